@@ -1,0 +1,56 @@
+# Helpers that give every area the same shape: one static library per source
+# folder (its .cpp files, not recursive) and one test executable per area.
+
+# velorin_library(<area> [DEPS <targets...>])
+function(velorin_library area)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(velorin_${area} STATIC ${srcs})
+  target_include_directories(velorin_${area} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(velorin_${area} PUBLIC ${A_DEPS})
+endfunction()
+
+add_custom_target(velorin_threads_tests)
+
+# velorin_test(<area> DEPS <targets...>)
+# Builds velorin_<area>_tests from the .cpp files of the current folder. Files
+# named *_threads_test.cpp form a second executable, velorin_<area>_threads_tests,
+# whose tests carry the label "threads" and also run in the ThreadSanitizer tree.
+function(velorin_test area)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB thread_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_threads_test.cpp)
+  if(thread_srcs)
+    list(REMOVE_ITEM srcs ${thread_srcs})
+  endif()
+  if(srcs)
+    _velorin_test_exe(velorin_${area}_tests "" "${srcs}" "${A_DEPS}")
+  endif()
+  if(thread_srcs)
+    _velorin_test_exe(velorin_${area}_threads_tests threads "${thread_srcs}" "${A_DEPS}")
+    add_dependencies(velorin_threads_tests velorin_${area}_threads_tests)
+  endif()
+endfunction()
+
+function(_velorin_test_exe exe label srcs deps)
+  add_executable(${exe} ${srcs})
+  target_link_libraries(${exe} PRIVATE ${deps} velorin_testmain)
+  target_compile_definitions(${exe} PRIVATE VELORIN_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  if(label)
+    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 600 LABELS ${label})
+  else()
+    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 600)
+  endif()
+endfunction()
+
+add_custom_target(velorin_benches)
+
+# velorin_bench(<name> SOURCES <files...> DEPS <targets...>)
+function(velorin_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(velorin_bench_${name} ${A_SOURCES})
+  target_link_libraries(velorin_bench_${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  add_dependencies(velorin_benches velorin_bench_${name})
+endfunction()

@@ -1,0 +1,99 @@
+#pragma once
+// The framework's text kit: fixed 32-byte names, the printf engine with its
+// packed argument list, the debug log and the assertion convention.
+//
+// The conversion grammar shared by the collector, the formatter and the log:
+// "%c %d %u %x %X %m %M" take a 32-bit int, "%f" and "%.Nf" a double, "%s"
+// a C string, "%S" an OX_String, "%v" (log only) four floats; "%%" is a
+// percent sign. There are no flags, widths or length modifiers.
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+
+// A fixed name field: at most 31 characters and a terminating zero.
+using OX_String32 = char[32];
+
+namespace OX_STD {
+
+// A packed printf argument list that can be handed on by value.
+struct ArgList {
+    static constexpr int kMaxSlots = 100;
+    uint64_t slots[kMaxSlots];
+    int32_t readCursor = 0;
+    int32_t count = 0;
+};
+
+// Copies at most 31 characters and always terminates. Returns the last
+// character copied: non-zero exactly when 31 characters were copied.
+char Strcpy32(OX_String32 dst, const char* src);
+
+// Packs the arguments of `format` in format order (scan mode packs pointers).
+ArgList& collectArgs(ArgList& list, const char* format, va_list* args, bool scanMode);
+
+// Formats into `target`, which the caller sizes; returns the bytes written
+// before the terminating zero. Throws a const char* text when the format asks
+// for more arguments than were packed.
+int sprintv(char* target, const char* format, ArgList args);
+
+// Bounded form for texts that come from outside: never writes more than
+// `capacity` bytes, terminating zero included (truncates).
+int sprintvBounded(char* target, size_t capacity, const char* format, ArgList args);
+
+// Writes `value` with `decimals` decimals (no terminating zero); returns the
+// number of characters written.
+int formatDouble(char* out, const double* value, int decimals);
+
+int sprintf(char* target, const char* format, ...);
+int snprintf(char* target, size_t capacity, const char* format, ...);
+
+// Inline copy every source file compiles in; requires a non-null format.
+inline int sprintfInline(char* target, const char* format, ...) {
+    ArgList list;
+    va_list ap;
+    va_start(ap, format);
+    collectArgs(list, format, &ap, false);
+    va_end(ap);
+    return sprintv(target, format, list);
+}
+
+// The mute flag of the log; the system itself never sets it.
+extern volatile uint8_t logMuted;
+
+// Writes one formatted line to the log destination.
+void logv(const char* format, ArgList args);
+
+// The debug log entry of every subsystem.
+inline void print(const char* format, ...) {
+    if (logMuted) return;
+    ArgList list;
+    va_list ap;
+    va_start(ap, format);
+    collectArgs(list, format, &ap, false);
+    va_end(ap);
+    logv(format, list);
+}
+
+// The assertion switch: true traps, false throws the assertion line.
+bool trapOnAssert();
+void setTrapOnAssert(bool trap);
+
+// Logs the calling thread's stack, one frame per line.
+void printBacktrace();
+
+// Logs `line` and then traps or throws it (as a const char*), as
+// trapOnAssert() says. `line` must outlive the throw: pass a literal.
+[[noreturn]] void assertFailed(const char* line);
+
+}  // namespace OX_STD
+
+#define OX_STD_STRINGIFY2(x) #x
+#define OX_STD_STRINGIFY(x) OX_STD_STRINGIFY2(x)
+
+// OX_ASSERT(condition, "text"): on failure logs
+// "Assert failed at <file> line <n>: \"text\"" and traps or throws that line.
+#define OX_ASSERT(cond, text)                                                              \
+    do {                                                                                   \
+        if (!(cond))                                                                       \
+            ::OX_STD::assertFailed("Assert failed at " __FILE__ " line " OX_STD_STRINGIFY( \
+                __LINE__) ": \"" text "\"");                                               \
+    } while (0)

@@ -1,0 +1,96 @@
+#include "TestEnv.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <filesystem>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace velorin::test {
+namespace {
+
+std::string& rootStorage() {
+    static std::string root;
+    return root;
+}
+
+void removeRoot() {
+    const std::string& r = rootStorage();
+    // Only the process that made the folder removes it (forked children exit
+    // through _exit or share the parent's atexit list otherwise).
+    static const pid_t owner = getpid();
+    if (!r.empty() && getpid() == owner) {
+        std::error_code ec;
+        fs::remove_all(r, ec);
+    }
+}
+
+}  // namespace
+
+// Runs before any static initialiser of the code under test can log or look up
+// a folder.
+__attribute__((constructor(101))) static void setUpTestHome() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/velorin-test-XXXXXX";
+    char* made = mkdtemp(pattern.data());
+    if (!made) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    rootStorage() = made;
+    const std::string home = rootStorage() + "/home";
+    fs::create_directories(home + "/Desktop");
+    fs::create_directories(rootStorage() + "/machine");
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (rootStorage() + "/machine").c_str(), 1);
+    setenv("XDG_DESKTOP_DIR", (home + "/Desktop").c_str(), 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    std::atexit(removeRoot);
+}
+
+const std::string& homeRoot() { return rootStorage(); }
+
+std::string makeTempDir(const std::string& hint) {
+    static std::atomic<int> counter{0};
+    std::string dir = rootStorage() + "/" + hint + "-" + std::to_string(getpid()) + "-" +
+                      std::to_string(counter.fetch_add(1));
+    fs::create_directories(dir);
+    return dir;
+}
+
+bool writeFile(const std::string& path, const std::string& bytes) {
+    std::error_code ec;
+    fs::path p(path);
+    if (p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string fixturePath(const std::string& relative) {
+#ifdef VELORIN_FIXTURES
+    return std::string(VELORIN_FIXTURES) + "/" + relative;
+#else
+    return "tests/fixtures/" + relative;
+#endif
+}
+
+}  // namespace velorin::test

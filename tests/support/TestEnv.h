@@ -1,0 +1,24 @@
+#pragma once
+// Shared test environment. Before anything else runs, every test program
+// points HOME and the XDG folders at a fresh temporary folder, so no test ever
+// reads or writes the real home folder.
+#include <string>
+
+namespace velorin::test {
+
+// The temporary folder that stands for this test program's home.
+const std::string& homeRoot();
+
+// A fresh, empty folder under the temporary root, unique per call.
+std::string makeTempDir(const std::string& hint = "t");
+
+// Writes bytes to a file, creating parent folders; returns false on failure.
+bool writeFile(const std::string& path, const std::string& bytes);
+
+// Reads a whole file; empty when missing.
+std::string readFile(const std::string& path);
+
+// Path of a committed fixture under tests/fixtures.
+std::string fixturePath(const std::string& relative);
+
+}  // namespace velorin::test
