@@ -5,6 +5,13 @@
 function(velorin_library area)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT srcs)
+    # An area whose sources are still to come.
+    add_library(velorin_${area} INTERFACE)
+    target_include_directories(velorin_${area} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(velorin_${area} INTERFACE ${A_DEPS})
+    return()
+  endif()
   add_library(velorin_${area} STATIC ${srcs})
   target_include_directories(velorin_${area} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(velorin_${area} PUBLIC ${A_DEPS})

@@ -1,1 +1,0 @@
-// The object model is built here.
