@@ -23,12 +23,6 @@ char Strcpy32(OX_String32 dst, const char* src) {
     return last;
 }
 
-ArgList& collectArgs(ArgList& list, const char*, va_list*, bool) {
-    list.count = 0;
-    list.readCursor = 0;
-    return list;
-}
-
 int sprintv(char* target, const char* format, ArgList) {
     if (!target || !format) return 0;
     std::strcpy(target, format);
