@@ -43,7 +43,7 @@ ArgList& collectArgs(ArgList& list, const char* format, va_list* args, bool scan
                 const bool negative = p[2] == '-';
                 int value = 0;
                 for (const char* d = digits; d < q; ++d) value = value * 10 + (*d - '0');
-                if (*q == 'f' && q > digits && !(negative && value > 0)) {
+                if (*q == 'f' && (q > digits || negative) && !(negative && value > 0)) {
                     if (scanMode) takePointer();
                     else { double d = va_arg(*args, double); uint64_t bits; __builtin_memcpy(&bits, &d, 8); put(bits); }
                     p = q;
