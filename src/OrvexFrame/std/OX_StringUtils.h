@@ -73,8 +73,8 @@ inline std::string truncateUtf8String(const std::string& text, size_t byteLimit)
     return truncateUtf8(text, byteLimit);
 }
 
-// The same cut without normalising. Invalid UTF-8 throws the decoder's
-// exception (utf8::invalid_utf8, utf8::not_enough_room,
+// The same cut without normalising. Invalid UTF-8 within the part it walks
+// (up to the cut) throws the decoder's exception (utf8::invalid_utf8, utf8::not_enough_room,
 // utf8::invalid_code_point; all derive from utf8::exception).
 std::string truncateGraphemes(std::string_view text, size_t byteLimit);
 
