@@ -13,9 +13,12 @@
 // lock, unless the host is made shared (OX_ObjectHost::Shared). A shared host
 // serialises add, remove, broadcast and its own destruction under one
 // recursive mutex, so a receiver may still add and remove objects during a
-// broadcast on its own thread. An object that may receive a broadcast from
-// another thread must leave its host (setHost(nullptr)) at the start of its
-// most-derived destructor, before its own members go away.
+// broadcast on its own thread. A broadcast holds that mutex while it
+// delivers, so a receiver must not wait for a thread that may be adding or
+// removing objects. An object that may receive a broadcast from another
+// thread must leave its host (setHost(nullptr)) at the start of its
+// most-derived destructor, before its own members go away. A SingleThread
+// host (the default) takes no lock and may be used on the audio thread.
 #include <cstdint>
 
 #include "OrvexFrame/std/OX_STD.h"
