@@ -1,0 +1,130 @@
+#pragma once
+// ParamInfo, the description record of one parameter, with the builders that
+// module tables are written with, and the converter-kind tables.
+//
+// The record is a plain value of fixed layout (264 bytes, no hidden padding):
+// the engine hands whole tables of it to the plug-in adapters and the editor
+// byte for byte, so the field order and widths below must not change.
+#include <cstdint>
+
+// Converter kinds: choose the value-to-text converter and the unit text.
+enum OX_ConverterKind : int32_t {
+    kConvGeneric = 0,
+    kConvRatio = 1,
+    kConvMix = 2,
+    kConvPercent = 3,
+    kConvHertz = 4,
+    kConvMilliseconds = 5,
+    kConvDecibel = 6,
+    kConvInchPerSecond = 7,
+    kConvNote = 8,
+    kConvBalance = 9,
+    kConvCustom = 10,
+};
+
+struct ParamInfo {
+    // Parameter kinds (low byte of `kind`).
+    enum : int32_t {
+        kInteger = 0,
+        kContinuous = 1,
+        kXYAxis = 2,
+        kMeter = 3,
+        kComplex = 4,
+        kParamReference = 5,
+    };
+
+    // Bits of `flags` that the framework itself gives a meaning.
+    enum : uint32_t {
+        kFlagSmoothed = 0x2,
+        kFlagAutomatable = 0x4,
+        kFlagModTarget = 0x8,
+        kFlagModSource = 0x10,  // modulation-source selector; kind 0 only
+        kFlagHidden = 0x100,
+        kFlagLocked = 0x800,
+        kFlagExcluded = 0x8000,
+        kFlagSourceCategoryMask = 0xF0000,
+        kFlagHiddenFromMidiLearn = 0x1000000,
+        kFlagPresetOnly = 0x10000000,
+    };
+
+    static constexpr int kShortNameBytes = 32;
+    static constexpr int kShortNameMax = 7;  // characters kept whole
+    static constexpr int kLongNameBytes = 60;
+    static constexpr int kMaxAltUnits = 8;
+
+    int32_t ParamID;
+    char shortName[kShortNameBytes];  // may hold an alias list (aliasList != 0)
+    char longName[kLongNameBytes];
+    char partnerName[8];
+    int32_t unitKind;
+    int32_t altUnitKinds[kMaxAltUnits];
+    int32_t altUnitCount;
+    char unitText[32];
+    int32_t kind;  // low byte: kind; second byte: complex-data type (kind 4)
+    float minValue;
+    float maxValue;  // kind 4: size of the data block in bytes
+    float defaultValue;
+    float curvation;
+    uint32_t flags;
+    int32_t moduleId;
+    int32_t localIndex;
+    int32_t automationIndex;
+    uint32_t automationOrder;
+    uint32_t flags2;
+    uint32_t sourceMask[4];  // bit n of word n/32 for modulation source n
+    uint8_t sourceMaskSet;
+    uint8_t aliasList;
+    uint8_t reserved0[2];  // explicit padding, always zero
+    int32_t spare0;
+    int32_t reserved1;  // explicit padding, always zero
+    int64_t spare1;
+    int64_t spare2;
+
+    // An unnamed generic integer record (kind 0, range 0..0) with the same
+    // defaults as the full constructor; lets tables be declared as arrays.
+    ParamInfo();
+    // Over-long names are logged ("Error! short name is too long!", "Error!
+    // long name is too long!") and stored cut; the record stays usable.
+    ParamInfo(const char* shortName, const char* longName, int32_t kind, int32_t unitKind,
+              float minimum, float maximum, float defaultValue);
+
+    // Kind 2 with range and default 0: a base that withIntRange or
+    // withFloatRange turns into kind 0 or 1.
+    static ParamInfo ParamInfoKind2(const char* shortName, const char* longName, int32_t unitKind);
+
+    // Each builder changes this record and returns a copy of it, so a table
+    // entry reads as one expression.
+    ParamInfo withIntRange(int32_t minimum, int32_t maximum, int32_t defaultValue);
+    ParamInfo withFloatRange(float minimum, float maximum, float defaultValue);
+    ParamInfo withAltUnit(int32_t converterKind);  // replaces any earlier one
+    ParamInfo withFlags(uint32_t bits);
+    ParamInfo withFlags2(uint32_t bits);
+    ParamInfo withAutomationOrder(uint32_t key);
+
+    // Stores `source` into this table slot. A modulation-source selector
+    // (flag 0x10) of a kind other than 0 fails the assertion
+    // "ModSources must be integers!".
+    ParamInfo& copyChecked(const ParamInfo& source);
+
+    int32_t baseKind() const { return kind & 0xFF; }
+
+    // Whether `name` is the short name or, for an alias list, one of its
+    // names. Never reads beyond the 32-byte field.
+    bool matchesShortName(const char* name) const;
+};
+
+static_assert(sizeof(float) == 4, "ParamInfo needs 32-bit floats");
+
+// The unit text of a converter kind; "" for a kind without one.
+const char* unitTextForKind(int32_t converterKind);
+// The name of a converter kind as GUI scripts write it; "" when it has none.
+const char* getConverterKindName(int32_t converterKind);
+// The kind whose name equals `name` exactly (case-sensitive). Returns false
+// and sets *kind to 0 when there is none.
+bool converterKindFromName(const char* name, int32_t* kind);
+
+namespace OX_STD {
+// Names the calling thread. Linux keeps at most 15 characters, so longer
+// names are cut there.
+void setThreadName(const char* name);
+}  // namespace OX_STD
