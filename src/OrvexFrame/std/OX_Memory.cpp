@@ -56,8 +56,9 @@ void recordLocked(void* user) {
 
 // Searches backwards from the cursor; the cursor follows the search.
 bool forgetLocked(void* user) {
+    const int start = gRecord.cursor;
     for (int k = 0; k < OX_MemoryRecord::kSlots; ++k) {
-        const int i = (gRecord.cursor - k + OX_MemoryRecord::kSlots) % OX_MemoryRecord::kSlots;
+        const int i = (start - k + OX_MemoryRecord::kSlots) % OX_MemoryRecord::kSlots;
         gRecord.cursor = i;
         if (gRecord.slots[i] == user) {
             gRecord.slots[i] = nullptr;
