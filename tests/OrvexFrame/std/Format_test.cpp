@@ -86,6 +86,20 @@ TEST(FormatDouble, DecimalsBeyondTheScratchAreClamped) {
     EXPECT_EQ(number(-2147483646.5, 19), "-2147483646.5000000000000000000");
     EXPECT_EQ(number(1.25, 400), number(1.25, 19));
     EXPECT_EQ(fmt("%.25f", 1.5), "1.5000000000000000000");
+    EXPECT_EQ(fmt("%.99999999999999999999f", 1.5), "1.5000000000000000000");
+}
+
+TEST(Sprintf, WideStringsPrintUpTo10000Units) {
+    const std::string units10000(10000, 'w');
+    const OX_String fits(units10000.c_str());
+    OX_String tooLong(units10000.c_str());
+    tooLong.appendUnits(u"!");
+    char buf[16];
+    EXPECT_EQ(OX_STD::snprintf(buf, sizeof buf, "%S", &fits), 15);
+    EXPECT_EQ(std::string(buf), std::string(15, 'w'));
+    EXPECT_EQ(OX_STD::snprintf(buf, sizeof buf, "<%S>", &tooLong), 2);
+    EXPECT_STREQ(buf, "<>");
+    EXPECT_EQ(fmt("%S", static_cast<const OX_String*>(nullptr)), "NULL");
 }
 
 TEST(Sprintf, ConversionsAreByteExact) {
