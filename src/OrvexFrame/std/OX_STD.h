@@ -35,6 +35,8 @@ struct ArgList {
 char Strcpy32(OX_String32 dst, const char* src);
 
 // Packs the arguments of `format` in format order (scan mode packs pointers).
+// Packing stops at kMaxSlots; a conversion beyond them finds no slot, and the
+// formatter or scanner then throws instead of reading past the list.
 ArgList& collectArgs(ArgList& list, const char* format, va_list* args, bool scanMode);
 
 // Formats into `target`, which the caller sizes; returns the bytes written
