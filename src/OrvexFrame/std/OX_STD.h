@@ -4,8 +4,15 @@
 //
 // The conversion grammar shared by the collector, the formatter and the log:
 // "%c %d %u %x %X %m %M" take a 32-bit int, "%f" and "%.Nf" a double, "%s"
-// a C string, "%S" an OX_String, "%v" (log only) four floats; "%%" is a
-// percent sign. There are no flags, widths or length modifiers.
+// a C string, "%S" a pointer to an OX_String, "%v" (log only) a pointer to
+// four floats; "%%" is a percent sign. There are no flags, widths or length
+// modifiers. "%m"/"%M" print a note name and octave (60 -> "C5"). A percent
+// sign before any other character is dropped. Precisions above 19 print 19
+// decimals.
+//
+// Threads: everything here may be called from any thread. The log takes no
+// lock and, apart from "%S", uses no heap; it is safe on the audio thread
+// (though the render path should not log).
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -28,21 +35,28 @@ struct ArgList {
 char Strcpy32(OX_String32 dst, const char* src);
 
 // Packs the arguments of `format` in format order (scan mode packs pointers).
+// Packing stops at kMaxSlots; a conversion beyond them finds no slot, and the
+// formatter or scanner then throws instead of reading past the list.
 ArgList& collectArgs(ArgList& list, const char* format, va_list* args, bool scanMode);
 
 // Formats into `target`, which the caller sizes; returns the bytes written
-// before the terminating zero. Throws a const char* text when the format asks
-// for more arguments than were packed.
+// before the terminating zero. Throws a const char* text ("Error in
+// getNextInt", "Error in getNextDouble", "Error in getNextPtr") when the
+// format asks for more arguments than were packed; the target then holds
+// what was written so far, terminated. Null target or format: logged, 0.
 int sprintv(char* target, const char* format, ArgList args);
 
-// Bounded form for texts that come from outside: never writes more than
-// `capacity` bytes, terminating zero included (truncates).
+// Bounded form, for every text that comes from outside or has no known
+// length: never writes more than `capacity` bytes, terminating zero included
+// (it truncates). Returns the bytes written before the zero.
 int sprintvBounded(char* target, size_t capacity, const char* format, ArgList args);
 
 // Writes `value` with `decimals` decimals (no terminating zero); returns the
-// number of characters written.
+// number of characters written: at most 31. Magnitudes above 2,147,483,647
+// print "beyond" ("-beyond"), NaN prints "NaN"; decimals are clamped to 0..19.
 int formatDouble(char* out, const double* value, int decimals);
 
+// Variadic entries of sprintv and sprintvBounded; 0 for a null target or format.
 int sprintf(char* target, const char* format, ...);
 int snprintf(char* target, size_t capacity, const char* format, ...);
 
@@ -59,8 +73,17 @@ inline int sprintfInline(char* target, const char* format, ...) {
 // The mute flag of the log; the system itself never sets it.
 extern volatile uint8_t logMuted;
 
-// Writes one formatted line to the log destination.
+// At most this many log calls are written per process; later ones are dropped.
+constexpr int32_t kLogCallLimit = 100001;
+
+// Writes one formatted line to the log destination: standard error, or the
+// "Velorin.log" file that the first call of the process finds on the desktop
+// (or inside a "z-ka-log" entry there). Pieces of at most 256 bytes, each one
+// write call; every call ends with a line break.
 void logv(const char* format, ArgList args);
+
+// Log calls accepted so far (at most kLogCallLimit).
+int32_t logCallCount();
 
 // The debug log entry of every subsystem.
 inline void print(const char* format, ...) {
@@ -85,6 +108,9 @@ void printBacktrace();
 [[noreturn]] void assertFailed(const char* line);
 
 }  // namespace OX_STD
+
+// Hands a float-check message and its one text argument to the log.
+void printFloatCheck(const char* format, const char* text);
 
 #define OX_STD_STRINGIFY2(x) #x
 #define OX_STD_STRINGIFY(x) OX_STD_STRINGIFY2(x)
