@@ -5,7 +5,8 @@
 // Magnitude and phase arrays hold N/2 values indexed by harmonic (0 = DC) and
 // follow the sum-of-sines convention: harmonic j contributes
 // mag[j] sin(2 pi j n / N + phase[j]), so its cosine amplitude is
-// mag sin(phase) and its sine amplitude mag cos(phase).
+// mag sin(phase) and its sine amplitude mag cos(phase). Harmonic 0 keeps the
+// packed spectrum's scale: mag[0] sin(phase[0]) is twice the mean.
 
 namespace OX_math {
 
