@@ -6,6 +6,8 @@
 // executes plans on the caller's arrays.
 #include "platform/accelerate/vDSP.h"
 
+#include "platform/accelerate/FftwPlannerLock.h"
+
 #include <fftw3.h>
 
 #include <algorithm>
@@ -61,7 +63,7 @@ FFTSetup vDSP_create_fftsetup(unsigned log2n, FFTRadix) {
         setup->sinTable[quarter] = 1.0f;
     }
     // FFTW_ESTIMATE leaves the planning arrays alone, and FFTW_UNALIGNED lets
-    // the plans run later on any caller's arrays.
+    // the plans run later on any caller's arrays of the same layout.
     std::vector<float> scratch(n);
     setup->plans.assign(log2n + 1, nullptr);
     setup->swappedPlans.assign(log2n + 1, nullptr);

@@ -14,9 +14,9 @@
 //
 // Threads: a set-up is read-only after creation, so one set-up serves any
 // number of threads at once; creating and destroying set-ups are serialised
-// by the process-wide planner lock. Transforms allocate nothing.
+// by the process-wide planner lock (FftwPlannerLock.h). Transforms allocate
+// nothing.
 #include <cstddef>
-#include <mutex>
 
 namespace accelerate {
 
@@ -56,9 +56,5 @@ void vDSP_ztoc(const DSPSplitComplex* z, long zStride, float* c, long cStride, s
 // set-up's size, or another stride. [any thread, lock-free]
 void vDSP_fft_zrip(FFTSetup setup, const DSPSplitComplex* z, long stride, unsigned log2n,
                    FFTDirection direction);
-
-// The lock under which every FFTW planner call of the process must run
-// (FFTW's planner is not thread-safe). Other code that plans with FFTW takes it too.
-std::mutex& fftwPlannerLock();
 
 }  // namespace accelerate
