@@ -1,0 +1,53 @@
+#pragma once
+// Stereo up- and down-sampling by 2, 4 and 8 with two-path polyphase IIR
+// half-band filters (cascades of first-order allpass sections).
+//
+// An oversampled buffer is an array of four-float vectors; read as floats it
+// is interleaved stereo: vector i holds frame 2i in floats 0-1 and frame
+// 2i + 1 in floats 2-3. n base-rate samples are n vectors at 2x, 2n at 4x and
+// 4n at 8x. Oversampled buffers must be 16-byte aligned: a call with a
+// misaligned one is refused (outputs and states untouched) and logged once
+// per process. Base-rate channels are plain float arrays of n samples, any
+// alignment.
+//
+// The kernels keep nothing between calls: every 2x stage of every direction
+// has its own StageState, owned by the caller and zeroed at reset, which
+// joins consecutive blocks without a seam (two calls of n samples give the
+// samples of one call of 2n). States are listed from the stage nearest the
+// base rate upward. A count of 0 or less does nothing.
+//
+// NaN or infinite input enters the states and stays there until the caller
+// zeroes them; finite input, however large, keeps every state finite.
+//
+// [audio thread] no allocation, no lock; the only system call is the
+// one-time log line of a refused call.
+
+namespace OX_Polyphase {
+
+struct StageState {
+    // M0 = last input vector, Mk = last output of allpass section k. Up
+    // stages use M0..M2, down stages M0..M6.
+    alignas(16) float m[7][4];
+};
+
+// Coefficient sets (path A for lanes 0-1, path B for lanes 2-3, section order).
+extern const float kD12[2][6];
+extern const float kU4[2][2];
+
+void upsample2x(float* out, const float* inL, const float* inR, int n, StageState& s1);
+void upsample4x(float* out, const float* inL, const float* inR, int n, StageState& s1,
+                StageState& s2);
+void upsample8x(float* out, const float* inL, const float* inR, int n, StageState& s1,
+                StageState& s2, StageState& s3);
+
+// `buf` holds n interleaved stereo frames (2n floats) with room for n vectors
+// (4n floats); it receives the 2n frames at twice the rate.
+void upsample2xInPlace(float* buf, int n, StageState& s);
+
+void downsample2x(float* outL, float* outR, const float* in, int n, StageState& s1);
+void downsample4x(float* outL, float* outR, const float* in, int n, StageState& s1,
+                  StageState& s2);
+void downsample8x(float* outL, float* outR, const float* in, int n, StageState& s1,
+                  StageState& s2, StageState& s3);
+
+}  // namespace OX_Polyphase
