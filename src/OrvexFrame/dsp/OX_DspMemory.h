@@ -1,8 +1,6 @@
 #pragma once
 // The one place where the DSP units get and return their long-lived aligned
-// blocks (FFT work buffers, tables). It stands in for the framework's tagged
-// allocator until that is available here; the tag and line are kept so the
-// switch is a change of this file only.
+// blocks (FFT work buffers, tables), through the framework's tagged allocator.
 #include <cstddef>
 
 namespace OX_DspMemory {

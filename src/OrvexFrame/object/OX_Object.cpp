@@ -1,4 +1,5 @@
 #include "OrvexFrame/object/OX_Object.h"
+#include "OrvexFrame/std/OX_Memory.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,16 +8,19 @@
 
 namespace {
 
-// The one place the registration table is allocated and freed. It is meant to
-// go through the framework's tagged allocator with the tag
-// "OrvexFrame/OX_Object"; until that allocator is available to this library
-// it uses the C allocator, which keeps the same zeroed, raw-block contract.
+// The one place the registration table is allocated and freed: a zeroed raw
+// block from the tagged allocator.
 OX_ObjectHost::Entry* allocTable(int32_t entries) {
-    return static_cast<OX_ObjectHost::Entry*>(
-        std::calloc(static_cast<size_t>(entries > 0 ? entries : 1), sizeof(OX_ObjectHost::Entry)));
+    const size_t n = static_cast<size_t>(entries > 0 ? entries : 1);
+    auto* table = static_cast<OX_ObjectHost::Entry*>(
+        OX_STD::allocateArray(n, sizeof(OX_ObjectHost::Entry), 16, "OrvexFrame/OX_Object", __LINE__));
+    if (table) std::memset(table, 0, n * sizeof(OX_ObjectHost::Entry));
+    return table;
 }
 
-void freeTable(OX_ObjectHost::Entry* table) { std::free(table); }
+void freeTable(OX_ObjectHost::Entry* table) {
+    if (table) OX_STD::deallocate(table, "OrvexFrame/OX_Object", __LINE__);
+}
 
 // How much a full table grows; 0 when it does not grow any more.
 int32_t growthStep(int32_t capacity) {
