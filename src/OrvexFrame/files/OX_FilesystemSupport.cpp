@@ -1,6 +1,8 @@
 #include "OrvexFrame/files/OX_FilesystemSupport.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -55,6 +57,53 @@ bool countsAsFile(const bfs::directory_entry& e) {
     return !ec && bfs::is_regular_file(st);
 }
 
+// Copies a file's bytes and permission bits to a new file; refuses an
+// existing destination. Plain reads and writes work across every pair of
+// file systems (the library's in-kernel copy can fail between devices).
+error_code copyRegularFile(const bfs::path& from, const bfs::path& to) {
+    const auto sys = [] { return error_code(errno, boost::system::generic_category()); };
+    // Non-blocking so that a pipe never stalls the open; only regular files
+    // are copied.
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0) return sys();
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const error_code ec = S_ISREG(st.st_mode) ? sys() : error_code(EINVAL, boost::system::generic_category());
+        ::close(in);
+        return ec;
+    }
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+    if (out < 0) {
+        const error_code ec = sys();
+        ::close(in);
+        return ec;
+    }
+    error_code result;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            result = sys();
+            break;
+        }
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                result = w < 0 ? sys() : error_code(EIO, boost::system::generic_category());
+                break;
+            }
+            done += w;
+        }
+        if (result) break;
+    }
+    ::close(in);
+    if (::close(out) != 0 && !result) result = sys();
+    return result;
+}
+
 }  // namespace
 
 bool copy(const bfs::path& from, const bfs::path& to) {
@@ -98,18 +147,13 @@ bool copy(const bfs::path& from, const bfs::path& to) {
                 bfs::create_directory(f, ec);
                 check(ec);
             }
-            for (const auto& [src, dst] : files) {
-                bfs::copy_file(src, dst, bfs::copy_options::none, ec);
-                check(ec);
-            }
+            for (const auto& [src, dst] : files) check(copyRegularFile(src, dst));
             for (const auto& [src, dst] : links) {
                 bfs::copy_symlink(src, dst, ec);
                 check(ec);
             }
         } else {
-            error_code ec;
-            bfs::copy(from, to, ec);
-            check(ec);
+            check(copyRegularFile(from, to));
         }
         return true;
     } catch (const CopyFailure& f) {
