@@ -166,10 +166,13 @@ Reader::~Reader() {
 }
 
 bool Reader::load(const std::string& path, RootPathType, const Filter& filter) {
+    if (archive_) closeArchive(archive_, path_);
     archive_ = openZip(path, 0);
     if (!archive_) return false;
     path_ = path;
-    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(zip_get_num_entries(archive_, 0)); ++i) {
+    const zip_int64_t count = zip_get_num_entries(archive_, 0);
+    for (zip_int64_t n = 0; n < count; ++n) {
+        const auto i = static_cast<zip_uint64_t>(n);
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(archive_, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) || !st.name) continue;

@@ -116,3 +116,48 @@ TEST(FileArchive, FolderReaderListsContentsOrTheFolderItself) {
     EXPECT_EQ(paths(folder)[0], "en/");
     EXPECT_EQ(paths(folder)[1], "en/.hidden");
 }
+
+// Damaged archives (bytes flipped, cut short) never crash the reader: each
+// either fails to load or yields entries whose reads succeed or fail cleanly.
+TEST(FileArchive, DamagedZipFilesAreReadSafely) {
+    const std::string dir = makeTempDir("zipfuzz");
+    const std::string good = dir + "/good.zka-locale";
+    {
+        auto writer = fa::Writer::create(fa::Type::Locale);
+        ASSERT_TRUE(writer->open(good));
+        OX_FileView::String strings(std::string("{\"a\": \"Ay\", \"b\": \"Bee\", \"c\": \"Cee\"}"));
+        OX_FileView::String config(std::string("{\"title\": \"T\", \"revision\": 16518}"));
+        std::string big(5000, 'q');
+        for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + (i * 31) % 26);
+        OX_FileView::String dialog(std::move(big));
+        writer->addData("strings.json", strings, false);
+        writer->addData("config.json", config, false);
+        writer->addData("dialogs/d.json", dialog, false);
+        ASSERT_TRUE(writer->close());
+    }
+    const std::string bytes = velorin::test::readFile(good);
+    ASSERT_FALSE(bytes.empty());
+    LogCapture quiet;  // the failures log; the lines are not under test here
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 300; ++round) {
+        std::string damaged = bytes;
+        if (round % 3 == 0) {
+            damaged.resize(next() % damaged.size());
+        } else {
+            for (int flips = 1 + static_cast<int>(next() % 4); flips > 0; --flips)
+                damaged[next() % damaged.size()] = static_cast<char>(next());
+        }
+        const std::string path = dir + "/case.zip";
+        ASSERT_TRUE(writeFile(path, damaged));
+        fa::ZIP::Reader reader;
+        if (!reader.load(path, fa::Reader::RootPathType::Contents)) continue;
+        for (const auto& e : reader.entries()) {
+            auto view = reader.readFile(e.path);
+            if (view) {
+                EXPECT_EQ(view->size(), e.size);
+            }
+        }
+        reader.getTitle();
+    }
+}
