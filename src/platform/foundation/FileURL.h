@@ -1,0 +1,24 @@
+#pragma once
+// File URLs ("file:///a/My%20Presets/") as the framework hands them around.
+#include <optional>
+#include <string>
+
+namespace platform::foundation {
+
+struct FileURL {
+    std::string absoluteString;  // "file://" + percent-encoded absolute path
+};
+
+// The file URL of a path. A relative path is made absolute against the
+// current folder. With the directory hint set a trailing "/" is added; without
+// a hint the file system is asked whether the path is a folder.
+FileURL fileURLFromPath(const std::string& path, std::optional<bool> isDirectory = std::nullopt);
+
+// Percent-encodes every byte except the unreserved characters of RFC 3986
+// and "/" (the form URL paths and trash info files use).
+std::string percentEncodePath(const std::string& path);
+
+// Decodes %XX escapes; a malformed escape is kept as it is.
+std::string percentDecode(const std::string& text);
+
+}  // namespace platform::foundation
