@@ -1,4 +1,5 @@
 #include "OrvexFrame/files/OX_FilesystemObserver.h"
+#include "OrvexFrame/files/OX_FilesystemSupport.h"
 
 #include "OrvexFrame/std/OX_STD.h"
 #include "platform/corefoundation/RunLoop.h"
@@ -84,40 +85,24 @@ struct LinkedFolder {
     Path canonicalPath;
 };
 
-// Breadth-first walk of the folders below `roots`, following linked folders
-// but entering each real folder once, that keeps the linked folders met first
-// for their real folder. A root or folder that cannot be read fails the walk;
-// a missing root, and an entry whose status cannot be read (a link loop), are
-// not folders.
+// The linked folders below `roots`, each real folder entered once (the link
+// met first is kept). A missing root is simply not walked; any other folder
+// that cannot be read fails the walk.
 std::vector<LinkedFolder> collectLinkedFolders(const std::vector<Path>& roots, boost::system::error_code& ec) {
-    std::deque<Path> queue;
+    std::vector<Path> present;
     for (const Path& root : roots) {
         const fs::file_status st = fs::status(root, ec);
         if (ec && st.type() == fs::file_not_found) {
-            ec.clear();  // a missing folder is simply not walked
+            ec.clear();
             continue;
         }
         if (ec) return {};
-        if (fs::is_directory(st)) queue.push_back(root);
+        present.push_back(root);
     }
     std::vector<LinkedFolder> linked;
-    std::set<Path> seen;
-    while (!queue.empty()) {
-        const Path dir = std::move(queue.front());
-        queue.pop_front();
-        const fs::file_status own = fs::symlink_status(dir, ec);
-        if (ec) return {};
-        const Path canonicalPath = fs::canonical(dir, ec);
-        if (ec) return {};
-        if (!seen.insert(canonicalPath).second) continue;  // entered before
-        if (fs::is_symlink(own)) linked.push_back({dir, canonicalPath});
-        fs::directory_iterator it(dir, ec), end;
-        for (; !ec && it != end; it.increment(ec)) {
-            boost::system::error_code entryError;
-            if (fs::is_directory(it->status(entryError)) && !entryError) queue.push_back(it->path());
-        }
-        if (ec) return {};
-    }
+    for (OX_FilesystemSupport::DirEntry& e : OX_FilesystemSupport::walkDirectories(
+             present, ec, [](const OX_FilesystemSupport::DirEntry& d) { return d.isSymlink && !d.isRepeat; }))
+        linked.push_back({std::move(e.path), std::move(e.canonicalPath)});
     return linked;
 }
 
