@@ -9,9 +9,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <deque>
 #include <exception>
-#include <set>
 
 namespace OX_FilesystemObserver {
 
