@@ -111,7 +111,8 @@ public:
     void setPolyphonic(bool on) { polyphonic = on ? 1 : 0; }
     bool isPolyphonic() const { return polyphonic != 0; }
     void setHasExtraSlot(bool on);
-    // Answers the new routing parameter's number (0 for the first).
+    // Answers the new routing parameter's number (0 for the first); -1 when
+    // the circuit already has its 8 routing parameters.
     int32_t addRoutingParameter(int32_t positionCount, const char* longName, int32_t defaultValue);
     void setRoutingValueNames(int32_t n, const OX_String32* names);
     // [audio thread]
@@ -134,11 +135,11 @@ public:
     // Has the module's modulation processors write into `parameters`;
     // answers the processor of the module's last record when any wrote.
     // [audio thread]
-    OX_ModulationProcessor* buildModulatedParameters(int32_t firstChunk, int32_t chunkCount,
-                                                     OX_AudioObject* module, void* parameters,
-                                                     int32_t tag, OX_Globals* globals);
+    static OX_ModulationProcessor* buildModulatedParameters(int32_t firstChunk, int32_t chunkCount,
+                                                            OX_AudioObject* module, void* parameters,
+                                                            int32_t tag, OX_Globals* globals);
     // Has `processor` and the processors before it restore `module`'s values.
-    void restoreModulation(OX_AudioObject* module, OX_ModulationProcessor* processor);
+    static void restoreModulation(OX_AudioObject* module, OX_ModulationProcessor* processor);
 
     // The instance-state header, entries and run order (null before initState).
     OX_CircuitHeader* getHeader() const { return static_cast<OX_CircuitHeader*>(instanceState); }
