@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <set>
 #include <utility>
@@ -88,11 +89,13 @@ CpuInfo readCpuInfo() {
     return info;
 }
 
+double roundedToMegahertz(double gigahertz) { return std::round(gigahertz * 1000.0) / 1000.0; }
+
 // A frequency file of /sys/devices/system/cpu (kHz), in GHz.
 double frequencyGHz(const char* file, double fallback) {
     const std::string path = std::string("/sys/devices/system/cpu/cpu0/cpufreq/") + file;
     const double kilohertz = parseNumber(readSmallFile(path.c_str(), 64), -1.0);
-    return kilohertz > 0.0 ? kilohertz / 1e6 : fallback;
+    return roundedToMegahertz(kilohertz > 0.0 ? kilohertz / 1e6 : fallback);
 }
 
 std::string binaryPath() {

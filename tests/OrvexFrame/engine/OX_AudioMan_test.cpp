@@ -6,6 +6,7 @@
 #include <string>
 
 #include "EngineTestKit.h"
+#include "OrvexFrame/engine/OX_SystemInfo.h"
 
 using enginetest::TestEngine;
 
@@ -235,4 +236,23 @@ TEST(AudioManIdentity, MeterGettersStayInRange) {
     EXPECT_EQ(engine.getOutputMeterValue(31), 0.0f);
     EXPECT_EQ(engine.getOutputMeterValue(32), 0.0f);
     EXPECT_EQ(engine.getInputMeterValue(-1), 0.0f);
+}
+
+TEST(AudioManIdentity, SystemInformationKeepsItsLineFormats) {
+    const std::string text = OX_SystemInfo::describeSystem();
+    for (const char* label : {"Path: '", "\nLinux: ", "\nCPU Vendor: '", "'\nCPU Type: '", "'\nCPU Architecture: '",
+                              "'\nBinary: '", "'\nMachine Model: '", "\nLogical Cores: ", " Physical Cores: ",
+                              " Frequency: ", "GHz (Range: ", "Ghz) RAM: "})
+        EXPECT_NE(text.find(label), std::string::npos) << label;
+    EXPECT_EQ(text.back(), '\n');
+    const int32_t level = OX_SystemInfo::instructionSetLevel();
+    EXPECT_GE(level, 0);
+    EXPECT_LE(level, 10);
+    EXPECT_GE(OX_SystemInfo::simdLevel(), 5);
+    const int32_t sse3 = OX_SystemInfo::sse3Level();
+    EXPECT_TRUE(sse3 == 3 || sse3 == 7);
+#if defined(__x86_64__)
+    EXPECT_GE(level, 2);  // every x86-64 processor has SSE2
+    EXPECT_NE(text.find("Binary: 'x86 64 bit'"), std::string::npos);
+#endif
 }

@@ -385,3 +385,23 @@ TEST(AudioObjectParameters, OwnParametersGoThroughTheEngine) {
     EXPECT_EQ(core->setCalls, calls);
     EXPECT_EQ(engine.lastSet(), m->getParameterOffset());
 }
+
+TEST(AudioObjectMessages, InterComDeliveryReachesTheObject) {
+    struct Sender : OX_Object, OX_InterComMessageSource {
+        const char* getSubject() override { return "lock Parameter"; }
+        const char* getPayload() override { return "12"; }
+    } sender;
+    struct Receiver : TestModule {
+        Receiver() : TestModule(nullptr, "Rcv: Receiver", {}) {}
+        void receiveInterComMessage(const char* subject, const char* payload) override {
+            seen = std::string(subject) + "|" + payload;
+        }
+        std::string seen;
+    } receiver;
+    receiver.receive(&sender, OX_AudioObject::kMsgInterCom, 0, nullptr);
+    EXPECT_EQ(receiver.seen, "lock Parameter|12");
+    OX_Object plain;
+    receiver.seen.clear();
+    receiver.receive(&plain, OX_AudioObject::kMsgInterCom, 0, nullptr);
+    EXPECT_TRUE(receiver.seen.empty());
+}
