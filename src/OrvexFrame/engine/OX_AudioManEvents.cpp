@@ -102,7 +102,8 @@ bool OX_AudioMan::processMidiEvent(OX_MidiEvent* event, const int32_t* time) {
         flagMidiActivity(displayValues.midiActivity);
         return true;
     }
-    if (eventBuffers.externalQueue && isRenderThread()) {
+    // Only the render thread looks at the adapter's queue and the sub-block.
+    if (isRenderThread() && eventBuffers.externalQueue) {
         // The adapter's queue delivers during the render: events inside the
         // current sub-block go down the chain now, later ones wait.
         const int32_t limit = getNumSamplesInNextRenderBlock();

@@ -388,7 +388,8 @@ intptr_t OX_CircuitObject::receive(OX_Object* sender, int32_t message, int32_t a
 bool OX_CircuitObject::isEnabled(int32_t childId) {
     OX_AudioObject* owner = getParentObject();
     const bool enabled = owner ? owner->isEnabled(objectId) : true;
-    if (childId == 0 || childId == objectId || !enabled) return enabled;
+    // 0 (and the circuit's own id, or -1 for "no module") ask about the circuit itself.
+    if (childId <= 0 || childId == objectId || !enabled) return enabled;
     OX_CircuitHeader* header = getHeader();
     if (!header) return true;
     for (int32_t i = 0; i < header->runCount; ++i) {

@@ -100,7 +100,7 @@ public:
     // re-reads process functions (all, or those whose parameter block is
     // `data`); then the base handler.
     intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override;
-    // childId 0 (or the circuit's own id) stands for the circuit; a module is
+    // childId 0 (or -1, or the circuit's own id) stands for the circuit; a module is
     // enabled while the circuit is and its entry's run bit is set.
     // [audio thread]
     bool isEnabled(int32_t childId) override;

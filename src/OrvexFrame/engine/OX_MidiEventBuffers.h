@@ -47,6 +47,7 @@ public:
     // Events dropped because the write half was full, since construction.
     int64_t getOverflowCount() const { return overflowCount.load(std::memory_order_relaxed); }
 
+    // Set and read on the render thread only.
     iOX_ExternalEventQueue* externalQueue = nullptr;
     OX_NoteActivityTable* noteActivityTable = nullptr;
 
