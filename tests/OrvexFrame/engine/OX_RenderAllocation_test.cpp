@@ -1,6 +1,8 @@
 // The render path allocates nothing: the block's event handling and the
 // main circuit's chunks (with a matrix slot, a modulated copy and a switch
 // crossfade) run with an allocation counter armed on the calling thread.
+// The counting operators replace the global ones for this whole program, so
+// every form of new and delete is given here.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -44,6 +46,28 @@ void* operator new(std::size_t size) { return allocateCounted(size, 0); }
 void* operator new[](std::size_t size) { return allocateCounted(size, 0); }
 void* operator new(std::size_t size, std::align_val_t a) { return allocateCounted(size, static_cast<std::size_t>(a)); }
 void* operator new[](std::size_t size, std::align_val_t a) { return allocateCounted(size, static_cast<std::size_t>(a)); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return allocateCounted(size, 0);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+    try {
+        return allocateCounted(size, static_cast<std::size_t>(a));
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t& tag) noexcept {
+    return operator new(size, a, tag);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
