@@ -1,0 +1,1 @@
+velorin_bench(std SOURCES std_bench.cpp DEPS velorin_std)

@@ -1,0 +1,1 @@
+velorin_bench(std_text SOURCES std_text_bench.cpp DEPS velorin_std)

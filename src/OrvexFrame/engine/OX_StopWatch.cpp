@@ -1,0 +1,95 @@
+#include "OrvexFrame/engine/OX_StopWatch.h"
+
+#include <time.h>
+
+#include "OrvexFrame/engine/OX_Globals.h"
+
+OX_StopWatch::OX_StopWatch(OX_AudioMan* owner, const char* text, int32_t watchMode, OX_StopWatch* keeper)
+    : OX_AudioObject(owner, text), mode(watchMode), partner(keeper) {
+    setLayout(perChannelInstances, 0, 2, 0, 0);
+    startTime.store(now(), std::memory_order_relaxed);
+}
+
+OX_StopWatch::OX_StopWatch() : OX_AudioObject(nullptr, "StopWatch") {
+    setLayout(perChannelInstances, 0, 2, 0, 0);
+    startTime.store(now(), std::memory_order_relaxed);
+    running.store(1, std::memory_order_relaxed);
+}
+
+OX_StopWatch::~OX_StopWatch() { OX_STD::print("max CPU @ %s: %f", name, maxLoad); }
+
+uint64_t OX_StopWatch::now() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+OX_StopWatch* OX_StopWatch::recordKeeper() {
+    // A chain of partners ends at the watch that keeps the record; the bound
+    // keeps a partner loop from hanging the render.
+    OX_StopWatch* watch = this;
+    for (int32_t n = 0; watch->partner && n < 64; ++n) watch = watch->partner;
+    return watch;
+}
+
+void OX_StopWatch::measure(int32_t watchMode, uint64_t sampleCount, double sampleRate) {
+    measureAt(watchMode, sampleCount, sampleRate, now());
+}
+
+void OX_StopWatch::measureAt(int32_t watchMode, uint64_t sampleCount, double sampleRate, uint64_t nowTicks) {
+    OX_StopWatch* r = recordKeeper();
+    if (watchMode == kStart) {
+        if (r->running.load(std::memory_order_relaxed)) {
+            OX_STD::print("StopWatch %s started while running", r->name);
+            return;
+        }
+        r->startTime.store(nowTicks, std::memory_order_relaxed);
+        r->running.store(1, std::memory_order_relaxed);
+        return;
+    }
+    if (watchMode != kStop) return;
+    if (!r->running.load(std::memory_order_relaxed)) {
+        OX_STD::print("StopWatch %s stopped while idle", r->name);
+        return;
+    }
+    r->stopTime.store(nowTicks, std::memory_order_relaxed);
+    r->running.store(0, std::memory_order_relaxed);
+    const int64_t spent = static_cast<int64_t>(nowTicks - r->startTime.load(std::memory_order_relaxed));
+    // One ring step per started 64 samples, dropping the oldest entries.
+    const uint64_t steps = (sampleCount + 63) / 64;
+    if (steps >= static_cast<uint64_t>(kHistory)) {
+        // Every entry is dropped: only the ring position still moves.
+        for (int32_t i = 0; i < kHistory; ++i) r->ticks[i] = r->samples[i] = 0;
+        r->totalTicks = 0;
+        r->totalSamples = 0;
+        r->slot = static_cast<int32_t>((static_cast<uint64_t>(r->slot) + steps) % kHistory);
+    }
+    for (uint64_t i = 0; i < steps && steps < static_cast<uint64_t>(kHistory); ++i) {
+        r->slot = r->slot + 1 < kHistory ? r->slot + 1 : 0;
+        r->totalTicks -= r->ticks[r->slot];
+        r->totalSamples -= r->samples[r->slot];
+        r->ticks[r->slot] = 0;
+        r->samples[r->slot] = 0;
+    }
+    r->totalTicks += spent;
+    r->ticks[r->slot] = spent;
+    r->samples[r->slot] = static_cast<int64_t>(sampleCount);
+    r->totalSamples += static_cast<int64_t>(sampleCount);
+    if (r->totalSamples != 0) {
+        r->currentLoad = static_cast<double>(r->totalTicks) * 0.001 / static_cast<double>(r->totalSamples) *
+                         (sampleRate / 10000.0);
+        if (r->currentLoad > r->maxLoad) r->maxLoad = r->currentLoad;
+    }
+}
+
+uint64_t OX_StopWatch::elapsed() {
+    OX_StopWatch* r = recordKeeper();
+    const uint64_t start = r->startTime.load(std::memory_order_relaxed);
+    if (r->running.load(std::memory_order_relaxed)) return now() - start;
+    return r->stopTime.load(std::memory_order_relaxed) - start;
+}
+
+void OX_StopWatch::process(int32_t*, int32_t* chunkCount, OX_ModuleEntry*, OX_Globals* globals) {
+    const double rate = globals ? globals->sampleRateD : 0.0;
+    measure(mode, static_cast<uint64_t>(*chunkCount) * 16u, rate);
+}

@@ -1,0 +1,79 @@
+// The render stop watch: the moving load over 200 entries of 64 samples.
+#include <gtest/gtest.h>
+
+#include "OrvexFrame/engine/OX_StopWatch.h"
+
+namespace {
+constexpr uint64_t kMillisecond = 1000000;
+}
+
+TEST(StopWatch, OneMillisecondFor48SamplesAt48kHzIsFullLoad) {
+    OX_StopWatch watch(nullptr, "watch: watch", OX_StopWatch::kStart, nullptr);
+    EXPECT_FALSE(watch.isRunning());
+    watch.measureAt(OX_StopWatch::kStart, 48, 48000.0, 5 * kMillisecond);
+    EXPECT_TRUE(watch.isRunning());
+    watch.measureAt(OX_StopWatch::kStop, 48, 48000.0, 6 * kMillisecond);
+    EXPECT_DOUBLE_EQ(watch.getCurrentLoad(), 100.0);
+    EXPECT_DOUBLE_EQ(watch.getMaxLoad(), 100.0);
+    EXPECT_EQ(watch.elapsed(), kMillisecond);
+
+    // Half the time for the same audio halves the load; the maximum stays.
+    watch.measureAt(OX_StopWatch::kStart, 48, 48000.0, 10 * kMillisecond);
+    watch.measureAt(OX_StopWatch::kStop, 48, 48000.0, 10 * kMillisecond);
+    EXPECT_DOUBLE_EQ(watch.getCurrentLoad(), 50.0);
+    EXPECT_DOUBLE_EQ(watch.getMaxLoad(), 100.0);
+}
+
+TEST(StopWatch, LongBlocksPushOldEntriesOut) {
+    OX_StopWatch watch(nullptr, "watch: watch", OX_StopWatch::kStart, nullptr);
+    for (int i = 0; i < 200; ++i) {
+        watch.measureAt(OX_StopWatch::kStart, 64, 48000.0, 0);
+        watch.measureAt(OX_StopWatch::kStop, 64, 48000.0, 2 * kMillisecond);
+    }
+    const double heavy = watch.getCurrentLoad();
+    // A 4096-sample block takes 64 entries: 136 heavy ones remain.
+    watch.measureAt(OX_StopWatch::kStart, 4096, 48000.0, 0);
+    watch.measureAt(OX_StopWatch::kStop, 4096, 48000.0, 0);
+    const double expected = (136.0 * 2e6) * 0.001 / (136.0 * 64 + 4096) * 4.8;
+    EXPECT_NEAR(watch.getCurrentLoad(), expected, 1e-9);
+    EXPECT_LT(watch.getCurrentLoad(), heavy);
+    // A huge block empties the ring without walking it step by step.
+    watch.measureAt(OX_StopWatch::kStart, 1ull << 40, 48000.0, 0);
+    watch.measureAt(OX_StopWatch::kStop, 1ull << 40, 48000.0, 0);
+    EXPECT_DOUBLE_EQ(watch.getCurrentLoad(), 0.0);
+}
+
+TEST(StopWatch, StartStopPairsKeepOneRecord) {
+    OX_StopWatch start(nullptr, "SW1: Start", OX_StopWatch::kStart, nullptr);
+    OX_StopWatch stop(nullptr, "SW2: Stop", OX_StopWatch::kStop, &start);
+    stop.measureAt(OX_StopWatch::kStart, 48, 48000.0, 0);
+    EXPECT_TRUE(start.isRunning());
+    EXPECT_FALSE(stop.isRunning());
+    stop.measureAt(OX_StopWatch::kStop, 48, 48000.0, kMillisecond);
+    EXPECT_DOUBLE_EQ(start.getCurrentLoad(), 100.0);
+    EXPECT_DOUBLE_EQ(stop.getCurrentLoad(), 0.0);
+    EXPECT_EQ(stop.elapsed(), kMillisecond);
+}
+
+TEST(StopWatch, MisplacedEventsAreIgnored) {
+    OX_StopWatch watch(nullptr, "watch: watch", OX_StopWatch::kStart, nullptr);
+    watch.measureAt(OX_StopWatch::kStop, 48, 48000.0, 7);  // stopped while idle
+    EXPECT_DOUBLE_EQ(watch.getCurrentLoad(), 0.0);
+    watch.measureAt(OX_StopWatch::kStart, 48, 48000.0, 100);
+    watch.measureAt(OX_StopWatch::kStart, 48, 48000.0, 500);  // started while running: the first start stays
+    watch.measureAt(OX_StopWatch::kStop, 48, 48000.0, 1100);
+    EXPECT_EQ(watch.elapsed(), 1000u);
+    watch.measureAt(5, 48, 48000.0, 2000);
+    EXPECT_EQ(watch.elapsed(), 1000u);
+}
+
+TEST(StopWatch, FreeRunningWatch) {
+    OX_StopWatch watch;
+    EXPECT_STREQ(watch.getName(), "StopWatch");
+    EXPECT_TRUE(watch.isRunning());
+    const uint64_t first = watch.elapsed();
+    EXPECT_GE(watch.elapsed(), first);
+    EXPECT_EQ(watch.getStaticStateSize(), 0);
+    EXPECT_EQ(watch.getNumChannels(), 2);
+    EXPECT_TRUE(watch.hasFlag(OX_AudioObject::perChannelInstances));
+}
