@@ -49,9 +49,9 @@ OX_AudioMan::OX_AudioMan(OX_ObjectHost* host, int32_t channels, int32_t controlE
     lastTickTime = OX_StopWatch::now();
 
     float* work = nullptr;
-    fft.getWorkBuffers(&work, nullptr, nullptr);
+    fft.getBuffers(&work, nullptr, nullptr);
     if (work) {
-        std::memset(work, 0, OX_EngineFFT::kWorkBufferBytes);
+        std::memset(work, 0, OX_FFT::kWorkFloats * sizeof(float));
         work[0] = 1.0f;
     }
 

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "OrvexFrame/engine/OX_AudioObject.h"
-#include "OrvexFrame/engine/OX_EngineFFT.h"
+#include "OrvexFrame/dsp/OX_FFT.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "OrvexFrame/engine/OX_IParameterProvider.h"
 #include "OrvexFrame/engine/OX_MidiEvent.h"
@@ -316,5 +316,5 @@ protected:
     int32_t lastSetParameter = -1;
     std::atomic<uint8_t> redrawRequested{0};
 
-    OX_EngineFFT fft;
+    OX_FFT fft;  // shared by the modules of this engine
 };

@@ -2,8 +2,7 @@
 // The engine's one route to raw memory blocks: the state block, the object and
 // module tables, shared memory records and the FFT work buffers. Every block
 // is aligned, zero-filled and tagged with the source position that asked for
-// it. The framework's tagged allocator will take this role; until then the
-// blocks come from the C library's aligned allocation.
+// it, through the framework's tagged allocator.
 #include <cstddef>
 
 namespace OX_EngineMemory {

@@ -27,7 +27,7 @@ public:
     void setPendingOutput(int32_t n) { pendingOutputCount.store(n); }
     float firstFFTValue() {
         float* first = nullptr;
-        fft.getWorkBuffers(&first, nullptr, nullptr);
+        fft.getBuffers(&first, nullptr, nullptr);
         return first[0];
     }
     int32_t lastSet() const { return lastSetParameter; }
