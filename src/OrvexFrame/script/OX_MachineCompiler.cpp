@@ -684,8 +684,7 @@ int OX_MachineCompiler::compileCall(Ctx& c, const char* sig, int sigLen, bool me
     int start = prePointer_;
     OX_SCRIPT_LOG(logLevel_, kLogTrace, "NumArguments: %d - f_ix: %d, i_ix:%d\n", params, fIx_, iIx_);
     TRY(compile(kModeArguments, &res, nullptr));
-    bool ok = argCount_ == params || (params == 0 && lastListEmpty_);
-    if (!ok) return kErrArgumentCount;
+    if (argCount_ != params) return kErrArgumentCount;
     fIx_ = saveF;
     iIx_ = saveI;
     for (int k = 0; k < params; ++k)
@@ -927,9 +926,8 @@ int OX_MachineCompiler::closeList(Ctx& c) {
     int start = c.startPointer;
     bool empty = prePointer_ == start && cur().kind == kEmptySlot && cur().opcode == 0;
     if (c.mode == kModeArguments) {
-        lastListEmpty_ = empty;
         if (empty) {
-            argCount_ = 1;  // an empty list counts one value
+            argCount_ = 0;  // so only a callee without parameters accepts it
             return kReturnNow;
         }
         int count = 0;

@@ -319,7 +319,6 @@ private:
     bool inFunction_ = false;
     bool inLoop_ = false;
     bool definedInBlock_ = false;
-    bool lastListEmpty_ = false;
     int argCount_ = 0;
     int nesting_ = 0;
     OX_Symbol* currentFunction_ = nullptr;  // per machine: loads on two threads never share it
