@@ -57,7 +57,6 @@ const OX_FunctionRecord* KeyWordMan::findFunction(const char* name) {
             OX_SCRIPT_LOG(logLevel, kLogTrace, "found Symbol '%s'\n", name);
             OX_STD::Strcpy32(lookup_.name, s->name);
             std::memcpy(lookup_.signature, s->signature, sizeof lookup_.signature);
-            lookup_.signature[sizeof lookup_.signature - 1] = 0;
             lookup_.signatureLength = s->signatureLength;
             lookup_.routine = OX_Script::jsrRoutine();
             lookup_.symbol = s;

@@ -35,7 +35,8 @@ public:
     int codeEnd = -1;
     char name[kNameSize] = {};
     int signatureLength = 0;            // 1 + number of parameters
-    char signature[16] = {};            // result letter, then parameter letters
+    // Result letter, then parameter letters, then a terminating zero.
+    char signature[kMaxParams + 2] = {};
     OX_Variable* params[kMaxParams] = {};
     OX_Symbol* next = nullptr;          // the next older symbol
 };
@@ -43,7 +44,7 @@ public:
 // A built-in function or the result of a user-function lookup.
 struct OX_FunctionRecord {
     char name[32];
-    char signature[16];
+    char signature[OX_Symbol::kMaxParams + 2];
     int signatureLength;
     OX_Routine routine;
     OX_Symbol* symbol;  // none for a built-in
