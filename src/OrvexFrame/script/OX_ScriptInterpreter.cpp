@@ -594,7 +594,7 @@ bool OX_ScriptOps::jsr(M& m, const I& in) {
         m.halt(M::StopReason::kMissingCallback);
         return false;
     }
-    if (!m.frames_) m.frames_ = std::make_unique<M::CallFrame[]>(M::kMaxCallDepth);
+    if (!m.frames_) m.frames_ = std::make_unique_for_overwrite<M::CallFrame[]>(M::kMaxCallDepth);
     M::CallFrame& frame = m.frames_[static_cast<size_t>(m.callDepth_)];
     int returnTo = m.ip_;
     std::memcpy(frame.f, m.fr_, sizeof(float) * static_cast<size_t>(a));
