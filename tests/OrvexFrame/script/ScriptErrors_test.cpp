@@ -192,3 +192,18 @@ TEST(ScriptErrors, CodeStoreFullIsAnError) {
     load.block("?x = 1; ?>");
     EXPECT_EQ(load.error(), M::kErrCodeStoreFull);
 }
+
+TEST(ScriptErrors, ForIncrementHoldsSixtyFourCharacters) {
+    // The text between the second ";" and ")": "i = i + 1" padded with
+    // blanks to exactly 64 and 65 characters.
+    std::string inc64 = "i = i + 1" + std::string(55, ' ');
+    std::string inc65 = inc64 + " ";
+    ASSERT_EQ(inc64.size(), 64u);
+    Load ok;
+    ok.block("?int n; int i; for (i = 0; i < 3;" + inc64 + ") n++; ?>");
+    EXPECT_EQ(ok.error(), 0);
+    EXPECT_EQ(ok.machine->intByName("n"), 3);
+    Load tooLong;
+    tooLong.block("?int n; int i; for (i = 0; i < 3;" + inc65 + ") n++; ?>");
+    EXPECT_EQ(tooLong.error(), M::kErrIncrementTooLong);
+}
