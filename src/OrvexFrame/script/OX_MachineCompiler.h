@@ -9,10 +9,18 @@
 // when the text has been read; the deletion writes the variables to the log
 // and clears the key-word manager's accessors and user functions.
 //
-// Threads: a machine is used by the one thread that loads the patch. It
-// holds its key-word manager's load lock from construction to destruction,
-// so two loads that share a manager run one after the other; machines of
-// different managers share nothing and may run at the same time.
+// Threads: a machine is used by the one thread that loads the patch, which
+// also deletes it. It holds its key-word manager's load lock from
+// construction to destruction, so two loads that share a manager run one
+// after the other; machines of different managers share nothing (the
+// current function, the registers and the random generator are per
+// machine) and may run at the same time.
+//
+// Use by the patch reader:
+//   OX_MachineCompiler machine(&keyWords);            // at the first "<?"
+//   int used = machine.compileAndRun(lt + 1, line);   // lt points at "<?"
+//   ... continue reading at lt + 1 + used, line = machine.getLine() ...
+//   machine.printVariables();                         // when the text ends
 //
 // Errors: a compile error writes "Error in Line %d: Code %d" and records the
 // code, line and position in lastError(); the block is not run. A run that
