@@ -1,0 +1,1 @@
+velorin_bench(script SOURCES script_bench.cpp DEPS velorin_script)
