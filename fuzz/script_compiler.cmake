@@ -1,0 +1,2 @@
+velorin_fuzz(script_compiler SOURCES script_compiler_fuzz.cpp DEPS velorin_script)
+target_include_directories(velorin_fuzz_script_compiler PRIVATE ${PROJECT_SOURCE_DIR}/tests/OrvexFrame/script)
