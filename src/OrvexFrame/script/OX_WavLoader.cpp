@@ -321,16 +321,17 @@ int32_t OX_WavLoader::runWaveScript(int32_t capacity, int32_t samplesPerFrame, c
         errorText[0] = 0;
         int32_t command = 0;
         const int32_t parsed = set->parseLine(line, &command, errorText, sizeof errorText);
+        // Clamped also after a refused line: a value it assigned before the
+        // refusal must not leave a frame count beyond the tables for the caller.
+        frameCount = clampInt(frameCount, 1, frameCapacity);
+        startFrame = clampInt(startFrame, 0, frameCount - 1);
+        endFrame = clampInt(endFrame, 0, frameCount - 1);
+        toFrame = clampInt(toFrame, 0, frameCount - 1);
         if (parsed != zk_CLP::kOk) {
             lineError(lineNumber_, errorText);
             result = kParseRefused;
             break;
         }
-
-        frameCount = clampInt(frameCount, 1, frameCapacity);
-        startFrame = clampInt(startFrame, 0, frameCount - 1);
-        endFrame = clampInt(endFrame, 0, frameCount - 1);
-        toFrame = clampInt(toFrame, 0, frameCount - 1);
 
         int32_t code = kOk;
         switch (command) {

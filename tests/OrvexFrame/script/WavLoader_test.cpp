@@ -79,6 +79,10 @@ TEST(WaveScript, EmptyScriptAndFrameCountClamps) {
     EXPECT_EQ(ScriptRun("NumFrames=0", 16).loader->frameCount, 1);
     EXPECT_EQ(ScriptRun("NumFrames=999", 16).loader->frameCount, 16);
     EXPECT_EQ(ScriptRun("", 0).loader->frameCapacity, 1);  // a capacity outside 1..256 is clamped
+    // A refused line that assigned the frame count first still leaves it within the tables.
+    ScriptRun refused("NumFrames=300 x=", 16);
+    EXPECT_EQ(refused.result, 8);
+    EXPECT_EQ(refused.loader->frameCount, 16);
 
     // Start and End are clamped to the frames in use before the command runs.
     ScriptRun clamped("NumFrames=4\nWave Start=-5 End=99 \"1\"", 8);
