@@ -335,10 +335,12 @@ int32_t OX_WavLoader::runWaveScript(int32_t capacity, int32_t samplesPerFrame, c
 
         int32_t code = kOk;
         switch (command) {
-            case kInfo:
-                if (std::strlen(infoText_) > 254) lineError(lineNumber_, "Text too long for info field");
-                else std::strcpy(message, infoText_);
+            case kInfo: {
+                const char* info = infoText_ ? infoText_ : "";
+                if (std::strlen(info) > 254) lineError(lineNumber_, "Text too long for info field");
+                else std::strcpy(message, info);
                 break;
+            }
             case kSeed:
                 seedRandom(uint32_t(seed));
                 break;

@@ -212,10 +212,11 @@ int32_t argumentParser::parse(Slot* slotTable, int32_t slotCount, char* errorTex
 }
 
 void argumentParser::printUsage() const {
-    OX_STD::print("");
+    // An empty log call writes nothing; a lone line feed is an empty line.
+    OX_STD::print("\n");
     OX_STD::print("---------------------------------------------------");
     OX_STD::print("> %s", name);
-    OX_STD::print("");
+    OX_STD::print("\n");
     for (const auto& argument : arguments) argument->printUsage();
 }
 
