@@ -241,11 +241,11 @@ TEST(WaveScript, SpectrumAndPhaseWorkOnHarmonics) {
     EXPECT_EQ(clamp.loader->highestBin, 1022);
 
     // Spectrum reads the magnitudes as input; index is the harmonic.
-    ScriptRun spec("NumFrames=1\nSpectrum Lowest=1 Highest=4 \"1/index\"\nSpectrum Lowest=2 Highest=2 Blend=Multiply "
+    ScriptRun magnitudes("NumFrames=1\nSpectrum Lowest=1 Highest=4 \"1/index\"\nSpectrum Lowest=2 Highest=2 Blend=Multiply "
              "\"input*4\"",
              1);
-    ASSERT_EQ(spec.result, 0);
-    const Spectrum s = spectrumOf(spec.frame(0));
+    ASSERT_EQ(magnitudes.result, 0);
+    const Spectrum s = spectrumOf(magnitudes.frame(0));
     EXPECT_NEAR(s.magnitude[1], 1.0f, 1e-4);
     EXPECT_NEAR(s.magnitude[2], 1.0f, 1e-4);  // 0.5 multiplied by its own value times four
     EXPECT_NEAR(s.magnitude[4], 0.25f, 1e-4);
