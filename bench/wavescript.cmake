@@ -1,0 +1,1 @@
+velorin_bench(wavescript SOURCES wavescript_bench.cpp DEPS velorin_script)

@@ -1,0 +1,167 @@
+#pragma once
+// The curve block: one fixed-size record of 9328 bytes (a header, 256 point
+// slots and a trailer, no pointers) that is copied whole between the engine,
+// the editor, the wave scripts and the clipboard. Its byte layout is a stored
+// format: do not reorder or resize anything here.
+//
+// A curve is a chain of cubic Bezier segments through its points, ordered by
+// x. Segment i joins point i to point i+1 with the control points
+//   P1 = P0 + OV(i) * (P3 - P0),   P2 = P0 + IV(i+1) * (P3 - P0)
+// (component by component), so the handles are fractions of the segment's
+// box measured from its left point; 1/3 and 2/3 give a straight segment.
+//
+// Threads: none inside. A block belongs to one owner at a time.
+#include <cstddef>
+#include <cstdint>
+
+namespace UnoSpline {
+
+struct Float2 {
+    float x;
+    float y;
+};
+
+// Four absolute control points: start, first control, second control, end.
+struct BezierSegment {
+    Float2 P0, P1, P2, P3;
+};
+
+// Point flags. Bits without a name here are preserved by every operation.
+enum PointFlags : uint16_t {
+    PF_FIRST = 0x0001,
+    PF_LAST = 0x0002,
+    PF_MORPH_VECTOR = 0x0004,
+    PF_LOOP_START = 0x0008,
+    PF_LOOP_END = 0x0010,
+    PF_SELECTED = 0x0020,
+    PF_SEGMENT_SELECTED = 0x0040,
+    PF_MARK = 0x0080,
+};
+
+// Option bits of the trailer.
+enum OptionBits : uint32_t {
+    OPT_CLOSE_SHAPE_LEFT = 0x02,
+    OPT_CLOSE_SHAPE_RIGHT = 0x04,
+    OPT_ENVELOPE = 0x08,
+    OPT_LOOP_START_ACTIVE = 0x10,
+    OPT_LOOP_END_ACTIVE = 0x20,
+};
+
+// Bit patterns of the default handle fractions (the floats nearest 2/3, 1/3).
+constexpr uint32_t kTwoThirdsBits = 0x3F2AAAABu;
+constexpr uint32_t kOneThirdBits = 0x3EAAAAABu;
+float twoThirds();
+float oneThird();
+
+struct Point {
+    Float2 XY;               // position
+    Float2 IV;               // in-handle, fraction of the segment ending here
+    Float2 OV;               // out-handle, fraction of the segment starting here
+    Float2 MV;               // morph vector (with PF_MORPH_VECTOR)
+    uint16_t flags;          // PointFlags
+    uint16_t indexUnsorted;  // index before the last sort
+
+    // x = y = 0, IV (2/3, 2/3), OV (1/3, 1/3), MV (0, 0), flags 0.
+    static Point makeDefault();
+};
+
+struct Array {
+    static constexpr uint32_t kTag = 0x553A3A41u;  // 'U::A'
+    static constexpr uint32_t kVersion = 1;
+    static constexpr uint32_t kByteSize = 9328;
+    static constexpr uint32_t kPointStride = 36;
+    static constexpr int32_t kCapacity = 256;
+
+    // Header (36 bytes, one point slot).
+    uint32_t tag;
+    uint32_t version;
+    uint32_t byteSize;
+    uint32_t reserved12;
+    uint32_t pointStride;
+    uint32_t reserved20;
+    uint32_t curveId;  // 0 in a fresh block; the wave scripts keep a curve id here
+    int32_t numPoints;
+    uint32_t capacity;
+
+    Point points[kCapacity];
+
+    // Trailer (76 bytes).
+    uint8_t reserved9252[32];
+    uint32_t morphType;  // morph logic 0..4 (4 peaks and valleys)
+    float morphEaseOut;
+    float morphEaseIn;
+    float loopStartX;
+    float loopEndX;
+    uint8_t reserved9304[8];
+    int32_t morphPosition;  // percent 0..100 in a set of curves
+    uint32_t options;       // OptionBits
+    int32_t rangeFirst;     // active range: first index
+    int32_t rangeLast;      // last index; negative: up to the last point
+
+    // A fresh, empty curve with every slot holding the default point.
+    Array();
+    void reset();
+
+    // Inserts a copy of `point`. With after == -1, or when the point at
+    // `after` carries PF_LAST, the point goes in by x (after every point of
+    // equal x) and PF_FIRST/PF_LAST are kept up to date at the ends;
+    // otherwise it is copied unchanged to after + 1. Returns the new index,
+    // or -1 (nothing changed) when 256 points are in use.
+    int32_t insertPoint(const Point& point, int32_t after);
+
+    // Removes the point at `index` (callers check 0 <= index < numPoints).
+    void removePoint(int32_t index);
+
+    // Stable sort by x. Mode 0 renumbers indexUnsorted first, mode 1 sorts and
+    // then renumbers (and returns numPoints), mode 3 checks the numbering
+    // first; any other mode only sorts. Modes other than 1 return 0.
+    int32_t sortByX(int32_t mode);
+
+    // The curve's y at x. At a point's x (a vertical jump) the largest y found
+    // there (at least 0) with `upper`, else the smallest (at most 1); outside
+    // the curve or with fewer than two points, 0 with `upper` and 1 without.
+    float evaluate(bool upper, float x) const;
+
+    // The segment from point i to point i + 1 in absolute coordinates.
+    BezierSegment segment(int32_t i) const;
+
+    // Smooth handles for one point, and for every selected point (the editor
+    // passes tension 0.5).
+    void smoothPointHandles(int32_t index, float tension);
+    void smoothSelectedHandles(float tension);
+};
+
+static_assert(sizeof(Point) == 36, "point record is a stored format");
+static_assert(sizeof(Array) == Array::kByteSize, "curve block is a stored format");
+static_assert(offsetof(Array, curveId) == 24);
+static_assert(offsetof(Array, numPoints) == 28);
+static_assert(offsetof(Array, points) == 36);
+static_assert(offsetof(Array, morphType) == 9284);
+static_assert(offsetof(Array, morphPosition) == 9312);
+static_assert(offsetof(Array, rangeLast) == 9324);
+
+// The parameter t at which the segment's x(t) equals x, by Newton steps in
+// double precision (at most 100). tStart <= 0 starts from the linear guess.
+// derivative and steps may be null; steps is 101 when the limit was reached.
+double solveBezierT(const BezierSegment& segment, double* derivative, int32_t* steps, double x,
+                    double tStart, double tolerance);
+
+// The point of a segment (monotonic in x) at a given x: t from Newton steps
+// (at most 100, t kept inside 0.1..0.9 when a step leaves 0..1), then the
+// Bernstein sum in single precision. A segment with no x extent gives its
+// point at t = 0.5 for any x other than its start.
+Float2 bezierValueAt(const BezierSegment& segment, float x);
+
+// Converts absolute control points into handle fractions in place (P1 from
+// the start, P2 from the start); a zero box side gives 0.5. With clamp, the
+// four fractions are limited to 0..1.
+void toRelativeHandles(BezierSegment& segment, bool clamp);
+
+// Parameter t of the segment point nearest to `point`; the distance (never
+// above 1000) goes to `distance` when given.
+float nearestPointOnSegment(const BezierSegment& segment, float* distance, Float2 point);
+
+// Euclidean distance from p to the line segment a..b (projection clamped).
+float pathDistanceToSegment(Float2 p, Float2 a, Float2 b);
+
+}  // namespace UnoSpline
