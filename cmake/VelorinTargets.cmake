@@ -42,7 +42,6 @@ endfunction()
 function(_velorin_test_exe exe label srcs deps)
   add_executable(${exe} ${srcs})
   target_link_libraries(${exe} PRIVATE ${deps} velorin_testmain)
-  target_compile_definitions(${exe} PRIVATE VELORIN_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
   if(label)
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT 600 LABELS ${label})
