@@ -171,6 +171,46 @@ const std::array<ParamInfo, OX_ParaMan::kMaxAxes>& axisTable() {
     return table;
 }
 
+// The descriptions of XY targets and matrix slots: fixed values, names that
+// take numbers.
+struct NumberedRecord {
+    const char* shortFormat;
+    const char* longFormat;   // of an X axis for XY targets
+    const char* longFormatY;  // of a Y axis; XY targets only
+    const char* partnerFormat;
+    int32_t kind;
+    float minimum;
+    float maximum;
+    float defaultValue;
+    uint32_t flags;
+};
+
+constexpr NumberedRecord kXYTemplates[] = {
+    {"MT%d%d", "XY%d TargetX%d", "XY%d TargetY%d", nullptr, ParamInfo::kParamReference, -1, 0, -1, 0x10080},
+    {"ML%d%d", "XY%d Right%d", "XY%d Up%d", nullptr, ParamInfo::kContinuous, -100, 100, 50, 0x1000081},
+    {"MR%d%d", "XY%d Left%d", "XY%d Down%d", nullptr, ParamInfo::kContinuous, -100, 100, -50, 0x1000081},
+};
+
+// Target, source, depth, via source, via depth; a source names its depth.
+constexpr NumberedRecord kMatrixTemplates[] = {
+    {"MMT%d", "Matrix%d Target", nullptr, nullptr, ParamInfo::kParamReference, -1, 0, -1, 0x10080},
+    {"MMS%d", "Matrix%d Source", nullptr, "MMD%d", ParamInfo::kInteger, 0, 0, 0, 0x14},
+    {"MMD%d", "Matrix%d Depth", nullptr, nullptr, ParamInfo::kContinuous, -100, 100, 0, 0x7},
+    {"MMVS%d", "Matrix%d ViaSrc", nullptr, "MMVD%d", ParamInfo::kInteger, 0, 0, 0, 0x14},
+    {"MMVD%d", "Matrix%d Via", nullptr, nullptr, ParamInfo::kContinuous, -100, 100, 0, 0x7},
+};
+
+ParamInfo numbered(const NumberedRecord& r, const char* longFormat, int32_t short1, int32_t short2, int32_t long1,
+                   int32_t long2) {
+    char shortName[32];
+    char longName[64];
+    OX_STD::snprintf(shortName, sizeof shortName, r.shortFormat, short1, short2);
+    OX_STD::snprintf(longName, sizeof longName, longFormat, long1, long2);
+    ParamInfo info = makeRecord(shortName, longName, r.kind, r.minimum, r.maximum, r.defaultValue, r.flags);
+    if (r.partnerFormat) OX_STD::snprintf(info.partnerName, sizeof info.partnerName, r.partnerFormat, short1);
+    return info;
+}
+
 // --- value names ------------------------------------------------------------
 
 const OX_String32 kSwingBaseNames[] = {
@@ -320,60 +360,24 @@ void OX_ParaMan::freeTable() {
 void OX_ParaMan::fillDescriptions() {
     const int32_t total = numParameters;
     ownInfos = std::make_unique<ParamInfo[]>(static_cast<size_t>(total));
-    char shortName[32];
-    char longName[64];
     int32_t local = 0;
 
     for (int32_t a = 0; a < numAxes; ++a) ownInfos[local++].copyChecked(axisTable()[static_cast<size_t>(a)]);
 
-    for (int32_t a = 0; a < numAxes; ++a) {
-        const int32_t pair = a / 2 + 1;
-        const bool xAxis = a % 2 == 0;
-        for (int32_t t = 0; t < targetsPerAxis; ++t) {
-            OX_STD::snprintf(shortName, sizeof shortName, "MT%d%d", a + 1, t + 1);
-            OX_STD::snprintf(longName, sizeof longName, xAxis ? "XY%d TargetX%d" : "XY%d TargetY%d", pair, t + 1);
-            ownInfos[local++].copyChecked(
-                makeRecord(shortName, longName, ParamInfo::kParamReference, -1, 0, -1, 0x10080));
-            OX_STD::snprintf(shortName, sizeof shortName, "ML%d%d", a + 1, t + 1);
-            OX_STD::snprintf(longName, sizeof longName, xAxis ? "XY%d Right%d" : "XY%d Up%d", pair, t + 1);
-            ownInfos[local++].copyChecked(
-                makeRecord(shortName, longName, ParamInfo::kContinuous, -100, 100, 50, 0x1000081));
-            OX_STD::snprintf(shortName, sizeof shortName, "MR%d%d", a + 1, t + 1);
-            OX_STD::snprintf(longName, sizeof longName, xAxis ? "XY%d Left%d" : "XY%d Down%d", pair, t + 1);
-            ownInfos[local++].copyChecked(
-                makeRecord(shortName, longName, ParamInfo::kContinuous, -100, 100, -50, 0x1000081));
-        }
-    }
+    // XY targets: (axis, target) numbers the short names, (axis pair,
+    // target) the long names; X axes are even.
+    for (int32_t a = 0; a < numAxes; ++a)
+        for (int32_t t = 0; t < targetsPerAxis; ++t)
+            for (const NumberedRecord& r : kXYTemplates)
+                ownInfos[local++].copyChecked(
+                    numbered(r, a % 2 == 0 ? r.longFormat : r.longFormatY, a + 1, t + 1, a / 2 + 1, t + 1));
 
     ownInfos[local++].copyChecked(makeRecord("ModU1", "Mod usage1", ParamInfo::kMeter, 1, 2, 1, 0));
     ownInfos[local++].copyChecked(makeRecord("ModU2", "Mod usage2", ParamInfo::kMeter, 1, 2, 1, 0));
 
-    for (int32_t n = 1; n <= matrixSlots; ++n) {
-        OX_STD::snprintf(shortName, sizeof shortName, "MMT%d", n);
-        OX_STD::snprintf(longName, sizeof longName, "Matrix%d Target", n);
-        ownInfos[local++].copyChecked(
-            makeRecord(shortName, longName, ParamInfo::kParamReference, -1, 0, -1, 0x10080));
-
-        OX_STD::snprintf(shortName, sizeof shortName, "MMS%d", n);
-        OX_STD::snprintf(longName, sizeof longName, "Matrix%d Source", n);
-        ParamInfo source = makeRecord(shortName, longName, ParamInfo::kInteger, 0, 0, 0, 0x14);
-        OX_STD::snprintf(source.partnerName, sizeof source.partnerName, "MMD%d", n);
-        ownInfos[local++].copyChecked(source);
-
-        OX_STD::snprintf(shortName, sizeof shortName, "MMD%d", n);
-        OX_STD::snprintf(longName, sizeof longName, "Matrix%d Depth", n);
-        ownInfos[local++].copyChecked(makeRecord(shortName, longName, ParamInfo::kContinuous, -100, 100, 0, 0x7));
-
-        OX_STD::snprintf(shortName, sizeof shortName, "MMVS%d", n);
-        OX_STD::snprintf(longName, sizeof longName, "Matrix%d ViaSrc", n);
-        ParamInfo via = makeRecord(shortName, longName, ParamInfo::kInteger, 0, 0, 0, 0x14);
-        OX_STD::snprintf(via.partnerName, sizeof via.partnerName, "MMVD%d", n);
-        ownInfos[local++].copyChecked(via);
-
-        OX_STD::snprintf(shortName, sizeof shortName, "MMVD%d", n);
-        OX_STD::snprintf(longName, sizeof longName, "Matrix%d Via", n);
-        ownInfos[local++].copyChecked(makeRecord(shortName, longName, ParamInfo::kContinuous, -100, 100, 0, 0x7));
-    }
+    for (int32_t n = 1; n <= matrixSlots; ++n)
+        for (const NumberedRecord& r : kMatrixTemplates)
+            ownInfos[local++].copyChecked(numbered(r, r.longFormat, n, 0, n, 0));
 
     for (const ParamInfo& record : coreTable()) ownInfos[local++].copyChecked(record);
 

@@ -71,17 +71,22 @@ void significantText(char* field, float x, int digits) {
     fixedText(field, x, decimals);
 }
 
-OX_ValueString genericInt(int32_t value) {
-    OX_ValueString text;
+// The integer, or the float with two decimals, followed by a unit.
+OX_ValueString intWithUnit(int32_t value, const char* unit) {
+    OX_ValueString text = withUnit(unit);
     formatField(text.value, "{}", value);
     return text;
 }
 
-OX_ValueString genericFloat(float value) {
-    OX_ValueString text;
-    formatField(text.value, "{:.2f}", static_cast<double>(value));
+OX_ValueString fixedWithUnit(float value, const char* unit) {
+    OX_ValueString text = withUnit(unit);
+    fixedText(text.value, value, 2);
     return text;
 }
+
+OX_ValueString genericInt(int32_t value) { return intWithUnit(value, ""); }
+
+OX_ValueString genericFloat(float value) { return fixedWithUnit(value, ""); }
 
 // The hertz and milliseconds rule: from 1000 on the larger unit with three
 // significant digits, unless the flags keep the base unit.
@@ -178,11 +183,7 @@ OX_ValueString Converter::convert(OX_IParameterProvider* provider, const ParamIn
 
 RatioConverter::RatioConverter() : Converter("ratio") {}
 
-OX_ValueString RatioConverter::formatInt(int32_t value, int32_t) const {
-    OX_ValueString text = withUnit(" : 1");
-    formatField(text.value, "{}", value);
-    return text;
-}
+OX_ValueString RatioConverter::formatInt(int32_t value, int32_t) const { return intWithUnit(value, " : 1"); }
 
 OX_ValueString RatioConverter::formatFloat(float value, int32_t) const {
     OX_ValueString text = withUnit(" : 1");
@@ -212,17 +213,9 @@ OX_ValueString MillisecondsConverter::formatFloat(float value, int32_t flags) co
 
 PercentConverter::PercentConverter() : Converter("percent") {}
 
-OX_ValueString PercentConverter::formatInt(int32_t value, int32_t) const {
-    OX_ValueString text = withUnit("%");
-    formatField(text.value, "{}", value);
-    return text;
-}
+OX_ValueString PercentConverter::formatInt(int32_t value, int32_t) const { return intWithUnit(value, "%"); }
 
-OX_ValueString PercentConverter::formatFloat(float value, int32_t) const {
-    OX_ValueString text = withUnit("%");
-    formatField(text.value, "{:.2f}", static_cast<double>(value));
-    return text;
-}
+OX_ValueString PercentConverter::formatFloat(float value, int32_t) const { return fixedWithUnit(value, "%"); }
 
 MixConverter::MixConverter() : Converter("mix") {}
 
@@ -273,17 +266,9 @@ OX_ValueString BalanceConverter::formatFloat(float value, int32_t flags) const {
 
 DecibelConverter::DecibelConverter() : Converter("dbval") {}
 
-OX_ValueString DecibelConverter::formatInt(int32_t value, int32_t) const {
-    OX_ValueString text = withUnit("dB");
-    formatField(text.value, "{}", value);
-    return text;
-}
+OX_ValueString DecibelConverter::formatInt(int32_t value, int32_t) const { return intWithUnit(value, "dB"); }
 
-OX_ValueString DecibelConverter::formatFloat(float value, int32_t) const {
-    OX_ValueString text = withUnit("dB");
-    fixedText(text.value, value, 2);
-    return text;
-}
+OX_ValueString DecibelConverter::formatFloat(float value, int32_t) const { return fixedWithUnit(value, "dB"); }
 
 NoteConverter::NoteConverter() : Converter("note") {}
 
@@ -301,17 +286,9 @@ OX_ValueString NoteConverter::formatFloat(float value, int32_t) const {
 
 IpsConverter::IpsConverter() : Converter("ips") {}
 
-OX_ValueString IpsConverter::formatInt(int32_t value, int32_t) const {
-    OX_ValueString text = withUnit("ips");
-    formatField(text.value, "{}", value);
-    return text;
-}
+OX_ValueString IpsConverter::formatInt(int32_t value, int32_t) const { return intWithUnit(value, "ips"); }
 
-OX_ValueString IpsConverter::formatFloat(float value, int32_t) const {
-    OX_ValueString text = withUnit("ips");
-    fixedText(text.value, value, 2);
-    return text;
-}
+OX_ValueString IpsConverter::formatFloat(float value, int32_t) const { return fixedWithUnit(value, "ips"); }
 
 BooleanConverter::BooleanConverter(const char* converterName, const char* off, const char* on)
     : Converter(converterName), offText(off), onText(on) {}
