@@ -1,0 +1,380 @@
+#pragma once
+// OX_ParaMan: the parameter core "PCore" of an engine. It is itself a module
+// of the engine's object tree (the first the engine creates) with its own
+// core parameters (preset name and folder, patch format, GUI file and scale,
+// meta texts, channel layout, MIDI learn, meters, build information), and it
+// keeps the global table over every module's parameters: one description,
+// value, live-storage address and smoothing record per parameter, the map
+// from published (host-visible) to internal indexes, and the list of
+// modulation sources that source selectors choose from. Every change of a
+// numeric value ends in setParam, which clamps, rounds, ramps over 50 chunks
+// or applies at once, writes through to the owning module and calls its
+// change hook.
+//
+// Index spaces: a local index counts the manager's own parameters, laid out
+// as XY axes (A), XY targets (3·A·B), "ModU1"/"ModU2", matrix slots (5·M) and
+// the 56 core parameters; a global (internal) index addresses the table;
+// the manager's first global index is getParameterOffset().
+//
+// Threads: construction, getStaticStateSize and buildParameterTable on the
+// engaging thread. Values are set from the host's threads, the editor and the
+// audio thread without a lock; the process function runs on the audio thread.
+// Table values, the active-ramp list and the smoothing records are 4-byte
+// fields accessed with relaxed atomics, so a set racing the process function
+// never tears a field; a ramp that meets a concurrent set may run one chunk
+// longer or shorter.
+#include <cstdint>
+#include <memory>
+
+#include "OrvexFrame/engine/OX_Globals.h"
+#include "OrvexFrame/engine/OX_ParameterInterface.h"
+#include "OrvexFrame/object/OX_Types.h"
+
+// One smoothing record per parameter with flag 0x2.
+struct OX_SmoothingRecord {
+    int32_t parameter;  // global index
+    float step;         // added per chunk
+    int32_t stepsLeft;  // -1 when idle
+    float target;
+};
+static_assert(sizeof(OX_SmoothingRecord) == 16, "a smoothing record is 16 bytes");
+
+// One XY target cell per (axis, target), axis-major.
+struct OX_XYTargetCell {
+    int32_t target;    // global index, -1 for none
+    float downAmount;  // percent
+    float upAmount;    // percent
+    float offset;      // last applied offset
+};
+static_assert(sizeof(OX_XYTargetCell) == 16, "an XY target cell is 16 bytes");
+
+// The header of the parameter table block; the arrays follow it inside the
+// manager's static state. Array sizes: N values, pointers, ramp indexes,
+// touched marks, updated entries and public map entries; S active ramps and
+// smoothing records; A·B cells; K meta entries; A axis entries.
+struct OX_ParameterTable {
+    static constexpr int32_t kMaxTouchedTargets = 64;
+
+    ParamInfo* infos;  // N records, owned by the manager (outside the block)
+    int32_t count;     // N
+    float* values;
+    void** valuePointers;     // live storage in the owning module, or null
+    int32_t activeRampCount;  // -1: the next sets apply at once (until the next chunk)
+    int32_t* rampIndex;       // smoothing record of a parameter, -1 for none
+    int32_t* activeRamps;
+    OX_SmoothingRecord* smoothing;
+    int32_t numAxes;         // A
+    int32_t targetsPerAxis;  // B
+    OX_XYTargetCell* xyCells;
+    int32_t xyChanged;
+    int32_t* xyTouched;  // -1, -3 while an XY offset accumulates, or a position in `updated`
+    int32_t* updated;    // written through to live storage in the current chunk
+    int32_t numMeta;     // K
+    int32_t* metaList;   // float parameters with flag 0x8
+    int32_t* publicMap;  // published index -> global index
+    int32_t* xyAxisList;
+    int32_t touchedTargets[kMaxTouchedTargets];
+    uint8_t metaUpdateRequested;
+};
+static_assert(sizeof(OX_ParameterTable) == 400, "the table header is 400 bytes");
+
+// What the manager reads of a published parameter table (the host-visible
+// order and names read from the product's published-parameter file).
+class OX_PublishedParamSource {
+public:
+    // The internal index published at `publishedIndex`, -1 for none.
+    virtual int32_t getInternalIDFromPublished(int32_t publishedIndex) = 0;
+    // The published name at `publishedIndex`; null or empty keeps the
+    // parameter's own long name.
+    virtual const char* getPublishedName(int32_t publishedIndex) = 0;
+
+protected:
+    ~OX_PublishedParamSource() = default;
+};
+
+class OX_ParaMan : public OX_ParameterInterface {
+public:
+    using OX_AudioObject::getParameterValue;
+
+    static constexpr int32_t kRevision = 16518;
+    static constexpr int32_t kInitialPatchRevision = 6001;
+    static constexpr int32_t kMaxAxes = 8;
+    static constexpr int32_t kUsageParameters = 2;
+    static constexpr int32_t kRampChunks = 50;
+    static constexpr int32_t kMaxUsageSources = 64;
+    static constexpr int32_t kAlwaysUsed = 255;
+    static constexpr int32_t kTextBuffers = 7;
+    static constexpr int32_t kDefaultMeterInterval = 2048;
+
+    // The core parameters, in their order after the XY, usage and matrix
+    // ranges.
+    enum CoreParameter : int32_t {
+        kCoreSwingBase, kCoreSwing, kCoreSwingLight, kCoreSwingTrigger, kCoreSelectModule,
+        kCorePatchFormat, kCorePatchCompression, kCorePatchNamed, kCorePatchFolder, kCorePatchFile,
+        kCoreGuiFile, kCoreGuiScale, kCoreMetaA, kCoreMetaD, kCoreMetaH, kCoreChannelLayout,
+        kCoreSurroundOptions, kCoreLevels, kCoreMidiActivity, kCoreChannelMeter, kCoreRevision,
+        kCoreLedColour, kCorePage, kCoreMidiLearn, kCoreMidiType, kCoreMidiCommand, kCorePagesOn,
+        kCoreInputVU, kCoreInputPeak, kCoreOutputVU, kCoreOutputPeak, kCoreMidiA, kCoreMidiP,
+        kCoreUpdateComplex, kCoreCpuLoad, kCoreMetaCategories, kCoreMetaFeatures, kCoreMetaCharacter,
+        kCoreDoNotSaveInstance, kCoreOutdated, kCoreDisplayFolder, kCorePluginApi, kCoreArchitecture,
+        kCoreControlA, kCoreControlB, kCoreMetaBank, kCoreBranchName, kCoreCommitHash, kCoreGuiScaleSet,
+        kCoreModuleGroups, kCoreEditorWidth, kCoreEditorHeight, kCoreChannelOutCount, kCoreLfe,
+        kCoreCenter, kCoreMonoInput,
+        kCoreCount
+    };
+
+    // The "MidiC" value: an argument and the command that uses it.
+    struct MidiCommand {
+        int32_t argument;
+        int32_t command;
+    };
+
+    // [engaging thread] A: XY axes (at most 8), B: targets per axis (A·B at
+    // most 64), M: matrix slots; the product passes 0, 0, 0.
+    OX_ParaMan(OX_AudioMan* engine, int32_t numAxes, int32_t targetsPerAxis, int32_t matrixSlots);
+    ~OX_ParaMan() override;
+
+    // --- OX_AudioObject -----------------------------------------------------
+
+    // 99: setPatchVersion(argument, quiet); every message then goes to the
+    // base handler.
+    intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override;
+    // The table block's size; the first call counts N, S and K over the tree.
+    int32_t getStaticStateSize() override;
+    int32_t getInstanceStateSize() override { return 0; }
+    void initState(OX_Globals*) override {}
+    ParamInfo* getParameterInfo(int32_t localIndex) override { return getParamInfos(localIndex); }
+    // Takes a global index once the table exists (a local one before).
+    int32_t getValueNames(int32_t index, const OX_String32** names) override {
+        return getValueStrings(index, names);
+    }
+    void* getParameterPointer(int32_t localIndex) override { return getParameterAddress(localIndex); }
+    void parameterChanged(int32_t* localIndex, float* value, float* context) override;
+    OX_ProcessFunction getProcessFunction(OX_Globals* data) override;
+    // Per call: the meta update when requested, one ramp step per chunk with
+    // the write-through of what moved, then the XY offsets. [audio thread]
+    void process(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) override;
+    // "lock Parameter" / "unlock Parameter" with a global index.
+    void receiveInterComMessage(const char* subject, const char* payload) override {
+        lockParameter(subject, payload);
+    }
+
+    // --- OX_ParameterInterface ----------------------------------------------
+
+    // The second argument is the immediate request (the engine passes
+    // false); forwards to setParam.
+    void setParameterValue(int32_t index, bool immediate, float value, float context) override;
+    void setParameterValueComplex(int32_t index, const void* data, int32_t length) override;
+    float getParameterValue(int32_t index, bool published) override;
+    float* getParameterValuePointer(int32_t index) override;
+    int32_t* getPublicIdMap() override { return table ? table->publicMap : nullptr; }
+    int32_t getParameterCount(bool published) override;
+    ParamInfo* getParamInfoTable() override { return table ? table->infos : nullptr; }
+
+    // --- the manager's own operations ---------------------------------------
+
+    // Sets one value: clamps (NaN refused), rounds kinds 0 and 5, ramps a
+    // smoothed parameter over 50 chunks unless the set is immediate, writes
+    // live storage, calls the owner's change hook (flag 0x80 or no storage)
+    // and refreshes it (flag 0x20). `context` goes to the hook.
+    virtual void setParam(int32_t index, bool immediate, float value, float context);
+    // Lays out the table block in the static state, fills it, the source
+    // lists and the public map, and sets every numeric parameter to its
+    // default. Answers the number of meters. [engaging thread, once]
+    virtual int32_t buildParameterTable(OX_Globals* globals);
+    // "PFile" becomes "initialize.vxp" and the loaded-patch revision 6001.
+    virtual void setInitPatch();
+    // Writes the table value of every float parameter with flag 0x8 to its
+    // live storage, logging each change.
+    virtual void updateMetaParameters();
+    virtual void setParameterValuePointer(int32_t index, float* pointer);
+    // Replaces the public order and display names (at most 22 characters).
+    virtual void applyCustomParamTable(OX_PublishedParamSource* published);
+    // Source usage of the matrix and the selectors: sources 1..64 counted,
+    // 1..46 with a bit in the two usage words of the render globals.
+    virtual void setModSourceAlwaysUsed(int32_t source);
+    virtual void changeModSourceUsage(int32_t source, bool add);
+    virtual void updateModSourceUsage(bool resetInactive);
+    virtual void setPatchVersion(int32_t version, bool quiet);
+    // "Current", "Selected", then the module table by exact and by loose
+    // name; -1 when nothing matches.
+    virtual int32_t findModuleIndex(const char* name);
+    // A module's parameter by long name, exact then loose; -1 when absent.
+    virtual int32_t findParameterIndex(int32_t moduleIndex, const char* longName);
+    virtual int32_t getParsePosition() { return parsePosition; }
+    virtual void setParsePosition(int32_t position) { parsePosition = position; }
+    // (Re)allocates the seven text buffers (minimum sizes 128, 512 x 5, 128;
+    // the seventh is allocated once). A grown buffer starts empty.
+    virtual void reserveBuffers(int32_t size1, int32_t size2, int32_t size3, int32_t size4, int32_t size5,
+                                int32_t size6, int32_t size7);
+    virtual void setPresetLoadFlag(bool on) { presetLoadFlag = on; }
+    // Builds the list of meter parameters; answers their count.
+    virtual int32_t collectMeters();
+    virtual void setCpuLoad(float load) { cpuLoad = load; }
+
+    // The description of an own parameter; null outside the own range.
+    // Each local index has its own record, stable for the manager's life.
+    ParamInfo* getParamInfos(int32_t localIndex);
+    // The value names of a parameter by global index (by local index before
+    // the table exists); 0 when it has none.
+    int32_t getValueStrings(int32_t index, const OX_String32** names);
+    // The live storage of an own parameter, or null.
+    void* getParameterAddress(int32_t localIndex);
+    // Builds the public map from the order keys (stable, unsigned).
+    void buildPublicIdMap();
+    void lockParameter(const char* command, const char* argument);
+    // Converts a text of code page 1 or 2 (0 copies) to UTF-8 in place,
+    // dropping source characters from the end until it fits `capacity`.
+    static void convertToUtf8InPlace(char* text, int32_t capacity, int32_t codePage);
+
+    // --- state the patch code, the adapters and tests read ------------------
+
+    int32_t getNumAxes() const { return numAxes; }
+    int32_t getTargetsPerAxis() const { return targetsPerAxis; }
+    int32_t getNumMatrixSlots() const { return matrixSlots; }
+    // Local index of the first core parameter and of a core parameter.
+    int32_t getFirstCoreIndex() const { return numAxes + 3 * numAxes * targetsPerAxis + 2 + 5 * matrixSlots; }
+    int32_t getCoreIndex(CoreParameter p) const { return getFirstCoreIndex() + p; }
+    int32_t getUsageIndex() const { return numAxes + 3 * numAxes * targetsPerAxis; }
+    OX_ParameterTable* getTable() const { return table; }
+    int32_t getPublicCount() const { return publicCount; }
+    int32_t getNumModSources() const { return numSources; }
+    const OX_ModSourceName* getModSourceNames() const { return sourceNames; }
+    const OX_ModSourceName* getFilteredSourceNames() const { return filteredNames; }
+    int32_t getFilteredSourceCount() const { return filteredCount; }
+    int32_t getPatchVersion() const { return patchVersion; }
+    int32_t getLoadedRevision() const { return loadedRevision; }
+    void setLoadedRevision(int32_t revision) { loadedRevision = revision; }
+    int32_t getCurrentModule() const { return currentModule; }
+    void setCurrentModule(int32_t module) { currentModule = module; }
+    bool isLoadingPatch() const { return loadingPatch != 0; }
+    void setLoadingPatch(bool on) { loadingPatch = on ? 1 : 0; }
+    bool isImmediate() const { return immediate != 0; }
+    void setImmediate(bool on) { immediate = on ? 1 : 0; }
+    int32_t getStateInfoLevel() const { return stateInfoLevel; }
+    void setStateInfoLevel(int32_t level) { stateInfoLevel = level; }
+    bool getPresetLoadFlag() const { return presetLoadFlag; }
+    int32_t getModSourceUsage(int32_t source) const;
+    // Text buffer 1..7 ("MetaA", "MetaD", "MetaH", "MetaCat", "MetaF",
+    // "MetaCha", "MetaB") and its capacity.
+    char* getTextBuffer(int32_t n) const;
+    int32_t getTextBufferCapacity(int32_t n) const;
+    const char* getPluginApiText() const { return pluginApiText; }
+    const char* getArchitectureText() const { return architectureText; }
+    int32_t getNumMeters() const { return numMeters; }
+    const int32_t* getMeterList() const { return meterList; }
+
+protected:
+    // Kind-5 and integer values are stored as floor(value + 0.5), saturated.
+    static int32_t roundToInt(float value);
+    // The module object of a module index, or null.
+    OX_AudioObject* findModule(int32_t moduleId) const;
+    // The tree the table covers: the engine's main circuit, or the manager
+    // alone before there is one.
+    OX_AudioObject* treeRoot();
+    void countTreeParameters();
+    int32_t requiredBlockSize() const;
+    void fillDescriptions();
+    void buildSourceLists(OX_Globals* globals);
+    int32_t coreValueNames(int32_t localIndex, const OX_String32** names);
+    void writeStorage(int32_t index, float value);
+    // One chunk of the ramps, then the write-through of what moved.
+    void advanceRamps();
+    void applyXYOffsets();
+    void writeMetaParameters(bool logChanges);
+    void setUsageBit(int32_t source, bool on);
+    void freeTable();
+
+private:
+    // The function getProcessFunction hands out: the entry's module's process.
+    static void processEntry(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals);
+
+protected:
+    // Counts and the table.
+    int32_t numAxes = 0;
+    int32_t targetsPerAxis = 0;
+    int32_t matrixSlots = 0;
+    OX_ParameterTable* table = nullptr;
+    bool counted = false;
+    int32_t countedParameters = 0;  // N
+    int32_t countedSmoothed = 0;    // S
+    int32_t countedMeta = 0;        // K
+    int32_t sizedSources = 0;       // MS the block was sized with
+    int32_t publicCount = 0;
+    OX_AudioObject** objectTable = nullptr;
+    int32_t numObjects = 0;
+    int32_t firstIndexAfterAxes = 0;
+    int32_t axesInTable = 0;
+
+    // Modulation sources.
+    int32_t numSources = 0;
+    OX_ModSourceName* sourceNames = nullptr;
+    OX_ModSourceName* filteredNames = nullptr;
+    int32_t filteredCount = 0;
+    int32_t usageCounters[kMaxUsageSources] = {};
+
+    // The own descriptions, one per local index.
+    std::unique_ptr<ParamInfo[]> ownInfos;
+
+    // Core values kept in the manager.
+    std::unique_ptr<float[]> axisValues;
+    int32_t selectedModule = 0;
+    int32_t patchFormat = 1;
+    int32_t patchCompression = 0;
+    int32_t patchNamed = 0;
+    char patchFolder[256] = {};
+    char patchFile[64] = {};
+    char guiFile[64] = {};
+    int32_t guiScale = 0;
+    float ledColour = 0.0f;
+    int32_t currentPage = 0;
+    int32_t midiLearnMode = 0;
+    int32_t midiType = 0;
+    MidiCommand midiCommand = {0, 0};
+    int32_t pagesOn = 0;
+    char midiA[256] = {};
+    char midiP[128] = {};
+    float cpuLoad = 0.0f;
+    int32_t doNotSaveInstance = 0;
+    float outdated = 0.0f;
+    char displayFolder[256] = {};
+    int32_t controlA = 2;
+    int32_t controlB = 11;
+    int32_t guiScaleSet = 0;
+
+    // Patch state.
+    int32_t loadedRevision = kInitialPatchRevision;
+    int32_t patchVersion = 0;
+    uint8_t loadingPatch = 0;
+    uint8_t immediate = 0;
+    bool presetLoadFlag = false;
+    int32_t stateInfoLevel = -1;
+    int32_t parsePosition = 0;
+    int32_t currentModule = -1;
+    int32_t usageFirstIndex = -1;  // global index of "ModU1" once the table exists
+    int32_t lastFoundModule = 0;
+    int32_t lastFoundParameter = 0;
+
+    // The seven text buffers.
+    char* textBuffers[kTextBuffers] = {};
+    int32_t textCapacities[kTextBuffers] = {};
+
+    // Build information texts.
+    char pluginApiText[32] = {};
+    char architectureText[32] = {};
+    char branchName[32] = {};
+    char commitHash[32] = {};
+
+    // "None" and the names of controllers 1..119.
+    std::unique_ptr<OX_String32[]> controllerNames;
+    int32_t controllerNameCount = 0;
+
+    // Meters.
+    int32_t* meterList = nullptr;
+    float* meterValues = nullptr;
+    int32_t numMeters = 0;
+    int32_t meterInterval = 0;
+    int32_t meterCounter = 0;
+
+    bool hasModSourcesLogged = false;
+};
