@@ -254,7 +254,10 @@ TEST(LogDestination, FirstCallChoosesTheDestination) {
                     o.stderrText = err.text();
                 }
                 std::string want = c.stderrWant;
-                for (size_t at; (at = want.find("D/")) != std::string::npos;) want.replace(at, 1, desktop);
+                // Resume after each replacement: the temporary folder's name may itself
+                // contain "D/".
+                for (size_t at = 0; (at = want.find("D/", at)) != std::string::npos; at += desktop.size())
+                    want.replace(at, 1, desktop);
                 const std::string lines = "line 1\nline 2\n";
                 if (*c.logFile) {
                     expectText(o, "stderr", o.stderrText, want);
