@@ -35,4 +35,13 @@ public:
     // The table of all descriptions (getParameterCount(false) records, index
     // = internal index); null before the table exists. [any thread]
     virtual ParamInfo* getParamInfoTable() = 0;
+
+    // The instance's complete state as patch text, owned by the core and valid
+    // until the next call; `size` receives the number of bytes to store.
+    // `forProject` is set when the host asks for its project state; `leadLine`
+    // (or null) is written before the text. [any thread except audio]
+    virtual const char* getStateInfo(int32_t* size, bool forProject, const char* leadLine) = 0;
+    // Applies a zero-terminated patch text; `length` bounds the line reading.
+    // [any thread except audio]
+    virtual void setStateInfo(const char* text, int32_t length, int32_t mode) = 0;
 };

@@ -171,6 +171,10 @@ public:
     int32_t getParameterCount(bool published) override;
     ParamInfo* getParamInfoTable() override { return table ? table->infos : nullptr; }
 
+    // Patch text writer and reader.
+    const char* getStateInfo(int32_t* size, bool forProject, const char* leadLine) override;
+    void setStateInfo(const char* text, int32_t length, int32_t mode) override;
+
     // --- the manager's own operations ---------------------------------------
 
     // Sets one value: clamps (NaN refused), rounds kinds 0 and 5, ramps a
