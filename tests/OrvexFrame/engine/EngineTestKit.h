@@ -200,6 +200,11 @@ public:
     int32_t* getPublicIdMap() override { return publicMap.data(); }
     int32_t getParameterCount(bool) override { return static_cast<int32_t>(table.size()); }
     ParamInfo* getParamInfoTable() override { return table.empty() ? nullptr : table.data(); }
+    const char* getStateInfo(int32_t* size, bool, const char*) override {
+        if (size) *size = 0;
+        return "";
+    }
+    void setStateInfo(const char*, int32_t, int32_t) override {}
 
     float readLive(int32_t i) const {
         void* live = pointers[static_cast<size_t>(i)];
