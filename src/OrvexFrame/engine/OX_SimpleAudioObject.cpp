@@ -51,20 +51,24 @@ int32_t OX_SimpleAudioObject::getStaticStateSize() { return kHeaderBytes + getVo
 
 int32_t OX_SimpleAudioObject::getInstanceStateSize() { return 0; }
 
-int32_t OX_SimpleAudioObject::getRecordCount() const {
-    if (!staticState) return 0;
-    const int32_t voices = voiceCount > 0 ? voiceCount : 1;
-    const int32_t instances = instanceCount > 0 ? instanceCount : 1;
-    return voices * instances;
+OX_SimpleAudioObject::RecordLayout OX_SimpleAudioObject::currentLayout() const {
+    RecordLayout layout;
+    layout.base = static_cast<uint8_t*>(staticState);
+    layout.voices = voiceCount > 0 ? voiceCount : 1;
+    layout.stride = voiceStride & ~3;
+    layout.instances = instanceCount > 0 ? instanceCount : 1;
+    layout.words = staticWords;
+    return layout;
 }
 
-uint8_t* OX_SimpleAudioObject::recordAddress(int32_t record) const {
-    if (record < 0 || record >= getRecordCount()) return nullptr;
-    const int32_t instances = instanceCount > 0 ? instanceCount : 1;
+uint8_t* OX_SimpleAudioObject::RecordLayout::address(int32_t record) const {
+    if (record < 0 || record >= count()) return nullptr;
     const int64_t voice = record / instances;
     const int64_t instance = record % instances;
-    return static_cast<uint8_t*>(staticState) + voice * (voiceStride & ~3) + 4 * ((instance * staticWords) / instances);
+    return base + voice * stride + 4 * ((instance * words) / instances);
 }
+
+int32_t OX_SimpleAudioObject::getRecordCount() const { return currentLayout().count(); }
 
 OX_SimpleAudioObject::VoiceHeader* OX_SimpleAudioObject::getVoiceHeader(int32_t record) const {
     return reinterpret_cast<VoiceHeader*>(recordAddress(record));
@@ -72,7 +76,7 @@ OX_SimpleAudioObject::VoiceHeader* OX_SimpleAudioObject::getVoiceHeader(int32_t 
 
 OX_SimpleAudioObject::Voice* OX_SimpleAudioObject::getVoice(int32_t record) const {
     if (record < 0 || record >= createdVoices) return nullptr;
-    uint8_t* address = recordAddress(record);
+    uint8_t* address = createdLayout.address(record);
     return address ? std::launder(reinterpret_cast<Voice*>(address + kHeaderBytes)) : nullptr;
 }
 
@@ -90,6 +94,7 @@ void OX_SimpleAudioObject::prepare() {
     const int32_t records = getRecordCount();
     if (records == createdVoices) return;
     destroyVoices();
+    createdLayout = currentLayout();
     OX_Globals* globals = engine ? engine->getGlobals() : nullptr;
     for (int32_t r = 0; r < records; ++r) {
         uint8_t* address = recordAddress(r);
@@ -113,7 +118,8 @@ void OX_SimpleAudioObject::prepare() {
 
 void OX_SimpleAudioObject::stateReady() {
     for (int32_t r = 0; r < createdVoices; ++r)
-        if (VoiceHeader* header = getVoiceHeader(r)) header->resetRequested.store(1, std::memory_order_release);
+        if (auto* header = reinterpret_cast<VoiceHeader*>(createdLayout.address(r)))
+            header->resetRequested.store(1, std::memory_order_release);
 }
 
 void OX_SimpleAudioObject::parameterChanged(int32_t* localIndex, float*, float*) {
@@ -126,7 +132,7 @@ void OX_SimpleAudioObject::parameterChanged(int32_t* localIndex, float*, float*)
     }
     handOver.lock();
     for (int32_t r = 0; r < createdVoices; ++r) {
-        VoiceHeader* header = getVoiceHeader(r);
+        auto* header = reinterpret_cast<VoiceHeader*>(createdLayout.address(r));
         if (!header || header->pendingCount >= kAllParametersChanged) continue;
         bool queued = false;
         for (int32_t i = 0; i < header->pendingCount && !queued; ++i) queued = header->pendingParameters[i] == index;
@@ -149,7 +155,7 @@ void OX_SimpleAudioObject::receiveGateFields(int32_t* voice, int32_t* gateType, 
 
 void OX_SimpleAudioObject::setVoiceRouting(int32_t voice, int32_t state, float value1, float value2) {
     if (voice < 0 || voice >= createdVoices) return;
-    VoiceHeader* header = getVoiceHeader(voice);
+    auto* header = reinterpret_cast<VoiceHeader*>(createdLayout.address(voice));
     handOver.lock();
     header->gateState = state;
     header->gateValue1 = value1;

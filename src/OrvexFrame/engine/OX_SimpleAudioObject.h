@@ -128,9 +128,23 @@ protected:
         std::atomic<bool> held{false};
     };
 
+    // Where records lie: the current layout, or the one the voices were made
+    // in (kept so that voices can be destroyed after the layout changed).
+    struct RecordLayout {
+        uint8_t* base = nullptr;
+        int32_t voices = 0;
+        int32_t stride = 0;
+        int32_t instances = 1;
+        int32_t words = 0;
+        int32_t count() const { return base ? voices * instances : 0; }
+        uint8_t* address(int32_t record) const;
+    };
+    RecordLayout currentLayout() const;
+
     void destroyVoices();
-    uint8_t* recordAddress(int32_t record) const;
+    uint8_t* recordAddress(int32_t record) const { return currentLayout().address(record); }
 
     int32_t createdVoices = 0;
+    RecordLayout createdLayout;
     HandOverLock handOver;
 };
