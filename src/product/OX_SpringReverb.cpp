@@ -510,8 +510,9 @@ void OX_SpringReverb::lineDelays(int32_t line, float r, float tension, int32_t d
         x[2] = r * 0.001f * 16.473f / m;
         x[3] = r * 0.005491f;
     }
+    // A plain clamp: the branch-free limit rounds to 32768 for huge values.
     for (int32_t i = 0; i < 4; ++i) {
-        const float limited = limitRange(x[i], 1.0f, 32767.0f);
-        delays[i] = limited == limited ? int32_t(limited) : 1;
+        const float limited = x[i] >= 1.0f ? std::fmin(x[i], 32767.0f) : 1.0f;
+        delays[i] = int32_t(limited);
     }
 }
