@@ -129,7 +129,7 @@ void Corella_Delay::processDelay(int32_t* firstChunk, int32_t* chunkCount, OX_Mo
     if (!Velorin_Module::validChunkRange(k0, n) || n == 0) return;
     auto* rec = static_cast<Record*>(entry->staticRecord);
     const auto* p = static_cast<const Parameters*>(entry->parameters);
-    if (!rec || !p || !rec->line) {
+    if (!rec || !p || !rec->line || !Velorin_Module::usableSampleRate(globals->sampleRate)) {
         Velorin_Module::passThrough(globals, entry, k0, n);
         return;
     }

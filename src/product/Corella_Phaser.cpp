@@ -78,7 +78,8 @@ bool beginCall(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, 
     c.p = static_cast<const Corella_Phaser::Parameters*>(entry->parameters);
     c.globals = globals;
     c.entry = entry;
-    if (!c.rec || !c.p || (needsLines && (!c.rec->line[0] || !c.rec->line[1]))) {
+    if (!c.rec || !c.p || (needsLines && (!c.rec->line[0] || !c.rec->line[1])) ||
+        !Velorin_Module::usableSampleRate(globals->sampleRate)) {
         Velorin_Module::passThrough(globals, entry, c.firstChunk, c.chunks);
         return false;
     }

@@ -242,6 +242,10 @@ void OX_Distortion::DistortionVoice::reset() {
 }
 
 void OX_Distortion::DistortionVoice::process(int32_t firstChunk, int32_t chunkCount) {
+    if (!Velorin_Module::usableSampleRate(globals->sampleRate)) {
+        Velorin_Module::passThrough(globals, entry, firstChunk, chunkCount);
+        return;
+    }
     const auto* p = static_cast<const Parameters*>(entry->parameters);
     const int32_t n = Velorin_Module::kChunkSamples * chunkCount;
     float* inL = Velorin_Module::audioChunk(globals, entry->inputChannel, firstChunk);

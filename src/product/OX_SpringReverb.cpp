@@ -264,7 +264,7 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
     SpringTank* k = tank;
     // Without its memory (allocation failed or released) the reverb leaves
     // the audio as it is: the render path never allocates.
-    if (!k || !k->initialised) return;
+    if (!k || !k->initialised || !Velorin_Module::usableSampleRate(globals->sampleRate)) return;
     const auto* p = static_cast<const Parameters*>(entry->parameters);
     const float sr = globals->sampleRate;
     const int32_t D = decimationFactor(sr);

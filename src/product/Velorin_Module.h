@@ -98,6 +98,10 @@ inline bool validChunkRange(int32_t firstChunk, int32_t chunkCount) {
     return firstChunk >= 0 && chunkCount >= 0 && firstChunk + chunkCount <= kMaxChunks;
 }
 
+// Whether a sample rate can drive coefficient designs: an effect handed
+// anything else (none yet, NaN) passes its input through untouched.
+inline bool usableSampleRate(float rate) { return rate >= 1.0f && rate <= 1.0e7f; }
+
 // Copies the entry's input channel pair to its output pair for the chunks
 // (nothing when they are the same pair): what an effect that has nothing to
 // do leaves behind. [audio thread]

@@ -110,6 +110,32 @@ void sweep(const std::vector<Setting>& list) {
 
 }  // namespace
 
+// Without a usable sample rate (none yet, NaN) every effect passes its input
+// through unchanged.
+TEST(EffectsHostileInput, UnusableSampleRatePassesTheInput) {
+    std::vector<std::function<OX_AudioObject*()>> makers = {
+        [] { return new OX_Distortion(nullptr, "Dist1: Distortion"); },
+        [] { return new OX_SpringReverb(nullptr, "SpRev1: Spring Reverb"); },
+        [] { return new Corella_Delay(nullptr, "Delay1: Delay"); },
+        [] { return new Corella_Phaser(nullptr, "Phase1: Phaser"); },
+    };
+    const std::vector<float> in = dsptest::noise(256, 5, 0.5f);
+    for (float rate : {0.0f, std::nanf("")}) {
+        for (size_t m = 0; m < makers.size(); ++m) {
+            ModuleHarness::Options o;
+            o.outputChannel = 2;
+            ModuleHarness h(makers[m](), o);
+            h.setSampleRate(rate);
+            for (int k = 0; k < 64; ++k) h.channel(2)[k] = h.channel(3)[k] = 0.0f;
+            std::vector<float> l, r;
+            h.process(in, in, l, r, {1, 3});
+            if (m == 1) continue;  // the reverb works in place on its output pair: nothing to compare
+            EXPECT_EQ(l, in) << m << " " << rate;
+            EXPECT_EQ(r, in) << m << " " << rate;
+        }
+    }
+}
+
 TEST(EffectsHostileInput, Distortion) { sweep(distortionSettings()); }
 TEST(EffectsHostileInput, SpringReverb) { sweep(reverbSettings()); }
 TEST(EffectsHostileInput, Delay) { sweep(delaySettings()); }
