@@ -182,53 +182,60 @@ void OX_Distortion::DistortionCore::setPostFilter(int32_t mode, float lowDb, flo
             post[rows[i].stage][c].design(rows[i].response, rows[i].frequency, rows[i].q, rows[i].gain, rate);
 }
 
-float OX_Distortion::DistortionCore::processSample(float s, int32_t c) {
-    s -= dcFilter[c].step(s);
-    s = preLow[c].step(s);
-    s = preHigh[c].step(s);
-    s *= inputGain;
+// Both channels step by step: their chains are independent, so the
+// processor can overlap them.
+void OX_Distortion::DistortionCore::processFrame(float* frame) {
+    float s[2] = {frame[0], frame[1]};
+    for (int32_t c = 0; c < 2; ++c) s[c] -= dcFilter[c].step(s[c]);
+    for (int32_t c = 0; c < 2; ++c) s[c] = preLow[c].step(s[c]);
+    for (int32_t c = 0; c < 2; ++c) s[c] = preHigh[c].step(s[c]) * inputGain;
     switch (type) {
         case kTubeClassA:
-            s = tube[c].step(kMinus12Db * s);
+            for (int32_t c = 0; c < 2; ++c) s[c] = tube[c].step(kMinus12Db * s[c]);
             break;
-        case kTubeClassAB: {
-            const float up = s > 0.0f ? kMinus12Db * s : 2.5118864e-11f;
-            const float down = s < 0.0f ? -kMinus12Db * s : 2.5118864e-11f;
-            s = tube[2 * c].step(up) - tube[2 * c + 1].step(down);
+        case kTubeClassAB:
+            for (int32_t c = 0; c < 2; ++c) {
+                const float up = s[c] > 0.0f ? kMinus12Db * s[c] : 2.5118864e-11f;
+                const float down = s[c] < 0.0f ? -kMinus12Db * s[c] : 2.5118864e-11f;
+                s[c] = tube[2 * c].step(up) - tube[2 * c + 1].step(down);
+            }
             break;
-        }
-        case kTubeTwoStages: {
-            s -= feedback[c];
-            s -= highPass[c].step(s);
-            const float y1 = tube[c].step(kMinus12Db * s);
-            const float y2 = tube[c + 2].step(kMinus12Db * y1);
-            feedback[c] = feedbackFilter[c].step(y2);
-            s = y2 + feedback[c];
+        case kTubeTwoStages:
+            for (int32_t c = 0; c < 2; ++c) {
+                float x = s[c] - feedback[c];
+                x -= highPass[c].step(x);
+                const float y1 = tube[c].step(kMinus12Db * x);
+                const float y2 = tube[c + 2].step(kMinus12Db * y1);
+                feedback[c] = feedbackFilter[c].step(y2);
+                s[c] = y2 + feedback[c];
+            }
             break;
-        }
         case kHardClip:
-            s = hardClip(s);
+            for (float& x : s) x = hardClip(x);
             break;
-        case kRectify: {
-            const float r = rectify(s);
-            s = r - highPass[c].step(r);
+        case kRectify:
+            for (int32_t c = 0; c < 2; ++c) {
+                const float r = rectify(s[c]);
+                s[c] = r - highPass[c].step(r);
+            }
             break;
-        }
         case kFoldback:
-            s = foldback(s);
+            for (float& x : s) x = foldback(x);
             break;
         default:
             break;  // unshaped
     }
-    s = postLow[c].step(s);
-    s = postHigh[c].step(s);
+    for (int32_t c = 0; c < 2; ++c) s[c] = postLow[c].step(s[c]);
+    for (int32_t c = 0; c < 2; ++c) s[c] = postHigh[c].step(s[c]);
     if (postMode == kGuitarCab) {
-        for (auto& stage : post) s = stage[c].step(s);
+        for (auto& stage : post)
+            for (int32_t c = 0; c < 2; ++c) s[c] = stage[c].step(s[c]);
     } else {
-        s = post[0][c].step(s);
-        s = post[5][c].step(s);
+        for (int32_t c = 0; c < 2; ++c) s[c] = post[0][c].step(s[c]);
+        for (int32_t c = 0; c < 2; ++c) s[c] = post[5][c].step(s[c]);
     }
-    return softClip(s * outputGain);
+    frame[0] = softClip(s[0] * outputGain);
+    frame[1] = softClip(s[1] * outputGain);
 }
 
 // --- voice ---------------------------------------------------------------------------
@@ -284,10 +291,7 @@ void OX_Distortion::DistortionVoice::process(int32_t firstChunk, int32_t chunkCo
         }
     }
     const int32_t total = N * n;
-    for (int32_t i = 0; i < total; ++i) {
-        frames[2 * i] = core.processSample(frames[2 * i], 0);
-        frames[2 * i + 1] = core.processSample(frames[2 * i + 1], 1);
-    }
+    for (int32_t i = 0; i < total; ++i) core.processFrame(frames + 2 * i);
     if (N == 4) {
         OX_Polyphase::downsample4x(outL, outR, frames, n, down1, down2);
     } else if (N == 2) {

@@ -65,8 +65,8 @@ public:
         void setSampleRate(float oversampledRate);
         void setTilt(SvfSection (&low)[2], SvfSection (&high)[2], float g0, float tiltDb);
         void setPostFilter(int32_t mode, float lowDb, float highDb);
-        // One oversampled frame of one channel (0 left, 1 right).
-        float processSample(float s, int32_t channel);
+        // One oversampled stereo frame, in place.
+        void processFrame(float* frame);
     };
 
     class DistortionVoice : public Voice {
