@@ -42,15 +42,6 @@ float clampTap(float t) {
     return t > float(Corella_Delay::kMaxTap) ? float(Corella_Delay::kMaxTap) : t;
 }
 
-// Linear interpolation between the samples written j + 1 and j + 2 frames ago.
-float readTap(const float* line, int32_t w, float position) {
-    const int32_t j = int32_t(position);
-    const float f = position - float(j);
-    const float a = line[(w - 1 - j) & Corella_Delay::kLineMask];
-    const float b = line[(w - 2 - j) & Corella_Delay::kLineMask];
-    return a + (b - a) * f;
-}
-
 }  // namespace
 
 static_assert(sizeof(Corella_Delay::Record) <= Corella_Delay::kRecordBytes, "the delay record fits 3328 bytes");
@@ -177,10 +168,9 @@ void Corella_Delay::processDelay(int32_t* firstChunk, int32_t* chunkCount, OX_Mo
     const float b1 = (K - W) / (K + W);
     const float b0 = K / (K + W);
 
-    LineDescriptor* line = rec->line;
-    float* memory = line->memory;
+    LineDescriptor& line = *rec->line;
     if (resetting) {
-        std::memset(memory, 0, sizeof(float) * kLineSize);
+        std::memset(line.memory, 0, sizeof(float) * kLineSize);
         rec->lowPassState = rec->highPassIn = rec->highPassOut = 0.0f;
         for (int32_t t = 0; t < 3; ++t) rec->tap[t] = target[t];
     }
@@ -197,13 +187,13 @@ void Corella_Delay::processDelay(int32_t* firstChunk, int32_t* chunkCount, OX_Mo
     float z = rec->lowPassState;
     float hpIn = rec->highPassIn;
     float hpOut = rec->highPassOut;
-    int32_t wi = line->writeIndex & kLineMask;
+    line.writeIndex &= kLineMask;
     float* work = rec->work;
     for (int32_t i = 0; i < frames; ++i) {
         for (int32_t t = 0; t < 3; ++t) tap[t] += step[t];
-        const float left = readTap(memory, wi, tap[0]);
-        const float centre = readTap(memory, wi, tap[1]);
-        const float right = readTap(memory, wi, tap[2]);
+        const float left = line.read(tap[0]);
+        const float centre = line.read(tap[1]);
+        const float right = line.read(tap[2]);
         const float c = centre * centreShare;
         const float xl = work[2 * i];
         const float xr = work[2 * i + 1];
@@ -215,10 +205,8 @@ void Corella_Delay::processDelay(int32_t* firstChunk, int32_t* chunkCount, OX_Mo
         z = zNew;
         hpIn = zNew;
         hpOut = y;
-        memory[wi] = y;
-        wi = (wi + 1) & kLineMask;
+        line.write(y);
     }
-    line->writeIndex = wi;
     for (int32_t t = 0; t < 3; ++t) rec->tap[t] = target[t];
     rec->lowPassState = z;
     rec->highPassIn = hpIn;

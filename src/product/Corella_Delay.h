@@ -10,6 +10,7 @@
 
 #include "OrvexFrame/dsp/OX_Polyphase.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
+#include "product/Velorin_Module.h"
 
 class Corella_Delay : public OX_AudioObject {
 public:
@@ -39,14 +40,8 @@ public:
     static constexpr int32_t kDelayMemoryBytes = 2105344;
     static constexpr int32_t kRecordBytes = 3328;
 
-    // The line the processing uses, over the module's shared memory.
-    struct LineDescriptor {
-        float* memory;
-        int32_t mask;
-        int32_t size;
-        int32_t mask2;
-        int32_t writeIndex;
-    };
+    // A line over the module's shared memory.
+    using LineDescriptor = Velorin_Module::LineDescriptor;
 
     // The one state record.
     struct Record {

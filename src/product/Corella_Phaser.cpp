@@ -141,14 +141,6 @@ void advancePhase(Corella_Phaser::Record& rec, float amount) {
     rec.lfoPhase = fraction(phase);
 }
 
-float readTap(const float* line, int32_t w, float position) {
-    const int32_t j = int32_t(position);
-    const float f = position - float(j);
-    const float a = line[(w - 1 - j) & Corella_Phaser::kLineMask];
-    const float b = line[(w - 2 - j) & Corella_Phaser::kLineMask];
-    return a + (b - a) * f;
-}
-
 // Taps stay inside the line whatever the (unclamped, modulated) parameters.
 float clampTap(float t) { return clampUnit(t, 0.0f, Corella_Phaser::kMaxTap); }
 
@@ -385,7 +377,7 @@ void Corella_Phaser::processFlanger(int32_t* firstChunk, int32_t* chunkCount, OX
         wet += wetStep;
         float lowPassed[2];
         for (int32_t ch = 0; ch < 2; ++ch) {
-            const float r = readTap(lines[ch]->memory, lines[ch]->writeIndex, feedbackTap[ch]);
+            const float r = lines[ch]->read(feedbackTap[ch]);
             float* s = rec.lowPassState[ch];
             const float y = coefficient[0] * r + 0.99999f * s[0];
             s[0] = coefficient[1] * r - coefficient[3] * y + s[1];
@@ -393,12 +385,10 @@ void Corella_Phaser::processFlanger(int32_t* firstChunk, int32_t* chunkCount, OX
             lowPassed[ch] = y;
         }
         for (int32_t ch = 0; ch < 2; ++ch) {
-            LineDescriptor& line = *lines[ch];
-            line.memory[line.writeIndex] = work[2 * i + ch] - 2.5f * std::tanh(0.38f * lowPassed[ch]) * fb;
-            line.writeIndex = (line.writeIndex + 1) & kLineMask;
+            lines[ch]->write(work[2 * i + ch] - 2.5f * std::tanh(0.38f * lowPassed[ch]) * fb);
         }
         for (int32_t ch = 0; ch < 2; ++ch) {
-            const float o = readTap(lines[ch]->memory, lines[ch]->writeIndex, outputTap[ch]);
+            const float o = lines[ch]->read(outputTap[ch]);
             const float input = work[2 * i + ch];
             work[2 * i + ch] = float(double(0.707f * wet * o) + (1.0 - 0.293 * double(wet)) * double(input));
         }

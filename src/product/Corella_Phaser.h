@@ -11,6 +11,7 @@
 
 #include "OrvexFrame/dsp/OX_Polyphase.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
+#include "product/Velorin_Module.h"
 
 class Corella_Phaser : public OX_AudioObject {
 public:
@@ -33,13 +34,8 @@ public:
     static constexpr int32_t kRecordBytes = 3968;
     static constexpr int32_t kSilentCalls = 21;
 
-    struct LineDescriptor {
-        float* memory;
-        int32_t mask;
-        int32_t size;
-        int32_t mask2;
-        int32_t writeIndex;
-    };
+    // The flanger's lines over the module's shared memory.
+    using LineDescriptor = Velorin_Module::LineDescriptor;
 
     struct AllPassStage {
         float coefficient, previousInput, state;

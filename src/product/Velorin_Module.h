@@ -121,6 +121,32 @@ int32_t recordCount(const OX_AudioObject* module);
 // Record r (voice r / instances, instance r % instances), or null.
 void* recordAt(const OX_AudioObject* module, int32_t r);
 
+// --- delay lines over module memory -----------------------------------------
+
+// A power-of-two line of samples in memory a module owns, read at fractional
+// taps: a tap t interpolates between the samples written j + 1 and j + 2
+// writes ago (j = t truncated), so line[w - 1] is the newest. Taps must lie
+// in 0 .. size - 2 for both samples to be in the line.
+struct LineDescriptor {
+    float* memory;
+    int32_t mask;
+    int32_t size;
+    int32_t mask2;
+    int32_t writeIndex;
+
+    float read(float tap) const {
+        const int32_t j = int32_t(tap);
+        const float f = tap - float(j);
+        const float a = memory[(writeIndex - 1 - j) & mask];
+        const float b = memory[(writeIndex - 2 - j) & mask];
+        return a + (b - a) * f;
+    }
+    void write(float x) {
+        memory[writeIndex] = x;
+        writeIndex = (writeIndex + 1) & mask;
+    }
+};
+
 // --- tables, names and labels [any thread] -----------------------------------
 
 // A float parameter: kind 2 turned into kind 1, unit 0, with `flags`.
