@@ -2,11 +2,13 @@
 
 #include <cmath>
 
-#include "OrvexFrame/dsp/OX_FastMath.h"
 
 void BiquadSection::set(Type newType, float newFrequency, float newQ, float newRate) {
-    const float r = OX_FastMath::limitRange(newRate, 11025.0f, 384000.0f);
-    const float f = OX_FastMath::limitRange(newFrequency, 0.000001f, 0.4999999f * r);
+    // Plain clamps (a NaN takes the lower bound): the branch-free limit rounds
+    // a huge frequency up to exactly half the rate, where the poles sit on
+    // the unit circle.
+    const float r = std::fmin(std::fmax(newRate, 11025.0f), 384000.0f);
+    const float f = std::fmin(std::fmax(newFrequency, 0.000001f), 0.4999999f * r);
     const float qq = newQ > 0.00001f ? newQ : 0.00001f;
     if (newType == type && f == frequency && qq == q && r == rate) return;
     type = newType;

@@ -256,8 +256,10 @@ void OX_SpringReverb::SpringReverbVoice::reset() {
     for (OX_Polyphase::StageState* s : {&up[0], &up[1], &up[2], &upExtra, &down[0], &down[1], &down[2], &downExtra})
         std::memset(s, 0, sizeof *s);
     pendingClear.store(1, std::memory_order_release);
+    // The parameter manager may store into the block at the same time.
     if (owner)
-        if (auto* block = static_cast<Parameters*>(owner->getInstanceState())) block->shake = 0.0f;
+        if (auto* block = static_cast<Parameters*>(owner->getInstanceState()))
+            std::atomic_ref<float>(block->shake).store(0.0f, std::memory_order_relaxed);
 }
 
 void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chunkCount) {
