@@ -1,0 +1,1 @@
+velorin_bench(effects SOURCES effects_bench.cpp DEPS velorin_product)

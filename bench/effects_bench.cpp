@@ -1,0 +1,57 @@
+// Cost of each effect per second of stereo audio at 48 kHz: 750 render calls
+// of four 16-sample chunks on noise, through the module's own procedure.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+
+#include "../tests/product/ModuleHarness.h"
+#include "product/Corella_Delay.h"
+#include "product/Corella_Phaser.h"
+#include "product/OX_Distortion.h"
+#include "product/OX_SpringReverb.h"
+
+namespace {
+
+using producttest::ModuleHarness;
+
+void runOneSecond(benchmark::State& state, OX_AudioObject* module, int32_t parameter, float value) {
+    ModuleHarness h(module);
+    if (parameter >= 0) h.setParameter(parameter, value);
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
+    float noise[2][64];
+    for (auto& channel : noise)
+        for (float& v : channel) v = dist(rng);
+    for (auto _ : state) {
+        for (int call = 0; call < 750; ++call) {
+            std::memcpy(h.channel(0), noise[0], sizeof noise[0]);
+            std::memcpy(h.channel(1), noise[1], sizeof noise[1]);
+            h.call(0, 4);
+        }
+        benchmark::DoNotOptimize(h.channel(0)[17]);
+    }
+    state.SetItemsProcessed(state.iterations() * 48000);
+    state.counters["realtime_x"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_Distortion(benchmark::State& state) {
+    runOneSecond(state, new OX_Distortion(nullptr, "Dist1: Distortion"), OX_Distortion::kType, float(state.range(0)));
+}
+BENCHMARK(BM_Distortion)->Arg(OX_Distortion::kTubeTwoStages)->Arg(OX_Distortion::kHardClip)->Unit(benchmark::kMillisecond);
+
+void BM_SpringReverb(benchmark::State& state) {
+    runOneSecond(state, new OX_SpringReverb(nullptr, "SpRev1: Spring Reverb"), -1, 0.0f);
+}
+BENCHMARK(BM_SpringReverb)->Unit(benchmark::kMillisecond);
+
+void BM_Delay(benchmark::State& state) { runOneSecond(state, new Corella_Delay(nullptr, "Delay1: Delay"), -1, 0.0f); }
+BENCHMARK(BM_Delay)->Unit(benchmark::kMillisecond);
+
+void BM_Phaser(benchmark::State& state) {
+    runOneSecond(state, new Corella_Phaser(nullptr, "Phase1: Phaser"), Corella_Phaser::kType, float(state.range(0)));
+}
+BENCHMARK(BM_Phaser)->Arg(Corella_Phaser::kStoned)->Arg(Corella_Phaser::kFlanged)->Unit(benchmark::kMillisecond);
+
+}  // namespace

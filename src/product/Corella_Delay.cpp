@@ -1,0 +1,216 @@
+#include "product/Corella_Delay.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+#include "OrvexFrame/dsp/OX_FastMath.h"
+#include "OrvexFrame/engine/OX_Globals.h"
+#include "product/Velorin_Module.h"
+
+using OX_FastMath::fastExp2;
+using OX_FastMath::limitRange;
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr float kTwoPi = 6.28318531f;
+
+const ParamInfo* parameterTable() {
+    using Velorin_Module::floatParameter;
+    static const ParamInfo* table = [] {
+        static ParamInfo t[Corella_Delay::kParameterCount];
+        t[0].copyChecked(floatParameter("LDel", "Left Delay", 1.0f, 16.0f, 2.0f));
+        t[1].copyChecked(floatParameter("CDel", "Center Delay", 1.0f, 16.0f, 4.0f));
+        t[2].copyChecked(floatParameter("RDel", "Right Delay", 1.0f, 16.0f, 4.0f));
+        t[3].copyChecked(floatParameter("SVol", "Side Vol", 0.0f, 100.0f, 20.0f));
+        t[4].copyChecked(floatParameter("CVol", "Center Vol", 0.0f, 100.0f, 0.0f));
+        t[5].copyChecked(floatParameter("FeedB", "Feedback", 0.0f, 100.0f, 25.0f));
+        t[6].copyChecked(floatParameter("HP", "HP", 0.0f, 100.0f, 0.0f));
+        t[7].copyChecked(floatParameter("LP", "LP", 0.0f, 100.0f, 100.0f));
+        t[8].copyChecked(floatParameter("Dry", "Dry", 0.0f, 100.0f, 100.0f));
+        t[9].copyChecked(floatParameter("Wow", "Wow", 0.0f, 100.0f, 50.0f));
+        t[10].copyChecked(floatParameter("Difus", "Diffuse", 0.0f, 100.0f, 0.0f).withAutomationOrder(1700));
+        return t;
+    }();
+    return table;
+}
+
+// A tap position kept inside the line (NaN counts as the shortest tap).
+float clampTap(float t) {
+    if (!(t >= 1.0f)) return 1.0f;
+    return t > float(Corella_Delay::kMaxTap) ? float(Corella_Delay::kMaxTap) : t;
+}
+
+}  // namespace
+
+static_assert(sizeof(Corella_Delay::Record) <= Corella_Delay::kRecordBytes, "the delay record fits 3328 bytes");
+static_assert(sizeof(Corella_Delay::Parameters) == 44, "eleven parameter values");
+
+Corella_Delay::Corella_Delay(OX_AudioMan* owner, const char* text) : OX_AudioObject(owner, text) {
+    setLayout(perChannelInstances, kParameterCount, 2, 0, 0);
+}
+
+int32_t Corella_Delay::getStaticStateSize() { return kRecordBytes; }
+
+int32_t Corella_Delay::getInstanceStateSize() { return 48; }
+
+ParamInfo* Corella_Delay::getParameterInfo(int32_t index) {
+    if (index < 0 || index >= kParameterCount) return nullptr;
+    return const_cast<ParamInfo*>(&parameterTable()[index]);
+}
+
+int32_t Corella_Delay::getValueNames(int32_t, const OX_String32** names) {
+    if (names) *names = nullptr;
+    return 0;
+}
+
+void* Corella_Delay::getParameterPointer(int32_t index) {
+    return Velorin_Module::parameterAddress(instanceState, index, kParameterCount);
+}
+
+void Corella_Delay::initState(OX_Globals*) {
+    void* memory = allocateSharedMemory(kDelayMemoryBytes);
+    if (!memory) OX_STD::print("ERROR: Corella_Delay could not get its delay memory");
+    if (auto* record = static_cast<Record*>(getStaticState())) record->delayMemory = memory;
+}
+
+void Corella_Delay::stateReady() {
+    const int32_t records = Velorin_Module::recordCount(this);
+    if (!descriptorMade && records > 0) {
+        auto* first = static_cast<Record*>(Velorin_Module::recordAt(this, 0));
+        if (first->delayMemory) {
+            descriptor = LineDescriptor{static_cast<float*>(first->delayMemory), kLineMask, kLineSize, kLineMask, 0};
+            std::memset(descriptor.memory, 0, sizeof(float) * kLineSize);
+            descriptorMade = true;
+        }
+    }
+    for (int32_t r = 0; r < records; ++r) {
+        auto* record = static_cast<Record*>(Velorin_Module::recordAt(this, r));
+        if (descriptorMade) record->line = &descriptor;
+        std::atomic_ref<int32_t>(record->resetFlag).store(1, std::memory_order_release);
+    }
+}
+
+OX_ProcessFunction Corella_Delay::getProcessFunction(OX_Globals*) { return &processDelay; }
+
+std::vector<std::string> Corella_Delay::getParameterNameList() {
+    return {"Dry", "CVol", "SVol", "LDel", "CDel", "RDel", "HP", "LP", "FeedB", "Wow"};
+}
+
+std::map<std::string, std::string> Corella_Delay::getParameterNameMap() {
+    return {{"FeedB", "Feedback"}, {"SVol", "Side Vol"}, {"CVol", "CentrVol"},
+            {"LDel", "Left"},      {"RDel", "Right"},    {"CDel", "Center"}};
+}
+
+float Corella_Delay::sixteenthLength(double sampleRate, double tempo) {
+    // A host that reports no tempo (or a tiny one) must not send the taps to
+    // infinity: below 1 beat per minute counts as 1.
+    if (!(tempo >= 1.0)) tempo = 1.0;
+    return float(sampleRate * 60.0 / (2.0 * tempo));
+}
+
+float Corella_Delay::wowFrequency(float wow) { return 2.0f * (0.2f * wow * 0.005f + 0.7f); }
+
+void Corella_Delay::processDelay(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,
+                                 OX_Globals* globals) {
+    if (!firstChunk || !chunkCount || !entry || !globals) return;
+    const int32_t k0 = *firstChunk;
+    const int32_t n = *chunkCount;
+    if (!Velorin_Module::validChunkRange(k0, n) || n == 0) return;
+    auto* rec = static_cast<Record*>(entry->staticRecord);
+    const auto* p = static_cast<const Parameters*>(entry->parameters);
+    if (!rec || !p || !rec->line || !Velorin_Module::usableSampleRate(globals->sampleRate)) {
+        Velorin_Module::passThrough(globals, entry, k0, n);
+        return;
+    }
+    const int32_t samples = Velorin_Module::kChunkSamples * n;
+    const int32_t frames = 2 * samples;
+    float* inL = Velorin_Module::audioChunk(globals, entry->inputChannel, k0);
+    float* inR = inL + Velorin_Module::kSpanSamples;
+    float* outL = Velorin_Module::audioChunk(globals, entry->outputChannel, k0);
+    float* outR = outL + Velorin_Module::kSpanSamples;
+    Velorin_Module::screenNonFinite(inL, samples);
+    Velorin_Module::screenNonFinite(inR, samples);
+
+    const bool resetting = std::atomic_ref<int32_t>(rec->resetFlag).exchange(0, std::memory_order_acq_rel) != 0;
+    if (resetting) {
+        std::memset(&rec->up, 0, sizeof rec->up);
+        std::memset(&rec->down, 0, sizeof rec->down);
+    }
+    OX_Polyphase::upsample2x(rec->work, inL, inR, samples, rec->up);
+
+    const float sr = globals->sampleRate;
+    const float o = sixteenthLength(double(sr), globals->tempo);
+
+    const float g = p->wow * 0.005f;
+    float u = rec->wowPhase + (0.2f * g + 0.7f) * float(frames) / sr;
+    if (u >= 1.0f) u -= 1.0f;
+    if (!(u >= 0.0f && u < 1.0f)) u = 0.0f;
+    rec->wowPhase = u;
+
+    float target[3];
+    target[0] = clampTap(p->leftDelay * o + 150.0f * g * std::sin(kTwoPi * u));
+    target[1] = clampTap(p->centerDelay * o + 115.0f * g * std::sin(kTwoPi * (u + 0.33f)));
+    target[2] = clampTap(p->rightDelay * o + 150.0f * g * std::sin(kTwoPi * (u + 0.66f)));
+
+    const float lp = p->lowPass * 0.01f;
+    const float w = std::fmin(kPi, kTwoPi * 110.0f * fastExp2((70.0f * lp + 11.0f) / 12.0f) / sr);
+    const float cw = 2.0f - std::cos(w);
+    const float a = cw - std::sqrt(cw * cw - 1.0f);
+    const float d = lp <= 0.75f ? a : (1.0f - lp) * 4.0f * a;
+
+    const float h = p->highPass * 0.01f;
+    const float F = limitRange(110.0f * fastExp2(((1.0f - (1.0f - h) * (1.0f - h)) * 110.0f - 69.0f) / 12.0f), 10.0f,
+                               8000.0f);
+    const float W = kTwoPi * F;
+    const float K = 2.0f * sr;
+    const float b1 = (K - W) / (K + W);
+    const float b0 = K / (K + W);
+
+    LineDescriptor& line = *rec->line;
+    if (resetting) {
+        std::memset(line.memory, 0, sizeof(float) * kLineSize);
+        rec->lowPassState = rec->highPassIn = rec->highPassOut = 0.0f;
+        for (int32_t t = 0; t < 3; ++t) rec->tap[t] = target[t];
+    }
+
+    float tap[3], step[3];
+    for (int32_t t = 0; t < 3; ++t) {
+        tap[t] = rec->tap[t];
+        step[t] = (target[t] - tap[t]) / float(frames);
+    }
+    const float dry = p->dry * 0.01f;
+    const float side = p->sideVolume * 0.01f;
+    const float centreShare = 0.7071f * p->centerVolume * 0.01f;
+    const float feedback = p->feedback * 0.01f;
+    float z = rec->lowPassState;
+    float hpIn = rec->highPassIn;
+    float hpOut = rec->highPassOut;
+    line.writeIndex &= kLineMask;
+    float* work = rec->work;
+    for (int32_t i = 0; i < frames; ++i) {
+        for (int32_t t = 0; t < 3; ++t) tap[t] += step[t];
+        const float left = line.read(tap[0]);
+        const float centre = line.read(tap[1]);
+        const float right = line.read(tap[2]);
+        const float c = centre * centreShare;
+        const float xl = work[2 * i];
+        const float xr = work[2 * i + 1];
+        work[2 * i] = dry * xl + left * side + c;
+        work[2 * i + 1] = dry * xr + right * side + c;
+        const float x = (xl + xr) * 0.7071f + centre * feedback;
+        const float zNew = (z - x) * d + x;
+        const float y = hpOut * b1 + b0 * (zNew - hpIn);
+        z = zNew;
+        hpIn = zNew;
+        hpOut = y;
+        line.write(y);
+    }
+    for (int32_t t = 0; t < 3; ++t) rec->tap[t] = target[t];
+    rec->lowPassState = z;
+    rec->highPassIn = hpIn;
+    rec->highPassOut = hpOut;
+
+    OX_Polyphase::downsample2x(outL, outR, rec->work, samples, rec->down);
+}

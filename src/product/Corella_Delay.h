@@ -1,0 +1,87 @@
+#pragma once
+// Corella_Delay: the tempo-synced stereo delay of the effect grid ("Delay1:
+// Delay"). It runs at twice the sample rate on one line fed with the mono sum
+// of the input and a feedback of its centre tap; three taps (left, centre,
+// right) read the line at times counted in sixteenth notes of the host tempo,
+// each swung slowly ("Wow") by one sine at three phases. A low-pass and a
+// high-pass colour what enters the line, so every repeat is filtered again.
+// One state record; no voice objects, no gates, no lock.
+#include <cstdint>
+
+#include "OrvexFrame/dsp/OX_Polyphase.h"
+#include "OrvexFrame/engine/OX_AudioObject.h"
+#include "product/Velorin_Module.h"
+
+class Corella_Delay : public OX_AudioObject {
+public:
+    enum Parameter : int32_t {
+        kLeftDelay = 0,
+        kCenterDelay,
+        kRightDelay,
+        kSideVolume,
+        kCenterVolume,
+        kFeedback,
+        kHighPass,
+        kLowPass,
+        kDry,
+        kWow,
+        kDiffuse,
+        kParameterCount
+    };
+
+    struct Parameters {
+        float leftDelay, centerDelay, rightDelay, sideVolume, centerVolume, feedback, highPass, lowPass, dry, wow,
+            diffuse;
+    };
+
+    static constexpr int32_t kLineSize = 262144;
+    static constexpr int32_t kLineMask = kLineSize - 1;
+    static constexpr int32_t kMaxTap = kLineMask;  // oversampled samples
+    static constexpr int32_t kDelayMemoryBytes = 2105344;
+    static constexpr int32_t kRecordBytes = 3328;
+
+    // A line over the module's shared memory.
+    using LineDescriptor = Velorin_Module::LineDescriptor;
+
+    // The one state record.
+    struct Record {
+        alignas(16) float work[2 * 256];  // interleaved frames at twice the rate
+        OX_Polyphase::StageState up, down;
+        void* delayMemory;
+        LineDescriptor* line;
+        int32_t resetFlag;
+        float tap[3];  // left, centre, right, oversampled samples
+        float wowPhase;
+        float lowPassState;
+        float highPassIn, highPassOut;
+    };
+
+    // [engaging thread]
+    Corella_Delay(OX_AudioMan* engine, const char* name);
+
+    int32_t getStaticStateSize() override;
+    int32_t getInstanceStateSize() override;
+    ParamInfo* getParameterInfo(int32_t index) override;
+    int32_t getValueNames(int32_t index, const OX_String32** names) override;
+    void* getParameterPointer(int32_t index) override;
+    // Takes the delay memory from the module's shared memory. [engaging thread]
+    void initState(OX_Globals* globals) override;
+    // Asks the next call for a clean start; the first call also builds the
+    // line over the delay memory and clears it. [engaging thread]
+    void stateReady() override;
+    OX_ProcessFunction getProcessFunction(OX_Globals* globals) override;
+    std::vector<std::string> getParameterNameList() override;
+    std::map<std::string, std::string> getParameterNameMap() override;
+
+    // Sixteenth-note length in oversampled samples for a rate and a tempo; a
+    // tempo below 1 (or none) counts as 1.
+    static float sixteenthLength(double sampleRate, double tempo);
+    // The wow oscillator's frequency in cycles per second for "Wow" (0..100).
+    static float wowFrequency(float wow);
+    // [audio thread]
+    static void processDelay(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals);
+
+private:
+    LineDescriptor descriptor{};
+    bool descriptorMade = false;
+};

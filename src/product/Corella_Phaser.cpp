@@ -1,0 +1,401 @@
+#include "product/Corella_Phaser.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+#include "OrvexFrame/dsp/OX_FastMath.h"
+#include "OrvexFrame/engine/OX_Globals.h"
+#include "product/Velorin_Module.h"
+
+using OX_FastMath::clearAbnormal;
+using OX_FastMath::fastExp2;
+
+namespace {
+
+constexpr float kTwoPi = 6.28318531f;
+constexpr float kSilence = 1e-7f;
+
+const ParamInfo* parameterTable() {
+    using namespace Velorin_Module;
+    static const ParamInfo* table = [] {
+        static ParamInfo t[Corella_Phaser::kParameterCount];
+        t[0].copyChecked(intParameter("Type", "Type", 0, 1, 0, kProcessMode));
+        t[1].copyChecked(floatParameter("Rate", "Rate", 0.0f, 100.0f, 50.0f));
+        t[2].copyChecked(floatParameter("FB", "Feedback", 0.0f, 100.0f, 0.0f));
+        t[3].copyChecked(floatParameter("Stereo", "Stereo", -50.0f, 50.0f, 0.0f));
+        t[4].copyChecked(intParameter("Sync", "Sync", 0, 1, 0, kSwitch));
+        t[5].copyChecked(floatParameter("Phase", "Phase", 0.0f, 100.0f, 0.0f));
+        t[6].copyChecked(floatParameter("Wet", "Wet", 0.0f, 100.0f, 100.0f));
+        t[7].copyChecked(floatParameter("Depth", "Depth", 0.0f, 100.0f, 100.0f).withAutomationOrder(3620));
+        t[8].copyChecked(floatParameter("Center", "Center", 0.0f, 100.0f, 50.0f).withAutomationOrder(3620));
+        return t;
+    }();
+    return table;
+}
+
+const OX_String32 kTypeNames[] = {"Stoned", "Flanged"};
+
+float fraction(float x) {
+    const float f = x - std::floor(x);
+    return (f >= 0.0f && f < 1.0f) ? f : 0.0f;  // NaN, or a rounding up to 1
+}
+
+float triangle(float p) { return 2.0f * p < 1.0f ? 2.0f * p : 2.0f - 2.0f * p; }
+
+float clampUnit(float v, float lo, float hi) {
+    if (!(v >= lo)) return lo;
+    return v > hi ? hi : v;
+}
+
+// The stage's saturating curve; rises to about 0.836 at 1.2471, where its
+// slope reaches 0.
+float stageCurve(float t) { return t * (1.0f + t * (-0.24f + t * (0.18f - 0.16f * t))); }
+
+// What both types do around their own processing.
+struct Call {
+    Corella_Phaser::Record* rec;
+    const Corella_Phaser::Parameters* p;
+    OX_Globals* globals;
+    OX_ModuleEntry* entry;
+    int32_t firstChunk, chunks, samples, frames;
+    float *inL, *inR, *outL, *outR;
+    float sr;
+    float f;  // LFO frequency, Hz
+    float wetTarget;
+    bool resetting;
+};
+
+// Steps common to both types before their own work: bypass, wet target,
+// reset, LFO frequency, up-sampling. False when the call is already done.
+bool beginCall(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals, Call& c,
+               bool needsLines) {
+    if (!firstChunk || !chunkCount || !entry || !globals) return false;
+    c.firstChunk = *firstChunk;
+    c.chunks = *chunkCount;
+    if (!Velorin_Module::validChunkRange(c.firstChunk, c.chunks) || c.chunks == 0) return false;
+    c.rec = static_cast<Corella_Phaser::Record*>(entry->staticRecord);
+    c.p = static_cast<const Corella_Phaser::Parameters*>(entry->parameters);
+    c.globals = globals;
+    c.entry = entry;
+    if (!c.rec || !c.p || (needsLines && (!c.rec->line[0] || !c.rec->line[1])) ||
+        !Velorin_Module::usableSampleRate(globals->sampleRate)) {
+        Velorin_Module::passThrough(globals, entry, c.firstChunk, c.chunks);
+        return false;
+    }
+    Corella_Phaser::Record& rec = *c.rec;
+    c.samples = Velorin_Module::kChunkSamples * c.chunks;
+    c.frames = 4 * c.samples;
+    c.inL = Velorin_Module::audioChunk(globals, entry->inputChannel, c.firstChunk);
+    c.inR = c.inL + Velorin_Module::kSpanSamples;
+    c.outL = Velorin_Module::audioChunk(globals, entry->outputChannel, c.firstChunk);
+    c.outR = c.outL + Velorin_Module::kSpanSamples;
+    Velorin_Module::screenNonFinite(c.inL, c.samples);
+    Velorin_Module::screenNonFinite(c.inR, c.samples);
+
+    // Silence bypass. The absolute sum: a signed sum lets zero-mean input
+    // through unprocessed and cuts the tails of a module that just fell quiet.
+    const bool wasSilent = rec.silentCalls >= Corella_Phaser::kSilentCalls;
+    if (wasSilent && Velorin_Module::absoluteSum(c.inL, c.inR, c.samples) < kSilence) {
+        Velorin_Module::passThrough(globals, entry, c.firstChunk, c.chunks);
+        return false;
+    }
+
+    c.wetTarget = clampUnit(c.p->wet * 0.01f, -1.0f, 1.0f);
+    c.resetting = std::atomic_ref<int32_t>(rec.resetFlag).exchange(0, std::memory_order_acq_rel) != 0;
+    if (c.resetting) {
+        rec.wet = c.wetTarget;
+        std::memset(rec.up, 0, sizeof rec.up);
+        std::memset(rec.down, 0, sizeof rec.down);
+    }
+
+    c.sr = globals->sampleRate;
+    if (c.p->sync != 0) {
+        double tempo = globals->tempo;
+        if (!(tempo >= 1.0)) tempo = 1.0;
+        const float q = c.p->rate >= 0.125f ? c.p->rate : 0.125f;
+        c.f = float(tempo / (60.0 * double(q)));
+        if (c.resetting || wasSilent) rec.lfoPhase = fraction(float(globals->currentQuarter / double(q)));
+    } else {
+        c.f = Corella_Phaser::freeRate(c.p->rate);
+    }
+
+    OX_Polyphase::upsample4x(rec.work, c.inL, c.inR, c.samples, rec.up[0], rec.up[1]);
+    return true;
+}
+
+void endCall(Call& c) {
+    Corella_Phaser::Record& rec = *c.rec;
+    rec.wet = c.wetTarget;
+    OX_Polyphase::downsample4x(c.outL, c.outR, rec.work, c.samples, rec.down[0], rec.down[1]);
+    if (Velorin_Module::absoluteSum(c.outL, c.outR, c.samples) < kSilence) {
+        if (rec.silentCalls < (1 << 30)) ++rec.silentCalls;
+    } else {
+        rec.silentCalls = 0;
+    }
+}
+
+void advancePhase(Corella_Phaser::Record& rec, float amount) {
+    float phase = rec.lfoPhase + amount;
+    if (phase > 1.0f) phase -= 1.0f;
+    rec.lfoPhase = fraction(phase);
+}
+
+// Taps stay inside the line whatever the (unclamped, modulated) parameters.
+float clampTap(float t) { return clampUnit(t, 0.0f, Corella_Phaser::kMaxTap); }
+
+}  // namespace
+
+static_assert(sizeof(Corella_Phaser::Record) <= Corella_Phaser::kRecordBytes, "the phaser record fits 3968 bytes");
+static_assert(sizeof(Corella_Phaser::Parameters) == 36, "nine parameter values");
+
+Corella_Phaser::Corella_Phaser(OX_AudioMan* owner, const char* text) : OX_AudioObject(owner, text) {
+    setLayout(perChannelInstances, kParameterCount, 2, 0, 0);
+}
+
+int32_t Corella_Phaser::getStaticStateSize() { return kRecordBytes; }
+
+int32_t Corella_Phaser::getInstanceStateSize() { return sizeof(Parameters); }
+
+ParamInfo* Corella_Phaser::getParameterInfo(int32_t index) {
+    if (index < 0 || index >= kParameterCount) return nullptr;
+    return const_cast<ParamInfo*>(&parameterTable()[index]);
+}
+
+int32_t Corella_Phaser::getValueNames(int32_t index, const OX_String32** names) {
+    if (names) *names = index == kType ? kTypeNames : nullptr;
+    return index == kType ? 2 : 0;
+}
+
+void* Corella_Phaser::getParameterPointer(int32_t index) {
+    return Velorin_Module::parameterAddress(instanceState, index, kParameterCount);
+}
+
+void Corella_Phaser::initState(OX_Globals*) {
+    void* memory = allocateSharedMemory(kDelayMemoryBytes);
+    if (!memory) OX_STD::print("ERROR: Corella_Phaser could not get its delay memory");
+    if (auto* record = static_cast<Record*>(getStaticState())) record->delayMemory = memory;
+}
+
+void Corella_Phaser::stateReady() {
+    const int32_t records = Velorin_Module::recordCount(this);
+    if (!descriptorsMade && records > 0) {
+        auto* first = static_cast<Record*>(Velorin_Module::recordAt(this, 0));
+        if (first->delayMemory) {
+            auto* memory = static_cast<float*>(first->delayMemory);
+            for (int32_t c = 0; c < 2; ++c) {
+                descriptors[c] = LineDescriptor{memory + c * kLineSize, kLineMask, kLineSize, kLineMask, 0};
+                std::memset(descriptors[c].memory, 0, sizeof(float) * kLineSize);
+            }
+            descriptorsMade = true;
+        }
+    }
+    for (int32_t r = 0; r < records; ++r) {
+        auto* record = static_cast<Record*>(Velorin_Module::recordAt(this, r));
+        if (descriptorsMade) {
+            record->line[0] = &descriptors[0];
+            record->line[1] = &descriptors[1];
+        }
+        std::atomic_ref<int32_t>(record->resetFlag).store(1, std::memory_order_release);
+    }
+}
+
+OX_ProcessFunction Corella_Phaser::getProcessFunction(OX_Globals*) {
+    const auto* p = static_cast<const Parameters*>(getInstanceState());
+    return (p && p->type == kFlanged) ? &processFlanger : &processPhaser;
+}
+
+bool Corella_Phaser::clampsModulation() { return false; }
+
+std::vector<std::string> Corella_Phaser::getParameterNameList() {
+    return {"Type", "Sync", "Rate", "Depth", "FB", "Stereo", "Phase", "Center", "Wet"};
+}
+
+std::map<std::string, std::string> Corella_Phaser::getParameterNameMap() { return {{"FB", "Feedback"}}; }
+
+float Corella_Phaser::freeRate(float rate) {
+    const float r = rate * 0.01f;
+    return fastExp2((-1.1185706f * r + 8.407278f) * r) * 0.033333335f - 0.21192744f * r;
+}
+
+float Corella_Phaser::stageCoefficient(float note, float sampleRate) {
+    const float clamped = note < 155.0f ? note : 155.0f;
+    const float hz = 110.0f * std::exp2((clamped - 69.0f) / 12.0f);
+    return 1.0f - std::exp(-kTwoPi * hz * 0.25f / sampleRate);
+}
+
+void Corella_Phaser::processPhaser(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,
+                                   OX_Globals* globals) {
+    Call c;
+    if (!beginCall(firstChunk, chunkCount, entry, globals, c, false)) return;
+    Record& rec = *c.rec;
+    const Parameters& p = *c.p;
+    if (c.resetting) {
+        for (DcBlocker& d : rec.dc) d.previousInput = d.previousOutput = 0.0f;
+        for (AllPassStage& s : rec.stage) s.previousInput = s.state = 0.0f;
+        rec.feedback[0] = rec.feedback[1] = 0.0f;
+    }
+
+    const float fb = clampUnit(p.feedback * 0.01f, -1.0f, 1.0f);
+    const float S = p.stereo * 0.01f;
+    const float P = p.phase * 0.01f;
+    const float depth = p.depth * 0.01f;
+    const float centre = p.center / 50.0f - 1.0f;
+    const float a = 50.0f + 20.0f * std::fmin(1.0f, 0.2f * c.f);
+    const float low = a - 12.0f * fb + 30.0f * centre;
+    const float high = 115.0f + 15.0f * fb + 30.0f * centre;
+    const float mid = (low + high) * 0.5f;
+    const float L = mid + (low - mid) * depth;
+    const float H = mid + (high - mid) * depth;
+    const float g = 0.9f * fb;
+
+    const float K = 8.0f * c.sr;
+    const float w = 86.393814f;
+    const float b0 = K / (K + w);
+    const float pole = (K - w) / (K + w);
+    for (DcBlocker& d : rec.dc) {
+        d.b0 = b0;
+        d.pole = pole;
+    }
+
+    const float wetStep = (c.wetTarget - rec.wet) / float(c.frames);
+    float wet = rec.wet;
+    float k[2] = {0.0f, 0.0f};
+    float* work = rec.work;
+    for (int32_t i = 0; i < c.frames; ++i) {
+        if ((i & 15) == 0) {
+            advancePhase(rec, 4.0f * c.f / c.sr);
+            const float phases[2] = {fraction(rec.lfoPhase - S + P), fraction(rec.lfoPhase + S + P)};
+            for (int32_t ch = 0; ch < 2; ++ch) {
+                const float note = triangle(phases[ch]) * (H - L) + L;
+                k[ch] = stageCoefficient(note, c.sr);
+            }
+        }
+        wet += wetStep;
+        const float m = 0.5f * wet;
+        for (int32_t ch = 0; ch < 2; ++ch) {
+            DcBlocker& d = rec.dc[ch];
+            const float x = work[2 * i + ch] * 0.125f;
+            const float y = d.pole * d.previousOutput + d.b0 * (x - d.previousInput);
+            d.previousInput = x;
+            d.previousOutput = y;
+            float u = y + g * rec.feedback[ch];
+            for (int32_t s = 0; s < 4; ++s) {
+                AllPassStage& st = rec.stage[2 * s + ch];
+                const float v = st.previousInput + u + st.state;
+                const float magnitude = std::fmin(std::fabs(v), 1.2471f);
+                const float sign = v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f);
+                st.state -= k[ch] * sign * stageCurve(magnitude);
+                st.previousInput = u;
+                u = st.state + u;
+            }
+            rec.feedback[ch] = u;
+            work[2 * i + ch] = (u * m + y * (1.0f - m)) * 8.0f;
+        }
+    }
+    endCall(c);
+}
+
+void Corella_Phaser::processFlanger(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,
+                                    OX_Globals* globals) {
+    Call c;
+    if (!beginCall(firstChunk, chunkCount, entry, globals, c, true)) return;
+    Record& rec = *c.rec;
+    const Parameters& p = *c.p;
+    LineDescriptor& left = *rec.line[0];
+    LineDescriptor& right = *rec.line[1];
+    if (c.resetting) {
+        std::memset(rec.lowPassState, 0, sizeof rec.lowPassState);
+        std::memset(left.memory, 0, sizeof(float) * kLineSize);
+        std::memset(right.memory, 0, sizeof(float) * kLineSize);
+    }
+
+    const float fb = clampUnit(p.feedback * 0.01f, -0.68f, 1.0f);
+    const float S = p.stereo * 0.0025f;
+    const float P = p.phase * 0.01f;
+    const float depth = p.depth * 0.01f;
+    const float centre = p.center / 50.0f - 1.0f;
+    const float spm = 4.0f * c.sr / 1000.0f;
+
+    // The feedback low-pass (note 122, Q 0.71), with polynomial sine and cosine.
+    const double w = double(kTwoPi) * 110.0 * std::exp2((122.0 - 69.0) / 12.0) / double(c.sr);
+    const double x = w * w;
+    const double cosW = ((((-2.605e-7 * x + 2.47609e-5) * x - 0.0013888397) * x + 0.0416666418) * x - 0.4999999963) * x + 1.0;
+    const double sinW =
+        ((((2.7557318844628753e-6 * x - 0.00019841270113829523) * x + 0.008333333767950535) * x - 0.1666666716337204) * x +
+         1.0) *
+        w;
+    const double alpha = sinW / (0.71 + 0.707);
+    const double gain = 1.0 / (1.0 + alpha);
+    float design[5];
+    design[0] = float((1.0 - cosW) / 2.0 * gain);
+    design[1] = float((1.0 - cosW) * gain);
+    design[2] = design[0];
+    design[3] = float(-2.0 * cosW * gain);
+    design[4] = float((1.0 - alpha) * gain);
+    for (int32_t i = 0; i < 5; ++i) {
+        design[i] = clearAbnormal(design[i]);
+        if (c.resetting) {
+            rec.coefficient[i] = design[i];
+            rec.coefficientStep[i] = 0.0f;
+        } else {
+            rec.coefficient[i] = clearAbnormal(rec.coefficient[i]);
+            rec.coefficientStep[i] = (rec.coefficient[i] - design[i]) / float(c.frames);
+        }
+    }
+    for (auto& channel : rec.lowPassState)
+        for (float& s : channel) s = clearAbnormal(s);
+
+    const float Wd = 2.0f * (1.0f - 0.84f * std::fmin(1.0f, 0.2f * c.f));
+    const float D = Wd * 0.5f * spm;
+    const float m = centre * 0.5f;
+    const float lo = -m;
+    const float hi = Wd - m;
+    const float mid = (lo + hi) * 0.5f;
+    const float L = mid + (lo - mid) * depth;
+    const float H = mid + (hi - mid) * depth;
+
+    const float wetStep = (c.wetTarget - rec.wet) / float(c.frames);
+    float wet = rec.wet;
+    float feedbackTap[2] = {0.0f, 0.0f}, outputTap[2] = {0.0f, 0.0f};
+    LineDescriptor* lines[2] = {&left, &right};
+    float* coefficient = rec.coefficient;
+    float* work = rec.work;
+    for (int32_t i = 0; i < c.frames; ++i) {
+        if ((i & 63) == 0) {
+            advancePhase(rec, 16.0f * c.f / c.sr);
+            const float phases[2] = {fraction(rec.lfoPhase - S + P), fraction(rec.lfoPhase + S + P)};
+            for (int32_t ch = 0; ch < 2; ++ch) {
+                const float tri = triangle(phases[ch]);
+                const float shaped = (0.9f * (tri - 1.0f) + 1.0f) * tri;
+                const float d = (shaped * H * depth + L) * spm;
+                feedbackTap[ch] = clampTap(D + d);
+                outputTap[ch] = clampTap(d);
+            }
+        }
+        for (int32_t j = 0; j < 5; ++j) coefficient[j] -= rec.coefficientStep[j];
+        wet += wetStep;
+        float lowPassed[2];
+        for (int32_t ch = 0; ch < 2; ++ch) {
+            const float r = lines[ch]->read(feedbackTap[ch]);
+            float* s = rec.lowPassState[ch];
+            const float y = coefficient[0] * r + 0.99999f * s[0];
+            s[0] = coefficient[1] * r - coefficient[3] * y + s[1];
+            s[1] = coefficient[2] * r - coefficient[4] * y;
+            lowPassed[ch] = y;
+        }
+        for (int32_t ch = 0; ch < 2; ++ch) {
+            lines[ch]->write(work[2 * i + ch] - 2.5f * std::tanh(0.38f * lowPassed[ch]) * fb);
+        }
+        for (int32_t ch = 0; ch < 2; ++ch) {
+            const float o = lines[ch]->read(outputTap[ch]);
+            const float input = work[2 * i + ch];
+            work[2 * i + ch] = float(double(0.707f * wet * o) + (1.0 - 0.293 * double(wet)) * double(input));
+        }
+    }
+    for (int32_t j = 0; j < 5; ++j) {
+        rec.coefficient[j] = design[j];
+        rec.coefficientStep[j] = 0.0f;
+    }
+    endCall(c);
+}

@@ -1,0 +1,348 @@
+#include "product/OX_Distortion.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "OrvexFrame/dsp/OX_FastMath.h"
+#include "OrvexFrame/engine/OX_Globals.h"
+#include "product/Velorin_Module.h"
+
+namespace {
+
+constexpr double kDbToLog = 0.11512925464970228;  // ln(10) / 20
+constexpr float kMinus12Db = 0.25118864f;
+constexpr float kPi = 3.14159265f;
+constexpr int32_t kMaxFrames = 256;  // 64 host samples at 4x
+
+// Block position (in 4-byte values) of each table index.
+constexpr int32_t kBlockPosition[OX_Distortion::kParameterCount] = {0, 2, 3, 4, 5, 6, 7, 8, 1};
+
+const ParamInfo* parameterTable() {
+    using namespace Velorin_Module;
+    static const ParamInfo* table = [] {
+        static ParamInfo t[OX_Distortion::kParameterCount];
+        t[0].copyChecked(intParameter("Type", "Type", 0, 5, 0, kSwitch));
+        t[1].copyChecked(floatParameter("Input", "Input", -12.0f, 48.0f, 0.0f));
+        t[2].copyChecked(floatParameter("Output", "Output", -20.0f, 20.0f, 0.0f));
+        t[3].copyChecked(floatParameter("PreTilt", "Pre Tilt", -20.0f, 20.0f, 0.0f));
+        t[4].copyChecked(floatParameter("PstTilt", "Post Tilt", -20.0f, 20.0f, 0.0f));
+        t[5].copyChecked(floatParameter("CntFreq", "Center Freq", 30.0f, 150.0f, 100.0f));
+        t[6].copyChecked(floatParameter("Low", "Low", -18.0f, 18.0f, 0.0f));
+        t[7].copyChecked(floatParameter("High", "High", -18.0f, 18.0f, 0.0f));
+        t[8].copyChecked(intParameter("PostFlt", "Post Filter", 0, 1, 0, kSwitch));
+        return t;
+    }();
+    return table;
+}
+
+const OX_String32 kTypeNames[] = {"Tube Class A", "Tube Class AB", "Tube 2 Stages", "Hard Clip", "Rectify",
+                                  "Foldback"};
+const OX_String32 kPostFilterNames[] = {"Dual-Band Shelf", "Guitar Cab 4x12"};
+
+// Rate factor of the fixed corners: 1 at about 44.1 kHz and rising slowly,
+// so the filters move less than the rate.
+float rateFactor(float rate) { return rate / 44100.0f * 0.33f + 0.67f; }
+
+}  // namespace
+
+// --- shapers --------------------------------------------------------------------
+
+int32_t OX_Distortion::oversamplingFactor(float sampleRate) {
+    if (sampleRate < 64000.0f) return 4;
+    if (sampleRate < 128000.0f) return 2;
+    return 1;
+}
+
+// A plain clamp: the same curve as (|s + 1| - |s - 1|) / 2 without that
+// form's rounding of small values and its collapse to 0 for huge ones.
+float OX_Distortion::hardClip(float s) { return s > 1.0f ? 1.0f : (s < -1.0f ? -1.0f : s); }
+
+float OX_Distortion::foldback(float s) { return 2.0f * s / (s * s + 1.0f); }
+
+float OX_Distortion::rectify(float s) {
+    const float e = 2.0f * s * s;
+    return e > 1.0f ? 1.0f : e * (2.0f - e);
+}
+
+float OX_Distortion::softClip(float s) {
+    const float v = 0.6942f * s;
+    if (v > 1.0f) return 1.0f;
+    if (v < -1.0f) return -1.0f;
+    return 1.5f * (v - v * v * v / 3.0f);
+}
+
+// --- tube stage -------------------------------------------------------------------
+
+void OX_Distortion::TubeStage::setSampleRate(float rate) {
+    const float a = rateFactor(rate);
+    input.setCorner(15000.0f * a, rate);
+    biasFilter.setCorner(50.0f * a, rate);
+    dc.setCorner(20.0f * a, rate);
+}
+
+float OX_Distortion::TubeStage::step(float u) {
+    const float v = input.step(u + bias);
+    float F;
+    if (v < -1.0f) {
+        F = -80.0f;
+    } else if (v >= 0.0f) {
+        F = 0.0f;
+    } else {
+        const float w = -v * v * v;
+        F = -80.0f * w * (2.0f - w);
+    }
+    bias = 0.0023f * biasFilter.step(F - 280.0f);
+    const float D = dc.step(F);
+    return (F - D) / 80.0f * 2.1134892f;
+}
+
+// --- core ---------------------------------------------------------------------------
+
+void OX_Distortion::DistortionCore::init() {
+    rate = 44100.0f;
+    inputGain = outputGain = 1.0f;
+    feedback[0] = feedback[1] = 0.0f;
+    type = 0;
+    postMode = 0;
+    auto placeholder = [](OnePoleLowpass& f) {
+        f.setCorner(1000.0f, 44100.0f);
+        f.y = 1e-10f;
+    };
+    for (TubeStage& t : tube) {
+        t.bias = 0.0f;
+        placeholder(t.input);
+        placeholder(t.biasFilter);
+        placeholder(t.dc);
+    }
+    for (int32_t c = 0; c < 2; ++c) {
+        preLow[c] = preHigh[c] = postLow[c] = postHigh[c] = SvfSection();
+        for (auto& stage : post) stage[c] = SvfSection();
+        placeholder(dcFilter[c]);
+        placeholder(highPass[c]);
+        placeholder(feedbackFilter[c]);
+    }
+}
+
+void OX_Distortion::DistortionCore::reset() {
+    feedback[0] = feedback[1] = 1e-10f;
+    for (int32_t c = 0; c < 2; ++c) {
+        preLow[c].clearState();
+        preHigh[c].clearState();
+        postLow[c].clearState();
+        postHigh[c].clearState();
+        for (auto& stage : post) stage[c].clearState();
+        dcFilter[c].y = highPass[c].y = feedbackFilter[c].y = 1e-10f;
+    }
+    // Each stage starts close to its resting point with silent input.
+    for (TubeStage& t : tube) {
+        t.bias = -0.78f;
+        t.input.y = -0.78f;
+        t.biasFilter.y = -337.25f;
+        t.dc.y = -57.25f;
+    }
+}
+
+void OX_Distortion::DistortionCore::setSampleRate(float oversampledRate) {
+    rate = oversampledRate;
+    const float a = rateFactor(oversampledRate);
+    for (int32_t c = 0; c < 2; ++c) {
+        dcFilter[c].setCorner(20.0f * a, oversampledRate);
+        highPass[c].setCorner(30.0f * a, oversampledRate);
+        feedbackFilter[c].setCorner(300.0f * a, oversampledRate);
+    }
+    for (TubeStage& t : tube) t.setSampleRate(oversampledRate);
+}
+
+void OX_Distortion::DistortionCore::setTilt(SvfSection (&low)[2], SvfSection (&high)[2], float g0, float tiltDb) {
+    const float lowGain = float(std::pow(10.0, -double(tiltDb) / 40.0));
+    const float highGain = float(std::pow(10.0, double(tiltDb) / 40.0));
+    for (int32_t c = 0; c < 2; ++c) {
+        low[c].setCoefficients(SvfSection::lowShelf, g0, 0.5f, lowGain);
+        high[c].setCoefficients(SvfSection::highShelf, g0, 0.5f, highGain);
+    }
+}
+
+void OX_Distortion::DistortionCore::setPostFilter(int32_t mode, float lowDb, float highDb) {
+    postMode = mode == kGuitarCab ? kGuitarCab : kDualBandShelf;
+    struct Row {
+        int32_t stage;
+        SvfSection::Response response;
+        float frequency, q, gain;
+    };
+    const Row shelf[] = {{0, SvfSection::lowShelf, 100.0f, 0.71f, lowDb},
+                         {5, SvfSection::highShelf, 10000.0f, 0.71f, highDb}};
+    const Row cabinet[] = {{0, SvfSection::highPass, 60.0f, 0.6f, 0.0f},      {1, SvfSection::bell, 130.0f, 0.6f, lowDb + 10.0f},
+                           {2, SvfSection::bell, 1200.0f, 0.13f, -11.0f},     {3, SvfSection::bell, 2700.0f, 0.12f, -13.0f},
+                           {4, SvfSection::lowPass, 2800.0f, 5.0f, 0.0f},     {5, SvfSection::bell, 6500.0f, 0.6f, highDb}};
+    const Row* rows = postMode == kGuitarCab ? cabinet : shelf;
+    const int32_t count = postMode == kGuitarCab ? 6 : 2;
+    for (int32_t i = 0; i < count; ++i)
+        for (int32_t c = 0; c < 2; ++c)
+            post[rows[i].stage][c].design(rows[i].response, rows[i].frequency, rows[i].q, rows[i].gain, rate);
+}
+
+// Both channels step by step: their chains are independent, so the
+// processor can overlap them.
+void OX_Distortion::DistortionCore::processFrame(float* frame) {
+    float s[2] = {frame[0], frame[1]};
+    for (int32_t c = 0; c < 2; ++c) s[c] -= dcFilter[c].step(s[c]);
+    for (int32_t c = 0; c < 2; ++c) s[c] = preLow[c].step(s[c]);
+    for (int32_t c = 0; c < 2; ++c) s[c] = preHigh[c].step(s[c]) * inputGain;
+    switch (type) {
+        case kTubeClassA:
+            for (int32_t c = 0; c < 2; ++c) s[c] = tube[c].step(kMinus12Db * s[c]);
+            break;
+        case kTubeClassAB:
+            for (int32_t c = 0; c < 2; ++c) {
+                const float up = s[c] > 0.0f ? kMinus12Db * s[c] : 2.5118864e-11f;
+                const float down = s[c] < 0.0f ? -kMinus12Db * s[c] : 2.5118864e-11f;
+                s[c] = tube[2 * c].step(up) - tube[2 * c + 1].step(down);
+            }
+            break;
+        case kTubeTwoStages:
+            for (int32_t c = 0; c < 2; ++c) {
+                float x = s[c] - feedback[c];
+                x -= highPass[c].step(x);
+                const float y1 = tube[c].step(kMinus12Db * x);
+                const float y2 = tube[c + 2].step(kMinus12Db * y1);
+                feedback[c] = feedbackFilter[c].step(y2);
+                s[c] = y2 + feedback[c];
+            }
+            break;
+        case kHardClip:
+            for (float& x : s) x = hardClip(x);
+            break;
+        case kRectify:
+            for (int32_t c = 0; c < 2; ++c) {
+                const float r = rectify(s[c]);
+                s[c] = r - highPass[c].step(r);
+            }
+            break;
+        case kFoldback:
+            for (float& x : s) x = foldback(x);
+            break;
+        default:
+            break;  // unshaped
+    }
+    for (int32_t c = 0; c < 2; ++c) s[c] = postLow[c].step(s[c]);
+    for (int32_t c = 0; c < 2; ++c) s[c] = postHigh[c].step(s[c]);
+    if (postMode == kGuitarCab) {
+        for (auto& stage : post)
+            for (int32_t c = 0; c < 2; ++c) s[c] = stage[c].step(s[c]);
+    } else {
+        for (int32_t c = 0; c < 2; ++c) s[c] = post[0][c].step(s[c]);
+        for (int32_t c = 0; c < 2; ++c) s[c] = post[5][c].step(s[c]);
+    }
+    frame[0] = softClip(s[0] * outputGain);
+    frame[1] = softClip(s[1] * outputGain);
+}
+
+// --- voice ---------------------------------------------------------------------------
+
+void OX_Distortion::DistortionVoice::reset() {
+    std::memset(&up1, 0, sizeof up1);
+    std::memset(&up2, 0, sizeof up2);
+    std::memset(&down1, 0, sizeof down1);
+    std::memset(&down2, 0, sizeof down2);
+    core.reset();
+}
+
+void OX_Distortion::DistortionVoice::process(int32_t firstChunk, int32_t chunkCount) {
+    if (!Velorin_Module::usableSampleRate(globals->sampleRate)) {
+        Velorin_Module::passThrough(globals, entry, firstChunk, chunkCount);
+        return;
+    }
+    const auto* p = static_cast<const Parameters*>(entry->parameters);
+    const int32_t n = Velorin_Module::kChunkSamples * chunkCount;
+    float* inL = Velorin_Module::audioChunk(globals, entry->inputChannel, firstChunk);
+    float* inR = inL + Velorin_Module::kSpanSamples;
+    float* outL = Velorin_Module::audioChunk(globals, entry->outputChannel, firstChunk);
+    float* outR = outL + Velorin_Module::kSpanSamples;
+    Velorin_Module::screenNonFinite(inL, n);
+    Velorin_Module::screenNonFinite(inR, n);
+
+    const float fs = globals->sampleRate;
+    const int32_t N = oversamplingFactor(fs);
+    const float R = float(N) * fs;
+    // 110 Hz at 69 on the semitone scale; kept below half the raised rate.
+    float fc = 110.0f * OX_FastMath::fastExp2((p->centerFreq - 69.0f) / 12.0f);
+    fc = OX_FastMath::limitRange(fc, 0.0f, 0.4999f * R);
+    core.setSampleRate(R);
+    core.type = p->type;
+    const float g0 = std::tan(kPi * fc / R);
+    core.setTilt(core.preLow, core.preHigh, g0, p->preTilt);
+    core.setTilt(core.postLow, core.postHigh, g0, p->postTilt);
+    core.setPostFilter(p->postFilter, p->low, p->high);
+    core.inputGain = float(std::exp(double(p->input) * kDbToLog));
+    const double cabinetTrim = core.postMode == kGuitarCab ? -6.0 : 0.0;
+    core.outputGain = float(std::exp((double(p->output) + cabinetTrim) * kDbToLog));
+    if (n <= 0) return;
+
+    alignas(16) float frames[2 * kMaxFrames];
+    if (N == 4) {
+        OX_Polyphase::upsample4x(frames, inL, inR, n, up1, up2);
+    } else if (N == 2) {
+        OX_Polyphase::upsample2x(frames, inL, inR, n, up1);
+    } else {
+        for (int32_t i = 0; i < n; ++i) {
+            frames[2 * i] = inL[i];
+            frames[2 * i + 1] = inR[i];
+        }
+    }
+    const int32_t total = N * n;
+    for (int32_t i = 0; i < total; ++i) core.processFrame(frames + 2 * i);
+    if (N == 4) {
+        OX_Polyphase::downsample4x(outL, outR, frames, n, down1, down2);
+    } else if (N == 2) {
+        OX_Polyphase::downsample2x(outL, outR, frames, n, down1);
+    } else {
+        for (int32_t i = 0; i < n; ++i) {
+            outL[i] = frames[2 * i];
+            outR[i] = frames[2 * i + 1];
+        }
+    }
+}
+
+// --- module -----------------------------------------------------------------------
+
+OX_Distortion::OX_Distortion(OX_AudioMan* owner, const char* text) : OX_SimpleAudioObject(owner, text) {
+    setLayout(perChannelInstances | takesGateEvents | switchable, kParameterCount, 2, 0, 0);
+}
+
+int32_t OX_Distortion::getInstanceStateSize() { return sizeof(Parameters); }
+
+ParamInfo* OX_Distortion::getParameterInfo(int32_t index) {
+    if (index < 0 || index >= kParameterCount) return nullptr;
+    return const_cast<ParamInfo*>(&parameterTable()[index]);
+}
+
+int32_t OX_Distortion::getValueNames(int32_t index, const OX_String32** names) {
+    if (names) *names = nullptr;
+    if (index == kType) {
+        if (names) *names = kTypeNames;
+        return 6;
+    }
+    if (index == kPostFilter) {
+        if (names) *names = kPostFilterNames;
+        return 2;
+    }
+    return 0;
+}
+
+void* OX_Distortion::getParameterPointer(int32_t index) {
+    if (index < 0 || index >= kParameterCount || !instanceState) return nullptr;
+    return static_cast<uint8_t*>(instanceState) + 4 * kBlockPosition[index];
+}
+
+OX_SimpleAudioObject::Voice* OX_Distortion::createVoice(void* place) {
+    std::memset(place, 0, kVoiceBytes);
+    auto* voice = new (place) DistortionVoice();
+    voice->core.init();
+    return voice;
+}
+
+int32_t OX_Distortion::getVoiceSize() {
+    static_assert(sizeof(DistortionVoice) <= kVoiceBytes, "the distortion voice fits its 3216 bytes");
+    return kVoiceBytes;
+}

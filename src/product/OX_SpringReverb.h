@@ -1,0 +1,150 @@
+#pragma once
+// OX_SpringReverb: the spring reverb of the effect grid ("SpRev1: Spring
+// Reverb"). The stereo input is tone-shaped, driven into a band-pass and a
+// soft clipper, decimated to a half .. a sixteenth of the host rate (11025 or
+// 12000 Hz at the common rates), sent through two spring models (one per
+// channel: four delay lines, 16-stage all-pass dispersion chains and
+// cross-coupled feedback), interpolated back, band-passed, clipped and
+// tone-shaped again and mixed with the dry signal through smoothed gains. A
+// "Shake" control excites the springs with noise bursts that follow its
+// changes.
+//
+// All memory (the tank, eight rings of 32768 samples) is taken when a voice
+// is made; the render allocates nothing. A patch load (message 90 with a
+// non-zero value), a reset and a new voice all leave the next call starting
+// from a silent tank.
+#include <atomic>
+#include <cstdint>
+
+#include "OrvexFrame/dsp/OX_FilterSections.h"
+#include "OrvexFrame/dsp/OX_Polyphase.h"
+#include "OrvexFrame/engine/OX_SimpleAudioObject.h"
+#include "product/BiquadSection.h"
+#include "product/OX_SampleDelay.h"
+
+class OX_SpringReverb : public OX_SimpleAudioObject {
+public:
+    enum Parameter : int32_t { kDrive = 0, kTone, kTension, kDecay, kWidth, kDry, kWet, kShake, kParameterCount };
+
+    struct Parameters {
+        float drive, tone, tension, decay, width, dry, wet, shake;
+    };
+
+    // A sine table oscillator with linear interpolation.
+    struct SineLfo {
+        static constexpr int32_t kTableSize = 2048;
+        static constexpr float kStartIncrement = 20.43356f;
+        float table[kTableSize];
+        float phase;      // 0 .. 2048
+        float increment;  // table steps per sample
+        uint8_t filled;
+        void fill();
+        float step();
+    };
+
+    // One spring: four delay lines and four all-pass dispersion chains,
+    // stored interleaved stage by stage.
+    struct SpringLine {
+        static constexpr int32_t kStages = 16;
+        float rate;
+        BiquadSection allPass[kStages][4];  // chains A, B, C, D
+        OnePoleLowpass mLowpass, feedbackLowpass, eLowpass;
+        OX_SampleDelay delay[4];
+        int32_t readDelay[4];
+        float t, w, u;  // feedback gain, cross gain, mix
+        float lastM, lastE, lastFeedback;
+        int32_t index;
+
+        bool create(int32_t lineIndex);
+        void destroy();
+        void clear();
+        void setDispersion(float frequency, float q, float ratio);
+        float process(float x);
+    };
+
+    struct Follower {
+        float value, attack, release;
+        float step(float v) {
+            const float k = v > value ? attack : release;
+            value = (value - v) * k + v;
+            return value;
+        }
+    };
+
+    struct SpringTank {
+        float hostRate, internalRate;
+        uint8_t initialised;
+        OnePoleLowpass toneIn[2], toneOut[2], inject[2];
+        BiquadSection inBand[2], outBand[2];
+        SpringLine line[2];
+        OnePoleLowpass shake2, shake10;
+        float lastShake;
+        BiquadSection wobble[2], noise[2];
+        Follower follower[2];
+        SineLfo lfo[2];
+        float driveGain, inputMakeUp, outputMakeUp, toneGain;
+        float crossFeedback[2];
+
+        SpringTank();
+        // Creates both lines (their rings) and fills the LFO tables. False
+        // when memory is short. [not the render path]
+        bool initialize();
+        void clear();
+        void setRates(float hostRate, float internalRate);
+        void setIoBands(float inputFrequency, float outputFrequency, float q);
+    };
+
+    class SpringReverbVoice : public Voice {
+    public:
+        ~SpringReverbVoice() override;
+        void allocate() override;
+        void release() override;
+        void initialize(OX_Globals* globals) override;
+        void process(int32_t firstChunk, int32_t chunkCount) override;
+        void reset() override;
+
+        SpringTank* tank = nullptr;
+        OX_Polyphase::StageState up[3], upExtra, down[3], downExtra;
+        alignas(16) float work[128];
+        alignas(16) float decimatedLeft[64];
+        alignas(16) float decimatedRight[64];
+        // Set by a reset, a new voice or the end of a patch load (another
+        // thread); taken by the next call.
+        std::atomic<uint8_t> pendingClear{0};
+        float dry = 0.0f, wet = 0.0f, width = 0.0f;
+    };
+
+    // [engaging thread]
+    OX_SpringReverb(OX_AudioMan* engine, const char* name);
+    ~OX_SpringReverb() override;
+
+    // Message 90: a non-zero value asks every voice for a clear before its
+    // next call, 0 withdraws one not yet served; then the base handler.
+    intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override;
+    int32_t getInstanceStateSize() override;
+    ParamInfo* getParameterInfo(int32_t index) override;
+    int32_t getValueNames(int32_t index, const OX_String32** names) override;
+    void* getParameterPointer(int32_t index) override;
+    Voice* createVoice(void* place) override;
+    int32_t getVoiceSize() override;
+
+    // The voice made last (none before prepare).
+    SpringReverbVoice* getLastVoice() const { return lastVoice; }
+
+    // Host rate / internal rate: 16 above 128 kHz, 8 above 64 kHz, 4 above
+    // 32 kHz, else 2.
+    static int32_t decimationFactor(float sampleRate);
+    // Read delays of the four lines of spring `line` (0 left, 1 right) at an
+    // internal rate and tension (percent).
+    static void lineDelays(int32_t line, float internalRate, float tension, int32_t delays[4]);
+    // 1 above 1, -1 below -1, else (2 - |x|) x; 0 for NaN.
+    static float soft(float x) {
+        if (x > 1.0f) return 1.0f;
+        if (x < -1.0f) return -1.0f;
+        if (x != x) return 0.0f;
+        return (2.0f - (x < 0.0f ? -x : x)) * x;
+    }
+
+private:
+    SpringReverbVoice* lastVoice = nullptr;
+};

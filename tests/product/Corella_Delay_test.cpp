@@ -1,0 +1,180 @@
+// The delay: its table and names, echo times synced to the tempo, the long
+// clamp, the tempo guard, wow, the feedback path and resets.
+#include "product/Corella_Delay.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ModuleHarness.h"
+
+using producttest::ModuleHarness;
+
+namespace {
+
+size_t peakIndex(const std::vector<float>& x, size_t begin, size_t end) {
+    size_t best = begin;
+    for (size_t i = begin; i < std::min(end, x.size()); ++i)
+        if (std::fabs(x[i]) > std::fabs(x[best])) best = i;
+    return best;
+}
+
+Corella_Delay::Record* recordOf(ModuleHarness& h) {
+    return static_cast<Corella_Delay::Record*>(h.entry()->staticRecord);
+}
+
+// Only the chosen taps, no dry signal, no feedback, no wow.
+void isolate(ModuleHarness& h, float side, float centre) {
+    h.setParameter(Corella_Delay::kDry, 0.0f);
+    h.setParameter(Corella_Delay::kSideVolume, side);
+    h.setParameter(Corella_Delay::kCenterVolume, centre);
+    h.setParameter(Corella_Delay::kFeedback, 0.0f);
+    h.setParameter(Corella_Delay::kWow, 0.0f);
+}
+
+// The 2x up- and down-sampler pair: where the dry path puts the peak of an
+// impulse at sample 64 (its delay), and how high.
+std::pair<size_t, float> dryImpulse() {
+    ModuleHarness h(new Corella_Delay(nullptr, "Delay1: Delay"));
+    isolate(h, 0.0f, 0.0f);
+    h.setParameter(Corella_Delay::kDry, 100.0f);
+    std::vector<float> l, r;
+    h.processMono(producttest::impulse(256, 64), l, r);
+    const size_t at = peakIndex(l, 0, l.size());
+    return {at - 64, std::fabs(l[at])};
+}
+
+}  // namespace
+
+TEST(Delay, TableNamesAndSizes) {
+    ModuleHarness h(new Corella_Delay(nullptr, "Delay1: Delay"));
+    auto* d = h.module<Corella_Delay>();
+    EXPECT_EQ(d->getFlags() & 0x10u, 0x10u);
+    EXPECT_EQ(d->getNumParameters(), 11);
+    EXPECT_EQ(d->getStaticStateSize(), 3328);
+    EXPECT_EQ(d->getInstanceStateSize(), 48);
+    const char* names[11] = {"LDel", "CDel", "RDel", "SVol", "CVol", "FeedB", "HP", "LP", "Dry", "Wow", "Difus"};
+    const float defaults[11] = {2, 4, 4, 20, 0, 25, 0, 100, 100, 50, 0};
+    for (int i = 0; i < 11; ++i) {
+        const ParamInfo* info = d->getParameterInfo(i);
+        ASSERT_NE(info, nullptr);
+        EXPECT_STREQ(info->shortName, names[i]);
+        EXPECT_EQ(info->flags, 0xFu);
+        EXPECT_EQ(info->defaultValue, defaults[i]);
+        EXPECT_EQ(info->automationOrder, i == 10 ? 1700u : 0u);
+        EXPECT_EQ(static_cast<uint8_t*>(d->getParameterPointer(i)) - static_cast<uint8_t*>(d->getInstanceState()),
+                  4 * i);
+    }
+    EXPECT_STREQ(d->getParameterInfo(1)->longName, "Center Delay");
+    EXPECT_EQ(d->getParameterInfo(0)->maxValue, 16.0f);
+    EXPECT_EQ(d->getParameterPointer(11), nullptr);
+    const OX_String32* list = nullptr;
+    EXPECT_EQ(d->getValueNames(0, &list), 0);
+    EXPECT_EQ(d->getParameterNameList(),
+              (std::vector<std::string>{"Dry", "CVol", "SVol", "LDel", "CDel", "RDel", "HP", "LP", "FeedB", "Wow"}));
+    EXPECT_EQ(d->getParameterNameMap().at("CVol"), "CentrVol");
+    EXPECT_EQ(d->getParameterNameMap().size(), 6u);
+    ASSERT_NE(d->getSharedMemory(), nullptr);
+    EXPECT_EQ(d->getSharedMemory()->size, Corella_Delay::kDelayMemoryBytes);
+}
+
+// At 120 BPM and 48 kHz a sixteenth is 12000 oversampled samples: "LDel" 2
+// puts the left echo a quarter of a second after the sound, "RDel" 4 half a
+// second.
+TEST(Delay, EchoesArriveOnTheTempoGrid) {
+    EXPECT_EQ(Corella_Delay::sixteenthLength(48000.0, 120.0), 12000.0f);
+    const auto [latency, dryPeak] = dryImpulse();
+    EXPECT_LT(latency, 8u);
+    for (const producttest::ChunkPattern& pattern : {producttest::ChunkPattern{4}, producttest::ChunkPattern{1, 2, 1}}) {
+        ModuleHarness h(new Corella_Delay(nullptr, "Delay1: Delay"));
+        isolate(h, 100.0f, 0.0f);
+        std::vector<float> l, r;
+        const size_t at = 1000;
+        h.processMono(producttest::impulse(40000, at), l, r, pattern);
+        const long left = long(peakIndex(l, at + 100, l.size())) - long(at + latency);
+        const long right = long(peakIndex(r, at + 100, r.size())) - long(at + latency);
+        EXPECT_NEAR(double(left), 12000.0, 1.0);
+        EXPECT_NEAR(double(right), 24000.0, 1.0);
+        EXPECT_NEAR(producttest::firstEcho(l, at + 100, 0.05f) - long(at), 12000.0, 8.0);
+        // Both inputs enter the line at 0.7071 each; the tap is a whole
+        // number of oversampled samples plus one, so half a sample late.
+        EXPECT_GT(producttest::peak(l, at + 100), 0.5f * 1.4142f * dryPeak);
+    }
+}
+
+TEST(Delay, LongTimesClampAtTheLineAndSlowTempoIsGuarded) {
+    for (float sixteenths : {10.0f, 11.0f, 16.0f}) {
+        ModuleHarness h(new Corella_Delay(nullptr, "Delay1: Delay"));
+        h.setTempo(60.0);
+        isolate(h, 100.0f, 0.0f);
+        h.setParameter(Corella_Delay::kLeftDelay, sixteenths);
+        h.call(0, 4);
+        EXPECT_EQ(recordOf(h)->tap[0], sixteenths == 10.0f ? 240000.0f : 262143.0f) << sixteenths;
+    }
+    // A missing or tiny tempo counts as 1 beat per minute; the taps stay finite.
+    EXPECT_EQ(Corella_Delay::sixteenthLength(48000.0, 0.0), Corella_Delay::sixteenthLength(48000.0, 1.0));
+    EXPECT_EQ(Corella_Delay::sixteenthLength(48000.0, NAN), 1440000.0f);
+    ModuleHarness h(new Corella_Delay(nullptr, "Delay1: Delay"));
+    h.setTempo(0.0);
+    h.call(0, 4);
+    EXPECT_EQ(recordOf(h)->tap[0], 262143.0f);
+}
+
+TEST(Delay, WowSwingsTheTapsAtItsRate) {
+    EXPECT_FLOAT_EQ(Corella_Delay::wowFrequency(0.0f), 1.4f);
+    EXPECT_FLOAT_EQ(Corella_Delay::wowFrequency(50.0f), 1.5f);
+    EXPECT_FLOAT_EQ(Corella_Delay::wowFrequency(100.0f), 1.6f);
+
+    ModuleHarness h(new Corella_Delay(nullptr, "Delay1: Delay"));
+    h.setParameter(Corella_Delay::kWow, 100.0f);
+    float lowest[2] = {1e9f, 1e9f}, highest[2] = {-1e9f, -1e9f};
+    for (int call = 0; call < 750; ++call) {  // one second
+        h.call(0, 4);
+        const float swing[2] = {recordOf(h)->tap[0] - 24000.0f, recordOf(h)->tap[1] - 48000.0f};
+        for (int t = 0; t < 2; ++t) {
+            lowest[t] = std::fmin(lowest[t], swing[t]);
+            highest[t] = std::fmax(highest[t], swing[t]);
+        }
+    }
+    EXPECT_NEAR(highest[0], 75.0f, 0.5f);
+    EXPECT_NEAR(lowest[0], -75.0f, 0.5f);
+    EXPECT_NEAR(highest[1], 57.5f, 0.5f);
+    EXPECT_NEAR(lowest[1], -57.5f, 0.5f);
+    // 1.6 cycles in one second.
+    EXPECT_NEAR(recordOf(h)->wowPhase, 0.6f, 1e-3f);
+}
+
+TEST(Delay, FeedbackRepeatsTheCentreTap) {
+    auto repeats = [](float feedback) {
+        ModuleHarness h(new Corella_Delay(nullptr, "Delay1: Delay"));
+        isolate(h, 0.0f, 100.0f);
+        h.setParameter(Corella_Delay::kCenterDelay, 1.0f);  // 6000 samples
+        h.setParameter(Corella_Delay::kFeedback, feedback);
+        std::vector<float> l, r;
+        h.processMono(producttest::impulse(25000, 100), l, r);
+        // Energies: the repeats land on alternating half-sample positions,
+        // which changes their peaks but not their energy.
+        return std::vector<double>{producttest::rms(l, 5000, 7000), producttest::rms(l, 11000, 13000),
+                                   producttest::rms(l, 17000, 19000)};
+    };
+    const auto full = repeats(100.0f);
+    EXPECT_GT(full[0], 0.01);
+    EXPECT_NEAR(full[2] / full[0], 1.0, 0.05);  // only the 10 Hz high-pass takes energy out
+    const auto half = repeats(50.0f);
+    EXPECT_NEAR(half[1] / half[0], 0.5, 0.03);
+    EXPECT_NEAR(half[2] / half[0], 0.25, 0.03);
+}
+
+TEST(Delay, SilentSettingsAndResetsGiveSilence) {
+    ModuleHarness h(new Corella_Delay(nullptr, "Delay1: Delay"));
+    isolate(h, 0.0f, 0.0f);
+    std::vector<float> l, r;
+    h.processMono(producttest::sine(4800, 300.0f, 48000.0f), l, r);
+    EXPECT_EQ(producttest::peak(l), 0.0f);
+
+    h.setParameter(Corella_Delay::kSideVolume, 100.0f);
+    h.processMono(producttest::impulse(4800), l, r);  // an echo is on its way
+    h.reset();
+    h.processMono(std::vector<float>(24000, 0.0f), l, r);
+    EXPECT_EQ(producttest::peak(l), 0.0f);
+}

@@ -1,0 +1,200 @@
+// The phaser and flanger: table and procedure choice, LFO rates free and
+// synced, stereo offsets, the wet mix, the silence bypass and the flanger's
+// taps under out-of-range modulation.
+#include "product/Corella_Phaser.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ModuleHarness.h"
+
+using producttest::ModuleHarness;
+
+namespace {
+
+Corella_Phaser::Record* recordOf(ModuleHarness& h) {
+    return static_cast<Corella_Phaser::Record*>(h.entry()->staticRecord);
+}
+
+ModuleHarness* makePhaser(int type) {
+    auto* h = new ModuleHarness(new Corella_Phaser(nullptr, "Phase1: Phaser"));
+    h->setParameter(Corella_Phaser::kType, float(type));
+    return h;
+}
+
+float maxDifference(const std::vector<float>& a, const std::vector<float>& b) {
+    float m = 0.0f;
+    for (size_t i = 0; i < a.size(); ++i) m = std::fmax(m, std::fabs(a[i] - b[i]));
+    return m;
+}
+
+}  // namespace
+
+TEST(Phaser, TableNamesAndProcedureChoice) {
+    ModuleHarness h(new Corella_Phaser(nullptr, "Phase1: Phaser"));
+    auto* p = h.module<Corella_Phaser>();
+    EXPECT_EQ(p->getNumParameters(), 9);
+    EXPECT_EQ(p->getStaticStateSize(), 3968);
+    EXPECT_EQ(p->getInstanceStateSize(), 36);
+    EXPECT_FALSE(p->clampsModulation());
+    const struct {
+        const char* name;
+        int kind;
+        float minimum, maximum, defaultValue;
+        uint32_t flags, order;
+    } rows[] = {{"Type", 0, 0, 1, 0, 0x24, 0},    {"Rate", 1, 0, 100, 50, 0xF, 0},    {"FB", 1, 0, 100, 0, 0xF, 0},
+                {"Stereo", 1, -50, 50, 0, 0xF, 0}, {"Sync", 0, 0, 1, 0, 0x4, 0},      {"Phase", 1, 0, 100, 0, 0xF, 0},
+                {"Wet", 1, 0, 100, 100, 0xF, 0},   {"Depth", 1, 0, 100, 100, 0xF, 3620}, {"Center", 1, 0, 100, 50, 0xF, 3620}};
+    for (int i = 0; i < 9; ++i) {
+        const ParamInfo* info = p->getParameterInfo(i);
+        ASSERT_NE(info, nullptr);
+        EXPECT_STREQ(info->shortName, rows[i].name);
+        EXPECT_EQ(info->baseKind(), rows[i].kind) << rows[i].name;
+        EXPECT_EQ(info->minValue, rows[i].minimum) << rows[i].name;
+        EXPECT_EQ(info->maxValue, rows[i].maximum) << rows[i].name;
+        EXPECT_EQ(info->defaultValue, rows[i].defaultValue) << rows[i].name;
+        EXPECT_EQ(info->flags, rows[i].flags) << rows[i].name;
+        EXPECT_EQ(info->automationOrder, rows[i].order) << rows[i].name;
+    }
+    EXPECT_STREQ(p->getParameterInfo(2)->longName, "Feedback");
+    const OX_String32* names = nullptr;
+    ASSERT_EQ(p->getValueNames(0, &names), 2);
+    EXPECT_STREQ(names[0], "Stoned");
+    EXPECT_STREQ(names[1], "Flanged");
+    EXPECT_EQ(p->getValueNames(1, &names), 0);
+    EXPECT_EQ(p->getParameterNameList().size(), 9u);
+    EXPECT_EQ(p->getParameterNameMap().at("FB"), "Feedback");
+
+    EXPECT_EQ(h.entry()->processFunction, &Corella_Phaser::processPhaser);
+    h.setParameter(Corella_Phaser::kType, 1.0f);
+    EXPECT_EQ(h.entry()->processFunction, &Corella_Phaser::processFlanger);
+    h.setParameter(Corella_Phaser::kType, 0.0f);
+    EXPECT_EQ(h.entry()->processFunction, &Corella_Phaser::processPhaser);
+}
+
+TEST(Phaser, FreeRunningRates) {
+    const struct {
+        float rate;
+        float hertz;
+    } cases[] = {{0, 0.0333f}, {25, 0.0833f}, {50, 0.4f}, {75, 1.55f}, {100, 5.0f}};
+    for (const auto& c : cases) EXPECT_NEAR(Corella_Phaser::freeRate(c.rate), c.hertz, c.hertz * 0.01f) << c.rate;
+
+    // The module's LFO advances by that rate: 1.55 cycles in one second.
+    for (int type : {0, 1}) {
+        std::unique_ptr<ModuleHarness> h(makePhaser(type));
+        h->setParameter(Corella_Phaser::kRate, 75.0f);
+        std::vector<float> l, r;
+        h->processMono(producttest::sine(48000, 220.0f, 48000.0f, 0.5f), l, r);
+        EXPECT_NEAR(recordOf(*h)->lfoPhase, 0.55f, 0.01f) << type;
+    }
+}
+
+TEST(Phaser, SyncedRateFollowsTheTempoAndTheSongPosition) {
+    std::unique_ptr<ModuleHarness> h(makePhaser(0));
+    h->setParameter(Corella_Phaser::kSync, 1.0f);
+    h->setParameter(Corella_Phaser::kRate, 4.0f);  // four quarter notes per cycle
+    h->globals()->currentQuarter = 5.0;
+    std::vector<float> l, r;
+    h->processMono(producttest::sine(64, 220.0f, 48000.0f, 0.5f), l, r);
+    // Starts at 5/4 of a cycle, then runs 0.5 cycles per second at 120 BPM.
+    EXPECT_NEAR(recordOf(*h)->lfoPhase, 0.25f + 0.5f * 64.0f / 48000.0f, 1e-5f);
+    h->processMono(producttest::sine(48000, 220.0f, 48000.0f, 0.5f), l, r);
+    EXPECT_NEAR(recordOf(*h)->lfoPhase, 0.75f + 0.5f * 64.0f / 48000.0f, 1e-3f);
+
+    // Below an eighth of a quarter the rate holds at 0.125: 16 Hz at 120 BPM.
+    h->setParameter(Corella_Phaser::kRate, 0.01f);
+    const float before = recordOf(*h)->lfoPhase;
+    h->processMono(producttest::sine(960, 220.0f, 48000.0f, 0.5f), l, r);  // 20 ms
+    EXPECT_NEAR(std::fmod(recordOf(*h)->lfoPhase - before + 1.0f, 1.0f), 0.32f, 1e-3f);
+}
+
+TEST(Phaser, StereoOffsetsBetweenTheChannels) {
+    const auto in = producttest::sine(24000, 330.0f, 48000.0f, 0.5f);
+    auto run = [&](int type, float stereo) {
+        std::unique_ptr<ModuleHarness> h(makePhaser(type));
+        h->setParameter(Corella_Phaser::kRate, 60.0f);
+        h->setParameter(Corella_Phaser::kFeedback, 50.0f);
+        h->setParameter(Corella_Phaser::kStereo, stereo);
+        std::vector<float> l, r;
+        h->processMono(in, l, r);
+        return maxDifference(l, r);
+    };
+    EXPECT_EQ(run(0, 0.0f), 0.0f);
+    EXPECT_GT(run(0, 25.0f), 0.1f);   // half a cycle apart
+    EXPECT_LT(run(0, 50.0f), 1e-3f);  // a whole cycle: in step again
+    EXPECT_EQ(run(1, 0.0f), 0.0f);
+    EXPECT_GT(run(1, 50.0f), 0.05f);  // a quarter cycle apart
+}
+
+TEST(Phaser, WetMix) {
+    const auto in = producttest::sine(24000, 1000.0f, 48000.0f, 0.5f);
+    for (int type : {0, 1}) {
+        std::unique_ptr<ModuleHarness> h(makePhaser(type));
+        h->setParameter(Corella_Phaser::kWet, 0.0f);
+        std::vector<float> l, r;
+        h->processMono(in, l, r);
+        EXPECT_NEAR(producttest::binMagnitude(l, 12000, 12000, 1000.0, 48000.0), 0.5, 0.005) << type;
+    }
+    // Modulation may push "Wet" out of range: it is held at 1.
+    std::vector<float> full, beyond, r;
+    {
+        std::unique_ptr<ModuleHarness> h(makePhaser(0));
+        h->processMono(in, full, r);
+    }
+    {
+        std::unique_ptr<ModuleHarness> h(makePhaser(0));
+        h->storeRaw(Corella_Phaser::kWet, 500.0f);
+        h->processMono(in, beyond, r);
+    }
+    EXPECT_EQ(full, beyond);
+}
+
+// After 21 silent calls silent input passes straight through; input that is
+// not silent is processed even when its samples sum to zero.
+TEST(Phaser, SilenceBypassTestsTheAbsoluteSum) {
+    for (int type : {0, 1}) {
+        std::unique_ptr<ModuleHarness> h(makePhaser(type));
+        std::vector<float> l, r;
+        h->processMono(std::vector<float>(64 * 30, 0.0f), l, r);
+        EXPECT_GE(recordOf(*h)->silentCalls, 21);
+        // Whole cycles of a 16-sample square wave: the signed sum is exactly 0.
+        std::vector<float> square(64 * 20);
+        for (size_t i = 0; i < square.size(); ++i) square[i] = (i / 8) % 2 ? -0.5f : 0.5f;
+        h->processMono(square, l, r);
+        EXPECT_GT(maxDifference(l, square), 0.05f) << type;
+        EXPECT_EQ(recordOf(*h)->silentCalls, 0);
+        // The tail still sounds after the input stops.
+        h->processMono(std::vector<float>(64, 0.0f), l, r);
+        EXPECT_GT(producttest::peak(l), 1e-4f) << type;
+    }
+}
+
+TEST(Phaser, FlangerTapsStayInsideTheLine) {
+    for (float centre : {-1e6f, 1e6f}) {
+        std::unique_ptr<ModuleHarness> h(makePhaser(1));
+        h->storeRaw(Corella_Phaser::kCenter, centre);
+        h->storeRaw(Corella_Phaser::kDepth, 1e4f);
+        h->storeRaw(Corella_Phaser::kFeedback, 1e3f);
+        std::vector<float> l, r;
+        h->processMono(producttest::sine(9600, 440.0f, 48000.0f, 0.8f), l, r);
+        EXPECT_TRUE(producttest::allFinite(l));
+        EXPECT_LT(producttest::peak(l), 10.0f);
+    }
+}
+
+TEST(Phaser, ChunkSplitsGiveTheSameSamples) {
+    const auto in = producttest::sine(4096, 700.0f, 48000.0f, 0.6f);
+    for (int type : {0, 1}) {
+        std::vector<float> reference, l, r;
+        for (const producttest::ChunkPattern& pattern :
+             {producttest::ChunkPattern{4}, producttest::ChunkPattern{2, 2}, producttest::ChunkPattern{1, 1, 1, 1}}) {
+            std::unique_ptr<ModuleHarness> h(makePhaser(type));
+            h->processMono(in, l, r, pattern);
+            if (reference.empty())
+                reference = l;
+            else
+                EXPECT_EQ(l, reference) << type;
+        }
+    }
+}

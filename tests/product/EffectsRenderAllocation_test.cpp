@@ -1,0 +1,114 @@
+// The effects' render path allocates nothing: every procedure runs with an
+// allocation counter armed on the calling thread, across resets, patch-load
+// clears, type switches and parameter changes. The counting operators replace
+// the global ones for this whole program (the only place in it that does), so
+// every form of new and delete is given here; the tagged allocator's own
+// counters cover the framework's raw blocks.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "ModuleHarness.h"
+#include "OrvexFrame/std/OX_Memory.h"
+#include "product/Corella_Delay.h"
+#include "product/Corella_Phaser.h"
+#include "product/OX_Distortion.h"
+#include "product/OX_SpringReverb.h"
+#include "product/Velorin_Module.h"
+
+namespace {
+
+thread_local bool tlsArmed = false;
+thread_local long tlsAllocations = 0;
+
+void* allocateCounted(std::size_t size, std::size_t alignment) {
+    if (tlsArmed) ++tlsAllocations;
+    if (size == 0) size = 1;
+    void* block = alignment > alignof(std::max_align_t)
+                      ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
+                      : std::malloc(size);
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+
+struct AllocationProbe {
+    AllocationProbe() : framework(OX_STD::memoryStats().allocations) {
+        tlsAllocations = 0;
+        tlsArmed = true;
+    }
+    long count() {
+        tlsArmed = false;
+        return tlsAllocations + (OX_STD::memoryStats().allocations - framework);
+    }
+    ~AllocationProbe() { tlsArmed = false; }
+    int32_t framework;
+};
+
+}  // namespace
+
+void* operator new(std::size_t size) { return allocateCounted(size, 0); }
+void* operator new[](std::size_t size) { return allocateCounted(size, 0); }
+void* operator new(std::size_t size, std::align_val_t a) { return allocateCounted(size, static_cast<std::size_t>(a)); }
+void* operator new[](std::size_t size, std::align_val_t a) { return allocateCounted(size, static_cast<std::size_t>(a)); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return allocateCounted(size, 0);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+    try {
+        return allocateCounted(size, static_cast<std::size_t>(a));
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t& tag) noexcept {
+    return operator new(size, a, tag);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+using producttest::ModuleHarness;
+
+TEST(EffectsRenderAllocation, ProceduresAllocateNothing) {
+    std::unique_ptr<ModuleHarness> harnesses[] = {
+        std::make_unique<ModuleHarness>(new OX_Distortion(nullptr, "Dist1: Distortion")),
+        std::make_unique<ModuleHarness>(new OX_SpringReverb(nullptr, "SpRev1: Spring Reverb")),
+        std::make_unique<ModuleHarness>(new Corella_Delay(nullptr, "Delay1: Delay")),
+        std::make_unique<ModuleHarness>(new Corella_Phaser(nullptr, "Phase1: Phaser")),
+    };
+    for (auto& h : harnesses) {
+        h->setParameter(0, 1.0f);
+        for (int i = 0; i < 128; ++i) h->channel(0)[i] = float(i % 7) * 0.1f - 0.3f;
+    }
+    long allocations = 0;
+    {
+        AllocationProbe probe;
+        for (int round = 0; round < 200; ++round) {
+            for (auto& h : harnesses) {
+                if (round == 50) h->reset();
+                if (round == 80) h->sendMessage(Velorin_Module::kMsgPatchLoad, 16518);
+                if (round == 120) h->setParameter(0, 0.0f);
+                h->call(0, 1);
+                h->call(1, 3);
+            }
+        }
+        allocations = probe.count();
+    }
+    EXPECT_EQ(allocations, 0);
+}

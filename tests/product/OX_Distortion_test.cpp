@@ -1,0 +1,188 @@
+// The distortion: its table and block layout, the shapers and clipper, the
+// oversampling by rate, and whole-module responses through the harness.
+#include "product/OX_Distortion.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ModuleHarness.h"
+
+using producttest::ModuleHarness;
+
+namespace {
+
+OX_Distortion::DistortionVoice* voiceOf(ModuleHarness& h) {
+    return static_cast<OX_Distortion::DistortionVoice*>(h.module<OX_Distortion>()->getVoice(0));
+}
+
+}  // namespace
+
+TEST(Distortion, TableValueNamesAndBlockLayout) {
+    ModuleHarness h(new OX_Distortion(nullptr, "Dist1: Distortion"));
+    auto* d = h.module<OX_Distortion>();
+    EXPECT_EQ(d->getFlags() & 0x1040010u, 0x1040010u);
+    EXPECT_EQ(d->getNumParameters(), 9);
+    EXPECT_EQ(d->getInstanceStateSize(), 36);
+    EXPECT_EQ(d->getVoiceSize(), 3216);
+    EXPECT_EQ(d->getStaticStateSize(), 4032 + 3216);
+
+    // Integers first in the block, then the floats in table order.
+    auto* block = static_cast<uint8_t*>(d->getInstanceState());
+    const int offsets[9] = {0, 8, 12, 16, 20, 24, 28, 32, 4};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(static_cast<uint8_t*>(d->getParameterPointer(i)) - block, offsets[i]) << i;
+    EXPECT_EQ(d->getParameterPointer(9), nullptr);
+    EXPECT_EQ(d->getParameterPointer(-1), nullptr);
+    EXPECT_EQ(d->getParameterInfo(9), nullptr);
+
+    const struct {
+        int index;
+        const char* shortName;
+        int kind;
+        float minimum, maximum, defaultValue;
+        uint32_t flags;
+    } rows[] = {{0, "Type", 0, 0, 5, 0, 4},           {1, "Input", 1, -12, 48, 0, 15},
+                {2, "Output", 1, -20, 20, 0, 15},     {3, "PreTilt", 1, -20, 20, 0, 15},
+                {4, "PstTilt", 1, -20, 20, 0, 15},    {5, "CntFreq", 1, 30, 150, 100, 15},
+                {6, "Low", 1, -18, 18, 0, 15},        {7, "High", 1, -18, 18, 0, 15},
+                {8, "PostFlt", 0, 0, 1, 0, 4}};
+    for (const auto& r : rows) {
+        const ParamInfo* info = d->getParameterInfo(r.index);
+        ASSERT_NE(info, nullptr);
+        EXPECT_STREQ(info->shortName, r.shortName);
+        EXPECT_EQ(info->baseKind(), r.kind) << r.shortName;
+        EXPECT_EQ(info->minValue, r.minimum) << r.shortName;
+        EXPECT_EQ(info->maxValue, r.maximum) << r.shortName;
+        EXPECT_EQ(info->defaultValue, r.defaultValue) << r.shortName;
+        EXPECT_EQ(info->flags, r.flags) << r.shortName;
+    }
+    EXPECT_STREQ(d->getParameterInfo(4)->longName, "Post Tilt");
+    EXPECT_STREQ(d->getParameterInfo(5)->longName, "Center Freq");
+    EXPECT_EQ(h.parameter(OX_Distortion::kCenterFreq), 100.0f);
+
+    const OX_String32* names = nullptr;
+    ASSERT_EQ(d->getValueNames(0, &names), 6);
+    EXPECT_STREQ(names[3], "Hard Clip");
+    EXPECT_STREQ(names[5], "Foldback");
+    ASSERT_EQ(d->getValueNames(8, &names), 2);
+    EXPECT_STREQ(names[1], "Guitar Cab 4x12");
+    EXPECT_EQ(d->getValueNames(1, &names), 0);
+    EXPECT_EQ(d->getValueNames(42, &names), 0);
+}
+
+TEST(Distortion, ShaperAndClipperCurves) {
+    EXPECT_EQ(OX_Distortion::hardClip(2.0f), 1.0f);
+    EXPECT_EQ(OX_Distortion::hardClip(-3.0f), -1.0f);
+    EXPECT_EQ(OX_Distortion::hardClip(0.25f), 0.25f);
+    EXPECT_EQ(OX_Distortion::hardClip(1e30f), 1.0f);  // huge values stay clipped
+    EXPECT_FLOAT_EQ(OX_Distortion::foldback(1.0f), 1.0f);
+    EXPECT_FLOAT_EQ(OX_Distortion::foldback(3.0f), 0.6f);
+    EXPECT_EQ(OX_Distortion::foldback(1e30f), 0.0f);
+    EXPECT_FLOAT_EQ(OX_Distortion::rectify(0.5f), 0.75f);
+    EXPECT_FLOAT_EQ(OX_Distortion::rectify(-0.5f), 0.75f);
+    EXPECT_EQ(OX_Distortion::rectify(0.7072f), 1.0f);
+    EXPECT_EQ(OX_Distortion::rectify(-4.0f), 1.0f);
+    EXPECT_NEAR(OX_Distortion::softClip(0.5f), 0.4997f, 0.0001f);
+    EXPECT_EQ(OX_Distortion::softClip(1.0f / 0.6942f + 1e-4f), 1.0f);
+    EXPECT_EQ(OX_Distortion::softClip(-7.0f), -1.0f);
+    for (float s = -2.0f; s <= 2.0f; s += 0.01f) EXPECT_LE(std::fabs(OX_Distortion::softClip(s)), 1.0f);
+}
+
+TEST(Distortion, OversamplingFollowsTheHostRate) {
+    const struct {
+        float rate;
+        int factor;
+    } cases[] = {{44100, 4}, {48000, 4}, {63999, 4}, {64000, 2}, {88200, 2},
+                 {96000, 2}, {127999, 2}, {128000, 1}, {176400, 1}, {192000, 1}};
+    for (const auto& c : cases) EXPECT_EQ(OX_Distortion::oversamplingFactor(c.rate), c.factor) << c.rate;
+}
+
+// A 0.5 sine at 1 kHz passes every flat filter and the hard clip; only the
+// soft clipper shapes it: 1.5 (0.3471 - 0.3471^3 / 3) = 0.4997.
+TEST(Distortion, HardClipOfAHalfScaleSinePeaksAtTheClipperValue) {
+    for (float rate : {44100.0f, 96000.0f, 192000.0f}) {
+        ModuleHarness::Options o;
+        o.sampleRate = rate;
+        ModuleHarness h(new OX_Distortion(nullptr, "Dist1: Distortion"), o);
+        h.setParameter(OX_Distortion::kType, OX_Distortion::kHardClip);
+        const auto in = producttest::sine(size_t(rate * 0.2f), 1000.0f, rate, 0.5f);
+        std::vector<float> l, r;
+        h.processMono(in, l, r);
+        const size_t settled = size_t(rate * 0.1f);
+        EXPECT_NEAR(producttest::peak(l, settled), 0.4997f, 0.004997f) << rate;
+        EXPECT_NEAR(producttest::peak(r, settled), 0.4997f, 0.004997f) << rate;
+        EXPECT_NEAR(producttest::peakFrequency(l, settled, 12, rate), 1000.0, 5.0) << rate;
+        EXPECT_EQ(voiceOf(h)->core.rate, float(OX_Distortion::oversamplingFactor(rate)) * rate);
+    }
+}
+
+TEST(Distortion, CabinetModeTrimsTheOutputBySixDecibels) {
+    ModuleHarness h(new OX_Distortion(nullptr, "Dist1: Distortion"));
+    h.setParameter(OX_Distortion::kOutput, 4.0f);
+    h.call(0, 4);
+    const float shelf = voiceOf(h)->core.outputGain;
+    h.setParameter(OX_Distortion::kPostFilter, OX_Distortion::kGuitarCab);
+    h.call(0, 4);
+    EXPECT_NEAR(20.0 * std::log10(voiceOf(h)->core.outputGain / shelf), -6.0, 1e-4);
+    EXPECT_NEAR(20.0 * std::log10(shelf), 4.0, 1e-4);
+}
+
+// Post Tilt pivots on the centre frequency: T dB down below it, T dB up
+// above it. Small signals see the clipper's slope of 1.5 x 0.6942.
+TEST(Distortion, TiltPivotsOnTheCentreFrequency) {
+    const float rate = 48000.0f;
+    auto measure = [&](float tilt, float frequency) {
+        ModuleHarness h(new OX_Distortion(nullptr, "Dist1: Distortion"));
+        h.setParameter(OX_Distortion::kType, OX_Distortion::kHardClip);
+        h.setParameter(OX_Distortion::kPostTilt, tilt);
+        std::vector<float> l, r;
+        h.processMono(producttest::sine(24000, frequency, rate, 0.01f), l, r);
+        return producttest::binMagnitude(l, 12000, 12000, frequency, rate);
+    };
+    // Against the untilted chain, which the DC blocker shapes below 100 Hz.
+    EXPECT_NEAR(20.0 * std::log10(measure(10.0f, 40.0f) / measure(0.0f, 40.0f)), -10.0, 0.5);
+    EXPECT_NEAR(20.0 * std::log10(measure(10.0f, 12000.0f) / measure(0.0f, 12000.0f)), 10.0, 0.5);
+    EXPECT_NEAR(20.0 * std::log10(measure(-6.0f, 12000.0f) / measure(0.0f, 12000.0f)), -6.0, 0.5);
+    EXPECT_NEAR(measure(0.0f, 1000.0f), 1.5 * 0.6942 * 0.01, 1e-4);
+}
+
+TEST(Distortion, ResetVoiceStartsNearItsRestingPoint) {
+    const struct {
+        int type;
+        float firstBound;
+    } cases[] = {{OX_Distortion::kTubeClassA, 0.02f}, {OX_Distortion::kTubeTwoStages, 0.04f}};
+    for (const auto& c : cases) {
+        ModuleHarness h(new OX_Distortion(nullptr, "Dist1: Distortion"));
+        h.setParameter(OX_Distortion::kType, float(c.type));
+        std::vector<float> l, r;
+        h.processMono(std::vector<float>(512, 0.0f), l, r);
+        EXPECT_LT(producttest::peak(l), c.firstBound) << c.type;
+        EXPECT_LT(producttest::peak(l, 64), 0.001f) << c.type;
+    }
+}
+
+// Any split of the 64-sample spans into calls gives the same samples, and
+// the output pair may differ from the input pair.
+TEST(Distortion, ChunkSplitsAndChannelPairsDoNotChangeTheSound) {
+    const auto in = producttest::sine(4096, 220.0f, 48000.0f, 0.8f);
+    std::vector<float> refL, refR;
+    {
+        ModuleHarness h(new OX_Distortion(nullptr, "Dist1: Distortion"));
+        h.setParameter(OX_Distortion::kType, OX_Distortion::kTubeTwoStages);
+        h.setParameter(OX_Distortion::kInput, 18.0f);
+        h.process(in, std::vector<float>(in.size(), 0.1f), refL, refR);
+    }
+    for (const producttest::ChunkPattern& pattern :
+         {producttest::ChunkPattern{1, 3}, producttest::ChunkPattern{2, 1, 1}, producttest::ChunkPattern{1, 1, 1, 1}}) {
+        ModuleHarness::Options o;
+        o.inputChannel = 0;
+        o.outputChannel = 2;
+        ModuleHarness h(new OX_Distortion(nullptr, "Dist1: Distortion"), o);
+        h.setParameter(OX_Distortion::kType, OX_Distortion::kTubeTwoStages);
+        h.setParameter(OX_Distortion::kInput, 18.0f);
+        std::vector<float> l, r;
+        h.process(in, std::vector<float>(in.size(), 0.1f), l, r, pattern);
+        EXPECT_EQ(l, refL);
+        EXPECT_EQ(r, refR);
+    }
+}
