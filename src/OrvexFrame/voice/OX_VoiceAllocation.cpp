@@ -102,7 +102,16 @@ void OX_VoiceCircuit::collectVoiceCandidates() {
         int32_t k = 0;
         for (int32_t j = i + 1; j < clusters && j * n < maxVoices; ++j) {
             voiceData* other = &voiceDataArray[j * n];
-            if (other->channel != lead->channel || other->key != lead->key) continue;
+            // A voice that is silent or already fading out doubles nothing:
+            // taking it frees no voice, and it keeps the key of its old note.
+            // A voice waiting for its note doubles with that note.
+            if (other->state == voiceData::idle || other->state == voiceData::scheduleFastRelease ||
+                other->state == voiceData::fastReleasing)
+                continue;
+            const bool waiting = other->state == voiceData::scheduleNoteOn;
+            const int32_t otherChannel = waiting ? other->current().channel : other->channel;
+            const int32_t otherKey = waiting ? other->current().key : other->key;
+            if (otherChannel != lead->channel || otherKey != lead->key) continue;
             if (other->age < choice->age) choice = other;
             if (k >= doubled) {
                 sc.oldest[2] = choice;

@@ -192,8 +192,10 @@ void OX_VoiceCircuit::getModSourceName(int32_t output, OX_ModSourceName* record)
     // source name holds.
     char text[64];
     std::snprintf(text, sizeof text, "%s %d", name, static_cast<int>(output));
-    std::memcpy(record->name, text, sizeof record->name - 1);
-    record->name[sizeof record->name - 1] = 0;
+    size_t length = 0;
+    while (length + 1 < sizeof record->name && text[length]) ++length;
+    std::memcpy(record->name, text, length);
+    record->name[length] = 0;
     record->flags = 0xA0000;
 }
 

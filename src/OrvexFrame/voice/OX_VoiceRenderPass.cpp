@@ -242,11 +242,10 @@ void OX_VoiceCircuit::handleVoiceEvent(int32_t E, int32_t cv, int32_t* newCurren
     int32_t start = passStart;
     int32_t remaining = chunkCount;
     int32_t waited = std::max(0, V.chunksTillNextEvent);
-    bool eventFell = false;
+    bool keepWait = false;
 
     if (waited < remaining) {
         // 3. The event falls in the span.
-        eventFell = true;
         if (waited > 0) {
             // a. Up to the event, here and now.
             if (V.playing != 0)
@@ -384,8 +383,10 @@ void OX_VoiceCircuit::handleVoiceEvent(int32_t E, int32_t cv, int32_t* newCurren
         }
         V.legatoHold = 0;
     } else if (V.playing != 0) {
-        // 4. No event: a voice whose key went up is released.
+        // 4. No event: a voice whose key went up is released; its release is
+        // due at the start of the next span.
         releaseIfKeyUp(E);
+        keepWait = V.chunksTillNextEvent != waited;
         if (V.state == voiceData::idle) logOnce(kOnceIdlePlaying, "ALERT! Playing is 1 but voice %d is idle", E);
         job.renderPending = 1;
         job.chunkStart = start;
@@ -399,10 +400,10 @@ void OX_VoiceCircuit::handleVoiceEvent(int32_t E, int32_t cv, int32_t* newCurren
         job.renderIdle = true;
         job.renderCurrent = true;
     }
-    (void)eventFell;
 
-    // 5.
-    if (!isMarker(waited)) V.chunksTillNextEvent = waited - chunkCount;
+    // 5. A marker stays as it is.
+    if (keepWait) return;
+    V.chunksTillNextEvent = isMarker(waited) ? waited : waited - chunkCount;
 }
 
 // --- the voices' render globals ---------------------------------------------------------------------
