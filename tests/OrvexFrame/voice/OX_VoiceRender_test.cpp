@@ -162,7 +162,7 @@ TEST(VoiceRender, VolumeAndPanExpressions) {
         setup(rig);
         rig.noteOn(64, 100, 0, 0, 7);
         rig.spans(3);
-        return rig.left.size() ? std::make_pair(rig.left, rig.right) : std::make_pair(rig.left, rig.right);
+        return std::make_pair(rig.left, rig.right);
     };
     const auto plain = render([](VoiceRig&) {});
     const auto half = render([](VoiceRig& rig) { rig.event(OXET_NoteExpression_Volume, 0, 0, 64, 0.5f); });

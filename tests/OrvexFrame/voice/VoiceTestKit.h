@@ -47,6 +47,7 @@ private:
 
 struct RigOptions {
     int32_t maxVoices = 16;
+    bool voiceTable = true;  // "Voices" picks from 2, 3, 4, 5, 6, 8, 12, 16
     bool withModules = true;
     // A host thread pool: `refuseJobs` makes it answer false.
     bool hostPool = false;
@@ -61,7 +62,7 @@ public:
         engine.setParameterCore(core);
         vcc = new OX_VoiceCircuit(&engine, "VCC: VoiceCircuit", options.maxVoices, 1, 2, 2);
         vcc->setStandardLayout();
-        vcc->setVoiceCountFromTable(true);
+        vcc->setVoiceCountFromTable(options.voiceTable);
         if (options.withModules) {
             sine = new SineVoice(&engine, "Sine: Sine", vcc);
             vcc->add(sine);
@@ -120,10 +121,17 @@ public:
     // One 64-sample span: the span's events, then the main circuit's four
     // chunks. The output rows are appended to left and right.
     void span() {
+        dispatch();
+        render();
+    }
+    // The two halves of a span: the events, then the main circuit.
+    void dispatch() {
         engine.prepareBlockEvents();
         std::memset(globals->channelWorkBuffers, 0, sizeof(float) * 64 * static_cast<size_t>(globals->numChannelWorkBuffers));
         globals->chunksInStep = 4;
         engine.dispatchEventsInRange(0, 64);
+    }
+    void render() {
         int32_t first = 0;
         int32_t count = 4;
         entry.processFunction(&first, &count, &entry, globals);
