@@ -399,7 +399,10 @@ ParamInfo* OX_VoiceCircuit::getParameterInfo(int32_t index) {
     if (index < 0) return nullptr;
     if (index < baseParameterCount) return OX_CircuitObject::getParameterInfo(index);
     const int32_t k = index - baseParameterCount;
-    if (k >= ownParameterCount) return OX_CircuitObject::getParameterInfo(index - ownParameterCount);
+    if (k >= ownParameterCount) {
+        const int32_t local = index - ownParameterCount;
+        return local < circuitParameterCount() ? OX_CircuitObject::getParameterInfo(local) : nullptr;
+    }
     if (k == kVoices && voiceCountFromTable) return voicesFromTableInfo();
     if (k == kMode && minimalLayout && !customModeNames) return minimalModeInfo();
     if (k == kContinuousEnv && continuousEnvDefault == 1) return continuousEnvOnInfo();
@@ -411,7 +414,10 @@ int32_t OX_VoiceCircuit::getValueNames(int32_t index, const OX_String32** names)
     if (index < 0) return 0;
     if (index < baseParameterCount) return OX_CircuitObject::getValueNames(index, names);
     const int32_t k = index - baseParameterCount;
-    if (k >= ownParameterCount) return OX_CircuitObject::getValueNames(index - ownParameterCount, names);
+    if (k >= ownParameterCount) {
+        const int32_t local = index - ownParameterCount;
+        return local < circuitParameterCount() ? OX_CircuitObject::getValueNames(local, names) : 0;
+    }
     const OX_String32* list = nullptr;
     int32_t count = 0;
     switch (k) {
@@ -459,7 +465,10 @@ void* OX_VoiceCircuit::getParameterPointer(int32_t index) {
     if (index < 0) return nullptr;
     if (index < baseParameterCount) return OX_CircuitObject::getParameterPointer(index);
     const int32_t k = index - baseParameterCount;
-    if (k >= ownParameterCount) return OX_CircuitObject::getParameterPointer(index - ownParameterCount);
+    if (k >= ownParameterCount) {
+        const int32_t local = index - ownParameterCount;
+        return local < circuitParameterCount() ? OX_CircuitObject::getParameterPointer(local) : nullptr;
+    }
     switch (k) {
         case kInternalModWheel: return &internalModWheel;
         case kModWheelMeter: return &modWheelMeter;
@@ -495,6 +504,10 @@ void* OX_VoiceCircuit::getParameterPointer(int32_t index) {
         case kQuantizeKeys: return &p->quantizeKeyBits;
         default: return nullptr;
     }
+}
+
+int32_t OX_VoiceCircuit::circuitParameterCount() const {
+    return getRoutingCount() + switchCount + (hasExtraSlot ? 1 : 0);
 }
 
 // --- tuning ---------------------------------------------------------------------------

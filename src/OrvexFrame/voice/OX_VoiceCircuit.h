@@ -264,6 +264,8 @@ private:
     static void voiceRendererThread(OX_VoiceCircuit* circuit, int32_t worker);
     static void hostPoolJob(void* context, int32_t jobIndex);
     void logOnce(uint32_t bit, const char* text, int32_t a = 0, int32_t b = 0);
+    // The circuit's own routing and switch parameters (after the settings).
+    int32_t circuitParameterCount() const;
     static int32_t channelSlotOf(int32_t channel) { return channel & (kMidiChannels - 1); }
 
     // Run one module of a voice, on a copy of its parameters when modulated

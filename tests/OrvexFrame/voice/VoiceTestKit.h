@@ -7,6 +7,7 @@
 // a time after dispatching the span's events, as the block render will.
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,22 @@ struct RigOptions {
     // A host thread pool: `refuseJobs` makes it answer false.
     bool hostPool = false;
     bool refuseJobs = false;
+    // Called with the engine once the voice circuit is in the main circuit,
+    // before the layout: room for further modules.
+    std::function<void(enginetest::TestEngine&)> beforeLayout;
+};
+
+// Counts the object messages it receives.
+class MessageListener : public OX_AudioObject {
+public:
+    explicit MessageListener(OX_AudioMan* engine) : OX_AudioObject(engine, "Lstn: Listener") {}
+    int32_t getStaticStateSize() override { return 0; }
+    int32_t getInstanceStateSize() override { return 0; }
+    intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override {
+        if (message >= 0 && message < 128) ++counts[message];
+        return OX_AudioObject::receive(sender, message, argument, data);
+    }
+    int32_t counts[128] = {};
 };
 
 class VoiceRig {
@@ -73,6 +90,7 @@ public:
             vcc->add(mix2);
         }
         engine.buildMainCircuit(vcc);
+        if (options.beforeLayout) options.beforeLayout(engine);
         engine.setPreference(6, 1);  // events keep their stamps
         engine.layoutObjectTree();
         core->build();
