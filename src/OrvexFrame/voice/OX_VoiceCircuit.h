@@ -253,7 +253,7 @@ private:
     void handleVoiceEvent(int32_t voice, int32_t currentVoice, int32_t* newCurrent);
     void beginVoiceContext(int32_t voice);
     void renderOnThisThread(int32_t voice, int32_t start, int32_t count, bool idle, bool current);
-    void applyGlideUpdates(int32_t voice);
+    void applyRenderResults(int32_t voice);
     void dispatchVoiceJob(bool hostPool, int32_t voice);
     void runVoiceJobOnWorker(int32_t voice);
     void collectJobs(bool hostPool, const int32_t* dispatched, int32_t dispatchedCount);
@@ -300,7 +300,8 @@ private:
     float* voiceBufferBlock = nullptr;
     int32_t voiceBufferStride = 0;
     float* voiceBuffers = nullptr;
-    bool quitWorkers = false;
+    // Written under each worker's mutex in turn, read by every worker.
+    std::atomic<bool> quitWorkers{false};
     bool workersStarted = false;
     VoiceAsyncData asyncData[kMaxVoices];
     std::condition_variable workerConditions[kMaxVoices];

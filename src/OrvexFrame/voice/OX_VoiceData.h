@@ -44,6 +44,9 @@ struct voiceData {
     static constexpr int32_t kMarkerFloor = 16777214;  // values above are markers
     static constexpr int32_t kRingSize = 16;
     static constexpr int32_t kModValues = 128;
+    // What a render leaves for the render pass to apply once no other voice
+    // renders: the channel's glide pitches and the end of the voice's sound.
+    enum : uint8_t { kGlideOut = 0x1, kGlideOut2 = 0x2, kSoundEnded = 0x4 };
 
     int32_t index;
     uint32_t age;
@@ -58,7 +61,7 @@ struct voiceData {
     uint8_t legatoHold;
     uint8_t freshStart;
     uint8_t deferredRelease;
-    uint8_t glideUpdate;  // bit 0/1: glidePitchOut / glidePitchOut2 wait for the channel
+    uint8_t pendingUpdates;  // kGlideOut, kGlideOut2, kSoundEnded: left by a render for the pass
     int32_t channel;
     int32_t ordinal;
     int32_t key;

@@ -270,7 +270,7 @@ void OX_VoiceCircuit::renderVoice(int32_t* chunkStartPtr, int32_t* chunkCountPtr
             if (g0 == 0.0f) {
                 progress = 1.0f;
                 out = pitch;
-                V.glideUpdate |= bit;
+                V.pendingUpdates |= bit;
                 return;
             }
             const float a = (glideDetune + start - 64.0f) / 64.0f;
@@ -283,12 +283,13 @@ void OX_VoiceCircuit::renderVoice(int32_t* chunkStartPtr, int32_t* chunkCountPtr
             kf = startValue;
             if (latest) {
                 out = progress * (pitch - start) + start;
-                V.glideUpdate |= bit;
+                V.pendingUpdates |= bit;
             }
         };
-        glide(P->glide * 0.01f * u, V.glideProgress, V.glideStart, V.pitch, kf1, slope1, 1, V.glidePitchOut);
+        glide(P->glide * 0.01f * u, V.glideProgress, V.glideStart, V.pitch, kf1, slope1, voiceData::kGlideOut,
+              V.glidePitchOut);
         const float g2 = std::max(0.0f, u * (P->glide + P->glide2) * 0.01f);
-        glide(g2, V.glideProgress2, V.glideStart2, V.pitch2, kf2, slope2, 2, V.glidePitchOut2);
+        glide(g2, V.glideProgress2, V.glideStart2, V.pitch2, kf2, slope2, voiceData::kGlideOut2, V.glidePitchOut2);
     }
 
     // 9. The voice's lanes.
@@ -359,10 +360,11 @@ void OX_VoiceCircuit::renderVoice(int32_t* chunkStartPtr, int32_t* chunkCountPtr
         }
     }
 
-    // 13. A module reported the end of the voice's sound.
+    // 13. A module reported the end of the voice's sound; the state advance
+    // stamps from the circuit's event counter, so the pass applies it.
     if (carried) {
         V.playing = 0;
-        advanceState(V);
+        V.pendingUpdates |= voiceData::kSoundEnded;
     }
 
     // 16. Every source's last value, for the voice's next range.

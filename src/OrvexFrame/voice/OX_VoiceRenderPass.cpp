@@ -155,7 +155,7 @@ void OX_VoiceCircuit::runPass(int32_t chunkStart, int32_t chunkCount, OX_ModuleE
 
     // 6.
     if (threaded) collectJobs(hostPool, dispatched, dispatchedCount);
-    for (int32_t i = 0; i < orderCount; ++i) applyGlideUpdates(order[i]);
+    for (int32_t i = 0; i < orderCount; ++i) applyRenderResults(order[i]);
     if (OX_CircuitHeader* header = getHeader()) {
         for (int32_t index = 0; index < std::min(header->entryCount, static_cast<int32_t>(kMaxEntryStates)); ++index) {
             if (!currentEntryWritten[index]) continue;
@@ -252,7 +252,7 @@ void OX_VoiceCircuit::handleVoiceEvent(int32_t E, int32_t cv, int32_t* newCurren
                 renderOnThisThread(E, start, waited, false, E == cv);
             else if (E == cv)
                 renderOnThisThread(E, start, waited, true, true);
-            applyGlideUpdates(E);
+            applyRenderResults(E);
             start += waited;
             remaining -= waited;
         }
@@ -443,13 +443,17 @@ void OX_VoiceCircuit::renderOnThisThread(int32_t voice, int32_t start, int32_t c
     renderVoice(&start, &count, &job.entry, &job.context, idle, current);
 }
 
-void OX_VoiceCircuit::applyGlideUpdates(int32_t voice) {
+void OX_VoiceCircuit::applyRenderResults(int32_t voice) {
     voiceData& d = voiceDataArray[voice];
-    if (!d.glideUpdate) return;
+    if (!d.pendingUpdates) return;
     const int32_t ch = channelSlotOf(d.channel);
-    if (d.glideUpdate & 1) channelGlidePitch[ch] = d.glidePitchOut;
-    if (d.glideUpdate & 2) channelGlidePitch2[ch] = d.glidePitchOut2;
-    d.glideUpdate = 0;
+    if (d.pendingUpdates & voiceData::kGlideOut) channelGlidePitch[ch] = d.glidePitchOut;
+    if (d.pendingUpdates & voiceData::kGlideOut2) channelGlidePitch2[ch] = d.glidePitchOut2;
+    if (d.pendingUpdates & voiceData::kSoundEnded) {
+        advanceState(d);
+        d.previousState = d.state;
+    }
+    d.pendingUpdates = 0;
 }
 
 void OX_VoiceCircuit::mixBackVoices(const int32_t* order, int32_t orderCount, int32_t cv) {
@@ -550,7 +554,7 @@ void OX_VoiceCircuit::hostPoolJob(void* context, int32_t jobIndex) {
 // --- renderer workers -------------------------------------------------------------------------------
 
 void OX_VoiceCircuit::startWorkers() {
-    quitWorkers = false;
+    quitWorkers.store(false, std::memory_order_relaxed);
     int32_t started = 0;
     for (int32_t k = 0; k < maxVoices; ++k) {
         std::lock_guard<std::mutex> guard(workerMutexes[k]);
@@ -574,7 +578,7 @@ void OX_VoiceCircuit::stopWorkers() {
         if (!workerThreads[k].joinable()) continue;
         {
             std::lock_guard<std::mutex> guard(workerMutexes[k]);
-            quitWorkers = true;
+            quitWorkers.store(true, std::memory_order_relaxed);
         }
         workerConditions[k].notify_all();
         workerThreads[k].join();
@@ -595,10 +599,11 @@ void OX_VoiceCircuit::voiceRendererThread(OX_VoiceCircuit* circuit, int32_t work
 
     VoiceAsyncData& job = circuit->asyncData[worker];
     std::unique_lock<std::mutex> lock(circuit->workerMutexes[worker]);
-    while (!circuit->quitWorkers) {
-        circuit->workerConditions[worker].wait(
-            lock, [&] { return circuit->quitWorkers || job.workerState == VoiceAsyncData::kRequested; });
-        if (circuit->quitWorkers) break;
+    while (!circuit->quitWorkers.load(std::memory_order_relaxed)) {
+        circuit->workerConditions[worker].wait(lock, [&] {
+            return circuit->quitWorkers.load(std::memory_order_relaxed) || job.workerState == VoiceAsyncData::kRequested;
+        });
+        if (circuit->quitWorkers.load(std::memory_order_relaxed)) break;
         job.workerState = VoiceAsyncData::kRunning;
         {
             OX_DenormalFlush flush;

@@ -16,13 +16,6 @@ RigOptions voices(int32_t count) {
     return options;
 }
 
-// The voice sounding `key`, or -1.
-int32_t voiceOf(const VoiceRig& rig, int32_t key) {
-    for (int32_t v = 0; v < rig.vcc->getMaxVoices(); ++v)
-        if (rig.voice(v).playing == 1 && rig.voice(v).key == key && rig.voice(v).state == voiceData::active) return v;
-    return -1;
-}
-
 }  // namespace
 
 TEST(VoiceAllocation, BudgetFromTheVoiceSettings) {

@@ -127,7 +127,9 @@ TEST(VoiceCircuit, ValueNamesAndSourceNames) {
     for (const Case& c : cases) {
         const OX_String32* names = nullptr;
         EXPECT_EQ(rig.vcc->getValueNames(base + c.k, &names), c.count) << c.k;
-        if (c.text) EXPECT_STREQ(names[c.index], c.text) << c.k;
+        if (c.text) {
+            EXPECT_STREQ(names[c.index], c.text) << c.k;
+        }
     }
     const char* expected[8] = {"Gate", "Velocity", "Pressure", "KeyFollow", "KeyFollow2", "Alternate", "Random", "StackVoice"};
     const int32_t descriptors[8] = {0x410002, 0x30000, 0x40006, 0x20005, 0x5, 0x1, 0xA0002, 0x1};

@@ -110,14 +110,18 @@ TEST(VoiceEvents, AllNotesOff) {
     rig.vcc->processEvent(OXET_AllNotesOff, 1, 0, 0.0f, 0.0f);
     for (int32_t v = 0; v < 16; ++v) {
         const voiceData& d = rig.voice(v);
-        if (d.current().channel == 1 && d.state != voiceData::idle)
+        if (d.current().channel == 1 && d.state != voiceData::idle) {
             EXPECT_TRUE(d.state == voiceData::scheduleRelease || d.deferredRelease) << v;
+        }
     }
     EXPECT_FALSE(rig.vcc->isSustainOn(1));
     for (int32_t key : {60, 64, 67, 72}) EXPECT_EQ(rig.vcc->getKeysDown(1, key), 0);
     EXPECT_EQ(rig.vcc->getKeysDown(2, 72), 0);  // every channel's key counts are cleared
-    for (int32_t i = 0; i < 256; ++i)
-        if (rig.vcc->getNoteHistory()[i].channel == 1) EXPECT_EQ(rig.vcc->getNoteHistory()[i].velocity, 0.0f);
+    for (int32_t i = 0; i < 256; ++i) {
+        if (rig.vcc->getNoteHistory()[i].channel == 1) {
+            EXPECT_EQ(rig.vcc->getNoteHistory()[i].velocity, 0.0f);
+        }
+    }
     rig.render();
     rig.spans(2);
     // With every key count cleared, no voice is held by a key any more.

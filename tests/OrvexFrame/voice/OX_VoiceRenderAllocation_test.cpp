@@ -114,6 +114,8 @@ TEST(VoiceRenderAllocation, TheRenderPathAllocatesNothing) {
         rig.setSetting(OX_VoiceCircuit::kMultiCore, c.multiCore ? 1.0f : 0.0f);
         EXPECT_EQ(playAScene(rig), 0) << c.name;
         EXPECT_GT(rig.countCallbacks(OX_VoiceCircuit::kHostNoteEnded), 0) << c.name;
-        if (c.hostPool) EXPECT_GT(rig.jobRequests, 0);
+        if (c.hostPool) {
+            EXPECT_GT(rig.jobRequests, 0);
+        }
     }
 }
