@@ -212,3 +212,34 @@ TEST(VoiceRender, AttackSmoothingFadesInOver64Samples) {
     EXPECT_LT(std::fabs(smooth[96]), 0.6f * std::fabs(hard[96]));
     for (size_t i = 128; i < 256; ++i) EXPECT_NEAR(smooth[i], hard[i], 1e-5f);
 }
+
+TEST(VoiceRender, ImpossiblePassesAreSkippedNotFatal) {
+    VoiceRig rig;
+    rig.span();
+    rig.noteOn(60);
+    rig.span();
+    // No voice can be the current one: the pass is skipped once and the
+    // current voice is put back in range.
+    rig.globals->currentVoice = 99;
+    rig.span();
+    EXPECT_EQ(rig.globals->currentVoice, 0);
+    EXPECT_EQ(peak(rig.left, rig.left.size() - 64, rig.left.size()), 0.0f);
+    rig.span();
+    EXPECT_GT(peak(rig.left, rig.left.size() - 64, rig.left.size()), 0.01f);
+    // Spans outside the 64 samples of a pass, or without chunks, are skipped.
+    const voiceData before = rig.voice(0);
+    for (auto span : {std::make_pair(0, 0), std::make_pair(0, -2), std::make_pair(3, 2), std::make_pair(-1, 1)}) {
+        int32_t first = span.first;
+        int32_t count = span.second;
+        OX_ModuleEntry* entry = rig.root->findEntry(rig.vcc);
+        entry->processFunction(&first, &count, entry, rig.globals);
+    }
+    EXPECT_EQ(std::memcmp(&before, &rig.voice(0), sizeof before), 0);
+    // A negative wait counts as an event due now.
+    rig.noteOff(60);
+    rig.dispatch();
+    rig.voice(0).chunksTillNextEvent = -7;
+    rig.render();
+    EXPECT_EQ(rig.voice(0).state, voiceData::releasing);
+    EXPECT_GE(rig.vcc->drainLog(), 3);
+}
