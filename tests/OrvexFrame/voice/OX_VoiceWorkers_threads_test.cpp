@@ -6,6 +6,9 @@
 
 #include <dirent.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -49,14 +52,30 @@ Rendered renderScene(const RigOptions& options, bool multiCore, int32_t voicing)
     return out;
 }
 
-int32_t threadCount() {
+// The process's threads named as voice renderers.
+int32_t rendererThreads() {
     int32_t n = 0;
     if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(dir))
-            if (entry->d_name[0] != '.') ++n;
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            char path[300];
+            std::snprintf(path, sizeof path, "/proc/self/task/%s/comm", entry->d_name);
+            if (FILE* file = std::fopen(path, "r")) {
+                char name[32] = {};
+                if (std::fgets(name, sizeof name, file) && std::strncmp(name, "vlr-voice-", 10) == 0) ++n;
+                std::fclose(file);
+            }
+        }
         closedir(dir);
     }
     return n;
+}
+
+// The renderers name themselves once they run.
+int32_t waitForRendererThreads(int32_t expected) {
+    for (int32_t i = 0; i < 200 && rendererThreads() != expected; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return rendererThreads();
 }
 
 }  // namespace
@@ -86,23 +105,24 @@ TEST(VoiceWorkers, ThreadedAndUnthreadedOutputIsBitIdentical) {
 }
 
 TEST(VoiceWorkers, DestroyingTheEngineJoinsEveryWorker) {
-    const int32_t before = threadCount();
+    ASSERT_EQ(rendererThreads(), 0);
     {
         VoiceRig rig;
         EXPECT_TRUE(rig.vcc->hasRendererThreads());
-        EXPECT_EQ(threadCount(), before + 16);
+        EXPECT_EQ(waitForRendererThreads(16), 16);
         rig.setSetting(OX_VoiceCircuit::kMultiCore, 1.0f);
         rig.span();
         for (int32_t k = 0; k < 16; ++k) rig.noteOn(50 + k);
         rig.spans(3);
         for (int32_t v = 0; v < 16; ++v) EXPECT_EQ(rig.vcc->getWorkerState(v), VoiceAsyncData::kIdle);
     }
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(rendererThreads(), 0);
     RigOptions pool;
     pool.hostPool = true;
     {
         VoiceRig rig(pool);
-        EXPECT_EQ(threadCount(), before);
+        EXPECT_FALSE(rig.vcc->hasRendererThreads());
+        EXPECT_EQ(rendererThreads(), 0);
     }
 }
 
