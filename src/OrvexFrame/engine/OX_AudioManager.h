@@ -60,6 +60,11 @@ struct OX_EngineDisplayValues {
 
 using OX_HostCallback = void (*)(int32_t code, int32_t value, void* context);
 using OX_IdleCallback = void (*)(void* context);
+// The host's thread pool (the CLAP adapter offers it): the request asks the
+// host to run `jobCount` jobs and answers true when it ran them all; the host
+// runs each job through the engine's job function.
+using OX_HostPoolRequest = bool (*)(void* context, int32_t jobCount);
+using OX_HostPoolJob = void (*)(void* context, int32_t jobIndex);
 
 class OX_AudioMan : public OX_Object,
                     public OX_MidiEventChain,
@@ -114,6 +119,30 @@ public:
     // Calls the host callback while the engine is engaged (state 2).
     // [any thread]
     void callHost(int32_t code, int32_t value);
+
+    // --- host thread pool ------------------------------------------------------
+
+    // Installs the host's pool (null: none). Set before the voice circuit is
+    // built and left unchanged until it is destroyed. [main thread]
+    void setHostPoolRequest(OX_HostPoolRequest request, void* context) {
+        hostPoolRequest = request;
+        hostPoolRequestContext = context;
+    }
+    bool hasHostPool() const { return hostPoolRequest != nullptr; }
+    // Asks the host to run jobs 0 .. jobCount - 1; false without a pool or
+    // when the host refused. [audio thread]
+    bool requestHostPoolJobs(int32_t jobCount) {
+        return hostPoolRequest ? hostPoolRequest(hostPoolRequestContext, jobCount) : false;
+    }
+    // The job function the voice circuit fills. [main thread]
+    void setHostPoolJob(OX_HostPoolJob job, void* context) {
+        hostPoolJob = job;
+        hostPoolJobContext = context;
+    }
+    // Runs one job; nothing when no job function is set. [host pool threads]
+    void runHostPoolJob(int32_t jobIndex) {
+        if (hostPoolJob) hostPoolJob(hostPoolJobContext, jobIndex);
+    }
 
     // A pseudo-random float in [low, high); the same sequence for every new
     // engine. [audio thread of this engine]
@@ -268,6 +297,10 @@ protected:
     void* hostCallbackContext = nullptr;
     OX_IdleCallback idleCallback = nullptr;
     void* idleCallbackContext = nullptr;
+    OX_HostPoolRequest hostPoolRequest = nullptr;
+    void* hostPoolRequestContext = nullptr;
+    OX_HostPoolJob hostPoolJob = nullptr;
+    void* hostPoolJobContext = nullptr;
     int32_t latencyReportMask = 1;
     OX_ProcessDescription processDescription{};
     int32_t plugInID = -1;

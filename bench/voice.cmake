@@ -1,0 +1,1 @@
+velorin_bench(voice SOURCES voice_bench.cpp DEPS velorin_voice)

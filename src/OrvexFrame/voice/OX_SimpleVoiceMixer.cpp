@@ -1,0 +1,308 @@
+#include "OrvexFrame/voice/OX_SimpleVoiceMixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/engine/OX_Globals.h"
+
+namespace {
+
+ParamInfo* mixerParameters() {
+    static ParamInfo table[OX_SimpleVoiceMixer::kParameters] = {
+        ParamInfo("Pan", "Pan", ParamInfo::kContinuous, kConvGeneric, -100, 100, 0).withFlags(0x0F),
+        ParamInfo("Vol", "Volume", ParamInfo::kContinuous, kConvGeneric, 0, 100, 30).withFlags(0x0F),
+        ParamInfo("Gate", "Gate", ParamInfo::kInteger, kConvGeneric, 0, 0, 0).withFlags(0x10110),
+        ParamInfo("VCA", "VCA", ParamInfo::kInteger, kConvGeneric, 0, 0, 0).withFlags(0x500010),
+        ParamInfo("ModSrc", "Modulation", ParamInfo::kInteger, kConvGeneric, 0, 0, 0).withFlags(0x10),
+        ParamInfo("ModDpt", "ModDepth", ParamInfo::kContinuous, kConvGeneric, -100, 100, 0).withFlags(0x0F),
+        ParamInfo("PanSrc", "PanModulation", ParamInfo::kInteger, kConvGeneric, 0, 0, 0).withFlags(0x10),
+        ParamInfo("PanDpt", "PanModDepth", ParamInfo::kContinuous, kConvGeneric, -100, 100, 0).withFlags(0x0F),
+        ParamInfo("AttS", "AttackSmooth", ParamInfo::kInteger, kConvGeneric, 0, 1, 1),
+    };
+    return table;
+}
+
+const OX_String32 kAttackNames[2] = {"off", "on"};
+
+// The value of modulation buffer `source` at position `index`; 0 outside.
+float modValue(const OX_Globals* g, int32_t source, int32_t index) {
+    if (!g->secondOutputBuffers || source < 0 || source >= g->numSecondOutputs) return 0.0f;
+    return g->secondOutputBuffers[16 * source + index];
+}
+
+OX_SimpleVoiceMixer::VoiceRecord* voiceRecordOf(OX_AudioObject* mixer, int32_t voice) {
+    auto* base = static_cast<uint8_t*>(mixer->getStaticState());
+    if (!base || voice < 0 || voice >= mixer->getVoiceCount()) return nullptr;
+    const int32_t step = mixer->getVoiceCount() > 1 ? (mixer->getVoiceStride() & ~3) : 0;
+    return reinterpret_cast<OX_SimpleVoiceMixer::VoiceRecord*>(base + static_cast<ptrdiff_t>(voice) * step);
+}
+
+}  // namespace
+
+OX_SimpleVoiceMixer::OX_SimpleVoiceMixer(OX_AudioMan* owner, const char* text, int32_t inputs, int32_t row)
+    : OX_AudioObject(owner, text), numInputChannels(inputs == 2 ? 2 : 1), outputRow(row) {
+    for (VoiceIdentity& identity : voiceIdentity) identity = {-1, -1, -1};
+    setLayout(takesMidiEvents | takesGateEvents | perChannelInstances, kParameters, numInputChannels, 0, 0);
+    inputRowOffset = 0;
+    linkedMixer = nullptr;
+    setPanDepthIsPan(false);
+}
+
+OX_SimpleVoiceMixer::~OX_SimpleVoiceMixer() = default;
+
+ParamInfo* OX_SimpleVoiceMixer::getParameterInfo(int32_t index) {
+    return index >= 0 && index < kParameters ? &mixerParameters()[index] : nullptr;
+}
+
+int32_t OX_SimpleVoiceMixer::getValueNames(int32_t index, const OX_String32** names) {
+    if (names) *names = index == 8 ? kAttackNames : nullptr;
+    return index == 8 ? 2 : 0;
+}
+
+void* OX_SimpleVoiceMixer::getParameterPointer(int32_t index) {
+    Parameters* p = getParameters();
+    if (!p || index < 0 || index > 8) return nullptr;
+    if (index == 8) return &p->attackSmooth;
+    return reinterpret_cast<int32_t*>(p) + index;
+}
+
+void OX_SimpleVoiceMixer::parameterChanged(int32_t* index, float* value, float*) {
+    Parameters* p = getParameters();
+    if (!index || !value || !p || !std::isfinite(*value)) return;
+    const int32_t rounded = static_cast<int32_t>(std::lround(*value));
+    switch (*index) {
+        case 2: p->gate = rounded; break;
+        case 3: p->vca = rounded; break;
+        case 4: p->modSource = rounded; break;
+        default: break;
+    }
+}
+
+OX_ProcessFunction OX_SimpleVoiceMixer::getProcessFunction(OX_Globals*) {
+    return numInputChannels == 2 ? &process<2> : &process<1>;
+}
+
+void OX_SimpleVoiceMixer::stateReady() {
+    for (int32_t v = 0; v < getVoiceCount(); ++v)
+        if (VoiceRecord* record = voiceRecordOf(this, v)) {
+            record->resetPending = 1;
+            record->fadeChunks = 0;
+        }
+    panExpressions.clear();
+    volumeExpressions.clear();
+    panExpressions.setDefault(0.5);
+    volumeExpressions.setDefault(1.0);
+}
+
+void OX_SimpleVoiceMixer::initState(OX_Globals*) {
+    if (auto* record = static_cast<VoiceRecord*>(staticState)) record->resetPending = 1;
+    Parameters* p = getParameters();
+    if (!p) return;
+    p->volume = mixerParameters()[1].defaultValue;
+    p->attackSmooth = 1;
+    p->outputRow = outputRow;
+    p->numChannels = numChannels;
+    p->inputRowOffset = inputRowOffset;
+    p->panDepthIsPan = panDepthIsPan;
+}
+
+bool OX_SimpleVoiceMixer::receiveEvent(OX_MidiEvent* event, int32_t) {
+    if (!event) return false;
+    const OX_Globals* globals = engine ? engine->getGlobals() : nullptr;
+    const uint64_t now = globals ? static_cast<uint64_t>(globals->chunkCounter) : 0;
+    if (event->type == OXET_NoteExpression_Volume) {
+        volumeExpressions.setValue(event->note, event->channel, event->noteId, now, event->preciseValue);
+        return true;
+    }
+    if (event->type == OXET_NoteExpression_Pan) {
+        panExpressions.setValue(event->note, event->channel, event->noteId, now, event->preciseValue);
+        return true;
+    }
+    return false;
+}
+
+void OX_SimpleVoiceMixer::receiveGateFields(int32_t* voice, int32_t* gateType, float*, float*, OX_Globals*) {
+    if (!voice || !gateType) return;
+    VoiceRecord* record = voiceRecordOf(this, *voice);
+    if (!record) return;
+    if (*gateType == OX_GateEvent::kNoteOn) {
+        record->resetPending = 1;
+        record->fadeChunks = 0;
+    } else if (*gateType == OX_GateEvent::kFastRelease) {
+        record->fadeChunks = kFastReleaseChunks;
+        record->fadeLevel = 1.0f;
+    }
+}
+
+bool OX_SimpleVoiceMixer::receiveGate(OX_GateEvent* gate, OX_Globals* globals) {
+    if (!gate) return false;
+    if (gate->gateType == OX_GateEvent::kNoteOn || gate->gateType == OX_GateEvent::kNoteOnContinue ||
+        gate->gateType == OX_GateEvent::kLegatoMove)
+        voiceIdentity[gate->voice & (kMaxVoices - 1)] = {gate->key, gate->channel, gate->noteId};
+    int32_t voice = gate->voice;
+    int32_t type = gate->gateType;
+    receiveGateFields(&voice, &type, nullptr, nullptr, globals);
+    return true;
+}
+
+void OX_SimpleVoiceMixer::linkTo(int32_t rowOffset, OX_SimpleVoiceMixer* mixer) {
+    inputRowOffset = rowOffset;
+    linkedMixer = mixer;
+    if (Parameters* p = getParameters()) p->inputRowOffset = rowOffset;
+}
+
+OX_SimpleVoiceMixer::Parameters* OX_SimpleVoiceMixer::getLinkedParameters() const {
+    return linkedMixer ? linkedMixer->getParameters() : nullptr;
+}
+
+bool OX_SimpleVoiceMixer::isAttackSmoothingOn() const {
+    const Parameters* p = linkedMixer ? getLinkedParameters() : getParameters();
+    return p && p->attackSmooth != 0;
+}
+
+template <int Channels>
+void OX_SimpleVoiceMixer::process(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
+    auto* mixer = static_cast<OX_SimpleVoiceMixer*>(entry->module);
+    auto* p = static_cast<Parameters*>(entry->parameters);
+    auto* record = static_cast<VoiceRecord*>(entry->staticRecord);
+    const int32_t c = *firstChunk;
+    const int32_t n = *chunkCount;
+    if (!mixer || !p || !record || !g || !g->channelWorkBuffers || n < 1 || c < 0 || c + n > 4) return;
+    const int32_t points = 4 * n;
+    const int32_t samples = 16 * n;
+    const int32_t i0 = 4 * c;
+
+    // 1.
+    const VoiceIdentity& id = mixer->voiceIdentity[entry->modulationTag & (kMaxVoices - 1)];
+    const uint64_t now = static_cast<uint64_t>(g->chunkCounter);
+    const double panExpr = mixer->panExpressions.getValue(id.key, id.channel, id.noteId, now);
+    const double volExpr = mixer->volumeExpressions.getValue(id.key, id.channel, id.noteId, now);
+
+    // 2. Pan position.
+    float position = p->panDepthIsPan && p->panSource == 0 ? p->panDepth
+                                                           : p->pan + p->panDepth * modValue(g, p->panSource, i0);
+    position = std::clamp(position, -100.0f, 100.0f);
+    float q = 0.5f + position / 200.0f;
+    // 3. Pan expression: 0 hard left, 0.5 unchanged, 1 hard right.
+    if (panExpr < 0.5) q = std::clamp(q * 2.0f * static_cast<float>(panExpr), 0.0f, 1.0f);
+    float r = 1.0f - q;
+    if (panExpr > 0.5) {
+        r = std::clamp(r * 2.0f * (1.0f - static_cast<float>(panExpr)), 0.0f, 1.0f);
+        q = 1.0f - r;
+    }
+    // 4.
+    const float gain = static_cast<float>(volExpr) * p->volume / 100.0f;
+    const float targetLeft = std::sqrt(r) * gain;
+    const float targetRight = std::sqrt(q) * gain;
+    const float depth = p->modDepth / 100.0f;
+
+    int32_t envelope = p->vca;
+    if (g->sourceSelectorTable) envelope = p->vca >= 0 && p->vca < g->numModSources ? g->sourceSelectorTable[p->vca] : -1;
+    const int32_t incoming = entry->state & OX_ModuleEntry::kEndOfSound;
+
+    // 5.
+    float stepLeft;
+    float stepRight;
+    float stepDepth = 0.0f;
+    if (record->resetPending) {
+        entry->state &= ~OX_ModuleEntry::kEndOfSound;
+        record->gainLeft = record->gainRight = record->level = 0.0f;
+        record->fadeChunks = 0;
+        record->attackRamp = 0.0f;
+        record->modDepthNow = depth;
+        if (!mixer->isAttackSmoothingOn()) {
+            record->gainLeft = targetLeft;
+            record->gainRight = targetRight;
+            record->level = (depth * modValue(g, p->modSource, i0) + 1.0f) * modValue(g, envelope, i0);
+            record->attackRamp = 1.0f;
+            stepLeft = stepRight = 0.0f;
+        } else {
+            stepLeft = targetLeft / static_cast<float>(samples);
+            stepRight = targetRight / static_cast<float>(samples);
+        }
+    } else {
+        stepLeft = (targetLeft - record->gainLeft) / static_cast<float>(samples);
+        stepRight = (targetRight - record->gainRight) / static_cast<float>(samples);
+        stepDepth = (depth - record->modDepthNow) / static_cast<float>(samples);
+    }
+
+    // 6. A linked mixer reports a voice finished only when the first did.
+    bool check = true;
+    if (p->inputRowOffset != 0) {
+        check = incoming != 0;
+        entry->state &= ~OX_ModuleEntry::kEndOfSound;
+    }
+
+    // 7. The envelope, faded out after a fast release.
+    float* env = record->fadeBuffer;
+    for (int32_t j = 0; j < points; ++j) env[j] = modValue(g, envelope, i0 + j);
+    if (record->fadeChunks > 0) {
+        record->fadeChunks -= n;
+        if (record->fadeChunks <= 0) {
+            record->fadeChunks = 0;
+            entry->state |= OX_ModuleEntry::kEndOfSound;
+        }
+        const float from = record->fadeLevel;
+        const float to = std::max(0.0f, from - static_cast<float>(n) / static_cast<float>(kFastReleaseChunks));
+        for (int32_t j = 0; j < points; ++j) {
+            const float fade = from + (to - from) * static_cast<float>(j + 1) / static_cast<float>(points);
+            env[j] *= fade * fade;
+        }
+        record->fadeLevel = to;
+    }
+
+    // 8. The amplitude source reports itself inactive.
+    if (check && g->secondOutputValues && envelope >= 0 && envelope < g->numSecondOutputs &&
+        g->secondOutputValues[envelope] == 0)
+        entry->state |= OX_ModuleEntry::kEndOfSound;
+
+    // 9.
+    const int32_t inputRow = p->inputRowOffset + entry->inputChannel;
+    const int32_t rows = g->numChannelWorkBuffers;
+    if (inputRow < 0 || inputRow + Channels > rows || p->outputRow < 0 || p->outputRow + 2 > rows) {
+        record->resetPending = 0;
+        return;
+    }
+    float* in[2] = {g->channelWorkBuffers + 64 * inputRow + 16 * c,
+                    g->channelWorkBuffers + 64 * (inputRow + Channels - 1) + 16 * c};
+    float* outLeft = g->channelWorkBuffers + 64 * p->outputRow + 16 * c;
+    float* outRight = g->channelWorkBuffers + 64 * (p->outputRow + 1) + 16 * c;
+    const bool fadeIn = record->attackRamp < 1.0f;
+    float gainLeft = record->gainLeft;
+    float gainRight = record->gainRight;
+    float level = record->level;
+    float depthNow = record->modDepthNow;
+    float ramp = record->attackRamp;
+    for (int32_t j = 0; j < points; ++j) {
+        depthNow += 4.0f * stepDepth;
+        const float target = (depthNow * modValue(g, p->modSource, i0 + j) + 1.0f) * env[j];
+        const float levelStep = (target - level) * 0.25f;
+        for (int32_t s = 4 * j; s < 4 * j + 4; ++s) {
+            if (fadeIn) ramp = std::min(1.0f, ramp + 1.0f / kAttackSamples);
+            gainLeft += stepLeft;
+            gainRight += stepRight;
+            level += levelStep;
+            const float a = fadeIn ? ramp : 1.0f;
+            if (Channels == 1) {
+                const float x = in[0][s];
+                outLeft[s] += gainLeft * level * a * x;
+                outRight[s] += gainRight * level * a * x;
+                in[0][s] = 0.0f;
+            } else {
+                outLeft[s] += gainLeft * level * a * in[0][s];
+                outRight[s] += gainRight * level * a * in[1][s];
+                in[0][s] = 0.0f;
+                in[1][s] = 0.0f;
+            }
+        }
+    }
+    record->gainLeft = gainLeft;
+    record->gainRight = gainRight;
+    record->level = level;
+    record->modDepthNow = depthNow;
+    record->attackRamp = ramp;
+    // 10.
+    record->resetPending = 0;
+}

@@ -1,0 +1,373 @@
+#pragma once
+// OX_VoiceCircuit: the polyphonic circuit "VCC: VoiceCircuit". It owns up to
+// 16 voices and every per-voice module added to it, decides which voice plays
+// which note (voice modes, allocation and stealing), keeps the per-channel
+// controller state, declares the voice settings ("VCC"), renders its voices
+// on the audio thread, on its renderer workers or as host thread-pool jobs,
+// and registers with the external microtuning service.
+//
+// Threads: construction, destruction, add, the layout setters and initState
+// on the thread that builds or deletes the engine; getParameterInfo,
+// getValueNames and getParameterPointer on any thread (constant tables and
+// configuration only); parameterChanged on the thread that sets parameters
+// (the voice settings are queued for the next render pass); events, gates,
+// messages and the render pass on the audio thread; a voice's render job on a
+// renderer worker or a host pool thread. Render-path messages go to a
+// lock-free log that drainLog() empties.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "OrvexFrame/engine/OX_CircuitObject.h"
+#include "OrvexFrame/voice/OX_DeferredLog.h"
+#include "OrvexFrame/voice/OX_NoteCount.h"
+#include "OrvexFrame/voice/OX_VoiceData.h"
+
+struct MTSClient;
+class note_scheduler;
+
+// What per-voice parameter processing asks of a voice manager.
+class iProcessableParamVoiceManager {
+public:
+    // The sounding note of `voice` (-1: none); true for a voice.
+    virtual bool getVoiceInfo(int32_t voice, int32_t* channel, int32_t* key, int32_t* triggered) = 0;
+    virtual bool isKeyPlaying(int32_t channel, int32_t key) = 0;
+
+protected:
+    ~iProcessableParamVoiceManager() = default;
+};
+
+class OX_VoiceCircuit : public OX_CircuitObject, public iProcessableParamVoiceManager {
+public:
+    using OX_AudioObject::processEvent;
+
+    static constexpr int32_t kMaxVoices = 16;
+    static constexpr int32_t kMidiChannels = 16;
+    static constexpr int32_t kHistorySize = 256;
+    static constexpr int32_t kStandardSettings = 34;
+    static constexpr int32_t kReducedSettings = 15;
+    static constexpr int32_t kBaseVoiceBufferFloats = 1088;
+
+    enum Mode : int32_t { kPoly = 0, kMono = 1, kLegato = 2, kArpeggiator = 3, kDuo = 4, kUnison = 5, kPoly2 = 6 };
+
+    // The voice settings, by number.
+    enum Setting : int32_t {
+        kVoices = 0, kVoicing = 1, kMode = 2, kGlideMode = 3, kGlide = 4, kGlide2 = 5, kGlideRange = 6,
+        kPitchBendUp = 7, kPitchBendDown = 8, kDrift = 9, kTuningMode = 10, kTuningName = 11, kTuningTable = 12,
+        kTranspose = 13, kFineTune = 14, kVoiceDetune1 = 15, kPriority = 23, kMultiCore = 24, kContinuousEnv = 25,
+        kInternalNote = 26, kInternalVelocity = 27, kKeyPressed = 28, kInternalModWheel = 29, kModWheelMeter = 30,
+        kInternalPitchWheel = 31, kPitchWheelMeter = 32, kQuantizeKeys = 33,
+    };
+
+    // Object messages the circuit sends and answers.
+    enum : int32_t {
+        kMsgNoVoiceSounds = 30,
+        kMsgVoicesReset = 31,
+        kMsgVoiceActivityOn = 83,
+        kMsgVoiceActivityOff = 84,
+    };
+
+    // The host callbacks of the circuit.
+    enum : int32_t { kHostNoteEnded = 9, kHostVoiceSettings = 10 };
+
+    struct NoteHistoryEntry {
+        int32_t channel;
+        float note;
+        float velocity;  // 0: released
+    };
+
+    struct StealCandidates {
+        voiceData* oldest[8];
+        voiceData* newest[8];
+        int32_t oldestIndex[8];
+        int32_t newestIndex[8];
+        uint32_t newestAge[8];
+        uint32_t oldestAge[8];
+        int32_t count[8];
+    };
+
+    // The per-voice drift offsets in semitones.
+    static const float kDriftTable[kMaxVoices];
+
+    // [main thread] The product passes ("VCC: VoiceCircuit", 16, 1, 2, 2).
+    // More than 16 voices are cut to 16; a channelRecordCount of 0 is 1.
+    OX_VoiceCircuit(OX_AudioMan* engine, const char* name, int32_t maxVoices, int32_t channelRecordCount,
+                    int32_t channels, int32_t extraChannels);
+    // Stops and joins the renderer workers before anything they use goes.
+    ~OX_VoiceCircuit() override;
+
+    // --- OX_AudioObject ---------------------------------------------------------
+
+    intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override;
+    // Refuses a module with more channels than the circuit (printed).
+    void add(OX_AudioObject* module) override;
+    int32_t getStaticStateSize() override;
+    int32_t getInstanceStateSize() override;
+    ParamInfo* getParameterInfo(int32_t index) override;
+    int32_t getValueNames(int32_t index, const OX_String32** names) override;
+    void* getParameterPointer(int32_t index) override;
+    void parameterChanged(int32_t* index, float* value, float* context) override;
+    OX_ProcessFunction getProcessFunction(OX_Globals* globals) override;
+    void stateReady() override;
+    void getModSourceName(int32_t output, OX_ModSourceName* record) override;
+    void printDataDiagnostics() override;
+    void initState(OX_Globals* globals) override;
+    // Remembers the host note id of a note event for the field entry below;
+    // takes nothing. [audio thread]
+    bool receiveEvent(OX_MidiEvent* event, int32_t time) override;
+    // The circuit's MIDI chain entry: processEvent. [audio thread]
+    void receiveEventFields(int32_t type, int32_t id, int32_t time, float field1, float field2) override;
+    // The gate chain entry: voice activity and the gate channel mask.
+    void receiveGateFields(int32_t* voice, int32_t* gateType, float* velocity, float* pitch,
+                           OX_Globals* globals) override;
+
+    // --- configuration [main thread] -------------------------------------------
+
+    virtual void setStandardLayout();
+    virtual void setReducedLayout(bool reduced);
+    virtual void setMinimalLayout();
+    virtual void setContinuousEnvelopeDefault(int32_t value);
+    virtual void setVoiceCountFromTable(bool on) { voiceCountFromTable = on; }
+    // `names`: `count` 32-byte mode names, kept by pointer.
+    virtual void setVoiceModeNames(const OX_String32* names, int32_t count);
+    // A float table (and its length) whose entries lengthen the glides per
+    // voice; taken into the record at the next stateReady.
+    virtual void setExternalValue(const float* const* table, int32_t count);
+    virtual void setVoiceCircuitFlag(bool on) { voiceCircuitFlag = on; }
+    virtual void resetVoiceCircuitMark() { voiceCircuitMark = 0; }
+    virtual uint32_t* getGateChannelMask() { return &gateChannelMask; }
+
+    // --- note events [audio thread] ------------------------------------------------
+
+    virtual void relayEvent(int32_t type, int32_t channel, int32_t time, float value1, float value2);
+    // One engine event. Channels outside 0..15 and note keys outside 0..127
+    // are dropped here; `noteId` is the host's note id (-1 none).
+    virtual void processEvent(int32_t type, int32_t channel, int32_t time, float value1, float value2,
+                              int32_t noteId = -1);
+    virtual void pushHeldNote(float note, float velocity, int32_t channel);
+    virtual void releaseHeldNote(float note, int32_t channel);
+    virtual void clearHeldNoteEntry(NoteHistoryEntry* entry);
+    virtual void publishPressedKeys();
+    virtual void compactNoteHistory();
+
+    // The tuned distance in semitones from the voice's key (or key2) to the
+    // key `semitones` above it. [any thread]
+    virtual float getTunedInterval(int32_t semitones, int32_t voice, bool useKey2);
+
+    // --- allocation and stealing [audio thread] -------------------------------------
+
+    virtual int32_t countVoicesOfKey(int32_t channel, int32_t key);
+    bool getVoiceInfo(int32_t voice, int32_t* channel, int32_t* key, int32_t* triggered) override;
+    bool isKeyPlaying(int32_t channel, int32_t key) override;
+    virtual void updateNoteActivity();
+    virtual int32_t getMaxVoiceClusters();
+    virtual int32_t getActiveVoiceClusters();
+    virtual int32_t getVoicesPerCluster();
+    virtual int32_t getVoiceLimit();
+    virtual NoteHistoryEntry* findPriorityNote(int32_t channel, int32_t* tieCount);
+    virtual void releaseIfKeyUp(int32_t voice);
+    virtual bool isMonoMode();
+    virtual bool isPolyMode();
+    virtual void collectVoiceCandidates();
+    virtual int32_t findNearestDoubledVoice(int32_t key);
+    virtual voiceData* chooseVoiceToSteal(int32_t key);
+    virtual voiceData* findMonoVoice(int32_t channel);
+    virtual bool getHistoryNoteRange(int32_t channel, float* lowest, float* highest);
+    virtual bool getHeldKeyRange(int32_t channel, int32_t* lowest, int32_t* highest);
+    virtual bool retriggerPreviousNote(int32_t channel, int32_t sampleOffset, float releasedPitch);
+    virtual void releaseOldest(int32_t key);
+    virtual void noteOnOff(int32_t channel, int32_t sampleOffset, float pitch, float velocity, int32_t noteId = -1);
+
+    // --- messages ------------------------------------------------------------------
+
+    virtual void reportVoiceActivity(bool on);
+    virtual void clearControllerState();
+
+    // --- voice rendering -------------------------------------------------------------
+
+    // The circuit's own modulated parameters for one voice. [render]
+    virtual bool processVoiceModulation(OX_ModuleEntry* entry, int32_t valueIndex, OX_Globals* globals);
+    virtual void restoreVoiceModulation(OX_ModuleEntry* entry, OX_Globals* globals);
+    // Renders one voice over chunks *s .. *s + *n - 1. [audio thread or a
+    // renderer of that voice]
+    void renderVoice(int32_t* chunkStart, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals,
+                     bool idleVoice, bool isCurrentVoice);
+    // Runs host-pool job `index` (a voice queued this pass). [host pool thread]
+    void renderHostJob(int32_t index);
+
+    // Writes the messages the render path queued to the log. [main thread]
+    int32_t drainLog() { return renderLog.drain(); }
+
+    // --- inspection --------------------------------------------------------------------
+
+    int32_t getMaxVoices() const { return maxVoices; }
+    int32_t getBaseParameterCount() const { return baseParameterCount; }
+    int32_t getOwnParameterCount() const { return ownParameterCount; }
+    int32_t getChannelRecordCount() const { return channelRecordCount; }
+    int32_t getActiveClusterCount() const { return activeClusterCount; }
+    bool hasRendererThreads() const { return workersStarted; }
+    voiceData* getVoiceData(int32_t voice) const;
+    OX_VoiceStateBlock* getStateBlock() const { return stateBlock; }
+    OX_VoiceParameters* getVoiceParameters() const;
+    note_scheduler* getNoteScheduler() const { return noteScheduler; }
+    const NoteHistoryEntry* getNoteHistory() const { return noteHistory; }
+    int32_t getNoteHistoryHead() const { return noteHistoryHead; }
+    int32_t getKeysDown(int32_t channel, int32_t key) const;
+    int32_t getSustainedKeys(int32_t channel, int32_t key) const;
+    bool isSustainOn(int32_t channel) const { return channel >= 0 && channel < kMidiChannels && sustainOn[channel]; }
+    const StealCandidates& getStealCandidates() const { return stealCandidates; }
+    VoiceCircuit_NoteCountOps& getNoteCountOps() { return noteCountOps; }
+    // The values of voice v's modulation source `source` in the current span
+    // (16 values) as its last render left them; null outside.
+    const float* getVoiceLane(int32_t voice, int32_t source) const;
+    int32_t getWorkerState(int32_t voice) const;
+    // Float slice of voice v in the voice buffers.
+    float* getVoiceBuffer(int32_t voice) const;
+    int32_t getVoiceBufferStride() const { return voiceBufferStride; }
+    uint32_t getEventCounter() const { return eventCounter; }
+    OX_DeferredLog& getRenderLog() { return renderLog; }
+    int32_t getMonoVoice(int32_t channel) const {
+        return channel >= 0 && channel < kMidiChannels ? monoVoice[channel] : -1;
+    }
+
+private:
+    friend class OX_VoiceCircuitAccess;
+
+    // Tuned pitch of a key (transpose, quantise, tuning table or microtuning,
+    // clamp, drift), without the +12.
+    float tunedPitch(int32_t key, int32_t channel, int32_t voice, const OX_VoiceParameters* p) const;
+    void stampVoice(voiceData& v);
+    void advanceState(voiceData& v);
+    void sendGate(int32_t voice, int32_t type, float velocity, int32_t key, int32_t channel, float pitch,
+                  int32_t noteId);
+    void applyVoiceSettings();
+    void sendNoteOffsOfSustained(int32_t channel, int32_t time);
+    int32_t findModSourceIndex(const char* name);
+
+    // The render pass.
+    static void renderPass(int32_t* chunkStart, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals);
+    void runPass(int32_t chunkStart, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals);
+    void handleVoiceEvent(int32_t voice, int32_t currentVoice, int32_t* newCurrent);
+    void beginVoiceContext(int32_t voice);
+    void renderOnThisThread(int32_t voice, int32_t start, int32_t count, bool idle, bool current);
+    void applyRenderResults(int32_t voice);
+    void dispatchVoiceJob(bool hostPool, int32_t voice);
+    void runVoiceJobOnWorker(int32_t voice);
+    void collectJobs(bool hostPool, const int32_t* dispatched, int32_t dispatchedCount);
+    void mixBackVoices(const int32_t* order, int32_t orderCount, int32_t currentVoice);
+    void runSharedModules(int32_t currentVoice);
+    void startWorkers();
+    void stopWorkers();
+    static void voiceRendererThread(OX_VoiceCircuit* circuit, int32_t worker);
+    static void hostPoolJob(void* context, int32_t jobIndex);
+    void logOnce(uint32_t bit, const char* text, int32_t a = 0, int32_t b = 0);
+    // The circuit's own routing and switch parameters (after the settings).
+    int32_t circuitParameterCount() const;
+    static int32_t channelSlotOf(int32_t channel) { return channel & (kMidiChannels - 1); }
+
+    // Run one module of a voice, on a copy of its parameters when modulated
+    // or targeted by the matrix.
+    struct MatrixWrite {
+        float* target;
+        float value;
+    };
+    void runVoiceModule(int32_t* chunkStart, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals,
+                        const MatrixWrite* writes, int32_t writeCount);
+
+    MTSClient* mtsClient = nullptr;
+    bool duoMode = true;
+    bool reducedLayout = false;
+    bool minimalLayout = false;
+    int32_t customModeCount = 0;
+    const OX_String32* customModeNames = nullptr;
+    int32_t continuousEnvDefault = 0;
+    int32_t baseParameterCount = 0;
+    int32_t ownParameterCount = kStandardSettings;
+    int32_t maxVoices = kMaxVoices;
+    int32_t channelRecordCount = 1;
+    int32_t extraChannels = 0;
+    note_scheduler* noteScheduler = nullptr;
+    VoiceCircuit_NoteCountOps noteCountOps;
+    uint32_t gateChannelMask = 0;
+    bool voiceCountFromTable = false;
+    bool voiceCircuitFlag = false;
+    int32_t voiceCircuitMark = 0;
+    const float* const* externalValue = nullptr;
+    int32_t externalValueCount = 0;
+    float* voiceBufferBlock = nullptr;
+    int32_t voiceBufferStride = 0;
+    float* voiceBuffers = nullptr;
+    // Written under each worker's mutex in turn, read by every worker.
+    std::atomic<bool> quitWorkers{false};
+    bool workersStarted = false;
+    VoiceAsyncData asyncData[kMaxVoices];
+    std::condition_variable workerConditions[kMaxVoices];
+    std::mutex workerMutexes[kMaxVoices];
+    std::thread workerThreads[kMaxVoices];
+    voiceData* voiceDataArray = nullptr;
+    OX_VoiceStateBlock* stateBlock = nullptr;
+    int32_t recordOffset = 0;  // bytes from the instance state to the parameter record
+    int32_t voiceActivityFromPeer = 0;
+    int32_t lastVoices = -1000;
+    int32_t lastVoicing = -1000;
+    int32_t lastMode = -1000;
+    int32_t lastPriority = -1000;
+    // The voice settings the render applies; the allocation reads these, not
+    // the record the parameter thread writes.
+    int32_t appliedVoices = 1;
+    int32_t appliedVoicing = 1;
+    int32_t appliedPriority = 0;
+    std::atomic<bool> voiceSettingsPending{false};
+    int32_t activeClusterCount = 8;
+    StealCandidates stealCandidates{};
+    int32_t monoVoice[kMidiChannels];
+    uint32_t eventCounter = 0;
+    int32_t noteHistoryHead = 0;
+    NoteHistoryEntry noteHistory[kHistorySize] = {};
+    bool sustainOn[kMidiChannels] = {};
+    int16_t sustainedKeys[kMidiChannels][128] = {};
+    int16_t keysDown[kMidiChannels][128] = {};
+    float channelModWheel[kMidiChannels] = {};
+    float channelPitchWheel[kMidiChannels] = {};
+    float channelControlA[kMidiChannels] = {};
+    float channelControlB[kMidiChannels] = {};
+    float voiceControlA[kMaxVoices] = {};
+    float voiceControlB[kMaxVoices] = {};
+    float voiceControlC[kMaxVoices] = {};
+    float voiceControlD[kMaxVoices] = {};
+    float channelKeyPressure[kMidiChannels][128] = {};
+    int32_t channelLastVoice[kMidiChannels] = {};
+    float channelGlidePitch[kMidiChannels];
+    float channelGlidePitch2[kMidiChannels];
+    float internalModWheel = 0.0f;
+    float modWheelMeter = 0.0f;
+    float internalPitchWheel = 0.0f;
+    float pitchWheelMeter = 0.0f;
+    std::vector<int32_t> jobVoices;
+
+    // The span of the running pass.
+    int32_t passStart = 0;
+    int32_t passCount = 0;
+    OX_ModuleEntry* passEntry = nullptr;
+    OX_Globals* passGlobals = nullptr;
+
+    // The note id of the event record being dispatched, for its field entry.
+    int32_t stashedKey = -1;
+    int32_t stashedChannel = -1;
+    int32_t stashedNoteId = -1;
+
+    // The current voice's module entry states of this pass, written back
+    // into the circuit's entries once no other voice renders.
+    static constexpr int32_t kMaxEntryStates = 64;
+    int32_t currentEntryStates[kMaxEntryStates] = {};
+    float currentEntryFades[kMaxEntryStates] = {};
+    uint8_t currentEntryCrossfading[kMaxEntryStates] = {};
+    uint8_t currentEntryWritten[kMaxEntryStates] = {};
+
+    ParamInfo settingInfos[kStandardSettings];
+    OX_DeferredLog renderLog;
+    uint32_t loggedOnce = 0;
+};

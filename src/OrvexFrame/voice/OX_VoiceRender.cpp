@@ -1,0 +1,432 @@
+// The render of one voice over a range of 16-sample chunks: controller lanes,
+// the voice's own modulation outputs (gate, velocity, pressure, key follows
+// with glide and pitch bend, alternate, random, stack position), the per-voice
+// modulation matrix, the module runs on the voice's slice and the end of the
+// voice's sound.
+//
+// A render touches only its own render globals (a job context in the voice's
+// buffer slice), its voice record, its slice of the modules' static state and
+// its own ramp steps. Modulated parameters and matrix targets are written
+// into per-render copies of the parameter blocks, never into the shared
+// blocks, so renders of different voices may run at the same time and give
+// the same result as one after the other.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/engine/OX_ModulationProcessor.h"
+#include "OrvexFrame/voice/OX_VoiceCircuit.h"
+
+namespace {
+
+constexpr float kEpsilon = 6.103888e-5f;  // 2^-14 + 2^-28
+constexpr float kPressureStepLimit[3] = {0.01f, 0.0015f, 0.0004f};
+constexpr int32_t kMaxParameterCopy = OX_CircuitObject::kMaxModulatedBlock;
+constexpr int32_t kMaxCircuitCopy = 16384;
+constexpr int32_t kMaxMatrixWrites = 64;
+
+enum : uint32_t { kOnceNoActivity = 0x100, kOnceCircuitCopy = 0x200, kOnceModuleCopy = 0x400 };
+
+float bendRange(int32_t index, float mpeRange) {
+    if (index <= 24) return static_cast<float>(std::max(index, 0));
+    if (index == 25) return 36.0f;
+    if (index == 26) return 48.0f;
+    return mpeRange;
+}
+
+// The usage bit of modulation source k: 1-23 in the low word, 24-46 in the high.
+bool sourceInUse(const OX_Globals* g, int32_t k) {
+    if (k >= 1 && k <= 23) return (g->modUsageMask.words[0] >> (k - 1)) & 1u;
+    if (k >= 24 && k <= 46) return (g->modUsageMask.words[1] >> (k - 24)) & 1u;
+    return false;
+}
+
+}  // namespace
+
+void OX_VoiceCircuit::renderVoice(int32_t* chunkStartPtr, int32_t* chunkCountPtr, OX_ModuleEntry* entry,
+                                  OX_Globals* g, bool idleVoice, bool isCurrentVoice) {
+    if (!chunkStartPtr || !chunkCountPtr || !entry || !g || !voiceDataArray || !entry->parameters) return;
+    const int32_t v = entry->modulationTag;
+    const int32_t first = *chunkStartPtr;
+    const int32_t n = *chunkCountPtr;
+    if (v >= maxVoices || n <= 0 || first < 0 || first + n > 4) return;
+    voiceData& V = voiceDataArray[v];
+    const int32_t i0 = 4 * first;
+    const int32_t iL = 4 * (first + n) - 1;
+    const int32_t values = 4 * n;
+    const int32_t lanes = std::min(g->numSecondOutputs, 128);
+    auto lane = [g, lanes](int32_t k) -> float* {
+        return k >= 0 && k < lanes && g->secondOutputBuffers ? g->secondOutputBuffers + 16 * k : nullptr;
+    };
+
+    // The circuit's own parameters: the shared block, or a copy of it when
+    // this voice modulates them.
+    auto* sharedBlock = static_cast<uint8_t*>(entry->parameters);
+    const int32_t blockSize = getInstanceStateSize();
+    const OX_CircuitHeader* header = getHeader();
+    const int32_t circuitIndexNow = header ? header->circuitIndex : circuitIndex;
+    MatrixWrite writes[kMaxMatrixWrites];
+    int32_t writeCount = 0;
+    bool matrixOnCircuit = false;
+    const bool matrix = g->numControlEntries > 0 && g->controlEntryBuffers && g->circuitValuesA &&
+                        g->circuitEntryValuesA && circuitIndexNow >= 0 && circuitIndexNow < g->numCircuits;
+    if (matrix) {
+        const int32_t count = std::min(g->circuitValuesA[circuitIndexNow], g->numControlEntries);
+        const int32_t* list = g->circuitEntryValuesA + static_cast<ptrdiff_t>(circuitIndexNow) * g->numControlEntries;
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t e = list[i];
+            if (e < 0 || e >= g->numControlEntries) continue;
+            const OX_ControlEntry& slot = g->controlEntryBuffers[e];
+            if (!slot.target) continue;
+            auto* target = reinterpret_cast<uint8_t*>(slot.target);
+            if (target >= sharedBlock && target < sharedBlock + blockSize) matrixOnCircuit = true;
+        }
+    }
+    alignas(16) uint8_t circuitCopy[kMaxCircuitCopy];
+    OX_ModuleEntry ownEntry = *entry;
+    const bool wantCopy = isModulated() || matrixOnCircuit;
+    if (wantCopy) {
+        if (blockSize <= kMaxCircuitCopy) {
+            std::memcpy(circuitCopy, sharedBlock, static_cast<size_t>(blockSize));
+            ownEntry.parameters = circuitCopy;
+        } else {
+            logOnce(kOnceCircuitCopy, "ALERT! OX_VoiceCircuit: parameters of %d bytes are too large to modulate", blockSize);
+        }
+    }
+    auto* P = reinterpret_cast<OX_VoiceParameters*>(static_cast<uint8_t*>(ownEntry.parameters) + recordOffset);
+    const int32_t f = P->firstVoiceOutput;
+    const int32_t m = numModOutputs;
+    const int32_t channel = channelSlotOf(V.channel);
+    const int32_t mode = P->voiceMode;
+    const int32_t ordinal = V.ordinal & 7;
+
+    // 1. Duo: the lowest and highest held keys are the two pitches.
+    if (mode == kDuo && !idleVoice) {
+        int32_t lowest = 0;
+        int32_t highest = 0;
+        bool changed1 = false;
+        bool changed2 = false;
+        if (getHeldKeyRange(channel, &lowest, &highest)) {
+            if (lowest != V.glideFromPitch) {
+                V.glideFromPitch = lowest;
+                changed1 = true;
+            }
+            if (highest != V.glideFromPitch2) {
+                V.glideFromPitch2 = highest;
+                changed2 = true;
+            }
+        }
+        const int32_t eventChannel = V.current().channel;
+        V.pitch = tunedPitch(V.glideFromPitch, eventChannel, v, P) + 12.0f;
+        V.pitch2 = tunedPitch(V.glideFromPitch2, eventChannel, v, P) + 12.0f;
+        const float keep = 1.0f - P->glideRange * 0.01f;
+        if (changed1) {
+            const float origin = channelGlidePitch[channel];
+            V.glideStart = origin + (V.pitch - origin) * keep;
+            V.glideProgress = 0.0f;
+        }
+        if (changed2) {
+            const float origin = channelGlidePitch2[channel];
+            V.glideStart2 = origin + (V.pitch2 - origin) * keep;
+            V.glideProgress2 = 0.0f;
+        }
+    }
+
+    // 2. The four channel controllers, smoothed into their lanes.
+    const float* targets[4] = {channelModWheel, channelPitchWheel, channelControlA, channelControlB};
+    float* ramps[4] = {voiceControlA, voiceControlB, voiceControlC, voiceControlD};
+    for (int32_t k = 0; k < 4; ++k) {
+        const float T = targets[k][channel];
+        float C = V.channelValues[k];
+        const float lo = k == 1 ? -1.0f : 0.0f;
+        float q = ramps[k][v];
+        const float d = T - C;
+        float step = 0.0f;
+        if (d == 0.0f || std::fabs(d) < kEpsilon) {
+            C = T;
+        } else if (g->renderOption == 1) {
+            step = static_cast<float>(0.3 * static_cast<double>(d) / static_cast<double>(values));
+        } else if (g->renderOption == 2) {
+            const float s2 = (1.05f - std::fabs(d)) * 0.5f;
+            const float s1 = 12.0f * g->samplePeriod * d / (s2 * s2);
+            step = std::fabs(q) < std::fabs(s1) ? s1 : q;
+            const float reached = C + static_cast<float>(values) * step;
+            if ((step > 0.0f && reached > T) || (step < 0.0f && reached < T) || (step > 0.0f) != (d > 0.0f))
+                step = d / static_cast<float>(values);
+        } else {
+            step = d / static_cast<float>(values);
+        }
+        float* out = lane(P->modWheelSource + k);
+        if (step != 0.0f) {
+            for (int32_t group = 0; group < n * 4; group += 4) {
+                if (C + 4.0f * step > 1.0f) {
+                    C = 1.0f;
+                    step = 0.0f;
+                }
+                if (C + 4.0f * step < lo) {
+                    C = lo;
+                    step = 0.0f;
+                }
+                if (out)
+                    for (int32_t j = 0; j < 4; ++j) out[i0 + group + j] = C + static_cast<float>(j + 1) * step;
+                C = std::clamp(C + 4.0f * step, lo, 1.0f);
+            }
+            if (std::fabs(T - C) < kEpsilon) {
+                C = T;
+                step = 0.0f;
+            }
+        } else if (out) {
+            for (int32_t i = i0; i <= iL; ++i) out[i] = C;
+        }
+        V.channelValues[k] = C;
+        ramps[k][v] = step;
+        const int32_t source = P->modWheelSource + k;
+        if (source >= 0 && source < 128) g->modSourceValues[source] = C;
+    }
+
+    // 3. The voice's own outputs.
+    const float detune = m > 5 ? P->voiceDetune[ordinal] : 0.0f;
+    const float fine = P->fineTuneCents * 0.01f / 64.0f;
+    float kf1 = (V.pitch + detune - 64.0f) / 64.0f;
+    float kf2 = (V.pitch2 + detune - 64.0f) / 64.0f;
+    const float* pitchLane = lane(P->modWheelSource + 1);
+    const float pw = pitchLane ? pitchLane[i0] : V.channelValues[1];
+    const float bend = bendRange(pw < 0.0f ? std::clamp(P->pitchBendDown, 0, 27) : std::clamp(P->pitchBendUp, 0, 27),
+                                 P->mpePitchBendRange) /
+                       64.0f;
+    if (m > 5) {
+        const float constants[3] = {V.alternate, V.random, V.stackSpread};
+        for (int32_t j = 0; j < 3 && j + 5 < m; ++j)
+            if (float* out = lane(f + 5 + j))
+                for (int32_t i = i0; i <= iL; ++i) out[i] = constants[j];
+    }
+
+    // 4. The other per-voice sources carry the voice's last values.
+    for (int32_t k = f + m; k < lanes && k < voiceData::kModValues; ++k) {
+        if (k > OX_AudioObject::kMaxModSources) {
+            logOnce(kOnceNoActivity, "Oi, no activity status for ModBuffer %d\n", k);
+        } else if (sourceInUse(g, k)) {
+            float* out = lane(k);
+            for (int32_t i = i0; i <= iL; ++i) out[i] = V.modOutputs[k];
+        }
+        g->modSourceValues[k] = V.modOutputs[k];
+    }
+
+    // 5. The circuit's own modulated parameters (into the copy).
+    if (wantCopy && ownEntry.parameters == circuitCopy && isModulated())
+        processVoiceModulation(&ownEntry, iL, g);
+
+    // 6. The matrix slots of this circuit, as values for copies.
+    if (matrix) {
+        const int32_t count = std::min(g->circuitValuesA[circuitIndexNow], g->numControlEntries);
+        const int32_t* list = g->circuitEntryValuesA + static_cast<ptrdiff_t>(circuitIndexNow) * g->numControlEntries;
+        for (int32_t i = 0; i < count && writeCount < kMaxMatrixWrites; ++i) {
+            const int32_t e = list[i];
+            if (e < 0 || e >= g->numControlEntries) continue;
+            const OX_ControlEntry& slot = g->controlEntryBuffers[e];
+            if (!slot.target) continue;
+            // A second slot on the same target builds on the first.
+            float base = *slot.target;
+            auto* target = reinterpret_cast<uint8_t*>(slot.target);
+            const bool onCircuit = target >= sharedBlock && target < sharedBlock + blockSize;
+            if (onCircuit && ownEntry.parameters == circuitCopy)
+                base = *reinterpret_cast<float*>(circuitCopy + (target - sharedBlock));
+            for (int32_t w = 0; w < writeCount; ++w)
+                if (writes[w].target == slot.target) base = writes[w].value;
+            const float via = slot.viaSource != 0 ? slot.viaAmount * 0.01f : 0.0f;
+            const float* viaLane = lane(slot.viaSource);
+            const float* sourceLane = lane(slot.source);
+            const float value = base + slot.scale * slot.depth * (via * (viaLane ? viaLane[iL] : 0.0f) + (1.0f - via)) *
+                                           (sourceLane ? sourceLane[iL] : 0.0f);
+            const float clamped = std::max(slot.minimum, std::min(slot.maximum, value));
+            if (onCircuit) {
+                if (ownEntry.parameters == circuitCopy)
+                    *reinterpret_cast<float*>(circuitCopy + (target - sharedBlock)) = clamped;
+                continue;
+            }
+            writes[writeCount++] = {slot.target, clamped};
+        }
+    }
+
+    // 7. Pressure.
+    const float pressureTarget = channelKeyPressure[channel][V.current().key & 127];
+    float pressure = V.voiceKeyPressure;
+    const float limit = kPressureStepLimit[std::clamp(g->renderOption, 0, 2)];
+    const float pressureStep = std::clamp((pressureTarget - pressure) / static_cast<float>(values), -limit, limit);
+
+    // 8. Glide.
+    float slope1 = 0.0f;
+    float slope2 = 0.0f;
+    if (!idleVoice) {
+        float u = 1.0f;
+        if (P->externalValue && P->externalValueCount > 0)
+            u = 1.0f + 0.9f * P->externalValue[v % P->externalValueCount];
+        const bool latest = channelLastVoice[channel] == v;
+        const float glideDetune = P->voiceDetune[ordinal];
+        auto glide = [&](float g0, float& progress, float start, float pitch, float& kf, float& slope, uint8_t bit,
+                         float& out) {
+            if (progress >= 1.0f) return;
+            if (g0 == 0.0f) {
+                progress = 1.0f;
+                out = pitch;
+                V.pendingUpdates |= bit;
+                return;
+            }
+            const float a = (glideDetune + start - 64.0f) / 64.0f;
+            const float delta = kf - a;
+            float rate = 4.0f * g->samplePeriod / (g0 * g0 * g0);
+            if (P->glideMode == 1 && delta != 0.0f) rate /= std::fabs(delta) * 5.3333335f;
+            const float startValue = progress * delta + a;
+            progress = std::min(1.0f, progress + static_cast<float>(n) * rate);
+            slope = (delta * progress + a - startValue) / static_cast<float>(values);
+            kf = startValue;
+            if (latest) {
+                out = progress * (pitch - start) + start;
+                V.pendingUpdates |= bit;
+            }
+        };
+        glide(P->glide * 0.01f * u, V.glideProgress, V.glideStart, V.pitch, kf1, slope1, voiceData::kGlideOut,
+              V.glidePitchOut);
+        const float g2 = std::max(0.0f, u * (P->glide + P->glide2) * 0.01f);
+        glide(g2, V.glideProgress2, V.glideStart2, V.pitch2, kf2, slope2, voiceData::kGlideOut2, V.glidePitchOut2);
+    }
+
+    // 9. The voice's lanes.
+    float* gateLane = m > 0 ? lane(f) : nullptr;
+    float* velocityLane = m > 1 ? lane(f + 1) : nullptr;
+    float* pressureLane = m > 2 ? lane(f + 2) : nullptr;
+    float* keyLane = m > 3 ? lane(f + 3) : nullptr;
+    float* keyLane2 = m > 4 ? lane(f + 4) : nullptr;
+    float level = V.level;
+    for (int32_t i = i0; i <= iL; ++i) {
+        if (gateLane) gateLane[i] = level * level;
+        level = std::max(0.0f, level - V.fadeStep);
+        if (velocityLane) velocityLane[i] = V.velocity;
+        pressure += pressureStep;
+        if (pressureLane) pressureLane[i] = pressure;
+        if (keyLane) keyLane[i] = pw * bend + kf1 + fine;
+        if (keyLane2) keyLane2[i] = pw * bend + kf2 + fine;
+        kf1 += slope1;
+        kf2 += slope2;
+    }
+
+    // 10.
+    for (int32_t k = f; k < f + m && k < lanes && k < voiceData::kModValues; ++k) {
+        V.modOutputs[k] = lane(k)[iL];
+        g->modSourceValues[k] = V.modOutputs[k];
+    }
+    V.voiceKeyPressure = pressure;
+    if (g->secondOutputValues && f >= 0 && f < lanes) g->secondOutputValues[f] = 1;
+
+    // 11. The running fade.
+    if (V.fadeLength < 1024) {
+        if (V.fadeLength <= n) {
+            V.fadeStep = 0.0f;
+            if (g->secondOutputValues && f >= 0 && f < lanes) g->secondOutputValues[f] = 0;
+            level = 0.0f;
+            V.fadeLength = 0;
+            if (V.playing == 2) V.playing = 0;
+        } else {
+            V.fadeLength -= n;
+        }
+    }
+    V.level = level;
+
+    // 12. The modules, on the voice's slice, in run order.
+    int32_t carried = 0;
+    if (header && header->entries && header->runOrder) {
+        const int32_t sliceWords = v * (P->voiceStateSize / 4);
+        for (int32_t position = 0; position < header->runCount; ++position) {
+            const int32_t index = header->runOrder[position];
+            if (index < 0 || index >= 128) break;
+            if (index >= header->entryCount) continue;
+            OX_ModuleEntry copy = header->entries[index];
+            if (!copy.module) continue;
+            if (idleVoice && copy.module->getNumModOutputs() <= 0) continue;
+            if (copy.staticRecord) copy.staticRecord = static_cast<int32_t*>(copy.staticRecord) + sliceWords;
+            copy.modulationTag = static_cast<uint8_t>(v);
+            copy.sliceOffset = sliceWords;
+            copy.state = (copy.state & ~OX_ModuleEntry::kEndOfSound) | carried;
+            if (!(copy.state & OX_ModuleEntry::kRun) && !copy.crossfading) continue;
+            runVoiceModule(chunkStartPtr, chunkCountPtr, &copy, g, writes, writeCount);
+            carried = copy.state & OX_ModuleEntry::kEndOfSound;
+            if (isCurrentVoice && index < kMaxEntryStates) {
+                currentEntryStates[index] = copy.state;
+                currentEntryFades[index] = copy.fadePosition;
+                currentEntryCrossfading[index] = copy.crossfading;
+                currentEntryWritten[index] = 1;
+            }
+        }
+    }
+
+    // 13. A module reported the end of the voice's sound; the state advance
+    // stamps from the circuit's event counter, so the pass applies it.
+    if (carried) {
+        V.playing = 0;
+        V.pendingUpdates |= voiceData::kSoundEnded;
+    }
+
+    // 16. Every source's last value, for the voice's next range.
+    for (int32_t k = 0; k < lanes && k < voiceData::kModValues; ++k) V.modOutputs[k] = lane(k)[iL];
+    V.freshStart = 0;
+    V.previousState = V.state;
+}
+
+void OX_VoiceCircuit::runVoiceModule(int32_t* chunkStart, int32_t* chunkCount, OX_ModuleEntry* entry,
+                                     OX_Globals* globals, const MatrixWrite* writes, int32_t writeCount) {
+    OX_AudioObject* module = entry->module;
+    const bool isNested = module->isCircuit();
+    const bool modulated = module->isModulated() && !isNested;
+    auto* block = static_cast<uint8_t*>(entry->parameters);
+    const int32_t size = block ? module->getInstanceStateSize() : 0;
+    bool targeted = false;
+    for (int32_t w = 0; w < writeCount && block; ++w) {
+        auto* target = reinterpret_cast<uint8_t*>(writes[w].target);
+        if (target >= block && target + sizeof(float) <= block + size) targeted = true;
+    }
+    alignas(16) uint8_t copy[kMaxParameterCopy];
+    if ((modulated || targeted) && !isNested) {
+        if (size > 0 && size <= kMaxParameterCopy) {
+            std::memcpy(copy, block, static_cast<size_t>(size));
+            for (int32_t w = 0; w < writeCount; ++w) {
+                auto* target = reinterpret_cast<uint8_t*>(writes[w].target);
+                if (target >= block && target + sizeof(float) <= block + size)
+                    std::memcpy(copy + (target - block), &writes[w].value, sizeof(float));
+            }
+            entry->parameters = copy;
+            if (modulated) {
+                module->preProcess();
+                buildModulatedParameters(*chunkStart, *chunkCount, module, copy, entry->modulationTag, globals);
+            }
+        } else {
+            logOnce(kOnceModuleCopy, "ALERT! OX_VoiceCircuit: a module's parameters of %d bytes are too large to modulate",
+                    size);
+        }
+    }
+    if (entry->crossfading)
+        crossfade(chunkStart, chunkCount, entry, globals);
+    else if ((entry->state & OX_ModuleEntry::kRun) && entry->processFunction)
+        entry->processFunction(chunkStart, chunkCount, entry, globals);
+    if (!isNested) publishModOutputs(module, *chunkStart, *chunkCount, globals);
+    entry->parameters = block;
+}
+
+bool OX_VoiceCircuit::processVoiceModulation(OX_ModuleEntry* entry, int32_t valueIndex, OX_Globals* globals) {
+    if (!entry || !isModulated()) return false;
+    bool wrote = false;
+    OX_ModulationLink* link = getFirstModulation();
+    for (int32_t i = 0; link && i < kMaxModulationRecords; ++i, link = link->nextLink)
+        if (link->owner && link->owner->applyModulation(link, 0, valueIndex, globals, entry->parameters)) wrote = true;
+    return wrote;
+}
+
+void OX_VoiceCircuit::restoreVoiceModulation(OX_ModuleEntry*, OX_Globals*) {
+    if (!isModulated() || !modulationProcessor) return;
+    // Back to the first processor of the chain, then forward to the last.
+    OX_ModulationProcessor* chain[256];
+    int32_t count = 0;
+    for (OX_ModulationProcessor* p = modulationProcessor; p && count < 256; p = p->getPreviousProcessor())
+        chain[count++] = p;
+    for (int32_t i = count - 1; i >= 0; --i) chain[i]->restoreValues(this);
+}

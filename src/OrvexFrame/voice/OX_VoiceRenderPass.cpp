@@ -1,0 +1,628 @@
+// The voice circuit's render pass and its renderers. The pass first handles
+// every voice's note event of the span in a fixed voice order on the audio
+// thread (starting and ending notes, rendering a voice up to its event),
+// then renders what is left of each voice: on the audio thread, on the
+// voice's renderer worker or as a host thread-pool job. Every voice renders
+// into its own render globals and buffer slice, and the pass adds the
+// voices into the circuit's output in the voice order once all are done, so
+// the output does not depend on where, or in which order, the voices ran.
+#include <algorithm>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+#include <pthread.h>
+#include <sched.h>
+
+#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/object/OX_Types.h"
+#include "OrvexFrame/voice/OX_DenormalFlush.h"
+#include "OrvexFrame/voice/OX_FastRandom.h"
+#include "OrvexFrame/voice/OX_VoiceCircuit.h"
+
+namespace {
+
+enum : uint32_t { kOnceBadSpan = 0x10, kOnceNoCurrent = 0x20, kOnceNegativeWait = 0x40, kOnceIdlePlaying = 0x80 };
+
+bool isMarker(int32_t value) { return value > voiceData::kMarkerFloor; }
+
+void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+}
+
+}  // namespace
+
+OX_ProcessFunction OX_VoiceCircuit::getProcessFunction(OX_Globals*) { return &renderPass; }
+
+void OX_VoiceCircuit::renderPass(int32_t* chunkStart, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
+    if (!chunkStart || !chunkCount || !entry || !entry->module || !globals) return;
+    static_cast<OX_VoiceCircuit*>(entry->module)->runPass(*chunkStart, *chunkCount, entry, globals);
+}
+
+
+
+void OX_VoiceCircuit::advanceState(voiceData& v) {
+    stampVoice(v);
+    switch (v.state) {
+        case voiceData::scheduleNoteOn:
+            v.state = voiceData::active;
+            v.channel = v.current().channel;
+            v.ordinal = v.current().ordinal;
+            break;
+        case voiceData::scheduleRelease: v.state = voiceData::releasing; break;
+        case voiceData::releasing:
+        case voiceData::fastReleasing: v.state = voiceData::idle; break;
+        case voiceData::scheduleFastRelease: v.state = voiceData::fastReleasing; break;
+        default: break;
+    }
+}
+
+void OX_VoiceCircuit::runPass(int32_t chunkStart, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
+    OX_DenormalFlush flush;
+    if (auto* record = static_cast<OX_CircuitStatic*>(entry->staticRecord)) {
+        record->chunkCount = chunkCount;
+        record->firstChunk = chunkStart;
+    }
+    if (chunkCount < 1 || chunkStart < 0 || chunkStart + chunkCount > 4) {
+        logOnce(kOnceBadSpan, "ALERT! OX_VoiceCircuit skipped a pass of %d chunks from chunk %d", chunkCount, chunkStart);
+        return;
+    }
+    if (voiceSettingsPending.exchange(false, std::memory_order_acq_rel)) applyVoiceSettings();
+    OX_VoiceParameters* P = getVoiceParameters();
+    if (!P || !voiceDataArray || !voiceBuffers || !stateBlock) return;
+
+    // 1.
+    jobVoices.clear();
+    passStart = chunkStart;
+    passCount = chunkCount;
+    passEntry = entry;
+    passGlobals = globals;
+    const int32_t n = std::clamp(P->voiceRecordCount, 0, maxVoices);
+    int32_t cv = globals->currentVoice;
+    if (n < 1 || cv < 0 || cv >= n) {
+        // No voice can be the current one: nothing sensible renders.
+        logOnce(kOnceNoCurrent, "ALERT! somehow no current voice available (%d of %d voices)", cv, n);
+        globals->currentVoice = 0;
+        if (n < 1 && stateBlock->playingVoiceCount != 0) {
+            send(0, kMsgNoVoiceSounds, 0, nullptr);
+            stateBlock->playingVoiceCount = 0;
+        }
+        return;
+    }
+    int32_t newCurrent = cv;
+
+    // 2.
+    const bool hostPool = engine && engine->hasHostPool();
+    const bool threaded =
+        P->multiCore != 0 && (appliedVoicing >= 3 || isPolyMode()) && (hostPool || workersStarted);
+    for (int32_t v = 0; v < kMaxVoices; ++v) {
+        asyncData[v].contextReady = 0;
+        asyncData[v].renderPending = 0;
+    }
+    std::memset(currentEntryWritten, 0, sizeof currentEntryWritten);
+
+    // 3.
+    if (threaded) runSharedModules(cv);
+
+    // 4. The voice order.
+    bool sounding[kMaxVoices] = {};
+    int32_t latestStarter = -1;
+    for (int32_t z = 0; z < n; ++z) {
+        voiceData& d = voiceDataArray[z];
+        if (d.chunksTillNextEvent < 0) {
+            logOnce(kOnceNegativeWait, "ALERT! voice %d waited %d chunks for its event", z, d.chunksTillNextEvent);
+            d.chunksTillNextEvent = 0;
+        }
+        sounding[z] = d.playing > 0 || z == cv;
+        if (!sounding[z] && d.chunksTillNextEvent < chunkCount && d.current().velocity > 0 &&
+            (latestStarter < 0 || d.chunksTillNextEvent >= voiceDataArray[latestStarter].chunksTillNextEvent))
+            latestStarter = z;
+    }
+    int32_t order[kMaxVoices];
+    int32_t orderCount = 0;
+    for (int32_t z = 0; z < n; ++z)
+        if (sounding[z] && z != cv) order[orderCount++] = z;
+    order[orderCount++] = cv;
+    for (int32_t z = 0; z < n; ++z)
+        if (!sounding[z] && z != latestStarter && voiceDataArray[z].chunksTillNextEvent < chunkCount)
+            order[orderCount++] = z;
+    if (latestStarter >= 0) order[orderCount++] = latestStarter;
+
+    // 5. Every voice's event, on this thread, in the voice order.
+    bool handled[kMaxVoices] = {};
+    for (int32_t i = 0; i < orderCount; ++i) {
+        handleVoiceEvent(order[i], cv, &newCurrent);
+        handled[order[i]] = true;
+    }
+
+    // Then what is left of each voice: jobs, or here.
+    int32_t dispatched[kMaxVoices];
+    int32_t dispatchedCount = 0;
+    for (int32_t i = 0; i < orderCount; ++i) {
+        const int32_t e = order[i];
+        VoiceAsyncData& job = asyncData[e];
+        if (!job.renderPending) continue;
+        if (threaded && e != cv) {
+            dispatchVoiceJob(hostPool, e);
+            dispatched[dispatchedCount++] = e;
+        } else {
+            renderOnThisThread(e, job.chunkStart, job.chunkCount, job.renderIdle, job.renderCurrent);
+        }
+    }
+
+    // 6.
+    if (threaded) collectJobs(hostPool, dispatched, dispatchedCount);
+    for (int32_t i = 0; i < orderCount; ++i) applyRenderResults(order[i]);
+    if (OX_CircuitHeader* header = getHeader()) {
+        for (int32_t index = 0; index < std::min(header->entryCount, static_cast<int32_t>(kMaxEntryStates)); ++index) {
+            if (!currentEntryWritten[index]) continue;
+            header->entries[index].state = currentEntryStates[index];
+            header->entries[index].fadePosition = currentEntryFades[index];
+            header->entries[index].crossfading = currentEntryCrossfading[index];
+        }
+    }
+    mixBackVoices(order, orderCount, cv);
+
+    // 7.
+    for (int32_t v = 0; v < n; ++v) {
+        voiceData& d = voiceDataArray[v];
+        if (d.triggered)
+            d.chunksSinceRelease = 0;
+        else
+            d.chunksSinceRelease += chunkCount;
+        // The voices of the order counted their wait down already.
+        if (!handled[v] && d.playing == 0 && d.chunksTillNextEvent < voiceData::kMarkerFloor + 1)
+            d.chunksTillNextEvent -= chunkCount;
+    }
+
+    // 8.
+    globals->currentVoice = newCurrent;
+    for (int32_t c = 0; c < std::min(n, static_cast<int32_t>(kMidiChannels)); ++c) monoVoice[c] = -1;
+    int32_t playingCount = 0;
+    for (int32_t v = 0; v < n; ++v)
+        if (voiceDataArray[v].playing > 0) ++playingCount;
+    if (playingCount != stateBlock->playingVoiceCount && playingCount == 0) send(0, kMsgNoVoiceSounds, 0, nullptr);
+    stateBlock->playingVoiceCount = playingCount;
+
+    // 9.
+    updateNoteActivity();
+    passEntry = nullptr;
+    passGlobals = nullptr;
+}
+
+void OX_VoiceCircuit::runSharedModules(int32_t currentVoice) {
+    OX_CircuitHeader* header = getHeader();
+    const OX_VoiceParameters* P = getVoiceParameters();
+    if (!header || !P) return;
+    int32_t start = passStart;
+    int32_t count = passCount;
+    for (int32_t position = 0; position < header->runCount; ++position) {
+        const int32_t index = header->runOrder[position];
+        if (index < 0 || index >= header->entryCount) continue;
+        OX_ModuleEntry copy = header->entries[index];
+        if (!copy.module || !copy.processFunction || !copy.module->isSharedByVoices()) continue;
+        if (!(copy.state & OX_ModuleEntry::kRun) || copy.crossfading) continue;
+        if (copy.staticRecord)
+            copy.staticRecord = static_cast<uint8_t*>(copy.staticRecord) + currentVoice * P->voiceStateSize;
+        copy.modulationTag = static_cast<uint8_t>(currentVoice);
+        copy.processFunction(&start, &count, &copy, passGlobals);
+    }
+}
+
+// --- the event of one voice (audio thread) ---------------------------------------------------------
+
+void OX_VoiceCircuit::handleVoiceEvent(int32_t E, int32_t cv, int32_t* newCurrent) {
+    voiceData& V = voiceDataArray[E];
+    VoiceAsyncData& job = asyncData[E];
+    OX_VoiceParameters* P = getVoiceParameters();
+    const int32_t chunkCount = passCount;
+
+    // 1. A stolen voice fades out.
+    if (V.state == voiceData::scheduleFastRelease) {
+        if (V.playing == 2)
+            renderLog.post("ALERT:  myVoiceData[ voice ].state == voiceData::scheduleFastRelease while myVoiceData[ voice ].playing == 2");
+        else if (V.playing == 0)
+            renderLog.post("ALERT:  myVoiceData[ voice ].state == voiceData::scheduleFastRelease while myVoiceData[ voice ].playing == 0");
+        V.playing = 2;
+        V.fadeStep = 1.0f / 112.0f;
+        V.fadeLength = 28;
+        sendGate(E, OX_GateEvent::kFastRelease, 0.0f, 0, V.channel, 0.0f, V.noteId);
+        V.chunksTillNextEvent = voiceData::kAfterFastRelease;
+        V.triggered = 0;
+        advanceState(V);
+    } else if (V.state == voiceData::fastReleasing && V.playing == 0) {
+        stampVoice(V);
+        V.state = voiceData::idle;
+    }
+
+    // 2.
+    int32_t start = passStart;
+    int32_t remaining = chunkCount;
+    int32_t waited = std::max(0, V.chunksTillNextEvent);
+    bool keepWait = false;
+
+    if (waited < remaining) {
+        // 3. The event falls in the span.
+        if (waited > 0) {
+            // a. Up to the event, here and now.
+            if (V.playing != 0)
+                renderOnThisThread(E, start, waited, false, E == cv);
+            else if (E == cv)
+                renderOnThisThread(E, start, waited, true, true);
+            applyRenderResults(E);
+            start += waited;
+            remaining -= waited;
+        }
+        // b.
+        advanceState(V);
+        if (V.state == voiceData::idle) {
+            V.playing = 0;
+            V.current().velocity = 0;
+        }
+        OX_VoiceEvent& r = V.current();
+        if (r.velocity < 1) {
+            // c. Note-off.
+            if (V.playing == 1) {
+                V.fadeStep = 1.0f / 448.0f;
+                V.fadeLength = 111;
+                sendGate(E, OX_GateEvent::kNoteOff, 0.0f, V.key, V.channel, 0.0f, V.noteId);
+                V.triggered = 0;
+                V.chunksSinceRelease = 1;
+            }
+            waited = voiceData::kAfterNoteOff;
+        } else {
+            // d. Note-on.
+            const float pitch = tunedPitch(r.key, r.channel, E, P) + 12.0f;
+            const float pitch2 = tunedPitch(r.key2, r.channel, E, P) + 12.0f;
+            const float velocity = static_cast<float>(r.velocity) / 127.0f;
+            const bool mustFade =
+                ((V.playing == 1 && !P->continuousEnv) || (V.playing == 2 && V.fadeLength > 2)) && !V.legatoHold;
+            if (mustFade) {
+                // e. The voice fades out first; the note waits for it.
+                V.restartPosition = passStart + static_cast<int32_t>(passGlobals->chunkCounter) + waited;
+                if (V.playing == 2) {
+                    waited += V.fadeLength;
+                } else {
+                    V.playing = 2;
+                    V.fadeStep = 1.0f / 112.0f;
+                    V.fadeLength = 28;
+                    sendGate(E, OX_GateEvent::kFastRelease, velocity, r.key, r.channel, pitch, r.noteId);
+                    waited += 28;
+                    V.triggered = 0;
+                }
+            } else {
+                // f. The note starts.
+                V.restartPosition = 0;
+                V.channel = r.channel & (kMidiChannels - 1);
+                const int32_t ch = V.channel;
+                const float origin = channelGlidePitch[ch];
+                const float origin2 = channelGlidePitch2[ch];
+                int32_t gateType = OX_GateEvent::kNoteOn;
+                bool reset = true;
+                if (P->continuousEnv == 1 && V.playing == 1) {
+                    gateType = OX_GateEvent::kNoteOnContinue;
+                    reset = V.fullRetrigger != 0;
+                }
+                V.fullRetrigger = 0;
+                V.key = r.key;
+                V.key2 = r.key2;
+                V.pitch = pitch;
+                V.pitch2 = pitch2;
+                V.noteId = r.noteId;
+                if (!V.legatoHold) {
+                    V.velocity = velocity;
+                    voiceControlA[E] = voiceControlB[E] = voiceControlC[E] = voiceControlD[E] = 0.0f;
+                    V.channelValues[0] = channelModWheel[ch];
+                    V.channelValues[1] = channelPitchWheel[ch];
+                    V.channelValues[2] = channelControlA[ch];
+                    V.channelValues[3] = channelControlB[ch];
+                    if (reset) {
+                        const int32_t from = numModOutputs + P->firstVoiceOutput;
+                        const int32_t to = std::min(passGlobals->numSecondOutputs, voiceData::kModValues);
+                        for (int32_t k = std::max(from, 0); k < to; ++k) V.modOutputs[k] = 0.0f;
+                        V.freshStart = 1;
+                    }
+                }
+                V.voiceKeyPressure = channelKeyPressure[ch][(appliedPriority == 2 ? V.key2 : V.key) & 127];
+                V.level = 1.0f;
+                V.fadeStep = 0.0f;
+                V.fadeLength = 1024;
+                V.playing = 1;
+                if (V.ordinal == 0 || isMonoMode()) stateBlock->alternate = -stateBlock->alternate;
+                V.alternate = stateBlock->alternate;
+                V.random = 2.0f * fastRandom() - 1.0f;
+                const int32_t voicing = std::max(appliedVoicing, 1);
+                V.stackSpread = voicing == 1 ? 1.0f
+                                             : 1.0f - 2.0f * static_cast<float>(V.ordinal) / static_cast<float>(voicing - 1);
+                if (P->voiceMode != kLegato || V.legatoHold) {
+                    const float keep = 1.0f - P->glideRange / 100.0f;
+                    V.glideStart = origin + (pitch - origin) * keep;
+                    V.glideStart2 = origin2 + (pitch2 - origin2) * keep;
+                    V.glideProgress = V.glideProgress2 = 0.0f;
+                } else {
+                    V.glideStart = pitch;
+                    V.glideStart2 = pitch2;
+                    V.glideProgress = V.glideProgress2 = 1.0f;
+                    channelGlidePitch[ch] = pitch;
+                    channelGlidePitch2[ch] = pitch2;
+                }
+                if (!V.legatoHold) {
+                    V.glideFromPitch = static_cast<int32_t>(V.glideStart);
+                    V.glideFromPitch2 = static_cast<int32_t>(V.glideStart2);
+                    sendGate(E, gateType, velocity, V.key, ch, pitch, V.noteId);
+                } else {
+                    sendGate(E, OX_GateEvent::kLegatoMove, velocity, V.key, ch, pitch, V.noteId);
+                }
+                waited = voiceData::kAfterNoteStart;
+                if (V.ordinal == 0 || isPolyMode()) *newCurrent = E;
+                V.triggered = 1;
+                V.chunksSinceRelease = 0;
+                channelLastVoice[ch] = E;
+                if (V.deferredRelease) {
+                    const int32_t d = V.deferredReleaseChunks;
+                    V.state = voiceData::scheduleRelease;
+                    V.age = 0;
+                    r.velocity = 0;
+                    V.chunksTillNextEvent = d;
+                    waited = d + chunkCount;
+                    V.deferredRelease = 0;
+                    V.deferredReleaseChunks = 0;
+                }
+            }
+        }
+        // g. The rest of the span.
+        if (remaining > 0) {
+            job.renderPending = 1;
+            job.chunkStart = start;
+            job.chunkCount = remaining;
+            job.renderIdle = V.state == voiceData::idle;
+            job.renderCurrent = E == cv;
+        }
+        V.legatoHold = 0;
+    } else if (V.playing != 0) {
+        // 4. No event: a voice whose key went up is released; its release is
+        // due at the start of the next span.
+        releaseIfKeyUp(E);
+        keepWait = V.chunksTillNextEvent != waited;
+        if (V.state == voiceData::idle) logOnce(kOnceIdlePlaying, "ALERT! Playing is 1 but voice %d is idle", E);
+        job.renderPending = 1;
+        job.chunkStart = start;
+        job.chunkCount = remaining;
+        job.renderIdle = V.state == voiceData::idle;
+        job.renderCurrent = E == cv;
+    } else if (E == cv) {
+        job.renderPending = 1;
+        job.chunkStart = start;
+        job.chunkCount = remaining;
+        job.renderIdle = true;
+        job.renderCurrent = true;
+    }
+
+    // 5. A marker stays as it is.
+    if (keepWait) return;
+    V.chunksTillNextEvent = isMarker(waited) ? waited : waited - chunkCount;
+}
+
+// --- the voices' render globals ---------------------------------------------------------------------
+
+void OX_VoiceCircuit::beginVoiceContext(int32_t voice) {
+    VoiceAsyncData& job = asyncData[voice];
+    OX_Globals* globals = passGlobals;
+    std::memcpy(static_cast<void*>(&job.context), globals, sizeof(OX_Globals));
+    job.entry = *passEntry;
+    job.entry.modulationTag = static_cast<uint8_t>(voice);
+    const int32_t rows = numChannels + extraChannels;
+    float* slice = getVoiceBuffer(voice);
+    const int32_t laneRoom = (voiceBufferStride - 2 * rows * 64) / 17;
+    const int32_t lanes = std::min({std::max(globals->numSecondOutputs, globals->numModSources), laneRoom, 128});
+    job.context.channelWorkBuffers = slice;
+    job.context.numChannelWorkBuffers = rows;
+    job.context.busBuffers = slice + rows * 64;
+    job.context.numBusBuffers = rows;
+    job.context.secondOutputBuffers = slice + 2 * rows * 64;
+    job.context.numSecondOutputs = std::min(globals->numSecondOutputs, lanes);
+    if (globals->secondOutputBuffers)
+        std::memcpy(job.context.secondOutputBuffers, globals->secondOutputBuffers, sizeof(float) * 16 * static_cast<size_t>(lanes));
+    job.context.secondOutputValues = reinterpret_cast<int32_t*>(job.context.secondOutputBuffers + 16 * lanes);
+    if (globals->secondOutputValues)
+        std::memcpy(job.context.secondOutputValues, globals->secondOutputValues, sizeof(int32_t) * static_cast<size_t>(lanes));
+    else
+        std::memset(job.context.secondOutputValues, 0, sizeof(int32_t) * static_cast<size_t>(lanes));
+    const int32_t from = 16 * passStart;
+    const int32_t samples = 16 * passCount;
+    for (int32_t r = 0; r < rows; ++r) std::memset(slice + 64 * r + from, 0, sizeof(float) * static_cast<size_t>(samples));
+    job.contextReady = 1;
+}
+
+void OX_VoiceCircuit::renderOnThisThread(int32_t voice, int32_t start, int32_t count, bool idle, bool current) {
+    VoiceAsyncData& job = asyncData[voice];
+    if (!job.contextReady) beginVoiceContext(voice);
+    renderVoice(&start, &count, &job.entry, &job.context, idle, current);
+}
+
+void OX_VoiceCircuit::applyRenderResults(int32_t voice) {
+    voiceData& d = voiceDataArray[voice];
+    if (!d.pendingUpdates) return;
+    const int32_t ch = channelSlotOf(d.channel);
+    if (d.pendingUpdates & voiceData::kGlideOut) channelGlidePitch[ch] = d.glidePitchOut;
+    if (d.pendingUpdates & voiceData::kGlideOut2) channelGlidePitch2[ch] = d.glidePitchOut2;
+    if (d.pendingUpdates & voiceData::kSoundEnded) {
+        advanceState(d);
+        d.previousState = d.state;
+    }
+    d.pendingUpdates = 0;
+}
+
+void OX_VoiceCircuit::mixBackVoices(const int32_t* order, int32_t orderCount, int32_t cv) {
+    OX_Globals* globals = passGlobals;
+    const int32_t rows = std::min(globals->numChannels, numChannels + extraChannels);
+    const int32_t from = 16 * passStart;
+    const int32_t samples = 16 * passCount;
+    const int32_t base = passEntry->outputChannel;
+    if (globals->channelWorkBuffers) {
+        for (int32_t i = 0; i < orderCount; ++i) {
+            const VoiceAsyncData& job = asyncData[order[i]];
+            if (!job.contextReady) continue;
+            for (int32_t r = 0; r < rows && base + r < globals->numChannelWorkBuffers; ++r) {
+                float* out = globals->channelWorkBuffers + 64 * (base + r) + from;
+                const float* in = job.context.channelWorkBuffers + 64 * r + from;
+                for (int32_t s = 0; s < samples; ++s) out[s] += in[s];
+            }
+        }
+    }
+    // The modules after this circuit see the current voice's sources.
+    const VoiceAsyncData& current = asyncData[cv];
+    const OX_VoiceParameters* P = getVoiceParameters();
+    if (!current.contextReady || !P || !globals->secondOutputBuffers) return;
+    const int32_t lanes = current.context.numSecondOutputs;
+    auto copySource = [&](int32_t k) {
+        if (k < 0 || k >= lanes || k >= globals->numSecondOutputs) return;
+        std::memcpy(globals->secondOutputBuffers + 16 * k + 4 * passStart,
+                    current.context.secondOutputBuffers + 16 * k + 4 * passStart, sizeof(float) * 4 * static_cast<size_t>(passCount));
+        if (k < 128) globals->modSourceValues[k] = current.context.modSourceValues[k];
+        if (globals->secondOutputValues) globals->secondOutputValues[k] = current.context.secondOutputValues[k];
+    };
+    for (int32_t k = 0; k < 4; ++k) copySource(P->modWheelSource + k);
+    for (int32_t k = P->firstVoiceOutput; k < lanes; ++k) copySource(k);
+}
+
+// --- jobs -------------------------------------------------------------------------------------------
+
+void OX_VoiceCircuit::dispatchVoiceJob(bool hostPool, int32_t voice) {
+    VoiceAsyncData& job = asyncData[voice];
+    if (!job.contextReady) beginVoiceContext(voice);
+    if (hostPool) {
+        jobVoices.push_back(voice);  // the capacity holds every voice
+        job.workerState = VoiceAsyncData::kRequested;
+        return;
+    }
+    runVoiceJobOnWorker(voice);
+}
+
+void OX_VoiceCircuit::runVoiceJobOnWorker(int32_t voice) {
+    {
+        std::lock_guard<std::mutex> guard(workerMutexes[voice]);
+        asyncData[voice].workerState = VoiceAsyncData::kRequested;
+    }
+    workerConditions[voice].notify_one();
+}
+
+void OX_VoiceCircuit::collectJobs(bool hostPool, const int32_t* dispatched, int32_t dispatchedCount) {
+    if (hostPool) {
+        const int32_t count = static_cast<int32_t>(jobVoices.size());
+        if (count > 0 && !engine->requestHostPoolJobs(count))
+            for (int32_t i = 0; i < count; ++i) renderHostJob(i);
+        for (int32_t voice : jobVoices) asyncData[voice].workerState = VoiceAsyncData::kIdle;
+        return;
+    }
+    // A worker holds its mutex while it renders, so a read of a running
+    // worker waits for it; a job not picked up yet is polled again.
+    for (;;) {
+        bool busy = false;
+        for (int32_t i = 0; i < dispatchedCount; ++i) {
+            std::lock_guard<std::mutex> guard(workerMutexes[dispatched[i]]);
+            const int32_t state = asyncData[dispatched[i]].workerState;
+            if (state == VoiceAsyncData::kRequested || state == VoiceAsyncData::kRunning) busy = true;
+        }
+        if (!busy) break;
+        cpuRelax();
+    }
+    for (int32_t i = 0; i < dispatchedCount; ++i) {
+        std::lock_guard<std::mutex> guard(workerMutexes[dispatched[i]]);
+        asyncData[dispatched[i]].workerState = VoiceAsyncData::kIdle;
+    }
+}
+
+void OX_VoiceCircuit::renderHostJob(int32_t index) {
+    if (index < 0 || index >= static_cast<int32_t>(jobVoices.size())) return;
+    VoiceAsyncData& job = asyncData[jobVoices[static_cast<size_t>(index)]];
+    job.workerState = VoiceAsyncData::kRunning;
+    {
+        OX_DenormalFlush flush;
+        renderVoice(&job.chunkStart, &job.chunkCount, &job.entry, &job.context, job.renderIdle, false);
+    }
+    job.workerState = VoiceAsyncData::kDone;
+}
+
+void OX_VoiceCircuit::hostPoolJob(void* context, int32_t jobIndex) {
+    if (context) static_cast<OX_VoiceCircuit*>(context)->renderHostJob(jobIndex);
+}
+
+// --- renderer workers -------------------------------------------------------------------------------
+
+void OX_VoiceCircuit::startWorkers() {
+    quitWorkers.store(false, std::memory_order_relaxed);
+    int32_t started = 0;
+    for (int32_t k = 0; k < maxVoices; ++k) {
+        std::lock_guard<std::mutex> guard(workerMutexes[k]);
+        asyncData[k].workerState = VoiceAsyncData::kIdle;
+        try {
+            workerThreads[k] = std::thread(&OX_VoiceCircuit::voiceRendererThread, this, k);
+            ++started;
+        } catch (const std::system_error& error) {
+            OX_STD::print("ERROR: OX_VoiceCircuit could not start voice renderer %d: %s", k, error.what());
+            break;
+        }
+    }
+    // Threaded passes need a renderer per voice; with fewer every voice
+    // renders on the audio thread.
+    workersStarted = started == maxVoices;
+    if (!workersStarted && started > 0) stopWorkers();
+}
+
+void OX_VoiceCircuit::stopWorkers() {
+    for (int32_t k = 0; k < kMaxVoices; ++k) {
+        if (!workerThreads[k].joinable()) continue;
+        {
+            std::lock_guard<std::mutex> guard(workerMutexes[k]);
+            quitWorkers.store(true, std::memory_order_relaxed);
+        }
+        workerConditions[k].notify_all();
+        workerThreads[k].join();
+    }
+    workersStarted = false;
+}
+
+void OX_VoiceCircuit::voiceRendererThread(OX_VoiceCircuit* circuit, int32_t worker) {
+    // Linux keeps 15 characters of a thread name.
+    char threadName[16];
+    std::snprintf(threadName, sizeof threadName, "vlr-voice-%d", static_cast<int>(worker));
+    OX_STD::setThreadName(threadName);
+    // Real-time priority where the system grants it; refused, the worker
+    // runs at its normal priority.
+    sched_param parameter{};
+    parameter.sched_priority = std::max(1, sched_get_priority_max(SCHED_FIFO) - 10);
+    (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameter);
+
+    VoiceAsyncData& job = circuit->asyncData[worker];
+    std::unique_lock<std::mutex> lock(circuit->workerMutexes[worker]);
+    while (!circuit->quitWorkers.load(std::memory_order_relaxed)) {
+        circuit->workerConditions[worker].wait(lock, [&] {
+            return circuit->quitWorkers.load(std::memory_order_relaxed) || job.workerState == VoiceAsyncData::kRequested;
+        });
+        if (circuit->quitWorkers.load(std::memory_order_relaxed)) break;
+        job.workerState = VoiceAsyncData::kRunning;
+        {
+            OX_DenormalFlush flush;
+            circuit->renderVoice(&job.chunkStart, &job.chunkCount, &job.entry, &job.context, job.renderIdle, false);
+        }
+        job.workerState = VoiceAsyncData::kDone;
+        lock.unlock();
+        lock.lock();
+    }
+}
+
+int32_t OX_VoiceCircuit::getWorkerState(int32_t voice) const {
+    if (voice < 0 || voice >= kMaxVoices) return 0;
+    return asyncData[voice].workerState;
+}
+
+const float* OX_VoiceCircuit::getVoiceLane(int32_t voice, int32_t source) const {
+    if (voice < 0 || voice >= maxVoices) return nullptr;
+    const VoiceAsyncData& job = asyncData[voice];
+    if (!job.context.secondOutputBuffers || source < 0 || source >= job.context.numSecondOutputs) return nullptr;
+    return job.context.secondOutputBuffers + 16 * source;
+}

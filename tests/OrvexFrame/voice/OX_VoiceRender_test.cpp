@@ -1,0 +1,245 @@
+// The voice render on a base engine with the real voice circuit, the two
+// voice mixers and a sine per voice: note timing, the voice's modulation
+// sources, fades, expressions and the reports to the host.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "VoiceTestKit.h"
+
+using voicetest::RigOptions;
+using voicetest::VoiceRig;
+
+namespace {
+
+float peak(const std::vector<float>& samples, size_t from, size_t to) {
+    float p = 0.0f;
+    for (size_t i = from; i < to && i < samples.size(); ++i) p = std::max(p, std::fabs(samples[i]));
+    return p;
+}
+
+enum Output { kGate = 0, kVelocity, kPressure, kKeyFollow, kKeyFollow2, kAlternate, kRandom, kStackVoice };
+
+}  // namespace
+
+TEST(VoiceRender, NoteStartsAtTheChunkOfItsOffset) {
+    for (int32_t offset : {0, 5, 15, 16, 37, 48, 63}) {
+        SCOPED_TRACE(offset);
+        VoiceRig rig;
+        rig.span();  // the first pass applies the voice settings
+        rig.noteOn(64, 100, offset);
+        rig.span();
+        const int32_t chunk = offset / 16;
+        const float* gate = rig.vcc->getVoiceLane(0, rig.source(kGate));
+        ASSERT_NE(gate, nullptr);
+        for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(gate[i], i < 4 * chunk ? 0.0f : 1.0f) << "value " << i;
+        const size_t start = rig.left.size() - 64;
+        EXPECT_EQ(peak(rig.left, start, start + 16 * chunk), 0.0f);
+        EXPECT_GT(std::fabs(rig.left[start + 16 * chunk + 1]), 0.0f);
+        EXPECT_EQ(rig.voice(0).state, voiceData::active);
+        EXPECT_EQ(rig.voice(0).playing, 1);
+        EXPECT_EQ(rig.globals->currentVoice, 0);
+    }
+}
+
+TEST(VoiceRender, KeyFollowVelocityAndStackValues) {
+    VoiceRig rig;
+    rig.span();
+    rig.noteOn(64, 127);
+    rig.span();
+    rig.noteOn(64, 64, 0, 1);  // the same key on channel 1 takes voice 1
+    rig.noteOn(76, 100, 0, 2);
+    rig.span();
+    ASSERT_EQ(rig.voice(1).key, 64);
+    ASSERT_EQ(rig.voice(2).key, 76);
+    EXPECT_EQ(rig.vcc->getVoiceLane(0, rig.source(kKeyFollow))[15], 0.0f);
+    // Voice 1 carries its drift of 0.01 semitones.
+    EXPECT_NEAR(rig.vcc->getVoiceLane(1, rig.source(kKeyFollow))[15], 0.00015625f, 2e-7f);
+    const float drift2 = OX_VoiceCircuit::kDriftTable[2] / 64.0f;
+    EXPECT_NEAR(rig.vcc->getVoiceLane(2, rig.source(kKeyFollow))[15], 0.1875f + drift2, 2e-7f);
+    EXPECT_FLOAT_EQ(rig.vcc->getVoiceLane(0, rig.source(kVelocity))[15], 1.0f);
+    EXPECT_FLOAT_EQ(rig.vcc->getVoiceLane(1, rig.source(kVelocity))[15], 64.0f / 127.0f);
+    EXPECT_EQ(rig.vcc->getVoiceLane(0, rig.source(kStackVoice))[0], 1.0f);
+    // The alternate source flips with every new voice.
+    EXPECT_EQ(rig.vcc->getVoiceLane(0, rig.source(kAlternate))[0], -rig.vcc->getVoiceLane(1, rig.source(kAlternate))[0]);
+    const float random = rig.vcc->getVoiceLane(0, rig.source(kRandom))[0];
+    EXPECT_GE(random, -1.0f);
+    EXPECT_LT(random, 1.0f);
+    // The drift can be switched off.
+    rig.setSetting(OX_VoiceCircuit::kDrift, 0);
+    rig.noteOff(64, 0, 1);
+    rig.spans(40);
+    rig.noteOn(65, 100, 0, 1);
+    rig.span();
+    const int32_t v = rig.vcc->getVoiceData(1)->key == 65 ? 1 : 3;
+    EXPECT_EQ(rig.vcc->getVoiceLane(v, rig.source(kKeyFollow))[15], 1.0f / 64.0f);
+}
+
+TEST(VoiceRender, StackSpreadAndOrdinalsWithVoicing3) {
+    VoiceRig rig;
+    rig.setSetting(OX_VoiceCircuit::kVoices, 7);  // 16 voices
+    rig.setSetting(OX_VoiceCircuit::kVoicing, 3);
+    rig.span();
+    rig.noteOn(60);
+    rig.span();
+    const float expected[3] = {1.0f, 0.0f, -1.0f};
+    for (int32_t v = 0; v < 3; ++v) {
+        EXPECT_EQ(rig.voice(v).ordinal, v);
+        EXPECT_EQ(rig.voice(v).key, 60);
+        EXPECT_EQ(rig.vcc->getVoiceLane(v, rig.source(kStackVoice))[15], expected[v]);
+    }
+    EXPECT_EQ(rig.voice(3).ordinal, 0);
+    EXPECT_EQ(rig.voice(5).ordinal, 2);
+}
+
+TEST(VoiceRender, VoiceSettingsReachTheHostOnTheNextPass) {
+    VoiceRig rig;
+    EXPECT_EQ(rig.countCallbacks(OX_VoiceCircuit::kHostVoiceSettings), 0);
+    rig.span();
+    EXPECT_EQ(rig.lastCallback(OX_VoiceCircuit::kHostVoiceSettings), (16 << 16) | 8);
+    // Changing a setting touches nothing until the render's next pass.
+    rig.noteOn(60);
+    rig.span();
+    rig.setSetting(OX_VoiceCircuit::kVoicing, 2);
+    EXPECT_EQ(rig.countCallbacks(OX_VoiceCircuit::kHostVoiceSettings), 1);
+    EXPECT_EQ(rig.voice(0).playing, 1);
+    rig.span();
+    EXPECT_EQ(rig.lastCallback(OX_VoiceCircuit::kHostVoiceSettings), 1048580);
+    EXPECT_EQ(rig.vcc->getActiveClusterCount(), 4);
+    // The same values again change nothing.
+    rig.setSetting(OX_VoiceCircuit::kVoicing, 2);
+    rig.span();
+    EXPECT_EQ(rig.countCallbacks(OX_VoiceCircuit::kHostVoiceSettings), 2);
+}
+
+TEST(VoiceRender, FastReleaseLasts28ChunksAndTheMixerEndsTheVoice) {
+    VoiceRig rig;
+    rig.span();
+    const int32_t keys[8] = {60, 62, 64, 65, 67, 69, 71, 72};
+    for (int32_t key : keys) rig.noteOn(key);
+    rig.span();
+    rig.noteOn(74);
+    rig.span();
+    // The ninth note took the oldest idle voice and stole the nearest pitch.
+    EXPECT_EQ(rig.voice(8).key, 74);
+    EXPECT_EQ(rig.voice(7).state, voiceData::fastReleasing);
+    EXPECT_EQ(rig.voice(7).playing, 2);
+    // The steal's own span was the first of the fade's seven.
+    for (int32_t span = 1; span < 6; ++span) {
+        rig.span();
+        EXPECT_EQ(rig.voice(7).state, voiceData::fastReleasing) << "span " << span;
+        EXPECT_GT(rig.voice(7).level, 0.0f);
+    }
+    rig.span();  // chunks 24 to 27 after the steal
+    EXPECT_EQ(rig.voice(7).playing, 0);
+    EXPECT_EQ(rig.voice(7).state, voiceData::idle);
+    for (int32_t v = 0; v < 7; ++v) EXPECT_EQ(rig.voice(v).playing, 1);
+}
+
+TEST(VoiceRender, NoteEndReachesTheHostWhenTheLastVoiceFallsSilent) {
+    VoiceRig rig;
+    rig.span();
+    rig.noteOn(64, 100, 0, 3);
+    rig.spans(2);
+    rig.noteOff(64, 0, 3);
+    rig.span();
+    EXPECT_EQ(rig.voice(0).state, voiceData::releasing);
+    // The note-off fade runs 111 chunks; the host hears nothing before.
+    rig.spans(26);
+    EXPECT_EQ(rig.countCallbacks(OX_VoiceCircuit::kHostNoteEnded), 0);
+    rig.spans(3);
+    EXPECT_EQ(rig.voice(0).playing, 0);
+    EXPECT_EQ(rig.countCallbacks(OX_VoiceCircuit::kHostNoteEnded), 1);
+    EXPECT_EQ(rig.lastCallback(OX_VoiceCircuit::kHostNoteEnded), 3 * 65536 + 64);
+    rig.spans(4);
+    EXPECT_EQ(rig.countCallbacks(OX_VoiceCircuit::kHostNoteEnded), 1);
+}
+
+TEST(VoiceRender, VolumeAndPanExpressions) {
+    auto render = [](auto setup) {
+        VoiceRig rig;
+        rig.span();
+        setup(rig);
+        rig.noteOn(64, 100, 0, 0, 7);
+        rig.spans(3);
+        return std::make_pair(rig.left, rig.right);
+    };
+    const auto plain = render([](VoiceRig&) {});
+    const auto half = render([](VoiceRig& rig) { rig.event(OXET_NoteExpression_Volume, 0, 0, 64, 0.5f); });
+    const auto byNoteId = render([](VoiceRig& rig) { rig.event(OXET_NoteExpression_Volume, 0, 0, 10, 0.5f, 7); });
+    const auto otherNoteId = render([](VoiceRig& rig) { rig.event(OXET_NoteExpression_Volume, 0, 0, 64, 0.5f, 8); });
+    const auto left = render([](VoiceRig& rig) { rig.event(OXET_NoteExpression_Pan, 0, 0, 64, 0.0f); });
+    const auto rightOnly = render([](VoiceRig& rig) { rig.event(OXET_NoteExpression_Pan, 0, 0, 64, 1.0f); });
+    ASSERT_GT(peak(plain.first, 64, 256), 0.05f);
+    for (size_t i = 64; i < 256; ++i) {
+        EXPECT_EQ(half.first[i], 0.5f * plain.first[i]);
+        EXPECT_EQ(byNoteId.first[i], 0.5f * plain.first[i]);
+        EXPECT_EQ(otherNoteId.first[i], plain.first[i]);
+        EXPECT_EQ(left.second[i], 0.0f);
+        EXPECT_EQ(rightOnly.first[i], 0.0f);
+    }
+    // Equal power: the centre carries sqrt(1/2) on each side, a hard pan all.
+    EXPECT_NEAR(peak(left.first, 128, 256), std::sqrt(2.0f) * peak(plain.first, 128, 256), 1e-4f);
+}
+
+TEST(VoiceRender, TheHostNoteIdReachesTheGateRecord) {
+    VoiceRig rig;
+    rig.span();
+    rig.noteOn(64, 100, 0, 2, 4242);
+    rig.noteOn(67, 100, 0, 2);
+    rig.span();
+    EXPECT_EQ(rig.mix1->getVoiceIdentity(0).noteId, 4242);
+    EXPECT_EQ(rig.mix1->getVoiceIdentity(0).key, 64);
+    EXPECT_EQ(rig.mix1->getVoiceIdentity(0).channel, 2);
+    EXPECT_EQ(rig.mix1->getVoiceIdentity(1).noteId, -1);
+    EXPECT_EQ(rig.mix1->getVoiceIdentity(1).key, 67);
+}
+
+TEST(VoiceRender, AttackSmoothingFadesInOver64Samples) {
+    auto render = [](int32_t smooth) {
+        VoiceRig rig;
+        rig.mix1->getParameters()->attackSmooth = smooth;
+        rig.span();
+        rig.noteOn(69);
+        rig.spans(3);
+        return rig.left;
+    };
+    const std::vector<float> smooth = render(1);
+    const std::vector<float> hard = render(0);
+    // Off: full level from the first sample; on: a ramp from nothing.
+    EXPECT_NEAR(hard[65], 0.3f * std::sqrt(0.5f) * std::sin(2.0 * M_PI * 440.0 * 2.0 / 48000.0), 1e-5);
+    EXPECT_LT(std::fabs(smooth[65]), 0.01f * std::fabs(hard[65]));
+    EXPECT_LT(std::fabs(smooth[96]), 0.6f * std::fabs(hard[96]));
+    for (size_t i = 128; i < 256; ++i) EXPECT_NEAR(smooth[i], hard[i], 1e-5f);
+}
+
+TEST(VoiceRender, ImpossiblePassesAreSkippedNotFatal) {
+    VoiceRig rig;
+    rig.span();
+    rig.noteOn(60);
+    rig.span();
+    // No voice can be the current one: the pass is skipped once and the
+    // current voice is put back in range.
+    rig.globals->currentVoice = 99;
+    rig.span();
+    EXPECT_EQ(rig.globals->currentVoice, 0);
+    EXPECT_EQ(peak(rig.left, rig.left.size() - 64, rig.left.size()), 0.0f);
+    rig.span();
+    EXPECT_GT(peak(rig.left, rig.left.size() - 64, rig.left.size()), 0.01f);
+    // Spans outside the 64 samples of a pass, or without chunks, are skipped.
+    const voiceData before = rig.voice(0);
+    for (auto span : {std::make_pair(0, 0), std::make_pair(0, -2), std::make_pair(3, 2), std::make_pair(-1, 1)}) {
+        int32_t first = span.first;
+        int32_t count = span.second;
+        OX_ModuleEntry* entry = rig.root->findEntry(rig.vcc);
+        entry->processFunction(&first, &count, entry, rig.globals);
+    }
+    EXPECT_EQ(std::memcmp(&before, &rig.voice(0), sizeof before), 0);
+    // A negative wait counts as an event due now.
+    rig.noteOff(60);
+    rig.dispatch();
+    rig.voice(0).chunksTillNextEvent = -7;
+    rig.render();
+    EXPECT_EQ(rig.voice(0).state, voiceData::releasing);
+    EXPECT_GE(rig.vcc->drainLog(), 3);
+}
