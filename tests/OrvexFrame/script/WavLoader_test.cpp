@@ -12,6 +12,7 @@
 #include "OrvexFrame/dsp/OX_FFT.h"
 #include "OrvexFrame/dsp/OX_math.h"
 #include "OrvexFrame/std/LogCapture.h"
+#include "TestEnv.h"
 
 namespace {
 
@@ -134,9 +135,12 @@ TEST(WaveScript, WarningsGoIntoTheMessageAndTheRunGoesOn) {
     EXPECT_EQ(interpolate.result, 0);
     EXPECT_EQ(interpolate.message(), "Error in Line 1: Interpolate error (s.zkm)");
 
-    ScriptRun exported("Export \"out.wav\"\nInterpolate Start=0 End=5\nInfo \"done\"");
-    EXPECT_EQ(exported.result, 0);
-    EXPECT_EQ(exported.message(), "done");
+    // A successful Export and a valid Interpolate leave no warning.
+    const std::string folder = velorin::test::makeTempDir("export");
+    OX_WavLoader exported;
+    std::strcpy(exported.scriptPath, (folder + "/s.zkm").c_str());
+    EXPECT_EQ(exported.runWaveScript(8, N, "Export \"out.wav\"\nInterpolate Start=0 End=5\nInfo \"done\"", nullptr), 0);
+    EXPECT_STREQ(exported.message, "done");
 }
 
 TEST(WaveScript, LongErrorTextsAreCutWithAnEllipsis) {
