@@ -100,7 +100,7 @@ void scanInto(ScanContext& ctx, WaveTableTree* node, const fs::path& folder, boo
         return;
     }
 
-    std::vector<Keyed> files, folders;
+    std::vector<fs::path> entries;
     fs::directory_iterator it(folder, ec);
     if (ec) {
         OX_STD::print("ERROR: cannot list the wavetable folder %s: %s", folder.string().c_str(), ec.message().c_str());
@@ -111,7 +111,14 @@ void scanInto(ScanContext& ctx, WaveTableTree* node, const fs::path& folder, boo
             OX_STD::print("ERROR: listing %s stopped: %s", folder.string().c_str(), ec.message().c_str());
             break;
         }
-        const fs::path entry = it->path();
+        entries.push_back(it->path());
+    }
+    // Entries in byte order, so that of two ways into one folder it is
+    // always the same one that shows it, whatever order the disk lists.
+    std::sort(entries.begin(), entries.end());
+
+    std::vector<Keyed> files, folders;
+    for (const fs::path& entry : entries) {
         boost::system::error_code statusError;
         const fs::file_status status = fs::status(entry, statusError);  // links followed
         if (status.type() == fs::directory_file) {
