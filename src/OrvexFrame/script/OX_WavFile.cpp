@@ -1,4 +1,4 @@
-// The reader walks the RIFF chunks itself over a read-only view of the file:
+// The reader walks the RIFF chunks itself over the bytes of the file:
 // every chunk header and body is checked against the bytes that are really
 // there, so a chunk that claims more than the file holds costs nothing and a
 // form size that lies cannot send the walk astray. (The RIFF classes of the
@@ -10,15 +10,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <new>
 #include <string>
+#include <vector>
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/system/error_code.hpp>
 
-#include "OrvexFrame/files/OX_FileView.h"
 #include "OrvexFrame/std/OX_STD.h"
 
 namespace OX_WavFile {
@@ -39,6 +41,13 @@ constexpr uint32_t kFmt = chunkId("fmt ");
 constexpr uint32_t kData = chunkId("data");
 constexpr uint32_t kZkWT = chunkId("zkWT");
 constexpr uint32_t kClm = chunkId("clm ");
+
+// What one read may decode (1 GiB of floats, over an hour and a half of
+// stereo audio): a larger file would only exhaust the memory.
+constexpr uint64_t kMaxDecodedSamples = uint64_t(1) << 28;
+
+// Files are read whole; anything larger is no wavetable.
+constexpr uint64_t kMaxFileBytes = uint64_t(1) << 30;
 
 constexpr int16_t kTagPCM = 1;
 constexpr int16_t kTagFloat = 3;
@@ -110,28 +119,27 @@ Encoding encodingOf(int16_t tag, uint16_t bits) {
 }
 
 // One raw sample as a double, before scaling.
-double rawSample(Encoding e, const uint8_t* p) {
-    switch (e) {
-        case Encoding::PCM8: return double(int(p[0]) - 128);
-        case Encoding::PCM16: return double(int16_t(read16(p)));
-        case Encoding::PCM24: {
-            int32_t v = int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16));
-            if (p[2] & 0x80) v -= 0x1000000;
-            return double(v);
-        }
-        case Encoding::PCM32: return double(int32_t(read32(p)));
-        case Encoding::Float32: {
-            float f;
-            std::memcpy(&f, p, sizeof f);
-            return double(f);
-        }
-        case Encoding::Float64: {
-            double d;
-            std::memcpy(&d, p, sizeof d);
-            return d;
-        }
-        default: return 0.0;
+template <Encoding E>
+double rawSample(const uint8_t* p) {
+    if constexpr (E == Encoding::PCM8) return double(int(p[0]) - 128);
+    if constexpr (E == Encoding::PCM16) return double(int16_t(read16(p)));
+    if constexpr (E == Encoding::PCM24) {
+        int32_t v = int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16));
+        if (p[2] & 0x80) v -= 0x1000000;
+        return double(v);
     }
+    if constexpr (E == Encoding::PCM32) return double(int32_t(read32(p)));
+    if constexpr (E == Encoding::Float32) {
+        float f;
+        std::memcpy(&f, p, sizeof f);
+        return double(f);
+    }
+    if constexpr (E == Encoding::Float64) {
+        double d;
+        std::memcpy(&d, p, sizeof d);
+        return d;
+    }
+    return 0.0;
 }
 
 // Integer samples: full scale is 2^(bits - 1), so integer and float files of
@@ -144,6 +152,41 @@ double scaleOf(Encoding e) {
         case Encoding::PCM32: return 1.0 / 2147483648.0;
         default: return 1.0;
     }
+}
+
+// The range of the decoded samples and how many were not finite.
+struct Decoded {
+    double lo = 1024.0, hi = -1024.0;
+    uint64_t notFinite = 0;
+};
+
+template <Encoding E>
+Decoded decode(OX_AudioBuffer& out, const uint8_t* in, uint64_t count, uint32_t channels, uint32_t frameSize,
+               uint32_t bytesPerSample) {
+    const double scale = scaleOf(E);
+    double lo = 1024.0, hi = -1024.0;
+    uint64_t notFinite = 0;
+    for (uint32_t c = 0; c < channels; ++c) {
+        float* dst = out.channel(int32_t(c));
+        const uint8_t* src = in + c * bytesPerSample;
+        for (uint64_t i = 0; i < count; ++i, src += frameSize) {
+            float v = float(rawSample<E>(src) * scale);
+            if (!std::isfinite(v)) {
+                // A float file holding NaN or infinity would poison every
+                // wave built from it.
+                ++notFinite;
+                v = 0.0f;
+            }
+            dst[i] = v;
+            lo = std::min(lo, double(v));
+            hi = std::max(hi, double(v));
+        }
+    }
+    Decoded d;
+    d.lo = lo;
+    d.hi = hi;
+    d.notFinite = notFinite;
+    return d;
 }
 
 }  // namespace
@@ -236,30 +279,27 @@ bool readWavBytes(OX_WavData& wav, const uint8_t* bytes, size_t size) {
 
     const uint64_t sampleCount = data.available / frameSize;
     OX_STD::print("numSamples: %d -> %d", logInt(sampleCount), logInt(sampleCount / 2048));
+    if (sampleCount * h.channels > kMaxDecodedSamples) {
+        OX_STD::print("ERROR: wave file too large: %d samples in %d channels", logInt(sampleCount), int(h.channels));
+        return false;
+    }
 
     OX_AudioBuffer buffer(sampleCount, h.channels, int32_t(h.sampleRate));
     if (buffer.empty()) return false;  // logged by the buffer
 
     const uint8_t* in = bytes + data.offset;
-    const double scale = scaleOf(encoding);
-    double lo = 1024.0, hi = -1024.0;
-    uint64_t notFinite = 0;
-    for (uint64_t i = 0; i < sampleCount; ++i) {
-        for (uint32_t c = 0; c < h.channels; ++c) {
-            float v = float(rawSample(encoding, in + i * frameSize + c * bytesPerSample) * scale);
-            if (!std::isfinite(v)) {
-                // A float file holding NaN or infinity would poison every
-                // wave built from it.
-                ++notFinite;
-                v = 0.0f;
-            }
-            buffer.channel(int32_t(c))[i] = v;
-            if (double(v) < lo) lo = v;
-            if (double(v) > hi) hi = v;
-        }
+    Decoded d;
+    switch (encoding) {
+        case Encoding::PCM8: d = decode<Encoding::PCM8>(buffer, in, sampleCount, h.channels, frameSize, bytesPerSample); break;
+        case Encoding::PCM16: d = decode<Encoding::PCM16>(buffer, in, sampleCount, h.channels, frameSize, bytesPerSample); break;
+        case Encoding::PCM24: d = decode<Encoding::PCM24>(buffer, in, sampleCount, h.channels, frameSize, bytesPerSample); break;
+        case Encoding::PCM32: d = decode<Encoding::PCM32>(buffer, in, sampleCount, h.channels, frameSize, bytesPerSample); break;
+        case Encoding::Float32: d = decode<Encoding::Float32>(buffer, in, sampleCount, h.channels, frameSize, bytesPerSample); break;
+        case Encoding::Float64: d = decode<Encoding::Float64>(buffer, in, sampleCount, h.channels, frameSize, bytesPerSample); break;
+        case Encoding::None: break;
     }
-    if (notFinite) OX_STD::print("Warning: %d samples were not finite and read as 0", logInt(notFinite));
-    OX_STD::print("wav import min %.5f max %.5f", double(float(lo)), double(float(hi)));
+    if (d.notFinite) OX_STD::print("Warning: %d samples were not finite and read as 0", logInt(d.notFinite));
+    OX_STD::print("wav import min %.5f max %.5f", double(float(d.lo)), double(float(d.hi)));
     if (sampleCount >= 1028) {
         const float* s = buffer.channel(0);
         OX_STD::print("Mid Samples 1023-1027 %.5f, %.5f, %.5f, %.5f, %.5f", double(s[1023]), double(s[1024]),
@@ -275,13 +315,37 @@ bool readWavFile(OX_WavData& wav, const char* path) {
         return false;
     }
     boost::system::error_code ec;
-    if (!boost::filesystem::is_regular_file(path, ec)) {
+    const uint64_t size = boost::filesystem::is_regular_file(path, ec) ? boost::filesystem::file_size(path, ec) : 0;
+    if (ec || !boost::filesystem::is_regular_file(path, ec)) {
         OX_STD::print("ERROR: RIFF: cannot open %s", path);
         return false;
     }
-    OX_FileView::FileMap view;
-    if (!view.load(path)) return false;  // logged by the view
-    return readWavBytes(wav, view.data(), size_t(view.size()));
+    if (size > kMaxFileBytes) {
+        OX_STD::print("ERROR: wave file %s too large", path);
+        return false;
+    }
+    // Read, not mapped: a file that shrinks while it is read gives fewer
+    // bytes instead of a fault, and the bytes arrive without page faults.
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.resize(size_t(size));
+    } catch (const std::bad_alloc&) {
+        OX_STD::print("ERROR: no memory to read %s", path);
+        return false;
+    }
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        OX_STD::print("ERROR: RIFF: cannot open %s", path);
+        return false;
+    }
+    const size_t got = size ? std::fread(bytes.data(), 1, bytes.size(), f) : 0;
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+        OX_STD::print("ERROR: RIFF: cannot read %s", path);
+        return false;
+    }
+    return readWavBytes(wav, bytes.data(), got);
 }
 
 bool writeWavFile(const OX_WaveRef& ref, const char* path, const char* name, const float* samples) {

@@ -21,13 +21,9 @@ std::string filePathFor(const char* scriptPath, const char* fileName) {
     const std::string script = scriptPath ? scriptPath : "";
     const size_t slash = script.rfind('/');
     if (slash == std::string::npos) return name;
-    std::string folder = script.substr(0, slash);
-    if (folder.empty()) folder = "/";  // a script in the root folder
-    if (folder.back() == '/' || (!name.empty() && name.front() == '/')) {
-        if (folder.back() == '/' && !name.empty() && name.front() == '/') folder.pop_back();
-        return folder + name;
-    }
-    return folder + "/" + name;
+    std::string path = script.substr(0, slash + 1);  // the folder and its separator
+    path.append(name, !name.empty() && name.front() == '/' ? 1 : 0, std::string::npos);
+    return path;
 }
 
 bool hasParentStep(const std::string& name) {
