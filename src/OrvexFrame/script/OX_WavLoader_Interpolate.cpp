@@ -173,13 +173,50 @@ float shareOf(float w, float sum) { return sum > 0.0f && std::isfinite(sum) ? w 
 
 float glidePosition(const Peak& a, const Peak& b, float f) { return std::exp2(a.pitch + f * (b.pitch - a.pitch)); }
 
+// The peaks of `many` glide towards peaks of `few` (matched in list order,
+// spread evenly); a peak of `few` matched by several is shared among them in
+// proportion to their weights, while each peak of `many` fades with its own
+// gain. Positions always run from A's peak to B's.
+void renderShared(Work& w, PeakFrame& many, PeakFrame& few, bool manyIsA, float f, int32_t weighting) {
+    const int32_t nMany = many.kept, nFew = few.kept;
+    const float step = nFew == 1 ? 0.0f : float(nFew - 1) / float(nMany - 1);
+    const float gainMany = manyIsA ? 1.0f - f : f;
+    const float gainFew = manyIsA ? f : 1.0f - f;
+    for (int pass = 0; pass < 2; ++pass) {
+        float position = 0.0f;
+        for (int32_t k = 0; k < nMany; ++k) {
+            int32_t j = int32_t(position + 0.5f);
+            position += step;
+            if (j >= nFew) {
+                if (!manyIsA && pass == 0) OX_STD::print("going past peaksInA %d vs %d", j, nFew);
+                j = nFew - 1;
+            }
+            Peak& p = many.peaks[k];
+            Peak& q = few.peaks[j];
+            const float weight = weightOf(p, q, weighting);
+            if (pass == 0) {
+                ++q.matchCount;
+                q.weightSum += weight;
+                continue;
+            }
+            const float x = manyIsA ? glidePosition(p, q, f) : glidePosition(q, p, f);
+            OX_WavLoader::addPeakShape(w.layer, many.store, x, p, gainMany, N);
+            OX_WavLoader::addPeakShape(w.layer, few.store, x, q, gainFew * shareOf(weight, q.weightSum), N);
+        }
+    }
+}
+
 // Renders the peaks of both frames into the layer for the fraction f.
 void renderPeaks(Work& w, float f, int32_t weighting) {
     PeakFrame& A = w.a;
     PeakFrame& B = w.b;
     const int32_t nA = A.kept, nB = B.kept;
-    for (int32_t k = 0; k < nA; ++k) A.peaks[k].matchCount = 0, A.peaks[k].weightSum = 0.0f;
-    for (int32_t k = 0; k < nB; ++k) B.peaks[k].matchCount = 0, B.peaks[k].weightSum = 0.0f;
+    for (PeakFrame* pf : {&A, &B}) {
+        for (int32_t k = 0; k < pf->kept; ++k) {
+            pf->peaks[k].matchCount = 0;
+            pf->peaks[k].weightSum = 0.0f;
+        }
+    }
     float* layer = w.layer;
     auto add = [layer](const PeakFrame& from, const Peak& p, float position, float gain) {
         OX_WavLoader::addPeakShape(layer, from.store, position, p, gain, N);
@@ -199,53 +236,8 @@ void renderPeaks(Work& w, float f, int32_t weighting) {
         }
         return;
     }
-    if (nB < nA) {
-        // Each peak of A glides towards a peak of B; a peak of B matched by
-        // several of A is shared among them by weight.
-        const float P = nB == 1 ? 0.0f : float(nB - 1) / float(nA - 1);
-        for (int pass = 0; pass < 2; ++pass) {
-            float kp = 0.0f;
-            for (int32_t k = 0; k < nA; ++k) {
-                const int32_t j = std::min(int32_t(kp + 0.5f), nB - 1);
-                kp += P;
-                Peak& a = A.peaks[k];
-                Peak& b = B.peaks[j];
-                const float wt = weightOf(a, b, weighting);
-                if (pass == 0) {
-                    ++b.matchCount;
-                    b.weightSum += wt;
-                    continue;
-                }
-                const float x = glidePosition(a, b, f);
-                add(A, a, x, 1.0f - f);
-                add(B, b, x, f * shareOf(wt, b.weightSum));
-            }
-        }
-        return;
-    }
-    const float R = nA == 1 ? 0.0f : float(nA - 1) / float(nB - 1);
-    for (int pass = 0; pass < 2; ++pass) {
-        float kr = 0.0f;
-        for (int32_t k = 0; k < nB; ++k) {
-            int32_t i = int32_t(kr + 0.5f);
-            kr += R;
-            if (i >= nA) {
-                if (pass == 0) OX_STD::print("going past peaksInA %d vs %d", i, nA);
-                i = nA - 1;
-            }
-            Peak& a = A.peaks[i];
-            Peak& b = B.peaks[k];
-            const float wt = weightOf(b, a, weighting);
-            if (pass == 0) {
-                ++a.matchCount;
-                a.weightSum += wt;
-                continue;
-            }
-            const float x = glidePosition(a, b, f);
-            add(B, b, x, f);
-            add(A, a, x, (1.0f - f) * shareOf(wt, a.weightSum));
-        }
-    }
+    if (nB < nA) renderShared(w, A, B, true, f, weighting);
+    else renderShared(w, B, A, false, f, weighting);
 }
 
 }  // namespace

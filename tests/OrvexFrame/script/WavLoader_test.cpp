@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "OrvexFrame/dsp/OX_FFT.h"
-#include "OrvexFrame/dsp/OX_math.h"
 #include "OrvexFrame/std/LogCapture.h"
 #include "TestEnv.h"
+#include "FrameSpectrum.h"
 
 namespace {
 
@@ -34,22 +33,8 @@ struct ScriptRun {
     float progress = 0;
 };
 
-struct Spectrum {
-    std::vector<float> magnitude = std::vector<float>(1024), phase = std::vector<float>(1024);
-};
-
-Spectrum spectrumOf(const float* frame) {
-    static OX_FFT fft;
-    float* packed = static_cast<float*>(std::aligned_alloc(16, N * sizeof(float)));
-    float* in = static_cast<float*>(std::aligned_alloc(16, N * sizeof(float)));
-    std::memcpy(in, frame, N * sizeof(float));
-    fft.FFT(11, in, packed);
-    Spectrum s;
-    OX_math::magnitudePhaseSpectrum(s.magnitude.data(), s.phase.data(), packed, N);
-    std::free(packed);
-    std::free(in);
-    return s;
-}
+using framespectrum::Spectrum;
+using framespectrum::spectrumOf;
 
 bool framesEqual(const float* a, const float* b) { return std::memcmp(a, b, N * sizeof(float)) == 0; }
 

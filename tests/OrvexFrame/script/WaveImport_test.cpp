@@ -144,6 +144,11 @@ TEST(WaveImport, ScriptsImportScriptsSixLevelsDeep) {
     EXPECT_NE(log.text().find("zkm_parseError message: Error in Line 2: Import error (l6.zkm)"), std::string::npos);
     EXPECT_TRUE(frameIs(seven.frame(0), 0.0f));
 
+    // A script that imports itself ends at the same depth.
+    ASSERT_TRUE(velorin::test::writeFile(dir + "/self.zkm", "Import \"self.zkm\"\n"));
+    FolderRun self(dir, "Import \"self.zkm\"", 2, "top.zkm");
+    EXPECT_EQ(self.result, 12);
+
     // The refusal itself: a script running at depth 6 may not import.
     auto deep = std::make_unique<OX_WavLoader>();
     deep->importDepth = 6;

@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "OrvexFrame/dsp/OX_FFT.h"
-#include "OrvexFrame/dsp/OX_math.h"
 #include "OrvexFrame/script/OX_WavLoader.h"
 #include "OrvexFrame/std/OX_STD.h"
+#include "FrameSpectrum.h"
 
 namespace {
 
@@ -52,25 +51,8 @@ double partial(double x, int harmonic, double amplitude = 1.0, double phase = 0.
     return amplitude * std::sin(kTwoPi * harmonic * x + phase);
 }
 
-struct Spectrum {
-    std::vector<float> magnitude = std::vector<float>(1024), phase = std::vector<float>(1024);
-    double mean = 0;
-};
-
-Spectrum spectrumOf(const float* frame) {
-    static OX_FFT fft;
-    float* in = static_cast<float*>(std::aligned_alloc(16, N * sizeof(float)));
-    float* packed = static_cast<float*>(std::aligned_alloc(16, N * sizeof(float)));
-    std::memcpy(in, frame, N * sizeof(float));
-    fft.FFT(11, in, packed);
-    Spectrum s;
-    OX_math::magnitudePhaseSpectrum(s.magnitude.data(), s.phase.data(), packed, N);
-    for (int i = 0; i < N; ++i) s.mean += frame[i];
-    s.mean /= N;
-    std::free(packed);
-    std::free(in);
-    return s;
-}
+using framespectrum::Spectrum;
+using framespectrum::spectrumOf;
 
 // The magnitude around a fractional harmonic position and its centre.
 struct Lump {
