@@ -77,7 +77,9 @@ struct Chunk {
 };
 
 // Values for the log, which takes 32-bit integers.
-int logInt(uint64_t v) { return v > uint64_t(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max() : int(v); }
+int logInt(uint64_t v) {
+    return v > uint64_t(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max() : int(v);
+}
 
 const char* formatName(int16_t tag) {
     switch (tag) {
@@ -160,9 +162,18 @@ struct Decoded {
     uint64_t notFinite = 0;
 };
 
+// Where the interleaved samples lie.
+struct Layout {
+    const uint8_t* in;
+    uint64_t count;  // frames
+    uint32_t channels;
+    uint32_t frameSize;
+    uint32_t bytesPerSample;
+};
+
 template <Encoding E>
-Decoded decode(OX_AudioBuffer& out, const uint8_t* in, uint64_t count, uint32_t channels, uint32_t frameSize,
-               uint32_t bytesPerSample) {
+Decoded decode(OX_AudioBuffer& out, const Layout& layout) {
+    const auto [in, count, channels, frameSize, bytesPerSample] = layout;
     const double scale = scaleOf(E);
     double lo = 1024.0, hi = -1024.0;
     uint64_t notFinite = 0;
@@ -287,15 +298,15 @@ bool readWavBytes(OX_WavData& wav, const uint8_t* bytes, size_t size) {
     OX_AudioBuffer buffer(sampleCount, h.channels, int32_t(h.sampleRate));
     if (buffer.empty()) return false;  // logged by the buffer
 
-    const uint8_t* in = bytes + data.offset;
+    const Layout layout{bytes + data.offset, sampleCount, h.channels, frameSize, bytesPerSample};
     Decoded d;
     switch (encoding) {
-        case Encoding::PCM8: d = decode<Encoding::PCM8>(buffer, in, sampleCount, h.channels, frameSize, bytesPerSample); break;
-        case Encoding::PCM16: d = decode<Encoding::PCM16>(buffer, in, sampleCount, h.channels, frameSize, bytesPerSample); break;
-        case Encoding::PCM24: d = decode<Encoding::PCM24>(buffer, in, sampleCount, h.channels, frameSize, bytesPerSample); break;
-        case Encoding::PCM32: d = decode<Encoding::PCM32>(buffer, in, sampleCount, h.channels, frameSize, bytesPerSample); break;
-        case Encoding::Float32: d = decode<Encoding::Float32>(buffer, in, sampleCount, h.channels, frameSize, bytesPerSample); break;
-        case Encoding::Float64: d = decode<Encoding::Float64>(buffer, in, sampleCount, h.channels, frameSize, bytesPerSample); break;
+        case Encoding::PCM8: d = decode<Encoding::PCM8>(buffer, layout); break;
+        case Encoding::PCM16: d = decode<Encoding::PCM16>(buffer, layout); break;
+        case Encoding::PCM24: d = decode<Encoding::PCM24>(buffer, layout); break;
+        case Encoding::PCM32: d = decode<Encoding::PCM32>(buffer, layout); break;
+        case Encoding::Float32: d = decode<Encoding::Float32>(buffer, layout); break;
+        case Encoding::Float64: d = decode<Encoding::Float64>(buffer, layout); break;
         case Encoding::None: break;
     }
     if (d.notFinite) OX_STD::print("Warning: %d samples were not finite and read as 0", logInt(d.notFinite));

@@ -57,9 +57,9 @@ TEST(WaveImport, EachCycleIsStretchedToAFrame) {
         for (int j = 0; j < N; ++j) ASSERT_EQ(run.frame(f)[j], source[size_t(f * 256 + j / 8)]) << f << " " << j;
 
     // Cycles of other lengths take the nearest lower sample.
-    source.resize(3 * 1000);
+    source.resize(1000);
     for (size_t i = 0; i < source.size(); ++i) source[i] = float(i);
-    ASSERT_TRUE(velorin::test::writeFile(dir + "/odd.wav", wavebytes::floatFile(std::vector<float>(source.begin(), source.begin() + 1000))));
+    ASSERT_TRUE(velorin::test::writeFile(dir + "/odd.wav", wavebytes::floatFile(source)));
     FolderRun odd(dir, "Import \"odd.wav\" End=0", 4);
     ASSERT_EQ(odd.result, 0);
     for (int j : {0, 1, 2, 3, 1024, 2047}) EXPECT_EQ(odd.frame(0)[j], float(j * 1000 / 2048)) << j;
