@@ -65,6 +65,35 @@ TEST(WaveImport, EachCycleIsStretchedToAFrame) {
     for (int j : {0, 1, 2, 3, 1024, 2047}) EXPECT_EQ(odd.frame(0)[j], float(j * 1000 / 2048)) << j;
 }
 
+TEST(WaveImport, IntegerAndFloatFilesImportAtTheSameLevel) {
+    const std::string dir = velorin::test::makeTempDir("levels");
+    std::vector<double> cycle(64);
+    for (size_t i = 0; i < cycle.size(); ++i) cycle[i] = i < 32 ? 1.0 - double(i) / 16.0 : -0.5;  // 1 down to -0.9375, then -0.5
+    struct Layout {
+        const char* file;
+        int16_t tag;
+        uint16_t bits;
+    };
+    const Layout layouts[] = {{"f32.wav", 3, 32}, {"i16.wav", 1, 16}, {"i24.wav", 1, 24}, {"u8.wav", 1, 8}};
+    std::string script;
+    int frame = 0;
+    for (const Layout& l : layouts) {
+        ASSERT_TRUE(velorin::test::writeFile(dir + "/" + l.file, wavebytes::waveFile(l.tag, l.bits, 1,
+                                                                                       wavebytes::encode(cycle, l.tag, l.bits))));
+        script += "Import Start=" + std::to_string(frame) + " End=" + std::to_string(frame) + " \"" + l.file + "\"\n";
+        ++frame;
+    }
+    FolderRun run(dir, script, 4);
+    ASSERT_EQ(run.result, 0) << run.loader->message;
+    EXPECT_EQ(run.frame(0)[0], 1.0f);  // full scale stays full scale...
+    EXPECT_EQ(run.frame(0)[2047], -0.5f);
+    for (int f = 1; f < 4; ++f) {
+        // ...except where an integer format cannot hold +1: its largest code.
+        EXPECT_NEAR(run.frame(f)[0], 1.0f, 1.0f / 128) << layouts[f].file;
+        for (int i = 32; i < N; ++i) ASSERT_EQ(run.frame(f)[i], run.frame(0)[i]) << layouts[f].file << " " << i;
+    }
+}
+
 TEST(WaveImport, RangesFromFramesAndShortSources) {
     const std::string dir = velorin::test::makeTempDir("ranges");
     writeSteps(dir + "/four-WT512.wav", 4, 512);
