@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <stdlib.h>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -26,6 +27,16 @@ bool mentionsFit(const std::string& s) {
     return false;
 }
 
+const char* scriptFolder() {
+    static std::string folder = [] {
+        char pattern[] = "/tmp/velorin-fuzz-wavescript-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        if (!made) std::abort();
+        return std::string(made);
+    }();
+    return folder.c_str();
+}
+
 double twice(void*, double a) { return a * 2; }
 
 }  // namespace
@@ -37,8 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (!mentionsFit(text)) {
         auto loader = std::make_unique<OX_WavLoader>();
+        // Import and Export resolve their files from the script's folder:
+        // a private one, so no input writes anywhere else.
+        std::snprintf(loader->scriptPath, sizeof loader->scriptPath, "%s/script.zkm", scriptFolder());
         const int32_t result = loader->runWaveScript(2, 2048, text.c_str(), nullptr);
-        if (result != 0 && (result < 8 || result > 12)) {
+        if (result != 0 && (result < 6 || result > 13)) {
             std::fprintf(stderr, "unexpected result %d, message '%s'\n", result, loader->message);
             std::abort();
         }

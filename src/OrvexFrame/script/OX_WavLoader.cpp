@@ -355,7 +355,7 @@ int32_t OX_WavLoader::runWaveScript(int32_t capacity, int32_t samplesPerFrame, c
                 break;
             case kExport:
                 OX_STD::print("\tfile = %s", fileName ? fileName : "nullptr");
-                exportFrames();
+                if (exportFrames() != kOk) lineError(lineNumber_, "Export error");
                 break;
             case kImport:
                 OX_STD::print("\tfile = %s", fileName ? fileName : "nullptr");

@@ -13,7 +13,10 @@
 //   0 every line ran; 8 a line was refused by the parser; 9 an expression
 //   did not compile or its bin range was empty; 10 an expression gave NaN;
 //   11 an expression gave an infinite value; an import's own code when an
-//   import failed. message then holds "Error in Line %d: %s (%s)".
+//   import failed (6, 7, 12 or 13, see importFrames). message then holds
+//   "Error in Line %d: %s (%s)". Warnings (an Info text too long, an
+//   Interpolate span too short, an Export that failed) go into message the
+//   same way, and the run goes on.
 //
 // Threads: a loader is used by one thread at a time; the run blocks its
 // caller. Nothing here runs on the render path.
@@ -50,8 +53,33 @@ public:
         kExpressionError = 9,
         kExpressionNaN = 10,
         kExpressionInfinite = 11,
-        kImportUnavailable = 12,
+        kImportFewerFrames = 6,  // the source has fewer cycles than From
+        kImportShortCycle = 7,   // the source's cycles are shorter than 2 samples
+        kImportFailed = 12,      // the frames do not fit, or the source did not load
+        kImportTooDeep = 13,     // imports nest deeper than 6 scripts
+        kExportFailed = 14,      // the file was refused or could not be written
     };
+
+    // One spectral peak of the Morph interpolations: a partial with the shape
+    // of its region. After extraction the positions refer to the shape store.
+    struct Peak {
+        int32_t bin;          // harmonic of the maximum; then its place in the store
+        float pitch;          // log2 of the peak position (may end in .5)
+        float magnitude;      // at bin
+        float leftStep;       // taper decrease per harmonic to the left
+        float rightStep;      // taper decrease per harmonic to the right
+        int32_t regionStart;  // first harmonic of the region; then its start in the store
+        int32_t regionEnd;    // last harmonic of the region; then its end in the store
+        int32_t sourceStart;  // regionStart before extraction
+        int32_t matchCount;   // peaks of the other frame matched to this one
+        float weightSum;      // sum of their weights
+    };
+    static constexpr int32_t kMaxPeaks = 520;
+
+    // Adds the shape of peak r, read from `shape` and tapered by its steps,
+    // into `out` at the fractional position x0 with gain g; `limit` bounds
+    // both the positions written and the shape indexes read.
+    static void addPeakShape(float* out, const float* shape, float x0, const Peak& r, float g, int32_t limit);
 
     // One state of the expression filters (16 per command).
     struct FilterSlot {
@@ -82,11 +110,18 @@ public:
     void fitCurve();
     // mode 0 Wave, 1 Spectrum, 2 Phase. Returns 0, 9, 10 or 11.
     int32_t generateFromExpression(const char* expression, int32_t mode);
-    // Import, Export and Interpolate are parsed and dispatched; their bodies
-    // come with the wave file support. Until then Import fails the run with
-    // kImportUnavailable, Export and Interpolate log and change nothing.
+    // Import: reads the file argument (a WAV file or a script, relative to
+    // the script's folder), stretches each cycle from From on to one frame
+    // and blends it into frames Start..End of the target table. Returns 0,
+    // kImportFewerFrames, kImportShortCycle, kImportFailed or kImportTooDeep.
     int32_t importFrames();
+    // Export: writes the source table's frames in use as a mono float WAV
+    // file named after the file argument, in the script's folder, with
+    // message as its name. Returns 0 or kExportFailed (logged): a file
+    // argument that leaves the script's folder is refused.
     int32_t exportFrames();
+    // Interpolate: fills the frames strictly between Start and End of the
+    // target table from the two end frames, by interpolationType.
     void interpolateFrames();
 
     // The generator's envelope (the expression function env).

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "OrvexFrame/dsp/OX_FFT.h"
-#include "OrvexFrame/dsp/OX_math.h"
 #include "OrvexFrame/std/LogCapture.h"
+#include "TestEnv.h"
+#include "FrameSpectrum.h"
 
 namespace {
 
@@ -33,22 +33,8 @@ struct ScriptRun {
     float progress = 0;
 };
 
-struct Spectrum {
-    std::vector<float> magnitude = std::vector<float>(1024), phase = std::vector<float>(1024);
-};
-
-Spectrum spectrumOf(const float* frame) {
-    static OX_FFT fft;
-    float* packed = static_cast<float*>(std::aligned_alloc(16, N * sizeof(float)));
-    float* in = static_cast<float*>(std::aligned_alloc(16, N * sizeof(float)));
-    std::memcpy(in, frame, N * sizeof(float));
-    fft.FFT(11, in, packed);
-    Spectrum s;
-    OX_math::magnitudePhaseSpectrum(s.magnitude.data(), s.phase.data(), packed, N);
-    std::free(packed);
-    std::free(in);
-    return s;
-}
+using framespectrum::Spectrum;
+using framespectrum::spectrumOf;
 
 bool framesEqual(const float* a, const float* b) { return std::memcmp(a, b, N * sizeof(float)) == 0; }
 
@@ -134,9 +120,12 @@ TEST(WaveScript, WarningsGoIntoTheMessageAndTheRunGoesOn) {
     EXPECT_EQ(interpolate.result, 0);
     EXPECT_EQ(interpolate.message(), "Error in Line 1: Interpolate error (s.zkm)");
 
-    ScriptRun exported("Export \"out.wav\"\nInterpolate Start=0 End=5\nInfo \"done\"");
-    EXPECT_EQ(exported.result, 0);
-    EXPECT_EQ(exported.message(), "done");
+    // A successful Export and a valid Interpolate leave no warning.
+    const std::string folder = velorin::test::makeTempDir("export");
+    OX_WavLoader exported;
+    std::strcpy(exported.scriptPath, (folder + "/s.zkm").c_str());
+    EXPECT_EQ(exported.runWaveScript(8, N, "Export \"out.wav\"\nInterpolate Start=0 End=5\nInfo \"done\"", nullptr), 0);
+    EXPECT_STREQ(exported.message, "done");
 }
 
 TEST(WaveScript, LongErrorTextsAreCutWithAnEllipsis) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -73,6 +74,13 @@ std::string fixture(const std::string& name) {
     return velorin::test::readFile(std::string(VELORIN_FIXTURES) + "/wavescript/" + name);
 }
 
+// Export and Import resolve their files from the script's folder: a
+// temporary one, so no mutated script writes beside the tests.
+void placeInTempFolder(OX_WavLoader& loader) {
+    static const std::string folder = velorin::test::makeTempDir("mutated");
+    std::snprintf(loader.scriptPath, sizeof loader.scriptPath, "%s/script.zkm", folder.c_str());
+}
+
 struct MutedLog {
     MutedLog() { OX_STD::logMuted = 1; }
     ~MutedLog() { OX_STD::logMuted = 0; }
@@ -96,6 +104,7 @@ TEST(WaveScriptMutation, SeedsRunCleanly) {
         ASSERT_FALSE(script.empty()) << name;
         MutedLog mute;
         OX_WavLoader loader;
+        placeInTempFolder(loader);
         EXPECT_EQ(loader.runWaveScript(4, 2048, script.c_str(), nullptr), 0) << name << ": " << loader.message;
     }
 }
@@ -113,10 +122,11 @@ TEST(WaveScriptMutation, RunnerSurvivesMutatedScripts) {
         const std::string script = mutate(seeds[iteration % seeds.size()], seeds, rng);
         if (mentionsFit(script)) continue;
         auto loader = std::make_unique<OX_WavLoader>();
+        placeInTempFolder(*loader);
         const int capacity = 1 + iteration % 3;
         const int32_t result = loader->runWaveScript(capacity, 2048, script.c_str(), nullptr);
         ++ran;
-        EXPECT_TRUE(result == 0 || (result >= 8 && result <= 12)) << result << "\n" << script;
+        EXPECT_TRUE(result == 0 || (result >= 6 && result <= 13)) << result << "\n" << script;
         EXPECT_LT(std::strlen(loader->message), sizeof loader->message);
         EXPECT_GE(loader->frameCount, 1);
         EXPECT_LE(loader->frameCount, capacity);

@@ -1,0 +1,1 @@
+velorin_fuzz(wavefile SOURCES wavefile_fuzz.cpp DEPS velorin_script)
