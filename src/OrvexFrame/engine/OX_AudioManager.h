@@ -314,6 +314,9 @@ public:
     // Sets the shared preference `name` to the value named `valueName`.
     // Base: none exists (both lines logged).
     virtual void setPreference(const char* name, const char* valueName);
+    // The current value of a shared preference's choice; false when the
+    // preference does not exist.
+    virtual bool getPreferenceChoiceValue(const char* name, int32_t* value);
     // The state report of a preference for the editor; false when unknown.
     virtual bool getPreferenceStateReport(const char* name, std::string* report);
     // Hands an intercom message addressed to "Preferences" to the shared
@@ -461,7 +464,7 @@ public:
     // Marks the end of the block.
     void endRenderBlock();
     bool isRenderRunning() const { return renderRunning.load(std::memory_order_acquire); }
-    bool isLoadingState() const { return stateLoading.load(std::memory_order_acquire); }
+    bool isLoadingState() const { return stateLoads.load(std::memory_order_acquire) > 0; }
     // The preset fade: a load sets gain 0 and stage 0 in one store, and
     // stage 1 when done; the render fades in from there. [any thread]
     void setPresetFade(float gain, int32_t stage);
@@ -508,6 +511,8 @@ protected:
     // Whether an event's channel and note lie inside the tables.
     static bool eventInRange(const OX_MidiEvent& event);
     void releaseInstanceShareLocked();
+    // Invalidates the idle timer, if any.
+    void stopIdleTimer();
     // The reset work (the caller owns the render thread).
     void performReset();
     // The state text of the parameter interface. [caller holds stateMutex]
@@ -598,10 +603,8 @@ protected:
     int32_t stateCacheLength = 0;
     int32_t stateCachePhase = 0;
     std::atomic<bool> renderRunning{false};
-    std::atomic<bool> stateLoading{false};
+    std::atomic<int32_t> stateLoads{0};  // loads in progress
     std::atomic<uint64_t> presetFade{0};
-    // Blocks that found a load running, for the idle tick's log.
-    std::atomic<int32_t> blocksDuringLoad{0};
     OX_PresetAdapter* presetAdapters[kPresetAdapters] = {};
 
     // Events.
