@@ -58,7 +58,10 @@ void OX_AudioMan::setParameterValue(int32_t index, bool published, float value) 
         if (value > info->maxValue) value = info->maxValue;
         if (value < info->minValue) value = info->minValue;
     }
-    if (kind == ParamInfo::kInteger || kind == ParamInfo::kParamReference) value = std::floor(value + 0.5f);
+    if (kind == ParamInfo::kInteger || kind == ParamInfo::kParamReference) {
+        value = std::floor(value + 0.5f);
+        setRefreshCountdown(0);
+    }
     lastSetParameter = kind == ParamInfo::kParamReference ? 0 : internal;
     const float current = getParameterValue(internal, false);
     if (current == value && !std::isnan(value)) return;
