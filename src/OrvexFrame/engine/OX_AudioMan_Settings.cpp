@@ -62,7 +62,7 @@ void OX_AudioMan::setBypass(bool bypass) {
 // --- the render's flags --------------------------------------------------------------
 
 bool OX_AudioMan::beginRenderBlock() {
-    renderThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    blockThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     resetCounter = 0;
     // Paired with setStateInfo: the render announces itself before it looks
     // for a load, the loader announces itself before it looks for a render,
@@ -78,7 +78,7 @@ bool OX_AudioMan::beginRenderBlock() {
 
 void OX_AudioMan::endRenderBlock() {
     renderRunning.store(false, std::memory_order_seq_cst);
-    renderThread.store(std::thread::id(), std::memory_order_relaxed);
+    blockThread.store(std::thread::id(), std::memory_order_relaxed);
 }
 
 namespace {

@@ -45,14 +45,19 @@ const char* OX_AudioMan::getStateInfoLocked(int32_t* outLength, int32_t option, 
     return activeParameterCore->getStateInfo(outLength, option != 0, header);
 }
 
-const char* OX_AudioMan::getStateInfo(int32_t* outLength, int32_t option, const char* header) {
-    std::unique_lock<std::mutex> lock(stateMutex, std::defer_lock);
+std::unique_lock<std::recursive_mutex> OX_AudioMan::lockStateRequests() {
+    std::unique_lock<std::recursive_mutex> lock(stateMutex, std::defer_lock);
     if (!isRenderThread()) lock.lock();
+    return lock;
+}
+
+const char* OX_AudioMan::getStateInfo(int32_t* outLength, int32_t option, const char* header) {
+    const auto lock = lockStateRequests();
     return getStateInfoLocked(outLength, option, header);
 }
 
 int32_t OX_AudioMan::prepareStateInfo(const char* header) {
-    std::lock_guard<std::mutex> lock(stateMutex);
+    const auto lock = lockStateRequests();
     if (stateCachePhase != 0) OX_STD::print("stateInfoCachePhase not 0 during prepare");
     if (stateCache) OX_ENGINE_FREE(stateCache);
     stateCache = nullptr;
@@ -69,7 +74,7 @@ int32_t OX_AudioMan::prepareStateInfo(const char* header) {
 }
 
 const char* OX_AudioMan::fetchStateInfo(int32_t* outLength) {
-    std::lock_guard<std::mutex> lock(stateMutex);
+    const auto lock = lockStateRequests();
     if (stateCachePhase != 1) OX_STD::print("stateInfoCachePhase not 1 during fetch");
     if (stateCache && stateCacheLength != 0) {
         if (outLength) *outLength = stateCacheLength;
@@ -88,8 +93,7 @@ void OX_AudioMan::setStateInfo(const char* data, int32_t length, int32_t option)
         return;
     }
     const bool onRenderThread = isRenderThread();
-    std::unique_lock<std::mutex> lock(stateMutex, std::defer_lock);
-    if (!onRenderThread) lock.lock();
+    const auto lock = lockStateRequests();
 
     setPresetFade(0.0f, 0);
     if (stateLoads.fetch_add(1, std::memory_order_seq_cst) > 0)

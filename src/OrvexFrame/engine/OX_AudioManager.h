@@ -185,7 +185,9 @@ public:
     // Ends the block's event handling without carrying events over.
     // [audio thread]
     void finishBlockEvents();
-    // Whether the calling thread is the one rendering a block right now.
+    // Whether the calling thread is the one rendering a block right now
+    // (between beginRenderBlock and endRenderBlock, or handling the block's
+    // events).
     bool isRenderThread() const;
     OX_MidiEventBuffers& getEventBuffers() { return eventBuffers; }
     // Events dropped at intake for a channel or note out of range.
@@ -515,6 +517,8 @@ protected:
     void stopIdleTimer();
     // The reset work (the caller owns the render thread).
     void performReset();
+    // Holds stateMutex, except on the render thread, which never waits.
+    std::unique_lock<std::recursive_mutex> lockStateRequests();
     // The state text of the parameter interface. [caller holds stateMutex]
     const char* getStateInfoLocked(int32_t* outLength, int32_t option, const char* header);
     // Handles one intercom message addressed to the engine.
@@ -598,11 +602,15 @@ protected:
     int64_t renderSampleCounter = 0;
 
     // State exchange.
-    std::mutex stateMutex;
+    // Serialises the state requests of non-audio threads; recursive, so a
+    // module that asks for the state during a load does not lock itself out.
+    std::recursive_mutex stateMutex;
     char* stateCache = nullptr;
     int32_t stateCacheLength = 0;
     int32_t stateCachePhase = 0;
     std::atomic<bool> renderRunning{false};
+    // The thread between beginRenderBlock and endRenderBlock (default id: none).
+    std::atomic<std::thread::id> blockThread{};
     std::atomic<int32_t> stateLoads{0};  // loads in progress
     std::atomic<uint64_t> presetFade{0};
     OX_PresetAdapter* presetAdapters[kPresetAdapters] = {};

@@ -313,7 +313,10 @@ TEST(InterCom, PostedMessagesWaitForTheIdleTick) {
     EXPECT_EQ(icom.sendPostedMessages(), 0);
 
     // The engine posts instead of locking while it renders on this thread.
+    // ... also after the block's events are done with.
     ASSERT_TRUE(rig.engine.beginRenderBlock());
+    rig.engine.prepareBlockEvents();
+    rig.engine.finishBlockEvents();
     rig.engine.messageToInterCom("ViewMan", "COM_LATENCY_EMERGENCY", "reset");
     rig.engine.endRenderBlock();
     EXPECT_EQ(icom.getMessagesQueued(), 0);
