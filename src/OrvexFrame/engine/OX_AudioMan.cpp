@@ -5,6 +5,7 @@
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
 #include "OrvexFrame/engine/OX_StopWatch.h"
 #include "OrvexFrame/engine/OX_SystemInfo.h"
+#include "platform/corefoundation/RunLoopTimer.h"
 
 namespace {
 
@@ -65,10 +66,14 @@ OX_AudioMan::OX_AudioMan(OX_ObjectHost* host, int32_t channels, int32_t controlE
 }
 
 OX_AudioMan::~OX_AudioMan() {
+    // The timer's callback names this engine: it must never fire again.
+    stopIdleTimer();
     if (!shuttingDown) {
         shuttingDown = 1;
         setHostCallback(nullptr, nullptr);
     }
+    if (stateCache) OX_ENGINE_FREE(stateCache);
+    stateCache = nullptr;
     delete stopWatch;
     stopWatch = nullptr;
     delete rootCircuit;  // the whole object tree, the parameter core with it
@@ -93,11 +98,6 @@ OX_AudioMan::~OX_AudioMan() {
     setHost(nullptr);
     delete ownHost;
     ownHost = nullptr;
-}
-
-intptr_t OX_AudioMan::receive(OX_Object* sender, int32_t message, int32_t argument, void* data) {
-    if (message == OX_AudioObject::kMsgCountAnswer) ++numModules;
-    return OX_Object::receive(sender, message, argument, data);
 }
 
 // --- identity and the instance registry ----------------------------------------
@@ -212,10 +212,43 @@ bool OX_AudioMan::setMidiProgram(int32_t, char*) { return false; }
 
 void OX_AudioMan::connectModules() {}
 
+// The engine's preferences: what an engine without shared preferences does.
+
 AudioPrefEnum* OX_AudioMan::getPreference(const char*) { return nullptr; }
 
 int32_t OX_AudioMan::getPreferenceValue(int32_t code) const {
     return code >= 0 && code < kPreferenceValues ? preferenceValues[code] : 0;
+}
+
+void OX_AudioMan::setPreferenceValue(int32_t number, int32_t value) {
+    if (number < 0 || number >= kPreferenceValues) {
+        OX_STD::print("ERROR: OX_AudioMan::setPreferenceValue: no preference %d", number);
+        return;
+    }
+    preferenceValues[number] = value;
+}
+
+void OX_AudioMan::setPreference(const char* name, const char* valueName) {
+    OX_STD::print("OX_AudioMan::setPreference called but didn't find matching preference value for \"%s\"",
+                  valueName ? valueName : "");
+    OX_STD::print("OX_AudioMan setPreference called but didn't find matching preference for \"%s\"",
+                  name ? name : "");
+}
+
+bool OX_AudioMan::getPreferenceChoiceValue(const char*, int32_t*) { return false; }
+
+bool OX_AudioMan::getPreferenceStateReport(const char*, std::string*) { return false; }
+
+bool OX_AudioMan::deliverToPreferences(const char*, const char*, OX_InterComObject*) { return false; }
+
+void OX_AudioMan::setUpSharedPreferences() {
+    if (getInstanceRecord()) OX_STD::print("AudioMan::engage: No preferences yet?!?");
+}
+
+void OX_AudioMan::loadPreferences() {
+    if (std::strcmp(processDescription.productName, "OX_Plugin") == 0) return;
+    OX_STD::print("loadPreferences() - %s", processDescription.productName);
+    loadDefaultPatch();
 }
 
 void OX_AudioMan::writeMidiAssignFile(int32_t) {}

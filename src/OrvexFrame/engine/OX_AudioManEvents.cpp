@@ -59,7 +59,8 @@ bool OX_AudioMan::eventInRange(const OX_MidiEvent& event) {
 }
 
 bool OX_AudioMan::isRenderThread() const {
-    return renderThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    const std::thread::id self = std::this_thread::get_id();
+    return renderThread.load(std::memory_order_relaxed) == self || blockThread.load(std::memory_order_relaxed) == self;
 }
 
 void OX_AudioMan::setExternalEventQueue(iOX_ExternalEventQueue* queue) { eventBuffers.externalQueue = queue; }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/engine/OX_MainLoopCircuit.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
 
 int32_t OX_AudioMan::getNumParameters(bool published) {
@@ -57,7 +58,10 @@ void OX_AudioMan::setParameterValue(int32_t index, bool published, float value) 
         if (value > info->maxValue) value = info->maxValue;
         if (value < info->minValue) value = info->minValue;
     }
-    if (kind == ParamInfo::kInteger || kind == ParamInfo::kParamReference) value = std::floor(value + 0.5f);
+    if (kind == ParamInfo::kInteger || kind == ParamInfo::kParamReference) {
+        value = std::floor(value + 0.5f);
+        setRefreshCountdown(0);
+    }
     lastSetParameter = kind == ParamInfo::kParamReference ? 0 : internal;
     const float current = getParameterValue(internal, false);
     if (current == value && !std::isnan(value)) return;
@@ -157,10 +161,93 @@ int32_t OX_AudioMan::getParameterValueNames(int32_t index, const OX_String32** o
     return parameterCore->getValueNames(index, outList);
 }
 
-OX_ValueString OX_AudioMan::getParameterValueText(int32_t, int32_t) { return OX_ValueString(); }
+int32_t OX_AudioMan::getGlobalParameterIndex(int32_t internalIndex) {
+    if (!parameterCore || internalIndex < 0 || internalIndex >= getNumParameters(false)) return -1;
+    return parameterCore->getParamInfoTable()[internalIndex].automationIndex;
+}
 
-OX_ValueString OX_AudioMan::valueToText(int32_t, OX_ParamValue, int32_t) { return OX_ValueString(); }
+int32_t OX_AudioMan::getInternalParameterIndex(int32_t publishedIndex) {
+    if (!parameterCore || publishedIndex < 0 || publishedIndex >= getNumParameters(true)) return -1;
+    const int32_t* map = parameterCore->getPublicIdMap();
+    return map ? map[publishedIndex] : -1;
+}
 
-OX_ValueString OX_AudioMan::getParameterValueTextInUnit(int32_t, int32_t, int32_t) { return OX_ValueString(); }
+void OX_AudioMan::setParameterNormalized(int32_t index, bool published, float x) {
+    const ParamInfo* info = getParamInfo(index, published);
+    if (!info) return;
+    const float value =
+        info->minValue == info->maxValue ? info->minValue : (info->maxValue - info->minValue) * x + info->minValue;
+    setParameterValue(index, published, value);
+}
 
-OX_ValueString OX_AudioMan::valueToTextInUnit(int32_t, OX_ParamValue, int32_t, int32_t) { return OX_ValueString(); }
+const char* OX_AudioMan::getValueName(int32_t index, bool published) {
+    if (!parameterCore) return "n/a";
+    const ParamInfo* info = index >= 0 && index < getNumParameters(published) ? getParamInfo(index, published) : nullptr;
+    if (!info) return "n/a";
+    const OX_String32* names = nullptr;
+    const int32_t count = getParameterValueNames(index, &names, published);
+    const float value = getParameterValue(index, published);
+    const float offset = value - info->minValue;
+    if (!names || !(offset > -1.0f && offset < static_cast<float>(count))) return "n/a";
+    const int32_t entry = static_cast<int32_t>(offset);
+    return entry >= 0 && entry < count ? names[entry] : "n/a";
+}
+
+void OX_AudioMan::setParameterValueComplex(int32_t index, const void* data, int32_t size) {
+    if (index < 0 || index >= getNumParameters(false)) {
+        OX_STD::print("ALERT! OX_AudioMan::setParameterValueComplex - Something is requesting unknown ParamInfo %d",
+                      index);
+        return;
+    }
+    if (activeParameterCore) activeParameterCore->setParameterValueComplex(index, data, size);
+    setRefreshCountdown(0);
+}
+
+ParamInfo* OX_AudioMan::findParameterByShortName(const char* shortName) {
+    if (!shortName) return nullptr;
+    const int32_t count = getNumParameters(false);
+    ParamInfo* table = count > 0 ? parameterCore->getParamInfoTable() : nullptr;
+    for (int32_t i = 0; table && i < count; ++i)
+        if (table[i].matchesShortName(shortName)) return &table[i];
+    return nullptr;
+}
+
+int32_t OX_AudioMan::findParameterIndex(const char* moduleShortId, const char* shortName) {
+    const ParamInfo* info = findParameter(moduleShortId, shortName);
+    if (!info) {
+        OX_STD::print("ALERT: can't find param %s %s", moduleShortId ? moduleShortId : "", shortName ? shortName : "");
+        return -1;
+    }
+    return static_cast<int32_t>(info - parameterCore->getParamInfoTable());
+}
+
+const char* OX_AudioMan::getModuleName(int32_t index) {
+    OX_AudioObject* module = getModuleObject(index);
+    return module ? module->getName() : nullptr;
+}
+
+OX_AudioObject* OX_AudioMan::findObjectByName(const char* name) {
+    if (!name) return nullptr;
+    if (!moduleTable) return rootCircuit ? rootCircuit->findObjectByName(name) : nullptr;
+    for (int32_t i = 0; i < numModules; ++i) {
+        const OX_ModuleTableEntry& entry = moduleTable[i];
+        if (std::strncmp(entry.longName, name, sizeof entry.longName) == 0 ||
+            std::strncmp(entry.shortId, name, sizeof entry.shortId) == 0)
+            return getModuleObject(i);
+    }
+    return nullptr;
+}
+
+const OX_ModuleTableEntry* OX_AudioMan::findModuleByShortName(const char* shortId) {
+    if (!shortId || !moduleTable) return nullptr;
+    for (int32_t i = 0; i < numModules; ++i)
+        if (std::strncmp(moduleTable[i].shortId, shortId, sizeof moduleTable[i].shortId) == 0) return &moduleTable[i];
+    return nullptr;
+}
+
+const OX_ModuleTableEntry* OX_AudioMan::findModuleByDisplayName(const char* name) {
+    if (!name || !moduleTable) return nullptr;
+    for (int32_t i = 0; i < numModules; ++i)
+        if (std::strncmp(moduleTable[i].longName, name, sizeof moduleTable[i].longName) == 0) return &moduleTable[i];
+    return nullptr;
+}
