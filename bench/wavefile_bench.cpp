@@ -54,7 +54,7 @@ void BM_ReadWavetableFile256Frames(benchmark::State& state) {
     OX_WavData wav;
     for (auto _ : state) {
         if (!readWavFile(wav, path.c_str())) state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(wav.samples.channel(0));
+        benchmark::DoNotOptimize(wav.samples.getChannel(0));
     }
     OX_STD::logMuted = 0;
 }

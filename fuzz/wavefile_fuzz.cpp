@@ -51,11 +51,11 @@ void check(const uint8_t* bytes, size_t size) {
     OX_WavData wav;
     if (!readWavBytes(wav, bytes, size)) return;
     if (std::strlen(wav.name) >= sizeof wav.name) std::abort();
-    if (wav.samples.channelCount < 1) std::abort();
-    if (wav.samples.sampleCount * uint64_t(wav.samples.channelCount) > size) std::abort();
-    for (int c = 0; c < wav.samples.channelCount; ++c)
-        for (uint64_t i = 0; i < wav.samples.sampleCount; ++i)
-            if (!std::isfinite(wav.samples.channel(c)[i])) std::abort();
+    if (wav.samples.getNumChannels() < 1) std::abort();
+    if (uint64_t(wav.samples.getNumFrames()) * uint64_t(wav.samples.getNumChannels()) > size) std::abort();
+    for (int c = 0; c < wav.samples.getNumChannels(); ++c)
+        for (int64_t i = 0; i < wav.samples.getNumFrames(); ++i)
+            if (!std::isfinite(wav.samples.getChannel(c)[i])) std::abort();
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ Decoded decode(OX_AudioBuffer& out, const Layout& layout) {
     double lo = 1024.0, hi = -1024.0;
     uint64_t notFinite = 0;
     for (uint32_t c = 0; c < channels; ++c) {
-        float* dst = out.channel(int32_t(c));
+        float* dst = out.getChannel(int32_t(c));
         const uint8_t* src = in + c * bytesPerSample;
         for (uint64_t i = 0; i < count; ++i, src += frameSize) {
             float v = float(rawSample<E>(src) * scale);
@@ -295,8 +295,8 @@ bool readWavBytes(OX_WavData& wav, const uint8_t* bytes, size_t size) {
         return false;
     }
 
-    OX_AudioBuffer buffer(sampleCount, h.channels, int32_t(h.sampleRate));
-    if (buffer.empty()) return false;  // logged by the buffer
+    OX_AudioBuffer buffer(int64_t(sampleCount), h.channels, int32_t(h.sampleRate));
+    if (!buffer.getChannels()) return false;  // logged by the buffer
 
     const Layout layout{bytes + data.offset, sampleCount, h.channels, frameSize, bytesPerSample};
     Decoded d;
@@ -312,7 +312,7 @@ bool readWavBytes(OX_WavData& wav, const uint8_t* bytes, size_t size) {
     if (d.notFinite) OX_STD::print("Warning: %d samples were not finite and read as 0", logInt(d.notFinite));
     OX_STD::print("wav import min %.5f max %.5f", double(float(d.lo)), double(float(d.hi)));
     if (sampleCount >= 1028) {
-        const float* s = buffer.channel(0);
+        const float* s = buffer.getChannel(0);
         OX_STD::print("Mid Samples 1023-1027 %.5f, %.5f, %.5f, %.5f, %.5f", double(s[1023]), double(s[1024]),
                       double(s[1025]), double(s[1026]), double(s[1027]));
     }

@@ -141,9 +141,9 @@ int32_t loadWaveSource(OX_WaveSource& source, OX_WaveRef& ref, const char* path)
     } else {
         const uint32_t cycle = cycleLengthFromName(path);
         if (!readWavFile(source.wav, path)) return OX_WaveSource::kRefused;
-        const uint32_t total = uint32_t(source.wav.samples.sampleCount);
+        const uint32_t total = uint32_t(source.wav.samples.getNumFrames());
         source.totalSamples = total;
-        source.samples = source.wav.samples.channel(0);  // further channels are ignored
+        source.samples = source.wav.samples.getChannel(0);  // further channels are ignored
         if (cycle < total) {
             source.samplesPerCycle = cycle;
             source.cycleCount = total / cycle;

@@ -30,8 +30,8 @@ struct MutedLog {
 };
 
 std::vector<float> channelOf(const OX_WavData& wav, int c) {
-    const float* p = wav.samples.channel(c);
-    return p ? std::vector<float>(p, p + wav.samples.sampleCount) : std::vector<float>();
+    const float* p = wav.samples.getChannel(c);
+    return p ? std::vector<float>(p, p + wav.samples.getNumFrames()) : std::vector<float>();
 }
 
 // Values every layout stores exactly, so all of them must read the same.
@@ -55,8 +55,8 @@ TEST(WavFile, EveryLayoutReadsAtTheSameLevel) {
                                              : fmtBody(l.tag, 1, 48000, l.bits);
         OX_WavData wav;
         ASSERT_TRUE(readBytes(wav, riff(chunk("fmt ", fmt) + chunk("data", data)))) << l.what;
-        EXPECT_EQ(wav.samples.channelCount, 1) << l.what;
-        EXPECT_EQ(wav.samples.sampleRate, 48000) << l.what;
+        EXPECT_EQ(wav.samples.getNumChannels(), 1) << l.what;
+        EXPECT_EQ(wav.samples.getSampleRate(), 48000) << l.what;
         const std::vector<float> got = channelOf(wav, 0);
         ASSERT_EQ(got.size(), kLevels.size()) << l.what;
         for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], float(kLevels[i])) << l.what << " sample " << i;
@@ -84,8 +84,8 @@ TEST(WavFile, IntegerCodesScaleByHalfTheirRange) {
     for (const Case& c : cases) {
         OX_WavData wav;
         ASSERT_TRUE(readBytes(wav, waveFile(1, c.bits, 1, c.raw))) << c.bits;
-        ASSERT_EQ(wav.samples.sampleCount, 1u);
-        EXPECT_EQ(wav.samples.channel(0)[0], c.expected) << c.bits << " bits";
+        ASSERT_EQ(wav.samples.getNumFrames(), 1u);
+        EXPECT_EQ(wav.samples.getChannel(0)[0], c.expected) << c.bits << " bits";
     }
 }
 
@@ -93,7 +93,7 @@ TEST(WavFile, StereoChannelsStayApart) {
     const std::vector<double> interleaved = {0.5, -0.25, 0.25, -0.5, 0.0, 1.0 - 1.0 / 32768};
     OX_WavData wav;
     ASSERT_TRUE(readBytes(wav, waveFile(1, 16, 2, encode(interleaved, 1, 16))));
-    EXPECT_EQ(wav.samples.channelCount, 2);
+    EXPECT_EQ(wav.samples.getNumChannels(), 2);
     EXPECT_EQ(channelOf(wav, 0), (std::vector<float>{0.5f, 0.25f, 0.0f}));
     EXPECT_EQ(channelOf(wav, 1), (std::vector<float>{-0.25f, -0.5f, float(1.0 - 1.0 / 32768)}));
 }
@@ -265,10 +265,10 @@ TEST(WavFile, WrittenTablesReadBackBitIdentical) {
     OX_WavData wav;
     ASSERT_TRUE(readWavFile(wav, path.c_str()));
     EXPECT_STREQ(wav.name, "Bright Bell");
-    EXPECT_EQ(wav.samples.channelCount, 1);
-    EXPECT_EQ(wav.samples.sampleRate, 44100);
-    ASSERT_EQ(wav.samples.sampleCount, samples.size());
-    EXPECT_EQ(std::memcmp(wav.samples.channel(0), samples.data(), samples.size() * 4), 0);
+    EXPECT_EQ(wav.samples.getNumChannels(), 1);
+    EXPECT_EQ(wav.samples.getSampleRate(), 44100);
+    ASSERT_EQ(wav.samples.getNumFrames(), samples.size());
+    EXPECT_EQ(std::memcmp(wav.samples.getChannel(0), samples.data(), samples.size() * 4), 0);
 
     // The layout other tools read: fmt, zkWT, clm and data in that order.
     const std::string bytes = velorin::test::readFile(path);
@@ -367,12 +367,12 @@ TEST(WavFile, ReaderSurvivesMutatedHeaders) {
         if (!readBytes(wav, bytes)) continue;
         ++read;
         ASSERT_LT(std::strlen(wav.name), sizeof wav.name);
-        ASSERT_GE(wav.samples.channelCount, 1);
+        ASSERT_GE(wav.samples.getNumChannels(), 1);
         // Nothing beyond what the bytes can hold: at least one byte per sample.
-        ASSERT_LE(wav.samples.sampleCount * uint64_t(wav.samples.channelCount), bytes.size());
-        for (int c = 0; c < wav.samples.channelCount; ++c)
-            for (uint64_t i = 0; i < wav.samples.sampleCount; ++i)
-                ASSERT_TRUE(std::isfinite(wav.samples.channel(c)[i]));
+        ASSERT_LE(uint64_t(wav.samples.getNumFrames()) * uint64_t(wav.samples.getNumChannels()), bytes.size());
+        for (int c = 0; c < wav.samples.getNumChannels(); ++c)
+            for (int64_t i = 0; i < wav.samples.getNumFrames(); ++i)
+                ASSERT_TRUE(std::isfinite(wav.samples.getChannel(c)[i]));
     }
     EXPECT_GT(read, 500);
 }

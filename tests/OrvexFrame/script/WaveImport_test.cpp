@@ -199,17 +199,17 @@ TEST(WaveImport, ExportWritesTheTableInUse) {
     OX_WavData wav;
     ASSERT_TRUE(readWavFile(wav, (dir + "/main.wav").c_str()));
     EXPECT_STREQ(wav.name, "Sixty-four");
-    EXPECT_EQ(wav.samples.channelCount, 1);
-    EXPECT_EQ(wav.samples.sampleRate, 44100);
-    ASSERT_EQ(wav.samples.sampleCount, 64u * N);
-    EXPECT_EQ(std::memcmp(wav.samples.channel(0), run.loader->mainTable, 64 * N * sizeof(float)), 0);
+    EXPECT_EQ(wav.samples.getNumChannels(), 1);
+    EXPECT_EQ(wav.samples.getSampleRate(), 44100);
+    ASSERT_EQ(wav.samples.getNumFrames(), 64u * N);
+    EXPECT_EQ(std::memcmp(wav.samples.getChannel(0), run.loader->mainTable, 64 * N * sizeof(float)), 0);
     const std::string bytes = velorin::test::readFile(dir + "/main.wav");
     EXPECT_EQ(bytes.substr(bytes.find("zkWT") + 8, 12), wavebytes::le32(0) + wavebytes::le32(64) + wavebytes::le32(2048));
 
     // A leading separator still counts from the script's folder.
     ASSERT_TRUE(readWavFile(wav, (dir + "/aux.wav").c_str()));
-    ASSERT_EQ(wav.samples.sampleCount, 64u * N);
-    EXPECT_EQ(wav.samples.channel(0)[12345], 0.5f);
+    ASSERT_EQ(wav.samples.getNumFrames(), 64u * N);
+    EXPECT_EQ(wav.samples.getChannel(0)[12345], 0.5f);
 
     // The exported table imports back as it was (a marker-less file of 2048-sample cycles).
     FolderRun back(dir, "NumFrames=64\nImport End=63 \"main.wav\"", 256);
