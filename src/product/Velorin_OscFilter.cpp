@@ -23,6 +23,13 @@ F4 sqrt4(F4 v) {
 
 F4 clamp4(F4 v, float lo, float hi) { return OX_Vec4::max(OX_Vec4::min(v, OX_Vec4::splat(hi)), OX_Vec4::splat(lo)); }
 
+// The closed-form feedback divides by 4k (g / (1 + g))^4 H^2 - 1: with the
+// resonance and the coefficient at their bounds (H <= 1) the product stays
+// far from 1, so the denominator never nears 0.
+constexpr float kWorstLoop = kMaxCoefficient / (1.0f + kMaxCoefficient);
+static_assert(4.0f * kMaxFeedback * kWorstLoop * kWorstLoop * kWorstLoop * kWorstLoop < 0.6f,
+              "the feedback denominator keeps its distance from 0");
+
 // 2^x through the fast power with the exponent kept where the result is a
 // normal float.
 float exp2Limited(float x) { return OX_FastMath::fastExp2(std::clamp(x, -126.0f, 126.0f)); }
