@@ -21,7 +21,7 @@ using F4 = OX_Vec4::F4;
 constexpr float kFormulaScale = 1382.3008f;  // 2 pi 220: the prewarp of note 69
 constexpr float kCoefficientLimit = 0.79f;   // before the halving: g <= T(0.395) ~ 0.417
 constexpr float kMaxCoefficient = 0.45f;     // bound of curve values between its points
-// Feedback bound: keeps 4k g^4 H^2 / (1 + g)^4 at most 0.25 at the largest
+// Feedback bound: keeps 4k g^4 H^2 / (1 + g)^4 below 0.6 at the largest
 // coefficient, so the closed-form feedback's denominator never nears 0.
 constexpr float kMaxFeedback = 16.0f;
 constexpr float kNoiseDrive = 0.0001f;  // white noise added to the drive: the filters never settle into silence
