@@ -191,10 +191,8 @@ public:
         process(in, in, outL, outR, pattern);
     }
 
-private:
     // The module's defaults, and those of the modules below it that keep
     // their values in its block.
-    void writeDefaults() { writeDefaults(mModule); }
     static void writeDefaults(OX_AudioObject* module) {
         for (int32_t i = 0; i < module->getNumParameters(); ++i) {
             const ParamInfo* info = module->getParameterInfo(i);
@@ -208,6 +206,9 @@ private:
         for (OX_AudioObject* child = module->getFirstChildObject(); child; child = child->getNextObject())
             writeDefaults(child);
     }
+
+private:
+    void writeDefaults() { writeDefaults(mModule); }
 
     OX_AudioObject* mModule;
     AlignedBytes mGlobalsBlock, mChannelBlock, mModBlock, mActivityBlock;
