@@ -5,23 +5,9 @@
 
 #include "OrvexFrame/dsp/OX_FastMath.h"
 
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
-
 namespace Velorin_OscFilter {
 
 namespace {
-
-F4 sqrt4(F4 v) {
-#if defined(__SSE2__)
-    return reinterpret_cast<F4>(_mm_sqrt_ps(reinterpret_cast<__m128>(v)));
-#else
-    return F4{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
-#endif
-}
-
-F4 clamp4(F4 v, float lo, float hi) { return OX_Vec4::max(OX_Vec4::min(v, OX_Vec4::splat(hi)), OX_Vec4::splat(lo)); }
 
 // The closed-form feedback divides by 4k (g / (1 + g))^4 H^2 - 1: with the
 // resonance and the coefficient at their bounds (H <= 1) the product stays
@@ -37,16 +23,6 @@ float exp2Limited(float x) { return OX_FastMath::fastExp2(std::clamp(x, -126.0f,
 }  // namespace
 
 const float kReferenceRates[kRates] = {44100.0f, 48000.0f, 88200.0f, 96000.0f};
-
-F4 shape(F4 v) {
-    const F4 v2 = v * v;
-    return v * (1.0f + v2 * (0.16489087f + 0.00985468f * v2));
-}
-
-F4 saturate(F4 v) {
-    const F4 s = shape(clamp4(v, -64.0f, 64.0f));
-    return s * OX_Vec4::rsqrtEstimate(1.0f + s * s);
-}
 
 float tangentSeries(float g) {
     const float g2 = g * g;
@@ -80,7 +56,7 @@ F4 curveCoefficient(const Segment* curve, F4 note) {
         const Segment& s = curve[j];
         g[i] = ((s.a * t - s.b) * t + s.c) * t + s.d;
     }
-    return clamp4(g, 0.0f, kMaxCoefficient);
+    return detail::clamp4(g, 0.0f, kMaxCoefficient);
 }
 
 float highPassCoefficient(int32_t filterHighPass, float oversampledRate) {
@@ -91,59 +67,6 @@ float highPassCoefficient(int32_t filterHighPass, float oversampledRate) {
 void State::clear() {
     for (auto& row : s)
         for (float& v : row) v = 0.0f;
-}
-
-F4 driveCompensation(F4 a) { return OX_Vec4::rsqrtEstimate(sqrt4(a)); }
-
-void step(State& state, F4 x, F4 a, F4 M, F4 g, F4 k, F4 H, F4 n, Outputs& out) {
-    using OX_Vec4::load;
-    using OX_Vec4::store;
-    F4 s1 = load(state.s[0]), s2 = load(state.s[1]), s3 = load(state.s[2]), s4 = load(state.s[3]);
-    F4 s5 = load(state.s[4]), s6 = load(state.s[5]);
-
-    k = clamp4(k, 0.0f, kMaxFeedback);
-    const F4 D = 1.0f / (g + 1.0f);
-    const F4 gD = g * D;
-    const F4 k4 = 4.0f * k;
-
-    const F4 u = n + (1.0f + k) * a * x;
-    // Zero-feedback prediction of the first high-pass output.
-    F4 t = saturate(u) * g + s1;
-    t = t * gD + s2;
-    t = t * gD + s3;
-    t = t * gD + s4;
-    const F4 P = (t * D - s5) * H;
-    const F4 G2 = gD * gD;
-    const F4 e = -(P + s6) * H / (G2 * G2 * k4 * H * H - 1.0f);
-    const F4 u1 = u - saturate(e) * k4;
-
-    const F4 y1 = (saturate(u1 * 0.25f) * (4.0f * g) + s1) * D;
-    const F4 y2 = (saturate(y1 * (1.0f / 3.0f)) * (3.0f * g) + s2) * D;
-    const F4 y3 = (saturate(y2 * 0.5f) * (2.0f * g) + s3) * D;
-    const F4 y4 = (saturate(y3) * g + s4) * D;
-    s1 = 2.0f * y1 - s1;
-    s2 = 2.0f * y2 - s2;
-    s3 = 2.0f * y3 - s3;
-    s4 = 2.0f * y4 - s4;
-
-    const F4 h1 = (y4 - s5) * H;
-    s5 = 2.0f * (y4 - h1) - s5;
-    const F4 l2 = h1 - (h1 - s6) * H;
-    s6 = 2.0f * l2 - s6;
-
-    out.lp = y4 * M;
-    out.lp18 = y3 * M;
-    out.lp12 = y2 * M;
-    out.lp6 = y1 * M;
-    out.bp = (y1 - y2) * M;
-    out.hp = (1.0f - 0.25f * k) * saturate((y1 - (u1 + y2) * 0.5f) * M);
-
-    store(state.s[0], s1);
-    store(state.s[1], s2);
-    store(state.s[2], s3);
-    store(state.s[3], s4);
-    store(state.s[4], s5);
-    store(state.s[5], s6);
 }
 
 int32_t buildTuningCurve(const TuningPoint* points, int32_t pointCount, Segment* curve, int32_t capacity, float rate) {

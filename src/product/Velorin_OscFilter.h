@@ -14,6 +14,10 @@
 
 #include "OrvexFrame/dsp/OX_Vec4.h"
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace Velorin_OscFilter {
 
 using F4 = OX_Vec4::F4;
@@ -52,12 +56,32 @@ extern const float kReferenceRates[kRates];
 
 // --- shaping functions -----------------------------------------------------------
 
+namespace detail {
+inline F4 clamp4(F4 v, float lo, float hi) {
+    return OX_Vec4::max(OX_Vec4::min(v, OX_Vec4::splat(hi)), OX_Vec4::splat(lo));
+}
+inline F4 sqrt4(F4 v) {
+#if defined(__SSE2__)
+    return reinterpret_cast<F4>(_mm_sqrt_ps(reinterpret_cast<__m128>(v)));
+#else
+    return F4{__builtin_sqrtf(v[0]), __builtin_sqrtf(v[1]), __builtin_sqrtf(v[2]), __builtin_sqrtf(v[3])};
+#endif
+}
+}  // namespace detail
+
 // S(v) = v (1 + v^2 (0.16489087 + 0.00985468 v^2)).
-F4 shape(F4 v);
+inline F4 shape(F4 v) {
+    const F4 v2 = v * v;
+    return v * (1.0f + v2 * (0.16489087f + 0.00985468f * v2));
+}
+
 // sigma(S(v)) with sigma(v) = v / sqrt(1 + v^2) through the processor's
 // reciprocal-square-root estimate. The input is limited to +-64 first, where
 // the result is already 1 to float precision, so huge or NaN inputs give +-1.
-F4 saturate(F4 v);
+inline F4 saturate(F4 v) {
+    const F4 s = shape(detail::clamp4(v, -64.0f, 64.0f));
+    return s * OX_Vec4::rsqrtEstimate(1.0f + s * s);
+}
 // T(g) = g (1 + g^2 (0.33333334 + 0.13333334 g^2)), the tangent series.
 float tangentSeries(float g);
 F4 tangentSeries(F4 g);
@@ -89,14 +113,63 @@ struct Outputs {
     F4 lp, hp, bp, lp6, lp12, lp18;
 };
 
+// The drive compensation a^(-1/4).
+inline F4 driveCompensation(F4 a) { return OX_Vec4::rsqrtEstimate(detail::sqrt4(a)); }
+
 // One sample of the four ladders: input x, drive gain a (its compensation
 // M = a^(-1/4) given too), coefficient g, resonance k (>= 0 after resonance
 // modulation; limited to kMaxFeedback here), high-pass coefficient H, the
-// noise drive n (already scaled).
-void step(State& state, F4 x, F4 a, F4 M, F4 g, F4 k, F4 H, F4 n, Outputs& out);
+// noise drive n (already scaled). Inline: it runs once per oversampled step.
+inline void step(State& state, F4 x, F4 a, F4 M, F4 g, F4 k, F4 H, F4 n, Outputs& out) {
+    using OX_Vec4::load;
+    using OX_Vec4::store;
+    F4 s1 = load(state.s[0]), s2 = load(state.s[1]), s3 = load(state.s[2]), s4 = load(state.s[3]);
+    F4 s5 = load(state.s[4]), s6 = load(state.s[5]);
 
-// The drive compensation a^(-1/4).
-F4 driveCompensation(F4 a);
+    k = detail::clamp4(k, 0.0f, kMaxFeedback);
+    const F4 D = 1.0f / (g + 1.0f);
+    const F4 gD = g * D;
+    const F4 k4 = 4.0f * k;
+
+    const F4 u = n + (1.0f + k) * a * x;
+    // Zero-feedback prediction of the first high-pass output.
+    F4 t = saturate(u) * g + s1;
+    t = t * gD + s2;
+    t = t * gD + s3;
+    t = t * gD + s4;
+    const F4 P = (t * D - s5) * H;
+    const F4 G2 = gD * gD;
+    const F4 e = -(P + s6) * H / (G2 * G2 * k4 * H * H - 1.0f);
+    const F4 u1 = u - saturate(e) * k4;
+
+    const F4 y1 = (saturate(u1 * 0.25f) * (4.0f * g) + s1) * D;
+    const F4 y2 = (saturate(y1 * (1.0f / 3.0f)) * (3.0f * g) + s2) * D;
+    const F4 y3 = (saturate(y2 * 0.5f) * (2.0f * g) + s3) * D;
+    const F4 y4 = (saturate(y3) * g + s4) * D;
+    s1 = 2.0f * y1 - s1;
+    s2 = 2.0f * y2 - s2;
+    s3 = 2.0f * y3 - s3;
+    s4 = 2.0f * y4 - s4;
+
+    const F4 h1 = (y4 - s5) * H;
+    s5 = 2.0f * (y4 - h1) - s5;
+    const F4 l2 = h1 - (h1 - s6) * H;
+    s6 = 2.0f * l2 - s6;
+
+    out.lp = y4 * M;
+    out.lp18 = y3 * M;
+    out.lp12 = y2 * M;
+    out.lp6 = y1 * M;
+    out.bp = (y1 - y2) * M;
+    out.hp = (1.0f - 0.25f * k) * saturate((y1 - (u1 + y2) * 0.5f) * M);
+
+    store(state.s[0], s1);
+    store(state.s[1], s2);
+    store(state.s[2], s3);
+    store(state.s[3], s4);
+    store(state.s[4], s5);
+    store(state.s[5], s6);
+}
 
 // --- tuning curve ---------------------------------------------------------------
 

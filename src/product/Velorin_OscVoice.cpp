@@ -93,10 +93,17 @@ inline float frac1(double x) {
     return f >= 1.0 ? 0.0f : float(f);
 }
 
+// The fast 2^x on four lanes (the same steps as the scalar one), x limited
+// to lo..hi first (NaN reads as lo).
 inline F4 exp2Lanes(F4 x, float lo, float hi) {
-    F4 r;
-    for (int i = 0; i < 4; ++i) r[i] = OX_FastMath::fastExp2(x[i] > lo ? (x[i] < hi ? x[i] : hi) : lo);
-    return r;
+    using U4 = uint32_t __attribute__((vector_size(16)));
+    x = x > lo ? x : splat(lo);
+    x = x < hi ? x : splat(hi);
+    const F4 t = (x - 0.5f) + 12582912.0f;
+    const I4 n = (reinterpret_cast<I4>(t) & 0x7FFFFF) - 0x400000;
+    const F4 f = x - __builtin_convertvector(n, F4);
+    const F4 p = ((0.079440236f * f + 0.22449434f) * f + 0.69606566f) * f + 1.0f;
+    return reinterpret_cast<F4>(reinterpret_cast<U4>(p) + (reinterpret_cast<U4>(n) << 23));
 }
 
 // A selector read from the block: a bus index, "none" outside 0..74.
@@ -483,6 +490,9 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
     const F4 phaseOffset = load(V->phaseOffset), pmScale = load(V->pmScale);
     const F4 linearFm = load(V->linearFm), relativeFm = load(V->relativeFm);
     const F4 w0 = load(V->window0), w1 = load(V->window1), w2 = load(V->window2), fractalOn = load(V->fractalOn);
+    // The fractal's power of 2 only where a fractal type is on; elsewhere
+    // its value is 0 and the power 1.
+    const bool anyFractal = V->fractalOn[0] + V->fractalOn[1] + V->fractalOn[2] + V->fractalOn[3] > 0.0f;
     F4 waveA[13], waveD[13];
     for (int32_t c = 0; c < 13; ++c) {
         waveA[c] = load(V->pdWave[c]);
@@ -612,8 +622,13 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
             const F4 increment = osc.d * exp2Lanes(fmIn * fmDepth.value, -32.0f, 32.0f) * (1.0f + relativeFm * pm);
             accumulator = frac4(accumulator + increment + linearFm * pm);
             const F4 phi = frac4(pm * pmScale + accumulator + phaseOffset);
-            const F4 r = OX_Vec4::max(fractal.value + fractalIn * fractalDepth.value, splat(0.0f));
-            const F4 x2 = 2.0f * frac4(phi * exp2Lanes(r, 0.0f, 24.0f));
+            F4 x2;
+            if (anyFractal) {
+                const F4 r = fractal.value + fractalIn * fractalDepth.value;
+                x2 = 2.0f * frac4(phi * exp2Lanes(r, 0.0f, 24.0f));
+            } else {
+                x2 = 2.0f * frac4(phi);
+            }
             const I4 upper = x2 >= 1.0f;
             const F4 h = upper ? splat(1.0f) : splat(0.0f);
             const F4 x = x2 - h;
