@@ -235,6 +235,14 @@ TEST(VelorinOscFilter, FrequencyModulationFromTheBusOrFromEngineSources) {
         OscRig::set(o.rig.filters[0], Filter::kFmDepth1, 12.0f);
         EXPECT_NEAR(cents(o.frequency(0.5, 1.0), 84.0), 0.0, 20.0);
     }
+    // Key follow 100 with a cutoff of 0 puts the cutoff on the held key.
+    {
+        Oscillating o(48000.0f, 1);
+        o.rig.holdKey(79.0f);
+        OscRig::set(o.rig.filters[0], Filter::kCutoff, 0.0f);
+        OscRig::set(o.rig.filters[0], Filter::kKeyFollow, 100.0f);
+        EXPECT_NEAR(cents(o.frequency(0.5, 1.0), 79.0), 0.0, 20.0);
+    }
     // Filt3 reads its selectors as engine sources: "Current"'s number is the
     // mod wheel's (lane 1, at 0) and does nothing; a lane at 0.5 with depth
     // 24 adds 12.

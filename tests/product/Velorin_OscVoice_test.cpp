@@ -10,6 +10,7 @@
 #include <iterator>
 #include <vector>
 
+#include "OrvexFrame/dsp/OX_FastMath.h"
 #include "OscRig.h"
 
 using producttest::OscRig;
@@ -101,6 +102,63 @@ TEST(VelorinOscVoice, TuneModesAndFineTypes) {
         else
             EXPECT_NEAR(f, c.expected, c.expected * 0.002) << c.name;
     }
+}
+
+TEST(VelorinOscVoice, PhaseResetModesAtTheStartOfANote) {
+    OscRig rig;
+    for (auto* o : rig.oscs) {
+        OscRig::set(o, ModOsc::kTuneMode, 3.0f);  // 0 Hz: the phase stays where it starts
+        OscRig::set(o, ModOsc::kTune, 0.0f);
+    }
+    OscRig::set(rig.oscs[0], ModOsc::kPhaseReset, 0.0f);  // random
+    OscRig::set(rig.oscs[1], ModOsc::kPhaseReset, 1.0f);  // gate
+    OscRig::set(rig.oscs[2], ModOsc::kPhaseReset, 2.0f);  // catch
+    rig.osc->storeCatchPhase(2, 0.25f);
+    OX_FastMath::setQuickRandomState(0, 0);
+    uint32_t x = 0, y = 0;
+    const float draw = OX_FastMath::quickRandomStep(x, y);
+    rig.osc->noteStarted(0, 1);
+    rig.harness->call(0, 1);
+    EXPECT_EQ(rig.voice()->accumulator[0], draw);
+    EXPECT_EQ(rig.voice()->accumulator[1], 0.0f);
+    EXPECT_EQ(rig.voice()->accumulator[2], 0.25f);
+    // The block keeps the phase reached at the end of the call for "catch".
+    EXPECT_EQ(rig.osc->catchPhase(2), 0.25f);
+    OscRig::set(rig.oscs[2], ModOsc::kPhase, 50.0f);
+    rig.harness->call(1, 1);
+    EXPECT_EQ(rig.osc->catchPhase(2), 0.75f);
+}
+
+TEST(VelorinOscVoice, TapMapsReplaceTheCosineByMipLevel) {
+    // Ten levels of 2052 values, level L holding the constant L / 10.
+    std::vector<float> map(10 * 2052);
+    for (int32_t level = 0; level < 10; ++level)
+        for (int32_t i = 0; i < 2052; ++i) map[size_t(level * 2052 + i)] = float(level) / 10.0f;
+    struct Case {
+        float hertz;
+        int32_t level;
+    };
+    // The level counts the thresholds 3/8192, 3/4096, ... the previous
+    // call's increment per host sample exceeds.
+    for (const Case& c : {Case{10.0f, 0}, Case{100.0f, 3}, Case{1000.0f, 6}, Case{20000.0f, 9}}) {
+        OscRig rig;
+        rig.osc->setMapTables(nullptr, map.data());
+        rig.harness->reset();
+        OscRig::set(rig.oscs[0], ModOsc::kTuneMode, 3.0f);
+        OscRig::set(rig.oscs[0], ModOsc::kTune, 24.0f);
+        OscRig::set(rig.oscs[0], ModOsc::kFineType, 3.0f);  // multiply: reach any frequency
+        OscRig::set(rig.oscs[0], ModOsc::kFine, c.hertz / 24.0f);
+        rig.setBlock(Osc::kMap1, 2.0f);
+        rig.setBlock(Osc::kMap2, 1.0f);  // "TapMap1" is missing: the cosine
+        rig.render(128);
+        EXPECT_NEAR(rig.voice()->bus[Osc::kOscRaw1], float(c.level) / 10.0f, 1e-6f) << c.hertz;
+    }
+    OscRig rig;
+    rig.setBlock(Osc::kMap1, 1.0f);
+    OscRig::set(rig.oscs[0], ModOsc::kTuneMode, 3.0f);  // 0 Hz
+    OscRig::set(rig.oscs[0], ModOsc::kPhase, 25.0f);    // a quarter: -cos(pi) = 1
+    rig.render(64);
+    EXPECT_NEAR(rig.voice()->bus[Osc::kOscRaw1], 1.0f, 1e-3f);
 }
 
 TEST(VelorinOscVoice, WhiteNoiseFromSeedZeroAndPinkNoiseOnTheBus) {

@@ -163,6 +163,16 @@ TEST(VelorinOsc, CalibrationByRateAndQuality) {
     const auto& row = Velorin_OscFilter::kTuningData[1][0][10];  // High, 44.1 kHz, note 60
     EXPECT_NEAR(osc.tuningCurve()[10].d, Velorin_OscFilter::formulaCoefficient(row[1], 4 * 44100.0f), 1e-7f);
 
+    // A reset at a new rate calibrates and asks for the procedures again.
+    rig.osc->messages.clear();
+    rig.harness->setSampleRate(96000.0f);
+    rig.harness->reset();
+    ASSERT_EQ(rig.osc->messages.size(), 1u);
+    EXPECT_EQ(rig.osc->messages[0].id, 16);
+    rig.osc->messages.clear();
+    rig.harness->reset();  // the same rate: nothing new
+    EXPECT_TRUE(rig.osc->messages.empty());
+
     // A quality change recalibrates; the procedure choice follows the rate.
     rig.P->quality = 0;
     EXPECT_TRUE(osc.calibrate(44100.0f));
