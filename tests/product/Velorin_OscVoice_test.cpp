@@ -95,10 +95,10 @@ TEST(VelorinOscVoice, TuneModesAndFineTypes) {
         OscRig::set(rig.oscs[0], ModOsc::kTune, c.tune);
         OscRig::set(rig.oscs[0], ModOsc::kFineType, float(c.fineType));
         OscRig::set(rig.oscs[0], ModOsc::kFine, c.fine);
-        rig.render(96000);
-        const double f = producttest::zeroCrossingFrequency(rig.left, 24000, rig.left.size(), 48000.0);
+        rig.render(48000);
+        const double f = producttest::zeroCrossingFrequency(rig.left, 12000, rig.left.size(), 48000.0);
         if (c.expected == 0.0)
-            EXPECT_LT(producttest::peak(rig.left, 24000), 1e-3f) << c.name;
+            EXPECT_LT(producttest::peak(rig.left, 12000), 1e-3f) << c.name;
         else
             EXPECT_NEAR(f, c.expected, c.expected * 0.002) << c.name;
     }
