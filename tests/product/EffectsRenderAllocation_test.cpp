@@ -11,6 +11,7 @@
 #include <new>
 
 #include "ModuleHarness.h"
+#include "OscRig.h"
 #include "OrvexFrame/std/OX_Memory.h"
 #include "product/Corella_Delay.h"
 #include "product/Corella_Phaser.h"
@@ -111,4 +112,34 @@ TEST(EffectsRenderAllocation, ProceduresAllocateNothing) {
         allocations = probe.count();
     }
     EXPECT_EQ(allocations, 0);
+}
+
+// The oscillator block's voice: notes, sequencer gates, quality and rate
+// changes (which rebuild the voice's tuning curve inside the call) and split
+// calls, all without an allocation.
+TEST(EffectsRenderAllocation, OscillatorBlockVoiceAllocatesNothing) {
+    producttest::OscRig rig(48000.0f, 1);
+    rig.holdKey(60.0f);
+    rig.osc->messages.reserve(4096);
+    rig.P->seqTime = 2;
+    rig.P->seqDivide = 16.0f;
+    for (int32_t i = 0; i < 16; ++i) rig.osc->sequencer().stepValues[i] = (i % 2) ? 50.0f : -50.0f;
+    rig.P->filterInput[0] = Velorin_Osc::kOsc1;
+    rig.P->resonance[0] = 80.0f;
+    rig.P->outSource1 = Velorin_Osc::kLowpass1;
+    long allocations = 0;
+    {
+        AllocationProbe probe;
+        for (int round = 0; round < 400; ++round) {
+            if (round == 100) rig.osc->noteStarted(0, 1);
+            if (round == 150) rig.P->quality = 0;
+            if (round == 250) rig.harness->setSampleRate(96000.0f);
+            if (round == 300) rig.P->map[0] = 1;  // no map table: the cosine
+            rig.harness->call(0, 1);
+            rig.harness->call(1, 3);
+        }
+        allocations = probe.count();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_FALSE(rig.osc->messages.empty());
 }

@@ -42,13 +42,13 @@ using ChunkPattern = std::vector<int32_t>;
 class ModuleHarness {
 public:
     static constexpr int32_t kChannels = 4;
-    static constexpr int32_t kModSources = 8;
 
     struct Options {
         float sampleRate = 48000.0f;
         double tempo = 120.0;
         int32_t inputChannel = 0;
         int32_t outputChannel = 0;
+        int32_t modSources = 8;  // modulation lanes of 16 values
     };
 
     // Takes ownership of `module`; prepares it and marks it ready, as
@@ -58,15 +58,15 @@ public:
         : mModule(module),
           mGlobalsBlock(sizeof(OX_Globals)),
           mChannelBlock(sizeof(float) * 64 * kChannels),
-          mModBlock(sizeof(float) * 16 * kModSources),
-          mActivityBlock(sizeof(int32_t) * kModSources) {
+          mModBlock(sizeof(float) * 16 * size_t(options.modSources)),
+          mActivityBlock(sizeof(int32_t) * size_t(options.modSources)) {
         mGlobals = reinterpret_cast<OX_Globals*>(mGlobalsBlock.data());
         mGlobals->channelWorkBuffers = reinterpret_cast<float*>(mChannelBlock.data());
         mGlobals->numChannelWorkBuffers = kChannels;
         mGlobals->numChannels = kChannels;
         mGlobals->secondOutputBuffers = reinterpret_cast<float*>(mModBlock.data());
         mGlobals->secondOutputValues = reinterpret_cast<int32_t*>(mActivityBlock.data());
-        mGlobals->numSecondOutputs = kModSources;
+        mGlobals->numSecondOutputs = options.modSources;
         setSampleRate(options.sampleRate);
         mGlobals->tempo = options.tempo;
         mGlobals->swingTempo = options.tempo;
@@ -191,11 +191,24 @@ public:
         process(in, in, outL, outR, pattern);
     }
 
-private:
-    void writeDefaults() {
-        for (int32_t i = 0; i < mModule->getNumParameters(); ++i)
-            if (const ParamInfo* info = mModule->getParameterInfo(i)) storeRaw(i, info->defaultValue);
+    // The module's defaults, and those of the modules below it that keep
+    // their values in its block.
+    static void writeDefaults(OX_AudioObject* module) {
+        for (int32_t i = 0; i < module->getNumParameters(); ++i) {
+            const ParamInfo* info = module->getParameterInfo(i);
+            void* address = module->getParameterPointer(i);
+            if (!info || !address) continue;
+            if (info->baseKind() == ParamInfo::kInteger)
+                *static_cast<int32_t*>(address) = int32_t(std::floor(info->defaultValue + 0.5f));
+            else if (info->baseKind() == ParamInfo::kContinuous)
+                *static_cast<float*>(address) = info->defaultValue;
+        }
+        for (OX_AudioObject* child = module->getFirstChildObject(); child; child = child->getNextObject())
+            writeDefaults(child);
     }
+
+private:
+    void writeDefaults() { writeDefaults(mModule); }
 
     OX_AudioObject* mModule;
     AlignedBytes mGlobalsBlock, mChannelBlock, mModBlock, mActivityBlock;

@@ -1,0 +1,52 @@
+#pragma once
+// Velorin_Filter<Params>: one of the four filters "Filt1".."Filt4" as a
+// parameter-only module. The ladders run inside the owner (the oscillator
+// block); this view presents element `index` of the owner's filter fields of
+// `Params` and its own label. Instantiated for Velorin_OscParams.
+//
+// The filter word's low byte, when set, marks a filter whose two
+// frequency-modulation selectors name engine modulation sources instead of
+// bus signals (range 0..0, flags 0x14, no value names) and which has no
+// resonance-modulation depth: such a filter publishes 13 parameters, the
+// others 14. The product gives 256 to Filt1 and Filt2, 1 to Filt3 and Filt4.
+// The filter of index 1 has a cutoff range of -150..150 with default 0.
+#include <cstdint>
+
+#include "product/Velorin_OscView.h"
+
+template <class Params>
+class Velorin_Filter : public Velorin_OscView {
+public:
+    enum Parameter : int32_t {
+        kInput = 0,
+        kInputB,
+        kInputGain,
+        kCutoff,
+        kFmSource1,
+        kFmDepth1,
+        kFmSource2,
+        kFmDepth2,
+        kKeyFollow,
+        kResonance,
+        kResonanceSource,
+        kDcBlock,
+        kLabel,
+        kResonanceDepth,
+        kParameterCount
+    };
+
+    // [engaging thread]
+    Velorin_Filter(OX_AudioMan* engine, const char* name, OX_AudioObject* owner, int32_t index, uint16_t filterWord);
+
+    int32_t getValueNames(int32_t index, const OX_String32** names) override;
+    void* getParameterPointer(int32_t index) override;
+
+    uint16_t getFilterWord() const { return filterWord; }
+    bool hasEngineModulation() const { return (filterWord & 0xFF) != 0; }
+
+private:
+    uint16_t filterWord;
+};
+
+struct Velorin_OscParams;
+extern template class Velorin_Filter<Velorin_OscParams>;

@@ -1,0 +1,59 @@
+#include "product/Velorin_Lag.h"
+
+#include <atomic>
+#include <cstddef>
+
+#include "product/Velorin_Module.h"
+#include "product/Velorin_OscParams.h"
+
+namespace {
+
+using namespace Velorin_Module;
+
+std::atomic<int32_t> gLiveObjects{0};
+
+const ParamInfo* parameterTable() {
+    static const ParamInfo* table = [] {
+        static ParamInfo t[Velorin_Lag::kLabel + 1];
+        t[0].copyChecked(intParameter("Input", "Input", 0, 0, 0, 4));
+        t[1].copyChecked(intParameter("Input2", "Input2", 0, 0, 0, 4));
+        t[2].copyChecked(floatParameter("Attack", "Attack", 0.0f, 10.0f, 0.0f, 15));
+        t[3].copyChecked(floatParameter("Release", "Release", 0.0f, 10.0f, 0.0f, 15));
+        t[4].copyChecked(
+            ParamInfo("Label", "Label", 0x604, kConvGeneric, 0.0f, 32.0f, 0.0f).withFlags(kTextParameter));
+        return t;
+    }();
+    return table;
+}
+
+const int32_t kSelectors[] = {Velorin_Lag::kInput, Velorin_Lag::kInput2};
+
+}  // namespace
+
+Velorin_Lag::Velorin_Lag(OX_AudioMan* engine, const char* name, OX_AudioObject* block, int32_t index)
+    : Velorin_OscView(engine, name, block, index) {
+    setLayout(parametersInParent, kParameterCount, 2, 0, 0);
+    gLiveObjects.fetch_add(1, std::memory_order_relaxed);
+    buildInfos(parameterTable(), kLabel + 1, kSelectors, 2);
+    formatLabel(label, "Lag %d", index + 1);
+}
+
+Velorin_Lag::~Velorin_Lag() { gLiveObjects.fetch_sub(1, std::memory_order_relaxed); }
+
+int32_t Velorin_Lag::liveObjects() { return gLiveObjects.load(std::memory_order_relaxed); }
+
+int32_t Velorin_Lag::getValueNames(int32_t i, const OX_String32** names) {
+    return (i == kInput || i == kInput2) ? sourceNames(names) : 0;
+}
+
+void* Velorin_Lag::getParameterPointer(int32_t i) {
+    if (i == kLabel) return label;
+    if (index < 0 || index > 1) return nullptr;
+    switch (i) {
+        case kInput: return elementAt(offsetof(Velorin_OscParams, lagInput), 2 * index);
+        case kInput2: return elementAt(offsetof(Velorin_OscParams, lagInput), 2 * index + 1);
+        case kAttack: return elementAt(offsetof(Velorin_OscParams, lagTime), 2 * index);
+        case kRelease: return elementAt(offsetof(Velorin_OscParams, lagTime), 2 * index + 1);
+        default: return nullptr;
+    }
+}

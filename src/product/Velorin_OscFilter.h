@@ -1,0 +1,199 @@
+#pragma once
+// The oscillator block's filter section: four zero-delay-feedback ladder
+// low-passes computed as the four lanes of one vector, with a soft saturator
+// sigma(S(v)) in every stage, resonance feedback through a pair of one-pole
+// high-passes solved in closed form, and six tapped outputs. The cutoff
+// coefficient comes either from a formula (the uncalibrated variant) or from
+// a tuning curve of cubic segments built from measured tuning data, so that
+// the resonant peak lands on the frequency of the cutoff note
+// (220 Hz * 2^((note - 69) / 12), the pitch scale of the block's oscillators).
+//
+// All functions are [any thread] and allocation-free; the step runs once per
+// oversampled sample on the render threads.
+#include <cstdint>
+
+#include "OrvexFrame/dsp/OX_Vec4.h"
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
+namespace Velorin_OscFilter {
+
+using F4 = OX_Vec4::F4;
+
+constexpr float kFormulaScale = 1382.3008f;  // 2 pi 220: the prewarp of note 69
+constexpr float kCoefficientLimit = 0.79f;   // before the halving: g <= T(0.395) ~ 0.417
+constexpr float kMaxCoefficient = 0.45f;     // bound of curve values between its points
+// Feedback bound: keeps 4k g^4 H^2 / (1 + g)^4 below 0.6 at the largest
+// coefficient, so the closed-form feedback's denominator never nears 0.
+constexpr float kMaxFeedback = 16.0f;
+constexpr float kNoiseDrive = 0.0001f;  // white noise added to the drive: the filters never settle into silence
+constexpr int32_t kCurvePoints = 30;
+constexpr int32_t kCurveCapacity = 96;
+constexpr int32_t kTableRows = 32;
+constexpr int32_t kRates = 4;
+constexpr float kHighPassFrequencies[3] = {20.0f, 35.0f, 50.0f};  // "FiltHP" 0..2
+
+// One cubic segment of the tuning curve: g(h) = ((A h - B) h + C) h + D for h
+// in 0..1 across the notes 6j .. 6j + 6 of segment j.
+struct Segment {
+    float a, b, c, d;
+};
+
+// A point of the tuning data: note, tuned note, weight (0 = not measured; a
+// measured row carries the coefficient it was measured with).
+struct TuningPoint {
+    float note, tuned, weight;
+};
+
+// The measured tuning data: quality ("Good" 0, "High" 1) by reference rate
+// (44100, 48000, 88200, 96000 Hz) by 32 rows of (note, tuned note, weight);
+// row i has note 6i, rows 7..21 (notes 42..126) are measured, the others
+// carry tuned = note and weight 0, the last two are zero.
+extern const float kTuningData[2][kRates][kTableRows][3];
+extern const float kReferenceRates[kRates];
+
+// --- shaping functions -----------------------------------------------------------
+
+namespace detail {
+inline F4 clamp4(F4 v, float lo, float hi) {
+    return OX_Vec4::max(OX_Vec4::min(v, OX_Vec4::splat(hi)), OX_Vec4::splat(lo));
+}
+inline F4 sqrt4(F4 v) {
+#if defined(__SSE2__)
+    return reinterpret_cast<F4>(_mm_sqrt_ps(reinterpret_cast<__m128>(v)));
+#else
+    return F4{__builtin_sqrtf(v[0]), __builtin_sqrtf(v[1]), __builtin_sqrtf(v[2]), __builtin_sqrtf(v[3])};
+#endif
+}
+}  // namespace detail
+
+// S(v) = v (1 + v^2 (0.16489087 + 0.00985468 v^2)).
+inline F4 shape(F4 v) {
+    const F4 v2 = v * v;
+    return v * (1.0f + v2 * (0.16489087f + 0.00985468f * v2));
+}
+
+// sigma(S(v)) with sigma(v) = v / sqrt(1 + v^2) through the processor's
+// reciprocal-square-root estimate. The input is limited to +-64 first, where
+// the result is already 1 to float precision, so huge or NaN inputs give +-1.
+inline F4 saturate(F4 v) {
+    const F4 s = shape(detail::clamp4(v, -64.0f, 64.0f));
+    return s * OX_Vec4::rsqrtEstimate(1.0f + s * s);
+}
+// T(g) = g (1 + g^2 (0.33333334 + 0.13333334 g^2)), the tangent series.
+float tangentSeries(float g);
+F4 tangentSeries(F4 g);
+
+// --- coefficients -----------------------------------------------------------------
+
+// The formula coefficient of a cutoff note at an oversampled rate:
+// T(min(2 pi 220 / rate * 2^((note - 69) / 12), 0.79) * 0.5).
+float formulaCoefficient(float note, float oversampledRate);
+// The same for four lanes, with scale = 1382.3008 / rate.
+F4 formulaCoefficient(F4 note, float scale);
+// The calibrated coefficient: the segment of the note (clamped to 0..150),
+// limited to 0..kMaxCoefficient.
+F4 curveCoefficient(const Segment* curve, F4 note);
+// The feedback high-pass coefficient 1 / (tan(pi f / rate) + 1) of "FiltHP"
+// (0..2, out-of-range values clamped).
+float highPassCoefficient(int32_t filterHighPass, float oversampledRate);
+
+// --- the ladder -----------------------------------------------------------------
+
+// Per lane: stage integrators s1..s4 (rows 0..3) and the high-pass pair s5, s6
+// (rows 4, 5).
+struct State {
+    float s[6][4];
+    void clear();
+};
+
+struct Outputs {
+    F4 lp, hp, bp, lp6, lp12, lp18;
+};
+
+// The drive compensation a^(-1/4).
+inline F4 driveCompensation(F4 a) { return OX_Vec4::rsqrtEstimate(detail::sqrt4(a)); }
+
+// One sample of the four ladders: input x, drive gain a (its compensation
+// M = a^(-1/4) given too), coefficient g, resonance k (>= 0 after resonance
+// modulation; limited to kMaxFeedback here), high-pass coefficient H, the
+// noise drive n (already scaled). Inline: it runs once per oversampled step.
+inline void step(State& state, F4 x, F4 a, F4 M, F4 g, F4 k, F4 H, F4 n, Outputs& out) {
+    using OX_Vec4::load;
+    using OX_Vec4::store;
+    F4 s1 = load(state.s[0]), s2 = load(state.s[1]), s3 = load(state.s[2]), s4 = load(state.s[3]);
+    F4 s5 = load(state.s[4]), s6 = load(state.s[5]);
+
+    k = detail::clamp4(k, 0.0f, kMaxFeedback);
+    const F4 D = 1.0f / (g + 1.0f);
+    const F4 gD = g * D;
+    const F4 k4 = 4.0f * k;
+
+    const F4 u = n + (1.0f + k) * a * x;
+    // Zero-feedback prediction of the first high-pass output.
+    F4 t = saturate(u) * g + s1;
+    t = t * gD + s2;
+    t = t * gD + s3;
+    t = t * gD + s4;
+    const F4 P = (t * D - s5) * H;
+    const F4 G2 = gD * gD;
+    const F4 e = -(P + s6) * H / (G2 * G2 * k4 * H * H - 1.0f);
+    const F4 u1 = u - saturate(e) * k4;
+
+    const F4 y1 = (saturate(u1 * 0.25f) * (4.0f * g) + s1) * D;
+    const F4 y2 = (saturate(y1 * (1.0f / 3.0f)) * (3.0f * g) + s2) * D;
+    const F4 y3 = (saturate(y2 * 0.5f) * (2.0f * g) + s3) * D;
+    const F4 y4 = (saturate(y3) * g + s4) * D;
+    s1 = 2.0f * y1 - s1;
+    s2 = 2.0f * y2 - s2;
+    s3 = 2.0f * y3 - s3;
+    s4 = 2.0f * y4 - s4;
+
+    const F4 h1 = (y4 - s5) * H;
+    s5 = 2.0f * (y4 - h1) - s5;
+    const F4 l2 = h1 - (h1 - s6) * H;
+    s6 = 2.0f * l2 - s6;
+
+    out.lp = y4 * M;
+    out.lp18 = y3 * M;
+    out.lp12 = y2 * M;
+    out.lp6 = y1 * M;
+    out.bp = (y1 - y2) * M;
+    out.hp = (1.0f - 0.25f * k) * saturate((y1 - (u1 + y2) * 0.5f) * M);
+
+    store(state.s[0], s1);
+    store(state.s[1], s2);
+    store(state.s[2], s3);
+    store(state.s[3], s4);
+    store(state.s[4], s5);
+    store(state.s[5], s6);
+}
+
+// --- tuning curve ---------------------------------------------------------------
+
+// Builds the Catmull-Rom segments through the points' formula coefficients at
+// `rate` (the oversampled rate). Counting stops at the first point after the
+// first whose note is 0, at 150 points or at `capacity`. Deviations
+// (tuned - note) of the unmeasured points before the first and after the last
+// measured one are extrapolated linearly from their neighbours. Answers the
+// number of segments written.
+int32_t buildTuningCurve(const TuningPoint* points, int32_t pointCount, Segment* curve, int32_t capacity, float rate);
+
+// The 30 points (plus a terminating zero point) of the tuning data for a host
+// rate and quality: the two neighbouring reference tables mixed with a weight
+// limited to 0..1 (rates outside 44100..96000 use the nearest table). False
+// for a quality other than 0 or 1.
+bool calibrationPoints(float rate, int32_t quality, TuningPoint (&points)[kCurvePoints + 1]);
+
+// Calibration points, then the curve for rate * 2 ("Good") or rate * 4
+// ("High"). False (curve untouched) for another quality or a rate below 1.
+bool buildCalibratedCurve(float rate, int32_t quality, Segment* curve, int32_t capacity);
+
+// The uncalibrated variant's developer correction: Catmull-Rom through the
+// value column of a 30-row table at note c (c > 6 only; limited to 168).
+// Row reads are clamped to the table.
+float developerCorrection(const float* values, float c);
+
+}  // namespace Velorin_OscFilter

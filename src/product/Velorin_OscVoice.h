@@ -1,0 +1,94 @@
+#pragma once
+// The oscillator block's voice record and its two render procedures. One
+// call renders one voice of the whole patchable synthesizer for up to four
+// 16-sample chunks: per oversampled step (2x at "Good", 4x at "High") it
+// updates the 75-signal bus from noise, the ramped engine modulation, the
+// lags, the four oscillators, sample-and-hold, quantiser, inverters,
+// rectifiers, the four multiples and the four filters, writes the two
+// outputs through a DC blocker and down-samples them to the host rate.
+//
+// Everything a voice keeps between calls lives in its record, so voices may
+// render on different threads at once: the record, the parameter block (read
+// only) and the voice's own output section are all a call touches, apart
+// from relaxed atomic stores of the module's catch phases, sequencer display
+// and tuning-capture values.
+#include <cstdint>
+
+#include "OrvexFrame/engine/OX_AudioObject.h"
+#include "product/Velorin_OscFilter.h"
+
+struct Velorin_OscVoice {
+    static constexpr int32_t kBusSize = 75;
+
+    // --- fixed places read by the module's operations ----------------------------
+    int32_t startFresh;     // set by gate-on, stateReady, initState; cleared by the call
+    float rowValue[4];      // current value of each sequencer row (atomic access)
+    uint8_t rowGate[4];     // each row's gate state, 0 or 1
+
+    float bus[kBusSize + 1];  // the signal bus (index = signal source), one spare
+
+    // --- noise ----------------------------------------------------------------------
+    uint32_t noiseSeed;
+    uint32_t pinkCounter;
+    float pinkSum, previousWhite;
+    float pinkRows[11];  // rows 2..10 used
+    float white[64], pink[64];
+
+    // --- oscillators (one lane per oscillator) --------------------------------------
+    float accumulator[4];
+    float increment[4];  // per host sample
+    float phaseOffset[4];
+    float pmScale[4], linearFm[4], relativeFm[4];
+    float window0[4], window1[4], window2[4];  // fractal window
+    float fractalOn[4];                        // 1 when the fractal type is not "off"
+    float pdWave[13][4];                       // coefficients of PD wave 1
+    float pdWaveDifference[13][4];             // wave 2 - wave 1
+    float pmInput[4];                          // latched a step ahead
+    int32_t mapLevel[4];
+
+    // --- smoothed controls: their values at the end of the previous call ------------
+    float pmDepth[4], fmDepth[4], pdDepth[4], fractalDepth[4], volumeDepth[4];
+    float volume[4], pdValue[4], fractalValue[4], gain1[4], gain2[4];
+    float filterGain[4], filterCutoff[4], filterResonance[4], filterFmDepth1[4], filterFmDepth2[4];
+
+    // --- filters ---------------------------------------------------------------------
+    Velorin_OscFilter::State filter;
+    float highPass;  // H
+    float lastCutoff, lastCoefficient;  // filter 1, for the tuning capture
+    float calibratedRate;               // the rate and quality of `curve`
+    int32_t calibratedQuality;
+    Velorin_OscFilter::Segment curve[Velorin_OscFilter::kCurvePoints];
+
+    // --- lags -------------------------------------------------------------------------
+    float lag[4], lagAttack[4], lagRelease[4];
+
+    // --- sequencer --------------------------------------------------------------------
+    double rowPhase[4];
+    double snapshotPosition;
+    int32_t rowStep[4];
+    int32_t rowRunning[4];
+    int32_t rowStart[4];
+
+    // --- the rest ---------------------------------------------------------------------
+    float shPreviousTrigger;
+    float dcIn[2], dcOut[2];
+    float downState[2][7][4];  // the down-sampler's two stages
+    float cvPrevious[2];
+    uint8_t usage[kBusSize + 1];
+
+    // [audio thread] The two procedures: calibrated (normal) and uncalibrated
+    // (sample rate below 1: the formula coefficient with the developer
+    // correction).
+    static void renderCalibrated(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,
+                                 OX_Globals* globals);
+    static void renderUncalibrated(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,
+                                   OX_Globals* globals);
+
+    // The white-noise generator: seed = seed * 1645983751 - 483207709, the
+    // value the float with 2.0's exponent and the seed's low 23 bits, minus 3.
+    static float nextWhite(uint32_t& seed);
+    // -cos(2 pi i / 2048) for i = 0..2051, built at load.
+    static const float* cosineTable();
+};
+
+static_assert(sizeof(Velorin_OscVoice) <= 5504, "the voice record fits the block's 5504 bytes");

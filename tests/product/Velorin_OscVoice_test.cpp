@@ -1,0 +1,418 @@
+// One voice of the oscillator block rendered through its procedure: pitch
+// and waveforms, noise, lags, multiples, sample-and-hold, the sequencer rows,
+// the chunk-rate modulation, control outputs, and split calls.
+#include "product/Velorin_OscVoice.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <iterator>
+#include <vector>
+
+#include "OrvexFrame/dsp/OX_FastMath.h"
+#include "OscRig.h"
+
+using producttest::OscRig;
+using Osc = Velorin_Osc;
+using ModOsc = Velorin_ModOsc;
+
+namespace {
+
+// Osc1 alone on output 1 at p + tune = 69 with the held key at 64.
+void pitchAt69(OscRig& rig) {
+    rig.holdKey(64.0f);
+    OscRig::set(rig.oscs[0], ModOsc::kTune, 5.0f);
+}
+
+}  // namespace
+
+TEST(VelorinOscVoice, PureCosineAt220HzFromBothQualitiesAndAnySplit) {
+    struct Case {
+        int32_t quality;
+        producttest::ChunkPattern pattern;
+    };
+    for (const Case& c : {Case{1, {4}}, Case{0, {4}}, Case{1, {1, 3}}, Case{0, {2, 1, 1}}}) {
+        OscRig rig(48000.0f, c.quality);
+        pitchAt69(rig);
+        rig.render(48000, c.pattern);
+        const std::vector<float>& y = rig.left;
+        const double f = producttest::zeroCrossingFrequency(y, 12000, y.size(), 48000.0);
+        EXPECT_NEAR(f, 220.0, 0.5) << c.quality;
+        // PD 0 and no fractal: the cosine table read twice per phase cycle,
+        // at the default volume of 50.
+        EXPECT_NEAR(producttest::binMagnitude(y, 12000, 24000, 220.0, 48000.0), 0.5, 0.01);
+        for (double h : {110.0, 440.0, 660.0, 880.0})
+            EXPECT_LT(producttest::binMagnitude(y, 12000, 24000, h, 48000.0), 0.002) << h;
+        EXPECT_EQ(producttest::peak(rig.right), 0.0f);  // output 2 is "none"
+    }
+}
+
+TEST(VelorinOscVoice, PhaseDistortedSawHasAFallingHarmonicSeries) {
+    OscRig rig(48000.0f, 1);
+    pitchAt69(rig);
+    OscRig::set(rig.oscs[0], ModOsc::kPDValue, 100.0f);
+    rig.render(48000);
+    const std::vector<float>& y = rig.left;
+    double h[6];
+    for (int n = 1; n <= 5; ++n) h[n] = producttest::binMagnitude(y, 12000, 24000, 220.0 * n, 48000.0);
+    // Within each half cycle the phase runs to 0.5 in the first 0.5 % and
+    // back to 1 over the rest: a saw-like wave, harmonics close to 1 / n.
+    for (int n = 2; n <= 5; ++n) {
+        EXPECT_LT(h[n], h[n - 1]) << n;
+        EXPECT_NEAR(h[n] / h[1], 1.0 / n, 0.25 / n) << n;
+    }
+    EXPECT_LT(producttest::binMagnitude(y, 12000, 24000, 110.0, 48000.0), 0.002);
+}
+
+TEST(VelorinOscVoice, TuneModesAndFineTypes) {
+    struct Case {
+        const char* name;
+        int32_t tuneMode;
+        float tune;
+        int32_t fineType;
+        float fine;
+        double expected;  // output fundamental: twice the oscillator frequency
+    };
+    const Case cases[] = {
+        {"semitone", 0, 5.0f, 0, 0.0f, 220.0},
+        {"cents", 0, 5.0f, 0, 50.0f, 220.0 * std::exp2(1.0 / 12.0)},
+        {"overtone 3", 1, 2.0f, 0, 0.0f, 2.0 * 82.40689 * 3.0},
+        {"undertone 2", 2, 1.0f, 0, 0.0f, 82.40689},
+        {"hertz", 3, 20.0f, 0, 0.0f, 40.0},
+        {"clocked", 4, 24.0f, 0, 0.0f, 2.0 * 24.0 * 120.0 / 480.0},
+        {"5 hertz", 3, 20.0f, 1, 50.0f, 50.0},
+        {"beats", 3, 20.0f, 2, 40.0f, 60.0},
+        {"multiply 2", 3, 20.0f, 3, 2.0f, 80.0},
+        {"multiply -0.5 leaves it", 3, 20.0f, 3, -0.5f, 40.0},
+        {"multiply -2 halves it", 3, 20.0f, 3, -2.0f, 20.0},
+        {"multiply 0 stops it", 3, 20.0f, 3, 0.0f, 0.0},
+    };
+    for (const Case& c : cases) {
+        OscRig rig(48000.0f, 0);
+        rig.holdKey(64.0f);
+        OscRig::set(rig.oscs[0], ModOsc::kTuneMode, float(c.tuneMode));
+        OscRig::set(rig.oscs[0], ModOsc::kTune, c.tune);
+        OscRig::set(rig.oscs[0], ModOsc::kFineType, float(c.fineType));
+        OscRig::set(rig.oscs[0], ModOsc::kFine, c.fine);
+        rig.render(48000);
+        const double f = producttest::zeroCrossingFrequency(rig.left, 12000, rig.left.size(), 48000.0);
+        if (c.expected == 0.0)
+            EXPECT_LT(producttest::peak(rig.left, 12000), 1e-3f) << c.name;
+        else
+            EXPECT_NEAR(f, c.expected, c.expected * 0.002) << c.name;
+    }
+}
+
+TEST(VelorinOscVoice, PhaseResetModesAtTheStartOfANote) {
+    OscRig rig;
+    for (auto* o : rig.oscs) {
+        OscRig::set(o, ModOsc::kTuneMode, 3.0f);  // 0 Hz: the phase stays where it starts
+        OscRig::set(o, ModOsc::kTune, 0.0f);
+    }
+    OscRig::set(rig.oscs[0], ModOsc::kPhaseReset, 0.0f);  // random
+    OscRig::set(rig.oscs[1], ModOsc::kPhaseReset, 1.0f);  // gate
+    OscRig::set(rig.oscs[2], ModOsc::kPhaseReset, 2.0f);  // catch
+    rig.osc->storeCatchPhase(2, 0.25f);
+    OX_FastMath::setQuickRandomState(0, 0);
+    uint32_t x = 0, y = 0;
+    const float draw = OX_FastMath::quickRandomStep(x, y);
+    rig.osc->noteStarted(0, 1);
+    rig.harness->call(0, 1);
+    EXPECT_EQ(rig.voice()->accumulator[0], draw);
+    EXPECT_EQ(rig.voice()->accumulator[1], 0.0f);
+    EXPECT_EQ(rig.voice()->accumulator[2], 0.25f);
+    // The block keeps the phase reached at the end of the call for "catch".
+    EXPECT_EQ(rig.osc->catchPhase(2), 0.25f);
+    OscRig::set(rig.oscs[2], ModOsc::kPhase, 50.0f);
+    rig.harness->call(1, 1);
+    EXPECT_EQ(rig.osc->catchPhase(2), 0.75f);
+}
+
+TEST(VelorinOscVoice, TapMapsReplaceTheCosineByMipLevel) {
+    // Ten levels of 2052 values, level L holding the constant L / 10.
+    std::vector<float> map(10 * 2052);
+    for (int32_t level = 0; level < 10; ++level)
+        for (int32_t i = 0; i < 2052; ++i) map[size_t(level * 2052 + i)] = float(level) / 10.0f;
+    struct Case {
+        float hertz;
+        int32_t level;
+    };
+    // The level counts the thresholds 3/8192, 3/4096, ... the previous
+    // call's increment per host sample exceeds.
+    for (const Case& c : {Case{10.0f, 0}, Case{100.0f, 3}, Case{1000.0f, 6}, Case{20000.0f, 9}}) {
+        OscRig rig;
+        rig.osc->setMapTables(nullptr, map.data());
+        rig.harness->reset();
+        OscRig::set(rig.oscs[0], ModOsc::kTuneMode, 3.0f);
+        OscRig::set(rig.oscs[0], ModOsc::kTune, 24.0f);
+        OscRig::set(rig.oscs[0], ModOsc::kFineType, 3.0f);  // multiply: reach any frequency
+        OscRig::set(rig.oscs[0], ModOsc::kFine, c.hertz / 24.0f);
+        rig.setBlock(Osc::kMap1, 2.0f);
+        rig.setBlock(Osc::kMap2, 1.0f);  // "TapMap1" is missing: the cosine
+        rig.render(128);
+        EXPECT_NEAR(rig.voice()->bus[Osc::kOscRaw1], float(c.level) / 10.0f, 1e-6f) << c.hertz;
+    }
+    OscRig rig;
+    rig.setBlock(Osc::kMap1, 1.0f);
+    OscRig::set(rig.oscs[0], ModOsc::kTuneMode, 3.0f);  // 0 Hz
+    OscRig::set(rig.oscs[0], ModOsc::kPhase, 25.0f);    // a quarter: -cos(pi) = 1
+    rig.render(64);
+    EXPECT_NEAR(rig.voice()->bus[Osc::kOscRaw1], 1.0f, 1e-3f);
+}
+
+TEST(VelorinOscVoice, WhiteNoiseFromSeedZeroAndPinkNoiseOnTheBus) {
+    OscRig rig;
+    rig.harness->call(0, 1);
+    const Velorin_OscVoice* v = rig.voice();
+    EXPECT_FLOAT_EQ(v->white[0], -0.20569539f);
+    EXPECT_FLOAT_EQ(v->white[1], 0.04437828f);
+    EXPECT_FLOAT_EQ(v->white[2], -0.37551618f);
+    EXPECT_EQ(v->bus[Osc::kWhite], v->white[15]);
+    EXPECT_EQ(v->bus[Osc::kPink], v->pink[15]);
+    uint32_t seed = 0;
+    EXPECT_EQ(Velorin_OscVoice::nextWhite(seed), v->white[0]);
+
+    // Noise through output 1: white is broad, pink falls towards the top.
+    for (int32_t source : {int32_t(Osc::kWhite), int32_t(Osc::kPink)}) {
+        OscRig r;
+        r.setBlock(Osc::kOutSource1, float(source));
+        r.render(48000);
+        EXPECT_TRUE(producttest::allFinite(r.left));
+        EXPECT_GT(producttest::rms(r.left, 4800), 0.05);
+        EXPECT_LT(producttest::peak(r.left, 4800), 2.0f);
+    }
+}
+
+TEST(VelorinOscVoice, LagReachesNinetyNinePercentInTenMilliseconds) {
+    for (int32_t quality : {0, 1}) {
+        OscRig rig(48000.0f, quality);
+        OscRig::set(rig.lags[0], Velorin_Lag::kInput, float(Osc::kCurrent));
+        OscRig::set(rig.lags[0], Velorin_Lag::kAttack, 1.0f);
+        OscRig::set(rig.lags[1], Velorin_Lag::kInput2, float(Osc::kCurrent));  // attack 0: at once
+        for (int32_t chunk = 0; chunk < 29; ++chunk) rig.harness->call(chunk % 4, 1);
+        EXPECT_LT(rig.voice()->bus[Osc::kLag1A], 0.99f);
+        rig.harness->call(1, 1);  // 30 chunks: 480 samples, 10 ms
+        EXPECT_NEAR(rig.voice()->bus[Osc::kLag1A], 0.99f, 2e-4f) << quality;
+        EXPECT_EQ(rig.voice()->bus[Osc::kLag1A + 3], 1.0f);
+        EXPECT_EQ(rig.voice()->bus[Osc::kLag1A + 1], 0.0f);  // its own input is "none"
+
+        // Release 1 falls to 1 % of the step in 10 ms as well.
+        OscRig::set(rig.lags[0], Velorin_Lag::kInput, 0.0f);
+        OscRig::set(rig.lags[0], Velorin_Lag::kRelease, 1.0f);
+        const float start = rig.voice()->bus[Osc::kLag1A];
+        for (int32_t chunk = 0; chunk < 30; ++chunk) rig.harness->call(chunk % 4, 1);
+        EXPECT_NEAR(rig.voice()->bus[Osc::kLag1A], 0.01f * start, 2e-4f);
+    }
+}
+
+TEST(VelorinOscVoice, MultiplesMixRingModulateAndClamp) {
+    OscRig rig;
+    pitchAt69(rig);
+    auto* m = rig.multiples[0];
+    using Multi = Velorin_Multiple<Velorin_OscParams>;
+    OscRig::set(m, Multi::kIn1A, float(Osc::kOsc1));
+    rig.render(640);
+    const Velorin_OscVoice* v = rig.voice();
+    // Gain 1/2 of 100 without ring input: the input itself.
+    EXPECT_NE(v->bus[Osc::kOsc1], 0.0f);
+    EXPECT_EQ(v->bus[Osc::kMultiple1], v->bus[Osc::kOsc1]);
+
+    // With a ring input r (here "Current" through Inverter1 = -1): the first
+    // pair is (In1A + In1B) (g1 r + 1 - g1), the second (In2A + In2B) (1 - g2 r).
+    rig.setBlock(Osc::kInverterSource1, float(Osc::kCurrent));
+    OscRig::set(m, Multi::kIn1A, float(Osc::kCurrent));
+    OscRig::set(m, Multi::kIn1B, float(Osc::kCurrent));
+    OscRig::set(m, Multi::kInRM, float(Osc::kInverter1));
+    OscRig::set(m, Multi::kIn2A, float(Osc::kCurrent));
+    OscRig::set(m, Multi::kGain12, 50.0f);
+    OscRig::set(m, Multi::kGain34, 25.0f);
+    rig.render(640);
+    // (1 + 1) (0.5 (-1) + 0.5) + 1 (1 - 0.25 (-1)) = 1.25
+    EXPECT_NEAR(v->bus[Osc::kMultiple1], 1.25f, 1e-5f);
+
+    // Without a ring input: g1 (In1A + In1B) + g2 (In2A + In2B).
+    OscRig::set(m, Multi::kInRM, 0.0f);
+    rig.render(640);
+    EXPECT_NEAR(v->bus[Osc::kMultiple1], 0.5f * 2.0f + 0.25f, 1e-5f);
+
+    // Multiples feeding themselves are held at +-10.
+    for (int32_t k : {Multi::kIn1A, Multi::kIn1B, Multi::kIn2A, Multi::kIn2B})
+        OscRig::set(m, k, float(Osc::kMultiple1));
+    OscRig::set(m, Multi::kGain12, 100.0f);
+    OscRig::set(m, Multi::kGain34, 100.0f);
+    rig.render(640);
+    EXPECT_EQ(v->bus[Osc::kMultiple1], 10.0f);
+}
+
+TEST(VelorinOscVoice, SampleAndHoldOnRisingCrossingsQuantiserInverterRectifier) {
+    OscRig rig;
+    // Trigger: LFO 1 square lane; source: the random lane (block rate).
+    rig.setBlock(Osc::kSHTrigger, float(Osc::kLfo1Sqr));
+    rig.setBlock(Osc::kSHSource, float(Osc::kRandom));
+    rig.setLane(OscRig::kLfoLane + 1, -1.0f);
+    rig.setLane(OscRig::kRandomLane, 0.3f);
+    rig.render(64);
+    const Velorin_OscVoice* v = rig.voice();
+    EXPECT_EQ(v->bus[Osc::kSampleHold1], 0.0f);
+    rig.setLane(OscRig::kLfoLane + 1, 1.0f);  // rising: samples 0.3
+    rig.render(64);
+    EXPECT_EQ(v->bus[Osc::kSampleHold1], 0.3f);
+    rig.setLane(OscRig::kRandomLane, 0.7f);  // still high: holds
+    rig.render(64);
+    EXPECT_EQ(v->bus[Osc::kSampleHold1], 0.3f);
+    rig.setLane(OscRig::kLfoLane + 1, 0.0f);  // a trigger at 0 counts as low
+    rig.render(64);
+    rig.setLane(OscRig::kLfoLane + 1, 1.0f);
+    rig.render(64);
+    EXPECT_EQ(v->bus[Osc::kSampleHold1], 0.7f);
+
+    rig.setBlock(Osc::kQuantiserSource, float(Osc::kRandom));
+    rig.setBlock(Osc::kQuantiserSteps, 4.0f);
+    rig.setBlock(Osc::kInverterSource2, float(Osc::kRandom));
+    rig.setBlock(Osc::kRectifierSource1, float(Osc::kInverter1 + 1));
+    rig.setLane(OscRig::kRandomLane, 0.6f);
+    rig.render(64);
+    EXPECT_EQ(v->bus[Osc::kQuantiser1], 0.5f);  // floor(2.4 + 0.5) / 4
+    EXPECT_EQ(v->bus[Osc::kInverter1 + 1], -0.6f);
+    EXPECT_EQ(v->bus[Osc::kRectifier1], 0.6f);
+    EXPECT_EQ(v->bus[Osc::kRandom], 0.6f);
+}
+
+TEST(VelorinOscVoice, EngineSignalsRampAcrossEachWholeChunkAtBothQualities) {
+    for (int32_t quality : {0, 1}) {
+        OscRig rig(48000.0f, quality);
+        rig.render(64);  // the note's first call sets every ramp to its target
+        float* envelope = rig.lane(13);
+        for (int32_t i = 0; i < 16; ++i) envelope[i] = 1.0f;
+        rig.harness->call(0, 1);
+        // The whole change in one chunk, not half of it at "Good".
+        EXPECT_NEAR(rig.voice()->bus[Osc::kAdsr1], 1.0f, 1e-5f) << quality;
+        for (int32_t i = 0; i < 16; ++i) envelope[i] = 0.5f;
+        rig.harness->call(1, 1);
+        EXPECT_NEAR(rig.voice()->bus[Osc::kAdsr1], 0.5f, 1e-5f) << quality;
+    }
+}
+
+TEST(VelorinOscVoice, ModulationIsReadAtTheAbsoluteChunk) {
+    OscRig rig;
+    rig.render(64);
+    // Each chunk k of the span carries value k + 1 in its last place.
+    float* wheel = rig.lane(Velorin_Osc::kModWheelSource);
+    float* velocity = rig.lane(OscRig::kVelocityLane);
+    float* random = rig.lane(OscRig::kRandomLane);
+    for (int32_t k = 0; k < 4; ++k) {
+        wheel[4 * k + 3] = float(k + 1);
+        velocity[4 * k + 3] = float(k + 1);
+        random[4 * k + 3] = float(k + 1);
+    }
+    rig.harness->call(2, 1);
+    EXPECT_NEAR(rig.voice()->bus[Osc::kModWheel], 3.0f, 1e-5f);
+    EXPECT_EQ(rig.voice()->bus[Osc::kVelocity], 3.0f);
+    EXPECT_EQ(rig.voice()->bus[Osc::kRandom], 3.0f);
+    rig.harness->call(1, 3);  // the random, alternate and stack values: the call's last chunk
+    EXPECT_EQ(rig.voice()->bus[Osc::kRandom], 4.0f);
+    EXPECT_EQ(rig.voice()->bus[Osc::kVelocity], 2.0f);  // the first chunk's
+    EXPECT_NEAR(rig.voice()->bus[Osc::kModWheel], 4.0f, 1e-5f);
+}
+
+TEST(VelorinOscVoice, ControlOutputsRampOverTheCall) {
+    OscRig rig;
+    rig.setBlock(Osc::kCVSource1, float(Osc::kRandom));
+    rig.setLane(OscRig::kRandomLane, 0.25f);
+    rig.harness->call(0, 4);
+    const float* cv = rig.lane(OscRig::kCvLane);
+    for (int32_t j = 0; j < 16; ++j) EXPECT_EQ(cv[j], 0.25f);  // a note starts at its value
+    rig.setLane(OscRig::kRandomLane, 0.75f);
+    rig.harness->call(0, 2);
+    for (int32_t j = 0; j < 8; ++j) EXPECT_NEAR(cv[j], 0.25f + float(j + 1) * 0.5f / 8.0f, 1e-6f) << j;
+    EXPECT_EQ(rig.globals()->secondOutputValues[OscRig::kCvLane], 1);
+    const float* cv2 = rig.lane(OscRig::kCvLane + 1);
+    EXPECT_EQ(cv2[0], 0.0f);
+}
+
+TEST(VelorinOscVoice, SequencerRowsSendTriggersWithTheirMasks) {
+    OscRig rig;
+    Velorin_Osc::SequencerValues& s = rig.osc->sequencer();
+    // "Seq4" in use: row 0 covers steps 0..3 and the "Seq16" row 4..15.
+    rig.setBlock(Osc::kOutSource2, float(Osc::kSeq4));
+    rig.P->seqTime = 2;  // "1s": Div steps per second
+    rig.P->seqDivide = 16.0f;
+    s.stepValues[0] = 50.0f;  // row 0, step 0: on
+    s.stepValues[1] = 0.0f;   // step 1: off
+    s.stepValues[2] = 80.0f;
+    s.stepValues[4] = 100.0f;  // row 3, step 4: on, 5: on, 6: off
+    s.stepValues[5] = 20.0f;
+    s.stepValues[6] = -10.0f;
+    rig.render(size_t(rig.seconds(0.13)));
+    const auto& m = rig.osc->messages;
+    // A step lasts 3000 samples. Step 0 opens row 0 and step 4 row 3 at once;
+    // then step 1 closes row 0 while step 5 keeps row 3 open; then step 2
+    // opens row 0 and step 6 closes row 3.
+    const int32_t expected[][2] = {{81, 1}, {81, 8}, {82, 1}, {81, 1}, {82, 8}};
+    ASSERT_EQ(m.size(), std::size(expected));
+    for (size_t i = 0; i < m.size(); ++i) {
+        EXPECT_EQ(m[i].id, expected[i][0]) << i;
+        EXPECT_EQ(m[i].mask, expected[i][1]) << i;
+        EXPECT_EQ(m[i].voice, 0);
+    }
+    EXPECT_NEAR(rig.voice()->rowValue[3], -0.1f, 1e-6f);
+    EXPECT_EQ(rig.voice()->bus[Osc::kSeq4 + 3], rig.voice()->rowValue[3]);
+    EXPECT_NEAR(rig.voice()->bus[Osc::kSeq4], 0.8f, 1e-6f);
+    int32_t bits = 0;
+    EXPECT_TRUE(rig.osc->gate("GateOn V:0|M:1", &bits));
+    EXPECT_NEAR(std::bit_cast<float>(bits), 0.8f, 1e-6f);
+    // The metered voice shows its steps.
+    for (int32_t l = 0; l < 16; ++l) EXPECT_EQ(s.stepLights[l], (l == 2 || l == 6) ? 1.0f : 0.0f) << l;
+    EXPECT_NEAR(s.stepMeters[4], 1.0f, 1e-6f);
+    EXPECT_GT(s.displayStamp, 0);
+
+    // A new note closes the open row first.
+    rig.osc->messages.clear();
+    rig.osc->noteStarted(0, 1);
+    ASSERT_EQ(rig.osc->messages.size(), 1u);
+    EXPECT_EQ(rig.osc->messages[0].id, 82);
+    EXPECT_EQ(rig.osc->messages[0].mask, 1);
+}
+
+TEST(VelorinOscVoice, SnapshotMorphBlendsNeighbouringSnapshots) {
+    OscRig rig;
+    Velorin_Osc::SequencerValues& s = rig.osc->sequencer();
+    rig.P->seqTime = 2;
+    rig.P->seqDivide = 1.0f;
+    for (int32_t snap = 0; snap < 8; ++snap) s.stepValues[16 * snap] = 10.0f * float(snap);
+    struct Case {
+        float morph;
+        float expected;
+    };
+    // Snapshot 8 wraps to snapshot 1 between 7 and 8.
+    for (const Case& c : {Case{0.0f, 0.0f}, Case{2.5f, 0.25f}, Case{7.5f, 0.35f}, Case{8.0f, 0.0f}}) {
+        rig.P->snapshotMorph = c.morph;
+        rig.harness->reset();
+        rig.render(64);
+        EXPECT_NEAR(rig.voice()->rowValue[3], c.expected, 1e-6f) << c.morph;
+    }
+}
+
+TEST(VelorinOscVoice, SplitCallsRenderTheSameVoice) {
+    auto renderWith = [](const producttest::ChunkPattern& pattern) {
+        OscRig rig(44100.0f, 0);
+        pitchAt69(rig);
+        OscRig::set(rig.oscs[0], ModOsc::kPDValue, 40.0f);
+        OscRig::set(rig.oscs[0], ModOsc::kFractalType, 2.0f);
+        OscRig::set(rig.oscs[0], ModOsc::kFractalValue, 1.5f);
+        OscRig::set(rig.oscs[1], ModOsc::kFMSource, float(Osc::kOsc1));
+        OscRig::set(rig.oscs[1], ModOsc::kFMDepth, 20.0f);
+        OscRig::set(rig.filters[0], 0, float(Osc::kOsc1 + 1));
+        OscRig::set(rig.filters[0], 3, 90.0f);
+        OscRig::set(rig.filters[0], 9, 40.0f);
+        rig.setBlock(Osc::kOutSource1, float(Osc::kLowpass1));
+        rig.setBlock(Osc::kOutSource2, float(Osc::kPink));
+        rig.render(4410, pattern);
+        return rig.left;
+    };
+    const std::vector<float> whole = renderWith({4});
+    EXPECT_GT(producttest::rms(whole), 0.01);
+    for (const producttest::ChunkPattern& p : {producttest::ChunkPattern{1, 3}, {2, 2}, {1, 1, 1, 1}})
+        EXPECT_EQ(renderWith(p), whole);
+}
