@@ -633,7 +633,14 @@ void OX_PatchLoad::applyValue(int32_t index, const char* value) {
             } else {
                 OX_STD::SScanf(value, "%d", &number);
             }
-            if (p.flags & kFlagModSource) {
+            if ((p.flags & kFlagModSource) && (p.flags & kFlagFiltered)) {
+                // A via selector holds a position in the via list: only the
+                // via map applies to it.
+                if (haveViaMap && number >= 0 && number < declaredVias)
+                    number = static_cast<size_t>(number) < viaMap.size() ? viaMap[static_cast<size_t>(number)] : 0;
+                else
+                    number = 0;
+            } else if (p.flags & kFlagModSource) {
                 if (!haveSourceMap || number >= declaredSources) {
                     if (number > declaredSources) {
                         const int64_t moved = int64_t{number} - declaredSources + m.numSources;
@@ -646,12 +653,6 @@ void OX_PatchLoad::applyValue(int32_t index, const char* value) {
                     }
                 } else if (number >= 0) {
                     number = static_cast<size_t>(number) < sourceMap.size() ? sourceMap[static_cast<size_t>(number)] : 0;
-                }
-                if (p.flags & kFlagFiltered) {
-                    if (haveViaMap && number >= 0 && number < declaredVias)
-                        number = static_cast<size_t>(number) < viaMap.size() ? viaMap[static_cast<size_t>(number)] : 0;
-                    else
-                        number = 0;
                 }
             }
             if (number > 100 && std::strcmp(p.longName, "Revision") == 0 && currentModule == m.getObjectId()) {

@@ -131,13 +131,16 @@ public:
     // Answers initComplexParameter; none: the base's false.
     std::function<bool(int32_t)> initComplex;
     bool initComplexParameter(int32_t i) override { return initComplex ? initComplex(i) : false; }
+    // -1: the base's answer; 0 or 1 forces it.
+    int32_t enabledState = -1;
+    bool isEnabled(int32_t id) override { return enabledState < 0 ? OX_AudioObject::isEnabled(id) : enabledState != 0; }
     std::function<float(int32_t, float)> rewrite;
 };
 
-ParamInfo floatParam(const char* s, const char* l, float lo, float hi, float def, uint32_t flags = 0) {
+inline ParamInfo floatParam(const char* s, const char* l, float lo, float hi, float def, uint32_t flags = 0) {
     return ParamInfo(s, l, ParamInfo::kContinuous, kConvGeneric, lo, hi, def).withFlags(flags);
 }
-ParamInfo intParam(const char* s, const char* l, float lo, float hi, float def, uint32_t flags = 0) {
+inline ParamInfo intParam(const char* s, const char* l, float lo, float hi, float def, uint32_t flags = 0) {
     return ParamInfo(s, l, ParamInfo::kInteger, kConvGeneric, lo, hi, def).withFlags(flags);
 }
 
@@ -215,7 +218,7 @@ struct StandardRig : Rig {
     TestModule* meter;
 };
 
-std::vector<std::string> shortNames(Core& core) {
+inline std::vector<std::string> shortNames(Core& core) {
     std::vector<std::string> names;
     for (int32_t i = 0; i < core.getNumParameters(); ++i) names.push_back(core.getParamInfos(i)->shortName);
     return names;
