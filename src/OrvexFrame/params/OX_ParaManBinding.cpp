@@ -74,6 +74,9 @@ bool OX_ParaManBinding::getParamDesc(int param, OX_ScriptParamDesc& out) {
 float OX_ParaManBinding::getParameterValue(int param) { return manager->getParameterValue(param, false); }
 
 void OX_ParaManBinding::setParameterValue(int param, float value) {
+    // A value a script sets is part of the patch: a complete load does not
+    // reset it to its default at the end.
+    clearParameterFlags(param, 0x04000000u);
     manager->setParameterValue(param, true, value, kScriptContext);
 }
 
