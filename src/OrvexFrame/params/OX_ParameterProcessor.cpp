@@ -143,7 +143,6 @@ bool OX_ParameterProcessor::applyToSlot(OX_AudioObject* module, int32_t voice, i
     rangeStep[slot] = info->minValue == -info->maxValue ? range * 0.005f : range * 0.01f;
 
     float result = value + amount;
-    if (module->clampsModulation()) result = std::max(info->minValue, std::min(info->maxValue, result));
     if (result != result) {
         // A NaN would spread through the module: the value stays.
         if (!s.outsideLogged) {
@@ -153,6 +152,7 @@ bool OX_ParameterProcessor::applyToSlot(OX_AudioObject* module, int32_t voice, i
         }
         result = value;
     }
+    if (module->clampsModulation()) result = std::max(info->minValue, std::min(info->maxValue, result));
     if (integer) {
         const float rounded = result >= 0.0f ? result + 0.5f : result - 0.5f;
         const int32_t stored = rounded >= 2147483647.0f    ? INT32_MAX
