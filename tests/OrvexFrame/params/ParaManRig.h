@@ -3,7 +3,6 @@
 // that records host calls and MIDI-learn commands, and a module whose
 // parameters live in its instance state (4 bytes each, a complex parameter
 // its size rounded up to 4), with hooks the tests observe.
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
