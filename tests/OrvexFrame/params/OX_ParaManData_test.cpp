@@ -122,6 +122,21 @@ TEST(ParaManData, PacketsCarryComplexDataAndAreReadSafely) {
     EXPECT_FLOAT_EQ(r.core->getParameterValue(m->global(1), false), 9);
 }
 
+TEST(ParaManData, ComplexDataTooLargeForAPacketIsSkipped) {
+    Rig r;
+    TestModule* m = r.add(new TestModule(&r.engine, "Big: Big", {ParamInfo("Huge", "Huge", 0x104, 0, 0, 70000, 0),
+                                                                 floatParam("F", "F", 0, 10, 4)}));
+    m->enabledState = 1;
+    r.build();
+    onlyModuleWritable(r, m);
+    velorin::test::StderrPieces log;
+    int32_t size = 0;
+    const uint8_t* packet = r.core->writeParameterPacket(&size);
+    EXPECT_NE(log.text().find("Huge holds 70000 bytes, more than a packet record can carry"), std::string::npos);
+    EXPECT_EQ(size, 16 + 20) << "the version and the float";
+    EXPECT_EQ(packet[10], m->global(1));
+}
+
 TEST(ParaManData, ChunksOfOneModule) {
     PatchRig r;
     ParamInfo* infos = r.core->getParamInfoTable();
