@@ -155,6 +155,9 @@ private:
     void finish();
     OX_PresetAdapter* findAdapter(const char* name);
     float context() const;
+    // The buffer of this load's binary data: its level's, or its own when it
+    // shares level 7 with the load it is nested in.
+    uint8_t* binaryBuffer(int64_t bytes);
 
     OX_ParaMan& m;
     OX_AudioMan* engine = nullptr;
@@ -163,6 +166,8 @@ private:
     int32_t mode;
 
     int32_t level = 1;
+    bool sharedLevel = false;
+    std::vector<uint8_t> ownBinary;
     int32_t previousLevel = -1;
     int32_t savedParsePosition = 0;
     int32_t savedCurrentModule = -1;
@@ -194,6 +199,13 @@ private:
     bool sectionDecoded = false;
     int32_t sectionBytes = 0;
 };
+
+uint8_t* OX_PatchLoad::binaryBuffer(int64_t bytes) {
+    if (!sharedLevel) return m.reserveBinaryBuffer(level, bytes);
+    if (bytes < 0 || bytes > INT32_MAX) return nullptr;
+    ownBinary.resize(static_cast<size_t>(bytes));
+    return ownBinary.data();
+}
 
 float OX_PatchLoad::context() const {
     OX_Globals* globals = engine ? engine->getGlobals() : nullptr;
@@ -254,6 +266,7 @@ void OX_PatchLoad::start() {
     if (previousLevel > kMaxLevel - 1) {
         OX_STD::print("stateInfoLevel exceeds limit");
         level = kMaxLevel;
+        sharedLevel = true;
     } else if (previousLevel < -1) {
         // Never the writer's buffer (level 0).
         OX_STD::print("stateInfoLevel negative");
@@ -370,7 +383,7 @@ void OX_PatchLoad::locateBinaryData() {
                 say("Horribly big number for binary chunk: %d/n", count);
                 continue;
             }
-            uint8_t* buffer = m.reserveBinaryBuffer(level, int64_t{count} + kGuardGap + kGuardBytes);
+            uint8_t* buffer = binaryBuffer(int64_t{count} + kGuardGap + kGuardBytes);
             if (!buffer) continue;
             std::memcpy(buffer + count + kGuardGap, kGuard, static_cast<size_t>(kGuardBytes));
             if (OX_ChunkCodec::decode(buffer, text + at, textLength - at, count)) {
@@ -388,7 +401,7 @@ void OX_PatchLoad::locateBinaryData() {
     const int32_t offset = lineStart + ((textLength - lineStart + 1 + 3) & ~3);
     const int32_t available = length - offset;
     if (available <= 0) return;
-    uint8_t* buffer = m.reserveBinaryBuffer(level, available);
+    uint8_t* buffer = binaryBuffer(available);
     if (!buffer) return;
     std::memcpy(buffer, text + offset, static_cast<size_t>(available));
     binary = buffer;

@@ -491,6 +491,35 @@ TEST(PatchText, NestedLoadsKeepTheirLevels) {
     EXPECT_EQ(r.core->getStateInfoLevel(), -1);
     EXPECT_FALSE(r.core->isLoadInProgress());
 
+    // Loads nested beyond level 7 keep the binary data of the load they
+    // are nested in: each sets the blob after its nested load returned.
+    auto patchAt = [](int32_t d) {
+        std::vector<uint8_t> records;
+        auto add = [&records](const std::string& data) {
+            const uint32_t header[4] = {OX_ComplexChunk::kTag, static_cast<uint32_t>(data.size()), 0, 0};
+            const size_t at = records.size();
+            records.resize(at + 16 + data.size());
+            std::memcpy(records.data() + at, header, 16);
+            std::memcpy(records.data() + at + 16, data.data(), data.size());
+        };
+        add(std::string(static_cast<size_t>(500 * (d + 1)), static_cast<char>('a' + d)));
+        add(std::string(22, static_cast<char>('A' + d)));
+        std::string encoded(static_cast<size_t>(OX_ChunkCodec::maxEncodedSize(static_cast<int64_t>(records.size()))), ' ');
+        encoded.resize(static_cast<size_t>(
+            OX_ChunkCodec::encode(encoded.data(), records.data(), static_cast<int32_t>(records.size()))));
+        return kHeader + "#defaults=no\n#cm=Osc1\nOct=" + std::to_string(d % 2 ? -1 : 1) + "\n#cm=Dat\nBlob=1\n\n$$$$" +
+               std::to_string(records.size()) + "\n" + encoded + "\n";
+    };
+    r.set(r.osc1, kOct, 0);
+    depth = 0;
+    r.osc1->rewrite = [&](int32_t local, float v) {
+        if (local == kOct && depth < 10) r.load(patchAt(++depth), 0);
+        return v;
+    };
+    r.load(patchAt(0), 0);
+    EXPECT_EQ(depth, 10);
+    EXPECT_EQ(r.bytes(r.data, kBlob), std::string(22, 'A'));
+
     // A broken counter never lends a load the writer's buffer.
     r.osc1->rewrite = nullptr;
     r.core->setStateInfoLevel(-5);
