@@ -119,6 +119,22 @@ bool splitReference(const char* value, std::string& module, std::string& paramet
     return true;
 }
 
+// The decimal count after a "$$$$" marker, read within the text; 0 when
+// there is none, a number above any section when it overflows.
+int64_t readCount(const char* text, int32_t length, int32_t at) {
+    bool negative = false;
+    if (at < length && text[at] == '-') {
+        negative = true;
+        ++at;
+    }
+    int64_t count = 0;
+    for (; at < length && text[at] >= '0' && text[at] <= '9'; ++at) {
+        count = count * 10 + (text[at] - '0');
+        if (count > INT32_MAX) return negative ? -1 : int64_t{INT32_MAX} + 1;
+    }
+    return negative ? -count : count;
+}
+
 // Whether a module accepts a "#cm" name of a module preset: its short name
 // begins with the name ("ENV" fits "ENV2"), or the module says so itself.
 bool acceptsShortName(OX_AudioObject* object, const char* name) {
@@ -373,8 +389,8 @@ void OX_PatchLoad::locateBinaryData() {
             markers.push_back(i);
         for (size_t k = markers.size(); k-- > 0 && !sectionDecoded;) {
             const int32_t at = markers[k] + 4;
-            int32_t count = 0;
-            OX_STD::SScanf(text + at, "%d", &count);
+            const int64_t count64 = readCount(text, textLength, at);
+            const int32_t count = static_cast<int32_t>(std::clamp<int64_t>(count64, -1, INT32_MAX));
             if (count <= 0) {
                 say("couldn't determine max size of compressed binary chunk.../n");
                 continue;
