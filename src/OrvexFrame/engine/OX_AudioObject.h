@@ -286,6 +286,22 @@ public:
     virtual std::map<std::string, std::string> getParameterNameMap();
     virtual OXM_ObjectAccessor* getScriptMethod(const OX_String32* parts, int32_t partCount,
                                                 int32_t moduleIndex);
+    // Script access to an own complex parameter by the components of a
+    // dotted name (the parameter's name is component 1); false when the
+    // module does not handle the name. The base handles none.
+    virtual bool getComplexValue(int32_t localIndex, const char* const* components, int32_t count, float* result) {
+        (void)localIndex, (void)components, (void)count, (void)result;
+        return false;
+    }
+    virtual bool setComplexValue(int32_t localIndex, const char* const* components, int32_t count, float value) {
+        (void)localIndex, (void)components, (void)count, (void)value;
+        return false;
+    }
+    virtual bool callComplexMethod(int32_t localIndex, const char* const* components, int32_t count,
+                                   const float* args, int32_t argCount) {
+        (void)localIndex, (void)components, (void)count, (void)args, (void)argCount;
+        return false;
+    }
     virtual int32_t getParameterOffset();
     // The function a circuit calls per chunk; the base's calls process().
     virtual OX_ProcessFunction getProcessFunction(OX_Globals* data);

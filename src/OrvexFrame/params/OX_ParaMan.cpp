@@ -11,6 +11,8 @@
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
 #include "OrvexFrame/params/OX_BuildInfo.h"
 #include "OrvexFrame/params/OX_MidiControllerNames.h"
+#include "OrvexFrame/params/OX_ParaManBinding.h"
+#include "OrvexFrame/script/ParamKeyWords.h"
 #include "OrvexFrame/std/OX_Memory.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "OrvexFrame/std/OX_Scan.h"
@@ -332,6 +334,10 @@ OX_ParaMan::OX_ParaMan(OX_AudioMan* owner, int32_t axes, int32_t targets, int32_
     for (size_t i = 0; i < menu.size(); ++i) OX_STD::Strcpy32(controllerNames[i], menu[i].data());
 
     fillDescriptions();
+
+    // The key words the scripts of patches reach the modules through.
+    scriptBinding = std::make_unique<OX_ParaManBinding>(this);
+    keyWords = std::make_unique<ParamKeyWords>(scriptBinding.get());
 }
 
 OX_ParaMan::~OX_ParaMan() {
@@ -344,6 +350,13 @@ OX_ParaMan::~OX_ParaMan() {
     if (meterValues) OX_DEALLOCATE(meterValues);
     meterList = nullptr;
     meterValues = nullptr;
+    if (stateBuffer) OX_DEALLOCATE(stateBuffer);
+    stateBuffer = nullptr;
+    for (uint8_t*& buffer : binaryBuffers) {
+        if (buffer) OX_DEALLOCATE(buffer);
+        buffer = nullptr;
+    }
+    keyWords.reset();
 }
 
 void OX_ParaMan::freeTable() {
@@ -417,7 +430,26 @@ void* OX_ParaMan::getParameterAddress(int32_t localIndex) {
     if (localIndex == usage || localIndex == usage + 1)
         return globals ? &globals->modUsageMask.meters[localIndex - usage] : nullptr;
     const int32_t core = localIndex - getFirstCoreIndex();
-    if (core < 0) return nullptr;  // XY targets and matrix slots
+    if (core < 0) {
+        // XY amounts live in their cells, matrix values in the slot records;
+        // targets have no storage (their change hook assigns them).
+        const int32_t xy = localIndex - numAxes;
+        if (xy < 3 * numAxes * targetsPerAxis) {
+            if (!xyCellBlock || xy % 3 == 0) return nullptr;
+            OX_XYTargetCell& cell = xyCellBlock[xy / 3];
+            return xy % 3 == 1 ? static_cast<void*>(&cell.upAmount) : static_cast<void*>(&cell.downAmount);
+        }
+        const int32_t j = localIndex - usage - kUsageParameters;
+        if (j < 0 || !globals || !globals->controlEntryBuffers || j / 5 >= globals->numControlEntries) return nullptr;
+        OX_ControlEntry& slot = globals->controlEntryBuffers[j / 5];
+        switch (j % 5) {
+            case 1: return &slot.source;
+            case 2: return &slot.depth;
+            case 3: return &slot.viaSource;
+            case 4: return &slot.viaAmount;
+            default: return nullptr;
+        }
+    }
 
     OX_EngineDisplayValues* display = engine ? &engine->getDisplayValues() : nullptr;
     switch (core) {
@@ -522,19 +554,20 @@ int32_t OX_ParaMan::getValueStrings(int32_t index, const OX_String32** names) {
 
 // --- change reactions and messages --------------------------------------------
 
-void OX_ParaMan::parameterChanged(int32_t* localIndex, float*, float*) {
+void OX_ParaMan::parameterChanged(int32_t* localIndex, float* value, float*) {
     if (!localIndex) return;
-    // XY axes, XY targets, the usage meters and matrix slots have no core
-    // reaction.
     const int32_t core = *localIndex - getFirstCoreIndex();
-    if (core < 0) return;
+    if (core < 0) {
+        xyOrMatrixChanged(*localIndex, value);
+        return;
+    }
     switch (core) {
         case kCoreControlA:
         case kCoreControlB:
             if (engine) engine->callHost(8, 0);
             break;
         case kCorePatchFile:
-            if (!loadingPatch && engine) engine->callHost(2, 0);
+            if (!loadingPatch && !loadInProgress && engine) engine->callHost(2, 0);
             break;
         case kCoreMidiCommand: {
             if (!engine) break;
@@ -574,6 +607,16 @@ void OX_ParaMan::reserveBuffers(int32_t size1, int32_t size2, int32_t size3, int
         textBuffers[n] = static_cast<char*>(OX_ALLOCATE(static_cast<uint64_t>(size)));
         std::memset(textBuffers[n], 0, static_cast<size_t>(size));
         textCapacities[n] = size;
+    }
+    // The table keeps the texts' addresses: a moved buffer must not leave it
+    // pointing at the freed one.
+    if (table) {
+        static constexpr CoreParameter kTexts[kTextBuffers] = {kCoreMetaA, kCoreMetaD, kCoreMetaH, kCoreMetaCategories,
+                                                               kCoreMetaFeatures, kCoreMetaCharacter, kCoreMetaBank};
+        for (int32_t n = 0; n < kTextBuffers; ++n) {
+            const int32_t g = getParameterOffset() + getCoreIndex(kTexts[n]);
+            if (g < table->count) table->valuePointers[g] = textBuffers[n];
+        }
     }
 }
 
@@ -719,6 +762,7 @@ int32_t OX_ParaMan::buildParameterTable(OX_Globals* globals) {
     int32_t* sourceFirstOutputs = reinterpret_cast<int32_t*>(take(4 * static_cast<size_t>(sizedSources)));
     int32_t* sourceOutputCounts = reinterpret_cast<int32_t*>(take(4 * static_cast<size_t>(sizedSources)));
     int32_t* filteredSources = reinterpret_cast<int32_t*>(take(4 * static_cast<size_t>(sizedSources)));
+    xyCellBlock = t->xyCells;
     t->count = n;
     t->numAxes = numAxes;
     t->targetsPerAxis = targetsPerAxis;

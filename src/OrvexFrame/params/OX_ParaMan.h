@@ -30,6 +30,23 @@
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
 #include "OrvexFrame/object/OX_Types.h"
 
+class OX_ParaMan;
+class OX_ParaManBinding;
+class OX_ParameterChangeListener;
+class OX_PatchEnvironment;
+class ParamKeyWords;
+
+// A line sink of the patch writer: receives each line of the text in order.
+using OX_LineSink = void (*)(OX_ParaMan* manager, const char* line, void* data);
+
+// The sink data of OX_ParaMan::appendLine: a bounded text.
+struct OX_TextAppender {
+    char* text = nullptr;  // zero-terminated, owned by whoever set it up
+    int32_t length = 0;
+    int32_t capacity = 0;
+    bool overflow = false;  // set when a line did not fit (it is not appended)
+};
+
 // One smoothing record per parameter with flag 0x2.
 struct OX_SmoothingRecord {
     int32_t parameter;  // global index
@@ -93,6 +110,9 @@ protected:
 };
 
 class OX_ParaMan : public OX_ParameterInterface {
+    // One patch load (the reader's per-call state).
+    friend class OX_PatchLoad;
+
 public:
     using OX_AudioObject::getParameterValue;
 
@@ -154,6 +174,10 @@ public:
     // Per call: the meta update when requested, one ramp step per chunk with
     // the write-through of what moved, then the XY offsets. [audio thread]
     void process(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) override;
+    // "Levels" (16 packed level bytes) and "updCplx" (the address of the
+    // complex-parameter index served now, 0 when none was pending), by local
+    // index; null for any other parameter.
+    void* getParameterData(int32_t localIndex) override;
     // "lock Parameter" / "unlock Parameter" with a global index.
     void receiveInterComMessage(const char* subject, const char* payload) override {
         lockParameter(subject, payload);
@@ -171,8 +195,14 @@ public:
     int32_t getParameterCount(bool published) override;
     ParamInfo* getParamInfoTable() override { return table ? table->infos : nullptr; }
 
-    // Patch text writer and reader.
+    // Patch text writer: the whole state as text with its encoded binary
+    // section, in a buffer the manager keeps until the next call.
     const char* getStateInfo(int32_t* size, bool forProject, const char* leadLine) override;
+    // Patch text reader. `text` must be zero-terminated at `length` (the
+    // engine passes a copy); nothing beyond `length` is read. Modes: 0 a
+    // preset (locked parameters keep their values), 1 a complete restore
+    // ("#lock" lines applied, locked and excluded parameters set), 2 a module
+    // preset into the module "SelMod".
     void setStateInfo(const char* text, int32_t length, int32_t mode) override;
 
     // --- the manager's own operations ---------------------------------------
@@ -215,6 +245,63 @@ public:
     // Builds the list of meter parameters; answers their count.
     virtual int32_t collectMeters();
     virtual void setCpuLoad(float load) { cpuLoad = load; }
+
+    // --- patch text ---------------------------------------------------------
+
+    // Writes every line of the patch text (metadata, header, source lists,
+    // module sections) through `sink`; not the lead line nor the binary
+    // section. Complex parameters written are marked for the binary section
+    // and counted in getBinaryByteCount().
+    virtual void createSetting(OX_LineSink sink, void* data);
+    // Sinks: adds the line's length to the int32_t at `data`; appends the line
+    // to the OX_TextAppender at `data`.
+    static void measureLine(OX_ParaMan* manager, const char* line, void* data);
+    static void appendLine(OX_ParaMan* manager, const char* line, void* data);
+    int32_t getBinaryByteCount() const { return binaryByteCount; }
+    // The data of record `index` of the binary data (`dataLength` bytes),
+    // converting a record written in the other byte order in place; null
+    // (and 0 in *length) when the walk meets the end, a bad tag or a length
+    // that leaves the data. Data words are not swapped for raw parameters.
+    static uint8_t* findComplexChunk(uint8_t* data, int32_t dataLength, int32_t index, int32_t* length, bool raw);
+    // The environment of option lines, adapters, Features tags and levels;
+    // not owned.
+    void setPatchEnvironment(OX_PatchEnvironment* environment) { patchEnvironment = environment; }
+    OX_PatchEnvironment* getPatchEnvironment() const { return patchEnvironment; }
+    // The key words scripts of patches reach the modules through.
+    ParamKeyWords* getKeyWords() const { return keyWords.get(); }
+    // True during a whole setStateInfo call.
+    bool isLoadInProgress() const { return loadInProgress != 0; }
+
+    // --- packets, chunks, meters ---------------------------------------------
+
+    // A snapshot of every numeric and complex value of the enabled modules
+    // in the manager's state buffer (valid until the next packet or state
+    // text); *size receives the written length + 20.
+    virtual const uint8_t* writeParameterPacket(int32_t* size);
+    // Applies a packet of `size` bytes; records that leave it, name no
+    // parameter or carry too short a payload end the walk with a log line.
+    virtual void readParameterPacket(const void* packet, int32_t size);
+    // Appends one record per complex parameter marked by the writer (all
+    // marked ones, or those of the module "SelMod"), clearing the marks;
+    // answers the bytes written, never more than `capacity`.
+    virtual int32_t writeComplexParameterChunks(uint8_t* out, int32_t capacity);
+    // [audio thread] Reports changed meters to the listener every interval.
+    virtual void pollMeters(int32_t samples);
+    // False (and nothing changes) for an interval below 1.
+    virtual bool setMeterInterval(int32_t samples);
+    int32_t getMeterInterval() const { return meterInterval; }
+    int32_t getMeterCounter() const { return meterCounter; }
+    void setMeterListener(OX_ParameterChangeListener* listener) { meterListener = listener; }
+    // Queues a complex parameter (global index, not 0) for "updCplx".
+    virtual void addPendingId(int32_t index);
+
+    // --- XY targets --------------------------------------------------------
+
+    // Cell (axis, slot): target `source` (a global index), -1 clears it, -2
+    // keeps the target and refreshes amounts and offset.
+    virtual void setXYTarget(int32_t axis, int32_t slot, int32_t source);
+    OX_XYTargetCell* getXYTarget(int32_t axis, int32_t slot);
+    virtual void clearXYTargets();
 
     // The description of an own parameter; null outside the own range.
     // Each local index has its own record, stable for the manager's life.
@@ -288,6 +375,19 @@ protected:
     void writeMetaParameters(bool logChanges);
     void setUsageBit(int32_t source, bool on);
     void freeTable();
+    // Reactions of the XY target and matrix ranges (local index below the
+    // first core parameter).
+    void xyOrMatrixChanged(int32_t localIndex, float* value);
+    // The capacity of a complex parameter (its maximum, cut to an integer).
+    static int32_t complexCapacity(const ParamInfo& info);
+    // Whether a parameter belongs to the module `selected` or one of its
+    // descendants that is part of a circuit with that id.
+    bool belongsToSelected(const ParamInfo& info, int32_t selected);
+    // The state buffer, grown to hold at least `bytes` (contents kept).
+    bool reserveStateBuffer(int64_t bytes);
+    // Binary buffer of a nesting level, grown to hold at least `bytes`.
+    uint8_t* reserveBinaryBuffer(int32_t level, int64_t bytes);
+    void dumpBinaryState(const char* text, int32_t size);
 
 private:
     // The function getProcessFunction hands out: the entry's module's process.
@@ -381,4 +481,27 @@ protected:
     int32_t meterCounter = 0;
 
     bool hasModSourcesLogged = false;
+
+    // Patch text.
+    static constexpr int32_t kBinaryLevels = 8;
+    char* stateBuffer = nullptr;  // the writer's text, also the packet buffer
+    int32_t stateCapacity = 0;
+    int32_t stateSize = 0;
+    uint8_t* binaryBuffers[kBinaryLevels] = {};
+    int32_t binaryCapacities[kBinaryLevels] = {};
+    int32_t binaryByteCount = 0;
+    int32_t writerModule = -1;
+    int32_t complexRecordIndex = 0;
+    uint8_t loadInProgress = 0;
+    OX_XYTargetCell* xyCellBlock = nullptr;  // the table block's cells, from the layout on
+    OX_PatchEnvironment* patchEnvironment = nullptr;
+    std::unique_ptr<OX_ParaManBinding> scriptBinding;
+    std::unique_ptr<ParamKeyWords> keyWords;
+
+    // Meters and data parameters.
+    OX_ParameterChangeListener* meterListener = nullptr;
+    static constexpr int32_t kPendingIds = 32;
+    int32_t pendingIds[kPendingIds] = {};
+    int32_t servedId = 0;
+    uint8_t levelBytes[16] = {};
 };
