@@ -14,7 +14,7 @@
 #include "OrvexFrame/params/OX_PatchEnvironment.h"
 #include "OrvexFrame/params/OX_PatchLineReader.h"
 #include "OrvexFrame/params/OX_PatchTextCommon.h"
-#include "OrvexFrame/params/OX_PresetAdapter.h"
+#include "OrvexFrame/engine/OX_PresetAdapter.h"
 #include "OrvexFrame/script/OX_MachineCompiler.h"
 #include "OrvexFrame/script/ParamKeyWords.h"
 #include "OrvexFrame/std/OX_Memory.h"

@@ -200,9 +200,11 @@ TEST(PatchHostile, TruncationKeepsEveryValueBeforeTheCut) {
     const size_t sourceList = text.find("\n#nm=");
     for (size_t cut = 0; cut <= text.size(); ++cut) {
         r.load(text.substr(0, cut), 1);
-        for (const Expected& e : expected)
-            if (e.lineEnd <= cut && cut > sourceList)
+        for (const Expected& e : expected) {
+            if (e.lineEnd <= cut && cut > sourceList) {
                 ASSERT_FLOAT_EQ(r.get(e.module, e.local), e.value) << "cut at " << cut;
+            }
+        }
         ASSERT_EQ(r.core->getStateInfoLevel(), -1);
         ASSERT_FALSE(r.core->isLoadInProgress());
     }

@@ -530,8 +530,8 @@ TEST(PatchText, NestedLoadsKeepTheirLevels) {
 
 TEST(PatchText, AdaptersTranslateForeignPatches) {
     struct Adapter : OX_PresetAdapter {
+        Adapter() : OX_PresetAdapter("Other") {}
         std::vector<std::string> calls;
-        const char* getName() override { return "Other"; }
         bool beginModule(const char* name) override {
             calls.push_back(std::string("begin ") + name);
             return std::strcmp(name, "Osc1") == 0;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "OrvexFrame/params/OX_PatchEnvironment.h"
-#include "OrvexFrame/params/OX_PresetAdapter.h"
+#include "OrvexFrame/engine/OX_PresetAdapter.h"
 #include "OrvexFrame/std/OX_Memory.h"
 #include "ParaManRig.h"
 
