@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/params/OX_PatchEnvironment.h"
 #include "OrvexFrame/engine/OX_EngineMemory.h"
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
 #include "OrvexFrame/engine/OX_StopWatch.h"
@@ -78,6 +79,8 @@ OX_AudioMan::~OX_AudioMan() {
     stopWatch = nullptr;
     delete rootCircuit;  // the whole object tree, the parameter core with it
     rootCircuit = nullptr;
+    delete patchEnvironment;
+    patchEnvironment = nullptr;
     parameterCore = nullptr;
     activeParameterCore = nullptr;
     if (moduleTable) OX_ENGINE_FREE(moduleTable);

@@ -8,8 +8,28 @@
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
 #include "OrvexFrame/engine/OX_StopWatch.h"
 #include "OrvexFrame/params/OX_ParaMan.h"
+#include "OrvexFrame/params/OX_PatchEnvironment.h"
+#include "OrvexFrame/params/OX_StandAloneParams.h"
 #include "platform/corefoundation/RunLoop.h"
 #include "platform/corefoundation/RunLoopTimer.h"
+
+namespace {
+
+// The engine services the patch reader calls: option lines of "default.vxp"
+// become engine preference values, and foreign patches find their adapter.
+class EnginePatchEnvironment : public OX_PatchEnvironment {
+public:
+    explicit EnginePatchEnvironment(OX_AudioMan* engine) : engine(engine) {}
+    void debugCommand(int32_t code, int32_t value) override { engine->setPreferenceValue(code, value); }
+    OX_PresetAdapter* findPresetAdapter(const char* productName) override {
+        return engine->findPresetAdapter(productName);
+    }
+
+private:
+    OX_AudioMan* engine;
+};
+
+}  // namespace
 
 void OX_AudioMan::engage() {
     if (engageState != 0) {
@@ -31,6 +51,10 @@ void OX_AudioMan::engage() {
     // The parameter core first: it is the main circuit's first module.
     if (!parameterCore) setParameterCore(new OX_ParaMan(this, coreLayoutA, coreLayoutB, numControlEntries));
     activeParameterCore = parameterCore;
+    if (auto* core = dynamic_cast<OX_ParaMan*>(parameterCore)) {
+        if (!patchEnvironment) patchEnvironment = new EnginePatchEnvironment(this);
+        core->setPatchEnvironment(patchEnvironment);
+    }
 
     interCom = new OX_InterComObject(this, "iCom", OX_InterComObject::kDefaultSlotCount,
                                      OX_InterComObject::kDefaultSlotSize);
@@ -126,8 +150,7 @@ void OX_AudioMan::setStandAloneData(void* data) {
 }
 
 OX_AudioObject* OX_AudioMan::createStandAloneModule(void*) {
-    OX_STD::print("ERROR: this engine makes no \"StdAlne: StandAloneParams\" module");
-    return nullptr;
+    return new OX_StandAloneParams(this, "StdAlne: StandAloneParams");
 }
 
 // --- the parameter-name check --------------------------------------------------------

@@ -647,6 +647,9 @@ protected:
     std::atomic<int32_t> stateLoads{0};  // loads in progress
     std::atomic<uint64_t> presetFade{0};
     OX_PresetAdapter* presetAdapters[kPresetAdapters] = {};
+    // What the patch reader asks of this engine beyond parameter access
+    // (option lines, preset adapters); owned, installed at engagement.
+    class OX_PatchEnvironment* patchEnvironment = nullptr;
 
     // Events.
     OX_MidiEventBuffers eventBuffers;

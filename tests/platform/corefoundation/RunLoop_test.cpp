@@ -102,10 +102,13 @@ TEST_F(RunLoopTest, ARepeatingTimerThatMissedFiresRunsOnceAndStaysOnItsGrid) {
     int count = 0;
     const double first = CF::absoluteTimeNow() - 1.0;
     auto t = add(RunLoopTimer::create(first, 0.01, [&count](RunLoopTimer&) { ++count; }));
+    // Compare with a time taken before the run, so a busy machine that
+    // pauses this thread after the fire cannot fail the check.
+    const double before = CF::absoluteTimeNow();
     loop->runOnce();
     EXPECT_EQ(count, 1);
     const double next = t->nextFireDate();
-    EXPECT_GT(next, CF::absoluteTimeNow() - 0.011);
+    EXPECT_GT(next, before - 0.011);
     const double steps = (next - first) / 0.01;
     EXPECT_NEAR(steps, std::round(steps), 1e-6);
 }
