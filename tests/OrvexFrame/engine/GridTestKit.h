@@ -10,6 +10,7 @@
 
 #include "EngineTestKit.h"
 #include "OrvexFrame/engine/OX_GridCircuit.h"
+#include "OrvexFrame/params/OX_ParaMan.h"
 
 namespace gridtest {
 
@@ -123,6 +124,15 @@ inline enginetest::TestParamCore* GridRig<enginetest::TestParamCore>::makeCore()
 template <>
 inline void GridRig<enginetest::TestParamCore>::buildCore() {
     core->build();
+}
+
+template <>
+inline OX_ParaMan* GridRig<OX_ParaMan>::makeCore() {
+    return new OX_ParaMan(&engine, 0, 0, 0);
+}
+template <>
+inline void GridRig<OX_ParaMan>::buildCore() {
+    core->buildParameterTable(engine.getGlobals());
 }
 
 // The names of the cells, row by row, "." for an empty cell.

@@ -22,17 +22,6 @@ using gridtest::cellNames;
 using gridtest::LoggingEffect;
 using gridtest::GridRun;
 
-namespace gridtest {
-template <>
-OX_ParaMan* GridRig<OX_ParaMan>::makeCore() {
-    return new OX_ParaMan(&engine, 0, 0, 0);
-}
-template <>
-void GridRig<OX_ParaMan>::buildCore() {
-    core->buildParameterTable(engine.getGlobals());
-}
-}  // namespace gridtest
-
 namespace {
 
 using Rig = gridtest::GridRig<OX_ParaMan>;
