@@ -395,3 +395,88 @@ TEST(GridCircuit, AnUnpairedFirstModuleIsMarked) {
     rig.grid->setCellOn(0, 1, true);
     EXPECT_NE(rig.grid->getStructure().at(0, 0).flags & GridStructure::kUnpaired, 0u) << "after every apply";
 }
+
+// --- script methods -------------------------------------------------------------------
+
+namespace {
+
+// The script binding of the engine's modules, as far as methods need it.
+class EngineBinding : public OX_ParamBinding {
+public:
+    explicit EngineBinding(OX_AudioMan* engine) : engine(engine) {}
+    int getNumModules() override { return engine->getNumModules(); }
+    int findModuleIndex(const char* name) override { return engine->findModuleIndex(name); }
+    const char* getModuleName(int module) override {
+        const OX_ModuleTableEntry* entry = engine->getModuleTableEntry(module);
+        return entry ? entry->shortId : "";
+    }
+    bool isModuleEnabled(int) override { return true; }
+    int getModuleObjectId(int module) override { return module; }
+    int getModuleParameterOffset(int) override { return 0; }
+    int countModuleParameters(int) override { return 0; }
+    int getNumParameters() override { return 0; }
+    int findParameterIndex(int, const char*) override { return -1; }
+    bool getParamDesc(int, OX_ScriptParamDesc&) override { return false; }
+    float getParameterValue(int) override { return 0.0f; }
+    void setParameterValue(int, float) override {}
+    OX_AudioObjectMethod* createObjectMethod(int module, const char* name, int) override {
+        OX_AudioObject* object = engine->getModuleObject(module);
+        OX_String32 parts[1] = {};
+        OX_STD::Strcpy32(parts[0], name);
+        OXM_ObjectAccessor* accessor = object ? object->getScriptMethod(parts, 1, module) : nullptr;
+        auto* method = dynamic_cast<OX_AudioObjectMethod*>(accessor);
+        if (!method) delete accessor;
+        return method;
+    }
+
+    OX_AudioMan* engine;
+};
+
+}  // namespace
+
+TEST(GridCircuit, ScriptMethodsSetCellAndClear) {
+    Rig rig;
+    OX_String32 parts[2] = {"setCell", "x"};
+    std::unique_ptr<OXM_ObjectAccessor> none(rig.grid->getScriptMethod(parts, 0, 0));
+    EXPECT_EQ(none, nullptr);
+    OX_String32 other[1] = {"explode"};
+    EXPECT_EQ(std::unique_ptr<OXM_ObjectAccessor>(rig.grid->getScriptMethod(other, 1, 0)), nullptr);
+
+    std::unique_ptr<OXM_ObjectAccessor> accessor(rig.grid->getScriptMethod(parts, 2, rig.grid->getObjectId()));
+    auto* setCell = dynamic_cast<GridSetCell*>(accessor.get());
+    ASSERT_NE(setCell, nullptr);
+    EXPECT_STREQ(setCell->signature, "IIIIII");
+    EXPECT_EQ(setCell->moduleCount, 1);
+    OX_String32 clearName[1] = {"clear"};
+    std::unique_ptr<OXM_ObjectAccessor> clearAccessor(rig.grid->getScriptMethod(clearName, 1, 0));
+    auto* clear = dynamic_cast<GridClearCells*>(clearAccessor.get());
+    ASSERT_NE(clear, nullptr);
+    EXPECT_STREQ(clear->signature, "I");
+
+    EXPECT_EQ(clear->getInt(nullptr), 1);
+    EXPECT_TRUE(rig.ranModules().empty());
+    const int32_t args[5] = {0, 2, rig.indexOf(kPhase), 0, 0};
+    for (int32_t i = 0; i < 5; ++i) setCell->args[i].i = args[i];
+    EXPECT_EQ(setCell->getInt(nullptr), 1);
+    EXPECT_EQ(cellNames(rig.grid->getStructure())[2], "Phase1 . . .");
+    EXPECT_EQ(rig.ranModules(), Names{"Phase1"}) << "the method switches the module on";
+    EXPECT_EQ(setCell->getFloat(nullptr), 0.0f);
+    EXPECT_EQ(clear->getFloat(nullptr), 0.0f);
+    EXPECT_EQ(rig.ranModules(), Names{"Phase1"}) << "float calls do nothing";
+}
+
+TEST(GridCircuit, APatchScriptRearrangesTheGrid) {
+    Rig rig;
+    EngineBinding binding(&rig.engine);
+    ParamKeyWords keywords(&binding);
+    OX_MachineCompiler machine(&keywords, OX_Script::kLogErrors);
+    const std::string script = "?int a = FXGrid.clear(); int b = FXGrid.setCell(0, 3, " +
+                               std::to_string(rig.indexOf(kSpRev)) + ", 0, 0); int c = FXGrid.setCell(0, 0, " +
+                               std::to_string(rig.indexOf(kDelay)) + ", 0, 0); ?>";
+    machine.compileAndRun(script.c_str(), 1);
+    ASSERT_EQ(machine.lastError().code, 0);
+    EXPECT_EQ(machine.intByName("b"), 1);
+    EXPECT_EQ(cellNames(rig.grid->getStructure()),
+              (Names{"Delay1 . . .", "Dist1 . . .", "Phase1 . . .", "SpRev1 . . ."}));
+    EXPECT_EQ(rig.ranModules(), (Names{"Delay1", "SpRev1"}));
+}
