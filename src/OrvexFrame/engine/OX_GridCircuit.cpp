@@ -65,29 +65,27 @@ void copyFirstName(GridCell& cell, const OX_ModuleTableEntry& entry) {
 
 // --- script methods -----------------------------------------------------------------
 
-namespace {
-
-OX_GridCircuit* resolveTarget(const OX_AudioObjectMethod& method, OX_GridCircuit* fallback) {
-    // The script binding names targets by module index; the grid that made
-    // the method answers when the engine cannot resolve it.
-    OX_AudioMan* engine = fallback ? fallback->getEngine() : nullptr;
-    if (engine && method.moduleCount > 0)
-        if (auto* grid = dynamic_cast<OX_GridCircuit*>(engine->getModuleObject(method.modules[0]))) return grid;
-    return fallback;
-}
-
-}  // namespace
-
-GridSetCell::GridSetCell(OX_GridCircuit* grid) : fallback(grid) {
-    std::strcpy(signature, "IIIIII");
+OX_GridMethod::OX_GridMethod(OX_GridCircuit* grid, const char* signatureText) : fallback(grid) {
+    std::snprintf(signature, sizeof signature, "%s", signatureText);
     intResult = 1;
     moduleCount = 1;
     modules[0] = grid ? grid->getObjectId() : 0;
 }
 
+OX_GridCircuit* OX_GridMethod::target() const {
+    // The script binding names targets by module index; the grid that made
+    // the method answers when the engine cannot resolve it.
+    OX_AudioMan* engine = fallback ? fallback->getEngine() : nullptr;
+    if (engine && moduleCount > 0)
+        if (auto* grid = dynamic_cast<OX_GridCircuit*>(engine->getModuleObject(modules[0]))) return grid;
+    return fallback;
+}
+
+int OX_GridMethod::getInt(OX_PScript*) { return call(); }
+float OX_GridMethod::getFloat(OX_PScript*) { return callFloat(); }
+
 int GridSetCell::call() {
-    if (OX_GridCircuit* grid = resolveTarget(*this, fallback))
-        grid->setCell(args[0].i, args[1].i, args[2].i, args[3].i, args[4].i, 1);
+    if (OX_GridCircuit* grid = target()) grid->setCell(args[0].i, args[1].i, args[2].i, args[3].i, args[4].i, 1);
     return 1;
 }
 
@@ -96,18 +94,8 @@ float GridSetCell::callFloat() {
     return 0.0f;
 }
 
-int GridSetCell::getInt(OX_PScript*) { return call(); }
-float GridSetCell::getFloat(OX_PScript*) { return callFloat(); }
-
-GridClearCells::GridClearCells(OX_GridCircuit* grid) : fallback(grid) {
-    std::strcpy(signature, "I");
-    intResult = 1;
-    moduleCount = 1;
-    modules[0] = grid ? grid->getObjectId() : 0;
-}
-
 int GridClearCells::call() {
-    if (OX_GridCircuit* grid = resolveTarget(*this, fallback)) grid->clearCells();
+    if (OX_GridCircuit* grid = target()) grid->clearCells();
     return 1;
 }
 
@@ -115,9 +103,6 @@ float GridClearCells::callFloat() {
     std::printf("GridClearCells::callFloat\n");
     return 0.0f;
 }
-
-int GridClearCells::getInt(OX_PScript*) { return call(); }
-float GridClearCells::getFloat(OX_PScript*) { return callFloat(); }
 
 // --- construction -------------------------------------------------------------------
 

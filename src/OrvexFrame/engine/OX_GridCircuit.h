@@ -29,32 +29,40 @@
 
 class OX_GridCircuit;
 
-// "setCell(column, row, moduleIndex, inputLane, sideChainLane)": places a
-// module and switches it on; answers 1.
-class GridSetCell : public OX_AudioObjectMethod {
+// The grid's script methods. Integer calls act on the target grid and answer
+// 1; float calls only report themselves and answer 0.
+class OX_GridMethod : public OX_AudioObjectMethod {
 public:
-    // `grid` answers when the engine cannot name the target by its index.
-    explicit GridSetCell(OX_GridCircuit* grid);
-    int call();
-    float callFloat();
     int getInt(OX_PScript* machine) override;
     float getFloat(OX_PScript* machine) override;
+    virtual int call() = 0;
+    virtual float callFloat() = 0;
+
+protected:
+    // `grid` answers when the engine cannot name the target by its index.
+    OX_GridMethod(OX_GridCircuit* grid, const char* signatureText);
+    // The grid of the first target the script binding gave the method.
+    OX_GridCircuit* target() const;
 
 private:
     OX_GridCircuit* fallback;
 };
 
-// "clear()": switches every cell of the used region off; answers 1.
-class GridClearCells : public OX_AudioObjectMethod {
+// "setCell(column, row, moduleIndex, inputLane, sideChainLane)": places a
+// module and switches it on.
+class GridSetCell : public OX_GridMethod {
 public:
-    explicit GridClearCells(OX_GridCircuit* grid);
-    int call();
-    float callFloat();
-    int getInt(OX_PScript* machine) override;
-    float getFloat(OX_PScript* machine) override;
+    explicit GridSetCell(OX_GridCircuit* grid) : OX_GridMethod(grid, "IIIIII") {}
+    int call() override;
+    float callFloat() override;
+};
 
-private:
-    OX_GridCircuit* fallback;
+// "clear()": switches every cell of the used region off.
+class GridClearCells : public OX_GridMethod {
+public:
+    explicit GridClearCells(OX_GridCircuit* grid) : OX_GridMethod(grid, "I") {}
+    int call() override;
+    float callFloat() override;
 };
 
 class OX_GridCircuit : public OX_CircuitObject {

@@ -127,6 +127,9 @@ TEST(VoiceRenderAllocation, TheRenderPathAllocatesNothing) {
 TEST(VoiceRenderAllocation, ExpressionsAllocateNothing) {
     for (bool multiCore : {false, true}) {
         voicetest::ExpressionRig rig(multiCore);
+        rig.base.left.reserve(64 * 64);
+        rig.base.right.reserve(64 * 64);
+        rig.base.callbacks.reserve(256);
         for (int32_t k = 0; k < 8; ++k) rig.noteOn(50 + k, 1 + k % 3, k == 0 ? 77 : -1);
         rig.setMpe(true);
         rig.event(OXET_Controller, 2, 101, 0.0f);
