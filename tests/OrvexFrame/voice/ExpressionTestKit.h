@@ -24,21 +24,8 @@ public:
 
     void setMpe(bool on) { engine.setParameterValue(mpe->getParameterOffset(), false, on ? 1.0f : 0.0f); }
 
-    // An event as the intake gets it, with the controller number of a controller.
     void event(int32_t type, int32_t channel, float field1, float field2, int32_t noteId = -1, int32_t offset = 0) {
-        OX_MidiEvent e;
-        e.type = type;
-        e.id = channel;
-        e.field1 = field1;
-        e.field2 = field2;
-        e.timestamp = offset;
-        const bool keyed = type != OXET_PitchBend && type != OXET_ControlA && type != OXET_Controller;
-        e.note = keyed ? static_cast<int32_t>(std::floor(field1 + 0.5f)) : -1;
-        e.controller = type == OXET_Controller ? static_cast<int32_t>(field1) : 0;
-        e.channel = channel;
-        e.noteId = noteId;
-        e.preciseValue = field2;
-        engine.processMidiEvent(&e, &offset);
+        base.event(type, channel, offset, field1, field2, noteId);
     }
     void noteOn(int32_t key, int32_t channel = 0, int32_t noteId = -1, int32_t offset = 0) {
         event(OXET_Note, channel, static_cast<float>(key), 100.0f, noteId, offset);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ChainRecorder.h"
 #include "ExpressionTestKit.h"
 #include "OrvexFrame/std/LogCapture.h"
 
@@ -235,12 +236,8 @@ TEST(ModExpressionHelper, SwitchingMpeEmptiesTheTablesAtTheNextBlock) {
 namespace {
 
 OX_MidiEvent noteEvent(int32_t type, int32_t key, int32_t channel, int32_t noteId, double value) {
-    OX_MidiEvent e;
-    e.type = type;
-    e.note = key;
-    e.id = e.channel = channel;
+    OX_MidiEvent e = voicetest::chainEvent(type, channel, value, key);
     e.noteId = noteId;
-    e.preciseValue = value;
     return e;
 }
 

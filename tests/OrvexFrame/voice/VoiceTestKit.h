@@ -130,7 +130,10 @@ public:
         e.field1 = field1;
         e.field2 = field2;
         e.timestamp = offset;
-        e.note = static_cast<int32_t>(std::floor(field1 + 0.5f));
+        // Channel-wide controls name no key; a controller's number is field 1.
+        const bool keyed = type != OXET_PitchBend && type != OXET_ControlA && type != OXET_Controller;
+        e.note = keyed ? static_cast<int32_t>(std::floor(field1 + 0.5f)) : -1;
+        e.controller = type == OXET_Controller ? static_cast<int32_t>(field1) : 0;
         e.channel = channel;
         e.noteId = noteId;
         e.preciseValue = field2;
