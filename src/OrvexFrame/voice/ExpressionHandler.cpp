@@ -73,3 +73,23 @@ double ExpressionHandler::getValue(int32_t key, int32_t channel, int32_t noteId,
     }
     return defaultValue;
 }
+
+int32_t ExpressionHandler::purge(int32_t key, int32_t channel, int32_t noteId, uint64_t now, uint64_t minAge,
+                                 int32_t* positions, int32_t room) {
+    int32_t kept = 0;
+    int32_t dropped = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const Entry& e = entries[i];
+        const bool same = e.key == key && e.channel == channel && e.noteId == noteId;
+        if (same && now >= e.setTime && now - e.setTime >= minAge) {
+            if (positions && dropped < room) positions[dropped] = i;
+            ++dropped;
+            continue;
+        }
+        if (kept != i) entries[kept] = e;
+        ++kept;
+    }
+    for (int32_t i = kept; i < count; ++i) blank(entries[i]);
+    count = kept;
+    return dropped;
+}

@@ -48,11 +48,12 @@ void OX_DeferredLog::post(const char* format, int32_t a, int32_t b, int32_t c, i
     publish(slot);
 }
 
-void OX_DeferredLog::postFloat(const char* format, double value) {
+void OX_DeferredLog::postFloat(const char* format, double value, int32_t a) {
     Slot* slot = claim();
     if (!slot) return;
     slot->format = format;
     slot->value = value;
+    slot->args[0] = a;
     slot->isFloat = 1;
     publish(slot);
 }
@@ -65,7 +66,7 @@ int32_t OX_DeferredLog::drain() {
         if (slot.sequence.load(std::memory_order_acquire) != position + 1) break;
         if (slot.format) {
             if (slot.isFloat)
-                OX_STD::print(slot.format, slot.value);
+                OX_STD::print(slot.format, slot.value, slot.args[0]);
             else
                 OX_STD::print(slot.format, slot.args[0], slot.args[1], slot.args[2], slot.args[3]);
         }

@@ -19,8 +19,9 @@ public:
     // `format` must be a string literal using only %d %u %x %X conversions
     // (at most four). [any thread, lock-free]
     void post(const char* format, int32_t a = 0, int32_t b = 0, int32_t c = 0, int32_t d = 0);
-    // `format` must be a string literal with exactly one %f. [any thread]
-    void postFloat(const char* format, double value);
+    // `format` must be a string literal with exactly one %f, optionally
+    // followed by one %d for `a`. [any thread]
+    void postFloat(const char* format, double value, int32_t a = 0);
     // Writes every queued message to the log in posting order and answers
     // their number. [one non-real-time thread at a time]
     int32_t drain();

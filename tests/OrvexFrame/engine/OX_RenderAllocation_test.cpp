@@ -9,6 +9,7 @@
 #include <new>
 
 #include "EngineTestKit.h"
+#include "GridTestKit.h"
 #include "OrvexFrame/engine/OX_ModulationProcessor.h"
 
 namespace {
@@ -168,4 +169,25 @@ TEST(RenderAllocation, ChunksAndEventsAllocateNothing) {
     EXPECT_EQ(root->findEntry(fading)->crossfading, 1);
     EXPECT_GT(effect->processCount, 0);
     EXPECT_FLOAT_EQ(effect->seenParameter, 0.5f);
+}
+
+// The grid takes new arrangements at the start of its chunk and runs them
+// without allocating; editing happens off the render.
+TEST(RenderAllocation, TheGridTakesArrangementsWithoutAllocating) {
+    gridtest::GridRig<enginetest::TestParamCore> rig;
+    rig.runs.reserve(256);
+    long allocations = 0;
+    for (int32_t round = 0; round < 6; ++round) {
+        if (round % 2 == 0)
+            rig.grid->clearCells();
+        else
+            for (int32_t r = 0; r < 4; ++r) rig.grid->setCellOn(r, 0, true);
+        AllocationProbe probe;
+        int32_t first = 0, count = 4;
+        rig.entry.processFunction(&first, &count, &rig.entry, rig.globals);
+        allocations += probe.count();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_FALSE(rig.grid->hasPendingArrangement());
+    EXPECT_EQ(rig.runs.size(), 12u);
 }

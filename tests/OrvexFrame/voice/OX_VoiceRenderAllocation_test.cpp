@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "ExpressionTestKit.h"
 #include "VoiceTestKit.h"
 
 namespace {
@@ -117,5 +118,33 @@ TEST(VoiceRenderAllocation, TheRenderPathAllocatesNothing) {
         if (c.hostPool) {
             EXPECT_GT(rig.jobRequests, 0);
         }
+    }
+}
+
+// The MPE and RPN links and the expression helper: a status switch carried
+// out by the render, member-channel events turned into per-note values and
+// added to the voices' sources, on the audio thread and on the workers.
+TEST(VoiceRenderAllocation, ExpressionsAllocateNothing) {
+    for (bool multiCore : {false, true}) {
+        voicetest::ExpressionRig rig(multiCore);
+        rig.base.left.reserve(64 * 64);
+        rig.base.right.reserve(64 * 64);
+        rig.base.callbacks.reserve(256);
+        for (int32_t k = 0; k < 8; ++k) rig.noteOn(50 + k, 1 + k % 3, k == 0 ? 77 : -1);
+        rig.setMpe(true);
+        rig.event(OXET_Controller, 2, 101, 0.0f);
+        rig.event(OXET_Controller, 2, 100, 0.0f);
+        rig.event(OXET_Controller, 2, 6, 12.0f / 127.0f);
+        rig.event(OXET_PitchBend, 1, 0, 0.5f);
+        rig.event(OXET_Pressure, 2, -1, 0.4f);
+        rig.event(OXET_ControlA, 3, 0, 0.2f);
+        rig.event(OXET_NoteExpression_Tuning, 1, 50, 1.0f, 77);
+        rig.event(OXET_Sustain, 0, 0, 127.0f);
+        gAllocations = 0;
+        gArmed = true;
+        rig.spans(12);
+        gArmed = false;
+        EXPECT_EQ(gAllocations.load(), 0) << multiCore;
+        EXPECT_TRUE(rig.mpe->isConverting());
     }
 }

@@ -56,6 +56,11 @@ struct RigOptions {
     // Called with the engine once the voice circuit is in the main circuit,
     // before the layout: room for further modules.
     std::function<void(enginetest::TestEngine&)> beforeLayout;
+    // Called before the voice circuit joins the main circuit: room for links
+    // that come before it in the MIDI chain.
+    std::function<void(enginetest::TestEngine&)> beforeVoiceCircuit;
+    // Called with the voice circuit before the sine and the mixers join it.
+    std::function<void(enginetest::TestEngine&, OX_VoiceCircuit*)> firstVoiceModules;
 };
 
 // Counts the object messages it receives.
@@ -80,6 +85,8 @@ public:
         vcc = new OX_VoiceCircuit(&engine, "VCC: VoiceCircuit", options.maxVoices, 1, 2, 2);
         vcc->setStandardLayout();
         vcc->setVoiceCountFromTable(options.voiceTable);
+        if (options.beforeVoiceCircuit) options.beforeVoiceCircuit(engine);
+        if (options.firstVoiceModules) options.firstVoiceModules(engine, vcc);
         if (options.withModules) {
             sine = new SineVoice(&engine, "Sine: Sine", vcc);
             vcc->add(sine);
@@ -123,7 +130,10 @@ public:
         e.field1 = field1;
         e.field2 = field2;
         e.timestamp = offset;
-        e.note = static_cast<int32_t>(std::floor(field1 + 0.5f));
+        // Channel-wide controls name no key; a controller's number is field 1.
+        const bool keyed = type != OXET_PitchBend && type != OXET_ControlA && type != OXET_Controller;
+        e.note = keyed ? static_cast<int32_t>(std::floor(field1 + 0.5f)) : -1;
+        e.controller = type == OXET_Controller ? static_cast<int32_t>(field1) : 0;
         e.channel = channel;
         e.noteId = noteId;
         e.preciseValue = field2;

@@ -1,0 +1,1 @@
+velorin_fuzz(gridstructure SOURCES gridstructure_fuzz.cpp DEPS velorin_engine)
