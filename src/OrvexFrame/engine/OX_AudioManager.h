@@ -11,7 +11,14 @@
 // block's event handling on the audio thread. Each operation says which.
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/dsp/OX_FFT.h"
@@ -25,7 +32,13 @@
 class OX_MainLoopCircuit;
 class OX_ParameterInterface;
 class OX_StopWatch;
+class OX_InterComObject;
+class OX_PresetAdapter;
 class AudioPrefEnum;
+
+namespace CF {
+class RunLoopTimer;
+}
 
 // The engine's description block, handed out by pointer.
 struct OX_ProcessDescription {
@@ -78,6 +91,14 @@ public:
     static constexpr int32_t kPreferenceValues = 64;
     static constexpr int32_t kRandomSeedZ = 5687865;
     static constexpr int32_t kRandomSeedW = 65107134;
+    static constexpr double kIdleInterval = 0.05;  // seconds between idle ticks
+    static constexpr int32_t kPresetAdapters = 16;
+    // The known preset extensions that names shown to the user lose.
+    static constexpr const char* kPresetExtensions = "vxp,aupreset,vstpreset,fxp,fxb,nksf,nksfx";
+    // The longest state setStateInfo accepts.
+    static constexpr int32_t kMaxStateBytes = 64 * 1024 * 1024;
+    // How long a state load waits for a running render block to end.
+    static constexpr double kLoadWaitSeconds = 1.0;
 
     // [main thread] Without a host the engine logs the system information and
     // makes its own host "AudioHost" for 256 objects. The product passes
@@ -90,7 +111,12 @@ public:
     OX_AudioMan& operator=(const OX_AudioMan&) = delete;
 
     const char* getName() override { return "AudioMan"; }
-    // Counts the answers of the module count broadcast, then OX_Object's.
+    // The engine's receiveMessage: 8 an intercom delivery (the subjects
+    // below), 25 the module count answer, 33/66 receiveObjectData, 83 the
+    // swing restart, 192 host code 8, 198 receivePluginInitState; then
+    // OX_Object's handler. Intercom subjects: "COM_SET_AUDIO_PREF",
+    // "COM_REQUEST_AUDIO_PREF", "PRESET_CHANGED_VIA_GUI",
+    // "SET_PLUGIN_INIT_STATE", "COM_VIEW_INITIALIZED". [main thread]
     intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override;
 
     // --- identity and the instance registry [main thread] ------------------
@@ -203,6 +229,73 @@ public:
     virtual void processController(int32_t channel, int32_t controller, int32_t value, int32_t time);
     virtual bool setMidiProgram(int32_t program, char* outText);
 
+    // --- engagement [the thread whose run loop serves the idle tick] --------
+
+    // Builds the parameter core "PCore" with the main circuit, "iCom", the
+    // optional stand-alone module and the product's modules, lays out the
+    // state block with the render globals, loads the preferences and the
+    // parameter table, resets the tree, starts the 0.05 s idle timer on the
+    // calling thread's run loop and checks the parameter names. Once.
+    virtual void engage();
+    // Stops the idle timer and forgets the host callback. Harmless twice.
+    virtual void disengage();
+    // Feeds the current state back through setStateInfo (option 1).
+    virtual void loadDefaultPatch();
+    // The product's modules. Base: logs "void OX_AudioMan::createModules()".
+    virtual void createModules();
+    // Before engage: the two layout numbers of the parameter core and the
+    // stand-alone host's data.
+    void setCoreLayout(int32_t a, int32_t b);
+    void setStandAloneData(void* data);
+    // The module made from the stand-alone data, added under the parameter
+    // core by engage. Base: none (logged).
+    virtual OX_AudioObject* createStandAloneModule(void* data);
+    OX_InterComObject* getInterCom() const { return interCom; }
+
+    // --- idle tick and host notifications [main thread unless said] --------
+
+    // One idle tick: latency reports by the report mask, the render
+    // watchdog, idleTick, the tree's latency, the posted intercom messages,
+    // the idle callback and host code 11. The idle timer calls it; tests
+    // call it by hand.
+    void processIdleTick();
+    // Called every tick with the milliseconds since the previous one. Base:
+    // nothing.
+    virtual void idleTick(float milliseconds);
+    // The latency the host is told: samples (+16 with the base latency
+    // preference 1 on); a change waits for reportLatencyChange.
+    virtual void setLatency(int32_t samples);
+    // The tree's total latency.
+    virtual int32_t getLatency();
+    // Reports a pending latency change to the host (code 3).
+    virtual void reportLatencyChange();
+    // A new mode is logged and broadcast (message 111).
+    virtual void setRenderMode(int32_t mode);
+    int32_t getRenderMode() const { return renderMode; }
+    // Queues a message for the editor through "iCom". On the render thread
+    // the message is posted lock-free and sent by the next idle tick.
+    // [any thread]
+    virtual void messageToInterCom(const char* addressee, const char* subject, const char* payload);
+    virtual std::map<std::string, std::string> getParameterGroups();
+    virtual std::vector<std::string> getParameterList();
+    // Module long name -> the module's parameter name list; the first module
+    // of a name wins.
+    virtual std::map<std::string, std::vector<std::string>> buildModuleNameMap();
+    // A parameter's name of at most 8 characters for hosts that show no more.
+    virtual std::string getParamStr8(const std::string& moduleLongName, const std::string& parameterName);
+    // (module long name, name) -> name, from every module's name map.
+    virtual std::map<std::pair<std::string, std::string>, std::string> buildParameterNameMap();
+    // Receives the name map built above; the default returns it unchanged.
+    virtual std::map<std::pair<std::string, std::string>, std::string> takeParameterNameMap(
+        std::map<std::pair<std::string, std::string>, std::string> map);
+    // Hooks of messages 33 and 66 (data null) and 198. Base: nothing.
+    virtual void receiveObjectData(void* data);
+    virtual void receivePluginInitState(void* data);
+    // The host's playing state changed. [any thread]
+    void flagTransportChanged() { transportChanged.store(1, std::memory_order_relaxed); }
+    // Seconds since the output peak hold was last raised (the meters write it).
+    void setOutputPeakHoldAge(float seconds) { outputPeakHoldAge = seconds; }
+
     // --- object tree and state block [main thread] -------------------------
 
     // Adds `object` to the main circuit "main: Main Output", creating the
@@ -238,10 +331,30 @@ public:
     virtual void connectModules();
     void requestRedraw() { redrawRequested.store(1, std::memory_order_relaxed); }
     bool takeRedrawRequest() { return redrawRequested.exchange(0, std::memory_order_relaxed) != 0; }
+    // --- audio preferences (the shared preferences object fills these) ----
+
     // The audio preference of a key; null while the engine has none.
     virtual AudioPrefEnum* getPreference(const char* key);
     // The value stored for an audio preference number (0 when never set).
     int32_t getPreferenceValue(int32_t code) const;
+    // Stores a value in the engine's preference table (numbers outside it
+    // are refused) and runs its engine action.
+    virtual void setPreferenceValue(int32_t number, int32_t value);
+    // Sets the shared preference `name` to the value named `valueName`.
+    // Base: none exists (both lines logged).
+    virtual void setPreference(const char* name, const char* valueName);
+    // The state report of a preference for the editor; false when unknown.
+    virtual bool getPreferenceStateReport(const char* name, std::string* report);
+    // Hands an intercom message addressed to "Preferences" to the shared
+    // preferences; false when the engine has none.
+    virtual bool deliverToPreferences(const char* subject, const char* payload, OX_InterComObject* intercom);
+    // Creates the shared audio preferences at engagement (step of engage).
+    // Base: logs "AudioMan::engage: No preferences yet?!?" when an instance
+    // record exists.
+    virtual void setUpSharedPreferences();
+    // The engine's share of the preferences after the table is built.
+    // Base: nothing for "OX_Plugin", else loadDefaultPatch.
+    virtual void loadPreferences();
     // MIDI learn commands of the parameter core. Base: nothing.
     virtual void writeMidiAssignFile(int32_t parameter);
     virtual void setMidiLearnTarget(int32_t parameter);
@@ -275,12 +388,147 @@ public:
     const OX_ModuleTableEntry* getModuleInfo(int32_t index) override { return getModuleTableEntry(index); }
     const OX_ModuleTableEntry* findModuleInfo(const char* name) override;
     bool hasBypassParameter() override { return false; }
-    // Texts come with the value-to-text converters; until then the empty
-    // value string.
+    // getValueText, getValueTextFor, getValueTextInUnit, getValueTextForInUnit.
     OX_ValueString getParameterValueText(int32_t index, int32_t style) override;
     OX_ValueString valueToText(int32_t index, OX_ParamValue value, int32_t style) override;
     OX_ValueString getParameterValueTextInUnit(int32_t index, int32_t unit, int32_t style) override;
     OX_ValueString valueToTextInUnit(int32_t index, OX_ParamValue value, int32_t unit, int32_t style) override;
+
+    // x in 0..1 onto the range, then setParameterValue. [any thread]
+    virtual void setParameterNormalized(int32_t index, bool published, float x);
+    // The name of the current value, or "n/a".
+    virtual const char* getValueName(int32_t index, bool published);
+    // Through the parameter interface; requests the render's refresh.
+    virtual void setParameterValueComplex(int32_t index, const void* data, int32_t size);
+    // Texts (internal indexes); style goes to the converter unchanged.
+    virtual OX_ValueString getValueText(int32_t index, int32_t style);
+    virtual OX_ValueString getValueTextFor(int32_t index, OX_ParamValue value, int32_t style);
+    virtual OX_ValueString getValueTextInUnit(int32_t index, int32_t unit, int32_t style);
+    virtual OX_ValueString getValueTextForInUnit(int32_t index, OX_ParamValue value, int32_t unit, int32_t style);
+    // The texts hosts show: in the smallest alternative unit while the
+    // preference "Convert Units" is on.
+    OX_ValueString getDisplayValueText(int32_t index, int32_t style);
+    OX_ValueString getDisplayValueTextFor(int32_t index, OX_ParamValue value, int32_t style);
+    // The value of an exact value name; 0 (logged) when none.
+    virtual int32_t getValueForValueString(int32_t index, const char* text, bool published);
+    // A typed text as a value (normalized 0..1 on request); nothing when the
+    // text cannot be read.
+    virtual std::optional<float> parseValueText(int32_t index, const char* text, bool published, bool normalized);
+    virtual int32_t getGlobalParameterIndex(int32_t internalIndex);
+    virtual int32_t getInternalParameterIndex(int32_t publishedIndex);
+    virtual ParamInfo* findParameterByShortName(const char* shortName);
+    // The internal index, or -1 with "ALERT: can't find param %s %s".
+    virtual int32_t findParameterIndex(const char* moduleShortId, const char* shortName);
+    virtual int32_t getNumInternalParameters() { return getNumParameters(false); }
+    // The full name of the module with that object id, or null.
+    virtual const char* getModuleName(int32_t index);
+    // By long name or short id (the module table's first match), else the
+    // main circuit's search by full name.
+    virtual OX_AudioObject* findObjectByName(const char* name);
+    virtual const OX_ModuleTableEntry* findModuleByShortName(const char* shortId);
+    virtual const OX_ModuleTableEntry* findModuleByDisplayName(const char* name);
+    int32_t getLastSetParameter() const { return lastSetParameter; }
+
+    // --- parameter declarations [engaging thread, before the table] --------
+    // Each finds its parameter by module short id and parameter short name;
+    // one that is not found logs its line and changes nothing.
+
+    virtual void makeParameterPresetOnly(const char* module, const char* parameter);
+    virtual void hideParameter(const char* module, const char* parameter);
+    virtual void hideParameterFromHostModulation(const char* module, const char* parameter);
+    virtual void hideParameterFromMIDILearn(const char* module, const char* parameter);
+    virtual void makeParameterInternal(const char* module, const char* parameter, bool keepLearnable);
+    virtual void makeParameterInternal(const char* module, const char* parameter);
+    virtual void hideModuleParameters(const char* module);
+    virtual void setParameterSlot(const char* module, const char* parameter, int32_t key);
+    virtual void setParameterRange(const char* module, const char* parameter, float minimum, float maximum,
+                                   float defaultValue);
+    virtual void setParameterRange(const char* module, const char* parameter, float minimum, float maximum);
+    // A key of 0 or more also sets the host order key.
+    virtual void makeAutomatable(const char* module, const char* parameter, int32_t key);
+    virtual void makeNotAutomatable(const char* module, const char* parameter);
+    virtual void setDefaultModulation(const char* module, const char* parameter, const char* source);
+    virtual void increaseMaxValue(const char* module, const char* parameter, int32_t n);
+    virtual void setParameterDefault(OX_AudioObject* module, const char* parameter, float value);
+    virtual void setParameterDefault(const char* module, const char* parameter, float value);
+    virtual void setParameterMaximum(const char* module, const char* parameter, float value);
+    // Marks published continuous parameters modulatable by the host (per key
+    // and channel too for modules of two or more voices when perVoice).
+    virtual void markHostModulatable(bool perVoice);
+    // The modulation source of a name (old names translated); 0 ("none")
+    // when unknown.
+    virtual int32_t findModSource(const char* name);
+
+    // --- engine settings ----------------------------------------------------
+
+    // On the render thread: the reset work at once (once per render block).
+    // On any other thread: a request done at the start of the next block.
+    virtual void reset();
+    virtual int32_t getCurrentPage() { return currentPage; }
+    virtual void setCurrentPage(int32_t page);
+    // The VST 3 bypass: the render skips the engine while set. [any thread]
+    void setBypass(bool bypass);
+    bool getBypass() const { return bypassState.load(std::memory_order_relaxed) != 0; }
+    bool isRenderBypassed() const { return renderBypass.load(std::memory_order_relaxed) != 0; }
+    virtual void requestUpdate() { updateRequested.store(1, std::memory_order_relaxed); }
+    bool takeUpdateRequest() { return updateRequested.exchange(0, std::memory_order_relaxed) != 0; }
+    virtual void setRenderValue(int32_t samples) { renderStartOffset = samples; }
+    int32_t getRenderValue() const { return renderStartOffset; }
+    // True only while the preset fade resets the engine.
+    virtual bool getStateFlag() { return presetFadeResetting.load(std::memory_order_relaxed) != 0; }
+    void setPresetFadeResetting(bool on) { presetFadeResetting.store(on ? 1 : 0, std::memory_order_relaxed); }
+    // The render's countdown to its periodic refresh (0: refresh next block).
+    int32_t getRefreshCountdown() const { return refreshCountdown.load(std::memory_order_relaxed); }
+    void setRefreshCountdown(int32_t samples) { refreshCountdown.store(samples, std::memory_order_relaxed); }
+
+    // --- the render's side of loads and resets [audio thread] --------------
+
+    // Marks a block as rendering, performs a requested reset, and answers
+    // false while a state load runs: the block must then leave modules,
+    // parameters and events alone and output silence.
+    bool beginRenderBlock();
+    // Marks the end of the block.
+    void endRenderBlock();
+    bool isRenderRunning() const { return renderRunning.load(std::memory_order_acquire); }
+    bool isLoadingState() const { return stateLoading.load(std::memory_order_acquire); }
+    // The preset fade: a load sets gain 0 and stage 0 in one store, and
+    // stage 1 when done; the render fades in from there. [any thread]
+    void setPresetFade(float gain, int32_t stage);
+    float getPresetFadeGain() const;
+    int32_t getPresetFadeStage() const;
+
+    // --- state exchange and preset identity --------------------------------
+    // State requests of non-audio threads are serialised.
+
+    // The complete state text, owned by the parameter interface until its
+    // next state request. Throws std::runtime_error without a parameter
+    // interface. [any thread but the audio thread]
+    virtual const char* getStateInfo(int32_t* outLength, int32_t option, const char* header);
+    // Builds the state into the engine's cache; answers its length.
+    virtual int32_t prepareStateInfo(const char* header);
+    // The cached state (phase 1 -> 0); null and 0 when there is none.
+    virtual const char* fetchStateInfo(int32_t* outLength);
+    // Loads a state: the output fades to silence, the load waits (bounded)
+    // until no block renders, the render skips its circuits while the text
+    // is applied, then the output fades in. A null text or a length outside
+    // 0..kMaxStateBytes is refused with a log line.
+    virtual void setStateInfo(const char* data, int32_t length, int32_t option);
+    // The preset's name without a known extension, cut to size - 1;
+    // "initialize" when unusable. Without "PCore"/"PFile" `out` is untouched.
+    virtual void getPresetFileName(char* out, int32_t size);
+    virtual void setPresetFileName(const char* name);
+    // Copies "PFold" into `out` (at most size - 1 characters) and returns the
+    // parameter's text; null without "PFold".
+    virtual const char* getPresetFolder(char* out, int32_t size);
+    std::string getPresetName();
+    void setPresetNameText(const std::string& name);
+    // Keeps the first 16; the engine does not own them.
+    virtual void addPresetAdapter(OX_PresetAdapter* adapter);
+    virtual OX_PresetAdapter* findPresetAdapter(const char* name);
+    void addStateListener(OX_PresetAdapter* adapter) { addPresetAdapter(adapter); }
+    OX_PresetAdapter* findStateListener(const char* name) { return findPresetAdapter(name); }
+    // Obsolete: logs and does nothing.
+    virtual void importStateInfo(const char* data, int32_t length);
 
 protected:
     // Stamps `event` with `stamp` and appends it to the write half; counts
@@ -289,6 +537,16 @@ protected:
     // Whether an event's channel and note lie inside the tables.
     static bool eventInRange(const OX_MidiEvent& event);
     void releaseInstanceShareLocked();
+    // The reset work (the caller owns the render thread).
+    void performReset();
+    // The state text of the parameter interface. [caller holds stateMutex]
+    const char* getStateInfoLocked(int32_t* outLength, int32_t option, const char* header);
+    // Handles one intercom message addressed to the engine.
+    void receiveInterCom(const char* subject, const char* payload);
+    // Checks names and value addresses of every object's parameters.
+    void checkParameterNames();
+    // The text of "PCore"/<shortName>, or null.
+    const char* corePresetText(const char* shortName);
 
     // Members of identity and the registry, in the engine's order.
     OX_ObjectHost* ownHost = nullptr;  // the host the engine made, or null
@@ -337,6 +595,47 @@ protected:
     OX_AudioObject** objectTable = nullptr;
     OX_StopWatch* stopWatch = nullptr;
     uint64_t lastTickTime = 0;
+    int32_t coreLayoutA = 0;
+    int32_t coreLayoutB = 0;
+    void* standAloneData = nullptr;
+    OX_InterComObject* interCom = nullptr;
+    std::shared_ptr<CF::RunLoopTimer> idleTimer;
+
+    // Idle tick and latency.
+    int32_t idleTickCountdown = 0;
+    std::atomic<uint8_t> resetHappened{0};
+    std::atomic<uint8_t> transportChanged{0};
+    uint8_t latencyPending = 0;
+    int32_t lastLatency = 0;
+    int32_t lastTotalLatency = 0;
+    int32_t renderMode = -1;
+    float outputPeakHoldAge = 0.0f;
+
+    // Settings and the render's reset.
+    int32_t currentPage = -1;
+    int32_t resetCounter = 0;  // render thread: resets done in this block
+    std::atomic<uint8_t> resetRequested{0};
+    std::atomic<uint8_t> bypassState{0};
+    std::atomic<uint8_t> renderBypass{0};
+    std::atomic<uint8_t> updateRequested{0};
+    std::atomic<uint8_t> presetFadeResetting{0};
+    std::atomic<int32_t> refreshCountdown{0};
+    int32_t renderStartOffset = 0;
+    int32_t renderChunkPosition = 0;
+    int32_t renderChunkFill = 16;
+    int64_t renderSampleCounter = 0;
+
+    // State exchange.
+    std::mutex stateMutex;
+    char* stateCache = nullptr;
+    int32_t stateCacheLength = 0;
+    int32_t stateCachePhase = 0;
+    std::atomic<bool> renderRunning{false};
+    std::atomic<bool> stateLoading{false};
+    std::atomic<uint64_t> presetFade{0};
+    // Blocks that found a load running, for the idle tick's log.
+    std::atomic<int32_t> blocksDuringLoad{0};
+    OX_PresetAdapter* presetAdapters[kPresetAdapters] = {};
 
     // Events.
     OX_MidiEventBuffers eventBuffers;
