@@ -212,16 +212,10 @@ bool OX_AudioMan::setMidiProgram(int32_t, char*) { return false; }
 
 void OX_AudioMan::connectModules() {}
 
-AudioPrefEnum* OX_AudioMan::getPreference(const char*) { return nullptr; }
-
 int32_t OX_AudioMan::getPreferenceValue(int32_t code) const {
     return code >= 0 && code < kPreferenceValues ? preferenceValues[code] : 0;
 }
 
-void OX_AudioMan::writeMidiAssignFile(int32_t) {}
-
 void OX_AudioMan::setMidiLearnTarget(int32_t) {}
 
 void OX_AudioMan::addMidiLearnTarget(int32_t) {}
-
-void OX_AudioMan::reloadMidiAssignments() {}

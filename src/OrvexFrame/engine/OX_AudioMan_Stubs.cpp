@@ -35,12 +35,6 @@ std::map<std::pair<std::string, std::string>, std::string> OX_AudioMan::takePara
 }
 void OX_AudioMan::receiveObjectData(void*) {}
 void OX_AudioMan::receivePluginInitState(void*) {}
-void OX_AudioMan::setPreferenceValue(int32_t, int32_t) {}
-void OX_AudioMan::setPreference(const char*, const char*) {}
-bool OX_AudioMan::getPreferenceStateReport(const char*, std::string*) { return false; }
-bool OX_AudioMan::deliverToPreferences(const char*, const char*, OX_InterComObject*) { return false; }
-void OX_AudioMan::setUpSharedPreferences() {}
-void OX_AudioMan::loadPreferences() {}
 void OX_AudioMan::setParameterNormalized(int32_t, bool, float) {}
 const char* OX_AudioMan::getValueName(int32_t, bool) { return "n/a"; }
 void OX_AudioMan::setParameterValueComplex(int32_t, const void*, int32_t) {}
