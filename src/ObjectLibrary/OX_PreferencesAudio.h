@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ObjectLibrary/OX_Preferences.h"
 #include "ObjectLibrary/SmartEnum.h"

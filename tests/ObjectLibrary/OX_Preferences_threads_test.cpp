@@ -25,15 +25,10 @@ void onThreads(int count, Fn fn) {
     for (std::thread& t : threads) t.join();
 }
 
-struct Muted {
-    Muted() { OX_STD::logMuted = 1; }
-    ~Muted() { OX_STD::logMuted = 0; }
-};
-
 }  // namespace
 
 TEST(SettingsThreads, SharedStoresAreMadeOnce) {
-    Muted muted;
+    settingstest::MutedLog muted;
     const OX_ProductInfo info = settingstest::product("ThreadsShared");
     std::vector<OX_PreferencesAudio*> audio(8);
     std::vector<OX_PreferencesView*> views(8);
@@ -60,7 +55,7 @@ TEST(SettingsThreads, FirstLookupsOfChoicesRace) {
 }
 
 TEST(SettingsThreads, FilesAreReadWholeWhileTheyAreRewritten) {
-    Muted muted;
+    settingstest::MutedLog muted;
     const OX_ProductInfo info = settingstest::product("ThreadsFiles");
     const std::string name = OX_Preferences::fileNameFor(&info, false);
     std::atomic<int> incomplete{0};
@@ -90,7 +85,7 @@ TEST(SettingsThreads, FilesAreReadWholeWhileTheyAreRewritten) {
 }
 
 TEST(SettingsThreads, MapEditsRaceItsWrites) {
-    Muted muted;
+    settingstest::MutedLog muted;
     settingstest::StandardProvider provider;
     MidiAssignMap map;
     const std::string path = velorin::test::makeTempDir("threadmap") + "/map.txt";
@@ -117,7 +112,7 @@ TEST(SettingsThreads, MapEditsRaceItsWrites) {
 }
 
 TEST(SettingsThreads, ChoicesChangeWhileTheyAreRead) {
-    Muted muted;
+    settingstest::MutedLog muted;
     const OX_ProductInfo info = settingstest::product("ThreadsChoices");
     OX_PreferencesAudio* prefs = OX_PreferencesAudio::getInstance(&info);
     std::atomic<int> bad{0};

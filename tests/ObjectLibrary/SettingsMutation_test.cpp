@@ -34,15 +34,10 @@ std::string mutate(const std::string& seed, std::mt19937& random) {
     return text;
 }
 
-struct Muted {
-    Muted() { OX_STD::logMuted = 1; }
-    ~Muted() { OX_STD::logMuted = 0; }
-};
-
 }  // namespace
 
 TEST(SettingsMutation, ReadersSurviveMutatedFiles) {
-    Muted muted;
+    settingstest::MutedLog muted;
     const std::string preferences = velorin::test::readFile(velorin::test::fixturePath("fuzz/preferences/preferences.txt"));
     const std::string midi = velorin::test::readFile(velorin::test::fixturePath("fuzz/preferences/midiassign.txt"));
     const std::string published = velorin::test::readFile(velorin::test::fixturePath("fuzz/preferences/publicparams.txt"));
@@ -92,7 +87,7 @@ TEST(SettingsMutation, AcceptedTextsReadBackExactly) {
     // Random texts over the characters the reader treats specially: every
     // triple the round-trip rule accepts must come back unchanged from the
     // file, and a fair share of them must be accepted.
-    Muted muted;
+    settingstest::MutedLog muted;
     static const char kAlphabet[] = "aabbcc:'=/*\\ \t";
     std::mt19937 random(77);
     const auto text = [&] {

@@ -120,6 +120,14 @@ public:
     std::vector<int32_t> messages;
 };
 
+// Silences the log for a test that produces thousands of lines.
+struct MutedLog {
+    MutedLog() { OX_STD::logMuted = 1; }
+    ~MutedLog() { OX_STD::logMuted = 0; }
+    MutedLog(const MutedLog&) = delete;
+    MutedLog& operator=(const MutedLog&) = delete;
+};
+
 inline OX_ProductInfo product(const char* subProduct) {
     return makeProductInfo("Settings Test", "z-ka", "Velorin", subProduct);
 }
