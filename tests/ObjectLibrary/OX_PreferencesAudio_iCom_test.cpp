@@ -28,6 +28,12 @@ bool interComWorks() {
     return OX_InterComObject::formatMessage(probe, sizeof probe, "a", "b", "c") > 0;
 }
 
+// The engine's own "iCom" is made by engagement; here the rig's takes its place.
+class ICEngine : public enginetest::TestEngine {
+public:
+    void useInterCom(OX_InterComObject* channel) { interCom = channel; }
+};
+
 struct Message {
     std::string addressee, subject, payload;
 };
@@ -57,8 +63,12 @@ struct ICRig {
         engine.loadPreferences();
         intercom = std::make_unique<OX_InterComObject>(&engine, "iCom", 64, 512);
         intercom->setHost(engine.getHost());
+        engine.useInterCom(intercom.get());
     }
-    ~ICRig() { intercom->setHost(nullptr); }
+    ~ICRig() {
+        engine.useInterCom(nullptr);
+        intercom->setHost(nullptr);
+    }
 
     void deliver(const char* addressee, const char* subject, const char* payload) {
         char text[1024];
@@ -82,7 +92,7 @@ struct ICRig {
     }
     MidiAssignMap* map() { return engine.getSharedPreferences()->existingMidiAssignMap(); }
 
-    enginetest::TestEngine engine;
+    ICEngine engine;
     enginetest::TestParamCore* core = nullptr;
     std::unique_ptr<OX_InterComObject> intercom;
     OX_ProductInfo info;
