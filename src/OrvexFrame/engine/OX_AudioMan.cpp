@@ -215,49 +215,10 @@ bool OX_AudioMan::setMidiProgram(int32_t, char*) { return false; }
 
 void OX_AudioMan::connectModules() {}
 
-// The engine's preferences: what an engine without shared preferences does.
-
-AudioPrefEnum* OX_AudioMan::getPreference(const char*) { return nullptr; }
-
 int32_t OX_AudioMan::getPreferenceValue(int32_t code) const {
     return code >= 0 && code < kPreferenceValues ? preferenceValues[code] : 0;
 }
 
-void OX_AudioMan::setPreferenceValue(int32_t number, int32_t value) {
-    if (number < 0 || number >= kPreferenceValues) {
-        OX_STD::print("ERROR: OX_AudioMan::setPreferenceValue: no preference %d", number);
-        return;
-    }
-    preferenceValues[number] = value;
-}
-
-void OX_AudioMan::setPreference(const char* name, const char* valueName) {
-    OX_STD::print("OX_AudioMan::setPreference called but didn't find matching preference value for \"%s\"",
-                  valueName ? valueName : "");
-    OX_STD::print("OX_AudioMan setPreference called but didn't find matching preference for \"%s\"",
-                  name ? name : "");
-}
-
-bool OX_AudioMan::getPreferenceChoiceValue(const char*, int32_t*) { return false; }
-
-bool OX_AudioMan::getPreferenceStateReport(const char*, std::string*) { return false; }
-
-bool OX_AudioMan::deliverToPreferences(const char*, const char*, OX_InterComObject*) { return false; }
-
-void OX_AudioMan::setUpSharedPreferences() {
-    if (getInstanceRecord()) OX_STD::print("AudioMan::engage: No preferences yet?!?");
-}
-
-void OX_AudioMan::loadPreferences() {
-    if (std::strcmp(processDescription.productName, "OX_Plugin") == 0) return;
-    OX_STD::print("loadPreferences() - %s", processDescription.productName);
-    loadDefaultPatch();
-}
-
-void OX_AudioMan::writeMidiAssignFile(int32_t) {}
-
 void OX_AudioMan::setMidiLearnTarget(int32_t) {}
 
 void OX_AudioMan::addMidiLearnTarget(int32_t) {}
-
-void OX_AudioMan::reloadMidiAssignments() {}

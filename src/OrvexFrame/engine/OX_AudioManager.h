@@ -27,6 +27,7 @@
 #include "OrvexFrame/engine/OX_MidiEvent.h"
 #include "OrvexFrame/engine/OX_MidiEventBuffers.h"
 #include "OrvexFrame/engine/OX_PluginRegistry.h"
+#include "OrvexFrame/files/OX_ProductInfo.h"
 #include "OrvexFrame/object/OX_Object.h"
 
 class OX_MainLoopCircuit;
@@ -35,6 +36,9 @@ class OX_StopWatch;
 class OX_InterComObject;
 class OX_PresetAdapter;
 class AudioPrefEnum;
+class CustomParamTable;
+class OX_ControllerLayoutPage;
+class OX_PreferencesAudio;
 
 namespace CF {
 class RunLoopTimer;
@@ -366,6 +370,41 @@ public:
     virtual void addMidiLearnTarget(int32_t parameter);
     virtual void reloadMidiAssignments();
     OX_EngineDisplayValues& getDisplayValues() { return displayValues; }
+
+    // ==== engine preferences, MIDI assignments and the bank cache ==========
+    // (bodies in OX_AudioMan_Preferences.cpp; the audio-preference members
+    // above are implemented there too) [main thread]
+
+    // Writes the shared MIDI-learn map to its file (when the map exists),
+    // announces it through "iCom", then writes "Midi.Bank.Cache.txt" in the
+    // product's "MIDI Programs" folder. Nothing for "OX_Plugin".
+    virtual void writeMidiBankCache();
+    // Called by setPreference with the choice it made current. Base: nothing.
+    virtual void audioPreferenceChanged(AudioPrefEnum* preference);
+    // The controller pages the adapters show (eight parameters a page).
+    // Base: leaves the list empty.
+    virtual void getControllerLayout(int32_t requesterCode, int32_t parametersPerPage,
+                                     std::vector<OX_ControllerLayoutPage>* pages);
+    // The product's four names from the process description: title, maker,
+    // component name (product) and product name (sub-product).
+    OX_ProductInfo getProductInfo() const;
+    // The shared audio preferences of this engine's plug-in ID, or null.
+    OX_PreferencesAudio* getSharedPreferences();
+    // The published parameter table taken at loadPreferences, or null.
+    CustomParamTable* getCustomParamTable() const { return customParamTable; }
+    int32_t getEngineValue7() const { return engineValue7; }
+    int32_t getEngineValue8() const { return engineValue8; }
+
+protected:
+    // Loads the start-up patch file into the parameter core (option lines
+    // enabled); false when it cannot be read.
+    bool loadStartupPreset(const std::string& path);
+    CustomParamTable* customParamTable = nullptr;  // owned by the instance record
+    int32_t engineValue7 = 2048;
+    int32_t engineValue8 = 1024;
+
+public:
+    // ==== end of engine preferences ==========================================
 
     // --- parameter access (internal indexes unless `published`) -------------
 

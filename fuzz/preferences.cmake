@@ -1,0 +1,1 @@
+velorin_fuzz(preferences SOURCES preferences_fuzz.cpp DEPS velorin_objectlibrary)

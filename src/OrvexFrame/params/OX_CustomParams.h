@@ -1,0 +1,142 @@
+#pragma once
+// The published parameter table: the order and names in which hosts see the
+// automatable parameters. By default the published order is the engine's own;
+// the text file "com.<maker>.<subProduct>.publicparams.txt" in the maker's
+// machine-wide support folder can fix another order and other names, so host
+// automation keeps pointing at the same parameters across versions.
+//
+// File revisions:
+//   1  one entry per line: <published index>:<module>:<parameter>"<name>"
+//      (at most 63 characters of a line count; other lines are ignored).
+//
+// Each published index and each parameter is assigned once: a second line
+// naming either is reported and ignored. Published indexes the file leaves
+// open take the parameters it leaves open, both in ascending order.
+//
+// Also here: the controller layout records (page, section, parameter) that
+// the engine serves the plug-in adapters for hardware-controller pages.
+//
+// Threads: built once on the engaging thread (init, createCrossReference),
+// then read from any thread.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "OrvexFrame/object/OX_Object.h"
+#include "OrvexFrame/params/OX_ParaMan.h"
+
+class OX_AudioMan;
+struct ParamInfo;
+
+class ParamTableItem : public OX_Object {
+public:
+    int32_t publishedIndex = -1;  // -1: none yet
+    int32_t defaultIndex = 0;
+    char name[24] = {};       // published name, at most 23 characters
+    char reference[24] = {};  // "<module>:<parameter>" once assigned
+    int32_t assignedIndex = -1;
+    int32_t internalIndex = -1;
+};
+
+class CustomParamTable : public OX_Object, public OX_PublishedParamSource {
+public:
+    static constexpr int32_t kNameChars = 23;
+    static constexpr int32_t kMaxLineChars = 63;
+    // Larger files are refused unread.
+    static constexpr uint64_t kMaxFileBytes = 4u * 1024u * 1024u;
+
+    // One line of the file, as read.
+    struct Line {
+        int32_t published = -1;
+        char module[16] = {};
+        char parameter[64] = {};
+        char name[kNameChars + 1] = {};
+        bool hasTarget = false;  // the target had a ':' among its first 8 characters
+    };
+
+    CustomParamTable() = default;
+    ~CustomParamTable() override;
+    CustomParamTable(const CustomParamTable&) = delete;
+    CustomParamTable& operator=(const CustomParamTable&) = delete;
+
+    const char* getName() override { return "CustomParamTable"; }
+
+    // Sizes the table for the engine's published parameters, each item
+    // unassigned with its default index and the parameter's long name.
+    void init(OX_AudioMan* engine);
+    // Reads the product's file and completes the table.
+    void createCrossReference(OX_AudioMan* engine);
+    // The same with a file text of `length` bytes (tests, tools).
+    void crossReferenceText(OX_AudioMan* engine, const char* text, size_t length);
+
+    // publishedToInternal; out of range logs and gives 0.
+    int32_t getInternalIDFromPublished(int32_t publishedIndex) override;
+    // The published name; out of range logs and gives null.
+    const char* getPublishedName(int32_t publishedIndex) override;
+
+    int32_t getCount() const { return count; }
+    int32_t getMovedCount() const { return moved; }
+    const ParamTableItem* getItem(int32_t i) const {
+        return i >= 0 && i < count ? &items[static_cast<size_t>(i)] : nullptr;
+    }
+    int32_t getDefaultFromPublished(int32_t publishedIndex) const {
+        return publishedIndex >= 0 && publishedIndex < count ? publishedToDefault[publishedIndex] : -1;
+    }
+
+    // Reads one line; false unless it gives index, target and name.
+    static bool scanLine(const char* line, Line* out);
+    // The path of the product's file; empty when the folder cannot be had.
+    static std::string filePath(OX_AudioMan* engine);
+
+private:
+    void release();
+    void assign(OX_AudioMan* engine, int32_t published, int32_t item, const ParamInfo& info, const char* name);
+    void fillGaps(OX_AudioMan* engine);
+
+    int32_t count = 0;
+    std::vector<ParamTableItem> items;
+    int32_t* publishedToDefault = nullptr;   // tagged allocation, count entries
+    int32_t* publishedToInternal = nullptr;  // tagged allocation, count entries
+    int32_t moved = 0;
+};
+
+// --- controller layout ---------------------------------------------------------------
+
+class OX_ControllerLayoutParameter {
+public:
+    OX_ControllerLayoutParameter(std::string parameterName, ParamInfo* info)
+        : name(std::move(parameterName)), parameter(info) {}
+    virtual ~OX_ControllerLayoutParameter() = default;
+    const std::string& getName() const { return name; }
+    // The bound parameter, null for an empty slot.
+    ParamInfo* getParamInfo() const { return parameter; }
+
+private:
+    std::string name;
+    ParamInfo* parameter = nullptr;
+};
+
+class OX_ControllerLayoutPageSection {
+public:
+    explicit OX_ControllerLayoutPageSection(std::string sectionName) : name(std::move(sectionName)) {}
+    virtual ~OX_ControllerLayoutPageSection() = default;
+    const std::string& getName() const { return name; }
+    std::vector<OX_ControllerLayoutParameter>& getParameters() { return parameters; }
+    const std::vector<OX_ControllerLayoutParameter>& getParameters() const { return parameters; }
+
+private:
+    std::string name;
+    std::vector<OX_ControllerLayoutParameter> parameters;
+};
+
+class OX_ControllerLayoutPage {
+public:
+    explicit OX_ControllerLayoutPage(std::string pageName) : name(std::move(pageName)) {}
+    const std::string& getName() const { return name; }
+    std::vector<OX_ControllerLayoutPageSection>& getSections() { return sections; }
+    const std::vector<OX_ControllerLayoutPageSection>& getSections() const { return sections; }
+
+private:
+    std::string name;
+    std::vector<OX_ControllerLayoutPageSection> sections;
+};
