@@ -1,82 +1,14 @@
 // The render path allocates nothing: the block's event handling and the
 // main circuit's chunks (with a matrix slot, a modulated copy and a switch
-// crossfade) run with an allocation counter armed on the calling thread.
-// The counting operators replace the global ones for this whole program, so
-// every form of new and delete is given here.
+// crossfade) run with the shared allocation counter armed on the calling
+// thread.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
+#include "AllocationCounter.h"
 #include "EngineTestKit.h"
 #include "OrvexFrame/engine/OX_ModulationProcessor.h"
 
-namespace {
-
-thread_local bool tlsArmed = false;
-thread_local long tlsAllocations = 0;
-
-void* allocateCounted(std::size_t size, std::size_t alignment) {
-    if (tlsArmed) ++tlsAllocations;
-    if (size == 0) size = 1;
-    void* block = alignment > alignof(std::max_align_t)
-                      ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
-                      : std::malloc(size);
-    if (!block) throw std::bad_alloc();
-    return block;
-}
-
-// Counts the allocations of the calling thread between construction and
-// count().
-struct AllocationProbe {
-    AllocationProbe() {
-        tlsAllocations = 0;
-        tlsArmed = true;
-    }
-    long count() {
-        tlsArmed = false;
-        return tlsAllocations;
-    }
-    ~AllocationProbe() { tlsArmed = false; }
-};
-
-}  // namespace
-
-void* operator new(std::size_t size) { return allocateCounted(size, 0); }
-void* operator new[](std::size_t size) { return allocateCounted(size, 0); }
-void* operator new(std::size_t size, std::align_val_t a) { return allocateCounted(size, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t size, std::align_val_t a) { return allocateCounted(size, static_cast<std::size_t>(a)); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocateCounted(size, 0);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-    try {
-        return allocateCounted(size, static_cast<std::size_t>(a));
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t& tag) noexcept {
-    return operator new(size, a, tag);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-
+using velorin::test::AllocationProbe;
 using enginetest::mainEntry;
 using enginetest::setSampleRate;
 using enginetest::TestEngine;
