@@ -216,8 +216,8 @@ void OX_AudioMan::renderChunks(bool noLatency) {
     }
     // Without carries any engine slot can feed a host output; with them only
     // the carried channels.
-    const int32_t workSlots = std::min(g->numChannels, g->numChannelWorkBuffers);
-    const int32_t slotLimit = noLatency ? std::min(OX_BlockRenderState::kChannels, workSlots) : channels;
+    const int32_t slotLimit =
+        noLatency ? std::min(OX_BlockRenderState::kChannels, g->numChannelWorkBuffers) : channels;
     plan.outputSlots = channels;
     for (int32_t c = 0; c < OX_BlockRenderState::kChannels; ++c) {
         float* out = g->outputs[c];
@@ -308,8 +308,10 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
         rootCircuit->buildRunList(&entry, ++state.runListGeneration);
     }
 
+    // The channel slots: the main circuit's channels and one per host
+    // channel of a bus beyond them; those the host does not feed are zeroed.
     float* const work = g->channelWorkBuffers;
-    const int32_t workSlots = std::min(g->numChannels, g->numChannelWorkBuffers);
+    const int32_t workSlots = g->numChannelWorkBuffers;
 
     // Host output samples [start, start + count) from per-engine-channel
     // sources; the part beyond the host block is not written here.
@@ -430,8 +432,7 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
                 }
                 firstFree = 2 * K;
             }
-            if (firstFree < workSlots)
-                std::fill(work + kSub * firstFree, work + kSub * workSlots, 0.0f);
+            if (firstFree < workSlots) std::fill(work + kSub * firstFree, work + kSub * workSlots, 0.0f);
 
             if (carryWaiting) {
                 writeHost(0, pendOut, carryRows);
