@@ -63,8 +63,16 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(cons
 
 namespace {
 
-void onMalloc(const volatile void*, std::size_t) { countAllocation(); }
-void onFree(const volatile void*) {}
+// A new thread's first allocation is the sanitizer's own start-up work (its
+// stack and TLS bounds, freed again at once), made before the thread runs
+// any code of the program; it may fall into an armed window of another
+// thread's probe. A thread counts from its first free on.
+thread_local bool tlsStarted = false;
+
+void onMalloc(const volatile void*, std::size_t) {
+    if (tlsStarted) countAllocation();
+}
+void onFree(const volatile void*) { tlsStarted = true; }
 
 [[maybe_unused]] const int gHooksInstalled = __sanitizer_install_malloc_and_free_hooks(&onMalloc, &onFree);
 

@@ -285,7 +285,13 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
     const int32_t span = std::max(n, rendered);
     const float gainStep = span > 0 ? (plan.levelTarget - startGain) / static_cast<float>(span) : 0.0f;
 
-    const int32_t stage = getPresetFadeStage();
+    // The fade's stage decides how much runs: nothing in stage 0, one chunk
+    // per sub-block while a load settles, everything in the fade-in. A gain
+    // of 1 outside the fade-in (repaired at the block's end) is audible, so
+    // it runs everything too.
+    const uint64_t fadeWord = presetFade.load(std::memory_order_acquire);
+    const int32_t stage = fadeStageOf(fadeWord);
+    const bool fullProcessing = stage == 4 || fadeGainOf(fadeWord) == 1.0f;
     if (remaining > 0) {
         OX_Transport::beginRenderBlock(g, static_cast<uint32_t>(remaining));
         refreshCountdown.fetch_sub(remaining, std::memory_order_relaxed);
@@ -445,7 +451,7 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
 
             if (stage != 0) {
                 int32_t first = 0;
-                int32_t chunks = stage == 4 ? processed / 16 : 1;
+                int32_t chunks = fullProcessing ? processed / 16 : 1;
                 entry.processFunction(&first, &chunks, &entry, g);
             }
 

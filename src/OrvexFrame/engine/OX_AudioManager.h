@@ -298,7 +298,7 @@ public:
     // The host's playing state changed. [any thread]
     void flagTransportChanged() { transportChanged.store(1, std::memory_order_relaxed); }
     // Seconds since the output peak hold was last raised (the meters write it).
-    void setOutputPeakHoldAge(float seconds) { outputPeakHoldAge = seconds; }
+    void setOutputPeakHoldAge(float seconds) { outputPeakHoldAge.store(seconds, std::memory_order_relaxed); }
 
     // --- object tree and state block [main thread] -------------------------
 
@@ -577,7 +577,7 @@ public:
     float getOutputLevelDb() const { return displayValues.outputVU; }
     float getOutputPeakDb() const { return displayValues.outputPeak; }
     float getOutputPeakHold() const { return blockRender.outputPeakHold; }
-    float getOutputPeakHoldAge() const { return outputPeakHoldAge; }
+    float getOutputPeakHoldAge() const { return outputPeakHoldAge.load(std::memory_order_relaxed); }
     // The render's state between blocks, for the editor and diagnostics.
     const OX_BlockRenderState& getBlockRenderState() const { return blockRender; }
 
@@ -676,7 +676,7 @@ protected:
     int32_t lastLatency = 0;
     int32_t lastTotalLatency = 0;
     int32_t renderMode = -1;
-    float outputPeakHoldAge = 0.0f;
+    std::atomic<float> outputPeakHoldAge{0.0f};  // written by the render, read by the idle tick
 
     // Settings and the render's reset.
     int32_t currentPage = -1;

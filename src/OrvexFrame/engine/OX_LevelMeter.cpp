@@ -103,11 +103,13 @@ void OX_AudioMan::meterChannels(int32_t which, int32_t channelCount, int32_t num
     displayValues.outputPeak = OX_LevelMeter::toDecibels(maxPeak);
     OX_BlockRenderState& state = blockRender;
     state.outputPeak = maxPeak;
-    outputPeakHoldAge += static_cast<float>(std::max(numSamples, 0) * g->samplePeriodD);
-    if (outputPeakHoldAge > OX_LevelMeter::kHoldSeconds && state.outputPeakHold > OX_LevelMeter::kHoldFloor)
+    float age = outputPeakHoldAge.load(std::memory_order_relaxed);
+    age += static_cast<float>(std::max(numSamples, 0) * g->samplePeriodD);
+    if (age > OX_LevelMeter::kHoldSeconds && state.outputPeakHold > OX_LevelMeter::kHoldFloor)
         state.outputPeakHold *= OX_LevelMeter::kHoldDecay;
     if (maxPeak > state.outputPeakHold) {
         state.outputPeakHold = maxPeak;
-        outputPeakHoldAge = 0.0f;
+        age = 0.0f;
     }
+    outputPeakHoldAge.store(age, std::memory_order_relaxed);
 }
