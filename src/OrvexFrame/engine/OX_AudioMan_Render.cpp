@@ -78,6 +78,19 @@ int32_t fadeStageOf(uint64_t word) { return static_cast<int32_t>(static_cast<uin
 
 }  // namespace
 
+OX_ModuleEntry makeRootEntry(OX_AudioObject* root, OX_Globals* globals) {
+    OX_ModuleEntry entry{};
+    entry.staticRecord = root->getStateRecordFor(0);
+    entry.parameters = root->getInstanceState();
+    entry.module = root;
+    entry.processFunction = root->getProcessFunction(globals);
+    entry.section = 2;
+    entry.contextFlag = 1;
+    entry.state = 3;
+    entry.fadeTime = OX_CircuitObject::kFadeTime;
+    return entry;
+}
+
 bool OX_AudioMan::isBaseLatencyOn() const {
     return getPreferenceValue(1) != 0 || blockRender.latencyEmergency.load(std::memory_order_relaxed) != 0;
 }
@@ -297,17 +310,7 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
         refreshCountdown.fetch_sub(remaining, std::memory_order_relaxed);
     }
     OX_ModuleEntry& entry = state.mainEntry;
-    if (!entry.module || !entry.processFunction) {
-        entry = OX_ModuleEntry{};
-        entry.staticRecord = rootCircuit->getStateRecordFor(0);
-        entry.parameters = rootCircuit->getInstanceState();
-        entry.module = rootCircuit;
-        entry.processFunction = rootCircuit->getProcessFunction(g);
-        entry.section = 2;
-        entry.contextFlag = 1;
-        entry.state = 3;
-        entry.fadeTime = OX_CircuitObject::kFadeTime;
-    }
+    if (!entry.module || !entry.processFunction) entry = makeRootEntry(rootCircuit, g);
     if (refreshCountdown.load(std::memory_order_relaxed) <= 0 && stage != 0) {
         // Stored first: a parameter change during the rebuild asks again.
         refreshCountdown.store(g->sampleRateInt >> 4, std::memory_order_relaxed);

@@ -22,6 +22,10 @@ enum : uint32_t {
 };
 }
 
+// The record through which the render runs the root circuit of a tree: its
+// state records, its process function, section 2, context 1, state 3.
+OX_ModuleEntry makeRootEntry(OX_AudioObject* root, OX_Globals* globals);
+
 struct OX_BlockRenderState {
     static constexpr int32_t kChannels = 16;  // host channels of one bus
     static constexpr int32_t kCarry = 16;     // the base latency, in samples

@@ -13,6 +13,7 @@
 namespace rendertest {
 
 using enginetest::EngagedEngine;
+using enginetest::setSampleRate;
 
 // Output per channel: the input through a one-pole lowpass, plus `dc`, plus
 // a sine of amplitude 0.25 from the sample of the last note-on on. Bad
@@ -95,14 +96,6 @@ public:
     }
     std::vector<Seen> seen;
 };
-
-inline void setSampleRate(OX_Globals* globals, float rate) {
-    globals->sampleRate = rate;
-    globals->samplePeriod = 1.0f / rate;
-    globals->sampleRateD = rate;
-    globals->samplePeriodD = 1.0 / rate;
-    globals->sampleRateInt = static_cast<int32_t>(rate);
-}
 
 // What a test writes into unused output samples, to see what render wrote.
 inline constexpr float kUnwritten = 12345.0f;
