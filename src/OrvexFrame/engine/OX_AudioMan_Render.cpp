@@ -219,7 +219,11 @@ void OX_AudioMan::renderChunks(bool noLatency) {
     handleMultichannelSettings(g->inputs, g->outputs);
 
     OX_BlockPlan plan;
-    const int32_t channels = std::clamp(processDescription.maxChannelsPerBus, 1, OX_BlockRenderState::kChannels);
+    // The carries hold 3 x 16 floats per channel in the staging area, which
+    // has 192 per channel of the bus it was laid out for.
+    const int32_t stagingChannels = std::max(g->numChannelWorkBuffers - g->numChannels, 1);
+    const int32_t channels =
+        std::clamp(processDescription.maxChannelsPerBus, 1, std::min(OX_BlockRenderState::kChannels, 4 * stagingChannels));
     plan.engineChannels = channels;
     for (int32_t ch = 0; ch < channels; ++ch) {
         const int32_t source = state.inputMap[ch];
