@@ -1,15 +1,12 @@
-// The effects' render path allocates nothing: every procedure runs with an
-// allocation counter armed on the calling thread, across resets, patch-load
-// clears, type switches and parameter changes. The counting operators replace
-// the global ones for this whole program (the only place in it that does), so
-// every form of new and delete is given here; the tagged allocator's own
-// counters cover the framework's raw blocks.
+// The effects' render path allocates nothing: every procedure runs with the
+// shared allocation counter armed on the calling thread, across resets,
+// patch-load clears, type switches and parameter changes; the tagged
+// allocator's own counters cover the framework's raw blocks.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
-#include <new>
 
+#include "AllocationCounter.h"
 #include "ModuleHarness.h"
 #include "OscRig.h"
 #include "OrvexFrame/std/OX_Memory.h"
@@ -21,68 +18,16 @@
 
 namespace {
 
-thread_local bool tlsArmed = false;
-thread_local long tlsAllocations = 0;
-
-void* allocateCounted(std::size_t size, std::size_t alignment) {
-    if (tlsArmed) ++tlsAllocations;
-    if (size == 0) size = 1;
-    void* block = alignment > alignof(std::max_align_t)
-                      ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
-                      : std::malloc(size);
-    if (!block) throw std::bad_alloc();
-    return block;
-}
-
-struct AllocationProbe {
-    AllocationProbe() : framework(OX_STD::memoryStats().allocations) {
-        tlsAllocations = 0;
-        tlsArmed = true;
-    }
-    long count() {
-        tlsArmed = false;
-        return tlsAllocations + (OX_STD::memoryStats().allocations - framework);
-    }
-    ~AllocationProbe() { tlsArmed = false; }
+// The shared probe counts the calling thread's allocations; the tagged
+// allocator's own counter adds the framework's raw blocks.
+struct FrameworkProbe {
+    FrameworkProbe() : framework(OX_STD::memoryStats().allocations) {}
+    long count() { return probe.count() + (OX_STD::memoryStats().allocations - framework); }
     int32_t framework;
+    velorin::test::AllocationProbe probe;
 };
 
 }  // namespace
-
-void* operator new(std::size_t size) { return allocateCounted(size, 0); }
-void* operator new[](std::size_t size) { return allocateCounted(size, 0); }
-void* operator new(std::size_t size, std::align_val_t a) { return allocateCounted(size, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t size, std::align_val_t a) { return allocateCounted(size, static_cast<std::size_t>(a)); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocateCounted(size, 0);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-    try {
-        return allocateCounted(size, static_cast<std::size_t>(a));
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t& tag) noexcept {
-    return operator new(size, a, tag);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 using producttest::ModuleHarness;
 
@@ -99,7 +44,7 @@ TEST(EffectsRenderAllocation, ProceduresAllocateNothing) {
     }
     long allocations = 0;
     {
-        AllocationProbe probe;
+        FrameworkProbe probe;
         for (int round = 0; round < 200; ++round) {
             for (auto& h : harnesses) {
                 if (round == 50) h->reset();
@@ -129,7 +74,7 @@ TEST(EffectsRenderAllocation, OscillatorBlockVoiceAllocatesNothing) {
     rig.P->outSource1 = Velorin_Osc::kLowpass1;
     long allocations = 0;
     {
-        AllocationProbe probe;
+        FrameworkProbe probe;
         for (int round = 0; round < 400; ++round) {
             if (round == 100) rig.osc->noteStarted(0, 1);
             if (round == 150) rig.P->quality = 0;

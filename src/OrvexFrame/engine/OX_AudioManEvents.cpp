@@ -73,7 +73,7 @@ int32_t OX_AudioMan::getNumSamplesInNextRenderBlock() { return globals ? globals
 
 int32_t OX_AudioMan::getEventTimeOffset() {
     if (getPreferenceValue(6) != 0) return 0;
-    if (getPreferenceValue(1) != 0) return 23 - pendingOutputCount.load(std::memory_order_relaxed);
+    if (isBaseLatencyOn()) return 23 - pendingOutputCount.load(std::memory_order_relaxed);
     return 7;
 }
 

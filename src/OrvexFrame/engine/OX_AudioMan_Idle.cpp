@@ -68,7 +68,8 @@ void OX_AudioMan::processIdleTick() {
     if (total != lastTotalLatency) setLatency(total);
     lastTotalLatency = total;
 
-    // What the render posted for the editor.
+    // What the render noticed, and what it posted for the editor.
+    handleRenderNotices();
     if (interCom) interCom->sendPostedMessages();
 
     if (idleCallback) idleCallback(idleCallbackContext);
@@ -79,7 +80,7 @@ void OX_AudioMan::idleTick(float) {}
 
 void OX_AudioMan::setLatency(int32_t samples) {
     lastLatency = samples;
-    const int32_t reported = getPreferenceValue(1) != 0 ? samples + 16 : samples;
+    const int32_t reported = isBaseLatencyOn() ? samples + 16 : samples;
     if (reported != processDescription.latency) {
         processDescription.latency = reported;
         latencyPending = 1;

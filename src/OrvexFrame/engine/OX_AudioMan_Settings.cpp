@@ -27,12 +27,16 @@ void OX_AudioMan::reset() {
 void OX_AudioMan::performReset() {
     if (globals) {
         const int32_t channels = std::max(processDescription.maxChannelsPerBus, 1);
-        if (outputStaging) std::fill_n(outputStaging, std::min(4 * 64, channels * 192), 0.0f);
+        // The whole staging area (192 floats per channel of the bus it was
+        // laid out for): the render's carries of every channel.
+        const int32_t stagingChannels = std::max(globals->numChannelWorkBuffers - globals->numChannels, 1);
+        if (outputStaging) std::fill_n(outputStaging, stagingChannels * 192, 0.0f);
         if (globals->busBuffers) std::fill_n(globals->busBuffers, std::min(2 * 64, channels * 256), 0.0f);
     }
-    renderChunkPosition = 0;
-    renderChunkFill = 16;
-    setRenderValue(getPreferenceValue(1) != 0 ? 16 : 0);
+    pendingOutputCount.store(0, std::memory_order_relaxed);
+    blockRender.pendingInputCount = 16;
+    blockRender.pendingSideChainCount = 16;
+    setRenderValue(isBaseLatencyOn() ? 16 : 0);
     renderSampleCounter = 0;
     if (rootCircuit) rootCircuit->resetTree();
     // The latency may have gained or lost the base latency; the idle tick

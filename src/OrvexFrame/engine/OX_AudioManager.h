@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "OrvexFrame/engine/OX_AudioObject.h"
+#include "OrvexFrame/engine/OX_BlockRender.h"
 #include "OrvexFrame/dsp/OX_FFT.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "OrvexFrame/engine/OX_IParameterProvider.h"
@@ -39,6 +40,7 @@ class AudioPrefEnum;
 class CustomParamTable;
 class OX_ControllerLayoutPage;
 class OX_PreferencesAudio;
+struct OX_BlockPlan;
 
 namespace CF {
 class RunLoopTimer;
@@ -300,7 +302,7 @@ public:
     // The host's playing state changed. [any thread]
     void flagTransportChanged() { transportChanged.store(1, std::memory_order_relaxed); }
     // Seconds since the output peak hold was last raised (the meters write it).
-    void setOutputPeakHoldAge(float seconds) { outputPeakHoldAge = seconds; }
+    void setOutputPeakHoldAge(float seconds) { outputPeakHoldAge.store(seconds, std::memory_order_relaxed); }
 
     // --- object tree and state block [main thread] -------------------------
 
@@ -574,7 +576,63 @@ public:
     // Obsolete: logs and does nothing.
     virtual void importStateInfo(const char* data, int32_t length);
 
+    // --- block render [audio thread unless said] ----------------------------
+    // The adapter writes the channel pointers, the transport and blockLength
+    // into the render globals, then calls render once per host block.
+
+    // Renders one host block: events in order, the main circuit in
+    // sub-blocks of up to 64 samples, the level ramp, the preset fade, the
+    // meters. Blocks not a multiple of 16 go through the 16-sample base
+    // latency buffer. Allocates nothing, locks nothing, logs nothing.
+    virtual void render();
+    // The chunk loop for any channel count through the channel maps; with
+    // noLatency the block renders directly (a multiple of 16 long), else
+    // through the carries of the base latency buffer.
+    virtual void renderChunks(bool noLatency);
+    // Meters the host's inputs (which 0) or outputs (1): channelCount
+    // channels of numSamples samples.
+    void meterChannels(int32_t which, int32_t channelCount, int32_t numSamples);
+    // Rebuilds the channel maps from the host's 16 input and output pointers.
+    void handleMultichannelSettings(float* const* inputs, float* const* outputs);
+    // The preset fade and declick, applied to the host outputs at the end of
+    // every block that processes audio.
+    void applyPresetFade();
+    // Marks the control-entry routing stale; the next block rebuilds it.
+    // [any thread]
+    virtual void requestControlEntryUpdate();
+    // Routes every control entry to the circuits that own its target.
+    virtual void updateControlEntries();
+    // Whether blocks render through the base latency buffer: the preference,
+    // or the render's own switch after a block not a multiple of 16.
+    // [any thread]
+    bool isBaseLatencyOn() const;
+    int32_t getPendingOutputCount() const { return pendingOutputCount.load(std::memory_order_relaxed); }
+    int32_t getPendingInputCount() const { return blockRender.pendingInputCount; }
+    int64_t getRenderedSamples() const { return renderSampleCounter; }
+    float getOutputGain() const { return blockRender.outputGain; }
+    // The loudest level and peak of the last metered block, in decibels.
+    float getInputLevelDb() const { return displayValues.inputVU; }
+    float getInputPeakDb() const { return displayValues.inputPeak; }
+    float getOutputLevelDb() const { return displayValues.outputVU; }
+    float getOutputPeakDb() const { return displayValues.outputPeak; }
+    float getOutputPeakHold() const { return blockRender.outputPeakHold; }
+    float getOutputPeakHoldAge() const { return outputPeakHoldAge.load(std::memory_order_relaxed); }
+    // The render's state between blocks, for the editor and diagnostics.
+    const OX_BlockRenderState& getBlockRenderState() const { return blockRender; }
+
 protected:
+    // The block loop shared by both render paths.
+    void runBlock(const OX_BlockPlan& plan);
+    // Writes silence, or the input for an effect, into the host outputs.
+    void writeBypassOutput();
+    // What the render noticed: logged, the base latency preference stored
+    // and the editor told. [main thread: the idle tick]
+    void handleRenderNotices();
+    void postRenderNotice(uint32_t notice) { blockRender.notices.fetch_or(notice, std::memory_order_relaxed); }
+    // The fade and declick on the host outputs; `mayAdvance` false leaves the
+    // stages alone (a block skipped while a state load runs).
+    void fadeOutputs(bool mayAdvance);
+
     // Stamps `event` with `stamp` and appends it to the write half; counts
     // and logs an overflow.
     bool queueStamped(const OX_MidiEvent& event, int32_t stamp);
@@ -657,7 +715,7 @@ protected:
     int32_t lastLatency = 0;
     int32_t lastTotalLatency = 0;
     int32_t renderMode = -1;
-    float outputPeakHoldAge = 0.0f;
+    std::atomic<float> outputPeakHoldAge{0.0f};  // written by the render, read by the idle tick
 
     // Settings and the render's reset.
     int32_t currentPage = -1;
@@ -669,9 +727,7 @@ protected:
     std::atomic<uint8_t> presetFadeResetting{0};
     std::atomic<int32_t> refreshCountdown{0};
     int32_t renderStartOffset = 0;
-    int32_t renderChunkPosition = 0;
-    int32_t renderChunkFill = 16;
-    int64_t renderSampleCounter = 0;
+    int64_t renderSampleCounter = 0;  // samples rendered since the last reset
 
     // State exchange.
     // Serialises the state requests of non-audio threads; recursive, so a
@@ -702,4 +758,7 @@ protected:
     std::atomic<uint8_t> redrawRequested{0};
 
     OX_FFT fft;  // shared by the modules of this engine
+
+    // The block render (OX_AudioMan_Render.cpp and its neighbours).
+    OX_BlockRenderState blockRender;
 };

@@ -164,4 +164,10 @@ struct OX_Globals {
     // Capacities of the two channel areas, in 64-float slots.
     int32_t numChannelWorkBuffers;
     int32_t numBusBuffers;
+
+    // The last finite tempo and positive bar length the musical clock took;
+    // a host that sends NaN or a zero time-signature denominator gets these
+    // in place of its values (0 until the first valid one).
+    double validTempo;
+    float validQuartersPerBar;
 };

@@ -225,16 +225,7 @@ public:
 
 // The entry through which the render runs the main circuit.
 inline OX_ModuleEntry mainEntry(OX_MainLoopCircuit* root, OX_Globals* globals) {
-    OX_ModuleEntry entry{};
-    entry.staticRecord = root->getStateRecordFor(0);
-    entry.parameters = root->getInstanceState();
-    entry.module = root;
-    entry.processFunction = root->getProcessFunction(globals);
-    entry.section = 2;
-    entry.contextFlag = 1;
-    entry.state = 3;
-    entry.fadeTime = OX_CircuitObject::kFadeTime;
-    return entry;
+    return makeRootEntry(root, globals);
 }
 
 inline void setSampleRate(OX_Globals* globals, float rate) {

@@ -1,83 +1,21 @@
-// The render path allocates nothing: the block's event handling and the
-// main circuit's chunks (with a matrix slot, a modulated copy and a switch
-// crossfade) run with an allocation counter armed on the calling thread.
-// The counting operators replace the global ones for this whole program, so
-// every form of new and delete is given here.
+// The render path allocates nothing: the block's event handling, the main
+// circuit's chunks (with a matrix slot, a modulated copy and a switch
+// crossfade) and whole render calls of every block size run with the shared
+// allocation counter armed on the calling thread.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <new>
+#include <thread>
+#include <vector>
 
+#include "AllocationCounter.h"
 #include "EngineTestKit.h"
 #include "GridTestKit.h"
 #include "OrvexFrame/engine/OX_ModulationProcessor.h"
+#include "OrvexFrame/std/LogCapture.h"
+#include "RenderTestKit.h"
 
-namespace {
-
-thread_local bool tlsArmed = false;
-thread_local long tlsAllocations = 0;
-
-void* allocateCounted(std::size_t size, std::size_t alignment) {
-    if (tlsArmed) ++tlsAllocations;
-    if (size == 0) size = 1;
-    void* block = alignment > alignof(std::max_align_t)
-                      ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
-                      : std::malloc(size);
-    if (!block) throw std::bad_alloc();
-    return block;
-}
-
-// Counts the allocations of the calling thread between construction and
-// count().
-struct AllocationProbe {
-    AllocationProbe() {
-        tlsAllocations = 0;
-        tlsArmed = true;
-    }
-    long count() {
-        tlsArmed = false;
-        return tlsAllocations;
-    }
-    ~AllocationProbe() { tlsArmed = false; }
-};
-
-}  // namespace
-
-void* operator new(std::size_t size) { return allocateCounted(size, 0); }
-void* operator new[](std::size_t size) { return allocateCounted(size, 0); }
-void* operator new(std::size_t size, std::align_val_t a) { return allocateCounted(size, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t size, std::align_val_t a) { return allocateCounted(size, static_cast<std::size_t>(a)); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocateCounted(size, 0);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-    try {
-        return allocateCounted(size, static_cast<std::size_t>(a));
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t& tag) noexcept {
-    return operator new(size, a, tag);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-
+using velorin::test::AllocationProbe;
 using enginetest::mainEntry;
 using enginetest::setSampleRate;
 using enginetest::TestEngine;
@@ -190,4 +128,96 @@ TEST(RenderAllocation, TheGridTakesArrangementsWithoutAllocating) {
     EXPECT_EQ(allocations, 0);
     EXPECT_FALSE(rig.grid->hasPendingArrangement());
     EXPECT_EQ(rig.runs.size(), 12u);
+}
+
+TEST(AllocationCounter, CountsTheArmedThreadOrAllThreads) {
+    // The counter itself: what is allocated is seen, on the right threads.
+    auto allocate = [] {
+        auto* block = new std::vector<int>(100);
+        delete block;
+        void* raw = std::malloc(64);
+        std::free(raw);
+    };
+    {
+        AllocationProbe probe;
+        allocate();
+        EXPECT_GE(probe.count(), 2);
+    }
+    {
+        // Starting a thread allocates a little here; the thread's own many
+        // allocations are not counted.
+        AllocationProbe probe;
+        std::thread other([&allocate] {
+            for (int i = 0; i < 100; ++i) allocate();
+        });
+        other.join();
+        EXPECT_LT(probe.count(), 10);
+    }
+    {
+        AllocationProbe probe(AllocationProbe::AllThreads);
+        std::thread other(allocate);
+        other.join();
+        EXPECT_GE(probe.count(), 2);
+    }
+}
+
+namespace {
+
+// One engaged engine rendering host blocks with the allocation counter armed
+// on the calling thread around each render call only.
+struct CountedRender {
+    CountedRender() : rig() {
+        in.assign(4, std::vector<float>(4096, 0.25f));
+        out.assign(4, std::vector<float>(4096, 0.0f));
+        rig.tone->dc = 0.1f;
+        rig.recorder->seen.reserve(4096);
+    }
+    long render(int32_t n, int32_t blocks) {
+        long allocations = 0;
+        for (int32_t b = 0; b < blocks; ++b) {
+            for (int32_t e = 0; e < 8; ++e) rig.engine->queueEvent(OXET_Note, 0, e * 13 % (n + 1), 60.0f + e, 90.0f);
+            OX_Globals* g = rig.globals;
+            g->inputs[0] = in[0].data();
+            g->inputs[1] = in[1].data();
+            g->outputs[0] = out[0].data();
+            g->outputs[1] = out[1].data();
+            g->blockLength = n;
+            AllocationProbe probe;
+            rig.engine->render();
+            allocations += probe.count();
+        }
+        return allocations;
+    }
+    rendertest::RenderRig rig;
+    std::vector<std::vector<float>> in, out;
+};
+
+}  // namespace
+
+TEST(RenderAllocation, EveryBlockSizeRendersWithoutAllocating) {
+    // Whole-chunk sizes render directly; the others switch to the base
+    // latency buffer on the render thread, which allocates nothing either.
+    for (int32_t n : {16, 64, 100, 512, 4096, 1, 8, 0}) {
+        CountedRender counted;
+        EXPECT_EQ(counted.render(n, 12), 0) << "block size " << n;
+        EXPECT_EQ(counted.rig.engine->isBaseLatencyOn(), n % 16 != 0) << "block size " << n;
+    }
+}
+
+TEST(RenderAllocation, BypassFadeAndResetAllocateNothing) {
+    CountedRender counted;
+    EXPECT_EQ(counted.render(64, 4), 0);
+    // A state load between blocks: the fade's stages and its reset run on
+    // the render thread.
+    velorin::test::StderrFile quiet;
+    counted.rig.engine->setStateInfo("\n", 1, 0);
+    quiet.text();
+    EXPECT_EQ(counted.render(64, 40), 0);
+    EXPECT_EQ(counted.rig.engine->getPresetFadeStage(), 4);
+    counted.rig.engine->setBypass(true);
+    EXPECT_EQ(counted.render(100, 3), 0);
+    counted.rig.engine->setBypass(false);
+    counted.rig.engine->reset();  // done at the next block's start
+    counted.rig.engine->requestUpdate();
+    EXPECT_EQ(counted.render(64, 3), 0);
 }

@@ -1,67 +1,14 @@
 // The voice circuit's render path allocates nothing: events, steals, fades,
 // voice-setting changes and renders on the audio thread, on the renderer
-// workers and on a host pool run while every allocation of the process is
-// counted. The counting operators replace the global ones for this whole
-// test program, so every form of new and delete is given here.
+// workers and on a host pool run while the shared allocation counter counts
+// every allocation of the process.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "AllocationCounter.h"
 #include "ExpressionTestKit.h"
 #include "VoiceTestKit.h"
 
-namespace {
-
-std::atomic<bool> gArmed{false};
-std::atomic<long> gAllocations{0};
-
-void* allocateCounted(std::size_t size, std::size_t alignment) {
-    if (gArmed.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (size == 0) size = 1;
-    void* block = alignment > alignof(std::max_align_t)
-                      ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
-                      : std::malloc(size);
-    if (!block) throw std::bad_alloc();
-    return block;
-}
-
-void* allocateNoThrow(std::size_t size, std::size_t alignment) noexcept {
-    try {
-        return allocateCounted(size, alignment);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return allocateCounted(size, 0); }
-void* operator new[](std::size_t size) { return allocateCounted(size, 0); }
-void* operator new(std::size_t size, std::align_val_t a) { return allocateCounted(size, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t size, std::align_val_t a) { return allocateCounted(size, static_cast<std::size_t>(a)); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocateNoThrow(size, 0); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocateNoThrow(size, 0); }
-void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return allocateNoThrow(size, static_cast<std::size_t>(a));
-}
-void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return allocateNoThrow(size, static_cast<std::size_t>(a));
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-
+using velorin::test::AllocationProbe;
 using voicetest::RigOptions;
 using voicetest::VoiceRig;
 
@@ -70,11 +17,9 @@ namespace {
 // Events are queued by the host's threads, outside the render; the spans
 // themselves are counted.
 long countedSpans(VoiceRig& rig, int32_t count) {
-    gAllocations = 0;
-    gArmed = true;
+    AllocationProbe probe(AllocationProbe::AllThreads);
     rig.spans(count);
-    gArmed = false;
-    return gAllocations.load();
+    return probe.count();
 }
 
 long playAScene(VoiceRig& rig) {
@@ -140,11 +85,9 @@ TEST(VoiceRenderAllocation, ExpressionsAllocateNothing) {
         rig.event(OXET_ControlA, 3, 0, 0.2f);
         rig.event(OXET_NoteExpression_Tuning, 1, 50, 1.0f, 77);
         rig.event(OXET_Sustain, 0, 0, 127.0f);
-        gAllocations = 0;
-        gArmed = true;
+        AllocationProbe probe(AllocationProbe::AllThreads);
         rig.spans(12);
-        gArmed = false;
-        EXPECT_EQ(gAllocations.load(), 0) << multiCore;
+        EXPECT_EQ(probe.count(), 0) << multiCore;
         EXPECT_TRUE(rig.mpe->isConverting());
     }
 }

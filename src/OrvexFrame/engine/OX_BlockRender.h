@@ -1,0 +1,76 @@
+#pragma once
+// What the engine's block render keeps from one host block to the next: the
+// level ramp, the main circuit's call record, the preset fade's declick
+// tail, the meters' peak hold, the channel maps of the chunked render, and
+// the flags other threads set for it or read from it.
+//
+// Plain fields belong to the render thread (the editor may read single
+// values as they come); atomics are shared with other threads.
+#include <atomic>
+#include <cstdint>
+
+#include "OrvexFrame/engine/OX_AudioObject.h"
+
+// What a render noticed and the idle tick logs or acts on: the render itself
+// neither logs nor locks.
+namespace OX_RenderNotice {
+enum : uint32_t {
+    kLatencyEmergency = 0x1,   // a block not a multiple of 16 without the base latency buffer
+    kInterruptsPreset = 0x2,   // a block came while a state load ran
+    kFadeStageRepaired = 0x4,  // fade gain 1 outside the fade-in stage
+    kIncompleteChunk = 0x8,    // a chunked block not a multiple of 16
+};
+}
+
+// The record through which the render runs the root circuit of a tree: its
+// state records, its process function, section 2, context 1, state 3.
+OX_ModuleEntry makeRootEntry(OX_AudioObject* root, OX_Globals* globals);
+
+struct OX_BlockRenderState {
+    static constexpr int32_t kChannels = 16;  // host channels of one bus
+    static constexpr int32_t kCarry = 16;     // the base latency, in samples
+    static constexpr int32_t kSubBlock = 64;  // samples of one render step at most
+
+    // --- render thread ---------------------------------------------------------
+    uint8_t firstRender = 1;
+    // Input (and side-chain) samples held in their carries; with the engine's
+    // pending output count they add up to 16 in base-latency mode.
+    int32_t pendingInputCount = 0;
+    int32_t pendingSideChainCount = 0;
+    // The output level gain reached at the end of the last block.
+    float outputGain = 0.0f;
+    uintptr_t runListGeneration = 0;
+    // The record through which the render runs the main circuit.
+    OX_ModuleEntry mainEntry{};
+
+    // The preset fade's declick: the tail captured when the output was muted
+    // decays by 0.99 per sample on top of the muted output.
+    uint8_t tailCaptured = 0;
+    float fadeTail[kChannels] = {};
+    float lastOutput[kChannels] = {};
+
+    // The loudest output peak of the last block and its hold (linear).
+    float outputPeak = 0.0f;
+    float outputPeakHold = 0.0f;
+
+    // Channel maps of the chunked render, rebuilt every block.
+    int32_t inputMap[kChannels] = {};     // host input read by engine channel i, -1 none
+    int32_t outputMap[kChannels] = {};    // engine channel written to host output i, -1 none
+    int32_t passThrough[kChannels] = {};  // host output i receives host input i
+    float channelPositions[kChannels] = {};
+    float channelPositionCount = 0.0f;
+
+    // A sub-block's scaled output, held until the next sub-block has read its
+    // input: hosts that render in place share input and output buffers.
+    alignas(16) float held[kChannels][kSubBlock] = {};
+
+    // --- shared with other threads ----------------------------------------------
+    std::atomic<uint8_t> rendering{0};
+    std::atomic<uint8_t> controlEntriesDirty{0};
+    // Base-latency mode taken on the render thread at once; the idle tick
+    // stores the preference and clears this once the preference holds it.
+    std::atomic<uint8_t> latencyEmergency{0};
+    std::atomic<uint32_t> notices{0};  // OX_RenderNotice bits
+    std::atomic<int32_t> emergencyBlockLength{0};
+    std::atomic<int32_t> repairedFadeStage{0};
+};

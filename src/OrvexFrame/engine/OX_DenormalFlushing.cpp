@@ -1,0 +1,49 @@
+#include "OrvexFrame/engine/OX_DenormalFlushing.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+
+uint32_t enableDenormalFlushing() {
+    const uint32_t previous = _mm_getcsr();
+    _mm_setcsr(previous | kDenormalFlushBits);
+    return previous;
+}
+
+void restoreFloatingPointMode(uint32_t saved) { _mm_setcsr(saved); }
+
+bool isDenormalFlushingOn() { return (_mm_getcsr() & kDenormalFlushBits) == kDenormalFlushBits; }
+
+#elif defined(__aarch64__)
+
+namespace {
+
+constexpr uint64_t kFlushToZero = 1ull << 24;  // FPCR.FZ: flushes inputs and results
+
+uint64_t readFpcr() {
+    uint64_t value;
+    asm volatile("mrs %0, fpcr" : "=r"(value));
+    return value;
+}
+
+void writeFpcr(uint64_t value) { asm volatile("msr fpcr, %0" : : "r"(value)); }
+
+}  // namespace
+
+uint32_t enableDenormalFlushing() {
+    const uint64_t previous = readFpcr();
+    writeFpcr(previous | kFlushToZero);
+    return static_cast<uint32_t>(previous);
+}
+
+void restoreFloatingPointMode(uint32_t saved) { writeFpcr(saved); }
+
+bool isDenormalFlushingOn() { return (readFpcr() & kFlushToZero) != 0; }
+
+#else
+
+// Without a known control register the render cleans its output instead.
+uint32_t enableDenormalFlushing() { return 0; }
+void restoreFloatingPointMode(uint32_t) {}
+bool isDenormalFlushingOn() { return false; }
+
+#endif

@@ -1,0 +1,128 @@
+// The block render on its own thread beside the threads that talk to it: a
+// loader applying states while blocks render (the fade word is shared, the
+// render allocates nothing and its output stays clean and bounded), and the
+// idle tick taking over the base-latency switch the render made.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AllocationCounter.h"
+#include "OrvexFrame/engine/OX_InterComObject.h"
+#include "OrvexFrame/std/LogCapture.h"
+#include "RenderTestKit.h"
+
+using rendertest::RenderRig;
+using velorin::test::AllocationProbe;
+using velorin::test::StderrFile;
+
+namespace {
+
+// Renders blocks on its own thread until stopped, counting what matters.
+struct RenderThread {
+    RenderThread(RenderRig& r, int32_t size) : rig(r), blockSize(size) {
+        out[0].assign(4096, 0.0f);
+        out[1].assign(4096, 0.0f);
+        rig.recorder->seen.reserve(1 << 16);
+    }
+    void run() {
+        OX_Globals* g = rig.globals;
+        while (!stop.load(std::memory_order_acquire)) {
+            g->outputs[0] = out[0].data();
+            g->outputs[1] = out[1].data();
+            g->blockLength = blockSize;
+            {
+                AllocationProbe probe;
+                rig.engine->render();
+                allocations += probe.count();
+            }
+            for (int32_t i = 0; i < blockSize; ++i) {
+                const float v = out[0][static_cast<size_t>(i)];
+                if (!std::isfinite(v) || std::fabs(v) > 0.5f + 1e-5f) ++badSamples;
+            }
+            last = out[0][static_cast<size_t>(blockSize - 1)];
+            blocks.fetch_add(1, std::memory_order_release);
+        }
+    }
+    RenderRig& rig;
+    int32_t blockSize;
+    std::vector<float> out[2];
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> blocks{0};
+    long allocations = 0;
+    int64_t badSamples = 0;
+    float last = 0.0f;
+};
+
+void waitForBlocks(RenderThread& render, int64_t count) {
+    const int64_t target = render.blocks.load(std::memory_order_acquire) + count;
+    while (render.blocks.load(std::memory_order_acquire) < target) std::this_thread::yield();
+}
+
+}  // namespace
+
+TEST(BlockRenderThreads, StateLoadsRacingTheRender) {
+    for (bool baseLatency : {false, true}) {
+        SCOPED_TRACE(baseLatency ? "base latency" : "chunked");
+        RenderRig rig;
+        rig.tone->dc = 0.5f;
+        if (baseLatency) rig.engine->setPreferenceValue(1, 1);
+        RenderThread render(rig, baseLatency ? 100 : 64);
+        StderrFile quiet;
+        std::thread audio([&render] { render.run(); });
+        waitForBlocks(render, 20);
+
+        std::thread loader([&rig] {
+            for (int i = 0; i < 150; ++i) {
+                rig.engine->setStateInfo("\n", 1, 0);
+                std::this_thread::sleep_for(std::chrono::microseconds(200 + 37 * (i % 9)));
+            }
+        });
+        loader.join();
+        // After the last load: three silent blocks, then the fade-in.
+        waitForBlocks(render, 80);
+        render.stop.store(true, std::memory_order_release);
+        audio.join();
+        quiet.text();
+
+        EXPECT_EQ(render.allocations, 0);
+        EXPECT_EQ(render.badSamples, 0);
+        EXPECT_EQ(rig.engine->getPresetFadeStage(), 4);
+        EXPECT_EQ(rig.engine->getPresetFadeGain(), 1.0f);
+        EXPECT_FLOAT_EQ(render.last, 0.5f);
+    }
+}
+
+TEST(BlockRenderThreads, TheIdleTickTakesOverTheLatencySwitch) {
+    RenderRig rig;
+    RenderThread render(rig, 100);
+    StderrFile log;
+    std::thread audio([&render] { render.run(); });
+    // The main thread ticks while blocks render.
+    std::vector<std::string> messages;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (rig.engine->preferencesSet.empty() && std::chrono::steady_clock::now() < deadline) {
+        rig.engine->processIdleTick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    waitForBlocks(render, 20);
+    for (int i = 0; i < 5; ++i) rig.engine->processIdleTick();
+    render.stop.store(true, std::memory_order_release);
+    audio.join();
+    const std::string text = log.text();
+
+    for (const std::string& m : rig.engine->collect()) messages.push_back(m);
+    int emergencies = 0;
+    for (const std::string& m : messages) emergencies += m.find(OX_InterCom::COM_LATENCY_EMERGENCY) != std::string::npos;
+    EXPECT_EQ(emergencies, 1);
+    ASSERT_EQ(rig.engine->preferencesSet.size(), 1u);
+    EXPECT_EQ(rig.engine->preferencesSet[0].first, "BaseLatencyBuffer16");
+    EXPECT_NE(text.find("resetting base latency pref because num samples = 100"), std::string::npos);
+    EXPECT_TRUE(rig.engine->isBaseLatencyOn());
+    EXPECT_EQ(render.allocations, 0);
+    EXPECT_EQ(rig.engine->getPendingOutputCount() + rig.engine->getPendingInputCount(), 16);
+}
