@@ -151,27 +151,32 @@ int32_t Velorin_ADSR::getTriggerMode() const {
 }
 
 void Velorin_ADSR::selectTriggerMode(int32_t index) {
-    // Every voice forgets its trigger; the stages already running go on.
-    postTrigger(-1, false, 0.0f);
-    triggerSource.store(nullptr, std::memory_order_release);
     const char* name = triggerNames[index];
-    int32_t mode = getTriggerMode();
-    OX_AudioObject* source = nullptr;
     if (std::strcmp(name, "Gate") == 0) {
-        mode = kKeyGate;
+        setTriggerSource(nullptr, kKeyGate, 0);
     } else if (std::strcmp(name, "Loop") == 0) {
-        mode = kLoop;
+        setTriggerSource(nullptr, kLoop, 0);
     } else if (std::strcmp(name, "ModSeq1") == 0 || std::strcmp(name, "ModSeq2") == 0) {
-        // The oscillator block's sequencer rows 1 and 2 send with payloads 1 and 2.
-        mode = kMaskedObjectTrigger;
-        triggerMask.store(name[6] == '1' ? 1 : 2, std::memory_order_relaxed);
-        source = engine ? engine->findObjectByName("Velorin") : nullptr;
+        // The oscillator block's sequencer rows 1 and 2 send with payloads 1
+        // and 2; without the block the envelope waits for triggers that
+        // never come.
+        setTriggerSource(engine ? engine->findObjectByName("Velorin") : nullptr, kMaskedObjectTrigger,
+                         name[6] == '1' ? 1 : 2);
     } else if (OX_AudioObject* found = engine ? engine->findObjectByName(name) : nullptr) {
-        mode = kObjectTrigger;
-        source = found;
+        setTriggerSource(found, kObjectTrigger, 0);
+    } else {
+        // A name that matches no module leaves the mode as it was.
+        setTriggerSource(nullptr, getTriggerMode(), getTriggerMask());
     }
-    triggerSource.store(source, std::memory_order_release);
+}
+
+void Velorin_ADSR::setTriggerSource(OX_AudioObject* source, int32_t mode, int32_t mask) {
+    // Every voice forgets its trigger; the stages already running go on.
+    triggerSource.store(nullptr, std::memory_order_release);
+    postTrigger(-1, false, 0.0f);
+    triggerMask.store(mask, std::memory_order_relaxed);
     if (Parameters* P = params()) std::atomic_ref<int32_t>(P->triggerMode).store(mode, std::memory_order_relaxed);
+    triggerSource.store(source, std::memory_order_release);
 }
 
 void Velorin_ADSR::setTriggerNames(const OX_String32* names, int32_t count) {
@@ -286,6 +291,8 @@ void Velorin_ADSR::handleGate(int32_t voice, int32_t kind, float value) {
     const float attack = finiteOr(P->attack, 0.0f), decay = finiteOr(P->decay, 0.0f);
     const float sustain = limit(finiteOr(P->sustain, 0.0f), 0.0f, 100.0f), fallRise = finiteOr(P->fallRise, 0.0f);
     if (kind == kGateOn) {
+        // A played voice is no longer untouched: a later takeover continues it.
+        V->untouched = 0;
         V->velocity = value;
         V->fresh = 1;
         V->gate = 1;

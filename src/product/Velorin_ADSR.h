@@ -115,6 +115,11 @@ public:
     static const OX_String32* productTriggerNames();
     static constexpr int32_t kProductTriggerNames = 6;
 
+    // Obeys the trigger messages of `source` in `mode` (3, or 4 with the
+    // payload mask); every voice forgets its current trigger. selectTrigger
+    // uses it after a name lookup. [parameter thread]
+    void setTriggerSource(OX_AudioObject* source, int32_t mode, int32_t mask);
+
     void handleGate(int32_t voice, int32_t kind, float value);
     [[nodiscard]] OX_AudioObject* getTriggerSource() const { return triggerSource.load(std::memory_order_acquire); }
     [[nodiscard]] int32_t getTriggerMask() const { return triggerMask.load(std::memory_order_relaxed); }
