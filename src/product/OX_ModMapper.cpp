@@ -84,9 +84,16 @@ float* OX_TapMapSlot::beginBuild() {
     if (!buffers[0] || !buffers[1]) return nullptr;
     const int32_t spare = 1 - live.load(std::memory_order_seq_cst);
     // Readers of the spare still hold it from before the last swap; they
-    // let go within one render call.
-    while (readers[spare].load(std::memory_order_seq_cst) != 0)
+    // let go within one render call. One that never does (a reader kept
+    // across calls) costs the build, not the builder's thread.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (readers[spare].load(std::memory_order_seq_cst) != 0) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+            OX_STD::print("ERROR: OX_TapMapSlot: the spare tap maps are still read; build skipped");
+            return nullptr;
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
     return buffers[spare];
 }
 
@@ -244,7 +251,10 @@ bool OX_ModMapper::updateTapMaps() {
     builtSteps.store(c, std::memory_order_relaxed);
 
     float* levels = tapMaps.beginBuild();
-    if (!levels) return false;
+    if (!levels) {
+        builtRevision.store(-1, std::memory_order_release);  // the next update tries again
+        return false;
+    }
     // Level 0: the staircase of the table, 2048 / c entries per step.
     float q = 0.0f;
     const float advance = float(c) * (1.0f / 2048.0f);

@@ -59,8 +59,9 @@ public:
     const float* acquire() const;
     void release(const float* maps) const;
 
-    // The buffer nobody reads, once every reader of it has let go; null
-    // without buffers. [one builder at a time, never the audio thread]
+    // The buffer nobody reads, once every reader of it has let go (null
+    // without buffers, or when a reader still holds it after 2 s). [one
+    // builder at a time, never the audio thread]
     float* beginBuild();
     // Makes the buffer of beginBuild the live one. [the builder]
     void publish();
