@@ -843,11 +843,9 @@ void OX_Lfo::processWaveSmoothed(int32_t* firstChunk, int32_t* chunkCount, OX_Mo
     float* out = c.out[0];
     float low = finiteOr(R->filter2, 0.0f), band = finiteOr(R->filter1, 0.0f);
     if (M->smoothing) {
-        if (M->smoothingCoefficient == 0.0f || M->smoothingRate != c.fs) {
-            M->smoothingCoefficient = 2.0f * std::sin(80.0f * float(M_PI) / c.fs);
-            M->smoothingRate = c.fs;
-        }
-        const float k = M->smoothingCoefficient;
+        // Computed per call (voices may render at once), held where the
+        // filter stays stable.
+        const float k = limit(2.0f * std::sin(80.0f * float(M_PI) / c.fs), 0.0f, 1.0f);
         float ramp = B;
         for (int32_t i = 0; i < values; ++i) {
             low += k * band;

@@ -197,8 +197,6 @@ private:
     std::atomic<uint64_t> computedUntil{0};
     std::atomic<int32_t> lastSingleVoice{0};
     std::atomic<int32_t> restartArmed{0};
-    float smoothingCoefficient = 0.0f;
-    float smoothingRate = 0.0f;
     const OX_Globals* globalsSeen = nullptr;
     ParamInfo infos[kExtendedCount];  // this instance's table, patched
 };

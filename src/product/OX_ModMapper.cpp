@@ -355,7 +355,8 @@ void OX_ModMapper::processMap(int32_t* firstChunk, int32_t* chunkCount, OX_Modul
     }
 
     const float fs = usableSampleRate(g->sampleRate) ? g->sampleRate : 48000.0f;
-    const float k = std::fmin(2.0f * std::sin(2.0f * float(M_PI) * 1000.0f / fs), 1.0f);
+    // The smoother's coefficient, held where the filter stays stable.
+    const float k = limit(2.0f * std::sin(2.0f * float(M_PI) * 1000.0f / fs), 0.0f, 1.0f);
     const int32_t values = 4 * n;
     float* out = modulationChunk(g, o, k0);
     float input[16];
