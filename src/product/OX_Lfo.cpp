@@ -1,5 +1,6 @@
 #include "product/OX_Lfo.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -281,6 +282,8 @@ bool OX_Lfo::runsAsSingleInstance() { return singleMode(); }
 
 OX_Lfo::Voice* OX_Lfo::record(int32_t voice) const { return static_cast<Voice*>(recordOfVoice(this, voice)); }
 
+float OX_Lfo::drawFor(Voice* R) { return 2.0f * OX_FastMath::quickRandomStep(R->randomX, R->randomY) - 1.0f; }
+
 float OX_Lfo::draw(float low, float high) {
     if (engine) return engine->randomInRange(low, high);
     return low + OX_FastMath::quickRandom() * (high - low);
@@ -295,6 +298,9 @@ void OX_Lfo::stateReady() {
         R->randomStart = draw(-1.0f, 1.0f);
         R->randomTarget = draw(-1.0f, 1.0f);
         R->triggerState = 0;
+        // Each voice's generator starts elsewhere.
+        R->randomX = std::bit_cast<uint32_t>(draw(1.0f, 2.0f)) ^ (uint32_t(v) * 0x9E3779B9u);
+        R->randomY = uint32_t(v) * 0x85EBCA6Bu;
         // No symmetry or swing split is latched at a fresh start.
         R->latchedSymmetry = -1.0f;
         R->latchedSwing = -1.0;
@@ -486,13 +492,13 @@ bool OX_Lfo::prepareCall(Call& c, int32_t* firstChunk, int32_t* chunkCount, OX_M
             Voice* R = c.R;
             R->phase = 0.0;
             R->lastValue = R->filter1 = R->filter2 = 0.0f;
-            R->randomStart = c.M->draw(-1.0f, 1.0f);
-            R->randomTarget = c.M->draw(-1.0f, 1.0f);
+            R->randomStart = drawFor(R);
+            R->randomTarget = drawFor(R);
             R->halfFlag = 0;
             R->fade = 0.0f;
             R->chunkCounter = 0;
             if (c.M->symmetry) {
-                R->randomNext = c.M->draw(-1.0f, 1.0f);
+                R->randomNext = drawFor(R);
                 R->triggerState = 0;
             }
         }
@@ -612,8 +618,8 @@ void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunkCount, OX_Module
             // A swing pair of two cycles is complete.
             F -= 2.0;
             R->phase = F;
-            R->randomNext = M->draw(-1.0f, 1.0f);
-            R->randomNext2 = M->draw(-1.0f, 1.0f);
+            R->randomNext = drawFor(R);
+            R->randomNext2 = drawFor(R);
             O = F + c.phaseOffset;
         }
         double p = O > 2.0 ? O - 2.0 : O;
@@ -694,31 +700,51 @@ double wrapOnce(double x) { return x > 1.0 ? x - 1.0 : x; }
 
 }  // namespace
 
-void OX_Lfo::processWave(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
-    Call c;
-    if (!prepareCall(c, firstChunk, chunkCount, entry, g, 1)) return;
-    OX_Lfo* M = c.M;
+struct OX_Lfo::WaveEdges {
+    double u0;  // the offset phase before the call
+    double X;   // the previous position before the call
+    bool first, fresh;
+};
+
+OX_Lfo::WaveEdges OX_Lfo::beginWaveCall(Call& c, double inc, double& F) {
     Voice* R = c.R;
     const double valueSeconds = 4.0 * c.period;
-    const double inc = clampStep(c.cyclesPerSecond * valueSeconds);
-    double F = fraction(R->phase);
-    bool first = c.restarted || (c.single && R->chunkCounter == 0);
-    bool fresh;
+    WaveEdges e{};
+    F = fraction(R->phase);
+    e.first = c.restarted || (c.single && R->chunkCounter == 0);
     if (R->resyncRequest) {
         R->resyncRequest = 0;
-        F = fraction(g->currentQuarter * inc / (valueSeconds * c.tempo / 60.0));
-        if (F < 16.0 * inc) first = true;
-        fresh = true;
+        F = fraction(c.g->currentQuarter * inc / (valueSeconds * c.tempo / 60.0));
+        if (F < 16.0 * inc) e.first = true;
+        e.fresh = true;
     } else {
-        fresh = R->chunkCounter == 0;
+        e.fresh = R->chunkCounter == 0;
     }
     R->chunkCounter += c.n;
-    const double u0 = wrapOnce(F + c.phaseOffset);
-    const double X = R->previousPosition;
+    e.u0 = wrapOnce(F + c.phaseOffset);
+    e.X = R->previousPosition;
+    return e;
+}
+
+void OX_Lfo::endWaveCall(Call& c, const WaveEdges& e, float meter) {
+    OX_Lfo* M = c.M;
+    const double u1 = wrapOnce(c.phaseOffset + c.R->phase);
+    const int32_t reported = c.single || !c.P->extended ? -1 : c.voice;
+    if (e.u0 > u1 || (((c.trig == kTrigGate && e.fresh) || e.first) && u1 <= 0.5)) {
+        M->sendEdge(kMsgTriggerOn, reported);
+        M->lastRisingEdge.store(c.step, std::memory_order_relaxed);
+    }
+    if (e.X < 0.5 && 0.5 <= c.R->previousPosition) M->sendEdge(kMsgTriggerOff, reported);
+    std::atomic_ref<float>(M->valueMeter).store(meter, std::memory_order_relaxed);
+    finishCall(c, 1);
+}
+
+float OX_Lfo::runPerValue(Call& c, double& F, double inc, bool withFade) {
+    Voice* R = c.R;
     const int32_t wave = c.P->wave;
     const bool positive = c.P->polarity == 1;
     const float growth = fadeGrowthPerValue(c.fadeLength);
-    auto draw = [M] { return M->draw(-1.0f, 1.0f); };
+    auto draw = [R] { return drawFor(R); };
     float value = 0.0f;
     for (int32_t i = 0; i < 4 * c.n; ++i) {
         F = wrapOnce(F + inc);
@@ -727,47 +753,34 @@ void OX_Lfo::processWave(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntr
         R->previousPosition = x;
         value = waveValue(wave, float(x), R, draw, true);
         if (positive) value = (value + 1.0f) * 0.5f;
-        value *= fadeGain(c, growth);
+        if (withFade) value *= fadeGain(c, growth);
         c.out[0][i] = value;
     }
-    const double u1 = wrapOnce(c.phaseOffset + R->phase);
-    const int32_t reported = c.single || !c.P->extended ? -1 : c.voice;
-    if (u0 > u1 || (((c.trig == kTrigGate && fresh) || first) && u1 <= 0.5)) {
-        M->sendEdge(kMsgTriggerOn, reported);
-        M->lastRisingEdge.store(c.step, std::memory_order_relaxed);
-    }
-    if (X < 0.5 && 0.5 <= R->previousPosition) M->sendEdge(kMsgTriggerOff, reported);
-    std::atomic_ref<float>(M->valueMeter).store(value, std::memory_order_relaxed);
-    finishCall(c, 1);
+    return value;
+}
+
+void OX_Lfo::processWave(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
+    Call c;
+    if (!prepareCall(c, firstChunk, chunkCount, entry, g, 1)) return;
+    const double inc = clampStep(c.cyclesPerSecond * 4.0 * c.period);
+    double F = 0.0;
+    const WaveEdges edges = beginWaveCall(c, inc, F);
+    endWaveCall(c, edges, runPerValue(c, F, inc, true));
 }
 
 void OX_Lfo::processWaveBlock(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
     Call c;
     if (!prepareCall(c, firstChunk, chunkCount, entry, g, 1)) return;
-    OX_Lfo* M = c.M;
     Voice* R = c.R;
-    const double valueSeconds = 4.0 * c.period;
-    const double inc = clampStep(c.cyclesPerSecond * valueSeconds);
-    double F = fraction(R->phase);
-    bool first = c.restarted || (c.single && R->chunkCounter == 0);
-    bool fresh;
-    if (R->resyncRequest) {
-        R->resyncRequest = 0;
-        F = fraction(g->currentQuarter * inc / (valueSeconds * c.tempo / 60.0));
-        if (F < 16.0 * inc) first = true;
-        fresh = true;
-    } else {
-        fresh = R->chunkCounter == 0;
-    }
-    R->chunkCounter += c.n;
-    const double u0 = wrapOnce(F + c.phaseOffset);
-    const double X = R->previousPosition;
+    const double inc = clampStep(c.cyclesPerSecond * 4.0 * c.period);
+    double F = 0.0;
+    const WaveEdges edges = beginWaveCall(c, inc, F);
     const int32_t wave = c.P->wave;
     const bool positive = c.P->polarity == 1;
     const int32_t values = 4 * c.n;
     float* out = c.out[0];
-    float meter = 0.0f;
     if (wave >= kSine && wave <= kSquareLowHigh) {
+        // The fixed shapes of the whole call at once.
         for (int32_t i = 0; i < values; ++i) {
             const float x = float(fraction(F + c.phaseOffset + double(i + 1) * inc));
             float v;
@@ -784,29 +797,11 @@ void OX_Lfo::processWaveBlock(int32_t* firstChunk, int32_t* chunkCount, OX_Modul
         }
         R->phase = fraction(F + double(values) * inc);
     } else {
-        auto draw = [M] { return M->draw(-1.0f, 1.0f); };
-        for (int32_t i = 0; i < values; ++i) {
-            F = wrapOnce(F + inc);
-            R->phase = F;
-            const double x = wrapOnce(F + c.phaseOffset);
-            R->previousPosition = x;
-            float v = waveValue(wave, float(x), R, draw, true);
-            if (positive) v = (v + 1.0f) * 0.5f;
-            out[i] = v;
-        }
+        runPerValue(c, F, inc, false);
     }
     const float growth = fadeGrowthPerValue(c.fadeLength);
     for (int32_t i = 0; i < values; ++i) out[i] *= fadeGain(c, growth);
-    if (wave == kRandHold || wave == kRandGlide) meter = out[values - 1];
-    const double u1 = wrapOnce(c.phaseOffset + R->phase);
-    const int32_t reported = c.single || !c.P->extended ? -1 : c.voice;
-    if (u0 > u1 || (((c.trig == kTrigGate && fresh) || first) && u1 <= 0.5)) {
-        M->sendEdge(kMsgTriggerOn, reported);
-        M->lastRisingEdge.store(c.step, std::memory_order_relaxed);
-    }
-    if (X < 0.5 && 0.5 <= R->previousPosition) M->sendEdge(kMsgTriggerOff, reported);
-    std::atomic_ref<float>(M->valueMeter).store(meter, std::memory_order_relaxed);
-    finishCall(c, 1);
+    endWaveCall(c, edges, wave == kRandHold || wave == kRandGlide ? out[values - 1] : 0.0f);
 }
 
 void OX_Lfo::processWaveSmoothed(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
@@ -832,7 +827,7 @@ void OX_Lfo::processWaveSmoothed(int32_t* firstChunk, int32_t* chunkCount, OX_Mo
     R->phase = F;
     float x = F + c.phaseOffset;
     if (x > 1.0f) x -= 1.0f;
-    auto draw = [M] { return M->draw(-1.0f, 1.0f); };
+    auto draw = [R] { return drawFor(R); };
     float value = waveValue(c.P->wave, x, R, draw, false);
     if (c.P->polarity == 1) value = (value + 1.0f) * 0.5f;
     // The fade grows by the call's share (4 n / L), once per call.

@@ -93,7 +93,10 @@ public:
         uint8_t triggerState;
         uint8_t pad[3];
         int64_t lastBarStep;
-        uint8_t reserved[32];
+        // The voice's own random generator: procedures of different voices
+        // may run at once, so they never step a shared one.
+        uint32_t randomX, randomY;
+        uint8_t reserved[24];
     };
     static_assert(sizeof(Voice) == 392, "the LFO's voice record is 392 bytes");
 
@@ -168,6 +171,16 @@ private:
                             OX_Globals* g, int32_t outputs);
     static void finishCall(Call& c, int32_t outputs);
     static float fadeGain(Call& c, float growth);
+    // The per-value waveform procedures' start (resync, the first and fresh
+    // marks) and end (edge messages, meter, single-mode history).
+    struct WaveEdges;
+    static WaveEdges beginWaveCall(Call& c, double inc, double& F);
+    static void endWaveCall(Call& c, const WaveEdges& edges, float meter);
+    // The waveform value by value (with the fade and depth when asked);
+    // answers the last value.
+    static float runPerValue(Call& c, double& F, double inc, bool withFade);
+    // A draw in -1..1 from the voice's own generator. [the voice's renderer]
+    static float drawFor(Voice* R);
     void sendEdge(int32_t message, int32_t voice);
     bool singleMode() const;
     Voice* record(int32_t voice) const;

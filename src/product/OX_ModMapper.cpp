@@ -18,6 +18,9 @@ namespace {
 
 constexpr size_t kTapMapBytes = 82144;  // the ten levels with room to spare
 static_assert(kTapMapBytes >= sizeof(float) * OX_TapMapSlot::kFloats, "the tap-map buffer holds ten levels");
+// A band-limited level below this share of level 0's peak holds only the
+// transforms' rounding noise.
+constexpr float kSilentLevel = 1.0e-4f;
 constexpr int32_t kStepCounts[18] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 16, 24, 32, 48, 64, 96, 128};
 
 const OX_String32 kModeNames[4] = {"Key", "Map Smooth", "Map Quantise", "Increment"};
@@ -288,9 +291,13 @@ void OX_ModMapper::buildBandLimitedLevels(float* levels, const OX_FFT& fft, floa
         fft.inverseFFT(11, work, level);
         float e = 0.0f;
         for (int32_t i = 0; i < N; ++i) e = std::fmax(e, std::fabs(level[i]));
-        if (e != 0.0f) {
+        if (e > kSilentLevel * a) {
             const float scale = a / e;
             for (int32_t i = 0; i < N; ++i) level[i] *= scale;
+        } else {
+            // Nothing but rounding noise is left (a constant table has no
+            // harmonics): silence, not noise raised to full scale.
+            std::memset(level, 0, sizeof(float) * N);
         }
         for (int32_t i = 0; i < 4; ++i) level[N + i] = level[i];
     }

@@ -240,6 +240,10 @@ TEST(OX_ModMapper, RebuildsSwapThePublishedBuffer) {
     {
         OX_TapMapSlot::Reader old(slot);
         ASSERT_EQ(old.data()[100], 0.25f);
+        // A constant has no harmonics: its band-limited levels are silent,
+        // not rounding noise raised to full scale.
+        for (int j = 1; j < OX_TapMapSlot::kLevels; ++j)
+            EXPECT_EQ(peakOf(old.data() + j * OX_TapMapSlot::kLevelStride, 2048), 0.0f) << j;
         m.setSteps(std::vector<float>(128, -0.5f));
         EXPECT_EQ(slot->getGeneration(), generation + 1);
         EXPECT_EQ(old.data()[100], 0.25f);  // untouched while pinned

@@ -17,6 +17,15 @@ TEST(OX_ModMapperThreads, ReadersSeeWholeBuildsWhileTheTableChanges) {
     mapper->allocateTapMaps();
     rack.add(mapper);
     OX_TapMapSlot* slot = mapper->getTapMaps();
+    std::vector<float> steps(128);
+    auto setTable = [&](float value) {
+        for (float& s : steps) s = value;
+        std::memcpy(mapper->params()->steps, steps.data(), sizeof(float) * 128);
+        int32_t index = OX_ModMapper::kSteps;
+        float v = 0.0f, context = 0.0f;
+        mapper->parameterChanged(&index, &v, &context);
+    };
+    setTable(0.0f);  // the random table of engagement is no constant
 
     std::atomic<bool> stop{false};
     std::atomic<long> reads{0}, torn{0};
@@ -39,14 +48,7 @@ TEST(OX_ModMapperThreads, ReadersSeeWholeBuildsWhileTheTableChanges) {
     });
 
     const uint32_t generation = slot->getGeneration();
-    std::vector<float> steps(128);
-    for (int t = 1; t <= 200; ++t) {
-        for (float& s : steps) s = float(t % 17) / 17.0f - 0.5f;
-        std::memcpy(mapper->params()->steps, steps.data(), sizeof(float) * 128);
-        int32_t index = OX_ModMapper::kSteps;
-        float value = 0.0f, context = 0.0f;
-        mapper->parameterChanged(&index, &value, &context);
-    }
+    for (int t = 1; t <= 200; ++t) setTable(float(t % 17) / 17.0f - 0.5f);
     // Let the reader see the last table a few times.
     const long seen = reads.load();
     while (reads.load() < seen + 10) std::this_thread::yield();
