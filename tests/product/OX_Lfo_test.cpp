@@ -458,3 +458,38 @@ TEST(OX_Lfo, BasicConfigurationRestartsEveryFewBars) {
     }
     EXPECT_EQ(restarts, 2);  // bars 2 and 4 of the four flagged
 }
+
+// Each voice draws its random values from its own generator: what a voice
+// plays does not depend on which other voices render, or in which order
+// (renderer threads run voices at once).
+TEST(OX_Lfo, RandomValuesOfAVoiceDoNotDependOnOtherVoices) {
+    auto render = [](bool reversed) {
+        ModSourceRack::Options o;
+        o.voices = 2;
+        Lfo l("LFO2: LFO2", true, true, o);
+        l.rack.set(l.lfo, L::kDepthAmount, 0.0f);
+        l.rack.set(l.lfo, L::kSync, 0.0f);  // "1/64": many cycles, many draws
+        for (int32_t v = 0; v < 2; ++v) {
+            L::Voice* R = l.record(v);
+            R->randomX = 1234u + uint32_t(v);
+            R->randomY = 99u * uint32_t(v);
+            R->randomStart = R->randomTarget = R->randomNext = R->randomNext2 = 0.0f;
+        }
+        std::vector<float> voice0;
+        for (int s = 0; s < 300; ++s) {
+            for (int32_t k = 0; k < 2; ++k) {
+                const int32_t v = reversed ? 1 - k : k;
+                l.rack.call(l.lfo, v, 0, 4);
+                const float* random = l.rack.lane(l.first + L::kRandomOut);
+                if (v == 0) voice0.insert(voice0.end(), random, random + 16);
+            }
+            l.rack.globals()->chunkCounter += 4;
+        }
+        return voice0;
+    };
+    const auto a = render(false), b = render(true);
+    EXPECT_EQ(a, b);
+    float spread = 0.0f;
+    for (float x : a) spread = std::fmax(spread, std::fabs(x - a[0]));
+    EXPECT_GT(spread, 0.1f);
+}
