@@ -4,16 +4,23 @@
 // allocator's own counters cover the framework's raw blocks.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "AllocationCounter.h"
+#include "ModSourceRack.h"
 #include "ModuleHarness.h"
 #include "OscRig.h"
 #include "OrvexFrame/std/OX_Memory.h"
 #include "product/Corella_Delay.h"
 #include "product/Corella_Phaser.h"
+#include "product/KAV_Ramp.h"
+#include "product/OX_Lfo.h"
+#include "product/OX_ModMapper.h"
+#include "product/OX_Oscilloscope.h"
 #include "product/OX_Distortion.h"
 #include "product/OX_SpringReverb.h"
+#include "product/Velorin_ADSR.h"
 #include "product/Velorin_Module.h"
 
 namespace {
@@ -87,4 +94,49 @@ TEST(EffectsRenderAllocation, OscillatorBlockVoiceAllocatesNothing) {
     }
     EXPECT_EQ(allocations, 0);
     EXPECT_FALSE(rig.osc->messages.empty());
+}
+
+// The modulation sources and the scope: procedures, gates, trigger
+// messages, edge reports and reads of the published tap maps allocate
+// nothing (the tap maps are built off the audio thread).
+TEST(EffectsRenderAllocation, ModulationSourcesAllocateNothing) {
+    producttest::ModSourceRack::Options o;
+    o.voices = 2;
+    producttest::ModSourceRack rack(o);
+    auto* env = rack.add(new Velorin_ADSR(nullptr, "ENV1: Env1"));
+    auto* lfo = new OX_Lfo(nullptr, "LFO1: LFO1", true, true);
+    lfo->setFadeCurve(1);
+    rack.add(lfo);
+    auto* wave = rack.add(new OX_Lfo(nullptr, "LFO2: LFO2", true, false));
+    auto* ramp = rack.add(new KAV_Ramp(nullptr, "Ramp1: Ramp1"));
+    auto* mapper = new OX_ModMapper(nullptr, "MMap1: MMap1");
+    mapper->allocateTapMaps();
+    rack.add(mapper);
+    auto* scope = rack.add(new OX_Oscilloscope(nullptr, "Scope1: Scope1"));
+    env->setTriggerSource(lfo, Velorin_ADSR::kObjectTrigger, 0);
+    rack.set(lfo, OX_Lfo::kSync, 0.0f);
+    rack.set(scope, OX_Oscilloscope::kPitchCrossings, 2.0f);
+    for (int i = 0; i < 128; ++i) rack.globals()->channelWorkBuffers[i] = float(i % 7) * 0.1f - 0.3f;
+    const producttest::ChunkPattern whole{4}, split{1, 3};
+    rack.recorder.messages.reserve(4096);
+    long allocations = 0;
+    float sum = 0.0f;
+    {
+        FrameworkProbe probe;
+        for (int round = 0; round < 400; ++round) {
+            if (round % 50 == 0) rack.gateAll(round % 100 == 0 ? 0 : 1, Velorin_Module::kGateOn);
+            if (round % 50 == 25) rack.gateAll(0, Velorin_Module::kGateOff);
+            if (round == 200) {
+                rack.set(wave, OX_Lfo::kShape, 6.0f);
+                rack.set(ramp, KAV_Ramp::kClock, 1.0f);
+            }
+            rack.span(round % 2 ? split : whole);
+            OX_TapMapSlot::Reader reader(mapper->getTapMaps());
+            sum += reader.data()[round];
+        }
+        allocations = probe.count();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_TRUE(std::isfinite(sum));
+    EXPECT_GT(rack.recorder.count(81), 0);
 }

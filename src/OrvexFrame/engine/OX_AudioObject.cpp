@@ -625,3 +625,7 @@ int32_t OX_AudioObject::getGridInputMode() { return 0; }
 int32_t OX_AudioObject::getGridOutputMode() { return 0; }
 
 OX_ModulationProcessor* OX_AudioObject::getModulationProcessor() { return nullptr; }
+
+bool OX_AudioObject::gate(const char*, float*) { return false; }
+
+bool OX_AudioObject::runsAsSingleInstance() { return false; }

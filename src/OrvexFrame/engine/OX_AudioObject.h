@@ -384,6 +384,14 @@ public:
     virtual int32_t getGridOutputMode();
     // The object as a modulation processor; null for every other object.
     virtual OX_ModulationProcessor* getModulationProcessor();
+    // A named-value query (the oscillator block answers "GateOn V:%d|M:%d"
+    // with a sequencer row's value): true with the value in *outValue when
+    // the object knows the name. Base: false, *outValue untouched. [any thread]
+    virtual bool gate(const char* text, float* outValue);
+    // Whether the voice circuit must run this module's voices one after the
+    // other because they share one state (an LFO in single mode). Base:
+    // false. [audio thread]
+    virtual bool runsAsSingleInstance();
 
 protected:
     friend class OX_CircuitObject;

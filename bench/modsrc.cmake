@@ -1,0 +1,1 @@
+velorin_bench(modsrc SOURCES modsrc_bench.cpp DEPS velorin_product)

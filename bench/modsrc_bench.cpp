@@ -1,0 +1,104 @@
+// Cost of each modulation source per voice per second of audio at 48 kHz:
+// 750 render calls of four 16-sample chunks for one voice, note held, in the
+// settings that cost the most (envelope in loop mode with rate modulation,
+// LFO with swing and a fading delay, synced ramp, smooth mapping), plus the
+// oscilloscope on a stereo sine and a tap-map build.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <functional>
+
+#include "../tests/product/ModSourceRack.h"
+#include "product/KAV_Ramp.h"
+#include "product/OX_Lfo.h"
+#include "product/OX_ModMapper.h"
+#include "product/OX_Oscilloscope.h"
+#include "product/Velorin_ADSR.h"
+
+namespace {
+
+using producttest::ModSourceRack;
+
+void runOneSecond(benchmark::State& state, OX_AudioObject* module,
+                  const std::function<void(OX_AudioObject*, ModSourceRack&)>& configure) {
+    ModSourceRack rack;
+    rack.add(module);
+    configure(module, rack);
+    for (int32_t lane = 1; lane < ModSourceRack::kFirstModuleLane; ++lane)
+        rack.fillLane(lane, 0.1f * float(lane % 5) - 0.2f);
+    for (int i = 0; i < 128; ++i) rack.globals()->channelWorkBuffers[i] = std::sin(0.05f * float(i % 64));
+    rack.gateAll(0, Velorin_Module::kGateOn);
+    for (auto _ : state) {
+        for (int call = 0; call < 750; ++call) rack.call(module, 0, 0, 4);
+        benchmark::DoNotOptimize(rack.lane(module->getFirstModSource())[15]);
+    }
+    state.SetItemsProcessed(state.iterations() * 48000);
+    state.counters["realtime_x"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_Envelope(benchmark::State& state) {
+    auto* env = new Velorin_ADSR(nullptr, "ENV1: Env1");
+    env->setTriggerNames(Velorin_ADSR::productTriggerNames(), Velorin_ADSR::kProductTriggerNames);
+    runOneSecond(state, env, [](OX_AudioObject* m, ModSourceRack& r) {
+        r.set(m, Velorin_ADSR::kTrigger, 1.0f);
+        r.set(m, Velorin_ADSR::kAttack, 20.0f);
+        r.set(m, Velorin_ADSR::kRateMod, 50.0f);
+        ModSourceRack::storeRaw(m, Velorin_ADSR::kRateModSource, 3.0f);
+        r.set(m, Velorin_ADSR::kSnappy, 1.0f);
+    });
+}
+BENCHMARK(BM_Envelope)->Unit(benchmark::kMicrosecond);
+
+void BM_Lfo(benchmark::State& state) {
+    const bool symmetry = state.range(0) == 0;
+    auto* lfo = new OX_Lfo(nullptr, "LFO2: LFO2", true, symmetry);
+    lfo->setProcessVariant(int32_t(state.range(0)));
+    lfo->setFadeCurve(1);
+    lfo->setDelayTimeScale(2.5f);
+    runOneSecond(state, lfo, [](OX_AudioObject* m, ModSourceRack& r) {
+        r.set(m, OX_Lfo::kSwing, 30.0f);
+        r.set(m, OX_Lfo::kDelay, 100.0f);
+        r.set(m, OX_Lfo::kRate, 1.0f);
+        ModSourceRack::storeRaw(m, OX_Lfo::kRateSource, 2.0f);
+        r.set(m, OX_Lfo::kRateAmount, 1.0f);
+    });
+}
+// 0: the symmetry procedure (the product's), 1-2: per-value and block waveforms.
+BENCHMARK(BM_Lfo)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+void BM_Ramp(benchmark::State& state) {
+    runOneSecond(state, new KAV_Ramp(nullptr, "Ramp1: Ramp1"), [](OX_AudioObject* m, ModSourceRack& r) {
+        for (int32_t p : {KAV_Ramp::kUp, KAV_Ramp::kHold, KAV_Ramp::kDown, KAV_Ramp::kRest}) r.set(m, p, 10.0f);
+        r.set(m, KAV_Ramp::kClock, 1.0f);
+    });
+}
+BENCHMARK(BM_Ramp)->Unit(benchmark::kMicrosecond);
+
+void BM_ModMapper(benchmark::State& state) {
+    auto* mapper = new OX_ModMapper(nullptr, "MMap1: MMap1");
+    mapper->allocateTapMaps();
+    runOneSecond(state, mapper, [](OX_AudioObject* m, ModSourceRack& r) {
+        r.set(m, OX_ModMapper::kMode, float(OX_ModMapper::kMapSmooth));
+        ModSourceRack::storeRaw(m, OX_ModMapper::kSource, 4.0f);
+    });
+}
+BENCHMARK(BM_ModMapper)->Unit(benchmark::kMicrosecond);
+
+void BM_Oscilloscope(benchmark::State& state) {
+    runOneSecond(state, new OX_Oscilloscope(nullptr, "Scope1: Scope1"), [](OX_AudioObject* m, ModSourceRack& r) {
+        r.set(m, OX_Oscilloscope::kPitchCrossings, 4.0f);
+    });
+}
+BENCHMARK(BM_Oscilloscope)->Unit(benchmark::kMicrosecond);
+
+// One rebuild of the ten tap-map levels (off the audio thread).
+void BM_TapMapBuild(benchmark::State& state) {
+    ModSourceRack rack;
+    auto* mapper = new OX_ModMapper(nullptr, "MMap1: MMap1");
+    mapper->allocateTapMaps();
+    rack.add(mapper);
+    for (auto _ : state) mapper->randomizeMap();
+}
+BENCHMARK(BM_TapMapBuild)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,197 @@
+#include "product/KAV_Ramp.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "product/Velorin_ModSources.h"
+#include "product/Velorin_Module.h"
+
+using namespace Velorin_Module;
+using namespace Velorin_ModSources;
+
+namespace {
+
+ParamInfo* rampTable() {
+    static ParamInfo table[KAV_Ramp::kParameterCount];
+    static const bool built = [] {
+        table[0].copyChecked(floatParameter("Up", "Up", 0, 100, 0));
+        table[1].copyChecked(floatParameter("Hold", "Hold", 0, 100, 0));
+        table[2].copyChecked(floatParameter("Down", "Down", 0, 100, 50));
+        table[3].copyChecked(floatParameter("Rest", "Rest", 0, 100, 100));
+        table[4].copyChecked(intParameter("Clock", "ClockMode", 0, 3, 0, kProcessMode));
+        return true;
+    }();
+    (void)built;
+    return table;
+}
+
+const OX_String32 kClockNames[4] = {"0-20 sec", "1/4 sync", "1/1 sync", "4/1 sync"};
+
+// Start and end level of each stage.
+constexpr float kStartLevel[4] = {0.0f, 1.0f, 1.0f, 0.0f};
+constexpr float kEndLevel[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+
+int32_t firstStage(const KAV_Ramp::Parameters* P) {
+    if (P->up > 0.0f) return KAV_Ramp::kUpStage;
+    if (P->hold > 0.0f) return KAV_Ramp::kHoldStage;
+    return KAV_Ramp::kDownStage;
+}
+
+KAV_Ramp::Voice restingVoice() { return KAV_Ramp::Voice{0.0f, 0.0f, 0.0, KAV_Ramp::kRestStage, 0, 0.0}; }
+
+float knobOf(const KAV_Ramp::Parameters* P, int32_t stage) {
+    const float knob = stage == 0 ? P->up : stage == 1 ? P->hold : stage == 2 ? P->down : P->rest;
+    return limit(finiteOr(knob, 0.0f), 0.0f, 100.0f);
+}
+
+}  // namespace
+
+KAV_Ramp::KAV_Ramp(OX_AudioMan* owner, const char* text) : OX_AudioObject(owner, text) {
+    setLayout(modulationSourceOnly | takesGateEvents, kParameterCount, 0, 1, 1);
+    OX_STD::sprintf(label, "Ramp");
+}
+
+KAV_Ramp::~KAV_Ramp() = default;
+
+ParamInfo* KAV_Ramp::getParameterInfo(int32_t index) {
+    return index >= 0 && index < kParameterCount ? &rampTable()[index] : nullptr;
+}
+
+int32_t KAV_Ramp::getValueNames(int32_t index, const OX_String32** names) {
+    if (names) *names = index == kClock ? kClockNames : nullptr;
+    return index == kClock ? 4 : 0;
+}
+
+void* KAV_Ramp::getParameterPointer(int32_t index) { return parameterAddress(instanceState, index, kParameterCount); }
+
+OX_ProcessFunction KAV_Ramp::getProcessFunction(OX_Globals*) {
+    const Parameters* P = params();
+    return P && P->clock != kSeconds ? &KAV_Ramp::processSynced : &KAV_Ramp::processFree;
+}
+
+void KAV_Ramp::stateReady() {
+    // Every voice starts fresh: at rest and silent until its next note (a
+    // record left as it was would replay a stale ramp, and a fresh zero
+    // record would start rising without a note).
+    for (int32_t v = 0; v < voiceRecordCount(this); ++v)
+        if (auto* R = static_cast<Voice*>(recordOfVoice(this, v))) *R = restingVoice();
+}
+
+void KAV_Ramp::getModSourceName(int32_t output, OX_ModSourceName* record) {
+    OX_AudioObject::getModSourceName(output, record);
+    if (!record) return;
+    record->flags = 0x90002;
+    record->outputCount = 1;
+}
+
+void KAV_Ramp::initState(OX_Globals*) {
+    if (Parameters* P = params()) P->outputIndex = getFirstModSource();
+    // The first record (copied to every voice) rests silently until a note:
+    // with the default "Rest" of 100 it reports itself inactive.
+    if (auto* R = static_cast<Voice*>(recordOfVoice(this, 0))) *R = restingVoice();
+}
+
+void KAV_Ramp::receiveGateFields(int32_t* voice, int32_t* gateType, float*, float*, OX_Globals*) {
+    if (voice && gateType) handleGate(*voice, *gateType);
+}
+
+void KAV_Ramp::handleGate(int32_t voice, int32_t gateState) {
+    if (gateState != kGateOn) return;
+    auto* R = static_cast<Voice*>(recordOfVoice(this, voice));
+    const Parameters* P = params();
+    if (!R || !P) return;
+    R->stage = firstStage(P);
+    R->position = 0.0;
+    R->clock = 0.0;
+}
+
+double KAV_Ramp::stageStep(float knob, int32_t mode, double samplePeriod, double tempo) {
+    if (mode == kSeconds) {
+        const double t = std::exp2(0.11 * double(knob)) * 0.01 - 0.01;
+        return t > 0.0 ? 4.0 * samplePeriod / t : double(0.275f);
+    }
+    // A stage of 0 gives an infinite step: it completes at its first value.
+    const double beats = double(knob) * 60.0 * 0.01;
+    const double scale = mode == kQuarterSync ? 4.0 : mode == kWholeSync ? 1.0 : 0.25;
+    return beats > 0.0 ? scale * samplePeriod * tempo / beats : HUGE_VAL;
+}
+
+void KAV_Ramp::processFree(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
+    run(firstChunk, chunkCount, entry, g, false);
+}
+
+void KAV_Ramp::processSynced(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
+    run(firstChunk, chunkCount, entry, g, true);
+}
+
+void KAV_Ramp::run(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g, bool synced) {
+    const int32_t k0 = *firstChunk, n = *chunkCount;
+    if (!validChunkRange(k0, n)) return;
+    auto* P = static_cast<Parameters*>(entry->parameters);
+    auto* R = static_cast<Voice*>(entry->staticRecord);
+    const int32_t o = P->outputIndex;
+    if (o < 0 || o >= g->numSecondOutputs) return;
+    float* out = modulationChunk(g, o, k0);
+
+    // 1. At rest with "Rest" at its maximum the ramp is silent until a note.
+    if (R->stage > kDownStage && P->rest == 100.0f) {
+        writeSilentModulation(g, o, k0, n);
+        return;
+    }
+    activityWord(g, o) = 1;
+    const int32_t mode = synced ? (P->clock < 1 ? 1 : (P->clock > 3 ? 3 : P->clock)) : kSeconds;
+    const double period = usableSampleRate(g->sampleRate) ? 1.0 / double(g->sampleRate) : 1.0 / 48000.0;
+    const double tempo = std::isfinite(g->swingTempo) && g->swingTempo >= 1.0 ? g->swingTempo : 120.0;
+
+    // The loop clock of the synced modes: G units per loop, 100 units per
+    // beat in quarter mode. It steps by a fixed amount per chunk, so the
+    // loop keeps time whatever the host's block splitting.
+    double loop = 0.0, clockStep = 0.0;
+    if (synced) {
+        if (R->clock == 0.0) R->clock = 1e-14;
+        loop = double(knobOf(P, 0) + knobOf(P, 1) + knobOf(P, 2) + knobOf(P, 3));
+        if (mode == kWholeSync) loop *= 4.0;
+        if (mode == kFourWholeSync) loop *= 16.0;
+        clockStep = double(kMaxChunks) * 4.0 * 100.0 * period * tempo / 60.0;
+        if (!std::isfinite(R->clock) || R->clock < 0.0) R->clock = 1e-14;
+    }
+
+    int32_t settingStage = -1;
+    double step = 0.0;
+    float start = 0.0f, end = 0.0f;
+    double position = finiteOr(R->position, 0.0);
+    for (int32_t k = 0; k < n; ++k) {
+        float* values = out + 4 * k;
+        if (synced && loop > 0.0) {
+            R->clock += clockStep;
+            if (R->clock >= loop) {
+                R->clock -= loop;
+                if (R->clock >= loop) R->clock = std::fmod(R->clock, loop);
+                R->stage = firstStage(P);
+                position = 0.0;
+                settingStage = -1;
+            }
+        }
+        if (R->stage != settingStage) {
+            if (R->stage < kUpStage || R->stage > kRestStage) {
+                std::memset(values, 0, sizeof(float) * size_t(4 * (n - k)));
+                R->position = position;
+                return;
+            }
+            start = kStartLevel[R->stage];
+            end = kEndLevel[R->stage];
+            step = stageStep(knobOf(P, R->stage), mode, period, tempo);
+            settingStage = R->stage;
+        }
+        for (int32_t j = 0; j < 4; ++j) {
+            position = std::fmin(std::fmax(position + step, 0.0), 1.0);
+            values[j] = float(double(start) + double(end - start) * position);
+        }
+        R->value = values[3];
+        if (position >= 1.0) {
+            position = 0.0;
+            R->stage = R->stage >= kRestStage ? kUpStage : R->stage + 1;
+        }
+    }
+    R->position = position;
+}

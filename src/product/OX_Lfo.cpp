@@ -1,0 +1,864 @@
+#include "product/OX_Lfo.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "OrvexFrame/dsp/OX_FastMath.h"
+#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/params/OX_ValueToString.h"
+#include "product/Velorin_ModSources.h"
+#include "product/Velorin_Module.h"
+
+using namespace Velorin_Module;
+using namespace Velorin_ModSources;
+
+namespace {
+
+constexpr int32_t kSyncMin = -3, kSyncMax = 23;
+// Cycles per quarter note of "Sync" 0..23 ("1/64" .. "8/1").
+constexpr double kCyclesPerQuarter[24] = {16.0,      8.0,        4.0,         2.0,         1.0,   0.5,
+                                          0.25,      16.0 / 3.0, 8.0 / 3.0,   4.0 / 3.0,   2.0 / 3.0, 1.0 / 3.0,
+                                          6.0,       3.0,        1.5,         0.75,        0.375, 0.125,
+                                          1.0 / 12.0, 0.0625,    0.05,        1.0 / 24.0,  1.0 / 28.0, 0.03125};
+
+const OX_String32 kSyncNames[27] = {"0.1s",     "1s",       "10s",       "1/64",     "1/32",     "1/16",    "1/8",
+                                    "1/4",      "1/2",      "1/1",       "1/32 dot", "1/16 dot", "1/8 dot", "1/4 dot",
+                                    "1/2 dot",  "1/16 trip", "1/8 trip", "1/4 trip", "1/2 trip", "1/1 trip", "2/1",
+                                    "3/1",      "4/1",      "5/1",       "6/1",      "7/1",      "8/1"};
+const OX_String32 kFreeGateNames[2] = {"free", "gate"};
+const OX_String32 kTrigNames[4] = {"sync", "gate", "single", "random"};
+const OX_String32 kWaveNames[8] = {"sine",      "triangle",  "saw up",    "saw down",
+                                   "sqr hi-lo", "sqr lo-hi", "rand hold", "rand glide"};
+const OX_String32 kPolarityNames[2] = {"bipolar", "positive"};
+
+const OX_String32* barNames() {
+    static OX_String32 names[33];
+    static const bool built = [] {
+        OX_STD::Strcpy32(names[0], "off");
+        OX_STD::Strcpy32(names[1], "each bar");
+        for (int32_t b = 2; b <= 32; ++b) OX_STD::snprintf(names[b], sizeof(OX_String32), "%d bars", b);
+        return true;
+    }();
+    (void)built;
+    return names;
+}
+
+ParamInfo meter() { return ParamInfo("VMet", "ValueMeter", ParamInfo::kMeter, kConvGeneric, -1, 1, 0); }
+ParamInfo syncRow() { return intParameter("Sync", "Sync", kSyncMin, kSyncMax, 2, kSwitch); }
+ParamInfo waveRow() {
+    return intParameter("Wave", "Waveform", 0, 7, 1, kProcessMode).withFlags2(0x400).withAutomationOrder(3500);
+}
+ParamInfo swingRow() { return floatParameter("Swing", "Swing", 0, 100, 0).withAutomationOrder(8800); }
+
+// The table of one configuration (13 or 7 rows).
+void buildTable(ParamInfo* t, bool extended, bool symmetry) {
+    if (!extended) {
+        t[0].copyChecked(syncRow());
+        if (symmetry) {
+            t[1].copyChecked(intParameter("Trig", "Restart", 0, 3, 1, kSwitch));
+            t[2].copyChecked(floatParameter("Sym", "Symmetry", 0, 100, 50));
+            t[5].copyChecked(intParameter("Polar", "Polarity", 0, 1, 0, 0));
+        } else {
+            t[1].copyChecked(intParameter("Trig", "Restart", 0, 32, 0, 0));
+            t[2].copyChecked(waveRow());
+            t[5].copyChecked(intParameter("Polar", "Polarity", 0, 1, 0, kSwitch).withAutomationOrder(3500));
+        }
+        t[3].copyChecked(floatParameter("Phse", "Phase", 0, 100, 0));
+        t[4].copyChecked(meter());
+        t[6].copyChecked(swingRow());
+        return;
+    }
+    const uint32_t order = symmetry ? 0 : 3500;
+    t[0].copyChecked(syncRow());
+    t[1].copyChecked(intParameter("Trig", "Restart", 0, 3, 1, kSwitch).withAutomationOrder(order));
+    t[2].copyChecked(symmetry ? floatParameter("Sym", "Symmetry", 0, 100, 50) : waveRow());
+    t[3].copyChecked(floatParameter("Phse", "Phase", 0, 100, 0).withAutomationOrder(order));
+    t[4].copyChecked(meter());
+    t[5].copyChecked(symmetry ? intParameter("Polar", "Polarity", 0, 1, 0, 0)
+                              : intParameter("Polar", "Polarity", 0, 1, 0, kSwitch).withAutomationOrder(3500));
+    t[6].copyChecked(swingRow());
+    t[7].copyChecked(floatParameter("Dly", "Delay", 0, 100, 0));
+    t[8].copyChecked(symmetry ? intParameter("DMS1", "DepthMod Src1", 0, 0, 0, 0x60014).withAutomationOrder(9000)
+                              : intParameter("DMS1", "DepthMod Src1", 0, 0, 0, 0x60010));
+    t[9].copyChecked(floatParameter("DMD1", "DepthMod Dpt1", 0, 100, 0).withAutomationOrder(order));
+    t[10].copyChecked(floatParameter("Rate", "Rate", -5, 5, 0).withAltUnit(kConvHertz).withAutomationOrder(order));
+    t[11].copyChecked(intParameter("FMS1", "FreqMod Src1", 0, 0, 0, 0x14).withAutomationOrder(symmetry ? 0 : 11238));
+    t[12].copyChecked(floatParameter("FMD1", "FreqMod Dpt", -5, 5, 0).withAutomationOrder(order));
+}
+
+// A phase step limited to 0..0.1 cycles: an extreme rate or modulation can
+// neither run the phase backwards nor skip more than a tenth of a cycle.
+double clampStep(double inc) { return inc > 0.0 ? (inc < 0.1 ? inc : 0.1) : 0.0; }
+
+// The fractional part, for values that may be negative; 0 for NaN.
+double fraction(double x) {
+    if (!std::isfinite(x)) return 0.0;
+    return x - std::floor(x);
+}
+
+// The parabolic sine of the symmetry and block procedures at cycle
+// position y (y = p - 0.5 gives -sin(2 pi p)).
+float parabolicSine(float y) {
+    float s = (8.0f - 16.0f * std::fabs(y)) * y;
+    return s + 0.225f * (s * std::fabs(s) - s);
+}
+
+}  // namespace
+
+// What a procedure call works with, gathered once.
+struct OX_Lfo::Call {
+    int32_t k0, n;
+    OX_Lfo* M;
+    Parameters* P;
+    Voice* R;
+    OX_Globals* g;
+    int32_t voice;
+    bool single;
+    bool restarted;
+    int32_t trig;
+    uint64_t step;
+    float fs;
+    double period;  // 1/fs
+    double tempo;
+    double cyclesPerSecond;  // the rate with its modulation
+    float phaseOffset;
+    int32_t firstOutput;
+    float* out[4];
+    float depthTerm;
+    uint32_t holdChunks;
+    float fadeLength;  // L
+};
+
+// --- construction and configuration ---------------------------------------------------
+
+OX_Lfo::OX_Lfo(OX_AudioMan* owner, const char* text, bool ext, bool sym, bool freeGateMode)
+    : OX_AudioObject(owner, text), extended(ext), symmetry(sym) {
+    setLayout(modulationSourceOnly | takesGateEvents | switchable, ext ? kExtendedCount : kBasicCount, 0,
+              3 * (sym ? 1 : 0) + 1, 3 * (sym ? 1 : 0) + 1);
+    if (freeGateMode) setFreeGateMode(1);
+    buildTable(infos, extended, symmetry);
+    // The first LFO ("1" after the first character of the name) syncs to
+    // 1/16 with full depth by default, the others to 1/1 without depth.
+    const bool firstLfo = text && std::strlen(text) > 1 && std::strchr(text + 1, '1') != nullptr;
+    if (extended) {
+        infos[kSync].defaultValue = firstLfo ? 2.0f : 6.0f;
+        infos[kDepthAmount].defaultValue = firstLfo ? 100.0f : 0.0f;
+    }
+    if (freeGate) {
+        infos[kTrig].minValue = 0.0f;
+        infos[kTrig].maxValue = 1.0f;
+        infos[kTrig].defaultValue = 0.0f;
+    }
+}
+
+OX_Lfo::~OX_Lfo() = default;
+
+void OX_Lfo::setFreeGateMode(int32_t on) {
+    if (on && !symmetry) {
+        // The waveform procedures have no free/gate cycle.
+        OX_STD::print("ERROR: OX_Lfo %s: free/gate mode needs the symmetry configuration", getName());
+        return;
+    }
+    freeGate = on != 0;
+    infos[kTrig].minValue = 0.0f;
+    infos[kTrig].maxValue = freeGate ? 1.0f : float(extended || symmetry ? 3 : 32);
+    infos[kTrig].defaultValue = freeGate ? 0.0f : float(extended || symmetry ? 1 : 0);
+}
+
+// --- OX_AudioObject ---------------------------------------------------------------------
+
+intptr_t OX_Lfo::receive(OX_Object* sender, int32_t message, int32_t argument, void* data) {
+    if (message == kMsgFirstKeyDown) {
+        restartArmed.store(1, std::memory_order_relaxed);
+        return 0;
+    }
+    if (message == kMsgLastKeyUp) return 0;
+    return OX_AudioObject::receive(sender, message, argument, data);
+}
+
+ParamInfo* OX_Lfo::getParameterInfo(int32_t index) {
+    return index >= 0 && index < numParameters ? &infos[index] : nullptr;
+}
+
+double OX_Lfo::cyclesPerQuarter(int32_t sync) { return sync >= 0 && sync <= kSyncMax ? kCyclesPerQuarter[sync] : 0.0; }
+
+double OX_Lfo::freeRate(int32_t sync) {
+    switch (sync) {
+        case -3: return 10.0;
+        case -2: return 1.0;
+        case -1: return double(0.1f);
+        default: return 0.0;
+    }
+}
+
+double OX_Lfo::frequency(int32_t sync, float value, double tempo) {
+    const double r = safeExp2(value);
+    return sync >= 0 ? r * cyclesPerQuarter(sync) * tempo / 60.0 : r * freeRate(sync);
+}
+
+OX_ValueString OX_Lfo::getValueTextInUnit(int32_t index, OX_ParamValue value, int32_t unit, int32_t style) {
+    const ParamInfo* info = getParameterInfo(index);
+    if (!info || std::strcmp(info->shortName, "Rate") != 0)
+        return OX_AudioObject::getValueTextInUnit(index, value, unit, style);
+    const OX_Globals* g = engine && engine->getGlobals() ? engine->getGlobals() : globalsSeen;
+    const double tempo = g && std::isfinite(g->tempo) && g->tempo > 0.0 ? g->tempo : 120.0;
+    const int32_t sync = params() ? params()->sync : int32_t(info->defaultValue);
+    const float v = value.tag == OX_ParamValue::kInt ? float(value.intValue) : value.floatValue;
+    static const OX_ValueToString::HertzConverter hertz;
+    return hertz.formatFloat(float(frequency(sync, v, tempo)), style);
+}
+
+int32_t OX_Lfo::getValueNames(int32_t index, const OX_String32** names) {
+    const OX_String32* list = nullptr;
+    int32_t count = 0;
+    switch (index) {
+        case kSync:
+            list = kSyncNames, count = 27;
+            break;
+        case kTrig:
+            if (freeGate)
+                list = kFreeGateNames, count = 2;
+            else if (extended || symmetry)
+                list = kTrigNames, count = 4;
+            else
+                list = barNames(), count = 33;
+            break;
+        case kShape:
+            if (!symmetry) list = kWaveNames, count = 8;
+            break;
+        case kPolarity:
+            list = kPolarityNames, count = 2;
+            break;
+        default:
+            break;
+    }
+    if (names) *names = list;
+    return count;
+}
+
+void* OX_Lfo::getParameterPointer(int32_t index) {
+    if (index == kValueMeter) return &valueMeter;
+    Parameters* P = params();
+    if (!P || index < 0 || index >= numParameters) return nullptr;
+    switch (index) {
+        case kSync: return &P->sync;
+        case kTrig: return &P->trig;
+        case kShape: return symmetry ? static_cast<void*>(&P->symmetry) : static_cast<void*>(&P->wave);
+        case kPhase: return &P->phase;
+        case kPolarity: return &P->polarity;
+        case kSwing: return &P->swing;
+        case kDelay: return &P->delay;
+        case kDepthSource: return &P->depthSource;
+        case kDepthAmount: return &P->depthAmount;
+        case kRate: return &P->rate;
+        case kRateSource: return &P->rateSource;
+        case kRateAmount: return &P->rateAmount;
+        default: return nullptr;
+    }
+}
+
+std::vector<std::string> OX_Lfo::getParameterNameList() { return {"Sync", "Rate", "Wave", "Phse", "Polar", "Swing"}; }
+
+std::map<std::string, std::string> OX_Lfo::getParameterNameMap() {
+    return {{"Trig", "Trigger"},   {"Sym", "Symmetry"},  {"Phse", "Phase"},   {"VMet", "ValMeter"},
+            {"Polar", "Polarity"}, {"Swing", "Swing"},   {"Dly", "Delay"},    {"DMS1", "Amp Mod"},
+            {"DMD1", "Amp MDpt"},  {"FMS1", "Rate Mod"}, {"FMD1", "RateMDpt"}};
+}
+
+OX_ProcessFunction OX_Lfo::getProcessFunction(OX_Globals*) {
+    if (symmetry) return &OX_Lfo::processSymmetry;
+    if (processVariant == 1) return &OX_Lfo::processWave;
+    if (processVariant == 2) return &OX_Lfo::processWaveBlock;
+    return &OX_Lfo::processWaveSmoothed;
+}
+
+bool OX_Lfo::singleMode() const {
+    const Parameters* P = params();
+    return extended && !freeGate && P && P->trig == kTrigSingle;
+}
+
+bool OX_Lfo::runsAsSingleInstance() { return singleMode(); }
+
+OX_Lfo::Voice* OX_Lfo::record(int32_t voice) const { return static_cast<Voice*>(recordOfVoice(this, voice)); }
+
+float OX_Lfo::drawFor(Voice* R) { return 2.0f * OX_FastMath::quickRandomStep(R->randomX, R->randomY) - 1.0f; }
+
+float OX_Lfo::draw(float low, float high) {
+    if (engine) return engine->randomInRange(low, high);
+    return low + OX_FastMath::quickRandom() * (high - low);
+}
+
+void OX_Lfo::stateReady() {
+    for (int32_t v = 0; v < voiceRecordCount(this); ++v) {
+        Voice* R = record(v);
+        if (!R) continue;
+        R->phase = 0.0;
+        R->barCounter = 0;
+        R->randomStart = draw(-1.0f, 1.0f);
+        R->randomTarget = draw(-1.0f, 1.0f);
+        R->triggerState = 0;
+        // Each voice's generator starts elsewhere.
+        R->randomX = std::bit_cast<uint32_t>(draw(1.0f, 2.0f)) ^ (uint32_t(v) * 0x9E3779B9u);
+        R->randomY = uint32_t(v) * 0x85EBCA6Bu;
+        // No symmetry or swing split is latched at a fresh start.
+        R->latchedSymmetry = -1.0f;
+        R->latchedSwing = -1.0;
+    }
+}
+
+void OX_Lfo::getModSourceName(int32_t output, OX_ModSourceName* record) {
+    if (!record) return;
+    if (symmetry) {
+        static const char* const kFormats[4] = {"%s Tri", "%s Sqr", "%s Rnd", "%s Sine"};
+        record->flags = 0xA0000;
+        record->outputCount = 1;
+        OX_STD::snprintf(record->name, sizeof record->name, kFormats[output >= 1 && output <= 3 ? output : 0],
+                         getDisplayName());
+    } else {
+        OX_AudioObject::getModSourceName(output, record);
+    }
+    record->flags |= extended && output == 0 ? 0x880003 : 0x80003;
+    record->outputCount = 1;
+}
+
+void OX_Lfo::initState(OX_Globals* globals) {
+    globalsSeen = globals;
+    Parameters* P = params();
+    if (!P) return;
+    P->outputIndex = getFirstModSource();
+    P->extended = extended ? 1 : 0;
+    P->symmetryFlag = symmetry ? 1 : 0;
+    P->fadeCurve = fadeCurve;
+    P->delayTimeScale = delayTimeScale;
+    P->delayHoldScale = delayHoldScale;
+    P->delayCurve = int32_t(delayCurve);
+    // Nothing is latched in a fresh record (copied to every voice).
+    if (Voice* R = record(0)) {
+        R->latchedSwing = -1.0;
+        R->latchedSymmetry = -1.0f;
+    }
+}
+
+// --- edges and gates ----------------------------------------------------------------------
+
+void OX_Lfo::sendEdge(int32_t message, int32_t voice) { send(0, message, voice, nullptr); }
+
+void OX_Lfo::setTriggerState(bool high, int32_t voice, bool forced, const OX_Globals* globals) {
+    const bool single = singleMode();
+    Voice* R = record(single ? 0 : voice);
+    if (!R) return;
+    if (uint8_t(high) == R->triggerState && !forced) return;
+    const int32_t reported = !extended || single ? -1 : voice;
+    if (high) {
+        sendEdge(kMsgTriggerOn, reported);
+        const OX_Globals* g = globals ? globals : (engine ? engine->getGlobals() : globalsSeen);
+        if (!forced && g) lastRisingEdge.store(renderStep(g), std::memory_order_relaxed);
+    } else {
+        sendEdge(kMsgTriggerOff, reported);
+    }
+    R->triggerState = high ? 1 : 0;
+}
+
+void OX_Lfo::restart(Voice* R) {
+    R->phase = 0.0;
+    R->lastValue = 0.0f;
+    R->filter1 = R->filter2 = 0.0f;
+    R->latchedSymmetry = -1.0f;
+    R->randomStart = draw(-1.0f, 1.0f);
+    R->randomTarget = draw(-1.0f, 1.0f);
+    R->halfFlag = 0;
+}
+
+void OX_Lfo::clearFade(Voice* R) {
+    R->fade = 0.0f;
+    R->chunkCounter = 0;
+}
+
+double OX_Lfo::gateStep(const OX_Globals* g) const {
+    const Parameters* P = params();
+    const double period = g->samplePeriodD > 0.0 && std::isfinite(g->samplePeriodD) ? g->samplePeriodD : 1.0 / 48000.0;
+    const double tempo = std::isfinite(g->tempo) && g->tempo > 0.0 ? g->tempo : 120.0;
+    const double inc = frequency(P->sync, P->rate, tempo) * 4.0 * period;
+    return clampStep(inc);
+}
+
+void OX_Lfo::receiveGateFields(int32_t* voice, int32_t* gateType, float*, float*, OX_Globals* globals) {
+    if (voice && gateType) handleGate(*voice, *gateType, globals);
+}
+
+void OX_Lfo::handleGate(int32_t voice, int32_t gateState, const OX_Globals* g) {
+    if (gateState != kGateOn && gateState != kGateTakeOver) return;
+    Voice* R = record(voice);
+    Parameters* P = params();
+    if (!R || !P) return;
+    if (!g) g = engine && engine->getGlobals() ? engine->getGlobals() : globalsSeen;
+    const float symmetry01 = limit(finiteOr(P->symmetry, 50.0f), 0.0f, 100.0f);
+    const float phase01 = limit(finiteOr(P->phase, 0.0f), 0.0f, 100.0f);
+    const bool initial = symmetry01 > phase01;
+    if (freeGate) {
+        if (P->trig == 1) {
+            restart(R);
+            clearFade(R);
+            setTriggerState(initial, voice, true, g);
+        }
+        return;
+    }
+    if (!extended) {
+        clearFade(R);
+        return;
+    }
+    const uint64_t now = g ? renderStep(g) : 0;
+    const uint64_t edge = lastRisingEdge.load(std::memory_order_relaxed);
+    switch (P->trig) {
+        case kTrigSync: {
+            R->resyncRequest = 1;
+            R->randomStart = draw(-1.0f, 1.0f);
+            R->randomTarget = draw(-1.0f, 1.0f);
+            R->halfFlag = 0;
+            double x = 0.0;
+            if (g) {
+                const double period = g->samplePeriodD > 0.0 ? g->samplePeriodD : 1.0 / 48000.0;
+                const double tempo = std::isfinite(g->tempo) && g->tempo > 0.0 ? g->tempo : 120.0;
+                x = fraction(phase01 * 0.01 + g->currentQuarter * gateStep(g) / (4.0 * period * tempo / 60.0));
+            }
+            R->latchedSymmetry = -1.0f;
+            // High when the position lies in the first part, or when the
+            // cycle rose a moment ago (within 60 chunks).
+            const bool high = symmetry01 * 0.01 > x || (now - edge) < 60u;
+            setTriggerState(high, voice, true, g);
+            clearFade(R);
+            break;
+        }
+        case kTrigGate:
+        case kTrigRandom:
+            restart(R);
+            setTriggerState(initial, voice, true, g);
+            if (P->trig == kTrigRandom) R->phase = draw(0.0f, 1.0f);
+            clearFade(R);
+            break;
+        case kTrigSingle:
+            if (restartArmed.exchange(0, std::memory_order_relaxed)) {
+                restartVoice.store(voice, std::memory_order_relaxed);
+                restart(R);
+                setTriggerState(initial, voice, true, g);
+                clearFade(R);
+            } else if (edge != 0 && (now - edge) <= 7u) {
+                // The new voice joins a shared cycle that has just risen.
+                setTriggerState(true, voice, true, g);
+            }
+            break;
+        default:
+            clearFade(R);
+            break;
+    }
+}
+
+// --- the shared steps of the procedures ---------------------------------------------------
+
+bool OX_Lfo::prepareCall(Call& c, int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g,
+                         int32_t outputs) {
+    c.k0 = *firstChunk;
+    c.n = *chunkCount;
+    if (!validChunkRange(c.k0, c.n) || c.n == 0) return false;
+    c.M = static_cast<OX_Lfo*>(entry->module);
+    c.P = static_cast<Parameters*>(entry->parameters);
+    c.R = static_cast<Voice*>(entry->staticRecord);
+    c.g = g;
+    c.voice = voiceOf(entry);
+    c.firstOutput = c.P->outputIndex;
+    if (c.firstOutput < 0 || c.firstOutput + outputs > g->numSecondOutputs) return false;
+    for (int32_t j = 0; j < outputs; ++j) {
+        c.out[j] = modulationChunk(g, c.firstOutput + j, c.k0);
+        activityWord(g, c.firstOutput + j) = 1;
+    }
+    c.step = renderStep(g);
+    c.trig = c.M->freeGate ? 0 : c.P->trig;
+    c.single = c.P->extended && c.trig == kTrigSingle;
+    c.restarted = false;
+
+    // A. Single mode: every voice follows voice 0's record; the first voice
+    // of a render step computes the cycle, the others copy it.
+    if (c.single) {
+        Voice* shared = c.M->record(0);
+        if (shared) c.R = shared;
+        c.restarted = c.M->restartVoice.load(std::memory_order_relaxed) == c.voice;
+        if (c.step + uint64_t(c.k0) < c.M->computedUntil.load(std::memory_order_relaxed) && !c.restarted) {
+            for (int32_t j = 0; j < outputs; ++j)
+                std::memcpy(c.out[j], &c.R->history[j][4 * c.k0], sizeof(float) * size_t(4 * c.n));
+            return false;
+        }
+        if (c.restarted) {
+            Voice* R = c.R;
+            R->phase = 0.0;
+            R->lastValue = R->filter1 = R->filter2 = 0.0f;
+            R->randomStart = drawFor(R);
+            R->randomTarget = drawFor(R);
+            R->halfFlag = 0;
+            R->fade = 0.0f;
+            R->chunkCounter = 0;
+            if (c.M->symmetry) {
+                R->randomNext = drawFor(R);
+                R->triggerState = 0;
+            }
+        }
+        c.M->lastSingleVoice.store(c.voice, std::memory_order_relaxed);
+        c.M->restartVoice.store(-1, std::memory_order_relaxed);
+    }
+
+    // B. Bar restart of the basic configurations: every "Trig" bars.
+    if (!c.P->extended && c.trig != 0 && g->barRestarted && c.step - uint64_t(c.R->lastBarStep) >= 4u) {
+        c.R->lastBarStep = int64_t(c.step);
+        const int32_t b = c.R->barCounter + 1;
+        if (b < c.trig) {
+            c.R->barCounter = b;
+        } else {
+            c.R->barCounter = 0;
+            c.R->phase = 0.0;
+        }
+    }
+
+    // C. Rate (cycles per second here; each procedure turns it into its step).
+    c.fs = usableSampleRate(g->sampleRate) ? g->sampleRate : 48000.0f;
+    c.period = g->samplePeriodD > 0.0 && std::isfinite(g->samplePeriodD) && usableSampleRate(g->sampleRate)
+                   ? g->samplePeriodD
+                   : 1.0 / double(c.fs);
+    c.tempo = std::isfinite(g->tempo) && g->tempo > 0.0 ? g->tempo : 120.0;
+    const int32_t last = 4 * (c.k0 + c.n) - 1;
+    const float x = limit(finiteOr(c.P->rateAmount, 0.0f), -5.0f, 5.0f) * sourceValue(g, c.P->rateSource, last) +
+                    limit(finiteOr(c.P->rate, 0.0f), -5.0f, 5.0f);
+    const int32_t sync = c.P->sync < kSyncMin ? kSyncMin : (c.P->sync > kSyncMax ? kSyncMax : c.P->sync);
+    c.cyclesPerSecond = frequency(sync, x, c.tempo);
+    c.phaseOffset = limit(finiteOr(c.P->phase, 0.0f), 0.0f, 100.0f) * 0.01f;
+
+    // D. Depth and the delay fade-in (extended configurations).
+    c.depthTerm = 1.0f;
+    c.holdChunks = 0;
+    c.fadeLength = 1.0f;
+    if (c.P->extended) {
+        const float d = limit(finiteOr(c.P->depthAmount, 0.0f), 0.0f, 100.0f) * 0.01f;
+        const float m = sourceValue(g, c.P->depthSource, last);
+        c.depthTerm = 1.0f - d + m * d;
+        const float delay = limit(finiteOr(c.P->delay, 0.0f), 0.0f, 100.0f);
+        const float hold = finiteOr(c.P->delayHoldScale, 0.0f) * c.fs * delay * 0.01f / 16.0f;
+        c.holdChunks = hold > 0.0f ? uint32_t(std::fmin(hold, 4.0e9f)) : 0u;
+        const float v = limit(delay * finiteOr(c.P->delayTimeScale, 1.0f) * 0.01f, 0.0f, 1000.0f);
+        const bool linear = !c.M->symmetry && c.P->delayCurve != 0;
+        const float shaped = linear ? v : v * v * v;
+        c.fadeLength = (4.0f * shaped + float(c.period)) * c.fs;
+    }
+    return true;
+}
+
+float OX_Lfo::fadeGain(Call& c, float growth) {
+    if (!c.P->extended) return 1.0f;
+    Voice* R = c.R;
+    float a = R->fade;
+    if (a < 1.0f) {
+        if (uint32_t(R->chunkCounter) < c.holdChunks)
+            a = 0.0f;
+        else
+            a = std::fmin(1.0f, a + growth);
+        R->fade = a;
+    }
+    const float w = c.P->fadeCurve == 0 ? a : (c.P->fadeCurve == 1 ? a * a : 1.0f);
+    return c.depthTerm * w;
+}
+
+void OX_Lfo::finishCall(Call& c, int32_t outputs) {
+    if (c.single)
+        for (int32_t j = 0; j < outputs; ++j)
+            std::memcpy(&c.R->history[j][4 * c.k0], c.out[j], sizeof(float) * size_t(4 * c.n));
+    c.M->computedUntil.store(c.step + uint64_t(c.k0 + c.n), std::memory_order_relaxed);
+    c.M->lastStep.store(c.step, std::memory_order_relaxed);
+}
+
+// The phase step per value: the fade grows by the same amount per value
+// whatever the call's chunk count, so its timing does not depend on how the
+// host splits its blocks (16 values make a full render call).
+namespace {
+float fadeGrowthPerValue(float fadeLength) { return 16.0f / fadeLength; }
+}  // namespace
+
+// --- the symmetry procedure ---------------------------------------------------------------
+
+void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
+    Call c;
+    if (!prepareCall(c, firstChunk, chunkCount, entry, g, 4)) return;
+    OX_Lfo* M = c.M;
+    Voice* R = c.R;
+    const float symmetry01 = limit(finiteOr(c.P->symmetry, 50.0f), 0.0f, 100.0f) * 0.01f;
+    float E = R->latchedSymmetry >= 0.0f ? R->latchedSymmetry : symmetry01;
+    const double valueSeconds = 4.0 * c.period;
+    const double inc = clampStep(c.cyclesPerSecond * valueSeconds);
+    double F = finiteOr(R->phase, 0.0);
+    if (F < 0.0 || F > 2.0) F = 0.0;
+    if (R->resyncRequest) {
+        R->resyncRequest = 0;
+        F = float(fraction(g->currentQuarter * inc / (valueSeconds * c.tempo / 60.0)));
+    }
+    R->chunkCounter += c.n;
+    R->phase = F;
+
+    const float s1 = M->squareSign ? 1.0f : -1.0f;
+    const double swingSplit = 1.0 + limit(finiteOr(c.P->swing, 0.0f), 0.0f, 100.0f) * 0.005;
+    double N = R->latchedSwing > 0.0 ? R->latchedSwing : swingSplit;
+    const bool positive = c.P->polarity == 1;
+    const float growth = fadeGrowthPerValue(c.fadeLength);
+    bool high = false;
+    for (int32_t i = 0; i < 4 * c.n; ++i) {
+        F += inc;
+        R->phase = F;
+        double O = F + c.phaseOffset;
+        if (O > 2.0) {
+            R->latchedSwing = -1.0;
+            N = swingSplit;
+        }
+        if (F > 2.0) {
+            // A swing pair of two cycles is complete.
+            F -= 2.0;
+            R->phase = F;
+            R->randomNext = drawFor(R);
+            R->randomNext2 = drawFor(R);
+            O = F + c.phaseOffset;
+        }
+        double p = O > 2.0 ? O - 2.0 : O;
+        if (N > p) {
+            p = p / N;
+        } else {
+            p = (p - N) / (2.0 - N);
+            if (R->latchedSwing <= 0.0) R->latchedSwing = N;
+        }
+        if (R->previousPosition >= p) {
+            // A cycle has begun.
+            R->randomStart = R->randomTarget;
+            R->randomTarget = R->randomNext;
+            R->randomNext = R->randomNext2;
+            R->latchedSymmetry = -1.0f;
+            E = symmetry01;
+        }
+        R->previousPosition = p;
+        const float pf = float(p);
+        float out[4];
+        out[kSineOut] = -parabolicSine(pf - 0.5f);
+        if (pf < E) {
+            out[kTriangleOut] = 2.0f * pf / E - 1.0f;
+            out[kSquareOut] = s1;
+            out[kRandomOut] = R->randomStart + (R->randomTarget - R->randomStart) * pf / E;
+            high = true;
+        } else {
+            out[kTriangleOut] = 1.0f - 2.0f * (pf - E) / std::fmax(1.0f - E, 1.0e-9f);
+            out[kSquareOut] = -s1;
+            out[kRandomOut] = R->randomTarget;
+            high = false;
+            if (R->latchedSymmetry < 0.0f) R->latchedSymmetry = E;
+        }
+        const float gain = fadeGain(c, growth);
+        for (int32_t j = 0; j < 4; ++j) {
+            if (positive) out[j] = (out[j] + 1.0f) * 0.5f;
+            R->outputs[j] = out[j];
+            c.out[j][i] = out[j] * gain;
+        }
+    }
+    M->setTriggerState(high, c.voice, false, g);
+    std::atomic_ref<float>(M->valueMeter).store(R->outputs[kTriangleOut], std::memory_order_relaxed);
+    finishCall(c, 4);
+}
+
+// --- the waveform procedures --------------------------------------------------------------
+
+namespace {
+
+// One value of a waveform at offset phase x; the random shapes update the
+// record's random values when x changes half.
+template <class Draw>
+float waveValue(int32_t wave, float x, OX_Lfo::Voice* R, Draw draw, bool libSine) {
+    const int32_t K = x > 0.5f ? 1 : 0;
+    switch (wave) {
+        case OX_Lfo::kSine:
+            return libSine ? float(std::sin(6.2831854820251465 * double(x))) : std::sin(6.2831855f * x);
+        case OX_Lfo::kTriangle: return 1.0f - 4.0f * std::fabs(x - 0.5f);
+        case OX_Lfo::kSawUp: return 2.0f * x - 1.0f;
+        case OX_Lfo::kSawDown: return 1.0f - 2.0f * x;
+        case OX_Lfo::kSquareHighLow: return x <= 0.5f ? 1.0f : -1.0f;
+        case OX_Lfo::kSquareLowHigh: return x <= 0.5f ? -1.0f : 1.0f;
+        case OX_Lfo::kRandHold:
+        case OX_Lfo::kRandGlide:
+            if (K != R->halfFlag) {
+                R->randomStart = R->randomTarget;
+                R->randomTarget = draw();
+                R->halfFlag = K;
+            }
+            if (wave == OX_Lfo::kRandHold) return R->randomStart;
+            return R->randomStart + (R->randomTarget - R->randomStart) * 2.0f * (x - 0.5f * float(K));
+        default: return 0.0f;
+    }
+}
+
+// x + offset, less 1 when above 1.
+double wrapOnce(double x) { return x > 1.0 ? x - 1.0 : x; }
+
+}  // namespace
+
+struct OX_Lfo::WaveEdges {
+    double u0;  // the offset phase before the call
+    double X;   // the previous position before the call
+    bool first, fresh;
+};
+
+OX_Lfo::WaveEdges OX_Lfo::beginWaveCall(Call& c, double inc, double& F) {
+    Voice* R = c.R;
+    const double valueSeconds = 4.0 * c.period;
+    WaveEdges e{};
+    F = fraction(R->phase);
+    e.first = c.restarted || (c.single && R->chunkCounter == 0);
+    if (R->resyncRequest) {
+        R->resyncRequest = 0;
+        F = fraction(c.g->currentQuarter * inc / (valueSeconds * c.tempo / 60.0));
+        if (F < 16.0 * inc) e.first = true;
+        e.fresh = true;
+    } else {
+        e.fresh = R->chunkCounter == 0;
+    }
+    R->chunkCounter += c.n;
+    e.u0 = wrapOnce(F + c.phaseOffset);
+    e.X = R->previousPosition;
+    return e;
+}
+
+void OX_Lfo::endWaveCall(Call& c, const WaveEdges& e, float meter) {
+    OX_Lfo* M = c.M;
+    const double u1 = wrapOnce(c.phaseOffset + c.R->phase);
+    const int32_t reported = c.single || !c.P->extended ? -1 : c.voice;
+    if (e.u0 > u1 || (((c.trig == kTrigGate && e.fresh) || e.first) && u1 <= 0.5)) {
+        M->sendEdge(kMsgTriggerOn, reported);
+        M->lastRisingEdge.store(c.step, std::memory_order_relaxed);
+    }
+    if (e.X < 0.5 && 0.5 <= c.R->previousPosition) M->sendEdge(kMsgTriggerOff, reported);
+    std::atomic_ref<float>(M->valueMeter).store(meter, std::memory_order_relaxed);
+    finishCall(c, 1);
+}
+
+float OX_Lfo::runPerValue(Call& c, double& F, double inc, bool withFade) {
+    Voice* R = c.R;
+    const int32_t wave = c.P->wave;
+    const bool positive = c.P->polarity == 1;
+    const float growth = fadeGrowthPerValue(c.fadeLength);
+    auto draw = [R] { return drawFor(R); };
+    float value = 0.0f;
+    for (int32_t i = 0; i < 4 * c.n; ++i) {
+        F = wrapOnce(F + inc);
+        R->phase = F;
+        const double x = wrapOnce(F + c.phaseOffset);
+        R->previousPosition = x;
+        value = waveValue(wave, float(x), R, draw, true);
+        if (positive) value = (value + 1.0f) * 0.5f;
+        if (withFade) value *= fadeGain(c, growth);
+        c.out[0][i] = value;
+    }
+    return value;
+}
+
+void OX_Lfo::processWave(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
+    Call c;
+    if (!prepareCall(c, firstChunk, chunkCount, entry, g, 1)) return;
+    const double inc = clampStep(c.cyclesPerSecond * 4.0 * c.period);
+    double F = 0.0;
+    const WaveEdges edges = beginWaveCall(c, inc, F);
+    endWaveCall(c, edges, runPerValue(c, F, inc, true));
+}
+
+void OX_Lfo::processWaveBlock(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
+    Call c;
+    if (!prepareCall(c, firstChunk, chunkCount, entry, g, 1)) return;
+    Voice* R = c.R;
+    const double inc = clampStep(c.cyclesPerSecond * 4.0 * c.period);
+    double F = 0.0;
+    const WaveEdges edges = beginWaveCall(c, inc, F);
+    const int32_t wave = c.P->wave;
+    const bool positive = c.P->polarity == 1;
+    const int32_t values = 4 * c.n;
+    float* out = c.out[0];
+    if (wave >= kSine && wave <= kSquareLowHigh) {
+        // The fixed shapes of the whole call at once.
+        for (int32_t i = 0; i < values; ++i) {
+            const float x = float(fraction(F + c.phaseOffset + double(i + 1) * inc));
+            float v;
+            switch (wave) {
+                case kSine: v = parabolicSine(0.5f - x); break;
+                case kTriangle: v = 1.0f - 4.0f * std::fabs(x - 0.5f); break;
+                case kSawUp: v = 2.0f * x - 1.0f; break;
+                case kSawDown: v = 1.0f - 2.0f * x; break;
+                case kSquareHighLow: v = 0.5f - x >= 0.0f ? 1.0f : -1.0f; break;
+                default: v = x - 0.5f >= 0.0f ? 1.0f : -1.0f; break;
+            }
+            out[i] = positive ? v * 0.5f + 0.5f : v;
+            if (i == values - 1) R->previousPosition = x;
+        }
+        R->phase = fraction(F + double(values) * inc);
+    } else {
+        runPerValue(c, F, inc, false);
+    }
+    const float growth = fadeGrowthPerValue(c.fadeLength);
+    for (int32_t i = 0; i < values; ++i) out[i] *= fadeGain(c, growth);
+    endWaveCall(c, edges, wave == kRandHold || wave == kRandGlide ? out[values - 1] : 0.0f);
+}
+
+void OX_Lfo::processWaveSmoothed(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
+    Call c;
+    if (!prepareCall(c, firstChunk, chunkCount, entry, g, 1)) return;
+    OX_Lfo* M = c.M;
+    Voice* R = c.R;
+    const int32_t values = 4 * c.n;
+    // One shape value per call: the step is the call's whole advance.
+    const double callSeconds = 16.0 * double(c.n) * c.period;
+    const double inc = clampStep(c.cyclesPerSecond * callSeconds);
+    float F = float(fraction(R->phase));
+    bool resynced = false;
+    if (R->resyncRequest) {
+        R->resyncRequest = 0;
+        F = float(fraction(g->currentQuarter * inc / (callSeconds * c.tempo / 60.0)));
+        resynced = true;
+    }
+    R->chunkCounter += c.n;
+    const float before = F;
+    F = F + float(inc);
+    if (F > 1.0f) F -= 1.0f;
+    R->phase = F;
+    float x = F + c.phaseOffset;
+    if (x > 1.0f) x -= 1.0f;
+    auto draw = [R] { return drawFor(R); };
+    float value = waveValue(c.P->wave, x, R, draw, false);
+    if (c.P->polarity == 1) value = (value + 1.0f) * 0.5f;
+    // The fade grows by the call's share (4 n / L), once per call.
+    value *= fadeGain(c, 4.0f * float(c.n) / c.fadeLength);
+
+    const float B = resynced ? value : finiteOr(R->lastValue, 0.0f);
+    const float J = (value - B) / float(values);
+    float* out = c.out[0];
+    float low = finiteOr(R->filter2, 0.0f), band = finiteOr(R->filter1, 0.0f);
+    if (M->smoothing) {
+        // Computed per call (voices may render at once), held where the
+        // filter stays stable.
+        const float k = limit(2.0f * std::sin(80.0f * float(M_PI) / c.fs), 0.0f, 1.0f);
+        float ramp = B;
+        for (int32_t i = 0; i < values; ++i) {
+            low += k * band;
+            out[i] = low;
+            ramp += J;
+            band += k * (ramp - low - band);
+        }
+    } else {
+        for (int32_t i = 0; i < values; ++i) out[i] = B + float(i + 1) * J;
+        low = out[values - 1];
+    }
+    R->lastValue = value;
+    R->filter1 = band;
+    R->filter2 = low;
+    std::atomic_ref<float>(M->valueMeter).store(low, std::memory_order_relaxed);
+    if (before > F) {
+        M->sendEdge(kMsgTriggerOn, c.single || !c.P->extended ? -1 : c.voice);
+        M->lastRisingEdge.store(c.step, std::memory_order_relaxed);
+    }
+    finishCall(c, 1);
+}

@@ -1,0 +1,215 @@
+#pragma once
+// OX_Lfo: the framework's low-frequency oscillator, a pure modulation source
+// that runs once per voice and writes one value per 4 samples. It follows
+// the host tempo or runs free, restarts on note gates by its "Trig" mode,
+// fades in after a delay, is scaled by one modulation source and sped up or
+// slowed down by another, and reports the rising (81) and falling (82) edges
+// of its cycle to the engine so that envelopes can follow it.
+//
+// Two construction flags choose the configuration: `extended` (13
+// parameters with delay, depth and rate modulation, or 7) and `symmetry`
+// (four outputs triangle, square, random and sine shaped by "Sym" and
+// "Swing", or one output of a chosen waveform with three procedures to
+// choose from). The product builds two extended symmetry LFOs.
+//
+// Threads: the configuration setters run on the engaging thread before
+// engagement. Procedures and gates run per voice on the audio thread or a
+// voice renderer and touch only that voice's record, except in single mode
+// ("Trig" 2), where every voice works on voice 0's record and the shared
+// members below; runsAsSingleInstance tells the voice circuit to run such an
+// LFO's voices one after the other.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "OrvexFrame/engine/OX_AudioObject.h"
+
+class OX_Lfo : public OX_AudioObject {
+public:
+    enum Parameter : int32_t {
+        kSync = 0,
+        kTrig,
+        kShape,  // "Sym" in the symmetry configurations, "Wave" in the waveform ones
+        kPhase,
+        kValueMeter,
+        kPolarity,
+        kSwing,
+        kDelay,
+        kDepthSource,
+        kDepthAmount,
+        kRate,
+        kRateSource,
+        kRateAmount,
+        kExtendedCount,
+        kBasicCount = 7
+    };
+    enum TrigMode : int32_t { kTrigSync = 0, kTrigGate = 1, kTrigSingle = 2, kTrigRandom = 3 };
+    enum Wave : int32_t { kSine = 0, kTriangle, kSawUp, kSawDown, kSquareHighLow, kSquareLowHigh, kRandHold, kRandGlide };
+    enum Output : int32_t { kTriangleOut = 0, kSquareOut, kRandomOut, kSineOut };
+
+    // The parameter block (80 bytes); the values are not in table order.
+    struct Parameters {
+        int32_t sync;
+        int32_t trig;
+        int32_t wave;
+        float symmetry;
+        float phase;
+        int32_t outputIndex;  // first modulation output
+        int32_t polarity;
+        int32_t unused;
+        uint8_t extended, symmetryFlag, pad[2];
+        float delay;
+        float depthAmount;
+        int32_t depthSource;
+        float rate;
+        float rateAmount;
+        int32_t rateSource;
+        int32_t fadeCurve;
+        float delayTimeScale;
+        float delayHoldScale;
+        int32_t delayCurve;
+        float swing;
+    };
+    static_assert(sizeof(Parameters) == 80, "the LFO's parameter block is 80 bytes");
+
+    // The voice record (392 bytes).
+    struct Voice {
+        double phase;  // 0..2 in the symmetry procedure (a swing pair), 0..1 otherwise
+        float fade;
+        int32_t chunkCounter;  // chunks since the voice's last restart
+        int32_t barCounter;
+        float lastValue;
+        float filter1, filter2;
+        float randomStart, randomTarget, randomNext, randomNext2;
+        int32_t halfFlag;
+        int32_t resyncRequest;
+        double previousPosition;
+        float outputs[4];
+        float history[4][16];  // single mode: the render call's values per output
+        double latchedSwing;
+        float latchedSymmetry;
+        uint8_t triggerState;
+        uint8_t pad[3];
+        int64_t lastBarStep;
+        // The voice's own random generator: procedures of different voices
+        // may run at once, so they never step a shared one.
+        uint32_t randomX, randomY;
+        uint8_t reserved[24];
+    };
+    static_assert(sizeof(Voice) == 392, "the LFO's voice record is 392 bytes");
+
+    // [engaging thread] A free/gate mode is refused (logged, left off) for
+    // the waveform configurations, whose procedures do not implement it.
+    OX_Lfo(OX_AudioMan* engine, const char* name, bool extended, bool symmetry, bool freeGateMode = false);
+    ~OX_Lfo() override;
+
+    // --- OX_AudioObject --------------------------------------------------------------
+    intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override;
+    int32_t getStaticStateSize() override { return int32_t(sizeof(Voice)); }
+    int32_t getInstanceStateSize() override { return int32_t(sizeof(Parameters)); }
+    ParamInfo* getParameterInfo(int32_t index) override;
+    // "Rate": the frequency in hertz; others: the base text. [any thread]
+    OX_ValueString getValueTextInUnit(int32_t index, OX_ParamValue value, int32_t unit, int32_t style) override;
+    int32_t getValueNames(int32_t index, const OX_String32** names) override;
+    void* getParameterPointer(int32_t index) override;
+    std::vector<std::string> getParameterNameList() override;
+    std::map<std::string, std::string> getParameterNameMap() override;
+    OX_ProcessFunction getProcessFunction(OX_Globals* globals) override;
+    bool runsAsSingleInstance() override;
+    bool hasModSources() override { return true; }
+    void stateReady() override;
+    void getModSourceName(int32_t output, OX_ModSourceName* record) override;
+    void initState(OX_Globals* globals) override;
+    void receiveGateFields(int32_t* voice, int32_t* gateType, float* velocity, float* pitch,
+                           OX_Globals* globals) override;
+
+    // --- added operations [engaging thread, before engagement] ------------------------
+    void setProcessVariant(int32_t variant) { processVariant = variant; }
+    void setFadeCurve(int32_t curve) { fadeCurve = curve; }
+    void setSquareSign(uint8_t sign) { squareSign = sign; }
+    void setDelayTimeScale(float scale) { delayTimeScale = scale; }
+    void setDelayHoldScale(float scale) { delayHoldScale = scale; }
+    void setDelayCurve(float curve) { delayCurve = curve; }
+    // Refused (logged) for the waveform configurations.
+    void setFreeGateMode(int32_t on);
+
+    // Reports an edge: 81 when the cycle enters its first (high) part, 82
+    // when it enters its second, each only on a change unless forced.
+    // [audio thread, voice renderers]
+    void setTriggerState(bool high, int32_t voice, bool forced, const OX_Globals* globals);
+    // Restarts or re-synchronises a voice's cycle by "Trig". [audio thread]
+    void handleGate(int32_t voice, int32_t gateState, const OX_Globals* globals);
+
+    // --- procedures [audio thread, voice renderers] ------------------------------------
+    static void processSymmetry(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g);
+    static void processWave(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g);
+    static void processWaveBlock(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g);
+    static void processWaveSmoothed(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,
+                                    OX_Globals* g);
+
+    // --- rates --------------------------------------------------------------------------
+    // Cycles per quarter note of a "Sync" value 0..23; 0 outside.
+    static double cyclesPerQuarter(int32_t sync);
+    // The free rate in hertz of "Sync" -3, -2, -1 (10, 1, 0.1); 0 otherwise.
+    static double freeRate(int32_t sync);
+    // The frequency "Rate" `value` gives at "Sync" `sync` and `tempo`,
+    // without frequency modulation.
+    static double frequency(int32_t sync, float value, double tempo);
+
+    Parameters* params() const { return static_cast<Parameters*>(instanceState); }
+    bool isExtended() const { return extended; }
+    bool hasSymmetry() const { return symmetry; }
+    bool isFreeGateMode() const { return freeGate; }
+    float getValueMeter() const { return std::atomic_ref<float>(const_cast<float&>(valueMeter)).load(std::memory_order_relaxed); }
+    [[nodiscard]] uint64_t getLastRisingEdge() const { return lastRisingEdge.load(std::memory_order_relaxed); }
+
+private:
+    struct Call;
+    static bool prepareCall(Call& c, int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,
+                            OX_Globals* g, int32_t outputs);
+    static void finishCall(Call& c, int32_t outputs);
+    static float fadeGain(Call& c, float growth);
+    // The per-value waveform procedures' start (resync, the first and fresh
+    // marks) and end (edge messages, meter, single-mode history).
+    struct WaveEdges;
+    static WaveEdges beginWaveCall(Call& c, double inc, double& F);
+    static void endWaveCall(Call& c, const WaveEdges& edges, float meter);
+    // The waveform value by value (with the fade and depth when asked);
+    // answers the last value.
+    static float runPerValue(Call& c, double& F, double inc, bool withFade);
+    // A draw in -1..1 from the voice's own generator. [the voice's renderer]
+    static float drawFor(Voice* R);
+    void sendEdge(int32_t message, int32_t voice);
+    bool singleMode() const;
+    Voice* record(int32_t voice) const;
+    float draw(float low, float high);
+    void restart(Voice* R);
+    void clearFade(Voice* R);
+    // The per-value phase step without frequency modulation (gate sync).
+    double gateStep(const OX_Globals* g) const;
+
+    bool extended;
+    bool symmetry;
+    bool freeGate = false;
+    int32_t processVariant = 0;
+    int32_t fadeCurve = 0;
+    uint8_t squareSign = 0;
+    uint8_t smoothing = 1;
+    float delayTimeScale = 1.0f;
+    float delayHoldScale = 0.0f;
+    float delayCurve = 0.0f;
+
+    float valueMeter = 0.0f;  // "VMet"
+    std::atomic<uint64_t> lastRisingEdge{0};
+    std::atomic<uint64_t> lastStep{0};
+    // Single mode: the voice that must restart the shared cycle (-1: none),
+    // the render position up to which the cycle is computed and its voice.
+    std::atomic<int32_t> restartVoice{-1};
+    std::atomic<uint64_t> computedUntil{0};
+    std::atomic<int32_t> lastSingleVoice{0};
+    std::atomic<int32_t> restartArmed{0};
+    const OX_Globals* globalsSeen = nullptr;
+    ParamInfo infos[kExtendedCount];  // this instance's table, patched
+};

@@ -1,0 +1,464 @@
+#include "product/OX_ModMapper.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "OrvexFrame/dsp/OX_FastMath.h"
+#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/std/OX_Memory.h"
+#include "product/Velorin_ModSources.h"
+#include "product/Velorin_Module.h"
+
+using namespace Velorin_Module;
+using namespace Velorin_ModSources;
+
+namespace {
+
+constexpr size_t kTapMapBytes = 82144;  // the ten levels with room to spare
+static_assert(kTapMapBytes >= sizeof(float) * OX_TapMapSlot::kFloats, "the tap-map buffer holds ten levels");
+// A band-limited level below this share of level 0's peak holds only the
+// transforms' rounding noise.
+constexpr float kSilentLevel = 1.0e-4f;
+constexpr int32_t kStepCounts[18] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 16, 24, 32, 48, 64, 96, 128};
+
+const OX_String32 kModeNames[4] = {"Key", "Map Smooth", "Map Quantise", "Increment"};
+const OX_String32 kNumberNames[18] = {"2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10",
+                                      "11", "12", "16", "24", "32", "48", "64", "96", "128"};
+
+ParamInfo* mapperTable() {
+    static ParamInfo table[OX_ModMapper::kParameterCount];
+    static const bool built = [] {
+        table[0].copyChecked(intParameter("Mode", "Mode", 0, 3, 3, 0));
+        table[1].copyChecked(intParameter("MSrc", "MSrc", 0, 0, 0, kModSourceSelector));
+        table[2].copyChecked(ParamInfo("Stps", "Steps", 0x904, kConvGeneric, 0, 512, 1).withFlags(kReportsChange));
+        table[3].copyChecked(ParamInfo("Run", "Running", ParamInfo::kMeter, kConvGeneric, 0, 127, 0));
+        table[4].copyChecked(intParameter("Num", "Number", 0, 17, 17, kReportsChange));
+        return true;
+    }();
+    (void)built;
+    return table;
+}
+
+// A step value as the procedure may use it: finite and within -1..1.
+float stepAt(const OX_ModMapper::Parameters* P, int32_t i) { return limit(finiteOr(P->steps[i], 0.0f), -1.0f, 1.0f); }
+
+}  // namespace
+
+// --- OX_TapMapSlot --------------------------------------------------------------------------
+
+OX_TapMapSlot::~OX_TapMapSlot() {
+    for (float*& b : buffers)
+        if (b) {
+            OX_STD::deallocate(b, __FILE__, __LINE__);
+            b = nullptr;
+        }
+}
+
+bool OX_TapMapSlot::allocate() {
+    if (buffers[0]) return true;
+    for (float*& b : buffers) {
+        b = static_cast<float*>(OX_STD::allocate(kTapMapBytes, 16, __FILE__, __LINE__));
+        if (!b) return false;
+        std::memset(b, 0, kTapMapBytes);
+    }
+    return true;
+}
+
+const float* OX_TapMapSlot::acquire() const {
+    if (!buffers[0] || !buffers[1]) return nullptr;
+    for (;;) {
+        const int32_t i = live.load(std::memory_order_seq_cst);
+        readers[i].fetch_add(1, std::memory_order_seq_cst);
+        // Still live after the pin: a builder that swaps from now on sees the
+        // pin before it writes this buffer again.
+        if (live.load(std::memory_order_seq_cst) == i) return buffers[i];
+        readers[i].fetch_sub(1, std::memory_order_release);
+    }
+}
+
+void OX_TapMapSlot::release(const float* maps) const {
+    if (!maps) return;
+    readers[maps == buffers[1] ? 1 : 0].fetch_sub(1, std::memory_order_release);
+}
+
+float* OX_TapMapSlot::beginBuild() {
+    if (!buffers[0] || !buffers[1]) return nullptr;
+    const int32_t spare = 1 - live.load(std::memory_order_seq_cst);
+    // Readers of the spare still hold it from before the last swap; they
+    // let go within one render call. One that never does (a reader kept
+    // across calls) costs the build, not the builder's thread.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (readers[spare].load(std::memory_order_seq_cst) != 0) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+            OX_STD::print("ERROR: OX_TapMapSlot: the spare tap maps are still read; build skipped");
+            return nullptr;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return buffers[spare];
+}
+
+void OX_TapMapSlot::publish() {
+    live.store(1 - live.load(std::memory_order_seq_cst), std::memory_order_seq_cst);
+    generation.fetch_add(1, std::memory_order_release);
+}
+
+// --- OX_ModMapper ---------------------------------------------------------------------------
+
+OX_ModMapper::OX_ModMapper(OX_AudioMan* owner, const char* text, bool trigger)
+    : OX_AudioObject(owner, text), inputTrigger(trigger) {
+    setLayout(modulationSourceOnly | takesGateEvents, kParameterCount, 0, 1, 1);
+    for (float& s : shadow) s = 2.0f;
+}
+
+OX_ModMapper::~OX_ModMapper() {
+    if (work) OX_STD::deallocate(work, __FILE__, __LINE__);
+}
+
+int32_t OX_ModMapper::stepCount(int32_t number) { return kStepCounts[number < 0 ? 0 : (number > 17 ? 17 : number)]; }
+
+ParamInfo* OX_ModMapper::getParameterInfo(int32_t index) {
+    return index >= 0 && index < kParameterCount ? &mapperTable()[index] : nullptr;
+}
+
+int32_t OX_ModMapper::getValueNames(int32_t index, const OX_String32** names) {
+    const OX_String32* list = index == kMode ? kModeNames : index == kNumber ? kNumberNames : nullptr;
+    if (names) *names = list;
+    return index == kMode ? 4 : index == kNumber ? 18 : 0;
+}
+
+void* OX_ModMapper::getParameterPointer(int32_t index) {
+    if (index == kRunning) return &running;
+    Parameters* P = params();
+    if (!P) return nullptr;
+    switch (index) {
+        case kMode: return &P->mode;
+        case kSource: return &P->source;
+        case kSteps: return P->steps;
+        case kNumber: return &P->number;
+        default: return nullptr;
+    }
+}
+
+bool OX_ModMapper::mayBuildHere() const { return !engine || !engine->isRenderThread(); }
+
+void OX_ModMapper::tableChanged() {
+    revision.fetch_add(1, std::memory_order_acq_rel);
+    if (mayBuildHere()) updateTapMaps();
+}
+
+void OX_ModMapper::parameterChanged(int32_t* index, float*, float*) {
+    Parameters* P = params();
+    if (!index || !P) return;
+    if (*index == kNumber) {
+        if (P->number != lastNumber) {
+            lastNumber = P->number;
+            tableChanged();
+        }
+    } else if (*index == kSteps) {
+        bool changed = false;
+        for (int32_t i = 0; i < kMaxSteps; ++i) {
+            const float v = limit(finiteOr(P->steps[i], 0.0f), -1.0f, 1.0f);
+            P->steps[i] = v;
+            if (v != shadow[i]) changed = true;
+            shadow[i] = v;
+        }
+        if (changed) tableChanged();
+    }
+}
+
+bool OX_ModMapper::initComplexParameter(int32_t index) {
+    if (index != kSteps) return false;
+    randomizeMap();
+    return true;
+}
+
+void OX_ModMapper::randomizeMap() {
+    Parameters* P = params();
+    if (!P) return;
+    for (float& s : P->steps) s = 2.0f * OX_FastMath::quickRandom() - 1.0f;
+    for (float& s : shadow) s = 2.0f;
+    // The tap maps follow the new table at once (a patch without step data
+    // calls this without a change report).
+    tableChanged();
+}
+
+OX_ProcessFunction OX_ModMapper::getProcessFunction(OX_Globals*) { return &OX_ModMapper::processMap; }
+
+void OX_ModMapper::stateReady() {
+    Parameters* P = params();
+    if (!P) return;
+    P->tapMaps = &tapMaps;
+    // The first note after a reset gets step 0.
+    noteCounter.store(stepCount(P->number) - 1, std::memory_order_relaxed);
+    for (int32_t v = 0; v < voiceRecordCount(this); ++v)
+        if (auto* V = static_cast<Voice*>(recordOfVoice(this, v))) V->fresh = 1;
+    if (mayBuildHere()) updateTapMaps();
+}
+
+void OX_ModMapper::getModSourceName(int32_t output, OX_ModSourceName* record) {
+    OX_AudioObject::getModSourceName(output, record);
+    if (!record) return;
+    record->flags |= 0xA0003;
+    record->outputCount = 1;
+}
+
+void OX_ModMapper::initState(OX_Globals* globals) {
+    Parameters* P = params();
+    if (!P) return;
+    const int32_t b = getFirstModSource();
+    P->outputIndex = b;
+    P->usageWord = nullptr;
+    P->outputMask = 0;
+    if (globals && b >= 1 && b <= 23) {
+        P->usageWord = &globals->modUsageMask.words[0];
+        P->outputMask = int32_t(1u << (b - 1));
+    } else if (globals && b >= 24 && b <= 46) {
+        P->usageWord = &globals->modUsageMask.words[1];
+        P->outputMask = int32_t(1u << (b - 24));
+    }
+    randomizeMap();
+}
+
+intptr_t OX_ModMapper::receive(OX_Object* sender, int32_t message, int32_t argument, void* data) {
+    // After a patch load: a step count or table changed without a report
+    // still reaches the tap maps.
+    if (message == kMsgPatchLoad && argument != 0 && mayBuildHere()) updateTapMaps();
+    return OX_AudioObject::receive(sender, message, argument, data);
+}
+
+void OX_ModMapper::allocateTapMaps() {
+    if (!tapMaps.allocate()) {
+        OX_STD::print("ERROR: OX_ModMapper %s: no memory for the tap maps", getName());
+        return;
+    }
+    if (!work) {
+        work = static_cast<float*>(OX_STD::allocate(sizeof(float) * OX_TapMapSlot::kCycle, 16, __FILE__, __LINE__));
+        if (work) std::memset(work, 0, sizeof(float) * OX_TapMapSlot::kCycle);
+    }
+    if (params() && mayBuildHere()) updateTapMaps();
+}
+
+bool OX_ModMapper::updateTapMaps() {
+    if (!tapMaps.isAllocated() || !work) return false;
+    std::lock_guard<std::mutex> hold(buildLock);
+    const Parameters* P = params();
+    if (!P) return false;
+    const int32_t rev = revision.load(std::memory_order_acquire);
+    const int32_t c = stepCount(P->number);
+    if (rev == builtRevision.load(std::memory_order_relaxed) && c == builtSteps.load(std::memory_order_relaxed))
+        return false;
+    builtRevision.store(rev, std::memory_order_release);
+    builtSteps.store(c, std::memory_order_relaxed);
+
+    float* levels = tapMaps.beginBuild();
+    if (!levels) {
+        builtRevision.store(-1, std::memory_order_release);  // the next update tries again
+        return false;
+    }
+    // Level 0: the staircase of the table, 2048 / c entries per step.
+    float q = 0.0f;
+    const float advance = float(c) * (1.0f / 2048.0f);
+    for (int32_t e = 0; e < OX_TapMapSlot::kCycle; ++e) {
+        const int32_t i = int32_t(q);
+        levels[e] = stepAt(P, i < c ? i : c - 1);
+        q += advance;
+    }
+    for (int32_t e = 0; e < 4; ++e) levels[OX_TapMapSlot::kCycle + e] = levels[e];
+    buildBandLimitedLevels(levels, fft, work);
+    // A table changed during the build: the next update builds again.
+    if (revision.load(std::memory_order_acquire) != rev) return false;
+    tapMaps.publish();
+    return true;
+}
+
+void OX_ModMapper::buildBandLimitedLevels(float* levels, const OX_FFT& fft, float* work) {
+    constexpr int32_t N = OX_TapMapSlot::kCycle;
+    float a = 0.0f;
+    for (int32_t e = 0; e < N; ++e) a = std::fmax(a, std::fabs(levels[e]));
+    for (int32_t j = 1; j < OX_TapMapSlot::kLevels; ++j) {
+        float* level = levels + j * OX_TapMapSlot::kLevelStride;
+        const int32_t h = 1 << (10 - j);
+        std::memcpy(work, levels, sizeof(float) * N);
+        fft.FFT(11, work, work);
+        // Keep harmonics 1 .. h: no mean, nothing above h (the Nyquist term
+        // included, which would alias first).
+        work[0] = 0.0f;
+        work[N / 2] = 0.0f;
+        for (int32_t k = h + 1; k < N / 2; ++k) work[k] = work[N / 2 + k] = 0.0f;
+        fft.inverseFFT(11, work, level);
+        float e = 0.0f;
+        for (int32_t i = 0; i < N; ++i) e = std::fmax(e, std::fabs(level[i]));
+        if (e > kSilentLevel * a) {
+            const float scale = a / e;
+            for (int32_t i = 0; i < N; ++i) level[i] *= scale;
+        } else {
+            // Nothing but rounding noise is left (a constant table has no
+            // harmonics): silence, not noise raised to full scale.
+            std::memset(level, 0, sizeof(float) * N);
+        }
+        for (int32_t i = 0; i < 4; ++i) level[N + i] = level[i];
+    }
+}
+
+void OX_ModMapper::receiveGateFields(int32_t* voice, int32_t* gateType, float*, float* pitch, OX_Globals* globals) {
+    if (voice && gateType) handleGate(*voice, *gateType, pitch ? *pitch : 0.0f, globals);
+}
+
+void OX_ModMapper::handleGate(int32_t voice, int32_t gateState, float note, const OX_Globals* g) {
+    if (gateState != kGateOn) return;
+    auto* V = static_cast<Voice*>(recordOfVoice(this, voice));
+    if (!V) return;
+    V->note = int32_t(limit(finiteOr(note, 0.0f), -1.0e6f, 1.0e6f) + 0.5f);
+    if (!inputTrigger) {
+        const uint8_t playing = g && g->hostPlaying > 0 ? 1 : 0;
+        const uint8_t was = transportWasPlaying.exchange(playing, std::memory_order_relaxed);
+        const bool started = playing && !was;
+        if (started) V->callCounter = 0;
+        V->restartSmoothing = 1;
+        const uint64_t now = g ? renderStep(g) : 0;
+        int32_t count;
+        if (started && noteCounterReset.load(std::memory_order_relaxed) != now) {
+            noteCounterReset.store(now, std::memory_order_relaxed);
+            noteCounter.store(0, std::memory_order_relaxed);
+            count = 0;
+        } else {
+            count = noteCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+        }
+        V->incrementStep = count;
+    }
+    displayVoice.store(voice, std::memory_order_relaxed);
+}
+
+void OX_ModMapper::processMap(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
+    const int32_t k0 = *firstChunk, n = *chunkCount;
+    if (!validChunkRange(k0, n) || n == 0) return;
+    auto* M = static_cast<OX_ModMapper*>(entry->module);
+    auto* P = static_cast<Parameters*>(entry->parameters);
+    auto* V = static_cast<Voice*>(entry->staticRecord);
+    const int32_t o = P->outputIndex;
+    if (o < 0 || o >= g->numSecondOutputs) return;
+    const int32_t c = stepCount(P->number);
+    // An unused output stays silent (the engine reads every section it asks for).
+    if (!sourceInUse(g, o)) {
+        writeSilentModulation(g, o, k0, n);
+        return;
+    }
+
+    // The display follows one voice: this one when it is the display voice,
+    // or when the display voice has not rendered for more than 16 chunks.
+    const int32_t voice = voiceOf(entry);
+    const uint64_t now = renderStep(g);
+    bool show = false;
+    if (voice == M->displayVoice.load(std::memory_order_relaxed)) {
+        M->displayStep.store(now, std::memory_order_relaxed);
+        show = true;
+    } else if (uint32_t(M->displayStep.load(std::memory_order_relaxed) - now + 16) >= 33u) {
+        M->displayVoice.store(voice, std::memory_order_relaxed);
+        M->displayStep.store(now, std::memory_order_relaxed);
+        show = true;
+    }
+
+    const float fs = usableSampleRate(g->sampleRate) ? g->sampleRate : 48000.0f;
+    // The smoother's coefficient, held where the filter stays stable.
+    const float k = limit(2.0f * std::sin(2.0f * float(M_PI) * 1000.0f / fs), 0.0f, 1.0f);
+    const int32_t values = 4 * n;
+    float* out = modulationChunk(g, o, k0);
+    float input[16];
+    for (int32_t i = 0; i < values; ++i) input[i] = sourceValue(g, P->source, 4 * k0 + i);
+    const bool bipolar = sourceIsBipolar(g, P->source);
+    const float scale = bipolar ? float(c) * 0.5f : float(c);
+    const float offset = bipolar ? float(c) * 0.5f : 0.0f;
+
+    int32_t shown = 0;
+    bool wrote = true;
+    switch (P->mode) {
+        case kKey: {
+            shown = (V->note & 127) % c;
+            const float value = stepAt(P, shown);
+            for (int32_t i = 0; i < values; ++i) out[i] = value;
+            break;
+        }
+        case kMapSmooth:
+            for (int32_t i = 0; i < values; ++i) {
+                const float x = input[i] * scale + offset;
+                if (x < 0.0f) {
+                    out[i] = stepAt(P, 0);
+                    shown = 0;
+                } else if (x >= float(c)) {
+                    out[i] = stepAt(P, c - 1);
+                    shown = c - 1;
+                } else {
+                    const int32_t j = int32_t(x);
+                    const float a = stepAt(P, j), b = stepAt(P, j + 1 < c ? j + 1 : c - 1);
+                    out[i] = a + (b - a) * (x - float(j));
+                    shown = j;
+                }
+            }
+            break;
+        case kMapQuantise:
+            for (int32_t i = 0; i < values; ++i) {
+                const float x = input[i] * scale + offset;
+                const int32_t j = x >= float(c - 1) ? c - 1 : (x > 0.0f ? int32_t(x) : 0);
+                out[i] = stepAt(P, j);
+                shown = j;
+            }
+            break;
+        case kIncrement: {
+            if (M->inputTrigger && V->fresh) {
+                V->incrementStep = 0;
+                V->callCounter = 0;
+            }
+            auto wrap = [c](int32_t s) { return int32_t(uint32_t(s) % uint32_t(c)); };
+            float value = stepAt(P, wrap(V->incrementStep));
+            if (M->inputTrigger) {
+                float p = finiteOr(V->previousInput, 0.0f);
+                for (int32_t i = 0; i < values; ++i) {
+                    const float x = input[i];
+                    if (p > x && x < 0.2f) V->edgeArmed = 1;
+                    if (x > p && (p <= 0.0f || V->edgeArmed)) {
+                        if (x > 0.0f && V->callCounter >= 11) {
+                            ++V->incrementStep;
+                            value = stepAt(P, wrap(V->incrementStep));
+                        }
+                        V->edgeArmed = 0;
+                    }
+                    p = x;
+                    out[i] = value;
+                }
+                V->previousInput = p;
+            } else {
+                for (int32_t i = 0; i < values; ++i) out[i] = value;
+            }
+            ++V->callCounter;
+            shown = wrap(V->incrementStep);
+            break;
+        }
+        default:
+            wrote = false;
+            std::memset(out, 0, sizeof(float) * size_t(values));
+            break;
+    }
+    if (show && wrote) std::atomic_ref<float>(M->running).store(float(shown), std::memory_order_relaxed);
+
+    if (M->smoothing && wrote) {
+        float low = finiteOr(V->low, 0.0f), band = finiteOr(V->band, 0.0f);
+        if (V->restartSmoothing) {
+            low = out[0];
+            band = 0.0f;
+        }
+        for (int32_t i = 0; i < values; ++i) {
+            const float x = out[i];
+            low += k * band;
+            out[i] = low;
+            band += k * (x - low - band);
+        }
+        V->low = low;
+        V->band = band;
+    }
+    activityWord(g, o) = 1;
+    V->fresh = 0;
+    V->restartSmoothing = 0;
+}

@@ -1,0 +1,255 @@
+#include "product/OX_Oscilloscope.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "product/Velorin_ModSources.h"
+#include "product/Velorin_Module.h"
+
+using namespace Velorin_Module;
+using namespace Velorin_ModSources;
+
+namespace {
+
+ParamInfo* scopeTable() {
+    static ParamInfo table[OX_Oscilloscope::kParameterCount];
+    static const bool built = [] {
+        table[0].copyChecked(intParameter("Mode", "Mode", 0, 1, 0, kRefreshesProcess));
+        table[1].copyChecked(floatParameter("frq", "Frequency", -8, 8, -5, 0x1));
+        table[2].copyChecked(floatParameter("scl", "Scale", -5, 5, 1, 0x1));
+        table[3].copyChecked(ParamInfo("upd", "Update", ParamInfo::kMeter, kConvGeneric, 0, 1, 0));
+        table[4].copyChecked(ParamInfo("Plot", "Mag-Phase Plot", 0x104, kConvGeneric, 0, 1536, 1).withFlags2(0x400));
+        table[5].copyChecked(intParameter("Inp", "Input", 0, 3, 0, kRefreshesProcess));
+        table[6].copyChecked(floatParameter("cs1", "Crossing1", -100, 100, 0, 0x1));
+        table[7].copyChecked(floatParameter("cs2", "Crossing2", -100, 100, 0, 0x1));
+        table[8].copyChecked(intParameter("pc", "PitchCrossings", 0, 15, 0, 0));
+        table[9].copyChecked(intParameter("Mod", "ModSource", 0, 0, 0, kModSourceSelector));
+        return true;
+    }();
+    (void)built;
+    return table;
+}
+
+const OX_String32 kModeNames[2] = {"Continuous", "Buffered"};
+
+void clearPlots(OX_Oscilloscope::Voice* R) { std::memset(R->plot, OX_Oscilloscope::kZeroLine, sizeof R->plot); }
+
+}  // namespace
+
+OX_Oscilloscope::OX_Oscilloscope(OX_AudioMan* owner, const char* text) : OX_AudioObject(owner, text) {
+    setLayout(perChannelInstances | takesGateEvents, kParameterCount, 2, 0, 0);
+}
+
+OX_Oscilloscope::~OX_Oscilloscope() = default;
+
+ParamInfo* OX_Oscilloscope::getParameterInfo(int32_t index) {
+    return index >= 0 && index < kParameterCount ? &scopeTable()[index] : nullptr;
+}
+
+int32_t OX_Oscilloscope::getValueNames(int32_t index, const OX_String32** names) {
+    if (names) *names = index == kMode ? kModeNames : nullptr;
+    return index == kMode ? 2 : 0;
+}
+
+void* OX_Oscilloscope::getParameterPointer(int32_t index) {
+    if (index == kUpdate) return &update;
+    if (index == kPlot || !instanceState) return nullptr;
+    if (index >= 0 && index <= kScale) return static_cast<uint8_t*>(instanceState) + 4 * index;
+    if (index >= kInput && index < kParameterCount) return static_cast<uint8_t*>(instanceState) + 4 * (index - 2);
+    return nullptr;
+}
+
+void* OX_Oscilloscope::getParameterData(int32_t index) {
+    if (index != kPlot) {
+        std::printf("OX_Oscilloscope::getParameterData ( int id ) wrong id!!!\n");
+        return nullptr;
+    }
+    auto* R = static_cast<Voice*>(getStateRecordFor(0));
+    const Parameters* P = params();
+    if (!R || !P) return nullptr;
+    std::atomic_ref<float>(update).store(0.0f, std::memory_order_relaxed);
+    const int32_t selector = std::atomic_ref<int32_t>(R->selector).load(std::memory_order_acquire);
+    return P->mode == kBuffered && selector == 0 ? R->plot[1] : R->plot[0];
+}
+
+void OX_Oscilloscope::parameterChanged(int32_t* index, float* value, float*) {
+    if (!index || !value || *index != kMode) return;
+    if (Parameters* P = params()) P->mode = int32_t(std::lround(limit(finiteOr(*value, 0.0f), 0.0f, 1.0f)));
+}
+
+OX_ProcessFunction OX_Oscilloscope::getProcessFunction(OX_Globals*) { return &OX_Oscilloscope::processScope; }
+
+void OX_Oscilloscope::requestReset() {
+    for (int32_t r = 0; r < recordCount(this); ++r)
+        if (auto* R = static_cast<Voice*>(recordAt(this, r))) R->resetRequest = 1;
+}
+
+void OX_Oscilloscope::initState(OX_Globals*) {
+    for (int32_t r = 0; r < recordCount(this); ++r)
+        if (auto* R = static_cast<Voice*>(recordAt(this, r))) {
+            clearPlots(R);
+            R->resetRequest = 1;
+        }
+}
+
+void OX_Oscilloscope::stateReady() { requestReset(); }
+
+void OX_Oscilloscope::receiveGateFields(int32_t*, int32_t* gateType, float*, float*, OX_Globals*) {
+    // The scope runs in the main circuit: one record whatever the voice.
+    if (gateType && *gateType == kGateOn) requestReset();
+}
+
+uint8_t OX_Oscilloscope::plotByte(float y) {
+    if (!(y >= -1.0f)) return 0;
+    if (y > 1.0f) return 254;
+    return uint8_t(int32_t((y + 1.0f) * 127.0f + 0.5f));
+}
+
+int32_t OX_Oscilloscope::samplesPerPoint(float frequencyParameter, float sampleRate) {
+    const float f = limit(finiteOr(frequencyParameter, -5.0f), -8.0f, 8.0f);
+    const float n = std::exp2(f) * sampleRate * (1.0f / 512.0f);
+    return n >= 1.0f ? int32_t(std::fmin(n, 1.0e8f)) : 1;
+}
+
+void OX_Oscilloscope::reportFrequency() {
+    const uint32_t count = getMeasurementCount();
+    if (count == reportedMeasurements) return;
+    reportedMeasurements = count;
+    OX_STD::print("frequency %f", double(getMeasuredFrequency()));
+}
+
+void OX_Oscilloscope::processScope(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
+    const int32_t k0 = *firstChunk, n = *chunkCount;
+    if (!validChunkRange(k0, n) || n == 0) return;
+    auto* M = static_cast<OX_Oscilloscope*>(entry->module);
+    const auto* P = static_cast<const Parameters*>(entry->parameters);
+    auto* R = static_cast<Voice*>(entry->staticRecord);
+    const float fs = usableSampleRate(g->sampleRate) ? g->sampleRate : 48000.0f;
+
+    // 1. Settings.
+    const int32_t N = samplesPerPoint(P->frequency, fs);
+    const float s = std::exp2(limit(finiteOr(P->scale, 1.0f), -5.0f, 5.0f));
+    const float t1 = limit(finiteOr(P->crossing1, 0.0f), -100.0f, 100.0f) * 0.01f;
+    const float t2 = limit(finiteOr(P->crossing2, 0.0f), -100.0f, 100.0f) * 0.01f;
+    const bool buffered = P->mode == kBuffered;
+
+    // 2. A requested reset starts a sweep at once.
+    if (R->resetRequest) {
+        clearPlots(R);
+        R->resetRequest = 0;
+        R->armed = 0;
+        R->gathered = 0;
+        R->position = 0;
+        R->maximum = -1.0f;
+        R->minimum = 1.0f;
+        R->sum = 0.0f;
+        R->previous = 0.0f;
+    }
+    float maximum = R->maximum, minimum = R->minimum, sum = finiteOr(R->sum, 0.0f), previous = R->previous;
+    int32_t gathered = R->gathered, position = R->position, selector = R->selector, armed = R->armed;
+    if (position < 0 || position > kPoints) position = kPoints;
+
+    // 3. The buffer being drawn.
+    uint8_t* drawing = buffered && selector == 1 ? R->plot[1] : R->plot[0];
+
+    // 4. The input of the call.
+    const int32_t input = P->input;
+    float samples[64];
+    int32_t count = 0;
+    if (input == kModulation) {
+        count = 4 * n;
+        for (int32_t i = 0; i < count; ++i) samples[i] = sourceValue(g, P->modSource, i);
+    } else {
+        count = 16 * n;
+        const int32_t c = entry->inputChannel;
+        if (c + 1 >= g->numChannelWorkBuffers) return;
+        const float* a = audioChunk(g, c, k0);
+        const float* b = audioChunk(g, c + 1, k0);
+        for (int32_t i = 0; i < count; ++i) {
+            const float x = input == kFirst ? a[i] : input == kSecond ? b[i] : 0.5f * (a[i] + b[i]);
+            samples[i] = finiteOr(x, 0.0f);
+        }
+    }
+
+    // 5. The frequency measurement over the first channel (or the source).
+    if (P->pitchCrossings > 0) {
+        const int32_t c = entry->inputChannel;
+        const float* first = input == kModulation ? samples : audioChunk(g, c, k0);
+        float before = R->previousFirst;
+        const uint32_t shift = uint32_t(P->pitchCrossings > 31 ? 31 : P->pitchCrossings);
+        for (int32_t i = 0; i < count; ++i) {
+            const float x = finiteOr(first[i], 0.0f);
+            ++R->samples;
+            if (before < 0.0f && x > 1e-8f) {
+                ++R->crossings;
+                if ((uint32_t(R->crossings) >> shift) != 0) {
+                    M->measuredFrequency.store(fs / (float(R->samples) / float(R->crossings)),
+                                               std::memory_order_relaxed);
+                    M->measurements.fetch_add(1, std::memory_order_relaxed);
+                    R->samples = 0;
+                    R->crossings = 0;
+                }
+            }
+            before = x;
+        }
+        R->previousFirst = before;
+    }
+
+    // 6. Trigger and drawing.
+    for (int32_t i = 0; i < count; ++i) {
+        const float x = samples[i];
+        if (position >= kPoints) {
+            if (!armed) {
+                if (x <= t1 && previous > t1)
+                    armed = 1;
+                else
+                    previous = x;
+                continue;
+            }
+            if (!(previous < t2 && t2 <= x)) {
+                previous = x;
+                continue;
+            }
+            armed = 0;
+            if (previous > 0.0f) {
+                previous = x;
+                continue;
+            }
+            // A new sweep starts with this value.
+            selector ^= 1;
+            std::atomic_ref<int32_t>(R->selector).store(selector, std::memory_order_release);
+            drawing = buffered && selector == 1 ? R->plot[1] : R->plot[0];
+            position = 0;
+            sum = 0.0f;
+            maximum = -1.0f;
+            minimum = 1.0f;
+        }
+        const float y = x * s;
+        sum += y;
+        maximum = std::fmax(maximum, y);
+        minimum = std::fmin(minimum, y);
+        ++gathered;
+        previous = y;
+        if (gathered >= N) {
+            drawing[position] = plotByte(limit(sum / float(N), -1.0f, 1.0f));
+            drawing[kPoints + position] = plotByte(maximum);
+            drawing[2 * kPoints + position] = plotByte(minimum);
+            ++position;
+            gathered = 0;
+            sum = 0.0f;
+            maximum = -1.0f;
+            minimum = 1.0f;
+            if (!buffered || position == kPoints) std::atomic_ref<float>(M->update).store(1.0f, std::memory_order_relaxed);
+        }
+    }
+
+    // 7. The running state.
+    R->maximum = maximum;
+    R->minimum = minimum;
+    R->sum = sum;
+    R->gathered = gathered;
+    R->position = position;
+    R->previous = previous;
+    R->armed = armed;
+}

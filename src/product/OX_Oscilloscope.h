@@ -1,0 +1,111 @@
+#pragma once
+// OX_Oscilloscope ("Scope1: Scope1"): turns a stretch of a signal (the mean
+// of a channel pair, one channel, or a modulation source) into a plot of 512
+// display points (average, maximum and minimum, one byte each), waits for a
+// trigger of two threshold crossings before each sweep, and serves the plot
+// as the data of its "Plot" parameter with an "Update" flag that tells the
+// editor a new plot is ready.
+//
+// Threads: the procedure runs on the audio thread (main circuit). The
+// editor's timer reads "Update" and the plot on the main thread without a
+// lock; a plot may show a point being drawn ("Continuous") or a sweep that
+// has just been swapped in ("Buffered"). The frequency measurement logs no
+// line from the audio thread: it publishes its last result, which
+// reportFrequency logs from a thread that may.
+#include <atomic>
+#include <cstdint>
+
+#include "OrvexFrame/engine/OX_AudioObject.h"
+
+class OX_Oscilloscope : public OX_AudioObject {
+public:
+    enum Parameter : int32_t {
+        kMode = 0,
+        kFrequency,
+        kScale,
+        kUpdate,
+        kPlot,
+        kInput,
+        kCrossing1,
+        kCrossing2,
+        kPitchCrossings,
+        kModSource,
+        kParameterCount
+    };
+    enum DisplayMode : int32_t { kContinuous = 0, kBuffered = 1 };
+    enum Input : int32_t { kMean = 0, kFirst, kSecond, kModulation };
+    static constexpr int32_t kPoints = 512;
+    static constexpr int32_t kPlotBytes = 3 * kPoints;  // averages, maxima, minima
+    static constexpr uint8_t kZeroLine = 127;
+
+    struct Parameters {
+        int32_t mode;
+        float frequency;
+        float scale;
+        int32_t input;
+        float crossing1, crossing2;
+        int32_t pitchCrossings;
+        int32_t modSource;
+    };
+    static_assert(sizeof(Parameters) == 32, "the scope's parameter block is 32 bytes");
+
+    struct Voice {
+        uint8_t plot[2][kPlotBytes];
+        float maximum, minimum, sum;
+        int32_t gathered;
+        int32_t position;  // 0..512; 512: the sweep is complete, the trigger awaited
+        int32_t selector;
+        float previous;
+        int32_t armed;
+        int32_t resetRequest;
+        float previousFirst;
+        int32_t crossings;
+        int32_t samples;
+    };
+    static_assert(sizeof(Voice) == 3120, "the scope's record is 3120 bytes");
+
+    // [engaging thread]
+    OX_Oscilloscope(OX_AudioMan* engine, const char* name);
+    ~OX_Oscilloscope() override;
+
+    int32_t getStaticStateSize() override { return int32_t(sizeof(Voice)); }
+    int32_t getInstanceStateSize() override { return int32_t(sizeof(Parameters)); }
+    ParamInfo* getParameterInfo(int32_t index) override;
+    int32_t getValueNames(int32_t index, const OX_String32** names) override;
+    void* getParameterPointer(int32_t index) override;
+    // Index 4 ("Plot"): clears "Update" and answers the plot to show (in
+    // "Buffered" mode never the buffer being drawn). [main thread]
+    void* getParameterData(int32_t index) override;
+    void parameterChanged(int32_t* index, float* value, float* context) override;
+    OX_ProcessFunction getProcessFunction(OX_Globals* globals) override;
+    void initState(OX_Globals* globals) override;
+    void stateReady() override;
+    // A note restarts the display at once. [audio thread]
+    void receiveGateFields(int32_t* voice, int32_t* gateType, float* velocity, float* pitch,
+                           OX_Globals* globals) override;
+
+    // The plot byte of a value: 0 below -1, 254 above 1, else (y + 1) 127 rounded.
+    static uint8_t plotByte(float y);
+    // Samples per display point: 2^frq fs / 512, at least 1.
+    static int32_t samplesPerPoint(float frequencyParameter, float sampleRate);
+
+    // The last frequency measured with "pc" above 0 (0: none yet), and the
+    // number of measurements so far. [any thread]
+    float getMeasuredFrequency() const { return measuredFrequency.load(std::memory_order_relaxed); }
+    [[nodiscard]] uint32_t getMeasurementCount() const { return measurements.load(std::memory_order_relaxed); }
+    // Logs "frequency %f" once per new measurement. [main thread]
+    void reportFrequency();
+
+    float getUpdate() const { return std::atomic_ref<float>(const_cast<float&>(update)).load(std::memory_order_relaxed); }
+    Parameters* params() const { return static_cast<Parameters*>(instanceState); }
+
+    static void processScope(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g);
+
+private:
+    void requestReset();
+
+    float update = 0.0f;  // "Update": 1 when a new plot is ready
+    std::atomic<float> measuredFrequency{0.0f};
+    std::atomic<uint32_t> measurements{0};
+    uint32_t reportedMeasurements = 0;
+};

@@ -1,0 +1,446 @@
+#include "product/Velorin_ADSR.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "product/Velorin_ModSources.h"
+#include "product/Velorin_Module.h"
+
+using namespace Velorin_Module;
+using namespace Velorin_ModSources;
+
+namespace {
+
+constexpr double kLnOneE8 = -18.420680743952364;  // ln 1e-8
+constexpr uint64_t kPosted = 1ull << 33;
+constexpr uint64_t kOn = 1ull << 32;
+
+ParamInfo* envelopeTable() {
+    static ParamInfo table[Velorin_ADSR::kParameterCount];
+    static const bool built = [] {
+        table[0].copyChecked(floatParameter("Atk", "Attack", 0, 100, 1));
+        table[1].copyChecked(floatParameter("Dec", "Decay", 0, 100, 50));
+        table[2].copyChecked(floatParameter("Sus", "Sustain", 0, 100, 100));
+        table[3].copyChecked(floatParameter("FR", "Fall-Rise", -100, 100, 0));
+        table[4].copyChecked(floatParameter("Rel", "Release", 0, 100, 20));
+        table[5].copyChecked(floatParameter("Vel", "Velocity", 0, 100, 0));
+        table[6].copyChecked(intParameter("VSrc", "VelocitySource", 0, 0, 0, 0x30110));
+        table[7].copyChecked(floatParameter("RMod", "RateMod", -100, 100, 0));
+        table[8].copyChecked(intParameter("RMSrc", "RateModSource", 0, 0, 0, 0x14).withFlags2(8));
+        table[9].copyChecked(floatParameter("LMod", "LevelMod", -100, 100, 0));
+        table[10].copyChecked(intParameter("LMSrc", "LevelModSource", 0, 0, 0, 0x14));
+        table[11].copyChecked(intParameter("CRate", "ConstantRate", 0, 1, 0, kSwitch));
+        table[12].copyChecked(intParameter("Snappy", "SnappyMode", 0, 1, 0, kSwitch));
+        table[13].copyChecked(floatParameter("FRRng", "FallRiseRange", 0, 100, 100));
+        table[14].copyChecked(ParamInfo("Label", "Label", 0x604, kConvGeneric, 0, 32, 0).withFlags(kTextParameter));
+        table[15].copyChecked(floatParameter("Attr", "Attract", 0, 100, 0, 0xB));
+        table[16].copyChecked(floatParameter("Lag", "Lag", 0, 100, 0, 0xB));
+        table[17].copyChecked(intParameter("Trig", "Trigger", 0, 1, 0, 0x84));
+        return true;
+    }();
+    (void)built;
+    return table;
+}
+
+// Stage parameters: base time knob, target and the thresholds that end it.
+struct StageSetting {
+    double base;
+    float target, low, high;
+};
+
+StageSetting stageSetting(const Velorin_ADSR::Parameters* P, int32_t stage) {
+    const float sustain = limit(finiteOr(P->sustain, 0.0f), 0.0f, 100.0f);
+    const float attract = limit(finiteOr(P->attract, 0.0f), 0.0f, 100.0f);
+    const float fallRise = limit(finiteOr(P->fallRise, 0.0f), -100.0f, 100.0f);
+    const float range = limit(finiteOr(P->fallRiseRange, 0.0f), 0.0f, 100.0f);
+    switch (stage) {
+        case Velorin_ADSR::kAttackStage:
+            return {Velorin_ADSR::baseTime(P->attack), 115.0f, 0.0f, 100.0f};
+        case Velorin_ADSR::kDecayStage:
+            return {Velorin_ADSR::baseTime(P->decay), P->constantRate ? -1.0f - attract : sustain - 1.0f - attract,
+                    sustain, 1.0e30f};
+        case Velorin_ADSR::kSustainStage: {
+            if (fallRise == 0.0f) return {Velorin_ADSR::baseTime(P->decay), sustain, 0.0f, 100.0f};
+            const float a = std::fabs(fallRise);
+            const float knob = a < 10.0f ? 300.0f - 2.1f * a * a : 100.0f - a;
+            if (fallRise > 0.0f) {
+                const float peak = range >= 100.0f ? 100.0f : sustain + (100.0f - sustain) * range * 0.01f;
+                return {Velorin_ADSR::baseTime(knob), peak, 0.0f, peak - 1.0f};
+            }
+            const float floor = range >= 100.0f ? -1.0f : sustain + (-1.0f - sustain) * range * 0.01f;
+            return {Velorin_ADSR::baseTime(knob), floor, floor + 1.0f, 100.0f};
+        }
+        default:  // release
+            return {Velorin_ADSR::baseTime(P->release), -1.0f - attract, 0.0f, 1.0e30f};
+    }
+}
+
+int32_t nextStage(int32_t stage, int32_t mode, const Velorin_ADSR::Parameters* P, bool gatedByKey, bool gateOn) {
+    const bool loop = mode == Velorin_ADSR::kLoop;
+    switch (stage) {
+        case Velorin_ADSR::kAttackStage:
+            return Velorin_ADSR::kDecayStage;
+        case Velorin_ADSR::kDecayStage:
+            return loop && P->fallRise == 0.0f ? Velorin_ADSR::kReleaseStage : Velorin_ADSR::kSustainStage;
+        case Velorin_ADSR::kSustainStage:
+            return loop ? Velorin_ADSR::kReleaseStage : Velorin_ADSR::kSustainStage;
+        default:
+            if (!loop || (gatedByKey && !gateOn)) return Velorin_ADSR::kIdle;
+            return Velorin_ADSR::kAttackStage;
+    }
+}
+
+// The value of a modulation input at `position`: another source's lane, or
+// the envelope's own last output when the input names the envelope itself.
+float inputValue(const OX_Globals* g, int32_t source, int32_t own, float lastOutput, int32_t position) {
+    return source == own ? lastOutput : sourceValue(g, source, position);
+}
+
+}  // namespace
+
+Velorin_ADSR::Velorin_ADSR(OX_AudioMan* owner, const char* text, bool gated)
+    : OX_AudioObject(owner, text), gatedByKey(gated) {
+    setLayout(modulationSourceOnly | takesGateEvents, kParameterCount, 0, 1, 1);
+    formatLabel(label, "ADSR %d", lastDigitOf(text));
+    triggerInfo = envelopeTable()[kTrigger];
+    for (auto& box : mailbox) box.store(0, std::memory_order_relaxed);
+}
+
+Velorin_ADSR::~Velorin_ADSR() = default;
+
+const OX_String32* Velorin_ADSR::productTriggerNames() {
+    static const OX_String32 names[kProductTriggerNames] = {"Gate", "Loop", "LFO1", "LFO2", "ModSeq1", "ModSeq2"};
+    return names;
+}
+
+ParamInfo* Velorin_ADSR::getParameterInfo(int32_t index) {
+    if (index < 0 || index >= kParameterCount) return nullptr;
+    if (index == kTrigger) {
+        if (triggerNames && triggerNameCount > 0) triggerInfo.maxValue = float(triggerNameCount - 1);
+        return &triggerInfo;
+    }
+    return &envelopeTable()[index];
+}
+
+int32_t Velorin_ADSR::getValueNames(int32_t index, const OX_String32** names) {
+    const bool listed = index == kTrigger && triggerNames && triggerNameCount > 0;
+    if (names) *names = listed ? triggerNames : nullptr;
+    return listed ? triggerNameCount : 0;
+}
+
+void* Velorin_ADSR::getParameterPointer(int32_t index) {
+    if (index == kLabel) return label;
+    if (!instanceState || index < 0 || index >= kParameterCount) return nullptr;
+    auto* words = static_cast<uint8_t*>(instanceState);
+    if (index <= kLevelModSource) return words + 4 * index;
+    if (index <= kFallRiseRange) return words + 4 * (index + 1);  // words 12-14
+    return words + 4 * index;                                     // words 15-17
+}
+
+void Velorin_ADSR::parameterChanged(int32_t* index, float* value, float*) {
+    if (!index || *index != kTrigger || !triggerNames || triggerNameCount <= 0) return;
+    const float v = value ? finiteOr(*value, 0.0f) : 0.0f;
+    selectTriggerMode(int32_t(limit(v, 0.0f, float(triggerNameCount - 1))));
+}
+
+int32_t Velorin_ADSR::getTriggerMode() const {
+    Parameters* P = params();
+    return P ? std::atomic_ref<int32_t>(P->triggerMode).load(std::memory_order_relaxed) : kKeyGate;
+}
+
+void Velorin_ADSR::selectTriggerMode(int32_t index) {
+    const char* name = triggerNames[index];
+    if (std::strcmp(name, "Gate") == 0) {
+        setTriggerSource(nullptr, kKeyGate, 0);
+    } else if (std::strcmp(name, "Loop") == 0) {
+        setTriggerSource(nullptr, kLoop, 0);
+    } else if (std::strcmp(name, "ModSeq1") == 0 || std::strcmp(name, "ModSeq2") == 0) {
+        // The oscillator block's sequencer rows 1 and 2 send with payloads 1
+        // and 2; without the block the envelope waits for triggers that
+        // never come.
+        setTriggerSource(engine ? engine->findObjectByName("Velorin") : nullptr, kMaskedObjectTrigger,
+                         name[6] == '1' ? 1 : 2);
+    } else if (OX_AudioObject* found = engine ? engine->findObjectByName(name) : nullptr) {
+        setTriggerSource(found, kObjectTrigger, 0);
+    } else {
+        // A name that matches no module leaves the mode as it was.
+        setTriggerSource(nullptr, getTriggerMode(), getTriggerMask());
+    }
+}
+
+void Velorin_ADSR::setTriggerSource(OX_AudioObject* source, int32_t mode, int32_t mask) {
+    // Every voice forgets its trigger; the stages already running go on.
+    triggerSource.store(nullptr, std::memory_order_release);
+    postTrigger(-1, false, 0.0f);
+    triggerMask.store(mask, std::memory_order_relaxed);
+    if (Parameters* P = params()) std::atomic_ref<int32_t>(P->triggerMode).store(mode, std::memory_order_relaxed);
+    triggerSource.store(source, std::memory_order_release);
+}
+
+void Velorin_ADSR::setTriggerNames(const OX_String32* names, int32_t count) {
+    triggerNames = names;
+    triggerNameCount = names ? count : 0;
+}
+
+OX_ProcessFunction Velorin_ADSR::getProcessFunction(OX_Globals*) { return &Velorin_ADSR::processEnvelope; }
+
+void Velorin_ADSR::stateReady() {
+    for (int32_t v = 0; v < voiceRecordCount(this); ++v)
+        if (auto* V = static_cast<Voice*>(recordOfVoice(this, v))) V->untouched = 1;
+}
+
+void Velorin_ADSR::getModSourceName(int32_t output, OX_ModSourceName* record) {
+    OX_AudioObject::getModSourceName(output, record);
+    if (!record) return;
+    record->flags = gatedByKey ? 0x590000 : 0x90000;
+    record->outputCount = 1;
+}
+
+void Velorin_ADSR::initState(OX_Globals*) {
+    if (Parameters* P = params()) P->outputIndex = getFirstModSource();
+}
+
+intptr_t Velorin_ADSR::receive(OX_Object* sender, int32_t message, int32_t argument, void* data) {
+    if ((message == kMsgTriggerOn || message == kMsgTriggerOff) && sender &&
+        sender == static_cast<OX_Object*>(getTriggerSource())) {
+        const int32_t mask = getTriggerMask();
+        const bool masked = data && (*static_cast<const int32_t*>(data) & mask) == 0;
+        if (!masked) {
+            if (message == kMsgTriggerOff) {
+                postTrigger(argument, false, 0.0f);
+            } else {
+                float velocity = 0.0f;
+                bool take = true;
+                if (data) {
+                    auto* from = static_cast<OX_AudioObject*>(getTriggerSource());
+                    float answer = 0.0f;
+                    if (from->gate("Velocity", &answer)) {
+                        velocity = answer * 0.01f;
+                    } else {
+                        char query[48];
+                        OX_STD::snprintf(query, sizeof query, "GateOn V:%d|M:%d", argument, mask);
+                        if (from->gate(query, &answer)) velocity = answer;
+                    }
+                    velocity = finiteOr(velocity, 0.0f);
+                    take = !(velocity > 0.0f && velocity < 0.007874016f);
+                }
+                if (take) postTrigger(argument, true, velocity);
+            }
+        }
+    }
+    return OX_AudioObject::receive(sender, message, argument, data);
+}
+
+void Velorin_ADSR::postTrigger(int32_t voice, bool on, float velocity) {
+    const uint64_t word = kPosted | (on ? kOn : 0) | std::bit_cast<uint32_t>(velocity);
+    if (voice == -1) {
+        for (auto& box : mailbox) box.store(word, std::memory_order_release);
+    } else if (voice >= 0 && voice < kMailboxes) {
+        mailbox[voice].store(word, std::memory_order_release);
+    }
+}
+
+void Velorin_ADSR::takeTrigger(int32_t voice, Voice* V) {
+    if (voice < 0 || voice >= kMailboxes) return;
+    const uint64_t word = mailbox[voice].exchange(0, std::memory_order_acquire);
+    if (!(word & kPosted)) return;
+    if (!(word & kOn)) {
+        V->triggered = 0;
+        return;
+    }
+    const float velocity = std::bit_cast<float>(uint32_t(word));
+    V->triggered = 1;
+    V->triggerVelocity = velocity;
+    if (velocity != 0.0f) V->velocity = velocity;
+}
+
+void Velorin_ADSR::receiveGateFields(int32_t* voice, int32_t* gateType, float* velocity, float*, OX_Globals*) {
+    if (voice && gateType) handleGate(*voice, *gateType, velocity ? finiteOr(*velocity, 0.0f) : 0.0f);
+}
+
+void Velorin_ADSR::handleGate(int32_t voice, int32_t kind, float value) {
+    auto* V = static_cast<Voice*>(recordOfVoice(this, voice));
+    Parameters* P = params();
+    if (!V || !P) return;
+    const int32_t mode = getTriggerMode();
+    if (mode == kObjectTrigger || mode == kMaskedObjectTrigger) {
+        if (kind == kGateOff) {
+            V->gate = 0;
+        } else if (kind == kGateOn) {
+            V->velocity = value;
+            V->fresh = 1;
+            V->stage = kIdle;
+            V->level = 0.0f;
+            V->output = 0.0f;
+            V->gate = 1;
+            V->triggerState = 0;
+        } else if (kind == kGateTakeOver) {
+            // A voice taken over while an external trigger drives it keeps
+            // running as it was; counted, not logged (this is the audio thread).
+            ignoredTakeovers.fetch_add(1, std::memory_order_relaxed);
+        }
+        return;
+    }
+    if (kind == kGateTakeOver && V->untouched) {
+        V->output = 0.0f;
+        V->untouched = 0;
+        kind = kGateOn;
+    }
+    const float attack = finiteOr(P->attack, 0.0f), decay = finiteOr(P->decay, 0.0f);
+    const float sustain = limit(finiteOr(P->sustain, 0.0f), 0.0f, 100.0f), fallRise = finiteOr(P->fallRise, 0.0f);
+    if (kind == kGateOn) {
+        // A played voice is no longer untouched: a later takeover continues it.
+        V->untouched = 0;
+        V->velocity = value;
+        V->fresh = 1;
+        V->gate = 1;
+        V->triggerState = 0;
+        if (attack > 0.0f) {
+            V->stage = kAttackStage;
+            V->level = 0.0f;
+            V->output = 0.0f;
+        } else if (decay > 0.0f) {
+            V->stage = kDecayStage;
+            V->level = 100.0f;
+            V->output = 1.0f;
+        } else if (sustain > 0.0f || fallRise > 0.0f) {
+            V->stage = kSustainStage;
+            V->level = sustain;
+            V->output = sustain * 0.01f;
+        } else {
+            V->stage = kIdle;
+            V->level = 0.0f;
+            V->output = 0.0f;
+        }
+    } else if (kind == kGateTakeOver) {
+        V->gate = 1;
+        const float depth = limit(finiteOr(P->velocity, 0.0f), 0.0f, 100.0f) * 0.01f;
+        if (depth > 0.0f && value != V->velocity) {
+            const float gain = value * depth + (1.0f - depth);
+            V->level = V->output * 100.0f / std::fmax(0.001f, gain);
+        }
+        if (attack > 0.0f) {
+            V->stage = V->level > 100.0f ? kDecayStage : kAttackStage;
+        } else {
+            V->level = 100.0f;
+            if (decay > 0.0f) {
+                V->stage = kDecayStage;
+            } else if (sustain > 0.0f || fallRise > 0.0f) {
+                V->stage = kSustainStage;
+                V->level = sustain;
+            } else {
+                V->stage = kIdle;
+            }
+        }
+        V->velocity = value;
+    } else if (kind == kGateOff) {
+        V->gate = 0;
+        if (V->stage <= kReleaseStage) V->stage = kReleaseStage;
+    }
+}
+
+double Velorin_ADSR::baseTime(float knob) {
+    const double k = limit(finiteOr(knob, 0.0f), 0.0f, 300.0f) * 0.01;
+    return 2000.0 * k * k * k;
+}
+
+double Velorin_ADSR::coefficient(double time, float sampleRate) {
+    if (!(time > 0.0)) return 0.0;
+    return std::exp(kLnOneE8 / (time * 0.01 * double(sampleRate)));
+}
+
+void Velorin_ADSR::processEnvelope(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
+    const int32_t k0 = *firstChunk, n = *chunkCount;
+    if (!validChunkRange(k0, n) || n == 0) return;
+    auto* M = static_cast<Velorin_ADSR*>(entry->module);
+    auto* P = static_cast<Parameters*>(entry->parameters);
+    auto* V = static_cast<Voice*>(entry->staticRecord);
+    const int32_t own = P->outputIndex;
+    if (own < 0 || own >= g->numSecondOutputs) return;
+    M->takeTrigger(voiceOf(entry), V);
+
+    float velocity = V->velocity;
+    const int32_t mode = std::atomic_ref<int32_t>(P->triggerMode).load(std::memory_order_relaxed);
+    const bool objectMode = mode == kObjectTrigger || mode == kMaskedObjectTrigger;
+    if (objectMode) {
+        const int32_t allowed = V->triggered && (V->gate || !M->gatedByKey) ? 1 : 0;
+        if (V->triggerVelocity != 0.0f) velocity = V->triggerVelocity;
+        if (allowed != V->triggerState) {
+            if (allowed)
+                V->stage = kAttackStage;  // from the current level
+            else if (V->stage <= kReleaseStage)
+                V->stage = kReleaseStage;
+        }
+        V->triggerState = allowed;
+    }
+    activityWord(g, own) = 1;
+    float* out = modulationChunk(g, own, k0);
+    if (V->stage < kAttackStage || V->stage >= kIdle) {
+        if (!(objectMode && V->gate)) activityWord(g, own) = 0;
+        std::memset(out, 0, sizeof(float) * size_t(4 * n));
+        return;
+    }
+
+    const float sampleRate = usableSampleRate(g->sampleRate) ? g->sampleRate : 48000.0f;
+    const float dR = P->rateModSource != 0 ? limit(finiteOr(P->rateMod, 0.0f), -100.0f, 100.0f) * 0.05f : 0.0f;
+    const float dL = P->levelModSource != 0 ? limit(finiteOr(P->levelMod, 0.0f), -100.0f, 100.0f) * 0.01f : 0.0f;
+    const float depth = limit(finiteOr(P->velocity, 0.0f), 0.0f, 100.0f) * 0.01f;
+    const float gain = limit(finiteOr(velocity, 0.0f), 0.0f, 1.0f) * depth + (1.0f - depth);
+    float lastOutput = V->output;
+    auto levelInput = [&](int32_t chunk) {
+        return inputValue(g, P->levelModSource, own, lastOutput, 4 * chunk);
+    };
+    float amplitude = V->fresh ? 0.01f * (levelInput(k0) * dL + gain - dL) : V->amplitude;
+    float level = finiteOr(V->level, 0.0f);
+    int32_t stage = V->stage;
+    int32_t settingStage = -1;
+    StageSetting s{};
+
+    for (int32_t k = k0; k < k0 + n; ++k) {
+        float* values = modulationChunk(g, own, k);
+        if (stage == kIdle) {
+            // The release ran out: the rest of the span is silent.
+            // Storing the idle stage (and the level it ended at) keeps the
+            // next call from replaying the end of the release.
+            std::memset(values, 0, sizeof(float) * size_t(4 * (k0 + n - k)));
+            V->stage = kIdle;
+            V->level = level;
+            V->output = 0.0f;
+            V->fresh = 0;
+            return;
+        }
+        if (stage != settingStage) {
+            s = stageSetting(P, stage);
+            settingStage = stage;
+        }
+        const float rate = inputValue(g, P->rateModSource, own, lastOutput, 4 * k);
+        double t = s.base * double(safeExp2(rate * dR));
+        if (P->snappy) t *= 3.0 * double(safeExp2(-4.0f * lastOutput));
+        const double c = coefficient(t, sampleRate);
+        const float step = (0.01f * (levelInput(k) * dL + gain - dL) - amplitude) * 0.25f;
+        const bool clampHigh = stage == kAttackStage || stage == kSustainStage;
+        for (int32_t j = 0; j < 4; ++j) {
+            level = float((double(level) - s.target) * c + s.target);
+            level = clampHigh ? limit(level, 0.0f, 100.0f) : std::fmax(level, 0.0f);
+            amplitude += step;
+            values[j] = amplitude * level;
+        }
+        lastOutput = values[3];
+        if (level <= s.low || (clampHigh && level >= s.high)) {
+            const int32_t next = nextStage(stage, mode, P, M->gatedByKey, V->gate != 0);
+            // A stage that follows itself (sustain outside loop mode) keeps
+            // its knob and target; only its thresholds open. A new stage
+            // takes its setting at the next chunk.
+            s.low = 0.0f;
+            s.high = 100.0f;
+            stage = next;
+        }
+    }
+    V->stage = stage;
+    V->level = level;
+    V->output = lastOutput;
+    V->amplitude = amplitude;
+    V->fresh = 0;
+}

@@ -1,0 +1,155 @@
+// The ramp: the default fall and silence, the looping stages, the synced
+// loop clock (whatever the host's block splitting), gates and the state a
+// voice starts from.
+#include "product/KAV_Ramp.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "ModSourceRack.h"
+
+using producttest::ModSourceRack;
+
+namespace {
+
+using R = KAV_Ramp;
+
+struct Ramp {
+    explicit Ramp(ModSourceRack::Options o = {}) : rack(o) {
+        ramp = rack.add(new KAV_Ramp(nullptr, "Ramp1: Ramp1"));
+        lane = ramp->getFirstModSource();
+    }
+    R::Voice* record(int32_t voice = 0) const {
+        return static_cast<R::Voice*>(Velorin_ModSources::recordOfVoice(ramp, voice));
+    }
+    ModSourceRack rack;
+    KAV_Ramp* ramp = nullptr;
+    int32_t lane = 0;
+};
+
+}  // namespace
+
+TEST(KAV_Ramp, TableAndLayout) {
+    Ramp r;
+    EXPECT_STREQ(r.ramp->getLabel(), "Ramp");
+    EXPECT_EQ(r.ramp->getNumParameters(), 5);
+    EXPECT_EQ(r.ramp->getStaticStateSize(), 32);
+    EXPECT_EQ(r.ramp->getInstanceStateSize(), 24);
+    EXPECT_EQ(r.ramp->params()->outputIndex, r.lane);
+    EXPECT_EQ(r.ramp->getParameterPointer(5), nullptr);
+    const OX_String32* names = nullptr;
+    EXPECT_EQ(r.ramp->getValueNames(R::kClock, &names), 4);
+    EXPECT_STREQ(names[1], "1/4 sync");
+    EXPECT_EQ(r.ramp->getValueNames(R::kUp, &names), 0);
+    OX_ModSourceName name{};
+    r.ramp->getModSourceName(0, &name);
+    EXPECT_STREQ(name.name, "Ramp1");
+    EXPECT_EQ(name.flags, 0x90002);
+    EXPECT_EQ(r.ramp->getProcessFunction(r.rack.globals()), &KAV_Ramp::processFree);
+    r.rack.set(r.ramp, R::kClock, 2.0f);
+    EXPECT_EQ(r.ramp->getProcessFunction(r.rack.globals()), &KAV_Ramp::processSynced);
+}
+
+// Before any note every voice is silent and inactive (its record starts at
+// rest), instead of replaying whatever the record held.
+TEST(KAV_Ramp, VoicesStartSilentUntilTheirFirstNote) {
+    ModSourceRack::Options o;
+    o.voices = 3;
+    Ramp r(o);
+    for (int32_t v = 0; v < 3; ++v) EXPECT_EQ(r.record(v)->stage, R::kRestStage);
+    r.rack.span();
+    EXPECT_EQ(r.rack.activity(r.lane), 0);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(r.rack.lane(r.lane)[i], 0.0f);
+    // An engine reset brings a running voice back to rest.
+    r.rack.gate(r.ramp, 1, Velorin_Module::kGateOn);
+    EXPECT_EQ(r.record(1)->stage, R::kDownStage);
+    r.ramp->stateReady();
+    EXPECT_EQ(r.record(1)->stage, R::kRestStage);
+}
+
+// Defaults: a note starts at 1 in Down, falls to 0 in 2^5.5 0.01 - 0.01 s
+// (0.4425 s), then the output is 0 with activity 0 until the next note.
+TEST(KAV_Ramp, DefaultsFallOnceAndFallSilent) {
+    Ramp r;
+    r.rack.gate(r.ramp, 0, Velorin_Module::kGateOn);
+    const auto v = r.rack.collect(r.lane, 48000 / 64);
+    EXPECT_NEAR(v[0], 1.0f, 0.001f);
+    const long zero = producttest::firstValue(v, [](float x) { return x <= 0.0f; });
+    EXPECT_NEAR(double(4 * zero) / 48000.0, std::exp2(5.5) * 0.01 - 0.01, 0.001);
+    EXPECT_EQ(r.rack.activity(r.lane), 0);
+    EXPECT_EQ(v.back(), 0.0f);
+    // A note taking over a sounding voice (state 3) does not restart it.
+    r.rack.gate(r.ramp, 0, Velorin_Module::kGateTakeOver);
+    r.rack.span();
+    EXPECT_EQ(r.rack.activity(r.lane), 0);
+    r.rack.gate(r.ramp, 0, Velorin_Module::kGateOn);
+    r.rack.span();
+    EXPECT_EQ(r.rack.activity(r.lane), 1);
+}
+
+TEST(KAV_Ramp, StageTimesAndLooping) {
+    // A stage of 0 in seconds completes within one chunk (0.275 per value).
+    EXPECT_FLOAT_EQ(float(KAV_Ramp::stageStep(0.0f, R::kSeconds, 1.0 / 48000.0, 120.0)), 0.275f);
+    EXPECT_NEAR(KAV_Ramp::stageStep(100.0f, R::kSeconds, 1.0 / 48000.0, 120.0), 4.0 / 48000.0 / 20.4695, 1e-9);
+    Ramp r;
+    r.rack.set(r.ramp, R::kUp, 0.0f);
+    r.rack.set(r.ramp, R::kHold, 0.0f);
+    r.rack.set(r.ramp, R::kDown, 0.0f);
+    r.rack.set(r.ramp, R::kRest, 0.0f);
+    r.rack.gate(r.ramp, 0, Velorin_Module::kGateOn);
+    r.rack.call(r.ramp, 0, 0, 1);
+    EXPECT_EQ(r.record()->stage, R::kRestStage);
+
+    // "Rest" 99.9: never silent; after a rest of about 20.3 s it rises again.
+    Ramp loop;
+    loop.rack.set(loop.ramp, R::kRest, 99.9f);
+    loop.rack.set(loop.ramp, R::kUp, 10.0f);
+    loop.rack.gate(loop.ramp, 0, Velorin_Module::kGateOn);
+    long restStart = -1, riseAgain = -1;
+    for (long s = 0; s < 25 * 750 && riseAgain < 0; ++s) {
+        loop.rack.span();
+        ASSERT_EQ(loop.rack.activity(loop.lane), 1);
+        if (restStart < 0 && loop.record()->stage == R::kRestStage) restStart = s;
+        if (restStart >= 0 && loop.record()->stage == R::kUpStage) riseAgain = s;
+    }
+    ASSERT_GT(riseAgain, 0);
+    const double expected = std::exp2(0.11 * double(99.9f)) * 0.01 - 0.01;
+    EXPECT_NEAR(double(riseAgain - restStart) * 64.0 / 48000.0, expected, 0.01);
+}
+
+// "1/4 sync" with every stage at 25 at 120 BPM: each stage lasts a quarter
+// of a beat (0.125 s) and the clock restarts the loop every beat, in step
+// whatever the host's block splitting.
+TEST(KAV_Ramp, SyncedStagesKeepTimeInAnyBlockSplit) {
+    auto render = [](const producttest::ChunkPattern& pattern, std::vector<int32_t>* stages) {
+        Ramp r;
+        for (int32_t p : {R::kUp, R::kHold, R::kDown, R::kRest}) r.rack.set(r.ramp, p, 25.0f);
+        r.rack.set(r.ramp, R::kClock, 1.0f);
+        r.rack.gate(r.ramp, 0, Velorin_Module::kGateOn);
+        std::vector<float> values;
+        for (int s = 0; s < 2 * 750; ++s) {
+            r.rack.span(pattern);
+            values.insert(values.end(), r.rack.lane(r.lane), r.rack.lane(r.lane) + 16);
+            stages->push_back(r.record()->stage);
+        }
+        return values;
+    };
+    std::vector<int32_t> s1, s2, s3;
+    const auto a = render({4}, &s1);
+    const auto b = render({1, 1, 1, 1}, &s2);
+    const auto c = render({2, 1, 1}, &s3);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a, c);
+    // Stage changes every 0.125 s = 1500 values; the rise completes after
+    // 1500 values.
+    const long top = producttest::firstValue(a, [](float x) { return x >= 1.0f; });
+    EXPECT_NEAR(double(top), 1500.0, 4.0);
+    const long fallen = producttest::firstValue(a, [](float x) { return x <= 0.0f; });
+    EXPECT_GT(fallen, 4400);
+    EXPECT_LT(fallen, 4600);  // up 0.125 s, hold 0.125 s, down 0.125 s
+    // The loop starts over every beat (0.5 s = 6000 values).
+    EXPECT_NEAR(a[6000 + 750], a[750], 0.01f);
+    EXPECT_NEAR(a[12000 - 1], a[6000 - 1], 0.01f);
+}

@@ -1,0 +1,495 @@
+// The LFO: configurations and tables, the "Rate" text, the symmetry
+// procedure's shapes, swing, phase and polarity, the delay fade-in (and its
+// independence of the host's block splitting), depth and rate modulation,
+// gates by "Trig", edge messages, single mode and the waveform procedures.
+#include "product/OX_Lfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ModSourceRack.h"
+
+using producttest::ModSourceRack;
+
+namespace {
+
+using L = OX_Lfo;
+
+struct Lfo {
+    explicit Lfo(const char* name = "LFO2: LFO2", bool extended = true, bool symmetry = true,
+                 ModSourceRack::Options o = {})
+        : rack(o) {
+        lfo = new OX_Lfo(nullptr, name, extended, symmetry);
+        configure(lfo);
+        rack.add(lfo);
+        first = lfo->getFirstModSource();
+    }
+    // The product's settings, made before engagement.
+    static void configure(OX_Lfo* l) {
+        l->setProcessVariant(1);
+        l->setFadeCurve(1);
+        l->setDelayTimeScale(2.5f);
+    }
+    L::Voice* record(int32_t voice = 0) const {
+        return static_cast<L::Voice*>(Velorin_ModSources::recordOfVoice(lfo, voice));
+    }
+    // Output j's values over `spans` spans.
+    std::vector<float> output(int32_t j, int32_t spans, const producttest::ChunkPattern& pattern = {4}) {
+        return rack.collect(first + j, spans, pattern);
+    }
+    ModSourceRack rack;
+    OX_Lfo* lfo = nullptr;
+    int32_t first = 0;
+};
+
+float valueOf(const OX_ValueString& text) { return float(std::atof(text.getValue())); }
+
+// Values per second at 48 kHz (one value per 4 samples).
+constexpr double kValuesPerSecond = 12000.0;
+
+}  // namespace
+
+TEST(OX_Lfo, ConfigurationsTablesAndNames) {
+    struct Case {
+        bool extended, symmetry;
+        int32_t parameters, outputs;
+        const char* shape;
+    };
+    const Case cases[] = {{true, true, 13, 4, "Sym"}, {true, false, 13, 1, "Wave"}, {false, true, 7, 4, "Sym"},
+                          {false, false, 7, 1, "Wave"}};
+    for (const Case& c : cases) {
+        OX_Lfo l(nullptr, "LFO1: LFO1", c.extended, c.symmetry);
+        EXPECT_EQ(l.getNumParameters(), c.parameters);
+        EXPECT_EQ(l.getNumModOutputs(), c.outputs);
+        EXPECT_EQ(l.getFlags() & 0x1040020u, 0x1040020u);
+        EXPECT_STREQ(l.getParameterInfo(L::kShape)->shortName, c.shape);
+        EXPECT_EQ(l.getParameterInfo(c.parameters), nullptr);
+        EXPECT_EQ(l.getStaticStateSize(), 392);
+        EXPECT_EQ(l.getInstanceStateSize(), 80);
+    }
+    // Defaults by name: the first LFO syncs to 1/16 with full depth.
+    OX_Lfo lfo1(nullptr, "LFO1: LFO1", true, true), lfo2(nullptr, "LFO2: LFO2", true, true);
+    EXPECT_EQ(lfo1.getParameterInfo(L::kSync)->defaultValue, 2.0f);
+    EXPECT_EQ(lfo2.getParameterInfo(L::kSync)->defaultValue, 6.0f);
+    EXPECT_EQ(lfo1.getParameterInfo(L::kDepthAmount)->defaultValue, 100.0f);
+    EXPECT_EQ(lfo2.getParameterInfo(L::kDepthAmount)->defaultValue, 0.0f);
+    // Every row is its own record (the engine compares rows pairwise).
+    EXPECT_NE(lfo1.getParameterInfo(0), lfo1.getParameterInfo(1));
+    EXPECT_EQ(lfo1.getParameterInfo(L::kRate)->altUnitKinds[0], kConvHertz);
+    EXPECT_EQ(lfo1.getParameterInfo(L::kDepthSource)->flags, 0x60014u);
+
+    const OX_String32* names = nullptr;
+    EXPECT_EQ(lfo1.getValueNames(L::kSync, &names), 27);
+    EXPECT_STREQ(names[0], "0.1s");
+    EXPECT_STREQ(names[7], "1/4");
+    EXPECT_STREQ(names[26], "8/1");
+    EXPECT_EQ(lfo1.getValueNames(L::kTrig, &names), 4);
+    EXPECT_STREQ(names[2], "single");
+    EXPECT_EQ(lfo1.getValueNames(L::kShape, &names), 0);
+    EXPECT_EQ(lfo1.getValueNames(L::kPolarity, &names), 2);
+    OX_Lfo basicWave(nullptr, "LFO3: LFO3", false, false);
+    EXPECT_EQ(basicWave.getValueNames(L::kTrig, &names), 33);
+    EXPECT_STREQ(names[2], "2 bars");
+    EXPECT_EQ(basicWave.getValueNames(L::kShape, &names), 8);
+    EXPECT_STREQ(names[7], "rand glide");
+
+    OX_ModSourceName name{};
+    lfo1.getModSourceName(0, &name);
+    EXPECT_STREQ(name.name, "LFO1 Tri");
+    EXPECT_EQ(name.flags, 0xA0000 | 0x880003);
+    lfo1.getModSourceName(3, &name);
+    EXPECT_STREQ(name.name, "LFO1 Sine");
+    EXPECT_EQ(name.flags, 0xA0000 | 0x80003);
+    EXPECT_EQ(lfo1.getParameterNameList().size(), 6u);
+    EXPECT_EQ(lfo1.getParameterNameMap().at("DMD1"), "Amp MDpt");
+}
+
+// A free/gate mode is refused for the waveform procedures (they have no
+// such cycle) and offers "free" and "gate" for the symmetry configurations.
+TEST(OX_Lfo, FreeGateModeIsRefusedWhereNoProcedureImplementsIt) {
+    OX_Lfo wave(nullptr, "LFO1: LFO1", true, false, true);
+    EXPECT_FALSE(wave.isFreeGateMode());
+    wave.setFreeGateMode(1);
+    EXPECT_FALSE(wave.isFreeGateMode());
+    OX_Lfo sym(nullptr, "LFO1: LFO1", true, true, true);
+    EXPECT_TRUE(sym.isFreeGateMode());
+    EXPECT_EQ(sym.getParameterInfo(L::kTrig)->maxValue, 1.0f);
+    EXPECT_EQ(sym.getParameterInfo(L::kTrig)->defaultValue, 0.0f);
+    const OX_String32* names = nullptr;
+    EXPECT_EQ(sym.getValueNames(L::kTrig, &names), 2);
+    EXPECT_STREQ(names[1], "gate");
+}
+
+TEST(OX_Lfo, RateTextInHertz) {
+    struct Case {
+        int32_t sync;
+        float value;
+        float hertz;
+    };
+    const Case cases[] = {{4, 0.0f, 2.0f}, {-2, 1.0f, 2.0f}, {6, -1.0f, 0.25f}, {-3, 0.0f, 10.0f}};
+    Lfo l;
+    for (const Case& c : cases) {
+        l.rack.set(l.lfo, L::kSync, float(c.sync));
+        const OX_ValueString text =
+            l.lfo->getValueTextInUnit(L::kRate, OX_ParamValue::fromFloat(c.value), kConvHertz, 0);
+        EXPECT_NEAR(valueOf(text), c.hertz, 0.01f) << c.sync << " " << c.value;
+        EXPECT_STREQ(text.getUnit(), "Hz");
+    }
+    // Other parameters keep the base text.
+    EXPECT_STREQ(l.lfo->getValueTextInUnit(L::kPhase, OX_ParamValue::fromFloat(1), 0, 0).getUnit(), "");
+}
+
+// "1/4" at 120 BPM: one rise and fall per half second; the sine follows the
+// cycle as the parabolic approximation of sin(2 pi p).
+TEST(OX_Lfo, SymmetryShapesAtOneQuarterSync) {
+    Lfo l;
+    l.rack.set(l.lfo, L::kSync, 4.0f);
+    l.rack.set(l.lfo, L::kDepthAmount, 0.0f);
+    l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+    const int32_t spans = 6000 / 16;  // half a second: 6000 values
+    const auto tri = l.output(L::kTriangleOut, spans);
+    l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+    const auto sqr = l.output(L::kSquareOut, spans);
+    l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+    const auto sine = l.output(L::kSineOut, spans);
+    const double inc = 2.0 / kValuesPerSecond;  // cycles per value
+    float worst = 0.0f;
+    for (size_t i = 0; i < sine.size(); ++i) {
+        const double p = std::fmod(double(i + 1) * inc, 1.0);
+        worst = std::fmax(worst, std::fabs(sine[i] - float(std::sin(2.0 * M_PI * p))));
+    }
+    EXPECT_LT(worst, 0.0015f);
+    // The triangle rises from -1 to +1 in the first half, the square is -1
+    // there and +1 in the second half.
+    EXPECT_NEAR(tri[1499], 0.0f, 0.01f);
+    EXPECT_NEAR(tri[2998], 1.0f, 0.01f);
+    EXPECT_NEAR(tri[4499], 0.0f, 0.01f);
+    EXPECT_EQ(sqr[1000], -1.0f);
+    EXPECT_EQ(sqr[4000], 1.0f);
+}
+
+// "Swing" 100 (split 1.5): the first cycle of each pair lasts three times
+// as long as the second.
+TEST(OX_Lfo, SwingStretchesTheFirstCycleOfAPair) {
+    Lfo l;
+    l.rack.set(l.lfo, L::kSync, 4.0f);
+    l.rack.set(l.lfo, L::kDepthAmount, 0.0f);
+    l.rack.set(l.lfo, L::kSwing, 100.0f);
+    l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+    const auto sqr = l.output(L::kSquareOut, 3 * 12000 / 16);
+    // Lengths of the runs of each square cycle (low then high = one cycle).
+    std::vector<long> cycles;
+    long start = 0;
+    for (size_t i = 1; i < sqr.size(); ++i)
+        if (sqr[i - 1] > 0.0f && sqr[i] < 0.0f) {
+            cycles.push_back(long(i) - start);
+            start = long(i);
+        }
+    ASSERT_GE(cycles.size(), 4u);
+    EXPECT_NEAR(double(cycles[0]) / double(cycles[1]), 3.0, 0.01);
+    EXPECT_NEAR(double(cycles[2]) / double(cycles[3]), 3.0, 0.01);
+    EXPECT_NEAR(double(cycles[0] + cycles[1]), 12000.0, 2.0);  // a pair lasts one second
+}
+
+TEST(OX_Lfo, PhasePolarityAndDepth) {
+    {  // "Phse" 50 with "Sym" 50 starts in the falling part.
+        Lfo l;
+        l.rack.set(l.lfo, L::kDepthAmount, 0.0f);
+        l.rack.set(l.lfo, L::kPhase, 50.0f);
+        l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+        l.rack.span();
+        const float* tri = l.rack.lane(l.first);
+        EXPECT_GT(tri[0], 0.99f);
+        EXPECT_LT(tri[15], tri[0]);
+        EXPECT_EQ(l.rack.lane(l.first + 1)[0], 1.0f);
+    }
+    {  // "positive": all four outputs in 0..1, the sine at p = 0 is 0.5.
+        Lfo l;
+        l.rack.set(l.lfo, L::kDepthAmount, 0.0f);
+        l.rack.set(l.lfo, L::kPolarity, 1.0f);
+        l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+        for (int j = 0; j < 4; ++j) {
+            l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+            const auto v = l.output(j, 200);
+            for (float x : v) ASSERT_TRUE(x >= 0.0f && x <= 1.0f) << j << " " << x;
+            if (j == L::kSineOut) {
+                EXPECT_NEAR(v[0], 0.5f, 0.01f);
+            }
+        }
+    }
+    {  // "DMD1" 100 with the depth source at 0 silences; "DMD1" 0 ignores it.
+        Lfo l;
+        ModSourceRack::storeRaw(l.lfo, L::kDepthSource, 5.0f);
+        l.rack.fillLane(5, 0.0f);
+        l.rack.set(l.lfo, L::kDepthAmount, 100.0f);
+        l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+        for (float x : l.output(0, 10)) ASSERT_EQ(x, 0.0f);
+        l.rack.set(l.lfo, L::kDepthAmount, 0.0f);
+        l.rack.fillLane(5, 0.3f);
+        float peak = 0.0f;
+        for (float x : l.output(0, 2000)) peak = std::fmax(peak, std::fabs(x));
+        EXPECT_NEAR(peak, 1.0f, 0.01f);
+    }
+}
+
+// "0.1s" with "Rate" 5 and "FMD1" 5 at a modulation of 1 asks for 10240 Hz:
+// the step is held at a tenth of a cycle per value (fs / 40).
+TEST(OX_Lfo, PhaseStepIsClampedToATenthOfACycle) {
+    Lfo l;
+    l.rack.set(l.lfo, L::kDepthAmount, 0.0f);
+    l.rack.set(l.lfo, L::kSync, -3.0f);
+    l.rack.set(l.lfo, L::kRate, 5.0f);
+    l.rack.set(l.lfo, L::kRateAmount, 5.0f);
+    ModSourceRack::storeRaw(l.lfo, L::kRateSource, 6.0f);
+    l.rack.fillLane(6, 1.0f);
+    l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+    const auto sqr = l.output(L::kSquareOut, 10);
+    int falls = 0;
+    for (size_t i = 1; i < sqr.size(); ++i) falls += sqr[i - 1] > 0.0f && sqr[i] < 0.0f;
+    EXPECT_NEAR(falls, 16, 1);  // 160 values, one cycle every 10
+}
+
+// The delay fade-in: "Dly" 50 with the product's scale 2.5 fades in over
+// 1.953125 s, whether the host renders 64 or 16 samples per call.
+TEST(OX_Lfo, FadeInTimingDoesNotDependOnBlockSplitting) {
+    auto fadeEnd = [](const producttest::ChunkPattern& pattern, std::vector<float>* values) {
+        Lfo l;
+        l.rack.set(l.lfo, L::kDepthAmount, 0.0f);
+        l.rack.set(l.lfo, L::kDelay, 50.0f);
+        l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+        for (long s = 1; s < 3 * 750; ++s) {
+            l.rack.span(pattern);
+            values->insert(values->end(), l.rack.lane(l.first), l.rack.lane(l.first) + 16);
+            if (l.record()->fade >= 1.0f) return double(s * 64) / 48000.0;
+        }
+        return -1.0;
+    };
+    std::vector<float> full, quarter, mixed;
+    const double a = fadeEnd({4}, &full);
+    const double b = fadeEnd({1, 1, 1, 1}, &quarter);
+    const double c = fadeEnd({1, 3}, &mixed);
+    EXPECT_NEAR(a, 1.953125, 64.0 / 48000.0);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a, c);
+    EXPECT_EQ(full, quarter);
+    EXPECT_EQ(full, mixed);
+}
+
+TEST(OX_Lfo, NoDelayReachesFullScaleAtTheFirstValue) {
+    Lfo l;
+    l.rack.set(l.lfo, L::kDepthAmount, 0.0f);
+    l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+    l.rack.span();
+    EXPECT_EQ(std::fabs(l.rack.lane(l.first + L::kSquareOut)[0]), 1.0f);
+    EXPECT_EQ(l.record()->fade, 1.0f);
+}
+
+// Gates by "Trig": states 0 and 2 change nothing, 3 acts like 1; "random"
+// starts within the first cycle of the pair; "sync" follows the song
+// position so that notes struck at different times run in step.
+TEST(OX_Lfo, GatesRestartOrResynchronise) {
+    Lfo l;
+    l.rack.set(l.lfo, L::kDepthAmount, 0.0f);
+    l.rack.set(l.lfo, L::kTrig, 1.0f);
+    for (int s = 0; s < 37; ++s) l.rack.span();
+    const double running = l.record()->phase;
+    ASSERT_GT(running, 0.0);
+    l.rack.gate(l.lfo, 0, Velorin_Module::kGateOff);
+    l.rack.gate(l.lfo, 0, Velorin_Module::kGateOffFast);
+    EXPECT_EQ(l.record()->phase, running);
+    l.rack.gate(l.lfo, 0, Velorin_Module::kGateTakeOver);
+    EXPECT_EQ(l.record()->phase, 0.0);
+
+    l.rack.set(l.lfo, L::kTrig, 3.0f);
+    for (int n = 0; n < 20; ++n) {
+        l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+        EXPECT_GE(l.record()->phase, 0.0);
+        EXPECT_LT(l.record()->phase, 1.0);
+    }
+
+    ModSourceRack::Options o;
+    o.voices = 2;
+    Lfo s("LFO2: LFO2", true, true, o);
+    s.rack.set(s.lfo, L::kDepthAmount, 0.0f);
+    s.rack.set(s.lfo, L::kTrig, 0.0f);
+    s.rack.gate(s.lfo, 0, Velorin_Module::kGateOn);
+    for (int i = 0; i < 333; ++i) s.rack.span();
+    s.rack.gate(s.lfo, 1, Velorin_Module::kGateOn);
+    s.rack.span();
+    s.rack.span();
+    // Both voices render into the same lanes here; compare their records.
+    EXPECT_NEAR(std::fmod(s.record(0)->phase, 1.0), std::fmod(s.record(1)->phase, 1.0), 1e-3);
+}
+
+// Edges: the procedure reports each change of its cycle part once; a gate
+// reports even without a change.
+TEST(OX_Lfo, EdgesAreReportedOnChangesAndForcedByGates) {
+    Lfo l;
+    l.rack.set(l.lfo, L::kSync, 4.0f);  // 2 Hz
+    l.rack.set(l.lfo, L::kTrig, 1.0f);
+    l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+    EXPECT_EQ(l.rack.recorder.count(81), 1);  // forced: the cycle starts high
+    l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+    EXPECT_EQ(l.rack.recorder.count(81), 2);  // forced again, no change
+    l.rack.recorder.messages.clear();
+    for (int s = 0; s < 1400; ++s) l.rack.span();  // 1.87 s: rises at 0.5, 1, 1.5 s
+    EXPECT_EQ(l.rack.recorder.count(81), 3);
+    EXPECT_EQ(l.rack.recorder.count(82), 4);
+    for (const auto& m : l.rack.recorder.messages) EXPECT_EQ(m.voice, 0);
+    EXPECT_GT(l.lfo->getLastRisingEdge(), 0u);
+}
+
+// Single mode: the first voice of a render step computes the shared cycle,
+// the others copy it; a voice whose gate comes within 7 chunks of a rise
+// joins it high at once, a later one does not.
+TEST(OX_Lfo, SingleModeSharesOneCycle) {
+    ModSourceRack::Options o;
+    o.voices = 3;
+    Lfo l("LFO2: LFO2", true, true, o);
+    l.rack.set(l.lfo, L::kDepthAmount, 0.0f);
+    l.rack.set(l.lfo, L::kTrig, 2.0f);
+    EXPECT_TRUE(l.lfo->runsAsSingleInstance());
+    l.lfo->receive(nullptr, Velorin_Module::kMsgFirstKeyDown, 0, nullptr);
+    l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+    std::vector<float> voice0(16), voice1(16);
+    for (int s = 0; s < 20; ++s) {
+        l.rack.call(l.lfo, 0, 0, 4);
+        std::copy(l.rack.lane(l.first), l.rack.lane(l.first) + 16, voice0.begin());
+        l.rack.call(l.lfo, 1, 0, 4);
+        std::copy(l.rack.lane(l.first), l.rack.lane(l.first) + 16, voice1.begin());
+        EXPECT_EQ(voice0, voice1) << s;
+        l.rack.globals()->chunkCounter += 4;
+    }
+    // Edges of a shared cycle name every voice.
+    for (const auto& m : l.rack.recorder.messages) EXPECT_EQ(m.voice, -1);
+
+    // Joining right after a rise.
+    Lfo j("LFO2: LFO2", true, true, o);
+    j.rack.set(j.lfo, L::kDepthAmount, 0.0f);
+    j.rack.set(j.lfo, L::kTrig, 2.0f);
+    j.rack.set(j.lfo, L::kSync, 4.0f);
+    for (int s = 0; s < 400; ++s) j.rack.span();  // past the second rise at 0.5 s
+    const uint64_t rise = j.lfo->getLastRisingEdge();
+    ASSERT_GT(rise, 0u);
+    // Rewind the clock to shortly after that rise and gate another voice.
+    j.rack.globals()->chunkCounter = int64_t(rise) + 6;
+    j.rack.recorder.messages.clear();
+    j.rack.gate(j.lfo, 2, Velorin_Module::kGateOn);
+    EXPECT_EQ(j.rack.recorder.count(81), 1);
+    j.rack.globals()->chunkCounter = int64_t(rise) + 9;
+    j.rack.gate(j.lfo, 2, Velorin_Module::kGateOn);
+    EXPECT_EQ(j.rack.recorder.count(81), 1);
+}
+
+// The waveform procedures: the shapes of the per-value one, the block one
+// agreeing with it, and the smoothed one following the shape smoothly.
+TEST(OX_Lfo, WaveformProcedures) {
+    struct Shape {
+        int32_t wave;
+        float (*expected)(double x);
+    };
+    const Shape shapes[] = {
+        {L::kSine, [](double x) { return float(std::sin(2.0 * M_PI * x)); }},
+        {L::kTriangle, [](double x) { return float(1.0 - 4.0 * std::fabs(x - 0.5)); }},
+        {L::kSawUp, [](double x) { return float(2.0 * x - 1.0); }},
+        {L::kSawDown, [](double x) { return float(1.0 - 2.0 * x); }},
+        {L::kSquareHighLow, [](double x) { return x <= 0.5 ? 1.0f : -1.0f; }},
+        {L::kSquareLowHigh, [](double x) { return x <= 0.5 ? -1.0f : 1.0f; }},
+    };
+    for (int32_t variant : {1, 2}) {
+        for (const Shape& s : shapes) {
+            Lfo l("LFO2: LFO2", true, false);
+            l.lfo->setProcessVariant(variant);
+            l.rack.refreshProcess(l.lfo);
+            l.rack.set(l.lfo, L::kDepthAmount, 0.0f);
+            l.rack.set(l.lfo, L::kShape, float(s.wave));
+            l.rack.set(l.lfo, L::kSync, 4.0f);
+            l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+            const auto v = l.output(0, 750);
+            const double inc = 2.0 / kValuesPerSecond;
+            int mismatches = 0;
+            for (size_t i = 0; i < v.size(); ++i) {
+                const double x = std::fmod(double(i + 1) * inc, 1.0);
+                // Values right at a square's edge may fall either way.
+                if (std::fabs(x - 0.5) < 1e-6 || x < 1e-6) continue;
+                mismatches += std::fabs(v[i] - s.expected(x)) > 0.002f;
+            }
+            EXPECT_EQ(mismatches, 0) << "variant " << variant << " wave " << s.wave;
+        }
+    }
+    // Smoothed: one shape value per call, spread by the two-pole smoother.
+    Lfo l("LFO2: LFO2", true, false);
+    l.lfo->setProcessVariant(0);
+    l.rack.refreshProcess(l.lfo);
+    l.rack.set(l.lfo, L::kDepthAmount, 0.0f);
+    l.rack.set(l.lfo, L::kShape, float(L::kSine));
+    l.rack.set(l.lfo, L::kSync, 4.0f);
+    l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+    const auto v = l.output(0, 750 * 2);
+    float peak = 0.0f, step = 0.0f;
+    for (size_t i = 1; i < v.size(); ++i) {
+        peak = std::fmax(peak, std::fabs(v[i]));
+        step = std::fmax(step, std::fabs(v[i] - v[i - 1]));
+    }
+    EXPECT_GT(peak, 0.9f);
+    EXPECT_LT(step, 0.01f);
+    EXPECT_GE(l.rack.recorder.count(81), 3);
+}
+
+// The basic waveform configuration restarts its cycle every "Trig" bars.
+TEST(OX_Lfo, BasicConfigurationRestartsEveryFewBars) {
+    Lfo l("LFO3: LFO3", false, false);
+    l.lfo->setProcessVariant(1);
+    l.rack.refreshProcess(l.lfo);
+    l.rack.set(l.lfo, L::kTrig, 2.0f);  // every 2 bars
+    l.rack.set(l.lfo, L::kSync, 9.0f);  // "1/1 trip" (4/3 cycles per quarter)
+    int restarts = 0;
+    for (int s = 0; s < 400; ++s) {
+        l.rack.globals()->barRestarted = s % 100 == 50 ? 1 : 0;
+        const double before = l.record()->phase;
+        l.rack.span();
+        if (l.rack.globals()->barRestarted) {
+            restarts += l.record()->phase < before && l.record()->phase < 0.02;
+        }
+    }
+    EXPECT_EQ(restarts, 2);  // bars 2 and 4 of the four flagged
+}
+
+// Each voice draws its random values from its own generator: what a voice
+// plays does not depend on which other voices render, or in which order
+// (renderer threads run voices at once).
+TEST(OX_Lfo, RandomValuesOfAVoiceDoNotDependOnOtherVoices) {
+    auto render = [](bool reversed) {
+        ModSourceRack::Options o;
+        o.voices = 2;
+        Lfo l("LFO2: LFO2", true, true, o);
+        l.rack.set(l.lfo, L::kDepthAmount, 0.0f);
+        l.rack.set(l.lfo, L::kSync, 0.0f);  // "1/64": many cycles, many draws
+        for (int32_t v = 0; v < 2; ++v) {
+            L::Voice* R = l.record(v);
+            R->randomX = 1234u + uint32_t(v);
+            R->randomY = 99u * uint32_t(v);
+            R->randomStart = R->randomTarget = R->randomNext = R->randomNext2 = 0.0f;
+        }
+        std::vector<float> voice0;
+        for (int s = 0; s < 300; ++s) {
+            for (int32_t k = 0; k < 2; ++k) {
+                const int32_t v = reversed ? 1 - k : k;
+                l.rack.call(l.lfo, v, 0, 4);
+                const float* random = l.rack.lane(l.first + L::kRandomOut);
+                if (v == 0) voice0.insert(voice0.end(), random, random + 16);
+            }
+            l.rack.globals()->chunkCounter += 4;
+        }
+        return voice0;
+    };
+    const auto a = render(false), b = render(true);
+    EXPECT_EQ(a, b);
+    float spread = 0.0f;
+    for (float x : a) spread = std::fmax(spread, std::fabs(x - a[0]));
+    EXPECT_GT(spread, 0.1f);
+}

@@ -1,0 +1,272 @@
+// The mod mapper: its modes (key, smooth and quantised maps, increment),
+// the step table's limits and random default, and the band-limited tap
+// maps with their published double buffer.
+#include "product/OX_ModMapper.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "ModSourceRack.h"
+
+using producttest::ModSourceRack;
+
+namespace {
+
+using MM = OX_ModMapper;
+
+struct Mapper {
+    explicit Mapper(ModSourceRack::Options o = {}) : rack(o) {
+        mapper = new OX_ModMapper(nullptr, "MMap1: MMap1");
+        mapper->allocateTapMaps();
+        rack.add(mapper);
+        lane = mapper->getFirstModSource();
+    }
+    MM::Voice* record(int32_t voice = 0) const {
+        return static_cast<MM::Voice*>(Velorin_ModSources::recordOfVoice(mapper, voice));
+    }
+    // Writes a table and reports it, as a patch load does.
+    void setSteps(const std::vector<float>& steps) {
+        std::memcpy(mapper->params()->steps, steps.data(), sizeof(float) * steps.size());
+        int32_t index = MM::kSteps;
+        float v = 0.0f, t = 0.0f;
+        mapper->parameterChanged(&index, &v, &t);
+    }
+    // The settled output value after a few spans.
+    float settled(int32_t spans = 50) {
+        for (int s = 0; s < spans; ++s) rack.span();
+        return rack.lane(lane)[15];
+    }
+    ModSourceRack rack;
+    OX_ModMapper* mapper = nullptr;
+    int32_t lane = 0;
+};
+
+std::vector<float> ramp128() {
+    std::vector<float> steps(128);
+    for (int i = 0; i < 128; ++i) steps[size_t(i)] = float(i) / 128.0f;
+    return steps;
+}
+
+float peakOf(const float* x, int n) {
+    float p = 0.0f;
+    for (int i = 0; i < n; ++i) p = std::fmax(p, std::fabs(x[i]));
+    return p;
+}
+
+}  // namespace
+
+TEST(OX_ModMapper, TableAndLayout) {
+    Mapper m;
+    EXPECT_EQ(m.mapper->getNumParameters(), 5);
+    EXPECT_EQ(m.mapper->getStaticStateSize(), 32);
+    EXPECT_EQ(m.mapper->getInstanceStateSize(), 560);
+    EXPECT_EQ(m.mapper->getParameterInfo(MM::kSteps)->kind, 0x904);
+    EXPECT_EQ(m.mapper->getParameterInfo(MM::kSteps)->maxValue, 512.0f);
+    EXPECT_EQ(m.mapper->getParameterPointer(MM::kSteps), static_cast<void*>(m.mapper->params()->steps));
+    EXPECT_EQ(m.mapper->getParameterPointer(5), nullptr);
+    const OX_String32* names = nullptr;
+    EXPECT_EQ(m.mapper->getValueNames(MM::kMode, &names), 4);
+    EXPECT_STREQ(names[2], "Map Quantise");
+    EXPECT_EQ(m.mapper->getValueNames(MM::kNumber, &names), 18);
+    EXPECT_STREQ(names[11], "16");
+    EXPECT_EQ(MM::stepCount(0), 2);
+    EXPECT_EQ(MM::stepCount(11), 16);
+    EXPECT_EQ(MM::stepCount(17), 128);
+    OX_ModSourceName name{};
+    m.mapper->getModSourceName(0, &name);
+    EXPECT_STREQ(name.name, "MMap1");
+    EXPECT_EQ(name.flags, 0xA0000 | 0xA0003);
+    EXPECT_EQ(m.mapper->params()->tapMaps, m.mapper->getTapMaps());
+}
+
+// "Key": note 60 maps to step 60 of 128, and to step 12 of 16.
+TEST(OX_ModMapper, KeyModeMapsTheNote) {
+    struct Case {
+        float number;
+        int32_t step;
+    };
+    for (const Case c : {Case{17, 60}, Case{11, 12}, Case{0, 0}}) {
+        Mapper m;
+        m.setSteps(ramp128());
+        m.rack.set(m.mapper, MM::kMode, float(MM::kKey));
+        m.rack.set(m.mapper, MM::kNumber, c.number);
+        m.rack.gate(m.mapper, 0, Velorin_Module::kGateOn, 1.0f, 60.0f);
+        EXPECT_FLOAT_EQ(m.settled(1), float(c.step) / 128.0f) << c.number;
+        EXPECT_EQ(m.mapper->getRunning(), float(c.step));
+    }
+}
+
+// Maps of the input level: unipolar inputs span the table, bipolar ones
+// are centred on its middle.
+TEST(OX_ModMapper, QuantisedAndSmoothMaps) {
+    struct Case {
+        int32_t mode;
+        float number;
+        bool bipolar;
+        float input;
+        float expected;
+    };
+    const std::vector<float> twoSteps = {-0.5f, 0.75f};
+    const Case cases[] = {
+        {MM::kMapQuantise, 0, false, 0.5f, 0.75f},   // g = 1: step 1
+        {MM::kMapQuantise, 0, true, 0.0f, 0.75f},    // g = 1: step 1
+        {MM::kMapQuantise, 0, true, -1.0f, -0.5f},   // g = 0: step 0
+        {MM::kMapQuantise, 0, false, -3.0f, -0.5f},  // below: step 0
+        {MM::kMapSmooth, 0, false, 0.25f, 0.125f},   // halfway between the steps
+        {MM::kMapSmooth, 0, false, 1.5f, 0.75f},     // above 1: the last step held
+        {MM::kMapSmooth, 0, false, -0.2f, -0.5f},
+    };
+    for (const Case& c : cases) {
+        Mapper m;
+        std::vector<float> steps(128, 0.0f);
+        steps[0] = twoSteps[0];
+        steps[1] = twoSteps[1];
+        m.setSteps(steps);
+        m.rack.set(m.mapper, MM::kMode, float(c.mode));
+        m.rack.set(m.mapper, MM::kNumber, c.number);
+        ModSourceRack::storeRaw(m.mapper, MM::kSource, 4.0f);
+        m.rack.setBipolar(4, c.bipolar);
+        m.rack.fillLane(4, c.input);
+        m.rack.gate(m.mapper, 0, Velorin_Module::kGateOn);
+        EXPECT_NEAR(m.settled(), c.expected, 1e-4f) << c.mode << " " << c.bipolar << " " << c.input;
+    }
+}
+
+// "Increment" with the transport stopped: notes step through the table and
+// wrap; the first note after the transport starts is step 0, and further
+// notes in that render step go on 1, 2.
+TEST(OX_ModMapper, IncrementCountsNotes) {
+    ModSourceRack::Options o;
+    o.voices = 4;
+    Mapper m(o);
+    m.setSteps(ramp128());
+    m.rack.set(m.mapper, MM::kMode, float(MM::kIncrement));
+    m.rack.set(m.mapper, MM::kNumber, 1.0f);  // 3 steps
+    m.mapper->stateReady();
+    std::vector<int32_t> seen;
+    for (int n = 0; n < 7; ++n) {
+        m.rack.gate(m.mapper, n % 4, Velorin_Module::kGateOn);
+        seen.push_back(m.record(n % 4)->incrementStep % 3);
+    }
+    EXPECT_EQ(seen, (std::vector<int32_t>{0, 1, 2, 0, 1, 2, 0}));
+    m.rack.globals()->hostPlaying = 1;
+    m.rack.globals()->chunkCounter += 100;
+    seen.clear();
+    for (int v = 0; v < 3; ++v) {
+        m.rack.gate(m.mapper, v, Velorin_Module::kGateOn);
+        seen.push_back(m.record(v)->incrementStep);
+    }
+    EXPECT_EQ(seen, (std::vector<int32_t>{0, 1, 2}));
+    m.rack.span();
+    m.rack.call(m.mapper, 2, 0, 4);
+    EXPECT_FLOAT_EQ(m.rack.lane(m.lane)[15], 2.0f / 128.0f);
+}
+
+// Steps outside -1..1 are limited in place; a patch without steps gets a
+// random table, different each time (the generator is shared).
+TEST(OX_ModMapper, StepLimitsAndRandomDefault) {
+    Mapper m;
+    std::vector<float> steps(128, 0.5f);
+    steps[3] = 7.0f;
+    steps[4] = -2.0f;
+    const int32_t before = m.mapper->getRevision();
+    m.setSteps(steps);
+    EXPECT_EQ(m.mapper->params()->steps[3], 1.0f);
+    EXPECT_EQ(m.mapper->params()->steps[4], -1.0f);
+    EXPECT_GT(m.mapper->getRevision(), before);
+    // The same table again is no change.
+    const int32_t same = m.mapper->getRevision();
+    m.setSteps(steps);
+    EXPECT_EQ(m.mapper->getRevision(), same);
+
+    std::vector<float> first(m.mapper->params()->steps, m.mapper->params()->steps + 128);
+    EXPECT_TRUE(m.mapper->initComplexParameter(MM::kSteps));
+    std::vector<float> second(m.mapper->params()->steps, m.mapper->params()->steps + 128);
+    EXPECT_NE(first, second);
+    for (float s : second) ASSERT_TRUE(s >= -1.0f && s < 1.0f);
+    EXPECT_FALSE(m.mapper->initComplexParameter(MM::kMode));
+    // The tap maps follow the new table at once.
+    EXPECT_EQ(m.mapper->getBuiltRevision(), m.mapper->getRevision());
+}
+
+// The tap maps: a two-step table +1/-1 is a square at level 0 and a sine of
+// the fundamental with peak 1 at level 9; every level keeps only its
+// harmonics, carries level 0's peak and repeats its first 4 values.
+TEST(OX_ModMapper, TapMapsAreBandLimitedWithPeakOne) {
+    Mapper m;
+    std::vector<float> steps(128, 0.0f);
+    steps[0] = 1.0f;
+    steps[1] = -1.0f;
+    m.setSteps(steps);
+    m.rack.set(m.mapper, MM::kNumber, 0.0f);
+    OX_TapMapSlot::Reader reader(m.mapper->getTapMaps());
+    const float* maps = reader.data();
+    ASSERT_NE(maps, nullptr);
+    for (int e = 0; e < 1024; ++e) ASSERT_EQ(maps[e], 1.0f);
+    for (int e = 1024; e < 2048; ++e) ASSERT_EQ(maps[e], -1.0f);
+    const float* level9 = maps + 9 * OX_TapMapSlot::kLevelStride;
+    float worst = 0.0f;
+    for (int e = 0; e < 2048; ++e)
+        worst = std::fmax(worst, std::fabs(level9[e] - float(std::sin(2.0 * M_PI * (e + 0.5) / 2048.0))));
+    EXPECT_LT(worst, 0.01f);
+
+    OX_FFT fft;
+    producttest::AlignedBytes buffer(sizeof(float) * 2048);
+    auto* spectrum = reinterpret_cast<float*>(buffer.data());
+    for (int j = 0; j < OX_TapMapSlot::kLevels; ++j) {
+        const float* level = maps + j * OX_TapMapSlot::kLevelStride;
+        EXPECT_NEAR(peakOf(level, 2048), 1.0f, 1e-5f) << j;
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(level[2048 + i], level[i]) << j;
+        if (j == 0) continue;
+        std::memcpy(spectrum, level, sizeof(float) * 2048);
+        fft.FFT(11, spectrum, spectrum);
+        const int h = 1 << (10 - j);
+        float above = std::fabs(spectrum[0]) + std::fabs(spectrum[1024]);
+        for (int k = h + 1; k < 1024; ++k) above = std::fmax(above, std::hypot(spectrum[k], spectrum[1024 + k]));
+        EXPECT_LT(above, 1e-4f) << j;
+    }
+}
+
+// A rebuild fills the buffer nobody reads and swaps it in: a reader keeps
+// what it pinned, the next reader sees the new table.
+TEST(OX_ModMapper, RebuildsSwapThePublishedBuffer) {
+    Mapper m;
+    m.setSteps(std::vector<float>(128, 0.25f));
+    OX_TapMapSlot* slot = m.mapper->getTapMaps();
+    const uint32_t generation = slot->getGeneration();
+    {
+        OX_TapMapSlot::Reader old(slot);
+        ASSERT_EQ(old.data()[100], 0.25f);
+        // A constant has no harmonics: its band-limited levels are silent,
+        // not rounding noise raised to full scale.
+        for (int j = 1; j < OX_TapMapSlot::kLevels; ++j)
+            EXPECT_EQ(peakOf(old.data() + j * OX_TapMapSlot::kLevelStride, 2048), 0.0f) << j;
+        m.setSteps(std::vector<float>(128, -0.5f));
+        EXPECT_EQ(slot->getGeneration(), generation + 1);
+        EXPECT_EQ(old.data()[100], 0.25f);  // untouched while pinned
+        OX_TapMapSlot::Reader fresh(slot);
+        EXPECT_NE(fresh.data(), old.data());
+        EXPECT_EQ(fresh.data()[100], -0.5f);
+    }
+    // Nothing changed: no build.
+    EXPECT_FALSE(m.mapper->updateTapMaps());
+    // A step count change rebuilds.
+    m.rack.set(m.mapper, MM::kNumber, 3.0f);
+    EXPECT_EQ(slot->getGeneration(), generation + 2);
+}
+
+// An output nobody uses stays silent and inactive.
+TEST(OX_ModMapper, UnusedOutputIsSilent) {
+    Mapper m;
+    m.setSteps(std::vector<float>(128, 0.5f));
+    m.rack.gate(m.mapper, 0, Velorin_Module::kGateOn);
+    EXPECT_NEAR(m.settled(), 0.5f, 1e-5f);
+    m.rack.globals()->modUsageMask.words[0] = 0;
+    m.rack.globals()->modUsageMask.words[1] = 0;
+    m.rack.span();
+    EXPECT_EQ(m.rack.activity(m.lane), 0);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(m.rack.lane(m.lane)[i], 0.0f);
+}

@@ -1,0 +1,147 @@
+// The oscilloscope: point sizes, the plot bytes of a scaled sine, the
+// two-crossing trigger, the buffered mode's hand-over, the frequency
+// measurement (published, not logged from the audio thread) and resets.
+#include "product/OX_Oscilloscope.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "ModSourceRack.h"
+
+using producttest::ModSourceRack;
+
+namespace {
+
+using S = OX_Oscilloscope;
+
+struct Scope {
+    explicit Scope(float rate = 48000.0f) : rack(options(rate)) { scope = rack.add(new OX_Oscilloscope(nullptr, "Scope1: Scope1")); }
+    static ModSourceRack::Options options(float rate) {
+        ModSourceRack::Options o;
+        o.sampleRate = rate;
+        return o;
+    }
+    S::Voice* record() const { return static_cast<S::Voice*>(scope->getStateRecordFor(0)); }
+    // Feeds a sine on both channels for `samples` samples.
+    void feed(double frequency, float amplitude, long samples, double phase = 0.0) {
+        const double rate = rack.globals()->sampleRate;
+        for (long s = 0; s < samples; s += 64) {
+            for (int i = 0; i < 64; ++i) {
+                const float x = amplitude * float(std::sin(2.0 * M_PI * frequency * double(position + i) / rate + phase));
+                rack.globals()->channelWorkBuffers[i] = x;
+                rack.globals()->channelWorkBuffers[64 + i] = x;
+            }
+            position += 64;
+            rack.span();
+        }
+    }
+    ModSourceRack rack;
+    OX_Oscilloscope* scope = nullptr;
+    long position = 0;
+};
+
+}  // namespace
+
+TEST(OX_Oscilloscope, TableAndPointSizes) {
+    Scope s;
+    EXPECT_EQ(s.scope->getStaticStateSize(), 3120);
+    EXPECT_EQ(s.scope->getInstanceStateSize(), 32);
+    EXPECT_EQ(s.scope->getFlags() & 0x40010u, 0x40010u);
+    EXPECT_EQ(s.scope->getParameterPointer(S::kPlot), nullptr);
+    EXPECT_EQ(s.scope->getParameterPointer(S::kModSource), &s.scope->params()->modSource);
+    EXPECT_EQ(s.scope->getParameterInfo(S::kPlot)->kind, 0x104);
+    EXPECT_EQ(S::samplesPerPoint(-5.0f, 48000.0f), 2);
+    EXPECT_EQ(S::samplesPerPoint(-8.0f, 262000.0f), 1);
+    EXPECT_EQ(S::samplesPerPoint(0.0f, 48000.0f), 93);
+    EXPECT_EQ(S::plotByte(0.0f), 127);
+    EXPECT_EQ(S::plotByte(-2.0f), 0);
+    EXPECT_EQ(S::plotByte(2.0f), 254);
+    // Fresh plots lie on the zero line.
+    const auto* plot = static_cast<const uint8_t*>(s.scope->getParameterData(S::kPlot));
+    ASSERT_NE(plot, nullptr);
+    EXPECT_TRUE(std::all_of(plot, plot + S::kPlotBytes, [](uint8_t b) { return b == 127; }));
+    EXPECT_EQ(s.scope->getParameterData(S::kUpdate), nullptr);
+}
+
+// A sine of amplitude 0.25 with "scl" 1 is drawn with peaks at +-0.5.
+TEST(OX_Oscilloscope, ScaledSinePeaksAtBytes191And64) {
+    Scope s;
+    s.feed(375.0, 0.25f, 1024);
+    EXPECT_EQ(s.record()->position, S::kPoints);
+    EXPECT_EQ(s.scope->getUpdate(), 1.0f);
+    const auto* plot = static_cast<const uint8_t*>(s.scope->getParameterData(S::kPlot));
+    EXPECT_EQ(s.scope->getUpdate(), 0.0f);
+    EXPECT_EQ(*std::max_element(plot + S::kPoints, plot + 2 * S::kPoints), 191);
+    EXPECT_EQ(*std::min_element(plot + 2 * S::kPoints, plot + 3 * S::kPoints), 64);
+    EXPECT_LE(*std::max_element(plot, plot + S::kPoints), 191);
+}
+
+// A sweep starts at a rise from at most 0 to at least "cs2" after a fall
+// to "cs1": with "cs2" 50 a smooth signal never gets there.
+TEST(OX_Oscilloscope, TriggerNeedsBothCrossings) {
+    Scope s;
+    s.feed(375.0, 0.8f, 1024);
+    ASSERT_EQ(s.record()->position, S::kPoints);
+    s.feed(375.0, 0.8f, 256);
+    EXPECT_LT(s.record()->position, S::kPoints);  // retriggered by the default crossings
+
+    Scope t;
+    t.rack.set(t.scope, S::kCrossing2, 50.0f);
+    t.feed(375.0, 0.8f, 1024);
+    ASSERT_EQ(t.record()->position, S::kPoints);
+    t.scope->getParameterData(S::kPlot);
+    t.feed(375.0, 0.8f, 48000);
+    EXPECT_EQ(t.record()->position, S::kPoints);
+    EXPECT_EQ(t.scope->getUpdate(), 0.0f);
+    // A note restarts the display at once.
+    t.rack.gate(t.scope, 0, Velorin_Module::kGateOn);
+    t.feed(375.0, 0.8f, 64);
+    EXPECT_EQ(t.record()->position, 32);
+}
+
+// "Buffered": the editor always gets the complete previous sweep, never the
+// buffer being drawn, and is told only when a whole sweep is ready.
+TEST(OX_Oscilloscope, BufferedModeHandsOverWholeSweeps) {
+    Scope s;
+    s.rack.set(s.scope, S::kMode, 1.0f);
+    int32_t updates = 0;
+    for (int block = 0; block < 200; ++block) {
+        s.feed(300.0, 0.5f, 64);
+        if (s.scope->getUpdate() != 0.0f) ++updates;
+        const auto* shown = static_cast<const uint8_t*>(s.scope->getParameterData(S::kPlot));
+        const uint8_t* drawing = s.record()->plot[s.record()->selector == 1 ? 1 : 0];
+        ASSERT_NE(shown, drawing) << block;
+    }
+    EXPECT_GT(updates, 5);
+    EXPECT_LT(updates, 20);
+}
+
+// "pc" 4: the frequency of a 441 Hz sine at 44.1 kHz after every 16 rising
+// zero crossings, published for a thread that may log it.
+TEST(OX_Oscilloscope, FrequencyMeasurementIsPublished) {
+    Scope s(44100.0f);
+    s.rack.set(s.scope, S::kPitchCrossings, 4.0f);
+    s.feed(441.0, 0.5f, 44100 / 2, 0.3);  // no sample right on a zero crossing
+    EXPECT_GE(s.scope->getMeasurementCount(), 12u);
+    EXPECT_NEAR(s.scope->getMeasuredFrequency(), 441.0f, 441.0f * 0.01f);
+    s.scope->reportFrequency();
+}
+
+// The modulation-source input reads its source's values from the start.
+TEST(OX_Oscilloscope, ModulationInput) {
+    Scope s;
+    s.rack.set(s.scope, S::kInput, 3.0f);
+    ModSourceRack::storeRaw(s.scope, S::kModSource, 7.0f);
+    s.rack.set(s.scope, S::kFrequency, -8.0f);  // one value per point
+    s.rack.set(s.scope, S::kScale, 0.0f);
+    s.rack.fillLane(7, 0.5f);
+    s.rack.span();
+    const auto* plot = static_cast<const uint8_t*>(s.scope->getParameterData(S::kPlot));
+    EXPECT_EQ(s.record()->position, 16);
+    EXPECT_EQ(plot[0], S::plotByte(0.5f));
+    EXPECT_EQ(plot[15], S::plotByte(0.5f));
+    EXPECT_EQ(plot[16], 127);
+}

@@ -1,0 +1,384 @@
+// The envelope: stage timings at 48 kHz, the note-on and takeover rules,
+// loop mode, velocity and rate modulation, and the trigger modes that follow
+// an LFO or the sequencer rows through trigger messages.
+#include "product/Velorin_ADSR.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "ModSourceRack.h"
+#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "product/OX_Lfo.h"
+
+using producttest::ModSourceRack;
+
+namespace {
+
+using V = Velorin_ADSR;
+
+struct Env {
+    explicit Env(ModSourceRack::Options o = {}) : rack(o) {
+        env = rack.add(new Velorin_ADSR(nullptr, "ENV1: Env1"));
+        lane = env->getFirstModSource();
+    }
+    V::Voice* record(int32_t voice = 0) const {
+        return static_cast<V::Voice*>(Velorin_ModSources::recordOfVoice(env, voice));
+    }
+    // Renders until `done` holds after a span (at most `limit` spans);
+    // answers the samples rendered.
+    template <class Done>
+    long renderUntil(Done done, long limit) {
+        for (long s = 1; s <= limit; ++s) {
+            rack.span();
+            if (done()) return s * 64;
+        }
+        return -1;
+    }
+    ModSourceRack rack;
+    Velorin_ADSR* env = nullptr;
+    int32_t lane = 0;
+};
+
+// Sample index of the first output value at or above `level` (values are
+// one per 4 samples), rendering at most `seconds`.
+long samplesToReach(Env& e, float level, double seconds) {
+    const auto values = e.rack.collect(e.lane, int32_t(seconds * 48000.0 / 64.0));
+    const long i = producttest::firstValue(values, [level](float v) { return v >= level; });
+    return i < 0 ? -1 : 4 * i;
+}
+
+}  // namespace
+
+TEST(Velorin_ADSR, LayoutNamesAndTable) {
+    Env e;
+    EXPECT_STREQ(e.env->getLabel(), "ADSR 1");
+    Velorin_ADSR env3(nullptr, "ENV3: Env3");
+    EXPECT_STREQ(env3.getLabel(), "ADSR 3");
+    EXPECT_EQ(env3.getStaticStateSize(), 44);
+    EXPECT_EQ(env3.getInstanceStateSize(), 80);
+    EXPECT_EQ(env3.getFlags() & 0x40020u, 0x40020u);
+    EXPECT_EQ(env3.getNumParameters(), 18);
+    EXPECT_EQ(env3.getNumModOutputs(), 1);
+    // Words 11 (own output) and 18 sit between the parameters.
+    auto* P = e.env->params();
+    EXPECT_EQ(e.env->getParameterPointer(V::kConstantRate), &P->constantRate);
+    EXPECT_EQ(e.env->getParameterPointer(V::kTrigger), &P->trigger);
+    EXPECT_EQ(e.env->getParameterPointer(V::kLabel), static_cast<const void*>(e.env->getLabel()));
+    EXPECT_EQ(e.env->getParameterPointer(18), nullptr);
+    EXPECT_EQ(P->outputIndex, e.lane);
+    OX_ModSourceName name{};
+    e.env->getModSourceName(0, &name);
+    EXPECT_STREQ(name.name, "Env1");
+    EXPECT_EQ(name.flags, 0x590000);
+    Velorin_ADSR free(nullptr, "ENV2: Env2", false);
+    free.getModSourceName(0, &name);
+    EXPECT_EQ(name.flags, 0x90000);
+    // "Trig" widens to the name list; value names exist only for it.
+    EXPECT_EQ(e.env->getParameterInfo(V::kTrigger)->maxValue, 1.0f);
+    e.env->setTriggerNames(V::productTriggerNames(), V::kProductTriggerNames);
+    EXPECT_EQ(e.env->getParameterInfo(V::kTrigger)->maxValue, 5.0f);
+    const OX_String32* names = nullptr;
+    EXPECT_EQ(e.env->getValueNames(V::kTrigger, &names), 6);
+    EXPECT_STREQ(names[2], "LFO1");
+    EXPECT_EQ(e.env->getValueNames(V::kAttack, &names), 0);
+    EXPECT_EQ(e.env->getValueNames(40, &names), 0);
+}
+
+// The stage formulas at 48 kHz: t = 2000 (k/100)^3, one coefficient per
+// value of exp(ln 1e-8 / (t 0.01 fs)).
+TEST(Velorin_ADSR, StageTimingsAt48k) {
+    {  // Attack 50 reaches 100 after 53088 samples, to the chunk.
+        Env e;
+        e.rack.set(e.env, V::kAttack, 50.0f);
+        e.rack.gate(e.env, 0, Velorin_Module::kGateOn);
+        const long at = samplesToReach(e, 1.0f, 1.2);
+        EXPECT_GE(at, 53088 - 16);
+        EXPECT_LE(at, 53088);
+        EXPECT_EQ(e.record()->stage, V::kSustainStage);  // decay 50 to sustain 100 ends at once
+    }
+    {  // Release 20 falls from 100 to 0 in about 0.160 s.
+        Env e;
+        e.rack.set(e.env, V::kAttack, 0.0f);
+        e.rack.set(e.env, V::kDecay, 0.0f);
+        e.rack.gate(e.env, 0, Velorin_Module::kGateOn);
+        e.rack.span();
+        EXPECT_FLOAT_EQ(e.rack.lane(e.lane)[15], 1.0f);
+        e.rack.gate(e.env, 0, Velorin_Module::kGateOff);
+        const long samples = e.renderUntil([&] { return e.rack.activity(e.lane) == 0; }, 48000 / 64);
+        EXPECT_NEAR(double(samples) / 48000.0, 0.160, 0.003);
+        EXPECT_EQ(e.record()->stage, V::kIdle);
+    }
+    {  // Decay 50 to sustain 50 in about 2.134 s.
+        Env e;
+        e.rack.set(e.env, V::kAttack, 0.0f);
+        e.rack.set(e.env, V::kSustain, 50.0f);
+        e.rack.gate(e.env, 0, Velorin_Module::kGateOn);
+        const long samples = e.renderUntil([&] { return e.record()->stage == V::kSustainStage; }, 3 * 48000 / 64);
+        EXPECT_NEAR(double(samples) / 48000.0, 2.134, 0.002);
+        for (int i = 0; i < 200; ++i) e.rack.span();
+        EXPECT_NEAR(e.rack.lane(e.lane)[15], 0.5f, 1e-3f);
+    }
+}
+
+TEST(Velorin_ADSR, NoteOnStartsAtTheFirstNonEmptyStage) {
+    struct Case {
+        float attack, decay, sustain, fallRise;
+        int32_t stage;
+        float firstValue;
+    };
+    const Case cases[] = {
+        {10, 50, 100, 0, V::kAttackStage, -1},  // rises from 0
+        {0, 50, 100, 0, V::kDecayStage, 1.0f},  // starts at full level
+        {0, 0, 40, 0, V::kSustainStage, 0.4f},
+        {0, 0, 0, 0, V::kIdle, 0.0f},
+    };
+    for (const Case& c : cases) {
+        Env e;
+        e.rack.set(e.env, V::kAttack, c.attack);
+        e.rack.set(e.env, V::kDecay, c.decay);
+        e.rack.set(e.env, V::kSustain, c.sustain);
+        e.rack.set(e.env, V::kFallRise, c.fallRise);
+        e.rack.gate(e.env, 0, Velorin_Module::kGateOn);
+        EXPECT_EQ(e.record()->stage, c.stage) << c.attack << " " << c.decay << " " << c.sustain;
+        e.rack.span();
+        const float first = e.rack.lane(e.lane)[0];
+        if (c.firstValue >= 0.0f)
+            EXPECT_NEAR(first, c.firstValue, 0.01f) << c.attack << " " << c.decay << " " << c.sustain;
+        else
+            EXPECT_LT(first, 0.2f);
+        if (c.stage == V::kIdle) {
+            EXPECT_EQ(e.rack.activity(e.lane), 0);
+            for (int i = 0; i < 16; ++i) EXPECT_EQ(e.rack.lane(e.lane)[i], 0.0f);
+        }
+    }
+}
+
+// The attack aims at 115 and is held at 100; the level never shows more.
+TEST(Velorin_ADSR, AttackNeverExceedsFullLevelAndDecayPassesBelowSustainOnlyBriefly) {
+    Env e;
+    e.rack.set(e.env, V::kAttack, 5.0f);
+    e.rack.set(e.env, V::kDecay, 5.0f);
+    e.rack.set(e.env, V::kSustain, 60.0f);
+    e.rack.gate(e.env, 0, Velorin_Module::kGateOn);
+    const auto values = e.rack.collect(e.lane, 48000 / 64);
+    float peak = 0.0f;
+    for (float v : values) peak = std::fmax(peak, v);
+    EXPECT_EQ(peak, 1.0f);
+    EXPECT_NEAR(values.back(), 0.6f, 1e-3f);
+}
+
+TEST(Velorin_ADSR, LoopModeRepeatsWhileHeldAndStopsAfterTheRelease) {
+    Env e;
+    e.env->setTriggerNames(V::productTriggerNames(), V::kProductTriggerNames);
+    e.rack.set(e.env, V::kTrigger, 1.0f);  // "Loop"
+    EXPECT_EQ(e.env->getTriggerMode(), V::kLoop);
+    e.rack.set(e.env, V::kAttack, 10.0f);
+    e.rack.set(e.env, V::kDecay, 10.0f);
+    e.rack.set(e.env, V::kSustain, 50.0f);
+    e.rack.set(e.env, V::kRelease, 10.0f);
+    e.rack.gate(e.env, 0, Velorin_Module::kGateOn);
+    // Count attacks: rises above 0.9 after falls below 0.05.
+    int attacks = 0;
+    bool low = true;
+    for (int s = 0; s < 2 * 48000 / 64; ++s) {
+        e.rack.span();
+        for (int i = 0; i < 16; ++i) {
+            const float v = e.rack.lane(e.lane)[i];
+            if (low && v > 0.9f) ++attacks, low = false;
+            if (v < 0.05f) low = true;
+        }
+    }
+    EXPECT_GE(attacks, 3);
+    e.rack.gate(e.env, 0, Velorin_Module::kGateOff);
+    const long samples = e.renderUntil([&] { return e.record()->stage == V::kIdle; }, 48000 / 64);
+    EXPECT_GT(samples, 0);
+    for (int i = 0; i < 100; ++i) e.rack.span();
+    EXPECT_EQ(e.rack.activity(e.lane), 0);
+}
+
+TEST(Velorin_ADSR, VelocityScalesAndTakeoverKeepsTheOutputContinuous) {
+    Env e;
+    e.rack.set(e.env, V::kAttack, 0.0f);
+    e.rack.set(e.env, V::kDecay, 0.0f);
+    e.rack.set(e.env, V::kVelocity, 100.0f);
+    e.rack.gate(e.env, 0, Velorin_Module::kGateOn, 0.5f);
+    e.rack.span();
+    EXPECT_NEAR(e.rack.lane(e.lane)[15], 0.5f, 1e-4f);
+    // Velocity 0 makes the velocity irrelevant.
+    e.rack.set(e.env, V::kVelocity, 0.0f);
+    e.rack.gate(e.env, 0, Velorin_Module::kGateOn, 0.2f);
+    e.rack.span();
+    EXPECT_NEAR(e.rack.lane(e.lane)[15], 1.0f, 1e-4f);
+
+    // A takeover with another velocity: the level is recomputed from the
+    // last output, so the next value continues where the last one ended.
+    Env t;
+    t.rack.set(t.env, V::kAttack, 30.0f);
+    t.rack.set(t.env, V::kVelocity, 100.0f);
+    t.rack.gate(t.env, 0, Velorin_Module::kGateOn, 1.0f);
+    for (int i = 0; i < 100; ++i) t.rack.span();
+    const float before = t.rack.lane(t.lane)[15];
+    ASSERT_GT(before, 0.05f);
+    ASSERT_LT(before, 0.95f);
+    t.rack.gate(t.env, 0, Velorin_Module::kGateTakeOver, 0.5f);
+    EXPECT_NEAR(t.record()->level * 0.005f, before, 1e-4f);
+}
+
+// A takeover of a voice untouched since a reset counts as a new note.
+TEST(Velorin_ADSR, TakeoverOfAnUntouchedVoiceIsANewNote) {
+    Env e;
+    e.rack.set(e.env, V::kAttack, 20.0f);
+    ASSERT_EQ(e.record()->untouched, 1);
+    e.rack.gate(e.env, 0, Velorin_Module::kGateTakeOver, 1.0f);
+    EXPECT_EQ(e.record()->untouched, 0);
+    EXPECT_EQ(e.record()->stage, V::kAttackStage);
+    EXPECT_EQ(e.record()->level, 0.0f);
+}
+
+// Rate modulation +1 with "RMod" 100 makes a segment 32 times longer, -1
+// 32 times shorter.
+TEST(Velorin_ADSR, RateModulationScalesSegmentTimes) {
+    auto attackTime = [](float source) {
+        Env e;
+        e.rack.set(e.env, V::kAttack, 40.0f);
+        ModSourceRack::storeRaw(e.env, V::kRateModSource, 3.0f);  // the engine widens the range
+        e.rack.set(e.env, V::kRateMod, 100.0f);
+        e.rack.fillLane(3, source);
+        e.rack.gate(e.env, 0, Velorin_Module::kGateOn);
+        return e.renderUntil([&] { return e.record()->stage != V::kAttackStage; }, 100 * 48000 / 64);
+    };
+    const double base = double(attackTime(0.0f));
+    EXPECT_NEAR(double(attackTime(1.0f)) / base, 32.0, 0.5);
+    EXPECT_NEAR(base / double(attackTime(-1.0f)), 32.0, 2.0);
+}
+
+// Trigger mode "LFO1": each rise of the LFO restarts the attack from the
+// current level, each fall releases; the key must be held.
+TEST(Velorin_ADSR, TriggerModeFollowsEachLfoRise) {
+    ModSourceRack rack;
+    auto* env = rack.add(new Velorin_ADSR(nullptr, "ENV1: Env1"));
+    auto* lfo = rack.add(new OX_Lfo(nullptr, "LFO1: LFO1", true, true));
+    rack.set(lfo, OX_Lfo::kDepthAmount, 0.0f);
+    rack.set(lfo, OX_Lfo::kSync, 4.0f);  // "1/4": 2 Hz at 120 BPM
+    rack.set(lfo, OX_Lfo::kTrig, 0.0f);
+    env->setTriggerSource(lfo, V::kObjectTrigger, 0);
+    rack.set(env, V::kAttack, 20.0f);
+    rack.set(env, V::kDecay, 20.0f);
+    rack.set(env, V::kSustain, 30.0f);
+    rack.set(env, V::kRelease, 5.0f);
+    const int32_t lane = env->getFirstModSource();
+    rack.gateAll(0, 1);
+    int attacks = 0;
+    int32_t previousStage = V::kIdle;
+    for (int s = 0; s < 3 * 48000 / 64; ++s) {
+        rack.span();
+        const int32_t stage = static_cast<V::Voice*>(Velorin_ModSources::recordOfVoice(env, 0))->stage;
+        if (stage == V::kAttackStage && previousStage != V::kAttackStage) ++attacks;
+        previousStage = stage;
+    }
+    const int32_t rises = rack.recorder.count(81);
+    EXPECT_GE(rises, 5);
+    EXPECT_EQ(attacks, rises);
+    EXPECT_GT(rack.activity(lane), 0);
+
+    // With the key up the triggers no longer start the envelope.
+    rack.gateAll(0, 0);
+    for (int s = 0; s < 48000 / 64; ++s) rack.span();
+    EXPECT_EQ(static_cast<V::Voice*>(Velorin_ModSources::recordOfVoice(env, 0))->stage, V::kIdle);
+}
+
+// Messages for voice -1 reach every voice through its mailbox; messages of
+// other senders, outside the mask or too quiet are ignored.
+TEST(Velorin_ADSR, TriggerMessagesForAllVoicesMasksAndVelocities) {
+    // A sender that answers the sequencer-row query with a row value.
+    struct Rows : OX_AudioObject {
+        Rows() : OX_AudioObject(nullptr, "Cordx: Velorin") {}
+        int32_t getStaticStateSize() override { return 0; }
+        int32_t getInstanceStateSize() override { return 0; }
+        bool gate(const char* text, float* out) override {
+            int voice = -9, mask = -9;
+            if (std::sscanf(text, "GateOn V:%d|M:%d", &voice, &mask) != 2) return false;
+            queried = mask;
+            *out = answer;
+            return true;
+        }
+        float answer = 0.6f;
+        int32_t queried = 0;
+    } rows;
+    Rows other;
+    ModSourceRack::Options o;
+    o.voices = 4;
+    ModSourceRack rack(o);
+    auto* env = rack.add(new Velorin_ADSR(nullptr, "ENV1: Env1"));
+    env->setTriggerSource(&rows, V::kMaskedObjectTrigger, 2);
+    rack.set(env, V::kVelocity, 100.0f);
+    rack.set(env, V::kAttack, 50.0f);
+    for (int v = 0; v < 4; ++v) rack.gate(env, v, Velorin_Module::kGateOn, 1.0f);
+    auto stage = [&](int v) { return static_cast<V::Voice*>(Velorin_ModSources::recordOfVoice(env, v))->stage; };
+    int32_t row1 = 1, row2 = 2;
+    env->receive(&other, 81, -1, &row2);  // another sender
+    env->receive(&rows, 81, -1, &row1);   // outside the mask
+    rack.span();
+    for (int v = 0; v < 4; ++v) EXPECT_EQ(stage(v), V::kIdle) << v;
+
+    env->receive(&rows, 81, -1, &row2);
+    EXPECT_EQ(rows.queried, 2);
+    rack.span();
+    for (int v = 0; v < 4; ++v) {
+        EXPECT_EQ(stage(v), V::kAttackStage) << v;
+        EXPECT_FLOAT_EQ(static_cast<V::Voice*>(Velorin_ModSources::recordOfVoice(env, v))->velocity, 0.6f);
+    }
+    env->receive(&rows, 82, 2, &row2);
+    rack.span();
+    EXPECT_EQ(stage(2), V::kReleaseStage);
+    EXPECT_EQ(stage(1), V::kAttackStage);
+
+    // A row value below 1/127 drops the message.
+    env->receive(&rows, 82, -1, &row2);
+    for (int v = 0; v < 4; ++v) rack.gate(env, v, Velorin_Module::kGateOn, 1.0f);
+    rows.answer = 0.005f;
+    env->receive(&rows, 81, -1, &row2);
+    rack.span();
+    for (int v = 0; v < 4; ++v) EXPECT_EQ(stage(v), V::kIdle) << v;
+    // A takeover in a trigger mode is ignored (and counted).
+    rack.gate(env, 0, Velorin_Module::kGateTakeOver, 1.0f);
+    EXPECT_EQ(env->getIgnoredTakeovers(), 1);
+}
+
+// The trigger names resolve through the engine's module table.
+TEST(Velorin_ADSR, TriggerNamesFindTheirModules) {
+    OX_AudioMan engine(nullptr, 2, 0);
+    auto* env = new Velorin_ADSR(&engine, "ENV1: Env1");
+    auto* lfo = new OX_Lfo(&engine, "LFO1: LFO1", true, true);
+    engine.buildMainCircuit(env);
+    engine.buildMainCircuit(lfo);
+    engine.layoutObjectTree();
+    env->setTriggerNames(V::productTriggerNames(), V::kProductTriggerNames);
+    struct Case {
+        float value;
+        int32_t mode;
+        OX_AudioObject* source;
+        int32_t mask;
+    };
+    const Case cases[] = {
+        {2, V::kObjectTrigger, lfo, 0},         // "LFO1"
+        {0, V::kKeyGate, nullptr, 0},           // "Gate"
+        {3, V::kKeyGate, nullptr, 0},           // "LFO2" is not there: the mode stays
+        {5, V::kMaskedObjectTrigger, nullptr, 2},  // "ModSeq2" without the oscillator block
+        {1, V::kLoop, nullptr, 0},              // "Loop"
+    };
+    for (const Case& c : cases) {
+        int32_t index = V::kTrigger;
+        float value = c.value, context = 0.0f;
+        env->parameterChanged(&index, &value, &context);
+        EXPECT_EQ(env->getTriggerMode(), c.mode) << c.value;
+        EXPECT_EQ(env->getTriggerSource(), c.source) << c.value;
+        if (c.mode == V::kMaskedObjectTrigger) {
+            EXPECT_EQ(env->getTriggerMask(), c.mask);
+        }
+    }
+}

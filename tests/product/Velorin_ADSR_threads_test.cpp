@@ -1,0 +1,85 @@
+// Trigger messages for every voice (voice -1) arrive on the thread that
+// renders their sender while other threads render the envelope's voices:
+// they go through the voices' mailboxes, never into the voice records.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "ModSourceRack.h"
+#include "product/Velorin_ADSR.h"
+
+namespace {
+
+// Render globals of one renderer thread: its own lanes and activity words.
+struct RendererGlobals {
+    explicit RendererGlobals(const OX_Globals* shared)
+        : block(sizeof(OX_Globals)),
+          lanes(sizeof(float) * 16 * producttest::ModSourceRack::kLanes),
+          activity(sizeof(int32_t) * producttest::ModSourceRack::kLanes) {
+        g = reinterpret_cast<OX_Globals*>(block.data());
+        std::memcpy(static_cast<void*>(g), shared, sizeof(OX_Globals));
+        g->secondOutputBuffers = reinterpret_cast<float*>(lanes.data());
+        g->secondOutputValues = reinterpret_cast<int32_t*>(activity.data());
+    }
+    producttest::AlignedBytes block, lanes, activity;
+    OX_Globals* g;
+};
+
+}  // namespace
+
+TEST(Velorin_ADSRThreads, TriggersForAllVoicesReachEveryVoiceWithoutRaces) {
+    producttest::ModSourceRack::Options o;
+    o.voices = 4;
+    producttest::ModSourceRack rack(o);
+    auto* env = rack.add(new Velorin_ADSR(nullptr, "ENV1: Env1"));
+    // The sender: any object will do; it only has to be the trigger source.
+    struct Sender : OX_AudioObject {
+        Sender() : OX_AudioObject(nullptr, "LFO1: LFO1") {}
+        int32_t getStaticStateSize() override { return 0; }
+        int32_t getInstanceStateSize() override { return 0; }
+    } lfo;
+    env->setTriggerSource(&lfo, Velorin_ADSR::kObjectTrigger, 0);
+    rack.set(env, Velorin_ADSR::kAttack, 30.0f);
+    for (int v = 0; v < 4; ++v) rack.gate(env, v, Velorin_Module::kGateOn);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> attacks[4] = {0, 0, 0, 0};
+    auto renderer = [&](int32_t firstVoice) {
+        RendererGlobals own(rack.globals());
+        OX_ModuleEntry entries[2];
+        int32_t previous[2] = {Velorin_ADSR::kIdle, Velorin_ADSR::kIdle};
+        for (int i = 0; i < 2; ++i) {
+            entries[i] = OX_ModuleEntry{};
+            entries[i].staticRecord = Velorin_ModSources::recordOfVoice(env, firstVoice + i);
+            entries[i].parameters = env->getInstanceState();
+            entries[i].module = env;
+            entries[i].modulationTag = uint8_t(firstVoice + i);
+            entries[i].processFunction = env->getProcessFunction(own.g);
+        }
+        while (!stop.load(std::memory_order_relaxed)) {
+            for (int i = 0; i < 2; ++i) {
+                int32_t first = 0, count = 4;
+                entries[i].processFunction(&first, &count, &entries[i], own.g);
+                const int32_t stage = static_cast<Velorin_ADSR::Voice*>(entries[i].staticRecord)->stage;
+                if (stage == Velorin_ADSR::kAttackStage && previous[i] != Velorin_ADSR::kAttackStage)
+                    attacks[firstVoice + i].fetch_add(1);
+                previous[i] = stage;
+            }
+        }
+    };
+    std::thread a(renderer, 0), b(renderer, 2);
+    // The sender's thread: rises and falls for every voice.
+    for (int n = 0; n < 300; ++n) {
+        env->receive(&lfo, Velorin_Module::kMsgTriggerOn, -1, nullptr);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        env->receive(&lfo, Velorin_Module::kMsgTriggerOff, -1, nullptr);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    stop = true;
+    a.join();
+    b.join();
+    for (int v = 0; v < 4; ++v) EXPECT_GT(attacks[v].load(), 10) << v;
+}
