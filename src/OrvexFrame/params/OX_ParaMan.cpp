@@ -951,10 +951,20 @@ int32_t OX_ParaMan::buildParameterTable(OX_Globals* globals) {
             setModSourceAlwaysUsed(object->getFirstModSource() + k);
     }
 
-    // 14. The controller selectors offer the whole controller list.
+    // 14. The controller selectors offer the whole controller list; the
+    // user's "Control A/B Default" preferences choose their defaults.
     for (CoreParameter p : {kCoreControlA, kCoreControlB}) {
         const int32_t g = getParameterOffset() + getCoreIndex(p);
-        if (g < n) t->infos[g].maxValue = static_cast<float>(controllerNameCount - 1);
+        if (g >= n) continue;
+        ParamInfo& info = t->infos[g];
+        info.maxValue = static_cast<float>(controllerNameCount - 1);
+        int32_t controller = 0;
+        const char* key = p == kCoreControlA ? "Control A Default" : "Control B Default";
+        if (engine && engine->getPreferenceChoiceValue(key, &controller)) {
+            const float value = std::clamp(static_cast<float>(controller), info.minValue, info.maxValue);
+            info.defaultValue = value;
+            (p == kCoreControlA ? controlA : controlB) = static_cast<int32_t>(value);
+        }
     }
 
     return collectMeters();

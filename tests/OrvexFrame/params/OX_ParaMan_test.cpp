@@ -198,6 +198,19 @@ TEST(ParaMan, CoreValueNames) {
     EXPECT_EQ(core.getValueStrings(core.getParameterCount(false), &names), 0);
 }
 
+TEST(ParaMan, ControllerPreferencesChooseTheSelectorDefaults) {
+    Rig rig;
+    rig.engine.preferenceChoices = {{"Control A Default", 7}, {"Control B Default", 500}};
+    rig.build();
+    const int32_t a = rig.coreIndex(Core::kCoreControlA);
+    const int32_t b = rig.coreIndex(Core::kCoreControlB);
+    EXPECT_EQ(rig.info(a).defaultValue, 7.0f);
+    EXPECT_EQ(rig.core->getParameterValue(a, false), 7.0f);
+    // A choice past the controller list is held at its end.
+    EXPECT_EQ(rig.info(b).defaultValue, 119.0f);
+    EXPECT_EQ(rig.core->getParameterValue(b, false), 119.0f);
+}
+
 TEST(ParaMan, ChangeReactionsOfCoreParameters) {
     StandardRig rig;
     rig.engine.markEngaged();

@@ -32,6 +32,17 @@ public:
     void addMidiLearnTarget(int32_t p) override { midiCalls.push_back({3, p}); }
     void reloadMidiAssignments() override { midiCalls.push_back({4, -1}); }
     void connectModules() override { ++connections; }
+    // Preference choices by key, standing in for the shared audio preferences.
+    bool getPreferenceChoiceValue(const char* name, int32_t* value) override {
+        for (const auto& [key, choice] : preferenceChoices)
+            if (key == name) {
+                if (value) *value = choice;
+                return true;
+            }
+        return false;
+    }
+
+    std::vector<std::pair<std::string, int32_t>> preferenceChoices;
 
     std::vector<std::pair<int32_t, int32_t>> midiCalls;
     std::vector<int32_t> hostCodes;
