@@ -35,14 +35,22 @@ void removeRoot() {
 // Runs before any static initialiser of the code under test can log or look up
 // a folder.
 __attribute__((constructor(101))) static void setUpTestHome() {
+    // A death-test child is this binary run again by its test process: it
+    // makes its folder inside the parent's, which the parent removes even
+    // when the child dies without running its exit handlers.
+    const char* parent = std::getenv("VELORIN_TEST_ROOT");
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/velorin-test-XXXXXX";
+    std::error_code ec;
+    std::string pattern = parent && *parent && fs::is_directory(parent, ec)
+                              ? std::string(parent) + "/child-XXXXXX"
+                              : std::string(tmp && *tmp ? tmp : "/tmp") + "/velorin-test-XXXXXX";
     char* made = mkdtemp(pattern.data());
     if (!made) {
         std::perror("mkdtemp");
         std::abort();
     }
     rootStorage() = made;
+    setenv("VELORIN_TEST_ROOT", made, 1);
     const std::string home = rootStorage() + "/home";
     fs::create_directories(home + "/Desktop");
     fs::create_directories(rootStorage() + "/machine");
