@@ -1,5 +1,6 @@
 #include "OrvexFrame/voice/ModExpressionHelper.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -53,12 +54,9 @@ intptr_t ModExpressionHelper::receive(OX_Object* sender, int32_t message, int32_
 int32_t ModExpressionHelper::findModSource(const char* sourceName) {
     OX_Globals* globals = engine ? engine->getGlobals() : nullptr;
     if (!globals || !sourceName) return 0;
-    // The parameter core's list of source names, once it exists.
-    if (globals->modSourceNames) {
-        for (int32_t i = 1; i < globals->numModSources && i < 128; ++i)
-            if (std::strncmp(globals->modSourceNames[i].name, sourceName, OX_ModSourceName::kNameBytes) == 0) return i;
-        return 0;
-    }
+    // Once the parameter core lists its sources the engine finds them,
+    // including the old names patches may still use.
+    if (globals->modSourceNames) return std::max(engine->findModSource(sourceName), 0);
     // Before that, the objects name their sources themselves.
     for (int32_t id = 0; globals->objectTable && id < globals->numObjects; ++id) {
         OX_AudioObject* object = globals->objectTable[id];
