@@ -299,7 +299,7 @@ TEST(ParaMan, TableBlockSizeFollowsTheFormula) {
         uint32_t flags = i < 7 ? 0x2 : (i < 9 ? 0x8 : 0);
         params.push_back(floatParam(name, name, 0, 1, 0, flags));
     }
-    std::vector<SourceSpec> outputs(24, SourceSpec{"Out", 0x000A0000});
+    std::vector<SourceRow> outputs(24, SourceRow{"Out", 0x000A0000});
     Rig rig;
     rig.add(new TestModule(&rig.engine, "Bulk: Bulk", params, 0, outputs));
     rig.build();

@@ -54,7 +54,7 @@ private:
     }
 };
 
-struct SourceSpec {
+struct SourceRow {
     const char* name;
     int32_t flags;
 };
@@ -70,15 +70,15 @@ struct HookCall {
 class TestModule : public OX_AudioObject {
 public:
     TestModule(OX_AudioMan* engine, const char* name, std::vector<ParamInfo> params, uint32_t flags = 0,
-               std::vector<SourceSpec> sources = {})
-        : OX_AudioObject(engine, name), infos(std::move(params)), sourceSpecs(std::move(sources)) {
+               std::vector<SourceRow> sources = {})
+        : OX_AudioObject(engine, name), infos(std::move(params)), sourceRows(std::move(sources)) {
         int32_t offset = 0;
         for (const ParamInfo& info : infos) {
             offsets.push_back(offset);
             offset += (info.kind & 0xFF) == ParamInfo::kComplex ? (static_cast<int32_t>(info.maxValue) + 3) & ~3 : 4;
         }
         instanceBytes = offset > 0 ? offset : 4;
-        const int32_t outputs = static_cast<int32_t>(sourceSpecs.size());
+        const int32_t outputs = static_cast<int32_t>(sourceRows.size());
         setLayout(flags, static_cast<int32_t>(infos.size()), 1, outputs, outputs);
     }
 
@@ -106,9 +106,9 @@ public:
         complexCalls.push_back({*i, std::string(static_cast<const char*>(data), static_cast<size_t>(length))});
     }
     void getModSourceName(int32_t output, OX_ModSourceName* record) override {
-        const SourceSpec& spec = sourceSpecs[static_cast<size_t>(output)];
-        OX_STD::Strcpy32(record->name, spec.name);
-        record->flags = spec.flags;
+        const SourceRow& row = sourceRows[static_cast<size_t>(output)];
+        OX_STD::Strcpy32(record->name, row.name);
+        record->flags = row.flags;
         record->outputCount = 1;
     }
     intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override {
@@ -123,7 +123,7 @@ public:
     int32_t global(int32_t i) { return getParameterOffset() + i; }
 
     std::vector<ParamInfo> infos;
-    std::vector<SourceSpec> sourceSpecs;
+    std::vector<SourceRow> sourceRows;
     std::vector<int32_t> offsets;
     std::vector<int32_t> withoutStorage;
     int32_t instanceBytes = 4;
