@@ -12,9 +12,31 @@
 
 namespace {
 
+constexpr int64_t kKeyOverflow = 1000000;
+
 const char* skipBlanks(const char* p) {
     while (*p == ' ' || *p == '\t') ++p;
     return p;
+}
+
+// The key number of a key line: any five characters stand for the word and
+// its blank, then blanks and tabs, an optional minus sign and digits (a minus
+// sign alone reads as 0). False when the line holds no such number.
+bool readKey(const char* line, int32_t* key) {
+    const char* p = line;
+    for (int i = 0; i < 5; ++i) {
+        if (*p == 0) return false;
+        ++p;
+    }
+    p = skipBlanks(p);
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    if (!negative && (*p < '0' || *p > '9')) return false;
+    int64_t n = 0;
+    // Anything beyond the key range is out of range; stop before it overflows.
+    while (*p >= '0' && *p <= '9' && n <= kKeyOverflow) n = n * 10 + (*p++ - '0');
+    *key = static_cast<int32_t>(negative ? -n : n);
+    return true;
 }
 
 }  // namespace
@@ -42,8 +64,7 @@ void OX_TuningFile::readTuningSection(float* table, const char* text) {
         if (*start == ';' || *start == 0) continue;
 
         int32_t key = -1;
-        OX_STD::SScanf(start, "note %d", &key);
-        if (key < 0 || key >= kKeys) continue;
+        if (!readKey(start, &key) || key < 0 || key >= kKeys) continue;
 
         // The value follows the first "=" of this line; a line without one
         // has no value at all.
@@ -58,7 +79,7 @@ void OX_TuningFile::readTuningSection(float* table, const char* text) {
             continue;
         }
         float cents = 0.0f;
-        OX_STD::SScanf(value, "%f", &cents);
+        OX_STD::parseNumber(value, &cents, true);
         table[key] = cents * 0.01f;
     }
 }
