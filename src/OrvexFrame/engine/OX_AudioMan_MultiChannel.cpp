@@ -36,7 +36,16 @@ void OX_AudioMan::renderMultiChannel() {
     if (stopWatch) stopWatch->measure(0, static_cast<uint64_t>(n), g->sampleRateD);
     meterChannels(0, 2, n);
 
-    multiChannelRenderer.callRecord = makeRootEntry(rootCircuit, g);
+    // The same call record as the block render, whose run list is rebuilt
+    // as often (no state load runs: beginRenderBlock said so).
+    OX_ModuleEntry& entry = state.mainEntry;
+    if (!entry.module || !entry.processFunction) entry = makeRootEntry(rootCircuit, g);
+    if (n > 0) refreshCountdown.fetch_sub(n, std::memory_order_relaxed);
+    if (refreshCountdown.load(std::memory_order_relaxed) <= 0) {
+        refreshCountdown.store(g->sampleRateInt >> 4, std::memory_order_relaxed);
+        rootCircuit->buildRunList(&entry, ++state.runListGeneration);
+    }
+    multiChannelRenderer.callRecord = entry;
     const int32_t rendered = multiChannelRenderer.render(this, g);
 
     std::atomic_ref<float> activity(displayValues.midiActivity);
