@@ -275,7 +275,8 @@ public:
 
     // Selects the program of the current bank (the last bank select); true
     // when one was found and its values applied (its name copied to outText,
-    // 64 bytes, when given). Parses no file, allocates nothing. [MIDI thread]
+    // 64 bytes, when given). Parses no file: it applies the snapshot the
+    // scan took. [MIDI thread]
     virtual bool setMidiProgram(int32_t program, char* outText);
     // Rebuilds the program list of the plug-in ID from the "MIDI Programs"
     // folder (the folder's files as bank 0, each sub-folder as the next
