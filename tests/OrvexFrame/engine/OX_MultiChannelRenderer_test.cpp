@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "EngagedEngineKit.h"
+#include "RenderTestKit.h"
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
 #include "OrvexFrame/std/LogCapture.h"
 
@@ -39,7 +40,10 @@ public:
 struct Rig {
     Rig() {
         engine = std::make_unique<enginetest::EngagedEngine>(
-            [this](enginetest::EngagedEngine& e) { counter = e.add(new CountingModule(&e, "Count: Count")); });
+            [this](enginetest::EngagedEngine& e) {
+                counter = e.add(new CountingModule(&e, "Count: Count"));
+                recorder = e.add(new rendertest::EventRecorder(&e, "Rec: Recorder"));
+            });
         engine->engage();
         g = engine->getGlobals();
         enginetest::setSampleRate(g, 48000.0f);
@@ -62,6 +66,7 @@ struct Rig {
 
     std::unique_ptr<enginetest::EngagedEngine> engine;
     CountingModule* counter = nullptr;
+    rendertest::EventRecorder* recorder = nullptr;
     OX_Globals* g = nullptr;
     OX_MultiChannelRenderer* renderer = nullptr;
 };
@@ -162,4 +167,24 @@ TEST(MultiChannelRenderer, MonoBusesAndNullOutputs) {
     rig.renderer->inLatencyCounter = 40;
     rig.block(16, 1);
     EXPECT_EQ(rig.renderer->inLatencyCounter + rig.renderer->outLatencyCounter, 16);
+}
+
+// Events reach the circuit in the chunk that covers their time stamp; those
+// beyond the samples rendered wait for the next block.
+TEST(MultiChannelRenderer, EventsFollowTheRenderedChunks) {
+    velorin::test::StderrFile quiet;
+    Rig rig;
+    const int64_t start = rig.g->chunkCounter;
+    // (the engine's event time offset moves each stamp by a few samples)
+    for (float key : {40.0f, 86.0f, 97.0f}) rig.engine->queueEvent(OXET_Note, 0, static_cast<int32_t>(key), key, 100.0f);
+    rig.block(100);  // chunks of 64 and 32 samples
+    ASSERT_EQ(rig.recorder->seen.size(), 2u);
+    EXPECT_EQ(rig.recorder->seen[0].field1, 40.0f);
+    EXPECT_EQ(rig.recorder->seen[0].chunk, start);       // inside the first chunk
+    EXPECT_EQ(rig.recorder->seen[1].field1, 86.0f);
+    EXPECT_EQ(rig.recorder->seen[1].chunk, start + 4);   // inside the second
+    rig.block(100);
+    ASSERT_EQ(rig.recorder->seen.size(), 3u);
+    EXPECT_EQ(rig.recorder->seen[2].field1, 97.0f);
+    EXPECT_EQ(rig.recorder->seen[2].chunk, start + 6);   // carried: the next block's first chunk
 }
