@@ -4,6 +4,7 @@
 #include "OrvexFrame/params/OX_PatchEnvironment.h"
 #include "OrvexFrame/engine/OX_EngineMemory.h"
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
+#include "OrvexFrame/engine/OX_MidiLearnState.h"
 #include "OrvexFrame/engine/OX_StopWatch.h"
 #include "OrvexFrame/engine/OX_SystemInfo.h"
 #include "platform/corefoundation/RunLoopTimer.h"
@@ -30,7 +31,8 @@ bool isSafeLatencyHost(const char* name) {
 
 }  // namespace
 
-OX_AudioMan::OX_AudioMan(OX_ObjectHost* host, int32_t channels, int32_t controlEntries) {
+OX_AudioMan::OX_AudioMan(OX_ObjectHost* host, int32_t channels, int32_t controlEntries)
+    : midiLearn(std::make_unique<OX_MidiLearnState>()) {
     messageMask = OX_AudioObject::AudioMan;
     copyName(hostName, "unknown", sizeof hostName);
     copyName(pluginAPI, "unknown", sizeof pluginAPI);
@@ -117,6 +119,7 @@ int32_t OX_AudioMan::getNumInstances() {
 }
 
 void OX_AudioMan::releaseInstanceShareLocked() {
+    instanceRecordCache.store(nullptr, std::memory_order_release);
     if (registeredPlugInID == 0) return;
     OX_InstanceRecord* record = OX_PluginRegistry::findInstanceRecordLocked(registeredPlugInID);
     registeredPlugInID = 0;
@@ -138,6 +141,7 @@ void OX_AudioMan::setPlugInID(int32_t id) {
             if (record) ++record->numInstances;
             releaseInstanceShareLocked();
             registeredPlugInID = record ? id : 0;
+            instanceRecordCache.store(record, std::memory_order_release);
         }
     }
     const OX_PluginDefinition* definition =
@@ -209,16 +213,9 @@ float OX_AudioMan::getOutputMeterValue(int32_t i) {
 
 // --- hooks that later engine parts fill ---------------------------------------------
 
-void OX_AudioMan::processController(int32_t, int32_t, int32_t, int32_t) {}
-
-bool OX_AudioMan::setMidiProgram(int32_t, char*) { return false; }
-
 void OX_AudioMan::connectModules() {}
 
 int32_t OX_AudioMan::getPreferenceValue(int32_t code) const {
     return code >= 0 && code < kPreferenceValues ? preferenceValues[code] : 0;
 }
 
-void OX_AudioMan::setMidiLearnTarget(int32_t) {}
-
-void OX_AudioMan::addMidiLearnTarget(int32_t) {}

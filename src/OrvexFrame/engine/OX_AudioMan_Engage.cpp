@@ -112,6 +112,7 @@ void OX_AudioMan::engage() {
 
     lastTickTime = OX_StopWatch::now();
     engageState = 2;
+    serviceHostTasks();
 
     checkParameterNames();
 }

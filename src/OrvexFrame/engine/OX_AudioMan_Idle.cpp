@@ -70,6 +70,7 @@ void OX_AudioMan::processIdleTick() {
 
     // What the render noticed, and what it posted for the editor.
     handleRenderNotices();
+    serviceHostTasks();
     if (interCom) interCom->sendPostedMessages();
 
     if (idleCallback) idleCallback(idleCallbackContext);

@@ -15,7 +15,6 @@
 #include "ObjectLibrary/OX_PreferencesAudio.h"
 #include "OrvexFrame/engine/OX_AudioManager.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
-#include "OrvexFrame/files/OX_FileView.h"
 #include "OrvexFrame/files/OX_FilesystemSupport.h"
 #include "OrvexFrame/files/OX_ProductFolders.h"
 #include "OrvexFrame/params/OX_CustomParams.h"
@@ -28,8 +27,6 @@ constexpr int32_t kAnonymousPlugInID = 0x30303030;  // "0000"
 constexpr const char* kNoProduct = "OX_Plugin";
 constexpr const char* kBankCacheName = "Midi.Bank.Cache.txt";
 constexpr const char* kStartupPresetName = "default.vxp";
-// The start-up patch is a text of a few kilobytes; larger files are not read.
-constexpr uint64_t kMaxStartupPresetBytes = 64u * 1024u * 1024u;
 
 }  // namespace
 
@@ -226,19 +223,7 @@ void OX_AudioMan::loadPreferences() {
     }
 }
 
-bool OX_AudioMan::loadStartupPreset(const std::string& path) {
-    boost::system::error_code ec;
-    const uint64_t size = boost::filesystem::file_size(path, ec);
-    if (ec || size == 0 || size > kMaxStartupPresetBytes) {
-        OX_STD::print("ERROR: can't load start-up patch '%s'", path.c_str());
-        return false;
-    }
-    OX_FileView::FileMap view(path);
-    if (view.empty()) return false;
-    const std::string text(view.chars(), view.size());  // zero-terminated copy
-    setStateInfo(text.c_str(), static_cast<int32_t>(text.size()), 0);
-    return true;
-}
+bool OX_AudioMan::loadStartupPreset(const std::string& path) { return loadPreset(path.c_str()); }
 
 // --- MIDI-learn file and bank cache ------------------------------------------------------
 

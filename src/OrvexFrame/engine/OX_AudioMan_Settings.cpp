@@ -38,6 +38,7 @@ void OX_AudioMan::performReset() {
     blockRender.pendingSideChainCount = 16;
     setRenderValue(isBaseLatencyOn() ? 16 : 0);
     renderSampleCounter = 0;
+    multiChannelRenderer.reset(processDescription.maxChannelsPerBus == 1 ? 4 : 0);
     if (rootCircuit) rootCircuit->resetTree();
     // The latency may have gained or lost the base latency; the idle tick
     // reports it to hosts that want to hear after a reset.

@@ -22,6 +22,9 @@
 
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/engine/OX_BlockRender.h"
+#include "OrvexFrame/engine/OX_BypassDelay.h"
+#include "OrvexFrame/engine/OX_MultiChannelRenderer.h"
+#include "OrvexFrame/voice/OX_DeferredLog.h"
 #include "OrvexFrame/dsp/OX_FFT.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "OrvexFrame/engine/OX_IParameterProvider.h"
@@ -41,6 +44,10 @@ class CustomParamTable;
 class OX_ControllerLayoutPage;
 class OX_PreferencesAudio;
 struct OX_BlockPlan;
+struct OX_MidiLearnState;
+struct MidiControllerPage;
+struct MidiAssignEntry;
+class MidiAssignMap;
 
 namespace CF {
 class RunLoopTimer;
@@ -233,9 +240,93 @@ public:
     bool receiveEvent(OX_MidiEvent* event, int32_t time) override;
     void receiveEventFields(int32_t type, int32_t id, int32_t time, float field1, float field2) override;
 
-    // MIDI controllers and programs from raw bytes. Base: nothing / false.
+    // ==== MIDI controllers and MIDI learn (OX_AudioMan_Controllers.cpp) ====
+
+    // One control change (channel 0..15, controller and value 0..127, time
+    // the sample offset of queued events): Control A/B, bank select (0),
+    // sustain (64), all notes off (123), mod wheel (1), the controller event,
+    // MIDI learn of the pending targets, 14-bit pair detection and every
+    // assignment of the controller. Allocates nothing, never waits for a
+    // lock, writes no file and logs through the service log. [MIDI thread]
     virtual void processController(int32_t channel, int32_t controller, int32_t value, int32_t time);
+    // The learn targets become this one parameter; -1 empties them.
+    // [editor thread]
+    virtual void setMidiLearnTarget(int32_t parameter);
+    virtual void clearMidiLearnTargets();
+    // Appends a target when parameter >= 0 and fewer than 8 are set.
+    virtual void addMidiLearnTarget(int32_t parameter);
+    // Removes every assignment of the parameter, then writes the assignment
+    // file and the bank cache. [main thread]
+    virtual void removeMidiAssignments(int32_t parameter);
+    // Removes all assignments, then writes the files. [main thread]
+    virtual void clearMidiAssignments();
+    // The first page record of that page number in the map; null (logged)
+    // when there is none. [main thread]
+    virtual const MidiControllerPage* findControllerPage(int32_t page);
+    // The last value of controller 0. [any thread]
+    int32_t getMidiBankSelect() const;
+    int32_t getMidiLearnTargetCount() const;
+    // Makes the engine use `map` (not owned; it must outlive the engine's
+    // use) instead of the shared preferences' map; null goes back.
+    // [main thread]
+    void useMidiAssignMap(MidiAssignMap* map);
+
+    // ==== MIDI programs, banks and preset loading (OX_AudioMan_Programs.cpp)
+
+    // Selects the program of the current bank (the last bank select); true
+    // when one was found and its values applied (its name copied to outText,
+    // 64 bytes, when given). Parses no file: it applies the snapshot the
+    // scan took. [MIDI thread]
     virtual bool setMidiProgram(int32_t program, char* outText);
+    // Rebuilds the program list of the plug-in ID from the "MIDI Programs"
+    // folder (the folder's files as bank 0, each sub-folder as the next
+    // bank) and restores the engine's state afterwards. [main thread]
+    virtual void createMidiPrograms();
+    // Loads a preset file into the engine: ".vxp" whole, ".fxp" from byte 60,
+    // ".aupreset" the data under "OX_STATE", ".nksf"/".nksfx" through the NKS
+    // reader. False (logged "ERROR: Could not load preset at ...") when
+    // nothing was loaded. [main thread]
+    virtual bool loadPreset(const char* path);
+    // Adds one program per loadable ".vxp" or ".fxp" file of `paths`, in
+    // order, to `list`; files that do not load are skipped and logged.
+    // [main thread]
+    virtual void createMidiBank(const std::vector<std::string>& paths, int32_t bank, OX_MidiProgramList* list);
+    // The reader of NKS preset files: fills the plug-in state of the file
+    // for the plug-in ID, or answers false with a reason. Until one is
+    // installed, NKS presets are refused. [start-up]
+    using NksStateReader = bool (*)(const std::string& path, int32_t plugInID, std::vector<uint8_t>* state,
+                                    std::string* error);
+    static void setNksStateReader(NksStateReader reader);
+
+    // ==== bypass delay lines (OX_AudioMan_Bypass.cpp) ========================
+
+    // Creates the 16 delay lines of the bypass path. [main thread, before the
+    // first block]
+    void createBypassDelays();
+    // Writes the block's input into the delay lines. [audio thread]
+    void feedBypassDelays();
+    // The bypassed block: each input reaches its output delayed by exactly
+    // the reported latency; outputs without an input are silent; the meters
+    // show the bypass. [audio thread]
+    void renderBypassed();
+    const OX_BypassDelay& getBypassDelays() const { return bypassDelays; }
+
+    // ==== multichannel rendering (OX_AudioMan_MultiChannel.cpp) ==============
+
+    OX_MultiChannelRenderer* getAuxRecord() { return &multiChannelRenderer; }
+    // Renders one host block through the multichannel renderer, an
+    // alternative to render(). [audio thread]
+    virtual void renderMultiChannel();
+
+    // ==== deferred work of the host services [main thread] ================
+
+    // Logs what the audio thread posted, takes table changes that found the
+    // map busy, writes the assignment file and the bank cache when learn
+    // changed the map, and frees retired program lists. The idle tick calls
+    // it.
+    void serviceHostTasks();
+    // The log the audio thread writes to; the idle tick prints it.
+    OX_DeferredLog& getServiceLog() { return serviceLog; }
 
     // --- engagement [the thread whose run loop serves the idle tick] --------
 
@@ -366,10 +457,8 @@ public:
     // The engine's share of the preferences after the table is built.
     // Base: nothing for "OX_Plugin", else loadDefaultPatch.
     virtual void loadPreferences();
-    // MIDI learn commands of the parameter core. Base: nothing.
+    // MIDI learn commands of the parameter core.
     virtual void writeMidiAssignFile(int32_t parameter);
-    virtual void setMidiLearnTarget(int32_t parameter);
-    virtual void addMidiLearnTarget(int32_t parameter);
     virtual void reloadMidiAssignments();
     OX_EngineDisplayValues& getDisplayValues() { return displayValues; }
 
@@ -761,4 +850,22 @@ protected:
 
     // The block render (OX_AudioMan_Render.cpp and its neighbours).
     OX_BlockRenderState blockRender;
+
+    // MIDI controllers, learn and programs.
+    // The "PCore" parameter of a short name, found without a log line; -1.
+    int32_t findCoreParameterQuietly(const char* shortName);
+    // Finds the learn parameters and the map the MIDI thread uses.
+    void refreshMidiLearnCaches();
+    // One table change the MIDI thread could not make. [main thread]
+    void applyPendingLearn(const MidiAssignEntry& entry, bool upgradeTo14Bit);
+    // Frees the retired program lists no program change can hold.
+    static void reclaimMidiPrograms(OX_InstanceRecord* record);
+    std::unique_ptr<OX_MidiLearnState> midiLearn;
+    // The instance record of the plug-in ID, for the MIDI thread.
+    std::atomic<OX_InstanceRecord*> instanceRecordCache{nullptr};
+    OX_DeferredLog serviceLog;
+
+    // Bypass and multichannel rendering.
+    OX_BypassDelay bypassDelays;
+    OX_MultiChannelRenderer multiChannelRenderer;
 };

@@ -25,8 +25,11 @@ void OX_InstanceRecord::releaseShared() {
     sharedObject.reset();
     midiBankFiles.clear();
     midiBankFiles.shrink_to_fit();
-    midiPrograms.reset();
+    delete midiPrograms.exchange(nullptr, std::memory_order_acq_rel);
+    retiredMidiPrograms.clear();
 }
+
+OX_InstanceRecord::~OX_InstanceRecord() { delete midiPrograms.exchange(nullptr, std::memory_order_acq_rel); }
 
 namespace OX_PluginRegistry {
 

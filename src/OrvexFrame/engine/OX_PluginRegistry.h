@@ -6,6 +6,7 @@
 //
 // Both tables are guarded by one process-wide mutex; the pointers they hand
 // out stay valid for the life of the process.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -47,10 +48,20 @@ struct OX_PluginDefinition {
     const char* const* features;  // null-terminated list
 };
 
-// One MIDI program of a bank, with its parameter packet.
-struct OX_MidiProgramEntry {
-    std::string name;
-    std::vector<uint8_t> buffer;
+// One MIDI program of a bank: a preset file's parameter values, taken when
+// the "MIDI Programs" folder was scanned.
+struct OX_MidiProgram {
+    std::string path;   // the preset file
+    char name[64];      // "<bank>:<program> <file name>" without a known extension
+    int32_t bank;       // 0: the folder itself; 1, 2, ...: its sub-folders in order
+    int32_t program;    // position among the loaded files of its bank
+    std::vector<uint8_t> snapshot;  // the parameter packet, end mark included
+};
+
+// The programs of a plug-in ID. A published list never changes: a new scan
+// publishes a new list.
+struct OX_MidiProgramList {
+    std::vector<OX_MidiProgram> programs;
 };
 
 struct OX_InstanceRecord {
@@ -59,11 +70,22 @@ struct OX_InstanceRecord {
     // Owned by the record, released when its last engine goes.
     std::shared_ptr<void> sharedObject;
     std::vector<std::string> midiBankFiles;
-    std::unique_ptr<std::vector<OX_MidiProgramEntry>> midiPrograms;
+    // The program list, read by program changes without a lock: a scan swaps
+    // in a new one and retires the old one, which is freed once no program
+    // change can still hold it (programChangeCount seen at 0 after the swap).
+    std::atomic<OX_MidiProgramList*> midiPrograms{nullptr};
+    std::atomic<int32_t> programChangeCount{0};
+    std::vector<std::unique_ptr<OX_MidiProgramList>> retiredMidiPrograms;  // under tableMutex()
     // Created by the first engagement of this ID; outlives its last engine.
     OX_PreferencesAudio* preferences = nullptr;
 
-    // Releases what the engines of this ID shared (not the ID).
+    OX_InstanceRecord() = default;
+    ~OX_InstanceRecord();
+    OX_InstanceRecord(const OX_InstanceRecord&) = delete;
+    OX_InstanceRecord& operator=(const OX_InstanceRecord&) = delete;
+
+    // Releases what the engines of this ID shared (not the ID). With no
+    // engine left, no program change can hold a program list.
     void releaseShared();
 };
 

@@ -11,6 +11,8 @@ OX_DeferredLog::OX_DeferredLog() {
         slots[i].format = nullptr;
         slots[i].value = 0.0;
         slots[i].isFloat = 0;
+        slots[i].isText = 0;
+        slots[i].text[0] = 0;
     }
 }
 
@@ -36,7 +38,7 @@ void OX_DeferredLog::publish(Slot* slot) {
     slot->sequence.store(position + 1, std::memory_order_release);
 }
 
-void OX_DeferredLog::post(const char* format, int32_t a, int32_t b, int32_t c, int32_t d) {
+void OX_DeferredLog::post(const char* format, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f) {
     Slot* slot = claim();
     if (!slot) return;
     slot->format = format;
@@ -44,7 +46,10 @@ void OX_DeferredLog::post(const char* format, int32_t a, int32_t b, int32_t c, i
     slot->args[1] = b;
     slot->args[2] = c;
     slot->args[3] = d;
+    slot->args[4] = e;
+    slot->args[5] = f;
     slot->isFloat = 0;
+    slot->isText = 0;
     publish(slot);
 }
 
@@ -55,6 +60,24 @@ void OX_DeferredLog::postFloat(const char* format, double value, int32_t a) {
     slot->value = value;
     slot->args[0] = a;
     slot->isFloat = 1;
+    slot->isText = 0;
+    publish(slot);
+}
+
+void OX_DeferredLog::postText(const char* format, const char* text, int32_t a) {
+    Slot* slot = claim();
+    if (!slot) return;
+    uint32_t n = 0;
+    if (text)
+        while (n + 1 < kTextBytes && text[n]) {
+            slot->text[n] = text[n];
+            ++n;
+        }
+    slot->text[n] = 0;
+    slot->format = format;
+    slot->args[0] = a;
+    slot->isFloat = 0;
+    slot->isText = 1;
     publish(slot);
 }
 
@@ -65,10 +88,13 @@ int32_t OX_DeferredLog::drain() {
         Slot& slot = slots[position & (kSlots - 1)];
         if (slot.sequence.load(std::memory_order_acquire) != position + 1) break;
         if (slot.format) {
-            if (slot.isFloat)
+            if (slot.isText)
+                OX_STD::print(slot.format, slot.text, slot.args[0]);
+            else if (slot.isFloat)
                 OX_STD::print(slot.format, slot.value, slot.args[0]);
             else
-                OX_STD::print(slot.format, slot.args[0], slot.args[1], slot.args[2], slot.args[3]);
+                OX_STD::print(slot.format, slot.args[0], slot.args[1], slot.args[2], slot.args[3], slot.args[4],
+                              slot.args[5]);
         }
         slot.sequence.store(position + kSlots, std::memory_order_release);
         ++position;

@@ -11,17 +11,23 @@
 class OX_DeferredLog {
 public:
     static constexpr uint32_t kSlots = 128;  // a power of two
+    static constexpr uint32_t kTextBytes = 32;
 
     OX_DeferredLog();
     OX_DeferredLog(const OX_DeferredLog&) = delete;
     OX_DeferredLog& operator=(const OX_DeferredLog&) = delete;
 
     // `format` must be a string literal using only %d %u %x %X conversions
-    // (at most four). [any thread, lock-free]
-    void post(const char* format, int32_t a = 0, int32_t b = 0, int32_t c = 0, int32_t d = 0);
+    // (at most six). [any thread, lock-free]
+    void post(const char* format, int32_t a = 0, int32_t b = 0, int32_t c = 0, int32_t d = 0, int32_t e = 0,
+              int32_t f = 0);
     // `format` must be a string literal with exactly one %f, optionally
     // followed by one %d for `a`. [any thread]
     void postFloat(const char* format, double value, int32_t a = 0);
+    // `format` must be a string literal with exactly one %s, optionally
+    // followed by one %d for `a`; at most kTextBytes - 1 bytes of `text` are
+    // kept. [any thread]
+    void postText(const char* format, const char* text, int32_t a = 0);
     // Writes every queued message to the log in posting order and answers
     // their number. [one non-real-time thread at a time]
     int32_t drain();
@@ -32,9 +38,11 @@ private:
     struct Slot {
         std::atomic<uint32_t> sequence;
         const char* format;
-        int32_t args[4];
+        int32_t args[6];
         double value;
         uint8_t isFloat;
+        uint8_t isText;
+        char text[kTextBytes];
     };
     Slot* claim();
     void publish(Slot* slot);

@@ -60,7 +60,7 @@ TEST(EventIntake, MidiByteTable) {
         {{0xE0, 0x00, 0x40}, 3, true, OXET_PitchBend, 0, 0.0f, 0.0f},
         {{0xE1, 0x00, 0x00}, 3, true, OXET_PitchBend, 1, 0.0f, -1.0f},
         {{0xEF, 0x7F, 0x7F}, 3, true, OXET_PitchBend, 15, 0.0f, 8191.0f / 8192.0f},
-        {{0xB0, 1, 64}, 3, false, 0, 0, 0, 0},  // controllers go to processController
+        {{0xB0, 0, 1}, 3, false, 0, 0, 0, 0},  // controllers go to processController; bank select queues nothing
         {{0xC0, 5}, 2, false, 0, 0, 0, 0},
         {{0x7F, 1, 1}, 0, false, 0, 0, 0, 0},
         {{0x00}, 0, false, 0, 0, 0, 0},

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "AllocationCounter.h"
 #include "EngineTestKit.h"
 #include "GridTestKit.h"
+#include "ObjectLibrary/OX_MIDIAssign.h"
 #include "OrvexFrame/engine/OX_ModulationProcessor.h"
 #include "OrvexFrame/std/LogCapture.h"
 #include "RenderTestKit.h"
@@ -220,4 +222,46 @@ TEST(RenderAllocation, BypassFadeAndResetAllocateNothing) {
     counted.rig.engine->reset();  // done at the next block's start
     counted.rig.engine->requestUpdate();
     EXPECT_EQ(counted.render(64, 3), 0);
+}
+
+// Raw MIDI handed over on the audio thread before each render: control
+// changes learn an assignment, detect a 14-bit pair, drive the learned
+// parameter and select a bank, program changes find no program; neither the
+// MIDI nor the render allocates, and the assignment file waits for the idle
+// tick.
+TEST(RenderAllocation, MidiLearnAndControllersBesideTheRender) {
+    CountedRender counted;
+    enginetest::EngagedEngine* engine = counted.rig.engine.get();
+    MidiAssignMap map;
+    engine->useMidiAssignMap(&map);
+    engine->hostCalls.reserve(4096);
+    const int32_t level = engine->index("main", "CcOp");
+    ASSERT_GE(level, 0);
+    engine->setParameterValue(engine->index("PCore", "MidiL"), false, 1.0f);
+    engine->setParameterValue(engine->index("PCore", "MidiT"), false, 2.0f);
+    engine->setMidiLearnTarget(level);
+    EXPECT_EQ(counted.render(64, 2), 0);
+
+    long allocations = 0;
+    for (int32_t block = 0; block < 8; ++block) {
+        const uint8_t bytes[][3] = {{0xB0, 7, static_cast<uint8_t>(10 * block)},
+                                    {0xB0, 39, 64},
+                                    {0xB0, 0, 1},
+                                    {0xC0, static_cast<uint8_t>(block), 0}};
+        AllocationProbe probe;
+        for (const auto& message : bytes) engine->processMidiBytes(message, 0);
+        allocations += probe.count();
+        allocations += counted.render(64, 1);
+    }
+    EXPECT_EQ(allocations, 0);
+    std::lock_guard<std::mutex> lock(map.getMutex());
+    ASSERT_EQ(map.getNumberOfMIDIassigns(), 1);
+    EXPECT_EQ(map.getAssignments()[0].type, 3);
+    EXPECT_EQ(engine->getMidiBankSelect(), 1);
+    EXPECT_NEAR(engine->getParameterValue(level, false),
+                engine->getParamInfo(level, false)->minValue +
+                    (engine->getParamInfo(level, false)->maxValue - engine->getParamInfo(level, false)->minValue) *
+                        (70 * 128 + 64) / 16128.0f,
+                0.01f);
+    engine->useMidiAssignMap(nullptr);
 }

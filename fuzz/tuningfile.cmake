@@ -1,0 +1,1 @@
+velorin_fuzz(tuningfile SOURCES tuningfile_fuzz.cpp DEPS velorin_voice)
