@@ -184,6 +184,7 @@ Result render(const Settings& s, const Phrase& phrase) {
         engine->setStateInfo(s.patchText.data(), static_cast<int32_t>(s.patchText.size()), 0);
     overrideParameter(*engine, "VCC", "MuCore", s.multiCore);
     overrideParameter(*engine, "Cordx", "Qly", s.quality);
+    if (s.baseLatency >= 0) engine->setPreferenceValue(1, s.baseLatency ? 1 : 0);
     // The modules take the sample rate when the next block starts.
     engine->reset();
 
@@ -205,7 +206,9 @@ Result render(const Settings& s, const Phrase& phrase) {
         g->blockLength = n;
         const double cpu0 = processCpuSeconds();
         const auto wall0 = std::chrono::steady_clock::now();
+        if (s.beforeRender) s.beforeRender();
         engine->render();
+        if (s.afterRender) s.afterRender();
         result.wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
         result.cpuSeconds += processCpuSeconds() - cpu0;
         std::copy_n(outL.begin(), n, result.left.begin() + position);

@@ -8,6 +8,7 @@
 // main thread and its render thread (and the idle tick's, called by hand at a
 // fixed interval of rendered audio).
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,8 @@ Phrase heldNotesPhrase(int32_t sampleRate, int32_t notes, double seconds);
 
 // Reads a standard MIDI file (at most 16 MB, at most a million events):
 // channel messages of up to three bytes at their times in seconds; meta and
-// system-exclusive events are skipped. False with `error` set on a file that
-// cannot be read.
+// system-exclusive events are skipped. False with `error` set (and `out`
+// untouched) on a file that cannot be read or holds no channel message.
 bool readMidiFile(const std::string& path, int32_t sampleRate, Phrase* out, std::string* error);
 
 struct Settings {
@@ -53,7 +54,14 @@ struct Settings {
     std::string patchText;      // empty: the built-in default patch
     int32_t multiCore = -1;     // "VCC" "MuCore": -1 as the patch has it, else 0 or 1
     int32_t quality = -1;       // "Cordx" "Qly": -1 as the patch has it, 0 "Good", 1 "High"
+    // The 16-sample base latency buffer for this engine: -1 as the user's
+    // preference has it (on by default), 0 off (blocks that are no multiple
+    // of 16 still go through it), 1 on.
+    int32_t baseLatency = -1;
     bool idleTicks = true;      // an idle tick after each 50 ms of audio
+    // Called right around each render call, on the render thread (a test
+    // counts allocations there).
+    std::function<void()> beforeRender, afterRender;
 };
 
 struct Result {
