@@ -153,29 +153,21 @@ Phrase heldNotesPhrase(int32_t rate, int32_t notes, double seconds) {
     return p;
 }
 
-Result render(const Settings& s, const Phrase& phrase) {
-    Result result;
-    if (s.sampleRate < 8000 || s.sampleRate > 384000) {
-        result.error = "sample rate outside 8000..384000";
-        return result;
-    }
-    if (s.blockSize < 1 || s.blockSize > kMaxBlock) {
-        result.error = "block size outside 1..8192";
-        return result;
-    }
-    const double seconds = s.seconds > 0.0 ? s.seconds : phrase.seconds;
-    if (!(seconds > 0.0) || seconds > 3600.0) {
-        result.error = "duration outside 0..3600 seconds";
-        return result;
-    }
-    const int64_t total = static_cast<int64_t>(std::llround(seconds * s.sampleRate));
+std::string checkSettings(const Settings& s) {
+    if (s.sampleRate < 8000 || s.sampleRate > 384000) return "sample rate outside 8000..384000";
+    if (s.blockSize < 1 || s.blockSize > kMaxBlock) return "block size outside 1..8192";
+    return {};
+}
 
-    auto engine = std::make_unique<Velorin_AudioMan>(Velorin_AudioMan::kPlugInID);
+Session::Session(const Settings& settings) : s(settings) {
+    failure = checkSettings(s);
+    if (!failure.empty()) return;
+    engine = std::make_unique<Velorin_AudioMan>(Velorin_AudioMan::kPlugInID);
     engine->engage();
-    OX_Globals* g = engine->getGlobals();
+    g = engine->getGlobals();
     if (!g) {
-        result.error = "the engine did not engage";
-        return result;
+        failure = "the engine did not engage";
+        return;
     }
     setSampleRate(g, s.sampleRate);
     if (s.patchText.empty())
@@ -187,40 +179,65 @@ Result render(const Settings& s, const Phrase& phrase) {
     if (s.baseLatency >= 0) engine->setPreferenceValue(1, s.baseLatency ? 1 : 0);
     // The modules take the sample rate when the next block starts.
     engine->reset();
+    outL.resize(static_cast<size_t>(s.blockSize));
+    outR.resize(static_cast<size_t>(s.blockSize));
+    idleFrames = static_cast<int64_t>(kIdleSeconds * s.sampleRate);
+    nextIdle = idleFrames;
+}
 
-    result.left.resize(static_cast<size_t>(total));
-    result.right.resize(static_cast<size_t>(total));
-    std::vector<float> outL(static_cast<size_t>(s.blockSize)), outR(static_cast<size_t>(s.blockSize));
-    const int64_t idleFrames = static_cast<int64_t>(kIdleSeconds * s.sampleRate);
-    int64_t nextIdle = idleFrames;
-    size_t next = 0;
-    for (int64_t position = 0; position < total;) {
-        const int32_t n = static_cast<int32_t>(std::min<int64_t>(s.blockSize, total - position));
-        while (next < phrase.events.size() && phrase.events[next].frame < position + n) {
-            const TimedMidi& m = phrase.events[next++];
-            deliver(*engine, m, static_cast<int32_t>(std::max<int64_t>(m.frame - position, 0)));
+Session::~Session() {
+    if (engine) engine->disengage();
+}
+
+void Session::run(const Phrase& phrase, int64_t frames, Result* out) {
+    if (!ok() || frames <= 0) return;
+    const int64_t end = position + frames;
+    while (position < end) {
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(s.blockSize, end - position));
+        while (nextEvent < phrase.events.size() && phrase.events[nextEvent].frame < position + n) {
+            const TimedMidi& m = phrase.events[nextEvent++];
+            if (m.frame >= played) deliver(*engine, m, static_cast<int32_t>(std::max<int64_t>(m.frame - position, 0)));
         }
         for (int32_t c = 0; c < 16; ++c) g->inputs[c] = g->outputs[c] = g->sideChain[c] = nullptr;
         g->outputs[0] = outL.data();
         g->outputs[1] = outR.data();
         g->blockLength = n;
-        const double cpu0 = processCpuSeconds();
+        const double cpu0 = out ? processCpuSeconds() : 0.0;
         const auto wall0 = std::chrono::steady_clock::now();
         if (s.beforeRender) s.beforeRender();
         engine->render();
         if (s.afterRender) s.afterRender();
-        result.wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-        result.cpuSeconds += processCpuSeconds() - cpu0;
-        std::copy_n(outL.begin(), n, result.left.begin() + position);
-        std::copy_n(outR.begin(), n, result.right.begin() + position);
+        if (out) {
+            out->wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+            out->cpuSeconds += processCpuSeconds() - cpu0;
+            out->left.insert(out->left.end(), outL.begin(), outL.begin() + n);
+            out->right.insert(out->right.end(), outR.begin(), outR.begin() + n);
+        }
         position += n;
         if (s.idleTicks && position >= nextIdle) {
             engine->processIdleTick();
             nextIdle += idleFrames;
         }
     }
+    played = position;
+}
+
+Result render(const Settings& s, const Phrase& phrase) {
+    Result result;
+    const double seconds = s.seconds > 0.0 ? s.seconds : phrase.seconds;
+    result.error = checkSettings(s);
+    if (result.error.empty() && (!(seconds > 0.0) || seconds > 3600.0)) result.error = "duration outside 0..3600 seconds";
+    if (!result.error.empty()) return result;
+    const int64_t total = static_cast<int64_t>(std::llround(seconds * s.sampleRate));
+    Session session(s);
+    if (!session.ok()) {
+        result.error = session.error();
+        return result;
+    }
+    result.left.reserve(static_cast<size_t>(total));
+    result.right.reserve(static_cast<size_t>(total));
+    session.run(phrase, total, &result);
     result.noteSeconds = heldNoteSeconds(phrase, total, s.sampleRate);
-    engine->disengage();
     result.ok = true;
     return result;
 }

@@ -9,8 +9,12 @@
 // fixed interval of rendered audio).
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+class Velorin_AudioMan;
+struct OX_Globals;
 
 namespace velorin_render {
 
@@ -76,6 +80,36 @@ struct Result {
 
 // Renders the phrase. [the calling thread]
 Result render(const Settings& settings, const Phrase& phrase);
+
+// An engaged engine with its patch loaded, rendering on demand: the
+// benchmarks keep one and time its blocks.
+class Session {
+public:
+    explicit Session(const Settings& settings);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    bool ok() const { return failure.empty(); }
+    const std::string& error() const { return failure; }
+    // Renders the next `frames` frames in host blocks, delivering the
+    // phrase's messages that fall due (each once), and appends the output
+    // and the time spent to `out` when given.
+    void run(const Phrase& phrase, int64_t frames, Result* out = nullptr);
+    int64_t getPosition() const { return position; }
+
+private:
+    Settings s;
+    std::string failure;
+    std::unique_ptr<Velorin_AudioMan> engine;
+    OX_Globals* g = nullptr;
+    std::vector<float> outL, outR;
+    int64_t position = 0;
+    int64_t played = 0;  // messages before this frame went out
+    size_t nextEvent = 0;
+    int64_t idleFrames = 0;
+    int64_t nextIdle = 0;
+};
 
 // The largest absolute sample and the RMS level over both channels from
 // `firstFrame` on; `finite` false when a sample is not a finite number.
