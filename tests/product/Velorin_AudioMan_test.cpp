@@ -9,7 +9,9 @@
 #include "../OrvexFrame/std/LogCapture.h"
 #include "OrvexFrame/engine/GridStructure.h"
 #include "OrvexFrame/engine/OX_GridCircuit.h"
+#include "OrvexFrame/engine/OX_Globals.h"
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
+#include "OrvexFrame/engine/OX_MidiEvent.h"
 #include "OrvexFrame/params/OX_ParameterProcessor.h"
 #include "product/Velorin_DefaultPatch.h"
 
@@ -201,6 +203,41 @@ TEST(VelorinAudioMan, DefaultPatchLoadsThroughTheStateWithoutComplaint) {
     ASSERT_NE(state, nullptr);
     const std::string written(state, static_cast<size_t>(size));
     EXPECT_NE(written.find("#cm=Osc2\nTMode=0\nTune=0.00\nFineTy=0\nFine=6.00\n"), std::string::npos);
+}
+
+// The render keeps what its MIDI helpers have to say until the idle tick
+// writes it to the log.
+TEST(VelorinAudioMan, IdleTickWritesTheRenderLogs) {
+    Engaged e;
+    Velorin_AudioMan& engine = *e.engine;
+    OX_Globals* g = engine.getGlobals();
+    ASSERT_NE(g, nullptr);
+    g->sampleRate = 48000.0f;
+    g->samplePeriod = 1.0f / 48000.0f;
+    g->sampleRateD = 48000.0;
+    g->samplePeriodD = 1.0 / 48000.0;
+    g->sampleRateInt = 48000;
+    std::vector<float> left(256), right(256);
+    auto block = [&] {
+        for (int32_t c = 0; c < 16; ++c) g->inputs[c] = g->outputs[c] = nullptr;
+        g->outputs[0] = left.data();
+        g->outputs[1] = right.data();
+        g->blockLength = 256;
+        engine.render();
+    };
+    block();
+    engine.processIdleTick();
+
+    velorin::test::StderrFile log;
+    // Registered parameter number 0 (the pitch bend range) on channel 1.
+    engine.queueEvent(OXET_Controller, 0, 0, 101.0f, 0.0f);
+    block();
+    const std::string duringRender = log.text();
+    EXPECT_EQ(countOf(duringRender, "RPN_MSB 0"), 0) << "the render logs nothing";
+
+    velorin::test::StderrFile tick;
+    engine.processIdleTick();
+    EXPECT_EQ(countOf(tick.text(), "RPN_MSB 0"), 1);
 }
 
 }  // namespace
