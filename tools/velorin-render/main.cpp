@@ -21,12 +21,16 @@ void usage() {
                  "usage: velorin-render [options]\n"
                  "  --patch FILE     patch text to load (default: the built-in default patch)\n"
                  "  --midi FILE      standard MIDI file to play (default: a short built-in phrase)\n"
+                 "  --held N         instead: N notes held from 0.5 s to a second before the end,\n"
+                 "                   with a pitch bend and a mod-wheel sweep (1..64)\n"
                  "  --rate HZ        sample rate (default 48000)\n"
                  "  --block N        host block size in samples, 1..8192 (default 512)\n"
                  "  --seconds S      duration (default: the phrase's length)\n"
                  "  --out FILE       output WAVE file (default velorin-demo.wav)\n"
                  "  --quality Q      oscillator quality: good or high (default: the patch's)\n"
                  "  --multicore      render voices on worker threads\n"
+                 "  --base-latency B the 16-sample base latency buffer: on or off (default: the\n"
+                 "                   user's preference, on unless changed)\n"
                  "  --stats          print CPU time per voice per second of audio\n");
 }
 
@@ -56,6 +60,7 @@ int main(int argc, char** argv) {
     velorin_render::Settings settings;
     std::string patchPath, midiPath, outPath = "velorin-demo.wav";
     bool stats = false;
+    int32_t heldNotes = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -79,6 +84,15 @@ int main(int argc, char** argv) {
                 return 2;
             }
             settings.quality = q == "high" ? 1 : 0;
+        } else if (arg == "--held" && hasValue && readNumber(argv[++i], 1, 64, &number)) {
+            heldNotes = static_cast<int32_t>(number);
+        } else if (arg == "--base-latency" && hasValue) {
+            const std::string b = argv[++i];
+            if (b != "on" && b != "off") {
+                usage();
+                return 2;
+            }
+            settings.baseLatency = b == "on" ? 1 : 0;
         } else if (arg == "--multicore") {
             settings.multiCore = 1;
         } else if (arg == "--stats") {
@@ -97,7 +111,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     velorin_render::Phrase phrase = velorin_render::builtInPhrase(settings.sampleRate);
-    if (!midiPath.empty()) {
+    if (heldNotes > 0) {
+        if (!midiPath.empty()) {
+            std::fprintf(stderr, "velorin-render: --held and --midi exclude each other\n");
+            return 2;
+        }
+        phrase = velorin_render::heldNotesPhrase(settings.sampleRate, heldNotes,
+                                                 settings.seconds > 0 ? settings.seconds : 10.0);
+    } else if (!midiPath.empty()) {
         std::string error;
         if (!velorin_render::readMidiFile(midiPath, settings.sampleRate, &phrase, &error)) {
             std::fprintf(stderr, "velorin-render: %s\n", error.c_str());
