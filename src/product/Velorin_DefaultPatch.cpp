@@ -2,12 +2,13 @@
 
 namespace {
 
-// Two oscillators an octave apart, a bright phase-distorted one and a
-// softer square one slightly detuned, mixed by Multiple1 into the ladder
+// Two oscillators in unison, a bright phase-distorted one and a softer one
+// with another waveform six cents sharp, mixed by Multiple1 into the ladder
 // filter Filt1, whose cutoff follows the key, Env2 and the mod wheel; Env1
 // shapes the level through VCA1. Sixteen voices, no transposition, the
-// effect grid switched off. Written by the patch writer and kept as it
-// wrote it, binary section included.
+// effect grid switched off. Written by the patch writer, binary section
+// included; only VCA1's level was lowered by hand afterwards, so that a
+// five-note chord peaks below full scale.
 const char kText[] = R"patch(#OX=Velorin
 #Vers=10103
 #Endian=little
