@@ -10,8 +10,8 @@
 
 #include "../tests/product/ModSourceRack.h"
 #include "product/KAV_Ramp.h"
-#include "product/OX_Lfo.h"
-#include "product/OX_ModMapper.h"
+#include "ObjectLibrary/OX_Lfo.h"
+#include "ObjectLibrary/OX_ModMapper.h"
 #include "product/OX_Oscilloscope.h"
 #include "product/Velorin_ADSR.h"
 
@@ -27,7 +27,7 @@ void runOneSecond(benchmark::State& state, OX_AudioObject* module,
     for (int32_t lane = 1; lane < ModSourceRack::kFirstModuleLane; ++lane)
         rack.fillLane(lane, 0.1f * float(lane % 5) - 0.2f);
     for (int i = 0; i < 128; ++i) rack.globals()->channelWorkBuffers[i] = std::sin(0.05f * float(i % 64));
-    rack.gateAll(0, Velorin_Module::kGateOn);
+    rack.gateAll(0, OX_ModuleKit::kGateOn);
     for (auto _ : state) {
         for (int call = 0; call < 750; ++call) rack.call(module, 0, 0, 4);
         benchmark::DoNotOptimize(rack.lane(module->getFirstModSource())[15]);

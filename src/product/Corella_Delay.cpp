@@ -6,7 +6,7 @@
 
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "OrvexFrame/engine/OX_Globals.h"
-#include "product/Velorin_Module.h"
+#include "ObjectLibrary/OX_ModuleKit.h"
 
 using OX_FastMath::fastExp2;
 using OX_FastMath::limitRange;
@@ -17,7 +17,7 @@ constexpr float kPi = 3.14159265f;
 constexpr float kTwoPi = 6.28318531f;
 
 const ParamInfo* parameterTable() {
-    using Velorin_Module::floatParameter;
+    using OX_ModuleKit::floatParameter;
     static const ParamInfo* table = [] {
         static ParamInfo t[Corella_Delay::kParameterCount];
         t[0].copyChecked(floatParameter("LDel", "Left Delay", 1.0f, 16.0f, 2.0f));
@@ -66,7 +66,7 @@ int32_t Corella_Delay::getValueNames(int32_t, const OX_String32** names) {
 }
 
 void* Corella_Delay::getParameterPointer(int32_t index) {
-    return Velorin_Module::parameterAddress(instanceState, index, kParameterCount);
+    return OX_ModuleKit::parameterAddress(instanceState, index, kParameterCount);
 }
 
 void Corella_Delay::initState(OX_Globals*) {
@@ -76,9 +76,9 @@ void Corella_Delay::initState(OX_Globals*) {
 }
 
 void Corella_Delay::stateReady() {
-    const int32_t records = Velorin_Module::recordCount(this);
+    const int32_t records = OX_ModuleKit::recordCount(this);
     if (!descriptorMade && records > 0) {
-        auto* first = static_cast<Record*>(Velorin_Module::recordAt(this, 0));
+        auto* first = static_cast<Record*>(OX_ModuleKit::recordAt(this, 0));
         if (first->delayMemory) {
             descriptor = LineDescriptor{static_cast<float*>(first->delayMemory), kLineMask, kLineSize, kLineMask, 0};
             std::memset(descriptor.memory, 0, sizeof(float) * kLineSize);
@@ -86,7 +86,7 @@ void Corella_Delay::stateReady() {
         }
     }
     for (int32_t r = 0; r < records; ++r) {
-        auto* record = static_cast<Record*>(Velorin_Module::recordAt(this, r));
+        auto* record = static_cast<Record*>(OX_ModuleKit::recordAt(this, r));
         if (descriptorMade) record->line = &descriptor;
         std::atomic_ref<int32_t>(record->resetFlag).store(1, std::memory_order_release);
     }
@@ -117,21 +117,21 @@ void Corella_Delay::processDelay(int32_t* firstChunk, int32_t* chunkCount, OX_Mo
     if (!firstChunk || !chunkCount || !entry || !globals) return;
     const int32_t k0 = *firstChunk;
     const int32_t n = *chunkCount;
-    if (!Velorin_Module::validChunkRange(k0, n) || n == 0) return;
+    if (!OX_ModuleKit::validChunkRange(k0, n) || n == 0) return;
     auto* rec = static_cast<Record*>(entry->staticRecord);
     const auto* p = static_cast<const Parameters*>(entry->parameters);
-    if (!rec || !p || !rec->line || !Velorin_Module::usableSampleRate(globals->sampleRate)) {
-        Velorin_Module::passThrough(globals, entry, k0, n);
+    if (!rec || !p || !rec->line || !OX_ModuleKit::usableSampleRate(globals->sampleRate)) {
+        OX_ModuleKit::passThrough(globals, entry, k0, n);
         return;
     }
-    const int32_t samples = Velorin_Module::kChunkSamples * n;
+    const int32_t samples = OX_ModuleKit::kChunkSamples * n;
     const int32_t frames = 2 * samples;
-    float* inL = Velorin_Module::audioChunk(globals, entry->inputChannel, k0);
-    float* inR = inL + Velorin_Module::kSpanSamples;
-    float* outL = Velorin_Module::audioChunk(globals, entry->outputChannel, k0);
-    float* outR = outL + Velorin_Module::kSpanSamples;
-    Velorin_Module::screenNonFinite(inL, samples);
-    Velorin_Module::screenNonFinite(inR, samples);
+    float* inL = OX_ModuleKit::audioChunk(globals, entry->inputChannel, k0);
+    float* inR = inL + OX_ModuleKit::kSpanSamples;
+    float* outL = OX_ModuleKit::audioChunk(globals, entry->outputChannel, k0);
+    float* outR = outL + OX_ModuleKit::kSpanSamples;
+    OX_ModuleKit::screenNonFinite(inL, samples);
+    OX_ModuleKit::screenNonFinite(inR, samples);
 
     const bool resetting = std::atomic_ref<int32_t>(rec->resetFlag).exchange(0, std::memory_order_acq_rel) != 0;
     if (resetting) {

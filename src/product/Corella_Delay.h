@@ -10,7 +10,7 @@
 
 #include "OrvexFrame/dsp/OX_Polyphase.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
-#include "product/Velorin_Module.h"
+#include "ObjectLibrary/OX_ModuleKit.h"
 
 class Corella_Delay : public OX_AudioObject {
 public:
@@ -41,7 +41,7 @@ public:
     static constexpr int32_t kRecordBytes = 3328;
 
     // A line over the module's shared memory.
-    using LineDescriptor = Velorin_Module::LineDescriptor;
+    using LineDescriptor = OX_ModuleKit::LineDescriptor;
 
     // The one state record.
     struct Record {

@@ -6,7 +6,7 @@
 
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "OrvexFrame/engine/OX_Globals.h"
-#include "product/Velorin_Module.h"
+#include "ObjectLibrary/OX_ModuleKit.h"
 
 using OX_FastMath::clearAbnormal;
 using OX_FastMath::fastExp2;
@@ -17,7 +17,7 @@ constexpr float kTwoPi = 6.28318531f;
 constexpr float kSilence = 1e-7f;
 
 const ParamInfo* parameterTable() {
-    using namespace Velorin_Module;
+    using namespace OX_ModuleKit;
     static const ParamInfo* table = [] {
         static ParamInfo t[Corella_Phaser::kParameterCount];
         t[0].copyChecked(intParameter("Type", "Type", 0, 1, 0, kProcessMode));
@@ -73,31 +73,31 @@ bool beginCall(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, 
     if (!firstChunk || !chunkCount || !entry || !globals) return false;
     c.firstChunk = *firstChunk;
     c.chunks = *chunkCount;
-    if (!Velorin_Module::validChunkRange(c.firstChunk, c.chunks) || c.chunks == 0) return false;
+    if (!OX_ModuleKit::validChunkRange(c.firstChunk, c.chunks) || c.chunks == 0) return false;
     c.rec = static_cast<Corella_Phaser::Record*>(entry->staticRecord);
     c.p = static_cast<const Corella_Phaser::Parameters*>(entry->parameters);
     c.globals = globals;
     c.entry = entry;
     if (!c.rec || !c.p || (needsLines && (!c.rec->line[0] || !c.rec->line[1])) ||
-        !Velorin_Module::usableSampleRate(globals->sampleRate)) {
-        Velorin_Module::passThrough(globals, entry, c.firstChunk, c.chunks);
+        !OX_ModuleKit::usableSampleRate(globals->sampleRate)) {
+        OX_ModuleKit::passThrough(globals, entry, c.firstChunk, c.chunks);
         return false;
     }
     Corella_Phaser::Record& rec = *c.rec;
-    c.samples = Velorin_Module::kChunkSamples * c.chunks;
+    c.samples = OX_ModuleKit::kChunkSamples * c.chunks;
     c.frames = 4 * c.samples;
-    c.inL = Velorin_Module::audioChunk(globals, entry->inputChannel, c.firstChunk);
-    c.inR = c.inL + Velorin_Module::kSpanSamples;
-    c.outL = Velorin_Module::audioChunk(globals, entry->outputChannel, c.firstChunk);
-    c.outR = c.outL + Velorin_Module::kSpanSamples;
-    Velorin_Module::screenNonFinite(c.inL, c.samples);
-    Velorin_Module::screenNonFinite(c.inR, c.samples);
+    c.inL = OX_ModuleKit::audioChunk(globals, entry->inputChannel, c.firstChunk);
+    c.inR = c.inL + OX_ModuleKit::kSpanSamples;
+    c.outL = OX_ModuleKit::audioChunk(globals, entry->outputChannel, c.firstChunk);
+    c.outR = c.outL + OX_ModuleKit::kSpanSamples;
+    OX_ModuleKit::screenNonFinite(c.inL, c.samples);
+    OX_ModuleKit::screenNonFinite(c.inR, c.samples);
 
     // Silence bypass. The absolute sum: a signed sum lets zero-mean input
     // through unprocessed and cuts the tails of a module that just fell quiet.
     const bool wasSilent = rec.silentCalls >= Corella_Phaser::kSilentCalls;
-    if (wasSilent && Velorin_Module::absoluteSum(c.inL, c.inR, c.samples) < kSilence) {
-        Velorin_Module::passThrough(globals, entry, c.firstChunk, c.chunks);
+    if (wasSilent && OX_ModuleKit::absoluteSum(c.inL, c.inR, c.samples) < kSilence) {
+        OX_ModuleKit::passThrough(globals, entry, c.firstChunk, c.chunks);
         return false;
     }
 
@@ -128,7 +128,7 @@ void endCall(Call& c) {
     Corella_Phaser::Record& rec = *c.rec;
     rec.wet = c.wetTarget;
     OX_Polyphase::downsample4x(c.outL, c.outR, rec.work, c.samples, rec.down[0], rec.down[1]);
-    if (Velorin_Module::absoluteSum(c.outL, c.outR, c.samples) < kSilence) {
+    if (OX_ModuleKit::absoluteSum(c.outL, c.outR, c.samples) < kSilence) {
         if (rec.silentCalls < (1 << 30)) ++rec.silentCalls;
     } else {
         rec.silentCalls = 0;
@@ -168,7 +168,7 @@ int32_t Corella_Phaser::getValueNames(int32_t index, const OX_String32** names) 
 }
 
 void* Corella_Phaser::getParameterPointer(int32_t index) {
-    return Velorin_Module::parameterAddress(instanceState, index, kParameterCount);
+    return OX_ModuleKit::parameterAddress(instanceState, index, kParameterCount);
 }
 
 void Corella_Phaser::initState(OX_Globals*) {
@@ -178,9 +178,9 @@ void Corella_Phaser::initState(OX_Globals*) {
 }
 
 void Corella_Phaser::stateReady() {
-    const int32_t records = Velorin_Module::recordCount(this);
+    const int32_t records = OX_ModuleKit::recordCount(this);
     if (!descriptorsMade && records > 0) {
-        auto* first = static_cast<Record*>(Velorin_Module::recordAt(this, 0));
+        auto* first = static_cast<Record*>(OX_ModuleKit::recordAt(this, 0));
         if (first->delayMemory) {
             auto* memory = static_cast<float*>(first->delayMemory);
             for (int32_t c = 0; c < 2; ++c) {
@@ -191,7 +191,7 @@ void Corella_Phaser::stateReady() {
         }
     }
     for (int32_t r = 0; r < records; ++r) {
-        auto* record = static_cast<Record*>(Velorin_Module::recordAt(this, r));
+        auto* record = static_cast<Record*>(OX_ModuleKit::recordAt(this, r));
         if (descriptorsMade) {
             record->line[0] = &descriptors[0];
             record->line[1] = &descriptors[1];

@@ -11,7 +11,7 @@
 
 #include "OrvexFrame/dsp/OX_Polyphase.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
-#include "product/Velorin_Module.h"
+#include "ObjectLibrary/OX_ModuleKit.h"
 
 class Corella_Phaser : public OX_AudioObject {
 public:
@@ -35,7 +35,7 @@ public:
     static constexpr int32_t kSilentCalls = 21;
 
     // The flanger's lines over the module's shared memory.
-    using LineDescriptor = Velorin_Module::LineDescriptor;
+    using LineDescriptor = OX_ModuleKit::LineDescriptor;
 
     struct AllPassStage {
         float coefficient, previousInput, state;

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "product/Velorin_ModSources.h"
-#include "product/Velorin_Module.h"
+#include "ObjectLibrary/OX_ModSourceKit.h"
+#include "ObjectLibrary/OX_ModuleKit.h"
 
-using namespace Velorin_Module;
-using namespace Velorin_ModSources;
+using namespace OX_ModuleKit;
+using namespace OX_ModSourceKit;
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "OrvexFrame/engine/OX_Globals.h"
-#include "product/Velorin_Module.h"
+#include "ObjectLibrary/OX_ModuleKit.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ constexpr int32_t kMaxFrames = 256;  // 64 host samples at 4x
 constexpr int32_t kBlockPosition[OX_Distortion::kParameterCount] = {0, 2, 3, 4, 5, 6, 7, 8, 1};
 
 const ParamInfo* parameterTable() {
-    using namespace Velorin_Module;
+    using namespace OX_ModuleKit;
     static const ParamInfo* table = [] {
         static ParamInfo t[OX_Distortion::kParameterCount];
         t[0].copyChecked(intParameter("Type", "Type", 0, 5, 0, kSwitch));
@@ -249,18 +249,18 @@ void OX_Distortion::DistortionVoice::reset() {
 }
 
 void OX_Distortion::DistortionVoice::process(int32_t firstChunk, int32_t chunkCount) {
-    if (!Velorin_Module::usableSampleRate(globals->sampleRate)) {
-        Velorin_Module::passThrough(globals, entry, firstChunk, chunkCount);
+    if (!OX_ModuleKit::usableSampleRate(globals->sampleRate)) {
+        OX_ModuleKit::passThrough(globals, entry, firstChunk, chunkCount);
         return;
     }
     const auto* p = static_cast<const Parameters*>(entry->parameters);
-    const int32_t n = Velorin_Module::kChunkSamples * chunkCount;
-    float* inL = Velorin_Module::audioChunk(globals, entry->inputChannel, firstChunk);
-    float* inR = inL + Velorin_Module::kSpanSamples;
-    float* outL = Velorin_Module::audioChunk(globals, entry->outputChannel, firstChunk);
-    float* outR = outL + Velorin_Module::kSpanSamples;
-    Velorin_Module::screenNonFinite(inL, n);
-    Velorin_Module::screenNonFinite(inR, n);
+    const int32_t n = OX_ModuleKit::kChunkSamples * chunkCount;
+    float* inL = OX_ModuleKit::audioChunk(globals, entry->inputChannel, firstChunk);
+    float* inR = inL + OX_ModuleKit::kSpanSamples;
+    float* outL = OX_ModuleKit::audioChunk(globals, entry->outputChannel, firstChunk);
+    float* outR = outL + OX_ModuleKit::kSpanSamples;
+    OX_ModuleKit::screenNonFinite(inL, n);
+    OX_ModuleKit::screenNonFinite(inR, n);
 
     const float fs = globals->sampleRate;
     const int32_t N = oversamplingFactor(fs);

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "product/Velorin_ModSources.h"
-#include "product/Velorin_Module.h"
+#include "ObjectLibrary/OX_ModSourceKit.h"
+#include "ObjectLibrary/OX_ModuleKit.h"
 
-using namespace Velorin_Module;
-using namespace Velorin_ModSources;
+using namespace OX_ModuleKit;
+using namespace OX_ModSourceKit;
 
 namespace {
 

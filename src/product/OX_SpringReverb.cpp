@@ -7,7 +7,7 @@
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "OrvexFrame/std/OX_Memory.h"
-#include "product/Velorin_Module.h"
+#include "ObjectLibrary/OX_ModuleKit.h"
 
 using OX_FastMath::limitRange;
 
@@ -17,7 +17,7 @@ constexpr float kDbToLog = 0.11512925464970228f;  // ln(10) / 20
 constexpr float kTiny = 1e-10f;                     // keeps recursive states off zero and denormals
 
 const ParamInfo* parameterTable() {
-    using Velorin_Module::floatParameter;
+    using OX_ModuleKit::floatParameter;
     static const ParamInfo* table = [] {
         static ParamInfo t[OX_SpringReverb::kParameterCount];
         t[0].copyChecked(floatParameter("Drive", "Drive", -12.0f, 24.0f, 0.0f));
@@ -266,12 +266,12 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
     SpringTank* k = tank;
     // Without its memory (allocation failed or released) the reverb leaves
     // the audio as it is: the render path never allocates.
-    if (!k || !k->initialised || !Velorin_Module::usableSampleRate(globals->sampleRate)) return;
+    if (!k || !k->initialised || !OX_ModuleKit::usableSampleRate(globals->sampleRate)) return;
     const auto* p = static_cast<const Parameters*>(entry->parameters);
     const float sr = globals->sampleRate;
     const int32_t D = decimationFactor(sr);
     const int32_t n = chunkCount;
-    const int32_t L = Velorin_Module::kChunkSamples * n;
+    const int32_t L = OX_ModuleKit::kChunkSamples * n;
     const int32_t N = L / D;
     const float r = sr / float(D);
     const float targetWidth = p->width * 0.01f;
@@ -289,10 +289,10 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
         k->clear();
         shakeInput = 0.0f;
     }
-    float* left = Velorin_Module::audioChunk(globals, entry->outputChannel, firstChunk);
-    float* right = left + Velorin_Module::kSpanSamples;
-    Velorin_Module::screenNonFinite(left, L);
-    Velorin_Module::screenNonFinite(right, L);
+    float* left = OX_ModuleKit::audioChunk(globals, entry->outputChannel, firstChunk);
+    float* right = left + OX_ModuleKit::kSpanSamples;
+    OX_ModuleKit::screenNonFinite(left, L);
+    OX_ModuleKit::screenNonFinite(right, L);
 
     k->setRates(sr, r);
     for (int32_t c = 0; c < 2; ++c) {
@@ -458,7 +458,7 @@ OX_SpringReverb::~OX_SpringReverb() {
 }
 
 intptr_t OX_SpringReverb::receive(OX_Object* sender, int32_t message, int32_t argument, void* data) {
-    if (message == Velorin_Module::kMsgPatchLoad) {
+    if (message == OX_ModuleKit::kMsgPatchLoad) {
         for (int32_t r = 0; r < createdVoices; ++r)
             if (auto* voice = static_cast<SpringReverbVoice*>(getVoice(r)))
                 voice->pendingClear.store(argument != 0 ? 1 : 0, std::memory_order_release);
@@ -479,7 +479,7 @@ int32_t OX_SpringReverb::getValueNames(int32_t, const OX_String32** names) {
 }
 
 void* OX_SpringReverb::getParameterPointer(int32_t index) {
-    return Velorin_Module::parameterAddress(instanceState, index, kParameterCount);
+    return OX_ModuleKit::parameterAddress(instanceState, index, kParameterCount);
 }
 
 OX_SimpleAudioObject::Voice* OX_SpringReverb::createVoice(void* place) {

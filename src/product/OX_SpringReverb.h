@@ -20,7 +20,7 @@
 #include "OrvexFrame/dsp/OX_Polyphase.h"
 #include "OrvexFrame/engine/OX_SimpleAudioObject.h"
 #include "product/BiquadSection.h"
-#include "product/OX_SampleDelay.h"
+#include "ObjectLibrary/OX_SampleDelay.h"
 
 class OX_SpringReverb : public OX_SimpleAudioObject {
 public:

@@ -2,12 +2,12 @@
 
 #include <cstddef>
 
-#include "product/Velorin_Module.h"
+#include "ObjectLibrary/OX_ModuleKit.h"
 #include "product/Velorin_OscParams.h"
 
 namespace {
 
-using namespace Velorin_Module;
+using namespace OX_ModuleKit;
 
 const ParamInfo* filterTable() {
     static const ParamInfo* table = [] {

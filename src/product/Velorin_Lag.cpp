@@ -3,12 +3,12 @@
 #include <atomic>
 #include <cstddef>
 
-#include "product/Velorin_Module.h"
+#include "ObjectLibrary/OX_ModuleKit.h"
 #include "product/Velorin_OscParams.h"
 
 namespace {
 
-using namespace Velorin_Module;
+using namespace OX_ModuleKit;
 
 std::atomic<int32_t> gLiveObjects{0};
 

@@ -3,13 +3,13 @@
 #include <atomic>
 #include <cstddef>
 
-#include "product/Velorin_Module.h"
+#include "ObjectLibrary/OX_ModuleKit.h"
 #include "product/Velorin_Osc.h"
 #include "product/Velorin_OscParams.h"
 
 namespace {
 
-using namespace Velorin_Module;
+using namespace OX_ModuleKit;
 
 std::atomic<int32_t> gLiveObjects{0};
 

@@ -9,12 +9,12 @@
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "OrvexFrame/engine/OX_AudioManager.h"
 #include "OrvexFrame/engine/OX_Globals.h"
-#include "product/Velorin_Module.h"
+#include "ObjectLibrary/OX_ModuleKit.h"
 #include "product/Velorin_OscVoice.h"
 
 namespace {
 
-using namespace Velorin_Module;
+using namespace OX_ModuleKit;
 
 std::atomic<int32_t> gLiveObjects{0};
 
@@ -267,8 +267,8 @@ void Velorin_Osc::stateReady() {
         v->noiseSeed = uint32_t(r) * 0x9E3779B9u;
     }
     if (Velorin_OscParams* p = instanceState ? params() : nullptr) {
-        p->mapTable[0] = mapTables[0];
-        p->mapTable[1] = mapTables[1];
+        p->mapSlot[0] = mapTables[0];
+        p->mapSlot[1] = mapTables[1];
     }
     drawCatchPhases();
     OX_Globals* globals = engine && engine->getGlobals() ? engine->getGlobals() : globalsSeen;
@@ -331,14 +331,11 @@ void Velorin_Osc::setSequencerGate(int32_t state, int32_t voice, int32_t row, Ve
     record->rowGate[row] = uint8_t(state);
 }
 
-bool Velorin_Osc::gate(const char* text, int32_t* outValue) {
+bool Velorin_Osc::gate(const char* text, float* outValue) {
     if (!text || std::strncmp(text, "GateOn", 6) != 0) return false;
     const char* at = text + 6;
     int32_t voice = -1, mask = -1;
-    if (!readNumber(at, " V:", &voice) || !readNumber(at, "|M:", &mask)) {
-        OX_STD::print("ERROR: Velorin_Osc::gate cannot read \"%s\"", text);
-        return false;
-    }
+    if (!readNumber(at, " V:", &voice) || !readNumber(at, "|M:", &mask)) return false;
     int32_t row = mask;
     switch (mask) {
         case 1: row = 0; break;
@@ -348,12 +345,9 @@ bool Velorin_Osc::gate(const char* text, int32_t* outValue) {
         default: break;
     }
     Velorin_OscVoice* record = row >= 0 && row < 4 ? voiceRecord(voice) : nullptr;
-    if (!record) {
-        OX_STD::print("ERROR: Velorin_Osc::gate refuses voice %d mask %d", voice, mask);
-        return false;
-    }
+    if (!record) return false;
     const float value = std::atomic_ref<float>(record->rowValue[row]).load(std::memory_order_relaxed);
-    if (outValue) *outValue = std::bit_cast<int32_t>(value);
+    if (outValue) std::memcpy(outValue, &value, sizeof value);
     return true;
 }
 
@@ -375,7 +369,7 @@ bool Velorin_Osc::calibrate(float sampleRate) {
     return true;
 }
 
-void Velorin_Osc::setMapTables(const float* map1, const float* map2) {
+void Velorin_Osc::setMapTables(OX_TapMapSlot* map1, OX_TapMapSlot* map2) {
     mapTables[0] = map1;
     mapTables[1] = map2;
 }

@@ -176,10 +176,11 @@ public:
     int32_t getSourceCount() const { return kSourceCount; }
     static const OX_String32* getSourceNames();
 
-    // "GateOn V:%d|M:%d": stores the raw bits of the current value of row m
-    // (mask 1, 2, 4, 8 or the row number) of voice v and answers true. Voices
-    // outside the voice count and rows outside 0..3 are refused. [any thread]
-    bool gate(const char* text, int32_t* outValue);
+    // "GateOn V:%d|M:%d": stores the current value of row m (mask 1, 2, 4, 8
+    // or the row number) of voice v, bit for bit, and answers true. Voices
+    // outside the voice count, rows outside 0..3 and other texts are refused
+    // without a log line: envelopes ask from the render. [any thread]
+    bool gate(const char* text, float* outValue) override;
     // Gate on: closes the voice's open row gates (with messages) and restarts
     // the voice at its next call. Other gate states do nothing. [audio thread]
     void noteStarted(int32_t voice, int32_t gateState);
@@ -191,8 +192,9 @@ public:
     // when nothing changed or the rate or block is refused. [not a voice thread]
     bool calibrate(float sampleRate);
 
-    // The mod mappers' tap maps; copied into the parameter block by stateReady.
-    void setMapTables(const float* map1, const float* map2);
+    // The mod mappers' published tap maps (null: none); copied into the
+    // parameter block by stateReady. [engaging thread]
+    void setMapTables(OX_TapMapSlot* map1, OX_TapMapSlot* map2);
 
     Velorin_OscParams* params() const { return static_cast<Velorin_OscParams*>(instanceState); }
     SequencerValues& sequencer() { return sequencerValues; }
@@ -221,7 +223,7 @@ private:
     void drawCatchPhases();
 
     char wireSequenceText[kTextBytes];
-    const float* mapTables[2] = {nullptr, nullptr};
+    OX_TapMapSlot* mapTables[2] = {nullptr, nullptr};
     std::atomic<float> catchPhases[4];
     SequencerValues sequencerValues;
     Velorin_OscFilter::Segment curve[Velorin_OscFilter::kCurveCapacity];

@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class OX_TapMapSlot;
+
 struct Velorin_OscParams {
     // --- oscillators ([4] per oscillator) --------------------------------
     int32_t tuneMode[4];      // "TMode"
@@ -115,9 +117,10 @@ struct Velorin_OscParams {
 
     float quantiserSteps;  // "Qtz1"
 
-    // The mod mappers' tap maps (ten levels of 2052 floats each), copied from
-    // the module by stateReady; null when the mapper is absent.
-    const float* mapTable[2];
+    // The mod mappers' published tap maps (ten levels of 2052 floats each),
+    // copied from the module by stateReady; null when the mapper is absent.
+    // A render call pins the live buffer for as long as it reads it.
+    OX_TapMapSlot* mapSlot[2];
     uint8_t reserved2[8];
 };
 
@@ -125,4 +128,4 @@ static_assert(sizeof(Velorin_OscParams) == 1000, "the oscillator block's paramet
 static_assert(offsetof(Velorin_OscParams, pmSource) == 496, "source selectors start after the continuous fields");
 static_assert(offsetof(Velorin_OscParams, shTrigger) + 4 - offsetof(Velorin_OscParams, pmSource) == 82 * 4,
               "82 source-selector fields");
-static_assert(offsetof(Velorin_OscParams, mapTable) % 8 == 0, "map pointers are naturally aligned");
+static_assert(offsetof(Velorin_OscParams, mapSlot) % 8 == 0, "map pointers are naturally aligned");

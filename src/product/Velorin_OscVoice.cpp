@@ -10,7 +10,8 @@
 #include "OrvexFrame/dsp/OX_Polyphase.h"
 #include "OrvexFrame/dsp/OX_Vec4.h"
 #include "OrvexFrame/engine/OX_Globals.h"
-#include "product/Velorin_Module.h"
+#include "ObjectLibrary/OX_ModMapper.h"
+#include "ObjectLibrary/OX_ModuleKit.h"
 #include "product/Velorin_Osc.h"
 
 namespace {
@@ -24,6 +25,7 @@ using Osc = Velorin_Osc;
 
 constexpr int32_t kTableSize = 2048;
 constexpr int32_t kTableStride = kTableSize + 4;
+static_assert(kTableStride == OX_TapMapSlot::kLevelStride, "tap-map levels are laid out as the cosine table");
 
 // -cos(2 pi i / 2048), 2048 points and four guard points; built once at load
 // and only read afterwards, so every thread may share it.
@@ -133,11 +135,11 @@ void writeSilence(const OX_ModuleEntry* entry, OX_Globals* g, const Velorin_OscP
     const int32_t out = entry->outputChannel;
     if (out + 1 < g->numChannelWorkBuffers || g->numChannelWorkBuffers == 0)
         for (int32_t c = 0; c < 2; ++c)
-            std::memset(Velorin_Module::audioChunk(g, out + c, k0), 0, sizeof(float) * 16 * size_t(n));
+            std::memset(OX_ModuleKit::audioChunk(g, out + c, k0), 0, sizeof(float) * 16 * size_t(n));
     if (P)
         for (int32_t i = 0; i < 2; ++i) {
             const int32_t lane = P->ownFirstOutput + i;
-            if (lane > 0 && lane < g->numSecondOutputs) Velorin_Module::writeSilentModulation(g, lane, k0, n);
+            if (lane > 0 && lane < g->numSecondOutputs) OX_ModuleKit::writeSilentModulation(g, lane, k0, n);
         }
 }
 
@@ -166,7 +168,7 @@ template <bool kCalibrated>
 void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
     if (!firstChunk || !chunkCount || !entry || !g) return;
     const int32_t k0 = *firstChunk, n = *chunkCount;
-    if (!Velorin_Module::validChunkRange(k0, n) || n == 0) return;
+    if (!OX_ModuleKit::validChunkRange(k0, n) || n == 0) return;
     auto* V = static_cast<Velorin_OscVoice*>(entry->staticRecord);
     auto* P = static_cast<Velorin_OscParams*>(entry->parameters);
     auto* module = dynamic_cast<Velorin_Osc*>(entry->module);
@@ -174,7 +176,7 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
     const int32_t outChannel = entry->outputChannel;
     if (g->numChannelWorkBuffers > 0 && outChannel + 1 >= g->numChannelWorkBuffers) return;
     const float sr = g->sampleRate;
-    if (!Velorin_Module::usableSampleRate(sr)) {
+    if (!OX_ModuleKit::usableSampleRate(sr)) {
         writeSilence(entry, g, P, k0, n);
         return;
     }
@@ -316,7 +318,14 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
         if (!std::isfinite(seq.advance)) seq.advance = 0.0;
     }
 
-    // 7. Oscillators.
+    // 7. Oscillators. A tap map in use is pinned for the whole call, so the
+    // mapper never rebuilds a buffer this voice still reads.
+    bool mapUsed[2] = {false, false};
+    for (int32_t o = 0; o < 4; ++o)
+        if (P->map[o] == 1 || P->map[o] == 2) mapUsed[P->map[o] - 1] = true;
+    const OX_TapMapSlot::Reader mapReader1(mapUsed[0] ? P->mapSlot[0] : nullptr);
+    const OX_TapMapSlot::Reader mapReader2(mapUsed[1] ? P->mapSlot[1] : nullptr);
+    const float* const mapTables[2] = {mapReader1.data(), mapReader2.data()};
     OscCall osc{};
     const float key0 = modAt(g, P->keySource, 4 * k0);
     const float key1 = modAt(g, P->keySource + 1, 4 * k0);
@@ -328,10 +337,10 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
         // 7.1 Waveform table.
         const float* table = gCosine.v;
         const int32_t map = P->map[o];
-        if ((map == 1 || map == 2) && P->mapTable[map - 1]) {
+        if ((map == 1 || map == 2) && mapTables[map - 1]) {
             int32_t level = 0;
             while (level < 9 && V->increment[o] > kMipThresholds[level]) ++level;
-            table = P->mapTable[map - 1] + level * kTableStride;
+            table = mapTables[map - 1] + level * OX_TapMapSlot::kLevelStride;
         }
         osc.table[o] = table;
         // 7.2-7.5 Pitch, frequency and increment.
@@ -741,8 +750,8 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
         alignas(16) OX_Polyphase::StageState s1, s2;
         std::memcpy(s1.m, V->downState[0], sizeof s1.m);
         std::memcpy(s2.m, V->downState[1], sizeof s2.m);
-        float* outL = Velorin_Module::audioChunk(g, outChannel, k0);
-        float* outR = Velorin_Module::audioChunk(g, outChannel + 1, k0);
+        float* outL = OX_ModuleKit::audioChunk(g, outChannel, k0);
+        float* outR = OX_ModuleKit::audioChunk(g, outChannel + 1, k0);
         if (F == 2)
             OX_Polyphase::downsample2x(outL, outR, oversampled, 16 * n, s1);
         else
@@ -758,10 +767,10 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
         V->cvPrevious[i] = target;
         const int32_t lane = P->ownFirstOutput + i;
         if (lane <= 0 || lane >= g->numSecondOutputs || !g->secondOutputBuffers) continue;
-        float* values = Velorin_Module::modulationChunk(g, lane, k0);
+        float* values = OX_ModuleKit::modulationChunk(g, lane, k0);
         const float stepSize = (target - start) / float(4 * n);
         for (int32_t j = 0; j < 4 * n; ++j) values[j] = start + float(j + 1) * stepSize;
-        if (g->secondOutputValues) Velorin_Module::activityWord(g, lane) = (start != 0.0f || target != 0.0f) ? 1 : 0;
+        if (g->secondOutputValues) OX_ModuleKit::activityWord(g, lane) = (start != 0.0f || target != 0.0f) ? 1 : 0;
     }
 
     // 16. End of the call.

@@ -5,12 +5,12 @@
 #include <cstddef>
 
 #include "OrvexFrame/engine/OX_Globals.h"
-#include "product/Velorin_Module.h"
+#include "ObjectLibrary/OX_ModuleKit.h"
 #include "product/Velorin_Osc.h"
 
 namespace {
 
-using namespace Velorin_Module;
+using namespace OX_ModuleKit;
 
 const OX_String32 kTimeNames[] = {"1/16", "1/1", "1s"};
 const OX_String32 kGateNames[] = {"free", "sync", "gate"};

@@ -15,13 +15,13 @@
 #include "product/Corella_Delay.h"
 #include "product/Corella_Phaser.h"
 #include "product/KAV_Ramp.h"
-#include "product/OX_Lfo.h"
-#include "product/OX_ModMapper.h"
+#include "ObjectLibrary/OX_Lfo.h"
+#include "ObjectLibrary/OX_ModMapper.h"
 #include "product/OX_Oscilloscope.h"
 #include "product/OX_Distortion.h"
 #include "product/OX_SpringReverb.h"
 #include "product/Velorin_ADSR.h"
-#include "product/Velorin_Module.h"
+#include "ObjectLibrary/OX_ModuleKit.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ TEST(EffectsRenderAllocation, ProceduresAllocateNothing) {
         for (int round = 0; round < 200; ++round) {
             for (auto& h : harnesses) {
                 if (round == 50) h->reset();
-                if (round == 80) h->sendMessage(Velorin_Module::kMsgPatchLoad, 16518);
+                if (round == 80) h->sendMessage(OX_ModuleKit::kMsgPatchLoad, 16518);
                 if (round == 120) h->setParameter(0, 0.0f);
                 h->call(0, 1);
                 h->call(1, 3);
@@ -124,8 +124,8 @@ TEST(EffectsRenderAllocation, ModulationSourcesAllocateNothing) {
     {
         FrameworkProbe probe;
         for (int round = 0; round < 400; ++round) {
-            if (round % 50 == 0) rack.gateAll(round % 100 == 0 ? 0 : 1, Velorin_Module::kGateOn);
-            if (round % 50 == 25) rack.gateAll(0, Velorin_Module::kGateOff);
+            if (round % 50 == 0) rack.gateAll(round % 100 == 0 ? 0 : 1, OX_ModuleKit::kGateOn);
+            if (round % 50 == 25) rack.gateAll(0, OX_ModuleKit::kGateOff);
             if (round == 200) {
                 rack.set(wave, OX_Lfo::kShape, 6.0f);
                 rack.set(ramp, KAV_Ramp::kClock, 1.0f);

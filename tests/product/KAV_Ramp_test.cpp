@@ -22,7 +22,7 @@ struct Ramp {
         lane = ramp->getFirstModSource();
     }
     R::Voice* record(int32_t voice = 0) const {
-        return static_cast<R::Voice*>(Velorin_ModSources::recordOfVoice(ramp, voice));
+        return static_cast<R::Voice*>(OX_ModSourceKit::recordOfVoice(ramp, voice));
     }
     ModSourceRack rack;
     KAV_Ramp* ramp = nullptr;
@@ -63,7 +63,7 @@ TEST(KAV_Ramp, VoicesStartSilentUntilTheirFirstNote) {
     EXPECT_EQ(r.rack.activity(r.lane), 0);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(r.rack.lane(r.lane)[i], 0.0f);
     // An engine reset brings a running voice back to rest.
-    r.rack.gate(r.ramp, 1, Velorin_Module::kGateOn);
+    r.rack.gate(r.ramp, 1, OX_ModuleKit::kGateOn);
     EXPECT_EQ(r.record(1)->stage, R::kDownStage);
     r.ramp->stateReady();
     EXPECT_EQ(r.record(1)->stage, R::kRestStage);
@@ -73,7 +73,7 @@ TEST(KAV_Ramp, VoicesStartSilentUntilTheirFirstNote) {
 // (0.4425 s), then the output is 0 with activity 0 until the next note.
 TEST(KAV_Ramp, DefaultsFallOnceAndFallSilent) {
     Ramp r;
-    r.rack.gate(r.ramp, 0, Velorin_Module::kGateOn);
+    r.rack.gate(r.ramp, 0, OX_ModuleKit::kGateOn);
     const auto v = r.rack.collect(r.lane, 48000 / 64);
     EXPECT_NEAR(v[0], 1.0f, 0.001f);
     const long zero = producttest::firstValue(v, [](float x) { return x <= 0.0f; });
@@ -81,10 +81,10 @@ TEST(KAV_Ramp, DefaultsFallOnceAndFallSilent) {
     EXPECT_EQ(r.rack.activity(r.lane), 0);
     EXPECT_EQ(v.back(), 0.0f);
     // A note taking over a sounding voice (state 3) does not restart it.
-    r.rack.gate(r.ramp, 0, Velorin_Module::kGateTakeOver);
+    r.rack.gate(r.ramp, 0, OX_ModuleKit::kGateTakeOver);
     r.rack.span();
     EXPECT_EQ(r.rack.activity(r.lane), 0);
-    r.rack.gate(r.ramp, 0, Velorin_Module::kGateOn);
+    r.rack.gate(r.ramp, 0, OX_ModuleKit::kGateOn);
     r.rack.span();
     EXPECT_EQ(r.rack.activity(r.lane), 1);
 }
@@ -98,7 +98,7 @@ TEST(KAV_Ramp, StageTimesAndLooping) {
     r.rack.set(r.ramp, R::kHold, 0.0f);
     r.rack.set(r.ramp, R::kDown, 0.0f);
     r.rack.set(r.ramp, R::kRest, 0.0f);
-    r.rack.gate(r.ramp, 0, Velorin_Module::kGateOn);
+    r.rack.gate(r.ramp, 0, OX_ModuleKit::kGateOn);
     r.rack.call(r.ramp, 0, 0, 1);
     EXPECT_EQ(r.record()->stage, R::kRestStage);
 
@@ -106,7 +106,7 @@ TEST(KAV_Ramp, StageTimesAndLooping) {
     Ramp loop;
     loop.rack.set(loop.ramp, R::kRest, 99.9f);
     loop.rack.set(loop.ramp, R::kUp, 10.0f);
-    loop.rack.gate(loop.ramp, 0, Velorin_Module::kGateOn);
+    loop.rack.gate(loop.ramp, 0, OX_ModuleKit::kGateOn);
     long restStart = -1, riseAgain = -1;
     for (long s = 0; s < 25 * 750 && riseAgain < 0; ++s) {
         loop.rack.span();
@@ -127,7 +127,7 @@ TEST(KAV_Ramp, SyncedStagesKeepTimeInAnyBlockSplit) {
         Ramp r;
         for (int32_t p : {R::kUp, R::kHold, R::kDown, R::kRest}) r.rack.set(r.ramp, p, 25.0f);
         r.rack.set(r.ramp, R::kClock, 1.0f);
-        r.rack.gate(r.ramp, 0, Velorin_Module::kGateOn);
+        r.rack.gate(r.ramp, 0, OX_ModuleKit::kGateOn);
         std::vector<float> values;
         for (int s = 0; s < 2 * 750; ++s) {
             r.rack.span(pattern);

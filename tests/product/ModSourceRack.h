@@ -16,7 +16,7 @@
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "OrvexFrame/object/OX_Object.h"
-#include "product/Velorin_ModSources.h"
+#include "ObjectLibrary/OX_ModSourceKit.h"
 
 namespace producttest {
 
@@ -111,7 +111,7 @@ public:
         module->stateReady();
         for (int32_t v = 0; v < options.voices; ++v) {
             OX_ModuleEntry e{};
-            e.staticRecord = Velorin_ModSources::recordOfVoice(module, v);
+            e.staticRecord = OX_ModSourceKit::recordOfVoice(module, v);
             e.parameters = module->getInstanceState();
             e.module = module;
             e.modulationTag = uint8_t(v);

@@ -15,8 +15,8 @@
 #include "../OrvexFrame/dsp/DspTestSupport.h"
 #include "ModSourceRack.h"
 #include "product/KAV_Ramp.h"
-#include "product/OX_Lfo.h"
-#include "product/OX_ModMapper.h"
+#include "ObjectLibrary/OX_Lfo.h"
+#include "ObjectLibrary/OX_ModMapper.h"
 #include "product/OX_Oscilloscope.h"
 #include "product/Velorin_ADSR.h"
 

@@ -97,7 +97,7 @@ TEST(OX_Oscilloscope, TriggerNeedsBothCrossings) {
     EXPECT_EQ(t.record()->position, S::kPoints);
     EXPECT_EQ(t.scope->getUpdate(), 0.0f);
     // A note restarts the display at once.
-    t.rack.gate(t.scope, 0, Velorin_Module::kGateOn);
+    t.rack.gate(t.scope, 0, OX_ModuleKit::kGateOn);
     t.feed(375.0, 0.8f, 64);
     EXPECT_EQ(t.record()->position, 32);
 }

@@ -9,7 +9,7 @@
 
 #include "ModuleHarness.h"
 #include "OrvexFrame/dsp/OX_FastMath.h"
-#include "product/Velorin_Module.h"
+#include "ObjectLibrary/OX_ModuleKit.h"
 
 using producttest::ModuleHarness;
 
@@ -129,16 +129,16 @@ TEST(SpringReverb, WetLeavesADecayingTailThatAPatchLoadClears) {
     EXPECT_LT(late, early * 0.5);
 
     // A patch load ends: the next call starts from a silent tank.
-    h.sendMessage(Velorin_Module::kMsgPatchLoad, 0);
-    h.sendMessage(Velorin_Module::kMsgPatchLoad, 16518);
+    h.sendMessage(OX_ModuleKit::kMsgPatchLoad, 0);
+    h.sendMessage(OX_ModuleKit::kMsgPatchLoad, 16518);
     std::vector<float> after, afterR;
     h.processMono(std::vector<float>(4800, 0.0f), after, afterR);
     EXPECT_LT(producttest::peak(after), 1e-6f);
 
     // The message that opens a load withdraws a clear not yet served.
     h.processMono(producttest::impulse(4800, 0, 1.0f), l, r);
-    h.sendMessage(Velorin_Module::kMsgPatchLoad, 1);
-    h.sendMessage(Velorin_Module::kMsgPatchLoad, 0);
+    h.sendMessage(OX_ModuleKit::kMsgPatchLoad, 1);
+    h.sendMessage(OX_ModuleKit::kMsgPatchLoad, 0);
     h.processMono(std::vector<float>(4800, 0.0f), after, afterR);
     EXPECT_GT(producttest::rms(after), 1e-4);
 }

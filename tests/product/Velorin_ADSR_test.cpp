@@ -12,7 +12,7 @@
 
 #include "ModSourceRack.h"
 #include "OrvexFrame/engine/OX_AudioManager.h"
-#include "product/OX_Lfo.h"
+#include "ObjectLibrary/OX_Lfo.h"
 
 using producttest::ModSourceRack;
 
@@ -26,7 +26,7 @@ struct Env {
         lane = env->getFirstModSource();
     }
     V::Voice* record(int32_t voice = 0) const {
-        return static_cast<V::Voice*>(Velorin_ModSources::recordOfVoice(env, voice));
+        return static_cast<V::Voice*>(OX_ModSourceKit::recordOfVoice(env, voice));
     }
     // Renders until `done` holds after a span (at most `limit` spans);
     // answers the samples rendered.
@@ -94,7 +94,7 @@ TEST(Velorin_ADSR, StageTimingsAt48k) {
     {  // Attack 50 reaches 100 after 53088 samples, to the chunk.
         Env e;
         e.rack.set(e.env, V::kAttack, 50.0f);
-        e.rack.gate(e.env, 0, Velorin_Module::kGateOn);
+        e.rack.gate(e.env, 0, OX_ModuleKit::kGateOn);
         const long at = samplesToReach(e, 1.0f, 1.2);
         EXPECT_GE(at, 53088 - 16);
         EXPECT_LE(at, 53088);
@@ -104,10 +104,10 @@ TEST(Velorin_ADSR, StageTimingsAt48k) {
         Env e;
         e.rack.set(e.env, V::kAttack, 0.0f);
         e.rack.set(e.env, V::kDecay, 0.0f);
-        e.rack.gate(e.env, 0, Velorin_Module::kGateOn);
+        e.rack.gate(e.env, 0, OX_ModuleKit::kGateOn);
         e.rack.span();
         EXPECT_FLOAT_EQ(e.rack.lane(e.lane)[15], 1.0f);
-        e.rack.gate(e.env, 0, Velorin_Module::kGateOff);
+        e.rack.gate(e.env, 0, OX_ModuleKit::kGateOff);
         const long samples = e.renderUntil([&] { return e.rack.activity(e.lane) == 0; }, 48000 / 64);
         EXPECT_NEAR(double(samples) / 48000.0, 0.160, 0.003);
         EXPECT_EQ(e.record()->stage, V::kIdle);
@@ -116,7 +116,7 @@ TEST(Velorin_ADSR, StageTimingsAt48k) {
         Env e;
         e.rack.set(e.env, V::kAttack, 0.0f);
         e.rack.set(e.env, V::kSustain, 50.0f);
-        e.rack.gate(e.env, 0, Velorin_Module::kGateOn);
+        e.rack.gate(e.env, 0, OX_ModuleKit::kGateOn);
         const long samples = e.renderUntil([&] { return e.record()->stage == V::kSustainStage; }, 3 * 48000 / 64);
         EXPECT_NEAR(double(samples) / 48000.0, 2.134, 0.002);
         for (int i = 0; i < 200; ++i) e.rack.span();
@@ -142,7 +142,7 @@ TEST(Velorin_ADSR, NoteOnStartsAtTheFirstNonEmptyStage) {
         e.rack.set(e.env, V::kDecay, c.decay);
         e.rack.set(e.env, V::kSustain, c.sustain);
         e.rack.set(e.env, V::kFallRise, c.fallRise);
-        e.rack.gate(e.env, 0, Velorin_Module::kGateOn);
+        e.rack.gate(e.env, 0, OX_ModuleKit::kGateOn);
         EXPECT_EQ(e.record()->stage, c.stage) << c.attack << " " << c.decay << " " << c.sustain;
         e.rack.span();
         const float first = e.rack.lane(e.lane)[0];
@@ -163,7 +163,7 @@ TEST(Velorin_ADSR, AttackNeverExceedsFullLevelAndDecayPassesBelowSustainOnlyBrie
     e.rack.set(e.env, V::kAttack, 5.0f);
     e.rack.set(e.env, V::kDecay, 5.0f);
     e.rack.set(e.env, V::kSustain, 60.0f);
-    e.rack.gate(e.env, 0, Velorin_Module::kGateOn);
+    e.rack.gate(e.env, 0, OX_ModuleKit::kGateOn);
     const auto values = e.rack.collect(e.lane, 48000 / 64);
     float peak = 0.0f;
     for (float v : values) peak = std::fmax(peak, v);
@@ -180,7 +180,7 @@ TEST(Velorin_ADSR, LoopModeRepeatsWhileHeldAndStopsAfterTheRelease) {
     e.rack.set(e.env, V::kDecay, 10.0f);
     e.rack.set(e.env, V::kSustain, 50.0f);
     e.rack.set(e.env, V::kRelease, 10.0f);
-    e.rack.gate(e.env, 0, Velorin_Module::kGateOn);
+    e.rack.gate(e.env, 0, OX_ModuleKit::kGateOn);
     // Count attacks: rises above 0.9 after falls below 0.05.
     int attacks = 0;
     bool low = true;
@@ -193,7 +193,7 @@ TEST(Velorin_ADSR, LoopModeRepeatsWhileHeldAndStopsAfterTheRelease) {
         }
     }
     EXPECT_GE(attacks, 3);
-    e.rack.gate(e.env, 0, Velorin_Module::kGateOff);
+    e.rack.gate(e.env, 0, OX_ModuleKit::kGateOff);
     const long samples = e.renderUntil([&] { return e.record()->stage == V::kIdle; }, 48000 / 64);
     EXPECT_GT(samples, 0);
     for (int i = 0; i < 100; ++i) e.rack.span();
@@ -205,12 +205,12 @@ TEST(Velorin_ADSR, VelocityScalesAndTakeoverKeepsTheOutputContinuous) {
     e.rack.set(e.env, V::kAttack, 0.0f);
     e.rack.set(e.env, V::kDecay, 0.0f);
     e.rack.set(e.env, V::kVelocity, 100.0f);
-    e.rack.gate(e.env, 0, Velorin_Module::kGateOn, 0.5f);
+    e.rack.gate(e.env, 0, OX_ModuleKit::kGateOn, 0.5f);
     e.rack.span();
     EXPECT_NEAR(e.rack.lane(e.lane)[15], 0.5f, 1e-4f);
     // Velocity 0 makes the velocity irrelevant.
     e.rack.set(e.env, V::kVelocity, 0.0f);
-    e.rack.gate(e.env, 0, Velorin_Module::kGateOn, 0.2f);
+    e.rack.gate(e.env, 0, OX_ModuleKit::kGateOn, 0.2f);
     e.rack.span();
     EXPECT_NEAR(e.rack.lane(e.lane)[15], 1.0f, 1e-4f);
 
@@ -219,12 +219,12 @@ TEST(Velorin_ADSR, VelocityScalesAndTakeoverKeepsTheOutputContinuous) {
     Env t;
     t.rack.set(t.env, V::kAttack, 30.0f);
     t.rack.set(t.env, V::kVelocity, 100.0f);
-    t.rack.gate(t.env, 0, Velorin_Module::kGateOn, 1.0f);
+    t.rack.gate(t.env, 0, OX_ModuleKit::kGateOn, 1.0f);
     for (int i = 0; i < 100; ++i) t.rack.span();
     const float before = t.rack.lane(t.lane)[15];
     ASSERT_GT(before, 0.05f);
     ASSERT_LT(before, 0.95f);
-    t.rack.gate(t.env, 0, Velorin_Module::kGateTakeOver, 0.5f);
+    t.rack.gate(t.env, 0, OX_ModuleKit::kGateTakeOver, 0.5f);
     EXPECT_NEAR(t.record()->level * 0.005f, before, 1e-4f);
 }
 
@@ -233,7 +233,7 @@ TEST(Velorin_ADSR, TakeoverOfAnUntouchedVoiceIsANewNote) {
     Env e;
     e.rack.set(e.env, V::kAttack, 20.0f);
     ASSERT_EQ(e.record()->untouched, 1);
-    e.rack.gate(e.env, 0, Velorin_Module::kGateTakeOver, 1.0f);
+    e.rack.gate(e.env, 0, OX_ModuleKit::kGateTakeOver, 1.0f);
     EXPECT_EQ(e.record()->untouched, 0);
     EXPECT_EQ(e.record()->stage, V::kAttackStage);
     EXPECT_EQ(e.record()->level, 0.0f);
@@ -248,7 +248,7 @@ TEST(Velorin_ADSR, RateModulationScalesSegmentTimes) {
         ModSourceRack::storeRaw(e.env, V::kRateModSource, 3.0f);  // the engine widens the range
         e.rack.set(e.env, V::kRateMod, 100.0f);
         e.rack.fillLane(3, source);
-        e.rack.gate(e.env, 0, Velorin_Module::kGateOn);
+        e.rack.gate(e.env, 0, OX_ModuleKit::kGateOn);
         return e.renderUntil([&] { return e.record()->stage != V::kAttackStage; }, 100 * 48000 / 64);
     };
     const double base = double(attackTime(0.0f));
@@ -276,7 +276,7 @@ TEST(Velorin_ADSR, TriggerModeFollowsEachLfoRise) {
     int32_t previousStage = V::kIdle;
     for (int s = 0; s < 3 * 48000 / 64; ++s) {
         rack.span();
-        const int32_t stage = static_cast<V::Voice*>(Velorin_ModSources::recordOfVoice(env, 0))->stage;
+        const int32_t stage = static_cast<V::Voice*>(OX_ModSourceKit::recordOfVoice(env, 0))->stage;
         if (stage == V::kAttackStage && previousStage != V::kAttackStage) ++attacks;
         previousStage = stage;
     }
@@ -288,7 +288,7 @@ TEST(Velorin_ADSR, TriggerModeFollowsEachLfoRise) {
     // With the key up the triggers no longer start the envelope.
     rack.gateAll(0, 0);
     for (int s = 0; s < 48000 / 64; ++s) rack.span();
-    EXPECT_EQ(static_cast<V::Voice*>(Velorin_ModSources::recordOfVoice(env, 0))->stage, V::kIdle);
+    EXPECT_EQ(static_cast<V::Voice*>(OX_ModSourceKit::recordOfVoice(env, 0))->stage, V::kIdle);
 }
 
 // Messages for voice -1 reach every voice through its mailbox; messages of
@@ -317,8 +317,8 @@ TEST(Velorin_ADSR, TriggerMessagesForAllVoicesMasksAndVelocities) {
     env->setTriggerSource(&rows, V::kMaskedObjectTrigger, 2);
     rack.set(env, V::kVelocity, 100.0f);
     rack.set(env, V::kAttack, 50.0f);
-    for (int v = 0; v < 4; ++v) rack.gate(env, v, Velorin_Module::kGateOn, 1.0f);
-    auto stage = [&](int v) { return static_cast<V::Voice*>(Velorin_ModSources::recordOfVoice(env, v))->stage; };
+    for (int v = 0; v < 4; ++v) rack.gate(env, v, OX_ModuleKit::kGateOn, 1.0f);
+    auto stage = [&](int v) { return static_cast<V::Voice*>(OX_ModSourceKit::recordOfVoice(env, v))->stage; };
     int32_t row1 = 1, row2 = 2;
     env->receive(&other, 81, -1, &row2);  // another sender
     env->receive(&rows, 81, -1, &row1);   // outside the mask
@@ -330,7 +330,7 @@ TEST(Velorin_ADSR, TriggerMessagesForAllVoicesMasksAndVelocities) {
     rack.span();
     for (int v = 0; v < 4; ++v) {
         EXPECT_EQ(stage(v), V::kAttackStage) << v;
-        EXPECT_FLOAT_EQ(static_cast<V::Voice*>(Velorin_ModSources::recordOfVoice(env, v))->velocity, 0.6f);
+        EXPECT_FLOAT_EQ(static_cast<V::Voice*>(OX_ModSourceKit::recordOfVoice(env, v))->velocity, 0.6f);
     }
     env->receive(&rows, 82, 2, &row2);
     rack.span();
@@ -339,13 +339,13 @@ TEST(Velorin_ADSR, TriggerMessagesForAllVoicesMasksAndVelocities) {
 
     // A row value below 1/127 drops the message.
     env->receive(&rows, 82, -1, &row2);
-    for (int v = 0; v < 4; ++v) rack.gate(env, v, Velorin_Module::kGateOn, 1.0f);
+    for (int v = 0; v < 4; ++v) rack.gate(env, v, OX_ModuleKit::kGateOn, 1.0f);
     rows.answer = 0.005f;
     env->receive(&rows, 81, -1, &row2);
     rack.span();
     for (int v = 0; v < 4; ++v) EXPECT_EQ(stage(v), V::kIdle) << v;
     // A takeover in a trigger mode is ignored (and counted).
-    rack.gate(env, 0, Velorin_Module::kGateTakeOver, 1.0f);
+    rack.gate(env, 0, OX_ModuleKit::kGateTakeOver, 1.0f);
     EXPECT_EQ(env->getIgnoredTakeovers(), 1);
 }
 

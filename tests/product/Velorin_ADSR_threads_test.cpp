@@ -43,7 +43,7 @@ TEST(Velorin_ADSRThreads, TriggersForAllVoicesReachEveryVoiceWithoutRaces) {
     } lfo;
     env->setTriggerSource(&lfo, Velorin_ADSR::kObjectTrigger, 0);
     rack.set(env, Velorin_ADSR::kAttack, 30.0f);
-    for (int v = 0; v < 4; ++v) rack.gate(env, v, Velorin_Module::kGateOn);
+    for (int v = 0; v < 4; ++v) rack.gate(env, v, OX_ModuleKit::kGateOn);
 
     std::atomic<bool> stop{false};
     std::atomic<int> attacks[4] = {0, 0, 0, 0};
@@ -53,7 +53,7 @@ TEST(Velorin_ADSRThreads, TriggersForAllVoicesReachEveryVoiceWithoutRaces) {
         int32_t previous[2] = {Velorin_ADSR::kIdle, Velorin_ADSR::kIdle};
         for (int i = 0; i < 2; ++i) {
             entries[i] = OX_ModuleEntry{};
-            entries[i].staticRecord = Velorin_ModSources::recordOfVoice(env, firstVoice + i);
+            entries[i].staticRecord = OX_ModSourceKit::recordOfVoice(env, firstVoice + i);
             entries[i].parameters = env->getInstanceState();
             entries[i].module = env;
             entries[i].modulationTag = uint8_t(firstVoice + i);
@@ -73,9 +73,9 @@ TEST(Velorin_ADSRThreads, TriggersForAllVoicesReachEveryVoiceWithoutRaces) {
     std::thread a(renderer, 0), b(renderer, 2);
     // The sender's thread: rises and falls for every voice.
     for (int n = 0; n < 300; ++n) {
-        env->receive(&lfo, Velorin_Module::kMsgTriggerOn, -1, nullptr);
+        env->receive(&lfo, OX_ModuleKit::kMsgTriggerOn, -1, nullptr);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
-        env->receive(&lfo, Velorin_Module::kMsgTriggerOff, -1, nullptr);
+        env->receive(&lfo, OX_ModuleKit::kMsgTriggerOff, -1, nullptr);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     stop = true;

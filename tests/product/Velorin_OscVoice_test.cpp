@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "OrvexFrame/dsp/OX_FastMath.h"
+#include "ObjectLibrary/OX_ModMapper.h"
 #include "OscRig.h"
 
 using producttest::OscRig;
@@ -130,10 +131,18 @@ TEST(VelorinOscVoice, PhaseResetModesAtTheStartOfANote) {
 }
 
 TEST(VelorinOscVoice, TapMapsReplaceTheCosineByMipLevel) {
-    // Ten levels of 2052 values, level L holding the constant L / 10.
-    std::vector<float> map(10 * 2052);
-    for (int32_t level = 0; level < 10; ++level)
-        for (int32_t i = 0; i < 2052; ++i) map[size_t(level * 2052 + i)] = float(level) / 10.0f;
+    // Ten levels of 2052 values, level L holding the constant L / 10 + offset.
+    OX_TapMapSlot slot;
+    ASSERT_TRUE(slot.allocate());
+    const auto publish = [&slot](float offset) {
+        float* maps = slot.beginBuild();
+        ASSERT_NE(maps, nullptr);
+        for (int32_t level = 0; level < OX_TapMapSlot::kLevels; ++level)
+            for (int32_t i = 0; i < OX_TapMapSlot::kLevelStride; ++i)
+                maps[level * OX_TapMapSlot::kLevelStride + i] = float(level) / 10.0f + offset;
+        slot.publish();
+    };
+    publish(0.0f);
     struct Case {
         float hertz;
         int32_t level;
@@ -142,7 +151,7 @@ TEST(VelorinOscVoice, TapMapsReplaceTheCosineByMipLevel) {
     // call's increment per host sample exceeds.
     for (const Case& c : {Case{10.0f, 0}, Case{100.0f, 3}, Case{1000.0f, 6}, Case{20000.0f, 9}}) {
         OscRig rig;
-        rig.osc->setMapTables(nullptr, map.data());
+        rig.osc->setMapTables(nullptr, &slot);
         rig.harness->reset();
         OscRig::set(rig.oscs[0], ModOsc::kTuneMode, 3.0f);
         OscRig::set(rig.oscs[0], ModOsc::kTune, 24.0f);
@@ -152,6 +161,12 @@ TEST(VelorinOscVoice, TapMapsReplaceTheCosineByMipLevel) {
         rig.setBlock(Osc::kMap2, 1.0f);  // "TapMap1" is missing: the cosine
         rig.render(128);
         EXPECT_NEAR(rig.voice()->bus[Osc::kOscRaw1], float(c.level) / 10.0f, 1e-6f) << c.hertz;
+        // A rebuilt map swaps the mapper's buffers: the block follows the
+        // swap at its next call instead of reading the old buffer.
+        publish(0.5f);
+        rig.render(64);
+        EXPECT_NEAR(rig.voice()->bus[Osc::kOscRaw1], float(c.level) / 10.0f + 0.5f, 1e-6f) << c.hertz;
+        publish(0.0f);
     }
     OscRig rig;
     rig.setBlock(Osc::kMap1, 1.0f);
@@ -359,9 +374,9 @@ TEST(VelorinOscVoice, SequencerRowsSendTriggersWithTheirMasks) {
     EXPECT_NEAR(rig.voice()->rowValue[3], -0.1f, 1e-6f);
     EXPECT_EQ(rig.voice()->bus[Osc::kSeq4 + 3], rig.voice()->rowValue[3]);
     EXPECT_NEAR(rig.voice()->bus[Osc::kSeq4], 0.8f, 1e-6f);
-    int32_t bits = 0;
-    EXPECT_TRUE(rig.osc->gate("GateOn V:0|M:1", &bits));
-    EXPECT_NEAR(std::bit_cast<float>(bits), 0.8f, 1e-6f);
+    float row = 0.0f;
+    EXPECT_TRUE(rig.osc->gate("GateOn V:0|M:1", &row));
+    EXPECT_NEAR(row, 0.8f, 1e-6f);
     // The metered voice shows its steps.
     for (int32_t l = 0; l < 16; ++l) EXPECT_EQ(s.stepLights[l], (l == 2 || l == 6) ? 1.0f : 0.0f) << l;
     EXPECT_NEAR(s.stepMeters[4], 1.0f, 1e-6f);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "OrvexFrame/std/LogCapture.h"
+#include "ObjectLibrary/OX_ModMapper.h"
 #include "OscRig.h"
 
 using producttest::OscRig;
@@ -124,12 +125,12 @@ TEST(VelorinOsc, InitStateWritesTheFixedEngineSources) {
     EXPECT_EQ(osc.voiceRecord(1), nullptr);
 
     // stateReady: "Current" is 1, the map tables reach the block.
-    const float map[10 * 2052] = {};
-    osc.setMapTables(map, nullptr);
+    OX_TapMapSlot map;
+    osc.setMapTables(&map, nullptr);
     osc.stateReady();
     EXPECT_EQ(osc.voiceRecord(0)->bus[Velorin_Osc::kCurrent], 1.0f);
-    EXPECT_EQ(p->mapTable[0], map);
-    EXPECT_EQ(p->mapTable[1], nullptr);
+    EXPECT_EQ(p->mapSlot[0], &map);
+    EXPECT_EQ(p->mapSlot[1], nullptr);
     for (int32_t o = 0; o < 4; ++o) {
         EXPECT_GE(osc.catchPhase(o), 0.0f);
         EXPECT_LT(osc.catchPhase(o), 1.0f);
@@ -191,19 +192,23 @@ TEST(VelorinOsc, GateQueryReadsTheRowOfAValidVoiceOnly) {
     Velorin_OscVoice* v = rig.voice();
     v->rowValue[2] = 0.625f;
     v->rowValue[3] = -0.25f;
-    int32_t out = 0;
+    float out = 0.0f;
     EXPECT_TRUE(osc.gate("GateOn V:0|M:4", &out));
-    EXPECT_EQ(std::bit_cast<float>(out), 0.625f);
+    EXPECT_EQ(out, 0.625f);
     EXPECT_TRUE(osc.gate("GateOn V:0|M:3", &out));  // not a mask: the row number itself
-    EXPECT_EQ(std::bit_cast<float>(out), -0.25f);
+    EXPECT_EQ(out, -0.25f);
+    // Through the base class, as an envelope asks it.
+    OX_AudioObject& object = osc;
+    EXPECT_TRUE(object.gate("GateOn V:0|M:8", &out));
+    EXPECT_EQ(out, -0.25f);
 
-    out = 12345;
+    out = 12345.0f;
     const char* refused[] = {"GateOff V:0|M:4", "Velocity", "GateOn V:1|M:4", "GateOn V:-1|M:1", "GateOn V:0|M:16",
                              "GateOn V:0|M:-8", "GateOn V:0|M:5", "GateOn V:0", "GateOn V:99999999999|M:1",
                              "GateOn V:0|M:", "GateOn"};
     for (const char* text : refused) EXPECT_FALSE(osc.gate(text, &out)) << text;
     EXPECT_FALSE(osc.gate(nullptr, &out));
-    EXPECT_EQ(out, 12345);
+    EXPECT_EQ(out, 12345.0f);
 }
 
 TEST(VelorinOsc, SequencerGatesSendTheirMasksAndANoteClosesThem) {

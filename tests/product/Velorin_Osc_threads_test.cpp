@@ -151,8 +151,8 @@ TEST(VelorinOscThreads, VoicesRenderTheSameOnTheirOwnThreadsAsAlone) {
             g->sampleRate = 44100.0f;
             int32_t round = 0;
             while (!done.load()) {
-                int32_t bits = 0;
-                block.osc->gate("GateOn V:2|M:8", &bits);
+                float row = 0.0f;
+                block.osc->gate("GateOn V:2|M:8", &row);
                 int32_t index = Velorin_Osc::kFilterPreShape;
                 float value = 1.0f, context = 0.0f;
                 block.osc->parameterChanged(&index, &value, &context);

@@ -510,10 +510,13 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
     activity.store(activity.load(std::memory_order_relaxed) * 0.97f, std::memory_order_relaxed);
     carryOverEvents(position);
     meterChannels(1, plan.meteredChannels, n);
+    auto* core = dynamic_cast<OX_ParaMan*>(parameterCore);
+    // The meter parameters report their changes to the adapter's listener;
+    // the poll itself only reads values and counts samples.
+    if (core) core->pollMeters(n);
     if (stopWatch) {
         stopWatch->measure(1, static_cast<uint64_t>(n), g->sampleRateD);
-        if (auto* core = dynamic_cast<OX_ParaMan*>(parameterCore))
-            core->setCpuLoad(static_cast<float>(stopWatch->getCurrentLoad()));
+        if (core) core->setCpuLoad(static_cast<float>(stopWatch->getCurrentLoad()));
     }
     restoreFloatingPointMode(savedMode);
 }

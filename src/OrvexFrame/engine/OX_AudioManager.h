@@ -601,6 +601,13 @@ public:
     virtual void reset();
     virtual int32_t getCurrentPage() { return currentPage; }
     virtual void setCurrentPage(int32_t page);
+    // Host modulation of one parameter (internal index) for a channel and a
+    // key (-1: any), `sampleOffset` samples into the block. Base: nothing.
+    // [the thread that delivers the host's events to the render]
+    virtual void setParameterModulation(int32_t parameter, int32_t noteId, int32_t channel, int32_t key,
+                                        int32_t sampleOffset, float amount) {
+        (void)parameter, (void)noteId, (void)channel, (void)key, (void)sampleOffset, (void)amount;
+    }
     // The VST 3 bypass: the render skips the engine while set. [any thread]
     void setBypass(bool bypass);
     bool getBypass() const { return bypassState.load(std::memory_order_relaxed) != 0; }

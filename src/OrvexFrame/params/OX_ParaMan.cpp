@@ -813,6 +813,10 @@ int32_t OX_ParaMan::buildParameterTable(OX_Globals* globals) {
     globals->sourceOutputCounts = sourceOutputCounts;
     globals->filteredSources = filteredSources;
     globals->numFilteredSources = filteredCount;
+    // A filtered selector's value is a position in the filtered list; the
+    // voice mixers look the source it means up here (a source's number is
+    // also its modulation buffer's). Positions past the list mean "none".
+    globals->sourceSelectorTable = filteredSources;
     filteredNames = OX_ALLOCATE_ARRAY(OX_ModSourceName, static_cast<uint64_t>(std::max(filteredCount, 1)));
     std::memset(static_cast<void*>(filteredNames), 0, sizeof(OX_ModSourceName) * std::max<size_t>(filteredCount, 1));
     for (int32_t k = 0; k < filteredCount; ++k) filteredNames[k] = sourceNames[filteredSources[k]];

@@ -2,6 +2,7 @@
 // packets, complex-data chunks, meter polling, the data parameters "Levels"
 // and "updCplx", and the XY target and matrix slot reactions.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -238,8 +239,10 @@ void OX_ParaMan::pollMeters(int32_t samples) {
     for (int32_t m = 0; t && m < numMeters; ++m) {
         const int32_t g = meterList[m];
         if (g < 0 || g >= t->count) continue;
-        const float* storage = static_cast<const float*>(t->valuePointers[g]);
-        const float value = storage ? *storage : t->values[g];
+        // Meters are written from other threads (the render, the idle
+        // tick's message count) while the render polls them here.
+        float* storage = static_cast<float*>(t->valuePointers[g]);
+        const float value = storage ? std::atomic_ref<float>(*storage).load(std::memory_order_relaxed) : t->values[g];
         if (value != meterValues[m] || value != value) {
             if (meterListener) meterListener->parameterChanged(g, value);
             meterValues[m] = value;

@@ -392,6 +392,9 @@ const char* OX_ParaMan::getStateInfo(int32_t* sizeOut, bool, const char* leadLin
             const int32_t encoded = OX_ChunkCodec::encode(at + headerLength, binary, chunkBytes);
             at[headerLength + encoded] = '\n';
             at[headerLength + encoded + 1] = 0;
+            // The reported size reaches one byte past the zero: hosts store
+            // it, so it must not carry whatever the buffer held before.
+            at[headerLength + encoded + 2] = 0;
             // The zero and the padding between the lines and the section
             // become line breaks, so the text has no zero before its end.
             for (int64_t o = std::max<int64_t>(0, size - 9); o <= size + 2; ++o)

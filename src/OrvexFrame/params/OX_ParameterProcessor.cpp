@@ -258,6 +258,12 @@ void OX_ParaMod::assignParameter(int32_t newParameter) {
     setWantedTarget(0, newParameter);
 }
 
+bool OX_ParaMod::update() {
+    if (parameter < 0 || !purgeZeroValues()) return false;
+    assignParameter(-1);
+    return true;
+}
+
 void OX_ParaMod::setModValue(int32_t channel, int32_t key, float amount, uint64_t time) {
     lastTime = time;
     const auto covered = [channel, key](const PModValue& v) {

@@ -142,6 +142,11 @@ public:
     virtual void assignParameter(int32_t parameter);
     // Replaces the values the new one covers and appends it.
     virtual void setModValue(int32_t channel, int32_t key, float amount, uint64_t time);
+    // Drops the zero amounts; a modulator whose amounts have all gone back
+    // to zero lets go of its parameter and is free again. True when it let go.
+    virtual bool update();
+    // The parameter served (global index), -1 while free.
+    int32_t getServedParameter() const { return parameter; }
 
     const std::vector<PModValue>& getValues() const { return values; }
     uint64_t getLastTime() const { return lastTime; }

@@ -359,39 +359,16 @@ bool readWavFile(OX_WavData& wav, const char* path) {
     return readWavBytes(wav, bytes.data(), got);
 }
 
-bool writeWavFile(const OX_WaveRef& ref, const char* path, const char* name, const float* samples) {
-    if (!path || !*path) {
-        OX_STD::print("ERROR: wave file without a path not written");
-        return false;
-    }
-    const uint64_t count = uint64_t(ref.cycleCount) * ref.samplesPerCycle;
-    const uint64_t dataBytes = count * sizeof(float);
-    if (dataBytes > 0xFFFFFF00ull - 512 || (count && !samples)) {
-        OX_STD::print("ERROR: wave file %s not written: %d cycles of %d samples", path, int(ref.cycleCount),
-                      int(ref.samplesPerCycle));
-        return false;
-    }
+namespace {
+
+// Saves `file` beside `path` and renames it over `path`, so a failed write
+// leaves an existing file as it was. `fill` adds the chunks.
+template <typename Fill>
+bool saveWave(const char* path, Fill fill) {
     const std::string partial = std::string(path) + ".part";
     try {
         RIFF::File file(kWAVE);
-
-        uint8_t* fmt = static_cast<uint8_t*>(file.AddSubChunk(kFmt, 16)->LoadChunkData());
-        const uint8_t fmtBody[16] = {3, 0, 1, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 0x02, 0, 4, 0, 32, 0};
-        std::memcpy(fmt, fmtBody, sizeof fmtBody);
-
-        uint8_t* wt = static_cast<uint8_t*>(file.AddSubChunk(kZkWT, OX_WavFile::kZkWTBytes)->LoadChunkData());
-        std::memset(wt, 0, OX_WavFile::kZkWTBytes);
-        put32(wt, ref.checksum);
-        put32(wt + 4, ref.cycleCount);
-        put32(wt + 8, ref.samplesPerCycle);
-        if (name) std::memcpy(wt + 16, name, std::min<size_t>(std::strlen(name), 255));
-
-        void* clm = file.AddSubChunk(kClm, OX_WavFile::kClmBytes)->LoadChunkData();
-        std::memcpy(clm, OX_WavFile::kClmText, OX_WavFile::kClmBytes);
-
-        RIFF::Chunk* data = file.AddSubChunk(kData, dataBytes);
-        if (dataBytes) std::memcpy(data->LoadChunkData(), samples, size_t(dataBytes));
-
+        fill(file);
         file.Save(partial);
         const uint64_t expected = file.GetRequiredFileSize();
         boost::system::error_code ec;
@@ -422,4 +399,70 @@ bool writeWavFile(const OX_WaveRef& ref, const char* path, const char* name, con
         return false;
     }
     return true;
+}
+
+// The 16 bytes of a 32-bit float format chunk.
+void putFloatFormat(uint8_t* fmt, uint32_t channels, uint32_t rate) {
+    fmt[0] = 3;  // float
+    fmt[1] = 0;
+    fmt[2] = uint8_t(channels);
+    fmt[3] = uint8_t(channels >> 8);
+    put32(fmt + 4, rate);
+    put32(fmt + 8, rate * channels * 4);
+    fmt[12] = uint8_t(channels * 4);
+    fmt[13] = uint8_t((channels * 4) >> 8);
+    fmt[14] = 32;
+    fmt[15] = 0;
+}
+
+}  // namespace
+
+bool writeWavFile(const OX_WaveRef& ref, const char* path, const char* name, const float* samples) {
+    if (!path || !*path) {
+        OX_STD::print("ERROR: wave file without a path not written");
+        return false;
+    }
+    const uint64_t count = uint64_t(ref.cycleCount) * ref.samplesPerCycle;
+    const uint64_t dataBytes = count * sizeof(float);
+    if (dataBytes > 0xFFFFFF00ull - 512 || (count && !samples)) {
+        OX_STD::print("ERROR: wave file %s not written: %d cycles of %d samples", path, int(ref.cycleCount),
+                      int(ref.samplesPerCycle));
+        return false;
+    }
+    return saveWave(path, [&](RIFF::File& file) {
+        putFloatFormat(static_cast<uint8_t*>(file.AddSubChunk(kFmt, 16)->LoadChunkData()), 1, 44100);
+
+        uint8_t* wt = static_cast<uint8_t*>(file.AddSubChunk(kZkWT, OX_WavFile::kZkWTBytes)->LoadChunkData());
+        std::memset(wt, 0, OX_WavFile::kZkWTBytes);
+        put32(wt, ref.checksum);
+        put32(wt + 4, ref.cycleCount);
+        put32(wt + 8, ref.samplesPerCycle);
+        if (name) std::memcpy(wt + 16, name, std::min<size_t>(std::strlen(name), 255));
+
+        void* clm = file.AddSubChunk(kClm, OX_WavFile::kClmBytes)->LoadChunkData();
+        std::memcpy(clm, OX_WavFile::kClmText, OX_WavFile::kClmBytes);
+
+        RIFF::Chunk* data = file.AddSubChunk(kData, dataBytes);
+        if (dataBytes) std::memcpy(data->LoadChunkData(), samples, size_t(dataBytes));
+    });
+}
+
+bool writeAudioWavFile(const char* path, const float* interleaved, uint64_t frames, int32_t channels,
+                       int32_t sampleRate) {
+    if (!path || !*path) {
+        OX_STD::print("ERROR: wave file without a path not written");
+        return false;
+    }
+    const uint64_t dataBytes = frames * uint64_t(channels > 0 ? channels : 0) * sizeof(float);
+    if (channels < 1 || channels > 16 || sampleRate < 1 || sampleRate > 1536000 || dataBytes > 0xFFFFFF00ull - 512 ||
+        (frames && !interleaved)) {
+        OX_STD::print("ERROR: wave file %s not written: %d channels at %d Hz", path, int(channels), int(sampleRate));
+        return false;
+    }
+    return saveWave(path, [&](RIFF::File& file) {
+        putFloatFormat(static_cast<uint8_t*>(file.AddSubChunk(kFmt, 16)->LoadChunkData()), uint32_t(channels),
+                       uint32_t(sampleRate));
+        RIFF::Chunk* data = file.AddSubChunk(kData, dataBytes);
+        if (dataBytes) std::memcpy(data->LoadChunkData(), interleaved, size_t(dataBytes));
+    });
 }

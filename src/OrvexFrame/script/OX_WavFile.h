@@ -9,6 +9,9 @@
 // and other encodings are refused with an error. The name comes from the
 // file's optional `zkWT` chunk.
 //
+// writeAudioWavFile writes rendered audio: interleaved 32-bit float frames of
+// any channel count and sample rate, with no extra chunk.
+//
 // writeWavFile writes a table of single-cycle frames as a mono 44100 Hz
 // 32-bit float WAVE file with two extra chunks: `zkWT` (checksum, cycle count,
 // samples per cycle, name) and `clm ` (the cycle-length marker other
@@ -74,3 +77,9 @@ bool readWavBytes(OX_WavData& wav, const uint8_t* bytes, size_t size);
 // it, so a failed write leaves an existing file as it was. False (logged)
 // when the file could not be written.
 bool writeWavFile(const OX_WaveRef& ref, const char* path, const char* name, const float* samples);
+
+// Writes `frames` frames of `channels` interleaved 32-bit float channels at
+// `sampleRate` as a plain float WAVE file, written beside its destination and
+// renamed over it. False (logged) for a bad layout or a failed write.
+bool writeAudioWavFile(const char* path, const float* interleaved, uint64_t frames, int32_t channels,
+                       int32_t sampleRate);

@@ -22,23 +22,13 @@
 #include <vector>
 
 #include "OrvexFrame/engine/OX_CircuitObject.h"
+#include "OrvexFrame/params/OX_ParameterProcessor.h"
 #include "OrvexFrame/voice/OX_DeferredLog.h"
 #include "OrvexFrame/voice/OX_NoteCount.h"
 #include "OrvexFrame/voice/OX_VoiceData.h"
 
 struct MTSClient;
 class note_scheduler;
-
-// What per-voice parameter processing asks of a voice manager.
-class iProcessableParamVoiceManager {
-public:
-    // The sounding note of `voice` (-1: none); true for a voice.
-    virtual bool getVoiceInfo(int32_t voice, int32_t* channel, int32_t* key, int32_t* triggered) = 0;
-    virtual bool isKeyPlaying(int32_t channel, int32_t key) = 0;
-
-protected:
-    ~iProcessableParamVoiceManager() = default;
-};
 
 class OX_VoiceCircuit : public OX_CircuitObject, public iProcessableParamVoiceManager {
 public:
@@ -160,8 +150,14 @@ public:
     // --- allocation and stealing [audio thread] -------------------------------------
 
     virtual int32_t countVoicesOfKey(int32_t channel, int32_t key);
-    bool getVoiceInfo(int32_t voice, int32_t* channel, int32_t* key, int32_t* triggered) override;
-    bool isKeyPlaying(int32_t channel, int32_t key) override;
+    // The sounding note of `voice` (-1: none); true for a voice.
+    virtual bool getVoiceInfo(int32_t voice, int32_t* channel, int32_t* key, int32_t* triggered);
+    virtual bool isKeyPlaying(int32_t channel, int32_t key);
+    // The note a voice plays, for host modulation per channel and key
+    // (OX_ParaMod): getVoiceInfo. [audio thread or the voice's renderer]
+    bool getVoiceChannelAndKey(int32_t voice, int32_t* channel, int32_t* key, int32_t* triggered) override {
+        return getVoiceInfo(voice, channel, key, triggered);
+    }
     virtual void updateNoteActivity();
     virtual int32_t getMaxVoiceClusters();
     virtual int32_t getActiveVoiceClusters();
@@ -259,6 +255,9 @@ private:
     void collectJobs(bool hostPool, const int32_t* dispatched, int32_t dispatchedCount);
     void mixBackVoices(const int32_t* order, int32_t orderCount, int32_t currentVoice);
     void runSharedModules(int32_t currentVoice);
+    // Whether a module of the circuit runs its voices as one instance.
+    // [audio thread]
+    bool hasSingleInstanceModule();
     void startWorkers();
     void stopWorkers();
     static void voiceRendererThread(OX_VoiceCircuit* circuit, int32_t worker);

@@ -16,8 +16,8 @@
 #include <sched.h>
 
 #include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/engine/OX_DenormalFlushing.h"
 #include "OrvexFrame/object/OX_Types.h"
-#include "OrvexFrame/voice/OX_DenormalFlush.h"
 #include "OrvexFrame/voice/OX_FastRandom.h"
 #include "OrvexFrame/voice/OX_VoiceCircuit.h"
 
@@ -26,6 +26,20 @@ namespace {
 enum : uint32_t { kOnceBadSpan = 0x10, kOnceNoCurrent = 0x20, kOnceNegativeWait = 0x40, kOnceIdlePlaying = 0x80 };
 
 bool isMarker(int32_t value) { return value > voiceData::kMarkerFloor; }
+
+// Every voice renders under the engine's flush mode whether it runs on the
+// audio thread, a renderer worker or a host job, so their output is the same
+// bit for bit; the thread's previous mode comes back afterwards.
+class DenormalFlushScope {
+public:
+    DenormalFlushScope() : saved(enableDenormalFlushing()) {}
+    ~DenormalFlushScope() { restoreFloatingPointMode(saved); }
+    DenormalFlushScope(const DenormalFlushScope&) = delete;
+    DenormalFlushScope& operator=(const DenormalFlushScope&) = delete;
+
+private:
+    uint32_t saved;
+};
 
 void cpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -61,7 +75,7 @@ void OX_VoiceCircuit::advanceState(voiceData& v) {
 }
 
 void OX_VoiceCircuit::runPass(int32_t chunkStart, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
-    OX_DenormalFlush flush;
+    DenormalFlushScope flush;
     if (auto* record = static_cast<OX_CircuitStatic*>(entry->staticRecord)) {
         record->chunkCount = chunkCount;
         record->firstChunk = chunkStart;
@@ -96,8 +110,10 @@ void OX_VoiceCircuit::runPass(int32_t chunkStart, int32_t chunkCount, OX_ModuleE
 
     // 2.
     const bool hostPool = engine && engine->hasHostPool();
-    const bool threaded =
-        P->multiCore != 0 && (appliedVoicing >= 3 || isPolyMode()) && (hostPool || workersStarted);
+    // A module whose voices share one state (an LFO in single mode) makes
+    // the voices render one after the other, here.
+    const bool threaded = P->multiCore != 0 && (appliedVoicing >= 3 || isPolyMode()) && (hostPool || workersStarted) &&
+                          !hasSingleInstanceModule();
     for (int32_t v = 0; v < kMaxVoices; ++v) {
         asyncData[v].contextReady = 0;
         asyncData[v].renderPending = 0;
@@ -191,6 +207,15 @@ void OX_VoiceCircuit::runPass(int32_t chunkStart, int32_t chunkCount, OX_ModuleE
     updateNoteActivity();
     passEntry = nullptr;
     passGlobals = nullptr;
+}
+
+bool OX_VoiceCircuit::hasSingleInstanceModule() {
+    const OX_CircuitHeader* header = getHeader();
+    if (!header) return false;
+    for (int32_t index = 0; index < header->entryCount; ++index)
+        if (OX_AudioObject* module = header->entries[index].module)
+            if (module->runsAsSingleInstance()) return true;
+    return false;
 }
 
 void OX_VoiceCircuit::runSharedModules(int32_t currentVoice) {
@@ -541,7 +566,7 @@ void OX_VoiceCircuit::renderHostJob(int32_t index) {
     VoiceAsyncData& job = asyncData[jobVoices[static_cast<size_t>(index)]];
     job.workerState = VoiceAsyncData::kRunning;
     {
-        OX_DenormalFlush flush;
+        DenormalFlushScope flush;
         renderVoice(&job.chunkStart, &job.chunkCount, &job.entry, &job.context, job.renderIdle, false);
     }
     job.workerState = VoiceAsyncData::kDone;
@@ -606,7 +631,7 @@ void OX_VoiceCircuit::voiceRendererThread(OX_VoiceCircuit* circuit, int32_t work
         if (circuit->quitWorkers.load(std::memory_order_relaxed)) break;
         job.workerState = VoiceAsyncData::kRunning;
         {
-            OX_DenormalFlush flush;
+            DenormalFlushScope flush;
             circuit->renderVoice(&job.chunkStart, &job.chunkCount, &job.entry, &job.context, job.renderIdle, false);
         }
         job.workerState = VoiceAsyncData::kDone;

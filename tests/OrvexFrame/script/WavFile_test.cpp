@@ -302,6 +302,30 @@ TEST(WavFile, FailedWritesAreReportedAndLeaveNothingBehind) {
     EXPECT_FALSE(writeWavFile(ref, "", "", samples));
 }
 
+TEST(WavFile, RenderedAudioReadsBackAtItsRateAndChannels) {
+    const std::string dir = velorin::test::makeTempDir("wavaudio");
+    std::vector<float> frames(2 * 300);
+    for (size_t i = 0; i < frames.size(); ++i) frames[i] = std::sin(0.01f * float(i)) * (i % 2 ? -0.5f : 0.75f);
+    const std::string path = dir + "/out.wav";
+    ASSERT_TRUE(writeAudioWavFile(path.c_str(), frames.data(), 300, 2, 48000));
+    OX_WavData wav;
+    ASSERT_TRUE(readWavFile(wav, path.c_str()));
+    EXPECT_EQ(wav.samples.getNumChannels(), 2);
+    EXPECT_EQ(wav.samples.getSampleRate(), 48000);
+    ASSERT_EQ(wav.samples.getNumFrames(), 300u);
+    for (size_t i = 0; i < 300; ++i) {
+        EXPECT_EQ(wav.samples.getChannel(0)[i], frames[2 * i]);
+        EXPECT_EQ(wav.samples.getChannel(1)[i], frames[2 * i + 1]);
+    }
+    // Layouts no reader could take are refused before anything is written.
+    for (const auto& bad : {std::pair<int32_t, int32_t>{0, 48000}, {17, 48000}, {2, 0}}) {
+        velorin::test::StderrFile log;
+        EXPECT_FALSE(writeAudioWavFile((dir + "/bad.wav").c_str(), frames.data(), 10, bad.first, bad.second));
+        EXPECT_NE(log.text().find("ERROR: wave file"), std::string::npos);
+    }
+    EXPECT_FALSE(boost::filesystem::exists(dir + "/bad.wav"));
+}
+
 TEST(WavFile, ReadingAFileNeedsARegularFile) {
     const std::string dir = velorin::test::makeTempDir("wavread");
     OX_WavData wav;

@@ -1,5 +1,5 @@
 // The sample delay's read rule, clear and sizes.
-#include "product/OX_SampleDelay.h"
+#include "ObjectLibrary/OX_SampleDelay.h"
 
 #include <gtest/gtest.h>
 

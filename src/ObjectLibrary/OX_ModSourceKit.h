@@ -10,9 +10,9 @@
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/engine/OX_Globals.h"
-#include "product/Velorin_Module.h"
+#include "ObjectLibrary/OX_ModuleKit.h"
 
-namespace Velorin_ModSources {
+namespace OX_ModSourceKit {
 
 // The largest magnitude a source value read by another module keeps: real
 // sources stay within a few units, and anything beyond only overflows.
@@ -46,13 +46,13 @@ inline int32_t voiceOf(const OX_ModuleEntry* entry) { return entry->modulationTa
 // or null outside the module's voices.
 inline void* recordOfVoice(const OX_AudioObject* module, int32_t voice) {
     const int32_t instances = module->getInstanceCount() > 0 ? module->getInstanceCount() : 1;
-    return Velorin_Module::recordAt(module, voice * instances);
+    return OX_ModuleKit::recordAt(module, voice * instances);
 }
 
 // Number of voice records of a module.
 inline int32_t voiceRecordCount(const OX_AudioObject* module) {
     const int32_t instances = module->getInstanceCount() > 0 ? module->getInstanceCount() : 1;
-    return Velorin_Module::recordCount(module) / instances;
+    return OX_ModuleKit::recordCount(module) / instances;
 }
 
 // Whether the matrix uses source `source` (1-23 in the first usage word,
@@ -75,4 +75,4 @@ inline bool sourceIsBipolar(const OX_Globals* g, int32_t source) {
 // The render step: 16-sample chunks rendered before the current render call.
 inline uint64_t renderStep(const OX_Globals* g) { return static_cast<uint64_t>(g->chunkCounter); }
 
-}  // namespace Velorin_ModSources
+}  // namespace OX_ModSourceKit

@@ -1,9 +1,9 @@
-#include "product/Velorin_Module.h"
+#include "ObjectLibrary/OX_ModuleKit.h"
 
 #include <cmath>
 #include <cstring>
 
-namespace Velorin_Module {
+namespace OX_ModuleKit {
 
 void writeSilentModulation(OX_Globals* globals, int32_t source, int32_t firstChunk, int32_t chunkCount) {
     if (!globals || source < 0 || source >= globals->numSecondOutputs || !validChunkRange(firstChunk, chunkCount))
@@ -88,4 +88,4 @@ void formatLabel(OX_String32 label, const char* format, int32_t number) {
     OX_STD::snprintf(label, sizeof(OX_String32), format, number);
 }
 
-}  // namespace Velorin_Module
+}  // namespace OX_ModuleKit

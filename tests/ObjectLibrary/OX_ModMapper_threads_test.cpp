@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "ModSourceRack.h"
-#include "product/OX_ModMapper.h"
+#include "../product/ModSourceRack.h"
+#include "ObjectLibrary/OX_ModMapper.h"
 
 TEST(OX_ModMapperThreads, ReadersSeeWholeBuildsWhileTheTableChanges) {
     producttest::ModSourceRack rack;

@@ -1,9 +1,9 @@
 #pragma once
-// What every product module does the same way: how a process procedure
-// addresses the render buffers in 16-sample chunks, how a modulation source
-// writes its lanes and activity word, the parameter flag words of module
-// tables, the engine messages modules act on, labels, and the screening of
-// the audio a procedure is handed.
+// What every module of the library and the product does the same way: how a
+// process procedure addresses the render buffers in 16-sample chunks, how a
+// modulation source writes its lanes and activity word, the parameter flag
+// words of module tables, the engine messages modules act on, labels, and the
+// screening of the audio a procedure is handed.
 //
 // Buffer addressing (at most four chunks of 16 samples per call, 64 samples):
 //   audio channel c, chunk k:      channel work buffers + 64 c + 16 k floats
@@ -20,7 +20,7 @@
 #include "OrvexFrame/object/OX_Types.h"
 #include "OrvexFrame/std/OX_STD.h"
 
-namespace Velorin_Module {
+namespace OX_ModuleKit {
 
 constexpr int32_t kChunkSamples = 16;
 constexpr int32_t kMaxChunks = 4;
@@ -170,4 +170,4 @@ int32_t lastDigitOf(const char* name);
 // Formats a label of at most 31 characters (formats such as "ADSR %d").
 void formatLabel(OX_String32 label, const char* format, int32_t number);
 
-}  // namespace Velorin_Module
+}  // namespace OX_ModuleKit

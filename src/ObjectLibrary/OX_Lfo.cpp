@@ -1,4 +1,4 @@
-#include "product/OX_Lfo.h"
+#include "ObjectLibrary/OX_Lfo.h"
 
 #include <bit>
 #include <cmath>
@@ -7,11 +7,11 @@
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "OrvexFrame/engine/OX_AudioManager.h"
 #include "OrvexFrame/params/OX_ValueToString.h"
-#include "product/Velorin_ModSources.h"
-#include "product/Velorin_Module.h"
+#include "ObjectLibrary/OX_ModSourceKit.h"
+#include "ObjectLibrary/OX_ModuleKit.h"
 
-using namespace Velorin_Module;
-using namespace Velorin_ModSources;
+using namespace OX_ModuleKit;
+using namespace OX_ModSourceKit;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The mod mapper: its modes (key, smooth and quantised maps, increment),
 // the step table's limits and random default, and the band-limited tap
 // maps with their published double buffer.
-#include "product/OX_ModMapper.h"
+#include "ObjectLibrary/OX_ModMapper.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ModSourceRack.h"
+#include "../product/ModSourceRack.h"
 
 using producttest::ModSourceRack;
 
@@ -25,7 +25,7 @@ struct Mapper {
         lane = mapper->getFirstModSource();
     }
     MM::Voice* record(int32_t voice = 0) const {
-        return static_cast<MM::Voice*>(Velorin_ModSources::recordOfVoice(mapper, voice));
+        return static_cast<MM::Voice*>(OX_ModSourceKit::recordOfVoice(mapper, voice));
     }
     // Writes a table and reports it, as a patch load does.
     void setSteps(const std::vector<float>& steps) {
@@ -93,7 +93,7 @@ TEST(OX_ModMapper, KeyModeMapsTheNote) {
         m.setSteps(ramp128());
         m.rack.set(m.mapper, MM::kMode, float(MM::kKey));
         m.rack.set(m.mapper, MM::kNumber, c.number);
-        m.rack.gate(m.mapper, 0, Velorin_Module::kGateOn, 1.0f, 60.0f);
+        m.rack.gate(m.mapper, 0, OX_ModuleKit::kGateOn, 1.0f, 60.0f);
         EXPECT_FLOAT_EQ(m.settled(1), float(c.step) / 128.0f) << c.number;
         EXPECT_EQ(m.mapper->getRunning(), float(c.step));
     }
@@ -130,7 +130,7 @@ TEST(OX_ModMapper, QuantisedAndSmoothMaps) {
         ModSourceRack::storeRaw(m.mapper, MM::kSource, 4.0f);
         m.rack.setBipolar(4, c.bipolar);
         m.rack.fillLane(4, c.input);
-        m.rack.gate(m.mapper, 0, Velorin_Module::kGateOn);
+        m.rack.gate(m.mapper, 0, OX_ModuleKit::kGateOn);
         EXPECT_NEAR(m.settled(), c.expected, 1e-4f) << c.mode << " " << c.bipolar << " " << c.input;
     }
 }
@@ -148,7 +148,7 @@ TEST(OX_ModMapper, IncrementCountsNotes) {
     m.mapper->stateReady();
     std::vector<int32_t> seen;
     for (int n = 0; n < 7; ++n) {
-        m.rack.gate(m.mapper, n % 4, Velorin_Module::kGateOn);
+        m.rack.gate(m.mapper, n % 4, OX_ModuleKit::kGateOn);
         seen.push_back(m.record(n % 4)->incrementStep % 3);
     }
     EXPECT_EQ(seen, (std::vector<int32_t>{0, 1, 2, 0, 1, 2, 0}));
@@ -156,7 +156,7 @@ TEST(OX_ModMapper, IncrementCountsNotes) {
     m.rack.globals()->chunkCounter += 100;
     seen.clear();
     for (int v = 0; v < 3; ++v) {
-        m.rack.gate(m.mapper, v, Velorin_Module::kGateOn);
+        m.rack.gate(m.mapper, v, OX_ModuleKit::kGateOn);
         seen.push_back(m.record(v)->incrementStep);
     }
     EXPECT_EQ(seen, (std::vector<int32_t>{0, 1, 2}));
@@ -262,7 +262,7 @@ TEST(OX_ModMapper, RebuildsSwapThePublishedBuffer) {
 TEST(OX_ModMapper, UnusedOutputIsSilent) {
     Mapper m;
     m.setSteps(std::vector<float>(128, 0.5f));
-    m.rack.gate(m.mapper, 0, Velorin_Module::kGateOn);
+    m.rack.gate(m.mapper, 0, OX_ModuleKit::kGateOn);
     EXPECT_NEAR(m.settled(), 0.5f, 1e-5f);
     m.rack.globals()->modUsageMask.words[0] = 0;
     m.rack.globals()->modUsageMask.words[1] = 0;

@@ -1,4 +1,4 @@
-#include "product/OX_SampleDelay.h"
+#include "ObjectLibrary/OX_SampleDelay.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "product/OX_ModMapper.h"
+#include "ObjectLibrary/OX_ModMapper.h"
 
 #include <chrono>
 #include <cmath>
@@ -8,11 +8,11 @@
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "OrvexFrame/engine/OX_AudioManager.h"
 #include "OrvexFrame/std/OX_Memory.h"
-#include "product/Velorin_ModSources.h"
-#include "product/Velorin_Module.h"
+#include "ObjectLibrary/OX_ModSourceKit.h"
+#include "ObjectLibrary/OX_ModuleKit.h"
 
-using namespace Velorin_Module;
-using namespace Velorin_ModSources;
+using namespace OX_ModuleKit;
+using namespace OX_ModSourceKit;
 
 namespace {
 

@@ -2,7 +2,7 @@
 // procedure's shapes, swing, phase and polarity, the delay fade-in (and its
 // independence of the host's block splitting), depth and rate modulation,
 // gates by "Trig", edge messages, single mode and the waveform procedures.
-#include "product/OX_Lfo.h"
+#include "ObjectLibrary/OX_Lfo.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ModSourceRack.h"
+#include "../product/ModSourceRack.h"
 
 using producttest::ModSourceRack;
 
@@ -35,7 +35,7 @@ struct Lfo {
         l->setDelayTimeScale(2.5f);
     }
     L::Voice* record(int32_t voice = 0) const {
-        return static_cast<L::Voice*>(Velorin_ModSources::recordOfVoice(lfo, voice));
+        return static_cast<L::Voice*>(OX_ModSourceKit::recordOfVoice(lfo, voice));
     }
     // Output j's values over `spans` spans.
     std::vector<float> output(int32_t j, int32_t spans, const producttest::ChunkPattern& pattern = {4}) {
@@ -149,12 +149,12 @@ TEST(OX_Lfo, SymmetryShapesAtOneQuarterSync) {
     Lfo l;
     l.rack.set(l.lfo, L::kSync, 4.0f);
     l.rack.set(l.lfo, L::kDepthAmount, 0.0f);
-    l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+    l.rack.gate(l.lfo, 0, OX_ModuleKit::kGateOn);
     const int32_t spans = 6000 / 16;  // half a second: 6000 values
     const auto tri = l.output(L::kTriangleOut, spans);
-    l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+    l.rack.gate(l.lfo, 0, OX_ModuleKit::kGateOn);
     const auto sqr = l.output(L::kSquareOut, spans);
-    l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+    l.rack.gate(l.lfo, 0, OX_ModuleKit::kGateOn);
     const auto sine = l.output(L::kSineOut, spans);
     const double inc = 2.0 / kValuesPerSecond;  // cycles per value
     float worst = 0.0f;
@@ -179,7 +179,7 @@ TEST(OX_Lfo, SwingStretchesTheFirstCycleOfAPair) {
     l.rack.set(l.lfo, L::kSync, 4.0f);
     l.rack.set(l.lfo, L::kDepthAmount, 0.0f);
     l.rack.set(l.lfo, L::kSwing, 100.0f);
-    l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+    l.rack.gate(l.lfo, 0, OX_ModuleKit::kGateOn);
     const auto sqr = l.output(L::kSquareOut, 3 * 12000 / 16);
     // Lengths of the runs of each square cycle (low then high = one cycle).
     std::vector<long> cycles;
@@ -200,7 +200,7 @@ TEST(OX_Lfo, PhasePolarityAndDepth) {
         Lfo l;
         l.rack.set(l.lfo, L::kDepthAmount, 0.0f);
         l.rack.set(l.lfo, L::kPhase, 50.0f);
-        l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+        l.rack.gate(l.lfo, 0, OX_ModuleKit::kGateOn);
         l.rack.span();
         const float* tri = l.rack.lane(l.first);
         EXPECT_GT(tri[0], 0.99f);
@@ -211,9 +211,9 @@ TEST(OX_Lfo, PhasePolarityAndDepth) {
         Lfo l;
         l.rack.set(l.lfo, L::kDepthAmount, 0.0f);
         l.rack.set(l.lfo, L::kPolarity, 1.0f);
-        l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+        l.rack.gate(l.lfo, 0, OX_ModuleKit::kGateOn);
         for (int j = 0; j < 4; ++j) {
-            l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+            l.rack.gate(l.lfo, 0, OX_ModuleKit::kGateOn);
             const auto v = l.output(j, 200);
             for (float x : v) ASSERT_TRUE(x >= 0.0f && x <= 1.0f) << j << " " << x;
             if (j == L::kSineOut) {
@@ -226,7 +226,7 @@ TEST(OX_Lfo, PhasePolarityAndDepth) {
         ModSourceRack::storeRaw(l.lfo, L::kDepthSource, 5.0f);
         l.rack.fillLane(5, 0.0f);
         l.rack.set(l.lfo, L::kDepthAmount, 100.0f);
-        l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+        l.rack.gate(l.lfo, 0, OX_ModuleKit::kGateOn);
         for (float x : l.output(0, 10)) ASSERT_EQ(x, 0.0f);
         l.rack.set(l.lfo, L::kDepthAmount, 0.0f);
         l.rack.fillLane(5, 0.3f);
@@ -246,7 +246,7 @@ TEST(OX_Lfo, PhaseStepIsClampedToATenthOfACycle) {
     l.rack.set(l.lfo, L::kRateAmount, 5.0f);
     ModSourceRack::storeRaw(l.lfo, L::kRateSource, 6.0f);
     l.rack.fillLane(6, 1.0f);
-    l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+    l.rack.gate(l.lfo, 0, OX_ModuleKit::kGateOn);
     const auto sqr = l.output(L::kSquareOut, 10);
     int falls = 0;
     for (size_t i = 1; i < sqr.size(); ++i) falls += sqr[i - 1] > 0.0f && sqr[i] < 0.0f;
@@ -260,7 +260,7 @@ TEST(OX_Lfo, FadeInTimingDoesNotDependOnBlockSplitting) {
         Lfo l;
         l.rack.set(l.lfo, L::kDepthAmount, 0.0f);
         l.rack.set(l.lfo, L::kDelay, 50.0f);
-        l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+        l.rack.gate(l.lfo, 0, OX_ModuleKit::kGateOn);
         for (long s = 1; s < 3 * 750; ++s) {
             l.rack.span(pattern);
             values->insert(values->end(), l.rack.lane(l.first), l.rack.lane(l.first) + 16);
@@ -282,7 +282,7 @@ TEST(OX_Lfo, FadeInTimingDoesNotDependOnBlockSplitting) {
 TEST(OX_Lfo, NoDelayReachesFullScaleAtTheFirstValue) {
     Lfo l;
     l.rack.set(l.lfo, L::kDepthAmount, 0.0f);
-    l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+    l.rack.gate(l.lfo, 0, OX_ModuleKit::kGateOn);
     l.rack.span();
     EXPECT_EQ(std::fabs(l.rack.lane(l.first + L::kSquareOut)[0]), 1.0f);
     EXPECT_EQ(l.record()->fade, 1.0f);
@@ -298,15 +298,15 @@ TEST(OX_Lfo, GatesRestartOrResynchronise) {
     for (int s = 0; s < 37; ++s) l.rack.span();
     const double running = l.record()->phase;
     ASSERT_GT(running, 0.0);
-    l.rack.gate(l.lfo, 0, Velorin_Module::kGateOff);
-    l.rack.gate(l.lfo, 0, Velorin_Module::kGateOffFast);
+    l.rack.gate(l.lfo, 0, OX_ModuleKit::kGateOff);
+    l.rack.gate(l.lfo, 0, OX_ModuleKit::kGateOffFast);
     EXPECT_EQ(l.record()->phase, running);
-    l.rack.gate(l.lfo, 0, Velorin_Module::kGateTakeOver);
+    l.rack.gate(l.lfo, 0, OX_ModuleKit::kGateTakeOver);
     EXPECT_EQ(l.record()->phase, 0.0);
 
     l.rack.set(l.lfo, L::kTrig, 3.0f);
     for (int n = 0; n < 20; ++n) {
-        l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+        l.rack.gate(l.lfo, 0, OX_ModuleKit::kGateOn);
         EXPECT_GE(l.record()->phase, 0.0);
         EXPECT_LT(l.record()->phase, 1.0);
     }
@@ -316,9 +316,9 @@ TEST(OX_Lfo, GatesRestartOrResynchronise) {
     Lfo s("LFO2: LFO2", true, true, o);
     s.rack.set(s.lfo, L::kDepthAmount, 0.0f);
     s.rack.set(s.lfo, L::kTrig, 0.0f);
-    s.rack.gate(s.lfo, 0, Velorin_Module::kGateOn);
+    s.rack.gate(s.lfo, 0, OX_ModuleKit::kGateOn);
     for (int i = 0; i < 333; ++i) s.rack.span();
-    s.rack.gate(s.lfo, 1, Velorin_Module::kGateOn);
+    s.rack.gate(s.lfo, 1, OX_ModuleKit::kGateOn);
     s.rack.span();
     s.rack.span();
     // Both voices render into the same lanes here; compare their records.
@@ -331,9 +331,9 @@ TEST(OX_Lfo, EdgesAreReportedOnChangesAndForcedByGates) {
     Lfo l;
     l.rack.set(l.lfo, L::kSync, 4.0f);  // 2 Hz
     l.rack.set(l.lfo, L::kTrig, 1.0f);
-    l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+    l.rack.gate(l.lfo, 0, OX_ModuleKit::kGateOn);
     EXPECT_EQ(l.rack.recorder.count(81), 1);  // forced: the cycle starts high
-    l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+    l.rack.gate(l.lfo, 0, OX_ModuleKit::kGateOn);
     EXPECT_EQ(l.rack.recorder.count(81), 2);  // forced again, no change
     l.rack.recorder.messages.clear();
     for (int s = 0; s < 1400; ++s) l.rack.span();  // 1.87 s: rises at 0.5, 1, 1.5 s
@@ -353,8 +353,8 @@ TEST(OX_Lfo, SingleModeSharesOneCycle) {
     l.rack.set(l.lfo, L::kDepthAmount, 0.0f);
     l.rack.set(l.lfo, L::kTrig, 2.0f);
     EXPECT_TRUE(l.lfo->runsAsSingleInstance());
-    l.lfo->receive(nullptr, Velorin_Module::kMsgFirstKeyDown, 0, nullptr);
-    l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+    l.lfo->receive(nullptr, OX_ModuleKit::kMsgFirstKeyDown, 0, nullptr);
+    l.rack.gate(l.lfo, 0, OX_ModuleKit::kGateOn);
     std::vector<float> voice0(16), voice1(16);
     for (int s = 0; s < 20; ++s) {
         l.rack.call(l.lfo, 0, 0, 4);
@@ -378,10 +378,10 @@ TEST(OX_Lfo, SingleModeSharesOneCycle) {
     // Rewind the clock to shortly after that rise and gate another voice.
     j.rack.globals()->chunkCounter = int64_t(rise) + 6;
     j.rack.recorder.messages.clear();
-    j.rack.gate(j.lfo, 2, Velorin_Module::kGateOn);
+    j.rack.gate(j.lfo, 2, OX_ModuleKit::kGateOn);
     EXPECT_EQ(j.rack.recorder.count(81), 1);
     j.rack.globals()->chunkCounter = int64_t(rise) + 9;
-    j.rack.gate(j.lfo, 2, Velorin_Module::kGateOn);
+    j.rack.gate(j.lfo, 2, OX_ModuleKit::kGateOn);
     EXPECT_EQ(j.rack.recorder.count(81), 1);
 }
 
@@ -408,7 +408,7 @@ TEST(OX_Lfo, WaveformProcedures) {
             l.rack.set(l.lfo, L::kDepthAmount, 0.0f);
             l.rack.set(l.lfo, L::kShape, float(s.wave));
             l.rack.set(l.lfo, L::kSync, 4.0f);
-            l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+            l.rack.gate(l.lfo, 0, OX_ModuleKit::kGateOn);
             const auto v = l.output(0, 750);
             const double inc = 2.0 / kValuesPerSecond;
             int mismatches = 0;
@@ -428,7 +428,7 @@ TEST(OX_Lfo, WaveformProcedures) {
     l.rack.set(l.lfo, L::kDepthAmount, 0.0f);
     l.rack.set(l.lfo, L::kShape, float(L::kSine));
     l.rack.set(l.lfo, L::kSync, 4.0f);
-    l.rack.gate(l.lfo, 0, Velorin_Module::kGateOn);
+    l.rack.gate(l.lfo, 0, OX_ModuleKit::kGateOn);
     const auto v = l.output(0, 750 * 2);
     float peak = 0.0f, step = 0.0f;
     for (size_t i = 1; i < v.size(); ++i) {

@@ -1,0 +1,1 @@
+velorin_bench(product SOURCES product_bench.cpp DEPS velorin_renderhost)

@@ -1,0 +1,264 @@
+#include "RenderHost.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+#include "OrvexFrame/engine/OX_Globals.h"
+#include "OrvexFrame/engine/OX_MidiEvent.h"
+#include "product/Velorin_AudioMan.h"
+
+namespace velorin_render {
+
+namespace {
+
+constexpr double kIdleSeconds = 0.05;
+constexpr int32_t kMaxBlock = 8192;
+constexpr int32_t kVoiceLimit = 16;
+// Where the phrases start: after the patch load's fade-in and reset.
+constexpr double kLeadIn = 0.5;
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+void setSampleRate(OX_Globals* g, int32_t rate) {
+    g->sampleRate = static_cast<float>(rate);
+    g->samplePeriod = 1.0f / static_cast<float>(rate);
+    g->sampleRateD = rate;
+    g->samplePeriodD = 1.0 / rate;
+    g->sampleRateInt = rate;
+}
+
+// A parameter the settings override, through the engine as a host sets it.
+void overrideParameter(Velorin_AudioMan& engine, const char* module, const char* name, int32_t value) {
+    if (value < 0) return;
+    const int32_t index = engine.findParameterIndex(module, name);
+    if (index >= 0) engine.setParameterValue(index, false, static_cast<float>(value));
+}
+
+// Hands one message to the engine `offset` samples into the next block.
+void deliver(Velorin_AudioMan& engine, const TimedMidi& m, int32_t offset) {
+    // The mod wheel goes in as the engine's own event, so the phrase means
+    // the same whatever controller assignments the user's preferences hold.
+    if ((m.bytes[0] & 0xF0) == 0xB0 && m.bytes[1] == 1 && m.length == 3) {
+        engine.queueEvent(OXET_ModWheel, m.bytes[0] & 15, offset, 1.0f, static_cast<float>(m.bytes[2]) / 127.0f);
+        return;
+    }
+    engine.processMidiBytes(m.bytes, m.length, offset);
+}
+
+// Seconds of held notes summed over the notes, at most 16 at once.
+double heldNoteSeconds(const Phrase& phrase, int64_t frames, int32_t sampleRate) {
+    bool held[16][128] = {};
+    int32_t count = 0;
+    int64_t last = 0;
+    double noteFrames = 0.0;
+    for (const TimedMidi& m : phrase.events) {
+        const int64_t at = std::clamp<int64_t>(m.frame, 0, frames);
+        noteFrames += static_cast<double>(std::min(count, kVoiceLimit)) * static_cast<double>(at - last);
+        last = at;
+        const int32_t kind = m.bytes[0] & 0xF0, channel = m.bytes[0] & 15, key = m.bytes[1] & 127;
+        const bool on = kind == 0x90 && m.bytes[2] > 0;
+        const bool off = kind == 0x80 || (kind == 0x90 && m.bytes[2] == 0);
+        if (on && !held[channel][key]) ++count;
+        if (off && held[channel][key]) --count;
+        if (on || off) held[channel][key] = on;
+    }
+    noteFrames += static_cast<double>(std::min(count, kVoiceLimit)) * static_cast<double>(frames - last);
+    return noteFrames / sampleRate;
+}
+
+}  // namespace
+
+void Phrase::add(double time, int32_t sampleRate, uint8_t status, uint8_t data1, uint8_t data2) {
+    TimedMidi m;
+    m.frame = static_cast<int64_t>(std::llround(time * sampleRate));
+    m.bytes[0] = status;
+    m.bytes[1] = data1 & 127;
+    m.bytes[2] = data2 & 127;
+    const int32_t kind = status & 0xF0;
+    m.length = kind == 0xC0 || kind == 0xD0 ? 2 : 3;
+    events.push_back(m);
+}
+
+void Phrase::sort() {
+    std::stable_sort(events.begin(), events.end(),
+                     [](const TimedMidi& a, const TimedMidi& b) { return a.frame < b.frame; });
+}
+
+namespace {
+
+void addBendAndWheel(Phrase& p, int32_t rate, double start, double length) {
+    // Pitch bend up a whole bend range and back, then the mod wheel up and down.
+    const int32_t steps = 25;
+    for (int32_t i = 0; i <= 2 * steps; ++i) {
+        const double x = i <= steps ? double(i) / steps : double(2 * steps - i) / steps;
+        const int32_t bend = 8192 + static_cast<int32_t>(std::lround(x * 8191.0));
+        p.add(start + 0.5 * length * i / (2 * steps), rate, 0xE0, uint8_t(bend & 127), uint8_t(bend >> 7));
+    }
+    for (int32_t i = 0; i <= 2 * steps; ++i) {
+        const double x = i <= steps ? double(i) / steps : double(2 * steps - i) / steps;
+        p.add(start + 0.5 * length + 0.5 * length * i / (2 * steps), rate, 0xB0, 1,
+              uint8_t(std::lround(x * 127.0)));
+    }
+}
+
+}  // namespace
+
+Phrase builtInPhrase(int32_t rate) {
+    // The engine loads its patch with a short fade and a reset in the first
+    // blocks, so the phrase starts after half a second.
+    Phrase p;
+    const uint8_t melody[] = {60, 64, 67, 72};
+    for (int32_t i = 0; i < 4; ++i) {
+        p.add(kLeadIn + 0.4 * i, rate, 0x90, melody[i], 100);
+        p.add(kLeadIn + 0.4 * i + 0.35, rate, 0x80, melody[i], 0);
+    }
+    const uint8_t chord1[] = {48, 60, 64, 67, 72};
+    for (uint8_t key : chord1) {
+        p.add(kLeadIn + 1.6, rate, 0x90, key, 90);
+        p.add(kLeadIn + 4.0, rate, 0x80, key, 0);
+    }
+    addBendAndWheel(p, rate, kLeadIn + 2.0, 1.8);
+    const uint8_t chord2[] = {41, 57, 60, 65, 69};
+    for (uint8_t key : chord2) {
+        p.add(kLeadIn + 4.2, rate, 0x90, key, 80);
+        p.add(kLeadIn + 5.8, rate, 0x80, key, 0);
+    }
+    p.seconds = kLeadIn + 7.0;
+    p.sort();
+    return p;
+}
+
+Phrase heldNotesPhrase(int32_t rate, int32_t notes, double seconds) {
+    Phrase p;
+    notes = std::clamp(notes, 0, 64);
+    // Spread over five octaves from C2 so that the chord stays playable.
+    static const uint8_t kSteps[] = {0, 4, 7, 11, 14, 16, 19, 23, 26, 28, 31, 35, 38, 40, 43, 47};
+    const double start = std::min(kLeadIn, 0.25 * seconds);
+    for (int32_t n = 0; n < notes; ++n) {
+        const uint8_t key = uint8_t(std::min(36 + kSteps[n % 16] + 12 * (n / 16), 127));
+        p.add(start, rate, 0x90, key, 100);
+        p.add(std::max(start, seconds - 1.0), rate, 0x80, key, 0);
+    }
+    addBendAndWheel(p, rate, start + 0.1 * seconds, 0.4 * seconds);
+    p.seconds = seconds;
+    p.sort();
+    return p;
+}
+
+std::string checkSettings(const Settings& s) {
+    if (s.sampleRate < 8000 || s.sampleRate > 384000) return "sample rate outside 8000..384000";
+    if (s.blockSize < 1 || s.blockSize > kMaxBlock) return "block size outside 1..8192";
+    return {};
+}
+
+Session::Session(const Settings& settings) : s(settings) {
+    failure = checkSettings(s);
+    if (!failure.empty()) return;
+    engine = std::make_unique<Velorin_AudioMan>(Velorin_AudioMan::kPlugInID);
+    engine->engage();
+    g = engine->getGlobals();
+    if (!g) {
+        failure = "the engine did not engage";
+        return;
+    }
+    setSampleRate(g, s.sampleRate);
+    if (s.patchText.empty())
+        engine->loadDefaultPatch();
+    else
+        engine->setStateInfo(s.patchText.data(), static_cast<int32_t>(s.patchText.size()), 0);
+    overrideParameter(*engine, "VCC", "MuCore", s.multiCore);
+    overrideParameter(*engine, "Cordx", "Qly", s.quality);
+    if (s.baseLatency >= 0) engine->setPreferenceValue(1, s.baseLatency ? 1 : 0);
+    // The modules take the sample rate when the next block starts.
+    engine->reset();
+    outL.resize(static_cast<size_t>(s.blockSize));
+    outR.resize(static_cast<size_t>(s.blockSize));
+    idleFrames = static_cast<int64_t>(kIdleSeconds * s.sampleRate);
+    nextIdle = idleFrames;
+}
+
+Session::~Session() {
+    if (engine) engine->disengage();
+}
+
+void Session::run(const Phrase& phrase, int64_t frames, Result* out) {
+    if (!ok() || frames <= 0) return;
+    const int64_t end = position + frames;
+    while (position < end) {
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(s.blockSize, end - position));
+        while (nextEvent < phrase.events.size() && phrase.events[nextEvent].frame < position + n) {
+            const TimedMidi& m = phrase.events[nextEvent++];
+            if (m.frame >= played) deliver(*engine, m, static_cast<int32_t>(std::max<int64_t>(m.frame - position, 0)));
+        }
+        for (int32_t c = 0; c < 16; ++c) g->inputs[c] = g->outputs[c] = g->sideChain[c] = nullptr;
+        g->outputs[0] = outL.data();
+        g->outputs[1] = outR.data();
+        g->blockLength = n;
+        const double cpu0 = out ? processCpuSeconds() : 0.0;
+        const auto wall0 = std::chrono::steady_clock::now();
+        if (s.beforeRender) s.beforeRender();
+        engine->render();
+        if (s.afterRender) s.afterRender();
+        if (out) {
+            out->wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+            out->cpuSeconds += processCpuSeconds() - cpu0;
+            out->left.insert(out->left.end(), outL.begin(), outL.begin() + n);
+            out->right.insert(out->right.end(), outR.begin(), outR.begin() + n);
+        }
+        position += n;
+        if (s.idleTicks && position >= nextIdle) {
+            engine->processIdleTick();
+            nextIdle += idleFrames;
+        }
+    }
+    played = position;
+}
+
+Result render(const Settings& s, const Phrase& phrase) {
+    Result result;
+    const double seconds = s.seconds > 0.0 ? s.seconds : phrase.seconds;
+    result.error = checkSettings(s);
+    if (result.error.empty() && (!(seconds > 0.0) || seconds > 3600.0)) result.error = "duration outside 0..3600 seconds";
+    if (!result.error.empty()) return result;
+    const int64_t total = static_cast<int64_t>(std::llround(seconds * s.sampleRate));
+    Session session(s);
+    if (!session.ok()) {
+        result.error = session.error();
+        return result;
+    }
+    result.left.reserve(static_cast<size_t>(total));
+    result.right.reserve(static_cast<size_t>(total));
+    session.run(phrase, total, &result);
+    result.noteSeconds = heldNoteSeconds(phrase, total, s.sampleRate);
+    result.ok = true;
+    return result;
+}
+
+Levels measure(const Result& r, int64_t firstFrame) {
+    Levels levels;
+    double sum = 0.0;
+    int64_t count = 0;
+    for (const std::vector<float>* channel : {&r.left, &r.right})
+        for (size_t i = static_cast<size_t>(std::max<int64_t>(firstFrame, 0)); i < channel->size(); ++i) {
+            const float v = (*channel)[i];
+            if (!std::isfinite(v)) {
+                levels.finite = false;
+                continue;
+            }
+            levels.peak = std::max(levels.peak, std::fabs(v));
+            sum += static_cast<double>(v) * v;
+            ++count;
+        }
+    levels.rms = count ? std::sqrt(sum / static_cast<double>(count)) : 0.0;
+    return levels;
+}
+
+}  // namespace velorin_render

@@ -1,0 +1,123 @@
+#pragma once
+// The engine's offline host: builds a product engine, loads a patch through
+// the state path a host restore takes, plays a MIDI phrase into it block by
+// block and collects the stereo output. velorin-render, the whole-engine
+// tests and the benchmarks drive the engine through it.
+//
+// Threads: everything runs on the calling thread, which becomes the engine's
+// main thread and its render thread (and the idle tick's, called by hand at a
+// fixed interval of rendered audio).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Velorin_AudioMan;
+struct OX_Globals;
+
+namespace velorin_render {
+
+// One MIDI message (at most three bytes) at an absolute sample frame.
+struct TimedMidi {
+    int64_t frame = 0;
+    uint8_t bytes[3] = {0, 0, 0};
+    int32_t length = 0;
+};
+
+// Messages sorted by frame, and the length of the piece in seconds.
+struct Phrase {
+    std::vector<TimedMidi> events;
+    double seconds = 0.0;
+    // Appends a message at `time` seconds (frames at `sampleRate`).
+    void add(double time, int32_t sampleRate, uint8_t status, uint8_t data1, uint8_t data2);
+    // Sorts the messages by frame (stable: equal frames keep their order).
+    void sort();
+};
+
+// The demonstration phrase from 0.5 s on: single notes, a chord, a pitch bend
+// up and back and a mod-wheel sweep, then a second chord and its release:
+// 7.5 s in all.
+Phrase builtInPhrase(int32_t sampleRate);
+
+// `notes` notes from C2 upwards held from 0.5 s (or a quarter of `seconds`
+// when shorter; velocity 100), a pitch bend up and back and a mod-wheel
+// sweep, released one second before the end of `seconds`.
+Phrase heldNotesPhrase(int32_t sampleRate, int32_t notes, double seconds);
+
+// Reads a standard MIDI file (at most 16 MB, at most a million events):
+// channel messages of up to three bytes at their times in seconds; meta and
+// system-exclusive events are skipped. False with `error` set (and `out`
+// untouched) on a file that cannot be read or holds no channel message.
+bool readMidiFile(const std::string& path, int32_t sampleRate, Phrase* out, std::string* error);
+
+struct Settings {
+    int32_t sampleRate = 48000;
+    int32_t blockSize = 512;
+    double seconds = 0.0;       // 0: the phrase's length
+    std::string patchText;      // empty: the built-in default patch
+    int32_t multiCore = -1;     // "VCC" "MuCore": -1 as the patch has it, else 0 or 1
+    int32_t quality = -1;       // "Cordx" "Qly": -1 as the patch has it, 0 "Good", 1 "High"
+    // The 16-sample base latency buffer for this engine: -1 as the user's
+    // preference has it (on by default), 0 off (blocks that are no multiple
+    // of 16 still go through it), 1 on.
+    int32_t baseLatency = -1;
+    bool idleTicks = true;      // an idle tick after each 50 ms of audio
+    // Called right around each render call, on the render thread (a test
+    // counts allocations there).
+    std::function<void()> beforeRender, afterRender;
+};
+
+struct Result {
+    bool ok = false;
+    std::string error;
+    std::vector<float> left, right;
+    double cpuSeconds = 0.0;    // process CPU time spent in the engine's render calls
+    double wallSeconds = 0.0;   // wall-clock time of the render calls
+    double noteSeconds = 0.0;   // seconds of held notes summed over the notes (at most 16 at once)
+    int64_t frames() const { return static_cast<int64_t>(left.size()); }
+};
+
+// Renders the phrase. [the calling thread]
+Result render(const Settings& settings, const Phrase& phrase);
+
+// An engaged engine with its patch loaded, rendering on demand: the
+// benchmarks keep one and time its blocks.
+class Session {
+public:
+    explicit Session(const Settings& settings);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    bool ok() const { return failure.empty(); }
+    const std::string& error() const { return failure; }
+    // Renders the next `frames` frames in host blocks, delivering the
+    // phrase's messages that fall due (each once), and appends the output
+    // and the time spent to `out` when given.
+    void run(const Phrase& phrase, int64_t frames, Result* out = nullptr);
+    int64_t getPosition() const { return position; }
+
+private:
+    Settings s;
+    std::string failure;
+    std::unique_ptr<Velorin_AudioMan> engine;
+    OX_Globals* g = nullptr;
+    std::vector<float> outL, outR;
+    int64_t position = 0;
+    int64_t played = 0;  // messages before this frame went out
+    size_t nextEvent = 0;
+    int64_t idleFrames = 0;
+    int64_t nextIdle = 0;
+};
+
+// The largest absolute sample and the RMS level over both channels from
+// `firstFrame` on; `finite` false when a sample is not a finite number.
+struct Levels {
+    float peak = 0.0f;
+    double rms = 0.0;
+    bool finite = true;
+};
+Levels measure(const Result& result, int64_t firstFrame = 0);
+
+}  // namespace velorin_render
