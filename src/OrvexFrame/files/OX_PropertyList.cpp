@@ -16,6 +16,24 @@
 
 namespace {
 
+// Some messages (input encoding errors among them) bypass the parser's
+// NOERROR option and go to the generic error handler, which prints to
+// standard error. While a list is read this thread's handler drops them: the
+// reason reported is taken from the context.
+void dropGenericError(void*, const char*, ...) {}
+
+struct QuietGenericErrors {
+    QuietGenericErrors() : handler(xmlGenericError), context(xmlGenericErrorContext) {
+        xmlSetGenericErrorFunc(nullptr, &dropGenericError);
+    }
+    ~QuietGenericErrors() { xmlSetGenericErrorFunc(context, handler); }
+    QuietGenericErrors(const QuietGenericErrors&) = delete;
+    QuietGenericErrors& operator=(const QuietGenericErrors&) = delete;
+
+    xmlGenericErrorFunc handler;
+    void* context;
+};
+
 using Value = OX_PropertyList::Value;
 using Kind = OX_PropertyList::Kind;
 
@@ -230,6 +248,7 @@ std::optional<OX_PropertyList::Value> OX_PropertyList::parse(const void* bytes, 
     }
 
     xmlInitParser();
+    QuietGenericErrors quiet;
     std::unique_ptr<xmlParserCtxt, ContextFree> context(xmlNewParserCtxt());
     if (!context) {
         reason = "out of memory";

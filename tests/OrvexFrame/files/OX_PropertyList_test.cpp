@@ -79,6 +79,7 @@ TEST(PropertyList, RefusesWhatItCannotRead) {
         {"unknown element", plist("<thing/>"), "unknown element"},
         {"text between values", plist("<array>stray<true/></array>"), "text outside"},
         {"nested too deeply", plist(deep), "nested too deeply"},
+        {"bad encoding", "<?xml version=\"1.0\" encoding=\"EUC-JP\"?><plist><string>\xE7I09</string></plist>", ""},
         {"external entity",
          "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
          "<plist><string>&e;</string></plist>",
@@ -86,7 +87,10 @@ TEST(PropertyList, RefusesWhatItCannotRead) {
     };
     for (const auto& c : cases) {
         std::string error;
+        // The parser's own messages never reach standard error.
+        testing::internal::CaptureStderr();
         EXPECT_FALSE(parse(c.text, &error)) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
         EXPECT_FALSE(error.empty()) << c.name;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
     }
