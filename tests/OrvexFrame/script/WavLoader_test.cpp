@@ -11,7 +11,7 @@
 
 #include "OrvexFrame/std/LogCapture.h"
 #include "TestEnv.h"
-#include "FrameSpectrum.h"
+#include "FrameHarmonics.h"
 
 namespace {
 
@@ -33,8 +33,8 @@ struct ScriptRun {
     float progress = 0;
 };
 
-using framespectrum::Spectrum;
-using framespectrum::spectrumOf;
+using frameharmonics::Spectrum;
+using frameharmonics::spectrumOf;
 
 bool framesEqual(const float* a, const float* b) { return std::memcmp(a, b, N * sizeof(float)) == 0; }
 

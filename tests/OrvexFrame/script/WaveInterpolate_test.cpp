@@ -12,7 +12,7 @@
 
 #include "OrvexFrame/script/OX_WavLoader.h"
 #include "OrvexFrame/std/OX_STD.h"
-#include "FrameSpectrum.h"
+#include "FrameHarmonics.h"
 
 namespace {
 
@@ -51,8 +51,8 @@ double partial(double x, int harmonic, double amplitude = 1.0, double phase = 0.
     return amplitude * std::sin(kTwoPi * harmonic * x + phase);
 }
 
-using framespectrum::Spectrum;
-using framespectrum::spectrumOf;
+using frameharmonics::Spectrum;
+using frameharmonics::spectrumOf;
 
 // The magnitude around a fractional harmonic position and its centre.
 struct Lump {

@@ -8,7 +8,7 @@
 #include "OrvexFrame/dsp/OX_FFT.h"
 #include "OrvexFrame/dsp/OX_math.h"
 
-namespace framespectrum {
+namespace frameharmonics {
 
 struct Spectrum {
     std::vector<float> magnitude = std::vector<float>(1024), phase = std::vector<float>(1024);
@@ -31,4 +31,4 @@ inline Spectrum spectrumOf(const float* frame) {
     return s;
 }
 
-}  // namespace framespectrum
+}  // namespace frameharmonics
