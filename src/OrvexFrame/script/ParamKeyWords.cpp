@@ -167,6 +167,21 @@ struct ModuleSelection {
         if (r < 0 || r > count) return -1;
         return r <= 1 ? modules[0] : modules[r - 1];
     }
+
+    // "Name@" selects the numbered modules Name1, Name2, ... up to the first
+    // missing one (at most 8).
+    void addNumbered(OX_ParamBinding* mgr, const char* family) {
+        char base[32];
+        std::strcpy(base, family);
+        stripAt(base);
+        for (int k = 1; k <= 8; ++k) {
+            Name mn;
+            mn.add(base).add(k);
+            int idx = mgr->findModuleIndex(mn.text);
+            if (idx < 1) break;
+            modules[count++] = idx;
+        }
+    }
 };
 
 class OX_AnyModuleProperty : public OXM_ObjectProperty {
@@ -311,16 +326,7 @@ OXM_ObjectAccessor* ParamKeyWords::resolveObject(const char* name) {
             sel.modules[0] = -1;
             sel.count = 1;
         } else {
-            char base[32];
-            std::strcpy(base, C[0]);
-            stripAt(base);
-            for (int k = 1; k <= 8; ++k) {
-                Name mn;
-                mn.add(base).add(k);
-                int idx = manager_->findModuleIndex(mn.text);
-                if (idx < 1) break;
-                sel.modules[sel.count++] = idx;
-            }
+            sel.addNumbered(manager_, C[0]);
         }
     } else {
         int m = manager_->findModuleIndex(C[0]);
@@ -468,16 +474,7 @@ OX_AudioObjectMethod* ParamKeyWords::resolveMethod(const char* name) {
     char (*C)[32] = components_;
     ModuleSelection sel;
     if (endsWithAt(C[0])) {
-        char base[32];
-        std::strcpy(base, C[0]);
-        stripAt(base);
-        for (int k = 1; k <= 8; ++k) {
-            Name mn;
-            mn.add(base).add(k);
-            int idx = manager_->findModuleIndex(mn.text);
-            if (idx < 1) break;
-            sel.modules[sel.count++] = idx;
-        }
+        sel.addNumbered(manager_, C[0]);
     } else {
         int m = manager_->findModuleIndex(C[0]);
         if (m >= 0) sel.modules[sel.count++] = m;
