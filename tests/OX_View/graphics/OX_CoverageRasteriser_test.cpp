@@ -220,3 +220,23 @@ TEST(CoverageRasteriser, WarmFillsAllocateNothing) {
     EXPECT_EQ(allocations, 0);
     EXPECT_EQ(OX_STD::memoryStats().live, before.live);
 }
+
+TEST(CoverageRasteriser, PathsOfMoreThan32767PointsFill) {
+    // Each edge of a square split into 10,000 pieces: 40,000 points.
+    std::vector<vec2> dense;
+    const vec2 corners[] = {{4, 4}, {28, 4}, {28, 28}, {4, 28}, {4, 4}};
+    for (int e = 0; e < 4; ++e)
+        for (int k = 0; k < 10000; ++k) {
+            const float t = static_cast<float>(k) / 10000.0f;
+            dense.push_back(corners[e] + (corners[e + 1] - corners[e]) * t);
+        }
+    Surface a, b;
+    for (Surface* s : {&a, &b}) {
+        s->c.setColourComponents(0x40C080FFu);
+        s->c.beginRasterFill(nullptr);
+    }
+    coverageFillPath(*a.c.getRasteriser(), dense);
+    coverageFillPath(*b.c.getRasteriser(), rect(4, 4, 28, 28));
+    EXPECT_EQ(pixelAt(a.c, 16, 16), (Pixel{0x40, 0xC0, 0x80, 255}));
+    EXPECT_EQ(0, std::memcmp(a.c.getPixels(), b.c.getPixels(), 32 * 32 * 4));
+}
