@@ -138,11 +138,10 @@ std::vector<TypeRow> effectTypes(bool version10) {
         {"Utilities", {"", "Analysis & Metering", "Gain", "Imaging", "Modulator", "Phase Correction",
                        "Signal Generator"}},
     });
-    const auto reverb = version10 ? TypeGroup{"Reverb", {"", "Ambience", "Chamber", "Creative", "Gated", "Hall", "Plates",
-                                                         "Post-Production", "Room", "Spring", "Studio"}}
-                                  : TypeGroup{"Reverb", {"", "Ambience", "Chamber", "Creative", "Gated", "Hall", "Plate",
-                                                         "Post-Production", "Room", "Spring", "Studio"}};
-    for (string_view s : reverb.subTypes) rows.push_back({reverb.type, s});
+    // "Plates" became "Plate" after NKS 1.0.
+    for (string_view sub : {"", "Ambience", "Chamber", "Creative", "Gated", "Hall", "Plates", "Post-Production", "Room",
+                            "Spring", "Studio"})
+        rows.push_back({"Reverb", sub == "Plates" && !version10 ? string_view("Plate") : sub});
     if (version10) {
         rows.push_back({"Specialized Resample", "Resample"});
         rows.push_back({"Utilities", "Tuner"});
