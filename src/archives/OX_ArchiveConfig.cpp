@@ -3,7 +3,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <fmt/format.h>
 
-#include "ObjectLibrary/OX_AtomicFile.h"
+#include "OrvexFrame/files/OX_AtomicFile.h"
 #include "OrvexFrame/files/OX_FileView.h"
 #include "OrvexFrame/files/OX_FilesLog.h"
 #include "OrvexFrame/files/OX_ProductFolders.h"

@@ -18,7 +18,8 @@ void ArchiveJobs::join(ThreadContext& context) {
 
 void ArchiveJobs::start(std::shared_ptr<ThreadContext> context, const std::function<std::thread()>& launch) {
     std::weak_ptr<Signal> signal = signal_;
-    context->onStateChange = [signal](ThreadContext::State) {
+    context->onStateChange = [signal, observer = std::move(context->onStateChange)](ThreadContext::State state) {
+        if (observer) observer(state);
         if (auto s = signal.lock()) {
             {
                 std::lock_guard<std::mutex> lock(s->mutex);

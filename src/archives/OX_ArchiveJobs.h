@@ -30,8 +30,9 @@ public:
     ArchiveJobs& operator=(const ArchiveJobs&) = delete;
 
     // Keeps `context` and starts its worker with `launch`, which returns the
-    // thread; the thread goes into the context. A launch that throws (no
-    // thread could be made) leaves nothing behind and passes the error on.
+    // thread; the thread goes into the context. An observer the context
+    // already has keeps being called. A launch that throws (no thread could
+    // be made) leaves nothing behind and passes the error on.
     void start(std::shared_ptr<ThreadContext> context, const std::function<std::thread()>& launch);
 
     // Unpacks or packs on a new worker (see OX_ArchiveWorkers.h).

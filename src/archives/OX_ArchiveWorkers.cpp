@@ -151,7 +151,9 @@ void __unpack(const PathPairs& pairs, Verbose verbose, ProgressPtr progress, Pac
     const bool loud = verbose == Loud;
     progress->setTotal(static_cast<int>(pairs.size()));
     int i = 0;
-    for (const auto& [archive, destination] : pairs) {
+    for (const auto& pair : pairs) {
+        const std::string& archive = pair.first;
+        const std::string& destination = pair.second;
         if (context->isCancelled()) break;
         progress->setCurrent(++i);
         progress->setProgress(0.0f);

@@ -1,4 +1,4 @@
-#include "ObjectLibrary/OX_AtomicFile.h"
+#include "OrvexFrame/files/OX_AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
