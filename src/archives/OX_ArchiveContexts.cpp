@@ -21,8 +21,9 @@ bool ThreadContext::requestMainThread(Request request) {
         if (isCancelled()) return false;
         request_ = std::move(request);
         state_.store(RequestPending, std::memory_order_release);
+        // Reported under the lock, so the answer's report cannot come first.
+        if (onStateChange) onStateChange(RequestPending);
     }
-    if (onStateChange) onStateChange(RequestPending);
     std::unique_lock<std::mutex> lock(mutex_);
     condition_.wait(lock, [this] { return getState() == Answered; });
     request_ = nullptr;
@@ -37,25 +38,23 @@ bool ThreadContext::serveRequest(const OX_DialogHost& host) {
         request_ = nullptr;
         if (request && !isCancelled()) request(host);
         state_.store(Answered, std::memory_order_release);
+        if (onStateChange) onStateChange(Answered);  // before the worker can go on to finish
     }
     condition_.notify_all();
-    if (onStateChange) onStateChange(Answered);
     return true;
 }
 
 void ThreadContext::cancel() {
-    bool released = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         cancelled_.store(true, std::memory_order_release);
         if (getState() == RequestPending) {
             request_ = nullptr;
             state_.store(Answered, std::memory_order_release);
-            released = true;
+            if (onStateChange) onStateChange(Answered);
         }
     }
     condition_.notify_all();
-    if (released && onStateChange) onStateChange(Answered);
 }
 
 ProductIdentity copyProductIdentity(const OX_ProductInfo& record, bool instrument) {

@@ -54,9 +54,10 @@ public:
     State getState() const { return static_cast<State>(state_.load(std::memory_order_acquire)); }
     // [worker] Also calls the observer.
     void setState(State state);
-    // Called with every new state, on the thread that set it (ArchiveJobs
-    // uses it to wake its poll; tests record the sequence). Set before the
-    // worker starts.
+    // Called with every new state, on the thread that set it, in the order
+    // the states were set (2 and 1 under the context's lock: the observer
+    // must not use the context's own request calls). ArchiveJobs uses it to
+    // wake its poll; tests record the sequence. Set before the worker starts.
     std::function<void(State)> onStateChange;
 
     // The worker thread; stored by the creator right after starting it.
