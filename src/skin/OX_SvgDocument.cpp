@@ -7,8 +7,8 @@
 // This is the only file that includes svgpp (a large template library).
 #include "skin/OX_SvgDocument.h"
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
+// svg++'s libxml2 adapter needs the libxml2 headers first.
+#include "OrvexFrame/files/OX_LibXml.h"
 
 #include <boost/array.hpp>
 #include <boost/mpl/fold.hpp>
@@ -440,27 +440,9 @@ using Traversal = svgpp::document_traversal<
     svgpp::path_policy<svgpp::policy::path::minimal>, svgpp::context_factories<ContextFactories>,
     svgpp::error_policy<LenientErrors>>;
 
-// Libxml2 sends some messages to its generic handler whatever the options;
-// while a document is read this thread's handler drops them.
-void dropGenericError(void*, const char*, ...) {}
-
-struct QuietGenericErrors {
-    QuietGenericErrors() : handler(xmlGenericError), context(xmlGenericErrorContext) {
-        xmlSetGenericErrorFunc(nullptr, &dropGenericError);
-    }
-    ~QuietGenericErrors() { xmlSetGenericErrorFunc(context, handler); }
-    QuietGenericErrors(const QuietGenericErrors&) = delete;
-    QuietGenericErrors& operator=(const QuietGenericErrors&) = delete;
-    xmlGenericErrorFunc handler;
-    void* context;
-};
-
-struct DocFree {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-struct ContextFree {
-    void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
-};
+using OX_LibXml::ContextFree;
+using OX_LibXml::DocFree;
+using OX_LibXml::QuietGenericErrors;
 
 // The stops of a gradient, following xlink:href when it has none of its own.
 const GradientSpec* findGradient(const Builder& b, const std::string& id) {
