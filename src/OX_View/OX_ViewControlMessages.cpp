@@ -43,8 +43,8 @@ void OX_ViewControl_beginRename(OX_ViewControl* control) {
 }
 
 intptr_t OX_ViewControl::receive(OX_Object* sender, int32_t message, int32_t argument, void* data) {
-    auto* from = static_cast<OX_ViewControl*>(sender);
     const bool senderIsControl = sender && (sender->messageMask & kControlMask) != 0;
+    OX_ViewControl* from = senderIsControl ? static_cast<OX_ViewControl*>(sender) : nullptr;
     const bool disposed = (editFlags & kEditDispose) != 0;
     switch (message) {
         case kMsgCollectSelected:
