@@ -94,6 +94,8 @@ void OX_ViewMan::imageLoaderMain(const std::stop_token& stop) {
 void OX_ViewMan::stopImageLoader() {
     if (!impl->imageLoaderRunning.load()) return;
     impl->imageLoaderRunning.exchange(false);
+    // Also wakes a loader in one of its waits, so stopping never waits them out.
+    impl->imageLoaderThread.request_stop();
     if (impl->imageLoaderThread.joinable()) impl->imageLoaderThread.join();
 }
 

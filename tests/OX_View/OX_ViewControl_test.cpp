@@ -139,7 +139,8 @@ TEST(OX_ViewControl, ScriptLinesOfATreeAreWrittenExactly) {
 }
 
 TEST(OX_ViewControl, BindingChecksKindsAndSlots) {
-    Quiet quiet;
+    // Logs are captured where they are checked.
+
     TestViewInterface vi;
     const int32_t integer = vi.addParameter(1, "Oct", "Octave", 0, -2, 2, 0);
     const int32_t level = vi.addParameter(1, "Lvl", "Level", 1, 0, 1, 0.75f);

@@ -267,7 +267,6 @@ public:
 
 inline void registerTestTypes() {
     OX_View_ControlsRegistrar* r = OX_View_ControlsRegistrar::instance();
-    ::testing::internal::CaptureStderr();  // a second editor's duplicate warnings
     OX_ControlTypeInfo t;
     OX_STD::Strcpy32(t.name, TestControl::kTypeName);
     t.defaultWidth = 20;
@@ -279,7 +278,6 @@ inline void registerTestTypes() {
     t.defaultHeight = 12;
     t.factory = &OX_View_Label::create;
     r->registerControlType(t);
-    ::testing::internal::GetCapturedStderr();
 }
 
 // A root control covering the editor, shown, outside edit mode.
