@@ -175,8 +175,9 @@ TEST(ClapProcess, OutOfOrderEventsAreLoggedAndStillDelivered) {
     ProcessRig rig;
     rig.events.addNote(CLAP_EVENT_NOTE_ON, 100, 0, 60, 0.8);
     rig.events.addNote(CLAP_EVENT_NOTE_ON, 20, 0, 64, 0.8);
-    rig.process(256);
+    // The host's timer may write the deferred log while the block runs.
     testing::internal::CaptureStderr();
+    rig.process(256);
     rig.plugin->drainDeferredLog();
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("OX_CLAP_Plugin::OX_CLAP_EventQueue: out of order event 1 - 20"), std::string::npos) << log;
