@@ -32,7 +32,8 @@ OX_ProductInfo productInfoOf(const OX_ProcessDescription& d) {
 // ---------------------------------------------------------------------------
 // Construction and destruction
 
-OX_ViewMan::OX_ViewMan(OX_View_Interface* anInterface, void* aHostView, void* aHostData) : impl(new Impl) {
+OX_ViewMan::OX_ViewMan(OX_View_Interface* anInterface, void* aHostView, void* aHostData)
+    : impl(new Impl), clipboard(impl->clipboard), sessions(impl->sessions) {
     if (gConstructionRunning) OX_STD::print("ALERT: MultiThreaded UI constrcution");
     gConstructionRunning = true;
     if (gDestructionRunning) OX_STD::print("ALERT: MultiThreaded UI deconstrcution/constrcution");
@@ -86,7 +87,12 @@ OX_ViewMan::OX_ViewMan(OX_View_Interface* anInterface, void* aHostView, void* aH
         OX_STD::print("Running View with AudioMan access.");
     else
         OX_STD::print("Running View w/o AudioMan.");
+    clipboard.setDragOperations(4);
 }
+
+OX::Copy OX_ViewMan::beginCopy() { return sessions.beginCopy(); }
+
+OX::Paste OX_ViewMan::beginPaste() { return sessions.beginPaste(); }
 
 OX_ViewMan::~OX_ViewMan() {
     if (gDestructionRunning) OX_STD::print("ALERT: MultiThreaded UI deconstruction");

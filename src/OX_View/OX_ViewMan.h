@@ -60,6 +60,14 @@ class Converter;
 namespace OX::Animation {
 class Manager;
 }
+namespace OX_Clipboard {
+class Clipboard;
+}
+namespace OX {
+class Copy;
+class Paste;
+class SessionSharing;
+}
 
 class OX_ViewMan : public OX_Object, public OX_View_IPreferenceListener, public OX_IPreferencesStorage {
 public:
@@ -387,6 +395,20 @@ public:
     virtual int32_t addSubMenu(int32_t parent, const char* title, OX_Graphic* icon, bool copyTitle);
     bool isMidiLearnSelected(int32_t parameterId) const;
 
+    // ---- Clipboard ----------------------------------------------------------
+
+    // [GUI thread] The editor's clipboard: every copy lands here, every paste reads it.
+    OX_Clipboard::Clipboard& getClipboard() { return clipboard; }
+    // [GUI thread] A copy (paste) session over the editor's clipboard; while
+    // the last one handed out is alive, further calls share it. The platform's
+    // view manager makes its own sessions that also reach the system clipboard.
+    virtual OX::Copy beginCopy();
+    virtual OX::Paste beginPaste();
+    // [GUI thread] The system clipboard's change count at the editor's last
+    // own copy or paste; the platform's view manager remembers it.
+    uint64_t getPasteboardChangeCount() const { return pasteboardChangeCount; }
+    virtual void rememberPasteboardChangeCount() {}
+
 protected:
     // Runs the image loader on its own thread (step of the tick).
     void startImageLoader();
@@ -399,6 +421,10 @@ protected:
     void collectIntersectingOverlays(const OX_Rect& rect, OX_ViewControl** out, int32_t& count);
 
     Impl* impl = nullptr;
+    // The clipboard and its session sharing live in the Impl.
+    OX_Clipboard::Clipboard& clipboard;
+    OX::SessionSharing& sessions;
+    uint64_t pasteboardChangeCount = 0;
     bool deleting = false;
     bool tearingDownTree = false;
     bool unnamedFlag = true;

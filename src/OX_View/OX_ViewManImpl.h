@@ -18,8 +18,12 @@
 #include "OX_View/OX_ViewTask.h"
 #include "OrvexFrame/engine/OX_AudioManager.h"
 #include "OrvexFrame/files/OX_Locale.h"
+#include "clipboard/OX_Clipboard.h"
+#include "clipboard/OX_CopyPaste.h"
 
 struct OX_ViewMan::Impl {
+    OX_Clipboard::Clipboard clipboard;
+    OX::SessionSharing sessions{&clipboard};
     std::map<std::string, std::unique_ptr<OX_Cursor>> cursors;
     std::vector<OX_LayoutClient*> layoutClients;
     bool inLayout = false;
