@@ -3,6 +3,9 @@
 // rows, two instances on one file, rows and tags.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "OrvexFrame/files/LogCapture.h"
 #include "PresetDatabaseTestKit.h"
 #include "presets/OX_Sqlite.h"
@@ -334,4 +337,55 @@ TEST(FolderCacheTable, RoundTripAndClampedLevels) {
     ASSERT_TRUE(OX_Presets::restoreFolderCache(back, db));
     ASSERT_EQ(back.top.children.size(), 2u);
     EXPECT_EQ(back.top.children[0].children.at(0).dbPath, "/A/B/C");
+}
+
+TEST(PresetDatabase, OldFavouritesFilesAreReadOnceWhenTheDatabaseIsNew) {
+    velorin::test::LogCapture log;
+    PresetLibrary lib;
+    for (const char* f : {"Local/Pad.vxp", "Local/Bass/Deep.fxp", "User/Bass/Only.vxp", "Local/Loose.vxp"}) lib.add(f);
+    // Folder entries end in '/'; bytes outside printable ASCII split entries.
+    lib.add("Local/Junk.db.txt", "Loose.vxp\n/\nPad.vxp\n/Bass/\nDeep.fxp\xE9Only.vxp");
+    lib.add("Local/Favourites.db.txt", "/\r\nPad.vxp");
+    auto db = openScanned(lib);
+    auto mark = [&](const char* file) { return db->getFavourite(db->findPresetIDForFile(lib.folder + file).first); };
+    EXPECT_EQ(mark("/Local/Pad.vxp"), (OX_Presets::FoundID{1, true}));  // favourites read after junk
+    EXPECT_EQ(mark("/Local/Bass/Deep.fxp"), (OX_Presets::FoundID{0, true}));
+    EXPECT_EQ(mark("/User/Bass/Only.vxp"), (OX_Presets::FoundID{0, true}));  // the second candidate root
+    EXPECT_FALSE(mark("/Local/Loose.vxp").second);  // before the first folder entry
+}
+
+// A real second process: it cannot take the lock while this one holds it,
+// and its write reaches this process through the change counter.
+TEST(PresetDatabase, ChildProcessFollowsAndItsWritesAreSeen) {
+    velorin::test::LogCapture quiet;
+    PresetLibrary lib;
+    lib.add("Local/B.vxp");
+    auto db = openScanned(lib);
+    ASSERT_TRUE(db->holdsLock());
+    const auto b = db->findPresetIDForFile(lib.local + "/B.vxp");
+    ASSERT_TRUE(b.second);
+    EXPECT_FALSE(db->syncChangeCounter());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only objects made here are used; _exit skips the parent's destructors.
+        int code = 0;
+        try {
+            auto other = lib.make();
+            if (lib.open(*other)) code |= 1;                    // took the lock: wrong
+            if (other->getState() != Database::kOtherProcessScans) code |= 2;
+            other->timerCallback();
+            if (other->getState() != Database::kReady) code |= 4;
+            if (!other->setFavourite(b.first, 5)) code |= 8;
+        } catch (...) {
+            code |= 16;
+        }
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(db->syncChangeCounter());
+    EXPECT_EQ(db->getFavourite(b.first), (OX_Presets::FoundID{5, true}));
 }
