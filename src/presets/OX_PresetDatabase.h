@@ -29,6 +29,7 @@
 #include "presets/OX_FolderCache.h"
 #include "presets/OX_PresetFormats.h"
 #include "presets/OX_PresetMeta.h"
+#include "presets/OX_PresetQuery.h"
 
 namespace OX_Sqlite {
 class Database;
@@ -192,6 +193,44 @@ public:
     int64_t countCategoryTags(int64_t presetID);
     void updateBankName(OX_PresetMetaDataType type, const std::string& oldName, const std::string& newName);
 
+    // Queries and folder operations. Rows are (presetID, name, path, format,
+    // mark); `compare` (strcmp-like over names) sorts them when given.
+    using NameCompare = int (*)(const char*, const char*);
+    std::vector<std::unique_ptr<PresetInfo>> queryPresets(const Fragment& query, NameCompare compare = nullptr);
+    std::vector<std::unique_ptr<PresetInfo>> queryPresetsBound(const std::string& sql,
+                                                               const std::vector<std::string>& params,
+                                                               NameCompare compare = nullptr);
+    int32_t countPresets(const Fragment& query);
+    int32_t countPresetsBound(const std::string& sql, const std::vector<std::string>& params);
+    std::vector<std::string> queryStrings(const Fragment& query);
+    std::string getPresetPath(int64_t presetID);
+    std::unique_ptr<PresetInfo> getPresetInfo(int64_t presetID);
+    // The file-system path of a database folder path; "" when no root owns it.
+    std::string toFileSystemPath(const std::string& dbPath) const;
+    bool renamePreset(int64_t presetID, const std::string& name);
+    bool setPresetPath(int64_t presetID, const std::string& dbPath);
+    // Moves the rows of a folder and of every folder below it, in one statement.
+    bool movePresetFolder(const std::string& oldPath, const std::string& newPath, bool rebuild);
+    // Removes the rows, tags and folder records of a folder and everything below.
+    bool deletePresetsInFolder(const std::string& dbPath);
+    // Author, description, usage, name or bank; false for any other type.
+    bool setPresetField(int64_t presetID, OX_PresetMetaDataType type, const std::string& value);
+
+    // Favourites files (".zka-fav", JSON). Export: the given mark, or every
+    // favourite mark (not Junk); false when the file cannot be written.
+    bool exportFavourites(const std::string& path, const std::string& manufacturer, const std::string& mainProduct,
+                          const std::string& subProduct, std::optional<int> mark = std::nullopt);
+    struct FavouritesImportResult {
+        std::optional<std::string> error;
+    };
+    // Checks the header before anything else and applies the marks in one
+    // transaction; a malformed entry stops the import, the marks given before
+    // it stay.
+    FavouritesImportResult importFavourites(const std::string& path, const std::string& manufacturer,
+                                            const std::string& mainProduct, const std::string& subProduct,
+                                            bool countOnly, std::optional<int> sourceMark,
+                                            std::optional<int> targetMark);
+
     // Test hook: called with a phase name at fixed points of the scan
     // ("walk", "parse", "write"); an exception thrown there takes the scan's
     // failure path. Null removes it. [before the scan starts]
@@ -202,5 +241,17 @@ public:
 private:
     std::unique_ptr<Impl> impl;
 };
+
+using FavouritesImportResult = Database::FavouritesImportResult;
+
+struct FavouritesFileInfo {
+    std::string manufacturer;
+    std::string mainProduct;
+    std::string subProduct;
+    std::vector<int> marks;  // per key of "tag-category-fav", in key order
+    std::optional<std::string> error;
+};
+
+FavouritesFileInfo readFavouritesFileInfo(const std::string& path);
 
 }  // namespace OX_Presets

@@ -213,10 +213,8 @@ bool Database::Impl::open(const std::string& tagsPath, const std::string& nksMap
     tagsDescription = OX_Tags::Description();
     OX_Tags::loadDescription(tagsDescription, *connection);
 
+    if (!searchHistory) searchHistory = std::make_shared<SearchHistory>(facade, SearchHistory::kMaxItems);
     if (!savedSearches) savedSearches = std::make_shared<SavedSearches>(facade);
-    if (!searchHistory) searchHistory = std::make_shared<SearchHistory>(facade);
-    savedSearches->createTable(*connection);
-    searchHistory->createTable(*connection);
 
     // Followers learn of changes made after this point only.
     lastSeenChangeCounter.store(OX_Sqlite::queryInt64(*connection, "SELECT dbcc FROM main.globals;"));

@@ -120,7 +120,10 @@ FoundID Database::Impl::addPresetFile(const OX_Sqlite::Database& db, const std::
 
 FoundID Database::Impl::addPresetInFolder(const OX_Sqlite::Database& db, const std::string& folder,
                                           const std::string& name, const std::string& extension) {
-    return addPresetFile(db, (fs::path(folder) / joinNameAndExtension(name, extension)).string(), 0, false);
+    // The change counter and the notifications are the caller's.
+    const std::string file = (fs::path(folder) / joinNameAndExtension(name, extension)).string();
+    if (!isNotResourceForkFile(file)) return {0, false};
+    return addPresetFileInRoot(db, file, 0, false);
 }
 
 FoundID Database::Impl::findPresetID(const OX_Sqlite::Database& db, const std::string& name, const std::string& type,
