@@ -85,8 +85,10 @@ TEST(WholeEngine, DefaultPatchWithSixteenHeldNotesIsFiniteAndAudible) {
     EXPECT_GT(held.peak, 0.1f);
     EXPECT_EQ(allocations, 0) << "the render allocated";
     // Nothing sounds before the first note.
-    const auto before = velorin_render::measure(
-        Result{true, "", {r.left.begin(), r.left.begin() + kRate / 4}, {r.right.begin(), r.right.begin() + kRate / 4}});
+    Result start;
+    start.left.assign(r.left.begin(), r.left.begin() + kRate / 4);
+    start.right.assign(r.right.begin(), r.right.begin() + kRate / 4);
+    const auto before = velorin_render::measure(start);
     EXPECT_EQ(before.peak, 0.0f);
 }
 
@@ -147,6 +149,17 @@ TEST(WholeEngine, RefusesSettingsItCannotRender) {
         const Result r = velorin_render::render(s, phrase);
         EXPECT_FALSE(r.ok);
         EXPECT_FALSE(r.error.empty());
+    }
+    // A text in which no section names a module is no patch: nothing plays
+    // instead of the default sound.
+    for (const char* text : {"hello world", "\x01\x02\xFF\xFE", "#OX=Velorin\nCutoff=10\n#cm=Nothing\nA=1\n"}) {
+        Settings s;
+        s.patchText = text;
+        s.seconds = 0.1;
+        const Result r = velorin_render::render(s, phrase);
+        EXPECT_FALSE(r.ok) << text;
+        EXPECT_NE(r.error.find("no patch"), std::string::npos) << r.error;
+        EXPECT_TRUE(r.left.empty());
     }
 }
 
