@@ -219,7 +219,7 @@ TEST(OX_View_SVG, ClosingSegmentsAndReload) {
     // other gets one.
     ASSERT_GE(c.calls.size(), 2u);
     EXPECT_EQ(c.calls[0].outline.size(), 2u);  // the segment and the separator
-    EXPECT_EQ(c.calls[1].outline.size(), 4u + 1);
+    EXPECT_EQ(c.calls[1].outline.size(), 2u + 1 + 1);  // two lines, the closing segment, the separator
 
     image.setProperty("shiftX", 0, "0.5");
     image.reloadFromText(svg("<circle cx='5' cy='5' r='5'/>"));
