@@ -8,6 +8,7 @@
 #include "ObjectLibrary/OX_ScriptLine.h"
 #include "OrvexFrame/engine/OX_AudioManager.h"
 #include "TestEnv.h"
+#include "TextMutation.h"
 #include "ViewTestKit.h"
 
 using namespace viewtest;
@@ -365,4 +366,19 @@ TEST(GuiPreferences, TypedGettersStoreDefaultsOnce) {
     vm.setPreference("AllViews", "Word", "y", 0, 1, false);
     EXPECT_EQ(listener.calls, 1);
     vm.unregisterPreferenceListener("AllViews", "Word", 0, &listener);
+}
+
+TEST(GuiScriptReader, MutatedScriptsReadWithoutHarm) {
+    Quiet quiet;
+    const std::string seeds[] = {velorin::test::readFile(velorin::test::fixturePath("fuzz/guiscript/basic.txt")),
+                                 velorin::test::readFile(velorin::test::fixturePath("fuzz/guiscript/comments.txt"))};
+    std::mt19937 random(1234);
+    for (int i = 0; i < 300; ++i) {
+        const std::string text = velorin::test::mutateText(seeds[i % 2], random, "'=/* \n\r\t.#", 64);
+        TestViewMan vm;
+        vm.registerControls();
+        makeRoot(vm);
+        read(vm, text, (i & 1) != 0);
+        vm.timerTick();
+    }
 }
