@@ -812,12 +812,25 @@ float Velorin_OscVoice::nextWhite(uint32_t& seed) {
 
 const float* Velorin_OscVoice::cosineTable() { return gCosine.v; }
 
+namespace {
+std::atomic<OX_ProcessFunction> gForwardCalibrated{nullptr}, gForwardUncalibrated{nullptr};
+}  // namespace
+
 void Velorin_OscVoice::renderCalibrated(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,
                                         OX_Globals* globals) {
+    if (const OX_ProcessFunction f = gForwardCalibrated.load(std::memory_order_relaxed))
+        return f(firstChunk, chunkCount, entry, globals);
     render<true>(firstChunk, chunkCount, entry, globals);
 }
 
 void Velorin_OscVoice::renderUncalibrated(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,
                                           OX_Globals* globals) {
+    if (const OX_ProcessFunction f = gForwardUncalibrated.load(std::memory_order_relaxed))
+        return f(firstChunk, chunkCount, entry, globals);
     render<false>(firstChunk, chunkCount, entry, globals);
+}
+
+void Velorin_OscVoice::forwardTo(OX_ProcessFunction calibrated, OX_ProcessFunction uncalibrated) {
+    gForwardCalibrated.store(calibrated, std::memory_order_relaxed);
+    gForwardUncalibrated.store(uncalibrated, std::memory_order_relaxed);
 }

@@ -84,6 +84,13 @@ struct Velorin_OscVoice {
     static void renderUncalibrated(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,
                                    OX_Globals* globals);
 
+    // While set, the two procedures forward every call to another
+    // implementation with the same record layout at the places the module
+    // writes (null: they render themselves). The tests run an older render
+    // through the whole engine this way to compare it with this one.
+    // [not while any voice renders]
+    static void forwardTo(OX_ProcessFunction calibrated, OX_ProcessFunction uncalibrated);
+
     // The white-noise generator: seed = seed * 1645983751 - 483207709, the
     // value the float with 2.0's exponent and the seed's low 23 bits, minus 3.
     static float nextWhite(uint32_t& seed);
