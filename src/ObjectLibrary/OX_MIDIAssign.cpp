@@ -17,13 +17,6 @@
 #include "OrvexFrame/std/OX_Memory.h"
 #include "OrvexFrame/std/OX_Scan.h"
 
-const char* const midiAssignModeNames[kMidiAssignModeCount] = {
-    "none",   "normal",        "integer",  "fine",      "octaves", "semitone", "selected", "fineSelected",
-    "page",   "pageUpDown",    "pageLeftRight", "pageLeft", "pageRight", "pageUp", "pageDown"};
-
-const char* const midiControllerTypeNames[kMidiControllerTypeCount] = {"Encoder127", "Encoder64", "Continuous7bit",
-                                                                       "Continuous14bit"};
-
 namespace {
 
 // The modes a text form may name: the others read as mode 0.
@@ -92,7 +85,7 @@ int32_t resolveTarget(const char* target, OX_IParameterProvider* provider, bool*
     return -1;
 }
 
-int32_t indexOf(const char* const* names, int32_t count, const char* word) {
+int32_t indexOf(const OX_String32* names, int32_t count, const char* word) {
     for (int32_t i = 0; i < count; ++i)
         if (std::strcmp(names[i], word) == 0) return i;
     return 0;
