@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ObjectLibrary/OX_AtomicFile.h"
+#include "OrvexFrame/files/OX_AtomicFile.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/engine/OX_IParameterProvider.h"
 #include "OrvexFrame/files/OX_FileView.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "ObjectLibrary/OX_AtomicFile.h"
+#include "OrvexFrame/files/OX_AtomicFile.h"
 #include "ObjectLibrary/OX_MIDIAssign.h"
 #include "ObjectLibrary/OX_Preferences.h"
 #include "ObjectLibrary/OX_PreferencesAudio.h"
