@@ -118,25 +118,13 @@ Stereo renderCase(const Case& c, bool reference, double seconds) {
 
 // --- the patches -----------------------------------------------------------------------
 
-void defaultLike(OscRig& r) {
-    Velorin_OscParams* p = r.P;
-    p->pdValue[0] = 40.0f;
-    p->pdModDepth[0] = 30.0f;
-    p->pdSource[0] = Osc::kAdsr1 + 1;
-    p->pdWave1[1] = 1;
-    p->fine[1] = 6.0f;
-    p->in1A[0] = Osc::kOsc1;
-    p->in1B[0] = Osc::kOsc1 + 1;
-    p->filterInput[0] = Osc::kMultiple1;
-    p->cutoff[0] = 60.0f;
-    p->keyFollow[0] = 50.0f;
-    p->filterFmSource1[0] = Osc::kAdsr1 + 1;
-    p->filterFmDepth1[0] = 40.0f;
-    p->filterFmSource2[0] = Osc::kModWheel;
-    p->filterFmDepth2[0] = 30.0f;
-    p->resonance[0] = 30.0f;
-    p->outSource1 = Osc::kLowpass1;
-    p->outSource2 = Osc::kLowpass1;
+void defaultLike(OscRig& r) { producttest::defaultPatchBlock(r.P); }
+
+// The same with the PD amount of oscillator 1 following envelope 2.
+void defaultModulated(OscRig& r) {
+    producttest::defaultPatchBlock(r.P);
+    r.P->pdModDepth[0] = 30.0f;
+    r.P->pdSource[0] = Osc::kAdsr1 + 1;
 }
 
 // Every oscillator on its own output pair through the multiples: o + 1 on
@@ -157,10 +145,11 @@ void allOscillatorsOut(OscRig& r) {
 std::vector<Case> cases() {
     std::vector<Case> all;
     all.push_back({"default-like High", defaultLike});
+    all.push_back({"default-like, PD modulated", defaultModulated});
     all.push_back({"default-like Good", defaultLike, 0});
     all.push_back({"default-like Good 44100 split", defaultLike, 0, 44100.0f, true, {1, 1, 2}});
     all.push_back({"default-like High 96000 split", defaultLike, 1, 96000.0f, true, {3, 1}});
-    all.push_back({"default-like uncalibrated", defaultLike, 1, 44100.0f, false});
+    all.push_back({"default-like uncalibrated", defaultModulated, 1, 44100.0f, false});
     all.push_back({"tune modes and fine types", [](OscRig& r) {
                        Velorin_OscParams* p = r.P;
                        allOscillatorsOut(r);
@@ -318,14 +307,20 @@ std::vector<Case> cases() {
 
 }  // namespace
 
-TEST(VelorinOscExactness, EveryPatchOfTheTableAgreesWithTheReferenceAfter100ms) {
+TEST(VelorinOscExactness, EveryPatchOfTheTableAgreesWithTheReferenceAfter100msOnEveryKernelBuild) {
     constexpr double kSeconds = 0.3;
     for (const Case& c : cases()) {
         const Stereo expected = renderCase(c, true, kSeconds);
-        const Stereo actual = renderCase(c, false, kSeconds);
         const size_t from = size_t(0.1 * c.rate);
         ASSERT_GT(producttest::rms(expected.left, from) + producttest::rms(expected.right, from), 1e-3) << c.name;
-        EXPECT_LE(oscreference::peakDifference(actual.left, expected.left, from), kTolerance) << c.name;
-        EXPECT_LE(oscreference::peakDifference(actual.right, expected.right, from), kTolerance) << c.name;
+        for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
+            oscreference::ScopedKernelPath use(path);
+            ASSERT_TRUE(use.ok);
+            const Stereo actual = renderCase(c, false, kSeconds);
+            EXPECT_LE(oscreference::peakDifference(actual.left, expected.left, from), kTolerance)
+                << c.name << ", kernel build " << int(path);
+            EXPECT_LE(oscreference::peakDifference(actual.right, expected.right, from), kTolerance)
+                << c.name << ", kernel build " << int(path);
+        }
     }
 }

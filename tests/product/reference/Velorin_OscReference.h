@@ -98,6 +98,16 @@ struct ScopedReference {
     ScopedReference& operator=(const ScopedReference&) = delete;
 };
 
+// Selects a kernel build of the block for its lifetime, then the automatic
+// choice again; `ok` is false when the processor lacks the build.
+struct ScopedKernelPath {
+    explicit ScopedKernelPath(Velorin_OscVoice::KernelPath path) : ok(Velorin_OscVoice::selectKernelPath(path)) {}
+    ~ScopedKernelPath() { Velorin_OscVoice::selectKernelPath(Velorin_OscVoice::KernelPath::automatic); }
+    ScopedKernelPath(const ScopedKernelPath&) = delete;
+    ScopedKernelPath& operator=(const ScopedKernelPath&) = delete;
+    const bool ok;
+};
+
 // The largest absolute difference of two renders from sample `from` on
 // (infinite when their lengths differ; a NaN counts as a difference).
 inline double peakDifference(const std::vector<float>& a, const std::vector<float>& b, size_t from) {

@@ -1,7 +1,9 @@
 // The default patch through the whole engine, rendered by the oscillator
 // block and by the reference render (the block's voice procedure as it was
 // before its kernels were rewritten): after the first 100 ms the two agree
-// within 1e-4 (-80 dBFS) at both qualities.
+// within 1e-4 (-80 dBFS) at both qualities on every kernel build the
+// processor runs. (They differ at all only where the voice that takes the
+// first note idled before it: an idle voice no longer draws its noise.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,14 +33,21 @@ velorin_render::Result renderDefault(int32_t quality, bool reference) {
 
 }  // namespace
 
-TEST(WholeEngineExactness, DefaultPatchAgreesWithTheReferenceAtBothQualities) {
+TEST(WholeEngineExactness, DefaultPatchAgreesWithTheReferenceAtBothQualitiesOnEveryKernelBuild) {
     for (int32_t quality : {0, 1}) {
         const velorin_render::Result expected = renderDefault(quality, true);
-        const velorin_render::Result actual = renderDefault(quality, false);
-        ASSERT_TRUE(expected.ok && actual.ok) << expected.error << actual.error;
+        ASSERT_TRUE(expected.ok) << expected.error;
         const size_t from = kRate / 10;
         ASSERT_GT(velorin_render::measure(expected, int64_t(from)).rms, 0.01) << quality;
-        EXPECT_LE(oscreference::peakDifference(actual.left, expected.left, from), 1e-4) << quality;
-        EXPECT_LE(oscreference::peakDifference(actual.right, expected.right, from), 1e-4) << quality;
+        for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
+            oscreference::ScopedKernelPath use(path);
+            ASSERT_TRUE(use.ok);
+            const velorin_render::Result actual = renderDefault(quality, false);
+            ASSERT_TRUE(actual.ok) << actual.error;
+            EXPECT_LE(oscreference::peakDifference(actual.left, expected.left, from), 1e-4)
+                << quality << ", kernel build " << int(path);
+            EXPECT_LE(oscreference::peakDifference(actual.right, expected.right, from), 1e-4)
+                << quality << ", kernel build " << int(path);
+        }
     }
 }
