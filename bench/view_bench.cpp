@@ -1,6 +1,6 @@
 // The software renderer's fill rate in megapixels per second: opaque spans,
-// many small anti-aliased triangles, a vertical gradient and a per-pixel
-// shader.
+// many small anti-aliased triangles, a vertical gradient, a per-pixel shader,
+// long strokes, many small circles and a long spline outline.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,6 +11,7 @@
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/graphics/OX_Context.h"
 #include "OX_View/graphics/OX_CoverageRasteriser.h"
+#include "OX_View/graphics/OX_SplineArray.h"
 
 namespace {
 
@@ -99,5 +100,66 @@ void BM_PathShaderFill(benchmark::State& state) {
     reportPixels(state, 500 * 500);
 }
 BENCHMARK(BM_PathShaderFill)->Unit(benchmark::kMillisecond);
+
+void BM_StrokeLongPolyline(benchmark::State& state) {
+    OX_SoftwareContext c;
+    c.setSurfaceSize(1000, 500);
+    c.setColourComponents(0xF0F0F0FFu);
+    std::vector<vec2> line;
+    for (int i = 0; i < 10000; ++i) {
+        const float x = static_cast<float>(i) * 0.1f;
+        line.push_back({x, 250.0f + 200.0f * std::sin(x * 0.05f) * std::cos(x * 0.013f)});
+    }
+    for (auto _ : state) {
+        c.resetRasterStat();
+        c.strokePath(line.data(), static_cast<int32_t>(line.size()), false, 2.0f);
+        benchmark::ClobberMemory();
+    }
+    reportPixels(state, c.getRasterStat());
+}
+BENCHMARK(BM_StrokeLongPolyline)->Unit(benchmark::kMillisecond);
+
+void BM_ThousandCircles(benchmark::State& state) {
+    OX_SoftwareContext c;
+    c.setSurfaceSize(1000, 1000);
+    c.setColourComponents(0x40A0E0C0u);
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> where(20.0f, 980.0f);
+    std::vector<vec2> centres;
+    for (int i = 0; i < 1000; ++i) centres.push_back({where(random), where(random)});
+    for (auto _ : state) {
+        c.resetRasterStat();
+        for (const vec2& centre : centres) c.fillCircle(centre, 12.0f);
+        benchmark::ClobberMemory();
+    }
+    reportPixels(state, c.getRasterStat());
+}
+BENCHMARK(BM_ThousandCircles)->Unit(benchmark::kMillisecond);
+
+void BM_FillLongSplineOutline(benchmark::State& state) {
+    OX_SoftwareContext c;
+    c.setSurfaceSize(1000, 1000);
+    c.setColourComponents(0xE0C060FFu);
+    // A closed star-like curve of 1,000 segments.
+    std::vector<BezierSegment> shape;
+    const auto at = [](int i) {
+        const float a = static_cast<float>(i) * 0.0062831853f;
+        const float r = 300.0f + 150.0f * std::sin(static_cast<float>(i) * 0.05f);
+        return vec2{500.0f + r * std::cos(a), 500.0f + r * std::sin(a)};
+    };
+    for (int i = 0; i < 1000; ++i) {
+        const vec2 a = at(i), b = at(i + 1);
+        const vec2 bulge{(b.y - a.y) * 0.3f, (a.x - b.x) * 0.3f};
+        shape.push_back(BezierSegment{a, a + (b - a) / 3.0f + bulge, b - (b - a) / 3.0f + bulge, b});
+    }
+    shape.push_back(separatorRecord());
+    for (auto _ : state) {
+        c.resetRasterStat();
+        c.fillOutline(shape);
+        benchmark::ClobberMemory();
+    }
+    reportPixels(state, c.getRasterStat());
+}
+BENCHMARK(BM_FillLongSplineOutline)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "OX_View/graphics/OX_CoverageRasteriser.h"
+#include "OX_View/graphics/OX_LineOutliner.h"
 #include "OrvexFrame/std/OX_Memory.h"
 
 void OX_ContextClient::addedAsOverlay(OX_Context*) {}
@@ -28,6 +29,8 @@ OX_Context::~OX_Context() {
     }
     delete rasteriser;
     rasteriser = nullptr;
+    delete outliner;
+    outliner = nullptr;
 }
 
 void OX_Context::beginDraw(void*) {}

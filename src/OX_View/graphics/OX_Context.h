@@ -23,6 +23,7 @@
 #include "OrvexFrame/files/OX_Geometry.h"
 
 class OX_Font;
+class OX_LineOutliner;
 class PathShader;
 struct OX_CoverageRasteriser;
 struct BezierSegment;
@@ -193,6 +194,10 @@ protected:
     void convertFillPoints(const vec2* points, int32_t count, std::vector<vec2>& work);
     // The software path fill, also reached without the table.
     void fillPathSoftware(const std::vector<vec2>& path);
+    // The 4n points of a circle (n segments per quarter) in pathBuffer.
+    void buildCirclePath(vec2 centre, float radius);
+    // A plain current colour of alpha 0: the outline operations draw nothing.
+    bool isInvisiblePlainColour() const;
 
     OX_Font* font = nullptr;
     float fontSize = 9.0f;
@@ -225,8 +230,14 @@ protected:
     float scale = 1.0f;
     float textPositionX = 0, textPositionY = 0;
     bool textAntialias = true;
-    // Work path of the software fills, kept so frames do not allocate.
+    // Work paths of the primitives, kept so frames stop allocating.
     std::vector<vec2> fillWork;
+    std::vector<vec2> strokeWork;
+    std::vector<vec2> lineWork;
+    std::vector<vec2> arcWork;
+    std::vector<vec2> outlineWork;
+    std::vector<vec2> cullWork;
+    OX_LineOutliner* outliner = nullptr;  // owned, made by the first stroke
 };
 
 // The base context drawing into its own pixel buffer: the off-screen context

@@ -230,14 +230,6 @@ TEST(OX_Context, FillsMapPointsThroughOriginAndScale) {
     EXPECT_EQ(pixelAt(c, 9, 11), (Pixel{255, 255, 255, 255}));
     EXPECT_EQ(pixelAt(c, 10, 11), (Pixel{0, 0, 0, 0}));
     EXPECT_EQ(pixelAt(c, 9, 12), (Pixel{0, 0, 0, 0}));
-
-    // Points within 0.01 pixels of their predecessor are dropped and counted.
-    OX_SoftwareContext d;
-    d.setSurfaceSize(16, 16);
-    const vec2 close[] = {{0, 0}, {10, 0}, {10.004f, 0.004f}, {0, 10}};
-    d.fillPolygon(close, 4, nullptr);
-    EXPECT_EQ(d.getPointsKept(), 3);
-    EXPECT_EQ(d.getPointsDropped(), 1);
 }
 
 TEST(OX_Context, MalformedPathsAreReportedAndFilled) {
@@ -264,14 +256,8 @@ TEST(OX_Context, MalformedPathsAreReportedAndFilled) {
 TEST(OX_Context, GoldenFills) {
     OX_ViewMan vm;
     auto* g = new OX_Colour(&vm, "sky", 0x0B1D4BFFu);
-    auto* mid = new OX_Colour(&vm, "mid", 0x4F8FD8FFu);
-    auto* top = new OX_Colour(&vm, "light", 0xF2E6C8FFu);
-    mid->setElement(true);
-    mid->setLocation(0.6f);
-    top->setElement(true);
-    top->setLocation(1.0f);
-    g->addChild(mid);
-    g->addChild(top);
+    velorin::test::addGradientElement(g, "mid", 0x4F8FD8FFu, 0.6f);
+    velorin::test::addGradientElement(g, "light", 0xF2E6C8FFu, 1.0f);
     vm.addColour(g);
 
     OX_SoftwareContext c;

@@ -161,10 +161,7 @@ TEST(CoverageRasteriser, PerPixelColoursAtFullCoverageKeepTheirBytes) {
 TEST(CoverageRasteriser, GradientsFollowTheBoundingBox) {
     OX_ViewMan vm;
     auto* g = new OX_Colour(&vm, "g", 0x000000FFu);
-    auto* white = new OX_Colour(&vm, "w", 0xFFFFFFFFu);
-    white->setElement(true);
-    white->setLocation(1.0f);
-    g->addChild(white);
+    OX_Colour* white = velorin::test::addGradientElement(g, "w", 0xFFFFFFFFu, 1.0f);
     vm.addColour(g);
 
     Surface s(16, 16);

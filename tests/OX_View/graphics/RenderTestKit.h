@@ -30,6 +30,15 @@ inline SurfaceView viewOf(OX_Context& c) {
                        c.getRowLength()};
 }
 
+// Appends a gradient element to `gradient` and returns it.
+inline OX_Colour* addGradientElement(OX_Colour* gradient, const char* name, uint32_t rgba, float location) {
+    auto* element = new OX_Colour(gradient->getViewMan(), name, rgba);
+    element->setElement(true);
+    element->setLocation(location);
+    gradient->addChild(element);
+    return element;
+}
+
 // The golden comparison of the renderer's tests: fixtures under "gfx/".
 inline ::testing::AssertionResult looksLike(OX_Context& c, const std::string& name, int tolerance = 2) {
     return matchesGolden(viewOf(c), "gfx/" + name + ".png", tolerance);
