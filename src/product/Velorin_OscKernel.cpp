@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "OrvexFrame/dsp/OX_Polyphase.h"
 #include "product/Velorin_OscKernel.h"
 #include "product/Velorin_OscVoice.h"
 

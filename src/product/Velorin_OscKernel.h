@@ -2,9 +2,11 @@
 // The oscillator block's per-step kernel: the part of one voice's render
 // that runs once per oversampled step (noise and engine signals onto the
 // bus, lags, the four oscillators, sample-and-hold, quantiser, inverters,
-// rectifiers, multiples, the four ladder filters and the DC-blocked
-// outputs). The voice procedure prepares a Plan once per call and runs the
-// kernel once per 16-sample chunk.
+// rectifiers, multiples, the four ladder filters, the DC-blocked outputs
+// and their decimation to the host rate). The voice procedure prepares a
+// Plan once per call and runs the kernel once per 16-sample chunk. The
+// decimation runs inside the step loop, so that its chain of allpass
+// sections overlaps the ladder's instead of following it.
 //
 // The plan names only the work that sounds or is read: oscillator lanes and
 // filters whose outputs no selector names are skipped, helpers whose inputs
@@ -58,7 +60,8 @@ enum Feature : uint32_t {
 struct Plan {
     Velorin_OscVoice* V = nullptr;
     float* bus = nullptr;
-    float* oversampled = nullptr;  // 2 floats per oversampled step, the whole call
+    float* outL = nullptr;  // the host-rate outputs of the call (16 samples per chunk)
+    float* outR = nullptr;
     uint32_t features = 0;
     int32_t F = 4, stepsPerChunk = 64, quarterShift = 4;
 

@@ -1,7 +1,8 @@
 // The body of the oscillator block's per-step kernel, included by exactly
 // two translation units: Velorin_OscKernel.cpp (baseline x86-64) and
 // Velorin_OscKernelV3.cpp (x86-64-v3). Not a general header: the includer
-// has already included <immintrin.h>, <cstdint>, "product/Velorin_OscKernel.h"
+// has already included <immintrin.h>, <cstdint>, "OrvexFrame/dsp/OX_Polyphase.h",
+// "product/Velorin_OscKernel.h"
 // and "product/Velorin_OscVoice.h", defined VELORIN_KERNEL_V3 (0 or 1) and,
 // for the v3 build, switched the target; everything here has internal
 // linkage so that no out-of-line copy of one build can stand in for the
@@ -108,7 +109,8 @@ void runChunkWith(Plan& p, int32_t chunk) {
     const int32_t hostShift = p.F == 4 ? 2 : 1;
     const float* const white = V->white + 16 * chunk;
     const float* const pink = V->pink + 16 * chunk;
-    float* out = p.oversampled + 2 * steps * chunk;
+    float* const outL = p.outL + 16 * chunk;
+    float* const outR = p.outR + 16 * chunk;
 
     // The plan and the voice's running values in locals: the bus is written
     // through a pointer, and locals are what the compiler knows it leaves alone.
@@ -259,6 +261,16 @@ void runChunkWith(Plan& p, int32_t chunk) {
     const int32_t out1 = p.out1, out1B = p.out1B, out2 = p.out2, out2B = p.out2B;
     const float R = p.R;
     float dcIn0 = V->dcIn[0], dcIn1 = V->dcIn[1], dcOut0 = V->dcOut[0], dcOut1 = V->dcOut[1];
+
+    // The decimation stages (lower: the one nearest the host rate).
+    alignas(16) OX_Polyphase::StageState lowerState, upperState;
+    __builtin_memcpy(lowerState.m, V->downState[0], sizeof lowerState.m);
+    __builtin_memcpy(upperState.m, V->downState[1], sizeof upperState.m);
+    const bool quadruple = p.F == 4;
+    float pendingL = 0.0f, pendingR = 0.0f, halfL = 0.0f, halfR = 0.0f;
+    {
+    OX_Polyphase::DownStage lower(lowerState, OX_Polyphase::kD12);
+    OX_Polyphase::DownStage upper(upperState, OX_Polyphase::kD12);
 
     for (int32_t s = 0; s < steps; ++s) {
         const int32_t host = s >> hostShift;
@@ -451,9 +463,37 @@ void runChunkWith(Plan& p, int32_t chunk) {
             dcIn1 = right;
             dcOut0 = yl;
             dcOut1 = yr;
-            out[2 * s] = yl;
-            out[2 * s + 1] = yr;
+            // Decimation: pairs of frames through the upper stage, pairs of
+            // its results through the lower one at 4x.
+            if ((s & 1) == 0) {
+                pendingL = yl;
+                pendingR = yr;
+            } else {
+                float l, r;
+                if (quadruple) {
+                    upper.runDown(F4{pendingL, pendingR, yl, yr}, l, r);
+                    if ((s & 2) == 0) {
+                        halfL = l;
+                        halfR = r;
+                    } else {
+                        float lo, ro;
+                        lower.runDown(F4{halfL, halfR, l, r}, lo, ro);
+                        outL[host] = 0.25f * lo;
+                        outR[host] = 0.25f * ro;
+                    }
+                } else {
+                    lower.runDown(F4{pendingL, pendingR, yl, yr}, l, r);
+                    outL[host] = 0.5f * l;
+                    outR[host] = 0.5f * r;
+                }
+            }
         }
+    }
+
+    }
+    if (audio) {
+        __builtin_memcpy(V->downState[0], lowerState.m, sizeof lowerState.m);
+        __builtin_memcpy(V->downState[1], upperState.m, sizeof upperState.m);
     }
 
     // Signals kept per chunk: their values at the chunk's end.

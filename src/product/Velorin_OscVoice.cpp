@@ -509,10 +509,10 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
     plan.filterFm2Depth = smooth(V->filterFmDepth2, newFilterFm2);
 
     // The plan: what the steps compute and read.
-    alignas(16) float oversampled[2 * 64 * 4];
     plan.V = V;
     plan.bus = bus;
-    plan.oversampled = oversampled;
+    plan.outL = OX_ModuleKit::audioChunk(g, outChannel, k0);
+    plan.outR = OX_ModuleKit::audioChunk(g, outChannel + 1, k0);
     plan.F = F;
     plan.stepsPerChunk = stepsPerChunk;
     plan.quarterShift = F == 4 ? 4 : 3;
@@ -772,23 +772,11 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
     const F4 accumulator = plan.accumulator, pmIn = plan.pmIn;
     const F4 lastCutoff = plan.lastCutoff, lastG = plan.lastCoefficient;
     const F4 phaseOffset = plan.phaseOffset;
-    // 14. Down to the host rate (an idle voice renders no audio).
-    if (idle) {
+    // 14. The kernel decimated the outputs to the host rate; an idle voice
+    // renders no audio.
+    if (idle)
         for (int32_t ch = 0; ch < 2; ++ch)
             std::memset(OX_ModuleKit::audioChunk(g, outChannel + ch, k0), 0, sizeof(float) * 16 * size_t(n));
-    } else {
-        alignas(16) OX_Polyphase::StageState s1, s2;
-        std::memcpy(s1.m, V->downState[0], sizeof s1.m);
-        std::memcpy(s2.m, V->downState[1], sizeof s2.m);
-        float* outL = OX_ModuleKit::audioChunk(g, outChannel, k0);
-        float* outR = OX_ModuleKit::audioChunk(g, outChannel + 1, k0);
-        if (F == 2)
-            OX_Polyphase::downsample2x(outL, outR, oversampled, 16 * n, s1);
-        else
-            OX_Polyphase::downsample4x(outL, outR, oversampled, 16 * n, s1, s2);
-        std::memcpy(V->downState[0], s1.m, sizeof s1.m);
-        std::memcpy(V->downState[1], s2.m, sizeof s2.m);
-    }
 
     // 15. Control outputs.
     writeControlOutputs(V, P, g, k0, n, fresh);
