@@ -6,22 +6,21 @@
 
 namespace OX_Dialog {
 
-std::string translate(const OX_DialogHost& host, const std::string& text) {
-    return host.locale ? localeTranslate(host.locale, text) : text;
-}
+std::string PresenterHost::translate(const std::string& text) { return localeTranslate(locale_, text); }
 
-std::string showMessageBoxWithButtons(const OX_DialogHost& host, const std::string& title, const std::string& message,
+std::string showMessageBoxWithButtons(OX_Locale* locale, platform::cocoa::AlertPresenter* alerts,
+                                      const std::string& title, const std::string& message,
                                       const std::vector<std::string>& labels, int style) {
-    if (!host.alerts) {
+    if (!alerts) {
         OX_FilesLog::format("ERROR: no alert can be shown for '{}'.", title);
         return {};
     }
     platform::cocoa::Alert alert;
-    alert.title = translate(host, title);
-    alert.message = translate(host, message);
-    for (const std::string& label : labels) alert.buttons.push_back(translate(host, label));
+    alert.title = localeTranslate(locale, title);
+    alert.message = localeTranslate(locale, message);
+    for (const std::string& label : labels) alert.buttons.push_back(localeTranslate(locale, label));
     alert.style = style;
-    const int chosen = host.alerts->present(alert);
+    const int chosen = alerts->present(alert);
     if (chosen < 0 || chosen >= static_cast<int>(labels.size())) return {};
     return labels[static_cast<size_t>(chosen)];
 }

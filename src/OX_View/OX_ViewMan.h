@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include "OrvexFrame/object/OX_Object.h"
+#include "clipboard/OX_Clipboard.h"
+#include "clipboard/OX_CopyPaste.h"
 
 class OX_Colour;
 
@@ -44,7 +46,24 @@ public:
     OX_Colour* findColour(const char* name);
     OX_Colour* getFirstColour() const { return colours; }
 
+    // ---- Clipboard ----------------------------------------------------------
+
+    // [GUI thread] The editor's clipboard: every copy lands here, every paste reads it.
+    OX_Clipboard::Clipboard& getClipboard() { return clipboard; }
+    // [GUI thread] A copy (paste) session over the editor's clipboard; while
+    // the last one handed out is alive, further calls share it. The platform's
+    // view manager makes its own sessions that also reach the system clipboard.
+    virtual OX::Copy beginCopy() { return sessions.beginCopy(); }
+    virtual OX::Paste beginPaste() { return sessions.beginPaste(); }
+    // [GUI thread] The system clipboard's change count at the editor's last
+    // own copy or paste; the platform's view manager remembers it.
+    uint64_t getPasteboardChangeCount() const { return pasteboardChangeCount; }
+    virtual void rememberPasteboardChangeCount() {}
+
 protected:
+    OX_Clipboard::Clipboard clipboard;
+    OX::SessionSharing sessions{&clipboard};
+    uint64_t pasteboardChangeCount = 0;
     OX_ObjectHost* objectHost = nullptr;  // owned
     OX_Colour* colours = nullptr;         // head of the colour list, owned through it
     int32_t instanceCounter = 0;

@@ -30,7 +30,7 @@ bool ThreadContext::requestMainThread(Request request) {
     return !isCancelled();
 }
 
-bool ThreadContext::serveRequest(const OX_DialogHost& host) {
+bool ThreadContext::serveRequest(OX_DialogHost& host) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (getState() != RequestPending) return false;

@@ -28,7 +28,7 @@ class ThreadContext {
 public:
     enum State : int { Running = 0, Answered = 1, RequestPending = 2, Finished = 3 };
     // A question run on the main thread; it writes its answer into the context.
-    using Request = std::function<void(const OX_DialogHost&)>;
+    using Request = std::function<void(OX_DialogHost&)>;
 
     ThreadContext() = default;
     ThreadContext(const ThreadContext&) = delete;
@@ -45,7 +45,7 @@ public:
     bool requestMainThread(Request request);
     // [main thread] Runs a pending request with `host`, sets state 1 and wakes
     // the worker. False when none was pending.
-    bool serveRequest(const OX_DialogHost& host);
+    bool serveRequest(OX_DialogHost& host);
     // [any thread] Asks the worker to stop at its next check and releases a
     // worker waiting for an answer (its request then does not run).
     void cancel();

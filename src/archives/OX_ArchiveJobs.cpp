@@ -6,6 +6,20 @@
 
 namespace OX_FileArchive {
 
+namespace {
+
+// Answers every question with "" (nothing can be shown).
+class NoDialogs : public OX_DialogHost {
+public:
+    std::string translate(const std::string& text) override { return text; }
+    std::string showMessageBoxWithButtons(const std::string&, const std::string&, const std::vector<std::string>&,
+                                          int) override {
+        return {};
+    }
+};
+
+}  // namespace
+
 ArchiveJobs::~ArchiveJobs() {
     for (auto& job : jobs_) job->cancel();
     for (auto& job : jobs_) join(*job);
@@ -57,7 +71,11 @@ size_t ArchiveJobs::poll() {
     const auto jobs = jobs_;
     for (const auto& job : jobs) {
         switch (job->getState()) {
-            case ThreadContext::RequestPending: job->serveRequest(host_); break;
+            case ThreadContext::RequestPending: {
+                NoDialogs none;
+                job->serveRequest(host_ ? *host_ : static_cast<OX_DialogHost&>(none));
+                break;
+            }
             case ThreadContext::Finished: {
                 join(*job);
                 jobs_.erase(std::find(jobs_.begin(), jobs_.end(), job));

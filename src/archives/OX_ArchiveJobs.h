@@ -24,7 +24,9 @@ namespace OX_FileArchive {
 
 class ArchiveJobs {
 public:
-    explicit ArchiveJobs(OX_DialogHost host = {}) : host_(host) {}
+    // Questions are shown through `host` (not owned; it must outlive the
+    // jobs); without one every question is answered "".
+    explicit ArchiveJobs(OX_DialogHost* host = nullptr) : host_(host) {}
     ~ArchiveJobs();
     ArchiveJobs(const ArchiveJobs&) = delete;
     ArchiveJobs& operator=(const ArchiveJobs&) = delete;
@@ -55,13 +57,12 @@ public:
     void cancelAll();
 
     size_t count() const { return jobs_.size(); }
-    const OX_DialogHost& dialogHost() const { return host_; }
-    void setDialogHost(OX_DialogHost host) { host_ = host; }
+    void setDialogHost(OX_DialogHost* host) { host_ = host; }
 
 private:
     void join(ThreadContext& context);
 
-    OX_DialogHost host_;
+    OX_DialogHost* host_;
     std::vector<std::shared_ptr<ThreadContext>> jobs_;
     // Wakes waitAndPoll; shared with the workers' state observers.
     struct Signal {

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "OX_View/OX_Dialog.h"
+#include "OX_View/OX_DialogHost.h"
 #include "OrvexFrame/files/OX_FileNames.h"
 #include "OrvexFrame/files/OX_FilesLog.h"
 #include "OrvexFrame/files/OX_FilesystemSupport.h"
@@ -51,9 +51,9 @@ std::string withoutTrailingSeparator(const std::string& path) {
 
 // The text of "{filename}" templates, translated; a translation that does not
 // format falls back to the template itself.
-std::string namedText(const OX_DialogHost& host, const std::string& text, const std::string& filename) {
+std::string namedText(OX_DialogHost& host, const std::string& text, const std::string& filename) {
     try {
-        return fmt::format(fmt::runtime(OX_Dialog::translate(host, text)), fmt::arg("filename", filename));
+        return fmt::format(fmt::runtime(host.translate(text)), fmt::arg("filename", filename));
     } catch (const fmt::format_error&) {
         return fmt::format(fmt::runtime(text), fmt::arg("filename", filename));
     }
@@ -64,9 +64,9 @@ std::string namedText(const OX_DialogHost& host, const std::string& text, const 
 void askReplace(PackThreadContext& context, const std::string& title, const std::string& text,
                 const std::string& filename) {
     PackThreadContext* target = &context;  // the worker waits (and holds a share) while this runs
-    context.requestMainThread([target, title, text, filename](const OX_DialogHost& host) {
+    context.requestMainThread([target, title, text, filename](OX_DialogHost& host) {
         const std::string answer =
-            OX_Dialog::showMessageBoxWithButtons(host, title, namedText(host, text, filename), {"Replace", "Skip"}, 2);
+            host.showMessageBoxWithButtons(title, namedText(host, text, filename), {"Replace", "Skip"}, 2);
         target->mode.store(answer == "Replace" ? Backup : Skip);
     });
 }

@@ -11,6 +11,7 @@
 #include "OrvexFrame/files/LogCapture.h"
 #include "RawZip.h"
 #include "TestEnv.h"
+#include "OX_View/OX_Dialog.h"
 #include "archives/OX_ArchiveJobs.h"
 #include "platform/cocoa/AlertPresenter.h"
 
@@ -170,7 +171,8 @@ TEST(ArchiveWorkers, AnExistingArchiveIsReplacedOnlyWhenTheUserSaysSo) {
     writeFile(archive, "the old archive");
 
     HeadlessAlertPresenter alerts;
-    fa::ArchiveJobs jobs({nullptr, &alerts});
+    OX_Dialog::PresenterHost host(nullptr, &alerts);
+    fa::ArchiveJobs jobs(&host);
     alerts.answer("Skip");
     auto progress = newProgress();
     LogCapture log;
@@ -204,7 +206,8 @@ TEST(ArchiveWorkers, OneQuestionPerUnpackRun) {
     writeFile(dir + "/B/mine.txt", "mine");
 
     HeadlessAlertPresenter alerts;
-    fa::ArchiveJobs jobs({nullptr, &alerts});
+    OX_Dialog::PresenterHost host(nullptr, &alerts);
+    fa::ArchiveJobs jobs(&host);
     alerts.answer("Skip");
     auto progress = newProgress();
     LogCapture log;
@@ -283,7 +286,8 @@ TEST(ArchiveWorkers, RequestStatesRunInOrder) {
     LogCapture log;
     context->thread = fa::unpack({dir + "/Pads.zka-soundset"}, std::nullopt, fa::Quiet, newProgress(), context);
     states.waitFor(fa::ThreadContext::RequestPending);
-    EXPECT_TRUE(context->serveRequest({nullptr, &alerts}));
+    OX_Dialog::PresenterHost host(nullptr, &alerts);
+    EXPECT_TRUE(context->serveRequest(host));
     states.waitFor(fa::ThreadContext::Finished);
     context->thread.join();
     EXPECT_EQ(states.seen(), (std::vector<int>{2, 1, 3}));
@@ -299,8 +303,9 @@ TEST(ArchiveWorkers, CancellingDuringAQuestionEndsAnsweredAndJoined) {
     HeadlessAlertPresenter alerts;
     LogCapture log;
     StateLog states;
+    OX_Dialog::PresenterHost host(nullptr, &alerts);
     {
-        fa::ArchiveJobs jobs({nullptr, &alerts});
+        fa::ArchiveJobs jobs(&host);
         auto context = std::make_shared<fa::PackThreadContext>();
         states.attach(*context);
         jobs.start(context, [&] {

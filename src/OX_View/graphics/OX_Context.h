@@ -237,6 +237,7 @@ protected:
     std::vector<vec2> arcWork;
     std::vector<vec2> outlineWork;
     std::vector<vec2> cullWork;
+    std::vector<OX_PackedColour> blurWork;  // one line of the blur, sized per surface
     OX_LineOutliner* outliner = nullptr;  // owned, made by the first stroke
 };
 
