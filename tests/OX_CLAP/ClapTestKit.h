@@ -24,10 +24,10 @@ struct Rig {
     // Creates and (unless `init` is false) initialises one instance;
     // `beforeInit` may adjust it first.
     explicit Rig(claphost::HostOptions options = {}, const std::function<void(OX_CLAP_Plugin&)>& beforeInit = {},
-                 bool init = true) {
+                 bool init = true, const char* pluginId = kPluginId) {
         library.attach(&OX_CLAP_Entry::entry(), kBundlePath);
         host = std::make_unique<claphost::Host>(library, std::move(options));
-        if (!host->create(kPluginId)) return;
+        if (!host->create(pluginId)) return;
         plugin = dynamic_cast<OX_CLAP_Plugin*>(ClapPluginBase::from(host->plugin()));
         if (plugin && beforeInit) beforeInit(*plugin);
         if (init) host->init();

@@ -34,7 +34,7 @@ TEST(ClapEntry, InitAndDeinitAreCounted) {
     ASSERT_TRUE(e.init(kBundlePath));
     EXPECT_EQ(OX_CLAP_Entry::initCount(), 2);
     e.deinit();
-    EXPECT_EQ(plugins->get_plugin_count(plugins), 1u) << "the first deinit keeps the lists";
+    EXPECT_GE(plugins->get_plugin_count(plugins), 1u) << "the first deinit keeps the lists";
     e.deinit();
     EXPECT_EQ(OX_CLAP_Entry::initCount(), 0);
     EXPECT_EQ(plugins->get_plugin_count(plugins), 0u) << "the last deinit frees them";
@@ -44,21 +44,23 @@ TEST(ClapEntry, InitAndDeinitAreCounted) {
 
 TEST(ClapEntry, DescriptorAndFactoriesDescribeTheProduct) {
     Entry entry;
+    // The product is the first definition (tests may add others after it).
     const auto* plugins = entry.factory<clap_plugin_factory_t>(CLAP_PLUGIN_FACTORY_ID);
-    ASSERT_EQ(plugins->get_plugin_count(plugins), 1u);
+    const uint32_t count = plugins->get_plugin_count(plugins);
+    ASSERT_GE(count, 1u);
     const clap_plugin_descriptor_t* d = plugins->get_plugin_descriptor(plugins, 0);
     EXPECT_STREQ(d->id, "com.z-ka.Velorin");
     EXPECT_STREQ(d->name, "Velorin");
     EXPECT_STREQ(d->vendor, "z-ka");
     EXPECT_EQ(d->clap_version.major, 1u);
     EXPECT_EQ(d->clap_version.minor, 2u);
-    EXPECT_EQ(plugins->get_plugin_descriptor(plugins, 1), nullptr);
+    EXPECT_EQ(plugins->get_plugin_descriptor(plugins, count), nullptr);
 
     const auto* vst3 = entry.factory<clap_plugin_factory_as_vst3_t>(CLAP_PLUGIN_FACTORY_INFO_VST3);
     ASSERT_NE(vst3, nullptr);
     EXPECT_STREQ(vst3->vendor, "z-ka");
     EXPECT_EQ(claphost::hex16(*vst3->get_vst3_info(vst3, 0)->componentId), "D39D5B69D6AF42FA123456785274356D");
-    EXPECT_EQ(vst3->get_vst3_info(vst3, 1), nullptr);
+    EXPECT_EQ(vst3->get_vst3_info(vst3, count), nullptr);
 
     const auto* auv2 = entry.factory<clap_plugin_factory_as_auv2_t>(CLAP_PLUGIN_FACTORY_INFO_AUV2);
     clap_plugin_info_as_auv2_t info{};
@@ -66,13 +68,13 @@ TEST(ClapEntry, DescriptorAndFactoriesDescribeTheProduct) {
     EXPECT_STREQ(info.au_type, "aumu");
     EXPECT_STREQ(info.au_subt, "Rt5m");
     EXPECT_STREQ(auv2->manufacturer_code, "ZKfX");
-    EXPECT_FALSE(auv2->get_auv2_info(auv2, 1, &info));
+    EXPECT_FALSE(auv2->get_auv2_info(auv2, count, &info));
 
     const void* discovery = entry.e.get_factory(CLAP_PRESET_DISCOVERY_FACTORY_ID);
     ASSERT_NE(discovery, nullptr);
     EXPECT_EQ(entry.e.get_factory(CLAP_PRESET_DISCOVERY_FACTORY_ID_COMPAT), discovery);
     const auto* providers = static_cast<const clap_preset_discovery_factory_t*>(discovery);
-    ASSERT_EQ(providers->count(providers), 1u);
+    ASSERT_EQ(providers->count(providers), count);
     EXPECT_STREQ(providers->get_descriptor(providers, 0)->id, "com.z-ka.Velorin");
     EXPECT_EQ(entry.e.get_factory("clap.something-else"), nullptr);
 }
@@ -81,7 +83,7 @@ TEST(ClapEntry, ConvertersCopyTheStateInBlocks) {
     Entry entry;
     const auto* factory =
         entry.factory<clap_plugin_state_converter_factory_t>(CLAP_PLUGIN_STATE_CONVERTER_FACTORY_ID);
-    ASSERT_EQ(factory->count(factory), 2u);
+    ASSERT_GE(factory->count(factory), 2u) << "two converters per plug-in";
     const clap_plugin_state_converter_descriptor_t* vst2 = factory->get_descriptor(factory, 0);
     EXPECT_STREQ(vst2->id, "com.z-ka.converter.Velorin.vst2->clap");
     EXPECT_STREQ(vst2->src_plugin_id.abi, "vst2");

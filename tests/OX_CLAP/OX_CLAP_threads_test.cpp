@@ -3,7 +3,10 @@
 // the host's threads run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -84,6 +87,43 @@ TEST(ClapLifecycle, HundredCreateActivateDestroyCycles) {
         host.destroy();
         ASSERT_TRUE(host.violations().empty()) << host.violations().front();
     }
+}
+
+TEST(ClapThreadPool, VoicesRenderedAsHostJobsPlayTheSameBits) {
+    // Output of 40 blocks of four held notes, the voices rendered on the
+    // audio thread or as jobs of the host's thread pool.
+    auto play = [](bool pool, int32_t* requests) {
+        claphost::HostOptions options;
+        options.serveWhileProcessing = false;  // see HundredCreateActivateDestroyCycles
+        clap_test::Rig rig(options);
+        rig.engine().setParameterValue(rig.engine().findParameterIndex("VCC", "MuCore"), false, pool ? 1.0f : 0.0f);
+        rig.host->activate(48000, 1, 256);
+        rig.host->setBuffers(2, 0, 256);
+        claphost::EventList none, notes;
+        for (int16_t key : {48, 52, 55, 60}) notes.addNote(CLAP_EVENT_NOTE_ON, 0, 0, key, 0.8);
+        // Past the patch's fade-in.
+        for (int i = 0; i < 100; ++i) rig.host->process(256, none);
+        rig.host->process(256, notes);
+        std::vector<float> out;
+        for (int i = 0; i < 40; ++i) {
+            rig.host->process(256, none);
+            out.insert(out.end(), rig.host->output(0), rig.host->output(0) + 256);
+            out.insert(out.end(), rig.host->output(1), rig.host->output(1) + 256);
+        }
+        *requests = rig.host->poolRequests.load();
+        EXPECT_TRUE(rig.host->violations().empty()) << rig.host->violations().front();
+        return out;
+    };
+    int32_t singleRequests = -1, poolRequests = -1;
+    const std::vector<float> single = play(false, &singleRequests);
+    const std::vector<float> jobs = play(true, &poolRequests);
+    EXPECT_EQ(singleRequests, 0);
+    EXPECT_GT(poolRequests, 0);
+    ASSERT_EQ(single.size(), jobs.size());
+    EXPECT_TRUE(std::memcmp(single.data(), jobs.data(), single.size() * sizeof(float)) == 0);
+    float peak = 0.0f;
+    for (float v : jobs) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.01f);
 }
 
 }  // namespace

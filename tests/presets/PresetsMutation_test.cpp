@@ -9,6 +9,7 @@
 #include "TestEnv.h"
 #include "TextMutation.h"
 #include "presets/OX_PresetMeta.h"
+#include "presets/OX_PresetSearch.h"
 #include "presets/OX_Sqlite.h"
 #include "presets/OX_TagsDatabase.h"
 
@@ -61,5 +62,24 @@ TEST(PresetsMutation, ReadersSurviveMutatedFiles) {
         } catch (const std::runtime_error&) {
         }
         OX_Tags::parseNKSMappingText(text, "m.nksmap", db);
+    }
+}
+
+// Any search text gives valid SQL: mutated search lines are parsed, turned
+// into a text condition and prepared against the presets table.
+TEST(PresetsMutation, AnySearchTextGivesValidSql) {
+    OX_Sqlite::Database db(":memory:");
+    db.exec("CREATE TABLE presets(presetID INTEGER, name TEXT, author TEXT, desc TEXT, use TEXT, bank TEXT);");
+    const std::string seed = "bass (name:\"lead pad\" OR author=Jo*) NOT desc:x AND ( use: ) #Bass:Sub 'q' %_\\";
+    std::mt19937 random(63);
+    for (int round = 0; round < 2000; ++round) {
+        const std::string text = velorin::test::mutateText(seed, random, "():=\"#* NOTANDOR'%_\\", 40);
+        const auto [freeText, tagTerms] = OX_Presets::SearchItem::tokenize(text);
+        const OX_Presets::Fragment condition =
+            OX_Presets::SearchQuery::textCondition(OX_Presets::SearchQuery::splitTerms(freeText));
+        if (condition.empty()) continue;
+        OX_Sqlite::Statement s(db, "SELECT presetID FROM presets WHERE " + condition.sql + ";");
+        for (size_t i = 0; i < condition.params.size(); ++i) s.bind(static_cast<int>(i + 1), condition.params[i]);
+        EXPECT_FALSE(s.step()) << text;
     }
 }
