@@ -758,8 +758,12 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
             rampStep[i] = (target - current) / float(stepsPerChunk);
         }
         for (int32_t j = 0; j < plan.rampCount; ++j) plan.rampStep[j] = rampStep[rampSlot[j]];
-        for (int32_t k = 0; k < 8; ++k)
+        // The LFO and map signals read per step take their four values of
+        // the chunk; the others only need the last.
+        for (int32_t i = 0; i < plan.lfoCount; ++i) {
+            const int32_t k = plan.lfoSlot[i];
             for (int32_t j = 0; j < 4; ++j) plan.lfoValues[k][j] = modAt(g, lfoSources[k], 4 * chunk + j);
+        }
 
         // 13. Oversampled steps.
         runChunk(plan, c);
@@ -767,7 +771,7 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
         for (int32_t i = 0; i < kRampedCount; ++i)
             if (!read(kRampedBus[i])) bus[kRampedBus[i]] += rampStep[i] * float(stepsPerChunk);
         for (int32_t k = 0; k < 8; ++k)
-            if (!read(lfoBus[k])) bus[lfoBus[k]] = plan.lfoValues[k][3];
+            if (!read(lfoBus[k])) bus[lfoBus[k]] = modAt(g, lfoSources[k], 4 * chunk + 3);
     }
     const F4 accumulator = plan.accumulator, pmIn = plan.pmIn;
     const F4 lastCutoff = plan.lastCutoff, lastG = plan.lastCoefficient;
