@@ -32,7 +32,7 @@ uint32_t writeCurveText(std::string& out, const Array& curve, bool selectedOnly,
     OX_STD::snprintf(header, sizeof header, "// z-ka Bezier Curve\n// Version 1.0\nCurve ID = %u\n",
                      static_cast<int>(id));
     out = header;
-    const int32_t n = curve.numPoints < 0 ? 0 : (curve.numPoints > Array::kCapacity ? Array::kCapacity : curve.numPoints);
+    const int32_t n = curve.pointsInUse();
     if (n == 0) return 0;
     bool anySelected = false;
     for (int32_t i = 0; i < n; ++i) anySelected |= (curve.points[i].flags & PF_SELECTED) != 0;
