@@ -49,4 +49,17 @@ uint32_t writeCurveText(std::string& out, const Array& curve, bool selectedOnly,
     return 0;
 }
 
+void logCurveAsCode(const Array& curve, const char* name) {
+    const int32_t n = curve.pointsInUse();
+    const auto yesNo = [](bool b) { return b ? "true" : "false"; };
+    for (int32_t i = 0; i < n; ++i) {
+        const Point& p = curve.points[i];
+        OX_STD::print("%s[ %d ].set( vec2(%f,%f), vec2(%f,%f), vec2(%f,%f), vec2(%f,%f), %s, %s, %s, %d );", name, i,
+                      double(p.XY.x), double(p.XY.y), double(p.IV.x), double(p.IV.y), double(p.OV.x), double(p.OV.y),
+                      double(p.MV.x), double(p.MV.y), yesNo(p.flags & PF_FIRST), yesNo(p.flags & PF_LAST),
+                      yesNo(p.flags & PF_MORPH_VECTOR), int(p.indexUnsorted));
+    }
+    OX_STD::print("%s.numPoints = %d;", name, curve.numPoints);
+}
+
 }  // namespace UnoSpline
