@@ -4,7 +4,6 @@
 // the curve operations that read every point. Any other input is read as
 // curve text (a wave script) and its result written and read back. Seeds:
 // tests/fixtures/fuzz/curves.
-#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -13,23 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "FuzzText.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "spline/UnoSpline_Array.h"
 #include "spline/UnoSpline_CurveText.h"
 #include "spline/io/UnoSpline_CurveRead.h"
 
 namespace {
-
-bool mentions(const std::string& s, const char* word) {
-    const size_t n = std::strlen(word);
-    for (size_t i = 0; i + n <= s.size(); ++i) {
-        size_t k = 0;
-        while (k < n && std::tolower(static_cast<unsigned char>(s[i + k])) == word[k]) ++k;
-        if (k == n) return true;
-    }
-    return false;
-}
-
 void exercise(UnoSpline::Array& a) {
     if (a.numPoints < 0 || a.numPoints > 256) std::abort();
     for (float x : {-1.0f, 0.0f, 0.3f, 0.5f, 1.0f, 100.0f}) {
@@ -70,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     // Curve fitting searches for seconds by design; the wave-script target
     // covers the interpreter's other commands.
-    if (mentions(text, "fit")) return 0;
+    if (fuzztext::mentions(text, "fit")) return 0;
     std::string message;
     UnoSpline::Array a = UnoSpline::readCurveText(text.c_str(), message);
     if (message == "SUCCESS") exercise(a);
