@@ -69,6 +69,9 @@ struct OX_ProcessDescription {
     uint8_t hasModSources;
     uint8_t moduleQualifiedNames;
     int32_t versionNumber;  // major x 65536 + minor x 256 + patch
+    // Raised by a plug-in adapter when the host restores a state within
+    // 1.5 s of the instance's start-up (part of a project load).
+    uint8_t restoredOnLoad;
 };
 
 // Engine values that core parameters of the parameter core point at.
@@ -220,6 +223,9 @@ public:
     // Moves the block's events stamped at `from` or later into the next
     // block and ends the block's event handling. [audio thread]
     void carryOverEvents(int32_t from);
+    // A block that renders nothing (a state load runs): the external queue's
+    // events of the block wait for the next one. [audio thread]
+    void deferExternalEvents();
     // Starts a block's event handling on the calling (render) thread: swaps
     // the buffers, sorts the events and removes duplicate notes.
     // [audio thread]

@@ -31,6 +31,7 @@
 #include "OrvexFrame/object/OX_Types.h"
 
 class OX_ParaMan;
+struct OX_PatchReport;
 class OX_ParaManBinding;
 class OX_ParameterChangeListener;
 class OX_PatchEnvironment;
@@ -266,6 +267,9 @@ public:
     // The environment of option lines, adapters, Features tags and levels;
     // not owned.
     void setPatchEnvironment(OX_PatchEnvironment* environment) { patchEnvironment = environment; }
+    // The report the next outermost patch loads fill (null: none); the
+    // caller keeps it alive while it is set. [the loading thread]
+    void setPatchReport(OX_PatchReport* report) { patchReport = report; }
     OX_PatchEnvironment* getPatchEnvironment() const { return patchEnvironment; }
     // The key words scripts of patches reach the modules through.
     ParamKeyWords* getKeyWords() const { return keyWords.get(); }
@@ -495,6 +499,7 @@ protected:
     uint8_t loadInProgress = 0;
     OX_XYTargetCell* xyCellBlock = nullptr;  // the table block's cells, from the layout on
     OX_PatchEnvironment* patchEnvironment = nullptr;
+    OX_PatchReport* patchReport = nullptr;
     std::unique_ptr<OX_ParaManBinding> scriptBinding;
     std::unique_ptr<ParamKeyWords> keyWords;
 
