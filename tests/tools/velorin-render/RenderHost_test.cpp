@@ -165,6 +165,23 @@ TEST(WholeEngine, RefusesSettingsItCannotRender) {
     }
 }
 
+// The default patch's sound: sixteen voices at full velocity keep 1 dB of
+// headroom (the attack of a chord is its loudest moment), and the effect
+// grid gives it a stereo image.
+TEST(WholeEngine, TheDefaultPatchLeavesHeadroomAndSoundsInStereo) {
+    Settings s;
+    s.sampleRate = kRate;
+    s.seconds = 0.8;  // the chord starts at 0.4 s
+    const Result chord =
+        velorin_render::render(s, velorin_render::heldNotesPhrase(kRate, velorin_render::heldKeys(16), 127, 1.6));
+    ASSERT_TRUE(chord.ok) << chord.error;
+    const velorin_render::Levels levels = velorin_render::measure(chord);
+    EXPECT_TRUE(levels.finite);
+    EXPECT_GT(levels.peak, 0.3f) << "clearly audible";
+    EXPECT_LE(levels.peak, 0.891f) << "-1 dBFS";
+    EXPECT_GT(velorin_render::measureSide(chord).rms, 0.1 * levels.rms) << "left and right differ";
+}
+
 // After its length a render goes on while the sound rings, for at most the
 // tail: silence ends it at once, a sound that still rings at the limit is
 // cut there and said to be cut.
