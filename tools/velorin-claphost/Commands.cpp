@@ -570,7 +570,14 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         return false;
     };
     if (command == "info" && args.size() == 2) return runInfo(plugin, out, err);
+    // Outputs are checked before the plug-in loads.
+    auto unwritable = [&err](const std::string& path) {
+        const std::string why = velorin_tool::whyNotWritable(path);
+        if (!why.empty()) err << "velorin-claphost: cannot write " << path << ": " << why << "\n";
+        return !why.empty();
+    };
     if (command == "state-save" && args.size() >= 3) {
+        if (unwritable(args[2])) return velorin_tool::kExitFailed;
         std::string loadPath, state;
         if (option(3, "--load", &loadPath) && !readFile(loadPath, &state)) {
             err << "velorin-claphost: cannot read " << loadPath << "\n";
@@ -580,7 +587,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
     if (command == "state-load" && args.size() >= 3) {
         std::string outPath;
-        option(3, "--out", &outPath);
+        if (option(3, "--out", &outPath) && unwritable(outPath)) return velorin_tool::kExitFailed;
         return runStateLoad(plugin, args[2], outPath, out, err);
     }
     if (command == "params" && args.size() == 2) return runParams(plugin, out, err);

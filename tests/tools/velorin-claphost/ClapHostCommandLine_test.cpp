@@ -57,9 +57,14 @@ TEST(ClapHostCommandLine, HelpAndBadArgumentsAreAnswered) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     const std::string dir = velorin::test::makeTempDir("claphost-cli");
-    const Outcome out = run({"render", plugin, "--out", dir + "/missing/out.wav"});
-    EXPECT_EQ(out.code, 1);
-    EXPECT_NE(out.err.find("the folder " + dir + "/missing does not exist"), std::string::npos) << out.err;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"render", plugin, "--out", dir + "/missing/out.wav"},
+          {"state-save", plugin, dir + "/missing/out.state"},
+          {"state-load", plugin, dir + "/in.state", "--out", dir + "/missing/out.state"}}) {
+        const Outcome out = run(args);
+        EXPECT_EQ(out.code, 1) << args[0];
+        EXPECT_NE(out.err.find("the folder " + dir + "/missing does not exist"), std::string::npos) << out.err;
+    }
 }
 
 }  // namespace
