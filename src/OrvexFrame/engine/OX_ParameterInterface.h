@@ -14,7 +14,7 @@ class OX_ParameterInterface : public OX_AudioObject {
 public:
     using OX_AudioObject::getParameterValue;
 
-    OX_ParameterInterface(OX_AudioMan* engine, const char* name) : OX_AudioObject(engine, name) {}
+    OX_ParameterInterface(OX_EngineServices* engine, const char* name) : OX_AudioObject(engine, name) {}
 
     // Stores a value and notifies the owning module; `time` is the render
     // globals' sample rate (the parameter core's "context").
@@ -44,4 +44,7 @@ public:
     // Applies a zero-terminated patch text; `length` bounds the line reading.
     // [any thread except audio]
     virtual void setStateInfo(const char* text, int32_t length, int32_t mode) = 0;
+
+    // Recounts which modulation sources the selectors and the matrix use.
+    virtual void updateModSourceUsage(bool resetInactive) { (void)resetInactive; }
 };

@@ -3,7 +3,7 @@
 // modulation, and modulation sources found by name.
 #include <cstring>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
 #include "OrvexFrame/params/OX_ParaMan.h"
 

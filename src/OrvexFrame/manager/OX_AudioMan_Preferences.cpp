@@ -13,7 +13,7 @@
 #include "ObjectLibrary/OX_MIDIAssign.h"
 #include "ObjectLibrary/OX_Preferences.h"
 #include "ObjectLibrary/OX_PreferencesAudio.h"
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
 #include "OrvexFrame/files/OX_FilesystemSupport.h"
 #include "OrvexFrame/files/OX_ProductFolders.h"
@@ -29,11 +29,6 @@ constexpr const char* kBankCacheName = "Midi.Bank.Cache.txt";
 constexpr const char* kStartupPresetName = "default.vxp";
 
 }  // namespace
-
-OX_ProductInfo OX_AudioMan::getProductInfo() const {
-    return makeProductInfo(processDescription.productTitle, processDescription.makerName,
-                           processDescription.componentName, processDescription.productName);
-}
 
 OX_PreferencesAudio* OX_AudioMan::getSharedPreferences() {
     std::lock_guard<std::mutex> guard(OX_PluginRegistry::tableMutex());

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
 #include "OrvexFrame/files/OX_FileNames.h"
 #include "OrvexFrame/files/OX_FileView.h"

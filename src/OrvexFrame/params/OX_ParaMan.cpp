@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
 #include "OrvexFrame/params/OX_BuildInfo.h"
 #include "OrvexFrame/params/OX_MidiControllerNames.h"
@@ -275,7 +275,7 @@ bool entryNameEquals(const OX_ModuleTableEntry& entry, const char* query) {
 
 // --- construction -------------------------------------------------------------
 
-OX_ParaMan::OX_ParaMan(OX_AudioMan* owner, int32_t axes, int32_t targets, int32_t slots)
+OX_ParaMan::OX_ParaMan(OX_EngineServices* owner, int32_t axes, int32_t targets, int32_t slots)
     : OX_ParameterInterface(owner, "PCore: Core") {
     // The description table holds eight axes and the touched-target list of
     // the table header 64 cells; larger layouts are cut to fit.
@@ -311,8 +311,9 @@ OX_ParaMan::OX_ParaMan(OX_AudioMan* owner, int32_t axes, int32_t targets, int32_
 
     // The plug-in interface text: every Audio Unit flavour reads "AU"; a text
     // ending in '*' is kept as it is.
-    const char* api = engine ? engine->getPluginAPI() : "";
-    const size_t apiLength = strnlen(api, OX_AudioMan::kHostNameBytes);
+    OX_ParameterCoreHost* host = coreHost();
+    const char* api = host ? host->getPluginAPI() : "";
+    const size_t apiLength = strnlen(api, OX_ParameterCoreHost::kHostNameBytes);
     if (std::strstr(api, "AU") && (apiLength == 0 || api[apiLength - 1] != '*'))
         copyText(pluginApiText, sizeof pluginApiText, "AU");
     else
@@ -413,7 +414,8 @@ ParamInfo* OX_ParaMan::getParamInfos(int32_t localIndex) {
     float maximum = base.maxValue;
     float defaultValue = base.defaultValue;
     if (engine) {
-        if (core == kCoreChannelLayout && std::strcmp(engine->getHostName(), "Live") == 0) defaultValue = 2;
+        OX_ParameterCoreHost* host = coreHost();
+        if (core == kCoreChannelLayout && host && std::strcmp(host->getHostName(), "Live") == 0) defaultValue = 2;
         const OX_ProcessDescription* description = engine->getProcessDescription();
         if (description->numOutputBuses * description->maxChannelsPerBus <= 2) maximum = defaultValue = 0;
     }
@@ -451,7 +453,8 @@ void* OX_ParaMan::getParameterAddress(int32_t localIndex) {
         }
     }
 
-    OX_EngineDisplayValues* display = engine ? &engine->getDisplayValues() : nullptr;
+    OX_ParameterCoreHost* host = coreHost();
+    OX_EngineDisplayValues* display = host ? &host->getDisplayValues() : nullptr;
     switch (core) {
         case kCoreSwingBase: return globals ? &globals->swingGrid : nullptr;
         case kCoreSwing: return globals ? &globals->swingAmount : nullptr;
@@ -570,13 +573,14 @@ void OX_ParaMan::parameterChanged(int32_t* localIndex, float* value, float*) {
             if (!loadingPatch && !loadInProgress && engine) engine->callHost(2, 0);
             break;
         case kCoreMidiCommand: {
-            if (!engine) break;
+            OX_ParameterCoreHost* host = coreHost();
+            if (!host) break;
             const int32_t argument = midiCommand.argument;
             switch (midiCommand.command) {
-                case 0: engine->writeMidiAssignFile(argument); break;
-                case 1: engine->setMidiLearnTarget(argument); break;
-                case 3: engine->addMidiLearnTarget(argument); break;
-                case 4: engine->reloadMidiAssignments(); break;
+                case 0: host->writeMidiAssignFile(argument); break;
+                case 1: host->setMidiLearnTarget(argument); break;
+                case 3: host->addMidiLearnTarget(argument); break;
+                case 4: host->reloadMidiAssignments(); break;
                 default: break;
             }
             break;
@@ -927,7 +931,7 @@ int32_t OX_ParaMan::buildParameterTable(OX_Globals* globals) {
     usageFirstIndex = getParameterOffset() + getUsageIndex();
 
     // 8.-10.
-    if (engine) engine->connectModules();
+    if (OX_ParameterCoreHost* host = coreHost()) host->connectModules();
     buildPublicIdMap();
     for (int32_t c = 0; c < cells; ++c) t->xyCells[c] = OX_XYTargetCell{-1, 0.0f, 0.0f, 0.0f};
 
@@ -943,7 +947,8 @@ int32_t OX_ParaMan::buildParameterTable(OX_Globals* globals) {
     // 12. Channel layout 0 becomes stereo 1+2, except on the one host that
     // needs it left alone.
     const int32_t channelLayout = getParameterOffset() + getCoreIndex(kCoreChannelLayout);
-    if (engine && std::strcmp(engine->getHostName(), "Bitwig Studio") != 0 && channelLayout < n &&
+    OX_ParameterCoreHost* host = coreHost();
+    if (host && std::strcmp(host->getHostName(), "Bitwig Studio") != 0 && channelLayout < n &&
         getParameterValue(channelLayout, false) == 0.0f)
         engine->setParameterValue(channelLayout, false, 2.0f);
 
@@ -964,7 +969,7 @@ int32_t OX_ParaMan::buildParameterTable(OX_Globals* globals) {
         info.maxValue = static_cast<float>(controllerNameCount - 1);
         int32_t controller = 0;
         const char* key = p == kCoreControlA ? "Control A Default" : "Control B Default";
-        if (engine && engine->getPreferenceChoiceValue(key, &controller)) {
+        if (host && host->getPreferenceChoiceValue(key, &controller)) {
             const float value = std::clamp(static_cast<float>(controller), info.minValue, info.maxValue);
             info.defaultValue = value;
             (p == kCoreControlA ? controlA : controlB) = static_cast<int32_t>(value);

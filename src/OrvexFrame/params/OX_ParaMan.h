@@ -26,7 +26,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/engine/OX_Globals.h"
+#include "OrvexFrame/engine/OX_ParameterCoreHost.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
 #include "OrvexFrame/object/OX_Types.h"
 
@@ -151,7 +153,7 @@ public:
 
     // [engaging thread] A: XY axes (at most 8), B: targets per axis (A·B at
     // most 64), M: matrix slots; the product passes 0, 0, 0.
-    OX_ParaMan(OX_AudioMan* engine, int32_t numAxes, int32_t targetsPerAxis, int32_t matrixSlots);
+    OX_ParaMan(OX_EngineServices* engine, int32_t numAxes, int32_t targetsPerAxis, int32_t matrixSlots);
     ~OX_ParaMan() override;
 
     // --- OX_AudioObject -----------------------------------------------------
@@ -228,7 +230,7 @@ public:
     // 1..46 with a bit in the two usage words of the render globals.
     virtual void setModSourceAlwaysUsed(int32_t source);
     virtual void changeModSourceUsage(int32_t source, bool add);
-    virtual void updateModSourceUsage(bool resetInactive);
+    void updateModSourceUsage(bool resetInactive) override;
     virtual void setPatchVersion(int32_t version, bool quiet);
     // "Current", "Selected", then the module table by exact and by loose
     // name; -1 when nothing matches.
@@ -356,6 +358,9 @@ public:
     const int32_t* getMeterList() const { return meterList; }
 
 protected:
+    // What the core asks of its engine beyond the module services; null
+    // without an engine.
+    OX_ParameterCoreHost* coreHost() const { return engine ? engine->getParameterCoreHost() : nullptr; }
     // Kind-5 and integer values are stored as floor(value + 0.5), saturated.
     static int32_t roundToInt(float value);
     // The module object of a module index, or null.

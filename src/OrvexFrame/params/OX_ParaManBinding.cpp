@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/params/OX_ParaMan.h"
 #include "OrvexFrame/script/OXM_ObjectAccessor.h"
 
@@ -11,12 +11,12 @@ constexpr float kScriptContext = 44100.0f;
 }
 
 OX_AudioObject* OX_ParaManBinding::module(int index) {
-    OX_AudioMan* engine = manager->getEngine();
+    OX_EngineServices* engine = manager->getEngine();
     return engine ? engine->getModuleObject(index) : nullptr;
 }
 
 int OX_ParaManBinding::getNumModules() {
-    OX_AudioMan* engine = manager->getEngine();
+    OX_EngineServices* engine = manager->getEngine();
     return engine ? engine->getNumModules() : 0;
 }
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/params/OX_ChunkCodec.h"
 #include "OrvexFrame/params/OX_ParaMan.h"
 #include "OrvexFrame/params/OX_ParameterChangeListener.h"
@@ -395,5 +395,5 @@ void OX_ParaMan::xyOrMatrixChanged(int32_t localIndex, float* value) {
     OX_Globals* globals = engine ? engine->getGlobals() : nullptr;
     if (globals && globals->controlEntryBuffers && n < globals->numControlEntries)
         globals->controlEntryBuffers[n].targetIndex = g;
-    if (engine) engine->requestRedraw();
+    if (OX_ParameterCoreHost* host = coreHost()) host->requestRedraw();
 }

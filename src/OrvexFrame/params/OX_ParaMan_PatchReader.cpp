@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/params/OX_ChunkCodec.h"
 #include "OrvexFrame/params/OX_ParaMan.h"
 #include "OrvexFrame/params/OX_PatchEnvironment.h"
@@ -176,7 +176,7 @@ private:
     uint8_t* binaryBuffer(int64_t bytes);
 
     OX_ParaMan& m;
-    OX_AudioMan* engine = nullptr;
+    OX_EngineServices* engine = nullptr;
     const char* text;
     int32_t length;
     int32_t mode;
