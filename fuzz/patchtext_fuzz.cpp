@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static params_test::PatchRig* rig = new params_test::PatchRig();
     if (size == 0) return 0;
 
-    const int32_t mode = data[0] % 3;
+    const auto mode = static_cast<OX_StateLoadMode>(data[0] % 3);
     rig->setCore(OX_ParaMan::kCoreSelectModule, (data[0] & 4) ? static_cast<float>(rig->env2->getObjectId()) : 0.0f);
     rig->core->setPresetLoadFlag((data[0] & 8) != 0);
     std::vector<char> text(data + 1, data + size);

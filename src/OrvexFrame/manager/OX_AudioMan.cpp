@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "OrvexFrame/manager/OX_AudioMan.h"
-#include "OrvexFrame/params/OX_PatchEnvironment.h"
+#include "OrvexFrame/engine/OX_PatchEnvironment.h"
 #include "OrvexFrame/engine/OX_EngineMemory.h"
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
 #include "OrvexFrame/manager/OX_MidiLearnState.h"

@@ -629,7 +629,8 @@ public:
     // Loads a state: the output fades to silence, the load waits (bounded)
     // until no block renders, the render skips its circuits while the text
     // is applied, then the output fades in. A null text or a length outside
-    // 0..kMaxStateBytes is refused with a log line.
+    // 0..kMaxStateBytes is refused with a log line. `option` is the load
+    // mode's number (OX_StateLoadMode); an unknown one loads a preset.
     virtual void setStateInfo(const char* data, int32_t length, int32_t option);
     // The preset's name without a known extension, cut to size - 1;
     // "initialize" when unusable. Without "PCore"/"PFile" `out` is untouched.

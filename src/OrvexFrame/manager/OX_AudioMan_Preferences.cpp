@@ -18,7 +18,6 @@
 #include "OrvexFrame/files/OX_FilesystemSupport.h"
 #include "OrvexFrame/files/OX_ProductFolders.h"
 #include "OrvexFrame/params/OX_CustomParams.h"
-#include "OrvexFrame/params/OX_ParaMan.h"
 
 namespace {
 
@@ -196,9 +195,8 @@ void OX_AudioMan::loadPreferences() {
         std::lock_guard<std::mutex> guard(OX_PluginRegistry::tableMutex());
         customParamTable = record ? static_cast<CustomParamTable*>(record->sharedObject.get()) : nullptr;
     }
-    OX_ParaMan* core = dynamic_cast<OX_ParaMan*>(parameterCore);
     if (customParamTable && plugInID != kAnonymousPlugInID) {
-        if (core) core->applyCustomParamTable(customParamTable);
+        if (parameterCore) parameterCore->applyCustomParamTable(customParamTable);
     } else {
         OX_STD::print("NO CParamTable in INSTANCE REC");
     }
@@ -211,9 +209,9 @@ void OX_AudioMan::loadPreferences() {
         const boost::filesystem::path startup = *presets / kStartupPresetName;
         boost::system::error_code ec;
         if (boost::filesystem::is_regular_file(startup, ec)) {
-            if (core) core->setPresetLoadFlag(true);
+            if (parameterCore) parameterCore->setPresetLoadFlag(true);
             loadStartupPreset(startup.string());
-            if (core) core->setPresetLoadFlag(false);
+            if (parameterCore) parameterCore->setPresetLoadFlag(false);
         }
     }
 }

@@ -51,7 +51,6 @@ constexpr int32_t kCategoryFlagTwo = 14;
 constexpr uint32_t kOneExponent = 0x3F800000u;  // the bits of 1.0f
 constexpr uint32_t kMantissa = 0x007FFFFFu;
 
-constexpr float kImmediateContext = 44100.0f;
 
 // Relaxed single-field accesses: a value set on one thread and read by the
 // audio thread is never seen half-written.
@@ -68,7 +67,6 @@ bool isNaN(float x) { return x != x; }
 
 int32_t baseKind(const ParamInfo& info) { return info.kind & 0xFF; }
 
-bool storesInteger(int32_t kind) { return kind == ParamInfo::kInteger || kind == ParamInfo::kParamReference; }
 
 // --- description tables ------------------------------------------------------
 
@@ -941,7 +939,7 @@ int32_t OX_ParaMan::buildParameterTable(OX_Globals* globals) {
         const int32_t kind = baseKind(info);
         if (kind == ParamInfo::kInteger || kind == ParamInfo::kContinuous || kind == ParamInfo::kXYAxis ||
             kind == ParamInfo::kParamReference)
-            setParameterValue(j, true, info.defaultValue, kImmediateContext);
+            setParameterValue(j, true, info.defaultValue, kFallbackSampleRate);
     }
 
     // 12. Channel layout 0 becomes stereo 1+2, except on the one host that
@@ -1071,17 +1069,17 @@ void OX_ParaMan::writeStorage(int32_t index, float value) {
     void* pointer = table->valuePointers[index];
     if (!pointer) return;
     const int32_t kind = baseKind(table->infos[index]);
-    if (storesInteger(kind))
+    if (table->infos[index].storesInteger())
         storeRelaxed(*static_cast<int32_t*>(pointer), roundToInt(value));
     else if (kind == ParamInfo::kContinuous || kind == ParamInfo::kXYAxis)
         storeRelaxed(*static_cast<float*>(pointer), value);
 }
 
-void OX_ParaMan::setParameterValue(int32_t index, bool immediateRequest, float value, float context) {
-    setParam(index, immediateRequest, value, context);
+void OX_ParaMan::setParameterValue(int32_t index, bool immediate, float value, float sampleRate) {
+    setParam(index, immediate, value, sampleRate);
 }
 
-void OX_ParaMan::setParam(int32_t index, bool immediateRequest, float value, float context) {
+void OX_ParaMan::setParam(int32_t index, bool immediateRequest, float value, float sampleRate) {
     OX_ParameterTable* t = table;
     if (!t || index < 0 || index >= t->count) {
         OX_STD::print("Can't set Parmeter with ID %d\n", index);
@@ -1101,16 +1099,16 @@ void OX_ParaMan::setParam(int32_t index, bool immediateRequest, float value, flo
         return;
     }
 
-    if (value > info.maxValue) value = info.maxValue;
-    if (value < info.minValue) {
+    const float capped = value > info.maxValue ? info.maxValue : value;
+    if (capped < info.minValue) {
         if (std::strcmp(info.longName, "Revision") == 0)
-            OX_STD::print("Preset for rev %d loaded into rev %d, %s", roundToInt(value), roundToInt(info.minValue),
+            OX_STD::print("Preset for rev %d loaded into rev %d, %s", roundToInt(capped), roundToInt(info.minValue),
                           info.longName);
         else
-            OX_STD::print("value < pinfo.minValue %s %f < %f", info.longName, static_cast<double>(value),
+            OX_STD::print("value < pinfo.minValue %s %f < %f", info.longName, static_cast<double>(capped),
                           static_cast<double>(info.minValue));
-        value = info.minValue;
     }
+    value = info.limitedToRange(value);
 
     const int32_t r = (info.flags & kFlagSmoothed) ? t->rampIndex[index] : -1;
     bool store = true;
@@ -1181,13 +1179,13 @@ void OX_ParaMan::setParam(int32_t index, bool immediateRequest, float value, flo
     void* pointer = t->valuePointers[index];
     OX_AudioObject* owner = nullptr;
     if (store) {
-        if (storesInteger(kind)) {
-            value = std::floor(value + 0.5f);
+        if (info.storesInteger()) {
+            value = ParamInfo::roundedToInteger(value);
             storeRelaxed(t->values[index], value);
         }
         if (pointer) {
             writeStorage(index, value);
-            if (storesInteger(kind) && (info.flags & kFlagModSource)) {
+            if (info.storesInteger() && (info.flags & kFlagModSource)) {
                 owner = findModule(info.moduleId);
                 if (owner && (owner->isActive() || owner->hasFlag(modulationSourceOnly))) updateModSourceUsage(false);
             }
@@ -1199,8 +1197,8 @@ void OX_ParaMan::setParam(int32_t index, bool immediateRequest, float value, flo
         if (owner) {
             int32_t local = info.localIndex;
             float hooked = value;
-            float hookContext = context;
-            owner->parameterChanged(&local, &hooked, &hookContext);
+            float hookRate = sampleRate;
+            owner->parameterChanged(&local, &hooked, &hookRate);
             if (kind == ParamInfo::kParamReference && hooked != value && !isNaN(hooked))
                 storeRelaxed(t->values[index], hooked);
         }
@@ -1577,7 +1575,7 @@ void OX_ParaMan::updateModSourceUsage(bool resetInactive) {
     for (int32_t step = 0; step < t->count; ++step) {
         const int32_t j = (start - step + t->count) % t->count;
         const ParamInfo& info = t->infos[j];
-        if (!(info.flags & kFlagModSource) || !storesInteger(baseKind(info))) continue;
+        if (!(info.flags & kFlagModSource) || !info.storesInteger()) continue;
         int32_t* storage = static_cast<int32_t*>(t->valuePointers[j]);
         if (!storage) continue;
         int32_t source = loadRelaxed(*storage);
