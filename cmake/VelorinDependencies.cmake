@@ -10,9 +10,11 @@ pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
 pkg_check_modules(GIG REQUIRED IMPORTED_TARGET gig)
 pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
-# Standard MIDI files, read by velorin-render.
-pkg_check_modules(SMF REQUIRED IMPORTED_TARGET smf)
 find_package(ZLIB REQUIRED)
+# MessagePack maps inside NKS files (header-only; target msgpackc-cxx).
+find_package(msgpack CONFIG REQUIRED)
+# Golden images and bitmap graphics.
+find_package(PNG REQUIRED)
 if(VELORIN_BUILD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)

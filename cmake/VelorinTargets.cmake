@@ -1,11 +1,14 @@
 # Helpers that give every area the same shape: one static library per source
 # folder (its .cpp files, not recursive) and one test executable per area.
 
-# velorin_library(<area> [DEPS <targets...>])
+# velorin_library(<area> [DEPS <targets...>] [CYCLE_DEPS <areas...>])
+# CYCLE_DEPS are linked like DEPS but left out of the cycle check: a cycle
+# that is known and waits to be untied, named where it is made.
 function(velorin_library area)
-  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS;CYCLE_DEPS" ${ARGN})
   set_property(GLOBAL APPEND PROPERTY VELORIN_AREAS velorin_${area})
   set_property(GLOBAL PROPERTY VELORIN_AREA_DEPS_velorin_${area} "${A_DEPS}")
+  list(APPEND A_DEPS ${A_CYCLE_DEPS})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     # An area whose sources are still to come.

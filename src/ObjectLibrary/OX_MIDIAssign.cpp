@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ObjectLibrary/OX_AtomicFile.h"
+#include "OrvexFrame/files/OX_AtomicFile.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/engine/OX_IParameterProvider.h"
 #include "OrvexFrame/files/OX_FileView.h"
@@ -16,13 +16,6 @@
 #include "OrvexFrame/std/OX_LineReader.h"
 #include "OrvexFrame/std/OX_Memory.h"
 #include "OrvexFrame/std/OX_Scan.h"
-
-const char* const midiAssignModeNames[kMidiAssignModeCount] = {
-    "none",   "normal",        "integer",  "fine",      "octaves", "semitone", "selected", "fineSelected",
-    "page",   "pageUpDown",    "pageLeftRight", "pageLeft", "pageRight", "pageUp", "pageDown"};
-
-const char* const midiControllerTypeNames[kMidiControllerTypeCount] = {"Encoder127", "Encoder64", "Continuous7bit",
-                                                                       "Continuous14bit"};
 
 namespace {
 
@@ -92,7 +85,7 @@ int32_t resolveTarget(const char* target, OX_IParameterProvider* provider, bool*
     return -1;
 }
 
-int32_t indexOf(const char* const* names, int32_t count, const char* word) {
+int32_t indexOf(const OX_String32* names, int32_t count, const char* word) {
     for (int32_t i = 0; i < count; ++i)
         if (std::strcmp(names[i], word) == 0) return i;
     return 0;

@@ -27,6 +27,8 @@
 #include <mutex>
 #include <optional>
 
+#include "OrvexFrame/object/OX_SharedTables.h"
+
 class OX_IParameterProvider;
 
 struct MidiAssignEntry {
@@ -54,10 +56,6 @@ struct MidiControllerPage {
     uint8_t down;
 };
 
-constexpr int32_t kMidiAssignModeCount = 15;
-extern const char* const midiAssignModeNames[kMidiAssignModeCount];
-constexpr int32_t kMidiControllerTypeCount = 4;
-extern const char* const midiControllerTypeNames[kMidiControllerTypeCount];
 
 class MidiAssignMap {
 public:

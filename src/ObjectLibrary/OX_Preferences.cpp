@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ObjectLibrary/OX_AtomicFile.h"
+#include "OrvexFrame/files/OX_AtomicFile.h"
 #include "ObjectLibrary/OX_ScriptLine.h"
 #include "OrvexFrame/files/OX_FilesLog.h"
 #include "OrvexFrame/files/OX_ProductFolders.h"

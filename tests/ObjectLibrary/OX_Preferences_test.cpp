@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "ObjectLibrary/OX_AtomicFile.h"
+#include "OrvexFrame/files/OX_AtomicFile.h"
 #include "ObjectLibrary/OX_PreferencesView.h"
 #include "OrvexFrame/std/LogCapture.h"
 #include "SettingsTestKit.h"

@@ -14,24 +14,12 @@
 #include "OrvexFrame/std/OX_LineReader.h"
 #include "SettingsTestKit.h"
 #include "TestEnv.h"
+#include "TextMutation.h"
 
 namespace {
 
 std::string mutate(const std::string& seed, std::mt19937& random) {
-    static const char kSpecial[] = ":'=/*\\\"\t\r\n ,0-9PV\xff";
-    std::string text = seed;
-    const int edits = 1 + static_cast<int>(random() % 8);
-    for (int e = 0; e < edits && !text.empty(); ++e) {
-        const size_t at = random() % text.size();
-        switch (random() % 5) {
-            case 0: text[at] = kSpecial[random() % (sizeof kSpecial - 1)]; break;
-            case 1: text.insert(at, 1, kSpecial[random() % (sizeof kSpecial - 1)]); break;
-            case 2: text.erase(at, 1 + random() % 8); break;
-            case 3: text.insert(at, text.substr(at, random() % 300)); break;
-            default: text[at] = static_cast<char>(random()); break;
-        }
-    }
-    return text;
+    return velorin::test::mutateText(seed, random, ":'=/*\\\"\t\r\n ,0-9PV\xff", 300);
 }
 
 }  // namespace

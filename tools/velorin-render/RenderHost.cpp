@@ -9,6 +9,7 @@
 
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "OrvexFrame/engine/OX_MidiEvent.h"
+#include "OrvexFrame/params/OX_ParaMan.h"
 #include "product/Velorin_AudioMan.h"
 
 namespace velorin_render {
@@ -18,7 +19,8 @@ namespace {
 constexpr double kIdleSeconds = 0.05;
 constexpr int32_t kMaxBlock = 8192;
 constexpr int32_t kVoiceLimit = 16;
-// Where the phrases start: after the patch load's fade-in and reset.
+// Where the built-in phrases start: a moment of silence before the first
+// note (a note at the very first frame sounds as well).
 constexpr double kLeadIn = 0.5;
 
 double processCpuSeconds() {
@@ -76,22 +78,6 @@ double heldNoteSeconds(const Phrase& phrase, int64_t frames, int32_t sampleRate)
 
 }  // namespace
 
-void Phrase::add(double time, int32_t sampleRate, uint8_t status, uint8_t data1, uint8_t data2) {
-    TimedMidi m;
-    m.frame = static_cast<int64_t>(std::llround(time * sampleRate));
-    m.bytes[0] = status;
-    m.bytes[1] = data1 & 127;
-    m.bytes[2] = data2 & 127;
-    const int32_t kind = status & 0xF0;
-    m.length = kind == 0xC0 || kind == 0xD0 ? 2 : 3;
-    events.push_back(m);
-}
-
-void Phrase::sort() {
-    std::stable_sort(events.begin(), events.end(),
-                     [](const TimedMidi& a, const TimedMidi& b) { return a.frame < b.frame; });
-}
-
 namespace {
 
 void addBendAndWheel(Phrase& p, int32_t rate, double start, double length) {
@@ -112,8 +98,6 @@ void addBendAndWheel(Phrase& p, int32_t rate, double start, double length) {
 }  // namespace
 
 Phrase builtInPhrase(int32_t rate) {
-    // The engine loads its patch with a short fade and a reset in the first
-    // blocks, so the phrase starts after half a second.
     Phrase p;
     const uint8_t melody[] = {60, 64, 67, 72};
     for (int32_t i = 0; i < 4; ++i) {
@@ -170,10 +154,18 @@ Session::Session(const Settings& settings) : s(settings) {
         return;
     }
     setSampleRate(g, s.sampleRate);
-    if (s.patchText.empty())
+    if (s.patchText.empty()) {
         engine->loadDefaultPatch();
-    else
+    } else {
+        auto* core = dynamic_cast<OX_ParaMan*>(engine->getParameterCore());
+        if (core) core->setPatchReport(&report);
         engine->setStateInfo(s.patchText.data(), static_cast<int32_t>(s.patchText.size()), 0);
+        if (core) core->setPatchReport(nullptr);
+        if (!report.foundPatch()) {
+            failure = "holds no patch: no \"#cm=\" line names a module of Velorin";
+            return;
+        }
+    }
     overrideParameter(*engine, "VCC", "MuCore", s.multiCore);
     overrideParameter(*engine, "Cordx", "Qly", s.quality);
     if (s.baseLatency >= 0) engine->setPreferenceValue(1, s.baseLatency ? 1 : 0);
@@ -230,6 +222,7 @@ Result render(const Settings& s, const Phrase& phrase) {
     if (!result.error.empty()) return result;
     const int64_t total = static_cast<int64_t>(std::llround(seconds * s.sampleRate));
     Session session(s);
+    result.patch = session.patchReport();
     if (!session.ok()) {
         result.error = session.error();
         return result;

@@ -13,27 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "MidiFile.h"
+#include "OrvexFrame/params/OX_PatchReport.h"
+
 class Velorin_AudioMan;
 struct OX_Globals;
 
 namespace velorin_render {
-
-// One MIDI message (at most three bytes) at an absolute sample frame.
-struct TimedMidi {
-    int64_t frame = 0;
-    uint8_t bytes[3] = {0, 0, 0};
-    int32_t length = 0;
-};
-
-// Messages sorted by frame, and the length of the piece in seconds.
-struct Phrase {
-    std::vector<TimedMidi> events;
-    double seconds = 0.0;
-    // Appends a message at `time` seconds (frames at `sampleRate`).
-    void add(double time, int32_t sampleRate, uint8_t status, uint8_t data1, uint8_t data2);
-    // Sorts the messages by frame (stable: equal frames keep their order).
-    void sort();
-};
 
 // The demonstration phrase from 0.5 s on: single notes, a chord, a pitch bend
 // up and back and a mod-wheel sweep, then a second chord and its release:
@@ -45,17 +31,11 @@ Phrase builtInPhrase(int32_t sampleRate);
 // sweep, released one second before the end of `seconds`.
 Phrase heldNotesPhrase(int32_t sampleRate, int32_t notes, double seconds);
 
-// Reads a standard MIDI file (at most 16 MB, at most a million events):
-// channel messages of up to three bytes at their times in seconds; meta and
-// system-exclusive events are skipped. False with `error` set (and `out`
-// untouched) on a file that cannot be read or holds no channel message.
-bool readMidiFile(const std::string& path, int32_t sampleRate, Phrase* out, std::string* error);
-
 struct Settings {
     int32_t sampleRate = 48000;
     int32_t blockSize = 512;
     double seconds = 0.0;       // 0: the phrase's length
-    std::string patchText;      // empty: the built-in default patch
+    std::string patchText;      // empty: the built-in default patch (a text without a patch is refused)
     int32_t multiCore = -1;     // "VCC" "MuCore": -1 as the patch has it, else 0 or 1
     int32_t quality = -1;       // "Cordx" "Qly": -1 as the patch has it, 0 "Good", 1 "High"
     // The 16-sample base latency buffer for this engine: -1 as the user's
@@ -75,6 +55,7 @@ struct Result {
     double cpuSeconds = 0.0;    // process CPU time spent in the engine's render calls
     double wallSeconds = 0.0;   // wall-clock time of the render calls
     double noteSeconds = 0.0;   // seconds of held notes summed over the notes (at most 16 at once)
+    OX_PatchReport patch;       // what loading Settings::patchText could not use
     int64_t frames() const { return static_cast<int64_t>(left.size()); }
 };
 
@@ -92,6 +73,8 @@ public:
 
     bool ok() const { return failure.empty(); }
     const std::string& error() const { return failure; }
+    // What loading the settings' patch text could not use.
+    const OX_PatchReport& patchReport() const { return report; }
     // Renders the next `frames` frames in host blocks, delivering the
     // phrase's messages that fall due (each once), and appends the output
     // and the time spent to `out` when given.
@@ -101,6 +84,7 @@ public:
 private:
     Settings s;
     std::string failure;
+    OX_PatchReport report;
     std::unique_ptr<Velorin_AudioMan> engine;
     OX_Globals* g = nullptr;
     std::vector<float> outL, outR;

@@ -38,6 +38,9 @@ struct OX_ProcessDescription {
     uint8_t hasModSources;
     uint8_t moduleQualifiedNames;
     int32_t versionNumber;  // major x 65536 + minor x 256 + patch
+    // Raised by a plug-in adapter when the host restores a state within
+    // 1.5 s of the instance's start-up (part of a project load).
+    uint8_t restoredOnLoad;
 };
 
 // The host's thread pool (the CLAP adapter offers it): the request asks the

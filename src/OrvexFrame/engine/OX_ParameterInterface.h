@@ -13,6 +13,7 @@
 
 #include "OrvexFrame/engine/OX_AudioObject.h"
 
+class OX_ParameterChangeListener;
 class OX_PatchEnvironment;
 
 // What the parameter core reads of a published parameter table (the
@@ -93,6 +94,10 @@ public:
     virtual bool getModSourceList(const OX_ModSourceName** names, int32_t* count) const = 0;
 
     // --- per block [audio thread] --------------------------------------------
+
+    // The adapter's listener of meter changes (null: none); not owned.
+    // [main thread, while no block renders]
+    virtual void setMeterListener(OX_ParameterChangeListener* listener) = 0;
 
     // Reports changed meters to the adapter's listener every interval.
     virtual void pollMeters(int32_t samples) = 0;

@@ -1,14 +1,23 @@
 #include "OrvexFrame/files/OX_FileArchive.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <boost/filesystem/operations.hpp>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
 
 #include "OrvexFrame/files/OX_FileNames.h"
 #include "OrvexFrame/files/OX_FilesLog.h"
+#include "OrvexFrame/std/OX_FileIO.h"
+#include "platform/fsevents/OwnChanges.h"
 
 namespace OX_FileArchive {
 
@@ -16,16 +25,10 @@ namespace bfs = boost::filesystem;
 
 namespace {
 
-// "config.json" is a few kilobytes; a larger one is not read for the title.
-constexpr uint64_t kMaxConfigBytes = 1 << 20;
+constexpr size_t kBlockBytes = 64 * 1024;
 
-std::string zipErrorText(int code) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
-}
+const Limits kDefaultLimits{};
+std::atomic<const Limits*> gLimits{&kDefaultLimits};
 
 std::string archiveErrorText(zip_t* archive) {
     zip_error_t* e = archive ? zip_get_error(archive) : nullptr;
@@ -42,7 +45,123 @@ bool closeArchive(zip_t*& archive, const std::string& path) {
     return true;
 }
 
+bool isControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+// The checks every member passes before it becomes an entry: the name's
+// safety, then the size limits. Logs and counts what it refuses.
+bool admitEntry(const Entry& e, const std::string& storedName, const std::string& archive, size_t& refused) {
+    if (!checkEntryPath(e.path)) {
+        logUnsafeEntry(storedName, archive);
+        ++refused;
+        return false;
+    }
+    if (e.isDir) return true;
+    const Limits& limits = archiveLimits();
+    if (e.size > limits.memberBytes) {
+        OX_FilesLog::format("ERROR: archive entry '{}' in '{}' is too large ({} bytes).", printableName(e.path), archive,
+                            e.size);
+        ++refused;
+        return false;
+    }
+    if (e.size > limits.ratioFloorBytes && (e.compressedSize == 0 || e.size / e.compressedSize > limits.maxRatio)) {
+        OX_FilesLog::format("ERROR: archive entry '{}' in '{}' expands too far ({} bytes from {}).",
+                            printableName(e.path), archive, e.size, e.compressedSize);
+        ++refused;
+        return false;
+    }
+    return true;
+}
+
+bool tooManyEntries(uint64_t count, const std::string& archive) {
+    if (count <= archiveLimits().maxEntries) return false;
+    OX_FilesLog::format("ERROR: archive '{}' has more than {} entries.", archive, archiveLimits().maxEntries);
+    return true;
+}
+
+// A hidden name of fixed length beside the destination (the destination's own
+// name may already use the whole element length).
+std::string temporaryNameBeside(const bfs::path& destination) {
+    static std::atomic<uint32_t> counter{0};
+    thread_local std::mt19937 random(std::random_device{}());
+    char name[64];
+    std::snprintf(name, sizeof name, ".vlr-extract-%08x%04x.part", static_cast<unsigned>(random()),
+                  static_cast<unsigned>(counter.fetch_add(1) & 0xffff));
+    return (destination.parent_path() / name).string();
+}
+
+// Renames without replacing an existing destination.
+int renameNoReplace(const char* from, const char* to) {
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    // A file system without the flag: a hard link refuses an existing name too.
+    if (::link(from, to) != 0) return -1;
+    ::unlink(from);
+    return 0;
+}
+
 }  // namespace
+
+const Limits& archiveLimits() { return *gLimits.load(std::memory_order_acquire); }
+
+ScopedArchiveLimits::ScopedArchiveLimits(const Limits& limits)
+    : limits_(limits), previous_(gLimits.exchange(&limits_, std::memory_order_acq_rel)) {}
+
+ScopedArchiveLimits::~ScopedArchiveLimits() { gLimits.store(previous_, std::memory_order_release); }
+
+bool checkEntryPath(const std::string& name) {
+    if (name.empty() || name.size() > kMaxEntryNameBytes) return false;
+    size_t start = 0;
+    while (true) {
+        const size_t end = std::min(name.find('/', start), name.size());
+        const std::string_view element(name.data() + start, end - start);
+        if (element.empty() || element == "." || element == ".." || element.size() > kMaxEntryElementBytes)
+            return false;
+        if (std::any_of(element.begin(), element.end(), [](char c) { return isControl(static_cast<unsigned char>(c)); }))
+            return false;
+        if (end == name.size()) return true;
+        start = end + 1;
+    }
+}
+
+std::string printableName(const std::string& name) {
+    std::string out;
+    out.reserve(name.size());
+    for (const char c : name) {
+        if (isControl(static_cast<unsigned char>(c))) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void logUnsafeEntry(const std::string& name, const std::string& archive) {
+    OX_FilesLog::format("ERROR: unsafe archive entry '{}' in '{}'.", printableName(name), archive);
+}
+
+std::optional<std::string> containedPath(const std::string& base, const std::string& relative) {
+    if (!checkEntryPath(relative)) return std::nullopt;
+    bfs::path walked(base);
+    size_t start = 0;
+    boost::system::error_code ec;
+    while (true) {
+        const size_t end = std::min(relative.find('/', start), relative.size());
+        walked /= relative.substr(start, end - start);
+        if (end == relative.size()) return walked.string();
+        const auto st = bfs::symlink_status(walked, ec);
+        if (ec || st.type() == bfs::file_not_found) {
+            // Nothing further exists; what the caller creates below lies inside.
+            bfs::path rest = walked;
+            rest /= relative.substr(end + 1);
+            return rest.string();
+        }
+        if (st.type() != bfs::directory_file) return std::nullopt;  // a link or a file on the way
+        start = end + 1;
+    }
+}
 
 Type classifyPath(const std::string& path) {
     boost::system::error_code ec;
@@ -90,51 +209,187 @@ const Entry* Reader::findEntry(const std::string& entryPath) const {
 }
 
 std::string Reader::getTitle() const {
-    if (!title_.empty()) return title_;
+    try {
+        if (const auto* title = findUserData<std::string>("title")) return *title;
+    } catch (const std::bad_any_cast&) {
+    }
     return bfs::path(path_).filename().string();
 }
 
-void Reader::loadConfig() {
-    const Entry* config = findEntry("config.json");
-    if (!config || config->size == 0 || config->size > kMaxConfigBytes) return;
-    auto view = readFile("config.json");
-    if (!view || view->empty()) return;
-    const auto root = nlohmann::json::parse(view->begin(), view->end(), nullptr, false);
-    if (root.is_object() && root.contains("title") && root["title"].is_string()) title_ = root["title"];
+Reader::ExtractResult Reader::extractStreamed(const std::string& entryPath, const std::string& destination,
+                                              bool replace) {
+    ExtractResult result;
+    const auto fail = [&](ExtractResult::Stage stage, std::string text) {
+        result.stage = stage;
+        result.text = text;
+        lastError_ = std::move(text);
+        return result;
+    };
+    const bfs::path dest(destination);
+    if (!replace && OX_STD::pathIsTaken(dest))
+        return fail(ExtractResult::Exists, fmt::format("Destination file '{}' already exists.", destination));
+    boost::system::error_code ec;
+    const bfs::path parent = dest.parent_path();
+    if (!parent.empty() && !bfs::is_directory(parent, ec))
+        return fail(ExtractResult::NoParent,
+                    fmt::format("Destination parent directory '{}' does not exist.", parent.string()));
+
+    std::string openError;
+    auto stream = openEntry(entryPath, openError);
+    if (!stream) return fail(ExtractResult::NoSource, fmt::format("Could not read file '{}' from archive.", entryPath));
+    const Entry* entry = findEntry(entryPath);
+
+    const std::string temporary = temporaryNameBeside(dest);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(ExtractResult::OpenFailed, std::strerror(errno));
+    FSEvents::noteOwnChange(temporary);
+    FSEvents::noteOwnChange(destination);
+
+    std::vector<uint8_t> block(kBlockBytes);
+    uint64_t written = 0;
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    const uint64_t expected = entry ? entry->size : UINT64_MAX;
+    std::string error;
+    ExtractResult::Stage stage = ExtractResult::Ok;
+    while (true) {
+        const int64_t got = stream->read(block.data(), block.size());
+        if (got < 0) {
+            stage = ExtractResult::Damaged;
+            error = fmt::format("Could not read file '{}' from archive - {}", entryPath, stream->errorText());
+            break;
+        }
+        if (got == 0) break;
+        if (written + static_cast<uint64_t>(got) > expected) {
+            stage = ExtractResult::Damaged;
+            error = fmt::format("File '{}' in the archive is longer than its recorded size.", entryPath);
+            break;
+        }
+        if (!OX_STD::writeAll(fd, block.data(), static_cast<size_t>(got))) {
+            stage = ExtractResult::WriteFailed;
+            error = std::strerror(errno);
+            break;
+        }
+        crc = ::crc32(crc, block.data(), static_cast<uInt>(got));
+        written += static_cast<uint64_t>(got);
+    }
+    if (stage == ExtractResult::Ok && entry &&
+        (written != entry->size || (entry->hasCrc && static_cast<uint32_t>(crc) != entry->crc))) {
+        stage = ExtractResult::Damaged;
+        error = fmt::format("File '{}' in the archive is damaged (size or CRC-32 differs).", entryPath);
+    }
+    if (::close(fd) != 0 && stage == ExtractResult::Ok) {
+        stage = ExtractResult::WriteFailed;
+        error = std::strerror(errno);
+    }
+    if (stage == ExtractResult::Ok) {
+        const int rc = replace ? ::rename(temporary.c_str(), destination.c_str())
+                               : renameNoReplace(temporary.c_str(), destination.c_str());
+        if (rc != 0) {
+            const int err = errno;
+            stage = err == EEXIST ? ExtractResult::Exists : ExtractResult::WriteFailed;
+            error = err == EEXIST ? fmt::format("Destination file '{}' already exists.", destination)
+                                  : std::string(std::strerror(err));
+        }
+    }
+    if (stage != ExtractResult::Ok) {
+        ::unlink(temporary.c_str());
+        return fail(stage, error);
+    }
+    return result;
+}
+
+bool Reader::extractFile(const std::string& entryPath, const std::string& destination, bool replace) {
+    const ExtractResult r = extractStreamed(entryPath, destination, replace);
+    if (r.stage == ExtractResult::OpenFailed)
+        OX_FilesLog::format("ERROR: Could not open file for writing at '{}' - {}", destination, r.text);
+    else if (r.stage == ExtractResult::WriteFailed || r.stage == ExtractResult::Damaged)
+        OX_FilesLog::format("ERROR: Could not write file '{}' - {}", destination, r.text);
+    return r.stage == ExtractResult::Ok;
 }
 
 namespace DIR {
 
 namespace {
 
-// Depth first, a folder before its contents, siblings by name so that every
-// build of the same folder lists the same order. Linked folders are listed
-// but not entered.
-void walk(const bfs::path& dir, const bfs::path& root, const Reader::Filter& filter, std::vector<Entry>& out) {
-    std::vector<bfs::path> children;
-    boost::system::error_code ec;
-    for (bfs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) children.push_back(it->path());
-    std::sort(children.begin(), children.end());
-    for (const bfs::path& child : children) {
-        const bool skipped = filter && filter(child.string());
-        const auto st = bfs::status(child, ec);
-        const bool isDir = !ec && bfs::is_directory(st);
-        if (!skipped) {
-            Entry e;
-            e.path = child.lexically_relative(root).generic_string();
-            if (isDir) {
-                out.push_back(e);
-            } else if (!ec && bfs::is_regular_file(st)) {
-                OX_FileView::FileMap view(child);
-                e.size = e.compressedSize = static_cast<uint64_t>(bfs::file_size(child, ec));
-                e.crc = view.crc32();
-                e.hasCrc = true;
-                out.push_back(e);
-            }
-        }
-        if (isDir && !bfs::is_symlink(bfs::symlink_status(child, ec))) walk(child, root, filter, out);
+struct Walk {
+    const bfs::path& root;
+    const bfs::path canonicalRoot;
+    const Reader::Filter& filter;
+    const std::string& archive;
+    std::vector<Entry>& out;
+    size_t& refused;
+    bool overflow = false;
+
+    // A link counts only when what it leads to lies inside the loaded folder.
+    bool linkStaysInside(const bfs::path& link) const {
+        boost::system::error_code ec;
+        const bfs::path target = bfs::canonical(link, ec);
+        if (ec) return false;
+        const bfs::path rel = target.lexically_relative(canonicalRoot);
+        return !rel.empty() && *rel.begin() != "..";
     }
-}
+
+    // Depth first, a folder before its contents, siblings by name so that
+    // every load of the same folder lists the same order. Linked folders are
+    // listed but not entered.
+    void run(const bfs::path& dir) {
+        std::vector<bfs::path> children;
+        boost::system::error_code ec;
+        for (bfs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) children.push_back(it->path());
+        std::sort(children.begin(), children.end());
+        for (const bfs::path& child : children) {
+            if (overflow) return;
+            const bool skipped = filter && filter(child.string());
+            const bool isLink = bfs::is_symlink(bfs::symlink_status(child, ec));
+            const auto st = bfs::status(child, ec);
+            const bool isDir = !ec && bfs::is_directory(st);
+            const std::string rel = child.lexically_relative(root).generic_string();
+            if (!skipped) {
+                if (!checkEntryPath(rel) || (isLink && !linkStaysInside(child))) {
+                    logUnsafeEntry(rel, archive);
+                    ++refused;
+                    continue;
+                }
+                Entry e;
+                e.path = rel;
+                if (isDir) {
+                    e.isDir = true;
+                    out.push_back(e);
+                } else if (!ec && bfs::is_regular_file(st)) {
+                    OX_FileView::FileMap view(child);
+                    e.size = e.compressedSize = static_cast<uint64_t>(bfs::file_size(child, ec));
+                    e.crc = view.crc32();
+                    e.hasCrc = true;
+                    out.push_back(e);
+                }
+                if (tooManyEntries(out.size(), archive)) {
+                    overflow = true;
+                    return;
+                }
+            }
+            if (isDir && !isLink) run(child);
+        }
+    }
+};
+
+class FileStream : public OX_FileArchive::Reader::EntryStream {
+public:
+    explicit FileStream(int fd) : fd_(fd) {}
+    ~FileStream() override { ::close(fd_); }
+    int64_t read(uint8_t* buffer, size_t size) override {
+        while (true) {
+            const ssize_t n = ::read(fd_, buffer, size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) error_ = errno;
+            return n;
+        }
+    }
+    std::string errorText() const override { return std::strerror(error_); }
+
+private:
+    int fd_;
+    int error_ = 0;
+};
 
 }  // namespace
 
@@ -144,22 +399,76 @@ bool Reader::load(const std::string& path, RootPathType rootType, const Filter& 
     if (folder.filename() == ".") folder = folder.parent_path();  // a trailing separator
     if (rootType == RootPathType::Folder) {
         rootPath_ = folder.parent_path().string();
-        entries_.push_back(Entry{folder.filename().string(), 0, 0, 0, false});
+        Entry self;
+        self.path = folder.filename().string();
+        self.isDir = true;
+        entries_.push_back(self);
     } else {
         rootPath_ = folder.string();
     }
-    walk(folder, bfs::path(rootPath_), filter, entries_);
+    boost::system::error_code ec;
+    Walk walk{bfs::path(rootPath_), bfs::canonical(folder, ec), filter, path_, entries_, refused_};
+    walk.run(folder);
+    if (walk.overflow) return false;
     loadConfig();
     return true;
 }
 
 std::optional<OX_FileView::Buffer> Reader::readFile(const std::string& entryPath) {
+    if (!checkEntryPath(entryPath)) {
+        logUnsafeEntry(entryPath, path_);
+        return std::nullopt;
+    }
     return OX_FileView::Buffer(OX_FileView::FileMap(bfs::path(rootPath_) / entryPath));
+}
+
+std::unique_ptr<OX_FileArchive::Reader::EntryStream> Reader::openEntry(const std::string& entryPath,
+                                                                      std::string& error) {
+    if (!checkEntryPath(entryPath)) {
+        error = "unsafe entry name";
+        return nullptr;
+    }
+    const std::string source = (bfs::path(rootPath_) / entryPath).string();
+    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = "not a regular file";
+        return nullptr;
+    }
+    return std::make_unique<FileStream>(fd);
+}
+
+bool Reader::extractFile(const std::string& entryPath, const std::string& destination, bool replace) {
+    const ExtractResult r = extractStreamed(entryPath, destination, replace);
+    if (r.stage == ExtractResult::Ok) return true;
+    OX_FilesLog::format("ERROR: Could not copy file {} to {} - {}", (bfs::path(rootPath_) / entryPath).string(),
+                        destination, r.text);
+    return false;
 }
 
 }  // namespace DIR
 
 namespace ZIP {
+
+namespace {
+
+class MemberStream : public OX_FileArchive::Reader::EntryStream {
+public:
+    explicit MemberStream(zip_file_t* file) : file_(file) {}
+    ~MemberStream() override { zip_fclose(file_); }
+    int64_t read(uint8_t* buffer, size_t size) override { return zip_fread(file_, buffer, size); }
+    std::string errorText() const override { return zip_file_strerror(file_); }
+
+private:
+    zip_file_t* file_;
+};
+
+}  // namespace
 
 Reader::~Reader() {
     if (archive_) closeArchive(archive_, path_);
@@ -167,10 +476,14 @@ Reader::~Reader() {
 
 bool Reader::load(const std::string& path, RootPathType, const Filter& filter) {
     if (archive_) closeArchive(archive_, path_);
-    archive_ = openZip(path, 0);
+    archive_ = openZip(path, ZIP_RDONLY);
     if (!archive_) return false;
     path_ = path;
     const zip_int64_t count = zip_get_num_entries(archive_, 0);
+    if (tooManyEntries(static_cast<uint64_t>(std::max<zip_int64_t>(count, 0)), path)) {
+        closeArchive(archive_, path_);
+        return false;
+    }
     for (zip_int64_t n = 0; n < count; ++n) {
         const auto i = static_cast<zip_uint64_t>(n);
         zip_stat_t st;
@@ -181,10 +494,14 @@ bool Reader::load(const std::string& path, RootPathType, const Filter& filter) {
         e.path = st.name;
         std::replace(e.path.begin(), e.path.end(), '\\', '/');
         e.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
-        if (e.size == 0 && !e.path.empty() && e.path.back() == '/') e.path.pop_back();
+        if (!e.path.empty() && e.path.back() == '/') {
+            e.path.pop_back();
+            e.isDir = true;
+        }
         e.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
         e.crc = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
-        e.hasCrc = true;
+        e.hasCrc = (st.valid & ZIP_STAT_CRC) != 0;
+        if (!admitEntry(e, st.name, path_, refused_)) continue;
         entries_.push_back(e);
         indices_.push_back(i);
     }
@@ -198,30 +515,61 @@ bool Reader::close() {
     return true;
 }
 
+std::unique_ptr<OX_FileArchive::Reader::EntryStream> Reader::openEntry(const std::string& entryPath,
+                                                                      std::string& error) {
+    const Entry* entry = findEntry(entryPath);
+    if (!entry || !archive_ || entry->isDir) {
+        error = "no such file in the archive";
+        return nullptr;
+    }
+    zip_file_t* file = zip_fopen_index(archive_, indices_[static_cast<size_t>(entry - entries_.data())], 0);
+    if (!file) {
+        error = archiveErrorText(archive_);
+        OX_FilesLog::format("ERROR: Can't open file {} in zip archive `{}'", entryPath, path_);
+        return nullptr;
+    }
+    return std::make_unique<MemberStream>(file);
+}
+
 std::optional<OX_FileView::Buffer> Reader::readFile(const std::string& entryPath) {
     const Entry* entry = findEntry(entryPath);
     if (!entry || !archive_) return std::nullopt;
-    const zip_uint64_t index = indices_[static_cast<size_t>(entry - entries_.data())];
-    if (entry->size > kMaxEntryBytes) {
-        OX_FilesLog::format("ERROR: file {} in zip archive `{}' is too large ({} bytes).", entryPath, path_,
-                            entry->size);
-        return std::nullopt;
+    if (entry->isDir) return OX_FileView::Buffer();
+    const uint64_t size = entry->size;
+    const uint32_t expectedCrc = entry->crc;
+    const bool hasCrc = entry->hasCrc;
+    std::string error;
+    auto stream = openEntry(entryPath, error);
+    if (!stream) return std::nullopt;
+    // Grows with the bytes that actually arrive: a forged size costs nothing.
+    std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(std::min<uint64_t>(size, kBlockBytes)));
+    std::vector<uint8_t> block(kBlockBytes);
+    int64_t total = 0;
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    while (static_cast<uint64_t>(total) < size) {
+        const auto want = static_cast<size_t>(std::min<uint64_t>(block.size(), size - static_cast<uint64_t>(total)));
+        const int64_t got = stream->read(block.data(), want);
+        if (got < 0) {
+            OX_FilesLog::format("ERROR: while loading file {} in zip archive `{}': {}.", entryPath, path_,
+                                stream->errorText());
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        bytes.insert(bytes.end(), block.data(), block.data() + got);
+        crc = ::crc32(crc, block.data(), static_cast<uInt>(got));
+        total += got;
     }
-    zip_file_t* file = zip_fopen_index(archive_, index, 0);
-    if (!file) {
-        OX_FilesLog::format("ERROR: Can't open file {} in zip archive `{}'", entryPath, path_);
-        return std::nullopt;
-    }
-    std::vector<uint8_t> bytes(static_cast<size_t>(entry->size));
-    const zip_int64_t got = bytes.empty() ? 0 : zip_fread(file, bytes.data(), bytes.size());
-    if (got < 0 || static_cast<uint64_t>(got) != entry->size) {
+    if (static_cast<uint64_t>(total) != size) {
         OX_FilesLog::format("ERROR: while loading file {} in zip archive `{}'. Decompressed lenght is {} but expected {}.",
-                            entryPath, path_, static_cast<long long>(got), entry->size);
-        zip_fclose(file);
+                            entryPath, path_, total, size);
         return std::nullopt;
     }
-    if (const int rc = zip_fclose(file); rc != 0)
-        OX_FilesLog::format("ERROR: while closing file {} in zip archive `{}': {}.", entryPath, path_, zipErrorText(rc));
+    if (hasCrc && static_cast<uint32_t>(crc) != expectedCrc) {
+        OX_FilesLog::format("ERROR: file {} in zip archive `{}' fails its CRC-32 check.", entryPath, path_);
+        return std::nullopt;
+    }
+    stream.reset();
     return OX_FileView::Buffer(OX_FileView::Buffered(std::move(bytes)));
 }
 
@@ -263,6 +611,7 @@ bool Writer::open(const std::string& path) {
 bool Writer::close() {
     if (!closeArchive(archive_, path_)) return false;
     path_.clear();
+    held_.clear();
     return true;
 }
 
@@ -272,6 +621,7 @@ bool Writer::flush() {
         OX_FilesLog::format("ERROR: Can't close zip archive `{}'", path_);
         return false;
     }
+    held_.clear();
     archive_ = openZip(path_, ZIP_CREATE | ZIP_CHECKCONS);
     if (!archive_) {
         OX_FilesLog::format("ERROR: Could not create archive at {}.", path_);
@@ -281,11 +631,24 @@ bool Writer::flush() {
 }
 
 bool Writer::addData(const std::string& name, const void* data, uint64_t size, bool overwrite) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    std::vector<uint8_t> copy(bytes, bytes + (data ? size : 0));
+    return addData(name, OX_FileView::Buffer(OX_FileView::Buffered(std::move(copy))), overwrite);
+}
+
+bool Writer::addData(const std::string& name, OX_FileView::Buffer&& view, bool overwrite) {
     if (!archive_) return false;
-    zip_source_t* source = zip_source_buffer(archive_, data, size, 0);
+    if (!checkEntryPath(name)) {
+        OX_FilesLog::format("ERROR: Could not add file {} to archive, unsafe entry name.", printableName(name));
+        return false;
+    }
+    held_.push_back(std::move(view));
+    const OX_FileView::Buffer& kept = held_.back();
+    zip_source_t* source = zip_source_buffer(archive_, kept.data(), kept.size(), 0);
     if (!source) {
         OX_FilesLog::format("ERROR: Could not add file {} to archive, zip_source_buffer failed. - {}.", name,
                             archiveErrorText(archive_));
+        held_.pop_back();
         return false;
     }
     const zip_flags_t flags = ZIP_FL_ENC_UTF_8 | (overwrite ? ZIP_FL_OVERWRITE : 0);
@@ -293,6 +656,39 @@ bool Writer::addData(const std::string& name, const void* data, uint64_t size, b
         OX_FilesLog::format("ERROR: Could not add file {} to archive, zip_file_add failed - {}.", name,
                             archiveErrorText(archive_));
         zip_source_free(source);
+        held_.pop_back();
+        return false;
+    }
+    return true;
+}
+
+bool Writer::addFile(const std::string& name, const std::string& source, bool overwrite) {
+    boost::system::error_code ec;
+    if (bfs::is_regular_file(source, ec)) {
+        OX_FileView::FileMap view;
+        if (!view.load(source) && bfs::file_size(source, ec) != 0) {
+            OX_FilesLog::format("ERROR: Could not add file {} to archive, could not load file {}.", name, source);
+            return false;
+        }
+        return addData(name, std::move(view), overwrite);
+    }
+    if (classifyPath(source) == Type::None) {
+        OX_FilesLog::format("ERROR: Could not add file {} to archive, no reader for source file {}.", name, source);
+        return false;
+    }
+    OX_FilesLog::format("ERROR: Could not add file {} to archive, could not load file {}.", name, source);
+    return false;
+}
+
+bool Writer::addDirectory(const std::string& name) {
+    if (!archive_) return false;
+    if (!checkEntryPath(name)) {
+        OX_FilesLog::format("ERROR: Could not add directory {} to archive, unsafe entry name.", printableName(name));
+        return false;
+    }
+    if (zip_dir_add(archive_, name.c_str(), ZIP_FL_ENC_UTF_8) < 0) {
+        OX_FilesLog::format("ERROR: Could not add directory {} to archive, zip_dir_add failed - {}.", name,
+                            archiveErrorText(archive_));
         return false;
     }
     return true;

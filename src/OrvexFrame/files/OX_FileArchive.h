@@ -1,8 +1,18 @@
 #pragma once
 // The access layer for archives: a folder or a zip file read as a flat list of
-// entries, and zip files written from named byte blocks. This holds what the
-// locale archives need (classify, read folders and zips, write zips); the
-// sound-set archives build on the same classes.
+// entries, and zip files written from named byte blocks. The locale archives,
+// the sound-set workers and the clipboard's packed folders all go through it.
+//
+// Archives are outside input. Every member name is checked before it becomes
+// an entry (checkEntryPath): absolute names, "..", "." and empty elements,
+// control characters and overlong names are left out with a log line and
+// counted in refusedEntries(). Members beyond the size, ratio or count limits
+// (OX_ArchiveLimits.h) are left out the same way. Extraction streams a member
+// in 64 KiB blocks into a temporary file beside the destination, checks its
+// size and CRC-32 and only then renames it into place, so a failed or damaged
+// member never leaves a half-written file and never costs an existing one.
+//
+// Readers and writers have no locks: one thread at a time uses each.
 #include <zip.h>
 
 #include <cstdint>
@@ -12,11 +22,17 @@
 #include <string>
 #include <vector>
 
+#include "OrvexFrame/files/OX_ArchiveLimits.h"
 #include "OrvexFrame/files/OX_FileView.h"
+#include "OrvexFrame/object/OX_UserDataMixIn.h"
 
 namespace OX_FileArchive {
 
 enum class Type { None = 0, DIR = 1, ZIP = 2, Soundset = 3, Locale = 4 };
+
+// How much the workers log: Loud (0) writes the detailed lines as well, any
+// other value only the failures and the summaries.
+enum Verbose : int { Loud = 0, Quiet = 1 };
 
 // An existing folder is DIR; otherwise by extension, case-sensitively:
 // ".zka-locale", ".zka-soundset", ".zip"; anything else None.
@@ -24,16 +40,36 @@ Type classifyPath(const std::string& path);
 
 struct Entry {
     std::string path;  // inside the archive, '/'-separated, no trailing separator
-    uint64_t size = 0;  // 0 marks a folder entry
+    uint64_t size = 0;  // uncompressed bytes
     uint64_t compressedSize = 0;
     uint32_t crc = 0;
     bool hasCrc = false;
+    // A folder: a zip member stored with a trailing '/', a folder of a folder
+    // reader. An empty file has size 0 and stays a file.
+    bool isDir = false;
 };
+
+// True when `name` may become a path below a destination folder: relative,
+// '/'-separated, without empty, "." or ".." elements, without control
+// characters, elements of at most 255 bytes and at most 4,096 bytes in all.
+bool checkEntryPath(const std::string& name);
+
+// `name` with control characters written as \xNN, for log lines.
+std::string printableName(const std::string& name);
+
+// Logs "ERROR: unsafe archive entry '{}' in '{}'.".
+void logUnsafeEntry(const std::string& name, const std::string& archive);
+
+// base / relative when `relative` passes checkEntryPath and no existing
+// element below `base` on the way is a link or (except the last) something
+// other than a folder; nothing otherwise. The last element may be missing or
+// anything (the caller decides what to do with an existing one).
+std::optional<std::string> containedPath(const std::string& base, const std::string& relative);
 
 // Opens a zip archive with libzip flags; logs and gives null on failure.
 zip_t* openZip(const std::string& path, int flags);
 
-class Reader {
+class Reader : public OX_UserDataMixIn {
 public:
     // 0: entry paths relative to the folder itself; 1: relative to its parent,
     // the folder itself first. Zip readers ignore it.
@@ -46,26 +82,57 @@ public:
     // null for anything else. Empty until load.
     static std::unique_ptr<Reader> create(const std::string& path);
 
-    virtual ~Reader() = default;
+    ~Reader() override = default;
+    // Lists the entries and loads "config.json" into the user data.
     virtual bool load(const std::string& path, RootPathType rootType, const Filter& filter = defaultFilter) = 0;
     virtual bool close() = 0;
+    virtual std::string getPath() const { return path_; }
+    virtual const std::vector<Entry>& entries() const { return entries_; }
+    // The first entry whose path equals `entryPath` element by element.
+    virtual const Entry* findEntry(const std::string& entryPath) const;
     // The entry's bytes; empty when it cannot be read.
     virtual std::optional<OX_FileView::Buffer> readFile(const std::string& entryPath) = 0;
+    // Writes the entry to `destination`, which must not exist unless
+    // `replace` is set (then it is replaced in one rename once the new bytes
+    // are complete and checked). On false `lastError` says why.
+    virtual bool extractFile(const std::string& entryPath, const std::string& destination, bool replace = false);
 
-    std::string getPath() const { return path_; }
-    const std::vector<Entry>& entries() const { return entries_; }
-    const Entry* findEntry(const std::string& entryPath) const;
     // The "title" of the archive's "config.json" when it has one, else the
     // file name of the archive's path.
     std::string getTitle() const;
+    const std::string& lastError() const { return lastError_; }
+    // Members left out by the safety checks and limits during load.
+    size_t refusedEntries() const { return refused_; }
+
+    // Reads "config.json" into the user data (see OX_FileArchiveConfig.h);
+    // true when it was found, parsed and its "type" accepted or absent.
+    bool loadConfig();
+
+    // The bytes of one entry, read in blocks.
+    class EntryStream {
+    public:
+        virtual ~EntryStream() = default;
+        // Bytes read (0 at the end); -1 on an error, described by errorText.
+        virtual int64_t read(uint8_t* buffer, size_t size) = 0;
+        virtual std::string errorText() const = 0;
+    };
 
 protected:
-    // Reads "title" from "config.json"; quiet about everything else.
-    void loadConfig();
+    // Opens an entry for reading; null (with `error`) when it cannot.
+    virtual std::unique_ptr<EntryStream> openEntry(const std::string& entryPath, std::string& error) = 0;
+
+    struct ExtractResult {
+        enum Stage { Ok, Exists, NoParent, NoSource, OpenFailed, WriteFailed, Damaged } stage = Ok;
+        std::string text;
+    };
+    // Streams the entry into a temporary file beside `destination` and
+    // renames it into place; sets lastError on failure, logs nothing.
+    ExtractResult extractStreamed(const std::string& entryPath, const std::string& destination, bool replace);
 
     std::string path_;
     std::vector<Entry> entries_;
-    std::string title_;
+    std::string lastError_;
+    size_t refused_ = 0;
 };
 
 namespace DIR {
@@ -74,6 +141,11 @@ public:
     bool load(const std::string& path, RootPathType rootType, const Filter& filter = defaultFilter) override;
     bool close() override { return true; }
     std::optional<OX_FileView::Buffer> readFile(const std::string& entryPath) override;
+    bool extractFile(const std::string& entryPath, const std::string& destination, bool replace = false) override;
+    const std::string& rootPath() const { return rootPath_; }
+
+protected:
+    std::unique_ptr<EntryStream> openEntry(const std::string& entryPath, std::string& error) override;
 
 private:
     std::string rootPath_;
@@ -88,9 +160,8 @@ public:
     bool close() override;
     std::optional<OX_FileView::Buffer> readFile(const std::string& entryPath) override;
 
-    // Entries larger than this are refused: a forged size must not make the
-    // reader allocate without bound.
-    static constexpr uint64_t kMaxEntryBytes = uint64_t(1) << 30;
+protected:
+    std::unique_ptr<EntryStream> openEntry(const std::string& entryPath, std::string& error) override;
 
 private:
     zip_t* archive_ = nullptr;
@@ -98,30 +169,42 @@ private:
 };
 }  // namespace ZIP
 
-class Writer {
+class Writer : public OX_UserDataMixIn {
 public:
     // A zip writer for the zip kinds (with their extension), null otherwise.
     static std::unique_ptr<Writer> create(Type type);
 
-    virtual ~Writer() = default;
+    ~Writer() override = default;
     // Creates the archive; false when something exists at the path.
     virtual bool open(const std::string& path) = 0;
     // Writes and closes the archive.
     virtual bool close() = 0;
-    // Writes everything handed over so far and reopens the archive, so that
-    // the data handed over may be released.
+    // Writes everything added so far and reopens the archive, releasing the
+    // bytes the writer held for it.
     virtual bool flush() = 0;
-    // The bytes are not copied: they must stay valid until the next flush or close.
+    // The writer keeps its own copy of the bytes until the next flush or close.
     virtual bool addData(const std::string& name, const void* data, uint64_t size, bool overwrite) = 0;
-    bool addData(const std::string& name, const OX_FileView::Buffer& view, bool overwrite) {
+    virtual bool addData(const std::string& name, const std::vector<uint8_t>& bytes, bool overwrite) {
+        return addData(name, bytes.data(), bytes.size(), overwrite);
+    }
+    virtual bool addData(const std::string& name, const OX_FileView::Buffer& view, bool overwrite) {
         return addData(name, view.data(), view.size(), overwrite);
     }
+    // Takes the view over instead of copying it.
+    virtual bool addData(const std::string& name, OX_FileView::Buffer&& view, bool overwrite) = 0;
+    // Adds the bytes of a regular file.
+    virtual bool addFile(const std::string& name, const std::string& source, bool overwrite) = 0;
+    virtual bool addDirectory(const std::string& name) = 0;
+    virtual std::string getExtension() const { return extension_; }
+
     std::string getPath() const { return path_; }
-    std::string getExtension() const { return extension_; }
+    // Added blocks the writer holds until the next flush or close.
+    size_t heldCount() const { return held_.size(); }
 
 protected:
     std::string path_;
     std::string extension_;
+    std::vector<OX_FileView::Buffer> held_;
 };
 
 namespace ZIP {
@@ -133,7 +216,10 @@ public:
     bool close() override;
     bool flush() override;
     bool addData(const std::string& name, const void* data, uint64_t size, bool overwrite) override;
+    bool addData(const std::string& name, OX_FileView::Buffer&& view, bool overwrite) override;
     using OX_FileArchive::Writer::addData;
+    bool addFile(const std::string& name, const std::string& source, bool overwrite) override;
+    bool addDirectory(const std::string& name) override;
 
 private:
     zip_t* archive_ = nullptr;

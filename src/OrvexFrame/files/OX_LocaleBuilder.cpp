@@ -97,7 +97,6 @@ bool OX_Locale::Impl::createLocaleFiles(const bfs::path& source, const bfs::path
     boost::system::error_code ec;
     bfs::remove(building, ec);
 
-    std::vector<OX_FileView::Buffer> kept;  // declared first: outlives the writer
     auto writer = OX_FileArchive::Writer::create(OX_FileArchive::Type::Locale);
     if (!writer) {
         errors.push_back(fmt::format("Could not create writer '{}'.", archiveText));
@@ -108,10 +107,10 @@ bool OX_Locale::Impl::createLocaleFiles(const bfs::path& source, const bfs::path
         return false;
     }
     const auto write = [&](const std::string& entry, OX_FileView::Buffer&& view) {
-        const bool ok = writer->addData(entry, view, false);
+        // The writer holds what it was given until a flush writes it out.
+        const bool ok = writer->addData(entry, std::move(view), false);
         if (!ok) errors.push_back(fmt::format("Could not write file '{}' to archive '{}'.", entry, archiveText));
-        kept.push_back(std::move(view));
-        if (kept.size() >= kFlushEvery && writer->flush()) kept.clear();
+        if (writer->heldCount() >= kFlushEvery) writer->flush();
         return ok;
     };
 

@@ -187,6 +187,9 @@ public:
     // Moves the block's events stamped at `from` or later into the next
     // block and ends the block's event handling. [audio thread]
     void carryOverEvents(int32_t from);
+    // A block that renders nothing (a state load runs): the external queue's
+    // events of the block wait for the next one. [audio thread]
+    void deferExternalEvents();
     // Starts a block's event handling on the calling (render) thread: swaps
     // the buffers, sorts the events and removes duplicate notes.
     // [audio thread]

@@ -259,6 +259,12 @@ void OX_AudioMan::dispatchEventsInRange(int32_t start, int32_t end) {
     if (eventBuffers.externalQueue) eventBuffers.externalQueue->deliverEvents(start, end);
 }
 
+void OX_AudioMan::deferExternalEvents() {
+    if (!eventBuffers.externalQueue) return;
+    if (globals) globals->chunksInStep = 0;
+    eventBuffers.externalQueue->deliverEvents(0, 0);
+}
+
 void OX_AudioMan::carryOverEvents(int32_t from) {
     for (OX_MidiEvent* e = eventBuffers.begin(); e < eventBuffers.end(); ++e)
         if (e->timestamp >= from) queueStamped(*e, e->timestamp - from);

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "ObjectLibrary/OX_AtomicFile.h"
+#include "OrvexFrame/files/OX_AtomicFile.h"
 #include "ObjectLibrary/OX_MIDIAssign.h"
 #include "ObjectLibrary/OX_Preferences.h"
 #include "ObjectLibrary/OX_PreferencesAudio.h"
@@ -165,7 +165,9 @@ void OX_AudioMan::loadPreferences() {
     OX_PreferencesAudio* preferences = getSharedPreferences();
 
     if (record && getNumInstances() == 1) {
-        // The first instance of the plug-in ID builds what the others share.
+        // The first instance of the plug-in ID builds what the others share:
+        // the MIDI programs first, so program changes find them.
+        createMidiPrograms();
         bool needsTable = false;
         {
             std::lock_guard<std::mutex> guard(OX_PluginRegistry::tableMutex());

@@ -129,6 +129,7 @@ void OX_AudioMan::render() {
         for (float* out : g->outputs)
             if (out && n > 0) std::memset(out, 0, sizeof(float) * static_cast<size_t>(n));
         fadeOutputs(false);
+        deferExternalEvents();
         restoreFloatingPointMode(savedMode);
         state.rendering.store(0, std::memory_order_relaxed);
         endRenderBlock();
@@ -309,6 +310,11 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
     const uint64_t fadeWord = presetFade.load(std::memory_order_acquire);
     const int32_t stage = fadeStageOf(fadeWord);
     const bool fullProcessing = stage == 4 || fadeGainOf(fadeWord) == 1.0f;
+    // Meanwhile the engine resets once and runs one chunk per sub-block:
+    // a note dispatched now would be wiped by the reset or timed wrongly, so
+    // the block's events wait, in order and at their offsets, for the
+    // fade-in (a few blocks at most).
+    const bool holdEvents = !fullProcessing;
     if (remaining > 0) {
         OX_Transport::beginRenderBlock(g, static_cast<uint32_t>(remaining));
         refreshCountdown.fetch_sub(remaining, std::memory_order_relaxed);
@@ -454,7 +460,7 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
             if (heldCount > 0) flushHeld(heldStart, heldCount);
             heldCount = 0;
 
-            dispatchEventsInRange(position, position + sub);
+            if (!holdEvents) dispatchEventsInRange(position, position + sub);
 
             if (stage != 0) {
                 int32_t first = 0;
@@ -508,7 +514,7 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
 
     std::atomic_ref<float> activity(displayValues.midiActivity);
     activity.store(activity.load(std::memory_order_relaxed) * 0.97f, std::memory_order_relaxed);
-    carryOverEvents(position);
+    carryOverEvents(holdEvents ? 0 : position);
     meterChannels(1, plan.meteredChannels, n);
     // The meter parameters report their changes to the adapter's listener;
     // the poll itself only reads values and counts samples.

@@ -197,8 +197,12 @@ std::string OX_AudioMan::getPresetName() {
 void OX_AudioMan::setPresetNameText(const std::string& name) {
     const ParamInfo* info = findModuleIndex("PCore") >= 0 ? findParameter("PCore", "PFile") : nullptr;
     if (!info) return;
-    setParameterValueComplex(static_cast<int32_t>(info - parameterCore->getParamInfoTable()), name.c_str(),
-                             static_cast<int32_t>(name.size()) + 1);
+    // The whole block, zero-padded: a shorter name must not leave the tail of
+    // the previous one in the block (and so in saved patches).
+    char work[kNameWork] = {};
+    const int32_t size = std::clamp(static_cast<int32_t>(info->maxValue), 1, kNameWork);
+    copyBounded(work, size, name.data(), name.size());
+    setParameterValueComplex(static_cast<int32_t>(info - parameterCore->getParamInfoTable()), work, size);
 }
 
 // --- preset adapters ------------------------------------------------------------------------

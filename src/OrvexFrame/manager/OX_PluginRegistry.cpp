@@ -91,3 +91,11 @@ const OX_PluginDefinition* findPluginDefinitionByName(const char* productName) {
     }
     return nullptr;
 }
+
+const OX_PluginDefinition* findPluginDefinitionByIndex(int32_t index) {
+    if (index < 0 || index >= OX_PluginRegistry::kMaxDefinitions) return nullptr;
+    std::lock_guard<std::mutex> guard(OX_PluginRegistry::tableMutex());
+    for (int32_t i = 0; i <= index; ++i)
+        if (gDefinitions[i].plugInID == 0) return nullptr;
+    return &gDefinitions[index];
+}

@@ -113,3 +113,6 @@ OX_InstanceRecord* claimInstanceRecordLocked(int32_t plugInID);
 // at the first unused record. [any thread]
 const OX_PluginDefinition* findPluginDefinitionById(int32_t id);
 const OX_PluginDefinition* findPluginDefinitionByName(const char* productName);
+// The definition at `index` in registration order, or null at and beyond the
+// first unused record (the plug-in entries enumerate the table). [any thread]
+const OX_PluginDefinition* findPluginDefinitionByIndex(int32_t index);

@@ -33,6 +33,7 @@
 #include "OrvexFrame/object/OX_Types.h"
 
 class OX_ParaMan;
+struct OX_PatchReport;
 class OX_ParaManBinding;
 class OX_ParameterChangeListener;
 class OX_PatchEnvironment;
@@ -256,6 +257,9 @@ public:
     // The environment of option lines, adapters, Features tags and levels;
     // not owned.
     void setPatchEnvironment(OX_PatchEnvironment* environment) override { patchEnvironment = environment; }
+    // The report the next outermost patch loads fill (null: none); the
+    // caller keeps it alive while it is set. [the loading thread]
+    void setPatchReport(OX_PatchReport* report) { patchReport = report; }
     OX_PatchEnvironment* getPatchEnvironment() const { return patchEnvironment; }
     // The key words scripts of patches reach the modules through.
     ParamKeyWords* getKeyWords() const { return keyWords.get(); }
@@ -281,7 +285,7 @@ public:
     virtual bool setMeterInterval(int32_t samples);
     int32_t getMeterInterval() const { return meterInterval; }
     int32_t getMeterCounter() const { return meterCounter; }
-    void setMeterListener(OX_ParameterChangeListener* listener) { meterListener = listener; }
+    void setMeterListener(OX_ParameterChangeListener* listener) override { meterListener = listener; }
     // Queues a complex parameter (global index, not 0) for "updCplx".
     virtual void addPendingId(int32_t index);
 
@@ -488,6 +492,7 @@ protected:
     uint8_t loadInProgress = 0;
     OX_XYTargetCell* xyCellBlock = nullptr;  // the table block's cells, from the layout on
     OX_PatchEnvironment* patchEnvironment = nullptr;
+    OX_PatchReport* patchReport = nullptr;
     std::unique_ptr<OX_ParaManBinding> scriptBinding;
     std::unique_ptr<ParamKeyWords> keyWords;
 

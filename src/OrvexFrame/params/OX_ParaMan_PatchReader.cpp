@@ -13,6 +13,7 @@
 #include "OrvexFrame/params/OX_ParaMan.h"
 #include "OrvexFrame/engine/OX_PatchEnvironment.h"
 #include "OrvexFrame/params/OX_PatchLineReader.h"
+#include "OrvexFrame/params/OX_PatchReport.h"
 #include "OrvexFrame/params/OX_PatchTextCommon.h"
 #include "OrvexFrame/engine/OX_PresetAdapter.h"
 #include "OrvexFrame/script/OX_MachineCompiler.h"
@@ -215,6 +216,14 @@ private:
     int32_t binaryLength = 0;
     bool sectionDecoded = false;
     int32_t sectionBytes = 0;
+
+    // What the load could not use, for the caller's report (outermost loads
+    // only; null when nobody asked).
+    OX_PatchReport* report = nullptr;
+    int32_t lineNumber = 0;
+    const char* lineKey = "";
+    std::string sectionName;
+    bool unknownSection = false;
 };
 
 uint8_t* OX_PatchLoad::binaryBuffer(int64_t bytes) {
@@ -247,6 +256,7 @@ void OX_PatchLoad::markAllPending(bool on) {
 
 void OX_PatchLoad::run() {
     engine = m.getEngine();
+    report = m.stateInfoLevel < 0 ? m.patchReport : nullptr;
     if (!text || length < 0) length = 0;
     if (!text) text = "";
     // The reader never looks beyond the first zero byte of the text part,
@@ -445,6 +455,8 @@ void OX_PatchLoad::readLines() {
             continue;
         }
         if (!reader.hasEquals() || reader.value()[0] == 0) continue;
+        lineNumber = reader.itemLineNumber();
+        lineKey = reader.key();
         if (!handleLine(reader.key(), reader.value())) break;
     }
 }
@@ -553,9 +565,32 @@ bool OX_PatchLoad::handleLine(const char* key, const char* value) {
             }
             return true;
         }
-        if (!std::strcmp(key, "#cm")) return selectModule(value);
+        if (!std::strcmp(key, "#cm")) {
+            const bool goOn = selectModule(value);
+            if (report) {
+                sectionName = value;
+                unknownSection = currentModule < 0;
+                if (unknownSection)
+                    report->add(OX_PatchReport::Kind::kUnknownSection, lineNumber, sectionName, "", "");
+                else
+                    ++report->sections;
+            }
+            return goOn;
+        }
     }
-    if (!setParameterLine(key, value)) optionLine(key, value);
+    if (setParameterLine(key, value)) {
+        if (report) ++report->values;
+        return true;
+    }
+    optionLine(key, value);
+    // Header lines and options are no parameters: only keys are reported.
+    if (report && key[0] != '#' && key[0] != '!') {
+        if (unknownSection)
+            report->addToSection();
+        else
+            report->add(currentModule < 0 ? OX_PatchReport::Kind::kOutsideSection : OX_PatchReport::Kind::kUnknownKey,
+                        lineNumber, sectionName, key, value);
+    }
     return true;
 }
 
@@ -654,12 +689,16 @@ void OX_PatchLoad::applyValue(int32_t index, const char* value) {
                 const std::string name(value + 1, end ? static_cast<size_t>(end - value - 1) : std::strlen(value + 1));
                 const OX_String32* names = nullptr;
                 const int32_t count = m.getValueStrings(index, &names);
+                bool known = false;
                 for (int32_t k = 0; names && k < count; ++k)
                     if (strnlen(names[k], sizeof(OX_String32)) == name.size() &&
                         std::memcmp(names[k], name.data(), name.size()) == 0) {
                         number = static_cast<int32_t>(p.minValue) + k;
+                        known = true;
                         break;
                     }
+                if (!known && report)
+                    report->add(OX_PatchReport::Kind::kUnknownValueName, lineNumber, sectionName, lineKey, value);
             } else {
                 OX_STD::SScanf(value, "%d", &number);
             }

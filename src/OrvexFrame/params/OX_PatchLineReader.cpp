@@ -80,6 +80,7 @@ OX_PatchLineReader::Item OX_PatchLineReader::next() {
             continue;
         }
         if (lineLength_ == kMaxLine) return finishLine();
+        if (lineLength_ == 0) keyLine_ = lineNumber_;
         if (c == '\'') quoted = !quoted;
         line_[lineLength_++] = c;
         ++pos_;

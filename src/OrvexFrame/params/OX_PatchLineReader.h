@@ -42,6 +42,8 @@ public:
     int32_t position() const { return pos_; }
     void setPosition(int32_t position) { pos_ = position < 0 ? 0 : position; }
     int32_t lineNumber() const { return lineNumber_; }
+    // The number of the line the last line item started on.
+    int32_t itemLineNumber() const { return keyLine_; }
     void setLineNumber(int32_t line) { lineNumber_ = line; }
     int32_t length() const { return length_; }
 
@@ -52,6 +54,7 @@ private:
     int32_t length_;
     int32_t pos_;
     int32_t lineNumber_ = 1;
+    int32_t keyLine_ = 1;
     bool ended_ = false;
     char line_[kMaxLine + 1] = {};
     int32_t lineLength_ = 0;

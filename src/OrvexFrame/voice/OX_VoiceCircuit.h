@@ -240,6 +240,13 @@ private:
     void sendGate(int32_t voice, int32_t type, float velocity, int32_t key, int32_t channel, float pitch,
                   int32_t noteId);
     void applyVoiceSettings();
+    // Applies voice settings changed since the last pass; called before the
+    // first event and at the start of every pass, so that a change (and the
+    // voice reset it brings) comes before the events that follow it and never
+    // wipes a note already received. [audio thread]
+    void applyPendingVoiceSettings() {
+        if (voiceSettingsPending.exchange(false, std::memory_order_acq_rel)) applyVoiceSettings();
+    }
     void sendNoteOffsOfSustained(int32_t channel, int32_t time);
     int32_t findModSourceIndex(const char* name);
 

@@ -58,6 +58,7 @@ void OX_VoiceCircuit::processEvent(int32_t type, int32_t channel, int32_t time, 
                                    int32_t noteId) {
     OX_VoiceParameters* p = getVoiceParameters();
     if (!p || !stateBlock) return;
+    applyPendingVoiceSettings();
     // The tables below are indexed by channel and key: nothing outside them
     // gets further.
     if (channel < 0 || channel >= kMidiChannels) {

@@ -84,7 +84,7 @@ void OX_VoiceCircuit::runPass(int32_t chunkStart, int32_t chunkCount, OX_ModuleE
         logOnce(kOnceBadSpan, "ALERT! OX_VoiceCircuit skipped a pass of %d chunks from chunk %d", chunkCount, chunkStart);
         return;
     }
-    if (voiceSettingsPending.exchange(false, std::memory_order_acq_rel)) applyVoiceSettings();
+    applyPendingVoiceSettings();
     OX_VoiceParameters* P = getVoiceParameters();
     if (!P || !voiceDataArray || !voiceBuffers || !stateBlock) return;
 
@@ -270,131 +270,138 @@ void OX_VoiceCircuit::handleVoiceEvent(int32_t E, int32_t cv, int32_t* newCurren
     bool keepWait = false;
 
     if (waited < remaining) {
-        // 3. The event falls in the span.
-        if (waited > 0) {
-            // a. Up to the event, here and now.
-            if (V.playing != 0)
-                renderOnThisThread(E, start, waited, false, E == cv);
-            else if (E == cv)
-                renderOnThisThread(E, start, waited, true, true);
-            applyRenderResults(E);
-            start += waited;
-            remaining -= waited;
-        }
-        // b.
-        advanceState(V);
-        if (V.state == voiceData::idle) {
-            V.playing = 0;
-            V.current().velocity = 0;
-        }
-        OX_VoiceEvent& r = V.current();
-        if (r.velocity < 1) {
-            // c. Note-off.
-            if (V.playing == 1) {
-                V.fadeStep = 1.0f / 448.0f;
-                V.fadeLength = 111;
-                sendGate(E, OX_GateEvent::kNoteOff, 0.0f, V.key, V.channel, 0.0f, V.noteId);
-                V.triggered = 0;
-                V.chunksSinceRelease = 1;
+        // 3. The event falls in the span. A note-on that waits for the voice's
+        // running fade comes round again here when the fade ends inside this
+        // span, so that it starts at its chunk and not a span late.
+        for (bool again = true; again;) {
+            again = false;
+            const int32_t ahead = waited - (start - passStart);
+            if (ahead > 0) {
+                // a. Up to the event, here and now.
+                if (V.playing != 0)
+                    renderOnThisThread(E, start, ahead, false, E == cv);
+                else if (E == cv)
+                    renderOnThisThread(E, start, ahead, true, true);
+                applyRenderResults(E);
+                start += ahead;
+                remaining -= ahead;
             }
-            waited = voiceData::kAfterNoteOff;
-        } else {
-            // d. Note-on.
-            const float pitch = tunedPitch(r.key, r.channel, E, P) + 12.0f;
-            const float pitch2 = tunedPitch(r.key2, r.channel, E, P) + 12.0f;
-            const float velocity = static_cast<float>(r.velocity) / 127.0f;
-            const bool mustFade =
-                ((V.playing == 1 && !P->continuousEnv) || (V.playing == 2 && V.fadeLength > 2)) && !V.legatoHold;
-            if (mustFade) {
-                // e. The voice fades out first; the note waits for it.
-                V.restartPosition = passStart + static_cast<int32_t>(passGlobals->chunkCounter) + waited;
-                if (V.playing == 2) {
-                    waited += V.fadeLength;
-                } else {
-                    V.playing = 2;
-                    V.fadeStep = 1.0f / 112.0f;
-                    V.fadeLength = 28;
-                    sendGate(E, OX_GateEvent::kFastRelease, velocity, r.key, r.channel, pitch, r.noteId);
-                    waited += 28;
+            // b.
+            advanceState(V);
+            if (V.state == voiceData::idle) {
+                V.playing = 0;
+                V.current().velocity = 0;
+            }
+            OX_VoiceEvent& r = V.current();
+            if (r.velocity < 1) {
+                // c. Note-off.
+                if (V.playing == 1) {
+                    V.fadeStep = 1.0f / 448.0f;
+                    V.fadeLength = 111;
+                    sendGate(E, OX_GateEvent::kNoteOff, 0.0f, V.key, V.channel, 0.0f, V.noteId);
                     V.triggered = 0;
+                    V.chunksSinceRelease = 1;
                 }
+                waited = voiceData::kAfterNoteOff;
             } else {
-                // f. The note starts.
-                V.restartPosition = 0;
-                V.channel = r.channel & (kMidiChannels - 1);
-                const int32_t ch = V.channel;
-                const float origin = channelGlidePitch[ch];
-                const float origin2 = channelGlidePitch2[ch];
-                int32_t gateType = OX_GateEvent::kNoteOn;
-                bool reset = true;
-                if (P->continuousEnv == 1 && V.playing == 1) {
-                    gateType = OX_GateEvent::kNoteOnContinue;
-                    reset = V.fullRetrigger != 0;
-                }
-                V.fullRetrigger = 0;
-                V.key = r.key;
-                V.key2 = r.key2;
-                V.pitch = pitch;
-                V.pitch2 = pitch2;
-                V.noteId = r.noteId;
-                if (!V.legatoHold) {
-                    V.velocity = velocity;
-                    voiceControlA[E] = voiceControlB[E] = voiceControlC[E] = voiceControlD[E] = 0.0f;
-                    V.channelValues[0] = channelModWheel[ch];
-                    V.channelValues[1] = channelPitchWheel[ch];
-                    V.channelValues[2] = channelControlA[ch];
-                    V.channelValues[3] = channelControlB[ch];
-                    if (reset) {
-                        const int32_t from = numModOutputs + P->firstVoiceOutput;
-                        const int32_t to = std::min(passGlobals->numSecondOutputs, voiceData::kModValues);
-                        for (int32_t k = std::max(from, 0); k < to; ++k) V.modOutputs[k] = 0.0f;
-                        V.freshStart = 1;
+                // d. Note-on.
+                const float pitch = tunedPitch(r.key, r.channel, E, P) + 12.0f;
+                const float pitch2 = tunedPitch(r.key2, r.channel, E, P) + 12.0f;
+                const float velocity = static_cast<float>(r.velocity) / 127.0f;
+                const bool mustFade =
+                    ((V.playing == 1 && !P->continuousEnv) || (V.playing == 2 && V.fadeLength > 2)) && !V.legatoHold;
+                if (mustFade) {
+                    // e. The voice fades out first; the note waits for it.
+                    V.restartPosition = passStart + static_cast<int32_t>(passGlobals->chunkCounter) + waited;
+                    if (V.playing == 2) {
+                        waited += V.fadeLength;
+                        again = waited < chunkCount;
+                    } else {
+                        V.playing = 2;
+                        V.fadeStep = 1.0f / 112.0f;
+                        V.fadeLength = 28;
+                        sendGate(E, OX_GateEvent::kFastRelease, velocity, r.key, r.channel, pitch, r.noteId);
+                        waited += 28;
+                        V.triggered = 0;
                     }
-                }
-                V.voiceKeyPressure = channelKeyPressure[ch][(appliedPriority == 2 ? V.key2 : V.key) & 127];
-                V.level = 1.0f;
-                V.fadeStep = 0.0f;
-                V.fadeLength = 1024;
-                V.playing = 1;
-                if (V.ordinal == 0 || isMonoMode()) stateBlock->alternate = -stateBlock->alternate;
-                V.alternate = stateBlock->alternate;
-                V.random = 2.0f * fastRandom() - 1.0f;
-                const int32_t voicing = std::max(appliedVoicing, 1);
-                V.stackSpread = voicing == 1 ? 1.0f
-                                             : 1.0f - 2.0f * static_cast<float>(V.ordinal) / static_cast<float>(voicing - 1);
-                if (P->voiceMode != kLegato || V.legatoHold) {
-                    const float keep = 1.0f - P->glideRange / 100.0f;
-                    V.glideStart = origin + (pitch - origin) * keep;
-                    V.glideStart2 = origin2 + (pitch2 - origin2) * keep;
-                    V.glideProgress = V.glideProgress2 = 0.0f;
                 } else {
-                    V.glideStart = pitch;
-                    V.glideStart2 = pitch2;
-                    V.glideProgress = V.glideProgress2 = 1.0f;
-                    channelGlidePitch[ch] = pitch;
-                    channelGlidePitch2[ch] = pitch2;
-                }
-                if (!V.legatoHold) {
-                    V.glideFromPitch = static_cast<int32_t>(V.glideStart);
-                    V.glideFromPitch2 = static_cast<int32_t>(V.glideStart2);
-                    sendGate(E, gateType, velocity, V.key, ch, pitch, V.noteId);
-                } else {
-                    sendGate(E, OX_GateEvent::kLegatoMove, velocity, V.key, ch, pitch, V.noteId);
-                }
-                waited = voiceData::kAfterNoteStart;
-                if (V.ordinal == 0 || isPolyMode()) *newCurrent = E;
-                V.triggered = 1;
-                V.chunksSinceRelease = 0;
-                channelLastVoice[ch] = E;
-                if (V.deferredRelease) {
-                    const int32_t d = V.deferredReleaseChunks;
-                    V.state = voiceData::scheduleRelease;
-                    V.age = 0;
-                    r.velocity = 0;
-                    V.chunksTillNextEvent = d;
-                    waited = d + chunkCount;
-                    V.deferredRelease = 0;
-                    V.deferredReleaseChunks = 0;
+                    // f. The note starts.
+                    V.restartPosition = 0;
+                    V.channel = r.channel & (kMidiChannels - 1);
+                    const int32_t ch = V.channel;
+                    const float origin = channelGlidePitch[ch];
+                    const float origin2 = channelGlidePitch2[ch];
+                    int32_t gateType = OX_GateEvent::kNoteOn;
+                    bool reset = true;
+                    if (P->continuousEnv == 1 && V.playing == 1) {
+                        gateType = OX_GateEvent::kNoteOnContinue;
+                        reset = V.fullRetrigger != 0;
+                    }
+                    V.fullRetrigger = 0;
+                    V.key = r.key;
+                    V.key2 = r.key2;
+                    V.pitch = pitch;
+                    V.pitch2 = pitch2;
+                    V.noteId = r.noteId;
+                    if (!V.legatoHold) {
+                        V.velocity = velocity;
+                        voiceControlA[E] = voiceControlB[E] = voiceControlC[E] = voiceControlD[E] = 0.0f;
+                        V.channelValues[0] = channelModWheel[ch];
+                        V.channelValues[1] = channelPitchWheel[ch];
+                        V.channelValues[2] = channelControlA[ch];
+                        V.channelValues[3] = channelControlB[ch];
+                        if (reset) {
+                            const int32_t from = numModOutputs + P->firstVoiceOutput;
+                            const int32_t to = std::min(passGlobals->numSecondOutputs, voiceData::kModValues);
+                            for (int32_t k = std::max(from, 0); k < to; ++k) V.modOutputs[k] = 0.0f;
+                            V.freshStart = 1;
+                        }
+                    }
+                    V.voiceKeyPressure = channelKeyPressure[ch][(appliedPriority == 2 ? V.key2 : V.key) & 127];
+                    V.level = 1.0f;
+                    V.fadeStep = 0.0f;
+                    V.fadeLength = 1024;
+                    V.playing = 1;
+                    if (V.ordinal == 0 || isMonoMode()) stateBlock->alternate = -stateBlock->alternate;
+                    V.alternate = stateBlock->alternate;
+                    V.random = 2.0f * fastRandom() - 1.0f;
+                    const int32_t voicing = std::max(appliedVoicing, 1);
+                    V.stackSpread = voicing == 1 ? 1.0f
+                                                 : 1.0f - 2.0f * static_cast<float>(V.ordinal) / static_cast<float>(voicing - 1);
+                    if (P->voiceMode != kLegato || V.legatoHold) {
+                        const float keep = 1.0f - P->glideRange / 100.0f;
+                        V.glideStart = origin + (pitch - origin) * keep;
+                        V.glideStart2 = origin2 + (pitch2 - origin2) * keep;
+                        V.glideProgress = V.glideProgress2 = 0.0f;
+                    } else {
+                        V.glideStart = pitch;
+                        V.glideStart2 = pitch2;
+                        V.glideProgress = V.glideProgress2 = 1.0f;
+                        channelGlidePitch[ch] = pitch;
+                        channelGlidePitch2[ch] = pitch2;
+                    }
+                    if (!V.legatoHold) {
+                        V.glideFromPitch = static_cast<int32_t>(V.glideStart);
+                        V.glideFromPitch2 = static_cast<int32_t>(V.glideStart2);
+                        sendGate(E, gateType, velocity, V.key, ch, pitch, V.noteId);
+                    } else {
+                        sendGate(E, OX_GateEvent::kLegatoMove, velocity, V.key, ch, pitch, V.noteId);
+                    }
+                    waited = voiceData::kAfterNoteStart;
+                    if (V.ordinal == 0 || isPolyMode()) *newCurrent = E;
+                    V.triggered = 1;
+                    V.chunksSinceRelease = 0;
+                    channelLastVoice[ch] = E;
+                    if (V.deferredRelease) {
+                        const int32_t d = V.deferredReleaseChunks;
+                        V.state = voiceData::scheduleRelease;
+                        V.age = 0;
+                        r.velocity = 0;
+                        V.chunksTillNextEvent = d;
+                        waited = d + chunkCount;
+                        V.deferredRelease = 0;
+                        V.deferredReleaseChunks = 0;
+                    }
                 }
             }
         }

@@ -34,17 +34,12 @@ struct FFTSetupRecord {
     std::vector<float> sinTable;
 };
 
-static void destroyPlansLocked(FFTSetupRecord* setup) {
-    for (auto* list : {&setup->plans, &setup->swappedPlans}) {
-        for (fftwf_plan& p : *list) {
-            if (p) fftwf_destroy_plan(p);
-            p = nullptr;
-        }
-    }
-}
-
-FFTSetup vDSP_create_fftsetup(unsigned log2n, FFTRadix) {
-    if (log2n == 0 || log2n > kMaxLog2n) return nullptr;
+// One set-up per size, made once per process and shared by every caller: a
+// set-up only describes a transform (its tables are read, its plans run on
+// the caller's arrays through the new-array execute calls), and making them
+// again for every user cost more than most uses of one. They stay to the end
+// of the process.
+static FFTSetupRecord* makeSetupLocked(unsigned log2n) {
     auto* setup = new (std::nothrow) FFTSetupRecord;
     if (!setup) return nullptr;
     setup->maxLog2n = log2n;
@@ -67,7 +62,6 @@ FFTSetup vDSP_create_fftsetup(unsigned log2n, FFTRadix) {
     std::vector<float> scratch(n);
     setup->plans.assign(log2n + 1, nullptr);
     setup->swappedPlans.assign(log2n + 1, nullptr);
-    std::lock_guard<std::mutex> guard(fftwPlannerLock());
     for (unsigned k = 1; k <= log2n; ++k) {
         const size_t h = size_t(1) << (k - 1);
         float* re = scratch.data();
@@ -78,10 +72,11 @@ FFTSetup vDSP_create_fftsetup(unsigned log2n, FFTRadix) {
         dim.os = 1;
         const unsigned flags = FFTW_ESTIMATE | FFTW_UNALIGNED;
         setup->plans[k] = fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, re, im, re, im, flags);
-        setup->swappedPlans[k] =
-            fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, im, re, im, re, flags);
+        setup->swappedPlans[k] = fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, im, re, im, re, flags);
         if (!setup->plans[k] || !setup->swappedPlans[k]) {
-            destroyPlansLocked(setup);
+            for (auto* list : {&setup->plans, &setup->swappedPlans})
+                for (fftwf_plan& p : *list)
+                    if (p) fftwf_destroy_plan(p);
             delete setup;
             return nullptr;
         }
@@ -89,13 +84,16 @@ FFTSetup vDSP_create_fftsetup(unsigned log2n, FFTRadix) {
     return setup;
 }
 
-void vDSP_destroy_fftsetup(FFTSetup setup) {
-    if (!setup) return;
-    {
-        std::lock_guard<std::mutex> guard(fftwPlannerLock());
-        destroyPlansLocked(setup);
-    }
-    delete setup;
+FFTSetup vDSP_create_fftsetup(unsigned log2n, FFTRadix) {
+    if (log2n == 0 || log2n > kMaxLog2n) return nullptr;
+    static FFTSetupRecord* setups[kMaxLog2n + 1] = {};
+    std::lock_guard<std::mutex> guard(fftwPlannerLock());
+    if (!setups[log2n]) setups[log2n] = makeSetupLocked(log2n);
+    return setups[log2n];
+}
+
+void vDSP_destroy_fftsetup(FFTSetup) {
+    // Set-ups are shared and stay.
 }
 
 void vDSP_ctoz(const float* c, long cStride, const DSPSplitComplex* z, long zStride, size_t n) {

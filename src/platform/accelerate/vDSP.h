@@ -34,11 +34,13 @@ enum FFTDirection { kFFTDirection_Forward = 1, kFFTDirection_Inverse = -1 };
 // The largest log2 size a set-up accepts.
 constexpr unsigned kMaxLog2n = 14;
 
-// Makes a set-up for every size 2^1 .. 2^log2n. Returns null for log2n of 0
-// or above kMaxLog2n, or when FFTW cannot plan. [any thread]
+// A set-up for every size 2^1 .. 2^log2n, made on the first call for log2n
+// and shared by all later ones. Returns null for log2n of 0 or above
+// kMaxLog2n, or when FFTW cannot plan. [any thread]
 FFTSetup vDSP_create_fftsetup(unsigned log2n, FFTRadix radix);
 
-// Frees a set-up (null is allowed). No transform may be running on it. [any thread]
+// Gives a set-up back (null is allowed); shared set-ups stay for the
+// process's other users. [any thread]
 void vDSP_destroy_fftsetup(FFTSetup setup);
 
 // Interleaved pairs to split form: z.realp[k * zStride] = c[k * cStride],

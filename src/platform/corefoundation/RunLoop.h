@@ -58,6 +58,10 @@ public:
     // Ends the innermost run of this loop; when none is running, the next run
     // returns Stopped at once. [any thread]
     void stop();
+    // The descriptor that becomes readable when the loop has work queued by
+    // another thread (blocks, added timers and sources); any run consumes it.
+    // Hosts that drive the loop from their own poll loop watch it. [any thread]
+    int wakeUpDescriptor() const { return wakeFd_; }
 
     // Runs for `seconds` (0: serve what is ready now, without waiting). With
     // returnAfterSourceHandled, returns after the first pass that ran a

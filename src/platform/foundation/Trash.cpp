@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "OrvexFrame/std/OX_FileIO.h"
 #include "platform/foundation/FileURL.h"
 #include "platform/foundation/StandardFolders.h"
 
@@ -53,17 +54,6 @@ std::string candidateName(const std::string& name, int n) {
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return name + "." + std::to_string(n + 1);
     return name.substr(0, dot) + "." + std::to_string(n + 1) + name.substr(dot);
-}
-
-bool writeAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        done += static_cast<size_t>(w);
-    }
-    return true;
 }
 
 }  // namespace
@@ -114,7 +104,7 @@ bool moveToTrash(const std::string& path, PlatformError* error, std::string* tra
     }
     const std::string info = "[Trash Info]\nPath=" + percentEncodePath(source.string()) +
                              "\nDeletionDate=" + deletionDate() + "\n";
-    const bool written = writeAll(fd, info);
+    const bool written = OX_STD::writeAll(fd, info.data(), info.size());
     ::close(fd);
     if (!written) {
         ::unlink(infoPath.c_str());

@@ -177,6 +177,9 @@ public:
     bool getModSourceList(const OX_ModSourceName** names, int32_t* count) const override {
         return target && target->getModSourceList(names, count);
     }
+    void setMeterListener(OX_ParameterChangeListener* listener) override {
+        if (target) target->setMeterListener(listener);
+    }
     void pollMeters(int32_t samples) override {
         if (target) target->pollMeters(samples);
     }

@@ -214,6 +214,7 @@ public:
     void updateModSourceUsage(bool) override {}
     bool getModSourceList(const OX_ModSourceName**, int32_t*) const override { return false; }
     void pollMeters(int32_t) override {}
+    void setMeterListener(OX_ParameterChangeListener*) override {}
     void setCpuLoad(float) override {}
     void setPresetLoadFlag(bool) override {}
     const uint8_t* writeParameterPacket(int32_t* size) override {

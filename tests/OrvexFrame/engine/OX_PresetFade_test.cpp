@@ -1,7 +1,8 @@
 // The preset fade and declick: a state load makes the output decay from its
 // last value, keeps it silent for three blocks while the engine resets once,
 // and fades it back in by at most 0.0005 per sample; blocks that arrive
-// while the load runs hear only the decaying tail and keep their events.
+// while the load runs hear only the decaying tail, and events wait for the
+// fade-in instead of being lost in the reset.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -130,7 +131,12 @@ TEST(PresetFade, BlocksDuringALoadHearTheTailAndKeepTheirEvents) {
     EXPECT_TRUE(rig.recorder->seen.empty());
     ASSERT_EQ(heard.size(), 640u + 128u);
     for (size_t i = 0; i < 128; ++i) ASSERT_NEAR(heard[640 + i], 0.5f * std::pow(0.99f, i + 1.0f), 1e-5f) << i;
-    // The held events arrive with the first block after the load.
+    // The held events wait while the load settles (three blocks, the reset
+    // among them) and arrive with the first block of the fade-in.
+    for (int32_t settling = 0; settling < 3; ++settling) {
+        rig.block(64);
+        EXPECT_TRUE(rig.recorder->seen.empty()) << settling;
+    }
     rig.block(64);
     ASSERT_EQ(rig.recorder->seen.size(), 2u);
     EXPECT_EQ(rig.recorder->seen[0].field1, 60.0f);
@@ -164,4 +170,61 @@ TEST(PresetFade, AnInconsistentStageIsRepaired) {
     rig.engine->setPresetFade(1.0f, 4);
     rig.block(64);
     for (float v : rig.outL) EXPECT_FLOAT_EQ(v, 0.5f);
+}
+
+// A note sent right after a load, from the host's thread or by the adapter's
+// queue during the render, waits for the fade-in, in order and at its
+// offset, and is heard: the reset of the settling blocks does not wipe it.
+TEST(PresetFade, ANoteRightAfterALoadWaitsForTheFadeInAndSounds) {
+    struct HostQueue : iOX_ExternalEventQueue {
+        OX_AudioMan* engine = nullptr;
+        int32_t pendingOffset = -1;  // a note for the next block's offset
+        int32_t calls = 0;
+        void deliverEvents(int32_t start, int32_t end) override {
+            ++calls;
+            if (pendingOffset < start || (end != 0 && pendingOffset >= end)) return;
+            engine->queueEvent(OXET_Note, 0, pendingOffset - start, 64.0f, 100.0f);
+            pendingOffset = -1;
+        }
+    } queue;
+    RenderRig rig;
+    rig.run(64, 640);
+    queue.engine = rig.engine.get();
+    rig.engine->setExternalEventQueue(&queue);
+
+    auto forward = std::make_unique<enginetest::ForwardingInterface>(rig.engine.get(), rig.engine->getParameterCore());
+    forward->setState = [&](const char*, int32_t, int32_t) {
+        // A block while the load runs renders nothing; the adapter's note
+        // for it is kept.
+        queue.pendingOffset = 40;
+        rig.block(64);
+    };
+    rig.engine->setParameterInterface(forward.get());
+    rig.engine->setStateInfo("state", 5, 0);
+    rig.engine->setParameterInterface(rig.engine->getParameterCore());
+    EXPECT_EQ(queue.pendingOffset, -1) << "delivered during the load";
+    const int32_t stamp = 8 + rig.engine->getEventTimeOffset();
+    ASSERT_LT(stamp, 40);
+    rig.engine->queueEvent(OXET_Note, 0, 8, 60.0f, 100.0f);
+
+    for (int32_t settling = 0; settling < 3; ++settling) {
+        rig.block(64);
+        EXPECT_TRUE(rig.recorder->seen.empty()) << settling;
+    }
+    const size_t fadeIn = rig.left.size();
+    rig.block(64);
+    ASSERT_EQ(rig.recorder->seen.size(), 2u);
+    EXPECT_EQ(rig.recorder->seen[0].field1, 60.0f);
+    EXPECT_EQ(rig.recorder->seen[0].offset, stamp);
+    EXPECT_EQ(rig.recorder->seen[1].field1, 64.0f);
+    EXPECT_EQ(rig.recorder->seen[1].offset, 40);
+    // The tone starts at the later note (the module keeps the last onset of
+    // a sub-block) and rises with the fade.
+    for (size_t i = fadeIn; i < fadeIn + 40; ++i) EXPECT_EQ(rig.left[i], 0.0f) << i;
+    float peak = 0.0f;
+    for (size_t i = fadeIn + 40; i < rig.left.size(); ++i) peak = std::max(peak, std::fabs(rig.left[i]));
+    EXPECT_GT(peak, 1e-3f);
+    rig.engine->setExternalEventQueue(nullptr);
+    StderrPieces log;
+    rig.engine->processIdleTick();
 }

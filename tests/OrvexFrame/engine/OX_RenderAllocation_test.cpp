@@ -360,9 +360,15 @@ TEST(RenderAllocation, ProgramChangesInsideABlockWaitForTheIdleTick) {
         EXPECT_FALSE(rig.engine->hasPendingMidiProgram());
         EXPECT_FLOAT_EQ(rig.tuneValue(), step.tune);
         EXPECT_FLOAT_EQ(rig.waveValue(), step.wave);
-        AllocationProbe probe;
-        rig.render(64);
-        EXPECT_EQ(probe.count(), 0);
+        // The blocks after a load hold their events until the fade-in.
+        long fadeAllocations = 0;
+        for (int32_t block = 0; block < 200 && rig.engine->getPresetFadeStage() != 4; ++block) {
+            AllocationProbe probe;
+            rig.render(64);
+            fadeAllocations += probe.count();
+        }
+        EXPECT_EQ(fadeAllocations, 0);
+        ASSERT_EQ(rig.engine->getPresetFadeStage(), 4);
     }
     rig.engine->setExternalEventQueue(nullptr);
 }

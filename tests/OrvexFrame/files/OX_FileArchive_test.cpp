@@ -19,7 +19,7 @@ std::string text(const std::optional<OX_FileView::Buffer>& v) { return v ? std::
 
 std::vector<std::string> paths(const fa::Reader& r) {
     std::vector<std::string> out;
-    for (const auto& e : r.entries()) out.push_back(e.path + (e.size ? "" : "/"));
+    for (const auto& e : r.entries()) out.push_back(e.path + (e.isDir ? "/" : ""));
     return out;
 }
 
@@ -55,7 +55,7 @@ TEST(FileArchive, ZipWrittenInPiecesReadsBack) {
     auto reader = fa::Reader::create(path);
     ASSERT_TRUE(reader);
     ASSERT_TRUE(reader->load(path, fa::Reader::RootPathType::Contents));
-    EXPECT_EQ(paths(*reader), (std::vector<std::string>{"config.json", "dialogs/b.json", "empty/"}));
+    EXPECT_EQ(paths(*reader), (std::vector<std::string>{"config.json", "dialogs/b.json", "empty"}));
     EXPECT_EQ(text(reader->readFile("dialogs/b.json")), "bee");
     EXPECT_EQ(reader->findEntry("dialogs/b.json")->crc, OX_FileView::String(std::string("bee")).crc32());
     EXPECT_EQ(text(reader->readFile("missing")), "<none>");

@@ -9,6 +9,7 @@
 
 #include "OrvexFrame/params/OX_ChunkCodec.h"
 #include "OrvexFrame/params/OX_PatchLineReader.h"
+#include "OrvexFrame/params/OX_PatchReport.h"
 #include "PatchRig.h"
 
 using namespace params_test;
@@ -569,4 +570,82 @@ TEST(PatchText, HostHearsOfLoadedValuesButNotOfTheFileName) {
     EXPECT_STREQ(static_cast<const char*>(r.engine.getParameterValueComplex(r.coreIndex(Core::kCorePatchFile))), name);
     EXPECT_EQ(std::count(r.engine.hostCodes.begin(), r.engine.hostCodes.end(), 1), 1);
     EXPECT_EQ(std::count(r.engine.hostCodes.begin(), r.engine.hostCodes.end(), 2), 0);
+}
+
+// A caller that hands over a report learns what the reader could not use;
+// the load itself is the same with or without one.
+TEST(PatchText, TheReportNamesWhatTheReaderCouldNotUse) {
+    MutedLog quiet;
+    const std::string text = kHeader +
+                             "#Endian=little\n"
+                             "stray=1\n"
+                             "#cm=Osc1\n"
+                             "Vol=0.25\n"
+                             "Vl=0.5\n"
+                             "Wave='Sqare'\n"
+                             "!OPTION=YES\n"
+                             "#cm=Osc9\n"
+                             "Vol=1\n"
+                             "Tune=2\n"
+                             "#cm=Env2\n"
+                             "Att=2.5\n";
+    PatchRig plain;
+    plain.load(text, 0);
+    PatchRig r;
+    OX_PatchReport report;
+    r.core->setPatchReport(&report);
+    r.load(text, 0);
+    r.core->setPatchReport(nullptr);
+    for (TestModule* m : {r.osc1, r.osc2, r.env2})
+        for (int32_t p = 0; p < static_cast<int32_t>(m->infos.size()); ++p)
+            EXPECT_EQ(r.get(m, p), plain.get(m == r.osc1 ? plain.osc1 : m == r.osc2 ? plain.osc2 : plain.env2, p));
+    EXPECT_FLOAT_EQ(r.get(r.osc1, kVol), 0.25f);
+    EXPECT_FLOAT_EQ(r.get(r.env2, 0), 2.5f);
+
+    EXPECT_TRUE(report.foundPatch());
+    EXPECT_EQ(report.sections, 2);
+    EXPECT_EQ(report.values, 3);
+    ASSERT_EQ(report.lines.size(), 4u);
+    using Kind = OX_PatchReport::Kind;
+    const struct {
+        Kind kind;
+        int32_t line;
+        const char* section;
+        const char* key;
+        int32_t skipped;
+    } expected[] = {
+        {Kind::kOutsideSection, 4, "", "stray", 1},
+        {Kind::kUnknownKey, 7, "Osc1", "Vl", 1},
+        {Kind::kUnknownValueName, 8, "Osc1", "Wave", 1},
+        {Kind::kUnknownSection, 10, "Osc9", "", 3},
+    };
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(report.lines[i].kind, expected[i].kind);
+        EXPECT_EQ(report.lines[i].line, expected[i].line);
+        EXPECT_EQ(report.lines[i].section, expected[i].section);
+        EXPECT_EQ(report.lines[i].key, expected[i].key);
+        EXPECT_EQ(report.lines[i].skipped, expected[i].skipped);
+    }
+    EXPECT_EQ(report.lines[2].value, "'Sqare'");
+    EXPECT_EQ(report.skippedLines, 6);
+
+    // Text that is no patch: nothing found, and a long list is capped but
+    // counted.
+    for (const std::string& notAPatch : {std::string("hello world"), std::string("\x01\x02\xFF garbage=1\n")}) {
+        OX_PatchReport none;
+        r.core->setPatchReport(&none);
+        r.load(notAPatch, 0);
+        r.core->setPatchReport(nullptr);
+        EXPECT_FALSE(none.foundPatch());
+    }
+    std::string many = kHeader + "#cm=Osc1\n";
+    for (int i = 0; i < 100; ++i) many += "Unknown" + std::to_string(i) + "=1\n";
+    OX_PatchReport capped;
+    r.core->setPatchReport(&capped);
+    r.load(many, 0);
+    r.core->setPatchReport(nullptr);
+    EXPECT_EQ(capped.lines.size(), OX_PatchReport::kMaxLines);
+    EXPECT_EQ(capped.entries, 100);
+    EXPECT_EQ(capped.skippedLines, 100);
 }

@@ -254,3 +254,32 @@ TEST(VoiceEvents, TheEditorsNoteAndWheels) {
     EXPECT_FLOAT_EQ(rig.vcc->getParameterValue(rig.vcc->getBaseParameterCount() + OX_VoiceCircuit::kPitchWheelMeter),
                     -20.0f);
 }
+
+// The first pass applies the voice settings a new circuit starts with, and a
+// settings change applies at the next pass: either comes before the notes
+// that follow it, so the reset it brings never wipes them.
+TEST(VoiceEvents, SettingsApplyBeforeTheNotesThatFollowThem) {
+    {
+        VoiceRig rig;  // no pass yet
+        rig.noteOn(60, 100, 0);
+        rig.span();
+        EXPECT_EQ(playingVoices(rig), 1);
+        EXPECT_EQ(rig.voice(0).key, 60);
+        EXPECT_EQ(rig.vcc->getKeysDown(0, 60), 1);
+    }
+    {
+        VoiceRig rig;
+        rig.span();
+        rig.noteOn(60);
+        rig.span();
+        rig.setSetting(OX_VoiceCircuit::kMode, 1);  // mono
+        rig.noteOn(64, 100, 32);
+        rig.span();
+        EXPECT_EQ(rig.params()->voiceMode, OX_VoiceCircuit::kMono);
+        // The change faded the poly note out and reset the voices; the
+        // note after it plays.
+        EXPECT_EQ(playingVoices(rig), 1);
+        EXPECT_EQ(rig.vcc->getKeysDown(0, 64), 1);
+        EXPECT_EQ(rig.vcc->getKeysDown(0, 60), 0);
+    }
+}

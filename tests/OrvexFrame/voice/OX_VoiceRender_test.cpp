@@ -243,3 +243,86 @@ TEST(VoiceRender, ImpossiblePassesAreSkippedNotFatal) {
     EXPECT_EQ(rig.voice(0).state, voiceData::releasing);
     EXPECT_GE(rig.vcc->drainLog(), 3);
 }
+
+// A note given to a voice that is still fading out (stolen for another
+// note, which it now gives up) waits for the fade and starts in the chunk
+// where it ends, also when that chunk lies inside the same span (it used to
+// start a span late, after a negative wait).
+TEST(VoiceRender, ANoteWaitingForAFadeStartsWhereTheFadeEnds) {
+    const struct {
+        int32_t stealOffset;  // the steal's sample offset: its 28-chunk fade starts there
+        int32_t spansAfter;   // full spans between the steal's span and the new note's
+        int32_t noteOffset;   // the new note's sample offset
+        int32_t fadeLeft;     // chunks of fade left when the new note's span starts
+        int32_t start;        // the chunk where the new note starts, from its span's first
+    } cases[] = {
+        {48, 6, 0, 3, 3},   // the fade ends inside the span
+        {48, 6, 32, 3, 2},  // one chunk of fade left at the note: no wait
+        {48, 5, 0, 7, 7},   // in the next span
+        {16, 5, 16, 5, 5},
+        {0, 5, 0, 4, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "steal at " << c.stealOffset << ", note at " << c.noteOffset << " "
+                                        << c.spansAfter + 1 << " spans later");
+        RigOptions options;
+        options.maxVoices = 4;
+        VoiceRig rig(options);
+        rig.setSetting(OX_VoiceCircuit::kVoices, 2);  // four voices
+        rig.span();
+        for (int32_t key : {60, 62, 64, 65}) rig.noteOn(key);
+        rig.span();
+        rig.noteOn(67, 100, c.stealOffset);  // steals the voice of 65
+        rig.span();
+        rig.spans(c.spansAfter);
+        rig.noteOn(68, 100, c.noteOffset);  // nearest to 67: the fading voice
+        rig.dispatch();
+        int32_t v = -1;
+        for (int32_t z = 0; z < 4; ++z)
+            if (rig.voice(z).state == voiceData::scheduleNoteOn) v = z;
+        ASSERT_GE(v, 0);
+        ASSERT_EQ(rig.voice(v).playing, 2);
+        ASSERT_EQ(rig.voice(v).fadeLength, c.fadeLeft);
+        rig.render();
+        for (int32_t span = 0; span < c.start / 4; ++span) {
+            EXPECT_NE(rig.voice(v).chunksTillNextEvent, voiceData::kAfterNoteStart) << "started early";
+            rig.span();
+        }
+        ASSERT_EQ(rig.voice(v).chunksTillNextEvent, voiceData::kAfterNoteStart);
+        EXPECT_EQ(rig.voice(v).playing, 1);
+        const float* gate = rig.vcc->getVoiceLane(v, rig.source(kGate));
+        ASSERT_NE(gate, nullptr);
+        const int32_t chunk = c.start % 4;
+        for (int32_t i = 4 * chunk; i < 16; ++i) EXPECT_EQ(gate[i], 1.0f) << "value " << i;
+        if (chunk > 0) {
+            EXPECT_LT(gate[4 * chunk - 1], 1.0f);
+        }
+        rig.span();
+        for (int32_t z = 0; z < 4; ++z) EXPECT_GE(rig.voice(z).chunksTillNextEvent, 0) << z;
+    }
+}
+
+// Note-ons every 25 samples with releases among them keep every voice's
+// wait at zero or above: no event is handled late or out of order.
+TEST(VoiceRender, DenseNoteOnsNeverWaitANegativeTime) {
+    RigOptions options;
+    options.maxVoices = 4;  // few voices: nearly every note steals one
+    VoiceRig rig(options);
+    rig.setSetting(OX_VoiceCircuit::kVoices, 2);
+    rig.span();
+    constexpr int32_t kNotes = 10000;
+    int64_t time = 0;
+    int32_t sent = 0;
+    for (int64_t span = 0; sent < kNotes; ++span) {
+        for (; sent < kNotes && time < 64 * (span + 1); time += 25, ++sent) {
+            const int32_t offset = static_cast<int32_t>(time - 64 * span);
+            rig.noteOn(36 + (sent * 7) % 64, 100, offset);
+            if (sent % 3 == 0) rig.noteOff(36 + ((sent - 5) * 7 + 640) % 64, offset);
+        }
+        rig.span();
+        for (int32_t v = 0; v < 4; ++v)
+            ASSERT_GE(rig.voice(v).chunksTillNextEvent, 0) << "voice " << v << " after span " << span;
+    }
+    for (float x : rig.left) ASSERT_TRUE(std::isfinite(x));
+    EXPECT_GT(peak(rig.left, rig.left.size() - 64, rig.left.size()), 0.01f);
+}

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "MidiBytes.h"
 #include "TestEnv.h"
 
 namespace {
@@ -84,8 +85,10 @@ TEST(WholeEngine, DefaultPatchWithSixteenHeldNotesIsFiniteAndAudible) {
     EXPECT_GT(held.peak, 0.1f);
     EXPECT_EQ(allocations, 0) << "the render allocated";
     // Nothing sounds before the first note.
-    const auto before = velorin_render::measure(
-        Result{true, "", {r.left.begin(), r.left.begin() + kRate / 4}, {r.right.begin(), r.right.begin() + kRate / 4}});
+    Result start;
+    start.left.assign(r.left.begin(), r.left.begin() + kRate / 4);
+    start.right.assign(r.right.begin(), r.right.begin() + kRate / 4);
+    const auto before = velorin_render::measure(start);
     EXPECT_EQ(before.peak, 0.0f);
 }
 
@@ -147,70 +150,77 @@ TEST(WholeEngine, RefusesSettingsItCannotRender) {
         EXPECT_FALSE(r.ok);
         EXPECT_FALSE(r.error.empty());
     }
-}
-
-// --- standard MIDI files --------------------------------------------------------
-
-std::string bigEndian(uint32_t value, int bytes) {
-    std::string out;
-    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-    return out;
-}
-
-// A format 0 file at 96 ticks per quarter (120 BPM by default) with the
-// given track bytes (delta times included).
-std::string midiFile(const std::string& track) {
-    return "MThd" + bigEndian(6, 4) + bigEndian(0, 2) + bigEndian(1, 2) + bigEndian(96, 2) + "MTrk" +
-           bigEndian(static_cast<uint32_t>(track.size()), 4) + track;
-}
-
-TEST(MidiFile, ReadsChannelMessagesAtTheirTimes) {
-    // Note on at 0, a controller at a quarter (0.5 s), note off at half a
-    // note (1 s), a text event skipped, end of track.
-    const std::string track = std::string("\x00\x90\x3C\x64", 4) + std::string("\x60\xB0\x01\x40", 4) +
-                              std::string("\x60\x80\x3C\x00", 4) + std::string("\x00\xFF\x01\x02hi", 6) +
-                              std::string("\x00\xFF\x2F\x00", 4);
-    const std::string path = velorin::test::makeTempDir("midi") + "/phrase.mid";
-    ASSERT_TRUE(velorin::test::writeFile(path, midiFile(track)));
-    Phrase phrase;
-    std::string error;
-    ASSERT_TRUE(velorin_render::readMidiFile(path, kRate, &phrase, &error)) << error;
-    ASSERT_EQ(phrase.events.size(), 3u);
-    EXPECT_EQ(phrase.events[0].frame, 0);
-    EXPECT_EQ(phrase.events[0].bytes[0], 0x90);
-    EXPECT_EQ(phrase.events[1].frame, kRate / 2);
-    EXPECT_EQ(phrase.events[1].bytes[1], 1);
-    EXPECT_EQ(phrase.events[2].frame, kRate);
-    EXPECT_EQ(phrase.events[2].bytes[0], 0x80);
-    EXPECT_DOUBLE_EQ(phrase.seconds, 3.0);
-}
-
-TEST(MidiFile, RefusesWhatIsNoMidiFile) {
-    const std::string dir = velorin::test::makeTempDir("badmidi");
-    const std::string valid = midiFile(std::string("\x00\x90\x3C\x64\x60\x80\x3C\x00\x00\xFF\x2F\x00", 12));
-    const std::vector<std::string> inputs = {
-        "",
-        "RIFF....WAVE",
-        valid.substr(0, 20),                                     // the track is cut short
-        "MThd" + bigEndian(6, 4),                                // the header is cut short
-        "MThd" + bigEndian(0x7FFFFFF0, 4) + valid.substr(8),     // a header longer than the file
-        valid.substr(0, 10) + bigEndian(0, 2) + valid.substr(12),  // no track declared
-        valid.substr(0, 10) + bigEndian(3, 2) + valid.substr(12),  // more tracks declared than present
-        midiFile(std::string("\x00\xFF\x2F\x00", 4)),            // nothing to play
-    };
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        const std::string path = dir + "/bad" + std::to_string(i) + ".mid";
-        ASSERT_TRUE(velorin::test::writeFile(path, inputs[i]));
-        Phrase phrase;
-        phrase.seconds = 42.0;
-        std::string error;
-        EXPECT_FALSE(velorin_render::readMidiFile(path, kRate, &phrase, &error)) << i;
-        EXPECT_FALSE(error.empty());
-        EXPECT_EQ(phrase.seconds, 42.0) << "a refused file leaves the phrase alone";
+    // A text in which no section names a module is no patch: nothing plays
+    // instead of the default sound.
+    for (const char* text : {"hello world", "\x01\x02\xFF\xFE", "#OX=Velorin\nCutoff=10\n#cm=Nothing\nA=1\n"}) {
+        Settings s;
+        s.patchText = text;
+        s.seconds = 0.1;
+        const Result r = velorin_render::render(s, phrase);
+        EXPECT_FALSE(r.ok) << text;
+        EXPECT_NE(r.error.find("no patch"), std::string::npos) << r.error;
+        EXPECT_TRUE(r.left.empty());
     }
-    Phrase phrase;
-    std::string error;
-    EXPECT_FALSE(velorin_render::readMidiFile(dir + "/missing.mid", kRate, &phrase, &error));
+}
+
+// --- the first note of a file ------------------------------------------------------
+
+// The first frame above -80 dBFS on either channel (-1: none).
+int64_t onsetFrame(const Result& r) {
+    for (int64_t i = 0; i < r.frames(); ++i)
+        if (std::fabs(r.left[size_t(i)]) > 1e-4f || std::fabs(r.right[size_t(i)]) > 1e-4f) return i;
+    return -1;
+}
+
+// Most files start playing at tick 0, right as the engine has loaded its
+// patch: that note is heard from its first frames, whatever precedes it at
+// the same tick and however the host cuts its blocks.
+TEST(WholeEngine, TheFirstNoteOfAFileSounds) {
+    using miditest::Track;
+    const Track note = Track().at(0, {0x90, 60, 100}).at(192, {0x80, 60, 0}).end();
+    const struct {
+        const char* what;
+        std::string bytes;
+        int64_t frame;  // where the note starts
+        int32_t block;
+        int32_t baseLatency;
+    } cases[] = {
+        {"format 0", miditest::file(note), 0, 512, -1},
+        {"format 0, tempo and controllers first, velocity 127, ended by controller 123",
+         miditest::file(Track()
+                            .tempo(0, 600000)
+                            .at(0, {0xB0, 7, 100})
+                            .at(0, {0xB0, 1, 0})
+                            .at(0, {0x90, 60, 127})
+                            .at(192, {0xB0, 123, 0})
+                            .end()),
+         0, 512, -1},
+        {"format 1 with a tempo track", miditest::file(1, 96, {Track().tempo(0, 500000).end(), note}), 0, 512, -1},
+        {"blocks of 64 without the base latency buffer", miditest::file(note), 0, 64, 0},
+        {"blocks of 100", miditest::file(note), 0, 100, -1},
+        {"a sixteen-note chord", velorin::test::readFile(velorin::test::fixturePath("midi/chord-16-at-tick-0.mid")), 0,
+         512, -1},
+        {"tick 1", miditest::file(Track().at(1, {0x90, 60, 100}).at(192, {0x80, 60, 0}).end()), kRate / 192, 512, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Phrase phrase;
+        std::string error;
+        ASSERT_TRUE(velorin_render::readMidiBytes(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), kRate,
+                                                  &phrase, &error))
+            << error;
+        Settings s;
+        s.sampleRate = kRate;
+        s.blockSize = c.block;
+        s.baseLatency = c.baseLatency;
+        s.seconds = 0.15;
+        const Result r = velorin_render::render(s, phrase);
+        ASSERT_TRUE(r.ok) << r.error;
+        const int64_t onset = onsetFrame(r);
+        EXPECT_GE(onset, c.frame);
+        EXPECT_LT(onset, c.frame + 128);
+        EXPECT_GT(velorin_render::measure(r).peak, 0.05f);
+    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "ObjectLibrary/OX_AtomicFile.h"
+#include "OrvexFrame/files/OX_AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "OrvexFrame/std/OX_FileIO.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "platform/fsevents/OwnChanges.h"
 
@@ -18,19 +19,6 @@ namespace OX_AtomicFile {
 namespace {
 
 std::atomic<Hook> gHook{nullptr};
-
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -53,7 +41,7 @@ bool replace(const boost::filesystem::path& path, std::string_view bytes) {
     struct stat existing {};
     const mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
     bool ok = ::fchmod(fd, mode) == 0;
-    ok = ok && writeAll(fd, bytes.data(), bytes.size());
+    ok = ok && OX_STD::writeAll(fd, bytes.data(), bytes.size());
     ok = ok && ::fsync(fd) == 0;
     const int writeError = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) ok = false;

@@ -1,0 +1,1 @@
+velorin_bench(presets SOURCES presets_bench.cpp DEPS velorin_presets)

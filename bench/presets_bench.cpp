@@ -1,0 +1,107 @@
+// The preset database: a full scan of 10,000 generated presets in 20
+// folders (each with a meta block of author, bank and two category tags),
+// warm file cache: walk, parse, one write transaction, reported as presets
+// per second; and a three-term search with one tag over 20,000 rows.
+#include <benchmark/benchmark.h>
+
+#include <boost/filesystem.hpp>
+
+#include <fstream>
+#include <string>
+
+#include "OrvexFrame/std/OX_STD.h"
+#include "presets/OX_PresetDatabase.h"
+#include "presets/OX_PresetSearch.h"
+#include "presets/OX_Sqlite.h"
+
+namespace {
+
+namespace fs = boost::filesystem;
+
+constexpr int kPresets = 10000;
+
+struct Library {
+    fs::path root = fs::temp_directory_path() / fs::unique_path("velorin-presets-bench-%%%%%%");
+    explicit Library(int presets) {
+        fs::create_directories(root / "Local");
+        fs::create_directories(root / "User");
+        std::ofstream(root / "Bench_Presets.tags")
+            << "Favourites: 98\n\nCategories:\n'Bass:Sub, Synth, Pads:Warm, Cold'\n\nFeatures:\n'Mono, Poly'\n";
+        std::ofstream(root / "Bench_Presets.nksmap") << "Synth\nNKSVersion=1.5\n";
+        for (int i = 0; i < presets; ++i) {
+            const fs::path folder = root / "Local" / ("Folder" + std::to_string(i % 20));
+            if (i < 20) fs::create_directories(folder);
+            std::ofstream(folder / ("Preset " + std::to_string(i) + ".vxp"))
+                << "/*@Meta\n\nBank:\n'Bank " << i % 13 << "'\n\nAuthor:\n'Author " << i % 7
+                << "'\n\nCategories:\n'Bass:Sub, Pads:Warm'\n\nFeatures:\n'Mono'\n\n*/\n#OX=Velorin\n#Vers=1\n";
+        }
+    }
+    ~Library() {
+        boost::system::error_code ec;
+        fs::remove_all(root, ec);
+    }
+};
+
+void BM_FullScan(benchmark::State& state) {
+    OX_STD::logMuted = 1;
+    Library lib(kPresets);
+    OX_Presets::Database db((lib.root / "Bench_Presets.presetsdb").string());
+    db.addPresetRoot("/Local", (lib.root / "Local").string());
+    db.addPresetRoot("/User", (lib.root / "User").string());
+    db.initialize((lib.root / "Bench_Presets.tags").string(), (lib.root / "Bench_Presets.nksmap").string(), false,
+                  false, false);
+    db.waitForScan();  // the first scan warms the file cache
+    db.timerCallback();
+    for (auto _ : state) {
+        if (!db.startScan(false, false, false)) state.SkipWithError("scan did not start");
+        db.waitForScan();
+        db.timerCallback();
+    }
+    state.counters["presets/s"] =
+        benchmark::Counter(static_cast<double>(kPresets) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FullScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A three-term search with one tag over 20,000 rows: the listing and the
+// counting statement, as a search folder runs them.
+void BM_Search(benchmark::State& state) {
+    OX_STD::logMuted = 1;
+    Library lib(0);
+    OX_Presets::Database db((lib.root / "Bench_Presets.presetsdb").string());
+    db.addPresetRoot("/Local", (lib.root / "Local").string());
+    db.initialize((lib.root / "Bench_Presets.tags").string(), (lib.root / "Bench_Presets.nksmap").string(), false,
+                  false, false);
+    db.waitForScan();
+    db.timerCallback();
+    {
+        const OX_Sqlite::Database& sql = db.getSqlite();
+        OX_Sqlite::Transaction transaction(sql);
+        OX_Sqlite::Statement row(sql, "INSERT INTO main.presets VALUES(?, ?, 1, ?, 0, ?, ?, '', ?);");
+        OX_Sqlite::Statement tag(sql, "INSERT INTO main.tagMap VALUES(?, ?);");
+        static const char* const kWords[] = {"warm", "bass", "lead", "pad", "dark", "bright", "soft", "deep"};
+        for (int64_t i = 0; i < 20000; ++i) {
+            const std::string name = std::string(kWords[i % 8]) + " " + kWords[(i / 8) % 8] + " " + std::to_string(i);
+            row.bind(1, i).bind(2, name).bind(3, "/Local/Folder" + std::to_string(i % 20));
+            row.bind(4, std::string("Author ") + kWords[(i / 64) % 8]).bind(5, kWords[(i / 3) % 8]);
+            row.bind(6, "Bank " + std::to_string(i % 13)).run();
+            row.reset();
+            tag.bind(1, i).bind(2, int64_t{20000 + i % 3}).run();
+            tag.reset();
+        }
+        transaction.commit();
+    }
+    OX_Presets::SearchItem item;
+    OX_Presets::SearchItem::assign(item, "warm name:bass author:dark #Bass:Sub", {}, {}, db.getTagsDescription());
+    const auto select = OX_Presets::SearchQuery::selectResults(item.criteria, db.getTagsDescription(), 0, false,
+                                                               std::string("/"), false);
+    const auto count = OX_Presets::SearchQuery::countResults(item.criteria, db.getTagsDescription(), 0, false,
+                                                             std::string("/"), false);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(db.queryPresets(select).size());
+        benchmark::DoNotOptimize(db.countPresets(count));
+    }
+}
+BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace

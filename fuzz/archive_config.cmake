@@ -1,0 +1,1 @@
+velorin_fuzz(archive_config SOURCES archive_config_fuzz.cpp DEPS velorin_archives)

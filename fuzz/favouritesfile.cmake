@@ -1,0 +1,1 @@
+velorin_fuzz(favouritesfile SOURCES favouritesfile_fuzz.cpp DEPS velorin_presets)

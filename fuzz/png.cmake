@@ -1,0 +1,1 @@
+velorin_fuzz(png SOURCES png_fuzz.cpp DEPS velorin_platform_coregraphics)

@@ -1,0 +1,1 @@
+velorin_fuzz(presetmeta SOURCES presetmeta_fuzz.cpp DEPS velorin_presets)

@@ -1,0 +1,324 @@
+// Parameters: the published parameters as CLAP parameters (id = published
+// index), value and text conversion, flush, host automation, the engine's
+// echo of its own changes, the editor's gestures and values, the
+// remote-control pages and preset loading.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <cstdio>
+#include <strings.h>
+#include <vector>
+
+#include "OX_CLAP/OX_CLAP_Plugin.h"
+#include "OX_CLAP/OX_CLAP_Remote.h"
+#include "OX_CLAP/OX_CLAP_Streams.h"
+#include "OrvexFrame/engine/OX_AudioObject.h"
+#include "OrvexFrame/object/OX_Types.h"
+#include "OrvexFrame/params/OX_CustomParams.h"
+#include "OrvexFrame/params/OX_ValueToString.h"
+#include "product/Velorin_AudioMan.h"
+
+namespace {
+
+bool automatable(const ParamInfo& info) { return (info.flags & ParamInfo::kFlagAutomatable) != 0; }
+
+// The second flag word's host-modulation bits.
+constexpr uint32_t kFlags2HostModulatable = 0x20;
+constexpr uint32_t kFlags2PerKey = 0x40;
+constexpr uint32_t kFlags2PerChannel = 0x80;
+
+}  // namespace
+
+// --- the one place that sets engine values ---------------------------------------------------
+
+void OX_CLAP_Plugin::setEngineParameter(int32_t index, float value) {
+    engine->setParameterValue(index, false, value);
+}
+
+const ParamInfo* OX_CLAP_Plugin::findPublished(clap_id id) {
+    if (!engine || id >= static_cast<clap_id>(engine->getNumParameters(true))) return nullptr;
+    return engine->getParamInfo(static_cast<int32_t>(id), true);
+}
+
+// --- the parameters extension -------------------------------------------------------------------
+
+uint32_t OX_CLAP_Plugin::paramsCount() {
+    if (!engine) return 0;
+    const int32_t count = engine->getNumParameters(true);
+    return count > 0 ? static_cast<uint32_t>(count) : 0;
+}
+
+uint32_t OX_CLAP_paramFlags(const ParamInfo& info) {
+    uint32_t flags = 0;
+    const int32_t kind = info.baseKind();
+    if (kind == ParamInfo::kInteger || kind == ParamInfo::kParamReference) flags |= CLAP_PARAM_IS_STEPPED;
+    if (info.flags & ParamInfo::kFlagLocked) flags |= CLAP_PARAM_IS_READONLY;
+    if (strcasecmp(info.longName, "Bypass") == 0 || strcasecmp(info.shortName, "Bypass") == 0)
+        flags |= CLAP_PARAM_IS_BYPASS;
+    if (automatable(info)) {
+        flags |= CLAP_PARAM_IS_AUTOMATABLE;
+        if (info.flags2 & kFlags2HostModulatable) {
+            flags |= CLAP_PARAM_IS_MODULATABLE;
+            if (info.flags2 & kFlags2PerKey) flags |= CLAP_PARAM_IS_MODULATABLE_PER_KEY;
+            if (info.flags2 & kFlags2PerChannel) flags |= CLAP_PARAM_IS_MODULATABLE_PER_CHANNEL;
+        }
+    }
+    return flags;
+}
+
+void OX_CLAP_Plugin::fillParamInfo(const ParamInfo& info, clap_param_info_t* out) {
+    std::memset(out, 0, sizeof *out);
+    out->id = static_cast<clap_id>(info.automationIndex);
+    out->cookie = nullptr;
+    const OX_ModuleTableEntry* module = engine->getModuleTableEntry(info.moduleId);
+    const char* moduleName = module ? (shortModuleNames ? module->shortId : module->longName) : "";
+    OX_CLAP_copyText(out->module, sizeof out->module, moduleName);
+    if (prefixParamNames && module)
+        std::snprintf(out->name, sizeof out->name, "%s/%s", moduleName, info.longName);
+    else
+        OX_CLAP_copyText(out->name, sizeof out->name, info.longName);
+    out->min_value = info.minValue;
+    out->max_value = info.maxValue;
+    out->default_value = info.defaultValue;
+    out->flags = OX_CLAP_paramFlags(info);
+}
+
+bool OX_CLAP_Plugin::paramsInfo(uint32_t index, clap_param_info_t* info) {
+    const ParamInfo* p = findPublished(index);
+    if (!p) return false;
+    fillParamInfo(*p, info);
+    return true;
+}
+
+bool OX_CLAP_Plugin::paramsValue(clap_id id, double* value) {
+    const ParamInfo* p = findPublished(id);
+    if (!p) return false;
+    const float v = engine->getParameterValue(static_cast<int32_t>(id), true);
+    *value = std::clamp(v, p->minValue, std::max(p->minValue, p->maxValue));
+    return true;
+}
+
+bool OX_CLAP_Plugin::paramsValueToText(clap_id id, double value, char* buffer, uint32_t capacity) {
+    if (!buffer || capacity == 0) return false;
+    const ParamInfo* p = findPublished(id);
+    if (!p) return false;
+    if (p->baseKind() == ParamInfo::kComplex) {
+        std::snprintf(buffer, capacity, "%.2f", value);
+        return true;
+    }
+    if (!std::isfinite(value)) return false;
+    const int32_t kind = p->baseKind();
+    const bool stepped = kind == ParamInfo::kInteger || kind == ParamInfo::kParamReference;
+    const OX_ParamValue v =
+        stepped ? OX_ParamValue::fromInt(static_cast<int32_t>(std::lround(std::clamp(value, -2.0e9, 2.0e9))))
+                : OX_ParamValue::fromFloat(static_cast<float>(value));
+    const OX_ValueString text = engine->getDisplayValueTextFor(p->ParamID, v, 0);
+    OX_CLAP_copyText(buffer, capacity, OX_ValueToString::formatValueString(text).c_str());
+    return true;
+}
+
+bool OX_CLAP_Plugin::paramsTextToValue(clap_id id, const char* text, double* value) {
+    if (!findPublished(id)) return false;
+    const std::optional<float> parsed = engine->parseValueText(static_cast<int32_t>(id), text, true, false);
+    if (!parsed) return false;
+    *value = *parsed;
+    return true;
+}
+
+void OX_CLAP_Plugin::paramsFlush(const clap_input_events_t* in, const clap_output_events_t* out) {
+    if (!engine) {
+        reportFailure("OX_CLAP_Plugin::paramsFlush failed because AudioMan is NULL");
+        return;
+    }
+    // Active: the audio thread between process calls. Inactive: the main
+    // thread, which may then take the editor's edits itself.
+    const bool audio = isActive() && isAudioThread();
+    const bool owner = audio || !isActive();
+    if (audio) setProcessingThread(true);
+    currentOutputEvents = out;
+    currentEventTime = 0;
+    if (out && owner) sendGuiParameterEvents(out);
+    if (in && in->size && in->get) {
+        const uint32_t count = in->size(in);
+        for (uint32_t i = 0; i < count; ++i) {
+            const clap_event_header_t* e = in->get(in, i);
+            if (e && e->space_id == CLAP_CORE_EVENT_SPACE_ID && e->type == CLAP_EVENT_PARAM_VALUE &&
+                e->size >= sizeof(clap_event_param_value_t))
+                applyParameterValueEvent(reinterpret_cast<const clap_event_param_value_t*>(e));
+        }
+    }
+    currentOutputEvents = nullptr;
+    if (audio) setProcessingThread(false);
+}
+
+// --- automation, echo and the editor's edits --------------------------------------------------------
+
+bool OX_CLAP_Plugin::isGuiHeld(uint32_t id) const {
+    for (int32_t i = 0; i < guiHeldCount; ++i)
+        if (guiHeld[i] == id) return true;
+    return false;
+}
+
+void OX_CLAP_Plugin::applyParameterValueEvent(const clap_event_param_value_t* event) {
+    const ParamInfo* p = findPublished(event->param_id);
+    if (!p) {
+        deferredLog.post("host automating unknown parameter %u", static_cast<int32_t>(event->param_id));
+        hostMisbehaving("host automating unknown parameter");
+        return;
+    }
+    // While the user drags the control, the drag wins.
+    if (isGuiHeld(event->param_id)) return;
+    if (!std::isfinite(event->value)) return;
+    setEngineParameter(p->ParamID, static_cast<float>(event->value));
+}
+
+void OX_CLAP_Plugin::pushParameterValue(const clap_output_events_t* out, uint32_t id, double value, uint32_t flags,
+                                        uint16_t type) {
+    if (!out || !out->try_push) return;
+    if (type == CLAP_EVENT_PARAM_VALUE) {
+        clap_event_param_value_t e{};
+        e.header = {sizeof e, currentEventTime, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, flags};
+        e.param_id = id;
+        e.cookie = nullptr;
+        e.note_id = -1;
+        e.port_index = -1;
+        e.channel = -1;
+        e.key = -1;
+        e.value = value;
+        out->try_push(out, &e.header);
+    } else {
+        clap_event_param_gesture_t e{};
+        e.header = {sizeof e, currentEventTime, CLAP_CORE_EVENT_SPACE_ID, type, flags};
+        e.param_id = id;
+        out->try_push(out, &e.header);
+    }
+}
+
+void OX_CLAP_Plugin::echoParameter(int32_t index) {
+    if (index < 0 || index >= engine->getNumParameters(false)) return;
+    const ParamInfo* p = engine->getParamInfo(index, false);
+    // Complex data is the editor's alone.
+    if (!p || p->baseKind() == ParamInfo::kComplex) return;
+    // During the first moments after init the engine sets up its patch; a
+    // host hears nothing of it.
+    if (withinRestoreWindow()) return;
+    if (!automatable(*p) || !currentOutputEvents) return;
+    const float value = engine->getParameterValue(index, false);
+    pushParameterValue(currentOutputEvents, static_cast<uint32_t>(p->automationIndex), value, CLAP_EVENT_DONT_RECORD,
+                       CLAP_EVENT_PARAM_VALUE);
+}
+
+bool OX_CLAP_Plugin::queueGuiParameterEvent(const GuiParameterEvent& event) {
+    if (!guiRing.push(event)) {
+        // A host that never flushes fills the ring; say so once per 100.
+        if (++guiFlushRequests % 100 == 0)
+            OX_STD::print("Host didn't react to our request to flush the parameters. Parameter changes via GUI will "
+                          "be dropped.");
+        return false;
+    }
+    guiFlushRequests = 0;
+    if (canUseParams()) hostParams_->request_flush(host());
+    return true;
+}
+
+void OX_CLAP_Plugin::sendGuiParameterEvents(const clap_output_events_t* out) {
+    GuiParameterEvent slot;
+    while (guiRing.pop(&slot)) {
+        const int32_t index = static_cast<int32_t>(slot.index);
+        if (index < 0 || index >= engine->getNumParameters(false)) continue;
+        const ParamInfo* p = engine->getParamInfo(index, false);
+        if (!p) continue;
+        const float value = slot.hasValue ? slot.value : engine->getParameterValue(index, false);
+        if (slot.type == CLAP_EVENT_PARAM_VALUE) setEngineParameter(index, value);
+        if (!automatable(*p)) continue;
+        const uint32_t id = static_cast<uint32_t>(p->automationIndex);
+        pushParameterValue(out, id, value, slot.flags, slot.type);
+        if (slot.type == CLAP_EVENT_PARAM_GESTURE_END) {
+            int32_t at = -1;
+            for (int32_t i = 0; i < guiHeldCount && at < 0; ++i)
+                if (guiHeld[i] == id) at = i;
+            if (at < 0) {
+                deferredLog.post("GUI wasn't holding param %d anymore, so cannot drop!", static_cast<int32_t>(id));
+            } else {
+                guiHeld[at] = guiHeld[--guiHeldCount];
+            }
+        } else if (slot.type == CLAP_EVENT_PARAM_GESTURE_BEGIN) {
+            if (isGuiHeld(id))
+                deferredLog.post("GUI is already holding param %d, won't readd!", static_cast<int32_t>(id));
+            else if (guiHeldCount < kListEntries)
+                guiHeld[guiHeldCount++] = id;
+            else
+                listDrops.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+}
+
+// --- remote controls ------------------------------------------------------------------------------
+
+uint32_t OX_CLAP_remotePageCount(const std::vector<OX_ControllerLayoutPage>& layout) {
+    uint32_t count = 0;
+    for (const OX_ControllerLayoutPage& section : layout)
+        for (const OX_ControllerLayoutPageSection& page : section.getSections())
+            if (!page.getParameters().empty()) ++count;
+    return count;
+}
+
+bool OX_CLAP_fillRemotePage(const std::vector<OX_ControllerLayoutPage>& layout, uint32_t index,
+                            clap_remote_controls_page_t* out) {
+    uint32_t n = 0;
+    for (const OX_ControllerLayoutPage& section : layout) {
+        for (const OX_ControllerLayoutPageSection& page : section.getSections()) {
+            const auto& targets = page.getParameters();
+            if (targets.empty()) continue;
+            if (n++ != index) continue;
+            std::memset(out, 0, sizeof *out);
+            OX_CLAP_copyText(out->section_name, sizeof out->section_name, section.getName().c_str());
+            OX_CLAP_copyText(out->page_name, sizeof out->page_name, page.getName().c_str());
+            out->page_id = index;
+            for (size_t j = 0; j < CLAP_REMOTE_CONTROLS_COUNT; ++j) {
+                const ParamInfo* info = j < targets.size() ? targets[j].getParamInfo() : nullptr;
+                out->param_ids[j] = info && automatable(*info) ? static_cast<clap_id>(info->automationIndex)
+                                                               : CLAP_INVALID_ID;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+uint32_t OX_CLAP_Plugin::remoteControlsCount() {
+    if (!engine) return 0;
+    std::vector<OX_ControllerLayoutPage> layout;
+    engine->getControllerLayout(kRemoteRequester, kRemotePageSize, &layout);
+    return OX_CLAP_remotePageCount(layout);
+}
+
+bool OX_CLAP_Plugin::remoteControlsGet(uint32_t index, clap_remote_controls_page_t* page) {
+    if (!engine) return false;
+    std::vector<OX_ControllerLayoutPage> layout;
+    engine->getControllerLayout(kRemoteRequester, kRemotePageSize, &layout);
+    return OX_CLAP_fillRemotePage(layout, index, page);
+}
+
+// --- preset load --------------------------------------------------------------------------------------
+
+bool OX_CLAP_Plugin::presetLoadFromLocation(uint32_t kind, const char* location, const char* loadKey) {
+    if (kind != CLAP_PRESET_DISCOVERY_LOCATION_FILE || !location) {
+        OX_STD::print("OX_CLAP_Plugin::presetLoadFromLocation failed because the location kind isn't a file on disk");
+        return false;
+    }
+    if (!engine) {
+        OX_STD::print("OX_CLAP_Plugin::presetLoadFromLocation failed because AudioMan is NULL");
+        return false;
+    }
+    const bool loaded = engine->loadPreset(location);
+    // The host learns the outcome through its own extension, as CLAP asks.
+    if (canUsePresetLoad()) {
+        if (loaded)
+            hostPresetLoad_->loaded(host(), kind, location, loadKey);
+        else
+            hostPresetLoad_->on_error(host(), kind, location, loadKey, 0, "Could not load preset");
+    }
+    return loaded;
+}

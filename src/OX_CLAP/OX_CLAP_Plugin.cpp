@@ -1,0 +1,344 @@
+// The instance core: construction and start-up, the engine's host callbacks
+// and their routing to the main and audio threads, activation, sample rate,
+// render mode, latency, the host thread pool, the main-thread services that
+// run the engine's idle timer, and tear-down.
+#include "OX_CLAP/OX_CLAP_Plugin.h"
+
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+#include "OrvexFrame/engine/OX_Globals.h"
+#include "OrvexFrame/manager/OX_PluginRegistry.h"
+#include "OrvexFrame/params/OX_ParaMan.h"
+#include "ObjectLibrary/OX_PreferencesAudio.h"
+#include "platform/corefoundation/RunLoop.h"
+#include "product/Velorin_AudioMan.h"
+
+namespace {
+
+// The thread that runs the current process call, per instance; the routing
+// of audio-thread callbacks compares against it.
+thread_local const void* tProcessingInstance = nullptr;
+
+}  // namespace
+
+const OX_PluginDefinition* OX_CLAP_definitionAt(int32_t index) { return findPluginDefinitionByIndex(index); }
+
+OX_CLAP_Plugin::OX_CLAP_Plugin(int32_t index, const clap_plugin_descriptor_t* descriptor, const clap_host_t* host)
+    : ClapPluginBase(descriptor, host), definitionIndex(index), clock_(&CF::absoluteTimeNow) {
+    definition = OX_CLAP_definitionAt(index);
+    wrapperHostMap = {{"Clap-As-VST3-Wrapper", "VST3*"}, {"Clap-As-AUV2-Wrapper", "AUv2*"}};
+    eventQueue.instance = this;
+
+    engine = std::make_unique<Velorin_AudioMan>(definition ? definition->plugInID : 0);
+    eventQueue.engine = engine.get();
+    engine->setPluginAPI("CLAP");
+    const char* hostName = host && host->name ? host->name : "";
+    engine->setHostName(hostName);
+    const auto wrapper = wrapperHostMap.find(hostName);
+    if (wrapper != wrapperHostMap.end()) {
+        engine->setPluginAPI(wrapper->second.c_str());
+        OX_STD::print("Wrapper Version: %s", host->version ? host->version : "");
+    }
+
+    const bool several = definition && definition->maxChannelsPerBus > 1;
+    if (!audioPortsSetConfig(several ? 1 : 0)) OX_STD::print("CLAP: Failed to set default audio port configuration!");
+}
+
+OX_CLAP_Plugin::~OX_CLAP_Plugin() {
+    stopMainThreadService();
+    if (engine) {
+        if (engine->getNumInstances() == 1) engine->writeMidiBankCache();
+        engine->disengage();
+        if (OX_ParameterInterface* core = engine->getParameterCore()) core->setMeterListener(nullptr);
+        engine.reset();
+    }
+    drainDeferredLog();
+}
+
+// --- start-up -------------------------------------------------------------------------
+
+bool OX_CLAP_Plugin::init() {
+    const bool pool = canUseThreadPool();
+    OX_STD::print("CLAP host supports thread pool: %s", pool ? "yes" : "no");
+    if (pool)
+        engine->setHostPoolRequest(
+            [](void* context, int32_t count) { return static_cast<OX_CLAP_Plugin*>(context)->threadPoolRequest(count); },
+            this);
+    engine->engage();
+    if (OX_ParameterInterface* core = engine->getParameterCore()) core->setMeterListener(this);
+
+    // Older patches name their file "default.vxp" or "..."; both mean the
+    // initial patch.
+    const std::string name = engine->getPresetName();
+    if (name == "default.vxp" || name == "...") engine->setPresetNameText("initialize");
+
+    engine->setRenderMode(0);
+    engine->setHostCallback(&audioManHostCallback, this);
+    engine->setHostCallback2(&idleCallback, this);
+    OX_STD::print("OX_CLAP_Plugin::init with latency of %d samples", engine->getProcessDescription()->latency);
+    startupEpochSeconds = static_cast<int64_t>(std::time(nullptr));
+    startupTime = clock_();
+    started = true;
+
+    AudioPrefEnum* prefix = engine->getPreference("PrefixParamNamesWithModule");
+    AudioPrefEnum* shortNames = engine->getPreference("ShortModuleName");
+    prefixParamNames = prefix && prefix->value != 0;
+    shortModuleNames = shortNames && shortNames->value != 0;
+
+    if (!hasHostThreadCheck())
+        OX_STD::print("OX_CLAP_Plugin::audioManHostCallback: Cannot use thread checks!");
+    startMainThreadService();
+    return true;
+}
+
+bool OX_CLAP_Plugin::withinRestoreWindow() const {
+    return started && clock_() - startupTime < kRestoreWindowSeconds;
+}
+
+void OX_CLAP_Plugin::reportFailure(const char* text) {
+    OX_STD::print("%s", text);
+    logToHost(CLAP_LOG_HOST_MISBEHAVING, text);
+}
+
+void OX_CLAP_Plugin::log(clap_log_severity severity, const char* text) {
+    OX_STD::print("[CLAP] %s", text);
+    logToHost(severity, text);
+}
+
+// --- main-thread services ------------------------------------------------------------------
+// The engine's idle timer is a timer of the main thread's run loop; a Linux
+// host runs its own loop, so the instance runs ours from the host's.
+
+void OX_CLAP_Plugin::startMainThreadService() {
+    if (canUseTimerSupport()) {
+        clap_id id = kNoTimer;
+        if (hostTimerSupport_->register_timer(host(), kTimerPeriodMs, &id)) {
+            timerRegistered = true;
+            timerId = id;
+        }
+    }
+    if (canUsePosixFdSupport()) {
+        const int fd = CF::RunLoop::current()->wakeUpDescriptor();
+        if (fd >= 0 && hostPosixFd_->register_fd(host(), fd, CLAP_POSIX_FD_READ)) {
+            fdRegistered = true;
+            registeredFd = fd;
+        }
+    }
+    if (!timerRegistered && host() && host()->request_callback) {
+        callbackRequested.store(true, std::memory_order_relaxed);
+        host()->request_callback(host());
+    }
+}
+
+void OX_CLAP_Plugin::stopMainThreadService() {
+    if (timerRegistered && hostTimerSupport_) hostTimerSupport_->unregister_timer(host(), timerId);
+    timerRegistered = false;
+    timerId = kNoTimer;
+    if (fdRegistered && hostPosixFd_) hostPosixFd_->unregister_fd(host(), registeredFd);
+    fdRegistered = false;
+    registeredFd = -1;
+}
+
+void OX_CLAP_Plugin::runMainLoopOnce() {
+    CF::RunLoop::current()->runOnce();
+    drainDeferredLog();
+}
+
+void OX_CLAP_Plugin::onTimer(clap_id) { runMainLoopOnce(); }
+
+void OX_CLAP_Plugin::onFd(int, clap_posix_fd_flags_t) { runMainLoopOnce(); }
+
+void OX_CLAP_Plugin::onMainThread() {
+    callbackRequested.store(false, std::memory_order_relaxed);
+    runMainLoopOnce();
+}
+
+void OX_CLAP_Plugin::drainDeferredLog() { deferredLog.drain(); }
+
+// --- engine callbacks ------------------------------------------------------------------------
+
+void OX_CLAP_Plugin::audioManHostCallback(int32_t code, int32_t value, void* instance) {
+    auto* self = static_cast<OX_CLAP_Plugin*>(instance);
+    if (!self || !self->engine) return;
+    switch (code) {
+        case kKeyStates:
+        case kIdleFlush:
+            return;
+        case kParameterChanged:
+        case kMidiAssignments:
+        case kVoiceEnded:
+        case kVoiceCounts:
+            // Only the thread inside this instance's process call touches
+            // the audio-thread lists; voice workers and pool jobs queue.
+            if (tProcessingInstance == self)
+                self->handleAudioThreadMessage(code, value);
+            else
+                self->enqueue(true, code, value);
+            return;
+        case kPresetChanged:
+        case kLatencyChanged:
+        case kNksAssignments:
+        case kParameterTitles:
+            if (self->isMainThread())
+                self->handleMainThreadMessage(code, value);
+            else
+                self->enqueue(false, code, value);
+            return;
+        default:
+            self->deferredLog.post("Detecting thread for hostcallback message failed! (code %d)", code);
+            return;
+    }
+}
+
+void OX_CLAP_Plugin::enqueue(bool audio, int32_t code, int32_t value) {
+    const CallbackMessage message{code, value, this};
+    const bool queued = audio ? audioRing.push(message) : mainRing.push(message);
+    if (!queued) deferredLog.post("CLAP: Host Callback couldn't be enqueued and will be dropped!");
+}
+
+void OX_CLAP_Plugin::drainAudioRing() {
+    CallbackMessage message;
+    while (audioRing.pop(&message)) handleAudioThreadMessage(message.code, message.value);
+}
+
+void OX_CLAP_Plugin::drainMainRing() {
+    CallbackMessage message;
+    while (mainRing.pop(&message)) handleMainThreadMessage(message.code, message.value);
+}
+
+void OX_CLAP_Plugin::handleAudioThreadMessage(int32_t code, int32_t value) {
+    if (!engine) return;
+    switch (code) {
+        case kParameterChanged:
+            echoParameter(value);
+            break;
+        case kVoiceEnded:
+            if (noteEndCount < kListEntries)
+                noteEnds[noteEndCount++] = static_cast<uint32_t>(value);
+            else
+                listDrops.fetch_add(1, std::memory_order_relaxed);
+            break;
+        case kVoiceCounts:
+            voiceCapacity.store(static_cast<int16_t>(static_cast<uint32_t>(value) >> 16), std::memory_order_relaxed);
+            voiceCount.store(value & 0x7F, std::memory_order_relaxed);
+            break;
+        default:  // MIDI-controller assignments: nothing for CLAP
+            break;
+    }
+}
+
+void OX_CLAP_Plugin::handleMainThreadMessage(int32_t code, int32_t value) {
+    if (!engine) return;
+    switch (code) {
+        case kPresetChanged:
+        case kParameterTitles:
+            if (canUseParams())
+                hostParams_->rescan(host(), code == kPresetChanged ? CLAP_PARAM_RESCAN_VALUES : CLAP_PARAM_RESCAN_TEXT);
+            if (canUseState()) hostState_->mark_dirty(host());
+            break;
+        case kLatencyChanged:
+            OX_STD::print("CLAP %s asks for restart in order to notify about latency change to %d samples",
+                          engine->getProcessDescription()->productTitle, value);
+            latencyChangePending.store(true, std::memory_order_relaxed);
+            if (host() && host()->request_restart) host()->request_restart(host());
+            break;
+        default:  // NKS: nothing for CLAP
+            break;
+    }
+}
+
+void OX_CLAP_Plugin::idleCallback(void* instance) {
+    auto* self = static_cast<OX_CLAP_Plugin*>(instance);
+    if (!self || !self->engine) return;
+    self->drainMainRing();
+    self->drainDeferredLog();
+    const int32_t count = self->voiceCount.load(std::memory_order_relaxed);
+    if (count != self->reportedVoiceCount.load(std::memory_order_relaxed)) {
+        self->reportedVoiceCount.store(count, std::memory_order_relaxed);
+        if (self->canUseVoiceInfo()) self->hostVoiceInfo_->changed(self->host());
+    }
+}
+
+// --- activation and settings -----------------------------------------------------------------
+
+bool OX_CLAP_Plugin::activate(double sampleRate, uint32_t, uint32_t) {
+    setSampleRate(sampleRate);
+    if (canUseLatency() && latencyChangePending.exchange(false, std::memory_order_relaxed))
+        hostLatency_->changed(host());
+    return true;
+}
+
+// The host timer stays registered until destruction: the idle tick also
+// serves an inactive instance (state loads, parameter changes).
+void OX_CLAP_Plugin::deactivate() {}
+
+void OX_CLAP_Plugin::setSampleRate(double rate) {
+    if (!engine) {
+        reportFailure("OX_CLAP_Plugin::setSampleRate failed because AudioMan is NULL");
+        return;
+    }
+    OX_Globals* g = engine->getGlobals();
+    if (!g) {
+        reportFailure("OX_CLAP_Plugin::setSampleRate failed because globals is NULL");
+        return;
+    }
+    g->sampleRate = static_cast<float>(rate);
+    g->samplePeriod = 1.0f / static_cast<float>(rate);
+    g->frequencyBasePerSample = g->frequencyBase / static_cast<float>(rate);
+    g->sampleRateD = rate;
+    g->samplePeriodD = 1.0 / rate;
+    g->sampleRateInt = static_cast<int32_t>(rate);
+    engine->reset();
+}
+
+void OX_CLAP_Plugin::reset() {
+    if (!engine) {
+        deferredLog.post("OX_CLAP_Plugin::reset failed because AudioMan is NULL");
+        return;
+    }
+    engine->reset();
+}
+
+uint32_t OX_CLAP_Plugin::latencyGet() {
+    if (!engine) return 0;
+    const int32_t latency = engine->getProcessDescription()->latency;
+    return latency > 0 ? static_cast<uint32_t>(latency) : 0;
+}
+
+bool OX_CLAP_Plugin::renderSetMode(clap_plugin_render_mode mode) {
+    if (!engine || (mode != CLAP_RENDER_REALTIME && mode != CLAP_RENDER_OFFLINE)) return false;
+    engine->setRenderMode(mode == CLAP_RENDER_OFFLINE ? 1 : 0);
+    return true;
+}
+
+bool OX_CLAP_Plugin::threadPoolRequest(int32_t taskCount) {
+    if (taskCount <= 0 || !hostThreadPool_ || !checkAudioThread("clap_host_thread_pool.request_exec")) return false;
+    return hostThreadPool_->request_exec(host(), static_cast<uint32_t>(taskCount));
+}
+
+void OX_CLAP_Plugin::threadPoolExec(uint32_t taskIndex) {
+    if (engine) engine->runHostPoolJob(static_cast<int32_t>(taskIndex));
+}
+
+bool OX_CLAP_Plugin::voiceInfoGet(clap_voice_info_t*) { return false; }
+
+const void* OX_CLAP_Plugin::extension(const char* id) {
+    // A placeholder the original bundle answered for one id; its functions
+    // answer 0.
+    static const struct {
+        uint32_t (*zero)(const clap_plugin_t*);
+    } disabled{[](const clap_plugin_t*) -> uint32_t { return 0; }};
+    if (std::strcmp(id, "DISABLED") == 0) return &disabled;
+    return nullptr;
+}
+
+void OX_CLAP_Plugin::parameterChanged(int32_t index, float value) {
+    if (parameterChangeCount < kListEntries)
+        parameterChanges[parameterChangeCount++] = {index, value};
+    else
+        listDrops.fetch_add(1, std::memory_order_relaxed);
+}
+
+void OX_CLAP_Plugin::setProcessingThread(bool on) { tProcessingInstance = on ? this : nullptr; }

@@ -1,0 +1,295 @@
+#pragma once
+// OX_CLAP_Plugin: one instance of the product as a CLAP host sees it. It owns
+// one product engine and turns the host's calls (life cycle, state, ports,
+// parameters, process and events) into engine calls, and the engine's host
+// callbacks into host calls on the thread CLAP allows for each.
+//
+// Threads:
+// - main thread: construction, init, activation, ports, parameters, state,
+//   the idle callback, the timer and descriptor callbacks, destruction;
+// - audio thread: process, flush while active, the audio-thread handler of
+//   engine callbacks, the thread-pool request;
+// - host pool threads: the thread-pool exec;
+// - any thread: the engine's host callback, which hands what it cannot do on
+//   the calling thread to one of two multi-producer rings (main thread,
+//   audio thread).
+// The audio thread never allocates, locks or logs directly: what it has to
+// say goes into a lock-free deferred log that the main thread writes out.
+// Main-thread work: the engine's idle timer lives on the main thread's run
+// loop, which the instance runs from a 33 ms host timer, from the loop's
+// wake-up descriptor (posix-fd-support) or, without timer support, from
+// on_main_thread after request_callback.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "OX_CLAP/OX_CLAP_Ring.h"
+#include "OrvexFrame/engine/OX_MidiEvent.h"
+#include "OrvexFrame/params/OX_ParameterChangeListener.h"
+#include "OrvexFrame/voice/OX_DeferredLog.h"
+#include "platform/clap/ClapPluginBase.h"
+
+class Velorin_AudioMan;
+struct OX_Globals;
+struct OX_PluginDefinition;
+struct ParamInfo;
+
+class OX_CLAP_Plugin : public ClapPluginBase, public OX_ParameterChangeListener {
+public:
+    // Engine host-callback codes this adapter handles.
+    enum HostCode : int32_t {
+        kParameterChanged = 1,  // value: internal parameter index
+        kPresetChanged = 2,
+        kLatencyChanged = 3,    // value: samples
+        kNksAssignments = 5,
+        kKeyStates = 7,
+        kMidiAssignments = 8,
+        kVoiceEnded = 9,        // value: channel x 65536 + key
+        kVoiceCounts = 10,      // value: capacity x 65536 + count
+        kIdleFlush = 11,
+        kParameterTitles = 12,
+    };
+
+    static constexpr int32_t kCallbackRingSlots = 1024;
+    static constexpr int32_t kGuiRingSlots = 256;
+    static constexpr int32_t kListEntries = 256;
+    static constexpr uint32_t kTimerPeriodMs = 33;
+    static constexpr double kRestoreWindowSeconds = 1.5;
+    static constexpr uint32_t kNoTimer = 0xFFFFFFFFu;
+    // The remote-control pages' requester code and page size.
+    static constexpr int32_t kRemoteRequester = 47806;
+    static constexpr int32_t kRemotePageSize = 8;
+    // Tempo and bar length of a block without transport.
+    static constexpr double kDefaultTempo = 110.0;
+    static constexpr float kDefaultQuartersPerBar = 4.0f;
+
+    // Seconds on a monotonic clock; the on-load test and the echo window
+    // measure from init with it.
+    using Clock = double (*)();
+
+    // [main thread] The instance of plug-in definition `definitionIndex`.
+    OX_CLAP_Plugin(int32_t definitionIndex, const clap_plugin_descriptor_t* descriptor, const clap_host_t* host);
+    ~OX_CLAP_Plugin() override;
+
+    // Tests replace the clock before init. [main thread]
+    void setClock(Clock clock) { clock_ = clock; }
+
+    // The engine's host callback. [any thread]
+    static void audioManHostCallback(int32_t code, int32_t value, void* instance);
+    // The engine's idle callback (every idle tick). [main thread]
+    static void idleCallback(void* instance);
+
+    // --- inspection (tests and the editor bridge) -----------------------------------
+    Velorin_AudioMan* getEngine() const { return engine.get(); }
+    const clap_audio_ports_config_t& getCurrentConfig() const { return currentConfig; }
+    uint32_t getAudioRingSize() const { return audioRing.size(); }
+    uint32_t getMainRingSize() const { return mainRing.size(); }
+    int32_t getVoiceCount() const { return voiceCount.load(std::memory_order_relaxed); }
+    int32_t getVoiceCapacity() const { return voiceCapacity.load(std::memory_order_relaxed); }
+    bool isTimerRegistered() const { return timerRegistered; }
+    bool isLatencyChangePending() const { return latencyChangePending.load(std::memory_order_relaxed); }
+    // Writes what the audio thread and other threads left in the deferred
+    // log. [main thread]
+    void drainDeferredLog();
+
+    // One slot of the editor's parameter ring. [main thread writes]
+    struct GuiParameterEvent {
+        uint32_t index = 0;  // internal parameter index
+        float value = 0.0f;
+        bool hasValue = false;
+        uint32_t flags = 0;  // CLAP event flags
+        uint16_t type = CLAP_EVENT_PARAM_VALUE;  // value, gesture begin or gesture end
+    };
+    // Queues an editor edit for the audio thread (or the next main-thread
+    // flush) and asks the host for a flush; false when the ring is full.
+    // [main thread]
+    bool queueGuiParameterEvent(const GuiParameterEvent& event);
+
+    // OX_ParameterChangeListener: a meter or output parameter changed while
+    // the engine rendered. [audio thread]
+    void parameterChanged(int32_t index, float value) override;
+
+protected:
+    // --- ClapPluginBase ---------------------------------------------------------------
+    bool init() override;
+    bool activate(double sampleRate, uint32_t minFrames, uint32_t maxFrames) override;
+    void deactivate() override;
+    bool startProcessing() override { return true; }
+    void stopProcessing() override {}
+    void reset() override;
+    clap_process_status process(const clap_process_t* process) override;
+    const void* extension(const char* id) override;
+    void onMainThread() override;
+    void log(clap_log_severity severity, const char* text) override;
+
+    bool implementsLatency() const override { return true; }
+    uint32_t latencyGet() override;
+    bool implementsRender() const override { return true; }
+    bool renderHasHardRealtimeRequirement() override { return false; }
+    bool renderSetMode(clap_plugin_render_mode mode) override;
+    bool implementsThreadPool() const override { return true; }
+    void threadPoolExec(uint32_t taskIndex) override;
+    bool implementsState() const override { return true; }
+    bool stateSave(const clap_ostream_t* stream) override;
+    bool stateLoad(const clap_istream_t* stream) override;
+    bool implementsPresetLoad() const override { return true; }
+    bool presetLoadFromLocation(uint32_t kind, const char* location, const char* loadKey) override;
+    bool implementsAudioPorts() const override { return true; }
+    uint32_t audioPortsCount(bool isInput) override;
+    bool audioPortsInfo(uint32_t index, bool isInput, clap_audio_port_info_t* info) override;
+    bool implementsAudioPortsConfig() const override { return true; }
+    uint32_t audioPortsConfigCount() override;
+    bool audioPortsGetConfig(uint32_t index, clap_audio_ports_config_t* config) override;
+    bool implementsConfigurableAudioPorts() const override { return true; }
+    bool configurableAudioPortsCanApplyConfiguration(const clap_audio_port_configuration_request_t* requests,
+                                                      uint32_t count) override;
+    bool configurableAudioPortsApplyConfiguration(const clap_audio_port_configuration_request_t* requests,
+                                                  uint32_t count) override;
+    bool implementsParams() const override { return true; }
+    uint32_t paramsCount() override;
+    bool paramsInfo(uint32_t index, clap_param_info_t* info) override;
+    bool paramsValue(clap_id id, double* value) override;
+    bool paramsValueToText(clap_id id, double value, char* buffer, uint32_t capacity) override;
+    bool paramsTextToValue(clap_id id, const char* text, double* value) override;
+    void paramsFlush(const clap_input_events_t* in, const clap_output_events_t* out) override;
+    bool implementsRemoteControls() const override { return true; }
+    uint32_t remoteControlsCount() override;
+    bool remoteControlsGet(uint32_t index, clap_remote_controls_page_t* page) override;
+    bool implementsNotePorts() const override { return true; }
+    uint32_t notePortsCount(bool isInput) override;
+    bool notePortsInfo(uint32_t index, bool isInput, clap_note_port_info_t* info) override;
+    bool implementsTimerSupport() const override { return true; }
+    void onTimer(clap_id timerId) override;
+    bool implementsPosixFdSupport() const override { return true; }
+    void onFd(int fd, clap_posix_fd_flags_t flags) override;
+    bool implementsVoiceInfo() const override { return false; }
+    bool voiceInfoGet(clap_voice_info_t* info) override;
+
+public:
+    // Selects configuration `id` (its index). [main thread]
+    bool audioPortsSetConfig(clap_id id) override;
+    // The thread-pool request bound into the engine. [audio thread]
+    bool threadPoolRequest(int32_t taskCount);
+    // Sets the render globals' sample rate fields and resets the engine.
+    void setSampleRate(double rate);
+    // Applies a transport record to the render globals. [audio thread]
+    void handleClapTimingEvent(const clap_event_transport_t* transport);
+
+    // The event source the engine pulls the block's host events from.
+    class OX_CLAP_EventQueue : public iOX_ExternalEventQueue {
+    public:
+        void deliverEvents(int32_t from, int32_t to) override;
+
+        const clap_input_events_t* inputEvents = nullptr;
+        const clap_output_events_t* outputEvents = nullptr;
+        uint32_t nextIndex = 0;
+        OX_CLAP_Plugin* instance = nullptr;
+        Velorin_AudioMan* engine = nullptr;
+        int32_t timeOffset = 0;
+        int32_t blockLength = 0;  // the frame count of the current process call
+    };
+
+private:
+    struct CallbackMessage {
+        int32_t code = 0;
+        int32_t value = 0;
+        OX_CLAP_Plugin* instance = nullptr;
+    };
+    struct ParameterChange {
+        int32_t index = 0;
+        float value = 0.0f;
+    };
+
+    // The handlers of engine callbacks on their own threads.
+    void handleAudioThreadMessage(int32_t code, int32_t value);
+    void handleMainThreadMessage(int32_t code, int32_t value);
+    void drainAudioRing();
+    void drainMainRing();
+    void enqueue(bool audio, int32_t code, int32_t value);
+    // Marks the calling thread as the one running this instance's process
+    // (or audio-thread flush) call, whose engine callbacks are handled at
+    // once; every other thread queues them.
+    void setProcessingThread(bool on);
+    // Runs the main thread's run loop once without waiting.
+    void runMainLoopOnce();
+    // The host's main-thread services: timer, descriptor or callbacks.
+    void startMainThreadService();
+    void stopMainThreadService();
+    // Whether `seconds` of the clock lie within the restore window of init.
+    bool withinRestoreWindow() const;
+    // Reports a failure to the framework log and, as host misbehaviour, to the host.
+    void reportFailure(const char* text);
+
+    // Host state text.
+    // Applies a state text read whole; false (engine untouched) for a text
+    // too short to hold a patch.
+    bool loadStateText(const char* data, int64_t length, bool onLoad);
+
+    // Parameters (OX_CLAP_Params.cpp).
+    const ParamInfo* findPublished(clap_id id);
+    void fillParamInfo(const ParamInfo& info, clap_param_info_t* out);
+    void applyParameterValueEvent(const clap_event_param_value_t* event);
+    void echoParameter(int32_t index);
+    void sendGuiParameterEvents(const clap_output_events_t* out);
+    void pushParameterValue(const clap_output_events_t* out, uint32_t id, double value, uint32_t flags,
+                            uint16_t type);
+    bool isGuiHeld(uint32_t id) const;
+    void setEngineParameter(int32_t index, float value);
+
+    // Process and events (OX_CLAP_Process.cpp).
+    void dispatchEvent(const clap_event_header_t* event, const clap_output_events_t* out, int32_t shift);
+    void dispatchMidi(const clap_event_midi_t* midi, int32_t time);
+    // False (outputs silenced) when a buffer announces channels without
+    // 32-bit data.
+    bool setChannelPointers(const clap_process_t* process, OX_Globals* g);
+
+    const int32_t definitionIndex;
+    const OX_PluginDefinition* definition = nullptr;
+    std::unique_ptr<Velorin_AudioMan> engine;
+    bool timerRegistered = false;
+    uint32_t timerId = kNoTimer;
+    bool fdRegistered = false;
+    int32_t registeredFd = -1;
+    std::atomic<bool> callbackRequested{false};
+    int64_t framesSinceCallback = 0;
+    clap_audio_ports_config_t currentConfig{};
+    uint32_t currentEventTime = 0;
+    const clap_output_events_t* currentOutputEvents = nullptr;
+    std::atomic<int32_t> reportedVoiceCount{-1};
+    std::atomic<int32_t> voiceCount{16};
+    std::atomic<int32_t> voiceCapacity{16};
+    int64_t startupEpochSeconds = 0;
+    double startupTime = 0.0;
+    bool started = false;
+    std::unordered_map<std::string, std::string> wrapperHostMap;
+
+    OX_CLAP_Ring<GuiParameterEvent, kGuiRingSlots> guiRing;
+    OX_CLAP_Ring<CallbackMessage, kCallbackRingSlots> mainRing;
+    OX_CLAP_Ring<CallbackMessage, kCallbackRingSlots> audioRing;
+    int32_t guiFlushRequests = 0;
+
+    bool playing = false;
+    bool engineMissingLogged = false;
+    bool globalsMissingLogged = false;
+    std::atomic<bool> latencyChangePending{false};
+
+    // Fixed lists of the audio thread; entries beyond them are counted.
+    ParameterChange parameterChanges[kListEntries];
+    int32_t parameterChangeCount = 0;
+    uint32_t noteEnds[kListEntries];
+    int32_t noteEndCount = 0;
+    uint32_t guiHeld[kListEntries];
+    int32_t guiHeldCount = 0;
+    std::atomic<uint32_t> listDrops{0};
+
+    bool prefixParamNames = false;
+    bool shortModuleNames = false;
+    OX_CLAP_EventQueue eventQueue;
+    OX_DeferredLog deferredLog;
+    Clock clock_;
+};
+
+// The plug-in definition of a bundle index, or null. [any thread]
+const OX_PluginDefinition* OX_CLAP_definitionAt(int32_t index);

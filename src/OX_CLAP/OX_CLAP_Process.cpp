@@ -1,0 +1,361 @@
+// One CLAP process call: transport and channel pointers into the render
+// globals, the block's host events pulled by the engine chunk by chunk
+// through the event queue, the render, and what the engine reported during
+// the block (changed meter parameters, ended voices) as output events.
+//
+// Everything here runs on the audio thread: no allocation, no lock, and log
+// lines only through the deferred log.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "OX_CLAP/OX_CLAP_Plugin.h"
+#include "OrvexFrame/engine/OX_Globals.h"
+#include "OrvexFrame/engine/OX_Transport.h"
+#include "OrvexFrame/object/OX_Types.h"
+#include "product/Velorin_AudioMan.h"
+
+namespace {
+
+constexpr double kBeatScale = 1.0 / static_cast<double>(CLAP_BEATTIME_FACTOR);
+// Without a host timer, the instance asks for a main-thread callback about
+// this often (seconds of processed audio), so the idle tick keeps running.
+constexpr double kCallbackSeconds = 0.033;
+
+template <typename T>
+const T* as(const clap_event_header_t* e) {
+    return e->size >= sizeof(T) ? reinterpret_cast<const T*>(e) : nullptr;
+}
+
+// An engine event for one note (choke, expressions) at engine time `t`.
+OX_MidiEvent noteEvent(int32_t type, int16_t channel, int16_t key, int32_t noteId, double value, int32_t t) {
+    OX_MidiEvent m;
+    m.type = type;
+    m.id = channel;
+    m.field1 = key;
+    m.field2 = static_cast<float>(value);
+    m.timestamp = t;
+    m.note = key;
+    m.channel = channel;
+    m.noteId = noteId;
+    m.preciseValue = value;
+    return m;
+}
+
+void copyTo(const clap_output_events_t* out, const clap_event_header_t* e) {
+    if (out && out->try_push) out->try_push(out, e);
+}
+
+}  // namespace
+
+clap_process_status OX_CLAP_Plugin::process(const clap_process_t* p) {
+    if (!engine) {
+        if (!engineMissingLogged) {
+            engineMissingLogged = true;
+            deferredLog.post("OX_CLAP_Plugin::process failed because AudioMan is NULL");
+            hostMisbehaving("OX_CLAP_Plugin::process failed because AudioMan is NULL");
+        }
+        return CLAP_PROCESS_ERROR;
+    }
+    OX_Globals* g = engine->getGlobals();
+    if (!g) {
+        if (!globalsMissingLogged) {
+            globalsMissingLogged = true;
+            deferredLog.post("OX_CLAP_Plugin::process failed because globals is NULL");
+        }
+        return CLAP_PROCESS_ERROR;
+    }
+
+    setProcessingThread(true);
+    currentOutputEvents = p->out_events;
+    currentEventTime = 0;
+    if (p->transport) {
+        handleClapTimingEvent(p->transport);
+    } else {
+        g->tempo = kDefaultTempo;
+        g->quartersPerBar = kDefaultQuartersPerBar;
+    }
+    if (p->out_events) sendGuiParameterEvents(p->out_events);
+    drainAudioRing();
+
+    eventQueue.inputEvents = p->in_events && p->in_events->size && p->in_events->get ? p->in_events : nullptr;
+    eventQueue.outputEvents = p->out_events;
+    eventQueue.nextIndex = 0;
+    eventQueue.instance = this;
+    eventQueue.engine = engine.get();
+    eventQueue.timeOffset = engine->getEventTimeOffset();
+    // The final delivery of a block reaches up to this call's own end.
+    eventQueue.blockLength = static_cast<int32_t>(std::min<uint32_t>(p->frames_count, INT32_MAX));
+    engine->setExternalEventQueue(&eventQueue);
+
+    clap_process_status status = CLAP_PROCESS_CONTINUE;
+    if (p->frames_count == 0) {
+        // Nothing renders; parameter changes still apply.
+        if (eventQueue.inputEvents) {
+            const uint32_t count = eventQueue.inputEvents->size(eventQueue.inputEvents);
+            for (uint32_t i = 0; i < count; ++i) {
+                const clap_event_header_t* e = eventQueue.inputEvents->get(eventQueue.inputEvents, i);
+                if (e && e->space_id == CLAP_CORE_EVENT_SPACE_ID && e->type == CLAP_EVENT_PARAM_VALUE)
+                    if (const auto* v = as<clap_event_param_value_t>(e)) applyParameterValueEvent(v);
+            }
+        }
+    } else if (!setChannelPointers(p, g)) {
+        status = CLAP_PROCESS_ERROR;
+    } else {
+        g->blockLength = eventQueue.blockLength;
+        engine->render();
+        currentEventTime = p->frames_count - 1;
+
+        for (int32_t i = 0; i < parameterChangeCount; ++i) {
+            const ParameterChange& change = parameterChanges[i];
+            if (change.index < 0 || change.index >= engine->getNumParameters(false)) continue;
+            const ParamInfo* info = engine->getParamInfo(change.index, false);
+            if (info && (info->flags & ParamInfo::kFlagAutomatable))
+                pushParameterValue(p->out_events, static_cast<uint32_t>(info->automationIndex), change.value, 0,
+                                   CLAP_EVENT_PARAM_VALUE);
+        }
+        parameterChangeCount = 0;
+
+        for (int32_t i = 0; i < noteEndCount; ++i) {
+            clap_event_note_t e{};
+            e.header = {sizeof e, currentEventTime, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_END, 0};
+            e.note_id = -1;
+            e.port_index = 0;
+            e.channel = static_cast<int16_t>(noteEnds[i] >> 16);
+            e.key = static_cast<int16_t>(noteEnds[i] & 0x7F);
+            e.velocity = 0.0;
+            copyTo(p->out_events, &e.header);
+        }
+        noteEndCount = 0;
+
+        if (!timerRegistered && host()->request_callback) {
+            framesSinceCallback += p->frames_count;
+            if (framesSinceCallback >= static_cast<int64_t>(kCallbackSeconds * g->sampleRateD)) {
+                framesSinceCallback = 0;
+                if (!callbackRequested.exchange(true, std::memory_order_relaxed)) host()->request_callback(host());
+            }
+        }
+    }
+
+    engine->setExternalEventQueue(nullptr);
+    currentOutputEvents = nullptr;
+    setProcessingThread(false);
+    return status;
+}
+
+bool OX_CLAP_Plugin::setChannelPointers(const clap_process_t* p, OX_Globals* g) {
+    for (int32_t c = 0; c < 16; ++c) g->inputs[c] = g->outputs[c] = g->sideChain[c] = nullptr;
+    // A buffer that announces channels without 32-bit data cannot be used:
+    // whatever output exists is silenced and the block fails.
+    bool usable = true;
+    auto check = [&usable](const clap_audio_buffer_t* b) {
+        if (b && b->channel_count > 0 && !b->data32) usable = false;
+    };
+    if (p->audio_inputs_count > 0) check(&p->audio_inputs[0]);
+    if (p->audio_inputs_count > 1) check(&p->audio_inputs[1]);
+    if (p->audio_outputs_count > 0) check(&p->audio_outputs[0]);
+    if (!usable) {
+        for (uint32_t b = 0; b < p->audio_outputs_count; ++b) {
+            const clap_audio_buffer_t& out = p->audio_outputs[b];
+            for (uint32_t c = 0; c < out.channel_count; ++c) {
+                if (out.data32 && out.data32[c]) std::memset(out.data32[c], 0, sizeof(float) * p->frames_count);
+                if (out.data64 && out.data64[c]) std::memset(out.data64[c], 0, sizeof(double) * p->frames_count);
+            }
+        }
+        return false;
+    }
+    // The host's buffer may carry fewer channels than the configuration.
+    auto take = [](float** target, const clap_audio_buffer_t& b, uint32_t configured) {
+        const uint32_t n = std::min({configured, b.channel_count, 16u});
+        for (uint32_t c = 0; c < n; ++c) target[c] = b.data32[c];
+    };
+    if (p->audio_inputs_count > 0 && p->audio_inputs) {
+        take(g->inputs, p->audio_inputs[0], currentConfig.main_input_channel_count);
+        if (p->audio_inputs_count > 1) take(g->sideChain, p->audio_inputs[1], currentConfig.main_input_channel_count);
+    }
+    if (p->audio_outputs_count > 0 && p->audio_outputs)
+        take(g->outputs, p->audio_outputs[0], currentConfig.main_output_channel_count);
+    return true;
+}
+
+void OX_CLAP_Plugin::handleClapTimingEvent(const clap_event_transport_t* t) {
+    OX_Globals* g = engine ? engine->getGlobals() : nullptr;
+    if (!g) {
+        deferredLog.post(engine ? "OX_CLAP_Plugin::handleClapTimingEvent failed because globals is NULL"
+                                : "OX_CLAP_Plugin::handleClapTimingEvent failed because AudioMan is NULL");
+        return;
+    }
+    const bool isPlaying = (t->flags & CLAP_TRANSPORT_IS_PLAYING) != 0;
+    if (isPlaying != playing) {
+        playing = isPlaying;
+        engine->flagTransportChanged();
+        if (playing) engine->reset();
+    }
+    // Only values the host marks as valid count; a zero denominator never
+    // divides.
+    const bool hasTempo = (t->flags & CLAP_TRANSPORT_HAS_TEMPO) && std::isfinite(t->tempo) && t->tempo > 0.0;
+    g->tempo = hasTempo ? t->tempo : kDefaultTempo;
+    const bool hasSignature = (t->flags & CLAP_TRANSPORT_HAS_TIME_SIGNATURE) && t->tsig_num > 0 && t->tsig_denom > 0;
+    g->quartersPerBar =
+        hasSignature ? static_cast<float>(t->tsig_num * 4.0 / t->tsig_denom) : kDefaultQuartersPerBar;
+    if (t->flags & CLAP_TRANSPORT_HAS_BEATS_TIMELINE) {
+        OX_Transport::setCurrentQuarter(g, playing, static_cast<double>(t->song_pos_beats) * kBeatScale,
+                                        static_cast<double>(t->bar_start) * kBeatScale);
+        if (t->flags & CLAP_TRANSPORT_IS_LOOP_ACTIVE) {
+            g->loopStartQuarter = static_cast<double>(t->loop_start_beats) * kBeatScale;
+            g->loopEndQuarter = static_cast<double>(t->loop_end_beats) * kBeatScale;
+            g->loopActive = 1;
+        }
+    }
+    if (!(t->flags & CLAP_TRANSPORT_IS_LOOP_ACTIVE)) g->loopActive = 0;
+}
+
+// --- the event queue -----------------------------------------------------------------------------
+
+void OX_CLAP_Plugin::OX_CLAP_EventQueue::deliverEvents(int32_t from, int32_t to) {
+    if (!inputEvents || !instance) return;
+    const int32_t off = timeOffset;
+    const int32_t lower = from >= off ? from - off : 0;
+    int32_t upper;
+    if (to != 0) {
+        if (off > to) return;
+        upper = to - off;
+    } else {
+        upper = blockLength;
+    }
+    // Engine time = host time - shift: relative to the start of [from, to),
+    // or, for the final call, to the start of the next block.
+    const int32_t shift = from - off;
+    const uint32_t count = inputEvents->size(inputEvents);
+    while (nextIndex < count) {
+        const clap_event_header_t* e = inputEvents->get(inputEvents, nextIndex);
+        if (!e) {
+            ++nextIndex;
+            continue;
+        }
+        const int64_t time = e->time;
+        if (time >= upper) break;
+        if (time < lower)
+            instance->deferredLog.post("OX_CLAP_Plugin::OX_CLAP_EventQueue: out of order event %d - %d",
+                                       static_cast<int32_t>(nextIndex), static_cast<int32_t>(time));
+        if (e->space_id == CLAP_CORE_EVENT_SPACE_ID) instance->dispatchEvent(e, outputEvents, shift);
+        ++nextIndex;
+    }
+}
+
+void OX_CLAP_Plugin::dispatchEvent(const clap_event_header_t* e, const clap_output_events_t* out, int32_t shift) {
+    const int32_t t = static_cast<int32_t>(e->time) - shift;
+    currentEventTime = e->time;
+    switch (e->type) {
+        case CLAP_EVENT_NOTE_ON:
+            if (const auto* n = as<clap_event_note_t>(e)) {
+                const float velocity = std::clamp(static_cast<float>(n->velocity * 127.0), 1.0f, 127.0f);
+                engine->queueEvent(OXET_Note, n->channel, t, n->key, velocity);
+                copyTo(out, e);
+            }
+            break;
+        case CLAP_EVENT_NOTE_OFF:
+            if (const auto* n = as<clap_event_note_t>(e)) {
+                engine->queueEvent(OXET_Note, n->channel, t, n->key, 0.0f);
+                copyTo(out, e);
+            }
+            break;
+        case CLAP_EVENT_NOTE_CHOKE:
+            if (const auto* n = as<clap_event_note_t>(e)) {
+                deferredLog.post("Choke %d", n->key);
+                copyTo(out, e);
+                OX_MidiEvent m = noteEvent(OXET_NoteChoke, n->channel, n->key, n->note_id, n->velocity, t);
+                engine->processMidiEvent(&m, &t);
+            }
+            break;
+        case CLAP_EVENT_NOTE_EXPRESSION:
+            if (const auto* x = as<clap_event_note_expression_t>(e)) {
+                copyTo(out, e);
+                int32_t type = -1;
+                switch (x->expression_id) {
+                    case CLAP_NOTE_EXPRESSION_VOLUME: type = OXET_NoteExpression_Volume; break;
+                    case CLAP_NOTE_EXPRESSION_PAN: type = OXET_NoteExpression_Pan; break;
+                    case CLAP_NOTE_EXPRESSION_TUNING: type = OXET_NoteExpression_Tuning; break;
+                    case CLAP_NOTE_EXPRESSION_VIBRATO: type = OXET_NoteExpression_Vibrato; break;
+                    case CLAP_NOTE_EXPRESSION_EXPRESSION: type = OXET_NoteExpression_Expression; break;
+                    case CLAP_NOTE_EXPRESSION_BRIGHTNESS:
+                        type = OXET_NoteExpression_Brightness;
+                        if (x->value > 1.0 || x->value < 0.0)
+                            deferredLog.postFloat("CLAP_NOTE_EXPRESSION_BRIGHTNESS > 1.0 or < 0.0: %f", x->value);
+                        break;
+                    case CLAP_NOTE_EXPRESSION_PRESSURE:
+                        engine->queueEvent(OXET_Pressure, x->channel, t, x->key, static_cast<float>(x->value));
+                        break;
+                    default:
+                        break;
+                }
+                if (type >= 0) {
+                    OX_MidiEvent m = noteEvent(type, x->channel, x->key, x->note_id, x->value, t);
+                    engine->processMidiEvent(&m, &t);
+                }
+            }
+            break;
+        case CLAP_EVENT_PARAM_VALUE:
+            if (const auto* v = as<clap_event_param_value_t>(e)) applyParameterValueEvent(v);
+            break;
+        case CLAP_EVENT_PARAM_MOD:
+            if (const auto* m = as<clap_event_param_mod_t>(e)) {
+                const ParamInfo* info = findPublished(m->param_id);
+                if (!info) {
+                    deferredLog.post("host automating unknown parameter %u", static_cast<int32_t>(m->param_id));
+                    hostMisbehaving("host automating unknown parameter");
+                } else if (std::isfinite(m->amount)) {
+                    engine->setParameterModulation(info->ParamID, 0, m->channel, m->key, 0,
+                                                   static_cast<float>(m->amount));
+                }
+            }
+            break;
+        case CLAP_EVENT_TRANSPORT:
+            if (const auto* tr = as<clap_event_transport_t>(e)) handleClapTimingEvent(tr);
+            break;
+        case CLAP_EVENT_MIDI:
+            if (const auto* m = as<clap_event_midi_t>(e)) {
+                copyTo(out, e);
+                dispatchMidi(m, t);
+            }
+            break;
+        case CLAP_EVENT_MIDI_SYSEX:
+        case CLAP_EVENT_MIDI2:
+            copyTo(out, e);
+            break;
+        default:  // note end, gestures and unknown types
+            break;
+    }
+}
+
+void OX_CLAP_Plugin::dispatchMidi(const clap_event_midi_t* midi, int32_t time) {
+    const uint8_t status = midi->data[0] & 0xF0;
+    const int32_t channel = midi->data[0] & 0x0F;
+    const uint8_t key = midi->data[1] & 0x7F;
+    const uint8_t value = midi->data[2] & 0x7F;
+    switch (status) {
+        case 0x90:
+            engine->queueEvent(OXET_Note, channel, time, key, value);  // velocity 0 releases
+            break;
+        case 0x80:
+            engine->queueEvent(OXET_Note, channel, time, key, 0.0f);
+            break;
+        case 0xA0:
+            engine->queueEvent(OXET_Pressure, channel, time, key, value / 127.0f);
+            break;
+        case 0xB0:
+            engine->processController(channel, key, value, time);
+            break;
+        case 0xC0:
+        case 0xD0:
+        case 0xE0: {
+            // A program change loads the program and tells the host that
+            // every value changed; pressure and bend as the engine reads them.
+            const uint8_t bytes[3] = {midi->data[0], key, value};
+            engine->processMidiBytes(bytes, 3, time);
+            break;
+        }
+        default:  // system messages
+            break;
+    }
+}

@@ -1,0 +1,369 @@
+#include "archives/OX_InstallPlan.h"
+
+#include <unistd.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "OrvexFrame/files/OX_FileArchiveConfig.h"
+#include "OrvexFrame/files/OX_FileNames.h"
+#include "OrvexFrame/files/OX_FileView.h"
+#include "OrvexFrame/files/OX_FilesLog.h"
+#include "OrvexFrame/files/OX_FilesystemSupport.h"
+#include "OrvexFrame/files/OX_ProductFolders.h"
+
+namespace OX_FileArchive {
+
+namespace bfs = boost::filesystem;
+
+namespace {
+
+struct FolderRow {
+    const char* key;
+    int domain;
+    int folderKind;
+    int mappingKind;
+};
+
+// The archive's top folders and where they go.
+constexpr FolderRow kFolderTable[] = {
+    {"Presets", OX_FolderDomain::User, OX_FolderKind::AudioPresets, 2},
+    {"NKS Presets", OX_FolderDomain::Local, OX_FolderKind::NKSPresets, 2},
+    {"NKS Previews", OX_FolderDomain::Local, OX_FolderKind::NKSPresets, 3},
+    {"Documentation", OX_FolderDomain::Local, OX_FolderKind::Documentation, 1},
+    {"Modules", OX_FolderDomain::Local, OX_FolderKind::Modules, 1},
+    {"Wavetables", OX_FolderDomain::Local, OX_FolderKind::Wavetables, 1},
+    {"Tunefiles", OX_FolderDomain::Local, OX_FolderKind::Tunefiles, 0},
+};
+
+std::vector<std::string> splitPath(const std::string& path) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        if (end > start) out.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string joinFrom(const std::vector<std::string>& elements, size_t first) {
+    std::string out;
+    for (size_t i = first; i < elements.size(); ++i) {
+        if (!out.empty()) out += '/';
+        out += elements[i];
+    }
+    return out;
+}
+
+bool equalsIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string firstElement(const std::string& path) { return path.substr(0, path.find('/')); }
+
+void recordError(InstallThreadContext& context, const std::string& text) {
+    ++context.errorCount;
+    if (context.firstError.empty()) context.firstError = text;
+}
+
+// Free bytes on the file system that holds `folder` (or would hold it).
+std::optional<uint64_t> freeBytesFor(bfs::path folder) {
+    boost::system::error_code ec;
+    while (!folder.empty() && !bfs::exists(folder, ec)) folder = folder.parent_path();
+    if (folder.empty()) return std::nullopt;
+    const bfs::space_info info = bfs::space(folder, ec);
+    if (ec) return std::nullopt;
+    return static_cast<uint64_t>(info.available);
+}
+
+}  // namespace
+
+std::optional<std::string> checkInstallSize(const std::string& title, uint64_t totalBytes,
+                                            const std::vector<std::pair<std::string, uint64_t>>& bytesPerFolder) {
+    const Limits& limits = archiveLimits();
+    if (totalBytes > limits.installBytes)
+        return fmt::format("Installing '{}' needs {} bytes, more than the {} bytes one install may write.", title,
+                           totalBytes, limits.installBytes);
+    for (const auto& [folder, bytes] : bytesPerFolder) {
+        const auto free = freeBytesFor(folder);
+        if (free && (*free < limits.freeSpaceReserve || bytes > *free - limits.freeSpaceReserve))
+            return fmt::format("Installing '{}' needs {} bytes in '{}', but only {} bytes are free.", title, bytes,
+                               folder, *free);
+    }
+    return std::nullopt;
+}
+
+bool isExcludedByName(const std::string& entryPath) {
+    if (bfs::path(entryPath).extension() == ".json") return true;
+    const auto elements = splitPath(entryPath);
+    if (!elements.empty() && elements.front() == "__MACOSX") return true;
+    return std::any_of(elements.begin(), elements.end(), [](const std::string& e) { return e[0] == '.'; });
+}
+
+FolderMap FolderMap::build(const std::string& maker, const std::string& product,
+                           const std::vector<std::string>& subProducts) {
+    FolderMap map;
+    for (size_t row = 0; row < std::size(kFolderTable); ++row)
+        for (const std::string& sub : subProducts) map.addMapping(row, maker, product, sub);
+    return map;
+}
+
+void FolderMap::addMapping(size_t row, const std::string& maker, const std::string& product,
+                           const std::string& subProduct) {
+    const FolderRow& r = kFolderTable[row];
+    const std::string productName = (product == "StrionDK" && subProduct == "Strion2") ? "Strion2" : product;
+    const auto folder = SFindDirectory(r.folderKind, r.domain, maker, productName, subProduct, OX_FolderCreate::PathOnly);
+    if (!folder) {
+        OX_FilesLog::format("FolderMap: Can't find mapping for sub-dir {}.", r.key);
+        return;
+    }
+    mappings_.push_back(Mapping{r.key, r.domain, r.folderKind, r.mappingKind, folder->string(), subProduct});
+}
+
+const FolderMap::Mapping* FolderMap::find(const std::string& topFolder, const std::string& second) const {
+    for (const Mapping& m : mappings_) {
+        if (m.key != topFolder) continue;
+        if ((m.mappingKind == 2 || m.mappingKind == 3) && m.subProduct != second) continue;
+        return &m;
+    }
+    return nullptr;
+}
+
+bool FolderMap::matchSubProduct(const std::vector<std::string>& elements, size_t& position,
+                                const std::vector<std::string>& subProducts) {
+    for (; position < elements.size(); ++position)
+        for (const std::string& sub : subProducts)
+            if (equalsIgnoringCase(elements[position], sub)) return true;
+    return false;
+}
+
+std::optional<std::pair<std::string, std::string>> FolderMap::map(const std::string& entryPath,
+                                                                  const std::vector<std::string>& subProducts,
+                                                                  bool nksContent) const {
+    const auto elements = splitPath(entryPath);
+    if (elements.empty()) return std::nullopt;
+    const std::string& top = elements[0];
+    const std::string second = elements.size() > 1 ? elements[1] : std::string();
+    if (!nksContent && (top == "NKS Presets" || top == "NKS Previews")) return std::nullopt;
+    const Mapping* m = find(top, second);
+    if (!m) return std::nullopt;
+    std::string relative;
+    if (m->mappingKind == 2 || m->mappingKind == 3) {
+        if (elements.size() == 1) return std::nullopt;
+        size_t position = 0;
+        if (!subProducts.empty()) {
+            if (!matchSubProduct(elements, position, subProducts)) {
+                OX_FilesLog::format("ERROR[map]: no subproduct for path {}", entryPath);
+                return std::nullopt;
+            }
+            ++position;
+        }
+        relative = joinFrom(elements, position);
+    } else {
+        relative = joinFrom(elements, 1);
+    }
+    if (m->mappingKind == 3) {
+        const bfs::path rel(relative);
+        if (rel.extension() == ".ogg") relative = (rel.parent_path() / ".previews" / rel.filename()).generic_string();
+        else relative = relative.empty() ? ".previews" : relative + "/.previews";
+    }
+    return std::make_pair(m->destination, relative);
+}
+
+InstallPlan planInstall(Reader& reader, bool quiet, const FolderMap& folderMap, int64_t windowStart,
+                        int64_t windowEnd, std::unordered_set<std::string>& moduleNames, bool nksContent) {
+    InstallPlan plan;
+    std::vector<std::string> subProducts;
+    if (const auto* list = reader.findUserData<std::vector<std::string>>("sub_product")) subProducts = *list;
+    std::vector<std::pair<std::string, uint64_t>> bytesPerBase;
+
+    for (const Entry& entry : reader.entries()) {
+        if (isExcludedByName(entry.path)) {
+            if (!quiet) OX_FilesLog::format("note: skipping {} by name filter.", entry.path);
+            continue;
+        }
+        const std::string ext = bfs::path(entry.path).extension().string();
+        if (ext == ".plist" || ext == ".xml") continue;
+        const auto mapped = folderMap.map(entry.path, subProducts, nksContent);
+        if (!mapped) continue;
+        // A file never takes the place of a mapped folder itself.
+        if (!entry.isDir && mapped->second.empty()) continue;
+        const auto elements = splitPath(entry.path);
+        if (elements.size() > 1 && elements[0] == "Modules") moduleNames.insert(elements[1]);
+
+        InstallPlan::Item item;
+        item.entryPath = entry.path;
+        item.base = mapped->first;
+        item.relative = mapped->second;
+        item.isFolder = entry.isDir;
+        const bfs::path destination =
+            item.relative.empty() ? bfs::path(item.base) : bfs::path(item.base) / item.relative;
+        boost::system::error_code ec;
+        const bool exists = OX_STD::pathIsTaken(destination);
+
+        if (entry.isDir) {
+            if (exists) {
+                if (!quiet) OX_FilesLog::format("nothing to do for {} - directory already exists.", destination.string());
+                continue;
+            }
+            if (!quiet) OX_FilesLog::format("marking directory {} for creation.", destination.string());
+            plan.items.push_back(std::move(item));
+            continue;
+        }
+
+        item.exists = exists;
+        if (exists) {
+            const int64_t written = static_cast<int64_t>(bfs::last_write_time(destination, ec));
+            const bool inWindow = !ec && windowStart <= written && written <= windowEnd;
+            // Judged by content: the size first, the CRC-32 only when the sizes agree.
+            const auto size = bfs::file_size(destination, ec);
+            bool same = !ec && size == entry.size;
+            if (same) same = entry.hasCrc && OX_FileView::FileMap(destination).crc32() == entry.crc;
+            item.identical = same;
+            item.ownFile = !same && inWindow;
+            if (!same && !inWindow) ++plan.conflicts;
+        }
+        if (!item.identical) {
+            ++plan.toWrite;
+            plan.bytesToWrite += entry.size;
+            auto it = std::find_if(bytesPerBase.begin(), bytesPerBase.end(),
+                                   [&](const auto& p) { return p.first == item.base; });
+            if (it == bytesPerBase.end()) it = bytesPerBase.insert(bytesPerBase.end(), {item.base, 0});
+            it->second += entry.size;
+        }
+        if (!quiet)
+            OX_FilesLog::format("marking file {} to install{}", destination.string(),
+                                !exists           ? "."
+                                : item.identical ? ", file already exists, but is identical."
+                                                 : ", file already exists.");
+        plan.items.push_back(std::move(item));
+    }
+
+    // The limits: what one install may write, and what the disk can take.
+    if (auto refusal = checkInstallSize(reader.getTitle(), plan.bytesToWrite, bytesPerBase)) plan.error = *refusal;
+    if (!plan.error.empty()) {
+        OX_FilesLog::format("ERROR: {}", plan.error);
+        plan.items.clear();
+        plan.conflicts = plan.toWrite = 0;
+    }
+    return plan;
+}
+
+void executeInstallPlan(const InstallPlan& plan, const std::optional<std::string>& backupFolder, Reader& reader,
+                        OverwriteMode mode, bool quiet, InstallThreadContext& context,
+                        OX_DisplayInfo::Progress* progress) {
+    if (reader.refusedEntries() > 0)
+        recordError(context, fmt::format("{} entries of '{}' were left out as unsafe or too large.",
+                                         reader.refusedEntries(), reader.getTitle()));
+    if (!plan.error.empty()) recordError(context, plan.error);
+    const size_t n = plan.items.size();
+    for (size_t i = 0; i < n; ++i) {
+        const InstallPlan::Item& item = plan.items[i];
+        const auto reportProgress = [&] {
+            if (progress) progress->setProgress(static_cast<float>(i + 1) / static_cast<float>(n) * 100.0f);
+        };
+        if (item.identical) {
+            if (!quiet) OX_FilesLog::format("skipping identical file {}.", item.entryPath);
+            reportProgress();
+            continue;
+        }
+        const auto contained = item.relative.empty() ? std::optional<std::string>(item.base)
+                                                     : containedPath(item.base, item.relative);
+        if (!contained || (item.relative.empty() && !item.isFolder)) {
+            logUnsafeEntry(item.entryPath, reader.getPath());
+            recordError(context, fmt::format("Could not install '{}': its destination leaves '{}'.", item.entryPath,
+                                             item.base));
+            reportProgress();
+            continue;
+        }
+        const bfs::path destination(*contained);
+        boost::system::error_code ec;
+
+        if (item.isFolder) {
+            if (!OX_STD::pathIsTaken(destination)) {
+                if (bfs::exists(destination.parent_path(), ec)) OX_FilesystemSupport::fixPermissions(destination.parent_path());
+                bfs::create_directories(destination, ec);
+                if (ec) {
+                    recordError(context, ec.message());
+                    OX_FilesLog::format("Error: Could not create directory at '{}', error: '{}'.", destination.string(),
+                                        ec.message());
+                }
+            }
+            reportProgress();
+            continue;
+        }
+
+        const bool isPreset = firstElement(item.entryPath) == "Presets";
+        bool replace = false;
+        if (item.exists && item.ownFile) {
+            replace = true;
+        } else if (item.exists) {
+            switch (mode) {
+                case Skip:
+                    if (!quiet) OX_FilesLog::format("skipping file {}.", item.entryPath);
+                    reportProgress();
+                    continue;
+                case Replace:
+                    if (!quiet) OX_FilesLog::format("deleting file {}.", destination.string());
+                    replace = true;
+                    break;
+                case Backup:
+                    if (backupFolder) {
+                        const auto backupPath = containedPath(*backupFolder, item.entryPath);
+                        if (!backupPath) {
+                            recordError(context, fmt::format("Could not back up '{}'.", destination.string()));
+                            reportProgress();
+                            continue;
+                        }
+                        if (!quiet) OX_FilesLog::format("moving old file {} to {}.", destination.string(), *backupPath);
+                        const bfs::path backup(*backupPath);
+                        if (!OX_STD::pathIsTaken(backup.parent_path())) bfs::create_directories(backup.parent_path(), ec);
+                        // The old file stays in place until the new one is
+                        // complete: a failed extraction costs the user nothing.
+                        const bool saved = !ec && (::link(destination.c_str(), backup.c_str()) == 0 ||
+                                                   OX_FilesystemSupport::copy(destination, backup));
+                        if (!saved) {
+                            const std::string text =
+                                fmt::format("Could not back up '{}' to '{}'.", destination.string(), *backupPath);
+                            OX_FilesLog::format("Error: {}", text);
+                            recordError(context, text);
+                            reportProgress();
+                            continue;
+                        }
+                        replace = true;
+                    }
+                    break;
+                default: throw std::runtime_error("ERROR: overwrite mode invalid.");
+            }
+        }
+
+        const bfs::path parent = destination.parent_path();
+        if (!OX_STD::pathIsTaken(parent)) {
+            bfs::create_directories(parent, ec);
+            if (ec) {
+                const std::string text =
+                    fmt::format("Destination parent directory '{}' could not be created. Could not copy '{}', error: '{}'",
+                                parent.string(), item.entryPath, ec.message());
+                recordError(context, text);
+                OX_FilesLog::format("Error: {}", text);
+                reportProgress();
+                continue;
+            }
+        }
+        OX_FilesystemSupport::fixPermissions(parent);
+        if (reader.extractFile(item.entryPath, destination.string(), replace)) {
+            if (isPreset) (item.exists ? context.updatedPresetPaths : context.addedPresetPaths).push_back(destination.string());
+        } else {
+            recordError(context, reader.lastError());
+        }
+        reportProgress();
+    }
+}
+
+}  // namespace OX_FileArchive

@@ -1,0 +1,183 @@
+#pragma once
+// The inside of OX_Presets::Database. Private to src/presets.
+//
+// Locking: `scanMutex` is held by the scan thread from its first to its last
+// step and by the operations that rewrite many rows or the folder table. The
+// main thread only try-locks it; when that fails the work is remembered in a
+// pending flag and done at the next timer tick that finds the database ready.
+// Fields read by both threads are atomic; the folder trees are published as
+// shared pointers under `treeMutex`, which guards nothing but the pointers.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "OrvexFrame/files/OX_FileLock.h"
+#include "presets/OX_PresetDatabase.h"
+#include "presets/OX_SearchLists.h"
+#include "presets/OX_Sqlite.h"
+#include "presets/OX_Tags.h"
+
+namespace OX_Presets {
+
+// Preset database file format, recorded in main.globals.version.
+//   2: had main.tags and main.tagGroups (tags moved to the tags database).
+//   8: last version before the globals columns of today.
+//   9: globals (version, product, creation, lastUp, count, dbcc, scan,
+//      tagCreate), presets, tagMap, dirCache, favDump, the search tables.
+constexpr int64_t kDatabaseVersion = 9;
+
+// The database folder path of a file-system folder below a root: the root's
+// database name followed by the folder's components behind the root folder
+// (whole components only). Empty optional when the folder is not below it.
+std::optional<std::string> databaseFolderPath(const std::string& rootName, const std::string& rootFolder,
+                                              const std::string& folder);
+
+class Database::Impl : public TimerClient {
+public:
+    struct PresetEntry {
+        int32_t format = 0;  // 0: skipped by parse and write
+        std::string filePath;
+        std::string dbPath;
+        int64_t last = 0;
+        std::string author, desc, use, bank;
+        std::vector<int64_t> tags;
+    };
+
+    // Timing of one scan's files; per database.
+    struct ScanStatistics {
+        double minScan = -1, maxScan = 0, totalScan = 0;
+        double minLoad = 0, maxLoad = 0, totalLoad = 0;
+        double minParse = 0, maxParse = 0, totalParse = 0;
+        int64_t count = 0;
+        std::map<std::string, int> droppedTags;
+    };
+
+    Impl(Database* facade, const std::string& path);
+    ~Impl();
+
+    // Opening (the file, the schema, the lock).
+    bool open(const std::string& tagsPath, const std::string& nksMapPath, bool profile, bool scanOnStartup,
+              bool slowScan);
+    int32_t setupGlobals();
+    bool createTables();
+    void repairIndexes();
+    void attachTagsDatabase(const OX_Sqlite::Database& db, const std::string& path, const char* alias) const;
+    int64_t readScanFlag(const OX_Sqlite::Database& db) const;
+    bool tagsInSync() const;
+    void abortScan();
+    // A connection of its own for a writing thread: same settings, tags attached.
+    std::unique_ptr<OX_Sqlite::Database> openWorkerConnection() const;
+
+    // State and notification.
+    bool timerCallback() override;
+    void updateObserverAndState();
+    void setState(int32_t s) { state.store(s); }
+    bool startScanThread(int32_t importFlag, bool verbose, bool hold, int32_t mode);
+    double scanSeconds() const;
+    void resetScanClock() { scanClock.store(std::chrono::steady_clock::now().time_since_epoch().count()); }
+
+    // Rows and tags (on the given connection; no scan mutex).
+    bool deletePreset(const OX_Sqlite::Database& db, int64_t presetID, bool keepFavourites);
+    bool deletePresetRows(const OX_Sqlite::Database& db, int64_t presetID, bool keepFavourites);
+    FoundID addPresetFile(const OX_Sqlite::Database& db, const std::string& path, int64_t presetID, bool keepID);
+    FoundID addPresetFileInRoot(const OX_Sqlite::Database& db, const std::string& path, int64_t presetID,
+                                bool keepID);
+    FoundID addPresetInFolder(const OX_Sqlite::Database& db, const std::string& folder, const std::string& name,
+                              const std::string& extension);
+    FoundID findPresetID(const OX_Sqlite::Database& db, const std::string& name, const std::string& type,
+                         const std::string& dbFolder);
+    FoundID findPresetIDForFile(const OX_Sqlite::Database& db, const std::string& filePath);
+    std::string toDatabasePath(const std::string& folder) const;
+    // The first root owning the path (whole components), or null.
+    const std::pair<std::string, std::string>* rootOf(const std::string& path) const;
+    void bumpChangeCounter(const OX_Sqlite::Database& db);
+    std::unique_ptr<MetaData> getMetaData(const OX_Sqlite::Database& db, int64_t presetID);
+    int countSubcategoryTags(const MetaData& meta) const;
+    FoundID getFavourite(const OX_Sqlite::Database& db, int64_t presetID);
+    bool setFavourite(const OX_Sqlite::Database& db, int64_t presetID, int32_t markIndex);
+    bool hasTag(const OX_Sqlite::Database& db, int64_t presetID, int64_t tagID);
+
+    // Scan.
+    bool scanThreadMain(int32_t importFlag, bool verbose, bool hold, int32_t mode);
+    bool scanBody(const OX_Sqlite::Database& db, int32_t importFlag, bool verbose, bool hold, int32_t mode);
+    bool scanDirectory(FolderCache::Folder& parent, bool verbose, const std::string& folder, const std::string& dbPath,
+                       const std::string& rootAbsolute, const std::string& rootName, bool collectFiles,
+                       const FolderCache::Folder& top, std::vector<PresetEntry>* entries);
+    void collectPresetFile(bool verbose, const std::string& filePath, const std::string& rootName,
+                           const std::string& rootAbsolute, std::vector<PresetEntry>& entries);
+    void parsePresetForScan(const OX_Sqlite::Database& db, std::vector<PresetEntry>& entries, bool verbose);
+    bool parseEntry(const OX_Sqlite::Database& db, PresetEntry& entry, bool forScan);
+    void insertPresets(const OX_Sqlite::Database& db, std::vector<PresetEntry>& entries, bool verbose, int32_t mode);
+    void logLibraryStats(const OX_Sqlite::Database& db);
+    FoundID scanPresetFile(const OX_Sqlite::Database& db, const std::string& filePath, const std::string& rootName,
+                           const std::string& rootFolder, int64_t presetID, bool keepID, bool refresh);
+    int64_t insertPresetRow(const OX_Sqlite::Database& db, const PresetEntry& entry, const std::string& name,
+                            int64_t presetID, bool keepID, bool refresh);
+    bool tagsNoCheck(const OX_Sqlite::Database& db, int64_t presetID, const std::vector<int64_t>& tags);
+    void faultPoint(const char* phase) const;
+    void logTiming(const char* what, double seconds) const;
+
+    // Folder cache.
+    bool checkFolderCache(bool verbose);
+    bool checkFolderCacheLocked(bool verbose);
+    bool rebuildFolderCache();
+    void reloadTreesLocked();
+    void publishCachedTree(std::shared_ptr<const FolderCache> tree);
+    bool getCachedTreeComplete() const {
+        std::lock_guard<std::mutex> guard(treeMutex);
+        return cachedTree != nullptr;
+    }
+    bool isMemory() const { return databasePath.empty() || databasePath == ":memory:"; }
+    void publishScannedTree(std::shared_ptr<const FolderCache> tree);
+
+    // Favourite marks across rescans.
+    bool dumpFavourites(const OX_Sqlite::Database& db, bool verbose);
+    void restoreFavourites(const OX_Sqlite::Database& db, bool verbose);
+    void cleanFavourites(const OX_Sqlite::Database& db, bool verbose);
+    void restoreOldFavourites(const OX_Sqlite::Database& db, const std::string& path, int32_t markIndex,
+                              bool verbose);
+
+    // Members.
+    Database* facade;
+    std::string databasePath;
+    std::string tagsDatabasePath;
+    std::unique_ptr<OX_Sqlite::Database> connection;
+    std::vector<std::pair<std::string, std::string>> roots;
+    OX_Tags::Description tagsDescription;
+    std::shared_ptr<SavedSearches> savedSearches;
+    std::shared_ptr<SearchHistory> searchHistory;
+    OX_FileLock lock;
+    std::atomic<int32_t> state{0};
+    int32_t reportedState = 5;
+    bool updateFailedFlag = false;
+    bool deliveringStateReport = false;
+    std::atomic<int64_t> nextPresetID{0};
+    std::vector<DatabaseUpdatesDelegate*> delegates;
+    std::atomic<int64_t> lastSeenChangeCounter{0};
+    std::thread scanThread;
+
+    mutable std::mutex treeMutex;
+    std::shared_ptr<const FolderCache> cachedTree;
+    std::shared_ptr<const FolderCache> scannedTree;
+
+    std::atomic<float> scanProgress{0.0f};
+    std::atomic<bool> scanRunning{false};
+    std::atomic<bool> abortRequested{false};
+    std::atomic<bool> pendingTreeReload{false};
+    std::atomic<bool> pendingFolderCheck{false};
+    bool inEventBatch = false;
+    bool changesBlocked = false;
+    bool dumpFailed = false;
+
+    std::mutex scanMutex;
+    std::mutex holdMutex;
+    std::condition_variable holdWake;
+    std::atomic<int64_t> scanClock{0};
+    ScanStatistics statistics;  // written by the scan thread only
+    std::function<void(const char*)> faultHook;
+};
+
+}  // namespace OX_Presets

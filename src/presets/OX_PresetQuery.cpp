@@ -1,0 +1,103 @@
+#include "presets/OX_PresetQuery.h"
+
+namespace OX_Presets::Query {
+
+namespace {
+
+const char* kRowColumns = "SELECT p.presetID, p.name, p.path, p.format, m.tagID FROM main.presets p ";
+const char* kNoJunk = "p.presetID NOT IN (SELECT m.presetID FROM main.tagMap m WHERE m.tagID=0)";
+
+std::string normalisedFolder(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+std::string escapeGlob(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '[': out += "[[]"; break;
+            case ']': out += "[]]"; break;
+            case '*': out += "[*]"; break;
+            case '?': out += "[?]"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+Fragment pathFilter(const std::string& folderPath, const std::string& column) {
+    const std::string path = normalisedFolder(folderPath);
+    if (path.empty() || path == "/") return Fragment(column + " GLOB ?", {"/*"});
+    return Fragment("(" + column + " GLOB ? OR " + column + " = ?)", {escapeGlob(path) + "/*", path});
+}
+
+Fragment selectByTag(int64_t tagID, bool includeJunk, const Folder& folder) {
+    Fragment f(std::string(kRowColumns) +
+               "LEFT JOIN main.tagMap m ON m.presetID = p.presetID AND m.tagID < 10000 WHERE ");
+    if (folder) f += pathFilter(*folder, "p.path") + Fragment(" AND ");
+    f += "p.presetID IN (SELECT m.presetID FROM main.tagMap m WHERE m.tagID=" + std::to_string(tagID);
+    f += includeJunk ? ")" : std::string(") AND ") + kNoJunk;
+    f += ";";
+    return f;
+}
+
+Fragment countByTag(int64_t tagID, bool includeJunk, const Folder& folder) {
+    Fragment f("SELECT COUNT(p.presetID) FROM main.presets p WHERE ");
+    if (folder) f += pathFilter(*folder, "p.path") + Fragment(" AND ");
+    f += "p.presetID IN (SELECT m.presetID FROM main.tagMap m WHERE m.tagID=" + std::to_string(tagID);
+    f += includeJunk ? ");" : std::string(") AND ") + kNoJunk + ";";
+    return f;
+}
+
+namespace {
+
+Fragment whereOf(const Fragment& condition, bool includeJunk, const Folder& folder) {
+    std::vector<Fragment> parts;
+    if (!condition.empty()) parts.push_back(condition);
+    if (folder) parts.push_back(pathFilter(*folder, "p.path"));
+    if (!includeJunk) parts.emplace_back(kNoJunk);
+    Fragment f;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        f += i ? " AND " : " WHERE ";
+        f += parts[i];
+    }
+    return f;
+}
+
+}  // namespace
+
+Fragment selectWhere(const Fragment& condition, bool includeJunk, const Folder& folder) {
+    Fragment f(std::string(kRowColumns) + "LEFT JOIN main.tagMap m ON m.presetID = p.presetID  AND m.tagID < 10000");
+    f += whereOf(condition, includeJunk, folder);
+    f += ";";
+    return f;
+}
+
+Fragment countWhere(const Fragment& condition, bool includeJunk, const Folder& folder) {
+    Fragment f("SELECT COUNT(*) FROM main.presets p LEFT JOIN main.tagMap m ON m.presetID = p.presetID  AND "
+               "m.tagID < 10000");
+    f += whereOf(condition, includeJunk, folder);
+    f += ";";
+    return f;
+}
+
+Fragment countDuplicateNames(const Folder& folder) {
+    Fragment f("SELECT COUNT(p.presetID) FROM presets p WHERE p.name IN (SELECT p.name FROM presets p ");
+    if (folder) f += Fragment("WHERE ") + pathFilter(*folder, "p.path") + Fragment(" ");
+    f += "GROUP BY p.name HAVING COUNT(*) > 1);";
+    return f;
+}
+
+Fragment selectDuplicateNames(const Folder& folder) {
+    Fragment f("SELECT p.presetID, p.name, p.path, p.format, m.tagID FROM presets p LEFT JOIN tagMap m ON "
+               "m.presetID = p.presetID AND m.tagID < 10000 WHERE ");
+    if (folder) f += pathFilter(*folder, "p.path") + Fragment(" AND ");
+    f += "p.name IN (SELECT name FROM presets GROUP BY name HAVING COUNT(name) > 1) ORDER BY p.name COLLATE NOCASE";
+    return f;
+}
+
+}  // namespace OX_Presets::Query

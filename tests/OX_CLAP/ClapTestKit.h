@@ -1,0 +1,74 @@
+#pragma once
+// One plug-in instance inside the test host: the entry of the linked
+// adapter, the host of tools/velorin-claphost (with its thread checks and
+// audio thread) and the instance behind the C record.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ClapHost.h"
+#include "OX_CLAP/OX_CLAP_Entry.h"
+#include "OX_CLAP/OX_CLAP_Plugin.h"
+#include "product/Velorin_AudioMan.h"
+
+namespace clap_test {
+
+constexpr const char* kPluginId = "com.z-ka.Velorin";
+constexpr const char* kBundlePath = "/opt/test/Velorin.clap";
+
+struct Rig {
+    claphost::Library library;
+    std::unique_ptr<claphost::Host> host;
+    OX_CLAP_Plugin* plugin = nullptr;
+
+    // Creates and (unless `init` is false) initialises one instance;
+    // `beforeInit` may adjust it first.
+    explicit Rig(claphost::HostOptions options = {}, const std::function<void(OX_CLAP_Plugin&)>& beforeInit = {},
+                 bool init = true, const char* pluginId = kPluginId) {
+        library.attach(&OX_CLAP_Entry::entry(), kBundlePath);
+        host = std::make_unique<claphost::Host>(library, std::move(options));
+        if (!host->create(pluginId)) return;
+        plugin = dynamic_cast<OX_CLAP_Plugin*>(ClapPluginBase::from(host->plugin()));
+        if (plugin && beforeInit) beforeInit(*plugin);
+        if (init) host->init();
+    }
+    ~Rig() { host.reset(); }
+
+    Velorin_AudioMan& engine() const { return *plugin->getEngine(); }
+    template <typename T>
+    const T* ext(const char* id) const {
+        return host->extension<T>(id);
+    }
+};
+
+// Host streams over memory, with the sizes of every call recorded.
+struct MemoryIn {
+    std::string data;
+    size_t at = 0;
+    int64_t failAt = -1;  // a read at this offset fails
+    std::vector<uint64_t> asked;
+    clap_istream_t stream{this, [](const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t {
+                              auto* self = static_cast<MemoryIn*>(s->ctx);
+                              self->asked.push_back(size);
+                              if (self->failAt >= 0 && self->at >= static_cast<size_t>(self->failAt)) return -1;
+                              const size_t n = std::min<size_t>(size, self->data.size() - self->at);
+                              std::memcpy(buffer, self->data.data() + self->at, n);
+                              self->at += n;
+                              return static_cast<int64_t>(n);
+                          }};
+};
+
+struct MemoryOut {
+    std::string data;
+    std::vector<uint64_t> writes;
+    int64_t limit = -1;  // bytes taken per write (-1: all)
+    clap_ostream_t stream{this, [](const clap_ostream_t* s, const void* buffer, uint64_t size) -> int64_t {
+                              auto* self = static_cast<MemoryOut*>(s->ctx);
+                              self->writes.push_back(size);
+                              const uint64_t n = self->limit >= 0 ? std::min<uint64_t>(size, self->limit) : size;
+                              self->data.append(static_cast<const char*>(buffer), n);
+                              return static_cast<int64_t>(n);
+                          }};
+};
+
+}  // namespace clap_test

@@ -1,0 +1,195 @@
+// The instance core: start-up, the routing of engine callbacks to the main
+// and audio threads through the rings, latency changes, the main-thread
+// services that keep the engine's idle tick running, sample rate and
+// render mode.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ClapTestKit.h"
+#include "OrvexFrame/engine/OX_Globals.h"
+
+namespace {
+
+using clap_test::Rig;
+
+void raise(OX_CLAP_Plugin* p, int32_t code, int32_t value = 0) { OX_CLAP_Plugin::audioManHostCallback(code, value, p); }
+
+TEST(ClapPlugin, StartUpIdentifiesTheHostAndTheApi) {
+    claphost::HostOptions options;
+    options.name = "Clap-As-VST3-Wrapper";
+    options.version = "0.11.0";
+    testing::internal::CaptureStderr();
+    Rig rig(options);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_NE(rig.plugin, nullptr);
+    EXPECT_STREQ(rig.engine().getPluginAPI(), "VST3*");
+    EXPECT_STREQ(rig.engine().getHostName(), "Clap-As-VST3-Wrapper");
+    EXPECT_NE(log.find("Wrapper Version: 0.11.0"), std::string::npos);
+    EXPECT_NE(log.find("CLAP host supports thread pool: yes"), std::string::npos);
+    EXPECT_NE(log.find("OX_CLAP_Plugin::init with latency of"), std::string::npos);
+    EXPECT_EQ(rig.engine().getRenderMode(), 0);
+    EXPECT_EQ(rig.plugin->getCurrentConfig().id, 1u) << "stereo by default";
+    EXPECT_TRUE(rig.engine().hasHostPool());
+
+    Rig plain;
+    EXPECT_STREQ(plain.engine().getPluginAPI(), "CLAP");
+}
+
+TEST(ClapPlugin, HostTimerRunsTheIdleTickUntilDestroy) {
+    Rig rig;
+    EXPECT_TRUE(rig.plugin->isTimerRegistered());
+    EXPECT_EQ(rig.host->timerCount(), 1);
+    EXPECT_EQ(rig.host->fdCount(), 1) << "the run loop's wake-up descriptor";
+    // The engine's idle tick reports the voice count to the host.
+    ASSERT_TRUE(rig.host->pumpUntil([&] { return rig.host->voiceInfoChanged.load() > 0; }, 20.0));
+    ASSERT_TRUE(rig.host->activate(48000, 16, 512));
+    rig.host->deactivate();
+    EXPECT_EQ(rig.host->timerCount(), 1) << "deactivation keeps the timer";
+    rig.host->destroy();
+    EXPECT_EQ(rig.host->timerCount(), 0);
+    EXPECT_EQ(rig.host->fdCount(), 0);
+    EXPECT_TRUE(rig.host->violations().empty()) << rig.host->violations().front();
+}
+
+TEST(ClapPlugin, WithoutTimerSupportTheHostCallsBack) {
+    claphost::HostOptions options;
+    options.offers = claphost::kOfferAll & ~(claphost::kOfferTimerSupport | claphost::kOfferPosixFd);
+    Rig rig(options);
+    EXPECT_FALSE(rig.plugin->isTimerRegistered());
+    EXPECT_GE(rig.host->requestCallback.load(), 1);
+    rig.host->pumpOnce();  // on_main_thread runs the loop
+    ASSERT_TRUE(rig.host->activate(48000, 16, 512));
+    claphost::EventList none;
+    rig.host->setBuffers(2, 0, 512);
+    const int32_t before = rig.host->requestCallback.load();
+    for (int i = 0; i < 8; ++i) rig.host->process(512, none);
+    EXPECT_GT(rig.host->requestCallback.load(), before) << "processing keeps asking for the main thread";
+    EXPECT_TRUE(rig.host->violations().empty());
+}
+
+TEST(ClapPlugin, FullAudioRingDropsWithALogLine) {
+    Rig rig;
+    // Raised on the main thread while nothing processes: all wait for the
+    // audio thread.
+    for (int i = 0; i < 1023; ++i) raise(rig.plugin, OX_CLAP_Plugin::kMidiAssignments);
+    EXPECT_EQ(rig.plugin->getAudioRingSize(), 1023u);
+    testing::internal::CaptureStderr();
+    raise(rig.plugin, OX_CLAP_Plugin::kMidiAssignments);
+    rig.plugin->drainDeferredLog();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rig.plugin->getAudioRingSize(), 1023u);
+    EXPECT_NE(log.find("CLAP: Host Callback couldn't be enqueued and will be dropped!"), std::string::npos);
+
+    // The next process call empties it.
+    ASSERT_TRUE(rig.host->activate(48000, 16, 256));
+    rig.host->setBuffers(2, 0, 256);
+    claphost::EventList none;
+    rig.host->process(256, none);
+    EXPECT_EQ(rig.plugin->getAudioRingSize(), 0u);
+}
+
+TEST(ClapPlugin, PresetChangeOnTheAudioThreadReachesTheHostOnTheMainThread) {
+    Rig rig;
+    // The host records any of its functions called on the wrong thread.
+    rig.host->runOnAudioThread([&] { raise(rig.plugin, OX_CLAP_Plugin::kPresetChanged); });
+    ASSERT_TRUE(rig.host->pumpUntil([&] { return rig.host->markDirty.load() > 0; }, 20.0));
+    EXPECT_EQ(rig.host->rescanValues.load(), 1);
+    EXPECT_EQ(rig.host->markDirty.load(), 1);
+
+    raise(rig.plugin, OX_CLAP_Plugin::kParameterTitles);  // on the main thread: at once
+    EXPECT_EQ(rig.host->rescanText.load(), 1);
+    EXPECT_EQ(rig.host->markDirty.load(), 2);
+    EXPECT_TRUE(rig.host->violations().empty()) << rig.host->violations().front();
+}
+
+TEST(ClapPlugin, WithoutThreadCheckCallbacksRouteByTheRecordedThreads) {
+    claphost::HostOptions options;
+    options.offers = claphost::kOfferAll & ~claphost::kOfferThreadCheck;
+    testing::internal::CaptureStderr();
+    Rig rig(options);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Cannot use thread checks!"), std::string::npos);
+    rig.host->runOnAudioThread([&] { raise(rig.plugin, OX_CLAP_Plugin::kPresetChanged); });
+    ASSERT_TRUE(rig.host->pumpUntil([&] { return rig.host->rescanValues.load() > 0; }, 20.0));
+    raise(rig.plugin, OX_CLAP_Plugin::kPresetChanged);
+    EXPECT_EQ(rig.host->rescanValues.load(), 2);
+    EXPECT_TRUE(rig.host->violations().empty()) << rig.host->violations().front();
+}
+
+TEST(ClapPlugin, LatencyChangeWhileInactiveIsAnnouncedAtTheNextActivation) {
+    Rig rig;
+    testing::internal::CaptureStderr();
+    raise(rig.plugin, OX_CLAP_Plugin::kLatencyChanged, 48);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("asks for restart in order to notify about latency change to 48 samples"), std::string::npos);
+    EXPECT_EQ(rig.host->requestRestart.load(), 1);
+    EXPECT_EQ(rig.host->latencyChanged.load(), 0);
+    ASSERT_TRUE(rig.host->activate(48000, 16, 512));
+    EXPECT_EQ(rig.host->latencyChanged.load(), 1);
+    rig.host->deactivate();
+    ASSERT_TRUE(rig.host->activate(48000, 16, 512));
+    EXPECT_EQ(rig.host->latencyChanged.load(), 1) << "announced once";
+
+    // While active the host restarts the instance, which announces it.
+    raise(rig.plugin, OX_CLAP_Plugin::kLatencyChanged, 64);
+    rig.host->pumpOnce();
+    EXPECT_EQ(rig.host->latencyChanged.load(), 2);
+    EXPECT_TRUE(rig.host->violations().empty()) << rig.host->violations().front();
+}
+
+TEST(ClapPlugin, ActivationSetsTheSampleRateAndTheRenderModeSwitches) {
+    Rig rig;
+    ASSERT_TRUE(rig.host->activate(44100, 32, 1024));
+    const OX_Globals* g = rig.engine().getGlobals();
+    EXPECT_EQ(g->sampleRate, 44100.0f);
+    EXPECT_EQ(g->sampleRateInt, 44100);
+    EXPECT_DOUBLE_EQ(g->sampleRateD, 44100.0);
+    EXPECT_DOUBLE_EQ(g->samplePeriodD, 1.0 / 44100.0);
+    EXPECT_FLOAT_EQ(g->frequencyBasePerSample, g->frequencyBase / 44100.0f);
+    const auto* latency = rig.ext<clap_plugin_latency_t>(CLAP_EXT_LATENCY);
+    EXPECT_EQ(latency->get(rig.host->plugin()), static_cast<uint32_t>(rig.engine().getProcessDescription()->latency));
+    rig.host->deactivate();
+
+    const auto* render = rig.ext<clap_plugin_render_t>(CLAP_EXT_RENDER);
+    EXPECT_FALSE(render->has_hard_realtime_requirement(rig.host->plugin()));
+    EXPECT_TRUE(render->set(rig.host->plugin(), CLAP_RENDER_OFFLINE));
+    EXPECT_EQ(rig.engine().getRenderMode(), 1);
+    EXPECT_TRUE(render->set(rig.host->plugin(), CLAP_RENDER_REALTIME));
+    EXPECT_EQ(rig.engine().getRenderMode(), 0);
+    EXPECT_FALSE(render->set(rig.host->plugin(), 7));
+    EXPECT_EQ(rig.engine().getRenderMode(), 0);
+    EXPECT_EQ(rig.ext<void>(CLAP_EXT_VOICE_INFO), nullptr) << "voice info is not offered";
+    EXPECT_NE(rig.ext<void>("DISABLED"), nullptr);
+}
+
+TEST(ClapPlugin, VoiceCallbacksFillTheAudioThreadRecords) {
+    Rig rig;
+    // Raised off the audio thread (a voice worker): queued, taken at process.
+    raise(rig.plugin, OX_CLAP_Plugin::kVoiceCounts, (24 << 16) | 5);
+    EXPECT_EQ(rig.plugin->getVoiceCount(), 16);
+    ASSERT_TRUE(rig.host->activate(48000, 16, 256));
+    rig.host->setBuffers(2, 0, 256);
+    claphost::EventList none;
+    rig.host->process(0, none);  // takes the ring without rendering
+    EXPECT_EQ(rig.plugin->getVoiceCount(), 5);
+    EXPECT_EQ(rig.plugin->getVoiceCapacity(), 24);
+}
+
+TEST(ClapPlugin, UnknownCodesAreDroppedWithALogLine) {
+    Rig rig;
+    testing::internal::CaptureStderr();
+    for (int32_t code : {0, 4, 6, 13, 99}) raise(rig.plugin, code);
+    raise(rig.plugin, OX_CLAP_Plugin::kKeyStates);
+    raise(rig.plugin, OX_CLAP_Plugin::kIdleFlush);
+    rig.plugin->drainDeferredLog();
+    const std::string log = testing::internal::GetCapturedStderr();
+    size_t count = 0;
+    for (size_t at = 0; (at = log.find("Detecting thread for hostcallback message failed!", at)) != std::string::npos;
+         ++at)
+        ++count;
+    EXPECT_EQ(count, 5u);
+    EXPECT_EQ(rig.plugin->getAudioRingSize() + rig.plugin->getMainRingSize(), 0u);
+}
+
+}  // namespace

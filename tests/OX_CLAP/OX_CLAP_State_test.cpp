@@ -1,0 +1,137 @@
+// The host state text: the program-name line the writer puts first, the
+// reader's header search, the restore window and the refusals.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ClapTestKit.h"
+
+namespace {
+
+using clap_test::MemoryIn;
+using clap_test::MemoryOut;
+using clap_test::Rig;
+
+std::string save(const Rig& rig) {
+    MemoryOut out;
+    EXPECT_TRUE(rig.ext<clap_plugin_state_t>(CLAP_EXT_STATE)->save(rig.host->plugin(), &out.stream));
+    return out.data;
+}
+
+bool load(const Rig& rig, const std::string& text) {
+    MemoryIn in;
+    in.data = text;
+    return rig.ext<clap_plugin_state_t>(CLAP_EXT_STATE)->load(rig.host->plugin(), &in.stream);
+}
+
+std::string patchText(Rig& rig) {
+    int32_t length = 0;
+    const char* text = rig.engine().getStateInfo(&length, 0, nullptr);
+    return std::string(text, static_cast<size_t>(length));
+}
+
+// A controllable clock for the restore window.
+double gNow = 100.0;
+double testClock() { return gNow; }
+
+TEST(ClapState, ProgramNameLineFollowsTheInitializeRules) {
+    Rig rig;
+    const struct {
+        const char* file;
+        const char* written;
+    } cases[] = {{"", "initialize"},   {".a", "initialize"}, {"..xy", "initialize"},
+                 {".abc", ".abc"},     {"Lead", "Lead"},     {"Warm Pad 2", "Warm Pad 2"}};
+    for (const auto& c : cases) {
+        rig.engine().setPresetNameText(c.file);
+        const std::string state = save(rig);
+        EXPECT_EQ(state.substr(0, state.find('\n') + 1), std::string("#pgm=") + c.written + "\n") << c.file;
+        EXPECT_TRUE(state.substr(state.find('\n') + 1) == patchText(rig)) << "the patch follows the line unchanged";
+    }
+}
+
+TEST(ClapState, SaveLoadSaveIsByteIdenticalAcrossInstances) {
+    Rig a;
+    a.engine().setPresetNameText("Glass Bells");
+    const std::string first = save(a);
+    Rig b;
+    ASSERT_TRUE(load(b, first));
+    EXPECT_EQ(b.engine().getPresetName(), "Glass Bells");
+    EXPECT_TRUE(save(b) == first) << "the second save differs";
+    EXPECT_TRUE(a.host->violations().empty());
+    EXPECT_TRUE(b.host->violations().empty());
+}
+
+TEST(ClapState, HeaderSearchTakesTheNameAndDropsWhatComesBefore) {
+    Rig source;
+    source.engine().setPresetNameText("FromPatch");
+    const std::string patch = patchText(source);
+
+    Rig rig;
+    ASSERT_TRUE(load(rig, "junk#pgm=Lead\n" + patch));
+    EXPECT_EQ(rig.engine().getPresetName(), "Lead") << "the name of the line wins over the patch's";
+
+    // "#pgm=" without a line feed is no header: the text loads as a patch.
+    ASSERT_TRUE(load(rig, patch + "#pgm=Tail"));
+    EXPECT_EQ(rig.engine().getPresetName(), "FromPatch");
+
+    // A "#pgm=" line inside the patch is the patch's own text, not a header.
+    ASSERT_TRUE(load(rig, patch + "\n#pgm=Inside\n"));
+    EXPECT_EQ(rig.engine().getPresetName(), "FromPatch");
+
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(load(rig, "#pgm=\n" + patch));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("CLAP::parseProgramNameHeader: failure due to start >= end"), std::string::npos);
+    EXPECT_EQ(rig.engine().getPresetName(), "FromPatch") << "an empty name leaves the patch's";
+}
+
+TEST(ClapState, RefusalsLeaveTheEngineUntouched) {
+    Rig rig;
+    rig.engine().setPresetNameText("Keep");
+    const std::string before = save(rig);
+    for (const std::string& tiny : {std::string(), std::string("a"), std::string("\0\0\0\0", 4), std::string("#pgm")})
+        EXPECT_FALSE(load(rig, tiny)) << tiny.size();
+
+    MemoryIn failing;
+    failing.data = before;
+    failing.failAt = 4096;
+    EXPECT_FALSE(rig.ext<clap_plugin_state_t>(CLAP_EXT_STATE)->load(rig.host->plugin(), &failing.stream));
+    EXPECT_EQ(failing.asked.front(), 4096u) << "the stream is read in blocks of 4096 bytes";
+    EXPECT_TRUE(save(rig) == before);
+
+    // A host stream that stops taking bytes fails the save.
+    MemoryOut stuck;
+    stuck.limit = 0;
+    EXPECT_FALSE(rig.ext<clap_plugin_state_t>(CLAP_EXT_STATE)->save(rig.host->plugin(), &stuck.stream));
+    // One that takes a byte at a time gets everything.
+    MemoryOut slow;
+    slow.limit = 1;
+    ASSERT_TRUE(rig.ext<clap_plugin_state_t>(CLAP_EXT_STATE)->save(rig.host->plugin(), &slow.stream));
+    EXPECT_TRUE(slow.data == before);
+}
+
+TEST(ClapState, ShortCStringPrefixIsSkipped) {
+    Rig source;
+    const std::string patch = patchText(source);
+    Rig rig;
+    rig.engine().setPresetNameText("Before");
+    // Four binary bytes ahead of the patch: fewer than five characters
+    // precede the first zero byte.
+    ASSERT_TRUE(load(rig, std::string("ab\0\x01", 4) + "#pgm=Prefixed\n" + patch));
+    EXPECT_EQ(rig.engine().getPresetName(), "Prefixed");
+}
+
+TEST(ClapState, RestoreWithinOneAndAHalfSecondsOfInitIsAProjectLoad) {
+    Rig source;
+    const std::string state = save(source);
+    for (const auto& [delay, restored] : {std::pair{1.0, 1}, std::pair{2.0, 0}}) {
+        gNow = 100.0;
+        Rig rig({}, [](OX_CLAP_Plugin& p) { p.setClock(&testClock); });
+        rig.engine().getProcessDescription()->restoredOnLoad = 0;
+        gNow = 100.0 + delay;
+        ASSERT_TRUE(load(rig, state));
+        EXPECT_EQ(rig.engine().getProcessDescription()->restoredOnLoad, restored) << delay;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,283 @@
+// Archives are outside input: names that would leave the destination, sizes
+// that lie, bombs, damaged members. Each is refused or left out with its log
+// line; nothing lands outside; nothing half-written stays behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "LogCapture.h"
+#include "OrvexFrame/files/OX_FileArchive.h"
+#include "RawZip.h"
+#include "TestEnv.h"
+
+namespace fa = OX_FileArchive;
+namespace bfs = boost::filesystem;
+using velorin::test::LogCapture;
+using velorin::test::makeTempDir;
+using velorin::test::RawZip;
+using velorin::test::readFile;
+using velorin::test::writeFile;
+
+namespace {
+
+std::vector<std::string> entryPaths(const fa::Reader& r) {
+    std::vector<std::string> out;
+    for (const auto& e : r.entries()) out.push_back(e.path + (e.isDir ? "/" : ""));
+    return out;
+}
+
+// Every file below `dir`, relative, sorted.
+std::vector<std::string> filesBelow(const std::string& dir) {
+    std::vector<std::string> out;
+    for (bfs::recursive_directory_iterator it(dir), end; it != end; ++it)
+        out.push_back(bfs::path(it->path()).lexically_relative(dir).generic_string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+long peakRssKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+}  // namespace
+
+TEST(FileArchiveSafety, EntryPathRules) {
+    struct Case {
+        std::string name;
+        bool safe;
+    };
+    const std::vector<Case> cases = {
+        {"a/b.vxp", true},
+        {"Presets/Velorin/Bass/a.vxp", true},
+        {"..x/y..", true},
+        {"", false},
+        {"../x", false},
+        {"a/../../x", false},
+        {"..", false},
+        {"/abs", false},
+        {"a/./b", false},
+        {"./a", false},
+        {"a//b", false},
+        {"a/", false},
+        {std::string("a\0b", 3), false},
+        {"line\nbreak", false},
+        {"tab\there", false},
+        {"del\x7f", false},
+        {std::string(255, 'n'), true},
+        {std::string(256, 'n'), false},
+        {std::string(200, 'n') + "/" + std::string(200, 'm'), true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fa::checkEntryPath(c.name), c.safe) << fa::printableName(c.name);
+    std::string longName;
+    while (longName.size() <= fa::kMaxEntryNameBytes) longName += "abcdefghi/";
+    longName += "x";
+    EXPECT_FALSE(fa::checkEntryPath(longName));
+}
+
+TEST(FileArchiveSafety, UnsafeMembersAreLeftOutAndNothingLandsOutside) {
+    const std::string dir = makeTempDir("slip");
+    const std::string zip = dir + "/evil.zip";
+    RawZip raw;
+    raw.add("good.txt", "ok");
+    raw.add("../escape.txt", "x");
+    raw.add("/tmp/abs.txt", "x");
+    raw.add("a/./b.txt", "x");
+    raw.add(std::string("nul\0../../x", 11), "x");  // read as code page 437: the NUL becomes a glyph
+    raw.add("line\nbreak.txt", "x");
+    raw.add("win\\..\\..\\up.txt", "x");
+    ASSERT_TRUE(raw.write(zip));
+
+    LogCapture log;
+    fa::ZIP::Reader reader;
+    ASSERT_TRUE(reader.load(zip, fa::Reader::RootPathType::Contents));
+    EXPECT_EQ(entryPaths(reader), (std::vector<std::string>{"good.txt"}));
+    EXPECT_EQ(reader.refusedEntries(), 6u);
+    for (const char* name : {"../escape.txt", "/tmp/abs.txt", "a/./b.txt", "line\\x0abreak.txt", "win\\..\\..\\up.txt"})
+        EXPECT_TRUE(log.has("ERROR: unsafe archive entry '" + std::string(name) + "' in '" + zip + "'.")) << name;
+
+    const std::string out = dir + "/out";
+    bfs::create_directories(out);
+    for (const auto& e : reader.entries()) ASSERT_TRUE(reader.extractFile(e.path, out + "/" + e.path));
+    EXPECT_EQ(filesBelow(dir), (std::vector<std::string>{"evil.zip", "out", "out/good.txt"}));
+    EXPECT_FALSE(reader.readFile("../escape.txt"));
+}
+
+TEST(FileArchiveSafety, ContainedPathRefusesLinksBelowTheBase) {
+    const std::string dir = makeTempDir("contained");
+    const std::string base = dir + "/base";
+    const std::string outside = dir + "/outside";
+    bfs::create_directories(base + "/real");
+    bfs::create_directories(outside);
+    bfs::create_directory_symlink(outside, base + "/link");
+    writeFile(base + "/file", "f");
+
+    EXPECT_EQ(fa::containedPath(base, "real/x.vxp"), base + "/real/x.vxp");
+    EXPECT_EQ(fa::containedPath(base, "new/deeper/x.vxp"), base + "/new/deeper/x.vxp");
+    EXPECT_EQ(fa::containedPath(base, "link"), base + "/link");  // the last element: the caller decides
+    EXPECT_FALSE(fa::containedPath(base, "link/x.vxp"));
+    EXPECT_FALSE(fa::containedPath(base, "file/x.vxp"));
+    EXPECT_FALSE(fa::containedPath(base, "../outside/x.vxp"));
+}
+
+TEST(FileArchiveSafety, FolderReaderLeavesOutLinksThatLeadOutside) {
+    const std::string dir = makeTempDir("dirlinks");
+    writeFile(dir + "/set/inside.txt", "in");
+    writeFile(dir + "/secret.txt", "secret");
+    bfs::create_symlink(dir + "/secret.txt", dir + "/set/leak.txt");
+    bfs::create_symlink(dir + "/set/inside.txt", dir + "/set/alias.txt");
+    LogCapture log;
+    fa::DIR::Reader reader;
+    ASSERT_TRUE(reader.load(dir + "/set", fa::Reader::RootPathType::Contents));
+    EXPECT_EQ(entryPaths(reader), (std::vector<std::string>{"alias.txt", "inside.txt"}));
+    EXPECT_EQ(reader.refusedEntries(), 1u);
+    EXPECT_TRUE(log.has("ERROR: unsafe archive entry 'leak.txt' in '" + dir + "/set'."));
+}
+
+TEST(FileArchiveSafety, SizeRatioAndCountBombsAreRefused) {
+    const std::string dir = makeTempDir("bombs");
+    LogCapture log;
+
+    // A zip64 member declaring a terabyte.
+    const std::string huge = dir + "/huge.zip";
+    RawZip raw;
+    raw.add({"huge.bin", "tiny", uint64_t(1) << 40, {}});
+    raw.add("fine.txt", "fine");
+    ASSERT_TRUE(raw.write(huge));
+    fa::ZIP::Reader hugeReader;
+    ASSERT_TRUE(hugeReader.load(huge, fa::Reader::RootPathType::Contents));
+    EXPECT_EQ(entryPaths(hugeReader), (std::vector<std::string>{"fine.txt"}));
+    EXPECT_TRUE(log.has("ERROR: archive entry 'huge.bin' in '" + huge + "' is too large (1099511627776 bytes)."));
+
+    // Two megabytes of zeros deflate a thousand to one.
+    const std::string ratio = dir + "/ratio.zip";
+    {
+        auto writer = fa::Writer::create(fa::Type::ZIP);
+        ASSERT_TRUE(writer->open(ratio));
+        ASSERT_TRUE(writer->addData("zeros.bin", std::vector<uint8_t>(2 << 20, 0), false));
+        ASSERT_TRUE(writer->addData("text.txt", std::vector<uint8_t>(3000, 'a'), false));
+        ASSERT_TRUE(writer->close());
+    }
+    fa::ZIP::Reader ratioReader;
+    ASSERT_TRUE(ratioReader.load(ratio, fa::Reader::RootPathType::Contents));
+    EXPECT_EQ(entryPaths(ratioReader), (std::vector<std::string>{"text.txt"}));  // small members may compress well
+    EXPECT_TRUE(log.hasPart("ERROR: archive entry 'zeros.bin' in '" + ratio + "' expands too far (2097152 bytes from "));
+
+    // More members than an archive may hold: the whole archive is refused.
+    fa::Limits few;
+    few.maxEntries = 10;
+    fa::ScopedArchiveLimits lowered(few);
+    const std::string many = dir + "/many.zip";
+    RawZip manyRaw;
+    for (int i = 0; i < 11; ++i) manyRaw.add("f" + std::to_string(i), "x");
+    ASSERT_TRUE(manyRaw.write(many));
+    fa::ZIP::Reader manyReader;
+    EXPECT_FALSE(manyReader.load(many, fa::Reader::RootPathType::Contents));
+    EXPECT_TRUE(log.has("ERROR: archive '" + many + "' has more than 10 entries."));
+}
+
+// A member that claims 400 MB over a few bytes of data: reading it costs
+// what arrives, not what it claims.
+TEST(FileArchiveSafety, AForgedSizeAllocatesNothing) {
+    const std::string dir = makeTempDir("forged");
+    const std::string zip = dir + "/forged.zip";
+    RawZip raw;
+    raw.add({"claims.bin", std::string(100, 'z'), uint64_t(400) << 20, {}});
+    ASSERT_TRUE(raw.write(zip));
+    LogCapture log;
+    fa::ZIP::Reader reader;
+    ASSERT_TRUE(reader.load(zip, fa::Reader::RootPathType::Contents));
+    ASSERT_EQ(reader.entries().size(), 1u);
+    const long before = peakRssKiB();
+    EXPECT_FALSE(reader.readFile("claims.bin"));
+    EXPECT_FALSE(reader.extractFile("claims.bin", dir + "/claims.bin"));
+    EXPECT_LT(peakRssKiB() - before, 64 * 1024);  // far below the 400 MB claimed
+    EXPECT_EQ(filesBelow(dir), (std::vector<std::string>{"forged.zip"}));
+}
+
+TEST(FileArchiveSafety, AFlippedCrcFailsAndLeavesNothing) {
+    const std::string dir = makeTempDir("crc");
+    const std::string zip = dir + "/crc.zip";
+    RawZip raw;
+    raw.add({"bad.txt", "payload", {}, 0x12345678u});
+    raw.add("good.txt", "payload");
+    ASSERT_TRUE(raw.write(zip));
+    LogCapture log;
+    fa::ZIP::Reader reader;
+    ASSERT_TRUE(reader.load(zip, fa::Reader::RootPathType::Contents));
+    EXPECT_FALSE(reader.readFile("bad.txt"));
+    EXPECT_FALSE(reader.extractFile("bad.txt", dir + "/bad.txt"));
+    EXPECT_FALSE(reader.lastError().empty());
+    ASSERT_TRUE(reader.extractFile("good.txt", dir + "/good.txt"));
+    EXPECT_EQ(readFile(dir + "/good.txt"), "payload");
+    EXPECT_EQ(filesBelow(dir), (std::vector<std::string>{"crc.zip", "good.txt"}));
+}
+
+TEST(FileArchiveSafety, ExtractionNeverCostsAnExistingFile) {
+    const std::string dir = makeTempDir("extract");
+    const std::string zip = dir + "/set.zip";
+    RawZip raw;
+    raw.add("a.txt", std::string(5000, 'n'));
+    raw.add("empty.txt", "");
+    ASSERT_TRUE(raw.write(zip));
+    fa::ZIP::Reader reader;
+    ASSERT_TRUE(reader.load(zip, fa::Reader::RootPathType::Contents));
+
+    const std::string mine = dir + "/mine.txt";
+    writeFile(mine, "user's own");
+    EXPECT_FALSE(reader.extractFile("a.txt", mine));
+    EXPECT_EQ(reader.lastError(), "Destination file '" + mine + "' already exists.");
+    EXPECT_EQ(readFile(mine), "user's own");
+    EXPECT_FALSE(reader.extractFile("a.txt", dir + "/missing/a.txt"));
+    EXPECT_EQ(reader.lastError(), "Destination parent directory '" + dir + "/missing' does not exist.");
+    EXPECT_FALSE(reader.extractFile("nope.txt", dir + "/nope.txt"));
+    EXPECT_EQ(reader.lastError(), "Could not read file 'nope.txt' from archive.");
+
+    ASSERT_TRUE(reader.extractFile("a.txt", mine, true));  // replacing is one rename
+    EXPECT_EQ(readFile(mine), std::string(5000, 'n'));
+    ASSERT_TRUE(reader.extractFile("empty.txt", dir + "/empty.txt"));
+    EXPECT_TRUE(bfs::is_regular_file(dir + "/empty.txt"));
+
+    // A write that fails half-way (the file-size limit of the process here)
+    // reports the failure and leaves neither the file nor a temporary one.
+    LogCapture log;
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 1000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool wrote = reader.extractFile("a.txt", dir + "/cut.txt");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_FALSE(wrote);
+    EXPECT_FALSE(reader.lastError().empty());
+    EXPECT_TRUE(log.hasPart("ERROR: Could not write file '" + dir + "/cut.txt' - "));
+    EXPECT_EQ(filesBelow(dir), (std::vector<std::string>{"empty.txt", "mine.txt", "set.zip"}));
+}
+
+TEST(FileArchiveSafety, WriterOwnsWhatItIsGiven) {
+    const std::string dir = makeTempDir("owns");
+    const std::string zip = dir + "/owned.zip";
+    auto writer = fa::Writer::create(fa::Type::ZIP);
+    ASSERT_TRUE(writer->open(zip));
+    {
+        std::string transient = "gone before the flush";
+        ASSERT_TRUE(writer->addData("a.txt", transient.data(), transient.size(), false));
+        transient.assign(transient.size(), '#');
+    }
+    EXPECT_EQ(writer->heldCount(), 1u);
+    ASSERT_TRUE(writer->flush());
+    EXPECT_EQ(writer->heldCount(), 0u);
+    LogCapture log;
+    EXPECT_FALSE(writer->addData("../out.txt", "x", 1, false));
+    EXPECT_FALSE(writer->addDirectory("/abs"));
+    ASSERT_TRUE(writer->close());
+
+    fa::ZIP::Reader reader;
+    ASSERT_TRUE(reader.load(zip, fa::Reader::RootPathType::Contents));
+    EXPECT_EQ(entryPaths(reader), (std::vector<std::string>{"a.txt"}));
+    EXPECT_EQ(reader.readFile("a.txt")->text(), "gone before the flush");
+}

@@ -1,0 +1,273 @@
+// The bundle the user gets, loaded the way a host loads it: what it exports,
+// what the host's info command reports, state saved and restored through
+// files, and an instance driven through the host's threads.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "AllocationCounter.h"
+#include "ClapHost.h"
+#include "Commands.h"
+#include "TestEnv.h"
+
+namespace {
+
+const std::string kBundle = VELORIN_CLAP_PATH;
+
+std::string run(const std::vector<std::string>& args, int* code, std::string* errors = nullptr) {
+    std::ostringstream out, err;
+    *code = claphost::runCommandLine(args, out, err);
+    if (errors) *errors = err.str();
+    return out.str();
+}
+
+TEST(ClapBundle, ExportsOnlyTheEntry) {
+    FILE* pipe = popen(("nm -D --defined-only '" + kBundle + "'").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string symbols;
+    char line[512];
+    while (fgets(line, sizeof line, pipe)) symbols += line;
+    ASSERT_EQ(pclose(pipe), 0) << "nm failed";
+    std::istringstream lines(symbols);
+    std::string entry;
+    std::vector<std::string> names;
+    while (std::getline(lines, entry)) names.push_back(entry.substr(entry.rfind(' ') + 1));
+    EXPECT_EQ(names, std::vector<std::string>{"clap_entry"}) << symbols;
+}
+
+TEST(ClapBundle, InfoDescribesThePluginAndItsFactories) {
+    int code = -1;
+    std::string errors;
+    const std::string info = run({"info", kBundle}, &code, &errors);
+    EXPECT_EQ(code, 0) << errors;
+    for (const char* expected : {
+             "entry: CLAP 1.2.0",
+             "plugin 0: com.z-ka.Velorin \"Velorin\" by z-ka, version 1.1.3, CLAP 1.2.0",
+             "converter 0: com.z-ka.converter.Velorin.vst2->clap from vst2 1383347565 to clap com.z-ka.Velorin",
+             "converter 1: com.z-ka.converter.Velorin.vst3->clap from vst3 D39D5B69D6AF42FA123456785274356D",
+             "auv2 0: type aumu, subtype Rt5m",
+             "clap.preset-discovery-factory/draft-2 answers the same factory: yes",
+             "entry init twice, deinit once: balanced",
+             "note input 0: \"MIDI Input\", dialects 7, preferred 1",
+             "audio output 0: \"Main Output\", 2 channel(s), stereo",
+         })
+        EXPECT_NE(info.find(expected), std::string::npos) << expected << "\n" << info;
+    EXPECT_EQ(errors.find("violation"), std::string::npos) << errors;
+}
+
+TEST(ClapBundle, StateSurvivesSaveLoadSaveThroughFiles) {
+    const std::string dir = velorin::test::makeTempDir("clapstate");
+    int code = -1;
+    std::string errors;
+    run({"state-save", kBundle, dir + "/first.state"}, &code, &errors);
+    ASSERT_EQ(code, 0) << errors;
+    const std::string first = velorin::test::readFile(dir + "/first.state");
+    ASSERT_EQ(first.rfind("#pgm=", 0), 0u);
+
+    // The same patch under another program name.
+    const std::string renamed = "#pgm=Lead\n" + first.substr(first.find('\n') + 1);
+    ASSERT_TRUE(velorin::test::writeFile(dir + "/renamed.state", renamed));
+    const std::string report = run({"state-load", kBundle, dir + "/renamed.state", "--out", dir + "/again.state"},
+                                   &code, &errors);
+    ASSERT_EQ(code, 0) << errors;
+    EXPECT_NE(report.find("program \"Lead\""), std::string::npos) << report;
+    const std::string again = velorin::test::readFile(dir + "/again.state");
+    EXPECT_EQ(again.rfind("#pgm=Lead\n", 0), 0u);
+    // Loaded in a fresh instance and saved, it comes back byte for byte.
+    run({"state-load", kBundle, dir + "/again.state", "--out", dir + "/third.state"}, &code, &errors);
+    ASSERT_EQ(code, 0) << errors;
+    EXPECT_TRUE(velorin::test::readFile(dir + "/third.state") == again);
+
+    EXPECT_EQ(run({"state-load", kBundle, dir + "/missing.state"}, &code), "");
+    EXPECT_EQ(code, 1);
+    run({"nonsense", kBundle}, &code);
+    EXPECT_EQ(code, 2);
+}
+
+// The bundle loaded and one instance created and initialised in `host`.
+struct Loaded {
+    claphost::Library library;
+    std::unique_ptr<claphost::Host> host;
+    Loaded() {
+        std::string error;
+        EXPECT_TRUE(library.load(kBundle, &error)) << error;
+        host = std::make_unique<claphost::Host>(library);
+        EXPECT_TRUE(host->create("com.z-ka.Velorin"));
+        EXPECT_TRUE(host->init());
+    }
+};
+
+TEST(ClapBundle, InstanceRunsOnTheHostsThreadsWithoutViolations) {
+    Loaded loaded;
+    ASSERT_NE(loaded.host->plugin(), nullptr);
+    claphost::Host& host = *loaded.host;
+    ASSERT_TRUE(host.activate(48000, 1, 256));
+    host.setBuffers(2, 0, 256);
+    claphost::EventList events;
+    events.addNote(CLAP_EVENT_NOTE_ON, 0, 0, 60, 0.9);
+    ASSERT_EQ(host.process(256, events), CLAP_PROCESS_CONTINUE);
+    events.clear();
+    for (int block = 0; block < 40; ++block) ASSERT_EQ(host.process(256, events), CLAP_PROCESS_CONTINUE);
+    // The engine's idle tick runs from the host's timer and reports voices.
+    EXPECT_TRUE(host.pumpUntil([&] { return host.voiceInfoChanged.load() > 0; }, 20.0));
+    EXPECT_GT(host.timerFires.load(), 0);
+    host.destroy();
+    EXPECT_TRUE(host.violations().empty()) << host.violations().front();
+}
+
+claphost::RenderResult render(const claphost::RenderSettings& settings, std::string* report = nullptr) {
+    std::ostringstream out, err;
+    claphost::RenderResult result;
+    EXPECT_EQ(claphost::runRender(kBundle, settings, out, err, &result), 0) << err.str();
+    if (report) *report = out.str();
+    return result;
+}
+
+bool same(const claphost::RenderResult& a, const claphost::RenderResult& b, size_t from = 0) {
+    if (a.left.size() != b.left.size()) return false;
+    for (size_t i = from; i < a.left.size(); ++i)
+        if (std::memcmp(&a.left[i], &b.left[i], sizeof(float)) || std::memcmp(&a.right[i], &b.right[i], sizeof(float)))
+            return false;
+    return true;
+}
+
+double peak(const claphost::RenderResult& r) {
+    double p = 0.0;
+    for (size_t i = 0; i < r.left.size(); ++i) {
+        if (!std::isfinite(r.left[i]) || !std::isfinite(r.right[i])) return NAN;
+        p = std::max({p, std::fabs(double(r.left[i])), std::fabs(double(r.right[i]))});
+    }
+    return p;
+}
+
+// The default patch with a different filter and first oscillator, as a
+// patch file.
+std::string brighterPatch() {
+    const std::string dir = velorin::test::makeTempDir("patch");
+    int code = -1;
+    std::string errors;
+    run({"state-save", kBundle, dir + "/state"}, &code, &errors);
+    EXPECT_EQ(code, 0) << errors;
+    std::string patch = velorin::test::readFile(dir + "/state");
+    patch = patch.substr(patch.find('\n') + 1);
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"Cutoff=35.00", "Cutoff=140.00"},
+                                   std::pair<std::string, std::string>{"Vol=70.00", "Vol=100.00"}}) {
+        const size_t at = patch.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) patch.replace(at, from.size(), to);
+    }
+    return patch;
+}
+
+TEST(ClapBundleRender, DefaultPatchIsAudibleFiniteAndTheSameEveryTime) {
+    claphost::RenderSettings s;
+    s.seconds = 1.5;
+    s.out = velorin::test::makeTempDir("render") + "/demo.wav";
+    std::string report;
+    const claphost::RenderResult a = render(s, &report);
+    ASSERT_EQ(a.left.size(), 72000u);
+    EXPECT_GT(peak(a), 0.01) << "notes start at 0.5 s";
+    EXPECT_NE(report.find("wrote " + s.out + ": 1.500 s, 48000 Hz, stereo, block 512"), std::string::npos) << report;
+    EXPECT_NE(report.find("peak "), std::string::npos);
+    EXPECT_NE(report.find("speed "), std::string::npos);
+    EXPECT_GT(velorin::test::readFile(s.out).size(), 72000u * 8u);
+
+    s.out.clear();
+    EXPECT_TRUE(same(a, render(s))) << "a second render differs";
+    s.block = 64;
+    EXPECT_TRUE(same(a, render(s), 48000)) << "64-frame blocks play otherwise than 512-frame blocks";
+}
+
+TEST(ClapBundleRender, PresetLoadAndProgramChangeChangeTheSound) {
+    claphost::RenderSettings s;
+    s.seconds = 1.5;
+    s.out.clear();
+    const claphost::RenderResult plain = render(s);
+
+    const std::string patch = brighterPatch();
+    const std::string dir = velorin::test::makeTempDir("presets");
+    ASSERT_TRUE(velorin::test::writeFile(dir + "/Bright.vxp", patch));
+    s.patch = dir + "/Bright.vxp";
+    const claphost::RenderResult preset = render(s);
+    EXPECT_FALSE(same(plain, preset)) << "the .vxp preset changed nothing";
+
+    // The engine scans the machine's "MIDI Programs" folder when the first
+    // instance starts; program 0 is its first preset.
+    const char* machine = std::getenv("XDG_DATA_DIRS");
+    ASSERT_NE(machine, nullptr);
+    const std::string programs = std::string(machine) + "/Audio/Presets/z-ka/Velorin/MIDI Programs";
+    ASSERT_TRUE(velorin::test::writeFile(programs + "/A Bright.vxp", patch));
+    ASSERT_TRUE(velorin::test::writeFile(programs + "/B Bright.vxp", patch));
+    s.patch.clear();
+    s.program = 0;
+    const claphost::RenderResult changed = render(s);
+    EXPECT_FALSE(same(plain, changed)) << "the program change changed nothing";
+}
+
+TEST(ClapBundleRender, ParametersListWithTextsThatReadBack) {
+    std::ostringstream out, err;
+    ASSERT_EQ(claphost::runParams(kBundle, out, err), 0) << err.str();
+    const std::string list = out.str();
+    EXPECT_EQ(list.rfind("id\tname\tmodule\tflags\trange\tvalue\ttext\n", 0), 0u);
+    EXPECT_NE(list.find("\tCutoff\tFilt1\tautomatable"), std::string::npos);
+    EXPECT_NE(list.find(" parameters, "), std::string::npos);
+}
+
+TEST(ClapBundleRender, ProcessAllocatesNothingOverAThousandBlocks) {
+    Loaded loaded;
+    ASSERT_NE(loaded.host->plugin(), nullptr);
+    claphost::Host& host = *loaded.host;
+    const auto* params = host.extension<clap_plugin_params_t>(CLAP_EXT_PARAMS);
+    ASSERT_NE(params, nullptr);
+    clap_param_info_t cutoff{};
+    for (uint32_t i = 0; i < params->count(host.plugin()); ++i) {
+        clap_param_info_t info{};
+        if (params->get_info(host.plugin(), i, &info) && std::strcmp(info.name, "Cutoff") == 0 &&
+            std::strcmp(info.module, "Filt1") == 0)
+            cutoff = info;
+    }
+    ASSERT_STREQ(cutoff.name, "Cutoff");
+    ASSERT_TRUE(host.activate(48000, 1, 64));
+    host.setBuffers(2, 0, 64);
+
+    // Every kind of event, prepared before the blocks run.
+    std::vector<std::unique_ptr<claphost::EventList>> lists;
+    for (int block = 0; block < 1000; ++block) {
+        auto& e = *lists.emplace_back(std::make_unique<claphost::EventList>());
+        if (block % 50 == 0)
+            for (int16_t key : {48, 55, 60, 64, 67, 71, 74, 79}) e.addNote(CLAP_EVENT_NOTE_ON, key % 64, 0, key, 0.8);
+        if (block % 50 == 40)
+            for (int16_t key : {48, 55, 60, 64, 67, 71, 74, 79}) e.addNote(CLAP_EVENT_NOTE_OFF, key % 64, 0, key, 0.2);
+        e.addParamValue(block % 64, cutoff.id, 20.0 + block % 100);
+        e.addMidi(7, 0xE0, 0, static_cast<uint8_t>(block % 128));
+        e.addMidi(9, 0xB0, 1, static_cast<uint8_t>(block % 128));
+    }
+    long allocations = 0;
+    std::optional<velorin::test::AllocationProbe> probe;
+    int block = 0;
+    host.beforeProcess = [&] {
+        if (block > 0) probe.emplace();  // the first block sets the transport going
+    };
+    host.afterProcess = [&] {
+        if (probe) allocations += probe->count();
+        probe.reset();
+    };
+    clap_event_transport_t transport{};
+    transport.header = {sizeof transport, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
+    transport.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_IS_PLAYING;
+    transport.tempo = 128.0;
+    host.setTransport(&transport);
+    for (block = 0; block < 1000; ++block) ASSERT_EQ(host.process(64, *lists[block]), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ(allocations, 0);
+    host.destroy();
+    EXPECT_TRUE(host.violations().empty()) << host.violations().front();
+}
+
+}  // namespace

@@ -1,0 +1,573 @@
+#include "Commands.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "ClapHost.h"
+#include "OrvexFrame/script/OX_WavFile.h"
+#include "RenderHost.h"
+
+namespace claphost {
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr uint32_t kMaxFrames = 8192;
+// The longest file the host reads.
+constexpr std::streamoff kMaxFileBytes = 64 * 1024 * 1024;
+
+bool readFile(const std::string& path, std::string* out) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    const std::streamoff size = in.tellg();
+    if (size < 0 || size > kMaxFileBytes) return false;
+    out->resize(static_cast<size_t>(size));
+    in.seekg(0);
+    return static_cast<bool>(in.read(out->data(), size));
+}
+
+bool writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream outFile(path, std::ios::binary | std::ios::trunc);
+    outFile.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(outFile);
+}
+
+const char* version(const clap_version_t& v, char* text, size_t size) {
+    std::snprintf(text, size, "%u.%u.%u", v.major, v.minor, v.revision);
+    return text;
+}
+
+// Reads a memory block through the host stream interface.
+struct ReadStream {
+    const std::string* data;
+    size_t at = 0;
+    clap_istream_t stream{this, [](const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t {
+                              auto* self = static_cast<ReadStream*>(s->ctx);
+                              const size_t n = std::min<size_t>(size, self->data->size() - self->at);
+                              std::memcpy(buffer, self->data->data() + self->at, n);
+                              self->at += n;
+                              return static_cast<int64_t>(n);
+                          }};
+};
+
+struct WriteStream {
+    std::string data;
+    clap_ostream_t stream{this, [](const clap_ostream_t* s, const void* buffer, uint64_t size) -> int64_t {
+                              auto* self = static_cast<WriteStream*>(s->ctx);
+                              self->data.append(static_cast<const char*>(buffer), size);
+                              return static_cast<int64_t>(size);
+                          }};
+};
+
+// The first plug-in of the file, created and initialised.
+struct Session {
+    Library library;
+    std::unique_ptr<Host> host;
+    std::string error;
+
+    bool open(const std::string& path) {
+        if (!library.load(path, &error)) return false;
+        const clap_plugin_factory_t* factory = library.pluginFactory();
+        const clap_plugin_descriptor_t* d = factory ? factory->get_plugin_descriptor(factory, 0) : nullptr;
+        if (!d) {
+            error = path + " offers no plug-in";
+            return false;
+        }
+        host = std::make_unique<Host>(library);
+        if (!host->create(d->id) || !host->init()) {
+            error = std::string("cannot create and initialise ") + d->id;
+            return false;
+        }
+        return true;
+    }
+
+    // Destroys the instance and reports the thread-rule violations.
+    int finish(std::ostream& err, int code) {
+        if (!host) return code;
+        host->destroy();
+        const std::vector<std::string> violations = host->violations();
+        for (const std::string& v : violations) err << "violation: " << v << "\n";
+        host.reset();
+        return violations.empty() ? code : 1;
+    }
+};
+
+bool saveState(Host& host, std::string* out) {
+    const auto* state = host.extension<clap_plugin_state_t>(CLAP_EXT_STATE);
+    WriteStream stream;
+    if (!state || !state->save(host.plugin(), &stream.stream)) return false;
+    *out = std::move(stream.data);
+    return true;
+}
+
+bool loadState(Host& host, const std::string& bytes) {
+    const auto* state = host.extension<clap_plugin_state_t>(CLAP_EXT_STATE);
+    ReadStream stream{&bytes};
+    return state && state->load(host.plugin(), &stream.stream);
+}
+
+std::string programName(const std::string& state) {
+    if (state.compare(0, 5, "#pgm=") != 0) return {};
+    const size_t end = state.find('\n');
+    return state.substr(5, end == std::string::npos ? std::string::npos : end - 5);
+}
+
+}  // namespace
+
+int runInfo(const std::string& path, std::ostream& out, std::ostream& err) {
+    Session s;
+    if (!s.library.load(path, &s.error)) {
+        err << s.error << "\n";
+        return 1;
+    }
+    char v[32];
+    const clap_plugin_entry_t* entry = s.library.entry();
+    out << "entry: CLAP " << version(entry->clap_version, v, sizeof v) << "\n";
+    const clap_plugin_factory_t* factory = s.library.pluginFactory();
+    const uint32_t count = factory ? factory->get_plugin_count(factory) : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const clap_plugin_descriptor_t* d = factory->get_plugin_descriptor(factory, i);
+        out << "plugin " << i << ": " << d->id << " \"" << d->name << "\" by " << d->vendor << ", version "
+            << d->version << ", CLAP " << version(d->clap_version, v, sizeof v) << "\n";
+        out << "  features:";
+        for (const char* const* f = d->features; f && *f; ++f) out << " " << *f;
+        out << "\n";
+    }
+
+    const auto* converters =
+        static_cast<const clap_plugin_state_converter_factory_t*>(s.library.factory(CLAP_PLUGIN_STATE_CONVERTER_FACTORY_ID));
+    for (uint32_t i = 0; converters && i < converters->count(converters); ++i) {
+        const clap_plugin_state_converter_descriptor_t* d = converters->get_descriptor(converters, i);
+        out << "converter " << i << ": " << d->id << " from " << d->src_plugin_id.abi << " " << d->src_plugin_id.id
+            << " to " << d->dst_plugin_id.abi << " " << d->dst_plugin_id.id << " (\"" << d->name << "\", "
+            << d->description << ")\n";
+    }
+    const auto* vst3 = static_cast<const clap_plugin_factory_as_vst3_t*>(s.library.factory(CLAP_PLUGIN_FACTORY_INFO_VST3));
+    for (uint32_t i = 0; vst3 && i < count; ++i)
+        if (const clap_plugin_info_as_vst3_t* info = vst3->get_vst3_info(vst3, i))
+            out << "vst3 " << i << ": vendor " << (info->vendor ? info->vendor : "") << ", component "
+                << (info->componentId ? hex16(*info->componentId) : std::string("none")) << "\n";
+    const auto* auv2 = static_cast<const clap_plugin_factory_as_auv2_t*>(s.library.factory(CLAP_PLUGIN_FACTORY_INFO_AUV2));
+    for (uint32_t i = 0; auv2 && i < count; ++i) {
+        clap_plugin_info_as_auv2_t info{};
+        if (auv2->get_auv2_info(auv2, i, &info))
+            out << "auv2 " << i << ": type " << info.au_type << ", subtype " << info.au_subt << ", manufacturer "
+                << auv2->manufacturer_code << " " << auv2->manufacturer_name << "\n";
+    }
+    const void* discovery = s.library.factory(CLAP_PRESET_DISCOVERY_FACTORY_ID);
+    const void* draft = s.library.factory(CLAP_PRESET_DISCOVERY_FACTORY_ID_COMPAT);
+    if (const auto* d = static_cast<const clap_preset_discovery_factory_t*>(discovery)) {
+        out << "preset discovery: " << d->count(d) << " provider(s)";
+        for (uint32_t i = 0; i < d->count(d); ++i) out << " " << d->get_descriptor(d, i)->id;
+        out << "; " << CLAP_PRESET_DISCOVERY_FACTORY_ID_COMPAT << " answers the same factory: "
+            << (draft == discovery ? "yes" : "no") << "\n";
+    }
+
+    // A second init must be balanced by a second deinit.
+    const bool again = entry->init(path.c_str());
+    entry->deinit();
+    const uint32_t after = factory ? factory->get_plugin_count(factory) : 0;
+    out << "entry init twice, deinit once: " << (again && after == count ? "balanced" : "NOT balanced") << "\n";
+
+    if (count == 0) return 1;
+    const clap_plugin_descriptor_t* d = factory->get_plugin_descriptor(factory, 0);
+    s.host = std::make_unique<Host>(s.library);
+    if (!s.host->create(d->id) || !s.host->init()) {
+        err << "cannot create and initialise " << d->id << "\n";
+        return s.finish(err, 1);
+    }
+    out << "instance extensions:";
+    for (const char* id : {CLAP_EXT_STATE, CLAP_EXT_PRESET_LOAD, CLAP_EXT_RENDER, CLAP_EXT_LATENCY, CLAP_EXT_AUDIO_PORTS,
+                           CLAP_EXT_AUDIO_PORTS_CONFIG, CLAP_EXT_CONFIGURABLE_AUDIO_PORTS, CLAP_EXT_PARAMS,
+                           CLAP_EXT_REMOTE_CONTROLS, CLAP_EXT_NOTE_PORTS, CLAP_EXT_THREAD_POOL, CLAP_EXT_TIMER_SUPPORT,
+                           CLAP_EXT_POSIX_FD_SUPPORT, CLAP_EXT_VOICE_INFO, CLAP_EXT_GUI})
+        if (s.host->extension<void>(id)) out << " " << id;
+    out << "\n";
+    if (const auto* ports = s.host->extension<clap_plugin_audio_ports_t>(CLAP_EXT_AUDIO_PORTS))
+        for (bool input : {true, false})
+            for (uint32_t i = 0; i < ports->count(s.host->plugin(), input); ++i) {
+                clap_audio_port_info_t info{};
+                if (ports->get(s.host->plugin(), i, input, &info))
+                    out << (input ? "audio input " : "audio output ") << i << ": \"" << info.name << "\", "
+                        << info.channel_count << " channel(s), " << (info.port_type ? info.port_type : "no type")
+                        << "\n";
+            }
+    if (const auto* configs = s.host->extension<clap_plugin_audio_ports_config_t>(CLAP_EXT_AUDIO_PORTS_CONFIG))
+        for (uint32_t i = 0; i < configs->count(s.host->plugin()); ++i) {
+            clap_audio_ports_config_t c{};
+            if (configs->get(s.host->plugin(), i, &c))
+                out << "configuration " << c.id << ": \"" << c.name << "\", " << c.main_output_channel_count
+                    << " output channel(s)\n";
+        }
+    if (const auto* notes = s.host->extension<clap_plugin_note_ports_t>(CLAP_EXT_NOTE_PORTS))
+        for (uint32_t i = 0; i < notes->count(s.host->plugin(), true); ++i) {
+            clap_note_port_info_t info{};
+            if (notes->get(s.host->plugin(), i, true, &info))
+                out << "note input " << i << ": \"" << info.name << "\", dialects " << info.supported_dialects
+                    << ", preferred " << info.preferred_dialect << "\n";
+        }
+    if (const auto* params = s.host->extension<clap_plugin_params_t>(CLAP_EXT_PARAMS))
+        out << "parameters: " << params->count(s.host->plugin()) << "\n";
+    if (const auto* latency = s.host->extension<clap_plugin_latency_t>(CLAP_EXT_LATENCY)) {
+        s.host->activate(kRate, 1, kMaxFrames);
+        out << "latency at " << kRate << " Hz: " << latency->get(s.host->plugin()) << " samples\n";
+        s.host->deactivate();
+    }
+    return s.finish(err, 0);
+}
+
+int runStateSave(const std::string& path, const std::string& outputPath, const std::string& inputState,
+                 std::ostream& out, std::ostream& err) {
+    Session s;
+    if (!s.open(path)) {
+        err << s.error << "\n";
+        return s.finish(err, 1);
+    }
+    if (!inputState.empty() && !loadState(*s.host, inputState)) {
+        err << "the plug-in refused the state to load\n";
+        return s.finish(err, 1);
+    }
+    std::string state;
+    if (!saveState(*s.host, &state) || !writeFile(outputPath, state)) {
+        err << "cannot save the state to " << outputPath << "\n";
+        return s.finish(err, 1);
+    }
+    out << "saved " << state.size() << " bytes to " << outputPath << ", program \"" << programName(state) << "\"\n";
+    return s.finish(err, 0);
+}
+
+int runStateLoad(const std::string& path, const std::string& inputPath, const std::string& outputPath,
+                 std::ostream& out, std::ostream& err) {
+    std::string bytes;
+    if (!readFile(inputPath, &bytes)) {
+        err << "cannot read " << inputPath << "\n";
+        return 1;
+    }
+    Session s;
+    if (!s.open(path)) {
+        err << s.error << "\n";
+        return s.finish(err, 1);
+    }
+    if (!loadState(*s.host, bytes)) {
+        err << "the plug-in refused the state in " << inputPath << "\n";
+        return s.finish(err, 1);
+    }
+    std::string state;
+    if (!saveState(*s.host, &state)) {
+        err << "cannot save the state again\n";
+        return s.finish(err, 1);
+    }
+    out << "loaded " << bytes.size() << " bytes, program \"" << programName(state) << "\"\n";
+    if (!outputPath.empty()) {
+        if (!writeFile(outputPath, state)) {
+            err << "cannot write " << outputPath << "\n";
+            return s.finish(err, 1);
+        }
+        out << "saved " << state.size() << " bytes to " << outputPath << "\n";
+    }
+    return s.finish(err, 0);
+}
+
+// --- render and params ---------------------------------------------------------------------
+
+namespace {
+
+bool endsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The phrase's messages of [from, from + frames) as CLAP events: notes as
+// note events, everything else as MIDI.
+void phraseEvents(const velorin_render::Phrase& phrase, size_t* next, int64_t from, uint32_t frames,
+                  EventList* events) {
+    while (*next < phrase.events.size() && phrase.events[*next].frame < from + frames) {
+        const velorin_render::TimedMidi& m = phrase.events[(*next)++];
+        const uint32_t time = static_cast<uint32_t>(std::max<int64_t>(m.frame - from, 0));
+        const uint8_t kind = m.bytes[0] & 0xF0;
+        const int16_t channel = m.bytes[0] & 0x0F;
+        if (kind == 0x90 && m.bytes[2] > 0)
+            events->addNote(CLAP_EVENT_NOTE_ON, time, channel, m.bytes[1], m.bytes[2] / 127.0);
+        else if (kind == 0x80 || kind == 0x90)
+            events->addNote(CLAP_EVENT_NOTE_OFF, time, channel, m.bytes[1], m.bytes[2] / 127.0);
+        else
+            events->addMidi(time, m.bytes[0], m.bytes[1], m.bytes[2]);
+    }
+}
+
+// A playing transport at `tempo`, 4/4, at sample `position`.
+clap_event_transport_t transportAt(int64_t position, int32_t rate, double tempo) {
+    clap_event_transport_t t{};
+    t.header = {sizeof t, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
+    t.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE | CLAP_TRANSPORT_HAS_SECONDS_TIMELINE |
+              CLAP_TRANSPORT_HAS_TIME_SIGNATURE | CLAP_TRANSPORT_IS_PLAYING;
+    const double seconds = static_cast<double>(position) / rate;
+    const double beats = seconds * tempo / 60.0;
+    t.song_pos_beats = static_cast<clap_beattime>(std::llround(beats * CLAP_BEATTIME_FACTOR));
+    t.song_pos_seconds = static_cast<clap_sectime>(std::llround(seconds * CLAP_SECTIME_FACTOR));
+    t.tempo = tempo;
+    t.bar_number = static_cast<int32_t>(beats / 4.0);
+    t.bar_start = static_cast<clap_beattime>(t.bar_number) * 4 * CLAP_BEATTIME_FACTOR;
+    t.tsig_num = 4;
+    t.tsig_denom = 4;
+    return t;
+}
+
+std::string flagNames(uint32_t flags) {
+    static const std::pair<uint32_t, const char*> kNames[] = {
+        {CLAP_PARAM_IS_STEPPED, "stepped"},         {CLAP_PARAM_IS_READONLY, "read-only"},
+        {CLAP_PARAM_IS_BYPASS, "bypass"},           {CLAP_PARAM_IS_AUTOMATABLE, "automatable"},
+        {CLAP_PARAM_IS_MODULATABLE, "modulatable"}, {CLAP_PARAM_IS_MODULATABLE_PER_KEY, "per-key"},
+        {CLAP_PARAM_IS_MODULATABLE_PER_CHANNEL, "per-channel"}};
+    std::string text;
+    for (const auto& [bit, name] : kNames)
+        if (flags & bit) text += (text.empty() ? "" : ",") + std::string(name);
+    return text.empty() ? "-" : text;
+}
+
+double decibels(double level) { return level > 0.0 ? 20.0 * std::log10(level) : -INFINITY; }
+
+}  // namespace
+
+int runRender(const std::string& path, const RenderSettings& settings, std::ostream& out, std::ostream& err,
+              RenderResult* result) {
+    velorin_render::Phrase phrase = velorin_render::builtInPhrase(settings.rate);
+    if (settings.held > 0) {
+        phrase = velorin_render::heldNotesPhrase(settings.rate, settings.held,
+                                                 settings.seconds > 0 ? settings.seconds : 10.0);
+    } else if (!settings.midi.empty()) {
+        std::string error;
+        if (!velorin_render::readMidiFile(settings.midi, settings.rate, &phrase, &error)) {
+            err << error << "\n";
+            return 1;
+        }
+    }
+    const double seconds = settings.seconds > 0 ? settings.seconds : phrase.seconds;
+    const int64_t total = static_cast<int64_t>(std::llround(seconds * settings.rate));
+
+    Session s;
+    if (!s.open(path)) {
+        err << s.error << "\n";
+        return s.finish(err, 1);
+    }
+    Host& host = *s.host;
+    if (!settings.patch.empty()) {
+        bool loaded = false;
+        if (endsWith(settings.patch, ".vxp")) {
+            const auto* presets = host.extension<clap_plugin_preset_load_t>(CLAP_EXT_PRESET_LOAD);
+            loaded = presets && presets->from_location(host.plugin(), CLAP_PRESET_DISCOVERY_LOCATION_FILE,
+                                                       settings.patch.c_str(), nullptr);
+        } else {
+            std::string text;
+            loaded = readFile(settings.patch, &text) && loadState(host, text);
+        }
+        if (!loaded) {
+            err << "the plug-in did not load " << settings.patch << "\n";
+            return s.finish(err, 1);
+        }
+    }
+    const uint32_t block = static_cast<uint32_t>(settings.block);
+    if (!host.activate(settings.rate, 1, block)) {
+        err << "the plug-in did not activate\n";
+        return s.finish(err, 1);
+    }
+    host.setBuffers(2, 0, block);
+
+    RenderResult r;
+    r.left.reserve(static_cast<size_t>(total));
+    r.right.reserve(static_cast<size_t>(total));
+    EventList events;
+    size_t next = 0;
+    bool failed = false;
+    const auto start = std::chrono::steady_clock::now();
+    for (int64_t position = 0; position < total;) {
+        const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(block, total - position));
+        events.clear();
+        if (position == 0 && settings.program >= 0) events.addMidi(0, 0xC0, static_cast<uint8_t>(settings.program), 0);
+        phraseEvents(phrase, &next, position, n, &events);
+        const clap_event_transport_t transport = transportAt(position, settings.rate, settings.tempo);
+        host.setTransport(&transport);
+        if (host.process(n, events) != CLAP_PROCESS_CONTINUE) failed = true;
+        r.left.insert(r.left.end(), host.output(0), host.output(0) + n);
+        r.right.insert(r.right.end(), host.output(1), host.output(1) + n);
+        position += n;
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    host.deactivate();
+    if (failed) err << "a process call failed\n";
+
+    velorin_render::Result levels;
+    levels.left = r.left;
+    levels.right = r.right;
+    const velorin_render::Levels l = velorin_render::measure(levels);
+    std::vector<float> interleaved(2 * r.left.size());
+    for (size_t i = 0; i < r.left.size(); ++i) {
+        interleaved[2 * i] = r.left[i];
+        interleaved[2 * i + 1] = r.right[i];
+    }
+    if (!settings.out.empty() &&
+        !writeAudioWavFile(settings.out.c_str(), interleaved.data(), r.left.size(), 2, settings.rate)) {
+        err << "cannot write " << settings.out << "\n";
+        return s.finish(err, 1);
+    }
+    const double duration = static_cast<double>(r.left.size()) / settings.rate;
+    char line[256];
+    std::snprintf(line, sizeof line, "wrote %s: %.3f s, %d Hz, stereo, block %d, through %s\n",
+                  settings.out.empty() ? "nothing" : settings.out.c_str(), duration, settings.rate, settings.block,
+                  path.c_str());
+    out << line;
+    std::snprintf(line, sizeof line, "peak %.4f (%.1f dBFS), RMS %.4f (%.1f dBFS)%s\n", l.peak, decibels(l.peak), l.rms,
+                  decibels(l.rms), l.finite ? "" : ", NOT FINITE");
+    out << line;
+    std::snprintf(line, sizeof line, "speed %.1fx real time (%.3f s to render)\n", wall > 0 ? duration / wall : 0.0,
+                  wall);
+    out << line;
+    if (result) *result = std::move(r);
+    return s.finish(err, failed || !l.finite ? 1 : 0);
+}
+
+int runParams(const std::string& path, std::ostream& out, std::ostream& err) {
+    Session s;
+    if (!s.open(path)) {
+        err << s.error << "\n";
+        return s.finish(err, 1);
+    }
+    const auto* params = s.host->extension<clap_plugin_params_t>(CLAP_EXT_PARAMS);
+    if (!params) {
+        err << "the plug-in has no parameters extension\n";
+        return s.finish(err, 1);
+    }
+    const clap_plugin_t* p = s.host->plugin();
+    const uint32_t count = params->count(p);
+    uint32_t mismatches = 0;
+    out << "id\tname\tmodule\tflags\trange\tvalue\ttext\n";
+    for (uint32_t i = 0; i < count; ++i) {
+        clap_param_info_t info{};
+        if (!params->get_info(p, i, &info)) {
+            err << "no info for parameter " << i << "\n";
+            return s.finish(err, 1);
+        }
+        double value = 0.0;
+        char text[256] = "", again[256] = "";
+        params->get_value(p, info.id, &value);
+        params->value_to_text(p, info.id, value, text, sizeof text);
+        char range[96];
+        std::snprintf(range, sizeof range, "%g..%g", info.min_value, info.max_value);
+        out << info.id << "\t" << info.name << "\t" << info.module << "\t" << flagNames(info.flags) << "\t" << range
+            << "\t" << value << "\t" << text << "\n";
+        // The text read back must name the same value.
+        double parsed = 0.0;
+        if (!params->text_to_value(p, info.id, text, &parsed) ||
+            !params->value_to_text(p, info.id, parsed, again, sizeof again) || std::strcmp(text, again) != 0) {
+            ++mismatches;
+            out << "  text does not round-trip: \"" << text << "\" -> \"" << again << "\"\n";
+        }
+    }
+    out << count << " parameters, " << mismatches << " texts that do not round-trip\n";
+    return s.finish(err, 0);
+}
+
+namespace {
+
+void usage(std::ostream& err) {
+    err << "usage: velorin-claphost <command> PLUGIN.clap [arguments]\n"
+           "  info PLUGIN                          entry, plug-ins, factories and one instance's ports\n"
+           "  state-save PLUGIN OUT [--load FILE]  save an instance's state (after loading FILE)\n"
+           "  state-load PLUGIN IN [--out FILE]    load a state, report its program, save it again\n"
+           "  params PLUGIN                        list the parameters and check their texts read back\n"
+           "  render PLUGIN [options]              render a phrase to a WAVE file:\n"
+           "      --patch FILE    a state or patch text, or a .vxp preset (loaded through preset load)\n"
+           "      --midi FILE     a standard MIDI file (default: a short built-in phrase)\n"
+           "      --held N        N notes held instead, with a pitch bend and a mod-wheel sweep (1..64)\n"
+           "      --rate HZ       sample rate, 8000..384000 (default 48000)\n"
+           "      --block N       block size, 1..8192 (default 512)\n"
+           "      --seconds S     duration (default: the phrase's)\n"
+           "      --tempo BPM     the transport's tempo (default 120)\n"
+           "      --program N     a MIDI program change to program N (0..127) at the start\n"
+           "      --out FILE      the WAVE file (default velorin-demo.wav)\n";
+}
+
+}  // namespace
+
+int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() < 2) {
+        usage(err);
+        return 2;
+    }
+    const std::string& command = args[0];
+    const std::string& plugin = args[1];
+    // --name value pairs after the positional arguments.
+    auto option = [&args](size_t from, const char* name, std::string* value) {
+        for (size_t i = from; i + 1 < args.size(); ++i)
+            if (args[i] == name) {
+                *value = args[i + 1];
+                return true;
+            }
+        return false;
+    };
+    if (command == "info" && args.size() == 2) return runInfo(plugin, out, err);
+    if (command == "state-save" && args.size() >= 3) {
+        std::string loadPath, state;
+        if (option(3, "--load", &loadPath) && !readFile(loadPath, &state)) {
+            err << "cannot read " << loadPath << "\n";
+            return 1;
+        }
+        return runStateSave(plugin, args[2], state, out, err);
+    }
+    if (command == "state-load" && args.size() >= 3) {
+        std::string outPath;
+        option(3, "--out", &outPath);
+        return runStateLoad(plugin, args[2], outPath, out, err);
+    }
+    if (command == "params" && args.size() == 2) return runParams(plugin, out, err);
+    if (command == "render") {
+        RenderSettings settings;
+        for (size_t i = 2; i < args.size(); ++i) {
+            const std::string& a = args[i];
+            const bool hasValue = i + 1 < args.size();
+            double number = 0.0;
+            auto numberIn = [&](double low, double high) {
+                if (!hasValue) return false;
+                char* end = nullptr;
+                number = std::strtod(args[++i].c_str(), &end);
+                return end && *end == 0 && std::isfinite(number) && number >= low && number <= high;
+            };
+            if (a == "--patch" && hasValue) {
+                settings.patch = args[++i];
+            } else if (a == "--midi" && hasValue) {
+                settings.midi = args[++i];
+            } else if (a == "--out" && hasValue) {
+                settings.out = args[++i];
+            } else if (a == "--rate" && numberIn(8000, 384000)) {
+                settings.rate = static_cast<int32_t>(number);
+            } else if (a == "--block" && numberIn(1, 8192)) {
+                settings.block = static_cast<int32_t>(number);
+            } else if (a == "--seconds" && numberIn(0.001, 3600)) {
+                settings.seconds = number;
+            } else if (a == "--held" && numberIn(1, 64)) {
+                settings.held = static_cast<int32_t>(number);
+            } else if (a == "--tempo" && numberIn(20, 999)) {
+                settings.tempo = number;
+            } else if (a == "--program" && numberIn(0, 127)) {
+                settings.program = static_cast<int32_t>(number);
+            } else {
+                usage(err);
+                return 2;
+            }
+        }
+        if (settings.held > 0 && !settings.midi.empty()) {
+            err << "--held and --midi exclude each other\n";
+            return 2;
+        }
+        return runRender(plugin, settings, out, err);
+    }
+    usage(err);
+    return 2;
+}
+
+}  // namespace claphost

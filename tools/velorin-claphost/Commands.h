@@ -1,0 +1,58 @@
+#pragma once
+// The subcommands of velorin-claphost, callable in-process by the tests.
+// Each loads the .clap file itself, writes its report to `out` and its
+// failures to `err`, and answers the process exit code (0 success, 1 failure,
+// 2 usage). A thread-rule violation of the plug-in is a failure.
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace claphost {
+
+// Lists the entry, the plug-ins, the converters, the VST 3 and Audio Unit
+// information, the preset-discovery factory, the entry's init/deinit
+// balance and one instance's extensions and ports.
+int runInfo(const std::string& pluginPath, std::ostream& out, std::ostream& err);
+
+// Creates the first plug-in, optionally loads `inputState` (a state or a
+// bare patch text) and writes its saved state to `outputPath`.
+int runStateSave(const std::string& pluginPath, const std::string& outputPath, const std::string& inputState,
+                 std::ostream& out, std::ostream& err);
+
+// Creates the first plug-in, loads the state file and reports the program
+// name; with `outputPath`, saves the state again there.
+int runStateLoad(const std::string& pluginPath, const std::string& inputPath, const std::string& outputPath,
+                 std::ostream& out, std::ostream& err);
+
+struct RenderSettings {
+    std::string patch;  // a state or patch text, or a ".vxp" preset (loaded through preset load)
+    std::string midi;   // a standard MIDI file; empty: the built-in phrase
+    std::string out = "velorin-demo.wav";  // empty: no file
+    int32_t rate = 48000;
+    int32_t block = 512;
+    double seconds = 0.0;  // 0: the phrase's length
+    int32_t held = 0;      // N held notes instead of the phrase
+    double tempo = 120.0;
+    int32_t program = -1;  // a MIDI program change at the start (0..127), or none
+};
+
+struct RenderResult {
+    std::vector<float> left, right;
+};
+
+// Renders the phrase through the first plug-in: notes as CLAP note events,
+// other MIDI messages as CLAP MIDI events and a playing transport, block by
+// block on the host's audio thread; writes a 32-bit float stereo WAVE file
+// and reports its duration, levels and render speed.
+int runRender(const std::string& pluginPath, const RenderSettings& settings, std::ostream& out, std::ostream& err,
+              RenderResult* result = nullptr);
+
+// Lists every parameter (id, name, module, flags, range, value, text) and
+// checks that each text reads back as the same value.
+int runParams(const std::string& pluginPath, std::ostream& out, std::ostream& err);
+
+// The command line: argv without the program name.
+int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace claphost
