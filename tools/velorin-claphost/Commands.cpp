@@ -11,6 +11,7 @@
 
 #include "ClapHost.h"
 #include "OrvexFrame/script/OX_WavFile.h"
+#include "PresetIndexer.h"
 #include "RenderHost.h"
 
 namespace claphost {
@@ -474,12 +475,95 @@ int runParams(const std::string& path, std::ostream& out, std::ostream& err) {
 
 namespace {
 
+std::string joined(const std::vector<std::string>& items) {
+    std::string all;
+    for (const std::string& item : items) all += (all.empty() ? "" : ", ") + item;
+    return all;
+}
+
+std::string locationFlags(uint32_t flags) {
+    std::string names;
+    const std::pair<uint32_t, const char*> known[] = {{CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT, "factory"},
+                                                      {CLAP_PRESET_DISCOVERY_IS_USER_CONTENT, "user"},
+                                                      {CLAP_PRESET_DISCOVERY_IS_DEMO_CONTENT, "demo"},
+                                                      {CLAP_PRESET_DISCOVERY_IS_FAVORITE, "favorite"}};
+    for (const auto& [bit, name] : known)
+        if (flags & bit) names += (names.empty() ? "" : "+") + std::string(name);
+    return names.empty() ? "none" : names;
+}
+
+}  // namespace
+
+int runPresets(const std::string& path, const std::string& folder, std::ostream& out, std::ostream& err) {
+    Library library;
+    std::string error;
+    if (!library.load(path, &error)) {
+        err << error << "\n";
+        return 1;
+    }
+    const auto* factory =
+        static_cast<const clap_preset_discovery_factory_t*>(library.factory(CLAP_PRESET_DISCOVERY_FACTORY_ID));
+    const uint32_t count = factory ? factory->count(factory) : 0;
+    if (count == 0) {
+        err << path << " offers no preset-discovery provider\n";
+        return 1;
+    }
+    int failures = 0, presets = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const clap_preset_discovery_provider_descriptor_t* d = factory->get_descriptor(factory, i);
+        if (!d) continue;
+        out << "provider " << i << ": " << d->id << " \"" << (d->name ? d->name : "") << "\" by "
+            << (d->vendor ? d->vendor : "") << "\n";
+        PresetIndexer indexer;
+        const clap_preset_discovery_provider_t* provider = factory->create(factory, indexer.indexer(), d->id);
+        if (!provider) {
+            err << "provider " << d->id << " could not be created\n";
+            ++failures;
+            continue;
+        }
+        if (!provider->init(provider)) {
+            err << "provider " << d->id << " refused init\n";
+            provider->destroy(provider);
+            ++failures;
+            continue;
+        }
+        for (const PresetIndexer::FileType& t : indexer.fileTypes)
+            out << "  file type: ." << t.extension << " \"" << t.name << "\" (" << t.description << ")\n";
+        for (const PresetIndexer::Location& l : indexer.locations)
+            out << "  location: \"" << l.name << "\" " << locationFlags(l.flags) << " "
+                << (l.kind == CLAP_PRESET_DISCOVERY_LOCATION_FILE ? "file " + l.location : std::string("plugin"))
+                << "\n";
+        for (const std::string& file : indexer.presetFiles(folder)) {
+            const PresetRecord r = indexer.describe(provider, CLAP_PRESET_DISCOVERY_LOCATION_FILE, file);
+            ++presets;
+            out << "preset " << file << "\n";
+            if (!r.answered) {
+                ++failures;
+                err << file << ": " << (r.errors.empty() ? std::string("not described") : joined(r.errors)) << "\n";
+                out << "  not described\n";
+                continue;
+            }
+            out << "  name: " << joined(r.names) << "\n";
+            out << "  plugin: " << joined(r.pluginIds) << "\n";
+            out << "  features: " << joined(r.features) << "\n";
+            out << "  creators: " << joined(r.creators) << "\n";
+            if (!r.description.empty()) out << "  description: " << r.description << "\n";
+        }
+        provider->destroy(provider);
+    }
+    out << presets << " preset file(s), " << failures << " failure(s)\n";
+    return failures == 0 ? 0 : 1;
+}
+
+namespace {
+
 void usage(std::ostream& err) {
     err << "usage: velorin-claphost <command> PLUGIN.clap [arguments]\n"
            "  info PLUGIN                          entry, plug-ins, factories and one instance's ports\n"
            "  state-save PLUGIN OUT [--load FILE]  save an instance's state (after loading FILE)\n"
            "  state-load PLUGIN IN [--out FILE]    load a state, report its program, save it again\n"
            "  params PLUGIN                        list the parameters and check their texts read back\n"
+           "  presets PLUGIN FOLDER                index FOLDER through the plug-in's preset discovery\n"
            "  render PLUGIN [options]              render a phrase to a WAVE file:\n"
            "      --patch FILE    a state or patch text, or a .vxp preset (loaded through preset load)\n"
            "      --midi FILE     a standard MIDI file (default: a short built-in phrase)\n"
@@ -525,6 +609,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         return runStateLoad(plugin, args[2], outPath, out, err);
     }
     if (command == "params" && args.size() == 2) return runParams(plugin, out, err);
+    if (command == "presets" && args.size() == 3) return runPresets(plugin, args[2], out, err);
     if (command == "render") {
         RenderSettings settings;
         for (size_t i = 2; i < args.size(); ++i) {
