@@ -18,7 +18,7 @@
 #include "OX_View/OX_ViewMenu.h"
 #include "OX_View/OX_ViewStatusInfo.h"
 #include "OX_View/OX_ViewTask.h"
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/files/OX_Locale.h"
 #include "clipboard/OX_Clipboard.h"
 #include "clipboard/OX_CopyPaste.h"

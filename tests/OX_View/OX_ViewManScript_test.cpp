@@ -6,7 +6,7 @@
 #include "OX_View/OX_Cursor.h"
 #include "OX_View/OX_ViewStatusInfo.h"
 #include "ObjectLibrary/OX_ScriptLine.h"
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 #include "TestEnv.h"
 #include "TextMutation.h"
 #include "ViewTestKit.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
 

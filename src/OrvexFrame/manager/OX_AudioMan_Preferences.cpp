@@ -13,12 +13,11 @@
 #include "ObjectLibrary/OX_MIDIAssign.h"
 #include "ObjectLibrary/OX_Preferences.h"
 #include "ObjectLibrary/OX_PreferencesAudio.h"
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
 #include "OrvexFrame/files/OX_FilesystemSupport.h"
 #include "OrvexFrame/files/OX_ProductFolders.h"
 #include "OrvexFrame/params/OX_CustomParams.h"
-#include "OrvexFrame/params/OX_ParaMan.h"
 
 namespace {
 
@@ -29,11 +28,6 @@ constexpr const char* kBankCacheName = "Midi.Bank.Cache.txt";
 constexpr const char* kStartupPresetName = "default.vxp";
 
 }  // namespace
-
-OX_ProductInfo OX_AudioMan::getProductInfo() const {
-    return makeProductInfo(processDescription.productTitle, processDescription.makerName,
-                           processDescription.componentName, processDescription.productName);
-}
 
 OX_PreferencesAudio* OX_AudioMan::getSharedPreferences() {
     std::lock_guard<std::mutex> guard(OX_PluginRegistry::tableMutex());
@@ -203,9 +197,8 @@ void OX_AudioMan::loadPreferences() {
         std::lock_guard<std::mutex> guard(OX_PluginRegistry::tableMutex());
         customParamTable = record ? static_cast<CustomParamTable*>(record->sharedObject.get()) : nullptr;
     }
-    OX_ParaMan* core = dynamic_cast<OX_ParaMan*>(parameterCore);
     if (customParamTable && plugInID != kAnonymousPlugInID) {
-        if (core) core->applyCustomParamTable(customParamTable);
+        if (parameterCore) parameterCore->applyCustomParamTable(customParamTable);
     } else {
         OX_STD::print("NO CParamTable in INSTANCE REC");
     }
@@ -218,9 +211,9 @@ void OX_AudioMan::loadPreferences() {
         const boost::filesystem::path startup = *presets / kStartupPresetName;
         boost::system::error_code ec;
         if (boost::filesystem::is_regular_file(startup, ec)) {
-            if (core) core->setPresetLoadFlag(true);
+            if (parameterCore) parameterCore->setPresetLoadFlag(true);
             loadStartupPreset(startup.string());
-            if (core) core->setPresetLoadFlag(false);
+            if (parameterCore) parameterCore->setPresetLoadFlag(false);
         }
     }
 }

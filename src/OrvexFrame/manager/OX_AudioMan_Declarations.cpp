@@ -3,9 +3,8 @@
 // modulation, and modulation sources found by name.
 #include <cstring>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
-#include "OrvexFrame/params/OX_ParaMan.h"
 
 namespace {
 
@@ -204,9 +203,8 @@ void OX_AudioMan::markHostModulatable(bool perVoice) {
 int32_t OX_AudioMan::findModSource(const char* name) {
     const OX_ModSourceName* names = nullptr;
     int32_t count = 0;
-    if (const auto* core = dynamic_cast<const OX_ParaMan*>(parameterCore)) {
-        names = core->getModSourceNames();
-        count = core->getNumModSources();
+    if (parameterCore && parameterCore->getModSourceList(&names, &count)) {
+        // The core's own list.
     } else if (globals) {
         names = globals->modSourceNames;
         count = globals->numModSources;

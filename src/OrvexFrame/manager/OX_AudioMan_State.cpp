@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/engine/OX_EngineMemory.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
 #include "OrvexFrame/engine/OX_PresetAdapter.h"
@@ -116,6 +116,13 @@ void OX_AudioMan::setStateInfo(const char* data, int32_t length, int32_t option)
                       data ? "" : " without data");
         return;
     }
+    // Hosts pass the load mode as a number; one the reader does not know
+    // would mix the modes' rules, so it reads as a preset.
+    OX_StateLoadMode mode = OX_StateLoadMode::Preset;
+    if (option >= 0 && option <= static_cast<int32_t>(OX_StateLoadMode::ModulePreset))
+        mode = static_cast<OX_StateLoadMode>(option);
+    else
+        OX_STD::print("ERROR: OX_AudioMan::setStateInfo read unknown mode %d as a preset", option);
     const auto lock = lockStateRequests();
     const StateLoadScope load(this);
 
@@ -129,7 +136,7 @@ void OX_AudioMan::setStateInfo(const char* data, int32_t length, int32_t option)
     if (length > 0) std::memcpy(copy.text, data, static_cast<size_t>(length));
     copy.text[length] = 0;
     if (activeParameterCore)
-        activeParameterCore->setStateInfo(copy.text, length, option);
+        activeParameterCore->setStateInfo(copy.text, length, mode);
     else
         OX_STD::print("ERROR: OX_AudioMan::setStateInfo without a parameter interface");
 }

@@ -1,4 +1,4 @@
-#include "OrvexFrame/engine/OX_PluginRegistry.h"
+#include "OrvexFrame/manager/OX_PluginRegistry.h"
 
 #include <cstdio>
 #include <cstring>

@@ -5,7 +5,7 @@
 // chunked block; entries a layout does not write keep their older values.
 #include <algorithm>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 
 namespace {
 

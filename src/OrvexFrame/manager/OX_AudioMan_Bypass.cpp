@@ -3,7 +3,7 @@
 // the latency the engine reports, and the meters show the bypass.
 #include <algorithm>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 
 void OX_AudioMan::createBypassDelays() { bypassDelays.create(); }
 

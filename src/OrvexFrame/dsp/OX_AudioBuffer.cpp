@@ -1,4 +1,4 @@
-#include "OrvexFrame/engine/OX_AudioBuffer.h"
+#include "OrvexFrame/dsp/OX_AudioBuffer.h"
 
 #include <cstring>
 

@@ -13,13 +13,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
 #include "OrvexFrame/engine/OX_DenormalFlushing.h"
 #include "OrvexFrame/engine/OX_InterComObject.h"
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
+#include "OrvexFrame/engine/OX_ParameterInterface.h"
 #include "OrvexFrame/engine/OX_StopWatch.h"
 #include "OrvexFrame/engine/OX_Transport.h"
-#include "OrvexFrame/params/OX_ParaMan.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 
 // How one block's engine channels meet the host's buffers.
 struct OX_BlockPlan {
@@ -516,13 +516,12 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
     activity.store(activity.load(std::memory_order_relaxed) * 0.97f, std::memory_order_relaxed);
     carryOverEvents(holdEvents ? 0 : position);
     meterChannels(1, plan.meteredChannels, n);
-    auto* core = dynamic_cast<OX_ParaMan*>(parameterCore);
     // The meter parameters report their changes to the adapter's listener;
     // the poll itself only reads values and counts samples.
-    if (core) core->pollMeters(n);
+    if (parameterCore) parameterCore->pollMeters(n);
     if (stopWatch) {
         stopWatch->measure(1, static_cast<uint64_t>(n), g->sampleRateD);
-        if (core) core->setCpuLoad(static_cast<float>(stopWatch->getCurrentLoad()));
+        if (parameterCore) parameterCore->setCpuLoad(static_cast<float>(stopWatch->getCurrentLoad()));
     }
     restoreFloatingPointMode(savedMode);
 }

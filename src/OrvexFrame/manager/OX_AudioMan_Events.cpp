@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
 
 namespace {

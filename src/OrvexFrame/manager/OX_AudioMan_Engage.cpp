@@ -4,12 +4,12 @@
 #include <cstring>
 #include <thread>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/engine/OX_InterComObject.h"
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
 #include "OrvexFrame/engine/OX_StopWatch.h"
 #include "OrvexFrame/params/OX_ParaMan.h"
-#include "OrvexFrame/params/OX_PatchEnvironment.h"
+#include "OrvexFrame/engine/OX_PatchEnvironment.h"
 #include "OrvexFrame/params/OX_StandAloneParams.h"
 #include "platform/corefoundation/RunLoop.h"
 #include "platform/corefoundation/RunLoopTimer.h"
@@ -52,10 +52,8 @@ void OX_AudioMan::engage() {
     // The parameter core first: it is the main circuit's first module.
     if (!parameterCore) setParameterCore(new OX_ParaMan(this, coreLayoutA, coreLayoutB, numControlEntries));
     activeParameterCore = parameterCore;
-    if (auto* core = dynamic_cast<OX_ParaMan*>(parameterCore)) {
-        if (!patchEnvironment) patchEnvironment = new EnginePatchEnvironment(this);
-        core->setPatchEnvironment(patchEnvironment);
-    }
+    if (!patchEnvironment) patchEnvironment = new EnginePatchEnvironment(this);
+    parameterCore->setPatchEnvironment(patchEnvironment);
 
     interCom = new OX_InterComObject(this, "iCom", OX_InterComObject::kDefaultSlotCount,
                                      OX_InterComObject::kDefaultSlotSize);
@@ -77,8 +75,7 @@ void OX_AudioMan::engage() {
 
     setUpSharedPreferences();
 
-    auto* core = dynamic_cast<OX_ParaMan*>(parameterCore);
-    if (core) core->buildParameterTable(globals);
+    parameterCore->buildParameterTable(globals);
     rootCircuit->prepareTree();
     rootCircuit->resetTree();
 
@@ -96,7 +93,7 @@ void OX_AudioMan::engage() {
         if (parameterCore->getValueNames(info->ParamID, &names) > 0) info->unitKind = kConvCustom;
     }
 
-    if (core) core->setInitPatch();
+    parameterCore->setInitPatch();
 
     for (int32_t c = 0; c < 16; ++c) {
         globals->outputs[c] = nullptr;

@@ -1,10 +1,10 @@
 #include <cstring>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
-#include "OrvexFrame/params/OX_PatchEnvironment.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
+#include "OrvexFrame/engine/OX_PatchEnvironment.h"
 #include "OrvexFrame/engine/OX_EngineMemory.h"
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
-#include "OrvexFrame/engine/OX_MidiLearnState.h"
+#include "OrvexFrame/manager/OX_MidiLearnState.h"
 #include "OrvexFrame/engine/OX_StopWatch.h"
 #include "OrvexFrame/engine/OX_SystemInfo.h"
 #include "platform/corefoundation/RunLoopTimer.h"

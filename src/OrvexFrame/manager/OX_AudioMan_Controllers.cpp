@@ -16,8 +16,8 @@
 
 #include "ObjectLibrary/OX_MIDIAssign.h"
 #include "ObjectLibrary/OX_PreferencesAudio.h"
-#include "OrvexFrame/engine/OX_AudioManager.h"
-#include "OrvexFrame/engine/OX_MidiLearnState.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
+#include "OrvexFrame/manager/OX_MidiLearnState.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
 #include "OrvexFrame/object/OX_ValueLabelList.h"
 

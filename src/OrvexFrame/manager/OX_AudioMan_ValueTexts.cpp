@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
 #include "OrvexFrame/params/OX_ValueToString.h"
 #include "OrvexFrame/std/OX_StringUtils.h"

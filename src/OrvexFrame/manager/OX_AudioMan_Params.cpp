@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
 
@@ -55,11 +55,10 @@ void OX_AudioMan::setParameterValue(int32_t index, bool published, float value) 
             OX_STD::print("ALERT! NAN passed to setParameterValue for id: %d", index);
             return;
         }
-        if (value > info->maxValue) value = info->maxValue;
-        if (value < info->minValue) value = info->minValue;
+        value = info->limitedToRange(value);
     }
-    if (kind == ParamInfo::kInteger || kind == ParamInfo::kParamReference) {
-        value = std::floor(value + 0.5f);
+    if (info->storesInteger()) {
+        value = ParamInfo::roundedToInteger(value);
         setRefreshCountdown(0);
     }
     lastSetParameter = kind == ParamInfo::kParamReference ? 0 : internal;

@@ -1,4 +1,4 @@
-#include "OrvexFrame/engine/OX_BypassDelay.h"
+#include "OrvexFrame/manager/OX_BypassDelay.h"
 
 #include <algorithm>
 #include <cstring>

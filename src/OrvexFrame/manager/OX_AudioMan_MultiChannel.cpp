@@ -4,11 +4,11 @@
 #include <atomic>
 #include <cstring>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
 #include "OrvexFrame/engine/OX_DenormalFlushing.h"
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
+#include "OrvexFrame/engine/OX_ParameterInterface.h"
 #include "OrvexFrame/engine/OX_StopWatch.h"
-#include "OrvexFrame/params/OX_ParaMan.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 
 void OX_AudioMan::renderMultiChannel() {
     OX_Globals* g = globals;
@@ -52,7 +52,7 @@ void OX_AudioMan::renderMultiChannel() {
     activity.store(activity.load(std::memory_order_relaxed) * 0.97f, std::memory_order_relaxed);
     carryOverEvents(rendered);
     meterChannels(1, 2, n);
-    if (auto* core = dynamic_cast<OX_ParaMan*>(parameterCore)) core->pollMeters(n);
+    if (parameterCore) parameterCore->pollMeters(n);
     renderSampleCounter += n;
 
     restoreFloatingPointMode(savedMode);
@@ -60,7 +60,6 @@ void OX_AudioMan::renderMultiChannel() {
     endRenderBlock();
     if (stopWatch) {
         stopWatch->measure(1, static_cast<uint64_t>(n), g->sampleRateD);
-        if (auto* core = dynamic_cast<OX_ParaMan*>(parameterCore))
-            core->setCpuLoad(static_cast<float>(stopWatch->getCurrentLoad()));
+        if (parameterCore) parameterCore->setCpuLoad(static_cast<float>(stopWatch->getCurrentLoad()));
     }
 }

@@ -4,7 +4,7 @@
 // marked stale. List A of a circuit holds the entries it applies (the last
 // circuit in object order not after the target's module), list B those it
 // undoes (the nearest enclosing circuit of the target's module).
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "OrvexFrame/engine/OX_LevelMeter.h"
+#include "OrvexFrame/manager/OX_LevelMeter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>

@@ -20,14 +20,13 @@
 #include <thread>
 #include <vector>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
 #include "OrvexFrame/files/OX_FileNames.h"
 #include "OrvexFrame/files/OX_FileView.h"
 #include "OrvexFrame/files/OX_FilesystemSupport.h"
 #include "OrvexFrame/files/OX_ProductFolders.h"
 #include "OrvexFrame/files/OX_PropertyList.h"
-#include "OrvexFrame/params/OX_ParaMan.h"
 
 namespace {
 
@@ -155,7 +154,7 @@ bool OX_AudioMan::loadPreset(const char* pathText) {
 void OX_AudioMan::createMidiBank(const std::vector<std::string>& paths, int32_t bank, OX_MidiProgramList* list) {
     OX_STD::print("void OX_AudioMan::createMidiBank()");
     if (!list) return;
-    auto* core = dynamic_cast<OX_ParaMan*>(activeParameterCore);
+    OX_ParameterInterface* core = activeParameterCore;
     const ParamInfo* folderInfo = findModuleIndex("PCore") >= 0 ? findParameter("PCore", "PFold") : nullptr;
     const int32_t folderIndex = folderInfo ? folderInfo->ParamID : -1;
     const int32_t displayIndex = findCoreParameterQuietly("DFold");
@@ -276,7 +275,7 @@ bool OX_AudioMan::isIdleTickThread() const {
 }
 
 void OX_AudioMan::applyMidiProgram(const OX_MidiProgram& entry) {
-    auto* core = dynamic_cast<OX_ParaMan*>(activeParameterCore);
+    OX_ParameterInterface* core = activeParameterCore;
     if (!core) return;
     const auto lock = lockStateRequests();
     const StateLoadScope load(this);

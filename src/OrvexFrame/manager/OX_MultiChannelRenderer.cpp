@@ -1,10 +1,10 @@
-#include "OrvexFrame/engine/OX_MultiChannelRenderer.h"
+#include "OrvexFrame/manager/OX_MultiChannelRenderer.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
 #include "OrvexFrame/engine/OX_Transport.h"

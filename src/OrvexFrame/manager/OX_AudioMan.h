@@ -21,16 +21,18 @@
 #include <vector>
 
 #include "OrvexFrame/engine/OX_AudioObject.h"
-#include "OrvexFrame/engine/OX_BlockRender.h"
-#include "OrvexFrame/engine/OX_BypassDelay.h"
-#include "OrvexFrame/engine/OX_MultiChannelRenderer.h"
+#include "OrvexFrame/engine/OX_EngineServices.h"
+#include "OrvexFrame/engine/OX_ParameterCoreHost.h"
+#include "OrvexFrame/manager/OX_BlockRender.h"
+#include "OrvexFrame/manager/OX_BypassDelay.h"
+#include "OrvexFrame/manager/OX_MultiChannelRenderer.h"
 #include "OrvexFrame/voice/OX_DeferredLog.h"
 #include "OrvexFrame/dsp/OX_FFT.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "OrvexFrame/engine/OX_IParameterProvider.h"
 #include "OrvexFrame/engine/OX_MidiEvent.h"
 #include "OrvexFrame/engine/OX_MidiEventBuffers.h"
-#include "OrvexFrame/engine/OX_PluginRegistry.h"
+#include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "OrvexFrame/files/OX_ProductInfo.h"
 #include "OrvexFrame/object/OX_Object.h"
 
@@ -53,54 +55,16 @@ namespace CF {
 class RunLoopTimer;
 }
 
-// The engine's description block, handed out by pointer.
-struct OX_ProcessDescription {
-    char productTitle[32];
-    char makerName[32];
-    char componentName[32];
-    char productName[32];  // written after "#OX=" in patches
-    int32_t numInputBuses;
-    int32_t numOutputBuses;
-    int32_t maxChannelsPerBus;
-    int32_t minChannelsPerBus;
-    int32_t latency;
-    uint8_t controlFlag0;
-    uint8_t isInstrument;
-    uint8_t hasModSources;
-    uint8_t moduleQualifiedNames;
-    int32_t versionNumber;  // major x 65536 + minor x 256 + patch
-    // Raised by a plug-in adapter when the host restores a state within
-    // 1.5 s of the instance's start-up (part of a project load).
-    uint8_t restoredOnLoad;
-};
-
-// Engine values that core parameters of the parameter core point at.
-struct OX_EngineDisplayValues {
-    float midiActivity;  // 1.0 whenever an event is accepted; decays per block
-    float channelMeter;
-    float inputVU;
-    float inputPeak;
-    float outputVU;
-    float outputPeak;
-    char moduleDisplayGroups[512];
-    int32_t editorWidth;
-    int32_t editorHeight;
-};
-
 using OX_HostCallback = void (*)(int32_t code, int32_t value, void* context);
 using OX_IdleCallback = void (*)(void* context);
-// The host's thread pool (the CLAP adapter offers it): the request asks the
-// host to run `jobCount` jobs and answers true when it ran them all; the host
-// runs each job through the engine's job function.
-using OX_HostPoolRequest = bool (*)(void* context, int32_t jobCount);
-using OX_HostPoolJob = void (*)(void* context, int32_t jobIndex);
 
 class OX_AudioMan : public OX_Object,
                     public OX_MidiEventChain,
                     public OX_GateEventChain,
-                    public OX_IParameterProvider {
+                    public OX_IParameterProvider,
+                    public OX_EngineServices,
+                    public OX_ParameterCoreHost {
 public:
-    static constexpr int32_t kHostNameBytes = 128;
     static constexpr int32_t kOwnHostCapacity = 256;
     static constexpr int32_t kMeterChannels = 32;
     static constexpr int32_t kAuxObjects = 16;
@@ -148,8 +112,8 @@ public:
     // Stores at most 127 characters.
     virtual void setPluginAPI(const char* name);
     int32_t getPlugInID() const { return plugInID; }
-    const char* getHostName() const { return hostName; }
-    const char* getPluginAPI() const { return pluginAPI; }
+    const char* getHostName() const override { return hostName; }
+    const char* getPluginAPI() const override { return pluginAPI; }
     bool getModuleParameterGrouping() const { return moduleParameterGrouping != 0; }
     int32_t getLatencyReportMask() const { return latencyReportMask; }
     bool isShuttingDown() const { return shuttingDown != 0; }
@@ -160,7 +124,7 @@ public:
     void setHostCallback2(OX_IdleCallback callback, void* context);
     // Calls the host callback while the engine is engaged (state 2).
     // [any thread]
-    void callHost(int32_t code, int32_t value);
+    void callHost(int32_t code, int32_t value) override;
 
     // --- host thread pool ------------------------------------------------------
 
@@ -170,14 +134,14 @@ public:
         hostPoolRequest = request;
         hostPoolRequestContext = context;
     }
-    bool hasHostPool() const { return hostPoolRequest != nullptr; }
+    bool hasHostPool() const override { return hostPoolRequest != nullptr; }
     // Asks the host to run jobs 0 .. jobCount - 1; false without a pool or
     // when the host refused. [audio thread]
-    bool requestHostPoolJobs(int32_t jobCount) {
+    bool requestHostPoolJobs(int32_t jobCount) override {
         return hostPoolRequest ? hostPoolRequest(hostPoolRequestContext, jobCount) : false;
     }
     // The job function the voice circuit fills. [main thread]
-    void setHostPoolJob(OX_HostPoolJob job, void* context) {
+    void setHostPoolJob(OX_HostPoolJob job, void* context) override {
         hostPoolJob = job;
         hostPoolJobContext = context;
     }
@@ -188,7 +152,7 @@ public:
 
     // A pseudo-random float in [low, high); the same sequence for every new
     // engine. [audio thread of this engine]
-    float randomInRange(float low, float high);
+    float randomInRange(float low, float high) override;
     // Element i (0..31) of the meters; keeps the meters running. [any thread]
     float getInputMeterValue(int32_t i);
     float getOutputMeterValue(int32_t i);
@@ -207,7 +171,7 @@ public:
     // The same, reading at most `length` bytes; 0 when the message is longer.
     int32_t processMidiBytes(const uint8_t* bytes, int32_t length, int32_t time);
     // Builds a record and passes it to processMidiEvent.
-    virtual bool queueEvent(int32_t type, int32_t id, int32_t time, float field1, float field2);
+    bool queueEvent(int32_t type, int32_t id, int32_t time, float field1, float field2) override;
     // Hands one event to the MIDI chain at `offset` samples into the current
     // sub-block. [audio thread]
     virtual void dispatchMidiEvent(OX_MidiEvent* event, int32_t offset);
@@ -215,8 +179,8 @@ public:
     virtual int32_t getNumSamplesInNextRenderBlock();
     // Added to the stamps of queued events.
     virtual int32_t getEventTimeOffset();
-    virtual void setNoteActivityTable(OX_NoteActivityTable* table);
-    virtual OX_NoteActivityTable* getNoteActivityTable();
+    void setNoteActivityTable(OX_NoteActivityTable* table) override;
+    OX_NoteActivityTable* getNoteActivityTable() override;
     // Dispatches the block's events stamped in [start, end), then has the
     // external queue deliver that range. [audio thread]
     void dispatchEventsInRange(int32_t start, int32_t end);
@@ -236,7 +200,7 @@ public:
     // Whether the calling thread is the one rendering a block right now
     // (between beginRenderBlock and endRenderBlock, or handling the block's
     // events).
-    bool isRenderThread() const;
+    bool isRenderThread() const override;
     OX_MidiEventBuffers& getEventBuffers() { return eventBuffers; }
     // Events dropped at intake for a channel or note out of range.
     int64_t getRejectedEventCount() const { return rejectedEvents.load(std::memory_order_relaxed); }
@@ -257,10 +221,10 @@ public:
     virtual void processController(int32_t channel, int32_t controller, int32_t value, int32_t time);
     // The learn targets become this one parameter; -1 empties them.
     // [editor thread]
-    virtual void setMidiLearnTarget(int32_t parameter);
+    void setMidiLearnTarget(int32_t parameter) override;
     virtual void clearMidiLearnTargets();
     // Appends a target when parameter >= 0 and fewer than 8 are set.
-    virtual void addMidiLearnTarget(int32_t parameter);
+    void addMidiLearnTarget(int32_t parameter) override;
     // Removes every assignment of the parameter, then writes the assignment
     // file and the bank cache. [main thread]
     virtual void removeMidiAssignments(int32_t parameter);
@@ -424,15 +388,13 @@ public:
     // event chains and builds the module table: the engagement steps between
     // creating the modules and building the parameter table.
     void layoutObjectTree();
-    OX_MainLoopCircuit* getRootCircuit() const { return rootCircuit; }
+    OX_MainLoopCircuit* getRootCircuit() const override { return rootCircuit; }
     // The render globals; null before layoutObjectTree.
-    OX_Globals* getGlobals() const { return globals; }
-    OX_ProcessDescription* getProcessDescription() { return &processDescription; }
     int32_t getNumChannels() const { return numChannels; }
     int32_t getNumControlEntries() const { return numControlEntries; }
     int32_t getNumObjects() const { return globals ? globals->numObjects : 0; }
     // The modulation-source count, "none" included.
-    int32_t getNumModSources() const { return numModSourceCounter; }
+    int32_t getNumModSources() const override { return numModSourceCounter; }
     int32_t getEngageState() const { return engageState; }
     OX_StopWatch* getStopWatch() const { return stopWatch; }
 
@@ -441,20 +403,21 @@ public:
     // Makes `core` the engine's parameter core and parameter interface and
     // adds it to the main circuit (the tree owns it). [main thread]
     void setParameterCore(OX_ParameterInterface* core);
-    OX_ParameterInterface* getParameterCore() const { return parameterCore; }
+    OX_ParameterInterface* getParameterCore() const override { return parameterCore; }
+    OX_ParameterCoreHost* getParameterCoreHost() override { return this; }
     // Replaces the interface values and state are written through.
     void setParameterInterface(OX_ParameterInterface* parameterInterface);
     OX_ParameterInterface* getParameterInterface() const { return activeParameterCore; }
     // Called once at the end of the parameter table build. Base: nothing.
-    virtual void connectModules();
-    void requestRedraw() { redrawRequested.store(1, std::memory_order_relaxed); }
+    void connectModules() override;
+    void requestRedraw() override { redrawRequested.store(1, std::memory_order_relaxed); }
     bool takeRedrawRequest() { return redrawRequested.exchange(0, std::memory_order_relaxed) != 0; }
     // --- audio preferences (the shared preferences object fills these) ----
 
     // The audio preference of a key; null while the engine has none.
     virtual AudioPrefEnum* getPreference(const char* key);
     // The value stored for an audio preference number (0 when never set).
-    int32_t getPreferenceValue(int32_t code) const;
+    int32_t getPreferenceValue(int32_t code) const override;
     // Stores a value in the engine's preference table (numbers outside it
     // are refused) and runs its engine action.
     virtual void setPreferenceValue(int32_t number, int32_t value);
@@ -463,12 +426,12 @@ public:
     virtual void setPreference(const char* name, const char* valueName);
     // The current value of a shared preference's choice; false when the
     // preference does not exist.
-    virtual bool getPreferenceChoiceValue(const char* name, int32_t* value);
+    bool getPreferenceChoiceValue(const char* name, int32_t* value) override;
     // The state report of a preference for the editor; false when unknown.
     virtual bool getPreferenceStateReport(const char* name, std::string* report);
     // Hands an intercom message addressed to "Preferences" to the shared
     // preferences; false when the engine has none.
-    virtual bool deliverToPreferences(const char* subject, const char* payload, OX_InterComObject* intercom);
+    bool deliverToPreferences(const char* subject, const char* payload, OX_InterComObject* intercom) override;
     // Creates the shared audio preferences at engagement (step of engage).
     // Base: logs "AudioMan::engage: No preferences yet?!?" when an instance
     // record exists.
@@ -477,9 +440,9 @@ public:
     // Base: nothing for "OX_Plugin", else loadDefaultPatch.
     virtual void loadPreferences();
     // MIDI learn commands of the parameter core.
-    virtual void writeMidiAssignFile(int32_t parameter);
-    virtual void reloadMidiAssignments();
-    OX_EngineDisplayValues& getDisplayValues() { return displayValues; }
+    void writeMidiAssignFile(int32_t parameter) override;
+    void reloadMidiAssignments() override;
+    OX_EngineDisplayValues& getDisplayValues() override { return displayValues; }
 
     // ==== engine preferences, MIDI assignments and the bank cache ==========
     // (bodies in OX_AudioMan_Preferences.cpp; the audio-preference members
@@ -495,9 +458,6 @@ public:
     // Base: leaves the list empty.
     virtual void getControllerLayout(int32_t requesterCode, int32_t parametersPerPage,
                                      std::vector<OX_ControllerLayoutPage>* pages);
-    // The product's four names from the process description: title, maker,
-    // component name (product) and product name (sub-product).
-    OX_ProductInfo getProductInfo() const;
     // The shared audio preferences of this engine's plug-in ID, or null.
     OX_PreferencesAudio* getSharedPreferences();
     // The published parameter table taken at loadPreferences, or null.
@@ -521,7 +481,7 @@ public:
     // The description; an unknown index logs "ALERT! Something is requesting
     // unknown ParamInfo %d (773)" and gives null. [any thread]
     ParamInfo* getParamInfo(int32_t index, bool published) override;
-    int32_t getNumParameters(bool published);
+    int32_t getNumParameters(bool published) override;
     int32_t getNumParameters() override { return getNumParameters(false); }
     int32_t countParameters(bool published) override { return getNumParameters(published); }
     // [any thread]
@@ -530,15 +490,15 @@ public:
     // changed value to the parameter interface. [any thread]
     void setParameterValue(int32_t index, bool published, float value) override;
     // The internal index of a module's local parameter, or -1.
-    virtual int32_t findParameterByOwner(int32_t moduleIndex, int32_t localIndex);
-    virtual ParamInfo* findParameter(int32_t moduleIndex, const char* shortName);
-    virtual ParamInfo* findParameter(const char* moduleShortId, const char* shortName);
+    int32_t findParameterByOwner(int32_t moduleIndex, int32_t localIndex) override;
+    ParamInfo* findParameter(int32_t moduleIndex, const char* shortName) override;
+    ParamInfo* findParameter(const char* moduleShortId, const char* shortName) override;
     virtual int32_t findModuleIndex(const char* shortId);
     int32_t getNumModules() override { return numModules; }
-    virtual const OX_ModuleTableEntry* getModuleTableEntry(int32_t index);
-    virtual OX_AudioObject* getModuleObject(int32_t index);
-    virtual const void* getParameterValueComplex(int32_t index);
-    virtual int32_t getParameterValueNames(int32_t index, const OX_String32** outList, bool published);
+    const OX_ModuleTableEntry* getModuleTableEntry(int32_t index) override;
+    OX_AudioObject* getModuleObject(int32_t index) override;
+    const void* getParameterValueComplex(int32_t index) override;
+    int32_t getParameterValueNames(int32_t index, const OX_String32** outList, bool published) override;
     const OX_ModuleTableEntry* getModuleInfo(int32_t index) override { return getModuleTableEntry(index); }
     const OX_ModuleTableEntry* findModuleInfo(const char* name) override;
     bool hasBypassParameter() override { return false; }
@@ -578,7 +538,7 @@ public:
     virtual const char* getModuleName(int32_t index);
     // By long name or short id (the module table's first match), else the
     // main circuit's search by full name.
-    virtual OX_AudioObject* findObjectByName(const char* name);
+    OX_AudioObject* findObjectByName(const char* name) override;
     virtual const OX_ModuleTableEntry* findModuleByShortName(const char* shortId);
     virtual const OX_ModuleTableEntry* findModuleByDisplayName(const char* name);
     int32_t getLastSetParameter() const { return lastSetParameter; }
@@ -611,7 +571,7 @@ public:
     virtual void markHostModulatable(bool perVoice);
     // The modulation source of a name (old names translated); 0 ("none")
     // when unknown.
-    virtual int32_t findModSource(const char* name);
+    int32_t findModSource(const char* name) override;
 
     // --- engine settings ----------------------------------------------------
 
@@ -672,7 +632,8 @@ public:
     // Loads a state: the output fades to silence, the load waits (bounded)
     // until no block renders, the render skips its circuits while the text
     // is applied, then the output fades in. A null text or a length outside
-    // 0..kMaxStateBytes is refused with a log line.
+    // 0..kMaxStateBytes is refused with a log line. `option` is the load
+    // mode's number (OX_StateLoadMode); an unknown one loads a preset.
     virtual void setStateInfo(const char* data, int32_t length, int32_t option);
     // The preset's name without a known extension, cut to size - 1;
     // "initialize" when unusable. Without "PCore"/"PFile" `out` is untouched.
@@ -796,7 +757,6 @@ protected:
     OX_HostPoolJob hostPoolJob = nullptr;
     void* hostPoolJobContext = nullptr;
     int32_t latencyReportMask = 1;
-    OX_ProcessDescription processDescription{};
     int32_t plugInID = -1;
     char hostName[kHostNameBytes];
     char pluginAPI[kHostNameBytes];
@@ -822,7 +782,6 @@ protected:
     int32_t numCircuitCounter = 0;
     int32_t stateBlockSize = 0;
     void* stateBlockRaw = nullptr;
-    OX_Globals* globals = nullptr;
     float* outputStaging = nullptr;
     OX_MainLoopCircuit* rootCircuit = nullptr;
     OX_ParameterInterface* parameterCore = nullptr;
