@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "GoldenImage.h"
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 #include "TestEnv.h"
 #include "ViewTestKit.h"
 
