@@ -1,6 +1,8 @@
-// The editor bridge's value cells read from other threads while the main
+// The editor bridge's value cells read from another thread while the main
 // thread edits and ticks: every read is a value someone set, and the pending
-// values are only touched under their lock (ThreadSanitizer checks).
+// values are only touched under their lock (ThreadSanitizer checks). One
+// reader: a cell is valid for 999 further calls, which concurrent readers
+// could outrun.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -21,7 +23,7 @@ TEST(ClapViewInterfaceThreads, ValueCellsAreReadSafelyWhileTheEditorEdits) {
     auto vm = std::make_unique<OX_ViewMan>(bridge.get());
     const int32_t cutoff = rig.engine().findParameterIndex("Filt1", "Cutoff");
     const float start = rig.engine().getParameterValue(cutoff, false);
-    constexpr int kReaders = 3;
+    constexpr int kReaders = 1;
     constexpr int kEdits = 400;
     std::atomic<bool> done{false};
     std::atomic<int> bad{0};
