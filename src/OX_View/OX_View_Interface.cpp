@@ -12,7 +12,7 @@
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/graphics/OX_Graphic.h"
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/object/OX_Types.h"
 #include "OrvexFrame/params/OX_ValueToString.h"
@@ -472,7 +472,9 @@ void OX_View_Interface::getProcessDescription(OX_ProcessDescription*) {}
 void* OX_View_Interface::getNativeView() { return nullptr; }
 bool OX_View_Interface::supportsNksPresets() { return false; }
 void OX_View_Interface::onViewTimer() {}
-void OX_View_Interface::clearMidiLearnTargets() {}
+void OX_View_Interface::clearMidiLearnTargets() {
+    if (viewMan) viewMan->clearMidiLearnSelection();
+}
 
 const OX_ModMatrixSlots& OX_View_Interface::getModMatrixInfo() {
     if (!modMatrixInfo) modMatrixInfo = std::make_unique<OX_ModMatrixSlots>(this);

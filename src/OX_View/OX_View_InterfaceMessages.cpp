@@ -13,7 +13,7 @@
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_Interface.h"
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/engine/OX_InterComObject.h"
 #include "OrvexFrame/object/OX_Types.h"
 
