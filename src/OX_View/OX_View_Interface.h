@@ -271,7 +271,8 @@ public:
     // an unknown parameter is logged and nothing is set.
     void setStringParameter(const ParamInfo* info, const char* text);
     void setStringParameterById(int32_t index, const char* text);
-    void setStringParameterByName(const char* module, const char* parameter, const char* text);
+    // Virtual so test bridges can record it.
+    virtual void setStringParameterByName(const char* module, const char* parameter, const char* text);
     // The "LED" and "PAGE" steps of extern_setParameter for a format that
     // delivers values by another road.
     void updateLedAndPage(int32_t index, const void* value);
