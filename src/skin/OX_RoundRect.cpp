@@ -142,7 +142,7 @@ void OX_RoundRect::drawShape(OX_Context* context, const OX_Rect& bounds, OX_Colo
 
 // ---- OX_ColourSwatch ----------------------------------------------------------
 
-OX_ColourSwatch::OX_ColourSwatch() : OX_RoundRect(nullptr, 0) { setPixelSizes(1.0f, 2.0f); }
+OX_ColourSwatch::OX_ColourSwatch(OX_ViewMan* vm) : OX_RoundRect(vm, 0) { setPixelSizes(1.0f, 2.0f); }
 
 void OX_ColourSwatch::setPixelSizes(float borderPixels, float radiusPixels) {
     border = borderPixels / 25.0f;

@@ -45,8 +45,9 @@ public:
 
 class OX_ColourSwatch : public OX_RoundRect {
 public:
-    // A swatch belongs to its colour editor: no view manager, script index 0.
-    OX_ColourSwatch();
+    // A swatch of the colour editor has no view manager; one read from a
+    // script gets the reader's, so its colour lines find their colours.
+    explicit OX_ColourSwatch(OX_ViewMan* viewMan = nullptr);
 
     const char* getTypeName() override { return "colour swatch"; }
     // Border and radius from pixel sizes.

@@ -22,7 +22,7 @@ OX_Shape* make(OX_ViewMan* vm, int32_t index) {
     return new T(vm, index);
 }
 
-OX_Shape* makeSwatch(OX_ViewMan*, int32_t) { return new OX_ColourSwatch; }
+OX_Shape* makeSwatch(OX_ViewMan* vm, int32_t) { return new OX_ColourSwatch(vm); }
 
 struct ShapeType {
     const char* name;

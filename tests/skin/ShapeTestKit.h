@@ -89,15 +89,20 @@ public:
     }
 };
 
+// Everything written into a temporary file, which is closed.
+inline std::string takeText(FILE* f) {
+    std::rewind(f);
+    std::string text;
+    char buf[1024];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    std::fclose(f);
+    return text;
+}
+
 // The text `writeGraphic` (and, for stacks, `endWriteGraphic`) produces.
 inline std::string writtenBlock(OX_Graphic& g) {
     FILE* f = std::tmpfile();
     g.writeGraphic(f);
     g.endWriteGraphic(f);
-    std::rewind(f);
-    std::string text;
-    char buf[512];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-    std::fclose(f);
-    return text;
+    return takeText(f);
 }
