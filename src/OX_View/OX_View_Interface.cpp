@@ -116,3 +116,8 @@ ModulePresetList* OX_View_Interface::createModulePresetList(const std::string&, 
     return nullptr;
 }
 void OX_View_Interface::warnUnboundAutomatableParameters() {}
+OX_PresetListOperations* OX_View_Interface::getPresetListOperations(const std::string&) { return nullptr; }
+void OX_View_Interface::refreshPresetFolderList(const std::string&) {}
+std::vector<uint8_t> OX_View_Interface::getStateInfo(const char*) { return {}; }
+void OX_View_Interface::setStateInfo(const uint8_t*, size_t, const char*) {}
+void OX_View_Interface::setParameterLocked(const ParamInfo*, bool) {}

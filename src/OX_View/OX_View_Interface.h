@@ -8,6 +8,7 @@
 // OX_IParameterProvider.
 //
 // Threads: [main thread] throughout.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@ class OX_ViewMan;
 class OX_ViewControl;
 class OX_AudioMan;
 class ModulePresetList;
+class OX_PresetListOperations;
 struct OX_ControlPort;
 struct OX_ProcessDescription;
 
@@ -79,6 +81,16 @@ public:
                                                      int32_t kind, uint32_t maxNameLength);
     // Logs the automatable parameters that no control binds.
     virtual void warnUnboundAutomatableParameters();
+    // The preset list of that name as the editor commands it; null when none.
+    virtual OX_PresetListOperations* getPresetListOperations(const std::string& name);
+    // Every list of that preset type refreshes its folder list.
+    virtual void refreshPresetFolderList(const std::string& presetType);
+    // The state bytes of the instance (or of one module's list); empty when
+    // the engine gives none.
+    virtual std::vector<uint8_t> getStateInfo(const char* module);
+    virtual void setStateInfo(const uint8_t* data, size_t size, const char* module);
+    // Sets or clears the locked flag (0x800) of the parameter.
+    virtual void setParameterLocked(const ParamInfo* parameter, bool lock);
 
 protected:
     // Where view_setParameter hands the value to the engine; the base does nothing.
