@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "OX_View/OX_PresetListOperations.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_Interface.h"
@@ -144,9 +143,9 @@ void OX_ViewControl_StateUndo::captureState(Snapshot& snapshot) {
     OX_View_Interface* vi = undoInterface();
     if (!vi) return;
     snapshot.state = vi->getStateInfo("Presets");
-    if (OX_PresetListOperations* list = vi->getPresetListOperations("Presets")) {
-        snapshot.presetName = list->currentPresetName();
-        snapshot.presetExtension = list->currentPresetExtension();
+    if (OX_ViewPresetList* list = vi->getModulePresetList("Presets")) {
+        snapshot.presetName = list->getCurrentPresetName();
+        snapshot.presetExtension = list->getCurrentPresetExtension();
     }
 }
 
@@ -159,9 +158,10 @@ bool OX_ViewControl_StateUndo::captureAfterState() {
 void OX_ViewControl_StateUndo::apply(const Snapshot& snapshot) {
     OX_View_Interface* vi = undoInterface();
     if (!vi || snapshot.state.empty()) return;
-    vi->setStateInfo(snapshot.state.data(), snapshot.state.size(), "Presets");
-    if (OX_PresetListOperations* list = vi->getPresetListOperations("Presets"))
-        list->setCurrentPreset(snapshot.presetName, snapshot.presetExtension);
+    vi->setStateInfo(snapshot.state.data(), static_cast<int32_t>(snapshot.state.size()), "Presets");
+    // The list shows the restored preset's name without loading it.
+    if (OX_ViewPresetList* list = vi->getModulePresetList("Presets"))
+        list->setPendingPresetFromHost(snapshot.presetName, snapshot.presetExtension);
     if (owner) owner->requestFullRefresh();
 }
 
