@@ -72,7 +72,11 @@ void PresetParseDelegate::value(std::string_view key, std::string_view group, st
     throw std::runtime_error("no tag type set");
 }
 
-void PresetParseDelegate::addTag(std::string_view key, std::string_view group, std::string_view text) {
+void PresetParseDelegate::addTag(std::string_view key, std::string_view group, std::string_view rawText) {
+    // Tag names are written escaped, as the texts are (a quote must not end
+    // the value); a name without escapes reads as it stands.
+    const std::string name = OX_STD::unescapeString(rawText);
+    const std::string_view text = name;
     int64_t target = 0;
     if (subGroupFound) target = subGroupID;
     else if (categoryFound) target = categoryID;
