@@ -14,13 +14,30 @@
 
 namespace OX_Presets {
 
+std::string escapeMetaText(std::string_view text) {
+    std::string escaped = OX_STD::escapeString(text);
+    // The first "*/" of a file ends its block, wherever it stands.
+    for (size_t at = escaped.find("*/"); at != std::string::npos; at = escaped.find("*/", at + 3))
+        escaped.replace(at, 2, "*\\/");
+    return escaped;
+}
+
+std::string unescapeMetaText(std::string_view text) {
+    // escapeString never puts a backslash before '/': behind a '*' that pair
+    // is the block's own escape. It goes first, so an escaped backslash in
+    // front of it stays one.
+    std::string raw(text);
+    for (size_t at = raw.find("*\\/"); at != std::string::npos; at = raw.find("*\\/", at + 2)) raw.replace(at, 3, "*/");
+    return OX_STD::unescapeString(raw);
+}
+
 namespace {
 
 void appendText(std::string& block, const char* key, const std::string& value) {
     if (value.empty()) return;
     block += key;
     block += ":\n'";
-    block += OX_STD::escapeString(value);
+    block += escapeMetaText(value);
     block += "'\n\n";
 }
 
@@ -44,11 +61,11 @@ std::string makePresetMetaBlock(const MetaData& meta, const Database* database) 
             if (group->hasParent() || group->tagGroupID == 0) continue;
             const std::vector<OX_Tags::Tag> tags = description.collectGroupTags(group->tagGroupID, selection);
             if (tags.empty()) continue;
-            block += OX_STD::escapeString(group->name);
+            block += escapeMetaText(group->name);
             block += ":\n'";
             for (size_t i = 0; i < tags.size(); ++i) {
                 if (i) block += ", ";
-                block += OX_STD::escapeString(tags[i].name);
+                block += escapeMetaText(tags[i].name);
             }
             block += "'\n\n";
         }

@@ -11,11 +11,18 @@
 // Threads: the caller's (the editor's main thread); no shared state.
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace OX_Presets {
 
 class Database;
 struct MetaData;
+
+// A text, group or tag name as the block holds it: escapeString's escapes,
+// and "*/" written "*\\/" (the first "*/" of a file ends its block).
+std::string escapeMetaText(std::string_view text);
+// The reverse, as the preset scan reads the block.
+std::string unescapeMetaText(std::string_view text);
 
 // Patch files larger than this are not rewritten (they are a few kilobytes).
 constexpr size_t kMaxRewrittenPresetBytes = 64u * 1024u * 1024u;
@@ -23,8 +30,9 @@ constexpr size_t kMaxRewrittenPresetBytes = 64u * 1024u * 1024u;
 // The block for `meta`: "/*@Meta\n\n", the non-empty texts (Bank, Author,
 // Description, Usage, each as "Key:\n'value'\n\n"), one line per top-level
 // tag group of `database`'s tag description that holds tags of the preset
-// (sub-group tags as "Sub:Tag"), then "*/\n". Texts, group and tag names are
-// escaped so the block reads back as written. A null database writes no tags.
+// (sub-group tags as "Sub:Tag"), then "*/\n". Texts, group and tag names go
+// through escapeMetaText, so the block reads back as written and ends where
+// it should. A null database writes no tags.
 std::string makePresetMetaBlock(const MetaData& meta, const Database* database);
 
 // Replaces the file's meta block by makePresetMetaBlock. True when the file

@@ -70,6 +70,16 @@ TEST(PresetFileFolder, WhatAFolderMayDoByDepth) {
         EXPECT_EQ(const_cast<PresetFileFolder*>(f)->getDragOperations(1), 54);
         EXPECT_EQ(f->getTypeName(), "File Folder");
     }
+    EXPECT_EQ(t.list.getRoot()->findFSPathInPresets(t.dir + "/A/B"), t.at("/Local/A/B"));
+    EXPECT_EQ(t.list.getRoot()->findFSPathInPresets(t.dir + "/A/B/"), nullptr);  // paths compare element by element
+
+    // Icons: the editor's graphic by name, ".svg" first; none when not loading.
+    EXPECT_EQ(t.local->getIcon(&t.host, false), nullptr);
+    EXPECT_TRUE(t.host.graphicsAsked.empty());
+    t.local->getIcon(&t.host, true);
+    EXPECT_EQ(t.host.graphicsAsked, (std::vector<std::string>{"BrowserIcon-FileFolder.svg",
+                                                              "BrowserIcon-FileFolder.SVG", "BrowserIcon-FileFolder"}));
+
     // A vanished directory: the folder stays until the next rebuild, but may
     // do nothing more.
     PresetFileFolder* gone = t.at("/Local/A/B/C/D/E");

@@ -11,6 +11,7 @@
 #include "PresetDatabaseTestKit.h"
 #include "presets/OX_PresetFormats.h"
 #include "presets/OX_PresetListItem.h"
+#include "presets/OX_PresetMeta.h"
 #include "presets/OX_PresetMetaRewrite.h"
 #include "presets/OX_Tags.h"
 
@@ -141,6 +142,15 @@ TEST(PresetMetaRewrite, BlockTextsAndTail) {
     ASSERT_TRUE(OX_Presets::rewritePresetMetaData(path, OX_Presets::MetaData{}, nullptr));
     EXPECT_EQ(velorin::test::readFile(path), "/*@Meta\n\n*/\n" + tail);
 
+    // "*/" inside a text must not end the block early.
+    for (const char* text : {"a */ b", "*/", "**//", "\\*/", "*\\/", "it's\tdone\\", ""}) {
+        EXPECT_EQ(OX_Presets::unescapeMetaText(OX_Presets::escapeMetaText(text)), text) << text;
+        OX_Presets::MetaData m;
+        m.usage = text;
+        const std::string block = OX_Presets::makePresetMetaBlock(m, nullptr);
+        EXPECT_EQ(OX_Parser::findMetaBlockEnd(block + "tail"), block.size()) << text;
+    }
+
     OX_Presets::MetaData quoted;
     quoted.description = "It's \"big\"\tand\\wide";
     EXPECT_EQ(OX_Presets::makePresetMetaBlock(quoted, nullptr),
@@ -194,12 +204,14 @@ TEST(PresetMetaRewrite, WhatIsWrittenIsWhatTheScanReads) {
         ASSERT_TRUE(db->addTag(id, tag));
     }
     ASSERT_TRUE(db->setPresetField(id, kPresetMetaAuthor, "Tom 'T' \\ Jones"));
+    ASSERT_TRUE(db->setPresetField(id, kPresetMetaUsage, "Press */ and /* wheel"));
     ASSERT_TRUE(db->setPresetField(id, kPresetMetaBank, "Basics"));
     const auto meta = db->getMetaData(id);
     ASSERT_TRUE(OX_Presets::rewritePresetMetaData(path, *meta, db.get()));
     const std::string text = velorin::test::readFile(path);
     EXPECT_EQ(text.substr(0, text.find("*/\n") + 3),
               "/*@Meta\n\nBank:\n'Basics'\n\nAuthor:\n'Tom \\'T\\' \\\\ Jones'\n\n"
+              "Usage:\n'Press *\\/ and /* wheel'\n\n"
               "Categories:\n'Bass:Sub, Pads:Warm'\n\nFeatures:\n'Mono'\n\nCharacter:\n'Dark, Hard'\n\n*/\n");
 
     // A full rescan reads the same texts and tags back from the file.
@@ -211,5 +223,6 @@ TEST(PresetMetaRewrite, WhatIsWrittenIsWhatTheScanReads) {
     const auto reread = db->getMetaData(again);
     EXPECT_EQ(reread->author, meta->author);
     EXPECT_EQ(reread->bank, meta->bank);
+    EXPECT_EQ(reread->usage, meta->usage);
     EXPECT_EQ(reread->tags, meta->tags);
 }

@@ -4,7 +4,7 @@
 // does), the alerts, the engine's core parameters and the timer clients, and
 // owns a preference store of its own product, so each test has its own
 // folders and preferences. A product of its own also keeps every test's
-// preset database apart.
+// preset database apart. MainList: the main list over a scanned library.
 #include <boost/filesystem.hpp>
 
 #include <atomic>
@@ -17,6 +17,7 @@
 
 #include "ObjectLibrary/OX_PreferencesView.h"
 #include "OrvexFrame/files/OX_ProductFolders.h"
+#include "PresetDatabaseTestKit.h"
 #include "TestEnv.h"
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetListHost.h"
@@ -172,6 +173,31 @@ inline void settle(OX_Presets::Database& db, FakeListHost& host) {
 // Drops the manager's databases and observers at the end of a test.
 struct ManagerReset {
     ~ManagerReset() { OX_PresetManagerImpl::shutdown(); }
+};
+
+// The main list over a scanned library with the roots "Local" and "User".
+struct MainList {
+    PresetLibrary lib;
+    FakeListHost host;
+    std::shared_ptr<OX_Presets::Database> db;
+    std::unique_ptr<ModulePresetList> list;
+
+    explicit MainList(const std::vector<const char*>& files) {
+        for (const char* f : files) lib.add(f);
+        db = lib.make();
+        lib.open(*db);
+        db->waitForScan();
+        db->timerCallback();
+        list = std::make_unique<ModulePresetList>(&host, "Velo", "Presets", "main", 0);
+        PresetRootFolder* root = list->createRootFolder();
+        root->addChild(std::make_unique<PresetDBFolder>("Local", lib.local));
+        root->addChild(std::make_unique<PresetDBFolder>("User", lib.user));
+        list->setDatabase(db);  // ready at once: the first report builds the tree
+    }
+    ~MainList() { list.reset(); }
+
+    PresetFolder* at(const std::string& path) const { return list->findFolderByDBPath(path); }
+    void select(const std::string& path) { list->setSelectedFolder(at(path), true); }
 };
 
 }  // namespace velorin::test
