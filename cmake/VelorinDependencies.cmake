@@ -22,6 +22,8 @@ pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
 pkg_check_modules(GIG REQUIRED IMPORTED_TARGET gig)
 pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
 find_package(ZLIB REQUIRED)
+# MessagePack maps inside NKS files (header-only; target msgpackc-cxx).
+find_package(msgpack CONFIG REQUIRED)
 # Golden images and bitmap graphics.
 find_package(PNG REQUIRED)
 if(VELORIN_BUILD_TESTS)

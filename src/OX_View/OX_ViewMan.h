@@ -1,50 +1,399 @@
 #pragma once
 // OX_ViewMan: the root object of one open editor. It owns the editor's object
-// registry (every GUI object of the editor is registered there), hands out
-// the instance ids of GUI objects and keeps the named colours of the GUI
-// script.
+// registry (every GUI object of the editor is registered there), the control
+// tree, the graphics and colours of the GUI script, the cursors, the dirty
+// regions and overlays, the deferred task queue, the timer and layout client
+// lists, the animations and the image-loader thread, and it hands out the
+// instance ids of GUI objects.
 //
-// Threads: an editor and all its GUI objects live on its GUI thread; nothing
-// here locks.
+// The platform view manager derives from it and supplies the drawing context,
+// native menus, text fields, cursors and the view timer. The base works
+// headless: without a context it paints nothing, and every platform operation
+// does nothing or answers the neutral value.
+//
+// Sources: OX_ViewMan.cpp (life cycle, instance records, preferences access),
+// OX_ViewManPainting.cpp (dirty regions, overlays), OX_ViewManTimer.cpp
+// (timer tick, tasks, clients), OX_ViewManRegistry.cpp (objects, cursors,
+// paths), OX_ViewManServices.cpp (status, locale, pages, view attach),
+// OX_ViewManImageLoader.cpp (the image loader thread).
+//
+// Pointers to controls: the view manager receives message 39 (a control is
+// going away, the control as sender) and drops every pointer it keeps to it:
+// mouse, key, focus, hover and wheel controls, the selection, the chains,
+// overlays and animations.
+//
+// Included by every control: keep it lean (no heavy members; they live in
+// the Impl).
+//
+// Threads: GUI thread only, except the image loader (see
+// OX_ViewManImageLoader.cpp).
 #include <cstdint>
+#include <stop_token>
+#include <string>
+#include <vector>
 
+#include "ObjectLibrary/OX_IPreferencesStorage.h"
+#include "ObjectLibrary/OX_View_IPreferenceListener.h"
+#include "OrvexFrame/files/OX_Geometry.h"
 #include "OrvexFrame/object/OX_Object.h"
-#include "clipboard/OX_Clipboard.h"
-#include "clipboard/OX_CopyPaste.h"
 
 class OX_Colour;
+class OX_Context;
+class OX_Cursor;
+class OX_Graphic;
+class OX_Locale;
+class OX_PreferencesView;
+class OX_TimerClient;
+class OX_LayoutClient;
+class OX_View_ControlsRegistrar;
+class OX_View_Interface;
+class OX_ViewControl;
+class OX_AudioMan;
+struct OX_ProcessDescription;
+struct OX_ViewInstanceRecord;
+struct OX_ViewStatusInfo;
+struct OX_ViewTheme;
+struct ParamInfo;
+namespace OX_ValueToString {
+class Converter;
+}
+namespace OX::Animation {
+class Manager;
+}
+namespace OX_Clipboard {
+class Clipboard;
+}
+namespace OX {
+class Copy;
+class Paste;
+class SessionSharing;
+}
 
-class OX_ViewMan : public OX_Object {
+class OX_ViewMan : public OX_Object, public OX_View_IPreferenceListener, public OX_IPreferencesStorage {
 public:
     // Capacity and name of the editor's object registry.
     static constexpr int32_t kObjectHostCapacity = 10000;
     static constexpr const char* kObjectHostName = "ViewHost";
     // The message mask of the view manager itself.
     static constexpr uint32_t kViewManMask = 512;
+    // GUI objects are addressed with this mask.
+    static constexpr uint32_t kGuiMask = 2048;
+    static constexpr int32_t kDirtyRegions = 8;
+    static constexpr int32_t kMaxOverlays = 128;
+    static constexpr int32_t kNumPaths = 10;
+    static constexpr int32_t kRecentParameters = 10;
+    static constexpr int32_t kWheelEditTicks = 20;
+    static constexpr float kMergeAllowance = 500.0f;
 
-    OX_ViewMan();
+    enum : int32_t {
+        kMsgControlDeleted = 39,
+        kMsgStatusChanged = 61,
+        kMsgGuiSetUp = 75,
+        kMsgShowPage = 79,
+        kMsgLoadBitmap = 128,
+        kMsgViewDetach = 200,
+        kMsgViewAttach = 201,
+    };
+
+    struct Task;
+    struct Impl;
+
+    // A null view interface gives a working view manager without engine.
+    explicit OX_ViewMan(OX_View_Interface* viewInterface = nullptr, void* hostView = nullptr,
+                        void* hostData = nullptr);
     OX_ViewMan(const OX_ViewMan&) = delete;
     OX_ViewMan& operator=(const OX_ViewMan&) = delete;
-    // Destroys the colours (and every other owned GUI object list), then the
-    // object registry.
+    // Runs the tear-down that beforeDelete has not run yet, then releases
+    // the rest.
     ~OX_ViewMan() override;
 
-    // ---- Objects, lists and names ----------------------------------------
+    // ==== Life cycle and records (OX_ViewMan.cpp) ===========================
+
+    intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override;
+    const char* getName() override { return "ViewMan"; }
+    // Tears down everything that needs the view intact; the platform side
+    // calls it before deleting the object. A second call does nothing.
+    virtual void beforeDelete();
+    bool isDeleting() const { return deleting; }
+    // True while the whole control tree is being deleted: controls then do
+    // not announce their deletion.
+    bool isTearingDownTree() const { return tearingDownTree; }
+
+    virtual void setProcessDescription(const OX_ProcessDescription* description);
+    const OX_ProcessDescription* getProcessDescription() const;
+    // This product's record, created on first use; never null.
+    virtual OX_ViewInstanceRecord* getInstanceRecord();
+    virtual uint32_t getInstanceUseCount();
+    // Counts the record up once per view (initialisation and attach).
+    void countInstance();
+    static int32_t getNumViews();
+    virtual OX_PreferencesView* getPreferences();
+    OX_PreferencesView* getPreferencesView() { return getPreferences(); }
+    static const char* getAuthor();
+    void setAuthor(const char* author) override;
+    // The parameter `back` clicks ago (1..10); null when not yet written.
+    virtual const ParamInfo* getRecentParameter(int32_t back);
+    void noteRecentParameter(const ParamInfo* parameter);
+
+    OX_View_Interface* getViewInterface() const { return viewInterface; }
+    OX_AudioMan* getPrivateEngine() const { return privateEngine; }
+    int32_t getGuiOpenCount() const { return guiOpenCount; }
+    int32_t getComplexUpdateParameterId() const { return complexUpdateParameterId; }
+    void* getHostView() const { return hostView; }
+    void* getHostData() const { return hostData; }
 
     // [GUI thread] The instance counter before this call (0 after
     // construction); every GUI object takes its instance id from it.
     int32_t nextInstanceId();
+    uint32_t newObjectId() { return nextObjectId++; }
     // [GUI thread] The registry every GUI object of this editor joins.
     OX_ObjectHost* getObjectHost() const { return objectHost; }
 
+    // Plain accessors.
+    OX_ViewControl* getRootControl() const { return rootControl; }
+    OX_ViewControl* getEditRoot() const { return editRoot; }
+    void setEditRoot(OX_ViewControl* control) { editRoot = control; }
+    OX_ViewControl* getMouseControl() const { return mouseControl; }
+    virtual void setMouseControl(OX_ViewControl* control, bool clicked);
+    OX_ViewControl* getKeyFocusControl() const { return keyFocusControl; }
+    void setKeyFocusControlField(OX_ViewControl* control) { keyFocusControl = control; }
+    OX_ViewControl* getKeyControl() const { return keyControl; }
+    bool isMouseControlClicked() const { return mouseControlClicked; }
+    void setClientPointer(void* pointer) { clientPointer = pointer; }
+    void* getClientPointer() const { return clientPointer; }
+    OX_ViewControl* getEditSelection() const { return editSelection; }
+    void setEditSelection(OX_ViewControl* control) { editSelection = control; }
+    OX_ViewControl* getSelection() const { return editSelection; }
+    void setSelection(OX_ViewControl* control) { editSelection = control; }
+    OX_ViewControl* getHoverControl() const { return hoverControl; }
+    void setHoverControl(OX_ViewControl* control) { hoverControl = control; }
+    OX_ViewControl* getWheelEditControl() const { return wheelEditControl; }
+    // Remembers the control of an open wheel gesture for 20 ticks.
+    virtual void setWheelEditControl(OX_ViewControl* control);
+    OX_ViewControl* getMessagePane() const { return messagePane; }
+    void setMessagePane(OX_ViewControl* pane) { messagePane = pane; }
+    OX_ViewControl* getMainPane() const { return mainPane; }
+    void setMainPane(OX_ViewControl* pane) { mainPane = pane; }
+    void setModal(bool on) { modal = on; }
+    bool isModal() const { return modal; }
+    bool getUnnamedFlag() const { return unnamedFlag; }
+    void setUnnamedFlag(bool on) { unnamedFlag = on; }
+    int32_t getCurrentThemeIndex() const { return currentThemeIndex; }
+    void setCurrentThemeIndex(int32_t index) { currentThemeIndex = index; }
+    vec2 getRootOrigin() const { return rootOrigin; }
+    vec2 getLastMousePosition() const { return lastMousePosition; }
+    const char* getPageName() const { return pageName; }
+
+    // Edit options.
+    bool isEditMode() const { return editMode; }
+    void setEditModeFlag(bool on) { editMode = on; }
+    bool isEditHighlightShown() const { return editHighlightEnabled; }
+    bool getEditOptionA() const { return editOptionA; }
+    bool getFirstClickEnabled() const { return firstClickEnabled; }
+    void setEditHighlightEnabled(bool on) { editHighlightEnabled = on; }
+    void setEditOptionA(bool on) { editOptionA = on; }
+    void setFirstClickEnabled(bool on) { firstClickEnabled = on; }
+    bool isCloneWithCommand() const { return cloneWithCommand; }
+    int32_t getCloneMode() const { return cloneMode; }
+    void setCloneMode(int32_t mode) { cloneMode = mode; }
+    bool isLoadControlsInEditMode() const { return loadControlsInEditMode; }
+    void setLoadControlsInEditMode(bool on) { loadControlsInEditMode = on; }
+    // The skin-editor switch: controls look up their default graphics only
+    // while it is on.
+    bool isSkinEditorOn() const { return skinEditorSwitch; }
+    void setSkinEditorOn(bool on) { skinEditorSwitch = on; }
+    bool isLinkPropagationEnabled() const { return linkPropagation && !multiSelectionActive; }
+    void setLinkPropagation(bool on) { linkPropagation = on; }
+    bool drawsKeyFrames() const { return keyFramesDrawnByControls; }
+    void setDrawsKeyFrames(bool on) { keyFramesDrawnByControls = on; }
+    bool isResizeEnabled() const { return resizeEnabled; }
+
+    // ==== Preferences (OX_ViewMan.cpp) ======================================
+
+    void setPreference(const char* group, const char* name, const char* value, int32_t id, int32_t kind,
+                       bool save) override;
+    // As setPreference, with an explicit notify choice.
+    virtual void setPreferenceValue(const char* group, const char* name, const char* value, int32_t id,
+                                    int32_t kind, bool save, bool notify = true);
+    const char* getPreferenceValue(const char* group, const char* name, int32_t id) override;
+    virtual void setPreferenceGUIInfo(const char* group, const char* name, int32_t id,
+                                      const OX_PreferenceDescriptor* record);
+    virtual void registerPreferenceListener(const char* group, const char* name, int32_t id,
+                                            OX_View_IPreferenceListener* listener);
+    virtual void unregisterPreferenceListener(const char* group, const char* name, int32_t id,
+                                              OX_View_IPreferenceListener* listener);
+    // "AllViews"/"KeyControl" holds exactly "YES".
+    virtual bool getKeyControlPreference();
+    // The view manager's own preference listeners go (none are registered
+    // before the engine-message handling exists).
+    virtual void unregisterViewsPreferenceListeners();
+    void preferenceChanged(const char* name, const char* value) override;
+
+    // ==== Status, locale and view services (OX_ViewManServices.cpp) ========
+
+    virtual OX_ViewStatusInfo* getStatusInfo(int32_t index);
+    // Stores the state; the first status display receives message 61.
+    virtual void setStatusInfoState(int32_t index, uint8_t state);
+    // Relinks every control with flag 0x800000, depth first.
+    virtual void rebuildStatusDisplays();
+    void updateDisplayChain() { rebuildStatusDisplays(); }
+    OX_ViewControl* getStatusDisplay() const { return statusDisplay; }
+    OX_Locale* getLocale();
+    void setLocale(OX_Locale* locale);  // takes ownership
+    std::string translate(const std::string& text);
+    // Preset-system queries (the preset lists and archives hook in later).
+    virtual bool isArchiveOperationRunning();
+    virtual bool isPresetListUnavailable();
+    bool isPresetSystemBusy() { return isArchiveOperationRunning() || isPresetListUnavailable(); }
+    // Message 79 to the GUI objects: hide the old page, show the new one.
+    virtual void showPage(const char* name);
+    virtual void reloadMidiAssignments();
+    virtual void viewWillDetach();
+    virtual void viewWillAttach();
+    // Platform operations: nothing in the base.
+    virtual void handlePresetNameChanged();
+    // The drawing context; none in the base, so the base paints nothing.
+    virtual OX_Context* getContext();
+    // A modal box (through the dialogs presenter once it exists); logs here.
+    virtual void showMessageBox(const std::string& title, const std::string& text, int32_t buttons, int32_t style);
+    virtual void cancelModalInput();
+    virtual void commitModalInput();
+    // Engine messages of the inter-component messaging; the base queues the
+    // message-box tasks.
+    virtual void receiveCom(const char* subject, const char* message);
+
+    // ==== Painting (OX_ViewManPainting.cpp) =================================
+
+    virtual bool overlaysWantRedraw(const OX_Rect& rect);
+    // Adds a dirty rectangle (null: the root's rectangle), merged by area.
+    virtual void invalidateRect(const OX_Rect* rect);
+    // Paints `rect`, or with null every dirty region.
+    virtual void drawRegion(const OX_Rect* rect);
+    virtual void drawControl();
+    virtual void setFrozenRect(const OX_Rect* rect);
+    virtual void setExcludedRect(const OX_Rect* rect);
+    const OX_Rect& getFrozenRect() const { return frozenRect; }
+    const OX_Rect& getExcludedRect() const { return excludedRect; }
+    virtual void addOverlay(OX_ViewControl* control, bool insert, bool flag);
+    virtual bool removeOverlay(OX_ViewControl* control);
+    virtual int32_t findOverlay(OX_ViewControl* control);
+    virtual void lockOverlays(bool lock);
+    int32_t getZOrderIndex(OX_ViewControl* control) { return findOverlay(control); }
+    // False while the list is empty or locked; else whether an overlay that
+    // meets the rectangle (or is in edit mode) covers it opaquely.
+    bool isCoveredByOverlay(const OX_Rect* rect);
+    OX_ViewControl* getOverlay(int32_t index) const;
+    const OX_Rect& getDirtyRegion(int32_t index) const;
+    int32_t getRegionCursor() const { return regionCursor; }
+
+    // ==== Timer chain and tasks (OX_ViewManTimer.cpp) =======================
+
+    virtual void timerTick();
+    void enqueueTask(Task&& task);
+    void runQueuedTasks();
+    size_t queuedTaskCount() const;
+    void addTimerClient(OX_TimerClient* client);
+    void removeTimerClient(OX_TimerClient* client);
+    void addLayoutClient(OX_LayoutClient* client);
+    void removeLayoutClient(OX_LayoutClient* client);
+    void runLayoutClients();
+    virtual void rebuildTimerChain();
+    virtual void requestTimerChainRebuild() { timerChainRebuildRequested = true; }
+    void updateTimerChain() { rebuildTimerChain(); }
+    void requestTimerChainUpdate() { requestTimerChainRebuild(); }
+    OX_ViewControl* getTimerChain() const { return timerChain; }
+    virtual void requestFullRefresh() { refreshAllRequested = true; }
+    virtual bool isFullRefreshRequested() { return refreshAllRequested; }
+    void requestModulatorActivity(bool argument);
+    void stepPresets(int32_t steps) { presetStepCount += steps; }
+    // Applied by the tick (Part of initialisation and themes; hook here).
+    virtual void setupDone(int32_t index);
+    void requestSetupDone(int32_t index) { pendingSetupDoneIndex = index; }
+    virtual void setScale(float scale);
+    float getScale() const { return interfaceScale; }
+    float getInverseScale() const { return inverseInterfaceScale; }
+    void storeScale(float scale);  // applied on the fifth tick
+    OX::Animation::Manager& getAnimations();
+    bool isInTimer() const { return inTimer; }
+    void setAbsolutelyNoDrawing(bool on) { absolutelyNoDrawing = on; }
+
+    // ==== Object registry, cursors and paths (OX_ViewManRegistry.cpp) ======
+
+    // Registers the control; without parent it becomes the root or the
+    // root's last sibling.
+    virtual void addControl(OX_ViewControl* control, OX_ViewControl* parent);
+    void registerControl(OX_ViewControl* control, OX_ViewControl* parent) { addControl(control, parent); }
+    virtual void addGraphic(OX_Graphic* graphic);
     // [GUI thread] Gives the colour this editor's registry and appends it at
     // the end of the colour list, which owns it from then on.
-    void addColour(OX_Colour* colour);
+    virtual void addColour(OX_Colour* colour);
+    // Hands the converter to the controls registrar (which owns it).
+    virtual void registerValueToString(OX_ValueToString::Converter* converter);
+    virtual OX_Graphic* findGraphic(const char* name);
+    virtual OX_Graphic* findGraphicInTheme(const char* name, int32_t theme);
+    OX_Graphic* getGraphics() const { return graphics; }
+    OX_Graphic* getFirstGraphic() const { return graphics; }
     // [GUI thread] The colour of that whole name, searching each colour, its
     // gradient elements and the following colours; null when none matches.
     // A null name gives the first colour.
-    OX_Colour* findColour(const char* name);
+    virtual OX_Colour* findColour(const char* name);
     OX_Colour* getFirstColour() const { return colours; }
+    virtual const OX_ValueToString::Converter* findValueToString(const char* name);
+    // A control of a registered type (not yet added); null when unknown.
+    virtual OX_ViewControl* createControl(const char* typeName, const OX_Rect* bounds);
+    OX_View_ControlsRegistrar* getRegistrar() const { return registrar; }
+    // Takes ownership; a name already present keeps its first cursor (the
+    // new one is deleted).
+    void addCursor(OX_Cursor* cursor);
+    OX_Cursor* getCursor(const std::string& name);
+    OX_Cursor* getDefaultCursor();
+    virtual OX_Cursor* setCursor(OX_Cursor* cursor);
+    OX_Cursor* setCursorByName(const std::string& name);
+    OX_Cursor* getCurrentCursor() const { return currentCursor; }
+    std::vector<std::string> getCursorNames();
+    static int32_t getNumPaths() { return kNumPaths; }
+    static int32_t findPathIndex(const char* name);
+    static const char* getPathName(int32_t index);
+    virtual void createFolder(const std::string& base, const char* name, int32_t pathIndex);
+    void setPath(int32_t index, const std::string& path);
+    void clearPath(int32_t index);
+    std::string getPath(int32_t index);
+
+    struct NeighbourSearch {
+        OX_Rect horizontal;  // reference for left and right moves
+        OX_Rect vertical;    // reference for up and down moves
+        OX_ViewControl* focus = nullptr;
+        OX_ViewControl* best[4] = {};  // left, right, up, down
+        float distance[4] = {1e30f, 1e30f, 1e30f, 1e30f};
+    };
+    void findNeighbourControls(NeighbourSearch& search, OX_ViewControl* tree);
+    void considerNeighbour(NeighbourSearch& search, OX_ViewControl* candidate);
+
+    // ==== Image loader (OX_ViewManImageLoader.cpp) ==========================
+
+    // Asks a running loader to end and waits for it; returns at once when
+    // none runs. Call before deleting graphics while a loader may run.
+    void stopImageLoader();
+    void requestImageLoad() { imageLoadRequested = true; }
+    void setPresetsReady(bool ready) { presetsReady = ready; }
+    void setRedrawAfterImageLoad(bool on) { redrawAfterImageLoad = on; }
+    void noteColourProfileChange() { ++colourProfileChangeCount; }
+    bool isImageLoaderRunning() const;
+    // Joins a loader that ended by itself (tests wait on it).
+    void joinImageLoader();
+    // Test seam: the loader's waits in milliseconds (500 and 10 by default).
+    void setImageLoaderDelays(int32_t initialMs, int32_t passMs);
+
+    // ==== Undo history, menus, text input (later sections) ==================
+
+    virtual void flushUndoHistory();
+
+    // Menu table rows from the control base's listing messages; 0 until the
+    // menus exist.
+    virtual int32_t addMenuItem(int32_t menu, int32_t command, const char* title, OX_Graphic* icon, int32_t flags,
+                                void* userData);
+    virtual int32_t addSubMenu(int32_t parent, const char* title, OX_Graphic* icon, bool copyTitle);
+    bool isMidiLearnSelected(int32_t parameterId) const;
 
     // ---- Clipboard ----------------------------------------------------------
 
@@ -53,18 +402,119 @@ public:
     // [GUI thread] A copy (paste) session over the editor's clipboard; while
     // the last one handed out is alive, further calls share it. The platform's
     // view manager makes its own sessions that also reach the system clipboard.
-    virtual OX::Copy beginCopy() { return sessions.beginCopy(); }
-    virtual OX::Paste beginPaste() { return sessions.beginPaste(); }
+    virtual OX::Copy beginCopy();
+    virtual OX::Paste beginPaste();
     // [GUI thread] The system clipboard's change count at the editor's last
     // own copy or paste; the platform's view manager remembers it.
     uint64_t getPasteboardChangeCount() const { return pasteboardChangeCount; }
     virtual void rememberPasteboardChangeCount() {}
 
 protected:
-    OX_Clipboard::Clipboard clipboard;
-    OX::SessionSharing sessions{&clipboard};
+    // Runs the image loader on its own thread (step of the tick).
+    void startImageLoader();
+    void imageLoaderMain(const std::stop_token& stop);
+    // Drops every pointer to a control that goes away.
+    void forgetControl(OX_ViewControl* control);
+    void invalidateFrom(OX_Rect rect);
+    void paintRect(OX_Context* context, const OX_Rect& rect);
+    void paintPart(OX_Context* context, const OX_Rect& part);
+    void collectIntersectingOverlays(const OX_Rect& rect, OX_ViewControl** out, int32_t& count);
+
+    Impl* impl = nullptr;
+    // The clipboard and its session sharing live in the Impl.
+    OX_Clipboard::Clipboard& clipboard;
+    OX::SessionSharing& sessions;
     uint64_t pasteboardChangeCount = 0;
+    bool deleting = false;
+    bool tearingDownTree = false;
+    bool unnamedFlag = true;
+    bool modal = false;
+    bool undoGroupOpen = false;
+    bool undoGroupHeld = false;
+    OX_AudioMan* privateEngine = nullptr;  // owned
+    OX_View_Interface* viewInterface = nullptr;
+    void* hostView = nullptr;
+    void* hostData = nullptr;
+    OX_Graphic* graphics = nullptr;     // head of the graphic chain, owned through it
+    OX_Graphic* lastGraphic = nullptr;
+    OX_Colour* colours = nullptr;       // head of the colour list, owned through it
+    OX_Cursor* currentCursor = nullptr;  // null: the system arrow
+    OX_ViewControl* rootControl = nullptr;  // owned with its siblings
+    OX_ViewControl* mouseControl = nullptr;
+    bool mouseControlClicked = false;
+    void* clientPointer = nullptr;
+    const ParamInfo* recentParameters[kRecentParameters] = {};
+    int32_t recentParameterCount = 0;
+    OX_ViewControl* keyControl = nullptr;
+    OX_ViewControl* keyFocusControl = nullptr;
+    int32_t keyNavigationDirection = 0;
+    OX_ViewControl* timerChain = nullptr;
+    OX_ViewControl* wheelEditControl = nullptr;
+    int32_t wheelEditTicksLeft = 0;
+    bool mouseButtonDown = false;
+    vec2 lastMousePosition;
+    uint32_t lastModifiers = 0;
+    OX_Rect* dirtyRegions[kDirtyRegions] = {};
+    OX_Rect frozenRect;
+    OX_Rect excludedRect;
+    bool hasDirtyRegions = false;
+    bool timerChainRebuildRequested = false;
+    bool modulatorActivityRequested = false;
+    bool modulatorActivityArgument = false;
+    int32_t complexUpdateParameterId = 0;
     OX_ObjectHost* objectHost = nullptr;  // owned
-    OX_Colour* colours = nullptr;         // head of the colour list, owned through it
+    OX_View_ControlsRegistrar* registrar = nullptr;
+    char pageName[32] = {};
+    OX_ViewControl* statusDisplay = nullptr;
+    bool absolutelyNoDrawing = false;
+    bool inTimer = false;
+    bool loadControlsInEditMode = false;
+    bool editMode = false;
+    bool editHighlightEnabled = false;
+    bool editOptionA = true;
+    bool firstClickEnabled = true;
+    bool editDragActive = false;
+    bool editDragSelects = true;
+    bool cloneWithCommand = false;
+    bool lastEntryWasSeparator = false;
+    bool refreshAllRequested = false;
+    int32_t scaleCountdown = 5;
+    int32_t cloneMode = 0;
+    OX_ViewControl* editSelection = nullptr;
+    OX_ViewControl* editRoot = nullptr;
+    OX_ViewControl* mainPane = nullptr;
+    int32_t overlayLockCount = 0;
+    OX_ViewControl** overlays = nullptr;  // kMaxOverlays entries, made on first use
+    void** overlayAux = nullptr;
+    uint32_t nextObjectId = 0;
+    int32_t regionCursor = 0;
+    int32_t pendingSetupDoneIndex = -1;
+    int32_t currentThemeIndex = 0;
+    float interfaceScale = 1.0f;
+    float inverseInterfaceScale = 1.0f;
+    int32_t guiOpenCount = 0;
+    vec2 rootOrigin;
+    OX_ViewControl* messagePane = nullptr;
+    bool imageLoadRequested = false;
+    bool eventBusy = false;
+    int32_t presetStepCount = 0;
+    int32_t midiLearnSelection[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    int32_t midiLearnCount = 0;
+    int32_t textInputMode = 0;
+    int32_t colourProfileChangeCount = 0;
+    bool redrawAfterImageLoad = false;
+    bool firstDraw = true;
+    OX_ViewControl* hoverControl = nullptr;
+    vec2 hoverPosition{-1.0f, -1.0f};
+    bool hoverWantsMoves = false;
+    bool presetsReady = false;
     int32_t instanceCounter = 0;
+    // Extras the control base relies on.
+    bool skinEditorSwitch = false;
+    bool linkPropagation = false;
+    bool multiSelectionActive = false;
+    bool keyFramesDrawnByControls = true;
+    bool resizeEnabled = true;
+    // This view is counted in its instance record (decremented once).
+    bool countedInRecord = false;
 };

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "ObjectLibrary/OX_IPreferencesStorage.h"
 #include "OrvexFrame/files/OX_ProductInfo.h"
 
 class OX_View_IPreferenceListener;
@@ -40,17 +41,6 @@ enum : int32_t {
     Audio = 3,          // an engine preference, group "AudioPrefs"
 };
 }
-
-// What a preference reader delivers to.
-class OX_IPreferencesStorage {
-public:
-    virtual ~OX_IPreferencesStorage() = default;
-    virtual void setPreference(const char* group, const char* name, const char* value, int32_t id, int32_t kind,
-                               bool save) = 0;
-    // The stored value text, or null.
-    virtual const char* getPreferenceValue(const char* group, const char* name, int32_t id) = 0;
-    virtual void setAuthor(const char* author) = 0;
-};
 
 // One stored setting of a view preference store; owned by the list it is in.
 // Group, name and value hold at most 31 characters each.

@@ -39,6 +39,10 @@ struct OX_PreferenceDescriptor {
     int32_t kind;
     const OX_String32* valueNames;
     int32_t valueNameCount;
+    // For a control's records: the section it lives in (0 the control's
+    // name, 1 its type name, 4 "All").
+    int32_t scope;
+    int32_t menuFlag;
 };
 
 class OX_PreferencesView : public OX_Object {

@@ -1,10 +1,19 @@
 #include "ObjectLibrary/SmartEnum.h"
 
-SmartEnum* SmartEnum::findByName(const char* text) {
+void SmartEnum::populate() {
     std::call_once(populateOnce, [this] {
         registerMembers();
         populated = true;
     });
+}
+
+const std::vector<SmartEnum*>& SmartEnum::getMembers() {
+    populate();
+    return members;
+}
+
+SmartEnum* SmartEnum::findByName(const char* text) {
+    populate();
     if (!text) return nullptr;
     const std::string wanted(text);
     for (SmartEnum* member : members)

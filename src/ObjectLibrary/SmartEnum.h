@@ -21,6 +21,8 @@ public:
     // Fills the members with addMember.
     virtual void registerMembers() = 0;
 
+    // Every member, in registration order (registered first when needed).
+    const std::vector<SmartEnum*>& getMembers();
     // Appends a member; duplicates are not checked.
     void addMember(SmartEnum* member) { members.push_back(member); }
     const std::string& getName() const { return name; }
@@ -32,5 +34,6 @@ protected:
     bool populated = false;
 
 private:
+    void populate();
     std::once_flag populateOnce;
 };

@@ -10,6 +10,7 @@
 #include "OrvexFrame/std/OX_STD.h"
 #include "OrvexFrame/voice/ModExpressionHelper.h"
 #include "OrvexFrame/voice/OX_MIDI_RPNs.h"
+#include "nks/NKS_File.h"
 #include "OrvexFrame/voice/OX_MPE_GlobalChannelProcessor.h"
 #include "OrvexFrame/voice/OX_SimpleVoiceMixer.h"
 #include "OrvexFrame/voice/OX_VoiceCircuit.h"
@@ -106,6 +107,7 @@ void Velorin_AudioMan::registerPluginDefinition() {
 }
 
 Velorin_AudioMan::Velorin_AudioMan(int32_t id) : OX_AudioMan(nullptr, 10, 0) {
+    NKS_installEngineReader();  // loadPreset reads ".nksf" and ".nksfx"
     registerPluginDefinition();
     setPlugInID(id);
     effectGrid = nullptr;

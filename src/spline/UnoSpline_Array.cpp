@@ -414,15 +414,4 @@ float nearestPointOnSegment(const BezierSegment& s, float* distanceOut, Float2 p
     return t;
 }
 
-float pathDistanceToSegment(Float2 p, Float2 a, Float2 b) {
-    const float dx = b.x - a.x, dy = b.y - a.y;
-    const float len2 = dx * dx + dy * dy;
-    float u = 0.0f;
-    if (len2 > 0.0f) {
-        u = ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2;
-        u = std::fmin(1.0f, std::fmax(0.0f, u));
-    }
-    return distance(p, {a.x + u * dx, a.y + u * dy});
-}
-
 }  // namespace UnoSpline

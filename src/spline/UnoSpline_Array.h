@@ -13,13 +13,15 @@
 // Threads: none inside. A block belongs to one owner at a time.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "OrvexFrame/files/OX_Geometry.h"
 
 namespace UnoSpline {
 
-struct Float2 {
-    float x;
-    float y;
-};
+// Positions, handles and morph vectors: the framework's float pair, so curve
+// points go straight into rectangles and path geometry.
+using Float2 = vec2;
 
 // Four absolute control points: start, first control, second control, end.
 struct BezierSegment {
@@ -125,6 +127,37 @@ struct Array {
     // The segment from point i to point i + 1 in absolute coordinates.
     BezierSegment segment(int32_t i) const;
 
+    // The active range as [first, end), kept inside 0..numPoints however
+    // stale rangeFirst and rangeLast are.
+    void activeRange(int32_t& first, int32_t& end) const;
+
+    // Nearest points in x to the point at `index` (with fewer than 3 points,
+    // the first or the last point). An earlier point at the same x wins on
+    // the left, a later one on the right.
+    int32_t findLeftNeighbourX(int32_t index) const;
+    int32_t findRightNeighbourX(int32_t index) const;
+
+    // Splits the segment that holds x strictly inside it, keeping the shape.
+    // False (nothing changed) with fewer than 2 or 256 points, at a point's
+    // x, or outside the curve.
+    bool insertPointAtX(float x);
+
+    // Crops the curve to [a, b]: points on the curve at both ends, nothing
+    // outside, then the tidy-up.
+    void splitAtRange(float a, float b);
+
+    // The tidy-up after edits: merges leading and trailing jumps, coincident
+    // neighbours and vertical runs, closes shapes and ends envelopes as the
+    // options ask, and re-marks PF_FIRST / PF_LAST. Never exceeds 256 points.
+    void mergeCoincidentPoints();
+
+    // Bounding rectangle of point 0 and the active range.
+    void getBoundsInto(OX_Rect& rect) const;
+
+    // Maps the active range's bounds onto `target`; a zero extent collapses
+    // that coordinate onto the target's origin.
+    void fitToRect(const OX_Rect& target);
+
     // Smooth handles for one point, and for every selected point (the editor
     // passes tension 0.5).
     void smoothPointHandles(int32_t index, float tension);
@@ -161,7 +194,8 @@ void toRelativeHandles(BezierSegment& segment, bool clamp);
 // above 1000) goes to `distance` when given.
 float nearestPointOnSegment(const BezierSegment& segment, float* distance, Float2 point);
 
-// Euclidean distance from p to the line segment a..b (projection clamped).
-float pathDistanceToSegment(Float2 p, Float2 a, Float2 b);
+// For the blocks first .. last (not included): each block's lowest y into
+// lows and highest y into highs (both cleared first).
+void collectYRanges(const Array* first, const Array* last, std::vector<float>& lows, std::vector<float>& highs);
 
 }  // namespace UnoSpline

@@ -162,9 +162,7 @@ const clap_event_header_t* OutputEvents::get(uint32_t index) const {
 
 // --- host extensions ---------------------------------------------------------------------------
 
-namespace {
-
-struct Pool {
+struct Host::Pool {
     std::mutex mutex;
     std::condition_variable wake, finished;
     const clap_plugin_t* plugin = nullptr;
@@ -175,12 +173,16 @@ struct Pool {
     uint64_t generation = 0;
     bool quit = false;
     std::vector<std::thread> threads;
+
+    ~Pool() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            quit = true;
+        }
+        wake.notify_all();
+        for (std::thread& t : threads) t.join();
+    }
 };
-
-// One pool per host, found through the host's data.
-Pool& poolOf(const void* host);
-
-}  // namespace
 
 struct HostTables {
     static void log(const clap_host_t* h, clap_log_severity severity, const char* msg) {
@@ -268,11 +270,11 @@ struct HostTables {
         ++host->poolRequests;
         const auto* exec = host->extension<clap_plugin_thread_pool_t>(CLAP_EXT_THREAD_POOL);
         if (!exec || !exec->exec) return false;
-        if (host->options_.poolThreads <= 0) {
+        if (!host->pool_) {
             for (uint32_t i = 0; i < tasks; ++i) exec->exec(host->plugin_, i);
             return true;
         }
-        Pool& pool = poolOf(host);
+        Host::Pool& pool = *host->pool_;
         {
             std::lock_guard<std::mutex> lock(pool.mutex);
             pool.plugin = host->plugin_;
@@ -319,40 +321,6 @@ struct HostTables {
     static constexpr clap_host_voice_info_t kVoiceInfo{&voiceInfoChanged};
 };
 
-namespace {
-
-std::mutex gPoolsMutex;
-std::vector<std::pair<const void*, std::unique_ptr<Pool>>> gPools;
-
-Pool& poolOf(const void* host) {
-    std::lock_guard<std::mutex> lock(gPoolsMutex);
-    for (auto& p : gPools)
-        if (p.first == host) return *p.second;
-    return *gPools.emplace_back(host, std::make_unique<Pool>()).second;
-}
-
-void dropPool(const void* host) {
-    std::unique_ptr<Pool> pool;
-    {
-        std::lock_guard<std::mutex> lock(gPoolsMutex);
-        for (auto it = gPools.begin(); it != gPools.end(); ++it)
-            if (it->first == host) {
-                pool = std::move(it->second);
-                gPools.erase(it);
-                break;
-            }
-    }
-    if (!pool) return;
-    {
-        std::lock_guard<std::mutex> lock(pool->mutex);
-        pool->quit = true;
-    }
-    pool->wake.notify_all();
-    for (std::thread& t : pool->threads) t.join();
-}
-
-}  // namespace
-
 const void* Host::getExtension(const clap_host_t* h, const char* id) {
     Host* host = from(h);
     if (!id) return nullptr;
@@ -391,7 +359,8 @@ Host::Host(const Library& library, HostOptions options)
         audioWake_.wait(lock, [this] { return audioThreadId_ != std::thread::id(); });
     }
     if ((options_.offers & kOfferThreadPool) && options_.poolThreads > 0) {
-        Pool& pool = poolOf(this);
+        pool_ = std::make_unique<Pool>();
+        Pool& pool = *pool_;
         for (int32_t i = 0; i < options_.poolThreads; ++i) {
             pool.threads.emplace_back([&pool] {
                 uint64_t seen = 0;
@@ -417,7 +386,7 @@ Host::Host(const Library& library, HostOptions options)
 
 Host::~Host() {
     destroy();
-    dropPool(this);
+    pool_.reset();
     {
         std::lock_guard<std::mutex> lock(audioMutex_);
         audioQuit_ = true;

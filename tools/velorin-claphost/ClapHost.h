@@ -233,6 +233,9 @@ private:
     bool audioQuit_ = false;
     int audioDoneFd_ = -1;
     std::atomic<bool> audioDone_{false};
+    // The thread pool the plug-in's request_exec runs its tasks on.
+    struct Pool;
+    std::unique_ptr<Pool> pool_;
     std::vector<std::thread::id> poolThreadIds_;
     std::mutex poolMutex_;
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <latch>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -34,27 +35,33 @@ TEST(SharedObjectHost, BroadcastsRaceRegistrationsSafely) {
     }
     OX_Object sender(&host);
 
+    // The loader starts only once churning has begun, and churning goes on
+    // until the loader is done, so the passes always race the churn.
     std::atomic<bool> stop{false};
+    std::latch churning(1);
     constexpr int kPasses = 2000;
+    constexpr int kMinRounds = 20;
     std::thread loader([&] {
+        churning.wait();
         for (int pass = 0; pass < kPasses; ++pass) sender.send(0, 128, 0, nullptr);
         stop = true;
     });
     // Objects come and go (and the table grows and shrinks) while the
     // passes run.
     int churned = 0;
-    while (!stop) {
+    for (int round = 0; round < kMinRounds || !stop; ++round) {
         std::vector<std::unique_ptr<Counter>> batch;
         for (int i = 0; i < 20; ++i) {
             batch.push_back(std::make_unique<Counter>(&delivered));
             batch.back()->setHost(&host);
         }
+        if (round == 0) churning.count_down();
         churned += static_cast<int>(batch.size());
     }
     loader.join();
 
     EXPECT_GE(delivered.load(), 8 * kPasses);
-    EXPECT_GT(churned, 0);
+    EXPECT_GE(churned, 20 * kMinRounds);
     EXPECT_EQ(host.getCount(), 9);
 }
 

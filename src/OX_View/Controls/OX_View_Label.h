@@ -1,0 +1,29 @@
+#pragma once
+// OX_View_Label ("Label"): a control that shows one text. This is the part the
+// control base needs for name labels (the text and the parent-label mark);
+// the label's drawing and properties come with the displays.
+#include <string>
+
+#include "OX_View/OX_ViewControl.h"
+
+class OX_View_Label : public OX_ViewControl {
+public:
+    static const char kTypeName[];
+    static constexpr size_t kMaxText = 254;
+
+    OX_View_Label(OX_ViewMan* viewMan, const OX_Rect& bounds);
+    static OX_ViewControl* create(OX_ViewMan* viewMan, const OX_Rect& bounds);
+
+    const char* getTypeName() override { return kTypeName; }
+    int32_t getPropertyDescriptors(OX_PropertyDescriptor* out) override;
+
+    // At most 254 characters.
+    void setText(const char* text);
+    const char* getText() const { return text.c_str(); }
+    void setParentLabel(bool on) { parentLabel = on ? 1 : 0; }
+    bool isParentLabel() const { return parentLabel != 0; }
+
+private:
+    std::string text;
+    uint8_t parentLabel = 0;
+};

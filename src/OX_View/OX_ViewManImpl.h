@@ -1,0 +1,54 @@
+#pragma once
+// The view manager's heavier members, kept out of OX_ViewMan.h so the header
+// every control includes stays lean. Included by the view manager's sources
+// only.
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "OX_View/OX_Animation.h"
+#include "OX_View/OX_Cursor.h"
+#include "OX_View/OX_ViewMan.h"
+#include "OX_View/OX_ViewStatusInfo.h"
+#include "OX_View/OX_ViewTask.h"
+#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/files/OX_Locale.h"
+#include "clipboard/OX_Clipboard.h"
+#include "clipboard/OX_CopyPaste.h"
+
+struct OX_ViewMan::Impl {
+    OX_Clipboard::Clipboard clipboard;
+    OX::SessionSharing sessions{&clipboard};
+    std::map<std::string, std::unique_ptr<OX_Cursor>> cursors;
+    std::vector<OX_LayoutClient*> layoutClients;
+    bool inLayout = false;
+    OX_ProcessDescription processDescription{};
+    std::string paths[kNumPaths];
+    std::vector<OX_ViewTheme> themes;
+    std::string scriptPath;
+    std::string loadedScriptPath;
+    OX_ViewStatusInfo statusInfos[2];
+    std::vector<OX_TimerClient*> timerClients;
+    std::vector<OX_TimerClient*> timerClientsToRemove;
+    bool iteratingTimerClients = false;
+    std::unique_ptr<OX_Locale> locale;
+    std::vector<Task> taskQueue;
+    OX::Animation::Manager animations;
+    std::chrono::steady_clock::time_point created = std::chrono::steady_clock::now();
+
+    // Image loader: the running flag is the only state the loader shares
+    // with the GUI thread besides its snapshot (which the GUI thread leaves
+    // alone while it runs) and the repaint request.
+    std::jthread imageLoaderThread;
+    std::atomic<bool> imageLoaderRunning{false};
+    std::atomic<bool> loaderRepaintPending{false};
+    std::vector<OX_Object*> loaderSnapshot;
+    bool loaderRedraw = false;
+    int32_t loaderInitialDelayMs = 500;
+    int32_t loaderPassDelayMs = 10;
+};

@@ -1,0 +1,203 @@
+// Status records and displays, locale, pages, the engine messages that open
+// boxes, and the steps taken when the editor's view leaves or enters its
+// window.
+#include <cstring>
+
+#include "OX_View/OX_ViewControl.h"
+#include "OX_View/OX_ViewManImpl.h"
+#include "OX_View/OX_View_Interface.h"
+#include "ObjectLibrary/OX_MIDIAssign.h"
+#include "ObjectLibrary/OX_PreferencesView.h"
+
+// ---------------------------------------------------------------------------
+// OX_ViewStatusInfo
+
+namespace {
+std::string cut31(const char* text) {
+    if (!text) return {};
+    return std::string(text, strnlen(text, OX_ViewStatusInfo::kMaxChars));
+}
+}  // namespace
+
+void OX_ViewStatusInfo::setLabel(const char* value) { label = cut31(value); }
+
+void OX_ViewStatusInfo::setText(const char* value) {
+    text = cut31(value);
+    displayText.reset();
+}
+
+int32_t OX_ViewStatusInfo::setValueTextString(const std::string& value) {
+    displayText.reset();
+    if (value.size() > kMaxChars) {
+        text = value.substr(0, kMaxChars);
+        return 0;
+    }
+    text = value;
+    return static_cast<int32_t>(value.size());
+}
+
+void OX_ViewStatusInfo::setTextAndDisplayText(const std::string& value, const std::optional<std::string>& display) {
+    text = value.substr(0, kMaxChars);
+    if (display && !display->empty())
+        displayText = display->substr(0, kMaxChars);
+    else
+        displayText.reset();
+}
+
+void OX_ViewStatusInfo::setLabelString(const std::string& value) { label = value.substr(0, kMaxChars); }
+
+void OX_ViewStatusInfo::clear() {
+    owner = nullptr;
+    state = 0;
+    displayText.reset();
+    text.clear();
+    label.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Status
+
+OX_ViewStatusInfo* OX_ViewMan::getStatusInfo(int32_t index) {
+    if (index < 0 || index > 1) return nullptr;
+    return &impl->statusInfos[index];
+}
+
+void OX_ViewMan::setStatusInfoState(int32_t index, uint8_t state) {
+    OX_ViewStatusInfo* info = getStatusInfo(index);
+    if (!info) return;
+    info->state = state;
+    if (statusDisplay) statusDisplay->receive(this, kMsgStatusChanged, index, info);
+}
+
+void OX_ViewMan::rebuildStatusDisplays() {
+    if (!rootControl) return;
+    statusDisplay = nullptr;
+    OX_ViewControl** link = &statusDisplay;
+    OX_ViewControl::collectDisplayControls(rootControl, &link);
+}
+
+// ---------------------------------------------------------------------------
+// Locale
+
+OX_Locale* OX_ViewMan::getLocale() { return impl->locale.get(); }
+
+void OX_ViewMan::setLocale(OX_Locale* locale) { impl->locale.reset(locale); }
+
+std::string OX_ViewMan::translate(const std::string& text) { return localeTranslate(impl->locale.get(), text); }
+
+// ---------------------------------------------------------------------------
+// Preset system (the preset lists and archives answer once they exist)
+
+bool OX_ViewMan::isArchiveOperationRunning() { return false; }
+
+bool OX_ViewMan::isPresetListUnavailable() {
+    return !viewInterface || viewInterface->getModulePresetList("Presets") == nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Pages, MIDI assignments, attach and detach
+
+void OX_ViewMan::showPage(const char* name) {
+    if (!name) return;
+    // Sent through the root control, as the controls expect the sender to be one.
+    OX_Object* sender = rootControl ? static_cast<OX_Object*>(rootControl) : static_cast<OX_Object*>(this);
+    if (std::strncmp(name, pageName, sizeof pageName - 1) == 0 && strnlen(name, 32) < sizeof pageName) {
+        sender->send(kGuiMask, kMsgShowPage, 1, pageName);
+        return;
+    }
+    if (pageName[0] != '\0') sender->send(kGuiMask, kMsgShowPage, 0, pageName);
+    OX_STD::Strcpy32(pageName, name);
+    sender->send(kGuiMask, kMsgShowPage, 1, pageName);
+}
+
+void OX_ViewMan::reloadMidiAssignments() {
+    const OX_ProcessDescription& d = impl->processDescription;
+    const auto path = MidiAssignMap::getFilePath(d.makerName, d.productName, d.productName);
+    OX_PreferencesView* store = getPreferences();
+    if (!path || !store) {
+        OX_STD::print("ERROR: Can't load MIDI assign file.");
+        return;
+    }
+    store->readMidiAssignFile(path->string().c_str(), viewInterface);
+}
+
+void OX_ViewMan::viewWillDetach() {
+    OX_Object* sender = rootControl ? static_cast<OX_Object*>(rootControl) : static_cast<OX_Object*>(this);
+    sender->send(kGuiMask, kMsgViewDetach, 0, nullptr);
+    if (countedInRecord) {
+        countedInRecord = false;
+        OX_ViewInstanceRecord* record = getInstanceRecord();
+        if (record->useCount > 0) --record->useCount;
+        if (record->useCount == 0) {
+            if (record->preferences) {
+                const OX_ProcessDescription& d = impl->processDescription;
+                const OX_ProductInfo info = makeProductInfo(d.productTitle, d.makerName, d.productName, d.productName);
+                record->preferences->savePreferences(&info, getAuthor());
+            }
+        } else {
+            OX_STD::print("Records Still existing: %d", static_cast<int32_t>(record->useCount));
+        }
+    }
+    if (viewInterface) viewInterface->viewClosing();
+}
+
+void OX_ViewMan::viewWillAttach() {
+    OX_Object* sender = rootControl ? static_cast<OX_Object*>(rootControl) : static_cast<OX_Object*>(this);
+    sender->send(kGuiMask, kMsgViewAttach, 0, nullptr);
+    // A view that left its window counted itself out; it counts in again.
+    countInstance();
+}
+
+// ---------------------------------------------------------------------------
+// Platform operations and engine messages
+
+void OX_ViewMan::handlePresetNameChanged() {}
+
+OX_Context* OX_ViewMan::getContext() { return nullptr; }
+
+void OX_ViewMan::showMessageBox(const std::string& title, const std::string& text, int32_t buttons, int32_t style) {
+    OX_STD::print("message box '%s' (buttons %d, style %d): %s", title.c_str(), buttons, style, text.c_str());
+}
+
+void OX_ViewMan::cancelModalInput() {}
+
+void OX_ViewMan::commitModalInput() {}
+
+void OX_ViewMan::receiveCom(const char* subject, const char* message) {
+    if (!subject) return;
+    const std::string text = message ? message : "";
+    // Boxes open from the tick, not from inside message handling.
+    if (std::strcmp(subject, "COM_LATENCY_EMERGENCY") == 0) {
+        enqueueTask({[](OX_ViewMan* vm) {
+                         vm->showMessageBox("Base Latency Reset",
+                                            "'Base Latency' was reset to the default setting of '16 samples' due to "
+                                            "your host sending irregular buffer sizes.\n\nFor more information refer "
+                                            "to the manual section Configuration > Other > Base Latency\n",
+                                            1, 0);
+                         return OX_Exec::Done;
+                     },
+                     nullptr, Task::Always});
+    } else if (std::strcmp(subject, "COM_WAVETABLE_MISSING") == 0) {
+        enqueueTask({[text](OX_ViewMan* vm) {
+                         std::string box = vm->translate(
+                             "Wavetable file '{filename}' could not be found in preset or wavetable directory. Maybe "
+                             "it was moved or renamed.\nPlease check wavetable settings.");
+                         const std::string key = "{filename}";
+                         // One left-to-right pass: a file name holding the key stays as it is.
+                         std::string out;
+                         size_t from = 0;
+                         for (size_t at; (at = box.find(key, from)) != std::string::npos; from = at + key.size())
+                             out.append(box, from, at - from).append(text);
+                         out.append(box, from, std::string::npos);
+                         vm->showMessageBox("File Missing", out, 1, 0);
+                         return OX_Exec::Done;
+                     },
+                     nullptr, Task::Always});
+    } else if (std::strcmp(subject, "COM_WARNING_DIALOG") == 0) {
+        enqueueTask({[text](OX_ViewMan* vm) {
+                         vm->showMessageBox("Warning", text, 1, 4);
+                         return OX_Exec::Done;
+                     },
+                     nullptr, Task::Always});
+    }
+}
