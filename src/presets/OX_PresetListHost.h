@@ -38,8 +38,8 @@ public:
     // Delivers (message, integer, pointer) to every control of the editor
     // through its root control; nothing when there is no control tree.
     virtual void sendToControls(int32_t message, int32_t integer, const void* pointer) = 0;
-    // Runs `task` at the editor's next idle step. Tasks of kind 1 with the key
-    // of a task still waiting are coalesced into the waiting one.
+    // Runs `task` at the editor's next idle step. Of the tasks of kind 1 that
+    // wait with one key, one runs (the view manager's LastPerKey).
     virtual void enqueueTask(std::function<void()> task, const void* key, int32_t kind) = 0;
     // The flag the editor's timer tests before it steps through presets.
     virtual void setDatabaseReady(bool ready) = 0;

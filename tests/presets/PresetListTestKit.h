@@ -77,10 +77,14 @@ public:
         if (pointer && message != 127) name = static_cast<const char*>(pointer);
         messages.push_back({message, integer, name});
     }
+    // Kind 1: only the last task of a key runs, as in the view manager's queue.
     void enqueueTask(std::function<void()> task, const void* key, int32_t kind) override {
         if (kind == 1)
-            for (const auto& t : tasks)
-                if (t.key == key && t.kind == 1) return;
+            for (auto it = tasks.begin(); it != tasks.end(); ++it)
+                if (it->key == key && it->kind == 1) {
+                    tasks.erase(it);
+                    break;
+                }
         tasks.push_back({std::move(task), key, kind});
     }
     void setDatabaseReady(bool ready) override { databaseReady = ready; }
