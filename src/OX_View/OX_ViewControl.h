@@ -75,7 +75,8 @@ struct OX_ControlPort {
     OX_ControlPort() : cachedInt(0) {}
 };
 
-// A control's function that creates a control of its class.
+// A control's function that creates a control of its class (also declared
+// in OX_ViewMan.h).
 using OX_ControlFactory = OX_ViewControl* (*)(OX_ViewMan* viewMan, const OX_Rect& bounds);
 
 class OX_ViewControl : public OX_GuiObject, public OX_View_IPreferenceListener {

@@ -127,20 +127,7 @@ void OX_ViewMan::beforeDelete() {
     unregisterViewsPreferenceListeners();
     if (rootControl) rootControl->unregisterPreferences(true);
 
-    // The record is counted down once per view (viewWillDetach may have done it).
-    if (countedInRecord) {
-        countedInRecord = false;
-        OX_ViewInstanceRecord* record = getInstanceRecord();
-        if (record->useCount > 0) --record->useCount;
-        if (record->useCount == 0) {
-            if (record->preferences) {
-                const OX_ProductInfo info = productInfoOf(impl->processDescription);
-                record->preferences->savePreferences(&info, getAuthor());
-            }
-        } else {
-            OX_STD::print("Records Still existing: %d", static_cast<int32_t>(record->useCount));
-        }
-    }
+    countOutInstance();
 
     if (viewInterface) viewInterface->viewClosing();
     flushUndoHistory();
@@ -206,6 +193,8 @@ void OX_ViewMan::forgetControl(OX_ViewControl* control) {
     if (messagePane == control) messagePane = nullptr;
     if (mainPane == control) mainPane = nullptr;
     if (editRoot == control) editRoot = nullptr;
+    if (lastScriptControl == control) lastScriptControl = rootControl != control ? rootControl : nullptr;
+    if (currentScriptContainer == control) currentScriptContainer = rootControl != control ? rootControl : nullptr;
     if (rootControl == control) rootControl = static_cast<OX_ViewControl*>(control->getNext());
     // The selection chain: its links live in the controls.
     if (editSelection == control) {
@@ -262,6 +251,22 @@ OX_ViewInstanceRecord* OX_ViewMan::getInstanceRecord() {
 }
 
 uint32_t OX_ViewMan::getInstanceUseCount() { return getInstanceRecord()->useCount; }
+
+void OX_ViewMan::countOutInstance() {
+    // Once per view: viewWillDetach and beforeDelete both come here.
+    if (!countedInRecord) return;
+    countedInRecord = false;
+    OX_ViewInstanceRecord* record = getInstanceRecord();
+    if (record->useCount > 0) --record->useCount;
+    if (record->useCount == 0) {
+        if (record->preferences) {
+            const OX_ProductInfo info = productInfoOf(impl->processDescription);
+            record->preferences->savePreferences(&info, getAuthor());
+        }
+    } else {
+        OX_STD::print("Records Still existing: %d", static_cast<int32_t>(record->useCount));
+    }
+}
 
 void OX_ViewMan::countInstance() {
     if (countedInRecord) return;
@@ -337,16 +342,15 @@ void OX_ViewMan::setPreferenceGUIInfo(const char* group, const char* name, int32
 
 void OX_ViewMan::registerPreferenceListener(const char* group, const char* name, int32_t id,
                                             OX_View_IPreferenceListener* listener) {
-    OX_PreferencesView* store = getPreferences();
-    if (OX_PreferenceEntry* entry = store ? store->getPreference(group, name, id) : nullptr)
-        store->registerListenerToPreference(entry, listener);
+    // The store logs a key without entry.
+    if (OX_PreferencesView* store = getPreferences())
+        store->registerListenerToPreference(store->getPreference(group, name, id), listener);
 }
 
 void OX_ViewMan::unregisterPreferenceListener(const char* group, const char* name, int32_t id,
                                               OX_View_IPreferenceListener* listener) {
-    OX_PreferencesView* store = getPreferences();
-    if (OX_PreferenceEntry* entry = store ? store->getPreference(group, name, id) : nullptr)
-        store->unregisterListenerToPreference(entry, listener);
+    if (OX_PreferencesView* store = getPreferences())
+        store->unregisterListenerToPreference(store->getPreference(group, name, id), listener);
 }
 
 bool OX_ViewMan::getKeyControlPreference() {

@@ -49,11 +49,14 @@ class OX_View_ControlsRegistrar;
 class OX_View_Interface;
 class OX_ViewControl;
 class OX_AudioMan;
+class OX_ViewMan;
+using OX_ControlFactory = OX_ViewControl* (*)(OX_ViewMan* viewMan, const OX_Rect& bounds);
 struct OX_ProcessDescription;
 struct OX_ViewInstanceRecord;
 struct OX_ViewStatusInfo;
 struct OX_ViewTheme;
 struct ParamInfo;
+struct OX_ScriptLine;
 namespace OX_ValueToString {
 class Converter;
 }
@@ -124,8 +127,10 @@ public:
     // This product's record, created on first use; never null.
     virtual OX_ViewInstanceRecord* getInstanceRecord();
     virtual uint32_t getInstanceUseCount();
-    // Counts the record up once per view (initialisation and attach).
+    // Counts the record up once per view (initialisation and attach), and
+    // down once (detach, beforeDelete; the last one saves the preferences).
     void countInstance();
+    void countOutInstance();
     static int32_t getNumViews();
     virtual OX_PreferencesView* getPreferences();
     OX_PreferencesView* getPreferencesView() { return getPreferences(); }
@@ -384,6 +389,59 @@ public:
     // Test seam: the loader's waits in milliseconds (500 and 10 by default).
     void setImageLoaderDelays(int32_t initialMs, int32_t passMs);
 
+    // ==== GUI script reading and preferences (OX_ViewManScript.cpp) =========
+
+    // Executes a GUI script text (length bounds it; no NUL needed). What it
+    // creates is part of the edited skin when `editable`.
+    virtual void readScript(const char* text, int32_t length, bool editable);
+    // Message 190 with the token count and the parsed line.
+    void broadcastScriptLine(OX_ScriptLine* line, int32_t count);
+    // Reads a script file; `editable` -1 with an empty path reads the main
+    // script (path 6) editable. With a parent name "*placeholder*" is
+    // replaced by it (nothing is read when the script has none).
+    virtual void loadSetup(const std::string& path, int32_t editable, const char* parent);
+    int32_t injectSetup(int32_t editable, const char* parent);
+    void readScriptText(const char* text, int32_t editable, const char* parent);
+    // INCLUDE resolution; "default" picks the start script.
+    void loadScriptByName(const std::string& file);
+    // The start script and its theme kind.
+    int32_t loadScriptFromPreset(std::string& file);
+    virtual void setViewProperty(const char* name, int32_t id, const char* value);
+    // The message pane (initialisation builds it); logs here.
+    virtual void showMessagePane(const char* text);
+    const std::string& getScriptPath() const;
+    const std::string& getLoadedScriptPath() const;
+    // Themes: a theme whose file is registered already is not added again.
+    void addTheme(const std::string& file, const std::string& name, int32_t kind, int32_t flags);
+    const OX_ViewTheme* getTheme(int32_t index) const;
+    const OX_ViewTheme* findTheme(const std::string& name) const;
+    // Graphic kinds of GRAPHIC lines other than "png" (shapes, stacks), made
+    // by their libraries' factories.
+    using GraphicFactory = OX_Graphic* (*)(OX_ViewMan* viewMan, int32_t theme);
+    static void registerGraphicType(const char* typeName, GraphicFactory factory);
+
+    virtual void loadPreferences();
+    virtual void setPreferenceSilently(const char* group, const char* name, const char* value, int32_t id,
+                                       int32_t kind, bool save);
+    // Typed getters: a missing entry is created from the default (and the
+    // file written); a stored text without a number reads 0.
+    virtual int32_t getPreferenceInt(const char* group, const char* name, int32_t id, int32_t defaultValue,
+                                     int32_t kind);
+    virtual float getPreferenceFloat(const char* group, const char* name, int32_t id, float defaultValue,
+                                     int32_t kind);
+    virtual const char* getPreferenceString(const char* group, const char* name, int32_t id,
+                                            const char* defaultValue, int32_t kind);
+
+    // ==== Controls registrar (OX_ViewManControls.cpp) =======================
+
+    // Built-in colours, the registered control types, the value-to-string
+    // converters and the system cursors.
+    virtual void registerControls();
+    // The instance size of the first type made by `factory`; 0 when none.
+    uint32_t getControlInstanceSize(OX_ControlFactory factory);
+    // One default control per parameter of the module, in rows.
+    virtual void buildGenericModuleControls(OX_ViewControl* container, int32_t module);
+
     // ==== Undo history, menus, text input (later sections) ==================
 
     virtual void flushUndoHistory();
@@ -517,4 +575,9 @@ protected:
     bool resizeEnabled = true;
     // This view is counted in its instance record (decremented once).
     bool countedInRecord = false;
+    // The script reader's state, per view: the control created or addressed
+    // last, the container PROPERTY lookups search first, the nesting depth.
+    OX_ViewControl* lastScriptControl = nullptr;
+    OX_ViewControl* currentScriptContainer = nullptr;
+    int32_t scriptDepth = 0;
 };

@@ -124,20 +124,7 @@ void OX_ViewMan::reloadMidiAssignments() {
 void OX_ViewMan::viewWillDetach() {
     OX_Object* sender = rootControl ? static_cast<OX_Object*>(rootControl) : static_cast<OX_Object*>(this);
     sender->send(kGuiMask, kMsgViewDetach, 0, nullptr);
-    if (countedInRecord) {
-        countedInRecord = false;
-        OX_ViewInstanceRecord* record = getInstanceRecord();
-        if (record->useCount > 0) --record->useCount;
-        if (record->useCount == 0) {
-            if (record->preferences) {
-                const OX_ProcessDescription& d = impl->processDescription;
-                const OX_ProductInfo info = makeProductInfo(d.productTitle, d.makerName, d.productName, d.productName);
-                record->preferences->savePreferences(&info, getAuthor());
-            }
-        } else {
-            OX_STD::print("Records Still existing: %d", static_cast<int32_t>(record->useCount));
-        }
-    }
+    countOutInstance();
     if (viewInterface) viewInterface->viewClosing();
 }
 

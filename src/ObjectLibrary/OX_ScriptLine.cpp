@@ -3,12 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "OrvexFrame/std/OX_STD.h"
 #include "OrvexFrame/std/OX_Scan.h"
 
 void OX_ScriptLine::clear() {
     text[0] = 0;
     wordCount = 0;
     textUsed = 0;
+    dropped = false;
 }
 
 namespace {
@@ -28,6 +30,7 @@ public:
         // A word needs room for at least its terminator.
         if (out->wordCount >= OX_ScriptLine::kMaxWords || out->textUsed >= OX_ScriptLine::kTextBytes) {
             dropping = true;
+            out->dropped = true;
             return;
         }
         dropping = false;
@@ -36,7 +39,10 @@ public:
     void append(char c) {
         startWord();
         // Keep one byte for the terminator.
-        if (!dropping && out->textUsed < OX_ScriptLine::kTextBytes - 1) out->text[out->textUsed++] = c;
+        if (!dropping && out->textUsed < OX_ScriptLine::kTextBytes - 1)
+            out->text[out->textUsed++] = c;
+        else
+            out->dropped = true;
     }
     void endWord() {
         if (!inWord) return;
@@ -53,7 +59,8 @@ private:
 
 }  // namespace
 
-int32_t tokenizeScriptLine(int32_t* position, const char* line, int32_t length, OX_ScriptLine* out) {
+int32_t tokenizeScriptLine(int32_t* position, const char* line, int32_t length, OX_ScriptLine* out,
+                           bool emptyQuotedIsWord) {
     out->clear();
     if (!position) return 0;
     int32_t pos = *position;
@@ -83,7 +90,7 @@ int32_t tokenizeScriptLine(int32_t* position, const char* line, int32_t length, 
         ++pos;
         if (c == '\'') {
             quoted = !quoted;
-            writer.startWord();
+            if (emptyQuotedIsWord) writer.startWord();
             continue;
         }
         if (isSeparator(c)) {
@@ -189,5 +196,42 @@ const char* findScriptAttribute(OX_ScriptLine* line, int32_t attribute, int32_t*
         const int32_t n = parseNumbers(line, word, type);
         if (count) *count = n;
     }
+    return word;
+}
+
+// ---------------------------------------------------------------------------
+// The GUI script form
+
+void OX_ScriptLine::parse(int32_t* position, const char* source, int32_t length, OX_ScriptLine* line) {
+    if (!line) return;
+    tokenizeScriptLine(position, source, length, line, false);
+    std::memset(line->ints, 0, sizeof line->ints);
+    std::memset(line->uints, 0, sizeof line->uints);
+    std::memset(line->floats, 0, sizeof line->floats);
+    std::memset(line->hex, 0, sizeof line->hex);
+    if (line->wordCount > kMaxGuiWords || line->dropped) {
+        OX_STD::print("script line '%s' is longer than a line holds; the rest of it is dropped",
+                      line->wordCount > 0 ? line->words[0] : "");
+        if (line->wordCount > kMaxGuiWords) line->wordCount = kMaxGuiWords;
+    }
+}
+
+const char* OX_ScriptLine::getAttribute(OX_ScriptLine* line, const OX_ScriptAttribute& attribute, int32_t* count) {
+    if (count) *count = 0;
+    if (!line) return nullptr;
+    const char* word = findScriptWordAfter(*line, attribute.name);
+    if (!word) return nullptr;
+    OX_ScriptAttr::Type type = OX_ScriptAttr::Text;
+    switch (attribute.kind) {
+        case OX_ScriptAttribute::Int: type = OX_ScriptAttr::Ints; break;
+        case OX_ScriptAttribute::UInt: type = OX_ScriptAttr::Uints; break;
+        case OX_ScriptAttribute::Float: type = OX_ScriptAttr::Floats; break;
+        case OX_ScriptAttribute::Hex: type = OX_ScriptAttr::Hex; break;
+        case OX_ScriptAttribute::Text:
+            if (count) *count = 1;
+            return word;
+    }
+    const int32_t n = parseNumbers(line, word, type);
+    if (count) *count = n;
     return word;
 }

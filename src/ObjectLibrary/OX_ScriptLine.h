@@ -18,10 +18,14 @@
 // Threads: plain functions over caller-owned records.
 #include <cstdint>
 
+struct OX_ScriptAttribute;
+
 struct OX_ScriptLine {
     static constexpr int32_t kTextBytes = 1024;
     static constexpr int32_t kMaxWords = 64;
     static constexpr int32_t kMaxNumbers = 32;
+    // A GUI script line holds its keyword and at most 31 further tokens.
+    static constexpr int32_t kMaxGuiWords = 32;
 
     char text[kTextBytes];          // the words, each ended by a zero byte
     const char* words[kMaxWords];   // word starts inside `text`
@@ -32,16 +36,38 @@ struct OX_ScriptLine {
     float floats[kMaxNumbers];
     uint32_t hex[kMaxNumbers];
 
+    bool dropped;                   // words or bytes of the statement did not fit
+
     void clear();
     // The word at `index`, or null outside 0 .. wordCount - 1.
     const char* word(int32_t index) const { return index >= 0 && index < wordCount ? words[index] : nullptr; }
+
+    // The GUI script form of a line: like tokenizeScriptLine, except that an
+    // empty quoted value ('') makes no token (the next token takes its
+    // place), the numeric arrays are zeroed, and tokens past the 31st after
+    // the keyword are dropped with a log line.
+    static void parse(int32_t* position, const char* text, int32_t length, OX_ScriptLine* line);
+    // The value token of the attribute (the token after the first token equal
+    // to its name), or null. `count`: 0 when absent, 1 for a Text attribute,
+    // else the numbers read into the kind's array from index 0.
+    static const char* getAttribute(OX_ScriptLine* line, const OX_ScriptAttribute& attribute, int32_t* count);
+};
+
+// An attribute of the GUI script: its name and how its value is read.
+struct OX_ScriptAttribute {
+    enum Kind : int32_t { Int = 0, UInt = 1, Float = 2, Text = 3, Hex = 4 };
+    char name[36];
+    Kind kind;
 };
 
 // Reads one statement of `line` (of `length` bytes; a NUL before it ends the
 // text too) from *position into `out` (cleared first) and moves *position
 // past the statement's end. Always advances while *position < length.
 // Returns the number of words.
-int32_t tokenizeScriptLine(int32_t* position, const char* line, int32_t length, OX_ScriptLine* out);
+// `emptyQuotedIsWord`: a quote starts a word, so '' is an empty word (the
+// preference files); false gives the GUI script's rule.
+int32_t tokenizeScriptLine(int32_t* position, const char* line, int32_t length, OX_ScriptLine* out,
+                           bool emptyQuotedIsWord = true);
 
 // The attribute table of the GUI script: index -> key and how its value is
 // parsed. The preference lines use the three entries below; the GUI script

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "OrvexFrame/std/OX_Scan.h"
+
 namespace {
 // Names "Shape <n>"; every graphic construction takes the next number.
 int32_t gGraphicCounter = 0;
@@ -67,4 +69,15 @@ void OX_Graphic::setLevel(float level) {
 
 void OX_Graphic::drawScaled(OX_Context* context, OX_Rect rect, float position) {
     draw(context, rect, 0, 0, position, 0.0f, 1.0f);
+}
+
+void OX_Graphic::setProperty(const char* propertyName, int32_t, const char* value) {
+    if (!propertyName || !value) return;
+    float number = 0.0f;
+    if (std::strcmp(propertyName, "width") == 0 && OX_STD::SScanf(value, "%f", &number) == 1 && number > 0)
+        setWidth(number);
+    if (std::strcmp(propertyName, "height") == 0 && OX_STD::SScanf(value, "%f", &number) == 1 && number > 0)
+        setHeight(number);
+    if (std::strcmp(propertyName, "scalable") == 0) setScalable(std::strcmp(value, "yes") == 0);
+    OX_View_Property::Property_string(this, propertyName, value);
 }

@@ -49,6 +49,9 @@ public:
     virtual void draw(OX_Context* context, OX_Rect rect, int32_t a, int32_t b, float position, float rotation,
                       float alpha) = 0;
     virtual void drawScaled(OX_Context* context, OX_Rect rect, float position);
+    // One GR_PROPERTY line: "width" and "height" (numbers above 0),
+    // "scalable" ("yes"), then the property descriptors of that name.
+    virtual void setProperty(const char* name, int32_t id, const char* value);
 
     int32_t getSetupIndex() const { return setupIndex; }
     int32_t getUseCount() const { return useCount; }

@@ -1,0 +1,384 @@
+// GUI scripts: the line form, the reader's line kinds, loading files with
+// includes, themes and placeholders, the controls registrar and the
+// preference storage.
+#include <gtest/gtest.h>
+
+#include "OX_View/OX_Cursor.h"
+#include "OX_View/OX_ViewStatusInfo.h"
+#include "ObjectLibrary/OX_ScriptLine.h"
+#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "TestEnv.h"
+#include "TextMutation.h"
+#include "ViewTestKit.h"
+
+using namespace viewtest;
+
+namespace {
+
+struct Quiet {
+    Quiet() { ::testing::internal::CaptureStderr(); }
+    ~Quiet() { ::testing::internal::GetCapturedStderr(); }
+};
+
+std::vector<std::string> tokens(const std::string& text) {
+    OX_ScriptLine line;
+    int32_t position = 0;
+    OX_ScriptLine::parse(&position, text.c_str(), static_cast<int32_t>(text.size()), &line);
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < line.wordCount; ++i) out.emplace_back(line.words[i]);
+    return out;
+}
+
+void read(OX_ViewMan& vm, const std::string& script, bool editable = false) {
+    vm.readScript(script.c_str(), static_cast<int32_t>(script.size()), editable);
+}
+
+TestControl* named(OX_ViewMan& vm, const char* name) {
+    return static_cast<TestControl*>(OX_GuiObject::findSiblingByName(vm.getRootControl(), name));
+}
+
+}  // namespace
+
+TEST(GuiScriptLine, TokensAttributesAndNumbers) {
+    Quiet quiet;
+    struct Case {
+        const char* text;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"CONTROL type = 'Knob' name = 'K1'", {"CONTROL", "type", "Knob", "name", "K1"}},
+        {"PROPERTY value='a=b'", {"PROPERTY", "value", "a b"}},
+        {"PROPERTY value='a\tb'", {"PROPERTY", "value", "a b"}},
+        {"COLOUR name='x' // comment rgba='ff'", {"COLOUR", "name", "x"}},
+        {"/* lead */COLOUR name='x'", {"COLOUR", "name", "x"}},
+        {"COLOUR name='http://a' rgba='1'", {"COLOUR", "name", "http:"}},
+        {"PROPERTY name='' id='0'", {"PROPERTY", "name", "id", "0"}},
+        {"  \t== KEY", {"KEY"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tokens(c.text), c.words) << c.text;
+
+    // '' is an empty word in the preference files, no token in GUI scripts.
+    OX_ScriptLine prefs;
+    int32_t position = 0;
+    const std::string pref = "V_PROPERTY name='' id='0'";
+    tokenizeScriptLine(&position, pref.c_str(), static_cast<int32_t>(pref.size()), &prefs);
+    EXPECT_EQ(prefs.wordCount, 5);
+    EXPECT_STREQ(findScriptWordAfter(prefs, "name"), "");
+
+    // Line ends: CR LF, LF and none read alike.
+    for (const std::string text : {std::string("A x='1'\r\nB y='2'"), std::string("A x='1'\nB y='2'"),
+                                   std::string("A x='1'\nB y='2'\n")}) {
+        OX_ScriptLine line;
+        int32_t pos = 0;
+        std::vector<std::string> keywords;
+        while (pos < static_cast<int32_t>(text.size())) {
+            OX_ScriptLine::parse(&pos, text.c_str(), static_cast<int32_t>(text.size()), &line);
+            if (line.wordCount) keywords.emplace_back(line.words[0]);
+        }
+        EXPECT_EQ(keywords, (std::vector<std::string>{"A", "B"}));
+    }
+
+    // Numbers: fewer read 0, the count says how many.
+    OX_ScriptLine line;
+    const std::string bounds = "CONTROL bounds='10 20' last";
+    position = 0;
+    OX_ScriptLine::parse(&position, bounds.c_str(), static_cast<int32_t>(bounds.size()), &line);
+    int32_t n = -1;
+    const OX_ScriptAttribute b{"bounds", OX_ScriptAttribute::Float};
+    ASSERT_NE(OX_ScriptLine::getAttribute(&line, b, &n), nullptr);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(line.floats[2], 0.0f);
+    EXPECT_EQ(line.floats[3], 0.0f);
+    // A key that is the last token has no value.
+    EXPECT_EQ(OX_ScriptLine::getAttribute(&line, OX_ScriptAttribute{"last", OX_ScriptAttribute::Text}, &n), nullptr);
+    EXPECT_EQ(n, 0);
+    const OX_ScriptAttribute mask{"m", OX_ScriptAttribute::Hex};
+    const std::string hex = "X m='ffffffff 1A'";
+    position = 0;
+    OX_ScriptLine::parse(&position, hex.c_str(), static_cast<int32_t>(hex.size()), &line);
+    OX_ScriptLine::getAttribute(&line, mask, &n);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(line.hex[0], 0xffffffffu);
+    EXPECT_EQ(line.hex[1], 0x1au);
+
+    // Too many tokens: dropped with a log line, never written past the line.
+    std::string longLine = "X";
+    for (int i = 0; i < 80; ++i) longLine += " a" + std::to_string(i) + "='" + std::string(20, 'v') + "'";
+    position = 0;
+    OX_ScriptLine::parse(&position, longLine.c_str(), static_cast<int32_t>(longLine.size()), &line);
+    EXPECT_LE(line.wordCount, OX_ScriptLine::kMaxGuiWords);
+    EXPECT_LE(line.textUsed, OX_ScriptLine::kTextBytes);
+}
+
+TEST(GuiScriptReader, ControlsPropertiesParentsAndBounds) {
+    Quiet quiet;
+    TestViewMan vm;
+    registerTestTypes();
+    makeRoot(vm, 500, 500)->setName("top");
+    ::testing::internal::GetCapturedStderr();
+    ::testing::internal::CaptureStderr();
+    read(vm,
+         "# a comment line\n"
+         "1 digits are ignored\n"
+         "lowercase ignored\n"
+         "COLOUR name='red' rgba='ff0000ff'\n"
+         "COLOUR name='ghost' rgba='00000000'\n"
+         "CONTROL type='TestControl' name='A' bounds='100 200 50 50'\n"
+         "CONTROL type='TestControl' name='B' bounds='10 20 30 40' parent='A'\n"
+         "CONTROL type='TestControl' name='C' bounds='1 1 5 5' parent='B'\n"
+         "CONTROL type='TestControl' name='D' bounds='2 2 5 5' parent='A'\n"
+         "CONTROL type='TestControl' name='Odd' bounds='10.5 0 20 10' parent='A'\n"
+         "CONTROL type='TestControl' name='Even' bounds='10.5 0 9.5 10' parent='A'\n"
+         "CONTROL type='TestControl' name='Twin' bounds='0 0 5 5' parent='B'\n"
+         "CONTROL type='TestControl' name='Twin' bounds='0 0 6 6' parent='D'\n"
+         "CONTROL type='knob' name='NoType'\n"
+         "PROPERTY value='red' id='0' name='colours' control='B'\n"
+         "PROPERTY control='Twin' name='Gain' id='0' value='0.5'\n"
+         "PROPERTY control='Nobody' name='Gain' id='0' value='0.5'\n");
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ::testing::internal::CaptureStderr();
+
+    TestControl* a = named(vm, "A");
+    TestControl* b = named(vm, "B");
+    TestControl* c = named(vm, "C");
+    TestControl* d = named(vm, "D");
+    ASSERT_TRUE(a && b && c && d);
+    EXPECT_EQ(a->getParentControl(), vm.getRootControl());  // no parent: under the root, logged
+    EXPECT_NE(log.find("CONSISTENCY ERROR: Control A wants parent , but couldn't find it"), std::string::npos);
+    EXPECT_EQ(b->getParentControl(), a);
+    EXPECT_EQ(c->getParentControl(), b);
+    EXPECT_EQ(d->getParentControl(), a);  // found up the last control's chain
+    EXPECT_EQ(c->getRect()->x, 111.0f);   // relative to B at (110, 220)
+    EXPECT_EQ(c->getRect()->y, 221.0f);
+    EXPECT_NE(log.find("Crazy Bounds - Odd"), std::string::npos);
+    EXPECT_EQ(log.find("Crazy Bounds - Even"), std::string::npos);
+    EXPECT_EQ(named(vm, "Odd")->getRect()->x, 110.5f);
+    EXPECT_NE(log.find("WARNING:  NO SUCH CONTROL TYPE INFO KNOWN: knob"), std::string::npos);
+    EXPECT_EQ(b->getColour(0), vm.findColour("red"));
+    EXPECT_EQ(vm.findColour("ghost"), nullptr);  // rgba 0 changes nothing
+    // Duplicate names: the first one found takes the line.
+    TestControl* twin = named(vm, "Twin");
+    EXPECT_EQ(twin->getParentControl(), b);
+    EXPECT_EQ(twin->gain, 0.5f);
+    // Not editable: out of the written script, not in edit mode.
+    EXPECT_FALSE(b->isStateBitBClear());
+    EXPECT_FALSE(b->isInEditMode());
+}
+
+TEST(GuiScriptReader, ParametersListenersGradientsCursorsDefaultsAndDotLines) {
+    Quiet quiet;
+    TestViewInterface vi;
+    const int32_t vol = vi.addParameter(1, "Vol", "Volume", 1, 0, 1, 0.5f);
+    TestViewMan vm(&vi);
+    registerTestTypes();
+    makeRoot(vm, 500, 500);
+    vm.registerControls();
+    vm.addGraphic(new TestGraphic(&vm, "arrow"));
+    struct DotWatcher : OX_Object {
+        int count = -1;
+        intptr_t receive(OX_Object* s, int32_t m, int32_t a, void* d) override {
+            if (m == 190) count = a;
+            return OX_Object::receive(s, m, a, d);
+        }
+    } watcher;
+    watcher.setHost(vm.getObjectHost());
+    read(vm,
+         "CONTROL type='TestControl' name='Src' bounds='0 0 10 10'\n"
+         "CONTROL type='TestControl' name='Dst' bounds='0 0 10 10'\n"
+         "PARAMETER control='Src' port='Value' module='Osc1' parameter='Vol' valuestring='generic'\n"
+         "PARAMETER control='Dst' port='Value' module='Osc1' parameter='Vol' valuestring='percent'\n"
+         "LISTENER control='Dst' port='Follow' listento='Src' extport='Value'\n"
+         "LISTENER control='Dst' port='Nope' listento='Src' extport='Value'\n"
+         "COLOUR name='grad' rgba='ff0000ff'\n"
+         "COL_ELEMENT name='g1' parent='grad' rgba='0000ffff' location='0.5'\n"
+         "COL_ELEMENT name='g2' parent='missing' rgba='0000ffff'\n"
+         "CURSOR name='Hand' graphic='arrow' hotspot='3.00, 4.00'\n"
+         "CURSOR name='Hand' graphic='none' hotspot='9, 9'\n"
+         "DEFAULT type='AllViews' property='Speed' id='0' value='7'\n"
+         "DEFAULT type='AllViews' id='0' value='7'\n"
+         ".hello a='1' b='2'\n",
+         true);
+    TestControl* src = named(vm, "Src");
+    TestControl* dst = named(vm, "Dst");
+    ASSERT_TRUE(src && dst);
+    EXPECT_EQ(src->getParamInfo(0), vi.getParamInfo(vol, false));
+    EXPECT_EQ(src->getPort(0)->valueToString, nullptr);  // "generic" is no converter
+    EXPECT_NE(dst->getPort(0)->valueToString, nullptr);
+    EXPECT_EQ(src->getPort(0)->listenerCount, 1);
+    EXPECT_TRUE(dst->isInEditMode());  // editable
+    OX_Colour* element = vm.findColour("g1");
+    ASSERT_NE(element, nullptr);
+    EXPECT_TRUE(element->isElementColour());
+    EXPECT_EQ(element->getParent(), vm.findColour("grad"));
+    EXPECT_FLOAT_EQ(element->getLocation(), 0.5f);
+    EXPECT_EQ(vm.findColour("g2"), nullptr);
+    OX_Cursor* hand = vm.getCursor("Hand");
+    ASSERT_NE(hand, nullptr);
+    EXPECT_EQ(hand->getHotSpot().x, 3.0f);  // the second CURSOR of the name is ignored
+    EXPECT_STREQ(vm.getPreferenceValue("AllViews", "Speed", 0), "7");
+    EXPECT_EQ(watcher.count, 5);
+    watcher.setHost(nullptr);
+}
+
+TEST(GuiScriptReader, IncludesThemesPlaceholdersAndNesting) {
+    Quiet quiet;
+    TestViewMan vm;
+    registerTestTypes();
+    makeRoot(vm, 500, 500);
+    const std::string dir = velorin::test::makeTempDir("scripts");
+    vm.setPath(3, dir);
+    OX_ProcessDescription d{};
+    std::strcpy(d.productName, "Velorin");
+    vm.setProcessDescription(&d);
+    velorin::test::writeFile(dir + "/Self.txt", "CONTROL type='TestControl' name='S' parent='x'\nINCLUDE filename='Self.txt'\n");
+    velorin::test::writeFile(dir + "/Velorindefault.txt", "THEME name='Dark'\n");
+    const std::string darkDir = velorin::test::makeTempDir("dark");
+    velorin::test::writeFile(darkDir + "/Velorin.txt", "CONTROL type='TestControl' name='DarkOne'\n");
+    velorin::test::writeFile(dir + "/Panel.txt",
+                             "CONTROL type='TestControl' name='*placeholder* knob' parent='*placeholder*'\n");
+
+    // A self-including script stops at the nesting limit.
+    ::testing::internal::GetCapturedStderr();
+    ::testing::internal::CaptureStderr();
+    vm.loadScriptByName("Self.txt");
+    std::string log = ::testing::internal::GetCapturedStderr();
+    ::testing::internal::CaptureStderr();
+    EXPECT_NE(log.find("scripts nest deeper than 16"), std::string::npos);
+    int copies = 0;
+    for (OX_ViewControl* c = vm.getRootControl()->getFirstChildControl(); c; c = c->getNextControl())
+        copies += std::strcmp(c->getName(), "S") == 0 ? 1 : 0;
+    EXPECT_EQ(copies, 16);
+
+    // "default" reads the default-theme file, whose THEME line loads Dark.
+    vm.addTheme(darkDir + "/Velorin.txt", "Dark", 1, 0);
+    vm.loadScriptByName("default");
+    EXPECT_NE(named(vm, "DarkOne"), nullptr);
+    EXPECT_EQ(vm.getCurrentThemeIndex(), 1);
+
+    // The placeholder takes the parent name, in one pass even when the name holds it.
+    TestControl* host = addChildControl(static_cast<TestControl*>(vm.getRootControl()), OX_Rect{0, 0, 50, 50});
+    host->setName("Host*placeholder*");
+    vm.loadSetup(dir + "/Panel.txt", 0, "Host*placeholder*");
+    TestControl* knob = named(vm, "Host*placeholder* knob");
+    ASSERT_NE(knob, nullptr);
+    EXPECT_EQ(knob->getParentControl(), host);
+    vm.loadSetup(dir + "/Self.txt", 0, "Host");
+    log = ::testing::internal::GetCapturedStderr();
+    ::testing::internal::CaptureStderr();
+    EXPECT_NE(log.find("'*placeholder*' not found but parent set in loadSetup!"), std::string::npos);
+
+    // Missing and empty files only log.
+    velorin::test::writeFile(dir + "/Empty.txt", "");
+    vm.loadSetup(dir + "/Empty.txt", 0, nullptr);
+    vm.loadSetup(dir + "/Missing.txt", 0, nullptr);
+    EXPECT_EQ(vm.injectSetup(0, nullptr), 0);
+}
+
+TEST(GuiControlsRegistrar, SecondEditorWarnsAndWorksGenericControls) {
+    Quiet quiet;
+    TestViewInterface vi;
+    vi.addParameter(1, "A", "Alpha", 0, 0, 1, 0);
+    vi.addParameter(1, "B", "Beta", 0, 0, 1, 0);
+    vi.addParameter(0, "C", "Core", 1, 0, 1, 0);  // another module: left out
+    TestViewMan first(&vi);
+    first.registerControls();
+    ::testing::internal::GetCapturedStderr();
+    ::testing::internal::CaptureStderr();
+    TestViewMan second(&vi);
+    second.registerControls();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ::testing::internal::CaptureStderr();
+    auto count = [&log](const std::string& text) {
+        int n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("warning: control type already registered"), 1);  // the types built so far
+    EXPECT_EQ(count("warning: ValueToStringObject already registered"), 13);
+    EXPECT_NE(second.findValueToString("percent"), nullptr);
+    EXPECT_NE(second.findColour("CC set"), nullptr);
+    EXPECT_FALSE(second.findColour("black")->isStateBitBClear());
+    EXPECT_TRUE(second.findColour("WireC1")->isStateBitBClear());
+    EXPECT_EQ(second.getCursorNames().size(), 12u);
+    EXPECT_EQ(second.getControlInstanceSize(&TestControl::create), 0u);
+    EXPECT_EQ(second.createControl("knob", nullptr), nullptr);
+
+    // Generic controls: "Button On-Off" for the on/off integers, the second a clone.
+    OX_ControlTypeInfo button;
+    OX_STD::Strcpy32(button.name, "Button On-Off");
+    button.defaultWidth = 26;
+    button.defaultHeight = 12;
+    button.factory = [](OX_ViewMan* v, const OX_Rect& r) -> OX_ViewControl* {
+        auto* c = new TestControl(v, r);
+        c->setName("button");
+        return c;
+    };
+    second.getRegistrar()->registerControlType(button);
+    struct OnOff : TestViewInterface {
+        OX_ValueString valueToText(int32_t, OX_ParamValue v, int32_t) override {
+            OX_ValueString s;
+            std::strcpy(s.value, v.asFloat() >= 1.0f ? "On" : "Off");
+            return s;
+        }
+    };
+    OnOff onOff;
+    onOff.addParameter(1, "A", "Alpha", 0, 0, 1, 0);
+    onOff.addParameter(1, "B", "Beta", 0, 0, 1, 0);
+    TestViewMan third(&onOff);
+    TestControl* root = makeRoot(third, 400, 200);
+    third.buildGenericModuleControls(root, 1);
+    TestControl* firstButton = root->getFirstChildControl() ? static_cast<TestControl*>(root->getFirstChildControl()) : nullptr;
+    ASSERT_NE(firstButton, nullptr);
+    EXPECT_EQ(firstButton->getRect()->x, 12.0f);
+    EXPECT_EQ(firstButton->getRect()->y, 12.0f);
+    auto* clone = static_cast<TestControl*>(firstButton->getNextControl());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->getRect()->x, 50.0f);
+    EXPECT_EQ(clone->getRect()->y, 12.0f);
+    EXPECT_EQ(clone->getPrototype(), firstButton);
+}
+
+TEST(GuiPreferences, TypedGettersStoreDefaultsOnce) {
+    Quiet quiet;
+    TestViewMan vm;
+    OX_ProcessDescription d{};
+    std::strcpy(d.productName, "Velorin");
+    std::strcpy(d.makerName, "z-ka");
+    vm.setProcessDescription(&d);
+    EXPECT_EQ(vm.getPreferenceInt("AllViews", "Count", 0, 3, 1), 3);
+    EXPECT_STREQ(vm.getPreferenceValue("AllViews", "Count", 0), "3");
+    EXPECT_EQ(vm.getPreferenceInt("AllViews", "Count", 0, 9, 1), 3);
+    EXPECT_EQ(vm.getPreferenceFloat("AllViews", "Half", 0, 0.5f, 1), 0.5f);
+    EXPECT_STREQ(vm.getPreferenceValue("AllViews", "Half", 0), "0.500000");
+    vm.setPreference("AllViews", "Word", "abc", 0, 1, false);
+    EXPECT_EQ(vm.getPreferenceInt("AllViews", "Word", 0, 5, 1), 0);
+    EXPECT_STREQ(vm.getPreferenceValue("AllViews", "Word", 0), "abc");
+    const char* fallback = "fallback";
+    EXPECT_EQ(vm.getPreferenceString("AllViews", "Text", 0, fallback, 1), fallback);
+
+    struct Listener : OX_View_IPreferenceListener {
+        int calls = 0;
+        void preferenceChanged(const char*, const char*) override { ++calls; }
+    } listener;
+    vm.registerPreferenceListener("AllViews", "Word", 0, &listener);
+    vm.setPreferenceSilently("AllViews", "Word", "x", 0, 1, false);
+    EXPECT_EQ(listener.calls, 0);
+    vm.setPreference("AllViews", "Word", "y", 0, 1, false);
+    EXPECT_EQ(listener.calls, 1);
+    vm.unregisterPreferenceListener("AllViews", "Word", 0, &listener);
+}
+
+TEST(GuiScriptReader, MutatedScriptsReadWithoutHarm) {
+    Quiet quiet;
+    const std::string seeds[] = {velorin::test::readFile(velorin::test::fixturePath("fuzz/guiscript/basic.txt")),
+                                 velorin::test::readFile(velorin::test::fixturePath("fuzz/guiscript/comments.txt"))};
+    std::mt19937 random(1234);
+    for (int i = 0; i < 300; ++i) {
+        const std::string text = velorin::test::mutateText(seeds[i % 2], random, "'=/* \n\r\t.#", 64);
+        TestViewMan vm;
+        vm.registerControls();
+        makeRoot(vm);
+        read(vm, text, (i & 1) != 0);
+        vm.timerTick();
+    }
+}
