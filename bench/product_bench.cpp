@@ -1,8 +1,12 @@
 // The cost of a voice: the built-in default patch through the whole engine
-// at 48 kHz in blocks of 512, with 1, 8 and 16 notes held, at the
-// oscillators' "Good" (2x) and "High" (4x) quality, voices on the render
-// thread. One iteration is one second of audio; the counter
-// "cpu_per_voice_s" is the CPU time per voice per second of audio.
+// at 48 kHz in blocks of 256, with a held chord of 1, 8 or 16 notes (the
+// chord scripts/bench-peers plays: stacked thirds from C3) or with none, at
+// the oscillators' "Good" (2x) and "High" (4x) quality, voices on the render
+// thread. One iteration is one second of audio.
+//   voice_frame: CPU time per voice per frame (the engine's fixed cost
+//                included; scripts/bench-peers subtracts the idle cost)
+//   core_pct:    with no note, the percentage of one core the idle engine takes
+//                (shown as a time: CPU time per 10 ms of audio)
 #include <benchmark/benchmark.h>
 
 #include "RenderHost.h"
@@ -11,15 +15,27 @@ namespace {
 
 constexpr int32_t kSampleRate = 48000;
 
+// Notes of the chord (the first `notes` of them) held from 0.5 s for an hour.
+velorin_render::Phrase chordPhrase(int32_t notes) {
+    static const uint8_t kChord[] = {48, 52, 55, 59, 62, 65, 69, 72, 76, 79, 83, 86, 89, 93, 96, 100};
+    velorin_render::Phrase p;
+    for (int32_t n = 0; n < notes && n < 16; ++n) {
+        p.add(0.5, kSampleRate, 0x90, kChord[n], 100);
+        p.add(3600.0, kSampleRate, 0x80, kChord[n], 0);
+    }
+    p.seconds = 3600.0;
+    p.sort();
+    return p;
+}
+
 void BM_DefaultPatchPerVoice(benchmark::State& state) {
     const auto voices = static_cast<int32_t>(state.range(0));
     velorin_render::Settings settings;
     settings.sampleRate = kSampleRate;
-    settings.blockSize = 512;
+    settings.blockSize = 256;
     settings.quality = static_cast<int32_t>(state.range(1));
     settings.multiCore = 0;
-    // Notes held for an hour; the bend and the wheel move slowly meanwhile.
-    const velorin_render::Phrase phrase = velorin_render::heldNotesPhrase(kSampleRate, voices, 3600.0);
+    const velorin_render::Phrase phrase = chordPhrase(voices);
     velorin_render::Session session(settings);
     if (!session.ok()) {
         state.SkipWithError(session.error().c_str());
@@ -28,11 +44,14 @@ void BM_DefaultPatchPerVoice(benchmark::State& state) {
     // The patch load's fade-in and the notes' attacks.
     session.run(phrase, kSampleRate);
     for (auto _ : state) session.run(phrase, kSampleRate);
-    state.counters["cpu_per_voice_s"] =
-        benchmark::Counter(voices, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    const auto kPerTime = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
+    if (voices > 0)
+        state.counters["voice_frame"] = benchmark::Counter(double(voices) * kSampleRate, kPerTime);
+    else
+        state.counters["core_pct"] = benchmark::Counter(0.01, kPerTime);  // CPU time per 10 ms of audio
 }
 BENCHMARK(BM_DefaultPatchPerVoice)
-    ->ArgsProduct({{1, 8, 16}, {0, 1}})
+    ->ArgsProduct({{0, 1, 8, 16}, {0, 1}})
     ->ArgNames({"voices", "high"})
     ->Unit(benchmark::kMillisecond);
 

@@ -11,22 +11,12 @@
 #include <memory>
 #include <string>
 
+#include "FuzzText.h"
 #include "OrvexFrame/script/OX_Expr.h"
 #include "OrvexFrame/script/OX_WavLoader.h"
 #include "OrvexFrame/std/OX_STD.h"
 
 namespace {
-
-// Whether the text holds `word`, ignoring case.
-bool mentions(const std::string& s, const char* word) {
-    const size_t n = std::strlen(word);
-    for (size_t i = 0; i + n <= s.size(); ++i) {
-        size_t k = 0;
-        while (k < n && std::tolower(static_cast<unsigned char>(s[i + k])) == word[k]) ++k;
-        if (k == n) return true;
-    }
-    return false;
-}
 
 // Every generator line evaluates its formula for each of the 2048 samples of
 // each frame, so the lines and frames of a run bound its work: a script runs
@@ -42,7 +32,9 @@ std::string firstLines(const std::string& s) {
     return s;
 }
 
-int32_t framesFor(const std::string& s) { return mentions(s, "move") || mentions(s, "interp") ? 3 : 1; }
+int32_t framesFor(const std::string& s) {
+    return fuzztext::mentions(s, "move") || fuzztext::mentions(s, "interp") ? 3 : 1;
+}
 
 const char* scriptFolder() {
     static std::string folder = [] {
@@ -66,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Curve fitting searches for seconds by design; its cost says nothing
     // about the reader, so inputs that could reach it are only evaluated as
     // formulas.
-    if (!mentions(text, "fit")) {
+    if (!fuzztext::mentions(text, "fit")) {
         auto loader = std::make_unique<OX_WavLoader>();
         // Import and Export resolve their files from the script's folder:
         // a private one, so no input writes anywhere else.

@@ -365,8 +365,10 @@ protected:
     void announceDeletion();
     // A control went away: a timer walk in progress stops.
     static void noteChainChange();
-    // Steps 2-6 of the hit test for this control alone.
-    OX_ViewControl* hitSelf(const vec2* point, bool relative, OX_ViewControl* best);
+    // Steps 2-6 of the hit test for this control alone; the sibling walk of
+    // getControlInPoint calls it for every sibling, so classes that filter
+    // their own hits (click-through panes) override this.
+    virtual OX_ViewControl* hitSelf(const vec2* point, bool relative, OX_ViewControl* best);
 
     int32_t redrawCounter = 0;
     OX_Rect bounds;

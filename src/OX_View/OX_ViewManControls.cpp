@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "OX_View/Controls/OX_View_Label.h"
+#include "OX_View/Controls/OX_View_Pane.h"
 #include "OX_View/OX_Cursor.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewManImpl.h"
@@ -47,7 +48,9 @@ struct TypeRow {
 // The control types in registration order; each control library adds its
 // rows here as its classes are built.
 const TypeRow kTypes[] = {
+    {"CollPane", 200, 200, 0, &OX_View_Pane::createCollapsible, sizeof(OX_View_Pane), 5},
     {"Label", 64, 12, 0, &OX_View_Label::create, sizeof(OX_View_Label), 0},
+    {"Pane", 200, 200, 0, &OX_View_Pane::create, sizeof(OX_View_Pane), 0},
 };
 
 constexpr int32_t kCursorOrder[] = {0, 4, 5, 6, 7, 8, 1, 2, 3, 9, 10, 11};

@@ -29,34 +29,9 @@ float tangentSeries(float g) {
     return g * (1.0f + g2 * (0.33333334f + 0.13333334f * g2));
 }
 
-F4 tangentSeries(F4 g) {
-    const F4 g2 = g * g;
-    return g * (1.0f + g2 * (0.33333334f + 0.13333334f * g2));
-}
-
 float formulaCoefficient(float note, float oversampledRate) {
     const float w = kFormulaScale / oversampledRate * exp2Limited((note - 69.0f) / 12.0f);
     return tangentSeries(std::min(w, kCoefficientLimit) * 0.5f);
-}
-
-F4 formulaCoefficient(F4 note, float scale) {
-    F4 w;
-    for (int i = 0; i < 4; ++i) w[i] = scale * exp2Limited((note[i] - 69.0f) * (1.0f / 12.0f));
-    return tangentSeries(OX_Vec4::min(w, OX_Vec4::splat(kCoefficientLimit)) * 0.5f);
-}
-
-F4 curveCoefficient(const Segment* curve, F4 note) {
-    F4 g;
-    for (int i = 0; i < 4; ++i) {
-        // NaN fails the comparison and reads note 0.
-        const float c = note[i] > 0.0f ? std::min(note[i], 150.0f) : 0.0f;
-        const float h = c / 6.0f;
-        const int32_t j = std::min(int32_t(h), kCurvePoints - 1);
-        const float t = h - float(j);
-        const Segment& s = curve[j];
-        g[i] = ((s.a * t - s.b) * t + s.c) * t + s.d;
-    }
-    return detail::clamp4(g, 0.0f, kMaxCoefficient);
 }
 
 float highPassCoefficient(int32_t filterHighPass, float oversampledRate) {

@@ -57,10 +57,10 @@ extern const float kReferenceRates[kRates];
 // --- shaping functions -----------------------------------------------------------
 
 namespace detail {
-inline F4 clamp4(F4 v, float lo, float hi) {
+OX_VEC4_INLINE F4 clamp4(F4 v, float lo, float hi) {
     return OX_Vec4::max(OX_Vec4::min(v, OX_Vec4::splat(hi)), OX_Vec4::splat(lo));
 }
-inline F4 sqrt4(F4 v) {
+OX_VEC4_INLINE F4 sqrt4(F4 v) {
 #if defined(__SSE2__)
     return reinterpret_cast<F4>(_mm_sqrt_ps(reinterpret_cast<__m128>(v)));
 #else
@@ -70,32 +70,84 @@ inline F4 sqrt4(F4 v) {
 }  // namespace detail
 
 // S(v) = v (1 + v^2 (0.16489087 + 0.00985468 v^2)).
-inline F4 shape(F4 v) {
+OX_VEC4_INLINE F4 shape(F4 v) {
     const F4 v2 = v * v;
     return v * (1.0f + v2 * (0.16489087f + 0.00985468f * v2));
 }
 
 // sigma(S(v)) with sigma(v) = v / sqrt(1 + v^2) through the processor's
-// reciprocal-square-root estimate. The input is limited to +-64 first, where
-// the result is already 1 to float precision, so huge or NaN inputs give +-1.
-inline F4 saturate(F4 v) {
-    const F4 s = shape(detail::clamp4(v, -64.0f, 64.0f));
+// reciprocal-square-root estimate, the input limited to +-64 (where the
+// result is already 1 to float precision). The limit applies to the result:
+// outside +-64, and for NaN, the value at 64 with the input's sign. That is
+// the value the limited input gives, without two comparisons in front of
+// every saturation of the ladder's dependency chain.
+OX_VEC4_INLINE F4 saturateInside(F4 v) {
+    const F4 s = shape(v);
     return s * OX_Vec4::rsqrtEstimate(1.0f + s * s);
 }
+OX_VEC4_INLINE F4 saturate(F4 v, F4 limit) {
+    using I4 = int32_t __attribute__((vector_size(16)));
+    const I4 inside = OX_Vec4::abs(v) <= 64.0f;
+    return inside ? saturateInside(v) : OX_Vec4::withSignOf(limit, v);
+}
+// sigma(S(64)): the saturation's value for inputs beyond +-64.
+OX_VEC4_INLINE F4 saturationLimit() { return saturateInside(OX_Vec4::splat(64.0f)); }
+OX_VEC4_INLINE F4 saturate(F4 v) { return saturate(v, saturationLimit()); }
 // T(g) = g (1 + g^2 (0.33333334 + 0.13333334 g^2)), the tangent series.
 float tangentSeries(float g);
-F4 tangentSeries(F4 g);
+OX_VEC4_INLINE F4 tangentSeries(F4 g) {
+    const F4 g2 = g * g;
+    return g * (1.0f + g2 * (0.33333334f + 0.13333334f * g2));
+}
 
 // --- coefficients -----------------------------------------------------------------
 
 // The formula coefficient of a cutoff note at an oversampled rate:
 // T(min(2 pi 220 / rate * 2^((note - 69) / 12), 0.79) * 0.5).
 float formulaCoefficient(float note, float oversampledRate);
-// The same for four lanes, with scale = 1382.3008 / rate.
-F4 formulaCoefficient(F4 note, float scale);
-// The calibrated coefficient: the segment of the note (clamped to 0..150),
-// limited to 0..kMaxCoefficient.
-F4 curveCoefficient(const Segment* curve, F4 note);
+// The same for four lanes, with scale = 1382.3008 / rate (the exponent
+// limited to +-126 as the scalar form does; NaN stays NaN).
+OX_VEC4_INLINE F4 formulaCoefficient(F4 note, float scale) {
+    using I4 = int32_t __attribute__((vector_size(16)));
+    using U4 = uint32_t __attribute__((vector_size(16)));
+    F4 x = (note - 69.0f) * (1.0f / 12.0f);
+    x = x < -126.0f ? OX_Vec4::splat(-126.0f) : (x > 126.0f ? OX_Vec4::splat(126.0f) : x);
+    const F4 t = (x - 0.5f) + 12582912.0f;
+    const I4 n = (reinterpret_cast<I4>(t) & 0x7FFFFF) - 0x400000;
+    const F4 f = x - __builtin_convertvector(n, F4);
+    const F4 p = ((0.079440236f * f + 0.22449434f) * f + 0.69606566f) * f + 1.0f;
+    const F4 w = scale * reinterpret_cast<F4>(reinterpret_cast<U4>(p) + (reinterpret_cast<U4>(n) << 23));
+    return tangentSeries(OX_Vec4::min(w, OX_Vec4::splat(kCoefficientLimit)) * 0.5f);
+}
+// The calibrated coefficient: the segment of the note (clamped to 0..150,
+// NaN reading 0), limited to 0..kMaxCoefficient.
+OX_VEC4_INLINE F4 curveCoefficient(const Segment* curve, F4 note) {
+    using I4 = int32_t __attribute__((vector_size(16)));
+    const F4 c = note > 0.0f ? OX_Vec4::min(note, OX_Vec4::splat(150.0f)) : OX_Vec4::splat(0.0f);
+    const F4 h = c / 6.0f;
+    I4 j = __builtin_convertvector(h, I4);
+    j = j < kCurvePoints - 1 ? j : I4{} + (kCurvePoints - 1);
+    const F4 t = h - __builtin_convertvector(j, F4);
+    F4 a, b, cc, d;
+    for (int lane = 0; lane < 4; ++lane) {
+        const Segment& s = curve[j[lane]];
+        a[lane] = s.a, b[lane] = s.b, cc[lane] = s.c, d[lane] = s.d;
+    }
+    return detail::clamp4(((a * t - b) * t + cc) * t + d, 0.0f, kMaxCoefficient);
+}
+// The same for lane 0 alone (the other lanes 0), when only filter 1 is heard.
+OX_VEC4_INLINE F4 curveCoefficientLane0(const Segment* curve, F4 note) {
+    const float n = note[0];
+    const float c = n > 0.0f ? (n < 150.0f ? n : 150.0f) : 0.0f;
+    const float h = c / 6.0f;
+    int32_t j = int32_t(h);
+    j = j < kCurvePoints - 1 ? j : kCurvePoints - 1;
+    const float t = h - float(j);
+    const Segment& s = curve[j];
+    float g = ((s.a * t - s.b) * t + s.c) * t + s.d;
+    g = g < kMaxCoefficient ? g : kMaxCoefficient;
+    return F4{g > 0.0f ? g : 0.0f, 0.0f, 0.0f, 0.0f};
+}
 // The feedback high-pass coefficient 1 / (tan(pi f / rate) + 1) of "FiltHP"
 // (0..2, out-of-range values clamped).
 float highPassCoefficient(int32_t filterHighPass, float oversampledRate);
@@ -114,61 +166,65 @@ struct Outputs {
 };
 
 // The drive compensation a^(-1/4).
-inline F4 driveCompensation(F4 a) { return OX_Vec4::rsqrtEstimate(detail::sqrt4(a)); }
+OX_VEC4_INLINE F4 driveCompensation(F4 a) { return OX_Vec4::rsqrtEstimate(detail::sqrt4(a)); }
 
-// One sample of the four ladders: input x, drive gain a (its compensation
-// M = a^(-1/4) given too), coefficient g, resonance k (>= 0 after resonance
-// modulation; limited to kMaxFeedback here), high-pass coefficient H, the
-// noise drive n (already scaled). Inline: it runs once per oversampled step.
-inline void step(State& state, F4 x, F4 a, F4 M, F4 g, F4 k, F4 H, F4 n, Outputs& out) {
-    using OX_Vec4::load;
-    using OX_Vec4::store;
-    F4 s1 = load(state.s[0]), s2 = load(state.s[1]), s3 = load(state.s[2]), s4 = load(state.s[3]);
-    F4 s5 = load(state.s[4]), s6 = load(state.s[5]);
-
+// One sample of the four ladders: state s1..s6 (`s`, updated), input x,
+// drive gain a (its compensation M = a^(-1/4) given too), coefficient g,
+// resonance k (>= 0 after resonance modulation; limited to kMaxFeedback
+// here), high-pass coefficient H, the noise drive n (already scaled), the
+// saturation limit (saturationLimit()). The high-pass output costs a
+// saturation of its own: without `highPass` it is left 0.
+//
+// The feedback step is a chain of dependent saturations: the operations are
+// arranged so that the chain holds nothing else (the scalings by 1/4 and 1/2
+// are folded into neighbouring products, which changes no bit; the limit of
+// the saturations is applied to their results).
+OX_VEC4_INLINE void step(F4 (&s)[6], F4 x, F4 a, F4 M, F4 g, F4 k, F4 H, F4 n, F4 limit, bool highPass, Outputs& out) {
+    const F4 s1 = s[0], s2 = s[1], s3 = s[2], s4 = s[3], s5 = s[4], s6 = s[5];
     k = detail::clamp4(k, 0.0f, kMaxFeedback);
     const F4 D = 1.0f / (g + 1.0f);
     const F4 gD = g * D;
     const F4 k4 = 4.0f * k;
-
     const F4 u = n + (1.0f + k) * a * x;
     // Zero-feedback prediction of the first high-pass output.
-    F4 t = saturate(u) * g + s1;
+    F4 t = saturate(u, limit) * g + s1;
     t = t * gD + s2;
     t = t * gD + s3;
     t = t * gD + s4;
     const F4 P = (t * D - s5) * H;
     const F4 G2 = gD * gD;
-    const F4 e = -(P + s6) * H / (G2 * G2 * k4 * H * H - 1.0f);
-    const F4 u1 = u - saturate(e) * k4;
-
-    const F4 y1 = (saturate(u1 * 0.25f) * (4.0f * g) + s1) * D;
-    const F4 y2 = (saturate(y1 * (1.0f / 3.0f)) * (3.0f * g) + s2) * D;
-    const F4 y3 = (saturate(y2 * 0.5f) * (2.0f * g) + s3) * D;
-    const F4 y4 = (saturate(y3) * g + s4) * D;
-    s1 = 2.0f * y1 - s1;
-    s2 = 2.0f * y2 - s2;
-    s3 = 2.0f * y3 - s3;
-    s4 = 2.0f * y4 - s4;
-
+    // The closed-form feedback -(P + s6) H / (G2^2 4k H^2 - 1).
+    const F4 e = (P + s6) * H / (1.0f - G2 * G2 * k4 * H * H);
+    const F4 u1q = u * 0.25f - saturate(e, limit) * k;  // u1 / 4, u1 = u - sat(e) 4k
+    const F4 u1 = u1q * 4.0f;
+    const F4 y1 = (saturate(u1q, limit) * (4.0f * g) + s1) * D;
+    const F4 y2h = (saturate(y1 * (1.0f / 3.0f), limit) * (3.0f * g) + s2) * (D * 0.5f);  // y2 / 2
+    const F4 y2 = y2h * 2.0f;
+    const F4 y3 = (saturate(y2h, limit) * (2.0f * g) + s3) * D;
+    const F4 y4 = (saturate(y3, limit) * g + s4) * D;
+    s[0] = 2.0f * y1 - s1;
+    s[1] = 2.0f * y2 - s2;
+    s[2] = 2.0f * y3 - s3;
+    s[3] = 2.0f * y4 - s4;
     const F4 h1 = (y4 - s5) * H;
-    s5 = 2.0f * (y4 - h1) - s5;
+    s[4] = 2.0f * (y4 - h1) - s5;
     const F4 l2 = h1 - (h1 - s6) * H;
-    s6 = 2.0f * l2 - s6;
+    s[5] = 2.0f * l2 - s6;
 
     out.lp = y4 * M;
     out.lp18 = y3 * M;
     out.lp12 = y2 * M;
     out.lp6 = y1 * M;
     out.bp = (y1 - y2) * M;
-    out.hp = (1.0f - 0.25f * k) * saturate((y1 - (u1 + y2) * 0.5f) * M);
+    out.hp = highPass ? (1.0f - 0.25f * k) * saturate((y1 - (u1 + y2) * 0.5f) * M, limit) : OX_Vec4::splat(0.0f);
+}
 
-    store(state.s[0], s1);
-    store(state.s[1], s2);
-    store(state.s[2], s3);
-    store(state.s[3], s4);
-    store(state.s[4], s5);
-    store(state.s[5], s6);
+// The same on a State record.
+OX_VEC4_INLINE void step(State& state, F4 x, F4 a, F4 M, F4 g, F4 k, F4 H, F4 n, Outputs& out) {
+    F4 s[6];
+    for (int r = 0; r < 6; ++r) s[r] = OX_Vec4::load(state.s[r]);
+    step(s, x, a, M, g, k, H, n, saturationLimit(), true, out);
+    for (int r = 0; r < 6; ++r) OX_Vec4::store(state.s[r], s[r]);
 }
 
 // --- tuning curve ---------------------------------------------------------------

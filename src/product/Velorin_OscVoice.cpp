@@ -13,6 +13,7 @@
 #include "ObjectLibrary/OX_ModMapper.h"
 #include "ObjectLibrary/OX_ModuleKit.h"
 #include "product/Velorin_Osc.h"
+#include "product/Velorin_OscKernel.h"
 
 namespace {
 
@@ -75,19 +76,7 @@ const int32_t kRampedBus[kRampedCount] = {Osc::kAdsr1,      Osc::kAdsr1 + 1,  Os
 
 // --- small vector helpers ----------------------------------------------------------
 
-inline F4 abs4(F4 x) { return reinterpret_cast<F4>(reinterpret_cast<I4>(x) & 0x7FFFFFFF); }
-inline F4 clamp4(F4 v, F4 lo, F4 hi) { return OX_Vec4::max(OX_Vec4::min(v, hi), lo); }
-
-// x - floor(x) in [0, 1). Values beyond 2^23 are whole numbers already and
-// give 0, as do NaN and infinities.
-inline F4 frac4(F4 x) {
-    const I4 ok = abs4(x) < splat(8388608.0f);
-    const F4 xs = ok ? x : splat(0.0f);
-    const F4 t = __builtin_convertvector(__builtin_convertvector(xs, I4), F4);
-    F4 f = xs - t;
-    f = f < 0.0f ? f + 1.0f : f;
-    return f >= 1.0f ? splat(0.0f) : f;
-}
+inline bool allEqual(F4 a, F4 b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3]; }
 
 inline float frac1(double x) {
     if (!std::isfinite(x)) return 0.0f;
@@ -95,25 +84,8 @@ inline float frac1(double x) {
     return f >= 1.0 ? 0.0f : float(f);
 }
 
-// The fast 2^x on four lanes (the same steps as the scalar one), x limited
-// to lo..hi first (NaN reads as lo).
-inline F4 exp2Lanes(F4 x, float lo, float hi) {
-    using U4 = uint32_t __attribute__((vector_size(16)));
-    x = x > lo ? x : splat(lo);
-    x = x < hi ? x : splat(hi);
-    const F4 t = (x - 0.5f) + 12582912.0f;
-    const I4 n = (reinterpret_cast<I4>(t) & 0x7FFFFF) - 0x400000;
-    const F4 f = x - __builtin_convertvector(n, F4);
-    const F4 p = ((0.079440236f * f + 0.22449434f) * f + 0.69606566f) * f + 1.0f;
-    return reinterpret_cast<F4>(reinterpret_cast<U4>(p) + (reinterpret_cast<U4>(n) << 23));
-}
-
 // A selector read from the block: a bus index, "none" outside 0..74.
 inline int32_t busIndex(int32_t selector) { return uint32_t(selector) < uint32_t(Osc::kSourceCount) ? selector : 0; }
-
-inline F4 gather(const float* bus, const int32_t (&index)[4]) {
-    return F4{bus[index[0]], bus[index[1]], bus[index[2]], bus[index[3]]};
-}
 
 // Value `index` (0..15) of an engine modulation source in this call's buffer;
 // 0 for sources outside the buffer and for abnormal values.
@@ -143,6 +115,51 @@ void writeSilence(const OX_ModuleEntry* entry, OX_Globals* g, const Velorin_OscP
         }
 }
 
+// Step 4: the block-rate signals "Random", "Alternate", "StackIndex" (the
+// call's last value), "Velocity" (its first chunk's), and the constants.
+void blockRateValues(Velorin_OscVoice* V, const Velorin_OscParams* P, const OX_Globals* g, int32_t k0, int32_t n) {
+    float* bus = V->bus;
+    const int32_t lastValue = 4 * (k0 + n - 1) + 3;
+    bus[Osc::kRandom] = modAt(g, P->randomSource, lastValue);
+    bus[Osc::kAlternate] = modAt(g, P->alternateSource, lastValue);
+    bus[Osc::kStackIndex] = modAt(g, P->stackSource, lastValue);
+    bus[Osc::kVelocity] = modAt(g, P->velocitySource, 4 * k0 + 3);
+    bus[Osc::kNotAvailable] = 0.0f;
+    bus[Osc::kNone] = 0.0f;
+}
+
+// A selector naming a signal that holds still within a call (none,
+// "Current", the block-rate signals, "n/a").
+bool staticSignal(int32_t selector) {
+    switch (busIndex(selector)) {
+        case Osc::kNone:
+        case Osc::kCurrent:
+        case Osc::kVelocity:
+        case Osc::kNotAvailable:
+        case Osc::kRandom:
+        case Osc::kAlternate:
+        case Osc::kStackIndex: return true;
+        default: return false;
+    }
+}
+
+// Step 15: the control outputs ramp from their previous values (a fresh
+// note: from the new ones) to bus[CV source] over the call's 4 n values.
+void writeControlOutputs(Velorin_OscVoice* V, const Velorin_OscParams* P, OX_Globals* g, int32_t k0, int32_t n,
+                         bool fresh) {
+    for (int32_t i = 0; i < 2; ++i) {
+        const float target = V->bus[busIndex(P->cvSource[i])];
+        const float start = fresh ? target : V->cvPrevious[i];
+        V->cvPrevious[i] = target;
+        const int32_t lane = P->ownFirstOutput + i;
+        if (lane <= 0 || lane >= g->numSecondOutputs || !g->secondOutputBuffers) continue;
+        float* values = OX_ModuleKit::modulationChunk(g, lane, k0);
+        const float stepSize = (target - start) / float(4 * n);
+        for (int32_t j = 0; j < 4 * n; ++j) values[j] = start + float(j + 1) * stepSize;
+        if (g->secondOutputValues) OX_ModuleKit::activityWord(g, lane) = (start != 0.0f || target != 0.0f) ? 1 : 0;
+    }
+}
+
 // The per-call oscillator controls that the step reads besides the smoothed
 // ones.
 struct OscCall {
@@ -164,6 +181,12 @@ struct SequencerCall {
     float w;
 };
 
+// The kernel build the procedures run, chosen once at start (x86-64-v3
+// where the processor has it) and changed only by selectKernelPath.
+std::atomic<Velorin_OscKernel::ChunkFunction> gChunk{Velorin_OscKernel::processorHasV3()
+                                                         ? &Velorin_OscKernel::runChunkV3
+                                                         : &Velorin_OscKernel::runChunkBaseline};
+
 template <bool kCalibrated>
 void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
     if (!firstChunk || !chunkCount || !entry || !g) return;
@@ -182,6 +205,20 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
     }
     const int32_t voiceIndex = entry->modulationTag;
     float* bus = V->bus;
+    // An idle voice runs for its control outputs only.
+    const bool idle = (entry->state & OX_ModuleEntry::kIdleVoice) != 0;
+
+    // An idle voice whose control outputs read nothing that moves per step
+    // renders nothing else: no audio, no noise, no sequencer (its display
+    // holds while no note sounds). A note's start still finds the record as
+    // it was, fresh flag included.
+    if (idle && staticSignal(P->cvSource[0]) && staticSignal(P->cvSource[1])) {
+        for (int32_t ch = 0; ch < 2; ++ch)
+            std::memset(OX_ModuleKit::audioChunk(g, outChannel + ch, k0), 0, sizeof(float) * 16 * size_t(n));
+        blockRateValues(V, P, g, k0, n);
+        writeControlOutputs(V, P, g, k0, n, V->startFresh != 0);
+        return;
+    }
 
     // 1. Set-up.
     const bool fresh = V->startFresh != 0;
@@ -243,13 +280,7 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
     }
 
     // 4. Block-rate values.
-    const int32_t lastValue = 4 * (k0 + n - 1) + 3;
-    bus[Osc::kRandom] = modAt(g, P->randomSource, lastValue);
-    bus[Osc::kAlternate] = modAt(g, P->alternateSource, lastValue);
-    bus[Osc::kStackIndex] = modAt(g, P->stackSource, lastValue);
-    bus[Osc::kVelocity] = modAt(g, P->velocitySource, 4 * k0 + 3);
-    bus[Osc::kNotAvailable] = 0.0f;
-    bus[Osc::kNone] = 0.0f;
+    blockRateValues(V, P, g, k0, n);
 
     // 5. Noise for the call, one value per host sample.
     for (int32_t i = 0; i < 16 * n; ++i) {
@@ -455,76 +486,217 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
     }
 
     // 10. Smoothing from the previous call's values (the new ones at a note's start).
-    struct Smoothed {
-        F4 value, step;
-    };
     auto smooth = [&](float (&previous)[4], F4 target) {
         const F4 from = fresh ? target : load(previous);
         store(previous, target);
-        return Smoothed{from, (target - from) * smoothing};
+        return Velorin_OscKernel::Smoothed{from, (target - from) * smoothing};
     };
-    Smoothed pmDepth = smooth(V->pmDepth, newPmDepth), fmDepth = smooth(V->fmDepth, newFmDepth);
-    Smoothed pdDepth = smooth(V->pdDepth, newPdDepth), fractalDepth = smooth(V->fractalDepth, newFractalDepth);
-    Smoothed volumeDepth = smooth(V->volumeDepth, newVolumeDepth), volume = smooth(V->volume, newVolume);
-    Smoothed pdValue = smooth(V->pdValue, newPdValue), fractal = smooth(V->fractalValue, newFractal);
-    Smoothed gain1 = smooth(V->gain1, newGain1), gain2 = smooth(V->gain2, newGain2);
-    Smoothed filterGain = smooth(V->filterGain, newFilterGain), cutoff = smooth(V->filterCutoff, newCutoff);
-    Smoothed resonance = smooth(V->filterResonance, newResonance);
-    Smoothed filterFm1Depth = smooth(V->filterFmDepth1, newFilterFm1);
-    Smoothed filterFm2Depth = smooth(V->filterFmDepth2, newFilterFm2);
+    Velorin_OscKernel::Plan plan;
+    plan.pmDepth = smooth(V->pmDepth, newPmDepth);
+    plan.fmDepth = smooth(V->fmDepth, newFmDepth);
+    plan.pdDepth = smooth(V->pdDepth, newPdDepth);
+    plan.fractalDepth = smooth(V->fractalDepth, newFractalDepth);
+    plan.volumeDepth = smooth(V->volumeDepth, newVolumeDepth);
+    plan.volume = smooth(V->volume, newVolume);
+    plan.pdValue = smooth(V->pdValue, newPdValue);
+    plan.fractal = smooth(V->fractalValue, newFractal);
+    plan.gain1 = smooth(V->gain1, newGain1);
+    plan.gain2 = smooth(V->gain2, newGain2);
+    plan.filterGain = smooth(V->filterGain, newFilterGain);
+    plan.cutoff = smooth(V->filterCutoff, newCutoff);
+    plan.resonance = smooth(V->filterResonance, newResonance);
+    plan.filterFm1Depth = smooth(V->filterFmDepth1, newFilterFm1);
+    plan.filterFm2Depth = smooth(V->filterFmDepth2, newFilterFm2);
 
-    // Selectors of the step.
-    int32_t fmSource[4], pmSource[4], pdSource[4], volumeSource[4], fractalSource[4], lagInput[4];
-    int32_t in1A[4], in1B[4], inRM[4], in2A[4], in2B[4];
-    for (int32_t i = 0; i < 4; ++i) {
-        fmSource[i] = busIndex(P->fmSource[i]);
-        pmSource[i] = busIndex(P->pmSource[i]);
-        pdSource[i] = busIndex(P->pdSource[i]);
-        volumeSource[i] = busIndex(P->volumeSource[i]);
-        fractalSource[i] = busIndex(P->fractalSource[i]);
-        lagInput[i] = busIndex(P->lagInput[i]);
-        in1A[i] = busIndex(P->in1A[i]);
-        in1B[i] = busIndex(P->in1B[i]);
-        inRM[i] = busIndex(P->inRM[i]);
-        in2A[i] = busIndex(P->in2A[i]);
-        in2B[i] = busIndex(P->in2B[i]);
+    // The plan: what the steps compute and read.
+    plan.V = V;
+    plan.bus = bus;
+    plan.outL = OX_ModuleKit::audioChunk(g, outChannel, k0);
+    plan.outR = OX_ModuleKit::audioChunk(g, outChannel + 1, k0);
+    plan.F = F;
+    plan.stepsPerChunk = stepsPerChunk;
+    plan.quarterShift = F == 4 ? 4 : 3;
+    const uint8_t* const used = V->usage;
+    auto read = [used](int32_t signal) { return used[signal] != 0; };
+    uint32_t features = idle ? 0u : uint32_t(Velorin_OscKernel::kAudio);
+    // Idle, only what the control outputs read runs: noise, engine signals,
+    // helpers and the sequencer stay as cheap as they are, but oscillators
+    // and filters run only when a control output needs them.
+    bool needOscillators = false, needFilters = false;
+    if (!idle) {
+        needOscillators = true;
+        needFilters = true;
+    } else {
+        for (int32_t i = 0; i < 2; ++i) {
+            const int32_t cv = busIndex(P->cvSource[i]);
+            // Anything but the block-rate and engine signals may depend on them.
+            if (cv >= Osc::kOscRaw1 && cv <= Osc::kRectifier1 + 1) needOscillators = needFilters = true;
+            if (cv >= Osc::kLag1A && cv < Osc::kSeq4) needOscillators = needFilters = true;
+            if ((cv >= Osc::kBP1 && cv <= Osc::kLP18_2) || (cv >= Osc::kFilter3LP && cv <= Osc::kFilter4BP))
+                needOscillators = needFilters = true;
+            if (cv == Osc::kQuantiser1 || cv == Osc::kSampleHold1) needOscillators = needFilters = true;
+        }
     }
-    const int32_t shSource = busIndex(P->shSource), shTrigger = busIndex(P->shTrigger);
-    const int32_t quantiserSource = busIndex(P->quantiserSource);
-    const int32_t inverter[2] = {busIndex(P->inverterSource[0]), busIndex(P->inverterSource[1])};
-    const int32_t rectifier[2] = {busIndex(P->rectifierSource[0]), busIndex(P->rectifierSource[1])};
-    const int32_t out1 = busIndex(P->outSource1), out1B = busIndex(P->outSource1B);
-    const int32_t out2 = busIndex(P->outSource2), out2B = busIndex(P->outSource2B);
 
-    const F4 phaseOffset = load(V->phaseOffset), pmScale = load(V->pmScale);
-    const F4 linearFm = load(V->linearFm), relativeFm = load(V->relativeFm);
-    const F4 w0 = load(V->window0), w1 = load(V->window1), w2 = load(V->window2), fractalOn = load(V->fractalOn);
-    // The fractal's power of 2 only where a fractal type is on; elsewhere
-    // its value is 0 and the power 1.
-    const bool anyFractal = V->fractalOn[0] + V->fractalOn[1] + V->fractalOn[2] + V->fractalOn[3] > 0.0f;
-    F4 waveA[13], waveD[13];
+    // Oscillator lanes whose raw or scaled output some selector reads.
+    for (int32_t o = 0; o < 4; ++o)
+        if (read(Osc::kOscRaw1 + o) || read(Osc::kOsc1 + o)) plan.laneMask |= 1 << o;
+    if (needOscillators && plan.laneMask) features |= Velorin_OscKernel::kOscillators;
+    for (int32_t o = 0; o < 4; ++o) {
+        plan.table[o] = osc.table[o];
+        plan.fmSource[o] = busIndex(P->fmSource[o]);
+        plan.pmSource[o] = busIndex(P->pmSource[o]);
+        plan.pdSource[o] = busIndex(P->pdSource[o]);
+        plan.volumeSource[o] = busIndex(P->volumeSource[o]);
+        plan.fractalSource[o] = busIndex(P->fractalSource[o]);
+        if (plan.fmSource[o]) features |= Velorin_OscKernel::kFrequencyMod;
+        if (plan.pmSource[o]) features |= Velorin_OscKernel::kPhaseMod;
+        if (plan.pdSource[o]) features |= Velorin_OscKernel::kPdMod;
+        if (plan.volumeSource[o]) features |= Velorin_OscKernel::kVolumeMod;
+        if (plan.fractalSource[o]) features |= Velorin_OscKernel::kFractalMod;
+        if (V->fractalOn[o] != 0.0f) features |= Velorin_OscKernel::kFractal;
+    }
+    plan.d = osc.d;
+    plan.pmScale = load(V->pmScale);
+    plan.linearFm = load(V->linearFm);
+    plan.relativeFm = load(V->relativeFm);
+    plan.phaseOffset = load(V->phaseOffset);
+    plan.w0 = load(V->window0);
+    plan.w1 = load(V->window1);
+    plan.w2 = load(V->window2);
+    plan.fractalOn = load(V->fractalOn);
     for (int32_t c = 0; c < 13; ++c) {
-        waveA[c] = load(V->pdWave[c]);
-        waveD[c] = load(V->pdWaveDifference[c]);
+        plan.waveA[c] = load(V->pdWave[c]);
+        plan.waveB[c] = plan.waveA[c] + load(V->pdWaveDifference[c]);
+        if (c != 11 && !allEqual(plan.waveA[c], plan.waveB[c])) features |= Velorin_OscKernel::kTwoWaves;
     }
-    F4 accumulator = load(V->accumulator);
-    F4 pmIn = load(V->pmInput);
-    Velorin_OscFilter::Outputs fo{};
-    F4 lastCutoff = newCutoff, lastG = splat(0.0f);
+    plan.accumulator = load(V->accumulator);
+    plan.pmIn = load(V->pmInput);
 
-    alignas(16) float oversampled[2 * 64 * 4];
-    const int32_t shift = F == 4 ? 4 : 3;
+    // Lags: channels with an input, or with a value still on its way to 0.
+    for (int32_t ch = 0; ch < 4; ++ch) {
+        const int32_t input = busIndex(P->lagInput[ch]);
+        if (input == 0 && V->lag[ch] == 0.0f) {
+            bus[Osc::kLag1A + ch] = 0.0f;
+            continue;
+        }
+        const int32_t l = plan.lagCount++;
+        plan.lagChannel[l] = ch;
+        plan.lagInput[l] = input;
+        plan.lagAttack[l] = V->lagAttack[ch];
+        plan.lagRelease[l] = V->lagRelease[ch];
+    }
+
+    // Sample-and-hold, quantiser, inverters, rectifiers: with no source
+    // their outputs are constants.
+    plan.shSource = busIndex(P->shSource);
+    plan.shTrigger = busIndex(P->shTrigger);
+    if (plan.shTrigger) features |= Velorin_OscKernel::kSampleHold;
+    else V->shPreviousTrigger = 0.0f;
+    plan.quantiserSource = busIndex(P->quantiserSource);
+    plan.steps = steps;
+    plan.stepsRecip = stepsRecip;
+    if (plan.quantiserSource) features |= Velorin_OscKernel::kQuantiser;
+    else bus[Osc::kQuantiser1] = 0.0f;
+    for (int32_t i = 0; i < 2; ++i) {
+        const int32_t inv = busIndex(P->inverterSource[i]), rec = busIndex(P->rectifierSource[i]);
+        if (inv) {
+            plan.inverterIndex[plan.inverterCount] = i;
+            plan.inverterSource[plan.inverterCount++] = inv;
+        } else {
+            bus[Osc::kInverter1 + i] = -0.0f;
+        }
+        if (rec) {
+            plan.rectifierIndex[plan.rectifierCount] = i;
+            plan.rectifierSource[plan.rectifierCount++] = rec;
+        } else {
+            bus[Osc::kRectifier1 + i] = 0.0f;
+        }
+    }
+
+    // Multiples with some input.
+    for (int32_t i = 0; i < 4; ++i) {
+        plan.in1A[i] = busIndex(P->in1A[i]);
+        plan.in1B[i] = busIndex(P->in1B[i]);
+        plan.inRM[i] = busIndex(P->inRM[i]);
+        plan.rmSelector[i] = rmSelector[i];
+        plan.in2A[i] = busIndex(P->in2A[i]);
+        plan.in2B[i] = busIndex(P->in2B[i]);
+        if (plan.in1A[i] || plan.in1B[i] || plan.inRM[i] || plan.in2A[i] || plan.in2B[i])
+            plan.multipleIndex[plan.multipleCount++] = i;
+        else
+            bus[Osc::kMultiple1 + i] = 0.0f;
+    }
+
+    // Filters: run when one of their outputs is read.
+    static constexpr int32_t kFilterOutputs[18][3] = {
+        {Osc::kLowpass1, 0, 0},   {Osc::kHighpass1, 1, 0}, {Osc::kLowpass2, 0, 1},   {Osc::kHighpass2, 1, 1},
+        {Osc::kBP1, 2, 0},        {Osc::kBP2, 2, 1},       {Osc::kLP6_1, 3, 0},      {Osc::kLP6_2, 3, 1},
+        {Osc::kLP12_1, 4, 0},     {Osc::kLP12_2, 4, 1},    {Osc::kLP18_1, 5, 0},     {Osc::kLP18_2, 5, 1},
+        {Osc::kFilter3LP, 0, 2},  {Osc::kFilter4LP, 0, 3}, {Osc::kFilter3HP, 1, 2},  {Osc::kFilter4HP, 1, 3},
+        {Osc::kFilter3BP, 2, 2},  {Osc::kFilter4BP, 2, 3}};
+    for (const auto& o : kFilterOutputs)
+        if (read(o[0])) {
+            const int32_t j = plan.filterOutCount++;
+            plan.filterOutBus[j] = o[0];
+            plan.filterOutKind[j] = o[1];
+            plan.filterOutLane[j] = o[2];
+            plan.filterLanes |= 1 << o[2];
+        }
+    if (needFilters && plan.filterOutCount) features |= Velorin_OscKernel::kFilters;
+    plan.calibrated = kCalibrated;
+    plan.curve = V->curve;
+    plan.formulaScale = formulaScale;
+    plan.filterLink = filterLink;
+    plan.H = H;
+    plan.resDepth = resDepth;
+    for (int32_t i = 0; i < 4; ++i) {
+        plan.filterIn[i] = filterIn[i];
+        plan.filterInB[i] = filterInB[i];
+        plan.filterFm1[i] = filterFm1[i];
+        plan.filterFm2[i] = filterFm2[i];
+        plan.resSource[i] = resSource[i];
+        if (filterInB[i]) features |= Velorin_OscKernel::kFilterInputB;
+        if (filterFm1[i]) features |= Velorin_OscKernel::kFilterFm1;
+        if (filterFm2[i]) features |= Velorin_OscKernel::kFilterFm2;
+        if (resSource[i]) features |= Velorin_OscKernel::kFilterResMod;
+    }
+    plan.lastCutoff = newCutoff;
+    plan.lastCoefficient = splat(0.0f);
+
+    plan.out1 = busIndex(P->outSource1);
+    plan.out1B = busIndex(P->outSource1B);
+    plan.out2 = busIndex(P->outSource2);
+    plan.out2B = busIndex(P->outSource2B);
+    plan.R = R;
+    // The noise is on the bus per step for its readers; the filters read it
+    // from the record.
+    if (read(Osc::kWhite) || read(Osc::kPink)) features |= Velorin_OscKernel::kWhiteOnBus;
+    plan.features = features;
+
     const int32_t vib = P->vibratoSource;
     const int32_t lfoSources[8] = {vib, vib + 4, vib + 1, vib + 5, vib + 2, vib + 6, P->modMapSource[0],
                                    P->modMapSource[1]};
     const int32_t lfoBus[8] = {Osc::kLfo1Tri, Osc::kLfo2Tri, Osc::kLfo1Sqr, Osc::kLfo2Sqr,
                                Osc::kLfo1Rnd, Osc::kLfo2Rnd, Osc::kMap1Signal, Osc::kMap2Signal};
+    for (int32_t k = 0; k < 8; ++k)
+        if (read(lfoBus[k])) {
+            plan.lfoBus[plan.lfoCount] = lfoBus[k];
+            plan.lfoSlot[plan.lfoCount++] = k;
+        }
     const int32_t rampedSource[kRampedCount] = {
         P->envelopeSource,     P->envelopeSource + 1, P->envelopeSource + 2, P->envelopeSource + 3,
         P->modWheelSource,     P->pitchWheelSource,   P->keySource,          P->velocitySource + 1,
         P->breathSource,       P->gateSource,         P->expressionSource,   P->rampSource[0],
         P->rampSource[1],      P->keySource + 1};
+    int32_t rampSlot[kRampedCount];
+    for (int32_t i = 0; i < kRampedCount; ++i)
+        if (read(kRampedBus[i])) {
+            rampSlot[plan.rampCount] = i;
+            plan.rampBus[plan.rampCount++] = kRampedBus[i];
+        }
     const float* stepValues = module ? module->sequencer().stepValues : nullptr;
+    const Velorin_OscKernel::ChunkFunction runChunk = gChunk.load(std::memory_order_relaxed);
 
     // 11. Chunks.
     for (int32_t c = 0; c < n; ++c) {
@@ -576,7 +748,8 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
             }
         }
 
-        // 11.2 Ramp targets.
+        // 11.2 Ramp targets: the signals read per step move by a step each,
+        // the others to their end value at once.
         float rampStep[kRampedCount];
         for (int32_t i = 0; i < kRampedCount; ++i) {
             const float target = modAt(g, rampedSource[i], 4 * chunk + 3);
@@ -584,194 +757,33 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
             if (fresh) current = target;
             rampStep[i] = (target - current) / float(stepsPerChunk);
         }
-        float lfoValues[8][4];
-        for (int32_t k = 0; k < 8; ++k)
-            for (int32_t j = 0; j < 4; ++j) lfoValues[k][j] = modAt(g, lfoSources[k], 4 * chunk + j);
+        for (int32_t j = 0; j < plan.rampCount; ++j) plan.rampStep[j] = rampStep[rampSlot[j]];
+        // The LFO and map signals read per step take their four values of
+        // the chunk; the others only need the last.
+        for (int32_t i = 0; i < plan.lfoCount; ++i) {
+            const int32_t k = plan.lfoSlot[i];
+            for (int32_t j = 0; j < 4; ++j) plan.lfoValues[k][j] = modAt(g, lfoSources[k], 4 * chunk + j);
+        }
 
         // 13. Oversampled steps.
-        for (int32_t s = 0; s < stepsPerChunk; ++s) {
-            // 13.1
-            pmDepth.value += pmDepth.step;
-            fmDepth.value += fmDepth.step;
-            pdDepth.value += pdDepth.step;
-            fractalDepth.value += fractalDepth.step;
-            volumeDepth.value += volumeDepth.step;
-            volume.value += volume.step;
-            pdValue.value += pdValue.step;
-            fractal.value += fractal.step;
-            gain1.value += gain1.step;
-            gain2.value += gain2.step;
-            filterGain.value += filterGain.step;
-            cutoff.value += cutoff.step;
-            resonance.value += resonance.step;
-            filterFm1Depth.value += filterFm1Depth.step;
-            filterFm2Depth.value += filterFm2Depth.step;
-            // 13.2 Noise.
-            const int32_t hostSample = 16 * c + s / F;
-            bus[Osc::kPink] = V->pink[hostSample];
-            bus[Osc::kWhite] = V->white[hostSample];
-            // 13.3 LFO and map signals.
-            const int32_t q = s >> shift;
-            for (int32_t k = 0; k < 8; ++k) bus[lfoBus[k]] = lfoValues[k][q];
-            // 13.4 Ramped engine signals.
-            for (int32_t i = 0; i < kRampedCount; ++i) bus[kRampedBus[i]] += rampStep[i];
-            // 13.5 Lags.
-            for (int32_t ch = 0; ch < 4; ++ch) {
-                const float x = bus[lagInput[ch]];
-                float& y = V->lag[ch];
-                y = x + (y - x) * (y < x ? V->lagAttack[ch] : V->lagRelease[ch]);
-                bus[Osc::kLag1A + ch] = y;
-            }
-            // 13.6 Oscillator input latches.
-            const F4 fractalIn = gather(bus, fractalSource) * fractalOn;
-            const F4 volumeIn = gather(bus, volumeSource);
-            const F4 fmIn = gather(bus, fmSource);
-            // 13.7 Oscillators.
-            const F4 pm = pmIn * pmDepth.value;
-            const F4 increment = osc.d * exp2Lanes(fmIn * fmDepth.value, -32.0f, 32.0f) * (1.0f + relativeFm * pm);
-            accumulator = frac4(accumulator + increment + linearFm * pm);
-            const F4 phi = frac4(pm * pmScale + accumulator + phaseOffset);
-            F4 x2;
-            if (anyFractal) {
-                const F4 r = fractal.value + fractalIn * fractalDepth.value;
-                x2 = 2.0f * frac4(phi * exp2Lanes(r, 0.0f, 24.0f));
-            } else {
-                x2 = 2.0f * frac4(phi);
-            }
-            const I4 upper = x2 >= 1.0f;
-            const F4 h = upper ? splat(1.0f) : splat(0.0f);
-            const F4 x = x2 - h;
-            const F4 pdIn = gather(bus, pdSource);
-            pmIn = gather(bus, pmSource);
-            F4 cf[13];
-            for (int32_t k = 0; k < 13; ++k) cf[k] = waveA[k] + h * waveD[k];
-            const F4 amount = clamp4(pdValue.value + pdIn * pdDepth.value, splat(0.0f), splat(1.0f));
-            const F4 oneMinus = 1.0f - amount;
-            const F4 W = 1.0f - cf[12] + oneMinus * oneMinus * cf[12];
-            const F4 b0 = cf[0] * W, b1 = cf[1] * W + cf[2], b3 = cf[3] * W + cf[4];
-            const F4 e = cf[6] * W + cf[7];
-            F4 psi = x < b3 ? (x - b1) / e + 0.5f : splat(0.0f);
-            psi = x < b1 ? splat(0.5f) : psi;
-            psi = x < b0 ? cf[5] * x / W : psi;
-            psi = frac4(psi);
-            F4 t;
-            for (int32_t o = 0; o < 4; ++o) {
-                const float position = psi[o] * float(kTableSize);
-                const int32_t i = std::clamp(int32_t(position), 0, kTableSize);
-                const float fr = position - float(i);
-                const float* tab = osc.table[o];
-                t[o] = tab[i] + (tab[i + 1] - tab[i]) * fr;
-            }
-            const F4 wf = OX_Vec4::min(abs4(1.0f - phi * w1) * w2 + w0, splat(1.0f));
-            const F4 wh = OX_Vec4::min(abs4(1.0f - cf[8] * x) * cf[10] + cf[9], splat(1.0f));
-            const F4 raw = wf * wh * (t + 1.0f) - 1.0f;
-            const F4 level = OX_Vec4::max(volumeIn * volumeDepth.value + volume.value, splat(0.0f));
-            const F4 output = level * raw;
-            for (int32_t o = 0; o < 4; ++o) {
-                bus[Osc::kOscRaw1 + o] = raw[o];
-                bus[Osc::kOsc1 + o] = output[o];
-            }
-            // 13.8 Sample-and-hold on a rising crossing of 0.
-            const float trigger = bus[shTrigger];
-            if (trigger > 0.0f && V->shPreviousTrigger <= 0.0f) bus[Osc::kSampleHold1] = bus[shSource];
-            V->shPreviousTrigger = trigger;
-            // 13.9 Quantiser.
-            bus[Osc::kQuantiser1] = std::floor(bus[quantiserSource] * steps + 0.5f) * stepsRecip;
-            // 13.10 Inverters and rectifiers.
-            bus[Osc::kInverter1] = -bus[inverter[0]];
-            bus[Osc::kInverter1 + 1] = -bus[inverter[1]];
-            bus[Osc::kRectifier1] = std::fabs(bus[rectifier[0]]);
-            bus[Osc::kRectifier1 + 1] = std::fabs(bus[rectifier[1]]);
-            // 13.11 Multiples.
-            {
-                const F4 a1 = gather(bus, in1A), a2 = gather(bus, in1B), rm = gather(bus, inRM);
-                const F4 rmSel = gather(bus, rmSelector), b1m = gather(bus, in2A), b2m = gather(bus, in2B);
-                const F4 m = (b1m + b2m) * ((gain2.value - 1.0f) * rmSel + 1.0f) +
-                             (a1 + a2) * ((1.0f - gain1.value) * rm + gain1.value);
-                const F4 clamped = clamp4(m, splat(-10.0f), splat(10.0f));
-                for (int32_t i = 0; i < 4; ++i) bus[Osc::kMultiple1 + i] = clamped[i];
-            }
-            // 13.12 Filters.
-            {
-                const F4 input = gather(bus, filterIn) + gather(bus, filterInB);
-                const F4 fm1 = gather(bus, filterFm1), fm2 = gather(bus, filterFm2);
-                const F4 resMod = gather(bus, resSource) * resDepth;
-                F4 note = fm1 * filterFm1Depth.value + cutoff.value + fm2 * filterFm2Depth.value;
-                if (filterLink == 1) {
-                    note[1] = note[0] + note[1];
-                } else if (filterLink == 2) {
-                    const float c1 = note[0], c2 = note[1];
-                    note[0] = c1 - c2 * 0.5f;
-                    note[1] = c1 + c2 * 0.5f;
-                }
-                const F4 gc = kCalibrated ? Velorin_OscFilter::curveCoefficient(V->curve, note)
-                                          : Velorin_OscFilter::formulaCoefficient(note, formulaScale);
-                const F4 drive = filterGain.value;
-                Velorin_OscFilter::step(V->filter, input, drive, Velorin_OscFilter::driveCompensation(drive), gc,
-                                        resonance.value + resMod, H,
-                                        splat(Velorin_OscFilter::kNoiseDrive * bus[Osc::kWhite]), fo);
-                lastCutoff = note;
-                lastG = gc;
-                bus[Osc::kLowpass1] = fo.lp[0];
-                bus[Osc::kHighpass1] = fo.hp[0];
-                bus[Osc::kLowpass2] = fo.lp[1];
-                bus[Osc::kHighpass2] = fo.hp[1];
-                bus[Osc::kBP1] = fo.bp[0];
-                bus[Osc::kBP2] = fo.bp[1];
-                bus[Osc::kLP6_1] = fo.lp6[0];
-                bus[Osc::kLP6_2] = fo.lp6[1];
-                bus[Osc::kLP12_1] = fo.lp12[0];
-                bus[Osc::kLP12_2] = fo.lp12[1];
-                bus[Osc::kLP18_1] = fo.lp18[0];
-                bus[Osc::kLP18_2] = fo.lp18[1];
-                bus[Osc::kFilter3LP] = fo.lp[2];
-                bus[Osc::kFilter4LP] = fo.lp[3];
-                bus[Osc::kFilter3HP] = fo.hp[2];
-                bus[Osc::kFilter4HP] = fo.hp[3];
-                bus[Osc::kFilter3BP] = fo.bp[2];
-                bus[Osc::kFilter4BP] = fo.bp[3];
-            }
-            // 13.13 Outputs through the DC blockers.
-            const float left = bus[out1] + bus[out1B], right = bus[out2] + bus[out2B];
-            const float yl = left - V->dcIn[0] + R * V->dcOut[0];
-            const float yr = right - V->dcIn[1] + R * V->dcOut[1];
-            V->dcIn[0] = left;
-            V->dcIn[1] = right;
-            V->dcOut[0] = yl;
-            V->dcOut[1] = yr;
-            const int32_t frame = c * stepsPerChunk + s;
-            oversampled[2 * frame] = yl;
-            oversampled[2 * frame + 1] = yr;
-        }
-    }
+        runChunk(plan, c);
 
-    // 14. Down to the host rate.
-    {
-        alignas(16) OX_Polyphase::StageState s1, s2;
-        std::memcpy(s1.m, V->downState[0], sizeof s1.m);
-        std::memcpy(s2.m, V->downState[1], sizeof s2.m);
-        float* outL = OX_ModuleKit::audioChunk(g, outChannel, k0);
-        float* outR = OX_ModuleKit::audioChunk(g, outChannel + 1, k0);
-        if (F == 2)
-            OX_Polyphase::downsample2x(outL, outR, oversampled, 16 * n, s1);
-        else
-            OX_Polyphase::downsample4x(outL, outR, oversampled, 16 * n, s1, s2);
-        std::memcpy(V->downState[0], s1.m, sizeof s1.m);
-        std::memcpy(V->downState[1], s2.m, sizeof s2.m);
+        for (int32_t i = 0; i < kRampedCount; ++i)
+            if (!read(kRampedBus[i])) bus[kRampedBus[i]] += rampStep[i] * float(stepsPerChunk);
+        for (int32_t k = 0; k < 8; ++k)
+            if (!read(lfoBus[k])) bus[lfoBus[k]] = modAt(g, lfoSources[k], 4 * chunk + 3);
     }
+    const F4 accumulator = plan.accumulator, pmIn = plan.pmIn;
+    const F4 lastCutoff = plan.lastCutoff, lastG = plan.lastCoefficient;
+    const F4 phaseOffset = plan.phaseOffset;
+    // 14. The kernel decimated the outputs to the host rate; an idle voice
+    // renders no audio.
+    if (idle)
+        for (int32_t ch = 0; ch < 2; ++ch)
+            std::memset(OX_ModuleKit::audioChunk(g, outChannel + ch, k0), 0, sizeof(float) * 16 * size_t(n));
 
     // 15. Control outputs.
-    for (int32_t i = 0; i < 2; ++i) {
-        const float target = bus[busIndex(P->cvSource[i])];
-        const float start = fresh ? target : V->cvPrevious[i];
-        V->cvPrevious[i] = target;
-        const int32_t lane = P->ownFirstOutput + i;
-        if (lane <= 0 || lane >= g->numSecondOutputs || !g->secondOutputBuffers) continue;
-        float* values = OX_ModuleKit::modulationChunk(g, lane, k0);
-        const float stepSize = (target - start) / float(4 * n);
-        for (int32_t j = 0; j < 4 * n; ++j) values[j] = start + float(j + 1) * stepSize;
-        if (g->secondOutputValues) OX_ModuleKit::activityWord(g, lane) = (start != 0.0f || target != 0.0f) ? 1 : 0;
-    }
+    writeControlOutputs(V, P, g, k0, n, fresh);
 
     // 16. End of the call.
     store(V->accumulator, accumulator);
@@ -784,7 +796,7 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
     V->lastCutoff = lastCutoff[0];
     V->lastCoefficient = lastG[0];
     if (module) {
-        const F4 caught = frac4(accumulator + phaseOffset);
+        const F4 caught = OX_Vec4::fraction(accumulator + phaseOffset);
         for (int32_t o = 0; o < 4; ++o) module->storeCatchPhase(o, caught[o]);
         Velorin_Osc::recordCapture(pitchNote0, lastCutoff[0], lastG[0]);
         if (g->currentVoice == voiceIndex) {
@@ -812,12 +824,52 @@ float Velorin_OscVoice::nextWhite(uint32_t& seed) {
 
 const float* Velorin_OscVoice::cosineTable() { return gCosine.v; }
 
+namespace {
+std::atomic<OX_ProcessFunction> gForwardCalibrated{nullptr}, gForwardUncalibrated{nullptr};
+}  // namespace
+
 void Velorin_OscVoice::renderCalibrated(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,
                                         OX_Globals* globals) {
+    if (const OX_ProcessFunction f = gForwardCalibrated.load(std::memory_order_relaxed))
+        return f(firstChunk, chunkCount, entry, globals);
     render<true>(firstChunk, chunkCount, entry, globals);
 }
 
 void Velorin_OscVoice::renderUncalibrated(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,
                                           OX_Globals* globals) {
+    if (const OX_ProcessFunction f = gForwardUncalibrated.load(std::memory_order_relaxed))
+        return f(firstChunk, chunkCount, entry, globals);
     render<false>(firstChunk, chunkCount, entry, globals);
+}
+
+bool Velorin_OscVoice::selectKernelPath(KernelPath path) {
+    using namespace Velorin_OscKernel;
+    const bool v3 = processorHasV3();
+    switch (path) {
+        case KernelPath::baseline: gChunk.store(&runChunkBaseline, std::memory_order_relaxed); return true;
+        case KernelPath::x86_64_v3:
+            if (!v3) return false;
+            gChunk.store(&runChunkV3, std::memory_order_relaxed);
+            return true;
+        case KernelPath::automatic:
+            gChunk.store(v3 ? &runChunkV3 : &runChunkBaseline, std::memory_order_relaxed);
+            return true;
+    }
+    return false;
+}
+
+Velorin_OscVoice::KernelPath Velorin_OscVoice::kernelPath() {
+    return gChunk.load(std::memory_order_relaxed) == &Velorin_OscKernel::runChunkV3 ? KernelPath::x86_64_v3
+                                                                                    : KernelPath::baseline;
+}
+
+std::vector<Velorin_OscVoice::KernelPath> Velorin_OscVoice::availableKernelPaths() {
+    std::vector<KernelPath> paths{KernelPath::baseline};
+    if (Velorin_OscKernel::processorHasV3()) paths.push_back(KernelPath::x86_64_v3);
+    return paths;
+}
+
+void Velorin_OscVoice::forwardTo(OX_ProcessFunction calibrated, OX_ProcessFunction uncalibrated) {
+    gForwardCalibrated.store(calibrated, std::memory_order_relaxed);
+    gForwardUncalibrated.store(uncalibrated, std::memory_order_relaxed);
 }

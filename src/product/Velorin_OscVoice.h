@@ -13,6 +13,7 @@
 // from relaxed atomic stores of the module's catch phases, sequencer display
 // and tuning-capture values.
 #include <cstdint>
+#include <vector>
 
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "product/Velorin_OscFilter.h"
@@ -83,6 +84,24 @@ struct Velorin_OscVoice {
                                  OX_Globals* globals);
     static void renderUncalibrated(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,
                                    OX_Globals* globals);
+
+    // The build of the per-step kernel the procedures run: the baseline
+    // x86-64 build or the x86-64-v3 (AVX2 + FMA) one. At start the block
+    // takes v3 where the processor has it (automatic). Selecting v3 on a
+    // processor without it changes nothing and answers false. Both builds
+    // render within 1e-4 of each other; benchmarks and tests select one.
+    // [not while any voice renders]
+    enum class KernelPath : int32_t { automatic, baseline, x86_64_v3 };
+    static bool selectKernelPath(KernelPath path);
+    static KernelPath kernelPath();  // baseline or x86_64_v3
+    static std::vector<KernelPath> availableKernelPaths();
+
+    // While set, the two procedures forward every call to another
+    // implementation with the same record layout at the places the module
+    // writes (null: they render themselves). The tests run an older render
+    // through the whole engine this way to compare it with this one.
+    // [not while any voice renders]
+    static void forwardTo(OX_ProcessFunction calibrated, OX_ProcessFunction uncalibrated);
 
     // The white-noise generator: seed = seed * 1645983751 - 483207709, the
     // value the float with 2.0's exponent and the seed's low 23 bits, minus 3.

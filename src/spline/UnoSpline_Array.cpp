@@ -62,7 +62,7 @@ void renumber(Point* points, int32_t n) {
 }  // namespace
 
 int32_t Array::insertPoint(const Point& point, int32_t after) {
-    const int32_t n = numPoints;
+    const int32_t n = pointsInUse();
     if (n >= kCapacity) return -1;
     const bool byX = after < 0 || after >= n || (points[after].flags & PF_LAST) != 0;
     if (!byX) {
@@ -106,13 +106,14 @@ int32_t Array::insertPoint(const Point& point, int32_t after) {
 }
 
 void Array::removePoint(int32_t index) {
-    if (index < 0 || index >= numPoints) return;
-    for (int32_t i = index; i + 1 < numPoints; ++i) points[i] = points[i + 1];
-    --numPoints;
+    const int32_t n = pointsInUse();
+    if (index < 0 || index >= n) return;
+    for (int32_t i = index; i + 1 < n; ++i) points[i] = points[i + 1];
+    numPoints = n - 1;
 }
 
 int32_t Array::sortByX(int32_t mode) {
-    const int32_t n = numPoints < 0 ? 0 : (numPoints > kCapacity ? kCapacity : numPoints);
+    const int32_t n = pointsInUse();
     switch (mode) {
         case 0:
             renumber(points, n);
@@ -141,30 +142,25 @@ int32_t Array::sortByX(int32_t mode) {
 BezierSegment Array::segment(int32_t i) const {
     const Point& a = points[i];
     const Point& b = points[i + 1];
-    const float dx = b.XY.x - a.XY.x;
-    const float dy = b.XY.y - a.XY.y;
-    BezierSegment s;
-    s.P0 = a.XY;
-    s.P3 = b.XY;
-    s.P1 = {a.XY.x + a.OV.x * dx, a.XY.y + a.OV.y * dy};
-    s.P2 = {a.XY.x + b.IV.x * dx, a.XY.y + b.IV.y * dy};
-    return s;
+    return {a.XY, handleToAbsolute(a.XY, b.XY, a.OV), handleToAbsolute(a.XY, b.XY, b.IV), b.XY};
+}
+
+float Array::segmentValueAt(int32_t i, float x) const {
+    const BezierSegment s = segment(i);
+    const double t = solveBezierT(s, nullptr, nullptr, x, -1.0, 1e-10);
+    const double u = 1.0 - t;
+    return static_cast<float>(u * u * u * s.P0.y + 3.0 * t * u * u * s.P1.y + 3.0 * t * t * u * s.P2.y +
+                              t * t * t * s.P3.y);
 }
 
 float Array::evaluate(bool upper, float x) const {
     float hi = 0.0f;
     float lo = 1.0f;
-    const int32_t n = numPoints > kCapacity ? kCapacity : numPoints;
+    const int32_t n = pointsInUse();
     for (int32_t i = n - 2; i >= 0; --i) {
         const float x0 = points[i].XY.x;
         const float x1 = points[i + 1].XY.x;
-        if (x0 < x && x < x1) {
-            const BezierSegment s = segment(i);
-            const double t = solveBezierT(s, nullptr, nullptr, x, -1.0, 1e-10);
-            const double u = 1.0 - t;
-            return static_cast<float>(u * u * u * s.P0.y + 3.0 * t * u * u * s.P1.y +
-                                      3.0 * t * t * u * s.P2.y + t * t * t * s.P3.y);
-        }
+        if (x0 < x && x < x1) return segmentValueAt(i, x);
         if (x0 == x) {
             hi = std::fmax(hi, points[i].XY.y);
             lo = std::fmin(lo, points[i].XY.y);
@@ -195,7 +191,7 @@ inline Float2 scaledTo(Float2 v, float len) {
 }  // namespace
 
 void Array::smoothPointHandles(int32_t index, float t) {
-    const int32_t n = numPoints;
+    const int32_t n = pointsInUse();
     if (n < 2 || index < 0 || index >= n) return;
     Point& p = points[index];
     const bool isFirst = index == 0;
@@ -240,7 +236,7 @@ void Array::smoothPointHandles(int32_t index, float t) {
 }
 
 void Array::smoothSelectedHandles(float t) {
-    const int32_t n = numPoints;
+    const int32_t n = pointsInUse();
     if (n < 2) return;
     const bool endTwins = points[0].XY.y == points[n - 1].XY.y;
     for (int32_t i = 0; i < n; ++i) {
@@ -353,9 +349,8 @@ Float2 bezierValueAt(const BezierSegment& s, float x) {
 }
 
 void toRelativeHandles(BezierSegment& s, bool clamp) {
-    const Float2 box = {s.P3.x - s.P0.x, s.P3.y - s.P0.y};
-    Float2 a = {ratioOrHalf(s.P1.x - s.P0.x, box.x), ratioOrHalf(s.P1.y - s.P0.y, box.y)};
-    Float2 b = {ratioOrHalf(s.P2.x - s.P0.x, box.x), ratioOrHalf(s.P2.y - s.P0.y, box.y)};
+    Float2 a = absoluteToHandle(s.P0, s.P3, s.P1);
+    Float2 b = absoluteToHandle(s.P0, s.P3, s.P2);
     if (clamp) {
         a = {std::fmin(1.0f, std::fmax(0.0f, a.x)), std::fmin(1.0f, std::fmax(0.0f, a.y))};
         b = {std::fmin(1.0f, std::fmax(0.0f, b.x)), std::fmin(1.0f, std::fmax(0.0f, b.y))};

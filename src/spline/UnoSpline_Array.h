@@ -104,6 +104,9 @@ struct Array {
     Array();
     void reset();
 
+    // numPoints limited to 0..256: the number of slots any loop may read.
+    int32_t pointsInUse() const { return numPoints < 0 ? 0 : (numPoints > kCapacity ? kCapacity : numPoints); }
+
     // Inserts a copy of `point`. With after == -1, or when the point at
     // `after` carries PF_LAST, the point goes in by x (after every point of
     // equal x) and PF_FIRST/PF_LAST are kept up to date at the ends;
@@ -126,6 +129,8 @@ struct Array {
 
     // The segment from point i to point i + 1 in absolute coordinates.
     BezierSegment segment(int32_t i) const;
+    // y of segment i at an x strictly inside it (what evaluate answers there).
+    float segmentValueAt(int32_t i, float x) const;
 
     // The active range as [first, end), kept inside 0..numPoints however
     // stale rangeFirst and rangeLast are.
@@ -162,6 +167,79 @@ struct Array {
     // passes tension 0.5).
     void smoothPointHandles(int32_t index, float tension);
     void smoothSelectedHandles(float tension);
+
+    // --- selection, point moves and loop marks ---
+
+    // Moves the selected points by delta. Modes: 0 within the box limits and
+    // never past an unselected neighbour, 1 within the box limits, 2 without
+    // limits (also any other mode), 3 ripple: unselected points after the
+    // first selected one follow in x. The first point never changes x; the
+    // last only under OPT_ENVELOPE. Sorts by x afterwards (no renumbering).
+    void moveSelectedPoints(int32_t mode, Float2 delta);
+
+    // Recomputes PF_SEGMENT_SELECTED and appends (first, last) pairs of
+    // indexUnsorted values of the selected runs of two or more points in the
+    // active range. True, with the pair of the whole curve, when nothing or
+    // everything is selected.
+    bool getSelectedRanges(std::vector<int32_t>& ranges);
+
+    // The curve's y at x when x lies on the selected part (0 and true when
+    // nothing is selected); false elsewhere.
+    bool evaluateSelection(float* yOut, float x) const;
+
+    // 0 move the selection left, 1 right, 2 expand it left, 3 right,
+    // 4 select similar; other modes do nothing. Closed shapes treat their
+    // first and last point as one.
+    void modifySelection(int32_t mode);
+    // The two halves of select similar, given indexUnsorted values.
+    void selectSimilarShapes(const std::vector<int32_t>& indices);
+    void selectSimilarPoints(const std::vector<int32_t>& indices);
+
+    void setLoopStartPoint(int32_t index);
+    void setLoopEndPoint(int32_t index);
+    void setLoopStart(float x);
+    void setLoopEnd(float x);
+    // Keeps the loop marks and loopStartX/loopEndX consistent: the start
+    // never after the end.
+    void updateLoopMarks();
+    // Logs the mark counts when there is more than one start or end mark.
+    void logLoopMarks(const char* label) const;
+
+    // --- transforms ---
+
+    // Maps the x of points first..last linearly onto newStartX..newEndX.
+    void rescaleRangeX(int32_t first, int32_t last, float newStartX, float newEndX);
+    // Scales the x of points first..last about x(first) + offset.
+    void scaleFromPivot(int32_t first, int32_t last, float offset, float growth);
+    // Lays a copy of `source` into the selected runs, or over the whole curve
+    // when no run of two or more points is selected.
+    void pasteIntoSelection(const Array& source, bool removeInside);
+    // Mode 0 keeps the point-wise minimum of this curve and the guide, mode 1
+    // the maximum.
+    void combineWithGuide(const Array& guide, int32_t mode);
+    // Stretches this curve horizontally onto the reference's x span.
+    void matchSpanX(const Array& reference);
+    void invertY();
+    void mirrorX();
+
+    // --- merge ---
+
+    // Puts the source's points into this curve over the source's x range,
+    // replacing this curve's points there (all with removeInside, the points
+    // inside otherwise); the inserted points end up selected, and so do all
+    // of the source's. The result stays inside this curve's x range.
+    void mergeCurve(Array& source, bool removeInside);
+    // Leaves exactly one point at a and one at b and nothing between them.
+    void cutOutRange(float a, float b);
+
+    // --- simplification ---
+
+    // Merges selected points closer than the tolerance; the number removed.
+    int32_t mergeClosePoints(float tolerance);
+    // Removes selected inner points where one refitted segment between the
+    // neighbours stays within the tolerance: mode 1 lone selected points,
+    // mode 0 points inside selected runs. The number removed.
+    int32_t removePointsByRefit(int32_t mode, float tolerance);
 };
 
 static_assert(sizeof(Point) == 36, "point record is a stored format");
@@ -193,6 +271,33 @@ void toRelativeHandles(BezierSegment& segment, bool clamp);
 // Parameter t of the segment point nearest to `point`; the distance (never
 // above 1000) goes to `distance` when given.
 float nearestPointOnSegment(const BezierSegment& segment, float* distance, Float2 point);
+
+// Checks a block that comes from outside (engine ports, the clipboard,
+// scripts, files) before anything reads it. A wrong tag, version, size,
+// stride or capacity refuses the block (false, logged): the caller keeps its
+// previous curve. Otherwise numPoints is clamped to 0..256, non-finite
+// numbers are replaced (positions and morph vectors by 0, handles by their
+// defaults, trailer values by theirs) and the active range is brought
+// inside the points; the reserved words stay as they are.
+bool sanitize(Array& curve);
+
+// The x positions at which curves a and b cross, refined by bisection.
+std::vector<float> findCrossings(const Array& a, const Array& b, bool upper);
+
+// Thins out the selected points of a curve in three passes (close points,
+// lone points, points inside selected runs) within growing tolerances.
+void simplifyCurve(Array& curve);
+
+// Appends 510 samples of the segment from `left` to `right` (and `left`
+// itself first when the list is empty).
+void sampleSegment(std::vector<Float2>& samples, const Point& left, const Point& right);
+
+// Handle fractions and absolute control points. The segment from `from` to
+// `to` has the control points from + OV(from) * box and from + IV(to) * box,
+// box = to - from (component by component). A zero box side converts any
+// absolute value into 0.5.
+Float2 handleToAbsolute(Float2 from, Float2 to, Float2 fraction);
+Float2 absoluteToHandle(Float2 from, Float2 to, Float2 control);
 
 // For the blocks first .. last (not included): each block's lowest y into
 // lows and highest y into highs (both cleared first).

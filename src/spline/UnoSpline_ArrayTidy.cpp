@@ -13,22 +13,15 @@ namespace {
 
 constexpr uint16_t kSelection = PF_SELECTED | PF_SEGMENT_SELECTED;
 
-inline int32_t pointCount(const Array& a) {
-    return a.numPoints < 0 ? 0 : (a.numPoints > Array::kCapacity ? Array::kCapacity : a.numPoints);
-}
-
 inline Float2 lerp(Float2 a, Float2 b, float t) {
     const float s = 1.0f - t;
     return {s * a.x + t * b.x, s * a.y + t * b.y};
 }
 
-// A handle fraction of one box side; a zero side gives 0.5.
-inline float fraction(float value, float side) { return side == 0.0f ? 0.5f : value / side; }
-
 }  // namespace
 
 void Array::activeRange(int32_t& first, int32_t& end) const {
-    const int32_t n = pointCount(*this);
+    const int32_t n = pointsInUse();
     first = rangeFirst < 0 ? 0 : (rangeFirst > n ? n : rangeFirst);
     end = (rangeLast >= 0 && rangeLast >= rangeFirst) ? rangeLast + 1 : n;
     if (end > n) end = n;
@@ -36,7 +29,7 @@ void Array::activeRange(int32_t& first, int32_t& end) const {
 }
 
 int32_t Array::findLeftNeighbourX(int32_t index) const {
-    const int32_t n = pointCount(*this);
+    const int32_t n = pointsInUse();
     if (n < 3 || index < 0 || index >= n) return 0;
     const float a = points[index].XY.x;
     float best = points[0].XY.x;
@@ -56,7 +49,7 @@ int32_t Array::findLeftNeighbourX(int32_t index) const {
 }
 
 int32_t Array::findRightNeighbourX(int32_t index) const {
-    const int32_t n = pointCount(*this);
+    const int32_t n = pointsInUse();
     if (n < 3 || index < 0 || index >= n) return n - 1;
     const float a = points[index].XY.x;
     float best = points[n - 1].XY.x;
@@ -76,7 +69,7 @@ int32_t Array::findRightNeighbourX(int32_t index) const {
 }
 
 bool Array::insertPointAtX(float x) {
-    const int32_t n = pointCount(*this);
+    const int32_t n = pointsInUse();
     if (n < 2 || n >= kCapacity) return false;
     int32_t i = -1;
     for (int32_t k = 0; k <= n - 2; ++k) {
@@ -94,8 +87,6 @@ bool Array::insertPointAtX(float x) {
     const Float2 Q0 = lerp(s.P0, s.P1, t), Q1 = lerp(s.P1, s.P2, t), Q2 = lerp(s.P2, s.P3, t);
     const Float2 R0 = lerp(Q0, Q1, t), R1 = lerp(Q1, Q2, t);
     const Float2 S = lerp(R0, R1, t);
-    const Float2 L = {S.x - s.P0.x, S.y - s.P0.y};
-    const Float2 R = {s.P3.x - S.x, s.P3.y - S.y};
 
     Point p = Point::makeDefault();
     p.XY = {x, S.y};
@@ -104,10 +95,10 @@ bool Array::insertPointAtX(float x) {
         points[i].OV = {oneThird(), oneThird()};
         points[i + 1].IV = {twoThirds(), twoThirds()};
     } else {
-        points[i].OV = {fraction(Q0.x - s.P0.x, L.x), fraction(Q0.y - s.P0.y, L.y)};
-        points[i + 1].IV = {fraction(Q2.x - S.x, R.x), fraction(Q2.y - S.y, R.y)};
-        p.IV = {fraction(R0.x - s.P0.x, L.x), fraction(R0.y - s.P0.y, L.y)};
-        p.OV = {fraction(R1.x - S.x, R.x), fraction(R1.y - S.y, R.y)};
+        points[i].OV = absoluteToHandle(s.P0, S, Q0);
+        points[i + 1].IV = absoluteToHandle(S, s.P3, Q2);
+        p.IV = absoluteToHandle(s.P0, S, R0);
+        p.OV = absoluteToHandle(S, s.P3, R1);
     }
     insertPoint(p, i);
     return true;
@@ -116,20 +107,20 @@ bool Array::insertPointAtX(float x) {
 void Array::splitAtRange(float a, float b) {
     insertPointAtX(a);
     insertPointAtX(b);
-    int32_t n = pointCount(*this);
+    int32_t n = pointsInUse();
     for (int32_t i = 0; i < n; ++i) {
         Point& p = points[i];
         p.flags &= static_cast<uint16_t>(~PF_MARK);
         if (p.XY.x < a || p.XY.x > b) p.flags |= PF_MARK;
     }
-    for (int32_t i = 0; i < pointCount(*this);) {
+    for (int32_t i = 0; i < pointsInUse();) {
         if (points[i].flags & PF_MARK) {
             removePoint(i);
         } else {
             ++i;
         }
     }
-    n = pointCount(*this);
+    n = pointsInUse();
     for (int32_t i = 0; i < n; ++i) {
         float& x = points[i].XY.x;
         if (x < a) x = a;
@@ -139,7 +130,7 @@ void Array::splitAtRange(float a, float b) {
 }
 
 void Array::mergeCoincidentPoints() {
-    numPoints = pointCount(*this);
+    numPoints = pointsInUse();
 
     // Leading jump: of a run of equal x at the start only the last point stays.
     while (numPoints >= 3 && points[0].XY.x == points[1].XY.x) {
@@ -193,7 +184,7 @@ void Array::mergeCoincidentPoints() {
     }
     if ((options & OPT_CLOSE_SHAPE_RIGHT) && numPoints >= 1 && numPoints < kCapacity &&
         points[0].XY.y != points[numPoints - 1].XY.y) {
-        const int32_t n = numPoints;
+        const int32_t n = pointsInUse();
         Point twin = points[0];
         twin.XY.x = points[n - 1].XY.x;
         points[n] = twin;
@@ -202,7 +193,7 @@ void Array::mergeCoincidentPoints() {
     }
     if ((options & OPT_ENVELOPE) && numPoints >= 1) {
         if (numPoints < kCapacity && points[numPoints - 1].XY.y != 0.0f) {
-            const int32_t n = numPoints;
+            const int32_t n = pointsInUse();
             Point end = points[n - 1];
             points[n - 1].flags &= static_cast<uint16_t>(~PF_LAST);
             end.XY.y = 0.0f;
@@ -221,7 +212,7 @@ void Array::mergeCoincidentPoints() {
         if (loopEndX < firstX) loopEndX = firstX;
     }
 
-    const int32_t n = numPoints;
+    const int32_t n = pointsInUse();
     if (n == 0) return;
     for (int32_t i = 0; i < n; ++i) {
         uint16_t f = points[i].flags & static_cast<uint16_t>(~(PF_FIRST | PF_LAST));

@@ -30,11 +30,7 @@ bool CurveFitter::findSegmentAt(float x) {
     segmentRight = j;
     const Float2 p0 = result.points[i].XY;
     const Float2 p3 = result.points[j].XY;
-    const Float2 d = {p3.x - p0.x, p3.y - p0.y};
-    segment.P0 = p0;
-    segment.P3 = p3;
-    segment.P1 = {p0.x + result.points[i].OV.x * d.x, p0.y + result.points[i].OV.y * d.y};
-    segment.P2 = {p0.x + result.points[j].IV.x * d.x, p0.y + result.points[j].IV.y * d.y};
+    segment = {p0, handleToAbsolute(p0, p3, result.points[i].OV), handleToAbsolute(p0, p3, result.points[j].IV), p3};
     return true;
 }
 
@@ -285,6 +281,77 @@ void CurveFitter::fitSpline(int32_t targetPoints, float tolerance) {
         runApproximate(g + 1, tolerance);
     }
     smoothSparseSegments(3);
+}
+
+namespace {
+
+// A point of a resampled result: position only, everything else fixed.
+Point resampledPoint(Float2 xy, Float2 in) {
+    Point p = Point::makeDefault();
+    p.XY = xy;
+    p.IV = in;
+    return p;
+}
+
+// Rounds of the growing tolerance: 1.5^200 passes any distance a finite
+// sample list has, so only lists with non-finite samples get this far.
+constexpr int kMaxToleranceRounds = 200;
+
+}  // namespace
+
+void CurveFitter::resampleEvenly(int32_t pointCount, float tolerance) {
+    result.numPoints = 0;
+    pointCount = std::max(pointCount, 2);
+    const size_t n = samples.size();
+    if (n == 0) return;
+    if (!resampleByArcLength) {
+        std::vector<Float2> kept = samples;
+        if (kept.size() >= 3) {
+            float t = std::max(tolerance, 1e-7f);
+            simplifyPolyline(kept, 0, t);
+            for (int round = 0; kept.size() > size_t(pointCount); ++round) {
+                if (round == kMaxToleranceRounds) {
+                    OX_STD::print("resampleEvenly: %d points left after %d rounds", int(kept.size()), round);
+                    break;
+                }
+                t *= 1.5f;
+                simplifyPolyline(kept, 0, t);
+            }
+        }
+        for (const Float2& p : kept) result.insertPoint(resampledPoint(p, {twoThirds(), twoThirds()}), -1);
+        return;
+    }
+
+    double length = 0.0;
+    for (size_t i = 1; i < n; ++i) {
+        const Float2 d = samples[i] - samples[i - 1];
+        length += std::sqrt(d.x * d.x + d.y * d.y);
+    }
+    result.insertPoint(resampledPoint(samples.front(), {0.0f, 0.0f}), -1);
+    if (n == 1) return;
+    OX_STD::print("Length = %.5f", length);
+    const double step = length / double(pointCount - 1);
+    OX_STD::print("singleDist = %.5f", step);
+    double run = 0.0;
+    for (size_t i = 1; i < n && result.numPoints < pointCount - 1; ++i) {
+        const Float2 a = samples[i - 1], b = samples[i];
+        const Float2 d = b - a;
+        const double dist = std::sqrt(d.x * d.x + d.y * d.y);
+        if (run + dist > step) {
+            OX_STD::print("point after %.5f", run);
+            run = run + dist - step;
+            const float f = float(1.0 - run / dist);
+            result.insertPoint(resampledPoint(a + d * f, {0.0f, 0.0f}), -1);
+        } else {
+            run += dist;
+        }
+    }
+    result.insertPoint(resampledPoint(samples.back(), {0.0f, 0.0f}), -1);
+}
+
+void CurveFitter::resampleAndSmooth(int32_t pointCount, float tolerance) {
+    resampleEvenly(pointCount, tolerance);
+    for (int32_t i = 0; i < result.numPoints; ++i) result.smoothPointHandles(i, 0.5f);
 }
 
 }  // namespace UnoSpline

@@ -36,6 +36,14 @@ public:
     // list leaves an empty result.
     void fitSpline(int32_t targetPoints, float tolerance);
 
+    // Replaces the result by a reduction of the samples to at most pointCount
+    // points (at least 2): Ramer-Douglas-Peucker from the tolerance (at least
+    // 1e-7) up in steps of 1.5, or, with resampleByArcLength, points at equal
+    // arc length. The points get default handles.
+    void resampleEvenly(int32_t pointCount, float tolerance);
+    // resampleEvenly, then smooth handles (tension 0.5) on every point.
+    void resampleAndSmooth(int32_t pointCount, float tolerance);
+
     // Searches OV of point i and IV of point i + 1; returns the error reached,
     // 0 for a segment with fewer than 3 samples, -1 when maxIterations <= 0.
     float runApproximate(int32_t i, float tolerance);

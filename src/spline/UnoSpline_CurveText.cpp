@@ -32,7 +32,7 @@ uint32_t writeCurveText(std::string& out, const Array& curve, bool selectedOnly,
     OX_STD::snprintf(header, sizeof header, "// z-ka Bezier Curve\n// Version 1.0\nCurve ID = %u\n",
                      static_cast<int>(id));
     out = header;
-    const int32_t n = curve.numPoints < 0 ? 0 : (curve.numPoints > Array::kCapacity ? Array::kCapacity : curve.numPoints);
+    const int32_t n = curve.pointsInUse();
     if (n == 0) return 0;
     bool anySelected = false;
     for (int32_t i = 0; i < n; ++i) anySelected |= (curve.points[i].flags & PF_SELECTED) != 0;
@@ -47,6 +47,19 @@ uint32_t writeCurveText(std::string& out, const Array& curve, bool selectedOnly,
     }
     for (int32_t i = 0; i < n; ++i) out += writePointText(curve.points[i]);
     return 0;
+}
+
+void logCurveAsCode(const Array& curve, const char* name) {
+    const int32_t n = curve.pointsInUse();
+    const auto yesNo = [](bool b) { return b ? "true" : "false"; };
+    for (int32_t i = 0; i < n; ++i) {
+        const Point& p = curve.points[i];
+        OX_STD::print("%s[ %d ].set( vec2(%f,%f), vec2(%f,%f), vec2(%f,%f), vec2(%f,%f), %s, %s, %s, %d );", name, i,
+                      double(p.XY.x), double(p.XY.y), double(p.IV.x), double(p.IV.y), double(p.OV.x), double(p.OV.y),
+                      double(p.MV.x), double(p.MV.y), yesNo(p.flags & PF_FIRST), yesNo(p.flags & PF_LAST),
+                      yesNo(p.flags & PF_MORPH_VECTOR), int(p.indexUnsorted));
+    }
+    OX_STD::print("%s.numPoints = %d;", name, curve.numPoints);
 }
 
 }  // namespace UnoSpline

@@ -293,7 +293,7 @@ TEST(GuiControlsRegistrar, SecondEditorWarnsAndWorksGenericControls) {
         for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
         return n;
     };
-    EXPECT_EQ(count("warning: control type already registered"), 1);  // the types built so far
+    EXPECT_EQ(count("warning: control type already registered"), 3);  // the types built so far
     EXPECT_EQ(count("warning: ValueToStringObject already registered"), 13);
     EXPECT_NE(second.findValueToString("percent"), nullptr);
     EXPECT_NE(second.findColour("CC set"), nullptr);

@@ -158,6 +158,30 @@ public:
     std::vector<float> left, right;
 };
 
+// The default patch's settings of the block: two oscillators (a phase-
+// distorted one and a softer square six cents sharp) mixed by Multiple1 into
+// filter 1, whose cutoff follows the key, envelope 2 and the mod wheel.
+inline void defaultPatchBlock(Velorin_OscParams* p) {
+    p->pdValue[0] = 55.0f;
+    p->volume[0] = 70.0f;
+    p->pdWave1[1] = 1;
+    p->pdValue[1] = 40.0f;
+    p->fine[1] = 6.0f;
+    p->volume[1] = 45.0f;
+    p->in1A[0] = Velorin_Osc::kOsc1;
+    p->in1B[0] = Velorin_Osc::kOsc1 + 1;
+    p->filterInput[0] = Velorin_Osc::kMultiple1;
+    p->cutoff[0] = 35.0f;
+    p->keyFollow[0] = 50.0f;
+    p->filterFmSource1[0] = Velorin_Osc::kAdsr1 + 1;
+    p->filterFmDepth1[0] = 40.0f;
+    p->filterFmSource2[0] = Velorin_Osc::kModWheel;
+    p->filterFmDepth2[0] = 40.0f;
+    p->resonance[0] = 25.0f;
+    p->outSource1 = Velorin_Osc::kLowpass1;
+    p->outSource2 = Velorin_Osc::kLowpass1;
+}
+
 // The frequency of x[begin, end) from its interpolated upward zero crossings;
 // 0 with fewer than two.
 inline double zeroCrossingFrequency(const std::vector<float>& x, size_t begin, size_t end, double rate) {

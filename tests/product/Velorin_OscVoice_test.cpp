@@ -431,3 +431,42 @@ TEST(VelorinOscVoice, SplitCallsRenderTheSameVoice) {
     for (const producttest::ChunkPattern& p : {producttest::ChunkPattern{1, 3}, {2, 2}, {1, 1, 1, 1}})
         EXPECT_EQ(renderWith(p), whole);
 }
+
+TEST(VelorinOscVoice, AnIdleVoiceRendersOnlyItsControlOutputs) {
+    auto renderNote = [](bool idleFirst) {
+        OscRig rig;
+        pitchAt69(rig);
+        for (ModOsc* o : rig.oscs) OscRig::set(o, ModOsc::kPhaseReset, 1.0f);  // gate: from 0
+        rig.setBlock(Osc::kCVSource1, float(Osc::kRandom));
+        rig.setLane(OscRig::kRandomLane, 0.5f);
+        if (idleFirst) {
+            rig.harness->entry()->state |= OX_ModuleEntry::kIdleVoice;
+            const uint32_t seed = rig.voice()->noiseSeed;
+            rig.render(640);
+            EXPECT_EQ(producttest::peak(rig.left), 0.0f);
+            EXPECT_EQ(producttest::peak(rig.right), 0.0f);
+            EXPECT_EQ(rig.lane(OscRig::kCvLane)[15], 0.5f);  // the control output still follows
+            // Nothing else moved: the next note starts from the same record.
+            EXPECT_EQ(rig.voice()->noiseSeed, seed);
+            EXPECT_EQ(rig.voice()->startFresh, 1);
+            rig.harness->entry()->state &= ~OX_ModuleEntry::kIdleVoice;
+            rig.left.clear();
+            rig.right.clear();
+        }
+        rig.render(4800);
+        return rig.left;
+    };
+    const std::vector<float> direct = renderNote(false);
+    EXPECT_GT(producttest::rms(direct), 0.1);
+    EXPECT_EQ(renderNote(true), direct);
+
+    // A control output that reads a signal of the steps (a lag) keeps the
+    // idle voice computing it, still without audio.
+    OscRig rig;
+    OscRig::set(rig.lags[0], Velorin_Lag::kInput, float(Osc::kCurrent));
+    rig.setBlock(Osc::kCVSource2, float(Osc::kLag1A));
+    rig.harness->entry()->state |= OX_ModuleEntry::kIdleVoice;
+    rig.render(640);
+    EXPECT_EQ(producttest::peak(rig.left), 0.0f);
+    EXPECT_EQ(rig.lane(OscRig::kCvLane + 1)[15], 1.0f);  // attack 0: at once
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "CurveKit.h"
@@ -205,6 +206,55 @@ TEST(CurveBlockTidy, BoundsAndFitting) {
     EXPECT_FLOAT_EQ(highs[0], 0.6f);
     EXPECT_FLOAT_EQ(highs[1], 0.9f);
     EXPECT_FLOAT_EQ(highs[2], 0.5f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CurveSanitize, RefusesForeignBlocksAndRepairsNumbers) {
+    using UnoSpline::Array;
+    const auto corrupt = [](void (*edit)(Array&)) {
+        Array a = curvekit::curveOf({{0, 0}, {1, 1}});
+        edit(a);
+        return a;
+    };
+    for (auto edit : {+[](Array& a) { a.tag = 0x41413A55; }, +[](Array& a) { a.version = 2; },
+                      +[](Array& a) { a.byteSize = 9000; }, +[](Array& a) { a.pointStride = 40; },
+                      +[](Array& a) { a.capacity = 512; }}) {
+        Array a = corrupt(edit);
+        const Array before = a;
+        EXPECT_FALSE(UnoSpline::sanitize(a));
+        EXPECT_EQ(std::memcmp(&a, &before, sizeof a), 0);
+    }
+
+    Array a = curvekit::curveOf({{0, 0}, {0.5f, 0.5f}, {1, 1}});
+    a.curveId = 77;
+    a.numPoints = 300;
+    a.points[1].XY.y = NAN;
+    a.points[1].IV.x = INFINITY;
+    a.points[2].OV.y = -INFINITY;
+    a.points[0].MV.x = NAN;
+    a.loopEndX = NAN;
+    a.rangeFirst = -4;
+    a.rangeLast = 999;
+    ASSERT_TRUE(UnoSpline::sanitize(a));
+    EXPECT_EQ(a.numPoints, 256);
+    EXPECT_EQ(a.points[1].XY.y, 0.0f);
+    EXPECT_EQ(a.points[1].IV.x, UnoSpline::twoThirds());
+    EXPECT_EQ(a.points[2].OV.y, UnoSpline::oneThird());
+    EXPECT_EQ(a.points[0].MV.x, 0.0f);
+    EXPECT_EQ(a.loopEndX, 0.0f);
+    EXPECT_EQ(a.rangeFirst, 0);
+    EXPECT_EQ(a.rangeLast, 255);
+    EXPECT_EQ(a.curveId, 77u);  // the reserved words are the writers' own
+
+    Array b;
+    b.numPoints = -3;
+    b.rangeLast = -7;
+    ASSERT_TRUE(UnoSpline::sanitize(b));
+    EXPECT_EQ(b.numPoints, 0);
+    EXPECT_EQ(b.rangeLast, -1);
 }
 
 }  // namespace

@@ -9,10 +9,13 @@
 #include "OrvexFrame/std/LogCapture.h"
 #include "spline/UnoSpline_CurveText.h"
 
+#include "CurveKit.h"
+
 namespace {
 
 using UnoSpline::CurveFitter;
 using UnoSpline::Float2;
+using curvekit::xs;
 
 std::vector<Float2> sampled(int n, float (*f)(float)) {
     std::vector<Float2> v;
@@ -80,6 +83,47 @@ TEST(CurveFitter, SampleSubsetsAndSparseSegments) {
     none.result.points[0].XY = {0, 0};
     none.result.points[1].XY = {1, 1};
     EXPECT_EQ(none.runApproximate(0, 0.0f), -1.0f);
+}
+
+TEST(CurveFitter, ResampleEvenly) {
+    CurveFitter line;
+    line.simplifyPath(sampled(100, [](float x) { return 0.1f + 0.3f * x; }));
+    line.resampleEvenly(10, 0.001f);
+    ASSERT_EQ(line.result.numPoints, 2);
+    EXPECT_EQ(line.result.points[1].IV.x, UnoSpline::twoThirds());
+    EXPECT_EQ(line.result.points[0].OV.x, UnoSpline::oneThird());
+
+    // Reduced until the count fits, whatever the tolerance and count asked.
+    CurveFitter wave;
+    wave.simplifyPath(sampled(300, [](float x) { return 0.5f + 0.4f * std::sin(25.0f * x); }));
+    for (const auto& [count, tolerance] : std::vector<std::pair<int32_t, float>>{{12, 0.0f}, {0, -1.0f}, {1, 0.01f}}) {
+        wave.resampleEvenly(count, tolerance);
+        EXPECT_GE(wave.result.numPoints, 2);
+        EXPECT_LE(wave.result.numPoints, std::max(count, 2));
+    }
+    // Never more points than the curve holds.
+    wave.resampleEvenly(1000, 0.0f);
+    EXPECT_EQ(wave.result.numPoints, 256);
+
+    CurveFitter arc;
+    arc.resampleByArcLength = true;
+    arc.simplifyPath(sampled(11, [](float) { return 0.5f; }));
+    arc.resampleEvenly(3, 0.0f);
+    EXPECT_EQ(xs(arc.result), (std::vector<float>{0, 0.5f, 1}));
+    EXPECT_EQ(arc.result.points[1].IV.x, 0.0f);
+    // Counts below 2 divide nothing by zero.
+    for (int32_t count : {1, 0, -5}) {
+        arc.resampleEvenly(count, 0.0f);
+        EXPECT_EQ(xs(arc.result), (std::vector<float>{0, 1}));
+    }
+    arc.resampleAndSmooth(5, 0.0f);
+    ASSERT_EQ(arc.result.numPoints, 5);
+    EXPECT_EQ(arc.result.points[2].OV.x, 0.5f);  // flat: horizontal handles of tension 0.5
+    EXPECT_EQ(arc.result.points[2].OV.y, 0.0f);
+
+    CurveFitter empty;
+    empty.resampleEvenly(5, 0.1f);
+    EXPECT_EQ(empty.result.numPoints, 0);
 }
 
 TEST(CurveText, WritesHeaderAndPointLines) {

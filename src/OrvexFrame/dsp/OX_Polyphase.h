@@ -22,6 +22,8 @@
 // [audio thread] no allocation, no lock; the only system call is the
 // one-time log line of a refused call.
 
+#include "OrvexFrame/dsp/OX_Vec4.h"
+
 namespace OX_Polyphase {
 
 struct StageState {
@@ -33,6 +35,56 @@ struct StageState {
 // Coefficient sets (path A for lanes 0-1, path B for lanes 2-3, section order).
 extern const float kD12[2][6];
 extern const float kU4[2][2];
+
+// One half-band stage: both paths and both channels in one vector, the state
+// held in registers while the object lives (it is written back at the end).
+// The calls below run these; a kernel that interleaves decimation with its
+// own per-sample work runs a DownStage itself, vector by vector.
+template <int K>
+class Stage {
+public:
+    using F4 = OX_Vec4::F4;
+    Stage(StageState& state, const float (&coef)[2][K]) : mState(state) {
+        for (int k = 0; k <= K; ++k) mM[k] = OX_Vec4::load(state.m[k]);
+        for (int k = 0; k < K; ++k) mC[k] = F4{coef[0][k], coef[0][k], coef[1][k], coef[1][k]};
+    }
+    ~Stage() {
+        for (int k = 0; k <= K; ++k) OX_Vec4::store(mState.m[k], mM[k]);
+    }
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+
+    // y_k = (y_(k-1) - M_k) c_k + M_(k-1) with the M of the previous vector.
+    OX_VEC4_INLINE F4 run(F4 v) {
+        F4 y = v;
+        F4 previous = mM[0];
+        mM[0] = v;
+        for (int k = 1; k <= K; ++k) {
+            const F4 mk = mM[k];
+            y = (y - mk) * mC[k - 1] + previous;
+            mM[k] = y;
+            previous = mk;
+        }
+        return y;
+    }
+
+    // Decimation: frame 2i went through path A, frame 2i + 1 through path B;
+    // the output frame adds path A's result to the previous vector's path B
+    // result (lanes 0-1: L, R; not yet halved).
+    OX_VEC4_INLINE void runDown(F4 v, float& l, float& r) {
+        const F4 lastB = mM[K];
+        const F4 y = run(v);
+        l = y[0] + lastB[2];
+        r = y[1] + lastB[3];
+    }
+
+private:
+    StageState& mState;
+    F4 mM[K + 1];
+    F4 mC[K];
+};
+
+using DownStage = Stage<6>;
 
 void upsample2x(float* out, const float* inL, const float* inR, int n, StageState& s1);
 void upsample4x(float* out, const float* inL, const float* inR, int n, StageState& s1,

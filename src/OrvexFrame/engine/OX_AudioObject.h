@@ -50,7 +50,10 @@ using OX_ProcessFunction = void (*)(int32_t* firstChunk, int32_t* chunkCount, OX
                                     OX_Globals* globals);
 
 struct OX_ModuleEntry {
-    enum : int32_t { kRun = 0x1, kEndOfSound = 0x20 };
+    // kIdleVoice: set on a voice module's entry copy while an idle voice
+    // renders (only modules with modulation outputs run then); a module may
+    // then compute just those outputs.
+    enum : int32_t { kRun = 0x1, kEndOfSound = 0x20, kIdleVoice = 0x40 };
 
     void* staticRecord;   // the module's getStateRecordFor(instance)
     void* parameters;     // the parameter block the process function reads

@@ -131,6 +131,11 @@ public:
     // Sets the generator and fills frameRandom and sampleRandom from it.
     void seedRandom(uint32_t a);
 
+    // Export writes files only while this is set. Scripts pasted or dropped
+    // into the editor run with it cleared: text from the clipboard must not
+    // be able to write files.
+    bool allowFileWriting = true;
+
     // --- script state (read by the owner after a run) ---
     char scriptPath[512] = {};
     char scriptName[256] = {};  // shown in error messages

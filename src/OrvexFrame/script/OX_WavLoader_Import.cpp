@@ -95,6 +95,10 @@ int32_t OX_WavLoader::exportFrames() {
     const std::string name = fileName ? fileName : "";
     const std::string path = filePathFor(scriptPath, fileName);
     OX_STD::print("Wave path: '%s'", path.c_str());
+    if (!allowFileWriting) {
+        OX_STD::print("ERROR: Export to '%s' refused: this script may not write files", name.c_str());
+        return kExportFailed;
+    }
     // A script writes only into its own folder: scripts come with sound sets
     // and must not be able to overwrite files elsewhere.
     const bool hasFolder = std::strchr(scriptPath, '/') != nullptr;

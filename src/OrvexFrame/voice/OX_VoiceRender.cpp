@@ -347,12 +347,13 @@ void OX_VoiceCircuit::renderVoice(int32_t* chunkStartPtr, int32_t* chunkCountPtr
             if (copy.staticRecord) copy.staticRecord = static_cast<int32_t*>(copy.staticRecord) + sliceWords;
             copy.modulationTag = static_cast<uint8_t>(v);
             copy.sliceOffset = sliceWords;
-            copy.state = (copy.state & ~OX_ModuleEntry::kEndOfSound) | carried;
+            copy.state = (copy.state & ~(OX_ModuleEntry::kEndOfSound | OX_ModuleEntry::kIdleVoice)) | carried |
+                         (idleVoice ? OX_ModuleEntry::kIdleVoice : 0);
             if (!(copy.state & OX_ModuleEntry::kRun) && !copy.crossfading) continue;
             runVoiceModule(chunkStartPtr, chunkCountPtr, &copy, g, writes, writeCount);
             carried = copy.state & OX_ModuleEntry::kEndOfSound;
             if (isCurrentVoice && index < kMaxEntryStates) {
-                currentEntryStates[index] = copy.state;
+                currentEntryStates[index] = copy.state & ~OX_ModuleEntry::kIdleVoice;
                 currentEntryFades[index] = copy.fadePosition;
                 currentEntryCrossfading[index] = copy.crossfading;
                 currentEntryWritten[index] = 1;

@@ -1,0 +1,1 @@
+velorin_fuzz(curves SOURCES curves_fuzz.cpp DEPS velorin_spline_io)

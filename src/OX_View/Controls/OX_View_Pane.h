@@ -1,0 +1,97 @@
+#pragma once
+// OX_View_Pane ("Pane", "CollPane"): the container control. It holds child
+// controls on up to 32 named layers and shows the children of one layer at a
+// time; the layer can follow an engine parameter (the "LayerMem" port, an
+// integer or a polled meter). Panes may be movable, rack members,
+// collapsible (a layer named "-" collapses the pane), click-through, drawn
+// above the tree (Z Layer) and drawn through a cached offscreen buffer.
+//
+// Threads: GUI thread.
+#include "OX_View/OX_ViewControl.h"
+
+class OX_View_Pane : public OX_ViewControl {
+public:
+    static constexpr int32_t kMaxLayers = 32;
+    static constexpr int32_t kHighlightOff = 32;
+
+    OX_View_Pane(OX_ViewMan* viewMan, const OX_Rect& bounds);
+    ~OX_View_Pane() override;
+    static OX_ViewControl* create(OX_ViewMan* viewMan, const OX_Rect& bounds);
+    static OX_ViewControl* createCollapsible(OX_ViewMan* viewMan, const OX_Rect& bounds);
+
+    intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override;
+    int32_t getPropertyDescriptors(OX_PropertyDescriptor* out) override;
+    const char* getTypeName() override;
+    void connectParameterPort(int32_t port, const OX_parameter* parameter) override;
+    void setParameterValue(int32_t port, const void* value) override;
+    void setGraphic(OX_Graphic* graphic, int32_t slot) override;
+    void doubleClick(const vec2* point, uint32_t modifiers) override;
+    bool mouseDown(const vec2* point, uint32_t modifiers) override;
+    void mouseDrag(const vec2* point) override;
+    void mouseUp(const vec2* point) override;
+    void timer() override;
+    void draw(OX_Context* context) override;
+    void drawEditOverlay(OX_Context* context) override;
+    void drawTopLayer(OX_Context* context, const OX_Rect& dirty) override;
+    bool coversRect(const OX_Rect& rect) override;
+    bool coversRectOpaquely(const OX_Rect* rect) override;
+    void drawTree(OX_Context* context, const OX_Rect& dirty, bool drawSelf, bool drawOverlay,
+                  bool withSiblings) override;
+    virtual OX_Context* getOffScreenContext() { return offscreen; }
+    void setShown(bool shown, int32_t layerMask, bool withSiblings) override;
+    void childChanged(OX_ViewControl* child, int32_t what, void* data) override;
+    void boundsChanged() override;
+    OX_ViewControl* getControlInPoint(const vec2* point, bool relative, OX_ViewControl* best) override;
+    void addSubControl(OX_ViewControl* child, int32_t layerMask, bool relativeBounds) override;
+    void selectItem(int32_t item) override;
+    const char* getItemName(int32_t item) override;
+    void addItem() override;
+    OX_ViewControl* clone(uint32_t flags, OX_ViewControl* parent, float dx, float dy) override;
+    void writeControl(FILE* file) override;
+    void setProperty(const char* name, int32_t id, const char* value) override;
+
+    virtual void setCollapsible();
+    virtual void addOffScreenContext();
+    virtual void setItemName(int32_t index, const char* name);
+
+    // A button opened or closed the pane; message 46 tells the selectors.
+    void setShownByButton(bool shown, int32_t layerMask);
+    bool isCollapsed() const { return collapsed; }
+    bool isCollapsible() const { return collapsible; }
+    bool isOffscreenValid() const { return offscreenValid; }
+    void invalidateOffscreen() { offscreenValid = false; }
+
+protected:
+    OX_ViewControl* hitSelf(const vec2* point, bool relative, OX_ViewControl* best) override;
+    void selectLayer(int32_t layer);
+    // Layer 0's graphic is the base slot "PaneBackground"; the others are the pane's.
+    OX_Graphic* layerGraphic(int32_t layer) const;
+    OX_Graphic* currentGraphic() const;
+
+    OX_Graphic* layerGraphics[kMaxLayers] = {};
+    OX_String32 layerNames[kMaxLayers];
+    int32_t highlight = kHighlightOff;
+    OX_Context* offscreen = nullptr;  // owned
+    bool shownByButton = false;
+    float radius = 12.0f;
+    float inset = 0.0f;
+    int32_t blendMode = 1;
+    uint8_t movable = 0;
+    uint8_t hideOnInit = 0;
+    uint8_t isAboveOverlays = 0;
+    uint8_t rackMember = 0;
+    bool collapsible = false;
+    bool collapsed = false;
+    bool clickThroughPressed = false;
+    uint8_t clickThrough = 0;
+    uint8_t useOffscreen = 0;
+    bool offscreenValid = false;
+    uint8_t keepOffscreenCached = 1;
+    uint8_t filtersOnBackground = 1;
+    uint8_t registeredZLayer = 0;
+    bool drawingTopLayer = false;
+    uint8_t disableStandardMenu = 0;
+    bool meterBound = false;
+    int32_t lastPolledLayer = 0;
+    bool polledValid = false;
+};

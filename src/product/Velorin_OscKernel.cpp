@@ -1,0 +1,26 @@
+// The baseline x86-64 build of the oscillator block's per-step kernel, and
+// the processor check that decides whether the x86-64-v3 build may run.
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "OrvexFrame/dsp/OX_Polyphase.h"
+#include "product/Velorin_OscKernel.h"
+#include "product/Velorin_OscVoice.h"
+
+#define VELORIN_KERNEL_V3 0
+#include "product/Velorin_OscKernelSteps.h"
+
+namespace Velorin_OscKernel {
+
+void runChunkBaseline(Plan& plan, int32_t chunk) { runChunkWith(plan, chunk); }
+
+bool processorHasV3() {
+    __builtin_cpu_init();
+    // "avx2" is reported only when the system saves the AVX registers.
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("f16c") && __builtin_cpu_supports("lzcnt") &&
+           __builtin_cpu_supports("movbe");
+}
+
+}  // namespace Velorin_OscKernel

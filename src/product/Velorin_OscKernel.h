@@ -1,0 +1,128 @@
+#pragma once
+// The oscillator block's per-step kernel: the part of one voice's render
+// that runs once per oversampled step (noise and engine signals onto the
+// bus, lags, the four oscillators, sample-and-hold, quantiser, inverters,
+// rectifiers, multiples, the four ladder filters, the DC-blocked outputs
+// and their decimation to the host rate). The voice procedure prepares a
+// Plan once per call and runs the kernel once per 16-sample chunk. The
+// decimation runs inside the step loop, so that its chain of allpass
+// sections overlaps the ladder's instead of following it.
+//
+// The plan names only the work that sounds or is read: oscillator lanes and
+// filters whose outputs no selector names are skipped, helpers whose inputs
+// are all "none" are skipped (their outputs are constants), and engine
+// signals nobody reads move to their chunk's end value at once. Everything
+// else is computed as the reference steps do, in the same order on the bus.
+//
+// The kernel is compiled twice: for baseline x86-64 (SSE2) and for
+// x86-64-v3 (AVX2 and FMA, which also brings SSE4.1 floors and blends and
+// fused multiply-adds in the ladder); one binary picks the build once per
+// process from the processor's features (Velorin_OscVoice::selectKernelPath).
+//
+// [audio thread or voice-renderer thread] allocation-free, lock-free.
+#include <cstdint>
+
+#include "OrvexFrame/dsp/OX_Vec4.h"
+#include "product/Velorin_OscFilter.h"
+
+struct Velorin_OscVoice;
+
+namespace Velorin_OscKernel {
+
+using F4 = OX_Vec4::F4;
+
+// A control moving linearly over the call: advanced by `step` before each
+// oversampled step.
+struct Smoothed {
+    F4 value, step;
+};
+
+enum Feature : uint32_t {
+    kOscillators = 1u << 0,     // some oscillator lane is read
+    kFrequencyMod = 1u << 1,    // some FM selector is set
+    kPhaseMod = 1u << 2,        // some PM selector is set
+    kPdMod = 1u << 3,           // some PD-modulation selector is set
+    kVolumeMod = 1u << 4,       // some volume-modulation selector is set
+    kFractal = 1u << 5,         // some fractal type is on
+    kFractalMod = 1u << 6,      // ... with a modulation selector set
+    kSampleHold = 1u << 7,      // the sample-and-hold trigger is set
+    kQuantiser = 1u << 8,       // the quantiser source is set
+    kFilters = 1u << 9,         // some filter output is read
+    kFilterInputB = 1u << 10,   // some filter has a second input
+    kFilterFm1 = 1u << 11,      // filters 1, 2 frequency modulation from the bus
+    kFilterFm2 = 1u << 12,
+    kFilterResMod = 1u << 13,   // filters 1, 2 resonance modulation
+    kAudio = 1u << 14,          // the outputs are rendered (off for an idle voice)
+    kWhiteOnBus = 1u << 15,     // "White" and "Pink" are read from the bus
+    kTwoWaves = 1u << 16,       // some oscillator has a second PD wave
+};
+
+struct Plan {
+    Velorin_OscVoice* V = nullptr;
+    float* bus = nullptr;
+    float* outL = nullptr;  // the host-rate outputs of the call (16 samples per chunk)
+    float* outR = nullptr;
+    uint32_t features = 0;
+    int32_t F = 4, stepsPerChunk = 64, quarterShift = 4;
+
+    // Engine signals of the chunk: the ones read per step, and the rest.
+    int32_t lfoCount = 0, lfoBus[8] = {}, lfoSlot[8] = {};
+    float lfoValues[8][4] = {};  // per chunk: the four values of each LFO / map signal
+    int32_t rampCount = 0, rampBus[14] = {};
+    float rampStep[14] = {};     // per chunk
+
+    // Lags: channels to run (input set, or a value still decaying).
+    int32_t lagCount = 0, lagChannel[4] = {}, lagInput[4] = {};
+    float lagAttack[4] = {}, lagRelease[4] = {};
+
+    // Oscillators.
+    int32_t laneMask = 0;  // lanes whose raw or scaled output is read
+    const float* table[4] = {};
+    F4 d{}, pmScale{}, linearFm{}, relativeFm{}, phaseOffset{};
+    F4 w0{}, w1{}, w2{}, fractalOn{};
+    F4 waveA[13] = {}, waveB[13] = {};  // PD wave 1 and wave 2 coefficients
+    int32_t fmSource[4] = {}, pmSource[4] = {}, pdSource[4] = {}, volumeSource[4] = {}, fractalSource[4] = {};
+    F4 accumulator{}, pmIn{};
+
+    Smoothed pmDepth{}, fmDepth{}, pdDepth{}, fractalDepth{}, volumeDepth{}, volume{}, pdValue{}, fractal{};
+    Smoothed gain1{}, gain2{}, filterGain{}, cutoff{}, resonance{}, filterFm1Depth{}, filterFm2Depth{};
+
+    // Helpers.
+    int32_t shSource = 0, shTrigger = 0;
+    int32_t quantiserSource = 0;
+    float steps = 1.0f, stepsRecip = 1.0f;
+    int32_t inverterCount = 0, inverterIndex[2] = {}, inverterSource[2] = {};
+    int32_t rectifierCount = 0, rectifierIndex[2] = {}, rectifierSource[2] = {};
+    int32_t multipleCount = 0, multipleIndex[4] = {};
+    int32_t in1A[4] = {}, in1B[4] = {}, inRM[4] = {}, rmSelector[4] = {}, in2A[4] = {}, in2B[4] = {};
+
+    // Filters.
+    bool calibrated = true;
+    const Velorin_OscFilter::Segment* curve = nullptr;
+    float formulaScale = 0.0f;
+    int32_t filterLink = 0;
+    int32_t filterLanes = 0;  // filters (lanes) with an output read: only their inputs are gathered
+    F4 H{}, resDepth{};
+    int32_t filterIn[4] = {}, filterInB[4] = {}, filterFm1[4] = {}, filterFm2[4] = {}, resSource[4] = {};
+    // The filter outputs read from the bus: bus index, output (0 lp, 1 hp,
+    // 2 bp, 3 lp6, 4 lp12, 5 lp18) and lane.
+    int32_t filterOutCount = 0, filterOutBus[18] = {}, filterOutKind[18] = {}, filterOutLane[18] = {};
+    F4 lastCutoff{}, lastCoefficient{};
+
+    // Outputs.
+    int32_t out1 = 0, out1B = 0, out2 = 0, out2B = 0;
+    float R = 0.0f;  // DC-blocker coefficient
+};
+
+using ChunkFunction = void (*)(Plan& plan, int32_t chunk);
+
+// One chunk (16 host samples, 16 F oversampled steps) of the plan, as the
+// two builds compile it. runChunkV3 needs an x86-64-v3 processor.
+void runChunkBaseline(Plan& plan, int32_t chunk);
+void runChunkV3(Plan& plan, int32_t chunk);
+
+// True when the processor runs the x86-64-v3 build (AVX2, FMA, BMI1/2,
+// F16C, LZCNT, MOVBE and the OS saving the AVX registers).
+bool processorHasV3();
+
+}  // namespace Velorin_OscKernel

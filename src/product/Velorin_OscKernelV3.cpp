@@ -1,0 +1,26 @@
+// The x86-64-v3 build (AVX2, FMA, BMI1/2, F16C, LZCNT, MOVBE) of the
+// oscillator block's per-step kernel. Only the code after the target switch
+// is built for v3; the headers before it keep the baseline target, so no
+// out-of-line copy of a shared inline function can carry v3 instructions
+// into code that runs on any x86-64 processor.
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "OrvexFrame/dsp/OX_Polyphase.h"
+#include "product/Velorin_OscKernel.h"
+#include "product/Velorin_OscVoice.h"
+
+#pragma GCC push_options
+#pragma GCC target("avx2,fma,bmi,bmi2,f16c,lzcnt,movbe,popcnt")
+
+#define VELORIN_KERNEL_V3 1
+#include "product/Velorin_OscKernelSteps.h"
+
+namespace Velorin_OscKernel {
+
+void runChunkV3(Plan& plan, int32_t chunk) { runChunkWith(plan, chunk); }
+
+}  // namespace Velorin_OscKernel
+
+#pragma GCC pop_options

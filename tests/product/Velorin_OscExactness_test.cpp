@@ -1,0 +1,326 @@
+// The oscillator block against the reference render (its voice procedure as
+// it was before the kernels were rewritten): a table of patches that uses
+// every oscillator mode, PD wave, fractal type, FM and PM resolution, map,
+// filter output, link, high-pass setting, both variants, both qualities and
+// several rates and call splits, with moving modulation. After the first
+// 100 ms both channels agree within 1e-4 (-80 dBFS).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "OrvexFrame/dsp/OX_FastMath.h"
+#include "ObjectLibrary/OX_ModMapper.h"
+#include "OscRig.h"
+#include "Velorin_OscReference.h"
+
+using producttest::OscRig;
+using Osc = Velorin_Osc;
+
+namespace {
+
+constexpr float kTolerance = 1e-4f;
+
+// Moving engine modulation: envelopes, wheels, LFO waves, mappers and ramps
+// as smooth or stepped functions of time, written for one 64-sample span.
+void driveLanes(OscRig& rig, int32_t span) {
+    const double rate = rig.globals()->sampleRate;
+    auto fill = [&](int32_t lane, auto f) {
+        for (int32_t j = 0; j < 16; ++j) rig.lane(lane)[j] = float(f((double(span) * 64.0 + 4.0 * j) / rate));
+    };
+    for (int32_t k = 0; k < 4; ++k)
+        fill(Osc::kEnvelopeSource + k, [k](double t) {
+            return std::min(1.0, t * 20.0 * (k + 1)) * (0.5 + 0.5 * std::exp(-t * (3.0 + k)));
+        });
+    fill(Osc::kModWheelSource, [](double t) { return 0.5 + 0.5 * std::sin(2.0 * M_PI * 1.5 * t); });
+    fill(Osc::kPitchWheelSource, [](double t) { return 0.2 * std::sin(2.0 * M_PI * 0.7 * t); });
+    fill(Osc::kBreathSource, [](double t) { return 0.3 + 0.1 * t; });
+    fill(Osc::kExpressionSource, [](double) { return 0.6; });
+    fill(Osc::kGateSource, [](double) { return 1.0; });
+    fill(OscRig::kVelocityLane, [](double) { return 0.8; });
+    fill(OscRig::kVelocityLane + 1, [](double t) { return 0.2 + 0.1 * std::sin(2.0 * M_PI * 2.0 * t); });
+    fill(OscRig::kRandomLane, [](double) { return 0.37; });
+    fill(OscRig::kAlternateLane, [](double) { return 1.0; });
+    fill(OscRig::kStackLane, [](double) { return 0.25; });
+    auto triangle = [](double t, double f) { return 4.0 * std::fabs(t * f - std::floor(t * f + 0.5)) - 1.0; };
+    fill(OscRig::kModMapLane, [&](double t) { return triangle(t, 2.5); });
+    fill(OscRig::kModMapLane + 1, [&](double t) { return 0.5 * triangle(t, 0.8); });
+    fill(OscRig::kRampLane, [](double t) { return std::min(1.0, 3.0 * t); });
+    fill(OscRig::kRampLane + 1, [](double t) { return std::max(0.0, 1.0 - 2.0 * t); });
+    for (int32_t l = 0; l < 2; ++l) {
+        const double f = l ? 1.3 : 4.5;
+        fill(OscRig::kLfoLane + 4 * l, [&](double t) { return triangle(t, f); });
+        fill(OscRig::kLfoLane + 4 * l + 1, [&](double t) { return triangle(t, f) >= 0.0 ? 1.0 : -1.0; });
+        fill(OscRig::kLfoLane + 4 * l + 2, [&](double t) {
+            const uint32_t step = uint32_t(t * 10.0 * f) * 2654435761u + uint32_t(l);
+            return double(step >> 8) / double(1u << 24) * 2.0 - 1.0;
+        });
+        fill(OscRig::kLfoLane + 4 * l + 3, [&](double t) { return std::sin(2.0 * M_PI * f * t); });
+    }
+}
+
+struct Case {
+    std::string name;
+    std::function<void(OscRig&)> patch;
+    int32_t quality = 1;
+    float rate = 48000.0f;
+    bool calibrated = true;
+    producttest::ChunkPattern pattern = {4};
+};
+
+struct Stereo {
+    std::vector<float> left, right;
+};
+
+// A tap map slot whose ten levels hold a bright waveform (level L with the
+// harmonics of its band), as a mapper publishes them.
+OX_TapMapSlot& tapMaps() {
+    static OX_TapMapSlot slot;
+    static const bool built = [] {
+        if (!slot.allocate()) return false;
+        float* maps = slot.beginBuild();
+        for (int32_t level = 0; level < OX_TapMapSlot::kLevels; ++level)
+            for (int32_t i = 0; i < OX_TapMapSlot::kLevelStride; ++i) {
+                const double x = 2.0 * M_PI * double(i % OX_TapMapSlot::kCycle) / OX_TapMapSlot::kCycle;
+                double v = 0.0;
+                for (int32_t h = 1; h <= (level ? (1 << (10 - level)) : 64) && h <= 64; ++h)
+                    v += std::sin(double(h) * x) / double(h);
+                maps[level * OX_TapMapSlot::kLevelStride + i] = float(0.5 * v);
+            }
+        slot.publish();
+        return true;
+    }();
+    (void)built;
+    return slot;
+}
+
+Stereo renderCase(const Case& c, bool reference, double seconds) {
+    std::optional<oscreference::ScopedReference> useReference;
+    if (reference) useReference.emplace();
+    // The catch phases and random resets draw from the process-wide generator.
+    OX_FastMath::setQuickRandomState(0, 0);
+    OscRig rig(c.rate, c.quality);
+    rig.osc->setMapTables(&tapMaps(), nullptr);
+    rig.holdKey(57.0f);
+    c.patch(rig);
+    rig.harness->reset();
+    if (!c.calibrated) rig.harness->entry()->processFunction = &Velorin_OscVoice::renderUncalibrated;
+    const int32_t spans = int32_t(seconds * c.rate / 64.0);
+    for (int32_t s = 0; s < spans; ++s) {
+        driveLanes(rig, s);
+        rig.render(64, c.pattern);
+    }
+    return {rig.left, rig.right};
+}
+
+// --- the patches -----------------------------------------------------------------------
+
+void defaultLike(OscRig& r) { producttest::defaultPatchBlock(r.P); }
+
+// The same with the PD amount of oscillator 1 following envelope 2.
+void defaultModulated(OscRig& r) {
+    producttest::defaultPatchBlock(r.P);
+    r.P->pdModDepth[0] = 30.0f;
+    r.P->pdSource[0] = Osc::kAdsr1 + 1;
+}
+
+// Every oscillator on its own output pair through the multiples: o + 1 on
+// the left, the rest mixed on the right.
+void allOscillatorsOut(OscRig& r) {
+    Velorin_OscParams* p = r.P;
+    p->in1A[0] = Osc::kOsc1;
+    p->in1B[0] = Osc::kOsc1 + 1;
+    p->in2A[0] = Osc::kOsc1 + 2;
+    p->in2B[0] = Osc::kOsc1 + 3;
+    p->gain12[0] = 60.0f;
+    p->gain34[0] = 40.0f;
+    p->outSource1 = Osc::kMultiple1;
+    p->outSource2 = Osc::kOscRaw1 + 3;
+    p->outSource2B = Osc::kOsc1 + 1;
+}
+
+std::vector<Case> cases() {
+    std::vector<Case> all;
+    all.push_back({"default-like High", defaultLike});
+    all.push_back({"default-like, PD modulated", defaultModulated});
+    all.push_back({"default-like Good", defaultLike, 0});
+    all.push_back({"default-like Good 44100 split", defaultLike, 0, 44100.0f, true, {1, 1, 2}});
+    all.push_back({"default-like High 96000 split", defaultLike, 1, 96000.0f, true, {3, 1}});
+    all.push_back({"default-like uncalibrated", defaultModulated, 1, 44100.0f, false});
+    all.push_back({"tune modes and fine types", [](OscRig& r) {
+                       Velorin_OscParams* p = r.P;
+                       allOscillatorsOut(r);
+                       const float tunes[4] = {-7.0f, 2.0f, 3.0f, 440.0f};
+                       const float fines[4] = {30.0f, 15.0f, -12.0f, 0.5f};
+                       for (int32_t o = 0; o < 4; ++o) {
+                           p->tuneMode[o] = o + 1;
+                           p->tune[o] = tunes[o];
+                           p->fineType[o] = o;
+                           p->fine[o] = fines[o];
+                           p->phaseReset[o] = o % 3;
+                           p->phase[o] = 10.0f * float(o);
+                       }
+                       p->tuneMode[3] = 4;  // clocked
+                   }});
+    for (int32_t wave = 0; wave < 8; wave += 2)
+        all.push_back({"PD waves " + std::to_string(wave), [wave](OscRig& r) {
+                           Velorin_OscParams* p = r.P;
+                           allOscillatorsOut(r);
+                           for (int32_t o = 0; o < 4; ++o) {
+                               p->pdWave1[o] = (wave + o) % 8;
+                               p->pdWave2[o] = o == 0 ? 0 : (wave + 3 * o) % 8 + 1;
+                               p->pdValue[o] = 20.0f + 25.0f * float(o);
+                               p->pdSource[o] = o < 2 ? int32_t(Osc::kLfo1Tri) : int32_t(Osc::kAdsr1);
+                               p->pdModDepth[o] = o < 2 ? 40.0f : -60.0f;
+                               p->tune[o] = 12.0f * float(o);
+                           }
+                       }});
+    all.push_back({"fractals with modulation", [](OscRig& r) {
+                       Velorin_OscParams* p = r.P;
+                       allOscillatorsOut(r);
+                       for (int32_t o = 0; o < 4; ++o) {
+                           p->fractalType[o] = o;
+                           p->fractalValue[o] = 0.5f + 0.6f * float(o);
+                           p->fractalSource[o] = o & 1 ? int32_t(Osc::kLfo2Tri) : int32_t(Osc::kAdsr1 + 2);
+                           p->fractalModDepth[o] = 1.5f;
+                           p->pdValue[o] = 15.0f;
+                       }
+                   }});
+    for (int32_t res = 0; res < 8; res += 2)
+        all.push_back({"FM and PM resolutions " + std::to_string(res), [res](OscRig& r) {
+                           Velorin_OscParams* p = r.P;
+                           allOscillatorsOut(r);
+                           for (int32_t o = 0; o < 4; ++o) {
+                               p->pmResolution[o] = (res + o) % 8;
+                               p->pmSource[o] = Osc::kOsc1 + (o + 1) % 4;
+                               p->pmDepth[o] = 35.0f;
+                               p->fmResolution[o] = (res / 2 + o) % 3;
+                               p->fmSource[o] = o == 3 ? int32_t(Osc::kLfo1Tri) : int32_t(Osc::kOscRaw1 + o + 1);
+                               p->fmDepth[o] = 25.0f;
+                               p->volumeSource[o] = Osc::kAdsr1 + o;
+                               p->volumeModDepth[o] = 50.0f;
+                               p->tune[o] = 5.0f * float(o);
+                           }
+                       }});
+    all.push_back({"tap maps and vibrato", [](OscRig& r) {
+                       Velorin_OscParams* p = r.P;
+                       allOscillatorsOut(r);
+                       p->map[0] = 1;
+                       p->map[1] = 1;
+                       p->map[2] = 2;  // a missing map reads the cosine
+                       p->tune[1] = 36.0f;
+                       p->vibratoDepth = 40.0f;
+                   }});
+    all.push_back({"four filters, offset link, engine FM", [](OscRig& r) {
+                       Velorin_OscParams* p = r.P;
+                       p->pdValue[0] = 60.0f;
+                       p->pdWave1[1] = 3;
+                       p->tune[1] = 7.0f;
+                       for (int32_t f = 0; f < 4; ++f) {
+                           p->filterInput[f] = Osc::kOsc1 + (f & 1);
+                           p->filterInputB[f] = f == 2 ? int32_t(Osc::kPink) : 0;
+                           p->filterInputGain[f] = -20.0f + 15.0f * float(f);
+                           p->cutoff[f] = 50.0f + 15.0f * float(f);
+                           p->resonance[f] = 20.0f * float(f);
+                           p->keyFollow[f] = 25.0f * float(f);
+                       }
+                       p->cutoff[1] = 12.0f;  // an offset from filter 1
+                       p->filterLink = 1;
+                       p->filterFmSource1[0] = Osc::kLfo1Tri;
+                       p->filterFmDepth1[0] = 20.0f;
+                       p->resonanceModSource[0] = Osc::kLfo2Tri;
+                       p->resonanceModDepth[0] = 50.0f;
+                       p->filterFmSource1[2] = Osc::kEnvelopeSource;  // engine sources for 3 and 4
+                       p->filterFmDepth1[2] = 30.0f;
+                       p->filterFmSource2[3] = Osc::kModWheelSource;
+                       p->filterFmDepth2[3] = -25.0f;
+                       p->filterHighPass = 0;
+                       p->outSource1 = Osc::kHighpass1;
+                       p->outSource1B = Osc::kFilter3LP;
+                       p->outSource2 = Osc::kBP2;
+                       p->outSource2B = Osc::kFilter4HP;
+                   }});
+    all.push_back({"spread link, tapped outputs, strong resonance", [](OscRig& r) {
+                       Velorin_OscParams* p = r.P;
+                       p->pdValue[0] = 80.0f;
+                       p->filterInput[0] = Osc::kOsc1;
+                       p->filterInput[1] = Osc::kOsc1;
+                       p->filterInputB[1] = Osc::kWhite;
+                       p->cutoff[0] = 70.0f;
+                       p->cutoff[1] = 30.0f;
+                       p->resonance[0] = 85.0f;
+                       p->resonance[1] = 95.0f;
+                       p->filterInputGain[0] = 30.0f;
+                       p->filterFmSource2[1] = Osc::kAdsr1;
+                       p->filterFmDepth2[1] = 20.0f;
+                       p->filterLink = 2;
+                       p->filterHighPass = 1;
+                       p->in1A[0] = Osc::kLP6_1;
+                       p->in1B[0] = Osc::kLP12_2;
+                       p->in2A[0] = Osc::kLP18_1;
+                       p->in2B[0] = Osc::kBP1;
+                       p->outSource1 = Osc::kMultiple1;
+                       p->outSource2 = Osc::kLowpass2;
+                       p->outSource2B = Osc::kHighpass2;
+                   }});
+    all.push_back({"helpers: lags, sample-and-hold, quantiser, inverters, rectifiers, ring", [](OscRig& r) {
+                       Velorin_OscParams* p = r.P;
+                       p->lagInput[0] = Osc::kLfo1Sqr;
+                       p->lagInput[1] = Osc::kOsc1;
+                       p->lagInput[2] = Osc::kSeq4 + 3;
+                       p->lagInput[3] = Osc::kLfo2Rnd;
+                       p->lagTime[0] = 1.0f;
+                       p->lagTime[1] = 2.0f;
+                       p->lagTime[3] = 0.5f;
+                       p->shSource = Osc::kLfo2Tri;
+                       p->shTrigger = Osc::kLfo1Sqr;
+                       p->quantiserSource = Osc::kLag1A + 2;
+                       p->quantiserSteps = 5.0f;
+                       p->inverterSource[0] = Osc::kOsc1;
+                       p->inverterSource[1] = Osc::kSampleHold1;
+                       p->rectifierSource[0] = Osc::kInverter1;
+                       p->rectifierSource[1] = Osc::kLag1A;
+                       p->fmSource[1] = Osc::kQuantiser1;
+                       p->fmDepth[1] = 60.0f;
+                       p->pdSource[1] = Osc::kRectifier1 + 1;
+                       p->pdModDepth[1] = 50.0f;
+                       p->in1A[1] = Osc::kOsc1 + 1;
+                       p->inRM[1] = Osc::kRectifier1;
+                       p->in2A[1] = Osc::kPink;
+                       p->gain12[1] = 70.0f;
+                       p->gain34[1] = 20.0f;
+                       p->in1A[2] = Osc::kLag1A + 1;
+                       p->in2B[2] = Osc::kInverter1;
+                       p->outSource1 = Osc::kMultiple1 + 1;
+                       p->outSource2 = Osc::kMultiple1 + 2;
+                       p->cvSource[0] = Osc::kLag1A + 3;
+                       p->cvSource[1] = Osc::kQuantiser1;
+                       p->seqTime = 2;
+                       p->seqDivide = 8.0f;
+                       for (int32_t k = 0; k < 128; ++k) r.osc->sequencer().stepValues[k] = float((k * 37) % 200 - 100);
+                   }});
+    return all;
+}
+
+}  // namespace
+
+TEST(VelorinOscExactness, EveryPatchOfTheTableAgreesWithTheReferenceAfter100msOnEveryKernelBuild) {
+    constexpr double kSeconds = 0.3;
+    for (const Case& c : cases()) {
+        const Stereo expected = renderCase(c, true, kSeconds);
+        const size_t from = size_t(0.1 * c.rate);
+        ASSERT_GT(producttest::rms(expected.left, from) + producttest::rms(expected.right, from), 1e-3) << c.name;
+        for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
+            oscreference::ScopedKernelPath use(path);
+            ASSERT_TRUE(use.ok);
+            const Stereo actual = renderCase(c, false, kSeconds);
+            EXPECT_LE(oscreference::peakDifference(actual.left, expected.left, from), kTolerance)
+                << c.name << ", kernel build " << int(path);
+            EXPECT_LE(oscreference::peakDifference(actual.right, expected.right, from), kTolerance)
+                << c.name << ", kernel build " << int(path);
+        }
+    }
+}
