@@ -193,6 +193,8 @@ void OX_ViewMan::forgetControl(OX_ViewControl* control) {
     if (messagePane == control) messagePane = nullptr;
     if (mainPane == control) mainPane = nullptr;
     if (editRoot == control) editRoot = nullptr;
+    if (textInputTarget == control) textInputTarget = nullptr;
+    if (menuTarget == control) menuTarget = nullptr;
     if (lastScriptControl == control) lastScriptControl = rootControl != control ? rootControl : nullptr;
     if (currentScriptContainer == control) currentScriptContainer = rootControl != control ? rootControl : nullptr;
     if (rootControl == control) rootControl = static_cast<OX_ViewControl*>(control->getNext());
@@ -368,8 +370,3 @@ bool OX_ViewMan::isMidiLearnSelected(int32_t parameterId) const {
     return false;
 }
 
-int32_t OX_ViewMan::addMenuItem(int32_t, int32_t, const char*, OX_Graphic*, int32_t, void*) { return 0; }
-
-int32_t OX_ViewMan::addSubMenu(int32_t, const char*, OX_Graphic*, bool) { return 0; }
-
-void OX_ViewMan::flushUndoHistory() {}

@@ -28,6 +28,7 @@
 // Threads: GUI thread only, except the image loader (see
 // OX_ViewManImageLoader.cpp).
 #include <cstdint>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -57,6 +58,14 @@ struct OX_ViewStatusInfo;
 struct OX_ViewTheme;
 struct ParamInfo;
 struct OX_ScriptLine;
+class OX_UndoObject;
+class OX_ValueLabelList;
+class OX_MenuPresenter;
+class OX_DialogPresenter;
+class OX_DialogDelegate;
+namespace OX_Menu {
+class Menu;
+}
 namespace OX_ValueToString {
 class Converter;
 }
@@ -442,15 +451,82 @@ public:
     // One default control per parameter of the module, in rows.
     virtual void buildGenericModuleControls(OX_ViewControl* container, int32_t module);
 
-    // ==== Undo history, menus, text input (later sections) ==================
+    // ==== Undo history, menus, text input (OX_ViewManUndoMenus.cpp) ========
 
+    // Undo: records join the pending group; a commit closes it (unchanged
+    // groups are dropped, the undone tail goes, the newest 30 stay).
+    virtual void addUndo(OX_UndoObject* record);
+    virtual void commitUndo();
+    virtual void undo();
+    virtual void redo();
     virtual void flushUndoHistory();
+    virtual void updateUndoButtons();
+    OX_UndoObject* getUndoHistory() const { return undoHistory; }
+    OX_UndoObject* getPendingUndo() const { return pendingUndo; }
+    void setUndoGroupOpen(bool open) { undoGroupOpen = open; }
 
-    // Menu table rows from the control base's listing messages; 0 until the
-    // menus exist.
-    virtual int32_t addMenuItem(int32_t menu, int32_t command, const char* title, OX_Graphic* icon, int32_t flags,
-                                void* userData);
+    // The flat menu table: 16,384 rows, 255 submenus.
+    struct MenuEntry;
+    static constexpr int32_t kMaxMenuRows = 16384;
+    static constexpr int32_t kMaxSubMenus = 255;
+    virtual void beginMenu(void* target, vec2 position, int32_t menuId);
+    bool isBuildingMenu() const { return buildingMenu; }
+    // The row's index, 0 when refused (a separator first or after another).
+    // Flags: 0x80000 separator, 0x100000 copy the title (63 characters), the
+    // menu flags of the tree otherwise.
+    virtual int32_t addMenuItem(int32_t parent, int32_t id, const char* title, OX_Graphic* icon, int32_t flags,
+                                void* userData, int64_t extra = 0);
+    // The submenu's number (1..255).
     virtual int32_t addSubMenu(int32_t parent, const char* title, OX_Graphic* icon, bool copyTitle);
+    virtual void sortMenus();
+    // Builds the tree into the table, keeps it and shows the table.
+    virtual void showMenu(OX_Menu::Menu* menu, int32_t flags);
+    virtual void popupMenu(vec2 position, int32_t flags, OX_Menu::Menu* menu);
+    // Shows the table begun with beginMenu (the root view's own menus).
+    virtual int32_t popupItemMenu();
+    // The platform shows the table; the base asks the menu presenter, then
+    // reports the choice and ends the menu.
+    virtual int32_t openNativeMenu(int32_t menu, int32_t flags);
+    virtual bool menuSelected(OX_ViewControl* control, vec2 position, int32_t menuId, int32_t row,
+                              const MenuEntry* entry);
+    virtual void endMenu();
+    const MenuEntry* getMenuEntry(int32_t row) const;
+    int32_t getMenuItemCount() const { return menuItemCount; }
+    int32_t getSubMenuCount() const { return subMenuCount; }
+    // Every loaded graphic by path kind, sorted by name ignoring case.
+    virtual void addGraphicsMenu(int32_t parentMenu, int32_t itemId);
+    const OX_ValueLabelList* findValueLabelList(const char* name);
+    void setDialogDelegate(std::unique_ptr<OX_DialogDelegate> delegate);
+    void resetDialogDelegate();
+    OX_DialogDelegate* getDialogDelegate() const;
+    // Presenters (not owned): the platform's or the scripted ones.
+    void setMenuPresenter(OX_MenuPresenter* presenter) { menuPresenter = presenter; }
+    void setDialogPresenter(OX_DialogPresenter* presenter) { dialogPresenter = presenter; }
+    OX_DialogPresenter* getDialogPresenter() const { return dialogPresenter; }
+
+    // In-place text input.
+    virtual void openTextEditor();
+    virtual void setTextInputTarget(OX_Object* target, int32_t fieldId, void* userData, int64_t extra);
+    // Dialog "OX_View.TextInput" with "NameText" and "NameSize"; the input
+    // object receives message 68 with the cancelled flag when it ends.
+    virtual void startTextInputInplace(OX_Object* input, int32_t maxSize, char* text, void* userData);
+    virtual void abortTextInput(bool flag);
+    int32_t getTextInputMode() const { return textInputMode; }
+    int32_t getTextInputDepth() const { return textInputDepth; }
+
+    // The root view (skin edit mode host) made before every script load.
+    virtual OX_ViewControl* createRootView();
+    void setEditMode(bool on);
+    virtual void saveSetup();
+    // Keys: the platform's and the root view's panel strip; the base only
+    // logs (the key dispatch builds on it).
+    virtual bool handleKeyEvent(int32_t key, uint32_t modifiers);
+    bool getConstructionHistory() const { return constructionHistory; }
+    void setConstructionHistory(bool on) { constructionHistory = on; }
+    bool getLiveScale() const { return liveScale; }
+    void setLiveScale(bool on) { liveScale = on; }
+    int32_t getCloningMode() const { return cloneMode; }
+    void setCloningMode(int32_t mode) { cloneMode = mode; }
     bool isMidiLearnSelected(int32_t parameterId) const;
 
     // ---- Clipboard ----------------------------------------------------------
@@ -580,4 +656,23 @@ protected:
     OX_ViewControl* lastScriptControl = nullptr;
     OX_ViewControl* currentScriptContainer = nullptr;
     int32_t scriptDepth = 0;
+    // Undo history and pending group (owned).
+    OX_UndoObject* undoHistory = nullptr;
+    OX_UndoObject* pendingUndo = nullptr;
+    // The menu being built.
+    bool buildingMenu = false;
+    int32_t menuItemCount = 0;
+    int32_t subMenuCount = 0;
+    void* menuTarget = nullptr;
+    vec2 menuPosition;
+    OX_MenuPresenter* menuPresenter = nullptr;
+    OX_DialogPresenter* dialogPresenter = nullptr;
+    // In-place text input.
+    OX_Object* textInputTarget = nullptr;
+    int32_t textInputFieldId = 0;
+    int64_t textInputExtra = 0;
+    void* textInputUserData = nullptr;
+    int32_t textInputDepth = 0;
+    bool constructionHistory = false;
+    bool liveScale = false;
 };

@@ -13,7 +13,9 @@
 
 #include "OX_View/OX_Animation.h"
 #include "OX_View/OX_Cursor.h"
+#include "OX_View/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
+#include "OX_View/OX_ViewMenu.h"
 #include "OX_View/OX_ViewStatusInfo.h"
 #include "OX_View/OX_ViewTask.h"
 #include "OrvexFrame/engine/OX_AudioManager.h"
@@ -40,6 +42,9 @@ struct OX_ViewMan::Impl {
     std::vector<Task> taskQueue;
     OX::Animation::Manager animations;
     std::chrono::steady_clock::time_point created = std::chrono::steady_clock::now();
+    std::vector<MenuEntry> menuEntries = std::vector<MenuEntry>(kMaxMenuRows);
+    std::unique_ptr<OX_Menu::Menu> shownMenu;
+    std::unique_ptr<OX_DialogDelegate> dialogDelegate;
 
     // Image loader: the running flag is the only state the loader shares
     // with the GUI thread besides its snapshot (which the GUI thread leaves

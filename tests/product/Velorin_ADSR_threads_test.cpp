@@ -47,6 +47,7 @@ TEST(Velorin_ADSRThreads, TriggersForAllVoicesReachEveryVoiceWithoutRaces) {
 
     std::atomic<bool> stop{false};
     std::atomic<int> attacks[4] = {0, 0, 0, 0};
+    std::atomic<int64_t> passes[2] = {0, 0};  // whole passes of each renderer
     auto renderer = [&](int32_t firstVoice) {
         RendererGlobals own(rack.globals());
         OX_ModuleEntry entries[2];
@@ -68,18 +69,27 @@ TEST(Velorin_ADSRThreads, TriggersForAllVoicesReachEveryVoiceWithoutRaces) {
                     attacks[firstVoice + i].fetch_add(1);
                 previous[i] = stage;
             }
+            passes[firstVoice / 2].fetch_add(1, std::memory_order_release);
         }
+    };
+    // A pass that starts after a message was posted takes it: waiting for
+    // two more passes of each renderer lets every voice see every edge.
+    auto waitForBothRenderers = [&] {
+        const int64_t a = passes[0].load(std::memory_order_acquire), b = passes[1].load(std::memory_order_acquire);
+        while (passes[0].load(std::memory_order_acquire) < a + 2 || passes[1].load(std::memory_order_acquire) < b + 2)
+            std::this_thread::yield();
     };
     std::thread a(renderer, 0), b(renderer, 2);
     // The sender's thread: rises and falls for every voice.
-    for (int n = 0; n < 300; ++n) {
+    constexpr int kTriggers = 300;
+    for (int n = 0; n < kTriggers; ++n) {
         env->receive(&lfo, OX_ModuleKit::kMsgTriggerOn, -1, nullptr);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        waitForBothRenderers();
         env->receive(&lfo, OX_ModuleKit::kMsgTriggerOff, -1, nullptr);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        waitForBothRenderers();
     }
     stop = true;
     a.join();
     b.join();
-    for (int v = 0; v < 4; ++v) EXPECT_GT(attacks[v].load(), 10) << v;
+    for (int v = 0; v < 4; ++v) EXPECT_EQ(attacks[v].load(), kTriggers) << v;
 }

@@ -1,5 +1,8 @@
 #include "AllocationCounter.h"
 
+#include <dlfcn.h>
+#include <pthread.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
@@ -19,13 +22,38 @@ namespace {
 // inside an allocation never allocates.
 thread_local bool tlsArmed = false;
 thread_local long tlsAllocations = 0;
+thread_local long tlsLocks = 0;
 std::atomic<bool> gAllArmed{false};
 std::atomic<long> gAllAllocations{0};
+std::atomic<long> gAllLocks{0};
 
 inline void countAllocation() {
     if (tlsArmed) ++tlsAllocations;
     if (gAllArmed.load(std::memory_order_relaxed)) gAllAllocations.fetch_add(1, std::memory_order_relaxed);
 }
+
+inline void countLock() {
+    if (tlsArmed) ++tlsLocks;
+    if (gAllArmed.load(std::memory_order_relaxed)) gAllLocks.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The next definition of a locking function (the sanitizer's interceptor or
+// the C library's), looked up on first use without a lock or a guard.
+template <typename Fn>
+Fn nextDefinition(std::atomic<Fn>& cache, const char* name) {
+    Fn f = cache.load(std::memory_order_acquire);
+    if (!f) {
+        f = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+        cache.store(f, std::memory_order_release);
+    }
+    return f;
+}
+
+using MutexFn = int (*)(pthread_mutex_t*);
+using RwLockFn = int (*)(pthread_rwlock_t*);
+std::atomic<MutexFn> gMutexLock{nullptr};
+std::atomic<RwLockFn> gReadLock{nullptr};
+std::atomic<RwLockFn> gWriteLock{nullptr};
 
 }  // namespace
 
@@ -34,9 +62,11 @@ namespace velorin::test {
 AllocationProbe::AllocationProbe(Scope s) : scope(s) {
     if (scope == ThisThread) {
         tlsAllocations = 0;
+        tlsLocks = 0;
         tlsArmed = true;
     } else {
         gAllAllocations.store(0, std::memory_order_relaxed);
+        gAllLocks.store(0, std::memory_order_relaxed);
         gAllArmed.store(true, std::memory_order_seq_cst);
     }
 }
@@ -54,7 +84,28 @@ long AllocationProbe::count() {
     return gAllAllocations.load(std::memory_order_relaxed);
 }
 
+long AllocationProbe::locks() {
+    count();
+    return scope == ThisThread ? tlsLocks : gAllLocks.load(std::memory_order_relaxed);
+}
+
 }  // namespace velorin::test
+
+// The program's own definitions of the blocking lock calls come first in
+// symbol lookup, so every lock of the program (std::mutex included) passes
+// here on its way to the real one.
+extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
+    countLock();
+    return nextDefinition(gMutexLock, "pthread_mutex_lock")(mutex);
+}
+extern "C" int pthread_rwlock_rdlock(pthread_rwlock_t* lock) {
+    countLock();
+    return nextDefinition(gReadLock, "pthread_rwlock_rdlock")(lock);
+}
+extern "C" int pthread_rwlock_wrlock(pthread_rwlock_t* lock) {
+    countLock();
+    return nextDefinition(gWriteLock, "pthread_rwlock_wrlock")(lock);
+}
 
 #ifdef VELORIN_SANITIZER_HOOKS
 

@@ -1,6 +1,7 @@
 #pragma once
-// Counts heap allocations, so that a test can prove a real-time path (a
-// render block, a voice pass, an effect's process call) allocates nothing.
+// Counts heap allocations and blocking locks, so that a test can prove a
+// real-time path (a render block, a voice pass, an effect's process call)
+// allocates nothing and never waits for a lock.
 // Arm a probe on the thread that runs the path, run it, and read the count.
 //
 // Every test program links the counter. Under AddressSanitizer and
@@ -23,6 +24,10 @@ public:
 
     // Stops counting and answers the allocations counted since construction.
     long count();
+    // Stops counting and answers the blocking locks (pthread mutexes and
+    // read-write locks, so std::mutex and std::shared_mutex) taken since
+    // construction. A try-lock never waits and is not counted.
+    long locks();
 
 private:
     Scope scope;

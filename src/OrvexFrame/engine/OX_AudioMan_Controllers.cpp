@@ -258,6 +258,7 @@ void OX_AudioMan::serviceHostTasks() {
 
     if (const int32_t clamped = bypassDelays.takeClampedLatency())
         OX_STD::print("ALERT! sampleDelay::set(): inLen (%d) >= mask (%d)", clamped, sampleDelay::kSize - 1);
+    applyRequestedMidiProgram();
     reclaimMidiPrograms(instanceRecordCache.load(std::memory_order_acquire));
     serviceLog.drain();
 }

@@ -2,6 +2,7 @@
 // modules, the state block with the render globals, the parameter table, the
 // idle timer and the check of every object's parameter names.
 #include <cstring>
+#include <thread>
 
 #include "OrvexFrame/engine/OX_AudioManager.h"
 #include "OrvexFrame/engine/OX_InterComObject.h"
@@ -109,6 +110,7 @@ void OX_AudioMan::engage() {
     idleTimer = CF::RunLoopTimer::create(CF::absoluteTimeNow(), kIdleInterval,
                                          [this](CF::RunLoopTimer&) { processIdleTick(); });
     CF::RunLoop::current()->addTimer(idleTimer);
+    idleTickThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
 
     lastTickTime = OX_StopWatch::now();
     engageState = 2;

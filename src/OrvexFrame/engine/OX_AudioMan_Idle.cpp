@@ -44,8 +44,11 @@ void OX_AudioMan::processIdleTick() {
         idleTickCountdown = kTicksPerReport;
         if (latencyReportMask & kReportEverySecond) reportLatencyChange();
     }
-    if (resetHappened.exchange(0, std::memory_order_relaxed))
+    if (resetHappened.exchange(0, std::memory_order_relaxed)) {
+        // A reset may have switched the base latency on or off.
+        setLatency(lastLatency);
         if (latencyReportMask & kReportAfterReset) reportLatencyChange();
+    }
     if (transportChanged.exchange(0, std::memory_order_relaxed))
         if (latencyReportMask & kReportAfterTransport) reportLatencyChange();
 

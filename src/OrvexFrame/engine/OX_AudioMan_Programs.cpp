@@ -17,6 +17,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "OrvexFrame/engine/OX_AudioManager.h"
@@ -260,30 +261,71 @@ void OX_AudioMan::reclaimMidiPrograms(OX_InstanceRecord* record) {
     }
 }
 
-// --- a program change [MIDI thread] -------------------------------------------------------
+// --- a program change ---------------------------------------------------------------------
 
+const OX_MidiProgram* OX_AudioMan::findMidiProgram(OX_InstanceRecord* record, int32_t bank, int32_t program) {
+    const OX_MidiProgramList* list = record ? record->midiPrograms.load(std::memory_order_seq_cst) : nullptr;
+    if (!list) return nullptr;
+    for (const OX_MidiProgram& entry : list->programs)
+        if (entry.bank == bank && entry.program == program) return &entry;
+    return nullptr;
+}
+
+bool OX_AudioMan::isIdleTickThread() const {
+    return engageState != 2 || idleTickThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
+
+void OX_AudioMan::applyMidiProgram(const OX_MidiProgram& entry) {
+    auto* core = dynamic_cast<OX_ParaMan*>(activeParameterCore);
+    if (!core) return;
+    const auto lock = lockStateRequests();
+    const StateLoadScope load(this);
+    core->readParameterPacket(entry.snapshot.data(), static_cast<int32_t>(entry.snapshot.size()));
+}
+
+// [any thread]
 bool OX_AudioMan::setMidiProgram(int32_t program, char* outText) {
     serviceLog.post("OX_AudioMan::setMidiProgram( int inProgram, char* outText )");
     std::atomic_ref<float>(displayValues.midiActivity).store(1.0f, std::memory_order_relaxed);
     OX_InstanceRecord* record = instanceRecordCache.load(std::memory_order_acquire);
     if (!record) return false;
+    // Applying values may log, allocate and wait for the render: only the
+    // idle tick's thread does it, outside a block. Any other thread leaves
+    // the request for the next tick.
+    const bool applyHere = !isRenderThread() && isIdleTickThread();
+    const int32_t bank = midiLearn ? getMidiBankSelect() : 0;
 
     record->programChangeCount.fetch_add(1, std::memory_order_seq_cst);
-    bool found = false;
-    const OX_MidiProgramList* list = record->midiPrograms.load(std::memory_order_seq_cst);
-    auto* core = dynamic_cast<OX_ParaMan*>(activeParameterCore);
-    const int32_t bank = midiLearn ? getMidiBankSelect() : 0;
-    if (list && core) {
-        for (const OX_MidiProgram& entry : list->programs) {
-            if (entry.bank != bank || entry.program != program) continue;
-            if (outText) std::memcpy(outText, entry.name, sizeof entry.name);
-            setPresetFade(0.0f, 0);
-            core->readParameterPacket(entry.snapshot.data(), static_cast<int32_t>(entry.snapshot.size()));
-            setPresetFade(0.0f, 1);
-            found = true;
-            break;
+    const OX_MidiProgram* entry = findMidiProgram(record, bank, program);
+    if (entry) {
+        if (outText) std::memcpy(outText, entry->name, sizeof entry->name);
+        currentMidiProgram.store(program, std::memory_order_release);
+        if (applyHere) {
+            // Newer than anything still waiting for the tick.
+            midiProgramRequest.store(kNoProgramRequest, std::memory_order_release);
+            applyMidiProgram(*entry);
+        } else {
+            midiProgramRequest.store(static_cast<int64_t>(bank) << 32 | static_cast<uint32_t>(program),
+                                     std::memory_order_release);
         }
     }
     record->programChangeCount.fetch_sub(1, std::memory_order_seq_cst);
-    return found;
+    return entry != nullptr;
+}
+
+void OX_AudioMan::applyRequestedMidiProgram() {
+    // The render mode that ticks from the first block does so on the render
+    // thread, which leaves the request for a later tick.
+    if (isRenderThread()) return;
+    const int64_t request = midiProgramRequest.exchange(kNoProgramRequest, std::memory_order_acq_rel);
+    if (request == kNoProgramRequest) return;
+    OX_InstanceRecord* record = instanceRecordCache.load(std::memory_order_acquire);
+    if (!record) return;
+    record->programChangeCount.fetch_add(1, std::memory_order_seq_cst);
+    // The program as the list holds it now: a scan since the request may
+    // have replaced it.
+    if (const OX_MidiProgram* entry =
+            findMidiProgram(record, static_cast<int32_t>(request >> 32), static_cast<int32_t>(request & 0xFFFFFFFF)))
+        applyMidiProgram(*entry);
+    record->programChangeCount.fetch_sub(1, std::memory_order_seq_cst);
 }

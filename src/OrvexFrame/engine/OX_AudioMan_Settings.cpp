@@ -40,9 +40,8 @@ void OX_AudioMan::performReset() {
     renderSampleCounter = 0;
     multiChannelRenderer.reset(processDescription.maxChannelsPerBus == 1 ? 4 : 0);
     if (rootCircuit) rootCircuit->resetTree();
-    // The latency may have gained or lost the base latency; the idle tick
-    // reports it to hosts that want to hear after a reset.
-    setLatency(lastLatency);
+    // The latency may have gained or lost the base latency: the idle tick,
+    // which owns the reported latency, takes it up (reset() flagged it).
 }
 
 void OX_AudioMan::setCurrentPage(int32_t page) {

@@ -86,51 +86,50 @@ const char* OX_AudioMan::fetchStateInfo(int32_t* outLength) {
     return nullptr;
 }
 
+OX_AudioMan::StateLoadScope::StateLoadScope(OX_AudioMan* e) : engine(e) {
+    engine->setPresetFade(0.0f, 0);
+    if (engine->stateLoads.fetch_add(1, std::memory_order_seq_cst) > 0)
+        OX_STD::print("ALERT: setStateInfo interrupts setStateInfo");
+    if (engine->isRenderThread()) return;
+    // A block that started before the load was announced finishes first;
+    // every later block sees the load and leaves the modules alone.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kLoadWaitSeconds);
+    while (engine->renderRunning.load(std::memory_order_seq_cst)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            OX_STD::print("ALERT PRESET INTERRUPTS RENDER");
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+}
+
+// Ends the load however the reader leaves: the render may run its circuits
+// again and fade in.
+OX_AudioMan::StateLoadScope::~StateLoadScope() {
+    engine->stateLoads.fetch_sub(1, std::memory_order_seq_cst);
+    engine->setPresetFade(0.0f, 1);
+}
+
 void OX_AudioMan::setStateInfo(const char* data, int32_t length, int32_t option) {
     if (!data || length < 0 || length > kMaxStateBytes) {
         OX_STD::print("ERROR: OX_AudioMan::setStateInfo refused a state of %d bytes%s", length,
                       data ? "" : " without data");
         return;
     }
-    const bool onRenderThread = isRenderThread();
     const auto lock = lockStateRequests();
-
-    setPresetFade(0.0f, 0);
-    if (stateLoads.fetch_add(1, std::memory_order_seq_cst) > 0)
-        OX_STD::print("ALERT: setStateInfo interrupts setStateInfo");
-
-    // Ends the load however the reader leaves: the render may run its
-    // circuits again and fade in.
-    struct LoadScope {
-        OX_AudioMan* engine;
-        char* copy = nullptr;
-        ~LoadScope() {
-            if (copy) OX_ENGINE_FREE(copy);
-            engine->stateLoads.fetch_sub(1, std::memory_order_seq_cst);
-            engine->setPresetFade(0.0f, 1);
-        }
-    } scope{this};
-
-    if (!onRenderThread) {
-        // A block that started before the load was announced finishes first;
-        // every later block sees the load and leaves the modules alone.
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::duration<double>(kLoadWaitSeconds);
-        while (renderRunning.load(std::memory_order_seq_cst)) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                OX_STD::print("ALERT PRESET INTERRUPTS RENDER");
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
-        }
-    }
+    const StateLoadScope load(this);
 
     // The reader always gets a terminated text.
-    scope.copy = static_cast<char*>(OX_ENGINE_ALLOC(static_cast<size_t>(length) + 1, 16));
-    if (length > 0) std::memcpy(scope.copy, data, static_cast<size_t>(length));
-    scope.copy[length] = 0;
+    struct Copy {
+        char* text;
+        ~Copy() {
+            if (text) OX_ENGINE_FREE(text);
+        }
+    } copy{static_cast<char*>(OX_ENGINE_ALLOC(static_cast<size_t>(length) + 1, 16))};
+    if (length > 0) std::memcpy(copy.text, data, static_cast<size_t>(length));
+    copy.text[length] = 0;
     if (activeParameterCore)
-        activeParameterCore->setStateInfo(scope.copy, length, option);
+        activeParameterCore->setStateInfo(copy.text, length, option);
     else
         OX_STD::print("ERROR: OX_AudioMan::setStateInfo without a parameter interface");
 }

@@ -280,10 +280,23 @@ public:
     // ==== MIDI programs, banks and preset loading (OX_AudioMan_Programs.cpp)
 
     // Selects the program of the current bank (the last bank select); true
-    // when one was found and its values applied (its name copied to outText,
-    // 64 bytes, when given). Parses no file: it applies the snapshot the
-    // scan took. [MIDI thread]
+    // when one was found (its name copied to outText, 64 bytes, when given).
+    // Parses no file: it applies the snapshot the scan took. On the thread
+    // of the idle tick, outside a block, the values are applied at once. On
+    // any other thread (the audio thread inside or beside a block, a host's
+    // MIDI thread) the request is only recorded, latest wins, and the next
+    // idle tick applies it through the state exchange: the program sounds
+    // from the first block after that tick. Either way the current program
+    // reads back at once. Allocates nothing, locks nothing and logs only
+    // through the service log off the idle tick's thread. [any thread]
     virtual bool setMidiProgram(int32_t program, char* outText);
+    // The program the last successful setMidiProgram selected (-1: none),
+    // also while its values wait for the idle tick. [any thread]
+    int32_t getCurrentMidiProgram() const { return currentMidiProgram.load(std::memory_order_acquire); }
+    // Whether a program change waits for the idle tick. [any thread]
+    bool hasPendingMidiProgram() const {
+        return midiProgramRequest.load(std::memory_order_acquire) != kNoProgramRequest;
+    }
     // Rebuilds the program list of the plug-in ID from the "MIDI Programs"
     // folder (the folder's files as bank 0, each sub-folder as the next
     // bank) and restores the engine's state afterwards. [main thread]
@@ -328,8 +341,8 @@ public:
 
     // Logs what the audio thread posted, takes table changes that found the
     // map busy, writes the assignment file and the bank cache when learn
-    // changed the map, and frees retired program lists. The idle tick calls
-    // it.
+    // changed the map, applies the program change other threads recorded
+    // and frees retired program lists. The idle tick calls it.
     void serviceHostTasks();
     // The log the audio thread writes to; the idle tick prints it.
     OX_DeferredLog& getServiceLog() { return serviceLog; }
@@ -747,6 +760,21 @@ protected:
     void performReset();
     // Holds stateMutex, except on the render thread, which never waits.
     std::unique_lock<std::recursive_mutex> lockStateRequests();
+    // A load of values into the modules, from its announcement to its end:
+    // the output fades to silence, a block that started before the load
+    // ends first (the wait is bounded; the render thread does not wait) and
+    // later blocks leave the modules alone; at the end the render fades in.
+    // [caller holds the state requests' lock]
+    class StateLoadScope {
+    public:
+        explicit StateLoadScope(OX_AudioMan* engine);
+        ~StateLoadScope();
+        StateLoadScope(const StateLoadScope&) = delete;
+        StateLoadScope& operator=(const StateLoadScope&) = delete;
+
+    private:
+        OX_AudioMan* engine;
+    };
     // The state text of the parameter interface. [caller holds stateMutex]
     const char* getStateInfoLocked(int32_t* outLength, int32_t option, const char* header);
     // Handles one intercom message addressed to the engine.
@@ -873,9 +901,29 @@ protected:
     void applyPendingLearn(const MidiAssignEntry& entry, bool upgradeTo14Bit);
     // Frees the retired program lists no program change can hold.
     static void reclaimMidiPrograms(OX_InstanceRecord* record);
+    // The program of a bank in the record's current list, or null. [caller
+    // raised the record's programChangeCount]
+    static const OX_MidiProgram* findMidiProgram(OX_InstanceRecord* record, int32_t bank, int32_t program);
+    // Applies a program's snapshot as a state load does: the render fades to
+    // silence and leaves the modules alone while the values change. [any
+    // thread but the audio thread]
+    void applyMidiProgram(const OX_MidiProgram& entry);
+    // Applies the program change the other threads recorded, if any.
+    // [idle tick]
+    void applyRequestedMidiProgram();
+    // Whether the calling thread runs this engine's idle tick (every thread
+    // counts as one before the engine is engaged).
+    bool isIdleTickThread() const;
     std::unique_ptr<OX_MidiLearnState> midiLearn;
     // The instance record of the plug-in ID, for the MIDI thread.
     std::atomic<OX_InstanceRecord*> instanceRecordCache{nullptr};
+    // The mailbox of program changes for the idle tick: bank x 2^32 +
+    // program of the latest request, or kNoProgramRequest.
+    static constexpr int64_t kNoProgramRequest = -1;
+    std::atomic<int64_t> midiProgramRequest{kNoProgramRequest};
+    std::atomic<int32_t> currentMidiProgram{-1};
+    // The thread whose run loop serves the idle tick (set by engage).
+    std::atomic<std::thread::id> idleTickThread{};
     OX_DeferredLog serviceLog;
 
     // Bypass and multichannel rendering.

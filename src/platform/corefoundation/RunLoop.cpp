@@ -315,9 +315,11 @@ int RunLoop::runOnce() {
 
 bool RunLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds) {
     const double deadline = absoluteTimeNow() + std::max(timeoutSeconds, 0.0);
-    for (;;) {
+    // What is ready is served at least once, however long the calling thread
+    // was paused: a timeout only ends a wait for work that has not come.
+    for (bool served = false;; served = true) {
         if (done()) return true;
-        if (absoluteTimeNow() >= deadline) return false;
+        if (served && absoluteTimeNow() >= deadline) return false;
         if (runUntilDeadline(deadline, false, true) == RunResult::Stopped) return done();
     }
 }

@@ -73,7 +73,8 @@ public:
     // (timers, sources, blocks) ran. [owner thread]
     int runOnce();
     // Runs until `done` gives true (checked after every callback) or until
-    // `timeoutSeconds` have passed; returns `done`'s last answer. Test hosts
+    // `timeoutSeconds` have passed; what is ready is served at least once
+    // before a timeout ends the run. Returns `done`'s last answer. Test hosts
     // and tests pump the main loop with it. [owner thread]
     bool runUntil(const std::function<bool()>& done, double timeoutSeconds);
 

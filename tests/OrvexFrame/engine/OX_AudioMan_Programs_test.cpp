@@ -11,80 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "EngagedEngineKit.h"
 #include "OrvexFrame/engine/OX_PluginRegistry.h"
 #include "OrvexFrame/files/OX_ProductFolders.h"
 #include "OrvexFrame/std/LogCapture.h"
+#include "ProgramTestKit.h"
 #include "TestEnv.h"
 
-using enginetest::EngagedEngine;
-using enginetest::floatParam;
-using enginetest::intParam;
-using enginetest::RecordingModule;
+using programtest::ProgramRig;
 using velorin::test::StderrFile;
 
 namespace {
-
-constexpr int32_t fourCC(const char (&code)[5]) {
-    return (code[0] << 24) | (code[1] << 16) | (code[2] << 8) | code[3];
-}
-
-void buildModules(EngagedEngine& e) {
-    e.add(new RecordingModule(&e, "Osc: Oscillator",
-                              {floatParam("Tune", "Tune", -24, 24, 0), intParam("Wave", "Wave", 0, 5, 1)}));
-}
-
-// An engaged engine of its own product and plug-in ID (instance records
-// live for the whole process, so each test takes a new ID).
-struct ProgramRig {
-    ProgramRig(const char (&id)[5], const char* product) {
-        engine = std::make_unique<EngagedEngine>(buildModules);
-        engine->setProductName(product);
-        OX_PluginDefinition definition{};
-        definition.kind = 0;
-        definition.plugInID = fourCC(id);
-        definition.productName = product;
-        definition.makerName = "z-ka";
-        OX_PluginRegistry::registerPluginDefinition(definition);
-        engine->setPlugInID(fourCC(id));
-        engine->engage();
-        tune = engine->index("Osc", "Tune");
-        wave = engine->index("Osc", "Wave");
-    }
-
-    // The patch text of the engine with Tune and Wave set, the engine put
-    // back as it was.
-    std::string patch(float tuneValue, float waveValue) {
-        const float oldTune = engine->getParameterValue(tune, false);
-        const float oldWave = engine->getParameterValue(wave, false);
-        engine->setParameterValue(tune, false, tuneValue);
-        engine->setParameterValue(wave, false, waveValue);
-        int32_t length = 0;
-        const char* text = engine->getStateInfo(&length, 0, nullptr);
-        std::string state(text ? text : "", static_cast<size_t>(length));
-        engine->setParameterValue(tune, false, oldTune);
-        engine->setParameterValue(wave, false, oldWave);
-        return state;
-    }
-    static std::string fxp(const std::string& state) { return std::string(60, 'H') + state; }
-    static std::string aupreset(const std::string& stateBase64, const char* key = "OX_STATE") {
-        return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n") +
-               "\t<key>name</key>\n\t<string>A preset</string>\n\t<key>" + key + "</key>\n\t<data>\n\t" +
-               stateBase64 + "\n\t</data>\n</dict>\n</plist>\n";
-    }
-    std::string programsFolder() {
-        const OX_ProductInfo info = engine->getProductInfo();
-        return SFindDirectoryForProduct(OX_FolderKind::MIDIPrograms, OX_FolderDomain::Local, &info,
-                                        OX_FolderCreate::CreateMissing)
-            ->string();
-    }
-    float tuneValue() { return engine->getParameterValue(tune, false); }
-    float waveValue() { return engine->getParameterValue(wave, false); }
-
-    std::unique_ptr<EngagedEngine> engine;
-    int32_t tune = -1;
-    int32_t wave = -1;
-};
 
 std::string base64(const std::string& bytes) {
     static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -216,6 +152,8 @@ TEST(MidiPrograms, FolderScanBanksAndProgramChanges) {
     EXPECT_FALSE(rig.engine->setMidiProgram(5, name));
     EXPECT_STREQ(name, "0:1 B");
     EXPECT_FLOAT_EQ(rig.tuneValue(), 3.0f);
+    EXPECT_EQ(rig.engine->getCurrentMidiProgram(), 0) << "a program that is missing selects nothing";
+    EXPECT_FALSE(rig.engine->hasPendingMidiProgram()) << "the main thread applies at once";
     EXPECT_EQ(record->programChangeCount.load(), 0);
     rig.engine->serviceHostTasks();  // the deferred log lines
 }

@@ -102,10 +102,10 @@ TEST(BlockRenderThreads, TheIdleTickTakesOverTheLatencySwitch) {
     RenderThread render(rig, 100);
     StderrFile log;
     std::thread audio([&render] { render.run(); });
-    // The main thread ticks while blocks render.
+    // The main thread ticks while blocks render, until a tick has taken the
+    // switch over (the test's own timeout ends a wait that never succeeds).
     std::vector<std::string> messages;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (rig.engine->preferencesSet.empty() && std::chrono::steady_clock::now() < deadline) {
+    while (rig.engine->preferencesSet.empty()) {
         rig.engine->processIdleTick();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <latch>
 #include <random>
 #include <set>
 #include <string>
@@ -20,7 +21,10 @@ TEST(GridCircuitThreads, RearrangementsReachTheRenderWhole) {
     std::atomic<bool> done{false};
     std::atomic<int32_t> applied{0};
     velorin::test::StderrFile quiet;  // refused values log
+    // The editor starts once the render runs, so its edits always meet spans.
+    std::latch rendering(1);
     std::thread editor([&] {
+        rendering.wait();
         std::mt19937 random(7);
         int32_t local = rig.gridParameter(0) - rig.grid->getParameterOffset();
         for (int32_t round = 0; round < 1500; ++round) {
@@ -45,7 +49,7 @@ TEST(GridCircuitThreads, RearrangementsReachTheRenderWhole) {
         done.store(true);
     });
     int32_t spans = 0;
-    while (!done.load() || rig.grid->hasPendingArrangement()) {
+    while (spans == 0 || !done.load() || rig.grid->hasPendingArrangement()) {
         const std::vector<gridtest::GridRun> runs = rig.render(1.0f);
         std::set<std::string> ran;
         for (const gridtest::GridRun& r : runs) {
@@ -53,7 +57,7 @@ TEST(GridCircuitThreads, RearrangementsReachTheRenderWhole) {
             ASSERT_EQ(r.input, 0);
             ASSERT_EQ(r.output, 0);
         }
-        ++spans;
+        if (spans++ == 0) rendering.count_down();
     }
     editor.join();
     quiet.text();

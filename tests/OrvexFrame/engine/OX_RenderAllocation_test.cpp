@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <vector>
 
@@ -15,9 +16,11 @@
 #include "ObjectLibrary/OX_MIDIAssign.h"
 #include "OrvexFrame/engine/OX_ModulationProcessor.h"
 #include "OrvexFrame/std/LogCapture.h"
+#include "ProgramTestKit.h"
 #include "RenderTestKit.h"
 
 using velorin::test::AllocationProbe;
+using velorin::test::StderrFile;
 using enginetest::mainEntry;
 using enginetest::setSampleRate;
 using enginetest::TestEngine;
@@ -161,6 +164,16 @@ TEST(AllocationCounter, CountsTheArmedThreadOrAllThreads) {
         other.join();
         EXPECT_GE(probe.count(), 2);
     }
+    {
+        // Blocking locks count, try-locks do not.
+        std::mutex mutex;
+        std::shared_mutex shared;
+        AllocationProbe probe;
+        { std::lock_guard<std::mutex> lock(mutex); }
+        { std::shared_lock<std::shared_mutex> lock(shared); }
+        if (mutex.try_lock()) mutex.unlock();
+        EXPECT_EQ(probe.locks(), 2);
+    }
 }
 
 namespace {
@@ -264,4 +277,98 @@ TEST(RenderAllocation, MidiLearnAndControllersBesideTheRender) {
                         (70 * 128 + 64) / 16128.0f,
                 0.01f);
     engine->useMidiAssignMap(nullptr);
+}
+
+namespace {
+
+// Hands MIDI bytes to the engine from inside the render, on the render
+// thread, as an adapter's queue does with the host's events of a block.
+struct InBlockMidi : iOX_ExternalEventQueue {
+    OX_AudioMan* engine = nullptr;
+    std::vector<std::vector<uint8_t>> messages;
+    void deliverEvents(int32_t start, int32_t end) override {
+        if (start != 0 || end == 0) return;  // once, in the first sub-block
+        for (const auto& m : messages) engine->processMidiBytes(m.data(), static_cast<int32_t>(m.size()), 0);
+        messages.clear();
+    }
+};
+
+}  // namespace
+
+// Program changes inside a block only leave a request: the block allocates
+// nothing, takes no lock and logs nothing; the next idle tick applies the
+// program (the latest of a block wins) and the blocks after it sound with
+// its values. The program number reads back at once.
+TEST(RenderAllocation, ProgramChangesInsideABlockWaitForTheIdleTick) {
+    programtest::ProgramRig rig("PLrb", "ProgramsInBlocks");
+    const std::string folder = rig.programsFolder();
+    for (int32_t p = 0; p < 3; ++p)
+        velorin::test::writeFile(folder + "/P" + std::to_string(p) + ".vxp", rig.patch(float(p + 1), float(p)));
+    velorin::test::writeFile(folder + "/Pads/Q.vxp", rig.patch(-7.0f, 5.0f));
+    {
+        StderrFile quiet;
+        rig.engine->createMidiPrograms();
+    }
+    rig.engine->setParameterValue(rig.tune, false, 0.5f);
+    InBlockMidi queue;
+    queue.engine = rig.engine.get();
+    rig.engine->setExternalEventQueue(&queue);
+    rig.engine->hostCalls.reserve(64);
+    rig.render(64);
+
+    struct Step {
+        const char* what;
+        std::vector<std::vector<uint8_t>> block;
+        float tune;  // after the tick
+        float wave;
+        int32_t program;
+        int32_t reports;  // program changes that found their program
+    };
+    const Step steps[] = {
+        {"bank 0, program 2, all notes off", {{0xB0, 0, 0}, {0xC0, 2}, {0xB0, 123, 0}}, 3.0f, 2.0f, 2, 1},
+        {"bank 1, program 0", {{0xB0, 0, 1}, {0xC0, 0}}, -7.0f, 5.0f, 0, 1},
+        {"the latest of a block wins", {{0xB0, 0, 0}, {0xC0, 2}, {0xC0, 0}, {0xC0, 1}}, 2.0f, 1.0f, 1, 3},
+        {"a missing program leaves all as it is", {{0xC0, 9}}, 2.0f, 1.0f, 1, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const float tuneBefore = rig.tuneValue();
+        const int32_t programReports = rig.engine->countHost(2);
+        queue.messages = step.block;
+        long allocations = 0, locks = 0;
+        std::string logged;
+        {
+            StderrFile log;
+            AllocationProbe probe;
+            rig.render(64);
+            allocations = probe.count();
+            locks = probe.locks();
+            logged = log.text();
+        }
+        EXPECT_EQ(allocations, 0);
+        EXPECT_EQ(locks, 0);
+        EXPECT_EQ(logged, "");
+        EXPECT_EQ(rig.engine->getCurrentMidiProgram(), step.program);
+        EXPECT_FLOAT_EQ(rig.tuneValue(), tuneBefore) << "not before the idle tick";
+        EXPECT_EQ(rig.engine->countHost(2), programReports + step.reports);
+        EXPECT_EQ(rig.engine->hasPendingMidiProgram(), step.reports > 0);
+
+        {
+            StderrFile quiet;
+            rig.engine->processIdleTick();
+        }
+        EXPECT_FALSE(rig.engine->hasPendingMidiProgram());
+        EXPECT_FLOAT_EQ(rig.tuneValue(), step.tune);
+        EXPECT_FLOAT_EQ(rig.waveValue(), step.wave);
+        // The blocks after a load hold their events until the fade-in.
+        long fadeAllocations = 0;
+        for (int32_t block = 0; block < 200 && rig.engine->getPresetFadeStage() != 4; ++block) {
+            AllocationProbe probe;
+            rig.render(64);
+            fadeAllocations += probe.count();
+        }
+        EXPECT_EQ(fadeAllocations, 0);
+        ASSERT_EQ(rig.engine->getPresetFadeStage(), 4);
+    }
+    rig.engine->setExternalEventQueue(nullptr);
 }

@@ -53,7 +53,7 @@ TEST(FileLock, LeftOverFilesAndPermissions) {
 
 // Three processes take and drop the lock as fast as they can, each with a fresh
 // lock object every round (so every unlock deletes the file a contender may
-// have just opened). At no moment may two hold it.
+// have just opened). At no moment may two hold it, and each gets it.
 TEST(FileLock, ProcessesNeverHoldAtOnce) {
     const std::string path = makeTempDir("lockrace") + "/shared.lock";
     struct Shared {
@@ -73,7 +73,9 @@ TEST(FileLock, ProcessesNeverHoldAtOnce) {
         if (children[c] == 0) {
             while (!shared->go.load()) {
             }
-            for (int i = 0; i < 10000; ++i) {
+            // Every process keeps trying until it has won once: with a lock
+            // that frees, the last contender left always wins.
+            for (int i = 0; i < 10000 || (shared->wins[c].load() == 0 && i < 100000000); ++i) {
                 OX_FileLock lock(path);
                 if (!lock.tryLock()) continue;
                 if (shared->holders.fetch_add(1) != 0) shared->overlaps.fetch_add(1);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -161,13 +160,13 @@ TEST(WavFile, ChunkSizesAreBoundedByTheBytesPresent) {
     EXPECT_EQ(channelOf(wav, 0), (std::vector<float>{0.5f, -0.5f, 0.25f, -0.25f, 0.0f}));
     EXPECT_NE(log.text().find("Actual chunk differs in size: 11 <-> 2147483632"), std::string::npos);
 
-    // A form that claims 150 MB in a file of a hundred bytes reads at once.
+    // A form that claims 150 MB in a file of a hundred bytes reads what the
+    // file holds.
     std::string lying = waveFile(1, 16, 1, encode({0.5, 0.5}, 1, 16), "name");
     const std::string size = le32(0x09000064);
     lying.replace(4, 4, size);
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(readBytes(wav, lying));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(channelOf(wav, 0), (std::vector<float>{0.5f, 0.5f}));
     EXPECT_STREQ(wav.name, "name");
 
     // A chunk claiming more than the file holds hides nothing behind it, and

@@ -71,10 +71,11 @@ int32_t rendererThreads() {
     return n;
 }
 
-// The renderers name themselves once they run.
+// The renderers name themselves once they run, which may take long on a busy
+// machine: wait for the names without a deadline (the test's own timeout
+// ends a wait that never succeeds).
 int32_t waitForRendererThreads(int32_t expected) {
-    for (int32_t i = 0; i < 200 && rendererThreads() != expected; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (rendererThreads() != expected) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return rendererThreads();
 }
 

@@ -188,12 +188,15 @@ TEST_F(EventStreamTest, OwnChangesAreDroppedOnlyWhenAsked) {
 
 TEST_F(EventStreamTest, OwnChangeNotesExpire) {
     forgetOwnChanges();
-    const double previous = setOwnChangeWindow(0.05);
+    // A window far longer than any pause of a busy machine while the note is
+    // young, then one shorter than the wait that follows.
+    const double previous = setOwnChangeWindow(60.0);
     noteOwnChange(p("x"));
     EXPECT_TRUE(isOwnChange(p("x")));
     EXPECT_TRUE(isOwnChange(p("x/y")));
     EXPECT_FALSE(isOwnChange(p("xy")));
-    loop->runFor(0.1);
+    setOwnChangeWindow(0.01);
+    loop->runFor(0.05);
     EXPECT_FALSE(isOwnChange(p("x")));
     setOwnChangeWindow(previous);
 }

@@ -1,0 +1,52 @@
+#pragma once
+// OX_RootView ("root"): the root control of an editor's tree and the host of
+// the skin edit mode. It stays in edit state for its whole life, draws a
+// light background under the skin, opens the edit mode's main menu, keeps
+// the strip of the edit mode's panels with the key that toggles each, and
+// holds the grid, transform and cloning settings the edit tools read. No
+// script line creates it (no type name); the view manager does.
+//
+// Threads: GUI thread.
+#include "OX_View/OX_ViewControl.h"
+
+class OX_RootView : public OX_ViewControl {
+public:
+    static constexpr int32_t kPanels = 10;
+    static constexpr int32_t kMenuTag = 0x7fffffff;
+    static constexpr int32_t kCloningModes = 18;
+    // Messages the view manager answers: 77 turns a key text into a key
+    // press, 78 reports a click that missed the strip.
+    enum : int32_t { kMsgKeyText = 77, kMsgStripMissed = 78 };
+
+    OX_RootView(OX_ViewMan* viewMan, const OX_Rect& bounds);
+    ~OX_RootView() override;
+
+    intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override;
+    const char* getTypeName() override { return nullptr; }
+    void listenerValueChanged(int32_t slot, const void* value) override;
+    bool mouseDown(const vec2* point, uint32_t modifiers) override;
+    bool handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entry) override;
+    void drawEditOverlay(OX_Context* context) override;
+    bool performEditMenu(const vec2* point, bool begin) override;
+
+    static const char* panelName(int32_t index);
+    static int32_t panelKey(int32_t index);
+    static const char* cloningModeName(int32_t index);
+
+    int32_t getGridSpacing() const { return gridSpacing; }
+    bool isGridShown() const { return gridShown != 0; }
+    int32_t getCloneArrayCount() const { return cloneArrayCount; }
+    int32_t getTransformX() const { return transformX; }
+    int32_t getTransformY() const { return transformY; }
+    int32_t getTransformWidth() const { return transformWidth; }
+    int32_t getTransformHeight() const { return transformHeight; }
+
+protected:
+    int32_t gridSpacing = 20;
+    int32_t gridShown = 0;
+    int32_t cloneArrayCount = 8;
+    int32_t transformX = 0;
+    int32_t transformY = 0;
+    int32_t transformWidth = 100;
+    int32_t transformHeight = 100;
+};
