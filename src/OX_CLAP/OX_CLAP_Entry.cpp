@@ -9,6 +9,7 @@
 #include <string>
 
 #include "OX_CLAP/OX_CLAP_Plugin.h"
+#include "OX_CLAP/OX_CLAP_PresetDiscovery.h"
 #include "OX_CLAP/OX_CLAP_Streams.h"
 #include "OrvexFrame/engine/OX_PluginRegistry.h"
 #include "OrvexFrame/std/OX_STD.h"
@@ -43,6 +44,7 @@ struct ConverterRecord {
 };
 
 struct ProviderRecord {
+    const OX_PluginDefinition* definition = nullptr;
     std::string id;
     clap_preset_discovery_provider_descriptor_t descriptor{};
 };
@@ -208,10 +210,16 @@ const clap_preset_discovery_provider_descriptor_t* providerDescriptor(const clap
     return index < state().providers.size() ? &state().providers[index].descriptor : nullptr;
 }
 
-// Providers need the preset files' meta-block reader; until it exists no
-// provider is created and hosts index no presets.
 const clap_preset_discovery_provider_t* createProvider(const clap_preset_discovery_factory_t*,
-                                                       const clap_preset_discovery_indexer_t*, const char*) {
+                                                       const clap_preset_discovery_indexer_t* indexer,
+                                                       const char* providerId) {
+    if (!indexer || !providerId) return nullptr;
+    std::lock_guard<std::mutex> lock(state().mutex);
+    for (const ProviderRecord& record : state().providers)
+        if (record.id == providerId) {
+            auto* provider = new OX_CLAP_PresetDiscoveryProvider(&record.descriptor, indexer, record.definition);
+            return provider->clapProvider();
+        }
     return nullptr;
 }
 
@@ -276,6 +284,7 @@ void buildLists(EntryState& s) {
         for (int b = 0; b < 16; ++b) std::snprintf(hex + 2 * b, 3, "%02X", r.componentId[b]);
         addConverter(s, r, "vst3", hex);
         ProviderRecord& p = s.providers.emplace_back();
+        p.definition = r.definition;
         p.id = r.id;
         p.descriptor = {CLAP_VERSION_INIT, p.id.c_str(), r.descriptor.name, r.descriptor.vendor};
     }

@@ -11,7 +11,9 @@
 
 #include "ClapHost.h"
 #include "OrvexFrame/script/OX_WavFile.h"
+#include "PresetIndexer.h"
 #include "RenderHost.h"
+#include "ToolKit.h"
 
 namespace claphost {
 
@@ -474,32 +476,173 @@ int runParams(const std::string& path, std::ostream& out, std::ostream& err) {
 
 namespace {
 
-void usage(std::ostream& err) {
-    err << "usage: velorin-claphost <command> PLUGIN.clap [arguments]\n"
-           "  info PLUGIN                          entry, plug-ins, factories and one instance's ports\n"
-           "  state-save PLUGIN OUT [--load FILE]  save an instance's state (after loading FILE)\n"
-           "  state-load PLUGIN IN [--out FILE]    load a state, report its program, save it again\n"
-           "  params PLUGIN                        list the parameters and check their texts read back\n"
-           "  render PLUGIN [options]              render a phrase to a WAVE file:\n"
-           "      --patch FILE    a state or patch text, or a .vxp preset (loaded through preset load)\n"
-           "      --midi FILE     a standard MIDI file (default: a short built-in phrase)\n"
-           "      --held N        N notes held instead, with a pitch bend and a mod-wheel sweep (1..64)\n"
-           "      --rate HZ       sample rate, 8000..384000 (default 48000)\n"
-           "      --block N       block size, 1..8192 (default 512)\n"
-           "      --seconds S     duration (default: the phrase's)\n"
-           "      --tempo BPM     the transport's tempo (default 120)\n"
-           "      --program N     a MIDI program change to program N (0..127) at the start\n"
-           "      --out FILE      the WAVE file (default velorin-demo.wav)\n";
+std::string joined(const std::vector<std::string>& items) {
+    std::string all;
+    for (const std::string& item : items) all += (all.empty() ? "" : ", ") + item;
+    return all;
+}
+
+std::string locationFlags(uint32_t flags) {
+    std::string names;
+    const std::pair<uint32_t, const char*> known[] = {{CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT, "factory"},
+                                                      {CLAP_PRESET_DISCOVERY_IS_USER_CONTENT, "user"},
+                                                      {CLAP_PRESET_DISCOVERY_IS_DEMO_CONTENT, "demo"},
+                                                      {CLAP_PRESET_DISCOVERY_IS_FAVORITE, "favorite"}};
+    for (const auto& [bit, name] : known)
+        if (flags & bit) names += (names.empty() ? "" : "+") + std::string(name);
+    return names.empty() ? "none" : names;
+}
+
+}  // namespace
+
+int runPresets(const std::string& path, const std::string& folder, std::ostream& out, std::ostream& err) {
+    Library library;
+    std::string error;
+    if (!library.load(path, &error)) {
+        err << error << "\n";
+        return 1;
+    }
+    const auto* factory =
+        static_cast<const clap_preset_discovery_factory_t*>(library.factory(CLAP_PRESET_DISCOVERY_FACTORY_ID));
+    const uint32_t count = factory ? factory->count(factory) : 0;
+    if (count == 0) {
+        err << path << " offers no preset-discovery provider\n";
+        return 1;
+    }
+    int failures = 0, presets = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const clap_preset_discovery_provider_descriptor_t* d = factory->get_descriptor(factory, i);
+        if (!d) continue;
+        out << "provider " << i << ": " << d->id << " \"" << (d->name ? d->name : "") << "\" by "
+            << (d->vendor ? d->vendor : "") << "\n";
+        PresetIndexer indexer;
+        const clap_preset_discovery_provider_t* provider = factory->create(factory, indexer.indexer(), d->id);
+        if (!provider) {
+            err << "provider " << d->id << " could not be created\n";
+            ++failures;
+            continue;
+        }
+        if (!provider->init(provider)) {
+            err << "provider " << d->id << " refused init\n";
+            provider->destroy(provider);
+            ++failures;
+            continue;
+        }
+        for (const PresetIndexer::FileType& t : indexer.fileTypes)
+            out << "  file type: ." << t.extension << " \"" << t.name << "\" (" << t.description << ")\n";
+        for (const PresetIndexer::Location& l : indexer.locations)
+            out << "  location: \"" << l.name << "\" " << locationFlags(l.flags) << " "
+                << (l.kind == CLAP_PRESET_DISCOVERY_LOCATION_FILE ? "file " + l.location : std::string("plugin"))
+                << "\n";
+        for (const std::string& file : indexer.presetFiles(folder)) {
+            const PresetRecord r = indexer.describe(provider, CLAP_PRESET_DISCOVERY_LOCATION_FILE, file);
+            ++presets;
+            out << "preset " << file << "\n";
+            if (!r.answered) {
+                ++failures;
+                err << file << ": " << (r.errors.empty() ? std::string("not described") : joined(r.errors)) << "\n";
+                out << "  not described\n";
+                continue;
+            }
+            out << "  name: " << joined(r.names) << "\n";
+            out << "  plugin: " << joined(r.pluginIds) << "\n";
+            out << "  features: " << joined(r.features) << "\n";
+            out << "  creators: " << joined(r.creators) << "\n";
+            if (!r.description.empty()) out << "  description: " << r.description << "\n";
+        }
+        provider->destroy(provider);
+    }
+    out << presets << " preset file(s), " << failures << " failure(s)\n";
+    return failures == 0 ? 0 : 1;
+}
+
+namespace {
+
+const char* const kUsage =
+    "usage: velorin-claphost [--log FILE] [--verbose] <command> PLUGIN.clap [arguments]\n"
+    "Loads a .clap file the way a Linux CLAP host does and drives it.\n"
+    "\n"
+    "commands:\n"
+    "  info PLUGIN                          entry, plug-ins, factories and one instance's ports\n"
+    "  state-save PLUGIN OUT [--load FILE]  save an instance's state (after loading FILE)\n"
+    "  state-load PLUGIN IN [--out FILE]    load a state, report its program, save it again\n"
+    "  params PLUGIN                        list the parameters and check their texts read back\n"
+    "  presets PLUGIN FOLDER                index FOLDER through the plug-in's preset discovery\n"
+    "  render PLUGIN [options]              render a phrase to a WAVE file (render --help lists\n"
+    "                                       its options)\n"
+    "\n"
+    "  --log FILE   the plug-in's log (default ~/.local/state/velorin/velorin-claphost.log)\n"
+    "  --verbose    also show the plug-in's log on standard error\n"
+    "  --help       show this and exit\n";
+
+int refuse(std::ostream& err, const std::string& why) {
+    err << "velorin-claphost: " << why << " (velorin-claphost --help lists the commands)\n";
+    return velorin_tool::kExitUsage;
+}
+
+// The render command's options, checked before the plug-in loads.
+int runRenderCommand(const std::string& plugin, const std::vector<std::string>& args, std::ostream& out,
+                     std::ostream& err) {
+    RenderSettings settings;
+    int32_t rate = settings.rate;
+    velorin_tool::Options options("velorin-claphost render", "PLUGIN.clap [options]",
+                                  "Renders a phrase through the plug-in, block by block on the host's audio thread,\n"
+                                  "to a stereo 32-bit float WAVE file.");
+    options.text("--patch", "FILE", "a state or patch text, or a .vxp preset (loaded through preset load)",
+                 &settings.patch);
+    options.text("--midi", "FILE", "a standard MIDI file (default: a short built-in phrase)", &settings.midi);
+    options.integer("--held", "N", "N notes held instead, with a pitch bend and a mod-wheel sweep (1..64)",
+                    "the number of held notes", 1, 64, &settings.held);
+    options.integer("--rate", "HZ", "sample rate (8000..384000, default 48000)", "the rate", 8000, 384000, &rate);
+    options.integer("--block", "N", "block size (1..8192, default 512)", "the block size", 1, 8192, &settings.block);
+    options.number("--seconds", "S", "duration (0.001..3600; default: the phrase's)", "the duration", 0.001, 3600,
+                   &settings.seconds);
+    options.number("--tempo", "BPM", "the transport's tempo (20..999, default 120)", "the tempo", 20, 999,
+                   &settings.tempo);
+    options.integer("--program", "N", "a MIDI program change to program N (0..127) at the start", "the program", 0,
+                    127, &settings.program);
+    options.text("--out", "FILE", "the WAVE file (default velorin-demo.wav)", &settings.out);
+    std::string message;
+    int exitCode = velorin_tool::kExitOk;
+    if (!options.parse(args, &message, &exitCode)) {
+        if (exitCode == velorin_tool::kExitOk)
+            out << message;
+        else
+            err << "velorin-claphost render: " << message << "\n";
+        return exitCode;
+    }
+    settings.rate = rate;
+    if (settings.held > 0 && !settings.midi.empty()) {
+        err << "velorin-claphost render: --held and --midi exclude each other\n";
+        return velorin_tool::kExitUsage;
+    }
+    if (!settings.out.empty()) {
+        const std::string why = velorin_tool::whyNotWritable(settings.out);
+        if (!why.empty()) {
+            err << "velorin-claphost render: cannot write the output " << settings.out << ": " << why << "\n";
+            return velorin_tool::kExitFailed;
+        }
+    }
+    return runRender(plugin, settings, out, err);
 }
 
 }  // namespace
 
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.size() < 2) {
-        usage(err);
-        return 2;
-    }
+    if (args.empty()) return refuse(err, "no command");
     const std::string& command = args[0];
+    if (command == "--help" || command == "-h" || command == "help") {
+        out << kUsage;
+        return velorin_tool::kExitOk;
+    }
+    if (command != "info" && command != "state-save" && command != "state-load" && command != "params" &&
+        command != "presets" && command != "render")
+        return refuse(err, "unknown command '" + command + "'");
+    if (args.size() < 2 || args[1].rfind("--", 0) == 0) {
+        if (args.size() >= 2 && (args[1] == "--help" || args[1] == "-h") && command == "render")
+            return runRenderCommand("", {"--help"}, out, err);
+        return refuse(err, command + " needs the plug-in file (PLUGIN.clap)");
+    }
     const std::string& plugin = args[1];
     // --name value pairs after the positional arguments.
     auto option = [&args](size_t from, const char* name, std::string* value) {
@@ -511,63 +654,30 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         return false;
     };
     if (command == "info" && args.size() == 2) return runInfo(plugin, out, err);
+    // Outputs are checked before the plug-in loads.
+    auto unwritable = [&err](const std::string& path) {
+        const std::string why = velorin_tool::whyNotWritable(path);
+        if (!why.empty()) err << "velorin-claphost: cannot write " << path << ": " << why << "\n";
+        return !why.empty();
+    };
     if (command == "state-save" && args.size() >= 3) {
+        if (unwritable(args[2])) return velorin_tool::kExitFailed;
         std::string loadPath, state;
         if (option(3, "--load", &loadPath) && !readFile(loadPath, &state)) {
-            err << "cannot read " << loadPath << "\n";
-            return 1;
+            err << "velorin-claphost: cannot read " << loadPath << "\n";
+            return velorin_tool::kExitFailed;
         }
         return runStateSave(plugin, args[2], state, out, err);
     }
     if (command == "state-load" && args.size() >= 3) {
         std::string outPath;
-        option(3, "--out", &outPath);
+        if (option(3, "--out", &outPath) && unwritable(outPath)) return velorin_tool::kExitFailed;
         return runStateLoad(plugin, args[2], outPath, out, err);
     }
     if (command == "params" && args.size() == 2) return runParams(plugin, out, err);
-    if (command == "render") {
-        RenderSettings settings;
-        for (size_t i = 2; i < args.size(); ++i) {
-            const std::string& a = args[i];
-            const bool hasValue = i + 1 < args.size();
-            double number = 0.0;
-            auto numberIn = [&](double low, double high) {
-                if (!hasValue) return false;
-                char* end = nullptr;
-                number = std::strtod(args[++i].c_str(), &end);
-                return end && *end == 0 && std::isfinite(number) && number >= low && number <= high;
-            };
-            if (a == "--patch" && hasValue) {
-                settings.patch = args[++i];
-            } else if (a == "--midi" && hasValue) {
-                settings.midi = args[++i];
-            } else if (a == "--out" && hasValue) {
-                settings.out = args[++i];
-            } else if (a == "--rate" && numberIn(8000, 384000)) {
-                settings.rate = static_cast<int32_t>(number);
-            } else if (a == "--block" && numberIn(1, 8192)) {
-                settings.block = static_cast<int32_t>(number);
-            } else if (a == "--seconds" && numberIn(0.001, 3600)) {
-                settings.seconds = number;
-            } else if (a == "--held" && numberIn(1, 64)) {
-                settings.held = static_cast<int32_t>(number);
-            } else if (a == "--tempo" && numberIn(20, 999)) {
-                settings.tempo = number;
-            } else if (a == "--program" && numberIn(0, 127)) {
-                settings.program = static_cast<int32_t>(number);
-            } else {
-                usage(err);
-                return 2;
-            }
-        }
-        if (settings.held > 0 && !settings.midi.empty()) {
-            err << "--held and --midi exclude each other\n";
-            return 2;
-        }
-        return runRender(plugin, settings, out, err);
-    }
-    usage(err);
-    return 2;
+    if (command == "presets" && args.size() == 3) return runPresets(plugin, args[2], out, err);
+    if (command == "render") return runRenderCommand(plugin, std::vector<std::string>(args.begin() + 2, args.end()), out, err);
+    return refuse(err, "wrong arguments for " + command);
 }
 
 }  // namespace claphost

@@ -52,6 +52,13 @@ int runRender(const std::string& pluginPath, const RenderSettings& settings, std
 // checks that each text reads back as the same value.
 int runParams(const std::string& pluginPath, std::ostream& out, std::ostream& err);
 
+// Indexes `folder` the way a host's preset indexer does: each provider of
+// the preset-discovery factory is created and initialised (its file types
+// and locations are listed), then every file of a declared type below the
+// folder is described: name, plug-in ids, features, creators, description.
+// Fails when the plug-in has no provider or a file could not be described.
+int runPresets(const std::string& pluginPath, const std::string& folder, std::ostream& out, std::ostream& err);
+
 // The command line: argv without the program name.
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

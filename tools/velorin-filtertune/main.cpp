@@ -12,12 +12,14 @@
 //   velorin-filtertune [--out FILE]   measure and write the table (default: stdout)
 //   velorin-filtertune --check        report the calibrated tracking error of
 //                                     the compiled-in table for every note 42..126
+//   --verbose shows the measured rows; a terminal shows a progress bar.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "ToolKit.h"
 #include "product/Velorin_OscFilter.h"
 #include "product/Velorin_OscVoice.h"
 
@@ -95,7 +97,14 @@ double tunedNote(double note, float hostRate, int32_t factor) {
     return t1;
 }
 
-std::string measureTables() {
+// What the run shows while it measures: a progress bar on a terminal, and
+// each measured row with --verbose.
+struct Report {
+    velorin_tool::Progress* progress = nullptr;
+    bool verbose = false;
+};
+
+std::string measureTables(const Report& report) {
     std::string text =
         "// Measured tuning data of the oscillator block's ladder filters: per quality\n"
         "// (\"Good\", \"High\") and reference rate (44100, 48000, 88200, 96000 Hz), rows of\n"
@@ -118,8 +127,12 @@ std::string measureTables() {
                 if (row >= kFirstRow && row <= kLastRow) {
                     tuned = tunedNote(note, hostRate, factor);
                     weight = formulaCoefficient(float(tuned), hostRate * float(factor));
-                    std::fprintf(stderr, "%s %6.0f  note %5.1f -> %8.4f  g %.7f\n", quality ? "High" : "Good",
-                                 double(hostRate), note, tuned, weight);
+                    if (report.verbose)
+                        std::fprintf(stderr, "%s %6.0f  note %5.1f -> %8.4f  g %.7f\n", quality ? "High" : "Good",
+                                     double(hostRate), note, tuned, weight);
+                    const int32_t rows = kLastRow - kFirstRow + 1;
+                    const int32_t done = (quality * kRates + r) * rows + (row - kFirstRow) + 1;
+                    report.progress->update(double(done) / double(2 * kRates * rows));
                 }
                 std::snprintf(line, sizeof line, "            {%.1ff, %.4ff, %.7ff},\n", note, tuned, weight);
                 text += line;
@@ -132,22 +145,31 @@ std::string measureTables() {
     return text;
 }
 
-// The calibrated tracking error of the compiled-in data, note by note.
-int check() {
+// The calibrated tracking error of the compiled-in data, note by note. Each
+// line is printed when its rate is done.
+int check(const Report& report) {
     double worst = 0.0;
+    int32_t step = 0;
     for (int32_t quality = 0; quality < 2; ++quality) {
         const int32_t factor = quality == 1 ? 4 : 2;
         for (float hostRate : kReferenceRates) {
             Segment curve[kCurvePoints];
             buildCalibratedCurve(hostRate, quality, curve, kCurvePoints);
-            std::printf("%s %.0f Hz:", quality ? "High" : "Good", double(hostRate));
+            std::string line = std::string(quality ? "High" : "Good") + " " + std::to_string(int(hostRate)) + " Hz:";
             for (int32_t note = 42; note <= 126; ++note) {
                 const float g = curveCoefficient(curve, OX_Vec4::splat(float(note)))[0];
                 const double cents = centsOff(oscillationFrequency(g, hostRate, factor), note);
                 worst = std::max(worst, std::fabs(cents));
-                if (note % 6 == 0) std::printf(" %d:%+.1f", note, cents);
+                if (note % 6 == 0) {
+                    char piece[32];
+                    std::snprintf(piece, sizeof piece, " %d:%+.1f", note, cents);
+                    line += piece;
+                }
+                report.progress->update(double(++step) / double(2 * kRates * 85));
             }
-            std::printf("\n");
+            report.progress->finish();
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
         }
     }
     std::printf("worst %.2f cents\n", worst);
@@ -157,26 +179,45 @@ int check() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* out = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--check") == 0) return check();
-        if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
-            out = argv[++i];
-            continue;
-        }
-        std::fprintf(stderr, "usage: %s [--out FILE] | --check\n", argv[0]);
-        return 2;
+    std::string out;
+    bool checkOnly = false, verbose = false;
+    velorin_tool::Options options(
+        "velorin-filtertune", "[--out FILE] | --check",
+        "Measures the oscillator block's ladder filters and writes their tuning data as\n"
+        "C++ source (src/product/Velorin_OscTuningData.cpp), or checks the compiled-in\n"
+        "data. Either takes about a minute; a terminal shows a progress bar.");
+    options.text("--out", "FILE", "write the measured table to FILE (default: standard output)", &out);
+    options.flag("--check", "report the tracking error of the compiled-in table for every note\n42..126; exit 1 "
+                            "when it exceeds 20 cents",
+                 &checkOnly);
+    options.flag("--verbose", "show every measured row on standard error", &verbose);
+    int exitCode = velorin_tool::kExitOk;
+    if (!options.parse(argc, argv, stdout, stderr, &exitCode)) return exitCode;
+    if (checkOnly && options.given("--out")) {
+        std::fprintf(stderr, "velorin-filtertune: --check writes no table: --out does not apply\n");
+        return velorin_tool::kExitUsage;
     }
-    const std::string text = measureTables();
-    if (!out) {
+    if (!out.empty()) {
+        const std::string why = velorin_tool::whyNotWritable(out);
+        if (!why.empty()) {
+            std::fprintf(stderr, "velorin-filtertune: cannot write %s: %s\n", out.c_str(), why.c_str());
+            return velorin_tool::kExitFailed;
+        }
+    }
+    velorin_tool::Progress progress(stderr, checkOnly ? "checking" : "measuring");
+    const Report report{&progress, verbose};
+    if (checkOnly) return check(report);
+    const std::string text = measureTables(report);
+    progress.finish();
+    if (out.empty()) {
         std::fputs(text.c_str(), stdout);
         return 0;
     }
-    FILE* file = std::fopen(out, "w");
+    FILE* file = std::fopen(out.c_str(), "w");
     if (!file) {
-        std::fprintf(stderr, "cannot write %s\n", out);
-        return 1;
+        std::fprintf(stderr, "velorin-filtertune: cannot write %s\n", out.c_str());
+        return velorin_tool::kExitFailed;
     }
     const bool written = std::fputs(text.c_str(), file) >= 0;
-    return (std::fclose(file) == 0 && written) ? 0 : 1;
+    return (std::fclose(file) == 0 && written) ? 0 : velorin_tool::kExitFailed;
 }

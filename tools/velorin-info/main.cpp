@@ -2,11 +2,15 @@
 // product folders it resolves on this machine (looked up without creating
 // anything).
 #include <cstdio>
+#include <filesystem>
 #include <string>
+
+#include "ToolKit.h"
 
 #include "OrvexFrame/files/OX_FilesystemSupport.h"
 #include "OrvexFrame/files/OX_MacUtils.h"
 #include "OrvexFrame/files/OX_ProductFolders.h"
+#include "OrvexFrame/std/OX_Desktop.h"
 #include "OrvexFrame/std/OX_STD.h"
 
 namespace {
@@ -36,28 +40,55 @@ std::string show(const OX_OptionalPath& p) { return p ? p->string() : std::strin
 
 }  // namespace
 
-int main() {
-    std::printf("Velorin %s\n", VELORIN_VERSION);
-    std::printf("a polyphonic modular software synthesizer\n");
-    std::printf("system:   %s\n", OX_FilesystemSupport::osVersionString().c_str());
+int main(int argc, char** argv) {
+    std::string logPath;
+    bool verbose = false;
+    velorin_tool::Options options("velorin-info", "[options]",
+                                  "Prints Velorin's identity, where its log goes and the product folders it\n"
+                                  "resolves on this machine (nothing is created).");
+    options.text("--log", "FILE", "the framework's log (default ~/.local/state/velorin/velorin-info.log)", &logPath);
+    options.flag("--verbose", "also show the framework's log on standard error", &verbose);
+    int exitCode = velorin_tool::kExitOk;
+    if (!options.parse(argc, argv, stdout, stderr, &exitCode)) return exitCode;
+    if (logPath.empty()) logPath = velorin_tool::defaultLogPath("velorin-info");
+    velorin_tool::EngineLog log;
+    std::string error;
+    if (!log.open(logPath, verbose, &error)) {
+        std::fprintf(stderr, "velorin-info: %s\n", error.c_str());
+        return velorin_tool::kExitFailed;
+    }
+    FILE* out = log.out();
+
+    std::fprintf(out, "Velorin %s\n", VELORIN_VERSION);
+    std::fprintf(out, "a polyphonic modular software synthesizer\n");
+    std::fprintf(out, "system:   %s\n", OX_FilesystemSupport::osVersionString().c_str());
     const std::string language = OX_MacUtils::languageCode();
-    std::printf("language: %s\n", language.empty() ? "(none)" : language.c_str());
+    std::fprintf(out, "language: %s\n", language.empty() ? "(none)" : language.c_str());
+    // The product's log goes to a "Velorin.log" on the desktop, or into a
+    // "z-ka-log" entry there, else to standard error (this tool's log file).
+    OX_STD::print("velorin-info: log started");
+    const std::string desktop = OX_STD::userDesktopFolder();
+    std::error_code ec;
+    std::string destination = "standard error (for this tool: " + logPath + ")";
+    if (!desktop.empty() && std::filesystem::exists(desktop + "/Velorin.log", ec))
+        destination = desktop + "/Velorin.log";
+    else if (!desktop.empty() && std::filesystem::exists(desktop + "/z-ka-log", ec))
+        destination = desktop + "/z-ka-log/Velorin.log";
+    std::fprintf(out, "log:      %s\n", destination.c_str());
 
     const OX_ProductInfo product = makeProductInfo("Velorin " VELORIN_VERSION, "z-ka", "Velorin", "Velorin");
-    std::printf("\nproduct folders (user domain | machine domain):\n");
+    std::fprintf(out, "\nproduct folders (user domain | machine domain):\n");
     for (const Kind& k : kKinds) {
         const auto user = SFindDirectoryForProduct(k.kind, OX_FolderDomain::User, &product, OX_FolderCreate::PathOnly);
         const auto machine =
             SFindDirectoryForProduct(k.kind, OX_FolderDomain::Local, &product, OX_FolderCreate::PathOnly);
-        std::printf("  %2d %-16s %s | %s\n", k.kind, k.name, show(user).c_str(), show(machine).c_str());
+        std::fprintf(out, "  %2d %-16s %s | %s\n", k.kind, k.name, show(user).c_str(), show(machine).c_str());
     }
-    std::printf("  module presets of Osc1: %s\n",
-                show(SFindModuleDirectory(OX_FolderDomain::User, "z-ka", "Velorin", "Velorin", "Osc1",
-                                          OX_FolderCreate::PathOnly))
-                    .c_str());
-    std::printf("  temporary folder:       %s\n", getTempDirectory().c_str());
-
-    std::fflush(stdout);
-    OX_STD::print("velorin-info: log started");
+    std::fprintf(out, "  module presets of Osc1: %s\n",
+                 show(SFindModuleDirectory(OX_FolderDomain::User, "z-ka", "Velorin", "Velorin", "Osc1",
+                                           OX_FolderCreate::PathOnly))
+                     .c_str());
+    std::fprintf(out, "  temporary folder:       %s\n", getTempDirectory().c_str());
+    std::fflush(out);
     return 0;
 }

@@ -120,16 +120,25 @@ Phrase builtInPhrase(int32_t rate) {
     return p;
 }
 
-Phrase heldNotesPhrase(int32_t rate, int32_t notes, double seconds) {
-    Phrase p;
-    notes = std::clamp(notes, 0, 64);
+std::vector<uint8_t> heldKeys(int32_t notes) {
     // Spread over five octaves from C2 so that the chord stays playable.
     static const uint8_t kSteps[] = {0, 4, 7, 11, 14, 16, 19, 23, 26, 28, 31, 35, 38, 40, 43, 47};
+    std::vector<uint8_t> keys;
+    for (int32_t n = 0; n < std::clamp(notes, 0, 64); ++n)
+        keys.push_back(uint8_t(std::min(36 + kSteps[n % 16] + 12 * (n / 16), 127)));
+    return keys;
+}
+
+Phrase heldNotesPhrase(int32_t rate, int32_t notes, double seconds) {
+    return heldNotesPhrase(rate, heldKeys(notes), 100, seconds);
+}
+
+Phrase heldNotesPhrase(int32_t rate, const std::vector<uint8_t>& keys, uint8_t velocity, double seconds) {
+    Phrase p;
     const double start = std::min(kLeadIn, 0.25 * seconds);
-    for (int32_t n = 0; n < notes; ++n) {
-        const uint8_t key = uint8_t(std::min(36 + kSteps[n % 16] + 12 * (n / 16), 127));
-        p.add(start, rate, 0x90, key, 100);
-        p.add(std::max(start, seconds - 1.0), rate, 0x80, key, 0);
+    for (const uint8_t key : keys) {
+        p.add(start, rate, 0x90, key & 127, std::clamp<uint8_t>(velocity, 1, 127));
+        p.add(std::max(start, seconds - 1.0), rate, 0x80, key & 127, 0);
     }
     addBendAndWheel(p, rate, start + 0.1 * seconds, 0.4 * seconds);
     p.seconds = seconds;
@@ -162,7 +171,7 @@ Session::Session(const Settings& settings) : s(settings) {
         engine->setStateInfo(s.patchText.data(), static_cast<int32_t>(s.patchText.size()), 0);
         if (core) core->setPatchReport(nullptr);
         if (!report.foundPatch()) {
-            failure = "holds no patch: no \"#cm=\" line names a module of Velorin";
+            failure = "is not a patch: no \"#cm=\" line names a module of Velorin";
             return;
         }
     }
@@ -175,6 +184,13 @@ Session::Session(const Settings& settings) : s(settings) {
     outR.resize(static_cast<size_t>(s.blockSize));
     idleFrames = static_cast<int64_t>(kIdleSeconds * s.sampleRate);
     nextIdle = idleFrames;
+}
+
+std::string Session::patchText() const {
+    if (!engine || !ok()) return {};
+    int32_t length = 0;
+    const char* text = engine->getStateInfo(&length, 0, nullptr);
+    return text && length > 0 ? std::string(text, static_cast<size_t>(length)) : std::string();
 }
 
 Session::~Session() {
@@ -219,18 +235,57 @@ Result render(const Settings& s, const Phrase& phrase) {
     const double seconds = s.seconds > 0.0 ? s.seconds : phrase.seconds;
     result.error = checkSettings(s);
     if (result.error.empty() && (!(seconds > 0.0) || seconds > 3600.0)) result.error = "duration outside 0..3600 seconds";
+    if (result.error.empty() && !(s.tailSeconds >= 0.0 && s.tailSeconds <= 3600.0))
+        result.error = "tail outside 0..3600 seconds";
     if (!result.error.empty()) return result;
-    const int64_t total = static_cast<int64_t>(std::llround(seconds * s.sampleRate));
+    int64_t total = static_cast<int64_t>(std::llround(seconds * s.sampleRate));
+    const int64_t tailLimit = static_cast<int64_t>(std::llround(s.tailSeconds * s.sampleRate));
+    // With a tail the render goes on in whole blocks, so the duration ends
+    // on a block boundary.
+    if (tailLimit > 0) total = (total + s.blockSize - 1) / s.blockSize * s.blockSize;
     Session session(s);
     result.patch = session.patchReport();
     if (!session.ok()) {
         result.error = session.error();
         return result;
     }
+    if (s.patchLoaded) s.patchLoaded(session);
     result.left.reserve(static_cast<size_t>(total));
     result.right.reserve(static_cast<size_t>(total));
-    session.run(phrase, total, &result);
+    // Slices of whole host blocks (about a twentieth of a second) between
+    // progress reports; the blocks are the same as in one run.
+    const int64_t slice = std::max<int64_t>(1, (s.sampleRate / 20 + s.blockSize - 1) / s.blockSize) * s.blockSize;
+    while (session.getPosition() < total) {
+        session.run(phrase, std::min(slice, total - session.getPosition()), &result);
+        if (s.progress) s.progress(static_cast<double>(session.getPosition()) / static_cast<double>(total));
+    }
     result.noteSeconds = heldNoteSeconds(phrase, total, s.sampleRate);
+
+    if (tailLimit > 0) {
+        // The tail: until a whole second stays below -90 dBFS.
+        const int64_t window = s.sampleRate;
+        int64_t quietFrom = 0;
+        auto scan = [&](int64_t from) {
+            for (int64_t i = from; i < result.frames(); ++i)
+                if (!(std::fabs(result.left[size_t(i)]) < kSilence && std::fabs(result.right[size_t(i)]) < kSilence))
+                    quietFrom = i + 1;
+        };
+        scan(0);
+        while (result.frames() - quietFrom < window && result.frames() - total < tailLimit) {
+            const int64_t before = result.frames();
+            session.run(phrase, std::min(slice, total + tailLimit - before), &result);
+            scan(before);
+        }
+        if (result.frames() - quietFrom >= window) {
+            const int64_t end = std::max(total, quietFrom + s.sampleRate / 10);
+            result.left.resize(static_cast<size_t>(end));
+            result.right.resize(static_cast<size_t>(end));
+        } else {
+            result.tailCut = true;
+        }
+        result.tailSeconds = static_cast<double>(result.frames() - total) / s.sampleRate;
+        if (s.progress) s.progress(1.0);
+    }
     result.ok = true;
     return result;
 }
@@ -252,6 +307,14 @@ Levels measure(const Result& r, int64_t firstFrame) {
         }
     levels.rms = count ? std::sqrt(sum / static_cast<double>(count)) : 0.0;
     return levels;
+}
+
+Levels measureSide(const Result& r, int64_t firstFrame) {
+    Result side;
+    const size_t from = static_cast<size_t>(std::clamp<int64_t>(firstFrame, 0, r.frames()));
+    side.left.resize(r.left.size() - from);
+    for (size_t i = from; i < r.left.size(); ++i) side.left[i - from] = 0.5f * (r.left[i] - r.right[i]);
+    return measure(side);
 }
 
 }  // namespace velorin_render

@@ -30,6 +30,14 @@ Phrase builtInPhrase(int32_t sampleRate);
 // when shorter; velocity 100), a pitch bend up and back and a mod-wheel
 // sweep, released one second before the end of `seconds`.
 Phrase heldNotesPhrase(int32_t sampleRate, int32_t notes, double seconds);
+// The same with the given keys (each 0..127) at `velocity` (1..127).
+Phrase heldNotesPhrase(int32_t sampleRate, const std::vector<uint8_t>& keys, uint8_t velocity, double seconds);
+// The keys heldNotesPhrase holds for `notes` notes.
+std::vector<uint8_t> heldKeys(int32_t notes);
+// The level below which a tail counts as silence: -90 dBFS.
+constexpr float kSilence = 3.1622776e-5f;
+
+class Session;
 
 struct Settings {
     int32_t sampleRate = 48000;
@@ -43,6 +51,15 @@ struct Settings {
     // of 16 still go through it), 1 on.
     int32_t baseLatency = -1;
     bool idleTicks = true;      // an idle tick after each 50 ms of audio
+    // After the duration, the render goes on while the sound rings (until a
+    // whole second stays below kSilence), for at most this many seconds; the
+    // file then ends a tenth of a second into that second.
+    double tailSeconds = 0.0;
+    // Called after the patch is loaded, before the first block. [the calling thread]
+    std::function<void(const Session&)> patchLoaded;
+    // Called between blocks with the rendered part of the duration, 0..1
+    // (the tail counts as the end). [the calling thread]
+    std::function<void(double)> progress;
     // Called right around each render call, on the render thread (a test
     // counts allocations there).
     std::function<void()> beforeRender, afterRender;
@@ -55,6 +72,8 @@ struct Result {
     double cpuSeconds = 0.0;    // process CPU time spent in the engine's render calls
     double wallSeconds = 0.0;   // wall-clock time of the render calls
     double noteSeconds = 0.0;   // seconds of held notes summed over the notes (at most 16 at once)
+    double tailSeconds = 0.0;   // rendered after the duration
+    bool tailCut = false;       // the tail limit ended the render while the sound still rang
     OX_PatchReport patch;       // what loading Settings::patchText could not use
     int64_t frames() const { return static_cast<int64_t>(left.size()); }
 };
@@ -75,6 +94,8 @@ public:
     const std::string& error() const { return failure; }
     // What loading the settings' patch text could not use.
     const OX_PatchReport& patchReport() const { return report; }
+    // The engine's patch as the patch writer writes it (empty on failure).
+    std::string patchText() const;
     // Renders the next `frames` frames in host blocks, delivering the
     // phrase's messages that fall due (each once), and appends the output
     // and the time spent to `out` when given.
@@ -103,5 +124,7 @@ struct Levels {
     bool finite = true;
 };
 Levels measure(const Result& result, int64_t firstFrame = 0);
+// The same of the side signal (left - right) / 2: 0 for a mono sound.
+Levels measureSide(const Result& result, int64_t firstFrame = 0);
 
 }  // namespace velorin_render

@@ -1,135 +1,243 @@
 // velorin-render: renders a patch (the built-in default patch unless --patch)
 // through the product engine with a MIDI phrase (a short built-in one unless
-// --midi) and writes the stereo result as a 32-bit float WAVE file.
+// --midi, --held or --notes) and writes the stereo result as a 32-bit float
+// WAVE file. Everything the command line asks for is checked before the
+// engine starts; the engine's log goes to a log file.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "OrvexFrame/engine/OX_AudioManager.h"
 #include "OrvexFrame/script/OX_WavFile.h"
 #include "RenderHost.h"
+#include "ToolKit.h"
 
 namespace {
 
-void usage() {
-    std::fprintf(stderr,
-                 "usage: velorin-render [options]\n"
-                 "  --patch FILE     patch text to load (default: the built-in default patch)\n"
-                 "  --midi FILE      standard MIDI file to play (default: a short built-in phrase)\n"
-                 "  --held N         instead: N notes held from 0.5 s to a second before the end,\n"
-                 "                   with a pitch bend and a mod-wheel sweep (1..64)\n"
-                 "  --rate HZ        sample rate (default 48000)\n"
-                 "  --block N        host block size in samples, 1..8192 (default 512)\n"
-                 "  --seconds S      duration (default: the phrase's length)\n"
-                 "  --out FILE       output WAVE file (default velorin-demo.wav)\n"
-                 "  --quality Q      oscillator quality: good or high (default: the patch's)\n"
-                 "  --multicore      render voices on worker threads\n"
-                 "  --base-latency B the 16-sample base latency buffer: on or off (default: the\n"
-                 "                   user's preference, on unless changed)\n"
-                 "  --stats          print CPU time per voice per second of audio\n");
-}
+using velorin_tool::kExitFailed;
+using velorin_tool::kExitOk;
+using velorin_tool::kExitUsage;
 
-bool readNumber(const char* text, double low, double high, double* out) {
-    char* end = nullptr;
-    const double v = std::strtod(text, &end);
-    if (!end || *end || !std::isfinite(v) || v < low || v > high) return false;
-    *out = v;
-    return true;
-}
+constexpr const char* kProgram = "velorin-render";
+constexpr int32_t kMaxHeldNotes = 64;
 
-bool readText(const std::string& path, std::string* out) {
+// Reads a whole file of at most `limit` bytes; "" or why it cannot.
+std::string readFile(const std::string& path, size_t limit, std::string* out) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return false;
+    if (!in) return "cannot be opened";
     const std::streamoff size = in.tellg();
-    if (size <= 0 || size > OX_AudioMan::kMaxStateBytes) return false;
+    if (size < 0) return "cannot be read";
+    if (size == 0) return "is empty";
+    if (static_cast<uint64_t>(size) > limit) return "is larger than " + std::to_string(limit) + " bytes";
     out->resize(static_cast<size_t>(size));
     in.seekg(0);
-    return static_cast<bool>(in.read(out->data(), size));
+    if (!in.read(out->data(), size)) return "cannot be read";
+    return {};
 }
 
-double decibels(double level) { return level > 0.0 ? 20.0 * std::log10(level) : -INFINITY; }
+bool writeText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    return out && out.write(text.data(), static_cast<std::streamsize>(text.size())) && out.flush();
+}
+
+// "48,52,55": MIDI keys 0..127, at most 64.
+std::string parseKeys(const std::string& text, std::vector<uint8_t>* keys) {
+    keys->clear();
+    const std::string why = "the notes must be MIDI keys 0..127 separated by commas, at most " +
+                            std::to_string(kMaxHeldNotes);
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t comma = std::min(text.find(',', at), text.size());
+        const std::string part = text.substr(at, comma - at);
+        char* end = nullptr;
+        const long key = std::strtol(part.c_str(), &end, 10);
+        if (part.empty() || *end || key < 0 || key > 127 || keys->size() == kMaxHeldNotes) return why;
+        keys->push_back(static_cast<uint8_t>(key));
+        at = comma + 1;
+    }
+    return {};
+}
+
+const char* describe(OX_PatchReport::Kind kind) {
+    switch (kind) {
+        case OX_PatchReport::Kind::kUnknownSection: return "no module is named";
+        case OX_PatchReport::Kind::kUnknownKey: return "no parameter is named";
+        case OX_PatchReport::Kind::kUnknownValueName: return "no value is named";
+        case OX_PatchReport::Kind::kOutsideSection: return "outside any \"#cm=\" section:";
+    }
+    return "";
+}
+
+// One warning per line the patch reader could not use, at most the report's
+// few dozen, then how many more.
+void printPatchWarnings(FILE* err, const std::string& path, const OX_PatchReport& report) {
+    for (const OX_PatchReport::Line& l : report.lines) {
+        std::string what;
+        switch (l.kind) {
+            case OX_PatchReport::Kind::kUnknownSection:
+                what = std::string(describe(l.kind)) + " \"" + l.section + "\" (the section's " +
+                       std::to_string(l.skipped) + (l.skipped == 1 ? " line" : " lines") + " skipped)";
+                break;
+            case OX_PatchReport::Kind::kUnknownKey:
+                what = "[" + l.section + "] " + describe(l.kind) + " \"" + l.key + "\" (line skipped)";
+                break;
+            case OX_PatchReport::Kind::kUnknownValueName:
+                what = "[" + l.section + "] " + l.key + ": " + describe(l.kind) + " " + l.value + " (0 used)";
+                break;
+            case OX_PatchReport::Kind::kOutsideSection:
+                what = std::string(describe(l.kind)) + " \"" + l.key + "\" (line skipped)";
+                break;
+        }
+        std::fprintf(err, "%s: warning: %s:%d: %s\n", kProgram, path.c_str(), l.line, what.c_str());
+    }
+    const int32_t more = report.entries - static_cast<int32_t>(report.lines.size());
+    if (more > 0) std::fprintf(err, "%s: warning: %s: %d more lines skipped\n", kProgram, path.c_str(), more);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     velorin_render::Settings settings;
-    std::string patchPath, midiPath, outPath = "velorin-demo.wav";
-    bool stats = false;
-    int32_t heldNotes = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        double number = 0.0;
-        if (arg == "--patch" && hasValue) {
-            patchPath = argv[++i];
-        } else if (arg == "--midi" && hasValue) {
-            midiPath = argv[++i];
-        } else if (arg == "--out" && hasValue) {
-            outPath = argv[++i];
-        } else if (arg == "--rate" && hasValue && readNumber(argv[++i], 8000, 384000, &number)) {
-            settings.sampleRate = static_cast<int32_t>(number);
-        } else if (arg == "--block" && hasValue && readNumber(argv[++i], 1, 8192, &number)) {
-            settings.blockSize = static_cast<int32_t>(number);
-        } else if (arg == "--seconds" && hasValue && readNumber(argv[++i], 0.001, 3600, &number)) {
-            settings.seconds = number;
-        } else if (arg == "--quality" && hasValue) {
-            const std::string q = argv[++i];
-            if (q != "good" && q != "high") {
-                usage();
-                return 2;
-            }
-            settings.quality = q == "high" ? 1 : 0;
-        } else if (arg == "--held" && hasValue && readNumber(argv[++i], 1, 64, &number)) {
-            heldNotes = static_cast<int32_t>(number);
-        } else if (arg == "--base-latency" && hasValue) {
-            const std::string b = argv[++i];
-            if (b != "on" && b != "off") {
-                usage();
-                return 2;
-            }
-            settings.baseLatency = b == "on" ? 1 : 0;
-        } else if (arg == "--multicore") {
-            settings.multiCore = 1;
-        } else if (arg == "--stats") {
-            stats = true;
-        } else if (arg == "--help" || arg == "-h") {
-            usage();
-            return 0;
-        } else {
-            usage();
-            return 2;
+    std::string patchPath, midiPath, outPath = "velorin-demo.wav", logPath, savePatchPath, notesText;
+    bool stats = false, multicore = false, verbose = false;
+    int32_t heldNotes = 0, velocity = 100, quality = -1, baseLatency = -1;
+    double seconds = 0.0, tail = 10.0, rate = 48000.0;
+    std::vector<uint8_t> keys;
+
+    velorin_tool::Options options(
+        kProgram, "[options]",
+        "Renders a patch through the Velorin engine while a MIDI phrase plays and writes a\n"
+        "stereo 32-bit float WAVE file; prints its length, levels and the render speed.");
+    options.text("--patch", "FILE", "patch file to play (default: the built-in default patch)", &patchPath);
+    options.text("--midi", "FILE", "standard MIDI file to play (default: a short built-in phrase)", &midiPath);
+    options.integer("--held", "N",
+                    "instead: hold N notes from C2 upwards, with a pitch bend and a\nmod-wheel sweep (1..64)",
+                    "the number of held notes", 1, kMaxHeldNotes, &heldNotes);
+    options.custom("--notes", "K,K,...", "instead: hold these MIDI keys (0..127, at most 64), e.g. 48,52,55",
+                   [&](const std::string& v) {
+                       notesText = v;
+                       return parseKeys(v, &keys);
+                   });
+    options.integer("--velocity", "V", "velocity of the held notes (1..127, default 100)", "the velocity", 1, 127,
+                    &velocity);
+    options.number("--seconds", "S",
+                   "length of the piece (0.001..3600; default: the phrase's, 10 for held\nnotes, which are released a "
+                   "second before its end)",
+                   "the length", 0.001, 3600.0, &seconds);
+    options.number("--tail", "S",
+                   "then go on while the sound rings, until it stays below -90 dBFS,\nfor at most S seconds (0..600, "
+                   "default 10; 0 ends at the length)",
+                   "the tail", 0.0, 600.0, &tail);
+    options.number("--rate", "HZ", "sample rate (8000..384000, default 48000)", "the rate", 8000.0, 384000.0, &rate);
+    options.integer("--block", "N", "host block size in samples (1..8192, default 512)", "the block size", 1, 8192,
+                    &settings.blockSize);
+    options.choice("--quality", "oscillator quality (default: the patch's)", "the quality", {"good", "high"},
+                   &quality);
+    options.flag("--multicore", "render the voices on worker threads", &multicore);
+    options.choice("--base-latency", "the 16-sample base latency buffer (default: the user's\npreference, on)",
+                   "the base latency", {"off", "on"}, &baseLatency);
+    options.text("--out", "FILE", "output WAVE file (default velorin-demo.wav)", &outPath);
+    options.text("--save-patch", "FILE",
+                 "write the patch as loaded (the default patch unless --patch) to FILE\nand stop: a patch file to "
+                 "start from",
+                 &savePatchPath);
+    options.text("--log", "FILE", "the engine's log (default ~/.local/state/velorin/velorin-render.log)", &logPath);
+    options.flag("--stats", "print the CPU time per voice per second of audio", &stats);
+    options.flag("--verbose", "also show the engine's log on standard error", &verbose);
+
+    int exitCode = kExitOk;
+    if (!options.parse(argc, argv, stdout, stderr, &exitCode)) return exitCode;
+    auto usageError = [](const std::string& why) {
+        std::fprintf(stderr, "%s: %s (%s --help lists the options)\n", kProgram, why.c_str(), kProgram);
+        return kExitUsage;
+    };
+    const bool held = options.given("--held"), listed = options.given("--notes");
+    if (held && listed) return usageError("--held and --notes exclude each other");
+    if ((held || listed) && options.given("--midi"))
+        return usageError(std::string(held ? "--held" : "--notes") + " and --midi exclude each other");
+    if (options.given("--velocity") && !held && !listed) return usageError("--velocity applies to held notes only");
+    if (options.given("--patch") && patchPath.empty()) return usageError("--patch needs a file name");
+    if (options.given("--midi") && midiPath.empty()) return usageError("--midi needs a file name");
+
+    // Where the results go, before anything is rendered.
+    if (logPath.empty()) logPath = velorin_tool::defaultLogPath(kProgram);
+    for (const auto& [path, what] : {std::pair{outPath, "the output"}, {logPath, "the log"}, {savePatchPath, "the patch"}}) {
+        if (path.empty() && std::string(what) == "the patch") continue;
+        const std::string why = velorin_tool::whyNotWritable(path);
+        if (!why.empty()) {
+            std::fprintf(stderr, "%s: cannot write %s %s: %s\n", kProgram, what, path.c_str(), why.c_str());
+            return kExitFailed;
         }
     }
 
-    if (!patchPath.empty() && !readText(patchPath, &settings.patchText)) {
-        std::fprintf(stderr, "velorin-render: cannot read the patch %s\n", patchPath.c_str());
-        return 1;
+    velorin_tool::EngineLog log;
+    std::string error;
+    if (!log.open(logPath, verbose, &error)) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+        return kExitFailed;
+    }
+    FILE* out = log.out();
+    FILE* err = log.err();
+
+    settings.sampleRate = static_cast<int32_t>(rate);
+    settings.seconds = seconds;
+    settings.quality = quality;
+    settings.baseLatency = baseLatency;
+    settings.multiCore = multicore ? 1 : -1;
+    settings.tailSeconds = tail;
+    if (!patchPath.empty()) {
+        const std::string why = readFile(patchPath, OX_AudioMan::kMaxStateBytes, &settings.patchText);
+        if (!why.empty()) {
+            std::fprintf(err, "%s: the patch %s %s\n", kProgram, patchPath.c_str(), why.c_str());
+            return kExitFailed;
+        }
     }
     velorin_render::Phrase phrase = velorin_render::builtInPhrase(settings.sampleRate);
-    if (heldNotes > 0) {
-        if (!midiPath.empty()) {
-            std::fprintf(stderr, "velorin-render: --held and --midi exclude each other\n");
-            return 2;
-        }
-        phrase = velorin_render::heldNotesPhrase(settings.sampleRate, heldNotes,
-                                                 settings.seconds > 0 ? settings.seconds : 10.0);
-    } else if (!midiPath.empty()) {
-        std::string error;
-        if (!velorin_render::readMidiFile(midiPath, settings.sampleRate, &phrase, &error)) {
-            std::fprintf(stderr, "velorin-render: %s\n", error.c_str());
-            return 1;
-        }
+    if (held || listed) {
+        if (held) keys = velorin_render::heldKeys(heldNotes);
+        phrase = velorin_render::heldNotesPhrase(settings.sampleRate, keys, static_cast<uint8_t>(velocity),
+                                                 seconds > 0 ? seconds : 10.0);
+    } else if (!midiPath.empty() && !velorin_render::readMidiFile(midiPath, settings.sampleRate, &phrase, &error)) {
+        std::fprintf(err, "%s: %s\n", kProgram, error.c_str());
+        return kExitFailed;
     }
 
+    if (!savePatchPath.empty()) {
+        // The patch writer's text of what the engine loaded; nothing renders.
+        const velorin_render::Session session(settings);
+        if (!patchPath.empty()) printPatchWarnings(err, patchPath, session.patchReport());
+        if (!session.ok()) {
+            std::fprintf(err, "%s: %s %s\n", kProgram, patchPath.c_str(), session.error().c_str());
+            return kExitFailed;
+        }
+        std::string text = session.patchText();
+        // With the binary section in the text, the zero bytes the writer
+        // pads it with carry nothing: a text editor is better off without.
+        if (text.find("$$$$") != std::string::npos)
+            while (!text.empty() && text.back() == '\0') text.pop_back();
+        if (!writeText(savePatchPath, text)) {
+            std::fprintf(err, "%s: cannot write the patch %s\n", kProgram, savePatchPath.c_str());
+            return kExitFailed;
+        }
+        std::fprintf(out, "wrote the patch %s\n", savePatchPath.c_str());
+        return kExitOk;
+    }
+    settings.patchLoaded = [&](const velorin_render::Session& session) {
+        if (!patchPath.empty()) printPatchWarnings(err, patchPath, session.patchReport());
+    };
+    velorin_tool::Progress progress(err, "rendering");
+    settings.progress = [&](double done) { progress.update(done); };
     const velorin_render::Result result = velorin_render::render(settings, phrase);
+    progress.finish();
     if (!result.ok) {
-        std::fprintf(stderr, "velorin-render: %s\n", result.error.c_str());
-        return 1;
+        if (!patchPath.empty() && !result.patch.foundPatch())
+            std::fprintf(err, "%s: %s %s\n", kProgram, patchPath.c_str(), result.error.c_str());
+        else
+            std::fprintf(err, "%s: %s\n", kProgram, result.error.c_str());
+        return kExitFailed;
     }
     std::vector<float> interleaved(2 * result.left.size());
     for (size_t i = 0; i < result.left.size(); ++i) {
@@ -137,24 +245,38 @@ int main(int argc, char** argv) {
         interleaved[2 * i + 1] = result.right[i];
     }
     if (!writeAudioWavFile(outPath.c_str(), interleaved.data(), result.left.size(), 2, settings.sampleRate)) {
-        std::fprintf(stderr, "velorin-render: cannot write %s\n", outPath.c_str());
-        return 1;
+        std::fprintf(err, "%s: cannot write %s (the log %s says why)\n", kProgram, outPath.c_str(), logPath.c_str());
+        return kExitFailed;
     }
 
+    using velorin_tool::decibels;
     const velorin_render::Levels levels = velorin_render::measure(result);
-    const double seconds = static_cast<double>(result.frames()) / settings.sampleRate;
-    std::printf("wrote %s: %.3f s, %d Hz, stereo, block %d\n", outPath.c_str(), seconds, settings.sampleRate,
-                settings.blockSize);
-    std::printf("peak %.4f (%.1f dBFS), RMS %.4f (%.1f dBFS)%s\n", levels.peak, decibels(levels.peak), levels.rms,
-                decibels(levels.rms), levels.finite ? "" : ", NOT FINITE");
-    std::printf("speed %.1fx real time (%.3f s to render)\n", result.wallSeconds > 0 ? seconds / result.wallSeconds : 0.0,
-                result.wallSeconds);
+    const velorin_render::Levels side = velorin_render::measureSide(result);
+    const double length = static_cast<double>(result.frames()) / settings.sampleRate;
+    std::fprintf(out, "wrote %s: %.3f s, %d Hz, stereo, block %d\n", outPath.c_str(), length, settings.sampleRate,
+                 settings.blockSize);
+    std::fprintf(out, "peak %.4f (%.1f dBFS), RMS %.4f (%.1f dBFS)%s\n", levels.peak, decibels(levels.peak), levels.rms,
+                 decibels(levels.rms), levels.finite ? "" : ", NOT FINITE");
+    if (side.peak > 0.0f)
+        std::fprintf(out, "side (left - right) / 2: peak %.1f dBFS, RMS %.1f dBFS\n", decibels(side.peak),
+                     decibels(side.rms));
+    else
+        std::fprintf(out, "side (left - right) / 2: none, the two channels are the same\n");
+    std::fprintf(out, "speed %.1fx real time (%.3f s to render)\n",
+                 result.wallSeconds > 0 ? length / result.wallSeconds : 0.0, result.wallSeconds);
     if (stats) {
-        std::printf("CPU %.3f s for %.3f s of audio: %.2f ms per second of audio\n", result.cpuSeconds, seconds,
-                    1000.0 * result.cpuSeconds / seconds);
+        std::fprintf(out, "CPU %.3f s for %.3f s of audio: %.2f ms per second of audio\n", result.cpuSeconds, length,
+                     1000.0 * result.cpuSeconds / length);
         if (result.noteSeconds > 0)
-            std::printf("held notes %.2f voice-seconds: %.2f ms CPU per voice per second of audio\n",
-                        result.noteSeconds, 1000.0 * result.cpuSeconds / result.noteSeconds);
+            std::fprintf(out, "held notes %.2f voice-seconds: %.2f ms CPU per voice per second of audio\n",
+                         result.noteSeconds, 1000.0 * result.cpuSeconds / result.noteSeconds);
     }
-    return levels.finite ? 0 : 1;
+    std::fprintf(out, "log %s\n", logPath.c_str());
+    if (levels.peak > 1.0f)
+        std::fprintf(err, "%s: warning: the output peaks at %+.2f dBFS (%.4f): it needs %.2f dB more headroom to play "
+                          "without clipping\n",
+                     kProgram, decibels(levels.peak), levels.peak, decibels(levels.peak));
+    if (result.tailCut)
+        std::fprintf(err, "%s: warning: the sound still rings after the %.1f s tail (--tail)\n", kProgram, tail);
+    return levels.finite ? kExitOk : kExitFailed;
 }

@@ -35,8 +35,10 @@ OX_FFT::~OX_FFT() {
     vDSP_destroy_fftsetup(mSetup13);
     vDSP_destroy_fftsetup(mSetup14);
     mSetup11 = mSetup12 = mSetup13 = mSetup14 = nullptr;
-    OX_DspMemory::deallocate(mBuffer1, "OrvexFrame/OX_FFT", 37);
+    // Last allocated first: the tagged allocator's backward search then
+    // finds each block at once.
     OX_DspMemory::deallocate(mBuffer2, "OrvexFrame/OX_FFT", 41);
+    OX_DspMemory::deallocate(mBuffer1, "OrvexFrame/OX_FFT", 37);
     mBuffer1 = mBuffer2 = nullptr;
     mSplit2 = DSPSplitComplex{nullptr, nullptr};
 }

@@ -41,6 +41,7 @@ constexpr uint32_t kFmt = chunkId("fmt ");
 constexpr uint32_t kData = chunkId("data");
 constexpr uint32_t kZkWT = chunkId("zkWT");
 constexpr uint32_t kClm = chunkId("clm ");
+constexpr uint32_t kFact = chunkId("fact");
 
 // What one read may decode (1 GiB of floats, over an hour and a half of
 // stereo audio): a larger file would only exhaust the memory.
@@ -460,8 +461,13 @@ bool writeAudioWavFile(const char* path, const float* interleaved, uint64_t fram
         return false;
     }
     return saveWave(path, [&](RIFF::File& file) {
-        putFloatFormat(static_cast<uint8_t*>(file.AddSubChunk(kFmt, 16)->LoadChunkData()), uint32_t(channels),
-                       uint32_t(sampleRate));
+        // The complete header of a float file: the format's extension size
+        // (0) and the frame count in a "fact" chunk, which readers of
+        // non-PCM files expect.
+        uint8_t* fmt = static_cast<uint8_t*>(file.AddSubChunk(kFmt, 18)->LoadChunkData());
+        putFloatFormat(fmt, uint32_t(channels), uint32_t(sampleRate));
+        fmt[16] = fmt[17] = 0;
+        put32(static_cast<uint8_t*>(file.AddSubChunk(kFact, 4)->LoadChunkData()), uint32_t(frames));
         RIFF::Chunk* data = file.AddSubChunk(kData, dataBytes);
         if (dataBytes) std::memcpy(data->LoadChunkData(), interleaved, size_t(dataBytes));
     });

@@ -10,7 +10,9 @@
 // file's optional `zkWT` chunk.
 //
 // writeAudioWavFile writes rendered audio: interleaved 32-bit float frames of
-// any channel count and sample rate, with no extra chunk.
+// any channel count and sample rate, with the complete float header (a `fmt `
+// of 18 bytes ending in an extension size of 0, and a `fact` chunk with the
+// frame count).
 //
 // writeWavFile writes a table of single-cycle frames as a mono 44100 Hz
 // 32-bit float WAVE file with two extra chunks: `zkWT` (checksum, cycle count,

@@ -101,7 +101,10 @@ OX_WavLoader::OX_WavLoader() = default;
 OX_WavLoader::~OX_WavLoader() { releaseTables(); }
 
 void OX_WavLoader::releaseTables() {
-    for (float** table : {&mainTable, &aux1Table, &aux2Table}) {
+    // Last allocated first: the tagged allocator searches its record
+    // backwards from the block it recorded last, so each free is found at
+    // once instead of after a walk round the whole record.
+    for (float** table : {&aux2Table, &aux1Table, &mainTable}) {
         if (*table) OX_STD::deallocate(*table, kAllocationTag, __LINE__);
         *table = nullptr;
     }

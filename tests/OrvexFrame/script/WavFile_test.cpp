@@ -316,6 +316,15 @@ TEST(WavFile, RenderedAudioReadsBackAtItsRateAndChannels) {
         EXPECT_EQ(wav.samples.getChannel(0)[i], frames[2 * i]);
         EXPECT_EQ(wav.samples.getChannel(1)[i], frames[2 * i + 1]);
     }
+    // The complete float header common readers expect: "fmt " of 18 bytes
+    // with an extension size of 0, then "fact" with the frame count.
+    const std::string bytes = velorin::test::readFile(path);
+    ASSERT_EQ(bytes.size(), 12u + 26u + 12u + 8u + 300u * 8u);
+    EXPECT_EQ(bytes.substr(12, 8), std::string("fmt \x12\0\0\0", 8));
+    EXPECT_EQ(bytes.substr(20, 2), std::string("\x03\0", 2));
+    EXPECT_EQ(bytes.substr(36, 2), std::string("\0\0", 2));
+    EXPECT_EQ(bytes.substr(38, 12), std::string("fact\x04\0\0\0\x2C\x01\0\0", 12));
+    EXPECT_EQ(bytes.substr(50, 8), std::string("data\x60\x09\0\0", 8));
     // Layouts no reader could take are refused before anything is written.
     for (const auto& bad : {std::pair<int32_t, int32_t>{0, 48000}, {17, 48000}, {2, 0}}) {
         velorin::test::StderrFile log;

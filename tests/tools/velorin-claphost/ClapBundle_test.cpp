@@ -3,6 +3,8 @@
 // files, and an instance driven through the host's threads.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -103,6 +105,42 @@ TEST(ClapBundle, StateSurvivesSaveLoadSaveThroughFiles) {
     EXPECT_EQ(run({"state-load", kBundle, dir + "/missing.state"}, &code), "");
     EXPECT_EQ(code, 1);
     run({"nonsense", kBundle}, &code);
+    EXPECT_EQ(code, 2);
+}
+
+TEST(ClapBundle, PresetsIndexesAFolderThroughDiscovery) {
+    // The product's user preset folder exists (the test home is re-rooted),
+    // so the provider declares it; the indexed folder is another one.
+    const std::string user = velorin::test::homeRoot() + "/home/.local/share/Audio/Presets/z-ka/Velorin";
+    ASSERT_TRUE(velorin::test::writeFile(user + "/.keep", ""));
+    const std::string dir = velorin::test::makeTempDir("clappresets");
+    ASSERT_TRUE(velorin::test::writeFile(dir + "/Bass/Warm Pad.vxp",
+                                         "/*@Meta\n\nAuthor:\n'Ann'\n\nCategories:\n'Pads:Warm'\n\n"
+                                         "Favourites: 3\n\nUsage:\n'Wheel opens'\n\n*/\n#OX=1\n"));
+    ASSERT_TRUE(velorin::test::writeFile(dir + "/notes.txt", "not a preset"));
+    int code = -1;
+    std::string errors;
+    std::string report = run({"presets", kBundle, dir}, &code, &errors);
+    EXPECT_EQ(code, 0) << errors;
+    for (const std::string& expected : {
+             std::string("provider 0: com.z-ka.Velorin \"Velorin\" by z-ka"),
+             std::string("  file type: .vxp \"z-ka preset\" (z-ka preset file)"),
+             "  location: \"Velorin User Presets\" user file " + user,
+             "preset " + dir + "/Bass/Warm Pad.vxp\n  name: Warm Pad\n  plugin: clap com.z-ka.Velorin\n"
+             "  features: Pads, Warm, favorite-3, instrument\n  creators: Ann\n  description: Wheel opens\n",
+             std::string("1 preset file(s), 0 failure(s)"),
+         })
+        EXPECT_NE(report.find(expected), std::string::npos) << expected << "\n" << report;
+    EXPECT_EQ(report.find("notes.txt"), std::string::npos) << report;
+    EXPECT_EQ(report.find("Factory Presets"), std::string::npos) << "no shared folder here\n" << report;
+
+    // A file that cannot be read is reported and fails the run.
+    ASSERT_EQ(::mkfifo((dir + "/Pipe.vxp").c_str(), 0600), 0);
+    report = run({"presets", kBundle, dir}, &code, &errors);
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(errors.find(dir + "/Pipe.vxp: Could not open: " + dir + "/Pipe.vxp"), std::string::npos) << errors;
+    EXPECT_NE(report.find("2 preset file(s), 1 failure(s)"), std::string::npos) << report;
+    run({"presets", kBundle}, &code);
     EXPECT_EQ(code, 2);
 }
 

@@ -84,12 +84,13 @@ TEST(WholeEngine, DefaultPatchWithSixteenHeldNotesIsFiniteAndAudible) {
     EXPECT_GT(held.rms, 0.02);
     EXPECT_GT(held.peak, 0.1f);
     EXPECT_EQ(allocations, 0) << "the render allocated";
-    // Nothing sounds before the first note.
+    // Nothing sounds before the first note (the spring reverb keeps its
+    // states off zero with values near 1e-10, some 200 dB down).
     Result start;
     start.left.assign(r.left.begin(), r.left.begin() + kRate / 4);
     start.right.assign(r.right.begin(), r.right.begin() + kRate / 4);
     const auto before = velorin_render::measure(start);
-    EXPECT_EQ(before.peak, 0.0f);
+    EXPECT_LT(before.peak, 1e-9f);
 }
 
 // The patch load fades in per host block during the first blocks; after
@@ -110,16 +111,17 @@ TEST(WholeEngine, BlockSizeChangesNoBitAfterTheFirstSecond) {
 // A block that is no multiple of 16 goes through the 16-sample base latency
 // buffer, whose sub-blocks end where the host block ends. Modules sample
 // their modulation and ramp their levels once per call, so the other
-// partition costs rounding-level differences, and controller moves (applied
-// per sub-block and smoothed over it) land on other sub-blocks: the held
-// notes alone are compared.
+// partition costs small differences (the spring reverb of the default patch
+// sets its followers once per call: some -70 dBFS), and controller moves
+// (applied per sub-block and smoothed over it) land on other sub-blocks: the
+// held notes alone are compared.
 TEST(WholeEngine, BlockOf100IsTheSameSoundSixteenSamplesLater) {
     const Phrase phrase = heldPhrase(3, 1.6, false);
     const Result reference = renderHeld(phrase, 512);
     const Result odd = renderHeld(phrase, 100);
     ASSERT_TRUE(reference.ok && odd.ok);
     ASSERT_GT(velorin_render::measure(reference, kRate).rms, 0.01);
-    EXPECT_LT(largestDifference(reference, odd, kRate, 16), 1e-5);
+    EXPECT_LT(largestDifference(reference, odd, kRate, 16), 1e-3);
     EXPECT_GT(largestDifference(reference, odd, kRate, 0), 1e-3) << "the delay is really there";
 
     // With the buffer on for every block (the default preference) all block
@@ -158,9 +160,68 @@ TEST(WholeEngine, RefusesSettingsItCannotRender) {
         s.seconds = 0.1;
         const Result r = velorin_render::render(s, phrase);
         EXPECT_FALSE(r.ok) << text;
-        EXPECT_NE(r.error.find("no patch"), std::string::npos) << r.error;
+        EXPECT_NE(r.error.find("not a patch"), std::string::npos) << r.error;
         EXPECT_TRUE(r.left.empty());
     }
+}
+
+// The default patch's sound: sixteen voices at full velocity keep 1 dB of
+// headroom (the attack of a chord is its loudest moment), and the effect
+// grid gives it a stereo image.
+TEST(WholeEngine, TheDefaultPatchLeavesHeadroomAndSoundsInStereo) {
+    Settings s;
+    s.sampleRate = kRate;
+    s.seconds = 0.8;  // the chord starts at 0.4 s
+    const Result chord =
+        velorin_render::render(s, velorin_render::heldNotesPhrase(kRate, velorin_render::heldKeys(16), 127, 1.6));
+    ASSERT_TRUE(chord.ok) << chord.error;
+    const velorin_render::Levels levels = velorin_render::measure(chord);
+    EXPECT_TRUE(levels.finite);
+    EXPECT_GT(levels.peak, 0.3f) << "clearly audible";
+    EXPECT_LE(levels.peak, 0.891f) << "-1 dBFS";
+    EXPECT_GT(velorin_render::measureSide(chord).rms, 0.1 * levels.rms) << "left and right differ";
+}
+
+// After its length a render goes on while the sound rings, for at most the
+// tail: silence ends it at once, a sound that still rings at the limit is
+// cut there and said to be cut.
+TEST(WholeEngine, TheTailEndsInSilenceOrAtItsLimit) {
+    Settings s;
+    s.sampleRate = kRate;
+    s.blockSize = 256;
+    s.seconds = 0.2;
+    s.tailSeconds = 5.0;
+    Phrase silent;
+    silent.seconds = 0.2;
+    const Result quiet = velorin_render::render(s, silent);
+    ASSERT_TRUE(quiet.ok) << quiet.error;
+    EXPECT_EQ(quiet.frames(), 9728) << "0.2 s in whole blocks, then nothing rang";
+    EXPECT_FALSE(quiet.tailCut);
+
+    s.tailSeconds = 0.1;
+    const Phrase ringing = velorin_render::heldNotesPhrase(kRate, std::vector<uint8_t>{60}, 127, 0.2);
+    const Result cut = velorin_render::render(s, ringing);
+    ASSERT_TRUE(cut.ok) << cut.error;
+    EXPECT_EQ(cut.frames(), 9728 + kRate / 10);
+    EXPECT_TRUE(cut.tailCut);
+    EXPECT_GT(velorin_render::measure(cut, cut.frames() - 256).peak, velorin_render::kSilence);
+}
+
+// Held notes: the keys and velocity asked for, released a second before the
+// end of the piece.
+TEST(WholeEngine, HeldNotesAreTheKeysAskedFor) {
+    const Phrase p = velorin_render::heldNotesPhrase(kRate, std::vector<uint8_t>{48, 52, 55}, 127, 4.0);
+    std::vector<std::pair<int, int>> ons, offs;
+    for (const velorin_render::TimedMidi& m : p.events) {
+        if (m.bytes[0] == 0x90) ons.emplace_back(m.bytes[1], m.bytes[2]);
+        if (m.bytes[0] == 0x80) {
+            offs.emplace_back(m.bytes[1], 0);
+            EXPECT_EQ(m.frame, 3 * kRate);
+        }
+    }
+    EXPECT_EQ(ons, (std::vector<std::pair<int, int>>{{48, 127}, {52, 127}, {55, 127}}));
+    EXPECT_EQ(offs.size(), 3u);
+    EXPECT_EQ(velorin_render::heldKeys(3), (std::vector<uint8_t>{36, 40, 43}));
 }
 
 // --- the first note of a file ------------------------------------------------------

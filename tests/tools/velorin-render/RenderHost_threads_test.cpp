@@ -36,7 +36,7 @@ TEST(WholeEngineThreads, WorkerThreadsRenderTheSameBits) {
         const velorin_render::Result workers = renderWith(*patch, 1);
         ASSERT_TRUE(alone.ok && workers.ok);
         ASSERT_EQ(alone.frames(), workers.frames());
-        EXPECT_GT(velorin_render::measure(alone, kRate / 2).rms, 0.01);
+        EXPECT_GT(velorin_render::measure(alone, kRate / 2).rms, 0.004);  // the releases ring
         EXPECT_EQ(std::memcmp(alone.left.data(), workers.left.data(), alone.left.size() * sizeof(float)), 0)
             << (patch == &singleLfo ? "single LFO" : "default patch");
     }

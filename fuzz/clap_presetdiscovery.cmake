@@ -1,0 +1,1 @@
+velorin_fuzz(clap_presetdiscovery SOURCES clap_presetdiscovery_fuzz.cpp DEPS velorin_oxclap velorin_claphost)

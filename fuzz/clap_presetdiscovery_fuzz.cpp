@@ -1,0 +1,46 @@
+// libFuzzer target: a preset file as a host's indexer hands it to the
+// plug-in's preset discovery. The bytes are written to a file and described
+// through the provider; every call must return, and the texts the receiver
+// gets must be terminated strings (the recording receiver copies them).
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "OX_CLAP/OX_CLAP_Entry.h"
+#include "OrvexFrame/std/OX_STD.h"
+#include "PresetIndexer.h"
+
+namespace {
+
+struct Discovery {
+    claphost::PresetIndexer indexer;
+    const clap_preset_discovery_provider_t* provider = nullptr;
+    std::string path;
+    Discovery() {
+        const clap_plugin_entry_t& entry = OX_CLAP_Entry::entry();
+        entry.init("/fuzz/Velorin.clap");
+        const auto* factory =
+            static_cast<const clap_preset_discovery_factory_t*>(entry.get_factory(CLAP_PRESET_DISCOVERY_FACTORY_ID));
+        provider = factory->create(factory, indexer.indexer(), "com.z-ka.Velorin");
+        provider->init(provider);
+        char folder[] = "/tmp/velorin-fuzz-discovery-XXXXXX";
+        if (!mkdtemp(folder)) std::abort();
+        path = std::string(folder) + "/Fuzzed.vxp";
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    OX_STD::logMuted = 1;
+    static Discovery* d = new Discovery();
+    FILE* f = std::fopen(d->path.c_str(), "wb");
+    if (!f) return 0;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    d->indexer.describe(d->provider, CLAP_PRESET_DISCOVERY_LOCATION_FILE, d->path);
+    return 0;
+}
