@@ -111,3 +111,8 @@ ModulePresetList* OX_View_Interface::getModulePresetList(const std::string&) { r
 bool OX_View_Interface::hostRequest(int32_t, uint32_t) { return false; }
 void OX_View_Interface::resize(float, float) {}
 void OX_View_Interface::getProcessDescription(OX_ProcessDescription*) {}
+ModulePresetList* OX_View_Interface::createModulePresetList(const std::string&, const std::string&, int32_t,
+                                                             uint32_t) {
+    return nullptr;
+}
+void OX_View_Interface::warnUnboundAutomatableParameters() {}

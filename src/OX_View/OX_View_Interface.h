@@ -73,6 +73,12 @@ public:
     virtual bool hostRequest(int32_t parameterId, uint32_t modifiers);
     virtual void resize(float width, float height);
     virtual void getProcessDescription(OX_ProcessDescription* out);
+    // The module preset list `name` of `module` (the editor's "Presets" list
+    // for the GUI file parameter); null while the bridge makes none.
+    virtual ModulePresetList* createModulePresetList(const std::string& name, const std::string& module,
+                                                     int32_t kind, uint32_t maxNameLength);
+    // Logs the automatable parameters that no control binds.
+    virtual void warnUnboundAutomatableParameters();
 
 protected:
     // Where view_setParameter hands the value to the engine; the base does nothing.
