@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "GoldenImage.h"
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 #include "TestEnv.h"
 #include "ViewTestKit.h"
 
@@ -44,8 +44,8 @@ public:
     void setStringParameterByName(const char* module, const char* parameter, const char* text) override {
         strings.push_back(std::string(module) + "/" + parameter + "=" + text);
     }
-    ModulePresetList* createModulePresetList(const std::string& name, const std::string& module, int32_t,
-                                             uint32_t maxLength) override {
+    OX_ViewPresetList* createModulePresetList(const std::string& name, const std::string& module, int32_t,
+                                              uint32_t maxLength) override {
         presetLists.push_back(name + "/" + module + "/" + std::to_string(maxLength));
         return nullptr;
     }
