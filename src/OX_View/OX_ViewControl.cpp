@@ -246,7 +246,6 @@ bool OX_ViewControl::isWheelEditable() { return wheelEditable; }
 bool OX_ViewControl::wantsMouseMoved() { return false; }
 void OX_ViewControl::mouseMoved(const vec2*, const vec2*) {}
 void OX_ViewControl::mouseExited() {}
-bool OX_ViewControl::handleKeyEvent(int32_t, uint32_t) { return false; }
 void OX_ViewControl::timer() {}
 bool OX_ViewControl::handleMenuItem(const vec2*, int32_t, int32_t, void*) { return false; }
 
@@ -282,8 +281,6 @@ void OX_ViewControl::setMouseInputEnabled(bool enabled) {
     mouseInputEnabled = enabled;
     redraw();
 }
-void OX_ViewControl::lockPorts(bool) {}
-void OX_ViewControl::applyColourChange(OX_Colour*, int32_t) {}
 bool OX_ViewControl::performEditMenu(const vec2*, bool) { return false; }
 void OX_ViewControl::addEditMenuItems(OX_Menu::Menu*, const vec2*, uint32_t) {}
 void OX_ViewControl::fillMenuInfo(int32_t) {}

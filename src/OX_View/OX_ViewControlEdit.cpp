@@ -265,3 +265,27 @@ bool OX_ViewControl::pushParameterUndo(int32_t port) {
     viewMan->pushUndo(new OX_ViewControl_ParameterUndoPort(viewMan, "Change Parameter", port, this));
     return true;
 }
+
+void OX_ViewControl::lockPorts(bool lock) {
+    OX_View_Interface* vi = viewInterface();
+    for (int32_t i = 0; i < numPorts; ++i) {
+        const OX_parameter* p = ports[i].parameter;
+        if (!p) {
+            OX_STD::print("Port %d empty", i);
+            continue;
+        }
+        if (kindOf(p) == 3 || (p->flags & (0x100u | 0x400u | 0x8000u))) {
+            OX_STD::print("CAN NOT LOCK %s", p->longName);
+            continue;
+        }
+        OX_STD::print("LOCKING %s", p->longName);
+        // The bridge owns the parameter table and keeps the lock flag in it.
+        if (vi) vi->setParameterLocked(const_cast<ParamInfo*>(p), lock);
+    }
+    redraw();
+}
+
+void OX_ViewControl::applyColourChange(OX_Colour* colour, int32_t slot) {
+    setColour(colour, slot);
+    buildColourRider();
+}

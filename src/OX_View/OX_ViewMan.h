@@ -194,6 +194,13 @@ public:
     void setSelection(OX_ViewControl* control) { editSelection = control; }
     OX_ViewControl* getHoverControl() const { return hoverControl; }
     void setHoverControl(OX_ViewControl* control) { hoverControl = control; }
+    // The text typed into a value control and whether the next key goes on
+    // with it; any press, and any key that does not type, ends the typing.
+    struct KeyTyping {
+        std::string buffer;
+        bool continues = false;
+    };
+    KeyTyping& getKeyTyping() { return keyTyping; }
     OX_ViewControl* getWheelEditControl() const { return wheelEditControl; }
     // Remembers the control of an open wheel gesture for 20 ticks.
     virtual void setWheelEditControl(OX_ViewControl* control);
@@ -858,4 +865,5 @@ protected:
     // their images themselves clear it).
     bool initialImageLoad = true;
     int64_t mouseDownCount = 0;
+    KeyTyping keyTyping;
 };

@@ -102,6 +102,7 @@ bool OX_ViewMan::handleMouseDown(vec2* point, uint32_t modifiers) {
     }
     BusyScope busy(eventBusy);
     ++mouseDownCount;
+    keyTyping.continues = false;
     lastModifiers = modifiers;
     *point = windowToViewPoint(*point);
     lastMousePosition = *point;

@@ -12,6 +12,7 @@
 #include "OX_View/OX_PresetListOperations.h"
 #include "OX_View/OX_UndoObject.h"
 #include "OX_View/OX_ViewControlUndo.h"
+#include "OX_View/OX_ViewStatusInfo.h"
 #include "OX_View/Controls/OX_RootView.h"
 #include "OrvexFrame/engine/OX_EngineServices.h"
 #include "InitTestKit.h"
@@ -128,6 +129,23 @@ void enableSkinEditKeys(OX_ViewMan& vm) {
     OX_ProcessDescription d{};
     d.controlFlag0 = 1;
     vm.setProcessDescription(&d);
+}
+
+// A skin-editable GUI: the edit root and, as its first child, a pane that
+// holds the edited controls (outside edit mode).
+struct SkinEditor {
+    OX_RootView* editRoot;
+    TestControl* pane;
+};
+SkinEditor makeSkinEditor(OX_ViewMan& vm, float w, float h) {
+    auto* editRoot = new OX_RootView(&vm, OX_Rect{0, 0, w, h});
+    vm.addControl(editRoot, nullptr);
+    vm.setEditRoot(editRoot);
+    editRoot->setShown(true, OX_ViewControl::kAllLayers, false);
+    auto* pane = new TestControl(&vm, OX_Rect{0, 0, w, h}, true);
+    editRoot->addSubControl(pane, OX_ViewControl::kAllLayers, false);
+    pane->setEditMode(false);
+    return SkinEditor{editRoot, pane};
 }
 
 }  // namespace
@@ -383,13 +401,7 @@ TEST(OX_ViewManInput, SkinEditKeysNudgeAsOneStepDeleteAndToggleTheMode) {
     Quiet quiet;
     TestViewMan vm;
     enableSkinEditKeys(vm);
-    auto* editRoot = new OX_RootView(&vm, OX_Rect{0, 0, 300, 200});
-    vm.addControl(editRoot, nullptr);
-    vm.setEditRoot(editRoot);
-    editRoot->setShown(true, OX_ViewControl::kAllLayers, false);
-    auto* pane = new TestControl(&vm, OX_Rect{0, 0, 300, 200}, true);
-    editRoot->addSubControl(pane, OX_ViewControl::kAllLayers, false);
-    pane->setEditMode(false);
+    auto [editRoot, pane] = makeSkinEditor(vm, 300, 200);
     Knob* knob = addKnob(pane, OX_Rect{50, 50, 20, 20});
     Knob* other = addKnob(pane, OX_Rect{150, 50, 20, 20});
 
@@ -581,11 +593,7 @@ TEST(OX_ViewManInput, CloneArrayAndTransformCommands) {
     Quiet quiet;
     TestViewMan vm;
     registerTestTypes();
-    auto* editRoot = new OX_RootView(&vm, OX_Rect{0, 0, 300, 200});
-    vm.addControl(editRoot, nullptr);
-    vm.setEditRoot(editRoot);
-    auto* pane = new TestControl(&vm, OX_Rect{0, 0, 300, 200}, true);
-    editRoot->addSubControl(pane, OX_ViewControl::kAllLayers, false);
+    auto [editRoot, pane] = makeSkinEditor(vm, 300, 200);
     TestControl* source = addChildControl(pane, OX_Rect{10, 10, 20, 20});
     OX_ViewControl* copy = source->clone(0, nullptr, 30, 0);
     ASSERT_NE(copy, nullptr);
@@ -718,4 +726,97 @@ TEST(OX_ViewManInput, DragsGoToTheReceiverOrTheTargetUnderThePointer) {
     EXPECT_EQ(empty.dragUpdated(session2), 0);
     EXPECT_EQ(core2.displayText(), "Not Allowed");
     EXPECT_FALSE(empty.performDrop(session2));
+}
+
+TEST(OX_ViewManInput, EditModePressesResizeMoveSnapAndLock) {
+    Quiet quiet;
+    InputViewInterface vi;
+    const int32_t cut = vi.addParameter(1, "Cut", "Cutoff", 1, 0, 1, 0.5f);
+    const int32_t mode = vi.addParameter(1, "Mode", "Mode", 3, 0, 1, 0);
+    TestViewMan vm(&vi);
+    auto [editRoot, pane] = makeSkinEditor(vm, 400, 300);
+    TestControl* c = addChildControl(pane, OX_Rect{100, 100, 100, 40});
+    vm.setEditMode(true);
+    auto rectIs = [c](float x, float y, float w, float h) {
+        const OX_Rect& r = *c->getRect();
+        return r.x == x && r.y == y && r.w == w && r.h == h;
+    };
+
+    // The first click selects only; the next one on the top-left handle
+    // resizes left and top, one undo step with the bounds in status record 1.
+    EXPECT_TRUE(press(vm, 150, 120));
+    release(vm, 150, 120);
+    EXPECT_TRUE(c->isSelected());
+    EXPECT_TRUE(press(vm, 103, 103));
+    drag(vm, 93, 98);
+    release(vm, 93, 98);
+    EXPECT_TRUE(rectIs(90, 95, 110, 45));
+    EXPECT_EQ(vm.getStatusInfo(1)->getText(), "x/y 90/95 w/h 110x45");
+    vm.undo();
+    EXPECT_TRUE(rectIs(100, 100, 100, 40));
+
+    // Grid 10: 57 snaps to 50, 59 stays, -3 becomes 0.
+    editRoot->setGridShown(true);
+    editRoot->setGridSpacing(10);
+    struct Move {
+        float dx, expectedX;
+    };
+    for (const Move m : {Move{-43, 50}, Move{9, 59}, Move{-62, 0}}) {
+        const OX_Rect start = *c->getRect();
+        const float cx = start.x + start.w / 2, cy = start.y + start.h / 2;
+        EXPECT_TRUE(press(vm, cx, cy));
+        drag(vm, cx + m.dx, cy);
+        release(vm, cx + m.dx, cy);
+        EXPECT_EQ(c->getRect()->x, m.expectedX) << m.dx;
+    }
+    editRoot->setGridShown(false);
+
+    // Resizing stops at 6 x 6.
+    const OX_Rect r = *c->getRect();
+    EXPECT_TRUE(press(vm, r.x + r.w - 2, r.y + r.h - 2));
+    drag(vm, r.x - 50, r.y - 50);
+    release(vm, r.x - 50, r.y - 50);
+    EXPECT_EQ(c->getRect()->w, 6.0f);
+    EXPECT_EQ(c->getRect()->h, 6.0f);
+
+    // A fixed control starts no drag.
+    c->setEditFlags(c->getEditFlags() | OX_ViewControl::kEditLocked);
+    const OX_Rect fixed = *c->getRect();
+    EXPECT_FALSE(press(vm, fixed.x + 3, fixed.y + 3));
+    drag(vm, fixed.x + 40, fixed.y + 40);
+    release(vm, fixed.x + 40, fixed.y + 40);
+    EXPECT_EQ(c->getRect()->x, fixed.x);
+
+    // Locking: a kind-3 port cannot be locked, the others are.
+    c->connectParameterPort(0, vi.getParamInfo(cut, false));
+    c->connectParameterPort(1, vi.getParamInfo(mode, false));
+    Quiet::take();
+    c->lockPorts(true);
+    const std::string log = Quiet::take();
+    EXPECT_NE(log.find("LOCKING Cutoff"), std::string::npos);
+    EXPECT_NE(log.find("CAN NOT LOCK Mode"), std::string::npos);
+    EXPECT_NE(log.find("Port 2 empty"), std::string::npos);
+    EXPECT_NE(vi.param(cut)->flags & ParamInfo::kFlagLocked, 0u);
+    EXPECT_EQ(vi.param(mode)->flags & ParamInfo::kFlagLocked, 0u);
+    c->lockPorts(false);
+    EXPECT_EQ(vi.param(cut)->flags & ParamInfo::kFlagLocked, 0u);
+}
+
+TEST(OX_ViewManInput, KeyTextMessagesReachTheKeyDispatch) {
+    Quiet quiet;
+    InputViewInterface vi;
+    const int32_t cut = vi.addParameter(1, "Cut", "Cutoff", 1, 0, 1, 0.5f);
+    TestViewMan vm(&vi);
+    makeRoot(vm);
+    const float v = 0.9f;
+    vm.pushUndo(new OX_ViewControl_ParameterUndo(&vm, "Change Parameter", vi.getParamInfo(cut, false), nullptr));
+    vi.view_setParameter(cut, &v);
+    vm.commitUndo();
+    static char undoKey[] = "@z";
+    static char redoKey[] = "^@z";
+    vm.receive(nullptr, 77, 0, undoKey);
+    EXPECT_FLOAT_EQ(vi.values[cut], 0.5f);
+    vm.receive(nullptr, 77, 0, redoKey);
+    EXPECT_FLOAT_EQ(vi.values[cut], 0.9f);
+    vm.receive(nullptr, 77, 0, nullptr);
 }
