@@ -305,7 +305,6 @@ OX_ViewControl* OX_ViewControl::getNextSelected() { return nextSelected; }
 bool OX_ViewControl::isSelected() { return (editFlags & kEditSelected) != 0; }
 int32_t OX_ViewControl::getParameterMenuModule() { return parameterMenuModule; }
 void OX_ViewControl::setParameterMenuModule(int32_t module) { parameterMenuModule = module; }
-void OX_ViewControl::buildColourRider() {}
 
 OX_ViewControl* OX_ViewControl::clone(uint32_t, OX_ViewControl* newParent, float dx, float dy) {
     if (!factory || !viewMan) return nullptr;

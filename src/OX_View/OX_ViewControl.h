@@ -305,7 +305,11 @@ public:
     virtual int32_t getParameterMenuModule();
     virtual void setParameterMenuModule(int32_t module);
     virtual void editBoundsProperty();
+    // Fills the skin editor's inspector panel for this control.
     virtual void buildColourRider();
+    // Sizes one inspector section (header and content) to `rows` rows of 20
+    // pixels and puts the content right below the header.
+    void layoutInspectorSection(OX_ViewControl* header, OX_ViewControl* content, int32_t rows);
     // Kind 0 resize, 1 move, 4 delete; for the control (its subtree with
     // `withChildren`, its followers with `withSiblings`) and the rest of the
     // selection list.
