@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
 
 #include "GoldenImage.h"
@@ -12,6 +14,7 @@
 #include "OrvexFrame/std/LogCapture.h"
 #include "ShapeTestKit.h"
 #include "TestEnv.h"
+#include "TextMutation.h"
 #include "skin/OX_ShapeFactory.h"
 #include "skin/OX_View_StackGraphic.h"
 
@@ -42,7 +45,7 @@ constexpr const char* kSheet[] = {"knob", "pointer", "panel", "box",   "star",  
 
 TEST(SkinScript, EveryTypeReadsWritesBackAndDraws) {
     registerSkinGraphicTypes();
-    const std::string script = velorin::test::readFile(velorin::test::fixturePath("skin/shapes.txt"));
+    const std::string script = velorin::test::readFile(velorin::test::fixturePath("fuzz/skinscript/shapes.txt"));
     ASSERT_FALSE(script.empty());
 
     velorin::test::StderrFile quiet;
@@ -95,5 +98,27 @@ TEST(SkinScript, EveryTypeReadsWritesBackAndDraws) {
         const velorin::test::SurfaceView view{reinterpret_cast<const uint8_t*>(c.getPixels()), c.getWidth(),
                                               c.getHeight(), c.getRowLength()};
         EXPECT_TRUE(velorin::test::matchesGolden(view, sheet.golden)) << sheet.value;
+    }
+}
+
+TEST(SkinScript, MutatedScriptsReadWriteAndDrawWithoutHarm) {
+    registerSkinGraphicTypes();
+    const std::string seed = velorin::test::readFile(velorin::test::fixturePath("fuzz/skinscript/shapes.txt"));
+    ASSERT_FALSE(seed.empty());
+    velorin::test::StderrFile quiet;
+    std::mt19937 random(2024);
+    for (int i = 0; i < 200; ++i) {
+        const std::string text = velorin::test::mutateText(seed, random, "'=0123456789-. \n", 48);
+        OX_ViewMan vm;
+        vm.readScriptText(text.c_str(), 1, nullptr);
+        writeGraphics(vm);
+        OX_SoftwareContext c;
+        c.setSurfaceSize(24, 24);
+        for (OX_Tree* node = vm.getGraphics(); node; node = node->getNext()) {
+            auto* g = static_cast<OX_Graphic*>(node);
+            if (std::strcmp(g->getTypeName(), "Cell Shape") == 0) continue;  // a step is slow by design
+            if (auto* stack = dynamic_cast<OX_View_StackGraphic*>(g)) stack->setBounds(OX_Rect{0, 0, 24, 24});
+            g->draw(&c, OX_Rect{0, 0, 24, 24}, 0, 0, 0.5f, 0, 1.0f);
+        }
     }
 }
