@@ -333,3 +333,29 @@ TEST(OX_View_StackGraphic, ScriptLinesReadBackWithTheirDiagnostics) {
     imageFirst.drawStack(&s, OX_Rect{0, 0, 8, 8}, 0);
     EXPECT_EQ(s.at(4, 4).a, 0);
 }
+
+TEST(OX_View_StackGraphic, FolderSurfacesFollowTheInterfaceScale) {
+    OX_ViewMan vm;
+    vm.setScale(2.0f);
+    OX_View_StackGraphic stack(&vm, 0);
+    auto* root = new OX_View_StackFolder;
+    stack.setRoot(root);
+    root->addChild(image(solid(vm, "red", 0xFF0000FFu), OX_Rect{10, 10, 10, 10}));
+    stack.setBounds(OX_Rect{0, 0, 40, 40});
+    ASSERT_NE(root->getSurface(), nullptr);
+    EXPECT_EQ(root->getSurface()->getWidth(), 80);
+    EXPECT_EQ(root->getSurface()->getScale(), 2.0f);
+    // Drawn into a context of the same scale pixel for pixel: the square
+    // covers 20..39 in surface pixels.
+    Surface s(80, 80);
+    s.setScale(2.0f);
+    stack.drawStack(&s, OX_Rect{0, 0, 40, 40}, 0);
+    EXPECT_EQ(s.at(19, 25).a, 0);
+    EXPECT_EQ(s.at(20, 25).r, 255);
+    EXPECT_EQ(s.at(39, 39).r, 255);
+    EXPECT_EQ(s.at(40, 39).a, 0);
+    // A smaller later frame shrinks the surfaces with it.
+    stack.setBounds(OX_Rect{0, 0, 20, 30});
+    EXPECT_EQ(root->getSurface()->getWidth(), 40);
+    EXPECT_EQ(root->getSurface()->getHeight(), 60);
+}
