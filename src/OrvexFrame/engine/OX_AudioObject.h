@@ -50,10 +50,20 @@ using OX_ProcessFunction = void (*)(int32_t* firstChunk, int32_t* chunkCount, OX
                                     OX_Globals* globals);
 
 struct OX_ModuleEntry {
-    // kIdleVoice: set on a voice module's entry copy while an idle voice
-    // renders (only modules with modulation outputs run then); a module may
-    // then compute just those outputs.
-    enum : int32_t { kRun = 0x1, kEndOfSound = 0x20, kIdleVoice = 0x40 };
+    // State bits. kRun: the module runs (a switch clears it). kBuilt: a
+    // circuit or the engine built the entry, so a zeroed entry never passes
+    // for one. kEndOfSound: the module's sound has ended. kIdleVoice: set on
+    // a voice module's entry copy while an idle voice renders (only modules
+    // with modulation outputs run then); a module may then compute just
+    // those outputs.
+    enum : int32_t { kRun = 0x1, kBuilt = 0x2, kEndOfSound = 0x20, kIdleVoice = 0x40 };
+    static constexpr int32_t kBuiltRunning = kRun | kBuilt;
+    // The section the render hands the main circuit; circuits pass their
+    // own entry's section on to their modules.
+    static constexpr uint8_t kMainSection = 2;
+    // The context every entry a circuit or the engine builds starts with;
+    // a grid passes its own entry's context on.
+    static constexpr uint8_t kCircuitContext = 1;
 
     void* staticRecord;   // the module's getStateRecordFor(instance)
     void* parameters;     // the parameter block the process function reads

@@ -173,10 +173,10 @@ void OX_CircuitObject::initState(OX_Globals* globals) {
         OX_ModuleEntry* entry = &header->entries[made++];
         std::memset(entry, 0, sizeof *entry);
         entry->module = module;
-        entry->contextFlag = 1;
+        entry->contextFlag = OX_ModuleEntry::kCircuitContext;
         entry->fadeTime = kFadeTime;
         entry->parameters = module->getInstanceState();
-        entry->state = OX_ModuleEntry::kRun | 0x2;
+        entry->state = OX_ModuleEntry::kBuiltRunning;
         return entry;
     };
     if (polyphonic) {

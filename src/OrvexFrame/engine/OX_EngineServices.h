@@ -43,6 +43,19 @@ struct OX_ProcessDescription {
     uint8_t restoredOnLoad;
 };
 
+// The codes of the host callback and the value each carries. Adapters turn
+// them into their format's notifications, so the numbers never change.
+namespace OX_HostCode {
+inline constexpr int32_t kPageChanged = 0;       // value: the new page
+inline constexpr int32_t kParameterChanged = 1;  // value: the internal index; the host re-reads it
+inline constexpr int32_t kProgramChanged = 2;    // value 0: a program or preset replaced the values
+inline constexpr int32_t kLatencyChanged = 3;    // value: the latency in samples the host must compensate
+inline constexpr int32_t kEngineMessage = 8;     // value 0: the engine asks the host to refresh its view
+inline constexpr int32_t kNoteEnded = 9;         // value: channel x 65536 + key, the note's sound has ended
+inline constexpr int32_t kVoiceSettings = 10;    // value: maxVoices x 65536 OR the active voice clusters
+inline constexpr int32_t kIdleTick = 11;         // value 0: one idle tick has run
+}  // namespace OX_HostCode
+
 // The host's thread pool (the CLAP adapter offers it): the request asks the
 // host to run `jobCount` jobs and answers true when it ran them all; the host
 // runs each job through the engine's job function.
@@ -78,8 +91,7 @@ public:
     virtual bool queueEvent(int32_t type, int32_t id, int32_t time, float field1, float field2) = 0;
     // Whether the calling thread renders a block of this engine right now.
     virtual bool isRenderThread() const = 0;
-    // Calls the host callback while the engine is engaged; the codes are the
-    // engine's host codes.
+    // Calls the host callback while the engine is engaged (OX_HostCode).
     virtual void callHost(int32_t code, int32_t value) = 0;
     // The per-channel note activity the block's dispatch counts (the voice
     // circuit installs its table). [engaging thread]

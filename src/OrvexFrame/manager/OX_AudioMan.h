@@ -91,10 +91,11 @@ public:
     OX_AudioMan& operator=(const OX_AudioMan&) = delete;
 
     const char* getName() override { return "AudioMan"; }
-    // The engine's receiveMessage: 8 an intercom delivery (the subjects
-    // below), 25 the module count answer, 33/66 receiveObjectData, 83 the
-    // swing restart, 192 host code 8, 198 receivePluginInitState; then
-    // OX_Object's handler. Intercom subjects: "COM_SET_AUDIO_PREF",
+    // The engine's messages: an intercom delivery (the subjects below), the
+    // module count answer, object data (receiveObjectData), the swing
+    // restart, a message for the host (OX_HostCode::kEngineMessage) and the
+    // plug-in's initial state (receivePluginInitState); then OX_Object's
+    // handler. Intercom subjects: "COM_SET_AUDIO_PREF",
     // "COM_REQUEST_AUDIO_PREF", "PRESET_CHANGED_VIA_GUI",
     // "SET_PLUGIN_INIT_STATE", "COM_VIEW_INITIALIZED". [main thread]
     intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override;
@@ -338,7 +339,7 @@ public:
 
     // One idle tick: latency reports by the report mask, the render
     // watchdog, idleTick, the tree's latency, the posted intercom messages,
-    // the idle callback and host code 11. The idle timer calls it; tests
+    // the idle callback and OX_HostCode::kIdleTick. The idle timer calls it; tests
     // call it by hand.
     void processIdleTick();
     // Called every tick with the milliseconds since the previous one. Base:
@@ -349,7 +350,7 @@ public:
     virtual void setLatency(int32_t samples);
     // The tree's total latency.
     virtual int32_t getLatency();
-    // Reports a pending latency change to the host (code 3).
+    // Reports a pending latency change to the host (OX_HostCode::kLatencyChanged).
     virtual void reportLatencyChange();
     // A new mode is logged and broadcast (message 111).
     virtual void setRenderMode(int32_t mode);

@@ -522,7 +522,7 @@ void OX_AudioMan::processController(int32_t channel, int32_t controller, int32_t
         if (result == static_cast<float>(c)) continue;
         setParameterValue(parameter, false, result);
         if (hostCallback)
-            callHost(1, parameter);
+            callHost(OX_HostCode::kParameterChanged, parameter);
         else
             log.post("No Host-Callback!");
     }

@@ -178,7 +178,7 @@ int32_t OX_AudioMan::processMidiBytes(const uint8_t* bytes, int32_t time) {
             processController(channel, bytes[1], bytes[2], time);
             return 3;
         case 0xC0:
-            if (setMidiProgram(bytes[1], nullptr)) callHost(2, 0);
+            if (setMidiProgram(bytes[1], nullptr)) callHost(OX_HostCode::kProgramChanged, 0);
             return 2;
         case 0xD0:
             queueEvent(OXET_Pressure, channel, time, -1.0f, bytes[1] / 127.0f);

@@ -84,9 +84,9 @@ OX_ModuleEntry makeRootEntry(OX_AudioObject* root, OX_Globals* globals) {
     entry.parameters = root->getInstanceState();
     entry.module = root;
     entry.processFunction = root->getProcessFunction(globals);
-    entry.section = 2;
-    entry.contextFlag = 1;
-    entry.state = 3;
+    entry.section = OX_ModuleEntry::kMainSection;
+    entry.contextFlag = OX_ModuleEntry::kCircuitContext;
+    entry.state = OX_ModuleEntry::kBuiltRunning;
     entry.fadeTime = OX_CircuitObject::kFadeTime;
     return entry;
 }

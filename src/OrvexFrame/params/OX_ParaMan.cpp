@@ -21,8 +21,8 @@
 namespace {
 
 // Parameter kinds and kind words.
-constexpr int32_t kKindText = 0x604;
-constexpr int32_t kKindLevels = 0x104;
+constexpr int32_t kKindText = ParamInfo::kKindText;
+constexpr int32_t kKindLevels = ParamInfo::kKindLevels;
 
 // Flag bits with a meaning here.
 constexpr uint32_t kFlagSmoothed = 0x2;
@@ -565,10 +565,10 @@ void OX_ParaMan::parameterChanged(int32_t* localIndex, float* value, float*) {
     switch (core) {
         case kCoreControlA:
         case kCoreControlB:
-            if (engine) engine->callHost(8, 0);
+            if (engine) engine->callHost(OX_HostCode::kEngineMessage, 0);
             break;
         case kCorePatchFile:
-            if (!loadingPatch && !loadInProgress && engine) engine->callHost(2, 0);
+            if (!loadingPatch && !loadInProgress && engine) engine->callHost(OX_HostCode::kProgramChanged, 0);
             break;
         case kCoreMidiCommand: {
             OX_ParameterCoreHost* host = coreHost();

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "OrvexFrame/engine/OX_CircuitObject.h"
+#include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/params/OX_ParameterProcessor.h"
 #include "OrvexFrame/voice/OX_DeferredLog.h"
 #include "OrvexFrame/voice/OX_NoteCount.h"
@@ -61,7 +62,8 @@ public:
     };
 
     // The host callbacks of the circuit.
-    enum : int32_t { kHostNoteEnded = 9, kHostVoiceSettings = 10 };
+    static constexpr int32_t kHostNoteEnded = OX_HostCode::kNoteEnded;
+    static constexpr int32_t kHostVoiceSettings = OX_HostCode::kVoiceSettings;
 
     struct NoteHistoryEntry {
         int32_t channel;
@@ -69,14 +71,25 @@ public:
         float velocity;  // 0: released
     };
 
+    // What a steal chooses from: per voice state (indexed by
+    // voiceData::State, so index 2, no state, stays empty) the oldest and
+    // newest lead voice and the count, and apart from them the voice whose
+    // note a steal loses least: the oldest of the most doubled note, or
+    // else the oldest note only the pedal holds.
     struct StealCandidates {
-        voiceData* oldest[8];
-        voiceData* newest[8];
-        int32_t oldestIndex[8];
-        int32_t newestIndex[8];
-        uint32_t newestAge[8];
-        uint32_t oldestAge[8];
-        int32_t count[8];
+        static constexpr int32_t kStates = voiceData::idle + 1;
+        voiceData* oldest[kStates];
+        voiceData* newest[kStates];
+        int32_t oldestIndex[kStates];
+        int32_t newestIndex[kStates];
+        uint32_t newestAge[kStates];
+        uint32_t oldestAge[kStates];
+        int32_t count[kStates];
+        struct {
+            voiceData* voice;
+            int32_t index;
+            uint32_t age;
+        } held;
     };
 
     // The per-voice drift offsets in semitones.
