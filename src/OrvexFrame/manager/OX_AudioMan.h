@@ -710,6 +710,31 @@ protected:
     // stages alone (a block skipped while a state load runs).
     void fadeOutputs(bool mayAdvance);
 
+    // One host block as each render entry sees it: the rendering mark and
+    // the flush-to-zero mode from the start, the block announced to the state
+    // exchange (beginRenderBlock), and on every way out the mode restored,
+    // the mark cleared and the block ended. [audio thread]
+    class RenderBlockScope {
+    public:
+        explicit RenderBlockScope(OX_AudioMan* engine);
+        ~RenderBlockScope();
+        RenderBlockScope(const RenderBlockScope&) = delete;
+        RenderBlockScope& operator=(const RenderBlockScope&) = delete;
+        // False while a state load runs: the block must leave modules,
+        // parameters and events alone and only refuse().
+        bool admitted() const { return admit; }
+        // What a refused block writes, in both renders alike: silence into
+        // the host outputs, overlaid by the decay of the last output the
+        // preset fade recorded (none after multichannel blocks, which keep no
+        // fade), and the adapter's events of the block kept for the next one.
+        void refuse();
+
+    private:
+        OX_AudioMan* engine;
+        uint32_t savedMode;
+        bool admit;
+    };
+
     // Stamps `event` with `stamp` and appends it to the write half; counts
     // and logs an overflow.
     bool queueStamped(const OX_MidiEvent& event, int32_t stamp);
