@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "OrvexFrame/engine/OX_ThreadCheck.h"
 #include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
 
@@ -248,9 +249,13 @@ void OX_AudioMan::prepareBlockEvents() {
     eventBuffers.removeDuplicateNotes();
 }
 
-void OX_AudioMan::finishBlockEvents() { renderThread.store(std::thread::id(), std::memory_order_relaxed); }
+void OX_AudioMan::finishBlockEvents() {
+    OX_ASSERT_RENDER_THREAD(this);
+    renderThread.store(std::thread::id(), std::memory_order_relaxed);
+}
 
 void OX_AudioMan::dispatchEventsInRange(int32_t start, int32_t end) {
+    OX_ASSERT_RENDER_THREAD(this);
     for (OX_MidiEvent* e = eventBuffers.begin(); e < eventBuffers.end() && getNextMidiMember(); ++e) {
         if (e->timestamp < start || e->timestamp >= end) continue;
         OX_MidiEvent copy(*e);
@@ -260,12 +265,14 @@ void OX_AudioMan::dispatchEventsInRange(int32_t start, int32_t end) {
 }
 
 void OX_AudioMan::deferExternalEvents() {
+    OX_ASSERT_RENDER_THREAD(this);
     if (!eventBuffers.externalQueue) return;
     if (globals) globals->chunksInStep = 0;
     eventBuffers.externalQueue->deliverEvents(0, 0);
 }
 
 void OX_AudioMan::carryOverEvents(int32_t from) {
+    OX_ASSERT_RENDER_THREAD(this);
     for (OX_MidiEvent* e = eventBuffers.begin(); e < eventBuffers.end(); ++e)
         if (e->timestamp >= from) queueStamped(*e, e->timestamp - from);
     if (globals) globals->chunksInStep = 0;

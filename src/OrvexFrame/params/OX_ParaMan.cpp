@@ -9,6 +9,7 @@
 
 #include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
+#include "OrvexFrame/engine/OX_ThreadCheck.h"
 #include "OrvexFrame/params/OX_BuildInfo.h"
 #include "OrvexFrame/params/OX_MidiControllerNames.h"
 #include "OrvexFrame/params/OX_ParaManBinding.h"
@@ -1251,6 +1252,7 @@ int32_t OX_ParaMan::getParameterCount(bool published) {
 }
 
 void OX_ParaMan::setParameterValueComplex(int32_t index, const void* data, int32_t length) {
+    OX_ASSERT_NOT_RENDER_THREAD(engine);
     if (!data) {
         OX_STD::print("OX_ParaMan::setParameterValueComplex with NULL data");
         return;
