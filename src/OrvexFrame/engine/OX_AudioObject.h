@@ -22,6 +22,7 @@
 // host's main thread); process functions, isEnabled and isOutputInUse run on
 // the audio thread (and voice-renderer threads inside a voice circuit). The
 // base takes no lock.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -64,6 +65,17 @@ struct OX_ModuleEntry {
     // The context every entry a circuit or the engine builds starts with;
     // a grid passes its own entry's context on.
     static constexpr uint8_t kCircuitContext = 1;
+
+    // The state of an entry in a circuit's table is shared: the render
+    // switches it and marks the end of sound while other threads read it
+    // (the idle tick sums the latency of the modules that run). Writes to a
+    // table's entry and reads off the render thread go through these; the
+    // render thread reads its own writes plainly. Relaxed order: the word
+    // is a snapshot on its own, nothing else is published with it.
+    int32_t loadState() const {
+        return std::atomic_ref<int32_t>(const_cast<int32_t&>(state)).load(std::memory_order_relaxed);
+    }
+    void storeState(int32_t value) { std::atomic_ref<int32_t>(state).store(value, std::memory_order_relaxed); }
 
     void* staticRecord;   // the module's getStateRecordFor(instance)
     void* parameters;     // the parameter block the process function reads

@@ -37,16 +37,23 @@ int64_t violationCount();
 }  // namespace OX_ThreadCheck
 
 #if defined(VELORIN_THREAD_CHECKS)
+namespace OX_ThreadCheck {
+// 1: on the thread rendering the engine's block, 0: not, -1: no engine.
+template <class Services>
+int renderThreadState(const Services* services) {
+    return services ? (services->isRenderThread() ? 1 : 0) : -1;
+}
+}  // namespace OX_ThreadCheck
 // `services` is the engine (an OX_EngineServices, null skips the check).
-#define OX_ASSERT_RENDER_THREAD(services)                                                   \
-    do {                                                                                    \
-        if ((services) && !(services)->isRenderThread())                                   \
-            OX_ThreadCheck::violation(__func__, "[audio thread]");                          \
+#define OX_ASSERT_RENDER_THREAD(services)                                               \
+    do {                                                                                \
+        if (OX_ThreadCheck::renderThreadState(services) == 0)                           \
+            OX_ThreadCheck::violation(__func__, "[audio thread]");                      \
     } while (0)
-#define OX_ASSERT_NOT_RENDER_THREAD(services)                                               \
-    do {                                                                                    \
-        if ((services) && (services)->isRenderThread())                                    \
-            OX_ThreadCheck::violation(__func__, "[any thread except audio]");              \
+#define OX_ASSERT_NOT_RENDER_THREAD(services)                                           \
+    do {                                                                                \
+        if (OX_ThreadCheck::renderThreadState(services) == 1)                           \
+            OX_ThreadCheck::violation(__func__, "[any thread except audio]");           \
     } while (0)
 #else
 #define OX_ASSERT_RENDER_THREAD(services) ((void)0)

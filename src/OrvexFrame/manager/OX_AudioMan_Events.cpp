@@ -277,5 +277,6 @@ void OX_AudioMan::carryOverEvents(int32_t from) {
         if (e->timestamp >= from) queueStamped(*e, e->timestamp - from);
     if (globals) globals->chunksInStep = 0;
     if (eventBuffers.externalQueue) eventBuffers.externalQueue->deliverEvents(from, 0);
-    finishBlockEvents();
+    // Ends the block as finishBlockEvents does (checked once, above).
+    renderThread.store(std::thread::id(), std::memory_order_relaxed);
 }

@@ -24,8 +24,7 @@ TEST(ThreadChecks, EntriesOnTheWrongThreadAreRecorded) {
     engine.getParameterCore()->setParameterValueComplex(0, nullptr, 0);
     engine.prepareBlockEvents();
     engine.dispatchEventsInRange(0, 64);
-    engine.carryOverEvents(64);
-    engine.finishBlockEvents();
+    engine.carryOverEvents(64);  // ends the block
     EXPECT_EQ(OX_ThreadCheck::violationCount(), before);
 
     // The state and complex-parameter entries from inside a block.
