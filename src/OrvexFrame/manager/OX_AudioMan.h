@@ -26,7 +26,7 @@
 #include "OrvexFrame/manager/OX_BlockRender.h"
 #include "OrvexFrame/manager/OX_BypassDelay.h"
 #include "OrvexFrame/manager/OX_MultiChannelRenderer.h"
-#include "OrvexFrame/voice/OX_DeferredLog.h"
+#include "OrvexFrame/std/OX_DeferredLog.h"
 #include "OrvexFrame/dsp/OX_FFT.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "OrvexFrame/engine/OX_IParameterProvider.h"

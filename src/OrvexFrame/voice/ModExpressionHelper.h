@@ -20,7 +20,7 @@
 
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/voice/ExpressionHandler.h"
-#include "OrvexFrame/voice/OX_DeferredLog.h"
+#include "OrvexFrame/std/OX_DeferredLog.h"
 
 class ModExpressionHelper : public OX_AudioObject {
 public:

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "OrvexFrame/engine/OX_AudioObject.h"
-#include "OrvexFrame/voice/OX_DeferredLog.h"
+#include "OrvexFrame/std/OX_DeferredLog.h"
 
 class OX_MIDI_RPNs : public OX_AudioObject {
 public:

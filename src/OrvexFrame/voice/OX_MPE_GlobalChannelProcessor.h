@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "OrvexFrame/engine/OX_AudioObject.h"
-#include "OrvexFrame/voice/OX_DeferredLog.h"
+#include "OrvexFrame/std/OX_DeferredLog.h"
 
 class OX_MPE_GlobalChannelProcessor : public OX_AudioObject {
 public:

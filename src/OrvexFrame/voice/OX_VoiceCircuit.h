@@ -24,7 +24,7 @@
 #include "OrvexFrame/engine/OX_CircuitObject.h"
 #include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/params/OX_ParameterProcessor.h"
-#include "OrvexFrame/voice/OX_DeferredLog.h"
+#include "OrvexFrame/std/OX_DeferredLog.h"
 #include "OrvexFrame/voice/OX_NoteCount.h"
 #include "OrvexFrame/voice/OX_VoiceData.h"
 
