@@ -352,7 +352,7 @@ public:
     virtual bool clampsModulation();
     // Adds `record` to the object's list under `key`: answers the previous
     // last record (the caller links behind it), or null when `key` starts a
-    // new list. [audio thread, run-list build]
+    // new list. [audio thread; run-list build]
     virtual OX_ModulationLink* registerModulation(OX_ModulationLink* record, uintptr_t key);
     virtual OX_ModulationLink* getFirstModulation();
     virtual OX_ModulationLink* getLastModulation();
@@ -360,7 +360,7 @@ public:
     virtual void setTestPointer(float* pointer);
     virtual void printTestValue(const char* label);
     // Moves each own parameter by `amount` percent towards a random value.
-    // [thread that sets parameters]
+    // [any thread; the one setting parameters]
     virtual void randomizeParameters(float amount);
     // Links this object (when it takes MIDI events) behind `tail`, then the
     // subtree and the following siblings; answers the final tail.

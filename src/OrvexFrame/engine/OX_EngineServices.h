@@ -83,7 +83,7 @@ public:
     // What the parameter core asks of its engine beyond these services.
     virtual OX_ParameterCoreHost* getParameterCoreHost() = 0;
 
-    // --- events, threads and the host [any thread unless said] ----------------
+    // --- events, threads and the host [any thread] ----------------
 
     // Queues an event record for the next block (or dispatches it at once on
     // the render thread with an adapter's queue installed); false when
@@ -101,7 +101,7 @@ public:
     // preferences; false when the engine has none. [main thread]
     virtual bool deliverToPreferences(const char* subject, const char* payload, OX_InterComObject* intercom) = 0;
 
-    // --- the host's thread pool ---------------------------------------------------
+    // --- the host's thread pool [any thread] ---------------------------------------
 
     virtual bool hasHostPool() const = 0;
     // Asks the host to run jobs 0 .. jobCount - 1; false without a pool or
@@ -111,10 +111,11 @@ public:
     virtual void setHostPoolJob(OX_HostPoolJob job, void* context) = 0;
 
     // A pseudo-random float in [low, high); the same sequence for every new
-    // engine. [the thread that sets parameters or renders this engine]
+    // engine. [any thread; the one setting parameters or rendering]
     virtual float randomInRange(float low, float high) = 0;
 
-    // --- modules and parameters (internal indexes unless `published`) --------
+    // --- modules and parameters (internal indexes unless `published`)
+    // [any thread]
 
     virtual int32_t getNumModules() = 0;
     // The object of a module index (= object id), or null.

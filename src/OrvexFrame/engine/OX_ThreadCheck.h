@@ -2,7 +2,10 @@
 // Which thread may call what. Every public entry of the engine manager, the
 // parameter core and the voice circuit (and of the interfaces between them)
 // names its threads with these tags, in a comment on the entry or on the
-// section it belongs to; a tag may be followed by "; " and a remark.
+// section it belongs to: a section's tag holds for each of its entries that
+// has no tag of its own. Inside the brackets a tag may be followed by "; "
+// and a remark ("[main thread; while no block renders]"); an entry that
+// several kinds of thread call carries several tags.
 //
 //   [main thread]               the host's main (user interface) thread
 //   [engaging thread]           the thread that engages the engine; its run

@@ -43,7 +43,7 @@ public:
     int32_t getRpnLsb() const { return rpnLsb; }
     int32_t getValueMsb() const { return valueMsb; }
     int32_t getValueLsb() const { return valueLsb; }
-    // Writes the queued messages to the log. [a non-real-time thread]
+    // Writes the queued messages to the log. [any thread except audio]
     int32_t drainLog() { return log.drain(); }
 
 private:
