@@ -302,8 +302,11 @@ public:
     virtual OX_ViewControl* getSelectionTarget();
     // Redrawn when it stops being the mouse control.
     virtual bool needsRedrawOnFocusLoss();
+    // The module the long form of the "Parameters" menu lists (one for the
+    // whole process).
     virtual int32_t getParameterMenuModule();
     virtual void setParameterMenuModule(int32_t module);
+
     virtual void editBoundsProperty();
     // Fills the skin editor's inspector panel for this control.
     virtual void buildColourRider();
@@ -336,6 +339,8 @@ public:
     virtual uint32_t getLastMouseModifiers();
     virtual bool isMidiLearnable();
     virtual void collectMidiParameters(std::vector<const OX_parameter*>& out);
+    // Appends this control, its subtree and its following siblings (with
+    // their subtrees) whose type name is `typeName`.
     virtual void collectControlsOfType(const char* typeName, std::vector<OX_ViewControl*>& out);
     // Preferences (OX_ViewControl.cpp). Records are the class's static data;
     // their `scope` says the section: 0 the control's name, 1 its type name,
@@ -355,8 +360,20 @@ public:
     bool pushParameterUndo(int32_t port);
     virtual bool performEditMenu(const vec2* point, bool begin);
     virtual void addEditMenuItems(OX_Menu::Menu* menu, const vec2* point, uint32_t modifiers);
+    // The MIDI-and-lock entries of the ports' parameters (the first 20), in
+    // the native form (entries of the menu begun with tag 0) or the tree form.
     virtual void fillMenuInfo(int32_t nativeMenu);
     virtual void fillMenuInfo(OX_Menu::Menu* menu);
+    // Only the MIDI learn entries, for the parameters collectMidiParameters gives.
+    void fillMidiLearnMenu(int32_t nativeMenu);
+    // The builders, for any list of at most 20 parameters (null entries skipped).
+    static void addMIDIandLockItems(int32_t menu, OX_ViewMan* viewMan, const OX_parameter* const* list,
+                                    int32_t count);
+    static void addMIDILearnItems(int32_t menu, OX_ViewMan* viewMan, const OX_parameter* const* list, int32_t count);
+    static void addMIDIandLockMenu(OX_Menu::Menu* menu, OX_ViewMan* viewMan, OX_ViewControl* control,
+                                   const OX_parameter* const* list, int32_t count);
+    // "assign to" submenus for the meta-assignable parameters of the ports.
+    void addMetaAssignMenu(OX_Menu::Menu* menu);
     // Overlay operations (the view manager's overlay list).
     virtual bool coversRect(const OX_Rect& rect);
     virtual void overlayListChanged(OX_ViewControl** overlays, void** aux, bool inserted, bool flag);
@@ -384,6 +401,9 @@ public:
 
 protected:
     OX_View_Interface* viewInterface();
+    // Steps of the edit menu (OX_ViewControlMenu.cpp).
+    void addParameterMenu();
+    void addColoursMenu();
     // Sends message 39 once (the dispose flag path and direct deletion).
     void announceDeletion();
     // A control went away: a timer walk in progress stops.
@@ -431,6 +451,5 @@ protected:
     const OX_parameter* menuParameters[kMenuParameters] = {};
     bool mouseInputEnabled = true;
     OX_ViewControl* prototype = nullptr;
-    int32_t parameterMenuModule = 0;
     bool deletionAnnounced = false;
 };
