@@ -86,7 +86,7 @@ cairo_surface_t* blurredAlpha(cairo_surface_t* source, int radius) {
 // Construction and binding
 
 OX_CG_Context::OX_CG_Context(BeginCallback begin, EndCallback end, void* data)
-    : beginCallback(begin), endCallback(end), callbackData(data) {
+    : windowForm(true), beginCallback(begin), endCallback(end), callbackData(data) {
     originX = originY = 0.0f;
 }
 
@@ -147,6 +147,13 @@ void OX_CG_Context::endDraw(void* argument) {
 }
 
 void OX_CG_Context::setSurfaceSize(int32_t w, int32_t h) {
+    if (windowForm) {
+        // The window's surface belongs to the view: a buffer here would take
+        // the drawing that must reach the window.
+        clipRect = OX_Rect{0.0f, 0.0f, static_cast<float>(std::max(w, 0)), static_cast<float>(std::max(h, 0))};
+        surfaceHeight = static_cast<float>(h);
+        return;
+    }
     OX_PackedColour* before = pixels;
     const bool resized = w != width || h != height;
     if (resized && pixels && cgContext) releaseOwnContext();

@@ -109,6 +109,7 @@ private:
     // Logs "NULL - <what>" when nothing is bound; true when something is.
     bool bound(const char* what) const;
 
+    const bool windowForm = false;  // no pixel buffer: the view's surface is bound per paint
     cairo_t* cgContext = nullptr;
     bool ownsContext = false;
     float surfaceHeight = 100.0f;

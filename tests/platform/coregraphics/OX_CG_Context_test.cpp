@@ -255,3 +255,16 @@ TEST(OX_CG_Context, BackingScaleIsOneCairoScale) {
 }
 
 }  // namespace
+
+namespace {
+TEST(OX_CG_Context, StrokedRectanglesCoverTheirEdgePixels) {
+    Window win(20, 20);
+    win.context.setColourRGBA(0.5f, 0.5f, 0.5f, 1);
+    win.context.fillRect(OX_Rect{0, 0, 20, 20});
+    win.context.setColourRGBA(0, 0, 0, 1);
+    win.context.strokeRect(OX_Rect{0.5f, 0.5f, 9, 9}, 1.0f);
+    const OX_PackedColour edge = win.at(0, 5);
+    EXPECT_EQ(edge.r, 0);
+    EXPECT_EQ(edge.a, 255);
+}
+}  // namespace

@@ -86,9 +86,10 @@ void OX_Cocoa_ViewMan::setUpGUI(const OX_ProcessDescription* description, OX_Rec
 
     const uint32_t rate = getTimerFrameRate();
     const double interval = static_cast<double>(1.0f / static_cast<float>(rate));
-    viewTimer = CF::RunLoopTimer::create(gClock() + kFirstTickDelay, interval,
+    const double now = manualTimer ? manualNow : gClock();
+    viewTimer = CF::RunLoopTimer::create(now + kFirstTickDelay, interval,
                                          [this](CF::RunLoopTimer&) { viewTimerCallback(this); });
-    CF::RunLoop::current()->addTimer(viewTimer);
+    if (!manualTimer) CF::RunLoop::current()->addTimer(viewTimer);
     OX_STD::print("ViewTimer started (%d FPS).", static_cast<int32_t>(rate));
 }
 
@@ -99,6 +100,20 @@ void OX_Cocoa_ViewMan::viewTimerCallback(OX_Cocoa_ViewMan* viewMan) {
         return;
     }
     viewMan->timerTick();
+}
+
+int32_t OX_Cocoa_ViewMan::advanceTimer(double seconds) {
+    if (!manualTimer) return 0;
+    manualNow += std::max(0.0, seconds);
+    int32_t count = 0;
+    // The timer may be removed by a tick (the editor closing itself).
+    while (viewTimer && viewTimer->isValid() && viewTimer->nextFireDate() <= manualNow) {
+        std::shared_ptr<CF::RunLoopTimer> keep = viewTimer;
+        keep->setNextFireDate(keep->nextFireDate() + keep->interval());
+        viewTimerCallback(this);
+        ++count;
+    }
+    return count;
 }
 
 uint32_t OX_Cocoa_ViewMan::clampFrameRate(int64_t rate) {

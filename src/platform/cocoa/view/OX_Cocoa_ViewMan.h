@@ -54,6 +54,17 @@ public:
     void timerTick() override;
     OX_Context* getContext() override;
 
+    // The view timer on the caller's clock instead of the run loop's
+    // (headless hosts and tests): set before setUpGUI with the clock's
+    // current date; the timer is then not added to the run loop and
+    // advanceTimer fires the ticks that fall due. Answers the ticks run.
+    void useManualTimer(double startDate) {
+        manualTimer = true;
+        manualNow = startDate;
+    }
+    int32_t advanceTimer(double seconds);
+    double getManualDate() const { return manualNow; }
+
     // The display's refresh rate, clamped to 12..120.
     virtual uint32_t getTimerFrameRate();
     // The rate `rate` clamped as getTimerFrameRate clamps the display's.
@@ -113,4 +124,6 @@ private:
     bool updatePending = true;
     bool presetsChecked = false;
     uint64_t ticks = 0;
+    bool manualTimer = false;
+    double manualNow = 0.0;
 };

@@ -47,8 +47,12 @@ public:
     void draw(OX_Context* context) override {
         context->setColourRGBA(red, green, blue, 1.0f);
         context->fillRect(bounds);
+        if (!border) return;
+        context->setColourRGBA(0, 0, 0, 1.0f);
+        context->strokeRect(OX_Rect{bounds.x + 0.5f, bounds.y + 0.5f, bounds.w - 1, bounds.h - 1}, 1.0f);
     }
     float red, green, blue;
+    bool border = false;
 };
 
 // A view manager that records the input the view hands it.
@@ -235,11 +239,19 @@ TEST(CocoaViewPainting, TicksPaintTheTreeIntoTheSurface) {
     Quiet quiet;
     Editor e(40, 20);
     auto* red = new Filled(e.vm.get(), OX_Rect{0, 0, 10, 10}, 1, 0, 0);
+    red->border = true;
+    red->setEditMode(false);
     e.vm->getRootControl()->addSubControl(red, OX_ViewControl::kAllLayers, false);
     red->setShown(true, OX_ViewControl::kAllLayers, false);
+    // Sizing the GUI sizes the context: the window's context must still draw
+    // into the view's surface, strokes included.
+    e.vm->setScale(1.0f);
     e.vm->invalidateAll();
     e.vm->timerTick();
     EXPECT_GE(e.view->getPaintCount(), 1u);
+    const uint8_t* edge = e.pixel(0, 5);
+    EXPECT_EQ(edge[0], 0) << "the border is stroked";
+    EXPECT_EQ(edge[3], 255);
     const uint8_t* p = e.pixel(2, 2);
     EXPECT_EQ(p[0], 255);
     EXPECT_EQ(p[1], 0);

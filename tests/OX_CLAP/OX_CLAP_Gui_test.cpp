@@ -1,0 +1,131 @@
+// The editor of an instance through the gui extension and the test hook:
+// which windows it accepts, its size before and after creation, the order of
+// create, set parent and destroy, the host timer it holds while it exists,
+// and the headless editor's view timer on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+#include <string>
+
+#include "ClapTestKit.h"
+#include "OX_CLAP/OX_CLAP_TestEditor.h"
+#include "TestEnv.h"
+#include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
+#include "platform/cocoa/view/OX_Velorin_CocoaViewVST3.h"
+#include "platform/corefoundation/RunLoopTimer.h"
+
+namespace {
+
+using clap_test::Rig;
+
+const clap_plugin_gui_t* guiOf(const Rig& rig) { return rig.ext<clap_plugin_gui_t>(CLAP_EXT_GUI); }
+
+TEST(ClapGui, WindowsSizesAndTheOrderOfCalls) {
+    Rig rig;
+    ASSERT_NE(rig.plugin, nullptr);
+    const clap_plugin_gui_t* gui = guiOf(rig);
+    ASSERT_NE(gui, nullptr);
+    const clap_plugin_t* p = rig.host->plugin();
+
+    struct Api {
+        const char* api;
+        bool floating;
+        bool supported;
+    };
+    for (const Api& a : {Api{"x11", false, true}, Api{"x11", true, false}, Api{"cocoa", false, false},
+                         Api{"cocoa", true, false}, Api{"win32", false, false}})
+        EXPECT_EQ(gui->is_api_supported(p, a.api, a.floating), a.supported) << a.api << " " << a.floating;
+
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(gui->get_size(p, &w, &h));
+    EXPECT_EQ(w, 1220u);
+    EXPECT_EQ(h, 720u);
+    EXPECT_FALSE(gui->can_resize(p));
+
+    clap_window_t window{};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = 4711;
+    EXPECT_FALSE(gui->set_parent(p, &window)) << "set parent before create";
+    EXPECT_TRUE(rig.host->logContains("Please call guiCreate() before guiCocoaAttach()"));
+    EXPECT_FALSE(gui->create(p, CLAP_WINDOW_API_COCOA, false));
+    EXPECT_EQ(rig.plugin->getEditorViewMan(), nullptr);
+
+    const int32_t timersBefore = rig.host->timerCount();
+    ASSERT_TRUE(gui->set_scale(p, 2.0));
+    ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
+    EXPECT_FALSE(gui->create(p, CLAP_WINDOW_API_X11, false)) << "a second create is refused";
+    EXPECT_EQ(rig.host->timerCount(), timersBefore + 1) << "the editor's timer";
+    EXPECT_TRUE(rig.plugin->isGuiTimerRegistered());
+    OX_Velorin_CocoaViewVST3* view = rig.plugin->getEditorView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->getBackingScale(), 2.0f);
+    ASSERT_TRUE(gui->get_size(p, &w, &h));
+    EXPECT_EQ(w, static_cast<uint32_t>(view->getWidth() * 2)) << "pixels: points times the scale";
+    EXPECT_EQ(view->getSurfaceWidth(), static_cast<int32_t>(w));
+
+    EXPECT_TRUE(gui->set_parent(p, &window));
+    EXPECT_EQ(view->getParentWindow(), 4711ul);
+    EXPECT_TRUE(gui->set_size(p, 800, 600));
+    EXPECT_EQ(view->getWidth(), 400.0f);
+    EXPECT_EQ(view->getSurfaceHeight(), 600);
+    EXPECT_TRUE(gui->show(p));
+    EXPECT_TRUE(gui->hide(p));
+
+    std::shared_ptr<CF::RunLoopTimer> viewTimer(rig.plugin->getEditorViewMan()->getViewTimer(),
+                                                [](CF::RunLoopTimer*) {});
+    const int32_t live = OX_Cocoa_ViewMan::getLiveCount();
+    gui->destroy(p);
+    EXPECT_EQ(rig.plugin->getEditorView(), nullptr);
+    EXPECT_EQ(rig.plugin->getEditorBridge(), nullptr);
+    EXPECT_EQ(OX_Cocoa_ViewMan::getLiveCount(), live - 1);
+    EXPECT_EQ(rig.host->timerCount(), timersBefore) << "no host timer outlives the editor";
+    EXPECT_FALSE(rig.plugin->isGuiTimerRegistered());
+    gui->destroy(p);  // reported, harmless
+    EXPECT_TRUE(rig.host->logContains("clap_plugin_gui.destroy was called without an editor"));
+    EXPECT_TRUE(gui->get_size(p, &w, &h));
+    EXPECT_EQ(w, 1220u);
+
+    // A new editor gets a new bridge; the instance's destruction closes it.
+    ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
+    EXPECT_NE(rig.plugin->getEditorBridge(), nullptr);
+    rig.host->destroy();
+    EXPECT_EQ(OX_Cocoa_ViewMan::getLiveCount(), live - 1);
+    EXPECT_EQ(rig.host->timerCount(), 0);
+}
+
+TEST(ClapGui, TheHeadlessEditorTicksOnItsVirtualClock) {
+    Rig rig;
+    ASSERT_NE(rig.plugin, nullptr);
+    const auto* editor = rig.ext<velorin_test_editor_t>(VELORIN_EXT_TEST_EDITOR);
+    ASSERT_NE(editor, nullptr);
+    const clap_plugin_t* p = rig.host->plugin();
+
+    EXPECT_EQ(editor->advance(p, 1.0), 0u) << "no editor yet";
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(editor->open(p, 1.5, &w, &h));
+    EXPECT_FALSE(editor->open(p, 1.0, nullptr, nullptr)) << "one editor at a time";
+    OX_Velorin_CocoaViewVST3* view = rig.plugin->getEditorView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(w, static_cast<uint32_t>(view->getSurfaceWidth()));
+    EXPECT_EQ(static_cast<float>(w), std::ceil(view->getWidth() * 1.5f));
+    EXPECT_FALSE(rig.plugin->isGuiTimerRegistered()) << "the virtual clock drives it";
+
+    // First tick 0.3 s after opening, then one per 1/60 s.
+    EXPECT_EQ(editor->advance(p, 0.29), 0u);
+    EXPECT_EQ(editor->advance(p, 0.02), 1u);
+    EXPECT_EQ(view->getPaintCount(), 1u) << "the first tick paints the whole editor";
+    EXPECT_EQ(editor->advance(p, 0.5), 30u);
+    EXPECT_EQ(rig.plugin->getEditorViewMan()->getTickCount(), 31u);
+
+    // Input reaches the view in points (pixels over the scale).
+    editor->key(p, -3, 0);
+    EXPECT_TRUE(editor->answer(p, VELORIN_TEST_EDITOR_MENU, "File/Save"));
+    EXPECT_FALSE(editor->answer(p, 9, "x"));
+
+    const std::string png = velorin::test::makeTempDir("editor") + "/editor.png";
+    ASSERT_TRUE(editor->write_png(p, png.c_str()));
+    EXPECT_GT(boost::filesystem::file_size(png), 100u);
+    EXPECT_FALSE(editor->write_png(p, "/nonexistent-folder/x.png"));
+}
+
+}  // namespace
