@@ -27,8 +27,6 @@ int32_t gStrategyCountdown = 0;
 cairo_t* beginNothing(OX_CG_Context*, void*, void*) { return nullptr; }
 void endNothing(cairo_t*, void*, void*) {}
 
-float roundHalfAway(float v) { return v < 0.0f ? -std::floor(-v + 0.5f) : std::floor(v + 0.5f); }
-
 }  // namespace
 
 void OX_Cocoa_ViewMan::setClock(Clock clock) { gClock = clock ? clock : &CF::absoluteTimeNow; }
@@ -265,31 +263,13 @@ int32_t OX_Cocoa_ViewMan::getUpdateStrategy() {
 // ---------------------------------------------------------------------------
 // Input
 
-vec2 OX_Cocoa_ViewMan::viewToGuiPoint(vec2 p) const {
-    const vec2 origin = getRootOrigin();
-    float x = p.x - origin.x, y = p.y - origin.y;
-    const float inverse = getInverseScale();
-    if (getScale() != 1.0f) {
-        x *= inverse;
-        y *= inverse;
-    }
-    return vec2{roundHalfAway(x), roundHalfAway(y)};
-}
-
-// Until the view manager has its mouse dispatch, presses are not taken.
-bool OX_Cocoa_ViewMan::wantsDoubleClick(vec2*, uint32_t) { return !isModal(); }
-void OX_Cocoa_ViewMan::handleDoubleClick(vec2*, uint32_t) {}
-bool OX_Cocoa_ViewMan::handleMouseDown(vec2*, uint32_t) {
+bool OX_Cocoa_ViewMan::handleMouseDown(vec2* point, uint32_t modifiers) {
     if (!presetsChecked) {
         presetsChecked = true;
         if (OX_View_Interface* vi = getViewInterface()) vi->refreshPresetFolderList("Presets");
     }
-    return false;
+    return OX_ViewMan::handleMouseDown(point, modifiers);
 }
-void OX_Cocoa_ViewMan::handleMouseDrag(vec2*) {}
-void OX_Cocoa_ViewMan::handleMouseUp(vec2*) {}
-void OX_Cocoa_ViewMan::handleMouseMoved(vec2*) {}
-void OX_Cocoa_ViewMan::handleMouseWheel(vec2*, uint32_t, float) {}
 
 void OX_Cocoa_ViewMan::windowDidBecomeKey() {
     if (presetsChecked) return;

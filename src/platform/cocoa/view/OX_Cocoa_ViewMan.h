@@ -11,9 +11,10 @@
 // clamped to 12..120. The destructor removes the timer before anything else,
 // so no tick reaches a view manager being deleted.
 //
-// The view's input arrives through the entry points below. Presses, drags,
-// releases, moves, wheel and double clicks are handed on to the view
-// manager's mouse dispatch once it has one; keys go to handleKeyEvent.
+// The view's input goes to the base's mouse and key dispatch (presses,
+// drags, releases, moves, wheel, double clicks, keys); the focus of the
+// editor's own window and clicks outside it arrive through the entry points
+// below.
 //
 // Threads: [main thread] throughout.
 #include <cstdint>
@@ -91,20 +92,14 @@ public:
     bool isUpdatePending() const { return updatePending; }
 
     // ---- input from the view (view points, top-left origin) ----------------
-    virtual bool wantsDoubleClick(vec2* point, uint32_t modifiers);
-    virtual void handleDoubleClick(vec2* point, uint32_t modifiers);
-    virtual bool handleMouseDown(vec2* point, uint32_t modifiers);
-    virtual void handleMouseDrag(vec2* point);
-    virtual void handleMouseUp(vec2* point);
-    virtual void handleMouseMoved(vec2* point);
-    virtual void handleMouseWheel(vec2* point, uint32_t modifiers, float delta);
+    // The base dispatches presses, drags, releases, moves, wheel and double
+    // clicks; a press or an activation after the editor lost the focus
+    // refreshes the preset folder list first.
+    bool handleMouseDown(vec2* point, uint32_t modifiers) override;
     // The editor's own window gained or lost the focus.
     virtual void windowDidBecomeKey();
     virtual void windowDidResignKey();
     virtual void mouseDownOutsideView();
-    // A view point in GUI coordinates: the root origin taken off, the
-    // inverse scale applied, each rounded half away from zero.
-    vec2 viewToGuiPoint(vec2 point) const;
 
     OX_Velorin_CocoaViewVST3* getView() const { return view; }
     void setView(OX_Velorin_CocoaViewVST3* aView) { view = aView; }

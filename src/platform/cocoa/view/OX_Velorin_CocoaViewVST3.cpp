@@ -313,7 +313,7 @@ void OX_Velorin_CocoaViewVST3::mouseDown(float x, float y, Button button, uint32
     lastClickTime = time;
     lastClickPoint = v;
     downPoint = v;
-    if (clickCount >= 2 && !(modifiers & kModControl) && viewMan->wantsDoubleClick(&v, modifiers)) {
+    if (clickCount >= 2 && !(modifiers & kModControl) && viewMan->acceptsDoubleClick(&v, modifiers)) {
         vec2 point = v;
         viewMan->handleDoubleClick(&point, modifiers);
         currentMouseButton = 0;
@@ -391,7 +391,7 @@ void OX_Velorin_CocoaViewVST3::mouseDownOutsideView() {
 // Geometry
 
 vec2 OX_Velorin_CocoaViewVST3::globalToLocal(vec2 point) const {
-    return viewMan ? viewMan->viewToGuiPoint(point) : point;
+    return viewMan ? viewMan->windowToViewPoint(point) : point;
 }
 
 vec2 OX_Velorin_CocoaViewVST3::viewSafeSize() const {

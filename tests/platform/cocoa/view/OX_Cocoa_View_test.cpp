@@ -60,7 +60,7 @@ class RecordingViewMan : public OX_Cocoa_ViewMan {
 public:
     explicit RecordingViewMan(View* view) : OX_Cocoa_ViewMan(nullptr, 0, nullptr, view) {}
     ~RecordingViewMan() override { beforeDelete(); }
-    bool wantsDoubleClick(vec2* p, uint32_t m) override {
+    bool acceptsDoubleClick(const vec2* p, uint32_t m) override {
         log("wants2", p, m);
         return true;
     }
@@ -80,7 +80,7 @@ public:
     }
     void windowDidBecomeKey() override { events.push_back("key window"); }
     void windowDidResignKey() override { events.push_back("not key window"); }
-    void log(const std::string& what, vec2* p, uint32_t m) {
+    void log(const std::string& what, const vec2* p, uint32_t m) {
         events.push_back(what + " " + std::to_string(int(p->x)) + "," + std::to_string(int(p->y)) + " m" +
                          std::to_string(m));
     }
