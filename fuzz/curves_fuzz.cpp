@@ -2,8 +2,8 @@
 // whole block, one starting with 'P' the block from its point count on (the
 // header kept valid); both go through sanitize and, when accepted, through
 // the curve operations that read every point. 'S' inputs are float lists
-// read as parsed SVG paths (NaN splitting the paths) into a curve. Any other
-// input is read as
+// read as parsed SVG paths (NaN splitting the paths) into a curve, and
+// inputs starting with '<' as SVG text. Any other input is read as
 // curve text (a wave script) and its result written and read back. Seeds:
 // tests/fixtures/fuzz/curves.
 #include <cmath>
@@ -20,6 +20,7 @@
 #include "spline/UnoSpline_CurveText.h"
 #include "spline/UnoSpline_SVG.h"
 #include "spline/io/UnoSpline_CurveRead.h"
+#include "spline/io/UnoSpline_SVGRead.h"
 
 namespace {
 void exercise(UnoSpline::Array& a) {
@@ -81,6 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const std::string text(reinterpret_cast<const char*>(data), size);
+    if (size > 0 && data[0] == '<') {
+        UnoSpline::Array a = UnoSpline::fromSVGText(text);
+        exercise(a);
+        return 0;
+    }
     // Curve fitting searches for seconds by design; the wave-script target
     // covers the interpreter's other commands.
     if (fuzztext::mentions(text, "fit")) return 0;

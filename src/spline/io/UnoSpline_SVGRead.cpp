@@ -1,15 +1,27 @@
 #include "spline/io/UnoSpline_SVGRead.h"
 
-#include "OrvexFrame/std/OX_STD.h"
+#include <memory>
+#include <vector>
+
+#include "skin/OX_View_SVG.h"
 #include "spline/UnoSpline_SVG.h"
 
 namespace UnoSpline {
 
-// The SVG graphic that parses the text is not part of this build yet: every
-// SVG text reads as a picture without shapes.
 Array fromSVGText(const std::string& text) {
-    OX_STD::print("SVG curves cannot be read yet (%zu bytes ignored)", text.size());
-    return fromSVGShapes({}, 0.0f);
+    std::vector<SVGShape> shapes;
+    float height = 0.0f;
+    {
+        // The graphic lives only while its shapes are copied out.
+        const auto svg = std::make_unique<OX_View_SVG>(text);
+        height = svg->getImageHeight();
+        for (const OX_View_SVG::Layer& layer : svg->getLayers()) {
+            SVGShape& shape = shapes.emplace_back();
+            shape.name = layer.name;
+            for (const OX_View_SVG::Path& path : layer.paths) shape.paths.push_back(path.points);
+        }
+    }
+    return fromSVGShapes(shapes, height);
 }
 
 }  // namespace UnoSpline

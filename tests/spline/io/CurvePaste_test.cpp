@@ -10,6 +10,8 @@
 
 #include "OrvexFrame/std/LogCapture.h"
 #include "spline/UnoSpline_CurveText.h"
+#include "spline/UnoSpline_SVG.h"
+#include "spline/io/UnoSpline_SVGRead.h"
 
 namespace {
 
@@ -137,6 +139,42 @@ TEST(CurvePaste, PastedScriptsWriteNoFiles) {
     EXPECT_NE(log.text().find("may not write files"), std::string::npos);
     EXPECT_NE(::access(probe.c_str(), F_OK), 0);
     ::unlink(probe.c_str());
+}
+
+TEST(CurvePaste, CopyAsSVGPastesBackWhole) {
+    // The ramp comes back within the five-decimal rounding.
+    std::unique_ptr<Array> ramp_ = ramp();
+    std::string svg;
+    UnoSpline::toSVG(svg, *ramp_, false, false, 100, 0);
+    const Array back = UnoSpline::fromSVGText(svg);
+    ASSERT_EQ(back.numPoints, 2);
+    EXPECT_NEAR(back.points[1].XY.x, 1.0f, 1e-5);
+    EXPECT_NEAR(back.points[1].XY.y, 1.0f, 1e-5);
+
+    // Ten points with a selection in the middle: copied as SVG (which splits
+    // the curve into groups) and pasted into a fresh target, whole again.
+    auto source = std::make_unique<Array>();
+    for (int i = 0; i < 10; ++i) {
+        UnoSpline::Point p = UnoSpline::Point::makeDefault();
+        p.XY = {float(i) / 9, 0.5f + 0.4f * float((i * 7) % 5 - 2) / 2};
+        p.OV = {0.3f, 0.1f * float(i % 4)};
+        if (i == 4 || i == 5) p.flags |= UnoSpline::PF_SELECTED;
+        source->insertPoint(p, -1);
+    }
+    UnoSpline::toSVG(svg, *source, false, false, 100, 0);
+    Clipboard clipboard;
+    Item item;
+    item.addText(svg, OX_Clipboard::Text);
+    clipboard.addItem(std::move(item));
+    std::unique_ptr<Array> target = ramp();
+    ASSERT_TRUE(UnoSpline::pasteFromClipboard(clipboard, *target, nullptr));
+    ASSERT_EQ(target->numPoints, 10);
+    for (int32_t i = 0; i < 10; ++i) {
+        EXPECT_NEAR(target->points[i].XY.x, source->points[i].XY.x, 1e-5) << i;
+        EXPECT_NEAR(target->points[i].XY.y, source->points[i].XY.y, 1e-5) << i;
+    }
+    for (float x : {0.05f, 0.47f, 0.5f, 0.53f, 0.9f})
+        EXPECT_NEAR(target->evaluate(true, x), source->evaluate(true, x), 1e-3) << x;
 }
 
 }  // namespace
