@@ -573,7 +573,10 @@ UNO_Function_Tool* UNO_Curve_BaseController::prepareCommand(int32_t code) {
     UNO_Function_Tool* tool = it->second.get();
     tool->curve = curve;
     tool->setPointIndex(contextHit.pointIndex);
-    tool->setSegment(contextHit.segmentStart, contextHit.segmentEnd, contextHit.segmentT);
+    // A point lies on its segments too: the segment would replace the point
+    // the menu was opened on, so it counts only where no point was hit.
+    if (contextHit.segmentHit && !contextHit.pointHit)
+        tool->setSegment(contextHit.segmentStart, contextHit.segmentEnd, contextHit.segmentT);
     if (contextHit.morphVectorHit)
         tool->setHandle(contextHit.morphVectorIndex, 4);
     else if (contextHit.handleHit)
@@ -627,4 +630,24 @@ bool UNO_Curve_BaseController::queryPaletteEntry(int32_t code, int32_t value) {
         return tool && tool->isApplicableAt(toCurve(*currentView, mouseDownPosition));
     }
     return true;
+}
+
+UNO_Function_Tool::Command UNO_Curve_BaseController::makeCommand(int32_t code) {
+    return [code](UnoSpline::Array&) { OX_STD::print("command %d %s is not available yet", code, ToolCode::name(code)); };
+}
+
+UNO_Function_Tool::Availability UNO_Curve_BaseController::makeAvailability(int32_t) { return nullptr; }
+
+void UNO_Curve_BaseController::addCommand(int32_t code, int32_t runMode, int32_t key, int32_t modifiers) {
+    commandTools[code] =
+        std::make_unique<UNO_Function_Tool>(runMode, makeCommand(code), makeAvailability(code), key, modifiers);
+}
+
+void UNO_Curve_BaseController::setupToolChains() {
+    constexpr int32_t kCommandModifier = 8;
+    addCommand(ToolCode::Copy, 0, 'c', kCommandModifier);
+    addCommand(ToolCode::CopySVG, 0);
+    addCommand(ToolCode::Paste, 0, 'v', kCommandModifier);
+    addCommand(ToolCode::FlipX, 2);
+    addCommand(ToolCode::FlipY, 1);
 }

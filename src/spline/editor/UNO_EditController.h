@@ -226,6 +226,17 @@ protected:
     // Prepares a command tool from the context hit; null when it cannot run.
     UNO_Function_Tool* prepareCommand(int32_t code);
 
+    // The command tools every controller shares: copy, copy as SVG, paste,
+    // horizontal and vertical flip. Controllers extend it with their own.
+    virtual void setupToolChains();
+    // The command of a ToolCode. The command bodies come with the editor's
+    // command set; until then each logs that it is not available and
+    // changes nothing.
+    virtual UNO_Function_Tool::Command makeCommand(int32_t code);
+    virtual UNO_Function_Tool::Availability makeAvailability(int32_t code);
+    // Registers (or replaces) the command tool of a code.
+    void addCommand(int32_t code, int32_t runMode, int32_t key = 0, int32_t modifiers = 0);
+
     // Hover state.
     UnoSpline::Array* hoverCurve = nullptr;
     int32_t hoverIndex = -1;
