@@ -8,20 +8,20 @@
 
 namespace UnoSpline {
 
-Array fromSVGText(const std::string& text) {
+Array fromSVGShape(const OX_View_SVG& svg) {
     std::vector<SVGShape> shapes;
-    float height = 0.0f;
-    {
-        // The graphic lives only while its shapes are copied out.
-        const auto svg = std::make_unique<OX_View_SVG>(text);
-        height = svg->getImageHeight();
-        for (const OX_View_SVG::Layer& layer : svg->getLayers()) {
-            SVGShape& shape = shapes.emplace_back();
-            shape.name = layer.name;
-            for (const OX_View_SVG::Path& path : layer.paths) shape.paths.push_back(path.points);
-        }
+    for (const OX_View_SVG::Layer& layer : svg.getLayers()) {
+        SVGShape& shape = shapes.emplace_back();
+        shape.name = layer.name;
+        for (const OX_View_SVG::Path& path : layer.paths) shape.paths.push_back(path.points);
     }
-    return fromSVGShapes(shapes, height);
+    return fromSVGShapes(shapes, svg.getImageHeight());
+}
+
+Array fromSVGText(const std::string& text) {
+    // The graphic lives only while its shapes are read.
+    const auto svg = std::make_unique<OX_View_SVG>(text);
+    return fromSVGShape(*svg);
 }
 
 }  // namespace UnoSpline

@@ -175,6 +175,16 @@ TEST(CurvePaste, CopyAsSVGPastesBackWhole) {
     }
     for (float x : {0.05f, 0.47f, 0.5f, 0.53f, 0.9f})
         EXPECT_NEAR(target->evaluate(true, x), source->evaluate(true, x), 1e-3) << x;
+
+    // A picture not written by the curve writer: every path of every shape,
+    // a path without id included.
+    const Array other = UnoSpline::fromSVGText(
+        "<?xml version=\"1.0\"?><svg version=\"1.2\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\">"
+        "<path d=\"M0,10L3,10M5,0L8,0\"/><g id=\"Frame\"><path d=\"M10,5L10,5\"/></g></svg>");
+    ASSERT_EQ(other.numPoints, 5);
+    EXPECT_NEAR(other.points[1].XY.x, 0.3f, 1e-6);
+    EXPECT_NEAR(other.points[2].XY.y, 1.0f, 1e-6);
+    EXPECT_NEAR(other.points[4].XY.y, 0.5f, 1e-6);
 }
 
 }  // namespace
