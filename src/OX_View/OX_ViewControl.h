@@ -373,8 +373,11 @@ public:
     static void addMIDILearnItems(int32_t menu, OX_ViewMan* viewMan, const OX_parameter* const* list, int32_t count);
     static void addMIDIandLockMenu(OX_Menu::Menu* menu, OX_ViewMan* viewMan, OX_ViewControl* control,
                                    const OX_parameter* const* list, int32_t count);
-    // "assign to" submenus for the meta-assignable parameters of the ports.
+    // "assign to" submenus for the meta-assignable parameters of the ports,
+    // in the tree form and in the native form (command 29: port in bits
+    // 24..31, meta parameter in bits 16..23).
     void addMetaAssignMenu(OX_Menu::Menu* menu);
+    void addMetaAssignItems(int32_t menu);
     // "Attach Pane": the panes of at least two layers; the choice goes into
     // `target` (a slot of this control) while the control exists.
     void addAttachPaneMenu(OX_Menu::Menu* menu, OX_View_Pane** target);

@@ -221,6 +221,27 @@ void OX_ViewControl::addMetaAssignMenu(OX_Menu::Menu* menu) {
     }
 }
 
+void OX_ViewControl::addMetaAssignItems(int32_t menu) {
+    OX_View_Interface* vi = viewInterface();
+    if (!vi || !viewMan) return;
+    const int32_t metas = vi->resetMetaIterator();
+    const int32_t slots = vi->getNumMetaTargets();
+    if (metas <= 0) return;
+    for (int32_t port = 0; port < numPorts; ++port) {
+        const OX_parameter* p = ports[port].parameter;
+        if (!p || (p->kind & 0xff) != 1 || !(p->flags & ParamInfo::kFlagModTarget)) continue;
+        const int32_t assign = viewMan->addSubMenu(menu, "assign to", nullptr, false);
+        vi->resetMetaIterator();
+        for (int32_t j = 0; j < metas; ++j) {
+            bool held = false;
+            for (int32_t s = 0; s < slots; ++s) held = held || vi->getMetaTarget(j, s) == p->ParamID;
+            // The bridge's name buffer changes with the iteration: the row keeps a copy.
+            viewMan->addMenuItem(assign, 29 | (j << 16) | (port << 24), vi->nextMetaParameterName(), nullptr,
+                                 0x100000 | (held ? kCheckable | kChecked : 0u), nullptr);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Source drops
 
