@@ -12,10 +12,12 @@
 // OX_PresetListHost and to the controls only by messages (kMessage...),
 // whose pointer argument is the list's module name unless said otherwise.
 //
-// Threads: the editor's main thread only (checked in debug builds). The
-// database calls the handlers on that thread; folder batches arrive there.
+// Threads: the editor's main thread only (checked in debug builds), except
+// setPendingPresetFromHost. The database calls the handlers on that thread;
+// folder batches arrive there.
 #include <boost/filesystem/path.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -219,7 +221,8 @@ public:
     bool eventBatchBegin() override;
     void eventBatchEnd(bool inconclusive) override;
 
-    // The editor's timer tick; the list stays registered.
+    // The editor's timer tick: applies a pending hand-over of the host; the
+    // list stays registered.
     bool timerCallback() override;
 
     // ---- Loading ---------------------------------------------------------------------
@@ -266,6 +269,19 @@ public:
     void sendDisplayRootToAudioMan();
     // Message 71 with the flag; for "Presets" also 64 with the current name.
     void sendPresetChangedToGUI(int32_t flag);
+
+    // ---- The host's preset ------------------------------------------------------------
+    // Makes a preset current without loading it (the host or the undo
+    // history reported it): folders from the engine, the ID from the
+    // database when not given, the row marked. Nothing while the list writes
+    // the engine's preset parameters itself.
+    void setCurrentPreset(const std::string& name, const std::string& extension, int64_t presetID, bool hasID);
+    // The row with that ID; `refresh` first lists the selected folder again.
+    PresetListItem* findPresetByID(int64_t presetID, bool refresh);
+    // The host's hand-over of the current preset's name. [any thread] The
+    // next timerCallback applies the last one given.
+    void setPendingPresetFromHost(const std::string& name, const std::string& extension);
+    bool hasPendingPreset() const { return pendingPreset.load(); }
 
     // After a load: when the engine raised "outDtd", one warning is queued
     // for the editor's next idle step (several loads before it show one).
@@ -362,6 +378,10 @@ private:
     std::thread::id ownerThread;
     // Serialises loading (stepping through presets holds it while it loads).
     std::recursive_mutex mutex;
+    // The host's hand-over, written by any thread under `mutex`.
+    std::string pendingPresetName;
+    std::string pendingPresetExtension;
+    std::atomic<bool> pendingPreset{false};
     int32_t tuneParameterRef = -1;
     bool tuneParameterSet = false;
 };

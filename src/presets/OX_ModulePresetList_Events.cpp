@@ -272,7 +272,6 @@ void ModulePresetList::eventBatchEnd(bool inconclusive) {
     if (fsDisplayChanged) notifyDisplayRefresh();
 }
 
-bool ModulePresetList::timerCallback() { return true; }
 
 // ---- Loading and saving ------------------------------------------------------------
 
