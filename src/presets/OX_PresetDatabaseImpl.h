@@ -147,6 +147,7 @@ public:
     // A file of an indexed format below a root.
     bool isIndexedPreset(const std::string& path) const;
     void addCreatedFile(const std::string& path);
+    void addCreatedFiles(const std::vector<std::string>& paths);
     void removeFileRow(const std::string& path);
     void moveOrRename(const OX_FilesystemObserver::Path& from, const OX_FilesystemObserver::Path& to, bool isDirectory, bool rename);
     void pathCreated(const OX_FilesystemObserver::Path& path, bool isDirectory) override;
@@ -199,6 +200,7 @@ public:
     bool listChanged = false;
     bool foldersChanged = false;
     bool rescanNeeded = false;
+    std::vector<std::string> createdInBatch;  // added at the batch's end
     std::unique_ptr<OX_FilesystemObserver::FSEventObserver> observer;
     bool dumpFailed = false;
 

@@ -14,6 +14,8 @@
 // the timer that reports states).
 #include <boost/filesystem/path.hpp>
 
+#include <utility>
+
 #include "clipboard/OX_ClipboardTypes.h"
 #include "presets/OX_PresetDatabaseImpl.h"
 #include "presets/OX_PresetFileType.h"
@@ -81,12 +83,35 @@ void Database::Impl::addCreatedFile(const std::string& path) {
     const int32_t type = OX_Parser::determinteTypeFromFile(path, productOfDatabase()).type;
     const bool preset = type == OX_Clipboard::NativePatch ||
                         (type != 0 && OX_Clipboard::isTypeOf(static_cast<OX_Clipboard::Type>(type), OX_Clipboard::Preset));
-    if (!preset || findPresetIDForFile(*connection, path).second) return;
-    const fs::path p(path);
-    if (addPresetInFolder(*connection, p.parent_path().string(), p.stem().string(), p.extension().string()).second) {
-        bumpChangeCounter(*connection);
-        displayChanged = listChanged = true;
+    if (!preset) return;
+    // Within a batch the new files are added together at its end, in one
+    // transaction (a folder of presets copied in is one write, not one per file).
+    if (inEventBatch) {
+        createdInBatch.push_back(path);
+        return;
     }
+    addCreatedFiles({path});
+}
+
+void Database::Impl::addCreatedFiles(const std::vector<std::string>& paths) {
+    int added = 0;
+    try {
+        OX_Sqlite::Transaction transaction(*connection);
+        for (const std::string& path : paths) {
+            if (findPresetIDForFile(*connection, path).second) continue;
+            const fs::path p(path);
+            if (addPresetInFolder(*connection, p.parent_path().string(), p.stem().string(), p.extension().string())
+                    .second)
+                ++added;
+        }
+        transaction.commit();
+    } catch (const std::runtime_error& e) {
+        OX_PresetsLog::printf("sqlite error:%s\n", e.what());
+        return;
+    }
+    if (added == 0) return;
+    bumpChangeCounter(*connection);
+    displayChanged = listChanged = true;
 }
 
 void Database::Impl::removeFileRow(const std::string& path) {
@@ -186,6 +211,7 @@ bool Database::Impl::eventBatchBegin() {
     const bool holder = holdsLock();
     if (holder && !changesBlocked) {
         displayChanged = listChanged = foldersChanged = rescanNeeded = false;
+        createdInBatch.clear();
         inEventBatch = true;
     }
     return holder;
@@ -193,6 +219,7 @@ bool Database::Impl::eventBatchBegin() {
 
 void Database::Impl::eventBatchEnd(bool inconclusive) {
     inEventBatch = false;
+    const std::vector<std::string> created = std::exchange(createdInBatch, {});
     if (!holdsLock()) return;
     if (changesBlocked) {
         if (state.load() != kReady) {
@@ -210,6 +237,7 @@ void Database::Impl::eventBatchEnd(bool inconclusive) {
         facade->startScan(false, false, true);
         return;
     }
+    if (!created.empty()) addCreatedFiles(created);
     const std::vector<DatabaseUpdatesDelegate*> targets(delegates);
     if (foldersChanged) {
         rebuildFolderCache();
