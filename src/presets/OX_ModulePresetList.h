@@ -18,7 +18,9 @@
 #include <boost/filesystem/path.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,6 +38,12 @@
 
 class OX_PresetListHost;
 class ModulePresetList;
+
+// Moves a preset file aside before it is written anew: to "<file>.bak", or
+// "<file>.bak1" when that exists; when both exist, the three backup names
+// are cleared and "<file>.bak" is used. Empty on success, else the error
+// (logged "ERROR: [moveToBackup()] - {}").
+std::string moveToBackup(const std::string& filePath);
 namespace OX_Tags {
 class Description;
 }
@@ -287,6 +295,37 @@ public:
     // for the editor's next idle step (several loads before it show one).
     void _checkIfPresetIsOutdated();
 
+    // ---- The folder list and its counts ---------------------------------------------
+    // A folder the view shows, at its depth below the displayed root (the
+    // virtual top-level folders at their own depth).
+    struct DisplayedFolder {
+        int32_t depth;
+        PresetFolder* folder;
+    };
+    // The folders the view shows, in display order: the displayed root's
+    // descendants (with `includeCollapsed` also those inside collapsed
+    // folders; hidden ones left out), then, when the root is narrowed to a
+    // folder, the virtual top-level folders with their visible descendants.
+    std::vector<DisplayedFolder> collectDisplayedFolders(bool includeCollapsed);
+    // Refreshes stale counts of the folders on screen until 10 ms have
+    // passed; true when it refreshed one. It goes idle once nothing it can do
+    // is left; any change that may alter counts restarts it.
+    bool updateFolderCountsStep(bool enabled);
+    static constexpr double kFolderCountBudgetSeconds = 0.010;
+    // The clock of the counting budget, in seconds (tests step it).
+    void setCountClock(std::function<double()> clock) { countClock = std::move(clock); }
+    // The stale folder list again: the tree rebuilt, then a scan (with a
+    // database) or "Local" selected (without one).
+    void updateFolderList();
+    // When the database changed in another process (or an interrupted scan
+    // can be resumed): the tree, rows and searches again.
+    void refreshFolderListIfChanged();
+
+    // The eighteen "PresetBrowser" preferences, for the product's store; and
+    // the fifteen the preferences menu offers.
+    static void collectPreferenceKeys(std::vector<const OX_PreferenceDescriptor*>& keys);
+    static std::vector<const OX_PreferenceDescriptor*> makeMenuPreferenceKeys();
+
     // ---- Preferences ---------------------------------------------------------------
     PresetBrowserPreferences& getPreferences() { return *preferences; }
     bool getShowJunk() const { return preferences->get(kShowJunk); }
@@ -370,6 +409,10 @@ private:
     bool folderListStale = false;
     std::unique_ptr<PresetBrowserPreferences> preferences;
     int32_t folderCountState = 1;
+    std::vector<std::string> folderCountQueue;  // database paths of the displayed folders
+    std::function<double()> countClock = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
     bool selectingFolder = false;
     bool applyingHostPreset = false;
     bool fsListChanged = false;
