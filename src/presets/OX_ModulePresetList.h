@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <locale>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -295,6 +296,42 @@ public:
     // for the editor's next idle step (several loads before it show one).
     void _checkIfPresetIsOutdated();
 
+    // ---- Editing presets and folders -------------------------------------------------
+    // Each changes the disk first, then the database and the list; a refused
+    // name or a failure shows an error box and changes nothing more. A name
+    // the user typed may not hold a forbidden character (" % * / : < = > ?
+    // \ |) and is used without the blanks around it.
+
+    // Cuts the characters the locale calls space from both ends.
+    static void trimName(std::string& name, const std::locale& locale);
+    // Renames the row's file (same folder and extension) and its row; the
+    // current preset and marks follow. A trimmed name must be shorter than
+    // the list's longest name. Letter case alone renames only where the
+    // volume does not tell case apart.
+    bool renamePreset(const PresetListItem* item, const std::string& newName);
+    // Renames a file folder's directory; rows and the selection follow.
+    // False when refused, when the name exists, or on a failure.
+    bool renameFolder(PresetFolder* folder, const std::string& newName);
+    // A new sub-directory of a file folder (named as typed), selected.
+    PresetFileFolder* createFolder(PresetFolder* parent, const std::string& name);
+    // Moves the files to the trash and deletes their rows; none is moved when
+    // one is missing, and a file the trash refused keeps its row.
+    bool trashPresets(const std::vector<const PresetListItem*>& items);
+    // Moves a file folder's directory to the trash; a selected folder passes
+    // the selection to the folder before it (else after it).
+    bool deleteFolder(PresetFolder* folder);
+    // A file or folder below the list's folders to the trash (clipboard and
+    // drag commands); paths outside them are refused, and a file without a
+    // row deletes no row.
+    bool trashFolderAtPath(const std::string& path);
+    // Copies each file under the next free number ("Bass 09" -> "Bass 10"),
+    // with "Always Save Into User Folder" into "User"; the copies keep their
+    // marks, the first becomes current. False for no items.
+    bool duplicatePresets(const std::vector<const PresetListItem*>& items);
+    // True unless the main list must save into "User" and an item lies outside.
+    bool isInsideUserFolder(const std::vector<const PresetListItem*>& items) const;
+    bool onViewFocusChange();
+
     // ---- The folder list and its counts ---------------------------------------------
     // A folder the view shows, at its depth below the displayed root (the
     // virtual top-level folders at their own depth).
@@ -365,6 +402,12 @@ private:
     // becomes stale unless it is a dangling link), unreadable or carries no
     // state; logged.
     std::optional<std::vector<uint8_t>> readStateAs(Loader loader, const std::string& path);
+    // The missing-path rule for a path that should be there.
+    void markFolderListStaleFor(const boost::filesystem::path& path);
+    // The folder to select when `folder` goes: the one before it, else after.
+    static PresetFolder* folderToSelectInsteadOf(PresetFolder* folder);
+    // Strictly below one of the top-level file folders' directories.
+    bool isInsideRoots(const boost::filesystem::path& path) const;
     // checkPathExists, logged when the file is not there.
     bool presetFileExists(const std::string& path);
     // Reads the whole file (bounded); the missing-file rule first.
