@@ -92,6 +92,7 @@ public:
         kMessagePresetListChanged = 72,
         kMessageFoldersChanged = 73,
         kMessageSearchListsChanged = 115,
+        kMessageSearchEnded = 116,  // pointer: the module type
         kMessageSelectedFolderChanged = 117,
         kMessageDatabaseReady = 121,
         kMessageDatabaseNotReady = 122,  // integer: 0 scan started, 1 scanning, 2 another instance scans
@@ -296,6 +297,28 @@ public:
     // for the editor's next idle step (several loads before it show one).
     void _checkIfPresetIsOutdated();
 
+    // ---- Stepping through presets -----------------------------------------------------
+    // Loads the preset after (before) the current one: the next row, else the
+    // first (last) row of the next (previous) folder with rows in display
+    // order, each folder on the way selected. Answers the loaded row's index,
+    // or -1 when it fell back to the first (last) preset of the library.
+    int selectNextPreset();
+    int selectPreviousPreset();
+    // The fallbacks: from the current preset's folder (or "Local") onwards,
+    // the first folder with rows, selected; its first (last) row.
+    const PresetListItem* findFirstPreset(bool fromLocal);
+    const PresetListItem* findLastPreset(bool fileFoldersOnly);
+    // The row at `index`; null outside the rows.
+    const PresetListItem* getPresetAt(int index) const;
+    bool isCurrentPresetListed() const;
+    // The first row with the file name's stem and extension, and its index.
+    std::pair<const PresetListItem*, int> findPresetByFileName(const std::string& fileName) const;
+    PresetFolder* findFolderOfCurrentPreset() const;
+    // The folder of the current preset's row; null when it has none.
+    PresetFolder* findFolderOfListedCurrentPreset();
+    // The row's file into the engine (the module grid); nothing else changes.
+    bool loadPresetItemFile(const PresetListItem* row);
+
     // ---- Editing presets and folders -------------------------------------------------
     // Each changes the disk first, then the database and the list; a refused
     // name or a failure shows an error box and changes nothing more. A name
@@ -402,6 +425,8 @@ private:
     // becomes stale unless it is a dangling link), unreadable or carries no
     // state; logged.
     std::optional<std::vector<uint8_t>> readStateAs(Loader loader, const std::string& path);
+    PresetFolder* startFolderForFallback(bool fromLocal) const;
+    int stepToPreset(bool forward);
     // The missing-path rule for a path that should be there.
     void markFolderListStaleFor(const boost::filesystem::path& path);
     // The folder to select when `folder` goes: the one before it, else after.
