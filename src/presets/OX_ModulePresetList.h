@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "OrvexFrame/files/OX_FilesystemObserver.h"
+#include "clipboard/OX_Clipboard.h"
 #include "presets/OX_PresetBrowserPreferences.h"
 #include "presets/OX_PresetDatabase.h"
 #include "presets/OX_PresetFileFolder.h"
@@ -83,7 +84,8 @@ private:
 
 class ModulePresetList : public OX_Presets::DatabaseUpdatesDelegate,
                          public OX_FilesystemObserver::Listener,
-                         public OX_Presets::TimerClient {
+                         public OX_Presets::TimerClient,
+                         public OX_Clipboard::PresetList {
 public:
     // Messages to the editor's controls.
     enum Message : int32_t {
@@ -296,6 +298,19 @@ public:
     // After a load: when the engine raised "outDtd", one warning is queued
     // for the editor's next idle step (several loads before it show one).
     void _checkIfPresetIsOutdated();
+
+    // ---- What the clipboard asks of the list -------------------------------------------
+    std::string productName() const override;
+    std::string subProductName() const override;
+    // The module type ("main" for the patch list).
+    std::string moduleTypeName() const override { return moduleType; }
+    // Kind 0: 6 Patch, 2: 8 Module Preset, 4: 16 Tuning; other kinds throw
+    // std::runtime_error "unsupported type".
+    OX_Clipboard::Type getClipboardFileType() const override;
+    // Kind 0: the leaf kinds below Patch; 2: [8]; 4: [16]; others throw.
+    std::vector<OX_Clipboard::Type> getAcceptedFileTypes() const override;
+    int compareProductModule(const std::string& expectedProduct, const std::string& foundProduct,
+                             const std::string& expectedModule, const std::string& foundModule) const override;
 
     // ---- Stepping through presets -----------------------------------------------------
     // Loads the preset after (before) the current one: the next row, else the

@@ -4,8 +4,10 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <chrono>
+#include <stdexcept>
 
 #include "presets/OX_ModulePresetList.h"
+#include "presets/OX_ProductCompatibility.h"
 #include "presets/OX_PresetListHost.h"
 #include "presets/OX_PresetSearchFolders.h"
 #include "presets/OX_PresetsLog.h"
@@ -413,4 +415,37 @@ std::vector<const OX_PreferenceDescriptor*> ModulePresetList::makeMenuPreference
         keys.push_back(&presetBrowserDescriptor(i));
     }
     return keys;
+}
+
+// ---- What the clipboard asks of the list -----------------------------------------------------
+
+std::string ModulePresetList::productName() const {
+    return host ? std::string(host->getProcessDescription().product) : std::string();
+}
+
+std::string ModulePresetList::subProductName() const {
+    return host ? std::string(host->getProcessDescription().subProduct) : std::string();
+}
+
+OX_Clipboard::Type ModulePresetList::getClipboardFileType() const {
+    switch (presetKind) {
+        case 0:
+            return OX_Clipboard::Patch;
+        case 2:
+            return OX_Clipboard::ModulePreset;
+        case 4:
+            return OX_Clipboard::Tuning;
+        default:
+            throw std::runtime_error("unsupported type");
+    }
+}
+
+std::vector<OX_Clipboard::Type> ModulePresetList::getAcceptedFileTypes() const {
+    if (presetKind == 0) return OX_Clipboard::subTypes(OX_Clipboard::Patch, false);
+    return {getClipboardFileType()};
+}
+
+int ModulePresetList::compareProductModule(const std::string& expectedProduct, const std::string& foundProduct,
+                                           const std::string& expectedModule, const std::string& foundModule) const {
+    return OX_Parser::compareProductModule(expectedProduct, foundProduct, expectedModule, foundModule);
 }
