@@ -144,9 +144,9 @@ std::optional<std::vector<uint8_t>> ModulePresetList::readStateAs(Loader loader,
             }
             for (const VstChunk& c : *chunks)
                 if (std::memcmp(c.id, "Cont", 4) == 0)
-                    OX_PresetsLog::format("loading Steinberg::Vst::kControllerState... size: {}", c.size);
+                    OX_PresetsLog::format("loading the controller state... size: {}", c.size);
             if (const std::optional<Span> span = vstPresetState(bytes, size, &error)) {
-                OX_PresetsLog::format("loading Steinberg::Vst::kComponentState... size: {}", span->size);
+                OX_PresetsLog::format("loading the component state... size: {}", span->size);
                 return bytesOf(*data, *span);
             }
             OX_PresetsLog::format("exception while trying to load VST3/vstpreset file: {}", error);
