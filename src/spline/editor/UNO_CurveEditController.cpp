@@ -7,6 +7,8 @@
 #include "OX_View/graphics/OX_Context.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "spline/editor/UNO_CurveCommands.h"
+#include "spline/editor/UNO_GuideOperations.h"
+#include "spline/editor/UNO_SinOMatic.h"
 
 using UnoSpline::PF_SELECTED;
 
@@ -399,6 +401,14 @@ UNO_Function_Tool::Command UNO_Curve_EditController::makeCommand(int32_t code) {
             showSelectedPointValue();
         };
     };
+    if (cmd::isGuideOperation(code)) {
+        // The target is read when the command runs: guide mode may have
+        // changed since the tools were made.
+        return [this, code](Array& source) {
+            Array* target = editingGuide ? editView.curve : guideActive ? guideView.curve : nullptr;
+            if (target) cmd::applyGuideOperation(code, source, *target);
+        };
+    }
     switch (code) {
         case ToolCode::SelectAll: return cmd::selectAll;
         case ToolCode::InvertSelection: return cmd::invertSelection;
@@ -420,6 +430,7 @@ UNO_Function_Tool::Command UNO_Curve_EditController::makeCommand(int32_t code) {
         case ToolCode::LineUp: return cmd::lineUp;
         case ToolCode::DistributeX: return cmd::distributeX;
         case ToolCode::Simplify: return cmd::simplify;
+        case ToolCode::SinOMatic: return [](Array& a) { cmd::withSelectionFallback(a, 2, cmd::applySinOMatic); };
         default: return UNO_Curve_BaseController::makeCommand(code);
     }
 }

@@ -15,6 +15,8 @@
 #include "clipboard/OX_CopyPaste.h"
 #include "spline/editor/UNO_CurveCommands.h"
 #include "spline/editor/UNO_CurveEditController.h"
+#include "spline/editor/UNO_GuideOperations.h"
+#include "spline/editor/UNO_SinOMatic.h"
 
 namespace {
 
@@ -412,6 +414,133 @@ TEST(EditCommands, LoopCommands) {
     stale.ctl->onPaletteEntryChosen(ToolCode::SetLoopEnd, 1);
     for (int32_t i = 0; i < b->numPoints; ++i)
         EXPECT_EQ(b->points[i].flags & (UnoSpline::PF_LOOP_START | UnoSpline::PF_LOOP_END), 0) << i;
+}
+
+TEST(EditCommands, SinOMaticWithOneSelectedPointShapesTheWholeCurve) {
+    Rig rig({0, 1});
+    rig.select({1});
+    rig.run(ToolCode::SinOMatic);
+    EXPECT_EQ(rig.curve->points[0].OV, cmd::kSineFirstControl);
+    EXPECT_EQ(rig.curve->points[1].IV, cmd::kSineSecondControl);
+    EXPECT_EQ(rig.selected(), 0);
+}
+
+// --- guide operations ---
+
+// The main curve is the source and the guide the target, or the other way
+// round while the guide is edited.
+struct GuideRig : Rig {
+    std::unique_ptr<Array> guide;
+    GuideRig(std::initializer_list<float> curveYs, std::initializer_list<float> guideYs, bool editGuide)
+        : Rig(curveYs), guide(curveOf(guideYs)) {
+        ctl->guides = {guide.get()};
+        ctl->handleKeyEvent('g', 0);  // guide mode, editing the guide
+        if (!editGuide) ctl->handleKeyEvent('G', 1);
+    }
+    Array& target() { return ctl->isEditingGuide() ? *curve : *guide; }
+    std::vector<float> targetYs() {
+        std::vector<float> out;
+        for (int32_t i = 0; i < target().numPoints; ++i) out.push_back(target().points[i].XY.y);
+        return out;
+    }
+};
+
+void expectNear(const std::vector<float>& got, const std::vector<float>& want, const char* name) {
+    ASSERT_EQ(got.size(), want.size()) << name;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-5f) << name << " point " << i;
+}
+
+TEST(GuideOperations, PointwiseAgainstAConstantSource) {
+    struct Case {
+        int32_t code;
+        std::vector<float> want;
+    };
+    // The source has a point at x 0.5 where the target has one too: the
+    // target point is changed once, not once per source segment.
+    const Case cases[] = {
+        {ToolCode::MaxTo, {0.2f, 0.5f, 0.5f}},
+        {ToolCode::MinTo, {0.5f, 0.6f, 1.0f}},
+        {ToolCode::ScaleBelow, {0.1f, 0.3f, 0.5f}},
+        {ToolCode::ScaleAbove, {0.6f, 0.8f, 1.0f}},
+    };
+    for (bool editGuide : {false, true}) {
+        for (const Case& c : cases) {
+            GuideRig rig(editGuide ? std::initializer_list<float>{0.2f, 0.6f, 1.0f} : std::initializer_list<float>{0.5f, 0.5f, 0.5f},
+                         editGuide ? std::initializer_list<float>{0.5f, 0.5f, 0.5f} : std::initializer_list<float>{0.2f, 0.6f, 1.0f},
+                         editGuide);
+            rig.run(c.code);
+            expectNear(rig.targetYs(), c.want, ToolCode::name(c.code));
+            Array& source = editGuide ? *rig.guide : *rig.curve;
+            EXPECT_EQ(cmd::countSelected(source), 0);  // the fallback ends deselected
+        }
+    }
+}
+
+TEST(GuideOperations, SourceIsStretchedAndItsSelectionLimitsTheReach) {
+    // A source over half the width is stretched onto the target's span.
+    GuideRig half({0.5f, 0.5f}, {1, 1, 1}, false);
+    half.curve->points[1].XY.x = 0.5f;
+    half.run(ToolCode::MaxTo);
+    expectNear(half.targetYs(), {0.5f, 0.5f, 0.5f}, "stretched");
+    EXPECT_EQ(half.curve->points[1].XY.x, 0.5f);  // the source itself stays
+
+    // A selected run reaches only the target points over its segments.
+    GuideRig run({0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, {1, 1, 1, 1, 1}, false);
+    run.select({0, 1});
+    run.run(ToolCode::MaxTo);
+    expectNear(run.targetYs(), {0.5f, 0.5f, 1, 1, 1}, "run");
+}
+
+TEST(GuideOperations, PrintToReplacesTheTargetOverEachRun) {
+    GuideRig rig({0.1f, 0.2f, 0.3f, 0.4f, 0.5f}, {0.9f, 0.9f, 0.9f, 0.9f, 0.9f}, false);
+    rig.select({0, 1, 3, 4});
+    rig.run(ToolCode::PrintTo);
+    const Array& t = rig.target();
+    EXPECT_NEAR(t.evaluate(false, 0.125f), 0.15f, 1e-3f);
+    EXPECT_NEAR(t.evaluate(false, 0.5f), 0.9f, 1e-6f);
+    EXPECT_NEAR(t.evaluate(false, 0.875f), 0.45f, 1e-3f);
+}
+
+TEST(GuideOperations, CutAboveLeavesTheTargetAtOrBelowTheSource) {
+    GuideRig rig({0.5f, 0.5f}, {0.2f, 0.9f, 0.2f}, false);
+    rig.run(ToolCode::CutAbove);
+    const Array& t = rig.target();
+    EXPECT_GT(t.numPoints, 3);  // points at both crossings
+    for (float x = 0.0f; x <= 1.0f; x += 0.05f) EXPECT_LE(t.evaluate(false, x), 0.5f + 1e-3f) << x;
+}
+
+TEST(GuideOperations, AddFittingShiftsOrScalesBackIntoTheBox) {
+    struct Case {
+        const char* name;
+        std::initializer_list<float> source, target;
+        std::vector<float> want;
+    };
+    const Case cases[] = {
+        {"inside: no change", {0.5f, 0.5f, 0.5f}, {0.2f, 0.5f, 0.9f}, {0.2f, 0.5f, 0.9f}},
+        {"-0.2..0.7 shifts up", {0.3f, 0.5f, 0.5f}, {0, 0.5f, 0.7f}, {0, 0.7f, 0.9f}},
+        {"0.2..1.1 shifts down", {0.5f, 0.5f, 0.7f}, {0.2f, 0.5f, 0.9f}, {0.1f, 0.4f, 1.0f}},
+        {"-0.5..1.5 halves", {0, 0.5f, 1}, {0, 0.5f, 1}, {0, 0.5f, 1}},
+        {"-0.2..1.1 scales", {0.3f, 0.5f, 0.7f}, {0, 0.5f, 0.9f},
+         {(-0.2f - 0.45f) / 1.3f + 0.5f, (0.5f - 0.45f) / 1.3f + 0.5f, (1.1f - 0.45f) / 1.3f + 0.5f}},
+    };
+    for (const Case& c : cases) {
+        GuideRig rig(c.source, c.target, false);
+        rig.run(ToolCode::AddFitting);
+        expectNear(rig.targetYs(), c.want, c.name);
+    }
+}
+
+TEST(GuideOperations, LabelsAndNoTargetWithoutAGuide) {
+    EXPECT_STREQ(cmd::guideOperationLabel(ToolCode::MaxTo, false), "Max Guide To Curve");
+    EXPECT_STREQ(cmd::guideOperationLabel(ToolCode::MaxTo, true), "Max Curve To Guide");
+    EXPECT_STREQ(cmd::guideOperationLabel(ToolCode::CutBelow, false), "Cut Away Guide Below Curve");
+    EXPECT_STREQ(cmd::guideOperationLabel(ToolCode::PrintTo, false), "Print Curve To Guide");
+    EXPECT_STREQ(cmd::guideOperationLabel(ToolCode::AddFitting, true), "Add Guide To Curve");
+    EXPECT_STREQ(cmd::guideOperationLabel(ToolCode::Copy, true), "");
+
+    Rig rig({0.2f, 0.8f});
+    rig.run(ToolCode::MaxTo);  // no guide shown: nothing to change
+    EXPECT_EQ(rig.ys(), (std::vector<float>{0.2f, 0.8f}));
 }
 
 }  // namespace
