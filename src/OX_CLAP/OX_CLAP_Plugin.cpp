@@ -10,6 +10,7 @@
 
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "OrvexFrame/engine/OX_PluginRegistry.h"
+#include "OrvexFrame/engine/OX_Transport.h"
 #include "OrvexFrame/params/OX_ParaMan.h"
 #include "ObjectLibrary/OX_PreferencesAudio.h"
 #include "platform/corefoundation/RunLoop.h"
@@ -284,12 +285,10 @@ void OX_CLAP_Plugin::setSampleRate(double rate) {
         reportFailure("OX_CLAP_Plugin::setSampleRate failed because globals is NULL");
         return;
     }
-    g->sampleRate = static_cast<float>(rate);
-    g->samplePeriod = 1.0f / static_cast<float>(rate);
-    g->frequencyBasePerSample = g->frequencyBase / static_cast<float>(rate);
-    g->sampleRateD = rate;
-    g->samplePeriodD = 1.0 / rate;
-    g->sampleRateInt = static_cast<int32_t>(rate);
+    if (!OX_Transport::setSampleRate(g, rate)) {
+        reportFailure("OX_CLAP_Plugin::setSampleRate refused a rate that is not a positive number");
+        return;
+    }
     engine->reset();
 }
 

@@ -30,7 +30,7 @@ std::string run(const std::vector<std::string>& args, int* code, std::string* er
     return out.str();
 }
 
-TEST(ClapBundle, ExportsOnlyTheEntry) {
+TEST(ClapBundle, ExportsOnlyThePluginEntries) {
     FILE* pipe = popen(("nm -D --defined-only '" + kBundle + "'").c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string symbols;
@@ -41,7 +41,9 @@ TEST(ClapBundle, ExportsOnlyTheEntry) {
     std::string entry;
     std::vector<std::string> names;
     while (std::getline(lines, entry)) names.push_back(entry.substr(entry.rfind(' ') + 1));
-    EXPECT_EQ(names, std::vector<std::string>{"clap_entry"}) << symbols;
+    // The CLAP entry and the VST 3 factory with its module hooks.
+    EXPECT_EQ(names, (std::vector<std::string>{"GetPluginFactory", "ModuleEntry", "ModuleExit", "clap_entry"}))
+        << symbols;
 }
 
 TEST(ClapBundle, InfoDescribesThePluginAndItsFactories) {
