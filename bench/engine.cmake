@@ -1,1 +1,1 @@
-velorin_bench(engine SOURCES engine_bench.cpp DEPS velorin_engine)
+velorin_bench(engine SOURCES engine_bench.cpp DEPS velorin_manager)

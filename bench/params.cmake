@@ -1,1 +1,1 @@
-velorin_bench(params SOURCES params_bench.cpp DEPS velorin_params velorin_engine)
+velorin_bench(params SOURCES params_bench.cpp DEPS velorin_params velorin_manager)

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/params/OX_ParaMan.h"
 
 namespace {

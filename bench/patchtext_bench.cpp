@@ -82,7 +82,7 @@ void BM_ReadPatch(benchmark::State& state) {
     Big& b = big();
     std::vector<char> copy(b.text.begin(), b.text.end());
     copy.push_back(0);
-    for (auto _ : state) b.rig.core->setStateInfo(copy.data(), static_cast<int32_t>(b.text.size()), 1);
+    for (auto _ : state) b.rig.core->setStateInfo(copy.data(), static_cast<int32_t>(b.text.size()), OX_StateLoadMode::Restore);
     state.counters["bytes"] = static_cast<double>(b.text.size());
 }
 BENCHMARK(BM_ReadPatch)->Unit(benchmark::kMicrosecond);

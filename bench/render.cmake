@@ -1,1 +1,1 @@
-velorin_bench(render SOURCES render_bench.cpp DEPS velorin_engine)
+velorin_bench(render SOURCES render_bench.cpp DEPS velorin_manager)

@@ -1,12 +1,20 @@
 // The editor's paint path: frames per second of a full paint of the dirty
 // regions after 500 invalidations at 1220 x 720, and milliseconds per frame
-// of drawTree over 200 controls.
+// of drawTree over 200 controls; and milliseconds to open an editor on the
+// test fixture GUI (initialize, from construction to the fitted editor).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <random>
+#include <string>
+
+#include <boost/filesystem.hpp>
 
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewMan.h"
+#include "OX_View/OX_View_ControlsRegistrar.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OX_View/graphics/OX_Colour.h"
 #include "OX_View/graphics/OX_Context.h"
 #include "OrvexFrame/std/OX_STD.h"
@@ -84,5 +92,55 @@ void BM_DrawTree200Controls(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DrawTree200Controls)->Unit(benchmark::kMillisecond);
+
+// An editor without controls, ready to initialise.
+class EmptyViewMan : public OX_ViewMan {
+public:
+    ~EmptyViewMan() override { beforeDelete(); }
+    OX_Context* getContext() override { return &context; }
+    OX_SoftwareContext context;
+};
+
+// The fixture GUI's control type "TestControl".
+OX_ViewControl* makeFixtureControl(OX_ViewMan* vm, const OX_Rect& r) { return new BenchControl(vm, r); }
+
+// Preference files go to a temporary home, never the user's.
+void useTemporaryHome() {
+    static const std::string home = [] {
+        const boost::filesystem::path dir =
+            boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("velorin-bench-%%%%%%");
+        boost::filesystem::create_directories(dir / "data");
+        return dir.string();
+    }();
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (home + "/machine").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+}
+
+void BM_InitializeFixtureGui(benchmark::State& state) {
+    OX_STD::logMuted = 1;
+    useTemporaryHome();
+    const std::string fixtures = VELORIN_FIXTURES;
+    for (auto _ : state) {
+        auto* vm = new EmptyViewMan();
+        OX_ProcessDescription d{};
+        std::strcpy(d.productName, "Velorin");
+        std::strcpy(d.makerName, "z-ka");
+        vm->setProcessDescription(&d);
+        OX_ControlTypeInfo type;
+        OX_STD::Strcpy32(type.name, "TestControl");
+        type.defaultWidth = type.defaultHeight = 20;
+        type.factory = &makeFixtureControl;
+        OX_View_ControlsRegistrar::instance()->registerControlType(type);
+        vm->setPath(3, fixtures + "/gui/Scripts");
+        vm->setPath(4, fixtures + "/gui/Images");
+        OX_Rect rect{0, 0, kWidth, kHeight};
+        vm->initialize(&rect);
+        benchmark::DoNotOptimize(rect);
+        delete vm;
+    }
+}
+BENCHMARK(BM_InitializeFixtureGui)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,9 +1,14 @@
 # Helpers that give every area the same shape: one static library per source
 # folder (its .cpp files, not recursive) and one test executable per area.
 
-# velorin_library(<area> [DEPS <targets...>])
+# velorin_library(<area> [DEPS <targets...>] [CYCLE_DEPS <areas...>])
+# CYCLE_DEPS are linked like DEPS but left out of the cycle check: a cycle
+# that is known and waits to be untied, named where it is made.
 function(velorin_library area)
-  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS;CYCLE_DEPS" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY VELORIN_AREAS velorin_${area})
+  set_property(GLOBAL PROPERTY VELORIN_AREA_DEPS_velorin_${area} "${A_DEPS}")
+  list(APPEND A_DEPS ${A_CYCLE_DEPS})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     # An area whose sources are still to come.
@@ -59,4 +64,39 @@ function(velorin_bench name)
   add_executable(velorin_bench_${name} ${A_SOURCES})
   target_link_libraries(velorin_bench_${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
   add_dependencies(velorin_benches velorin_bench_${name})
+endfunction()
+
+# velorin_check_area_cycles(): fails the configuration when the area
+# libraries depend on each other in a cycle. The linker accepts cycles among
+# static libraries, so without this check layers would knot together
+# unnoticed; the message names the path that closes the cycle.
+function(velorin_check_area_cycles)
+  get_property(areas GLOBAL PROPERTY VELORIN_AREAS)
+  foreach(area ${areas})
+    _velorin_visit_area(${area} "")
+  endforeach()
+endfunction()
+
+function(_velorin_visit_area area path)
+  get_property(state GLOBAL PROPERTY _VELORIN_VISIT_${area})
+  if(state STREQUAL "done")
+    return()
+  endif()
+  set(next ${path})
+  list(APPEND next ${area})
+  if(state STREQUAL "open")
+    list(FIND next ${area} first)
+    list(SUBLIST next ${first} -1 cycle)
+    string(REPLACE ";" " -> " chain "${cycle}")
+    message(FATAL_ERROR "The area libraries depend on each other in a cycle: ${chain}")
+  endif()
+  set_property(GLOBAL PROPERTY _VELORIN_VISIT_${area} open)
+  get_property(areas GLOBAL PROPERTY VELORIN_AREAS)
+  get_property(deps GLOBAL PROPERTY VELORIN_AREA_DEPS_${area})
+  foreach(dep ${deps})
+    if(dep IN_LIST areas)
+      _velorin_visit_area(${dep} "${next}")
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY _VELORIN_VISIT_${area} done)
 endfunction()

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rig->core->setPresetLoadFlag((options & 8) != 0);
     std::vector<char> terminated(text, text + length);
     terminated.push_back(0);
-    rig->core->setStateInfo(terminated.data(), static_cast<int32_t>(length), options % 3);
+    rig->core->setStateInfo(terminated.data(), static_cast<int32_t>(length), static_cast<OX_StateLoadMode>(options % 3));
     if (rig->core->getStateInfoLevel() != -1 || rig->core->isLoadInProgress()) __builtin_trap();
 
     if (size >= 3) {

@@ -11,7 +11,7 @@
 #include "OX_CLAP/OX_CLAP_Plugin.h"
 #include "OX_CLAP/OX_CLAP_PresetDiscovery.h"
 #include "OX_CLAP/OX_CLAP_Streams.h"
-#include "OrvexFrame/engine/OX_PluginRegistry.h"
+#include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "product/Velorin_AudioMan.h"
 

@@ -27,6 +27,8 @@ bool automatable(const ParamInfo& info) { return (info.flags & ParamInfo::kFlagA
 constexpr uint32_t kFlags2HostModulatable = 0x20;
 constexpr uint32_t kFlags2PerKey = 0x40;
 constexpr uint32_t kFlags2PerChannel = 0x80;
+// A parameter that modulates (its value changes which sources are in use).
+constexpr uint32_t kFlagModulationParameter = 0x40;
 
 }  // namespace
 
@@ -222,6 +224,24 @@ bool OX_CLAP_Plugin::queueGuiParameterEvent(const GuiParameterEvent& event) {
     return true;
 }
 
+void OX_CLAP_Plugin::requestParameterFlush() {
+    if (canUseParams()) hostParams_->request_flush(host());
+}
+
+void OX_CLAP_Plugin::rescanParameterValues() {
+    if (canUseParams()) hostParams_->rescan(host(), CLAP_PARAM_RESCAN_VALUES);
+}
+
+bool OX_CLAP_Plugin::requestEditorResize(uint32_t width, uint32_t height) {
+    if (!canUseGui()) return true;
+    return hostGui_->request_resize(host(), width, height);
+}
+
+void OX_CLAP_Plugin::setEditorViewSize(float width, float height) {
+    editorViewWidth = width;
+    editorViewHeight = height;
+}
+
 void OX_CLAP_Plugin::sendGuiParameterEvents(const clap_output_events_t* out) {
     GuiParameterEvent slot;
     while (guiRing.pop(&slot)) {
@@ -230,7 +250,13 @@ void OX_CLAP_Plugin::sendGuiParameterEvents(const clap_output_events_t* out) {
         const ParamInfo* p = engine->getParamInfo(index, false);
         if (!p) continue;
         const float value = slot.hasValue ? slot.value : engine->getParameterValue(index, false);
-        if (slot.type == CLAP_EVENT_PARAM_VALUE) setEngineParameter(index, value);
+        if (slot.type == CLAP_EVENT_PARAM_VALUE) {
+            // An editor still setting itself up has set the engine already.
+            if (guiValuesApplied.load(std::memory_order_acquire)) setEngineParameter(index, value);
+            if ((p->kind == ParamInfo::kInteger && (p->flags & ParamInfo::kFlagModSource)) ||
+                (p->flags & kFlagModulationParameter))
+                modulatorActivityRequested.store(true, std::memory_order_release);
+        }
         if (!automatable(*p)) continue;
         const uint32_t id = static_cast<uint32_t>(p->automationIndex);
         pushParameterValue(out, id, value, slot.flags, slot.type);

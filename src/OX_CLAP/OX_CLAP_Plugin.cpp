@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "OrvexFrame/engine/OX_Globals.h"
-#include "OrvexFrame/engine/OX_PluginRegistry.h"
 #include "OrvexFrame/engine/OX_Transport.h"
+#include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "OrvexFrame/params/OX_ParaMan.h"
 #include "ObjectLibrary/OX_PreferencesAudio.h"
 #include "platform/corefoundation/RunLoop.h"
@@ -52,7 +52,7 @@ OX_CLAP_Plugin::~OX_CLAP_Plugin() {
     if (engine) {
         if (engine->getNumInstances() == 1) engine->writeMidiBankCache();
         engine->disengage();
-        if (auto* core = dynamic_cast<OX_ParaMan*>(engine->getParameterCore())) core->setMeterListener(nullptr);
+        if (OX_ParameterInterface* core = engine->getParameterCore()) core->setMeterListener(nullptr);
         engine.reset();
     }
     drainDeferredLog();
@@ -68,7 +68,7 @@ bool OX_CLAP_Plugin::init() {
             [](void* context, int32_t count) { return static_cast<OX_CLAP_Plugin*>(context)->threadPoolRequest(count); },
             this);
     engine->engage();
-    if (auto* core = dynamic_cast<OX_ParaMan*>(engine->getParameterCore())) core->setMeterListener(this);
+    if (OX_ParameterInterface* core = engine->getParameterCore()) core->setMeterListener(this);
 
     // Older patches name their file "default.vxp" or "..."; both mean the
     // initial patch.

@@ -107,6 +107,33 @@ public:
     // [main thread]
     bool queueGuiParameterEvent(const GuiParameterEvent& event);
 
+    // --- the editor bridge's side (OX_CLAP_View_Interface) ----------------------
+    // Queues one editor event without asking for a flush; false when the
+    // ring is full. [main thread]
+    bool tryQueueGuiParameterEvent(const GuiParameterEvent& event) { return guiRing.push(event); }
+    // Asks the host for a parameter flush when its params extension is
+    // complete. [main thread]
+    void requestParameterFlush();
+    bool canUseHostParams() { return canUseParams(); }
+    // Tells the host that every parameter value may have changed. [main thread]
+    void rescanParameterValues();
+    // Asks the host for an editor of that size: false when the host refused;
+    // true when it agreed or has no complete gui extension. [main thread]
+    bool requestEditorResize(uint32_t width, uint32_t height);
+    // The editor view's size (the view follows it). [main thread]
+    void setEditorViewSize(float width, float height);
+    float getEditorViewWidth() const { return editorViewWidth; }
+    float getEditorViewHeight() const { return editorViewHeight; }
+    // Whether the ring's value events reach the engine: false while an editor
+    // bridge exists that has not finished its set-up (it sets the engine
+    // itself then). [any thread]
+    void setGuiValuesApplied(bool applied) { guiValuesApplied.store(applied, std::memory_order_release); }
+    // True once after the ring delivered a value of a modulation parameter.
+    // [any thread]
+    bool takeModulatorActivityRequest() { return modulatorActivityRequested.exchange(false); }
+    // Reports a call on another thread than the main one. [any thread]
+    bool checkEditorMainThread(const char* function) { return checkMainThread(function); }
+
     // OX_ParameterChangeListener: a meter or output parameter changed while
     // the engine rendered. [audio thread]
     void parameterChanged(int32_t index, float value) override;
@@ -266,6 +293,10 @@ private:
     std::unordered_map<std::string, std::string> wrapperHostMap;
 
     OX_CLAP_Ring<GuiParameterEvent, kGuiRingSlots> guiRing;
+    std::atomic<bool> guiValuesApplied{true};
+    std::atomic<bool> modulatorActivityRequested{false};
+    float editorViewWidth = 0.0f;
+    float editorViewHeight = 0.0f;
     OX_CLAP_Ring<CallbackMessage, kCallbackRingSlots> mainRing;
     OX_CLAP_Ring<CallbackMessage, kCallbackRingSlots> audioRing;
     int32_t guiFlushRequests = 0;

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <exception>
 
-#include "OrvexFrame/engine/OX_PluginRegistry.h"
+#include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "OrvexFrame/files/OX_ProductFolders.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "OrvexFrame/std/OX_StringUtils.h"

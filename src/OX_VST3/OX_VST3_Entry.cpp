@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "OX_VST3/OX_VST3_Processor.h"
-#include "OrvexFrame/engine/OX_PluginRegistry.h"
+#include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "platform/vst3/Vst3PluginFactory.h"
 #include "platform/vst3/Vst3Strings.h"
 #include "product/Velorin_AudioMan.h"

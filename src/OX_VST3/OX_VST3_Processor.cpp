@@ -11,9 +11,9 @@
 #include <ctime>
 
 #include "ObjectLibrary/OX_PreferencesAudio.h"
-#include "OrvexFrame/engine/OX_PluginRegistry.h"
+#include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "OrvexFrame/files/OX_FilesystemSupport.h"
-#include "OrvexFrame/params/OX_ParaMan.h"
+#include "OrvexFrame/engine/OX_ParameterInterface.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "platform/corefoundation/RunLoop.h"
 #include "platform/vst3/Vst3Strings.h"
@@ -170,7 +170,7 @@ void OX_VST3_Processor::createEngine() {
     engine->setHostName(OX_FilesystemSupport::processName().c_str());
     engine->setPluginAPI("VST3");
     engine->engage();
-    if (auto* core = dynamic_cast<OX_ParaMan*>(engine->getParameterCore())) core->setMeterListener(this);
+    if (OX_ParameterInterface* core = engine->getParameterCore()) core->setMeterListener(this);
     // Older patches name their file "default.vxp" or "..."; both mean the
     // initial patch.
     const std::string name = rawPresetText();
@@ -213,7 +213,7 @@ void OX_VST3_Processor::destroyEngine() {
     if (!engine) return;
     if (engine->getNumInstances() == 1) engine->writeMidiBankCache();
     engine->disengage();
-    if (auto* core = dynamic_cast<OX_ParaMan*>(engine->getParameterCore())) core->setMeterListener(nullptr);
+    if (OX_ParameterInterface* core = engine->getParameterCore()) core->setMeterListener(nullptr);
     engine.reset();
     drainDeferredLog();
 }

@@ -11,7 +11,7 @@
 #include "OX_VST3/OX_VST3_Processor.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/engine/OX_MidiEvent.h"
-#include "OrvexFrame/engine/OX_PluginRegistry.h"
+#include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "platform/vst3/Vst3Strings.h"
 #include "product/Velorin_AudioMan.h"
 

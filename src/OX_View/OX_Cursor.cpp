@@ -1,5 +1,10 @@
 #include "OX_View/OX_Cursor.h"
 
+#include <set>
+
+#include "OX_View/OX_ViewControl.h"
+#include "OX_View/graphics/OX_Graphic.h"
+
 namespace {
 constexpr const char* kSystemWords[OX_Cursor::kSystemKinds] = {
     "Arrow",     "DragMove",     "DragCopy",  "DragLink",       "NotAllowed", "ResizeLeftRight",
@@ -27,4 +32,32 @@ OX_Cursor* OX_Cursor::initSystem(int32_t kind) {
 
 const char* OX_Cursor::systemWord(int32_t kind) {
     return kind >= 0 && kind < kSystemKinds ? kSystemWords[kind] : nullptr;
+}
+
+void OX_Cursor::write(FILE* file) const {
+    if (!file || !graphic) return;
+    if (hasSize)
+        std::fprintf(file, "CURSOR name='%s' graphic='%s' hotspot='%.2f, %.2f' size='%.2f, %.2f'\n", name.c_str(),
+                     graphic->getName(), static_cast<double>(hotSpot.x), static_cast<double>(hotSpot.y),
+                     static_cast<double>(size.x), static_cast<double>(size.y));
+    else
+        std::fprintf(file, "CURSOR name='%s' graphic='%s' hotspot='%.2f, %.2f'\n", name.c_str(), graphic->getName(),
+                     static_cast<double>(hotSpot.x), static_cast<double>(hotSpot.y));
+}
+
+namespace {
+void collectNames(OX_ViewControl* first, std::set<std::string>& names) {
+    // Siblings iterate; only the descent recurses.
+    for (OX_ViewControl* c = first; c; c = c->getNextControl()) {
+        if (auto* user = dynamic_cast<OX_CursorProtocol*>(c))
+            for (std::string& n : user->getCursorNames()) names.insert(std::move(n));
+        if (OX_ViewControl* child = c->getFirstChildControl()) collectNames(child, names);
+    }
+}
+}  // namespace
+
+std::vector<std::string> OX_Cursor::collectCursorNames(OX_ViewControl* root) {
+    std::set<std::string> names;
+    collectNames(root, names);
+    return {names.begin(), names.end()};
 }

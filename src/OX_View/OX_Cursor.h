@@ -5,11 +5,23 @@
 //
 // Threads: GUI thread.
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "OrvexFrame/files/OX_Geometry.h"
 
 class OX_Graphic;
+class OX_ViewControl;
+
+// Mixed into controls that show cursors of their own.
+class OX_CursorProtocol {
+public:
+    virtual std::vector<std::string> getCursorNames() = 0;
+
+protected:
+    ~OX_CursorProtocol() = default;
+};
 
 class OX_Cursor {
 public:
@@ -30,6 +42,12 @@ public:
     bool hasExplicitSize() const { return hasSize; }
     // -1 for a cursor from a graphic.
     int32_t getSystemKind() const { return systemKind; }
+
+    // The cursor's CURSOR line; nothing for a cursor without graphic.
+    void write(FILE* file) const;
+    // The sorted, duplicate-free names of the cursors the controls of the
+    // tree (`root`, its followers and all their children) use.
+    static std::vector<std::string> collectCursorNames(OX_ViewControl* root);
 
 private:
     OX_Cursor() = default;

@@ -175,11 +175,34 @@ void OX_ViewMan::beforeDelete() {
 }
 
 intptr_t OX_ViewMan::receive(OX_Object* sender, int32_t message, int32_t argument, void* data) {
-    if (message == kMsgControlDeleted && sender) {
-        // Every control registers with the control mask; anything else that
-        // sends 39 is not one of ours.
-        if ((sender->messageMask & OX_ViewControl::kControlMask) != 0)
-            forgetControl(static_cast<OX_ViewControl*>(sender));
+    switch (message) {
+        case kMsgControlDeleted:
+            // Every control registers with the control mask; anything else
+            // that sends 39 is not one of ours.
+            if (sender && (sender->messageMask & OX_ViewControl::kControlMask) != 0)
+                forgetControl(static_cast<OX_ViewControl*>(sender));
+            break;
+        case kMsgRefreshAll: requestFullRefresh(); break;
+        case kMsgKeyText:
+            if (const auto* text = static_cast<const char*>(data)) {
+                // Leading '^' adds Shift, leading '@' Command, in any order.
+                uint32_t modifiers = 0;
+                for (;; ++text) {
+                    if (*text == '^')
+                        modifiers |= 1;
+                    else if (*text == '@')
+                        modifiers |= 8;
+                    else
+                        break;
+                }
+                eventBusy = false;
+                handleKeyEvent(static_cast<uint8_t>(*text), modifiers);
+            }
+            break;
+        case kMsgQueryMessagePane:
+            if (data) *static_cast<int32_t*>(data) = messagePane ? 1 : 0;
+            break;
+        default: break;
     }
     return OX_Object::receive(sender, message, argument, data);
 }
@@ -359,10 +382,6 @@ bool OX_ViewMan::getKeyControlPreference() {
     const char* value = getPreferenceValue("AllViews", "KeyControl", 0);
     return value && std::strcmp(value, "YES") == 0;
 }
-
-void OX_ViewMan::unregisterViewsPreferenceListeners() {}
-
-void OX_ViewMan::preferenceChanged(const char*, const char*) {}
 
 bool OX_ViewMan::isMidiLearnSelected(int32_t parameterId) const {
     for (int32_t i = 0; i < midiLearnCount && i < 8; ++i)

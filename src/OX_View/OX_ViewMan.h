@@ -28,9 +28,11 @@
 // Threads: GUI thread only, except the image loader (see
 // OX_ViewManImageLoader.cpp).
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ObjectLibrary/OX_IPreferencesStorage.h"
@@ -100,9 +102,12 @@ public:
     enum : int32_t {
         kMsgControlDeleted = 39,
         kMsgStatusChanged = 61,
+        kMsgRefreshAll = 71,
         kMsgGuiSetUp = 75,
+        kMsgKeyText = 77,
         kMsgShowPage = 79,
         kMsgLoadBitmap = 128,
+        kMsgQueryMessagePane = 129,
         kMsgViewDetach = 200,
         kMsgViewAttach = 201,
     };
@@ -238,10 +243,24 @@ public:
                                               OX_View_IPreferenceListener* listener);
     // "AllViews"/"KeyControl" holds exactly "YES".
     virtual bool getKeyControlPreference();
-    // The view manager's own preference listeners go (none are registered
-    // before the engine-message handling exists).
+    virtual void setKeyControlPreference(bool on);
+
+    // ==== View preferences and engine messages (OX_ViewManPreferences.cpp) ==
+
+    // Declares, defaults and registers the view's own preferences.
+    virtual void registerViewPreferences();
+    // The view's preference listeners go (beforeDelete).
     virtual void unregisterViewsPreferenceListeners();
+    // The view's descriptors: "DefaultSkin" (with more than one theme), then
+    // the thirteen fixed ones.
+    void collectPreferenceDescriptors(std::vector<OX_PreferenceDescriptor*>& out) override;
     void preferenceChanged(const char* name, const char* value) override;
+    bool ownsPreference(const char* name) override;
+    // 0 "brighter" .. 4 "darker"; an index above 4 is 2.
+    virtual void setGraphicsGamma(int32_t index);
+    virtual int32_t getGraphicsGamma();
+    // "All"/"Convert Units": 1 "display both", 2 "converted only", else 0.
+    virtual int32_t getConvertUnitsMode();
 
     // ==== Status, locale and view services (OX_ViewManServices.cpp) ========
 
@@ -318,11 +337,14 @@ public:
     OX_ViewControl* getTimerChain() const { return timerChain; }
     virtual void requestFullRefresh() { refreshAllRequested = true; }
     virtual bool isFullRefreshRequested() { return refreshAllRequested; }
+    // The argument is ORed into a pending request.
     void requestModulatorActivity(bool argument);
     void stepPresets(int32_t steps) { presetStepCount += steps; }
-    // Applied by the tick (Part of initialisation and themes; hook here).
+    // Switches to theme `index` (the tick runs it after requestTheme).
     virtual void setupDone(int32_t index);
     void requestSetupDone(int32_t index) { pendingSetupDoneIndex = index; }
+    // Scales the context to the root's size times `scale`, asks the host for
+    // that size and redraws.
     virtual void setScale(float scale);
     float getScale() const { return interfaceScale; }
     float getInverseScale() const { return inverseInterfaceScale; }
@@ -416,8 +438,9 @@ public:
     // The start script and its theme kind.
     int32_t loadScriptFromPreset(std::string& file);
     virtual void setViewProperty(const char* name, int32_t id, const char* value);
-    // The message pane (initialisation builds it); logs here.
-    virtual void showMessagePane(const char* text);
+    // The built-in message pane (a missing or broken GUI); null text reads
+    // "unspecified error". Answers the last control placed.
+    virtual OX_ViewControl* showMessagePane(const char* text, bool centre = false);
     const std::string& getScriptPath() const;
     const std::string& getLoadedScriptPath() const;
     // Themes: a theme whose file is registered already is not added again.
@@ -517,7 +540,6 @@ public:
     // The root view (skin edit mode host) made before every script load.
     virtual OX_ViewControl* createRootView();
     void setEditMode(bool on);
-    virtual void saveSetup();
     // Keys: the platform's and the root view's panel strip; the base only
     // logs (the key dispatch builds on it).
     virtual bool handleKeyEvent(int32_t key, uint32_t modifiers);
@@ -528,6 +550,74 @@ public:
     int32_t getCloningMode() const { return cloneMode; }
     void setCloningMode(int32_t mode) { cloneMode = mode; }
     bool isMidiLearnSelected(int32_t parameterId) const;
+
+    // ==== Initialisation and themes (OX_ViewManInit.cpp) ==================
+
+    // Turns the constructed view into a running editor: preferences, locale,
+    // scale, themes, the main pane and root view, the main script, and the
+    // editor rectangle fitted to the GUI (in: position; out: size in window
+    // units). Answers setEditMode's result.
+    virtual bool initialize(OX_Rect* rect);
+    // Path `index` = path 3 / file, unless set or path 3 is unset.
+    void setDefaultPath(int32_t index, const char* file);
+    // Clears edit flag 0x10000 in the control, its subtree and its followers.
+    void clearEditableFlags(OX_ViewControl* first);
+    // Registers every theme folder holding the product's script (nothing is
+    // created).
+    virtual void scanThemeFolders();
+    // Writes the default-theme file for the theme in use; false when nothing
+    // was written.
+    virtual bool makeDefaultTheme();
+    // The theme the default-theme file names.
+    bool readDefaultThemeName(std::string& name);
+    std::string findThemeNameByFile(const std::string& file) const;
+    // The part after the last '/' or '\\'.
+    static const char* fileNameOfPath(const char* path);
+    // The root view's grid snap of `point`: offsets of snapped coordinates.
+    bool getSnapOffset(const vec2& point, vec2& offset);
+    // The platform registers (and loads) the images of a folder for a theme;
+    // the base only records them.
+    virtual void addImageFolder(const std::string& folder, int32_t theme);
+    const std::vector<std::pair<std::string, int32_t>>& getImageFolders() const;
+    void setInitialImageLoad(bool on) { initialImageLoad = on; }
+    bool isImageLoadRequested() const { return imageLoadRequested; }
+
+    // ==== Scale, paths, themes, MIDI learn (OX_ViewManScale.cpp) ============
+
+    // The window position of the root control's origin.
+    virtual void setRootOrigin(float x, float y);
+    // The root's rectangle scaled; false (with 0, 0, 1220, 720) before a GUI.
+    bool getScaledEditorBounds(OX_Rect* out);
+    // The file of path `index` ("wb+" or "rb"); null when unset or unopenable.
+    FILE* openFile(int32_t index, bool write);
+    // Theme `index` is set up at the next tick.
+    void requestTheme(int32_t index);
+    // The theme whose script is the one loaded now.
+    const OX_ViewTheme* findLoadedTheme() const;
+    // MIDI learn through the engine's "PCore"/"MidiC" command parameter.
+    void clearMidiLearnSelection();
+    void cancelMidiLearn();
+    void learnMidiTarget(int32_t index);
+    void addMidiLearnTarget(int32_t index);
+    void sendMidiLearnValue(int32_t value);
+    void clearMidiLearn();
+    void selectMidiLearnTarget(int32_t index);
+    int32_t getMidiLearnCount() const { return midiLearnCount; }
+    // The pane that blocks the GUI under a modal box, made on first use.
+    OX_ViewControl* showModalBlocker();
+    bool showPreferencesPane();
+    bool hasMidiLearnPane();
+
+    // ==== GUI script writer (OX_ViewManWriter.cpp) ==========================
+
+    // Writes the editable GUI to the script it came from, replacing the file
+    // in one step; false (the old script intact) when it cannot be written.
+    virtual bool saveSetup();
+    // Writes the children of `control` to "<script minus .txt><name>.txt"
+    // with "*placeholder*" for their parent.
+    virtual bool saveControlSetup(OX_ViewControl* control);
+    // Replaces the edit root view by a new, empty one under the main pane.
+    virtual void resetRootView();
 
     // ---- Clipboard ----------------------------------------------------------
 
@@ -675,4 +765,7 @@ protected:
     int32_t textInputDepth = 0;
     bool constructionHistory = false;
     bool liveScale = false;
+    // Initialisation asks for the first image load (platforms that load
+    // their images themselves clear it).
+    bool initialImageLoad = true;
 };

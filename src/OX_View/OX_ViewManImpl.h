@@ -18,7 +18,7 @@
 #include "OX_View/OX_ViewMenu.h"
 #include "OX_View/OX_ViewStatusInfo.h"
 #include "OX_View/OX_ViewTask.h"
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/files/OX_Locale.h"
 #include "clipboard/OX_Clipboard.h"
 #include "clipboard/OX_CopyPaste.h"
@@ -38,7 +38,10 @@ struct OX_ViewMan::Impl {
     std::vector<OX_TimerClient*> timerClients;
     std::vector<OX_TimerClient*> timerClientsToRemove;
     bool iteratingTimerClients = false;
+    // Declared before the locale, which refers to it: destroyed after it.
+    std::unique_ptr<OX_LocaleHost> localeHost;
     std::unique_ptr<OX_Locale> locale;
+    std::vector<std::pair<std::string, int32_t>> imageFolders;
     std::vector<Task> taskQueue;
     OX::Animation::Manager animations;
     std::chrono::steady_clock::time_point created = std::chrono::steady_clock::now();

@@ -442,8 +442,6 @@ void OX_ViewMan::setViewProperty(const char* name, int32_t id, const char* value
     }
 }
 
-void OX_ViewMan::showMessagePane(const char* text) { OX_STD::print("message pane: %s", text ? text : ""); }
-
 const std::string& OX_ViewMan::getScriptPath() const { return impl->scriptPath; }
 const std::string& OX_ViewMan::getLoadedScriptPath() const { return impl->loadedScriptPath; }
 

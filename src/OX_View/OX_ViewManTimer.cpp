@@ -201,16 +201,7 @@ void OX_ViewMan::setWheelEditControl(OX_ViewControl* control) {
 
 void OX_ViewMan::requestModulatorActivity(bool argument) {
     modulatorActivityRequested = true;
-    modulatorActivityArgument = argument;
-}
-
-void OX_ViewMan::setupDone(int32_t) {}
-
-void OX_ViewMan::setScale(float scale) {
-    if (!(scale > 0.0f)) return;
-    interfaceScale = scale;
-    inverseInterfaceScale = 1.0f / scale;
-    if (OX_Context* context = getContext()) context->setScale(scale);
+    modulatorActivityArgument = argument || modulatorActivityArgument;
 }
 
 void OX_ViewMan::storeScale(float scale) {

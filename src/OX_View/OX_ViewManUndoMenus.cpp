@@ -372,22 +372,8 @@ void OX_ViewMan::abortTextInput(bool flag) {
 // Root view and edit mode
 
 OX_ViewControl* OX_ViewMan::createRootView() {
-    if (editRoot) {
-        OX_ViewControl* old = editRoot;
-        editRoot = nullptr;
-        old->deleteControl();
-    }
-    OX_ViewControl* host = mainPane ? mainPane : rootControl;
-    const OX_Rect bounds = host ? OX_Rect{0, 0, host->getRect()->w, host->getRect()->h} : OX_Rect{};
-    auto* root = new OX_RootView(this, bounds);
-    if (host) {
-        host->addSubControl(root, OX_ViewControl::kAllLayers, true);
-        root->moveToFirst();
-    } else {
-        addControl(root, nullptr);
-    }
-    editRoot = root;
-    return root;
+    resetRootView();
+    return editRoot;
 }
 
 void OX_ViewMan::setEditMode(bool on) {
@@ -402,8 +388,6 @@ bool OX_ViewMan::handleKeyEvent(int32_t key, uint32_t modifiers) {
     OX_STD::print("key %d modifiers %d", key, static_cast<int32_t>(modifiers));
     return false;
 }
-
-void OX_ViewMan::saveSetup() { OX_STD::print("saveSetup %s", impl->scriptPath.c_str()); }
 
 // ---------------------------------------------------------------------------
 // Scripted presenters

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "OrvexFrame/dsp/OX_FastMath.h"
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/params/OX_ValueToString.h"
 #include "ObjectLibrary/OX_ModSourceKit.h"
 #include "ObjectLibrary/OX_ModuleKit.h"
@@ -132,7 +132,7 @@ struct OX_Lfo::Call {
 
 // --- construction and configuration ---------------------------------------------------
 
-OX_Lfo::OX_Lfo(OX_AudioMan* owner, const char* text, bool ext, bool sym, bool freeGateMode)
+OX_Lfo::OX_Lfo(OX_EngineServices* owner, const char* text, bool ext, bool sym, bool freeGateMode)
     : OX_AudioObject(owner, text), extended(ext), symmetry(sym) {
     setLayout(modulationSourceOnly | takesGateEvents | switchable, ext ? kExtendedCount : kBasicCount, 0,
               3 * (sym ? 1 : 0) + 1, 3 * (sym ? 1 : 0) + 1);

@@ -102,7 +102,7 @@ public:
 
     // [engaging thread] A free/gate mode is refused (logged, left off) for
     // the waveform configurations, whose procedures do not implement it.
-    OX_Lfo(OX_AudioMan* engine, const char* name, bool extended, bool symmetry, bool freeGateMode = false);
+    OX_Lfo(OX_EngineServices* engine, const char* name, bool extended, bool symmetry, bool freeGateMode = false);
     ~OX_Lfo() override;
 
     // --- OX_AudioObject --------------------------------------------------------------

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "OrvexFrame/dsp/OX_FastMath.h"
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/std/OX_Memory.h"
 #include "ObjectLibrary/OX_ModSourceKit.h"
 #include "ObjectLibrary/OX_ModuleKit.h"
@@ -107,7 +107,7 @@ void OX_TapMapSlot::publish() {
 
 // --- OX_ModMapper ---------------------------------------------------------------------------
 
-OX_ModMapper::OX_ModMapper(OX_AudioMan* owner, const char* text, bool trigger)
+OX_ModMapper::OX_ModMapper(OX_EngineServices* owner, const char* text, bool trigger)
     : OX_AudioObject(owner, text), inputTrigger(trigger) {
     setLayout(modulationSourceOnly | takesGateEvents, kParameterCount, 0, 1, 1);
     for (float& s : shadow) s = 2.0f;

@@ -110,7 +110,7 @@ public:
 
     // [engaging thread] `inputTrigger`: the "Increment" mode advances on
     // rising edges of the input instead of on notes.
-    OX_ModMapper(OX_AudioMan* engine, const char* name, bool inputTrigger = false);
+    OX_ModMapper(OX_EngineServices* engine, const char* name, bool inputTrigger = false);
     ~OX_ModMapper() override;
 
     int32_t getStaticStateSize() override { return int32_t(sizeof(Voice)); }

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/files/OX_AtomicFile.h"
 
 namespace {

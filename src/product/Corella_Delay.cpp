@@ -47,7 +47,7 @@ float clampTap(float t) {
 static_assert(sizeof(Corella_Delay::Record) <= Corella_Delay::kRecordBytes, "the delay record fits 3328 bytes");
 static_assert(sizeof(Corella_Delay::Parameters) == 44, "eleven parameter values");
 
-Corella_Delay::Corella_Delay(OX_AudioMan* owner, const char* text) : OX_AudioObject(owner, text) {
+Corella_Delay::Corella_Delay(OX_EngineServices* owner, const char* text) : OX_AudioObject(owner, text) {
     setLayout(perChannelInstances, kParameterCount, 2, 0, 0);
 }
 

@@ -57,7 +57,7 @@ public:
     };
 
     // [engaging thread]
-    Corella_Delay(OX_AudioMan* engine, const char* name);
+    Corella_Delay(OX_EngineServices* engine, const char* name);
 
     int32_t getStaticStateSize() override;
     int32_t getInstanceStateSize() override;

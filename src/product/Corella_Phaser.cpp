@@ -149,7 +149,7 @@ float clampTap(float t) { return clampUnit(t, 0.0f, Corella_Phaser::kMaxTap); }
 static_assert(sizeof(Corella_Phaser::Record) <= Corella_Phaser::kRecordBytes, "the phaser record fits 3968 bytes");
 static_assert(sizeof(Corella_Phaser::Parameters) == 36, "nine parameter values");
 
-Corella_Phaser::Corella_Phaser(OX_AudioMan* owner, const char* text) : OX_AudioObject(owner, text) {
+Corella_Phaser::Corella_Phaser(OX_EngineServices* owner, const char* text) : OX_AudioObject(owner, text) {
     setLayout(perChannelInstances, kParameterCount, 2, 0, 0);
 }
 

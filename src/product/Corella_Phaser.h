@@ -63,7 +63,7 @@ public:
     };
 
     // [engaging thread]
-    Corella_Phaser(OX_AudioMan* engine, const char* name);
+    Corella_Phaser(OX_EngineServices* engine, const char* name);
 
     int32_t getStaticStateSize() override;
     int32_t getInstanceStateSize() override;

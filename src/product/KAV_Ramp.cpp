@@ -46,7 +46,7 @@ float knobOf(const KAV_Ramp::Parameters* P, int32_t stage) {
 
 }  // namespace
 
-KAV_Ramp::KAV_Ramp(OX_AudioMan* owner, const char* text) : OX_AudioObject(owner, text) {
+KAV_Ramp::KAV_Ramp(OX_EngineServices* owner, const char* text) : OX_AudioObject(owner, text) {
     setLayout(modulationSourceOnly | takesGateEvents, kParameterCount, 0, 1, 1);
     OX_STD::sprintf(label, "Ramp");
 }

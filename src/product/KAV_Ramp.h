@@ -36,7 +36,7 @@ public:
     static_assert(sizeof(Voice) == 32, "the ramp's voice record is 32 bytes");
 
     // [engaging thread]
-    KAV_Ramp(OX_AudioMan* engine, const char* name);
+    KAV_Ramp(OX_EngineServices* engine, const char* name);
     ~KAV_Ramp() override;
 
     int32_t getStaticStateSize() override { return int32_t(sizeof(Voice)); }

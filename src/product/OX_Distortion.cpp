@@ -306,7 +306,7 @@ void OX_Distortion::DistortionVoice::process(int32_t firstChunk, int32_t chunkCo
 
 // --- module -----------------------------------------------------------------------
 
-OX_Distortion::OX_Distortion(OX_AudioMan* owner, const char* text) : OX_SimpleAudioObject(owner, text) {
+OX_Distortion::OX_Distortion(OX_EngineServices* owner, const char* text) : OX_SimpleAudioObject(owner, text) {
     setLayout(perChannelInstances | takesGateEvents | switchable, kParameterCount, 2, 0, 0);
 }
 

@@ -79,7 +79,7 @@ public:
     };
 
     // [engaging thread]
-    OX_Distortion(OX_AudioMan* engine, const char* name);
+    OX_Distortion(OX_EngineServices* engine, const char* name);
 
     int32_t getInstanceStateSize() override;
     ParamInfo* getParameterInfo(int32_t index) override;

@@ -37,7 +37,7 @@ void clearPlots(OX_Oscilloscope::Voice* R) { std::memset(R->plot, OX_Oscilloscop
 
 }  // namespace
 
-OX_Oscilloscope::OX_Oscilloscope(OX_AudioMan* owner, const char* text) : OX_AudioObject(owner, text) {
+OX_Oscilloscope::OX_Oscilloscope(OX_EngineServices* owner, const char* text) : OX_AudioObject(owner, text) {
     setLayout(perChannelInstances | takesGateEvents, kParameterCount, 2, 0, 0);
 }
 

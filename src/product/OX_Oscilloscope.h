@@ -65,7 +65,7 @@ public:
     static_assert(sizeof(Voice) == 3120, "the scope's record is 3120 bytes");
 
     // [engaging thread]
-    OX_Oscilloscope(OX_AudioMan* engine, const char* name);
+    OX_Oscilloscope(OX_EngineServices* engine, const char* name);
     ~OX_Oscilloscope() override;
 
     int32_t getStaticStateSize() override { return int32_t(sizeof(Voice)); }

@@ -448,7 +448,7 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
 
 // --- module -----------------------------------------------------------------------
 
-OX_SpringReverb::OX_SpringReverb(OX_AudioMan* owner, const char* text) : OX_SimpleAudioObject(owner, text) {
+OX_SpringReverb::OX_SpringReverb(OX_EngineServices* owner, const char* text) : OX_SimpleAudioObject(owner, text) {
     setLayout(perChannelInstances | takesGateEvents | switchable, kParameterCount, 2, 0, 0);
 }
 

@@ -115,7 +115,7 @@ public:
     };
 
     // [engaging thread]
-    OX_SpringReverb(OX_AudioMan* engine, const char* name);
+    OX_SpringReverb(OX_EngineServices* engine, const char* name);
     ~OX_SpringReverb() override;
 
     // Message 90: a non-zero value asks every voice for a clear before its

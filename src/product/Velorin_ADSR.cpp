@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/engine/OX_EngineServices.h"
 #include "ObjectLibrary/OX_ModSourceKit.h"
 #include "ObjectLibrary/OX_ModuleKit.h"
 
@@ -100,7 +100,7 @@ float inputValue(const OX_Globals* g, int32_t source, int32_t own, float lastOut
 
 }  // namespace
 
-Velorin_ADSR::Velorin_ADSR(OX_AudioMan* owner, const char* text, bool gated)
+Velorin_ADSR::Velorin_ADSR(OX_EngineServices* owner, const char* text, bool gated)
     : OX_AudioObject(owner, text), gatedByKey(gated) {
     setLayout(modulationSourceOnly | takesGateEvents, kParameterCount, 0, 1, 1);
     formatLabel(label, "ADSR %d", lastDigitOf(text));

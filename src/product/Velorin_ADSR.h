@@ -86,7 +86,7 @@ public:
     // [engaging thread] `gatedByKey`: object triggers count only while the
     // key is held and a looping envelope stops at the end of its release
     // once the key is up.
-    Velorin_ADSR(OX_AudioMan* engine, const char* name, bool gatedByKey = true);
+    Velorin_ADSR(OX_EngineServices* engine, const char* name, bool gatedByKey = true);
     ~Velorin_ADSR() override;
 
     int32_t getStaticStateSize() override { return int32_t(sizeof(Voice)); }

@@ -14,7 +14,7 @@
 // that delivers the host's events to the render.
 #include <cstdint>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 
 class OX_GridCircuit;
 class OX_ParaMod;

@@ -35,7 +35,7 @@ const ParamInfo* filterTable() {
 }  // namespace
 
 template <class Params>
-Velorin_Filter<Params>::Velorin_Filter(OX_AudioMan* engine, const char* name, OX_AudioObject* owner, int32_t index,
+Velorin_Filter<Params>::Velorin_Filter(OX_EngineServices* engine, const char* name, OX_AudioObject* owner, int32_t index,
                                        uint16_t filterWord)
     : Velorin_OscView(engine, name, owner, index), filterWord(filterWord) {
     const bool engineModulation = hasEngineModulation();

@@ -36,7 +36,7 @@ public:
     };
 
     // [engaging thread]
-    Velorin_Filter(OX_AudioMan* engine, const char* name, OX_AudioObject* owner, int32_t index, uint16_t filterWord);
+    Velorin_Filter(OX_EngineServices* engine, const char* name, OX_AudioObject* owner, int32_t index, uint16_t filterWord);
 
     int32_t getValueNames(int32_t index, const OX_String32** names) override;
     void* getParameterPointer(int32_t index) override;

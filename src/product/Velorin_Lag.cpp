@@ -30,7 +30,7 @@ const int32_t kSelectors[] = {Velorin_Lag::kInput, Velorin_Lag::kInput2};
 
 }  // namespace
 
-Velorin_Lag::Velorin_Lag(OX_AudioMan* engine, const char* name, OX_AudioObject* block, int32_t index)
+Velorin_Lag::Velorin_Lag(OX_EngineServices* engine, const char* name, OX_AudioObject* block, int32_t index)
     : Velorin_OscView(engine, name, block, index) {
     setLayout(parametersInParent, kParameterCount, 2, 0, 0);
     gLiveObjects.fetch_add(1, std::memory_order_relaxed);

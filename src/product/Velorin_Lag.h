@@ -13,7 +13,7 @@ public:
     enum Parameter : int32_t { kInput = 0, kInput2, kAttack, kRelease, kLabel, kParameterCount = 4 };
 
     // [engaging thread] `block` is the oscillator block; index 0 or 1.
-    Velorin_Lag(OX_AudioMan* engine, const char* name, OX_AudioObject* block, int32_t index);
+    Velorin_Lag(OX_EngineServices* engine, const char* name, OX_AudioObject* block, int32_t index);
     ~Velorin_Lag() override;
 
     int32_t getValueNames(int32_t index, const OX_String32** names) override;

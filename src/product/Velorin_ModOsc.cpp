@@ -78,7 +78,7 @@ const size_t kFields[Velorin_ModOsc::kLabel] = {
 
 }  // namespace
 
-Velorin_ModOsc::Velorin_ModOsc(OX_AudioMan* engine, const char* name, OX_AudioObject* block, int32_t index)
+Velorin_ModOsc::Velorin_ModOsc(OX_EngineServices* engine, const char* name, OX_AudioObject* block, int32_t index)
     : Velorin_OscView(engine, name, block, index) {
     setLayout(parametersInParent, kParameterCount, 2, 0, 0);
     gLiveObjects.fetch_add(1, std::memory_order_relaxed);

@@ -44,7 +44,7 @@ public:
     static constexpr int32_t kLastAdjustedRevision = 2402;
 
     // [engaging thread] `block` is the oscillator block (Velorin_Osc).
-    Velorin_ModOsc(OX_AudioMan* engine, const char* name, OX_AudioObject* block, int32_t index);
+    Velorin_ModOsc(OX_EngineServices* engine, const char* name, OX_AudioObject* block, int32_t index);
     ~Velorin_ModOsc() override;
 
     intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override;

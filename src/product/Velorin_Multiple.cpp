@@ -31,7 +31,7 @@ const int32_t kSelectors[] = {0, 1, 2, 3, 4};
 }  // namespace
 
 template <class Params>
-Velorin_Multiple<Params>::Velorin_Multiple(OX_AudioMan* engine, const char* name, OX_AudioObject* owner,
+Velorin_Multiple<Params>::Velorin_Multiple(OX_EngineServices* engine, const char* name, OX_AudioObject* owner,
                                            int32_t index)
     : Velorin_OscView(engine, name, owner, index) {
     setLayout(parametersInParent, kParameterCount, 2, 0, 0);

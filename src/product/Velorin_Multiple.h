@@ -14,7 +14,7 @@ public:
     enum Parameter : int32_t { kIn1A = 0, kIn1B, kInRM, kIn2A, kIn2B, kGain12, kGain34, kLabel, kParameterCount };
 
     // [engaging thread]
-    Velorin_Multiple(OX_AudioMan* engine, const char* name, OX_AudioObject* owner, int32_t index);
+    Velorin_Multiple(OX_EngineServices* engine, const char* name, OX_AudioObject* owner, int32_t index);
 
     int32_t getValueNames(int32_t index, const OX_String32** names) override;
     void* getParameterPointer(int32_t index) override;

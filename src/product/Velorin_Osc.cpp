@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "OrvexFrame/dsp/OX_FastMath.h"
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "ObjectLibrary/OX_ModuleKit.h"
 #include "product/Velorin_OscVoice.h"
@@ -166,7 +166,7 @@ bool readNumber(const char*& text, const char* prefix, int32_t* value) {
 
 }  // namespace
 
-Velorin_Osc::Velorin_Osc(OX_AudioMan* engine, const char* name) : OX_AudioObject(engine, name) {
+Velorin_Osc::Velorin_Osc(OX_EngineServices* engine, const char* name) : OX_AudioObject(engine, name) {
     std::memset(wireSequenceText, 0, sizeof wireSequenceText);
     std::memset(wireColorMapText, 0, sizeof wireColorMapText);
     std::memset(&sequencerValues, 0, sizeof sequencerValues);

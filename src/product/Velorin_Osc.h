@@ -149,7 +149,7 @@ public:
     };
 
     // [engaging thread]
-    Velorin_Osc(OX_AudioMan* engine, const char* name);
+    Velorin_Osc(OX_EngineServices* engine, const char* name);
     ~Velorin_Osc() override;
 
     // --- OX_AudioObject -----------------------------------------------------------

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-Velorin_OscView::Velorin_OscView(OX_AudioMan* engine, const char* name, OX_AudioObject* owner, int32_t index)
+Velorin_OscView::Velorin_OscView(OX_EngineServices* engine, const char* name, OX_AudioObject* owner, int32_t index)
     : OX_AudioObject(engine, name), owner(owner), index(index) {
     std::memset(label, 0, sizeof label);
 }

@@ -20,7 +20,7 @@ class Velorin_OscView : public OX_AudioObject {
 public:
     // [engaging thread] `owner` keeps the values (its instance state) and
     // names the bus signals (getSharedParameterCount / Table).
-    Velorin_OscView(OX_AudioMan* engine, const char* name, OX_AudioObject* owner, int32_t index);
+    Velorin_OscView(OX_EngineServices* engine, const char* name, OX_AudioObject* owner, int32_t index);
 
     int32_t getStaticStateSize() override { return 0; }
     int32_t getInstanceStateSize() override { return 0; }

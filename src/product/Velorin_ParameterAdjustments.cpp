@@ -1,6 +1,6 @@
 #include "product/Velorin_ParameterAdjustments.h"
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/std/OX_STD.h"
 
 namespace Velorin_ParameterAdjustments {

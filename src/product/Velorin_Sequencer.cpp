@@ -58,7 +58,7 @@ std::atomic<bool> gNoControllerLogged{false};
 
 }  // namespace
 
-Velorin_Sequencer::Velorin_Sequencer(OX_AudioMan* engine, const char* name, Velorin_Osc* block, int32_t index)
+Velorin_Sequencer::Velorin_Sequencer(OX_EngineServices* engine, const char* name, Velorin_Osc* block, int32_t index)
     : Velorin_OscView(engine, name, block, index), block(block) {
     setLayout(parametersInParent, kParameterCount, 2, 0, 0);
     const std::vector<ParamInfo> table = sequencerTable();

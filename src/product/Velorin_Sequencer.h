@@ -40,7 +40,7 @@ public:
     };
 
     // [engaging thread]
-    Velorin_Sequencer(OX_AudioMan* engine, const char* name, Velorin_Osc* block, int32_t index);
+    Velorin_Sequencer(OX_EngineServices* engine, const char* name, Velorin_Osc* block, int32_t index);
 
     int32_t getInstanceStateSize() override { return int32_t(sizeof(Parameters)); }
     int32_t getValueNames(int32_t index, const OX_String32** names) override;

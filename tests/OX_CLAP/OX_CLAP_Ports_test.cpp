@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ClapTestKit.h"
-#include "OrvexFrame/engine/OX_PluginRegistry.h"
+#include "OrvexFrame/manager/OX_PluginRegistry.h"
 
 namespace {
 

@@ -195,7 +195,9 @@ TEST(Vst3State, MutatedStatesNeitherCrashNorReadOutside) {
         for (int32_t i = 0; i < 400; ++i) {
             const std::string bytes = velorin::test::mutateText(seed, random, special, 64);
             const OX_VST3_StateStart start = OX_VST3_State::findStart(bytes.data(), bytes.size());
-            if (start.valid) EXPECT_LE(start.offset, bytes.size());
+            if (start.valid) {
+                EXPECT_LE(start.offset, bytes.size());
+            }
             if (i % 20 != 0) continue;
             MemoryStream stream(bytes);
             const tresult result = rig.instance->loadState(stream);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "OX_View/OX_ViewStatusInfo.h"
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 #include "ViewTestKit.h"
 
 using namespace viewtest;

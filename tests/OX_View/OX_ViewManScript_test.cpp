@@ -6,7 +6,7 @@
 #include "OX_View/OX_Cursor.h"
 #include "OX_View/OX_ViewStatusInfo.h"
 #include "ObjectLibrary/OX_ScriptLine.h"
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 #include "TestEnv.h"
 #include "TextMutation.h"
 #include "ViewTestKit.h"
@@ -66,7 +66,7 @@ TEST(GuiScriptLine, TokensAttributesAndNumbers) {
     EXPECT_STREQ(findScriptWordAfter(prefs, "name"), "");
 
     // Line ends: CR LF, LF and none read alike.
-    for (const std::string text : {std::string("A x='1'\r\nB y='2'"), std::string("A x='1'\nB y='2'"),
+    for (const std::string& text : {std::string("A x='1'\r\nB y='2'"), std::string("A x='1'\nB y='2'"),
                                    std::string("A x='1'\nB y='2'\n")}) {
         OX_ScriptLine line;
         int32_t pos = 0;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ObjectLibrary/OX_Preferences.h"
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/engine/OX_IParameterProvider.h"
 #include "OrvexFrame/engine/OX_InterComObject.h"

@@ -7,7 +7,7 @@
 #include <msgpack.hpp>
 
 #include "OrvexFrame/engine/EngagedEngineKit.h"
-#include "OrvexFrame/engine/OX_PluginRegistry.h"
+#include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "OrvexFrame/std/LogCapture.h"
 #include "TestEnv.h"
 #include "nks/NKS_File.h"

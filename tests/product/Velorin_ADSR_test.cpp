@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ModSourceRack.h"
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 #include "ObjectLibrary/OX_Lfo.h"
 
 using producttest::ModSourceRack;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
 #include "OrvexFrame/params/OX_ParaMan.h"
 #include "product/Velorin_Filter.h"

@@ -310,6 +310,31 @@ struct HostTables {
         host->callbackPending_.store(true);
     }
 
+    static void resizeHintsChanged(const clap_host_t* h) {
+        static_cast<Host*>(h->host_data)->requireMain("clap_host_gui.resize_hints_changed");
+    }
+    static bool requestResize(const clap_host_t* h, uint32_t width, uint32_t height) {
+        Host* host = static_cast<Host*>(h->host_data);
+        host->requireMain("clap_host_gui.request_resize");
+        ++host->resizeRequests;
+        host->requestedWidth = width;
+        host->requestedHeight = height;
+        return host->options_.acceptResize;
+    }
+    static bool requestShow(const clap_host_t* h) {
+        static_cast<Host*>(h->host_data)->requireMain("clap_host_gui.request_show");
+        return true;
+    }
+    static bool requestHide(const clap_host_t* h) {
+        static_cast<Host*>(h->host_data)->requireMain("clap_host_gui.request_hide");
+        return true;
+    }
+    static void guiClosed(const clap_host_t* h, bool) {
+        Host* host = static_cast<Host*>(h->host_data);
+        host->requireMain("clap_host_gui.closed");
+        ++host->guiClosed;
+    }
+
     static constexpr clap_host_log_t kLog{&log};
     static constexpr clap_host_thread_check_t kThreadCheck{&isMain, &isAudio};
     static constexpr clap_host_params_t kParams{&rescan, &clear, &requestFlush};
@@ -319,6 +344,7 @@ struct HostTables {
     static constexpr clap_host_posix_fd_support_t kFds{&registerFd, &modifyFd, &unregisterFd};
     static constexpr clap_host_thread_pool_t kPool{&requestExec};
     static constexpr clap_host_voice_info_t kVoiceInfo{&voiceInfoChanged};
+    static constexpr clap_host_gui_t kGui{&resizeHintsChanged, &requestResize, &requestShow, &requestHide, &guiClosed};
 };
 
 const void* Host::getExtension(const clap_host_t* h, const char* id) {
@@ -335,6 +361,7 @@ const void* Host::getExtension(const clap_host_t* h, const char* id) {
     if (is(CLAP_EXT_POSIX_FD_SUPPORT) && (o & kOfferPosixFd)) return &HostTables::kFds;
     if (is(CLAP_EXT_THREAD_POOL) && (o & kOfferThreadPool)) return &HostTables::kPool;
     if (is(CLAP_EXT_VOICE_INFO) && (o & kOfferVoiceInfo)) return &HostTables::kVoiceInfo;
+    if (is(CLAP_EXT_GUI) && (o & kOfferGui)) return &HostTables::kGui;
     return nullptr;
 }
 

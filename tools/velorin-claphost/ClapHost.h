@@ -64,7 +64,8 @@ enum Offer : uint32_t {
     kOfferPosixFd = 64,
     kOfferThreadPool = 128,
     kOfferVoiceInfo = 256,
-    kOfferAll = 511,
+    kOfferGui = 512,
+    kOfferAll = 1023,
 };
 
 struct HostOptions {
@@ -79,6 +80,8 @@ struct HostOptions {
     // Serve the main loop (timers, descriptors, callbacks) while the audio
     // thread runs a job, as a real host does; off, the two never overlap.
     bool serveWhileProcessing = true;
+    // The answer to the plug-in's editor resize requests.
+    bool acceptResize = true;
 };
 
 // Events of one process call, kept as copies of their records.
@@ -191,7 +194,9 @@ public:
     // Counters of host calls.
     std::atomic<int32_t> rescanValues{0}, rescanText{0}, rescanOther{0}, markDirty{0}, latencyChanged{0},
         voiceInfoChanged{0}, requestFlush{0}, requestRestart{0}, requestCallback{0}, poolRequests{0},
-        timerFires{0}, fdFires{0};
+        timerFires{0}, fdFires{0}, resizeRequests{0}, guiClosed{0};
+    // The size of the latest editor resize request.
+    uint32_t requestedWidth = 0, requestedHeight = 0;
     bool isMainThread() const { return std::this_thread::get_id() == mainThread_; }
     bool isAudioThread() const;
 

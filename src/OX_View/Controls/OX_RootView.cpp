@@ -209,3 +209,20 @@ void OX_RootView::drawEditOverlay(OX_Context* context) {
     context->setColourComponents(0x0000ff60u);
     context->strokeRect(r, 1.0f);
 }
+
+bool OX_RootView::snapToGrid(const vec2& point, vec2& offset) const {
+    if (!gridShown || gridSpacing <= 0) return false;
+    const float s = static_cast<float>(gridSpacing);
+    bool snapped = false;
+    const float rx = point.x - std::trunc(point.x / s) * s;
+    if (std::fabs(rx) < 8.0f) {
+        offset.x = -rx;
+        snapped = true;
+    }
+    const float ry = point.y - std::trunc(point.y / s) * s;
+    if (std::fabs(ry) < 8.0f) {
+        offset.y = -ry;
+        snapped = true;
+    }
+    return snapped;
+}

@@ -33,6 +33,12 @@ public:
     static int32_t panelKey(int32_t index);
     static const char* cloningModeName(int32_t index);
 
+    // While the grid is shown: a coordinate less than 8 units past the grid
+    // line at or before it gets the offset back onto the line. True when
+    // either coordinate snapped; an unsnapped one keeps its offset.
+    bool snapToGrid(const vec2& point, vec2& offset) const;
+    void setGridShown(bool on) { gridShown = on ? 1 : 0; }
+    void setGridSpacing(int32_t spacing) { gridSpacing = spacing > 0 ? spacing : gridSpacing; }
     int32_t getGridSpacing() const { return gridSpacing; }
     bool isGridShown() const { return gridShown != 0; }
     int32_t getCloneArrayCount() const { return cloneArrayCount; }

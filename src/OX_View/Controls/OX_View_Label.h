@@ -21,9 +21,13 @@ public:
     void setText(const char* text);
     const char* getText() const { return text.c_str(); }
     void setParentLabel(bool on) { parentLabel = on ? 1 : 0; }
+    // The text size in GUI units.
+    void setFontSize(float size) { fontSize = size > 0.0f ? size : fontSize; }
+    float getFontSize() const { return fontSize; }
     bool isParentLabel() const { return parentLabel != 0; }
 
 private:
     std::string text;
     uint8_t parentLabel = 0;
+    float fontSize = 12.0f;
 };

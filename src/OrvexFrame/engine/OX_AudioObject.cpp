@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/engine/OX_EngineMemory.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "OrvexFrame/engine/OX_ModulationProcessor.h"
@@ -27,7 +27,7 @@ void copyText(char* target, size_t capacity, const char* source) {
 
 }  // namespace
 
-OX_AudioObject::OX_AudioObject(OX_AudioMan* owner, const char* text) : engine(owner) {
+OX_AudioObject::OX_AudioObject(OX_EngineServices* owner, const char* text) : engine(owner) {
     messageMask = AudioObject;
     std::memset(name, 0, sizeof name);
     OX_STD::Strcpy32(name, text ? text : "untitled");

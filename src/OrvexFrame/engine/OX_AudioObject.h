@@ -33,7 +33,7 @@
 #include "OrvexFrame/object/OX_Types.h"
 #include "OrvexFrame/std/OX_STD.h"
 
-class OX_AudioMan;
+class OX_EngineServices;
 class OX_AudioObject;
 class OX_ModulationProcessor;
 class OXM_ObjectAccessor;
@@ -167,7 +167,7 @@ public:
     static constexpr uint32_t kNoRandomizeFlags = 0x11008D00u;
 
     // [engaging thread] A null name gives "untitled".
-    OX_AudioObject(OX_AudioMan* engine, const char* name);
+    OX_AudioObject(OX_EngineServices* engine, const char* name);
     // Drops the shared memory reference, then the OX_Tree part deletes the
     // first child and the next sibling.
     ~OX_AudioObject() override;
@@ -192,7 +192,7 @@ public:
 
     uint32_t getFlags() const { return messageMask; }
     bool hasFlag(uint32_t bits) const { return (messageMask & bits) != 0; }
-    OX_AudioMan* getEngine() const { return engine; }
+    OX_EngineServices* getEngine() const { return engine; }
     OX_AudioObject* getParentObject() const;
     OX_AudioObject* getFirstChildObject() const;
     OX_AudioObject* getNextObject() const;
@@ -404,7 +404,7 @@ protected:
     OX_ModulationLink* firstModulation = nullptr;
     OX_ModulationLink* lastModulation = nullptr;
     float* testValue = nullptr;
-    OX_AudioMan* engine = nullptr;
+    OX_EngineServices* engine = nullptr;
     OX_String32 name;
     char shortId[32];
     uint8_t aliasNames = 0;

@@ -37,7 +37,7 @@ float* modulationBuffer(OX_Globals* globals, int32_t source, int32_t position) {
 
 }  // namespace
 
-OX_CircuitObject::OX_CircuitObject(OX_AudioMan* owner, const char* text, int32_t channelCount, int32_t base)
+OX_CircuitObject::OX_CircuitObject(OX_EngineServices* owner, const char* text, int32_t channelCount, int32_t base)
     : OX_AudioObject(owner, text), channels(channelCount), channelBase(base) {
     setLayout(AudioCircuit | takesMidiEvents, 0, channelCount, 0, 0);
 }

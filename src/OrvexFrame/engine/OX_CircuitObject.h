@@ -76,7 +76,7 @@ public:
     };
 
     // [engaging thread]
-    OX_CircuitObject(OX_AudioMan* engine, const char* name, int32_t channels, int32_t channelBase);
+    OX_CircuitObject(OX_EngineServices* engine, const char* name, int32_t channels, int32_t channelBase);
     ~OX_CircuitObject() override;
 
     // --- OX_AudioObject -----------------------------------------------------

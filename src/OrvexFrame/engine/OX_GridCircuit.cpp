@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/engine/OX_Globals.h"
-#include "OrvexFrame/params/OX_ParaMan.h"
+#include "OrvexFrame/engine/OX_ParameterInterface.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ OX_GridMethod::OX_GridMethod(OX_GridCircuit* grid, const char* signatureText) : 
 OX_GridCircuit* OX_GridMethod::target() const {
     // The script binding names targets by module index; the grid that made
     // the method answers when the engine cannot resolve it.
-    OX_AudioMan* engine = fallback ? fallback->getEngine() : nullptr;
+    OX_EngineServices* engine = fallback ? fallback->getEngine() : nullptr;
     if (engine && moduleCount > 0)
         if (auto* grid = dynamic_cast<OX_GridCircuit*>(engine->getModuleObject(modules[0]))) return grid;
     return fallback;
@@ -106,7 +106,7 @@ float GridClearCells::callFloat() {
 
 // --- construction -------------------------------------------------------------------
 
-OX_GridCircuit::OX_GridCircuit(OX_AudioMan* owner, const char* text, int32_t perLane, int32_t base, int32_t lanes,
+OX_GridCircuit::OX_GridCircuit(OX_EngineServices* owner, const char* text, int32_t perLane, int32_t base, int32_t lanes,
                                int32_t rows)
     : OX_CircuitObject(owner, text, GridStructure::kMaxLanes * perLane, base), channelsPerLane(perLane) {
     setLayout(AudioCircuit, kOwnParameters, channels, 0, 0);
@@ -382,7 +382,7 @@ void OX_GridCircuit::acceptStructure(const GridStructure& value) {
 
 void OX_GridCircuit::afterApply() {
     if (!engine) return;
-    if (auto* core = dynamic_cast<OX_ParaMan*>(engine->getParameterCore())) core->updateModSourceUsage(false);
+    if (OX_ParameterInterface* core = engine->getParameterCore()) core->updateModSourceUsage(false);
 }
 
 void OX_GridCircuit::applyStructureLocked() {

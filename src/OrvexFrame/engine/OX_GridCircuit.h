@@ -76,7 +76,7 @@ public:
     // [engaging thread] The circuit gets 4 x channelsPerLane channels; both
     // arrangements start with `lanes` lanes and `rows` rows in use and every
     // cell empty. The product passes (2, 0, 1, 4).
-    OX_GridCircuit(OX_AudioMan* engine, const char* name, int32_t channelsPerLane, int32_t channelBase, int32_t lanes,
+    OX_GridCircuit(OX_EngineServices* engine, const char* name, int32_t channelsPerLane, int32_t channelBase, int32_t lanes,
                    int32_t rows);
     ~OX_GridCircuit() override;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/engine/OX_EngineMemory.h"
 
 const char* const OX_ObjectKindNames[kNumObjectKindNames] = {
@@ -125,7 +125,7 @@ struct ParseField {
 
 }  // namespace
 
-OX_InterComObject::OX_InterComObject(OX_AudioMan* owner, const char* text, int32_t count, int32_t size)
+OX_InterComObject::OX_InterComObject(OX_EngineServices* owner, const char* text, int32_t count, int32_t size)
     : OX_AudioObject(owner, text) {
     if (count < 2 || size < 16) {
         OX_STD::print("ERROR: OX_InterComObject with %d slots of %d bytes; using at least 2 of 16", count, size);

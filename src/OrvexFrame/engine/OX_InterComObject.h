@@ -81,7 +81,7 @@ public:
 
     // [engaging thread] The engine passes "iCom", 64 and 512. A slot count
     // below 2 or a slot size below 16 is raised to that minimum (logged).
-    OX_InterComObject(OX_AudioMan* engine, const char* name, int32_t slotCount, int32_t slotSize);
+    OX_InterComObject(OX_EngineServices* engine, const char* name, int32_t slotCount, int32_t slotSize);
     // Frees the slot buffer.
     ~OX_InterComObject() override;
 

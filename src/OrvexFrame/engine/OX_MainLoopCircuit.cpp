@@ -31,7 +31,7 @@ constexpr ControllerSource kSources[OX_MainLoopStatic::kControllers] = {
 
 }  // namespace
 
-OX_MainLoopCircuit::OX_MainLoopCircuit(OX_AudioMan* owner, const char* text, int32_t channelCount, int32_t base)
+OX_MainLoopCircuit::OX_MainLoopCircuit(OX_EngineServices* owner, const char* text, int32_t channelCount, int32_t base)
     : OX_CircuitObject(owner, text, channelCount, base) {
     setLayout(AudioCircuit | takesMidiEvents, kOwnParameters, channelCount, 4, 4);
 }

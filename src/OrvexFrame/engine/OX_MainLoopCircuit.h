@@ -33,7 +33,7 @@ public:
 
     // [engaging thread] The engine passes "main: Main Output", its channel
     // count and 0.
-    OX_MainLoopCircuit(OX_AudioMan* engine, const char* name, int32_t channels, int32_t channelBase);
+    OX_MainLoopCircuit(OX_EngineServices* engine, const char* name, int32_t channels, int32_t channelBase);
     ~OX_MainLoopCircuit() override;
 
     int32_t getStaticStateSize() override;

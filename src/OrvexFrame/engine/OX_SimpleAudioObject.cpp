@@ -3,7 +3,7 @@
 #include <new>
 #include <thread>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 
 #if defined(__SSE2__)
@@ -41,7 +41,7 @@ void OX_SimpleAudioObject::HandOverLock::lock() {
 
 // --- module -----------------------------------------------------------------
 
-OX_SimpleAudioObject::OX_SimpleAudioObject(OX_AudioMan* owner, const char* text) : OX_AudioObject(owner, text) {
+OX_SimpleAudioObject::OX_SimpleAudioObject(OX_EngineServices* owner, const char* text) : OX_AudioObject(owner, text) {
     setLayout(perChannelInstances, 0, 2, 0, 0);
 }
 

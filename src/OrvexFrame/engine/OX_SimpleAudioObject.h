@@ -69,7 +69,7 @@ public:
 
     // [engaging thread] Layout flag 0x10 with 2 channels; effect modules set
     // their own layout after this.
-    OX_SimpleAudioObject(OX_AudioMan* engine, const char* name);
+    OX_SimpleAudioObject(OX_EngineServices* engine, const char* name);
     // Releases and destroys every voice object made.
     ~OX_SimpleAudioObject() override;
 

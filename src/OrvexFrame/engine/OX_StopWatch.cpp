@@ -4,7 +4,7 @@
 
 #include "OrvexFrame/engine/OX_Globals.h"
 
-OX_StopWatch::OX_StopWatch(OX_AudioMan* owner, const char* text, int32_t watchMode, OX_StopWatch* keeper)
+OX_StopWatch::OX_StopWatch(OX_EngineServices* owner, const char* text, int32_t watchMode, OX_StopWatch* keeper)
     : OX_AudioObject(owner, text), mode(watchMode), partner(keeper) {
     setLayout(perChannelInstances, 0, 2, 0, 0);
     startTime.store(now(), std::memory_order_relaxed);

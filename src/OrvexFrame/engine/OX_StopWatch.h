@@ -15,7 +15,7 @@ public:
     enum : int32_t { kStart = 0, kStop = 1 };
 
     // [engaging thread] mode kStart or kStop; `partner` keeps the record.
-    OX_StopWatch(OX_AudioMan* engine, const char* name, int32_t mode, OX_StopWatch* partner);
+    OX_StopWatch(OX_EngineServices* engine, const char* name, int32_t mode, OX_StopWatch* partner);
     // A free-running watch "StopWatch" without engine, running from now.
     OX_StopWatch();
     // Logs "max CPU @ %s: %f".

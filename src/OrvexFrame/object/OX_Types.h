@@ -5,6 +5,7 @@
 // The record is a plain value of fixed layout (264 bytes, no hidden padding):
 // the engine hands whole tables of it to the plug-in adapters and the editor
 // byte for byte, so the field order and widths below must not change.
+#include <cmath>
 #include <cstdint>
 
 // Converter kinds: choose the value-to-text converter and the unit text.
@@ -107,6 +108,18 @@ struct ParamInfo {
     ParamInfo& copyChecked(const ParamInfo& source);
 
     int32_t baseKind() const { return kind & 0xFF; }
+
+    // The rules every setter of a numeric value applies, written once: a
+    // NaN is refused by the caller (each says so in its own log line), a
+    // value is limited to the range, and the kinds stored as integers take
+    // the nearest integer, halves rounding up.
+    bool storesInteger() const { return baseKind() == kInteger || baseKind() == kParamReference; }
+    float limitedToRange(float value) const {
+        if (value > maxValue) value = maxValue;
+        if (value < minValue) value = minValue;
+        return value;
+    }
+    static float roundedToInteger(float value) { return std::floor(value + 0.5f); }
 
     // Whether `name` is the short name or, for an alias list, one of its
     // names. Never reads beyond the 32-byte field.

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/files/OX_FileView.h"
 #include "OrvexFrame/files/OX_ProductFolders.h"
 #include "OrvexFrame/object/OX_Types.h"
@@ -21,7 +21,7 @@ void copyCut(char* to, size_t capacity, const char* from) {
 }
 
 // "<module short id>:<parameter short name>" of a parameter.
-void formatReference(OX_AudioMan* engine, const ParamInfo& info, char* out, size_t size) {
+void formatReference(OX_EngineServices* engine, const ParamInfo& info, char* out, size_t size) {
     const OX_ModuleTableEntry* module = engine->getModuleTableEntry(info.moduleId);
     char moduleName[sizeof module->shortId + 1] = {};
     if (module) copyCut(moduleName, sizeof moduleName, module->shortId);
@@ -42,7 +42,7 @@ void CustomParamTable::release() {
     items.clear();
 }
 
-void CustomParamTable::init(OX_AudioMan* engine) {
+void CustomParamTable::init(OX_EngineServices* engine) {
     release();
     moved = 0;
     const int32_t n = engine ? engine->getNumParameters(true) : 0;
@@ -65,7 +65,7 @@ void CustomParamTable::init(OX_AudioMan* engine) {
     }
 }
 
-std::string CustomParamTable::filePath(OX_AudioMan* engine) {
+std::string CustomParamTable::filePath(OX_EngineServices* engine) {
     if (!engine) return {};
     const OX_ProductInfo info = engine->getProductInfo();
     const OX_OptionalPath folder = SFindDirectoryForProduct(OX_FolderKind::MakerSupport, OX_FolderDomain::Local, &info,
@@ -74,7 +74,7 @@ std::string CustomParamTable::filePath(OX_AudioMan* engine) {
     return (*folder / (std::string("com.") + info.maker + "." + info.subProduct + ".publicparams.txt")).string();
 }
 
-void CustomParamTable::createCrossReference(OX_AudioMan* engine) {
+void CustomParamTable::createCrossReference(OX_EngineServices* engine) {
     moved = 0;
     const std::string path = filePath(engine);
     if (path.empty()) {
@@ -127,7 +127,7 @@ bool CustomParamTable::scanLine(const char* line, Line* out) {
     return true;
 }
 
-void CustomParamTable::assign(OX_AudioMan* engine, int32_t published, int32_t item, const ParamInfo& info,
+void CustomParamTable::assign(OX_EngineServices* engine, int32_t published, int32_t item, const ParamInfo& info,
                               const char* name) {
     ParamTableItem& it = items[static_cast<size_t>(item)];
     it.publishedIndex = published;
@@ -140,7 +140,7 @@ void CustomParamTable::assign(OX_AudioMan* engine, int32_t published, int32_t it
     if (item != published) ++moved;
 }
 
-void CustomParamTable::crossReferenceText(OX_AudioMan* engine, const char* text, size_t length) {
+void CustomParamTable::crossReferenceText(OX_EngineServices* engine, const char* text, size_t length) {
     moved = 0;
     if (!engine || count == 0) return;
     if (text && length > 0) {
@@ -186,7 +186,7 @@ void CustomParamTable::crossReferenceText(OX_AudioMan* engine, const char* text,
     OX_STD::print("CustomParamTable::createCrossReference sorted %d automatable parameters", moved);
 }
 
-void CustomParamTable::fillGaps(OX_AudioMan* engine) {
+void CustomParamTable::fillGaps(OX_EngineServices* engine) {
     int32_t h = -1;
     for (int32_t i = 0; i < count; ++i) {
         if (publishedToInternal[i] != -1) continue;

@@ -25,7 +25,7 @@
 #include "OrvexFrame/object/OX_Object.h"
 #include "OrvexFrame/params/OX_ParaMan.h"
 
-class OX_AudioMan;
+class OX_EngineServices;
 struct ParamInfo;
 
 class ParamTableItem : public OX_Object {
@@ -63,11 +63,11 @@ public:
 
     // Sizes the table for the engine's published parameters, each item
     // unassigned with its default index and the parameter's long name.
-    void init(OX_AudioMan* engine);
+    void init(OX_EngineServices* engine);
     // Reads the product's file and completes the table.
-    void createCrossReference(OX_AudioMan* engine);
+    void createCrossReference(OX_EngineServices* engine);
     // The same with a file text of `length` bytes (tests, tools).
-    void crossReferenceText(OX_AudioMan* engine, const char* text, size_t length);
+    void crossReferenceText(OX_EngineServices* engine, const char* text, size_t length);
 
     // publishedToInternal; out of range logs and gives 0.
     int32_t getInternalIDFromPublished(int32_t publishedIndex) override;
@@ -86,12 +86,12 @@ public:
     // Reads one line; false unless it gives index, target and name.
     static bool scanLine(const char* line, Line* out);
     // The path of the product's file; empty when the folder cannot be had.
-    static std::string filePath(OX_AudioMan* engine);
+    static std::string filePath(OX_EngineServices* engine);
 
 private:
     void release();
-    void assign(OX_AudioMan* engine, int32_t published, int32_t item, const ParamInfo& info, const char* name);
-    void fillGaps(OX_AudioMan* engine);
+    void assign(OX_EngineServices* engine, int32_t published, int32_t item, const ParamInfo& info, const char* name);
+    void fillGaps(OX_EngineServices* engine);
 
     int32_t count = 0;
     std::vector<ParamTableItem> items;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
 #include "OrvexFrame/params/OX_BuildInfo.h"
 #include "OrvexFrame/params/OX_MidiControllerNames.h"
@@ -51,7 +51,6 @@ constexpr int32_t kCategoryFlagTwo = 14;
 constexpr uint32_t kOneExponent = 0x3F800000u;  // the bits of 1.0f
 constexpr uint32_t kMantissa = 0x007FFFFFu;
 
-constexpr float kImmediateContext = 44100.0f;
 
 // Relaxed single-field accesses: a value set on one thread and read by the
 // audio thread is never seen half-written.
@@ -68,7 +67,6 @@ bool isNaN(float x) { return x != x; }
 
 int32_t baseKind(const ParamInfo& info) { return info.kind & 0xFF; }
 
-bool storesInteger(int32_t kind) { return kind == ParamInfo::kInteger || kind == ParamInfo::kParamReference; }
 
 // --- description tables ------------------------------------------------------
 
@@ -275,7 +273,7 @@ bool entryNameEquals(const OX_ModuleTableEntry& entry, const char* query) {
 
 // --- construction -------------------------------------------------------------
 
-OX_ParaMan::OX_ParaMan(OX_AudioMan* owner, int32_t axes, int32_t targets, int32_t slots)
+OX_ParaMan::OX_ParaMan(OX_EngineServices* owner, int32_t axes, int32_t targets, int32_t slots)
     : OX_ParameterInterface(owner, "PCore: Core") {
     // The description table holds eight axes and the touched-target list of
     // the table header 64 cells; larger layouts are cut to fit.
@@ -311,8 +309,9 @@ OX_ParaMan::OX_ParaMan(OX_AudioMan* owner, int32_t axes, int32_t targets, int32_
 
     // The plug-in interface text: every Audio Unit flavour reads "AU"; a text
     // ending in '*' is kept as it is.
-    const char* api = engine ? engine->getPluginAPI() : "";
-    const size_t apiLength = strnlen(api, OX_AudioMan::kHostNameBytes);
+    OX_ParameterCoreHost* host = coreHost();
+    const char* api = host ? host->getPluginAPI() : "";
+    const size_t apiLength = strnlen(api, OX_ParameterCoreHost::kHostNameBytes);
     if (std::strstr(api, "AU") && (apiLength == 0 || api[apiLength - 1] != '*'))
         copyText(pluginApiText, sizeof pluginApiText, "AU");
     else
@@ -413,7 +412,8 @@ ParamInfo* OX_ParaMan::getParamInfos(int32_t localIndex) {
     float maximum = base.maxValue;
     float defaultValue = base.defaultValue;
     if (engine) {
-        if (core == kCoreChannelLayout && std::strcmp(engine->getHostName(), "Live") == 0) defaultValue = 2;
+        OX_ParameterCoreHost* host = coreHost();
+        if (core == kCoreChannelLayout && host && std::strcmp(host->getHostName(), "Live") == 0) defaultValue = 2;
         const OX_ProcessDescription* description = engine->getProcessDescription();
         if (description->numOutputBuses * description->maxChannelsPerBus <= 2) maximum = defaultValue = 0;
     }
@@ -451,7 +451,8 @@ void* OX_ParaMan::getParameterAddress(int32_t localIndex) {
         }
     }
 
-    OX_EngineDisplayValues* display = engine ? &engine->getDisplayValues() : nullptr;
+    OX_ParameterCoreHost* host = coreHost();
+    OX_EngineDisplayValues* display = host ? &host->getDisplayValues() : nullptr;
     switch (core) {
         case kCoreSwingBase: return globals ? &globals->swingGrid : nullptr;
         case kCoreSwing: return globals ? &globals->swingAmount : nullptr;
@@ -570,13 +571,14 @@ void OX_ParaMan::parameterChanged(int32_t* localIndex, float* value, float*) {
             if (!loadingPatch && !loadInProgress && engine) engine->callHost(2, 0);
             break;
         case kCoreMidiCommand: {
-            if (!engine) break;
+            OX_ParameterCoreHost* host = coreHost();
+            if (!host) break;
             const int32_t argument = midiCommand.argument;
             switch (midiCommand.command) {
-                case 0: engine->writeMidiAssignFile(argument); break;
-                case 1: engine->setMidiLearnTarget(argument); break;
-                case 3: engine->addMidiLearnTarget(argument); break;
-                case 4: engine->reloadMidiAssignments(); break;
+                case 0: host->writeMidiAssignFile(argument); break;
+                case 1: host->setMidiLearnTarget(argument); break;
+                case 3: host->addMidiLearnTarget(argument); break;
+                case 4: host->reloadMidiAssignments(); break;
                 default: break;
             }
             break;
@@ -927,7 +929,7 @@ int32_t OX_ParaMan::buildParameterTable(OX_Globals* globals) {
     usageFirstIndex = getParameterOffset() + getUsageIndex();
 
     // 8.-10.
-    if (engine) engine->connectModules();
+    if (OX_ParameterCoreHost* host = coreHost()) host->connectModules();
     buildPublicIdMap();
     for (int32_t c = 0; c < cells; ++c) t->xyCells[c] = OX_XYTargetCell{-1, 0.0f, 0.0f, 0.0f};
 
@@ -937,13 +939,14 @@ int32_t OX_ParaMan::buildParameterTable(OX_Globals* globals) {
         const int32_t kind = baseKind(info);
         if (kind == ParamInfo::kInteger || kind == ParamInfo::kContinuous || kind == ParamInfo::kXYAxis ||
             kind == ParamInfo::kParamReference)
-            setParameterValue(j, true, info.defaultValue, kImmediateContext);
+            setParameterValue(j, true, info.defaultValue, kFallbackSampleRate);
     }
 
     // 12. Channel layout 0 becomes stereo 1+2, except on the one host that
     // needs it left alone.
     const int32_t channelLayout = getParameterOffset() + getCoreIndex(kCoreChannelLayout);
-    if (engine && std::strcmp(engine->getHostName(), "Bitwig Studio") != 0 && channelLayout < n &&
+    OX_ParameterCoreHost* host = coreHost();
+    if (host && std::strcmp(host->getHostName(), "Bitwig Studio") != 0 && channelLayout < n &&
         getParameterValue(channelLayout, false) == 0.0f)
         engine->setParameterValue(channelLayout, false, 2.0f);
 
@@ -964,7 +967,7 @@ int32_t OX_ParaMan::buildParameterTable(OX_Globals* globals) {
         info.maxValue = static_cast<float>(controllerNameCount - 1);
         int32_t controller = 0;
         const char* key = p == kCoreControlA ? "Control A Default" : "Control B Default";
-        if (engine && engine->getPreferenceChoiceValue(key, &controller)) {
+        if (host && host->getPreferenceChoiceValue(key, &controller)) {
             const float value = std::clamp(static_cast<float>(controller), info.minValue, info.maxValue);
             info.defaultValue = value;
             (p == kCoreControlA ? controlA : controlB) = static_cast<int32_t>(value);
@@ -1066,17 +1069,17 @@ void OX_ParaMan::writeStorage(int32_t index, float value) {
     void* pointer = table->valuePointers[index];
     if (!pointer) return;
     const int32_t kind = baseKind(table->infos[index]);
-    if (storesInteger(kind))
+    if (table->infos[index].storesInteger())
         storeRelaxed(*static_cast<int32_t*>(pointer), roundToInt(value));
     else if (kind == ParamInfo::kContinuous || kind == ParamInfo::kXYAxis)
         storeRelaxed(*static_cast<float*>(pointer), value);
 }
 
-void OX_ParaMan::setParameterValue(int32_t index, bool immediateRequest, float value, float context) {
-    setParam(index, immediateRequest, value, context);
+void OX_ParaMan::setParameterValue(int32_t index, bool immediate, float value, float sampleRate) {
+    setParam(index, immediate, value, sampleRate);
 }
 
-void OX_ParaMan::setParam(int32_t index, bool immediateRequest, float value, float context) {
+void OX_ParaMan::setParam(int32_t index, bool immediateRequest, float value, float sampleRate) {
     OX_ParameterTable* t = table;
     if (!t || index < 0 || index >= t->count) {
         OX_STD::print("Can't set Parmeter with ID %d\n", index);
@@ -1096,16 +1099,16 @@ void OX_ParaMan::setParam(int32_t index, bool immediateRequest, float value, flo
         return;
     }
 
-    if (value > info.maxValue) value = info.maxValue;
-    if (value < info.minValue) {
+    const float capped = value > info.maxValue ? info.maxValue : value;
+    if (capped < info.minValue) {
         if (std::strcmp(info.longName, "Revision") == 0)
-            OX_STD::print("Preset for rev %d loaded into rev %d, %s", roundToInt(value), roundToInt(info.minValue),
+            OX_STD::print("Preset for rev %d loaded into rev %d, %s", roundToInt(capped), roundToInt(info.minValue),
                           info.longName);
         else
-            OX_STD::print("value < pinfo.minValue %s %f < %f", info.longName, static_cast<double>(value),
+            OX_STD::print("value < pinfo.minValue %s %f < %f", info.longName, static_cast<double>(capped),
                           static_cast<double>(info.minValue));
-        value = info.minValue;
     }
+    value = info.limitedToRange(value);
 
     const int32_t r = (info.flags & kFlagSmoothed) ? t->rampIndex[index] : -1;
     bool store = true;
@@ -1176,13 +1179,13 @@ void OX_ParaMan::setParam(int32_t index, bool immediateRequest, float value, flo
     void* pointer = t->valuePointers[index];
     OX_AudioObject* owner = nullptr;
     if (store) {
-        if (storesInteger(kind)) {
-            value = std::floor(value + 0.5f);
+        if (info.storesInteger()) {
+            value = ParamInfo::roundedToInteger(value);
             storeRelaxed(t->values[index], value);
         }
         if (pointer) {
             writeStorage(index, value);
-            if (storesInteger(kind) && (info.flags & kFlagModSource)) {
+            if (info.storesInteger() && (info.flags & kFlagModSource)) {
                 owner = findModule(info.moduleId);
                 if (owner && (owner->isActive() || owner->hasFlag(modulationSourceOnly))) updateModSourceUsage(false);
             }
@@ -1194,8 +1197,8 @@ void OX_ParaMan::setParam(int32_t index, bool immediateRequest, float value, flo
         if (owner) {
             int32_t local = info.localIndex;
             float hooked = value;
-            float hookContext = context;
-            owner->parameterChanged(&local, &hooked, &hookContext);
+            float hookRate = sampleRate;
+            owner->parameterChanged(&local, &hooked, &hookRate);
             if (kind == ParamInfo::kParamReference && hooked != value && !isNaN(hooked))
                 storeRelaxed(t->values[index], hooked);
         }
@@ -1572,7 +1575,7 @@ void OX_ParaMan::updateModSourceUsage(bool resetInactive) {
     for (int32_t step = 0; step < t->count; ++step) {
         const int32_t j = (start - step + t->count) % t->count;
         const ParamInfo& info = t->infos[j];
-        if (!(info.flags & kFlagModSource) || !storesInteger(baseKind(info))) continue;
+        if (!(info.flags & kFlagModSource) || !info.storesInteger()) continue;
         int32_t* storage = static_cast<int32_t*>(t->valuePointers[j]);
         if (!storage) continue;
         int32_t source = loadRelaxed(*storage);

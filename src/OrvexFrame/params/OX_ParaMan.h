@@ -26,7 +26,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/engine/OX_Globals.h"
+#include "OrvexFrame/engine/OX_ParameterCoreHost.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
 #include "OrvexFrame/object/OX_Types.h"
 
@@ -96,20 +98,6 @@ struct OX_ParameterTable {
 };
 static_assert(sizeof(OX_ParameterTable) == 400, "the table header is 400 bytes");
 
-// What the manager reads of a published parameter table (the host-visible
-// order and names read from the product's published-parameter file).
-class OX_PublishedParamSource {
-public:
-    // The internal index published at `publishedIndex`, -1 for none.
-    virtual int32_t getInternalIDFromPublished(int32_t publishedIndex) = 0;
-    // The published name at `publishedIndex`; null or empty keeps the
-    // parameter's own long name.
-    virtual const char* getPublishedName(int32_t publishedIndex) = 0;
-
-protected:
-    ~OX_PublishedParamSource() = default;
-};
-
 class OX_ParaMan : public OX_ParameterInterface {
     // One patch load (the reader's per-call state).
     friend class OX_PatchLoad;
@@ -152,7 +140,7 @@ public:
 
     // [engaging thread] A: XY axes (at most 8), B: targets per axis (A·B at
     // most 64), M: matrix slots; the product passes 0, 0, 0.
-    OX_ParaMan(OX_AudioMan* engine, int32_t numAxes, int32_t targetsPerAxis, int32_t matrixSlots);
+    OX_ParaMan(OX_EngineServices* engine, int32_t numAxes, int32_t targetsPerAxis, int32_t matrixSlots);
     ~OX_ParaMan() override;
 
     // --- OX_AudioObject -----------------------------------------------------
@@ -186,9 +174,8 @@ public:
 
     // --- OX_ParameterInterface ----------------------------------------------
 
-    // The second argument is the immediate request (the engine passes
-    // false); forwards to setParam.
-    void setParameterValue(int32_t index, bool immediate, float value, float context) override;
+    // Forwards to setParam.
+    void setParameterValue(int32_t index, bool immediate, float value, float sampleRate) override;
     void setParameterValueComplex(int32_t index, const void* data, int32_t length) override;
     float getParameterValue(int32_t index, bool published) override;
     float* getParameterValuePointer(int32_t index) override;
@@ -200,36 +187,39 @@ public:
     // section, in a buffer the manager keeps until the next call.
     const char* getStateInfo(int32_t* size, bool forProject, const char* leadLine) override;
     // Patch text reader. `text` must be zero-terminated at `length` (the
-    // engine passes a copy); nothing beyond `length` is read. Modes: 0 a
-    // preset (locked parameters keep their values), 1 a complete restore
-    // ("#lock" lines applied, locked and excluded parameters set), 2 a module
-    // preset into the module "SelMod".
-    void setStateInfo(const char* text, int32_t length, int32_t mode) override;
+    // engine passes a copy); nothing beyond `length` is read. The mode says
+    // what locked, excluded and module parameters do (OX_StateLoadMode).
+    void setStateInfo(const char* text, int32_t length, OX_StateLoadMode mode) override;
 
     // --- the manager's own operations ---------------------------------------
 
     // Sets one value: clamps (NaN refused), rounds kinds 0 and 5, ramps a
     // smoothed parameter over 50 chunks unless the set is immediate, writes
     // live storage, calls the owner's change hook (flag 0x80 or no storage)
-    // and refreshes it (flag 0x20). `context` goes to the hook.
-    virtual void setParam(int32_t index, bool immediate, float value, float context);
+    // and refreshes it (flag 0x20). `sampleRate` goes to the hook.
+    virtual void setParam(int32_t index, bool immediate, float value, float sampleRate);
     // Lays out the table block in the static state, fills it, the source
     // lists and the public map, and sets every numeric parameter to its
     // default. Answers the number of meters. [engaging thread, once]
-    virtual int32_t buildParameterTable(OX_Globals* globals);
+    int32_t buildParameterTable(OX_Globals* globals) override;
     // "PFile" becomes "initialize.vxp" and the loaded-patch revision 6001.
-    virtual void setInitPatch();
+    void setInitPatch() override;
     // Writes the table value of every float parameter with flag 0x8 to its
     // live storage, logging each change.
     virtual void updateMetaParameters();
     virtual void setParameterValuePointer(int32_t index, float* pointer);
     // Replaces the public order and display names (at most 22 characters).
-    virtual void applyCustomParamTable(OX_PublishedParamSource* published);
+    void applyCustomParamTable(OX_PublishedParamSource* published) override;
     // Source usage of the matrix and the selectors: sources 1..64 counted,
     // 1..46 with a bit in the two usage words of the render globals.
     virtual void setModSourceAlwaysUsed(int32_t source);
     virtual void changeModSourceUsage(int32_t source, bool add);
-    virtual void updateModSourceUsage(bool resetInactive);
+    void updateModSourceUsage(bool resetInactive) override;
+    bool getModSourceList(const OX_ModSourceName** names, int32_t* count) const override {
+        *names = sourceNames;
+        *count = numSources;
+        return true;
+    }
     virtual void setPatchVersion(int32_t version, bool quiet);
     // "Current", "Selected", then the module table by exact and by loose
     // name; -1 when nothing matches.
@@ -242,10 +232,10 @@ public:
     // the seventh is allocated once). A grown buffer starts empty.
     virtual void reserveBuffers(int32_t size1, int32_t size2, int32_t size3, int32_t size4, int32_t size5,
                                 int32_t size6, int32_t size7);
-    virtual void setPresetLoadFlag(bool on) { presetLoadFlag = on; }
+    void setPresetLoadFlag(bool on) override { presetLoadFlag = on; }
     // Builds the list of meter parameters; answers their count.
     virtual int32_t collectMeters();
-    virtual void setCpuLoad(float load) { cpuLoad = load; }
+    void setCpuLoad(float load) override { cpuLoad = load; }
 
     // --- patch text ---------------------------------------------------------
 
@@ -266,7 +256,7 @@ public:
     static uint8_t* findComplexChunk(uint8_t* data, int32_t dataLength, int32_t index, int32_t* length, bool raw);
     // The environment of option lines, adapters, Features tags and levels;
     // not owned.
-    void setPatchEnvironment(OX_PatchEnvironment* environment) { patchEnvironment = environment; }
+    void setPatchEnvironment(OX_PatchEnvironment* environment) override { patchEnvironment = environment; }
     // The report the next outermost patch loads fill (null: none); the
     // caller keeps it alive while it is set. [the loading thread]
     void setPatchReport(OX_PatchReport* report) { patchReport = report; }
@@ -281,21 +271,21 @@ public:
     // A snapshot of every numeric and complex value of the enabled modules
     // in the manager's state buffer (valid until the next packet or state
     // text); *size receives the written length + 20.
-    virtual const uint8_t* writeParameterPacket(int32_t* size);
+    const uint8_t* writeParameterPacket(int32_t* size) override;
     // Applies a packet of `size` bytes; records that leave it, name no
     // parameter or carry too short a payload end the walk with a log line.
-    virtual void readParameterPacket(const void* packet, int32_t size);
+    void readParameterPacket(const void* packet, int32_t size) override;
     // Appends one record per complex parameter marked by the writer (all
     // marked ones, or those of the module "SelMod"), clearing the marks;
     // answers the bytes written, never more than `capacity`.
     virtual int32_t writeComplexParameterChunks(uint8_t* out, int32_t capacity);
     // [audio thread] Reports changed meters to the listener every interval.
-    virtual void pollMeters(int32_t samples);
+    void pollMeters(int32_t samples) override;
     // False (and nothing changes) for an interval below 1.
     virtual bool setMeterInterval(int32_t samples);
     int32_t getMeterInterval() const { return meterInterval; }
     int32_t getMeterCounter() const { return meterCounter; }
-    void setMeterListener(OX_ParameterChangeListener* listener) { meterListener = listener; }
+    void setMeterListener(OX_ParameterChangeListener* listener) override { meterListener = listener; }
     // Queues a complex parameter (global index, not 0) for "updCplx".
     virtual void addPendingId(int32_t index);
 
@@ -360,6 +350,9 @@ public:
     const int32_t* getMeterList() const { return meterList; }
 
 protected:
+    // What the core asks of its engine beyond the module services; null
+    // without an engine.
+    OX_ParameterCoreHost* coreHost() const { return engine ? engine->getParameterCoreHost() : nullptr; }
     // Kind-5 and integer values are stored as floor(value + 0.5), saturated.
     static int32_t roundToInt(float value);
     // The module object of a module index, or null.

@@ -2,21 +2,17 @@
 
 #include <cstring>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/params/OX_ParaMan.h"
 #include "OrvexFrame/script/OXM_ObjectAccessor.h"
 
-namespace {
-constexpr float kScriptContext = 44100.0f;
-}
-
 OX_AudioObject* OX_ParaManBinding::module(int index) {
-    OX_AudioMan* engine = manager->getEngine();
+    OX_EngineServices* engine = manager->getEngine();
     return engine ? engine->getModuleObject(index) : nullptr;
 }
 
 int OX_ParaManBinding::getNumModules() {
-    OX_AudioMan* engine = manager->getEngine();
+    OX_EngineServices* engine = manager->getEngine();
     return engine ? engine->getNumModules() : 0;
 }
 
@@ -77,7 +73,7 @@ void OX_ParaManBinding::setParameterValue(int param, float value) {
     // A value a script sets is part of the patch: a complete load does not
     // reset it to its default at the end.
     clearParameterFlags(param, 0x04000000u);
-    manager->setParameterValue(param, true, value, kScriptContext);
+    manager->setParameterValue(param, true, value, OX_ParameterInterface::kFallbackSampleRate);
 }
 
 void OX_ParaManBinding::clearParameterFlags(int param, uint32_t bits) {

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/params/OX_ChunkCodec.h"
 #include "OrvexFrame/params/OX_ParaMan.h"
 #include "OrvexFrame/params/OX_ParameterChangeListener.h"
-#include "OrvexFrame/params/OX_PatchEnvironment.h"
+#include "OrvexFrame/engine/OX_PatchEnvironment.h"
 #include "OrvexFrame/params/OX_PatchTextCommon.h"
 #include "OrvexFrame/std/OX_STD.h"
 
@@ -174,7 +174,7 @@ void OX_ParaMan::readParameterPacket(const void* packet, int32_t size) {
                 if (length >= 4) {
                     float value;
                     std::memcpy(&value, data, 4);
-                    setParameterValue(static_cast<int32_t>(index), true, value, 44100.0f);
+                    setParameterValue(static_cast<int32_t>(index), true, value, kFallbackSampleRate);
                 } else {
                     OX_STD::print("ALERT! packet record of %s carries %d bytes", info.longName, length);
                 }
@@ -395,5 +395,5 @@ void OX_ParaMan::xyOrMatrixChanged(int32_t localIndex, float* value) {
     OX_Globals* globals = engine ? engine->getGlobals() : nullptr;
     if (globals && globals->controlEntryBuffers && n < globals->numControlEntries)
         globals->controlEntryBuffers[n].targetIndex = g;
-    if (engine) engine->requestRedraw();
+    if (OX_ParameterCoreHost* host = coreHost()) host->requestRedraw();
 }

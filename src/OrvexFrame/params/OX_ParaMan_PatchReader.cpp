@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/params/OX_ChunkCodec.h"
 #include "OrvexFrame/params/OX_ParaMan.h"
-#include "OrvexFrame/params/OX_PatchEnvironment.h"
+#include "OrvexFrame/engine/OX_PatchEnvironment.h"
 #include "OrvexFrame/params/OX_PatchLineReader.h"
 #include "OrvexFrame/params/OX_PatchReport.h"
 #include "OrvexFrame/params/OX_PatchTextCommon.h"
@@ -149,7 +149,7 @@ bool acceptsShortName(OX_AudioObject* object, const char* name) {
 // One call of setStateInfo.
 class OX_PatchLoad {
 public:
-    OX_PatchLoad(OX_ParaMan& manager, const char* text, int32_t length, int32_t mode)
+    OX_PatchLoad(OX_ParaMan& manager, const char* text, int32_t length, OX_StateLoadMode mode)
         : m(manager), text(text), length(length), mode(mode) {}
 
     void run();
@@ -171,16 +171,17 @@ private:
     void markAllPending(bool on);
     void finish();
     OX_PresetAdapter* findAdapter(const char* name);
-    float context() const;
+    // The render's rate for the change hooks.
+    float sampleRate() const;
     // The buffer of this load's binary data: its level's, or its own when it
     // shares level 7 with the load it is nested in.
     uint8_t* binaryBuffer(int64_t bytes);
 
     OX_ParaMan& m;
-    OX_AudioMan* engine = nullptr;
+    OX_EngineServices* engine = nullptr;
     const char* text;
     int32_t length;
-    int32_t mode;
+    OX_StateLoadMode mode;
 
     int32_t level = 1;
     bool sharedLevel = false;
@@ -232,9 +233,9 @@ uint8_t* OX_PatchLoad::binaryBuffer(int64_t bytes) {
     return ownBinary.data();
 }
 
-float OX_PatchLoad::context() const {
+float OX_PatchLoad::sampleRate() const {
     OX_Globals* globals = engine ? engine->getGlobals() : nullptr;
-    return globals ? globals->sampleRate : 44100.0f;
+    return globals ? globals->sampleRate : OX_ParameterInterface::kFallbackSampleRate;
 }
 
 OX_PresetAdapter* OX_PatchLoad::findAdapter(const char* name) {
@@ -261,7 +262,7 @@ void OX_PatchLoad::run() {
     // The reader never looks beyond the first zero byte of the text part,
     // nor beyond `length`.
     start();
-    if (mode < 2) {
+    if (mode != OX_StateLoadMode::ModulePreset) {
         readMetadata();
         if (m.selectedModule == 0) findAdapterFromHeader();
     }
@@ -271,10 +272,10 @@ void OX_PatchLoad::run() {
     OX_ParameterTable* t = m.table;
     if (t) {
         const int32_t named = m.getParameterOffset() + m.getCoreIndex(OX_ParaMan::kCorePatchNamed);
-        if (named < t->count) m.setParameterValue(named, true, 1.0f, context());
+        if (named < t->count) m.setParameterValue(named, true, 1.0f, sampleRate());
     }
     m.parsePosition = 0;
-    if (m.selectedModule != 0 || mode == 2) defaultsMode = 2;
+    if (m.selectedModule != 0 || mode == OX_StateLoadMode::ModulePreset) defaultsMode = 2;
 
     locateBinaryData();
     readLines();
@@ -283,8 +284,8 @@ void OX_PatchLoad::run() {
 
 void OX_PatchLoad::start() {
     m.loadInProgress = 1;
-    skipMask = mode == 2 ? 0x400u : kFlagNeverSaved;
-    if (mode != 2) m.outdated = 0.0f;
+    skipMask = mode == OX_StateLoadMode::ModulePreset ? 0x400u : kFlagNeverSaved;
+    if (mode != OX_StateLoadMode::ModulePreset) m.outdated = 0.0f;
 
     savedParsePosition = m.parsePosition;
     savedCurrentModule = m.currentModule;
@@ -302,7 +303,7 @@ void OX_PatchLoad::start() {
     }
     m.stateInfoLevel = level;
 
-    if (mode < 2) {
+    if (mode != OX_StateLoadMode::ModulePreset) {
         m.midiA[0] = 0;
         m.midiP[0] = 0;
         if (OX_ParameterTable* t = m.table) {
@@ -546,13 +547,13 @@ bool OX_PatchLoad::handleLine(const char* key, const char* value) {
             OX_ParameterTable* t = m.table;
             const int32_t named = m.getParameterOffset() + m.getCoreIndex(OX_ParaMan::kCorePatchNamed);
             if (t && named < t->count) {
-                if (!std::strcmp(value, "no")) m.setParameterValue(named, true, 0.0f, context());
-                if (!std::strcmp(value, "yes")) m.setParameterValue(named, true, 1.0f, context());
+                if (!std::strcmp(value, "no")) m.setParameterValue(named, true, 0.0f, sampleRate());
+                if (!std::strcmp(value, "yes")) m.setParameterValue(named, true, 1.0f, sampleRate());
             }
             return true;
         }
         if (!std::strcmp(key, "#lock")) {
-            if (mode != 1) return true;
+            if (mode != OX_StateLoadMode::Restore) return true;
             std::string moduleName, parameterName;
             splitReference(value, moduleName, parameterName);
             ParamInfo* info = engine ? engine->findParameter(moduleName.c_str(), parameterName.c_str()) : nullptr;
@@ -666,17 +667,17 @@ bool OX_PatchLoad::setParameterLine(const char* key, const char* value) {
 void OX_PatchLoad::setNumeric(int32_t index, float value) {
     const float current = m.getParameterValue(index, false);
     if (value == current && value == value) return;
-    if (mode == 2)
-        m.setParam(index, true, value, context());
+    if (mode == OX_StateLoadMode::ModulePreset)
+        m.setParam(index, true, value, sampleRate());
     else
-        m.setParameterValue(index, true, value, context());
+        m.setParameterValue(index, true, value, sampleRate());
     if (engine) engine->callHost(1, index);
 }
 
 void OX_PatchLoad::applyValue(int32_t index, const char* value) {
     ParamInfo& p = m.table->infos[index];
     p.flags &= ~kFlagMarked;
-    if ((p.flags & (kFlagLocked | kFlagExcluded)) && mode != 1) return;
+    if ((p.flags & (kFlagLocked | kFlagExcluded)) && mode != OX_StateLoadMode::Restore) return;
     if ((p.flags2 & kFlags2NoModulePreset) && m.selectedModule != 0) return;
     if (p.flags & skipMask) return;
     const int32_t kind = p.baseKind();
@@ -942,12 +943,12 @@ void OX_PatchLoad::finish() {
     {
         const uint8_t loading = m.loadingPatch;
         m.loadingPatch = 1;
-        int32_t modeValue = mode;
+        int32_t modeValue = static_cast<int32_t>(mode);
         m.send(0, kMsgPatchRead, revision >= 0 ? revision : static_cast<int32_t>(kNoRevision), &modeValue);
         m.loadingPatch = loading;
     }
     // 25.
-    if (mode != 2 && t) t->activeRampCount = -1;
+    if (mode != OX_StateLoadMode::ModulePreset && t) t->activeRampCount = -1;
     // 26.
     m.parsePosition = savedParsePosition;
     m.currentModule = savedCurrentModule;
@@ -971,7 +972,7 @@ void OX_PatchLoad::finish() {
 
 // --- the manager's entries ------------------------------------------------------
 
-void OX_ParaMan::setStateInfo(const char* text, int32_t length, int32_t mode) {
+void OX_ParaMan::setStateInfo(const char* text, int32_t length, OX_StateLoadMode mode) {
     OX_PatchLoad load(*this, text, length, mode);
     load.run();
 }

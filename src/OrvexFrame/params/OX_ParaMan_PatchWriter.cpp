@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/files/OX_ProductFolders.h"
 #include "OrvexFrame/params/OX_ChunkCodec.h"
 #include "OrvexFrame/params/OX_ParaMan.h"
@@ -410,7 +410,8 @@ const char* OX_ParaMan::getStateInfo(int32_t* sizeOut, bool, const char* leadLin
     if (written) stateSize = reported;
     if (sizeOut) *sizeOut = stateSize;
 
-    if (written && engine && engine->getPreferenceValue(3) != 0) dumpBinaryState(stateBuffer, stateSize);
+    OX_ParameterCoreHost* host = coreHost();
+    if (written && host && host->getPreferenceValue(3) != 0) dumpBinaryState(stateBuffer, stateSize);
     send(0, kMsgStateRequest, 1, nullptr);
     return stateBuffer ? stateBuffer : "";
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/std/OX_STD.h"
 
 namespace {
@@ -16,7 +16,7 @@ constexpr int32_t kMaxChain = 1024;
 
 // --- OX_ParameterProcessor ------------------------------------------------------
 
-OX_ParameterProcessor::OX_ParameterProcessor(OX_AudioMan* owner, const char* objectName,
+OX_ParameterProcessor::OX_ParameterProcessor(OX_EngineServices* owner, const char* objectName,
                                              OX_ParameterProcessor* predecessor)
     : OX_AudioObject(owner, objectName), previousProcessor(predecessor) {
     if (predecessor && !predecessor->nextProcessor) predecessor->nextProcessor = this;
@@ -72,7 +72,7 @@ void OX_ParameterProcessor::connectTargets(uintptr_t generation) {
     }
 }
 
-void OX_ParameterProcessor::setTarget(OX_AudioMan* owner, int32_t parameter, int32_t slot) {
+void OX_ParameterProcessor::setTarget(OX_EngineServices* owner, int32_t parameter, int32_t slot) {
     if (slot < 0 || slot >= kSlots) return;
     TargetSlot& s = slots[slot];
     if (s.target) {
@@ -199,7 +199,7 @@ void OX_ParameterProcessor::restoreValues(OX_AudioObject* module) {
 
 // --- OX_ParaMod -------------------------------------------------------------------
 
-OX_ParaMod::OX_ParaMod(OX_AudioMan* owner, const char* objectName, OX_ParameterProcessor* predecessor)
+OX_ParaMod::OX_ParaMod(OX_EngineServices* owner, const char* objectName, OX_ParameterProcessor* predecessor)
     : OX_ParameterProcessor(owner, objectName, predecessor) {
     setLayout(2, 0, 2, 0, 0);
     values.reserve(kMaxValues);

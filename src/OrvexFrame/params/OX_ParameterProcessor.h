@@ -49,7 +49,7 @@ public:
 
     // [engaging thread] `predecessor` (or null) becomes the previous
     // processor of the chain.
-    OX_ParameterProcessor(OX_AudioMan* engine, const char* name, OX_ParameterProcessor* predecessor);
+    OX_ParameterProcessor(OX_EngineServices* engine, const char* name, OX_ParameterProcessor* predecessor);
 
     int32_t getStaticStateSize() override { return 1; }
     int32_t getInstanceStateSize() override { return kInstanceBytes; }
@@ -70,7 +70,7 @@ public:
     // Sets slot `slot` to a global parameter index (below 1: none). A
     // parameter must be continuous with the modulation-target flag, or
     // automatable and host-modulatable.
-    virtual void setTarget(OX_AudioMan* engine, int32_t parameter, int32_t slot);
+    virtual void setTarget(OX_EngineServices* engine, int32_t parameter, int32_t slot);
     virtual int32_t getTargetParameter() = 0;
     virtual int32_t getNumTargets() = 0;
     virtual float getModulationValue(OX_AudioObject* module, int32_t voice, int32_t slot, int32_t subIndex) = 0;
@@ -120,7 +120,7 @@ public:
     // 128 keys and any.
     static constexpr size_t kMaxValues = 17 * 129;
 
-    OX_ParaMod(OX_AudioMan* engine, const char* name, OX_ParameterProcessor* predecessor);
+    OX_ParaMod(OX_EngineServices* engine, const char* name, OX_ParameterProcessor* predecessor);
 
     ParamInfo* getParameterInfo(int32_t) override { return nullptr; }
     void* getParameterPointer(int32_t) override { return nullptr; }

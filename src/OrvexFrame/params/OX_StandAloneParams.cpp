@@ -18,7 +18,7 @@ std::array<ParamInfo, 2>& records() {
 
 }  // namespace
 
-OX_StandAloneParams::OX_StandAloneParams(OX_AudioMan* owner, const char* objectName)
+OX_StandAloneParams::OX_StandAloneParams(OX_EngineServices* owner, const char* objectName)
     : OX_AudioObject(owner, objectName) {
     setLayout(perChannelInstances, 2, 2, 0, 0);
 }

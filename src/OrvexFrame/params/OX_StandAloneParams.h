@@ -17,7 +17,7 @@ public:
     static constexpr int32_t kInstanceBytes = 4 + kListBytes;
 
     // The engine passes the name "StdAlne: StandAloneParams".
-    OX_StandAloneParams(OX_AudioMan* engine, const char* name);
+    OX_StandAloneParams(OX_EngineServices* engine, const char* name);
 
     int32_t getStaticStateSize() override { return 4; }
     int32_t getInstanceStateSize() override { return kInstanceBytes; }

@@ -33,7 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "OrvexFrame/engine/OX_AudioBuffer.h"
+#include "OrvexFrame/dsp/OX_AudioBuffer.h"
 
 // The record readWavFile fills; owned by the caller and reused across reads.
 struct OX_WavData {

@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 
 ModExpressionHelper::ModExpression::ModExpression() = default;
 ModExpressionHelper::ModExpression::~ModExpression() = default;
 
-ModExpressionHelper::ModExpressionHelper(OX_AudioMan* owner, const char* text) : OX_AudioObject(owner, text) {
+ModExpressionHelper::ModExpressionHelper(OX_EngineServices* owner, const char* text) : OX_AudioObject(owner, text) {
     setLayout(takesMidiEvents | takesGateEvents | perChannelInstances, 0, 1, 0, 0);
     for (VoiceNote& note : voiceNotes) note = {-1, -1, -1, -1};
     stateReady();

@@ -52,7 +52,7 @@ public:
 
     // [engaging thread] The product passes "ModX: ModX" and adds the module
     // to the voice circuit.
-    ModExpressionHelper(OX_AudioMan* engine, const char* name);
+    ModExpressionHelper(OX_EngineServices* engine, const char* name);
     ~ModExpressionHelper() override;
 
     // Message 32 (the engine's update at the start of a block) empties the

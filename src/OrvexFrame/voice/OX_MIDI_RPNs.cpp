@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-OX_MIDI_RPNs::OX_MIDI_RPNs(OX_AudioMan* owner, const char* text) : OX_AudioObject(owner, text) {
+OX_MIDI_RPNs::OX_MIDI_RPNs(OX_EngineServices* owner, const char* text) : OX_AudioObject(owner, text) {
     setLayout(takesMidiEvents | perChannelInstances, 0, 1, 0, 0);
 }
 

@@ -22,7 +22,7 @@ public:
     enum : int32_t { kRpnMsb = 101, kRpnLsb = 100, kDataMsb = 6, kDataLsb = 38 };
 
     // [engaging thread] The product passes "RPNs: RPNs".
-    OX_MIDI_RPNs(OX_AudioMan* engine, const char* name);
+    OX_MIDI_RPNs(OX_EngineServices* engine, const char* name);
     ~OX_MIDI_RPNs() override;
 
     int32_t getStaticStateSize() override { return 0; }

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/engine/OX_EngineServices.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ OX_MidiEvent neutralEvent(int32_t type, int32_t channel) {
 
 }  // namespace
 
-OX_MPE_GlobalChannelProcessor::OX_MPE_GlobalChannelProcessor(OX_AudioMan* owner, const char* text)
+OX_MPE_GlobalChannelProcessor::OX_MPE_GlobalChannelProcessor(OX_EngineServices* owner, const char* text)
     : OX_AudioObject(owner, text) {
     setLayout(takesMidiEvents | perChannelInstances, 1, 1, 0, 0);
     statusInfo = ParamInfo("Status", "Status", ParamInfo::kInteger, kConvGeneric, 0.0f, 1.0f, 0.0f).withFlags(0x8080);

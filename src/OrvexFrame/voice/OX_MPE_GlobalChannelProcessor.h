@@ -26,7 +26,7 @@ public:
     static constexpr int32_t kMemberChannels = 15;
 
     // [engaging thread] The product passes "MPE: MPE".
-    OX_MPE_GlobalChannelProcessor(OX_AudioMan* engine, const char* name);
+    OX_MPE_GlobalChannelProcessor(OX_EngineServices* engine, const char* name);
     ~OX_MPE_GlobalChannelProcessor() override;
 
     int32_t getStaticStateSize() override { return 0; }

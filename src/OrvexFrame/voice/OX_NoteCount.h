@@ -11,7 +11,7 @@
 
 #include "OrvexFrame/engine/OX_MidiEvent.h"
 
-class OX_AudioMan;
+class OX_EngineServices;
 class OX_VoiceCircuit;
 
 class iNoteCountOperator {
@@ -63,11 +63,11 @@ public:
     // Host callback 9 (channel x 65536 + key).
     void noteEnded(int32_t channel, int32_t key) override;
     // Reconciles every channel when the engine's table is this one.
-    virtual void updateNoteActivity(OX_AudioMan* engine);
+    virtual void updateNoteActivity(OX_EngineServices* engine);
     // which 0: groupedEndsA, 1: groupedEndsB; others nothing.
     virtual void setGroupedEnds(int32_t which, bool value);
 
-    void bind(OX_VoiceCircuit* circuit, OX_AudioMan* engineManager) {
+    void bind(OX_VoiceCircuit* circuit, OX_EngineServices* engineManager) {
         owner = circuit;
         engine = engineManager;
     }
@@ -76,7 +76,7 @@ public:
 private:
     OX_MultiChannelMIDI_NoteCount noteCount;
     OX_VoiceCircuit* owner = nullptr;
-    OX_AudioMan* engine = nullptr;
+    OX_EngineServices* engine = nullptr;
     uint8_t groupedEndsA = 0;
     uint8_t groupedEndsB = 0;
 };

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 
 namespace {
@@ -41,7 +41,7 @@ OX_SimpleVoiceMixer::VoiceRecord* voiceRecordOf(OX_AudioObject* mixer, int32_t v
 
 }  // namespace
 
-OX_SimpleVoiceMixer::OX_SimpleVoiceMixer(OX_AudioMan* owner, const char* text, int32_t inputs, int32_t row)
+OX_SimpleVoiceMixer::OX_SimpleVoiceMixer(OX_EngineServices* owner, const char* text, int32_t inputs, int32_t row)
     : OX_AudioObject(owner, text), numInputChannels(inputs == 2 ? 2 : 1), outputRow(row) {
     for (VoiceIdentity& identity : voiceIdentity) identity = {-1, -1, -1};
     setLayout(takesMidiEvents | takesGateEvents | perChannelInstances, kParameters, numInputChannels, 0, 0);

@@ -63,7 +63,7 @@ public:
 
     // [main thread] 1 input channel (mono) or 2 (stereo); the outputs are
     // rows outputRow and outputRow + 1.
-    OX_SimpleVoiceMixer(OX_AudioMan* engine, const char* name, int32_t numInputChannels, int32_t outputRow);
+    OX_SimpleVoiceMixer(OX_EngineServices* engine, const char* name, int32_t numInputChannels, int32_t outputRow);
     ~OX_SimpleVoiceMixer() override;
 
     int32_t getStaticStateSize() override { return static_cast<int32_t>(sizeof(VoiceRecord)); }

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
 #include "OrvexFrame/std/OX_Memory.h"
 #include "OrvexFrame/voice/note_scheduler.h"
@@ -109,7 +109,7 @@ int32_t strideFor(int32_t rows, int32_t lanes) {
 
 }  // namespace
 
-OX_VoiceCircuit::OX_VoiceCircuit(OX_AudioMan* owner, const char* text, int32_t voices, int32_t records,
+OX_VoiceCircuit::OX_VoiceCircuit(OX_EngineServices* owner, const char* text, int32_t voices, int32_t records,
                                  int32_t channelCount, int32_t extra)
     : OX_CircuitObject(owner, text, channelCount, extra) {
     // 2.

@@ -84,7 +84,7 @@ public:
 
     // [main thread] The product passes ("VCC: VoiceCircuit", 16, 1, 2, 2).
     // More than 16 voices are cut to 16; a channelRecordCount of 0 is 1.
-    OX_VoiceCircuit(OX_AudioMan* engine, const char* name, int32_t maxVoices, int32_t channelRecordCount,
+    OX_VoiceCircuit(OX_EngineServices* engine, const char* name, int32_t maxVoices, int32_t channelRecordCount,
                     int32_t channels, int32_t extraChannels);
     // Stops and joins the renderer workers before anything they use goes.
     ~OX_VoiceCircuit() override;

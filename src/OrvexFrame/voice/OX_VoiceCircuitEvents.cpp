@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/voice/OX_VoiceCircuit.h"
 #include "OrvexFrame/voice/note_scheduler.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/voice/OX_VoiceCircuit.h"
 #include "OrvexFrame/voice/note_scheduler.h"
 
@@ -296,7 +296,7 @@ void VoiceCircuit_NoteCountOps::noteEnded(int32_t channel, int32_t key) {
     if (engine) engine->callHost(OX_VoiceCircuit::kHostNoteEnded, channel * 65536 + key);
 }
 
-void VoiceCircuit_NoteCountOps::updateNoteActivity(OX_AudioMan* engineManager) {
+void VoiceCircuit_NoteCountOps::updateNoteActivity(OX_EngineServices* engineManager) {
     if (engineManager && engineManager->getNoteActivityTable() == noteCount.getTable()) noteCount.reconcileAll();
 }
 

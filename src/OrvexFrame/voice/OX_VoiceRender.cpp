@@ -14,7 +14,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/engine/OX_ModulationProcessor.h"
 #include "OrvexFrame/voice/OX_VoiceCircuit.h"
 

@@ -15,7 +15,7 @@
 #include <pthread.h>
 #include <sched.h>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/engine/OX_DenormalFlushing.h"
 #include "OrvexFrame/object/OX_Types.h"
 #include "OrvexFrame/voice/OX_FastRandom.h"

@@ -314,6 +314,11 @@ void ClapPluginBase::fetchHostExtensions() {
     auto* presets = hostExtension<clap_host_preset_load_t>(host_, CLAP_EXT_PRESET_LOAD);
     if (!presets) presets = hostExtension<clap_host_preset_load_t>(host_, CLAP_EXT_PRESET_LOAD_COMPAT);
     hostPresetLoad_ = take(presets, presets && presets->on_error && presets->loaded, kPartialPresetLoad);
+    auto* gui = hostExtension<clap_host_gui_t>(host_, CLAP_EXT_GUI);
+    hostGui_ = take(gui,
+                    gui && gui->resize_hints_changed && gui->request_resize && gui->request_show &&
+                        gui->request_hide && gui->closed,
+                    kPartialGui);
 }
 
 bool ClapPluginBase::usable(const void* extension, Partial partial, const char* text) {
@@ -352,6 +357,7 @@ bool ClapPluginBase::canUseAudioPorts() {
 bool ClapPluginBase::canUsePresetLoad() {
     return usable(hostPresetLoad_, kPartialPresetLoad, "clap_host_preset_load is partially implemented");
 }
+bool ClapPluginBase::canUseGui() { return usable(hostGui_, kPartialGui, "clap_host_gui is partially implemented"); }
 
 // --- the plug-in table ---------------------------------------------------------------------
 

@@ -201,6 +201,7 @@ protected:
     bool canUseVoiceInfo();
     bool canUseAudioPorts();
     bool canUsePresetLoad();
+    bool canUseGui();
 
     const clap_host_log_t* hostLog_ = nullptr;
     const clap_host_thread_check_t* hostThreadCheck_ = nullptr;
@@ -213,6 +214,7 @@ protected:
     const clap_host_voice_info_t* hostVoiceInfo_ = nullptr;
     const clap_host_audio_ports_t* hostAudioPorts_ = nullptr;
     const clap_host_preset_load_t* hostPresetLoad_ = nullptr;
+    const clap_host_gui_t* hostGui_ = nullptr;
 
 private:
     // The partial extensions the host offered, reported when used.
@@ -226,6 +228,7 @@ private:
         kPartialVoiceInfo = 64,
         kPartialAudioPorts = 128,
         kPartialPresetLoad = 256,
+        kPartialGui = 512,
     };
     bool usable(const void* extension, Partial partial, const char* text);
     void fetchHostExtensions();

@@ -154,9 +154,48 @@ public:
         if (getState) return getState(size, forProject, leadLine);
         return target ? target->getStateInfo(size, forProject, leadLine) : nullptr;
     }
-    void setStateInfo(const char* text, int32_t length, int32_t mode) override {
-        if (setState) return setState(text, length, mode);
+    void setStateInfo(const char* text, int32_t length, OX_StateLoadMode mode) override {
+        if (setState) return setState(text, length, static_cast<int32_t>(mode));
         if (target) target->setStateInfo(text, length, mode);
+    }
+    // The rest of the contract goes through to the target.
+    void setPatchEnvironment(OX_PatchEnvironment* environment) override {
+        if (target) target->setPatchEnvironment(environment);
+    }
+    int32_t buildParameterTable(OX_Globals* globals) override {
+        return target ? target->buildParameterTable(globals) : 0;
+    }
+    void setInitPatch() override {
+        if (target) target->setInitPatch();
+    }
+    void applyCustomParamTable(OX_PublishedParamSource* published) override {
+        if (target) target->applyCustomParamTable(published);
+    }
+    void updateModSourceUsage(bool resetInactive) override {
+        if (target) target->updateModSourceUsage(resetInactive);
+    }
+    bool getModSourceList(const OX_ModSourceName** names, int32_t* count) const override {
+        return target && target->getModSourceList(names, count);
+    }
+    void setMeterListener(OX_ParameterChangeListener* listener) override {
+        if (target) target->setMeterListener(listener);
+    }
+    void pollMeters(int32_t samples) override {
+        if (target) target->pollMeters(samples);
+    }
+    void setCpuLoad(float load) override {
+        if (target) target->setCpuLoad(load);
+    }
+    void setPresetLoadFlag(bool on) override {
+        if (target) target->setPresetLoadFlag(on);
+    }
+    const uint8_t* writeParameterPacket(int32_t* size) override {
+        if (target) return target->writeParameterPacket(size);
+        *size = 0;
+        return nullptr;
+    }
+    void readParameterPacket(const void* packet, int32_t size) override {
+        if (target) target->readParameterPacket(packet, size);
     }
 
     OX_ParameterInterface* target;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/engine/OX_CircuitObject.h"
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
@@ -204,7 +204,24 @@ public:
         if (size) *size = 0;
         return "";
     }
-    void setStateInfo(const char*, int32_t, int32_t) override {}
+    void setStateInfo(const char*, int32_t, OX_StateLoadMode) override {}
+    // The rest of the contract: this core keeps no table block, sources,
+    // meters or packets, so the engine's calls change nothing.
+    void setPatchEnvironment(OX_PatchEnvironment*) override {}
+    int32_t buildParameterTable(OX_Globals*) override { return 0; }
+    void setInitPatch() override {}
+    void applyCustomParamTable(OX_PublishedParamSource*) override {}
+    void updateModSourceUsage(bool) override {}
+    bool getModSourceList(const OX_ModSourceName**, int32_t*) const override { return false; }
+    void pollMeters(int32_t) override {}
+    void setMeterListener(OX_ParameterChangeListener*) override {}
+    void setCpuLoad(float) override {}
+    void setPresetLoadFlag(bool) override {}
+    const uint8_t* writeParameterPacket(int32_t* size) override {
+        *size = 0;
+        return nullptr;
+    }
+    void readParameterPacket(const void*, int32_t) override {}
 
     float readLive(int32_t i) const {
         void* live = pointers[static_cast<size_t>(i)];

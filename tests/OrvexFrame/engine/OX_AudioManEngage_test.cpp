@@ -7,7 +7,7 @@
 #include <string>
 
 #include "EngagedEngineKit.h"
-#include "OrvexFrame/engine/OX_AudioBuffer.h"
+#include "OrvexFrame/dsp/OX_AudioBuffer.h"
 #include "OrvexFrame/engine/OX_StopWatch.h"
 #include "OrvexFrame/std/LogCapture.h"
 #include "platform/corefoundation/RunLoop.h"

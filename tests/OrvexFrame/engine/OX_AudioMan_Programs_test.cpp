@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "OrvexFrame/engine/OX_PluginRegistry.h"
+#include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "OrvexFrame/files/OX_ProductFolders.h"
 #include "OrvexFrame/std/LogCapture.h"
 #include "ProgramTestKit.h"

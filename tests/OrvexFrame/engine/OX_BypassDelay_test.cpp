@@ -2,7 +2,7 @@
 // reported latency, across blocks and across switches between normal
 // (fed) and bypassed blocks; outputs without a source are silent; the meters
 // show the bypass.
-#include "OrvexFrame/engine/OX_BypassDelay.h"
+#include "OrvexFrame/manager/OX_BypassDelay.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "OrvexFrame/engine/OX_LevelMeter.h"
+#include "OrvexFrame/manager/OX_LevelMeter.h"
 #include "RenderTestKit.h"
 
 using rendertest::RenderRig;

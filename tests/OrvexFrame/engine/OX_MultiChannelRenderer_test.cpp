@@ -1,7 +1,7 @@
 // The multichannel render: host blocks of any length over whole 16-sample
 // chunks with a constant latency of 16 samples, the latency counters, the
 // output gain ramp and the bus layouts.
-#include "OrvexFrame/engine/OX_MultiChannelRenderer.h"
+#include "OrvexFrame/manager/OX_MultiChannelRenderer.h"
 
 #include <gtest/gtest.h>
 

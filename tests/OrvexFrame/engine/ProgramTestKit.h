@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "EngagedEngineKit.h"
-#include "OrvexFrame/engine/OX_PluginRegistry.h"
+#include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "OrvexFrame/files/OX_ProductFolders.h"
 
 namespace programtest {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "OrvexFrame/engine/OX_AudioManager.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/std/LogCapture.h"
 #include "TestEnv.h"
 

@@ -75,7 +75,7 @@ TEST(PatchFixtures, ModulePresetAndOlderBinaryForm) {
     r.setCore(Core::kCoreSelectModule, 0);
 
     const std::string legacy = fixture("legacy_binary.vxp");
-    r.core->setStateInfo(legacy.c_str(), static_cast<int32_t>(legacy.size()), 0);
+    r.core->setStateInfo(legacy.c_str(), static_cast<int32_t>(legacy.size()), OX_StateLoadMode::Preset);
     EXPECT_STREQ(r.data->textAt(kName), "legacy");
     std::string blob;
     for (int i = 100; i < 122; ++i) blob += static_cast<char>(i);

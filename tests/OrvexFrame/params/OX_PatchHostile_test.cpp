@@ -105,7 +105,7 @@ TEST(PatchHostile, BogusRecordsAreRefused) {
     const uint32_t header[4] = {OX_ComplexChunk::kTag, 1000000000u, 0, 0};
     legacy.append(reinterpret_cast<const char*>(header), 16);
     legacy += "tiny";
-    r.core->setStateInfo(legacy.c_str(), static_cast<int32_t>(legacy.size()), 0);
+    r.core->setStateInfo(legacy.c_str(), static_cast<int32_t>(legacy.size()), OX_StateLoadMode::Preset);
     EXPECT_EQ(r.bytes(r.data, kBlob), std::string(22, '\0'));
     expectResting(r, "older form");
 }
@@ -166,7 +166,7 @@ TEST(PatchHostile, LargeIncompressibleBlobsFitTheWriterBuffer) {
         ASSERT_GT(size, 65537);
         std::string other(65537, '\0');
         rig.core->setParameterValueComplex(big->global(0), other.data(), static_cast<int32_t>(other.size()));
-        rig.core->setStateInfo(text.c_str(), size, 1);
+        rig.core->setStateInfo(text.c_str(), size, OX_StateLoadMode::Restore);
         EXPECT_EQ(std::string(big->textAt(0), data.size()), data) << "form " << form;
         EXPECT_EQ(std::string(big->textAt(1), 3), "xyz") << "form " << form;
     }

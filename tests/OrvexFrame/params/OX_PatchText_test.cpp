@@ -454,7 +454,7 @@ TEST(PatchText, ComplexValuesAndRecords) {
     const uint32_t header[4] = {OX_ComplexChunk::kTag, 22, 0, 0};
     legacy.append(reinterpret_cast<const char*>(header), 16);
     legacy += blob;
-    r.core->setStateInfo(legacy.c_str(), static_cast<int32_t>(legacy.size()), 0);
+    r.core->setStateInfo(legacy.c_str(), static_cast<int32_t>(legacy.size()), OX_StateLoadMode::Preset);
     EXPECT_EQ(r.bytes(r.data, kBlob), blob);
 
     // A complete load resets the complex parameters it leaves out: the

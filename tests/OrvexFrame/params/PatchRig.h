@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "OrvexFrame/params/OX_PatchEnvironment.h"
+#include "OrvexFrame/engine/OX_PatchEnvironment.h"
 #include "OrvexFrame/engine/OX_PresetAdapter.h"
 #include "OrvexFrame/std/OX_Memory.h"
 #include "ParaManRig.h"
@@ -96,14 +96,19 @@ struct PatchRig : Rig {
         const char* text = core->getStateInfo(&size, false, lead);
         return std::string(text, static_cast<size_t>(size));
     }
-    // A load through a zero-terminated copy, as the engine hands it over.
+    // A load through a zero-terminated copy, as the engine hands it over;
+    // `mode` is the mode's number as hosts pass it.
     void load(const std::string& text, int32_t mode) {
         std::vector<char> copy(text.begin(), text.end());
         copy.push_back(0);
-        core->setStateInfo(copy.data(), static_cast<int32_t>(text.size()), mode);
+        core->setStateInfo(copy.data(), static_cast<int32_t>(text.size()), static_cast<OX_StateLoadMode>(mode));
     }
-    void setCore(Core::CoreParameter p, float v) { core->setParameterValue(coreIndex(p), true, v, 44100.0f); }
-    void set(TestModule* m, int32_t local, float v) { core->setParameterValue(m->global(local), true, v, 44100.0f); }
+    void setCore(Core::CoreParameter p, float v) {
+        core->setParameterValue(coreIndex(p), true, v, OX_ParameterInterface::kFallbackSampleRate);
+    }
+    void set(TestModule* m, int32_t local, float v) {
+        core->setParameterValue(m->global(local), true, v, OX_ParameterInterface::kFallbackSampleRate);
+    }
     float get(TestModule* m, int32_t local) { return core->getParameterValue(m->global(local), false); }
     // A complex value's bytes.
     std::string bytes(TestModule* m, int32_t local) {

@@ -1,0 +1,1 @@
+velorin_bench(analysis SOURCES analysis_bench.cpp DEPS velorin_spline_analysis)

@@ -1,0 +1,645 @@
+// The block render: one host block through the main circuit in sub-blocks of
+// at most 64 samples (whole 16-sample chunks), each event dispatched at its
+// sample offset. A block whose length is not a multiple of 16 goes through
+// the 16-sample base latency buffer: the output runs 16 samples behind the
+// input, and what does not fit the host block waits in the carries.
+//
+// Everything here runs on the audio thread and allocates nothing, takes no
+// lock and makes no system call; what is worth a log line is posted as a
+// notice for the idle tick.
+#include <algorithm>
+#include <atomic>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "OrvexFrame/engine/OX_DenormalFlushing.h"
+#include "OrvexFrame/engine/OX_InterComObject.h"
+#include "OrvexFrame/engine/OX_MainLoopCircuit.h"
+#include "OrvexFrame/engine/OX_ParameterInterface.h"
+#include "OrvexFrame/engine/OX_StopWatch.h"
+#include "OrvexFrame/engine/OX_Transport.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
+
+// How one block's engine channels meet the host's buffers.
+struct OX_BlockPlan {
+    enum Route : uint8_t { kSilence, kEngine, kSum, kThrough };
+    struct Output {
+        float* target;
+        Route route;
+        int8_t a;             // engine channel (kEngine, kSum)
+        int8_t b;             // second engine channel (kSum)
+        const float* source;  // host input (kThrough), null for silence
+    };
+
+    // Engine channels fed from the host inputs and carried through the base
+    // latency buffer: slots 0 .. K-1 (input), K .. 2K-1 (side chain).
+    int32_t engineChannels = 2;
+    const float* input[OX_BlockRenderState::kChannels] = {};
+    const float* sideChain[OX_BlockRenderState::kChannels] = {};
+    bool hasSideChain = false;
+    // Engine channels whose output is scaled and written: slots 0 .. this-1.
+    int32_t outputSlots = 2;
+    int32_t outputCount = 0;
+    Output outputs[OX_BlockRenderState::kChannels] = {};
+    float levelTarget = 1.0f;
+    bool latency = false;
+    int32_t meteredChannels = 2;
+};
+
+namespace {
+
+constexpr int32_t kCarry = OX_BlockRenderState::kCarry;
+constexpr int32_t kSub = OX_BlockRenderState::kSubBlock;
+constexpr int32_t kEngineMessageReset = 32;
+
+int32_t roundUp16(int32_t samples) { return (samples + 15) & ~15; }
+
+// A sample fit for the host: denormals, infinities and NaN become 0.
+inline float hostSample(float value) {
+    const float magnitude = std::fabs(value);
+    return magnitude >= FLT_MIN && magnitude <= FLT_MAX ? value : 0.0f;
+}
+
+uint64_t packFade(float gain, int32_t stage) {
+    uint32_t bits;
+    std::memcpy(&bits, &gain, sizeof bits);
+    return static_cast<uint64_t>(bits) | (static_cast<uint64_t>(static_cast<uint32_t>(stage)) << 32);
+}
+
+float fadeGainOf(uint64_t word) {
+    const auto bits = static_cast<uint32_t>(word);
+    float gain;
+    std::memcpy(&gain, &bits, sizeof gain);
+    return gain;
+}
+
+int32_t fadeStageOf(uint64_t word) { return static_cast<int32_t>(static_cast<uint32_t>(word >> 32)); }
+
+}  // namespace
+
+OX_ModuleEntry makeRootEntry(OX_AudioObject* root, OX_Globals* globals) {
+    OX_ModuleEntry entry{};
+    entry.staticRecord = root->getStateRecordFor(0);
+    entry.parameters = root->getInstanceState();
+    entry.module = root;
+    entry.processFunction = root->getProcessFunction(globals);
+    entry.section = 2;
+    entry.contextFlag = 1;
+    entry.state = 3;
+    entry.fadeTime = OX_CircuitObject::kFadeTime;
+    return entry;
+}
+
+bool OX_AudioMan::isBaseLatencyOn() const {
+    return getPreferenceValue(1) != 0 || blockRender.latencyEmergency.load(std::memory_order_relaxed) != 0;
+}
+
+void OX_AudioMan::requestControlEntryUpdate() {
+    blockRender.controlEntriesDirty.store(1, std::memory_order_release);
+}
+
+// --- render ---------------------------------------------------------------------------
+
+void OX_AudioMan::render() {
+    OX_Globals* g = globals;
+    if (!g || !rootCircuit) return;
+    int64_t counts[3] = {0, 0, 0};
+    for (int32_t c = 0; c < 16; ++c) {
+        counts[0] += g->inputs[c] ? 1 : 0;
+        counts[1] += g->outputs[c] ? 1 : 0;
+        counts[2] += g->sideChain[c] ? 1 : 0;
+    }
+    g->numInputs = counts[0];
+    g->numOutputs = counts[1];
+    g->numSideChain = counts[2];
+    g->multichannelInput = 0;
+    g->evenSurroundInput = 0;
+    if (g->blockLength < 0) g->blockLength = 0;
+    const int32_t n = g->blockLength;
+
+    OX_BlockRenderState& state = blockRender;
+    state.rendering.store(1, std::memory_order_relaxed);
+    const uint32_t savedMode = enableDenormalFlushing();
+
+    if (!beginRenderBlock()) {
+        // A state load runs: the modules, parameters and events are left
+        // alone; the host hears the old output decay to silence.
+        postRenderNotice(OX_RenderNotice::kInterruptsPreset);
+        for (float* out : g->outputs)
+            if (out && n > 0) std::memset(out, 0, sizeof(float) * static_cast<size_t>(n));
+        fadeOutputs(false);
+        deferExternalEvents();
+        restoreFloatingPointMode(savedMode);
+        state.rendering.store(0, std::memory_order_relaxed);
+        endRenderBlock();
+        return;
+    }
+
+    if (state.firstRender) {
+        if (renderMode == 1) processIdleTick();
+        // The first block plays at full level; a load that starts meanwhile
+        // keeps its own fade word.
+        uint64_t word = presetFade.load(std::memory_order_acquire);
+        presetFade.compare_exchange_strong(word, packFade(1.0f, 4), std::memory_order_acq_rel);
+        state.tailCaptured = 0;
+        std::fill(std::begin(state.fadeTail), std::end(state.fadeTail), 0.0f);
+        std::fill(std::begin(state.lastOutput), std::end(state.lastOutput), 0.0f);
+    }
+    if (takeUpdateRequest()) send(0, kEngineMessageReset, 0, nullptr);
+
+    prepareBlockEvents();
+
+    if (isRenderBypassed()) {
+        finishBlockEvents();
+        writeBypassOutput();
+        restoreFloatingPointMode(savedMode);
+        state.rendering.store(0, std::memory_order_relaxed);
+        endRenderBlock();
+        return;
+    }
+
+    if (state.controlEntriesDirty.load(std::memory_order_acquire)) updateControlEntries();
+
+    bool latency = isBaseLatencyOn();
+    if (!latency && n % 16 != 0) {
+        // Only whole chunks render: this block and all later ones go through
+        // the base latency buffer from now on. The preference store and the
+        // editor's message wait for the idle tick.
+        state.latencyEmergency.store(1, std::memory_order_relaxed);
+        state.emergencyBlockLength.store(n, std::memory_order_relaxed);
+        postRenderNotice(OX_RenderNotice::kLatencyEmergency);
+        latency = true;
+    }
+
+    if (!latency) {
+        setRenderValue(0);
+        renderChunks(true);
+    } else {
+        setRenderValue(pendingOutputCount.load(std::memory_order_relaxed));
+        if (processDescription.maxChannelsPerBus >= 3) {
+            renderChunks(false);
+        } else {
+            // Stereo (or mono) inline: L and R, a missing R taking L.
+            OX_BlockPlan plan;
+            plan.engineChannels = 2;
+            plan.input[0] = g->inputs[0];
+            plan.input[1] = g->inputs[1] ? g->inputs[1] : g->inputs[0];
+            plan.sideChain[0] = g->sideChain[0];
+            plan.sideChain[1] = g->sideChain[1] ? g->sideChain[1] : g->sideChain[0];
+            plan.hasSideChain = plan.sideChain[0] != nullptr;
+            plan.outputSlots = 2;
+            float* outL = g->outputs[0];
+            float* outR = g->outputs[1] ? g->outputs[1] : g->outputs[0];
+            const bool mono = outL == outR;
+            plan.levelTarget = static_cast<float>(rootCircuit->getOutputLevel() * 0.01);
+            if (mono) plan.levelTarget *= 0.5f;
+            if (outL && mono) {
+                plan.outputs[plan.outputCount++] = {outL, OX_BlockPlan::kSum, 0, 1, nullptr};
+            } else if (outL) {
+                plan.outputs[plan.outputCount++] = {outL, OX_BlockPlan::kEngine, 0, 0, nullptr};
+                plan.outputs[plan.outputCount++] = {outR, OX_BlockPlan::kEngine, 1, 0, nullptr};
+            }
+            plan.latency = true;
+            plan.meteredChannels = 2;
+            runBlock(plan);
+        }
+    }
+
+    applyPresetFade();
+    renderSampleCounter += n;
+    restoreFloatingPointMode(savedMode);
+    state.rendering.store(0, std::memory_order_relaxed);
+    endRenderBlock();
+}
+
+void OX_AudioMan::renderChunks(bool noLatency) {
+    OX_Globals* g = globals;
+    if (!g || !rootCircuit) return;
+    OX_BlockRenderState& state = blockRender;
+    handleMultichannelSettings(g->inputs, g->outputs);
+
+    OX_BlockPlan plan;
+    // The carries hold 3 x 16 floats per channel in the staging area, which
+    // has 192 per channel of the bus it was laid out for.
+    const int32_t stagingChannels = std::max(g->numChannelWorkBuffers - g->numChannels, 1);
+    const int32_t channels =
+        std::clamp(processDescription.maxChannelsPerBus, 1, std::min(OX_BlockRenderState::kChannels, 4 * stagingChannels));
+    plan.engineChannels = channels;
+    for (int32_t ch = 0; ch < channels; ++ch) {
+        const int32_t source = state.inputMap[ch];
+        plan.input[ch] = source >= 0 && source < 16 ? g->inputs[source] : nullptr;
+        plan.sideChain[ch] = g->sideChain[ch];
+        plan.hasSideChain = plan.hasSideChain || g->sideChain[ch] != nullptr;
+    }
+    // Without carries any engine slot can feed a host output; with them only
+    // the carried channels.
+    const int32_t slotLimit =
+        noLatency ? std::min(OX_BlockRenderState::kChannels, g->numChannelWorkBuffers) : channels;
+    plan.outputSlots = channels;
+    for (int32_t c = 0; c < OX_BlockRenderState::kChannels; ++c) {
+        float* out = g->outputs[c];
+        if (!out) continue;
+        OX_BlockPlan::Output& route = plan.outputs[plan.outputCount++];
+        route = {out, OX_BlockPlan::kSilence, 0, 0, nullptr};
+        const int32_t source = state.outputMap[c];
+        if (state.passThrough[c]) {
+            route.route = OX_BlockPlan::kThrough;
+            route.source = g->inputs[c];
+        } else if (source >= 0 && source < slotLimit) {
+            route.route = OX_BlockPlan::kEngine;
+            route.a = static_cast<int8_t>(source);
+            plan.outputSlots = std::max(plan.outputSlots, source + 1);
+        }
+    }
+    plan.outputSlots = std::min(plan.outputSlots, std::max(slotLimit, 0));
+    plan.levelTarget = static_cast<float>(rootCircuit->getOutputLevel() * 0.01);
+    plan.latency = !noLatency;
+    plan.meteredChannels = channels;
+    runBlock(plan);
+}
+
+// --- the block loop ---------------------------------------------------------------------
+
+void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
+    OX_Globals* g = globals;
+    OX_BlockRenderState& state = blockRender;
+    const uint32_t savedMode = enableDenormalFlushing();
+    const int32_t n = std::max(g->blockLength, 0);
+    const int32_t K = plan.engineChannels;
+
+    if (stopWatch) stopWatch->measure(0, static_cast<uint64_t>(n), g->sampleRateD);
+    meterChannels(0, plan.meteredChannels, n);
+
+    // The carry area: pending output, then side chain, then input, one slot
+    // of 16 per engine channel each.
+    float* const outCarry = outputStaging;
+    float* const sideCarry = outputStaging + kCarry * K;
+    float* const inCarry = outputStaging + 2 * kCarry * K;
+
+    int32_t pendOut = 0;
+    int32_t pendIn = 0;
+    if (plan.latency) {
+        pendOut = std::clamp(pendingOutputCount.load(std::memory_order_relaxed), 0, kCarry);
+        pendIn = std::clamp(state.pendingInputCount, 0, kCarry);
+        if (pendOut + pendIn != kCarry) {
+            // Entering base-latency mode: the input gains the missing samples
+            // as silence.
+            const int32_t wanted = kCarry - pendOut;
+            for (int32_t ch = 0; ch < K && wanted > pendIn; ++ch) {
+                std::fill(inCarry + kCarry * ch + pendIn, inCarry + kCarry * ch + wanted, 0.0f);
+                std::fill(sideCarry + kCarry * ch + pendIn, sideCarry + kCarry * ch + wanted, 0.0f);
+            }
+            pendIn = wanted;
+        }
+    }
+
+    int32_t remaining = n - pendOut;
+    const int32_t rendered = remaining > 0 ? (plan.latency ? roundUp16(remaining) : remaining) : 0;
+
+    // The level ramps to its target over the block, and never beyond it when
+    // the block renders more samples than it is long.
+    const float startGain = state.outputGain;
+    const int32_t span = std::max(n, rendered);
+    const float gainStep = span > 0 ? (plan.levelTarget - startGain) / static_cast<float>(span) : 0.0f;
+
+    // The fade's stage decides how much runs: nothing in stage 0, one chunk
+    // per sub-block while a load settles, everything in the fade-in. A gain
+    // of 1 outside the fade-in (repaired at the block's end) is audible, so
+    // it runs everything too.
+    const uint64_t fadeWord = presetFade.load(std::memory_order_acquire);
+    const int32_t stage = fadeStageOf(fadeWord);
+    const bool fullProcessing = stage == 4 || fadeGainOf(fadeWord) == 1.0f;
+    // Meanwhile the engine resets once and runs one chunk per sub-block:
+    // a note dispatched now would be wiped by the reset or timed wrongly, so
+    // the block's events wait, in order and at their offsets, for the
+    // fade-in (a few blocks at most).
+    const bool holdEvents = !fullProcessing;
+    if (remaining > 0) {
+        OX_Transport::beginRenderBlock(g, static_cast<uint32_t>(remaining));
+        refreshCountdown.fetch_sub(remaining, std::memory_order_relaxed);
+    }
+    OX_ModuleEntry& entry = state.mainEntry;
+    if (!entry.module || !entry.processFunction) entry = makeRootEntry(rootCircuit, g);
+    if (refreshCountdown.load(std::memory_order_relaxed) <= 0 && stage != 0) {
+        // Stored first: a parameter change during the rebuild asks again.
+        refreshCountdown.store(g->sampleRateInt >> 4, std::memory_order_relaxed);
+        rootCircuit->buildRunList(&entry, ++state.runListGeneration);
+    }
+
+    // The channel slots: the main circuit's channels and one per host
+    // channel of a bus beyond them; those the host does not feed are zeroed.
+    float* const work = g->channelWorkBuffers;
+    const int32_t workSlots = g->numChannelWorkBuffers;
+
+    // Host output samples [start, start + count) from per-engine-channel
+    // sources; the part beyond the host block is not written here.
+    auto writeHost = [&](int32_t start, int32_t count, const float* const* sources) {
+        const int32_t end = std::min(start + count, n);
+        if (start >= end) return;
+        // Pass-through first: it reads the host input at the same index.
+        for (int32_t o = 0; o < plan.outputCount; ++o) {
+            const OX_BlockPlan::Output& out = plan.outputs[o];
+            if (out.route != OX_BlockPlan::kThrough) continue;
+            if (!out.source)
+                std::fill(out.target + start, out.target + end, 0.0f);
+            else if (out.source != out.target)
+                std::memmove(out.target + start, out.source + start, sizeof(float) * static_cast<size_t>(end - start));
+        }
+        for (int32_t o = 0; o < plan.outputCount; ++o) {
+            const OX_BlockPlan::Output& out = plan.outputs[o];
+            float* target = out.target + start;
+            const int32_t length = end - start;
+            switch (out.route) {
+                case OX_BlockPlan::kSilence:
+                    std::fill(target, target + length, 0.0f);
+                    break;
+                case OX_BlockPlan::kEngine: {
+                    const float* a = sources[out.a];
+                    for (int32_t i = 0; i < length; ++i) target[i] = a[i];
+                    break;
+                }
+                case OX_BlockPlan::kSum: {
+                    const float* a = sources[out.a];
+                    const float* b = sources[out.b];
+                    for (int32_t i = 0; i < length; ++i) target[i] = hostSample(a[i] + b[i]);
+                    break;
+                }
+                case OX_BlockPlan::kThrough:
+                    break;
+            }
+        }
+    };
+
+    const float* heldRows[OX_BlockRenderState::kChannels];
+    const float* carryRows[OX_BlockRenderState::kChannels];
+    for (int32_t e = 0; e < OX_BlockRenderState::kChannels; ++e) {
+        heldRows[e] = state.held[e];
+        carryRows[e] = e < K ? outCarry + kCarry * e : state.held[e];
+    }
+
+    // A held sub-block goes to the host, and what lies beyond the host block
+    // into the output carries.
+    auto flushHeld = [&](int32_t start, int32_t count) {
+        writeHost(start, count, heldRows);
+        if (!plan.latency) return;
+        const int32_t from = std::max(start, n);
+        for (int32_t h = from; h < start + count; ++h)
+            for (int32_t e = 0; e < K; ++e) outCarry[kCarry * e + (h - n)] = state.held[e][h - start];
+    };
+
+    // The engine's input stream: the carried samples first, then the host's.
+    auto readStream = [&](float* slot, const float* carry, const float* host, int32_t position, int32_t count) {
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t s = position + i;
+            if (s < pendIn)
+                slot[i] = carry[s];
+            else
+                slot[i] = host && s - pendIn < n ? host[s - pendIn] : 0.0f;
+        }
+    };
+
+    int32_t position = 0;
+    if (remaining <= 0) {
+        // The host block lies within samples rendered before: it takes them
+        // from the output carry, and its input waits in the input carry.
+        if (plan.latency && n > 0) {
+            for (int32_t ch = 0; ch < K; ++ch) {
+                readStream(inCarry + kCarry * ch + pendIn, inCarry + kCarry * ch, plan.input[ch], pendIn, n);
+                if (plan.hasSideChain)
+                    readStream(sideCarry + kCarry * ch + pendIn, sideCarry + kCarry * ch, plan.sideChain[ch], pendIn, n);
+                else
+                    std::fill(sideCarry + kCarry * ch + pendIn, sideCarry + kCarry * ch + pendIn + n, 0.0f);
+            }
+            writeHost(0, n, carryRows);
+            for (int32_t e = 0; e < K; ++e)
+                std::memmove(outCarry + kCarry * e, outCarry + kCarry * e + n,
+                             sizeof(float) * static_cast<size_t>(pendOut - n));
+            pendIn += n;
+            pendOut -= n;
+        }
+    } else {
+        bool carryWaiting = plan.latency && pendOut > 0;
+        int32_t heldStart = 0;
+        int32_t heldCount = 0;
+        while (remaining > 0) {
+            int32_t sub;
+            int32_t processed;
+            if (plan.latency) {
+                sub = remaining >= kSub ? kSub : roundUp16(remaining);
+                processed = sub;
+            } else {
+                sub = std::min(kSub, remaining);
+                processed = roundUp16(sub);
+                if (processed != sub) postRenderNotice(OX_RenderNotice::kIncompleteChunk);
+            }
+            OX_Transport::advanceRenderStep(g, static_cast<uint32_t>(processed));
+
+            // Input before any output of this block reaches the host: hosts
+            // that render in place share the buffers.
+            for (int32_t ch = 0; ch < K && ch < workSlots; ++ch) {
+                float* slot = work + kSub * ch;
+                readStream(slot, inCarry + kCarry * ch, plan.input[ch], position, sub);
+                std::fill(slot + sub, slot + processed, 0.0f);
+            }
+            int32_t firstFree = K;
+            if (plan.hasSideChain) {
+                for (int32_t ch = 0; ch < K && K + ch < workSlots; ++ch) {
+                    float* slot = work + kSub * (K + ch);
+                    readStream(slot, sideCarry + kCarry * ch, plan.sideChain[ch], position, sub);
+                    std::fill(slot + sub, slot + processed, 0.0f);
+                }
+                firstFree = 2 * K;
+            }
+            if (firstFree < workSlots) std::fill(work + kSub * firstFree, work + kSub * workSlots, 0.0f);
+
+            if (carryWaiting) {
+                writeHost(0, pendOut, carryRows);
+                carryWaiting = false;
+            }
+            if (heldCount > 0) flushHeld(heldStart, heldCount);
+            heldCount = 0;
+
+            if (!holdEvents) dispatchEventsInRange(position, position + sub);
+
+            if (stage != 0) {
+                int32_t first = 0;
+                int32_t chunks = fullProcessing ? processed / 16 : 1;
+                entry.processFunction(&first, &chunks, &entry, g);
+            }
+
+            // Scaled by the running level, cleaned, and held until the next
+            // sub-block has read its input.
+            for (int32_t e = 0; e < plan.outputSlots && e < workSlots; ++e) {
+                const float* slot = work + kSub * e;
+                float* held = state.held[e];
+                for (int32_t i = 0; i < sub; ++i)
+                    held[i] = hostSample(slot[i] * (startGain + gainStep * static_cast<float>(position + i + 1)));
+            }
+            heldStart = pendOut + position;
+            heldCount = sub;
+
+            OX_Transport::endRenderStep(g);
+            position += sub;
+            remaining -= sub;
+        }
+
+        int32_t nextPendIn = pendIn;
+        if (plan.latency) {
+            // The input the loop did not reach waits for the next block.
+            nextPendIn = n + pendIn - rendered;
+            const int32_t from = rendered - pendIn;
+            for (int32_t ch = 0; ch < K; ++ch) {
+                float* carry = inCarry + kCarry * ch;
+                const float* host = plan.input[ch];
+                for (int32_t i = 0; i < nextPendIn; ++i) carry[i] = host ? host[from + i] : 0.0f;
+                float* sideSlot = sideCarry + kCarry * ch;
+                const float* side = plan.hasSideChain ? plan.sideChain[ch] : nullptr;
+                for (int32_t i = 0; i < nextPendIn; ++i) sideSlot[i] = side ? side[from + i] : 0.0f;
+            }
+        }
+        if (heldCount > 0) flushHeld(heldStart, heldCount);
+        if (plan.latency) {
+            pendIn = nextPendIn;
+            pendOut = kCarry - nextPendIn;
+        }
+    }
+
+    if (plan.latency) {
+        state.pendingInputCount = pendIn;
+        state.pendingSideChainCount = pendIn;
+        pendingOutputCount.store(pendOut, std::memory_order_relaxed);
+    }
+    if (rendered > 0) state.outputGain = rendered >= n ? plan.levelTarget : startGain + gainStep * rendered;
+
+    std::atomic_ref<float> activity(displayValues.midiActivity);
+    activity.store(activity.load(std::memory_order_relaxed) * 0.97f, std::memory_order_relaxed);
+    carryOverEvents(holdEvents ? 0 : position);
+    meterChannels(1, plan.meteredChannels, n);
+    // The meter parameters report their changes to the adapter's listener;
+    // the poll itself only reads values and counts samples.
+    if (parameterCore) parameterCore->pollMeters(n);
+    if (stopWatch) {
+        stopWatch->measure(1, static_cast<uint64_t>(n), g->sampleRateD);
+        if (parameterCore) parameterCore->setCpuLoad(static_cast<float>(stopWatch->getCurrentLoad()));
+    }
+    restoreFloatingPointMode(savedMode);
+}
+
+void OX_AudioMan::writeBypassOutput() {
+    const int32_t n = std::max(globals->blockLength, 0);
+    if (n == 0) return;
+    for (int32_t c = 0; c < 16; ++c) {
+        float* out = globals->outputs[c];
+        if (!out) continue;
+        const float* in = processDescription.isInstrument ? nullptr : globals->inputs[c];
+        if (!in)
+            std::memset(out, 0, sizeof(float) * static_cast<size_t>(n));
+        else if (in != out)
+            std::memmove(out, in, sizeof(float) * static_cast<size_t>(n));
+    }
+}
+
+// --- the idle tick's side ----------------------------------------------------------------
+
+void OX_AudioMan::handleRenderNotices() {
+    OX_BlockRenderState& state = blockRender;
+    const uint32_t notices = state.notices.exchange(0, std::memory_order_acq_rel);
+    if (notices & OX_RenderNotice::kInterruptsPreset) OX_STD::print("ALERT RENDER INTERRUPTS PRESET");
+    if (notices & OX_RenderNotice::kFadeStageRepaired)
+        OX_STD::print("PresetFadeStage != presetFade_FadeIn: %d", state.repairedFadeStage.load());
+    if (notices & OX_RenderNotice::kIncompleteChunk) OX_STD::print("ALERT! - Rendering incomplete chunk");
+    if (notices & OX_RenderNotice::kLatencyEmergency) {
+        OX_STD::print("resetting base latency pref because num samples = %d",
+                      state.emergencyBlockLength.load(std::memory_order_relaxed));
+        setPreference("BaseLatencyBuffer16", "YES");
+        messageToInterCom(OX_InterCom::kViewMan, OX_InterCom::COM_LATENCY_EMERGENCY, "reset");
+        // The host learns the 16 samples it now waits for.
+        setLatency(lastLatency);
+    }
+    // Once the preference holds base-latency mode, the preference decides.
+    if (state.latencyEmergency.load(std::memory_order_relaxed) && getPreferenceValue(1) != 0)
+        state.latencyEmergency.store(0, std::memory_order_relaxed);
+}
+
+// --- preset fade and declick ---------------------------------------------------------------
+
+void OX_AudioMan::applyPresetFade() { fadeOutputs(true); }
+
+void OX_AudioMan::fadeOutputs(bool mayAdvance) {
+    OX_Globals* g = globals;
+    if (!g) return;
+    const int32_t n = g->blockLength;
+    if (n <= 0) return;
+    OX_BlockRenderState& state = blockRender;
+    const int32_t channels = std::clamp(processDescription.maxChannelsPerBus, 0, OX_BlockRenderState::kChannels);
+
+    // The channels with a host buffer of their own (a mono host hands the
+    // same buffer twice; it is faded once).
+    auto ownBuffer = [&](int32_t c) {
+        for (int32_t k = 0; k < c; ++k)
+            if (g->outputs[k] == g->outputs[c]) return false;
+        return true;
+    };
+    auto recordLastOutput = [&]() {
+        for (int32_t c = 0; c < channels && g->outputs[c]; ++c) state.lastOutput[c] = g->outputs[c][n - 1];
+        state.firstRender = 0;
+    };
+
+    uint64_t word = presetFade.load(std::memory_order_acquire);
+    const float gain = fadeGainOf(word);
+    const int32_t stage = fadeStageOf(word);
+
+    if (gain == 0.0f) {
+        if (!state.tailCaptured)
+            for (int32_t c = 0; c < channels; ++c) state.fadeTail[c] = state.lastOutput[c];
+        state.tailCaptured = 1;
+    }
+    if (gain == 1.0f) {
+        if (stage != 4 && mayAdvance) {
+            state.repairedFadeStage.store(stage, std::memory_order_relaxed);
+            postRenderNotice(OX_RenderNotice::kFadeStageRepaired);
+            presetFade.compare_exchange_strong(word, packFade(1.0f, 4), std::memory_order_acq_rel);
+            state.tailCaptured = 0;
+            std::fill(std::begin(state.fadeTail), std::end(state.fadeTail), 0.0f);
+            std::fill(std::begin(state.lastOutput), std::end(state.lastOutput), 0.0f);
+        }
+        recordLastOutput();
+        return;
+    }
+
+    float step = 0.0f;
+    if (stage == 4) {
+        step = std::min(0.0005f, (1.0f - gain) / static_cast<float>(n));
+        state.tailCaptured = 0;
+    }
+    float reached = 0.0f;
+    for (int32_t c = 0; c < channels && g->outputs[c]; ++c) {
+        if (!ownBuffer(c)) continue;
+        float* out = g->outputs[c];
+        float running = gain;
+        float tail = state.fadeTail[c];
+        for (int32_t i = 0; i < n; ++i) {
+            running += step;
+            tail *= 0.99f;
+            out[i] = hostSample(out[i] * running + tail);
+        }
+        // Without flushing the tail would decay into denormals.
+        state.fadeTail[c] = std::fabs(tail) < 1e-30f ? 0.0f : tail;
+        reached = running > 0.99999f ? 1.0f : running;
+    }
+
+    int32_t nextStage = stage;
+    if (mayAdvance && stage >= 1 && stage <= 3) nextStage = stage + 1;
+    if (reached != gain || nextStage != stage) {
+        // A load that wrote the word meanwhile wins: its fade starts over.
+        const bool advanced =
+            presetFade.compare_exchange_strong(word, packFade(reached, nextStage), std::memory_order_acq_rel);
+        if (advanced && nextStage == 2) {
+            setPresetFadeResetting(true);
+            reset();
+            setPresetFadeResetting(false);
+        }
+    }
+    recordLastOutput();
+}

@@ -1,0 +1,115 @@
+#include "OrvexFrame/manager/OX_LevelMeter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "OrvexFrame/manager/OX_AudioMan.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
+namespace OX_LevelMeter {
+
+namespace {
+
+// sqrt(x) as the processor's reciprocal-square-root estimate times x.
+float estimatedSqrt(float x) {
+#if defined(__x86_64__) || defined(__i386__)
+    return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x))) * x;
+#else
+    return x / std::sqrt(x);
+#endif
+}
+
+}  // namespace
+
+void meterChannel(const float* x, int32_t numSamples, float* level, float* peak) {
+    float lanePeak[4];
+    float laneSum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (float& p : lanePeak) p = *peak * kBlockPeakDecay;
+    const int32_t groups = std::max(numSamples, 0) & ~3;
+    for (int32_t i = 0; i < groups; i += 4) {
+        for (int32_t j = 0; j < 4; ++j) {
+            const float v = x[i + j];
+            laneSum[j] += v * v;
+            lanePeak[j] = std::max(lanePeak[j] * kSamplePeakDecay, std::fabs(v));
+        }
+    }
+    float ms = numSamples > 0 ? (laneSum[0] + laneSum[1] + laneSum[2] + laneSum[3]) * 0.03f /
+                                    static_cast<float>(numSamples)
+                              : 0.0f;
+    if (ms == 0.0f) ms = kSilenceFloor;
+    float nextLevel = estimatedSqrt(ms) + *level * kLevelDecay;
+    float nextPeak = (lanePeak[0] + lanePeak[1] + lanePeak[2] + lanePeak[3]) * 0.25f;
+    if (!std::isfinite(nextLevel)) nextLevel = 0.0f;
+    if (!std::isfinite(nextPeak)) nextPeak = 0.0f;
+    *level = nextLevel;
+    *peak = nextPeak;
+}
+
+float toDecibels(float value) {
+    if (!(value >= 1e-8f)) return kSilenceDb;
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const auto exponent = static_cast<float>(static_cast<int32_t>((bits >> 23) & 0xFF) - 128);
+    const uint32_t mantissaBits = (bits & 0x007FFFFFu) | 0x3F800000u;  // into [1, 2)
+    float m;
+    std::memcpy(&m, &mantissaBits, sizeof m);
+    return (exponent + (-m / 3.0f + 2.0f) * m - 2.0f / 3.0f) * 6.0377364f;
+}
+
+}  // namespace OX_LevelMeter
+
+void OX_AudioMan::meterChannels(int32_t which, int32_t channelCount, int32_t numSamples) {
+    OX_Globals* g = globals;
+    if (!g) return;
+    constexpr int32_t kChannels = OX_BlockRenderState::kChannels;
+    float* values = which == 0 ? inputMeterValues : outputMeterValues;
+    float* levels = values;
+    float* peaks = values + kChannels;
+    if (which == 0 && processDescription.numInputBuses == 0) {
+        std::fill(levels, levels + kChannels, 0.0f);
+        std::fill(peaks, peaks + kChannels, -1.0f);
+        displayValues.inputVU = OX_LevelMeter::kNoInputDb;
+        displayValues.inputPeak = OX_LevelMeter::kNoInputDb;
+        return;
+    }
+    float* const* channels = which == 0 ? g->inputs : g->outputs;
+    const int32_t count = std::clamp(channelCount, 0, kChannels);
+    float maxLevel = 0.0f;
+    float maxPeak = 0.0f;
+    for (int32_t c = 0; c < count; ++c) {
+        if (!channels[c]) {
+            levels[c] = -1.0f;
+            peaks[c] = 0.0f;
+            continue;
+        }
+        OX_LevelMeter::meterChannel(channels[c], numSamples, &levels[c], &peaks[c]);
+        maxLevel = std::max(maxLevel, levels[c]);
+        maxPeak = std::max(maxPeak, peaks[c]);
+    }
+    for (int32_t c = count; c < kChannels; ++c) {
+        levels[c] = -1.0f;
+        peaks[c] = 0.0f;
+    }
+    if (which == 0) {
+        displayValues.inputVU = OX_LevelMeter::toDecibels(maxLevel);
+        displayValues.inputPeak = OX_LevelMeter::toDecibels(maxPeak);
+        return;
+    }
+    displayValues.outputVU = OX_LevelMeter::toDecibels(maxLevel);
+    displayValues.outputPeak = OX_LevelMeter::toDecibels(maxPeak);
+    OX_BlockRenderState& state = blockRender;
+    state.outputPeak = maxPeak;
+    float age = outputPeakHoldAge.load(std::memory_order_relaxed);
+    age += static_cast<float>(std::max(numSamples, 0) * g->samplePeriodD);
+    if (age > OX_LevelMeter::kHoldSeconds && state.outputPeakHold > OX_LevelMeter::kHoldFloor)
+        state.outputPeakHold *= OX_LevelMeter::kHoldDecay;
+    if (maxPeak > state.outputPeakHold) {
+        state.outputPeakHold = maxPeak;
+        age = 0.0f;
+    }
+    outputPeakHoldAge.store(age, std::memory_order_relaxed);
+}
