@@ -4,6 +4,7 @@
 // engine values to the editor, and the main-thread service that runs the
 // engine's idle timer from the host's run loop.
 #include "OX_VST3/OX_VST3_Processor.h"
+#include "OX_VST3/OX_VST3_ViewInterface.h"
 
 #include <strings.h>
 
@@ -96,6 +97,7 @@ FUnknown* OX_VST3_Processor::createInstance(void*) {
 OX_VST3_Processor::~OX_VST3_Processor() {
     OX_STD::print("OX_VST3_Processor::~OX_VST3_Processor");
     stopMainThreadService();
+    if (OX_VST3_ViewInterface* editorView = view.exchange(nullptr, std::memory_order_acq_rel)) editorView->release();
     destroyEngine();
     if (componentHandler) componentHandler->release();
     componentHandler = nullptr;
@@ -211,6 +213,9 @@ tresult OX_VST3_Processor::terminate() {
 
 void OX_VST3_Processor::destroyEngine() {
     if (!engine) return;
+    // An editor still attached lets go of the engine first.
+    if (OX_VST3_ViewInterface* editorView = view.load(std::memory_order_acquire); editorView && editorView->isOpen())
+        editorView->removed();
     if (engine->getNumInstances() == 1) engine->writeMidiBankCache();
     engine->disengage();
     if (OX_ParameterInterface* core = engine->getParameterCore()) core->setMeterListener(nullptr);
@@ -325,8 +330,9 @@ void OX_VST3_Processor::engineParameterChanged(int32_t index) {
 }
 
 void OX_VST3_Processor::queueForView(int32_t index) {
-    // Without an editor there is nobody to tell.
-    (void)index;
+    // Without an editor there is nobody to tell; a full ring drops the
+    // value, which the editor's next full refresh shows anyway.
+    if (view.load(std::memory_order_acquire)) viewRing.push(index);
 }
 
 void OX_VST3_Processor::drainViewRing() {
@@ -335,9 +341,15 @@ void OX_VST3_Processor::drainViewRing() {
     if (viewPresetRefresh.exchange(false, std::memory_order_acq_rel)) viewPresetChanged();
 }
 
-void OX_VST3_Processor::deliverToView(int32_t) {}
+void OX_VST3_Processor::deliverToView(int32_t index) {
+    OX_VST3_ViewInterface* editorView = view.load(std::memory_order_acquire);
+    if (!editorView || !engine || index < 0 || index >= engine->getNumParameters(false)) return;
+    if (const void* value = editorView->getParameterValue(index)) editorView->extern_setParameter(index, value, 0);
+}
 
-void OX_VST3_Processor::viewPresetChanged() {}
+void OX_VST3_Processor::viewPresetChanged() {
+    if (OX_VST3_ViewInterface* editorView = view.load(std::memory_order_acquire)) editorView->presentPresetChanged();
+}
 
 void OX_VST3_Processor::idleCallback(void* context) {
     auto* self = static_cast<OX_VST3_Processor*>(context);
@@ -374,5 +386,11 @@ tresult OX_VST3_Processor::setComponentHandler(IComponentHandler* handler) {
 
 IPlugView* OX_VST3_Processor::createView(FIDString name) {
     if (!name || (std::strcmp(name, "editor") != 0 && std::strcmp(name, "Editor") != 0)) return nullptr;
-    return nullptr;
+    OX_VST3_ViewInterface* editorView = view.load(std::memory_order_acquire);
+    if (!editorView) {
+        editorView = new OX_VST3_ViewInterface(this);  // the instance's own reference
+        view.store(editorView, std::memory_order_release);
+    }
+    editorView->addRef();
+    return editorView;
 }

@@ -39,6 +39,7 @@
 class Velorin_AudioMan;
 struct ParamInfo;
 class ZkaParameter;
+class OX_VST3_ViewInterface;
 
 class OX_VST3_Processor : public vst3::AudioEffect,
                           public vst3::IEditController,
@@ -129,7 +130,8 @@ public:
     vst3::ParamValue getParamNormalized(vst3::ParamID id) override;
     vst3::tresult setParamNormalized(vst3::ParamID id, vst3::ParamValue value) override;
     vst3::tresult setComponentHandler(vst3::IComponentHandler* handler) override;
-    // "editor" or "Editor"; null until the editor view is available.
+    // "editor" or "Editor": the instance's one editor view, made on the
+    // first request and kept; each answer carries a reference.
     vst3::IPlugView* createView(vst3::FIDString name) override;
 
     // --- IMidiMapping [main thread] ------------------------------------------------------
@@ -175,6 +177,9 @@ public:
     int32_t getCurrentProgram() const { return currentProgram.load(std::memory_order_relaxed); }
     int32_t getOutputQueueCount() const { return outputCount; }
     bool hasRunLoopService() const { return runLoopLink != nullptr; }
+    OX_VST3_ViewInterface* getView() const { return view.load(std::memory_order_acquire); }
+    // Hands what the engine changed to the editor now. [main thread]
+    void serviceView() { drainViewRing(); }
     // Writes what other threads left in the deferred log. [main thread]
     void drainDeferredLog();
     // Tests fix the clock before initialize. [main thread]
@@ -268,6 +273,8 @@ private:
     // refresh its preset name; both drained on the main thread.
     OX_MpscRing<int32_t, kViewRingSlots> viewRing;
     std::atomic<bool> viewPresetRefresh{false};
+    // The editor view, kept from the first request to destruction.
+    std::atomic<OX_VST3_ViewInterface*> view{nullptr};
     OX_DeferredLog deferredLog;
     RunLoopLink* runLoopLink = nullptr;
     bool engineMissingLogged = false;

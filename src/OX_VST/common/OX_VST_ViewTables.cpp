@@ -17,6 +17,15 @@ void putBigEndian(std::vector<uint8_t>& out, size_t at, uint32_t value) {
 
 }  // namespace
 
+int32_t OX_VST_ViewTables::complexSize(const ParamInfo& info) {
+    return info.maxValue >= 1.0f && info.maxValue < 16777216.0f ? static_cast<int32_t>(info.maxValue) : 1;
+}
+
+OX_ParamValue OX_VST_ViewTables::converterValue(OX_ParamValue value) {
+    if (value.tag < 0) value.tag = -1 - value.tag;
+    return value;
+}
+
 OX_VST_ViewTables::OX_VST_ViewTables() { presetFileExtension = "fxp"; }
 
 OX_VST_ViewTables::~OX_VST_ViewTables() { liveTag = 0; }
@@ -83,6 +92,17 @@ void OX_VST_ViewTables::initializeTables(OX_ViewMan* aViewMan) {
             automatableMap[static_cast<size_t>(info->automationIndex)] = i;
     }
     if (modulationSelector >= 0) createModulatorList(&parameters[static_cast<size_t>(modulationSelector)]);
+}
+
+OX_ValueString OX_VST_ViewTables::engineValueToText(int32_t index, OX_ParamValue value, int32_t option) {
+    OX_AudioMan* engine = getAudioMan();
+    return engine ? engine->getValueTextFor(index, converterValue(value), option) : OX_ValueString();
+}
+
+OX_ValueString OX_VST_ViewTables::engineValueToTextInUnit(int32_t index, OX_ParamValue value, int32_t unit,
+                                                          int32_t option) {
+    OX_AudioMan* engine = getAudioMan();
+    return engine ? engine->getValueTextForInUnit(index, converterValue(value), unit, option) : OX_ValueString();
 }
 
 void OX_VST_ViewTables::getProcessDescription(OX_ProcessDescription* out) {

@@ -37,6 +37,9 @@ public:
     int32_t getNumModules() override { return numModules; }
     const OX_ModuleTableEntry* getModuleInfo(int32_t index) override;
 
+    // The engine's value texts.
+    OX_ValueString engineValueToText(int32_t index, OX_ParamValue value, int32_t option) override;
+    OX_ValueString engineValueToTextInUnit(int32_t index, OX_ParamValue value, int32_t unit, int32_t option) override;
     // The engine's whole process description.
     void getProcessDescription(OX_ProcessDescription* out) override;
     // The engine's bare patch as an fxp program record named after the
@@ -52,6 +55,12 @@ public:
     uint32_t getLiveTag() const { return liveTag; }
     // The internal index of the modulation-source selector, or -1.
     int32_t getModulationSourceSelector() const { return modulationSelector; }
+
+    // The data size of a complex parameter, as its maximum gives it.
+    static int32_t complexSize(const ParamInfo& info);
+    // A value record as the engine's text converters take it: a negative
+    // type code c becomes -1 - c.
+    static OX_ParamValue converterValue(OX_ParamValue value);
 
 protected:
     OX_VST_ViewTables();

@@ -12,17 +12,6 @@ namespace {
 
 constexpr int32_t kModulePresets = 2;
 
-// The data size of a complex parameter, as its maximum gives it.
-int32_t complexSize(const ParamInfo& info) {
-    return info.maxValue >= 1.0f && info.maxValue < 16777216.0f ? static_cast<int32_t>(info.maxValue) : 1;
-}
-
-// A value record's type code as the engine's converters take it.
-OX_ParamValue converterValue(OX_ParamValue value) {
-    if (value.tag < 0) value.tag = -1 - value.tag;
-    return value;
-}
-
 }  // namespace
 
 OX_VST_View_Interface::OX_VST_View_Interface(OX_VST_ViewHost* anEditor) : editor(anEditor) {}
@@ -73,17 +62,6 @@ const void* OX_VST_View_Interface::getParameterValue(int32_t index) {
     valueCell = 0.0f;
     if (engine && index >= 0 && index < parameterCount) valueCell = engine->getParameterValue(index, false);
     return &valueCell;
-}
-
-OX_ValueString OX_VST_View_Interface::engineValueToText(int32_t index, OX_ParamValue value, int32_t option) {
-    OX_AudioMan* engine = getAudioMan();
-    return engine ? engine->getValueTextFor(index, converterValue(value), option) : OX_ValueString();
-}
-
-OX_ValueString OX_VST_View_Interface::engineValueToTextInUnit(int32_t index, OX_ParamValue value, int32_t unit,
-                                                              int32_t option) {
-    OX_AudioMan* engine = getAudioMan();
-    return engine ? engine->getValueTextForInUnit(index, converterValue(value), unit, option) : OX_ValueString();
 }
 
 void OX_VST_View_Interface::setParameterGesture(int32_t index, bool begin) {

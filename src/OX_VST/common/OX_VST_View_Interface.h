@@ -44,8 +44,6 @@ public:
     void view_setParameter(int32_t index, const void* value) override;
     using OX_View_Interface::getParameterValue;
     const void* getParameterValue(int32_t index) override;
-    OX_ValueString engineValueToText(int32_t index, OX_ParamValue value, int32_t option) override;
-    OX_ValueString engineValueToTextInUnit(int32_t index, OX_ParamValue value, int32_t unit, int32_t option) override;
     void setParameterGesture(int32_t index, bool begin) override;
     void resize(float width, float height) override;
     void nativePresetChanged(const char* name) override;
