@@ -20,16 +20,6 @@ constexpr int32_t kModulePresets = 2;
 // those that only live in presets, and flag 0x400.
 constexpr uint32_t kNoRefreshFlags = ParamInfo::kFlagHidden | 0x400u | ParamInfo::kFlagPresetOnly;
 
-// The default editor: a view manager bound to the view, without drawing.
-std::unique_ptr<OX_ViewMan> bareEditor(OX_VST3_ViewInterface* view, void* parent,
-                                       const OX_ProcessDescription& description, OX_Rect*) {
-    auto manager = std::make_unique<OX_ViewMan>(view, parent);
-    manager->setProcessDescription(&description);
-    return manager;
-}
-
-OX_VST3_ViewInterface::EditorFactory gEditorFactory = &bareEditor;
-
 // Host key code -> view-manager key for the codes 0..74; the rest are 0.
 constexpr int32_t keyTableEntry(int32_t code) {
     switch (code) {
@@ -49,10 +39,6 @@ constexpr int32_t keyTableEntry(int32_t code) {
 }
 
 }  // namespace
-
-void OX_VST3_ViewInterface::setEditorFactory(EditorFactory factory) {
-    gEditorFactory = factory ? factory : &bareEditor;
-}
 
 OX_VST3_ViewInterface::OX_VST3_ViewInterface(OX_VST3_Processor* aProcessor) : processor(aProcessor) {}
 
@@ -99,7 +85,7 @@ tresult OX_VST3_ViewInterface::attached(void* parent, FIDString) {
     parentWindow = parent;
     OX_ProcessDescription description{};
     getProcessDescription(&description);
-    editor = gEditorFactory(this, parent, description, &rect);
+    editor = buildEditor(this, parent, description, &rect);
     resize(rect.w, rect.h);
 
     OX_ViewPresetList* presets = getModulePresetList("Presets");

@@ -5,7 +5,7 @@
 // request and keeps it; the host attaches it to a parent window, sizes it,
 // passes keys and removes it again. Attach builds the editor stack (a view
 // manager embedded in the parent, made by the registered editor factory);
-// remove tears it down. Through its view-interface face the editor's
+// remove tears it down (the editor factory of OX_VST_ViewTables). Through its view-interface face the editor's
 // controls reach the processor's engine and the host's component handler.
 //
 // On this platform the parent is an X11 window id ("X11EmbedWindowID").
@@ -33,15 +33,6 @@ public:
     static constexpr float kDefaultHeight = 720.0f;
     static constexpr int32_t kKeyTableSize = 75;
 
-    // Builds the editor stack for an attach: a view manager bound to `view`,
-    // embedded into the host's `parent` window, that writes the editor's
-    // size into `rect` (its position is the input). Null when no editor can
-    // be built.
-    using EditorFactory = std::unique_ptr<OX_ViewMan> (*)(OX_VST3_ViewInterface* view, void* parent,
-                                                          const OX_ProcessDescription& description, OX_Rect* rect);
-    // The platform's editor (or a test's); null restores the default, a bare
-    // view manager that draws nothing.
-    static void setEditorFactory(EditorFactory factory);
 
     // [main thread] One reference, closed, at (0, 0, 1220, 720).
     explicit OX_VST3_ViewInterface(OX_VST3_Processor* processor);

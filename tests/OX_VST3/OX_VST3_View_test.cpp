@@ -39,7 +39,7 @@ public:
 struct Factory {
     static inline void* lastParent = nullptr;
     static inline RecordingEditor* last = nullptr;
-    static std::unique_ptr<OX_ViewMan> make(OX_VST3_ViewInterface* view, void* parent,
+    static std::unique_ptr<OX_ViewMan> make(OX_View_Interface* view, void* parent,
                                             const OX_ProcessDescription&, OX_Rect* rect) {
         lastParent = parent;
         rect->w = 900;  // the editor's own size

@@ -15,7 +15,24 @@ void putBigEndian(std::vector<uint8_t>& out, size_t at, uint32_t value) {
     for (int b = 0; b < 4; ++b) out[at + static_cast<size_t>(b)] = static_cast<uint8_t>(value >> (24 - 8 * b));
 }
 
+// The default editor: a view manager bound to the view, without drawing.
+std::unique_ptr<OX_ViewMan> bareEditor(OX_View_Interface* view, void* parent,
+                                       const OX_ProcessDescription& description, OX_Rect*) {
+    auto manager = std::make_unique<OX_ViewMan>(view, parent);
+    manager->setProcessDescription(&description);
+    return manager;
+}
+
+OX_VST_ViewTables::EditorFactory gEditorFactory = &bareEditor;
+
 }  // namespace
+
+void OX_VST_ViewTables::setEditorFactory(EditorFactory factory) { gEditorFactory = factory ? factory : &bareEditor; }
+
+std::unique_ptr<OX_ViewMan> OX_VST_ViewTables::buildEditor(OX_View_Interface* view, void* parent,
+                                                           const OX_ProcessDescription& description, OX_Rect* rect) {
+    return gEditorFactory(view, parent, description, rect);
+}
 
 int32_t OX_VST_ViewTables::complexSize(const ParamInfo& info) {
     return info.maxValue >= 1.0f && info.maxValue < 16777216.0f ? static_cast<int32_t>(info.maxValue) : 1;

@@ -12,10 +12,12 @@
 //
 // Threads: [main thread] throughout.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "OX_View/OX_View_Interface.h"
+#include "OrvexFrame/files/OX_Geometry.h"
 #include "OrvexFrame/object/OX_Types.h"
 
 class OX_VST_ViewTables : public OX_View_Interface {
@@ -29,6 +31,18 @@ public:
     static constexpr size_t kProgramNameBytes = 28;
 
     ~OX_VST_ViewTables() override;
+
+    // Builds the editor stack of an open: a view manager bound to `view`,
+    // embedded into the host's `parent` window, that writes the editor's
+    // size into `rect` (its position is the input). Null when no editor
+    // can be built.
+    using EditorFactory = std::unique_ptr<OX_ViewMan> (*)(OX_View_Interface* view, void* parent,
+                                                          const OX_ProcessDescription& description, OX_Rect* rect);
+    // The platform's editor (or a test's), for both plug-in formats; null
+    // restores the default, a bare view manager that draws nothing.
+    static void setEditorFactory(EditorFactory factory);
+    static std::unique_ptr<OX_ViewMan> buildEditor(OX_View_Interface* view, void* parent,
+                                                   const OX_ProcessDescription& description, OX_Rect* rect);
 
     // --- parameters and modules, from the copies ---------------------------------
     const ParamInfo* getParamInfo(int32_t index, bool published) override;
