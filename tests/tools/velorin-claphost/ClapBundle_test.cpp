@@ -41,8 +41,10 @@ TEST(ClapBundle, ExportsOnlyThePluginEntries) {
     std::string entry;
     std::vector<std::string> names;
     while (std::getline(lines, entry)) names.push_back(entry.substr(entry.rfind(' ') + 1));
-    // The CLAP entry and the VST 3 factory with its module hooks.
-    EXPECT_EQ(names, (std::vector<std::string>{"GetPluginFactory", "ModuleEntry", "ModuleExit", "clap_entry"}))
+    // The CLAP entry, the VST 3 factory with its module hooks and the two
+    // names of the VST 2 entry.
+    EXPECT_EQ(names, (std::vector<std::string>{"GetPluginFactory", "ModuleEntry", "ModuleExit", "VSTPluginMain",
+                                               "VSTPluginMain16518", "clap_entry"}))
         << symbols;
 }
 
