@@ -181,12 +181,7 @@ bool barRestartedSince(const OX_Globals* g, uint64_t chunk) {
 
 bool setSampleRate(OX_Globals* g, double rate) {
     if (!g || !std::isfinite(rate) || rate <= 0.0 || rate > 2147483647.0) return false;
-    g->sampleRate = static_cast<float>(rate);
-    g->samplePeriod = 1.0f / static_cast<float>(rate);
-    g->frequencyBasePerSample = g->frequencyBase / static_cast<float>(rate);
-    g->sampleRateD = rate;
-    g->samplePeriodD = 1.0 / rate;
-    g->sampleRateInt = static_cast<int32_t>(rate);
+    g->setSampleRate(rate);
     return true;
 }
 
