@@ -33,7 +33,7 @@
 
 #include "OrvexFrame/params/OX_ParameterChangeListener.h"
 #include "OrvexFrame/std/OX_MpscRing.h"
-#include "OrvexFrame/voice/OX_DeferredLog.h"
+#include "OrvexFrame/std/OX_DeferredLog.h"
 #include "platform/vst3/Vst3AudioEffect.h"
 
 class Velorin_AudioMan;

@@ -8,7 +8,7 @@
 
 #include "OrvexFrame/engine/OX_IParameterProvider.h"
 #include "OrvexFrame/std/OX_STD.h"
-#include "OrvexFrame/voice/OX_DeferredLog.h"
+#include "OrvexFrame/std/OX_DeferredLog.h"
 #include "platform/vst3/Vst3Strings.h"
 
 using namespace vst3;

@@ -26,7 +26,7 @@
 #include <string>
 
 #include "OrvexFrame/std/OX_MpscRing.h"
-#include "OrvexFrame/voice/OX_DeferredLog.h"
+#include "OrvexFrame/std/OX_DeferredLog.h"
 #include "platform/vst2/Vst2AudioEffect.h"
 
 class Velorin_AudioMan;
