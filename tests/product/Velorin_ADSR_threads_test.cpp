@@ -83,12 +83,14 @@ TEST(Velorin_ADSRThreads, TriggersForAllVoicesReachEveryVoiceWithoutRaces) {
     auto waitForEveryVoice = [&](std::atomic<int>* edges, int expected) {
         const int64_t a = passes[0].load(std::memory_order_acquire), b = passes[1].load(std::memory_order_acquire);
         for (;;) {
+            // The passes are read before the edges: a voice still without
+            // its edge then really let that many passes go by.
+            const bool longGone = passes[0].load(std::memory_order_acquire) > a + 10000 &&
+                                  passes[1].load(std::memory_order_acquire) > b + 10000;
             bool all = true;
             for (int v = 0; v < 4; ++v) all = all && edges[v].load(std::memory_order_acquire) >= expected;
             if (all) return true;
-            if (passes[0].load(std::memory_order_acquire) > a + 10000 &&
-                passes[1].load(std::memory_order_acquire) > b + 10000)
-                return false;
+            if (longGone) return false;
             std::this_thread::yield();
         }
     };
