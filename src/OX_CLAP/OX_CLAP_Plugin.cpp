@@ -11,6 +11,7 @@
 #include "OX_CLAP/OX_CLAP_TestEditor.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OrvexFrame/engine/OX_Globals.h"
+#include "OrvexFrame/engine/OX_Transport.h"
 #include "platform/cocoa/AlertPresenter.h"
 #include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "OrvexFrame/params/OX_ParaMan.h"
@@ -293,7 +294,10 @@ void OX_CLAP_Plugin::setSampleRate(double rate) {
         reportFailure("OX_CLAP_Plugin::setSampleRate failed because globals is NULL");
         return;
     }
-    g->setSampleRate(rate);
+    if (!OX_Transport::setSampleRate(g, rate)) {
+        reportFailure("OX_CLAP_Plugin::setSampleRate refused a rate that is not a positive number");
+        return;
+    }
     engine->reset();
 }
 

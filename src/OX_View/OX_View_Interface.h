@@ -60,6 +60,11 @@ public:
     virtual void refreshFolderListEntry() = 0;
     // Binds the list to the selector parameter `index`.
     virtual void bindParameter(int32_t index) = 0;
+    // Shows `name` as the current preset (extension without the dot; id -1
+    // when the preset has no id). Lists that cannot show one ignore it.
+    virtual void setCurrentPreset(const std::string& name, const std::string& extension, int64_t id) {
+        (void)name, (void)extension, (void)id;
+    }
 };
 
 class OX_View_Interface : public OX_IParameterProvider {

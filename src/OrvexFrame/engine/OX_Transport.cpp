@@ -179,4 +179,10 @@ bool barRestartedSince(const OX_Globals* g, uint64_t chunk) {
     return g && static_cast<uint64_t>(g->chunkCounter) - chunk >= 4 && g->barRestarted != 0;
 }
 
+bool setSampleRate(OX_Globals* g, double rate) {
+    if (!g || !std::isfinite(rate) || rate <= 0.0 || rate > 2147483647.0) return false;
+    g->setSampleRate(rate);
+    return true;
+}
+
 }  // namespace OX_Transport

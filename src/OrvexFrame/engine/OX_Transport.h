@@ -42,4 +42,10 @@ void endRenderStep(OX_Globals* g);
 // `chunk`.
 bool barRestartedSince(const OX_Globals* g, uint64_t chunk);
 
+// The sample-rate fields a plug-in adapter writes when the host's rate
+// changes: the rate and its period in both precisions, the truncated rate and
+// the per-sample form of the frequency base. A rate that is not positive and
+// finite changes nothing (false). [main thread, processing stopped]
+bool setSampleRate(OX_Globals* g, double rate);
+
 }  // namespace OX_Transport

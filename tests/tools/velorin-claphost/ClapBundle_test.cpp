@@ -33,7 +33,7 @@ std::string run(const std::vector<std::string>& args, int* code, std::string* er
     return out.str();
 }
 
-TEST(ClapBundle, ExportsOnlyTheEntry) {
+TEST(ClapBundle, ExportsOnlyThePluginEntries) {
     FILE* pipe = popen(("nm -D --defined-only '" + kBundle + "'").c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string symbols;
@@ -44,7 +44,11 @@ TEST(ClapBundle, ExportsOnlyTheEntry) {
     std::string entry;
     std::vector<std::string> names;
     while (std::getline(lines, entry)) names.push_back(entry.substr(entry.rfind(' ') + 1));
-    EXPECT_EQ(names, std::vector<std::string>{"clap_entry"}) << symbols;
+    // The CLAP entry, the VST 3 factory with its module hooks and the two
+    // names of the VST 2 entry.
+    EXPECT_EQ(names, (std::vector<std::string>{"GetPluginFactory", "ModuleEntry", "ModuleExit", "VSTPluginMain",
+                                               "VSTPluginMain16518", "clap_entry"}))
+        << symbols;
 }
 
 TEST(ClapBundle, CarriesItsOwnSqlite) {

@@ -1,0 +1,1 @@
+velorin_fuzz(vst2_chunk SOURCES vst2_chunk_fuzz.cpp DEPS velorin_oxvstcommon)

@@ -1,0 +1,135 @@
+#include "OX_VST/common/OX_VST_View_Interface.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "OX_View/OX_ViewMan.h"
+#include "OrvexFrame/engine/OX_AudioObject.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
+#include "OrvexFrame/std/OX_STD.h"
+
+namespace {
+
+constexpr int32_t kModulePresets = 2;
+
+}  // namespace
+
+OX_VST_View_Interface::OX_VST_View_Interface(OX_VST_ViewHost* anEditor) : editor(anEditor) {}
+
+OX_VST_View_Interface::~OX_VST_View_Interface() {
+    OX_STD::print("OX_VST_View_Interface::~OX_VST_View_Interface()");
+    liveTag = 0;
+    parameters.clear();
+    moduleTable.clear();
+    automatableMap.clear();
+    OX_STD::print("Complete: OX_VST_View_Interface::~OX_VST_View_Interface");
+}
+
+OX_AudioMan* OX_VST_View_Interface::getAudioMan() { return editor ? editor->getEngine() : nullptr; }
+
+void OX_VST_View_Interface::initialize(OX_ViewMan* aViewMan) {
+    initializeTables(aViewMan);
+    isInitialized = true;
+    ready = true;
+}
+
+void OX_VST_View_Interface::view_setParameter(int32_t index, const void* value) {
+    const ParamInfo* info = getParamInfo(index, false);
+    OX_AudioMan* engine = getAudioMan();
+    if (!info || !value || !engine) {
+        OX_STD::print("OX_VST_View_Interface::view_setParameter: no parameter %d", index);
+        return;
+    }
+    if (info->baseKind() == ParamInfo::kComplex) {
+        engine->setParameterValueComplex(index, value, complexSize(*info));
+    } else {
+        const float v = *static_cast<const float*>(value);
+        engine->setParameterValue(index, false, v);
+        if ((info->flags & ParamInfo::kFlagAutomatable) && editor) {
+            // An empty range has nothing to automate: 0.
+            const float normalized =
+                info->minValue == info->maxValue ? 0.0f : (v - info->minValue) / (info->maxValue - info->minValue);
+            editor->setParameterAutomated(info->automationIndex, normalized);
+        }
+    }
+    OX_View_Interface::view_setParameter(index, value);
+}
+
+const void* OX_VST_View_Interface::getParameterValue(int32_t index) {
+    const ParamInfo* info = getParamInfo(index, false);
+    OX_AudioMan* engine = getAudioMan();
+    if (info && engine && info->baseKind() == ParamInfo::kComplex) return engine->getParameterValueComplex(index);
+    valueCell = 0.0f;
+    if (engine && index >= 0 && index < parameterCount) valueCell = engine->getParameterValue(index, false);
+    return &valueCell;
+}
+
+void OX_VST_View_Interface::setParameterGesture(int32_t index, bool begin) {
+    const ParamInfo* info = getParamInfo(index, false);
+    if (!info || !editor || !(info->flags & ParamInfo::kFlagAutomatable)) return;
+    if (begin)
+        editor->beginEdit(info->automationIndex);
+    else
+        editor->endEdit(info->automationIndex);
+}
+
+void OX_VST_View_Interface::resize(float width, float height) {
+    if (!editor) return;
+    editor->setEditorSize(width, height);
+    editor->sizeWindow(static_cast<int32_t>(width), static_cast<int32_t>(height));
+}
+
+void OX_VST_View_Interface::nativePresetChanged(const char* name) {
+    if (viewMan) {
+        viewMan->requestFullRefresh();
+        viewMan->handlePresetNameChanged();
+    }
+    if (editor) editor->storeProgramName(name ? name : "");
+}
+
+std::pair<std::string, std::string> OX_VST_View_Interface::splitPresetText(const std::string& text) {
+    const size_t dot = text.rfind('.');
+    if (dot != std::string::npos && dot >= 1) return {text.substr(0, dot), text.substr(dot + 1)};
+    return {text, std::string()};
+}
+
+void OX_VST_View_Interface::presentPresetChanged() {
+    if (!ready) return;
+    const ParamInfo* file = findParameter("PCore", "PFile");
+    OX_ViewPresetList* presets = getModulePresetList("Presets");
+    if (!file || !presets) return;
+    const auto* data = static_cast<const char*>(getParameterValue(file->ParamID));
+    if (!data) return;
+    const std::string text(data, strnlen(data, static_cast<size_t>(complexSize(*file))));
+    if (text.size() <= 4) return;
+    const auto [name, extension] = splitPresetText(text);
+    OX_STD::print("OX_VST_View_Interface::presentPresetChanged %s %s", name.c_str(), extension.c_str());
+    presets->setPendingPresetFromHost(name, extension);
+}
+
+void OX_VST_View_Interface::setStateInfo(const void* data, int32_t size, const char* moduleName) {
+    OX_AudioMan* engine = getAudioMan();
+    if (!engine || !data || size <= 0) return;
+    OX_ViewPresetList* list = moduleName ? getModulePresetList(moduleName) : nullptr;
+    const ParamInfo* selector = list && list->getPresetKind() == kModulePresets ? findParameter("PCore", "SelMod")
+                                                                                 : nullptr;
+    const OX_ModuleTableEntry* module = selector ? findModuleByName(moduleName) : nullptr;
+    if (selector && module) {
+        const float index = static_cast<float>(module->objectId);
+        view_setParameter(selector->ParamID, &index);
+    }
+    engine->setStateInfo(static_cast<const char*>(data), size, 0);
+    if (editor) editor->updateDisplay();
+    if (selector) {
+        const float none = 0.0f;
+        view_setParameter(selector->ParamID, &none);
+    }
+}
+
+void OX_VST_View_Interface::externSetPresetName(const char* name) {
+    OX_ViewPresetList* presets = getModulePresetList("Presets");
+    if (!presets) return;
+    const std::string text = name ? name : "";
+    if (text != presets->getCurrentPresetName()) presets->setCurrentPreset(text, "fxp", -1);
+    if (viewMan) viewMan->handlePresetNameChanged();
+}

@@ -1,0 +1,413 @@
+// The instance core: construction from the plug-in definition, the engine's
+// notifications, the host's inquiries and state calls, the one program's
+// name, the chunks carrying the host state text, and the main-thread
+// service that hands engine values and names to the editor and the host.
+#include "OX_VST/common/OX_VST_base.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "OX_VST/common/OX_VST_Editor.h"
+#include "OX_VST/common/OX_VST_View_Interface.h"
+#include "OrvexFrame/engine/OX_AudioObject.h"
+#include "OrvexFrame/engine/OX_Globals.h"
+#include "OrvexFrame/engine/OX_Transport.h"
+#include "OrvexFrame/files/OX_FilesystemSupport.h"
+#include "OrvexFrame/manager/OX_PluginRegistry.h"
+#include "OrvexFrame/std/OX_STD.h"
+#include "product/Velorin_AudioMan.h"
+
+using namespace vst2;
+
+namespace {
+
+constexpr int32_t kHostNameBytes = 256;
+constexpr int32_t kChunkHeaderBytes = 64;
+constexpr int32_t kChunkNameCharacters = 255;
+constexpr int32_t kStateOnLoad = 1;
+constexpr int32_t kStatePreset = 0;
+
+double steadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+OX_VST_base::Clock gClock = &steadySeconds;
+
+// Copies at most size - 1 characters and the zero.
+void copyBounded(char* out, size_t size, const char* text) {
+    if (!out || size == 0) return;
+    const size_t n = text ? strnlen(text, size - 1) : 0;
+    if (n > 0) std::memcpy(out, text, n);
+    out[n] = 0;
+}
+
+// The host process's name, asked once.
+const std::string& processName() {
+    static const std::string name = OX_FilesystemSupport::processName();
+    return name;
+}
+
+// The definition the effect reports: the first one, unless a later one
+// (before the end of the table) is the collision guard, which replaces it.
+const OX_PluginDefinition* effectDefinition() {
+    const OX_PluginDefinition* first = findPluginDefinitionByIndex(0);
+    if (!first || first->plugInID == 0) return first;
+    if (first->productName && std::strcmp(first->productName, "VelorinANTICOLLIDE") == 0) return first;
+    for (int32_t i = 1;; ++i) {
+        const OX_PluginDefinition* d = findPluginDefinitionByIndex(i);
+        if (!d || d->plugInID == 0) break;
+        if (d->productName && std::strcmp(d->productName, "VelorinANTICOLLIDE") == 0) return d;
+    }
+    return first;
+}
+
+}  // namespace
+
+void OX_VST_base::setClock(Clock clock) { gClock = clock ? clock : &steadySeconds; }
+
+double OX_VST_base::now() { return gClock(); }
+
+// --- construction ------------------------------------------------------------------------------------
+
+OX_VST_base::OX_VST_base(HostCallback host) : AudioEffectX(host, 1, 1) {
+    OX_STD::print("preset=%s", programName);
+    Velorin_AudioMan::registerPluginDefinition();
+    const OX_PluginDefinition* definition = effectDefinition();
+    const int32_t plugInID = definition ? definition->plugInID : 0;
+    instrument = definition && definition->kind == 0;
+    OX_STD::print("Setting plugin's unique ID to %d", plugInID);
+    setUniqueID(plugInID);
+
+    engine = std::make_unique<Velorin_AudioMan>(plugInID);
+    // The host's product name goes through a buffer of our own: the host
+    // writes at most the interface's product size, and the engine copies
+    // it bounded.
+    char hostName[kHostNameBytes] = {};
+    if (getHostProductString(hostName)) {
+        hostName[kVstMaxProductStrLen - 1] = 0;
+        engine->setHostName(hostName);
+    } else {
+        engine->setHostName(processName().c_str());
+    }
+    if (std::strcmp(engine->getHostName(), "zkaStandAlone") == 0) engine->setStandAloneData(nullptr);
+    engine->setPluginAPI("VST2");
+    engine->engage();
+
+    OX_ProcessDescription* d = engine->getProcessDescription();
+    if (instrument && std::strcmp(engine->getHostName(), "Digital Performer") == 0) {
+        OX_STD::print("fix for Digital Performer VST2 (no inputs)");
+        d->numInputBuses = 0;
+    }
+    setNumParams(engine->getNumParameters(true));
+    std::memset(keyStates, 0, sizeof keyStates);
+
+    if (getHostCallback()) {
+        const int32_t c = d->maxChannelsPerBus;
+        std::printf("setNumInputs ( %d );\n", c * d->numInputBuses);
+        std::printf("setNumOutputs ( %d );\n", c * d->numOutputBuses);
+        std::printf("allocateArrangement ( &plugInput, %d );\n", c);
+        std::printf("allocateArrangement ( &plugOutput, %d );\n", c);
+        setNumInputs(c * d->numInputBuses);
+        setNumOutputs(c * d->numOutputBuses);
+        if (d->numInputBuses != 0 && allocateArrangement(&plugInput, c)) plugInput->type = kSpeakerArrStereo;
+        if (allocateArrangement(&plugOutput, c)) plugOutput->type = kSpeakerArrStereo;
+        surroundAware = false;
+        canProcessReplacing(true);
+        OX_STD::print("LATENCY %s:%d", d->productName, d->latency);
+        setInitialDelay(d->latency);
+        isSynth(instrument);
+        noTail(false);
+        programsAreChunks(true);
+    }
+    suspend();
+    creationTime = now();
+    engine->setHostCallback(&engineCallback, this);
+    keyStateParameter = engine->findParameterIndex("VCC", "KeyP");
+    if (keyStateParameter <= 0) keyStateParameter = engine->findParameterIndex("MIDI", "KeyP");
+}
+
+OX_VST_base::~OX_VST_base() {
+    OX_STD::print("OX_VST_base::~OX_VST_base ()");
+    // The editor goes first, while the engine it shows still exists.
+    vst2::AEffEditor* editor = getEditor();
+    setEditor(nullptr);
+    delete editor;
+    if (engine) {
+        if (engine->getNumInstances() == 1) engine->writeMidiBankCache();
+        engine->setHostCallback(nullptr, nullptr);
+        engine->disengage();
+        engine.reset();
+    }
+    deallocateArrangement(&plugInput);
+    deallocateArrangement(&plugOutput);
+    OX_STD::print("done OX_VST_base::~OX_VST_base () %s", "Velorin");
+}
+
+OX_VST_Editor* OX_VST_base::getVstEditor() const { return static_cast<OX_VST_Editor*>(getEditor()); }
+
+// --- engine notifications ---------------------------------------------------------------------------
+
+void OX_VST_base::engineCallback(int32_t code, int32_t value, void* context) {
+    if (context) static_cast<OX_VST_base*>(context)->audioManHostCallback(code, value);
+}
+
+void OX_VST_base::audioManHostCallback(int32_t code, int32_t value) {
+    if (!engine) return;
+    switch (code) {
+        case kParameterChanged: {
+            // The engine already holds the value: the host hears it, the
+            // editor shows it from the main thread; nothing is written back.
+            const ParamInfo* info = engine->getParamInfo(value, false);
+            if (!info) return;
+            if (info->baseKind() != ParamInfo::kComplex && (info->flags & ParamInfo::kFlagAutomatable)) {
+                const float v = engine->getParameterValue(value, false);
+                const float range = info->maxValue - info->minValue;
+                const float normalized = range == 0.0f ? 0.0f : std::clamp((v - info->minValue) / range, 0.0f, 1.0f);
+                automateHost(hostIndexOf(*info), normalized);
+            }
+            queueForEditor(info->ParamID);
+            break;
+        }
+        case kPresetNameChanged:
+            presetNameChanged.store(true, std::memory_order_release);
+            break;
+        case kLatencyChanged: {
+            const OX_ProcessDescription* d = engine->getProcessDescription();
+            OX_STD::print("%s VST telling %s about %d samples latency", d->productName, engine->getHostName(),
+                          d->latency);
+            setInitialDelay(d->latency);
+            ioChanged();
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void OX_VST_base::queueForEditor(int32_t index) {
+    OX_VST_Editor* editor = getVstEditor();
+    // Nobody to tell without an open editor; a full ring drops the value,
+    // which the next full refresh of the editor shows anyway.
+    if (editor && editor->isOpen()) editorRing.push(index);
+}
+
+void OX_VST_base::serviceMainThread() {
+    if (!engine) return;
+    OX_VST_Editor* editor = getVstEditor();
+    OX_VST_View_Interface* view = editor ? editor->getViewInterface() : nullptr;
+    int32_t index = 0;
+    while (editorRing.pop(&index)) {
+        if (!view || !editor->isOpen() || index < 0 || index >= engine->getNumParameters(false)) continue;
+        if (const void* value = view->getParameterValue(index)) view->extern_setParameter(index, value, 0);
+    }
+    NameSlot name{};
+    while (programNames.pop(&name)) {
+        name.back() = 0;
+        storeProgramName(name.data());
+        if (view) view->presentPresetChanged();
+    }
+    if (presetNameChanged.exchange(false, std::memory_order_acq_rel)) {
+        char text[kProgramNameBytes] = {};
+        engine->getPresetFileName(text, kProgramNameBytes);
+        text[kProgramNameBytes - 1] = 0;
+        setProgramName(text);
+    }
+    deferredLog.drain();
+}
+
+bool OX_VST_base::isMainThreadOpcode(int32_t opcode) {
+    return opcode != effProcessEvents && opcode != effStartProcess && opcode != effStopProcess &&
+           opcode != effClose;
+}
+
+intptr_t OX_VST_base::dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+    if (isMainThreadOpcode(opcode)) serviceMainThread();
+    return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+}
+
+// --- host state calls ----------------------------------------------------------------------------------
+
+void OX_VST_base::suspend() {
+    OX_STD::print("OX_VST_base::suspend ()");
+    processStateChanged.store(1, std::memory_order_relaxed);
+    OX_STD::print("done OX_VST_base::suspend ()");
+}
+
+void OX_VST_base::resume() {
+    AudioEffectX::resume();
+    OX_STD::print("OX_VST_base::resume ()");
+    if (engine) engine->reset();
+    processStateChanged.store(1, std::memory_order_relaxed);
+    OX_STD::print("done OX_VST_base::resume ()");
+}
+
+int32_t OX_VST_base::startProcess() {
+    processStateChanged.store(1, std::memory_order_relaxed);
+    return 1;
+}
+
+int32_t OX_VST_base::stopProcess() {
+    processStateChanged.store(1, std::memory_order_relaxed);
+    return 1;
+}
+
+void OX_VST_base::setSampleRate(float rate) {
+    AudioEffectX::setSampleRate(rate);
+    if (!engine) return;
+    if (!OX_Transport::setSampleRate(engine->getGlobals(), rate))
+        OX_STD::print("OX_VST_base::setSampleRate: sample rate %f refused", static_cast<double>(rate));
+    engine->reset();
+}
+
+// --- inquiries ----------------------------------------------------------------------------------------------
+
+int32_t OX_VST_base::canDo(const char* text) {
+    static const char* const kCanDo[] = {"receiveVstEvents", "receiveVstMidiEvent", "receiveVstTimeInfo",
+                                         "2in2out",          "plugAsChannelInsert", "plugAsSend"};
+    if (!text) return 0;
+    for (const char* c : kCanDo)
+        if (std::strcmp(text, c) == 0) return 1;
+    return 0;
+}
+
+int32_t OX_VST_base::getPlugCategory() { return instrument ? kPlugCategSynth : kPlugCategEffect; }
+
+bool OX_VST_base::getEffectName(char* name) {
+    copyBounded(name, kVstMaxEffectNameLen, engine ? engine->getProcessDescription()->productName : "empty fx");
+    return true;
+}
+
+bool OX_VST_base::getProductString(char* text) {
+    copyBounded(text, kVstMaxProductStrLen, engine ? engine->getProcessDescription()->productTitle : "empty fx");
+    return true;
+}
+
+bool OX_VST_base::getVendorString(char* text) {
+    if (!engine) {
+        copyBounded(text, kVstMaxVendorStrLen, "z-ka fx");
+        return true;
+    }
+    OX_STD::print("OX_VST_base::getVendorString (char* text)");
+    copyBounded(text, kVstMaxVendorStrLen, engine->getProcessDescription()->makerName);
+    OX_STD::print("/ OX_VST_base::getVendorString (char* text)");
+    return true;
+}
+
+int32_t OX_VST_base::getVendorVersion() { return engine ? engine->getProcessDescription()->versionNumber : 0; }
+
+// --- the program name ------------------------------------------------------------------------------------
+
+void OX_VST_base::storeProgramName(const char* text) {
+    copyBounded(programName, sizeof programName, text);
+    updateDisplay();
+}
+
+void OX_VST_base::setProgramName(const char* name) {
+    if (!name) return;
+    if (strncmp(name, programName, sizeof programName) == 0) return;
+    storeProgramName(name);
+    OX_VST_Editor* editor = getVstEditor();
+    if (OX_VST_View_Interface* view = editor ? editor->getViewInterface() : nullptr) view->externSetPresetName(name);
+}
+
+void OX_VST_base::shownProgramName(char* out) {
+    const size_t length = strnlen(programName, sizeof programName);
+    if (length <= static_cast<size_t>(kShownNameCharacters)) {
+        std::memcpy(out, programName, length);
+        out[length] = 0;
+    } else {
+        std::memcpy(out, programName, 20);
+        std::memcpy(out + 20, "...", 4);
+    }
+    if (engine && std::strcmp(engine->getHostName(), "Tracktion") == 0)
+        for (char* c = out; *c; ++c)
+            if (static_cast<uint8_t>(*c) == 0xAB) *c = '_';
+}
+
+void OX_VST_base::getProgramName(char* name) {
+    if (name) shownProgramName(name);
+}
+
+bool OX_VST_base::getProgramNameIndexed(int32_t, int32_t, char* text) {
+    getProgramName(text);
+    return true;
+}
+
+// --- chunks ------------------------------------------------------------------------------------------------
+
+int32_t OX_VST_base::getChunk(void** data, bool isPreset) {
+    if (data) *data = nullptr;
+    if (!engine || !data) return 0;
+    try {
+        int32_t length = 0;
+        const char* text = nullptr;
+        if (isPreset) {
+            text = engine->getStateInfo(&length, 0, nullptr);
+        } else {
+            char name[kVstMaxProgNameLen];
+            shownProgramName(name);
+            char header[kChunkHeaderBytes];
+            std::snprintf(header, sizeof header, "#pgm=%s", name);
+            text = engine->getStateInfo(&length, 1, header);
+        }
+        if (!text || length <= 0) return 0;
+        *data = const_cast<char*>(text);
+        return length;
+    } catch (const std::exception& e) {
+        OX_STD::print("ERROR: OX_VST_base::getChunk failed: %s", e.what());
+        return 0;
+    }
+}
+
+int32_t OX_VST_base::setChunk(void* data, int32_t byteSize, bool) {
+    if (!engine) return 0;
+    if (!data || byteSize < 9) return 1;
+    const auto* bytes = static_cast<const char*>(data);
+    const double age = now() - creationTime;
+    const bool onLoad = age < kOnLoadSeconds;
+    if (onLoad) engine->getProcessDescription()->restoredOnLoad = 1;
+
+    bool named = false;
+    if (std::memcmp(bytes, "#pgm=", 5) == 0) {
+        // The name runs to the first line feed, within the chunk.
+        const size_t room = std::min<size_t>(static_cast<size_t>(byteSize) - 5, kChunkNameCharacters);
+        const char* start = bytes + 5;
+        const void* feed = std::memchr(start, '\n', room);
+        const size_t length = feed ? static_cast<size_t>(static_cast<const char*>(feed) - start) : room;
+        const std::string name(start, strnlen(start, length));
+        setProgramName(name.c_str());
+        updateDisplay();
+        named = true;
+    }
+    engine->setStateInfo(bytes, byteSize, onLoad ? kStateOnLoad : kStatePreset);
+
+    OX_VST_Editor* editor = getVstEditor();
+    if (OX_VST_View_Interface* view = editor ? editor->getViewInterface() : nullptr) {
+        view->presentPresetChanged();
+        if (named) {
+            if (std::strcmp(programName, "...") == 0)
+                OX_STD::print("Program Name is ...");
+            else
+                view->externSetPresetName(programName);
+        }
+    } else if (named && std::strcmp(programName, "...") == 0) {
+        OX_STD::print("Program Name is ...");
+    }
+    // The age in whole seconds.
+    const double seconds = std::clamp(std::floor(age), 0.0, 2147483647.0);
+    engine->send(0, kMsgStateAge, static_cast<int32_t>(seconds), nullptr);
+    return 1;
+}
+
+// --- entries ------------------------------------------------------------------------------------------------
+
+AEffect* OX_VST_pluginMain(HostCallback host) {
+    if (!host || host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+    OX_VST_base* effect = createEffectInstance(host);
+    return effect ? effect->getAeffect() : nullptr;
+}

@@ -1,0 +1,396 @@
+// The instance core: construction, interface lookup, initialize and
+// terminate with the engine's creation and shutdown, the buses, the engine's
+// host callbacks with the restart flags they collect, the hand-over of
+// engine values to the editor, and the main-thread service that runs the
+// engine's idle timer from the host's run loop.
+#include "OX_VST3/OX_VST3_Processor.h"
+#include "OX_VST3/OX_VST3_ViewInterface.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <ctime>
+
+#include "ObjectLibrary/OX_PreferencesAudio.h"
+#include "OrvexFrame/manager/OX_PluginRegistry.h"
+#include "OrvexFrame/files/OX_FilesystemSupport.h"
+#include "OrvexFrame/engine/OX_ParameterInterface.h"
+#include "OrvexFrame/std/OX_STD.h"
+#include "platform/corefoundation/RunLoop.h"
+#include "platform/vst3/Vst3Strings.h"
+#include "product/Velorin_AudioMan.h"
+
+using namespace vst3;
+
+namespace {
+
+// The instance whose process call runs on this thread, if any.
+thread_local const void* tProcessingInstance = nullptr;
+
+int64_t epochSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+// The three fixed words of every class id of the product line.
+constexpr uint32_t kClassIdWords[3] = {0xD39D5B69u, 0xD6AF42FAu, 0x12345678u};
+
+}  // namespace
+
+vst3::Iid makeVST3ClassId(int32_t plugInID) {
+    return makeIid(kClassIdWords[0], kClassIdWords[1], kClassIdWords[2], static_cast<uint32_t>(plugInID));
+}
+
+// The host's run loop calls back into the instance through this object: a
+// timer keeps the engine's idle tick going, the main loop's wake-up
+// descriptor serves work other threads queued. It outlives the processor's
+// use of it only as long as the host holds references.
+class OX_VST3_Processor::RunLoopLink : public ITimerHandler, public IEventHandler {
+public:
+    explicit RunLoopLink(OX_VST3_Processor* owner) : owner(owner) {}
+
+    tresult queryInterface(const TUID iid, void** obj) override {
+        if (!obj) return kInvalidArgument;
+        *obj = nullptr;
+        if (iidEqual(iid, ITimerHandler::iid) || iidEqual(iid, FUnknown::iid))
+            *obj = static_cast<ITimerHandler*>(this);
+        else if (iidEqual(iid, IEventHandler::iid))
+            *obj = static_cast<IEventHandler*>(this);
+        if (!*obj) return kNoInterface;
+        addRef();
+        return kResultOk;
+    }
+    uint32 addRef() override { return refCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+    uint32 release() override {
+        const uint32 left = refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (left == 0) delete this;
+        return left;
+    }
+    void onTimer() override {
+        if (owner) owner->runMainLoopOnce();
+    }
+    void onFDIsSet(FileDescriptor) override {
+        if (owner) owner->runMainLoopOnce();
+    }
+
+    OX_VST3_Processor* owner;
+    IRunLoop* runLoop = nullptr;
+    bool timerRegistered = false;
+    bool handlerRegistered = false;
+
+private:
+    virtual ~RunLoopLink() {
+        if (runLoop) runLoop->release();
+    }
+    std::atomic<uint32> refCount{1};
+};
+
+// --- construction ------------------------------------------------------------------------
+
+OX_VST3_Processor::OX_VST3_Processor(int32_t id)
+    : plugInID(id), epochClock(&epochSeconds), mainThread(std::this_thread::get_id()) {
+    for (auto& v : proxyValues) v.store(0, std::memory_order_relaxed);
+}
+
+FUnknown* OX_VST3_Processor::createInstance(void*) {
+    auto* processor = new OX_VST3_Processor(Velorin_AudioMan::kPlugInID);
+    return static_cast<IAudioProcessor*>(processor);
+}
+
+OX_VST3_Processor::~OX_VST3_Processor() {
+    OX_STD::print("OX_VST3_Processor::~OX_VST3_Processor");
+    stopMainThreadService();
+    if (OX_VST3_ViewInterface* editorView = view.exchange(nullptr, std::memory_order_acq_rel)) editorView->release();
+    destroyEngine();
+    if (componentHandler) componentHandler->release();
+    componentHandler = nullptr;
+    drainDeferredLog();
+}
+
+bool OX_VST3_Processor::isTypeOf(const char* name, bool askBaseClass) const {
+    if (name && std::strcmp(name, "OX_VST3_Processor") == 0) return true;
+    return askBaseClass && AudioEffect::isTypeOf(name, true);
+}
+
+tresult OX_VST3_Processor::queryInterface(const TUID iid, void** obj) {
+    if (!obj) return kInvalidArgument;
+    void* face = nullptr;
+    if (iidEqual(iid, IEditController::iid))
+        face = static_cast<IEditController*>(this);
+    else if (iidEqual(iid, IMidiMapping::iid))
+        face = static_cast<IMidiMapping*>(this);
+    else if (iidEqual(iid, IUnitInfo::iid))
+        face = static_cast<IUnitInfo*>(this);
+    else if (iidEqual(iid, IAudioProcessor::iid))
+        face = static_cast<IAudioProcessor*>(this);
+    else if (iidEqual(iid, IProcessContextRequirements::iid))
+        face = static_cast<IProcessContextRequirements*>(this);
+    else if (iidEqual(iid, IComponent::iid))
+        face = static_cast<IComponent*>(this);
+    else if (iidEqual(iid, IPluginBase::iid))
+        face = static_cast<IPluginBase*>(static_cast<IComponent*>(this));
+    else if (iidEqual(iid, IConnectionPoint::iid))
+        face = static_cast<IConnectionPoint*>(this);
+    if (!face) return AudioEffect::queryInterface(iid, obj);
+    *obj = face;
+    addRef();
+    return kResultOk;
+}
+
+uint32 OX_VST3_Processor::addRef() { return AudioEffect::addRef(); }
+
+uint32 OX_VST3_Processor::release() { return AudioEffect::release(); }
+
+bool OX_VST3_Processor::isCubaseName(const char* hostName) {
+    return hostName && hostName[0] && strcasecmp(hostName, "cubase") == 0;
+}
+
+// --- initialize and terminate ----------------------------------------------------------------
+
+tresult OX_VST3_Processor::initialize(FUnknown* context) {
+    const tresult base = AudioEffect::initialize(context);
+    if (base != kResultOk) return base;
+    mainThread = std::this_thread::get_id();
+
+    char hostName[kHostNameBytes] = "Unknown";
+    IHostApplication* application = nullptr;
+    if (context && context->queryInterface(IHostApplication::iid.bytes, reinterpret_cast<void**>(&application)) ==
+                       kResultOk &&
+        application) {
+        String128 name{};
+        if (application->getName(name) == kResultOk) copyFromUtf16(name, 128, hostName, kHostNameBytes);
+        application->release();
+    }
+    cubaseHost = isCubaseName(hostName);
+
+    createEngine();
+    addBuses();
+    startMainThreadService();
+    return kResultOk;
+}
+
+void OX_VST3_Processor::createEngine() {
+    OX_STD::print("INIT AudioProcessor %d", plugInID);
+    engine = std::make_unique<Velorin_AudioMan>(plugInID);
+    engine->setHostName(OX_FilesystemSupport::processName().c_str());
+    engine->setPluginAPI("VST3");
+    engine->engage();
+    if (OX_ParameterInterface* core = engine->getParameterCore()) core->setMeterListener(this);
+    // Older patches name their file "default.vxp" or "..."; both mean the
+    // initial patch.
+    const std::string name = rawPresetText();
+    if (name == "default.vxp" || name == "...") engine->setPresetNameText("initialize");
+    creationTime = epochClock();
+    engine->setHostCallback(&audioManHostCallback, this);
+    engine->setHostCallback2(&idleCallback, this);
+    AudioPrefEnum* prefix = engine->getPreference("PrefixParamNamesWithModule");
+    AudioPrefEnum* shortNames = engine->getPreference("ShortModuleName");
+    prefixNamesWithModule = prefix && prefix->value != 0;
+    shortModuleNames = shortNames && shortNames->value != 0;
+    OX_STD::print("Created AudioMan at %d", static_cast<int32_t>(creationTime));
+    OX_STD::print("/ INIT AudioProcessor %d", plugInID);
+}
+
+void OX_VST3_Processor::addBuses() {
+    const OX_PluginDefinition* definition = findPluginDefinitionById(engine->getPlugInID());
+    const SpeakerArrangement arrangement =
+        !definition || definition->maxChannelsPerBus == 2 ? SpeakerArr::kStereo : SpeakerArrangement{255};
+    const int32_t inputs = definition ? definition->numInputBuses : 0;
+    if (inputs >= 1) addAudioInput("Audio Input", arrangement, kMain, BusInfo::kDefaultActive);
+    if (inputs >= 2) addAudioInput("Audio Sidechain", arrangement, kAux, BusInfo::kDefaultActive);
+    addAudioOutput("Audio Output", arrangement, kMain, BusInfo::kDefaultActive);
+    addEventInput("Midi In", 16, kMain, BusInfo::kDefaultActive);
+    processContextRequirements = IProcessContextRequirements::kNeedProjectTimeMusic |
+                                 IProcessContextRequirements::kNeedBarPositionMusic |
+                                 IProcessContextRequirements::kNeedTempo |
+                                 IProcessContextRequirements::kNeedTimeSignature |
+                                 IProcessContextRequirements::kNeedTransportState;
+}
+
+tresult OX_VST3_Processor::terminate() {
+    OX_STD::print("OX_VST3_Processor::terminate");
+    stopMainThreadService();
+    destroyEngine();
+    return AudioEffect::terminate();
+}
+
+void OX_VST3_Processor::destroyEngine() {
+    if (!engine) return;
+    // An editor still attached lets go of the engine first.
+    if (OX_VST3_ViewInterface* editorView = view.load(std::memory_order_acquire); editorView && editorView->isOpen())
+        editorView->removed();
+    if (engine->getNumInstances() == 1) engine->writeMidiBankCache();
+    engine->disengage();
+    if (OX_ParameterInterface* core = engine->getParameterCore()) core->setMeterListener(nullptr);
+    engine.reset();
+    drainDeferredLog();
+}
+
+// --- the main-thread service -------------------------------------------------------------------
+// The engine's idle timer lives on the main thread's run loop; a Linux host
+// runs its own loop and offers it to plug-ins, so the instance runs ours
+// from the host's timer and from the loop's wake-up descriptor.
+
+void OX_VST3_Processor::startMainThreadService() {
+    FUnknown* context = getHostContext();
+    IRunLoop* runLoop = nullptr;
+    if (!context ||
+        context->queryInterface(IRunLoop::iid.bytes, reinterpret_cast<void**>(&runLoop)) != kResultOk || !runLoop) {
+        OX_STD::print("OX_VST3_Processor: the host offers no run loop; the engine's idle tick runs only while the "
+                      "host runs the main thread's loop");
+        return;
+    }
+    runLoopLink = new RunLoopLink(this);
+    runLoopLink->runLoop = runLoop;
+    runLoopLink->timerRegistered =
+        runLoop->registerTimer(static_cast<ITimerHandler*>(runLoopLink), kTimerPeriodMs) == kResultOk;
+    const int fd = CF::RunLoop::current()->wakeUpDescriptor();
+    if (fd >= 0)
+        runLoopLink->handlerRegistered =
+            runLoop->registerEventHandler(static_cast<IEventHandler*>(runLoopLink), fd) == kResultOk;
+}
+
+void OX_VST3_Processor::stopMainThreadService() {
+    if (!runLoopLink) return;
+    RunLoopLink* link = runLoopLink;
+    runLoopLink = nullptr;
+    link->owner = nullptr;
+    if (link->timerRegistered) link->runLoop->unregisterTimer(static_cast<ITimerHandler*>(link));
+    if (link->handlerRegistered) link->runLoop->unregisterEventHandler(static_cast<IEventHandler*>(link));
+    link->release();
+}
+
+void OX_VST3_Processor::runMainLoopOnce() {
+    CF::RunLoop::current()->runOnce();
+    drainDeferredLog();
+}
+
+void OX_VST3_Processor::drainDeferredLog() { deferredLog.drain(); }
+
+// --- engine callbacks -----------------------------------------------------------------------------
+
+bool OX_VST3_Processor::onProcessingThread() const { return tProcessingInstance == this; }
+
+void OX_VST3_Processor::setProcessingThread(bool on) { tProcessingInstance = on ? this : nullptr; }
+
+void OX_VST3_Processor::audioManHostCallback(int32_t code, int32_t value, void* context) {
+    auto* self = static_cast<OX_VST3_Processor*>(context);
+    if (!self || !self->engine) return;
+    switch (code) {
+        case kParameterChanged:
+            self->engineParameterChanged(value);
+            break;
+        case kPresetChanged:
+            self->addRestartFlags(kParamValuesChanged);
+            break;
+        case kLatencyChanged:
+            if (self->onMainThread())
+                OX_STD::print("%s VST3 telling %s host about latency change on next timer, host should request "
+                              "number of latency samples next",
+                              self->engine->getProcessDescription()->productName, self->engine->getHostName());
+            else
+                self->deferredLog.postText("%s VST3 telling host about latency change on next timer, host should "
+                                           "request number of latency samples next",
+                                           self->engine->getProcessDescription()->productName);
+            self->latencyLog.store(true, std::memory_order_relaxed);
+            self->addRestartFlags(vst3::kLatencyChanged);
+            break;
+        case kMidiAssignments:
+            self->addRestartFlags(kMidiCCAssignmentChanged);
+            break;
+        case kIdleFlush:
+            self->flushRestartFlags();
+            break;
+        case kParameterTitles:
+            self->addRestartFlags(kParamTitlesChanged);
+            break;
+        default:  // NKS key colours and assignments: no NKS host on this platform
+            break;
+    }
+}
+
+void OX_VST3_Processor::flushRestartFlags() {
+    if (!componentHandler) return;
+    const int32_t flags = restartFlags.exchange(0, std::memory_order_acq_rel);
+    if (flags != 0) componentHandler->restartComponent(flags);
+}
+
+void OX_VST3_Processor::engineParameterChanged(int32_t index) {
+    if (index < 0 || index >= engine->getNumParameters(false)) return;
+    const ParamInfo* info = engine->getParamInfo(index, false);
+    if (!info) return;
+    // The engine already holds the value: it is only reported, never set
+    // again. On the audio thread the host hears it in this block's output
+    // changes; elsewhere (a state load, a controller set from the main
+    // thread) it is asked to read the values again.
+    if (info->baseKind() != ParamInfo::kComplex && (info->flags & ParamInfo::kFlagAutomatable)) {
+        if (onProcessingThread())
+            parameterChanged(index, engine->getParameterValue(index, false));
+        else
+            addRestartFlags(kParamValuesChanged);
+    }
+    queueForView(index);
+}
+
+void OX_VST3_Processor::queueForView(int32_t index) {
+    // Without an editor there is nobody to tell; a full ring drops the
+    // value, which the editor's next full refresh shows anyway.
+    if (view.load(std::memory_order_acquire)) viewRing.push(index);
+}
+
+void OX_VST3_Processor::drainViewRing() {
+    int32_t index = 0;
+    while (viewRing.pop(&index)) deliverToView(index);
+    if (viewPresetRefresh.exchange(false, std::memory_order_acq_rel)) viewPresetChanged();
+}
+
+void OX_VST3_Processor::deliverToView(int32_t index) {
+    OX_VST3_ViewInterface* editorView = view.load(std::memory_order_acquire);
+    if (!editorView || !engine || index < 0 || index >= engine->getNumParameters(false)) return;
+    if (const void* value = editorView->getParameterValue(index)) editorView->extern_setParameter(index, value, 0);
+}
+
+void OX_VST3_Processor::viewPresetChanged() {
+    if (OX_VST3_ViewInterface* editorView = view.load(std::memory_order_acquire)) editorView->presentPresetChanged();
+}
+
+void OX_VST3_Processor::idleCallback(void* context) {
+    auto* self = static_cast<OX_VST3_Processor*>(context);
+    if (!self || !self->engine) return;
+    self->drainViewRing();
+    self->drainDeferredLog();
+}
+
+// --- small operations ----------------------------------------------------------------------------------
+
+tresult OX_VST3_Processor::canProcessSampleSize(int32 symbolicSampleSize) {
+    return symbolicSampleSize == kSample32 ? kResultTrue : kResultFalse;
+}
+
+uint32 OX_VST3_Processor::getTailSamples() { return 0; }
+
+uint32 OX_VST3_Processor::getLatencySamples() {
+    if (!engine) return 0;
+    const int32_t latency = engine->getProcessDescription()->latency;
+    if (latencyLog.exchange(false, std::memory_order_relaxed))
+        OX_STD::print("OX_VST3_Processor::getLatencySamples (%d)", latency);
+    return latency > 0 ? static_cast<uint32>(latency) : 0;
+}
+
+tresult OX_VST3_Processor::setComponentState(IBStream*) { return kResultOk; }
+
+tresult OX_VST3_Processor::setComponentHandler(IComponentHandler* handler) {
+    if (handler == componentHandler) return kResultOk;
+    if (componentHandler) componentHandler->release();
+    componentHandler = handler;
+    if (componentHandler) componentHandler->addRef();
+    return kResultOk;
+}
+
+IPlugView* OX_VST3_Processor::createView(FIDString name) {
+    if (!name || (std::strcmp(name, "editor") != 0 && std::strcmp(name, "Editor") != 0)) return nullptr;
+    OX_VST3_ViewInterface* editorView = view.load(std::memory_order_acquire);
+    if (!editorView) {
+        editorView = new OX_VST3_ViewInterface(this);  // the instance's own reference
+        view.store(editorView, std::memory_order_release);
+    }
+    editorView->addRef();
+    return editorView;
+}

@@ -1,0 +1,285 @@
+#pragma once
+// OX_VST3_Processor: one plug-in instance as a VST 3 host sees it. The one
+// object is the audio component and the edit controller at once: component
+// and controller state are the same bytes, and the host finds every
+// interface on the same object. It owns the instance's engine from
+// initialize to terminate and translates the host's calls (buses,
+// set-up, process, parameters, MIDI mapping, units and programs, state)
+// into engine calls, and the engine's host callbacks into host
+// notifications.
+//
+// Sources: OX_VST3_Processor.cpp (life cycle, engine callbacks, restart
+// flags, main-thread service), OX_VST3_Params.cpp (parameters and the
+// controller), OX_VST3_Proxies.cpp (MIDI-controller proxies, the program
+// parameter, units and program lists), OX_VST3_Process.cpp (buses, set-up,
+// process), OX_VST3_State.cpp (state), OX_VST3_Entry.cpp (factory and
+// module entries).
+//
+// Threads:
+// - main thread: construction, initialize, terminate, buses, set-up, the
+//   controller operations, state, the engine's idle tick (codes 11 and the
+//   idle callback), the host's run-loop timer and descriptor callbacks;
+// - audio thread: process and the engine's meter reports during render;
+// - any thread: the engine's host callback, which reports values changed on
+//   the audio thread in the same block and everything else through atomic
+//   restart flags and a lock-free ring to the main thread.
+// process allocates nothing, locks nothing and logs only through the
+// deferred log that the main thread writes out.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "OrvexFrame/params/OX_ParameterChangeListener.h"
+#include "OrvexFrame/std/OX_MpscRing.h"
+#include "OrvexFrame/std/OX_DeferredLog.h"
+#include "platform/vst3/Vst3AudioEffect.h"
+
+class Velorin_AudioMan;
+struct ParamInfo;
+class ZkaParameter;
+class OX_VST3_ViewInterface;
+
+class OX_VST3_Processor : public vst3::AudioEffect,
+                          public vst3::IEditController,
+                          public vst3::IMidiMapping,
+                          public vst3::IUnitInfo,
+                          public OX_ParameterChangeListener {
+public:
+    // Engine host-callback codes this adapter handles.
+    enum HostCode : int32_t {
+        kParameterChanged = 1,  // value: internal parameter index
+        kPresetChanged = 2,
+        kLatencyChanged = 3,
+        kNksKeyColours = 4,
+        kNksAssignments = 5,
+        kMidiAssignments = 8,
+        kIdleFlush = 11,
+        kParameterTitles = 12,
+    };
+
+    // Parameter ids beyond the engine's: unpublished engine parameters,
+    // MIDI-controller proxies, the bypass switch and the program parameter.
+    static constexpr int32_t kInternalIdBase = 100000;
+    static constexpr int32_t kProxyIdBase = 200000;
+    static constexpr int32_t kProxyCount = 2080;  // 130 controllers x 16 channels
+    static constexpr int32_t kChannelPressurePosition = 128 * 16;
+    static constexpr int32_t kPitchBendPosition = 129 * 16;
+    static constexpr int32_t kBypassId = 400000;
+    static constexpr int32_t kProgramId = 400001;
+    static constexpr int32_t kProgramCount = 128;
+
+    static constexpr int32_t kOutputQueueSize = 1024;
+    static constexpr int32_t kViewRingSlots = 1024;
+    static constexpr uint32_t kTimerPeriodMs = 33;
+    static constexpr int32_t kHostNameBytes = 256;
+    static constexpr int32_t kStateHeaderBytes = 128;
+    static constexpr int32_t kProgramNameBytes = 64;
+    // Tempo and bar of a block without process context.
+    static constexpr double kDefaultTempo = 120.0;
+
+    // Seconds since the epoch; the in-song rule of the state compares the
+    // engine's creation second with it. Tests replace it.
+    using EpochClock = int64_t (*)();
+
+    // [main thread] An instance for `plugInID`; the engine comes with initialize.
+    explicit OX_VST3_Processor(int32_t plugInID);
+
+    // The creation function of the product's class: a new processor as its
+    // IAudioProcessor face, with one reference.
+    static vst3::FUnknown* createInstance(void* context);
+
+    // --- FUnknown [any thread] ----------------------------------------------------------
+    vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
+    vst3::uint32 addRef() override;
+    vst3::uint32 release() override;
+
+    // --- IPluginBase, shared by component and controller [main thread] ------------------
+    vst3::tresult initialize(vst3::FUnknown* context) override;
+    vst3::tresult terminate() override;
+
+    // --- IComponent and IEditController state [main thread] -------------------------------
+    vst3::tresult setState(vst3::IBStream* state) override;
+    vst3::tresult getState(vst3::IBStream* state) override;
+
+    // --- IAudioProcessor ----------------------------------------------------------------
+    vst3::tresult setBusArrangements(vst3::SpeakerArrangement* inputs, vst3::int32 numIns,
+                                     vst3::SpeakerArrangement* outputs, vst3::int32 numOuts) override;
+    vst3::tresult getBusArrangement(vst3::BusDirection dir, vst3::int32 index,
+                                    vst3::SpeakerArrangement& arrangement) override;
+    vst3::tresult canProcessSampleSize(vst3::int32 symbolicSampleSize) override;
+    vst3::uint32 getLatencySamples() override;
+    vst3::tresult setupProcessing(vst3::ProcessSetup& setup) override;
+    // [audio thread] Always kResultOk.
+    vst3::tresult process(vst3::ProcessData& data) override;
+    vst3::uint32 getTailSamples() override;
+    // The same operation as process under its fixed name. [audio thread]
+    vst3::tresult process16518(vst3::ProcessData& data);
+
+    // --- IEditController [main thread] ----------------------------------------------------
+    vst3::tresult setComponentState(vst3::IBStream* state) override;
+    vst3::int32 getParameterCount() override;
+    vst3::tresult getParameterInfo(vst3::int32 paramIndex, vst3::ParameterInfo& info) override;
+    vst3::tresult getParamStringByValue(vst3::ParamID id, vst3::ParamValue valueNormalized,
+                                        vst3::String128 string) override;
+    vst3::tresult getParamValueByString(vst3::ParamID id, vst3::TChar* string,
+                                        vst3::ParamValue& valueNormalized) override;
+    vst3::ParamValue normalizedParamToPlain(vst3::ParamID id, vst3::ParamValue valueNormalized) override;
+    vst3::ParamValue plainParamToNormalized(vst3::ParamID id, vst3::ParamValue plainValue) override;
+    vst3::ParamValue getParamNormalized(vst3::ParamID id) override;
+    vst3::tresult setParamNormalized(vst3::ParamID id, vst3::ParamValue value) override;
+    vst3::tresult setComponentHandler(vst3::IComponentHandler* handler) override;
+    // "editor" or "Editor": the instance's one editor view, made on the
+    // first request and kept; each answer carries a reference.
+    vst3::IPlugView* createView(vst3::FIDString name) override;
+
+    // --- IMidiMapping [main thread] ------------------------------------------------------
+    vst3::tresult getMidiControllerAssignment(vst3::int32 busIndex, vst3::int16 channel,
+                                              vst3::CtrlNumber midiControllerNumber, vst3::ParamID& id) override;
+
+    // --- IUnitInfo [main thread] --------------------------------------------------------------
+    vst3::int32 getUnitCount() override;
+    vst3::tresult getUnitInfo(vst3::int32 unitIndex, vst3::UnitInfo& info) override;
+    vst3::int32 getProgramListCount() override;
+    vst3::tresult getProgramListInfo(vst3::int32 listIndex, vst3::ProgramListInfo& info) override;
+    vst3::tresult getProgramName(vst3::ProgramListID listId, vst3::int32 programIndex, vst3::String128 name) override;
+    vst3::tresult getProgramInfo(vst3::ProgramListID listId, vst3::int32 programIndex, vst3::CString attributeId,
+                                 vst3::String128 attributeValue) override;
+    vst3::tresult hasProgramPitchNames(vst3::ProgramListID listId, vst3::int32 programIndex) override;
+    vst3::tresult getProgramPitchName(vst3::ProgramListID listId, vst3::int32 programIndex, vst3::int16 midiPitch,
+                                      vst3::String128 name) override;
+    vst3::UnitID getSelectedUnit() override;
+    vst3::tresult selectUnit(vst3::UnitID unitId) override;
+    vst3::tresult getUnitByBus(vst3::MediaType type, vst3::BusDirection dir, vst3::int32 busIndex,
+                               vst3::int32 channel, vst3::UnitID& unitId) override;
+    vst3::tresult setUnitProgramData(vst3::int32 listOrUnitId, vst3::int32 programIndex,
+                                     vst3::IBStream* data) override;
+
+    // --- OX_ParameterChangeListener [audio thread, inside render] ---------------------------
+    // A meter-like parameter changed: queued for this block's output changes.
+    void parameterChanged(int32_t index, float value) override;
+
+    // The class-name chain: "OX_VST3_Processor", then the base's.
+    bool isTypeOf(const char* name, bool askBaseClass = true) const override;
+
+    // The engine's host callback. [any thread]
+    static void audioManHostCallback(int32_t code, int32_t value, void* context);
+    // The engine's idle callback, every idle tick before code 11. [main thread]
+    static void idleCallback(void* context);
+
+    // --- inspection (tests, the editor view) ---------------------------------------------
+    Velorin_AudioMan* getEngine() const { return engine.get(); }
+    vst3::IComponentHandler* getComponentHandler() const { return componentHandler; }
+    int32_t getPlugInID() const { return plugInID; }
+    bool isCubaseHost() const { return cubaseHost; }
+    int32_t getRestartFlags() const { return restartFlags.load(std::memory_order_acquire); }
+    int32_t getCurrentProgram() const { return currentProgram.load(std::memory_order_relaxed); }
+    int32_t getOutputQueueCount() const { return outputCount; }
+    bool hasRunLoopService() const { return runLoopLink != nullptr; }
+    OX_VST3_ViewInterface* getView() const { return view.load(std::memory_order_acquire); }
+    // Hands what the engine changed to the editor now. [main thread]
+    void serviceView() { drainViewRing(); }
+    // Writes what other threads left in the deferred log. [main thread]
+    void drainDeferredLog();
+    // Tests fix the clock before initialize. [main thread]
+    void setEpochClock(EpochClock clock) { epochClock = clock; }
+
+    // The host-mode rule: the host's name is the one host whose mode hides
+    // the program parameter, compared whole and ignoring case; an empty name
+    // never matches.
+    static bool isCubaseName(const char* hostName);
+
+protected:
+    ~OX_VST3_Processor() override;
+
+private:
+    struct OutputChange {
+        int32_t index = 0;  // internal parameter index
+        float value = 0.0f;
+    };
+    class RunLoopLink;
+
+    // --- engine life (OX_VST3_Processor.cpp) ---
+    void createEngine();
+    void destroyEngine();
+    void addBuses();
+    void startMainThreadService();
+    void stopMainThreadService();
+    void runMainLoopOnce();
+    bool onProcessingThread() const;
+    // Marks the calling thread as the one running this instance's process call.
+    void setProcessingThread(bool on);
+    bool onMainThread() const { return std::this_thread::get_id() == mainThread; }
+    void addRestartFlags(int32_t flags) { restartFlags.fetch_or(flags, std::memory_order_acq_rel); }
+    void flushRestartFlags();
+    // A value the engine changed by itself: to the host (this block's output
+    // changes on the audio thread, a value rescan elsewhere) and to the editor.
+    void engineParameterChanged(int32_t index);
+    // Hands an engine parameter to the editor on the main thread.
+    void queueForView(int32_t index);
+    void drainViewRing();
+    void deliverToView(int32_t index);
+    void viewPresetChanged();
+
+    // --- parameters (OX_VST3_Params.cpp) ---
+    // The published parameter of an id, or null.
+    const ParamInfo* publishedInfo(vst3::ParamID id);
+    // The title of a published parameter (module prefix rules).
+    void parameterTitle(const ParamInfo& info, char* out, int32_t size);
+    bool isProxyId(vst3::ParamID id) const;
+    bool isProgramId(vst3::ParamID id) const;
+
+    // --- proxies and programs (OX_VST3_Proxies.cpp) ---
+    vst3::tresult proxyParameterInfo(int32_t position, vst3::ParameterInfo& info);
+    vst3::tresult programParameterInfo(vst3::ParameterInfo& info);
+    // Routes a proxy value into the engine as MIDI; `time` is the sample offset.
+    void applyProxy(int32_t position, double value, int32_t time);
+    // Selects a program; true when it differed from the current one.
+    bool applyProgram(double value);
+    static uint8_t proxyByte(double value);
+
+    // --- process (OX_VST3_Process.cpp) ---
+    void applyInputParameters(vst3::IParameterChanges* changes, int32_t numSamples);
+    void applyInputEvents(vst3::IEventList* events, int32_t numSamples);
+    void applyTransport(const vst3::ProcessContext* context, int32_t numSamples);
+    // False when the block has no output to render into.
+    bool setChannelPointers(const vst3::ProcessData& data);
+    void reportOutputChanges(vst3::IParameterChanges* changes);
+
+    // --- state (OX_VST3_State.cpp) ---
+    // The raw text of "PCore"/"PFile" (no "initialize" replacement).
+    std::string rawPresetText();
+
+    const int32_t plugInID;
+    std::unique_ptr<Velorin_AudioMan> engine;
+    int64_t creationTime = 0;
+    EpochClock epochClock;
+    std::thread::id mainThread;
+
+    OutputChange outputQueue[kOutputQueueSize];
+    int32_t outputCount = 0;
+    vst3::IComponentHandler* componentHandler = nullptr;
+    bool playing = false;
+    std::atomic<int32_t> currentProgram{0};
+    std::atomic<uint8_t> proxyValues[kProxyCount];
+    std::atomic<int32_t> restartFlags{0};
+    bool prefixNamesWithModule = false;
+    bool shortModuleNames = false;
+    bool cubaseHost = false;
+    std::atomic<bool> latencyLog{false};
+
+    // Engine parameters for the editor (internal indexes), and a request to
+    // refresh its preset name; both drained on the main thread.
+    OX_MpscRing<int32_t, kViewRingSlots> viewRing;
+    std::atomic<bool> viewPresetRefresh{false};
+    // The editor view, kept from the first request to destruction.
+    std::atomic<OX_VST3_ViewInterface*> view{nullptr};
+    OX_DeferredLog deferredLog;
+    RunLoopLink* runLoopLink = nullptr;
+    bool engineMissingLogged = false;
+};
+
+// The class id of a plug-in ID: three fixed words, then the ID, each word
+// stored highest byte first.
+vst3::Iid makeVST3ClassId(int32_t plugInID);

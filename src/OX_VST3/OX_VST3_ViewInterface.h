@@ -1,0 +1,105 @@
+#pragma once
+// OX_VST3_ViewInterface: the VST 3 plug-in's editor. One object is the
+// host's plug-in view (with content-scale support) and the editor's view
+// interface at once. The processor creates it on the host's first view
+// request and keeps it; the host attaches it to a parent window, sizes it,
+// passes keys and removes it again. Attach builds the editor stack (a view
+// manager embedded in the parent, made by the registered editor factory);
+// remove tears it down (the editor factory of OX_VST_ViewTables). Through its view-interface face the editor's
+// controls reach the processor's engine and the host's component handler.
+//
+// On this platform the parent is an X11 window id ("X11EmbedWindowID").
+//
+// Threads: the host calls the view on its main thread; references may be
+// added and released from any thread. Engine values reach the view from
+// the processor's main-thread service, never from the audio thread.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <set>
+
+#include "OX_VST/common/OX_Base_View_Interface.h"
+#include "OrvexFrame/files/OX_Geometry.h"
+#include "platform/vst3/Vst3Abi.h"
+
+class OX_VST3_Processor;
+class OX_ViewMan;
+
+class OX_VST3_ViewInterface : public vst3::IPlugView,
+                              public vst3::IPlugViewContentScaleSupport,
+                              public OX_Base_View_Interface {
+public:
+    static constexpr float kDefaultWidth = 1220.0f;
+    static constexpr float kDefaultHeight = 720.0f;
+    static constexpr int32_t kKeyTableSize = 75;
+
+
+    // [main thread] One reference, closed, at (0, 0, 1220, 720).
+    explicit OX_VST3_ViewInterface(OX_VST3_Processor* processor);
+
+    // --- FUnknown [any thread] ----------------------------------------------------------
+    vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
+    vst3::uint32 addRef() override;
+    vst3::uint32 release() override;
+
+    // --- IPlugView [main thread] --------------------------------------------------------
+    vst3::tresult isPlatformTypeSupported(vst3::FIDString type) override;
+    vst3::tresult attached(void* parent, vst3::FIDString type) override;
+    vst3::tresult removed() override;
+    vst3::tresult onWheel(float distance) override;
+    vst3::tresult onKeyDown(vst3::char16 key, vst3::int16 keyCode, vst3::int16 modifiers) override;
+    vst3::tresult onKeyUp(vst3::char16 key, vst3::int16 keyCode, vst3::int16 modifiers) override;
+    vst3::tresult getSize(vst3::ViewRect* size) override;
+    vst3::tresult onSize(vst3::ViewRect* newSize) override;
+    vst3::tresult onFocus(vst3::TBool state) override;
+    vst3::tresult setFrame(vst3::IPlugFrame* frame) override;
+    vst3::tresult canResize() override;
+    vst3::tresult checkSizeConstraint(vst3::ViewRect* rect) override;
+
+    // --- IPlugViewContentScaleSupport: the factor is ignored --------------------------------
+    vst3::tresult setContentScaleFactor(vst3::ScaleFactor factor) override;
+
+    // --- the view-interface face [main thread] ----------------------------------------------
+    OX_AudioMan* getAudioMan() override;
+    void* getNativeView() override { return open ? parentWindow : nullptr; }
+    // Asks the host's frame for the size; the stored rect follows its onSize.
+    void resize(float width, float height) override;
+    // To the engine, and to the host's edit handler when published.
+    void view_setParameter(int32_t index, const void* value) override;
+    // Engine values reach the controls only while the view is open.
+    void extern_setParameter(int32_t index, const void* value, int32_t automatable) override;
+    using OX_View_Interface::getParameterValue;
+    const void* getParameterValue(int32_t index) override;
+    void setParameterGesture(int32_t index, bool begin) override;
+    void setStateInfo(const void* data, int32_t size, const char* moduleName) override;
+    void nativePresetChanged(const char* name) override;
+    void presentPresetChanged() override;
+
+    // A host key code as the view manager's key (0: none), and the host's
+    // modifier bits as the view manager's.
+    static int32_t mapKey(int32_t keyCode);
+    static uint32_t mapModifiers(int32_t modifiers);
+    // A "PFile" text as (name, extension with its dot): the extension is
+    // the part from the last '.' when at least three characters follow it.
+    static std::pair<std::string, std::string> splitPresetText(const std::string& text);
+
+    bool isOpen() const { return open; }
+    const OX_Rect& getRect() const { return rect; }
+    OX_ViewMan* getEditor() const { return editor.get(); }
+    vst3::IPlugFrame* getFrame() const { return frame; }
+
+private:
+    ~OX_VST3_ViewInterface() override;
+    // The engine's value of a non-complex parameter as getParameterValue
+    // gives it (integers rounded).
+    float engineValue(const ParamInfo& info);
+
+    std::atomic<int32_t> refCount{1};
+    OX_VST3_Processor* processor;
+    vst3::IPlugFrame* frame = nullptr;
+    OX_Rect rect{0.0f, 0.0f, kDefaultWidth, kDefaultHeight};
+    bool open = false;
+    std::set<int32_t> heldKeys;
+    void* parentWindow = nullptr;
+    std::unique_ptr<OX_ViewMan> editor;
+};

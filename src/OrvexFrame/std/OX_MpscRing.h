@@ -1,0 +1,70 @@
+#pragma once
+// A bounded queue of fixed records between threads: any number of writers,
+// one reader. Each slot carries a sequence number, so a writer that claimed
+// a slot publishes it by its own store, and the reader never sees a slot
+// that is still being written. A ring of N slots holds at most N - 1
+// records; a push to a full ring answers false and changes nothing.
+// Pushing and popping never allocate, lock or make a system call.
+#include <atomic>
+#include <cstdint>
+
+template <typename T, uint32_t N>
+class OX_MpscRing {
+    static_assert(N >= 2 && (N & (N - 1)) == 0, "the ring size is a power of two");
+
+public:
+    OX_MpscRing() {
+        for (uint32_t i = 0; i < N; ++i) slots[i].sequence.store(i, std::memory_order_relaxed);
+    }
+    OX_MpscRing(const OX_MpscRing&) = delete;
+    OX_MpscRing& operator=(const OX_MpscRing&) = delete;
+
+    static constexpr uint32_t capacity() { return N - 1; }
+
+    // [any thread]
+    bool push(const T& value) {
+        uint32_t position = writeIndex.load(std::memory_order_relaxed);
+        for (;;) {
+            Slot& slot = slots[position & (N - 1)];
+            const uint32_t sequence = slot.sequence.load(std::memory_order_acquire);
+            const int32_t lag = static_cast<int32_t>(sequence - position);
+            if (lag == 0) {
+                if (position - readIndex.load(std::memory_order_acquire) >= capacity()) return false;
+                if (writeIndex.compare_exchange_weak(position, position + 1, std::memory_order_relaxed)) {
+                    slot.value = value;
+                    slot.sequence.store(position + 1, std::memory_order_release);
+                    return true;
+                }
+            } else if (lag < 0) {
+                return false;  // the slot still holds an unread record
+            } else {
+                position = writeIndex.load(std::memory_order_relaxed);
+            }
+        }
+    }
+
+    // [the one reader thread]
+    bool pop(T* out) {
+        const uint32_t position = readIndex.load(std::memory_order_relaxed);
+        Slot& slot = slots[position & (N - 1)];
+        if (slot.sequence.load(std::memory_order_acquire) != position + 1) return false;
+        *out = slot.value;
+        slot.sequence.store(position + N, std::memory_order_release);
+        readIndex.store(position + 1, std::memory_order_release);
+        return true;
+    }
+
+    // Records waiting (a snapshot). [any thread]
+    uint32_t size() const {
+        return writeIndex.load(std::memory_order_acquire) - readIndex.load(std::memory_order_acquire);
+    }
+
+private:
+    struct Slot {
+        std::atomic<uint32_t> sequence{0};
+        T value{};
+    };
+    Slot slots[N];
+    alignas(64) std::atomic<uint32_t> writeIndex{0};
+    alignas(64) std::atomic<uint32_t> readIndex{0};
+};
