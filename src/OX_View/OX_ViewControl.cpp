@@ -285,6 +285,7 @@ void OX_ViewControl::applySourceDrop(int32_t, const char*, void*) {}
 const OX_parameter* OX_ViewControl::findModTargetForDrop(int32_t, const char*, void*) { return nullptr; }
 bool OX_ViewControl::isKeyEventSink() { return false; }
 OX_ViewControl* OX_ViewControl::getContentView() { return nullptr; }
+OX_Context* OX_ViewControl::getContentContext() { return nullptr; }
 void OX_ViewControl::wireQuery(std::vector<OX_ViewControl*>*, std::vector<OX_ViewControl*>*, int32_t, bool) {}
 void OX_ViewControl::preferencesReloaded() {}
 bool OX_ViewControl::isContainer() { return container; }

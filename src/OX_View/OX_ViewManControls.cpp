@@ -5,6 +5,8 @@
 
 #include "OX_View/Controls/OX_View_Label.h"
 #include "OX_View/Controls/OX_View_Pane.h"
+#include "OX_View/OX_LayoutLineFlow.h"
+#include "OX_View/OX_LayoutStack.h"
 #include "OX_View/OX_Cursor.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewManImpl.h"
@@ -50,6 +52,9 @@ struct TypeRow {
 const TypeRow kTypes[] = {
     {"CollPane", 200, 200, 0, &OX_View_Pane::createCollapsible, sizeof(OX_View_Pane), 5},
     {"Label", 64, 12, 0, &OX_View_Label::create, sizeof(OX_View_Label), 0},
+    {"Layout-LineFlow", 100, 100, 0, &OX_Layout::LineFlow::create, sizeof(OX_Layout::LineFlow), 4},
+    {"Layout-Spacer", 10, 10, 0, &OX_Layout::Spacer::create, sizeof(OX_Layout::Spacer), 4},
+    {"Layout-Stack", 100, 100, 0, &OX_Layout::Stack::create, sizeof(OX_Layout::Stack), 4},
     {"Pane", 200, 200, 0, &OX_View_Pane::create, sizeof(OX_View_Pane), 0},
 };
 
