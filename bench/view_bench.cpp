@@ -1,6 +1,7 @@
 // The software renderer's fill rate in megapixels per second: opaque spans,
 // many small anti-aliased triangles, a vertical gradient, a per-pixel shader,
-// long strokes, many small circles and a long spline outline.
+// long strokes, many small circles and a long spline outline; the surface
+// transfer and the heavier surface filters.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -161,5 +162,78 @@ void BM_FillLongSplineOutline(benchmark::State& state) {
     reportPixels(state, c.getRasterStat());
 }
 BENCHMARK(BM_FillLongSplineOutline)->Unit(benchmark::kMillisecond);
+
+void fillPattern(OX_Context& c) {
+    OX_PackedColour* p = c.getPixels();
+    for (int32_t i = 0; i < c.getRowLength() * c.getHeight(); ++i) {
+        const uint8_t a = static_cast<uint8_t>(128 + (i * 7) % 128);
+        p[i] = OX_PackedColour{static_cast<uint8_t>((i * 3) % (a + 1)), static_cast<uint8_t>(i % (a + 1)), 0, a};
+    }
+}
+
+// The editor's size: copied at the same place, and drawn at twice the size.
+void BM_BlitCopy(benchmark::State& state) {
+    OX_SoftwareContext source, target;
+    source.setSurfaceSize(1220, 720);
+    target.setSurfaceSize(1220, 720);
+    fillPattern(source);
+    for (auto _ : state) {
+        source.drawContext(&target, OX_Rect{0, 0, 1220, 720}, 1);
+        benchmark::ClobberMemory();
+    }
+    reportPixels(state, 1220 * 720);
+}
+BENCHMARK(BM_BlitCopy)->Unit(benchmark::kMillisecond);
+
+void BM_BlitBilinearDouble(benchmark::State& state) {
+    OX_SoftwareContext source, target;
+    source.setSurfaceSize(610, 360);
+    target.setSurfaceSize(1220, 720);
+    fillPattern(source);
+    for (auto _ : state) {
+        source.drawContext(&target, OX_Rect{0, 0, 1220, 720}, 1);
+        benchmark::ClobberMemory();
+    }
+    reportPixels(state, 1220 * 720);
+}
+BENCHMARK(BM_BlitBilinearDouble)->Unit(benchmark::kMillisecond);
+
+void BM_GaussianBlur10(benchmark::State& state) {
+    OX_SoftwareContext c;
+    c.setSurfaceSize(512, 512);
+    for (auto _ : state) {
+        state.PauseTiming();
+        fillPattern(c);
+        state.ResumeTiming();
+        c.gaussianBlur(10.0f);
+        benchmark::ClobberMemory();
+    }
+    reportPixels(state, 512 * 512);
+}
+BENCHMARK(BM_GaussianBlur10)->Unit(benchmark::kMillisecond);
+
+void BM_GammaMegapixel(benchmark::State& state) {
+    OX_SoftwareContext c;
+    c.setSurfaceSize(1000, 1000);
+    fillPattern(c);
+    for (auto _ : state) {
+        c.applyGamma(1.15f);
+        benchmark::ClobberMemory();
+    }
+    reportPixels(state, 1000 * 1000);
+}
+BENCHMARK(BM_GammaMegapixel)->Unit(benchmark::kMillisecond);
+
+void BM_NoiseMegapixel(benchmark::State& state) {
+    OX_SoftwareContext c;
+    c.setSurfaceSize(1000, 1000);
+    fillPattern(c);
+    for (auto _ : state) {
+        c.addNoise(0.3f, 5.0f);
+        benchmark::ClobberMemory();
+    }
+    reportPixels(state, 1000 * 1000);
+}
+BENCHMARK(BM_NoiseMegapixel)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -98,6 +98,9 @@ public:
     bool isElementColour() const { return isElement; }
     void setElement(bool element) { isElement = element; }
     bool isDetachedColour() const { return isDetached; }
+    // Clears (or sets) the temporary mark, so that a colour owned by a
+    // graphic paints as a gradient.
+    void setDetached(bool detached) { isDetached = detached; }
     float getHue() const { return hue; }
     float getSaturation() const { return saturation; }
     float getValue() const { return value; }

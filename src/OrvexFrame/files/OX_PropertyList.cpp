@@ -14,35 +14,16 @@
 #include <exception>
 #include <memory>
 
+#include "OrvexFrame/files/OX_LibXml.h"
+
 namespace {
 
-// Some messages (input encoding errors among them) bypass the parser's
-// NOERROR option and go to the generic error handler, which prints to
-// standard error. While a list is read this thread's handler drops them: the
-// reason reported is taken from the context.
-void dropGenericError(void*, const char*, ...) {}
-
-struct QuietGenericErrors {
-    QuietGenericErrors() : handler(xmlGenericError), context(xmlGenericErrorContext) {
-        xmlSetGenericErrorFunc(nullptr, &dropGenericError);
-    }
-    ~QuietGenericErrors() { xmlSetGenericErrorFunc(context, handler); }
-    QuietGenericErrors(const QuietGenericErrors&) = delete;
-    QuietGenericErrors& operator=(const QuietGenericErrors&) = delete;
-
-    xmlGenericErrorFunc handler;
-    void* context;
-};
+using OX_LibXml::ContextFree;
+using OX_LibXml::DocFree;
+using OX_LibXml::QuietGenericErrors;
 
 using Value = OX_PropertyList::Value;
 using Kind = OX_PropertyList::Kind;
-
-struct DocFree {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-struct ContextFree {
-    void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
-};
 
 bool named(const xmlNode* node, const char* name) {
     return node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;

@@ -1,0 +1,1 @@
+velorin_bench(skin SOURCES skin_bench.cpp DEPS velorin_skin)

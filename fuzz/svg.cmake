@@ -1,0 +1,1 @@
+velorin_fuzz(svg SOURCES svg_fuzz.cpp DEPS velorin_skin)

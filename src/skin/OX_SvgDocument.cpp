@@ -1,0 +1,531 @@
+// The SVG reader: libxml2 builds the tree (no network, no external DTD, no
+// entity substitution), libsvgpp walks it and reports attributes and path
+// events to the contexts below, which collect shapes in user coordinates and
+// apply the transforms when an element ends. Gradients may be defined after
+// their use, so paint references are resolved once the whole tree is read.
+//
+// This is the only file that includes svgpp (a large template library).
+#include "skin/OX_SvgDocument.h"
+
+// svg++'s libxml2 adapter needs the libxml2 headers first.
+#include "OrvexFrame/files/OX_LibXml.h"
+
+#include <boost/array.hpp>
+#include <boost/mpl/fold.hpp>
+#include <boost/mpl/insert.hpp>
+#include <boost/mpl/set.hpp>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <svgpp/policy/xml/libxml2.hpp>
+#include <svgpp/svgpp.hpp>
+
+#include "OrvexFrame/std/OX_STD.h"
+
+namespace OX_Svg {
+
+namespace {
+
+// x' = a x + c y + e, y' = b x + d y + f.
+struct Matrix {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+
+    // This transform after `inner`.
+    Matrix operator*(const Matrix& inner) const {
+        return Matrix{a * inner.a + c * inner.b,     b * inner.a + d * inner.b,     a * inner.c + c * inner.d,
+                      b * inner.c + d * inner.d,     a * inner.e + c * inner.f + e, b * inner.e + d * inner.f + f};
+    }
+    vec2 apply(vec2 p) const {
+        return vec2{static_cast<float>(a * p.x + c * p.y + e), static_cast<float>(b * p.x + d * p.y + f)};
+    }
+    double scale() const { return std::sqrt(std::fabs(a * d - b * c)); }
+};
+
+// A paint as written: a colour, none, or a reference to resolve at the end.
+struct PaintSpec {
+    enum Kind { None, Colour, Reference } kind = None;
+    uint32_t rgb = 0;
+    std::string id;
+};
+
+struct GradientSpec {
+    Paint::Kind kind = Paint::LinearGradient;
+    std::string href;
+    std::vector<Paint::Stop> stops;
+};
+
+// What the contexts share while one document is read.
+struct Builder {
+    Image image;
+    std::map<std::string, GradientSpec> gradients;
+    struct Reference {
+        size_t shape;
+        bool fill;
+        std::string id;
+    };
+    std::vector<Reference> references;
+    double width = -1, height = -1;
+    bool haveViewBox = false;
+    double viewBox[4] = {0, 0, 0, 0};
+};
+
+// Raised for bad path data: the whole picture is refused.
+struct BadPathData : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+using Range = boost::iterator_range<const char*>;
+
+std::string text(const Range& r) { return std::string(r.begin(), r.end()); }
+
+constexpr uint32_t rgbOf(int packed) { return static_cast<uint32_t>(packed) & 0xFFFFFFu; }
+
+// The common base of the contexts, so that one error policy serves them all.
+struct ContextBase {};
+
+// Svg, groups, defs and shapes: the inherited style, the transform and the
+// collected path.
+class ElementContext : public ContextBase {
+public:
+    explicit ElementContext(Builder& b) : builder(b) { fill.kind = PaintSpec::Colour; }
+    // A child element: inherits the style and the transform.
+    ElementContext(ElementContext& parent)
+        : builder(parent.builder),
+          fill(parent.fill),
+          stroke(parent.stroke),
+          strokeWidth(parent.strokeWidth),
+          evenOdd(parent.evenOdd),
+          opacity(parent.opacity),
+          groupId(parent.isGroup && !parent.id.empty() ? parent.id : parent.groupId),
+          outer(parent.outer * parent.own),
+          hidden(parent.hidden || parent.isDefs) {}
+
+    void on_exit_element() {
+        if (paths.empty() || hidden) return;
+        const Matrix m = outer * own;
+        Shape shape;
+        shape.id = id.empty() ? groupId : id;
+        shape.opacity = static_cast<float>(opacity);
+        shape.strokeWidth = static_cast<float>(strokeWidth * m.scale());
+        shape.evenOdd = evenOdd;
+        const size_t index = builder.image.shapes.size();
+        shape.fill = resolveLater(fill, index, true);
+        shape.stroke = resolveLater(stroke, index, false);
+        for (Path& p : paths) {
+            for (vec2& point : p.points) point = m.apply(point);
+            shape.paths.push_back(std::move(p));
+        }
+        builder.image.shapes.push_back(std::move(shape));
+    }
+
+    // ---- Paint, style, identity --------------------------------------------
+    void set(svgpp::tag::attribute::fill, svgpp::tag::value::none) { fill = PaintSpec{}; }
+    void set(svgpp::tag::attribute::stroke, svgpp::tag::value::none) { stroke = PaintSpec{}; }
+    void set(svgpp::tag::attribute::fill, svgpp::tag::value::currentColor) { fill = colour(0); }
+    void set(svgpp::tag::attribute::stroke, svgpp::tag::value::currentColor) { stroke = colour(0); }
+    void set(svgpp::tag::attribute::fill, int packed) { fill = colour(rgbOf(packed)); }
+    void set(svgpp::tag::attribute::stroke, int packed) { stroke = colour(rgbOf(packed)); }
+    template <class Icc>
+    void set(svgpp::tag::attribute::fill, int packed, Icc const&) {
+        fill = colour(rgbOf(packed));
+    }
+    template <class Icc>
+    void set(svgpp::tag::attribute::stroke, int packed, Icc const&) {
+        stroke = colour(rgbOf(packed));
+    }
+    // url(#id), with or without a fallback after it.
+    template <class... Fallback>
+    void set(svgpp::tag::attribute::fill, svgpp::tag::iri_fragment, Range const& ref, Fallback const&...) {
+        fill = reference(ref);
+    }
+    template <class... Fallback>
+    void set(svgpp::tag::attribute::stroke, svgpp::tag::iri_fragment, Range const& ref, Fallback const&...) {
+        stroke = reference(ref);
+    }
+    // A reference into another document is not followed.
+    template <class... Fallback>
+    void set(svgpp::tag::attribute::fill, Range const&, Fallback const&...) {
+        fill = PaintSpec{};
+    }
+    template <class... Fallback>
+    void set(svgpp::tag::attribute::stroke, Range const&, Fallback const&...) {
+        stroke = PaintSpec{};
+    }
+    void set(svgpp::tag::attribute::stroke_width, double width) { strokeWidth = width; }
+    void set(svgpp::tag::attribute::opacity, double value) {
+        opacity *= std::fmax(0.0, std::fmin(1.0, value));
+    }
+    void set(svgpp::tag::attribute::fill_rule, svgpp::tag::value::evenodd) { evenOdd = true; }
+    void set(svgpp::tag::attribute::fill_rule, svgpp::tag::value::nonzero) { evenOdd = false; }
+    void set(svgpp::tag::attribute::id, Range const& value) { id = text(value); }
+    // The outermost element's size and viewBox.
+    void set(svgpp::tag::attribute::width, double value) { builder.width = value; }
+    void set(svgpp::tag::attribute::height, double value) { builder.height = value; }
+    void set(svgpp::tag::attribute::viewBox, double x, double y, double w, double h) {
+        builder.haveViewBox = true;
+        builder.viewBox[0] = x;
+        builder.viewBox[1] = y;
+        builder.viewBox[2] = w;
+        builder.viewBox[3] = h;
+    }
+    // Everything else (stop and gradient attributes outside their elements,
+    // inherit, icc colours without a colour) is not used.
+    template <class... Args>
+    void set(Args const&...) {}
+
+    void transform_matrix(const boost::array<double, 6>& m) {
+        own = own * Matrix{m[0], m[1], m[2], m[3], m[4], m[5]};
+    }
+
+    // ---- Path events (absolute coordinates, arcs and quadratics as cubics) --
+    void path_move_to(double x, double y, svgpp::tag::coordinate::absolute) {
+        finishSubPath();
+        current = Path{};
+        current.points.push_back(point(x, y));
+        last = current.points.back();
+        start = last;
+        open = true;
+    }
+    void path_line_to(double x, double y, svgpp::tag::coordinate::absolute) {
+        ensureStarted();
+        const vec2 to = point(x, y);
+        // A line as a cubic with its controls at a third and two thirds.
+        current.points.push_back(last + (to - last) / 3.0f);
+        current.points.push_back(to - (to - last) / 3.0f);
+        current.points.push_back(to);
+        last = to;
+    }
+    void path_cubic_bezier_to(double x1, double y1, double x2, double y2, double x, double y,
+                              svgpp::tag::coordinate::absolute) {
+        ensureStarted();
+        current.points.push_back(point(x1, y1));
+        current.points.push_back(point(x2, y2));
+        current.points.push_back(point(x, y));
+        last = current.points.back();
+    }
+    void path_close_subpath() {
+        if (!open) return;
+        current.closed = true;
+        finishSubPath();
+        // A command after the close starts from the sub-path's start.
+        last = start;
+    }
+    void path_exit() { finishSubPath(); }
+
+    Builder& builder;
+    PaintSpec fill;
+    PaintSpec stroke;
+    double strokeWidth = 1.0;
+    bool evenOdd = false;
+    double opacity = 1.0;
+    std::string id;
+    std::string groupId;
+    Matrix outer;  // the parents' transforms
+    Matrix own;    // this element's transform
+    bool hidden = false;
+    bool isDefs = false;
+    bool isGroup = false;
+
+private:
+    static PaintSpec colour(uint32_t rgb) {
+        PaintSpec p;
+        p.kind = PaintSpec::Colour;
+        p.rgb = rgb;
+        return p;
+    }
+    static PaintSpec reference(Range const& ref) {
+        PaintSpec p;
+        p.kind = PaintSpec::Reference;
+        p.id = text(ref);
+        return p;
+    }
+    Paint resolveLater(const PaintSpec& spec, size_t shape, bool isFill) {
+        Paint paint;
+        if (spec.kind == PaintSpec::Colour) {
+            paint.kind = Paint::Colour;
+            paint.rgb = spec.rgb;
+        } else if (spec.kind == PaintSpec::Reference) {
+            builder.references.push_back(Builder::Reference{shape, isFill, spec.id});
+        }
+        return paint;
+    }
+    vec2 point(double x, double y) const { return vec2{static_cast<float>(x), static_cast<float>(y)}; }
+    void ensureStarted() {
+        if (open) return;
+        current = Path{};
+        current.points.push_back(last);
+        start = last;
+        open = true;
+    }
+    void finishSubPath() {
+        if (open && current.points.size() >= 4) paths.push_back(std::move(current));
+        current = Path{};
+        open = false;
+    }
+
+    std::vector<Path> paths;
+    Path current;
+    vec2 last{0, 0};
+    vec2 start{0, 0};
+    bool open = false;
+};
+
+// A group: its id names the shapes inside that have none.
+struct GroupContext : ElementContext {
+    explicit GroupContext(ElementContext& parent) : ElementContext(parent) { isGroup = true; }
+};
+
+// Definitions: what they hold is not drawn.
+struct DefsContext : ElementContext {
+    explicit DefsContext(ElementContext& parent) : ElementContext(parent) { isDefs = true; }
+};
+
+// linearGradient and radialGradient: id, href and stops.
+class GradientContext : public ContextBase {
+public:
+    GradientContext(ElementContext& parent, Paint::Kind kind) : builder(parent.builder) { spec.kind = kind; }
+
+    void on_exit_element() {
+        if (!id.empty()) builder.gradients[id] = spec;
+    }
+    void set(svgpp::tag::attribute::id, Range const& value) { id = text(value); }
+    void set(svgpp::tag::attribute::xlink::href, svgpp::tag::iri_fragment, Range const& ref) { spec.href = text(ref); }
+    template <class... Args>
+    void set(Args const&...) {}
+    void transform_matrix(const boost::array<double, 6>&) {}
+
+    Builder& builder;
+    GradientSpec spec;
+    std::string id;
+};
+
+struct LinearGradientContext : GradientContext {
+    explicit LinearGradientContext(ElementContext& parent) : GradientContext(parent, Paint::LinearGradient) {}
+};
+struct RadialGradientContext : GradientContext {
+    explicit RadialGradientContext(ElementContext& parent) : GradientContext(parent, Paint::RadialGradient) {}
+};
+
+class StopContext : public ContextBase {
+public:
+    explicit StopContext(GradientContext& parent) : gradient(parent) {}
+
+    void on_exit_element() {
+        const float clamped = static_cast<float>(std::fmax(0.0, std::fmin(1.0, offset)));
+        gradient.spec.stops.push_back(Paint::Stop{clamped, rgb});
+    }
+    void set(svgpp::tag::attribute::offset, double value) { offset = value; }
+    void set(svgpp::tag::attribute::stop_color, int packed) { rgb = rgbOf(packed); }
+    template <class Icc>
+    void set(svgpp::tag::attribute::stop_color, int packed, Icc const&) {
+        rgb = rgbOf(packed);
+    }
+    template <class... Args>
+    void set(Args const&...) {}
+    void transform_matrix(const boost::array<double, 6>&) {}
+
+    GradientContext& gradient;
+    double offset = 0;
+    uint32_t rgb = 0;
+};
+
+// The context class of each element kind; each takes its parent's context.
+template <class ElementTag>
+struct ContextFor {
+    using type = ElementContext;
+};
+template <>
+struct ContextFor<svgpp::tag::element::g> {
+    using type = GroupContext;
+};
+template <>
+struct ContextFor<svgpp::tag::element::defs> {
+    using type = DefsContext;
+};
+template <>
+struct ContextFor<svgpp::tag::element::linearGradient> {
+    using type = LinearGradientContext;
+};
+template <>
+struct ContextFor<svgpp::tag::element::radialGradient> {
+    using type = RadialGradientContext;
+};
+template <>
+struct ContextFor<svgpp::tag::element::stop> {
+    using type = StopContext;
+};
+
+struct ContextFactories {
+    template <class ParentContext, class ElementTag>
+    struct apply {
+        using type = svgpp::factory::context::on_stack<typename ContextFor<ElementTag>::type>;
+    };
+};
+
+// Unknown elements and attributes are skipped, as are values that do not
+// parse, except path data: a path that cannot be read refuses the picture.
+struct LenientErrors {
+    using context_type = ContextBase;
+    template <class Context, class XMLElement, class Name>
+    static bool unknown_element(Context const&, XMLElement const&, Name const&) {
+        return true;
+    }
+    template <class Context, class XMLAttribute, class Name, class Namespace>
+    static bool unknown_attribute(Context const&, XMLAttribute const&, Name const&, Namespace,
+                                  svgpp::tag::source::attribute) {
+        return true;
+    }
+    template <class Context, class XMLAttribute, class Name>
+    static bool unknown_attribute(Context const&, XMLAttribute const&, Name const&, svgpp::tag::source::css) {
+        return true;
+    }
+    template <class Context>
+    static bool unexpected_attribute(Context const&, svgpp::detail::attribute_id, svgpp::tag::source::attribute) {
+        return true;
+    }
+    template <class Context, class AttributeTag>
+    static bool required_attribute_not_found(Context const&, AttributeTag) {
+        return true;
+    }
+    template <class Context, class AttributeValue>
+    static bool parse_failed(Context const&, svgpp::tag::attribute::d, AttributeValue const&) {
+        throw BadPathData("bad path data");
+    }
+    template <class Context, class AttributeValue>
+    static bool parse_failed(Context const&, svgpp::tag::attribute::points, AttributeValue const&) {
+        throw BadPathData("bad list of points");
+    }
+    template <class Context, class AttributeTag, class AttributeValue>
+    static bool parse_failed(Context const&, AttributeTag, AttributeValue const&) {
+        return true;
+    }
+    template <class Context, class XMLElement>
+    static bool unexpected_element(Context const&, XMLElement const&) {
+        return true;
+    }
+    template <class Context, class AttributeTag>
+    static bool negative_value(Context const&, AttributeTag) {
+        return true;
+    }
+    using intercepted_exception_type = boost::exception;
+    template <class XMLElement>
+    static bool add_element_info(intercepted_exception_type&, XMLElement const&) {
+        throw;
+    }
+};
+
+using ProcessedElements =
+    boost::mpl::set<svgpp::tag::element::svg, svgpp::tag::element::g, svgpp::tag::element::defs,
+                    svgpp::tag::element::path, svgpp::tag::element::rect, svgpp::tag::element::circle,
+                    svgpp::tag::element::ellipse, svgpp::tag::element::line, svgpp::tag::element::polyline,
+                    svgpp::tag::element::polygon, svgpp::tag::element::linearGradient,
+                    svgpp::tag::element::radialGradient, svgpp::tag::element::stop>::type;
+
+using OwnAttributes =
+    boost::mpl::set<svgpp::tag::attribute::transform, svgpp::tag::attribute::fill, svgpp::tag::attribute::stroke,
+                    svgpp::tag::attribute::stroke_width, svgpp::tag::attribute::opacity,
+                    svgpp::tag::attribute::fill_rule, svgpp::tag::attribute::id, svgpp::tag::attribute::offset,
+                    svgpp::tag::attribute::stop_color, svgpp::tag::attribute::xlink::href,
+                    boost::mpl::pair<svgpp::tag::element::svg, svgpp::tag::attribute::width>,
+                    boost::mpl::pair<svgpp::tag::element::svg, svgpp::tag::attribute::height>,
+                    boost::mpl::pair<svgpp::tag::element::svg, svgpp::tag::attribute::viewBox>>::type;
+
+using ProcessedAttributes = boost::mpl::fold<svgpp::traits::shapes_attributes_by_element, OwnAttributes,
+                                             boost::mpl::insert<boost::mpl::_1, boost::mpl::_2>>::type;
+
+using Traversal = svgpp::document_traversal<
+    svgpp::processed_elements<ProcessedElements>, svgpp::processed_attributes<ProcessedAttributes>,
+    svgpp::path_policy<svgpp::policy::path::minimal>, svgpp::context_factories<ContextFactories>,
+    svgpp::error_policy<LenientErrors>>;
+
+using OX_LibXml::ContextFree;
+using OX_LibXml::DocFree;
+using OX_LibXml::QuietGenericErrors;
+
+// The stops of a gradient, following xlink:href when it has none of its own.
+const GradientSpec* findGradient(const Builder& b, const std::string& id) {
+    std::string current = id;
+    for (int depth = 0; depth < 16; ++depth) {
+        const auto it = b.gradients.find(current);
+        if (it == b.gradients.end()) return nullptr;
+        if (!it->second.stops.empty() || it->second.href.empty()) return &it->second;
+        current = it->second.href;
+    }
+    return nullptr;
+}
+
+void resolveReferences(Builder& b) {
+    for (const Builder::Reference& r : b.references) {
+        Paint& paint = r.fill ? b.image.shapes[r.shape].fill : b.image.shapes[r.shape].stroke;
+        const auto own = b.gradients.find(r.id);
+        const GradientSpec* stops = findGradient(b, r.id);
+        if (own == b.gradients.end() || !stops || stops->stops.empty()) continue;  // none
+        paint.kind = own->second.kind;
+        paint.stops = stops->stops;
+        paint.rgb = paint.stops.front().rgb;
+    }
+}
+
+// Maps the viewBox onto the size (centred, aspect kept) and settles the size.
+void placeViewBox(Builder& b) {
+    const double* vb = b.viewBox;
+    const bool usableBox = b.haveViewBox && vb[2] > 0 && vb[3] > 0;
+    double w = b.width, h = b.height;
+    if (!(w > 0)) w = usableBox ? vb[2] : 0;
+    if (!(h > 0)) h = usableBox ? vb[3] : 0;
+    b.image.width = static_cast<float>(w);
+    b.image.height = static_cast<float>(h);
+    if (!usableBox || !(w > 0) || !(h > 0)) return;
+    const double s = std::fmin(w / vb[2], h / vb[3]);
+    const Matrix m{s, 0, 0, s, -vb[0] * s + (w - vb[2] * s) / 2, -vb[1] * s + (h - vb[3] * s) / 2};
+    for (Shape& shape : b.image.shapes) {
+        shape.strokeWidth = static_cast<float>(shape.strokeWidth * s);
+        for (Path& p : shape.paths)
+            for (vec2& point : p.points) point = m.apply(point);
+    }
+}
+
+}  // namespace
+
+bool parseSvg(const char* svgText, size_t length, Image& image, std::string* error) {
+    image = Image{};
+    const auto fail = [&](const std::string& why) {
+        OX_STD::print("ERROR: SVG not read: %s", why.c_str());
+        if (error) *error = why;
+        image = Image{};
+        return false;
+    };
+    if (!svgText || length == 0) return fail("empty text");
+    if (length > kMaxSvgBytes) return fail("text too large");
+
+    xmlInitParser();
+    QuietGenericErrors quiet;
+    std::unique_ptr<xmlParserCtxt, ContextFree> context(xmlNewParserCtxt());
+    if (!context) return fail("out of memory");
+    // No network, no external DTD, no entity substitution.
+    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    std::unique_ptr<xmlDoc, DocFree> doc(
+        xmlCtxtReadMemory(context.get(), svgText, static_cast<int>(length), nullptr, nullptr, options));
+    if (!doc) {
+        const xmlError* last = xmlCtxtGetLastError(context.get());
+        return fail(last && last->message ? std::string(last->message) : "not well-formed XML");
+    }
+    xmlNode* root = xmlDocGetRootElement(doc.get());
+    if (!root || std::strcmp(reinterpret_cast<const char*>(root->name), "svg") != 0) return fail("no svg element");
+
+    Builder builder;
+    try {
+        ElementContext rootContext(builder);
+        if (!Traversal::load_document(root, rootContext)) return fail("the document could not be read");
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+    resolveReferences(builder);
+    placeViewBox(builder);
+    image = std::move(builder.image);
+    return true;
+}
+
+}  // namespace OX_Svg
