@@ -7,6 +7,17 @@ find_package(Boost 1.74 REQUIRED COMPONENTS filesystem thread iostreams date_tim
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+# SQLite is linked from Debian's archive (built position-independent), so the
+# plug-in bundle carries a private copy with hidden symbols: the process-wide
+# SQLite settings it makes (the log hook) belong to that copy and leave with
+# the bundle when a host unloads it, whatever SQLite the host itself loads.
+find_library(SQLITE3_ARCHIVE NAMES libsqlite3.a HINTS ${SQLITE3_LIBRARY_DIRS} REQUIRED)
+add_library(velorin_sqlite3 STATIC IMPORTED GLOBAL)
+set_target_properties(velorin_sqlite3 PROPERTIES IMPORTED_LOCATION ${SQLITE3_ARCHIVE}
+                      INTERFACE_LINK_LIBRARIES "m;${CMAKE_DL_LIBS};Threads::Threads")
+if(SQLITE3_INCLUDE_DIRS)
+  set_target_properties(velorin_sqlite3 PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${SQLITE3_INCLUDE_DIRS}")
+endif()
 pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
 # The wave analysis transforms in double precision.
 pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3)

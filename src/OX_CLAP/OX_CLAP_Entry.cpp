@@ -13,6 +13,7 @@
 #include "OX_CLAP/OX_CLAP_Streams.h"
 #include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "OrvexFrame/std/OX_STD.h"
+#include "presets/OX_PresetManager.h"
 #include "product/Velorin_AudioMan.h"
 
 namespace {
@@ -320,6 +321,9 @@ void deinit() {
     s.plugins.clear();
     s.providers.clear();
     gVst3Factory.vendor = "";
+    // Every instance is gone: the shared preset databases close (their scan
+    // threads end) before the host may unload the bundle.
+    OX_PresetManagerImpl::shutdown();
 }
 
 const void* getFactory(const char* id) {

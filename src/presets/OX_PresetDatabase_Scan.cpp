@@ -179,7 +179,7 @@ bool Database::Impl::scanDirectory(FolderCache::Folder& parent, bool verbose, co
         for (const fs::path& path : names) {
             const fs::file_status entry = fs::status(path, ec);
             if (!ec && fs::is_regular_file(entry)) {
-                if (collectFiles && entries && presetTypeOfPath(0, path.string()) &&
+                if (collectFiles && entries && isPresetFileForKind(0, path.string()) &&
                     isNotResourceForkFile(path.string()))
                     collectPresetFile(verbose, path.string(), rootName, rootAbsolute, *entries);
             } else if (!ec && fs::is_directory(entry)) {

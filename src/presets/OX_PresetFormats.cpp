@@ -27,7 +27,7 @@ int32_t presetFormatOfPath(const std::string& pathOrType) {
     return 0;
 }
 
-bool presetTypeOfPath(int32_t listKind, const std::string& path) {
+bool isPresetFileForKind(int32_t listKind, const std::string& path) {
     std::string e = extensionOf(path);
     if (e.size() < 2) return false;
     e.erase(0, 1);

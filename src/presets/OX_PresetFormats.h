@@ -23,9 +23,10 @@ const char* presetFormatExtension(int32_t format);
 // ".nksf" and ".nksfx" give 0 (they are never indexed), as does anything else.
 int32_t presetFormatOfPath(const std::string& pathOrType);
 
-// Whether a list of the kind takes the file: kinds 0 and 1 every preset
-// format, kind 2 ".vxp" only, kind 4 ".tun" only.
-bool presetTypeOfPath(int32_t listKind, const std::string& path);
+// Whether a list of the kind takes the file, by its extension alone (without
+// its '.', exact): kinds 0 and 1 "vxp", "aupreset", "fxp", "vstpreset",
+// "nksf", "nksfx", "tfx"; kind 2 "vxp"; kind 4 "tun"; other kinds nothing.
+bool isPresetFileForKind(int32_t listKind, const std::string& path);
 
 // False for a file name beginning with "._" (resource forks copied by macOS).
 bool isNotResourceForkFile(const std::string& path);

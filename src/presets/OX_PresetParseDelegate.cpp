@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "OrvexFrame/std/OX_StringUtils.h"
+#include "presets/OX_PresetMetaRewrite.h"
 #include "presets/OX_PresetsLog.h"
 #include "presets/OX_TagsDatabase.h"
 
@@ -44,7 +45,7 @@ void PresetParseDelegate::tagValue(std::string_view key, std::string_view group,
 void PresetParseDelegate::value(std::string_view key, std::string_view group, std::string_view v,
                                 std::optional<std::string_view>, int encoding) {
     if (fieldKind >= 1 && fieldKind <= 4) {
-        std::string text = OX_STD::unescapeString(OX_STD::codepageToUtf8(v.data(), v.size(), encoding));
+        std::string text = unescapeMetaText(OX_STD::codepageToUtf8(v.data(), v.size(), encoding));
         switch (fieldKind) {
             case 1:
                 entry->author = std::move(text);
@@ -72,7 +73,11 @@ void PresetParseDelegate::value(std::string_view key, std::string_view group, st
     throw std::runtime_error("no tag type set");
 }
 
-void PresetParseDelegate::addTag(std::string_view key, std::string_view group, std::string_view text) {
+void PresetParseDelegate::addTag(std::string_view key, std::string_view group, std::string_view rawText) {
+    // Tag names are written escaped, as the texts are (a quote must not end
+    // the value); a name without escapes reads as it stands.
+    const std::string name = unescapeMetaText(rawText);
+    const std::string_view text = name;
     int64_t target = 0;
     if (subGroupFound) target = subGroupID;
     else if (categoryFound) target = categoryID;

@@ -63,6 +63,9 @@ void installLogCallback() {
 }
 
 Database::Database(const char* path) {
+    // The hook must be in place before SQLite initialises itself with the
+    // first connection of the process.
+    installLogCallback();
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(path, &raw, kOpenFlags, nullptr);
     if (rc != SQLITE_OK) {

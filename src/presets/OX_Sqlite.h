@@ -74,8 +74,10 @@ OX_SQLITE_EXCEPTION_CLASS(notadb)
 void logResultCode(std::string_view format, int32_t code, const char* message);
 
 // Installs the process's SQLite log callback; must run before the first
-// connection is opened (later calls are refused by SQLite and logged).
-// Idempotent. Codes 283 (WAL recovered) and 284 (automatic index) are dropped.
+// connection is opened (later calls are refused by SQLite and logged), so
+// opening a connection installs it too. Idempotent. Codes 283 (WAL
+// recovered) and 284 (automatic index) are dropped; every other message is
+// logged, from whichever thread SQLite reports it on.
 void installLogCallback();
 
 class Database {

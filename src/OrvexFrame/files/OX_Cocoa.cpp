@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/foundation/LocalizedCompare.h"
+
 namespace OX_Cocoa {
 
 platform::foundation::Rect rectToCGRect(const OX_Rect& r) {
@@ -37,6 +39,12 @@ std::string stringFromNSString(const char* utf8) {
     if (n >= 0 && out) result.assign(reinterpret_cast<char*>(out), static_cast<size_t>(n));
     std::free(out);
     return result;
+}
+
+int compareNaturally(const std::string& a, const std::string& b) { return compareLocalizedStandard(a, b); }
+
+int compareNaturally(const char* a, const char* b) {
+    return compareLocalizedStandard(a ? std::string(a) : std::string(), b ? std::string(b) : std::string());
 }
 
 }  // namespace OX_Cocoa

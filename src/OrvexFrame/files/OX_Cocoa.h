@@ -1,7 +1,7 @@
 #pragma once
 // Conversions between the framework's float geometry and the platform's
 // double geometry, between paths and file URLs, and of platform texts to
-// decomposed UTF-8. Pure functions.
+// decomposed UTF-8, and the natural order of names. Pure functions.
 #include <optional>
 #include <string>
 
@@ -25,5 +25,14 @@ platform::foundation::FileURL urlFromPath(const std::string& path, std::optional
 // The UTF-8 text in canonical decomposition (NFD); "" for null or for a text
 // that is not valid UTF-8.
 std::string stringFromNSString(const char* utf8);
+
+// The order in which the file browser lists names: compatibility forms and
+// case folded (utf8proc NFKC + case fold), digit runs compared by value
+// ("Lead 2" before "Lead 10"), names equal under these rules ordered by their
+// bytes so the order is total. Letters compare by code point after folding,
+// not by a language's collation. Negative, 0 or positive. The C-string form
+// fits OX_Presets::Database::NameCompare; a null text counts as "".
+int compareNaturally(const std::string& a, const std::string& b);
+int compareNaturally(const char* a, const char* b);
 
 }  // namespace OX_Cocoa

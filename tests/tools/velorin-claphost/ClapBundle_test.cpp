@@ -44,6 +44,21 @@ TEST(ClapBundle, ExportsOnlyTheEntry) {
     EXPECT_EQ(names, std::vector<std::string>{"clap_entry"}) << symbols;
 }
 
+TEST(ClapBundle, CarriesItsOwnSqlite) {
+    // The preset database's SQLite is linked into the bundle with hidden
+    // symbols: nothing of it is imported, so the log hook it installs is the
+    // bundle's own and leaves with it.
+    FILE* pipe = popen(("objdump -p '" + kBundle + "'; nm -D --undefined-only '" + kBundle + "'").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string dump;
+    char line[512];
+    while (fgets(line, sizeof line, pipe)) dump += line;
+    ASSERT_EQ(pclose(pipe), 0) << "objdump or nm failed";
+    EXPECT_NE(dump.find("NEEDED"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("libsqlite3"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("sqlite3_"), std::string::npos) << dump;
+}
+
 TEST(ClapBundle, InfoDescribesThePluginAndItsFactories) {
     int code = -1;
     std::string errors;

@@ -1,0 +1,294 @@
+#pragma once
+// ModulePresetList: the model behind the preset browsers of one editor for
+// one kind of preset content: the main "Presets" list over the preset
+// database, the "Tuning" list, and one list per module whose presets a view
+// offers. It owns the folder tree, knows the selected folder, the displayed
+// root, the current preset, the rows of the selected folder and the marked
+// rows, keeps the browser's preferences, and follows the database's events
+// and its folder observer's batches.
+//
+// The preset manager creates every list (OX_PresetManager.h); the editor's
+// view interface owns them. The list talks to its editor only through
+// OX_PresetListHost and to the controls only by messages (kMessage...),
+// whose pointer argument is the list's module name unless said otherwise.
+//
+// Threads: the editor's main thread only (checked in debug builds). The
+// database calls the handlers on that thread; folder batches arrive there.
+#include <boost/filesystem/path.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "OrvexFrame/files/OX_FilesystemObserver.h"
+#include "presets/OX_PresetBrowserPreferences.h"
+#include "presets/OX_PresetDatabase.h"
+#include "presets/OX_PresetFileFolder.h"
+#include "presets/OX_PresetFolder.h"
+#include "presets/OX_PresetListItem.h"
+
+class OX_PresetListHost;
+class ModulePresetList;
+namespace OX_Tags {
+class Description;
+}
+
+namespace MPL_detail {
+
+// Keeps the user's expanded file folders expanded across a rebuild of the
+// tree: `sample` notes the directory of every expanded file folder, `restore`
+// expands the collapsed file folders of the new tree over those directories
+// and forgets them. Other folders are not sampled.
+class DeflatedFoldersRestore {
+public:
+    explicit DeflatedFoldersRestore(ModulePresetList& list) : list(list) {}
+    void sample();
+    void restore();
+
+private:
+    ModulePresetList& list;
+    std::vector<boost::filesystem::path> directories;
+};
+
+// Sets the engine's "Do Not Save Instance" flag for its lifetime: 1 while the
+// state for a saved patch is fetched, 0 again on every way out.
+class InstanceFlagScope {
+public:
+    explicit InstanceFlagScope(OX_PresetListHost* host);
+    InstanceFlagScope(const InstanceFlagScope&) = delete;
+    InstanceFlagScope& operator=(const InstanceFlagScope&) = delete;
+    ~InstanceFlagScope();
+
+private:
+    OX_PresetListHost* host;
+};
+
+}  // namespace MPL_detail
+
+class ModulePresetList : public OX_Presets::DatabaseUpdatesDelegate,
+                         public OX_FilesystemObserver::Listener,
+                         public OX_Presets::TimerClient {
+public:
+    // Messages to the editor's controls.
+    enum Message : int32_t {
+        kMessagePresetDisplayChanged = 71,
+        kMessagePresetListChanged = 72,
+        kMessageFoldersChanged = 73,
+        kMessageSearchListsChanged = 115,
+        kMessageSelectedFolderChanged = 117,
+        kMessageDatabaseReady = 121,
+        kMessageDatabaseNotReady = 122,  // integer: 0 scan started, 1 scanning, 2 another instance scans
+        kMessageRescanNeeded = 123,
+        kMessageRowsOrMarksChanged = 127,  // pointer: the list
+    };
+
+    // Preset kinds: 0 (and 1) patches, 2 a module's presets, 4 tuning files.
+    ModulePresetList(OX_PresetListHost* host, std::string processName, std::string moduleName,
+                     std::string moduleType, int32_t presetKind);
+    ModulePresetList(const ModulePresetList&) = delete;
+    ModulePresetList& operator=(const ModulePresetList&) = delete;
+    // Leaves the editor's timer, the database and the observer, then frees
+    // the preferences, rows and tree.
+    ~ModulePresetList() override;
+
+    // ---- Construction by the preset manager ------------------------------
+    // A new root (the old tree goes); "/" becomes the selected and displayed path.
+    PresetRootFolder* createRootFolder();
+    // Keeps the database and registers as its delegate (which reports the
+    // database's state at once).
+    void setDatabase(std::shared_ptr<OX_Presets::Database> database);
+    // Keeps the observer and listens to it.
+    void setFilesystemObserver(std::shared_ptr<OX_FilesystemObserver::Observer> observer);
+    void setMaxNameLength(uint64_t length) { maxNameLength = length; }
+
+    // ---- Queries ----------------------------------------------------------
+    // Mode 1: only while ready; mode 0: also while a scan starts or parses.
+    OX_Presets::Database* getDatabase(int mode) const;
+    const std::shared_ptr<OX_Presets::Database>& getSharedDatabase() const { return database; }
+    const std::shared_ptr<OX_FilesystemObserver::Observer>& getFilesystemObserver() const { return observer; }
+    // The tag description of the database, or null without one.
+    const OX_Tags::Description* getTagDescription() const;
+    // The tags of the first tag group (the favourite marks with junk); 0
+    // without a database.
+    int getFavouriteMarkCount() const;
+    // The top-level file folders "Local" and "User", those that exist, in order.
+    std::vector<PresetFileFolder*> getRootFileFolders() const;
+
+    PresetRootFolder* getRoot() const { return root.get(); }
+    OX_PresetListHost* getHost() const { return host; }
+    const std::string& getModuleName() const { return moduleName; }
+    const std::string& getModuleType() const { return moduleType; }
+    const std::string& getPresetFolderName() const { return presetFolderName; }
+    const std::string& getPresetType() const { return presetType; }
+    const std::string& getProcessName() const { return processName; }
+    int32_t getPresetKind() const { return presetKind; }
+    uint64_t getMaxNameLength() const { return maxNameLength; }
+    const std::vector<PresetListItem>& getItems() const { return items; }
+    const std::string& getSelectedFolderPath() const { return selectedFolderPath; }
+    const std::string& getDisplayRootPath() const { return displayRootPath; }
+    const std::string& getCurrentPresetName() const { return currentPresetName; }
+    const std::string& getCurrentPresetExtension() const { return currentPresetExtension; }
+    bool isFolderTreeDirty() const { return folderTreeDirty; }
+    bool isFolderListStale() const { return folderListStale; }
+    int32_t getFolderCountState() const { return folderCountState; }
+
+    // ---- Folder tree ---------------------------------------------------------
+    // Rebuilds the folders below the top-level file folders: from the
+    // database's folder tree (the last walk's, else the cached one) when it
+    // has one, else from the disk; expanded file folders stay expanded.
+    void rebuildFolderTree();
+    // "PresetManager"/"Folder Expansion Level" (see parseFolderExpansionLevel).
+    int getFolderExpansionLevel() const;
+    void storeFolderExpansionLevel(int index);
+    // Expands the root and every folder whose depth is at most the level,
+    // and collapses the others.
+    void applyFolderExpansionLevel();
+
+    // ---- Selection and display root ----------------------------------------
+    // Makes the folder the selected one and fills the rows from it. Ignored
+    // while a selection of this list is under way; a file-system folder whose
+    // directory is gone is not selected (the folder list becomes stale).
+    void setSelectedFolder(PresetFolder* folder, bool notify);
+    // The folder of the selected path; null when there is none or it is a
+    // file folder whose directory is gone.
+    PresetFolder* getSelectedFolder() const;
+    // The rows again from the selected folder (none while the database is
+    // there but not usable).
+    void rebuildPresetList(bool notify);
+    // True when the path exists; otherwise, unless it is a (dangling) link,
+    // the folder list becomes stale.
+    bool checkPathExists(const boost::filesystem::path& path);
+    void setDisplayRootFolder(PresetFolder* folder, bool notify);
+    void setDisplayRootFolderByPath(const std::string& path, bool notify);
+    void setDisplayRootFolderFromAudioMan(PresetFolder* folder);
+    PresetFolder* getDisplayRootFolder() const;
+    // Applies the engine's "PFold" and "DFold" to the selection and the
+    // displayed root (a query folder the user selected is kept).
+    void syncFoldersFromAudioMan();
+    // The folder of a database path ("/" the root), or null.
+    PresetFolder* findFolderByDBPath(const std::string& path) const;
+
+    // ---- Current preset and marks ----------------------------------------------
+    // {row, index} of the current preset in the rows, or {null, -1}.
+    std::pair<PresetListItem*, int> findCurrentPreset();
+    void markPreset(const PresetListItem* row, bool notify);
+    void unmarkPreset(const PresetListItem* row, bool notify);
+    bool isPresetMarked(const PresetListItem* row) const;
+    void clearMarkedPresets(bool notify);
+    const std::vector<std::string>& getMarkedPaths() const { return markedPaths; }
+    void sendPresetListViewUpdate();
+
+    // ---- Telling every list of the database (or this one alone) --------------
+    void notifyPresetListChanged();
+    void notifyDisplayRefresh();
+    void notifyPresetFoldersChanged();
+    // The state handler again with the database's current state.
+    void refreshFromDatabaseState();
+
+    // ---- Database events ----------------------------------------------------------
+    void handleDatabaseState(OX_Presets::Database* db, int32_t state, bool announce) override;
+    void handlePresetDisplayChanged(OX_Presets::Database* db) override;
+    void handlePresetListChanged(OX_Presets::Database* db) override;
+    void handlePresetFoldersChanged(OX_Presets::Database* db, bool rebuild) override;
+    void handlePresetTagChanged(OX_Presets::Database* db) override;
+    void handlePresetMetaDataChanged(OX_Presets::Database* db, OX_PresetMetaDataType type) override;
+    void handleSearchListChanged(OX_Presets::Database* db) override;
+    void handleSearchItemChanged(OX_Presets::Database* db) override;
+    void handleDatabaseClosing(OX_Presets::Database* db) override;
+    void addTimerClient(OX_Presets::TimerClient* client) override;
+    void removeTimerClient(OX_Presets::TimerClient* client) override;
+    // The ready report: after a scan or a rescan request the tree is rebuilt
+    // once, keeping the expanded folders and the selection.
+    void handleDatabaseReady(OX_Presets::Database* db, bool announce);
+    // The listener of "ShowJunk".
+    void handleShowJunkChanged(bool showJunk);
+
+    // ---- Folder observer batches ----------------------------------------------------
+    void pathCreated(const boost::filesystem::path& path, bool isDirectory) override;
+    void pathRemoved(const boost::filesystem::path& path, bool isDirectory) override;
+    void pathModified(const boost::filesystem::path& path, bool isDirectory) override;
+    void pathRenamed(const boost::filesystem::path& from, const boost::filesystem::path& to,
+                     bool isDirectory) override;
+    void pathMoved(const boost::filesystem::path& from, const boost::filesystem::path& to, bool isDirectory) override;
+    bool eventBatchBegin() override;
+    void eventBatchEnd(bool inconclusive) override;
+
+    // The editor's timer tick; the list stays registered.
+    bool timerCallback() override;
+
+    // After a load: when the engine raised "outDtd", one warning is queued
+    // for the editor's next idle step (several loads before it show one).
+    void _checkIfPresetIsOutdated();
+
+    // ---- Preferences ---------------------------------------------------------------
+    PresetBrowserPreferences& getPreferences() { return *preferences; }
+    bool getShowJunk() const { return preferences->get(kShowJunk); }
+    void toggleShowJunk();
+    bool isPresetInspectorShown() const { return preferences->get(kShowPresetInspector); }
+    void togglePresetInspector();
+    // False while the database is usable and has fewer than two tag groups.
+    bool isTagInspectorShown() const;
+    bool getScanOnStartup() const { return preferences->get(kScanOnStartup); }
+    bool getProfilePresetScan() const { return preferences->get(kProfilePresetScan); }
+    bool getSlowPresetScan() const { return preferences->get(kSlowPresetScan); }
+    bool getConsolidateLibrary() const { return preferences->get(kConsolidateLibrary); }
+    bool getHideSearchHistoryFolder() const { return preferences->get(kHideSearchHistoryFolder); }
+    bool getHideSavedSearchesFolder() const { return preferences->get(kHideSavedSearchesFolder); }
+    bool getHideBankFolder() const { return preferences->get(kHideBankFolder); }
+    bool getHideFavouritesFolder() const { return preferences->get(kHideFavouritesFolder); }
+    bool getHideJunkFolder() const { return preferences->get(kHideJunkFolder); }
+    bool getHideTagsFolder() const { return preferences->get(kHideTagsFolder); }
+    bool getHideAuthorFolder() const { return preferences->get(kHideAuthorFolder); }
+    bool getHideDuplicateNamesFolder() const { return preferences->get(kHideDuplicateNamesFolder); }
+    void setHideSearchHistoryFolder(bool hide) { (*preferences)[kHideSearchHistoryFolder].set(hide); }
+    void setHideSavedSearchesFolder(bool hide) { (*preferences)[kHideSavedSearchesFolder].set(hide); }
+    void setHideBankFolder(bool hide) { (*preferences)[kHideBankFolder].set(hide); }
+    void setHideFavouritesFolder(bool hide) { (*preferences)[kHideFavouritesFolder].set(hide); }
+    void setHideJunkFolder(bool hide) { (*preferences)[kHideJunkFolder].set(hide); }
+    void setHideTagsFolder(bool hide) { (*preferences)[kHideTagsFolder].set(hide); }
+    void setHideAuthorFolder(bool hide) { (*preferences)[kHideAuthorFolder].set(hide); }
+    void setHideDuplicateNamesFolder(bool hide) { (*preferences)[kHideDuplicateNamesFolder].set(hide); }
+
+private:
+    void send(int32_t message, int32_t integer = 0) const;
+    void forEachFolder(const std::function<void(PresetFolder*)>& visit);
+    // Not a file folder, or a file folder whose directory exists.
+    static bool isPresent(const PresetFolder* folder);
+    PresetFolder* findLocalFolder() const;
+    void assertMainThread() const;
+
+    std::string moduleName;
+    std::string moduleType;
+    std::string presetFolderName;
+    std::string presetType;
+    std::string processName;
+    int32_t presetKind;
+    std::unique_ptr<PresetRootFolder> root;
+    std::shared_ptr<OX_Presets::Database> database;
+    bool folderTreeDirty = true;
+    std::shared_ptr<OX_FilesystemObserver::Observer> observer;
+    std::string selectedFolderPath;
+    std::string displayRootPath;
+    std::string currentPresetName = "...";
+    std::string currentPresetExtension = "host";
+    std::string currentPresetFolderPath;
+    uint64_t maxNameLength = 0;
+    int64_t currentPresetID = 0;
+    bool hasCurrentPresetID = false;
+    OX_PresetListHost* host;
+    std::vector<std::string> markedPaths;
+    std::vector<PresetListItem> items;
+    int32_t engineWriteDepth = 0;
+    bool folderListStale = false;
+    std::unique_ptr<PresetBrowserPreferences> preferences;
+    int32_t folderCountState = 1;
+    bool selectingFolder = false;
+    bool applyingHostPreset = false;
+    bool fsListChanged = false;
+    bool fsDisplayChanged = false;
+    bool fsFoldersChanged = false;
+    std::thread::id ownerThread;
+};

@@ -1,0 +1,60 @@
+#pragma once
+// What a preset list needs of the editor that owns it: the product's names
+// and folders, the preference store, messages to the controls, deferred
+// tasks, the editor's timer, the engine's core parameters, graphics, and the
+// dialog host for texts and alerts (OX_DialogHost: message boxes go through
+// the editor's alert presenter). The editor's view manager answers these;
+// tests answer with a recording double.
+//
+// Threads: the editor's main thread, like the list.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "OX_View/OX_DialogHost.h"
+#include "OrvexFrame/files/OX_ProductInfo.h"
+
+class OX_Graphic;
+class OX_PreferencesView;
+namespace OX_Presets {
+class TimerClient;
+}
+
+class OX_PresetListHost : public OX_DialogHost {
+public:
+    // Indexes of getPath.
+    static constexpr int kProductDataFolder = 3;
+
+    // The maker, product and sub-product names of the editor's engine.
+    virtual OX_ProductInfo getProcessDescription() = 0;
+    // A folder of the editor (kProductDataFolder: the product's data folder);
+    // none when it has none.
+    virtual std::optional<std::string> getPath(int index) = 0;
+    // The editor's preference store; null when it has none (every preference
+    // then reads as its default and cannot be changed).
+    virtual OX_PreferencesView* getPreferenceStore() = 0;
+
+    // Delivers (message, integer, pointer) to every control of the editor
+    // through its root control; nothing when there is no control tree.
+    virtual void sendToControls(int32_t message, int32_t integer, const void* pointer) = 0;
+    // Runs `task` at the editor's next idle step. Of the tasks of kind 1 that
+    // wait with one key, one runs (the view manager's LastPerKey).
+    virtual void enqueueTask(std::function<void()> task, const void* key, int32_t kind) = 0;
+    // The flag the editor's timer tests before it steps through presets.
+    virtual void setDatabaseReady(bool ready) = 0;
+    // The editor's timer: the preset database ticks on it.
+    virtual void addTimerClient(OX_Presets::TimerClient* client) = 0;
+    virtual void removeTimerClient(OX_Presets::TimerClient* client) = 0;
+
+    // Core ("PCore") parameters of the editor's engine, by short name; none
+    // when the engine has no such parameter.
+    virtual std::optional<double> getCoreParameterValue(const char* name) = 0;
+    virtual std::optional<std::string> getCoreStringParameter(const char* name) = 0;
+    virtual void setCoreStringParameter(const char* name, const std::string& text) = 0;
+    // "0Instnc" ("Do Not Save Instance") to 1 or 0.
+    virtual void setInstanceParameter(bool on) = 0;
+
+    // The graphic of that name from the editor's theme or default graphics.
+    virtual OX_Graphic* findGraphic(const std::string& name) = 0;
+};

@@ -1,0 +1,371 @@
+#include "presets/OX_PresetManager.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <fmt/format.h>
+
+#include <atomic>
+#include <cassert>
+#include <chrono>
+
+#include "OrvexFrame/files/OX_FilesystemSupport.h"
+#include "OrvexFrame/files/OX_ProductFolders.h"
+#include "presets/OX_ModulePresetList.h"
+#include "presets/OX_PresetDatabase.h"
+#include "presets/OX_PresetFileFolder.h"
+#include "presets/OX_PresetListHost.h"
+#include "presets/OX_PresetsLog.h"
+#include "presets/OX_Sqlite.h"
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+std::atomic<OX_PresetManagerImpl*> gManager{nullptr};
+
+std::mutex& moduleTypesMutex() {
+    static std::mutex m;
+    return m;
+}
+
+// Preset folder name -> short module type name.
+std::map<std::string, std::string>& moduleTypes() {
+    static std::map<std::string, std::string> types;
+    return types;
+}
+
+// Digits and ASCII white space; a byte of 0x80 or above is neither.
+bool isTrailingNoise(unsigned char c) {
+    return (c >= '0' && c <= '9') || c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string stripTrailingNumber(std::string text) {
+    while (!text.empty() && isTrailingNoise(static_cast<unsigned char>(text.back()))) text.pop_back();
+    return text;
+}
+
+bool isDirectory(const fs::path& path) {
+    boost::system::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+// The same file: equal paths, or two names of one existing file (SQLite
+// reports the path it resolved).
+bool sameFile(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    if (fs::path(a) == fs::path(b)) return true;
+    boost::system::error_code ec;
+    return fs::equivalent(a, b, ec) && !ec;
+}
+
+std::string fillNamedFields(const std::string& text, const std::string& path, const std::string& message) {
+    try {
+        return fmt::format(fmt::runtime(text), fmt::arg("path", path), fmt::arg("message", message));
+    } catch (const fmt::format_error&) {
+        return "Please fix permission, then restart. Path: '" + path + "' Error: '" + message + "'";
+    }
+}
+
+}  // namespace
+
+PresetFolder* findFactoryFolder(PresetFolder& folder) {
+    for (PresetFolder* child : folder.getChildFolders())
+        if (child->getName().rfind("Factory", 0) == 0 && child->hasPresets()) return child;
+    return nullptr;
+}
+
+// ---- Life ----------------------------------------------------------------------
+
+OX_PresetManagerImpl::OX_PresetManagerImpl() {
+    OX_Sqlite::installLogCallback();
+    gManager.store(this);
+}
+
+OX_PresetManagerImpl::~OX_PresetManagerImpl() {
+    releaseAll();
+    gManager.store(nullptr);
+}
+
+OX_PresetManagerImpl& OX_PresetManagerImpl::getInstance() {
+    static OX_PresetManagerImpl instance;
+    return instance;
+}
+
+void OX_PresetManagerImpl::shutdown() {
+    if (OX_PresetManagerImpl* manager = gManager.load()) manager->releaseAll();
+}
+
+void OX_PresetManagerImpl::releaseAll() {
+    // Lists still attached drop their database; then the last owners go and
+    // each database stops its scan.
+    for (const auto& db : databases) db->detachAllDelegates();
+    observers.clear();
+    databases.clear();
+    mainThread = std::thread::id();
+}
+
+void OX_PresetManagerImpl::assertMainThread() {
+    if (mainThread == std::thread::id()) mainThread = std::this_thread::get_id();
+    assert(mainThread == std::this_thread::get_id() && "the preset manager runs on the main thread only");
+}
+
+// ---- Names ----------------------------------------------------------------------
+
+std::string OX_PresetManagerImpl::moduleNameBeforeSlash(const std::string& text) {
+    return text.substr(0, text.find('/'));
+}
+
+std::string OX_PresetManagerImpl::presetFolderNameOfModule(const std::string& moduleName) {
+    std::string name = stripTrailingNumber(moduleNameBeforeSlash(moduleName));
+    if (name == "Amp Envelope" || name == "Mod Envelope") name = "Envelope";
+    return name;
+}
+
+std::string OX_PresetManagerImpl::presetTypeOfModule(const std::string& shortName) {
+    std::string name = stripTrailingNumber(moduleNameBeforeSlash(shortName));
+    if (name == "AmpEnv" || name == "ModEnv") name = "Env";
+    return name;
+}
+
+void OX_PresetManagerImpl::registerModuleType(const std::string& typeName, const std::string& folderName) {
+    std::lock_guard<std::mutex> guard(moduleTypesMutex());
+    moduleTypes().emplace(folderName, typeName);
+}
+
+std::optional<std::string> OX_PresetManagerImpl::lookupMappedName(const std::string& folderName) {
+    std::lock_guard<std::mutex> guard(moduleTypesMutex());
+    const auto it = moduleTypes().find(folderName);
+    if (it == moduleTypes().end()) return std::nullopt;
+    return it->second;
+}
+
+// ---- Lists ------------------------------------------------------------------------
+
+std::unique_ptr<ModulePresetList> OX_PresetManagerImpl::createModulePresetList(OX_PresetListHost* host,
+                                                                               const std::string& moduleName,
+                                                                               const std::string& shortName,
+                                                                               int32_t presetKind, uint64_t number) {
+    assertMainThread();
+    const std::string folderName = presetFolderNameOfModule(moduleName);
+    registerModuleType(presetTypeOfModule(shortName), folderName);
+    const OX_ProductInfo product = host ? host->getProcessDescription() : OX_ProductInfo{};
+    auto list = std::make_unique<ModulePresetList>(host, product.subProduct, moduleName, shortName, presetKind);
+    try {
+        if (moduleName == "Presets") {
+            const std::optional<std::string> dataFolder =
+                host ? host->getPath(OX_PresetListHost::kProductDataFolder) : std::nullopt;
+            if (dataFolder) {
+                OX_FilesystemSupport::createDirectory(*dataFolder);
+                initializeDatabase(*list, presetKind, folderName, product, *dataFolder);
+            }
+        } else {
+            setUpModuleFolders(*list, presetKind, folderName, product);
+        }
+    } catch (const std::exception& e) {
+        // The list is the result whatever happened; it may lack folders.
+        OX_PresetsLog::format("ERROR: setting up the preset list '{}' failed: {}", moduleName, e.what());
+    }
+    list->setMaxNameLength(number);
+    return list;
+}
+
+std::unique_ptr<PresetDBFolder> OX_PresetManagerImpl::createDomainFolder(int domain, const char* name, int folderKind,
+                                                                         const std::string& folderName,
+                                                                         const OX_ProductInfo& product) {
+    // No installer makes the user's own folders on Linux: the user domain's
+    // are made here, the machine's must exist.
+    const int mode = domain == OX_FolderDomain::User ? OX_FolderCreate::CreateMissing : OX_FolderCreate::ExistingOnly;
+    const OX_OptionalPath path =
+        folderKind < 0
+            ? SFindModuleDirectory(domain, product.maker, product.product, product.subProduct, folderName, mode)
+            : SFindDirectory(folderKind, domain, product.maker, product.product, product.subProduct, mode);
+    if (!path || !isDirectory(*path)) {
+        OX_PresetsLog::printf("OX_View_Interface::scanPresetFolders createDomainFolder failed");
+        return nullptr;
+    }
+    auto folder = std::make_unique<PresetDBFolder>(name, *path);
+    folder->setDraggable(false);
+    return folder;
+}
+
+void OX_PresetManagerImpl::initializeDatabase(ModulePresetList& list, int32_t presetKind,
+                                              const std::string& folderName, const OX_ProductInfo& product,
+                                              const std::string& dataFolder) {
+    const int folderKind = presetKind == 4   ? OX_FolderKind::Tunefiles
+                           : presetKind == 2 ? -1
+                                             : OX_FolderKind::AudioPresets;
+    PresetRootFolder* root = list.createRootFolder();
+    std::unique_ptr<PresetDBFolder> local =
+        createDomainFolder(OX_FolderDomain::Local, kLocalFolderName, folderKind, folderName, product);
+    std::unique_ptr<PresetDBFolder> user =
+        createDomainFolder(OX_FolderDomain::User, kUserFolderName, folderKind, folderName, product);
+
+    const OX_OptionalPath dbFolder = SFindDirectoryForProduct(OX_FolderKind::PresetDatabase, OX_FolderDomain::User,
+                                                              &product, OX_FolderCreate::CreateMissing);
+    if (!dbFolder || !isDirectory(*dbFolder)) {
+        OX_PresetsLog::printf("Failed to initialize the database");
+        return;
+    }
+    const std::string subProduct = product.subProduct;
+    const std::string base = subProduct + "_" + folderName;
+    const fs::path dbFile = *dbFolder / (base + kDatabaseExtension);
+    const fs::path tagsFile = fs::path(dataFolder) / (base + kTagsExtension);
+    const fs::path nksMapFile = fs::path(dataFolder) / (subProduct + ".nksmap");
+
+    // A database of the older name is moved (never copied) once.
+    try {
+        const fs::path older = *dbFolder / (base + ".db");
+        if (!fs::exists(dbFile) && fs::exists(older)) fs::rename(older, dbFile);
+    } catch (const fs::filesystem_error& e) {
+        OX_PresetsLog::format("ERROR:{}", e.what());
+    }
+
+    std::shared_ptr<OX_Presets::Database> db = openDatabase(dbFile.string(), list);
+
+    PresetDBFolder* localFolder = nullptr;
+    PresetDBFolder* userFolder = nullptr;
+    for (std::unique_ptr<PresetDBFolder>* domain : {&local, &user}) {
+        if (!*domain) continue;
+        const auto start = std::chrono::steady_clock::now();
+        const std::string name = (*domain)->getName();
+        PresetDBFolder* added = root->adoptChild(std::move(*domain));
+        (added->getName() == kLocalFolderName ? localFolder : userFolder) = added;
+        db->addPresetRoot(added->getDBPath(), added->getDirectory().string());
+        OX_PresetsLog::printf("added folders for '%s' in %.3f sec.\n", name.c_str(),
+                              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    if (!localFolder && !userFolder) return;
+
+    db->initialize(tagsFile.string(), nksMapFile.string(), list.getProfilePresetScan(), list.getScanOnStartup(),
+                   list.getSlowPresetScan());
+    list.setDatabase(db);
+    if (db->hasCachedFolderTree()) list.rebuildFolderTree();
+    // The query folders of the main tree (searches, banks, favourites, tags,
+    // authors, duplicate names) are appended here by their builder.
+    list.setSelectedFolder(localFolder ? localFolder : userFolder, true);
+    list.applyFolderExpansionLevel();
+}
+
+std::shared_ptr<OX_Presets::Database> OX_PresetManagerImpl::openDatabase(const std::string& path,
+                                                                         ModulePresetList& list) {
+    for (const auto& db : databases)
+        if (sameFile(db->getFilePath(), path)) return db;
+    std::shared_ptr<OX_Presets::Database> db;
+    try {
+        db = std::make_shared<OX_Presets::Database>(path);
+    } catch (const std::exception& e) {
+        OX_PresetsLog::format("ERROR: Preset Database not accessible at {}, {}. Changes to presets might not be saved.",
+                              path, e.what());
+        if (OX_PresetListHost* host = list.getHost()) {
+            const std::string text = fillNamedFields(
+                host->translate("Please fix permission, then restart. Path: '{path}' Error: '{message}'"), path,
+                e.what());
+            host->showMessageBoxWithButtons("Preset Database not accessible", text, {"OK"}, 4);
+        }
+        // The browser still works while the process lives; nothing is
+        // saved, and a later list tries the file again.
+        db = std::make_shared<OX_Presets::Database>(":memory:");
+    }
+    databases.push_back(db);
+    return db;
+}
+
+// ---- Module lists -------------------------------------------------------------------
+
+std::optional<std::string> OX_PresetManagerImpl::findModuleFolder(int domain, const OX_ProductInfo& product,
+                                                                  const std::string& folderName, bool create) {
+    const OX_OptionalPath path =
+        SFindModuleDirectory(domain, product.maker, product.product, product.subProduct, folderName,
+                             create ? OX_FolderCreate::CreateMissing : OX_FolderCreate::ExistingOnly);
+    if (!path || !isDirectory(*path)) return std::nullopt;
+    return path->string();
+}
+
+void OX_PresetManagerImpl::setUpModuleFolders(ModulePresetList& list, int32_t presetKind,
+                                              const std::string& folderName, const OX_ProductInfo& product) {
+    PresetRootFolder* root = list.createRootFolder();
+    if (presetKind == 4) {
+        const OX_OptionalPath tunefiles = SFindDirectoryForProduct(OX_FolderKind::Tunefiles, OX_FolderDomain::Local,
+                                                                   &product, OX_FolderCreate::ExistingOnly);
+        if (tunefiles && isDirectory(*tunefiles)) addLocalFolder(list, folderName, *root, tunefiles->string());
+    } else if (const std::optional<std::string> folder =
+                   findModuleFolder(OX_FolderDomain::Local, product, folderName, false)) {
+        addLocalFolder(list, folderName, *root, *folder);
+        migrateModuleFolder(list, folderName, product, *folder);
+    }
+    list.applyFolderExpansionLevel();
+}
+
+void OX_PresetManagerImpl::addLocalFolder(ModulePresetList& list, const std::string& folderName, PresetFolder& root,
+                                          const std::string& path) {
+    PresetFolder* top = root.addChild(std::make_unique<PresetFSFolder>(kLocalFolderName, path));
+    if (auto observer = getFilesystemObserver(folderName, path)) list.setFilesystemObserver(observer);
+    // A folder of sub-folders opens on its factory presets.
+    PresetFolder* selected = top;
+    if (top->childCount() > 0 && !top->hasPresets()) {
+        selected = findFactoryFolder(*top);
+        if (!selected) {
+            for (PresetFolder* child : top->getChildFolders()) {
+                if (child->hasPresets()) {
+                    selected = child;
+                    break;
+                }
+            }
+        }
+        if (!selected) selected = top;
+    }
+    list.setSelectedFolder(selected, true);
+}
+
+std::shared_ptr<OX_FilesystemObserver::Observer> OX_PresetManagerImpl::getFilesystemObserver(
+    const std::string& folderName, const std::string& path) {
+    if (const auto it = observers.find(folderName); it != observers.end()) return it->second;
+    // Latency 0: every read of the change stream is one batch.
+    std::shared_ptr<OX_FilesystemObserver::Observer> observer = OX_FilesystemObserver::FSEventObserver::create(true, 0.0);
+    if (!observer) {
+        OX_PresetsLog::format("ERROR: Can't create filesystem observer for module '{}'", folderName);
+        return nullptr;
+    }
+    observers[folderName] = observer;
+    observer->observe(fs::path(path));
+    return observer;
+}
+
+void OX_PresetManagerImpl::migrateModuleFolder(ModulePresetList& list, const std::string& folderName,
+                                               const OX_ProductInfo& product, const std::string& newFolder) {
+    // Module presets lived in the user's folder once; they live in the
+    // machine's now.
+    const std::optional<std::string> old = findModuleFolder(OX_FolderDomain::User, product, folderName, false);
+    if (!old) return;
+    bool hasContent = false;
+    bool hasEntries = false;
+    boost::system::error_code ec;
+    for (fs::directory_iterator it(*old, ec), end; !ec && it != end; it.increment(ec)) {
+        hasEntries = true;
+        boost::system::error_code sec;
+        if (fs::is_directory(it->status(sec)) || it->path().has_extension()) {
+            hasContent = true;
+            break;
+        }
+    }
+    if (ec) {
+        OX_PresetsLog::format("Warning: could not read the old module folder {} - {}", *old, ec.message());
+        return;
+    }
+    if (hasContent) {
+        const fs::path destination = fs::path(newFolder) / kUserFolderName;
+        if (!fs::exists(destination, ec) && !OX_FilesystemSupport::move(*old, destination))
+            OX_PresetsLog::printf("Error while moving path %s to %s", old->c_str(), destination.string().c_str());
+        if (auto* top = list.getRoot() && list.getRoot()->childCount()
+                            ? dynamic_cast<PresetFileFolder*>(list.getRoot()->childAt(0))
+                            : nullptr)
+            top->scanSubfolders();
+        return;
+    }
+    if (hasEntries) {
+        // Files without an extension may still be the user's: keep them.
+        OX_PresetsLog::printf("Warning: could not delete unused folder - %s holds files", old->c_str());
+        return;
+    }
+    fs::remove(*old, ec);
+    if (ec) OX_PresetsLog::printf("Warning: could not delete unused folder - %s", ec.message().c_str());
+}

@@ -1,0 +1,246 @@
+// The preset manager: module names, the shared database of the main list
+// (older file name, unopenable file), module and tuning lists over their
+// folders with the factory folder selected, the move of an older user
+// folder, and shutting down.
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include "OrvexFrame/files/LogCapture.h"
+#include "PresetDatabaseTestKit.h"
+#include "PresetListTestKit.h"
+#include "TagsTestKit.h"
+#include "presets/OX_Sqlite.h"
+
+namespace fs = boost::filesystem;
+using velorin::test::FakeListHost;
+using velorin::test::ManagerReset;
+
+namespace {
+
+OX_PresetManagerImpl& manager() { return OX_PresetManagerImpl::getInstance(); }
+
+std::unique_ptr<ModulePresetList> presets(FakeListHost& host) {
+    return manager().createModulePresetList(&host, "Presets", "main", 0, 64);
+}
+
+std::string databaseFolder(const FakeListHost& host) {
+    return host.folder(OX_FolderKind::PresetDatabase, OX_FolderDomain::User);
+}
+
+std::string databaseFile(const FakeListHost& host) {
+    return databaseFolder(host) + "/" + host.product.subProduct + "_Presets.presetsdb";
+}
+
+std::vector<std::string> childNames(const PresetFolder* folder) {
+    std::vector<std::string> names;
+    if (folder)
+        for (const PresetFolder* child : folder->getChildFolders()) names.push_back(child->getName());
+    return names;
+}
+
+}  // namespace
+
+TEST(PresetManager, ModuleNamesAndTypes) {
+    struct Case {
+        const char* module;
+        const char* folder;
+    };
+    for (const Case& c : std::vector<Case>{{"Osc 2/Wave", "Osc"},
+                                           {"Filter2", "Filter"},
+                                           {"Mod Envelope", "Envelope"},
+                                           {"Amp Envelope 2", "Envelope"},
+                                           {"Lfo \t 12 ", "Lfo"},
+                                           {"12", ""},
+                                           {"Caf\xc3\xa9 2", "Caf\xc3\xa9"}})
+        EXPECT_EQ(OX_PresetManagerImpl::presetFolderNameOfModule(c.module), c.folder) << c.module;
+    EXPECT_EQ(OX_PresetManagerImpl::presetTypeOfModule("ModEnv"), "Env");
+    EXPECT_EQ(OX_PresetManagerImpl::presetTypeOfModule("AmpEnv2"), "Env");
+    EXPECT_EQ(OX_PresetManagerImpl::presetTypeOfModule("Mod Envelope"), "Mod Envelope");
+    EXPECT_EQ(OX_PresetManagerImpl::moduleNameBeforeSlash("Osc 2/Wave/x"), "Osc 2");
+    EXPECT_EQ(OX_PresetManagerImpl::moduleNameBeforeSlash("Osc"), "Osc");
+
+    ManagerReset reset;
+    FakeListHost host;
+    // No folders for these modules: the lists come back with empty trees.
+    auto first = manager().createModulePresetList(&host, "Sampler 1", "SmpA", 2, 0);
+    auto second = manager().createModulePresetList(&host, "Sampler 2", "SmpB", 2, 0);
+    EXPECT_EQ(OX_PresetManagerImpl::lookupMappedName("Sampler"), "SmpA");  // the first registration wins
+    EXPECT_EQ(OX_PresetManagerImpl::lookupMappedName("Nothing"), std::nullopt);
+    ASSERT_NE(first->getRoot(), nullptr);
+    EXPECT_EQ(first->getRoot()->childCount(), 0u);
+    EXPECT_EQ(first->getPresetFolderName(), "Sampler");
+}
+
+TEST(PresetManager, TwoEditorsShareOneDatabase) {
+    ManagerReset reset;
+    FakeListHost host;
+    const std::string machinePresets = host.folder(OX_FolderKind::AudioPresets, OX_FolderDomain::Local);
+    velorin::test::writeFile(machinePresets + "/Bass/Sub.vxp", velorin::test::patchText(""));
+    velorin::test::writeFile(host.dataFolder + "/" + host.product.subProduct + "_Presets.tags",
+                             velorin::test::kTagList);
+    FakeListHost other(host);
+    auto a = presets(host);
+    auto b = presets(other);
+    ASSERT_NE(a->getSharedDatabase(), nullptr);
+    EXPECT_EQ(a->getSharedDatabase(), b->getSharedDatabase());
+    EXPECT_EQ(manager().getDatabases().size(), 1u);
+    EXPECT_TRUE(fs::exists(databaseFile(host)));
+    EXPECT_EQ(a->getMaxNameLength(), 64u);
+    EXPECT_EQ(childNames(a->getRoot()), (std::vector<std::string>{"Local", "User"}));
+    EXPECT_EQ(a->getSelectedFolderPath(), "/Local");
+    EXPECT_FALSE(a->getRoot()->childAt(0)->isDraggable(0));
+
+    velorin::test::settle(*a->getSharedDatabase(), host);
+    EXPECT_TRUE(host.sent(ModulePresetList::kMessageDatabaseReady));
+    EXPECT_EQ(childNames(a->getRoot()->childAt(0)), std::vector<std::string>{"Bass"});
+    a->setSelectedFolder(a->findFolderByDBPath("/Local/Bass"), true);
+    ASSERT_EQ(a->getItems().size(), 1u);
+    EXPECT_EQ(a->getItems()[0].getName(), "Sub");
+}
+
+TEST(PresetManager, OlderDatabaseFileIsMovedOnce) {
+    ManagerReset reset;
+    FakeListHost host;
+    host.folder(OX_FolderKind::AudioPresets, OX_FolderDomain::Local);
+    const std::string older = databaseFolder(host) + "/" + host.product.subProduct + "_Presets.db";
+    OX_Sqlite::Database(older).exec("CREATE TABLE marker(x);");
+    auto list = presets(host);
+    EXPECT_FALSE(fs::exists(older));
+    ASSERT_TRUE(fs::exists(databaseFile(host)));
+    EXPECT_TRUE(OX_Sqlite::Database(databaseFile(host)).objectExists("marker", "table"));
+    list.reset();
+    OX_PresetManagerImpl::shutdown();
+
+    // Both present: the older file is left alone.
+    OX_Sqlite::Database(older).exec("CREATE TABLE other(x);");
+    const std::string olderBytes = velorin::test::readFile(older);
+    auto again = presets(host);
+    EXPECT_EQ(velorin::test::readFile(older), olderBytes);
+    EXPECT_FALSE(OX_Sqlite::Database(databaseFile(host)).objectExists("other", "table"));
+}
+
+TEST(PresetManager, UnopenableDatabaseFallsBackAndALaterListRetries) {
+    velorin::test::LogCapture log;
+    ManagerReset reset;
+    FakeListHost host;
+    host.folder(OX_FolderKind::AudioPresets, OX_FolderDomain::Local);
+    fs::create_directories(databaseFile(host));  // a folder where the file belongs
+    auto first = presets(host);
+    ASSERT_EQ(host.alerts.size(), 1u);
+    EXPECT_EQ(host.alerts[0].title, "Preset Database not accessible");
+    EXPECT_EQ(host.alerts[0].message.rfind("Please fix permission, then restart. Path: '" + databaseFile(host) +
+                                               "' Error: '",
+                                           0),
+              0u)
+        << host.alerts[0].message;
+    EXPECT_TRUE(log.hasPart("ERROR: Preset Database not accessible at " + databaseFile(host)));
+    ASSERT_NE(first->getSharedDatabase(), nullptr);  // in memory: the browser still works
+    EXPECT_EQ(first->getSharedDatabase()->getFilePath(), "");
+
+    fs::remove(databaseFile(host));
+    auto second = presets(host);
+    EXPECT_EQ(manager().getDatabases().size(), 2u);
+    EXPECT_NE(second->getSharedDatabase(), first->getSharedDatabase());
+    EXPECT_EQ(fs::path(second->getSharedDatabase()->getFilePath()), fs::path(databaseFile(host)));
+}
+
+TEST(PresetManager, MainListWithoutFolders) {
+    ManagerReset reset;
+    FakeListHost host;
+    host.hasDataFolder = false;
+    auto none = presets(host);
+    EXPECT_EQ(none->getRoot(), nullptr);
+    EXPECT_EQ(none->getSharedDatabase(), nullptr);
+    EXPECT_TRUE(manager().getDatabases().empty());
+}
+
+TEST(PresetManager, ModuleListsOpenOnTheirFactoryPresets) {
+    ManagerReset reset;
+    FakeListHost host;
+    const std::string osc = host.moduleFolder(OX_FolderDomain::Local, "Osc");
+    for (const char* file : {"Alpha/A.vxp", "Factory Empty/readme.txt", "Factory Sounds/F.vxp", "Zeta/Z.vxp"})
+        velorin::test::writeFile(osc + "/" + file, "/*@Meta\n\n*/\n");
+    auto list = manager().createModulePresetList(&host, "Osc 2/Wave", "Osc2", 2, 31);
+    EXPECT_EQ(list->getSelectedFolderPath(), "/Local/Factory Sounds");
+    EXPECT_EQ(childNames(list->getRoot()->childAt(0)),
+              (std::vector<std::string>{"Alpha", "Factory Empty", "Factory Sounds", "Zeta"}));
+    ASSERT_NE(list->getFilesystemObserver(), nullptr);
+    auto sibling = manager().createModulePresetList(&host, "Osc 1", "Osc1", 2, 31);
+    EXPECT_EQ(sibling->getFilesystemObserver(), list->getFilesystemObserver());  // one per module folder
+
+    // Presets of its own: the top folder itself; no factory folder: the first with presets.
+    const std::string lfo = host.moduleFolder(OX_FolderDomain::Local, "Lfo");
+    velorin::test::writeFile(lfo + "/Top.vxp", "");
+    velorin::test::writeFile(lfo + "/Factory/F.vxp", "");
+    EXPECT_EQ(manager().createModulePresetList(&host, "Lfo 1", "Lfo1", 2, 0)->getSelectedFolderPath(), "/Local");
+    const std::string ramp = host.moduleFolder(OX_FolderDomain::Local, "Ramp");
+    velorin::test::writeFile(ramp + "/Empty/x.txt", "");
+    velorin::test::writeFile(ramp + "/Mine/M.vxp", "");
+    EXPECT_EQ(manager().createModulePresetList(&host, "Ramp", "Ramp", 2, 0)->getSelectedFolderPath(), "/Local/Mine");
+
+    const std::string tunefiles = host.folder(OX_FolderKind::Tunefiles, OX_FolderDomain::Local);
+    velorin::test::writeFile(tunefiles + "/Just.tun", "");
+    velorin::test::writeFile(tunefiles + "/Skip.vxp", "");
+    auto tuning = manager().createModulePresetList(&host, "Tuning", "Tuning", 4, 0);
+    ASSERT_EQ(tuning->getItems().size(), 1u);
+    EXPECT_EQ(tuning->getItems()[0].getName(), "Just");
+}
+
+TEST(PresetManager, OlderUserModuleFolderMovesOrStays) {
+    velorin::test::LogCapture log;
+    ManagerReset reset;
+    FakeListHost host;
+    struct Case {
+        const char* module;
+        std::vector<const char*> files;
+        bool userFolderBefore;
+        bool oldFolderLeft;
+        bool movedIntoUser;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Delay", {"Echo.vxp"}, false, false, true},     // content: moved to Local/User
+             {"Phaser", {"Notes/"}, false, false, true},      // a sub-folder is content too
+             {"Reverb", {"Echo.vxp"}, true, true, false},     // Local/User exists: nothing moved
+             {"Drive", {"README"}, false, true, false},       // files without extension stay
+             {"Lag", {}, false, false, false}}) {             // empty: removed
+        const std::string local = host.moduleFolder(OX_FolderDomain::Local, c.module);
+        const std::string old = host.moduleFolder(OX_FolderDomain::User, c.module);
+        for (const char* f : c.files) {
+            const std::string p = old + "/" + f;
+            if (p.back() == '/') fs::create_directories(p);
+            else velorin::test::writeFile(p, "x");
+        }
+        if (c.userFolderBefore) fs::create_directories(local + "/User");
+        auto list = manager().createModulePresetList(&host, c.module, c.module, 2, 0);
+        EXPECT_EQ(fs::exists(old), c.oldFolderLeft) << c.module;
+        const PresetFolder* user = list->findFolderByDBPath("/Local/User");
+        EXPECT_EQ(user != nullptr, c.movedIntoUser || c.userFolderBefore) << c.module;
+        if (c.movedIntoUser) {
+            EXPECT_TRUE(fs::exists(local + "/User/" + c.files[0])) << c.module;
+        }
+    }
+    EXPECT_TRUE(log.hasPart("Warning: could not delete unused folder - "));
+}
+
+TEST(PresetManager, ShutdownDetachesEveryList) {
+    ManagerReset reset;
+    FakeListHost host;
+    host.folder(OX_FolderKind::AudioPresets, OX_FolderDomain::Local);
+    auto list = presets(host);
+    ASSERT_NE(list->getSharedDatabase(), nullptr);
+    std::weak_ptr<OX_Presets::Database> weak = list->getSharedDatabase();
+    OX_PresetManagerImpl::shutdown();
+    EXPECT_EQ(list->getSharedDatabase(), nullptr);
+    EXPECT_TRUE(weak.expired());  // no scan thread outlives it
+    EXPECT_TRUE(manager().getDatabases().empty());
+    EXPECT_TRUE(host.timerClients.size() == 1u && host.timerClients[0] == list.get());
+}
+
+TEST(PresetManager, SqliteMessagesGoToTheLog) {
+    velorin::test::LogCapture log;
+    manager();
+    OX_Sqlite::Database db(":memory:");
+    EXPECT_THROW(db.exec("SELECT * FROM nowhere;"), std::exception);
+    EXPECT_TRUE(log.hasPart("sqlite log: (1) no such table: nowhere")) << log.lines().size();
+}
