@@ -1,7 +1,17 @@
 #include "OX_View/OX_UndoObject.h"
 
-OX_UndoObject::OX_UndoObject(OX_ViewMan* owner, const char* recordName) : OX_GuiObject(owner) {
+#include <vector>
+
+#include "OX_View/OX_ViewMan.h"
+
+OX_UndoObject::OX_UndoObject(OX_ViewMan* viewMan, const char* recordName) : OX_GuiObject(nullptr), owner(viewMan) {
     if (recordName) setName(recordName);
+}
+
+OX_View_Interface* OX_UndoObject::undoInterface() const { return owner ? owner->getViewInterface() : nullptr; }
+
+OX_ViewControl* OX_UndoObject::findControl(int32_t id) const {
+    return owner && id >= 0 ? owner->findControlByInstanceId(id) : nullptr;
 }
 
 OX_UndoObject::~OX_UndoObject() = default;
@@ -37,12 +47,16 @@ bool OX_UndoObject::captureGroup(OX_UndoObject* record, bool) {
 
 void OX_UndoObject::undoGroup(OX_UndoObject* record) {
     if (!record) return;
+    // Reverse push order: a group with two records of one parameter ends at
+    // the first record's before-state.
+    std::vector<OX_UndoObject*> pushed;
+    eachChild(record, [&pushed](OX_UndoObject* c) { pushed.push_back(c); });
+    for (auto it = pushed.rbegin(); it != pushed.rend(); ++it) {
+        (*it)->undo(false);
+        (*it)->applied = false;
+    }
     record->undo(true);
     record->applied = false;
-    eachChild(record, [](OX_UndoObject* c) {
-        c->undo(false);
-        c->applied = false;
-    });
 }
 
 void OX_UndoObject::redoGroup(OX_UndoObject* record) {

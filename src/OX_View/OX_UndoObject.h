@@ -5,12 +5,14 @@
 // record with the later records of the same gesture as its children; the
 // history is the sibling list of committed groups, oldest first.
 //
-// Records keep ids or copies, never pointers to controls that may go away;
-// a record that must point at a control handles message 39 as the control
-// base does.
+// Records keep ids or copies, never pointers to controls that may go away:
+// findControl looks a control up by its instance id when the record runs.
 //
 // Threads: GUI thread.
 #include "OX_View/OX_GuiObject.h"
+
+class OX_View_Interface;
+class OX_ViewControl;
 
 class OX_UndoObject : public OX_GuiObject {
 public:
@@ -31,7 +33,8 @@ public:
     static void prepareGroup(OX_UndoObject* record, bool onlyThis);
     // captureAfterState on the record and its children; whether any changed.
     static bool captureGroup(OX_UndoObject* record, bool onlyThis);
-    // Undo (or redo) of the record (top) and each child in order; marks them.
+    // Undo runs the group's records in reverse push order (the last child
+    // first, the head last), redo in push order; both mark them.
     static void undoGroup(OX_UndoObject* record);
     static void redoGroup(OX_UndoObject* record);
     // The last applied group of the run at the start of the list, or null.
@@ -43,5 +46,11 @@ public:
     OX_UndoObject* firstChildRecord() const { return static_cast<OX_UndoObject*>(firstChild); }
 
 protected:
+    OX_View_Interface* undoInterface() const;
+    // The control of that instance id in the owner's tree; null when gone.
+    OX_ViewControl* findControl(int32_t instanceId) const;
+
+    // Records take no instance id; they keep their view manager here.
+    OX_ViewMan* owner = nullptr;
     bool applied = true;
 };

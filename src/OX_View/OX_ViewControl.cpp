@@ -242,32 +242,13 @@ void OX_ViewControl::clearMouseState() {}
 void OX_ViewControl::mouseWheel(int32_t amount, uint32_t modifiers) {
     if (OX_ViewControl* p = getParentControl()) p->mouseWheel(amount, modifiers);
 }
-void OX_ViewControl::beginWheelEdit() { wheelEditActive = true; }
-void OX_ViewControl::endWheelEdit() { wheelEditActive = false; }
 bool OX_ViewControl::isWheelEditable() { return wheelEditable; }
 bool OX_ViewControl::wantsMouseMoved() { return false; }
 void OX_ViewControl::mouseMoved(const vec2*, const vec2*) {}
 void OX_ViewControl::mouseExited() {}
-bool OX_ViewControl::handleKeyEvent(int32_t, uint32_t) { return false; }
 void OX_ViewControl::timer() {}
 bool OX_ViewControl::handleMenuItem(const vec2*, int32_t, int32_t, void*) { return false; }
 
-bool OX_ViewControl::editModeMouseDown(const vec2* point, uint32_t modifiers) {
-    if (point) lastMouseDown = *point;
-    lastMouseModifiers = modifiers;
-    if (isInEditMode()) return false;  // selecting and moving belong to the skin editor
-    mouseHeld = mouseDown(point, modifiers);
-    return mouseHeld;
-}
-
-void OX_ViewControl::editModeMouseDrag(const vec2* point) {
-    if (!isInEditMode()) mouseDrag(point);
-}
-
-void OX_ViewControl::editModeMouseUp(const vec2* point) {
-    if (!isInEditMode()) mouseUp(point);
-    mouseHeld = false;
-}
 
 void OX_ViewControl::clickThroughDoubleClick(const vec2* point, uint32_t modifiers) {
     clickThroughActive = true;
@@ -301,8 +282,6 @@ void OX_ViewControl::setMouseInputEnabled(bool enabled) {
     mouseInputEnabled = enabled;
     redraw();
 }
-void OX_ViewControl::lockPorts(bool) {}
-void OX_ViewControl::applyColourChange(OX_Colour*, int32_t) {}
 bool OX_ViewControl::performEditMenu(const vec2*, bool) { return false; }
 void OX_ViewControl::addEditMenuItems(OX_Menu::Menu*, const vec2*, uint32_t) {}
 void OX_ViewControl::fillMenuInfo(int32_t) {}
@@ -314,22 +293,10 @@ void OX_ViewControl::propertyChanged(const char*) {}
 // ---------------------------------------------------------------------------
 // Edit mode and selection: base bodies
 
-void OX_ViewControl::setEditMode(bool on) {
-    if (on)
-        editFlags |= kEditMode;
-    else
-        editFlags &= ~kEditMode;
-    for (OX_ViewControl* c = getFirstChildControl(); c; c = c->getNextControl()) c->setEditMode(on);
-}
 
 void OX_ViewControl::setEditFlags(uint32_t flags) { editFlags = flags; }
 uint32_t OX_ViewControl::getEditFlags() { return editFlags; }
 
-void OX_ViewControl::clearEditHighlight() {
-    editFlags &= ~(kEditSelected | kEditHighlighted);
-    nextSelected = nullptr;
-    for (OX_ViewControl* c = getFirstChildControl(); c; c = c->getNextControl()) c->clearEditHighlight();
-}
 
 void OX_ViewControl::printSelection() {
     for (OX_ViewControl* c = this; c; c = c->nextSelected) std::printf("selected: %s\n", c->name);
@@ -339,9 +306,6 @@ OX_ViewControl* OX_ViewControl::getNextSelected() { return nextSelected; }
 bool OX_ViewControl::isSelected() { return (editFlags & kEditSelected) != 0; }
 int32_t OX_ViewControl::getParameterMenuModule() { return parameterMenuModule; }
 void OX_ViewControl::setParameterMenuModule(int32_t module) { parameterMenuModule = module; }
-void OX_ViewControl::editBoundsProperty() {}
-void OX_ViewControl::buildColourRider() {}
-void OX_ViewControl::pushEditUndo(const char*, int32_t) {}
 
 OX_ViewControl* OX_ViewControl::clone(uint32_t, OX_ViewControl* newParent, float dx, float dy) {
     if (!factory || !viewMan) return nullptr;
@@ -368,11 +332,6 @@ OX_ViewControl* OX_ViewControl::clone(uint32_t, OX_ViewControl* newParent, float
 
 void OX_ViewControl::copyStyleTo(OX_ViewControl*) {}
 
-void OX_ViewControl::deleteControl() {
-    redraw();
-    unlink();
-    delete this;
-}
 
 void OX_ViewControl::setNotSaved(bool notSaved, bool withSiblings) {
     for (OX_ViewControl* c = this; c; c = withSiblings ? c->getNextControl() : nullptr) {

@@ -288,22 +288,42 @@ public:
     virtual float toAbsoluteY();
     virtual void getTotalBounds(OX_Rect* out, bool accumulate);
     // Edit mode and selection (base bodies; the skin editor refines them).
+    // Sets the mode in this control, its subtree and its following siblings.
     virtual void setEditMode(bool on);
     virtual void setEditFlags(uint32_t flags);
     virtual uint32_t getEditFlags();
-    virtual void clearEditHighlight();
+    // One walk that rebuilds the selection list: `tail` points at the link
+    // to fill next (the list head, emptied by the caller); `target` becomes
+    // selected; controls inside a selected one are highlighted; with
+    // `clearAll` every selection and highlight goes first.
+    virtual void clearEditHighlight(OX_ViewControl*** tail, OX_ViewControl* target, bool insideSelected,
+                                    bool clearAll);
     virtual void printSelection();
     virtual OX_ViewControl* getNextSelected();
     virtual bool isSelected();
+    // What a selection head acts on (aligning): the next selected control.
+    virtual OX_ViewControl* getSelectionTarget();
+    // Redrawn when it stops being the mouse control.
+    virtual bool needsRedrawOnFocusLoss();
     virtual int32_t getParameterMenuModule();
     virtual void setParameterMenuModule(int32_t module);
     virtual void editBoundsProperty();
+    // Fills the skin editor's inspector panel for this control.
     virtual void buildColourRider();
-    virtual void pushEditUndo(const char* name, int32_t kind);
+    // Sizes one inspector section (header and content) to `rows` rows of 20
+    // pixels and puts the content right below the header.
+    void layoutInspectorSection(OX_ViewControl* header, OX_ViewControl* content, int32_t rows);
+    // Kind 0 resize, 1 move, 4 delete; for the control (its subtree with
+    // `withChildren`, its followers with `withSiblings`) and the rest of the
+    // selection list.
+    virtual void pushEditUndo(const char* name, int32_t kind, bool withChildren, bool withSiblings);
     virtual OX_ViewControl* clone(uint32_t flags, OX_ViewControl* parent, float dx, float dy);
     virtual void copyStyleTo(OX_ViewControl* other);
-    // Removes the control from the tree and destroys it (announcing it).
+    // The skin editor's delete: an undoable step ("delete control"); the
+    // control leaves the tree when the view manager commits the step.
     virtual void deleteControl();
+    // Removes the control from the tree and destroys it now (announcing it).
+    void destroyControl();
     virtual void setNotSaved(bool notSaved, bool withSiblings);
     virtual void setLinkedControl(OX_ViewControl* control);
     virtual OX_ViewControl* getLinkedControl();
@@ -333,6 +353,9 @@ public:
     virtual void setMouseInputEnabled(bool enabled);
     virtual void lockPorts(bool lock);
     virtual void applyColourChange(OX_Colour* colour, int32_t slot);
+    // Pushes a "Change Parameter" record for the port's parameter unless it
+    // refuses undo; false when nothing was pushed.
+    bool pushParameterUndo(int32_t port);
     virtual bool performEditMenu(const vec2* point, bool begin);
     virtual void addEditMenuItems(OX_Menu::Menu* menu, const vec2* point, uint32_t modifiers);
     virtual void fillMenuInfo(int32_t nativeMenu);

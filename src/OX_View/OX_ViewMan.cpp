@@ -324,11 +324,6 @@ void OX_ViewMan::noteRecentParameter(const ParamInfo* parameter) {
 
 int32_t OX_ViewMan::nextInstanceId() { return instanceCounter++; }
 
-void OX_ViewMan::setMouseControl(OX_ViewControl* control, bool clicked) {
-    mouseControl = control;
-    mouseControlClicked = clicked;
-}
-
 // ---------------------------------------------------------------------------
 // Preferences the controls use (the full preference storage builds on these)
 

@@ -74,6 +74,10 @@ class Converter;
 namespace OX::Animation {
 class Manager;
 }
+namespace OX_DragDrop {
+class Receiver;
+class Session;
+}
 namespace OX_Clipboard {
 class Clipboard;
 }
@@ -170,6 +174,10 @@ public:
 
     // Plain accessors.
     OX_ViewControl* getRootControl() const { return rootControl; }
+    // The control of that instance id in the tree; null when none.
+    OX_ViewControl* findControlByInstanceId(int32_t instanceId) const;
+    // Drops every pointer kept to a control that leaves the tree.
+    void forgetControlReferences(OX_ViewControl* control) { forgetControl(control); }
     OX_ViewControl* getEditRoot() const { return editRoot; }
     void setEditRoot(OX_ViewControl* control) { editRoot = control; }
     OX_ViewControl* getMouseControl() const { return mouseControl; }
@@ -186,6 +194,13 @@ public:
     void setSelection(OX_ViewControl* control) { editSelection = control; }
     OX_ViewControl* getHoverControl() const { return hoverControl; }
     void setHoverControl(OX_ViewControl* control) { hoverControl = control; }
+    // The text typed into a value control and whether the next key goes on
+    // with it; any press, and any key that does not type, ends the typing.
+    struct KeyTyping {
+        std::string buffer;
+        bool continues = false;
+    };
+    KeyTyping& getKeyTyping() { return keyTyping; }
     OX_ViewControl* getWheelEditControl() const { return wheelEditControl; }
     // Remembers the control of an open wheel gesture for 20 ticks.
     virtual void setWheelEditControl(OX_ViewControl* control);
@@ -206,7 +221,8 @@ public:
     // Edit options.
     bool isEditMode() const { return editMode; }
     void setEditModeFlag(bool on) { editMode = on; }
-    bool isEditHighlightShown() const { return editHighlightEnabled; }
+    // The highlight while the selection has no target.
+    bool isEditHighlightShown();
     bool getEditOptionA() const { return editOptionA; }
     bool getFirstClickEnabled() const { return firstClickEnabled; }
     void setEditHighlightEnabled(bool on) { editHighlightEnabled = on; }
@@ -486,7 +502,14 @@ public:
     virtual void updateUndoButtons();
     OX_UndoObject* getUndoHistory() const { return undoHistory; }
     OX_UndoObject* getPendingUndo() const { return pendingUndo; }
+    // The key-undo flag: a run of key edits (or skin-edit nudges) is one
+    // step; the wheel-undo flag: a wheel gesture's records stay open. Both
+    // end with commitUndo.
     void setUndoGroupOpen(bool open) { undoGroupOpen = open; }
+    bool isUndoGroupOpen() const { return undoGroupOpen; }
+    void setUndoGroupHeld(bool held) { undoGroupHeld = held; }
+    bool isUndoGroupHeld() const { return undoGroupHeld; }
+    void pushUndo(OX_UndoObject* record) { addUndo(record); }
 
     // The flat menu table: 16,384 rows, 255 submenus.
     struct MenuEntry;
@@ -539,10 +562,6 @@ public:
 
     // The root view (skin edit mode host) made before every script load.
     virtual OX_ViewControl* createRootView();
-    void setEditMode(bool on);
-    // Keys: the platform's and the root view's panel strip; the base only
-    // logs (the key dispatch builds on it).
-    virtual bool handleKeyEvent(int32_t key, uint32_t modifiers);
     bool getConstructionHistory() const { return constructionHistory; }
     void setConstructionHistory(bool on) { constructionHistory = on; }
     bool getLiveScale() const { return liveScale; }
@@ -550,6 +569,83 @@ public:
     int32_t getCloningMode() const { return cloneMode; }
     void setCloningMode(int32_t mode) { cloneMode = mode; }
     bool isMidiLearnSelected(int32_t parameterId) const;
+
+    // ==== Mouse and drag-and-drop dispatch (OX_ViewManMouse.cpp) ===========
+
+    // Window to GUI units: minus the root origin, divided by the scale,
+    // rounded half away from zero. The way back adds the origin only.
+    vec2 windowToViewPoint(vec2 window) const;
+    vec2 viewToWindowPoint(vec2 view) const;
+    // The handlers take window points; those marked write the GUI point back.
+    // True when a control took the press (drags and the release follow).
+    virtual bool handleMouseDown(vec2* point, uint32_t modifiers);  // writes back
+    virtual void handleMouseDrag(vec2* point);                       // writes back
+    virtual void handleMouseUp(vec2* point);                         // writes back
+    virtual void handleMouseMoved(const vec2* point);
+    virtual void handleMouseWheel(vec2* point, uint32_t modifiers, float delta);  // writes back
+    virtual bool acceptsDoubleClick(const vec2* point, uint32_t modifiers);
+    virtual void handleDoubleClick(vec2* point, uint32_t modifiers);  // writes back
+    bool isMouseButtonDown() const { return mouseButtonDown; }
+    uint32_t getLastModifiers() const { return lastModifiers; }
+    int64_t getMouseDownCount() const { return mouseDownCount; }
+    // True only while a Command-Option press clones the selection.
+    bool cloneKeepsParameters() const { return cloneWithCommand; }
+    // 0 leaves clones unbound, 1..16 shift parameter ids, 17 and more take
+    // the parameter of the same name in the next module.
+    int32_t getCloneParameterOffset() const { return cloneMode; }
+
+    // Drags over the editor go to the drop receiver that owns the whole
+    // drag, else to the drop-target control under the pointer (kept in the
+    // mouse control); elsewhere the status reads "Not Allowed".
+    virtual int32_t dragUpdated(OX_DragDrop::Session& session);
+    virtual bool performDrop(OX_DragDrop::Session& session);
+    virtual int32_t dragExited(OX_DragDrop::Session& session);
+    virtual void dragSessionEnded(OX_DragDrop::Session& session, vec2 position);
+    // A new drag: the receiver of the whole drag, if any, is told it entered.
+    virtual void setDragSession(OX_DragDrop::Session* session);
+    void setDropReceiver(std::unique_ptr<OX_DragDrop::Receiver> receiver);
+    void deleteDropReceiver();
+    OX_DragDrop::Receiver* getDropReceiver() const;
+
+    // ==== Key dispatch and skin-edit keys (OX_ViewManKeys.cpp) =============
+
+    // True when the key was used.
+    virtual bool handleKeyEvent(int32_t key, uint32_t modifiers);
+    // Return and Escape while a modal input is open.
+    virtual bool handleModalKey(int32_t key, uint32_t modifiers);
+    bool forwardKeyToKeyControl(int32_t key, uint32_t modifiers);
+    void setEditMode(bool on);
+    // Selects or deselects one control (null: rebuild the whole selection).
+    bool selectEditControl(OX_ViewControl* control, bool select);
+    bool hasSelectionTarget();
+    // Rebuilds editSelection from the edit root's flags.
+    void rebuildEditSelection(OX_ViewControl* target, bool clearAll);
+    int32_t getKeyNavigationDirection() const { return keyNavigationDirection; }
+    // Toggles a skin-edit panel of the root's sibling chain; false when missing.
+    bool toggleEditPanel(const char* name, bool raisePriority);
+
+    // ==== Editor commands (OX_ViewManCommands.cpp) =========================
+
+    struct CommandInfo {
+        int32_t code;
+        char title[32];
+    };
+    static constexpr int32_t kNumCommands = 25;
+    // The menu table of commands, in its order.
+    static const CommandInfo* getCommandTable();
+    static constexpr int32_t commandCode(const char (&text)[5]) {
+        return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint8_t>(text[0])) << 24) |
+                                    (static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 16) |
+                                    (static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 8) |
+                                    static_cast<uint32_t>(static_cast<uint8_t>(text[3])));
+    }
+    void addCommandMenuItems(int32_t parentMenu, int32_t itemId);
+    // Runs one four-character command; `argument` may be null.
+    virtual void executeCommand(int32_t code, const char* argument);
+    // Opens an http(s) address or reveals an existing path (the platform's
+    // opener); false when refused.
+    virtual bool openUrl(const std::string& url);
+    virtual bool revealPath(const std::string& path);
 
     // ==== Initialisation and themes (OX_ViewManInit.cpp) ==================
 
@@ -768,4 +864,6 @@ protected:
     // Initialisation asks for the first image load (platforms that load
     // their images themselves clear it).
     bool initialImageLoad = true;
+    int64_t mouseDownCount = 0;
+    KeyTyping keyTyping;
 };

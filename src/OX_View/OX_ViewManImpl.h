@@ -22,6 +22,7 @@
 #include "OrvexFrame/files/OX_Locale.h"
 #include "clipboard/OX_Clipboard.h"
 #include "clipboard/OX_CopyPaste.h"
+#include "clipboard/OX_DragDrop.h"
 
 struct OX_ViewMan::Impl {
     OX_Clipboard::Clipboard clipboard;
@@ -48,6 +49,9 @@ struct OX_ViewMan::Impl {
     std::vector<MenuEntry> menuEntries = std::vector<MenuEntry>(kMaxMenuRows);
     std::unique_ptr<OX_Menu::Menu> shownMenu;
     std::unique_ptr<OX_DialogDelegate> dialogDelegate;
+    // The receiver that takes a whole drag (sound sets); null when the drag
+    // goes to the controls.
+    std::unique_ptr<OX_DragDrop::Receiver> dropReceiver;
 
     // Image loader: the running flag is the only state the loader shares
     // with the GUI thread besides its snapshot (which the GUI thread leaves

@@ -87,6 +87,19 @@ OX_ViewControl* OX_ViewMan::createControl(const char* typeName, const OX_Rect* b
     return type->factory(this, rect);
 }
 
+namespace {
+OX_ViewControl* findById(OX_ViewControl* first, int32_t id) {
+    // Siblings iterate; only the descent recurses.
+    for (OX_ViewControl* c = first; c; c = c->getNextControl()) {
+        if (c->getInstanceId() == id) return c;
+        if (OX_ViewControl* hit = findById(c->getFirstChildControl(), id)) return hit;
+    }
+    return nullptr;
+}
+}  // namespace
+
+OX_ViewControl* OX_ViewMan::findControlByInstanceId(int32_t id) const { return findById(rootControl, id); }
+
 // ---------------------------------------------------------------------------
 // Cursors
 

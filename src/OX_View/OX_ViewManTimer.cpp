@@ -5,6 +5,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "OX_View/OX_PresetListOperations.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewManImpl.h"
 #include "OX_View/OX_View_Interface.h"
@@ -29,8 +30,15 @@ void OX_ViewMan::timerTick() {
         if (viewInterface) viewInterface->refreshAllControls();
     }
     if (presetStepCount != 0) {
-        // One step per tick; the preset list drives it once it exists.
-        presetStepCount += presetStepCount > 0 ? -1 : 1;
+        // One step per tick; without a "Presets" list the step is skipped.
+        const bool next = presetStepCount > 0;
+        presetStepCount += next ? -1 : 1;
+        if (OX_PresetListOperations* list = viewInterface ? viewInterface->getPresetListOperations("Presets") : nullptr) {
+            if (next)
+                list->selectNextPreset();
+            else
+                list->selectPreviousPreset();
+        }
     }
     if (viewInterface) viewInterface->receiveInterComMessages();
     runQueuedTasks();

@@ -376,19 +376,6 @@ OX_ViewControl* OX_ViewMan::createRootView() {
     return editRoot;
 }
 
-void OX_ViewMan::setEditMode(bool on) {
-    editMode = on;
-    if (editRoot) {
-        if (OX_ViewControl* first = editRoot->getFirstChildControl()) first->setEditMode(on);
-        editRoot->redraw();
-    }
-}
-
-bool OX_ViewMan::handleKeyEvent(int32_t key, uint32_t modifiers) {
-    OX_STD::print("key %d modifiers %d", key, static_cast<int32_t>(modifiers));
-    return false;
-}
-
 // ---------------------------------------------------------------------------
 // Scripted presenters
 

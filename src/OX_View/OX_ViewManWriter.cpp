@@ -169,7 +169,7 @@ void OX_ViewMan::resetRootView() {
     if (editRoot) {
         OX_ViewControl* old = editRoot;
         editRoot = nullptr;
-        old->deleteControl();
+        old->destroyControl();
     }
     // Copied titles of a menu still being built go first.
     if (buildingMenu) endMenu();

@@ -480,3 +480,4 @@ const OX_ModMatrixSlots& OX_View_Interface::getModMatrixInfo() {
     if (!modMatrixInfo) modMatrixInfo = std::make_unique<OX_ModMatrixSlots>(this);
     return *modMatrixInfo;
 }
+OX_PresetListOperations* OX_View_Interface::getPresetListOperations(const std::string&) { return nullptr; }

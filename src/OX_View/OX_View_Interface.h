@@ -35,6 +35,7 @@ class OX_ViewMan;
 class OX_ViewControl;
 class OX_AudioMan;
 class OX_ModMatrixSlots;
+class OX_PresetListOperations;
 struct OX_ControlPort;
 struct OX_ModuleTableEntry;
 struct OX_ProcessDescription;
@@ -193,6 +194,9 @@ public:
     // (or alias list); only the first matching module is searched.
     virtual const ParamInfo* findParameter(const char* module, const char* name);
     virtual void warnUnboundAutomatableParameters();
+    // The preset list of that name as the editor commands it (stepping,
+    // the browser's switches); null when none.
+    virtual OX_PresetListOperations* getPresetListOperations(const std::string& name);
     virtual bool hasConnectedControl(int32_t index);
 
     // ---- 45..56: meta parameters, modulators ---------------------------------

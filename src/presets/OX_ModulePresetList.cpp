@@ -308,7 +308,7 @@ void ModulePresetList::setDisplayRootFolder(PresetFolder* folder, bool notify) {
     assertMainThread();
     if (!folder || !folder->canBeDisplayRoot() || folder->getDBPath() == displayRootPath) return;
     displayRootPath = folder->getDBPath();
-    if (host && !displayRootPath.empty()) host->setCoreStringParameter("DFold", displayRootPath);
+    sendDisplayRootToAudioMan();
     if (!folder->isExpanded()) folder->setExpanded(true);
     OX_PresetsLog::format("setDisplayRootFolder('{}')", displayRootPath);
     forEachFolder([](PresetFolder* f) { f->onDisplayRootChanged(); });

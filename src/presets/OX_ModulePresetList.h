@@ -18,7 +18,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -74,6 +76,7 @@ class ModulePresetList : public OX_Presets::DatabaseUpdatesDelegate,
 public:
     // Messages to the editor's controls.
     enum Message : int32_t {
+        kMessagePresetNameChanged = 64,  // pointer: the current preset's name (the "Presets" list only)
         kMessagePresetDisplayChanged = 71,
         kMessagePresetListChanged = 72,
         kMessageFoldersChanged = 73,
@@ -219,6 +222,51 @@ public:
     // The editor's timer tick; the list stays registered.
     bool timerCallback() override;
 
+    // ---- Loading ---------------------------------------------------------------------
+    // A load hands the engine the state a file holds and then makes the file
+    // the current preset. The file is read and checked first: a file that is
+    // missing, unreadable or holds no usable state changes nothing (no undo
+    // step, no current preset, no "PFile", no message); a missing file also
+    // marks the folder list stale.
+
+    // Loads the row's file (undo step "preset"); on success the row becomes
+    // current and marked, the selection follows it when the rows do not hold
+    // it, "PFile"/"PFold" are written (main list) and the engine is told
+    // "PRESET_CHANGED_VIA_GUI". True when the engine took the state.
+    bool loadPreset(const PresetListItem* row);
+    // The same for a file path (a drop): a listed file loads through its row.
+    bool loadPresetByPath(const std::string& path);
+    // The loader of the list's kind, under the list's lock; no undo step and
+    // no change to the current preset. True when the engine took the state.
+    bool loadPresetFile(const std::string& path);
+    // The loaders. Kinds 0 and 1 pick by extension, exactly (".VXP" is none).
+    bool loadPatchOrForeignPreset(const std::string& path);
+    bool loadPatchFile(const std::string& path);
+    bool loadModuleDataFile(const std::string& path);
+    bool loadTuningFile(const std::string& path);
+    bool loadFxpPreset(const std::string& path);
+    bool loadVstPreset(const std::string& path);
+    bool loadAUPreset(const std::string& path);
+    bool loadTfxPreset(const std::string& path);
+    bool loadNKSPreset(const std::string& path);
+    // The engine parameter that takes the tuning table of the "Tuning" list.
+    void setTuneParameter(int32_t parameterID) {
+        tuneParameterRef = parameterID;
+        tuneParameterSet = true;
+    }
+
+    // ---- The engine's preset parameters ----------------------------------------------
+    // "PFile" = name + '.' + extension (no second '.'), the current ones
+    // when not given.
+    void sendPresetNameToAudioMan(const std::string* name = nullptr, const std::string* extension = nullptr);
+    // "PFold" = the folder's database path; null: the selected folder's,
+    // nothing written when there is none or it is a vanished file folder.
+    void sendSelectedFolderToAudioMan(const PresetFolder* folder = nullptr);
+    // "DFold" = the displayed root's path, when there is one.
+    void sendDisplayRootToAudioMan();
+    // Message 71 with the flag; for "Presets" also 64 with the current name.
+    void sendPresetChangedToGUI(int32_t flag);
+
     // After a load: when the engine raised "outDtd", one warning is queued
     // for the editor's next idle step (several loads before it show one).
     void _checkIfPresetIsOutdated();
@@ -254,6 +302,27 @@ public:
 
 private:
     void send(int32_t message, int32_t integer = 0) const;
+    // Which reader a file takes (kinds 0 and 1 by extension).
+    enum class Loader { None, Patch, ModuleData, Tuning, Fxp, VstPreset, AUPreset, Tfx, NKS };
+    Loader loaderFor(const std::string& path) const;
+    // What the loader hands over: the engine state, or for the "Tuning" list
+    // the file's text. Nothing when the file is missing (the folder list
+    // becomes stale unless it is a dangling link), unreadable or carries no
+    // state; logged.
+    std::optional<std::vector<uint8_t>> readStateAs(Loader loader, const std::string& path);
+    // checkPathExists, logged when the file is not there.
+    bool presetFileExists(const std::string& path);
+    // Reads the whole file (bounded); the missing-file rule first.
+    std::optional<std::string> readPresetFileBytes(const std::string& path);
+    // Under the lock: reads, then (with `undoName`) opens the undo step, then
+    // hands the state over and checks "outDtd". True when handed over.
+    bool runLoader(Loader loader, const std::string& path, const char* undoName);
+    // Gives the engine what readStateAs read.
+    void handOver(Loader loader, const std::vector<uint8_t>& state);
+    // The current preset becomes the file (its row's id and folder), the
+    // selection follows it as the loads require, then the engine and views
+    // are told.
+    void finishLoad();
     void forEachFolder(const std::function<void(PresetFolder*)>& visit);
     // Not a file folder, or a file folder whose directory exists.
     static bool isPresent(const PresetFolder* folder);
@@ -291,4 +360,8 @@ private:
     bool fsDisplayChanged = false;
     bool fsFoldersChanged = false;
     std::thread::id ownerThread;
+    // Serialises loading (stepping through presets holds it while it loads).
+    std::recursive_mutex mutex;
+    int32_t tuneParameterRef = -1;
+    bool tuneParameterSet = false;
 };

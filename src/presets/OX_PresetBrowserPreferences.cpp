@@ -12,7 +12,7 @@ const OX_String32 kNoYes[2] = {"NO", "YES"};
 // registers the preference for all editors of the product.
 constexpr int32_t kAllViews = 1;
 
-#define OX_PRESET_BROWSER_PREFERENCE(key, byDefault) {"PresetBrowser", key, byDefault, 0, kAllViews, kNoYes, 2}
+#define OX_PRESET_BROWSER_PREFERENCE(key, byDefault) {"PresetBrowser", key, byDefault, 0, kAllViews, kNoYes, 2, 0, 0}
 
 const OX_PreferenceDescriptor kDescriptors[kPresetBrowserPreferenceCount] = {
     OX_PRESET_BROWSER_PREFERENCE("ShowJunk", "NO"),
@@ -38,7 +38,7 @@ const OX_PreferenceDescriptor kDescriptors[kPresetBrowserPreferenceCount] = {
 #undef OX_PRESET_BROWSER_PREFERENCE
 
 const OX_PreferenceDescriptor kExpansionLevel = {
-    "PresetManager", "Folder Expansion Level", "top level only", 1, kAllViews, kFolderExpansionLevels, 6};
+    "PresetManager", "Folder Expansion Level", "top level only", 1, kAllViews, kFolderExpansionLevels, 6, 0, 0};
 
 bool isYes(const char* text) { return text && std::strcmp(text, kNoYes[1]) == 0; }
 

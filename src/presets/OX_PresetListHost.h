@@ -7,6 +7,7 @@
 // tests answer with a recording double.
 //
 // Threads: the editor's main thread, like the list.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -57,4 +58,22 @@ public:
 
     // The graphic of that name from the editor's theme or default graphics.
     virtual OX_Graphic* findGraphic(const std::string& name) = 0;
+
+    // ---- Loading presets into the engine
+    // Hands a state to the engine the way a host's state restore does; for a
+    // module list (a module name other than "Presets") the module is selected
+    // first, so that the bytes reach it.
+    virtual void setStateInfo(const uint8_t* bytes, size_t size, const std::string& moduleName) = 0;
+    // Opens an undo step of that name that keeps the engine's whole state
+    // from before (now) and after (when the step closes).
+    virtual void addStateUndoRecord(const char* name) = 0;
+    // An inter-component message to the engine ("AudioMan").
+    virtual void sendInterComMessage(const char* addressee, const char* subject, const std::string& body) = 0;
+    // Re-sends the engine's values of the module's parameters to the
+    // controls; false when the engine has no such module.
+    virtual bool refreshModuleControls(const std::string& moduleName) = 0;
+    // Sets an array parameter of the engine (the tuning table).
+    virtual void setParameterArray(int32_t parameterID, const float* values, int32_t count) = 0;
+    // The product's plug-in ID (its plug-in definition); 0 when it has none.
+    virtual int32_t getPlugInID() = 0;
 };

@@ -182,7 +182,7 @@ TEST(OX_ViewControl, BindingChecksKindsAndSlots) {
     const float v = 0.125f;
     vi.extern_setParameter(level, &v, 0);
     EXPECT_EQ(many[3]->getValue(0), 0.125f);
-    many[3]->deleteControl();
+    many[3]->destroyControl();
     EXPECT_EQ(vi.getConnectedControls(level, false).size(), 15u);
 }
 
@@ -350,7 +350,7 @@ TEST(OX_ViewControl, DeletionDropsLinksListenersAndMovesTheLinkOn) {
     // Deleting for real: nothing keeps pointing at it (ASan checks the rest).
     watcher->setLinkedControl(gone);
     watcher->connectListener(0, gone->getPort(0));
-    gone->deleteControl();
+    gone->destroyControl();
     EXPECT_EQ(watcher->getLinkedControl(), first);
     vm.setLinkPropagation(true);
     first->moveAndResizeBy(false, 1, 1, 1, 1);

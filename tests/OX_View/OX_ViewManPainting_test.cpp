@@ -174,6 +174,6 @@ TEST(OX_ViewManPainting, OverlaysSortByPriorityLockAndCover) {
     EXPECT_FALSE(vm.removeOverlay(low));
     EXPECT_EQ(vm.findOverlay(high), 0);
     // A deleted overlay leaves the list (message 39).
-    high->deleteControl();
+    high->destroyControl();
     EXPECT_EQ(vm.getOverlay(0), nullptr);
 }

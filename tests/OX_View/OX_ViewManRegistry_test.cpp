@@ -106,7 +106,7 @@ TEST(OX_ViewManRegistry, DeletedControlsLeaveEveryListOfTheViewManager) {
     vm.setEditSelection(a);
     a->setNextSelected(b);
     vm.addOverlay(a, true, false);
-    a->deleteControl();
+    a->destroyControl();
     EXPECT_EQ(vm.getMouseControl(), nullptr);
     EXPECT_EQ(vm.getKeyFocusControl(), nullptr);
     EXPECT_EQ(vm.getHoverControl(), nullptr);

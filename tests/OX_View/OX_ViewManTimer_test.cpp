@@ -204,7 +204,7 @@ TEST(OX_ViewManTimer, TimerChainHoldsTheTimerControlsOutsideEditMode) {
     // rebuilt without it on the next tick.
     a->onTimer = [&c](TestControl*) {
         if (c) {
-            c->deleteControl();
+            c->destroyControl();
             c = nullptr;
         }
     };
@@ -278,7 +278,7 @@ TEST(OX_ViewManTimer, AnimationEasesFinishesAndCallsBackOnTheNextTick) {
     vm.getAnimations().add(OX::Animation::Animation(child, [](OX_ViewControl* c, float) { c->getRect(); },
                                                     OX::Animation::easeOutCubic, nullptr));
     EXPECT_EQ(vm.getAnimations().activeCount(), 3u);
-    child->deleteControl();
+    child->destroyControl();
     EXPECT_EQ(vm.getAnimations().activeCount(), 1u);  // only the root's
     clock.advance(1000);
     vm.timerTick();

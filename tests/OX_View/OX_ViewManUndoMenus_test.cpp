@@ -318,6 +318,11 @@ TEST(OX_RootView, MainMenuCommands) {
     vm.setMenuPresenter(&presenter);
     auto* root = new OX_RootView(&vm, OX_Rect{0, 0, 200, 100});
     vm.addControl(root, nullptr);
+    vm.setEditRoot(root);
+    // Edit mode switches through the edit root's first child.
+    auto* first = new TestControl(&vm, OX_Rect{10, 10, 20, 10});
+    root->addSubControl(first, OX_ViewControl::kAllLayers, false);
+    first->setEditMode(false);
     root->setShown(true, -1, false);
     vm.drawRegion(nullptr);
 

@@ -223,8 +223,8 @@ TEST(GuiScriptWriter, ControlPieceLoadsUnderAnotherParent) {
     EXPECT_EQ(velorin::test::readFile(dir + "/VelorinCutoff.txt"), "");
 
     // Removed and loaded under OtherPane, the children come back there.
-    control(vm, "Cutoff")->deleteControl();
-    control(vm, "Reso")->deleteControl();
+    control(vm, "Cutoff")->destroyControl();
+    control(vm, "Reso")->destroyControl();
     vm.loadSetup(dir + "/VelorinFxPane.txt", 1, "OtherPane");
     TestControl* cutoff = testControl(vm, "Cutoff");
     ASSERT_NE(cutoff, nullptr);

@@ -112,6 +112,23 @@ public:
         graphicsAsked.push_back(name);
         return nullptr;
     }
+    // The engine's side of a load: what it was handed, in order.
+    void setStateInfo(const uint8_t* bytes, size_t size, const std::string& moduleName) override {
+        states.push_back({std::string(reinterpret_cast<const char*>(bytes), size), moduleName});
+    }
+    void addStateUndoRecord(const char* name) override { undoRecords.push_back(name); }
+    void sendInterComMessage(const char* addressee, const char* subject, const std::string& body) override {
+        interCom.push_back(std::string(addressee) + "/" + subject + (body.empty() ? "" : "/" + body));
+    }
+    bool refreshModuleControls(const std::string& moduleName) override {
+        refreshedModules.push_back(moduleName);
+        return true;
+    }
+    void setParameterArray(int32_t parameterID, const float* values, int32_t count) override {
+        arrayParameter = parameterID;
+        arrayValues.assign(values, values + count);
+    }
+    int32_t getPlugInID() override { return plugInID; }
 
     // Runs the waiting tasks, as the view manager's idle step does.
     void runIdleStep() {
@@ -163,6 +180,17 @@ public:
     std::map<std::string, std::string> texts;
     std::vector<int> instanceFlag;
     std::vector<std::string> graphicsAsked;
+    struct HandedState {
+        std::string bytes;
+        std::string module;
+    };
+    std::vector<HandedState> states;
+    std::vector<std::string> undoRecords;
+    std::vector<std::string> interCom;
+    std::vector<std::string> refreshedModules;
+    int32_t arrayParameter = -1;
+    std::vector<float> arrayValues;
+    int32_t plugInID = 0x5A6B3442;
     bool databaseReady = false;
 };
 

@@ -42,6 +42,14 @@ public:
     int32_t getGridSpacing() const { return gridSpacing; }
     bool isGridShown() const { return gridShown != 0; }
     int32_t getCloneArrayCount() const { return cloneArrayCount; }
+    // The transform tools' fields (the "xfrm" and "xarr" commands read them).
+    void setCloneArrayCount(int32_t count) { cloneArrayCount = count; }
+    void setTransform(int32_t x, int32_t y, int32_t widthPercent, int32_t heightPercent) {
+        transformX = x;
+        transformY = y;
+        transformWidth = widthPercent;
+        transformHeight = heightPercent;
+    }
     int32_t getTransformX() const { return transformX; }
     int32_t getTransformY() const { return transformY; }
     int32_t getTransformWidth() const { return transformWidth; }

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "OrvexFrame/std/OX_Abbreviation.h"
 #include "OrvexFrame/std/OX_STD.h"
 
 namespace {
@@ -56,4 +57,41 @@ const OX_ValueLabelList::Entry* OX_ValueLabelList::findByValue(int32_t value) co
     for (const Entry& entry : entries)
         if (entry.value == value) return &entry;
     return nullptr;
+}
+
+const OX_ValueLabelList::Entry* OX_ValueLabelList::findByAbbreviation(const char* typed) const {
+    if (!typed) return nullptr;
+    const Entry* best = nullptr;
+    int32_t bestScore = 64;
+    for (const Entry& entry : entries) {
+        const int32_t score = OX_STD::abbreviationScore(entry.label.c_str(), typed);
+        if (score > 0 && score < bestScore) {
+            best = &entry;
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
+const OX_ValueLabelList::Entry* OX_ValueLabelList::nextSelectable(int32_t value) const {
+    bool passed = false;
+    for (const Entry& entry : entries) {
+        if (passed && entry.value >= 0) return &entry;
+        if (entry.value == value) passed = true;
+    }
+    return nullptr;
+}
+
+const OX_ValueLabelList::Entry* OX_ValueLabelList::previousSelectable(int32_t value) const {
+    const Entry* last = nullptr;
+    for (const Entry& entry : entries) {
+        if (entry.value == value) return last;
+        if (entry.value >= 0) last = &entry;
+    }
+    return nullptr;
+}
+
+std::optional<OX_ValueLabelList::Entry> OX_ValueLabelList::toOptionalLabel(int32_t value) const {
+    if (const Entry* entry = findByValue(value)) return *entry;
+    return std::nullopt;
 }

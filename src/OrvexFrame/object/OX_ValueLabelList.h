@@ -9,6 +9,7 @@
 // lookups take no lock and make no allocation, so the audio thread may use
 // them. Registering takes a mutex.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,15 @@ public:
     const std::vector<Entry>& getEntries() const { return entries; }
     // The first entry with that value, or null.
     const Entry* findByValue(int32_t value) const;
+    // The entry whose label the typed text abbreviates best (the smallest
+    // abbreviation score from 1 to 63, the earlier entry on a tie), or null.
+    const Entry* findByAbbreviation(const char* typed) const;
+    // The selectable entry after (before) the first entry with that value;
+    // null at the end (start) or when no entry has the value. No wrap-around.
+    const Entry* nextSelectable(int32_t value) const;
+    const Entry* previousSelectable(int32_t value) const;
+    // A copy of the first entry with that value.
+    std::optional<Entry> toOptionalLabel(int32_t value) const;
 
 private:
     OX_ValueLabelList(std::string listOwner, std::string listName, std::vector<Entry> listEntries)

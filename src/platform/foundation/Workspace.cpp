@@ -82,20 +82,32 @@ void setLauncherForTesting(Launcher launcher) {
     launcherOverride() = std::move(launcher);
 }
 
-bool openWithDefaultApp(const std::string& path) {
-    if (path.empty() || !hasGraphicalSession()) return false;
-    std::error_code ec;
-    const std::string abs = std::filesystem::absolute(path, ec).string();
-    if (ec || abs.empty()) return false;
+namespace {
+// xdg-open with one argument, through the test launcher when one is set.
+bool launchXdgOpen(const std::string& argument) {
     Launcher custom;
     {
         std::lock_guard<std::mutex> lock(launcherMutex());
         custom = launcherOverride();
     }
-    if (custom) return custom({"xdg-open", abs});
+    if (custom) return custom({"xdg-open", argument});
     const std::string tool = findXdgOpen();
     if (tool.empty()) return false;
-    return spawnDetached({tool, abs});
+    return spawnDetached({tool, argument});
+}
+}  // namespace
+
+bool openWithDefaultApp(const std::string& path) {
+    if (path.empty() || !hasGraphicalSession()) return false;
+    std::error_code ec;
+    const std::string abs = std::filesystem::absolute(path, ec).string();
+    if (ec || abs.empty()) return false;
+    return launchXdgOpen(abs);
+}
+
+bool openUrlWithDefaultApp(const std::string& url) {
+    if (url.empty() || !hasGraphicalSession()) return false;
+    return launchXdgOpen(url);
 }
 
 }  // namespace platform::foundation

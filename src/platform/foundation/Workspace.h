@@ -13,6 +13,10 @@ namespace platform::foundation {
 // command. The launcher is detached: its own success is not awaited.
 bool openWithDefaultApp(const std::string& path);
 
+// True when the launcher was started for the web address. The caller checks
+// the scheme; the address goes to xdg-open as one argument (no shell).
+bool openUrlWithDefaultApp(const std::string& url);
+
 // True when a graphical session is there to show what is opened.
 bool hasGraphicalSession();
 

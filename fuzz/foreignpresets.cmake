@@ -1,0 +1,1 @@
+velorin_fuzz(foreignpresets SOURCES foreignpresets_fuzz.cpp DEPS velorin_presets)

@@ -1,0 +1,1 @@
+velorin_fuzz(presetfiletype SOURCES presetfiletype_fuzz.cpp DEPS velorin_presets)

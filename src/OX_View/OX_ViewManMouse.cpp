@@ -1,0 +1,405 @@
+// Mouse dispatch: window points to GUI units, the refusals, the hit test,
+// the mouse, hover and wheel-edit controls, the skin editor's selection
+// clicks; and the routing of drags over the editor to the drop receiver or
+// the drop-target control under the pointer.
+//
+// Threads: GUI thread only. eventBusy and the drag flag only guard against
+// re-entry from inside a handler.
+#include <cmath>
+#include <cstring>
+
+#include "OX_View/OX_ViewControl.h"
+#include "OX_View/OX_ViewManImpl.h"
+#include "OX_View/OX_View_Interface.h"
+#include "OrvexFrame/object/OX_Types.h"
+
+namespace {
+
+// One drag dispatch at a time in the whole process.
+bool gDragDispatchRunning = false;
+
+// Half away from zero: add the largest float below 0.5 with the value's
+// sign, then truncate toward zero.
+float roundHalfAway(float v) {
+    const float almostHalf = std::nextafter(0.5f, 0.0f);
+    return std::trunc(v + std::copysign(almostHalf, v));
+}
+
+bool inside(const OX_Rect& r, vec2 p) { return p.x >= r.x && p.x <= r.x + r.w && p.y >= r.y && p.y <= r.y + r.h; }
+
+int32_t depthOf(OX_ViewControl* c) {
+    int32_t depth = 0;
+    for (OX_ViewControl* p = c ? c->getParentControl() : nullptr; p; p = p->getParentControl()) ++depth;
+    return depth;
+}
+
+// Clears eventBusy on every way out of a handler.
+struct BusyScope {
+    explicit BusyScope(bool& flag) : busy(flag) { busy = true; }
+    ~BusyScope() { busy = false; }
+    bool& busy;
+};
+
+OX_DragDrop::Receiver* asReceiver(OX_ViewControl* c) { return dynamic_cast<OX_DragDrop::Receiver*>(c); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Coordinates
+
+vec2 OX_ViewMan::windowToViewPoint(vec2 window) const {
+    vec2 p{window.x - rootOrigin.x, window.y - rootOrigin.y};
+    if (interfaceScale != 1.0f) {
+        p.x *= inverseInterfaceScale;
+        p.y *= inverseInterfaceScale;
+    }
+    return vec2{roundHalfAway(p.x), roundHalfAway(p.y)};
+}
+
+vec2 OX_ViewMan::viewToWindowPoint(vec2 view) const { return vec2{view.x + rootOrigin.x, view.y + rootOrigin.y}; }
+
+// ---------------------------------------------------------------------------
+// Mouse control and wheel edit
+
+void OX_ViewMan::setMouseControl(OX_ViewControl* control, bool clicked) {
+    mouseControlClicked = clicked;
+    OX_ViewControl* previous = mouseControl;
+    mouseControl = nullptr;
+    if (undoGroupOpen || undoGroupHeld) commitUndo();
+    mouseControl = rootControl ? control : nullptr;
+    if (previous && mouseControl && previous != mouseControl && previous->needsRedrawOnFocusLoss()) previous->redraw();
+    if (!mouseControl) return;
+    if (getKeyControlPreference() && !mouseControl->isInEditMode()) mouseControl->displayKeyValue();
+    mouseControl->editBoundsProperty();
+}
+
+namespace {
+void endWheelEditOf(OX_ViewControl*& control, int32_t& ticks) {
+    if (!control) return;
+    ticks = 0;
+    OX_ViewControl* c = control;
+    control = nullptr;
+    c->endWheelEdit();
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Press
+
+void OX_ViewMan::rebuildEditSelection(OX_ViewControl* target, bool clearAll) {
+    editSelection = nullptr;
+    OX_ViewControl** link = &editSelection;
+    OX_ViewControl** tail = link;
+    OX_ViewControl* start = editRoot ? editRoot : rootControl;
+    if (start) start->clearEditHighlight(&tail, target, false, clearAll);
+}
+
+bool OX_ViewMan::handleMouseDown(vec2* point, uint32_t modifiers) {
+    if (modal || !point) return false;
+    if (eventBusy) {
+        OX_STD::print("not taking handleMouseDown Event");
+        return false;
+    }
+    BusyScope busy(eventBusy);
+    ++mouseDownCount;
+    keyTyping.continues = false;
+    lastModifiers = modifiers;
+    *point = windowToViewPoint(*point);
+    lastMousePosition = *point;
+    endWheelEditOf(wheelEditControl, wheelEditTicksLeft);
+
+    if (excludedRect.w > 0 && inside(excludedRect, *point)) return false;
+    if (pendingSetupDoneIndex >= 0) {
+        OX_STD::print("omg... handleMouseDown during timed setup");
+        return false;
+    }
+    if (absolutelyNoDrawing) {
+        OX_STD::print("omg... handleMouseDown during absolutelyNoDrawing");
+        return false;
+    }
+    if (mouseButtonDown && mouseControl) {
+        OX_STD::print("dragging was interrupted. sending mouse up");
+        mouseControl->mouseUp(point);
+    }
+    mouseButtonDown = false;
+    editDragActive = false;
+
+    if (rootControl) {
+        keyNavigationDirection = 0;
+        setMouseControl(rootControl->getControlInPoint(point, false, nullptr), true);
+    }
+    OX_ViewControl* control = mouseControl;
+    if (!control) return false;
+
+    const uint32_t flags = control->getEditFlags();
+    if (!(flags & OX_ViewControl::kEditMode)) {
+        const OX_parameter* p = control->getNumPorts() > 0 ? control->getParamInfo(0) : nullptr;
+        if (p && (p->flags & ParamInfo::kFlagAutomatable) && viewInterface &&
+            viewInterface->hostRequest(p->ParamID, modifiers))
+            return false;
+    } else if (modifiers & 2) {
+        // Control: the control itself is operated (its edit menu).
+    } else if (modifiers & 1) {
+        if (control == editRoot) return false;
+        control->setEditFlags(control->getEditFlags() ^ OX_ViewControl::kEditSelected);
+        control->redraw();
+        rebuildEditSelection(nullptr, false);
+        const bool selected = control->isSelected();
+        if (selected) control->buildColourRider();
+        editDragSelects = selected;
+        editDragActive = true;
+        return true;
+    } else {
+        const bool wasSelected = control->isSelected();
+        if (!wasSelected) {
+            rebuildEditSelection(control, true);
+        } else {
+            while (control->getParentControl() && (control->getEditFlags() & OX_ViewControl::kEditHighlighted))
+                control = control->getParentControl();
+            mouseControl = control;
+        }
+        if ((modifiers & 4) && editSelection) {
+            cloneWithCommand = (modifiers & 8) != 0;
+            OX_ViewControl* copy = editSelection->clone(0, nullptr, 0, 0);
+            cloneWithCommand = false;
+            rebuildEditSelection(copy, true);
+            if (copy) mouseControl = control = copy;
+        } else if (firstClickEnabled) {
+            if (!wasSelected) {
+                editDragActive = editDragSelects = true;
+                return true;
+            }
+            OX_STD::print("firstClickEnabled");
+        }
+    }
+
+    // Dispatch.
+    if (control->isStateBitBClear() && !control->isInEditMode()) rebuildEditSelection(control, true);
+    mouseButtonDown = control->editModeMouseDown(point, modifiers);
+    if (control->getNumPorts() > 0)
+        if (const OX_parameter* p = control->getParamInfo(0)) noteRecentParameter(p);
+    return mouseButtonDown;
+}
+
+// ---------------------------------------------------------------------------
+// Drag, release
+
+void OX_ViewMan::handleMouseDrag(vec2* point) {
+    if (!point) return;
+    if (editDragActive) {
+        const vec2 p = windowToViewPoint(*point);
+        OX_ViewControl* hit = rootControl ? rootControl->getControlInPoint(&p, false, nullptr) : nullptr;
+        if (hit && mouseControl && hit != mouseControl && depthOf(hit) == depthOf(mouseControl) &&
+            hit->isSelected() != editDragSelects) {
+            hit->setEditFlags(hit->getEditFlags() ^ OX_ViewControl::kEditSelected);
+            hit->redraw();
+            rebuildEditSelection(nullptr, false);
+        }
+        return;
+    }
+    if (!mouseButtonDown) {
+        handleMouseMoved(point);
+        return;
+    }
+    if (modal) return;
+    if (gDragDispatchRunning) {
+        OX_STD::print("MOUSE DRAGS TWICE");
+        return;
+    }
+    gDragDispatchRunning = true;
+    *point = windowToViewPoint(*point);
+    lastMousePosition = *point;
+    if (mouseControl) mouseControl->editModeMouseDrag(point);
+    gDragDispatchRunning = false;
+}
+
+void OX_ViewMan::handleMouseUp(vec2* point) {
+    if (!mouseButtonDown) {
+        eventBusy = false;
+        OX_STD::print("MouseUp Without Tracking\n");
+        return;
+    }
+    if (modal || !point) return;
+    *point = windowToViewPoint(*point);
+    lastMousePosition = *point;
+    if (mouseControl) mouseControl->editModeMouseUp(point);
+    if (pendingUndo) commitUndo();
+    mouseButtonDown = false;
+    eventBusy = false;
+}
+
+// ---------------------------------------------------------------------------
+// Double click
+
+bool OX_ViewMan::acceptsDoubleClick(const vec2* point, uint32_t modifiers) {
+    if (modal) return false;
+    if (!point || !rootControl) return true;
+    const vec2 p = windowToViewPoint(*point);
+    OX_ViewControl* hit = rootControl->getControlInPoint(&p, false, nullptr);
+    if (hit && !hit->isInEditMode()) return hit->acceptsDoubleClick(&p, modifiers);
+    return true;
+}
+
+void OX_ViewMan::handleDoubleClick(vec2* point, uint32_t modifiers) {
+    if (modal || !point) return;
+    if (eventBusy) {
+        OX_STD::print("not taking handleDoubleClick Event");
+        return;
+    }
+    BusyScope busy(eventBusy);
+    lastModifiers = modifiers;
+    *point = windowToViewPoint(*point);
+    if (rootControl) {
+        if (OX_ViewControl* hit = rootControl->getControlInPoint(point, false, nullptr)) {
+            const char* type = hit->getTypeName();
+            if (!hit->isInEditMode() || !type || std::strcmp(type, "Label") == 0) {
+                hit->clickThroughDoubleClick(point, modifiers);
+            } else {
+                // Renaming: the text input writes into the control's name.
+                setTextInputTarget(hit, 32, const_cast<char*>(hit->getName()), 0);
+            }
+        }
+    }
+    if (pendingUndo) commitUndo();
+}
+
+// ---------------------------------------------------------------------------
+// Moves and the wheel
+
+void OX_ViewMan::handleMouseMoved(const vec2* point) {
+    if (modal || !point) return;
+    const vec2 p = windowToViewPoint(*point);
+    endWheelEditOf(wheelEditControl, wheelEditTicksLeft);
+    if (excludedRect.w > 0 && inside(excludedRect, p)) return;
+    if (pendingSetupDoneIndex >= 0) {
+        OX_STD::print("omg... handleMouseDown during timed setup");
+        return;
+    }
+    if (absolutelyNoDrawing) {
+        OX_STD::print("omg... handleMouseDown during absolutelyNoDrawing");
+        return;
+    }
+    if (mouseButtonDown && mouseControl) {
+        OX_STD::print("dragging was interrupted. sending mouse up");
+        return;
+    }
+    OX_ViewControl* hit = rootControl ? rootControl->getControlInPoint(&p, false, nullptr) : nullptr;
+    const vec2 previous = hoverPosition;
+    hoverPosition = p;
+    if (hoverControl) {
+        if (hoverControl == hit) {
+            if (hoverWantsMoves) hit->mouseMoved(&previous, &p);
+            return;
+        }
+        if (hoverWantsMoves) hoverControl->mouseExited();
+        hoverControl = nullptr;
+    }
+    if (hit) {
+        hoverWantsMoves = hit->wantsMouseMoved();
+        hoverControl = hit;
+    }
+}
+
+void OX_ViewMan::handleMouseWheel(vec2* point, uint32_t modifiers, float delta) {
+    if (modal || eventBusy || !point) return;
+    BusyScope busy(eventBusy);
+    lastModifiers = modifiers;
+    *point = windowToViewPoint(*point);
+    lastMousePosition = *point;
+    if (excludedRect.w > 0 && inside(excludedRect, *point)) return;
+    const auto amount = static_cast<int32_t>(delta);
+    if (wheelEditControl) {
+        if (inside(*wheelEditControl->getRect(), *point)) {
+            wheelEditControl->mouseWheel(amount, modifiers);
+            if (wheelEditControl && wheelEditControl->isWheelEditable()) wheelEditTicksLeft = kWheelEditTicks;
+            if (pendingUndo && !undoGroupHeld) commitUndo();
+            return;
+        }
+        endWheelEditOf(wheelEditControl, wheelEditTicksLeft);
+    }
+    if (!rootControl) return;
+    if (OX_ViewControl* hit = rootControl->getControlInPoint(point, false, nullptr)) {
+        hit->beginWheelEdit();
+        hit->mouseWheel(amount, modifiers);
+        if (hit->isWheelEditable()) setWheelEditControl(hit);
+    }
+    if (pendingUndo && !undoGroupHeld) commitUndo();
+}
+
+// ---------------------------------------------------------------------------
+// Drag and drop
+
+void OX_ViewMan::setDragSession(OX_DragDrop::Session* session) {
+    // Sound-set archives bring their own receiver once their library exists;
+    // until then every drag goes to the controls.
+    impl->dropReceiver.reset();
+    (void)session;
+}
+
+void OX_ViewMan::setDropReceiver(std::unique_ptr<OX_DragDrop::Receiver> receiver) {
+    impl->dropReceiver = std::move(receiver);
+}
+
+void OX_ViewMan::deleteDropReceiver() { impl->dropReceiver.reset(); }
+
+OX_DragDrop::Receiver* OX_ViewMan::getDropReceiver() const { return impl->dropReceiver.get(); }
+
+int32_t OX_ViewMan::dragUpdated(OX_DragDrop::Session& session) {
+    if (OX_DragDrop::Receiver* receiver = impl->dropReceiver.get()) {
+        session.setStatus(receiver->validateDrop(session));
+        return session.operation();
+    }
+    OX_DragDrop::Receiver* old = asReceiver(mouseControl);
+    const vec2 at = session.location();
+    // Without a GUI the drag is over no control.
+    OX_ViewControl* hit = rootControl ? rootControl->getControlInPoint(&at, false, nullptr) : nullptr;
+    OX_DragDrop::Receiver* target = asReceiver(hit);
+    if (hit == mouseControl) {
+        if (target)
+            session.setStatus(target->validateDrop(session));
+        else
+            session.resetStatus();
+        return session.operation();
+    }
+    if (old) {
+        session.resetStatus();
+        old->dragExited(session);
+    }
+    mouseControl = hit;
+    if (!target) {
+        session.resetStatus();
+        return session.operation();
+    }
+    target->dragEntered(session);
+    session.setStatus(target->validateDrop(session));
+    return session.operation();
+}
+
+bool OX_ViewMan::performDrop(OX_DragDrop::Session& session) {
+    if (OX_DragDrop::Receiver* receiver = impl->dropReceiver.get()) return receiver->performDrop(session);
+    const vec2 at = session.location();
+    OX_ViewControl* hit = rootControl ? rootControl->getControlInPoint(&at, false, nullptr) : nullptr;
+    OX_DragDrop::Receiver* target = asReceiver(hit);
+    return target ? target->performDrop(session) : false;
+}
+
+int32_t OX_ViewMan::dragExited(OX_DragDrop::Session& session) {
+    if (OX_DragDrop::Receiver* receiver = impl->dropReceiver.get()) receiver->dragExited(session);
+    if (OX_DragDrop::Receiver* target = asReceiver(mouseControl)) target->dragExited(session);
+    // The next drag enters afresh: no control stays the target.
+    mouseControl = nullptr;
+    mouseButtonDown = false;
+    session.resetStatus();
+    return static_cast<int32_t>(session.clipboard().items().size());
+}
+
+void OX_ViewMan::dragSessionEnded(OX_DragDrop::Session& session, vec2 position) {
+    mouseButtonDown = false;
+    mouseControl = nullptr;
+    handleMouseMoved(&position);
+    OX_Clipboard::Initiator* initiator = session.clipboard().getInitiator();
+    if (!initiator || !viewInterface) return;
+    if (auto* named = dynamic_cast<OX_Object*>(initiator)) {
+        if (const char* name = named->getName()) viewInterface->refreshPresetFolderList(name);
+    }
+}

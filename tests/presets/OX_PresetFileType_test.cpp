@@ -1,0 +1,209 @@
+// Judging files that reach the preset lists: the kind of a file from its name
+// and patch header, and whether a list of a product and module takes it.
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include "OrvexFrame/files/LogCapture.h"
+#include "OrvexFrame/manager/OX_PluginRegistry.h"
+#include "TestEnv.h"
+#include "clipboard/OX_ClipboardTypes.h"
+#include "presets/OX_PresetFileType.h"
+#include "presets/OX_ProductCompatibility.h"
+#include "clipboard/OX_Clipboard.h"
+
+namespace fs = boost::filesystem;
+using namespace OX_Parser;
+using velorin::test::LogCapture;
+using velorin::test::makeTempDir;
+using velorin::test::writeFile;
+
+namespace {
+
+std::string patch(const std::string& module, const std::string& product, const std::string& meta = "") {
+    std::string text = meta.empty() ? std::string() : "/*@Meta\n\nDescription:\n'" + meta + "'\n\n*/\n";
+    if (!product.empty()) text += "#OX=" + product + "\n";
+    text += "#Vers=1\n";
+    if (!module.empty()) text += "#cm=" + module + "\n";
+    return text + "value=1\n";
+}
+
+constexpr int32_t kTestPlugInID = 0x54737431;  // "Tst1"
+
+void registerTestProduct() {
+    static const bool once = [] {
+        OX_PluginDefinition d{};
+        d.plugInID = kTestPlugInID;
+        d.productName = "AUTestSynth";
+        return OX_PluginRegistry::registerPluginDefinition(d);
+    }();
+    (void)once;
+}
+
+std::string auPreset(const std::string& subtype) {
+    return "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict><key>subtype</key>\n<integer>" + subtype +
+           "</integer><key>OX_STATE</key><data>AAAA</data></dict></plist>\n";
+}
+
+class MainListOf : public OX_Clipboard::PresetList {
+public:
+    explicit MainListOf(std::string product) : product(std::move(product)) {}
+    std::string productName() const override { return product; }
+    std::string subProductName() const override { return product; }
+    std::string moduleTypeName() const override { return "main"; }
+    OX_Clipboard::Type getClipboardFileType() const override { return OX_Clipboard::Patch; }
+    std::vector<OX_Clipboard::Type> getAcceptedFileTypes() const override { return {OX_Clipboard::Patch}; }
+    int compareProductModule(const std::string& ep, const std::string& fp, const std::string& em,
+                             const std::string& fm) const override {
+        return OX_Parser::compareProductModule(ep, fp, em, fm);
+    }
+
+private:
+    std::string product;
+};
+
+}  // namespace
+
+TEST(PresetFileType, PatchHeaders) {
+    std::string module, product;
+    readPatchHeader(patch("Osc 2/Wave", "Velorin"), module, product);
+    EXPECT_EQ(module, "Osc");
+    EXPECT_EQ(product, "Velorin");
+    readPatchHeader(patch("ModEnv", "Kelvo Marrow"), module, product);
+    EXPECT_EQ(module, "Env");
+    EXPECT_EQ(product, "KelvoMarrow");
+    readPatchHeader("#Vers=1\nM=Tambrel\n#cm=main\n", module, product);
+    EXPECT_EQ(product, "Tambrel");
+    // A description quoting a header key does not decide.
+    readPatchHeader(patch("main", "Velorin", "set #cm=Filter\\n#OX=Other"), module, product);
+    EXPECT_EQ(module, "main");
+    EXPECT_EQ(product, "Velorin");
+    // No line end after the key: not found.
+    readPatchHeader("#OX=Velorin\n#cm=main", module, product);
+    EXPECT_EQ(module, "");
+    std::string value;
+    EXPECT_FALSE(findHeaderValue("#cm=", "#cm=", value));
+    EXPECT_TRUE(findHeaderValue("x#cm=\r", "#cm=", value));
+    EXPECT_EQ(value, "");
+}
+
+TEST(PresetFileType, CompatibilityOfBuffers) {
+    registerTestProduct();
+    struct Case {
+        const char* path;
+        std::string bytes;
+        const char* product;
+        const char* module;
+        int code;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"A.vxp", patch("main", "Tambrel"), "Velorin", "main", 0, ""},
+        {"A.vxp", patch("main", "Tambrel"), "StrionDK", "main", 1, "Tambrel"},
+        {"A.vxp", patch("main", "Velorin"), "Tambrel", "main", 1, "Velorin"},
+        {"A.VXP.bak", patch("main", "Velorin"), "Velorin", "main", 0, ""},
+        {"F.vxp", patch("Filter", "StrionDK"), "Strion2", "Filter", 0, ""},
+        {"F.vxp", patch("Filter", "StrionDK"), "Velorin", "Filter", 2, "StrionDK:Filter"},
+        {"F.vxp", patch("Filter", "Velorin"), "Velorin", "main", 2, "Filter"},
+        {"N.vxp", patch("", "Velorin"), "Velorin", "main", 2, ""},
+        {"T.tun", "note 1 = 100\n", "Velorin", "Tuning", 0, ""},
+        {"T.tun", "note 1 = 100\n", "Velorin", "main", 2, "Tuning"},
+        {"P.fxp", std::string(60, '\0') + patch("main", "Velorin"), "Velorin", "main", 0, ""},
+        {"P.fxp", std::string(60, '\0') + patch("main", ""), "Velorin", "main", 1, ""},
+        {"P.tfx", std::string(56, '\0') + patch("main", "Tambrel"), "Velorin", "main", 0, ""},
+        {"P.nksf", patch("main", "Velorin"), "Velorin", "main", 4, ""},  // NKS flag clear
+        {"P.aupreset", auPreset("1416852529"), "AUTestSynth", "main", 0, ""},
+        {"P.aupreset", auPreset("-1"), "AUTestSynth", "main", 1, ""},
+        {"S.wav", "RIFF", "Nesto", "main", 3, ""},
+        {"S.wav", "RIFF", "Velorin", "main", 4, ""},
+        {"R.txt", "text", "Velorin", "main", 4, ""},
+    };
+    for (const Case& c : cases) {
+        const CompatibilityResult r = scanBuffer(c.path, c.bytes, c.product, c.module, false, true);
+        EXPECT_EQ(r.code, c.code) << c.path << " " << c.product << " " << c.module;
+        EXPECT_EQ(r.text, c.text) << c.path << " " << c.product << " " << c.module;
+    }
+    EXPECT_EQ(scanBuffer("P.nksf", patch("main", "Other"), "Velorin", "main", true, true).code, 1);
+}
+
+TEST(PresetFileType, KindsOfFilesAndFolders) {
+    registerTestProduct();
+    const std::string dir = makeTempDir("kinds");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int32_t type;
+        const char* product;
+        const char* module;
+    };
+    const std::vector<Case> cases = {
+        {"Main.vxp", patch("main", "Velorin"), OX_Clipboard::ZKaPreset, "Velorin", "main"},
+        {"Caps.VXP", patch("main", "Velorin"), OX_Clipboard::ZKaPreset, "Velorin", "main"},
+        {"Cut.vxp", patch("Filter 2", "Velorin"), OX_Clipboard::ModulePreset, "Velorin", "Filter"},
+        {"Tune.vxp", patch("Tuning", "Velorin"), OX_Clipboard::Tuning, "Velorin", "Tuning"},
+        {"None.vxp", patch("", "Velorin"), 0, "Velorin", ""},
+        {"Prog.fxp", std::string(60, '\0') + patch("main", "Velorin"), OX_Clipboard::VST2Preset, "Velorin", "main"},
+        {"Prog.tfx", std::string(56, '\0') + patch("main", "Velorin"), 0, "Velorin", "main"},
+        {"Unit.aupreset", auPreset("1416852529"), OX_Clipboard::AudioUnitPreset, "AUTestSynth", "main"},
+        {"Neg.aupreset", auPreset("-5"), 0, "", ""},
+        {"Scale.tun", "x", OX_Clipboard::Tuning, "", "Tuning"},
+        {"Song.MID", "MThd", OX_Clipboard::MIDIFile, "", ""},
+        {"Pack.zip", "PK", OX_Clipboard::PackedFolder, "", ""},
+        {"Notes.txt", "x", 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir + "/" + c.name, c.bytes);
+        const TypeScanResult r = determinteTypeFromFile(dir + "/" + c.name, std::nullopt);
+        EXPECT_EQ(r.type, c.type) << c.name;
+        EXPECT_EQ(r.product, c.product) << c.name;
+        EXPECT_EQ(r.module, c.module) << c.name;
+    }
+    // Asked for another product, an embedded patch is no preset of it.
+    EXPECT_EQ(determinteTypeFromFile(dir + "/Prog.fxp", std::string("Tambrel")).type, 0);
+    EXPECT_EQ(determinteTypeFromFile(dir + "/Unit.aupreset", std::string("AUTestSynth")).type,
+              OX_Clipboard::AudioUnitPreset);
+    EXPECT_EQ(determinteTypeFromFile(dir, std::nullopt).type, OX_Clipboard::Folder);
+
+    LogCapture log;
+    EXPECT_EQ(determinteTypeFromFile(dir + "/Gone.vxp", std::nullopt).type, 0);
+    EXPECT_TRUE(log.has("Error(determinteTypeFromFile): can't find file path:" + dir + "/Gone.vxp"));
+}
+
+TEST(PresetFileType, FilesAndFoldersForAList) {
+    const std::string dir = makeTempDir("folder");
+    writeFile(dir + "/Empty.vxp", "");
+    EXPECT_EQ(scanFile(dir + "/Empty.vxp", "Velorin", "main", false, true).code, 5);
+    EXPECT_EQ(scanFile(dir + "/Missing.vxp", "Velorin", "main", false, true).code, 5);
+
+    // Hidden files and the archive tool's "__MACOSX" folder are not judged.
+    const std::string pack = dir + "/Pack";
+    writeFile(pack + "/.DS_Store", "junk");
+    writeFile(pack + "/__MACOSX/._Lead.vxp", "junk");
+    writeFile(pack + "/.hidden/Other.vxp", patch("main", "Other"));
+    EXPECT_EQ(checkFolderCompatible(pack, "Velorin", "main"), 0);
+    writeFile(pack + "/Sub/Lead.vxp", patch("main", "Tambrel"));
+    EXPECT_EQ(checkFolderCompatible(pack, "Velorin", "main"), 0);
+    writeFile(pack + "/Sub/Filter.vxp", patch("Filter", "Velorin"));
+    EXPECT_EQ(checkFolderCompatible(pack, "Velorin", "main"), 2);
+    fs::remove(pack + "/Sub/Filter.vxp");
+    writeFile(pack + "/Empty.vxp", "");
+    EXPECT_EQ(checkFolderCompatible(pack, "Velorin", "main"), 3);
+    fs::remove(pack + "/Empty.vxp");
+    // A link back to the folder is not followed.
+    fs::create_directory_symlink(pack, pack + "/Sub/Loop");
+    EXPECT_EQ(checkFolderCompatible(pack, "Velorin", "main"), 0);
+    writeFile(pack + "/Sub/Strange.vxp", patch("main", "StrionDK"));
+    EXPECT_EQ(checkFolderCompatible(pack, "Velorin", "main"), 1);
+
+    // The clipboard's answers: 3 (another accepted file) and 0 fold to 0,
+    // 4 and 5 to 3.
+    const MainListOf nesto("Nesto");
+    writeFile(dir + "/Loop.wav", "RIFF");
+    writeFile(dir + "/Lead.vxp", patch("main", "Nesto"));
+    EXPECT_EQ(checkPathCompatible(nullptr, nesto, dir + "/Loop.wav"), 0);
+    EXPECT_EQ(checkPathCompatible(nullptr, nesto, dir + "/Lead.vxp"), 0);
+    EXPECT_EQ(checkPathCompatible(nullptr, MainListOf("Velorin"), dir + "/Loop.wav"), 3);
+    EXPECT_EQ(checkPathCompatible(nullptr, MainListOf("Velorin"), dir + "/Empty.vxp"), 3);
+    EXPECT_EQ(checkPathCompatible(nullptr, MainListOf("Velorin"), dir + "/Lead.vxp"), 1);
+    EXPECT_EQ(checkPathCompatible(nullptr, MainListOf("Velorin"), pack), 1);
+}
