@@ -89,9 +89,9 @@ void Base::drawTree(OX_Context* context, const OX_Rect& dirty, bool drawSelf, bo
 
 bool Base::isShown(bool respectHidden) { return layoutVisible && OX_ViewControl::isShown(respectHidden); }
 
-void Base::pushEditUndo(const char* undoName, int32_t kind) {
+void Base::pushEditUndo(const char* undoName, int32_t kind, bool withChildren, bool withSiblings) {
     if (kind == kUndoResize || kind == kUndoMove || kind == kUndoDelete) invalidateLayoutTree();
-    OX_ViewControl::pushEditUndo(undoName, kind);
+    OX_ViewControl::pushEditUndo(undoName, kind, withChildren, withSiblings);
 }
 
 bool Base::layout(OX_Context* context, const OX_Rect& clip) {

@@ -101,7 +101,7 @@ public:
     // False while the container is switched out of layout (layoutVisible).
     bool isShown(bool respectHidden) override;
     // Moving, resizing or deleting in edit mode invalidates first.
-    void pushEditUndo(const char* name, int32_t kind) override;
+    void pushEditUndo(const char* name, int32_t kind, bool withChildren, bool withSiblings) override;
 
     // Lays out the children that lay out themselves, then arranges this
     // container; clears needsLayout. Returns true.

@@ -6,6 +6,7 @@
 #include "GoldenImage.h"
 #include "OX_View/OX_LayoutLineFlow.h"
 #include "OX_View/OX_LayoutStack.h"
+#include "OX_View/OX_ViewMenu.h"
 #include "PropertyRoundTrip.h"
 #include "ViewTestKit.h"
 
@@ -334,6 +335,68 @@ TEST(OX_Layout, SpacerDrawsItsLine) {
         velorin::test::SurfaceView{reinterpret_cast<const uint8_t*>(e.vm.context.getPixels()),
                                    e.vm.context.getWidth(), e.vm.context.getHeight(), e.vm.context.getRowLength()},
         "view/layout_spacers.png"));
+}
+
+TEST(OX_Layout, EditStepsAndCreatingAControlInvalidate) {
+    Editor e;
+    auto* stack = e.add<Stack>(e.root, OX_Rect{0, 0, 100, 100});
+    struct Case {
+        int32_t kind;
+        bool invalidates;
+    };
+    for (const Case& c : {Case{0, true}, Case{1, true}, Case{4, true}, Case{2, false}}) {
+        e.vm.drawControl();
+        ASSERT_FALSE(stack->getNeedsLayout());
+        stack->pushEditUndo("step", c.kind, false, false);
+        EXPECT_EQ(stack->getNeedsLayout(), c.invalidates) << c.kind;
+    }
+    e.vm.drawControl();
+    OX_ViewMan::MenuEntry create{};
+    create.id = 1;  // "create control"
+    const vec2 at{1, 1};
+    stack->handleMenuItem(&at, 2147483647, 3, &create);
+    EXPECT_TRUE(stack->getNeedsLayout());
+    e.vm.drawControl();
+    OX_ViewMan::MenuEntry other{};
+    other.id = 5;
+    stack->handleMenuItem(&at, 2147483647, 3, &other);
+    EXPECT_FALSE(stack->getNeedsLayout());
+}
+
+TEST(OX_Layout, ContainersDrawBackgroundAndBorder) {
+    Editor e;
+    e.vm.addColour(new OX_Colour(&e.vm, "page", 0x1c1f24ff));
+    e.vm.addColour(new OX_Colour(&e.vm, "panel", 0x2b303aff));
+    e.vm.addColour(new OX_Colour(&e.vm, "edge", 0x59627aff));
+    e.vm.addColour(new OX_Colour(&e.vm, "item", 0xe8b04aff));
+    e.vm.addColour(new OX_Colour(&e.vm, "item2", 0x4a9fe8ff));
+    e.root->setColour(e.vm.findColour("page"), 0);
+    auto* stack = e.add<Stack>(e.root, OX_Rect{10, 10, 80, 180});
+    stack->settings.spacing = 6;
+    stack->settings.marginH = 6;
+    stack->settings.marginV = 6;
+    stack->setColour(e.vm.findColour("panel"), 0);
+    stack->setColour(e.vm.findColour("edge"), 1);
+    for (int i = 0; i < 3; ++i) {
+        SizedControl* c = e.child(stack, 40, 24, i == 1 ? 1 : 0, 100);
+        c->setResizeTypeH(i == 2 ? 1 : 0);
+        c->setColour(e.vm.findColour(i == 1 ? "item2" : "item"), 0);
+    }
+    auto* flow = e.add<LineFlow>(e.root, OX_Rect{100, 10, 90, 100});
+    flow->itemSpacing = 4;
+    flow->lineHeight = 20;
+    flow->setColour(e.vm.findColour("panel"), 0);
+    flow->setColour(e.vm.findColour("edge"), 1);
+    for (int i = 0; i < 5; ++i) {
+        auto* c = e.add<TestControl>(flow, OX_Rect{0, 0, 18.0f + 6.0f * static_cast<float>(i % 3), 14});
+        c->setColour(e.vm.findColour(i % 2 ? "item2" : "item"), 0);
+    }
+    e.vm.drawControl();
+    EXPECT_EQ(rectOf(flow).h, 40.0f) << "three items on the first line, two on the second";
+    EXPECT_TRUE(velorin::test::matchesGolden(
+        velorin::test::SurfaceView{reinterpret_cast<const uint8_t*>(e.vm.context.getPixels()),
+                                   e.vm.context.getWidth(), e.vm.context.getHeight(), e.vm.context.getRowLength()},
+        "view/layout_containers.png"));
 }
 
 TEST(OX_Layout, PropertiesSurviveTheScript) {
