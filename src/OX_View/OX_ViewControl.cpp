@@ -247,7 +247,6 @@ bool OX_ViewControl::wantsMouseMoved() { return false; }
 void OX_ViewControl::mouseMoved(const vec2*, const vec2*) {}
 void OX_ViewControl::mouseExited() {}
 void OX_ViewControl::timer() {}
-bool OX_ViewControl::handleMenuItem(const vec2*, int32_t, int32_t, void*) { return false; }
 
 
 void OX_ViewControl::clickThroughDoubleClick(const vec2* point, uint32_t modifiers) {
@@ -282,7 +281,6 @@ void OX_ViewControl::setMouseInputEnabled(bool enabled) {
     mouseInputEnabled = enabled;
     redraw();
 }
-bool OX_ViewControl::performEditMenu(const vec2*, bool) { return false; }
 void OX_ViewControl::addEditMenuItems(OX_Menu::Menu*, const vec2*, uint32_t) {}
 void OX_ViewControl::fillMenuInfo(int32_t) {}
 void OX_ViewControl::fillMenuInfo(OX_Menu::Menu*) {}
@@ -304,8 +302,6 @@ void OX_ViewControl::printSelection() {
 
 OX_ViewControl* OX_ViewControl::getNextSelected() { return nextSelected; }
 bool OX_ViewControl::isSelected() { return (editFlags & kEditSelected) != 0; }
-int32_t OX_ViewControl::getParameterMenuModule() { return parameterMenuModule; }
-void OX_ViewControl::setParameterMenuModule(int32_t module) { parameterMenuModule = module; }
 
 OX_ViewControl* OX_ViewControl::clone(uint32_t, OX_ViewControl* newParent, float dx, float dy) {
     if (!factory || !viewMan) return nullptr;
@@ -345,11 +341,6 @@ void OX_ViewControl::setNotSaved(bool notSaved, bool withSiblings) {
 
 void OX_ViewControl::setLinkedControl(OX_ViewControl* control) { linkedControl = control; }
 OX_ViewControl* OX_ViewControl::getLinkedControl() { return linkedControl; }
-
-void OX_ViewControl::collectControlsOfType(const char* typeName, std::vector<OX_ViewControl*>& out) {
-    if (typeName && std::strcmp(getTypeName(), typeName) == 0) out.push_back(this);
-    for (OX_ViewControl* c = getFirstChildControl(); c; c = c->getNextControl()) c->collectControlsOfType(typeName, out);
-}
 
 // ---------------------------------------------------------------------------
 // Overlay operations: base bodies

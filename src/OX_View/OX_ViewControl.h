@@ -305,8 +305,11 @@ public:
     virtual OX_ViewControl* getSelectionTarget();
     // Redrawn when it stops being the mouse control.
     virtual bool needsRedrawOnFocusLoss();
+    // The module the long form of the "Parameters" menu lists (one for the
+    // whole process).
     virtual int32_t getParameterMenuModule();
     virtual void setParameterMenuModule(int32_t module);
+
     virtual void editBoundsProperty();
     // Fills the skin editor's inspector panel for this control.
     virtual void buildColourRider();
@@ -339,6 +342,8 @@ public:
     virtual uint32_t getLastMouseModifiers();
     virtual bool isMidiLearnable();
     virtual void collectMidiParameters(std::vector<const OX_parameter*>& out);
+    // Appends this control, its subtree and its following siblings (with
+    // their subtrees) whose type name is `typeName`.
     virtual void collectControlsOfType(const char* typeName, std::vector<OX_ViewControl*>& out);
     // Preferences (OX_ViewControl.cpp). Records are the class's static data;
     // their `scope` says the section: 0 the control's name, 1 its type name,
@@ -387,6 +392,9 @@ public:
 
 protected:
     OX_View_Interface* viewInterface();
+    // Steps of the edit menu (OX_ViewControlMenu.cpp).
+    void addParameterMenu();
+    void addColoursMenu();
     // Sends message 39 once (the dispose flag path and direct deletion).
     void announceDeletion();
     // A control went away: a timer walk in progress stops.
@@ -434,6 +442,5 @@ protected:
     const OX_parameter* menuParameters[kMenuParameters] = {};
     bool mouseInputEnabled = true;
     OX_ViewControl* prototype = nullptr;
-    int32_t parameterMenuModule = 0;
     bool deletionAnnounced = false;
 };

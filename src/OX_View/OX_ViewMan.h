@@ -539,6 +539,15 @@ public:
     const MenuEntry* getMenuEntry(int32_t row) const;
     int32_t getMenuItemCount() const { return menuItemCount; }
     int32_t getSubMenuCount() const { return subMenuCount; }
+    // What the skin editor's menus remember between menus: the template
+    // control ("mark as template") and the last graphic and colour chosen.
+    // Kept by instance id and name, so deleted objects are never handed out.
+    OX_ViewControl* getTemplateControl() const;
+    void setTemplateControl(OX_ViewControl* control);
+    OX_Graphic* getLastChosenGraphic() const;
+    void setLastChosenGraphic(OX_Graphic* graphic);
+    OX_Colour* getLastChosenColour() const;
+    void setLastChosenColour(OX_Colour* colour);
     // Every loaded graphic by path kind, sorted by name ignoring case.
     virtual void addGraphicsMenu(int32_t parentMenu, int32_t itemId);
     const OX_ValueLabelList* findValueLabelList(const char* name);
@@ -866,4 +875,7 @@ protected:
     bool initialImageLoad = true;
     int64_t mouseDownCount = 0;
     KeyTyping keyTyping;
+    int32_t templateControlId = -1;
+    std::string lastChosenGraphic;
+    std::string lastChosenColour;
 };

@@ -12,6 +12,7 @@
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewManImpl.h"
 #include "OX_View/OX_ViewMenu.h"
+#include "OX_View/graphics/OX_Colour.h"
 #include "OX_View/graphics/OX_Graphic.h"
 #include "OrvexFrame/object/OX_ValueLabelList.h"
 
@@ -406,9 +407,14 @@ int32_t OX_ScriptedMenuPresenter::present(const OX_ViewMan::MenuEntry* rows, int
     const std::string choice = choices.front();
     choices.pop_front();
     if (choice.empty()) return 0;
-    if (choice[0] == '#') return std::atoi(choice.c_str() + 1);
+    // Disabled rows, separators and submenu rows are never chosen.
+    auto choosable = [rows](int32_t i) { return !(rows[i].flags & (0x10000 | 0x80000 | 0x400000)); };
+    if (choice[0] == '#') {
+        const int32_t i = std::atoi(choice.c_str() + 1);
+        return i > 0 && i < count && choosable(i) ? i : 0;
+    }
     for (int32_t i = 1; i < count; ++i)
-        if (paths[static_cast<size_t>(i)] == choice && !(rows[i].flags & 0x10000)) return i;
+        if (paths[static_cast<size_t>(i)] == choice && choosable(i)) return i;
     return 0;
 }
 
@@ -423,3 +429,37 @@ bool OX_ScriptedDialogPresenter::show(const std::string& name, const Values& val
     if (handler) handler(action, result);
     return true;
 }
+
+// ---------------------------------------------------------------------------
+// What the skin editor's menus remember
+
+OX_ViewControl* OX_ViewMan::getTemplateControl() const { return findControlByInstanceId(templateControlId); }
+
+void OX_ViewMan::setTemplateControl(OX_ViewControl* control) {
+    templateControlId = control ? control->getInstanceId() : -1;
+}
+
+namespace {
+OX_GuiObject* findHosted(OX_ObjectHost* host, uint32_t mask, const std::string& name) {
+    if (!host || name.empty()) return nullptr;
+    for (int32_t i = 0; i < host->getCount(); ++i) {
+        const OX_ObjectHost::Entry e = host->entryAt(i);
+        if (!(e.mask & mask)) continue;
+        auto* object = dynamic_cast<OX_GuiObject*>(e.object);
+        if (object && name == object->getName()) return object;
+    }
+    return nullptr;
+}
+}  // namespace
+
+OX_Graphic* OX_ViewMan::getLastChosenGraphic() const {
+    return dynamic_cast<OX_Graphic*>(findHosted(objectHost, OX_GuiObject::kGraphicFlag, lastChosenGraphic));
+}
+
+void OX_ViewMan::setLastChosenGraphic(OX_Graphic* graphic) { lastChosenGraphic = graphic ? graphic->getName() : ""; }
+
+OX_Colour* OX_ViewMan::getLastChosenColour() const {
+    return dynamic_cast<OX_Colour*>(findHosted(objectHost, OX_GuiObject::kColourFlag, lastChosenColour));
+}
+
+void OX_ViewMan::setLastChosenColour(OX_Colour* colour) { lastChosenColour = colour ? colour->getName() : ""; }
