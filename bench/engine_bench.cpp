@@ -76,8 +76,7 @@ struct BenchEngine {
         root = engine->getRootCircuit();
         engine->layoutObjectTree();
         globals = engine->getGlobals();
-        globals->sampleRate = 48000.0f;
-        globals->samplePeriod = 1.0f / 48000.0f;
+        globals->setSampleRate(48000.0);
         globals->renderOption = 2;
         root->prepareTree();
 

@@ -284,12 +284,7 @@ void OX_CLAP_Plugin::setSampleRate(double rate) {
         reportFailure("OX_CLAP_Plugin::setSampleRate failed because globals is NULL");
         return;
     }
-    g->sampleRate = static_cast<float>(rate);
-    g->samplePeriod = 1.0f / static_cast<float>(rate);
-    g->frequencyBasePerSample = g->frequencyBase / static_cast<float>(rate);
-    g->sampleRateD = rate;
-    g->samplePeriodD = 1.0 / rate;
-    g->sampleRateInt = static_cast<int32_t>(rate);
+    g->setSampleRate(rate);
     engine->reset();
 }
 

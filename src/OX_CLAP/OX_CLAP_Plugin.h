@@ -28,7 +28,7 @@
 #include "OX_CLAP/OX_CLAP_Ring.h"
 #include "OrvexFrame/engine/OX_MidiEvent.h"
 #include "OrvexFrame/params/OX_ParameterChangeListener.h"
-#include "OrvexFrame/voice/OX_DeferredLog.h"
+#include "OrvexFrame/std/OX_DeferredLog.h"
 #include "platform/clap/ClapPluginBase.h"
 
 class Velorin_AudioMan;

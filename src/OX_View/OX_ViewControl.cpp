@@ -259,10 +259,6 @@ bool OX_ViewControl::clickThroughKeyEvent(int32_t charCode, uint32_t modifiers) 
     return mouseInputEnabled ? handleKeyEvent(charCode, modifiers) : false;
 }
 
-bool OX_ViewControl::canAcceptSourceDrop(int32_t, const char*, void*) { return false; }
-bool OX_ViewControl::canAcceptModTargetDrop(int32_t, const char*, void*) { return false; }
-void OX_ViewControl::applySourceDrop(int32_t, const char*, void*) {}
-const OX_parameter* OX_ViewControl::findModTargetForDrop(int32_t, const char*, void*) { return nullptr; }
 bool OX_ViewControl::isKeyEventSink() { return false; }
 OX_ViewControl* OX_ViewControl::getContentView() { return nullptr; }
 OX_Context* OX_ViewControl::getContentContext() { return nullptr; }
@@ -282,8 +278,6 @@ void OX_ViewControl::setMouseInputEnabled(bool enabled) {
     redraw();
 }
 void OX_ViewControl::addEditMenuItems(OX_Menu::Menu*, const vec2*, uint32_t) {}
-void OX_ViewControl::fillMenuInfo(int32_t) {}
-void OX_ViewControl::fillMenuInfo(OX_Menu::Menu*) {}
 void* OX_ViewControl::getAuxObject(bool) { return nullptr; }
 View_AbstractButtonActionProvider* OX_ViewControl::getButtonActionProvider() { return nullptr; }
 void OX_ViewControl::propertyChanged(const char*) {}

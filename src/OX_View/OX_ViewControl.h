@@ -363,8 +363,20 @@ public:
     bool pushParameterUndo(int32_t port);
     virtual bool performEditMenu(const vec2* point, bool begin);
     virtual void addEditMenuItems(OX_Menu::Menu* menu, const vec2* point, uint32_t modifiers);
+    // The MIDI-and-lock entries of the ports' parameters (the first 20), in
+    // the native form (entries of the menu begun with tag 0) or the tree form.
     virtual void fillMenuInfo(int32_t nativeMenu);
     virtual void fillMenuInfo(OX_Menu::Menu* menu);
+    // Only the MIDI learn entries, for the parameters collectMidiParameters gives.
+    void fillMidiLearnMenu(int32_t nativeMenu);
+    // The builders, for any list of at most 20 parameters (null entries skipped).
+    static void addMIDIandLockItems(int32_t menu, OX_ViewMan* viewMan, const OX_parameter* const* list,
+                                    int32_t count);
+    static void addMIDILearnItems(int32_t menu, OX_ViewMan* viewMan, const OX_parameter* const* list, int32_t count);
+    static void addMIDIandLockMenu(OX_Menu::Menu* menu, OX_ViewMan* viewMan, OX_ViewControl* control,
+                                   const OX_parameter* const* list, int32_t count);
+    // "assign to" submenus for the meta-assignable parameters of the ports.
+    void addMetaAssignMenu(OX_Menu::Menu* menu);
     // Overlay operations (the view manager's overlay list).
     virtual bool coversRect(const OX_Rect& rect);
     virtual void overlayListChanged(OX_ViewControl** overlays, void** aux, bool inserted, bool flag);

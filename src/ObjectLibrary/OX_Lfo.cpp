@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "OrvexFrame/engine/OX_EngineServices.h"
@@ -840,7 +841,7 @@ void OX_Lfo::processWaveSmoothed(int32_t* firstChunk, int32_t* chunkCount, OX_Mo
     if (M->smoothing) {
         // Computed per call (voices may render at once), held where the
         // filter stays stable.
-        const float k = limit(2.0f * std::sin(80.0f * float(M_PI) / c.fs), 0.0f, 1.0f);
+        const float k = limit(2.0f * std::sin(80.0f * std::numbers::pi_v<float> / c.fs), 0.0f, 1.0f);
         float ramp = B;
         for (int32_t i = 0; i < values; ++i) {
             low += k * band;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <thread>
 
 #include "OrvexFrame/dsp/OX_FastMath.h"
@@ -363,7 +364,7 @@ void OX_ModMapper::processMap(int32_t* firstChunk, int32_t* chunkCount, OX_Modul
 
     const float fs = usableSampleRate(g->sampleRate) ? g->sampleRate : 48000.0f;
     // The smoother's coefficient, held where the filter stays stable.
-    const float k = limit(2.0f * std::sin(2.0f * float(M_PI) * 1000.0f / fs), 0.0f, 1.0f);
+    const float k = limit(2.0f * std::sin(2.0f * std::numbers::pi_v<float> * 1000.0f / fs), 0.0f, 1.0f);
     const int32_t values = 4 * n;
     float* out = modulationChunk(g, o, k0);
     float input[16];

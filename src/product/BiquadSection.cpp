@@ -1,6 +1,7 @@
 #include "product/BiquadSection.h"
 
 #include <cmath>
+#include <numbers>
 
 
 void BiquadSection::set(Type newType, float newFrequency, float newQ, float newRate) {
@@ -20,7 +21,7 @@ void BiquadSection::set(Type newType, float newFrequency, float newQ, float newR
 }
 
 void BiquadSection::design() {
-    const float w = 2.0f * 3.14159265f * frequency * inverseRate;
+    const float w = 2.0f * std::numbers::pi_v<float> * frequency * inverseRate;
     const float s = std::sin(w);
     const float k = std::cos(w);
     const float alpha = s / (2.0f * q);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "OrvexFrame/engine/OX_Globals.h"
@@ -13,8 +14,8 @@ using OX_FastMath::limitRange;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.28318531f;
+constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 
 const ParamInfo* parameterTable() {
     using OX_ModuleKit::floatParameter;

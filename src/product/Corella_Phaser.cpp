@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "OrvexFrame/engine/OX_Globals.h"
@@ -13,7 +14,7 @@ using OX_FastMath::fastExp2;
 
 namespace {
 
-constexpr float kTwoPi = 6.28318531f;
+constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr float kSilence = 1e-7f;
 
 const ParamInfo* parameterTable() {

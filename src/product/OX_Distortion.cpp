@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <numbers>
 
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "OrvexFrame/engine/OX_Globals.h"
@@ -12,7 +13,7 @@ namespace {
 
 constexpr double kDbToLog = 0.11512925464970228;  // ln(10) / 20
 constexpr float kMinus12Db = 0.25118864f;
-constexpr float kPi = 3.14159265f;
+constexpr float kPi = std::numbers::pi_v<float>;
 constexpr int32_t kMaxFrames = 256;  // 64 host samples at 4x
 
 // Block position (in 4-byte values) of each table index.

@@ -34,7 +34,7 @@ ParamInfo* envelopeTable() {
         table[11].copyChecked(intParameter("CRate", "ConstantRate", 0, 1, 0, kSwitch));
         table[12].copyChecked(intParameter("Snappy", "SnappyMode", 0, 1, 0, kSwitch));
         table[13].copyChecked(floatParameter("FRRng", "FallRiseRange", 0, 100, 100));
-        table[14].copyChecked(ParamInfo("Label", "Label", 0x604, kConvGeneric, 0, 32, 0).withFlags(kTextParameter));
+        table[14].copyChecked(ParamInfo("Label", "Label", ParamInfo::kKindText, kConvGeneric, 0, 32, 0).withFlags(kTextParameter));
         table[15].copyChecked(floatParameter("Attr", "Attract", 0, 100, 0, 0xB));
         table[16].copyChecked(floatParameter("Lag", "Lag", 0, 100, 0, 0xB));
         table[17].copyChecked(intParameter("Trig", "Trigger", 0, 1, 0, 0x84));

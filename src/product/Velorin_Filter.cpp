@@ -25,7 +25,7 @@ const ParamInfo* filterTable() {
         t[10].copyChecked(intParameter("ResSrc", "ResCVSrc", 0, 0, 0, 4));
         t[11].copyChecked(intParameter("DCBlk", "DCBlock", 0, 1, 0, 4));
         t[12].copyChecked(
-            ParamInfo("Label", "Label", 0x604, kConvGeneric, 0.0f, 32.0f, 0.0f).withFlags(kTextParameter));
+            ParamInfo("Label", "Label", ParamInfo::kKindText, kConvGeneric, 0.0f, 32.0f, 0.0f).withFlags(kTextParameter));
         t[13].copyChecked(floatParameter("ResDpt", "ResModDepth", -100.0f, 100.0f, 0.0f, 0xF));
         return t;
     }();

@@ -17,10 +17,10 @@ const ParamInfo* parameterTable() {
         static ParamInfo t[Velorin_Lag::kLabel + 1];
         t[0].copyChecked(intParameter("Input", "Input", 0, 0, 0, 4));
         t[1].copyChecked(intParameter("Input2", "Input2", 0, 0, 0, 4));
-        t[2].copyChecked(floatParameter("Attack", "Attack", 0.0f, 10.0f, 0.0f, 15));
-        t[3].copyChecked(floatParameter("Release", "Release", 0.0f, 10.0f, 0.0f, 15));
+        t[2].copyChecked(floatParameter("Attack", "Attack", 0.0f, 10.0f, 0.0f, kContinuous));
+        t[3].copyChecked(floatParameter("Release", "Release", 0.0f, 10.0f, 0.0f, kContinuous));
         t[4].copyChecked(
-            ParamInfo("Label", "Label", 0x604, kConvGeneric, 0.0f, 32.0f, 0.0f).withFlags(kTextParameter));
+            ParamInfo("Label", "Label", ParamInfo::kKindText, kConvGeneric, 0.0f, 32.0f, 0.0f).withFlags(kTextParameter));
         return t;
     }();
     return table;

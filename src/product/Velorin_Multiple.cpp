@@ -20,7 +20,7 @@ const ParamInfo* multipleTable() {
         t[5].copyChecked(floatParameter("Gain12", "Gain12", 0.0f, 100.0f, 100.0f, 0xF));
         t[6].copyChecked(floatParameter("Gain34", "Gain34", 0.0f, 100.0f, 100.0f, 0xF));
         t[7].copyChecked(
-            ParamInfo("Label", "Label", 0x604, kConvGeneric, 0.0f, 32.0f, 0.0f).withFlags(kTextParameter));
+            ParamInfo("Label", "Label", ParamInfo::kKindText, kConvGeneric, 0.0f, 32.0f, 0.0f).withFlags(kTextParameter));
         return t;
     }();
     return table;

@@ -29,7 +29,7 @@ float loadRelaxed(const float& v) { return std::atomic_ref<float>(const_cast<flo
 void storeRelaxed(float& v, float x) { std::atomic_ref<float>(v).store(x, std::memory_order_relaxed); }
 
 ParamInfo textParameter(const char* shortName, const char* longName, int32_t bytes) {
-    return ParamInfo(shortName, longName, 0x604, kConvGeneric, 0.0f, float(bytes), 0.0f).withFlags(kTextParameter);
+    return ParamInfo(shortName, longName, ParamInfo::kKindText, kConvGeneric, 0.0f, float(bytes), 0.0f).withFlags(kTextParameter);
 }
 
 const ParamInfo* parameterTable() {
@@ -37,9 +37,9 @@ const ParamInfo* parameterTable() {
         static ParamInfo t[Velorin_Osc::kParameterCount];
         t[0].copyChecked(intParameter("KeySrc", "key source", 0, 0, 0, 0x20110));
         t[1].copyChecked(intParameter("VtoS", "Vibrato Src", 0, 0, 0, 0x800110));
-        t[2].copyChecked(floatParameter("VtoD", "Vibrato", 0.0f, 100.0f, 0.0f, 15));
+        t[2].copyChecked(floatParameter("VtoD", "Vibrato", 0.0f, 100.0f, 0.0f, kContinuous));
         t[3].copyChecked(intParameter("VSrc", "VelocitySource", 0, 0, 0, 0x30110));
-        t[4].copyChecked(floatParameter("Qtz1", "Quantiser1", 1.0f, 50.0f, 1.0f, 15));
+        t[4].copyChecked(floatParameter("Qtz1", "Quantiser1", 1.0f, 50.0f, 1.0f, kContinuous));
         t[5].copyChecked(intParameter("Qtz1S", "Quantiser1Src", 0, 74, 0, 4));
         t[6].copyChecked(intParameter("OutSrc1", "OutputSource1", 0, 74, 8, 4));
         t[7].copyChecked(intParameter("OutSrc2", "OutputSource2", 0, 74, 0, 4));

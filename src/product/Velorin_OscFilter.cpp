@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "OrvexFrame/dsp/OX_FastMath.h"
 
@@ -36,7 +37,7 @@ float formulaCoefficient(float note, float oversampledRate) {
 
 float highPassCoefficient(int32_t filterHighPass, float oversampledRate) {
     const float f = kHighPassFrequencies[std::clamp(filterHighPass, 0, 2)];
-    return float(1.0 / (std::tan(M_PI * double(f) / double(oversampledRate)) + 1.0));
+    return float(1.0 / (std::tan(std::numbers::pi * double(f) / double(oversampledRate)) + 1.0));
 }
 
 void State::clear() {

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "OrvexFrame/dsp/OX_Polyphase.h"
@@ -33,7 +34,7 @@ static_assert(kTableStride == OX_TapMapSlot::kLevelStride, "tap-map levels are l
 struct CosineTable {
     float v[kTableStride];
     CosineTable() {
-        for (int32_t i = 0; i < kTableStride; ++i) v[i] = float(-std::cos(2.0 * M_PI * double(i) / kTableSize));
+        for (int32_t i = 0; i < kTableStride; ++i) v[i] = float(-std::cos(2.0 * std::numbers::pi * double(i) / kTableSize));
     }
 };
 const CosineTable gCosine;

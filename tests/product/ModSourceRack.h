@@ -127,11 +127,7 @@ public:
     int32_t voices() const { return options.voices; }
 
     void setSampleRate(float rate) {
-        g->sampleRate = rate;
-        g->samplePeriod = 1.0f / rate;
-        g->sampleRateD = rate;
-        g->samplePeriodD = 1.0 / double(rate);
-        g->sampleRateInt = int32_t(rate);
+        g->setSampleRate(rate);
     }
     void setTempo(double tempo) {
         g->tempo = tempo;

@@ -106,11 +106,7 @@ public:
     OX_ModuleEntry* entry() { return &mEntry; }
 
     void setSampleRate(float rate) {
-        mGlobals->sampleRate = rate;
-        mGlobals->samplePeriod = 1.0f / rate;
-        mGlobals->sampleRateD = rate;
-        mGlobals->samplePeriodD = 1.0 / rate;
-        mGlobals->sampleRateInt = int32_t(rate);
+        mGlobals->setSampleRate(rate);
     }
     void setTempo(double tempo) {
         mGlobals->tempo = tempo;

@@ -46,7 +46,9 @@ TEST(Velorin_ADSRThreads, TriggersForAllVoicesReachEveryVoiceWithoutRaces) {
     for (int v = 0; v < 4; ++v) rack.gate(env, v, OX_ModuleKit::kGateOn);
 
     std::atomic<bool> stop{false};
-    std::atomic<int> attacks[4] = {0, 0, 0, 0};
+    // Edges each voice went through, counted by the renderer that owns it:
+    // into the attack (a rise taken) and out of the held stages (a fall).
+    std::atomic<int> attacks[4] = {0, 0, 0, 0}, releases[4] = {0, 0, 0, 0};
     std::atomic<int64_t> passes[2] = {0, 0};  // whole passes of each renderer
     auto renderer = [&](int32_t firstVoice) {
         RendererGlobals own(rack.globals());
@@ -66,30 +68,48 @@ TEST(Velorin_ADSRThreads, TriggersForAllVoicesReachEveryVoiceWithoutRaces) {
                 entries[i].processFunction(&first, &count, &entries[i], own.g);
                 const int32_t stage = static_cast<Velorin_ADSR::Voice*>(entries[i].staticRecord)->stage;
                 if (stage == Velorin_ADSR::kAttackStage && previous[i] != Velorin_ADSR::kAttackStage)
-                    attacks[firstVoice + i].fetch_add(1);
+                    attacks[firstVoice + i].fetch_add(1, std::memory_order_release);
+                if (stage >= Velorin_ADSR::kReleaseStage && previous[i] < Velorin_ADSR::kReleaseStage)
+                    releases[firstVoice + i].fetch_add(1, std::memory_order_release);
                 previous[i] = stage;
             }
             passes[firstVoice / 2].fetch_add(1, std::memory_order_release);
         }
     };
-    // A pass that starts after a message was posted takes it: waiting for
-    // two more passes of each renderer lets every voice see every edge.
-    auto waitForBothRenderers = [&] {
+    // Waits until every voice has gone through `expected` edges of `edges`:
+    // a latch on what the voices did, not on how often the renderers ran.
+    // A message is lost when both renderers then ran many whole passes
+    // without the edge (one pass that starts after the post takes it).
+    auto waitForEveryVoice = [&](std::atomic<int>* edges, int expected) {
         const int64_t a = passes[0].load(std::memory_order_acquire), b = passes[1].load(std::memory_order_acquire);
-        while (passes[0].load(std::memory_order_acquire) < a + 2 || passes[1].load(std::memory_order_acquire) < b + 2)
+        for (;;) {
+            bool all = true;
+            for (int v = 0; v < 4; ++v) all = all && edges[v].load(std::memory_order_acquire) >= expected;
+            if (all) return true;
+            if (passes[0].load(std::memory_order_acquire) > a + 10000 &&
+                passes[1].load(std::memory_order_acquire) > b + 10000)
+                return false;
             std::this_thread::yield();
+        }
     };
     std::thread a(renderer, 0), b(renderer, 2);
     // The sender's thread: rises and falls for every voice.
     constexpr int kTriggers = 300;
     for (int n = 0; n < kTriggers; ++n) {
         env->receive(&lfo, OX_ModuleKit::kMsgTriggerOn, -1, nullptr);
-        waitForBothRenderers();
+        if (!waitForEveryVoice(attacks, n + 1)) {
+            ADD_FAILURE() << "trigger on " << n << " did not reach every voice";
+            break;
+        }
         env->receive(&lfo, OX_ModuleKit::kMsgTriggerOff, -1, nullptr);
-        waitForBothRenderers();
+        if (!waitForEveryVoice(releases, n + 1)) {
+            ADD_FAILURE() << "trigger off " << n << " did not reach every voice";
+            break;
+        }
     }
     stop = true;
     a.join();
     b.join();
+    for (int v = 0; v < 4; ++v) EXPECT_EQ(releases[v].load(), kTriggers) << v;
     for (int v = 0; v < 4; ++v) EXPECT_EQ(attacks[v].load(), kTriggers) << v;
 }

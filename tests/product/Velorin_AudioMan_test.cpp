@@ -212,11 +212,7 @@ TEST(VelorinAudioMan, IdleTickWritesTheRenderLogs) {
     Velorin_AudioMan& engine = *e.engine;
     OX_Globals* g = engine.getGlobals();
     ASSERT_NE(g, nullptr);
-    g->sampleRate = 48000.0f;
-    g->samplePeriod = 1.0f / 48000.0f;
-    g->sampleRateD = 48000.0;
-    g->samplePeriodD = 1.0 / 48000.0;
-    g->sampleRateInt = 48000;
+    g->setSampleRate(48000.0);
     std::vector<float> left(256), right(256);
     auto block = [&] {
         for (int32_t c = 0; c < 16; ++c) g->inputs[c] = g->outputs[c] = nullptr;

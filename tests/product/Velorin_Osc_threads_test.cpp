@@ -40,10 +40,7 @@ struct VoiceRun {
     OX_Globals* g() { return reinterpret_cast<OX_Globals*>(globalsBlock.data()); }
     void setUp(Velorin_Osc* osc, int32_t v, OX_ProcessFunction f) {
         OX_Globals* globals = g();
-        globals->sampleRate = 48000.0f;
-        globals->samplePeriod = 1.0f / 48000.0f;
-        globals->sampleRateD = 48000.0;
-        globals->samplePeriodD = 1.0 / 48000.0;
+        globals->setSampleRate(48000.0);
         globals->tempo = 120.0;
         globals->channelWorkBuffers = reinterpret_cast<float*>(channels.data());
         globals->numChannelWorkBuffers = 4;

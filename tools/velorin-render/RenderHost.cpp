@@ -29,14 +29,6 @@ double processCpuSeconds() {
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-void setSampleRate(OX_Globals* g, int32_t rate) {
-    g->sampleRate = static_cast<float>(rate);
-    g->samplePeriod = 1.0f / static_cast<float>(rate);
-    g->sampleRateD = rate;
-    g->samplePeriodD = 1.0 / rate;
-    g->sampleRateInt = rate;
-}
-
 // A parameter the settings override, through the engine as a host sets it.
 void overrideParameter(Velorin_AudioMan& engine, const char* module, const char* name, int32_t value) {
     if (value < 0) return;
@@ -162,7 +154,7 @@ Session::Session(const Settings& settings) : s(settings) {
         failure = "the engine did not engage";
         return;
     }
-    setSampleRate(g, s.sampleRate);
+    g->setSampleRate(s.sampleRate);
     if (s.patchText.empty()) {
         engine->loadDefaultPatch();
     } else {

@@ -15,7 +15,7 @@ float quickRandomStep(uint32_t& x, uint32_t& y);
 
 // The process-wide quick generator (both words 0 at load). Shared by every
 // thread without a lock: threads drawing at once only get each other's values.
-// [any thread, lock-free]
+// [any thread; lock-free]
 float quickRandom();
 
 // Sets the process-wide words (tests and deterministic renders).

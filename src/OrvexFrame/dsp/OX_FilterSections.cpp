@@ -1,13 +1,14 @@
 #include "OrvexFrame/dsp/OX_FilterSections.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "OrvexFrame/dsp/OX_FastMath.h"
 
 using OX_FastMath::limitRange;
 
 namespace {
-constexpr double kPi = 3.141592653589793;
+constexpr double kPi = std::numbers::pi;
 // Below half the rate tan(pi f / rate) stays finite; this keeps g below about
 // 3200 whatever the caller asks for.
 constexpr double kMaxRelativeFrequency = 0.4999;

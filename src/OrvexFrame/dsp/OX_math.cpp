@@ -1,6 +1,7 @@
 #include "OrvexFrame/dsp/OX_math.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "OrvexFrame/std/OX_STD.h"
 
@@ -8,7 +9,7 @@ namespace OX_math {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // 1 / 4.636: makes the flat-top window 1 at its centre.
 constexpr double kFlatTopScale = 0.21570319240724767;
 

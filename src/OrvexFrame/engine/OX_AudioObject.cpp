@@ -296,7 +296,7 @@ bool OX_AudioObject::initComplexParameter(int32_t) { return false; }
 void OX_AudioObject::setOwnParameter(int32_t localIndex, bool notifyHost, float value) {
     if (!engine) return;
     engine->setParameterValue(parameterOffset + localIndex, false, value);
-    if (notifyHost) engine->callHost(1, parameterOffset + localIndex);
+    if (notifyHost) engine->callHost(OX_HostCode::kParameterChanged, parameterOffset + localIndex);
 }
 
 float OX_AudioObject::getOwnParameter(int32_t localIndex) {
@@ -419,7 +419,7 @@ void OX_AudioObject::randomizeParameters(float amount) {
         } else {
             continue;
         }
-        engine->callHost(1, g);
+        engine->callHost(OX_HostCode::kParameterChanged, g);
     }
 }
 

@@ -22,6 +22,7 @@
 // host's main thread); process functions, isEnabled and isOutputInUse run on
 // the audio thread (and voice-renderer threads inside a voice circuit). The
 // base takes no lock.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -50,10 +51,31 @@ using OX_ProcessFunction = void (*)(int32_t* firstChunk, int32_t* chunkCount, OX
                                     OX_Globals* globals);
 
 struct OX_ModuleEntry {
-    // kIdleVoice: set on a voice module's entry copy while an idle voice
-    // renders (only modules with modulation outputs run then); a module may
-    // then compute just those outputs.
-    enum : int32_t { kRun = 0x1, kEndOfSound = 0x20, kIdleVoice = 0x40 };
+    // State bits. kRun: the module runs (a switch clears it). kBuilt: a
+    // circuit or the engine built the entry, so a zeroed entry never passes
+    // for one. kEndOfSound: the module's sound has ended. kIdleVoice: set on
+    // a voice module's entry copy while an idle voice renders (only modules
+    // with modulation outputs run then); a module may then compute just
+    // those outputs.
+    enum : int32_t { kRun = 0x1, kBuilt = 0x2, kEndOfSound = 0x20, kIdleVoice = 0x40 };
+    static constexpr int32_t kBuiltRunning = kRun | kBuilt;
+    // The section the render hands the main circuit; circuits pass their
+    // own entry's section on to their modules.
+    static constexpr uint8_t kMainSection = 2;
+    // The context every entry a circuit or the engine builds starts with;
+    // a grid passes its own entry's context on.
+    static constexpr uint8_t kCircuitContext = 1;
+
+    // The state of an entry in a circuit's table is shared: the render
+    // switches it and marks the end of sound while other threads read it
+    // (the idle tick sums the latency of the modules that run). Writes to a
+    // table's entry and reads off the render thread go through these; the
+    // render thread reads its own writes plainly. Relaxed order: the word
+    // is a snapshot on its own, nothing else is published with it.
+    int32_t loadState() const {
+        return std::atomic_ref<int32_t>(const_cast<int32_t&>(state)).load(std::memory_order_relaxed);
+    }
+    void storeState(int32_t value) { std::atomic_ref<int32_t>(state).store(value, std::memory_order_relaxed); }
 
     void* staticRecord;   // the module's getStateRecordFor(instance)
     void* parameters;     // the parameter block the process function reads
@@ -330,7 +352,7 @@ public:
     virtual bool clampsModulation();
     // Adds `record` to the object's list under `key`: answers the previous
     // last record (the caller links behind it), or null when `key` starts a
-    // new list. [audio thread, run-list build]
+    // new list. [audio thread; run-list build]
     virtual OX_ModulationLink* registerModulation(OX_ModulationLink* record, uintptr_t key);
     virtual OX_ModulationLink* getFirstModulation();
     virtual OX_ModulationLink* getLastModulation();
@@ -338,7 +360,7 @@ public:
     virtual void setTestPointer(float* pointer);
     virtual void printTestValue(const char* label);
     // Moves each own parameter by `amount` percent towards a random value.
-    // [thread that sets parameters]
+    // [any thread; the one setting parameters]
     virtual void randomizeParameters(float amount);
     // Links this object (when it takes MIDI events) behind `tail`, then the
     // subtree and the following siblings; answers the final tail.

@@ -173,10 +173,10 @@ void OX_CircuitObject::initState(OX_Globals* globals) {
         OX_ModuleEntry* entry = &header->entries[made++];
         std::memset(entry, 0, sizeof *entry);
         entry->module = module;
-        entry->contextFlag = 1;
+        entry->contextFlag = OX_ModuleEntry::kCircuitContext;
         entry->fadeTime = kFadeTime;
         entry->parameters = module->getInstanceState();
-        entry->state = OX_ModuleEntry::kRun | 0x2;
+        entry->state = OX_ModuleEntry::kBuiltRunning;
         return entry;
     };
     if (polyphonic) {
@@ -350,7 +350,7 @@ void OX_CircuitObject::applySwitch(OX_ModuleEntry* entry, int32_t value) {
             }
         }
         entry->fadeDirection = 0;
-        entry->state |= OX_ModuleEntry::kRun;
+        entry->storeState(entry->state | OX_ModuleEntry::kRun);
     } else {
         if (entry->crossfading && entry->fadePosition == 1.0f) {
             entry->crossfading = 0;
@@ -362,7 +362,7 @@ void OX_CircuitObject::applySwitch(OX_ModuleEntry* entry, int32_t value) {
             }
         }
         entry->fadeDirection = 1;
-        entry->state &= ~OX_ModuleEntry::kRun;
+        entry->storeState(entry->state & ~OX_ModuleEntry::kRun);
     }
 }
 
@@ -396,7 +396,7 @@ bool OX_CircuitObject::isEnabled(int32_t childId) {
         const int32_t index = header->runOrder[i];
         if (index < 0 || index >= header->entryCount) continue;
         const OX_ModuleEntry& entry = header->entries[index];
-        if (entry.module && entry.module->getObjectId() == childId) return (entry.state & OX_ModuleEntry::kRun) != 0;
+        if (entry.module && entry.module->getObjectId() == childId) return (entry.loadState() & OX_ModuleEntry::kRun) != 0;
     }
     return false;
 }

@@ -94,7 +94,7 @@ public:
     void* getParameterPointer(int32_t index) override;
     int32_t getValueNames(int32_t index, const OX_String32** names) override;
     // Routing parameters need nothing; a switch starts or ends a crossfade.
-    // [thread that sets parameters]
+    // [any thread; the one setting parameters]
     void parameterChanged(int32_t* index, float* value, float* context) override;
     // 28: records a modulation processor that has no predecessor; 16:
     // re-reads process functions (all, or those whose parameter block is

@@ -13,7 +13,7 @@ inline constexpr uint32_t kDenormalFlushBits = 0x8040;
 // and answers the previous register value. [any thread; no system call]
 uint32_t enableDenormalFlushing();
 
-// Puts back a value answered by enableDenormalFlushing. [the same thread]
+// Puts back a value answered by enableDenormalFlushing. [any thread; the one that enabled it]
 void restoreFloatingPointMode(uint32_t saved);
 
 // Whether the calling thread flushes denormals now.

@@ -9,11 +9,11 @@ namespace OX_EngineMemory {
 
 // A zeroed block of at least `bytes` bytes at `alignment` (a power of two, at
 // least 16 is used). 0 bytes log "Allocating 0 bytes in %s - %d" and give
-// null. [any thread except the audio thread]
+// null. [any thread except audio]
 void* allocate(size_t bytes, size_t alignment, const char* file, int line);
 
 // Frees a block of allocate(); null logs "freeing NULL in %s %d".
-// [any thread except the audio thread]
+// [any thread except audio]
 void deallocate(void* block, const char* file, int line);
 
 }  // namespace OX_EngineMemory

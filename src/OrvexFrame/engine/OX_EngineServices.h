@@ -43,6 +43,19 @@ struct OX_ProcessDescription {
     uint8_t restoredOnLoad;
 };
 
+// The codes of the host callback and the value each carries. Adapters turn
+// them into their format's notifications, so the numbers never change.
+namespace OX_HostCode {
+inline constexpr int32_t kPageChanged = 0;       // value: the new page
+inline constexpr int32_t kParameterChanged = 1;  // value: the internal index; the host re-reads it
+inline constexpr int32_t kProgramChanged = 2;    // value 0: a program or preset replaced the values
+inline constexpr int32_t kLatencyChanged = 3;    // value: the latency in samples the host must compensate
+inline constexpr int32_t kEngineMessage = 8;     // value 0: the engine asks the host to refresh its view
+inline constexpr int32_t kNoteEnded = 9;         // value: channel x 65536 + key, the note's sound has ended
+inline constexpr int32_t kVoiceSettings = 10;    // value: maxVoices x 65536 OR the active voice clusters
+inline constexpr int32_t kIdleTick = 11;         // value 0: one idle tick has run
+}  // namespace OX_HostCode
+
 // The host's thread pool (the CLAP adapter offers it): the request asks the
 // host to run `jobCount` jobs and answers true when it ran them all; the host
 // runs each job through the engine's job function.
@@ -70,7 +83,7 @@ public:
     // What the parameter core asks of its engine beyond these services.
     virtual OX_ParameterCoreHost* getParameterCoreHost() = 0;
 
-    // --- events, threads and the host [any thread unless said] ----------------
+    // --- events, threads and the host [any thread] ----------------
 
     // Queues an event record for the next block (or dispatches it at once on
     // the render thread with an adapter's queue installed); false when
@@ -78,8 +91,7 @@ public:
     virtual bool queueEvent(int32_t type, int32_t id, int32_t time, float field1, float field2) = 0;
     // Whether the calling thread renders a block of this engine right now.
     virtual bool isRenderThread() const = 0;
-    // Calls the host callback while the engine is engaged; the codes are the
-    // engine's host codes.
+    // Calls the host callback while the engine is engaged (OX_HostCode).
     virtual void callHost(int32_t code, int32_t value) = 0;
     // The per-channel note activity the block's dispatch counts (the voice
     // circuit installs its table). [engaging thread]
@@ -89,7 +101,7 @@ public:
     // preferences; false when the engine has none. [main thread]
     virtual bool deliverToPreferences(const char* subject, const char* payload, OX_InterComObject* intercom) = 0;
 
-    // --- the host's thread pool ---------------------------------------------------
+    // --- the host's thread pool [any thread] ---------------------------------------
 
     virtual bool hasHostPool() const = 0;
     // Asks the host to run jobs 0 .. jobCount - 1; false without a pool or
@@ -99,10 +111,11 @@ public:
     virtual void setHostPoolJob(OX_HostPoolJob job, void* context) = 0;
 
     // A pseudo-random float in [low, high); the same sequence for every new
-    // engine. [the thread that sets parameters or renders this engine]
+    // engine. [any thread; the one setting parameters or rendering]
     virtual float randomInRange(float low, float high) = 0;
 
-    // --- modules and parameters (internal indexes unless `published`) --------
+    // --- modules and parameters (internal indexes unless `published`)
+    // [any thread]
 
     virtual int32_t getNumModules() = 0;
     // The object of a module index (= object id), or null.

@@ -45,6 +45,17 @@ union OX_ModUsageWords {
 };
 
 struct OX_Globals {
+    // Sets the rate and the fields derived from it, as every host must
+    // before the first block after a rate change.
+    void setSampleRate(double rate) {
+        sampleRate = static_cast<float>(rate);
+        samplePeriod = 1.0f / sampleRate;
+        frequencyBasePerSample = frequencyBase / sampleRate;
+        sampleRateD = rate;
+        samplePeriodD = 1.0 / rate;
+        sampleRateInt = static_cast<int32_t>(rate);
+    }
+
     // Sample rate; the first field is the "time" argument of parameter sets.
     float sampleRate;
     float samplePeriod;

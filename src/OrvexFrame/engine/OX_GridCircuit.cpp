@@ -185,7 +185,7 @@ void OX_GridCircuit::initState(OX_Globals* globals) {
     incoming = myStructure;
     if (OX_CircuitHeader* header = getHeader())
         for (int32_t i = 0; i < std::min(header->entryCount, kMaxModules); ++i)
-            plannedRun[i] = (header->entries[i].state & OX_ModuleEntry::kRun) ? 1 : 0;
+            plannedRun[i] = (header->entries[i].loadState() & OX_ModuleEntry::kRun) ? 1 : 0;
 }
 
 void OX_GridCircuit::stateReady() {}
@@ -650,12 +650,12 @@ void OX_GridCircuit::takePendingArrangement() {
         if (setting.action == EntrySetting::kSwitchOn) {
             if (!(entry.state & OX_ModuleEntry::kRun)) {
                 if (entry.module) entry.module->stateReady();
-                entry.state |= OX_ModuleEntry::kRun;
+                entry.storeState(entry.state | OX_ModuleEntry::kRun);
             }
             entry.inputChannel = setting.inputChannel;
             entry.outputChannel = setting.outputChannel;
         } else if (setting.action == EntrySetting::kSwitchOff) {
-            entry.state &= ~OX_ModuleEntry::kRun;
+            entry.storeState(entry.state & ~OX_ModuleEntry::kRun);
         }
         if (setting.hasSideChain && entry.module) entry.module->setSideChainBuffer(setting.sideChain);
     }
@@ -732,6 +732,6 @@ void OX_GridCircuit::runGrid(int32_t* firstChunk, int32_t* chunkCount, OX_Module
             copy.processFunction(firstChunk, chunkCount, &copy, globals);
         carried = copy.state & OX_ModuleEntry::kEndOfSound;
     }
-    entry->state = (entry->state & ~OX_ModuleEntry::kEndOfSound) | carried;
+    entry->storeState((entry->state & ~OX_ModuleEntry::kEndOfSound) | carried);
     if (matrix) undoMatrixSlots(header->circuitIndex, globals);
 }

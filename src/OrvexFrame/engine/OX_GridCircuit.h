@@ -96,15 +96,15 @@ public:
     // "GStore": the 4096-byte store; meters: one float each. [any thread]
     void* getParameterPointer(int32_t index) override;
     int32_t getValueNames(int32_t index, const OX_String32** names) override;
-    // "Grid": applies the value written at its pointer. [thread that sets parameters]
+    // "Grid": applies the value written at its pointer. [any thread; the one setting parameters]
     void parameterChanged(int32_t* index, float* value, float* context) override;
     // "Grid": reads and applies `length` bytes (a short or malformed value is
-    // refused and the arrangement in force stays). [thread that sets parameters]
+    // refused and the arrangement in force stays). [any thread; the one setting parameters]
     void setParameterComplex(int32_t* index, const void* data, int32_t length) override;
     // "Grid" missing from a patch: the default with cell (0, 0) off; "GStore":
-    // cleared. [thread that sets parameters]
+    // cleared. [any thread; the one setting parameters]
     bool initComplexParameter(int32_t index) override;
-    // "setCell" and "clear"; the caller owns the answer. [script thread]
+    // "setCell" and "clear"; the caller owns the answer. [any thread except audio; the thread running the script]
     OXM_ObjectAccessor* getScriptMethod(const OX_String32* parts, int32_t partCount, int32_t moduleIndex) override;
     OX_ProcessFunction getProcessFunction(OX_Globals* globals) override;
     void stateReady() override;

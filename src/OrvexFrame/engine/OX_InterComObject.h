@@ -109,11 +109,11 @@ public:
 
     // Queues one message (addressee may be a comma-separated list). Fields
     // longer than their limits are cut with a log line; the text never
-    // exceeds one slot. [any thread but the audio thread; process mutex]
+    // exceeds one slot. [any thread except audio; process mutex]
     virtual void queueMessage(const char* addressee, const char* subject, const char* payload);
     // The render thread's form: formats into a lock-free slot that the next
     // sendPostedMessages queues. False (and counted) when those slots are
-    // full. [render thread only; no lock, no allocation, no log]
+    // full. [audio thread; no lock, no allocation, no log]
     bool postMessage(const char* addressee, const char* subject, const char* payload);
     // Queues every posted message, oldest first, and logs the posts that
     // were dropped since the last call. Answers how many were queued.

@@ -44,11 +44,11 @@ public:
     void* getParameterPointer(int32_t index) override;
     int32_t getValueNames(int32_t index, const OX_String32** names) override;
     // "RnDmB" set to 1 randomizes the whole tree by "RnDm" percent.
-    // [thread that sets parameters]
+    // [any thread; the one setting parameters]
     void parameterChanged(int32_t* index, float* value, float* context) override;
     int32_t getNumOwnParameters() const { return kOwnParameters; }
     // Types 5, 4, 18 and 19 set the target of their controller source.
-    // [audio thread, event dispatch]
+    // [audio thread; event dispatch]
     void receiveEventFields(int32_t type, int32_t id, int32_t time, float field1, float field2) override;
     // "ModWhl", "PitchW", "CtrlA", "CtrlB" for outputs 0-3.
     void getModSourceName(int32_t output, OX_ModSourceName* record) override;

@@ -158,7 +158,7 @@ class iOX_ExternalEventQueue {
 public:
     // Turns the host events in [start, end) of the host block (end 0: to the
     // end of the block) into processMidiEvent / queueEvent calls.
-    // [audio thread, during the render]
+    // [audio thread]
     virtual void deliverEvents(int32_t start, int32_t end) = 0;
 
 protected:

@@ -25,11 +25,11 @@ public:
 
     // Appends a copy of `event` with `stamp` as its time stamp. A full write
     // half drops the event, logs the two overflow lines and answers false.
-    // [any thread, spin flag]
+    // [any thread; spin flag]
     bool append(const OX_MidiEvent& event, int32_t stamp);
 
     // Exchanges the halves: the events appended since the last swap become
-    // the block's events [readBegin, readEnd). [audio thread, spin flag]
+    // the block's events [readBegin, readEnd). [audio thread; spin flag]
     void swap();
 
     // Stable sort of the block's events by time stamp read as unsigned;

@@ -20,7 +20,7 @@ struct OX_ModulationLink {
 class OX_ModulationProcessor {
 public:
     // Re-registers the processor's records with their target modules under
-    // the list key `generation`. [audio thread, run-list build]
+    // the list key `generation`. [audio thread; run-list build]
     virtual void connectTargets(uintptr_t generation) = 0;
     // Writes the modulated value of `link`'s target parameter into
     // `parameterBlock`, remembering what it replaced; true when it wrote.

@@ -50,7 +50,7 @@ public:
 
     OX_ParameterInterface(OX_EngineServices* engine, const char* name) : OX_AudioObject(engine, name) {}
 
-    // --- values ---------------------------------------------------------------
+    // --- values [any thread] ---------------------------------------------------
 
     // Stores a value and notifies the owning module. `immediate` skips the
     // smoothing ramp; `sampleRate` is the render's sample rate, handed to the
@@ -96,7 +96,7 @@ public:
     // --- per block [audio thread] --------------------------------------------
 
     // The adapter's listener of meter changes (null: none); not owned.
-    // [main thread, while no block renders]
+    // [main thread; while no block renders]
     virtual void setMeterListener(OX_ParameterChangeListener* listener) = 0;
 
     // Reports changed meters to the adapter's listener every interval.

@@ -84,7 +84,7 @@ public:
     void stateReady() override;
     // Queues the index for every voice (once while it is pending); runs the
     // complex-data hook first for a parameter whose second flag word has bit
-    // 0x1. [thread that sets parameters]
+    // 0x1. [any thread; the one setting parameters]
     void parameterChanged(int32_t* localIndex, float* value, float* context) override;
     // Hands the pending work to the entry's voice, then renders it.
     // [audio thread]

@@ -27,7 +27,7 @@ public:
     // measure() at a given clock reading.
     void measureAt(int32_t mode, uint64_t samples, double sampleRate, uint64_t nowTicks);
     // Ticks of the running measurement, or of the last one.
-    // [any thread, unlocked; a torn read is tolerated]
+    // [any thread; unlocked, a torn read is tolerated]
     uint64_t elapsed();
     // The monotonic clock in nanosecond ticks.
     static uint64_t now();

@@ -26,7 +26,7 @@
 #include "OrvexFrame/manager/OX_BlockRender.h"
 #include "OrvexFrame/manager/OX_BypassDelay.h"
 #include "OrvexFrame/manager/OX_MultiChannelRenderer.h"
-#include "OrvexFrame/voice/OX_DeferredLog.h"
+#include "OrvexFrame/std/OX_DeferredLog.h"
 #include "OrvexFrame/dsp/OX_FFT.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "OrvexFrame/engine/OX_IParameterProvider.h"
@@ -91,10 +91,11 @@ public:
     OX_AudioMan& operator=(const OX_AudioMan&) = delete;
 
     const char* getName() override { return "AudioMan"; }
-    // The engine's receiveMessage: 8 an intercom delivery (the subjects
-    // below), 25 the module count answer, 33/66 receiveObjectData, 83 the
-    // swing restart, 192 host code 8, 198 receivePluginInitState; then
-    // OX_Object's handler. Intercom subjects: "COM_SET_AUDIO_PREF",
+    // The engine's messages: an intercom delivery (the subjects below), the
+    // module count answer, object data (receiveObjectData), the swing
+    // restart, a message for the host (OX_HostCode::kEngineMessage) and the
+    // plug-in's initial state (receivePluginInitState); then OX_Object's
+    // handler. Intercom subjects: "COM_SET_AUDIO_PREF",
     // "COM_REQUEST_AUDIO_PREF", "PRESET_CHANGED_VIA_GUI",
     // "SET_PLUGIN_INIT_STATE", "COM_VIEW_INITIALIZED". [main thread]
     intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override;
@@ -126,7 +127,7 @@ public:
     // [any thread]
     void callHost(int32_t code, int32_t value) override;
 
-    // --- host thread pool ------------------------------------------------------
+    // --- host thread pool [any thread] -----------------------------------------
 
     // Installs the host's pool (null: none). Set before the voice circuit is
     // built and left unchanged until it is destroyed. [main thread]
@@ -145,19 +146,19 @@ public:
         hostPoolJob = job;
         hostPoolJobContext = context;
     }
-    // Runs one job; nothing when no job function is set. [host pool threads]
+    // Runs one job; nothing when no job function is set. [host pool]
     void runHostPoolJob(int32_t jobIndex) {
         if (hostPoolJob) hostPoolJob(hostPoolJobContext, jobIndex);
     }
 
     // A pseudo-random float in [low, high); the same sequence for every new
-    // engine. [audio thread of this engine]
+    // engine. [audio thread]
     float randomInRange(float low, float high) override;
     // Element i (0..31) of the meters; keeps the meters running. [any thread]
     float getInputMeterValue(int32_t i);
     float getOutputMeterValue(int32_t i);
 
-    // --- event intake [any thread unless said] ------------------------------
+    // --- event intake [any thread] ------------------------------
 
     // Installs an adapter's per-block queue (null: none). [audio thread]
     virtual void setExternalEventQueue(iOX_ExternalEventQueue* queue);
@@ -217,10 +218,10 @@ public:
     // sustain (64), all notes off (123), mod wheel (1), the controller event,
     // MIDI learn of the pending targets, 14-bit pair detection and every
     // assignment of the controller. Allocates nothing, never waits for a
-    // lock, writes no file and logs through the service log. [MIDI thread]
+    // lock, writes no file and logs through the service log. [any thread]
     virtual void processController(int32_t channel, int32_t controller, int32_t value, int32_t time);
     // The learn targets become this one parameter; -1 empties them.
-    // [editor thread]
+    // [main thread]
     void setMidiLearnTarget(int32_t parameter) override;
     virtual void clearMidiLearnTargets();
     // Appends a target when parameter >= 0 and fewer than 8 are set.
@@ -276,14 +277,14 @@ public:
     virtual void createMidiBank(const std::vector<std::string>& paths, int32_t bank, OX_MidiProgramList* list);
     // The reader of NKS preset files: fills the plug-in state of the file
     // for the plug-in ID, or answers false with a reason. Until one is
-    // installed, NKS presets are refused. [start-up]
+    // installed, NKS presets are refused. [main thread; before the first engine]
     using NksStateReader = bool (*)(const std::string& path, int32_t plugInID, std::vector<uint8_t>* state,
                                     std::string* error);
     static void setNksStateReader(NksStateReader reader);
 
     // ==== bypass delay lines (OX_AudioMan_Bypass.cpp) ========================
 
-    // Creates the 16 delay lines of the bypass path. [main thread, before the
+    // Creates the 16 delay lines of the bypass path. [main thread; before the
     // first block]
     void createBypassDelays();
     // Writes the block's input into the delay lines. [audio thread]
@@ -311,7 +312,7 @@ public:
     // The log the audio thread writes to; the idle tick prints it.
     OX_DeferredLog& getServiceLog() { return serviceLog; }
 
-    // --- engagement [the thread whose run loop serves the idle tick] --------
+    // --- engagement [engaging thread] --------
 
     // Builds the parameter core "PCore" with the main circuit, "iCom", the
     // optional stand-alone module and the product's modules, lays out the
@@ -334,11 +335,11 @@ public:
     virtual OX_AudioObject* createStandAloneModule(void* data);
     OX_InterComObject* getInterCom() const { return interCom; }
 
-    // --- idle tick and host notifications [main thread unless said] --------
+    // --- idle tick and host notifications [main thread] --------
 
     // One idle tick: latency reports by the report mask, the render
     // watchdog, idleTick, the tree's latency, the posted intercom messages,
-    // the idle callback and host code 11. The idle timer calls it; tests
+    // the idle callback and OX_HostCode::kIdleTick. The idle timer calls it; tests
     // call it by hand.
     void processIdleTick();
     // Called every tick with the milliseconds since the previous one. Base:
@@ -349,7 +350,7 @@ public:
     virtual void setLatency(int32_t samples);
     // The tree's total latency.
     virtual int32_t getLatency();
-    // Reports a pending latency change to the host (code 3).
+    // Reports a pending latency change to the host (OX_HostCode::kLatencyChanged).
     virtual void reportLatencyChange();
     // A new mode is logged and broadcast (message 111).
     virtual void setRenderMode(int32_t mode);
@@ -398,7 +399,7 @@ public:
     int32_t getEngageState() const { return engageState; }
     OX_StopWatch* getStopWatch() const { return stopWatch; }
 
-    // --- parameter core ------------------------------------------------------
+    // --- parameter core [main thread] -------------------------------------
 
     // Makes `core` the engine's parameter core and parameter interface and
     // adds it to the main circuit (the tree owns it). [main thread]
@@ -413,6 +414,7 @@ public:
     void requestRedraw() override { redrawRequested.store(1, std::memory_order_relaxed); }
     bool takeRedrawRequest() { return redrawRequested.exchange(0, std::memory_order_relaxed) != 0; }
     // --- audio preferences (the shared preferences object fills these) ----
+    // [any thread]
 
     // The audio preference of a key; null while the engine has none.
     virtual AudioPrefEnum* getPreference(const char* key);
@@ -476,7 +478,7 @@ protected:
 public:
     // ==== end of engine preferences ==========================================
 
-    // --- parameter access (internal indexes unless `published`) -------------
+    // --- parameter access (internal indexes unless `published`) [any thread]
 
     // The description; an unknown index logs "ALERT! Something is requesting
     // unknown ParamInfo %d (773)" and gives null. [any thread]
@@ -543,7 +545,7 @@ public:
     virtual const OX_ModuleTableEntry* findModuleByDisplayName(const char* name);
     int32_t getLastSetParameter() const { return lastSetParameter; }
 
-    // --- parameter declarations [engaging thread, before the table] --------
+    // --- parameter declarations [engaging thread; before the table is built] --------
     // Each finds its parameter by module short id and parameter short name;
     // one that is not found logs its line and changes nothing.
 
@@ -573,7 +575,7 @@ public:
     // when unknown.
     int32_t findModSource(const char* name) override;
 
-    // --- engine settings ----------------------------------------------------
+    // --- engine settings [any thread] --------------------------------------
 
     // On the render thread: the reset work at once (once per render block).
     // On any other thread: a request done at the start of the next block.
@@ -582,7 +584,7 @@ public:
     virtual void setCurrentPage(int32_t page);
     // Host modulation of one parameter (internal index) for a channel and a
     // key (-1: any), `sampleOffset` samples into the block. Base: nothing.
-    // [the thread that delivers the host's events to the render]
+    // [audio thread; or the thread that delivers the host's events]
     virtual void setParameterModulation(int32_t parameter, int32_t noteId, int32_t channel, int32_t key,
                                         int32_t sampleOffset, float amount) {
         (void)parameter, (void)noteId, (void)channel, (void)key, (void)sampleOffset, (void)amount;
@@ -618,12 +620,12 @@ public:
     float getPresetFadeGain() const;
     int32_t getPresetFadeStage() const;
 
-    // --- state exchange and preset identity --------------------------------
+    // --- state exchange and preset identity [any thread except audio] ------
     // State requests of non-audio threads are serialised.
 
     // The complete state text, owned by the parameter interface until its
     // next state request. Throws std::runtime_error without a parameter
-    // interface. [any thread but the audio thread]
+    // interface. [any thread except audio]
     virtual const char* getStateInfo(int32_t* outLength, int32_t option, const char* header);
     // Builds the state into the engine's cache; answers its length.
     virtual int32_t prepareStateInfo(const char* header);
@@ -652,7 +654,7 @@ public:
     // Obsolete: logs and does nothing.
     virtual void importStateInfo(const char* data, int32_t length);
 
-    // --- block render [audio thread unless said] ----------------------------
+    // --- block render [audio thread] ----------------------------
     // The adapter writes the channel pointers, the transport and blockLength
     // into the render globals, then calls render once per host block.
 
@@ -708,6 +710,31 @@ protected:
     // The fade and declick on the host outputs; `mayAdvance` false leaves the
     // stages alone (a block skipped while a state load runs).
     void fadeOutputs(bool mayAdvance);
+
+    // One host block as each render entry sees it: the rendering mark and
+    // the flush-to-zero mode from the start, the block announced to the state
+    // exchange (beginRenderBlock), and on every way out the mode restored,
+    // the mark cleared and the block ended. [audio thread]
+    class RenderBlockScope {
+    public:
+        explicit RenderBlockScope(OX_AudioMan* engine);
+        ~RenderBlockScope();
+        RenderBlockScope(const RenderBlockScope&) = delete;
+        RenderBlockScope& operator=(const RenderBlockScope&) = delete;
+        // False while a state load runs: the block must leave modules,
+        // parameters and events alone and only refuse().
+        bool admitted() const { return admit; }
+        // What a refused block writes, in both renders alike: silence into
+        // the host outputs, overlaid by the decay of the last output the
+        // preset fade recorded (none after multichannel blocks, which keep no
+        // fade), and the adapter's events of the block kept for the next one.
+        void refuse();
+
+    private:
+        OX_AudioMan* engine;
+        uint32_t savedMode;
+        bool admit;
+    };
 
     // Stamps `event` with `stamp` and appends it to the write half; counts
     // and logs an overflow.

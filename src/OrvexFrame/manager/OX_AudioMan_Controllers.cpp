@@ -122,7 +122,7 @@ float sweepSources(const ParamInfo& info, float value, const char* product) {
 
 }  // namespace
 
-// --- learn targets [editor thread] ---------------------------------------------------
+// --- learn targets [main thread] ---------------------------------------------------
 
 void OX_AudioMan::setMidiLearnTarget(int32_t parameter) {
     OX_MidiLearnState& s = *midiLearn;
@@ -263,7 +263,7 @@ void OX_AudioMan::serviceHostTasks() {
     serviceLog.drain();
 }
 
-// --- one control change [MIDI thread] ---------------------------------------------------
+// --- one control change [any thread] ---------------------------------------------------
 
 void OX_AudioMan::processController(int32_t channel, int32_t controller, int32_t value, int32_t time) {
     if (channel < 0 || channel > 15 || controller < 0 || controller > 127) return;
@@ -522,7 +522,7 @@ void OX_AudioMan::processController(int32_t channel, int32_t controller, int32_t
         if (result == static_cast<float>(c)) continue;
         setParameterValue(parameter, false, result);
         if (hostCallback)
-            callHost(1, parameter);
+            callHost(OX_HostCode::kParameterChanged, parameter);
         else
             log.post("No Host-Callback!");
     }

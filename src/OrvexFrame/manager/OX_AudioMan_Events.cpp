@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "OrvexFrame/engine/OX_ThreadCheck.h"
 #include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
 
@@ -178,7 +179,7 @@ int32_t OX_AudioMan::processMidiBytes(const uint8_t* bytes, int32_t time) {
             processController(channel, bytes[1], bytes[2], time);
             return 3;
         case 0xC0:
-            if (setMidiProgram(bytes[1], nullptr)) callHost(2, 0);
+            if (setMidiProgram(bytes[1], nullptr)) callHost(OX_HostCode::kProgramChanged, 0);
             return 2;
         case 0xD0:
             queueEvent(OXET_Pressure, channel, time, -1.0f, bytes[1] / 127.0f);
@@ -248,9 +249,13 @@ void OX_AudioMan::prepareBlockEvents() {
     eventBuffers.removeDuplicateNotes();
 }
 
-void OX_AudioMan::finishBlockEvents() { renderThread.store(std::thread::id(), std::memory_order_relaxed); }
+void OX_AudioMan::finishBlockEvents() {
+    OX_ASSERT_RENDER_THREAD(this);
+    renderThread.store(std::thread::id(), std::memory_order_relaxed);
+}
 
 void OX_AudioMan::dispatchEventsInRange(int32_t start, int32_t end) {
+    OX_ASSERT_RENDER_THREAD(this);
     for (OX_MidiEvent* e = eventBuffers.begin(); e < eventBuffers.end() && getNextMidiMember(); ++e) {
         if (e->timestamp < start || e->timestamp >= end) continue;
         OX_MidiEvent copy(*e);
@@ -260,15 +265,18 @@ void OX_AudioMan::dispatchEventsInRange(int32_t start, int32_t end) {
 }
 
 void OX_AudioMan::deferExternalEvents() {
+    OX_ASSERT_RENDER_THREAD(this);
     if (!eventBuffers.externalQueue) return;
     if (globals) globals->chunksInStep = 0;
     eventBuffers.externalQueue->deliverEvents(0, 0);
 }
 
 void OX_AudioMan::carryOverEvents(int32_t from) {
+    OX_ASSERT_RENDER_THREAD(this);
     for (OX_MidiEvent* e = eventBuffers.begin(); e < eventBuffers.end(); ++e)
         if (e->timestamp >= from) queueStamped(*e, e->timestamp - from);
     if (globals) globals->chunksInStep = 0;
     if (eventBuffers.externalQueue) eventBuffers.externalQueue->deliverEvents(from, 0);
-    finishBlockEvents();
+    // Ends the block as finishBlockEvents does (checked once, above).
+    renderThread.store(std::thread::id(), std::memory_order_relaxed);
 }

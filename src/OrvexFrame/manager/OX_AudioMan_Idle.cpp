@@ -77,7 +77,7 @@ void OX_AudioMan::processIdleTick() {
     if (interCom) interCom->sendPostedMessages();
 
     if (idleCallback) idleCallback(idleCallbackContext);
-    if (hostCallback) hostCallback(11, 0, hostCallbackContext);
+    if (hostCallback) hostCallback(OX_HostCode::kIdleTick, 0, hostCallbackContext);
 }
 
 void OX_AudioMan::idleTick(float) {}
@@ -96,7 +96,7 @@ int32_t OX_AudioMan::getLatency() { return rootCircuit ? rootCircuit->getTotalLa
 void OX_AudioMan::reportLatencyChange() {
     if (latencyReportMask == 0 || !latencyPending) return;
     latencyPending = 0;
-    callHost(3, processDescription.latency);
+    callHost(OX_HostCode::kLatencyChanged, processDescription.latency);
 }
 
 void OX_AudioMan::setRenderMode(int32_t mode) {
@@ -143,7 +143,7 @@ intptr_t OX_AudioMan::receive(OX_Object* sender, int32_t message, int32_t argume
             }
             break;
         case kMsgHostMessage:
-            if (hostCallback) hostCallback(8, 0, hostCallbackContext);
+            if (hostCallback) hostCallback(OX_HostCode::kEngineMessage, 0, hostCallbackContext);
             break;
         case kMsgPluginInitState:
             receivePluginInitState(data);

@@ -16,19 +16,10 @@ void OX_AudioMan::renderMultiChannel() {
     if (g->blockLength < 0) g->blockLength = 0;
     const int32_t n = g->blockLength;
 
-    // Marked from the start, so a state request during this block is seen
-    // as an interruption.
     OX_BlockRenderState& state = blockRender;
-    state.rendering.store(1, std::memory_order_relaxed);
-    const uint32_t savedMode = enableDenormalFlushing();
-
-    if (!beginRenderBlock()) {
-        postRenderNotice(OX_RenderNotice::kInterruptsPreset);
-        for (float* out : g->outputs)
-            if (out && n > 0) std::memset(out, 0, sizeof(float) * static_cast<size_t>(n));
-        restoreFloatingPointMode(savedMode);
-        state.rendering.store(0, std::memory_order_relaxed);
-        endRenderBlock();
+    RenderBlockScope block(this);
+    if (!block.admitted()) {
+        block.refuse();
         return;
     }
     prepareBlockEvents();
@@ -54,10 +45,6 @@ void OX_AudioMan::renderMultiChannel() {
     meterChannels(1, 2, n);
     if (parameterCore) parameterCore->pollMeters(n);
     renderSampleCounter += n;
-
-    restoreFloatingPointMode(savedMode);
-    state.rendering.store(0, std::memory_order_relaxed);
-    endRenderBlock();
     if (stopWatch) {
         stopWatch->measure(1, static_cast<uint64_t>(n), g->sampleRateD);
         if (parameterCore) parameterCore->setCpuLoad(static_cast<float>(stopWatch->getCurrentLoad()));

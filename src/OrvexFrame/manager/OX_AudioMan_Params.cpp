@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "OrvexFrame/engine/OX_ThreadCheck.h"
 #include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
@@ -193,6 +194,7 @@ const char* OX_AudioMan::getValueName(int32_t index, bool published) {
 }
 
 void OX_AudioMan::setParameterValueComplex(int32_t index, const void* data, int32_t size) {
+    OX_ASSERT_NOT_RENDER_THREAD(this);
     if (index < 0 || index >= getNumParameters(false)) {
         OX_STD::print("ALERT! OX_AudioMan::setParameterValueComplex - Something is requesting unknown ParamInfo %d",
                       index);

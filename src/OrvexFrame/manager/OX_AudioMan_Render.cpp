@@ -84,9 +84,9 @@ OX_ModuleEntry makeRootEntry(OX_AudioObject* root, OX_Globals* globals) {
     entry.parameters = root->getInstanceState();
     entry.module = root;
     entry.processFunction = root->getProcessFunction(globals);
-    entry.section = 2;
-    entry.contextFlag = 1;
-    entry.state = 3;
+    entry.section = OX_ModuleEntry::kMainSection;
+    entry.contextFlag = OX_ModuleEntry::kCircuitContext;
+    entry.state = OX_ModuleEntry::kBuiltRunning;
     entry.fadeTime = OX_CircuitObject::kFadeTime;
     return entry;
 }
@@ -119,20 +119,9 @@ void OX_AudioMan::render() {
     const int32_t n = g->blockLength;
 
     OX_BlockRenderState& state = blockRender;
-    state.rendering.store(1, std::memory_order_relaxed);
-    const uint32_t savedMode = enableDenormalFlushing();
-
-    if (!beginRenderBlock()) {
-        // A state load runs: the modules, parameters and events are left
-        // alone; the host hears the old output decay to silence.
-        postRenderNotice(OX_RenderNotice::kInterruptsPreset);
-        for (float* out : g->outputs)
-            if (out && n > 0) std::memset(out, 0, sizeof(float) * static_cast<size_t>(n));
-        fadeOutputs(false);
-        deferExternalEvents();
-        restoreFloatingPointMode(savedMode);
-        state.rendering.store(0, std::memory_order_relaxed);
-        endRenderBlock();
+    RenderBlockScope block(this);
+    if (!block.admitted()) {
+        block.refuse();
         return;
     }
 
@@ -153,9 +142,6 @@ void OX_AudioMan::render() {
     if (isRenderBypassed()) {
         finishBlockEvents();
         writeBypassOutput();
-        restoreFloatingPointMode(savedMode);
-        state.rendering.store(0, std::memory_order_relaxed);
-        endRenderBlock();
         return;
     }
 
@@ -208,9 +194,31 @@ void OX_AudioMan::render() {
 
     applyPresetFade();
     renderSampleCounter += n;
+}
+
+OX_AudioMan::RenderBlockScope::RenderBlockScope(OX_AudioMan* e) : engine(e) {
+    // Marked from the start, so a state request during this block is seen
+    // as an interruption.
+    engine->blockRender.rendering.store(1, std::memory_order_relaxed);
+    savedMode = enableDenormalFlushing();
+    admit = engine->beginRenderBlock();
+}
+
+OX_AudioMan::RenderBlockScope::~RenderBlockScope() {
     restoreFloatingPointMode(savedMode);
-    state.rendering.store(0, std::memory_order_relaxed);
-    endRenderBlock();
+    engine->blockRender.rendering.store(0, std::memory_order_relaxed);
+    engine->endRenderBlock();
+}
+
+void OX_AudioMan::RenderBlockScope::refuse() {
+    OX_Globals* g = engine->globals;
+    if (!g) return;
+    const int32_t n = std::max(g->blockLength, 0);
+    engine->postRenderNotice(OX_RenderNotice::kInterruptsPreset);
+    for (float* out : g->outputs)
+        if (out && n > 0) std::memset(out, 0, sizeof(float) * static_cast<size_t>(n));
+    engine->fadeOutputs(false);
+    engine->deferExternalEvents();
 }
 
 void OX_AudioMan::renderChunks(bool noLatency) {

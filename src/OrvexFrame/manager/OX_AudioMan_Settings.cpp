@@ -52,8 +52,8 @@ void OX_AudioMan::setCurrentPage(int32_t page) {
     const auto index = static_cast<int32_t>(info - parameterCore->getParamInfoTable());
     setParameterValue(index, false, static_cast<float>(page));
     if (hostCallback) {
-        hostCallback(1, index, hostCallbackContext);
-        hostCallback(0, page, hostCallbackContext);
+        hostCallback(OX_HostCode::kParameterChanged, index, hostCallbackContext);
+        hostCallback(OX_HostCode::kPageChanged, page, hostCallbackContext);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "OrvexFrame/engine/OX_ThreadCheck.h"
 #include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/engine/OX_EngineMemory.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
@@ -52,11 +53,13 @@ std::unique_lock<std::recursive_mutex> OX_AudioMan::lockStateRequests() {
 }
 
 const char* OX_AudioMan::getStateInfo(int32_t* outLength, int32_t option, const char* header) {
+    OX_ASSERT_NOT_RENDER_THREAD(this);
     const auto lock = lockStateRequests();
     return getStateInfoLocked(outLength, option, header);
 }
 
 int32_t OX_AudioMan::prepareStateInfo(const char* header) {
+    OX_ASSERT_NOT_RENDER_THREAD(this);
     const auto lock = lockStateRequests();
     if (stateCachePhase != 0) OX_STD::print("stateInfoCachePhase not 0 during prepare");
     if (stateCache) OX_ENGINE_FREE(stateCache);
@@ -74,6 +77,7 @@ int32_t OX_AudioMan::prepareStateInfo(const char* header) {
 }
 
 const char* OX_AudioMan::fetchStateInfo(int32_t* outLength) {
+    OX_ASSERT_NOT_RENDER_THREAD(this);
     const auto lock = lockStateRequests();
     if (stateCachePhase != 1) OX_STD::print("stateInfoCachePhase not 1 during fetch");
     if (stateCache && stateCacheLength != 0) {

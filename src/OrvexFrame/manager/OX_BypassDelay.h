@@ -52,7 +52,7 @@ public:
     OX_BypassDelay& operator=(const OX_BypassDelay&) = delete;
 
     // Creates the 16 lines (silent, delay 4095); lines that exist stay.
-    // [main thread, before the first block]
+    // [main thread; before the first block]
     void create();
     bool isCreated() const { return lines[0] != nullptr; }
     sampleDelay* getLine(int32_t channel) const {

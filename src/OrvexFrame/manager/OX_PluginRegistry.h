@@ -98,7 +98,7 @@ constexpr int32_t kMaxInstanceRecords = 32;
 std::mutex& tableMutex();
 
 // Adds a definition to the table; false when the table is full, the ID is 0
-// or already defined. [start-up]
+// or already defined. [main thread; before the first engine]
 bool registerPluginDefinition(const OX_PluginDefinition& definition);
 
 // The instance record of `plugInID`, or null. [caller holds tableMutex()]

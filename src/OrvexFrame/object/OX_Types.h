@@ -33,6 +33,11 @@ struct ParamInfo {
         kComplex = 4,
         kParamReference = 5,
     };
+    // Kind words of complex data: kComplex in the low byte, the data's form
+    // in the second: the channel levels' packed bytes and a zero-terminated
+    // text (the patch text writes a text as text).
+    static constexpr int32_t kKindLevels = kComplex | 0x100;
+    static constexpr int32_t kKindText = kComplex | 0x600;
 
     // Bits of `flags` that the framework itself gives a meaning.
     enum : uint32_t {

@@ -28,7 +28,7 @@ public:
     // of that name without an owner; null when there is none. [any thread]
     static const OX_ValueLabelList* find(const char* name, const char* owner);
     // Adds a list to the registry and answers it; null (logged) when the
-    // registry is full. [any thread but the audio thread]
+    // registry is full. [any thread except audio]
     static const OX_ValueLabelList* registerList(std::string owner, std::string name, std::vector<Entry> entries);
 
     const std::string& getOwner() const { return owner; }

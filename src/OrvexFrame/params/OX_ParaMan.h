@@ -143,21 +143,24 @@ public:
     OX_ParaMan(OX_EngineServices* engine, int32_t numAxes, int32_t targetsPerAxis, int32_t matrixSlots);
     ~OX_ParaMan() override;
 
-    // --- OX_AudioObject -----------------------------------------------------
+    // --- OX_AudioObject [engaging thread] ------------------------------------
 
     // 99: setPatchVersion(argument, quiet); every message then goes to the
-    // base handler.
+    // base handler. [any thread except audio]
     intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override;
     // The table block's size; the first call counts N, S and K over the tree.
     int32_t getStaticStateSize() override;
     int32_t getInstanceStateSize() override { return 0; }
     void initState(OX_Globals*) override {}
+    // [any thread]
     ParamInfo* getParameterInfo(int32_t localIndex) override { return getParamInfos(localIndex); }
     // Takes a global index once the table exists (a local one before).
+    // [any thread]
     int32_t getValueNames(int32_t index, const OX_String32** names) override {
         return getValueStrings(index, names);
     }
     void* getParameterPointer(int32_t localIndex) override { return getParameterAddress(localIndex); }
+    // [any thread; the one setting parameters]
     void parameterChanged(int32_t* localIndex, float* value, float* context) override;
     OX_ProcessFunction getProcessFunction(OX_Globals* data) override;
     // Per call: the meta update when requested, one ramp step per chunk with
@@ -165,14 +168,15 @@ public:
     void process(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) override;
     // "Levels" (16 packed level bytes) and "updCplx" (the address of the
     // complex-parameter index served now, 0 when none was pending), by local
-    // index; null for any other parameter.
+    // index; null for any other parameter. [any thread]
     void* getParameterData(int32_t localIndex) override;
     // "lock Parameter" / "unlock Parameter" with a global index.
+    // [main thread]
     void receiveInterComMessage(const char* subject, const char* payload) override {
         lockParameter(subject, payload);
     }
 
-    // --- OX_ParameterInterface ----------------------------------------------
+    // --- OX_ParameterInterface (threads as the interface names them) -------
 
     // Forwards to setParam.
     void setParameterValue(int32_t index, bool immediate, float value, float sampleRate) override;
@@ -191,16 +195,17 @@ public:
     // what locked, excluded and module parameters do (OX_StateLoadMode).
     void setStateInfo(const char* text, int32_t length, OX_StateLoadMode mode) override;
 
-    // --- the manager's own operations ---------------------------------------
+    // --- the manager's own operations [any thread except audio] -------------
 
     // Sets one value: clamps (NaN refused), rounds kinds 0 and 5, ramps a
     // smoothed parameter over 50 chunks unless the set is immediate, writes
     // live storage, calls the owner's change hook (flag 0x80 or no storage)
     // and refreshes it (flag 0x20). `sampleRate` goes to the hook.
+    // [any thread; the one setting parameters]
     virtual void setParam(int32_t index, bool immediate, float value, float sampleRate);
     // Lays out the table block in the static state, fills it, the source
     // lists and the public map, and sets every numeric parameter to its
-    // default. Answers the number of meters. [engaging thread, once]
+    // default. Answers the number of meters. [engaging thread; once]
     int32_t buildParameterTable(OX_Globals* globals) override;
     // "PFile" becomes "initialize.vxp" and the loaded-patch revision 6001.
     void setInitPatch() override;
@@ -214,7 +219,9 @@ public:
     // 1..46 with a bit in the two usage words of the render globals.
     virtual void setModSourceAlwaysUsed(int32_t source);
     virtual void changeModSourceUsage(int32_t source, bool add);
+    // [audio thread] [any thread except audio]
     void updateModSourceUsage(bool resetInactive) override;
+    // [any thread]
     bool getModSourceList(const OX_ModSourceName** names, int32_t* count) const override {
         *names = sourceNames;
         *count = numSources;
@@ -235,9 +242,10 @@ public:
     void setPresetLoadFlag(bool on) override { presetLoadFlag = on; }
     // Builds the list of meter parameters; answers their count.
     virtual int32_t collectMeters();
+    // [audio thread]
     void setCpuLoad(float load) override { cpuLoad = load; }
 
-    // --- patch text ---------------------------------------------------------
+    // --- patch text [any thread except audio] ------------------------------------
 
     // Writes every line of the patch text (metadata, header, source lists,
     // module sections) through `sink`; not the lead line nor the binary
@@ -258,7 +266,7 @@ public:
     // not owned.
     void setPatchEnvironment(OX_PatchEnvironment* environment) override { patchEnvironment = environment; }
     // The report the next outermost patch loads fill (null: none); the
-    // caller keeps it alive while it is set. [the loading thread]
+    // caller keeps it alive while it is set. [any thread except audio; the thread loading the patch]
     void setPatchReport(OX_PatchReport* report) { patchReport = report; }
     OX_PatchEnvironment* getPatchEnvironment() const { return patchEnvironment; }
     // The key words scripts of patches reach the modules through.
@@ -266,7 +274,7 @@ public:
     // True during a whole setStateInfo call.
     bool isLoadInProgress() const { return loadInProgress != 0; }
 
-    // --- packets, chunks, meters ---------------------------------------------
+    // --- packets, chunks, meters [any thread except audio] ---------------------
 
     // A snapshot of every numeric and complex value of the enabled modules
     // in the manager's state buffer (valid until the next packet or state
@@ -289,13 +297,15 @@ public:
     // Queues a complex parameter (global index, not 0) for "updCplx".
     virtual void addPendingId(int32_t index);
 
-    // --- XY targets --------------------------------------------------------
+    // --- XY targets [any thread except audio] ---------------------------------
 
     // Cell (axis, slot): target `source` (a global index), -1 clears it, -2
     // keeps the target and refreshes amounts and offset.
     virtual void setXYTarget(int32_t axis, int32_t slot, int32_t source);
     OX_XYTargetCell* getXYTarget(int32_t axis, int32_t slot);
     virtual void clearXYTargets();
+
+    // --- own parameters [any thread] ----------------------------------------
 
     // The description of an own parameter; null outside the own range.
     // Each local index has its own record, stable for the manager's life.
@@ -306,13 +316,13 @@ public:
     // The live storage of an own parameter, or null.
     void* getParameterAddress(int32_t localIndex);
     // Builds the public map from the order keys (stable, unsigned).
-    void buildPublicIdMap();
-    void lockParameter(const char* command, const char* argument);
+    void buildPublicIdMap();  // [engaging thread]
+    void lockParameter(const char* command, const char* argument);  // [main thread]
     // Converts a text of code page 1 or 2 (0 copies) to UTF-8 in place,
     // dropping source characters from the end until it fits `capacity`.
     static void convertToUtf8InPlace(char* text, int32_t capacity, int32_t codePage);
 
-    // --- state the patch code, the adapters and tests read ------------------
+    // --- state the patch code, the adapters and tests read [any thread] ------
 
     int32_t getNumAxes() const { return numAxes; }
     int32_t getTargetsPerAxis() const { return targetsPerAxis; }

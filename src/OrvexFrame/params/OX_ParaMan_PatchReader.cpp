@@ -671,7 +671,7 @@ void OX_PatchLoad::setNumeric(int32_t index, float value) {
         m.setParam(index, true, value, sampleRate());
     else
         m.setParameterValue(index, true, value, sampleRate());
-    if (engine) engine->callHost(1, index);
+    if (engine) engine->callHost(OX_HostCode::kParameterChanged, index);
 }
 
 void OX_PatchLoad::applyValue(int32_t index, const char* value) {

@@ -7,6 +7,6 @@
 class OX_ParameterChangeListener {
 public:
     virtual ~OX_ParameterChangeListener() = default;
-    // [audio thread for meters] A parameter (global index) has a new value.
+    // [audio thread; for meters] A parameter (global index) has a new value.
     virtual void parameterChanged(int32_t index, float value) = 0;
 };

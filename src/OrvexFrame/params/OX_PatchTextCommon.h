@@ -27,7 +27,7 @@ constexpr uint32_t kFlagFiltered = 0x400000;  // a position in the filtered (via
 constexpr uint32_t kFlagMarked = 0x04000000;  // writer: record pending; reader: default pending
 constexpr uint32_t kFlagRawBytes = 0x08000000;
 constexpr uint32_t kFlags2NoModulePreset = 0x2;
-constexpr int32_t kKindText = 0x604;
+constexpr int32_t kKindText = ParamInfo::kKindText;
 
 // Object flag of a circuit (parents that take part in a module preset).
 constexpr uint32_t kObjectCircuit = 0x4;

@@ -15,7 +15,7 @@ public:
     OXM_ObjectAccessor();
     virtual ~OXM_ObjectAccessor();
 
-    // [patch loading thread] Reads and writes. `machine` is the running
+    // [any thread except audio; the thread loading the patch] Reads and writes. `machine` is the running
     // script machine (methods use it to reach the script's arrays); property
     // reads may ignore it. The base reads 0 and ignores writes.
     virtual int getInt(OX_PScript* machine);

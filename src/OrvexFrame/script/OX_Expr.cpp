@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <numbers>
 
 namespace OX_Expr {
 
@@ -62,7 +63,7 @@ double fFrac(double x) { return x - std::floor(x); }
 double fLinDb(double x) { return x <= 3.162277660168381e-8 ? -150.0 : std::log(x) * 8.685889638065037; }
 double fLn(double x) { return std::log(x); }
 double fLog10(double x) { return std::log10(x); }
-double fPi() { return 3.141592653589793; }
+double fPi() { return std::numbers::pi; }
 double fPow(double x, double y) { return std::pow(x, y); }
 double fRound(double x) { return std::floor(x + 0.5); }
 double fSelect(double c, double a, double b) { return c != 0.0 ? a : b; }  // NaN selects a

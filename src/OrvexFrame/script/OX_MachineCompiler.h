@@ -34,6 +34,7 @@
 #include "OrvexFrame/script/OX_PScript.h"
 #include "OrvexFrame/script/OX_ScriptInstructions.h"
 #include "OrvexFrame/script/OX_ScriptLog.h"
+#include "OrvexFrame/script/OX_ScriptProgram.h"
 
 struct OX_ScriptOps;
 
@@ -44,7 +45,7 @@ public:
     static constexpr int kPreCodeSize = 128;      // pending operands per statement
     static constexpr int kChainLimit = 100000;    // chains per run
     static constexpr int kMaxCallDepth = 256;     // active user-function calls
-    static constexpr int kMaxSavedRegisters = 32; // live registers of one type at a call
+    static constexpr int kMaxSavedRegisters = OX_Script::kMaxSavedRegisters;
     static constexpr int kMaxNesting = 100;       // nested groups, lists and statements
     static constexpr int kMaxWordLength = 127;
     static constexpr int kMaxObjectName = 255;
@@ -127,14 +128,7 @@ public:
         kErrNestingTooDeep = -84,
     };
 
-    enum class StopReason {
-        kNone,             // nothing has run yet
-        kFinished,         // ran to the end of the block
-        kChainLimit,       // "stopped machine after 100000 instruction chains"
-        kMissingCallback,  // reached a record without routine
-        kCallDepth,        // more than 256 nested calls
-        kBadJump,          // an instruction pointer outside the code store
-    };
+    using StopReason = OX_Script::StopReason;
 
     struct CompileError {
         int code = 0;      // 0: none
@@ -142,18 +136,14 @@ public:
         int position = 0;  // characters consumed when the compile stopped
     };
 
-    struct RunResult {
-        StopReason reason = StopReason::kNone;
-        int chains = 0;       // chains counted, calls included
-        int instruction = 0;  // where a stopped run was
-    };
+    using RunResult = OX_Script::RunResult;
 
-    // [patch loading thread] Takes the manager's load lock (waiting for a
+    // [any thread except audio; the thread loading the patch] Takes the manager's load lock (waiting for a
     // load on another thread to finish).
     explicit OX_MachineCompiler(KeyWordMan* keywords, int logLevel = OX_Script::kLogNormal);
     ~OX_MachineCompiler() override;
 
-    // [patch loading thread] Compiles one block and, when it compiled
+    // [any thread except audio; the thread loading the patch] Compiles one block and, when it compiled
     // without error, runs it. `text` starts at the "?" of "<?" and is
     // zero-terminated; `endPosition`, when not 0, ends it earlier. `line` is
     // the line number of that point. Returns the characters consumed: just
@@ -344,14 +334,9 @@ private:
     float fr_[256] = {};
     int32_t ir_[256] = {};
 
-    // Saved registers and parameter values of one active call; allocated
-    // once, for the deepest call allowed, at the first call.
-    struct CallFrame {
-        float f[kMaxSavedRegisters];
-        int32_t i[kMaxSavedRegisters];
-        float paramF[OX_Symbol::kMaxParams];
-        int32_t paramI[OX_Symbol::kMaxParams];
-    };
+    // One frame per active call; allocated once, for the deepest call
+    // allowed, at the first call.
+    using CallFrame = OX_Script::CallFrame;
     std::unique_ptr<CallFrame[]> frames_;
 
     uint32_t randX_ = 0;

@@ -13,7 +13,7 @@
 class OX_MachineCompiler;
 struct OX_Instruction;
 
-// [patch loading thread] Executes one record.
+// [any thread except audio; the thread loading the patch] Executes one record.
 using OX_Routine = bool (*)(OX_MachineCompiler& machine, const OX_Instruction& record);
 
 struct OX_Instruction {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <numbers>
 
 #include "OrvexFrame/dsp/OX_math.h"
 #include "OrvexFrame/script/OX_WavLoader.h"
@@ -23,8 +24,8 @@ using Peak = OX_WavLoader::Peak;
 
 constexpr int32_t N = OX_WavLoader::kSamplesPerFrame;
 constexpr int32_t H = N / 2;  // harmonics
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr float kHalfPi = 1.5707964f;
 constexpr double kDecibelToLn = 0.11512925464970228;  // ln(10) / 20
 

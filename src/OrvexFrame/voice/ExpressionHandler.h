@@ -42,7 +42,7 @@ public:
     // Drops the entries whose key, channel and note id all equal the given
     // ones and that were set `minAge` or more chunks before `now`; the others
     // keep their order. Answers how many went and stores the position each
-    // had into `positions` (room for `room`). [audio thread, like setValue]
+    // had into `positions` (room for `room`). [audio thread; like setValue]
     int32_t purge(int32_t key, int32_t channel, int32_t noteId, uint64_t now, uint64_t minAge, int32_t* positions,
                   int32_t room);
 

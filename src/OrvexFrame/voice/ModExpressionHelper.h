@@ -20,7 +20,7 @@
 
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/voice/ExpressionHandler.h"
-#include "OrvexFrame/voice/OX_DeferredLog.h"
+#include "OrvexFrame/std/OX_DeferredLog.h"
 
 class ModExpressionHelper : public OX_AudioObject {
 public:
@@ -68,7 +68,7 @@ public:
     // Empties every table (defaults stay) and every lastValue.
     void stateReady() override;
 
-    // [engaging thread, before engagement] Names longer than 63 characters
+    // [engaging thread; before engagement] Names longer than 63 characters
     // are cut.
     virtual void addExpression(const char* sourceName, int32_t eventType, bool hold, double scale);
 

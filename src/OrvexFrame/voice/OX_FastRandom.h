@@ -10,7 +10,7 @@
 // lose or repeat a step and no lock is taken.
 #include <cstdint>
 
-// [any thread, lock-free]
+// [any thread; lock-free]
 float fastRandom();
 
 // The seeds as they are now (a in the low word, b in the high word), and the

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "OrvexFrame/engine/OX_AudioObject.h"
-#include "OrvexFrame/voice/OX_DeferredLog.h"
+#include "OrvexFrame/std/OX_DeferredLog.h"
 
 class OX_MIDI_RPNs : public OX_AudioObject {
 public:
@@ -43,7 +43,7 @@ public:
     int32_t getRpnLsb() const { return rpnLsb; }
     int32_t getValueMsb() const { return valueMsb; }
     int32_t getValueLsb() const { return valueLsb; }
-    // Writes the queued messages to the log. [a non-real-time thread]
+    // Writes the queued messages to the log. [any thread except audio]
     int32_t drainLog() { return log.drain(); }
 
 private:

@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "OrvexFrame/engine/OX_AudioObject.h"
-#include "OrvexFrame/voice/OX_DeferredLog.h"
+#include "OrvexFrame/std/OX_DeferredLog.h"
 
 class OX_MPE_GlobalChannelProcessor : public OX_AudioObject {
 public:
@@ -36,7 +36,7 @@ public:
     int32_t getValueNames(int32_t index, const OX_String32** names) override;
     void* getParameterPointer(int32_t index) override;
     // "Status" switched: the member channels are reset before the new mode
-    // takes effect. [thread that sets parameters]
+    // takes effect. [any thread; the one setting parameters]
     void parameterChanged(int32_t* index, float* value, float* context) override;
     // Carries out a pending switch. [audio thread]
     void process(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) override;

@@ -77,7 +77,7 @@ public:
     void stateReady() override;
     void initState(OX_Globals* globals) override;
 
-    // Volume and pan expressions. [audio thread, event dispatch]
+    // Volume and pan expressions. [audio thread; event dispatch]
     bool receiveEvent(OX_MidiEvent* event, int32_t time) override;
     // Type 1 marks the voice for a fresh start, type 2 starts the fade.
     void receiveGateFields(int32_t* voice, int32_t* gateType, float* velocity, float* pitch,

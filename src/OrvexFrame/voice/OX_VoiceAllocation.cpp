@@ -83,7 +83,7 @@ void OX_VoiceCircuit::collectVoiceCandidates() {
     for (int32_t i = 0; i < clusters && i * n < maxVoices; ++i) {
         voiceData* lead = &voiceDataArray[i * n];
         const int32_t s = lead->state;
-        if (s < 0 || s > 7) continue;
+        if (s < 0 || s >= StealCandidates::kStates) continue;
         sc.count[s] += 1;
         if (!sc.oldest[s] || lead->age < sc.oldestAge[s]) {
             sc.oldestAge[s] = lead->age;
@@ -114,15 +114,15 @@ void OX_VoiceCircuit::collectVoiceCandidates() {
             if (otherChannel != lead->channel || otherKey != lead->key) continue;
             if (other->age < choice->age) choice = other;
             if (k >= doubled) {
-                sc.oldest[2] = choice;
-                sc.oldestIndex[2] = choice->index;
-                sc.oldestAge[2] = choice->age;
+                sc.held.voice = choice;
+                sc.held.index = choice->index;
+                sc.held.age = choice->age;
                 doubled = k + 1;
-            } else if (k + 1 == doubled && choice->age < sc.oldestAge[2]) {
+            } else if (k + 1 == doubled && choice->age < sc.held.age) {
                 // A note doubled as often as the recorded one: the older wins.
-                sc.oldest[2] = choice;
-                sc.oldestIndex[2] = choice->index;
-                sc.oldestAge[2] = choice->age;
+                sc.held.voice = choice;
+                sc.held.index = choice->index;
+                sc.held.age = choice->age;
             }
             ++k;
         }
@@ -130,10 +130,10 @@ void OX_VoiceCircuit::collectVoiceCandidates() {
         if (doubled == 0) {
             const int32_t c = channelSlot(lead->channel);
             const int32_t key = keySlot(lead->key);
-            if (sustainedKeys[c][key] == keysDown[c][key] && (!sc.oldest[2] || lead->age < sc.oldestAge[2])) {
-                sc.oldest[2] = lead;
-                sc.oldestIndex[2] = i * n;
-                sc.oldestAge[2] = lead->age;
+            if (sustainedKeys[c][key] == keysDown[c][key] && (!sc.held.voice || lead->age < sc.held.age)) {
+                sc.held.voice = lead;
+                sc.held.index = i * n;
+                sc.held.age = lead->age;
             }
         }
     }
@@ -184,9 +184,9 @@ voiceData* OX_VoiceCircuit::chooseVoiceToSteal(int32_t key) {
     for (int32_t s : {voiceData::idle, voiceData::fastReleasing, voiceData::scheduleFastRelease, voiceData::releasing,
                       voiceData::scheduleRelease})
         if (sc.oldest[s]) return sc.oldest[s];
-    if (sc.oldest[2]) {
-        renderLog.post("holding candidate: Voice %d, Note %d", sc.oldestIndex[2], sc.oldest[2]->key);
-        return sc.oldest[2];
+    if (sc.held.voice) {
+        renderLog.post("holding candidate: Voice %d, Note %d", sc.held.index, sc.held.voice->key);
+        return sc.held.voice;
     }
     const int32_t nearest = findNearestDoubledVoice(key);
     if (nearest >= 0) return &voiceDataArray[nearest];
@@ -206,15 +206,16 @@ void OX_VoiceCircuit::releaseOldest(int32_t key) {
     StealCandidates& sc = stealCandidates;
     // Each round takes one busy cluster away, so the rounds are bounded.
     for (int32_t round = 0; round <= maxVoices; ++round) {
-        const int32_t busy = sc.count[0] + sc.count[1] + sc.count[3] + sc.count[4];
+        const int32_t busy = sc.count[voiceData::scheduleNoteOn] + sc.count[voiceData::active] +
+                             sc.count[voiceData::scheduleRelease] + sc.count[voiceData::releasing];
         if (busy <= getActiveVoiceClusters()) return;
         int32_t chosen = -1;
         if (sc.oldest[voiceData::releasing]) {
             chosen = sc.oldestIndex[voiceData::releasing];
         } else if (sc.oldest[voiceData::scheduleRelease]) {
             chosen = sc.oldestIndex[voiceData::scheduleRelease];
-        } else if (sc.oldest[2]) {
-            chosen = sc.oldestIndex[2];
+        } else if (sc.held.voice) {
+            chosen = sc.held.index;
         } else if (sc.oldest[voiceData::active]) {
             chosen = findNearestDoubledVoice(key);
             if (chosen < 0) {

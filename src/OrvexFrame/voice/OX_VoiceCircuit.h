@@ -22,8 +22,9 @@
 #include <vector>
 
 #include "OrvexFrame/engine/OX_CircuitObject.h"
+#include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/params/OX_ParameterProcessor.h"
-#include "OrvexFrame/voice/OX_DeferredLog.h"
+#include "OrvexFrame/std/OX_DeferredLog.h"
 #include "OrvexFrame/voice/OX_NoteCount.h"
 #include "OrvexFrame/voice/OX_VoiceData.h"
 
@@ -61,7 +62,8 @@ public:
     };
 
     // The host callbacks of the circuit.
-    enum : int32_t { kHostNoteEnded = 9, kHostVoiceSettings = 10 };
+    static constexpr int32_t kHostNoteEnded = OX_HostCode::kNoteEnded;
+    static constexpr int32_t kHostVoiceSettings = OX_HostCode::kVoiceSettings;
 
     struct NoteHistoryEntry {
         int32_t channel;
@@ -69,14 +71,25 @@ public:
         float velocity;  // 0: released
     };
 
+    // What a steal chooses from: per voice state (indexed by
+    // voiceData::State, so index 2, no state, stays empty) the oldest and
+    // newest lead voice and the count, and apart from them the voice whose
+    // note a steal loses least: the oldest of the most doubled note, or
+    // else the oldest note only the pedal holds.
     struct StealCandidates {
-        voiceData* oldest[8];
-        voiceData* newest[8];
-        int32_t oldestIndex[8];
-        int32_t newestIndex[8];
-        uint32_t newestAge[8];
-        uint32_t oldestAge[8];
-        int32_t count[8];
+        static constexpr int32_t kStates = voiceData::idle + 1;
+        voiceData* oldest[kStates];
+        voiceData* newest[kStates];
+        int32_t oldestIndex[kStates];
+        int32_t newestIndex[kStates];
+        uint32_t newestAge[kStates];
+        uint32_t oldestAge[kStates];
+        int32_t count[kStates];
+        struct {
+            voiceData* voice;
+            int32_t index;
+            uint32_t age;
+        } held;
     };
 
     // The per-voice drift offsets in semitones.
@@ -89,21 +102,27 @@ public:
     // Stops and joins the renderer workers before anything they use goes.
     ~OX_VoiceCircuit() override;
 
-    // --- OX_AudioObject ---------------------------------------------------------
+    // --- OX_AudioObject [engaging thread] ------------------------------------
 
+    // Resets, peer voice activity and patch-read notices. [any thread]
     intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override;
     // Refuses a module with more channels than the circuit (printed).
     void add(OX_AudioObject* module) override;
     int32_t getStaticStateSize() override;
     int32_t getInstanceStateSize() override;
     ParamInfo* getParameterInfo(int32_t index) override;
+    // [any thread]
     int32_t getValueNames(int32_t index, const OX_String32** names) override;
     void* getParameterPointer(int32_t index) override;
+    // [any thread; the one setting parameters]
     void parameterChanged(int32_t* index, float* value, float* context) override;
     OX_ProcessFunction getProcessFunction(OX_Globals* globals) override;
+    // [audio thread] [engaging thread]
     void stateReady() override;
     void getModSourceName(int32_t output, OX_ModSourceName* record) override;
+    // [main thread]
     void printDataDiagnostics() override;
+    // [audio thread] [engaging thread]
     void initState(OX_Globals* globals) override;
     // Remembers the host note id of a note event for the field entry below;
     // takes nothing. [audio thread]
@@ -111,6 +130,7 @@ public:
     // The circuit's MIDI chain entry: processEvent. [audio thread]
     void receiveEventFields(int32_t type, int32_t id, int32_t time, float field1, float field2) override;
     // The gate chain entry: voice activity and the gate channel mask.
+    // [audio thread]
     void receiveGateFields(int32_t* voice, int32_t* gateType, float* velocity, float* pitch,
                            OX_Globals* globals) override;
 
@@ -154,7 +174,7 @@ public:
     virtual bool getVoiceInfo(int32_t voice, int32_t* channel, int32_t* key, int32_t* triggered);
     virtual bool isKeyPlaying(int32_t channel, int32_t key);
     // The note a voice plays, for host modulation per channel and key
-    // (OX_ParaMod): getVoiceInfo. [audio thread or the voice's renderer]
+    // (OX_ParaMod): getVoiceInfo. [audio thread] [voice workers]
     bool getVoiceChannelAndKey(int32_t voice, int32_t* channel, int32_t* key, int32_t* triggered) override {
         return getVoiceInfo(voice, channel, key, triggered);
     }
@@ -177,27 +197,29 @@ public:
     virtual void releaseOldest(int32_t key);
     virtual void noteOnOff(int32_t channel, int32_t sampleOffset, float pitch, float velocity, int32_t noteId = -1);
 
-    // --- messages ------------------------------------------------------------------
+    // --- messages [audio thread] ------------------------------------------------
 
+    // Tells peers when the first voice starts and the last one ends.
     virtual void reportVoiceActivity(bool on);
     virtual void clearControllerState();
 
     // --- voice rendering -------------------------------------------------------------
 
-    // The circuit's own modulated parameters for one voice. [render]
+    // The circuit's own modulated parameters for one voice, applied and
+    // undone. [audio thread] [voice workers]
     virtual bool processVoiceModulation(OX_ModuleEntry* entry, int32_t valueIndex, OX_Globals* globals);
     virtual void restoreVoiceModulation(OX_ModuleEntry* entry, OX_Globals* globals);
-    // Renders one voice over chunks *s .. *s + *n - 1. [audio thread or a
-    // renderer of that voice]
+    // Renders one voice over chunks *s .. *s + *n - 1. [audio thread]
+    // [voice workers]
     void renderVoice(int32_t* chunkStart, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals,
                      bool idleVoice, bool isCurrentVoice);
-    // Runs host-pool job `index` (a voice queued this pass). [host pool thread]
+    // Runs host-pool job `index` (a voice queued this pass). [host pool]
     void renderHostJob(int32_t index);
 
     // Writes the messages the render path queued to the log. [main thread]
     int32_t drainLog() { return renderLog.drain(); }
 
-    // --- inspection --------------------------------------------------------------------
+    // --- inspection [any thread; a snapshot for tests and diagnostics] -----------------
 
     int32_t getMaxVoices() const { return maxVoices; }
     int32_t getBaseParameterCount() const { return baseParameterCount; }

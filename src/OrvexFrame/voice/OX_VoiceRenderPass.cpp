@@ -175,7 +175,7 @@ void OX_VoiceCircuit::runPass(int32_t chunkStart, int32_t chunkCount, OX_ModuleE
     if (OX_CircuitHeader* header = getHeader()) {
         for (int32_t index = 0; index < std::min(header->entryCount, static_cast<int32_t>(kMaxEntryStates)); ++index) {
             if (!currentEntryWritten[index]) continue;
-            header->entries[index].state = currentEntryStates[index];
+            header->entries[index].storeState(currentEntryStates[index]);
             header->entries[index].fadePosition = currentEntryFades[index];
             header->entries[index].crossfading = currentEntryCrossfading[index];
         }

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "OrvexFrame/std/OX_STD.h"
-#include "OrvexFrame/voice/OX_DeferredLog.h"
+#include "OrvexFrame/std/OX_DeferredLog.h"
 
 void noteNode::blank() {
     key = -1;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <numbers>
 #include <vector>
 
 namespace accelerate {
@@ -48,7 +49,7 @@ static FFTSetupRecord* makeSetupLocked(unsigned log2n) {
     setup->cosTable.resize(quarter + 1);
     setup->sinTable.resize(quarter + 1);
     for (size_t t = 0; t <= quarter; ++t) {
-        const double angle = 2.0 * M_PI * double(t) / double(n);
+        const double angle = 2.0 * std::numbers::pi * double(t) / double(n);
         setup->cosTable[t] = float(std::cos(angle));
         setup->sinTable[t] = float(std::sin(angle));
     }

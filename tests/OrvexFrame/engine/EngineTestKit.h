@@ -246,11 +246,7 @@ inline OX_ModuleEntry mainEntry(OX_MainLoopCircuit* root, OX_Globals* globals) {
 }
 
 inline void setSampleRate(OX_Globals* globals, float rate) {
-    globals->sampleRate = rate;
-    globals->samplePeriod = 1.0f / rate;
-    globals->sampleRateD = rate;
-    globals->samplePeriodD = 1.0 / rate;
-    globals->sampleRateInt = static_cast<int32_t>(rate);
+    globals->setSampleRate(rate);
 }
 
 }  // namespace enginetest

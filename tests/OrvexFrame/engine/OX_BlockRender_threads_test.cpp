@@ -13,6 +13,7 @@
 
 #include "AllocationCounter.h"
 #include "OrvexFrame/engine/OX_InterComObject.h"
+#include "OrvexFrame/engine/OX_MainLoopCircuit.h"
 #include "OrvexFrame/std/LogCapture.h"
 #include "RenderTestKit.h"
 
@@ -125,4 +126,53 @@ TEST(BlockRenderThreads, TheIdleTickTakesOverTheLatencySwitch) {
     EXPECT_TRUE(rig.engine->isBaseLatencyOn());
     EXPECT_EQ(render.allocations, 0);
     EXPECT_EQ(rig.engine->getPendingOutputCount() + rig.engine->getPendingInputCount(), 16);
+}
+
+// A host that serves its main loop while it processes: the render switches
+// a module on and off inside its blocks while idle ticks add up the latency
+// of the modules that run. The run states are shared words; the tick reads a
+// whole state, never a torn or stale-forever one, and settles on the last.
+TEST(BlockRenderThreads, IdleTicksReadTheRunStatesTheRenderSwitches) {
+    struct Delayed : enginetest::TestModule {
+        using TestModule::TestModule;
+        int32_t getLatency() override { return 24; }
+    };
+    enginetest::TestModule::Options switched;
+    switched.flags = OX_AudioObject::switchable;
+    RenderRig rig([&switched](enginetest::EngagedEngine& e) { e.add(new Delayed(&e, "Dly: Delay", switched)); });
+    OX_MainLoopCircuit* root = rig.engine->getRootCircuit();
+    ASSERT_NE(root, nullptr);
+    const int32_t base = rig.engine->getLatency() - 24;
+    constexpr int kBlocks = 400;
+    std::atomic<int> rendered{0}, ticks{0};
+    std::vector<float> out[2] = {std::vector<float>(64), std::vector<float>(64)};
+    std::thread audio([&] {
+        for (int block = 0; block < kBlocks; ++block) {
+            // Every block begins after one more tick began: the two overlap.
+            while (ticks.load(std::memory_order_acquire) <= block) std::this_thread::yield();
+            // A switch the host sends inside the block, applied there.
+            int32_t index = OX_MainLoopCircuit::kOwnParameters;
+            float value = (block & 1) ? 1.0f : 0.0f;
+            root->parameterChanged(&index, &value, nullptr);
+            rig.globals->outputs[0] = out[0].data();
+            rig.globals->outputs[1] = out[1].data();
+            rig.globals->blockLength = 64;
+            rig.engine->render();
+            rendered.fetch_add(1, std::memory_order_release);
+        }
+    });
+    // Ticks run from before the first block until after the last one.
+    int32_t seen[2] = {0, 0};
+    while (rendered.load(std::memory_order_acquire) < kBlocks) {
+        ticks.fetch_add(1, std::memory_order_release);
+        rig.engine->processIdleTick();
+        const int32_t latency = rig.engine->getLatency();
+        EXPECT_TRUE(latency == base || latency == base + 24) << latency;
+        ++seen[latency == base + 24 ? 1 : 0];
+    }
+    audio.join();
+    rig.engine->processIdleTick();
+    // The last block switched the module on.
+    EXPECT_EQ(rig.engine->getLatency(), base + 24);
+    EXPECT_GE(seen[0] + seen[1], kBlocks);
 }

@@ -188,3 +188,44 @@ TEST(MultiChannelRenderer, EventsFollowTheRenderedChunks) {
     EXPECT_EQ(rig.recorder->seen[2].field1, 97.0f);
     EXPECT_EQ(rig.recorder->seen[2].chunk, start + 6);   // carried: the next block's first chunk
 }
+
+// A block that meets a state load is refused alike by both renders: the
+// modules do not run, the outputs hold no fresh sound, and the adapter's
+// events of the block are kept for the next one.
+TEST(MultiChannelRenderer, ARefusedBlockIsTheSameInBothRenders) {
+    struct Queue : iOX_ExternalEventQueue {
+        int32_t deferred = 0;
+        int32_t delivered = 0;
+        void deliverEvents(int32_t, int32_t end) override { ++(end == 0 ? deferred : delivered); }
+    };
+    for (bool multichannel : {false, true}) {
+        SCOPED_TRACE(multichannel ? "multichannel" : "stereo");
+        velorin::test::StderrFile quiet;
+        Rig rig;
+        Queue queue;
+        rig.engine->setExternalEventQueue(&queue);
+        enginetest::ForwardingInterface during(rig.engine.get(), rig.engine->getParameterCore());
+        std::vector<float> out(64, 7.0f);
+        during.setState = [&](const char*, int32_t, int32_t) {
+            for (int32_t c = 0; c < 16; ++c) rig.g->inputs[c] = rig.g->outputs[c] = nullptr;
+            rig.g->outputs[0] = out.data();
+            rig.g->blockLength = 64;
+            if (multichannel)
+                rig.engine->renderMultiChannel();
+            else
+                rig.engine->render();
+        };
+        rig.engine->setParameterInterface(&during);
+        const int64_t counted = rig.counter->count;
+        rig.engine->setStateInfo("\n", 1, 0);
+        rig.engine->setParameterInterface(rig.engine->getParameterCore());
+        rig.engine->setExternalEventQueue(nullptr);
+        rig.engine->processIdleTick();  // the render's notice is logged here
+
+        EXPECT_EQ(rig.counter->count, counted) << "the modules did not run";
+        for (float v : out) ASSERT_EQ(v, 0.0f);
+        EXPECT_EQ(queue.delivered, 0);
+        EXPECT_EQ(queue.deferred, 1);
+        EXPECT_NE(quiet.text().find("ALERT RENDER INTERRUPTS PRESET"), std::string::npos) << quiet.text();
+    }
+}

@@ -86,7 +86,7 @@ struct PatchRig : Rig {
         meter = add(new TestModule(&engine, "Met: Meter",
                                    {ParamInfo("Lvl", "Level Meter", ParamInfo::kMeter, 0, -100, 6, 0)}));
         build();
-        engine.getGlobals()->sampleRate = 44100.0f;
+        engine.getGlobals()->setSampleRate(44100.0);
         core->setPatchEnvironment(&environment);
     }
 

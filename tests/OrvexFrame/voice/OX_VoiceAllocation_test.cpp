@@ -112,7 +112,7 @@ TEST(VoiceAllocation, HoldingCandidates) {
         EXPECT_EQ(rig.vcc->getKeysDown(0, 60), 2);
         rig.noteOn(71);
         rig.dispatch();
-        EXPECT_EQ(rig.vcc->getStealCandidates().oldestIndex[2], 0);
+        EXPECT_EQ(rig.vcc->getStealCandidates().held.index, 0);
         EXPECT_EQ(rig.voice(0).current().key, 71);
         EXPECT_EQ(rig.voice(1).key, 72);
         EXPECT_EQ(rig.voice(1).state, voiceData::active);

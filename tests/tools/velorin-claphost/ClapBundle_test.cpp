@@ -169,7 +169,11 @@ TEST(ClapBundle, InstanceRunsOnTheHostsThreadsWithoutViolations) {
     events.clear();
     for (int block = 0; block < 40; ++block) ASSERT_EQ(host.process(256, events), CLAP_PROCESS_CONTINUE);
     // The engine's idle tick runs from the host's timer and reports voices.
-    EXPECT_TRUE(host.pumpUntil([&] { return host.voiceInfoChanged.load() > 0; }, 20.0));
+    // Its wake-up descriptor may run the tick before the timer is first due,
+    // so the loop is served until both have happened.
+    EXPECT_TRUE(
+        host.pumpUntil([&] { return host.voiceInfoChanged.load() > 0 && host.timerFires.load() > 0; }, 20.0));
+    EXPECT_GT(host.voiceInfoChanged.load(), 0);
     EXPECT_GT(host.timerFires.load(), 0);
     host.destroy();
     EXPECT_TRUE(host.violations().empty()) << host.violations().front();

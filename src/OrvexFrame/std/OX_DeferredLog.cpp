@@ -1,4 +1,4 @@
-#include "OrvexFrame/voice/OX_DeferredLog.h"
+#include "OrvexFrame/std/OX_DeferredLog.h"
 
 #include "OrvexFrame/std/OX_STD.h"
 

@@ -18,7 +18,7 @@ public:
     OX_DeferredLog& operator=(const OX_DeferredLog&) = delete;
 
     // `format` must be a string literal using only %d %u %x %X conversions
-    // (at most six). [any thread, lock-free]
+    // (at most six). [any thread; lock-free]
     void post(const char* format, int32_t a = 0, int32_t b = 0, int32_t c = 0, int32_t d = 0, int32_t e = 0,
               int32_t f = 0);
     // `format` must be a string literal with exactly one %f, optionally
@@ -29,7 +29,7 @@ public:
     // kept. [any thread]
     void postText(const char* format, const char* text, int32_t a = 0);
     // Writes every queued message to the log in posting order and answers
-    // their number. [one non-real-time thread at a time]
+    // their number. [any thread except audio; one at a time]
     int32_t drain();
     // Messages dropped because the queue was full.
     uint32_t droppedCount() const { return dropped.load(std::memory_order_relaxed); }

@@ -1,0 +1,137 @@
+// The normal-mode context menu pieces of a control (MIDI learn, lock, wheel
+// raster, meta assignment) in both forms, and modulation-source drops.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "InitTestKit.h"
+#include "OX_View/OX_Menu.h"
+#include "OX_View/OX_ViewMenu.h"
+
+using namespace viewtest;
+
+namespace {
+
+const int32_t kAnyKind[] = {0, 1, 3};
+const OX_PortType kThreePorts[] = {{0, "A", 3, kAnyKind}, {1, "B", 3, kAnyKind}, {2, "C", 3, kAnyKind}};
+
+class ParamControl : public OX_ViewControl {
+public:
+    ParamControl(OX_ViewMan* vm, const OX_Rect& rect) : OX_ViewControl(vm, rect) {
+        initControl(0, 3, kThreePorts, 0, nullptr, 0, nullptr, 0, nullptr, false);
+    }
+    const char* getTypeName() override { return "ParamControl"; }
+};
+
+// Parameters added before the view manager is made: the bridge builds its
+// module tables then.
+struct Bench {
+    Bench() {
+        midiC = vi.addParameter(0, "MidiC", "MIDI Learn Cmd", 4, 0, 8, 0);
+        cutoff = vi.addParameter(1, "Cut", "Cutoff", 1, 0, 1, 0.5f);
+        reso = vi.addParameter(1, "Res", "Resonance", 1, 0, 1, 0.5f);
+        fixed = vi.addParameter(1, "Fix", "Fixed", 1, 1, 1, 1);  // minimum = maximum
+        meter = vi.addParameter(1, "Lvl", "Level", 3, 0, 1, 0);
+        vm = std::make_unique<TestViewMan>(&vi);
+        vm->setMenuPresenter(&presenter);
+        root = makeRoot(*vm, 300, 200);
+        control = new ParamControl(vm.get(), OX_Rect{10, 10, 40, 40});
+        control->setName("Filter");
+        root->addSubControl(control, OX_ViewControl::kAllLayers, false);
+    }
+    void bind(int32_t a, int32_t b, int32_t c) {
+        const int32_t ids[] = {a, b, c};
+        for (int32_t port = 0; port < 3; ++port)
+            control->connectParameterPort(port, ids[port] >= 0 ? vi.getParamInfo(ids[port], false) : nullptr);
+    }
+    // The native form, shown; chooses `path` when given.
+    std::string native(const std::string& path = "") {
+        presenter.choose(path);
+        vm->beginMenu(control, vec2{}, 0);
+        vm->addMenuItem(0, 0, "Filter", nullptr, 0, nullptr);
+        control->fillMenuInfo(0);
+        vm->popupItemMenu();
+        return presenter.lastMenuText();
+    }
+    std::string tree(const std::string& path = "") {
+        presenter.choose(path);
+        OX_Menu::Menu menu(vm.get());
+        control->fillMenuInfo(&menu);
+        vm->popupMenu(vec2{}, 0, &menu);
+        return presenter.lastMenuText();
+    }
+    TestViewInterface vi;
+    int32_t midiC, cutoff, reso, fixed, meter;
+    std::unique_ptr<TestViewMan> vm;
+    OX_ScriptedMenuPresenter presenter;
+    TestControl* root = nullptr;
+    ParamControl* control = nullptr;
+};
+
+}  // namespace
+
+TEST(OX_ViewControlParamMenu, MidiLearnLockAndWheelEntries) {
+    Quiet quiet;
+    Bench b;
+    b.vi.param(b.reso)->flags |= ParamInfo::kFlagLocked;
+    b.bind(b.cutoff, b.reso, b.fixed);
+    const std::string both =
+        "Locked [x]\n-\nMidiLearn\n  Cutoff\n  Resonance\nMidiUnLearn\n  Cutoff\n  Resonance\n-\n"
+        "MouseWheel is rastered\n";
+    EXPECT_EQ(b.native(), "Filter\n" + both);
+    EXPECT_EQ(b.tree(), both);
+
+    // One learnable parameter, nothing lockable: no separators.
+    b.vi.param(b.fixed)->flags |= 0x8000;
+    b.bind(b.cutoff, -1, b.meter);
+    b.vi.param(b.cutoff)->flags |= 0x8000;  // not lockable
+    EXPECT_EQ(b.native(), "Filter\nMidiLearn\nMidiUnLearn\nMouseWheel is rastered\n");
+    b.vi.param(b.cutoff)->flags &= ~0x8000u;
+
+    // Choosing: learn through "PCore"/"MidiC", the lock toggles every port.
+    b.bind(b.cutoff, b.reso, -1);
+    b.native("MidiLearn/Resonance");
+    EXPECT_TRUE(b.vm->isMidiLearnSelected(b.reso));
+    b.native("Locked");
+    EXPECT_EQ(b.vi.param(b.reso)->flags & ParamInfo::kFlagLocked, 0u);
+    EXPECT_EQ(b.vi.param(b.cutoff)->flags & ParamInfo::kFlagLocked, 0u);
+    EXPECT_NE(b.native().find("Lock\n"), std::string::npos);
+    b.tree("Lock");
+    EXPECT_NE(b.vi.param(b.cutoff)->flags & ParamInfo::kFlagLocked, 0u);
+
+    // The wheel raster: only the exact text "YES" is on.
+    b.vm->setPreference("All", "MouseWheel Raster", "YES ", 0, 0, false);
+    EXPECT_NE(b.native().find("MouseWheel is rastered\n"), std::string::npos);
+    b.native("MouseWheel is rastered");
+    EXPECT_STREQ(b.vm->getPreferenceValue("All", "MouseWheel Raster", 0), "YES");
+    EXPECT_NE(b.tree().find("MouseWheel is rastered [x]"), std::string::npos);
+
+    // Nothing learnable: only the lock entry.
+    b.bind(b.meter, b.fixed, -1);
+    b.vi.param(b.fixed)->flags &= ~0x8000u;
+    EXPECT_EQ(b.native(), "Filter\nLock\n");
+}
+
+TEST(OX_ViewControlParamMenu, SourceDrops) {
+    Quiet quiet;
+    Bench b;
+    ParamInfo* selector = b.vi.param(b.meter);
+    selector->kind = 0;
+    selector->flags = ParamInfo::kFlagModSource;
+    selector->minValue = 0;
+    selector->maxValue = 20;
+    ParamInfo* target = b.vi.param(b.cutoff);
+    target->flags |= ParamInfo::kFlagModTarget;
+    target->sourceMaskSet = 1;
+    target->sourceMask[0] = 1u << 3;  // source 3 only
+    b.bind(b.meter, b.cutoff, -1);
+
+    const int32_t five = 5;
+    EXPECT_TRUE(b.control->canAcceptSourceDrop(0, nullptr, const_cast<int32_t*>(&five)));
+    EXPECT_FALSE(b.control->canAcceptSourceDrop(1, nullptr, const_cast<int32_t*>(&five)));  // wrong kind
+    EXPECT_FALSE(b.control->canAcceptSourceDrop(0, "nothing", nullptr));                   // unresolved
+    // An unresolved source: the first modulation target whatever it accepts.
+    EXPECT_EQ(b.control->findModTargetForDrop(1, "nothing", nullptr), target);
+    EXPECT_EQ(b.control->findModTargetForDrop(0, "nothing", nullptr), nullptr);
+    EXPECT_FALSE(b.control->canAcceptModTargetDrop(1, "nothing", nullptr));
+}
