@@ -1,7 +1,9 @@
 // Curve blocks and curve texts from outside: an input starting with 'R' is a
 // whole block, one starting with 'P' the block from its point count on (the
 // header kept valid); both go through sanitize and, when accepted, through
-// the curve operations that read every point. Any other input is read as
+// the curve operations that read every point. 'S' inputs are float lists
+// read as parsed SVG paths (NaN splitting the paths) into a curve, and
+// inputs starting with '<' as SVG text. Any other input is read as
 // curve text (a wave script) and its result written and read back. Seeds:
 // tests/fixtures/fuzz/curves.
 #include <cmath>
@@ -16,7 +18,9 @@
 #include "OrvexFrame/std/OX_STD.h"
 #include "spline/UnoSpline_Array.h"
 #include "spline/UnoSpline_CurveText.h"
+#include "spline/UnoSpline_SVG.h"
 #include "spline/io/UnoSpline_CurveRead.h"
+#include "spline/io/UnoSpline_SVGRead.h"
 
 namespace {
 void exercise(UnoSpline::Array& a) {
@@ -56,7 +60,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (UnoSpline::sanitize(a)) exercise(a);
         return 0;
     }
+    if (size > 0 && data[0] == 'S') {
+        std::vector<UnoSpline::SVGShape> shapes(2);
+        shapes[0].name = (size % 2) ? "Curve" : "Shape";
+        shapes[1].name = "Segments";
+        shapes[0].paths.emplace_back();
+        float height = 100.0f;
+        for (size_t at = 1; at + 8 <= size; at += 8) {
+            UnoSpline::Float2 p;
+            std::memcpy(&p, data + at, 8);
+            if (std::isnan(p.x)) {
+                shapes[at % 3 == 0 ? 1 : 0].paths.emplace_back();
+                height = p.y;
+                continue;
+            }
+            (shapes[1].paths.empty() ? shapes[0] : shapes[1]).paths.back().push_back(p);
+        }
+        UnoSpline::Array a = UnoSpline::fromSVGShapes(shapes, height);
+        if (a.numPoints < 0 || a.numPoints > 256) std::abort();
+        exercise(a);
+        return 0;
+    }
     const std::string text(reinterpret_cast<const char*>(data), size);
+    if (size > 0 && data[0] == '<') {
+        UnoSpline::Array a = UnoSpline::fromSVGText(text);
+        exercise(a);
+        return 0;
+    }
     // Curve fitting searches for seconds by design; the wave-script target
     // covers the interpreter's other commands.
     if (fuzztext::mentions(text, "fit")) return 0;

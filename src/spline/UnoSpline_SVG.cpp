@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
 #include "OrvexFrame/std/OX_STD.h"
 
 namespace UnoSpline {
@@ -132,6 +134,63 @@ void addSVGPath(Array& curve, const std::vector<Float2>& points) {
     last.XY = pendingEnd;
     last.IV = pendingIn;
     curve.insertPoint(last, -1);
+}
+
+Array fromSVGShapes(const std::vector<SVGShape>& shapes, float imageHeight) {
+    Array curve;
+    if (shapes.empty()) return curve;
+    // Each path goes in through a scratch curve so its start point can be
+    // marked: where two paths meet, the start copy holds the out-handle and
+    // the other copy the in-handle of the joint.
+    const auto addAll = [&curve](const SVGShape& s) {
+        for (const std::vector<Float2>& path : s.paths) {
+            if (path.empty() || isBreak(path[0])) continue;
+            Array scratch;
+            addSVGPath(scratch, path);
+            for (int32_t i = 0; i < scratch.numPoints; ++i) {
+                if (scratch.points[i].XY == path[0]) {
+                    scratch.points[i].flags |= PF_MARK;
+                    break;
+                }
+            }
+            for (int32_t i = 0; i < scratch.numPoints; ++i) {
+                Point p = scratch.points[i];
+                p.flags &= static_cast<uint16_t>(PF_MARK);
+                curve.insertPoint(p, -1);
+            }
+        }
+    };
+    if (shapes[0].name == "Curve" || shapes[0].name == "Segments") {
+        // Every path, not just the first: the writer starts a new sub-path
+        // after each segment of the other group, so a curve with a selection
+        // in the middle comes as several paths.
+        addAll(shapes[0]);
+        if (shapes.size() >= 2 && shapes[1].name == "Segments") addAll(shapes[1]);
+    } else {
+        for (const SVGShape& s : shapes) addAll(s);
+    }
+    // Joints: one point from the meeting end and start copies.
+    for (int32_t j = curve.numPoints - 2; j >= 0; --j) {
+        Point& a = curve.points[j];
+        Point& b = curve.points[j + 1];
+        if (a.XY != b.XY || ((a.flags ^ b.flags) & PF_MARK) == 0) continue;
+        const Point& start = (a.flags & PF_MARK) ? a : b;
+        const Point& end = (a.flags & PF_MARK) ? b : a;
+        Point joint = end;
+        joint.OV = start.OV;
+        a = joint;
+        curve.removePoint(j + 1);
+    }
+    for (int32_t i = 0; i < curve.numPoints; ++i) curve.points[i].flags &= static_cast<uint16_t>(~PF_MARK);
+    // A picture without height cannot be scaled: its points stay unscaled.
+    const float scale = imageHeight > 0.0f && std::isfinite(imageHeight) ? 1.0f / imageHeight : 1.0f;
+    for (int32_t i = 0; i < curve.pointsInUse(); ++i) {
+        Float2& p = curve.points[i].XY;
+        p = {p.x * scale, 1.0f - p.y * scale};
+    }
+    curve.sortByX(1);
+    if (curve.numPoints > 1) curve.mergeCoincidentPoints();
+    return curve;
 }
 
 }  // namespace UnoSpline

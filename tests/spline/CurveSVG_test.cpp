@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,88 @@ TEST(CurveSVG, AddsPathPoints) {
     EXPECT_EQ(xs(c), (std::vector<float>{7}));
     UnoSpline::addSVGPath(c, {});
     EXPECT_EQ(c.numPoints, 1);
+}
+
+// The shapes an SVG parser hands over for a document written by toSVG: one
+// per group, one path per "M", lines as cubics with controls at the thirds.
+std::vector<UnoSpline::SVGShape> shapesOf(const std::string& svg) {
+    std::vector<UnoSpline::SVGShape> shapes;
+    for (size_t at = svg.find("<g id=\""); at != std::string::npos; at = svg.find("<g id=\"", at + 1)) {
+        UnoSpline::SVGShape shape;
+        shape.name = svg.substr(at + 7, svg.find('"', at + 7) - at - 7);
+        const size_t d = svg.find(" d=\"", at);
+        const size_t close = svg.find("</g>", at);
+        if (d != std::string::npos && d < close) {
+            const char* c = svg.c_str() + d + 4;
+            UnoSpline::Float2 pen{};
+            while (*c && *c != '"') {
+                const char command = *c++;
+                const auto number = [&c] {
+                    char* end = nullptr;
+                    const float v = std::strtof(c, &end);
+                    c = end + ((*end == ',' || *end == ' ') ? 1 : 0);
+                    return v;
+                };
+                if (command == 'M') {
+                    pen = {number(), number()};
+                    shape.paths.push_back({pen});
+                } else if (command == 'L') {
+                    const UnoSpline::Float2 end{number(), number()};
+                    shape.paths.back().push_back({pen.x + (end.x - pen.x) / 3, pen.y + (end.y - pen.y) / 3});
+                    shape.paths.back().push_back({pen.x + (end.x - pen.x) * 2 / 3, pen.y + (end.y - pen.y) * 2 / 3});
+                    shape.paths.back().push_back(pen = end);
+                } else if (command == 'C') {
+                    for (int k = 0; k < 3; ++k) shape.paths.back().push_back(pen = {number(), number()});
+                }
+            }
+        }
+        shapes.push_back(std::move(shape));
+    }
+    return shapes;
+}
+
+TEST(CurveSVG, ReadsBackWhatItWrites) {
+    Array ramp = curveOf({{0, 0}, {1, 1}});
+    std::string svg;
+    UnoSpline::toSVG(svg, ramp, false, false, 100, 0);
+    Array back = UnoSpline::fromSVGShapes(shapesOf(svg), 100);
+    EXPECT_EQ(xs(back), (std::vector<float>{0, 1}));
+    EXPECT_EQ(ys(back), (std::vector<float>{0, 1}));
+
+    // Ten shaped points, 4 and 5 selected: the curve group comes as two
+    // sub-paths and the selected segment as a third; all join up again.
+    Array a;
+    for (int i = 0; i < 10; ++i) {
+        UnoSpline::Point p = at(float(i) / 9, 0.5f + 0.4f * float((i * 7) % 5 - 2) / 2);
+        p.OV = {0.3f, 0.1f * float(i % 4)};
+        p.IV = {0.7f, 0.9f - 0.05f * float(i)};
+        a.insertPoint(p, -1);
+    }
+    a.points[4].flags |= UnoSpline::PF_SELECTED;
+    a.points[5].flags |= UnoSpline::PF_SELECTED;
+    UnoSpline::toSVG(svg, a, false, false, 100, 0);
+    const std::vector<UnoSpline::SVGShape> shapes = shapesOf(svg);
+    ASSERT_EQ(shapes.size(), 2u);
+    EXPECT_EQ(shapes[0].paths.size(), 2u);
+    back = UnoSpline::fromSVGShapes(shapes, 100);
+    ASSERT_EQ(back.numPoints, 10);
+    for (int32_t i = 0; i < 10; ++i) {
+        EXPECT_NEAR(back.points[i].XY.x, a.points[i].XY.x, 1e-5) << i;
+        EXPECT_NEAR(back.points[i].XY.y, a.points[i].XY.y, 1e-5) << i;
+    }
+    // Handles survive, the joints' too (a straight segment's come back at
+    // the thirds).
+    for (float x : {0.05f, 0.4f, 0.5f, 0.52f, 0.6f, 0.93f})
+        EXPECT_NEAR(back.evaluate(true, x), a.evaluate(true, x), 1e-3) << x;
+
+    // Other pictures: every path of every shape; no shapes, no points.
+    const std::vector<UnoSpline::SVGShape> other = {
+        {"SVG Shape 0", {{{0, 10}, {1, 10}, {2, 10}, {3, 10}}, {{5, 0}, {6, 0}, {7, 0}, {8, 0}}}},
+        {"Frame", {{{10, 5}}}}};
+    back = UnoSpline::fromSVGShapes(other, 10);
+    EXPECT_EQ(xs(back), (std::vector<float>{0, 0.3f, 0.5f, 0.8f, 1}));
+    EXPECT_EQ(ys(back), (std::vector<float>{0, 0, 1, 1, 0.5f}));
+    EXPECT_EQ(UnoSpline::fromSVGShapes({}, 10).numPoints, 0);
 }
 
 }  // namespace

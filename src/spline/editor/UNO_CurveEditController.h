@@ -1,0 +1,99 @@
+#pragma once
+// The controller of the spline editor's curve edit mode. On top of the base
+// controller it keeps up to three guide curves that can be shown behind the
+// edit curve or edited in its place, resolves the editor's colours into the
+// two drawing styles, draws the curve view, handles keys and its palette
+// options, and owns most editing tools. Its first setColours fills the tool
+// chains and command tools and selects ArrowTool.
+//
+// Guide mode: no guide (the edit curve is edited), guide shown (drawn in the
+// shadow style behind the edit curve), guide edited (tools, keys and commands
+// act on the guide; the edit curve is drawn in the shadow style). The
+// pre-listen curve is always the edit curve.
+//
+// Threads: the GUI thread.
+#include <vector>
+
+#include "spline/editor/UNO_CurveDrawing.h"
+#include "spline/editor/UNO_EditController.h"
+#include "spline/editor/UNO_ExpoFormTool.h"
+#include "spline/editor/UNO_HandleTools.h"
+#include "spline/editor/UNO_PaintTool.h"
+#include "spline/editor/UNO_SegmentTools.h"
+#include "spline/editor/UNO_TransformTools.h"
+
+class OX_Colour;
+
+class UNO_Curve_EditController : public UNO_Curve_BaseController {
+public:
+    explicit UNO_Curve_EditController(UNO_SharedTools* shared);
+
+    void setColours(OX_ViewMan* viewMan, OX_ViewControl* editor) override;
+    void setView(const OX_Rect& area, UnoSpline::Array* editCurve, UnoSpline::Array* secondCurve, float zoomStart,
+                 float zoomEnd) override;
+    UNO_CurveView* getViewAt(vec2 position, UNO_ToolChain& chain) override;
+    bool handleKeyEvent(int32_t key, int32_t modifiers) override;
+    void draw(OX_Context* context) override;
+    bool onPaletteEntryChosen(int32_t code, int32_t value) override;
+    void updatePaletteEntries(std::vector<PaletteItem>& entries) override;
+    UnoSpline::Array* getCommandCurve() override;
+    UnoSpline::Array* getCurrentAudibleCurve() override { return editView.curve; }
+    int32_t getGuideIndex() override { return guideActive ? guideIndex : -1; }
+    void showSelectedPointValue() override;
+
+    // The editor's guide curves, refreshed before every draw.
+    std::vector<UnoSpline::Array*> guides;
+
+    bool isEditingGuide() const { return editingGuide; }
+    bool isGuideActive() const { return guideActive; }
+    const UNO_CurveStyle& getStyle() const { return style; }
+    const UNO_ToolChain* findChain(int32_t code) const;
+    UNO_Function_Tool* findCommand(int32_t code) const;
+
+    // The edit controller's own tools.
+    UNO_Paint_Tool paintTool;
+    UNO_PointHandle_Tool pointHandleTool;
+    UNO_HandleRotate_Tool handleRotateTool;
+    UNO_Segment_L_Tool segmentLTool;
+    UNO_Segment_Lpointy_Tool segmentLpointyTool;
+    UNO_Segment_Lsharp_Tool segmentLsharpTool;
+    UNO_Segment_Ssharp_Tool segmentSsharpTool;
+    UNO_Segment_S_Tool segmentSTool;
+    UNO_Segment_Q_Tool segmentQTool;
+    UNO_Segment_Cut_Tool segmentCutTool;
+    UNO_PointAdd_Tool pointAddTool;
+    UNO_ScaleTool scaleTool;
+    UNO_LinWarpTool linWarpTool;
+    UNO_WarpTool warpTool;
+    UNO_ExpLogWarpTool expLogWarpTool;
+    UNO_MultiplyTool multiplyTool;
+    UNO_ExpoFormTool expoFormTool;
+    UNO_RotateTool rotateTool;
+    UNO_PinchTool pinchTool;
+    UNO_pointSplitTool pointSplitTool;
+
+protected:
+    // The base's five commands, then the edit mode's 22 chains and its commands.
+    void setupToolChains() override;
+
+private:
+    OX_Colour* colourNamed(const char* name, const char* fallback);
+    UNO_CurveView& activeView() { return editingGuide ? guideView : editView; }
+    OX_Colour* guideColour(int32_t index);
+    void setCurveColour();
+    void chooseAndEditGuide(int32_t index);
+    void endGuideMode();
+
+    bool toolChainsReady = false;
+    UNO_CurveView editView;
+    UNO_CurveView guideView;
+    UNO_CurveStyle style;
+    UNO_CurveStyle shadowStyle;
+    OX_Colour* curveColour = nullptr;
+    OX_Colour* guideColours[3] = {nullptr, nullptr, nullptr};
+    OX_ViewControl* editorControl = nullptr;
+    bool showHandles = false;
+    bool guideActive = false;
+    bool editingGuide = false;
+    int32_t guideIndex = 0;
+};
