@@ -24,6 +24,8 @@ pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3)
 find_package(Eigen3 3.3 REQUIRED NO_MODULE)
 pkg_check_modules(GIG REQUIRED IMPORTED_TARGET gig)
 pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
+# The platform drawing context of editors.
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 find_package(ZLIB REQUIRED)
 # MessagePack maps inside NKS files (header-only; target msgpackc-cxx).
 find_package(msgpack CONFIG REQUIRED)

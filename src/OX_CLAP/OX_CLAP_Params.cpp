@@ -237,11 +237,6 @@ bool OX_CLAP_Plugin::requestEditorResize(uint32_t width, uint32_t height) {
     return hostGui_->request_resize(host(), width, height);
 }
 
-void OX_CLAP_Plugin::setEditorViewSize(float width, float height) {
-    editorViewWidth = width;
-    editorViewHeight = height;
-}
-
 void OX_CLAP_Plugin::sendGuiParameterEvents(const clap_output_events_t* out) {
     GuiParameterEvent slot;
     while (guiRing.pop(&slot)) {

@@ -8,7 +8,10 @@
 #include <ctime>
 #include <thread>
 
+#include "OX_CLAP/OX_CLAP_TestEditor.h"
+#include "OX_View/OX_ViewMenu.h"
 #include "OrvexFrame/engine/OX_Globals.h"
+#include "platform/cocoa/AlertPresenter.h"
 #include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "OrvexFrame/params/OX_ParaMan.h"
 #include "ObjectLibrary/OX_PreferencesAudio.h"
@@ -47,6 +50,8 @@ OX_CLAP_Plugin::OX_CLAP_Plugin(int32_t index, const clap_plugin_descriptor_t* de
 }
 
 OX_CLAP_Plugin::~OX_CLAP_Plugin() {
+    // The editor leaves the host's window before the engine shuts down.
+    closeEditor();
     stopMainThreadService();
     if (engine) {
         if (engine->getNumInstances() == 1) engine->writeMidiBankCache();
@@ -146,7 +151,11 @@ void OX_CLAP_Plugin::runMainLoopOnce() {
     drainDeferredLog();
 }
 
-void OX_CLAP_Plugin::onTimer(clap_id) { runMainLoopOnce(); }
+// The instance's own timer and the editor's both run the main loop; an id
+// that is neither (a timer already unregistered) does nothing.
+void OX_CLAP_Plugin::onTimer(clap_id id) {
+    if ((timerRegistered && id == timerId) || (guiTimerId != kNoTimer && id == guiTimerId)) runMainLoopOnce();
+}
 
 void OX_CLAP_Plugin::onFd(int, clap_posix_fd_flags_t) { runMainLoopOnce(); }
 
@@ -326,6 +335,7 @@ const void* OX_CLAP_Plugin::extension(const char* id) {
         uint32_t (*zero)(const clap_plugin_t*);
     } disabled{[](const clap_plugin_t*) -> uint32_t { return 0; }};
     if (std::strcmp(id, "DISABLED") == 0) return &disabled;
+    if (std::strcmp(id, VELORIN_EXT_TEST_EDITOR) == 0) return testEditorExtension();
     return nullptr;
 }
 

@@ -32,6 +32,14 @@
 #include "platform/clap/ClapPluginBase.h"
 
 class Velorin_AudioMan;
+class OX_CLAP_View_Interface;
+class OX_Cocoa_ViewMan;
+class OX_Velorin_CocoaViewVST3;
+class OX_ScriptedMenuPresenter;
+class OX_ScriptedDialogPresenter;
+namespace platform::cocoa {
+class HeadlessAlertPresenter;
+}
 struct OX_Globals;
 struct OX_PluginDefinition;
 struct ParamInfo;
@@ -120,7 +128,7 @@ public:
     // Asks the host for an editor of that size: false when the host refused;
     // true when it agreed or has no complete gui extension. [main thread]
     bool requestEditorResize(uint32_t width, uint32_t height);
-    // The editor view's size (the view follows it). [main thread]
+    // The editor view's size in view points (the view follows it). [main thread]
     void setEditorViewSize(float width, float height);
     float getEditorViewWidth() const { return editorViewWidth; }
     float getEditorViewHeight() const { return editorViewHeight; }
@@ -133,6 +141,17 @@ public:
     bool takeModulatorActivityRequest() { return modulatorActivityRequested.exchange(false); }
     // Reports a call on another thread than the main one. [any thread]
     bool checkEditorMainThread(const char* function) { return checkMainThread(function); }
+
+    // --- the editor (OX_CLAP_Gui.cpp) ------------------------------------------------
+    // The editor size before one exists, in points.
+    static constexpr uint32_t kEditorWidth = 1220;
+    static constexpr uint32_t kEditorHeight = 720;
+    OX_CLAP_View_Interface* getEditorBridge() const { return editorBridge; }
+    OX_Cocoa_ViewMan* getEditorViewMan() const { return editorViewMan; }
+    OX_Velorin_CocoaViewVST3* getEditorView() const { return editorView; }
+    bool isGuiTimerRegistered() const { return guiTimerId != kNoTimer; }
+    // The alerts of a headless editor, answered from the test hook's script.
+    platform::cocoa::HeadlessAlertPresenter* getEditorAlertPresenter() const { return editorAlerts.get(); }
 
     // OX_ParameterChangeListener: a meter or output parameter changed while
     // the engine rendered. [audio thread]
@@ -193,6 +212,17 @@ protected:
     void onFd(int fd, clap_posix_fd_flags_t flags) override;
     bool implementsVoiceInfo() const override { return false; }
     bool voiceInfoGet(clap_voice_info_t* info) override;
+    bool implementsGui() const override { return true; }
+    bool guiIsApiSupported(const char* api, bool floating) override;
+    bool guiCreate(const char* api, bool floating) override;
+    void guiDestroy() override;
+    bool guiSetScale(double scale) override;
+    bool guiGetSize(uint32_t* width, uint32_t* height) override;
+    bool guiCanResize() override { return false; }
+    bool guiSetSize(uint32_t width, uint32_t height) override;
+    bool guiSetParent(const clap_window_t* window) override;
+    bool guiShow() override { return true; }
+    bool guiHide() override { return true; }
 
 public:
     // Selects configuration `id` (its index). [main thread]
@@ -249,6 +279,15 @@ private:
     // Reports a failure to the framework log and, as host misbehaviour, to the host.
     void reportFailure(const char* text);
 
+    // The editor: tear-down in the order the view needs (view out of its
+    // window, view manager, bridge), the host GUI timer, the test hook.
+    void closeEditor();
+    const void* testEditorExtension();
+    void registerGuiTimer();
+    void unregisterGuiTimer();
+    struct TestEditorTables;
+    friend struct TestEditorTables;
+
     // Host state text.
     // Applies a state text read whole; false (engine untouched) for a text
     // too short to hold a patch.
@@ -297,6 +336,15 @@ private:
     std::atomic<bool> modulatorActivityRequested{false};
     float editorViewWidth = 0.0f;
     float editorViewHeight = 0.0f;
+    OX_CLAP_View_Interface* editorBridge = nullptr;  // owned, from the first create to destroy
+    OX_Velorin_CocoaViewVST3* editorView = nullptr;  // owned
+    OX_Cocoa_ViewMan* editorViewMan = nullptr;       // owned
+    double editorScale = 1.0;                        // pixels per point (set_scale)
+    uint32_t guiTimerId = kNoTimer;
+    bool editorHeadless = false;                     // opened by the test hook
+    std::unique_ptr<OX_ScriptedMenuPresenter> editorMenus;
+    std::unique_ptr<OX_ScriptedDialogPresenter> editorDialogs;
+    std::unique_ptr<platform::cocoa::HeadlessAlertPresenter> editorAlerts;
     OX_CLAP_Ring<CallbackMessage, kCallbackRingSlots> mainRing;
     OX_CLAP_Ring<CallbackMessage, kCallbackRingSlots> audioRing;
     int32_t guiFlushRequests = 0;

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "ClapHost.h"
+#include "OX_CLAP/OX_CLAP_TestEditor.h"
 #include "OrvexFrame/script/OX_WavFile.h"
 #include "PresetIndexer.h"
 #include "RenderHost.h"
@@ -558,6 +559,123 @@ int runPresets(const std::string& path, const std::string& folder, std::ostream&
 
 namespace {
 
+std::string describeParameterEvent(const clap_event_header_t* e) {
+    if (!e || e->space_id != CLAP_CORE_EVENT_SPACE_ID) return {};
+    char line[96];
+    if (e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || e->type == CLAP_EVENT_PARAM_GESTURE_END) {
+        const auto* g = reinterpret_cast<const clap_event_param_gesture_t*>(e);
+        std::snprintf(line, sizeof line, "%s %u", e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? "begin" : "end",
+                      g->param_id);
+        return line;
+    }
+    if (e->type == CLAP_EVENT_PARAM_VALUE) {
+        const auto* v = reinterpret_cast<const clap_event_param_value_t*>(e);
+        std::snprintf(line, sizeof line, "value %u %.6g", v->param_id, v->value);
+        return line;
+    }
+    return {};
+}
+
+}  // namespace
+
+int runEditor(const std::string& path, const EditorSettings& settings, std::ostream& out, std::ostream& err,
+              EditorResult* result) {
+    EditorResult local;
+    EditorResult& r = result ? *result : local;
+    Session s;
+    if (!s.open(path)) {
+        err << s.error << "\n";
+        return s.finish(err, 1);
+    }
+    const auto* editor = s.host->extension<velorin_test_editor_t>(VELORIN_EXT_TEST_EDITOR);
+    if (!editor) {
+        err << "the plug-in offers no test editor\n";
+        return s.finish(err, 1);
+    }
+    const clap_plugin_t* plugin = s.host->plugin();
+    if (!editor->open(plugin, settings.scale, &r.width, &r.height)) {
+        err << "the plug-in could not open its editor\n";
+        return s.finish(err, 1);
+    }
+    // Flushes when the plug-in asked for one since the last look.
+    int32_t flushesSeen = s.host->requestFlush.load();
+    auto serve = [&] {
+        s.host->pumpOnce();
+        if (s.host->requestFlush.load() == flushesSeen) return;
+        flushesSeen = s.host->requestFlush.load();
+        s.host->flushParams(EventList());
+        const OutputEvents& events = s.host->outputEvents();
+        for (uint32_t i = 0; i < events.size(); ++i) {
+            const std::string line = describeParameterEvent(events.get(i));
+            if (!line.empty()) r.parameterEvents.push_back(line);
+        }
+    };
+    // Advances in view-timer steps so the host's flushes fall between ticks.
+    auto advance = [&](double seconds) {
+        const double step = 1.0 / 60.0;
+        for (double left = seconds; left > 1e-9; left -= step) {
+            r.ticks += editor->advance(plugin, std::min(left, step));
+            serve();
+        }
+    };
+    advance(settings.seconds);
+
+    bool ok = true;
+    std::istringstream steps(settings.events);
+    for (std::string step; ok && std::getline(steps, step, ';');) {
+        std::istringstream words(step);
+        std::string verb;
+        if (!(words >> verb)) continue;
+        double x = 0, y = 0, d = 0;
+        if (verb == "press" || verb == "drag" || verb == "release" || verb == "move") {
+            ok = static_cast<bool>(words >> x >> y);
+            const uint32_t kind = verb == "press" ? VELORIN_TEST_EDITOR_PRESS
+                                  : verb == "drag" ? VELORIN_TEST_EDITOR_DRAG
+                                  : verb == "release" ? VELORIN_TEST_EDITOR_RELEASE
+                                                      : VELORIN_TEST_EDITOR_MOVE;
+            if (ok) editor->mouse(plugin, kind, x, y, 1, 0);
+        } else if (verb == "wheel") {
+            ok = static_cast<bool>(words >> x >> y >> d);
+            if (ok) editor->wheel(plugin, x, y, 0.0, d, 0);
+        } else if (verb == "key") {
+            int32_t code = 0;
+            ok = static_cast<bool>(words >> code);
+            if (ok) editor->key(plugin, code, 0);
+        } else if (verb == "advance") {
+            ok = static_cast<bool>(words >> d) && d >= 0.0 && d <= 3600.0;
+            if (ok) advance(d);
+        } else if (verb == "answer") {
+            std::string kind, text;
+            ok = static_cast<bool>(words >> kind);
+            std::getline(words >> std::ws, text);
+            const uint32_t k = kind == "menu" ? VELORIN_TEST_EDITOR_MENU
+                               : kind == "alert" ? VELORIN_TEST_EDITOR_ALERT
+                                                 : VELORIN_TEST_EDITOR_DIALOG;
+            ok = ok && (kind == "menu" || kind == "alert" || kind == "dialog") && editor->answer(plugin, k, text.c_str());
+        } else {
+            ok = false;
+        }
+        if (!ok) err << "velorin-claphost editor: cannot play the step '" << step << "'\n";
+        serve();
+    }
+    // Whatever the last step left waiting reaches the host.
+    if (ok) advance(2.0 / 60.0);
+    if (ok && !settings.out.empty() && !editor->write_png(plugin, settings.out.c_str())) {
+        err << "cannot write " << settings.out << "\n";
+        ok = false;
+    }
+    if (ok) {
+        out << "editor " << r.width << " x " << r.height << " pixels at scale " << settings.scale << ", " << r.ticks
+            << " view-timer ticks";
+        if (!settings.out.empty()) out << ", wrote " << settings.out;
+        out << "\n";
+        for (const std::string& line : r.parameterEvents) out << "  " << line << "\n";
+    }
+    return s.finish(err, ok ? 0 : 1);
+}
+
+namespace {
+
 const char* const kUsage =
     "usage: velorin-claphost [--log FILE] [--verbose] <command> PLUGIN.clap [arguments]\n"
     "Loads a .clap file the way a Linux CLAP host does and drives it.\n"
@@ -570,6 +688,11 @@ const char* const kUsage =
     "  presets PLUGIN FOLDER                index FOLDER through the plug-in's preset discovery\n"
     "  render PLUGIN [options]              render a phrase to a WAVE file (render --help lists\n"
     "                                       its options)\n"
+    "  editor PLUGIN OUT.png [--scale S] [--seconds S] [--events STEPS]\n"
+    "                                       open the editor headless, run it S seconds (default\n"
+    "                                       0.6) on a virtual clock, play STEPS (\"press X Y;\n"
+    "                                       drag X Y;release X Y;advance S;key CODE;...\"), write\n"
+    "                                       its surface and the parameter events it sent\n"
     "\n"
     "  --log FILE   the plug-in's log (default ~/.local/state/velorin/velorin-claphost.log)\n"
     "  --verbose    also show the plug-in's log on standard error\n"
@@ -636,7 +759,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         return velorin_tool::kExitOk;
     }
     if (command != "info" && command != "state-save" && command != "state-load" && command != "params" &&
-        command != "presets" && command != "render")
+        command != "presets" && command != "render" && command != "editor")
         return refuse(err, "unknown command '" + command + "'");
     if (args.size() < 2 || args[1].rfind("--", 0) == 0) {
         if (args.size() >= 2 && (args[1] == "--help" || args[1] == "-h") && command == "render")
@@ -673,6 +796,28 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         std::string outPath;
         if (option(3, "--out", &outPath) && unwritable(outPath)) return velorin_tool::kExitFailed;
         return runStateLoad(plugin, args[2], outPath, out, err);
+    }
+    if (command == "editor" && args.size() >= 3 && args.size() % 2 == 1) {
+        EditorSettings settings;
+        settings.out = args[2];
+        if (unwritable(settings.out)) return velorin_tool::kExitFailed;
+        for (size_t i = 3; i + 1 < args.size(); i += 2) {
+            const std::string& name = args[i];
+            const std::string& value = args[i + 1];
+            char* end = nullptr;
+            const double number = std::strtod(value.c_str(), &end);
+            const bool numeric = end && end != value.c_str() && *end == 0;
+            if (name == "--scale" && numeric && number >= 0.5 && number <= 4.0)
+                settings.scale = number;
+            else if (name == "--seconds" && numeric && number >= 0.0 && number <= 3600.0)
+                settings.seconds = number;
+            else if (name == "--events")
+                settings.events = value;
+            else
+                return refuse(err, "editor: bad option " + name + " " + value +
+                                       " (--scale 0.5..4, --seconds 0..3600, --events STEPS)");
+        }
+        return runEditor(plugin, settings, out, err);
     }
     if (command == "params" && args.size() == 2) return runParams(plugin, out, err);
     if (command == "presets" && args.size() == 3) return runPresets(plugin, args[2], out, err);

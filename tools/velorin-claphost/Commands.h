@@ -59,6 +59,30 @@ int runParams(const std::string& pluginPath, std::ostream& out, std::ostream& er
 // Fails when the plug-in has no provider or a file could not be described.
 int runPresets(const std::string& pluginPath, const std::string& folder, std::ostream& out, std::ostream& err);
 
+struct EditorSettings {
+    std::string out;        // the PNG file
+    double scale = 1.0;     // pixels per point
+    double seconds = 0.6;   // virtual time the editor runs after opening
+    // Input after the opening time, steps separated by ';': "press X Y",
+    // "drag X Y", "release X Y", "move X Y", "wheel X Y DELTA", "key CODE",
+    // "advance SECONDS", "answer menu|alert|dialog TEXT" (X, Y in pixels).
+    std::string events;
+};
+
+struct EditorResult {
+    uint32_t width = 0, height = 0;  // the surface in pixels
+    uint32_t ticks = 0;              // view-timer ticks run
+    // The parameter events the plug-in sent at the host's flushes, one line
+    // each: "begin ID", "value ID VALUE", "end ID".
+    std::vector<std::string> parameterEvents;
+};
+
+// Opens the first plug-in's editor headless through the plug-in's test
+// extension, runs its view timer on a virtual clock, plays the input steps
+// (flushing parameters whenever the plug-in asks) and writes the surface.
+int runEditor(const std::string& pluginPath, const EditorSettings& settings, std::ostream& out, std::ostream& err,
+              EditorResult* result = nullptr);
+
 // The command line: argv without the program name.
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

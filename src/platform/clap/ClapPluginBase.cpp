@@ -176,6 +176,79 @@ struct ClapPluginTables {
         return s && info && s->voiceInfoGet(info);
     }
     static constexpr clap_plugin_voice_info_t voiceInfo{&voiceInfoGet};
+
+    static bool guiApi(const clap_plugin_t* p, const char* api, bool floating) {
+        ClapPluginBase* s = main(p, "clap_plugin_gui.is_api_supported");
+        return s && api && s->guiIsApiSupported(api, floating);
+    }
+    static bool guiPreferred(const clap_plugin_t* p, const char**, bool*) {
+        main(p, "clap_plugin_gui.get_preferred_api");
+        return false;
+    }
+    static bool guiCreate(const clap_plugin_t* p, const char* api, bool floating) {
+        ClapPluginBase* s = main(p, "clap_plugin_gui.create");
+        if (!s || !api) return false;
+        if (s->guiCreated_) {
+            s->hostMisbehaving("clap_plugin_gui.create was called while the editor exists");
+            return false;
+        }
+        s->guiCreated_ = s->guiCreate(api, floating);
+        return s->guiCreated_;
+    }
+    static void guiDestroy(const clap_plugin_t* p) {
+        ClapPluginBase* s = main(p, "clap_plugin_gui.destroy");
+        if (!s) return;
+        if (!s->guiCreated_) {
+            s->hostMisbehaving("clap_plugin_gui.destroy was called without an editor");
+            return;
+        }
+        s->guiCreated_ = false;
+        s->guiDestroy();
+    }
+    static bool guiScale(const clap_plugin_t* p, double scale) {
+        ClapPluginBase* s = main(p, "clap_plugin_gui.set_scale");
+        return s && s->guiSetScale(scale);
+    }
+    static bool guiGetSize(const clap_plugin_t* p, uint32_t* width, uint32_t* height) {
+        ClapPluginBase* s = main(p, "clap_plugin_gui.get_size");
+        return s && width && height && s->guiGetSize(width, height);
+    }
+    static bool guiCanResize(const clap_plugin_t* p) {
+        ClapPluginBase* s = main(p, "clap_plugin_gui.can_resize");
+        return s && s->guiCanResize();
+    }
+    static bool guiHints(const clap_plugin_t* p, clap_gui_resize_hints_t*) {
+        main(p, "clap_plugin_gui.get_resize_hints");
+        return false;
+    }
+    static bool guiAdjust(const clap_plugin_t* p, uint32_t*, uint32_t*) {
+        main(p, "clap_plugin_gui.adjust_size");
+        return false;
+    }
+    static bool guiSetSize(const clap_plugin_t* p, uint32_t width, uint32_t height) {
+        ClapPluginBase* s = main(p, "clap_plugin_gui.set_size");
+        return s && s->guiSetSize(width, height);
+    }
+    static bool guiParent(const clap_plugin_t* p, const clap_window_t* window) {
+        ClapPluginBase* s = main(p, "clap_plugin_gui.set_parent");
+        return s && window && s->guiSetParent(window);
+    }
+    static bool guiTransient(const clap_plugin_t* p, const clap_window_t*) {
+        main(p, "clap_plugin_gui.set_transient");
+        return false;
+    }
+    static void guiTitle(const clap_plugin_t* p, const char*) { main(p, "clap_plugin_gui.suggest_title"); }
+    static bool guiShow(const clap_plugin_t* p) {
+        ClapPluginBase* s = main(p, "clap_plugin_gui.show");
+        return s && s->guiShow();
+    }
+    static bool guiHide(const clap_plugin_t* p) {
+        ClapPluginBase* s = main(p, "clap_plugin_gui.hide");
+        return s && s->guiHide();
+    }
+    static constexpr clap_plugin_gui_t gui{&guiApi,      &guiPreferred,     &guiCreate, &guiDestroy, &guiScale,
+                                           &guiGetSize,  &guiCanResize, &guiHints, &guiAdjust, &guiSetSize,
+                                           &guiParent,   &guiTransient, &guiTitle, &guiShow,   &guiHide};
 };
 
 ClapPluginBase::ClapPluginBase(const clap_plugin_descriptor_t* descriptor, const clap_host_t* host)
@@ -491,6 +564,7 @@ const void* ClapPluginBase::cGetExtension(const clap_plugin_t* p, const char* id
         s->implementsConfigurableAudioPorts())
         return &ClapPluginTables::configurable;
     if (is(CLAP_EXT_PARAMS) && s->implementsParams()) return &ClapPluginTables::params;
+    if (is(CLAP_EXT_GUI) && s->implementsGui()) return &ClapPluginTables::gui;
     if ((is(CLAP_EXT_REMOTE_CONTROLS) || is(CLAP_EXT_REMOTE_CONTROLS_COMPAT)) && s->implementsRemoteControls())
         return &ClapPluginTables::remoteControls;
     if (is(CLAP_EXT_NOTE_PORTS) && s->implementsNotePorts()) return &ClapPluginTables::notePorts;

@@ -176,6 +176,39 @@ protected:
         (void)info;
         return false;
     }
+    // The editor. The base refuses a create while an editor exists and a
+    // destroy without one (host misbehaviour); everything else is the
+    // subclass's. [main thread] throughout.
+    virtual bool implementsGui() const { return false; }
+    virtual bool guiIsApiSupported(const char* api, bool floating) {
+        (void)api, (void)floating;
+        return false;
+    }
+    virtual bool guiCreate(const char* api, bool floating) {
+        (void)api, (void)floating;
+        return false;
+    }
+    virtual void guiDestroy() {}
+    virtual bool guiSetScale(double scale) {
+        (void)scale;
+        return false;
+    }
+    virtual bool guiGetSize(uint32_t* width, uint32_t* height) {
+        (void)width, (void)height;
+        return false;
+    }
+    virtual bool guiCanResize() { return false; }
+    virtual bool guiSetSize(uint32_t width, uint32_t height) {
+        (void)width, (void)height;
+        return false;
+    }
+    virtual bool guiSetParent(const clap_window_t* window) {
+        (void)window;
+        return false;
+    }
+    virtual bool guiShow() { return false; }
+    virtual bool guiHide() { return false; }
+    bool isGuiCreated() const { return guiCreated_; }
 
     // Writes one line for the plug-in's own log (the base's reports go here
     // too). Base: the host's log when it has one. [any thread]
@@ -256,6 +289,7 @@ private:
     uint32_t partialReported_ = 0;
     std::thread::id mainThread_;
     std::atomic<std::thread::id> audioThread_{};
+    bool guiCreated_ = false;
 
     // Reported texts: a slot holds a text's pointer once it was raised;
     // `written` marks those already in the log.

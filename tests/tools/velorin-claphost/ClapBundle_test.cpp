@@ -17,7 +17,9 @@
 #include "AllocationCounter.h"
 #include "ClapHost.h"
 #include "Commands.h"
+#include "GoldenImage.h"
 #include "TestEnv.h"
+#include "platform/coregraphics/PngCodec.h"
 
 namespace {
 
@@ -177,6 +179,58 @@ TEST(ClapBundle, InstanceRunsOnTheHostsThreadsWithoutViolations) {
     EXPECT_GT(host.timerFires.load(), 0);
     host.destroy();
     EXPECT_TRUE(host.violations().empty()) << host.violations().front();
+}
+
+// The product's GUI script of these tests, installed as the machine's.
+void installEditorScript() {
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    ASSERT_NE(dirs, nullptr);
+    std::string machine = dirs;
+    machine = machine.substr(0, machine.find(':'));
+    const std::string scripts = machine + "/z-ka/Velorin/Scripts";
+    ASSERT_EQ(std::system(("mkdir -p '" + scripts + "'").c_str()), 0);
+    const std::string text = velorin::test::readFile(velorin::test::fixturePath("editor/Scripts/Velorin.txt"));
+    ASSERT_FALSE(text.empty());
+    FILE* f = std::fopen((scripts + "/Velorin.txt").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+TEST(ClapBundleEditor, OpensHeadlessAndPaintsItsGuiAtEachScale) {
+    installEditorScript();
+    struct Case {
+        const char* scale;
+        uint32_t width, height;
+        const char* golden;
+    };
+    for (const Case& c : {Case{"1.0", 1220, 720, "editor/editor_1x.png"}, Case{"1.5", 1830, 1080, "editor/editor_1_5x.png"}}) {
+        const std::string png = velorin::test::makeTempDir("editor") + "/editor.png";
+        int code = -1;
+        std::string errors;
+        const std::string report =
+            run({"editor", kBundle, png, "--scale", c.scale, "--seconds", "0.6"}, &code, &errors);
+        ASSERT_EQ(code, 0) << errors;
+        EXPECT_NE(report.find("editor " + std::to_string(c.width) + " x " + std::to_string(c.height)), std::string::npos)
+            << report;
+        CG::RGBAImage image;
+        ASSERT_TRUE(CG::readPngFile(png, image));
+        CG::premultiplyPixels(image.pixels.data(), image.pixels.size() / 4);
+        EXPECT_TRUE(velorin::test::matchesGolden({image.pixels.data(), image.width, image.height, image.width},
+                                                 c.golden, 1))
+            << "scale " << c.scale;
+    }
+}
+
+TEST(ClapBundleEditor, BadStepsAndOptionsAreRefused) {
+    const std::string png = velorin::test::makeTempDir("editor") + "/editor.png";
+    int code = -1;
+    std::string errors;
+    run({"editor", kBundle, png, "--scale", "9"}, &code, &errors);
+    EXPECT_EQ(code, 2) << errors;
+    run({"editor", kBundle, png, "--seconds", "0.4", "--events", "press 10 10;fly 1 2"}, &code, &errors);
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(errors.find("cannot play the step 'fly 1 2'"), std::string::npos) << errors;
 }
 
 claphost::RenderResult render(const claphost::RenderSettings& settings, std::string* report = nullptr) {

@@ -1,0 +1,256 @@
+// The editor of an instance: the CLAP gui extension (create and destroy in
+// the order the view needs, sizes, scale, the host window) and the private
+// test hook that opens the editor headless and drives it on a virtual clock.
+//
+// On Linux the editor embeds in an X11 window; "cocoa" is refused. The view
+// timer is a timer of the main run loop, which a host runs only from its own
+// loop: while an editor exists the instance registers a host timer at the
+// view's rate and runs the loop from it.
+#include <cmath>
+#include <cstring>
+
+#include "OX_CLAP/OX_CLAP_Plugin.h"
+#include "OX_CLAP/OX_CLAP_TestEditor.h"
+#include "OX_CLAP/OX_CLAP_View_Interface.h"
+#include "OX_View/OX_ViewMenu.h"
+#include "OrvexFrame/manager/OX_PluginRegistry.h"
+#include "platform/cocoa/AlertPresenter.h"
+#include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
+#include "platform/cocoa/view/OX_Velorin_CocoaViewVST3.h"
+#include "product/Velorin_AudioMan.h"
+
+namespace {
+
+// The virtual clock of headless editors starts here (any date serves; the
+// view's double-click rule compares dates of the same clock).
+constexpr double kHeadlessStart = 1000.0;
+
+}  // namespace
+
+bool OX_CLAP_Plugin::guiIsApiSupported(const char* api, bool floating) {
+    return api && std::strcmp(api, CLAP_WINDOW_API_X11) == 0 && !floating;
+}
+
+bool OX_CLAP_Plugin::guiCreate(const char* api, bool floating) {
+    if (!guiIsApiSupported(api, floating) || !engine) return false;
+    if (!editorBridge) editorBridge = new OX_CLAP_View_Interface(this);
+
+    const float width = definition && definition->editorWidth > 0 ? static_cast<float>(definition->editorWidth)
+                                                                   : static_cast<float>(kEditorWidth);
+    const float height = definition && definition->editorHeight > 0 ? static_cast<float>(definition->editorHeight)
+                                                                     : static_cast<float>(kEditorHeight);
+    editorView = new OX_Velorin_CocoaViewVST3(width, height);
+    editorView->setBackingScale(static_cast<float>(editorScale));
+    editorViewMan = new OX_Cocoa_ViewMan(editorBridge, 0, editorBridge, editorView);
+    editorView->setViewMan(editorViewMan, false);
+    editorView->setViewInterface(editorBridge, false);
+    if (editorHeadless) {
+        editorViewMan->useManualTimer(kHeadlessStart);
+        editorMenus = std::make_unique<OX_ScriptedMenuPresenter>();
+        editorDialogs = std::make_unique<OX_ScriptedDialogPresenter>();
+        editorAlerts = std::make_unique<platform::cocoa::HeadlessAlertPresenter>();
+        editorViewMan->setMenuPresenter(editorMenus.get());
+        editorViewMan->setDialogPresenter(editorDialogs.get());
+    }
+
+    const OX_ProcessDescription* description = engine->getProcessDescription();
+    editorViewMan->setProcessDescription(description);
+    OX_Rect bounds{0.0f, 0.0f, static_cast<float>(kEditorWidth), static_cast<float>(kEditorHeight)};
+    editorViewMan->setUpGUI(description, &bounds);
+    // The view takes the size the GUI came out at.
+    OX_Rect scaled{};
+    if (editorViewMan->getScaledEditorBounds(&scaled)) editorView->setFrame(scaled.w, scaled.h);
+    editorBridge->presentPresetChanged();
+    editorViewMan->handlePresetNameChanged();
+    if (!editorHeadless) registerGuiTimer();
+    return true;
+}
+
+void OX_CLAP_Plugin::guiDestroy() { closeEditor(); }
+
+void OX_CLAP_Plugin::closeEditor() {
+    unregisterGuiTimer();
+    if (editorView) {
+        editorView->setViewMan(nullptr, false);
+        if (editorView->getParentWindow()) editorView->removeFromSuperview();
+        delete editorView;
+        editorView = nullptr;
+    }
+    if (editorViewMan) {
+        if (editorBridge) editorBridge->clearModulePresetLists();
+        editorViewMan->beforeDelete();
+        delete editorViewMan;
+        editorViewMan = nullptr;
+    }
+    delete editorBridge;
+    editorBridge = nullptr;
+    editorMenus.reset();
+    editorDialogs.reset();
+    editorAlerts.reset();
+    editorHeadless = false;
+}
+
+bool OX_CLAP_Plugin::guiSetScale(double scale) {
+    if (!(scale > 0.0) || !std::isfinite(scale)) return false;
+    editorScale = scale;
+    if (editorView) editorView->setBackingScale(static_cast<float>(scale));
+    return true;
+}
+
+// Sizes are pixels on X11: the editor's points times the scale.
+bool OX_CLAP_Plugin::guiGetSize(uint32_t* width, uint32_t* height) {
+    OX_Rect bounds{0.0f, 0.0f, static_cast<float>(kEditorWidth), static_cast<float>(kEditorHeight)};
+    if (editorViewMan) {
+        editorViewMan->getScaledEditorBounds(&bounds);
+        *width = static_cast<uint32_t>(std::floor(bounds.w * editorScale));
+        *height = static_cast<uint32_t>(std::floor(bounds.h * editorScale));
+        return true;
+    }
+    *width = kEditorWidth;
+    *height = kEditorHeight;
+    return true;
+}
+
+bool OX_CLAP_Plugin::guiSetSize(uint32_t width, uint32_t height) {
+    setEditorViewSize(static_cast<float>(width / editorScale), static_cast<float>(height / editorScale));
+    return true;
+}
+
+bool OX_CLAP_Plugin::guiSetParent(const clap_window_t* window) {
+    if (!editorBridge || !editorViewMan || !editorView) {
+        reportFailure("Host called guiCocoaAttach in the wrong order. Please call guiCreate() before guiCocoaAttach()!");
+        return false;
+    }
+    if (!window->api || std::strcmp(window->api, CLAP_WINDOW_API_X11) != 0) return false;
+    OX_Rect bounds{};
+    editorViewMan->getScaledEditorBounds(&bounds);
+    editorView->embed(window->x11, bounds);
+    return true;
+}
+
+void OX_CLAP_Plugin::setEditorViewSize(float width, float height) {
+    editorViewWidth = width;
+    editorViewHeight = height;
+    if (!editorView) return;
+    editorView->setFrame(width, height);
+    editorView->setResized(height);
+}
+
+// --- the host GUI timer ----------------------------------------------------------------
+
+void OX_CLAP_Plugin::registerGuiTimer() {
+    if (guiTimerId != kNoTimer || !editorViewMan || !canUseTimerSupport()) return;
+    const uint32_t period = 1000u / editorViewMan->getTimerFrameRate();
+    clap_id id = kNoTimer;
+    if (hostTimerSupport_->register_timer(host(), period, &id)) guiTimerId = id;
+}
+
+void OX_CLAP_Plugin::unregisterGuiTimer() {
+    if (guiTimerId == kNoTimer) return;
+    if (hostTimerSupport_) hostTimerSupport_->unregister_timer(host(), guiTimerId);
+    guiTimerId = kNoTimer;
+}
+
+// --- the test hook ------------------------------------------------------------------------------
+
+struct OX_CLAP_Plugin::TestEditorTables {
+    static OX_CLAP_Plugin* instance(const clap_plugin_t* p, const char* function) {
+        auto* self = dynamic_cast<OX_CLAP_Plugin*>(ClapPluginBase::from(p));
+        if (!self || !self->checkMainThread(function)) return nullptr;
+        return self;
+    }
+    static OX_Velorin_CocoaViewVST3* view(const clap_plugin_t* p, const char* function) {
+        OX_CLAP_Plugin* self = instance(p, function);
+        return self && self->editorHeadless ? self->editorView : nullptr;
+    }
+    static double now(const clap_plugin_t* p) {
+        OX_CLAP_Plugin* self = instance(p, "test_editor");
+        return self && self->editorViewMan ? self->editorViewMan->getManualDate() : 0.0;
+    }
+    static float points(const clap_plugin_t* p, double pixels) {
+        OX_CLAP_Plugin* self = instance(p, "test_editor");
+        return static_cast<float>(pixels / (self ? self->editorScale : 1.0));
+    }
+
+    static bool open(const clap_plugin_t* p, double scale, uint32_t* width, uint32_t* height) {
+        OX_CLAP_Plugin* self = instance(p, "velorin_test_editor.open");
+        if (!self || self->editorView) return false;
+        const auto* gui = static_cast<const clap_plugin_gui_t*>(p->get_extension(p, CLAP_EXT_GUI));
+        if (!gui || !gui->set_scale(p, scale)) return false;
+        self->editorHeadless = true;
+        if (!gui->create(p, CLAP_WINDOW_API_X11, false)) {
+            self->editorHeadless = false;
+            return false;
+        }
+        if (width) *width = static_cast<uint32_t>(self->editorView->getSurfaceWidth());
+        if (height) *height = static_cast<uint32_t>(self->editorView->getSurfaceHeight());
+        return true;
+    }
+    static void mouse(const clap_plugin_t* p, uint32_t kind, double x, double y, uint32_t button,
+                      uint32_t modifiers) {
+        OX_Velorin_CocoaViewVST3* v = view(p, "velorin_test_editor.mouse");
+        if (!v) return;
+        const float px = points(p, x), py = points(p, y);
+        const double t = now(p);
+        switch (kind) {
+            case VELORIN_TEST_EDITOR_PRESS:
+                v->mouseDown(px, py, button == 2 ? OX_Velorin_CocoaViewVST3::kRight : OX_Velorin_CocoaViewVST3::kLeft,
+                             modifiers, t);
+                break;
+            case VELORIN_TEST_EDITOR_DRAG: v->mouseDragged(px, py, t); break;
+            case VELORIN_TEST_EDITOR_RELEASE: v->mouseUp(px, py, t); break;
+            case VELORIN_TEST_EDITOR_MOVE: v->mouseMoved(px, py); break;
+            default: break;
+        }
+    }
+    static void wheel(const clap_plugin_t* p, double x, double y, double dx, double dy, uint32_t modifiers) {
+        if (OX_Velorin_CocoaViewVST3* v = view(p, "velorin_test_editor.wheel"))
+            v->scrollWheel(points(p, x), points(p, y), static_cast<float>(dx), static_cast<float>(dy), modifiers);
+    }
+    static bool key(const clap_plugin_t* p, int32_t code, uint32_t modifiers) {
+        OX_Velorin_CocoaViewVST3* v = view(p, "velorin_test_editor.key");
+        return v && v->keyDown(code, modifiers);
+    }
+    static void focus(const clap_plugin_t* p, bool focused) {
+        OX_Velorin_CocoaViewVST3* v = view(p, "velorin_test_editor.focus");
+        if (!v) return;
+        // A headless editor is its own window.
+        if (!v->getParentWindow()) v->embed(1, OX_Rect{0.0f, 0.0f, v->getWidth(), v->getHeight()});
+        v->windowFocusChanged(v->getParentWindow(), focused);
+    }
+    static void clickOutside(const clap_plugin_t* p) {
+        if (OX_Velorin_CocoaViewVST3* v = view(p, "velorin_test_editor.click_outside")) v->mouseDownOutsideView();
+    }
+    static uint32_t advance(const clap_plugin_t* p, double seconds) {
+        OX_CLAP_Plugin* self = instance(p, "velorin_test_editor.advance");
+        if (!self || !self->editorHeadless || !self->editorViewMan || !(seconds >= 0.0)) return 0;
+        // Tick by tick, so the main loop's work (engine messages, idle jobs)
+        // lies between ticks as it does with a real timer.
+        const double step = 1.0 / self->editorViewMan->getTimerFrameRate();
+        uint32_t ticks = 0;
+        for (double left = seconds; left > 0.0 && self->editorViewMan; left -= step) {
+            self->runMainLoopOnce();
+            ticks += static_cast<uint32_t>(self->editorViewMan->advanceTimer(left < step ? left : step));
+        }
+        return ticks;
+    }
+    static bool answer(const clap_plugin_t* p, uint32_t kind, const char* text) {
+        OX_CLAP_Plugin* self = instance(p, "velorin_test_editor.answer");
+        if (!self || !self->editorHeadless || !text) return false;
+        switch (kind) {
+            case VELORIN_TEST_EDITOR_MENU: self->editorMenus->choose(text); return true;
+            case VELORIN_TEST_EDITOR_ALERT: self->editorAlerts->answer(text); return true;
+            case VELORIN_TEST_EDITOR_DIALOG: self->editorDialogs->answer(text, {}); return true;
+            default: return false;
+        }
+    }
+    static bool writePng(const clap_plugin_t* p, const char* path) {
+        OX_Velorin_CocoaViewVST3* v = view(p, "velorin_test_editor.write_png");
+        return v && path && v->writePng(path);
+    }
+
+    static constexpr velorin_test_editor_t table{&open, &mouse, &wheel, &key, &focus, &clickOutside,
+                                                 &advance, &answer, &writePng};
+};
+
+const void* OX_CLAP_Plugin::testEditorExtension() { return &TestEditorTables::table; }

@@ -1,0 +1,56 @@
+#pragma once
+// A private extension of the plug-in for test hosts: the editor opened
+// headless (no host window), driven by injected input on a virtual clock, and
+// its surface written as a PNG file. Plain C, so a host that knows the plug-in
+// only through its entry can use it.
+//
+// Positions are surface pixels (the editor's size times its scale), top-left
+// origin. Modifiers are the physical keys: Shift 1, Ctrl 2, Alt 4.
+// Threads: every function [main thread].
+#include <cstdint>
+
+#include "platform/clap/ClapAbi.h"
+
+extern "C" {
+
+#define VELORIN_EXT_TEST_EDITOR "com.z-ka.velorin.test-editor/1"
+
+enum velorin_test_editor_mouse {
+    VELORIN_TEST_EDITOR_PRESS = 0,
+    VELORIN_TEST_EDITOR_DRAG = 1,
+    VELORIN_TEST_EDITOR_RELEASE = 2,
+    VELORIN_TEST_EDITOR_MOVE = 3,
+};
+
+enum velorin_test_editor_answer {
+    VELORIN_TEST_EDITOR_MENU = 0,    // a title path ("File/Save") or an index
+    VELORIN_TEST_EDITOR_ALERT = 1,   // a button label
+    VELORIN_TEST_EDITOR_DIALOG = 2,  // the action the dialog is left with
+};
+
+typedef struct velorin_test_editor {
+    // Creates the editor without a window at `scale` pixels per point; its
+    // view timer runs on the virtual clock of `advance`. The surface size in
+    // pixels. False when an editor exists already or it could not be made.
+    bool (*open)(const clap_plugin_t* plugin, double scale, uint32_t* width, uint32_t* height);
+    // A press (button 1 left, 2 right), drag, release or move.
+    void (*mouse)(const clap_plugin_t* plugin, uint32_t kind, double x, double y, uint32_t button,
+                  uint32_t modifiers);
+    void (*wheel)(const clap_plugin_t* plugin, double x, double y, double dx, double dy, uint32_t modifiers);
+    // A Latin-1 character or one of the view's key codes (arrows -1..-4,
+    // Delete -5, BackSpace -6, Return -7, Escape -8, Tab -9); true when the
+    // editor took it.
+    bool (*key)(const clap_plugin_t* plugin, int32_t key, uint32_t modifiers);
+    // The editor's window gains or loses the focus; a click outside it.
+    void (*focus)(const clap_plugin_t* plugin, bool focused);
+    void (*click_outside)(const clap_plugin_t* plugin);
+    // Moves the virtual clock on: every view-timer tick that falls due runs
+    // (each behind one pass of the main run loop). Answers the ticks run.
+    uint32_t (*advance)(const clap_plugin_t* plugin, double seconds);
+    // Queues the answer for the next menu, alert or dialog the editor shows.
+    bool (*answer)(const clap_plugin_t* plugin, uint32_t kind, const char* answer);
+    // Writes the editor's surface (straight R,G,B,A) as a PNG file.
+    bool (*write_png)(const clap_plugin_t* plugin, const char* path);
+} velorin_test_editor_t;
+
+}  // extern "C"

@@ -1,0 +1,124 @@
+#pragma once
+// OX_Cocoa_ViewMan: the view manager of an editor shown in the platform's
+// editor view (OX_Velorin_CocoaViewVST3). It owns the window drawing context
+// and the view timer, hands the dirty rectangles of each tick to the view as
+// update regions (cut around the exclusion rectangle, padded by one unit and
+// clipped to the GUI) and paints the regions the view asks for.
+//
+// The view timer is a repeating run-loop timer on the run loop of the thread
+// that sets the GUI up (the host's main thread): first tick 0.3 s after
+// set-up, then at the display rate (60 here; VELORIN_UI_FPS overrides it),
+// clamped to 12..120. The destructor removes the timer before anything else,
+// so no tick reaches a view manager being deleted.
+//
+// The view's input goes to the base's mouse and key dispatch (presses,
+// drags, releases, moves, wheel, double clicks, keys); the focus of the
+// editor's own window and clicks outside it arrive through the entry points
+// below.
+//
+// Threads: [main thread] throughout.
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "OX_View/OX_ViewMan.h"
+
+class OX_CG_Context;
+class OX_Velorin_CocoaViewVST3;
+namespace CF {
+class RunLoopTimer;
+}
+
+class OX_Cocoa_ViewMan : public OX_ViewMan {
+public:
+    static constexpr int32_t kDefaultFrameRate = 60;
+    static constexpr int32_t kMinFrameRate = 12;
+    static constexpr int32_t kMaxFrameRate = 120;
+    // The first tick comes this long after set-up (0.3 in single precision).
+    static constexpr double kFirstTickDelay = static_cast<double>(0.3f);
+    // Calls between two readings of the update strategy preference.
+    static constexpr int32_t kStrategyCountdown = 600;
+
+    // The clock the timer's dates are taken from (tests set a virtual one).
+    using Clock = double (*)();
+    static void setClock(Clock clock);
+
+    OX_Cocoa_ViewMan(OX_View_Interface* viewInterface, int32_t flags, void* hostEditor,
+                     OX_Velorin_CocoaViewVST3* view);
+    ~OX_Cocoa_ViewMan() override;
+
+    // Registers "Scripts", "Images" and "Fonts" of the product's data folder,
+    // builds the GUI (its bounds into `guiBounds`) and starts the view timer.
+    virtual void setUpGUI(const OX_ProcessDescription* description, OX_Rect* guiBounds);
+    void beforeDelete() override;
+    // One tick: the base's, then the view's timer-based update.
+    void timerTick() override;
+    OX_Context* getContext() override;
+
+    // The view timer on the caller's clock instead of the run loop's
+    // (headless hosts and tests): set before setUpGUI with the clock's
+    // current date; the timer is then not added to the run loop and
+    // advanceTimer fires the ticks that fall due. Answers the ticks run.
+    void useManualTimer(double startDate) {
+        manualTimer = true;
+        manualNow = startDate;
+    }
+    int32_t advanceTimer(double seconds);
+    double getManualDate() const { return manualNow; }
+
+    // The display's refresh rate, clamped to 12..120.
+    virtual uint32_t getTimerFrameRate();
+    // The rate `rate` clamped as getTimerFrameRate clamps the display's.
+    static uint32_t clampFrameRate(int64_t rate);
+
+    // ---- update regions and painting --------------------------------------
+    // Posts every pending dirty rectangle (null) or one rectangle, cut
+    // around the exclusion rectangle, to the view.
+    void drawRegion(const OX_Rect* rect) override;
+    void updateRegion(const OX_Rect* rect) { drawRegion(rect); }
+    // The root control's rectangle becomes dirty.
+    void invalidateAll();
+    // One rectangle in GUI units to the view: scaled, padded by one unit,
+    // clipped to the GUI.
+    virtual void postUpdateRegion(const OX_Rect* rect);
+    // Paints a region the view asks for (view units).
+    virtual void paintRegion(const OX_Rect* region);
+    // 0: the view schedules rectangles itself; 1: optimised drawing
+    // ("AllViews"/"Cocoa View Updates" "SMOOTH"); read every 600 calls.
+    virtual int32_t getUpdateStrategy();
+    bool drawsAsynchronously() const { return true; }
+    // The next getUpdateStrategy reads the preference again (tests).
+    static void rereadUpdateStrategy();
+    bool isUpdatePending() const { return updatePending; }
+
+    // ---- input from the view (view points, top-left origin) ----------------
+    // The base dispatches presses, drags, releases, moves, wheel and double
+    // clicks; a press or an activation after the editor lost the focus
+    // refreshes the preset folder list first.
+    bool handleMouseDown(vec2* point, uint32_t modifiers) override;
+    // The editor's own window gained or lost the focus.
+    virtual void windowDidBecomeKey();
+    virtual void windowDidResignKey();
+    virtual void mouseDownOutsideView();
+
+    OX_Velorin_CocoaViewVST3* getView() const { return view; }
+    void setView(OX_Velorin_CocoaViewVST3* aView) { view = aView; }
+    OX_CG_Context* getCGContext() const { return context.get(); }
+    CF::RunLoopTimer* getViewTimer() const { return viewTimer.get(); }
+    // Ticks run so far (tests and the test hook wait on it).
+    uint64_t getTickCount() const { return ticks; }
+    // The count of live Cocoa view managers.
+    static int32_t getLiveCount();
+
+private:
+    static void viewTimerCallback(OX_Cocoa_ViewMan* viewMan);
+
+    std::unique_ptr<OX_CG_Context> context;
+    OX_Velorin_CocoaViewVST3* view = nullptr;
+    std::shared_ptr<CF::RunLoopTimer> viewTimer;
+    bool updatePending = true;
+    bool presetsChecked = false;
+    uint64_t ticks = 0;
+    bool manualTimer = false;
+    double manualNow = 0.0;
+};

@@ -1,0 +1,400 @@
+#include "platform/cocoa/view/OX_Velorin_CocoaViewVST3.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "OX_View/OX_View_Interface.h"
+#include "OrvexFrame/std/OX_STD.h"
+#include "OrvexFrame/std/OX_StringUtils.h"
+#include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
+#include "platform/coregraphics/OX_CG_Context.h"
+#include "platform/coregraphics/PngCodec.h"
+
+namespace {
+
+constexpr float kWheelThreshold = 0.2f;
+constexpr int32_t kRedrawWarning = 100;
+
+// The Mac OS Roman byte of a Latin-1 character, 0 when it has none.
+uint8_t macRomanOf(int32_t codePoint) {
+    if (codePoint < 128) return static_cast<uint8_t>(codePoint);
+    static const std::map<int32_t, uint8_t> table = [] {
+        std::map<int32_t, uint8_t> t;
+        for (int b = 128; b < 256; ++b) {
+            const char byte = static_cast<char>(b);
+            const std::string utf8 = OX_STD::codepageToUtf8(&byte, 1, OX_STD::kCodePageMacRoman);
+            // Two-byte UTF-8 is the Latin-1 range.
+            if (utf8.size() == 2) {
+                const int32_t cp = ((static_cast<uint8_t>(utf8[0]) & 0x1f) << 6) | (static_cast<uint8_t>(utf8[1]) & 0x3f);
+                t.emplace(cp, static_cast<uint8_t>(b));
+            }
+        }
+        return t;
+    }();
+    const auto it = table.find(codePoint);
+    return it == table.end() ? 0 : it->second;
+}
+
+bool sameEdge(float a, float b) { return a == b; }
+
+}  // namespace
+
+OX_Velorin_CocoaViewVST3::OX_Velorin_CocoaViewVST3(float width, float height) {
+    frameWidth = width;
+    frameHeight = windowHeight = height;
+    resizeSurface();
+}
+
+OX_Velorin_CocoaViewVST3::~OX_Velorin_CocoaViewVST3() {
+    if (viewMan && ownsViewMan) {
+        if (OX_View_Interface* vi = viewMan->getViewInterface()) vi->clearModulePresetLists();
+        viewMan->beforeDelete();
+        delete viewMan;
+    }
+    viewMan = nullptr;
+    if (viewInterface && ownsViewInterface) delete viewInterface;
+    viewInterface = nullptr;
+    if (cairo) cairo_destroy(cairo);
+    if (cairoSurface) cairo_surface_destroy(cairoSurface);
+}
+
+// ---------------------------------------------------------------------------
+// Ownership, embedding, frame
+
+void OX_Velorin_CocoaViewVST3::setViewMan(OX_Cocoa_ViewMan* aViewMan, bool responsible) {
+    if (viewMan && viewMan != aViewMan && ownsViewMan) {
+        viewMan->beforeDelete();
+        delete viewMan;
+    }
+    viewMan = aViewMan;
+    ownsViewMan = responsible;
+}
+
+void OX_Velorin_CocoaViewVST3::setViewInterface(OX_View_Interface* vi, bool responsible) {
+    viewInterface = vi;
+    ownsViewInterface = responsible;
+}
+
+void OX_Velorin_CocoaViewVST3::embed(unsigned long parent, const OX_Rect& bounds) {
+    parentWindow = parent;
+    initFrame(bounds);
+}
+
+void OX_Velorin_CocoaViewVST3::initFrame(const OX_Rect& bounds) {
+    if (viewMan && viewMan->drawsAsynchronously()) {
+        OX_STD::print("Cocoa draws asynchronously");
+        useLayeredRendering = true;
+    } else {
+        OX_STD::print("Cocoa doesn't draw asynchronously");
+    }
+    setFrame(bounds.w, bounds.h);
+}
+
+void OX_Velorin_CocoaViewVST3::removeFromSuperview() { parentWindow = 0; }
+
+void OX_Velorin_CocoaViewVST3::setFrame(float width, float height) {
+    frameWidth = std::max(0.0f, width);
+    frameHeight = std::max(0.0f, height);
+    resizeSurface();
+    emptyCollection();
+    OX_Rect whole{0, 0, frameWidth, frameHeight};
+    flippedUpdateRegion(&whole);
+}
+
+void OX_Velorin_CocoaViewVST3::setBackingScale(float scale) {
+    backingScale = scale > 0.0f ? scale : 1.0f;
+    resizeSurface();
+}
+
+void OX_Velorin_CocoaViewVST3::resizeSurface() {
+    const int32_t w = static_cast<int32_t>(std::ceil(frameWidth * backingScale));
+    const int32_t h = static_cast<int32_t>(std::ceil(frameHeight * backingScale));
+    if (w == surfaceWidth && h == surfaceHeight && cairo) return;
+    if (cairo) cairo_destroy(cairo);
+    if (cairoSurface) cairo_surface_destroy(cairoSurface);
+    cairo = nullptr;
+    cairoSurface = nullptr;
+    surfaceWidth = w;
+    surfaceHeight = h;
+    surface.assign(static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0)) * 4, 0);
+    if (w <= 0 || h <= 0) return;
+    cairoSurface = OX_CG_Context::wrapPixels(reinterpret_cast<OX_PackedColour*>(surface.data()), w, h, w);
+    cairo = cairo_create(cairoSurface);
+}
+
+const uint8_t* OX_Velorin_CocoaViewVST3::getSurfacePixels() const {
+    if (cairoSurface) cairo_surface_flush(cairoSurface);
+    return surface.data();
+}
+
+bool OX_Velorin_CocoaViewVST3::writePng(const std::string& path) const {
+    CG::RGBAImage image;
+    image.width = surfaceWidth;
+    image.height = surfaceHeight;
+    image.pixels.assign(getSurfacePixels(), getSurfacePixels() + surface.size());
+    CG::unpremultiplyPixels(image.pixels.data(), image.pixels.size() / 4);
+    return CG::writePngFile(path, image);
+}
+
+// ---------------------------------------------------------------------------
+// Display
+
+int32_t OX_Velorin_CocoaViewVST3::strategy() const { return viewMan ? viewMan->getUpdateStrategy() : 0; }
+
+void OX_Velorin_CocoaViewVST3::flippedUpdateRegion(OX_Rect* r) {
+    if (!r) return;
+    r->w = std::min(r->w, frameWidth);
+    r->h = std::min(r->h, frameHeight);
+    auto needs = [this](const OX_Rect& area) {
+        if (needsDisplay)
+            needsDisplayRect.unite(area);
+        else
+            needsDisplayRect = area;
+        needsDisplay = true;
+    };
+    if (strategy() == 0) {
+        needs(*r);
+        return;
+    }
+    if (numUpdateRects >= kMaxUpdateRects) {
+        numUpdateRects = kOverflow;
+        needs(OX_Rect{0, 0, frameWidth, frameHeight});
+        return;
+    }
+    const float a = r->w * r->h;
+    for (int32_t i = 0; i < numUpdateRects; ++i) {
+        OX_Rect u = updateRects[i];
+        u.unite(*r);
+        if (1.1f * (updateRects[i].w * updateRects[i].h + a) >= u.w * u.h) {
+            --numUpdateRects;
+            if (i < numUpdateRects) updateRects[i] = updateRects[numUpdateRects];
+            flippedUpdateRegion(&u);
+            return;
+        }
+    }
+    updateRects[numUpdateRects++] = *r;
+    needs(*r);
+}
+
+void OX_Velorin_CocoaViewVST3::paintRegion(const OX_Rect& region) {
+    if (!cairo) return;
+    cairo_save(cairo);
+    viewMan->paintRegion(&region);
+    cairo_restore(cairo);
+}
+
+void OX_Velorin_CocoaViewVST3::drawRect(const OX_Rect& dirty) {
+    redrawDebugCounter = 0;
+    if (!viewMan || !cairo) return;
+    windowHeight = frameHeight;
+    OX_CG_Context* context = viewMan->getCGContext();
+    if (!context) return;
+    // A fresh transform per pass: the backing scale is applied once.
+    cairo_identity_matrix(cairo);
+    cairo_reset_clip(cairo);
+    context->setCGContextRef(cairo, windowHeight, backingScale);
+    ++paintCount;
+    const OX_Rect whole{0, 0, frameWidth, frameHeight};
+    if (strategy() == 0) {
+        emptyCollection();
+        paintRegion(dirty.w == 0 ? whole : dirty);
+        return;
+    }
+    if (numUpdateRects == 0 || numUpdateRects == kOverflow) {
+        paintRegion(dirty.w == 0 ? whole : dirty);
+        emptyCollection();
+        return;
+    }
+    // The dirty area is the collection's bounding box: paint each collected
+    // rectangle; otherwise paint the dirty area and keep the collection.
+    const float left = dirty.x, top = dirty.y, right = dirty.x + dirty.w, bottom = dirty.y + dirty.h;
+    auto edgeOfSome = [&](auto edge, float value) {
+        for (int32_t i = 0; i < numUpdateRects; ++i)
+            if (sameEdge(edge(updateRects[i]), value)) return true;
+        return false;
+    };
+    const bool usable = !std::isnan(left) && !std::isnan(top) && dirty.w >= 0 && dirty.h >= 0;
+    const bool bounding = usable && edgeOfSome([](const OX_Rect& r) { return r.x; }, left) &&
+                          edgeOfSome([](const OX_Rect& r) { return r.y; }, top) &&
+                          edgeOfSome([](const OX_Rect& r) { return r.x + r.w; }, right) &&
+                          edgeOfSome([](const OX_Rect& r) { return r.y + r.h; }, bottom);
+    if (!bounding) {
+        paintRegion(dirty);
+        return;
+    }
+    while (numUpdateRects > 0) {
+        paintRegion(updateRects[0]);
+        --numUpdateRects;
+        if (numUpdateRects > 0) updateRects[0] = updateRects[numUpdateRects];
+    }
+}
+
+bool OX_Velorin_CocoaViewVST3::paint() {
+    if (!needsDisplay) return false;
+    needsDisplay = false;
+    drawRect(needsDisplayRect);
+    return true;
+}
+
+void OX_Velorin_CocoaViewVST3::doTimerBasedUpdate() {
+    if (strategy() == 0) {
+        emptyCollection();
+    } else if (numUpdateRects > 0) {
+        if (++redrawDebugCounter == kRedrawWarning)
+            OX_STD::print("Looks like the rectangle collection aka optimized drawing does not work... switch to "
+                          "classic rectangles?");
+        if (!useLayeredRendering) needsDisplay = true;
+    }
+    // Headless, the view's own display pass follows each tick.
+    paint();
+}
+
+// ---------------------------------------------------------------------------
+// Input
+
+uint32_t OX_Velorin_CocoaViewVST3::modifierSet(uint32_t physical) {
+    uint32_t set = 0;
+    if (physical & kShift) set |= kModShift;
+    if (physical & kCtrl) set |= kModCommand;
+    if (physical & kAlt) set |= kModOption;
+    return set;
+}
+
+int32_t OX_Velorin_CocoaViewVST3::keyCode(int32_t key) {
+    switch (key) {
+        case kKeyLeft: return 28;
+        case kKeyRight: return 29;
+        case kKeyUp: return 30;
+        case kKeyDown: return 31;
+        case kKeyDelete:
+        case kKeyBackSpace: return 8;
+        case kKeyReturn: return 13;
+        case kKeyEscape: return 27;
+        case kKeyTab: return 9;
+        default: break;
+    }
+    if (key == 127) return 8;
+    if (key < 32 || key > 255) return 0;
+    // A signed 8-bit code, as the core reads keys.
+    return static_cast<int8_t>(macRomanOf(key));
+}
+
+float OX_Velorin_CocoaViewVST3::wheelDelta(float delta, bool raster) {
+    auto step = [](float d) { return d > 0.0f && d < 1.0f ? 1.0f : (d < 0.0f && d > -1.0f ? -1.0f : d); };
+    if (raster) delta = step(delta);
+    if (!(std::fabs(delta) >= kWheelThreshold)) return 0.0f;
+    return step(delta);
+}
+
+void OX_Velorin_CocoaViewVST3::mouseDown(float x, float y, Button button, uint32_t physical, double time) {
+    if (!viewMan) return;
+    // A press of the other button while one is held is ignored.
+    if (currentMouseButton != 0) return;
+    uint32_t modifiers = modifierSet(physical);
+    vec2 v{x, y};
+    mouseDragType = 0;
+    if (button == kRight) {
+        currentMouseButton = 2;
+        modifiers |= kModControl;
+        if (viewMan->handleMouseDown(&v, modifiers))
+            mouseDragType = 1;
+        else
+            currentMouseButton = 0;
+        return;
+    }
+    currentMouseButton = 1;
+    const bool near = std::fabs(x - lastClickPoint.x) <= kDoubleClickDistance &&
+                      std::fabs(y - lastClickPoint.y) <= kDoubleClickDistance;
+    clickCount = (near && time - lastClickTime <= kDoubleClickSeconds) ? clickCount + 1 : 1;
+    lastClickTime = time;
+    lastClickPoint = v;
+    downPoint = v;
+    if (clickCount >= 2 && !(modifiers & kModControl) && viewMan->acceptsDoubleClick(&v, modifiers)) {
+        vec2 point = v;
+        viewMan->handleDoubleClick(&point, modifiers);
+        currentMouseButton = 0;
+        return;
+    }
+    if (viewMan->handleMouseDown(&v, modifiers))
+        mouseDragType = 1;
+    else
+        currentMouseButton = 0;
+    downTime = time;
+}
+
+void OX_Velorin_CocoaViewVST3::mouseDragged(float x, float y, double time) {
+    if (!viewMan || mouseDragType != 1) return;
+    vec2 d{x, y};
+    if (currentMouseButton == 1 && systemDragStart) {
+        const float moved = std::fabs(x - downPoint.x) + std::fabs(y - downPoint.y);
+        if (moved >= kDragStartDistance && time - downTime >= kDragStartSeconds) {
+            auto start = std::move(systemDragStart);
+            systemDragStart = nullptr;
+            start(d);
+        }
+    }
+    viewMan->handleMouseDrag(&d);
+}
+
+void OX_Velorin_CocoaViewVST3::mouseUp(float x, float y, double) {
+    systemDragStart = nullptr;  // a drag that did not start is disarmed
+    if (!viewMan || currentMouseButton == 0) return;
+    vec2 v{x, y};
+    if (mouseDragType == 1) viewMan->handleMouseUp(&v);
+    mouseDragType = 0;
+    currentMouseButton = 0;
+}
+
+void OX_Velorin_CocoaViewVST3::mouseMoved(float x, float y) {
+    if (!viewMan) return;
+    vec2 v{x, y};
+    viewMan->handleMouseMoved(&v);
+}
+
+void OX_Velorin_CocoaViewVST3::scrollWheel(float x, float y, float deltaX, float deltaY, uint32_t physical) {
+    if (!viewMan) return;
+    const uint32_t modifiers = modifierSet(physical);
+    float delta = deltaY;
+    if (modifiers & kModShift) delta += deltaX;
+    const char* raster = viewMan->getPreferenceValue("All", "MouseWheel Raster", 0);
+    const float stepped = wheelDelta(delta, raster && std::strcmp(raster, "YES") == 0);
+    if (stepped == 0.0f) return;
+    vec2 v{x, y};
+    viewMan->handleMouseWheel(&v, modifiers, stepped);
+}
+
+bool OX_Velorin_CocoaViewVST3::keyDown(int32_t key, uint32_t physical) {
+    if (!viewMan) return false;
+    return viewMan->handleKeyEvent(keyCode(key), modifierSet(physical));
+}
+
+void OX_Velorin_CocoaViewVST3::windowFocusChanged(unsigned long window, bool isFocused) {
+    // Notifications of other windows are not the editor's business.
+    if (!viewMan || window != parentWindow) return;
+    if (isFocused == focused) return;
+    focused = isFocused;
+    if (focused)
+        viewMan->windowDidBecomeKey();
+    else
+        viewMan->windowDidResignKey();
+}
+
+void OX_Velorin_CocoaViewVST3::mouseDownOutsideView() {
+    if (viewMan) viewMan->mouseDownOutsideView();
+}
+
+// ---------------------------------------------------------------------------
+// Geometry
+
+vec2 OX_Velorin_CocoaViewVST3::globalToLocal(vec2 point) const {
+    return viewMan ? viewMan->windowToViewPoint(point) : point;
+}
+
+vec2 OX_Velorin_CocoaViewVST3::viewSafeSize() const {
+    if (!parentWindow || screenWidth < 0 || screenHeight < 0) return vec2{-1.0f, -1.0f};
+    return vec2{screenWidth, screenHeight};
+}

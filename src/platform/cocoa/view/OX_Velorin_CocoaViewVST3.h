@@ -1,0 +1,179 @@
+#pragma once
+// OX_Velorin_CocoaViewVST3: the editor view every plug-in format shows its
+// editor in. On Linux it is a plain C++ view: an offscreen surface of editor
+// size x scale (premultiplied R,G,B,A, as the framework's buffers), dirty
+// rectangles collected, paint() as its draw call, and the platform's input
+// events injected by the host (the test host, a window of the windowing
+// system later):
+// - modifiers: physical Ctrl is the Command modifier (8), Alt is Option (4),
+//   Shift is Shift (1); a right-button press also carries Control (2);
+// - keys: the arrows are 28 (left), 29 (right), 30 (up), 31 (down),
+//   Delete and BackSpace 8, Return 13, Escape 27, printable Latin-1
+//   characters through the Mac OS Roman code page of the core;
+// - double clicks are synthesised from presses within 400 ms and 4 pixels;
+// - the wheel drops deltas below 0.2 and steps the rest to at least 1;
+// - a press armed for a system drag starts it only after 10 pixels of
+//   movement and 0.25 s.
+//
+// Display: under strategy 0 every request is a "needs display" area that the
+// next paint draws as one region; under strategy 1 the view collects up to
+// 32 rectangles (merged when their union wastes at most 10 %), overflowing
+// to the whole frame, and paints them one by one.
+//
+// Threads: [main thread] throughout.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "OrvexFrame/files/OX_Geometry.h"
+
+class OX_Cocoa_ViewMan;
+class OX_View_Interface;
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+
+class OX_Velorin_CocoaViewVST3 {
+public:
+    static constexpr int32_t kMaxUpdateRects = 32;
+    static constexpr int32_t kOverflow = 33;
+    static constexpr double kDoubleClickSeconds = 0.4;
+    static constexpr float kDoubleClickDistance = 4.0f;
+    static constexpr float kDragStartDistance = 10.0f;
+    static constexpr double kDragStartSeconds = 0.25;
+
+    // Physical modifiers of injected events.
+    enum Modifier : uint32_t { kShift = 1, kCtrl = 2, kAlt = 4 };
+    // Framework modifier bits.
+    enum : uint32_t { kModShift = 1, kModControl = 2, kModOption = 4, kModCommand = 8 };
+    // Keys without a character.
+    enum Key : int32_t {
+        kKeyLeft = -1,
+        kKeyRight = -2,
+        kKeyUp = -3,
+        kKeyDown = -4,
+        kKeyDelete = -5,
+        kKeyBackSpace = -6,
+        kKeyReturn = -7,
+        kKeyEscape = -8,
+        kKeyTab = -9,
+    };
+    enum Button { kLeft = 1, kRight = 2 };
+
+    // The view of `width` x `height` view points.
+    OX_Velorin_CocoaViewVST3(float width, float height);
+    ~OX_Velorin_CocoaViewVST3();
+    OX_Velorin_CocoaViewVST3(const OX_Velorin_CocoaViewVST3&) = delete;
+    OX_Velorin_CocoaViewVST3& operator=(const OX_Velorin_CocoaViewVST3&) = delete;
+
+    // ---- ownership and embedding -------------------------------------------------
+    // A different view manager the view was responsible for is deleted first.
+    void setViewMan(OX_Cocoa_ViewMan* viewMan, bool responsibleForFree);
+    void setViewInterface(OX_View_Interface* viewInterface, bool responsibleForFree);
+    OX_Cocoa_ViewMan* getViewMan() const { return viewMan; }
+    // Enters a host window (handle as the host gives it), sized to `bounds`.
+    void embed(unsigned long parentWindow, const OX_Rect& bounds);
+    void initFrame(const OX_Rect& bounds);
+    // The view's size (view points); the collection is emptied and the whole
+    // new area posted.
+    void setFrame(float width, float height);
+    void setResized(float height) { windowHeight = height; }
+    float getWidth() const { return frameWidth; }
+    float getHeight() const { return frameHeight; }
+    unsigned long getParentWindow() const { return parentWindow; }
+    void removeFromSuperview();
+    // The pixels per view point of the surface.
+    void setBackingScale(float scale);
+    float getBackingScale() const { return backingScale; }
+
+    // ---- display --------------------------------------------------------------------
+    void flippedUpdateRegion(OX_Rect* rect);
+    // Paints what needs display (the host's draw call); false when nothing did.
+    bool paint();
+    // The draw call proper for a dirty rectangle in view points.
+    void drawRect(const OX_Rect& dirty);
+    void doTimerBasedUpdate();
+    // The surface: premultiplied R,G,B,A, rows of getSurfaceWidth() pixels.
+    const uint8_t* getSurfacePixels() const;
+    int32_t getSurfaceWidth() const { return surfaceWidth; }
+    int32_t getSurfaceHeight() const { return surfaceHeight; }
+    // Writes the surface as a PNG file (straight R,G,B,A).
+    bool writePng(const std::string& path) const;
+
+    // ---- input --------------------------------------------------------------------
+    // Positions in view points, top-left origin; `time` in seconds.
+    void mouseDown(float x, float y, Button button, uint32_t modifiers, double time);
+    void mouseDragged(float x, float y, double time);
+    void mouseUp(float x, float y, double time);
+    void mouseMoved(float x, float y);
+    void scrollWheel(float x, float y, float deltaX, float deltaY, uint32_t modifiers);
+    // A key: a Latin-1 character (>= 32) or one of Key. False when the view
+    // manager did not take it (it goes to the host).
+    bool keyDown(int32_t key, uint32_t modifiers);
+    // Focus of a window: only the editor's own window counts.
+    void windowFocusChanged(unsigned long window, bool focused);
+    void mouseDownOutsideView();
+
+    // ---- geometry ---------------------------------------------------------------------
+    // A point in the view (window coordinates) as a GUI point.
+    vec2 globalToLocal(vec2 point) const;
+    // The largest view that fits the screen; (-1, -1) without a window.
+    vec2 viewSafeSize() const;
+    void setScreenSize(float width, float height) { screenWidth = width, screenHeight = height; }
+
+    // ---- the mapping rules, shared with the host (pure) --------------------------------
+    static uint32_t modifierSet(uint32_t physical);
+    // The framework's key code of an injected key, 0 when it has none.
+    static int32_t keyCode(int32_t key);
+    // The wheel's delta after the raster rule, or 0 when dropped.
+    static float wheelDelta(float delta, bool raster);
+
+    // Inspection.
+    int32_t getUpdateRectCount() const { return numUpdateRects; }
+    const OX_Rect& getUpdateRect(int32_t index) const { return updateRects[index]; }
+    int32_t getRedrawDebugCounter() const { return redrawDebugCounter; }
+    bool isLayered() const { return useLayeredRendering; }
+    uint32_t getPaintCount() const { return paintCount; }
+    // A drag armed by the clipboard code (its initiator known); cleared by
+    // the release. The callback starts the system drag.
+    void armSystemDrag(std::function<void(vec2 point)> start) { systemDragStart = std::move(start); }
+    int32_t getCurrentMouseButton() const { return currentMouseButton; }
+
+private:
+    void resizeSurface();
+    void paintRegion(const OX_Rect& region);
+    void emptyCollection() { numUpdateRects = 0; }
+    int32_t strategy() const;
+
+    OX_Cocoa_ViewMan* viewMan = nullptr;
+    OX_View_Interface* viewInterface = nullptr;
+    bool ownsViewMan = false;
+    bool ownsViewInterface = false;
+    unsigned long parentWindow = 0;
+    bool focused = false;
+
+    float frameWidth = 0, frameHeight = 0, windowHeight = 0;
+    float backingScale = 1.0f;
+    float screenWidth = -1, screenHeight = -1;
+    std::vector<uint8_t> surface;
+    int32_t surfaceWidth = 0, surfaceHeight = 0;
+    cairo_surface_t* cairoSurface = nullptr;
+    cairo_t* cairo = nullptr;
+
+    OX_Rect updateRects[kMaxUpdateRects];
+    int32_t numUpdateRects = 0;
+    int32_t redrawDebugCounter = 0;
+    bool useLayeredRendering = false;
+    bool needsDisplay = false;
+    OX_Rect needsDisplayRect;
+    uint32_t paintCount = 0;
+
+    uint32_t mouseDragType = 0;
+    int32_t currentMouseButton = 0;
+    vec2 downPoint;
+    double downTime = -1e9;
+    int32_t clickCount = 0;
+    double lastClickTime = -1e9;
+    vec2 lastClickPoint{-1e9f, -1e9f};
+    std::function<void(vec2)> systemDragStart;
+};

@@ -1,0 +1,585 @@
+#include "platform/coregraphics/OX_CG_Context.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "OX_View/graphics/OX_SplineArray.h"
+#include "OrvexFrame/std/OX_STD.h"
+
+namespace {
+
+constexpr double kDegrees = 0.017453292;
+constexpr double kTwoPi = 6.2831855;
+constexpr double kHalfPi = 1.5707963267948966;
+constexpr int32_t kMaxGradientStops = 32;
+// The drop shadow.
+constexpr double kShadowOffset = 3.0;
+constexpr int kShadowBlur = 3;
+constexpr double kShadowAlpha = 0.75;
+
+bool isSeparator(const vec2& p) { return p.x == OX_CG_Context::kSeparator && p.y == OX_CG_Context::kSeparator; }
+
+cairo_operator_t operatorFor(int32_t index) {
+    switch (index) {
+        case 2: return CAIRO_OPERATOR_MULTIPLY;
+        case 3: return CAIRO_OPERATOR_SCREEN;
+        case 4: return CAIRO_OPERATOR_OVERLAY;
+        case 5: return CAIRO_OPERATOR_DARKEN;
+        case 6: return CAIRO_OPERATOR_LIGHTEN;
+        case 7: return CAIRO_OPERATOR_COLOR_DODGE;
+        case 8: return CAIRO_OPERATOR_COLOR_BURN;
+        case 9: return CAIRO_OPERATOR_DIFFERENCE;
+        case 10: return CAIRO_OPERATOR_HSL_COLOR;
+        default: return CAIRO_OPERATOR_OVER;
+    }
+}
+
+// The channels of a colour as Cairo takes them: red and blue exchanged.
+void sourceRGBA(cairo_t* cr, float r, float g, float b, float a) { cairo_set_source_rgba(cr, b, g, r, a); }
+
+// A separable box blur of the alpha channel of an ARGB32 surface into an
+// A8 surface of the same size.
+cairo_surface_t* blurredAlpha(cairo_surface_t* source, int radius) {
+    cairo_surface_flush(source);
+    const int w = cairo_image_surface_get_width(source), h = cairo_image_surface_get_height(source);
+    const int stride = cairo_image_surface_get_stride(source);
+    const unsigned char* data = cairo_image_surface_get_data(source);
+    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    if (!data || cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) return out;
+    const int outStride = cairo_image_surface_get_stride(out);
+    unsigned char* target = cairo_image_surface_get_data(out);
+    std::vector<int> row(static_cast<size_t>(std::max(w, h)));
+    std::vector<unsigned char> alpha(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) alpha[static_cast<size_t>(y) * w + x] = data[y * stride + x * 4 + 3];
+    const int span = 2 * radius + 1;
+    auto pass = [&](int length, auto at) {
+        int sum = 0;
+        for (int i = -radius; i <= radius; ++i) sum += (i >= 0 && i < length) ? at(i) : 0;
+        for (int i = 0; i < length; ++i) {
+            row[static_cast<size_t>(i)] = sum / span;
+            const int leaving = i - radius, entering = i + radius + 1;
+            if (leaving >= 0) sum -= at(leaving);
+            if (entering < length) sum += at(entering);
+        }
+    };
+    for (int y = 0; y < h; ++y) {
+        unsigned char* line = &alpha[static_cast<size_t>(y) * w];
+        pass(w, [line](int i) { return int(line[i]); });
+        for (int x = 0; x < w; ++x) line[x] = static_cast<unsigned char>(row[static_cast<size_t>(x)]);
+    }
+    for (int x = 0; x < w; ++x) {
+        pass(h, [&](int i) { return int(alpha[static_cast<size_t>(i) * w + x]); });
+        for (int y = 0; y < h; ++y) target[y * outStride + x] = static_cast<unsigned char>(row[static_cast<size_t>(y)]);
+    }
+    cairo_surface_mark_dirty(out);
+    return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction and binding
+
+OX_CG_Context::OX_CG_Context(BeginCallback begin, EndCallback end, void* data)
+    : windowForm(true), beginCallback(begin), endCallback(end), callbackData(data) {
+    originX = originY = 0.0f;
+}
+
+OX_CG_Context::OX_CG_Context(int32_t w, int32_t h) {
+    surfaceHeight = static_cast<float>(h);
+    setSurfaceSize(w, h);
+    originX = originY = 0.0f;
+}
+
+OX_CG_Context::~OX_CG_Context() {
+    if (shadowOn && cgContext) {
+        cairo_pattern_destroy(cairo_pop_group(cgContext));
+        cairo_restore(cgContext);
+    }
+    releaseOwnContext();
+}
+
+void OX_CG_Context::releaseOwnContext() {
+    if (cgContext && ownsContext) cairo_destroy(cgContext);
+    if (ownsContext) cgContext = nullptr;
+    ownsContext = false;
+}
+
+cairo_surface_t* OX_CG_Context::wrapPixels(OX_PackedColour* buffer, int32_t w, int32_t h, int32_t rows) {
+    if (!buffer || w <= 0 || h <= 0) return nullptr;
+    return cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(buffer), CAIRO_FORMAT_ARGB32, w, h,
+                                               rows * 4);
+}
+
+void OX_CG_Context::setCGContextRef(cairo_t* context, float aHeight, float aBackingScale) {
+    if (!context) OX_STD::print("NULL - setCGContextRef");
+    releaseOwnContext();
+    cgContext = context;
+    surfaceHeight = aHeight;
+    backingScale = aBackingScale > 0.0f ? aBackingScale : 1.0f;
+    if (cgContext && backingScale != 1.0f) cairo_scale(cgContext, backingScale, backingScale);
+}
+
+bool OX_CG_Context::bound(const char* what) const {
+    if (cgContext) return true;
+    OX_STD::print("NULL - %s", what);
+    return false;
+}
+
+void OX_CG_Context::beginDraw(void* argument) {
+    if (!beginCallback) return;
+    if (cairo_t* adopted = beginCallback(this, callbackData, argument)) {
+        releaseOwnContext();
+        cgContext = adopted;
+    }
+}
+
+void OX_CG_Context::endDraw(void* argument) {
+    if (endCallback)
+        endCallback(cgContext, callbackData, argument);
+    else if (cgContext)
+        cairo_save(cgContext);
+}
+
+void OX_CG_Context::setSurfaceSize(int32_t w, int32_t h) {
+    if (windowForm) {
+        // The window's surface belongs to the view: a buffer here would take
+        // the drawing that must reach the window.
+        clipRect = OX_Rect{0.0f, 0.0f, static_cast<float>(std::max(w, 0)), static_cast<float>(std::max(h, 0))};
+        surfaceHeight = static_cast<float>(h);
+        return;
+    }
+    OX_PackedColour* before = pixels;
+    const bool resized = w != width || h != height;
+    if (resized && pixels && cgContext) releaseOwnContext();
+    OX_Context::setSurfaceSize(w, h);
+    if (pixels && (resized || pixels != before || !cgContext)) {
+        releaseOwnContext();
+        cairo_surface_t* surface = wrapPixels(pixels, width, height, rowLength);
+        if (!surface || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            std::fprintf(stderr, "Context not created!\n");
+            if (surface) cairo_surface_destroy(surface);
+        } else {
+            cgContext = cairo_create(surface);
+            cairo_surface_destroy(surface);  // the context holds it
+            ownsContext = true;
+            // The new Cairo context carries the main origin's translation.
+            const float x = originX, y = originY;
+            originX = originY = 0.0f;
+            setOrigin(x, y);
+        }
+    }
+    surfaceHeight = static_cast<float>(h);
+}
+
+void OX_CG_Context::setOrigin(float x, float y) {
+    if (cgContext) cairo_translate(cgContext, x - originX, y - originY);
+    originX = x;
+    originY = y;
+}
+
+// ---------------------------------------------------------------------------
+// Conversion, colour, blend modes
+
+vec2 OX_CG_Context::toDevicePoint(vec2 p) const {
+    return vec2{secondaryOriginX + p.x * scale, secondaryOriginY + p.y * scale};
+}
+
+OX_Rect OX_CG_Context::toDeviceRect(const OX_Rect& r) const {
+    if (scale == 1.0f) return OX_Rect{secondaryOriginX + r.x, secondaryOriginY + r.y, r.w, r.h};
+    auto snap = [](float v) { return static_cast<float>(static_cast<int64_t>(static_cast<double>(v) + 0.5)); };
+    return OX_Rect{snap(secondaryOriginX + r.x * scale), snap(secondaryOriginY + r.y * scale), snap(r.w * scale),
+                   snap(r.h * scale)};
+}
+
+void OX_CG_Context::applyBlendMode(int32_t index) {
+    if (cgContext) cairo_set_operator(cgContext, operatorFor(index));
+}
+
+void OX_CG_Context::setColourRGBA(float r, float g, float b, float a) {
+    OX_Context::setColourRGBA(r, g, b, a);
+    if (cgContext) sourceRGBA(cgContext, r, g, b, a);
+}
+
+void OX_CG_Context::setSourceColour(const OX_Colour* colour) {
+    if (!cgContext) return;
+    if (!colour)
+        sourceRGBA(cgContext, 0, 0, 0, 1);
+    else
+        sourceRGBA(cgContext, colour->red, colour->green, colour->blue, colour->alpha);
+}
+
+bool OX_CG_Context::currentIsGradient() { return currentColour && currentColour->isGradient(); }
+
+void OX_CG_Context::fillWithGradient(OX_Colour* colour) {
+    if (!bound("fillWithGradient")) return;
+    if (!colour) colour = currentColour;
+    if (!colour) return;
+    cairo_save(cgContext);
+    double x1, y1, x2, y2;
+    cairo_path_extents(cgContext, &x1, &y1, &x2, &y2);
+    // Location 0 on the box's top edge, 1 on its bottom edge.
+    cairo_pattern_t* gradient = cairo_pattern_create_linear(x1, y1, x1, y2);
+    const int32_t stops = std::min(colour->getElementCount(), kMaxGradientStops);
+    for (int32_t i = 0; i < stops; ++i) {
+        const OX_Colour* e = colour->getElement(i);
+        if (!e) break;
+        cairo_pattern_add_color_stop_rgba(gradient, const_cast<OX_Colour*>(e)->getLocation(), e->blue, e->green,
+                                          e->red, e->alpha);
+    }
+    cairo_pattern_set_extend(gradient, CAIRO_EXTEND_PAD);
+    cairo_set_source(cgContext, gradient);
+    cairo_fill(cgContext);
+    cairo_pattern_destroy(gradient);
+    cairo_restore(cgContext);
+}
+
+// ---------------------------------------------------------------------------
+// Point lists
+
+void OX_CG_Context::addPointRuns(const vec2* points, int32_t count, bool closed, bool strokeEach) {
+    bool open = false;
+    auto endRun = [&] {
+        if (!open) return;
+        if (closed) cairo_close_path(cgContext);
+        if (strokeEach) cairo_stroke(cgContext);
+        open = false;
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        if (isSeparator(points[i])) {
+            endRun();
+            continue;
+        }
+        const vec2 d = toDevicePoint(points[i]);
+        if (!open) {
+            cairo_move_to(cgContext, d.x, d.y);
+            open = true;
+        } else {
+            cairo_line_to(cgContext, d.x, d.y);
+        }
+    }
+    endRun();
+}
+
+void OX_CG_Context::fillPolygon(const vec2* points, int32_t count, PathShader* shader) {
+    if (!bound("fillPath")) return;
+    if (pixels) {
+        OX_Context::fillPolygon(points, count, shader);
+        return;
+    }
+    if (!points || count <= 0) return;
+    cairo_save(cgContext);
+    applyBlendMode(blendMode);
+    cairo_new_path(cgContext);
+    addPointRuns(points, count, true, false);
+    if (currentIsGradient()) {
+        fillWithGradient(currentColour);
+    } else {
+        setSourceColour(currentColour);
+        cairo_set_fill_rule(cgContext, CAIRO_FILL_RULE_WINDING);
+        cairo_fill(cgContext);
+    }
+    cairo_restore(cgContext);
+}
+
+void OX_CG_Context::fillPath(const std::vector<vec2>& path) {
+    if (path.size() < 3) return;
+    fillPolygon(path.data(), static_cast<int32_t>(path.size()), nullptr);
+}
+
+void OX_CG_Context::strokePath(const vec2* points, int32_t count, bool closed, float w) {
+    if (!bound("strokePath")) return;
+    applyBlendMode(blendMode);
+    if (currentIsGradient()) {
+        strokePathWithColour(points, count, closed, currentColour, w);
+        return;
+    }
+    if (pixels) {
+        OX_Context::strokePath(points, count, closed, w);
+        return;
+    }
+    if (!points || count <= 0) return;
+    setSourceColour(currentColour);
+    cairo_set_line_join(cgContext, CAIRO_LINE_JOIN_MITER);
+    cairo_set_line_width(cgContext, scale * w);
+    cairo_set_miter_limit(cgContext, 3.0);
+    cairo_new_path(cgContext);
+    addPointRuns(points, count, closed, true);
+}
+
+void OX_CG_Context::strokePathWithColour(const vec2* points, int32_t count, bool closed, OX_Colour* colour, float w) {
+    if (!bound("strokePathWithColour") || !points || count <= 0) return;
+    cairo_save(cgContext);
+    cairo_new_path(cgContext);
+    addPointRuns(points, count, closed, false);
+    cairo_set_line_width(cgContext, scale * w);
+    if (colour && colour->isGradient()) {
+        // The stroked outline, filled with the gradient over its own box.
+        double x1, y1, x2, y2;
+        cairo_stroke_extents(cgContext, &x1, &y1, &x2, &y2);
+        cairo_pattern_t* gradient = cairo_pattern_create_linear(x1, y1, x1, y2);
+        const int32_t stops = std::min(colour->getElementCount(), kMaxGradientStops);
+        for (int32_t i = 0; i < stops; ++i) {
+            OX_Colour* e = colour->getElement(i);
+            if (!e) break;
+            cairo_pattern_add_color_stop_rgba(gradient, e->getLocation(), e->blue, e->green, e->red, e->alpha);
+        }
+        cairo_pattern_set_extend(gradient, CAIRO_EXTEND_PAD);
+        cairo_set_source(cgContext, gradient);
+        cairo_stroke(cgContext);
+        cairo_pattern_destroy(gradient);
+    } else {
+        setSourceColour(colour);
+        cairo_stroke(cgContext);
+    }
+    cairo_restore(cgContext);
+}
+
+void OX_CG_Context::drawLine(vec2 a, vec2 b, float w) {
+    if (!bound("drawLine")) return;
+    if (pixels) {
+        OX_Context::drawLine(a, b, w);
+        return;
+    }
+    applyBlendMode(blendMode);
+    setSourceColour(currentColour);
+    const vec2 da = toDevicePoint(a), db = toDevicePoint(b);
+    cairo_set_line_width(cgContext, scale * w);
+    cairo_new_path(cgContext);
+    cairo_move_to(cgContext, da.x, da.y);
+    cairo_line_to(cgContext, db.x, db.y);
+    cairo_stroke(cgContext);
+}
+
+void OX_CG_Context::strokeRect(const OX_Rect& r, float w) {
+    if (!bound("strokeRect")) return;
+    applyBlendMode(blendMode);
+    const vec2 corners[4] = {{r.x, r.y}, {r.x, r.y + r.h}, {r.x + r.w, r.y + r.h}, {r.x + r.w, r.y}};
+    strokePath(corners, 4, true, w);
+}
+
+void OX_CG_Context::fillRect(const OX_Rect& r) {
+    if (!bound("fillRect")) return;
+    applyBlendMode(blendMode);
+    if (currentIsGradient()) {
+        const std::vector<vec2> corners{{r.x, r.y}, {r.x, r.y + r.h}, {r.x + r.w, r.y + r.h}, {r.x + r.w, r.y}};
+        // Through the Cairo path also on offscreen contexts (same pixels).
+        cairo_save(cgContext);
+        cairo_new_path(cgContext);
+        addPointRuns(corners.data(), 4, true, false);
+        fillWithGradient(currentColour);
+        cairo_restore(cgContext);
+        return;
+    }
+    const OX_Rect d = toDeviceRect(r);
+    setSourceColour(currentColour);
+    cairo_new_path(cgContext);
+    cairo_rectangle(cgContext, d.x, d.y, d.w, d.h);
+    cairo_fill(cgContext);
+}
+
+void OX_CG_Context::fillArc(vec2 centre, float inner, float outer, float start, float end) {
+    if (!bound("fillArc")) return;
+    if (pixels) {
+        OX_Context::fillArc(centre, inner, outer, start, end);
+        return;
+    }
+    cairo_new_path(cgContext);
+    double a0 = start * kDegrees, a1 = end * kDegrees;
+    if (a0 < 0) a0 += kTwoPi;
+    if (a1 < 0) a1 += kTwoPi;
+    if (a0 == a1) return;
+    const vec2 c = toDevicePoint(centre);
+    auto at = [&](double a, float r) {
+        return toDevicePoint(vec2{centre.x + static_cast<float>(std::sin(a)) * r,
+                                  centre.y - static_cast<float>(std::cos(a)) * r});
+    };
+    // Angles from straight up, clockwise on screen: Cairo's angle is a - pi/2.
+    const vec2 i0 = at(a0, inner), o1 = at(a1, outer), i1 = at(a1, inner);
+    (void)o1;
+    cairo_move_to(cgContext, i0.x, i0.y);
+    cairo_arc(cgContext, c.x, c.y, scale * outer, a0 - kHalfPi, a1 - kHalfPi);
+    cairo_line_to(cgContext, i1.x, i1.y);
+    if (inner > 0.0f) cairo_arc_negative(cgContext, c.x, c.y, scale * inner, a1 - kHalfPi, a0 - kHalfPi);
+    cairo_close_path(cgContext);
+    applyBlendMode(blendMode);
+    setSourceColour(currentColour);
+    cairo_fill(cgContext);
+}
+
+// ---------------------------------------------------------------------------
+// Curves
+
+void OX_CG_Context::addCurvePath(const std::vector<BezierSegment>& segments, bool closed) {
+    if (!bound("addCurvePath")) return;
+    cairo_new_path(cgContext);
+    if (segments.empty()) return;
+    auto device = [this](vec2 p) { return vec2{p.x * scale, p.y * scale}; };
+    vec2 start = segments.front().p0, last = start;
+    bool fresh = true;
+    auto closeRun = [&] {
+        if (!closed) return;
+        if (!isSeparator(last) && (last.x != start.x || last.y != start.y)) {
+            const vec2 d = device(start);
+            cairo_line_to(cgContext, d.x, d.y);
+        }
+        cairo_close_path(cgContext);
+    };
+    for (const BezierSegment& s : segments) {
+        if (isSeparator(s.p0)) {
+            if (!fresh) closeRun();
+            start = last = vec2{kSeparator, kSeparator};
+            fresh = true;
+            continue;
+        }
+        if (fresh) {
+            const vec2 d = device(s.p0);
+            cairo_move_to(cgContext, d.x, d.y);
+            start = s.p0;
+            fresh = false;
+        }
+        const vec2 c1 = device(s.c1), c2 = device(s.c2), p3 = device(s.p3);
+        cairo_curve_to(cgContext, c1.x, c1.y, c2.x, c2.y, p3.x, p3.y);
+        last = s.p3;
+    }
+    if (!fresh) closeRun();
+}
+
+void OX_CG_Context::strokeOutline(std::vector<BezierSegment>& segments, bool closed, float w) {
+    if (!bound("strokeOutline")) return;
+    if (pixels) {
+        OX_Context::strokeOutline(segments, closed, w);
+        return;
+    }
+    addCurvePath(segments, closed);
+    setSourceColour(currentColour);
+    cairo_set_miter_limit(cgContext, w);
+    cairo_set_line_width(cgContext, scale * w);
+    cairo_stroke(cgContext);
+}
+
+void OX_CG_Context::fillOutline(std::vector<BezierSegment>& segments) {
+    if (!bound("fillOutline")) return;
+    if (pixels) {
+        OX_Context::fillOutline(segments);
+        return;
+    }
+    cairo_save(cgContext);
+    applyBlendMode(blendMode);
+    addCurvePath(segments, true);
+    if (currentIsGradient()) {
+        fillWithGradient(currentColour);
+    } else {
+        setSourceColour(currentColour);
+        cairo_fill(cgContext);
+    }
+    cairo_restore(cgContext);
+}
+
+// ---------------------------------------------------------------------------
+// Shadow, clip, state
+
+void OX_CG_Context::setShadow(bool on) {
+    if (on == shadowOn || !bound("setShadow")) return;
+    if (on) {
+        cairo_save(cgContext);
+        cairo_push_group(cgContext);
+    } else {
+        cairo_pattern_t* group = cairo_pop_group(cgContext);
+        cairo_surface_t* target = cairo_get_target(cgContext);
+        if (cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE) {
+            // What was drawn, in device pixels: its blurred alpha is the shadow.
+            const int w = cairo_image_surface_get_width(target), h = cairo_image_surface_get_height(target);
+            cairo_surface_t* drawn = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+            cairo_t* scratch = cairo_create(drawn);
+            cairo_matrix_t matrix;
+            cairo_get_matrix(cgContext, &matrix);
+            cairo_set_matrix(scratch, &matrix);
+            cairo_set_source(scratch, group);
+            cairo_paint(scratch);
+            cairo_destroy(scratch);
+            cairo_surface_t* shadow = blurredAlpha(drawn, kShadowBlur);
+            cairo_save(cgContext);
+            cairo_identity_matrix(cgContext);
+            cairo_set_source_rgba(cgContext, 0, 0, 0, kShadowAlpha);
+            cairo_mask_surface(cgContext, shadow, kShadowOffset, kShadowOffset);
+            cairo_set_source_surface(cgContext, drawn, 0, 0);
+            cairo_paint(cgContext);
+            cairo_restore(cgContext);
+            cairo_surface_destroy(shadow);
+            cairo_surface_destroy(drawn);
+        } else {
+            cairo_set_source(cgContext, group);
+            cairo_paint(cgContext);
+        }
+        cairo_pattern_destroy(group);
+        cairo_restore(cgContext);
+    }
+    shadowOn = on;
+}
+
+void OX_CG_Context::setClipRect(const OX_Rect& r) {
+    OX_Context::setClipRect(r);
+    if (!bound("setClipRect")) return;
+    const OX_Rect d = toDeviceRect(r);
+    cairo_new_path(cgContext);
+    cairo_rectangle(cgContext, d.x, d.y, d.w, d.h);
+    cairo_clip(cgContext);
+}
+
+void OX_CG_Context::saveState() {
+    OX_Context::saveState();
+    if (bound("saveState")) cairo_save(cgContext);
+}
+
+int32_t OX_CG_Context::restoreState() {
+    const int32_t depth = OX_Context::restoreState();
+    if (bound("restoreState")) cairo_restore(cgContext);
+    return depth;
+}
+
+// ---------------------------------------------------------------------------
+// Images and composition
+
+void OX_CG_Context::drawCGImage(cairo_surface_t* image, const OX_Rect& rect) {
+    drawCGImageRotated(image, rect, 0.0f, 1.0f);
+}
+
+void OX_CG_Context::drawCGImageRotated(cairo_surface_t* image, const OX_Rect& rect, float angle, float alpha) {
+    if (!bound("drawCGImage") || !image) return;
+    const int iw = cairo_image_surface_get_width(image), ih = cairo_image_surface_get_height(image);
+    if (iw <= 0 || ih <= 0) return;
+    applyBlendMode(blendMode);
+    const OX_Rect d = toDeviceRect(rect);
+    cairo_save(cgContext);
+    cairo_translate(cgContext, d.x + d.w / 2.0, d.y + d.h / 2.0);
+    // Counter-clockwise on screen for positive angles (Cairo turns clockwise).
+    if (angle != 0.0f) cairo_rotate(cgContext, -angle * 3.1415927 / 180.0);
+    cairo_translate(cgContext, -d.w / 2.0, -d.h / 2.0);
+    cairo_scale(cgContext, d.w / iw, d.h / ih);
+    cairo_set_source_surface(cgContext, image, 0, 0);
+    cairo_paint_with_alpha(cgContext, alpha);
+    cairo_restore(cgContext);
+}
+
+void OX_CG_Context::drawContext(OX_Context* destination, const OX_Rect& rect, int32_t mode) {
+    if (!pixels || !destination) return;
+    if (destination->getPixels()) {
+        OX_Context::drawContext(destination, rect, mode);
+        return;
+    }
+    auto* target = dynamic_cast<OX_CG_Context*>(destination);
+    if (!target) return;
+    cairo_surface_t* image = wrapPixels(pixels, width, height, rowLength);
+    if (!image) return;
+    const int32_t before = target->getBlendMode();
+    if (mode != 0) target->setBlendMode(mode);
+    target->drawCGImage(image, rect);
+    target->setBlendMode(before);
+    cairo_surface_destroy(image);
+}

@@ -1,0 +1,121 @@
+#pragma once
+// OX_CG_Context: the platform drawing context of the GUI framework, drawing
+// with Cairo where the framework's own renderer would draw into its software
+// surface. Two kinds:
+// - the window context (one per editor): no pixel buffer of its own; the
+//   editor view binds the Cairo context of its surface before each paint
+//   (setCGContextRef). Because it reports no pixel buffer, controls build the
+//   content that only a platform context shows (text and the like).
+// - the offscreen context: the software surface of the base, with a Cairo
+//   context drawing into the same pixels.
+//
+// Conventions at the Cairo boundary:
+// - Framework buffers are premultiplied R,G,B,A bytes; Cairo's ARGB32 is
+//   B,G,R,A in memory. Buffers are handed to Cairo as they are, and red and
+//   blue are exchanged in every colour and gradient stop given to Cairo: the
+//   one swap, so pixels read back in the framework's order. (Only the
+//   "colour" blend mode, which mixes hue and saturation, comes out slightly
+//   different by it.)
+// - Cairo is y-down like the GUI: a GUI point maps to the device point
+//   (secondary origin + point * scale); rectangles are pixel-snapped when the
+//   scale is not exactly 1. The main origin is a translation of the Cairo
+//   transform, in device units. A window's backing scale is one cairo_scale.
+// - Angles of arcs count clockwise from straight up; images rotate
+//   counter-clockwise on screen for positive angles.
+//
+// Threads: one thread at a time (the painting thread); no locks. The display
+// colour space and the shadow's scratch surfaces are per context.
+#include <cstdint>
+#include <vector>
+
+#include "OX_View/graphics/OX_Context.h"
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+
+class OX_CG_Context : public OX_Context {
+public:
+    // The separator point between sub-paths of a point list.
+    static constexpr float kSeparator = -10000.0f;
+
+    using BeginCallback = cairo_t* (*)(OX_CG_Context* context, void* data, void* argument);
+    using EndCallback = void (*)(cairo_t* context, void* data, void* argument);
+
+    // The window context: bound later with setCGContextRef.
+    OX_CG_Context(BeginCallback begin, EndCallback end, void* callbackData);
+    // The offscreen context over its own pixel buffer.
+    OX_CG_Context(int32_t width, int32_t height);
+    ~OX_CG_Context() override;
+
+    // ---- OX_Context ---------------------------------------------------------------
+    bool isPlatformContext() override { return cgContext != nullptr; }
+    void beginDraw(void* argument) override;
+    void endDraw(void* argument) override;
+    void setSurfaceSize(int32_t width, int32_t height) override;
+    void setOrigin(float x, float y) override;
+    void setColourRGBA(float red, float green, float blue, float alpha) override;
+    void strokePathWithColour(const vec2* points, int32_t count, bool closed, OX_Colour* colour, float width) override;
+    void strokePath(const vec2* points, int32_t count, bool closed, float width) override;
+    void fillPolygon(const vec2* points, int32_t count, PathShader* shader) override;
+    void fillPath(const std::vector<vec2>& path) override;
+    void drawLine(vec2 a, vec2 b, float width) override;
+    void strokeRect(const OX_Rect& rect, float width) override;
+    void fillRect(const OX_Rect& rect) override;
+    void fillArc(vec2 centre, float innerRadius, float outerRadius, float startAngle, float endAngle) override;
+    void strokeOutline(std::vector<BezierSegment>& segments, bool closed, float width) override;
+    void fillOutline(std::vector<BezierSegment>& segments) override;
+    void setClipRect(const OX_Rect& rect) override;
+    void saveState() override;
+    int32_t restoreState() override;
+    void drawContext(OX_Context* destination, const OX_Rect& rect, int32_t blendMode) override;
+
+    // ---- its own ------------------------------------------------------------------
+    // A drop shadow (offset 3, 3 device units, blur 3, black at 0.75) under
+    // everything drawn until it is switched off.
+    void setShadow(bool on);
+    // Fills the current Cairo path with a vertical gradient: location 0 at
+    // the top of the path's box, 1 at its bottom. Null: the current colour.
+    void fillWithGradient(OX_Colour* gradient);
+    // Replaces the current Cairo path with the cubic segments.
+    void addCurvePath(const std::vector<BezierSegment>& segments, bool closed);
+    OX_Rect toDeviceRect(const OX_Rect& rect) const;
+    vec2 toDevicePoint(vec2 point) const;
+    // Framework blend-mode index to Cairo operator (2..10; others normal).
+    void applyBlendMode(int32_t index);
+    // Binds the Cairo context of a paint (not owned) with the surface height
+    // and the window's backing scale (one cairo_scale).
+    void setCGContextRef(cairo_t* context, float height, float backingScale);
+    cairo_t* getCGContext() const { return cgContext; }
+    float getSurfaceHeight() const { return surfaceHeight; }
+    float getBackingScale() const { return backingScale; }
+    bool isShadowOn() const { return shadowOn; }
+    // Draws an image (a Cairo surface holding framework R,G,B,A pixels)
+    // scaled into the rectangle; the rotated form turns it about the
+    // rectangle's centre and draws it with `alpha`.
+    void drawCGImage(cairo_surface_t* image, const OX_Rect& rect);
+    void drawCGImageRotated(cairo_surface_t* image, const OX_Rect& rect, float angle, float alpha);
+
+    // A Cairo surface over a framework pixel buffer (not owned, not copied).
+    static cairo_surface_t* wrapPixels(OX_PackedColour* pixels, int32_t width, int32_t height, int32_t rowLength);
+
+private:
+    // Adds the point list's sub-paths (separated by the separator point) to
+    // the current Cairo path; each one closed when `closed`. With
+    // `strokeEach`, every sub-path is stroked on its own instead.
+    void addPointRuns(const vec2* points, int32_t count, bool closed, bool strokeEach);
+    void setSourceColour(const OX_Colour* colour);
+    bool currentIsGradient();
+    void releaseOwnContext();
+    // Logs "NULL - <what>" when nothing is bound; true when something is.
+    bool bound(const char* what) const;
+
+    const bool windowForm = false;  // no pixel buffer: the view's surface is bound per paint
+    cairo_t* cgContext = nullptr;
+    bool ownsContext = false;
+    float surfaceHeight = 100.0f;
+    float backingScale = 1.0f;
+    BeginCallback beginCallback = nullptr;
+    EndCallback endCallback = nullptr;
+    void* callbackData = nullptr;
+    bool shadowOn = false;
+};

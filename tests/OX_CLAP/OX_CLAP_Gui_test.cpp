@@ -1,0 +1,243 @@
+// The editor of an instance through the gui extension and the test hook:
+// which windows it accepts, its size before and after creation, the order of
+// create, set parent and destroy, the host timer it holds while it exists,
+// and the headless editor's view timer on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ClapTestKit.h"
+#include "OX_CLAP/OX_CLAP_TestEditor.h"
+#include "OX_View/OX_ViewControl.h"
+#include "OX_View/OX_View_ControlsRegistrar.h"
+#include "OrvexFrame/std/OX_STD.h"
+#include "TestEnv.h"
+#include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
+#include "platform/cocoa/view/OX_Velorin_CocoaViewVST3.h"
+#include "platform/corefoundation/RunLoopTimer.h"
+
+namespace {
+
+using clap_test::Rig;
+
+const clap_plugin_gui_t* guiOf(const Rig& rig) { return rig.ext<clap_plugin_gui_t>(CLAP_EXT_GUI); }
+
+TEST(ClapGui, WindowsSizesAndTheOrderOfCalls) {
+    Rig rig;
+    ASSERT_NE(rig.plugin, nullptr);
+    const clap_plugin_gui_t* gui = guiOf(rig);
+    ASSERT_NE(gui, nullptr);
+    const clap_plugin_t* p = rig.host->plugin();
+
+    struct Api {
+        const char* api;
+        bool floating;
+        bool supported;
+    };
+    for (const Api& a : {Api{"x11", false, true}, Api{"x11", true, false}, Api{"cocoa", false, false},
+                         Api{"cocoa", true, false}, Api{"win32", false, false}})
+        EXPECT_EQ(gui->is_api_supported(p, a.api, a.floating), a.supported) << a.api << " " << a.floating;
+
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(gui->get_size(p, &w, &h));
+    EXPECT_EQ(w, 1220u);
+    EXPECT_EQ(h, 720u);
+    EXPECT_FALSE(gui->can_resize(p));
+
+    clap_window_t window{};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = 4711;
+    EXPECT_FALSE(gui->set_parent(p, &window)) << "set parent before create";
+    EXPECT_TRUE(rig.host->logContains("Please call guiCreate() before guiCocoaAttach()"));
+    EXPECT_FALSE(gui->create(p, CLAP_WINDOW_API_COCOA, false));
+    EXPECT_EQ(rig.plugin->getEditorViewMan(), nullptr);
+
+    const int32_t timersBefore = rig.host->timerCount();
+    ASSERT_TRUE(gui->set_scale(p, 2.0));
+    ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
+    EXPECT_FALSE(gui->create(p, CLAP_WINDOW_API_X11, false)) << "a second create is refused";
+    EXPECT_EQ(rig.host->timerCount(), timersBefore + 1) << "the editor's timer";
+    EXPECT_TRUE(rig.plugin->isGuiTimerRegistered());
+    OX_Velorin_CocoaViewVST3* view = rig.plugin->getEditorView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->getBackingScale(), 2.0f);
+    ASSERT_TRUE(gui->get_size(p, &w, &h));
+    EXPECT_EQ(w, static_cast<uint32_t>(view->getWidth() * 2)) << "pixels: points times the scale";
+    EXPECT_EQ(view->getSurfaceWidth(), static_cast<int32_t>(w));
+
+    EXPECT_TRUE(gui->set_parent(p, &window));
+    EXPECT_EQ(view->getParentWindow(), 4711ul);
+    EXPECT_TRUE(gui->set_size(p, 800, 600));
+    EXPECT_EQ(view->getWidth(), 400.0f);
+    EXPECT_EQ(view->getSurfaceHeight(), 600);
+    EXPECT_TRUE(gui->show(p));
+    EXPECT_TRUE(gui->hide(p));
+
+    std::shared_ptr<CF::RunLoopTimer> viewTimer(rig.plugin->getEditorViewMan()->getViewTimer(),
+                                                [](CF::RunLoopTimer*) {});
+    const int32_t live = OX_Cocoa_ViewMan::getLiveCount();
+    gui->destroy(p);
+    EXPECT_EQ(rig.plugin->getEditorView(), nullptr);
+    EXPECT_EQ(rig.plugin->getEditorBridge(), nullptr);
+    EXPECT_EQ(OX_Cocoa_ViewMan::getLiveCount(), live - 1);
+    EXPECT_EQ(rig.host->timerCount(), timersBefore) << "no host timer outlives the editor";
+    EXPECT_FALSE(rig.plugin->isGuiTimerRegistered());
+    gui->destroy(p);  // reported, harmless
+    EXPECT_TRUE(rig.host->logContains("clap_plugin_gui.destroy was called without an editor"));
+    EXPECT_TRUE(gui->get_size(p, &w, &h));
+    EXPECT_EQ(w, 1220u);
+
+    // A new editor gets a new bridge; the instance's destruction closes it.
+    ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
+    EXPECT_NE(rig.plugin->getEditorBridge(), nullptr);
+    rig.host->destroy();
+    EXPECT_EQ(OX_Cocoa_ViewMan::getLiveCount(), live - 1);
+    EXPECT_EQ(rig.host->timerCount(), 0);
+}
+
+TEST(ClapGui, TheHeadlessEditorTicksOnItsVirtualClock) {
+    Rig rig;
+    ASSERT_NE(rig.plugin, nullptr);
+    const auto* editor = rig.ext<velorin_test_editor_t>(VELORIN_EXT_TEST_EDITOR);
+    ASSERT_NE(editor, nullptr);
+    const clap_plugin_t* p = rig.host->plugin();
+
+    EXPECT_EQ(editor->advance(p, 1.0), 0u) << "no editor yet";
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(editor->open(p, 1.5, &w, &h));
+    EXPECT_FALSE(editor->open(p, 1.0, nullptr, nullptr)) << "one editor at a time";
+    OX_Velorin_CocoaViewVST3* view = rig.plugin->getEditorView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(w, static_cast<uint32_t>(view->getSurfaceWidth()));
+    EXPECT_EQ(static_cast<float>(w), std::ceil(view->getWidth() * 1.5f));
+    EXPECT_FALSE(rig.plugin->isGuiTimerRegistered()) << "the virtual clock drives it";
+
+    // First tick 0.3 s after opening, then one per 1/60 s.
+    EXPECT_EQ(editor->advance(p, 0.29), 0u);
+    EXPECT_EQ(editor->advance(p, 0.02), 1u);
+    EXPECT_EQ(view->getPaintCount(), 1u) << "the first tick paints the whole editor";
+    EXPECT_EQ(editor->advance(p, 0.5), 30u);
+    EXPECT_EQ(rig.plugin->getEditorViewMan()->getTickCount(), 31u);
+
+    // Input reaches the view in points (pixels over the scale).
+    editor->key(p, -3, 0);
+    EXPECT_TRUE(editor->answer(p, VELORIN_TEST_EDITOR_MENU, "File/Save"));
+    EXPECT_FALSE(editor->answer(p, 9, "x"));
+
+    const std::string png = velorin::test::makeTempDir("editor") + "/editor.png";
+    ASSERT_TRUE(editor->write_png(p, png.c_str()));
+    EXPECT_GT(boost::filesystem::file_size(png), 100u);
+    EXPECT_FALSE(editor->write_png(p, "/nonexistent-folder/x.png"));
+}
+
+// A knob for the test's GUI: a vertical drag of 100 points sweeps the range.
+const int32_t kFloatKind[] = {1};
+const OX_PortType kKnobPorts[] = {{0, "Value", 1, kFloatKind}};
+
+class TestKnob : public OX_ViewControl {
+public:
+    TestKnob(OX_ViewMan* vm, const OX_Rect& r) : OX_ViewControl(vm, r) {
+        factory = &TestKnob::create;
+        initControl(0, 1, kKnobPorts, 0, nullptr, 0, nullptr, 0, nullptr, false);
+    }
+    static OX_ViewControl* create(OX_ViewMan* vm, const OX_Rect& r) { return new TestKnob(vm, r); }
+    const char* getTypeName() override { return "TestKnob"; }
+    void draw(OX_Context*) override {}
+    bool mouseDown(const vec2* point, uint32_t) override {
+        startY = point->y;
+        startValue = getValue(0);
+        return true;
+    }
+    void mouseDrag(const vec2* point) override {
+        const float lo = getMinValue(0), hi = getMaxValue(0);
+        const float v = std::clamp(startValue + (startY - point->y) * (hi - lo) / 100.0f, lo, hi);
+        ParameterValueSet(0, &v);
+    }
+    float startY = 0, startValue = 0;
+};
+
+void installKnobScript() {
+    OX_ControlTypeInfo type;
+    OX_STD::Strcpy32(type.name, "TestKnob");
+    type.defaultWidth = type.defaultHeight = 40;
+    type.factory = &TestKnob::create;
+    OX_View_ControlsRegistrar::instance()->registerControlType(type);
+
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    ASSERT_NE(dirs, nullptr);
+    std::string machine = dirs;
+    const boost::filesystem::path scripts =
+        boost::filesystem::path(machine.substr(0, machine.find(':'))) / "z-ka" / "Velorin" / "Scripts";
+    boost::filesystem::create_directories(scripts);
+    FILE* f = std::fopen((scripts / "Velorin.txt").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("CONTROL type='Pane' name='Main' bounds='0.00 0.00 400.00 300.00' parent='root' layerMask='ffffffff'\n"
+               "CONTROL type='TestKnob' name='Knob' bounds='100.00 100.00 60.00 60.00' parent='Main' "
+               "layerMask='ffffffff'\n"
+               "PARAMETER control='Knob' port='Value' module='Osc1' parameter='Tune'\n",
+               f);
+    std::fclose(f);
+}
+
+TEST(ClapGui, AKnobDragReachesTheHostAsOneGesture) {
+    installKnobScript();
+    Rig rig;
+    ASSERT_NE(rig.plugin, nullptr);
+    const auto* editor = rig.ext<velorin_test_editor_t>(VELORIN_EXT_TEST_EDITOR);
+    const auto* params = rig.ext<clap_plugin_params_t>(CLAP_EXT_PARAMS);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(params, nullptr);
+    const clap_plugin_t* p = rig.host->plugin();
+    ASSERT_TRUE(editor->open(p, 2.0, nullptr, nullptr));
+
+    // What the plug-in sends at the host's flushes, one line per event.
+    std::vector<std::string> sent;
+    clap_id id = CLAP_INVALID_ID;
+    double last = 0.0;
+    auto tick = [&](int ticks) {
+        for (int i = 0; i < ticks; ++i) {
+            editor->advance(p, 1.0 / 60.0);
+            rig.host->flushParams(claphost::EventList());
+            const claphost::OutputEvents& out = rig.host->outputEvents();
+            for (uint32_t k = 0; k < out.size(); ++k) {
+                const clap_event_header_t* e = out.get(k);
+                if (e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || e->type == CLAP_EVENT_PARAM_GESTURE_END) {
+                    id = reinterpret_cast<const clap_event_param_gesture_t*>(e)->param_id;
+                    sent.push_back(e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? "begin" : "end");
+                } else if (e->type == CLAP_EVENT_PARAM_VALUE) {
+                    last = reinterpret_cast<const clap_event_param_value_t*>(e)->value;
+                    sent.push_back("value");
+                }
+            }
+        }
+    };
+    tick(40);
+    sent.clear();
+
+    // Surface pixels at scale 2: the knob's centre is (260, 260).
+    editor->mouse(p, VELORIN_TEST_EDITOR_PRESS, 260, 260, 1, 0);
+    editor->mouse(p, VELORIN_TEST_EDITOR_DRAG, 260, 240, 1, 0);
+    editor->mouse(p, VELORIN_TEST_EDITOR_DRAG, 260, 220, 1, 0);
+    tick(1);
+    editor->mouse(p, VELORIN_TEST_EDITOR_DRAG, 260, 200, 1, 0);
+    editor->mouse(p, VELORIN_TEST_EDITOR_RELEASE, 260, 200, 1, 0);
+    tick(3);
+    EXPECT_EQ(sent, (std::vector<std::string>{"begin", "value", "value", "end"}))
+        << "the begin at once, one value per tick, the end behind the last value";
+    ASSERT_NE(id, CLAP_INVALID_ID);
+    double now = 0.0;
+    ASSERT_TRUE(params->get_value(p, id, &now));
+    EXPECT_DOUBLE_EQ(now, last) << "the plug-in took the last value";
+    clap_param_info_t info{};
+    for (uint32_t i = 0; i < params->count(p); ++i)
+        if (params->get_info(p, i, &info) && info.id == id) break;
+    EXPECT_STREQ(info.name, "Tune");
+    EXPECT_NE(now, info.default_value) << "the drag moved the parameter";
+}
+
+}  // namespace
