@@ -3,8 +3,10 @@
 // bodies of the input and edit operations that later classes refine.
 #include "OX_View/OX_ViewControl.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "OX_View/Controls/OX_View_Label.h"
 #include "OX_View/OX_ViewMan.h"
@@ -12,6 +14,7 @@
 #include "OX_View/graphics/OX_Colour.h"
 #include "OX_View/graphics/OX_Graphic.h"
 #include "ObjectLibrary/OX_PreferencesView.h"
+#include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/object/OX_Types.h"
 
 namespace {
@@ -297,26 +300,99 @@ void OX_ViewControl::printSelection() {
 OX_ViewControl* OX_ViewControl::getNextSelected() { return nextSelected; }
 bool OX_ViewControl::isSelected() { return (editFlags & kEditSelected) != 0; }
 
-OX_ViewControl* OX_ViewControl::clone(uint32_t, OX_ViewControl* newParent, float dx, float dy) {
+namespace {
+// Property values of `from` into `to`, paired by position and type.
+void copyProperties(OX_ViewControl* from, OX_ViewControl* to) {
+    std::vector<OX_PropertyDescriptor> a(iView_PropertyInterface::kMaxDescriptors);
+    std::vector<OX_PropertyDescriptor> b(iView_PropertyInterface::kMaxDescriptors);
+    const int32_t na = from->getPropertyDescriptors(a.data());
+    const int32_t nb = to->getPropertyDescriptors(b.data());
+    for (int32_t i = 0; i < na && i < nb && i < iView_PropertyInterface::kMaxDescriptors; ++i) {
+        const OX_PropertyDescriptor& s = a[static_cast<size_t>(i)];
+        const OX_PropertyDescriptor& d = b[static_cast<size_t>(i)];
+        if (s.type != d.type || !s.value || !d.value) continue;
+        switch (s.type) {
+            case OX_PropertyDescriptor::kFloat: *static_cast<float*>(d.value) = *static_cast<const float*>(s.value); break;
+            case OX_PropertyDescriptor::kInteger:
+                *static_cast<int32_t*>(d.value) = *static_cast<const int32_t*>(s.value);
+                break;
+            case OX_PropertyDescriptor::kBoolean:
+                *static_cast<uint8_t*>(d.value) = *static_cast<const uint8_t*>(s.value);
+                break;
+            case OX_PropertyDescriptor::kString: {
+                const auto capacity = static_cast<size_t>(d.max > 0 ? d.max : 0);
+                if (capacity == 0) break;
+                std::strncpy(static_cast<char*>(d.value), static_cast<const char*>(s.value), capacity - 1);
+                static_cast<char*>(d.value)[capacity - 1] = 0;
+                break;
+            }
+            default: break;
+        }
+    }
+}
+}  // namespace
+
+OX_ViewControl* OX_ViewControl::clone(uint32_t withSiblings, OX_ViewControl* newParent, float dx, float dy) {
     if (!factory || !viewMan) return nullptr;
-    OX_ViewControl* copy = factory(viewMan, bounds);
+    // Made at its place relative to the parent, then added under the new
+    // parent at that relative place (children keep theirs under the copy).
+    OX_ViewControl* sourceParent = getParentControl();
+    OX_Rect rect = bounds;
+    if (sourceParent) {
+        rect.x -= sourceParent->bounds.x;
+        rect.y -= sourceParent->bounds.y;
+    }
+    rect.x += dx;
+    rect.y += dy;
+    OX_ViewControl* copy = factory(viewMan, rect);
     if (!copy) return nullptr;
     copy->layerMask = layerMask;
     copy->hitPriority = hitPriority;
-    copy->prototype = this;
     for (int32_t i = 0; i < numColours && i < copy->numColours; ++i) copy->colours[i] = colours[i];
     for (int32_t i = 0; i < numGraphics && i < copy->numGraphics; ++i) {
         copy->graphics[i] = graphics[i];
         if (graphics[i]) graphics[i]->acquire();
     }
-    copyStyleTo(copy);
-    OX_ViewControl* parentControl = newParent ? newParent : getParentControl();
+    OX_ViewControl* parentControl = newParent ? newParent : sourceParent;
     if (parentControl)
-        parentControl->addSubControl(copy, layerMask, false);
+        parentControl->addSubControl(copy, layerMask, true);
     else
         viewMan->addControl(copy, nullptr);
-    copy->setEditMode(isInEditMode());
-    if (dx != 0 || dy != 0) copy->setPosition(false, false, dx, dy);
+    copy->setShown(shown, kAllLayers, false);
+    // The copy takes over the edit state and the selection.
+    copy->editFlags = editFlags;
+    copy->prototype = this;
+    copy->setStateBits(getStateBitA(), !isStateBitBClear(), false);
+    editFlags &= ~kEditSelected;
+    copyProperties(this, copy);
+    // Ports: the same parameters (Command-Option cloning), or `offset` ids
+    // further, or the same-named parameter of the next module.
+    OX_View_Interface* vi = viewInterface();
+    const int32_t offset = viewMan->getCloneParameterOffset();
+    for (int32_t i = 0; vi && i < numPorts && i < copy->numPorts; ++i) {
+        const OX_parameter* p = ports[i].parameter;
+        if (!p) continue;
+        const OX_parameter* target = nullptr;
+        if (viewMan->cloneKeepsParameters()) {
+            target = p;
+        } else if (offset >= 1 && offset <= 16) {
+            target = vi->getParamInfo(p->ParamID + offset, false);
+        } else if (offset >= 17) {
+            const OX_ModuleTableEntry* next = vi->getModuleInfo(p->moduleId + 1);
+            target = next ? vi->findParameter(next->shortId, p->shortName) : nullptr;
+        }
+        if (target) copy->connectParameterPort(i, target);
+    }
+    if (OX_ViewControl* child = getFirstChildControl()) {
+        if (!child->clone(1, copy, 0, 0)) {
+            std::printf("ERROR: couldn't clone child of %s\n", name);
+            std::fflush(stdout);
+        }
+    }
+    copyStyleTo(copy);
+    if (withSiblings)
+        if (OX_ViewControl* sibling = getNextControl()) sibling->clone(1, newParent, 0, 0);
+    if (nextSelected && nextSelected != this) nextSelected->clone(0, nullptr, dx, dy);
     return copy;
 }
 

@@ -38,6 +38,7 @@ class OX_Graphic;
 class OX_Colour;
 class OX_ViewControl;
 class OX_View_Interface;
+class OX_View_Pane;
 class View_AbstractButtonActionProvider;
 struct ParamInfo;
 struct OX_PreferenceDescriptor;
@@ -375,8 +376,26 @@ public:
     static void addMIDILearnItems(int32_t menu, OX_ViewMan* viewMan, const OX_parameter* const* list, int32_t count);
     static void addMIDIandLockMenu(OX_Menu::Menu* menu, OX_ViewMan* viewMan, OX_ViewControl* control,
                                    const OX_parameter* const* list, int32_t count);
-    // "assign to" submenus for the meta-assignable parameters of the ports.
+    // "assign to" submenus for the meta-assignable parameters of the ports,
+    // in the tree form and in the native form (command 29: port in bits
+    // 24..31, meta parameter in bits 16..23).
     void addMetaAssignMenu(OX_Menu::Menu* menu);
+    void addMetaAssignItems(int32_t menu);
+    // "Attach Pane": the panes of at least two layers; the choice goes into
+    // `target` (a slot of this control) while the control exists.
+    void addAttachPaneMenu(OX_Menu::Menu* menu, OX_View_Pane** target);
+    // "Value To String": the registered formatters for port 0.
+    void addValueToStringEditMenu(OX_Menu::Menu* menu);
+    // "none" and the graphics of the image folders, by folder; the choice
+    // reaches `callback` with this control while it exists.
+    using GraphicChosen = void (*)(OX_ViewControl* control, OX_Graphic* graphic);
+    void addGraphicsMenu(OX_Menu::Menu* menu, GraphicChosen callback, OX_Graphic* current, bool enabled);
+    // A submenu of the native menu: "None" (`commandCode`) and the registered
+    // formatters (command 0x10010); answers the submenu.
+    int32_t addValueStringChoices(int32_t port, const char* title, int32_t commandCode);
+    std::string translateText(const char* text);
+    // The nearest enclosing control of type "Rack", or null.
+    OX_ViewControl* findRackChild();
     // Overlay operations (the view manager's overlay list).
     virtual bool coversRect(const OX_Rect& rect);
     virtual void overlayListChanged(OX_ViewControl** overlays, void** aux, bool inserted, bool flag);

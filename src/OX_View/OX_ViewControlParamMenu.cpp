@@ -12,11 +12,15 @@
 #include <cstring>
 #include <vector>
 
+#include "OX_View/Controls/OX_View_Pane.h"
 #include "OX_View/OX_Menu.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewMan.h"
+#include "OX_View/OX_View_ControlsRegistrar.h"
 #include "OX_View/OX_View_Interface.h"
+#include "OX_View/graphics/OX_Graphic.h"
 #include "OrvexFrame/object/OX_Types.h"
+#include "OrvexFrame/params/OX_ValueToString.h"
 
 namespace {
 
@@ -217,6 +221,27 @@ void OX_ViewControl::addMetaAssignMenu(OX_Menu::Menu* menu) {
     }
 }
 
+void OX_ViewControl::addMetaAssignItems(int32_t menu) {
+    OX_View_Interface* vi = viewInterface();
+    if (!vi || !viewMan) return;
+    const int32_t metas = vi->resetMetaIterator();
+    const int32_t slots = vi->getNumMetaTargets();
+    if (metas <= 0) return;
+    for (int32_t port = 0; port < numPorts; ++port) {
+        const OX_parameter* p = ports[port].parameter;
+        if (!p || (p->kind & 0xff) != 1 || !(p->flags & ParamInfo::kFlagModTarget)) continue;
+        const int32_t assign = viewMan->addSubMenu(menu, "assign to", nullptr, false);
+        vi->resetMetaIterator();
+        for (int32_t j = 0; j < metas; ++j) {
+            bool held = false;
+            for (int32_t s = 0; s < slots; ++s) held = held || vi->getMetaTarget(j, s) == p->ParamID;
+            // The bridge's name buffer changes with the iteration: the row keeps a copy.
+            viewMan->addMenuItem(assign, 29 | (j << 16) | (port << 24), vi->nextMetaParameterName(), nullptr,
+                                 0x100000 | (held ? kCheckable | kChecked : 0u), nullptr);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Source drops
 
@@ -288,6 +313,123 @@ const OX_parameter* OX_ViewControl::findModTargetForDrop(int32_t kind, const cha
     for (int32_t i = 0; i < numPorts; ++i) {
         const OX_parameter* p = getParamInfo(i);
         if (isModTarget(p) && (source < 0 || acceptsSource(p, source))) return p;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Panes, value formatters, graphics, value-string choices
+
+void OX_ViewControl::addAttachPaneMenu(OX_Menu::Menu* menu, OX_View_Pane** target) {
+    if (!menu || !viewMan) return;
+    OX_Menu::Menu* attach = menu->addSubMenu("Attach Pane", true, nullptr);
+    OX_ObjectHost* host = getHost();
+    if (!attach || !host) return;
+    OX_ViewMan* vm = viewMan;
+    const int32_t controlId = getInstanceId();
+    // The slot belongs to this control: it is written only while the control
+    // still exists, and only with a pane that still exists.
+    for (int32_t i = 0; i < host->getCount(); ++i) {
+        auto* pane = dynamic_cast<OX_View_Pane*>(host->entryAt(i).object);
+        if (!pane || pane == static_cast<OX_ViewControl*>(this) || (pane->getEditFlags() & kEditDispose) ||
+            pane->getNumItems() < 2)
+            continue;
+        const int32_t paneId = pane->getInstanceId();
+        OX_Menu::Action* a = attach->addAction(pane->getName(), true, nullptr, [vm, controlId, paneId, target] {
+            OX_ViewControl* c = vm->findControlByInstanceId(controlId);
+            auto* chosen = dynamic_cast<OX_View_Pane*>(vm->findControlByInstanceId(paneId));
+            if (!c || !chosen || !target) return;
+            *target = chosen;
+            c->redraw();
+        });
+        a->setCheckable();
+        a->setChecked(target && *target == pane);
+    }
+}
+
+void OX_ViewControl::addValueToStringEditMenu(OX_Menu::Menu* menu) {
+    if (!menu || numPorts == 0 || !viewMan) return;
+    OX_View_ControlsRegistrar* registrar = OX_View_ControlsRegistrar::existing();
+    OX_Menu::Menu* formats = menu->addSubMenu("Value To String", true, nullptr);
+    if (!formats || !registrar) return;
+    if (!ports[0].valueToString) ports[0].valueToString = registrar->findValueToString("generic");
+    const OX_ValueToString::Converter* current = ports[0].valueToString;
+    OX_ViewMan* vm = viewMan;
+    const int32_t controlId = getInstanceId();
+    for (const OX_ValueToString::Converter* converter : registrar->getValueToStringObjects()) {
+        const std::string converterName = converter->getName();
+        OX_Menu::Action* a = formats->addAction(converterName, true, nullptr, [vm, controlId, converterName] {
+            OX_ViewControl* c = vm->findControlByInstanceId(controlId);
+            OX_View_ControlsRegistrar* r = OX_View_ControlsRegistrar::existing();
+            OX_ControlPort* port = c ? c->getPort(0) : nullptr;
+            if (!port || !r) return;
+            // Looked up again: the registrar keeps its converters by name.
+            port->valueToString = r->findValueToString(converterName.c_str());
+            c->redraw();
+        });
+        a->setCheckable();
+        a->setChecked(current && converterName == current->getName());
+    }
+}
+
+void OX_ViewControl::addGraphicsMenu(OX_Menu::Menu* menu, GraphicChosen callback, OX_Graphic* current,
+                                     bool enabled) {
+    if (!menu || !viewMan) return;
+    OX_ViewMan* vm = viewMan;
+    const int32_t controlId = getInstanceId();
+    // The choice reaches the control only while it exists.
+    auto choose = [vm, controlId, callback](OX_Graphic* graphic) {
+        return [vm, controlId, callback, graphic] {
+            if (OX_ViewControl* c = vm->findControlByInstanceId(controlId); c && callback) callback(c, graphic);
+        };
+    };
+    OX_Menu::Action* none = menu->addAction("none", true, nullptr, choose(nullptr));
+    none->setEnabled(enabled);
+    none->setCheckable();
+    none->setChecked(current == nullptr);
+    OX_Menu::Menu folders(viewMan);
+    OX_Menu::Menu* byFolder[10] = {};
+    for (int32_t f = 1; f <= 9; ++f) byFolder[f] = folders.addSubMenu(OX_ViewMan::getPathName(f), true, nullptr);
+    for (OX_Graphic* g = viewMan->getFirstGraphic(); g; g = static_cast<OX_Graphic*>(g->getNext())) {
+        const int32_t folder = g->getPathIndex();
+        if (!g->getStateBitA() || folder < 1 || folder > 9 || !byFolder[folder]) continue;
+        OX_Graphic* icon = g->getFirstChild() ? static_cast<OX_Graphic*>(g->getFirstChild()) : g;
+        OX_Menu::Action* a = byFolder[folder]->addAction(g->getName(), true, icon, choose(g));
+        a->setEnabled(enabled);
+        a->setCheckable();
+        a->setChecked(g == current);
+    }
+    folders.sortItems(false);
+    for (OX_Menu::Menu* sub : byFolder)
+        if (sub) sub->sortItems(false);
+    menu->mergeItems(folders, 1);
+}
+
+int32_t OX_ViewControl::addValueStringChoices(int32_t port, const char* title, int32_t commandCode) {
+    if (!viewMan) return 0;
+    const int32_t menu = viewMan->addSubMenu(0, title, nullptr, false);
+    const OX_ControlPort* p = getPort(port);
+    const OX_ValueToString::Converter* current = p ? p->valueToString : nullptr;
+    viewMan->addMenuItem(menu, commandCode, "None", nullptr, current ? 0 : 0x60000, nullptr);
+    if (OX_View_ControlsRegistrar* registrar = OX_View_ControlsRegistrar::existing()) {
+        for (const OX_ValueToString::Converter* converter : registrar->getValueToStringObjects()) {
+            const bool checked = current && std::strcmp(converter->getNameText(), current->getNameText()) == 0;
+            viewMan->addMenuItem(menu, 0x10010, converter->getNameText(), nullptr, checked ? 0x60000 : 0,
+                                 const_cast<OX_ValueToString::Converter*>(converter));
+        }
+    }
+    return menu;
+}
+
+std::string OX_ViewControl::translateText(const char* text) {
+    return viewMan && text ? viewMan->translate(text) : std::string(text ? text : "");
+}
+
+OX_ViewControl* OX_ViewControl::findRackChild() {
+    for (OX_ViewControl* p = getParentControl(); p; p = p->getParentControl()) {
+        const char* type = p->getTypeName();
+        if (!type) return nullptr;
+        if (std::strcmp(type, "Rack") == 0) return p;
     }
     return nullptr;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <cstring>
 #include <strings.h>
 
@@ -383,7 +384,18 @@ OX_ViewControl* OX_ViewMan::createRootView() {
 int32_t OX_ScriptedMenuPresenter::present(const OX_ViewMan::MenuEntry* rows, int32_t count, vec2) {
     // The table as a tree: each submenu's rows indented under it, in table order.
     std::map<int32_t, std::vector<int32_t>> rowsOfMenu;
-    for (int32_t i = 1; i < count; ++i) rowsOfMenu[static_cast<int32_t>(rows[i].flags & 0xffffu)].push_back(i);
+    std::set<int32_t> submenus;
+    for (int32_t i = 1; i < count; ++i)
+        if (rows[i].flags & 0x10000) submenus.insert(rows[i].id);
+    for (int32_t i = 1; i < count; ++i) {
+        auto parent = static_cast<int32_t>(rows[i].flags & 0xffffu);
+        if (parent != 0 && !submenus.count(parent)) {
+            // A row of a submenu that does not exist is shown at the top.
+            OX_STD::print("menu row %d names the missing submenu %d; shown at the top", i, parent);
+            parent = 0;
+        }
+        rowsOfMenu[parent].push_back(i);
+    }
     std::vector<std::string> paths(static_cast<size_t>(count));
     text.clear();
     std::vector<int32_t> visiting;  // guards against a submenu row naming its own menu
@@ -404,11 +416,15 @@ int32_t OX_ScriptedMenuPresenter::present(const OX_ViewMan::MenuEntry* rows, int
     print(0, 0, "");
     OX_STD::print("menu:\n%s", text.c_str());
     if (choices.empty()) return 0;
-    const std::string choice = choices.front();
+    const auto [choice, option] = choices.front();
     choices.pop_front();
     if (choice.empty()) return 0;
-    // Disabled rows, separators and submenu rows are never chosen.
-    auto choosable = [rows](int32_t i) { return !(rows[i].flags & (0x10000 | 0x80000 | 0x400000)); };
+    // Disabled rows, separators and submenu rows are never chosen; Option
+    // shows the alternates and hides their mains.
+    const uint32_t hidden = option ? OX_Menu::HasAlternate : OX_Menu::IsAlternate;
+    auto choosable = [rows, hidden](int32_t i) {
+        return !(rows[i].flags & (OX_Menu::SubMenu | OX_Menu::Separator | OX_Menu::Disabled | hidden));
+    };
     if (choice[0] == '#') {
         const int32_t i = std::atoi(choice.c_str() + 1);
         return i > 0 && i < count && choosable(i) ? i : 0;

@@ -49,13 +49,18 @@ public:
 
 class OX_ScriptedMenuPresenter : public OX_MenuPresenter {
 public:
-    void choose(const std::string& pathOrIndex) { choices.push_back(pathOrIndex); }
+    // The next menu is answered with the entry at that title path
+    // ("Sub/Item") or table index ("#12"); an empty text dismisses it.
+    // Disabled entries, separators and submenus are never chosen; with
+    // Option held the alternates stand in for their main entries.
+    void choose(const std::string& pathOrIndex) { choices.push_back({pathOrIndex, false}); }
+    void chooseWithOption(const std::string& pathOrIndex) { choices.push_back({pathOrIndex, true}); }
     int32_t present(const OX_ViewMan::MenuEntry* rows, int32_t count, vec2 position) override;
     // The last menu shown, one row per line, indented by submenu depth.
     const std::string& lastMenuText() const { return text; }
 
 private:
-    std::deque<std::string> choices;
+    std::deque<std::pair<std::string, bool>> choices;
     std::string text;
 };
 

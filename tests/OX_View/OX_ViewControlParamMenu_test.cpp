@@ -2,9 +2,11 @@
 // raster, meta assignment) in both forms, and modulation-source drops.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "InitTestKit.h"
+#include "OX_View/Controls/OX_View_Pane.h"
 #include "OX_View/OX_Menu.h"
 #include "OX_View/OX_ViewMenu.h"
 
@@ -134,4 +136,66 @@ TEST(OX_ViewControlParamMenu, SourceDrops) {
     EXPECT_EQ(b.control->findModTargetForDrop(1, "nothing", nullptr), target);
     EXPECT_EQ(b.control->findModTargetForDrop(0, "nothing", nullptr), nullptr);
     EXPECT_FALSE(b.control->canAcceptModTargetDrop(1, "nothing", nullptr));
+}
+
+namespace {
+int32_t gGraphicChoices = 0;
+OX_Graphic* gChosenGraphic = nullptr;
+void rememberGraphic(OX_ViewControl*, OX_Graphic* g) {
+    ++gGraphicChoices;
+    gChosenGraphic = g;
+}
+}  // namespace
+
+TEST(OX_ViewControlParamMenu, PanesFormattersAndGraphicsChoosers) {
+    Quiet quiet;
+    Bench b;
+    auto* layered = new OX_View_Pane(b.vm.get(), OX_Rect{100, 0, 50, 50});
+    layered->setName("Layered");
+    b.root->addSubControl(layered, OX_ViewControl::kAllLayers, false);
+    layered->addItem();
+    layered->addItem();
+    auto* single = new OX_View_Pane(b.vm.get(), OX_Rect{160, 0, 50, 50});
+    single->setName("Single");
+    b.root->addSubControl(single, OX_ViewControl::kAllLayers, false);
+    ASSERT_GE(layered->getNumItems(), 2);
+    ASSERT_LT(single->getNumItems(), 2);
+
+    OX_View_Pane* attached = nullptr;
+    auto show = [&](std::function<void(OX_Menu::Menu&)> fill, const std::string& path) {
+        b.presenter.choose(path);
+        OX_Menu::Menu menu(b.vm.get());
+        fill(menu);
+        b.vm->popupMenu(vec2{}, 0, &menu);
+        return b.presenter.lastMenuText();
+    };
+    const std::string panes = show([&](OX_Menu::Menu& m) { b.control->addAttachPaneMenu(&m, &attached); },
+                                   "Attach Pane/Layered");
+    EXPECT_EQ(panes, "Attach Pane\n  Layered\n");  // a single-layer pane is not offered
+    EXPECT_EQ(attached, layered);
+    EXPECT_NE(show([&](OX_Menu::Menu& m) { b.control->addAttachPaneMenu(&m, &attached); }, "").find("Layered [x]"),
+              std::string::npos);
+
+    // Graphics: only those of an image folder, by folder, sorted.
+    auto* zeta = new TestGraphic(b.vm.get(), "zeta");
+    auto* alpha = new TestGraphic(b.vm.get(), "Alpha");
+    auto* loose = new TestGraphic(b.vm.get(), "loose");
+    zeta->setPathIndex(2);
+    alpha->setPathIndex(2);
+    b.vm->addGraphic(zeta);
+    b.vm->addGraphic(alpha);
+    b.vm->addGraphic(loose);
+    const std::string graphics = show(
+        [&](OX_Menu::Menu& m) { b.control->addGraphicsMenu(&m, &rememberGraphic, alpha, true); }, "Controls/zeta");
+    EXPECT_NE(graphics.find("none\n"), std::string::npos);
+    EXPECT_NE(graphics.find("Controls\n  Alpha [x]\n  zeta\n"), std::string::npos) << graphics;
+    EXPECT_EQ(graphics.find("loose"), std::string::npos);
+    EXPECT_EQ(gGraphicChoices, 1);
+    EXPECT_EQ(gChosenGraphic, zeta);
+    show([&](OX_Menu::Menu& m) { b.control->addGraphicsMenu(&m, &rememberGraphic, alpha, true); }, "none");
+    EXPECT_EQ(gChosenGraphic, nullptr);
+
+    // Rack search and translation.
+    EXPECT_EQ(b.control->findRackChild(), nullptr);
+    EXPECT_EQ(b.control->translateText("Lock"), "Lock");
 }

@@ -820,3 +820,33 @@ TEST(OX_ViewManInput, KeyTextMessagesReachTheKeyDispatch) {
     EXPECT_FLOAT_EQ(vi.values[cut], 0.9f);
     vm.receive(nullptr, 77, 0, nullptr);
 }
+
+TEST(OX_ViewManInput, ClonesCopyChildrenLinkPrototypesAndOffsetParameters) {
+    Quiet quiet;
+    InputViewInterface vi;
+    for (int i = 0; i < 13; ++i) vi.addParameter(1, ("P" + std::to_string(i)).c_str(), ("Param " + std::to_string(i)).c_str(), 1, 0, 1, 0);
+    TestViewMan vm(&vi);
+    TestControl* root = makeRoot(vm, 300, 200);
+    auto* box = new TestControl(&vm, OX_Rect{10, 10, 100, 100}, true);
+    root->addSubControl(box, OX_ViewControl::kAllLayers, false);
+    TestControl* a = addChildControl(box, OX_Rect{20, 20, 10, 10});
+    TestControl* b = addChildControl(box, OX_Rect{40, 20, 10, 10});
+    box->connectParameterPort(0, vi.getParamInfo(10, false));
+    vm.selectEditControl(box, true);
+    vm.setCloningMode(2);
+    OX_ViewControl* copy = box->clone(0, nullptr, 150, 0);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getPrototype(), box);
+    EXPECT_EQ(copy->getRect()->x, 160.0f);
+    ASSERT_NE(copy->getParamInfo(0), nullptr);
+    EXPECT_EQ(copy->getParamInfo(0)->ParamID, 12);
+    EXPECT_FALSE(box->isSelected());  // the copy takes over the selection
+    OX_ViewControl* ca = copy->getFirstChildControl();
+    ASSERT_NE(ca, nullptr);
+    OX_ViewControl* cb = ca->getNextControl();
+    ASSERT_NE(cb, nullptr);
+    EXPECT_EQ(cb->getNextControl(), nullptr);
+    EXPECT_EQ(ca->getPrototype(), a);
+    EXPECT_EQ(cb->getPrototype(), b);
+    EXPECT_EQ(ca->getRect()->x, 170.0f);
+}

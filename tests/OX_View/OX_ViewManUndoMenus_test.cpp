@@ -382,3 +382,49 @@ TEST(OX_RootView, EditBackgroundAndCreation) {
     EXPECT_EQ(host->getFirstChildControl(), again);
     EXPECT_EQ(again->getNextControl(), nullptr);
 }
+
+TEST(OX_MenuTree, ThePresenterHonoursOptionDisabledRowsAndOrphans) {
+    Quiet quiet;
+    TestViewMan vm;
+    OX_ScriptedMenuPresenter presenter;
+    vm.setMenuPresenter(&presenter);
+    std::vector<std::string> ran;
+    auto build = [&ran](OX_Menu::Menu& menu) {
+        OX_Menu::Action* main = menu.addSimpleAction("Main", [&ran] { ran.push_back("main"); });
+        menu.addAlternateAction(main, "Alt", [&ran] { ran.push_back("alt"); });
+        OX_Menu::Action* off = menu.addSimpleAction("Off", [&ran] { ran.push_back("off"); });
+        off->setEnabled(false);
+    };
+    struct Case {
+        const char* path;
+        bool option;
+        const char* expected;  // empty: nothing ran
+    };
+    const Case cases[] = {
+        {"Main", false, "main"}, {"Alt", false, ""}, {"Alt", true, "alt"}, {"Main", true, ""}, {"Off", false, ""},
+    };
+    for (const Case& c : cases) {
+        ran.clear();
+        OX_Menu::Menu menu(&vm);
+        build(menu);
+        if (c.option)
+            presenter.chooseWithOption(c.path);
+        else
+            presenter.choose(c.path);
+        vm.popupMenu(vec2{}, 0, &menu);
+        EXPECT_EQ(ran.empty() ? std::string() : ran.front(), c.expected) << c.path << " " << c.option;
+    }
+
+    // A row of a submenu that does not exist is shown, and chosen, at the top.
+    vm.beginMenu(nullptr, vec2{}, 0);
+    vm.addMenuItem(0, 0, "top", nullptr, 0, nullptr);
+    vm.addMenuItem(200, 5, "stray", nullptr, 0, nullptr);
+    presenter.choose("stray");
+    ::testing::internal::GetCapturedStderr();
+    ::testing::internal::CaptureStderr();
+    vm.popupItemMenu();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ::testing::internal::CaptureStderr();
+    EXPECT_NE(log.find("names the missing submenu 200"), std::string::npos);
+    EXPECT_EQ(presenter.lastMenuText(), "top\nstray\n");
+}
