@@ -280,8 +280,10 @@ public:
 
     // ==== Status, locale and view services (OX_ViewManServices.cpp) ========
 
+    // Slot 0 or 1; an index outside is clamped to the nearer slot.
     virtual OX_ViewStatusInfo* getStatusInfo(int32_t index);
-    // Stores the state; the first status display receives message 61.
+    // Stores the state (index clamped as above); the first status display
+    // receives message 61.
     virtual void setStatusInfoState(int32_t index, uint8_t state);
     // Relinks every control with flag 0x800000, depth first.
     virtual void rebuildStatusDisplays();

@@ -1,6 +1,7 @@
 // Status records and displays, locale, pages, the engine messages that open
 // boxes, and the steps taken when the editor's view leaves or enters its
 // window.
+#include <algorithm>
 #include <cstring>
 
 #include "OX_View/OX_ViewControl.h"
@@ -57,14 +58,16 @@ void OX_ViewStatusInfo::clear() {
 // ---------------------------------------------------------------------------
 // Status
 
-OX_ViewStatusInfo* OX_ViewMan::getStatusInfo(int32_t index) {
-    if (index < 0 || index > 1) return nullptr;
-    return &impl->statusInfos[index];
-}
+namespace {
+// Callers pass a slot number from scripts and controls; any value names a slot.
+int32_t clampStatusIndex(int32_t index) { return std::clamp<int32_t>(index, 0, 1); }
+}  // namespace
+
+OX_ViewStatusInfo* OX_ViewMan::getStatusInfo(int32_t index) { return &impl->statusInfos[clampStatusIndex(index)]; }
 
 void OX_ViewMan::setStatusInfoState(int32_t index, uint8_t state) {
+    index = clampStatusIndex(index);
     OX_ViewStatusInfo* info = getStatusInfo(index);
-    if (!info) return;
     info->state = state;
     if (statusDisplay) statusDisplay->receive(this, kMsgStatusChanged, index, info);
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "ClapTestKit.h"
@@ -65,6 +66,12 @@ TEST(ClapParams, FlagsFollowTheDescription) {
 }
 
 TEST(ClapParams, PublishedParametersWithModuleNames) {
+    // Every instance re-reads the stored preferences as it starts, and an
+    // editor closing stores its own. The cases below change the choices in
+    // memory only, so a preference file an earlier editor of this process
+    // left would undo them: start without one.
+    for (const char* file : {"com.z-ka.Velorin.Preferences.txt", "com.z-ka.Velorin.UIprefs.txt"})
+        std::filesystem::remove(velorin::test::homeRoot() + "/home/.local/share/z-ka/" + file);
     Rig rig;
     const clap_plugin_t* p = rig.host->plugin();
     const uint32_t count = params(rig)->count(p);

@@ -2,6 +2,8 @@
 // interface, the per-product instance records and the tear-down.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "OX_View/OX_ViewStatusInfo.h"
 #include "OrvexFrame/manager/OX_AudioMan.h"
 #include "ViewTestKit.h"
@@ -126,7 +128,12 @@ TEST(OX_ViewManLifeCycle, RecentParametersRingAndStatusTextsAreCut) {
 
     OX_ViewStatusInfo* info = vm.getStatusInfo(0);
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(vm.getStatusInfo(2), nullptr);
+    // Indexes outside the two slots are clamped to the nearer one.
+    const struct {
+        int32_t index, slot;
+    } cases[] = {{-1, 0}, {INT32_MIN, 0}, {1, 1}, {2, 1}, {INT32_MAX, 1}};
+    for (const auto& c : cases) EXPECT_EQ(vm.getStatusInfo(c.index), vm.getStatusInfo(c.slot)) << c.index;
+    EXPECT_NE(vm.getStatusInfo(1), info);
     EXPECT_EQ(info->setValueTextString(std::string(40, 'x')), 0);
     EXPECT_EQ(info->getText().size(), 31u);
     EXPECT_EQ(info->setValueTextString("0123456789"), 10);

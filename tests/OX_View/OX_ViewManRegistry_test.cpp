@@ -138,7 +138,9 @@ TEST(OX_ViewManRegistry, StatusDisplaysAndPages) {
     root->addSubControl(display, -1, false);
     EXPECT_EQ(vm.getStatusDisplay(), display);
     vm.setStatusInfoState(1, 1);
-    EXPECT_EQ(display->states, (std::vector<int>{101}));
+    vm.setStatusInfoState(9, 2);  // clamped to slot 1
+    EXPECT_EQ(display->states, (std::vector<int>{101, 102}));
+    EXPECT_EQ(vm.getStatusInfo(1)->state, 2);
 
     struct PageWatcher : OX_Object {
         std::vector<std::string> seen;

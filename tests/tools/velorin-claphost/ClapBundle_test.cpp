@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -115,6 +116,9 @@ TEST(ClapBundle, PresetsIndexesAFolderThroughDiscovery) {
     // so the provider declares it; the indexed folder is another one.
     const std::string user = velorin::test::homeRoot() + "/home/.local/share/Audio/Presets/z-ka/Velorin";
     ASSERT_TRUE(velorin::test::writeFile(user + "/.keep", ""));
+    // No shared preset folder: an earlier instance of this process made one
+    // for its MIDI program cache.
+    std::filesystem::remove_all(velorin::test::homeRoot() + "/machine/Audio/Presets/z-ka/Velorin");
     const std::string dir = velorin::test::makeTempDir("clappresets");
     ASSERT_TRUE(velorin::test::writeFile(dir + "/Bass/Warm Pad.vxp",
                                          "/*@Meta\n\nAuthor:\n'Ann'\n\nCategories:\n'Pads:Warm'\n\n"
