@@ -1,7 +1,9 @@
 // The preset database: a full scan of 10,000 generated presets in 20
 // folders (each with a meta block of author, bank and two category tags),
 // warm file cache: walk, parse, one write transaction, reported as presets
-// per second; and a three-term search with one tag over 20,000 rows.
+// per second; a three-term search with one tag over 20,000 rows; the main
+// list's rebuild of tree and rows when a scan of 20,000 presets is ready;
+// and a batch of 1,000 new preset files applied by the database.
 #include <benchmark/benchmark.h>
 
 #include <boost/filesystem.hpp>
@@ -9,8 +11,11 @@
 #include <fstream>
 #include <string>
 
+#include "OrvexFrame/files/OX_FilesystemObserver.h"
 #include "OrvexFrame/std/OX_STD.h"
+#include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetDatabase.h"
+#include "presets/OX_PresetListHost.h"
 #include "presets/OX_PresetSearch.h"
 #include "presets/OX_Sqlite.h"
 
@@ -19,6 +24,12 @@ namespace {
 namespace fs = boost::filesystem;
 
 constexpr int kPresets = 10000;
+
+void writePreset(const fs::path& path, int i) {
+    std::ofstream(path) << "/*@Meta\n\nBank:\n'Bank " << i % 13 << "'\n\nAuthor:\n'Author " << i % 7
+                        << "'\n\nCategories:\n'Bass:Sub, Pads:Warm'\n\nFeatures:\n'Mono'\n\n*/\n#OX=Velorin\n#Vers=1\n"
+                        << "#cm=main\n";
+}
 
 struct Library {
     fs::path root = fs::temp_directory_path() / fs::unique_path("velorin-presets-bench-%%%%%%");
@@ -31,9 +42,7 @@ struct Library {
         for (int i = 0; i < presets; ++i) {
             const fs::path folder = root / "Local" / ("Folder" + std::to_string(i % 20));
             if (i < 20) fs::create_directories(folder);
-            std::ofstream(folder / ("Preset " + std::to_string(i) + ".vxp"))
-                << "/*@Meta\n\nBank:\n'Bank " << i % 13 << "'\n\nAuthor:\n'Author " << i % 7
-                << "'\n\nCategories:\n'Bass:Sub, Pads:Warm'\n\nFeatures:\n'Mono'\n\n*/\n#OX=Velorin\n#Vers=1\n";
+            writePreset(folder / ("Preset " + std::to_string(i) + ".vxp"), i);
         }
     }
     ~Library() {
@@ -103,5 +112,89 @@ void BM_Search(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// An editor that answers nothing: the list's work alone is measured.
+class QuietHost : public OX_PresetListHost {
+public:
+    std::string translate(const std::string& text) override { return text; }
+    std::string showMessageBoxWithButtons(const std::string&, const std::string&, const std::vector<std::string>&,
+                                          int) override {
+        return {};
+    }
+    OX_ProductInfo getProcessDescription() override { return makeProductInfo("Bench", "z-ka", "Bench", "Bench"); }
+    std::optional<std::string> getPath(int) override { return std::nullopt; }
+    OX_PreferencesView* getPreferenceStore() override { return nullptr; }
+    void sendToControls(int32_t, int32_t, const void*) override {}
+    void enqueueTask(std::function<void()>, const void*, int32_t) override {}
+    void setDatabaseReady(bool) override {}
+    void addTimerClient(OX_Presets::TimerClient*) override {}
+    void removeTimerClient(OX_Presets::TimerClient*) override {}
+    std::optional<double> getCoreParameterValue(const char*) override { return std::nullopt; }
+    std::optional<std::string> getCoreStringParameter(const char*) override { return std::nullopt; }
+    void setCoreStringParameter(const char*, const std::string&) override {}
+    void setInstanceParameter(bool) override {}
+    OX_Graphic* findGraphic(const std::string&) override { return nullptr; }
+    void setStateInfo(const uint8_t*, size_t, const std::string&) override {}
+    void addStateUndoRecord(const char*) override {}
+    void sendInterComMessage(const char*, const char*, const std::string&) override {}
+    bool refreshModuleControls(const std::string&) override { return true; }
+    void setParameterArray(int32_t, const float*, int32_t) override {}
+    int32_t getPlugInID() override { return 0; }
+    void presetChangedByHost() override {}
+};
+
+std::unique_ptr<OX_Presets::Database> openLibrary(const Library& lib) {
+    auto db = std::make_unique<OX_Presets::Database>((lib.root / "Bench_Presets.presetsdb").string());
+    db->addPresetRoot("/Local", (lib.root / "Local").string());
+    db->addPresetRoot("/User", (lib.root / "User").string());
+    db->initialize((lib.root / "Bench_Presets.tags").string(), (lib.root / "Bench_Presets.nksmap").string(), false,
+                   false, false);
+    db->waitForScan();
+    db->timerCallback();
+    return db;
+}
+
+// The ready report after a scan of 20,000 presets: the main list rebuilds
+// its folder tree from the folder cache and lists the selected folder's
+// 1,000 rows again.
+void BM_ReadyRebuildsTreeAndRows(benchmark::State& state) {
+    OX_STD::logMuted = 1;
+    Library lib(2 * kPresets);
+    std::shared_ptr<OX_Presets::Database> db = openLibrary(lib);
+    QuietHost host;
+    ModulePresetList list(&host, "Bench", "Presets", "main", 0);
+    PresetRootFolder* root = list.createRootFolder();
+    root->addChild(std::make_unique<PresetDBFolder>("Local", lib.root / "Local"));
+    root->addChild(std::make_unique<PresetDBFolder>("User", lib.root / "User"));
+    list.setDatabase(db);
+    list.setSelectedFolder(list.findFolderByDBPath("/Local/Folder3"), false);
+    if (list.getItems().size() != 1000) state.SkipWithError("the folder's rows are missing");
+    for (auto _ : state) {
+        list.handleDatabaseState(db.get(), OX_Presets::Database::kScanStarted, false);
+        list.handleDatabaseState(db.get(), OX_Presets::Database::kReady, false);
+    }
+}
+BENCHMARK(BM_ReadyRebuildsTreeAndRows)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// One batch of 1,000 creation events for new presets in one folder.
+void BM_BatchOfNewFiles(benchmark::State& state) {
+    OX_STD::logMuted = 1;
+    Library lib(0);
+    const fs::path folder = lib.root / "Local" / "New";
+    fs::create_directories(folder);
+    for (int i = 0; i < 1000; ++i) writePreset(folder / ("New " + std::to_string(i) + ".vxp"), i);
+    auto db = openLibrary(lib);
+    db->deletePresetsInFolder("/Local/New");
+    OX_FilesystemObserver::Listener& events = db->fileEventListener();
+    for (auto _ : state) {
+        events.eventBatchBegin();
+        for (int i = 0; i < 1000; ++i) events.pathCreated(folder / ("New " + std::to_string(i) + ".vxp"), false);
+        events.eventBatchEnd(false);
+        state.PauseTiming();
+        db->deletePresetsInFolder("/Local/New");
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BatchOfNewFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

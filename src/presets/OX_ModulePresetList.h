@@ -12,11 +12,16 @@
 // OX_PresetListHost and to the controls only by messages (kMessage...),
 // whose pointer argument is the list's module name unless said otherwise.
 //
-// Threads: the editor's main thread only (checked in debug builds). The
-// database calls the handlers on that thread; folder batches arrive there.
+// Threads: the editor's main thread only (checked in debug builds), except
+// setPendingPresetFromHost. The database calls the handlers on that thread;
+// folder batches arrive there.
 #include <boost/filesystem/path.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <locale>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,6 +31,7 @@
 #include <vector>
 
 #include "OrvexFrame/files/OX_FilesystemObserver.h"
+#include "clipboard/OX_Clipboard.h"
 #include "presets/OX_PresetBrowserPreferences.h"
 #include "presets/OX_PresetDatabase.h"
 #include "presets/OX_PresetFileFolder.h"
@@ -34,6 +40,12 @@
 
 class OX_PresetListHost;
 class ModulePresetList;
+
+// Moves a preset file aside before it is written anew: to "<file>.bak", or
+// "<file>.bak1" when that exists; when both exist, the three backup names
+// are cleared and "<file>.bak" is used. Empty on success, else the error
+// (logged "ERROR: [moveToBackup()] - {}").
+std::string moveToBackup(const std::string& filePath);
 namespace OX_Tags {
 class Description;
 }
@@ -72,7 +84,8 @@ private:
 
 class ModulePresetList : public OX_Presets::DatabaseUpdatesDelegate,
                          public OX_FilesystemObserver::Listener,
-                         public OX_Presets::TimerClient {
+                         public OX_Presets::TimerClient,
+                         public OX_Clipboard::PresetList {
 public:
     // Messages to the editor's controls.
     enum Message : int32_t {
@@ -81,6 +94,7 @@ public:
         kMessagePresetListChanged = 72,
         kMessageFoldersChanged = 73,
         kMessageSearchListsChanged = 115,
+        kMessageSearchEnded = 116,  // pointer: the module type
         kMessageSelectedFolderChanged = 117,
         kMessageDatabaseReady = 121,
         kMessageDatabaseNotReady = 122,  // integer: 0 scan started, 1 scanning, 2 another instance scans
@@ -219,7 +233,8 @@ public:
     bool eventBatchBegin() override;
     void eventBatchEnd(bool inconclusive) override;
 
-    // The editor's timer tick; the list stays registered.
+    // The editor's timer tick: applies a pending hand-over of the host; the
+    // list stays registered.
     bool timerCallback() override;
 
     // ---- Loading ---------------------------------------------------------------------
@@ -267,9 +282,124 @@ public:
     // Message 71 with the flag; for "Presets" also 64 with the current name.
     void sendPresetChangedToGUI(int32_t flag);
 
+    // ---- The host's preset ------------------------------------------------------------
+    // Makes a preset current without loading it (the host or the undo
+    // history reported it): folders from the engine, the ID from the
+    // database when not given, the row marked. Nothing while the list writes
+    // the engine's preset parameters itself.
+    void setCurrentPreset(const std::string& name, const std::string& extension, int64_t presetID, bool hasID);
+    // The row with that ID; `refresh` first lists the selected folder again.
+    PresetListItem* findPresetByID(int64_t presetID, bool refresh);
+    // The host's hand-over of the current preset's name. [any thread] The
+    // next timerCallback applies the last one given.
+    void setPendingPresetFromHost(const std::string& name, const std::string& extension);
+    bool hasPendingPreset() const { return pendingPreset.load(); }
+
     // After a load: when the engine raised "outDtd", one warning is queued
     // for the editor's next idle step (several loads before it show one).
     void _checkIfPresetIsOutdated();
+
+    // ---- What the clipboard asks of the list -------------------------------------------
+    std::string productName() const override;
+    std::string subProductName() const override;
+    // The module type ("main" for the patch list).
+    std::string moduleTypeName() const override { return moduleType; }
+    // Kind 0: 6 Patch, 2: 8 Module Preset, 4: 16 Tuning; other kinds throw
+    // std::runtime_error "unsupported type".
+    OX_Clipboard::Type getClipboardFileType() const override;
+    // Kind 0: the leaf kinds below Patch; 2: [8]; 4: [16]; others throw.
+    std::vector<OX_Clipboard::Type> getAcceptedFileTypes() const override;
+    int compareProductModule(const std::string& expectedProduct, const std::string& foundProduct,
+                             const std::string& expectedModule, const std::string& foundModule) const override;
+
+    // ---- Stepping through presets -----------------------------------------------------
+    // Loads the preset after (before) the current one: the next row, else the
+    // first (last) row of the next (previous) folder with rows in display
+    // order, each folder on the way selected. Answers the loaded row's index,
+    // or -1 when it fell back to the first (last) preset of the library.
+    int selectNextPreset();
+    int selectPreviousPreset();
+    // The fallbacks: from the current preset's folder (or "Local") onwards,
+    // the first folder with rows, selected; its first (last) row.
+    const PresetListItem* findFirstPreset(bool fromLocal);
+    const PresetListItem* findLastPreset(bool fileFoldersOnly);
+    // The row at `index`; null outside the rows.
+    const PresetListItem* getPresetAt(int index) const;
+    bool isCurrentPresetListed() const;
+    // The first row with the file name's stem and extension, and its index.
+    std::pair<const PresetListItem*, int> findPresetByFileName(const std::string& fileName) const;
+    PresetFolder* findFolderOfCurrentPreset() const;
+    // The folder of the current preset's row; null when it has none.
+    PresetFolder* findFolderOfListedCurrentPreset();
+    // The row's file into the engine (the module grid); nothing else changes.
+    bool loadPresetItemFile(const PresetListItem* row);
+
+    // ---- Editing presets and folders -------------------------------------------------
+    // Each changes the disk first, then the database and the list; a refused
+    // name or a failure shows an error box and changes nothing more. A name
+    // the user typed may not hold a forbidden character (" % * / : < = > ?
+    // \ |) and is used without the blanks around it.
+
+    // Cuts the characters the locale calls space from both ends.
+    static void trimName(std::string& name, const std::locale& locale);
+    // Renames the row's file (same folder and extension) and its row; the
+    // current preset and marks follow. A trimmed name must be shorter than
+    // the list's longest name. Letter case alone renames only where the
+    // volume does not tell case apart.
+    bool renamePreset(const PresetListItem* item, const std::string& newName);
+    // Renames a file folder's directory; rows and the selection follow.
+    // False when refused, when the name exists, or on a failure.
+    bool renameFolder(PresetFolder* folder, const std::string& newName);
+    // A new sub-directory of a file folder (named as typed), selected.
+    PresetFileFolder* createFolder(PresetFolder* parent, const std::string& name);
+    // Moves the files to the trash and deletes their rows; none is moved when
+    // one is missing, and a file the trash refused keeps its row.
+    bool trashPresets(const std::vector<const PresetListItem*>& items);
+    // Moves a file folder's directory to the trash; a selected folder passes
+    // the selection to the folder before it (else after it).
+    bool deleteFolder(PresetFolder* folder);
+    // A file or folder below the list's folders to the trash (clipboard and
+    // drag commands); paths outside them are refused, and a file without a
+    // row deletes no row.
+    bool trashFolderAtPath(const std::string& path);
+    // Copies each file under the next free number ("Bass 09" -> "Bass 10"),
+    // with "Always Save Into User Folder" into "User"; the copies keep their
+    // marks, the first becomes current. False for no items.
+    bool duplicatePresets(const std::vector<const PresetListItem*>& items);
+    // True unless the main list must save into "User" and an item lies outside.
+    bool isInsideUserFolder(const std::vector<const PresetListItem*>& items) const;
+    bool onViewFocusChange();
+
+    // ---- The folder list and its counts ---------------------------------------------
+    // A folder the view shows, at its depth below the displayed root (the
+    // virtual top-level folders at their own depth).
+    struct DisplayedFolder {
+        int32_t depth;
+        PresetFolder* folder;
+    };
+    // The folders the view shows, in display order: the displayed root's
+    // descendants (with `includeCollapsed` also those inside collapsed
+    // folders; hidden ones left out), then, when the root is narrowed to a
+    // folder, the virtual top-level folders with their visible descendants.
+    std::vector<DisplayedFolder> collectDisplayedFolders(bool includeCollapsed);
+    // Refreshes stale counts of the folders on screen until 10 ms have
+    // passed; true when it refreshed one. It goes idle once nothing it can do
+    // is left; any change that may alter counts restarts it.
+    bool updateFolderCountsStep(bool enabled);
+    static constexpr double kFolderCountBudgetSeconds = 0.010;
+    // The clock of the counting budget, in seconds (tests step it).
+    void setCountClock(std::function<double()> clock) { countClock = std::move(clock); }
+    // The stale folder list again: the tree rebuilt, then a scan (with a
+    // database) or "Local" selected (without one).
+    void updateFolderList();
+    // When the database changed in another process (or an interrupted scan
+    // can be resumed): the tree, rows and searches again.
+    void refreshFolderListIfChanged();
+
+    // The eighteen "PresetBrowser" preferences, for the product's store; and
+    // the fifteen the preferences menu offers.
+    static void collectPreferenceKeys(std::vector<const OX_PreferenceDescriptor*>& keys);
+    static std::vector<const OX_PreferenceDescriptor*> makeMenuPreferenceKeys();
 
     // ---- Preferences ---------------------------------------------------------------
     PresetBrowserPreferences& getPreferences() { return *preferences; }
@@ -310,6 +440,14 @@ private:
     // becomes stale unless it is a dangling link), unreadable or carries no
     // state; logged.
     std::optional<std::vector<uint8_t>> readStateAs(Loader loader, const std::string& path);
+    PresetFolder* startFolderForFallback(bool fromLocal) const;
+    int stepToPreset(bool forward);
+    // The missing-path rule for a path that should be there.
+    void markFolderListStaleFor(const boost::filesystem::path& path);
+    // The folder to select when `folder` goes: the one before it, else after.
+    static PresetFolder* folderToSelectInsteadOf(PresetFolder* folder);
+    // Strictly below one of the top-level file folders' directories.
+    bool isInsideRoots(const boost::filesystem::path& path) const;
     // checkPathExists, logged when the file is not there.
     bool presetFileExists(const std::string& path);
     // Reads the whole file (bounded); the missing-file rule first.
@@ -354,6 +492,10 @@ private:
     bool folderListStale = false;
     std::unique_ptr<PresetBrowserPreferences> preferences;
     int32_t folderCountState = 1;
+    std::vector<std::string> folderCountQueue;  // database paths of the displayed folders
+    std::function<double()> countClock = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
     bool selectingFolder = false;
     bool applyingHostPreset = false;
     bool fsListChanged = false;
@@ -362,6 +504,10 @@ private:
     std::thread::id ownerThread;
     // Serialises loading (stepping through presets holds it while it loads).
     std::recursive_mutex mutex;
+    // The host's hand-over, written by any thread under `mutex`.
+    std::string pendingPresetName;
+    std::string pendingPresetExtension;
+    std::atomic<bool> pendingPreset{false};
     int32_t tuneParameterRef = -1;
     bool tuneParameterSet = false;
 };

@@ -1,9 +1,13 @@
 // ModulePresetList: what the list does when the preset database or the folder
 // observer reports a change, and the two small deferred or scoped duties
 // around loading and saving (the outdated-preset warning, the instance flag).
+#include <boost/filesystem/operations.hpp>
+
 #include <chrono>
+#include <stdexcept>
 
 #include "presets/OX_ModulePresetList.h"
+#include "presets/OX_ProductCompatibility.h"
 #include "presets/OX_PresetListHost.h"
 #include "presets/OX_PresetSearchFolders.h"
 #include "presets/OX_PresetsLog.h"
@@ -272,7 +276,6 @@ void ModulePresetList::eventBatchEnd(bool inconclusive) {
     if (fsDisplayChanged) notifyDisplayRefresh();
 }
 
-bool ModulePresetList::timerCallback() { return true; }
 
 // ---- Loading and saving ------------------------------------------------------------
 
@@ -291,4 +294,158 @@ void ModulePresetList::_checkIfPresetIsOutdated() {
                 4);
         },
         &kOutdatedWarningKey, 1);
+}
+
+// ---- The folder list and its counts ----------------------------------------------------
+
+void ModulePresetList::updateFolderList() {
+    assertMainThread();
+    const auto start = std::chrono::steady_clock::now();
+    folderListStale = false;
+    rebuildFolderTree();
+    OX_PresetsLog::printf("update folder list in %.3f sec.\n", secondsSince(start));
+    if (database) {
+        database->startScan(getProfilePresetScan(), getSlowPresetScan(), false);
+    } else if (PresetFolder* local = findLocalFolder()) {
+        setSelectedFolder(local, true);
+    }
+    folderCountState = 1;
+}
+
+void ModulePresetList::refreshFolderListIfChanged() {
+    assertMainThread();
+    if (!database) return;
+    if (database->acquireLock()) {
+        if (database->resumeInterruptedScan(getProfilePresetScan(), getSlowPresetScan())) return;
+        if (!database->isScanIdle()) return;
+    }
+    if (!database->syncChangeCounter()) return;
+    const auto start = std::chrono::steady_clock::now();
+    folderListStale = false;
+    rebuildFolderTree();
+    OX_PresetsLog::printf("update folder list in %.3f sec.\n", secondsSince(start));
+    notifyPresetFoldersChanged();
+    notifyPresetListChanged();
+    notifyDisplayRefresh();
+    database->reloadSearchLists();
+}
+
+std::vector<ModulePresetList::DisplayedFolder> ModulePresetList::collectDisplayedFolders(bool includeCollapsed) {
+    std::vector<DisplayedFolder> shown;
+    if (displayRootPath.empty() || !root) return shown;
+    PresetFolder* top = displayRootPath == root->getDBPath() ? root.get() : findFolderByDBPath(displayRootPath);
+    if (!top) return shown;
+    if (!top->isExpanded()) top->setExpanded(true);
+    const int32_t d = top->getDepth();
+    for (PresetFolder* f = top->next(includeCollapsed); f && f->getDepth() > d; f = f->next(includeCollapsed))
+        if (!f->isHiddenInTree()) shown.push_back({f->getDepth() - d, f});
+    if (d == 0) return shown;
+    // The virtual top-level folders stay in view beside a narrowed file tree.
+    for (size_t i = 0; i < root->childCount(); ++i) {
+        PresetFolder* h = root->childAt(i);
+        if (h == top || h->isSelfOrAncestorOf(top) || dynamic_cast<PresetFileFolder*>(h) || h->isHiddenInTree())
+            continue;
+        shown.push_back({h->getDepth(), h});
+        for (PresetFolder* f = h->next(false); f && f->getDepth() > h->getDepth(); f = f->next(false))
+            shown.push_back({f->getDepth(), f});
+    }
+    return shown;
+}
+
+bool ModulePresetList::updateFolderCountsStep(bool enabled) {
+    assertMainThread();
+    if (!enabled || folderCountState == 0 || !getDatabase(1)) return false;
+    if (folderCountState == 1) {
+        folderCountQueue.clear();
+        for (const DisplayedFolder& shown : collectDisplayedFolders(true))
+            folderCountQueue.push_back(shown.folder->getDBPath());
+        folderCountState = 2;
+    }
+    const double start = countClock();
+    int pending = 0;
+    bool refreshed = false;
+    // The queue holds paths: a rebuild between two steps may have replaced
+    // the folders.
+    for (const std::string& path : folderCountQueue) {
+        PresetFolder* folder = path == "/" ? root.get() : findFolderByDBPath(path);
+        if (!folder || !folder->isCountDirty()) continue;
+        if (!folder->isOnScreen()) {
+            ++pending;
+            continue;
+        }
+        folder->updateCount();
+        refreshed = true;
+        if (countClock() - start > kFolderCountBudgetSeconds) break;
+    }
+    if (pending == 0) folderCountState = 0;
+    return refreshed;
+}
+
+// ---- Backups ---------------------------------------------------------------------------------
+
+std::string moveToBackup(const std::string& filePath) {
+    namespace fs = boost::filesystem;
+    const std::string names[3] = {filePath + ".bak", filePath + ".bak1", filePath + ".bak2"};
+    boost::system::error_code ec;
+    size_t chosen = 0;
+    while (chosen < 2 && fs::exists(names[chosen], ec)) ++chosen;
+    if (chosen == 2) {
+        // Both older backups exist: the rotation starts again.
+        for (const std::string& name : names) fs::remove(name, ec);
+        chosen = 0;
+    }
+    fs::rename(filePath, names[chosen], ec);
+    if (!ec) return {};
+    OX_PresetsLog::format("ERROR: [moveToBackup()] - {}", ec.message());
+    return ec.message();
+}
+
+// ---- Preference keys -------------------------------------------------------------------------
+
+void ModulePresetList::collectPreferenceKeys(std::vector<const OX_PreferenceDescriptor*>& keys) {
+    for (int i = 0; i < kPresetBrowserPreferenceCount; ++i) keys.push_back(&presetBrowserDescriptor(i));
+}
+
+std::vector<const OX_PreferenceDescriptor*> ModulePresetList::makeMenuPreferenceKeys() {
+    std::vector<const OX_PreferenceDescriptor*> keys;
+    for (int i = 0; i < kPresetBrowserPreferenceCount; ++i) {
+        // Where saves go and whether the library is scanned at start-up are
+        // set elsewhere, not in the menu.
+        if (i == kAlwaysSaveIntoUserFolder || i == kGenerationalSave || i == kScanOnStartup) continue;
+        keys.push_back(&presetBrowserDescriptor(i));
+    }
+    return keys;
+}
+
+// ---- What the clipboard asks of the list -----------------------------------------------------
+
+std::string ModulePresetList::productName() const {
+    return host ? std::string(host->getProcessDescription().product) : std::string();
+}
+
+std::string ModulePresetList::subProductName() const {
+    return host ? std::string(host->getProcessDescription().subProduct) : std::string();
+}
+
+OX_Clipboard::Type ModulePresetList::getClipboardFileType() const {
+    switch (presetKind) {
+        case 0:
+            return OX_Clipboard::Patch;
+        case 2:
+            return OX_Clipboard::ModulePreset;
+        case 4:
+            return OX_Clipboard::Tuning;
+        default:
+            throw std::runtime_error("unsupported type");
+    }
+}
+
+std::vector<OX_Clipboard::Type> ModulePresetList::getAcceptedFileTypes() const {
+    if (presetKind == 0) return OX_Clipboard::subTypes(OX_Clipboard::Patch, false);
+    return {getClipboardFileType()};
+}
+
+int ModulePresetList::compareProductModule(const std::string& expectedProduct, const std::string& foundProduct,
+                                           const std::string& expectedModule, const std::string& foundModule) const {
+    return OX_Parser::compareProductModule(expectedProduct, foundProduct, expectedModule, foundModule);
 }

@@ -144,9 +144,9 @@ std::optional<std::vector<uint8_t>> ModulePresetList::readStateAs(Loader loader,
             }
             for (const VstChunk& c : *chunks)
                 if (std::memcmp(c.id, "Cont", 4) == 0)
-                    OX_PresetsLog::format("loading Steinberg::Vst::kControllerState... size: {}", c.size);
+                    OX_PresetsLog::format("loading the controller state... size: {}", c.size);
             if (const std::optional<Span> span = vstPresetState(bytes, size, &error)) {
-                OX_PresetsLog::format("loading Steinberg::Vst::kComponentState... size: {}", span->size);
+                OX_PresetsLog::format("loading the component state... size: {}", span->size);
                 return bytesOf(*data, *span);
             }
             OX_PresetsLog::format("exception while trying to load VST3/vstpreset file: {}", error);
@@ -337,4 +337,71 @@ void ModulePresetList::sendDisplayRootToAudioMan() {
 void ModulePresetList::sendPresetChangedToGUI(int32_t flag) {
     send(kMessagePresetDisplayChanged, flag);
     if (moduleName == "Presets" && host) host->sendToControls(kMessagePresetNameChanged, 0, currentPresetName.c_str());
+}
+
+// ---- The host's preset ---------------------------------------------------------------------
+
+void ModulePresetList::setCurrentPreset(const std::string& name, const std::string& extension, int64_t presetID,
+                                        bool hasID) {
+    assertMainThread();
+    if (engineWriteDepth > 0) return;
+    syncFoldersFromAudioMan();
+    currentPresetName = name;
+    currentPresetExtension = (extension.empty() || extension.front() == '.') ? extension : "." + extension;
+    if (hasID) {
+        currentPresetID = presetID;
+        hasCurrentPresetID = true;
+    } else if (OX_Presets::Database* db = getDatabase(1)) {
+        if (!selectedFolderPath.empty() && findFolderByDBPath(selectedFolderPath)) {
+            const OX_Presets::FoundID found = db->findPresetID(name, currentPresetExtension, selectedFolderPath);
+            currentPresetID = found.first;
+            hasCurrentPresetID = found.second;
+        } else if (!hasCurrentPresetID) {
+            const std::vector<int64_t> ids = db->findPresetIDs(name, currentPresetExtension);
+            if (!ids.empty()) {
+                currentPresetID = ids.front();
+                hasCurrentPresetID = true;
+                if (!findPresetByID(currentPresetID, false)) selectedFolderPath = db->getPresetPath(currentPresetID);
+            }
+        }
+    }
+    if (const auto [row, index] = findCurrentPreset(); row) {
+        (void)index;
+        currentPresetFolderPath = row->getDBFolderPath();
+        markedPaths.clear();
+        markPreset(row, true);
+    }
+    sendPresetChangedToGUI(0);
+}
+
+PresetListItem* ModulePresetList::findPresetByID(int64_t presetID, bool refresh) {
+    if (refresh) {
+        if (PresetFolder* folder = getSelectedFolder()) items = folder->getPresets();
+    }
+    for (PresetListItem& row : items)
+        if (row.getPresetID() == presetID) return &row;
+    return nullptr;
+}
+
+void ModulePresetList::setPendingPresetFromHost(const std::string& name, const std::string& extension) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    pendingPresetName = name;
+    pendingPresetExtension = extension;
+    pendingPreset.store(true);
+}
+
+bool ModulePresetList::timerCallback() {
+    if (!pendingPreset.load()) return true;
+    std::string name, extension;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        name = pendingPresetName;
+        extension = pendingPresetExtension;
+        pendingPreset.store(false);
+    }
+    applyingHostPreset = true;
+    setCurrentPreset(name, extension, 0, false);
+    applyingHostPreset = false;
+    if (host) host->presetChangedByHost();
+    return true;
 }

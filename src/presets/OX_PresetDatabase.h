@@ -34,6 +34,10 @@
 namespace OX_Sqlite {
 class Database;
 }
+namespace OX_FilesystemObserver {
+class FSEventObserver;
+class Listener;
+}  // namespace OX_FilesystemObserver
 namespace OX_Tags {
 class Description;
 }
@@ -159,6 +163,11 @@ public:
     bool syncChangeCounter();
     bool acquireLock();
     bool holdsLock() const;
+    // The receiver of the observer's batches (tests deliver their own) and
+    // the observer over the roots (null until the first ready report, in a
+    // process without the lock, or when the roots cannot be watched).
+    OX_FilesystemObserver::Listener& fileEventListener();
+    const OX_FilesystemObserver::FSEventObserver* getFileObserver() const;
     bool updateFailed() const;
     void clearUpdateFailed();
     void deleteTags(const std::optional<std::vector<int32_t>>& tagIDs);

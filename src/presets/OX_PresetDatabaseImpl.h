@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "OrvexFrame/files/OX_FileLock.h"
+#include "OrvexFrame/files/OX_FilesystemObserver.h"
 #include "presets/OX_PresetDatabase.h"
 #include "presets/OX_SearchLists.h"
 #include "presets/OX_Sqlite.h"
@@ -35,7 +36,7 @@ constexpr int64_t kDatabaseVersion = 9;
 std::optional<std::string> databaseFolderPath(const std::string& rootName, const std::string& rootFolder,
                                               const std::string& folder);
 
-class Database::Impl : public TimerClient {
+class Database::Impl : public TimerClient, public OX_FilesystemObserver::Listener {
 public:
     struct PresetEntry {
         int32_t format = 0;  // 0: skipped by parse and write
@@ -133,6 +134,30 @@ public:
     bool isMemory() const { return databasePath.empty() || databasePath == ":memory:"; }
     void publishScannedTree(std::shared_ptr<const FolderCache> tree);
 
+    // File-system events (OX_PresetDatabase_Events.cpp). The observer
+    // watches the roots from the first ready report on, in the lock holder.
+    bool holdsLock() const;
+    void startObserver();
+    void stopObserver();
+    // The guard of every event: false without the lock; false, logged and
+    // remembered as blocked while the database is not ready.
+    bool eventAllowed(const std::string& message);
+    // The sub-product the database file is named after.
+    std::string productOfDatabase() const;
+    // A file of an indexed format below a root.
+    bool isIndexedPreset(const std::string& path) const;
+    void addCreatedFile(const std::string& path);
+    void addCreatedFiles(const std::vector<std::string>& paths);
+    void removeFileRow(const std::string& path);
+    void moveOrRename(const OX_FilesystemObserver::Path& from, const OX_FilesystemObserver::Path& to, bool isDirectory, bool rename);
+    void pathCreated(const OX_FilesystemObserver::Path& path, bool isDirectory) override;
+    void pathRemoved(const OX_FilesystemObserver::Path& path, bool isDirectory) override;
+    void pathModified(const OX_FilesystemObserver::Path& path, bool isDirectory) override;
+    void pathRenamed(const OX_FilesystemObserver::Path& from, const OX_FilesystemObserver::Path& to, bool isDirectory) override;
+    void pathMoved(const OX_FilesystemObserver::Path& from, const OX_FilesystemObserver::Path& to, bool isDirectory) override;
+    bool eventBatchBegin() override;
+    void eventBatchEnd(bool inconclusive) override;
+
     // Favourite marks across rescans.
     bool dumpFavourites(const OX_Sqlite::Database& db, bool verbose);
     void restoreFavourites(const OX_Sqlite::Database& db, bool verbose);
@@ -170,6 +195,13 @@ public:
     std::atomic<bool> pendingFolderCheck{false};
     bool inEventBatch = false;
     bool changesBlocked = false;
+    // What the batch changed (reset at its start unless changes are blocked).
+    bool displayChanged = false;
+    bool listChanged = false;
+    bool foldersChanged = false;
+    bool rescanNeeded = false;
+    std::vector<std::string> createdInBatch;  // added at the batch's end
+    std::unique_ptr<OX_FilesystemObserver::FSEventObserver> observer;
     bool dumpFailed = false;
 
     std::mutex scanMutex;

@@ -54,6 +54,7 @@ Database::Impl::Impl(Database* owner, const std::string& path) : facade(owner), 
 }
 
 Database::Impl::~Impl() {
+    stopObserver();
     abortScan();
     if (scanThread.joinable()) scanThread.join();
 }

@@ -39,7 +39,10 @@ void Database::Impl::updateObserverAndState() {
     deliveringStateReport = true;
     const int32_t s = state.load();
     if (reportedState != s) {
-        if (s == kReady) checkFolderCache(false);
+        if (s == kReady) {
+            checkFolderCache(false);
+            startObserver();
+        }
         reportedState = s;
         for (DatabaseUpdatesDelegate* d : Delegates(delegates)) d->handleDatabaseState(facade, s, false);
     }
@@ -56,6 +59,11 @@ bool Database::Impl::timerCallback() {
         if (scanThread.joinable() && !scanRunning.load()) scanThread.join();
         // Work the main thread could not do while a scan held the mutex.
         if (pendingFolderCheck.load()) checkFolderCache(false);
+        // Changes on disk that arrived during the scan: one scan finds them.
+        if (changesBlocked && !scanRunning.load()) {
+            changesBlocked = false;
+            facade->startScan(false, false, false);
+        }
         if (pendingTreeReload.load()) {
             std::unique_lock<std::mutex> guard(scanMutex, std::try_to_lock);
             if (guard.owns_lock()) {
@@ -306,11 +314,11 @@ bool Database::syncChangeCounter() {
 }
 
 bool Database::acquireLock() {
-    if (impl->lock.path.empty() || impl->lock.isLocked()) return true;
+    if (impl->holdsLock()) return true;
     return impl->lock.tryLock();
 }
 
-bool Database::holdsLock() const { return impl->lock.path.empty() || impl->lock.isLocked(); }
+bool Database::holdsLock() const { return impl->holdsLock(); }
 bool Database::updateFailed() const { return impl->updateFailedFlag; }
 void Database::clearUpdateFailed() { impl->updateFailedFlag = false; }
 

@@ -76,4 +76,7 @@ public:
     virtual void setParameterArray(int32_t parameterID, const float* values, int32_t count) = 0;
     // The product's plug-in ID (its plug-in definition); 0 when it has none.
     virtual int32_t getPlugInID() = 0;
+    // The current preset changed without a load by the list (the host
+    // restored a project): redraw the editor and show the new name.
+    virtual void presetChangedByHost() = 0;
 };

@@ -292,3 +292,37 @@ TEST(PresetLoading, OutdatedLoadsBeforeTheIdleStepWarnOnce) {
     ASSERT_EQ(host.alerts.size(), 1u);
     EXPECT_EQ(host.alerts[0].title, "Plug-In too old for Preset!");
 }
+
+TEST(PresetLoading, TheHostsPresetBecomesCurrentAtTheNextTick) {
+    MainList m({"Local/Bass/Deep.vxp", "Local/Pads/Glass.vxp", "Local/Pads/Soft.vxp"});
+    ModulePresetList& list = *m.list;
+    m.select("/Local/Bass");
+    m.host.texts["PFold"] = "Local/Pads";
+    m.host.texts["DFold"] = "";
+
+    list.setPendingPresetFromHost("Glass", "vxp");
+    EXPECT_EQ(list.getCurrentPresetName(), "...");  // not before the tick
+    m.host.takeMessages();
+    EXPECT_TRUE(list.timerCallback());
+    EXPECT_EQ(list.getCurrentPresetName(), "Glass");
+    EXPECT_EQ(list.getCurrentPresetExtension(), ".vxp");
+    EXPECT_EQ(list.getSelectedFolderPath(), "/Local/Pads");
+    EXPECT_EQ(list.getMarkedPaths(), std::vector<std::string>{m.lib.local + "/Pads/Glass.vxp"});
+    EXPECT_EQ(m.host.hostPresetChanges.load(), 1);
+    EXPECT_TRUE(m.host.sent(71));
+    EXPECT_FALSE(list.hasPendingPreset());
+    // Nothing pending: a tick changes nothing.
+    m.host.takeMessages();
+    EXPECT_TRUE(list.timerCallback());
+    EXPECT_TRUE(m.host.takeMessages().empty());
+    EXPECT_EQ(m.host.hostPresetChanges.load(), 1);
+
+    // Without a folder from the engine the preset is looked up in the
+    // selected one.
+    m.host.texts["PFold"] = "";
+    m.select("/Local/Bass");
+    list.setPendingPresetFromHost("Deep", ".vxp");
+    list.timerCallback();
+    EXPECT_EQ(list.getSelectedFolderPath(), "/Local/Bass");
+    EXPECT_EQ(list.getMarkedPaths(), std::vector<std::string>{m.lib.local + "/Bass/Deep.vxp"});
+}

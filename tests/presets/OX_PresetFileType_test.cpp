@@ -6,6 +6,7 @@
 
 #include "OrvexFrame/files/LogCapture.h"
 #include "OrvexFrame/manager/OX_PluginRegistry.h"
+#include "PresetListTestKit.h"
 #include "TestEnv.h"
 #include "clipboard/OX_ClipboardTypes.h"
 #include "presets/OX_PresetFileType.h"
@@ -206,4 +207,28 @@ TEST(PresetFileType, FilesAndFoldersForAList) {
     EXPECT_EQ(checkPathCompatible(nullptr, MainListOf("Velorin"), dir + "/Empty.vxp"), 3);
     EXPECT_EQ(checkPathCompatible(nullptr, MainListOf("Velorin"), dir + "/Lead.vxp"), 1);
     EXPECT_EQ(checkPathCompatible(nullptr, MainListOf("Velorin"), pack), 1);
+}
+
+TEST(PresetFileType, ListsAnswerTheClipboard) {
+    velorin::test::FakeListHost host;
+    ModulePresetList patches(&host, "Velo", "Presets", "main", 0);
+    ModulePresetList filter(&host, "Velo", "Filter 1", "Filter", 2);
+    ModulePresetList tuning(&host, "Velo", "Tuning", "Tuning", 4);
+    ModulePresetList odd(&host, "Velo", "Odd", "Odd", 3);
+    EXPECT_EQ(patches.getClipboardFileType(), OX_Clipboard::Patch);
+    EXPECT_EQ(filter.getAcceptedFileTypes(), std::vector<OX_Clipboard::Type>{OX_Clipboard::ModulePreset});
+    EXPECT_EQ(tuning.getClipboardFileType(), OX_Clipboard::Tuning);
+    EXPECT_THROW(odd.getClipboardFileType(), std::runtime_error);
+    EXPECT_THROW(odd.getAcceptedFileTypes(), std::runtime_error);
+    const std::vector<OX_Clipboard::Type> accepted = patches.getAcceptedFileTypes();
+    EXPECT_NE(std::find(accepted.begin(), accepted.end(), OX_Clipboard::VST2Preset), accepted.end());
+    EXPECT_EQ(std::find(accepted.begin(), accepted.end(), OX_Clipboard::NativePatch), accepted.end());
+    EXPECT_EQ(patches.productName(), std::string(host.product.product));
+    // A path judged for the list: its product and module type.
+    const std::string dir = makeTempDir("forlist");
+    writeFile(dir + "/Mine.vxp", patch("main", host.product.product));
+    writeFile(dir + "/Cut.vxp", patch("Filter", host.product.product));
+    EXPECT_EQ(checkPathCompatible(nullptr, patches, dir + "/Mine.vxp"), 0);
+    EXPECT_EQ(checkPathCompatible(nullptr, filter, dir + "/Cut.vxp"), 0);
+    EXPECT_EQ(checkPathCompatible(nullptr, patches, dir + "/Cut.vxp"), 2);
 }

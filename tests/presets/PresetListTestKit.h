@@ -129,6 +129,7 @@ public:
         arrayValues.assign(values, values + count);
     }
     int32_t getPlugInID() override { return plugInID; }
+    void presetChangedByHost() override { ++hostPresetChanges; }
 
     // Runs the waiting tasks, as the view manager's idle step does.
     void runIdleStep() {
@@ -191,6 +192,7 @@ public:
     int32_t arrayParameter = -1;
     std::vector<float> arrayValues;
     int32_t plugInID = 0x5A6B3442;
+    std::atomic<int> hostPresetChanges{0};
     bool databaseReady = false;
 };
 
