@@ -133,7 +133,7 @@ uint32_t OX_VST3_ViewInterface::mapModifiers(int32_t modifiers) {
 }
 
 tresult OX_VST3_ViewInterface::onKeyDown(char16 key, int16 keyCode, int16 modifiers) {
-    OX_STD::print("Steinberg::tresult PLUGIN_API OX_VST3_ViewInterface::onKeyDown modifier %d", modifiers);
+    OX_STD::print("OX_VST3_ViewInterface::onKeyDown modifier %d", modifiers);
     if (!editor) return kResultFalse;
     const int32_t mapped = mapKey(keyCode);
     const uint32_t mods = mapModifiers(modifiers);
