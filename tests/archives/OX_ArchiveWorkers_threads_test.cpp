@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "OrvexFrame/files/LogCapture.h"
+#include "OrvexFrame/files/OX_ArchiveLimits.h"
 #include "RawZip.h"
 #include "TestEnv.h"
 #include "OX_View/OX_Dialog.h"
@@ -72,9 +73,14 @@ struct StateLog {
             changed.notify_all();
         };
     }
-    void waitFor(int state) {
+    // Waits until `state` or the end was reported; true when `state` was. A
+    // worker that ends without reaching `state` fails the test instead of
+    // hanging it.
+    bool waitFor(int state) {
+        const auto reported = [&](int s) { return std::find(states.begin(), states.end(), s) != states.end(); };
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return std::find(states.begin(), states.end(), state) != states.end(); });
+        changed.wait(lock, [&] { return reported(state) || reported(fa::ThreadContext::Finished); });
+        return reported(state);
     }
     std::vector<int> seen() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -93,9 +99,23 @@ std::string makeSoundSet(const std::string& path) {
     return path;
 }
 
+// The workers refuse to unpack when the destination's file system would keep
+// less than a reserve free. These tests are not about the machine's disk: with
+// the real reserve they failed, or waited forever for a question that never
+// came, whenever the shared temporary file system ran low (parallel builds).
+class ArchiveWorkers : public ::testing::Test {
+protected:
+    static fa::Limits anyFreeSpace() {
+        fa::Limits limits;
+        limits.freeSpaceReserve = 0;
+        return limits;
+    }
+    fa::ScopedArchiveLimits limits_{anyFreeSpace()};
+};
+
 }  // namespace
 
-TEST(ArchiveWorkers, UnpackBesideThenPackBackTheSameTree) {
+TEST_F(ArchiveWorkers, UnpackBesideThenPackBackTheSameTree) {
     const std::string dir = makeTempDir("roundtrip");
     makeSoundSet(dir + "/Pads.zka-soundset");
     RawZip drums;
@@ -138,7 +158,7 @@ TEST(ArchiveWorkers, UnpackBesideThenPackBackTheSameTree) {
                             [](const Snapshot& s) { return s.path == "Presets/Velorin/empty.vxp" && !s.isDir; }));
 }
 
-TEST(ArchiveWorkers, PackFlushesEveryHundredFilesAndSkipsHiddenOnes) {
+TEST_F(ArchiveWorkers, PackFlushesEveryHundredFilesAndSkipsHiddenOnes) {
     const std::string dir = makeTempDir("flush");
     for (int i = 0; i < 250; ++i) writeFile(dir + "/Big/f" + std::to_string(1000 + i), std::to_string(i));
     writeFile(dir + "/Big/.DS_Store", "x");
@@ -164,7 +184,7 @@ TEST(ArchiveWorkers, PackFlushesEveryHundredFilesAndSkipsHiddenOnes) {
     EXPECT_EQ(reader.readFile("f1249")->text(), "249");
 }
 
-TEST(ArchiveWorkers, AnExistingArchiveIsReplacedOnlyWhenTheUserSaysSo) {
+TEST_F(ArchiveWorkers, AnExistingArchiveIsReplacedOnlyWhenTheUserSaysSo) {
     const std::string dir = makeTempDir("askpack");
     writeFile(dir + "/Pads/a.vxp", "new");
     const std::string archive = dir + "/Pads.zka-soundset";
@@ -198,7 +218,7 @@ TEST(ArchiveWorkers, AnExistingArchiveIsReplacedOnlyWhenTheUserSaysSo) {
               2);  // no temporary archive left beside it
 }
 
-TEST(ArchiveWorkers, OneQuestionPerUnpackRun) {
+TEST_F(ArchiveWorkers, OneQuestionPerUnpackRun) {
     const std::string dir = makeTempDir("askunpack");
     makeSoundSet(dir + "/A.zka-soundset");
     makeSoundSet(dir + "/B.zka-soundset");
@@ -230,7 +250,7 @@ TEST(ArchiveWorkers, OneQuestionPerUnpackRun) {
     EXPECT_TRUE(alerts.unanswered().empty());
 }
 
-TEST(ArchiveWorkers, StopAndUnreadableArchivesNeverCostTheDestination) {
+TEST_F(ArchiveWorkers, StopAndUnreadableArchivesNeverCostTheDestination) {
     const std::string dir = makeTempDir("keep");
     makeSoundSet(dir + "/Pads.zka-soundset");
     writeFile(dir + "/Pads/mine.txt", "mine");
@@ -247,7 +267,7 @@ TEST(ArchiveWorkers, StopAndUnreadableArchivesNeverCostTheDestination) {
     EXPECT_TRUE(log.has("ERROR: unpack failed, source path '" + dir + "/Broken.zip' could not be loaded."));
 }
 
-TEST(ArchiveWorkers, UnpackSyncedSkipsHiddenAndStopsAtTheFirstFailure) {
+TEST_F(ArchiveWorkers, UnpackSyncedSkipsHiddenAndStopsAtTheFirstFailure) {
     const std::string dir = makeTempDir("synced");
     RawZip raw;
     raw.add("Piano/a.vxp", "a");
@@ -271,9 +291,40 @@ TEST(ArchiveWorkers, UnpackSyncedSkipsHiddenAndStopsAtTheFirstFailure) {
     EXPECT_FALSE(bfs::exists(bfs::path(dir).parent_path() / "evil.txt"));
 }
 
+// Too little free space refuses the unpack before the question: the job ends
+// without asking and the existing folder stays as it was.
+TEST_F(ArchiveWorkers, ANearlyFullDiskRefusesWithoutAQuestion) {
+    const std::string dir = makeTempDir("full");
+    makeSoundSet(dir + "/Pads.zka-soundset");
+    writeFile(dir + "/Pads/mine.txt", "mine");
+    fa::Limits full;
+    full.freeSpaceReserve = uint64_t(1) << 62;  // no disk has that much free
+    fa::ScopedArchiveLimits lowered(full);
+    HeadlessAlertPresenter alerts;
+    OX_Dialog::PresenterHost host(nullptr, &alerts);
+    LogCapture log;
+    StateLog states;
+    fa::ArchiveJobs jobs(&host);
+    auto context = std::make_shared<fa::PackThreadContext>();
+    states.attach(*context);
+    auto progress = newProgress();
+    jobs.start(context, [&] {
+        return fa::unpack({dir + "/Pads.zka-soundset"}, std::nullopt, fa::Quiet, progress, context);
+    });
+    runAll(jobs);
+    EXPECT_FALSE(states.waitFor(fa::ThreadContext::RequestPending));
+    EXPECT_EQ(states.seen(), (std::vector<int>{3}));
+    EXPECT_TRUE(alerts.shown().empty());
+    EXPECT_EQ(texts(progress).back(), "unpacking 'Pads' aborted");
+    EXPECT_TRUE(log.hasPart("ERROR: unpack failed, Installing 'Pads' needs "));
+    EXPECT_EQ(readFile(dir + "/Pads/mine.txt"), "mine");
+    EXPECT_FALSE(fa::unpackSynced(dir + "/Pads.zka-soundset", dir + "/synced", false));
+    EXPECT_FALSE(bfs::exists(dir + "/synced"));
+}
+
 // The request protocol step by step: the worker asks (2), the main thread
 // answers (1), the worker ends (3).
-TEST(ArchiveWorkers, RequestStatesRunInOrder) {
+TEST_F(ArchiveWorkers, RequestStatesRunInOrder) {
     const std::string dir = makeTempDir("states");
     makeSoundSet(dir + "/Pads.zka-soundset");
     writeFile(dir + "/Pads/mine.txt", "mine");
@@ -285,10 +336,10 @@ TEST(ArchiveWorkers, RequestStatesRunInOrder) {
     alerts.answer("Skip");
     LogCapture log;
     context->thread = fa::unpack({dir + "/Pads.zka-soundset"}, std::nullopt, fa::Quiet, newProgress(), context);
-    states.waitFor(fa::ThreadContext::RequestPending);
+    ASSERT_TRUE(states.waitFor(fa::ThreadContext::RequestPending));
     OX_Dialog::PresenterHost host(nullptr, &alerts);
     EXPECT_TRUE(context->serveRequest(host));
-    states.waitFor(fa::ThreadContext::Finished);
+    ASSERT_TRUE(states.waitFor(fa::ThreadContext::Finished));
     context->thread.join();
     EXPECT_EQ(states.seen(), (std::vector<int>{2, 1, 3}));
     EXPECT_EQ(context->mode.load(), fa::Skip);
@@ -296,7 +347,7 @@ TEST(ArchiveWorkers, RequestStatesRunInOrder) {
 
 // Cancelling while the worker waits for an answer releases it unanswered; it
 // ends without touching anything, and ArchiveJobs joins it on the way out.
-TEST(ArchiveWorkers, CancellingDuringAQuestionEndsAnsweredAndJoined) {
+TEST_F(ArchiveWorkers, CancellingDuringAQuestionEndsAnsweredAndJoined) {
     const std::string dir = makeTempDir("cancel");
     makeSoundSet(dir + "/Pads.zka-soundset");
     writeFile(dir + "/Pads/mine.txt", "mine");
@@ -311,7 +362,7 @@ TEST(ArchiveWorkers, CancellingDuringAQuestionEndsAnsweredAndJoined) {
         jobs.start(context, [&] {
             return fa::unpack({dir + "/Pads.zka-soundset"}, std::nullopt, fa::Quiet, newProgress(), context);
         });
-        states.waitFor(fa::ThreadContext::RequestPending);
+        ASSERT_TRUE(states.waitFor(fa::ThreadContext::RequestPending));
         // The editor goes away with the question unanswered.
     }
     EXPECT_EQ(states.seen(), (std::vector<int>{2, 1, 3}));
@@ -321,7 +372,7 @@ TEST(ArchiveWorkers, CancellingDuringAQuestionEndsAnsweredAndJoined) {
 
 // Ways out before any pair is handled still finish the job, so the main
 // thread joins it (a job that never finishes would hang the editor's poll).
-TEST(ArchiveWorkers, EveryWayOutFinishesTheJob) {
+TEST_F(ArchiveWorkers, EveryWayOutFinishesTheJob) {
     const std::string dir = makeTempDir("ways");
     writeFile(dir + "/file", "a file where a folder should be");
     makeSoundSet(dir + "/Pads.zka-soundset");

@@ -9,10 +9,16 @@
 namespace {
 // Samples per segment of the stroked curve.
 constexpr int32_t kStrokeSamples = 16;
+
+// The screen mapping divides by the zoom width; a view without one, or a
+// curve without x extent (stroke, grid and loop strip divide by it), has
+// nothing to draw.
+bool hasZoom(const UNO_CurveView& view) { return view.curve && view.zoomEnd != view.zoomStart && view.area.w > 0; }
+bool hasWidth(const UNO_CurveView& view) { return hasZoom(view) && curveSpan(*view.curve) > 0.0f; }
 }  // namespace
 
 void drawLoopRegion(const UNO_CurveStyle& style, OX_Context* context, const UNO_CurveView& view) {
-    if (!context || !view.curve || !(view.curve->options & UnoSpline::OPT_ENVELOPE)) return;
+    if (!context || !hasWidth(view) || !(view.curve->options & UnoSpline::OPT_ENVELOPE)) return;
     if (!style.regionBackgroundColour) return;
     const float xs = UNO_Curve_BaseController::toScreen(view, {view.curve->loopStartX, 0}).x;
     const float xe = UNO_Curve_BaseController::toScreen(view, {view.curve->loopEndX, 0}).x;
@@ -22,7 +28,7 @@ void drawLoopRegion(const UNO_CurveStyle& style, OX_Context* context, const UNO_
 
 void drawCurveStroke(const UNO_CurveStyle& style, OX_Context* context, const UNO_CurveView& view,
                      int32_t highlightStart, int32_t highlightEnd) {
-    if (!context || !view.curve || !style.lineColour) return;
+    if (!context || !hasWidth(view) || !style.lineColour) return;
     const UnoSpline::Array& c = *view.curve;
     const int32_t n = c.pointsInUse();
     if (n < 2) return;
@@ -53,7 +59,7 @@ void drawGrid(const UNO_CurveStyle& style, OX_Context* context, const UNO_CurveV
         OX_STD::print("no Grid Colour set");
         return;
     }
-    if (!context || !grid || !view.curve) return;
+    if (!context || !grid || !hasWidth(view)) return;
     const OX_Rect& a = view.area;
     const float span = curveSpan(*view.curve);
     for (int32_t i = 0, n = grid->getNumLinesX(span); i < n; ++i) {
@@ -71,7 +77,7 @@ void drawGrid(const UNO_CurveStyle& style, OX_Context* context, const UNO_CurveV
 
 void drawCurvePoints(const UNO_CurveStyle& style, OX_Context* context, const UNO_CurveView& view,
                      int32_t hoverIndex, int32_t hoverKind) {
-    if (!context || !view.curve || !style.showPoints) return;
+    if (!context || !hasZoom(view) || !style.showPoints) return;
     const UnoSpline::Array& c = *view.curve;
     for (int32_t i = 0; i < c.pointsInUse(); ++i) {
         const bool selected = style.showSelection && (c.points[i].flags & UnoSpline::PF_SELECTED);

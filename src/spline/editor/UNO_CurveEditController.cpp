@@ -6,6 +6,9 @@
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/graphics/OX_Context.h"
 #include "OrvexFrame/std/OX_STD.h"
+#include "spline/editor/UNO_CurveCommands.h"
+#include "spline/editor/UNO_GuideOperations.h"
+#include "spline/editor/UNO_SinOMatic.h"
 
 using UnoSpline::PF_SELECTED;
 
@@ -378,6 +381,59 @@ void UNO_Curve_EditController::updatePaletteEntries(std::vector<PaletteItem>& en
 }
 
 // --- tool chains and command tools ---
+
+UNO_Function_Tool::Command UNO_Curve_EditController::makeCommand(int32_t code) {
+    namespace cmd = UNO_CurveCommands;
+    using UnoSpline::Array;
+    // The loop point commands use the point the menu was opened on, checked
+    // against the curve as it is when the command runs.
+    const auto loopPoint = [this](bool start) {
+        return [this, start](Array& a) {
+            const int32_t h = contextHit.pointIndex;
+            if (!(a.options & UnoSpline::OPT_ENVELOPE) || h < 0 || h >= a.pointsInUse()) return;
+            if (start) a.setLoopStartPoint(h);
+            else a.setLoopEndPoint(h);
+        };
+    };
+    const auto moveSelection = [this](int32_t mode) {
+        return [this, mode](Array& a) {
+            a.modifySelection(mode);
+            showSelectedPointValue();
+        };
+    };
+    if (cmd::isGuideOperation(code)) {
+        // The target is read when the command runs: guide mode may have
+        // changed since the tools were made.
+        return [this, code](Array& source) {
+            Array* target = editingGuide ? editView.curve : guideActive ? guideView.curve : nullptr;
+            if (target) cmd::applyGuideOperation(code, source, *target);
+        };
+    }
+    switch (code) {
+        case ToolCode::SelectAll: return cmd::selectAll;
+        case ToolCode::InvertSelection: return cmd::invertSelection;
+        case ToolCode::Delete: return cmd::deleteSelected;
+        case ToolCode::SelectSimilar: return [](Array& a) { a.modifySelection(4); };
+        case ToolCode::ExpandSelectionL: return [](Array& a) { a.modifySelection(2); };
+        case ToolCode::ExpandSelectionR: return [](Array& a) { a.modifySelection(3); };
+        case ToolCode::MoveSelectionL: return moveSelection(0);
+        case ToolCode::MoveSelectionR: return moveSelection(1);
+        case ToolCode::Beautify: return cmd::beautify;
+        case ToolCode::Add1: return [](Array& a) { cmd::addToLastX(a, 1.0f); };
+        case ToolCode::Add4: return [](Array& a) { cmd::addToLastX(a, 4.0f); };
+        case ToolCode::Double: return cmd::doubleX;
+        case ToolCode::Half: return cmd::halfX;
+        case ToolCode::SetLoopStart: return loopPoint(true);
+        case ToolCode::SetLoopEnd: return loopPoint(false);
+        case ToolCode::SetLoopToSelection: return cmd::setLoopToSelection;
+        case ToolCode::CleanUp: return cmd::cleanUp;
+        case ToolCode::LineUp: return cmd::lineUp;
+        case ToolCode::DistributeX: return cmd::distributeX;
+        case ToolCode::Simplify: return cmd::simplify;
+        case ToolCode::SinOMatic: return [](Array& a) { cmd::withSelectionFallback(a, 2, cmd::applySinOMatic); };
+        default: return UNO_Curve_BaseController::makeCommand(code);
+    }
+}
 
 void UNO_Curve_EditController::setupToolChains() {
     UNO_Curve_BaseController::setupToolChains();

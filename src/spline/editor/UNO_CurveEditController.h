@@ -75,6 +75,7 @@ public:
 protected:
     // The base's five commands, then the edit mode's 22 chains and its commands.
     void setupToolChains() override;
+    UNO_Function_Tool::Command makeCommand(int32_t code) override;
 
 private:
     OX_Colour* colourNamed(const char* name, const char* fallback);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "OrvexFrame/std/OX_STD.h"
+#include "spline/editor/UNO_CurveCommands.h"
 
 using UnoSpline::PF_FIRST;
 using UnoSpline::PF_LAST;
@@ -633,10 +634,35 @@ bool UNO_Curve_BaseController::queryPaletteEntry(int32_t code, int32_t value) {
 }
 
 UNO_Function_Tool::Command UNO_Curve_BaseController::makeCommand(int32_t code) {
-    return [code](UnoSpline::Array&) { OX_STD::print("command %d %s is not available yet", code, ToolCode::name(code)); };
+    namespace cmd = UNO_CurveCommands;
+    using UnoSpline::Array;
+    // The clipboard commands read the view manager when they run: it is set
+    // with the colours, after the tools are made.
+    switch (code) {
+        case ToolCode::FlipY: return [](Array& a) { cmd::flipY(a); };
+        case ToolCode::FlipX: return [](Array& a) { a.mirrorX(); };
+        case ToolCode::Copy:
+            return [this](Array& a) {
+                if (viewMan) cmd::copyToClipboard(*viewMan, cmd::copyText(a));
+            };
+        case ToolCode::CopySVG:
+            return [this](Array& a) {
+                if (viewMan) cmd::copyToClipboard(*viewMan, cmd::copySVGText(a));
+            };
+        case ToolCode::Paste:
+            return [this](Array& a) {
+                if (viewMan) cmd::paste(*viewMan, a);
+            };
+        default:
+            return [code](Array&) { OX_STD::print("command %d %s is not available yet", code, ToolCode::name(code)); };
+    }
 }
 
-UNO_Function_Tool::Availability UNO_Curve_BaseController::makeAvailability(int32_t) { return nullptr; }
+UNO_Function_Tool::Availability UNO_Curve_BaseController::makeAvailability(int32_t code) {
+    if (code == ToolCode::Paste)
+        return [this](UnoSpline::Array&) { return viewMan && UNO_CurveCommands::canPaste(*viewMan); };
+    return nullptr;
+}
 
 void UNO_Curve_BaseController::addCommand(int32_t code, int32_t runMode, int32_t key, int32_t modifiers) {
     commandTools[code] =

@@ -229,9 +229,8 @@ protected:
     // The command tools every controller shares: copy, copy as SVG, paste,
     // horizontal and vertical flip. Controllers extend it with their own.
     virtual void setupToolChains();
-    // The command of a ToolCode. The command bodies come with the editor's
-    // command set; until then each logs that it is not available and
-    // changes nothing.
+    // The command of a ToolCode; a code whose body is not built yet logs
+    // that it is not available and changes nothing.
     virtual UNO_Function_Tool::Command makeCommand(int32_t code);
     virtual UNO_Function_Tool::Availability makeAvailability(int32_t code);
     // Registers (or replaces) the command tool of a code.

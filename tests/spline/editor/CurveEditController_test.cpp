@@ -340,4 +340,23 @@ TEST(CurveEditController, DrawOrder) {
                                                                   "strokePath", "fillCircle", "selection"}));
 }
 
+TEST(CurveEditController, ViewsWithoutWidthDrawNoCurve) {
+    Rig rig;
+    RecordingController& c = *rig.ctl;
+    // A zoom of no width: nothing that needs the mapping is drawn.
+    c.setView(OX_Rect{0, 0, 400, 100}, rig.curve.get(), nullptr, 0.5f, 0.5f);
+    RecordingContext zoomless;
+    c.draw(&zoomless);
+    for (const std::string& call : collapsed(zoomless.calls)) {
+        EXPECT_NE(call, "strokePath");
+        EXPECT_NE(call, "fillCircle");
+    }
+    // All points at one x: no stroke (the points may still show).
+    for (int32_t i = 0; i < rig.curve->numPoints; ++i) rig.curve->points[i].XY.x = 0.5f;
+    c.setView(OX_Rect{0, 0, 400, 100}, rig.curve.get(), nullptr, 0, 1);
+    RecordingContext flat;
+    c.draw(&flat);
+    for (const std::string& call : collapsed(flat.calls)) EXPECT_NE(call, "strokePath");
+}
+
 }  // namespace
