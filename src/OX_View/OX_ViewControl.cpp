@@ -264,6 +264,7 @@ bool OX_ViewControl::clickThroughKeyEvent(int32_t charCode, uint32_t modifiers) 
 
 bool OX_ViewControl::isKeyEventSink() { return false; }
 OX_ViewControl* OX_ViewControl::getContentView() { return nullptr; }
+OX_Context* OX_ViewControl::getContentContext() { return nullptr; }
 void OX_ViewControl::wireQuery(std::vector<OX_ViewControl*>*, std::vector<OX_ViewControl*>*, int32_t, bool) {}
 void OX_ViewControl::preferencesReloaded() {}
 bool OX_ViewControl::isContainer() { return container; }

@@ -246,6 +246,9 @@ public:
                           bool withSiblings);
     virtual void drawWithChildren(OX_Context* context, bool withSiblings);
     virtual OX_ViewControl* getContentView();
+    // The off-screen context a surface draws its content into (the image
+    // filters work on its pixels); null for other controls.
+    virtual OX_Context* getContentContext();
     // Tree geometry (OX_ViewControlTree.cpp).
     virtual void setShown(bool shown, int32_t layerMask, bool withSiblings);
     virtual bool isShown(bool respectHidden);

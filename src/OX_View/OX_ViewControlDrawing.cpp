@@ -34,6 +34,12 @@ void OX_ViewControl::drawTree(OX_Context* context, const OX_Rect& dirty, bool dr
                               bool withSiblings) {
     if (!context) return;
     for (OX_ViewControl* c = this; c; c = withSiblings ? c->getNextControl() : nullptr) {
+        // Each sibling through its own drawTree, so classes that work before
+        // drawing (layout containers, image filters) do so wherever they sit.
+        if (c != this) {
+            c->drawTree(context, dirty, drawSelf, drawOverlay, false);
+            continue;
+        }
         if (!c->isShown(true)) continue;
         context->setFont(nullptr);
         OX_ViewControl* child = c->getFirstChildControl();

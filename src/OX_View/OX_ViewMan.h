@@ -305,6 +305,10 @@ public:
     virtual void handlePresetNameChanged();
     // The drawing context; none in the base, so the base paints nothing.
     virtual OX_Context* getContext();
+    // A new off-screen surface for `rect` at the interface scale, owned by the
+    // caller: the framework's software surface (R,G,B,A, pixels readable),
+    // never a platform one.
+    virtual OX_Context* createContext(const OX_Rect& rect);
     // A modal box (through the dialogs presenter once it exists); logs here.
     virtual void showMessageBox(const std::string& title, const std::string& text, int32_t buttons, int32_t style);
     virtual void cancelModalInput();

@@ -3,8 +3,13 @@
 // converters and the system cursors; and the generic controls of a module.
 #include <cstring>
 
+#include "OX_View/Controls/OX_View_ImageFilter.h"
 #include "OX_View/Controls/OX_View_Label.h"
+#include "OX_View/Controls/OX_View_PNoise.h"
+#include "OX_View/Controls/OX_View_Shadow.h"
 #include "OX_View/Controls/OX_View_Pane.h"
+#include "OX_View/OX_LayoutLineFlow.h"
+#include "OX_View/OX_LayoutStack.h"
 #include "OX_View/OX_Cursor.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewManImpl.h"
@@ -50,7 +55,14 @@ struct TypeRow {
 const TypeRow kTypes[] = {
     {"CollPane", 200, 200, 0, &OX_View_Pane::createCollapsible, sizeof(OX_View_Pane), 5},
     {"Label", 64, 12, 0, &OX_View_Label::create, sizeof(OX_View_Label), 0},
+    {"Layout-LineFlow", 100, 100, 0, &OX_Layout::LineFlow::create, sizeof(OX_Layout::LineFlow), 4},
+    {"Layout-Spacer", 10, 10, 0, &OX_Layout::Spacer::create, sizeof(OX_Layout::Spacer), 4},
+    {"Layout-Stack", 100, 100, 0, &OX_Layout::Stack::create, sizeof(OX_Layout::Stack), 4},
     {"Pane", 200, 200, 0, &OX_View_Pane::create, sizeof(OX_View_Pane), 0},
+    {"BumpFilter", 128, 32, 0, &OX_View_BumpFilter::create, sizeof(OX_View_BumpFilter), 6},
+    {"PNoise", 128, 32, 0, &OX_View_PNoise::create, sizeof(OX_View_PNoise), 6},
+    {"Shadow", 128, 32, 0, &OX_View_Shadow::create, sizeof(OX_View_Shadow), 6},
+    {"StandardFilter", 128, 32, 0, &OX_View_StandardFilter::create, sizeof(OX_View_StandardFilter), 6},
 };
 
 constexpr int32_t kCursorOrder[] = {0, 4, 5, 6, 7, 8, 1, 2, 3, 9, 10, 11};

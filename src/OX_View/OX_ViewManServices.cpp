@@ -7,6 +7,7 @@
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewManImpl.h"
 #include "OX_View/OX_View_Interface.h"
+#include "OX_View/graphics/OX_Context.h"
 #include "ObjectLibrary/OX_MIDIAssign.h"
 #include "ObjectLibrary/OX_PreferencesView.h"
 
@@ -144,6 +145,14 @@ void OX_ViewMan::viewWillAttach() {
 void OX_ViewMan::handlePresetNameChanged() {}
 
 OX_Context* OX_ViewMan::getContext() { return nullptr; }
+
+OX_Context* OX_ViewMan::createContext(const OX_Rect& rect) {
+    auto* surface = new OX_SoftwareContext;
+    const float s = getScale();
+    surface->setSurfaceSize(OX_Context::surfaceSide(rect.w, s), OX_Context::surfaceSide(rect.h, s));
+    surface->setScale(s);
+    return surface;
+}
 
 void OX_ViewMan::showMessageBox(const std::string& title, const std::string& text, int32_t buttons, int32_t style) {
     OX_STD::print("message box '%s' (buttons %d, style %d): %s", title.c_str(), buttons, style, text.c_str());

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "OrvexFrame/files/OX_Geometry.h"
-#include "skin/OX_Shape.h"
+#include "OX_View/graphics/OX_Shape.h"
 
 namespace OX_Svg {
 struct Image;

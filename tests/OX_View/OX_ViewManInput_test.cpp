@@ -850,3 +850,58 @@ TEST(OX_ViewManInput, ClonesCopyChildrenLinkPrototypesAndOffsetParameters) {
     EXPECT_EQ(cb->getPrototype(), b);
     EXPECT_EQ(ca->getRect()->x, 170.0f);
 }
+
+namespace {
+class PresetSelector : public TestControl, public OX_PresetModuleControl {
+public:
+    PresetSelector(OX_ViewMan* vm, const OX_Rect& rect, const char* module) : TestControl(vm, rect), moduleName(module) {}
+    const char* getTypeName() override { return "PresetSelector"; }
+    const char* getPresetModuleName() override { return moduleName; }
+    const char* moduleName;
+};
+}  // namespace
+
+TEST(OX_ViewManInput, ShiftDragSelectsAtOneDepthOptionClonesAndPFocusesThePresets) {
+    Quiet quiet;
+    TestViewMan vm;
+    auto [editRoot, pane] = makeSkinEditor(vm, 400, 300);
+    TestControl* a = addChildControl(pane, OX_Rect{10, 10, 50, 50}, false);
+    a->setContainer(true);
+    TestControl* inner = addChildControl(a, OX_Rect{20, 20, 10, 10});
+    TestControl* b = addChildControl(pane, OX_Rect{100, 10, 50, 50});
+    vm.setEditMode(true);
+
+    // Shift: the press toggles, the drag selects what it passes at the same depth.
+    EXPECT_TRUE(press(vm, 40, 50, 1));
+    drag(vm, 25, 25);  // inside a, deeper
+    drag(vm, 120, 30);
+    release(vm, 120, 30);
+    EXPECT_TRUE(a->isSelected());
+    EXPECT_TRUE(b->isSelected());
+    EXPECT_FALSE(inner->isSelected());
+
+    // Option on a selected control clones the selection; the copy is pressed.
+    vm.selectEditControl(nullptr, false);
+    press(vm, 130, 50);  // selects b only (first click)
+    release(vm, 130, 50);
+    int before = 0;
+    for (OX_ViewControl* c = pane->getFirstChildControl(); c; c = c->getNextControl()) ++before;
+    EXPECT_TRUE(press(vm, 130, 50, 4));
+    release(vm, 130, 50);
+    int after = 0;
+    for (OX_ViewControl* c = pane->getFirstChildControl(); c; c = c->getNextControl()) ++after;
+    EXPECT_EQ(after, before + 1);
+    ASSERT_NE(vm.getSelection(), nullptr);
+    EXPECT_EQ(vm.getSelection()->getPrototype(), b);
+    vm.setEditMode(false);
+
+    // "p" gives the focus to the selector of the "Presets" list.
+    auto* other = new PresetSelector(&vm, OX_Rect{200, 200, 20, 20}, "Osc");
+    auto* presets = new PresetSelector(&vm, OX_Rect{250, 200, 20, 20}, "Presets");
+    pane->addSubControl(other, OX_ViewControl::kAllLayers, false);
+    pane->addSubControl(presets, OX_ViewControl::kAllLayers, false);
+    vm.setMouseControl(b, false);
+    EXPECT_TRUE(vm.handleKeyEvent('p', 0));
+    EXPECT_EQ(vm.getMouseControl(), presets);
+    (void)editRoot;
+}

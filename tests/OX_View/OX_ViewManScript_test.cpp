@@ -293,7 +293,9 @@ TEST(GuiControlsRegistrar, SecondEditorWarnsAndWorksGenericControls) {
         for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
         return n;
     };
-    EXPECT_EQ(count("warning: control type already registered"), 3);  // the types built so far
+    int32_t types = 0;
+    for (OX_ControlTypeInfo* t = OX_View_ControlsRegistrar::instance()->getFirstType(); t; t = t->next) ++types;
+    EXPECT_EQ(count("warning: control type already registered"), types);  // every type built so far
     EXPECT_EQ(count("warning: ValueToStringObject already registered"), 13);
     EXPECT_NE(second.findValueToString("percent"), nullptr);
     EXPECT_NE(second.findColour("CC set"), nullptr);

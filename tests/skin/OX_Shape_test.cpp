@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -9,7 +10,7 @@
 #include "OX_View/graphics/OX_Colour.h"
 #include "OX_View/graphics/OX_Context.h"
 #include "OrvexFrame/std/LogCapture.h"
-#include "skin/OX_Shape.h"
+#include "OX_View/graphics/OX_Shape.h"
 
 namespace {
 
@@ -49,9 +50,18 @@ public:
 
 }  // namespace
 
-TEST(OX_Shape, FactoryKnowsTypeNamesOnly) {
+TEST(OX_Shape, FactoryBuildsEveryWrittenType) {
     OX_ViewMan vm;
-    for (const char* type : {"Rounded Rect", "hexarect", "Cell Shape", "colour swatch", "circ", "", "png"})
+    // Every type a shape writes comes back, "hexarect", "Cell Shape" and
+    // "colour swatch" included; display names are no types.
+    for (const char* type : {"circ", "rotate tri", "rounded rect", "captioned rect", "star shape", "tick ring",
+                             "miter test", "ring test", "hexarect", "Cell Shape", "colour swatch"}) {
+        std::unique_ptr<OX_Shape> shape(OX_Shape::createFromType(type, &vm, 0));
+        ASSERT_NE(shape, nullptr) << type;
+        EXPECT_STREQ(shape->getTypeName(), type);
+        EXPECT_EQ(shape->getGraphicKind(), OX_Graphic::kKindShape);
+    }
+    for (const char* type : {"Rounded Rect", "Hexarect", "", "png", "stack"})
         EXPECT_EQ(OX_Shape::createFromType(type, &vm, 0), nullptr) << type;
     EXPECT_EQ(OX_Shape::createFromType(nullptr, &vm, 0), nullptr);
     TestShape s(&vm, "");

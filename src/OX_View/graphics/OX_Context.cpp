@@ -36,6 +36,11 @@ OX_Context::~OX_Context() {
 void OX_Context::beginDraw(void*) {}
 void OX_Context::endDraw(void*) {}
 
+int32_t OX_Context::surfaceSide(float units, float scale) {
+    const float pixels = scale * units;
+    return !(pixels > 0.0f) ? 0 : (pixels >= 16384.0f ? 16384 : static_cast<int32_t>(pixels));
+}
+
 void OX_Context::setSurfaceSize(int32_t w, int32_t h) {
     if (w < 0) w = 0;
     if (h < 0) h = 0;

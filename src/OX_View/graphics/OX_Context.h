@@ -62,6 +62,8 @@ public:
     // Clip = (0, 0, w, h). The pixel buffer only grows: a smaller or equal
     // area keeps the buffer and its pixels (read with the new row length).
     /* 5 (P) */ virtual void setSurfaceSize(int32_t width, int32_t height);
+    // The pixels of `units` at `scale`, truncated, within 0..16384 (NaN 0).
+    static int32_t surfaceSide(float units, float scale);
     /* 6 (P) */ virtual void setOrigin(float x, float y);
     /* 7 */ virtual void reservedOperationA();
     /* 8 */ virtual void setScale(float scale);

@@ -147,6 +147,8 @@ void OX_Graphic::setProperty(const char* propertyName, int32_t, const char* valu
     }
     if (std::strcmp(propertyName, "scalable") == 0) setScalable(std::strcmp(value, "yes") == 0);
 
+    // The first descriptor of the name takes the value (a graphic may list a
+    // name twice, its own after the base's).
     OX_PropertyDescriptor records[iView_PropertyInterface::kMaxDescriptors];
     int32_t count = getPropertyDescriptors(records);
     if (count > iView_PropertyInterface::kMaxDescriptors) count = iView_PropertyInterface::kMaxDescriptors;
@@ -154,14 +156,14 @@ void OX_Graphic::setProperty(const char* propertyName, int32_t, const char* valu
         const OX_PropertyDescriptor& d = records[i];
         if (std::strcmp(d.name, propertyName) != 0) continue;
         switch (d.type) {
-            case OX_PropertyDescriptor::kFloat: OX_STD::SScanf(value, "%f", static_cast<float*>(d.value)); break;
+            case OX_PropertyDescriptor::kFloat: OX_STD::SScanf(value, "%f", static_cast<float*>(d.value)); return;
             case OX_PropertyDescriptor::kString: {
                 const int32_t capacity = d.max >= 1.0f && d.max < 2147483520.0f ? static_cast<int32_t>(d.max) : 0;
-                if (capacity <= 0) break;
+                if (capacity <= 0) return;
                 const size_t n = strnlen(value, static_cast<size_t>(capacity - 1));
                 std::memcpy(d.value, value, n);
                 static_cast<char*>(d.value)[n] = '\0';
-                break;
+                return;
             }
             case OX_PropertyDescriptor::kInteger: {
                 int32_t* target = static_cast<int32_t*>(d.value);

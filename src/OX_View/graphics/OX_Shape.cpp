@@ -1,6 +1,7 @@
-#include "skin/OX_Shape.h"
+#include "OX_View/graphics/OX_Shape.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "OX_View/OX_ViewStatusInfo.h"
 #include "OX_View/graphics/OX_Colour.h"
 #include "OX_View/graphics/OX_Context.h"
+#include "OrvexFrame/std/OX_Scan.h"
 
 namespace {
 
@@ -137,18 +139,62 @@ int32_t OX_Shape::findParameter(const char* text) {
     return -1;
 }
 
-int32_t OX_Shape::getOutline(float*, const OX_Rect&, int32_t, float, float) { return 0; }
+int32_t OX_Shape::getOutline(vec2*, const OX_Rect&, int32_t, float, float) { return 0; }
 
-OX_Shape* OX_Shape::createFromType(const char* typeName, OX_ViewMan*, int32_t) {
-    // The script type names of the shape classes; each answers null until its
-    // class exists. Display names ("Rounded Rect") and the classes outside
-    // the factory ("hexarect", "Cell Shape", "colour swatch") are no type.
-    static constexpr const char* kTypes[] = {"circ",       "rotate tri", "rounded rect", "captioned rect",
-                                             "star shape", "tick ring",  "miter test",   "ring test"};
-    if (!typeName) return nullptr;
-    for (const char* type : kTypes)
-        if (std::strcmp(type, typeName) == 0) return nullptr;
-    return nullptr;
+float OX_Shape::scriptFloat(const char* value) {
+    float v = 0.0f;
+    if (value) OX_STD::SScanf(value, "%f", &v);
+    return std::isfinite(v) ? v : 0.0f;
+}
+
+void OX_Shape::describeFloat(OX_PropertyDescriptor& d, const char* text, float* value, float min, float max,
+                             float defaultValue, float step) {
+    d = OX_PropertyDescriptor{};
+    d.type = OX_PropertyDescriptor::kFloat;
+    std::snprintf(d.name, sizeof d.name, "%s", text);
+    d.value = value;
+    d.min = min;
+    d.max = max;
+    d.defaultValue = defaultValue;
+    d.step = step;
+}
+
+namespace {
+bool gDrawLogging = false;
+}
+
+void OX_Shape::setDrawLogging(bool on) { gDrawLogging = on; }
+
+bool OX_Shape::isDrawLogging() { return gDrawLogging; }
+
+void OX_Shape::drawLog(const char* format, ...) {
+    if (!gDrawLogging || OX_STD::logMuted) return;
+    OX_STD::ArgList list;
+    va_list ap;
+    va_start(ap, format);
+    OX_STD::collectArgs(list, format, &ap, false);
+    va_end(ap);
+    OX_STD::logv(format, list);
+}
+
+void OX_Shape::drawLogRect(const char* label, const OX_Rect& rect) {
+    if (gDrawLogging) rect.print(label);
+}
+
+void OX_Shape::reportOwnParameter(const char* parameter, float value) {
+    if (viewMan) {
+        if (OX_ViewStatusInfo* status = viewMan->getStatusInfo(1)) {
+            status->owner = this;
+            status->setLabel("RRParam");
+            if (parameter) {
+                char text[64];
+                std::snprintf(text, sizeof text, "%s: %.2f", parameter, static_cast<double>(value));
+                status->setText(text);
+            }
+        }
+        viewMan->setStatusInfoState(1, 0);
+    }
+    announceChange();
 }
 
 OX_Shape::Paints::Paints(OX_Context* c, float a) : context(c), alpha(a) {}

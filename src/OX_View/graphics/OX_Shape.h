@@ -6,7 +6,8 @@
 // view manager's list, not owned), numeric parameters behind one interface
 // (by index and name, stepwise editing with feedback in the status display)
 // and an optional outline polygon. The factory turns a script type name back
-// into a shape.
+// into a shape; it is defined in the skin library, beside the shape classes
+// it builds.
 //
 // Drawing contract: `draw` (context, bounds, colour0, colour1, value, extra,
 // alpha) fills `bounds`; colour0 and colour1 replace slots 0 and 1 for the
@@ -58,9 +59,9 @@ public:
     virtual void editParameter(int32_t index, float delta);
     // The first parameter of that exact name, or -1.
     virtual int32_t findParameter(const char* name);
-    // Writes the outline polygon (x, y pairs) and returns its point count;
-    // 0 when the shape has none.
-    virtual int32_t getOutline(float* points, const OX_Rect& bounds, int32_t maxPoints, float value, float extra);
+    // Writes the outline polygon and returns its point count; 0 when the
+    // shape has none.
+    virtual int32_t getOutline(vec2* points, const OX_Rect& bounds, int32_t maxPoints, float value, float extra);
 
     // Draws the shape with colour overrides: `draw` with colours 0 and 1.
     virtual void drawShape(OX_Context* context, const OX_Rect& bounds, OX_Colour* colour0, OX_Colour* colour1,
@@ -70,6 +71,19 @@ public:
 
     // A shape made from a script type name, or null for a name no shape has.
     static OX_Shape* createFromType(const char* typeName, OX_ViewMan* viewMan, int32_t scriptIndex);
+
+    // A parameter value as a script line gives it: 0 when the text does not
+    // start with a number or the number is not finite.
+    static float scriptFloat(const char* value);
+    // Fills a float descriptor.
+    static void describeFloat(OX_PropertyDescriptor& d, const char* name, float* value, float min, float max,
+                              float defaultValue, float step);
+    // Lines logged while drawing (bounds, outline points) go to the log only
+    // when drawing logs are switched on: they come with every repaint.
+    static void setDrawLogging(bool on);
+    static bool isDrawLogging();
+    static void drawLog(const char* format, ...);
+    static void drawLogRect(const char* label, const OX_Rect& rect);
 
     // The colours one drawing uses under the transparency rule: below alpha
     // 1 each is a copy with its alpha scaled, deleted (and the context's
@@ -93,5 +107,11 @@ public:
     };
 
 protected:
+    // What the shapes with their own parameter operations show after an
+    // edit: status record 1 (this shape as source, label "RRParam") gets
+    // "<name>: <value>" (nothing for a null name), goes to the status display,
+    // and the shape's users redraw.
+    void reportOwnParameter(const char* parameter, float value);
+
     OX_Colour* colours[kColourSlots] = {};
 };

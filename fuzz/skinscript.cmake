@@ -1,0 +1,1 @@
+velorin_fuzz(skinscript SOURCES skinscript_fuzz.cpp DEPS velorin_skin)
