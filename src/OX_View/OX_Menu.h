@@ -14,21 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/cocoa/NativeMenu.h"
+
 class OX_ViewMan;
 class OX_Graphic;
 
 namespace OX_Menu {
 
-enum Flags : uint32_t {
-    SubMenu = 0x10000,
-    Checkable = 0x20000,
-    Checked = 0x40000,
-    Separator = 0x80000,
-    CopyTitle = 0x100000,
-    Disabled = 0x400000,
-    IsAlternate = 0x800000,
-    HasAlternate = 0x1000000,
-};
+// The item flags of the menu table rows (SubMenu, Checkable, Checked,
+// Separator, CopyTitle, Disabled, IsAlternate, HasAlternate).
+using namespace platform::cocoa::MenuFlag;
 
 class Item {
 public:

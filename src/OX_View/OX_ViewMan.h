@@ -62,7 +62,10 @@ struct ParamInfo;
 struct OX_ScriptLine;
 class OX_UndoObject;
 class OX_ValueLabelList;
-class OX_MenuPresenter;
+namespace platform::cocoa {
+class MenuPresenter;
+}
+using OX_MenuPresenter = platform::cocoa::MenuPresenter;
 class OX_DialogPresenter;
 class OX_DialogDelegate;
 namespace OX_Menu {
@@ -536,9 +539,12 @@ public:
     virtual void popupMenu(vec2 position, int32_t flags, OX_Menu::Menu* menu);
     // Shows the table begun with beginMenu (the root view's own menus).
     virtual int32_t popupItemMenu();
-    // The platform shows the table; the base asks the menu presenter, then
-    // reports the choice and ends the menu.
-    virtual int32_t openNativeMenu(int32_t menu, int32_t flags);
+    // Shows the table through the menu presenter (the platform layer builds
+    // the native tree), reports the choice (or index 0 when none) to
+    // menuSelected and ends the menu. `positionTag` is the row put under the
+    // pointer, 0 for none; the second value is not used. Answers 0.
+    virtual int32_t runNativeMenu(int32_t positionTag, int32_t flags);
+    int32_t openNativeMenu(int32_t positionTag, int32_t flags) { return runNativeMenu(positionTag, flags); }
     virtual bool menuSelected(OX_ViewControl* control, vec2 position, int32_t menuId, int32_t row,
                               const MenuEntry* entry);
     virtual void endMenu();
@@ -562,6 +568,7 @@ public:
     OX_DialogDelegate* getDialogDelegate() const;
     // Presenters (not owned): the platform's or the scripted ones.
     void setMenuPresenter(OX_MenuPresenter* presenter) { menuPresenter = presenter; }
+    OX_MenuPresenter* getMenuPresenter() const { return menuPresenter; }
     void setDialogPresenter(OX_DialogPresenter* presenter) { dialogPresenter = presenter; }
     OX_DialogPresenter* getDialogPresenter() const { return dialogPresenter; }
 

@@ -223,7 +223,7 @@ void OX_ViewMan::showMenu(OX_Menu::Menu* menu, int32_t flags) {
     int32_t counter = 0;
     menu->buildItems(this, 0, 37, counter);
     impl->shownMenu = menu->takeOver();
-    openNativeMenu(0, flags);
+    runNativeMenu(0, flags);
 }
 
 void OX_ViewMan::popupMenu(vec2 position, int32_t flags, OX_Menu::Menu* menu) {
@@ -231,16 +231,22 @@ void OX_ViewMan::popupMenu(vec2 position, int32_t flags, OX_Menu::Menu* menu) {
     showMenu(menu, flags);
 }
 
-int32_t OX_ViewMan::popupItemMenu() { return openNativeMenu(0, 0); }
+int32_t OX_ViewMan::popupItemMenu() { return runNativeMenu(0, 0); }
 
-int32_t OX_ViewMan::openNativeMenu(int32_t, int32_t) {
-    if (!menuPresenter || !buildingMenu) return 0;
-    int32_t row = menuPresenter->present(impl->menuEntries.data(), menuItemCount + 1, menuPosition);
-    if (row < 0 || row > menuItemCount) row = 0;  // outside the table: no choice
-    const MenuEntry* entry = row > 0 ? &impl->menuEntries[static_cast<size_t>(row)] : nullptr;
-    const MenuEntry none{};
+int32_t OX_ViewMan::runNativeMenu(int32_t positionTag, int32_t) {
+    if (!buildingMenu) return 0;
+    // The platform layer reads the table as rows of its own.
+    std::vector<platform::cocoa::MenuRow> rows(static_cast<size_t>(menuItemCount) + 1);
+    for (int32_t i = 0; i <= menuItemCount; ++i) {
+        const MenuEntry& e = impl->menuEntries[static_cast<size_t>(i)];
+        rows[static_cast<size_t>(i)] = platform::cocoa::MenuRow{e.title, e.flags, e.id, e.icon != nullptr};
+    }
+    const int32_t row = platform::cocoa::runNativeMenu(rows.data(), menuItemCount + 1, positionTag, menuPosition.x,
+                                                       menuPosition.y, menuPresenter);
+    // Nothing chosen reports index 0 with the root entry.
+    const MenuEntry* entry = &impl->menuEntries[static_cast<size_t>(row)];
     auto* target = static_cast<OX_ViewControl*>(menuTarget);
-    if (!menuSelected(target, menuPosition, impl->menuEntries[0].id, row, entry ? entry : &none))
+    if (!menuSelected(target, menuPosition, impl->menuEntries[0].id, row, entry) && row > 0)
         OX_STD::print("Control doesn't want to handle Menu :-(");
     endMenu();
     return 0;
@@ -380,59 +386,6 @@ OX_ViewControl* OX_ViewMan::createRootView() {
 
 // ---------------------------------------------------------------------------
 // Scripted presenters
-
-int32_t OX_ScriptedMenuPresenter::present(const OX_ViewMan::MenuEntry* rows, int32_t count, vec2) {
-    // The table as a tree: each submenu's rows indented under it, in table order.
-    std::map<int32_t, std::vector<int32_t>> rowsOfMenu;
-    std::set<int32_t> submenus;
-    for (int32_t i = 1; i < count; ++i)
-        if (rows[i].flags & 0x10000) submenus.insert(rows[i].id);
-    for (int32_t i = 1; i < count; ++i) {
-        auto parent = static_cast<int32_t>(rows[i].flags & 0xffffu);
-        if (parent != 0 && !submenus.count(parent)) {
-            // A row of a submenu that does not exist is shown at the top.
-            OX_STD::print("menu row %d names the missing submenu %d; shown at the top", i, parent);
-            parent = 0;
-        }
-        rowsOfMenu[parent].push_back(i);
-    }
-    std::vector<std::string> paths(static_cast<size_t>(count));
-    text.clear();
-    std::vector<int32_t> visiting;  // guards against a submenu row naming its own menu
-    std::function<void(int32_t, int32_t, const std::string&)> print = [&](int32_t menu, int32_t depth,
-                                                                          const std::string& base) {
-        if (std::find(visiting.begin(), visiting.end(), menu) != visiting.end()) return;
-        visiting.push_back(menu);
-        for (int32_t i : rowsOfMenu[menu]) {
-            const std::string title = rows[i].title ? rows[i].title : "";
-            paths[static_cast<size_t>(i)] = base.empty() ? title : base + "/" + title;
-            text += std::string(static_cast<size_t>(depth) * 2, ' ') + title;
-            if (rows[i].flags & 0x40000) text += " [x]";
-            text += "\n";
-            if (rows[i].flags & 0x10000) print(rows[i].id, depth + 1, paths[static_cast<size_t>(i)]);
-        }
-        visiting.pop_back();
-    };
-    print(0, 0, "");
-    OX_STD::print("menu:\n%s", text.c_str());
-    if (choices.empty()) return 0;
-    const auto [choice, option] = choices.front();
-    choices.pop_front();
-    if (choice.empty()) return 0;
-    // Disabled rows, separators and submenu rows are never chosen; Option
-    // shows the alternates and hides their mains.
-    const uint32_t hidden = option ? OX_Menu::HasAlternate : OX_Menu::IsAlternate;
-    auto choosable = [rows, hidden](int32_t i) {
-        return !(rows[i].flags & (OX_Menu::SubMenu | OX_Menu::Separator | OX_Menu::Disabled | hidden));
-    };
-    if (choice[0] == '#') {
-        const int32_t i = std::atoi(choice.c_str() + 1);
-        return i > 0 && i < count && choosable(i) ? i : 0;
-    }
-    for (int32_t i = 1; i < count; ++i)
-        if (paths[static_cast<size_t>(i)] == choice && choosable(i)) return i;
-    return 0;
-}
 
 bool OX_ScriptedDialogPresenter::show(const std::string& name, const Values& values, Handler handler) {
     lastName = name;

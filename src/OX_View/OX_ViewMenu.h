@@ -14,6 +14,7 @@
 #include <string>
 
 #include "OX_View/OX_ViewMan.h"
+#include "platform/cocoa/NativeMenu.h"
 
 struct OX_ViewMan::MenuEntry {
     const char* title = nullptr;  // owned only with flag 0x100000
@@ -22,13 +23,6 @@ struct OX_ViewMan::MenuEntry {
     int64_t extra = 0;
     void* userData = nullptr;
     OX_Graphic* icon = nullptr;
-};
-
-class OX_MenuPresenter {
-public:
-    virtual ~OX_MenuPresenter() = default;
-    // Shows rows 0..count-1 (row 0 is the top menu); answers the chosen row, 0 for none.
-    virtual int32_t present(const OX_ViewMan::MenuEntry* rows, int32_t count, vec2 position) = 0;
 };
 
 class OX_DialogPresenter {
@@ -47,22 +41,9 @@ public:
     virtual ~OX_DialogDelegate() = default;
 };
 
-class OX_ScriptedMenuPresenter : public OX_MenuPresenter {
-public:
-    // The next menu is answered with the entry at that title path
-    // ("Sub/Item") or table index ("#12"); an empty text dismisses it.
-    // Disabled entries, separators and submenus are never chosen; with
-    // Option held the alternates stand in for their main entries.
-    void choose(const std::string& pathOrIndex) { choices.push_back({pathOrIndex, false}); }
-    void chooseWithOption(const std::string& pathOrIndex) { choices.push_back({pathOrIndex, true}); }
-    int32_t present(const OX_ViewMan::MenuEntry* rows, int32_t count, vec2 position) override;
-    // The last menu shown, one row per line, indented by submenu depth.
-    const std::string& lastMenuText() const { return text; }
-
-private:
-    std::deque<std::pair<std::string, bool>> choices;
-    std::string text;
-};
+// The headless presenter of the tests and the test host (see NativeMenu.h):
+// answers by title path ("Sub/Item"), table index ("#12") or "" (dismiss).
+class OX_ScriptedMenuPresenter : public platform::cocoa::ScriptedMenuPresenter {};
 
 class OX_ScriptedDialogPresenter : public OX_DialogPresenter {
 public:

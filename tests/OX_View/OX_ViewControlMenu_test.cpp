@@ -202,3 +202,16 @@ TEST(OX_ViewControlMenu, ParameterMenuCommands) {
     b.root->collectControlsOfType("MenuControl", found);
     EXPECT_EQ(found, (std::vector<OX_ViewControl*>{c}));
 }
+
+TEST(OX_ViewControlMenu, TheContextMenuOfAControlWithPortsAndAColourMatchesItsText) {
+    Quiet quiet;
+    MenuBench b(3);
+    b.vm->setEditModeFlag(true);
+    b.vm->addColour(new OX_Colour(b.vm.get(), "WireC3", 0xff0000ffu));
+    MenuControl* c = b.add(2, 1);
+    c->connectParameterPort(0, b.vi.getParamInfo(b.cutoff, false));
+    const std::string text = b.menu(c);
+    const std::string golden = velorin::test::readFile(velorin::test::fixturePath("view/menus/edit_menu_ports.txt"));
+    EXPECT_EQ(text, golden);
+    if (text != golden) velorin::test::writeFile(velorin::test::homeRoot() + "/edit_menu_ports.txt", text);
+}

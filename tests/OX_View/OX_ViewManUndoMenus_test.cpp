@@ -428,3 +428,38 @@ TEST(OX_MenuTree, ThePresenterHonoursOptionDisabledRowsAndOrphans) {
     EXPECT_NE(log.find("names the missing submenu 200"), std::string::npos);
     EXPECT_EQ(presenter.lastMenuText(), "top\nstray\n");
 }
+
+TEST(OX_MenuTree, AnEmptyOrDismissedTableStillReachesTheTargetWithIndexZero) {
+    Quiet quiet;
+    TestViewMan vm;
+    OX_ScriptedMenuPresenter presenter;
+    vm.setMenuPresenter(&presenter);
+    struct Target : TestControl {
+        using TestControl::TestControl;
+        std::vector<int32_t> indexes;
+        bool handleMenuItem(const vec2*, int32_t, int32_t index, void*) override {
+            indexes.push_back(index);
+            return false;
+        }
+    } target(&vm, OX_Rect{0, 0, 10, 10});
+    vm.beginMenu(&target, vec2{}, 7);
+    vm.popupItemMenu();  // empty, shown anyway
+    EXPECT_EQ(presenter.shownCount(), 1);
+    EXPECT_EQ(presenter.lastMenuText(), "");
+    EXPECT_FALSE(vm.isBuildingMenu());
+    vm.beginMenu(&target, vec2{}, 7);
+    vm.addMenuItem(0, 5, "One", nullptr, 0, nullptr);
+    vm.addMenuItem(0, 6, "Two", nullptr, 0, nullptr);
+    presenter.choose("Two");
+    vm.popupItemMenu();
+    ::testing::internal::GetCapturedStderr();
+    ::testing::internal::CaptureStderr();
+    vm.beginMenu(&target, vec2{}, 7);
+    vm.addMenuItem(0, 5, "One", nullptr, 0, nullptr);
+    presenter.dismiss();
+    vm.popupItemMenu();
+    // A dismissal is no refusal: nothing is logged for it.
+    EXPECT_EQ(::testing::internal::GetCapturedStderr().find("doesn't want"), std::string::npos);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(target.indexes, (std::vector<int32_t>{0, 2, 0}));
+}
