@@ -12,9 +12,11 @@
 #include "OX_CLAP/OX_CLAP_Plugin.h"
 #include "OX_CLAP/OX_CLAP_TestEditor.h"
 #include "OX_CLAP/OX_CLAP_View_Interface.h"
+#include "OX_View/Controls/OX_View_PreferencesMenu.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "platform/cocoa/AlertPresenter.h"
+#include "presets/OX_ModulePresetList.h"
 #include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
 #include "platform/cocoa/view/OX_Velorin_CocoaViewVST3.h"
 #include "product/Velorin_AudioMan.h"
@@ -39,6 +41,8 @@ bool OX_CLAP_Plugin::guiCreate(const char* api, bool floating) {
                                                                    : static_cast<float>(kEditorWidth);
     const float height = definition && definition->editorHeight > 0 ? static_cast<float>(definition->editorHeight)
                                                                      : static_cast<float>(kEditorHeight);
+    // The preferences pane leaves the preset browser's own settings to it.
+    OX_View_PreferencesMenu::setMenuPreferenceKeysSource(&ModulePresetList::makeMenuPreferenceKeys);
     editorView = new OX_Velorin_CocoaViewVST3(width, height);
     editorView->setBackingScale(static_cast<float>(editorScale));
     editorViewMan = new OX_Cocoa_ViewMan(editorBridge, 0, editorBridge, editorView);

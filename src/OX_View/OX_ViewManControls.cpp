@@ -6,6 +6,7 @@
 #include "OX_View/Controls/OX_View_ImageFilter.h"
 #include "OX_View/Controls/OX_View_Label.h"
 #include "OX_View/Controls/OX_View_PNoise.h"
+#include "OX_View/Controls/OX_View_PreferencesMenu.h"
 #include "OX_View/Controls/OX_View_Shadow.h"
 #include "OX_View/Controls/OX_View_Pane.h"
 #include "OX_View/OX_LayoutLineFlow.h"
@@ -61,6 +62,8 @@ const TypeRow kTypes[] = {
     {"Pane", 200, 200, 0, &OX_View_Pane::create, sizeof(OX_View_Pane), 0},
     {"BumpFilter", 128, 32, 0, &OX_View_BumpFilter::create, sizeof(OX_View_BumpFilter), 6},
     {"PNoise", 128, 32, 0, &OX_View_PNoise::create, sizeof(OX_View_PNoise), 6},
+    {"PreferencesMenu", OX_View_PreferencesMenu::kDefaultWidth, OX_View_PreferencesMenu::kDefaultHeight, 0,
+     &OX_View_PreferencesMenu::create, sizeof(OX_View_PreferencesMenu), 0},
     {"Shadow", 128, 32, 0, &OX_View_Shadow::create, sizeof(OX_View_Shadow), 6},
     {"StandardFilter", 128, 32, 0, &OX_View_StandardFilter::create, sizeof(OX_View_StandardFilter), 6},
 };
