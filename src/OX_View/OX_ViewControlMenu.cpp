@@ -364,10 +364,7 @@ bool OX_ViewControl::handleMenuItem(const vec2* point, int32_t tag, int32_t inde
                 std::fflush(stdout);
                 vm->setTextInputTarget(this, 32, name, 0);
                 return true;
-            case 3:
-                // Default controls per module parameter come with the layout containers.
-                OX_STD::print("create module controls: not available for module %d", argument);
-                return true;
+            case 3: vm->buildGenericModuleControls(this, argument); return true;
             case 4: {
                 auto* graphic = static_cast<OX_Graphic*>(entry->userData);
                 setGraphic(graphic, argument);

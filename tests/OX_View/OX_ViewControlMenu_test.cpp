@@ -30,10 +30,14 @@ public:
 };
 
 struct MenuBench {
-    explicit MenuBench(int32_t modules) {
+    explicit MenuBench(int32_t modules, bool moreParameters = false) {
         // PCore and Osc1 come with the test bridge.
         for (int32_t m = 2; m < modules; ++m) vi.addModule(("M" + std::to_string(m)).c_str(), ("Mod " + std::to_string(m)).c_str());
         cutoff = vi.addParameter(1, "Cut", "Cutoff", 1, 0, 1, 0.5f);
+        if (moreParameters) {
+            vi.addParameter(1, "Res", "Resonance", 1, 0, 1, 0.2f);
+            vi.addParameter(0, "Vol", "Volume", 1, 0, 1, 0.7f);  // another module
+        }
         vm = std::make_unique<TestViewMan>(&vi);
         vm->setMenuPresenter(&presenter);
         root = makeRoot(*vm, 300, 200);
@@ -214,4 +218,30 @@ TEST(OX_ViewControlMenu, TheContextMenuOfAControlWithPortsAndAColourMatchesItsTe
     const std::string golden = velorin::test::readFile(velorin::test::fixturePath("view/menus/edit_menu_ports.txt"));
     EXPECT_EQ(text, golden);
     if (text != golden) velorin::test::writeFile(velorin::test::homeRoot() + "/edit_menu_ports.txt", text);
+}
+
+TEST(OX_ViewControlMenu, TheModuleEntryFillsTheContainerWithDefaultControls) {
+    Quiet quiet;
+    MenuBench b(2, true);
+    b.vm->setEditModeFlag(true);
+    OX_ControlTypeInfo knob;
+    OX_STD::Strcpy32(knob.name, "Knob");
+    knob.defaultWidth = 30;
+    knob.defaultHeight = 30;
+    struct Knob : MenuControl {
+        Knob(OX_ViewMan* v, const OX_Rect& r) : MenuControl(v, r, 1, 0) { factory = &create; }
+        static OX_ViewControl* create(OX_ViewMan* v, const OX_Rect& r) { return new Knob(v, r); }
+    };
+    knob.factory = &Knob::create;
+    b.vm->getRegistrar()->registerControlType(knob);
+    b.root->setEditMode(true);
+    EXPECT_NE(b.menu(b.root).find("  module\n    Core\n    Oscillator 1\n"), std::string::npos);
+    b.menu(b.root, "create control/module/Oscillator 1");
+    std::vector<std::string> bound;
+    for (OX_ViewControl* c = b.root->getFirstChildControl(); c; c = c->getNextControl())
+        bound.push_back(c->getParamInfo(0) ? c->getParamInfo(0)->longName : "-");
+    EXPECT_EQ(bound, (std::vector<std::string>{"Cutoff", "Resonance"}));
+    OX_ViewControl* second = b.root->getFirstChildControl()->getNextControl();
+    EXPECT_EQ(second->getRect()->x, 54.0f);  // 12 + 30 + 12
+    EXPECT_TRUE(second->isShown(false));
 }
