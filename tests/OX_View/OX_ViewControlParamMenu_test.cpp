@@ -2,7 +2,9 @@
 // raster, meta assignment) in both forms, and modulation-source drops.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
+#include <vector>
 #include <string>
 
 #include "InitTestKit.h"
@@ -23,6 +25,32 @@ public:
         initControl(0, 3, kThreePorts, 0, nullptr, 0, nullptr, 0, nullptr, false);
     }
     const char* getTypeName() override { return "ParamControl"; }
+};
+
+// A bridge with meta parameters: names, target slots, and the assignments asked for.
+class MetaInterface : public TestViewInterface {
+public:
+    int32_t resetMetaIterator() override {
+        next = 0;
+        return static_cast<int32_t>(metaNames.size());
+    }
+    int32_t getNumMetaTargets() override { return slots; }
+    const char* nextMetaParameterName() override {
+        return next < metaNames.size() ? metaNames[next++].c_str() : "";
+    }
+    int32_t getMetaTarget(int32_t meta, int32_t slot) override {
+        for (const auto& t : targets)
+            if (t[0] == meta && t[1] == slot) return t[2];
+        return -1;
+    }
+    void describeMetaAssignment(int32_t meta, int32_t target, int32_t slot) override {
+        assigned.push_back({meta, target, slot});
+    }
+    std::vector<std::string> metaNames;
+    size_t next = 0;
+    int32_t slots = 2;
+    std::vector<std::array<int32_t, 3>> targets;   // meta, slot, parameter id
+    std::vector<std::array<int32_t, 3>> assigned;  // meta, parameter id, slot
 };
 
 // Parameters added before the view manager is made: the bridge builds its
@@ -62,7 +90,7 @@ struct Bench {
         vm->popupMenu(vec2{}, 0, &menu);
         return presenter.lastMenuText();
     }
-    TestViewInterface vi;
+    MetaInterface vi;
     int32_t midiC, cutoff, reso, fixed, meter;
     std::unique_ptr<TestViewMan> vm;
     OX_ScriptedMenuPresenter presenter;
@@ -198,4 +226,103 @@ TEST(OX_ViewControlParamMenu, PanesFormattersAndGraphicsChoosers) {
     // Rack search and translation.
     EXPECT_EQ(b.control->findRackChild(), nullptr);
     EXPECT_EQ(b.control->translateText("Lock"), "Lock");
+}
+
+TEST(OX_ViewControlParamMenu, MetaAssignmentInBothForms) {
+    Quiet quiet;
+    Bench b;
+    b.vi.param(b.cutoff)->flags |= ParamInfo::kFlagModTarget;
+    b.vi.param(b.fixed)->flags |= ParamInfo::kFlagModTarget;
+    b.bind(b.cutoff, b.reso, b.fixed);  // the middle one is no modulation target
+    auto nativeMeta = [&b](const std::string& choice) {
+        b.presenter.choose(choice);
+        b.vm->beginMenu(b.control, vec2{}, 0);
+        b.control->addMetaAssignItems(0);
+        b.vm->popupItemMenu();
+        return b.presenter.lastMenuText();
+    };
+    auto treeMeta = [&b](const std::string& choice) {
+        b.presenter.choose(choice);
+        OX_Menu::Menu menu(b.vm.get());
+        b.control->addMetaAssignMenu(&menu);
+        b.vm->popupMenu(vec2{}, 0, &menu);
+        return b.presenter.lastMenuText();
+    };
+    // Without meta parameters nothing is offered.
+    EXPECT_EQ(nativeMeta(""), "");
+    EXPECT_EQ(treeMeta(""), "");
+
+    b.vi.metaNames = {"Meta One", "Meta Two"};
+    b.vi.targets = {{1, 1, b.cutoff}};  // Meta Two, slot 1, holds the cutoff
+    const std::string expected = "assign to\n  Meta One\n  Meta Two [x]\nassign to\n  Meta One\n  Meta Two\n";
+    // Rows: 1 submenu, 2-3 metas of port 0, 4 submenu, 5-6 metas of port 2.
+    EXPECT_EQ(nativeMeta("#5"), expected);
+    EXPECT_EQ(treeMeta("assign to/Meta Two"), expected);
+    using A = std::array<int32_t, 3>;
+    EXPECT_EQ(b.vi.assigned, (std::vector<A>{A{0, b.fixed, -1}, A{1, b.cutoff, -1}}));
+}
+
+TEST(OX_ViewControlParamMenu, FormatterChoicesListTheRegisteredConverters) {
+    Quiet quiet;
+    Bench b;
+    b.vm->registerControls();
+    b.bind(b.cutoff, -1, -1);
+    auto show = [&b](int32_t port) {
+        b.vm->beginMenu(b.control, vec2{}, 0);
+        EXPECT_EQ(b.control->addValueStringChoices(port, "Format", 77), 1);
+        b.vm->popupItemMenu();
+        return b.presenter.lastMenuText();
+    };
+    std::string text = show(0);
+    EXPECT_EQ(text.rfind("Format\n  None [x]\n  generic\n  ratio\n", 0), 0u) << text;
+    const OX_ViewMan::MenuEntry* none = nullptr;
+    b.vm->beginMenu(b.control, vec2{}, 0);
+    b.control->addValueStringChoices(0, "Format", 77);
+    none = b.vm->getMenuEntry(2);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->id, 77);
+    const OX_ViewMan::MenuEntry* generic = b.vm->getMenuEntry(3);
+    EXPECT_EQ(generic->id, 0x10010);
+    EXPECT_EQ(generic->userData, b.vm->findValueToString("generic"));
+    b.vm->endMenu();
+
+    b.control->getPort(0)->valueToString = b.vm->findValueToString("percent");
+    text = show(0);
+    EXPECT_NE(text.find("  None\n"), std::string::npos);
+    EXPECT_NE(text.find("  percent [x]\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("generic [x]"), std::string::npos);
+    // A port that does not exist has no converter.
+    EXPECT_NE(show(9).find("None [x]"), std::string::npos);
+}
+
+TEST(OX_ViewControlParamMenu, TheValueToStringMenuSetsPortZerosFormatter) {
+    Quiet quiet;
+    Bench b;
+    b.vm->registerControls();
+    b.bind(b.cutoff, -1, -1);
+    auto show = [&b](const std::string& choice) {
+        b.presenter.choose(choice);
+        OX_Menu::Menu menu(b.vm.get());
+        b.control->addValueToStringEditMenu(&menu);
+        b.vm->popupMenu(vec2{}, 0, &menu);
+        return b.presenter.lastMenuText();
+    };
+    // Port 0 without a formatter gets "generic".
+    ASSERT_EQ(b.control->getPort(0)->valueToString, nullptr);
+    EXPECT_EQ(show("Value To String/dbval").rfind("Value To String\n  generic [x]\n  ratio\n", 0), 0u);
+    EXPECT_EQ(b.control->getPort(0)->valueToString, b.vm->findValueToString("dbval"));
+    EXPECT_NE(show("").find("  dbval [x]\n"), std::string::npos);
+
+    // A control without ports offers nothing.
+    struct Bare : OX_ViewControl {
+        Bare(OX_ViewMan* vm) : OX_ViewControl(vm, OX_Rect{0, 0, 5, 5}) {
+            initControl(0, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, false);
+        }
+        const char* getTypeName() override { return "Bare"; }
+    };
+    auto* bare = new Bare(b.vm.get());
+    b.root->addSubControl(bare, OX_ViewControl::kAllLayers, false);
+    OX_Menu::Menu menu(b.vm.get());
+    bare->addValueToStringEditMenu(&menu);
+    EXPECT_EQ(menu.getNumItems(), 0);
 }
