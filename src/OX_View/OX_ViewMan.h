@@ -751,6 +751,52 @@ public:
     uint64_t getPasteboardChangeCount() const { return pasteboardChangeCount; }
     virtual void rememberPasteboardChangeCount() {}
 
+    // ==== Small accessors of base state (OX_ViewManAccessors.cpp) ==========
+
+    // The recorded change count and its update (the platform records the
+    // system clipboard's count; the base keeps what it has).
+    uint64_t getClipboardChangeCount() const { return getPasteboardChangeCount(); }
+    virtual uint64_t updateClipboardChangeCount();
+    // The entry `back` steps (0..9) before the newest of the ten recent
+    // parameters; null outside that range or where none was noted.
+    const ParamInfo* getRecentEntry(int32_t back);
+    // The object the editor commands work on.
+    void* getCommandObject() const { return commandObject; }
+    void setCommandObject(void* object) { commandObject = object; }
+    // True while handleMouseDown runs.
+    bool isInMouseDown() const { return inMouseDown; }
+    // True from the start of a native menu until endMenu.
+    bool isMenuActive() const { return menuActive; }
+    // Counts the "ObjectInstance" number up; answers the number before.
+    uint32_t nextObjectInstance() { return newObjectId(); }
+    OX_ViewControl* getKeyControlTarget() const { return hoverControl; }
+    OX_ViewControl* getCurrentKeyFocus() const { return keyFocusControl; }
+    bool getHoverFlag() const { return hoverWantsMoves; }
+    void setUserPointer(void* pointer) { userPointer = pointer; }
+    void* getUserPointer() const { return userPointer; }
+    void setByteFlag(int32_t value) { byteFlag = static_cast<uint8_t>(value & 0xff); }
+    uint8_t getByteFlag() const { return byteFlag; }
+    double getStoredDouble() const { return storedDouble; }
+    void* getRegistrarLink() const { return registrarLink; }
+    void setFlagA(bool on) { flagA = on; }
+    void setFlagB(bool on) { flagB = on; }
+    void setFlagC(bool on) { flagC = on; }
+    bool getFlagA() const { return flagA; }
+    bool getFlagB() const { return flagB; }
+    bool getFlagC() const { return flagC; }
+    int32_t getIntSetting() const { return intSetting; }
+    void setIntSetting(int32_t value) { intSetting = value; }
+    // The editor's own setup script is loaded (its controls in edit mode),
+    // and the edit-mode switch set with it.
+    bool isEditorSetup() const { return loadControlsInEditMode; }
+    bool getLoadFlag2() const { return editMode; }
+    std::string getProductName() const;
+    int32_t getReservedValue() const { return 0; }
+    // The next tick runs deferred() once.
+    void requestDeferredAction() { deferredActionRequested = true; }
+    bool isDeferredActionRequested() const { return deferredActionRequested; }
+    virtual void deferred() {}
+
 protected:
     // Runs the image loader on its own thread (step of the tick).
     void startImageLoader();
@@ -891,4 +937,15 @@ protected:
     int32_t templateControlId = -1;
     std::string lastChosenGraphic;
     std::string lastChosenColour;
+    // Behind the small accessors.
+    void* commandObject = nullptr;
+    void* userPointer = nullptr;
+    void* registrarLink = nullptr;
+    double storedDouble = 0.0;
+    int32_t intSetting = 0;
+    uint8_t byteFlag = 1;
+    bool flagA = false, flagB = false, flagC = false;
+    bool inMouseDown = false;
+    bool menuActive = false;
+    bool deferredActionRequested = false;
 };

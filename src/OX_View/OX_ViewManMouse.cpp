@@ -101,6 +101,7 @@ bool OX_ViewMan::handleMouseDown(vec2* point, uint32_t modifiers) {
         return false;
     }
     BusyScope busy(eventBusy);
+    BusyScope pressing(inMouseDown);
     ++mouseDownCount;
     keyTyping.continues = false;
     lastModifiers = modifiers;

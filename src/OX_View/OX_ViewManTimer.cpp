@@ -40,6 +40,10 @@ void OX_ViewMan::timerTick() {
                 list->selectPreviousPreset();
         }
     }
+    if (deferredActionRequested) {
+        deferredActionRequested = false;
+        deferred();
+    }
     if (viewInterface) viewInterface->receiveInterComMessages();
     runQueuedTasks();
 

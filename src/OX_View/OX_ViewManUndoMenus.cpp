@@ -235,6 +235,7 @@ int32_t OX_ViewMan::popupItemMenu() { return runNativeMenu(0, 0); }
 
 int32_t OX_ViewMan::runNativeMenu(int32_t positionTag, int32_t) {
     if (!buildingMenu) return 0;
+    menuActive = true;
     // The platform layer reads the table as rows of its own.
     std::vector<platform::cocoa::MenuRow> rows(static_cast<size_t>(menuItemCount) + 1);
     for (int32_t i = 0; i <= menuItemCount; ++i) {
@@ -285,6 +286,7 @@ void OX_ViewMan::endMenu() {
         }
     }
     buildingMenu = false;
+    menuActive = false;
     impl->shownMenu.reset();
 }
 
