@@ -463,3 +463,41 @@ TEST(OX_MenuTree, AnEmptyOrDismissedTableStillReachesTheTargetWithIndexZero) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(target.indexes, (std::vector<int32_t>{0, 2, 0}));
 }
+
+TEST(OX_MenuTree, ShownActionsGetTheirIdsAndOnlyAChoiceRunsACallback) {
+    Quiet quiet;
+    TestViewMan vm;
+    OX_ScriptedMenuPresenter presenter;
+    vm.setMenuPresenter(&presenter);
+    std::vector<std::string> ran;
+    std::vector<bool> observed;
+    std::vector<int32_t> ids;  // of the table's rows, read while the menu is shown
+    bool checkedInCallback = false;
+    auto build = [&](OX_Menu::Menu& menu) {
+        menu.addSimpleAction("A", [&] { ran.push_back("a"); });
+        menu.addSubMenu("Sub", false, nullptr)->addSimpleAction("B", [&] { ran.push_back("b"); });
+        OX_Menu::Action* c = menu.addSimpleAction("C", nullptr);
+        c->setCheckable();
+        c->callback = [&, c] { checkedInCallback = (c->flags & OX_Menu::Checked) != 0; };
+        menu.setSelectionObserver([&](bool handled) {
+            observed.push_back(handled);
+            ids.clear();
+            for (int32_t row = 1; row <= vm.getMenuItemCount(); ++row) ids.push_back(vm.getMenuEntry(row)->id);
+        });
+    };
+    OX_Menu::Menu dismissed(&vm);
+    build(dismissed);
+    presenter.dismiss();
+    vm.popupMenu(vec2{}, 0, &dismissed);
+    // Depth first: A, B (in the submenu, row 2 opens submenu 1), C.
+    EXPECT_EQ(ids, (std::vector<int32_t>{37, 1, 65573, 131109}));
+    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(observed, (std::vector<bool>{false}));
+
+    OX_Menu::Menu chosen(&vm);
+    build(chosen);
+    presenter.choose("C");
+    vm.popupMenu(vec2{}, 0, &chosen);
+    EXPECT_TRUE(checkedInCallback);  // toggled before the callback ran
+    EXPECT_EQ(observed, (std::vector<bool>{false, true}));
+}
