@@ -1,7 +1,7 @@
 #pragma once
 // The size of a one-line text as the dialogs' widgets show it: DejaVu Sans
-// through Cairo and FreeType (the advance width and the font's line height),
-// so dialogs measure alike on every machine.
+// measured with FreeType (the advance width and the font's line height), so
+// dialogs measure alike on every machine.
 //
 // Threads: the main thread only.
 #include <string>
