@@ -35,12 +35,6 @@ public:
     virtual bool show(const std::string& name, const Values& values, Handler handler) = 0;
 };
 
-// The delegate of the modal dialog now shown; owned by the view manager.
-class OX_DialogDelegate {
-public:
-    virtual ~OX_DialogDelegate() = default;
-};
-
 // The headless presenter of the tests and the test host (see NativeMenu.h):
 // answers by title path ("Sub/Item"), table index ("#12") or "" (dismiss).
 class OX_ScriptedMenuPresenter : public platform::cocoa::ScriptedMenuPresenter {};
