@@ -345,3 +345,41 @@ TEST(OX_View_PreferencesMenu, DrawsToItsGolden) {
     EXPECT_FALSE(b.context.drew("Nothing Here"));  // a section without preferences is not drawn
     EXPECT_NE(std::string(info->getText()).find("* We recommend leaving the 'Base Latency'"), std::string::npos);
 }
+
+TEST(OX_View_PreferencesMenu, ExpandButtonsCollapseSectionsAndTheHandleDrags) {
+    Quiet quiet;
+    PaneBench b("prefs-expand");
+    OX_View_PreferencesMenu* menu = b.show();
+    ASSERT_NE(menu, nullptr);
+    b.draw(menu);
+    // Without expand buttons no section can be collapsed.
+    for (const auto& s : menu->getSections()) EXPECT_EQ(s->toggleRect.w, 0.0f) << s->name;
+
+    menu->setProperty("showExpandButtons", 0, "1");
+    b.draw(menu);
+    const auto& display = *menu->getSections()[0];
+    ASSERT_GT(display.toggleRect.w, 0.0f);
+    const size_t cells = menu->getValueCells().size();
+    const vec2 toggle{display.toggleRect.x + 1, display.toggleRect.y + 1};
+    EXPECT_FALSE(menu->mouseDown(&toggle, 0));
+    EXPECT_FALSE(display.expanded);
+    b.draw(menu);
+    // The collapsed section shows its header only: its three cells are gone.
+    EXPECT_EQ(menu->getValueCells().size(), cells - 3);
+    menu->mouseDown(&toggle, 0);
+    EXPECT_TRUE(display.expanded);
+
+    // Dragging the handle moves the content by the pointer's travel.
+    menu->getRect()->h = 120;
+    b.draw(menu);
+    const OX_Rect& r = *menu->getRect();
+    const float barX = r.x + 2 + 300 + 4 + 7;
+    const vec2 grab{barX, r.y + 30};  // on the handle, near its top
+    ASSERT_TRUE(menu->mouseDown(&grab, 0));
+    const vec2 moved{barX, r.y + 40};
+    menu->mouseDrag(&moved);
+    EXPECT_FLOAT_EQ(menu->getScrollOffset(), -10.0f);
+    menu->mouseUp(&moved);
+    menu->mouseDrag(&grab);  // no longer dragging
+    EXPECT_FLOAT_EQ(menu->getScrollOffset(), -10.0f);
+}

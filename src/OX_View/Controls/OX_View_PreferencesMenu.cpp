@@ -191,6 +191,10 @@ void OX_View_PreferencesMenu::setProperty(const char* propertyName, int32_t id, 
     if (property == "displayTextAlignment") OX_STD::SScanf(value, "%d", &displayTextAlignment);
     if (property == "displayTextVAlignment") OX_STD::SScanf(value, "%d", &displayTextVAlignment);
     if (property == "displayTextSize") OX_STD::SScanf(value, "%f", &displayTextSize);
+    // Written as a number by outputProperties, as "YES"/"NO" by the descriptor.
+    int32_t expand = 0;
+    if (property == "showExpandButtons" && OX_STD::SScanf(value, "%d", &expand) == 1)
+        showExpandButtons = expand != 0 ? 1 : 0;
     nameTextAlignment = std::min(nameTextAlignment, 2);
     headerTextAlignment = std::min(headerTextAlignment, 2);
     valueTextAlignment = std::min(valueTextAlignment, 2);
