@@ -13,6 +13,7 @@
 #include "GoldenImage.h"
 #include "OX_View/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
+#include "OX_View/OX_ViewMenu.h"
 #include "OX_View/OX_View_ControlsRegistrar.h"
 #include "OX_View/graphics/OX_Colour.h"
 #include "OX_View/graphics/OX_Context.h"
@@ -426,6 +427,27 @@ TEST(CurveSelect, ContextMenuAndNewCurves) {
     // Seven of eight present: no creation entries.
     for (int32_t i = 4; i < 7; ++i) s.createCurve(OX_View_UnoSplineSelect::NewCurve_Empty, float(10 * i));
     EXPECT_EQ(menuDump(s, at, -1), "Distribute Evenly|Reverse Order|");
+}
+
+TEST(CurveSelect, RightClickShowsTheMenuAndRunsTheChoice) {
+    Rig rig({0, 25, 100});
+    TestStrip& s = *rig.strip;
+    OX_ScriptedMenuPresenter menus;
+    rig.vm->setMenuPresenter(&menus);
+    s.selectCurve(0);
+    menus.choose("Reverse Order");
+    const OX_Rect& q = s.previewRect(1);
+    const vec2 at{q.x + q.w / 2, q.y + q.h / 2};
+    s.mouseDown(&at, 0x2);
+    const std::string shown = menus.lastMenuText();
+    EXPECT_NE(shown.find("Delete Curve"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Add Empty Curve"), std::string::npos) << shown;
+    EXPECT_EQ(rig.pos(0), 100.0f);
+    EXPECT_EQ(rig.pos(1), 75.0f);
+    EXPECT_EQ(rig.pos(2), 0.0f);
+    EXPECT_EQ(s.selectedSlot(), 0);  // a right click selects nothing
+    ASSERT_FALSE(s.sent.empty());
+    rig.vm->setMenuPresenter(nullptr);
 }
 
 TEST(CurveSelect, StripMatchesGoldenWithAndWithoutPreviews) {
