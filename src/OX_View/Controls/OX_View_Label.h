@@ -25,9 +25,14 @@ public:
     void setFontSize(float size) { fontSize = size > 0.0f ? size : fontSize; }
     float getFontSize() const { return fontSize; }
     bool isParentLabel() const { return parentLabel != 0; }
+    // Set by an owner that gives the label its text from code (a knob's
+    // caption): the text is then not the label's own to edit or write.
+    void setTextLocked(bool locked) { textLocked = locked; }
+    bool isTextLocked() const { return textLocked; }
 
 private:
     std::string text;
     uint8_t parentLabel = 0;
     float fontSize = 12.0f;
+    bool textLocked = false;
 };
