@@ -8,6 +8,7 @@
 // compare with golden images and write a panel as script text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +51,11 @@ public:
         block260 = addParameter(1, "Blk", "Block", 260, 0, 16, 0);
         block772 = addParameter(1, "Crv", "Curve Block", 772, 0, 64, 0);
         text1540 = addParameter(1, "Txt", "Text", 1540, 0, 64, 0);
+        text16 = addParameter(1, "Nm", "Name", 1540, 0, 16, 0);
+        for (const char* n : {"MetaA", "MetaD", "MetaU", "MetaCat", "MetaF", "MetaC"})
+            meta.push_back(addParameter(0, n, n, 1540, 0, 1024, 0));
+        for (int32_t id : {text1540, text16}) texts[id] = "";
+        for (int32_t id : meta) texts[id] = "";
         for (int m = 1; m <= 3; ++m) {
             const std::string module = "MM" + std::to_string(m);
             const int32_t id = addModule(module.c_str(), ("Matrix " + std::to_string(m)).c_str());
@@ -82,6 +88,16 @@ public:
     int32_t slotParam(int m, const std::string& n) { return slotParams[m][n]; }
 
     const std::vector<std::array<char, 32>>& getModulatorNames() override { return modulators; }
+    using TestViewInterface::getParameterValue;
+    const void* getParameterValue(int32_t id) override {
+        auto it = texts.find(id);
+        if (it == texts.end()) return TestViewInterface::getParameterValue(id);
+        // As the engine holds it: a block of the parameter's full size.
+        std::vector<char>& block = storage[id];
+        block.assign(static_cast<size_t>(params[static_cast<size_t>(id)].maxValue) + 1, 0);
+        std::memcpy(block.data(), it->second.data(), std::min(it->second.size(), block.size() - 1));
+        return block.data();
+    }
     OX_ValueString valueToText(int32_t id, OX_ParamValue value, int32_t option) override {
         auto it = names.find(id);
         const auto i = static_cast<size_t>(value.asFloat() - params[static_cast<size_t>(id)].minValue);
@@ -93,13 +109,46 @@ public:
 
     // The view manager sizes its port table once: every parameter a test
     // binds is made here.
-    int32_t level, curved, wide, bipolar, select, meter, block260, block772, text1540;
+    int32_t level, curved, wide, bipolar, select, meter, block260, block772, text1540, text16;
+    std::vector<int32_t> meta;            // PCore MetaA, +1, +2, MetaCat, +1, +2
+    std::map<int32_t, std::string> texts;  // values of the text parameters
+    std::map<int32_t, std::vector<char>> storage;
     std::map<int32_t, int32_t> lists;  // integer lists of 4, 40 and 41 values "v0", "v1", ...
     int32_t spare[3] = {};             // floats 0..100 at 0
     int32_t slotSource[4] = {};
     std::map<std::string, int32_t> slotParams[4];
     std::map<int32_t, std::vector<std::string>> names;
     std::vector<std::array<char, 32>> modulators;
+
+protected:
+    void sendToEngine(int32_t id, const void* value) override {
+        auto it = texts.find(id);
+        if (it == texts.end()) return TestViewInterface::sendToEngine(id, value);
+        ++engineSets;
+        const auto limit = static_cast<size_t>(params[static_cast<size_t>(id)].maxValue);
+        it->second.assign(static_cast<const char*>(value), strnlen(static_cast<const char*>(value), limit));
+    }
+};
+
+// Text measured as 6 pixels per byte; text drawing recorded.
+class TextContext : public OX_SoftwareContext {
+public:
+    struct Drawn {
+        std::string text;
+        OX_Rect rect;
+        bool wrapped;
+    };
+    float getTextWidth(const char* text) override { return text ? 6.0f * static_cast<float>(std::strlen(text)) : 0; }
+    float getTextWidth(const std::string& text) override { return 6.0f * static_cast<float>(text.size()); }
+    void drawText(const char* text, const OX_Rect& rect, int32_t, int32_t) override {
+        drawn.push_back({text ? text : "", rect, false});
+    }
+    float drawTextWrapped(const char* text, const OX_Rect& rect, int32_t, float lineHeight) override {
+        drawn.push_back({text ? text : "", rect, true});
+        return wrappedHeight >= 0 ? wrappedHeight : lineHeight;
+    }
+    std::vector<Drawn> drawn;
+    float wrappedHeight = -1;  // the height drawTextWrapped reports, else one line
 };
 
 // A graphic drawn as a filled circle (frames ignored), for knob faces.
