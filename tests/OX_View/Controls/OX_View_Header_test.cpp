@@ -4,6 +4,7 @@
 
 #include "ControlTestKit.h"
 #include "OX_View/Controls/OX_View_Header.h"
+#include "OX_View/graphics/OX_Colour.h"
 
 using namespace controltest;
 
@@ -108,4 +109,62 @@ TEST(Header, TitleTruncationAndScriptLines) {
     for (OX_ViewControl* ctl = again.root->getFirstChildControl(); ctl; ctl = ctl->getNextControl())
         ctl->setEditMode(true);
     EXPECT_EQ(again.writePanel(), text);
+}
+
+namespace {
+
+// A triangle pointing down (open) or right (closed), inset in its square.
+class TriangleGraphic : public OX_Graphic {
+public:
+    TriangleGraphic(OX_ViewMan* vm, const char* graphicName, bool down) : OX_Graphic(vm, 0), down(down) {
+        setName(graphicName);
+    }
+    void draw(OX_Context* context, OX_Rect r, int32_t, int32_t, float, float, float) override {
+        context->setColourComponents(0xe0e0e0ffu);
+        const float x = r.x + 4, y = r.y + 4, s = r.w - 8;
+        std::vector<vec2> path = down ? std::vector<vec2>{{x, y}, {x + s, y}, {x + s / 2, y + s}}
+                                      : std::vector<vec2>{{x, y}, {x + s, y + s / 2}, {x, y + s}};
+        context->fillPath(path);
+    }
+    bool down;
+};
+
+}  // namespace
+
+TEST(Header, OpenAndClosedSections) {
+    Quiet quiet;
+    Bench b(160, 100);
+    b.root->setColour(b.vm.findColour("grey20"), 0);
+    auto* bar = new OX_Colour(&b.vm, "Bar", 0x3c4450ffu);
+    auto* line = new OX_Colour(&b.vm, "Rule", 0xff8800ffu);
+    auto* body = new OX_Colour(&b.vm, "Body", 0x2a3038ffu);
+    b.vm.addColour(bar);
+    b.vm.addColour(line);
+    b.vm.addColour(body);
+    auto* open = new TriangleGraphic(&b.vm, "Open", true);
+    auto* closed = new TriangleGraphic(&b.vm, "Closed", false);
+    b.vm.addGraphic(open);
+    b.vm.addGraphic(closed);
+    OX_View_Header* headers[2];
+    for (int i = 0; i < 2; ++i) {
+        auto* h = b.add<OX_View_Header>(OX_Rect{10.0f + 75.0f * i, 10, 65, 16});
+        h->setColour(bar, 0);
+        h->setColour(line, 5);
+        h->setGraphic(open, 2);
+        h->setGraphic(closed, 3);
+        h->setProperty("triangle position", 0, "left");
+        auto* content = new viewtest::TestControl(&b.vm, OX_Rect{0, 0, 65, 60});
+        content->setColour(body, 0);
+        h->addSubControl(content, OX_ViewControl::kAllLayers, false);
+        content->setEditMode(false);
+        content->setShown(true, OX_ViewControl::kAllLayers, false);
+        headers[i] = h;
+    }
+    headers[1]->setOpen(true);
+    // The closed section hides its content, as its pane would.
+    headers[1]->getFirstChildControl()->setShown(false, OX_ViewControl::kAllLayers, false);
+    for (OX_View_Header* h : headers) h->updateHeight();
+    EXPECT_FLOAT_EQ(headers[0]->getRect()->h, 76.0f);
+    EXPECT_FLOAT_EQ(headers[1]->getRect()->h, 16.0f);
+    EXPECT_TRUE(b.golden("headers.png"));
 }
