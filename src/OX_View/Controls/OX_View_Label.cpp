@@ -5,6 +5,7 @@
 #include <cstring>
 #include <regex>
 
+#include "OX_View/Controls/OX_TextControls.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
@@ -344,15 +345,7 @@ void OX_View_Label::doubleClick(const vec2*, uint32_t) {
 
 bool OX_View_Label::handleKeyEvent(int32_t key, uint32_t) {
     if (!isInEditMode()) return false;
-    if (key == '-') {
-        if (fontSize > 3.0f) fontSize -= 1.0f;
-    } else if (key == '+') {
-        fontSize += 1.0f;
-    } else {
-        return false;
-    }
-    redraw();
-    return true;
+    return OX_TextControls::fontSizeKey(*this, key);
 }
 
 intptr_t OX_View_Label::receive(OX_Object* sender, int32_t message, int32_t argument, void* data) {
@@ -441,14 +434,8 @@ void OX_View_Label::setProperty(const char* propertyName, int32_t id, const char
             copyBounded(labelText, sizeof labelText, value, kMaxText);
             clearCaches();
         }
-    } else if (is("labelTextAlignment")) {
-        setFontAlignment(std::atoi(value));
-    } else if (is("labelTextVAlignment")) {
-        setFontVAlignment(std::atoi(value));
-    } else if (is("displayTextSize")) {
-        setFontSize(std::strtof(value, nullptr));
-    } else if (is("displayTextVOffset")) {
-        setFontVOffset(std::strtof(value, nullptr));
+    } else if (OX_TextControls::readFontAlias(*this, propertyName, value)) {
+        // taken into the font settings
     } else if (is("fitTextToRect") && yes) {
         fitTextToRect = 1;
     } else if (is("parentLabel") && yes) {

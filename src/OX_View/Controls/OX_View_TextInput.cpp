@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "OX_View/Controls/OX_TextControls.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
@@ -121,15 +122,7 @@ bool OX_View_TextInput::handleKeyEvent(int32_t key, uint32_t) {
         startEdit();
         return true;
     }
-    if (key == '-') {
-        if (fontSize > 3.0f) fontSize -= 1.0f;
-    } else if (key == '+') {
-        fontSize += 1.0f;
-    } else {
-        return false;
-    }
-    redraw();
-    return true;
+    return OX_TextControls::fontSizeKey(*this, key);
 }
 
 intptr_t OX_View_TextInput::receive(OX_Object* sender, int32_t message, int32_t argument, void* data) {
@@ -209,10 +202,7 @@ bool OX_View_TextInput::performEditMenu(const vec2* point, bool topLevel) {
         viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
     }
     OX_FontControl::performEditMenu(point, false);
-    const char* const titles[3] = {"align left", "align center", "align right"};
-    for (int32_t n = 3; n <= 5; ++n)
-        viewMan->addMenuItem(0, n * 65536 + 5, titles[n - 3], nullptr, alignment == n - 3 ? 0x60000 : 0x20000,
-                             nullptr);
+    OX_TextControls::addAlignmentItems(viewMan, alignment);
     if (topLevel) return viewMan->popupItemMenu() != 0;
     return true;
 }
@@ -220,14 +210,7 @@ bool OX_View_TextInput::performEditMenu(const vec2* point, bool topLevel) {
 bool OX_View_TextInput::handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entryData) {
     if (index == 0) return true;
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
-    if (tag == kEditMenuTag && entry && (entry->id & 0xffff) == 5) {
-        const int32_t n = static_cast<int32_t>(static_cast<uint32_t>(entry->id) >> 16);
-        if (n >= 3 && n <= 5) {
-            alignment = n - 3;
-            redraw();
-            return true;
-        }
-    }
+    if (tag == kEditMenuTag && entry && OX_TextControls::applyAlignmentItem(*this, entry->id)) return true;
     return OX_FontControl::handleMenuItem(point, tag, index, entryData);
 }
 
@@ -243,14 +226,8 @@ void OX_View_TextInput::setProperty(const char* propertyName, int32_t id, const 
     if (is("labeltext")) {
         copyInto(text, sizeof text, value);
         shortenedText.clear();
-    } else if (is("labelTextAlignment")) {
-        setFontAlignment(std::atoi(value));
-    } else if (is("labelTextVAlignment")) {
-        setFontVAlignment(std::atoi(value));
-    } else if (is("displayTextSize")) {
-        setFontSize(std::strtof(value, nullptr));
-    } else if (is("displayTextVOffset")) {
-        setFontVOffset(std::strtof(value, nullptr));
+    } else if (OX_TextControls::readFontAlias(*this, propertyName, value)) {
+        // taken into the font settings
     } else if (is("fitTextToRect") && std::strcmp(value, "yes") == 0) {
         fitTextToRect = true;
     } else if (is("empty string replace")) {

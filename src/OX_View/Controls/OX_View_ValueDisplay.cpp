@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "OX_View/OX_Menu.h"
+#include "OX_View/Controls/OX_TextControls.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_Interface.h"
@@ -139,15 +140,9 @@ void OX_View_ValueDisplay::setProperty(const char* propertyName, int32_t id, con
     OX_FontControl::setProperty(propertyName, id, value);
     if (!propertyName || !value) return;
     const auto is = [propertyName](const char* n) { return std::strcmp(propertyName, n) == 0; };
-    if (is("displayTextAlignment"))
-        setFontAlignment(std::atoi(value));
-    else if (is("displayTextVAlignment"))
-        setFontVAlignment(std::atoi(value));
-    else if (is("displayTextSize"))
-        setFontSize(std::strtof(value, nullptr));
-    else if (is("displayTextVOffset"))
-        setFontVOffset(std::strtof(value, nullptr));
-    else if (is("Decimal Places"))
+    if (OX_TextControls::readFontAlias(*this, propertyName, value))
+        return;
+    if (is("Decimal Places"))
         decimalPlaces = std::atoi(value);
     else if (is("Alt Format")) {
         int32_t kind = 0;

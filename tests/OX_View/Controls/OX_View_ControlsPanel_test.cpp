@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "ControlTestKit.h"
+#include "OX_View/Controls/OX_View_Header.h"
 #include "OX_View/Controls/OX_View_Knob.h"
+#include "OX_View/Controls/OX_View_KnobInt.h"
+#include "OX_View/Controls/OX_View_Label.h"
+#include "OX_View/Controls/OX_View_TextInput.h"
 #include "OX_View/Controls/OX_View_ValueDisplay.h"
 #include "OX_View/graphics/OX_Colour.h"
 
@@ -68,4 +72,55 @@ TEST(ControlsPanel, ScriptWriteReadWriteIsIdentical) {
     for (OX_ViewControl* c = again.root->getFirstChildControl(); c; c = c->getNextControl()) c->setEditMode(true);
     const std::string second = again.writePanel();
     EXPECT_EQ(second, first);
+}
+
+TEST(ControlsPanel, EveryControlTypeWritesReadsAndWritesAlike) {
+    Quiet quiet;
+    std::string first;
+    {
+        Bench b(300, 200);
+        auto* k = b.add<OX_View_Knob>(OX_Rect{10, 10, 48, 48}, "Cutoff");
+        b.bind(k, 0, b.vi.level);
+        b.bind(k, 1, b.vi.select);
+        k->setProperty("backgroundNeedsValue", 0, "YES");
+        k->setProperty("radialExtent", 0, "0.25");
+        auto* r = b.add<OX_View_KnobInt>(OX_Rect{70, 10, 28, 28}, "Shape");
+        b.bind(r, 0, b.vi.lists[4]);
+        r->setProperty("angleValueN", 0, "80");
+        auto* d = b.add<OX_View_ValueDisplay>(OX_Rect{10, 70, 64, 12}, "Readout");
+        b.bind(d, 0, b.vi.level);
+        d->setProperty("Text Format", 0, "Seconds");
+        auto* l = b.add<OX_View_Label>(OX_Rect{10, 90, 64, 12}, "Caption");
+        l->setText("Filter cutoff");
+        l->setProperty("clickThrough", 0, "yes");
+        auto* h = b.add<OX_View_Header>(OX_Rect{100, 10, 120, 16}, "Section");
+        h->setProperty("labeltext", 0, "Envelopes");
+        h->setProperty("triangle position", 0, "right");
+        auto* t = b.add<OX_View_TextInput>(OX_Rect{100, 40, 120, 14}, "Search");
+        t->setProperty("empty string replace", 0, "find");
+        t->setProperty("fitTextToRect", 0, "yes");
+        first = b.writePanel();
+    }
+    for (const char* type : {"Knob", "Rotary Switch", "ValueDisplay", "Label", "Header", "TextInput"})
+        EXPECT_NE(first.find(std::string("CONTROL type='") + type + "'"), std::string::npos) << type;
+    Bench again(300, 200);
+    again.vm.readScriptText(first.c_str(), 1, nullptr);
+    for (OX_ViewControl* c = again.root->getFirstChildControl(); c; c = c->getNextControl()) c->setEditMode(true);
+    EXPECT_EQ(again.writePanel(), first);
+}
+
+TEST(ControlsPanel, ForEachViewControlVisitsTheSubtreeAndFollowers) {
+    Quiet quiet;
+    Bench b;
+    auto* a = b.add<viewtest::TestControl>(OX_Rect{0, 0, 10, 10}, "A");
+    auto* inner = viewtest::addChildControl(a, OX_Rect{0, 0, 5, 5});
+    inner->setName("A1");
+    b.add<viewtest::TestControl>(OX_Rect{20, 0, 10, 10}, "B");
+    std::vector<std::string> seen;
+    forEachViewControl(a, [&](OX_ViewControl* c) { seen.push_back(c->getName()); });
+    EXPECT_EQ(seen, (std::vector<std::string>{"A", "A1", "B"}));
+    seen.clear();
+    forEachViewControl(b.root, [&](OX_ViewControl* c) { seen.push_back(c->getName()); });
+    EXPECT_EQ(seen, (std::vector<std::string>{"Main", "A", "A1", "B"}));
+    EXPECT_THROW(forEachViewControl(a, std::function<void(OX_ViewControl*)>()), std::bad_function_call);
 }

@@ -232,3 +232,47 @@ TEST(Knob, MenuPortGivesCaptionActivityAndPopup) {
     EXPECT_STREQ(caption->getText(), "LFO2");
     EXPECT_TRUE(k->isActive());
 }
+
+TEST(Knob, EditMenusOfferTheSameEntriesOnBothPaths) {
+    Quiet quiet;
+    KnobBench b;
+    OX_View_Knob* k = b.knob(b.vi.level, 12);
+    b.vm.setEditModeFlag(true);
+    k->setEditMode(true);
+    b.menus.choose("Value To Quantise");
+    k->performEditMenu(nullptr, true);
+    const std::string& native = b.menus.lastMenuText();
+    EXPECT_NE(native.find("-\ntouchSelect [x]\nValue To CustomScale\nValue To CustomSnap\nValue To Quantise\n"
+                          "Value To Modulo\nValue To PointerRadius\nValue To PointerSize\n-\nValue To String\n"),
+              std::string::npos)
+        << native;
+    // The knob's value became the quantize step.
+    EXPECT_NE(b.writePanel().find("name='quantize step' id='0' value='12"), std::string::npos);
+
+    OX_Menu::Menu menu(&b.vm, 0);
+    k->addEditMenuItems(&menu, nullptr, 0);
+    b.menus.choose("touchSelect");
+    b.vm.popupMenu(vec2{}, 0, &menu);
+    EXPECT_NE(b.menus.lastMenuText().find("touchSelect [x]\nValue To CustomScale\n"), std::string::npos)
+        << b.menus.lastMenuText();
+    EXPECT_NE(b.writePanel().find("name='touchSelect' id='0' value='NO'"), std::string::npos);
+}
+
+TEST(Knob, LinkTargetsAndMidiLearn) {
+    Quiet quiet;
+    KnobBench b;
+    OX_View_Knob* k = b.knob(b.vi.level, 12);
+    std::vector<const OX_parameter*> learnable;
+    k->collectMidiParameters(learnable);
+    ASSERT_EQ(learnable.size(), 1u);
+    b.vi.param(b.vi.level)->flags |= ParamInfo::kFlagHiddenFromMidiLearn;
+    learnable.clear();
+    k->collectMidiParameters(learnable);
+    EXPECT_TRUE(learnable.empty());
+
+    // Message 191 appends the knob to the link-target menu under construction.
+    b.vm.beginMenu(b.root, vec2{}, 0);
+    k->receive(nullptr, OX_View_Knob::kMsgCollectLinkTargets, 0, k);
+    b.vm.popupItemMenu();
+    EXPECT_EQ(b.menus.lastMenuText(), "Knob1 [x]\n");
+}
