@@ -17,6 +17,8 @@
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/object/OX_Types.h"
 #include "OrvexFrame/std/OX_STD.h"
+#include "OX_View/OX_ViewMenu.h"
+#include "spline/UnoSpline_CurveText.h"
 
 namespace sel = UNO_CurveSelect;
 using UnoSpline::Array;
@@ -51,11 +53,14 @@ constexpr size_t kCurveCountOffset = 8;
 constexpr size_t kSwitchModuleOffset = 12, kSwitchParameterOffset = 20;
 constexpr size_t kPositionsParameterOffset = 68, kPreListenParameterOffset = 76;
 constexpr size_t kGuideModuleOffset = 140, kGuideParameterOffset = 148;
-constexpr size_t kGridXDivisionOffset = 180;
+constexpr size_t kGridXMinimumOffset = 172, kGridXMaximumOffset = 176, kGridXDivisionOffset = 180;
 constexpr size_t kNameFieldSize = 8;
 
 constexpr uint32_t kModShift = 0x1, kModControl = 0x2, kModOption = 0x4;
 constexpr int32_t kShapeCheckInterval = 10;
+// The edit-mode menu's module items: kind 5, argument 1.
+constexpr int32_t kAssignModuleItem = 65541;
+constexpr int32_t kMenuSeparator = 0x80000, kMenuCopyTitle = 0x100000;
 constexpr float kHoverAnchorReach = 20.0f;
 
 const std::vector<std::string>& cursorNameList() {
@@ -377,6 +382,8 @@ void OX_UnorderedSplineEditor::selectEditCurve(int32_t index, bool sendPositions
         ParameterValueSet(SplinePort_Positions, out);
     }
     if (morphTargetIndex < 0 && currentController == &morphController) onPaletteEntryChosen(ToolCode::Edit, 1);
+    // The curve stepping entries follow the new edit curve.
+    refreshPalette();
     redraw();
 }
 
@@ -453,14 +460,116 @@ void OX_UnorderedSplineEditor::timer() {
 
 // --- palette commands ---
 
+namespace {
+
+// Palette index of a point drag mode and back ("Squish", "Keep Shape",
+// "Keep Order", "Env Mode" are drag modes 2, 1, 0, 3).
+constexpr int32_t kDragModeOfIndex[] = {2, 1, 0, 3};
+constexpr int32_t kIndexOfDragMode[] = {2, 1, 0, 3};
+
+}  // namespace
+
+int32_t OX_UnorderedSplineEditor::neighbourCurve(int32_t index, int32_t step) const {
+    const std::vector<int32_t> order = activeCurvesByPosition(positions, numCurvesInUse);
+    const auto at = std::find(order.begin(), order.end(), index);
+    if (at == order.end()) return -1;
+    const ptrdiff_t i = (at - order.begin()) + step;
+    return i >= 0 && i < ptrdiff_t(order.size()) ? order[size_t(i)] : -1;
+}
+
 void OX_UnorderedSplineEditor::refreshPalette() {
+    const bool panel = importToggle;
+    const bool analysis = panel && multiFrameImport;
+    const bool waveform = !(editCurve.options & UnoSpline::OPT_ENVELOPE);
     for (PaletteItem& e : palette) {
-        e.visible = e.enabled = 1;
-        e.selected = 0;
+        auto set = [&e](bool visible, bool enabled) {
+            e.visible = visible ? 1 : 0;
+            e.enabled = enabled ? 1 : 0;
+        };
+        switch (e.code) {
+            case ToolCode::Edit:
+                set(true, true);
+                e.selected = currentController == &editController;
+                break;
+            case ToolCode::Shapes:
+                set(true, true);
+                e.selected = currentController == &shapesController;
+                break;
+            case ToolCode::Morph:
+                set(true, editCurveIndex < descriptorCurveCount() - 1);
+                e.selected = currentController == &morphController && e.enabled;
+                break;
+            case ToolCode::PreviousCurve: set(true, neighbourCurve(editCurveIndex, -1) >= 0); break;
+            case ToolCode::NextCurve: set(true, neighbourCurve(editCurveIndex, 1) >= 0); break;
+            case ToolCode::GX:
+                e.enabled = !harmonicGrid;
+                e.minimum = std::clamp(readInt(descriptor, kGridXMinimumOffset), kMinGridX, kMaxGridX);
+                e.maximum = std::clamp(readInt(descriptor, kGridXMaximumOffset), e.minimum, kMaxGridX);
+                break;
+            case ToolCode::GY: break;
+            case ToolCode::SqueezeTrimStop: {
+                set(currentController == &editController, currentController == &editController);
+                const int32_t mode = shared.pointTool.dragMode;
+                if (mode >= 0 && mode < 4) e.value = kIndexOfDragMode[mode];
+                break;
+            }
+            case ToolCode::Help:
+                set(true, true);
+                e.selected = help;
+                break;
+            case ToolCode::Listen:
+                set(true, true);
+                e.selected = listen;
+                break;
+            case ToolCode::ImportToggle:
+            case ToolCode::ImportFrameSelector:
+            case ToolCode::ImportMetaData:
+            case ToolCode::ImportDo: set(panel, panel); break;
+            case ToolCode::ImportTolerance:
+                set(panel, panel);
+                e.value = importSettings.tolerance;
+                break;
+            case ToolCode::ImportMaxNumPoints:
+                set(panel, panel);
+                e.value = importSettings.maxPoints;
+                break;
+            case ToolCode::ImportReticulator:
+                set(panel, panel);
+                e.value = importSettings.reticulator;
+                break;
+            case ToolCode::ImportOptimizeEnds:
+            case ToolCode::ImportOptimizePhase: {
+                set(panel, panel);
+                const bool on = e.code == ToolCode::ImportOptimizeEnds ? importSettings.optimizeEnds
+                                                                       : importSettings.optimizePhase;
+                e.selected = on;
+                e.value = on;
+                break;
+            }
+            case ToolCode::ImportMaxNumFrames:
+            case ToolCode::AnalysisPrecision:
+            case ToolCode::Dissimilarity:
+                set(analysis, analysis);
+                if (analysis)
+                    e.value = e.code == ToolCode::ImportMaxNumFrames  ? importSettings.maxFrames
+                              : e.code == ToolCode::AnalysisPrecision ? importSettings.precision
+                                                                      : importSettings.dissimilarity;
+                break;
+            case ToolCode::PitchOrAll:
+                set(analysis, analysis);
+                if (analysis) e.selected = uint8_t(e.value = importSettings.pitchOrAll);
+                break;
+            case ToolCode::HarmonicGrid:
+                set(waveform, waveform);
+                e.selected = harmonicGrid;
+                break;
+            default:
+                set(false, false);
+                e.selected = 0;
+                break;
+        }
     }
     currentController->updatePaletteEntries(palette);
-    palette[ToolCode::Help].selected = help ? 1 : 0;
-    palette[ToolCode::Listen].selected = listen ? 1 : 0;
 }
 
 void OX_UnorderedSplineEditor::setGridDivisions(int32_t code, int32_t value) {
@@ -479,53 +588,149 @@ void OX_UnorderedSplineEditor::setGridDivisions(int32_t code, int32_t value) {
 
 void OX_UnorderedSplineEditor::switchController(Abstract_UNO_EditController* controller) {
     currentController = controller;
-    refreshPalette();
-    redraw();
+    prepareController();
 }
 
 bool OX_UnorderedSplineEditor::onPaletteEntryChosen(int32_t code, int32_t value) {
+    bool draw = true;
     switch (code) {
-        case ToolCode::GX:
-        case ToolCode::GY:
-            setGridDivisions(code, value);
-            redraw();
-            return true;
-        case ToolCode::Edit: switchController(&editController); return true;
-        case ToolCode::Shapes: switchController(&shapesController); return true;
+        case ToolCode::Edit: switchController(&editController); break;
+        case ToolCode::Shapes: switchController(&shapesController); break;
         case ToolCode::Morph:
-            if (morphTargetIndex >= 0 || !getPort(SplinePort_Positions)->parameter) switchController(&morphController);
-            return true;
-        case ToolCode::Help:
-            help = value != 0;
-            redraw();
-            return true;
+            if (neighbourCurve(editCurveIndex, 1) < 0) {
+                const int32_t previous = neighbourCurve(editCurveIndex, -1);
+                if (previous >= 0) selectEditCurve(previous, true);
+            }
+            draw = editCurveIndex < descriptorCurveCount() - 1;
+            if (draw) {
+                UnoSpline::logCurveAsCode(editCurve, "EditCurve");
+                UnoSpline::logCurveAsCode(morphTarget, "MorphTarget");
+                switchController(&morphController);
+            }
+            break;
+        case ToolCode::PreviousCurve:
+        case ToolCode::NextCurve: {
+            draw = false;
+            const bool next = code == ToolCode::NextCurve;
+            const int32_t other = neighbourCurve(editCurveIndex, next ? 1 : -1);
+            OX_STD::print(next ? "ToolCode::NextCurve: %d" : "ToolCode::PreviousCurve: %d", other);
+            if (other < 0) break;
+            if (next && currentController == &morphController) {
+                // In morph mode the next curve needs a target of its own.
+                const int32_t after = neighbourCurve(other, 1);
+                OX_STD::print("ToolCode::NextCurve: NextNext %d", after);
+                if (after < 0) break;
+            }
+            selectEditCurve(other, true);
+            break;
+        }
+        case ToolCode::GX:
+        case ToolCode::GY: setGridDivisions(code, value); break;
+        case ToolCode::SqueezeTrimStop:
+            if (value >= 0 && value < 4) shared.pointTool.dragMode = kDragModeOfIndex[value];
+            break;
+        case ToolCode::Help: help = value != 0; break;
         case ToolCode::Listen: {
             listen = value != 0;
             const float v = listen ? 1.0f : 0.0f;
             ParameterValueSet(SplinePort_PreListenSwitch, &v);
-            return true;
+            break;
         }
-        default: break;
+        case ToolCode::ImportToggle: importToggle = !importToggle; draw = false; break;
+        case ToolCode::ImportTolerance: importSettings.tolerance = std::clamp(value, 0, 10); draw = false; break;
+        case ToolCode::ImportOptimizeEnds: importSettings.optimizeEnds = value != 0; draw = false; break;
+        case ToolCode::ImportOptimizePhase: importSettings.optimizePhase = value != 0; draw = false; break;
+        case ToolCode::ImportMaxNumPoints: importSettings.maxPoints = value; draw = false; break;
+        case ToolCode::ImportReticulator: importSettings.reticulator = value; draw = false; break;
+        case ToolCode::ImportMaxNumFrames: importSettings.maxFrames = value; draw = false; break;
+        case ToolCode::AnalysisPrecision: importSettings.precision = value; draw = false; break;
+        case ToolCode::Dissimilarity: importSettings.dissimilarity = value; draw = false; break;
+        case ToolCode::PitchOrAll: importSettings.pitchOrAll = !importSettings.pitchOrAll; draw = false; break;
+        case ToolCode::ImportDo: draw = importAgain(); break;
+        case ToolCode::HarmonicGrid: {
+            harmonicGrid = !harmonicGrid;
+            Abstract_UNO_Grid* grid = harmonicGrid ? static_cast<Abstract_UNO_Grid*>(&shared.harmonicGrid)
+                                                   : static_cast<Abstract_UNO_Grid*>(&shared.normalizedGrid);
+            editController.setGrid(grid);
+            shapesController.setGrid(grid);
+            break;
+        }
+        case ToolCode::ExportWav:
+            OX_STD::print("ToolCode::ExportWav");
+            exportWavetable();
+            draw = false;
+            break;
+        default: {
+            if (code < 0 || code >= ToolCode::kCount) {
+                draw = false;
+                break;
+            }
+            if (code == ToolCode::Select || code == ToolCode::HSelect)
+                shared.selectionRectangle.selectionMode = code == ToolCode::Select ? 0 : 1;
+            prepareController();
+            draw = currentController->onPaletteEntryChosen(code, value);
+            if (draw) {
+                OX_STD::print("Tool %d %s", code, ToolCode::name(code));
+                sendCurvesToEngine();
+            }
+            break;
+        }
     }
-    prepareController();
-    const bool done = currentController->onPaletteEntryChosen(code, value);
-    sendCurvesToEngine();
+    if (draw) redraw();
     refreshPalette();
-    redraw();
-    return done;
+    return draw;
 }
 
 bool OX_UnorderedSplineEditor::queryPaletteEntry(int32_t code, int32_t value) {
+    switch (code) {
+        case ToolCode::Edit:
+        case ToolCode::Shapes:
+        case ToolCode::Morph:
+        case ToolCode::PreviousCurve:
+        case ToolCode::NextCurve:
+        case ToolCode::GX:
+        case ToolCode::GY:
+        case ToolCode::SqueezeTrimStop:
+        case ToolCode::Help:
+        case ToolCode::Listen:
+        case ToolCode::Select:
+        case ToolCode::HSelect:
+        case ToolCode::HarmonicGrid: return true;
+        default: break;
+    }
+    if (code >= ToolCode::kCount) return true;
+    prepareController();
     return currentController->queryPaletteEntry(code, value);
 }
 
-bool OX_UnorderedSplineEditor::handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entry) {
-    if (!index) return true;
-    if (tag == kEditMenuTag && entry) {
-        for (const OX_ModuleTableEntry* m : compatibleModules)
-            if (m == entry) return assignModule(m);
+bool OX_UnorderedSplineEditor::performEditMenu(const vec2* point, bool show) {
+    OX_ViewMan* vm = getViewMan();
+    if (!vm) return false;
+    if (show) {
+        vm->beginMenu(this, *point, kEditMenuTag);
+        vm->addMenuItem(0, 0, getName(), nullptr, 0, nullptr);
     }
-    return OX_ViewControl::handleMenuItem(point, tag, index, entry);
+    OX_ViewControl::performEditMenu(point, false);
+    collectCompatibleModules();
+    if (!compatibleModules.empty()) {
+        vm->addMenuItem(0, 0, "", nullptr, kMenuSeparator, nullptr);
+        for (const OX_ModuleTableEntry* m : compatibleModules)
+            vm->addMenuItem(0, kAssignModuleItem, m->longName, nullptr, kMenuCopyTitle,
+                            const_cast<OX_ModuleTableEntry*>(m));
+    }
+    if (show) return vm->popupItemMenu() != 0;
+    return true;
+}
+
+bool OX_UnorderedSplineEditor::handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* data) {
+    if (index == 0) return true;
+    const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(data);
+    if (tag == kEditMenuTag && entry && entry->id == kAssignModuleItem) {
+        for (const OX_ModuleTableEntry* m : compatibleModules)
+            if (m == entry->userData) return assignModule(m);
+        return true;
+    }
+    return OX_ViewControl::handleMenuItem(point, tag, index, data);
 }
 
 // --- input ---

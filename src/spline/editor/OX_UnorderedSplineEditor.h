@@ -14,12 +14,17 @@
 //
 // Threads: the GUI thread (events, view timer, engine-to-view values).
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "OX_View/OX_ViewControl.h"
+#include "OrvexFrame/script/OX_WavFile.h"
+#include "clipboard/OX_DragDrop.h"
 #include "spline/UnoSpline_Array.h"
+#include "spline/io/UnoSpline_Paste.h"
 #include "spline/editor/UNO_CurveEditController.h"
+#include "spline/editor/UNO_CurveImport.h"
 #include "spline/editor/UNO_CurveSelectModel.h"
 #include "spline/editor/UNO_MorphController.h"
 #include "spline/editor/UNO_ShapesController.h"
@@ -30,7 +35,22 @@ namespace OX_Menu {
 class Menu;
 }
 
-class OX_UnorderedSplineEditor : public OX_ViewControl {
+class OX_UnorderedSplineEditor;
+
+// The editor's part of a paste or drop: scripts run in a loader of their
+// own (never writing files), and may fill the module's curve slots; waves
+// are loaded and fitted by the editor.
+class Standard_UNO_Edit_ZKM_Handler : public UnoSpline::UNO_Edit_ZKM_Handler {
+public:
+    explicit Standard_UNO_Edit_ZKM_Handler(OX_UnorderedSplineEditor* owner) : editor(owner) {}
+    bool pasteScript(const std::string& script, UnoSpline::Array& target) override;
+    bool pasteWave(const std::string& path, UnoSpline::Array& target) override;
+
+private:
+    OX_UnorderedSplineEditor* editor;
+};
+
+class OX_UnorderedSplineEditor : public OX_ViewControl, public OX_DragDrop::Receiver {
 public:
     static const char kTypeName[];
     enum Port : int32_t {
@@ -74,6 +94,8 @@ public:
     bool handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entry) override;
     void draw(OX_Context* context) override;
     bool acceptsKeyValueControl() override { return true; }
+    // The edit-mode menu with one item per curve module of the engine.
+    bool performEditMenu(const vec2* point, bool show) override;
 
     // Range of the zoom (what a range slider for it shows).
     virtual float getRangeMinimum() { return 0.0f; }
@@ -93,6 +115,38 @@ public:
     void selectEditCurve(int32_t index, bool sendPositions);
     void sendCurvesToEngine();
     void loadCurveSet(const std::vector<const UnoSpline::Array*>& curves, bool evenSpacing);
+
+    // Curves from outside. A drop lays what the clipboard holds into the
+    // curve under the pointer; a dropped wave stays loaded so "ImportDo" can
+    // fit it again with other settings.
+    void dragEntered(OX_DragDrop::Session& session) override { session.resetStatus(); }
+    OX_DragDrop::DropStatus validateDrop(OX_DragDrop::Session& session) override;
+    void dragExited(OX_DragDrop::Session&) override {}
+    bool performDrop(OX_DragDrop::Session& session) override;
+    bool pasteClipboardIntoCurve(const OX_Clipboard::Clipboard& clipboard, UnoSpline::Array& target,
+                                 UnoSpline::UNO_Edit_ZKM_Handler* handler);
+    // Reads a wave file for importing; false (import entries hidden) when
+    // it cannot be read.
+    bool loadWave(const std::string& path);
+    // Fits the loaded wave into the target (null: the edit curve), or, for
+    // a long wave, loads the curve set the analysis gives.
+    void importWave(UnoSpline::Array* target);
+    // "ImportDo": the loaded wave again into the curve under the drop point.
+    bool importAgain();
+    UNO_CurveImport::Settings importSettings;
+    bool isWaveLoaded() const { return wavLoaded; }
+    bool isImportShown() const { return importToggle; }
+    bool wasMultiFrameImport() const { return multiFrameImport; }
+
+    // Writes the curves in use as a wavetable of 101 frames into the
+    // product's "Export" wavetable folder, named by the local time, and
+    // tells the user how it went. The path written, or empty.
+    std::string exportWavetable();
+    std::string exportWavetable(std::time_t when);
+    // The curves in use by position as the export reads them: the engine's
+    // blocks, else the editor's own copies of the edit curve and morph
+    // target, else the curve before.
+    std::vector<UnoSpline::Array> readCurvesForExport(std::vector<float>& positionsOut);
 
     // State for callers and tests.
     UnoSpline::Array& getEditCurve() { return editCurve; }
@@ -146,6 +200,9 @@ private:
     void setCurvesInUse(const OX_parameter* positionsParameter);
     void updateStatus();
     void setGridDivisions(int32_t code, int32_t value);
+    // The curve before (step -1) or after (step 1) a curve by position; -1
+    // when there is none.
+    int32_t neighbourCurve(int32_t index, int32_t step) const;
     void switchController(Abstract_UNO_EditController* controller);
     // Hands the current controller its colours, style values, guides and view.
     void prepareController();
@@ -165,7 +222,7 @@ private:
     std::vector<PaletteItem> palette;
     int32_t editCurveIndex = 0, morphTargetIndex = 1;
     bool positionsChanged = false;
-    bool listen = false, help = false;
+    bool listen = false, help = false, harmonicGrid = false;
     float zoomStart = 0.0f, zoomEnd = 1.0f;
     vec2 mouseDownPoint{0, 0};
     bool dragging = false;
@@ -173,4 +230,7 @@ private:
     std::vector<std::string> hoverTexts;
     std::string cursorName;
     int32_t shapeCheckCountdown = 0;
+    OX_WavData loadedWave;
+    bool wavLoaded = false, importToggle = false, multiFrameImport = false;
+    vec2 importLocation{0, 0};
 };

@@ -4,6 +4,7 @@
 // zoom and the descriptor's limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "CurveModuleKit.h"
 #include "EditorKit.h"
 #include "OX_View/OX_ViewMan.h"
+#include "OX_View/OX_ViewMenu.h"
 #include "OX_View/OX_View_ControlsRegistrar.h"
 #include "OX_View/OX_View_Interface.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
@@ -280,6 +282,66 @@ TEST(SplineEditor, RegistersThroughTheEditorControlsEntry) {
     EXPECT_EQ(e.getCursorNames().size(), 26u);
     EXPECT_EQ(e.getNumColours(), 26);
     EXPECT_EQ(e.getNumGraphics(), 5);
+}
+
+// Answers a menu with the first row whose title is the wanted one.
+class PickByTitle : public OX_MenuPresenter {
+public:
+    explicit PickByTitle(std::string title) : wanted(std::move(title)) {}
+    int32_t present(const OX_ViewMan::MenuEntry* rows, int32_t count, vec2) override {
+        for (int32_t i = 0; i < count; ++i) {
+            if (rows[i].title) titles.emplace_back(rows[i].title);
+            if (rows[i].title && wanted == rows[i].title) return i;
+        }
+        return 0;
+    }
+    std::string wanted;
+    std::vector<std::string> titles;
+};
+
+TEST(SplineEditor, EditMenuListsTheCurveModulesAndAssignsTheChosenOne) {
+    Bound b(CurveModule::kCurves, false);
+    PickByTitle picker("Test Curves");
+    b.vm->setMenuPresenter(&picker);
+    const vec2 at{20, 20};
+    b.editor->performEditMenu(&at, true);
+    b.vm->setMenuPresenter(nullptr);
+    EXPECT_NE(std::find(picker.titles.begin(), picker.titles.end(), "Test Curves"), picker.titles.end());
+    ASSERT_EQ(b.editor->getCompatibleModules().size(), 1u);
+    EXPECT_EQ(b.bound(Editor::SplinePort_ModuleDescriptor), b.vi.param(b.vi.descriptorId));
+    EXPECT_EQ(b.bound(Editor::SplinePort_EditCurve), b.vi.param(b.vi.firstCurveId));
+    EXPECT_EQ(b.bound(Editor::SplinePort_Positions), b.vi.param(b.vi.positionsId));
+}
+
+TEST(SplineEditor, PaletteCommandsStepThroughTheCurvesAndShowTheirState) {
+    Bound b;
+    b.editor->selectEditCurve(0, true);  // order by position: 0 (0), 2 (50), 1 (100)
+    auto entry = [&b](int32_t code) { return b.editor->paletteEntries()[size_t(code)]; };
+    EXPECT_FALSE(entry(ToolCode::PreviousCurve).enabled);
+    EXPECT_TRUE(entry(ToolCode::NextCurve).enabled);
+    b.editor->onPaletteEntryChosen(ToolCode::NextCurve, 1);
+    EXPECT_EQ(b.editor->getEditCurveIndex(), 2);
+    EXPECT_EQ(b.editor->getMorphTargetIndex(), 1);
+    // Morph mode: the next curve needs one after it, so curve 1 is not taken.
+    b.editor->onPaletteEntryChosen(ToolCode::Morph, 1);
+    EXPECT_EQ(b.editor->getCurrentController(), &b.editor->getMorphController());
+    EXPECT_TRUE(entry(ToolCode::Morph).selected);
+    b.editor->onPaletteEntryChosen(ToolCode::NextCurve, 1);
+    EXPECT_EQ(b.editor->getEditCurveIndex(), 2);
+    // Selecting the last curve leaves morph mode.
+    b.editor->selectEditCurve(1, true);
+    EXPECT_EQ(b.editor->getCurrentController(), &b.editor->getEditController());
+    // Import settings show only while the import panel is open; the
+    // tolerance is held to its table.
+    EXPECT_FALSE(entry(ToolCode::ImportTolerance).visible);
+    b.editor->onPaletteEntryChosen(ToolCode::ImportToggle, 1);
+    b.editor->onPaletteEntryChosen(ToolCode::ImportTolerance, 99);
+    EXPECT_TRUE(entry(ToolCode::ImportTolerance).visible);
+    EXPECT_EQ(entry(ToolCode::ImportTolerance).value, 10);
+    EXPECT_FALSE(entry(ToolCode::AnalysisPrecision).visible);
+    // Grid Y is held to 2..24.
+    b.editor->onPaletteEntryChosen(ToolCode::GY, 0);
+    EXPECT_EQ(b.editor->getSharedTools().normalizedGrid.getDivisionsY(), 2);
 }
 
 }  // namespace
