@@ -5,6 +5,7 @@
 class OX_View_ControlsRegistrar;
 
 namespace UNO_EditorControls {
-// Registers "UnoSplineWave" and "UnoSplineSelect"; types already there are kept.
+// Registers "UnoSplineWave", "UnoSplineSelect" and the older "SplineWave";
+// types already there are kept.
 void registerTypes(OX_View_ControlsRegistrar& registrar);
 }  // namespace UNO_EditorControls

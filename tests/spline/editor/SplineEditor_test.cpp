@@ -276,6 +276,7 @@ TEST(SplineEditor, RegistersThroughTheEditorControlsEntry) {
     EXPECT_EQ(info->defaultWidth, 256);
     EXPECT_EQ(info->defaultHeight, 64);
     EXPECT_NE(vm.getRegistrar()->findControlType("UnoSplineSelect"), nullptr);
+    EXPECT_NE(vm.getRegistrar()->findControlType("SplineWave"), nullptr);
     Editor e(&vm, OX_Rect{0, 0, 256, 64});
     OX_PropertyDescriptor rows[32];
     EXPECT_EQ(e.getPropertyDescriptors(rows), 19);
