@@ -45,6 +45,9 @@ class OX_Context;
 class OX_Cursor;
 class OX_Graphic;
 class OX_Locale;
+namespace platform::cocoa {
+class AlertPresenter;
+}
 class OX_PreferencesView;
 class OX_TimerClient;
 class OX_LayoutClient;
@@ -564,6 +567,9 @@ public:
     void setMenuPresenter(OX_MenuPresenter* presenter) { menuPresenter = presenter; }
     void setDialogPresenter(OX_DialogPresenter* presenter) { dialogPresenter = presenter; }
     OX_DialogPresenter* getDialogPresenter() const { return dialogPresenter; }
+    // Modal alerts (message boxes with buttons) go through it; null: none can be shown.
+    void setAlertPresenter(platform::cocoa::AlertPresenter* presenter) { alertPresenter = presenter; }
+    platform::cocoa::AlertPresenter* getAlertPresenter() const { return alertPresenter; }
 
     // In-place text input.
     virtual void openTextEditor();
@@ -868,6 +874,7 @@ protected:
     vec2 menuPosition;
     OX_MenuPresenter* menuPresenter = nullptr;
     OX_DialogPresenter* dialogPresenter = nullptr;
+    platform::cocoa::AlertPresenter* alertPresenter = nullptr;
     // In-place text input.
     OX_Object* textInputTarget = nullptr;
     int32_t textInputFieldId = 0;
