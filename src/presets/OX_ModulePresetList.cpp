@@ -400,6 +400,11 @@ void ModulePresetList::togglePresetInspector() {
     (*preferences)[kShowPresetInspector].set(!isPresetInspectorShown());
 }
 
+void ModulePresetList::toggleTagInspector() {
+    (*preferences)[kShowTagInspector].set(!isTagInspectorShown());
+    send(kMessageTagInspectorSwitched);
+}
+
 bool ModulePresetList::isTagInspectorShown() const {
     if (getDatabase(0) && database->getTagsDescription().groups.size() < 2) return false;
     return preferences->get(kShowTagInspector);

@@ -126,10 +126,12 @@ public:
         kMessageSearchEnded = 116,  // pointer: the module type
         kMessageSelectedFolderChanged = 117,
         kMessageSavedIntoFolder = 118,  // pointer: the list; a save selected the folder it wrote into
+        kMessageTagInspectorSwitched = 119,
         kMessageDatabaseReady = 121,
         kMessageDatabaseNotReady = 122,  // integer: 0 scan started, 1 scanning, 2 another instance scans
         kMessageRescanNeeded = 123,
         kMessageRowsOrMarksChanged = 127,  // pointer: the list
+        kMessageInstallCompleted = 199,    // no pointer; from the editor itself, not its controls
     };
 
     // Preset kinds: 0 (and 1) patches, 2 a module's presets, 4 tuning files.
@@ -245,6 +247,10 @@ public:
     void handleSearchListChanged(OX_Presets::Database* db) override;
     void handleSearchItemChanged(OX_Presets::Database* db) override;
     void handleDatabaseClosing(OX_Presets::Database* db) override;
+    // A sound-set installation finished: message 199.
+    void handleInstallCompleted(OX_Presets::Database* db) override;
+    // Tells every list of the database (or this one alone) of a finished installation.
+    void notifyInstallCompleted();
     void addTimerClient(OX_Presets::TimerClient* client) override;
     void removeTimerClient(OX_Presets::TimerClient* client) override;
     // The ready report: after a scan or a rescan request the tree is rebuilt
@@ -595,6 +601,8 @@ public:
     void togglePresetInspector();
     // False while the database is usable and has fewer than two tag groups.
     bool isTagInspectorShown() const;
+    // The opposite of what isTagInspectorShown answers; message 119.
+    void toggleTagInspector();
     bool getScanOnStartup() const { return preferences->get(kScanOnStartup); }
     bool getProfilePresetScan() const { return preferences->get(kProfilePresetScan); }
     bool getSlowPresetScan() const { return preferences->get(kSlowPresetScan); }

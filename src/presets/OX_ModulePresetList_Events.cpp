@@ -449,3 +449,14 @@ int ModulePresetList::compareProductModule(const std::string& expectedProduct, c
                                            const std::string& expectedModule, const std::string& foundModule) const {
     return OX_Parser::compareProductModule(expectedProduct, foundProduct, expectedModule, foundModule);
 }
+
+void ModulePresetList::handleInstallCompleted(OX_Presets::Database*) {
+    if (host) host->sendToControls(kMessageInstallCompleted, 0, nullptr);
+}
+
+void ModulePresetList::notifyInstallCompleted() {
+    if (database)
+        database->notifyDatabaseMessage(this);
+    else
+        handleInstallCompleted(nullptr);
+}

@@ -41,6 +41,7 @@ public:
 
     // Delivers (message, integer, pointer) to every control of the editor
     // through its root control; nothing when there is no control tree.
+    // Message 199 (an installation finished) comes from the editor itself.
     virtual void sendToControls(int32_t message, int32_t integer, const void* pointer) = 0;
     // Runs `task` at the editor's next idle step. Of the tasks of kind 1 that
     // wait with one key, one runs (the view manager's LastPerKey).

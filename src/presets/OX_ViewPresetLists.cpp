@@ -85,9 +85,16 @@ std::optional<std::string> OX_ViewPresetListHost::getPath(int index) {
 OX_PreferencesView* OX_ViewPresetListHost::getPreferenceStore() { return viewMan ? viewMan->getPreferences() : nullptr; }
 
 void OX_ViewPresetListHost::sendToControls(int32_t message, int32_t integer, const void* pointer) {
-    OX_ViewControl* root = viewMan ? viewMan->getRootControl() : nullptr;
+    if (!viewMan) return;
+    // A finished installation is the editor's own news, sent by the view
+    // manager; everything else comes from the root control, to every object.
+    if (message == ModulePresetList::kMessageInstallCompleted) {
+        viewMan->send(0, message, integer, nullptr);
+        return;
+    }
+    OX_ViewControl* root = viewMan->getRootControl();
     if (!root) return;
-    root->send(OX_ViewMan::kGuiMask, message, integer, const_cast<void*>(pointer));
+    root->send(0, message, integer, const_cast<void*>(pointer));
 }
 
 void OX_ViewPresetListHost::enqueueTask(std::function<void()> task, const void* key, int32_t kind) {
@@ -265,9 +272,7 @@ void OX_ViewModulePresetList::hideEmptyFolders() {
     list->rebuildFolderTree();
     list->notifyPresetFoldersChanged();
 }
-void OX_ViewModulePresetList::toggleTagInspector() {
-    list->getPreferences()[kShowTagInspector].set(!list->isTagInspectorShown());
-}
+void OX_ViewModulePresetList::toggleTagInspector() { list->toggleTagInspector(); }
 
 // ---- The factory -----------------------------------------------------------------------
 

@@ -255,3 +255,26 @@ TEST(PresetSaving, TheRevertPointBringsBackTheFirstPresetShown) {
     list.clearStateSnapshot();
     EXPECT_FALSE(list.hasStateSnapshot());
 }
+
+TEST(PresetSaving, AModulePresetGoesIntoTheSelectedFolderAndIsMarked) {
+    velorin::test::ManagerReset reset;
+    velorin::test::FakeListHost host;
+    const std::string osc = host.moduleFolder(OX_FolderDomain::Local, "Osc");
+    writeFile(osc + "/Mine/Saw.vxp", "old saw");
+    auto list = OX_PresetManagerImpl::getInstance().createModulePresetList(&host, "Osc 1", "Osc1", 2, 31);
+    ASSERT_EQ(list->getSelectedFolderPath(), "/Local/Mine");
+    host.engineState = "osc state";
+    ASSERT_TRUE(list->saveNativePreset(" Square ", false, false, nullptr));
+    EXPECT_EQ(readFile(osc + "/Mine/Square.vxp"), "osc state");
+    EXPECT_EQ(host.stateRequests.back(), "Osc 1");
+    EXPECT_EQ(list->getCurrentPresetName(), "Square");
+    EXPECT_EQ(list->getMarkedPaths(), std::vector<std::string>{osc + "/Mine/Square.vxp"});
+
+    host.answers = {"Cancel"};
+    EXPECT_FALSE(list->saveNativePreset("Saw", false, false, nullptr));
+    EXPECT_EQ(readFile(osc + "/Mine/Saw.vxp"), "old saw");
+    host.answers = {"Backup and Save"};
+    EXPECT_TRUE(list->saveNativePreset("Saw", false, false, nullptr));
+    EXPECT_EQ(readFile(osc + "/Mine/Saw.vxp"), "osc state");
+    EXPECT_EQ(readFile(osc + "/Mine/Saw.vxp.bak"), "old saw");
+}

@@ -184,3 +184,16 @@ TEST(PresetTags, ConsolidationRewritesEachPatchOnce) {
     collectPatchPresetIDs(ids, m.at("/Local"));
     EXPECT_EQ(ids.size(), 2u);
 }
+
+TEST(PresetTags, TheTagInspectorSwitchAndAFinishedInstallationAreAnnounced) {
+    MainList m({"Local/A/One.vxp"});
+    ModulePresetList& list = *m.list;
+    const bool shown = list.isTagInspectorShown();
+    m.host.takeMessages();
+    list.toggleTagInspector();
+    EXPECT_NE(list.isTagInspectorShown(), shown);
+    list.notifyInstallCompleted();
+    EXPECT_EQ(m.host.takeMessages(),
+              (std::vector<velorin::test::SentMessage>{{ModulePresetList::kMessageTagInspectorSwitched, 0, "Presets"},
+                                                       {ModulePresetList::kMessageInstallCompleted, 0, ""}}));
+}
