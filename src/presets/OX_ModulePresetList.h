@@ -50,6 +50,8 @@ void collectPatchPresetIDs(std::unordered_set<int64_t>& ids, PresetFolder* folde
 // are cleared and "<file>.bak" is used. Empty on success, else the error
 // (logged "ERROR: [moveToBackup()] - {}").
 std::string moveToBackup(const std::string& filePath);
+// The name moveToBackup gives the file now.
+std::string nextBackupPath(const std::string& filePath);
 namespace OX_Tags {
 class Description;
 }

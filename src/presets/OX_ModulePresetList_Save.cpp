@@ -43,6 +43,14 @@ bool pathExists(const fs::path& path) {
     return fs::exists(fs::status(path, ec));
 }
 
+// A failed write after "Backup and Save": the old file goes back where it was.
+void restoreBackup(const std::string& backup, const std::string& path) {
+    if (backup.empty()) return;
+    boost::system::error_code ec;
+    fs::rename(backup, path, ec);
+    if (ec) OX_PresetsLog::format("ERROR: could not move '{}' back: {}", backup, ec.message());
+}
+
 void showForbiddenName(OX_PresetListHost* host, const char* title, const std::string& name) {
     showError(host, title, fillTemplate(host, kForbiddenNameText, {{"filename", name}}));
 }
@@ -228,6 +236,7 @@ bool ModulePresetList::savePatch(const std::string& name, bool overwriteWithoutA
     }
 
     const bool existed = pathExists(target.targetPath);
+    std::string backup;  // where "Backup and Save" moved the old file
     int answer = overwriteWithoutAsking ? 2 : 0;
     OX_Presets::FoundID existing{0, false};
     if (existed) {
@@ -236,6 +245,7 @@ bool ModulePresetList::savePatch(const std::string& name, bool overwriteWithoutA
             if (answer == 0) return false;
             if (answer == 1) {
                 OX_PresetsLog::printf("backing up Patch @ path '%s'", target.targetPath.c_str());
+                backup = nextBackupPath(target.targetPath);
                 if (!moveToBackup(target.targetPath).empty()) {
                     showError(host, kSaveFailedTitle, permissionText(host));
                     return false;
@@ -276,6 +286,7 @@ bool ModulePresetList::savePatch(const std::string& name, bool overwriteWithoutA
         }
     }
     if (!written) {
+        restoreBackup(backup, target.targetPath);
         restoreCurrentPreset(before);
         sendPresetChangedToGUI(0);
         if (target.formatCode != 3) showError(host, kSaveFailedTitle, permissionText(host));
@@ -330,12 +341,14 @@ bool ModulePresetList::saveModulePreset(const std::string& name) {
         return false;
     }
     const std::string path = OX_STD::pathWithExtension(folder->getDirectory(), name, ".vxp").string();
+    std::string backup;
     if (pathExists(path)) {
         const int answer = askOverwrite();
         if (answer == 0) return false;
         if (answer == 1) {
             OX_PresetsLog::printf("backing up Module Patch @ path '%s'", path.c_str());
             // The old file must be kept safe before it is replaced.
+            backup = nextBackupPath(path);
             if (!moveToBackup(path).empty()) {
                 showError(host, kSaveFailedTitle, permissionText(host));
                 return false;
@@ -348,7 +361,10 @@ bool ModulePresetList::saveModulePreset(const std::string& name) {
         showError(host, kSaveFailedTitle, permissionText(host));
         return false;
     }
-    if (!writeStateFile(path, state)) return false;
+    if (!writeStateFile(path, state)) {
+        restoreBackup(backup, path);
+        return false;
+    }
     rebuildPresetList(true);
     currentPresetName = name;
     for (const PresetListItem& row : items)

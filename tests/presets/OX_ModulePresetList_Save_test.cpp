@@ -114,7 +114,7 @@ TEST(PresetSaving, AFailedWriteLeavesTheFileTheRowAndTheCurrentPreset) {
 
     FailingWrites failing;
     for (const char* name : {"Bass", "Fresh"}) {
-        m.host.answers = {"Overwrite"};
+        m.host.answers = {name == std::string("Bass") ? "Backup and Save" : "Overwrite"};
         EXPECT_FALSE(list.savePatch(name, false, false, nullptr)) << name;
         EXPECT_EQ(m.host.alerts.back().title, "Saving preset failed!");
         EXPECT_EQ(m.host.alerts.back().message, kPermission);
@@ -122,7 +122,8 @@ TEST(PresetSaving, AFailedWriteLeavesTheFileTheRowAndTheCurrentPreset) {
         EXPECT_EQ(m.host.texts["PFile"], "Lead.vxp");
         EXPECT_EQ(m.host.instanceFlag.back(), 0);
     }
-    EXPECT_EQ(readFile(path), old);
+    EXPECT_EQ(readFile(path), old) << "the backup went back in place";
+    EXPECT_FALSE(fs::exists(path + ".bak"));
     EXPECT_FALSE(fs::exists(m.lib.local + "/Bass/Fresh.vxp"));
     EXPECT_FALSE(m.db->findPresetIDForFile(m.lib.local + "/Bass/Fresh.vxp").second) << "no row for a file not there";
     EXPECT_EQ(m.db->findPresetIDForFile(path), (OX_Presets::FoundID{id, true}));
