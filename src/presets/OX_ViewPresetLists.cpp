@@ -55,15 +55,10 @@ std::string OX_ViewPresetListHost::showMessageBoxWithButtons(const std::string& 
                                                              const std::vector<std::string>& labels, int style) {
     if (!viewMan) return {};
     // The lists hand over their title and text translated already (a text
-    // may be a translated template filled with names); the buttons are
-    // translated here and the chosen one answered by its own label.
-    std::vector<std::string> shown;
-    for (const std::string& label : labels) shown.push_back(viewMan->translate(label));
-    const std::string chosen =
-        OX_Dialog::showMessageBoxWithButtons(nullptr, viewMan->getAlertPresenter(), title, message, shown, style);
-    for (size_t i = 0; i < shown.size(); ++i)
-        if (!chosen.empty() && shown[i] == chosen) return labels[i];
-    return {};
+    // may be a translated template filled with names); the dialog layer
+    // translates the button labels and answers with the caller's label.
+    return OX_Dialog::showMessageBoxWithButtons(viewMan, OX_Dialog::Text{title, false}, OX_Dialog::Text{message, false},
+                                                labels, style);
 }
 
 OX_ProductInfo OX_ViewPresetListHost::getProcessDescription() {
