@@ -23,6 +23,7 @@
 #include "OrvexFrame/object/OX_Types.h"
 #include "OrvexFrame/params/OX_MidiControllerNames.h"
 #include "clipboard/OX_ClipboardTypes.h"
+#include "presets/OX_ModulePresetList.h"
 
 namespace {
 
@@ -245,10 +246,12 @@ void OX_ViewMan::preferenceChanged(const char* name, const char* value) {
 }
 
 void OX_ViewMan::registerViewPreferences() {
-    std::vector<OX_PreferenceDescriptor*> records;
-    collectPreferenceDescriptors(records);
-    // The preset browser's records join here once the preset lists exist.
-    for (OX_PreferenceDescriptor* d : records) {
+    std::vector<OX_PreferenceDescriptor*> own;
+    collectPreferenceDescriptors(own);
+    std::vector<const OX_PreferenceDescriptor*> records(own.begin(), own.end());
+    // The preset browser's preferences live in the same store and menu.
+    ModulePresetList::collectPreferenceKeys(records);
+    for (const OX_PreferenceDescriptor* d : records) {
         if (nameIs(d->name, "DefaultSkin")) {
             if (!getPreferenceValue("AllViews", "DefaultSkin", 0)) {
                 std::string file;
