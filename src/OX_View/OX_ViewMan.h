@@ -473,6 +473,15 @@ public:
     // by their libraries' factories.
     using GraphicFactory = OX_Graphic* (*)(OX_ViewMan* viewMan, int32_t theme);
     static void registerGraphicType(const char* typeName, GraphicFactory factory);
+    // A new graphic of a registered kind, or null for an unknown kind.
+    static OX_Graphic* createGraphicOfType(const char* typeName, OX_ViewMan* viewMan, int32_t theme);
+    // The class of a control type of the type table, for classes built in
+    // libraries above this one; registerControls registers the type from
+    // then on. A null factory takes the class back. Call before the first
+    // editor opens (the table is process-wide and unlocked).
+    static void registerControlClass(const char* typeName, OX_ControlFactory factory, uint32_t instanceSize);
+    // The rows of the type table, registered or not.
+    static int32_t getControlTypeTableSize();
 
     virtual void loadPreferences();
     virtual void setPreferenceSilently(const char* group, const char* name, const char* value, int32_t id,
