@@ -111,7 +111,7 @@ const TypeRow kTypes[] = {
     {"RangeSlider", 24, 103, 0x1700, nullptr, 0, 1},  // OX_View_RangeSlider
     {"Rec_Knob", 28, 28, 0x1700, nullptr, 0, 5},  // OX_View_Rec_Knob
     {"Rotary Switch", 28, 28, 0x1700, nullptr, 0, 0},  // OX_View_KnobInt
-    {"RoundedPane", 200, 200, 0, &OX_View_Pane::createRounded, sizeof(OX_View_Pane), 5},  // OX_RoundRect
+    {"RoundedPane", 200, 200, 0, &OX_View_Pane::createRounded, sizeof(OX_View_Pane), 5},  // OX_View_Pane framed by an OX_RoundRect
     {"PreferencesMenu", 430, 12, 0x1100, nullptr, 0, 1},  // OX_View_PreferencesMenu
     {"PresetBrowser", 200, 100, 0, nullptr, 0, 2},  // OX_View_PresetBrowser
     {"PresetInspector", 200, 100, 0, nullptr, 0, 2},  // OX_View_PresetInspector
