@@ -483,6 +483,12 @@ public:
     // The rows of the type table, registered or not.
     static int32_t getControlTypeTableSize();
 
+    // Where the preset browser's preference descriptors come from (the
+    // preset lists live in a library above this one); registerViewPreferences
+    // declares them with the view's own. Process-wide; set before editors open.
+    using PreferenceKeySource = void (*)(std::vector<const OX_PreferenceDescriptor*>& keys);
+    static void setPresetBrowserPreferenceSource(PreferenceKeySource source);
+
     virtual void loadPreferences();
     virtual void setPreferenceSilently(const char* group, const char* name, const char* value, int32_t id,
                                        int32_t kind, bool save);

@@ -23,7 +23,6 @@
 #include "OrvexFrame/object/OX_Types.h"
 #include "OrvexFrame/params/OX_MidiControllerNames.h"
 #include "clipboard/OX_ClipboardTypes.h"
-#include "presets/OX_ModulePresetList.h"
 
 namespace {
 
@@ -99,7 +98,16 @@ SkinDescriptor& skinDescriptor() {
 
 bool nameIs(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
+OX_ViewMan::PreferenceKeySource& presetBrowserPreferenceSource() {
+    static OX_ViewMan::PreferenceKeySource source = nullptr;
+    return source;
+}
+
 }  // namespace
+
+void OX_ViewMan::setPresetBrowserPreferenceSource(PreferenceKeySource source) {
+    presetBrowserPreferenceSource() = source;
+}
 
 // ---------------------------------------------------------------------------
 // Engine messages
@@ -250,7 +258,7 @@ void OX_ViewMan::registerViewPreferences() {
     collectPreferenceDescriptors(own);
     std::vector<const OX_PreferenceDescriptor*> records(own.begin(), own.end());
     // The preset browser's preferences live in the same store and menu.
-    ModulePresetList::collectPreferenceKeys(records);
+    if (OX_ViewMan::PreferenceKeySource source = presetBrowserPreferenceSource()) source(records);
     for (const OX_PreferenceDescriptor* d : records) {
         if (nameIs(d->name, "DefaultSkin")) {
             if (!getPreferenceValue("AllViews", "DefaultSkin", 0)) {

@@ -422,11 +422,18 @@ TEST(ViewManPreferences, DescriptorsListenersAndEngineMirror) {
     EXPECT_STREQ(records[0]->defaultValue, "First");
     EXPECT_EQ(records[0]->valueNameCount, 2);
 
-    vm.registerViewPreferences();
-    EXPECT_STREQ(vm.getPreferenceValue("AllViews", "KeyControl", 0), "NO");
     // The preset browser's preferences get their defaults in the same store.
+    static OX_PreferenceDescriptor browser{};
+    OX_STD::Strcpy32(browser.group, "PresetBrowser");
+    OX_STD::Strcpy32(browser.name, "ShowJunk");
+    OX_STD::Strcpy32(browser.defaultValue, "NO");
+    browser.kind = 1;
+    OX_ViewMan::setPresetBrowserPreferenceSource(
+        [](std::vector<const OX_PreferenceDescriptor*>& keys) { keys.push_back(&browser); });
+    vm.registerViewPreferences();
+    OX_ViewMan::setPresetBrowserPreferenceSource(nullptr);
+    EXPECT_STREQ(vm.getPreferenceValue("AllViews", "KeyControl", 0), "NO");
     EXPECT_STREQ(vm.getPreferenceValue("PresetBrowser", "ShowJunk", 0), "NO");
-    EXPECT_STREQ(vm.getPreferenceValue("PresetBrowser", "Scan On Startup", 0), "YES");
     EXPECT_STREQ(vm.getPreferenceValue("AudioPrefs", "ShortModuleName", 0), "NO");
     EXPECT_TRUE(vi.hasMessage("AudioMan|COM_REQUEST_AUDIO_PREF|SmoothMidiCtrls"));
     EXPECT_TRUE(vm.ownsPreference("Graphics Gamma"));
