@@ -701,6 +701,8 @@ public:
     static const char* fileNameOfPath(const char* path);
     // The root view's grid snap of `point`: offsets of snapped coordinates.
     bool getSnapOffset(const vec2& point, vec2& offset);
+    // The same, under the name the edit-mode dragging uses.
+    bool snapToGrid(const vec2& point, vec2& offset) { return getSnapOffset(point, offset); }
     // The platform registers (and loads) the images of a folder for a theme;
     // the base only records them.
     virtual void addImageFolder(const std::string& folder, int32_t theme);
