@@ -12,6 +12,7 @@
 #include "OX_CLAP/OX_CLAP_Plugin.h"
 #include "OX_CLAP/OX_CLAP_TestEditor.h"
 #include "OX_CLAP/OX_CLAP_View_Interface.h"
+#include "OX_View/OX_DialogCocoaDelegate.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "platform/cocoa/AlertPresenter.h"
@@ -53,6 +54,7 @@ bool OX_CLAP_Plugin::guiCreate(const char* api, bool floating) {
         editorAlerts = std::make_unique<platform::cocoa::HeadlessAlertPresenter>();
         editorViewMan->setMenuPresenter(editorMenus.get());
         editorViewMan->setDialogPresenter(editorDialogs.get());
+        editorViewMan->setAlertPresenter(editorAlerts.get());
     }
 
     const OX_ProcessDescription* description = engine->getProcessDescription();
@@ -242,7 +244,15 @@ struct OX_CLAP_Plugin::TestEditorTables {
         switch (kind) {
             case VELORIN_TEST_EDITOR_MENU: self->editorMenus->choose(text); return true;
             case VELORIN_TEST_EDITOR_ALERT: self->editorAlerts->answer(text); return true;
-            case VELORIN_TEST_EDITOR_DIALOG: self->editorDialogs->answer(text, {}); return true;
+            case VELORIN_TEST_EDITOR_DIALOG:
+                // A described dialog that is up is left through its button
+                // with that action; otherwise the next dialog is answered.
+                if (auto* dialog = self->editorViewMan ? dynamic_cast<OX_Dialog::Impl::CocoaDelegate*>(
+                                                             self->editorViewMan->getDialogDelegate())
+                                                       : nullptr)
+                    return dialog->press(text);
+                self->editorDialogs->answer(text, {});
+                return true;
             default: return false;
         }
     }

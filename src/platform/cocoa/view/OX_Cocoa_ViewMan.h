@@ -24,6 +24,9 @@
 #include "OX_View/OX_ViewMan.h"
 
 class OX_CG_Context;
+namespace OX_Dialog {
+class DescribedDialogPresenter;
+}
 class OX_Velorin_CocoaViewVST3;
 namespace CF {
 class RunLoopTimer;
@@ -114,6 +117,7 @@ private:
     static void viewTimerCallback(OX_Cocoa_ViewMan* viewMan);
 
     std::unique_ptr<OX_CG_Context> context;
+    std::unique_ptr<OX_Dialog::DescribedDialogPresenter> describedDialogs;
     OX_Velorin_CocoaViewVST3* view = nullptr;
     std::shared_ptr<CF::RunLoopTimer> viewTimer;
     bool updatePending = true;
