@@ -6,11 +6,17 @@
 #include <map>
 #include <string>
 
+#include "OX_View/Controls/OX_View_Display.h"
+#include "OX_View/Controls/OX_View_Header.h"
 #include "OX_View/Controls/OX_View_ImageFilter.h"
+#include "OX_View/Controls/OX_View_Knob.h"
+#include "OX_View/Controls/OX_View_KnobInt.h"
 #include "OX_View/Controls/OX_View_Label.h"
 #include "OX_View/Controls/OX_View_PNoise.h"
 #include "OX_View/Controls/OX_View_Shadow.h"
+#include "OX_View/Controls/OX_View_TextInput.h"
 #include "OX_View/Controls/OX_View_Pane.h"
+#include "OX_View/Controls/OX_View_ValueDisplay.h"
 #include "OX_View/OX_LayoutLineFlow.h"
 #include "OX_View/OX_LayoutStack.h"
 #include "OX_View/OX_Cursor.h"
@@ -66,7 +72,7 @@ const TypeRow kTypes[] = {
     {"CompositeView", 128, 128, 0, nullptr, 0, 6},  // OX_CompositeView
     {"ControlLink", 28, 28, 0x1700, nullptr, 0, 1},  // OX_View_ControlLink
     {"DataGraph", 128, 128, 0x1700, nullptr, 0, 3},  // OX_View_DataGraph
-    {"Display", 64, 12, 0x1100, nullptr, 0, 0},  // OX_View_Display
+    {"Display", 64, 12, 0x1100, &OX_View_Display::create, sizeof(OX_View_Display), 0},  // OX_View_Display
     {"EditMenus", 64, 12, 0x1100, nullptr, 0, 1},  // OX_View_EditMenus
     {"EncoderRGB", 64, 64, 0x1700, nullptr, 0, 5},  // OX_View_EncoderRGB
     {"EQ6_View", 221, 117, 0x1700, nullptr, 0, 3},  // OX_View_EQ6_View
@@ -78,13 +84,13 @@ const TypeRow kTypes[] = {
     {"GraphicsScene", 100, 103, 0x1700, nullptr, 0, 6},  // OX_View_GraphicsPlotter
     {"Grid", 200, 100, 0x1700, nullptr, 0, 1},  // OX_View_Grid
     {"GSwitch", 16, 16, 0x1100, nullptr, 0, 5},  // OX_View_GSwitch
-    {"Header", 64, 12, 0, nullptr, 0, 4},  // OX_View_Header
+    {"Header", 64, 12, 0, &OX_View_Header::create, sizeof(OX_View_Header), 4},  // OX_View_Header
     {"Hotspot", 24, 24, 0x1700, nullptr, 0, 6},  // OX_View_Hotspot
     {"KeyFocusViz", 64, 64, 0x1700, nullptr, 0, 0},  // OX_KeyFocusVisualizer
     {"InfoDisplay", 200, 24, 0, nullptr, 0, 1},  // OX_View_InfoDisplay
     {"Keyboard", 720, 108, 0x1700, nullptr, 0, 5},  // OX_View_Keyboard
     {"KeyboardV2", 720, 108, 0x1700, nullptr, 0, 1},  // OX_View_KeyboardV2
-    {"Knob", 48, 48, 0x1700, nullptr, 0, 0},  // OX_View_Knob
+    {"Knob", 48, 48, 0x1700, &OX_View_Knob::create, sizeof(OX_View_Knob), 0},  // OX_View_Knob
     {"Label", 64, 12, 0, &OX_View_Label::create, sizeof(OX_View_Label), 0},  // OX_View_Label
     {"LayerSelector", 200, 16, 0, nullptr, 0, 0},  // OX_View_LayerSelector
     {"Layout-LineFlow", 100, 100, 0, &OX_Layout::LineFlow::create, sizeof(OX_Layout::LineFlow), 4},  // OX_Layout::LineFlow
@@ -110,7 +116,7 @@ const TypeRow kTypes[] = {
     {"RadiusDial", 64, 64, 0x1700, nullptr, 0, 1},  // OX_View_RadiusDial
     {"RangeSlider", 24, 103, 0x1700, nullptr, 0, 1},  // OX_View_RangeSlider
     {"Rec_Knob", 28, 28, 0x1700, nullptr, 0, 5},  // OX_View_Rec_Knob
-    {"Rotary Switch", 28, 28, 0x1700, nullptr, 0, 0},  // OX_View_KnobInt
+    {"Rotary Switch", 28, 28, 0x1700, &OX_View_KnobInt::create, sizeof(OX_View_KnobInt), 0},  // OX_View_KnobInt
     {"RoundedPane", 200, 200, 0, &OX_View_Pane::createRounded, sizeof(OX_View_Pane), 5},  // OX_View_Pane framed by an OX_RoundRect
     {"PreferencesMenu", 430, 12, 0x1100, nullptr, 0, 1},  // OX_View_PreferencesMenu
     {"PresetBrowser", 200, 100, 0, nullptr, 0, 2},  // OX_View_PresetBrowser
@@ -133,11 +139,11 @@ const TypeRow kTypes[] = {
     {"StateButton", 26, 12, 0, nullptr, 0, 1},  // OX_StateButton::Control
     {"Surface", 32, 32, 0, nullptr, 0, 6},  // OX_View_Surface
     {"TagFilter", 200, 100, 0, nullptr, 0, 2},  // OX_View_TagFilter
-    {"TextInput", 64, 12, 0, nullptr, 0, 1},  // OX_View_TextInput
+    {"TextInput", 64, 12, 0, &OX_View_TextInput::create, sizeof(OX_View_TextInput), 1},  // OX_View_TextInput
     {"TreeGraph", 24, 24, 0x1700, nullptr, 0, 6},  // OX_View_TreeGraph
     {"UnoSplineWave", 256, 64, 0x1100, nullptr, 0, 3},  // OX_UnorderedSplineEditor
     {"UnoSplineSelect", 200, 16, 0x1700, nullptr, 0, 3},  // OX_View_UnoSplineSelect
-    {"ValueDisplay", 64, 12, 0x1100, nullptr, 0, 1},  // OX_View_ValueDisplay
+    {"ValueDisplay", 64, 12, 0x1100, &OX_View_ValueDisplay::create, sizeof(OX_View_ValueDisplay), 1},  // OX_View_ValueDisplay
     {"ViewLight", 128, 32, 0, nullptr, 0, 6},  // OX_ViewLight
     {"ViewPrimitive", 128, 32, 0x1700, nullptr, 0, 6},  // OX_ViewPrimitive
     {"WavetableSelector On-Off", 26, 12, 0x1700, nullptr, 0, 2},  // OX_View_WavetableSelector
@@ -149,7 +155,9 @@ const TypeRow kTypes[] = {
     {"CursorsListView", 24, 24, 0x1700, nullptr, 0, 6},  // OX_Edit_Cursors::ListView
     {"CursorsDetailView", 24, 24, 0x1700, nullptr, 0, 6},  // OX_Edit_Cursors::DetailView
     {"ModuleSelector", 200, 100, 0, nullptr, 0, 1},  // OX_View_ModuleSelector
-
+    {"DPad", 64, 64, 0x1100, nullptr, 0, 1},  // OX_View_DPad::Control
+    {"FilePad", 64, 64, 0x1700, nullptr, 0, 1},  // OX_FilePad
+    {"Groups", 200, 100, 0x1700, nullptr, 0, 1},  // OX_View_Groups::Control
 };
 
 // Classes of the libraries above this one, by type name (process-wide, set
