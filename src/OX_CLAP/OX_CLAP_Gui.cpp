@@ -16,6 +16,7 @@
 #include "OX_View/OX_ViewMenu.h"
 #include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "platform/cocoa/AlertPresenter.h"
+#include "platform/cocoa/FileChooserPresenter.h"
 #include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
 #include "platform/cocoa/view/OX_Velorin_CocoaViewVST3.h"
 #include "presets/OX_ModulePresetList.h"
@@ -55,6 +56,11 @@ bool OX_CLAP_Plugin::guiCreate(const char* api, bool floating) {
         editorViewMan->setMenuPresenter(editorMenus.get());
         editorViewMan->setDialogPresenter(editorDialogs.get());
         editorViewMan->setAlertPresenter(editorAlerts.get());
+        // The file chooser and plain message boxes belong to no editor: the
+        // headless editor answers them while it is open.
+        editorFiles = std::make_unique<platform::cocoa::HeadlessFileChooserPresenter>();
+        platform::cocoa::setFileChooserPresenter(editorFiles.get());
+        platform::cocoa::setAlertPresenter(editorAlerts.get());
     }
 
     const OX_ProcessDescription* description = engine->getProcessDescription();
@@ -90,7 +96,12 @@ void OX_CLAP_Plugin::closeEditor() {
     editorBridge = nullptr;
     editorMenus.reset();
     editorDialogs.reset();
+    if (editorAlerts && platform::cocoa::currentAlertPresenter() == editorAlerts.get())
+        platform::cocoa::setAlertPresenter(nullptr);
     editorAlerts.reset();
+    if (editorFiles && platform::cocoa::currentFileChooserPresenter() == editorFiles.get())
+        platform::cocoa::setFileChooserPresenter(nullptr);
+    editorFiles.reset();
     editorHeadless = false;
 }
 
@@ -252,6 +263,10 @@ struct OX_CLAP_Plugin::TestEditorTables {
                                                        : nullptr)
                     return dialog->press(text);
                 self->editorDialogs->answer(text, {});
+                return true;
+            case VELORIN_TEST_EDITOR_FILE:
+                if (*text) self->editorFiles->choose(text);
+                else self->editorFiles->cancel();
                 return true;
             default: return false;
         }

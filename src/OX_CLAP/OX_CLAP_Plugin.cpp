@@ -13,6 +13,7 @@
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "OrvexFrame/engine/OX_Transport.h"
 #include "platform/cocoa/AlertPresenter.h"
+#include "platform/cocoa/FileChooserPresenter.h"
 #include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "OrvexFrame/params/OX_ParaMan.h"
 #include "ObjectLibrary/OX_PreferencesAudio.h"

@@ -39,6 +39,7 @@ class OX_ScriptedMenuPresenter;
 class OX_ScriptedDialogPresenter;
 namespace platform::cocoa {
 class HeadlessAlertPresenter;
+class HeadlessFileChooserPresenter;
 }
 struct OX_Globals;
 struct OX_PluginDefinition;
@@ -345,6 +346,7 @@ private:
     std::unique_ptr<OX_ScriptedMenuPresenter> editorMenus;
     std::unique_ptr<OX_ScriptedDialogPresenter> editorDialogs;
     std::unique_ptr<platform::cocoa::HeadlessAlertPresenter> editorAlerts;
+    std::unique_ptr<platform::cocoa::HeadlessFileChooserPresenter> editorFiles;
     OX_CLAP_Ring<CallbackMessage, kCallbackRingSlots> mainRing;
     OX_CLAP_Ring<CallbackMessage, kCallbackRingSlots> audioRing;
     int32_t guiFlushRequests = 0;

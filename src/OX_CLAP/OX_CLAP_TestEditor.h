@@ -26,6 +26,7 @@ enum velorin_test_editor_answer {
     VELORIN_TEST_EDITOR_MENU = 0,    // a title path ("File/Save") or an index
     VELORIN_TEST_EDITOR_ALERT = 1,   // a button label
     VELORIN_TEST_EDITOR_DIALOG = 2,  // the action the dialog is left with
+    VELORIN_TEST_EDITOR_FILE = 3,    // the file chosen in the next open panel; "" cancels it
 };
 
 typedef struct velorin_test_editor {
