@@ -21,6 +21,8 @@
 #include "presets/OX_ModulePresetList.h"
 #include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
 #include "platform/cocoa/view/OX_Velorin_CocoaViewVST3.h"
+#include "presets/OX_ModulePresetList.h"
+#include "presets/OX_ViewPresetLists.h"
 #include "product/Velorin_AudioMan.h"
 
 namespace {
@@ -37,6 +39,8 @@ bool OX_CLAP_Plugin::guiIsApiSupported(const char* api, bool floating) {
 
 bool OX_CLAP_Plugin::guiCreate(const char* api, bool floating) {
     if (!guiIsApiSupported(api, floating) || !engine) return false;
+    // The editor's preset lists come from the process's preset manager.
+    installViewPresetLists();
     if (!editorBridge) editorBridge = new OX_CLAP_View_Interface(this);
 
     const float width = definition && definition->editorWidth > 0 ? static_cast<float>(definition->editorWidth)
@@ -46,6 +50,7 @@ bool OX_CLAP_Plugin::guiCreate(const char* api, bool floating) {
     // The preferences pane leaves the preset browser's own settings to it.
     OX_View_PreferencesMenu::setMenuPreferenceKeysSource(&ModulePresetList::makeMenuPreferenceKeys);
     editorView = new OX_Velorin_CocoaViewVST3(width, height);
+    OX_ViewMan::setPresetBrowserPreferenceSource(&ModulePresetList::collectPreferenceKeys);
     editorView->setBackingScale(static_cast<float>(editorScale));
     editorViewMan = new OX_Cocoa_ViewMan(editorBridge, 0, editorBridge, editorView);
     editorView->setViewMan(editorViewMan, false);
