@@ -289,10 +289,19 @@ TEST(SplineEditor, RegistersThroughTheEditorControlsEntry) {
 class PickByTitle : public OX_MenuPresenter {
 public:
     explicit PickByTitle(std::string title) : wanted(std::move(title)) {}
-    int32_t present(const OX_ViewMan::MenuEntry* rows, int32_t count, vec2) override {
-        for (int32_t i = 0; i < count; ++i) {
-            if (rows[i].title) titles.emplace_back(rows[i].title);
-            if (rows[i].title && wanted == rows[i].title) return i;
+    int32_t present(platform::cocoa::NativeMenu& root, platform::cocoa::MenuDelegate&,
+                    platform::cocoa::NativeMenuItem*, float, float) override {
+        return find(root);
+    }
+    int32_t find(const platform::cocoa::NativeMenu& menu) {
+        for (const auto& item : menu.items) {
+            if (item.submenu) {
+                if (int32_t tag = find(*item.submenu)) return tag;
+                continue;
+            }
+            if (item.separator) continue;
+            titles.push_back(item.title);
+            if (item.title == wanted) return item.tag;
         }
         return 0;
     }
