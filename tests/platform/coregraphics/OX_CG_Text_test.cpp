@@ -14,45 +14,13 @@
 #include "OX_View/OX_Font.h"
 #include "OrvexFrame/std/LogCapture.h"
 #include "platform/coregraphics/OX_CG_Context.h"
+#include "platform/coregraphics/WindowSurface.h"
 
 namespace {
 
 const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
 
-// A window context bound to a surface the test owns.
-struct Window {
-    int w, h;
-    std::vector<OX_PackedColour> pixels;
-    cairo_surface_t* surface;
-    cairo_t* cr;
-    OX_CG_Context context{nullptr, nullptr, nullptr};
-    Window(int width, int height) : w(width), h(height), pixels(static_cast<size_t>(width * height)) {
-        surface = OX_CG_Context::wrapPixels(pixels.data(), w, h, w);
-        cr = cairo_create(surface);
-        context.setCGContextRef(cr, static_cast<float>(h), 1.0f);
-        context.setSurfaceSize(0, 0);
-        context.setClipRectRaw(OX_Rect{0, 0, 1e6f, 1e6f});
-    }
-    ~Window() {
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
-    }
-    velorin::test::SurfaceView view() {
-        cairo_surface_flush(surface);
-        return {reinterpret_cast<const uint8_t*>(pixels.data()), w, h, w};
-    }
-    int inkedColumns() {
-        cairo_surface_flush(surface);
-        int count = 0;
-        for (int x = 0; x < w; ++x)
-            for (int y = 0; y < h; ++y)
-                if (pixels[static_cast<size_t>(y * w + x)].a != 0) {
-                    ++count;
-                    break;
-                }
-        return count;
-    }
-};
+using Window = velorin::test::WindowSurface;
 
 TEST(OX_CG_Text, StartPointFollowsTheAlignmentRules) {
     struct Case {
