@@ -4,6 +4,8 @@
 // and the headless editor's view timer on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <boost/filesystem.hpp>
 #include <algorithm>
 #include <cstdio>
@@ -18,7 +20,9 @@
 #include "OrvexFrame/std/OX_STD.h"
 #include "TestEnv.h"
 #include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
+#include "platform/cocoa/view/FakeX11.h"
 #include "platform/cocoa/view/OX_Velorin_CocoaViewVST3.h"
+#include "platform/cocoa/view/X11Window.h"
 #include "platform/corefoundation/RunLoopTimer.h"
 
 namespace {
@@ -27,7 +31,76 @@ using clap_test::Rig;
 
 const clap_plugin_gui_t* guiOf(const Rig& rig) { return rig.ext<clap_plugin_gui_t>(CLAP_EXT_GUI); }
 
+// The display the editor's window opens: a stand-in, never the real one.
+velorin::test::Screen gScreen;
+velorin::test::FakeConnection* gDisplay = nullptr;
+int gScreenFd = -1;  // what the stand-in reports as its connection
+std::unique_ptr<platform::x11::Connection> standInDisplay() {
+    gScreen = velorin::test::Screen{};
+    gScreen.fd = gScreenFd;
+    auto connection = std::make_unique<velorin::test::FakeConnection>(gScreen, velorin::test::trueColor24());
+    gDisplay = connection.get();
+    return connection;
+}
+std::unique_ptr<platform::x11::Connection> noDisplay() { return nullptr; }
+
+struct DisplayScope {
+    explicit DisplayScope(platform::x11::ConnectionFactory factory) { platform::x11::setConnectionFactory(factory); }
+    ~DisplayScope() { platform::x11::setConnectionFactory(nullptr); }
+};
+
+TEST(ClapGui, TheWindowsDescriptorGoesToTheHostAndItsEventsAreRead) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    gScreenFd = pipeFds[0];
+    {
+        DisplayScope display(&standInDisplay);
+        Rig rig;
+        const clap_plugin_gui_t* gui = guiOf(rig);
+        const clap_plugin_t* p = rig.host->plugin();
+        const int32_t fdsBefore = rig.host->fdCount();
+        ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
+        clap_window_t window{};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = 99;
+        ASSERT_TRUE(gui->set_parent(p, &window));
+        EXPECT_EQ(rig.host->fdCount(), fdsBefore + 1);
+        EXPECT_FALSE(gScreen.puts.empty()) << "the first picture goes up at once";
+
+        // The host finds the connection readable and the plug-in reads it.
+        platform::x11::Event press;
+        press.type = platform::x11::Event::kButtonPress;
+        press.x = press.y = 5;
+        press.button = 1;
+        gDisplay->events.push_back(press);
+        ASSERT_EQ(::write(pipeFds[1], "x", 1), 1);
+        ASSERT_TRUE(rig.host->pumpUntil([] { return gDisplay->events.empty(); }, 20.0));
+        EXPECT_EQ(gScreen.focusTaken, 1);
+
+        gui->destroy(p);
+        EXPECT_EQ(rig.host->fdCount(), fdsBefore) << "the window's descriptor is unregistered";
+        EXPECT_TRUE(gScreen.destroyed);
+        EXPECT_TRUE(gScreen.closed);
+    }
+    gScreenFd = -1;
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+
+    // Without a display the host's window cannot show the editor.
+    DisplayScope none(&noDisplay);
+    Rig rig;
+    const clap_plugin_gui_t* gui = guiOf(rig);
+    const clap_plugin_t* p = rig.host->plugin();
+    ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
+    clap_window_t window{};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = 99;
+    EXPECT_FALSE(gui->set_parent(p, &window));
+    gui->destroy(p);
+}
+
 TEST(ClapGui, WindowsSizesAndTheOrderOfCalls) {
+    DisplayScope display(&standInDisplay);
     Rig rig;
     ASSERT_NE(rig.plugin, nullptr);
     const clap_plugin_gui_t* gui = guiOf(rig);
@@ -72,6 +145,7 @@ TEST(ClapGui, WindowsSizesAndTheOrderOfCalls) {
 
     EXPECT_TRUE(gui->set_parent(p, &window));
     EXPECT_EQ(view->getParentWindow(), 4711ul);
+    EXPECT_EQ(gScreen.parent, 4711ul) << "the editor's window is a child of the host's";
     EXPECT_TRUE(gui->set_size(p, 800, 600));
     EXPECT_EQ(view->getWidth(), 400.0f);
     EXPECT_EQ(view->getSurfaceHeight(), 600);
