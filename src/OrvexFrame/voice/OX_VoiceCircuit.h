@@ -14,10 +14,11 @@
 // messages and the render pass on the audio thread; a voice's render job on a
 // renderer worker or a host pool thread. Render-path messages go to a
 // lock-free log that drainLog() empties.
+#include <algorithm>
+#include <pthread.h>
+
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -226,7 +227,15 @@ public:
     int32_t getOwnParameterCount() const { return ownParameterCount; }
     int32_t getChannelRecordCount() const { return channelRecordCount; }
     int32_t getActiveClusterCount() const { return activeClusterCount; }
-    bool hasRendererThreads() const { return workersStarted; }
+    bool hasRendererThreads() const { return workerCount > 0; }
+    // Renderer workers started: one per core the process may run on besides
+    // the audio thread's (at least one, at most one per voice but the
+    // current one).
+    int32_t getRendererThreadCount() const { return workerCount; }
+    // How long an idle renderer worker spins for the next pass before it
+    // sleeps (100 microseconds: the passes of one block follow each other
+    // closer than that). [any thread]
+    void setRendererSpinTime(int32_t microseconds) { rendererSpinTime.store(std::max(microseconds, 0)); }
     voiceData* getVoiceData(int32_t voice) const;
     OX_VoiceStateBlock* getStateBlock() const { return stateBlock; }
     OX_VoiceParameters* getVoiceParameters() const;
@@ -280,8 +289,14 @@ private:
     void renderOnThisThread(int32_t voice, int32_t start, int32_t count, bool idle, bool current);
     void applyRenderResults(int32_t voice);
     void dispatchVoiceJob(bool hostPool, int32_t voice);
-    void runVoiceJobOnWorker(int32_t voice);
-    void collectJobs(bool hostPool, const int32_t* dispatched, int32_t dispatchedCount);
+    // Runs the host pool jobs of the pass (here, where the pool refuses).
+    void collectHostJobs();
+    // The renderer workers' share of a pass: hands the jobs out, renders
+    // what the workers have not taken and waits for the rest. [audio thread]
+    void runWorkerJobs(const int32_t* voices, int32_t count, int32_t currentVoice);
+    // Takes and renders jobs of pass `pass` until none is left. [audio
+    // thread] [voice workers]
+    void takeWorkerJobs(uint32_t pass);
     void mixBackVoices(const int32_t* order, int32_t orderCount, int32_t currentVoice);
     void runSharedModules(int32_t currentVoice);
     // Whether a module of the circuit runs its voices as one instance.
@@ -328,13 +343,24 @@ private:
     float* voiceBufferBlock = nullptr;
     int32_t voiceBufferStride = 0;
     float* voiceBuffers = nullptr;
-    // Written under each worker's mutex in turn, read by every worker.
+    // The renderer workers. A pass publishes its jobs in one word: the pass
+    // number (high 16 bits), the job count and the next job to take (8 bits
+    // each), so that a job is taken by one compare-and-swap and a worker late
+    // from an earlier pass can never take a job of a new one on stale data.
+    // Workers spin a short while for the next pass, then sleep on the word;
+    // the audio thread wakes them only when one sleeps.
+    static constexpr int32_t kMaxWorkers = kMaxVoices - 1;
     std::atomic<bool> quitWorkers{false};
-    bool workersStarted = false;
+    std::atomic<uint32_t> jobTicket{0};
+    std::atomic<int32_t> jobsFinished{0};
+    std::atomic<int32_t> sleepingWorkers{0};
+    std::atomic<int32_t> rendererSpinTime{100};
+    int32_t workerJobs[kMaxVoices] = {};
+    std::atomic<pthread_t> servedThread{};  // the thread running the passes
+    uint32_t workerPass = 0;
+    int32_t workerCount = 0;
     VoiceAsyncData asyncData[kMaxVoices];
-    std::condition_variable workerConditions[kMaxVoices];
-    std::mutex workerMutexes[kMaxVoices];
-    std::thread workerThreads[kMaxVoices];
+    std::thread workerThreads[kMaxWorkers];
     voiceData* voiceDataArray = nullptr;
     OX_VoiceStateBlock* stateBlock = nullptr;
     int32_t recordOffset = 0;  // bytes from the instance state to the parameter record

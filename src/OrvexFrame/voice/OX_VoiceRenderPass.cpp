@@ -2,12 +2,17 @@
 // every voice's note event of the span in a fixed voice order on the audio
 // thread (starting and ending notes, rendering a voice up to its event),
 // then renders what is left of each voice: on the audio thread, on the
-// voice's renderer worker or as a host thread-pool job. Every voice renders
+// renderer workers (one per core; the audio thread takes jobs too) or as
+// host thread-pool jobs. Every voice renders
 // into its own render globals and buffer slice, and the pass adds the
 // voices into the circuit's output in the voice order once all are done, so
 // the output does not depend on where, or in which order, the voices ran.
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -112,7 +117,7 @@ void OX_VoiceCircuit::runPass(int32_t chunkStart, int32_t chunkCount, OX_ModuleE
     const bool hostPool = engine && engine->hasHostPool();
     // A module whose voices share one state (an LFO in single mode) makes
     // the voices render one after the other, here.
-    const bool threaded = P->multiCore != 0 && (appliedVoicing >= 3 || isPolyMode()) && (hostPool || workersStarted) &&
+    const bool threaded = P->multiCore != 0 && (appliedVoicing >= 3 || isPolyMode()) && (hostPool || workerCount > 0) &&
                           !hasSingleInstanceModule();
     for (int32_t v = 0; v < kMaxVoices; ++v) {
         asyncData[v].contextReady = 0;
@@ -154,9 +159,11 @@ void OX_VoiceCircuit::runPass(int32_t chunkStart, int32_t chunkCount, OX_ModuleE
         handled[order[i]] = true;
     }
 
-    // Then what is left of each voice: jobs, or here.
+    // Then what is left of each voice: jobs, or here. With renderer workers
+    // the current voice renders here once the others are handed out.
     int32_t dispatched[kMaxVoices];
     int32_t dispatchedCount = 0;
+    int32_t currentLeft = -1;
     for (int32_t i = 0; i < orderCount; ++i) {
         const int32_t e = order[i];
         VoiceAsyncData& job = asyncData[e];
@@ -164,13 +171,18 @@ void OX_VoiceCircuit::runPass(int32_t chunkStart, int32_t chunkCount, OX_ModuleE
         if (threaded && e != cv) {
             dispatchVoiceJob(hostPool, e);
             dispatched[dispatchedCount++] = e;
+        } else if (threaded && !hostPool) {
+            currentLeft = e;
         } else {
             renderOnThisThread(e, job.chunkStart, job.chunkCount, job.renderIdle, job.renderCurrent);
         }
     }
 
     // 6.
-    if (threaded) collectJobs(hostPool, dispatched, dispatchedCount);
+    if (threaded && hostPool)
+        collectHostJobs();
+    else if (threaded)
+        runWorkerJobs(dispatched, dispatchedCount, currentLeft);
     for (int32_t i = 0; i < orderCount; ++i) applyRenderResults(order[i]);
     if (OX_CircuitHeader* header = getHeader()) {
         for (int32_t index = 0; index < std::min(header->entryCount, static_cast<int32_t>(kMaxEntryStates)); ++index) {
@@ -526,45 +538,53 @@ void OX_VoiceCircuit::mixBackVoices(const int32_t* order, int32_t orderCount, in
 void OX_VoiceCircuit::dispatchVoiceJob(bool hostPool, int32_t voice) {
     VoiceAsyncData& job = asyncData[voice];
     if (!job.contextReady) beginVoiceContext(voice);
-    if (hostPool) {
-        jobVoices.push_back(voice);  // the capacity holds every voice
-        job.workerState = VoiceAsyncData::kRequested;
-        return;
-    }
-    runVoiceJobOnWorker(voice);
+    job.workerState = VoiceAsyncData::kRequested;
+    if (hostPool) jobVoices.push_back(voice);  // the capacity holds every voice
 }
 
-void OX_VoiceCircuit::runVoiceJobOnWorker(int32_t voice) {
-    {
-        std::lock_guard<std::mutex> guard(workerMutexes[voice]);
-        asyncData[voice].workerState = VoiceAsyncData::kRequested;
-    }
-    workerConditions[voice].notify_one();
+void OX_VoiceCircuit::collectHostJobs() {
+    const int32_t count = static_cast<int32_t>(jobVoices.size());
+    if (count > 0 && !engine->requestHostPoolJobs(count))
+        for (int32_t i = 0; i < count; ++i) renderHostJob(i);
+    for (int32_t voice : jobVoices) asyncData[voice].workerState = VoiceAsyncData::kIdle;
 }
 
-void OX_VoiceCircuit::collectJobs(bool hostPool, const int32_t* dispatched, int32_t dispatchedCount) {
-    if (hostPool) {
-        const int32_t count = static_cast<int32_t>(jobVoices.size());
-        if (count > 0 && !engine->requestHostPoolJobs(count))
-            for (int32_t i = 0; i < count; ++i) renderHostJob(i);
-        for (int32_t voice : jobVoices) asyncData[voice].workerState = VoiceAsyncData::kIdle;
-        return;
+void OX_VoiceCircuit::runWorkerJobs(const int32_t* voices, int32_t count, int32_t currentVoice) {
+    if (count > 0) {
+        for (int32_t i = 0; i < count; ++i) workerJobs[i] = voices[i];
+        servedThread.store(pthread_self(), std::memory_order_relaxed);
+        jobsFinished.store(0, std::memory_order_relaxed);
+        workerPass = (workerPass + 1) & 0xFFFFu;
+        jobTicket.store(workerPass << 16 | static_cast<uint32_t>(count) << 8, std::memory_order_seq_cst);
+        // A worker that sleeps has counted itself first, so one of the two
+        // sees the other: no pass is missed, and no call is made while every
+        // worker is still spinning.
+        if (sleepingWorkers.load(std::memory_order_seq_cst) > 0) jobTicket.notify_all();
     }
-    // A worker holds its mutex while it renders, so a read of a running
-    // worker waits for it; a job not picked up yet is polled again.
+    if (currentVoice >= 0) {
+        const VoiceAsyncData& job = asyncData[currentVoice];
+        renderOnThisThread(currentVoice, job.chunkStart, job.chunkCount, job.renderIdle, job.renderCurrent);
+    }
+    if (count == 0) return;
+    takeWorkerJobs(workerPass);
+    while (jobsFinished.load(std::memory_order_acquire) < count) cpuRelax();
+    for (int32_t i = 0; i < count; ++i) asyncData[voices[i]].workerState = VoiceAsyncData::kIdle;
+}
+
+void OX_VoiceCircuit::takeWorkerJobs(uint32_t pass) {
     for (;;) {
-        bool busy = false;
-        for (int32_t i = 0; i < dispatchedCount; ++i) {
-            std::lock_guard<std::mutex> guard(workerMutexes[dispatched[i]]);
-            const int32_t state = asyncData[dispatched[i]].workerState;
-            if (state == VoiceAsyncData::kRequested || state == VoiceAsyncData::kRunning) busy = true;
-        }
-        if (!busy) break;
-        cpuRelax();
-    }
-    for (int32_t i = 0; i < dispatchedCount; ++i) {
-        std::lock_guard<std::mutex> guard(workerMutexes[dispatched[i]]);
-        asyncData[dispatched[i]].workerState = VoiceAsyncData::kIdle;
+        uint32_t ticket = jobTicket.load(std::memory_order_acquire);
+        if ((ticket >> 16) != pass) return;
+        const uint32_t next = ticket & 0xFFu;
+        const uint32_t count = (ticket >> 8) & 0xFFu;
+        if (next >= count) return;
+        if (!jobTicket.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel, std::memory_order_relaxed))
+            continue;
+        VoiceAsyncData& job = asyncData[workerJobs[next]];
+        job.workerState = VoiceAsyncData::kRunning;
+        renderVoice(&job.chunkStart, &job.chunkCount, &job.entry, &job.context, job.renderIdle, false);
+        job.workerState = VoiceAsyncData::kDone;
+        jobsFinished.fetch_add(1, std::memory_order_release);
     }
 }
 
@@ -587,35 +607,34 @@ void OX_VoiceCircuit::hostPoolJob(void* context, int32_t jobIndex) {
 
 void OX_VoiceCircuit::startWorkers() {
     quitWorkers.store(false, std::memory_order_relaxed);
-    int32_t started = 0;
-    for (int32_t k = 0; k < maxVoices; ++k) {
-        std::lock_guard<std::mutex> guard(workerMutexes[k]);
-        asyncData[k].workerState = VoiceAsyncData::kIdle;
+    for (VoiceAsyncData& job : asyncData) job.workerState = VoiceAsyncData::kIdle;
+    // One worker per core the process may use besides the audio thread's,
+    // which renders jobs too; more would only take turns on the same cores.
+    int32_t cores = static_cast<int32_t>(std::thread::hardware_concurrency());
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) cores = CPU_COUNT(&allowed);
+    const int32_t wanted = std::min({std::max(cores - 1, 1), maxVoices - 1, static_cast<int32_t>(kMaxWorkers)});
+    workerCount = 0;
+    for (int32_t k = 0; k < wanted; ++k) {
         try {
             workerThreads[k] = std::thread(&OX_VoiceCircuit::voiceRendererThread, this, k);
-            ++started;
+            ++workerCount;
         } catch (const std::system_error& error) {
+            // Fewer workers only share the jobs among fewer threads.
             OX_STD::print("ERROR: OX_VoiceCircuit could not start voice renderer %d: %s", k, error.what());
             break;
         }
     }
-    // Threaded passes need a renderer per voice; with fewer every voice
-    // renders on the audio thread.
-    workersStarted = started == maxVoices;
-    if (!workersStarted && started > 0) stopWorkers();
 }
 
 void OX_VoiceCircuit::stopWorkers() {
-    for (int32_t k = 0; k < kMaxVoices; ++k) {
-        if (!workerThreads[k].joinable()) continue;
-        {
-            std::lock_guard<std::mutex> guard(workerMutexes[k]);
-            quitWorkers.store(true, std::memory_order_relaxed);
-        }
-        workerConditions[k].notify_all();
-        workerThreads[k].join();
-    }
-    workersStarted = false;
+    quitWorkers.store(true, std::memory_order_seq_cst);
+    jobTicket.store(((workerPass + 1) & 0xFFFFu) << 16, std::memory_order_seq_cst);
+    jobTicket.notify_all();
+    for (std::thread& thread : workerThreads)
+        if (thread.joinable()) thread.join();
+    workerCount = 0;
 }
 
 void OX_VoiceCircuit::voiceRendererThread(OX_VoiceCircuit* circuit, int32_t worker) {
@@ -623,27 +642,45 @@ void OX_VoiceCircuit::voiceRendererThread(OX_VoiceCircuit* circuit, int32_t work
     char threadName[16];
     std::snprintf(threadName, sizeof threadName, "vlr-voice-%d", static_cast<int>(worker));
     OX_STD::setThreadName(threadName);
-    // Real-time priority where the system grants it; refused, the worker
-    // runs at its normal priority.
-    sched_param parameter{};
-    parameter.sched_priority = std::max(1, sched_get_priority_max(SCHED_FIFO) - 10);
-    (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameter);
+    // Every voice renders under the engine's flush mode, wherever it runs.
+    (void)enableDenormalFlushing();
 
-    VoiceAsyncData& job = circuit->asyncData[worker];
-    std::unique_lock<std::mutex> lock(circuit->workerMutexes[worker]);
-    while (!circuit->quitWorkers.load(std::memory_order_relaxed)) {
-        circuit->workerConditions[worker].wait(lock, [&] {
-            return circuit->quitWorkers.load(std::memory_order_relaxed) || job.workerState == VoiceAsyncData::kRequested;
-        });
-        if (circuit->quitWorkers.load(std::memory_order_relaxed)) break;
-        job.workerState = VoiceAsyncData::kRunning;
-        {
-            DenormalFlushScope flush;
-            circuit->renderVoice(&job.chunkStart, &job.chunkCount, &job.entry, &job.context, job.renderIdle, false);
+    // The passes of a block follow each other closely: a worker spins for
+    // the next one a little while (the clock is read without a system call)
+    // and sleeps only when none came.
+    std::atomic<uint32_t>& ticket = circuit->jobTicket;
+    uint32_t seen = ticket.load(std::memory_order_acquire) >> 16;
+    pthread_t matchedThread = pthread_self();
+    for (;;) {
+        uint32_t now = 0;
+        auto spinStart = std::chrono::steady_clock::now();
+        for (int32_t spins = 0;;) {
+            if (circuit->quitWorkers.load(std::memory_order_acquire)) return;
+            now = ticket.load(std::memory_order_acquire);
+            if ((now >> 16) != seen) break;
+            cpuRelax();
+            if ((++spins & 63) != 0 ||
+                std::chrono::steady_clock::now() - spinStart <
+                    std::chrono::microseconds(circuit->rendererSpinTime.load(std::memory_order_relaxed)))
+                continue;
+            circuit->sleepingWorkers.fetch_add(1, std::memory_order_seq_cst);
+            if (!circuit->quitWorkers.load(std::memory_order_seq_cst)) ticket.wait(now, std::memory_order_seq_cst);
+            circuit->sleepingWorkers.fetch_sub(1, std::memory_order_seq_cst);
+            spinStart = std::chrono::steady_clock::now();
         }
-        job.workerState = VoiceAsyncData::kDone;
-        lock.unlock();
-        lock.lock();
+        seen = now >> 16;
+        // A worker renders at the scheduling class and priority of the thread
+        // it serves: above it, a spinning worker would keep that thread from
+        // its own core; below it, the thread would wait on preempted jobs.
+        const pthread_t served = circuit->servedThread.load(std::memory_order_acquire);
+        if (served != matchedThread) {
+            matchedThread = served;
+            int policy = SCHED_OTHER;
+            sched_param parameter{};
+            if (pthread_getschedparam(served, &policy, &parameter) == 0)
+                (void)pthread_setschedparam(pthread_self(), policy, &parameter);
+        }
+        circuit->takeWorkerJobs(seen);
     }
 }
 

@@ -1,9 +1,12 @@
 #include "spline/editor/UNO_CurveEditController.h"
 
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewMan.h"
+#include "clipboard/OX_CopyPaste.h"
 #include "OX_View/graphics/OX_Context.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "spline/editor/UNO_CurveCommands.h"
@@ -136,6 +139,64 @@ UNO_CurveView* UNO_Curve_EditController::getViewAt(vec2, UNO_ToolChain& chain) {
 
 UnoSpline::Array* UNO_Curve_EditController::getCommandCurve() {
     return editingGuide ? guideView.curve : editView.curve;
+}
+
+// --- context menu ---
+
+bool UNO_Curve_EditController::buildContextMenu(vec2 p, std::vector<int32_t>& codes,
+                                                std::map<int32_t, std::string>& titles) {
+    namespace cmd = UNO_CurveCommands;
+    mouseDownPosition = p;
+    UNO_ToolChain unused;
+    currentView = getViewAt(p, unused);
+    contextHit = currentView && currentView->curve ? computeMouseParameters(*currentView, p) : MouseParameters();
+    UnoSpline::Array* curve = editingGuide ? guideView.curve : editView.curve;
+    prepareCurve(curve);
+    const bool envelope = curve && (curve->options & UnoSpline::OPT_ENVELOPE);
+    const bool hasPoints = curve && curve->pointsInUse() > 0;
+    const int32_t selected = hasPoints ? cmd::countSelected(*curve) : 0;
+    const auto add = [&](int32_t code, const char* title = nullptr) {
+        codes.push_back(code);
+        if (title && *title) titles[code] = title;
+    };
+
+    if (contextHit.pointHit && envelope) {
+        add(ToolCode::SetLoopStart);
+        add(ToolCode::SetLoopEnd);
+        add(ToolCode::Spacer);
+    }
+    if (guideActive) {
+        for (int32_t code : {ToolCode::MaxTo, ToolCode::MinTo, ToolCode::ScaleBelow, ToolCode::ScaleAbove,
+                             ToolCode::CutAbove, ToolCode::CutBelow, ToolCode::PrintTo, ToolCode::AddFitting})
+            add(code, cmd::guideOperationLabel(code, editingGuide));
+        add(ToolCode::Spacer);
+    }
+    int32_t pasteKind = 0;
+    if (viewMan) {
+        OX::Paste session = viewMan->beginPaste();
+        pasteKind = cmd::classifyPasteContent(session.clipboard());
+    }
+    add(ToolCode::Copy, cmd::copyLabel(selected));
+    if (selected != 1) add(ToolCode::CopySVG, cmd::copySVGLabel(selected));
+    // A value goes only into selected points; a curve never into a single one.
+    if (const char* paste = cmd::pasteLabel(pasteKind, selected); *paste) add(ToolCode::Paste, paste);
+    for (int32_t code : {ToolCode::Spacer, ToolCode::FlipX, ToolCode::FlipY, ToolCode::Beautify, ToolCode::Simplify,
+                         ToolCode::SinOMatic, ToolCode::LineUp, ToolCode::DistributeX, ToolCode::CleanUp,
+                         ToolCode::Spacer, ToolCode::SelectAll})
+        add(code);
+    if (hasPoints && selected >= 1) {
+        for (int32_t code : {ToolCode::SelectSimilar, ToolCode::InvertSelection, ToolCode::Spacer, ToolCode::Delete})
+            add(code);
+        if (envelope) {
+            add(ToolCode::Spacer);
+            add(ToolCode::SetLoopToSelection);
+        }
+    }
+    if (!envelope) {
+        add(ToolCode::Spacer);
+        add(ToolCode::ExportWav);
+    }
+    return true;
 }
 
 const UNO_ToolChain* UNO_Curve_EditController::findChain(int32_t code) const {

@@ -32,6 +32,13 @@ public:
     void setView(const OX_Rect& area, UnoSpline::Array* editCurve, UnoSpline::Array* secondCurve, float zoomStart,
                  float zoomEnd) override;
     UNO_CurveView* getViewAt(vec2 position, UNO_ToolChain& chain) override;
+    // The codes of the right-click menu in order (Spacer for separators) and
+    // the titles that replace their palette labels: loop marks on a pressed
+    // envelope point, the guide operations while a guide is chosen, copy and
+    // paste by selection and clipboard content, the curve commands, the
+    // selection commands while points are selected, and the wavetable
+    // export for waveform curves. Always shown.
+    bool buildContextMenu(vec2 position, std::vector<int32_t>& codes, std::map<int32_t, std::string>& titles) override;
     bool handleKeyEvent(int32_t key, int32_t modifiers) override;
     void draw(OX_Context* context) override;
     bool onPaletteEntryChosen(int32_t code, int32_t value) override;

@@ -118,7 +118,8 @@ struct UNO_ControllerSettings {
     float gridXLabelSize = 0, gridXLabelX = 0, gridXLabelY = 0;
     int32_t gridXLabelAlignment = 0;
     float gridXLineOverflow = 0, gridBandTop = 0, gridBandBottom = 0;
-    float regionSize = 0, regionOffset = 0, regionHandleWidth = 0, regionHandleSpread = 0;
+    // The loop band's base metrics: 12 x 12 markers, 6 outside their loop ends.
+    float regionSize = 12, regionOffset = 0, regionHandleWidth = 12, regionHandleSpread = 6;
     OX_Graphic* loopHandleL = nullptr;
     OX_Graphic* loopHandleR = nullptr;
 };

@@ -1,11 +1,13 @@
 // The voice renderers: the same scene rendered with MultiCore off, on with
-// the 16 renderer workers, and on a host pool that runs or refuses its jobs
+// the renderer workers, and on a host pool that runs or refuses its jobs
 // gives the same output bit for bit; destroying the engine joins every
 // worker; concurrent draws of the shared random generator lose no step.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -27,8 +29,9 @@ struct Rendered {
 };
 
 // Sixteen voices with glides, bends, steals and releases at odd offsets.
-Rendered renderScene(const RigOptions& options, bool multiCore, int32_t voicing) {
+Rendered renderScene(const RigOptions& options, bool multiCore, int32_t voicing, int32_t spinTime = 100) {
     VoiceRig rig(options);
+    rig.vcc->setRendererSpinTime(spinTime);
     rig.setSetting(OX_VoiceCircuit::kMultiCore, multiCore ? 1.0f : 0.0f);
     rig.setSetting(OX_VoiceCircuit::kVoices, 7);
     rig.setSetting(OX_VoiceCircuit::kVoicing, static_cast<float>(voicing));
@@ -90,6 +93,8 @@ TEST(VoiceWorkers, ThreadedAndUnthreadedOutputIsBitIdentical) {
         ASSERT_GT(loudest, 0.1f);
 
         const Rendered workers = renderScene(RigOptions(), true, voicing);
+        // Workers that sleep between every two passes, woken by each.
+        const Rendered sleepers = renderScene(RigOptions(), true, voicing, 0);
         RigOptions pool;
         pool.hostPool = true;
         const Rendered hostJobs = renderScene(pool, true, voicing);
@@ -97,7 +102,7 @@ TEST(VoiceWorkers, ThreadedAndUnthreadedOutputIsBitIdentical) {
         const Rendered refused = renderScene(pool, true, voicing);
         EXPECT_GT(hostJobs.jobRequests, 0);
         EXPECT_GT(refused.jobRequests, 0);
-        for (const Rendered* other : {&workers, &hostJobs, &refused}) {
+        for (const Rendered* other : {&workers, &sleepers, &hostJobs, &refused}) {
             ASSERT_EQ(other->left.size(), reference.left.size());
             EXPECT_EQ(0, std::memcmp(other->left.data(), reference.left.data(), sizeof(float) * reference.left.size()));
             EXPECT_EQ(0, std::memcmp(other->right.data(), reference.right.data(), sizeof(float) * reference.right.size()));
@@ -110,7 +115,13 @@ TEST(VoiceWorkers, DestroyingTheEngineJoinsEveryWorker) {
     {
         VoiceRig rig;
         EXPECT_TRUE(rig.vcc->hasRendererThreads());
-        EXPECT_EQ(waitForRendererThreads(16), 16);
+        // One worker per core besides the audio thread's, at least one.
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+        const int32_t expected = std::clamp(CPU_COUNT(&allowed) - 1, 1, 15);
+        EXPECT_EQ(rig.vcc->getRendererThreadCount(), expected);
+        EXPECT_EQ(waitForRendererThreads(expected), expected);
         rig.setSetting(OX_VoiceCircuit::kMultiCore, 1.0f);
         rig.span();
         for (int32_t k = 0; k < 16; ++k) rig.noteOn(50 + k);

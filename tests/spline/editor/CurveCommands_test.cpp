@@ -264,6 +264,112 @@ std::vector<float> xsOf(const Array& a) {
     return out;
 }
 
+// The right-click menu as one line: codes by name, titles after '=',
+// separators as '-'.
+std::string menuAt(UNO_Curve_EditController& ctl, vec2 at) {
+    std::vector<int32_t> codes;
+    std::map<int32_t, std::string> titles;
+    EXPECT_TRUE(ctl.buildContextMenu(at, codes, titles));
+    std::string out;
+    for (int32_t code : codes) {
+        if (!out.empty()) out += ",";
+        if (code == ToolCode::Spacer) {
+            out += "-";
+            continue;
+        }
+        out += ToolCode::name(code);
+        if (const auto t = titles.find(code); t != titles.end()) out += "=" + t->second;
+    }
+    return out;
+}
+
+TEST(CurveCommands, ContextMenuBySelectionClipboardAndCurveKind) {
+    const std::string commands = "-,FlipX,FlipY,Beautify,Simplify,SinOMatic,LineUp,DistributeX,CleanUp,-,SelectAll";
+    const std::string selection = ",SelectSimilar,InvertSelection,-,Delete";
+    const std::string curveText = "// z-ka Bezier Curve\n// Version 1.0\nCurve ID = 1\n";
+    struct Case {
+        const char* name;
+        std::vector<int32_t> selected;
+        std::string clipboard;
+        bool envelope;
+        vec2 at;
+        std::string menu;
+    };
+    const Case cases[] = {
+        {"nothing selected, curve text", {}, curveText, false, {200, -500},
+         "Copy=Copy Curve,CopySVG=Copy Curve As SVG,Paste=Paste Curve," + commands + ",-,ExportWav"},
+        {"nothing selected, a value", {}, "25", false, {200, -500},
+         "Copy=Copy Curve,CopySVG=Copy Curve As SVG," + commands + ",-,ExportWav"},
+        {"one selected, curve text", {1}, curveText, false, {200, -500},
+         "Copy=Copy Value," + commands + selection + ",-,ExportWav"},
+        {"one selected, a value", {1}, "25", false, {200, -500},
+         "Copy=Copy Value,Paste=Paste Value," + commands + selection + ",-,ExportWav"},
+        {"two selected, curve text", {1, 2}, curveText, false, {200, -500},
+         "Copy=Copy Selection,CopySVG=Copy Selection As SVG,Paste=Paste Into Selection," + commands + selection +
+             ",-,ExportWav"},
+        {"20 characters are no value", {1}, "1234567890.123456789", false, {200, -500},
+         "Copy=Copy Value," + commands + selection + ",-,ExportWav"},
+        {"envelope point pressed", {1}, "", true, {100, 50},
+         "SetLoopStart,SetLoopEnd,-,Copy=Copy Value," + commands + selection + ",-,SetLoopToSelection"},
+        {"envelope, off the points", {}, "", true, {150, 10},
+         "Copy=Copy Curve,CopySVG=Copy Curve As SVG," + commands},
+        {"waveform point pressed", {}, "", false, {100, 50},
+         "Copy=Copy Curve,CopySVG=Copy Curve As SVG," + commands + ",-,ExportWav"},
+    };
+    for (const Case& c : cases) {
+        Rig rig({0, 0.5f, 1, 0.5f, 0});
+        if (c.envelope) rig.curve->options |= UnoSpline::OPT_ENVELOPE;
+        for (int32_t i : c.selected) rig.curve->points[i].flags |= PF_SELECTED;
+        if (!c.clipboard.empty()) rig.putText(c.clipboard);
+        EXPECT_EQ(menuAt(*rig.ctl, c.at), c.menu) << c.name;
+    }
+}
+
+TEST(CurveCommands, ContextMenuGuideTitlesAndEmptyCurve) {
+    {
+        // The guide titles follow which curve is edited.
+        Rig rig({0, 1});
+        auto guide = curveOf({0.5f, 0.5f});
+        rig.ctl->guides = {guide.get()};
+        rig.ctl->handleKeyEvent('g', 0);  // guide edited
+        const std::string editingGuide = menuAt(*rig.ctl, {200, -500});
+        EXPECT_EQ(editingGuide.rfind("MaxTo=Max Curve To Guide,MinTo=Min Curve To Guide,ScaleBelow=Scale Curve Below "
+                                     "Guide,ScaleAbove=Scale Curve Above Guide,CutAbove=Cut Away Curve Above Guide,"
+                                     "CutBelow=Cut Away Curve Below Guide,PrintTo=Print Guide To Curve,AddFitting=Add "
+                                     "Guide To Curve,-,Copy=Copy Curve",
+                                     0),
+                  0u)
+            << editingGuide;
+        rig.ctl->handleKeyEvent('G', 1);  // edit curve edited, guide shown
+        const std::string editingCurve = menuAt(*rig.ctl, {200, -500});
+        EXPECT_EQ(editingCurve.rfind("MaxTo=Max Guide To Curve,", 0), 0u) << editingCurve;
+        EXPECT_NE(editingCurve.find("PrintTo=Print Curve To Guide,AddFitting=Add Curve To Guide,-,Copy"),
+                  std::string::npos);
+    }
+    {
+        // A curve without points: never a value paste, no selection items.
+        Rig rig({0, 1});
+        rig.curve->numPoints = 0;
+        rig.putText("25");
+        EXPECT_EQ(menuAt(*rig.ctl, {200, -500}),
+                  "Copy=Copy Curve,CopySVG=Copy Curve As SVG,-,FlipX,FlipY,Beautify,Simplify,SinOMatic,LineUp,"
+                  "DistributeX,CleanUp,-,SelectAll,-,ExportWav");
+    }
+}
+
+TEST(CurveCommands, MenuEntryActsOnThePointUnderTheMenu) {
+    // SetLoopStart marks the point the menu was opened on, wherever the
+    // pointer went since.
+    Rig rig({0, 0.5f, 1, 0.5f, 0});
+    rig.curve->options |= UnoSpline::OPT_ENVELOPE;
+    menuAt(*rig.ctl, {100, 50});
+    vec2 hover;
+    rig.ctl->mouseMoved({300, 50}, hover);
+    EXPECT_TRUE(rig.ctl->onPaletteEntryChosen(ToolCode::SetLoopStart, 1));
+    EXPECT_TRUE(rig.curve->points[1].flags & UnoSpline::PF_LOOP_START);
+    EXPECT_FALSE(rig.curve->points[3].flags & UnoSpline::PF_LOOP_START);
+}
+
 TEST(EditCommands, LineUpAndDistribute) {
     Rig rig({0, 0.9f, 1});
     EXPECT_TRUE(rig.ctl->handleKeyEvent('l', 0));  // nothing selected: all three

@@ -301,13 +301,15 @@ public:
     void fillRect(const OX_Rect&) override { calls.push_back(selectionFill ? "selection" : "fillRect"); }
     void strokePath(const vec2*, int32_t, bool, float) override { calls.push_back("strokePath"); }
     void drawLine(vec2, vec2, float) override { calls.push_back("drawLine"); }
-    void fillCircle(vec2, float) override { calls.push_back("fillCircle"); }
+    void fillCircle(vec2, float) override { calls.push_back("dot"); }
+    void fillPath(const std::vector<vec2>&) override { calls.push_back("dot"); }
+    void strokeOutline(std::vector<BezierSegment>&, bool, float) override { calls.push_back("strokePath"); }
     void setColourComponents(uint32_t rgba) override { selectionFill = rgba == 0xFFFFFF20u; }
     void setColour(OX_Colour*) override { selectionFill = false; }
     bool selectionFill = false;
 };
 
-// Runs of grid lines and of dots count once.
+// Runs of grid lines and of dots (circles and loop marks) count once.
 std::vector<std::string> collapsed(const std::vector<std::string>& calls) {
     std::vector<std::string> out;
     for (const std::string& c : calls)
@@ -336,8 +338,11 @@ TEST(CurveEditController, DrawOrder) {
     c.mouseDrag({350, 60}, 0.5f, 0.5f);
     RecordingContext context;
     c.draw(&context);
-    EXPECT_EQ(collapsed(context.calls), (std::vector<std::string>{"fillRect", "fillRect", "strokePath", "drawLine",
-                                                                  "strokePath", "fillCircle", "selection"}));
+    // Background; the two loop markers (line and square, no marker graphics
+    // so no band); guide; grid; curve; points; selection rectangle.
+    EXPECT_EQ(collapsed(context.calls),
+              (std::vector<std::string>{"fillRect", "drawLine", "fillRect", "drawLine", "fillRect", "strokePath",
+                                        "drawLine", "strokePath", "dot", "selection"}));
 }
 
 TEST(CurveEditController, ViewsWithoutWidthDrawNoCurve) {
@@ -349,7 +354,7 @@ TEST(CurveEditController, ViewsWithoutWidthDrawNoCurve) {
     c.draw(&zoomless);
     for (const std::string& call : collapsed(zoomless.calls)) {
         EXPECT_NE(call, "strokePath");
-        EXPECT_NE(call, "fillCircle");
+        EXPECT_NE(call, "dot");
     }
     // All points at one x: no stroke (the points may still show).
     for (int32_t i = 0; i < rig.curve->numPoints; ++i) rig.curve->points[i].XY.x = 0.5f;
