@@ -315,3 +315,57 @@ TEST(ClapGui, AKnobDragReachesTheHostAsOneGesture) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same drag through the editor's X11 window: the press, the motions and
+// the release arrive as the display's events when the host finds the
+// connection readable, and the knob's parameter moves.
+TEST(ClapGui, AKnobDragInTheWindowMovesTheParameter) {
+    installKnobScript();
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    gScreenFd = pipeFds[0];
+    {
+        DisplayScope display(&standInDisplay);
+        Rig rig;
+        const clap_plugin_gui_t* gui = guiOf(rig);
+        const auto* params = rig.ext<clap_plugin_params_t>(CLAP_EXT_PARAMS);
+        const clap_plugin_t* p = rig.host->plugin();
+        ASSERT_TRUE(gui->set_scale(p, 2.0));
+        ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
+        clap_window_t window{};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = 5;
+        ASSERT_TRUE(gui->set_parent(p, &window));
+
+        clap_param_info_t info{};
+        for (uint32_t i = 0; i < params->count(p); ++i)
+            if (params->get_info(p, i, &info) && std::string(info.name) == "Tune") break;
+        ASSERT_STREQ(info.name, "Tune");
+
+        auto event = [](platform::x11::Event::Type type, int y, uint32_t button) {
+            platform::x11::Event e;
+            e.type = type, e.x = 260, e.y = y, e.button = button, e.time = 5.0;
+            return e;
+        };
+        using E = platform::x11::Event;
+        gDisplay->events = {event(E::kButtonPress, 260, 1), event(E::kMotion, 240, 0), event(E::kMotion, 220, 0),
+                            event(E::kMotion, 200, 0), event(E::kButtonRelease, 200, 1)};
+        ASSERT_EQ(::write(pipeFds[1], "x", 1), 1);
+        double now = info.default_value;
+        ASSERT_TRUE(rig.host->pumpUntil(
+            [&] {
+                rig.host->flushParams(claphost::EventList());
+                return params->get_value(p, info.id, &now) && now != info.default_value;
+            },
+            20.0))
+            << "the drag moved the parameter";
+        gui->destroy(p);
+    }
+    gScreenFd = -1;
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+}
+
+}  // namespace
