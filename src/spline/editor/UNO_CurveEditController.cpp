@@ -35,13 +35,7 @@ UNO_Curve_EditController::UNO_Curve_EditController(UNO_SharedTools* shared) : UN
 // --- colours and styles ---
 
 OX_Colour* UNO_Curve_EditController::colourNamed(const char* name, const char* fallback) {
-    if (editorControl) {
-        for (int32_t i = 0; i < editorControl->getNumColours(); ++i) {
-            const char* slot = editorControl->getColourName(i);
-            if (slot && std::strcmp(slot, name) == 0 && editorControl->getColour(i)) return editorControl->getColour(i);
-        }
-    }
-    return viewMan ? viewMan->findColour(fallback) : nullptr;
+    return editorColour(viewMan, editorControl, name, fallback);
 }
 
 OX_Colour* UNO_Curve_EditController::guideColour(int32_t index) {
@@ -82,17 +76,7 @@ void UNO_Curve_EditController::setColours(OX_ViewMan* manager, OX_ViewControl* e
     style.dotRadius = settings.dotRadius;
     style.showPoints = style.showSelection = true;
     style.showHandles = showHandles;
-    style.gridLabelSize = settings.gridXLabelSize;
-    style.gridLabelX = settings.gridXLabelX;
-    style.gridLabelY = settings.gridXLabelY;
-    style.gridLabelAlignment = settings.gridXLabelAlignment;
-    style.gridLineOverflow = settings.gridXLineOverflow;
-    style.gridBandTop = settings.gridBandTop;
-    style.gridBandBottom = settings.gridBandBottom;
-    style.regionSize = settings.regionSize;
-    style.regionOffset = settings.regionOffset;
-    style.regionHandleWidth = settings.regionHandleWidth;
-    style.regionHandleSpread = settings.regionHandleSpread;
+    copyGridAndLoopMetrics(style);
     setCurveColour();
 
     OX_Colour* shadow = colourNamed("LineShadow", "grey");

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
+#include "OX_View/OX_ViewControl.h"
+#include "OX_View/OX_ViewMan.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "spline/editor/UNO_CurveCommands.h"
+#include "spline/editor/UNO_CurveDrawing.h"
 
 using UnoSpline::PF_FIRST;
 using UnoSpline::PF_LAST;
@@ -667,6 +671,31 @@ UNO_Function_Tool::Availability UNO_Curve_BaseController::makeAvailability(int32
 void UNO_Curve_BaseController::addCommand(int32_t code, int32_t runMode, int32_t key, int32_t modifiers) {
     commandTools[code] =
         std::make_unique<UNO_Function_Tool>(runMode, makeCommand(code), makeAvailability(code), key, modifiers);
+}
+
+OX_Colour* UNO_Curve_BaseController::editorColour(OX_ViewMan* manager, OX_ViewControl* editor, const char* slot,
+                                                  const char* fallback) {
+    if (editor) {
+        for (int32_t i = 0; i < editor->getNumColours(); ++i) {
+            const char* name = editor->getColourName(i);
+            if (name && std::strcmp(name, slot) == 0 && editor->getColour(i)) return editor->getColour(i);
+        }
+    }
+    return manager && fallback ? manager->findColour(fallback) : nullptr;
+}
+
+void UNO_Curve_BaseController::copyGridAndLoopMetrics(UNO_CurveStyle& style) const {
+    style.gridLabelSize = settings.gridXLabelSize;
+    style.gridLabelX = settings.gridXLabelX;
+    style.gridLabelY = settings.gridXLabelY;
+    style.gridLabelAlignment = settings.gridXLabelAlignment;
+    style.gridLineOverflow = settings.gridXLineOverflow;
+    style.gridBandTop = settings.gridBandTop;
+    style.gridBandBottom = settings.gridBandBottom;
+    style.regionSize = settings.regionSize;
+    style.regionOffset = settings.regionOffset;
+    style.regionHandleWidth = settings.regionHandleWidth;
+    style.regionHandleSpread = settings.regionHandleSpread;
 }
 
 void UNO_Curve_BaseController::setupToolChains() {

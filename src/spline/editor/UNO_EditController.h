@@ -29,7 +29,9 @@
 #include "spline/editor/UNO_SharedTools.h"
 #include "spline/editor/UNO_ToolCode.h"
 
+class OX_Colour;
 class OX_Context;
+struct UNO_CurveStyle;
 class OX_Graphic;
 class OX_ViewControl;
 class OX_ViewMan;
@@ -114,7 +116,8 @@ struct PaletteItem {
 
 // Drawing settings the editor writes before every draw from its properties.
 struct UNO_ControllerSettings {
-    float curveSeparation = 0, lineWidth = 0, dotRadius = 0;
+    // curveSeparation: the gap between the source and target areas of morph mode.
+    float curveSeparation = 10, lineWidth = 0, dotRadius = 0;
     float gridXLabelSize = 0, gridXLabelX = 0, gridXLabelY = 0;
     int32_t gridXLabelAlignment = 0;
     float gridXLineOverflow = 0, gridBandTop = 0, gridBandBottom = 0;
@@ -226,6 +229,14 @@ protected:
     int32_t hitTestRegion(const UNO_CurveView& view, vec2 p);
     // Prepares a command tool from the context hit; null when it cannot run.
     UNO_Function_Tool* prepareCommand(int32_t code);
+
+    // The colour of the editor's slot `slot` when the slot holds one, else the
+    // view manager's colour named `fallback` (null fallback: none).
+    static OX_Colour* editorColour(OX_ViewMan* viewMan, OX_ViewControl* editor, const char* slot,
+                                   const char* fallback);
+
+    // The grid and loop band metrics of the settings into a drawing style.
+    void copyGridAndLoopMetrics(UNO_CurveStyle& style) const;
 
     // The command tools every controller shares: copy, copy as SVG, paste,
     // horizontal and vertical flip. Controllers extend it with their own.
