@@ -12,6 +12,7 @@
 #include "GoldenImage.h"
 #include "OX_View/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
+#include "OX_View/OX_View_ControlsRegistrar.h"
 #include "OX_View/graphics/OX_Colour.h"
 #include "OX_View/graphics/OX_Context.h"
 #include "OrvexFrame/object/OX_Types.h"
@@ -251,6 +252,53 @@ TEST(CurveSelect, Keys) {
     EXPECT_TRUE(s.handleKeyEvent(8, 0));
     EXPECT_FALSE(s.records()[1].flags & CP_PRESENT);
     EXPECT_EQ(s.selectedSlot(), 0);  // the first in position order
+}
+
+TEST(CurveSelect, DoubleClickAnimationRegistrationAndDescriptor) {
+    Rig rig({0, 100, 40});
+    TestStrip& s = *rig.strip;
+    // A double click on a preview sets CurveMorph, the selection stays.
+    const OX_Rect& q = s.previewRect(2);
+    const vec2 onPreview{q.x + q.w / 2, q.y + q.h / 2};
+    s.doubleClick(&onPreview, 0);
+    EXPECT_EQ(s.morphs, (std::vector<float>{40.0f}));
+    EXPECT_EQ(s.selectedSlot(), -1);
+    const vec2 onLine{300, 20};
+    s.doubleClick(&onLine, 0);
+    EXPECT_EQ(s.morphs.size(), 1u);
+
+    // A moved curve's preview glides half-way each tick and lands once
+    // less than half a unit remains.
+    s.records()[2].position = 80;
+    OX_SoftwareContext c;
+    c.setSurfaceSize(600, 120);
+    s.draw(&c);
+    const float target = s.previewTargetX(2), from = s.previewRect(2).x;
+    std::vector<float> seen;
+    for (int k = 0; k < 12 && s.previewRect(2).x != target; ++k) {
+        s.timer();
+        seen.push_back(s.previewRect(2).x);
+    }
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_FLOAT_EQ(seen[0], from + (target - from) / 2);
+    EXPECT_FLOAT_EQ(seen[1], from + (target - from) * 0.75f);
+    EXPECT_EQ(seen.back(), target);
+
+    // A descriptor without its tag is refused; the name pattern stays.
+    uint8_t bad[sel::kDescriptorSize] = {};
+    velorin::test::StderrPieces log;
+    s.setParameterValue(OX_View_UnoSplineSelect::kPortDescriptor, bad);
+    EXPECT_TRUE(logged(log.take(), "is not an ModuleDescriptor"));
+
+    // The type registers once, and its factory makes the strip.
+    OX_View_ControlsRegistrar* registrar = OX_View_ControlsRegistrar::instance();
+    OX_View_UnoSplineSelect::registerType(*registrar);
+    EXPECT_FALSE(OX_View_UnoSplineSelect::registerType(*registrar));
+    OX_ControlTypeInfo* info = registrar->findControlType("UnoSplineSelect");
+    ASSERT_NE(info, nullptr);
+    std::unique_ptr<OX_ViewControl> made(info->factory(rig.vm.get(), OX_Rect{0, 0, 300, 100}));
+    EXPECT_STREQ(made->getTypeName(), "UnoSplineSelect");
+    EXPECT_EQ(made->getFactory(), info->factory);
 }
 
 std::string menuDump(OX_View_UnoSplineSelect& strip, vec2 at, int32_t hit) {

@@ -1,0 +1,265 @@
+// The curve selector strip bound to a curve module through a view
+// interface: the render cycle that fetches previews, curves written for new
+// slots, duplicates and morphs read from the engine, undo of key edits and
+// keys passed on to the editor bound to the same descriptor.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EditorKit.h"
+#include "OX_View/OX_ViewMan.h"
+#include "OX_View/OX_View_Interface.h"
+#include "OX_View/graphics/OX_Context.h"
+#include "OrvexFrame/engine/OX_AudioObject.h"
+#include "OrvexFrame/object/OX_Types.h"
+#include "spline/editor/OX_View_UnoSplineSelect.h"
+
+namespace {
+
+namespace sel = UNO_CurveSelect;
+using UnoSpline::CP_PRESENT;
+using UnoSpline::CP_SELECTED;
+using UnoSpline::CurvePosition;
+
+// One module "TCrv": descriptor, eight curves "Crv1".."Crv8", the positions
+// and CurveMorph. Every value is a block of bytes.
+class CurveModuleInterface : public OX_View_Interface {
+public:
+    static constexpr int32_t kSlots = 8;
+    int32_t descriptorId, positionsId, morphId, firstCurveId;
+
+    CurveModuleInterface() {
+        OX_ModuleTableEntry e{};
+        std::strncpy(e.shortId, "TCrv", sizeof e.shortId - 1);
+        std::strncpy(e.longName, "Test Curves", sizeof e.longName - 1);
+        e.objectId = 0;
+        e.hasParameters = 1;
+        modules.push_back(e);
+        descriptorId = add("CrvDesc", 4, sel::kDescriptorSize);
+        firstCurveId = -1;
+        for (int32_t i = 0; i < kSlots; ++i) {
+            const int32_t id = add(("Crv" + std::to_string(i + 1)).c_str(), 0x204, sizeof(UnoSpline::Array));
+            if (i == 0) firstCurveId = id;
+            auto curve = editorkit::curveOf({float(i) / 8.0f, 1.0f - float(i) / 8.0f});
+            std::memcpy(blocks[size_t(id)].data(), curve.get(), sizeof(UnoSpline::Array));
+        }
+        positionsId = add("Pos", 0xA04, kSlots * 8);
+        morphId = add("CMorph", 1, 4);
+        uint8_t d[sel::kDescriptorSize];
+        sel::initialDescriptor(d);
+        std::memcpy(d + sel::kModuleNameOffset, "TCrv", 5);
+        std::memcpy(d + sel::kPatternOffset, "Crv%d", 6);
+        std::memcpy(blocks[size_t(descriptorId)].data(), d, sizeof d);
+        CurvePosition* r = positions();
+        r[0] = {0, CP_PRESENT};
+        r[1] = {100, CP_PRESENT | CP_SELECTED};
+        r[2] = {50, CP_PRESENT};
+    }
+
+    int32_t add(const char* name, int32_t kind, size_t bytes) {
+        ParamInfo p(name, name, kind, 0, 0, float(bytes), 0);
+        p.ParamID = int32_t(params.size());
+        p.moduleId = 0;
+        params.push_back(p);
+        blocks.emplace_back(bytes < 4 ? 4 : bytes, 0);
+        return p.ParamID;
+    }
+    CurvePosition* positions() { return reinterpret_cast<CurvePosition*>(blocks[size_t(positionsId)].data()); }
+    const UnoSpline::Array& curve(int32_t slot) {
+        return *reinterpret_cast<const UnoSpline::Array*>(blocks[size_t(firstCurveId + slot)].data());
+    }
+
+    const ParamInfo* getParamInfo(int32_t index, bool) override {
+        return index >= 0 && index < int32_t(params.size()) ? &params[size_t(index)] : nullptr;
+    }
+    int32_t getNumParameters() override { return int32_t(params.size()); }
+    int32_t countParameters(bool) override { return getNumParameters(); }
+    int32_t getNumModules() override { return int32_t(modules.size()); }
+    const OX_ModuleTableEntry* getModuleInfo(int32_t index) override {
+        return index >= 0 && index < int32_t(modules.size()) ? &modules[size_t(index)] : nullptr;
+    }
+    const OX_ModuleTableEntry* findModuleInfo(const char* name) override {
+        for (auto& m : modules)
+            if (std::strcmp(m.shortId, name) == 0) return &m;
+        return nullptr;
+    }
+    bool hasBypassParameter() override { return false; }
+    float getParameterValue(int32_t index, bool) override {
+        float v;
+        std::memcpy(&v, blocks[size_t(index)].data(), 4);
+        return v;
+    }
+    using OX_View_Interface::getParameterValue;
+    const void* getParameterValue(int32_t id) override {
+        return id >= 0 && id < int32_t(blocks.size()) ? blocks[size_t(id)].data() : nullptr;
+    }
+    void setParameterValue(int32_t index, bool, float value) override {
+        std::memcpy(blocks[size_t(index)].data(), &value, 4);
+    }
+    OX_ValueString getParameterValueText(int32_t, int32_t) override { return {}; }
+    OX_ValueString valueToText(int32_t, OX_ParamValue, int32_t) override { return {}; }
+    OX_ValueString getParameterValueTextInUnit(int32_t, int32_t, int32_t) override { return {}; }
+    OX_ValueString valueToTextInUnit(int32_t, OX_ParamValue, int32_t, int32_t) override { return {}; }
+    using OX_View_Interface::getParameterValueText;
+    using OX_View_Interface::getParameterValueTextInUnit;
+    bool isReady() override { return true; }
+
+    std::vector<int32_t> engineSets;
+
+    std::vector<ParamInfo> params;
+    std::vector<std::vector<uint8_t>> blocks;
+    std::vector<OX_ModuleTableEntry> modules;
+
+protected:
+    void sendToEngine(int32_t id, const void* value) override {
+        engineSets.push_back(id);
+        if (value) std::memcpy(blocks[size_t(id)].data(), value, blocks[size_t(id)].size());
+    }
+};
+
+// A control bound to the same descriptor that records the keys it gets.
+class KeyTaker : public OX_ViewControl {
+public:
+    static inline const int32_t kKinds[] = {4};
+    static inline const OX_PortType kPorts[] = {{0, "ModuleDescriptor", 1, kKinds}};
+    KeyTaker(OX_ViewMan* vm) : OX_ViewControl(vm, OX_Rect{0, 0, 10, 10}) {
+        initControl(0, 1, kPorts, 0, nullptr, 0, nullptr, 0, nullptr, false);
+    }
+    const char* getTypeName() override { return "KeyTaker"; }
+    bool handleKeyEvent(int32_t key, uint32_t) override {
+        keys.push_back(key);
+        return true;
+    }
+    std::vector<int32_t> keys;
+};
+
+// The editor's root, holding the strip and the editor stand-in.
+class Root : public OX_ViewControl {
+public:
+    explicit Root(OX_ViewMan* vm) : OX_ViewControl(vm, OX_Rect{0, 0, 600, 200}) {
+        initControl(0, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, false);
+    }
+    const char* getTypeName() override { return "Root"; }
+};
+
+struct Bound {
+    CurveModuleInterface vi;
+    std::unique_ptr<OX_ViewMan> vm;
+    Root* root = nullptr;
+    OX_View_UnoSplineSelect* strip = nullptr;
+
+    Bound() {
+        vm = std::make_unique<OX_ViewMan>(&vi);
+        vm->registerControls();
+        root = new Root(vm.get());
+        vm->addControl(root, nullptr);
+        strip = new OX_View_UnoSplineSelect(vm.get(), OX_Rect{0, 0, 600, 120});
+        root->addSubControl(strip, OX_ViewControl::kAllLayers, false);
+        strip->connectParameterPort(0, vi.getParamInfo(vi.descriptorId, false));
+        strip->connectParameterPort(1, vi.getParamInfo(vi.positionsId, false));
+        strip->connectParameterPort(3, vi.getParamInfo(vi.morphId, false));
+        // The values as the engine holds them (the base may or may not have
+        // delivered them at binding).
+        strip->setParameterValue(0, vi.getParameterValue(vi.descriptorId));
+        strip->setParameterValue(1, vi.getParameterValue(vi.positionsId));
+    }
+    size_t ticksUntilPolylines(size_t count, int limit = 200) {
+        for (int i = 0; i < limit; ++i) {
+            if (strip->previewPolylines().size() >= count) return size_t(i);
+            strip->timer();
+        }
+        return size_t(-1);
+    }
+};
+
+TEST(CurveSelectEngine, RenderCycleFetchesOneCurvePerStep) {
+    Bound b;
+    EXPECT_EQ(b.strip->slotCount(), 8);
+    EXPECT_EQ(b.strip->selectedSlot(), 1);
+    b.strip->timer();
+    EXPECT_EQ(b.strip->previewPolylines().size(), 1u);
+    // The next curve six ticks later.
+    for (int i = 0; i < 5; ++i) b.strip->timer();
+    EXPECT_EQ(b.strip->previewPolylines().size(), 1u);
+    b.strip->timer();
+    EXPECT_EQ(b.strip->previewPolylines().size(), 2u);
+    b.ticksUntilPolylines(8);
+    ASSERT_EQ(b.strip->previewPolylines().size(), 8u);
+    // Slot 3's preview is its falling line from y 5/8 to 3/8.
+    const auto& line = b.strip->previewPolylines()[3];
+    ASSERT_GE(line.size(), 2u);
+    EXPECT_FLOAT_EQ(line.front().y, 3.0f / 8.0f);
+    EXPECT_FLOAT_EQ(line.back().y, 5.0f / 8.0f);
+    // A preset change re-renders every slot within one tick; port 2 ends
+    // bound to the last slot rendered.
+    for (int i = 0; i < 20; ++i) b.strip->timer();
+    b.strip->receive(nullptr, 71, 0, nullptr);
+    b.strip->timer();
+    EXPECT_EQ(b.strip->renderSlot(), 7);
+    // Later the selected curve stays bound.
+    for (int i = 0; i < 12; ++i) b.strip->timer();
+    EXPECT_EQ(b.strip->renderSlot(), 1);
+}
+
+TEST(CurveSelectEngine, NewCurvesAreWrittenBeforeTheirRecords) {
+    Bound b;
+    b.vi.engineSets.clear();
+    b.strip->createCurve(OX_View_UnoSplineSelect::NewCurve_Empty, 30);
+    ASSERT_GE(b.vi.engineSets.size(), 2u);
+    EXPECT_EQ(b.vi.engineSets[0], b.vi.firstCurveId + 3);
+    EXPECT_EQ(b.vi.engineSets[1], b.vi.positionsId);
+    EXPECT_EQ(b.vi.curve(3).numPoints, 2);
+    EXPECT_EQ(b.vi.curve(3).points[0].XY.y, 1.0f);
+    EXPECT_TRUE(b.vi.positions()[3].flags & CP_PRESENT);
+    EXPECT_EQ(b.vi.positions()[3].position, 30.0f);
+
+    // A duplicate of the selected curve (slot 3 now).
+    b.strip->createCurve(OX_View_UnoSplineSelect::NewCurve_Duplicate, 60);
+    EXPECT_EQ(std::memcmp(&b.vi.curve(4), &b.vi.curve(3), sizeof(UnoSpline::Array)), 0);
+
+    // Morphed at 25 between slot 0 (at 0, rising 0..1) and slot 3 (at 30,
+    // the new falling curve): 25/30 of the way.
+    b.strip->createCurve(OX_View_UnoSplineSelect::NewCurve_Morphed, 25);
+    const UnoSpline::Array& m = b.vi.curve(5);
+    ASSERT_GE(m.numPoints, 2);
+    const float f = 25.0f / 30.0f;
+    EXPECT_NEAR(m.points[0].XY.y, f, 1e-4f);
+    EXPECT_NEAR(m.points[m.numPoints - 1].XY.y, 1 - f, 1e-4f);
+
+    // An unknown morph type creates nothing.
+    UnoSpline::Array odd = b.vi.curve(0);
+    odd.morphType = 9;
+    std::memcpy(b.vi.blocks[size_t(b.vi.firstCurveId)].data(), &odd, sizeof odd);
+    b.strip->createCurve(OX_View_UnoSplineSelect::NewCurve_Morphed, 20);
+    EXPECT_FALSE(b.strip->records()[6].flags & CP_PRESENT);
+}
+
+TEST(CurveSelectEngine, MorphedAtEveryCurvesPositionStoresTheDefaultCurve) {
+    Bound b;
+    for (int32_t i = 0; i < 3; ++i) b.strip->records()[i].position = 40;
+    b.strip->createCurve(OX_View_UnoSplineSelect::NewCurve_Morphed, 40);
+    EXPECT_EQ(b.vi.curve(3).numPoints, 2);
+    EXPECT_EQ(b.vi.curve(3).points[0].XY.y, 1.0f);
+}
+
+TEST(CurveSelectEngine, KeyEditsUndoInOneStepAndOtherKeysGoToTheEditor) {
+    Bound b;
+    b.strip->selectCurve(2);
+    EXPECT_TRUE(b.strip->handleKeyEvent(43, 0));  // "+": 50 -> 51
+    EXPECT_EQ(b.vi.positions()[2].position, 51.0f);
+    b.vm->commitUndo();
+    b.vm->undo();
+    EXPECT_EQ(b.vi.positions()[2].position, 50.0f);
+
+    // Other keys go to the control bound to the same descriptor.
+    auto* taker = new KeyTaker(b.vm.get());
+    b.root->addSubControl(taker, OX_ViewControl::kAllLayers, false);
+    taker->connectParameterPort(0, b.vi.getParamInfo(b.vi.descriptorId, false));
+    EXPECT_TRUE(b.strip->handleKeyEvent('a', 0));
+    EXPECT_EQ(taker->keys, (std::vector<int32_t>{'a'}));
+}
+
+}  // namespace
