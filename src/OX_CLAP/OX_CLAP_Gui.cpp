@@ -149,6 +149,7 @@ bool OX_CLAP_Plugin::openEditorWindow(unsigned long parent) {
     editorWindow = OX_X11Window::open(parent, editorView);
     if (!editorWindow) return false;
     editorViewMan->setCursorPresenter(editorWindow.get());
+    editorViewMan->setTextInputPresenter(editorWindow->getTextInputPresenter());
     const int fd = editorWindow->fileDescriptor();
     if (fd >= 0 && canUsePosixFdSupport() && hostPosixFd_->register_fd(host(), fd, CLAP_POSIX_FD_READ))
         editorWindowFd = fd;
@@ -158,7 +159,12 @@ bool OX_CLAP_Plugin::openEditorWindow(unsigned long parent) {
 void OX_CLAP_Plugin::closeEditorWindow() {
     if (editorWindowFd >= 0 && hostPosixFd_) hostPosixFd_->unregister_fd(host(), editorWindowFd);
     editorWindowFd = -1;
-    if (editorViewMan && editorWindow) editorViewMan->setCursorPresenter(nullptr);
+    if (editorViewMan && editorWindow) {
+        // An input open in the window ends as cancelled before the window goes.
+        if (editorViewMan->isTextEditorOpen()) editorViewMan->abortTextInput(true);
+        editorViewMan->setCursorPresenter(nullptr);
+        editorViewMan->setTextInputPresenter(nullptr);
+    }
     editorWindow.reset();
 }
 

@@ -16,7 +16,9 @@ OX_VST_PlatformEditor::OX_VST_PlatformEditor(OX_View_Interface* vi, std::unique_
 
 OX_VST_PlatformEditor::~OX_VST_PlatformEditor() {
     // The window and the view go before the view manager they draw.
+    closeTextEditor();
     setCursorPresenter(nullptr);
+    setTextInputPresenter(nullptr);
     window.reset();
     if (ownedView) {
         ownedView->setViewMan(nullptr, false);
@@ -54,6 +56,7 @@ bool OX_VST_PlatformEditor::openWindow(unsigned long parent) {
     window = OX_X11Window::open(parent, ownedView.get());
     if (!window) return false;
     setCursorPresenter(window.get());
+    setTextInputPresenter(window->getTextInputPresenter());
     return true;
 }
 

@@ -128,6 +128,8 @@ public:
     virtual void open(const TextInputRequest& request, TextInputSession& session) = 0;
     // The session ended: remove what is shown.
     virtual void close() = 0;
+    // The text, selection or focus changed (after a key).
+    virtual void changed() {}
 };
 
 // Answers text inputs from a script: per input, a list of steps run in

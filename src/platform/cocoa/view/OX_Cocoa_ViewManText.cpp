@@ -141,7 +141,9 @@ bool OX_Cocoa_ViewMan::handleModalKey(int32_t key, uint32_t modifiers) {
     if (textSession.open) {
         // Keys arrive as signed character codes; Latin-1 above 127 is positive here.
         const int32_t code = key < 0 ? key & 0xFF : key;
-        return textSession.key(code, modifiers);
+        const bool taken = textSession.key(code, modifiers);
+        if (textSession.open && textPresenter) textPresenter->changed();
+        return taken;
     }
     return OX_ViewMan::handleModalKey(key, modifiers);
 }

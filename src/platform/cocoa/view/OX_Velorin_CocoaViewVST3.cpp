@@ -190,6 +190,13 @@ void OX_Velorin_CocoaViewVST3::paintRegion(const OX_Rect& region) {
     cairo_save(cairo);
     viewMan->paintRegion(&region);
     cairo_restore(cairo);
+    if (overlayPainter) {
+        cairo_save(cairo);
+        cairo_rectangle(cairo, region.x, region.y, region.w, region.h);
+        cairo_clip(cairo);
+        overlayPainter(cairo);
+        cairo_restore(cairo);
+    }
 }
 
 std::vector<OX_Rect> OX_Velorin_CocoaViewVST3::takePaintedRegions() {

@@ -91,6 +91,9 @@ public:
     void flippedUpdateRegion(OX_Rect* rect);
     // Paints what needs display (the host's draw call); false when nothing did.
     bool paint();
+    // Drawn over the GUI at the end of every painted region (view points,
+    // clipped to the region); null: nothing.
+    void setOverlayPainter(std::function<void(cairo_t* cr)> painter) { overlayPainter = std::move(painter); }
     // The regions (view points) painted since the last call: what a window
     // puts on screen.
     std::vector<OX_Rect> takePaintedRegions();
@@ -172,6 +175,7 @@ private:
     OX_Rect needsDisplayRect;
     uint32_t paintCount = 0;
     std::vector<OX_Rect> paintedRegions;
+    std::function<void(cairo_t*)> overlayPainter;
 
     uint32_t mouseDragType = 0;
     int32_t currentMouseButton = 0;

@@ -189,7 +189,7 @@ using namespace platform::x11;
 using View = OX_Velorin_CocoaViewVST3;
 
 OX_X11Window::OX_X11Window(std::unique_ptr<Connection> aConnection, View* aView)
-    : connection(std::move(aConnection)), view(aView) {}
+    : connection(std::move(aConnection)), view(aView), texts(aView) {}
 
 OX_X11Window::~OX_X11Window() {
     if (connection && window) connection->destroyWindow(window);

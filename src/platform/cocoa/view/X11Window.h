@@ -21,6 +21,7 @@
 
 #include "OrvexFrame/files/OX_Geometry.h"
 #include "platform/cocoa/view/CursorPresenter.h"
+#include "platform/cocoa/view/DrawnTextInput.h"
 
 class OX_Velorin_CocoaViewVST3;
 
@@ -99,6 +100,9 @@ public:
     // false (with a log line) for a visual it cannot paint or no window.
     bool attach(unsigned long parent);
     unsigned long getWindow() const { return window; }
+    // Text input drawn in this window (the editor's view manager shows its
+    // text fields through it).
+    platform::cocoa::TextInputPresenter* getTextInputPresenter() { return &texts; }
     int fileDescriptor() { return connection ? connection->fileDescriptor() : -1; }
     // Reads every pending event into the view, then presents.
     void dispatch();
@@ -127,4 +131,5 @@ private:
     unsigned long window = 0;
     bool buttonDown = false;
     std::vector<uint32_t> scratch;
+    DrawnTextInputPresenter texts;
 };
