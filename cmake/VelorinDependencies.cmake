@@ -26,6 +26,8 @@ pkg_check_modules(GIG REQUIRED IMPORTED_TARGET gig)
 pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
 # The platform drawing context of editors.
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+# Text metrics of the dialogs (DejaVu Sans from fonts-dejavu-core).
+pkg_check_modules(FREETYPE2 REQUIRED IMPORTED_TARGET freetype2)
 # Editor text: FreeType faces drawn through cairo-ft.
 pkg_check_modules(CAIROFT REQUIRED IMPORTED_TARGET cairo-ft freetype2)
 # The editor's window on X11.

@@ -15,6 +15,7 @@
 #include "OX_CLAP/OX_CLAP_Plugin.h"
 #include "OX_CLAP/OX_CLAP_TestEditor.h"
 #include "OX_CLAP/OX_CLAP_View_Interface.h"
+#include "OX_View/OX_DialogCocoaDelegate.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "platform/cocoa/AlertPresenter.h"
@@ -50,15 +51,15 @@ bool OX_CLAP_Plugin::guiCreate(const char* api, bool floating) {
     editorViewMan = new OX_Cocoa_ViewMan(editorBridge, 0, editorBridge, editorView);
     editorView->setViewMan(editorViewMan, false);
     editorView->setViewInterface(editorBridge, false);
-    // Menus, alerts and dialogs answer from a script; in a real window, where
-    // none is drawn yet, they find no answer and are cancelled with a log line.
-    editorMenus = std::make_unique<OX_ScriptedMenuPresenter>();
-    editorDialogs = std::make_unique<OX_ScriptedDialogPresenter>();
-    editorAlerts = std::make_unique<platform::cocoa::HeadlessAlertPresenter>();
-    editorViewMan->setMenuPresenter(editorMenus.get());
-    editorViewMan->setDialogPresenter(editorDialogs.get());
     if (editorHeadless) {
+        // Everything the user would answer comes from the test host's script.
         editorViewMan->useManualTimer(kHeadlessStart);
+        editorMenus = std::make_unique<OX_ScriptedMenuPresenter>();
+        editorDialogs = std::make_unique<OX_ScriptedDialogPresenter>();
+        editorAlerts = std::make_unique<platform::cocoa::HeadlessAlertPresenter>();
+        editorViewMan->setMenuPresenter(editorMenus.get());
+        editorViewMan->setDialogPresenter(editorDialogs.get());
+        editorViewMan->setAlertPresenter(editorAlerts.get());
         editorTexts = std::make_unique<platform::cocoa::HeadlessTextInputPresenter>();
         editorCursors = std::make_unique<HeadlessCursorPresenter>();
         editorViewMan->setTextInputPresenter(editorTexts.get());
@@ -281,7 +282,15 @@ struct OX_CLAP_Plugin::TestEditorTables {
         switch (kind) {
             case VELORIN_TEST_EDITOR_MENU: self->editorMenus->choose(text); return true;
             case VELORIN_TEST_EDITOR_ALERT: self->editorAlerts->answer(text); return true;
-            case VELORIN_TEST_EDITOR_DIALOG: self->editorDialogs->answer(text, {}); return true;
+            case VELORIN_TEST_EDITOR_DIALOG:
+                // A described dialog that is up is left through its button
+                // with that action; otherwise the next dialog is answered.
+                if (auto* dialog = self->editorViewMan ? dynamic_cast<OX_Dialog::Impl::CocoaDelegate*>(
+                                                             self->editorViewMan->getDialogDelegate())
+                                                       : nullptr)
+                    return dialog->press(text);
+                self->editorDialogs->answer(text, {});
+                return true;
             case VELORIN_TEST_EDITOR_TEXT: self->editorTexts->typeAndCommit(text); return true;
             case VELORIN_TEST_EDITOR_TEXT_CANCEL: self->editorTexts->typeAndCancel(text); return true;
             default: return false;

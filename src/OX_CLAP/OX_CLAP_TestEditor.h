@@ -49,7 +49,9 @@ typedef struct velorin_test_editor {
     // Moves the virtual clock on: every view-timer tick that falls due runs
     // (each behind one pass of the main run loop). Answers the ticks run.
     uint32_t (*advance)(const clap_plugin_t* plugin, double seconds);
-    // Queues the answer for the next menu, alert or dialog the editor shows.
+    // Queues the answer for the next menu, alert or dialog the editor shows;
+    // a described dialog that is up is left at once through its button with
+    // that action (false when it has none).
     bool (*answer)(const clap_plugin_t* plugin, uint32_t kind, const char* answer);
     // Writes the editor's surface (straight R,G,B,A) as a PNG file.
     bool (*write_png)(const clap_plugin_t* plugin, const char* path);

@@ -64,7 +64,12 @@ class OX_UndoObject;
 class OX_ValueLabelList;
 class OX_MenuPresenter;
 class OX_DialogPresenter;
-class OX_DialogDelegate;
+namespace OX_Dialog {
+class Delegate;
+}
+namespace platform::cocoa {
+class AlertPresenter;
+}
 namespace OX_Menu {
 class Menu;
 }
@@ -309,7 +314,7 @@ public:
     // caller: the framework's software surface (R,G,B,A, pixels readable),
     // never a platform one.
     virtual OX_Context* createContext(const OX_Rect& rect);
-    // A modal box (through the dialogs presenter once it exists); logs here.
+    // A modal message box (OX_Dialog::showMessageBox, texts translated).
     virtual void showMessageBox(const std::string& title, const std::string& text, int32_t buttons, int32_t style);
     virtual void cancelModalInput();
     virtual void commitModalInput();
@@ -557,13 +562,18 @@ public:
     // Every loaded graphic by path kind, sorted by name ignoring case.
     virtual void addGraphicsMenu(int32_t parentMenu, int32_t itemId);
     const OX_ValueLabelList* findValueLabelList(const char* name);
-    void setDialogDelegate(std::unique_ptr<OX_DialogDelegate> delegate);
+    // The delegate of the described dialog now shown (owned); setting one
+    // destroys the previous delegate and makes the view manager modal,
+    // resetting ends the modal state. Answers the new delegate.
+    OX_Dialog::Delegate* setDialogDelegate(std::unique_ptr<OX_Dialog::Delegate> delegate);
     void resetDialogDelegate();
-    OX_DialogDelegate* getDialogDelegate() const;
+    OX_Dialog::Delegate* getDialogDelegate() const;
     // Presenters (not owned): the platform's or the scripted ones.
     void setMenuPresenter(OX_MenuPresenter* presenter) { menuPresenter = presenter; }
     void setDialogPresenter(OX_DialogPresenter* presenter) { dialogPresenter = presenter; }
     OX_DialogPresenter* getDialogPresenter() const { return dialogPresenter; }
+    void setAlertPresenter(platform::cocoa::AlertPresenter* presenter) { alertPresenter = presenter; }
+    platform::cocoa::AlertPresenter* getAlertPresenter() const { return alertPresenter; }
 
     // In-place text input.
     virtual void openTextEditor();
@@ -868,6 +878,7 @@ protected:
     vec2 menuPosition;
     OX_MenuPresenter* menuPresenter = nullptr;
     OX_DialogPresenter* dialogPresenter = nullptr;
+    platform::cocoa::AlertPresenter* alertPresenter = nullptr;
     // In-place text input.
     OX_Object* textInputTarget = nullptr;
     int32_t textInputFieldId = 0;

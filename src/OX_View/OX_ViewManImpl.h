@@ -13,6 +13,7 @@
 
 #include "OX_View/OX_Animation.h"
 #include "OX_View/OX_Cursor.h"
+#include "OX_View/OX_DialogDelegate.h"
 #include "OX_View/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
@@ -48,7 +49,7 @@ struct OX_ViewMan::Impl {
     std::chrono::steady_clock::time_point created = std::chrono::steady_clock::now();
     std::vector<MenuEntry> menuEntries = std::vector<MenuEntry>(kMaxMenuRows);
     std::unique_ptr<OX_Menu::Menu> shownMenu;
-    std::unique_ptr<OX_DialogDelegate> dialogDelegate;
+    std::unique_ptr<OX_Dialog::Delegate> dialogDelegate;
     // The receiver that takes a whole drag (sound sets); null when the drag
     // goes to the controls.
     std::unique_ptr<OX_DragDrop::Receiver> dropReceiver;

@@ -93,7 +93,10 @@ bool OX_ViewMan::toggleEditPanel(const char* name, bool raisePriority) {
 // ---------------------------------------------------------------------------
 // Keys
 
-bool OX_ViewMan::handleModalKey(int32_t key, uint32_t) {
+bool OX_ViewMan::handleModalKey(int32_t key, uint32_t modifiers) {
+    // A described dialog takes every key while it is up.
+    if (OX_Dialog::Delegate* dialog = getDialogDelegate())
+        return dialog->handleKeyEvent(key, static_cast<int32_t>(modifiers));
     if (textInputMode == 1 || textInputMode == 2) {
         if (key == kReturn) {
             commitModalInput();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "OX_View/OX_Dialog.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewManImpl.h"
 #include "OX_View/OX_View_Interface.h"
@@ -156,6 +157,7 @@ OX_Context* OX_ViewMan::createContext(const OX_Rect& rect) {
 
 void OX_ViewMan::showMessageBox(const std::string& title, const std::string& text, int32_t buttons, int32_t style) {
     OX_STD::print("message box '%s' (buttons %d, style %d): %s", title.c_str(), buttons, style, text.c_str());
+    OX_Dialog::showMessageBox(this, OX_Dialog::Text{title, false}, OX_Dialog::Text{text, false}, buttons, style);
 }
 
 void OX_ViewMan::cancelModalInput() {}

@@ -312,13 +312,22 @@ const OX_ValueLabelList* OX_ViewMan::findValueLabelList(const char* name) {
     return OX_ValueLabelList::find(name, getInstanceRecord()->name);
 }
 
-void OX_ViewMan::setDialogDelegate(std::unique_ptr<OX_DialogDelegate> delegate) {
+OX_Dialog::Delegate* OX_ViewMan::setDialogDelegate(std::unique_ptr<OX_Dialog::Delegate> delegate) {
+    setModal(true);
+    // The old delegate goes first, taking its dialog off the editor.
+    if (impl->dialogDelegate) invalidateRect(nullptr);
+    impl->dialogDelegate.reset();
     impl->dialogDelegate = std::move(delegate);
+    return impl->dialogDelegate.get();
 }
 
-void OX_ViewMan::resetDialogDelegate() { impl->dialogDelegate.reset(); }
+void OX_ViewMan::resetDialogDelegate() {
+    if (impl->dialogDelegate) invalidateRect(nullptr);
+    impl->dialogDelegate.reset();
+    setModal(false);
+}
 
-OX_DialogDelegate* OX_ViewMan::getDialogDelegate() const { return impl->dialogDelegate.get(); }
+OX_Dialog::Delegate* OX_ViewMan::getDialogDelegate() const { return impl->dialogDelegate.get(); }
 
 // ---------------------------------------------------------------------------
 // In-place text input

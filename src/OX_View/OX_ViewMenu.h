@@ -41,12 +41,6 @@ public:
     virtual bool show(const std::string& name, const Values& values, Handler handler) = 0;
 };
 
-// The delegate of the modal dialog now shown; owned by the view manager.
-class OX_DialogDelegate {
-public:
-    virtual ~OX_DialogDelegate() = default;
-};
-
 class OX_ScriptedMenuPresenter : public OX_MenuPresenter {
 public:
     // The next menu is answered with the entry at that title path

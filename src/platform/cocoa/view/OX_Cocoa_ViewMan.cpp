@@ -8,6 +8,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "OX_View/OX_DialogDelegate.h"
+#include "OX_View/OX_DialogShow.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_View_Interface.h"
 #include "OrvexFrame/files/OX_ProductFolders.h"
@@ -45,6 +47,9 @@ OX_Cocoa_ViewMan::OX_Cocoa_ViewMan(OX_View_Interface* vi, int32_t, void* hostEdi
       view(aView) {
     // The editor starts without a pending image reload.
     imageLoadRequested = false;
+    // Dialogs are described ones unless a host sets another presenter.
+    describedDialogs = std::make_unique<OX_Dialog::DescribedDialogPresenter>(this);
+    setDialogPresenter(describedDialogs.get());
     ++gLiveViewMans;
 }
 
@@ -252,6 +257,8 @@ void OX_Cocoa_ViewMan::paintRegion(const OX_Rect* region) {
                 rootControl->drawTree(c, r, true, true, true);
                 for (int32_t i = 0; i < count; ++i) hits[i]->drawTopLayer(c, r);
             }
+            // An open dialog lies above everything of the GUI.
+            if (OX_Dialog::Delegate* dialog = getDialogDelegate()) dialog->draw(c);
         }
     }
     if (firstDraw) {

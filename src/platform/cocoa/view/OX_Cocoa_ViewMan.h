@@ -28,6 +28,9 @@ class CursorPresenter;
 class OX_CG_Context;
 class OX_CG_Graphic;
 class OX_MultiFrameGraphic;
+namespace OX_Dialog {
+class DescribedDialogPresenter;
+}
 class OX_Velorin_CocoaViewVST3;
 namespace CF {
 class RunLoopTimer;
@@ -194,6 +197,7 @@ private:
     };
 
     std::unique_ptr<OX_CG_Context> context;
+    std::unique_ptr<OX_Dialog::DescribedDialogPresenter> describedDialogs;
     OX_Velorin_CocoaViewVST3* view = nullptr;
     std::shared_ptr<CF::RunLoopTimer> viewTimer;
     bool updatePending = true;

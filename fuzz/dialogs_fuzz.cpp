@@ -1,0 +1,34 @@
+// Reads every input as a JSON dialog description, with parameters taken from
+// its tags, and shows it in an editor: parse, layout, build, a few keys, and
+// the ending. Seeds: tests/fixtures/fuzz/dialogs.
+#include <cstddef>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+
+#include "OX_View/Controls/OX_View_Label.h"
+#include "OX_View/OX_DialogCocoaDelegate.h"
+#include "OX_View/OX_DialogShow.h"
+#include "OX_View/OX_ViewMan.h"
+#include "OrvexFrame/std/OX_STD.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    OX_STD::logMuted = 1;
+    if (size > OX_Dialog::kMaxDescriptionBytes) return 0;
+    const auto text = std::string_view(reinterpret_cast<const char*>(data), size);
+    const nlohmann::json value = nlohmann::json::parse(text.begin(), text.end(), nullptr, false, false);
+    if (value.is_discarded()) return 0;
+    auto* vm = new OX_ViewMan();
+    vm->registerControls();
+    OX_ViewControl* root = vm->createControl("Label", nullptr);
+    vm->addControl(root, nullptr);
+    const OX_Dialog::DialogParameters parameters{{"NameText", "abc"}, {"NameSize", "-3"}, {"CValue", "true"}};
+    OX_Dialog::showDialog(vm, value, "Fuzz", [](const std::string&, const auto&) {}, parameters);
+    if (auto* dialog = dynamic_cast<OX_Dialog::Impl::CocoaDelegate*>(vm->getDialogDelegate())) {
+        for (int32_t key : {9, 32, 120, 8, 25}) dialog->key(key, static_cast<int32_t>(size & 5));
+        dialog->getValues();
+        if (vm->getDialogDelegate() == dialog) dialog->key(13, 0);
+    }
+    vm->beforeDelete();
+    delete vm;
+    return 0;
+}
