@@ -3,11 +3,17 @@
 // converters and the system cursors; and the generic controls of a module.
 #include <cstring>
 
+#include "OX_View/Controls/OX_View_Display.h"
+#include "OX_View/Controls/OX_View_Header.h"
 #include "OX_View/Controls/OX_View_ImageFilter.h"
+#include "OX_View/Controls/OX_View_Knob.h"
+#include "OX_View/Controls/OX_View_KnobInt.h"
 #include "OX_View/Controls/OX_View_Label.h"
 #include "OX_View/Controls/OX_View_PNoise.h"
 #include "OX_View/Controls/OX_View_Shadow.h"
+#include "OX_View/Controls/OX_View_TextInput.h"
 #include "OX_View/Controls/OX_View_Pane.h"
+#include "OX_View/Controls/OX_View_ValueDisplay.h"
 #include "OX_View/OX_LayoutLineFlow.h"
 #include "OX_View/OX_LayoutStack.h"
 #include "OX_View/OX_Cursor.h"
@@ -54,11 +60,17 @@ struct TypeRow {
 // rows here as its classes are built.
 const TypeRow kTypes[] = {
     {"CollPane", 200, 200, 0, &OX_View_Pane::createCollapsible, sizeof(OX_View_Pane), 5},
+    {"Display", 64, 12, 0x1100, &OX_View_Display::create, sizeof(OX_View_Display), 0},
+    {"Header", 64, 12, 0, &OX_View_Header::create, sizeof(OX_View_Header), 0},
+    {"Knob", 48, 48, 0x1700, &OX_View_Knob::create, sizeof(OX_View_Knob), 0},
     {"Label", 64, 12, 0, &OX_View_Label::create, sizeof(OX_View_Label), 0},
     {"Layout-LineFlow", 100, 100, 0, &OX_Layout::LineFlow::create, sizeof(OX_Layout::LineFlow), 4},
     {"Layout-Spacer", 10, 10, 0, &OX_Layout::Spacer::create, sizeof(OX_Layout::Spacer), 4},
     {"Layout-Stack", 100, 100, 0, &OX_Layout::Stack::create, sizeof(OX_Layout::Stack), 4},
     {"Pane", 200, 200, 0, &OX_View_Pane::create, sizeof(OX_View_Pane), 0},
+    {"Rotary Switch", 28, 28, 0x1700, &OX_View_KnobInt::create, sizeof(OX_View_KnobInt), 0},
+    {"TextInput", 64, 12, 0, &OX_View_TextInput::create, sizeof(OX_View_TextInput), 0},
+    {"ValueDisplay", 64, 12, 0x1100, &OX_View_ValueDisplay::create, sizeof(OX_View_ValueDisplay), 0},
     {"BumpFilter", 128, 32, 0, &OX_View_BumpFilter::create, sizeof(OX_View_BumpFilter), 6},
     {"PNoise", 128, 32, 0, &OX_View_PNoise::create, sizeof(OX_View_PNoise), 6},
     {"Shadow", 128, 32, 0, &OX_View_Shadow::create, sizeof(OX_View_Shadow), 6},

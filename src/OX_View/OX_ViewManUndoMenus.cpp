@@ -353,9 +353,10 @@ void OX_ViewMan::startTextInputInplace(OX_Object* input, int32_t maxSize, char* 
                           [this, input, text, maxSize, userData](const std::string& action,
                                                                  const OX_DialogPresenter::Values& answer) {
                               textInputMode = 0;
-                              const bool cancelled = action != "OK";
+                              // The input hears the end of every edit; one
+                              // answered without a text counts as cancelled.
                               const auto it = answer.find("NameText");
-                              if (it == answer.end()) return;
+                              const bool cancelled = action != "OK" || it == answer.end();
                               if (!cancelled && text && maxSize > 0) {
                                   // At most maxSize - 1 characters and the terminating zero.
                                   const size_t n = std::min(it->second.size(), static_cast<size_t>(maxSize - 1));

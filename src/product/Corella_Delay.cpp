@@ -1,5 +1,6 @@
 #include "product/Corella_Delay.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -139,7 +140,10 @@ void Corella_Delay::processDelay(int32_t* firstChunk, int32_t* chunkCount, OX_Mo
         std::memset(&rec->up, 0, sizeof rec->up);
         std::memset(&rec->down, 0, sizeof rec->down);
     }
-    OX_Polyphase::upsample2x(rec->work, inL, inR, samples, rec->up);
+    bool silentInput = !resetting;
+    for (int32_t j = 0; j < samples && silentInput; ++j) silentInput = inL[j] == 0.0f && inR[j] == 0.0f;
+    const bool resting = silentInput && rec->quietFrames >= kLineSize;
+    if (!resting) OX_Polyphase::upsample2x(rec->work, inL, inR, samples, rec->up);
 
     const float sr = globals->sampleRate;
     const float o = sixteenthLength(double(sr), globals->tempo);
@@ -154,6 +158,14 @@ void Corella_Delay::processDelay(int32_t* firstChunk, int32_t* chunkCount, OX_Mo
     target[0] = clampTap(p->leftDelay * o + 150.0f * g * std::sin(kTwoPi * u));
     target[1] = clampTap(p->centerDelay * o + 115.0f * g * std::sin(kTwoPi * (u + 0.33f)));
     target[2] = clampTap(p->rightDelay * o + 150.0f * g * std::sin(kTwoPi * (u + 0.66f)));
+
+    if (resting) {
+        // The taps follow the wow as they would; the line holds still.
+        for (int32_t t = 0; t < 3; ++t) rec->tap[t] = target[t];
+        std::memset(outL, 0, sizeof(float) * size_t(samples));
+        std::memset(outR, 0, sizeof(float) * size_t(samples));
+        return;
+    }
 
     const float lp = p->lowPass * 0.01f;
     const float w = std::fmin(kPi, kTwoPi * 110.0f * fastExp2((70.0f * lp + 11.0f) / 12.0f) / sr);
@@ -190,6 +202,7 @@ void Corella_Delay::processDelay(int32_t* firstChunk, int32_t* chunkCount, OX_Mo
     float hpOut = rec->highPassOut;
     line.writeIndex &= kLineMask;
     float* work = rec->work;
+    float loudest = 0.0f;
     for (int32_t i = 0; i < frames; ++i) {
         for (int32_t t = 0; t < 3; ++t) tap[t] += step[t];
         const float left = line.read(tap[0]);
@@ -207,7 +220,9 @@ void Corella_Delay::processDelay(int32_t* firstChunk, int32_t* chunkCount, OX_Mo
         hpIn = zNew;
         hpOut = y;
         line.write(y);
+        loudest = std::fmax(loudest, std::fabs(y));
     }
+    rec->quietFrames = silentInput && loudest < kRestLevel ? std::min(rec->quietFrames + frames, kLineSize) : 0;
     for (int32_t t = 0; t < 3; ++t) rec->tap[t] = target[t];
     rec->lowPassState = z;
     rec->highPassIn = hpIn;

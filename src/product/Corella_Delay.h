@@ -5,7 +5,9 @@
 // right) read the line at times counted in sixteenth notes of the host tempo,
 // each swung slowly ("Wow") by one sine at three phases. A low-pass and a
 // high-pass colour what enters the line, so every repeat is filtered again.
-// One state record; no voice objects, no gates, no lock.
+// One state record; no voice objects, no gates, no lock. Once the input has
+// been silent for as long as the line is and nothing audible was written
+// into it, the delay rests (an idle engine pays next to nothing for it).
 #include <cstdint>
 
 #include "OrvexFrame/dsp/OX_Polyphase.h"
@@ -54,7 +56,15 @@ public:
         float wowPhase;
         float lowPassState;
         float highPassIn, highPassOut;
+        // Consecutive frames of silent input that wrote nothing at or above
+        // the rest level into the line (up to the line's length).
+        int32_t quietFrames;
     };
+
+    // With silent input and a line that holds nothing at or above this level
+    // (-120 dBFS), the delay rests: its output is silence, the line holds
+    // still and the wow oscillator goes on.
+    static constexpr float kRestLevel = 1e-6f;
 
     // [engaging thread]
     Corella_Delay(OX_EngineServices* engine, const char* name);

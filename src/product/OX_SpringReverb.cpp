@@ -1,5 +1,6 @@
 #include "product/OX_SpringReverb.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -294,6 +295,33 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
     OX_ModuleKit::screenNonFinite(left, L);
     OX_ModuleKit::screenNonFinite(right, L);
 
+    // At rest the silent input is the output: the tank holds still, the wobble
+    // (oscillators and their band-pass) and the random draws of the shake
+    // noise go on, so that a shake after the rest sounds as without it.
+    bool silentInput = !clearing;
+    for (int32_t j = 0; j < L && silentInput; ++j) silentInput = left[j] == 0.0f && right[j] == 0.0f;
+    const int32_t restAfter = int32_t(kRestSeconds * sr);
+    if (silentInput && restingSamples >= restAfter && p->shake == restingShake) {
+        float increments[2];
+        wobbleIncrements(r, p->tension, increments);
+        k->lfo[0].increment = increments[0];
+        k->lfo[1].increment = increments[1];
+        if (k->internalRate != r || k->hostRate != sr) k->setRates(sr, r);
+        for (int32_t i = 0; i < N; ++i) {
+            const float la = k->lfo[0].step();
+            const float lb = k->lfo[1].step();
+            const float g = (la - lb) * 0.5f;
+            k->wobble[0].step(soft((la + g) * 2.5f));
+            k->wobble[1].step(soft((lb - g) * 2.5f));
+            OX_FastMath::quickRandom();
+            OX_FastMath::quickRandom();
+        }
+        dry = targetDry;
+        wet = targetWet;
+        width = targetWidth;
+        return;
+    }
+
     k->setRates(sr, r);
     for (int32_t c = 0; c < 2; ++c) {
         k->toneIn[c].setCorner(5000.0f, sr);
@@ -309,11 +337,10 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
     k->inputMakeUp = Mi;
     k->outputMakeUp = Mo;
     for (int32_t s = 0; s < 2; ++s) lineDelays(s, r, p->tension, k->line[s].readDelay);
-    const float m = p->tension * 0.01f + 1.0f;
-    const float fa = limitRange(500.0f * m / 40.995903f, 1e-10f, r / 2.0f);
-    const float fb = limitRange(500.0f * m / 33.996597f, 1e-10f, r / 2.0f);
-    k->lfo[0].increment = fa * 2048.0f / r;
-    k->lfo[1].increment = fb * 2048.0f / r;
+    float increments[2];
+    wobbleIncrements(r, p->tension, increments);
+    k->lfo[0].increment = increments[0];
+    k->lfo[1].increment = increments[1];
     k->line[0].setDispersion(4800.0f, 0.76f, 0.86f);
     k->line[1].setDispersion(4300.0f, 0.67f, 0.77f);
     for (int32_t s = 0; s < 2; ++s) {
@@ -428,6 +455,7 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
         wetStep = (targetWet - wet) / float(L);
         widthStep = (targetWidth - width) / float(L);
     }
+    float tail = 0.0f;
     for (int32_t j = 0; j < L; ++j) {
         dry += dryStep;
         wet += wetStep;
@@ -436,6 +464,7 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
         ol = ol + (ol - k->toneOut[0].step(ol)) * T;
         float orr = soft(k->outBand[1].step(work[2 * j + 1] * G) * Mo);
         orr = orr + (orr - k->toneOut[1].step(orr)) * T;
+        tail = std::max({tail, std::fabs(ol), std::fabs(orr)});
         const float common = (ol + orr) * (1.0f - width);
         left[j] = (ol * width + common) * wet + dry * left[j];
         right[j] = (orr * width + common) * wet + dry * right[j];
@@ -444,6 +473,10 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
     dry = targetDry;
     wet = targetWet;
     width = targetWidth;
+
+    const bool quiet = silentInput && tail < kRestLevel && std::fabs(k->lastShake) < kRestLevel;
+    restingSamples = quiet ? std::min(restingSamples + L, restAfter) : 0;
+    restingShake = p->shake;
 }
 
 // --- module -----------------------------------------------------------------------
@@ -496,6 +529,14 @@ int32_t OX_SpringReverb::decimationFactor(float sampleRate) {
     if (sampleRate > 64000.0f) return 8;
     if (sampleRate > 32000.0f) return 4;
     return 2;
+}
+
+void OX_SpringReverb::wobbleIncrements(float r, float tension, float increments[2]) {
+    const float m = tension * 0.01f + 1.0f;
+    const float fa = limitRange(500.0f * m / 40.995903f, 1e-10f, r / 2.0f);
+    const float fb = limitRange(500.0f * m / 33.996597f, 1e-10f, r / 2.0f);
+    increments[0] = fa * 2048.0f / r;
+    increments[1] = fb * 2048.0f / r;
 }
 
 void OX_SpringReverb::lineDelays(int32_t line, float r, float tension, int32_t delays[4]) {

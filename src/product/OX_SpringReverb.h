@@ -9,6 +9,13 @@
 // "Shake" control excites the springs with noise bursts that follow its
 // changes.
 //
+// With silent input, no shake moving and a tail that stayed below -120 dBFS
+// for half a second, the reverb rests: the tank holds still (what it holds
+// lies below that level) while the wobble oscillators and the shake noise's
+// random draws keep their course, so an idle engine pays next to nothing
+// for it and it wakes on the first sample of input or a shake change as if
+// it had run, but for the resting remainder.
+//
 // All memory (the tank, eight rings of 32768 samples) is taken when a voice
 // is made; the render allocates nothing. A patch load (message 90 with a
 // non-zero value), a reset and a new voice all leave the next call starting
@@ -112,6 +119,10 @@ public:
         // thread); taken by the next call.
         std::atomic<uint8_t> pendingClear{0};
         float dry = 0.0f, wet = 0.0f, width = 0.0f;
+        // Rest: host samples of silent input with a tail and shake below the
+        // rest level, and the shake value they had.
+        int32_t restingSamples = 0;
+        float restingShake = 0.0f;
     };
 
     // [engaging thread]
@@ -137,6 +148,12 @@ public:
     // Read delays of the four lines of spring `line` (0 left, 1 right) at an
     // internal rate and tension (percent).
     static void lineDelays(int32_t line, float internalRate, float tension, int32_t delays[4]);
+    // The two wobble oscillators' table steps per internal sample.
+    static void wobbleIncrements(float internalRate, float tension, float increments[2]);
+    // Peak level of the tail below which, held for kRestSeconds with silent
+    // input, the reverb rests (-120 dBFS).
+    static constexpr float kRestLevel = 1e-6f;
+    static constexpr float kRestSeconds = 0.5f;
     // 1 above 1, -1 below -1, else (2 - |x|) x; 0 for NaN.
     static float soft(float x) {
         if (x > 1.0f) return 1.0f;

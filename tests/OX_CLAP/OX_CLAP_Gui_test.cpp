@@ -209,39 +209,7 @@ TEST(ClapGui, TheHeadlessEditorTicksOnItsVirtualClock) {
     EXPECT_FALSE(editor->write_png(p, "/nonexistent-folder/x.png"));
 }
 
-// A knob for the test's GUI: a vertical drag of 100 points sweeps the range.
-const int32_t kFloatKind[] = {1};
-const OX_PortType kKnobPorts[] = {{0, "Value", 1, kFloatKind}};
-
-class TestKnob : public OX_ViewControl {
-public:
-    TestKnob(OX_ViewMan* vm, const OX_Rect& r) : OX_ViewControl(vm, r) {
-        factory = &TestKnob::create;
-        initControl(0, 1, kKnobPorts, 0, nullptr, 0, nullptr, 0, nullptr, false);
-    }
-    static OX_ViewControl* create(OX_ViewMan* vm, const OX_Rect& r) { return new TestKnob(vm, r); }
-    const char* getTypeName() override { return "TestKnob"; }
-    void draw(OX_Context*) override {}
-    bool mouseDown(const vec2* point, uint32_t) override {
-        startY = point->y;
-        startValue = getValue(0);
-        return true;
-    }
-    void mouseDrag(const vec2* point) override {
-        const float lo = getMinValue(0), hi = getMaxValue(0);
-        const float v = std::clamp(startValue + (startY - point->y) * (hi - lo) / 100.0f, lo, hi);
-        ParameterValueSet(0, &v);
-    }
-    float startY = 0, startValue = 0;
-};
-
 void installKnobScript() {
-    OX_ControlTypeInfo type;
-    OX_STD::Strcpy32(type.name, "TestKnob");
-    type.defaultWidth = type.defaultHeight = 40;
-    type.factory = &TestKnob::create;
-    OX_View_ControlsRegistrar::instance()->registerControlType(type);
-
     const char* dirs = std::getenv("XDG_DATA_DIRS");
     ASSERT_NE(dirs, nullptr);
     std::string machine = dirs;
@@ -251,9 +219,9 @@ void installKnobScript() {
     FILE* f = std::fopen((scripts / "Velorin.txt").c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fputs("CONTROL type='Pane' name='Main' bounds='0.00 0.00 400.00 300.00' parent='root' layerMask='ffffffff'\n"
-               "CONTROL type='TestKnob' name='Knob' bounds='100.00 100.00 60.00 60.00' parent='Main' "
+               "CONTROL type='Knob' name='Knob' bounds='100.00 100.00 60.00 60.00' parent='Main' "
                "layerMask='ffffffff'\n"
-               "PARAMETER control='Knob' port='Value' module='Osc1' parameter='Tune'\n",
+               "PARAMETER control='Knob' port='Knob Value' module='Osc1' parameter='Tune'\n",
                f);
     std::fclose(f);
 }

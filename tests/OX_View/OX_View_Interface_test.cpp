@@ -748,17 +748,16 @@ TEST(ViewInterfacePresets, WithoutAFactoryNoListsAreMade) {
 
 TEST(ViewInterfaceModMatrix, SlotsAreListedOnce) {
     TableBridge vi;
-    for (int n = 1; n <= 2; ++n)
-        for (const char* f : {"MMT%d", "MMS%d", "MMD%d", "MMVS%d", "MMVD%d"}) {
-            char name[16];
-            std::snprintf(name, sizeof name, f, n);
-            vi.add(0, name, ParamInfo::kContinuous, 0, 1, 0);
-        }
+    for (int n = 1; n <= 2; ++n) {
+        const std::string module = "MM" + std::to_string(n);
+        const int32_t m = vi.addModule(module.c_str(), module.c_str());
+        for (const char* p : {"Source", "Via", "Dest1", "Depth1"}) vi.add(m, p, ParamInfo::kInteger, 0, 8, 0);
+    }
     RecordingViewMan vm(&vi);
     const OX_ModMatrixSlots& slots = vi.getModMatrixInfo();
     ASSERT_EQ(slots.size(), 2);
-    EXPECT_EQ(slots.getSlots()[1].source, vi.findParameter("PCore", "MMS2")->ParamID);
-    EXPECT_EQ(slots.getSlots()[1].viaDepth, vi.findParameter("PCore", "MMVD2")->ParamID);
+    EXPECT_STREQ(slots.getSlots()[1].moduleName(), "MM2");
+    EXPECT_EQ(slots.getSlots()[1].getNumDestinations(), 1);
     EXPECT_EQ(&vi.getModMatrixInfo(), &slots);
 }
 

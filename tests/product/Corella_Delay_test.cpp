@@ -178,3 +178,35 @@ TEST(Delay, SilentSettingsAndResetsGiveSilence) {
     h.processMono(std::vector<float>(24000, 0.0f), l, r);
     EXPECT_EQ(producttest::peak(l), 0.0f);
 }
+
+// Once the line holds nothing audible and the input is silent, the delay
+// rests: its output is silence, and an impulse then echoes as from a delay
+// that never sounded, the wow having gone on meanwhile.
+TEST(Delay, AnEmptyLineRestsAndTheNextInputEchoesAsFromSilence) {
+    struct Run {
+        std::vector<float> silence, response;
+        int32_t quiet = 0;
+    };
+    auto run = [](float first) {
+        ModuleHarness h(new Corella_Delay(nullptr, "Delay1: Delay"));
+        h.setParameter(Corella_Delay::kFeedback, 20.0f);
+        h.setParameter(Corella_Delay::kWow, 80.0f);
+        Run out;
+        std::vector<float> r;
+        h.processMono(producttest::impulse(4800, 10, first), out.silence, r);
+        for (int i = 0; i < 120; ++i) h.processMono(std::vector<float>(4800, 0.0f), out.silence, r);
+        out.quiet = recordOf(h)->quietFrames;
+        h.processMono(producttest::impulse(48000, 37, 0.5f), out.response, r);
+        return out;
+    };
+    const Run never = run(0.0f);
+    const Run rang = run(1.0f);
+    EXPECT_EQ(never.quiet, Corella_Delay::kLineSize);
+    EXPECT_EQ(rang.quiet, Corella_Delay::kLineSize);
+    EXPECT_EQ(producttest::peak(rang.silence), 0.0f);  // the last 0.1 s before the impulse
+    ASSERT_GT(producttest::peak(never.response, 1000), 0.05f);  // the echoes
+    float apart = 0.0f;
+    for (size_t i = 0; i < never.response.size(); ++i)
+        apart = std::max(apart, std::fabs(rang.response[i] - never.response[i]));
+    EXPECT_LT(apart, 1e-5f);
+}

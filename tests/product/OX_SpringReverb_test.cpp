@@ -1,6 +1,7 @@
 // The spring reverb: its table, the internal rate and spring delays by host
 // rate, the dry/wet/width mix and its ramps, the tank clear of a patch load
-// and a reset, the shake excitation, and chunk splits.
+// and a reset, the shake excitation, chunk splits, and the rest it takes once
+// its tail has died away.
 #include "product/OX_SpringReverb.h"
 
 #include <gtest/gtest.h>
@@ -223,6 +224,43 @@ TEST(SpringReverb, ChunkSplitsGiveTheSameSamples) {
                 EXPECT_EQ(l, reference) << rate;
         }
     }
+}
+
+// After an impulse and enough silence the reverb rests: its output stays
+// exactly silent, and an impulse and a shake then sound as they do from a
+// reverb that never rang (same random sequence and wobble course, which the
+// shake noise follows), within the rest level.
+TEST(SpringReverb, ADeadTailRestsAndTheNextInputSoundsAsFromSilence) {
+    struct Run {
+        std::vector<float> silence, response;
+        int32_t resting = 0;
+    };
+    auto run = [](bool excited) {
+        OX_FastMath::setQuickRandomState(7, 11);
+        ModuleHarness h(new OX_SpringReverb(nullptr, "SpRev1: Spring Reverb"));
+        h.setParameter(OX_SpringReverb::kDry, 0.0f);
+        h.setParameter(OX_SpringReverb::kWet, 100.0f);
+        Run out;
+        std::vector<float> r;
+        h.processMono(producttest::impulse(4800, 0, excited ? 1.0f : 0.0f), out.silence, r);
+        for (int i = 0; i < 60; ++i) h.processMono(std::vector<float>(4800, 0.0f), out.silence, r);
+        out.resting = voiceOf(h)->restingSamples;
+        h.setParameter(OX_SpringReverb::kShake, 0.5f);
+        h.processMono(producttest::impulse(9600, 37, 0.5f), out.response, r);
+        return out;
+    };
+    const Run quiet = run(false);
+    const Run rang = run(true);
+    const int32_t restAfter = int32_t(OX_SpringReverb::kRestSeconds * 48000.0f);
+    EXPECT_EQ(quiet.resting, restAfter);
+    EXPECT_EQ(rang.resting, restAfter);
+    EXPECT_EQ(producttest::peak(rang.silence), 0.0f);  // the last 0.1 s before the impulse
+    ASSERT_GT(producttest::peak(quiet.response), 1e-3f);
+    float apart = 0.0f;
+    for (size_t i = 0; i < quiet.response.size(); ++i) apart = std::max(apart, std::fabs(rang.response[i] - quiet.response[i]));
+    // What the tank held when it came to rest (a reverb that never rests
+    // differs by about 1.3e-5 here), against 0.27 of response.
+    EXPECT_LT(apart, 5e-5f);
 }
 
 TEST(SpringReverb, EmptyCallLeavesTheAudioAlone) {

@@ -163,6 +163,13 @@ void OX_View_UnoSplineSelect::setParameterValue(int32_t port, const void* value)
     if (port == kPortPositions) {
         // The value may be this control's own records on their way out.
         std::memmove(positions, value, sizeof(UnoSpline::CurvePosition) * size_t(numSlots));
+        // Records come from stored patches: a position that is no number
+        // would poison every comparison of the layout and the edits.
+        for (int32_t i = 0; i < numSlots; ++i)
+            if (!std::isfinite(positions[i].position)) {
+                OX_STD::print("OX_View_UnoSplineSelect: slot %d has no valid position, using 0", i);
+                positions[i].position = 0.0f;
+            }
         int32_t candidate = -1;
         for (int32_t i = 0; i < numSlots; ++i)
             if (positions[i].flags & CP_SELECTED) candidate = i;

@@ -75,8 +75,9 @@ std::vector<int32_t> sortedPresent(const CurvePosition* records, int32_t count) 
     std::vector<int32_t> slots;
     for (int32_t i = 0; i < count; ++i)
         if (present(records[i])) slots.push_back(i);
-    std::stable_sort(slots.begin(), slots.end(),
-                     [records](int32_t a, int32_t b) { return records[a].position < records[b].position; });
+    // A NaN position sorts as 0, so the order stays a strict weak one.
+    const auto key = [records](int32_t s) { return std::isnan(records[s].position) ? 0.0f : records[s].position; };
+    std::stable_sort(slots.begin(), slots.end(), [&key](int32_t a, int32_t b) { return key(a) < key(b); });
     return slots;
 }
 

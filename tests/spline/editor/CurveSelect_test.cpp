@@ -3,6 +3,7 @@
 // CurveMorph values it sends captured.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "GoldenImage.h"
 #include "OX_View/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
+#include "OX_View/OX_ViewMenu.h"
 #include "OX_View/OX_View_ControlsRegistrar.h"
 #include "OX_View/graphics/OX_Colour.h"
 #include "OX_View/graphics/OX_Context.h"
@@ -199,6 +201,11 @@ TEST(CurveSelect, SlotsAndSelectionFromTheEngine) {
     EXPECT_TRUE(rig.strip->sent.empty());
     EXPECT_EQ(rig.strip->selectedSlot(), -1);
 
+    // A position that is no number reads as 0.
+    r[5].position = std::nanf("");
+    rig.strip->setParameterValue(OX_View_UnoSplineSelect::kPortPositions, r.data());
+    EXPECT_EQ(rig.strip->records()[5].position, 0.0f);
+
     // A parameter of more than 32 records: 32 slots.
     ParamInfo big("CrvPos", "Curve Position", 4, 0, 0, 8 * 40, 0);
     rig.strip->connectParameterPort(OX_View_UnoSplineSelect::kPortPositions, &big);
@@ -301,6 +308,92 @@ TEST(CurveSelect, DoubleClickAnimationRegistrationAndDescriptor) {
     EXPECT_EQ(made->getFactory(), info->factory);
 }
 
+// Records texts, lines, rings and rectangles of the strip's drawing.
+class StripRecorder : public OX_SoftwareContext {
+public:
+    std::vector<std::string> texts;
+    std::vector<std::pair<vec2, vec2>> lines;
+    int rings = 0;
+    std::vector<OX_Rect> frames;
+    void drawText(const char* text, const OX_Rect&, int32_t, int32_t) override { texts.push_back(text); }
+    void drawLine(vec2 a, vec2 b, float) override { lines.push_back({a, b}); }
+    void strokeCircle(vec2, float, float) override { ++rings; }
+    void strokeRect(const OX_Rect& r, float) override { frames.push_back(r); }
+};
+
+TEST(CurveSelect, LegendLineStylesAndFrontPreview) {
+    Rig rig({0, 100, 40});
+    TestStrip& s = *rig.strip;
+    s.legendDivisions = 3;
+    StripRecorder r;
+    s.draw(&r);
+    // Whole numbers as "%d", the rest as "%f"; then the previews' numbers.
+    ASSERT_GE(r.texts.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(r.texts.begin(), r.texts.begin() + 4),
+              (std::vector<std::string>{"0", "33.333332", "66.666664", "100"}));
+
+    // Style 2, ten divisions: ticks 8 R long at 0, 50 and 100, else 6 R,
+    // all starting 3 R from the line (R 2, line at y 20).
+    s.legendDivisions = 10;
+    s.selectLineStyle = 2;
+    StripRecorder ticks;
+    s.draw(&ticks);
+    int longTicks = 0, shortTicks = 0;
+    for (const auto& [a, b] : ticks.lines) {
+        if (a.x != b.x || (b.y != 20 - 6 && b.y != 20 + 6)) continue;
+        if (std::fabs(a.y - 20) == 16) ++longTicks;
+        if (std::fabs(a.y - 20) == 12) ++shortTicks;
+    }
+    EXPECT_EQ(longTicks, 6);
+    EXPECT_EQ(shortTicks, 16);
+    // Style 3: rings at every tenth position.
+    s.selectLineStyle = 3;
+    StripRecorder rings;
+    s.draw(&rings);
+    EXPECT_EQ(rings.rings, 11);
+
+    // The front preview at 110 % next to the left edge starts at the edge.
+    const OX_Rect& q = s.previewRect(0);
+    const vec2 over{q.x + q.w / 2, q.y + q.h / 2};
+    s.mouseMoved(&over, &over);
+    s.selectLineStyle = 0;
+    StripRecorder front;
+    s.draw(&front);
+    ASSERT_FALSE(front.frames.empty());
+    const OX_Rect& last = front.frames.back();
+    EXPECT_EQ(last.x, 1.0f);  // the frame is inset by 1
+    EXPECT_NEAR(last.w, q.w * 1.2f - 2, 1e-3f);
+    // Leaving the strip shrinks it again.
+    s.mouseExited();
+    StripRecorder after;
+    s.draw(&after);
+    EXPECT_NEAR(after.frames.back().w, q.w - 2, 1e-3f);
+}
+
+// A parent that would take wheel events passed on to it.
+class WheelParent : public OX_ViewControl {
+public:
+    explicit WheelParent(OX_ViewMan* vm) : OX_ViewControl(vm, OX_Rect{0, 0, 600, 200}) {
+        initControl(0, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, false);
+    }
+    const char* getTypeName() override { return "WheelParent"; }
+    void mouseWheel(int32_t, uint32_t) override { ++wheels; }
+    int wheels = 0;
+};
+
+TEST(CurveSelect, TheWheelStopsAtTheStrip) {
+    OX_ViewMan vm;
+    vm.registerControls();
+    auto* parent = new WheelParent(&vm);
+    vm.addControl(parent, nullptr);
+    auto* strip = new OX_View_UnoSplineSelect(&vm, OX_Rect{0, 0, 600, 120});
+    parent->addSubControl(strip, OX_ViewControl::kAllLayers, false);
+    const float before = strip->records()[1].position;
+    strip->mouseWheel(3, 0);
+    EXPECT_EQ(parent->wheels, 0);
+    EXPECT_EQ(strip->records()[1].position, before);
+}
+
 std::string menuDump(OX_View_UnoSplineSelect& strip, vec2 at, int32_t hit) {
     OX_Menu::Menu menu(OX_Menu::Menu::NoViewMan{});
     strip.fillContextMenu(menu, at, hit);
@@ -334,6 +427,27 @@ TEST(CurveSelect, ContextMenuAndNewCurves) {
     // Seven of eight present: no creation entries.
     for (int32_t i = 4; i < 7; ++i) s.createCurve(OX_View_UnoSplineSelect::NewCurve_Empty, float(10 * i));
     EXPECT_EQ(menuDump(s, at, -1), "Distribute Evenly|Reverse Order|");
+}
+
+TEST(CurveSelect, RightClickShowsTheMenuAndRunsTheChoice) {
+    Rig rig({0, 25, 100});
+    TestStrip& s = *rig.strip;
+    OX_ScriptedMenuPresenter menus;
+    rig.vm->setMenuPresenter(&menus);
+    s.selectCurve(0);
+    menus.choose("Reverse Order");
+    const OX_Rect& q = s.previewRect(1);
+    const vec2 at{q.x + q.w / 2, q.y + q.h / 2};
+    s.mouseDown(&at, 0x2);
+    const std::string shown = menus.lastMenuText();
+    EXPECT_NE(shown.find("Delete Curve"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Add Empty Curve"), std::string::npos) << shown;
+    EXPECT_EQ(rig.pos(0), 100.0f);
+    EXPECT_EQ(rig.pos(1), 75.0f);
+    EXPECT_EQ(rig.pos(2), 0.0f);
+    EXPECT_EQ(s.selectedSlot(), 0);  // a right click selects nothing
+    ASSERT_FALSE(s.sent.empty());
+    rig.vm->setMenuPresenter(nullptr);
 }
 
 TEST(CurveSelect, StripMatchesGoldenWithAndWithoutPreviews) {

@@ -1,0 +1,1 @@
+velorin_fuzz(curveselect SOURCES curveselect_fuzz.cpp DEPS velorin_spline_editor)
