@@ -22,6 +22,7 @@
 #include "platform/cocoa/TextInput.h"
 #include "platform/cocoa/view/CursorPresenter.h"
 #include "platform/cocoa/view/X11Window.h"
+#include "platform/cocoa/FileChooserPresenter.h"
 #include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
 #include "platform/cocoa/view/OX_Velorin_CocoaViewVST3.h"
 #include "product/Velorin_AudioMan.h"
@@ -64,6 +65,11 @@ bool OX_CLAP_Plugin::guiCreate(const char* api, bool floating) {
         editorCursors = std::make_unique<HeadlessCursorPresenter>();
         editorViewMan->setTextInputPresenter(editorTexts.get());
         editorViewMan->setCursorPresenter(editorCursors.get());
+        // The file chooser and plain message boxes belong to no editor: the
+        // headless editor answers them while it is open.
+        editorFiles = std::make_unique<platform::cocoa::HeadlessFileChooserPresenter>();
+        platform::cocoa::setFileChooserPresenter(editorFiles.get());
+        platform::cocoa::setAlertPresenter(editorAlerts.get());
     }
 
     const OX_ProcessDescription* description = engine->getProcessDescription();
@@ -100,9 +106,14 @@ void OX_CLAP_Plugin::closeEditor() {
     editorBridge = nullptr;
     editorMenus.reset();
     editorDialogs.reset();
+    if (editorAlerts && platform::cocoa::currentAlertPresenter() == editorAlerts.get())
+        platform::cocoa::setAlertPresenter(nullptr);
     editorAlerts.reset();
     editorTexts.reset();
     editorCursors.reset();
+    if (editorFiles && platform::cocoa::currentFileChooserPresenter() == editorFiles.get())
+        platform::cocoa::setFileChooserPresenter(nullptr);
+    editorFiles.reset();
     editorHeadless = false;
 }
 
@@ -293,6 +304,10 @@ struct OX_CLAP_Plugin::TestEditorTables {
                 return true;
             case VELORIN_TEST_EDITOR_TEXT: self->editorTexts->typeAndCommit(text); return true;
             case VELORIN_TEST_EDITOR_TEXT_CANCEL: self->editorTexts->typeAndCancel(text); return true;
+            case VELORIN_TEST_EDITOR_FILE:
+                if (*text) self->editorFiles->choose(text);
+                else self->editorFiles->cancel();
+                return true;
             default: return false;
         }
     }

@@ -16,6 +16,7 @@
 #include "platform/cocoa/TextInput.h"
 #include "platform/cocoa/view/CursorPresenter.h"
 #include "platform/cocoa/view/X11Window.h"
+#include "platform/cocoa/FileChooserPresenter.h"
 #include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "OrvexFrame/params/OX_ParaMan.h"
 #include "ObjectLibrary/OX_PreferencesAudio.h"

@@ -42,6 +42,7 @@ class HeadlessCursorPresenter;
 namespace platform::cocoa {
 class HeadlessAlertPresenter;
 class HeadlessTextInputPresenter;
+class HeadlessFileChooserPresenter;
 }
 struct OX_Globals;
 struct OX_PluginDefinition;
@@ -358,6 +359,7 @@ private:
     // descriptor registered with the host.
     std::unique_ptr<OX_X11Window> editorWindow;
     int editorWindowFd = -1;
+    std::unique_ptr<platform::cocoa::HeadlessFileChooserPresenter> editorFiles;
     OX_CLAP_Ring<CallbackMessage, kCallbackRingSlots> mainRing;
     OX_CLAP_Ring<CallbackMessage, kCallbackRingSlots> audioRing;
     int32_t guiFlushRequests = 0;

@@ -26,8 +26,9 @@ enum velorin_test_editor_answer {
     VELORIN_TEST_EDITOR_MENU = 0,    // a title path ("File/Save") or an index
     VELORIN_TEST_EDITOR_ALERT = 1,   // a button label
     VELORIN_TEST_EDITOR_DIALOG = 2,  // the action the dialog is left with
-    VELORIN_TEST_EDITOR_TEXT = 3,    // text typed into the next text input, then committed
-    VELORIN_TEST_EDITOR_TEXT_CANCEL = 4,  // text typed into the next text input, then cancelled
+    VELORIN_TEST_EDITOR_FILE = 3,    // the file chosen in the next open panel; "" cancels it
+    VELORIN_TEST_EDITOR_TEXT = 4,    // text typed into the next text input, then committed
+    VELORIN_TEST_EDITOR_TEXT_CANCEL = 5,  // text typed into the next text input, then cancelled
 };
 
 typedef struct velorin_test_editor {

@@ -10,6 +10,7 @@
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/graphics/OX_Context.h"
+#include "OrvexFrame/std/OX_StringUtils.h"
 #include "platform/cocoa/DialogTextMetrics.h"
 
 namespace OX_Dialog::Impl {
@@ -328,6 +329,10 @@ void CocoaDelegate::selectPreviousKeyView() {
 
 bool CocoaDelegate::handleKeyEvent(int32_t key, int32_t modifiers) {
     if (!hasEditorView()) return false;
+    // The editor's view is the only receiver of keys here, so a focused text
+    // field is served first, as the platform's field would take its keys.
+    if (firstResponder >= 0 && isTextInput(views[static_cast<size_t>(firstResponder)].type))
+        return fieldKey(key, modifiers);
     const auto mods = static_cast<uint32_t>(modifiers);
     const bool onButton =
         firstResponder >= 0 && isButtonClass(views[static_cast<size_t>(firstResponder)].type);
@@ -378,13 +383,10 @@ bool CocoaDelegate::typeInto(Control& c, int32_t code, int32_t modifiers) {
         c.text.erase(n);
         redraw();
         return true;
-    } else if (code >= 32 && code < 256 && code != 127) {
-        // Latin-1 as UTF-8.
-        if (code < 128) {
-            added = std::string(1, static_cast<char>(code));
-        } else {
-            added = {static_cast<char>(0xC0 | (code >> 6)), static_cast<char>(0x80 | (code & 0x3F))};
-        }
+    } else if ((code >= 32 && code < 127) || (code >= -128 && code < 0) || (code >= 128 && code < 256)) {
+        // Keys arrive as the editor's signed 8-bit Mac OS Roman codes.
+        const char byte = static_cast<char>(code & 0xFF);
+        added = OX_STD::codepageToUtf8(&byte, 1, OX_STD::kCodePageMacRoman);
     } else {
         return false;
     }
@@ -394,25 +396,26 @@ bool CocoaDelegate::typeInto(Control& c, int32_t code, int32_t modifiers) {
     return true;
 }
 
-bool CocoaDelegate::key(int32_t code, int32_t modifiers) {
-    if (firstResponder >= 0 && isTextInput(views[static_cast<size_t>(firstResponder)].type)) {
-        Control& c = views[static_cast<size_t>(firstResponder)];
-        const bool shift = static_cast<uint32_t>(modifiers) & kShift;
-        if (code == kReturn && !(c.type == ControlType::MultilineTextInput && shift)) {
-            triggerAction(firstResponder);
-            return true;
-        }
-        if (code == kEscape) {
-            cancel();
-            return true;
-        }
-        if (code == kTab || code == kBackTab) {
-            if (code == kBackTab || shift) selectPreviousKeyView();
-            else selectNextKeyView();
-            return true;
-        }
-        return typeInto(c, code, modifiers);
+bool CocoaDelegate::fieldKey(int32_t code, int32_t modifiers) {
+    Control& c = views[static_cast<size_t>(firstResponder)];
+    const bool shift = static_cast<uint32_t>(modifiers) & kShift;
+    if (code == kReturn && !(c.type == ControlType::MultilineTextInput && shift)) {
+        triggerAction(firstResponder);
+        return true;
     }
+    if (code == kEscape) {
+        cancel();
+        return true;
+    }
+    if (code == kTab || code == kBackTab) {
+        if (code == kBackTab || shift) selectPreviousKeyView();
+        else selectNextKeyView();
+        return true;
+    }
+    return typeInto(c, code, modifiers);
+}
+
+bool CocoaDelegate::key(int32_t code, int32_t modifiers) {
     if (viewMan && viewMan->getDialogDelegate() == this)
         return viewMan->handleKeyEvent(code, static_cast<uint32_t>(modifiers));
     return handleKeyEvent(code, modifiers);

@@ -79,6 +79,8 @@ public:
     void addScrollText(const OX_Rect& rect, const std::string& text) override;
     void show() override;
     LayoutDefaults& layoutDefaults() override { return defaults; }
+    // Keys of a focused text field go to the field (typing, Return, Tab,
+    // Escape); otherwise the platform's rules for a focused button.
     bool handleKeyEvent(int32_t key, int32_t modifiers) override;
     void draw(OX_Context* context) override;
 
@@ -101,9 +103,10 @@ public:
     bool toggle(const std::string& tag);
     // Clicks the first button with this action; true when the dialog ended.
     bool press(const std::string& action);
-    // A key as the editor's window receives it: a focused text field takes
-    // typing, Return, Tab and Escape itself; other keys go to the view
-    // manager (and so to handleKeyEvent). Answers whether it was consumed.
+    // A key as the editor's view receives it (a signed 8-bit Mac OS Roman
+    // code or a key code): through the view manager while it owns this
+    // dialog, else straight to handleKeyEvent, where a focused text field
+    // takes typing, Return, Tab and Escape. Answers whether it was consumed.
     bool key(int32_t code, int32_t modifiers);
     // Gives the keyboard focus to a control (a click on it).
     void focus(int32_t view) { firstResponder = view; }
@@ -131,6 +134,8 @@ private:
     void selectPreviousKeyView();
     void redraw();
     bool typeInto(Control& control, int32_t code, int32_t modifiers);
+    // A key for the focused text field: typing, Return, Tab and Escape.
+    bool fieldKey(int32_t code, int32_t modifiers);
 
     OX_ViewMan* viewMan;
     LayoutDefaults defaults;

@@ -138,6 +138,22 @@ TEST_F(Editor, ReturnEscapeAndSpaceEndTheDialogAsTheUserExpects) {
     EXPECT_NE(vm.getDialogDelegate(), nullptr);
 }
 
+TEST_F(Editor, KeysOfTheEditorTypeIntoTheFocusedField) {
+    show(kForm);
+    // The editor view hands keys to the view manager as signed Mac OS Roman
+    // codes; the focused field takes them.
+    for (int32_t code : {8, 8, int32_t{'e'}, static_cast<int32_t>(static_cast<int8_t>(0x8E)), int32_t{'!'}})
+        EXPECT_TRUE(vm.handleKeyEvent(code, 0));
+    EXPECT_EQ(dialog()->controls()[1].text, "Bobe\xC3\xA9!");
+    EXPECT_TRUE(vm.handleKeyEvent(kTab, 0));
+    EXPECT_EQ(dialog()->focused(), 0) << "Tab leaves the field for the check box";
+    EXPECT_FALSE(vm.handleKeyEvent('x', 0)) << "a check box takes no typing";
+    EXPECT_TRUE(vm.handleKeyEvent(kTab, 1));
+    EXPECT_TRUE(vm.handleKeyEvent(kReturn, 0));
+    ASSERT_EQ(endings.size(), 1u);
+    EXPECT_EQ(endings[0].second.at("NameText"), "Bobe\xC3\xA9!");
+}
+
 TEST_F(Editor, ValuesReopenTheDialogAsItWasLeft) {
     show(kForm);
     ASSERT_TRUE(dialog()->toggle("Agree"));

@@ -648,10 +648,12 @@ int runEditor(const std::string& path, const EditorSettings& settings, std::ostr
             std::string kind, text;
             ok = static_cast<bool>(words >> kind);
             std::getline(words >> std::ws, text);
-            const uint32_t k = kind == "menu" ? VELORIN_TEST_EDITOR_MENU
+            const uint32_t k = kind == "menu"    ? VELORIN_TEST_EDITOR_MENU
                                : kind == "alert" ? VELORIN_TEST_EDITOR_ALERT
+                               : kind == "file"  ? VELORIN_TEST_EDITOR_FILE
                                                  : VELORIN_TEST_EDITOR_DIALOG;
-            ok = ok && (kind == "menu" || kind == "alert" || kind == "dialog") && editor->answer(plugin, k, text.c_str());
+            ok = ok && (kind == "menu" || kind == "alert" || kind == "dialog" || kind == "file") &&
+                 editor->answer(plugin, k, text.c_str());
         } else {
             ok = false;
         }
