@@ -28,6 +28,10 @@ pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 # Text metrics of the dialogs (DejaVu Sans from fonts-dejavu-core).
 pkg_check_modules(FREETYPE2 REQUIRED IMPORTED_TARGET freetype2)
+# Editor text: FreeType faces drawn through cairo-ft.
+pkg_check_modules(CAIROFT REQUIRED IMPORTED_TARGET cairo-ft freetype2)
+# The editor's window on X11.
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 find_package(ZLIB REQUIRED)
 # MessagePack maps inside NKS files (header-only; target msgpackc-cxx).
 find_package(msgpack CONFIG REQUIRED)

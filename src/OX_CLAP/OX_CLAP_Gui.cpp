@@ -5,9 +5,12 @@
 // On Linux the editor embeds in an X11 window; "cocoa" is refused. The view
 // timer is a timer of the main run loop, which a host runs only from its own
 // loop: while an editor exists the instance registers a host timer at the
-// view's rate and runs the loop from it.
+// view's rate and runs the loop from it. set_parent opens the editor's own
+// X11 window inside the host's; its display connection's descriptor goes to
+// the host, which calls on_fd when events wait.
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "OX_CLAP/OX_CLAP_Plugin.h"
 #include "OX_CLAP/OX_CLAP_TestEditor.h"
@@ -17,6 +20,9 @@
 #include "OX_View/OX_ViewMenu.h"
 #include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "platform/cocoa/AlertPresenter.h"
+#include "platform/cocoa/TextInput.h"
+#include "platform/cocoa/view/CursorPresenter.h"
+#include "platform/cocoa/view/X11Window.h"
 #include "platform/cocoa/FileChooserPresenter.h"
 #include "presets/OX_ModulePresetList.h"
 #include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
@@ -56,6 +62,7 @@ bool OX_CLAP_Plugin::guiCreate(const char* api, bool floating) {
     editorView->setViewMan(editorViewMan, false);
     editorView->setViewInterface(editorBridge, false);
     if (editorHeadless) {
+        // Everything the user would answer comes from the test host's script.
         editorViewMan->useManualTimer(kHeadlessStart);
         editorMenus = std::make_unique<OX_ScriptedMenuPresenter>();
         editorDialogs = std::make_unique<OX_ScriptedDialogPresenter>();
@@ -63,6 +70,10 @@ bool OX_CLAP_Plugin::guiCreate(const char* api, bool floating) {
         editorViewMan->setMenuPresenter(editorMenus.get());
         editorViewMan->setDialogPresenter(editorDialogs.get());
         editorViewMan->setAlertPresenter(editorAlerts.get());
+        editorTexts = std::make_unique<platform::cocoa::HeadlessTextInputPresenter>();
+        editorCursors = std::make_unique<HeadlessCursorPresenter>();
+        editorViewMan->setTextInputPresenter(editorTexts.get());
+        editorViewMan->setCursorPresenter(editorCursors.get());
         // The file chooser and plain message boxes belong to no editor: the
         // headless editor answers them while it is open.
         editorFiles = std::make_unique<platform::cocoa::HeadlessFileChooserPresenter>();
@@ -87,6 +98,7 @@ void OX_CLAP_Plugin::guiDestroy() { closeEditor(); }
 
 void OX_CLAP_Plugin::closeEditor() {
     unregisterGuiTimer();
+    closeEditorWindow();
     if (editorView) {
         editorView->setViewMan(nullptr, false);
         if (editorView->getParentWindow()) editorView->removeFromSuperview();
@@ -106,6 +118,8 @@ void OX_CLAP_Plugin::closeEditor() {
     if (editorAlerts && platform::cocoa::currentAlertPresenter() == editorAlerts.get())
         platform::cocoa::setAlertPresenter(nullptr);
     editorAlerts.reset();
+    editorTexts.reset();
+    editorCursors.reset();
     if (editorFiles && platform::cocoa::currentFileChooserPresenter() == editorFiles.get())
         platform::cocoa::setFileChooserPresenter(nullptr);
     editorFiles.reset();
@@ -147,7 +161,32 @@ bool OX_CLAP_Plugin::guiSetParent(const clap_window_t* window) {
     OX_Rect bounds{};
     editorViewMan->getScaledEditorBounds(&bounds);
     editorView->embed(window->x11, bounds);
+    if (editorHeadless) return true;
+    return openEditorWindow(window->x11);
+}
+
+bool OX_CLAP_Plugin::openEditorWindow(unsigned long parent) {
+    closeEditorWindow();
+    editorWindow = OX_X11Window::open(parent, editorView);
+    if (!editorWindow) return false;
+    editorViewMan->setCursorPresenter(editorWindow.get());
+    editorViewMan->setTextInputPresenter(editorWindow->getTextInputPresenter());
+    const int fd = editorWindow->fileDescriptor();
+    if (fd >= 0 && canUsePosixFdSupport() && hostPosixFd_->register_fd(host(), fd, CLAP_POSIX_FD_READ))
+        editorWindowFd = fd;
     return true;
+}
+
+void OX_CLAP_Plugin::closeEditorWindow() {
+    if (editorWindowFd >= 0 && hostPosixFd_) hostPosixFd_->unregister_fd(host(), editorWindowFd);
+    editorWindowFd = -1;
+    if (editorViewMan && editorWindow) {
+        // An input open in the window ends as cancelled before the window goes.
+        if (editorViewMan->isTextEditorOpen()) editorViewMan->abortTextInput(true);
+        editorViewMan->setCursorPresenter(nullptr);
+        editorViewMan->setTextInputPresenter(nullptr);
+    }
+    editorWindow.reset();
 }
 
 void OX_CLAP_Plugin::setEditorViewSize(float width, float height) {
@@ -156,6 +195,7 @@ void OX_CLAP_Plugin::setEditorViewSize(float width, float height) {
     if (!editorView) return;
     editorView->setFrame(width, height);
     editorView->setResized(height);
+    if (editorWindow) editorWindow->resize();
 }
 
 // --- the host GUI timer ----------------------------------------------------------------
@@ -271,6 +311,8 @@ struct OX_CLAP_Plugin::TestEditorTables {
                     return dialog->press(text);
                 self->editorDialogs->answer(text, {});
                 return true;
+            case VELORIN_TEST_EDITOR_TEXT: self->editorTexts->typeAndCommit(text); return true;
+            case VELORIN_TEST_EDITOR_TEXT_CANCEL: self->editorTexts->typeAndCancel(text); return true;
             case VELORIN_TEST_EDITOR_FILE:
                 if (*text) self->editorFiles->choose(text);
                 else self->editorFiles->cancel();
@@ -283,8 +325,21 @@ struct OX_CLAP_Plugin::TestEditorTables {
         return v && path && v->writePng(path);
     }
 
-    static constexpr velorin_test_editor_t table{&open, &mouse, &wheel, &key, &focus, &clickOutside,
-                                                 &advance, &answer, &writePng};
+    static const char* cursor(const clap_plugin_t* p) {
+        OX_CLAP_Plugin* self = instance(p, "velorin_test_editor.cursor");
+        if (!self || !self->editorHeadless || !self->editorCursors) return nullptr;
+        static std::string name;
+        name = self->editorCursors->shownName();
+        return name.c_str();
+    }
+    static uint32_t unansweredTextInputs(const clap_plugin_t* p) {
+        OX_CLAP_Plugin* self = instance(p, "velorin_test_editor.unanswered_text_inputs");
+        return self && self->editorTexts ? static_cast<uint32_t>(self->editorTexts->unscriptedCount()) : 0;
+    }
+
+    static constexpr velorin_test_editor_t table{&open,   &mouse,  &wheel,    &key,   &focus,
+                                                 &clickOutside, &advance, &answer, &writePng, &cursor,
+                                                 &unansweredTextInputs};
 };
 
 const void* OX_CLAP_Plugin::testEditorExtension() { return &TestEditorTables::table; }

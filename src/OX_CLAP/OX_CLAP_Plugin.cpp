@@ -13,6 +13,9 @@
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "OrvexFrame/engine/OX_Transport.h"
 #include "platform/cocoa/AlertPresenter.h"
+#include "platform/cocoa/TextInput.h"
+#include "platform/cocoa/view/CursorPresenter.h"
+#include "platform/cocoa/view/X11Window.h"
 #include "platform/cocoa/FileChooserPresenter.h"
 #include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "OrvexFrame/params/OX_ParaMan.h"
@@ -157,9 +160,17 @@ void OX_CLAP_Plugin::runMainLoopOnce() {
 // that is neither (a timer already unregistered) does nothing.
 void OX_CLAP_Plugin::onTimer(clap_id id) {
     if ((timerRegistered && id == timerId) || (guiTimerId != kNoTimer && id == guiTimerId)) runMainLoopOnce();
+    // What the ticks painted goes to the editor's window.
+    if (editorWindow && id == guiTimerId) editorWindow->present();
 }
 
-void OX_CLAP_Plugin::onFd(int, clap_posix_fd_flags_t) { runMainLoopOnce(); }
+void OX_CLAP_Plugin::onFd(int fd, clap_posix_fd_flags_t) {
+    if (editorWindow && fd == editorWindowFd) {
+        editorWindow->dispatch();
+        return;
+    }
+    runMainLoopOnce();
+}
 
 void OX_CLAP_Plugin::onMainThread() {
     callbackRequested.store(false, std::memory_order_relaxed);

@@ -37,8 +37,11 @@ class OX_Cocoa_ViewMan;
 class OX_Velorin_CocoaViewVST3;
 class OX_ScriptedMenuPresenter;
 class OX_ScriptedDialogPresenter;
+class OX_X11Window;
+class HeadlessCursorPresenter;
 namespace platform::cocoa {
 class HeadlessAlertPresenter;
+class HeadlessTextInputPresenter;
 class HeadlessFileChooserPresenter;
 }
 struct OX_Globals;
@@ -272,6 +275,10 @@ private:
     void setProcessingThread(bool on);
     // Runs the main thread's run loop once without waiting.
     void runMainLoopOnce();
+    // The editor's X11 window under the host's `parent`; false without a
+    // display or a visual it can paint.
+    bool openEditorWindow(unsigned long parent);
+    void closeEditorWindow();
     // The host's main-thread services: timer, descriptor or callbacks.
     void startMainThreadService();
     void stopMainThreadService();
@@ -346,6 +353,12 @@ private:
     std::unique_ptr<OX_ScriptedMenuPresenter> editorMenus;
     std::unique_ptr<OX_ScriptedDialogPresenter> editorDialogs;
     std::unique_ptr<platform::cocoa::HeadlessAlertPresenter> editorAlerts;
+    std::unique_ptr<platform::cocoa::HeadlessTextInputPresenter> editorTexts;  // headless only
+    std::unique_ptr<HeadlessCursorPresenter> editorCursors;                    // headless only
+    // The editor's window in the host's (set_parent), its connection's
+    // descriptor registered with the host.
+    std::unique_ptr<OX_X11Window> editorWindow;
+    int editorWindowFd = -1;
     std::unique_ptr<platform::cocoa::HeadlessFileChooserPresenter> editorFiles;
     OX_CLAP_Ring<CallbackMessage, kCallbackRingSlots> mainRing;
     OX_CLAP_Ring<CallbackMessage, kCallbackRingSlots> audioRing;

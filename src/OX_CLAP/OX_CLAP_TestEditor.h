@@ -27,6 +27,8 @@ enum velorin_test_editor_answer {
     VELORIN_TEST_EDITOR_ALERT = 1,   // a button label
     VELORIN_TEST_EDITOR_DIALOG = 2,  // the action the dialog is left with
     VELORIN_TEST_EDITOR_FILE = 3,    // the file chosen in the next open panel; "" cancels it
+    VELORIN_TEST_EDITOR_TEXT = 4,    // text typed into the next text input, then committed
+    VELORIN_TEST_EDITOR_TEXT_CANCEL = 5,  // text typed into the next text input, then cancelled
 };
 
 typedef struct velorin_test_editor {
@@ -54,6 +56,11 @@ typedef struct velorin_test_editor {
     bool (*answer)(const clap_plugin_t* plugin, uint32_t kind, const char* answer);
     // Writes the editor's surface (straight R,G,B,A) as a PNG file.
     bool (*write_png)(const clap_plugin_t* plugin, const char* path);
+    // The name of the cursor the editor shows ("System.Arrow" for none);
+    // valid until the next call. Null without a headless editor.
+    const char* (*cursor)(const clap_plugin_t* plugin);
+    // Text inputs that opened without a queued answer (and were cancelled).
+    uint32_t (*unanswered_text_inputs)(const clap_plugin_t* plugin);
 } velorin_test_editor_t;
 
 }  // extern "C"

@@ -34,6 +34,25 @@ const char* OX_Cursor::systemWord(int32_t kind) {
     return kind >= 0 && kind < kSystemKinds ? kSystemWords[kind] : nullptr;
 }
 
+vec2 OX_Cursor::getSize() {
+    if (hasSize) return size;
+    return graphic ? vec2{graphic->getWidth(), graphic->getHeight()} : vec2{};
+}
+
+void OX_Cursor::setHotSpot(vec2 point) {
+    if (!isSystemCursor() && graphic) hotSpot = point;
+}
+
+void OX_Cursor::setGraphic(OX_Graphic* aGraphic) {
+    if (!isSystemCursor()) graphic = aGraphic;
+}
+
+void OX_Cursor::setSize(vec2 aSize, bool explicitSize) {
+    if (isSystemCursor()) return;
+    size = aSize;
+    hasSize = explicitSize;
+}
+
 void OX_Cursor::write(FILE* file) const {
     if (!file || !graphic) return;
     if (hasSize)

@@ -38,10 +38,19 @@ public:
     const std::string& getName() const { return name; }
     OX_Graphic* getGraphic() const { return graphic; }
     vec2 getHotSpot() const { return hotSpot; }
-    vec2 getSize() const { return size; }
     bool hasExplicitSize() const { return hasSize; }
     // -1 for a cursor from a graphic.
     int32_t getSystemKind() const { return systemKind; }
+    bool isSystemCursor() const { return systemKind >= 0; }
+    // Exactly "System.Arrow" (letter case counts).
+    bool isDefaultCursor() const { return name == defaultCursorName(); }
+    // The explicit size, else the graphic's; (0, 0) without either.
+    vec2 getSize();
+    // Custom cursors only: a system cursor keeps what the platform gives it,
+    // and a cursor without graphic has no hot spot to move.
+    void setHotSpot(vec2 point);
+    void setGraphic(OX_Graphic* aGraphic);
+    void setSize(vec2 aSize, bool explicitSize);
 
     // The cursor's CURSOR line; nothing for a cursor without graphic.
     void write(FILE* file) const;

@@ -1,5 +1,6 @@
 // The bundle's exported plug-in entry points.
 #include "OX_CLAP/OX_CLAP_Entry.h"
+#include "OX_VST/common/OX_VST_PlatformEditor.h"
 #include "OX_VST/common/OX_VST_base.h"
 #include "OX_VST3/OX_VST3_Entry.h"
 
@@ -8,11 +9,23 @@
 VELORIN_EXPORT const clap_plugin_entry_t clap_entry{
     CLAP_VERSION_INIT, &OX_CLAP_Entry::init, &OX_CLAP_Entry::deinit, &OX_CLAP_Entry::getFactory};
 
+// The VST editors show the platform's editor (tests keep the bare one).
+static void installVstEditor() { OX_VST_PlatformEditor::install(); }
+
 // VST 3: the factory and the module hooks of a Linux host.
-VELORIN_EXPORT vst3::IPluginFactory* GetPluginFactory() { return OX_VST3_Entry::getPluginFactory(); }
+VELORIN_EXPORT vst3::IPluginFactory* GetPluginFactory() {
+    installVstEditor();
+    return OX_VST3_Entry::getPluginFactory();
+}
 VELORIN_EXPORT bool ModuleEntry(void* sharedLibraryHandle) { return OX_VST3_Entry::moduleEntry(sharedLibraryHandle); }
 VELORIN_EXPORT bool ModuleExit() { return OX_VST3_Entry::moduleExit(); }
 
 // VST 2: one operation under both exported names.
-VELORIN_EXPORT vst2::AEffect* VSTPluginMain(vst2::HostCallback host) { return OX_VST_pluginMain(host); }
-VELORIN_EXPORT vst2::AEffect* VSTPluginMain16518(vst2::HostCallback host) { return OX_VST_pluginMain(host); }
+VELORIN_EXPORT vst2::AEffect* VSTPluginMain(vst2::HostCallback host) {
+    installVstEditor();
+    return OX_VST_pluginMain(host);
+}
+VELORIN_EXPORT vst2::AEffect* VSTPluginMain16518(vst2::HostCallback host) {
+    installVstEditor();
+    return OX_VST_pluginMain(host);
+}

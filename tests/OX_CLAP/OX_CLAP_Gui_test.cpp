@@ -4,6 +4,8 @@
 // and the headless editor's view timer on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <boost/filesystem.hpp>
 #include <algorithm>
 #include <cstdio>
@@ -18,7 +20,9 @@
 #include "OrvexFrame/std/OX_STD.h"
 #include "TestEnv.h"
 #include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
+#include "platform/cocoa/view/FakeX11.h"
 #include "platform/cocoa/view/OX_Velorin_CocoaViewVST3.h"
+#include "platform/cocoa/view/X11Window.h"
 #include "platform/corefoundation/RunLoopTimer.h"
 #include "platform/cocoa/AlertPresenter.h"
 #include "presets/OX_ModulePresetList.h"
@@ -31,7 +35,76 @@ using clap_test::Rig;
 
 const clap_plugin_gui_t* guiOf(const Rig& rig) { return rig.ext<clap_plugin_gui_t>(CLAP_EXT_GUI); }
 
+// The display the editor's window opens: a stand-in, never the real one.
+velorin::test::Screen gScreen;
+velorin::test::FakeConnection* gDisplay = nullptr;
+int gScreenFd = -1;  // what the stand-in reports as its connection
+std::unique_ptr<platform::x11::Connection> standInDisplay() {
+    gScreen = velorin::test::Screen{};
+    gScreen.fd = gScreenFd;
+    auto connection = std::make_unique<velorin::test::FakeConnection>(gScreen, velorin::test::trueColor24());
+    gDisplay = connection.get();
+    return connection;
+}
+std::unique_ptr<platform::x11::Connection> noDisplay() { return nullptr; }
+
+struct DisplayScope {
+    explicit DisplayScope(platform::x11::ConnectionFactory factory) { platform::x11::setConnectionFactory(factory); }
+    ~DisplayScope() { platform::x11::setConnectionFactory(nullptr); }
+};
+
+TEST(ClapGui, TheWindowsDescriptorGoesToTheHostAndItsEventsAreRead) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    gScreenFd = pipeFds[0];
+    {
+        DisplayScope display(&standInDisplay);
+        Rig rig;
+        const clap_plugin_gui_t* gui = guiOf(rig);
+        const clap_plugin_t* p = rig.host->plugin();
+        const int32_t fdsBefore = rig.host->fdCount();
+        ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
+        clap_window_t window{};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = 99;
+        ASSERT_TRUE(gui->set_parent(p, &window));
+        EXPECT_EQ(rig.host->fdCount(), fdsBefore + 1);
+        EXPECT_FALSE(gScreen.puts.empty()) << "the first picture goes up at once";
+
+        // The host finds the connection readable and the plug-in reads it.
+        platform::x11::Event press;
+        press.type = platform::x11::Event::kButtonPress;
+        press.x = press.y = 5;
+        press.button = 1;
+        gDisplay->events.push_back(press);
+        ASSERT_EQ(::write(pipeFds[1], "x", 1), 1);
+        ASSERT_TRUE(rig.host->pumpUntil([] { return gDisplay->events.empty(); }, 20.0));
+        EXPECT_EQ(gScreen.focusTaken, 1);
+
+        gui->destroy(p);
+        EXPECT_EQ(rig.host->fdCount(), fdsBefore) << "the window's descriptor is unregistered";
+        EXPECT_TRUE(gScreen.destroyed);
+        EXPECT_TRUE(gScreen.closed);
+    }
+    gScreenFd = -1;
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+
+    // Without a display the host's window cannot show the editor.
+    DisplayScope none(&noDisplay);
+    Rig rig;
+    const clap_plugin_gui_t* gui = guiOf(rig);
+    const clap_plugin_t* p = rig.host->plugin();
+    ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
+    clap_window_t window{};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = 99;
+    EXPECT_FALSE(gui->set_parent(p, &window));
+    gui->destroy(p);
+}
+
 TEST(ClapGui, WindowsSizesAndTheOrderOfCalls) {
+    DisplayScope display(&standInDisplay);
     Rig rig;
     ASSERT_NE(rig.plugin, nullptr);
     const clap_plugin_gui_t* gui = guiOf(rig);
@@ -76,6 +149,7 @@ TEST(ClapGui, WindowsSizesAndTheOrderOfCalls) {
 
     EXPECT_TRUE(gui->set_parent(p, &window));
     EXPECT_EQ(view->getParentWindow(), 4711ul);
+    EXPECT_EQ(gScreen.parent, 4711ul) << "the editor's window is a child of the host's";
     EXPECT_TRUE(gui->set_size(p, 800, 600));
     EXPECT_EQ(view->getWidth(), 400.0f);
     EXPECT_EQ(view->getSurfaceHeight(), 600);
@@ -234,6 +308,60 @@ TEST(ClapGui, AKnobDragReachesTheHostAsOneGesture) {
         if (params->get_info(p, i, &info) && info.id == id) break;
     EXPECT_STREQ(info.name, "Tune");
     EXPECT_NE(now, info.default_value) << "the drag moved the parameter";
+}
+
+}  // namespace
+
+namespace {
+
+// The same drag through the editor's X11 window: the press, the motions and
+// the release arrive as the display's events when the host finds the
+// connection readable, and the knob's parameter moves.
+TEST(ClapGui, AKnobDragInTheWindowMovesTheParameter) {
+    installKnobScript();
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    gScreenFd = pipeFds[0];
+    {
+        DisplayScope display(&standInDisplay);
+        Rig rig;
+        const clap_plugin_gui_t* gui = guiOf(rig);
+        const auto* params = rig.ext<clap_plugin_params_t>(CLAP_EXT_PARAMS);
+        const clap_plugin_t* p = rig.host->plugin();
+        ASSERT_TRUE(gui->set_scale(p, 2.0));
+        ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
+        clap_window_t window{};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = 5;
+        ASSERT_TRUE(gui->set_parent(p, &window));
+
+        clap_param_info_t info{};
+        for (uint32_t i = 0; i < params->count(p); ++i)
+            if (params->get_info(p, i, &info) && std::string(info.name) == "Tune") break;
+        ASSERT_STREQ(info.name, "Tune");
+
+        auto event = [](platform::x11::Event::Type type, int y, uint32_t button) {
+            platform::x11::Event e;
+            e.type = type, e.x = 260, e.y = y, e.button = button, e.time = 5.0;
+            return e;
+        };
+        using E = platform::x11::Event;
+        gDisplay->events = {event(E::kButtonPress, 260, 1), event(E::kMotion, 240, 0), event(E::kMotion, 220, 0),
+                            event(E::kMotion, 200, 0), event(E::kButtonRelease, 200, 1)};
+        ASSERT_EQ(::write(pipeFds[1], "x", 1), 1);
+        double now = info.default_value;
+        ASSERT_TRUE(rig.host->pumpUntil(
+            [&] {
+                rig.host->flushParams(claphost::EventList());
+                return params->get_value(p, info.id, &now) && now != info.default_value;
+            },
+            20.0))
+            << "the drag moved the parameter";
+        gui->destroy(p);
+    }
+    gScreenFd = -1;
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
 }
 
 }  // namespace

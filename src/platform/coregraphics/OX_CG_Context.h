@@ -26,12 +26,14 @@
 // Threads: one thread at a time (the painting thread); no locks. The display
 // colour space and the shadow's scratch surfaces are per context.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "OX_View/graphics/OX_Context.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo_scaled_font cairo_scaled_font_t;
 
 class OX_CG_Context : public OX_Context {
 public:
@@ -68,6 +70,17 @@ public:
     void saveState() override;
     int32_t restoreState() override;
     void drawContext(OX_Context* destination, const OX_Rect& rect, int32_t blendMode) override;
+    // Text (OX_CG_Text.cpp): single lines through FreeType faces drawn by
+    // Cairo, no shaping. setFont loads the font's face once per process
+    // (through the OX_Font loader slot); a font without a face draws in the
+    // fallback face at the same pixel size.
+    void setFont(OX_Font* font) override;
+    void setFontSize(float size) override;
+    // The advance width of the whole text in device units; 0 for an empty one.
+    float getTextWidth(const char* text) override;
+    using OX_Context::getTextWidth;
+    void drawText(const char* text, const OX_Rect& box, int32_t horizontalAlignment,
+                  int32_t verticalAlignment) override;
 
     // ---- its own ------------------------------------------------------------------
     // A drop shadow (offset 3, 3 device units, blur 3, black at 0.75) under
@@ -95,6 +108,22 @@ public:
     void drawCGImage(cairo_surface_t* image, const OX_Rect& rect);
     void drawCGImageRotated(cairo_surface_t* image, const OX_Rect& rect, float angle, float alpha);
 
+    // The text's start point in a device box for the alignments (0 left or
+    // top, 1 centred or middle, 2 right or bottom; others count as 0), its
+    // advance width, the face's descent and the pixel size. Y-down: the
+    // result's y is the baseline.
+    static vec2 textOrigin(const OX_Rect& box, float width, float descent, float pixelSize, int32_t horizontal,
+                           int32_t vertical);
+    // measureText under its own name.
+    float measureText(const char* text) { return getTextWidth(text); }
+    // The face a font without its own draws with (DejaVu Sans): by default
+    // the file fonts-dejavu-core installs; the editor points it at the copy
+    // in the product's "Fonts" folder when there is one. Empty: none.
+    static void setFallbackFontPath(const std::string& path);
+    static const std::string& getFallbackFontPath();
+    // Installs the process-wide font loader into OX_Font (idempotent).
+    static void installFontLoader();
+
     // A Cairo surface over a framework pixel buffer (not owned, not copied).
     static cairo_surface_t* wrapPixels(OX_PackedColour* pixels, int32_t width, int32_t height, int32_t rowLength);
 
@@ -106,6 +135,10 @@ private:
     void setSourceColour(const OX_Colour* colour);
     bool currentIsGradient();
     void releaseOwnContext();
+    // The scaled font of one text call (current font or the fallback, at
+    // the pixel size, with the antialias switch); null when no face loads.
+    // The caller destroys it.
+    cairo_scaled_font_t* createTextFont();
     // Logs "NULL - <what>" when nothing is bound; true when something is.
     bool bound(const char* what) const;
 

@@ -12,34 +12,12 @@
 
 #include "OX_View/graphics/OX_Colour.h"
 #include "platform/coregraphics/OX_CG_Context.h"
+#include "platform/coregraphics/WindowSurface.h"
 
 namespace {
 
-// A surface of framework pixels with a window context bound to it.
-struct Window {
-    int w, h;
-    std::vector<OX_PackedColour> pixels;
-    cairo_surface_t* surface;
-    cairo_t* cr;
-    OX_CG_Context context{nullptr, nullptr, nullptr};
-    Window(int width, int height, float backing = 1.0f)
-        : w(width), h(height), pixels(static_cast<size_t>(width * height * backing * backing), OX_PackedColour{}) {
-        const int pw = static_cast<int>(width * backing), ph = static_cast<int>(height * backing);
-        surface = OX_CG_Context::wrapPixels(pixels.data(), pw, ph, pw);
-        cr = cairo_create(surface);
-        context.setCGContextRef(cr, static_cast<float>(ph), backing);
-        context.setSurfaceSize(0, 0);  // the window context keeps no buffer
-        context.setClipRectRaw(OX_Rect{0, 0, 1e6f, 1e6f});
-    }
-    ~Window() {
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
-    }
-    OX_PackedColour at(int x, int y) {
-        cairo_surface_flush(surface);
-        return pixels[static_cast<size_t>(y * cairo_image_surface_get_width(surface) + x)];
-    }
-};
+using Window = velorin::test::WindowSurface;
+
 
 OX_PackedColour pixelOf(OX_CG_Context& c, int x, int y) { return c.getPixels()[y * c.getRowLength() + x]; }
 

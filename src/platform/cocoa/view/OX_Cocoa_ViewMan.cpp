@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
 
 #include "OX_View/OX_DialogDelegate.h"
 #include "OX_View/OX_DialogShow.h"
@@ -15,8 +18,11 @@
 #include "platform/corefoundation/RunLoop.h"
 #include "platform/corefoundation/RunLoopTimer.h"
 #include "platform/coregraphics/OX_CG_Context.h"
+#include "skin/OX_ShapeFactory.h"
 
 namespace {
+
+constexpr const char* kFallbackFontFile = "DejaVuSans.ttf";
 
 // Every access is on the main thread.
 int32_t gLiveViewMans = 0;
@@ -67,6 +73,7 @@ void OX_Cocoa_ViewMan::beforeDelete() { OX_ViewMan::beforeDelete(); }
 
 void OX_Cocoa_ViewMan::setUpGUI(const OX_ProcessDescription* description, OX_Rect* guiBounds) {
     OX_STD::print("setUpGUI");
+    prepareProcess();
     if (description) {
         const OX_ProductInfo product = makeProductInfo(description->productTitle, description->makerName,
                                                        description->productName, description->productName);
@@ -76,6 +83,10 @@ void OX_Cocoa_ViewMan::setUpGUI(const OX_ProcessDescription* description, OX_Rec
             createFolder(data->string(), "Scripts", 3);
             createFolder(data->string(), "Images", 4);
             createFolder(data->string(), "Fonts", 5);
+            // The product's own copy of the fallback face, when it ships one.
+            const std::string fallback = (*data / "Fonts" / kFallbackFontFile).string();
+            std::error_code error;
+            if (std::filesystem::is_regular_file(fallback, error)) OX_CG_Context::setFallbackFontPath(fallback);
         } else {
             OX_STD::print("ERROR(setUpGUI): could not create pathes.");
         }
@@ -94,6 +105,14 @@ void OX_Cocoa_ViewMan::setUpGUI(const OX_ProcessDescription* description, OX_Rec
                                          [this](CF::RunLoopTimer&) { viewTimerCallback(this); });
     if (!manualTimer) CF::RunLoop::current()->addTimer(viewTimer);
     OX_STD::print("ViewTimer started (%d FPS).", static_cast<int32_t>(rate));
+}
+
+void OX_Cocoa_ViewMan::prepareProcess() {
+    // The script reader must know the skin's graphic types before the first
+    // editor reads its script.
+    static std::once_flag once;
+    std::call_once(once, [] { registerSkinGraphicTypes(); });
+    OX_CG_Context::installFontLoader();
 }
 
 void OX_Cocoa_ViewMan::viewTimerCallback(OX_Cocoa_ViewMan* viewMan) {
@@ -266,24 +285,3 @@ int32_t OX_Cocoa_ViewMan::getUpdateStrategy() {
     gStrategyCountdown = kStrategyCountdown;
     return gUpdateStrategy;
 }
-
-// ---------------------------------------------------------------------------
-// Input
-
-bool OX_Cocoa_ViewMan::handleMouseDown(vec2* point, uint32_t modifiers) {
-    if (!presetsChecked) {
-        presetsChecked = true;
-        if (OX_View_Interface* vi = getViewInterface()) vi->refreshPresetFolderList("Presets");
-    }
-    return OX_ViewMan::handleMouseDown(point, modifiers);
-}
-
-void OX_Cocoa_ViewMan::windowDidBecomeKey() {
-    if (presetsChecked) return;
-    presetsChecked = true;
-    if (OX_View_Interface* vi = getViewInterface()) vi->refreshPresetFolderList("Presets");
-}
-
-void OX_Cocoa_ViewMan::windowDidResignKey() { presetsChecked = false; }
-
-void OX_Cocoa_ViewMan::mouseDownOutsideView() { presetsChecked = false; }

@@ -22,8 +22,12 @@
 #include <memory>
 
 #include "OX_View/OX_ViewMan.h"
+#include "platform/cocoa/TextInput.h"
 
+class CursorPresenter;
 class OX_CG_Context;
+class OX_CG_Graphic;
+class OX_MultiFrameGraphic;
 namespace OX_Dialog {
 class DescribedDialogPresenter;
 }
@@ -53,6 +57,9 @@ public:
     // Registers "Scripts", "Images" and "Fonts" of the product's data folder,
     // builds the GUI (its bounds into `guiBounds`) and starts the view timer.
     virtual void setUpGUI(const OX_ProcessDescription* description, OX_Rect* guiBounds);
+    // What every editor of the process needs once before its first script:
+    // the skin's graphic types and the font loader. setUpGUI calls it.
+    static void prepareProcess();
     void beforeDelete() override;
     // One tick: the base's, then the view's timer-based update.
     void timerTick() override;
@@ -104,6 +111,61 @@ public:
     virtual void windowDidResignKey();
     virtual void mouseDownOutsideView();
 
+    // Ends an in-place field (not a panel) with its typed text.
+    void endInPlaceInput();
+
+    // ---- images (OX_Cocoa_ViewManServices.cpp) ------------------------------
+    // The base records the folder; the Cocoa view manager also scans it.
+    void addImageFolder(const std::string& folder, int32_t theme) override;
+    // Scans the folder (sorted by name): PNG files (".png" or ".PNG") become
+    // bitmap graphics, SVG files (".svg" or ".SVG") vector graphics; the
+    // files of an "Animations" or "Stickers" folder directly below become
+    // the frames of one multi-frame graphic. Each graphic carries the path
+    // index of its own sub-folder.
+    void loadImages(const std::string& folder, int32_t originIndex);
+    // A bitmap graphic of the file; null when its name is longer than 63
+    // bytes.
+    OX_CG_Graphic* createGraphicFromFile(const std::string& path, int32_t originIndex);
+    // Natural order of file names: case folded, digit runs by value, then
+    // bytes; -1, 0 or 1.
+    static int32_t compareFileNames(const std::string& a, const std::string& b);
+
+    // ---- services -----------------------------------------------------------
+    // The pointer where the view last saw it, in GUI units.
+    vec2 getMouseLocation() const;
+    // The display chain shows the "Presets" list's current preset name.
+    void handlePresetNameChanged() override;
+    // The base's handling, not while an in-place field is open.
+    void handleMouseMoved(const vec2* point) override;
+    // The base's cursor, shown natively when it changed (null: the arrow).
+    OX_Cursor* setCursor(OX_Cursor* cursor) override;
+    void setCursorPresenter(CursorPresenter* presenter) { cursorPresenter = presenter; }
+    CursorPresenter* getCursorPresenter() const { return cursorPresenter; }
+    // The largest size the screen takes; false when unknown.
+    bool getSafeSize(vec2* size) const;
+
+    // ---- text input (OX_Cocoa_ViewManText.cpp) --------------------------------
+    // The in-place field over the control; an open editor is closed first.
+    void startTextInputInplace(OX_Object* input, int32_t bufferSize, char* buffer, void* extra) override;
+    // Records the input and opens the text panel (the base's renaming path
+    // gives no multi-line flag: single line).
+    void setTextInputTarget(OX_Object* target, int32_t bufferSize, void* buffer, int64_t extra) override;
+    void setTextInputTarget(OX_Object* target, int32_t bufferSize, void* buffer, int64_t extra, bool multiLine);
+    void openTextEditor() override;
+    // The open editor's text into the caller's buffer (cut at a character
+    // boundary to fit), then the input ends as not cancelled.
+    void commitTextInput();
+    void abortTextInput(bool cancelled) override;
+    void cancelModalInput() override;
+    void commitModalInput() override;
+    // The key goes to an open text editor first.
+    bool handleModalKey(int32_t key, uint32_t modifiers) override;
+    void closeTextEditor();
+    void setTextInputPresenter(platform::cocoa::TextInputPresenter* presenter) { textPresenter = presenter; }
+    bool isTextEditorOpen() const { return textSession.open; }
+    bool isTextPanelOpen() const { return textSession.open && textSession.isPanel(); }
+    platform::cocoa::TextInputSession& getTextSession() { return textSession; }
+
     OX_Velorin_CocoaViewVST3* getView() const { return view; }
     void setView(OX_Velorin_CocoaViewVST3* aView) { view = aView; }
     OX_CG_Context* getCGContext() const { return context.get(); }
@@ -115,6 +177,24 @@ public:
 
 private:
     static void viewTimerCallback(OX_Cocoa_ViewMan* viewMan);
+    void scanImageFolder(const std::string& folder, int32_t depth);
+    void refreshPresetFolders();
+    void openTextSession(const platform::cocoa::TextInputRequest& request, int64_t maxLength,
+                         platform::cocoa::TextEditState::Kind kind);
+
+    // The open text editor: its state and where its text goes.
+    class TextSession : public platform::cocoa::TextInputSession {
+    public:
+        explicit TextSession(OX_Cocoa_ViewMan* owner) : viewMan(owner) {}
+        platform::cocoa::TextEditState& state() override { return edit; }
+        void commit() override;
+        void cancel() override;
+        void reset(platform::cocoa::TextInputRequest::Form aForm, platform::cocoa::TextEditState::Kind kind,
+                   int64_t maxLength);
+        platform::cocoa::TextEditState edit;
+        OX_Cocoa_ViewMan* viewMan;
+        bool open = false;
+    };
 
     std::unique_ptr<OX_CG_Context> context;
     std::unique_ptr<OX_Dialog::DescribedDialogPresenter> describedDialogs;
@@ -125,4 +205,16 @@ private:
     uint64_t ticks = 0;
     bool manualTimer = false;
     double manualNow = 0.0;
+    CursorPresenter* cursorPresenter = nullptr;
+    platform::cocoa::TextInputPresenter* textPresenter = nullptr;
+    TextSession textSession{this};
+    // Where the text goes: the caller's buffer and its size.
+    char* textBuffer = nullptr;
+    int32_t textBufferSize = 0;
+    bool multiLine = false;
+    // The image scan's state (one scan at a time, on the main thread).
+    int32_t scanOrigin = 0;
+    int32_t scanPathIndex = 0;
+    OX_MultiFrameGraphic* scanGroup = nullptr;
+    vec2 lastMouseWindow;
 };

@@ -182,9 +182,27 @@ void OX_Velorin_CocoaViewVST3::flippedUpdateRegion(OX_Rect* r) {
 
 void OX_Velorin_CocoaViewVST3::paintRegion(const OX_Rect& region) {
     if (!cairo) return;
+    // Kept until a window takes them; many become the whole frame.
+    if (paintedRegions.size() >= kMaxPaintedRegions)
+        paintedRegions.assign(1, OX_Rect{0, 0, frameWidth, frameHeight});
+    else
+        paintedRegions.push_back(region);
     cairo_save(cairo);
     viewMan->paintRegion(&region);
     cairo_restore(cairo);
+    if (overlayPainter) {
+        cairo_save(cairo);
+        cairo_rectangle(cairo, region.x, region.y, region.w, region.h);
+        cairo_clip(cairo);
+        overlayPainter(cairo);
+        cairo_restore(cairo);
+    }
+}
+
+std::vector<OX_Rect> OX_Velorin_CocoaViewVST3::takePaintedRegions() {
+    std::vector<OX_Rect> taken;
+    taken.swap(paintedRegions);
+    return taken;
 }
 
 void OX_Velorin_CocoaViewVST3::drawRect(const OX_Rect& dirty) {

@@ -37,6 +37,7 @@ class OX_Velorin_CocoaViewVST3 {
 public:
     static constexpr int32_t kMaxUpdateRects = 32;
     static constexpr int32_t kOverflow = 33;
+    static constexpr size_t kMaxPaintedRegions = 64;
     static constexpr double kDoubleClickSeconds = 0.4;
     static constexpr float kDoubleClickDistance = 4.0f;
     static constexpr float kDragStartDistance = 10.0f;
@@ -90,6 +91,12 @@ public:
     void flippedUpdateRegion(OX_Rect* rect);
     // Paints what needs display (the host's draw call); false when nothing did.
     bool paint();
+    // Drawn over the GUI at the end of every painted region (view points,
+    // clipped to the region); null: nothing.
+    void setOverlayPainter(std::function<void(cairo_t* cr)> painter) { overlayPainter = std::move(painter); }
+    // The regions (view points) painted since the last call: what a window
+    // puts on screen.
+    std::vector<OX_Rect> takePaintedRegions();
     // The draw call proper for a dirty rectangle in view points.
     void drawRect(const OX_Rect& dirty);
     void doTimerBasedUpdate();
@@ -167,6 +174,8 @@ private:
     bool needsDisplay = false;
     OX_Rect needsDisplayRect;
     uint32_t paintCount = 0;
+    std::vector<OX_Rect> paintedRegions;
+    std::function<void(cairo_t*)> overlayPainter;
 
     uint32_t mouseDragType = 0;
     int32_t currentMouseButton = 0;

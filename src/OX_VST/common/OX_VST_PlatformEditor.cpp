@@ -1,0 +1,66 @@
+#include "OX_VST/common/OX_VST_PlatformEditor.h"
+
+#include <cstring>
+
+#include "OrvexFrame/engine/OX_EngineServices.h"
+#include "OrvexFrame/manager/OX_PluginRegistry.h"
+#include "OrvexFrame/std/OX_STD.h"
+#include "platform/cocoa/view/OX_Velorin_CocoaViewVST3.h"
+#include "platform/cocoa/view/X11Window.h"
+
+OX_VST_PlatformEditor::OX_VST_PlatformEditor(OX_View_Interface* vi, std::unique_ptr<OX_Velorin_CocoaViewVST3> aView)
+    : OX_Cocoa_ViewMan(vi, 0, vi, aView.get()), ownedView(std::move(aView)) {
+    ownedView->setViewMan(this, false);
+    ownedView->setViewInterface(vi, false);
+}
+
+OX_VST_PlatformEditor::~OX_VST_PlatformEditor() {
+    // The window and the view go before the view manager they draw.
+    closeTextEditor();
+    setCursorPresenter(nullptr);
+    setTextInputPresenter(nullptr);
+    window.reset();
+    if (ownedView) {
+        ownedView->setViewMan(nullptr, false);
+        ownedView->removeFromSuperview();
+    }
+    setView(nullptr);
+    ownedView.reset();
+}
+
+std::unique_ptr<OX_ViewMan> OX_VST_PlatformEditor::make(OX_View_Interface* vi, void* parent,
+                                                         const OX_ProcessDescription& description, OX_Rect* rect) {
+    const OX_PluginDefinition* definition = findPluginDefinitionByName(description.productName);
+    const float width = definition && definition->editorWidth > 0 ? static_cast<float>(definition->editorWidth)
+                                                                  : kDefaultWidth;
+    const float height = definition && definition->editorHeight > 0 ? static_cast<float>(definition->editorHeight)
+                                                                    : kDefaultHeight;
+    auto editor = std::make_unique<OX_VST_PlatformEditor>(vi, std::make_unique<OX_Velorin_CocoaViewVST3>(width, height));
+    editor->setProcessDescription(&description);
+    OX_Rect bounds{0.0f, 0.0f, kDefaultWidth, kDefaultHeight};
+    editor->setUpGUI(&description, &bounds);
+    OX_Rect scaled{};
+    if (editor->getScaledEditorBounds(&scaled)) editor->ownedView->setFrame(scaled.w, scaled.h);
+    if (rect) {
+        rect->w = editor->ownedView->getWidth();
+        rect->h = editor->ownedView->getHeight();
+    }
+    if (parent) editor->openWindow(reinterpret_cast<unsigned long>(parent));
+    return editor;
+}
+
+void OX_VST_PlatformEditor::install() { OX_VST_ViewTables::setEditorFactory(&make); }
+
+bool OX_VST_PlatformEditor::openWindow(unsigned long parent) {
+    ownedView->embed(parent, OX_Rect{0.0f, 0.0f, ownedView->getWidth(), ownedView->getHeight()});
+    window = OX_X11Window::open(parent, ownedView.get());
+    if (!window) return false;
+    setCursorPresenter(window.get());
+    setTextInputPresenter(window->getTextInputPresenter());
+    return true;
+}
+
+void OX_VST_PlatformEditor::timerTick() {
+    OX_Cocoa_ViewMan::timerTick();
+    if (window) window->dispatch();
+}

@@ -1,0 +1,135 @@
+#pragma once
+// The editor's window on X11: a child of the host's window showing the
+// editor view's surface. It paints the rectangles each paint of the view
+// drew (XPutImage; only 24- and 32-bit TrueColor visuals, anything else is
+// refused with a log line), turns the window's events into the view's input
+// by the view's rules (buttons 1 and 3 press, 4 to 7 the wheel, Ctrl as the
+// Command modifier, FocusIn and FocusOut as the window's activation) and
+// shows the editor's cursors as X font cursors.
+//
+// The display connection is behind X11Connection: Xlib for a real display,
+// a recording stand-in for tests, so every rule here is tested without a
+// display. The host learns the connection's file descriptor and calls
+// dispatch when it is readable.
+//
+// Threads: the main thread only (one connection per window, used nowhere
+// else).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "OrvexFrame/files/OX_Geometry.h"
+#include "platform/cocoa/view/CursorPresenter.h"
+#include "platform/cocoa/view/DrawnTextInput.h"
+
+class OX_Velorin_CocoaViewVST3;
+
+namespace platform::x11 {
+
+// X's own numbers, so the stand-in speaks the same language as Xlib.
+enum : uint32_t {
+    kShiftMask = 1u << 0,
+    kLockMask = 1u << 1,
+    kControlMask = 1u << 2,
+    kMod1Mask = 1u << 3,  // Alt
+};
+
+struct Visual {
+    bool trueColor = false;
+    int depth = 0;
+    int bitsPerPixel = 0;
+    uint32_t redMask = 0, greenMask = 0, blueMask = 0;
+};
+
+struct Event {
+    enum Type { kButtonPress, kButtonRelease, kMotion, kKeyPress, kFocusIn, kFocusOut, kExpose, kOther };
+    Type type = kOther;
+    int x = 0, y = 0, width = 0, height = 0;
+    uint32_t button = 0;
+    uint32_t state = 0;       // modifier mask
+    uint32_t keysym = 0;      // X keysym of a key press
+    double time = 0.0;        // seconds
+};
+
+class Connection {
+public:
+    virtual ~Connection() = default;
+    virtual int fileDescriptor() = 0;
+    virtual Visual visual() = 0;
+    // A mapped child of `parent` selecting the events the window reads; 0
+    // when it cannot be made.
+    virtual unsigned long createWindow(unsigned long parent, int width, int height) = 0;
+    virtual void destroyWindow(unsigned long window) = 0;
+    virtual void resizeWindow(unsigned long window, int width, int height) = 0;
+    // Rows of `width` pixels as the visual stores them (32 bits each).
+    virtual void putImage(unsigned long window, int x, int y, int width, int height, const uint32_t* pixels) = 0;
+    virtual void defineCursor(unsigned long window, uint32_t fontShape) = 0;
+    virtual void takeFocus(unsigned long window) = 0;
+    // The next pending event; false when none is waiting.
+    virtual bool nextEvent(Event& event) = 0;
+    virtual void flush() = 0;
+};
+
+// Xlib's connection to the display of $DISPLAY; null when there is none.
+// With a factory set (tests), the factory's connection instead.
+std::unique_ptr<Connection> openDisplay();
+using ConnectionFactory = std::unique_ptr<Connection> (*)();
+void setConnectionFactory(ConnectionFactory factory);
+
+// The X font cursor of a system cursor kind (0..11); custom cursors show
+// the arrow.
+uint32_t fontCursorFor(int32_t systemKind);
+
+// A pixel of the view (premultiplied R,G,B,A) as the visual's 32-bit value.
+uint32_t packPixel(const uint8_t* rgba, const Visual& visual);
+
+}  // namespace platform::x11
+
+class OX_X11Window : public CursorPresenter {
+public:
+    OX_X11Window(std::unique_ptr<platform::x11::Connection> connection, OX_Velorin_CocoaViewVST3* view);
+    ~OX_X11Window() override;
+    OX_X11Window(const OX_X11Window&) = delete;
+    OX_X11Window& operator=(const OX_X11Window&) = delete;
+
+    // A window for `view` under `parent` on the display (openDisplay); null,
+    // with a log line, without a display or a visual it can paint.
+    static std::unique_ptr<OX_X11Window> open(unsigned long parent, OX_Velorin_CocoaViewVST3* view);
+    // Creates the child window of the view's surface size under `parent`;
+    // false (with a log line) for a visual it cannot paint or no window.
+    bool attach(unsigned long parent);
+    unsigned long getWindow() const { return window; }
+    // Text input drawn in this window (the editor's view manager shows its
+    // text fields through it).
+    platform::cocoa::TextInputPresenter* getTextInputPresenter() { return &texts; }
+    int fileDescriptor() { return connection ? connection->fileDescriptor() : -1; }
+    // Reads every pending event into the view, then presents.
+    void dispatch();
+    // Paints what the view needs painted and puts those rectangles on screen.
+    void present();
+    // Follows the view's surface size.
+    void resize();
+
+    // Window-side mapping rules (pure).
+    // The view's key for a keysym: a character, one of the view's key codes,
+    // or 0 when the key means nothing to the editor.
+    static int32_t keyFor(uint32_t keysym);
+    // X modifier mask to the view's physical modifiers (Shift 1, Ctrl 2, Alt 4).
+    static uint32_t modifiersFor(uint32_t state);
+
+protected:
+    void show(OX_Cursor* cursor) override;
+
+private:
+    void handle(const platform::x11::Event& event);
+    void putRect(const OX_Rect& rect);
+
+    std::unique_ptr<platform::x11::Connection> connection;
+    OX_Velorin_CocoaViewVST3* view;
+    platform::x11::Visual visual;
+    unsigned long window = 0;
+    bool buttonDown = false;
+    std::vector<uint32_t> scratch;
+    DrawnTextInputPresenter texts;
+};

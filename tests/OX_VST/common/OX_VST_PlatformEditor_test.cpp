@@ -1,0 +1,90 @@
+// The platform editor of the VST formats: once installed, an editor opened
+// by a host is the platform's view manager with its view, sized and set up
+// (the skin's graphic types registered), and closing takes it down.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "OX_VST/common/OX_VST_Editor.h"
+#include "OX_VST/common/OX_VST_PlatformEditor.h"
+#include "OX_VST/common/OX_VST_base.h"
+#include "OX_View/OX_ViewMan.h"
+#include "OX_View/graphics/OX_Graphic.h"
+#include "platform/cocoa/view/FakeX11.h"
+#include "platform/cocoa/view/OX_Velorin_CocoaViewVST3.h"
+#include "platform/cocoa/view/X11Window.h"
+
+namespace {
+
+using namespace vst2;
+
+intptr_t host(AEffect*, int32_t opcode, int32_t, intptr_t, void* ptr, float) {
+    if (opcode == audioMasterVersion) return 2400;
+    if (opcode == audioMasterGetProductString) {
+        std::strcpy(static_cast<char*>(ptr), "Velorin Test Host");
+        return 1;
+    }
+    return 0;
+}
+
+velorin::test::Screen gScreen;
+std::unique_ptr<platform::x11::Connection> standIn() {
+    return std::make_unique<velorin::test::FakeConnection>(gScreen, velorin::test::trueColor24());
+}
+
+TEST(VstPlatformEditor, OpensThePlatformEditorAndClosesIt) {
+    testing::internal::CaptureStderr();
+    {
+        // Before any editor: the skin's types are unknown to the reader.
+        OX_ViewMan reader;
+        reader.readScriptText("GRAPHIC name='knob' path='0' type='circ'\n", 1, nullptr);
+        EXPECT_EQ(reader.findGraphic("knob"), nullptr);
+    }
+    OX_VST_PlatformEditor::install();
+    AEffect* record = OX_VST_pluginMain(&host);
+    ASSERT_NE(record, nullptr);
+    auto* editor = dynamic_cast<OX_VST_Editor*>(static_cast<OX_VST_base*>(record->object)->getEditor());
+    ASSERT_NE(editor, nullptr);
+
+    // No parent (no window to embed in): the editor is built and runs unseen.
+    EXPECT_EQ(record->dispatcher(record, effEditOpen, 0, 0, nullptr, 0.0f), 1);
+    auto* platform = dynamic_cast<OX_VST_PlatformEditor*>(editor->getViewMan());
+    ASSERT_NE(platform, nullptr);
+    EXPECT_EQ(platform->getWindow(), nullptr);
+    ERect* rect = nullptr;
+    record->dispatcher(record, effEditGetRect, 0, 0, &rect, 0.0f);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_GT(rect->right - rect->left, 0);
+    EXPECT_EQ(rect->right - rect->left, static_cast<int>(platform->getView()->getWidth()));
+    // The script reader knows the skin's graphics once an editor started.
+    OX_ViewMan reader;
+    reader.readScriptText("GRAPHIC name='knob' path='0' type='circ'\n", 1, nullptr);
+    EXPECT_NE(reader.findGraphic("knob"), nullptr);
+
+    record->dispatcher(record, effEditClose, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(editor->getViewMan(), nullptr);
+
+    // With the host's window: the editor's own window is its child, and its
+    // ticks put the picture up.
+    platform::x11::setConnectionFactory(&standIn);
+    EXPECT_EQ(record->dispatcher(record, effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t{55}), 0.0f), 1);
+    platform = dynamic_cast<OX_VST_PlatformEditor*>(editor->getViewMan());
+    ASSERT_NE(platform, nullptr);
+    ASSERT_NE(platform->getWindow(), nullptr);
+    EXPECT_EQ(gScreen.parent, 55u);
+    EXPECT_EQ(gScreen.width, platform->getView()->getSurfaceWidth());
+    const size_t puts = gScreen.puts.size();
+    platform->invalidateAll();
+    platform->timerTick();
+    EXPECT_GT(gScreen.puts.size(), puts);
+    record->dispatcher(record, effEditClose, 0, 0, nullptr, 0.0f);
+    EXPECT_TRUE(gScreen.destroyed);
+    EXPECT_TRUE(gScreen.closed);
+    platform::x11::setConnectionFactory(nullptr);
+    record->dispatcher(record, effClose, 0, 0, nullptr, 0.0f);
+    OX_VST_ViewTables::setEditorFactory(nullptr);
+    testing::internal::GetCapturedStderr();
+}
+
+}  // namespace

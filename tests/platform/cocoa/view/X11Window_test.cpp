@@ -1,0 +1,232 @@
+// The editor's X11 window over a stand-in display connection: the child
+// window under the host's, what reaches the screen (the view's pixels, only
+// the painted rectangles), refused visuals, the event rules (buttons,
+// wheel, keys with Ctrl as Command, focus), font cursors and teardown.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "OX_View/OX_Cursor.h"
+#include "OX_View/OX_ViewControl.h"
+#include "OX_View/graphics/OX_Context.h"
+#include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
+#include "platform/cocoa/view/OX_Velorin_CocoaViewVST3.h"
+#include "platform/cocoa/view/X11Window.h"
+#include "platform/cocoa/view/FakeX11.h"
+
+namespace {
+
+using namespace platform::x11;
+using velorin::test::FakeConnection;
+using velorin::test::Screen;
+using velorin::test::trueColor24;
+using View = OX_Velorin_CocoaViewVST3;
+
+struct Quiet {
+    Quiet() { testing::internal::CaptureStderr(); }
+    ~Quiet() { testing::internal::GetCapturedStderr(); }
+};
+
+
+class Fill : public OX_ViewControl {
+public:
+    Fill(OX_ViewMan* vm, const OX_Rect& r, float red, float green, float blue)
+        : OX_ViewControl(vm, r), r(red), g(green), b(blue) {}
+    const char* getTypeName() override { return "Fill"; }
+    void draw(OX_Context* context) override {
+        context->setColourRGBA(r, g, b, 1.0f);
+        context->fillRect(bounds);
+    }
+    float r, g, b;
+};
+
+// A view manager recording what reaches it.
+class Recorder : public OX_Cocoa_ViewMan {
+public:
+    explicit Recorder(View* v) : OX_Cocoa_ViewMan(nullptr, 0, nullptr, v) {}
+    ~Recorder() override { beforeDelete(); }
+    bool handleMouseDown(vec2* p, uint32_t m) override { return log("down", p, m), true; }
+    void handleMouseDrag(vec2* p) override { log("drag", p, 0); }
+    void handleMouseUp(vec2* p) override { log("up", p, 0); }
+    void handleMouseWheel(vec2* p, uint32_t m, float d) override {
+        log("wheel " + std::to_string(static_cast<int>(d)), p, m);
+    }
+    bool handleKeyEvent(int32_t key, uint32_t m) override {
+        events.push_back("key " + std::to_string(key) + " m" + std::to_string(m));
+        return true;
+    }
+    void windowDidBecomeKey() override { events.push_back("active"); }
+    void windowDidResignKey() override { events.push_back("inactive"); }
+    void log(const std::string& what, const vec2* p, uint32_t m) {
+        events.push_back(what + " " + std::to_string(int(p->x)) + "," + std::to_string(int(p->y)) + " m" +
+                         std::to_string(m));
+    }
+    std::vector<std::string> events;
+};
+
+struct Editor {
+    Quiet quiet;
+    Screen screen;
+    std::unique_ptr<View> view = std::make_unique<View>(40, 30);
+    std::unique_ptr<Recorder> vm;
+    FakeConnection* connection = nullptr;
+    std::unique_ptr<OX_X11Window> window;
+    explicit Editor(Visual visual = trueColor24(), float backing = 1.0f) {
+        view->setBackingScale(backing);
+        vm = std::make_unique<Recorder>(view.get());
+        view->setViewMan(vm.get(), false);
+        auto* root = new Fill(vm.get(), OX_Rect{0, 0, 40, 30}, 0.2f, 0.4f, 0.6f);
+        vm->addControl(root, nullptr);
+        auto* red = new Fill(vm.get(), OX_Rect{5, 5, 10, 10}, 1, 0, 0);
+        root->addSubControl(red, OX_ViewControl::kAllLayers, false);
+        for (OX_ViewControl* c : {static_cast<OX_ViewControl*>(root), static_cast<OX_ViewControl*>(red)}) {
+            c->setEditMode(false);
+            c->setShown(true, OX_ViewControl::kAllLayers, false);
+        }
+        view->embed(77, OX_Rect{0, 0, 40, 30});
+        auto fake = std::make_unique<FakeConnection>(screen, visual);
+        connection = fake.get();
+        window = std::make_unique<OX_X11Window>(std::move(fake), view.get());
+        vm->invalidateAll();
+        vm->timerTick();  // paints the whole view
+    }
+    ~Editor() {
+        window.reset();
+        view->setViewMan(nullptr, false);
+        vm.reset();
+    }
+    void send(Event::Type type, int x, int y, uint32_t button = 0, uint32_t state = 0, uint32_t keysym = 0) {
+        Event e;
+        e.type = type, e.x = x, e.y = y, e.button = button, e.state = state, e.keysym = keysym;
+        e.time = 10.0 + 0.01 * static_cast<double>(connection->events.size());
+        connection->events.push_back(e);
+    }
+};
+
+// The screen's pixel as straight bytes R, G, B.
+std::vector<int> rgbAt(const Screen& s, int x, int y) {
+    const uint32_t p = s.pixels[static_cast<size_t>(y * s.width + x)];
+    return {static_cast<int>(p >> 16 & 0xff), static_cast<int>(p >> 8 & 0xff), static_cast<int>(p & 0xff)};
+}
+
+TEST(X11Window, TheChildWindowShowsTheViewsPixels) {
+    for (float backing : {1.0f, 2.0f}) {
+        Editor e(trueColor24(), backing);
+        ASSERT_TRUE(e.window->attach(77));
+        EXPECT_EQ(e.screen.parent, 77u);
+        EXPECT_EQ(e.screen.width, e.view->getSurfaceWidth());
+        EXPECT_EQ(e.screen.height, static_cast<int>(30 * backing));
+        EXPECT_EQ(e.window->fileDescriptor(), 42);
+        // Every pixel equals the view's surface (opaque here, so exactly).
+        const uint8_t* surface = e.view->getSurfacePixels();
+        int differing = 0;
+        for (int y = 0; y < e.screen.height; ++y)
+            for (int x = 0; x < e.screen.width; ++x) {
+                const std::vector<int> shown = rgbAt(e.screen, x, y);
+                const uint8_t* p = surface + (y * e.screen.width + x) * 4;
+                for (int c = 0; c < 3; ++c) differing += std::abs(shown[static_cast<size_t>(c)] - p[c]) > 1;
+            }
+        EXPECT_EQ(differing, 0) << backing;
+        EXPECT_EQ(rgbAt(e.screen, static_cast<int>(8 * backing), static_cast<int>(8 * backing)),
+                  (std::vector<int>{255, 0, 0}));
+    }
+}
+
+TEST(X11Window, OnlyPaintedRectanglesGoToTheScreen) {
+    Editor e;
+    ASSERT_TRUE(e.window->attach(77));
+    e.screen.puts.clear();
+    e.window->present();
+    EXPECT_TRUE(e.screen.puts.empty()) << "nothing painted, nothing put";
+    const OX_Rect changed{20, 20, 4, 4};
+    e.vm->invalidateRect(&changed);
+    e.vm->timerTick();
+    e.window->present();
+    ASSERT_EQ(e.screen.puts.size(), 1u);
+    EXPECT_LT(e.screen.puts[0][2] * e.screen.puts[0][3], 40 * 30 / 4);
+}
+
+TEST(X11Window, VisualsItCannotPaintAreRefused) {
+    Visual sixteen = trueColor24();
+    sixteen.depth = 16, sixteen.bitsPerPixel = 16;
+    Visual indexed = trueColor24();
+    indexed.trueColor = false;
+    for (const Visual& v : {sixteen, indexed}) {
+        Editor e(v);
+        testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(e.window->attach(77));
+        const std::string log = testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        EXPECT_NE(log.find("cannot show the editor"), std::string::npos) << log;
+        EXPECT_EQ(e.screen.parent, 0u);
+    }
+    // 32-bit TrueColor is fine, and a BGR order is honoured.
+    Visual bgr = trueColor24();
+    bgr.depth = 32, bgr.redMask = 0x0000ff, bgr.blueMask = 0xff0000;
+    const uint8_t red[4] = {255, 0, 0, 255};
+    EXPECT_EQ(packPixel(red, bgr), 0x0000ffu);
+    EXPECT_EQ(packPixel(red, trueColor24()), 0xff0000u);
+}
+
+TEST(X11Window, EventsBecomeTheViewsInput) {
+    Editor e;
+    ASSERT_TRUE(e.window->attach(77));
+    e.send(Event::kFocusIn, 0, 0);
+    e.send(Event::kButtonPress, 10, 12, 1);
+    e.send(Event::kMotion, 14, 12);
+    e.send(Event::kButtonRelease, 14, 12, 1);
+    e.send(Event::kButtonPress, 3, 4, 4);  // wheel up
+    e.send(Event::kButtonPress, 3, 4, 5);  // wheel down
+    e.send(Event::kButtonPress, 3, 4, 2);  // the middle button means nothing
+    e.send(Event::kKeyPress, 0, 0, 0, kControlMask, 'z');
+    e.send(Event::kKeyPress, 0, 0, 0, kShiftMask, 0xff52);  // Up
+    e.send(Event::kKeyPress, 0, 0, 0, 0, 0xffe1);           // Shift alone
+    e.send(Event::kFocusOut, 0, 0);
+    e.window->dispatch();
+    EXPECT_EQ(e.vm->events, (std::vector<std::string>{"active", "down 10,12 m0", "drag 14,12 m0", "up 14,12 m0",
+                                                       "wheel 1 3,4 m0", "wheel -1 3,4 m0", "key 122 m8", "key 30 m1",
+                                                       "inactive"}));
+    EXPECT_EQ(e.screen.focusTaken, 1);
+}
+
+TEST(X11Window, KeyAndModifierTables) {
+    struct Case {
+        uint32_t keysym;
+        int32_t key;
+    };
+    for (const Case& c : {Case{0xff51, View::kKeyLeft}, Case{0xff54, View::kKeyDown}, Case{0xff0d, View::kKeyReturn},
+                          Case{0xff8d, View::kKeyReturn}, Case{0xff1b, View::kKeyEscape}, Case{0xff08, View::kKeyBackSpace},
+                          Case{0xffff, View::kKeyDelete}, Case{0xfe20, View::kKeyTab}, Case{'a', 'a'},
+                          Case{0xe9, 0xe9}, Case{0x7f, 0}, Case{0xffbe, 0}})
+        EXPECT_EQ(OX_X11Window::keyFor(c.keysym), c.key) << std::hex << c.keysym;
+    EXPECT_EQ(OX_X11Window::modifiersFor(kShiftMask | kControlMask | kMod1Mask | kLockMask),
+              View::kShift | View::kCtrl | View::kAlt);
+}
+
+TEST(X11Window, CursorsAreFontCursorsAndTeardownClosesTheDisplay) {
+    Screen seen;
+    {
+        Editor e;
+        ASSERT_TRUE(e.window->attach(77));
+        for (int32_t kind = 0; kind < OX_Cursor::kSystemKinds; ++kind) e.vm->addCursor(OX_Cursor::initSystem(kind));
+        e.vm->setCursorPresenter(e.window.get());
+        e.vm->setCursorByName("System.PointingHand");
+        e.vm->setCursorByName("System.PointingHand");
+        e.vm->setCursorByName("System.ResizeUpDown");
+        e.vm->setCursor(nullptr);
+        EXPECT_EQ(e.screen.cursors, (std::vector<uint32_t>{60, 116, 68}));
+        e.window.reset();
+        seen = e.screen;
+    }
+    EXPECT_TRUE(seen.destroyed);
+    EXPECT_TRUE(seen.closed);
+    EXPECT_EQ(fontCursorFor(1), fontCursorFor(0));  // DragMove shows the arrow
+    EXPECT_EQ(fontCursorFor(-1), 68u);
+}
+
+}  // namespace
