@@ -3,6 +3,7 @@
 // converters and the system cursors; and the generic controls of a module.
 #include <cstring>
 
+#include "OX_View/Controls/OX_View_Button.h"
 #include "OX_View/Controls/OX_View_Display.h"
 #include "OX_View/Controls/OX_View_Header.h"
 #include "OX_View/Controls/OX_View_ImageFilter.h"
@@ -59,6 +60,7 @@ struct TypeRow {
 // The control types in registration order; each control library adds its
 // rows here as its classes are built.
 const TypeRow kTypes[] = {
+    {"Button On-Off", 26, 12, 0x1700, &OX_View_Button::create, sizeof(OX_View_Button), 0},
     {"CollPane", 200, 200, 0, &OX_View_Pane::createCollapsible, sizeof(OX_View_Pane), 5},
     {"Display", 64, 12, 0x1100, &OX_View_Display::create, sizeof(OX_View_Display), 0},
     {"Header", 64, 12, 0, &OX_View_Header::create, sizeof(OX_View_Header), 0},
