@@ -11,6 +11,7 @@
 #include "OX_View/Controls/OX_View_KnobInt.h"
 #include "OX_View/Controls/OX_View_Label.h"
 #include "OX_View/Controls/OX_View_PNoise.h"
+#include "OX_View/Controls/OX_View_Radio.h"
 #include "OX_View/Controls/OX_View_Shadow.h"
 #include "OX_View/Controls/OX_View_TextInput.h"
 #include "OX_View/Controls/OX_View_Pane.h"
@@ -70,6 +71,7 @@ const TypeRow kTypes[] = {
     {"Layout-Spacer", 10, 10, 0, &OX_Layout::Spacer::create, sizeof(OX_Layout::Spacer), 4},
     {"Layout-Stack", 100, 100, 0, &OX_Layout::Stack::create, sizeof(OX_Layout::Stack), 4},
     {"Pane", 200, 200, 0, &OX_View_Pane::create, sizeof(OX_View_Pane), 0},
+    {"Radio/Buttongroup", 30, 100, 0x1700, &OX_View_Radio::create, sizeof(OX_View_Radio), 0},
     {"Rotary Switch", 28, 28, 0x1700, &OX_View_KnobInt::create, sizeof(OX_View_KnobInt), 0},
     {"TextInput", 64, 12, 0, &OX_View_TextInput::create, sizeof(OX_View_TextInput), 0},
     {"ValueDisplay", 64, 12, 0x1100, &OX_View_ValueDisplay::create, sizeof(OX_View_ValueDisplay), 0},
