@@ -3,9 +3,15 @@
 // edit dialog, click-through to the parent, keys, menus and script lines.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+
+#include <nlohmann/json.hpp>
+
 #include "ControlTestKit.h"
 #include "OX_View/Controls/OX_View_Knob.h"
 #include "OX_View/Controls/OX_View_Label.h"
+#include "OX_View/OX_DialogDescription.h"
 
 using namespace controltest;
 
@@ -230,4 +236,35 @@ TEST(Label, EditModeKeysMenuAndScript) {
     again.vm.readScriptText(text.c_str(), 1, nullptr);
     for (OX_ViewControl* c = again.root->getFirstChildControl(); c; c = c->getNextControl()) c->setEditMode(true);
     EXPECT_EQ(again.writePanel(), text);
+}
+
+TEST(Label, EditDialogsTakeTheTitleAndTextAndEndWithEdit) {
+    Quiet quiet;
+    for (const char* file : {"OX_View_Label.edit", "OX_View_Label.editLong"}) {
+        const std::string path = std::string(VELORIN_FIXTURES) + "/../../data/dialogs/" + file + ".json";
+        std::ifstream in(path);
+        ASSERT_TRUE(in) << path;
+        const nlohmann::json document = nlohmann::json::parse(in);
+        const OX_Dialog::DialogParameters values = {{"TitleText", "Rename"}, {"NameText", "Old"}, {"NameSize", "32"}};
+        const OX_Dialog::DialogDescription d = OX_Dialog::parseDialogDescription(document, file, values, nullptr);
+        std::vector<const OX_Dialog::ControlDescription*> all;
+        std::function<void(const OX_Dialog::ControlDescription&)> walk = [&](const OX_Dialog::ControlDescription& c) {
+            all.push_back(&c);
+            for (const auto& child : c.children) walk(child);
+        };
+        walk(d.root);
+        auto tagged = [&](const char* tag) -> const OX_Dialog::ControlDescription* {
+            for (const auto* c : all)
+                if (c->tag == std::optional<std::string>(tag)) return c;
+            return nullptr;
+        };
+        ASSERT_NE(tagged("Title"), nullptr) << file;
+        EXPECT_EQ(tagged("Title")->text, std::optional<std::string>("Rename"));
+        ASSERT_NE(tagged("Name"), nullptr) << file;
+        EXPECT_EQ(tagged("Name")->text, std::optional<std::string>("Old"));
+        EXPECT_EQ(tagged("Name")->maxTextSize, std::optional<int32_t>(32));
+        bool edit = false;
+        for (const auto* c : all) edit = edit || c->action == std::optional<std::string>("Edit");
+        EXPECT_TRUE(edit) << file;
+    }
 }
