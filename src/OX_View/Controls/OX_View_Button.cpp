@@ -160,6 +160,7 @@ intptr_t OX_View_Button::receive(OX_Object* sender, int32_t message, int32_t arg
         // A pane or master deleted by skin editing: forget it.
         if (sender == clientPane) clientPane = nullptr;
         if (sender == static_cast<OX_Object*>(master)) master = nullptr;
+        dropActionsOf(sender);
     } else if (message == kMsgViewInitialized) {
         if (getPort(0)->parameter && clientPane) applyPaneState();
     } else if (message == kMsgMasterValue && sender && sender == static_cast<OX_Object*>(master)) {
@@ -215,6 +216,8 @@ bool OX_View_Button::mouseDown(const vec2* point, uint32_t modifiers) {
         }
         if (viewMan) viewMan->executeCommand(static_cast<int32_t>(actionId), nullptr);
     }
+
+    performActions();
 
     if (pushOnly) {
         OX_STD::print("OX_View_Button::mouseDown PushOnly");
@@ -319,6 +322,7 @@ void OX_View_Button::outputProperties(FILE* file) {
     if (master) std::fprintf(file, "\nPROPERTY control='%s' name='master' id='1' value='%s'", name, master->getName());
     if (actionId) std::fprintf(file, "\nPROPERTY control='%s' name='ActionID' id='1' value='%X'", name, actionId);
     if (pushOnly) std::fprintf(file, "\nPROPERTY control='%s' name='PushOnly' id='1' value='Yes'", name);
+    writeButtonActionProperties(file);
 }
 
 void OX_View_Button::setProperty(const char* propertyName, int32_t id, const char* v) {
@@ -329,6 +333,8 @@ void OX_View_Button::setProperty(const char* propertyName, int32_t id, const cha
         // Only a pane can be switched; any other control counts as missing.
         clientPane = dynamic_cast<OX_View_Pane*>(findControl(viewMan, v));
         if (!clientPane) OX_STD::print("WOOOPS... %s wants clientpane %s, but it doesn't exist...", name, v);
+    } else if (is("buttonAction")) {
+        setButtonActionProperty(propertyName, id, v, viewMan);
     } else if (is("master")) {
         master = dynamic_cast<OX_View_Button*>(findControl(viewMan, v));
         if (!master) OX_STD::print("WOOOPS... %s wants master %s, but it doesn't exist...", name, v);

@@ -8,19 +8,21 @@
 // parameter; and a command button ("ActionID") running a view-manager
 // command by its four-character code.
 //
-// The pane and master are other controls of the tree: skin editing can
-// delete them, so the button forgets them when they announce their deletion.
+// The pane, master and action providers are other controls of the tree:
+// skin editing can delete them, so the button forgets them (and a provider's
+// actions) when they announce their deletion.
 //
 // Threads: [main thread] only.
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "OX_View/OX_ViewButtonAction.h"
 #include "OX_View/OX_ViewControl.h"
 
 class OX_View_Pane;
 
-class OX_View_Button : public OX_ViewControl {
+class OX_View_Button : public OX_ViewControl, public View_ButtonActionClient {
 public:
     static const char kTypeName[];
     // Broadcast by a master with its value; members follow it.
@@ -53,6 +55,7 @@ public:
     void outputProperties(FILE* file) override;
     void setProperty(const char* name, int32_t id, const char* value) override;
     bool isMidiLearnable() override { return true; }
+    std::string getClientName() override { return name; }
 
     // Both texts become `text` (cut to 127 bytes on a character boundary).
     void setAction(uint32_t actionId, const char* text, bool pushOnly);
