@@ -141,6 +141,11 @@ public:
     void setParameterArray(int32_t, const float*, int32_t) override {}
     int32_t getPlugInID() override { return 0; }
     void presetChangedByHost() override {}
+    std::vector<uint8_t> getStateInfo(const std::string&) override { return {}; }
+    int32_t getSaveFormat() override { return 1; }
+    std::string getPresetFileExtension() override { return "vxp"; }
+    std::vector<uint8_t> getNativePresetData(const std::string&) override { return {}; }
+    bool isInstrument() override { return true; }
 };
 
 std::unique_ptr<OX_Presets::Database> openLibrary(const Library& lib) {

@@ -19,6 +19,7 @@
 #include "platform/cocoa/FileChooserPresenter.h"
 #include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
 #include "platform/cocoa/view/OX_Velorin_CocoaViewVST3.h"
+#include "presets/OX_ViewPresetLists.h"
 #include "product/Velorin_AudioMan.h"
 
 namespace {
@@ -35,6 +36,8 @@ bool OX_CLAP_Plugin::guiIsApiSupported(const char* api, bool floating) {
 
 bool OX_CLAP_Plugin::guiCreate(const char* api, bool floating) {
     if (!guiIsApiSupported(api, floating) || !engine) return false;
+    // The editor's preset lists come from the process's preset manager.
+    installViewPresetLists();
     if (!editorBridge) editorBridge = new OX_CLAP_View_Interface(this);
 
     const float width = definition && definition->editorWidth > 0 ? static_cast<float>(definition->editorWidth)

@@ -2,6 +2,7 @@
 // parameters, the value traffic in both directions, parameter lookup by
 // name and the value texts.
 #include "OX_View/OX_View_Interface.h"
+#include "OX_View/OX_PresetListOperations.h"
 
 #include <algorithm>
 #include <cmath>
@@ -480,4 +481,7 @@ const OX_ModMatrixSlots& OX_View_Interface::getModMatrixInfo() {
     if (!modMatrixInfo) modMatrixInfo = std::make_unique<OX_ModMatrixSlots>(this);
     return *modMatrixInfo;
 }
-OX_PresetListOperations* OX_View_Interface::getPresetListOperations(const std::string&) { return nullptr; }
+OX_PresetListOperations* OX_View_Interface::getPresetListOperations(const std::string& name) {
+    // The lists that take the editor's commands say so by being operations.
+    return dynamic_cast<OX_PresetListOperations*>(getModulePresetList(name));
+}

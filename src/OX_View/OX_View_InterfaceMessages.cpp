@@ -237,9 +237,11 @@ std::string OX_View_Interface::getPresetnameFromState(bool keepExtension) {
     const size_t maximum = info->maxValue >= 1.0f && info->maxValue < 16777216.0f ? static_cast<size_t>(info->maxValue)
                                                                                    : 1;
     std::string name(data, strnlen(data, std::min<size_t>(maximum, 255)));
-    if (!keepExtension) {
+    OX_STD::print("OX_View_Interface::getPresetnameFromState %s", name.c_str());
+    // A short text, or one whose only dot opens it, is a name without extension.
+    if (!keepExtension && name.size() >= 5) {
         const size_t dot = name.rfind('.');
-        if (dot != std::string::npos) name.resize(dot);
+        if (dot != std::string::npos && dot > 0) name.resize(dot);
     }
     return name;
 }

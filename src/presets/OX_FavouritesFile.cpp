@@ -63,7 +63,7 @@ bool Database::exportFavourites(const std::string& path, const std::string& manu
 FavouritesImportResult Database::importFavourites(const std::string& path, const std::string& manufacturer,
                                                   const std::string& mainProduct, const std::string& subProduct,
                                                   bool countOnly, std::optional<int> sourceMark,
-                                                  std::optional<int> targetMark) {
+                                                  std::optional<int> targetMark, bool replaceMarks) {
     FavouritesImportResult result;
     std::optional<OX_Sqlite::Transaction> transaction;
     try {
@@ -91,8 +91,25 @@ FavouritesImportResult Database::importFavourites(const std::string& path, const
         else
             for (int m = 0; m < tags.favouriteMarkCount(); ++m) marks.push_back(m);
         const auto list = doc.find("tag-category-fav");
-        if (list == doc.end() || !list->is_object()) return result;
+        const bool hasList = list != doc.end() && list->is_object();
+        if (!hasList && !replaceMarks) return result;
         transaction.emplace(*impl->connection);
+        if (replaceMarks && !countOnly) {
+            std::vector<int64_t> cleared;
+            if (targetMark)
+                cleared.push_back(tags.getFavouriteTagID(*targetMark));
+            else
+                for (int m = 1; m < tags.favouriteMarkCount(); ++m) cleared.push_back(tags.getFavouriteTagID(m));
+            for (int64_t id : cleared) {
+                OX_Sqlite::Statement s(*impl->connection, "DELETE FROM main.tagMap WHERE tagID=?;");
+                s.bind(1, id).run();
+            }
+        }
+        if (!hasList) {
+            transaction->commit();
+            impl->bumpChangeCounter(*impl->connection);
+            return result;
+        }
         for (int m : marks) {
             const int give = targetMark.value_or(m);
             const auto entries = list->find(favouriteMarkName(m));
@@ -113,11 +130,13 @@ FavouritesImportResult Database::importFavourites(const std::string& path, const
             }
         }
         transaction->commit();
+        if (replaceMarks) impl->bumpChangeCounter(*impl->connection);
     } catch (const std::exception& e) {
         result.error = fmt::format("Error reading favourites file {} - {}", path, e.what());
-        // The marks given before the failure stay.
+        // The marks given before the failure stay, unless they were to
+        // replace others: then the transaction goes back whole.
         try {
-            if (transaction) transaction->commit();
+            if (transaction && !replaceMarks) transaction->commit();
         } catch (const std::exception&) {
         }
     }

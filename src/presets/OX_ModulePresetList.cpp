@@ -15,21 +15,7 @@
 
 namespace fs = boost::filesystem;
 
-namespace {
-
-// Scoped set-and-clear of a bool, so every way out clears it.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag) : flag(flag) { flag = true; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-    ~FlagScope() { flag = false; }
-
-private:
-    bool& flag;
-};
-
-}  // namespace
+using MPL_detail::FlagScope;
 
 // ---- MPL_detail --------------------------------------------------------------
 
@@ -412,6 +398,11 @@ void ModulePresetList::toggleShowJunk() {
 
 void ModulePresetList::togglePresetInspector() {
     (*preferences)[kShowPresetInspector].set(!isPresetInspectorShown());
+}
+
+void ModulePresetList::toggleTagInspector() {
+    (*preferences)[kShowTagInspector].set(!isTagInspectorShown());
+    send(kMessageTagInspectorSwitched);
 }
 
 bool ModulePresetList::isTagInspectorShown() const {

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <locale>
+#include <unordered_set>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,11 +42,16 @@
 class OX_PresetListHost;
 class ModulePresetList;
 
+// The IDs of the ".vxp" rows of the folder and of every folder below it.
+void collectPatchPresetIDs(std::unordered_set<int64_t>& ids, PresetFolder* folder);
+
 // Moves a preset file aside before it is written anew: to "<file>.bak", or
 // "<file>.bak1" when that exists; when both exist, the three backup names
 // are cleared and "<file>.bak" is used. Empty on success, else the error
 // (logged "ERROR: [moveToBackup()] - {}").
 std::string moveToBackup(const std::string& filePath);
+// The name moveToBackup gives the file now.
+std::string nextBackupPath(const std::string& filePath);
 namespace OX_Tags {
 class Description;
 }
@@ -80,6 +86,31 @@ private:
     OX_PresetListHost* host;
 };
 
+// Scoped set-and-clear of a bool, so every way out clears it.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : flag(flag) { flag = true; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+    ~FlagScope() { flag = false; }
+
+private:
+    bool& flag;
+};
+
+// Raises a depth for a scope (the engine's echo of our own writes is ignored
+// while it is above zero).
+class DepthScope {
+public:
+    explicit DepthScope(int32_t& depth) : depth(depth) { ++depth; }
+    DepthScope(const DepthScope&) = delete;
+    DepthScope& operator=(const DepthScope&) = delete;
+    ~DepthScope() { --depth; }
+
+private:
+    int32_t& depth;
+};
+
 }  // namespace MPL_detail
 
 class ModulePresetList : public OX_Presets::DatabaseUpdatesDelegate,
@@ -96,10 +127,13 @@ public:
         kMessageSearchListsChanged = 115,
         kMessageSearchEnded = 116,  // pointer: the module type
         kMessageSelectedFolderChanged = 117,
+        kMessageSavedIntoFolder = 118,  // pointer: the list; a save selected the folder it wrote into
+        kMessageTagInspectorSwitched = 119,
         kMessageDatabaseReady = 121,
         kMessageDatabaseNotReady = 122,  // integer: 0 scan started, 1 scanning, 2 another instance scans
         kMessageRescanNeeded = 123,
         kMessageRowsOrMarksChanged = 127,  // pointer: the list
+        kMessageInstallCompleted = 199,    // no pointer; from the editor itself, not its controls
     };
 
     // Preset kinds: 0 (and 1) patches, 2 a module's presets, 4 tuning files.
@@ -215,6 +249,10 @@ public:
     void handleSearchListChanged(OX_Presets::Database* db) override;
     void handleSearchItemChanged(OX_Presets::Database* db) override;
     void handleDatabaseClosing(OX_Presets::Database* db) override;
+    // A sound-set installation finished: message 199.
+    void handleInstallCompleted(OX_Presets::Database* db) override;
+    // Tells every list of the database (or this one alone) of a finished installation.
+    void notifyInstallCompleted();
     void addTimerClient(OX_Presets::TimerClient* client) override;
     void removeTimerClient(OX_Presets::TimerClient* client) override;
     // The ready report: after a scan or a rescan request the tree is rebuilt
@@ -370,6 +408,162 @@ public:
     bool isInsideUserFolder(const std::vector<const PresetListItem*>& items) const;
     bool onViewFocusChange();
 
+    // ---- Saving ------------------------------------------------------------------------
+    // Every write replaces the file atomically (a temporary file beside it,
+    // synced, renamed over it): a failed save leaves the old file, its row,
+    // its marks, the current preset and the engine's "PFile"/"PFold" as they
+    // were, and says so in a box.
+
+    // Where a save in one format goes: the extension (with its '.', but for
+    // the host's own format as the host gives it), the format code (0 the
+    // host's format, 1 patch, 3 NKS) and the file's path (empty when the NKS
+    // folder cannot be used).
+    struct ConvertTarget {
+        std::string extension;
+        int32_t formatCode = 1;
+        std::string targetPath;
+    };
+    ConvertTarget makeConvertTarget(const std::string& name, const PresetFileFolder* folder, int32_t saveFormat);
+    // Saves the engine's state under `name` into the folder (null: the save
+    // folder) in the editor's save format. An existing file is replaced only
+    // after the user chose "Overwrite" or "Backup and Save" (unless
+    // `overwriteWithoutAsking`); the file's row keeps its ID and marks. With
+    // `keepSelection` the saved file does not become current and its folder
+    // is not selected. True when the file was written.
+    bool savePatch(const std::string& name, bool overwriteWithoutAsking, bool keepSelection, PresetFileFolder* folder);
+    // The name as typed (refused with a box when it holds a forbidden
+    // character, then trimmed), saved by the list's kind: patches through
+    // savePatch, a module's state through saveModulePreset.
+    bool saveNativePreset(const std::string& name, bool overwriteWithoutAsking, bool keepSelection,
+                          PresetFileFolder* folder);
+    // A module's state as "<name>.vxp" into the selected file folder.
+    bool saveModulePreset(const std::string& name);
+    // The folder a save without one goes to: the selected file folder, the
+    // current preset's, the displayed root, "User", "Local"; with "Always
+    // Save Into User Folder" one outside "User" gives "User".
+    PresetFileFolder* findSaveFolder();
+    // Keeps the folder the user chose for saving even outside "User".
+    void setKeepChosenSaveFolder(bool keep) { keepChosenSaveFolder = keep; }
+    // "File already exists": 2 "Overwrite", 1 "Backup and Save", 0 otherwise.
+    int askOverwrite();
+    // Whether a file can be made beside `path` (a temporary one, removed
+    // again; the file at `path` itself is never touched).
+    static bool testWriteFile(const std::string& path);
+    // Writes the bytes to `path` atomically; false (logged) for no bytes or
+    // a failed write, the old file then untouched.
+    static bool writeStateFile(const std::string& path, const std::vector<uint8_t>& bytes);
+    // Empties the engine's seven meta texts (the host's preset format carries
+    // none); nothing when one of them is missing.
+    void clearMetaParameters();
+    // The product's NKS preset folder joined with the file name, when the
+    // folder exists and its owner may read, write and search it.
+    std::optional<std::string> getNKSPresetPath(const std::string& fileName);
+    // Writes an NKS file of the engine's state, its plug-in state "#pgm=" +
+    // name + LF + the patch text; "PFold" and "DFold" are blank in the state
+    // written and restored afterwards. The database is not told.
+    bool saveNKSPreset(const std::string& name, const std::string& targetPath);
+    // The name a save proposes: the name (else the preset folder's name, else
+    // "..."), with generational saving the next free numbered variant.
+    std::string makeSaveName(bool useGenerational, const std::string& name);
+    void setNoGenerationalSave(bool off) { noGenerationalSave = off; }
+
+    // ---- Meta blocks, tags and favourite marks -------------------------------------------
+    // Tag operations take a mode: 0 the database only; 1 also the meta
+    // blocks of the patch files concerned; 2 that, then the engine's meta
+    // text of the tag's group (when the current preset is concerned), every
+    // list told, and a refused tag shown to the user.
+
+    // The meta block of the patch files from their database rows; other
+    // formats keep their files.
+    void rewriteMetaOfPreset(int64_t presetID);
+    void rewriteMetaOfPatchItems(const std::vector<const PresetListItem*>& items);
+    void rewriteMetaOfPatchFiles(const std::vector<std::string>& paths);
+    bool addTagToPreset(int64_t presetID, int64_t tagID, int32_t mode);
+    bool removeTagFromPreset(int64_t presetID, int64_t tagID, int32_t mode);
+    // Sets a tag keeping its group's rules: a pair's partner goes; with
+    // categories shown as groups a sub-category's own tag and its single
+    // tags exclude each other. Only ".vxp" rows; false when refused (more
+    // than ten category tags).
+    bool setPresetCategoryTag(int64_t presetID, int64_t tagID, int32_t mode);
+    // The tag on every dropped patch file with a row; the number of such files.
+    int tagPresetFiles(const std::vector<std::string>& paths, int64_t tagID);
+    void untagPresets(const std::vector<const PresetListItem*>& items, int64_t tagID, int32_t mode);
+    // Clears the tags first..last (one group) of every patch file with a row.
+    int retagPresetFiles(const std::vector<std::string>& paths, int64_t firstTagID, int64_t lastTagID, int32_t mode);
+    // The mark (-1 none, 0 junk, 1.. favourites) on every row; ready database only.
+    void setFavouriteMark(const std::vector<const PresetListItem*>& rows, int32_t mark);
+    // The mark on every preset file in the paths and the folders below them,
+    // each file once; the number of presets marked.
+    int addFolderToFavourite(const std::vector<std::string>& paths, int32_t mark);
+    // The engine's meta text of the tag's (top) group for the current preset.
+    void refreshMetaParameterForTag(int64_t tagID);
+    void sendCategoriesToAudioMan();
+    void sendFeaturesToAudioMan();
+    void sendCharacterToAudioMan();
+    void sendAuthorToAudioMan();
+    void sendBankToAudioMan();
+
+    // ---- Converting, author and bank ----------------------------------------------------------
+    // Saves each preset again, under its name and beside it, in the editor's
+    // save format (existing targets: "Replace", "Skip" or "Stop"); the engine
+    // and the current preset are as before afterwards. False for no items,
+    // after "Stop" and when the NKS folder cannot be used.
+    bool convertPresets(const std::vector<const PresetListItem*>& items);
+    // Types 1 (author) and 7 (bank) only, with a ready database. Renames the
+    // name in every row that has it (onto an existing name only after
+    // "Merge") and rewrites the meta block of every file whose row changed.
+    bool renameAuthorOrBank(int32_t type, const std::string& oldName, const std::string& newName);
+    // Gives every patch file in the paths (folders searched at any depth,
+    // each file once) the author or bank; an existing name only after "Add"
+    // unless `skipCheck`.
+    bool assignAuthorOrBank(int32_t type, const std::vector<std::string>& paths, const std::string& name,
+                            bool skipCheck);
+    // Sets the field of every patch file among the paths that has a row;
+    // the number of rows changed.
+    int32_t setPresetsMetaField(const std::vector<std::string>& paths, int32_t type, const std::string& value);
+
+    // ---- Drops, favourites files and consolidation ------------------------------------------
+    // What a drag carries for this list: directories the tree knows, and
+    // files the filter accepts whose directory the tree knows.
+    unsigned collectPresetsInPaths(const std::vector<std::string>& paths,
+                                   const std::function<bool(const std::string&)>& filter) const;
+    bool collectDraggedPresets(const std::optional<std::string>& path,
+                               const std::function<bool(const std::string&)>& filter) const;
+    // True at the first file below the folder that the filter accepts.
+    static bool collectPresetsInFolderTree(const std::string& folder,
+                                           const std::function<bool(const std::string&)>& filter);
+    // The dropped files whose presets carry the tag already (0 unless ready).
+    int countTaggablePresets(const std::vector<std::string>& paths, int64_t tagID);
+    // Applies a favourites file (ready database only). With `replaceMarks`
+    // the target mark (else every favourite mark) is emptied in the same
+    // transaction, after the file was found to fit; a file that does not fit
+    // shows its error and changes no mark.
+    void importFavouritesFile(const std::string& path, bool replaceMarks, std::optional<int> sourceMark,
+                              std::optional<int> targetMark);
+    // Selects the folder of that name below "User", when there is one.
+    void selectFolderUnderUser(const std::string& relativePath);
+    // Rewrites the meta block of every patch file listed in the folders and
+    // below, each once.
+    void consolidatePresetsTask(const std::vector<PresetFolder*>& folders);
+
+    // ---- The revert point ----------------------------------------------------------------
+    struct StateSnapshot {
+        std::string name;
+        std::string extension;
+        std::string folderPath;  // the current row's database folder, "" when it was not listed
+        int64_t presetID = 0;
+        bool hasPresetID = false;
+        std::vector<uint8_t> state;
+    };
+    // A new revert point from the current preset and the engine's state.
+    void storeStateSnapshot();
+    bool hasStateSnapshot() const { return stateSnapshot != nullptr; }
+    const StateSnapshot* getStateSnapshot() const { return stateSnapshot.get(); }
+    void clearStateSnapshot() { stateSnapshot.reset(); }
+    // Back to the revert point (kept): the engine's state, the current
+    // preset, its folder selected, one undo step "preset".
+    void restoreStateSnapshot();
+
     // ---- The folder list and its counts ---------------------------------------------
     // A folder the view shows, at its depth below the displayed root (the
     // virtual top-level folders at their own depth).
@@ -409,6 +603,8 @@ public:
     void togglePresetInspector();
     // False while the database is usable and has fewer than two tag groups.
     bool isTagInspectorShown() const;
+    // The opposite of what isTagInspectorShown answers; message 119.
+    void toggleTagInspector();
     bool getScanOnStartup() const { return preferences->get(kScanOnStartup); }
     bool getProfilePresetScan() const { return preferences->get(kProfilePresetScan); }
     bool getSlowPresetScan() const { return preferences->get(kSlowPresetScan); }
@@ -441,6 +637,19 @@ private:
     // state; logged.
     std::optional<std::vector<uint8_t>> readStateAs(Loader loader, const std::string& path);
     PresetFolder* startFolderForFallback(bool fromLocal) const;
+    // The current preset and the engine's "PFile"/"PFold" as they were
+    // before an operation that may have to put them back.
+    struct CurrentPresetRecord {
+        std::string name, extension, folderPath;
+        int64_t presetID = 0;
+        bool hasPresetID = false;
+        std::optional<std::string> file, folder;
+    };
+    CurrentPresetRecord rememberCurrentPreset() const;
+    void restoreCurrentPreset(const CurrentPresetRecord& record);
+    // A preset in or below the displayed root carries that author (type 1)
+    // or bank (type 7); junk counts only while it is shown.
+    bool nameIsShown(OX_Presets::Database& db, int32_t type, const std::string& name);
     int stepToPreset(bool forward);
     // The missing-path rule for a path that should be there.
     void markFolderListStaleFor(const boost::filesystem::path& path);
@@ -510,4 +719,8 @@ private:
     std::atomic<bool> pendingPreset{false};
     int32_t tuneParameterRef = -1;
     bool tuneParameterSet = false;
+    bool keepChosenSaveFolder = false;
+    bool noGenerationalSave = false;
+    std::unique_ptr<StateSnapshot> stateSnapshot;
+    bool snapshotTaken = false;
 };

@@ -22,40 +22,16 @@
 #include "OrvexFrame/files/OX_FilesystemSupport.h"
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetListHost.h"
+#include "presets/OX_PresetListMessages.h"
 #include "presets/OX_PresetsLog.h"
 
 namespace fs = boost::filesystem;
 
+using MPL_detail::fillTemplate;
+using MPL_detail::permissionText;
+using MPL_detail::showError;
+
 namespace {
-
-const char* const kPermissionText = "Sorry, this didn't work.\nPlease check your permissions or contact z-ka support.";
-
-// A template translated first, then filled with named values; a translation
-// that does not fit its values falls back to the original template.
-std::string fillTemplate(OX_PresetListHost* host, const std::string& text,
-                         const std::vector<std::pair<const char*, std::string>>& values) {
-    fmt::dynamic_format_arg_store<fmt::format_context> args;
-    for (const auto& [name, value] : values) args.push_back(fmt::arg(name, value));
-    const std::string translated = host ? host->translate(text) : text;
-    try {
-        return fmt::vformat(translated, args);
-    } catch (const fmt::format_error&) {
-        try {
-            return fmt::vformat(text, args);
-        } catch (const fmt::format_error&) {
-            return text;
-        }
-    }
-}
-
-std::string permissionText(OX_PresetListHost* host) {
-    return host ? host->translate(kPermissionText) : std::string(kPermissionText);
-}
-
-// An error box: the title translated, the text shown as given.
-void showError(OX_PresetListHost* host, const char* title, const std::string& text) {
-    if (host) host->showMessageBoxWithButtons(host->translate(title), text, {"OK"}, 4);
-}
 
 // The name rules of a rename: no forbidden character (else the box), then
 // trimmed; false when refused or nothing is left.

@@ -20,20 +20,9 @@
 
 namespace fs = boost::filesystem;
 
+using MPL_detail::DepthScope;
+
 namespace {
-
-// Raises a depth for a scope (the engine's echo of our own writes is ignored
-// while it is above zero).
-class DepthScope {
-public:
-    explicit DepthScope(int32_t& depth) : depth(depth) { ++depth; }
-    DepthScope(const DepthScope&) = delete;
-    DepthScope& operator=(const DepthScope&) = delete;
-    ~DepthScope() { --depth; }
-
-private:
-    int32_t& depth;
-};
 
 // The last '.' of the file name on, with the dot ("" without one).
 std::string extensionOf(const std::string& path) {
@@ -370,6 +359,11 @@ void ModulePresetList::setCurrentPreset(const std::string& name, const std::stri
         currentPresetFolderPath = row->getDBFolderPath();
         markedPaths.clear();
         markPreset(row, true);
+    }
+    // The first preset the list shows is where the browser can go back to.
+    if (!snapshotTaken) {
+        snapshotTaken = true;
+        storeStateSnapshot();
     }
     sendPresetChangedToGUI(0);
 }

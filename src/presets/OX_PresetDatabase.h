@@ -234,11 +234,14 @@ public:
     };
     // Checks the header before anything else and applies the marks in one
     // transaction; a malformed entry stops the import, the marks given before
-    // it stay.
+    // it stay. With `replaceMarks` the target mark (without one, every
+    // favourite mark but Junk) is emptied first in the same transaction, and
+    // a malformed entry undoes the whole import: no mark is lost to a file
+    // that cannot be read.
     FavouritesImportResult importFavourites(const std::string& path, const std::string& manufacturer,
                                             const std::string& mainProduct, const std::string& subProduct,
                                             bool countOnly, std::optional<int> sourceMark,
-                                            std::optional<int> targetMark);
+                                            std::optional<int> targetMark, bool replaceMarks = false);
 
     // Test hook: called with a phase name at fixed points of the scan
     // ("walk", "parse", "write"); an exception thrown there takes the scan's

@@ -4,7 +4,9 @@
 // tasks, the editor's timer, the engine's core parameters, graphics, and the
 // dialog host for texts and alerts (OX_DialogHost: message boxes go through
 // the editor's alert presenter). The editor's view manager answers these;
-// tests answer with a recording double.
+// tests answer with a recording double. Alerts get their title and text
+// translated by the list; the host translates the button labels and answers
+// with the caller's own label of the button chosen.
 //
 // Threads: the editor's main thread, like the list.
 #include <cstddef>
@@ -12,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "OX_View/OX_DialogHost.h"
 #include "OrvexFrame/files/OX_ProductInfo.h"
@@ -38,6 +41,7 @@ public:
 
     // Delivers (message, integer, pointer) to every control of the editor
     // through its root control; nothing when there is no control tree.
+    // Message 199 (an installation finished) comes from the editor itself.
     virtual void sendToControls(int32_t message, int32_t integer, const void* pointer) = 0;
     // Runs `task` at the editor's next idle step. Of the tasks of kind 1 that
     // wait with one key, one runs (the view manager's LastPerKey).
@@ -79,4 +83,18 @@ public:
     // The current preset changed without a load by the list (the host
     // restored a project): redraw the editor and show the new name.
     virtual void presetChangedByHost() = 0;
+
+    // ---- Saving presets
+    // The engine's state as a patch text: the whole instance's for
+    // "Presets", the module's for a module list; empty without an engine.
+    virtual std::vector<uint8_t> getStateInfo(const std::string& moduleName) = 0;
+    // The preset saver's format choice: 0 the host's own preset format, 1
+    // the product's patch, 3 NKS; other codes save patches.
+    virtual int32_t getSaveFormat() = 0;
+    // The host format's file extension, without the dot ("vxp" by default).
+    virtual std::string getPresetFileExtension() = 0;
+    // The state in the host's own preset format, named `presetName`.
+    virtual std::vector<uint8_t> getNativePresetData(const std::string& presetName) = 0;
+    // True for an instrument, false for an effect.
+    virtual bool isInstrument() = 0;
 };

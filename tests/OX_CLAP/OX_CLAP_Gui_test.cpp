@@ -20,6 +20,10 @@
 #include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
 #include "platform/cocoa/view/OX_Velorin_CocoaViewVST3.h"
 #include "platform/corefoundation/RunLoopTimer.h"
+#include "platform/cocoa/AlertPresenter.h"
+#include "presets/OX_ModulePresetList.h"
+#include "presets/OX_ViewPresetLists.h"
+#include "OX_CLAP/OX_CLAP_View_Interface.h"
 
 namespace {
 
@@ -133,6 +137,30 @@ TEST(ClapGui, TheHeadlessEditorTicksOnItsVirtualClock) {
     ASSERT_TRUE(editor->write_png(p, png.c_str()));
     EXPECT_GT(boost::filesystem::file_size(png), 100u);
     EXPECT_FALSE(editor->write_png(p, "/nonexistent-folder/x.png"));
+}
+
+TEST(ClapGui, TheEditorTakesItsPresetListsFromThePresetManager) {
+    Rig rig;
+    ASSERT_NE(rig.plugin, nullptr);
+    const auto* editor = rig.ext<velorin_test_editor_t>(VELORIN_EXT_TEST_EDITOR);
+    ASSERT_NE(editor, nullptr);
+    const clap_plugin_t* p = rig.host->plugin();
+    ASSERT_TRUE(editor->open(p, 1.0, nullptr, nullptr));
+
+    OX_CLAP_View_Interface* bridge = rig.plugin->getEditorBridge();
+    auto* presets = dynamic_cast<OX_ViewModulePresetList*>(bridge->getModulePresetList("Presets"));
+    ASSERT_NE(presets, nullptr) << "the editor's main list comes from the preset manager";
+    EXPECT_EQ(presets->getPresetKind(), 0);
+    EXPECT_EQ(presets->getCurrentPresetName(), "...");
+    EXPECT_EQ(bridge->getPresetListOperations("Presets"), static_cast<OX_PresetListOperations*>(presets))
+        << "the editor's preset commands reach it";
+
+    // The list's questions go through the view manager's alert presenter.
+    rig.plugin->getEditorAlertPresenter()->answer("Backup and Save");
+    EXPECT_EQ(presets->getList().askOverwrite(), 1);
+    ASSERT_EQ(rig.plugin->getEditorAlertPresenter()->shown().size(), 1u);
+    EXPECT_EQ(rig.plugin->getEditorAlertPresenter()->shown()[0].title, "File already exists");
+    EXPECT_EQ(presets->getList().askOverwrite(), 0) << "an unanswered alert is no choice";
 }
 
 void installKnobScript() {

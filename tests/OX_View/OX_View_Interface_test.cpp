@@ -737,6 +737,23 @@ TEST(ViewInterfacePresets, ListsStateAndPresetNames) {
     EXPECT_NE(log.take().find("device patch export not available"), std::string::npos);
 }
 
+TEST(ViewInterfacePresets, StoredPresetNameLosesItsExtensionOnlyWhenLongEnough) {
+    TableBridge vi;
+    const int32_t file = vi.add(0, "PFile", ParamInfo::kComplex, 0, 256, 0);
+    RecordingViewMan vm(&vi);
+    struct Case {
+        const char* stored;
+        const char* withoutExtension;
+    };
+    for (const Case& c : {Case{"Bass.vxp", "Bass"}, Case{"A.vx", "A.vx"}, Case{".vxpx", ".vxpx"},
+                          Case{"Lead 2.nksf", "Lead 2"}, Case{"NoDotAtAll", "NoDotAtAll"}, Case{"a.b.vxp", "a.b"}}) {
+        vi.texts[static_cast<size_t>(file)] = c.stored;
+        vi.texts[static_cast<size_t>(file)].resize(256, '\0');
+        EXPECT_EQ(vi.getPresetnameFromState(false), c.withoutExtension) << c.stored;
+        EXPECT_EQ(vi.getPresetnameFromState(true), c.stored);
+    }
+}
+
 TEST(ViewInterfacePresets, WithoutAFactoryNoListsAreMade) {
     TableBridge vi;
     const int32_t tuning = vi.add(0, "Tun", ParamInfo::kInteger, 0, 12, 0);

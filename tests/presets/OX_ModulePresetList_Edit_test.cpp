@@ -13,15 +13,10 @@
 namespace fs = boost::filesystem;
 using velorin::test::LogCapture;
 using velorin::test::MainList;
+using velorin::test::row;
 using velorin::test::writeFile;
 
 namespace {
-
-const PresetListItem* row(const ModulePresetList& list, const std::string& name) {
-    for (const PresetListItem& r : list.getItems())
-        if (r.getName() == name) return &r;
-    return nullptr;
-}
 
 std::string lastAlert(velorin::test::FakeListHost& host) {
     return host.alerts.empty() ? std::string() : host.alerts.back().message;

@@ -8,6 +8,7 @@
 #include <boost/filesystem.hpp>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -59,9 +60,14 @@ public:
     std::string translate(const std::string& text) override { return text; }
     std::string showMessageBoxWithButtons(const std::string& title, const std::string& message,
                                           const std::vector<std::string>& labels, int style) override {
-        alerts.push_back({title, message});
-        (void)labels;
+        alerts.push_back({title, message, labels});
         (void)style;
+        // A scripted answer first; without one, the first button.
+        if (!answers.empty()) {
+            std::string answer = answers.front();
+            answers.pop_front();
+            return answer;
+        }
         return labels.empty() ? std::string() : labels.front();
     }
 
@@ -74,7 +80,7 @@ public:
     OX_PreferencesView* getPreferenceStore() override { return store; }
     void sendToControls(int32_t message, int32_t integer, const void* pointer) override {
         std::string name;
-        if (pointer && message != 127) name = static_cast<const char*>(pointer);
+        if (pointer && message != 127 && message != 118) name = static_cast<const char*>(pointer);
         messages.push_back({message, integer, name});
     }
     // Kind 1: only the last task of a key runs, as in the view manager's queue.
@@ -130,6 +136,17 @@ public:
     }
     int32_t getPlugInID() override { return plugInID; }
     void presetChangedByHost() override { ++hostPresetChanges; }
+    std::vector<uint8_t> getStateInfo(const std::string& moduleName) override {
+        stateRequests.push_back(moduleName);
+        return std::vector<uint8_t>(engineState.begin(), engineState.end());
+    }
+    int32_t getSaveFormat() override { return saveFormat; }
+    std::string getPresetFileExtension() override { return hostExtension; }
+    std::vector<uint8_t> getNativePresetData(const std::string& presetName) override {
+        (void)presetName;
+        return std::vector<uint8_t>(nativeState.begin(), nativeState.end());
+    }
+    bool isInstrument() override { return instrument; }
 
     // Runs the waiting tasks, as the view manager's idle step does.
     void runIdleStep() {
@@ -166,6 +183,7 @@ public:
     struct Alert {
         std::string title;
         std::string message;
+        std::vector<std::string> labels;
     };
 
     OX_ProductInfo product;
@@ -176,6 +194,7 @@ public:
     std::vector<SentMessage> messages;
     std::vector<Task> tasks;
     std::vector<Alert> alerts;
+    std::deque<std::string> answers;  // the labels the next alerts are answered with
     std::vector<OX_Presets::TimerClient*> timerClients;
     std::map<std::string, double> numbers;
     std::map<std::string, std::string> texts;
@@ -194,7 +213,21 @@ public:
     int32_t plugInID = 0x5A6B3442;
     std::atomic<int> hostPresetChanges{0};
     bool databaseReady = false;
+    // The engine's side of a save.
+    std::string engineState = "#cm=Velo\nstate\n";
+    std::string nativeState = "native";
+    std::vector<std::string> stateRequests;
+    int32_t saveFormat = 1;
+    std::string hostExtension = "vxp";
+    bool instrument = true;
 };
+
+// The first shown row of that name, or null.
+inline const PresetListItem* row(const ModulePresetList& list, const std::string& name) {
+    for (const PresetListItem& r : list.getItems())
+        if (r.getName() == name) return &r;
+    return nullptr;
+}
 
 // Ticks the database's timer clients until its scan has ended and the state
 // was delivered.

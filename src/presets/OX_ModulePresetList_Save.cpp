@@ -1,0 +1,514 @@
+// ModulePresetList: saving the engine's state as a preset file, the NKS
+// writer, the names a save proposes, and the revert point.
+//
+// A save never destroys what was there: the bytes go to a temporary file
+// beside the target, which is synced and renamed over it. The list, the
+// database and the engine's preset parameters only take the new file once it
+// is really there; on a failure they are put back as they were.
+#include <sys/stat.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <fmt/format.h>
+
+#include <exception>
+#include <locale>
+#include <string_view>
+
+#include "OrvexFrame/files/OX_AtomicFile.h"
+#include "OrvexFrame/files/OX_FileNames.h"
+#include "OrvexFrame/files/OX_ProductFolders.h"
+#include "nks/NKS_File.h"
+#include "nks/NKS_PresetConverter.h"
+#include "presets/OX_ModulePresetList.h"
+#include "presets/OX_PresetListHost.h"
+#include "presets/OX_PresetListMessages.h"
+#include "presets/OX_PresetsLog.h"
+#include "presets/OX_Tags.h"
+
+namespace fs = boost::filesystem;
+
+using MPL_detail::DepthScope;
+using MPL_detail::FlagScope;
+using MPL_detail::fillTemplate;
+using MPL_detail::permissionText;
+using MPL_detail::showError;
+
+namespace {
+
+const char* const kSaveFailedTitle = "Saving preset failed!";
+const char* const kForbiddenNameText = "The name '{filename}' contains characters that are not allowed.";
+
+bool pathExists(const fs::path& path) {
+    boost::system::error_code ec;
+    return fs::exists(fs::status(path, ec));
+}
+
+// A failed write after "Backup and Save": the old file goes back where it was.
+void restoreBackup(const std::string& backup, const std::string& path) {
+    if (backup.empty()) return;
+    boost::system::error_code ec;
+    fs::rename(backup, path, ec);
+    if (ec) OX_PresetsLog::format("ERROR: could not move '{}' back: {}", backup, ec.message());
+}
+
+void showForbiddenName(OX_PresetListHost* host, const char* title, const std::string& name) {
+    showError(host, title, fillTemplate(host, kForbiddenNameText, {{"filename", name}}));
+}
+
+// The seven meta texts of the engine, in the order they are emptied.
+constexpr const char* kMetaParameters[] = {"MetaA", "MetaD", "MetaH", "MetaB", "MetaCat", "MetaF", "MetaCha"};
+
+// The controller pages of an NKS file. The engine reports no controller
+// pages; as an NKS file needs one page, it gets one of unassigned slots.
+ControllerAssignmentChunk buildControllerAssignments() {
+    ControllerAssignmentChunk chunk;
+    chunk.addPage();
+    return chunk;
+}
+
+}  // namespace
+
+// ---- Targets and folders --------------------------------------------------------------
+
+ModulePresetList::ConvertTarget ModulePresetList::makeConvertTarget(const std::string& name,
+                                                                    const PresetFileFolder* folder,
+                                                                    int32_t saveFormat) {
+    ConvertTarget target;
+    if (saveFormat == 3) {
+        target.formatCode = 3;
+        target.extension = host && !host->isInstrument() ? ".nksfx" : ".nksf";
+        target.targetPath = getNKSPresetPath(name + target.extension).value_or(std::string());
+        return target;
+    }
+    if (saveFormat == 0) {
+        target.formatCode = 0;
+        target.extension = host ? host->getPresetFileExtension() : std::string("vxp");
+    } else {
+        // Another program's device patch format is not available here: such
+        // a choice saves the product's own patch.
+        if (saveFormat == 45) OX_PresetsLog::printf("device patch format not available, saving as .vxp");
+        target.formatCode = 1;
+        target.extension = ".vxp";
+    }
+    if (folder) target.targetPath = OX_STD::pathWithExtension(folder->getDirectory(), name, target.extension).string();
+    return target;
+}
+
+PresetFileFolder* ModulePresetList::findSaveFolder() {
+    if (!root) return nullptr;
+    auto fileFolder = [](PresetFolder* folder) { return dynamic_cast<PresetFileFolder*>(folder); };
+    PresetFileFolder* found = nullptr;
+    if (!selectedFolderPath.empty()) {
+        PresetFileFolder* selected = fileFolder(root->findDBPathInPresets(selectedFolderPath, false));
+        if (selected && selected->directoryExists()) found = selected;
+    }
+    if (!found) {
+        if (const auto [row, index] = findCurrentPreset(); row) {
+            (void)index;
+            found = fileFolder(root->findDBPathInPresets(row->getDBFolderPath(), false));
+        }
+    }
+    if (!found && !currentPresetFolderPath.empty())
+        found = fileFolder(root->findDBPathInPresets(currentPresetFolderPath, false));
+    if (!found && !displayRootPath.empty()) found = fileFolder(findFolderByDBPath(displayRootPath));
+    PresetFileFolder* user = fileFolder(root->find("User", false));
+    if (!found) found = user;
+    if (!found) found = fileFolder(root->find("Local", false));
+    if (found && preferences->get(kAlwaysSaveIntoUserFolder) && !keepChosenSaveFolder && user &&
+        !user->isSelfOrAncestorOf(found))
+        found = user;
+    return found;
+}
+
+ModulePresetList::CurrentPresetRecord ModulePresetList::rememberCurrentPreset() const {
+    CurrentPresetRecord record;
+    record.name = currentPresetName;
+    record.extension = currentPresetExtension;
+    record.folderPath = currentPresetFolderPath;
+    record.presetID = currentPresetID;
+    record.hasPresetID = hasCurrentPresetID;
+    if (host) {
+        record.file = host->getCoreStringParameter("PFile");
+        record.folder = host->getCoreStringParameter("PFold");
+    }
+    return record;
+}
+
+void ModulePresetList::restoreCurrentPreset(const CurrentPresetRecord& record) {
+    currentPresetName = record.name;
+    currentPresetExtension = record.extension;
+    currentPresetFolderPath = record.folderPath;
+    currentPresetID = record.presetID;
+    hasCurrentPresetID = record.hasPresetID;
+    if (!host) return;
+    DepthScope restoring(engineWriteDepth);
+    if (record.file) host->setCoreStringParameter("PFile", *record.file);
+    if (record.folder) host->setCoreStringParameter("PFold", *record.folder);
+}
+
+// ---- Questions and files ------------------------------------------------------------------
+
+int ModulePresetList::askOverwrite() {
+    if (!host) return 0;
+    const std::string answer = host->showMessageBoxWithButtons(
+        host->translate("File already exists"),
+        host->translate("There is already a preset file with the same name. You can overwrite the existing file or "
+                        "create a backup first."),
+        {"Overwrite", "Cancel", "Backup and Save"}, 0);
+    if (answer == "Overwrite") return 2;
+    if (answer == "Backup and Save") return 1;
+    return 0;
+}
+
+bool ModulePresetList::testWriteFile(const std::string& path) {
+    // A file of its own beside the target: the preset that may be there is
+    // never opened for writing.
+    try {
+        const fs::path target(path);
+        const fs::path probe =
+            target.parent_path() / ("." + target.filename().string() + "." + fs::unique_path("%%%%%%").string());
+        FILE* file = std::fopen(probe.c_str(), "w");
+        if (!file) return false;
+        std::fclose(file);
+        boost::system::error_code ec;
+        fs::remove(probe, ec);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool ModulePresetList::writeStateFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    if (bytes.empty()) {
+        OX_PresetsLog::format("ERROR: state of plugin empty on saving '{}'.", path);
+        return false;
+    }
+    try {
+        if (!OX_AtomicFile::replace(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
+            OX_PresetsLog::format("ERROR: could not open state info file '{}' for writing.", path);
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        OX_PresetsLog::format("ERROR: saving state info '{}': {}", path, e.what());
+        return false;
+    }
+}
+
+void ModulePresetList::clearMetaParameters() {
+    if (!host) return;
+    for (const char* name : kMetaParameters)
+        if (!host->getCoreStringParameter(name)) return;
+    for (const char* name : kMetaParameters) host->setCoreStringParameter(name, std::string());
+}
+
+// ---- Saving ---------------------------------------------------------------------------------
+
+bool ModulePresetList::saveNativePreset(const std::string& name, bool overwriteWithoutAsking, bool keepSelection,
+                                        PresetFileFolder* folder) {
+    if (!OX_STD::isValidFileName(name)) {
+        showForbiddenName(host, kSaveFailedTitle, name);
+        return false;
+    }
+    FlagScope applying(applyingHostPreset);
+    std::string trimmed = name;
+    trimName(trimmed, std::locale());
+    if (presetKind == 0 || presetKind == 1) return savePatch(trimmed, overwriteWithoutAsking, keepSelection, folder);
+    if (presetKind == 2) return saveModulePreset(trimmed);
+    return false;
+}
+
+bool ModulePresetList::savePatch(const std::string& name, bool overwriteWithoutAsking, bool keepSelection,
+                                 PresetFileFolder* folder) {
+    assertMainThread();
+    if (!folder) folder = findSaveFolder();
+    if (!folder) return false;
+    if (!OX_STD::isValidFileName(name)) {
+        showForbiddenName(host, kSaveFailedTitle, name);
+        return false;
+    }
+    const ConvertTarget target = makeConvertTarget(name, folder, host ? host->getSaveFormat() : 1);
+    if (target.targetPath.empty()) {
+        if (target.formatCode == 3 && host)
+            host->showMessageBoxWithButtons(host->translate("Error"), host->translate("Can't access NKS directory"),
+                                            {"OK"}, 4);
+        return false;
+    }
+
+    const bool existed = pathExists(target.targetPath);
+    std::string backup;  // where "Backup and Save" moved the old file
+    int answer = overwriteWithoutAsking ? 2 : 0;
+    OX_Presets::FoundID existing{0, false};
+    if (existed) {
+        if (!overwriteWithoutAsking) {
+            answer = askOverwrite();
+            if (answer == 0) return false;
+            if (answer == 1) {
+                OX_PresetsLog::printf("backing up Patch @ path '%s'", target.targetPath.c_str());
+                backup = nextBackupPath(target.targetPath);
+                if (!moveToBackup(target.targetPath).empty()) {
+                    showError(host, kSaveFailedTitle, permissionText(host));
+                    return false;
+                }
+            } else {
+                OX_PresetsLog::printf("overwriting Patch @ path '%s'", target.targetPath.c_str());
+            }
+        }
+        if (OX_Presets::Database* db = getDatabase(1))
+            existing = db->findPresetID(name, target.extension.front() == '.' ? target.extension : "." + target.extension,
+                                        folder->getDBPath());
+    }
+    if ((!existed || overwriteWithoutAsking) && !testWriteFile(target.targetPath)) {
+        OX_PresetsLog::printf("Error occured while test writing file: '%s'", target.targetPath.c_str());
+        showError(host, kSaveFailedTitle, permissionText(host));
+        return false;
+    }
+
+    const CurrentPresetRecord before = rememberCurrentPreset();  // what a failed write puts back
+
+    // The state written names its own file and folder. An NKS file goes to
+    // the NKS folder whatever folder was given, so the engine's folder stays.
+    if (target.formatCode != 3) sendSelectedFolderToAudioMan(folder);
+    setCurrentPreset(name, target.extension, 0, false);
+    sendPresetNameToAudioMan();
+
+    bool written = false;
+    {
+        MPL_detail::InstanceFlagScope notSavingInstance(host);
+        if (target.formatCode == 3) {
+            written = saveNKSPreset(name, target.targetPath);
+        } else {
+            if (target.formatCode == 0) clearMetaParameters();
+            const std::vector<uint8_t> bytes =
+                !host ? std::vector<uint8_t>()
+                      : target.formatCode == 0 ? host->getNativePresetData(name) : host->getStateInfo(moduleName);
+            written = writeStateFile(target.targetPath, bytes);
+        }
+    }
+    if (!written) {
+        restoreBackup(backup, target.targetPath);
+        restoreCurrentPreset(before);
+        sendPresetChangedToGUI(0);
+        if (target.formatCode != 3) showError(host, kSaveFailedTitle, permissionText(host));
+        return false;
+    }
+    // NKS files are not entered into the database.
+    if (target.formatCode == 3) return true;
+
+    PresetFolder* displayRoot = displayRootPath.empty() ? nullptr : findFolderByDBPath(displayRootPath);
+    const bool insideDisplay = displayRoot && displayRoot->isSelfOrAncestorOf(folder);
+
+    int64_t savedID = 0;
+    if (OX_Presets::Database* db = getDatabase(1)) {
+        if (existed && existing.second) {
+            savedID = db->reinsertPreset(existing.first, target.targetPath, true).first;
+        } else {
+            const OX_Presets::FoundID added = db->addPresetFile(target.targetPath, 0, false);
+            savedID = added.first;
+            if (!keepSelection) setCurrentPreset(name, target.extension, added.first, added.second);
+        }
+    }
+    PresetListItem* row = findPresetByID(savedID, true);
+    if (insideDisplay) {
+        PresetFolder* selected = getSelectedFolder();
+        if (!row && folder != selected && !keepSelection) {
+            setSelectedFolder(folder, true);
+            if (host) host->sendToControls(kMessageSavedIntoFolder, 0, this);
+        }
+    }
+    if (database)
+        database->notifyPresetFoldersChanged(true);
+    else
+        handlePresetFoldersChanged(nullptr, true);
+    return true;
+}
+
+bool ModulePresetList::saveModulePreset(const std::string& name) {
+    assertMainThread();
+    const std::vector<uint8_t> state = host ? host->getStateInfo(moduleName) : std::vector<uint8_t>();
+    if (state.empty()) {
+        OX_PresetsLog::printf("Error can't save module preset: state empty.");
+        return false;
+    }
+    auto* folder = dynamic_cast<PresetFileFolder*>(selectedFolderPath.empty() ? nullptr
+                                                                              : findFolderByDBPath(selectedFolderPath));
+    if (!folder || !folder->directoryExists()) {
+        OX_PresetsLog::printf("Error can't save module preset: no target folder selected.");
+        return false;
+    }
+    if (!OX_STD::isValidFileName(name)) {
+        showForbiddenName(host, "Saving module preset failed!", name);
+        return false;
+    }
+    const std::string path = OX_STD::pathWithExtension(folder->getDirectory(), name, ".vxp").string();
+    std::string backup;
+    if (pathExists(path)) {
+        const int answer = askOverwrite();
+        if (answer == 0) return false;
+        if (answer == 1) {
+            OX_PresetsLog::printf("backing up Module Patch @ path '%s'", path.c_str());
+            // The old file must be kept safe before it is replaced.
+            backup = nextBackupPath(path);
+            if (!moveToBackup(path).empty()) {
+                showError(host, kSaveFailedTitle, permissionText(host));
+                return false;
+            }
+        } else {
+            OX_PresetsLog::printf("overwriting Module Patch @ path '%s'", path.c_str());
+        }
+    } else if (!testWriteFile(path)) {
+        OX_PresetsLog::printf("Error occured while test writing file: '%s'", path.c_str());
+        showError(host, kSaveFailedTitle, permissionText(host));
+        return false;
+    }
+    if (!writeStateFile(path, state)) {
+        restoreBackup(backup, path);
+        return false;
+    }
+    rebuildPresetList(true);
+    currentPresetName = name;
+    for (const PresetListItem& row : items)
+        if (row.getFilePath() == path) {
+            markedPaths.clear();
+            markPreset(&row, true);
+            break;
+        }
+    sendPresetChangedToGUI(1);
+    return true;
+}
+
+// ---- NKS ---------------------------------------------------------------------------------------
+
+std::optional<std::string> ModulePresetList::getNKSPresetPath(const std::string& fileName) {
+    const OX_ProductInfo product = host ? host->getProcessDescription() : OX_ProductInfo{};
+    const OX_OptionalPath folder = SFindDirectory(OX_FolderKind::NKSPresets, OX_FolderDomain::User, product.maker,
+                                                  product.product, product.subProduct, OX_FolderCreate::ExistingOnly);
+    if (!folder) {
+        OX_PresetsLog::printf("OX_FileErr occurred while trying to get the NKS preset folder");
+        return std::nullopt;
+    }
+    struct stat info {};
+    const bool known = ::stat(folder->c_str(), &info) == 0;
+    const std::string permissions = known ? fmt::format("{:o}", info.st_mode & 07777) : std::string("unknown");
+    OX_PresetsLog::format("{} - {}", folder->string(), permissions);
+    if (known && (info.st_mode & S_IRWXU) == S_IRWXU) return (*folder / fileName).string();
+    OX_PresetsLog::format("No permission to save in nks preset directory: '{}' - {}", folder->string(), permissions);
+    return std::nullopt;
+}
+
+bool ModulePresetList::saveNKSPreset(const std::string& name, const std::string& targetPath) {
+    // The state written holds no folder of this computer.
+    const std::optional<std::string> pfold = host ? host->getCoreStringParameter("PFold") : std::nullopt;
+    const std::optional<std::string> dfold = host ? host->getCoreStringParameter("DFold") : std::nullopt;
+    {
+        DepthScope writing(engineWriteDepth);
+        if (pfold) host->setCoreStringParameter("PFold", std::string());
+        if (dfold) host->setCoreStringParameter("DFold", std::string());
+    }
+    const std::string header = "#pgm=" + name;
+    const std::vector<uint8_t> state = host ? host->getStateInfo(moduleName) : std::vector<uint8_t>();
+    bool saved = false;
+    try {
+        NKS_Riff riff("NIKS");
+        NKS_File::prepareFile(&riff);
+        NKS_Data data;
+        data.pluginInfo.setValue(&PluginInfoChunkProperty::VSTMagic, host ? host->getPlugInID() : 0);
+        const OX_ProductInfo product = host ? host->getProcessDescription() : OX_ProductInfo{};
+        NKS_PresetConverter::PresetInfo info;
+        info.name = name;
+        info.vendor = "z-ka";
+        info.deviceType = host && !host->isInstrument() ? "FX" : "INST";
+        info.bankChain = {std::string(product.product)};
+        const OX_Tags::Description* description = getTagDescription();
+        if (!NKS_PresetConverter::convert(&data, info, description ? description->getNKSMapping() : nullptr,
+                                          reinterpret_cast<const char*>(state.data()), state.size(), description))
+            OX_PresetsLog::printf("NKS_PresetConverter::convert returned false with Preset %s", name.c_str());
+        data.controllerAssignment = buildControllerAssignments();
+        uint8_t* payload = data.allocatePluginState(header.size() + 1 + state.size());
+        std::copy(header.begin(), header.end(), payload);
+        payload[header.size()] = '\n';
+        std::copy(state.begin(), state.end(), payload + header.size() + 1);
+        OX_PresetsLog::printf("saving nks preset %s", targetPath.c_str());
+        NKS_File file(&riff, &data);
+        file.save(targetPath);
+        saved = true;
+    } catch (const std::exception& e) {
+        OX_PresetsLog::printf("Error while trying to write nks file! %s\n", e.what());
+    }
+    {
+        DepthScope writing(engineWriteDepth);
+        if (dfold) host->setCoreStringParameter("DFold", *dfold);
+        if (pfold) host->setCoreStringParameter("PFold", *pfold);
+    }
+    return saved;
+}
+
+// ---- Names ---------------------------------------------------------------------------------------
+
+std::string ModulePresetList::makeSaveName(bool useGenerational, const std::string& name) {
+    std::string base = name.empty() ? presetFolderName : name;
+    if (base.empty()) base = "...";
+    if (!useGenerational || !preferences->get(kGenerationalSave) || noGenerationalSave) return base;
+    const PresetFileFolder* folder = findSaveFolder();
+    if (!folder || !folder->directoryExists()) return base;
+    const std::string extension = currentPresetExtension == "host" ? ".vxp" : currentPresetExtension;
+    if (!pathExists(OX_STD::pathWithExtension(folder->getDirectory(), base, extension))) return base;
+    const size_t limit = maxNameLength > 0 ? static_cast<size_t>(maxNameLength) : static_cast<size_t>(-1);
+    return OX_STD::incrementCountStr(folder->getDirectory(), base, limit, extension, ' ', 2).stem().string();
+}
+
+// ---- The revert point --------------------------------------------------------------------------
+
+void ModulePresetList::storeStateSnapshot() {
+    auto snapshot = std::make_unique<StateSnapshot>();
+    snapshot->name = currentPresetName;
+    snapshot->extension = currentPresetExtension;
+    if (const auto [row, index] = findCurrentPreset(); row) {
+        (void)index;
+        snapshot->folderPath = row->getDBFolderPath();
+    }
+    snapshot->presetID = currentPresetID;
+    snapshot->hasPresetID = hasCurrentPresetID;
+    if (host) snapshot->state = host->getStateInfo(moduleName);
+    stateSnapshot = std::move(snapshot);
+}
+
+void ModulePresetList::restoreStateSnapshot() {
+    assertMainThread();
+    if (!stateSnapshot) return;
+    const StateSnapshot snapshot = *stateSnapshot;
+    const bool presets = moduleName == "Presets";
+    auto putStateBack = [&] {
+        if (host && !snapshot.state.empty()) host->setStateInfo(snapshot.state.data(), snapshot.state.size(), moduleName);
+    };
+    putStateBack();
+    if (presets) {
+        sendPresetNameToAudioMan();
+        sendSelectedFolderToAudioMan();
+    }
+    if (host) host->addStateUndoRecord("preset");
+    currentPresetName = snapshot.name;
+    currentPresetExtension = snapshot.extension;
+    hasCurrentPresetID = snapshot.hasPresetID;
+    currentPresetID = snapshot.presetID;
+    if (!snapshot.folderPath.empty()) currentPresetFolderPath = snapshot.folderPath;
+    DepthScope writing(engineWriteDepth);
+    putStateBack();
+    if (!currentPresetFolderPath.empty() && currentPresetFolderPath != selectedFolderPath) {
+        selectedFolderPath = currentPresetFolderPath;
+        rebuildPresetList(true);
+        sendSelectedFolderToAudioMan();
+        if (host) host->sendToControls(kMessageSelectedFolderChanged, 0, moduleType.c_str());
+    }
+    if (presets) {
+        sendPresetNameToAudioMan();
+        sendSelectedFolderToAudioMan();
+    }
+    markedPaths.clear();
+    PresetListItem* row = hasCurrentPresetID ? findPresetByID(currentPresetID, false) : nullptr;
+    if (row)
+        markPreset(row, true);
+    else
+        send(kMessageRowsOrMarksChanged);
+    sendPresetChangedToGUI(1);
+}

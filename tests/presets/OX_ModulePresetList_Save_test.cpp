@@ -1,0 +1,281 @@
+// Saving presets from a list: new files, the overwrite and backup answers, a
+// failed write that must leave everything as it was, the save formats (host
+// format without meta texts, NKS), the save folder, proposed names and the
+// revert point.
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include <cstdio>
+
+#include "OrvexFrame/files/LogCapture.h"
+#include "OrvexFrame/files/OX_AtomicFile.h"
+#include "PresetDatabaseTestKit.h"
+#include "PresetListTestKit.h"
+#include "nks/NKS_File.h"
+
+namespace fs = boost::filesystem;
+using velorin::test::LogCapture;
+using velorin::test::MainList;
+using velorin::test::row;
+using velorin::test::patchText;
+using velorin::test::readFile;
+using velorin::test::writeFile;
+
+namespace {
+
+
+const char* const kPermission = "Sorry, this didn't work.\nPlease check your permissions or contact z-ka support.";
+
+// Makes every atomic write fail after its temporary file is complete.
+struct FailingWrites {
+    FailingWrites() {
+        OX_AtomicFile::setAfterTemporaryWriteHook([](const char* temporary) { std::remove(temporary); });
+    }
+    ~FailingWrites() { OX_AtomicFile::setAfterTemporaryWriteHook(nullptr); }
+};
+
+}  // namespace
+
+TEST(PresetSaving, ANewPatchEntersTheFolderTheDatabaseAndTheEngine) {
+    MainList m({"Local/Bass/Bass.vxp"});
+    ModulePresetList& list = *m.list;
+    list.getPreferences()[kAlwaysSaveIntoUserFolder].set(false);
+    m.select("/Local/Bass");
+    m.host.engineState = patchText("Author:\n'Me'\n");
+
+    EXPECT_FALSE(list.saveNativePreset("Le:ad", false, false, nullptr));
+    EXPECT_EQ(m.host.alerts.back().message, "The name 'Le:ad' contains characters that are not allowed.");
+    EXPECT_FALSE(fs::exists(m.lib.local + "/Bass/Le:ad.vxp"));
+
+    ASSERT_TRUE(list.saveNativePreset("  Lead ", false, false, nullptr));
+    EXPECT_EQ(readFile(m.lib.local + "/Bass/Lead.vxp"), m.host.engineState);
+    EXPECT_EQ(m.host.stateRequests.back(), "Presets");
+    EXPECT_EQ(m.host.instanceFlag, (std::vector<int>{1, 0})) << "only while the state is fetched";
+    const OX_Presets::FoundID id = m.db->findPresetIDForFile(m.lib.local + "/Bass/Lead.vxp");
+    ASSERT_TRUE(id.second);
+    ASSERT_NE(row(list, "Lead"), nullptr);
+    EXPECT_EQ(list.getCurrentPresetName(), "Lead");
+    EXPECT_EQ(m.host.texts["PFile"], "Lead.vxp");
+    EXPECT_EQ(m.host.texts["PFold"], "/Local/Bass");
+    EXPECT_EQ(m.host.alerts.size(), 1u);
+    for (const fs::directory_entry& e : fs::directory_iterator(m.lib.local + "/Bass"))
+        EXPECT_NE(e.path().filename().string().front(), '.') << "no test file left: " << e.path();
+}
+
+TEST(PresetSaving, AnExistingFileIsReplacedOnlyAsTheUserChose) {
+    MainList m({"Local/Bass/Bass.vxp"});
+    ModulePresetList& list = *m.list;
+    list.getPreferences()[kAlwaysSaveIntoUserFolder].set(false);
+    m.select("/Local/Bass");
+    const std::string path = m.lib.local + "/Bass/Bass.vxp";
+    const std::string old = readFile(path);
+    const int64_t id = row(list, "Bass")->getPresetID();
+    ASSERT_TRUE(m.db->setFavourite(id, 1));
+
+    m.host.answers = {"Cancel"};
+    EXPECT_FALSE(list.savePatch("Bass", false, false, nullptr));
+    EXPECT_EQ(m.host.alerts.back().title, "File already exists");
+    EXPECT_EQ(readFile(path), old);
+
+    m.host.engineState = patchText("Author:\n'New'\n");
+    m.host.answers = {"Overwrite"};
+    ASSERT_TRUE(list.savePatch("Bass", false, false, nullptr));
+    EXPECT_EQ(readFile(path), m.host.engineState);
+    EXPECT_EQ(m.db->findPresetIDForFile(path), (OX_Presets::FoundID{id, true})) << "the row keeps its ID";
+    EXPECT_EQ(m.db->getFavourite(id), (OX_Presets::FoundID{1, true})) << "and its mark";
+
+    m.host.engineState = patchText("Author:\n'Third'\n");
+    m.host.answers = {"Backup and Save"};
+    ASSERT_TRUE(list.savePatch("Bass", false, false, nullptr));
+    EXPECT_EQ(readFile(path), m.host.engineState);
+    EXPECT_EQ(readFile(path + ".bak"), patchText("Author:\n'New'\n"));
+
+    // Without asking, the file is replaced all the same.
+    const size_t alerts = m.host.alerts.size();
+    m.host.engineState = patchText("Author:\n'Fourth'\n");
+    ASSERT_TRUE(list.savePatch("Bass", true, false, nullptr));
+    EXPECT_EQ(readFile(path), m.host.engineState);
+    EXPECT_EQ(m.host.alerts.size(), alerts);
+    EXPECT_EQ(m.db->findPresetIDForFile(path), (OX_Presets::FoundID{id, true}));
+}
+
+TEST(PresetSaving, AFailedWriteLeavesTheFileTheRowAndTheCurrentPreset) {
+    MainList m({"Local/Bass/Bass.vxp", "Local/Bass/Lead.vxp"});
+    ModulePresetList& list = *m.list;
+    list.getPreferences()[kAlwaysSaveIntoUserFolder].set(false);
+    m.select("/Local/Bass");
+    ASSERT_TRUE(list.loadPreset(row(list, "Lead")));
+    const std::string path = m.lib.local + "/Bass/Bass.vxp";
+    const std::string old = readFile(path);
+    const int64_t id = row(list, "Bass")->getPresetID();
+    ASSERT_TRUE(m.db->setFavourite(id, 2));
+    m.host.instanceFlag.clear();
+
+    FailingWrites failing;
+    for (const char* name : {"Bass", "Fresh"}) {
+        m.host.answers = {name == std::string("Bass") ? "Backup and Save" : "Overwrite"};
+        EXPECT_FALSE(list.savePatch(name, false, false, nullptr)) << name;
+        EXPECT_EQ(m.host.alerts.back().title, "Saving preset failed!");
+        EXPECT_EQ(m.host.alerts.back().message, kPermission);
+        EXPECT_EQ(list.getCurrentPresetName(), "Lead");
+        EXPECT_EQ(m.host.texts["PFile"], "Lead.vxp");
+        EXPECT_EQ(m.host.instanceFlag.back(), 0);
+    }
+    EXPECT_EQ(readFile(path), old) << "the backup went back in place";
+    EXPECT_FALSE(fs::exists(path + ".bak"));
+    EXPECT_FALSE(fs::exists(m.lib.local + "/Bass/Fresh.vxp"));
+    EXPECT_FALSE(m.db->findPresetIDForFile(m.lib.local + "/Bass/Fresh.vxp").second) << "no row for a file not there";
+    EXPECT_EQ(m.db->findPresetIDForFile(path), (OX_Presets::FoundID{id, true}));
+    EXPECT_EQ(m.db->getFavourite(id), (OX_Presets::FoundID{2, true}));
+}
+
+TEST(PresetSaving, FormatsAndTheirTargets) {
+    MainList m({"Local/Bass/Bass.vxp"});
+    ModulePresetList& list = *m.list;
+    list.getPreferences()[kAlwaysSaveIntoUserFolder].set(false);
+    m.select("/Local/Bass");
+    auto folder = [&] { return dynamic_cast<PresetFileFolder*>(m.at("/Local/Bass")); };  // a save rebuilds the tree
+    ASSERT_NE(folder(), nullptr);
+
+    // The host's own format: its extension and bytes, and no meta texts.
+    const char* meta[] = {"MetaA", "MetaD", "MetaH", "MetaB", "MetaCat", "MetaF", "MetaCha"};
+    for (const char* name : meta) m.host.texts[name] = "something";
+    m.host.saveFormat = 0;
+    m.host.hostExtension = "tfx";
+    EXPECT_EQ(list.makeConvertTarget("Pad", folder(), 0).targetPath, m.lib.local + "/Bass/Pad.tfx");
+    ASSERT_TRUE(list.savePatch("Pad", false, false, nullptr));
+    EXPECT_EQ(readFile(m.lib.local + "/Bass/Pad.tfx"), m.host.nativeState);
+    for (const char* name : meta) EXPECT_EQ(m.host.texts[name], "") << name;
+
+    // The device patch format of another program is not available.
+    LogCapture log;
+    const ModulePresetList::ConvertTarget device = list.makeConvertTarget("Pad", folder(), 45);
+    EXPECT_EQ(device.formatCode, 1);
+    EXPECT_EQ(device.targetPath, m.lib.local + "/Bass/Pad.vxp");
+    EXPECT_TRUE(log.has("device patch format not available, saving as .vxp"));
+}
+
+TEST(PresetSaving, AnNksPresetGoesToTheNksFolderWithItsHeaderAndLeavesTheFolders) {
+    MainList m({"Local/Bass/Bass.vxp"});
+    ModulePresetList& list = *m.list;
+    list.getPreferences()[kAlwaysSaveIntoUserFolder].set(false);
+    m.select("/Local/Bass");
+    m.host.saveFormat = 3;
+    m.host.texts["PFold"] = "/Local/Bass";
+    m.host.texts["DFold"] = "/Local";
+
+    EXPECT_FALSE(list.savePatch("Pad", false, false, nullptr)) << "no NKS folder yet";
+    EXPECT_EQ(m.host.alerts.back().message, "Can't access NKS directory");
+
+    const std::string nks = m.host.folder(OX_FolderKind::NKSPresets, OX_FolderDomain::User);
+    m.host.engineState = patchText("Author:\n'Me'\n");
+    LogCapture log;
+    ASSERT_TRUE(list.savePatch("Pad", false, false, nullptr)) << testing::PrintToString(log.lines());
+    NKS_Riff riff = NKS_Riff::read(nks + "/Pad.nksf");
+    NKS_Data data;
+    data.pluginInfo.setValue(&PluginInfoChunkProperty::VSTMagic, m.host.plugInID);
+    NKS_File file(&riff, &data);
+    file.load();
+    EXPECT_EQ(std::string(data.pluginState.begin(), data.pluginState.end()), "#pgm=Pad\n" + m.host.engineState);
+    EXPECT_EQ(m.host.texts["PFold"], "/Local/Bass");
+    EXPECT_EQ(m.host.texts["DFold"], "/Local");
+    EXPECT_FALSE(m.db->findPresetIDForFile(nks + "/Pad.nksf").second) << "not entered into the database";
+
+    m.host.instrument = false;
+    EXPECT_EQ(list.makeConvertTarget("Pad", nullptr, 3).targetPath, nks + "/Pad.nksfx");
+}
+
+TEST(PresetSaving, TheSaveFolderAndTheProposedName) {
+    MainList m({"Local/Bass/Bass.vxp", "Local/Bass/Bass 07.vxp", "User/Mine/A.vxp"});
+    ModulePresetList& list = *m.list;
+    list.getPreferences()[kAlwaysSaveIntoUserFolder].set(false);
+    m.select("/Local/Bass");
+    list.getPreferences()[kAlwaysSaveIntoUserFolder].set(false);
+    EXPECT_EQ(list.findSaveFolder(), m.at("/Local/Bass"));
+    list.getPreferences()[kAlwaysSaveIntoUserFolder].set(true);
+    EXPECT_EQ(list.findSaveFolder(), m.at("/User"));
+    m.select("/User/Mine");
+    EXPECT_EQ(list.findSaveFolder(), m.at("/User/Mine"));
+
+    m.select("/Local/Bass");
+    list.getPreferences()[kAlwaysSaveIntoUserFolder].set(false);
+    list.getPreferences()[kGenerationalSave].set(true);
+    struct Case {
+        const char* name;
+        const char* proposed;
+    };
+    for (const Case& c : {Case{"Bass", "Bass 2"}, Case{"Bass 07", "Bass 08"}, Case{"Lead", "Lead"}})
+        EXPECT_EQ(list.makeSaveName(true, c.name), c.proposed) << c.name;
+    EXPECT_EQ(list.makeSaveName(false, "Bass"), "Bass");
+    EXPECT_EQ(list.makeSaveName(true, ""), list.getPresetFolderName().empty() ? "..." : list.getPresetFolderName());
+}
+
+TEST(PresetSaving, ModulePresetsNeedAStateAndASelectedFolder) {
+    velorin::test::FakeListHost host;
+    ModulePresetList list(&host, "Velo", "Osc 1", "Osc", 2);
+    list.createRootFolder();
+    LogCapture log;
+    EXPECT_FALSE(list.saveNativePreset("Saw", false, false, nullptr));
+    EXPECT_TRUE(log.has("Error can't save module preset: no target folder selected."));
+    host.engineState.clear();
+    EXPECT_FALSE(list.saveNativePreset("Saw", false, false, nullptr));
+    EXPECT_TRUE(log.has("Error can't save module preset: state empty."));
+}
+
+TEST(PresetSaving, TheRevertPointBringsBackTheFirstPresetShown) {
+    MainList m({"Local/Bass/Bass.vxp", "Local/Pads/Pad.vxp"});
+    ModulePresetList& list = *m.list;
+    list.getPreferences()[kAlwaysSaveIntoUserFolder].set(false);
+    m.select("/Local/Bass");
+    m.host.engineState = "bass state";
+    EXPECT_FALSE(list.hasStateSnapshot());
+    list.setCurrentPreset("Bass", "vxp", 0, false);  // the host's preset when the editor opens
+    ASSERT_TRUE(list.hasStateSnapshot()) << "taken with the first current preset";
+    EXPECT_EQ(list.getStateSnapshot()->state, std::vector<uint8_t>({'b', 'a', 's', 's', ' ', 's', 't', 'a', 't', 'e'}));
+    const int64_t bassID = row(list, "Bass")->getPresetID();
+
+    m.select("/Local/Pads");
+    ASSERT_TRUE(list.loadPreset(row(list, "Pad")));
+    EXPECT_EQ(list.getStateSnapshot()->name, "Bass") << "later presets keep the first revert point";
+    m.host.undoRecords.clear();
+    m.host.states.clear();
+    list.restoreStateSnapshot();
+
+    ASSERT_FALSE(m.host.states.empty());
+    EXPECT_EQ(m.host.states.back().bytes, "bass state");
+    EXPECT_EQ(m.host.undoRecords, std::vector<std::string>{"preset"});
+    EXPECT_EQ(list.getCurrentPresetName(), "Bass");
+    EXPECT_EQ(list.getSelectedFolderPath(), "/Local/Bass");
+    EXPECT_EQ(m.host.texts["PFile"], "Bass.vxp");
+    EXPECT_EQ(m.host.texts["PFold"], "/Local/Bass");
+    ASSERT_NE(row(list, "Bass"), nullptr);
+    EXPECT_EQ(row(list, "Bass")->getPresetID(), bassID);
+    EXPECT_TRUE(list.isPresetMarked(row(list, "Bass")));
+    EXPECT_TRUE(list.hasStateSnapshot()) << "kept for another revert";
+    list.clearStateSnapshot();
+    EXPECT_FALSE(list.hasStateSnapshot());
+}
+
+TEST(PresetSaving, AModulePresetGoesIntoTheSelectedFolderAndIsMarked) {
+    velorin::test::ManagerReset reset;
+    velorin::test::FakeListHost host;
+    const std::string osc = host.moduleFolder(OX_FolderDomain::Local, "Osc");
+    writeFile(osc + "/Mine/Saw.vxp", "old saw");
+    auto list = OX_PresetManagerImpl::getInstance().createModulePresetList(&host, "Osc 1", "Osc1", 2, 31);
+    ASSERT_EQ(list->getSelectedFolderPath(), "/Local/Mine");
+    host.engineState = "osc state";
+    ASSERT_TRUE(list->saveNativePreset(" Square ", false, false, nullptr));
+    EXPECT_EQ(readFile(osc + "/Mine/Square.vxp"), "osc state");
+    EXPECT_EQ(host.stateRequests.back(), "Osc 1");
+    EXPECT_EQ(list->getCurrentPresetName(), "Square");
+    EXPECT_EQ(list->getMarkedPaths(), std::vector<std::string>{osc + "/Mine/Square.vxp"});
+
+    host.answers = {"Cancel"};
+    EXPECT_FALSE(list->saveNativePreset("Saw", false, false, nullptr));
+    EXPECT_EQ(readFile(osc + "/Mine/Saw.vxp"), "old saw");
+    host.answers = {"Backup and Save"};
+    EXPECT_TRUE(list->saveNativePreset("Saw", false, false, nullptr));
+    EXPECT_EQ(readFile(osc + "/Mine/Saw.vxp"), "osc state");
+    EXPECT_EQ(readFile(osc + "/Mine/Saw.vxp.bak"), "old saw");
+}
