@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "OX_View/Controls/OX_View_Button.h"
+#include "OX_View/Controls/OX_View_ControlLink.h"
 #include "OX_View/Controls/OX_View_Display.h"
 #include "OX_View/Controls/OX_View_Header.h"
 #include "OX_View/Controls/OX_View_ImageFilter.h"
@@ -63,6 +64,7 @@ struct TypeRow {
 const TypeRow kTypes[] = {
     {"Button On-Off", 26, 12, 0x1700, &OX_View_Button::create, sizeof(OX_View_Button), 0},
     {"CollPane", 200, 200, 0, &OX_View_Pane::createCollapsible, sizeof(OX_View_Pane), 5},
+    {"ControlLink", 28, 28, 0x1700, &OX_View_ControlLink::create, sizeof(OX_View_ControlLink), 0},
     {"Display", 64, 12, 0x1100, &OX_View_Display::create, sizeof(OX_View_Display), 0},
     {"Header", 64, 12, 0, &OX_View_Header::create, sizeof(OX_View_Header), 0},
     {"Knob", 48, 48, 0x1700, &OX_View_Knob::create, sizeof(OX_View_Knob), 0},
