@@ -19,6 +19,7 @@
 #include "platform/cocoa/FileChooserPresenter.h"
 #include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
 #include "platform/cocoa/view/OX_Velorin_CocoaViewVST3.h"
+#include "presets/OX_ModulePresetList.h"
 #include "presets/OX_ViewPresetLists.h"
 #include "product/Velorin_AudioMan.h"
 
@@ -45,6 +46,7 @@ bool OX_CLAP_Plugin::guiCreate(const char* api, bool floating) {
     const float height = definition && definition->editorHeight > 0 ? static_cast<float>(definition->editorHeight)
                                                                      : static_cast<float>(kEditorHeight);
     editorView = new OX_Velorin_CocoaViewVST3(width, height);
+    OX_ViewMan::setPresetBrowserPreferenceSource(&ModulePresetList::collectPreferenceKeys);
     editorView->setBackingScale(static_cast<float>(editorScale));
     editorViewMan = new OX_Cocoa_ViewMan(editorBridge, 0, editorBridge, editorView);
     editorView->setViewMan(editorViewMan, false);

@@ -478,6 +478,21 @@ public:
     // by their libraries' factories.
     using GraphicFactory = OX_Graphic* (*)(OX_ViewMan* viewMan, int32_t theme);
     static void registerGraphicType(const char* typeName, GraphicFactory factory);
+    // A new graphic of a registered kind, or null for an unknown kind.
+    static OX_Graphic* createGraphicOfType(const char* typeName, OX_ViewMan* viewMan, int32_t theme);
+    // The class of a control type of the type table, for classes built in
+    // libraries above this one; registerControls registers the type from
+    // then on. A null factory takes the class back. Call before the first
+    // editor opens (the table is process-wide and unlocked).
+    static void registerControlClass(const char* typeName, OX_ControlFactory factory, uint32_t instanceSize);
+    // The rows of the type table, registered or not.
+    static int32_t getControlTypeTableSize();
+
+    // Where the preset browser's preference descriptors come from (the
+    // preset lists live in a library above this one); registerViewPreferences
+    // declares them with the view's own. Process-wide; set before editors open.
+    using PreferenceKeySource = void (*)(std::vector<const OX_PreferenceDescriptor*>& keys);
+    static void setPresetBrowserPreferenceSource(PreferenceKeySource source);
 
     virtual void loadPreferences();
     virtual void setPreferenceSilently(const char* group, const char* name, const char* value, int32_t id,
@@ -696,6 +711,8 @@ public:
     static const char* fileNameOfPath(const char* path);
     // The root view's grid snap of `point`: offsets of snapped coordinates.
     bool getSnapOffset(const vec2& point, vec2& offset);
+    // The same, under the name the edit-mode dragging uses.
+    bool snapToGrid(const vec2& point, vec2& offset) { return getSnapOffset(point, offset); }
     // The platform registers (and loads) the images of a folder for a theme;
     // the base only records them.
     virtual void addImageFolder(const std::string& folder, int32_t theme);

@@ -2,6 +2,9 @@
 // the control types of the libraries built so far, the value-to-string
 // converters and the system cursors; and the generic controls of a module.
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <string>
 
 #include "OX_View/Controls/OX_View_Button.h"
 #include "OX_View/Controls/OX_View_ControlLink.h"
@@ -59,29 +62,117 @@ struct TypeRow {
     int32_t group;
 };
 
-// The control types in registration order; each control library adds its
-// rows here as its classes are built.
+// Every control type in registration order. A row's class comes from the
+// library that builds it: classes of this library are named here, classes of
+// libraries above it arrive through OX_ViewMan::registerControlClass. A row
+// without a class is not registered, so its type stays unknown to scripts.
+// (The class named in each row's comment is the one its factory makes.)
 const TypeRow kTypes[] = {
-    {"Button On-Off", 26, 12, 0x1700, &OX_View_Button::create, sizeof(OX_View_Button), 0},
-    {"CollPane", 200, 200, 0, &OX_View_Pane::createCollapsible, sizeof(OX_View_Pane), 5},
-    {"ControlLink", 28, 28, 0x1700, &OX_View_ControlLink::create, sizeof(OX_View_ControlLink), 0},
-    {"Display", 64, 12, 0x1100, &OX_View_Display::create, sizeof(OX_View_Display), 0},
-    {"Header", 64, 12, 0, &OX_View_Header::create, sizeof(OX_View_Header), 0},
-    {"Knob", 48, 48, 0x1700, &OX_View_Knob::create, sizeof(OX_View_Knob), 0},
-    {"Label", 64, 12, 0, &OX_View_Label::create, sizeof(OX_View_Label), 0},
-    {"Layout-LineFlow", 100, 100, 0, &OX_Layout::LineFlow::create, sizeof(OX_Layout::LineFlow), 4},
-    {"Layout-Spacer", 10, 10, 0, &OX_Layout::Spacer::create, sizeof(OX_Layout::Spacer), 4},
-    {"Layout-Stack", 100, 100, 0, &OX_Layout::Stack::create, sizeof(OX_Layout::Stack), 4},
-    {"Pane", 200, 200, 0, &OX_View_Pane::create, sizeof(OX_View_Pane), 0},
-    {"Radio/Buttongroup", 30, 100, 0x1700, &OX_View_Radio::create, sizeof(OX_View_Radio), 0},
-    {"Rotary Switch", 28, 28, 0x1700, &OX_View_KnobInt::create, sizeof(OX_View_KnobInt), 0},
-    {"TextInput", 64, 12, 0, &OX_View_TextInput::create, sizeof(OX_View_TextInput), 0},
-    {"ValueDisplay", 64, 12, 0x1100, &OX_View_ValueDisplay::create, sizeof(OX_View_ValueDisplay), 0},
-    {"BumpFilter", 128, 32, 0, &OX_View_BumpFilter::create, sizeof(OX_View_BumpFilter), 6},
-    {"PNoise", 128, 32, 0, &OX_View_PNoise::create, sizeof(OX_View_PNoise), 6},
-    {"Shadow", 128, 32, 0, &OX_View_Shadow::create, sizeof(OX_View_Shadow), 6},
-    {"StandardFilter", 128, 32, 0, &OX_View_StandardFilter::create, sizeof(OX_View_StandardFilter), 6},
+    {"BumpFilter", 128, 32, 0, &OX_View_BumpFilter::create, sizeof(OX_View_BumpFilter), 6},  // OX_View_BumpFilter
+    {"Button On-Off", 26, 12, 0x1700, &OX_View_Button::create, sizeof(OX_View_Button), 0},  // OX_View_Button
+    {"CollPane", 200, 200, 0, &OX_View_Pane::createCollapsible, sizeof(OX_View_Pane), 5},  // OX_View_Pane
+    {"ColourView", 100, 100, 0x1700, nullptr, 0, 6},  // OX_View_ColourView
+    {"CompositeView", 128, 128, 0, nullptr, 0, 6},  // OX_CompositeView
+    {"ControlLink", 28, 28, 0x1700, &OX_View_ControlLink::create, sizeof(OX_View_ControlLink), 1},  // OX_View_ControlLink
+    {"DataGraph", 128, 128, 0x1700, nullptr, 0, 3},  // OX_View_DataGraph
+    {"Display", 64, 12, 0x1100, &OX_View_Display::create, sizeof(OX_View_Display), 0},  // OX_View_Display
+    {"EditMenus", 64, 12, 0x1100, nullptr, 0, 1},  // OX_View_EditMenus
+    {"EncoderRGB", 64, 64, 0x1700, nullptr, 0, 5},  // OX_View_EncoderRGB
+    {"EQ6_View", 221, 117, 0x1700, nullptr, 0, 3},  // OX_View_EQ6_View
+    {"EQView", 221, 117, 0x1700, nullptr, 0, 3},  // OX_View_EQView
+    {"FaderBox16", 161, 103, 0x1700, nullptr, 0, 5},  // OX_View_FaderBox
+    {"GenericEQ_View", 221, 117, 0x1700, nullptr, 0, 3},  // OX_View_GenericEQ_View
+    {"GenericStep", 132, 68, 0x1700, nullptr, 0, 3},  // OX_View_GenericStep
+    {"GraphicControl", 128, 128, 0x1700, nullptr, 0, 6},  // OX_ViewGraphicControl
+    {"GraphicsScene", 100, 103, 0x1700, nullptr, 0, 6},  // OX_View_GraphicsPlotter
+    {"Grid", 200, 100, 0x1700, nullptr, 0, 1},  // OX_View_Grid
+    {"GSwitch", 16, 16, 0x1100, nullptr, 0, 5},  // OX_View_GSwitch
+    {"Header", 64, 12, 0, &OX_View_Header::create, sizeof(OX_View_Header), 4},  // OX_View_Header
+    {"Hotspot", 24, 24, 0x1700, nullptr, 0, 6},  // OX_View_Hotspot
+    {"KeyFocusViz", 64, 64, 0x1700, nullptr, 0, 0},  // OX_KeyFocusVisualizer
+    {"InfoDisplay", 200, 24, 0, nullptr, 0, 1},  // OX_View_InfoDisplay
+    {"Keyboard", 720, 108, 0x1700, nullptr, 0, 5},  // OX_View_Keyboard
+    {"KeyboardV2", 720, 108, 0x1700, nullptr, 0, 1},  // OX_View_KeyboardV2
+    {"Knob", 48, 48, 0x1700, &OX_View_Knob::create, sizeof(OX_View_Knob), 0},  // OX_View_Knob
+    {"Label", 64, 12, 0, &OX_View_Label::create, sizeof(OX_View_Label), 0},  // OX_View_Label
+    {"LayerSelector", 200, 16, 0, nullptr, 0, 0},  // OX_View_LayerSelector
+    {"Layout-LineFlow", 100, 100, 0, &OX_Layout::LineFlow::create, sizeof(OX_Layout::LineFlow), 4},  // OX_Layout::LineFlow
+    {"Layout-Spacer", 10, 10, 0, &OX_Layout::Spacer::create, sizeof(OX_Layout::Spacer), 4},  // OX_Layout::Spacer
+    {"Layout-Stack", 100, 100, 0, &OX_Layout::Stack::create, sizeof(OX_Layout::Stack), 4},  // OX_Layout::Stack
+    {"MetaRange", 167, 167, 0x1700, nullptr, 0, 6},  // OX_View_MetaRange
+    {"MetaXY", 28, 28, 0x1700, nullptr, 0, 5},  // OX_View_MetaXY
+    {"Meter", 103, 16, 0x1700, nullptr, 0, 0},  // OX_View_Meter
+    {"MidiAssignMenu", 430, 12, 0x1100, nullptr, 0, 1},  // OX_View_MidiAssignMenu
+    {"MidiLearnPane", 200, 200, 0, nullptr, 0, 1},  // OX_View_MidiLearnPane
+    {"ModAssigner", 64, 12, 0, nullptr, 0, 1},  // OX_View_ModAssigner
+    {"ModulationTable", 430, 12, 0x1100, nullptr, 0, 5},  // OX_View_ModulationTable
+    {"MultiDataGraph", 128, 128, 0x1700, nullptr, 0, 3},  // OX_View_MultiDataGraph
+    {"MultiOrder", 200, 16, 0x1700, nullptr, 0, 3},  // OX_View_MultiOrder
+    {"MultiPoint", 200, 100, 0x1700, nullptr, 0, 3},  // OX_View_Multipoint
+    {"MultiStage", 200, 100, 0x1700, nullptr, 0, 3},  // OX_View_MultiStage
+    {"MultiXY", 128, 128, 0x1100, nullptr, 0, 5},  // OX_View_MultiXY
+    {"NodeView", 240, 240, 0x1700, nullptr, 0, 6},  // OX_View_NodeView
+    {"Palette", 24, 103, 0x1700, nullptr, 0, 1},  // OX_View_Palette
+    {"Pane", 200, 200, 0, &OX_View_Pane::create, sizeof(OX_View_Pane), 0},  // OX_View_Pane
+    {"PNoise", 128, 32, 0, &OX_View_PNoise::create, sizeof(OX_View_PNoise), 6},  // OX_View_PNoise
+    {"Radio/Buttongroup", 30, 100, 0x1700, &OX_View_Radio::create, sizeof(OX_View_Radio), 1},  // OX_View_Radio
+    {"RadiusDial", 64, 64, 0x1700, nullptr, 0, 1},  // OX_View_RadiusDial
+    {"RangeSlider", 24, 103, 0x1700, nullptr, 0, 1},  // OX_View_RangeSlider
+    {"Rec_Knob", 28, 28, 0x1700, nullptr, 0, 5},  // OX_View_Rec_Knob
+    {"Rotary Switch", 28, 28, 0x1700, &OX_View_KnobInt::create, sizeof(OX_View_KnobInt), 0},  // OX_View_KnobInt
+    {"RoundedPane", 200, 200, 0, &OX_View_Pane::createRounded, sizeof(OX_View_Pane), 5},  // OX_View_Pane framed by an OX_RoundRect
+    {"PreferencesMenu", 430, 12, 0x1100, nullptr, 0, 1},  // OX_View_PreferencesMenu
+    {"PresetBrowser", 200, 100, 0, nullptr, 0, 2},  // OX_View_PresetBrowser
+    {"PresetInspector", 200, 100, 0, nullptr, 0, 2},  // OX_View_PresetInspector
+    {"PresetManager", 400, 400, 0, nullptr, 0, 2},  // OX_View_PresetManager
+    {"PresetSaver", 26, 12, 0x1700, nullptr, 0, 2},  // OX_View_PresetSaver
+    {"PresetSelector", 400, 400, 0, nullptr, 0, 2},  // OX_View_PresetSelector
+    {"PresetTagger", 64, 12, 0x1100, nullptr, 0, 2},  // OX_View_PresetTagger
+    {"Rack", 200, 400, 0, nullptr, 0, 1},  // OX_View_Rack
+    {"Scale4", 132, 68, 0x1700, nullptr, 0, 3},  // OX_View_Scale4
+    {"SegmentEnvelope", 256, 64, 0x1700, nullptr, 0, 3},  // OX_View_SegmentEnvelope
+    {"SegmentSelector", 256, 64, 0x1700, nullptr, 0, 3},  // OX_View_SegmentSelector
+    {"Shadow", 128, 32, 0, &OX_View_Shadow::create, sizeof(OX_View_Shadow), 6},  // OX_View_Shadow
+    {"ShapeEditView", 300, 100, 0x1700, nullptr, 0, 6},  // OX_View_ShapeView
+    {"Slider", 24, 103, 0x1700, nullptr, 0, 0},  // OX_View_Slider
+    {"SnapshotDial", 129, 129, 0x1700, nullptr, 0, 1},  // OX_View_SnapshotDial
+    {"SplineEQ_View", 221, 117, 0x1700, nullptr, 0, 3},  // OX_View_SplineEQ
+    {"SplineWave", 256, 64, 0x1100, nullptr, 0, 5},  // OX_SplineWaveEditor
+    {"StandardFilter", 128, 32, 0, &OX_View_StandardFilter::create, sizeof(OX_View_StandardFilter), 6},  // OX_View_StandardFilter
+    {"StateButton", 26, 12, 0, nullptr, 0, 1},  // OX_StateButton::Control
+    {"Surface", 32, 32, 0, nullptr, 0, 6},  // OX_View_Surface
+    {"TagFilter", 200, 100, 0, nullptr, 0, 2},  // OX_View_TagFilter
+    {"TextInput", 64, 12, 0, &OX_View_TextInput::create, sizeof(OX_View_TextInput), 1},  // OX_View_TextInput
+    {"TreeGraph", 24, 24, 0x1700, nullptr, 0, 6},  // OX_View_TreeGraph
+    {"UnoSplineWave", 256, 64, 0x1100, nullptr, 0, 3},  // OX_UnorderedSplineEditor
+    {"UnoSplineSelect", 200, 16, 0x1700, nullptr, 0, 3},  // OX_View_UnoSplineSelect
+    {"ValueDisplay", 64, 12, 0x1100, &OX_View_ValueDisplay::create, sizeof(OX_View_ValueDisplay), 1},  // OX_View_ValueDisplay
+    {"ViewLight", 128, 32, 0, nullptr, 0, 6},  // OX_ViewLight
+    {"ViewPrimitive", 128, 32, 0x1700, nullptr, 0, 6},  // OX_ViewPrimitive
+    {"WavetableSelector On-Off", 26, 12, 0x1700, nullptr, 0, 2},  // OX_View_WavetableSelector
+    {"Wire In", 24, 24, 0x1700, nullptr, 0, 1},  // OX_View_WireIn
+    {"ScrollView", 100, 100, 0, nullptr, 0, 1},  // OX_View_ScrollView
+    {"StackedRack", 200, 400, 0, nullptr, 0, 1},  // OX_View_StackedRack
+    {"Wire Out", 24, 24, 0x1700, nullptr, 0, 1},  // OX_View_WireOut
+    {"XY", 167, 167, 0x1700, nullptr, 0, 1},  // OX_View_XY
+    {"CursorsListView", 24, 24, 0x1700, nullptr, 0, 6},  // OX_Edit_Cursors::ListView
+    {"CursorsDetailView", 24, 24, 0x1700, nullptr, 0, 6},  // OX_Edit_Cursors::DetailView
+    {"ModuleSelector", 200, 100, 0, nullptr, 0, 1},  // OX_View_ModuleSelector
+    {"DPad", 64, 64, 0x1100, nullptr, 0, 1},  // OX_View_DPad::Control
+    {"FilePad", 64, 64, 0x1700, nullptr, 0, 1},  // OX_FilePad
+    {"Groups", 200, 100, 0x1700, nullptr, 0, 1},  // OX_View_Groups::Control
 };
+
+// Classes of the libraries above this one, by type name (process-wide, set
+// before the first editor opens).
+struct ControlClass {
+    OX_ControlFactory factory = nullptr;
+    uint32_t instanceSize = 0;
+};
+std::map<std::string, ControlClass>& controlClasses() {
+    static std::map<std::string, ControlClass> classes;
+    return classes;
+}
 
 constexpr int32_t kCursorOrder[] = {0, 4, 5, 6, 7, 8, 1, 2, 3, 9, 10, 11};
 
@@ -95,13 +186,19 @@ void OX_ViewMan::registerControls() {
 
     for (const TypeRow& row : kTypes) {
         if (!registrar) break;
+        ControlClass cls{row.factory, row.instanceSize};
+        if (!cls.factory) {
+            const auto found = controlClasses().find(row.name);
+            if (found == controlClasses().end()) continue;
+            cls = found->second;
+        }
         OX_ControlTypeInfo info;
         OX_STD::Strcpy32(info.name, row.name);
         info.defaultWidth = row.width;
         info.defaultHeight = row.height;
         info.labelFlags = row.labelFlags;
-        info.factory = row.factory;
-        info.instanceSize = row.instanceSize;
+        info.factory = cls.factory;
+        info.instanceSize = cls.instanceSize;
         info.group = row.group;
         registrar->registerControlType(info);
     }
@@ -122,6 +219,22 @@ void OX_ViewMan::registerControls() {
 
     for (int32_t kind : kCursorOrder) addCursor(OX_Cursor::initSystem(kind));
 }
+
+void OX_ViewMan::registerControlClass(const char* typeName, OX_ControlFactory factory, uint32_t instanceSize) {
+    if (!typeName) return;
+    if (!factory) {
+        controlClasses().erase(typeName);
+        return;
+    }
+    for (const TypeRow& row : kTypes) {
+        if (std::strcmp(row.name, typeName) != 0) continue;
+        controlClasses()[typeName] = ControlClass{factory, instanceSize};
+        return;
+    }
+    OX_STD::print("ERROR: no control type '%s' to give a class", typeName);
+}
+
+int32_t OX_ViewMan::getControlTypeTableSize() { return static_cast<int32_t>(std::size(kTypes)); }
 
 uint32_t OX_ViewMan::getControlInstanceSize(OX_ControlFactory factory) {
     for (OX_ControlTypeInfo* t = registrar ? registrar->getFirstType() : nullptr; t; t = t->next)

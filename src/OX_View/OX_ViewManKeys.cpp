@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "OX_View/Controls/OX_RootView.h"
+#include "OX_View/OX_EditValueField.h"
 #include "OX_View/OX_PresetListOperations.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewManImpl.h"
@@ -265,8 +267,14 @@ bool OX_ViewMan::handleKeyEvent(int32_t key, uint32_t modifiers) {
             case 'x':
                 if (OX_ViewControl* tools = findNamedControl(rootControl, "*i*XFormTools")) {
                     result = toggleEditPanel("*i*XFormTools", true);
-                    if (tools->isShown(false) && editRoot)
+                    if (tools->isShown(false) && editRoot) {
                         editRoot->receive(this, kMsgPanelOpened, 0, &guiOpenCount);
+                        // The clone-mode field edits the view manager's own setting.
+                        if (auto* field = dynamic_cast<OX_EditValueField*>(
+                                OX_GuiObject::findSiblingByName(editRoot, "*i*CloneMode")))
+                            field->bindValue(editRoot, nullptr, &cloneMode, OX_RootView::cloningModeNames(), 0,
+                                             OX_RootView::kCloningModes - 1);
+                    }
                 } else {
                     OX_STD::print("no XForms tool available");
                 }

@@ -98,7 +98,16 @@ SkinDescriptor& skinDescriptor() {
 
 bool nameIs(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
+OX_ViewMan::PreferenceKeySource& presetBrowserPreferenceSource() {
+    static OX_ViewMan::PreferenceKeySource source = nullptr;
+    return source;
+}
+
 }  // namespace
+
+void OX_ViewMan::setPresetBrowserPreferenceSource(PreferenceKeySource source) {
+    presetBrowserPreferenceSource() = source;
+}
 
 // ---------------------------------------------------------------------------
 // Engine messages
@@ -245,10 +254,12 @@ void OX_ViewMan::preferenceChanged(const char* name, const char* value) {
 }
 
 void OX_ViewMan::registerViewPreferences() {
-    std::vector<OX_PreferenceDescriptor*> records;
-    collectPreferenceDescriptors(records);
-    // The preset browser's records join here once the preset lists exist.
-    for (OX_PreferenceDescriptor* d : records) {
+    std::vector<OX_PreferenceDescriptor*> own;
+    collectPreferenceDescriptors(own);
+    std::vector<const OX_PreferenceDescriptor*> records(own.begin(), own.end());
+    // The preset browser's preferences live in the same store and menu.
+    if (OX_ViewMan::PreferenceKeySource source = presetBrowserPreferenceSource()) source(records);
+    for (const OX_PreferenceDescriptor* d : records) {
         if (nameIs(d->name, "DefaultSkin")) {
             if (!getPreferenceValue("AllViews", "DefaultSkin", 0)) {
                 std::string file;

@@ -92,6 +92,12 @@ void OX_ViewMan::registerGraphicType(const char* typeName, GraphicFactory factor
     if (typeName && factory) graphicFactories()[typeName] = factory;
 }
 
+OX_Graphic* OX_ViewMan::createGraphicOfType(const char* typeName, OX_ViewMan* viewMan, int32_t theme) {
+    if (!typeName) return nullptr;
+    const auto factory = graphicFactories().find(typeName);
+    return factory == graphicFactories().end() ? nullptr : factory->second(viewMan, theme);
+}
+
 // ---------------------------------------------------------------------------
 // readScript
 

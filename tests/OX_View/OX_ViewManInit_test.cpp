@@ -12,6 +12,7 @@
 #include "OX_View/Controls/OX_View_Label.h"
 #include "OX_View/OX_ViewStatusInfo.h"
 #include "ObjectLibrary/OX_PreferencesView.h"
+#include "OrvexFrame/files/OX_AtomicFile.h"
 
 using namespace viewtest;
 namespace fs = boost::filesystem;
@@ -230,6 +231,8 @@ TEST(ViewManServices, ModalBlockerPreferencesPaneAndSnapping) {
     EXPECT_STREQ(blocker->getColour(0)->getName(), "trans black");
 
     EXPECT_FALSE(vm.hasMidiLearnPane());
+    addChildControl(root, OX_Rect{0, 0, 10, 10})->setName("MidiLearnPane");
+    EXPECT_TRUE(vm.hasMidiLearnPane());
     EXPECT_FALSE(vm.showPreferencesPane());
     EXPECT_NE(Quiet::take().find("preferencesPane still not loaded!!"), std::string::npos);
     const std::string dir = velorin::test::makeTempDir("prefs-pane");
@@ -328,6 +331,14 @@ TEST(ViewManThemes, DefaultOnTheMainScriptsFolder) {
     std::string name;
     EXPECT_TRUE(vm.readDefaultThemeName(name));
     EXPECT_EQ(name, "Alt");
+    // A failed write leaves the old default in place and stores nothing.
+    vm.setPreference("AllViews", "DefaultSkin", "Before", 0, 1, false);
+    OX_AtomicFile::setAfterTemporaryWriteHook([](const char* temporary) { std::remove(temporary); });
+    EXPECT_FALSE(vm.makeDefaultTheme());
+    OX_AtomicFile::setAfterTemporaryWriteHook(nullptr);
+    EXPECT_EQ(velorin::test::readFile(scripts + "/Velorindefault.txt"), "INCLUDE filename='Alternative.txt'\n");
+    EXPECT_STREQ(vm.getPreferenceValue("AllViews", "DefaultSkin", 0), "Before");
+    EXPECT_NE(Quiet::take().find("couldn't write: '" + scripts + "/Velorindefault.txt'"), std::string::npos);
     // A theme line with a name longer than any buffer reads safely and matches nothing.
     velorin::test::writeFile(scripts + "/Velorindefault.txt", "THEME name='" + std::string(4000, 'x') + "'\n");
     EXPECT_FALSE(vm.readDefaultThemeName(name));
@@ -372,10 +383,16 @@ TEST(ViewManMessages, EngineReportsAndTheClipboard) {
     EXPECT_STREQ(vm.getPreferenceValue("AudioPrefs", "BaseLatencyBuffer16", 0), "YES");
     vm.receiveCom("COM_WARNING_DIALOG", "careful");
     vm.receiveCom("SOMETHING_ELSE", "x");
+    // A file name that holds the placeholder itself is put in once.
+    vm.receiveCom("COM_WAVETABLE_MISSING", "Saw{filename}.wav");
+    EXPECT_TRUE(vm.boxes.empty());  // boxes open from the tick
     vm.runQueuedTasks();
-    ASSERT_EQ(vm.boxes.size(), 2u);
+    ASSERT_EQ(vm.boxes.size(), 3u);
     EXPECT_EQ(vm.boxes[0].rfind("Base Latency Reset: ", 0), 0u);
     EXPECT_EQ(vm.boxes[1], "Warning: careful");
+    EXPECT_EQ(vm.boxes[2],
+              "File Missing: Wavetable file 'Saw{filename}.wav' could not be found in preset or wavetable directory. "
+              "Maybe it was moved or renamed.\nPlease check wavetable settings.");
 
     vm.receiveCom("COPY_STRING_TO_CLIPBOARD", std::string(1000, 'q').c_str());
     vm.receiveCom("REQUEST_STRING_FROM_CLIPBOARD", "TextEdit1");
@@ -405,8 +422,18 @@ TEST(ViewManPreferences, DescriptorsListenersAndEngineMirror) {
     EXPECT_STREQ(records[0]->defaultValue, "First");
     EXPECT_EQ(records[0]->valueNameCount, 2);
 
+    // The preset browser's preferences get their defaults in the same store.
+    static OX_PreferenceDescriptor browser{};
+    OX_STD::Strcpy32(browser.group, "PresetBrowser");
+    OX_STD::Strcpy32(browser.name, "ShowJunk");
+    OX_STD::Strcpy32(browser.defaultValue, "NO");
+    browser.kind = 1;
+    OX_ViewMan::setPresetBrowserPreferenceSource(
+        [](std::vector<const OX_PreferenceDescriptor*>& keys) { keys.push_back(&browser); });
     vm.registerViewPreferences();
+    OX_ViewMan::setPresetBrowserPreferenceSource(nullptr);
     EXPECT_STREQ(vm.getPreferenceValue("AllViews", "KeyControl", 0), "NO");
+    EXPECT_STREQ(vm.getPreferenceValue("PresetBrowser", "ShowJunk", 0), "NO");
     EXPECT_STREQ(vm.getPreferenceValue("AudioPrefs", "ShortModuleName", 0), "NO");
     EXPECT_TRUE(vi.hasMessage("AudioMan|COM_REQUEST_AUDIO_PREF|SmoothMidiCtrls"));
     EXPECT_TRUE(vm.ownsPreference("Graphics Gamma"));

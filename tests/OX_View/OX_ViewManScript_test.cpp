@@ -331,6 +331,52 @@ TEST(GuiControlsRegistrar, SecondEditorWarnsAndWorksGenericControls) {
     EXPECT_EQ(clone->getPrototype(), firstButton);
 }
 
+TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
+    Quiet quiet;
+    ASSERT_EQ(OX_View_ControlsRegistrar::existing(), nullptr);  // a fresh registrar for this test
+    EXPECT_EQ(OX_ViewMan::getControlTypeTableSize(), 93);
+    // A class built above the view library: its row's size, flags and group stay the table's.
+    auto makeKeyboard = [](OX_ViewMan* v, const OX_Rect& r) -> OX_ViewControl* { return new TestControl(v, r); };
+    OX_ViewMan::registerControlClass("Keyboard", makeKeyboard, 123);
+    OX_ViewMan::registerControlClass("Keyboardd", makeKeyboard, 123);  // not a type of the table
+    std::vector<std::string> names;
+    {
+        TestViewMan vm;
+        vm.registerControls();
+        for (OX_ControlTypeInfo* t = vm.getRegistrar()->getFirstType(); t; t = t->next) names.emplace_back(t->name);
+        const OX_ControlTypeInfo* keyboard = vm.getRegistrar()->findControlType("Keyboard");
+        ASSERT_NE(keyboard, nullptr);
+        EXPECT_EQ(keyboard->defaultWidth, 720.0f);
+        EXPECT_EQ(keyboard->labelFlags, 0x1700u);
+        EXPECT_EQ(keyboard->group, 5);
+        EXPECT_EQ(vm.getControlInstanceSize(makeKeyboard), 123u);
+        OX_ViewControl* made = vm.createControl("Keyboard", nullptr);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->getRect()->h, 108.0f);
+        delete made;
+        EXPECT_EQ(vm.getRegistrar()->findControlType("Keyboardd"), nullptr);
+        // Without the skin's shapes a rounded pane is a plain pane.
+        OX_ViewControl* rounded = vm.createControl("RoundedPane", nullptr);
+        ASSERT_NE(rounded, nullptr);
+        EXPECT_STREQ(rounded->getTypeName(), "Pane");
+        EXPECT_EQ(rounded->getGraphic(0), nullptr);
+        delete rounded;
+    }
+    // Registered in table order, types without a class left out.
+    const std::vector<std::string> expectedStart{
+        "BumpFilter",   "CollPane", "Display", "Header",        "Keyboard",    "Knob",
+        "Label",        "Layout-LineFlow", "Layout-Spacer", "Layout-Stack", "Pane", "PNoise",
+        "Rotary Switch", "RoundedPane", "Shadow", "StandardFilter", "TextInput", "ValueDisplay"};
+    ASSERT_GE(names.size(), expectedStart.size());
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + expectedStart.size()), expectedStart);
+
+    // Taken back, the type is unknown to the next registrar.
+    OX_ViewMan::registerControlClass("Keyboard", nullptr, 0);
+    TestViewMan later;
+    later.registerControls();
+    EXPECT_EQ(later.createControl("Keyboard", nullptr), nullptr);
+}
+
 TEST(GuiPreferences, TypedGettersStoreDefaultsOnce) {
     Quiet quiet;
     TestViewMan vm;

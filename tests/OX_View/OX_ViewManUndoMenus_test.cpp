@@ -4,9 +4,12 @@
 
 #include "GoldenImage.h"
 #include "OX_View/Controls/OX_RootView.h"
+#include "OX_View/OX_EditValueField.h"
 #include "OX_View/OX_Menu.h"
+#include "OX_View/OX_ViewStatusInfo.h"
 #include "OX_View/OX_UndoObject.h"
 #include "OX_View/OX_ViewMenu.h"
+#include "OrvexFrame/engine/OX_EngineServices.h"
 #include "ViewTestKit.h"
 
 using namespace viewtest;
@@ -44,6 +47,49 @@ int countGroups(OX_ViewMan& vm) {
     for (OX_UndoObject* r = vm.getUndoHistory(); r; r = r->nextRecord()) ++n;
     return n;
 }
+
+// An edit panel's value field: remembers what it was bound to.
+class FakeValueField : public TestControl, public OX_EditValueField {
+public:
+    using TestControl::TestControl;
+    void bindValue(OX_ViewControl* boundOwner, const char* boundLabel, int32_t* boundValue,
+                   const OX_String32* boundNames, int32_t min, int32_t max) override {
+        owner = boundOwner;
+        label = boundLabel ? boundLabel : "";
+        value = boundValue;
+        names = boundNames;
+        minimum = min;
+        maximum = max;
+        ++bindings;
+    }
+    OX_ViewControl* owner = nullptr;
+    std::string label;
+    int32_t* value = nullptr;
+    const OX_String32* names = nullptr;
+    int32_t minimum = 0, maximum = 0, bindings = 0;
+};
+
+FakeValueField* addField(OX_ViewControl* parent, const char* name) {
+    auto* field = new FakeValueField(parent->getViewMan(), OX_Rect{0, 0, 10, 10});
+    field->setName(name);
+    parent->addSubControl(field, OX_ViewControl::kAllLayers, false);
+    return field;
+}
+
+// A view manager with skin editing enabled (the edit keys work), in edit
+// mode on a root view of its size.
+struct SkinEditViewMan : TestViewMan {
+    SkinEditViewMan(int32_t w, int32_t h) : TestViewMan(nullptr, w, h) {
+        OX_ProcessDescription d{};
+        d.controlFlag0 = 1;
+        setProcessDescription(&d);
+        root = new OX_RootView(this, OX_Rect{0, 0, static_cast<float>(w), static_cast<float>(h)});
+        addControl(root, nullptr);
+        setEditRoot(root);
+        setEditModeFlag(true);
+    }
+    OX_RootView* root;
+};
 
 }  // namespace
 
@@ -427,4 +473,136 @@ TEST(OX_MenuTree, ThePresenterHonoursOptionDisabledRowsAndOrphans) {
     ::testing::internal::CaptureStderr();
     EXPECT_NE(log.find("names the missing submenu 200"), std::string::npos);
     EXPECT_EQ(presenter.lastMenuText(), "top\nstray\n");
+}
+
+TEST(OX_RootView, GridKeyStatusAndSnapping) {
+    Quiet quiet;
+    SkinEditViewMan vm(200, 100);
+    OX_RootView* root = vm.root;
+    vec2 offset{};
+    EXPECT_FALSE(vm.snapToGrid(vec2{47, 47}, offset));  // hidden grid: no offset
+    EXPECT_EQ(offset.x, 0.0f);
+
+    const char* labels[] = {"Grid ON", "Grid OFF"};
+    for (const char* label : labels) {
+        EXPECT_TRUE(vm.handleKeyEvent('g', 0));
+        const OX_ViewStatusInfo* status = vm.getStatusInfo(0);
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->getLabel(), label);
+        EXPECT_EQ(status->getText(), "pix: 20");
+        EXPECT_EQ(status->owner, root);
+    }
+    EXPECT_FALSE(root->isGridShown());
+    root->receive(nullptr, OX_RootView::kMsgToggleGrid, 0, nullptr);
+    ASSERT_TRUE(root->isGridShown());
+
+    // A point snaps back onto the line at or before it (towards zero) from
+    // less than 8 past it; an unsnapped coordinate keeps its offset.
+    struct Case {
+        vec2 point;
+        bool snapped;
+        vec2 offset;
+    } const cases[] = {
+        {{47, 40}, true, {-7, 0}},   {{48, 48}, false, {9, 9}}, {{39, 59}, false, {9, 9}},
+        {{48, -3}, true, {9, 3}},    {{43, 50}, true, {-3, 9}}, {{-45, 20}, true, {5, 0}},
+    };
+    for (const Case& c : cases) {
+        offset = vec2{9, 9};
+        EXPECT_EQ(vm.snapToGrid(c.point, offset), c.snapped) << c.point.x << "," << c.point.y;
+        EXPECT_EQ(offset.x, c.offset.x) << c.point.x << "," << c.point.y;
+        EXPECT_EQ(offset.y, c.offset.y) << c.point.x << "," << c.point.y;
+    }
+}
+
+TEST(OX_RootView, GridLinesOverTheSkin) {
+    Quiet quiet;
+    auto alphaAt = [](TestViewMan& vm, int32_t x, int32_t y) {
+        return vm.context.getPixels()[y * vm.context.getRowLength() + x].a;
+    };
+    {
+        TestViewMan vm(nullptr, 400, 60);
+        auto* root = new OX_RootView(&vm, OX_Rect{0, 0, 400, 60});
+        vm.addControl(root, nullptr);
+        root->drawOverlays(&vm.context);
+        EXPECT_EQ(alphaAt(vm, 20, 10), 0);  // hidden: nothing drawn
+        root->setGridShown(true);
+        root->drawOverlays(&vm.context);
+        // Vertical lines at 20, 40, ... 380: every fourth one stronger.
+        int32_t lines = 0;
+        for (int32_t x = 0; x < 400; ++x)
+            if (alphaAt(vm, x, 10) != 0) ++lines;
+        EXPECT_EQ(lines, 19);
+        EXPECT_EQ(alphaAt(vm, 20, 10), 0x30);
+        EXPECT_EQ(alphaAt(vm, 80, 10), 0x80);
+        EXPECT_EQ(alphaAt(vm, 0, 10), 0);  // not on the root's own edge
+        EXPECT_EQ(alphaAt(vm, 10, 40), 0x30);  // the one horizontal line, y 40
+    }
+    {
+        TestViewMan vm(nullptr, 39, 39);
+        auto* root = new OX_RootView(&vm, OX_Rect{0, 0, 39, 39});
+        vm.addControl(root, nullptr);
+        root->setGridShown(true);
+        root->drawOverlays(&vm.context);
+        for (int32_t x = 0; x < 39; ++x) EXPECT_EQ(alphaAt(vm, x, 10), 0) << x;
+    }
+    // Over the edit background, as the designer sees it.
+    TestViewMan vm(nullptr, 170, 90);
+    TestControl* host = makeRoot(vm, 170, 90);
+    vm.setMainPane(host);
+    auto* root = static_cast<OX_RootView*>(vm.createRootView());
+    root->setGridSpacing(10);
+    root->setGridShown(true);
+    vm.drawRegion(host->getRect());
+    EXPECT_TRUE(velorin::test::matchesGolden(
+        {reinterpret_cast<const uint8_t*>(vm.context.getPixels()), vm.context.getWidth(), vm.context.getHeight(),
+         vm.context.getRowLength()},
+        "view/root_edit_grid.png"));
+}
+
+TEST(OX_RootView, BindsTheEditPanelsValueFields) {
+    Quiet quiet;
+    SkinEditViewMan vm(200, 100);
+    OX_RootView* root = vm.root;
+    FakeValueField* grid = addField(root, "*i*GridMenu");
+    FakeValueField* gridSwitch = addField(root, "*i*GridSwitch");
+    FakeValueField* width = addField(root, "*i*TF_w");
+    FakeValueField* copies = addField(root, "*i*CloneArray");
+    root->receive(nullptr, OX_RootView::kMsgBindFields, 0, nullptr);
+    struct Case {
+        FakeValueField* field;
+        const char* label;
+        int32_t minimum, maximum;
+    } const cases[] = {{grid, "Grid px", 8, 32}, {gridSwitch, "show Grid", 0, 1}, {width, "", 25, 400},
+                       {copies, "", 2, 16}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.field->owner, root) << c.field->getName();
+        EXPECT_EQ(c.field->label, c.label) << c.field->getName();
+        EXPECT_EQ(c.field->minimum, c.minimum) << c.field->getName();
+        EXPECT_EQ(c.field->maximum, c.maximum) << c.field->getName();
+    }
+    ASSERT_NE(gridSwitch->names, nullptr);
+    EXPECT_STREQ(gridSwitch->names[1], "on");
+    // The fields write the root view's own settings.
+    *grid->value = 12;
+    *width->value = 150;
+    *copies->value = 3;
+    *gridSwitch->value = 1;
+    EXPECT_EQ(root->getGridSpacing(), 12);
+    EXPECT_EQ(root->getTransformWidth(), 150);
+    EXPECT_EQ(root->getCloneArrayCount(), 3);
+    EXPECT_TRUE(root->isGridShown());
+
+    // Opening the transform tools binds them again, and the clone mode to the editor's.
+    auto* tools = new TestControl(&vm, OX_Rect{0, 0, 50, 50});
+    tools->setName("*i*XFormTools");
+    root->addSubControl(tools, OX_ViewControl::kAllLayers, false);
+    tools->setShown(false, OX_ViewControl::kAllLayers, true);
+    FakeValueField* mode = addField(tools, "*i*CloneMode");
+    EXPECT_TRUE(vm.handleKeyEvent('x', 0));
+    EXPECT_EQ(width->bindings, 2);
+    ASSERT_NE(mode->value, nullptr);
+    EXPECT_EQ(mode->maximum, 17);
+    EXPECT_STREQ(mode->names[17], "next Module");
+    *mode->value = 5;
+    EXPECT_EQ(vm.getCloningMode(), 5);
 }

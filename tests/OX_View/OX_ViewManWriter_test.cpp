@@ -7,7 +7,9 @@
 
 #include "InitTestKit.h"
 #include "OX_View/Controls/OX_View_Pane.h"
+#include "OX_View/Controls/OX_RootView.h"
 #include "OX_View/OX_Cursor.h"
+#include "OX_View/OX_ViewMenu.h"
 #include "OrvexFrame/files/OX_AtomicFile.h"
 
 using namespace viewtest;
@@ -184,6 +186,25 @@ TEST(GuiScriptWriter, SavedGuiReadsBackAlike) {
     EXPECT_NE(std::find(cursorNames.begin(), cursorNames.end(), "Grab"), cursorNames.end());
     EXPECT_EQ(std::find(cursorNames.begin(), cursorNames.end(), "Unused"), cursorNames.end());
     EXPECT_STREQ(vm.getPreferenceValue("AllViews", "KeyControl", 0), "YES");
+}
+
+TEST(GuiScriptWriter, SaveChangesFromTheRootMenuWritesTheEditedGui) {
+    Quiet quiet;
+    const std::string dir = velorin::test::makeTempDir("writer-menu");
+    const std::string path = dir + "/Velorin.txt";
+    ASSERT_TRUE(velorin::test::writeFile(path, kEditable));
+    InitViewMan vm(nullptr, "writer-menu");
+    OX_ScriptedMenuPresenter menus;
+    vm.setMenuPresenter(&menus);
+    prepare(vm);
+    vm.loadSetup(path, 1, nullptr);
+    vm.setEditModeFlag(true);  // the editable GUI is in edit mode already
+    control(vm, "Reso")->setPosition(false, false, 7, 0);
+    menus.choose("save changes");
+    vm.getEditRoot()->performEditMenu(nullptr, true);
+    const std::string saved = velorin::test::readFile(path);
+    EXPECT_NE(saved.find("name='Reso' bounds='67.00 10.00 40.00 40.00' parent='FxPane'"), std::string::npos)
+        << saved;
 }
 
 TEST(GuiScriptWriter, FixedGuiSavesNoObjects) {

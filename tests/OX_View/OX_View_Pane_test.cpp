@@ -102,7 +102,7 @@ TEST(OX_View_Pane, CollapsingShrinksTheParentOnce) {
     EXPECT_EQ(holder->getRect()->h, 100.0f);
 }
 
-TEST(OX_View_Pane, MovableStopsAtTheParentAndClickThroughIsNeverHit) {
+TEST(OX_View_Pane, MovableStopsAtTheParentClickThroughIsNeverHitAndEditModeRenames) {
     Quiet quiet;
     TestViewMan vm;
     TestControl* root = makeRoot(vm, 400, 400);
@@ -125,6 +125,12 @@ TEST(OX_View_Pane, MovableStopsAtTheParentAndClickThroughIsNeverHit) {
     EXPECT_EQ(root->getControlInPoint(&onChild, false, nullptr), inside);
     glass->setEditMode(true);
     EXPECT_EQ(glass->getControlInPoint(&onGlass, false, nullptr), glass);
+
+    // A double click renames the pane, in edit mode only.
+    pane->doubleClick(&press, 0);
+    EXPECT_EQ(vm.getTextInputDepth(), 0);
+    glass->doubleClick(&onGlass, 0);
+    EXPECT_EQ(vm.getTextInputDepth(), 1);
 }
 
 TEST(OX_View_Pane, AFreshPaneWritesItsDescriptorLines) {

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "OX_View/OX_EditValueField.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
+#include "OX_View/OX_ViewStatusInfo.h"
 #include "OX_View/graphics/OX_Context.h"
 
 namespace {
@@ -58,6 +60,16 @@ const KeyEntry kEditKeys[] = {{"Undo", "@u"}, {"Redo", "@r"}, {"Delete Selection
 
 constexpr int32_t command(int32_t k) { return (k << 16) | 5; }
 
+// Grid lines: every fourth one stronger.
+constexpr uint32_t kGridLine = 0xa080ff30u;
+constexpr uint32_t kGridLineStrong = 0xa080ff80u;
+
+const OX_String32* offOnNames() {
+    static const OX_String32 names[2] = {"off", "on"};
+    return names;
+}
+
+
 }  // namespace
 
 OX_RootView::OX_RootView(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
@@ -79,12 +91,56 @@ const char* OX_RootView::cloningModeName(int32_t index) {
     return index >= 0 && index < kCloningModes ? cloningNames().names[index] : nullptr;
 }
 
+const OX_String32* OX_RootView::cloningModeNames() { return cloningNames().names; }
+
 intptr_t OX_RootView::receive(OX_Object* sender, int32_t message, int32_t argument, void* data) {
     if (message == kMsgWriteProperties && !isInEditMode()) {
         outputProperties(static_cast<FILE*>(data));
         OX_STD::print("RootControl outputs properties anyway :-p");
+    } else if (message == kMsgToggleGrid) {
+        toggleGrid();
+    } else if (message == kMsgBindFields) {
+        bindValueFields();
     }
     return OX_ViewControl::receive(sender, message, argument, data);
+}
+
+void OX_RootView::toggleGrid() {
+    OX_ViewStatusInfo* status = viewMan ? viewMan->getStatusInfo(0) : nullptr;
+    if (status) status->owner = this;
+    gridShown = gridShown ? 0 : 1;
+    if (status) status->setLabel(gridShown ? "Grid ON" : "Grid OFF");
+    redraw();
+    if (!status) return;
+    char text[32];
+    std::snprintf(text, sizeof text, "pix: %.0f", static_cast<double>(gridSpacing));
+    status->setValueTextString(text);
+    viewMan->setStatusInfoState(0, 0);
+}
+
+void OX_RootView::bindValueFields() {
+    // The fields hold addresses inside this root view: a new root view
+    // (every GUI load makes one) binds them again.
+    struct Field {
+        const char* control;
+        const char* label;
+        int32_t* value;
+        const OX_String32* names;
+        int32_t minimum, maximum;
+    };
+    const Field fields[] = {
+        {"*i*GridMenu", "Grid px", &gridSpacing, nullptr, 8, 32},
+        {"*i*GridSwitch", "show Grid", &gridShown, offOnNames(), 0, 1},
+        {"*i*TF_x", nullptr, &transformX, nullptr, -100, 100},
+        {"*i*TF_y", nullptr, &transformY, nullptr, -100, 100},
+        {"*i*TF_w", nullptr, &transformWidth, nullptr, 25, 400},
+        {"*i*TF_h", nullptr, &transformHeight, nullptr, 25, 400},
+        {"*i*CloneArray", nullptr, &cloneArrayCount, nullptr, 2, 16},
+    };
+    for (const Field& f : fields) {
+        auto* field = dynamic_cast<OX_EditValueField*>(findSiblingByName(this, f.control));
+        if (field) field->bindValue(this, f.label, f.value, f.names, f.minimum, f.maximum);
+    }
 }
 
 void OX_RootView::listenerValueChanged(int32_t, const void*) { redraw(); }
@@ -210,17 +266,37 @@ void OX_RootView::drawEditOverlay(OX_Context* context) {
     context->strokeRect(r, 1.0f);
 }
 
+void OX_RootView::drawOverlays(OX_Context* context) {
+    OX_ViewControl::drawOverlays(context);
+    if (!context || !gridShown || !isInEditMode() || gridSpacing <= 0) return;
+    const float s = static_cast<float>(gridSpacing);
+    const OX_Rect& r = bounds;
+    const int32_t columns = static_cast<int32_t>(r.w / s);
+    const int32_t rows = static_cast<int32_t>(r.h / s);
+    // The root's own edges get no line.
+    for (int32_t i = 1; i < columns; ++i) {
+        const float x = r.x + 0.5f + static_cast<float>(i) * s;
+        context->setColourComponents(i % 4 == 0 ? kGridLineStrong : kGridLine);
+        context->drawLine(vec2{x, r.y + 0.5f}, vec2{x, r.y + r.h + 0.5f}, 1.0f);
+    }
+    for (int32_t j = 1; j < rows; ++j) {
+        const float y = r.y + 0.5f + static_cast<float>(j) * s;
+        context->setColourComponents(j % 4 == 0 ? kGridLineStrong : kGridLine);
+        context->drawLine(vec2{r.x + 0.5f, y}, vec2{r.x + r.w + 0.5f, y}, 1.0f);
+    }
+}
+
 bool OX_RootView::snapToGrid(const vec2& point, vec2& offset) const {
     if (!gridShown || gridSpacing <= 0) return false;
     const float s = static_cast<float>(gridSpacing);
     bool snapped = false;
     const float rx = point.x - std::trunc(point.x / s) * s;
-    if (std::fabs(rx) < 8.0f) {
+    if (std::fabs(rx) < kSnapDistance) {
         offset.x = -rx;
         snapped = true;
     }
     const float ry = point.y - std::trunc(point.y / s) * s;
-    if (std::fabs(ry) < 8.0f) {
+    if (std::fabs(ry) < kSnapDistance) {
         offset.y = -ry;
         snapped = true;
     }

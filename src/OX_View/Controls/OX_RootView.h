@@ -17,6 +17,11 @@ public:
     // Messages the view manager answers: 77 turns a key text into a key
     // press, 78 reports a click that missed the strip.
     enum : int32_t { kMsgKeyText = 77, kMsgStripMissed = 78 };
+    // Messages the root view answers: 'A' toggles the grid (key g), 'K'
+    // binds the edit panels' value fields to the settings below (after a
+    // GUI is loaded and whenever the inspector or transform panel opens).
+    enum : int32_t { kMsgToggleGrid = 'A', kMsgBindFields = 'K' };
+    static constexpr int32_t kSnapDistance = 8;
 
     OX_RootView(OX_ViewMan* viewMan, const OX_Rect& bounds);
     ~OX_RootView() override;
@@ -27,14 +32,18 @@ public:
     bool mouseDown(const vec2* point, uint32_t modifiers) override;
     bool handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entry) override;
     void drawEditOverlay(OX_Context* context) override;
+    // The grid over the skin while it is shown.
+    void drawOverlays(OX_Context* context) override;
     bool performEditMenu(const vec2* point, bool begin) override;
 
     static const char* panelName(int32_t index);
     static int32_t panelKey(int32_t index);
     static const char* cloningModeName(int32_t index);
+    // The 18 cloning-mode names in index order (the clone-mode field's labels).
+    static const OX_String32* cloningModeNames();
 
     // While the grid is shown: a coordinate less than 8 units past the grid
-    // line at or before it gets the offset back onto the line. True when
+    // line at or before it (towards zero) gets the offset back onto the line. True when
     // either coordinate snapped; an unsnapped one keeps its offset.
     bool snapToGrid(const vec2& point, vec2& offset) const;
     void setGridShown(bool on) { gridShown = on ? 1 : 0; }
@@ -56,6 +65,9 @@ public:
     int32_t getTransformHeight() const { return transformHeight; }
 
 protected:
+    void toggleGrid();
+    void bindValueFields();
+
     int32_t gridSpacing = 20;
     int32_t gridShown = 0;
     int32_t cloneArrayCount = 8;

@@ -8,6 +8,7 @@
 #include "OX_View/graphics/OX_Colour.h"
 #include "OX_View/graphics/OX_Context.h"
 #include "OX_View/graphics/OX_Graphic.h"
+#include "OX_View/graphics/OX_Shape.h"
 #include "OrvexFrame/object/OX_SharedTables.h"
 #include "OrvexFrame/object/OX_Types.h"
 #include "OrvexFrame/std/OX_Scan.h"
@@ -19,6 +20,8 @@ const OX_PortType kPorts[] = {{0, "LayerMem", 2, kLayerKinds}};
 const OX_String32 kColours[] = {"Background", "Border", "BackHighlight", "Tint"};
 const OX_String32 kGraphics[] = {"PaneBackground"};
 enum : int32_t { kBackground = 0, kBorder = 1, kBackHighlight = 2 };
+constexpr const char* kRoundedFrame = "defaultRoundRect";
+
 
 // One drag at a time, shared by every pane.
 struct DragRecord {
@@ -61,6 +64,33 @@ OX_ViewControl* OX_View_Pane::create(OX_ViewMan* owner, const OX_Rect& rect) { r
 OX_ViewControl* OX_View_Pane::createCollapsible(OX_ViewMan* owner, const OX_Rect& rect) {
     auto* pane = new OX_View_Pane(owner, rect);
     pane->setCollapsible();
+    return pane;
+}
+
+OX_ViewControl* OX_View_Pane::createRounded(OX_ViewMan* owner, const OX_Rect& rect) {
+    auto* pane = new OX_View_Pane(owner, rect);
+    if (!owner) return pane;
+    OX_Graphic* frame = owner->findGraphic(kRoundedFrame);
+    if (!frame) {
+        frame = OX_ViewMan::createGraphicOfType("rounded rect", owner, 0);
+        auto* shape = dynamic_cast<OX_Shape*>(frame);
+        if (!shape) {
+            delete frame;
+            OX_STD::print("WARNING: no rounded rect shape known; %s draws as a plain pane", pane->getName());
+            return pane;
+        }
+        shape->setName(kRoundedFrame);
+        const char* colourNames[] = {"defaultBackground", "defaultBorder"};
+        for (int32_t i = 0; i < 2; ++i) {
+            // findColour(null) answers the whole list: only named lookups here.
+            OX_Colour* colour = owner->findColour(colourNames[i]);
+            if (!colour) continue;
+            shape->setColour(i, colour);
+            shape->send(OX_ViewMan::kGuiMask, OX_Graphic::kMsgGraphicChanged, 0, nullptr);
+        }
+        owner->addGraphic(shape);
+    }
+    pane->setGraphic(frame, 0);
     return pane;
 }
 
@@ -260,7 +290,10 @@ intptr_t OX_View_Pane::receive(OX_Object* sender, int32_t message, int32_t argum
 // ---------------------------------------------------------------------------
 // Mouse
 
-void OX_View_Pane::doubleClick(const vec2*, uint32_t) {}
+void OX_View_Pane::doubleClick(const vec2*, uint32_t) {
+    // In edit mode a double click renames the pane in place.
+    if (isInEditMode() && viewMan) viewMan->setTextInputTarget(this, 32, name, 0);
+}
 
 bool OX_View_Pane::mouseDown(const vec2* point, uint32_t modifiers) {
     if (!point) return false;

@@ -1,5 +1,5 @@
 #pragma once
-// OX_View_Pane ("Pane", "CollPane"): the container control. It holds child
+// OX_View_Pane ("Pane", "CollPane", "RoundedPane"): the container control. It holds child
 // controls on up to 32 named layers and shows the children of one layer at a
 // time; the layer can follow an engine parameter (the "LayerMem" port, an
 // integer or a polled meter). Panes may be movable, rack members,
@@ -18,6 +18,10 @@ public:
     ~OX_View_Pane() override;
     static OX_ViewControl* create(OX_ViewMan* viewMan, const OX_Rect& bounds);
     static OX_ViewControl* createCollapsible(OX_ViewMan* viewMan, const OX_Rect& bounds);
+    // A pane drawn by the editor's shared rounded-rectangle shape
+    // "defaultRoundRect", made on first use when the skin's shapes are
+    // registered (a plain pane otherwise).
+    static OX_ViewControl* createRounded(OX_ViewMan* viewMan, const OX_Rect& bounds);
 
     intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override;
     int32_t getPropertyDescriptors(OX_PropertyDescriptor* out) override;
