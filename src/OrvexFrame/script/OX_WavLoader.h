@@ -115,6 +115,8 @@ public:
     // and blends it into frames Start..End of the target table. Returns 0,
     // kImportFewerFrames, kImportShortCycle, kImportFailed or kImportTooDeep.
     int32_t importFrames();
+    // Writes a table of frames as a wavetable file (writeWavFile); its result.
+    static bool writeWavetable(const struct OX_WaveRef& ref, const char* path, const char* name, const float* frames);
     // Export: writes the source table's frames in use as a mono float WAV
     // file named after the file argument, in the script's folder, with
     // message as its name. Returns 0 or kExportFailed (logged): a file

@@ -91,6 +91,10 @@ int32_t OX_WavLoader::importFrames() {
     return kOk;
 }
 
+bool OX_WavLoader::writeWavetable(const OX_WaveRef& ref, const char* path, const char* name, const float* frames) {
+    return writeWavFile(ref, path, name, frames);
+}
+
 int32_t OX_WavLoader::exportFrames() {
     const std::string name = fileName ? fileName : "";
     const std::string path = filePathFor(scriptPath, fileName);

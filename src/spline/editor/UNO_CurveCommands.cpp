@@ -299,7 +299,7 @@ bool canPaste(OX_ViewMan& viewMan) {
     return countPasteItemsOnClipboard(paste.clipboard()) > 0;
 }
 
-bool pasteFromClipboard(const OX_Clipboard::Clipboard& clipboard, Array& curve) {
+bool pasteFromClipboard(const OX_Clipboard::Clipboard& clipboard, Array& curve, UnoSpline::UNO_Edit_ZKM_Handler* handler) {
     if (const auto value = shortNumber(clipboard.getText(Type::Text))) {
         OX_STD::print("has a value of %f", static_cast<double>(*value));
         const float y = std::clamp(*value * 0.01f, 0.0f, 1.0f);
@@ -309,7 +309,7 @@ bool pasteFromClipboard(const OX_Clipboard::Clipboard& clipboard, Array& curve) 
             if (curve.points[i].flags & PF_SELECTED) curve.points[i].XY.y = y;
         return true;
     }
-    return UnoSpline::pasteFromClipboard(clipboard, curve, nullptr);
+    return UnoSpline::pasteFromClipboard(clipboard, curve, handler);
 }
 
 bool paste(OX_ViewMan& viewMan, Array& curve) {

@@ -15,6 +15,10 @@ namespace OX_Clipboard {
 class Clipboard;
 }
 
+namespace UnoSpline {
+class UNO_Edit_ZKM_Handler;
+}
+
 namespace UNO_CurveCommands {
 
 // PF_SEGMENT_SELECTED on point i exactly when points i and i + 1 are selected.
@@ -79,8 +83,10 @@ size_t countPasteItemsOnClipboard(const OX_Clipboard::Clipboard& clipboard);
 bool canPaste(OX_ViewMan& viewMan);
 // The editor's paste: a short text that reads as a number sets y = number x
 // 0.01 (clamped to 0..1) on the selected points of the active range; every
-// other content goes through the curve paste without a wave handler.
-bool pasteFromClipboard(const OX_Clipboard::Clipboard& clipboard, UnoSpline::Array& curve);
+// other content goes through the curve paste, with the handler when given
+// (without one, waves are ignored).
+bool pasteFromClipboard(const OX_Clipboard::Clipboard& clipboard, UnoSpline::Array& curve,
+                        UnoSpline::UNO_Edit_ZKM_Handler* handler = nullptr);
 bool paste(OX_ViewMan& viewMan, UnoSpline::Array& curve);
 
 // The clipboard's content for the menu: 0 nothing pasteable, 1 a script or

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CurveModuleKit.h"
 #include "EditorKit.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_Interface.h"
@@ -26,25 +27,18 @@ using UnoSpline::CurvePosition;
 
 // One module "TCrv": descriptor, eight curves "Crv1".."Crv8", the positions
 // and CurveMorph. Every value is a block of bytes.
-class CurveModuleInterface : public OX_View_Interface {
+class CurveModuleInterface : public curvekit::ModuleInterface {
 public:
     static constexpr int32_t kSlots = 8;
     int32_t descriptorId, positionsId, morphId, firstCurveId;
 
     CurveModuleInterface() {
-        OX_ModuleTableEntry e{};
-        std::strncpy(e.shortId, "TCrv", sizeof e.shortId - 1);
-        std::strncpy(e.longName, "Test Curves", sizeof e.longName - 1);
-        e.objectId = 0;
-        e.hasParameters = 1;
-        modules.push_back(e);
         descriptorId = add("CrvDesc", 4, sel::kDescriptorSize);
         firstCurveId = -1;
         for (int32_t i = 0; i < kSlots; ++i) {
             const int32_t id = add(("Crv" + std::to_string(i + 1)).c_str(), 0x204, sizeof(UnoSpline::Array));
             if (i == 0) firstCurveId = id;
-            auto curve = editorkit::curveOf({float(i) / 8.0f, 1.0f - float(i) / 8.0f});
-            std::memcpy(blocks[size_t(id)].data(), curve.get(), sizeof(UnoSpline::Array));
+            put(id, *editorkit::curveOf({float(i) / 8.0f, 1.0f - float(i) / 8.0f}));
         }
         positionsId = add("Pos", 0xA04, kSlots * 8);
         morphId = add("CMorph", 1, 4);
@@ -59,65 +53,8 @@ public:
         r[2] = {50, CP_PRESENT};
     }
 
-    int32_t add(const char* name, int32_t kind, size_t bytes) {
-        ParamInfo p(name, name, kind, 0, 0, float(bytes), 0);
-        p.ParamID = int32_t(params.size());
-        p.moduleId = 0;
-        params.push_back(p);
-        blocks.emplace_back(bytes < 4 ? 4 : bytes, 0);
-        return p.ParamID;
-    }
-    CurvePosition* positions() { return reinterpret_cast<CurvePosition*>(blocks[size_t(positionsId)].data()); }
-    const UnoSpline::Array& curve(int32_t slot) {
-        return *reinterpret_cast<const UnoSpline::Array*>(blocks[size_t(firstCurveId + slot)].data());
-    }
-
-    const ParamInfo* getParamInfo(int32_t index, bool) override {
-        return index >= 0 && index < int32_t(params.size()) ? &params[size_t(index)] : nullptr;
-    }
-    int32_t getNumParameters() override { return int32_t(params.size()); }
-    int32_t countParameters(bool) override { return getNumParameters(); }
-    int32_t getNumModules() override { return int32_t(modules.size()); }
-    const OX_ModuleTableEntry* getModuleInfo(int32_t index) override {
-        return index >= 0 && index < int32_t(modules.size()) ? &modules[size_t(index)] : nullptr;
-    }
-    const OX_ModuleTableEntry* findModuleInfo(const char* name) override {
-        for (auto& m : modules)
-            if (std::strcmp(m.shortId, name) == 0) return &m;
-        return nullptr;
-    }
-    bool hasBypassParameter() override { return false; }
-    float getParameterValue(int32_t index, bool) override {
-        float v;
-        std::memcpy(&v, blocks[size_t(index)].data(), 4);
-        return v;
-    }
-    using OX_View_Interface::getParameterValue;
-    const void* getParameterValue(int32_t id) override {
-        return id >= 0 && id < int32_t(blocks.size()) ? blocks[size_t(id)].data() : nullptr;
-    }
-    void setParameterValue(int32_t index, bool, float value) override {
-        std::memcpy(blocks[size_t(index)].data(), &value, 4);
-    }
-    OX_ValueString getParameterValueText(int32_t, int32_t) override { return {}; }
-    OX_ValueString valueToText(int32_t, OX_ParamValue, int32_t) override { return {}; }
-    OX_ValueString getParameterValueTextInUnit(int32_t, int32_t, int32_t) override { return {}; }
-    OX_ValueString valueToTextInUnit(int32_t, OX_ParamValue, int32_t, int32_t) override { return {}; }
-    using OX_View_Interface::getParameterValueText;
-    using OX_View_Interface::getParameterValueTextInUnit;
-    bool isReady() override { return true; }
-
-    std::vector<int32_t> engineSets;
-
-    std::vector<ParamInfo> params;
-    std::vector<std::vector<uint8_t>> blocks;
-    std::vector<OX_ModuleTableEntry> modules;
-
-protected:
-    void sendToEngine(int32_t id, const void* value) override {
-        engineSets.push_back(id);
-        if (value) std::memcpy(blocks[size_t(id)].data(), value, blocks[size_t(id)].size());
-    }
+    CurvePosition* positions() { return positionsAt(positionsId); }
+    const UnoSpline::Array& curve(int32_t slot) { return curveAt(firstCurveId + slot); }
 };
 
 // A control bound to the same descriptor that records the keys it gets.

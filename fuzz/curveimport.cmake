@@ -1,0 +1,1 @@
+velorin_fuzz(curveimport SOURCES curveimport_fuzz.cpp DEPS velorin_spline_editor)

@@ -1,0 +1,236 @@
+#pragma once
+// OX_UnorderedSplineEditor ("UnoSplineWave"): the control that edits the
+// curves of an engine curve module. The module names all its curve
+// parameters in one descriptor block served through its "CurveMD"
+// parameter; the editor binds port 0 to it, then its other eight ports to
+// the parameters the descriptor names: the positions table, the pre-listen
+// curve, the edit curve, the morph target (the curve that follows the edit
+// curve by position), the three guide curves and the pre-listen switch.
+//
+// Every gesture goes to one of three controllers (curve editing, shapes,
+// morph target); the editor keeps what they share (mouse-down point, drag
+// flag, zoom range, hover texts and cursor) and sends the changed curves to
+// the engine after every gesture. Unbound, it edits its own copies.
+//
+// Threads: the GUI thread (events, view timer, engine-to-view values).
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "OX_View/OX_ViewControl.h"
+#include "OrvexFrame/script/OX_WavFile.h"
+#include "clipboard/OX_DragDrop.h"
+#include "spline/UnoSpline_Array.h"
+#include "spline/io/UnoSpline_Paste.h"
+#include "spline/editor/UNO_CurveEditController.h"
+#include "spline/editor/UNO_CurveImport.h"
+#include "spline/editor/UNO_CurveSelectModel.h"
+#include "spline/editor/UNO_MorphController.h"
+#include "spline/editor/UNO_ShapesController.h"
+
+class OX_View_ControlsRegistrar;
+struct OX_ModuleTableEntry;
+namespace OX_Menu {
+class Menu;
+}
+
+class OX_UnorderedSplineEditor;
+
+// The editor's part of a paste or drop: scripts run in a loader of their
+// own (never writing files), and may fill the module's curve slots; waves
+// are loaded and fitted by the editor.
+class Standard_UNO_Edit_ZKM_Handler : public UnoSpline::UNO_Edit_ZKM_Handler {
+public:
+    explicit Standard_UNO_Edit_ZKM_Handler(OX_UnorderedSplineEditor* owner) : editor(owner) {}
+    bool pasteScript(const std::string& script, UnoSpline::Array& target) override;
+    bool pasteWave(const std::string& path, UnoSpline::Array& target) override;
+
+private:
+    OX_UnorderedSplineEditor* editor;
+};
+
+class OX_UnorderedSplineEditor : public OX_ViewControl, public OX_DragDrop::Receiver {
+public:
+    static const char kTypeName[];
+    enum Port : int32_t {
+        SplinePort_ModuleDescriptor = 0,
+        SplinePort_Positions = 1,
+        SplinePort_PreListenCurve = 2,
+        SplinePort_EditCurve = 3,
+        SplinePort_MorphTarget = 4,
+        SplinePort_Guide1 = 5,
+        SplinePort_Guide2 = 6,
+        SplinePort_Guide3 = 7,
+        SplinePort_PreListenSwitch = 8,
+    };
+    static constexpr int32_t kMaxCurves = UNO_CurveSelect::kMaxSlots;
+    static constexpr int32_t kMaxHoverTexts = 10;
+    static constexpr int32_t kEditMenuTag = 0x7FFFFFFF;
+    // Grid divisions the palette offers.
+    static constexpr int32_t kMinGridX = 4, kMaxGridX = 32, kMinGridY = 2, kMaxGridY = 24;
+
+    OX_UnorderedSplineEditor(OX_ViewMan* viewMan, const OX_Rect& bounds);
+    ~OX_UnorderedSplineEditor() override;
+    static OX_ViewControl* create(OX_ViewMan* viewMan, const OX_Rect& bounds);
+    // Adds the type to the registrar (false when it is there already).
+    static bool registerType(OX_View_ControlsRegistrar& registrar);
+
+    const char* getTypeName() override { return kTypeName; }
+    int32_t getPropertyDescriptors(OX_PropertyDescriptor* out) override;
+    void connectParameterPort(int32_t port, const OX_parameter* parameter) override;
+    void setParameterValue(int32_t port, const void* value) override;
+    bool acceptsDoubleClick(const vec2* point, uint32_t modifiers) override;
+    void doubleClick(const vec2* point, uint32_t modifiers) override;
+    bool mouseDown(const vec2* point, uint32_t modifiers) override;
+    void mouseDrag(const vec2* point) override;
+    void mouseUp(const vec2* point) override;
+    void mouseWheel(int32_t amount, uint32_t modifiers) override;
+    bool wantsMouseMoved() override { return true; }
+    void mouseMoved(const vec2* previous, const vec2* current) override;
+    void mouseExited() override;
+    bool handleKeyEvent(int32_t key, uint32_t modifiers) override;
+    void timer() override;
+    bool handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entry) override;
+    void draw(OX_Context* context) override;
+    bool acceptsKeyValueControl() override { return true; }
+    // The edit-mode menu with one item per curve module of the engine.
+    bool performEditMenu(const vec2* point, bool show) override;
+
+    // Range of the zoom (what a range slider for it shows).
+    virtual float getRangeMinimum() { return 0.0f; }
+    virtual float getRangeMaximum() { return 1.0f; }
+    virtual float getMinimumSpan() { return kMinimumSpan; }
+    virtual void setZoomRange(float start, float end);
+    // Palette commands and their per-entry query.
+    virtual bool onPaletteEntryChosen(int32_t code, int32_t value);
+    virtual bool queryPaletteEntry(int32_t code, int32_t value);
+    virtual bool handlePaletteKeyEvent(int32_t key, uint32_t modifiers) { return handleKeyEvent(key, modifiers); }
+    virtual const std::vector<std::string>& getCursorNames() const;
+
+    // Binding to the module.
+    void collectCompatibleModules();
+    void bindPorts();
+    static std::vector<int32_t> activeCurvesByPosition(const UnoSpline::CurvePosition* table, int32_t count);
+    void selectEditCurve(int32_t index, bool sendPositions);
+    void sendCurvesToEngine();
+    void loadCurveSet(const std::vector<const UnoSpline::Array*>& curves, bool evenSpacing);
+
+    // Curves from outside. A drop lays what the clipboard holds into the
+    // curve under the pointer; a dropped wave stays loaded so "ImportDo" can
+    // fit it again with other settings.
+    void dragEntered(OX_DragDrop::Session& session) override { session.resetStatus(); }
+    OX_DragDrop::DropStatus validateDrop(OX_DragDrop::Session& session) override;
+    void dragExited(OX_DragDrop::Session&) override {}
+    bool performDrop(OX_DragDrop::Session& session) override;
+    bool pasteClipboardIntoCurve(const OX_Clipboard::Clipboard& clipboard, UnoSpline::Array& target,
+                                 UnoSpline::UNO_Edit_ZKM_Handler* handler);
+    // Reads a wave file for importing; false (import entries hidden) when
+    // it cannot be read.
+    bool loadWave(const std::string& path);
+    // Fits the loaded wave into the target (null: the edit curve), or, for
+    // a long wave, loads the curve set the analysis gives.
+    void importWave(UnoSpline::Array* target);
+    // "ImportDo": the loaded wave again into the curve under the drop point.
+    bool importAgain();
+    UNO_CurveImport::Settings importSettings;
+    bool isWaveLoaded() const { return wavLoaded; }
+    bool isImportShown() const { return importToggle; }
+    bool wasMultiFrameImport() const { return multiFrameImport; }
+
+    // Writes the curves in use as a wavetable of 101 frames into the
+    // product's "Export" wavetable folder, named by the local time, and
+    // tells the user how it went. The path written, or empty.
+    std::string exportWavetable();
+    std::string exportWavetable(std::time_t when);
+    // The curves in use by position as the export reads them: the engine's
+    // blocks, else the editor's own copies of the edit curve and morph
+    // target, else the curve before.
+    std::vector<UnoSpline::Array> readCurvesForExport(std::vector<float>& positionsOut);
+
+    // State for callers and tests.
+    UnoSpline::Array& getEditCurve() { return editCurve; }
+    UnoSpline::Array& getMorphTarget() { return morphTarget; }
+    UnoSpline::Array& getGuideCurve(int32_t i) { return guideCurves[i]; }
+    const uint8_t* getDescriptor() const { return descriptor; }
+    UnoSpline::CurvePosition* getPositions() { return positions; }
+    int32_t curvesInUse() const { return numCurvesInUse; }
+    int32_t getEditCurveIndex() const { return editCurveIndex; }
+    int32_t getMorphTargetIndex() const { return morphTargetIndex; }
+    float getZoomStart() const { return zoomStart; }
+    float getZoomEnd() const { return zoomEnd; }
+    bool isListening() const { return listen; }
+    bool isHelpShown() const { return help; }
+    bool isDragging() const { return dragging; }
+    Abstract_UNO_EditController* getCurrentController() { return currentController; }
+    UNO_Curve_EditController& getEditController() { return editController; }
+    UNO_Shapes_EditController& getShapesController() { return shapesController; }
+    UNO_Curve_MorphController& getMorphController() { return morphController; }
+    UNO_SharedTools& getSharedTools() { return shared; }
+    const std::vector<const OX_ModuleTableEntry*>& getCompatibleModules() const { return compatibleModules; }
+    const std::vector<std::string>& getHoverTexts() const { return hoverTexts; }
+    const std::string& getCursorName() const { return cursorName; }
+    // The palette entries, one per ToolCode, as the controllers set them.
+    std::vector<PaletteItem>& paletteEntries() { return palette; }
+    void refreshPalette();
+    // The context menu of a control-click the controller accepts (empty
+    // when it declines); the items run their palette commands.
+    bool fillContextMenu(OX_Menu::Menu& menu, vec2 point);
+    // The plot rectangle inside the insets.
+    OX_Rect plotRect() const;
+
+    // Properties.
+    float leftInset = 10, topInset = 10, rightInset = 10, bottomInset = 10;
+    float curveSeparation = 10, lineWidth = 2, dotRadius = 3;
+    float gridXLabelSize = 8, gridXLabelX = 4, gridXLabelY = 90;
+    int32_t gridXLabelAlignment = 0;
+    float gridXLineOverflow = 0, gridBandTop = 0, gridBandBottom = 0;
+    float regionSize = 12, regionOffset = 0, regionHandleWidth = 12, regionHandleSpread = 6;
+    float mouseTravel = 200;
+
+private:
+    static constexpr float kMinimumSpan = 0.01f;
+
+    std::string descriptorField(size_t offset) const;
+    int32_t descriptorCurveCount() const;
+    int32_t descriptorCurveKind() const;
+    // Connects a port to the named parameter when it exists and differs
+    // from the port's own; false when it is not found.
+    bool bindPort(int32_t port, const std::string& module, const std::string& name);
+    void setCurvesInUse(const OX_parameter* positionsParameter);
+    void updateStatus();
+    void setGridDivisions(int32_t code, int32_t value);
+    // The curve before (step -1) or after (step 1) a curve by position; -1
+    // when there is none.
+    int32_t neighbourCurve(int32_t index, int32_t step) const;
+    void switchController(Abstract_UNO_EditController* controller);
+    // Hands the current controller its colours, style values, guides and view.
+    void prepareController();
+    bool assignModule(const OX_ModuleTableEntry* entry);
+
+    uint8_t descriptor[UNO_CurveSelect::kDescriptorSize];
+    UnoSpline::CurvePosition positions[kMaxCurves] = {};
+    int32_t numCurvesInUse = 2;
+    UnoSpline::Array editCurve, morphTarget;
+    UnoSpline::Array guideCurves[3];
+    UNO_SharedTools shared;
+    UNO_Curve_EditController editController;
+    UNO_Shapes_EditController shapesController;
+    UNO_Curve_MorphController morphController;
+    Abstract_UNO_EditController* currentController = nullptr;
+    std::vector<const OX_ModuleTableEntry*> compatibleModules;
+    std::vector<PaletteItem> palette;
+    int32_t editCurveIndex = 0, morphTargetIndex = 1;
+    bool positionsChanged = false;
+    bool listen = false, help = false, harmonicGrid = false;
+    float zoomStart = 0.0f, zoomEnd = 1.0f;
+    vec2 mouseDownPoint{0, 0};
+    bool dragging = false;
+    vec2 hoverPoint{0, 0}, hoverChangePoint{0, 0};
+    std::vector<std::string> hoverTexts;
+    std::string cursorName;
+    int32_t shapeCheckCountdown = 0;
+    OX_WavData loadedWave;
+    bool wavLoaded = false, importToggle = false, multiFrameImport = false;
+    vec2 importLocation{0, 0};
+};

@@ -1,0 +1,149 @@
+// Curves brought into the editor from outside: dropped or pasted number
+// texts, scripts, SVG and curve texts, and wave files fitted into one curve
+// or, when long, cut into a set of curves by the wave analysis.
+#include <memory>
+
+#include "OX_View/OX_Dialog.h"
+#include "OX_View/OX_ViewMan.h"
+#include "OrvexFrame/script/OX_WavLoader.h"
+#include "OrvexFrame/std/OX_STD.h"
+#include "spline/editor/OX_UnorderedSplineEditor.h"
+#include "spline/editor/UNO_CurveCommands.h"
+
+using Type = OX_Clipboard::Type;
+
+bool Standard_UNO_Edit_ZKM_Handler::pasteScript(const std::string& script, UnoSpline::Array& target) {
+    auto loader = std::make_unique<OX_WavLoader>();
+    // Text from a drop or the clipboard must not be able to write files.
+    loader->allowFileWriting = false;
+    if (loader->runWaveScript(1, 2048, script.c_str(), nullptr) != 0) return false;
+    OX_STD::print("SUCCESS!");
+    const size_t n = loader->curves.size();
+    if (n == 1) {
+        OX_STD::print("single Curve!");
+        UnoSpline::Array curve = *loader->curves.front();
+        UnoSpline::sanitize(curve);
+        target.pasteIntoSelection(curve, true);
+        return true;
+    }
+    if (n >= 2) {
+        OX_STD::print("Set of Curves! - %d", int(n));
+        std::vector<const UnoSpline::Array*> set;
+        for (const auto& c : loader->curves) set.push_back(c.get());
+        editor->loadCurveSet(set, true);
+        return true;
+    }
+    return false;
+}
+
+bool Standard_UNO_Edit_ZKM_Handler::pasteWave(const std::string& path, UnoSpline::Array& target) {
+    OX_STD::print("Wav: %s into Curve with %d pointsies", path.c_str(), target.numPoints);
+    return editor->loadWave(path) && (editor->importWave(&target), true);
+}
+
+bool OX_UnorderedSplineEditor::loadWave(const std::string& path) {
+    if (!readWavFile(loadedWave, path.c_str()) || loadedWave.samples.getNumFrames() < 1) {
+        OX_STD::print("Can't load wavefile");
+        importToggle = false;
+        wavLoaded = false;
+        return false;
+    }
+    wavLoaded = true;
+    return true;
+}
+
+void OX_UnorderedSplineEditor::importWave(UnoSpline::Array* target) {
+    UnoSpline::Array& into = target ? *target : editCurve;
+    const int64_t n = loadedWave.samples.getNumFrames();
+    float* samples = n > 0 ? loadedWave.samples.getChannel(0) : nullptr;
+    if (!samples) return;
+    if (!UNO_CurveImport::normalise(samples, n)) {
+        OX_STD::print("importWave: the wave holds samples that are not numbers");
+        wavLoaded = importToggle = false;
+        return;
+    }
+    if (n < 2) return;
+    if (n > UNO_CurveImport::kSingleFitLimit) {
+        multiFrameImport = true;
+        const UNO_CurveImport::CurveSet set =
+            UNO_CurveImport::waveToCurveSet(samples, n, loadedWave.samples.getSampleRate(), importSettings);
+        if (!set.error.empty()) {
+            // The analysis refuses silence, odd rates and too short waves: the
+            // user hears why and every curve stays as it was.
+            OX_STD::print("wavefile_2_multiple: %s", set.error.c_str());
+            OX_Dialog::showMessageBox(getViewMan(), OX_Dialog::Text{"Wave Import failed", true},
+                                      OX_Dialog::Text{set.error, false}, OX_Dialog::ButtonsOK,
+                                      OX_Dialog::StyleCritical);
+            return;
+        }
+        if (set.fitFailed) wavLoaded = importToggle = false;
+        if (set.curves.size() < 2) return;
+        OX_STD::print("Set of Curves! - %d", int(set.curves.size()));
+        std::vector<const UnoSpline::Array*> curves;
+        for (const UnoSpline::Array& c : set.curves) curves.push_back(&c);
+        loadCurveSet(curves, true);
+        return;
+    }
+    multiFrameImport = false;
+    auto fitted = std::make_unique<UnoSpline::Array>();
+    if (!UNO_CurveImport::fit(UNO_CurveImport::pointList(samples, n, importSettings), importSettings, *fitted)) {
+        wavLoaded = importToggle = false;
+        return;
+    }
+    into = *fitted;
+}
+
+bool OX_UnorderedSplineEditor::pasteClipboardIntoCurve(const OX_Clipboard::Clipboard& clipboard,
+                                                       UnoSpline::Array& target,
+                                                       UnoSpline::UNO_Edit_ZKM_Handler* handler) {
+    return UNO_CurveCommands::pasteFromClipboard(clipboard, target, handler);
+}
+
+OX_DragDrop::DropStatus OX_UnorderedSplineEditor::validateDrop(OX_DragDrop::Session& session) {
+    OX_DragDrop::DropStatus status;
+    status.chooseOperation(session, 1, false);
+    if (status.operation != 1) {
+        status.operation = 0;
+        return status;
+    }
+    // The operation stays the chosen one; the count is what may be dropped.
+    status.validItemCount = int(UNO_CurveCommands::countPasteItemsOnClipboard(session.clipboard()));
+    if (status.validItemCount == 0)
+        status.operation = 0;
+    else
+        status.text = "Load Curve";
+    return status;
+}
+
+bool OX_UnorderedSplineEditor::performDrop(OX_DragDrop::Session& session) {
+    OX_ViewMan* vm = getViewMan();
+    if (vm && vm->isPresetSystemBusy()) return false;
+    prepareController();
+    const vecT<float> at = session.location();
+    const vec2 location{at.x, at.y};
+    UnoSpline::Array* curve = currentController->getCurveAt(location);
+    if (!curve) return false;
+    OX_STD::print("dropCurve NumPoints: %d", curve->numPoints);
+    Standard_UNO_Edit_ZKM_Handler handler(this);
+    if (!pasteClipboardIntoCurve(session.clipboard(), *curve, &handler)) return false;
+    if (session.clipboard().getPath(Type::WavAudio)) {
+        importToggle = true;
+        refreshPalette();
+        importLocation = location;
+    }
+    sendCurvesToEngine();
+    redraw();
+    return true;
+}
+
+bool OX_UnorderedSplineEditor::importAgain() {
+    if (!wavLoaded) {
+        OX_STD::print("Import Do without loaded wav file!");
+        return false;
+    }
+    prepareController();
+    UnoSpline::Array* curve = currentController->getCurveAt(importLocation);
+    importWave(curve);
+    sendCurvesToEngine();
+    return true;
+}
