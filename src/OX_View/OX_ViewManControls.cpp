@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "OX_View/Controls/OX_View_Button.h"
+#include "OX_View/Controls/OX_View_ControlLink.h"
 #include "OX_View/Controls/OX_View_Display.h"
 #include "OX_View/Controls/OX_View_Header.h"
 #include "OX_View/Controls/OX_View_ImageFilter.h"
@@ -14,6 +16,7 @@
 #include "OX_View/Controls/OX_View_Label.h"
 #include "OX_View/Controls/OX_View_PNoise.h"
 #include "OX_View/Controls/OX_View_PreferencesMenu.h"
+#include "OX_View/Controls/OX_View_Radio.h"
 #include "OX_View/Controls/OX_View_Shadow.h"
 #include "OX_View/Controls/OX_View_TextInput.h"
 #include "OX_View/Controls/OX_View_Pane.h"
@@ -67,11 +70,11 @@ struct TypeRow {
 // (The class named in each row's comment is the one its factory makes.)
 const TypeRow kTypes[] = {
     {"BumpFilter", 128, 32, 0, &OX_View_BumpFilter::create, sizeof(OX_View_BumpFilter), 6},  // OX_View_BumpFilter
-    {"Button On-Off", 26, 12, 0x1700, nullptr, 0, 0},  // OX_View_Button
+    {"Button On-Off", 26, 12, 0x1700, &OX_View_Button::create, sizeof(OX_View_Button), 0},  // OX_View_Button
     {"CollPane", 200, 200, 0, &OX_View_Pane::createCollapsible, sizeof(OX_View_Pane), 5},  // OX_View_Pane
     {"ColourView", 100, 100, 0x1700, nullptr, 0, 6},  // OX_View_ColourView
     {"CompositeView", 128, 128, 0, nullptr, 0, 6},  // OX_CompositeView
-    {"ControlLink", 28, 28, 0x1700, nullptr, 0, 1},  // OX_View_ControlLink
+    {"ControlLink", 28, 28, 0x1700, &OX_View_ControlLink::create, sizeof(OX_View_ControlLink), 1},  // OX_View_ControlLink
     {"DataGraph", 128, 128, 0x1700, nullptr, 0, 3},  // OX_View_DataGraph
     {"Display", 64, 12, 0x1100, &OX_View_Display::create, sizeof(OX_View_Display), 0},  // OX_View_Display
     {"EditMenus", 64, 12, 0x1100, nullptr, 0, 1},  // OX_View_EditMenus
@@ -113,7 +116,7 @@ const TypeRow kTypes[] = {
     {"Palette", 24, 103, 0x1700, nullptr, 0, 1},  // OX_View_Palette
     {"Pane", 200, 200, 0, &OX_View_Pane::create, sizeof(OX_View_Pane), 0},  // OX_View_Pane
     {"PNoise", 128, 32, 0, &OX_View_PNoise::create, sizeof(OX_View_PNoise), 6},  // OX_View_PNoise
-    {"Radio/Buttongroup", 30, 100, 0x1700, nullptr, 0, 1},  // OX_View_Radio
+    {"Radio/Buttongroup", 30, 100, 0x1700, &OX_View_Radio::create, sizeof(OX_View_Radio), 1},  // OX_View_Radio
     {"RadiusDial", 64, 64, 0x1700, nullptr, 0, 1},  // OX_View_RadiusDial
     {"RangeSlider", 24, 103, 0x1700, nullptr, 0, 1},  // OX_View_RangeSlider
     {"Rec_Knob", 28, 28, 0x1700, nullptr, 0, 5},  // OX_View_Rec_Knob

@@ -306,16 +306,6 @@ TEST(GuiControlsRegistrar, SecondEditorWarnsAndWorksGenericControls) {
     EXPECT_EQ(second.createControl("knob", nullptr), nullptr);
 
     // Generic controls: "Button On-Off" for the on/off integers, the second a clone.
-    OX_ControlTypeInfo button;
-    OX_STD::Strcpy32(button.name, "Button On-Off");
-    button.defaultWidth = 26;
-    button.defaultHeight = 12;
-    button.factory = [](OX_ViewMan* v, const OX_Rect& r) -> OX_ViewControl* {
-        auto* c = new TestControl(v, r);
-        c->setName("button");
-        return c;
-    };
-    second.getRegistrar()->registerControlType(button);
     struct OnOff : TestViewInterface {
         OX_ValueString valueToText(int32_t, OX_ParamValue v, int32_t) override {
             OX_ValueString s;
@@ -329,11 +319,12 @@ TEST(GuiControlsRegistrar, SecondEditorWarnsAndWorksGenericControls) {
     TestViewMan third(&onOff);
     TestControl* root = makeRoot(third, 400, 200);
     third.buildGenericModuleControls(root, 1);
-    TestControl* firstButton = root->getFirstChildControl() ? static_cast<TestControl*>(root->getFirstChildControl()) : nullptr;
+    OX_ViewControl* firstButton = root->getFirstChildControl();
     ASSERT_NE(firstButton, nullptr);
+    EXPECT_STREQ(firstButton->getTypeName(), "Button On-Off");
     EXPECT_EQ(firstButton->getRect()->x, 12.0f);
     EXPECT_EQ(firstButton->getRect()->y, 12.0f);
-    auto* clone = static_cast<TestControl*>(firstButton->getNextControl());
+    OX_ViewControl* clone = firstButton->getNextControl();
     ASSERT_NE(clone, nullptr);
     EXPECT_EQ(clone->getRect()->x, 50.0f);
     EXPECT_EQ(clone->getRect()->y, 12.0f);
@@ -373,9 +364,10 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
     }
     // Registered in table order, types without a class left out.
     const std::vector<std::string> expectedStart{
-        "BumpFilter",   "CollPane", "Display", "Header",        "Keyboard",    "Knob",
-        "Label",        "Layout-LineFlow", "Layout-Spacer", "Layout-Stack", "Pane", "PNoise",
-        "Rotary Switch", "RoundedPane", "Shadow", "StandardFilter", "TextInput", "ValueDisplay"};
+        "BumpFilter",    "Button On-Off", "CollPane",       "ControlLink",  "Display",       "Header",
+        "Keyboard",      "Knob",          "Label",          "Layout-LineFlow", "Layout-Spacer", "Layout-Stack",
+        "Pane",          "PNoise",        "Radio/Buttongroup", "Rotary Switch", "RoundedPane", "PreferencesMenu",
+        "Shadow",        "StandardFilter", "TextInput",   "ValueDisplay"};
     ASSERT_GE(names.size(), expectedStart.size());
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + expectedStart.size()), expectedStart);
 

@@ -72,6 +72,10 @@ public:
                 }
             }
         }
+        // Integers 0..max for bit groups.
+        for (int32_t max : {1, 5, 7})
+            bits[max] = addParameter(1, ("Bit" + std::to_string(max)).c_str(), "Bits", ParamInfo::kInteger, 0,
+                                     static_cast<float>(max), 0);
         for (const char* n : {"none", "Env1", "LFO1", "LFO2", "ModWhl"}) {
             std::array<char, 32> e{};
             std::strncpy(e.data(), n, e.size() - 1);
@@ -115,6 +119,7 @@ public:
     std::map<int32_t, std::vector<char>> storage;
     std::map<int32_t, int32_t> lists;  // integer lists of 4, 40 and 41 values "v0", "v1", ...
     int32_t spare[3] = {};             // floats 0..100 at 0
+    std::map<int32_t, int32_t> bits;   // integers 0..1, 0..5 and 0..7 at 0, by maximum
     int32_t slotSource[4] = {};
     std::map<std::string, int32_t> slotParams[4];
     std::map<int32_t, std::vector<std::string>> names;
