@@ -19,6 +19,7 @@
 #include "platform/corefoundation/RunLoopTimer.h"
 #include "platform/coregraphics/OX_CG_Context.h"
 #include "skin/OX_ShapeFactory.h"
+#include "spline/editor/UNO_EditorControls.h"
 
 namespace {
 
@@ -108,10 +109,14 @@ void OX_Cocoa_ViewMan::setUpGUI(const OX_ProcessDescription* description, OX_Rec
 }
 
 void OX_Cocoa_ViewMan::prepareProcess() {
-    // The script reader must know the skin's graphic types before the first
-    // editor reads its script.
+    // The script reader must know the skin's graphic types and the control
+    // classes of the libraries above the view library before the first editor
+    // reads its script.
     static std::once_flag once;
-    std::call_once(once, [] { registerSkinGraphicTypes(); });
+    std::call_once(once, [] {
+        registerSkinGraphicTypes();
+        UNO_EditorControls::registerControlClasses();
+    });
     OX_CG_Context::installFontLoader();
 }
 

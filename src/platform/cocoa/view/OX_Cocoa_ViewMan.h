@@ -58,7 +58,8 @@ public:
     // builds the GUI (its bounds into `guiBounds`) and starts the view timer.
     virtual void setUpGUI(const OX_ProcessDescription* description, OX_Rect* guiBounds);
     // What every editor of the process needs once before its first script:
-    // the skin's graphic types and the font loader. setUpGUI calls it.
+    // the skin's graphic types, the control classes of the libraries above the
+    // view library and the font loader. setUpGUI calls it.
     static void prepareProcess();
     void beforeDelete() override;
     // One tick: the base's, then the view's timer-based update.

@@ -15,6 +15,7 @@
 
 #include "OX_View/OX_Cursor.h"
 #include "OX_View/OX_ViewControl.h"
+#include "OX_View/OX_View_ControlsRegistrar.h"
 #include "OX_View/graphics/OX_Graphic.h"
 #include "TestEnv.h"
 #include "platform/cocoa/Pasteboard.h"
@@ -380,3 +381,26 @@ TEST(CocoaCursors, CustomCursorsKeepTheirGraphicSizeAndHotSpot) {
 }
 
 }  // namespace
+
+// The editor's own process set-up hands the curve editor's classes to the
+// type table, so scripts can name them; sizes and flags come from the table.
+TEST(CocoaServices, TheCurveEditorControlsAreKnownToEveryEditor) {
+    OX_Cocoa_ViewMan::prepareProcess();  // as setUpGUI does before the GUI is built
+    Editor e;
+    ASSERT_NE(e.vm->getRegistrar(), nullptr);
+    e.vm->registerControls();
+    struct Row {
+        const char* name;
+        float width, height;
+    };
+    for (const Row& row : {Row{"UnoSplineWave", 256, 64}, Row{"UnoSplineSelect", 200, 16}, Row{"SplineWave", 256, 64}}) {
+        const OX_ControlTypeInfo* info = e.vm->getRegistrar()->findControlType(row.name);
+        ASSERT_NE(info, nullptr) << row.name;
+        EXPECT_EQ(info->defaultWidth, row.width) << row.name;
+        EXPECT_EQ(info->defaultHeight, row.height) << row.name;
+        OX_ViewControl* made = e.vm->createControl(row.name, nullptr);
+        ASSERT_NE(made, nullptr) << row.name;
+        EXPECT_STREQ(made->getTypeName(), row.name);
+        delete made;
+    }
+}
