@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "InitTestKit.h"
-#include "OX_View/OX_InspectorRow.h"
+#include "OX_View/OX_PropertyPanelRow.h"
 
 using namespace viewtest;
 

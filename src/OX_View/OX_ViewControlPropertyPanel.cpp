@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "OX_View/OX_InspectorRow.h"
+#include "OX_View/OX_PropertyPanelRow.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewMan.h"
 
