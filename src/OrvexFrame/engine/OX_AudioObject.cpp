@@ -262,7 +262,7 @@ bool OX_AudioObject::matchesShortName(const char* text) {
     return std::strcmp(text, shortId) == 0;
 }
 
-ParamInfo* OX_AudioObject::getParameterInfo(int32_t) { return nullptr; }
+const ParamInfo* OX_AudioObject::getParameterInfo(int32_t) { return nullptr; }
 
 OX_ValueString OX_AudioObject::getValueText(int32_t, OX_ParamValue, int32_t) { return OX_ValueString(); }
 
@@ -513,10 +513,10 @@ void OX_AudioObject::copyParameterInfo(int32_t index, ParamInfo* out) {
     if (OX_AudioObject* following = getNextObject()) following->copyParameterInfo(index, out);
 }
 
-ParamInfo* OX_AudioObject::findParameterInfo(int32_t index) {
+const ParamInfo* OX_AudioObject::findParameterInfo(int32_t index) {
     if (index < 0) return nullptr;
     if (index < numParameters) {
-        ParamInfo* info = getParameterInfo(index);
+        const ParamInfo* info = getParameterInfo(index);
         if (!info) {
             OX_STD::print("getParameterInfo ( %d ) is NULL in %s", index, name);
             OX_ASSERT(false, "Object does not return ParameterInfo for declared numer of parameters");

@@ -153,7 +153,7 @@ public:
     int32_t getInstanceStateSize() override { return 0; }
     void initState(OX_Globals*) override {}
     // [any thread]
-    ParamInfo* getParameterInfo(int32_t localIndex) override { return getParamInfos(localIndex); }
+    const ParamInfo* getParameterInfo(int32_t localIndex) override { return getParamInfos(localIndex); }
     // Takes a global index once the table exists (a local one before).
     // [any thread]
     int32_t getValueNames(int32_t index, const OX_String32** names) override {

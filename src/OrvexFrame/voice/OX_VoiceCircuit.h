@@ -111,7 +111,7 @@ public:
     void add(OX_AudioObject* module) override;
     int32_t getStaticStateSize() override;
     int32_t getInstanceStateSize() override;
-    ParamInfo* getParameterInfo(int32_t index) override;
+    const ParamInfo* getParameterInfo(int32_t index) override;
     // [any thread]
     int32_t getValueNames(int32_t index, const OX_String32** names) override;
     void* getParameterPointer(int32_t index) override;
