@@ -592,7 +592,9 @@ bool OX_AudioObject::isOutputInUse(OX_Globals* globals) {
     // Without render globals there is no usage to read yet.
     if (!globals) return true;
     const uint64_t usage = static_cast<uint64_t>(modUsageBits[0]) | (static_cast<uint64_t>(modUsageBits[1]) << 32);
-    return (usage & globals->modUsageMask.mask) != 0;
+    const uint64_t used = static_cast<uint64_t>(globals->modUsageWord(0)) |
+                          (static_cast<uint64_t>(globals->modUsageWord(1)) << 32);
+    return (usage & used) != 0;
 }
 
 void OX_AudioObject::receiveInterComMessage(const char*, const char*) {}
