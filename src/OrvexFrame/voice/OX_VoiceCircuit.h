@@ -101,6 +101,7 @@ public:
     OX_VoiceCircuit(OX_EngineServices* engine, const char* name, int32_t maxVoices, int32_t channelRecordCount,
                     int32_t channels, int32_t extraChannels);
     // Stops and joins the renderer workers before anything they use goes.
+    // [main thread]
     ~OX_VoiceCircuit() override;
 
     // --- OX_AudioObject [engaging thread] ------------------------------------
