@@ -1,7 +1,7 @@
 #pragma once
 // The patch script machine: compiles the "<? ... ?>" blocks of a patch text
-// into instructions of the threaded interpreter and runs each block once,
-// right after it compiled.
+// into instructions of the threaded interpreter (OX_ScriptMachine) and runs
+// each block once, right after it compiled.
 //
 // Lifetime: the patch reader creates one machine at the first block of a
 // patch load, hands it every block in text order (variables, arrays and
@@ -26,7 +26,6 @@
 // code, line and position in lastError(); the block is not run. A run that
 // stops early records why in lastRun(). Nothing is thrown.
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <vector>
 
