@@ -19,7 +19,7 @@ public:
     }
     int32_t getStaticStateSize() override { return 16; }
     int32_t getInstanceStateSize() override { return 16; }
-    ParamInfo* getParameterInfo(int32_t i) override { return i == 0 ? &info : nullptr; }
+    const ParamInfo* getParameterInfo(int32_t i) override { return i == 0 ? &info : nullptr; }
     void* getParameterPointer(int32_t i) override { return i == 0 ? instanceState : nullptr; }
     void initState(OX_Globals*) override { *static_cast<float*>(instanceState) = 0.5f; }
     OX_ProcessFunction getProcessFunction(OX_Globals*) override { return &run; }

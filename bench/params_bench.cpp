@@ -29,7 +29,7 @@ public:
     }
     int32_t getStaticStateSize() override { return 16; }
     int32_t getInstanceStateSize() override { return 4 * static_cast<int32_t>(infos.size()); }
-    ParamInfo* getParameterInfo(int32_t i) override { return &infos[static_cast<size_t>(i)]; }
+    const ParamInfo* getParameterInfo(int32_t i) override { return &infos[static_cast<size_t>(i)]; }
     void* getParameterPointer(int32_t i) override {
         return instanceState ? static_cast<float*>(instanceState) + i : nullptr;
     }

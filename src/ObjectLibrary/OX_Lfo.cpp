@@ -1,5 +1,6 @@
 #include "ObjectLibrary/OX_Lfo.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -45,48 +46,62 @@ const OX_String32* barNames() {
     return names;
 }
 
-ParamInfo meter() { return ParamInfo("VMet", "ValueMeter", ParamInfo::kMeter, kConvGeneric, -1, 1, 0); }
-ParamInfo syncRow() { return intParameter("Sync", "Sync", kSyncMin, kSyncMax, 2, kSwitch); }
-ParamInfo waveRow() {
+constexpr ParamInfo meter() { return ParamInfo("VMet", "ValueMeter", ParamInfo::kMeter, kConvGeneric, -1, 1, 0); }
+constexpr ParamInfo syncRow() { return intParameter("Sync", "Sync", kSyncMin, kSyncMax, 2, kSwitch); }
+constexpr ParamInfo waveRow() {
     return intParameter("Wave", "Waveform", 0, 7, 1, kProcessMode).withFlags2(0x400).withAutomationOrder(3500);
 }
-ParamInfo swingRow() { return floatParameter("Swing", "Swing", 0, 100, 0).withAutomationOrder(8800); }
+constexpr ParamInfo swingRow() { return floatParameter("Swing", "Swing", 0, 100, 0).withAutomationOrder(8800); }
 
-// The table of one configuration (13 or 7 rows).
-void buildTable(ParamInfo* t, bool extended, bool symmetry) {
+using Table = ParameterTable<OX_Lfo::kExtendedCount>;
+
+// The table of one configuration: all rows when extended, else the first
+// kBasicCount (the rest stay unnamed and unpublished).
+constexpr Table makeTable(bool extended, bool symmetry) {
+    Table t{};
     if (!extended) {
-        t[0].copyChecked(syncRow());
+        t[OX_Lfo::kSync] = syncRow();
         if (symmetry) {
-            t[1].copyChecked(intParameter("Trig", "Restart", 0, 3, 1, kSwitch));
-            t[2].copyChecked(floatParameter("Sym", "Symmetry", 0, 100, 50));
-            t[5].copyChecked(intParameter("Polar", "Polarity", 0, 1, 0, 0));
+            t[OX_Lfo::kTrig] = intParameter("Trig", "Restart", 0, 3, 1, kSwitch);
+            t[OX_Lfo::kShape] = floatParameter("Sym", "Symmetry", 0, 100, 50);
+            t[OX_Lfo::kPolarity] = intParameter("Polar", "Polarity", 0, 1, 0, 0);
         } else {
-            t[1].copyChecked(intParameter("Trig", "Restart", 0, 32, 0, 0));
-            t[2].copyChecked(waveRow());
-            t[5].copyChecked(intParameter("Polar", "Polarity", 0, 1, 0, kSwitch).withAutomationOrder(3500));
+            t[OX_Lfo::kTrig] = intParameter("Trig", "Restart", 0, 32, 0, 0);
+            t[OX_Lfo::kShape] = waveRow();
+            t[OX_Lfo::kPolarity] = intParameter("Polar", "Polarity", 0, 1, 0, kSwitch).withAutomationOrder(3500);
         }
-        t[3].copyChecked(floatParameter("Phse", "Phase", 0, 100, 0));
-        t[4].copyChecked(meter());
-        t[6].copyChecked(swingRow());
-        return;
+        t[OX_Lfo::kPhase] = floatParameter("Phse", "Phase", 0, 100, 0);
+        t[OX_Lfo::kValueMeter] = meter();
+        t[OX_Lfo::kSwing] = swingRow();
+        return t;
     }
     const uint32_t order = symmetry ? 0 : 3500;
-    t[0].copyChecked(syncRow());
-    t[1].copyChecked(intParameter("Trig", "Restart", 0, 3, 1, kSwitch).withAutomationOrder(order));
-    t[2].copyChecked(symmetry ? floatParameter("Sym", "Symmetry", 0, 100, 50) : waveRow());
-    t[3].copyChecked(floatParameter("Phse", "Phase", 0, 100, 0).withAutomationOrder(order));
-    t[4].copyChecked(meter());
-    t[5].copyChecked(symmetry ? intParameter("Polar", "Polarity", 0, 1, 0, 0)
-                              : intParameter("Polar", "Polarity", 0, 1, 0, kSwitch).withAutomationOrder(3500));
-    t[6].copyChecked(swingRow());
-    t[7].copyChecked(floatParameter("Dly", "Delay", 0, 100, 0));
-    t[8].copyChecked(symmetry ? intParameter("DMS1", "DepthMod Src1", 0, 0, 0, 0x60014).withAutomationOrder(9000)
-                              : intParameter("DMS1", "DepthMod Src1", 0, 0, 0, 0x60010));
-    t[9].copyChecked(floatParameter("DMD1", "DepthMod Dpt1", 0, 100, 0).withAutomationOrder(order));
-    t[10].copyChecked(floatParameter("Rate", "Rate", -5, 5, 0).withAltUnit(kConvHertz).withAutomationOrder(order));
-    t[11].copyChecked(intParameter("FMS1", "FreqMod Src1", 0, 0, 0, 0x14).withAutomationOrder(symmetry ? 0 : 11238));
-    t[12].copyChecked(floatParameter("FMD1", "FreqMod Dpt", -5, 5, 0).withAutomationOrder(order));
+    t[OX_Lfo::kSync] = syncRow();
+    t[OX_Lfo::kTrig] = intParameter("Trig", "Restart", 0, 3, 1, kSwitch).withAutomationOrder(order);
+    t[OX_Lfo::kShape] = symmetry ? floatParameter("Sym", "Symmetry", 0, 100, 50) : waveRow();
+    t[OX_Lfo::kPhase] = floatParameter("Phse", "Phase", 0, 100, 0).withAutomationOrder(order);
+    t[OX_Lfo::kValueMeter] = meter();
+    t[OX_Lfo::kPolarity] = symmetry ? intParameter("Polar", "Polarity", 0, 1, 0, 0)
+                                    : intParameter("Polar", "Polarity", 0, 1, 0, kSwitch).withAutomationOrder(3500);
+    t[OX_Lfo::kSwing] = swingRow();
+    t[OX_Lfo::kDelay] = floatParameter("Dly", "Delay", 0, 100, 0);
+    t[OX_Lfo::kDepthSource] = symmetry
+                                  ? intParameter("DMS1", "DepthMod Src1", 0, 0, 0, 0x60014).withAutomationOrder(9000)
+                                  : intParameter("DMS1", "DepthMod Src1", 0, 0, 0, 0x60010);
+    t[OX_Lfo::kDepthAmount] = floatParameter("DMD1", "DepthMod Dpt1", 0, 100, 0).withAutomationOrder(order);
+    t[OX_Lfo::kRate] = floatParameter("Rate", "Rate", -5, 5, 0).withAltUnit(kConvHertz).withAutomationOrder(order);
+    t[OX_Lfo::kRateSource] =
+        intParameter("FMS1", "FreqMod Src1", 0, 0, 0, 0x14).withAutomationOrder(symmetry ? 0 : 11238);
+    t[OX_Lfo::kRateAmount] = floatParameter("FMD1", "FreqMod Dpt", -5, 5, 0).withAutomationOrder(order);
+    return t;
 }
+
+// Indexed [extended][symmetry].
+constexpr Table kTables[2][2] = {{makeTable(false, false), makeTable(false, true)},
+                                 {makeTable(true, false), makeTable(true, true)}};
+static_assert(isCompleteTable(kTables[0][0], OX_Lfo::kBasicCount) &&
+              isCompleteTable(kTables[0][1], OX_Lfo::kBasicCount) && isCompleteTable(kTables[1][0]) &&
+              isCompleteTable(kTables[1][1]));
 
 // A phase step limited to 0..0.1 cycles: an extreme rate or modulation can
 // neither run the phase backwards nor skip more than a tenth of a cycle.
@@ -138,7 +153,8 @@ OX_Lfo::OX_Lfo(OX_EngineServices* owner, const char* text, bool ext, bool sym, b
     setLayout(modulationSourceOnly | takesGateEvents | switchable, ext ? kExtendedCount : kBasicCount, 0,
               3 * (sym ? 1 : 0) + 1, 3 * (sym ? 1 : 0) + 1);
     if (freeGateMode) setFreeGateMode(1);
-    buildTable(infos, extended, symmetry);
+    const Table& table = kTables[extended ? 1 : 0][symmetry ? 1 : 0];
+    std::copy(table.begin(), table.end(), infos);
     // The first LFO ("1" after the first character of the name) syncs to
     // 1/16 with full depth by default, the others to 1/1 without depth.
     const bool firstLfo = text && std::strlen(text) > 1 && std::strchr(text + 1, '1') != nullptr;
@@ -178,7 +194,7 @@ intptr_t OX_Lfo::receive(OX_Object* sender, int32_t message, int32_t argument, v
     return OX_AudioObject::receive(sender, message, argument, data);
 }
 
-ParamInfo* OX_Lfo::getParameterInfo(int32_t index) {
+const ParamInfo* OX_Lfo::getParameterInfo(int32_t index) {
     return index >= 0 && index < numParameters ? &infos[index] : nullptr;
 }
 

@@ -109,7 +109,7 @@ public:
     intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override;
     int32_t getStaticStateSize() override { return int32_t(sizeof(Voice)); }
     int32_t getInstanceStateSize() override { return int32_t(sizeof(Parameters)); }
-    ParamInfo* getParameterInfo(int32_t index) override;
+    const ParamInfo* getParameterInfo(int32_t index) override;
     // "Rate": the frequency in hertz; others: the base text. [any thread]
     OX_ValueString getValueTextInUnit(int32_t index, OX_ParamValue value, int32_t unit, int32_t style) override;
     int32_t getValueNames(int32_t index, const OX_String32** names) override;

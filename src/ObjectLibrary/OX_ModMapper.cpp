@@ -28,19 +28,16 @@ const OX_String32 kModeNames[4] = {"Key", "Map Smooth", "Map Quantise", "Increme
 const OX_String32 kNumberNames[18] = {"2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10",
                                       "11", "12", "16", "24", "32", "48", "64", "96", "128"};
 
-ParamInfo* mapperTable() {
-    static ParamInfo table[OX_ModMapper::kParameterCount];
-    static const bool built = [] {
-        table[0].copyChecked(intParameter("Mode", "Mode", 0, 3, 3, 0));
-        table[1].copyChecked(intParameter("MSrc", "MSrc", 0, 0, 0, kModSourceSelector));
-        table[2].copyChecked(ParamInfo("Stps", "Steps", 0x904, kConvGeneric, 0, 512, 1).withFlags(kReportsChange));
-        table[3].copyChecked(ParamInfo("Run", "Running", ParamInfo::kMeter, kConvGeneric, 0, 127, 0));
-        table[4].copyChecked(intParameter("Num", "Number", 0, 17, 17, kReportsChange));
-        return true;
-    }();
-    (void)built;
-    return table;
-}
+constexpr ParameterTable<OX_ModMapper::kParameterCount> kParameters = [] {
+    ParameterTable<OX_ModMapper::kParameterCount> t{};
+    t[OX_ModMapper::kMode] = intParameter("Mode", "Mode", 0, 3, 3, 0);
+    t[OX_ModMapper::kSource] = intParameter("MSrc", "MSrc", 0, 0, 0, kModSourceSelector);
+    t[OX_ModMapper::kSteps] = ParamInfo("Stps", "Steps", 0x904, kConvGeneric, 0, 512, 1).withFlags(kReportsChange);
+    t[OX_ModMapper::kRunning] = ParamInfo("Run", "Running", ParamInfo::kMeter, kConvGeneric, 0, 127, 0);
+    t[OX_ModMapper::kNumber] = intParameter("Num", "Number", 0, 17, 17, kReportsChange);
+    return t;
+}();
+static_assert(isCompleteTable(kParameters));
 
 // A step value as the procedure may use it: finite and within -1..1.
 float stepAt(const OX_ModMapper::Parameters* P, int32_t i) { return limit(finiteOr(P->steps[i], 0.0f), -1.0f, 1.0f); }
@@ -120,8 +117,8 @@ OX_ModMapper::~OX_ModMapper() {
 
 int32_t OX_ModMapper::stepCount(int32_t number) { return kStepCounts[number < 0 ? 0 : (number > 17 ? 17 : number)]; }
 
-ParamInfo* OX_ModMapper::getParameterInfo(int32_t index) {
-    return index >= 0 && index < kParameterCount ? &mapperTable()[index] : nullptr;
+const ParamInfo* OX_ModMapper::getParameterInfo(int32_t index) {
+    return index >= 0 && index < kParameterCount ? &kParameters[index] : nullptr;
 }
 
 int32_t OX_ModMapper::getValueNames(int32_t index, const OX_String32** names) {

@@ -115,7 +115,7 @@ public:
 
     int32_t getStaticStateSize() override { return int32_t(sizeof(Voice)); }
     int32_t getInstanceStateSize() override { return int32_t(sizeof(Parameters)); }
-    ParamInfo* getParameterInfo(int32_t index) override;
+    const ParamInfo* getParameterInfo(int32_t index) override;
     int32_t getValueNames(int32_t index, const OX_String32** names) override;
     void* getParameterPointer(int32_t index) override;
     // 2: limits the steps to -1..1; 2 and 4: a changed table or step count

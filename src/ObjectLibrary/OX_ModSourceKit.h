@@ -57,11 +57,7 @@ inline int32_t voiceRecordCount(const OX_AudioObject* module) {
 
 // Whether the matrix uses source `source` (1-23 in the first usage word,
 // 24-46 in the second).
-inline bool sourceInUse(const OX_Globals* g, int32_t source) {
-    if (source >= 1 && source <= 23) return (g->modUsageMask.words[0] >> (source - 1)) & 1u;
-    if (source >= 24 && source <= 46) return (g->modUsageMask.words[1] >> (source - 24)) & 1u;
-    return false;
-}
+inline bool sourceInUse(const OX_Globals* g, int32_t source) { return g->modSourceInUse(source); }
 
 // Whether source `source` swings around 0 (-1..1) rather than from 0 up:
 // the low bit of its descriptor word in the engine's source list (the LFOs,

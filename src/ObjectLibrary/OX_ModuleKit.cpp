@@ -63,20 +63,6 @@ void screenNonFinite(float* samples, int32_t count) {
         if (!std::isfinite(samples[i])) samples[i] = 0.0f;
 }
 
-ParamInfo floatParameter(const char* shortName, const char* longName, float minimum, float maximum,
-                         float defaultValue, uint32_t flags) {
-    ParamInfo info = ParamInfo::ParamInfoKind2(shortName, longName, kConvGeneric);
-    info.withFloatRange(minimum, maximum, defaultValue);
-    return flags ? info.withFlags(flags) : info;
-}
-
-ParamInfo intParameter(const char* shortName, const char* longName, int32_t minimum, int32_t maximum,
-                       int32_t defaultValue, uint32_t flags) {
-    ParamInfo info = ParamInfo::ParamInfoKind2(shortName, longName, kConvGeneric);
-    info.withIntRange(minimum, maximum, defaultValue);
-    return flags ? info.withFlags(flags) : info;
-}
-
 int32_t lastDigitOf(const char* name) {
     int32_t digit = 0;
     for (const char* p = name; p && *p; ++p)

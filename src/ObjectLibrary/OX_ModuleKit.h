@@ -13,6 +13,8 @@
 // zeros included, and stores 1 in its activity word while it produces a
 // signal and 0 while its output is silent. The engine takes a last value of
 // exactly -5 in a source's section as a section left unwritten.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "OrvexFrame/engine/OX_AudioObject.h"
@@ -150,11 +152,40 @@ struct LineDescriptor {
 // --- tables, names and labels [any thread] -----------------------------------
 
 // A float parameter: kind 2 turned into kind 1, unit 0, with `flags`.
-ParamInfo floatParameter(const char* shortName, const char* longName, float minimum, float maximum,
-                         float defaultValue, uint32_t flags = kContinuous);
+constexpr ParamInfo floatParameter(const char* shortName, const char* longName, float minimum, float maximum,
+                                   float defaultValue, uint32_t flags = kContinuous) {
+    ParamInfo info = ParamInfo::ParamInfoKind2(shortName, longName, kConvGeneric);
+    info.withFloatRange(minimum, maximum, defaultValue);
+    return flags ? info.withFlags(flags) : info;
+}
 // An integer parameter (switches, modes, selectors), unit 0.
-ParamInfo intParameter(const char* shortName, const char* longName, int32_t minimum, int32_t maximum,
-                       int32_t defaultValue, uint32_t flags = kSwitch);
+constexpr ParamInfo intParameter(const char* shortName, const char* longName, int32_t minimum, int32_t maximum,
+                                 int32_t defaultValue, uint32_t flags = kSwitch) {
+    ParamInfo info = ParamInfo::ParamInfoKind2(shortName, longName, kConvGeneric);
+    info.withIntRange(minimum, maximum, defaultValue);
+    return flags ? info.withFlags(flags) : info;
+}
+// A text parameter of `bytes` bytes (labels, wire lists).
+constexpr ParamInfo textParameter(const char* shortName, const char* longName, int32_t bytes) {
+    return ParamInfo(shortName, longName, ParamInfo::kKindText, kConvGeneric, 0.0f, float(bytes), 0.0f)
+        .withFlags(kTextParameter);
+}
+
+// A module's parameter table: one record per value of the module's parameter
+// enum, built at compile time (`table[Module::kCutoff] = floatParameter(...)`).
+template <size_t N>
+using ParameterTable = std::array<ParamInfo, N>;
+
+// Whether the first `rows` records of a table can be handed to the engine:
+// every record named (a slot left out of the table shows as an unnamed
+// record) and every modulation-source selector an integer. Tables assert it
+// at compile time.
+template <size_t N>
+constexpr bool isCompleteTable(const ParameterTable<N>& table, size_t rows = N) {
+    for (size_t i = 0; i < rows && i < N; ++i)
+        if (table[i].shortName[0] == 0 || !table[i].selectorIsInteger()) return false;
+    return true;
+}
 
 // The address of value `index` in a parameter block of `count` 4-byte values,
 // or null past the table.

@@ -18,25 +18,23 @@ namespace {
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 
-const ParamInfo* parameterTable() {
-    using OX_ModuleKit::floatParameter;
-    static const ParamInfo* table = [] {
-        static ParamInfo t[Corella_Delay::kParameterCount];
-        t[0].copyChecked(floatParameter("LDel", "Left Delay", 1.0f, 16.0f, 2.0f));
-        t[1].copyChecked(floatParameter("CDel", "Center Delay", 1.0f, 16.0f, 4.0f));
-        t[2].copyChecked(floatParameter("RDel", "Right Delay", 1.0f, 16.0f, 4.0f));
-        t[3].copyChecked(floatParameter("SVol", "Side Vol", 0.0f, 100.0f, 20.0f));
-        t[4].copyChecked(floatParameter("CVol", "Center Vol", 0.0f, 100.0f, 0.0f));
-        t[5].copyChecked(floatParameter("FeedB", "Feedback", 0.0f, 100.0f, 25.0f));
-        t[6].copyChecked(floatParameter("HP", "HP", 0.0f, 100.0f, 0.0f));
-        t[7].copyChecked(floatParameter("LP", "LP", 0.0f, 100.0f, 100.0f));
-        t[8].copyChecked(floatParameter("Dry", "Dry", 0.0f, 100.0f, 100.0f));
-        t[9].copyChecked(floatParameter("Wow", "Wow", 0.0f, 100.0f, 50.0f));
-        t[10].copyChecked(floatParameter("Difus", "Diffuse", 0.0f, 100.0f, 0.0f).withAutomationOrder(1700));
-        return t;
-    }();
-    return table;
-}
+using namespace OX_ModuleKit;
+constexpr ParameterTable<Corella_Delay::kParameterCount> kParameters = [] {
+    ParameterTable<Corella_Delay::kParameterCount> t{};
+    t[Corella_Delay::kLeftDelay] = floatParameter("LDel", "Left Delay", 1.0f, 16.0f, 2.0f);
+    t[Corella_Delay::kCenterDelay] = floatParameter("CDel", "Center Delay", 1.0f, 16.0f, 4.0f);
+    t[Corella_Delay::kRightDelay] = floatParameter("RDel", "Right Delay", 1.0f, 16.0f, 4.0f);
+    t[Corella_Delay::kSideVolume] = floatParameter("SVol", "Side Vol", 0.0f, 100.0f, 20.0f);
+    t[Corella_Delay::kCenterVolume] = floatParameter("CVol", "Center Vol", 0.0f, 100.0f, 0.0f);
+    t[Corella_Delay::kFeedback] = floatParameter("FeedB", "Feedback", 0.0f, 100.0f, 25.0f);
+    t[Corella_Delay::kHighPass] = floatParameter("HP", "HP", 0.0f, 100.0f, 0.0f);
+    t[Corella_Delay::kLowPass] = floatParameter("LP", "LP", 0.0f, 100.0f, 100.0f);
+    t[Corella_Delay::kDry] = floatParameter("Dry", "Dry", 0.0f, 100.0f, 100.0f);
+    t[Corella_Delay::kWow] = floatParameter("Wow", "Wow", 0.0f, 100.0f, 50.0f);
+    t[Corella_Delay::kDiffuse] = floatParameter("Difus", "Diffuse", 0.0f, 100.0f, 0.0f).withAutomationOrder(1700);
+    return t;
+}();
+static_assert(isCompleteTable(kParameters));
 
 // A tap position kept inside the line (NaN counts as the shortest tap).
 float clampTap(float t) {
@@ -57,9 +55,9 @@ int32_t Corella_Delay::getStaticStateSize() { return kRecordBytes; }
 
 int32_t Corella_Delay::getInstanceStateSize() { return 48; }
 
-ParamInfo* Corella_Delay::getParameterInfo(int32_t index) {
+const ParamInfo* Corella_Delay::getParameterInfo(int32_t index) {
     if (index < 0 || index >= kParameterCount) return nullptr;
-    return const_cast<ParamInfo*>(&parameterTable()[index]);
+    return &kParameters[size_t(index)];
 }
 
 int32_t Corella_Delay::getValueNames(int32_t, const OX_String32** names) {

@@ -71,7 +71,7 @@ public:
 
     int32_t getStaticStateSize() override;
     int32_t getInstanceStateSize() override;
-    ParamInfo* getParameterInfo(int32_t index) override;
+    const ParamInfo* getParameterInfo(int32_t index) override;
     int32_t getValueNames(int32_t index, const OX_String32** names) override;
     void* getParameterPointer(int32_t index) override;
     // Takes the delay memory from the module's shared memory. [engaging thread]

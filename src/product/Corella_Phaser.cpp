@@ -17,23 +17,21 @@ namespace {
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr float kSilence = 1e-7f;
 
-const ParamInfo* parameterTable() {
-    using namespace OX_ModuleKit;
-    static const ParamInfo* table = [] {
-        static ParamInfo t[Corella_Phaser::kParameterCount];
-        t[0].copyChecked(intParameter("Type", "Type", 0, 1, 0, kProcessMode));
-        t[1].copyChecked(floatParameter("Rate", "Rate", 0.0f, 100.0f, 50.0f));
-        t[2].copyChecked(floatParameter("FB", "Feedback", 0.0f, 100.0f, 0.0f));
-        t[3].copyChecked(floatParameter("Stereo", "Stereo", -50.0f, 50.0f, 0.0f));
-        t[4].copyChecked(intParameter("Sync", "Sync", 0, 1, 0, kSwitch));
-        t[5].copyChecked(floatParameter("Phase", "Phase", 0.0f, 100.0f, 0.0f));
-        t[6].copyChecked(floatParameter("Wet", "Wet", 0.0f, 100.0f, 100.0f));
-        t[7].copyChecked(floatParameter("Depth", "Depth", 0.0f, 100.0f, 100.0f).withAutomationOrder(3620));
-        t[8].copyChecked(floatParameter("Center", "Center", 0.0f, 100.0f, 50.0f).withAutomationOrder(3620));
-        return t;
-    }();
-    return table;
-}
+using namespace OX_ModuleKit;
+constexpr ParameterTable<Corella_Phaser::kParameterCount> kParameters = [] {
+    ParameterTable<Corella_Phaser::kParameterCount> t{};
+    t[Corella_Phaser::kType] = intParameter("Type", "Type", 0, 1, 0, kProcessMode);
+    t[Corella_Phaser::kRate] = floatParameter("Rate", "Rate", 0.0f, 100.0f, 50.0f);
+    t[Corella_Phaser::kFeedback] = floatParameter("FB", "Feedback", 0.0f, 100.0f, 0.0f);
+    t[Corella_Phaser::kStereo] = floatParameter("Stereo", "Stereo", -50.0f, 50.0f, 0.0f);
+    t[Corella_Phaser::kSync] = intParameter("Sync", "Sync", 0, 1, 0, kSwitch);
+    t[Corella_Phaser::kPhase] = floatParameter("Phase", "Phase", 0.0f, 100.0f, 0.0f);
+    t[Corella_Phaser::kWet] = floatParameter("Wet", "Wet", 0.0f, 100.0f, 100.0f);
+    t[Corella_Phaser::kDepth] = floatParameter("Depth", "Depth", 0.0f, 100.0f, 100.0f).withAutomationOrder(3620);
+    t[Corella_Phaser::kCenter] = floatParameter("Center", "Center", 0.0f, 100.0f, 50.0f).withAutomationOrder(3620);
+    return t;
+}();
+static_assert(isCompleteTable(kParameters));
 
 const OX_String32 kTypeNames[] = {"Stoned", "Flanged"};
 
@@ -158,9 +156,9 @@ int32_t Corella_Phaser::getStaticStateSize() { return kRecordBytes; }
 
 int32_t Corella_Phaser::getInstanceStateSize() { return sizeof(Parameters); }
 
-ParamInfo* Corella_Phaser::getParameterInfo(int32_t index) {
+const ParamInfo* Corella_Phaser::getParameterInfo(int32_t index) {
     if (index < 0 || index >= kParameterCount) return nullptr;
-    return const_cast<ParamInfo*>(&parameterTable()[index]);
+    return &kParameters[size_t(index)];
 }
 
 int32_t Corella_Phaser::getValueNames(int32_t index, const OX_String32** names) {

@@ -11,19 +11,16 @@ using namespace OX_ModSourceKit;
 
 namespace {
 
-ParamInfo* rampTable() {
-    static ParamInfo table[KAV_Ramp::kParameterCount];
-    static const bool built = [] {
-        table[0].copyChecked(floatParameter("Up", "Up", 0, 100, 0));
-        table[1].copyChecked(floatParameter("Hold", "Hold", 0, 100, 0));
-        table[2].copyChecked(floatParameter("Down", "Down", 0, 100, 50));
-        table[3].copyChecked(floatParameter("Rest", "Rest", 0, 100, 100));
-        table[4].copyChecked(intParameter("Clock", "ClockMode", 0, 3, 0, kProcessMode));
-        return true;
-    }();
-    (void)built;
-    return table;
-}
+constexpr ParameterTable<KAV_Ramp::kParameterCount> kParameters = [] {
+    ParameterTable<KAV_Ramp::kParameterCount> t{};
+    t[KAV_Ramp::kUp] = floatParameter("Up", "Up", 0, 100, 0);
+    t[KAV_Ramp::kHold] = floatParameter("Hold", "Hold", 0, 100, 0);
+    t[KAV_Ramp::kDown] = floatParameter("Down", "Down", 0, 100, 50);
+    t[KAV_Ramp::kRest] = floatParameter("Rest", "Rest", 0, 100, 100);
+    t[KAV_Ramp::kClock] = intParameter("Clock", "ClockMode", 0, 3, 0, kProcessMode);
+    return t;
+}();
+static_assert(isCompleteTable(kParameters));
 
 const OX_String32 kClockNames[4] = {"0-20 sec", "1/4 sync", "1/1 sync", "4/1 sync"};
 
@@ -53,8 +50,8 @@ KAV_Ramp::KAV_Ramp(OX_EngineServices* owner, const char* text) : OX_AudioObject(
 
 KAV_Ramp::~KAV_Ramp() = default;
 
-ParamInfo* KAV_Ramp::getParameterInfo(int32_t index) {
-    return index >= 0 && index < kParameterCount ? &rampTable()[index] : nullptr;
+const ParamInfo* KAV_Ramp::getParameterInfo(int32_t index) {
+    return index >= 0 && index < kParameterCount ? &kParameters[index] : nullptr;
 }
 
 int32_t KAV_Ramp::getValueNames(int32_t index, const OX_String32** names) {

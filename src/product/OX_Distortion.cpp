@@ -20,23 +20,21 @@ constexpr int32_t kMaxFrames = 256;  // 64 host samples at 4x
 // Block position (in 4-byte values) of each table index.
 constexpr int32_t kBlockPosition[OX_Distortion::kParameterCount] = {0, 2, 3, 4, 5, 6, 7, 8, 1};
 
-const ParamInfo* parameterTable() {
-    using namespace OX_ModuleKit;
-    static const ParamInfo* table = [] {
-        static ParamInfo t[OX_Distortion::kParameterCount];
-        t[0].copyChecked(intParameter("Type", "Type", 0, 5, 0, kSwitch));
-        t[1].copyChecked(floatParameter("Input", "Input", -12.0f, 48.0f, 0.0f));
-        t[2].copyChecked(floatParameter("Output", "Output", -20.0f, 20.0f, 0.0f));
-        t[3].copyChecked(floatParameter("PreTilt", "Pre Tilt", -20.0f, 20.0f, 0.0f));
-        t[4].copyChecked(floatParameter("PstTilt", "Post Tilt", -20.0f, 20.0f, 0.0f));
-        t[5].copyChecked(floatParameter("CntFreq", "Center Freq", 30.0f, 150.0f, 100.0f));
-        t[6].copyChecked(floatParameter("Low", "Low", -18.0f, 18.0f, 0.0f));
-        t[7].copyChecked(floatParameter("High", "High", -18.0f, 18.0f, 0.0f));
-        t[8].copyChecked(intParameter("PostFlt", "Post Filter", 0, 1, 0, kSwitch));
-        return t;
-    }();
-    return table;
-}
+using namespace OX_ModuleKit;
+constexpr ParameterTable<OX_Distortion::kParameterCount> kParameters = [] {
+    ParameterTable<OX_Distortion::kParameterCount> t{};
+    t[OX_Distortion::kType] = intParameter("Type", "Type", 0, 5, 0, kSwitch);
+    t[OX_Distortion::kInput] = floatParameter("Input", "Input", -12.0f, 48.0f, 0.0f);
+    t[OX_Distortion::kOutput] = floatParameter("Output", "Output", -20.0f, 20.0f, 0.0f);
+    t[OX_Distortion::kPreTilt] = floatParameter("PreTilt", "Pre Tilt", -20.0f, 20.0f, 0.0f);
+    t[OX_Distortion::kPostTilt] = floatParameter("PstTilt", "Post Tilt", -20.0f, 20.0f, 0.0f);
+    t[OX_Distortion::kCenterFreq] = floatParameter("CntFreq", "Center Freq", 30.0f, 150.0f, 100.0f);
+    t[OX_Distortion::kLow] = floatParameter("Low", "Low", -18.0f, 18.0f, 0.0f);
+    t[OX_Distortion::kHigh] = floatParameter("High", "High", -18.0f, 18.0f, 0.0f);
+    t[OX_Distortion::kPostFilter] = intParameter("PostFlt", "Post Filter", 0, 1, 0, kSwitch);
+    return t;
+}();
+static_assert(isCompleteTable(kParameters));
 
 const OX_String32 kTypeNames[] = {"Tube Class A", "Tube Class AB", "Tube 2 Stages", "Hard Clip", "Rectify",
                                   "Foldback"};
@@ -340,9 +338,9 @@ OX_Distortion::OX_Distortion(OX_EngineServices* owner, const char* text) : OX_Si
 
 int32_t OX_Distortion::getInstanceStateSize() { return sizeof(Parameters); }
 
-ParamInfo* OX_Distortion::getParameterInfo(int32_t index) {
+const ParamInfo* OX_Distortion::getParameterInfo(int32_t index) {
     if (index < 0 || index >= kParameterCount) return nullptr;
-    return const_cast<ParamInfo*>(&parameterTable()[index]);
+    return &kParameters[size_t(index)];
 }
 
 int32_t OX_Distortion::getValueNames(int32_t index, const OX_String32** names) {

@@ -97,7 +97,7 @@ public:
     OX_Distortion(OX_EngineServices* engine, const char* name);
 
     int32_t getInstanceStateSize() override;
-    ParamInfo* getParameterInfo(int32_t index) override;
+    const ParamInfo* getParameterInfo(int32_t index) override;
     int32_t getValueNames(int32_t index, const OX_String32** names) override;
     void* getParameterPointer(int32_t index) override;
     Voice* createVoice(void* place) override;

@@ -12,24 +12,21 @@ using namespace OX_ModSourceKit;
 
 namespace {
 
-ParamInfo* scopeTable() {
-    static ParamInfo table[OX_Oscilloscope::kParameterCount];
-    static const bool built = [] {
-        table[0].copyChecked(intParameter("Mode", "Mode", 0, 1, 0, kRefreshesProcess));
-        table[1].copyChecked(floatParameter("frq", "Frequency", -8, 8, -5, 0x1));
-        table[2].copyChecked(floatParameter("scl", "Scale", -5, 5, 1, 0x1));
-        table[3].copyChecked(ParamInfo("upd", "Update", ParamInfo::kMeter, kConvGeneric, 0, 1, 0));
-        table[4].copyChecked(ParamInfo("Plot", "Mag-Phase Plot", 0x104, kConvGeneric, 0, 1536, 1).withFlags2(0x400));
-        table[5].copyChecked(intParameter("Inp", "Input", 0, 3, 0, kRefreshesProcess));
-        table[6].copyChecked(floatParameter("cs1", "Crossing1", -100, 100, 0, 0x1));
-        table[7].copyChecked(floatParameter("cs2", "Crossing2", -100, 100, 0, 0x1));
-        table[8].copyChecked(intParameter("pc", "PitchCrossings", 0, 15, 0, 0));
-        table[9].copyChecked(intParameter("Mod", "ModSource", 0, 0, 0, kModSourceSelector));
-        return true;
-    }();
-    (void)built;
-    return table;
-}
+constexpr ParameterTable<OX_Oscilloscope::kParameterCount> kParameters = [] {
+    ParameterTable<OX_Oscilloscope::kParameterCount> t{};
+    t[OX_Oscilloscope::kMode] = intParameter("Mode", "Mode", 0, 1, 0, kRefreshesProcess);
+    t[OX_Oscilloscope::kFrequency] = floatParameter("frq", "Frequency", -8, 8, -5, 0x1);
+    t[OX_Oscilloscope::kScale] = floatParameter("scl", "Scale", -5, 5, 1, 0x1);
+    t[OX_Oscilloscope::kUpdate] = ParamInfo("upd", "Update", ParamInfo::kMeter, kConvGeneric, 0, 1, 0);
+    t[OX_Oscilloscope::kPlot] = ParamInfo("Plot", "Mag-Phase Plot", 0x104, kConvGeneric, 0, 1536, 1).withFlags2(0x400);
+    t[OX_Oscilloscope::kInput] = intParameter("Inp", "Input", 0, 3, 0, kRefreshesProcess);
+    t[OX_Oscilloscope::kCrossing1] = floatParameter("cs1", "Crossing1", -100, 100, 0, 0x1);
+    t[OX_Oscilloscope::kCrossing2] = floatParameter("cs2", "Crossing2", -100, 100, 0, 0x1);
+    t[OX_Oscilloscope::kPitchCrossings] = intParameter("pc", "PitchCrossings", 0, 15, 0, 0);
+    t[OX_Oscilloscope::kModSource] = intParameter("Mod", "ModSource", 0, 0, 0, kModSourceSelector);
+    return t;
+}();
+static_assert(isCompleteTable(kParameters));
 
 const OX_String32 kModeNames[2] = {"Continuous", "Buffered"};
 
@@ -43,8 +40,8 @@ OX_Oscilloscope::OX_Oscilloscope(OX_EngineServices* owner, const char* text) : O
 
 OX_Oscilloscope::~OX_Oscilloscope() = default;
 
-ParamInfo* OX_Oscilloscope::getParameterInfo(int32_t index) {
-    return index >= 0 && index < kParameterCount ? &scopeTable()[index] : nullptr;
+const ParamInfo* OX_Oscilloscope::getParameterInfo(int32_t index) {
+    return index >= 0 && index < kParameterCount ? &kParameters[index] : nullptr;
 }
 
 int32_t OX_Oscilloscope::getValueNames(int32_t index, const OX_String32** names) {

@@ -70,7 +70,7 @@ public:
 
     int32_t getStaticStateSize() override { return int32_t(sizeof(Voice)); }
     int32_t getInstanceStateSize() override { return int32_t(sizeof(Parameters)); }
-    ParamInfo* getParameterInfo(int32_t index) override;
+    const ParamInfo* getParameterInfo(int32_t index) override;
     int32_t getValueNames(int32_t index, const OX_String32** names) override;
     void* getParameterPointer(int32_t index) override;
     // Index 4 ("Plot"): clears "Update" and answers the plot to show (in

@@ -17,22 +17,20 @@ namespace {
 constexpr float kDbToLog = 0.11512925464970228f;  // ln(10) / 20
 constexpr float kTiny = 1e-10f;                     // keeps recursive states off zero and denormals
 
-const ParamInfo* parameterTable() {
-    using OX_ModuleKit::floatParameter;
-    static const ParamInfo* table = [] {
-        static ParamInfo t[OX_SpringReverb::kParameterCount];
-        t[0].copyChecked(floatParameter("Drive", "Drive", -12.0f, 24.0f, 0.0f));
-        t[1].copyChecked(floatParameter("Tone", "Tone", 0.0f, 24.0f, 12.0f));
-        t[2].copyChecked(floatParameter("Tension", "Tension", -25.0f, 25.0f, 0.0f));
-        t[3].copyChecked(floatParameter("Decay", "Decay", 0.0f, 100.0f, 50.0f));
-        t[4].copyChecked(floatParameter("Width", "Width", 0.0f, 100.0f, 0.0f));
-        t[5].copyChecked(floatParameter("Dry", "Dry", 0.0f, 100.0f, 100.0f));
-        t[6].copyChecked(floatParameter("Wet", "Wet", 0.0f, 100.0f, 50.0f));
-        t[7].copyChecked(floatParameter("Shake", "Shake", -0.5f, 0.5f, 0.0f));
-        return t;
-    }();
-    return table;
-}
+using namespace OX_ModuleKit;
+constexpr ParameterTable<OX_SpringReverb::kParameterCount> kParameters = [] {
+    ParameterTable<OX_SpringReverb::kParameterCount> t{};
+    t[OX_SpringReverb::kDrive] = floatParameter("Drive", "Drive", -12.0f, 24.0f, 0.0f);
+    t[OX_SpringReverb::kTone] = floatParameter("Tone", "Tone", 0.0f, 24.0f, 12.0f);
+    t[OX_SpringReverb::kTension] = floatParameter("Tension", "Tension", -25.0f, 25.0f, 0.0f);
+    t[OX_SpringReverb::kDecay] = floatParameter("Decay", "Decay", 0.0f, 100.0f, 50.0f);
+    t[OX_SpringReverb::kWidth] = floatParameter("Width", "Width", 0.0f, 100.0f, 0.0f);
+    t[OX_SpringReverb::kDry] = floatParameter("Dry", "Dry", 0.0f, 100.0f, 100.0f);
+    t[OX_SpringReverb::kWet] = floatParameter("Wet", "Wet", 0.0f, 100.0f, 50.0f);
+    t[OX_SpringReverb::kShake] = floatParameter("Shake", "Shake", -0.5f, 0.5f, 0.0f);
+    return t;
+}();
+static_assert(isCompleteTable(kParameters));
 
 void placeholder(OnePoleLowpass& f) {
     f.setCorner(1000.0f, 44100.0f);
@@ -501,9 +499,9 @@ intptr_t OX_SpringReverb::receive(OX_Object* sender, int32_t message, int32_t ar
 
 int32_t OX_SpringReverb::getInstanceStateSize() { return sizeof(Parameters); }
 
-ParamInfo* OX_SpringReverb::getParameterInfo(int32_t index) {
+const ParamInfo* OX_SpringReverb::getParameterInfo(int32_t index) {
     if (index < 0 || index >= kParameterCount) return nullptr;
-    return const_cast<ParamInfo*>(&parameterTable()[index]);
+    return &kParameters[size_t(index)];
 }
 
 int32_t OX_SpringReverb::getValueNames(int32_t, const OX_String32** names) {

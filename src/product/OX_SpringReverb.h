@@ -133,7 +133,7 @@ public:
     // next call, 0 withdraws one not yet served; then the base handler.
     intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override;
     int32_t getInstanceStateSize() override;
-    ParamInfo* getParameterInfo(int32_t index) override;
+    const ParamInfo* getParameterInfo(int32_t index) override;
     int32_t getValueNames(int32_t index, const OX_String32** names) override;
     void* getParameterPointer(int32_t index) override;
     Voice* createVoice(void* place) override;

@@ -17,32 +17,29 @@ constexpr double kLnOneE8 = -18.420680743952364;  // ln 1e-8
 constexpr uint64_t kPosted = 1ull << 33;
 constexpr uint64_t kOn = 1ull << 32;
 
-ParamInfo* envelopeTable() {
-    static ParamInfo table[Velorin_ADSR::kParameterCount];
-    static const bool built = [] {
-        table[0].copyChecked(floatParameter("Atk", "Attack", 0, 100, 1));
-        table[1].copyChecked(floatParameter("Dec", "Decay", 0, 100, 50));
-        table[2].copyChecked(floatParameter("Sus", "Sustain", 0, 100, 100));
-        table[3].copyChecked(floatParameter("FR", "Fall-Rise", -100, 100, 0));
-        table[4].copyChecked(floatParameter("Rel", "Release", 0, 100, 20));
-        table[5].copyChecked(floatParameter("Vel", "Velocity", 0, 100, 0));
-        table[6].copyChecked(intParameter("VSrc", "VelocitySource", 0, 0, 0, 0x30110));
-        table[7].copyChecked(floatParameter("RMod", "RateMod", -100, 100, 0));
-        table[8].copyChecked(intParameter("RMSrc", "RateModSource", 0, 0, 0, 0x14).withFlags2(8));
-        table[9].copyChecked(floatParameter("LMod", "LevelMod", -100, 100, 0));
-        table[10].copyChecked(intParameter("LMSrc", "LevelModSource", 0, 0, 0, 0x14));
-        table[11].copyChecked(intParameter("CRate", "ConstantRate", 0, 1, 0, kSwitch));
-        table[12].copyChecked(intParameter("Snappy", "SnappyMode", 0, 1, 0, kSwitch));
-        table[13].copyChecked(floatParameter("FRRng", "FallRiseRange", 0, 100, 100));
-        table[14].copyChecked(ParamInfo("Label", "Label", ParamInfo::kKindText, kConvGeneric, 0, 32, 0).withFlags(kTextParameter));
-        table[15].copyChecked(floatParameter("Attr", "Attract", 0, 100, 0, 0xB));
-        table[16].copyChecked(floatParameter("Lag", "Lag", 0, 100, 0, 0xB));
-        table[17].copyChecked(intParameter("Trig", "Trigger", 0, 1, 0, 0x84));
-        return true;
-    }();
-    (void)built;
-    return table;
-}
+constexpr ParameterTable<Velorin_ADSR::kParameterCount> kParameters = [] {
+    ParameterTable<Velorin_ADSR::kParameterCount> t{};
+    t[Velorin_ADSR::kAttack] = floatParameter("Atk", "Attack", 0, 100, 1);
+    t[Velorin_ADSR::kDecay] = floatParameter("Dec", "Decay", 0, 100, 50);
+    t[Velorin_ADSR::kSustain] = floatParameter("Sus", "Sustain", 0, 100, 100);
+    t[Velorin_ADSR::kFallRise] = floatParameter("FR", "Fall-Rise", -100, 100, 0);
+    t[Velorin_ADSR::kRelease] = floatParameter("Rel", "Release", 0, 100, 20);
+    t[Velorin_ADSR::kVelocity] = floatParameter("Vel", "Velocity", 0, 100, 0);
+    t[Velorin_ADSR::kVelocitySource] = intParameter("VSrc", "VelocitySource", 0, 0, 0, 0x30110);
+    t[Velorin_ADSR::kRateMod] = floatParameter("RMod", "RateMod", -100, 100, 0);
+    t[Velorin_ADSR::kRateModSource] = intParameter("RMSrc", "RateModSource", 0, 0, 0, 0x14).withFlags2(8);
+    t[Velorin_ADSR::kLevelMod] = floatParameter("LMod", "LevelMod", -100, 100, 0);
+    t[Velorin_ADSR::kLevelModSource] = intParameter("LMSrc", "LevelModSource", 0, 0, 0, 0x14);
+    t[Velorin_ADSR::kConstantRate] = intParameter("CRate", "ConstantRate", 0, 1, 0, kSwitch);
+    t[Velorin_ADSR::kSnappy] = intParameter("Snappy", "SnappyMode", 0, 1, 0, kSwitch);
+    t[Velorin_ADSR::kFallRiseRange] = floatParameter("FRRng", "FallRiseRange", 0, 100, 100);
+    t[Velorin_ADSR::kLabel] = textParameter("Label", "Label", 32);
+    t[Velorin_ADSR::kAttract] = floatParameter("Attr", "Attract", 0, 100, 0, 0xB);
+    t[Velorin_ADSR::kLag] = floatParameter("Lag", "Lag", 0, 100, 0, 0xB);
+    t[Velorin_ADSR::kTrigger] = intParameter("Trig", "Trigger", 0, 1, 0, kReportsChange | kSwitch);
+    return t;
+}();
+static_assert(isCompleteTable(kParameters));
 
 // Stage parameters: base time knob, target and the thresholds that end it.
 struct StageSetting {
@@ -104,7 +101,7 @@ Velorin_ADSR::Velorin_ADSR(OX_EngineServices* owner, const char* text, bool gate
     : OX_AudioObject(owner, text), gatedByKey(gated) {
     setLayout(modulationSourceOnly | takesGateEvents, kParameterCount, 0, 1, 1);
     formatLabel(label, "ADSR %d", lastDigitOf(text));
-    triggerInfo = envelopeTable()[kTrigger];
+    triggerInfo = kParameters[kTrigger];
     for (auto& box : mailbox) box.store(0, std::memory_order_relaxed);
 }
 
@@ -115,13 +112,13 @@ const OX_String32* Velorin_ADSR::productTriggerNames() {
     return names;
 }
 
-ParamInfo* Velorin_ADSR::getParameterInfo(int32_t index) {
+const ParamInfo* Velorin_ADSR::getParameterInfo(int32_t index) {
     if (index < 0 || index >= kParameterCount) return nullptr;
     if (index == kTrigger) {
         if (triggerNames && triggerNameCount > 0) triggerInfo.maxValue = float(triggerNameCount - 1);
         return &triggerInfo;
     }
-    return &envelopeTable()[index];
+    return &kParameters[index];
 }
 
 int32_t Velorin_ADSR::getValueNames(int32_t index, const OX_String32** names) {

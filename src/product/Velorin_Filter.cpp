@@ -9,28 +9,28 @@ namespace {
 
 using namespace OX_ModuleKit;
 
-const ParamInfo* filterTable() {
-    static const ParamInfo* table = [] {
-        static ParamInfo t[14];
-        t[0].copyChecked(intParameter("FMSrc", "Input", 0, 0, 0, 4));
-        t[1].copyChecked(intParameter("FBSrc", "InputB", 0, 0, 0, 4));
-        t[2].copyChecked(floatParameter("FMDpt", "InputGain", -48.0f, 48.0f, 0.0f, 0xF));
-        t[3].copyChecked(floatParameter("Cutoff", "Cutoff", 0.0f, 150.0f, 150.0f, 0xF));
-        t[4].copyChecked(intParameter("FMSrc1", "FreqModSrc1", 0, 0, 0, 4));
-        t[5].copyChecked(floatParameter("FMDpt1", "FreqModDepth1", -150.0f, 150.0f, 0.0f, 0xF));
-        t[6].copyChecked(intParameter("FMSrc2", "FreqModSrc2", 0, 0, 0, 4));
-        t[7].copyChecked(floatParameter("FMDpt2", "FreqModDepth2", -150.0f, 150.0f, 0.0f, 0xF));
-        t[8].copyChecked(floatParameter("KeyFol", "KeyFollow", 0.0f, 100.0f, 0.0f, 0xF));
-        t[9].copyChecked(floatParameter("Res", "Resonance", 0.0f, 100.0f, 0.0f, 0xF));
-        t[10].copyChecked(intParameter("ResSrc", "ResCVSrc", 0, 0, 0, 4));
-        t[11].copyChecked(intParameter("DCBlk", "DCBlock", 0, 1, 0, 4));
-        t[12].copyChecked(
-            ParamInfo("Label", "Label", ParamInfo::kKindText, kConvGeneric, 0.0f, 32.0f, 0.0f).withFlags(kTextParameter));
-        t[13].copyChecked(floatParameter("ResDpt", "ResModDepth", -100.0f, 100.0f, 0.0f, 0xF));
-        return t;
-    }();
-    return table;
-}
+// The enum does not depend on the parameter block.
+using Filter = Velorin_Filter<Velorin_OscParams>;
+
+constexpr ParameterTable<Filter::kParameterCount> kParameters = [] {
+    ParameterTable<Filter::kParameterCount> t{};
+    t[Filter::kInput] = intParameter("FMSrc", "Input", 0, 0, 0, kSwitch);
+    t[Filter::kInputB] = intParameter("FBSrc", "InputB", 0, 0, 0, kSwitch);
+    t[Filter::kInputGain] = floatParameter("FMDpt", "InputGain", -48.0f, 48.0f, 0.0f, kContinuous);
+    t[Filter::kCutoff] = floatParameter("Cutoff", "Cutoff", 0.0f, 150.0f, 150.0f, kContinuous);
+    t[Filter::kFmSource1] = intParameter("FMSrc1", "FreqModSrc1", 0, 0, 0, kSwitch);
+    t[Filter::kFmDepth1] = floatParameter("FMDpt1", "FreqModDepth1", -150.0f, 150.0f, 0.0f, kContinuous);
+    t[Filter::kFmSource2] = intParameter("FMSrc2", "FreqModSrc2", 0, 0, 0, kSwitch);
+    t[Filter::kFmDepth2] = floatParameter("FMDpt2", "FreqModDepth2", -150.0f, 150.0f, 0.0f, kContinuous);
+    t[Filter::kKeyFollow] = floatParameter("KeyFol", "KeyFollow", 0.0f, 100.0f, 0.0f, kContinuous);
+    t[Filter::kResonance] = floatParameter("Res", "Resonance", 0.0f, 100.0f, 0.0f, kContinuous);
+    t[Filter::kResonanceSource] = intParameter("ResSrc", "ResCVSrc", 0, 0, 0, kSwitch);
+    t[Filter::kDcBlock] = intParameter("DCBlk", "DCBlock", 0, 1, 0, kSwitch);
+    t[Filter::kLabel] = textParameter("Label", "Label", 32);
+    t[Filter::kResonanceDepth] = floatParameter("ResDpt", "ResModDepth", -100.0f, 100.0f, 0.0f, kContinuous);
+    return t;
+}();
+static_assert(isCompleteTable(kParameters));
 
 }  // namespace
 
@@ -41,7 +41,7 @@ Velorin_Filter<Params>::Velorin_Filter(OX_EngineServices* engine, const char* na
     const bool engineModulation = hasEngineModulation();
     setLayout(parametersInParent, engineModulation ? kParameterCount - 1 : kParameterCount, 2, 0, 0);
     const int32_t busSelectors[] = {kInput, kInputB, kResonanceSource, kFmSource1, kFmSource2};
-    buildInfos(filterTable(), kParameterCount, busSelectors, engineModulation ? 3 : 5);
+    buildInfos(kParameters.data(), kParameterCount, busSelectors, engineModulation ? 3 : 5);
     if (engineModulation)
         for (int32_t k : {kFmSource1, kFmSource2}) {
             ParamInfo& info = infos[size_t(k)];

@@ -12,19 +12,16 @@ using namespace OX_ModuleKit;
 
 std::atomic<int32_t> gLiveObjects{0};
 
-const ParamInfo* parameterTable() {
-    static const ParamInfo* table = [] {
-        static ParamInfo t[Velorin_Lag::kLabel + 1];
-        t[0].copyChecked(intParameter("Input", "Input", 0, 0, 0, 4));
-        t[1].copyChecked(intParameter("Input2", "Input2", 0, 0, 0, 4));
-        t[2].copyChecked(floatParameter("Attack", "Attack", 0.0f, 10.0f, 0.0f, kContinuous));
-        t[3].copyChecked(floatParameter("Release", "Release", 0.0f, 10.0f, 0.0f, kContinuous));
-        t[4].copyChecked(
-            ParamInfo("Label", "Label", ParamInfo::kKindText, kConvGeneric, 0.0f, 32.0f, 0.0f).withFlags(kTextParameter));
-        return t;
-    }();
-    return table;
-}
+constexpr ParameterTable<Velorin_Lag::kLabel + 1> kParameters = [] {
+    ParameterTable<Velorin_Lag::kLabel + 1> t{};
+    t[Velorin_Lag::kInput] = intParameter("Input", "Input", 0, 0, 0, kSwitch);
+    t[Velorin_Lag::kInput2] = intParameter("Input2", "Input2", 0, 0, 0, kSwitch);
+    t[Velorin_Lag::kAttack] = floatParameter("Attack", "Attack", 0.0f, 10.0f, 0.0f, kContinuous);
+    t[Velorin_Lag::kRelease] = floatParameter("Release", "Release", 0.0f, 10.0f, 0.0f, kContinuous);
+    t[Velorin_Lag::kLabel] = textParameter("Label", "Label", 32);
+    return t;
+}();
+static_assert(isCompleteTable(kParameters));
 
 const int32_t kSelectors[] = {Velorin_Lag::kInput, Velorin_Lag::kInput2};
 
@@ -34,7 +31,7 @@ Velorin_Lag::Velorin_Lag(OX_EngineServices* engine, const char* name, OX_AudioOb
     : Velorin_OscView(engine, name, block, index) {
     setLayout(parametersInParent, kParameterCount, 2, 0, 0);
     gLiveObjects.fetch_add(1, std::memory_order_relaxed);
-    buildInfos(parameterTable(), kLabel + 1, kSelectors, 2);
+    buildInfos(kParameters.data(), kLabel + 1, kSelectors, 2);
     formatLabel(label, "Lag %d", index + 1);
 }
 

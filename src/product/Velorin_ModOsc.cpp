@@ -13,39 +13,36 @@ using namespace OX_ModuleKit;
 
 std::atomic<int32_t> gLiveObjects{0};
 
-const ParamInfo* parameterTable() {
-    static const ParamInfo* table = [] {
-        static ParamInfo t[Velorin_ModOsc::kParameterCount];
-        t[0].copyChecked(intParameter("TMode", "TuneModus", 0, 4, 0, 0));
-        t[1].copyChecked(floatParameter("Tune", "Tune", 0.0f, 24.0f, 0.0f, kContinuous));
-        t[2].copyChecked(intParameter("FineTy", "FineTuneType", 0, 3, 0, 0));
-        t[3].copyChecked(floatParameter("Fine", "FineTune", -50.0f, 50.0f, 0.0f, kContinuous));
-        t[4].copyChecked(floatParameter("Phase", "Phase", 0.0f, 100.0f, 0.0f, kContinuous));
-        t[5].copyChecked(intParameter("Reset", "PhaseReset", 0, 2, 1, 0));
-        t[6].copyChecked(intParameter("PMSrc", "PhaseModSrc", 0, 0, 0, 4));
-        t[7].copyChecked(floatParameter("PMDpt", "PhaseModDepth", -100.0f, 100.0f, 0.0f, kContinuous));
-        t[8].copyChecked(intParameter("PMRes", "PhaseModRes", 0, 6, 2, 4));
-        t[9].copyChecked(intParameter("FMSrc", "FreqModSrc", 0, 0, 0, 4));
-        t[10].copyChecked(floatParameter("FMDpt", "FreqModDepth", -50.0f, 50.0f, 0.0f, kContinuous));
-        t[11].copyChecked(intParameter("FMRes", "FreqModRes", 0, 2, 2, 4));
-        t[12].copyChecked(floatParameter("Vol", "Volume", 0.0f, 100.0f, 50.0f, kContinuous));
-        t[13].copyChecked(intParameter("VMSc", "VolumeModSrc", 0, 0, 0, 4));
-        t[14].copyChecked(floatParameter("VMDpt", "VolumeModDepth", -100.0f, 100.0f, 0.0f, kContinuous));
-        t[15].copyChecked(intParameter("PDWv1", "PDWave1", 0, 7, 0, 0));
-        t[16].copyChecked(intParameter("PDWv2", "PDWave2", 0, 8, 0, 0));
-        t[17].copyChecked(floatParameter("PDVal", "PDValue", 0.0f, 100.0f, 0.0f, kContinuous));
-        t[18].copyChecked(intParameter("PDSrc", "PDModSrc", 0, 0, 0, 4));
-        t[19].copyChecked(floatParameter("PDDpt", "PDModDepth", -100.0f, 100.0f, 0.0f, kContinuous));
-        t[20].copyChecked(intParameter("FType", "FractalType", 0, 3, 0, 0));
-        t[21].copyChecked(floatParameter("FVal", "FractalValue", 0.0f, 5.0f, 0.0f, kContinuous));
-        t[22].copyChecked(intParameter("FSrc", "FractalModSrc", 0, 0, 0, 4));
-        t[23].copyChecked(floatParameter("FDpt", "FractalModDepth", -5.0f, 5.0f, 0.0f, kContinuous));
-        t[24].copyChecked(
-            ParamInfo("Label", "Label", ParamInfo::kKindText, kConvGeneric, 0.0f, 32.0f, 0.0f).withFlags(kTextParameter));
-        return t;
-    }();
-    return table;
-}
+constexpr ParameterTable<Velorin_ModOsc::kParameterCount> kParameters = [] {
+    ParameterTable<Velorin_ModOsc::kParameterCount> t{};
+    t[Velorin_ModOsc::kTuneMode] = intParameter("TMode", "TuneModus", 0, 4, 0, 0);
+    t[Velorin_ModOsc::kTune] = floatParameter("Tune", "Tune", 0.0f, 24.0f, 0.0f, kContinuous);
+    t[Velorin_ModOsc::kFineType] = intParameter("FineTy", "FineTuneType", 0, 3, 0, 0);
+    t[Velorin_ModOsc::kFine] = floatParameter("Fine", "FineTune", -50.0f, 50.0f, 0.0f, kContinuous);
+    t[Velorin_ModOsc::kPhase] = floatParameter("Phase", "Phase", 0.0f, 100.0f, 0.0f, kContinuous);
+    t[Velorin_ModOsc::kPhaseReset] = intParameter("Reset", "PhaseReset", 0, 2, 1, 0);
+    t[Velorin_ModOsc::kPMSource] = intParameter("PMSrc", "PhaseModSrc", 0, 0, 0, kSwitch);
+    t[Velorin_ModOsc::kPMDepth] = floatParameter("PMDpt", "PhaseModDepth", -100.0f, 100.0f, 0.0f, kContinuous);
+    t[Velorin_ModOsc::kPMResolution] = intParameter("PMRes", "PhaseModRes", 0, 6, 2, kSwitch);
+    t[Velorin_ModOsc::kFMSource] = intParameter("FMSrc", "FreqModSrc", 0, 0, 0, kSwitch);
+    t[Velorin_ModOsc::kFMDepth] = floatParameter("FMDpt", "FreqModDepth", -50.0f, 50.0f, 0.0f, kContinuous);
+    t[Velorin_ModOsc::kFMResolution] = intParameter("FMRes", "FreqModRes", 0, 2, 2, kSwitch);
+    t[Velorin_ModOsc::kVolume] = floatParameter("Vol", "Volume", 0.0f, 100.0f, 50.0f, kContinuous);
+    t[Velorin_ModOsc::kVolumeSource] = intParameter("VMSc", "VolumeModSrc", 0, 0, 0, kSwitch);
+    t[Velorin_ModOsc::kVolumeDepth] = floatParameter("VMDpt", "VolumeModDepth", -100.0f, 100.0f, 0.0f, kContinuous);
+    t[Velorin_ModOsc::kPDWave1] = intParameter("PDWv1", "PDWave1", 0, 7, 0, 0);
+    t[Velorin_ModOsc::kPDWave2] = intParameter("PDWv2", "PDWave2", 0, 8, 0, 0);
+    t[Velorin_ModOsc::kPDValue] = floatParameter("PDVal", "PDValue", 0.0f, 100.0f, 0.0f, kContinuous);
+    t[Velorin_ModOsc::kPDSource] = intParameter("PDSrc", "PDModSrc", 0, 0, 0, kSwitch);
+    t[Velorin_ModOsc::kPDDepth] = floatParameter("PDDpt", "PDModDepth", -100.0f, 100.0f, 0.0f, kContinuous);
+    t[Velorin_ModOsc::kFractalType] = intParameter("FType", "FractalType", 0, 3, 0, 0);
+    t[Velorin_ModOsc::kFractalValue] = floatParameter("FVal", "FractalValue", 0.0f, 5.0f, 0.0f, kContinuous);
+    t[Velorin_ModOsc::kFractalSource] = intParameter("FSrc", "FractalModSrc", 0, 0, 0, kSwitch);
+    t[Velorin_ModOsc::kFractalDepth] = floatParameter("FDpt", "FractalModDepth", -5.0f, 5.0f, 0.0f, kContinuous);
+    t[Velorin_ModOsc::kLabel] = textParameter("Label", "Label", 32);
+    return t;
+}();
+static_assert(isCompleteTable(kParameters));
 
 const int32_t kSelectors[] = {Velorin_ModOsc::kPMSource, Velorin_ModOsc::kFMSource, Velorin_ModOsc::kVolumeSource,
                               Velorin_ModOsc::kPDSource, Velorin_ModOsc::kFractalSource};
@@ -82,7 +79,7 @@ Velorin_ModOsc::Velorin_ModOsc(OX_EngineServices* engine, const char* name, OX_A
     : Velorin_OscView(engine, name, block, index) {
     setLayout(parametersInParent, kParameterCount, 2, 0, 0);
     gLiveObjects.fetch_add(1, std::memory_order_relaxed);
-    buildInfos(parameterTable(), kParameterCount, kSelectors, int32_t(std::size(kSelectors)));
+    buildInfos(kParameters.data(), kParameterCount, kSelectors, int32_t(std::size(kSelectors)));
     formatLabel(label, "OSC %d", index + 1);
 }
 

@@ -9,24 +9,24 @@ namespace {
 
 using namespace OX_ModuleKit;
 
-const ParamInfo* multipleTable() {
-    static const ParamInfo* table = [] {
-        static ParamInfo t[8];
-        t[0].copyChecked(intParameter("In1A", "Input1", 0, 0, 0, 0));
-        t[1].copyChecked(intParameter("In1B", "Input2", 0, 0, 0, 0));
-        t[2].copyChecked(intParameter("InRM", "InputRM", 0, 0, 0, 0));
-        t[3].copyChecked(intParameter("In2A", "Input3", 0, 0, 0, 0));
-        t[4].copyChecked(intParameter("In2B", "Input4", 0, 0, 0, 0));
-        t[5].copyChecked(floatParameter("Gain12", "Gain12", 0.0f, 100.0f, 100.0f, 0xF));
-        t[6].copyChecked(floatParameter("Gain34", "Gain34", 0.0f, 100.0f, 100.0f, 0xF));
-        t[7].copyChecked(
-            ParamInfo("Label", "Label", ParamInfo::kKindText, kConvGeneric, 0.0f, 32.0f, 0.0f).withFlags(kTextParameter));
-        return t;
-    }();
-    return table;
-}
+// The enum does not depend on the parameter block.
+using Multiple = Velorin_Multiple<Velorin_OscParams>;
 
-const int32_t kSelectors[] = {0, 1, 2, 3, 4};
+constexpr ParameterTable<Multiple::kParameterCount> kParameters = [] {
+    ParameterTable<Multiple::kParameterCount> t{};
+    t[Multiple::kIn1A] = intParameter("In1A", "Input1", 0, 0, 0, 0);
+    t[Multiple::kIn1B] = intParameter("In1B", "Input2", 0, 0, 0, 0);
+    t[Multiple::kInRM] = intParameter("InRM", "InputRM", 0, 0, 0, 0);
+    t[Multiple::kIn2A] = intParameter("In2A", "Input3", 0, 0, 0, 0);
+    t[Multiple::kIn2B] = intParameter("In2B", "Input4", 0, 0, 0, 0);
+    t[Multiple::kGain12] = floatParameter("Gain12", "Gain12", 0.0f, 100.0f, 100.0f, kContinuous);
+    t[Multiple::kGain34] = floatParameter("Gain34", "Gain34", 0.0f, 100.0f, 100.0f, kContinuous);
+    t[Multiple::kLabel] = textParameter("Label", "Label", 32);
+    return t;
+}();
+static_assert(isCompleteTable(kParameters));
+
+const int32_t kSelectors[] = {Multiple::kIn1A, Multiple::kIn1B, Multiple::kInRM, Multiple::kIn2A, Multiple::kIn2B};
 
 }  // namespace
 
@@ -35,7 +35,7 @@ Velorin_Multiple<Params>::Velorin_Multiple(OX_EngineServices* engine, const char
                                            int32_t index)
     : Velorin_OscView(engine, name, owner, index) {
     setLayout(parametersInParent, kParameterCount, 2, 0, 0);
-    buildInfos(multipleTable(), kParameterCount, kSelectors, 5);
+    buildInfos(kParameters.data(), kParameterCount, kSelectors, 5);
     formatLabel(label, "Multiple %d", index + 1);
 }
 

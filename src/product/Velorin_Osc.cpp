@@ -28,54 +28,48 @@ std::atomic<float> gCapturePitch{0.0f}, gCaptureCutoff{0.0f}, gCaptureCoefficien
 float loadRelaxed(const float& v) { return std::atomic_ref<float>(const_cast<float&>(v)).load(std::memory_order_relaxed); }
 void storeRelaxed(float& v, float x) { std::atomic_ref<float>(v).store(x, std::memory_order_relaxed); }
 
-ParamInfo textParameter(const char* shortName, const char* longName, int32_t bytes) {
-    return ParamInfo(shortName, longName, ParamInfo::kKindText, kConvGeneric, 0.0f, float(bytes), 0.0f).withFlags(kTextParameter);
-}
-
-const ParamInfo* parameterTable() {
-    static const ParamInfo* table = [] {
-        static ParamInfo t[Velorin_Osc::kParameterCount];
-        t[0].copyChecked(intParameter("KeySrc", "key source", 0, 0, 0, 0x20110));
-        t[1].copyChecked(intParameter("VtoS", "Vibrato Src", 0, 0, 0, 0x800110));
-        t[2].copyChecked(floatParameter("VtoD", "Vibrato", 0.0f, 100.0f, 0.0f, kContinuous));
-        t[3].copyChecked(intParameter("VSrc", "VelocitySource", 0, 0, 0, 0x30110));
-        t[4].copyChecked(floatParameter("Qtz1", "Quantiser1", 1.0f, 50.0f, 1.0f, kContinuous));
-        t[5].copyChecked(intParameter("Qtz1S", "Quantiser1Src", 0, 74, 0, 4));
-        t[6].copyChecked(intParameter("OutSrc1", "OutputSource1", 0, 74, 8, 4));
-        t[7].copyChecked(intParameter("OutSrc2", "OutputSource2", 0, 74, 0, 4));
-        t[8].copyChecked(intParameter("CVSrc1", "CVSource1", 0, 74, 0, 4));
-        t[9].copyChecked(intParameter("CVSrc2", "CVSource2", 0, 74, 0, 4));
-        t[10].copyChecked(intParameter("FiltLk", "FilterLink", 0, 2, 0, 4));
-        t[11].copyChecked(intParameter("FiltSat", "FilterSat", 0, 3, 3, 0x20));
-        t[12].copyChecked(intParameter("Qly", "Quality", 0, 1, 1, 0x20));
-        t[13].copyChecked(intParameter("InvSrc1", "InverterSource1", 0, 74, 0, 0));
-        t[14].copyChecked(intParameter("InvSrc2", "InverterSource2", 0, 74, 0, 0));
-        t[15].copyChecked(intParameter("RecSrc1", "RectifierSource1", 0, 74, 0, 0));
-        t[16].copyChecked(intParameter("RecSrc2", "RectifierSource2", 0, 74, 0, 0));
-        t[17].copyChecked(intParameter("FiltHP", "FilterHP", 0, 2, 2, 0));
-        t[18].copyChecked(intParameter("FiltPr", "FilterPreShape", 0, 1, 0, 0x80));
-        t[19].copyChecked(floatParameter("FTTmp", "TempFilterTune", 0.0f, 100.0f, 100.0f, 0));
-        t[20].copyChecked(intParameter("SHSrc1", "Sample&Hold Src1", 0, 74, 0, 0));
-        t[21].copyChecked(intParameter("SHTrg1", "Sample&Hold Trg1", 0, 74, 0, 0));
-        t[22].copyChecked(textParameter("WSeq", "WireSequence", Velorin_Osc::kTextBytes));
-        t[23].copyChecked(intParameter("Map1", "TapTheMap1", 0, 2, 0, 4));
-        t[24].copyChecked(intParameter("Map2", "TapTheMap2", 0, 2, 0, 4));
-        t[25].copyChecked(intParameter("Map3", "TapTheMap3", 0, 2, 0, 4));
-        t[26].copyChecked(intParameter("Map4", "TapTheMap4", 0, 2, 0, 4));
-        t[27].copyChecked(intParameter("MM1Src", "ModMap1 source", 0, 0, 0, 0x110));
-        t[28].copyChecked(intParameter("MM2Src", "ModMap2 source", 0, 0, 0, 0x110));
-        t[29].copyChecked(intParameter("Rp1Src", "Ramp1 source", 0, 0, 0, 0x110));
-        t[30].copyChecked(intParameter("Rp2Src", "Ramp2 source", 0, 0, 0, 0x110));
-        t[31].copyChecked(intParameter("Out1B", "OutputSource1B", 0, 74, 0, 4));
-        t[32].copyChecked(intParameter("Out2B", "OutputSource2B", 0, 74, 0, 4));
-        t[33].copyChecked(intParameter("RandSrc", "Random source", 0, 0, 0, 0x110));
-        t[34].copyChecked(intParameter("AltSrc", "Alternate source", 0, 0, 0, 0x110));
-        t[35].copyChecked(intParameter("StkSrc", "Stack source", 0, 0, 0, 0x110));
-        t[36].copyChecked(textParameter("Cmap", "WireColorMap", Velorin_Osc::kTextBytes).withFlags2(2048));
-        return t;
-    }();
-    return table;
-}
+constexpr ParameterTable<Velorin_Osc::kParameterCount> kParameters = [] {
+    ParameterTable<Velorin_Osc::kParameterCount> t{};
+    t[Velorin_Osc::kKeySource] = intParameter("KeySrc", "key source", 0, 0, 0, 0x20110);
+    t[Velorin_Osc::kVibratoSource] = intParameter("VtoS", "Vibrato Src", 0, 0, 0, 0x800110);
+    t[Velorin_Osc::kVibratoDepth] = floatParameter("VtoD", "Vibrato", 0.0f, 100.0f, 0.0f, kContinuous);
+    t[Velorin_Osc::kVelocitySource] = intParameter("VSrc", "VelocitySource", 0, 0, 0, 0x30110);
+    t[Velorin_Osc::kQuantiserSteps] = floatParameter("Qtz1", "Quantiser1", 1.0f, 50.0f, 1.0f, kContinuous);
+    t[Velorin_Osc::kQuantiserSource] = intParameter("Qtz1S", "Quantiser1Src", 0, 74, 0, kSwitch);
+    t[Velorin_Osc::kOutSource1] = intParameter("OutSrc1", "OutputSource1", 0, 74, 8, kSwitch);
+    t[Velorin_Osc::kOutSource2] = intParameter("OutSrc2", "OutputSource2", 0, 74, 0, kSwitch);
+    t[Velorin_Osc::kCVSource1] = intParameter("CVSrc1", "CVSource1", 0, 74, 0, kSwitch);
+    t[Velorin_Osc::kCVSource2] = intParameter("CVSrc2", "CVSource2", 0, 74, 0, kSwitch);
+    t[Velorin_Osc::kFilterLink] = intParameter("FiltLk", "FilterLink", 0, 2, 0, kSwitch);
+    t[Velorin_Osc::kFilterSaturation] = intParameter("FiltSat", "FilterSat", 0, 3, 3, kRefreshesProcess);
+    t[Velorin_Osc::kQuality] = intParameter("Qly", "Quality", 0, 1, 1, kRefreshesProcess);
+    t[Velorin_Osc::kInverterSource1] = intParameter("InvSrc1", "InverterSource1", 0, 74, 0, 0);
+    t[Velorin_Osc::kInverterSource2] = intParameter("InvSrc2", "InverterSource2", 0, 74, 0, 0);
+    t[Velorin_Osc::kRectifierSource1] = intParameter("RecSrc1", "RectifierSource1", 0, 74, 0, 0);
+    t[Velorin_Osc::kRectifierSource2] = intParameter("RecSrc2", "RectifierSource2", 0, 74, 0, 0);
+    t[Velorin_Osc::kFilterHighPass] = intParameter("FiltHP", "FilterHP", 0, 2, 2, 0);
+    t[Velorin_Osc::kFilterPreShape] = intParameter("FiltPr", "FilterPreShape", 0, 1, 0, kReportsChange);
+    t[Velorin_Osc::kTempFilterTune] = floatParameter("FTTmp", "TempFilterTune", 0.0f, 100.0f, 100.0f, 0);
+    t[Velorin_Osc::kSHSource] = intParameter("SHSrc1", "Sample&Hold Src1", 0, 74, 0, 0);
+    t[Velorin_Osc::kSHTrigger] = intParameter("SHTrg1", "Sample&Hold Trg1", 0, 74, 0, 0);
+    t[Velorin_Osc::kWireSequence] = textParameter("WSeq", "WireSequence", Velorin_Osc::kTextBytes);
+    t[Velorin_Osc::kMap1] = intParameter("Map1", "TapTheMap1", 0, 2, 0, kSwitch);
+    t[Velorin_Osc::kMap2] = intParameter("Map2", "TapTheMap2", 0, 2, 0, kSwitch);
+    t[Velorin_Osc::kMap3] = intParameter("Map3", "TapTheMap3", 0, 2, 0, kSwitch);
+    t[Velorin_Osc::kMap4] = intParameter("Map4", "TapTheMap4", 0, 2, 0, kSwitch);
+    t[Velorin_Osc::kModMap1Source] = intParameter("MM1Src", "ModMap1 source", 0, 0, 0, 0x110);
+    t[Velorin_Osc::kModMap2Source] = intParameter("MM2Src", "ModMap2 source", 0, 0, 0, 0x110);
+    t[Velorin_Osc::kRamp1Source] = intParameter("Rp1Src", "Ramp1 source", 0, 0, 0, 0x110);
+    t[Velorin_Osc::kRamp2Source] = intParameter("Rp2Src", "Ramp2 source", 0, 0, 0, 0x110);
+    t[Velorin_Osc::kOutSource1B] = intParameter("Out1B", "OutputSource1B", 0, 74, 0, kSwitch);
+    t[Velorin_Osc::kOutSource2B] = intParameter("Out2B", "OutputSource2B", 0, 74, 0, kSwitch);
+    t[Velorin_Osc::kRandomSource] = intParameter("RandSrc", "Random source", 0, 0, 0, 0x110);
+    t[Velorin_Osc::kAlternateSource] = intParameter("AltSrc", "Alternate source", 0, 0, 0, 0x110);
+    t[Velorin_Osc::kStackSource] = intParameter("StkSrc", "Stack source", 0, 0, 0, 0x110);
+    t[Velorin_Osc::kWireColorMap] = textParameter("Cmap", "WireColorMap", Velorin_Osc::kTextBytes).withFlags2(2048);
+    return t;
+}();
+static_assert(isCompleteTable(kParameters));
 
 const OX_String32 kSourceNames[Velorin_Osc::kSourceCount] = {
     "none",       "Current",    "Pink",          "White",         "Osc1 raw wave", "Osc2 raw wave", "Osc3 raw wave",
@@ -181,9 +175,9 @@ Velorin_Osc::~Velorin_Osc() { gLiveObjects.fetch_sub(1, std::memory_order_relaxe
 
 int32_t Velorin_Osc::liveObjects() { return gLiveObjects.load(std::memory_order_relaxed); }
 
-ParamInfo* Velorin_Osc::getParameterInfo(int32_t index) {
+const ParamInfo* Velorin_Osc::getParameterInfo(int32_t index) {
     if (index < 0 || index >= kParameterCount) return nullptr;
-    return const_cast<ParamInfo*>(&parameterTable()[index]);
+    return &kParameters[size_t(index)];
 }
 
 int32_t Velorin_Osc::getValueNames(int32_t index, const OX_String32** names) {

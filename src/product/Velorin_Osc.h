@@ -155,7 +155,7 @@ public:
     // --- OX_AudioObject -----------------------------------------------------------
     int32_t getStaticStateSize() override { return kVoiceBytes; }
     int32_t getInstanceStateSize() override { return kParameterBytes; }
-    ParamInfo* getParameterInfo(int32_t index) override;
+    const ParamInfo* getParameterInfo(int32_t index) override;
     int32_t getValueNames(int32_t index, const OX_String32** names) override;
     void* getParameterPointer(int32_t index) override;
     // Index 18 ("FiltPr") captures a developer tuning row.

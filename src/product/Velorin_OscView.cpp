@@ -8,7 +8,7 @@ Velorin_OscView::Velorin_OscView(OX_EngineServices* engine, const char* name, OX
     std::memset(label, 0, sizeof label);
 }
 
-ParamInfo* Velorin_OscView::getParameterInfo(int32_t i) {
+const ParamInfo* Velorin_OscView::getParameterInfo(int32_t i) {
     return i >= 0 && i < int32_t(infos.size()) ? &infos[size_t(i)] : nullptr;
 }
 

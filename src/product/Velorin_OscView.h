@@ -25,7 +25,7 @@ public:
     int32_t getStaticStateSize() override { return 0; }
     int32_t getInstanceStateSize() override { return 0; }
     // The view's own record of the description; null outside its table.
-    ParamInfo* getParameterInfo(int32_t index) override;
+    const ParamInfo* getParameterInfo(int32_t index) override;
 
     OX_AudioObject* getOwner() const { return owner; }
     int32_t getIndex() const { return index; }

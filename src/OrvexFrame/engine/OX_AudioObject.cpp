@@ -262,7 +262,7 @@ bool OX_AudioObject::matchesShortName(const char* text) {
     return std::strcmp(text, shortId) == 0;
 }
 
-ParamInfo* OX_AudioObject::getParameterInfo(int32_t) { return nullptr; }
+const ParamInfo* OX_AudioObject::getParameterInfo(int32_t) { return nullptr; }
 
 OX_ValueString OX_AudioObject::getValueText(int32_t, OX_ParamValue, int32_t) { return OX_ValueString(); }
 
@@ -513,10 +513,10 @@ void OX_AudioObject::copyParameterInfo(int32_t index, ParamInfo* out) {
     if (OX_AudioObject* following = getNextObject()) following->copyParameterInfo(index, out);
 }
 
-ParamInfo* OX_AudioObject::findParameterInfo(int32_t index) {
+const ParamInfo* OX_AudioObject::findParameterInfo(int32_t index) {
     if (index < 0) return nullptr;
     if (index < numParameters) {
-        ParamInfo* info = getParameterInfo(index);
+        const ParamInfo* info = getParameterInfo(index);
         if (!info) {
             OX_STD::print("getParameterInfo ( %d ) is NULL in %s", index, name);
             OX_ASSERT(false, "Object does not return ParameterInfo for declared numer of parameters");
@@ -592,7 +592,9 @@ bool OX_AudioObject::isOutputInUse(OX_Globals* globals) {
     // Without render globals there is no usage to read yet.
     if (!globals) return true;
     const uint64_t usage = static_cast<uint64_t>(modUsageBits[0]) | (static_cast<uint64_t>(modUsageBits[1]) << 32);
-    return (usage & globals->modUsageMask.mask) != 0;
+    const uint64_t used = static_cast<uint64_t>(globals->modUsageWord(0)) |
+                          (static_cast<uint64_t>(globals->modUsageWord(1)) << 32);
+    return (usage & used) != 0;
 }
 
 void OX_AudioObject::receiveInterComMessage(const char*, const char*) {}

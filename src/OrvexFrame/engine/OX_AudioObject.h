@@ -280,7 +280,7 @@ public:
     // Whether a module name read from a patch names this object.
     virtual bool matchesShortName(const char* text);
     // The description of an own parameter; null in the base.
-    virtual ParamInfo* getParameterInfo(int32_t localIndex);
+    virtual const ParamInfo* getParameterInfo(int32_t localIndex);
     virtual OX_ValueString getValueText(int32_t localIndex, OX_ParamValue value, int32_t style);
     virtual OX_ValueString getValueTextInUnit(int32_t localIndex, OX_ParamValue value, int32_t unit,
                                               int32_t style);
@@ -380,7 +380,7 @@ public:
     // Tree-wide numbering in depth-first pre-order: own parameters, then the
     // subtree, then the following siblings.
     virtual void copyParameterInfo(int32_t index, ParamInfo* out);
-    virtual ParamInfo* findParameterInfo(int32_t index);
+    virtual const ParamInfo* findParameterInfo(int32_t index);
     virtual void* findParameterPointer(int32_t index);
     virtual void setParameterOffset(int32_t offset);
     // The static slice of instance `instance` of a perChannelInstances module.

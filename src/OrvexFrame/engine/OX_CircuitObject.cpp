@@ -271,7 +271,7 @@ void OX_CircuitObject::setModule(const char* moduleName, int32_t inputChannel, i
 
 // --- parameters ------------------------------------------------------------------
 
-ParamInfo* OX_CircuitObject::getParameterInfo(int32_t index) {
+const ParamInfo* OX_CircuitObject::getParameterInfo(int32_t index) {
     if (index < 0 || index >= numParameters) return nullptr;
     if (parameterInfos) return index < parameterInfoCount ? &parameterInfos[index] : nullptr;
     const int32_t routingCount = getRoutingCount();

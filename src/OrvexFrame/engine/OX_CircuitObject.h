@@ -90,7 +90,7 @@ public:
     void initState(OX_Globals* globals) override;
     // Fills every entry whose process function is still null.
     void prepare() override;
-    ParamInfo* getParameterInfo(int32_t index) override;
+    const ParamInfo* getParameterInfo(int32_t index) override;
     void* getParameterPointer(int32_t index) override;
     int32_t getValueNames(int32_t index, const OX_String32** names) override;
     // Routing parameters need nothing; a switch starts or ends a crossfade.

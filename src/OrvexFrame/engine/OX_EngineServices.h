@@ -64,6 +64,7 @@ using OX_HostPoolJob = void (*)(void* context, int32_t jobIndex);
 
 class OX_EngineServices {
 public:
+    // [main thread]
     OX_EngineServices() = default;
     OX_EngineServices(const OX_EngineServices&) = delete;
     OX_EngineServices& operator=(const OX_EngineServices&) = delete;

@@ -2,6 +2,7 @@
 // The render globals: the record at the start of the engine's shared state
 // block through which every module reaches the block's buffers, the
 // transport, the modulation sources and the other modules.
+#include <atomic>
 #include <cstdint>
 
 class OX_AudioObject;
@@ -54,6 +55,21 @@ struct OX_Globals {
         sampleRateD = rate;
         samplePeriodD = 1.0 / rate;
         sampleRateInt = static_cast<int32_t>(rate);
+    }
+
+    // The parameter core rewrites the usage words off the render thread
+    // (relaxed atomic stores); every reader loads them the same way.
+    // [any thread]
+    uint32_t modUsageWord(int32_t word) const {
+        return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(modUsageMask.words[word]))
+            .load(std::memory_order_relaxed);
+    }
+    // Whether the matrix uses modulation source `source` (1-23 in the first
+    // usage word, 24-46 in the second). [any thread]
+    bool modSourceInUse(int32_t source) const {
+        if (source >= 1 && source <= 23) return (modUsageWord(0) >> (source - 1)) & 1u;
+        if (source >= 24 && source <= 46) return (modUsageWord(1) >> (source - 24)) & 1u;
+        return false;
     }
 
     // Sample rate; the first field is the "time" argument of parameter sets.

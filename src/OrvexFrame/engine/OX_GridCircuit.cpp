@@ -202,7 +202,7 @@ int32_t* OX_GridCircuit::bypassWord() const {
     return header ? static_cast<int32_t*>(header->extension) : nullptr;
 }
 
-ParamInfo* OX_GridCircuit::getParameterInfo(int32_t index) {
+const ParamInfo* OX_GridCircuit::getParameterInfo(int32_t index) {
     const int32_t k = gridLocal(index);
     if (k < 0) return index >= 0 && index < numParameters ? OX_CircuitObject::getParameterInfo(index) : nullptr;
     if (k < kOwnParameters) return &ownInfos[k];

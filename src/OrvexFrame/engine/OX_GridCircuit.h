@@ -91,7 +91,7 @@ public:
     int32_t getInstanceStateSize() override;
     // The circuit's records, then the arrangement becomes the default.
     void initState(OX_Globals* globals) override;
-    ParamInfo* getParameterInfo(int32_t index) override;
+    const ParamInfo* getParameterInfo(int32_t index) override;
     // "Grid": the arrangement in force (780 bytes); "GByp": the bypass word;
     // "GStore": the 4096-byte store; meters: one float each. [any thread]
     void* getParameterPointer(int32_t index) override;

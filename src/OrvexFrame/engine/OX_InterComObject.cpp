@@ -170,7 +170,7 @@ int32_t OX_InterComObject::getMessagesQueued() const { return static_cast<int32_
 
 // --- parameters ------------------------------------------------------------------
 
-ParamInfo* OX_InterComObject::getParameterInfo(int32_t localIndex) {
+const ParamInfo* OX_InterComObject::getParameterInfo(int32_t localIndex) {
     switch (localIndex) {
         case kParamMessage:
         case kParamTransmit:

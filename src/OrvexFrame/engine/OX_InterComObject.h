@@ -91,7 +91,7 @@ public:
     int32_t getInstanceStateSize() override { return 0; }
     void initState(OX_Globals*) override {}
     // "iMSG", "iMSGt", "MSGqd"; null from index 3 on.
-    ParamInfo* getParameterInfo(int32_t localIndex) override;
+    const ParamInfo* getParameterInfo(int32_t localIndex) override;
     // The address of the queued count for "MSGqd", else null.
     void* getParameterPointer(int32_t localIndex) override;
     // "iMSGt": takes the oldest waiting text (takeMessage); null otherwise.

@@ -60,7 +60,7 @@ OX_MainLoopExtension* OX_MainLoopCircuit::getExtension() const {
     return header ? static_cast<OX_MainLoopExtension*>(header->extension) : nullptr;
 }
 
-ParamInfo* OX_MainLoopCircuit::getParameterInfo(int32_t index) {
+const ParamInfo* OX_MainLoopCircuit::getParameterInfo(int32_t index) {
     if (index < 0) return nullptr;
     if (index < kOwnParameters) return &ownParameters()[index];
     return OX_CircuitObject::getParameterInfo(index - kOwnParameters);

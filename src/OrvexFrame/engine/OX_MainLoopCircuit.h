@@ -40,7 +40,7 @@ public:
     int32_t getInstanceStateSize() override;
     void initState(OX_Globals* globals) override;
     // Own parameters 0-2 ("CcOp", "RnDm", "RnDmB"), then the circuit's.
-    ParamInfo* getParameterInfo(int32_t index) override;
+    const ParamInfo* getParameterInfo(int32_t index) override;
     void* getParameterPointer(int32_t index) override;
     int32_t getValueNames(int32_t index, const OX_String32** names) override;
     // "RnDmB" set to 1 randomizes the whole tree by "RnDm" percent.

@@ -29,10 +29,12 @@ public:
     virtual const char* getHostName() const = 0;
     virtual const char* getPluginAPI() const = 0;
     // The engine values the core's meter and display parameters point at.
+    // [any thread]
     virtual OX_EngineDisplayValues& getDisplayValues() = 0;
     // Asks the editor to redraw. [any thread]
     virtual void requestRedraw() = 0;
     // The value stored for an engine preference number (0 when never set).
+    // [any thread]
     virtual int32_t getPreferenceValue(int32_t code) const = 0;
     // The current value of a shared preference's choice; false when the
     // preference does not exist. [main thread]

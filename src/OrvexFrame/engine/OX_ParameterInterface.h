@@ -48,6 +48,7 @@ public:
     // (before the globals exist, or for sets outside the render's timeline).
     static constexpr float kFallbackSampleRate = 44100.0f;
 
+    // [engaging thread]
     OX_ParameterInterface(OX_EngineServices* engine, const char* name) : OX_AudioObject(engine, name) {}
 
     // --- values [any thread] ---------------------------------------------------

@@ -90,6 +90,7 @@ public:
     OX_AudioMan(const OX_AudioMan&) = delete;
     OX_AudioMan& operator=(const OX_AudioMan&) = delete;
 
+    // [any thread]
     const char* getName() override { return "AudioMan"; }
     // The engine's messages: an intercom delivery (the subjects below), the
     // module count answer, object data (receiveObjectData), the swing
@@ -225,6 +226,7 @@ public:
     void setMidiLearnTarget(int32_t parameter) override;
     virtual void clearMidiLearnTargets();
     // Appends a target when parameter >= 0 and fewer than 8 are set.
+    // [main thread]
     void addMidiLearnTarget(int32_t parameter) override;
     // Removes every assignment of the parameter, then writes the assignment
     // file and the bank cache. [main thread]
@@ -297,6 +299,7 @@ public:
 
     // ==== multichannel rendering (OX_AudioMan_MultiChannel.cpp) ==============
 
+    // The renderer's record; its address never changes. [any thread]
     OX_MultiChannelRenderer* getAuxRecord() { return &multiChannelRenderer; }
     // Renders one host block through the multichannel renderer, an
     // alternative to render(). [audio thread]

@@ -35,20 +35,6 @@ static_assert(offsetof(ParamInfo, spare2) == 256);
 
 namespace {
 
-struct ConverterKindEntry {
-    const char* name;
-    const char* unit;
-};
-
-// Indexed by converter kind. Kind 8 (note) has neither name nor unit.
-constexpr ConverterKindEntry kConverterKinds[] = {
-    {"Generic", ""},       {"Ratio", ":1"},  {"Mix", ""},         {"Percent", "%"},
-    {"Hertz", "Hz"},       {"Milliseconds", "ms"}, {"Decibel", "dB"}, {"InchPerSecond", ""},
-    {"", ""},              {"Balance", ""},  {"Custom", ""},
-};
-constexpr int32_t kConverterKindCount =
-    static_cast<int32_t>(sizeof kConverterKinds / sizeof kConverterKinds[0]);
-
 size_t boundedLength(const char* text, size_t limit) {
     size_t n = 0;
     while (n < limit && text[n]) ++n;
@@ -57,21 +43,16 @@ size_t boundedLength(const char* text, size_t limit) {
 
 }  // namespace
 
-const char* unitTextForKind(int32_t converterKind) {
-    if (converterKind < 0 || converterKind >= kConverterKindCount) return "";
-    return kConverterKinds[converterKind].unit;
-}
-
 const char* getConverterKindName(int32_t converterKind) {
     if (converterKind < 0 || converterKind >= kConverterKindCount) return "";
-    return kConverterKinds[converterKind].name;
+    return kConverterKindTable[converterKind].name;
 }
 
 bool converterKindFromName(const char* name, int32_t* kind) {
     if (kind) *kind = 0;
     if (!name || !*name) return false;
     for (int32_t k = 0; k < kConverterKindCount; ++k) {
-        if (std::strcmp(kConverterKinds[k].name, name) == 0) {
+        if (std::strcmp(kConverterKindTable[k].name, name) == 0) {
             if (kind) *kind = k;
             return true;
         }
@@ -79,89 +60,15 @@ bool converterKindFromName(const char* name, int32_t* kind) {
     return false;
 }
 
-ParamInfo::ParamInfo() : ParamInfo("", "", kInteger, kConvGeneric, 0.0f, 0.0f, 0.0f) {}
-
-ParamInfo::ParamInfo(const char* shortText, const char* longText, int32_t kindWord,
-                     int32_t unit, float minimum, float maximum, float defaultVal) {
-    std::memset(static_cast<void*>(this), 0, sizeof *this);
-    if (!shortText) shortText = "";
-    if (!longText) longText = "";
-
-    // Measure no further than needed to decide: these come from tables, but a
-    // bad pointer to an endless text must not run away.
-    const size_t shortLen = boundedLength(shortText, kShortNameMax + 1);
-    const size_t longLen = boundedLength(longText, kLongNameBytes);
-    if (shortLen > static_cast<size_t>(kShortNameMax))
+void ParamInfo::logOverlongName(bool shortName) {
+    if (shortName)
         OX_STD::print("Error! short name is too long!");
-    if (longLen >= static_cast<size_t>(kLongNameBytes))
+    else
         OX_STD::print("Error! long name is too long!");
-
-    // Up to 7 characters are stored whole with their zero; a longer name keeps
-    // its first 8 characters, ended by the cleared rest of the field.
-    std::memcpy(shortName, shortText, shortLen < static_cast<size_t>(kShortNameMax) + 1
-                                          ? shortLen + 1
-                                          : static_cast<size_t>(kShortNameMax) + 1);
-    const size_t keep = longLen < static_cast<size_t>(kLongNameBytes) - 1
-                            ? longLen
-                            : static_cast<size_t>(kLongNameBytes) - 1;
-    std::memcpy(longName, longText, keep);
-    longName[keep] = 0;
-
-    unitKind = unit;
-    OX_STD::Strcpy32(unitText, unitTextForKind(unit));
-    kind = kindWord;
-    minValue = minimum;
-    maxValue = maximum;
-    defaultValue = defaultVal;
-    curvation = 0.5f;
-    moduleId = -1;
-    for (uint32_t& word : sourceMask) word = 0xFFFFFFFFu;
-}
-
-ParamInfo ParamInfo::ParamInfoKind2(const char* shortText, const char* longText, int32_t unit) {
-    return ParamInfo(shortText, longText, kXYAxis, unit, 0.0f, 0.0f, 0.0f);
-}
-
-ParamInfo ParamInfo::withIntRange(int32_t minimum, int32_t maximum, int32_t defaultVal) {
-    kind = kInteger;
-    minValue = static_cast<float>(minimum);
-    maxValue = static_cast<float>(maximum);
-    defaultValue = static_cast<float>(defaultVal);
-    return *this;
-}
-
-ParamInfo ParamInfo::withFloatRange(float minimum, float maximum, float defaultVal) {
-    kind = kContinuous;
-    minValue = minimum;
-    maxValue = maximum;
-    defaultValue = defaultVal;
-    return *this;
-}
-
-ParamInfo ParamInfo::withAltUnit(int32_t converterKind) {
-    altUnitKinds[0] = converterKind;
-    altUnitCount = 1;
-    return *this;
-}
-
-ParamInfo ParamInfo::withFlags(uint32_t bits) {
-    flags |= bits;
-    return *this;
-}
-
-ParamInfo ParamInfo::withFlags2(uint32_t bits) {
-    flags2 |= bits;
-    return *this;
-}
-
-ParamInfo ParamInfo::withAutomationOrder(uint32_t key) {
-    automationOrder = key;
-    return *this;
 }
 
 ParamInfo& ParamInfo::copyChecked(const ParamInfo& source) {
-    OX_ASSERT(!((source.flags & kFlagModSource) && source.kind != kInteger),
-              "ModSources must be integers!");
+    OX_ASSERT(source.selectorIsInteger(), "ModSources must be integers!");
     std::memcpy(static_cast<void*>(this), &source, sizeof *this);
     return *this;
 }

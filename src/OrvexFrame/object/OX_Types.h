@@ -23,6 +23,26 @@ enum OX_ConverterKind : int32_t {
     kConvCustom = 10,
 };
 
+// The name of each converter kind as GUI scripts write it and its unit text,
+// indexed by kind. Kind 8 (note) has neither name nor unit.
+struct OX_ConverterKindEntry {
+    const char* name;
+    const char* unit;
+};
+inline constexpr OX_ConverterKindEntry kConverterKindTable[] = {
+    {"Generic", ""},       {"Ratio", ":1"},  {"Mix", ""},         {"Percent", "%"},
+    {"Hertz", "Hz"},       {"Milliseconds", "ms"}, {"Decibel", "dB"}, {"InchPerSecond", ""},
+    {"", ""},              {"Balance", ""},  {"Custom", ""},
+};
+inline constexpr int32_t kConverterKindCount =
+    static_cast<int32_t>(sizeof kConverterKindTable / sizeof kConverterKindTable[0]);
+
+// The unit text of a converter kind; "" for a kind without one.
+constexpr const char* unitTextForKind(int32_t converterKind) {
+    if (converterKind < 0 || converterKind >= kConverterKindCount) return "";
+    return kConverterKindTable[converterKind].unit;
+}
+
 struct ParamInfo {
     // Parameter kinds (low byte of `kind`).
     enum : int32_t {
@@ -88,28 +108,80 @@ struct ParamInfo {
 
     // An unnamed generic integer record (kind 0, range 0..0) with the same
     // defaults as the full constructor; lets tables be declared as arrays.
-    ParamInfo();
+    constexpr ParamInfo() : ParamInfo("", "", kInteger, kConvGeneric, 0.0f, 0.0f, 0.0f) {}
     // Over-long names are logged ("Error! short name is too long!", "Error!
-    // long name is too long!") and stored cut; the record stays usable.
-    ParamInfo(const char* shortName, const char* longName, int32_t kind, int32_t unitKind,
-              float minimum, float maximum, float defaultValue);
+    // long name is too long!") and stored cut; the record stays usable. In a
+    // table built at compile time an over-long name does not compile.
+    constexpr ParamInfo(const char* shortText, const char* longText, int32_t kindWord, int32_t unit,
+                        float minimum, float maximum, float defaultVal)
+        : ParamID(0), shortName{}, longName{}, partnerName{}, unitKind(unit), altUnitKinds{}, altUnitCount(0),
+          unitText{}, kind(kindWord), minValue(minimum), maxValue(maximum), defaultValue(defaultVal),
+          curvation(0.5f), flags(0), moduleId(-1), localIndex(0), automationIndex(0), automationOrder(0),
+          flags2(0), sourceMask{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}, sourceMaskSet(0),
+          aliasList(0), reserved0{}, spare0(0), reserved1(0), spare1(0), spare2(0) {
+        if (!shortText) shortText = "";
+        if (!longText) longText = "";
+        // Measure no further than needed to decide: these come from tables,
+        // but a bad pointer to an endless text must not run away.
+        const int shortLen = textLength(shortText, kShortNameMax + 1);
+        const int longLen = textLength(longText, kLongNameBytes);
+        if (shortLen > kShortNameMax) logOverlongName(true);
+        if (longLen >= kLongNameBytes) logOverlongName(false);
+        // Up to 7 characters are stored whole with their zero; a longer name
+        // keeps its first 8 characters, ended by the cleared rest of the field.
+        for (int i = 0; i < shortLen && i <= kShortNameMax; ++i) shortName[i] = shortText[i];
+        for (int i = 0; i < longLen && i < kLongNameBytes - 1; ++i) longName[i] = longText[i];
+        const char* unitSource = unitTextForKind(unit);
+        for (int i = 0; i < 31 && unitSource[i]; ++i) unitText[i] = unitSource[i];
+    }
 
     // Kind 2 with range and default 0: a base that withIntRange or
     // withFloatRange turns into kind 0 or 1.
-    static ParamInfo ParamInfoKind2(const char* shortName, const char* longName, int32_t unitKind);
+    static constexpr ParamInfo ParamInfoKind2(const char* shortText, const char* longText, int32_t unit) {
+        return ParamInfo(shortText, longText, kXYAxis, unit, 0.0f, 0.0f, 0.0f);
+    }
 
     // Each builder changes this record and returns a copy of it, so a table
     // entry reads as one expression.
-    ParamInfo withIntRange(int32_t minimum, int32_t maximum, int32_t defaultValue);
-    ParamInfo withFloatRange(float minimum, float maximum, float defaultValue);
-    ParamInfo withAltUnit(int32_t converterKind);  // replaces any earlier one
-    ParamInfo withFlags(uint32_t bits);
-    ParamInfo withFlags2(uint32_t bits);
-    ParamInfo withAutomationOrder(uint32_t key);
+    constexpr ParamInfo withIntRange(int32_t minimum, int32_t maximum, int32_t defaultVal) {
+        kind = kInteger;
+        minValue = static_cast<float>(minimum);
+        maxValue = static_cast<float>(maximum);
+        defaultValue = static_cast<float>(defaultVal);
+        return *this;
+    }
+    constexpr ParamInfo withFloatRange(float minimum, float maximum, float defaultVal) {
+        kind = kContinuous;
+        minValue = minimum;
+        maxValue = maximum;
+        defaultValue = defaultVal;
+        return *this;
+    }
+    // Replaces any earlier alternative unit.
+    constexpr ParamInfo withAltUnit(int32_t converterKind) {
+        altUnitKinds[0] = converterKind;
+        altUnitCount = 1;
+        return *this;
+    }
+    constexpr ParamInfo withFlags(uint32_t bits) {
+        flags |= bits;
+        return *this;
+    }
+    constexpr ParamInfo withFlags2(uint32_t bits) {
+        flags2 |= bits;
+        return *this;
+    }
+    constexpr ParamInfo withAutomationOrder(uint32_t key) {
+        automationOrder = key;
+        return *this;
+    }
 
-    // Stores `source` into this table slot. A modulation-source selector
-    // (flag 0x10) of a kind other than 0 fails the assertion
-    // "ModSources must be integers!".
+    // A modulation-source selector (flag 0x10) must be an integer record:
+    // the parameter manager reads a selector's value as a source number.
+    constexpr bool selectorIsInteger() const { return !((flags & kFlagModSource) && kind != kInteger); }
+
+    // Stores `source` into this table slot. A modulation-source selector of
+    // a kind other than 0 fails the assertion "ModSources must be integers!".
     ParamInfo& copyChecked(const ParamInfo& source);
 
     int32_t baseKind() const { return kind & 0xFF; }
@@ -129,12 +201,19 @@ struct ParamInfo {
     // Whether `name` is the short name or, for an alias list, one of its
     // names. Never reads beyond the 32-byte field.
     bool matchesShortName(const char* name) const;
+
+private:
+    static constexpr int textLength(const char* text, int limit) {
+        int n = 0;
+        while (n < limit && text[n]) ++n;
+        return n;
+    }
+    // Writes the log line of an over-long short (or long) name.
+    static void logOverlongName(bool shortName);
 };
 
 static_assert(sizeof(float) == 4, "ParamInfo needs 32-bit floats");
 
-// The unit text of a converter kind; "" for a kind without one.
-const char* unitTextForKind(int32_t converterKind);
 // The name of a converter kind as GUI scripts write it; "" when it has none.
 const char* getConverterKindName(int32_t converterKind);
 // The kind whose name equals `name` exactly (case-sensitive). Returns false

@@ -153,7 +153,7 @@ public:
     int32_t getInstanceStateSize() override { return 0; }
     void initState(OX_Globals*) override {}
     // [any thread]
-    ParamInfo* getParameterInfo(int32_t localIndex) override { return getParamInfos(localIndex); }
+    const ParamInfo* getParameterInfo(int32_t localIndex) override { return getParamInfos(localIndex); }
     // Takes a global index once the table exists (a local one before).
     // [any thread]
     int32_t getValueNames(int32_t index, const OX_String32** names) override {
@@ -178,9 +178,11 @@ public:
 
     // --- OX_ParameterInterface (threads as the interface names them) -------
 
-    // Forwards to setParam.
+    // Forwards to setParam. [any thread; the audio thread for type-9 events]
     void setParameterValue(int32_t index, bool immediate, float value, float sampleRate) override;
+    // [any thread except audio]
     void setParameterValueComplex(int32_t index, const void* data, int32_t length) override;
+    // [any thread]
     float getParameterValue(int32_t index, bool published) override;
     float* getParameterValuePointer(int32_t index) override;
     int32_t* getPublicIdMap() override { return table ? table->publicMap : nullptr; }
@@ -189,10 +191,12 @@ public:
 
     // Patch text writer: the whole state as text with its encoded binary
     // section, in a buffer the manager keeps until the next call.
+    // [any thread except audio]
     const char* getStateInfo(int32_t* size, bool forProject, const char* leadLine) override;
     // Patch text reader. `text` must be zero-terminated at `length` (the
     // engine passes a copy); nothing beyond `length` is read. The mode says
     // what locked, excluded and module parameters do (OX_StateLoadMode).
+    // [any thread except audio]
     void setStateInfo(const char* text, int32_t length, OX_StateLoadMode mode) override;
 
     // --- the manager's own operations [any thread except audio] -------------

@@ -122,7 +122,7 @@ public:
 
     OX_ParaMod(OX_EngineServices* engine, const char* name, OX_ParameterProcessor* predecessor);
 
-    ParamInfo* getParameterInfo(int32_t) override { return nullptr; }
+    const ParamInfo* getParameterInfo(int32_t) override { return nullptr; }
     void* getParameterPointer(int32_t) override { return nullptr; }
     void stateReady() override;
 

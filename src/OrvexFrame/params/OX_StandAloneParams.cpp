@@ -5,27 +5,29 @@
 
 namespace {
 
-// Built once per process (thread-safe as a function-local static).
-std::array<ParamInfo, 2>& records() {
-    static std::array<ParamInfo, 2> table = [] {
-        std::array<ParamInfo, 2> r;
-        r[0].copyChecked(ParamInfo("IF", "Audio Interface", 0, 0, 0, 100, 0).withFlags(0x180));
-        r[1].copyChecked(ParamInfo("IFList", "Interface List", 0x604, 0, 0, 2048, 1).withFlags(0x180));
-        return r;
-    }();
-    return table;
-}
+// Both are hidden from the host (0x100) and report a change to the engine
+// (0x80); the list is a text of kListBytes bytes.
+constexpr std::array<ParamInfo, OX_StandAloneParams::kParameterCount> kRecords = [] {
+    std::array<ParamInfo, OX_StandAloneParams::kParameterCount> r{};
+    r[OX_StandAloneParams::kInterface] =
+        ParamInfo("IF", "Audio Interface", ParamInfo::kInteger, kConvGeneric, 0, 100, 0).withFlags(0x180);
+    r[OX_StandAloneParams::kInterfaceList] =
+        ParamInfo("IFList", "Interface List", ParamInfo::kKindText, kConvGeneric, 0,
+                  OX_StandAloneParams::kListBytes, 1)
+            .withFlags(0x180);
+    return r;
+}();
 
 }  // namespace
 
 OX_StandAloneParams::OX_StandAloneParams(OX_EngineServices* owner, const char* objectName)
     : OX_AudioObject(owner, objectName) {
-    setLayout(perChannelInstances, 2, 2, 0, 0);
+    setLayout(perChannelInstances, kParameterCount, 2, 0, 0);
 }
 
-ParamInfo* OX_StandAloneParams::getParameterInfo(int32_t localIndex) {
-    if (localIndex < 0 || localIndex > 1) return nullptr;
-    return &records()[static_cast<size_t>(localIndex)];
+const ParamInfo* OX_StandAloneParams::getParameterInfo(int32_t localIndex) {
+    if (localIndex < 0 || localIndex >= kParameterCount) return nullptr;
+    return &kRecords[static_cast<size_t>(localIndex)];
 }
 
 void* OX_StandAloneParams::getParameterPointer(int32_t localIndex) {

@@ -13,6 +13,7 @@
 
 class OX_StandAloneParams : public OX_AudioObject {
 public:
+    enum Parameter : int32_t { kInterface = 0, kInterfaceList, kParameterCount };
     static constexpr int32_t kListBytes = 2048;
     static constexpr int32_t kInstanceBytes = 4 + kListBytes;
 
@@ -22,7 +23,7 @@ public:
     int32_t getStaticStateSize() override { return 4; }
     int32_t getInstanceStateSize() override { return kInstanceBytes; }
     // Index 0 "IF", 1 "IFList"; null for any other.
-    ParamInfo* getParameterInfo(int32_t localIndex) override;
+    const ParamInfo* getParameterInfo(int32_t localIndex) override;
     int32_t getValueNames(int32_t, const OX_String32**) override { return 0; }
     // 0: the interface index, 1: the list text, in the current state record.
     void* getParameterPointer(int32_t localIndex) override;

@@ -1281,11 +1281,6 @@ int OX_MachineCompiler::intElement(const char* name, int element) const {
     return a && element >= 0 && element < size ? a[element] : 0;
 }
 
-float OX_MachineCompiler::nextRandom() {
-    randX_ += 0x3336A4C3u;
-    randY_ = (randY_ ^ 0x0008C52Fu) + randX_;
-    uint32_t bits = 0x3F800000u | (randY_ & 0x007FFFFFu);
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f - 1.f;
+void OX_MachineCompiler::run(int start, int end) {
+    machine_.run(code_.data(), static_cast<int>(code_.size()), start, end);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The patch script machine: compiles the "<? ... ?>" blocks of a patch text
-// into instructions of the threaded interpreter and runs each block once,
-// right after it compiled.
+// into instructions of the threaded interpreter (OX_ScriptMachine) and runs
+// each block once, right after it compiled.
 //
 // Lifetime: the patch reader creates one machine at the first block of a
 // patch load, hands it every block in text order (variables, arrays and
@@ -26,7 +26,6 @@
 // code, line and position in lastError(); the block is not run. A run that
 // stops early records why in lastRun(). Nothing is thrown.
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -34,17 +33,16 @@
 #include "OrvexFrame/script/OX_PScript.h"
 #include "OrvexFrame/script/OX_ScriptInstructions.h"
 #include "OrvexFrame/script/OX_ScriptLog.h"
+#include "OrvexFrame/script/OX_ScriptMachine.h"
 #include "OrvexFrame/script/OX_ScriptProgram.h"
-
-struct OX_ScriptOps;
 
 class OX_MachineCompiler : public OX_PScript {
 public:
     static constexpr int kCodeSize = 32768;       // instruction records
-    static constexpr int kRegisters = 128;        // usable registers per file
+    static constexpr int kRegisters = OX_ScriptMachine::kRegisters;
     static constexpr int kPreCodeSize = 128;      // pending operands per statement
-    static constexpr int kChainLimit = 100000;    // chains per run
-    static constexpr int kMaxCallDepth = 256;     // active user-function calls
+    static constexpr int kChainLimit = OX_ScriptMachine::kChainLimit;
+    static constexpr int kMaxCallDepth = OX_ScriptMachine::kMaxCallDepth;
     static constexpr int kMaxSavedRegisters = OX_Script::kMaxSavedRegisters;
     static constexpr int kMaxNesting = 100;       // nested groups, lists and statements
     static constexpr int kMaxWordLength = 127;
@@ -162,7 +160,7 @@ public:
     const CompileError& lastError() const { return lastError_; }
     int errorCount() const { return errorCount_; }
     // How the last run ended.
-    const RunResult& lastRun() const { return lastRun_; }
+    const RunResult& lastRun() const { return machine_.lastRun(); }
 
     void setLogLevel(int level);
     int logLevel() const { return logLevel_; }
@@ -183,15 +181,14 @@ public:
     // write every instruction) as one block and runs it. Records without a
     // routine get their opcode's. Answers 0, or kErrCodeStoreFull.
     int runCode(const OX_Instruction* records, int count);
-    float floatRegister(int r) const { return fr_[r & 0xFF]; }
-    int intRegister(int r) const { return ir_[r & 0xFF]; }
+    float floatRegister(int r) const { return machine_.floatRegister(r); }
+    int intRegister(int r) const { return machine_.intRegister(r); }
 
-    // The machine's own random generator (two words, both 0 at the start):
+    // The interpreter's random generator (two words, both 0 at the start):
     // one draw in [0, 1).
-    float nextRandom();
+    float nextRandom() { return machine_.nextRandom(); }
 
 private:
-    friend struct OX_ScriptOps;
 
     enum OperandKind : int {
         kFloatVar = 0,
@@ -294,12 +291,8 @@ private:
     void appendUnchecked(const OX_Instruction& record);
     void writeListing(int from, int to) const;
 
-    // Interpreter (OX_ScriptInterpreter.cpp).
+    // Runs code records start .. end - 1 on the interpreter.
     void run(int start, int end);
-    // Runs one chain from ip_; answers false when the run must stop.
-    bool runChain();
-    void halt(StopReason reason);
-    int ip_limit() const { return static_cast<int>(code_.size()); }
 
     // Text of the block being compiled.
     const char* text_ = nullptr;
@@ -322,29 +315,15 @@ private:
     OX_Symbol* currentFunction_ = nullptr;  // per machine: loads on two threads never share it
     int pendingError_ = 0;
 
-    // Code store and interpreter state.
+    // Code store: records 0 .. ip_ - 1 are written.
     std::vector<OX_Instruction> code_;
     int ip_ = 0;
-    int chains_ = 0;
-    int callDepth_ = 0;
-    int backJumps_ = 0;  // backward branches taken in the current chain
-    bool halted_ = false;
-    // The files hold 256 entries though the compiler uses only 128, so no
-    // operand byte can ever reach outside them.
-    float fr_[256] = {};
-    int32_t ir_[256] = {};
 
-    // One frame per active call; allocated once, for the deepest call
-    // allowed, at the first call.
-    using CallFrame = OX_Script::CallFrame;
-    std::unique_ptr<CallFrame[]> frames_;
-
-    uint32_t randX_ = 0;
-    uint32_t randY_ = 0;
+    // Runs each block against this script's variables.
+    OX_ScriptMachine machine_{*this};
 
     CompileError lastError_;
     int errorCount_ = 0;
-    RunResult lastRun_;
     bool printed_ = false;
 
     std::unique_lock<std::recursive_mutex> loadLock_;

@@ -95,6 +95,9 @@ public:
     KeyWordMan* keywordManager() const { return keywords_; }
 
 protected:
+    // The interpreter's routines read and write the variables in place.
+    friend struct OX_ScriptOps;
+
     struct FreeDeleter {
         void operator()(void* p) const;
     };

@@ -10,11 +10,11 @@
 // not rely on the compiler turning the hand-on into a tail call.
 #include <cstdint>
 
-class OX_MachineCompiler;
+class OX_ScriptMachine;
 struct OX_Instruction;
 
 // [any thread except audio; the thread loading the patch] Executes one record.
-using OX_Routine = bool (*)(OX_MachineCompiler& machine, const OX_Instruction& record);
+using OX_Routine = bool (*)(OX_ScriptMachine& machine, const OX_Instruction& record);
 
 struct OX_Instruction {
     uint8_t info = 0;    // operand kind, for the listing (16 control, 25 unpatched break)

@@ -37,7 +37,9 @@ OX_MPE_GlobalChannelProcessor::OX_MPE_GlobalChannelProcessor(OX_EngineServices* 
 
 OX_MPE_GlobalChannelProcessor::~OX_MPE_GlobalChannelProcessor() = default;
 
-ParamInfo* OX_MPE_GlobalChannelProcessor::getParameterInfo(int32_t index) { return index == 0 ? &statusInfo : nullptr; }
+const ParamInfo* OX_MPE_GlobalChannelProcessor::getParameterInfo(int32_t index) {
+    return index == 0 ? &statusInfo : nullptr;
+}
 
 int32_t OX_MPE_GlobalChannelProcessor::getValueNames(int32_t index, const OX_String32** names) {
     if (names) *names = index == 0 ? statusNames() : nullptr;

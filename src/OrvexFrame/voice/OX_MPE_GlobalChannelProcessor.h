@@ -32,7 +32,7 @@ public:
     int32_t getStaticStateSize() override { return 0; }
     int32_t getInstanceStateSize() override { return 4; }
     void prepare() override {}
-    ParamInfo* getParameterInfo(int32_t index) override;
+    const ParamInfo* getParameterInfo(int32_t index) override;
     int32_t getValueNames(int32_t index, const OX_String32** names) override;
     void* getParameterPointer(int32_t index) override;
     // "Status" switched: the member channels are reset before the new mode

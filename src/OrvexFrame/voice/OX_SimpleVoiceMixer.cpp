@@ -52,7 +52,7 @@ OX_SimpleVoiceMixer::OX_SimpleVoiceMixer(OX_EngineServices* owner, const char* t
 
 OX_SimpleVoiceMixer::~OX_SimpleVoiceMixer() = default;
 
-ParamInfo* OX_SimpleVoiceMixer::getParameterInfo(int32_t index) {
+const ParamInfo* OX_SimpleVoiceMixer::getParameterInfo(int32_t index) {
     return index >= 0 && index < kParameters ? &mixerParameters()[index] : nullptr;
 }
 

@@ -68,7 +68,7 @@ public:
 
     int32_t getStaticStateSize() override { return static_cast<int32_t>(sizeof(VoiceRecord)); }
     int32_t getInstanceStateSize() override { return static_cast<int32_t>(sizeof(Parameters)); }
-    ParamInfo* getParameterInfo(int32_t index) override;
+    const ParamInfo* getParameterInfo(int32_t index) override;
     int32_t getValueNames(int32_t index, const OX_String32** names) override;
     void* getParameterPointer(int32_t index) override;
     // The source selectors keep their value rounded to a whole number.

@@ -395,7 +395,7 @@ int32_t OX_VoiceCircuit::findModSourceIndex(const char* sourceName) {
 
 // --- parameters -----------------------------------------------------------------------
 
-ParamInfo* OX_VoiceCircuit::getParameterInfo(int32_t index) {
+const ParamInfo* OX_VoiceCircuit::getParameterInfo(int32_t index) {
     if (index < 0) return nullptr;
     if (index < baseParameterCount) return OX_CircuitObject::getParameterInfo(index);
     const int32_t k = index - baseParameterCount;

@@ -101,6 +101,7 @@ public:
     OX_VoiceCircuit(OX_EngineServices* engine, const char* name, int32_t maxVoices, int32_t channelRecordCount,
                     int32_t channels, int32_t extraChannels);
     // Stops and joins the renderer workers before anything they use goes.
+    // [main thread]
     ~OX_VoiceCircuit() override;
 
     // --- OX_AudioObject [engaging thread] ------------------------------------
@@ -111,7 +112,7 @@ public:
     void add(OX_AudioObject* module) override;
     int32_t getStaticStateSize() override;
     int32_t getInstanceStateSize() override;
-    ParamInfo* getParameterInfo(int32_t index) override;
+    const ParamInfo* getParameterInfo(int32_t index) override;
     // [any thread]
     int32_t getValueNames(int32_t index, const OX_String32** names) override;
     void* getParameterPointer(int32_t index) override;

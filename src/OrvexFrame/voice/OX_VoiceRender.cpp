@@ -36,11 +36,7 @@ float bendRange(int32_t index, float mpeRange) {
 }
 
 // The usage bit of modulation source k: 1-23 in the low word, 24-46 in the high.
-bool sourceInUse(const OX_Globals* g, int32_t k) {
-    if (k >= 1 && k <= 23) return (g->modUsageMask.words[0] >> (k - 1)) & 1u;
-    if (k >= 24 && k <= 46) return (g->modUsageMask.words[1] >> (k - 24)) & 1u;
-    return false;
-}
+bool sourceInUse(const OX_Globals* g, int32_t k) { return g->modSourceInUse(k); }
 
 }  // namespace
 

@@ -73,7 +73,7 @@ public:
     int32_t getInstanceStateSize() override {
         return options.instanceBytes >= 0 ? options.instanceBytes : 4 * options.parameters;
     }
-    ParamInfo* getParameterInfo(int32_t i) override {
+    const ParamInfo* getParameterInfo(int32_t i) override {
         return i >= 0 && i < static_cast<int32_t>(infos.size()) ? &infos[static_cast<size_t>(i)] : nullptr;
     }
     void* getParameterPointer(int32_t i) override {

@@ -52,7 +52,7 @@ public:
     Voice* createVoice(void* place) override { return new (place) RecordingVoice(journal); }
     int32_t getVoiceSize() override { return sizeof(RecordingVoice); }
     int32_t getInstanceStateSize() override { return 4 * numParameters; }
-    ParamInfo* getParameterInfo(int32_t i) override {
+    const ParamInfo* getParameterInfo(int32_t i) override {
         return i >= 0 && i < numParameters ? &infos[static_cast<size_t>(i)] : nullptr;
     }
     void parameterChangedLocked(int32_t index) override { journal->lines.push_back("hook " + std::to_string(index)); }

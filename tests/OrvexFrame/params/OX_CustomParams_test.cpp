@@ -26,7 +26,7 @@ public:
     }
     int32_t getStaticStateSize() override { return 16; }
     int32_t getInstanceStateSize() override { return 4 * static_cast<int32_t>(infos.size()); }
-    ParamInfo* getParameterInfo(int32_t i) override {
+    const ParamInfo* getParameterInfo(int32_t i) override {
         return i >= 0 && i < static_cast<int32_t>(infos.size()) ? &infos[static_cast<size_t>(i)] : nullptr;
     }
     void* getParameterPointer(int32_t i) override {

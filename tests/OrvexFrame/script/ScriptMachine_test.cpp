@@ -92,6 +92,27 @@ TEST(ScriptRun, RecordWithoutRoutineStopsTheRun) {
     EXPECT_EQ(load.machine->intRegister(0), 1);
 }
 
+// The interpreter runs records against a variable store alone: a tool or a
+// cached program needs no compiler to run.
+TEST(ScriptRun, TheInterpreterRunsRecordsWithoutTheCompiler) {
+    OX_PScript variables(nullptr);
+    OX_Variable* n = variables.declareVariable("n", OX_Variable::kInt, 0, 0);
+    ASSERT_NE(n, nullptr);
+    OX_ScriptMachine machine(variables);
+    const OX_Instruction code[] = {rec(kLoadConstI, 3, 0, 42), rec(kStoreI, 3, 0, n->index), rec(kEndOfLine, 0),
+                                   rec(kStop, 0)};
+    machine.run(code, 4, 0, 3);
+    EXPECT_EQ(machine.lastRun().reason, StopReason::kFinished);
+    EXPECT_EQ(variables.intValue(n->index), 42);
+    EXPECT_EQ(machine.intRegister(3), 42);
+
+    // A jump out of the records stops the run and says where.
+    const OX_Instruction away[] = {rec(kJump, 0, 0, 100), rec(kEndOfLine, 0), rec(kStop, 0)};
+    machine.run(away, 3, 0, 2);
+    EXPECT_EQ(machine.lastRun().reason, StopReason::kBadJump);
+    EXPECT_EQ(machine.lastRun().instruction, 100);
+}
+
 TEST(ScriptRun, EveryInstructionFamily) {
     const float nan = std::nanf("");
     struct Case {

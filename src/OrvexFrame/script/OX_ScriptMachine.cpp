@@ -7,7 +7,10 @@
 #include <cstring>
 
 #include "OrvexFrame/script/KeyWordMan.h"
-#include "OrvexFrame/script/OX_MachineCompiler.h"
+#include "OrvexFrame/script/OX_PScript.h"
+#include "OrvexFrame/script/OX_ScriptLog.h"
+#include "OrvexFrame/script/OX_ScriptMachine.h"
+#include "OrvexFrame/std/OX_STD.h"
 
 using namespace OX_Script;
 
@@ -35,7 +38,7 @@ int32_t remainder(int32_t a, int32_t b) {
 
 // Gives the routines the machine's run state.
 struct OX_ScriptOps {
-    using M = OX_MachineCompiler;
+    using M = OX_ScriptMachine;
     using I = OX_Instruction;
 
     static float* fr(M& m) { return m.fr_; }
@@ -56,7 +59,7 @@ struct OX_ScriptOps {
             int c = m.chains_++;
             if (c >= M::kChainLimit) {
                 OX_STD::print("stopped machine after 100000 instruction chains\n");
-                m.halt(M::StopReason::kChainLimit);
+                m.halt(StopReason::kChainLimit);
                 return false;
             }
         }
@@ -66,23 +69,23 @@ struct OX_ScriptOps {
     static bool branchFalse(M& m, const I& in) { return m.ir_[in.opA] == 0 ? branch(m, in) : next(m); }
 
     static bool loadF(M& m, const I& in) {
-        m.fr_[in.opA] = m.floatValue(in.imm.i);
+        m.fr_[in.opA] = m.vars_.floatValue(in.imm.i);
         return next(m);
     }
     static bool loadI(M& m, const I& in) {
-        m.ir_[in.opA] = m.intValue(in.imm.i);
+        m.ir_[in.opA] = m.vars_.intValue(in.imm.i);
         return next(m);
     }
     static bool loadFIdx(M& m, const I& in) {
         int size = 0;
-        const float* a = m.floatArray(in.imm.i, &size);
+        const float* a = m.vars_.floatArray(in.imm.i, &size);
         int32_t n = m.ir_[in.opB];
         m.fr_[in.opA] = a && n >= 0 && n < size ? a[n] : 0.f;
         return next(m);
     }
     static bool loadIIdx(M& m, const I& in) {
         int size = 0;
-        const int32_t* a = m.intArray(in.imm.i, &size);
+        const int32_t* a = m.vars_.intArray(in.imm.i, &size);
         int32_t n = m.ir_[in.opB];
         m.ir_[in.opA] = a && n >= 0 && n < size ? a[n] : 0;
         return next(m);
@@ -101,32 +104,32 @@ struct OX_ScriptOps {
         return a;
     }
     static bool loadObjF(M& m, const I& in) {
-        m.fr_[in.opA] = accessor(m, in)->getFloat(&m);
+        m.fr_[in.opA] = accessor(m, in)->getFloat(&m.vars_);
         return next(m);
     }
     static bool loadObjI(M& m, const I& in) {
-        m.ir_[in.opA] = accessor(m, in)->getInt(&m);
+        m.ir_[in.opA] = accessor(m, in)->getInt(&m.vars_);
         return next(m);
     }
 
     static bool storeF(M& m, const I& in) {
-        if (in.imm.i >= 0 && in.imm.i < M::kMaxFloats) m.floats_[in.imm.i] = m.fr_[in.opA];
+        if (in.imm.i >= 0 && in.imm.i < OX_PScript::kMaxFloats) m.vars_.floats_[in.imm.i] = m.fr_[in.opA];
         return next(m);
     }
     static bool storeI(M& m, const I& in) {
-        if (in.imm.i >= 0 && in.imm.i < M::kMaxInts) m.ints_[in.imm.i] = m.ir_[in.opA];
+        if (in.imm.i >= 0 && in.imm.i < OX_PScript::kMaxInts) m.vars_.ints_[in.imm.i] = m.ir_[in.opA];
         return next(m);
     }
     static bool storeFIdx(M& m, const I& in) {
         int size = 0;
-        float* a = m.floatArray(in.imm.i, &size);
+        float* a = m.vars_.floatArray(in.imm.i, &size);
         int32_t n = m.ir_[in.opB];
         if (a && n >= 0 && n < size) a[n] = m.fr_[in.opA];
         return next(m);
     }
     static bool storeIIdx(M& m, const I& in) {
         int size = 0;
-        int32_t* a = m.intArray(in.imm.i, &size);
+        int32_t* a = m.vars_.intArray(in.imm.i, &size);
         int32_t n = m.ir_[in.opB];
         if (a && n >= 0 && n < size) a[n] = m.ir_[in.opA];
         return next(m);
@@ -235,7 +238,7 @@ using Ops = OX_ScriptOps;
 
 namespace {
 
-using M = OX_MachineCompiler;
+using M = OX_ScriptMachine;
 using I = OX_Instruction;
 
 // Binary operators: float-float, int-int, float-int, int-float. The left
@@ -578,24 +581,24 @@ OX_Routine objectMethodRoutine() { return &Ops::objectFunc; }
 
 bool OX_ScriptOps::jsr(M& m, const I& in) {
     auto* sym = static_cast<OX_Symbol*>(in.imm.p);
-    if (!sym || sym->codeEnd < 0 || sym->codeStart < 0 || sym->codeEnd > m.ip_limit()) {
+    if (!sym || sym->codeEnd < 0 || sym->codeStart < 0 || sym->codeEnd > m.codeCount_) {
         OX_STD::print("stopped machine after missing callback in %d\n", m.ip_);
-        m.halt(M::StopReason::kMissingCallback);
+        m.halt(StopReason::kMissingCallback);
         return false;
     }
     if (m.callDepth_ >= M::kMaxCallDepth) {
         OX_STD::print("stopped machine after %d nested function calls\n", M::kMaxCallDepth);
-        m.halt(M::StopReason::kCallDepth);
+        m.halt(StopReason::kCallDepth);
         return false;
     }
     int a = in.opA, b = in.opB;
-    if (a > M::kMaxSavedRegisters || b > M::kMaxSavedRegisters) {
+    if (a > kMaxSavedRegisters || b > kMaxSavedRegisters) {
         OX_STD::print("stopped machine: too many registers to save at %d\n", m.ip_);
-        m.halt(M::StopReason::kMissingCallback);
+        m.halt(StopReason::kMissingCallback);
         return false;
     }
-    if (!m.frames_) m.frames_ = std::make_unique_for_overwrite<M::CallFrame[]>(M::kMaxCallDepth);
-    M::CallFrame& frame = m.frames_[static_cast<size_t>(m.callDepth_)];
+    if (!m.frames_) m.frames_ = std::make_unique_for_overwrite<CallFrame[]>(M::kMaxCallDepth);
+    CallFrame& frame = m.frames_[static_cast<size_t>(m.callDepth_)];
     int returnTo = m.ip_;
     std::memcpy(frame.f, m.fr_, sizeof(float) * static_cast<size_t>(a));
     std::memcpy(frame.i, m.ir_, sizeof(int32_t) * static_cast<size_t>(b));
@@ -607,11 +610,11 @@ bool OX_ScriptOps::jsr(M& m, const I& in) {
         char letter = sym->signature[k + 1];
         OX_Variable* v = sym->params[k];
         if (letter == 'F' && v) {
-            frame.paramF[k] = m.floats_[v->index];
-            m.floats_[v->index] = m.fr_[nf++ & 0xFF];
+            frame.paramF[k] = m.vars_.floats_[v->index];
+            m.vars_.floats_[v->index] = m.fr_[nf++ & 0xFF];
         } else if (letter == 'I' && v) {
-            frame.paramI[k] = m.ints_[v->index];
-            m.ints_[v->index] = m.ir_[ni++ & 0xFF];
+            frame.paramI[k] = m.vars_.ints_[v->index];
+            m.vars_.ints_[v->index] = m.ir_[ni++ & 0xFF];
         } else {
             OX_STD::print("ERROR: unknown ObjFunc Attribute '%c' on execution\n", letter);
         }
@@ -622,7 +625,7 @@ bool OX_ScriptOps::jsr(M& m, const I& in) {
     for (;;) {
         // Never outside the function's own body.
         if (m.ip_ < sym->codeStart || m.ip_ >= sym->codeEnd) break;
-        const I& rec = m.code_[static_cast<size_t>(m.ip_)];
+        const I& rec = m.code_[m.ip_];
         if (rec.opcode == kRTS) break;
         if (!rec.routine) {
             OX_STD::print("returning from function after missing callback in %d\n", m.ip_);
@@ -634,7 +637,7 @@ bool OX_ScriptOps::jsr(M& m, const I& in) {
             OX_STD::print("returning from function after 100000 instruction chains\n");
             break;
         }
-        if (m.code_[static_cast<size_t>(m.ip_)].opcode == kRTS) break;
+        if (m.code_[m.ip_].opcode == kRTS) break;
         ++m.ip_;
     }
     --m.callDepth_;
@@ -651,8 +654,8 @@ bool OX_ScriptOps::jsr(M& m, const I& in) {
     for (int k = 0; k < params; ++k) {
         OX_Variable* v = sym->params[k];
         if (!v) continue;
-        if (sym->signature[k + 1] == 'F') m.floats_[v->index] = frame.paramF[k];
-        if (sym->signature[k + 1] == 'I') m.ints_[v->index] = frame.paramI[k];
+        if (sym->signature[k + 1] == 'F') m.vars_.floats_[v->index] = frame.paramF[k];
+        if (sym->signature[k + 1] == 'I') m.vars_.ints_[v->index] = frame.paramI[k];
     }
     m.ip_ = returnTo + 1;
     return !m.halted_;
@@ -672,33 +675,46 @@ bool OX_ScriptOps::objectFunc(M& m, const I& in) {
         else
             OX_STD::print("ERROR: unknown ObjFunc Attribute '%c' on execution\n", letter);
     }
-    OX_SCRIPT_LOG(m.logLevel_, kLogTrace, "exectuting inst_objectFunc f: %d, i: %d, mode = '%c'\n", in.opA, in.opB,
+    OX_SCRIPT_LOG(m.vars_.logLevel_, kLogTrace, "exectuting inst_objectFunc f: %d, i: %d, mode = '%c'\n", in.opA, in.opB,
                   sig[0]);
     if (sig[0] == 'F')
-        m.fr_[in.opA] = method->getFloat(&m);
+        m.fr_[in.opA] = method->getFloat(&m.vars_);
     else if (sig[0] == 'I')
-        m.ir_[in.opB] = method->getInt(&m);
+        m.ir_[in.opB] = method->getInt(&m.vars_);
     return next(m);
 }
 
 // ---------------------------------------------------------------------------
 // Run loop
 
-void OX_MachineCompiler::halt(StopReason reason) {
+OX_ScriptMachine::OX_ScriptMachine(OX_PScript& variables) : vars_(variables) {}
+
+OX_ScriptMachine::~OX_ScriptMachine() = default;
+
+float OX_ScriptMachine::nextRandom() {
+    randX_ += 0x3336A4C3u;
+    randY_ = (randY_ ^ 0x0008C52Fu) + randX_;
+    uint32_t bits = 0x3F800000u | (randY_ & 0x007FFFFFu);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f - 1.f;
+}
+
+void OX_ScriptMachine::halt(StopReason reason) {
     halted_ = true;
     lastRun_.reason = reason;
 }
 
-bool OX_MachineCompiler::runChain() {
+bool OX_ScriptMachine::runChain() {
     int savedBackJumps = backJumps_;
     backJumps_ = 0;
     for (;;) {
-        if (ip_ < 0 || ip_ >= ip_limit()) {
+        if (ip_ < 0 || ip_ >= codeCount_) {
             OX_STD::print("stopped machine after a jump to %d\n", ip_);
             halt(StopReason::kBadJump);
             break;
         }
-        const OX_Instruction& rec = code_[static_cast<size_t>(ip_)];
+        const OX_Instruction& rec = code_[ip_];
         if (!rec.routine) {
             OX_STD::print("stopped machine after missing callback in %d\n", ip_);
             halt(StopReason::kMissingCallback);
@@ -710,7 +726,9 @@ bool OX_MachineCompiler::runChain() {
     return !halted_;
 }
 
-void OX_MachineCompiler::run(int start, int end) {
+void OX_ScriptMachine::run(const OX_Instruction* code, int count, int start, int end) {
+    code_ = code;
+    codeCount_ = count;
     chains_ = 0;
     callDepth_ = 0;
     halted_ = false;
@@ -718,7 +736,7 @@ void OX_MachineCompiler::run(int start, int end) {
     lastRun_ = RunResult{};
     ip_ = start;
     while (ip_ < end) {
-        if (!code_[static_cast<size_t>(ip_)].routine) {
+        if (!code_[ip_].routine) {
             OX_STD::print("stopped machine after missing callback in %d\n", ip_);
             halt(StopReason::kMissingCallback);
             break;
@@ -735,5 +753,4 @@ void OX_MachineCompiler::run(int start, int end) {
     if (!halted_) lastRun_.reason = StopReason::kFinished;
     lastRun_.chains = chains_;
     lastRun_.instruction = ip_;
-    ip_ = end;
 }
