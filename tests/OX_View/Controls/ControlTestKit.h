@@ -76,6 +76,23 @@ public:
         for (int32_t max : {1, 5, 7})
             bits[max] = addParameter(1, ("Bit" + std::to_string(max)).c_str(), "Bits", ParamInfo::kInteger, 0,
                                      static_cast<float>(max), 0);
+        // A slot of the target form: target (module-parameter index), source,
+        // depth, via source, via, then the next slot's target. Level and
+        // Cutoff are modulation targets offered on page 0.
+        const int32_t mx = addModule("MX1", "Matrix Targets");
+        for (int32_t slot = 0; slot < 2; ++slot) {
+            const std::string n = std::to_string(slot + 1);
+            target[slot] = addParameter(mx, ("Tgt" + n).c_str(), ("Target " + n).c_str(), ParamInfo::kParamReference,
+                                        -1, 4096, -1);
+            param(target[slot])->flags |= 0x10000u;
+            if (slot == 1) break;
+            targetSource = addParameter(mx, "Src", "Source", ParamInfo::kInteger, 0, 4, 2);
+            addParameter(mx, "Dpt", "Depth", ParamInfo::kContinuous, -1, 1, 0);
+            targetVia = addParameter(mx, "ViaS", "Mod#1 Via Source", ParamInfo::kInteger, 0, 3, 1);
+            addParameter(mx, "Via", "Via", ParamInfo::kContinuous, 0, 1, 0);
+        }
+        for (int32_t id : {level, curved}) param(id)->flags |= ParamInfo::kFlagModTarget;
+        modules[1].menuFlags = 0x100;
         for (const char* n : {"none", "Env1", "LFO1", "LFO2", "ModWhl"}) {
             std::array<char, 32> e{};
             std::strncpy(e.data(), n, e.size() - 1);
@@ -121,6 +138,8 @@ public:
     int32_t spare[3] = {};             // floats 0..100 at 0
     std::map<int32_t, int32_t> bits;   // integers 0..1, 0..5 and 0..7 at 0, by maximum
     int32_t slotSource[4] = {};
+    int32_t target[2] = {};             // MX1 "Tgt1", "Tgt2" (kind 5, -1 = none)
+    int32_t targetSource = 0, targetVia = 0;  // Tgt1's integer options
     std::map<std::string, int32_t> slotParams[4];
     std::map<int32_t, std::vector<std::string>> names;
     std::vector<std::array<char, 32>> modulators;
