@@ -7,6 +7,7 @@
 #include <string>
 
 #include "OX_View/OX_Menu.h"
+#include "OX_View/Controls/OX_ControlFace.h"
 #include "OX_View/Controls/OX_TextControls.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewControlUndo.h"
@@ -222,15 +223,7 @@ void OX_View_Display::draw(OX_Context* context) {
     context->setFont(font);
     context->setFontSize(fontSize);
     const OX_Rect& r = bounds;
-    if (OX_Graphic* g = getGraphic(0)) g->drawScaled(context, r, 1.0f);
-    if (OX_Colour* c = getColour(0)) {
-        context->setColour(c);
-        context->fillRect(r);
-    }
-    if (OX_Colour* c = getColour(1)) {
-        context->setColour(c);
-        context->strokeRect(OX_Rect{r.x + 0.5f, r.y + 0.5f, r.w - 1, r.h - 1}, 1.0f);
-    }
+    drawControlFace(*this, context, 0, 0, 1);
     if (OX_Graphic* g = getGraphic(1)) {
         // Ranges of zero width stand at the start.
         auto fraction = [](float v, float lo, float hi) { return hi != lo ? (v - lo) / (hi - lo) : 0.0f; };

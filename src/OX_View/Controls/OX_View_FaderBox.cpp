@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "OX_View/Controls/OX_ControlFace.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OX_View/OX_View_Interface.h"
@@ -116,15 +117,7 @@ void OX_View_FaderBox::mouseUp(const vec2* at) {
 void OX_View_FaderBox::draw(OX_Context* context) {
     if (!context) return;
     const OX_Rect& r = bounds;
-    if (OX_Graphic* g = getGraphic(0)) g->drawScaled(context, r, 1.0f);
-    if (OX_Colour* c = getColour(0)) {
-        context->setColour(c);
-        context->fillRect(r);
-    }
-    if (OX_Colour* c = getColour(1)) {
-        context->setColour(c);
-        context->strokeRect(OX_Rect{r.x + 0.5f, r.y + 0.5f, r.w - 1, r.h - 1}, 1.0f);
-    }
+    drawControlFace(*this, context, 0, 0, 1);
     const OX_Rect inner{r.x + 1, r.y + 1, r.w - 2, r.h - 2};
     const float step = (vertical ? inner.w : inner.h) / static_cast<float>(faderCount);
     OX_Graphic* handle = getGraphic(2);

@@ -8,6 +8,7 @@
 #include "OX_View/Controls/OX_View_ModClient.h"
 #include "OX_View/OX_Menu.h"
 #include "OX_View/OX_PropertyRows.h"
+#include "OX_View/Controls/OX_ControlFace.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OX_View/OX_View_Interface.h"
@@ -471,15 +472,7 @@ void OX_View_RangeSlider::timer() {
 void OX_View_RangeSlider::draw(OX_Context* context) {
     if (!context) return;
     const OX_Rect& r = bounds;
-    if (OX_Graphic* g = getGraphic(0)) g->drawScaled(context, r, 1.0f);
-    if (OX_Colour* c = getColour(0)) {
-        context->setColour(c);
-        context->fillRect(r);
-    }
-    if (OX_Colour* c = getColour(1)) {
-        context->setColour(c);
-        context->strokeRect(OX_Rect{r.x + 0.5f, r.y + 0.5f, r.w - 1, r.h - 1}, 1.0f);
-    }
+    drawControlFace(*this, context, 0, 0, 1);
     const OX_Rect bar = getRangeBarRect();
     if (OX_Colour* c = getColour(4)) {
         context->setColour(c);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "OX_View/Controls/OX_ControlFace.h"
 #include "OX_View/OX_Menu.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewControlUndo.h"
@@ -449,14 +450,8 @@ void OX_View_Slider::draw(OX_Context* context) {
         updateHandleRect();
         g->drawScaled(context, handleRect, 1.0f);
     }
-    if (OX_Colour* c = getColour(0)) {
-        context->setColour(c);
-        context->fillRect(r);
-    }
-    if (OX_Colour* c = getColour(1)) {
-        context->setColour(c);
-        context->strokeRect(OX_Rect{r.x + 0.5f, r.y + 0.5f, r.w - 1, r.h - 1}, 1.0f);
-    }
+    // The background graphic went first, under the handle.
+    drawControlFace(*this, context, -1, 0, 1);
     const float range = maxValue - minValue;
     if (OX_Graphic* g = getGraphic(1)) g->drawScaled(context, r, range != 0 ? (value - minValue) / range : 0.0f);
     if (OX_Colour* c = getColour(2)) {
