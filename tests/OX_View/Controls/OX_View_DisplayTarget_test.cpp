@@ -43,7 +43,10 @@ TEST(DisplayTarget, BeamFramesAModulationTargetAndReleaseAssignsIt) {
     auto* over = new OX_Colour(&b.vm, "ModMatrixBeamOver", 0xff8800ffu);
     b.vm.addColour(face);
     b.vm.addColour(over);
+    auto* ink = new OX_Colour(&b.vm, "Ink", 0xe8e8e8ffu);
+    b.vm.addColour(ink);
     b.source->setColour(face, 0);
+    b.source->setColour(ink, 2);
     b.level->setColour(face, 0);
     EXPECT_EQ(b.source->valueText(), "none");
     b.press(30, 16);
