@@ -313,6 +313,10 @@ public:
     bool isPresetSystemBusy() { return isArchiveOperationRunning() || isPresetListUnavailable(); }
     // Message 79 to the GUI objects: hide the old page, show the new one.
     virtual void showPage(const char* name);
+    // Message 79 to the controls: the item whose name a control announced
+    // (a knob's menu value) is selected, the one announced before is not.
+    void setTouchSelection(const char* name);
+    const char* getTouchSelection() const { return touchSelection; }
     virtual void reloadMidiAssignments();
     virtual void viewWillDetach();
     virtual void viewWillAttach();
@@ -891,6 +895,10 @@ protected:
     OX_ObjectHost* objectHost = nullptr;  // owned
     OX_View_ControlsRegistrar* registrar = nullptr;
     char pageName[32] = {};
+    char touchSelection[32] = {};
+    // Message 79 with 0 for `remembered` (when set) and 1 for `name`, which
+    // is remembered; a repeated name gets only the second message.
+    void announceSelection(char (&remembered)[32], const char* name);
     OX_ViewControl* statusDisplay = nullptr;
     bool absolutelyNoDrawing = false;
     bool inTimer = false;

@@ -9,6 +9,7 @@
 #include "OX_View/Controls/OX_View_Button.h"
 #include "OX_View/Controls/OX_View_ControlLink.h"
 #include "OX_View/Controls/OX_View_Display.h"
+#include "OX_View/Controls/OX_View_FaderBox.h"
 #include "OX_View/Controls/OX_View_Header.h"
 #include "OX_View/Controls/OX_View_ImageFilter.h"
 #include "OX_View/Controls/OX_View_Knob.h"
@@ -17,7 +18,10 @@
 #include "OX_View/Controls/OX_View_PNoise.h"
 #include "OX_View/Controls/OX_View_PreferencesMenu.h"
 #include "OX_View/Controls/OX_View_Radio.h"
+#include "OX_View/Controls/OX_View_RangeSlider.h"
+#include "OX_View/Controls/OX_View_Rec_Knob.h"
 #include "OX_View/Controls/OX_View_Shadow.h"
+#include "OX_View/Controls/OX_View_Slider.h"
 #include "OX_View/Controls/OX_View_TextInput.h"
 #include "OX_View/Controls/OX_View_Pane.h"
 #include "OX_View/Controls/OX_View_ValueDisplay.h"
@@ -81,7 +85,7 @@ const TypeRow kTypes[] = {
     {"EncoderRGB", 64, 64, 0x1700, nullptr, 0, 5},  // OX_View_EncoderRGB
     {"EQ6_View", 221, 117, 0x1700, nullptr, 0, 3},  // OX_View_EQ6_View
     {"EQView", 221, 117, 0x1700, nullptr, 0, 3},  // OX_View_EQView
-    {"FaderBox16", 161, 103, 0x1700, nullptr, 0, 5},  // OX_View_FaderBox
+    {"FaderBox16", 161, 103, 0x1700, &OX_View_FaderBox::create, sizeof(OX_View_FaderBox), 5},  // OX_View_FaderBox
     {"GenericEQ_View", 221, 117, 0x1700, nullptr, 0, 3},  // OX_View_GenericEQ_View
     {"GenericStep", 132, 68, 0x1700, nullptr, 0, 3},  // OX_View_GenericStep
     {"GraphicControl", 128, 128, 0x1700, nullptr, 0, 6},  // OX_ViewGraphicControl
@@ -118,8 +122,8 @@ const TypeRow kTypes[] = {
     {"PNoise", 128, 32, 0, &OX_View_PNoise::create, sizeof(OX_View_PNoise), 6},  // OX_View_PNoise
     {"Radio/Buttongroup", 30, 100, 0x1700, &OX_View_Radio::create, sizeof(OX_View_Radio), 1},  // OX_View_Radio
     {"RadiusDial", 64, 64, 0x1700, nullptr, 0, 1},  // OX_View_RadiusDial
-    {"RangeSlider", 24, 103, 0x1700, nullptr, 0, 1},  // OX_View_RangeSlider
-    {"Rec_Knob", 28, 28, 0x1700, nullptr, 0, 5},  // OX_View_Rec_Knob
+    {"RangeSlider", 24, 103, 0x1700, &OX_View_RangeSlider::create, sizeof(OX_View_RangeSlider), 1},  // OX_View_RangeSlider
+    {"Rec_Knob", 28, 28, 0x1700, &OX_View_Rec_Knob::create, sizeof(OX_View_Rec_Knob), 5},  // OX_View_Rec_Knob
     {"Rotary Switch", 28, 28, 0x1700, &OX_View_KnobInt::create, sizeof(OX_View_KnobInt), 0},  // OX_View_KnobInt
     {"RoundedPane", 200, 200, 0, &OX_View_Pane::createRounded, sizeof(OX_View_Pane), 5},  // OX_View_Pane framed by an OX_RoundRect
     {"PreferencesMenu", 430, 12, 0x1100, &OX_View_PreferencesMenu::create, sizeof(OX_View_PreferencesMenu), 1},  // OX_View_PreferencesMenu
@@ -135,7 +139,7 @@ const TypeRow kTypes[] = {
     {"SegmentSelector", 256, 64, 0x1700, nullptr, 0, 3},  // OX_View_SegmentSelector
     {"Shadow", 128, 32, 0, &OX_View_Shadow::create, sizeof(OX_View_Shadow), 6},  // OX_View_Shadow
     {"ShapeEditView", 300, 100, 0x1700, nullptr, 0, 6},  // OX_View_ShapeView
-    {"Slider", 24, 103, 0x1700, nullptr, 0, 0},  // OX_View_Slider
+    {"Slider", 24, 103, 0x1700, &OX_View_Slider::create, sizeof(OX_View_Slider), 0},  // OX_View_Slider
     {"SnapshotDial", 129, 129, 0x1700, nullptr, 0, 1},  // OX_View_SnapshotDial
     {"SplineEQ_View", 221, 117, 0x1700, nullptr, 0, 3},  // OX_View_SplineEQ
     {"SplineWave", 256, 64, 0x1100, nullptr, 0, 5},  // OX_SplineWaveEditor

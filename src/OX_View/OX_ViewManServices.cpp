@@ -102,18 +102,22 @@ bool OX_ViewMan::isPresetListUnavailable() {
 // ---------------------------------------------------------------------------
 // Pages, MIDI assignments, attach and detach
 
-void OX_ViewMan::showPage(const char* name) {
+void OX_ViewMan::announceSelection(char (&remembered)[32], const char* name) {
     if (!name) return;
     // Sent through the root control, as the controls expect the sender to be one.
     OX_Object* sender = rootControl ? static_cast<OX_Object*>(rootControl) : static_cast<OX_Object*>(this);
-    if (std::strncmp(name, pageName, sizeof pageName - 1) == 0 && strnlen(name, 32) < sizeof pageName) {
-        sender->send(kGuiMask, kMsgShowPage, 1, pageName);
+    if (std::strncmp(name, remembered, sizeof remembered - 1) == 0 && strnlen(name, 32) < sizeof remembered) {
+        sender->send(kGuiMask, kMsgShowPage, 1, remembered);
         return;
     }
-    if (pageName[0] != '\0') sender->send(kGuiMask, kMsgShowPage, 0, pageName);
-    OX_STD::Strcpy32(pageName, name);
-    sender->send(kGuiMask, kMsgShowPage, 1, pageName);
+    if (remembered[0] != '\0') sender->send(kGuiMask, kMsgShowPage, 0, remembered);
+    OX_STD::Strcpy32(remembered, name);
+    sender->send(kGuiMask, kMsgShowPage, 1, remembered);
 }
+
+void OX_ViewMan::showPage(const char* name) { announceSelection(pageName, name); }
+
+void OX_ViewMan::setTouchSelection(const char* name) { announceSelection(touchSelection, name); }
 
 void OX_ViewMan::reloadMidiAssignments() {
     const OX_ProcessDescription& d = impl->processDescription;

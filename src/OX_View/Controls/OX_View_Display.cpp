@@ -7,6 +7,7 @@
 #include <string>
 
 #include "OX_View/OX_Menu.h"
+#include "OX_View/Controls/OX_ControlFace.h"
 #include "OX_View/Controls/OX_TextControls.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewControlUndo.h"
@@ -222,15 +223,7 @@ void OX_View_Display::draw(OX_Context* context) {
     context->setFont(font);
     context->setFontSize(fontSize);
     const OX_Rect& r = bounds;
-    if (OX_Graphic* g = getGraphic(0)) g->drawScaled(context, r, 1.0f);
-    if (OX_Colour* c = getColour(0)) {
-        context->setColour(c);
-        context->fillRect(r);
-    }
-    if (OX_Colour* c = getColour(1)) {
-        context->setColour(c);
-        context->strokeRect(OX_Rect{r.x + 0.5f, r.y + 0.5f, r.w - 1, r.h - 1}, 1.0f);
-    }
+    drawControlFace(*this, context, 0, 0, 1);
     if (OX_Graphic* g = getGraphic(1)) {
         // Ranges of zero width stand at the start.
         auto fraction = [](float v, float lo, float hi) { return hi != lo ? (v - lo) / (hi - lo) : 0.0f; };
@@ -265,8 +258,10 @@ bool OX_View_Display::mouseDown(const vec2* at, uint32_t modifiers) {
     const int32_t kind = kindOf(p);
     if (modifiers & 2) {
         if (kind == ParamInfo::kInteger) return performContextMenu_Value(*at, modifiers);
+        if (kind == ParamInfo::kParamReference) return performContextMenu_Parameter(*at, modifiers);
         return false;
     }
+    if (kind == ParamInfo::kParamReference) return startBeam(*at);
     if (kind != ParamInfo::kInteger) return false;
     if (iterate) {
         float v = value + 1;
@@ -289,6 +284,10 @@ bool OX_View_Display::mouseDown(const vec2* at, uint32_t modifiers) {
 void OX_View_Display::mouseDrag(const vec2* at) {
     const OX_parameter* p = mainParameter();
     if (!at || !p) return;
+    if (beamActive) {
+        moveBeam(*at);
+        return;
+    }
     if (dragActive) {
         float d = at->y - point.y;
         if (normedMouseTravel != 0) {
@@ -317,6 +316,10 @@ void OX_View_Display::mouseDrag(const vec2* at) {
         return;
     const float v = value;
     hit->ParameterValueSet(0, &v);
+}
+
+void OX_View_Display::mouseUp(const vec2*) {
+    if (beamActive) endBeam();
 }
 
 void OX_View_Display::doubleClick(const vec2*, uint32_t) {
@@ -430,11 +433,28 @@ bool OX_View_Display::performContextMenu_Value(const vec2& at, uint32_t modifier
     return false;
 }
 
-void OX_View_Display::setMenuValue(int32_t index) {
+void OX_View_Display::setMenuValue(int32_t index, const OX_parameter* alien) {
     const OX_parameter* p = mainParameter();
     if (!p) return;
+    if (alien && alien != p) {
+        OX_STD::print("Display sets alien parameter!");
+        const float a = static_cast<float>(index) + alien->minValue;
+        if (kindOf(alien) == ParamInfo::kComplex) {
+            OX_STD::print("ALERT! InfoDisplay sets value for unknown parameter (nullptr or complex)");
+            return;
+        }
+        OX_STD::print("InfoDisplay sets alien parameter value %d for %s", static_cast<int32_t>(a), alien->longName);
+        if (OX_View_Interface* vi = viewInterface()) vi->view_setParameter(alien->ParamID, &a);
+        redraw();
+        return;
+    }
     float v = static_cast<float>(index);
     if (kindOf(p) == ParamInfo::kInteger) v += p->minValue;
+    if (kindOf(p) == ParamInfo::kParamReference && (index == 0xffff || index <= 0)) {
+        // "not assigned" and the unassign item: the slot's options go back too.
+        if (index == 0xffff) v = -1;
+        defaultAlienParameters();
+    }
     v = nearest(v);
     if (v != value || (p->flags & kFlagCommand)) ParameterValueSet(0, &v);
     followPane(index, false);
@@ -447,7 +467,7 @@ bool OX_View_Display::handleMenuItem(const vec2* at, int32_t tag, int32_t index,
         const int32_t kind = entry->id & 0xffff;
         const auto argument = static_cast<int32_t>(static_cast<uint32_t>(entry->id) >> 16);
         if (tag == 0 && kind == 27) {
-            setMenuValue(argument);
+            setMenuValue(argument == 0xffff ? -1 : argument);
             return true;
         }
         if (tag == kEditMenuTag && kind == 5 && (argument == 1 || argument == 2)) {
@@ -568,6 +588,7 @@ const OX_parameter* OX_View_Display::findModTargetForDrop(int32_t kind, const ch
 intptr_t OX_View_Display::receive(OX_Object* sender, int32_t message, int32_t argument, void* data) {
     // The attached pane went away: forget it.
     if (message == kMsgControlDeleted && sender && sender == clientPane) clientPane = nullptr;
+    if (message == kMsgControlDeleted && sender && sender == beamTarget) beamTarget = nullptr;
     return OX_FontControl::receive(sender, message, argument, data);
 }
 

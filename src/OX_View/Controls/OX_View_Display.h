@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "OX_View/Controls/OX_View_OverlayPanes.h"
 #include "OX_View/OX_FontControl.h"
 
 class OX_ValueLabelList;
@@ -40,7 +41,7 @@ public:
     void doubleClick(const vec2* point, uint32_t modifiers) override;
     bool mouseDown(const vec2* point, uint32_t modifiers) override;
     void mouseDrag(const vec2* point) override;
-    void mouseUp(const vec2*) override {}
+    void mouseUp(const vec2* point) override;
     void mouseWheel(int32_t amount, uint32_t modifiers) override;
     bool wantsMouseMoved() override;
     void timer() override;
@@ -49,6 +50,8 @@ public:
     void applySourceDrop(int32_t kind, const char* name, void* info) override;
     const OX_parameter* findModTargetForDrop(int32_t kind, const char* name, void* info) override;
     void draw(OX_Context* context) override;
+    void drawTopLayer(OX_Context* context, const OX_Rect& dirty) override;
+    void getOverlayRect(OX_Rect* out) override;
     void copyStyleTo(OX_ViewControl* other) override;
     void outputProperties(FILE* file) override;
     void setProperty(const char* name, int32_t id, const char* value) override;
@@ -60,7 +63,20 @@ public:
     void addValueMenu(OX_Menu::Menu* menu);
     bool performContextMenu_Value(const vec2& point, uint32_t modifiers);
     // Applies a menu choice; `index` counts from the parameter's minimum.
-    void setMenuValue(int32_t index);
+    // With an alien parameter (another parameter of the same matrix slot)
+    // the choice goes to that parameter instead. For a target display the
+    // index is a parameter id, 0xffff meaning "not assigned".
+    void setMenuValue(int32_t index, const OX_parameter* alien = nullptr);
+    // The context menu of a target display: recent targets, "not assigned"
+    // or "Unassign …", the modules' targets by page, the slot's options.
+    bool performContextMenu_Parameter(const vec2& point, uint32_t modifiers);
+    // One submenu per integer option of the target's slot; true when any.
+    bool addModMatrixOptions(OX_Menu::Menu* menu);
+    // Resets the slot's integer parameters to their defaults.
+    void defaultAlienParameters();
+    // The area the beam covers; `reset` starts it afresh.
+    void updateBeamRect(bool reset);
+    void drawBeamMarker(OX_Context* context, vec2 at);
     // The value a drop would set, or kNoDropValue.
     int32_t findDropValue(int32_t kind, const char* name, void* info);
     // The text drawn for the current value (empty when nothing is drawn).
@@ -70,6 +86,9 @@ public:
     int32_t getDragMode() const { return dragMode; }
     OX_ViewControl* getClientPane() const { return clientPane; }
     bool isIterate() const { return iterate; }
+    bool isBeamActive() const { return beamActive; }
+    OX_ViewControl* getBeamTarget() const { return beamTarget; }
+    const OX_Rect& getBeamRect() const { return beamRect; }
 
 private:
     const OX_parameter* mainParameter() { return getPort(0) ? getPort(0)->parameter : nullptr; }
@@ -78,6 +97,9 @@ private:
     // The name of a value from the names or the label list, or null.
     const char* nameOf(float v);
     void followPane(int32_t index, bool announce);
+    bool startBeam(const vec2& at);
+    void moveBeam(const vec2& at);
+    void endBeam();
     void publishStatus();
 
     bool dragActive = false;
@@ -100,4 +122,11 @@ private:
     vec2 point{};
     int32_t normedMouseTravel = 0;
     int32_t inactiveValue = 0;
+    // The modulation beam of a target display. Only the display that is
+    // being dragged holds one, so the rectangle and target live here.
+    bool beamActive = false;
+    vec2 beamStart{};
+    OX_Rect beamRect{};
+    OX_ViewControl* beamTarget = nullptr;
+    OX_OverlayMemory overlayMemory;
 };

@@ -280,6 +280,9 @@ bool OX_View_Knob::mouseDown(const vec2* point, uint32_t modifiers) {
         performContextMenu_withMenuInfo(*point, modifiers, menuParameter);
         return false;
     }
+    // The current menu value's name selects what carries that name.
+    if (menuParameter && touchSelect && viewMan)
+        if (const char* n = menuValueName()) viewMan->setTouchSelection(n);
     OX_View_Interface* vi = viewInterface();
     if (const OX_parameter* p = getParamInfo(0); p && vi) {
         const OX_ModuleTableEntry* module = vi->getModuleInfo(p->moduleId);

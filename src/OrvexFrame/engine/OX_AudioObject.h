@@ -118,7 +118,9 @@ struct OX_ModuleTableEntry {
     int32_t extraId;
     uint8_t aliasNames;
     uint8_t hasParameters;
-    uint8_t spare[2];
+    // Low byte: the page the module's parameters are listed on in target
+    // menus; 0x100: they are listed there at all.
+    uint16_t menuFlags;
 };
 static_assert(sizeof(OX_ModuleTableEntry) == 72, "a module table entry is 72 bytes");
 

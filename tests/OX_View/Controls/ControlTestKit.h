@@ -76,6 +76,29 @@ public:
         for (int32_t max : {1, 5, 7})
             bits[max] = addParameter(1, ("Bit" + std::to_string(max)).c_str(), "Bits", ParamInfo::kInteger, 0,
                                      static_cast<float>(max), 0);
+        // A slot of the target form: target (module-parameter index), source,
+        // depth, via source, via, then the next slot's target. Level and
+        // Cutoff are modulation targets offered on page 0.
+        const int32_t mx = addModule("MX1", "Matrix Targets");
+        for (int32_t slot = 0; slot < 2; ++slot) {
+            const std::string n = std::to_string(slot + 1);
+            target[slot] = addParameter(mx, ("Tgt" + n).c_str(), ("Target " + n).c_str(), ParamInfo::kParamReference,
+                                        -1, 4096, -1);
+            param(target[slot])->flags |= 0x10000u;
+            if (slot == 1) break;
+            targetSource = addParameter(mx, "Src", "Source", ParamInfo::kInteger, 0, 4, 2);
+            addParameter(mx, "Dpt", "Depth", ParamInfo::kContinuous, -1, 1, 0);
+            targetVia = addParameter(mx, "ViaS", "Mod#1 Via Source", ParamInfo::kInteger, 0, 3, 1);
+            addParameter(mx, "Via", "Via", ParamInfo::kContinuous, 0, 1, 0);
+        }
+        for (int32_t id : {level, curved}) param(id)->flags |= ParamInfo::kFlagModTarget;
+        // A row of 16 step parameters, then a 392-byte data block (snap points).
+        for (int32_t i = 0; i < 16; ++i)
+            steps[i] = addParameter(1, ("St" + std::to_string(i + 1)).c_str(), "Step", ParamInfo::kContinuous, 0,
+                                    100, 0);
+        snapBlock = addParameter(1, "Snap", "Snap Points", 260, 0, 392, 0);
+        blocks[snapBlock].assign(392, 0);
+        modules[1].menuFlags = 0x100;
         for (const char* n : {"none", "Env1", "LFO1", "LFO2", "ModWhl"}) {
             std::array<char, 32> e{};
             std::strncpy(e.data(), n, e.size() - 1);
@@ -94,6 +117,7 @@ public:
     const std::vector<std::array<char, 32>>& getModulatorNames() override { return modulators; }
     using TestViewInterface::getParameterValue;
     const void* getParameterValue(int32_t id) override {
+        if (auto block = blocks.find(id); block != blocks.end()) return block->second.data();
         auto it = texts.find(id);
         if (it == texts.end()) return TestViewInterface::getParameterValue(id);
         // As the engine holds it: a block of the parameter's full size.
@@ -121,6 +145,11 @@ public:
     int32_t spare[3] = {};             // floats 0..100 at 0
     std::map<int32_t, int32_t> bits;   // integers 0..1, 0..5 and 0..7 at 0, by maximum
     int32_t slotSource[4] = {};
+    int32_t target[2] = {};             // MX1 "Tgt1", "Tgt2" (kind 5, -1 = none)
+    int32_t targetSource = 0, targetVia = 0;  // Tgt1's integer options
+    int32_t steps[16] = {};                   // "St1".."St16": floats 0..100 at 0, in a row
+    int32_t snapBlock = 0;                    // 392 bytes, held in `blocks`
+    std::map<int32_t, std::vector<char>> blocks;
     std::map<std::string, int32_t> slotParams[4];
     std::map<int32_t, std::vector<std::string>> names;
     std::vector<std::array<char, 32>> modulators;
@@ -188,6 +217,8 @@ struct Bench {
         root->addSubControl(c, OX_ViewControl::kAllLayers, false);
         c->setEditMode(false);
         c->setShown(true, OX_ViewControl::kAllLayers, false);
+        // As after loading a script: controls taking timer calls join the walk.
+        vm.requestTimerChainRebuild();
         return c;
     }
     void bind(OX_ViewControl* c, int32_t port, int32_t id) { c->connectParameterPort(port, vi.getParamInfo(id, false)); }

@@ -29,6 +29,16 @@ struct KnobBench : Bench {
     }
 };
 
+// Hears the selection messages (79) the controls receive.
+struct SelectionWatcher : viewtest::TestControl {
+    using TestControl::TestControl;
+    intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override {
+        if (message == 79 && data) heard.push_back(std::to_string(argument) + " " + static_cast<const char*>(data));
+        return TestControl::receive(sender, message, argument, data);
+    }
+    std::vector<std::string> heard;
+};
+
 }  // namespace
 
 TEST(Knob, DragsByTheStepOfItsRange) {
@@ -231,6 +241,26 @@ TEST(Knob, MenuPortGivesCaptionActivityAndPopup) {
     k->setParameterValue(1, &outside);
     EXPECT_STREQ(caption->getText(), "LFO2");
     EXPECT_TRUE(k->isActive());
+}
+
+TEST(Knob, ClickAnnouncesTheMenuValueAsTouchSelection) {
+    Quiet quiet;
+    KnobBench b;
+    b.vi.values[static_cast<size_t>(b.vi.select)] = 1;
+    OX_View_Knob* k = b.knob(b.vi.level, 70);
+    b.bind(k, 1, b.vi.select);
+    auto* watcher = b.add<SelectionWatcher>(OX_Rect{150, 0, 10, 10});
+    b.dragBy(0);
+    b.dragBy(0);
+    b.vi.values[static_cast<size_t>(b.vi.select)] = 2;
+    b.bind(k, 1, b.vi.select);
+    b.dragBy(0);
+    EXPECT_EQ(watcher->heard, (std::vector<std::string>{"1 LFO1", "1 LFO1", "0 LFO1", "1 LFO2"}));
+    EXPECT_STREQ(b.vm.getTouchSelection(), "LFO2");
+    // Switched off in the edit menu: clicks announce nothing.
+    k->setProperty("touchSelect", 0, "NO");
+    b.dragBy(0);
+    EXPECT_EQ(watcher->heard.size(), 4u);
 }
 
 TEST(Knob, EditMenusOfferTheSameEntriesOnBothPaths) {
