@@ -34,6 +34,28 @@ std::string fitted(const std::string& text, size_t capacity) {
 
 }  // namespace
 
+namespace OX_Wires {
+bool parseWireSequence(std::string_view text, std::vector<Stacking>& out) {
+    out.clear();
+    if (text.size() > static_cast<size_t>(OX_View_WireIn::kMaxSequenceChars)) return false;
+    bool afterArrow = false;
+    std::string_view cord;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '>' && c != ':') continue;
+        const std::string_view token = text.substr(start, i - start);
+        if (!afterArrow)
+            cord = token;
+        else
+            out.push_back(Stacking{std::string(cord), std::string(token)});
+        start = i + 1;
+        afterArrow = c == '>';
+    }
+    return true;
+}
+}  // namespace OX_Wires
+
 void OX_View_WireIn::makeCordId(uint32_t hash, char out[4]) {
     out[0] = idDigit(hash % 62);
     out[1] = idDigit((hash / 62) % 62);
@@ -281,33 +303,22 @@ void OX_View_WireIn::reSequenceWires() {
             q->invalidateCord();
         }
     }
-    const std::string text(sequenceText.data(), strnlen(sequenceText.data(), sequenceText.size()));
-    if (text.size() > static_cast<size_t>(kMaxSequenceChars)) {
+    const std::string_view text(sequenceText.data(), strnlen(sequenceText.data(), sequenceText.size()));
+    std::vector<OX_Wires::Stacking> stackings;
+    if (!OX_Wires::parseWireSequence(text, stackings)) {
         OX_STD::print("OX_View_WireIn::reSequenceWires exceeds max length of 10kB");
         return;
     }
-    int32_t state = 0;
-    OX_View_WireIn* p = nullptr;
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '>' && c != ':') continue;
-        const std::string token = text.substr(start, i - start);
-        if (state == 0) {
-            p = findWireById(token.c_str());
-        } else {
-            OX_View_WireIn* t = findWireById(token.c_str());
-            // A stacking that would close a loop (or sit on itself) is refused:
-            // drawing and restacking follow the chain down to its root.
-            if (p && t && p != t && p->valueIndex == t->valueIndex && !stackingClosesCycle(p, t)) {
-                p->stackedOn = t;
-                p->updateCordPath(true);
-                p->invalidateCord();
-                if (p->naturalRegistered()) p->requestCordImage();
-            }
-        }
-        start = i + 1;
-        state = c == '>' ? 1 : 0;
+    for (const OX_Wires::Stacking& s : stackings) {
+        OX_View_WireIn* p = findWireById(s.cord.c_str());
+        OX_View_WireIn* t = findWireById(s.onto.c_str());
+        // A stacking that would close a loop (or sit on itself) is refused:
+        // drawing and restacking follow the chain down to its root.
+        if (!p || !t || p == t || p->valueIndex != t->valueIndex || stackingClosesCycle(p, t)) continue;
+        p->stackedOn = t;
+        p->updateCordPath(true);
+        p->invalidateCord();
+        if (p->naturalRegistered()) p->requestCordImage();
     }
     for (const RegistryEntry& e : registry) {
         OX_View_WireIn* q = e.socket;

@@ -31,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "OX_View/OX_ViewCompressedImageData.h"
@@ -88,6 +89,16 @@ int64_t now();
 void setConstructionSeed(int64_t seed);
 // Back to the start values (tests).
 void resetProcessState();
+
+// The stackings a WireSequence text names, in the order they apply: each
+// ">" entry pairs the entry's first id with the id after it ("A>B>C:"
+// gives A on B, then A on C); text after the last separator is ignored.
+// A text longer than 10,000 characters is refused (false, no pairs).
+struct Stacking {
+    std::string cord;
+    std::string onto;
+};
+bool parseWireSequence(std::string_view text, std::vector<Stacking>& out);
 
 // Width and alpha of the weight and transparency indexes.
 float weightWidth(int32_t weight);

@@ -150,6 +150,30 @@ TEST(ModAssigner, DropOnAModulatableControlRoutesTheSource) {
     EXPECT_LE(b.get(1, "Dest1"), 0);
 }
 
+TEST(ModAssigner, MenusRemoveModulationAndPickTheSource) {
+    Quiet quiet;
+    AssignerBench b;
+    b.vi.route(1, 1, 2, b.vi.level, 30);
+    b.vi.route(1, 2, 2, b.vi.curved, 20);
+    b.menus.choose("remove modulation/Oscillator 1 Level (MM1:1)");
+    b.press(20, 15, 2);
+    EXPECT_EQ(b.get(1, "Dest1"), 0);
+    EXPECT_EQ(b.get(1, "Depth1"), 0);
+    EXPECT_EQ(b.get(1, "Dest2"), b.vi.curved);
+    EXPECT_TRUE(b.lfo->isActive());
+    // Without destinations the root menu is empty.
+    b.menus.dismiss();
+    b.press(20, 35, 2);
+    EXPECT_EQ(b.menus.lastMenuText().find("remove modulation"), std::string::npos);
+
+    // The skin-edit menu lists the sources, the current one checked.
+    const vec2 at{20, 15};
+    b.menus.choose("ModWhl");
+    b.lfo->performEditMenu(&at, true);
+    EXPECT_STREQ(b.lfo->getSourceName(), "ModWhl");
+    EXPECT_EQ(b.lfo->lookUpSourceIndex(), 4);
+}
+
 TEST(ModAssigner, SourceNameIsBoundedAndWrittenAsItsOwnLine) {
     Quiet quiet;
     AssignerBench b;

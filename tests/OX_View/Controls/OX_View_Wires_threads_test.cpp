@@ -31,7 +31,7 @@ public:
         colours = addParameter(cordx, "Cmap", "WireColorMap", 1540, 0, 2048, 0);
         texts[sequence] = "";
         texts[colours] = "";
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 5; ++i) {
             const std::string n = "In" + std::to_string(i + 1);
             inputs[i] = addParameter(cordx, n.c_str(), n.c_str(), ParamInfo::kInteger, 0, 3, 0);
             names[inputs[i]] = {"none", "LFO1", "Env1", "Noise"};
@@ -39,7 +39,7 @@ public:
     }
     std::vector<int32_t> sent;  // parameter ids in the order they reached the engine
     int32_t sequence = 0, colours = 0;
-    int32_t inputs[4] = {};
+    int32_t inputs[5] = {};  // the fifth for sockets a test adds
 
 protected:
     void sendToEngine(int32_t id, const void* value) override {
@@ -137,6 +137,32 @@ TEST(WireGeometry, PathCountsSagAndBounds) {
     EXPECT_LT(last, s - 1);
     EXPECT_FALSE(OX_Wires::visibleRange(p, s, OX_Rect{500, 0, 10, 10}, first, last));
     EXPECT_FALSE(OX_Wires::visibleRange(p, 1, OX_Rect{-5, -5, 10, 10}, first, last));
+}
+
+TEST(WireBoss, SequenceTextParsesIntoStackings) {
+    using S = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        std::string text;
+        S pairs;
+    } cases[] = {
+        {"A>B:", {{"A", "B"}}},
+        {"A>B>C:", {{"A", "B"}, {"A", "C"}}},
+        {"A>B:C>D:", {{"A", "B"}, {"C", "D"}}},
+        {"A>B", {}},  // text after the last separator is ignored
+        {"A:B>C:", {{"B", "C"}}},
+        {">B:", {{"", "B"}}},
+        {"", {}},
+    };
+    std::vector<OX_Wires::Stacking> out;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(OX_Wires::parseWireSequence(c.text, out)) << c.text;
+        S got;
+        for (const auto& s : out) got.emplace_back(s.cord, s.onto);
+        EXPECT_EQ(got, c.pairs) << c.text;
+    }
+    EXPECT_TRUE(OX_Wires::parseWireSequence(std::string(10000, ':'), out));
+    EXPECT_FALSE(OX_Wires::parseWireSequence(std::string(10001, ':'), out));
+    EXPECT_TRUE(out.empty());
 }
 
 TEST(WireBoss, CordIdsAreBase62HashesAndUniquePerRegistry) {
@@ -440,6 +466,55 @@ TEST(WireBoss, OverlongSequenceStopsAtTheLastWholeEntry) {
     EXPECT_NE(log.find("does not fit"), std::string::npos);
 }
 
+TEST(WireMenus, EditMenusCloneMissingSourcesAndRenameSources) {
+    Quiet quiet;
+    WireBench b;
+    b.open();
+    b.dragFromTo(b.outs[0], b.ins[0]);
+    b.outs[2]->destroyControl();
+    const vec2 at = WireBench::centre(b.ins[0]);
+    b.menus.choose("Create WireSource clones");
+    b.ins[0]->performEditMenu(&at, true);
+    // Every missing source but the parameter's last value.
+    EXPECT_NE(b.named("Wire@none"), nullptr);
+    EXPECT_NE(b.named("Wire@Env1"), nullptr);
+    EXPECT_EQ(b.named("Wire@Noise"), nullptr);
+
+    // A source socket offers the names no socket has yet, from the input
+    // whose menu was built last.
+    b.named("Wire@none")->destroyControl();
+    b.menus.dismiss();
+    b.press(at.x, at.y, 2);
+    ASSERT_EQ(OX_Wires::lastMenuOwner, b.ins[0]);
+    b.menus.choose("Noise");
+    b.outs[1]->performEditMenu(&at, true);
+    EXPECT_STREQ(b.outs[1]->getName(), "Wire@Noise");
+    const std::string menu = b.menus.lastMenuText();
+    EXPECT_EQ(menu.find("LFO1"), std::string::npos);
+    EXPECT_NE(menu.find("none"), std::string::npos);
+}
+
+TEST(WireDrawing, ACordPlacedNearAnotherCordsPathIsDrawnBelowIt) {
+    Quiet quiet;
+    WireBench b;
+    b.open();
+    b.dragFromTo(b.outs[0], b.ins[2]);
+    int32_t n = 0;
+    const vec2* path = b.ins[2]->getCordPath(&n);
+    ASSERT_GE(n, 4);
+    // A socket right on the first cord's path.
+    const vec2 on = path[n / 2];
+    auto* near = b.add<OX_View_WireIn>(OX_Rect{on.x - 12, on.y - 12, 24, 24}, "Near");
+    b.bind(near, 0, b.vi.inputs[4]);
+    b.dragFromTo(b.outs[2], near);
+    ASSERT_EQ(near->getSource(), b.outs[2]);
+    EXPECT_GT(b.vm.findOverlay(b.ins[2]), b.vm.findOverlay(near));
+    // A cord far from every other keeps its place.
+    const int32_t before = b.vm.findOverlay(b.ins[2]);
+    b.dragFromTo(b.outs[1], b.ins[0]);
+    EXPECT_EQ(b.vm.findOverlay(b.ins[2]), before);
+}
+
 // ---------------------------------------------------------------------------
 // Looks
 
@@ -592,6 +667,11 @@ TEST(WireCache, DestroyedSocketLeavesNoJobBehind) {
     b.ins[1]->destroyControl();
     EXPECT_EQ(OX_WireCache::getSizeOfPaintWireJobQueue(), 1);
     EXPECT_FALSE(OX_WireCache::isRunning());
+    // A colour map from the engine drops the waiting jobs of registered cords.
+    b.tick();
+    ASSERT_TRUE(b.ins[2]->isRegistered());
+    b.ins[0]->setParameterValue(2, "abc>1");
+    EXPECT_EQ(OX_WireCache::getSizeOfPaintWireJobQueue(), 0);
     OX_WireCache::setPaused(false);
     b.ins[2]->destroyControl();
     EXPECT_EQ(OX_WireCache::getSizeOfPaintWireJobQueue(), 0);
