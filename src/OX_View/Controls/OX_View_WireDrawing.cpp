@@ -324,23 +324,24 @@ void OX_View_WireOut::getBoundsCopy(OX_Rect* out) {
         OX_STD::print("Not funny! Do not pass NULL please!");
         return;
     }
-    if (dragPointCount <= 0) {
+    // The move-all gesture draws a straight line: its box, so that the line
+    // is repainted wherever it goes.
+    const vec2 line[2] = {dragStart, dragEnd};
+    const vec2* points = moveAllMode ? line : dragPoints;
+    const int32_t count = moveAllMode ? 2 : dragPointCount;
+    if (count <= 0) {
         *out = bounds;
         return;
     }
-    float x0 = dragPoints[0].x, y0 = dragPoints[0].y, x1 = x0, y1 = y0;
-    for (int32_t i = 1; i < dragPointCount; ++i) {
-        x0 = std::min(x0, dragPoints[i].x);
-        y0 = std::min(y0, dragPoints[i].y);
-        x1 = std::max(x1, dragPoints[i].x);
-        y1 = std::max(y1, dragPoints[i].y);
+    float x0 = points[0].x, y0 = points[0].y, x1 = x0, y1 = y0;
+    for (int32_t i = 1; i < count; ++i) {
+        x0 = std::min(x0, points[i].x);
+        y0 = std::min(y0, points[i].y);
+        x1 = std::max(x1, points[i].x);
+        y1 = std::max(y1, points[i].y);
     }
-    // The move-all line may leave the path: cover it too.
-    x0 = std::min({x0, dragStart.x, dragEnd.x});
-    y0 = std::min({y0, dragStart.y, dragEnd.y});
-    x1 = std::max({x1, dragStart.x, dragEnd.x});
-    y1 = std::max({y1, dragStart.y, dragEnd.y});
-    *out = OX_Rect{std::floor(x0), std::floor(y0), std::ceil(x1 - std::floor(x0)), std::ceil(y1 - std::floor(y0))};
+    const float fx = std::floor(x0), fy = std::floor(y0);
+    *out = OX_Rect{fx, fy, std::ceil(x1 - fx), std::ceil(y1 - fy)};
 }
 
 void OX_View_WireOut::drawTopLayer(OX_Context* context, const OX_Rect& rect) {

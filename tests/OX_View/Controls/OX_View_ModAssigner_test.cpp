@@ -213,15 +213,18 @@ TEST(ModAssigner, PlatesAndBeam) {
     b.vm.addGraphic(glow);
     b.level->setGraphic(face, 0);
     b.cutoff->setGraphic(face, 0);
-    auto* unknown = b.add<OX_View_ModAssigner>(OX_Rect{10, 50, 64, 12}, "Unknown plate");
+    auto* unknown = b.add<OX_View_ModAssigner>(OX_Rect{10, 50, 64, 12}, "No source");
     for (OX_View_ModAssigner* a : {b.lfo, b.env, unknown}) {
         a->setProperty("colours", 0, "grey40");
         a->setProperty("colours", 3, "orange");
         a->setProperty("colours", 4, "white");
+        a->setProperty("colours", 1, "greyC0");
+        a->setProperty("colours", 2, "white");
         a->setGraphic(glow, 2);
         a->setProperty("Display Text", 0, a->getName());
     }
-    b.env->wantsMouseMoved();  // hover: the small crosshair
+    b.env->setProperty("mouseOverAlign", 0, "right");
+    b.env->wantsMouseMoved();  // hover: the small crosshair at the right end
     b.lfo->attachClients();    // active: the highlight graphic
     EXPECT_TRUE(b.golden("assigner_plates.png"));
 

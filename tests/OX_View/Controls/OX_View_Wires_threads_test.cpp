@@ -36,10 +36,13 @@ public:
             inputs[i] = addParameter(cordx, n.c_str(), n.c_str(), ParamInfo::kInteger, 0, 3, 0);
             names[inputs[i]] = {"none", "LFO1", "Env1", "Noise"};
         }
+        offset = addParameter(cordx, "InOff", "InOff", ParamInfo::kInteger, 2, 4, 2);
+        names[offset] = {"LFO1", "Env1", "Noise"};
     }
     std::vector<int32_t> sent;  // parameter ids in the order they reached the engine
     int32_t sequence = 0, colours = 0;
     int32_t inputs[5] = {};  // the fifth for sockets a test adds
+    int32_t offset = 0;      // an input whose values start at 2
 
 protected:
     void sendToEngine(int32_t id, const void* value) override {
@@ -394,6 +397,28 @@ TEST(WireGestures, PlugOntoSameSourceIsCircularAndOntoASourceRemoves) {
     // A double click removes the cord.
     b.doubleClick(WireBench::centre(b.ins[3]).x, WireBench::centre(b.ins[3]).y);
     EXPECT_EQ(b.input(3), 0);
+}
+
+TEST(WireGestures, SourcesAreFoundByTheValuesOffsetFromTheMinimum) {
+    Quiet quiet;
+    WireBench b;
+    auto* in = b.add<OX_View_WireIn>(OX_Rect{120, 60, 24, 24}, "Offset");
+    b.bind(in, 0, b.vi.offset);
+    b.open();
+    struct Case {
+        float value;
+        OX_View_WireOut* source;
+        bool pending;
+    } cases[] = {{3, b.outs[1], false}, {4, b.outs[2], false}, {9, nullptr, true}, {-5, nullptr, true}};
+    for (const Case& c : cases) {
+        in->setParameterValue(0, &c.value);
+        EXPECT_EQ(in->getSource(), c.source) << c.value;
+        EXPECT_EQ(in->isSourcePending(), c.pending) << c.value;
+    }
+    // "WireUp!" writes the minimum plus the name's place.
+    in->setProperty("WireUp!", 0, "Wire@LFO1");
+    EXPECT_EQ(b.value(b.vi.offset), 2);
+    EXPECT_EQ(in->getSource(), b.outs[0]);
 }
 
 TEST(WireGestures, QuickClickCyclesTheColourOnTheMonotonicClock) {
