@@ -1,6 +1,24 @@
 #include "OX_View/Controls/OX_CapsuleRect.h"
 
+#include <cmath>
+#include <vector>
+
 #include "OX_View/graphics/OX_Context.h"
+
+namespace {
+
+// Points of a half circle from `start` to `start` + 180 degrees (0 straight
+// up, growing clockwise).
+void addHalfCircle(std::vector<vec2>& path, vec2 centre, float r, float start) {
+    constexpr int32_t kSteps = 16;
+    constexpr float kPi = 3.14159265f;
+    for (int32_t i = 0; i <= kSteps; ++i) {
+        const float a = (start + 180.0f * static_cast<float>(i) / kSteps) * kPi / 180.0f;
+        path.push_back(vec2{centre.x + std::sin(a) * r, centre.y - std::cos(a) * r});
+    }
+}
+
+}  // namespace
 
 void fillCapsuleRect(OX_Context* context, OX_Colour* colour, const OX_Rect& rect, bool rounded, bool horizontal) {
     if (!context) return;
@@ -9,19 +27,19 @@ void fillCapsuleRect(OX_Context* context, OX_Colour* colour, const OX_Rect& rect
         context->fillRect(rect);
         return;
     }
-    // Angles: 0 straight up, growing clockwise. Each cap is the half disc
-    // that faces away from the body.
+    // The body and its two round ends as one outline, so no seam shows
+    // where they meet. The far cap ends 4 units before the rectangle's end.
+    std::vector<vec2> path;
     if (horizontal) {
         const float r = rect.h * 0.5f;
         const float body = rect.w - (rect.h + 4);
-        context->fillRect(OX_Rect{rect.x + r, rect.y, body, rect.h});
-        context->fillArc(vec2{rect.x + r, rect.y + r}, 0, r, 180, 360);
-        context->fillArc(vec2{rect.x + r + body, rect.y + r}, 0, r, 0, 180);
+        addHalfCircle(path, vec2{rect.x + r + body, rect.y + r}, r, 0);
+        addHalfCircle(path, vec2{rect.x + r, rect.y + r}, r, 180);
     } else {
         const float r = rect.w * 0.5f;
         const float body = rect.h - (rect.w + 4);
-        context->fillRect(OX_Rect{rect.x, rect.y + r, rect.w, body});
-        context->fillArc(vec2{rect.x + r, rect.y + r}, 0, r, 270, 450);
-        context->fillArc(vec2{rect.x + r, rect.y + r + body}, 0, r, 90, 270);
+        addHalfCircle(path, vec2{rect.x + r, rect.y + r}, r, 270);
+        addHalfCircle(path, vec2{rect.x + r, rect.y + r + body}, r, 90);
     }
+    context->fillPath(path);
 }
