@@ -69,12 +69,17 @@ void enumerateNode(OX_ViewControl* node, const char* paneName) {
 
 void integerizeNode(OX_ViewControl* node) {
     while (node) {
+        // Each node on its own: its children keep their positions and are
+        // made whole in their turn.
         OX_Rect& r = *node->getRect();
-        const vec2 to{std::trunc(r.x), std::trunc(r.y)};
-        if (to.x != r.x || to.y != r.y) node->moveTo(&to, false);
+        node->redraw();
+        r.x = std::trunc(r.x);
+        r.y = std::trunc(r.y);
         r.w = std::trunc(r.w);
         r.h = std::trunc(r.h);
         if (std::fabs(r.w - r.h) <= 1) r.w = r.h;
+        node->boundsChanged();
+        node->redraw();
         OX_ViewControl* child = node->getFirstChildControl();
         integerizeNode(node->getNextControl());
         node = child;
