@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "OX_View/Controls/OX_ContainerKit.h"
 #include "OX_View/Controls/OX_ViewLight.h"
 #include "OX_View/Controls/OX_ViewPrimitive.h"
 #include "OX_View/Controls/OX_View_Surface.h"
@@ -47,11 +48,7 @@ OX_View_Pane::OX_View_Pane(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewCont
     factory = &OX_View_Pane::create;
     container = true;
     paneContainer = true;
-    for (int32_t i = 0; i < kMaxLayers; ++i) {
-        char text[32];
-        std::snprintf(text, sizeof text, "Layer %d", i + 1);
-        OX_STD::Strcpy32(layerNames[i], text);
-    }
+    OX_ContainerKit::numberNames(layerNames, kMaxLayers, "Layer %d");
     numItems = 1;
     currentItem = 0;
     initControl(0, 1, kPorts, 0, nullptr, 4, kColours, 1, kGraphics, false);
@@ -395,12 +392,7 @@ void OX_View_Pane::draw(OX_Context* context) {
 
 void OX_View_Pane::drawEditOverlay(OX_Context* context) {
     OX_ViewControl::drawEditOverlay(context);
-    if (!context || !isInEditMode()) return;
-    char text[64];
-    std::snprintf(text, sizeof text, "%s - Layer %d", name, currentItem + 1);
-    context->setFontSize(12);
-    context->setColourRGBA(0, 0, 0.4f, 0.2f);
-    context->drawText(text, bounds, 1, 1);
+    if (context && isInEditMode()) OX_ContainerKit::drawLayerCaption(context, bounds, name, currentItem);
 }
 
 bool OX_View_Pane::coversRect(const OX_Rect& rect) {

@@ -8,6 +8,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "OX_View/Controls/OX_ContainerKit.h"
 #include "OX_View/Controls/OX_View_Pane.h"
 #include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewMan.h"
@@ -84,12 +85,6 @@ void integerizeNode(OX_ViewControl* node) {
         integerizeNode(node->getNextControl());
         node = child;
     }
-}
-
-bool insideSelected(OX_ViewControl* c) {
-    for (; c; c = c->getParentControl())
-        if (c->isSelected()) return true;
-    return false;
 }
 
 }  // namespace
@@ -344,12 +339,7 @@ bool OX_View_Pane::handlePaneMessage(OX_Object* sender, int32_t message, int32_t
     auto* control = fromControl ? static_cast<OX_ViewControl*>(sender) : nullptr;
     switch (message) {
         case kMsgEmbedToLayer: {
-            if (!control || control == this) return false;
-            // Never into one of the control's own descendants (the tree
-            // would become a loop), whatever the selection says.
-            for (OX_ViewControl* p = getParentControl(); p; p = p->getParentControl())
-                if (p == control) return false;
-            if (isInEditMode() && insideSelected(this)) return false;
+            if (!OX_ContainerKit::mayEmbed(this, control)) return false;
             const float before = control->getRect()->x;
             control->redraw();
             control->unlink();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "OX_View/Controls/OX_CapsuleRect.h"
+#include "OX_View/Controls/OX_ContainerKit.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OX_View/graphics/OX_Colour.h"
@@ -21,23 +22,13 @@ constexpr int32_t kEditMenuTag = 2147483647;
 constexpr int32_t kContextModifier = 2;
 constexpr float kFitInset = 6.0f;
 
-bool isInsideSelected(OX_ViewControl* c) {
-    for (; c; c = c->getParentControl())
-        if (c->isSelected()) return true;
-    return false;
-}
-
 }  // namespace
 
 OX_View_Rack::OX_View_Rack(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName("Rack");
     factory = &OX_View_Rack::create;
     container = true;
-    for (int32_t i = 0; i < kMaxUnits; ++i) {
-        char text[32];
-        std::snprintf(text, sizeof text, "RackUnit %d", i + 1);
-        OX_STD::Strcpy32(unitNames[i], text);
-    }
+    OX_ContainerKit::numberNames(unitNames, kMaxUnits, "RackUnit %d");
     numItems = 0;
     currentItem = 0;
     initControl(0, 0, nullptr, 0, nullptr, 4, kColours, 1, kGraphics, true);
@@ -324,11 +315,7 @@ intptr_t OX_View_Rack::receive(OX_Object* sender, int32_t message, int32_t argum
         case kMsgEmbedToLayer:
             if (control) {
                 OX_STD::print("OX_Message_PaneEmbedToLayerReply from %s", control->getName());
-                // Never into itself or into one of its own descendants.
-                bool ownAncestor = false;
-                for (OX_ViewControl* p = this; p; p = p->getParentControl())
-                    if (p == control) ownAncestor = true;
-                if (!ownAncestor && !(isInEditMode() && isInsideSelected(this))) embed(control, argument);
+                if (OX_ContainerKit::mayEmbed(this, control)) embed(control, argument);
             }
             break;
         case kMsgTextInputDone:
@@ -360,28 +347,14 @@ intptr_t OX_View_Rack::receive(OX_Object* sender, int32_t message, int32_t argum
 
 void OX_View_Rack::drawTree(OX_Context* context, const OX_Rect& dirty, bool drawSelf, bool drawOverlay,
                             bool withSiblings) {
-    if (context && isShown(true)) {
-        context->saveState();
-        context->setClipRect(bounds);
-        OX_ViewControl::drawTree(context, dirty, drawSelf, drawOverlay, false);
-        context->restoreState();
-    }
-    if (withSiblings)
-        if (OX_ViewControl* n = getNextControl()) n->drawTree(context, dirty, drawSelf, drawOverlay, true);
+    OX_ContainerKit::drawClipped(this, context, dirty, drawSelf, drawOverlay, withSiblings);
 }
 
 void OX_View_Rack::draw(OX_Context* context) {
     if (!context) return;
     const OX_Rect& r = bounds;
-    if (OX_Graphic* g = numGraphics > 0 ? graphics[0] : nullptr) g->drawScaled(context, r, 1.0f);
-    if (OX_Colour* c = getColour(kBackground)) {
-        context->setColour(c);
-        context->fillRect(r);
-    }
-    if (OX_Colour* c = getColour(kBorder)) {
-        context->setColour(c);
-        context->strokeRect(OX_Rect{r.x + 0.5f, r.y + 0.5f, r.w - 1, r.h - 1}, 0.8f);
-    }
+    OX_ContainerKit::drawBackground(context, r, numGraphics > 0 ? graphics[0] : nullptr, getColour(kBackground),
+                                    getColour(kBorder));
     if (OX_Colour* c = getColour(kScrollBorder)) {
         context->setColour(c);
         context->strokeRect(OX_Rect{r.x + r.w - kScrollBarWidth + 0.5f, r.y + 0.5f, kScrollBarWidth, r.h - 1}, 0.8f);
@@ -398,12 +371,7 @@ void OX_View_Rack::draw(OX_Context* context) {
 
 void OX_View_Rack::drawEditOverlay(OX_Context* context) {
     OX_ViewControl::drawEditOverlay(context);
-    if (!context || !isInEditMode()) return;
-    char text[64];
-    std::snprintf(text, sizeof text, "%s - Layer %d", name, currentItem + 1);
-    context->setFontSize(12);
-    context->setColourRGBA(0, 0, 0.4f, 0.2f);
-    context->drawText(text, bounds, 1, 1);
+    if (context && isInEditMode()) OX_ContainerKit::drawLayerCaption(context, bounds, name, currentItem);
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "OX_View/Controls/OX_ContainerKit.h"
 #include "OX_View/OX_Animation.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewMan.h"
@@ -277,25 +278,10 @@ bool OX_View_StackedRack::performEditMenu(const vec2* point, bool begin) {
 
 void OX_View_StackedRack::drawTree(OX_Context* context, const OX_Rect& dirty, bool drawSelf, bool drawOverlay,
                                    bool withSiblings) {
-    if (context && isShown(true)) {
-        context->saveState();
-        context->setClipRect(bounds);
-        OX_ViewControl::drawTree(context, dirty, drawSelf, drawOverlay, false);
-        context->restoreState();
-    }
-    if (withSiblings)
-        if (OX_ViewControl* n = getNextControl()) n->drawTree(context, dirty, drawSelf, drawOverlay, true);
+    OX_ContainerKit::drawClipped(this, context, dirty, drawSelf, drawOverlay, withSiblings);
 }
 
 void OX_View_StackedRack::draw(OX_Context* context) {
-    if (!context) return;
-    if (OX_Graphic* g = numGraphics > 0 ? graphics[0] : nullptr) g->drawScaled(context, bounds, 1.0f);
-    if (OX_Colour* c = getColour(kBackground)) {
-        context->setColour(c);
-        context->fillRect(bounds);
-    }
-    if (OX_Colour* c = getColour(kBorder)) {
-        context->setColour(c);
-        context->strokeRect(OX_Rect{bounds.x + 0.5f, bounds.y + 0.5f, bounds.w - 1, bounds.h - 1}, 0.8f);
-    }
+    OX_ContainerKit::drawBackground(context, bounds, numGraphics > 0 ? graphics[0] : nullptr, getColour(kBackground),
+                                    getColour(kBorder));
 }
