@@ -6,6 +6,8 @@
 #include "ControlTestKit.h"
 #include "OX_View/Controls/OX_View_Pane.h"
 #include "OX_View/Controls/OX_View_Surface.h"
+#include "OX_View/Controls/OX_ViewLight.h"
+#include "OX_View/Controls/OX_ViewPrimitive.h"
 
 using namespace controltest;
 
@@ -32,13 +34,13 @@ public:
 };
 
 struct SurfaceBench {
-    explicit SurfaceBench(viewtest::TestViewMan& vm) : target() {
-        root = viewtest::makeRoot(vm, 100, 60);
-        pane = static_cast<OX_View_Pane*>(OX_View_Pane::create(&vm, OX_Rect{0, 0, 100, 60}));
+    explicit SurfaceBench(viewtest::TestViewMan& vm, float w = 100, float h = 60) : target() {
+        root = viewtest::makeRoot(vm, w, h);
+        pane = static_cast<OX_View_Pane*>(OX_View_Pane::create(&vm, OX_Rect{0, 0, w, h}));
         root->addSubControl(pane, OX_ViewControl::kAllLayers, false);
         pane->setEditMode(false);
         pane->setProperty("useOffscreen", 0, "YES");
-        target.setSurfaceSize(100, 60);
+        target.setSurfaceSize(static_cast<int32_t>(w), static_cast<int32_t>(h));
     }
     template <class T>
     T* child(T* c, const char* childName) {
@@ -65,7 +67,7 @@ struct SurfaceBench {
         for (const auto& d : log) out.push_back(d.name);
         return out;
     }
-    OX_PackedColour at(int x, int y) { return target.getPixels()[y * 100 + x]; }
+    OX_PackedColour at(int x, int y) { return target.getPixels()[y * target.getRowLength() + x]; }
 
     OX_SoftwareContext target;
     viewtest::TestControl* root = nullptr;
@@ -153,4 +155,30 @@ TEST(Surface, SwitchingTheBlendModeAndASurfaceWithoutBuffer) {
         ASSERT_NE(log.find(line), std::string::npos);
         EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << "said once";
     }
+}
+
+TEST(Surface, CachedLitPanelWithMultiplyLayerGolden) {
+    // A cached panel: a lit sphere, then a surface that multiplies an orange
+    // band over it. The second, cached pass gives the same picture.
+    Quiet quiet;
+    Bench b(64, 64);
+    SurfaceBench s(b.vm, 64, 64);
+    s.pane->setColour(b.vm.findColour("grey"), 0);
+    auto* sphere = s.child(new OX_ViewPrimitive(&b.vm, OX_Rect{8, 8, 48, 48}), "Ball");
+    sphere->baseShape = OX_ViewPrimitive::kSphere;
+    sphere->radius = 0.4f;
+    sphere->extrusion = 12;
+    sphere->diffuse = 1;
+    sphere->ambient = 0.3f;
+    auto* light = s.child(new OX_ViewLight(&b.vm, OX_Rect{0, 0, 16, 16}), "Sun");
+    light->z = 8;
+    s.surface("tint", OX_View_Surface::kOffscreenBuffer, 2);
+    s.marker("band", OX_Rect{0, 24, 64, 16}, 0xffaa40ffu);
+    s.pass();
+    const velorin::test::SurfaceView first{reinterpret_cast<const uint8_t*>(s.target.getPixels()), 64, 64, 64};
+    EXPECT_TRUE(velorin::test::matchesGolden(first, "view/controls/cached_lit_multiply.png"));
+    s.target.clearSurface();
+    s.pass();
+    EXPECT_TRUE(s.names().empty()) << "all of it came from the caches";
+    EXPECT_TRUE(velorin::test::matchesGolden(first, "view/controls/cached_lit_multiply.png"));
 }
