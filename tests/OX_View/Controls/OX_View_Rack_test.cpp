@@ -81,7 +81,9 @@ TEST(Rack, StacksScrollsAndGlides) {
         const float before = b.y(2);
         b.tick();
         steps.push_back(before - b.y(2));
-        if (i == 0) EXPECT_FALSE(b.units[1]->isShown(false));
+        if (i == 0) {
+            EXPECT_FALSE(b.units[1]->isShown(false));
+        }
     }
     EXPECT_EQ(steps, (std::vector<float>{112, 28, 10}));
     EXPECT_TRUE(b.rack->getFits());
@@ -173,7 +175,9 @@ TEST(Rack, AtMostThirtyTwoUnits) {
     for (int i = 0; i < 33; ++i) {
         auto* unit = new viewtest::TestControl(&b.vm, OX_Rect{0, 0, 10, 1});
         rack->addSubControl(unit, OX_ViewControl::kAllLayers, false);
-        if (i == 32) EXPECT_EQ(unit->getLayerMask(), static_cast<int32_t>(1u << 31));
+        if (i == 32) {
+            EXPECT_EQ(unit->getLayerMask(), static_cast<int32_t>(1u << 31));
+        }
     }
     EXPECT_EQ(rack->getNumItems(), 32);
     EXPECT_NE(Quiet::take().find("has 32 units already"), std::string::npos);
@@ -202,11 +206,16 @@ TEST(Rack, RackAndSelectorGolden) {
 
         auto* pages = static_cast<OX_View_Pane*>(OX_View_Pane::create(&b.vm, OX_Rect{0, 0, 1, 1}));
         b.root->addSubControl(pages, OX_ViewControl::kAllLayers, false);
-        pages->setProperty("layer", 3, "Four");
+        pages->setEditMode(false);  // an unseen page holder
+        pages->setShown(false, OX_ViewControl::kAllLayers, false);
+        const char* pageNames[] = {"Osc", "Flt", "Env", "LFO"};
+        for (int32_t i = 0; i < 4; ++i) pages->setProperty("layer", i, pageNames[i]);
         auto* selector = b.add<OX_View_LayerSelector>(OX_Rect{10, 8, 120, 16}, "Pages");
         selector->setColour(b.vm.findColour("grey"), 0);
         selector->setColour(b.vm.findColour("white"), 1);
+        selector->setColour(b.vm.findColour("white"), 2);
         selector->setColour(b.vm.findColour("orange"), 3);
+        selector->setColour(b.vm.findColour("black"), 4);
         selector->attachPane(pages, 0);
         pages->selectItem(2);
         b.vm.setScale(scale);
