@@ -12,8 +12,11 @@
 #include "OX_View/Controls/OX_View_Header.h"
 #include "OX_View/Controls/OX_View_ImageFilter.h"
 #include "OX_View/Controls/OX_View_Knob.h"
+#include "OX_View/Controls/OX_View_Keyboard.h"
+#include "OX_View/Controls/OX_View_KeyboardV2.h"
 #include "OX_View/Controls/OX_View_KnobInt.h"
 #include "OX_View/Controls/OX_View_Label.h"
+#include "OX_View/Controls/OX_View_Meter.h"
 #include "OX_View/Controls/OX_View_PNoise.h"
 #include "OX_View/Controls/OX_View_PreferencesMenu.h"
 #include "OX_View/Controls/OX_View_Radio.h"
@@ -92,8 +95,8 @@ const TypeRow kTypes[] = {
     {"Hotspot", 24, 24, 0x1700, nullptr, 0, 6},  // OX_View_Hotspot
     {"KeyFocusViz", 64, 64, 0x1700, nullptr, 0, 0},  // OX_KeyFocusVisualizer
     {"InfoDisplay", 200, 24, 0, nullptr, 0, 1},  // OX_View_InfoDisplay
-    {"Keyboard", 720, 108, 0x1700, nullptr, 0, 5},  // OX_View_Keyboard
-    {"KeyboardV2", 720, 108, 0x1700, nullptr, 0, 1},  // OX_View_KeyboardV2
+    {"Keyboard", 720, 108, 0x1700, &OX_View_Keyboard::create, sizeof(OX_View_Keyboard), 5},  // OX_View_Keyboard
+    {"KeyboardV2", 720, 108, 0x1700, &OX_View_KeyboardV2::create, sizeof(OX_View_KeyboardV2), 1},  // OX_View_KeyboardV2
     {"Knob", 48, 48, 0x1700, &OX_View_Knob::create, sizeof(OX_View_Knob), 0},  // OX_View_Knob
     {"Label", 64, 12, 0, &OX_View_Label::create, sizeof(OX_View_Label), 0},  // OX_View_Label
     {"LayerSelector", 200, 16, 0, nullptr, 0, 0},  // OX_View_LayerSelector
@@ -102,7 +105,7 @@ const TypeRow kTypes[] = {
     {"Layout-Stack", 100, 100, 0, &OX_Layout::Stack::create, sizeof(OX_Layout::Stack), 4},  // OX_Layout::Stack
     {"MetaRange", 167, 167, 0x1700, nullptr, 0, 6},  // OX_View_MetaRange
     {"MetaXY", 28, 28, 0x1700, nullptr, 0, 5},  // OX_View_MetaXY
-    {"Meter", 103, 16, 0x1700, nullptr, 0, 0},  // OX_View_Meter
+    {"Meter", 103, 16, 0x1700, &OX_View_Meter::create, sizeof(OX_View_Meter), 0},  // OX_View_Meter
     {"MidiAssignMenu", 430, 12, 0x1100, nullptr, 0, 1},  // OX_View_MidiAssignMenu
     {"MidiLearnPane", 200, 200, 0, nullptr, 0, 1},  // OX_View_MidiLearnPane
     {"ModAssigner", 64, 12, 0, nullptr, 0, 1},  // OX_View_ModAssigner

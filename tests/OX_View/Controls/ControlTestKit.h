@@ -76,6 +76,14 @@ public:
         for (int32_t max : {1, 5, 7})
             bits[max] = addParameter(1, ("Bit" + std::to_string(max)).c_str(), "Bits", ParamInfo::kInteger, 0,
                                      static_cast<float>(max), 0);
+        // Level and note-state ports: a bipolar meter, a short data block,
+        // the keyboard's note, velocity, quantiser mask and mode.
+        meterBipolar = addParameter(1, "MtrB", "Meter Bipolar", ParamInfo::kMeter, -1, 1, 0);
+        block8 = addParameter(1, "Blk8", "Short Block", 260, 0, 8, 0);
+        noteKey = addParameter(1, "Key", "Internal Key", ParamInfo::kInteger, 0, 127, 0);
+        noteVel = addParameter(1, "Vel", "Internal Velocity", ParamInfo::kInteger, 0, 127, 0);
+        quantize = addParameter(1, "QBits", "Quantize Bits", ParamInfo::kInteger, 0, 4095, 0xFF5);
+        playMode = addParameter(1, "PMode", "Parameter Mode", ParamInfo::kInteger, 0, 2, 0);
         for (const char* n : {"none", "Env1", "LFO1", "LFO2", "ModWhl"}) {
             std::array<char, 32> e{};
             std::strncpy(e.data(), n, e.size() - 1);
@@ -94,6 +102,7 @@ public:
     const std::vector<std::array<char, 32>>& getModulatorNames() override { return modulators; }
     using TestViewInterface::getParameterValue;
     const void* getParameterValue(int32_t id) override {
+        if (auto b = blocks.find(id); b != blocks.end()) return b->second.data();
         auto it = texts.find(id);
         if (it == texts.end()) return TestViewInterface::getParameterValue(id);
         // As the engine holds it: a block of the parameter's full size.
@@ -114,6 +123,8 @@ public:
     // The view manager sizes its port table once: every parameter a test
     // binds is made here.
     int32_t level, curved, wide, bipolar, select, meter, block260, block772, text1540, text16;
+    int32_t meterBipolar, block8, noteKey, noteVel, quantize, playMode;
+    std::map<int32_t, std::vector<uint8_t>> blocks;  // data-block values the engine publishes, by id
     std::vector<int32_t> meta;            // PCore MetaA, +1, +2, MetaCat, +1, +2
     std::map<int32_t, std::string> texts;  // values of the text parameters
     std::map<int32_t, std::vector<char>> storage;
