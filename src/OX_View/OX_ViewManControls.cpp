@@ -6,10 +6,14 @@
 #include <map>
 #include <string>
 
+#include "OX_View/Controls/OX_StateButton.h"
 #include "OX_View/Controls/OX_View_Button.h"
 #include "OX_View/Controls/OX_View_ControlLink.h"
 #include "OX_View/Controls/OX_View_Display.h"
+#include "OX_View/Controls/OX_View_GSwitch.h"
 #include "OX_View/Controls/OX_View_Header.h"
+#include "OX_View/Controls/OX_View_Hotspot.h"
+#include "OX_View/Controls/OX_View_InfoDisplay.h"
 #include "OX_View/Controls/OX_View_ImageFilter.h"
 #include "OX_View/Controls/OX_View_Knob.h"
 #include "OX_View/Controls/OX_View_Keyboard.h"
@@ -23,6 +27,7 @@
 #include "OX_View/Controls/OX_View_Shadow.h"
 #include "OX_View/Controls/OX_View_TextInput.h"
 #include "OX_View/Controls/OX_View_Pane.h"
+#include "OX_View/Controls/OX_View_Scale4.h"
 #include "OX_View/Controls/OX_View_ValueDisplay.h"
 #include "OX_View/OX_LayoutLineFlow.h"
 #include "OX_View/OX_LayoutStack.h"
@@ -90,11 +95,11 @@ const TypeRow kTypes[] = {
     {"GraphicControl", 128, 128, 0x1700, nullptr, 0, 6},  // OX_ViewGraphicControl
     {"GraphicsScene", 100, 103, 0x1700, nullptr, 0, 6},  // OX_View_GraphicsPlotter
     {"Grid", 200, 100, 0x1700, nullptr, 0, 1},  // OX_View_Grid
-    {"GSwitch", 16, 16, 0x1100, nullptr, 0, 5},  // OX_View_GSwitch
+    {"GSwitch", 16, 16, 0x1100, &OX_View_GSwitch::create, sizeof(OX_View_GSwitch), 5},  // OX_View_GSwitch
     {"Header", 64, 12, 0, &OX_View_Header::create, sizeof(OX_View_Header), 4},  // OX_View_Header
-    {"Hotspot", 24, 24, 0x1700, nullptr, 0, 6},  // OX_View_Hotspot
+    {"Hotspot", 24, 24, 0x1700, &OX_View_Hotspot::create, sizeof(OX_View_Hotspot), 6},  // OX_View_Hotspot
     {"KeyFocusViz", 64, 64, 0x1700, nullptr, 0, 0},  // OX_KeyFocusVisualizer
-    {"InfoDisplay", 200, 24, 0, nullptr, 0, 1},  // OX_View_InfoDisplay
+    {"InfoDisplay", 200, 24, 0, &OX_View_InfoDisplay::create, sizeof(OX_View_InfoDisplay), 1},  // OX_View_InfoDisplay
     {"Keyboard", 720, 108, 0x1700, &OX_View_Keyboard::create, sizeof(OX_View_Keyboard), 5},  // OX_View_Keyboard
     {"KeyboardV2", 720, 108, 0x1700, &OX_View_KeyboardV2::create, sizeof(OX_View_KeyboardV2), 1},  // OX_View_KeyboardV2
     {"Knob", 48, 48, 0x1700, &OX_View_Knob::create, sizeof(OX_View_Knob), 0},  // OX_View_Knob
@@ -133,7 +138,7 @@ const TypeRow kTypes[] = {
     {"PresetSelector", 400, 400, 0, nullptr, 0, 2},  // OX_View_PresetSelector
     {"PresetTagger", 64, 12, 0x1100, nullptr, 0, 2},  // OX_View_PresetTagger
     {"Rack", 200, 400, 0, nullptr, 0, 1},  // OX_View_Rack
-    {"Scale4", 132, 68, 0x1700, nullptr, 0, 3},  // OX_View_Scale4
+    {"Scale4", 132, 68, 0x1700, &OX_View_Scale4::create, sizeof(OX_View_Scale4), 3},  // OX_View_Scale4
     {"SegmentEnvelope", 256, 64, 0x1700, nullptr, 0, 3},  // OX_View_SegmentEnvelope
     {"SegmentSelector", 256, 64, 0x1700, nullptr, 0, 3},  // OX_View_SegmentSelector
     {"Shadow", 128, 32, 0, &OX_View_Shadow::create, sizeof(OX_View_Shadow), 6},  // OX_View_Shadow
@@ -143,7 +148,7 @@ const TypeRow kTypes[] = {
     {"SplineEQ_View", 221, 117, 0x1700, nullptr, 0, 3},  // OX_View_SplineEQ
     {"SplineWave", 256, 64, 0x1100, nullptr, 0, 5},  // OX_SplineWaveEditor
     {"StandardFilter", 128, 32, 0, &OX_View_StandardFilter::create, sizeof(OX_View_StandardFilter), 6},  // OX_View_StandardFilter
-    {"StateButton", 26, 12, 0, nullptr, 0, 1},  // OX_StateButton::Control
+    {"StateButton", 26, 12, 0, &OX_StateButton::Control::create, sizeof(OX_StateButton::Control), 1},  // OX_StateButton::Control
     {"Surface", 32, 32, 0, nullptr, 0, 6},  // OX_View_Surface
     {"TagFilter", 200, 100, 0, nullptr, 0, 2},  // OX_View_TagFilter
     {"TextInput", 64, 12, 0, &OX_View_TextInput::create, sizeof(OX_View_TextInput), 1},  // OX_View_TextInput

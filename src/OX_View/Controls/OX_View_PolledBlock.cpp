@@ -1,5 +1,6 @@
 #include "OX_View/Controls/OX_View_PolledBlock.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "OX_View/OX_View_Interface.h"
@@ -26,6 +27,14 @@ bool readFloat(OX_View_Interface* vi, const ParamInfo* info, float* out) {
     if (!data) return false;
     std::memcpy(out, data, sizeof(float));
     return true;
+}
+
+std::vector<char> sizedBuffer(const ParamInfo* info, const void* data, size_t size, bool text) {
+    if (!info || info->baseKind() != ParamInfo::kComplex || info->maxValue < 1.0f) return {};
+    std::vector<char> buffer(static_cast<size_t>(info->maxValue), 0);
+    const size_t room = text ? buffer.size() - 1 : buffer.size();
+    if (data) std::memcpy(buffer.data(), data, std::min(size, room));
+    return buffer;
 }
 
 }  // namespace OX_PolledBlock

@@ -84,6 +84,10 @@ public:
         noteVel = addParameter(1, "Vel", "Internal Velocity", ParamInfo::kInteger, 0, 127, 0);
         quantize = addParameter(1, "QBits", "Quantize Bits", ParamInfo::kInteger, 0, 4095, 0xFF5);
         playMode = addParameter(1, "PMode", "Parameter Mode", ParamInfo::kInteger, 0, 2, 0);
+        // The theme and size the settings switch keeps with the instance.
+        gfile = addParameter(0, "GFile", "GUI File", 1540, 0, 64, 0);
+        gscale = addParameter(0, "GScale", "GUI Scale", ParamInfo::kInteger, -5, 10, 0);
+        texts[gfile] = "";
         for (const char* n : {"none", "Env1", "LFO1", "LFO2", "ModWhl"}) {
             std::array<char, 32> e{};
             std::strncpy(e.data(), n, e.size() - 1);
@@ -123,7 +127,7 @@ public:
     // The view manager sizes its port table once: every parameter a test
     // binds is made here.
     int32_t level, curved, wide, bipolar, select, meter, block260, block772, text1540, text16;
-    int32_t meterBipolar, block8, noteKey, noteVel, quantize, playMode;
+    int32_t meterBipolar, block8, noteKey, noteVel, quantize, playMode, gfile, gscale;
     std::map<int32_t, std::vector<uint8_t>> blocks;  // data-block values the engine publishes, by id
     std::vector<int32_t> meta;            // PCore MetaA, +1, +2, MetaCat, +1, +2
     std::map<int32_t, std::string> texts;  // values of the text parameters
@@ -138,6 +142,13 @@ public:
 
 protected:
     void sendToEngine(int32_t id, const void* value) override {
+        if (auto b = blocks.find(id); b != blocks.end()) {
+            // A data block: the engine copies the parameter's whole size.
+            ++engineSets;
+            const auto* bytes = static_cast<const uint8_t*>(value);
+            b->second.assign(bytes, bytes + static_cast<size_t>(params[static_cast<size_t>(id)].maxValue));
+            return;
+        }
         auto it = texts.find(id);
         if (it == texts.end()) return TestViewInterface::sendToEngine(id, value);
         ++engineSets;
