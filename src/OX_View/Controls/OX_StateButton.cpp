@@ -125,10 +125,13 @@ void Control::draw(OX_Context* context) {
         context->setColour(caption);
     else
         context->setColourRGBA(0, 0, 0, 1);
-    const OX_Rect t{x + marginX, b.y + marginY + vOffset, w - 2.0f * marginX, (b.h - 2.0f * marginY) * 1.5f};
+    // Surfaces here are y-down: the caption is aligned within the inner
+    // height, and only the clip reaches half a height further for descenders.
+    const OX_Rect t{x + marginX, b.y + marginY + vOffset, w - 2.0f * marginX, b.h - 2.0f * marginY};
+    const OX_Rect reach{t.x, t.y, t.w, t.h * 1.5f};
     context->setFontSize(fontSize);
     context->saveState();
-    context->setClipRect(touches(t, clip) ? intersection(t, clip) : OX_Rect{t.x, t.y, 0, 0});
+    context->setClipRect(touches(reach, clip) ? intersection(reach, clip) : OX_Rect{t.x, t.y, 0, 0});
     context->drawText(text.c_str(), t, alignment, vAlignment);
     context->restoreState();
 }

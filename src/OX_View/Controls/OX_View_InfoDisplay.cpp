@@ -340,13 +340,16 @@ void OX_View_InfoDisplay::draw(OX_Context* context) {
             context->setFontSize(f);
         }
     } else {
-        if (modeCount > 0 && modeValue >= 0 && modeValue < modeCount &&
-            modeValue < static_cast<int32_t>(modeNames.size())) {
+        // Names are kept from the parameter's minimum up.
+        const OX_parameter* modeParam = getParamInfo(kPortMode);
+        const int32_t modeIndex = modeValue - (modeParam ? static_cast<int32_t>(modeParam->minValue) : 0);
+        if (modeCount > 0 && modeValue < modeCount && modeIndex >= 0 &&
+            modeIndex < static_cast<int32_t>(modeNames.size())) {
             if (textColour) {
                 const OX_Colour::RGBA c = textColour->getRGBA();
                 context->setColourRGBA(c.red, c.green, c.blue, c.alpha * 0.1f);
             }
-            std::string word = modeNames[static_cast<size_t>(modeValue)].data();
+            std::string word = modeNames[static_cast<size_t>(modeIndex)].data();
             if (const size_t blank = word.find(' ', 1); blank != std::string::npos) word.resize(blank);
             context->setFontSize(f * bigFontScale);
             context->drawText(word.c_str(), OX_Rect{x + 2.0f, y + 1.0f, w - 4.0f, h}, 2, 0);

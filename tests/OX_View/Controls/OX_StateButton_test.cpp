@@ -202,6 +202,8 @@ TEST(StateButton, Golden) {
         s->setEditMode(false);
         s->setStateColour(0, State::kBackground, b.vm.findColour(backgrounds[i]));
         s->setStateColour(0, State::kFrame, b.vm.findColour("greyC0"));
+        s->setStateColour(0, State::kCaption, b.vm.findColour(i == 1 ? "black" : "white"));
+        s->text = i == 0 ? "Off" : i == 1 ? "On" : "Update";
         if (i == 2) {
             s->setStateColour(0, State::kProgress, b.vm.findColour("green"));
             s->progressDelegate = owner;

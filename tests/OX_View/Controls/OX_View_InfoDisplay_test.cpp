@@ -373,6 +373,9 @@ TEST(InfoDisplay, Golden) {
     d->setColour(b.vm.findColour("orange"), 2);
     auto job = std::make_shared<Job>();
     job->percent = 42.4f;
+    job->title = "Factory Library";
+    job->steps = 3;
+    job->step = 2;
     std::shared_ptr<OX_DisplayInfo::Progress> shared = job;
     d->receive(nullptr, OX_View_InfoDisplay::kMsgProgress, 0, &shared);
     b.tick();
