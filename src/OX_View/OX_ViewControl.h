@@ -362,6 +362,9 @@ public:
     // Pushes a "Change Parameter" record for the port's parameter unless it
     // refuses undo; false when nothing was pushed.
     bool pushParameterUndo(int32_t port);
+    // Whether a press records the port's value for undo; controls whose
+    // ports carry events rather than settings (a played note) answer false.
+    virtual bool portTakesPressUndo(int32_t) { return true; }
     virtual bool performEditMenu(const vec2* point, bool begin);
     virtual void addEditMenuItems(OX_Menu::Menu* menu, const vec2* point, uint32_t modifiers);
     // The MIDI-and-lock entries of the ports' parameters (the first 20), in

@@ -84,7 +84,7 @@ bool OX_ViewControl::editModeMouseDown(const vec2* point, uint32_t modifiers) {
             if (viewMan) viewMan->pushUndo(new OX_ViewControl_StateUndo(viewMan, "preset"));
             break;
         }
-        if (!(p->flags & kFlagNoUndo) && undoableKind(p) && viewMan)
+        if (!(p->flags & kFlagNoUndo) && undoableKind(p) && portTakesPressUndo(i) && viewMan)
             viewMan->pushUndo(new OX_ViewControl_ParameterUndoPort(viewMan, "Change Parameter", i, this));
     }
     if (!mouseInputEnabled) return true;
@@ -165,7 +165,7 @@ void OX_ViewControl::beginWheelEdit() {
         const OX_parameter* p = ports[i].parameter;
         if (!p) continue;
         if (vi) vi->setParameterGesture(p->ParamID, true);
-        if (!(p->flags & kFlagNoUndo) && undoableKind(p) && viewMan)
+        if (!(p->flags & kFlagNoUndo) && undoableKind(p) && portTakesPressUndo(i) && viewMan)
             viewMan->pushUndo(new OX_ViewControl_ParameterUndo(viewMan, "Wheel Parameter", p, this));
     }
 }

@@ -6,15 +6,22 @@
 #include <map>
 #include <string>
 
+#include "OX_View/Controls/OX_StateButton.h"
 #include "OX_View/Controls/OX_View_Button.h"
 #include "OX_View/Controls/OX_View_ControlLink.h"
 #include "OX_View/Controls/OX_View_Display.h"
 #include "OX_View/Controls/OX_View_FaderBox.h"
+#include "OX_View/Controls/OX_View_GSwitch.h"
 #include "OX_View/Controls/OX_View_Header.h"
+#include "OX_View/Controls/OX_View_Hotspot.h"
+#include "OX_View/Controls/OX_View_InfoDisplay.h"
 #include "OX_View/Controls/OX_View_ImageFilter.h"
 #include "OX_View/Controls/OX_View_Knob.h"
+#include "OX_View/Controls/OX_View_Keyboard.h"
+#include "OX_View/Controls/OX_View_KeyboardV2.h"
 #include "OX_View/Controls/OX_View_KnobInt.h"
 #include "OX_View/Controls/OX_View_Label.h"
+#include "OX_View/Controls/OX_View_Meter.h"
 #include "OX_View/Controls/OX_View_PNoise.h"
 #include "OX_View/Controls/OX_View_PreferencesMenu.h"
 #include "OX_View/Controls/OX_View_ModAssigner.h"
@@ -32,6 +39,7 @@
 #include "OX_View/Controls/OX_View_Surface.h"
 #include "OX_View/Controls/OX_ViewLight.h"
 #include "OX_View/Controls/OX_ViewPrimitive.h"
+#include "OX_View/Controls/OX_View_Scale4.h"
 #include "OX_View/Controls/OX_View_ValueDisplay.h"
 #include "OX_View/OX_LayoutLineFlow.h"
 #include "OX_View/OX_LayoutStack.h"
@@ -99,13 +107,13 @@ const TypeRow kTypes[] = {
     {"GraphicControl", 128, 128, 0x1700, nullptr, 0, 6},  // OX_ViewGraphicControl
     {"GraphicsScene", 100, 103, 0x1700, nullptr, 0, 6},  // OX_View_GraphicsPlotter
     {"Grid", 200, 100, 0x1700, nullptr, 0, 1},  // OX_View_Grid
-    {"GSwitch", 16, 16, 0x1100, nullptr, 0, 5},  // OX_View_GSwitch
+    {"GSwitch", 16, 16, 0x1100, &OX_View_GSwitch::create, sizeof(OX_View_GSwitch), 5},  // OX_View_GSwitch
     {"Header", 64, 12, 0, &OX_View_Header::create, sizeof(OX_View_Header), 4},  // OX_View_Header
-    {"Hotspot", 24, 24, 0x1700, nullptr, 0, 6},  // OX_View_Hotspot
+    {"Hotspot", 24, 24, 0x1700, &OX_View_Hotspot::create, sizeof(OX_View_Hotspot), 6},  // OX_View_Hotspot
     {"KeyFocusViz", 64, 64, 0x1700, nullptr, 0, 0},  // OX_KeyFocusVisualizer
-    {"InfoDisplay", 200, 24, 0, nullptr, 0, 1},  // OX_View_InfoDisplay
-    {"Keyboard", 720, 108, 0x1700, nullptr, 0, 5},  // OX_View_Keyboard
-    {"KeyboardV2", 720, 108, 0x1700, nullptr, 0, 1},  // OX_View_KeyboardV2
+    {"InfoDisplay", 200, 24, 0, &OX_View_InfoDisplay::create, sizeof(OX_View_InfoDisplay), 1},  // OX_View_InfoDisplay
+    {"Keyboard", 720, 108, 0x1700, &OX_View_Keyboard::create, sizeof(OX_View_Keyboard), 5},  // OX_View_Keyboard
+    {"KeyboardV2", 720, 108, 0x1700, &OX_View_KeyboardV2::create, sizeof(OX_View_KeyboardV2), 1},  // OX_View_KeyboardV2
     {"Knob", 48, 48, 0x1700, &OX_View_Knob::create, sizeof(OX_View_Knob), 0},  // OX_View_Knob
     {"Label", 64, 12, 0, &OX_View_Label::create, sizeof(OX_View_Label), 0},  // OX_View_Label
     {"LayerSelector", 200, 16, 0, &OX_View_LayerSelector::create, sizeof(OX_View_LayerSelector), 0},  // OX_View_LayerSelector
@@ -114,7 +122,7 @@ const TypeRow kTypes[] = {
     {"Layout-Stack", 100, 100, 0, &OX_Layout::Stack::create, sizeof(OX_Layout::Stack), 4},  // OX_Layout::Stack
     {"MetaRange", 167, 167, 0x1700, nullptr, 0, 6},  // OX_View_MetaRange
     {"MetaXY", 28, 28, 0x1700, nullptr, 0, 5},  // OX_View_MetaXY
-    {"Meter", 103, 16, 0x1700, nullptr, 0, 0},  // OX_View_Meter
+    {"Meter", 103, 16, 0x1700, &OX_View_Meter::create, sizeof(OX_View_Meter), 0},  // OX_View_Meter
     {"MidiAssignMenu", 430, 12, 0x1100, nullptr, 0, 1},  // OX_View_MidiAssignMenu
     {"MidiLearnPane", 200, 200, 0, nullptr, 0, 1},  // OX_View_MidiLearnPane
     {"ModAssigner", 64, 12, 0, &OX_View_ModAssigner::create, sizeof(OX_View_ModAssigner), 1},  // OX_View_ModAssigner
@@ -142,7 +150,7 @@ const TypeRow kTypes[] = {
     {"PresetSelector", 400, 400, 0, nullptr, 0, 2},  // OX_View_PresetSelector
     {"PresetTagger", 64, 12, 0x1100, nullptr, 0, 2},  // OX_View_PresetTagger
     {"Rack", 200, 400, 0, &OX_View_Rack::create, sizeof(OX_View_Rack), 1},  // OX_View_Rack
-    {"Scale4", 132, 68, 0x1700, nullptr, 0, 3},  // OX_View_Scale4
+    {"Scale4", 132, 68, 0x1700, &OX_View_Scale4::create, sizeof(OX_View_Scale4), 3},  // OX_View_Scale4
     {"SegmentEnvelope", 256, 64, 0x1700, nullptr, 0, 3},  // OX_View_SegmentEnvelope
     {"SegmentSelector", 256, 64, 0x1700, nullptr, 0, 3},  // OX_View_SegmentSelector
     {"Shadow", 128, 32, 0, &OX_View_Shadow::create, sizeof(OX_View_Shadow), 6},  // OX_View_Shadow
@@ -152,7 +160,7 @@ const TypeRow kTypes[] = {
     {"SplineEQ_View", 221, 117, 0x1700, nullptr, 0, 3},  // OX_View_SplineEQ
     {"SplineWave", 256, 64, 0x1100, nullptr, 0, 5},  // OX_SplineWaveEditor
     {"StandardFilter", 128, 32, 0, &OX_View_StandardFilter::create, sizeof(OX_View_StandardFilter), 6},  // OX_View_StandardFilter
-    {"StateButton", 26, 12, 0, nullptr, 0, 1},  // OX_StateButton::Control
+    {"StateButton", 26, 12, 0, &OX_StateButton::Control::create, sizeof(OX_StateButton::Control), 1},  // OX_StateButton::Control
     {"Surface", 32, 32, 0, &OX_View_Surface::create, sizeof(OX_View_Surface), 6},  // OX_View_Surface
     {"TagFilter", 200, 100, 0, nullptr, 0, 2},  // OX_View_TagFilter
     {"TextInput", 64, 12, 0, &OX_View_TextInput::create, sizeof(OX_View_TextInput), 1},  // OX_View_TextInput

@@ -336,25 +336,25 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
     ASSERT_EQ(OX_View_ControlsRegistrar::existing(), nullptr);  // a fresh registrar for this test
     EXPECT_EQ(OX_ViewMan::getControlTypeTableSize(), 93);
     // A class built above the view library: its row's size, flags and group stay the table's.
-    auto makeKeyboard = [](OX_ViewMan* v, const OX_Rect& r) -> OX_ViewControl* { return new TestControl(v, r); };
-    OX_ViewMan::registerControlClass("Keyboard", makeKeyboard, 123);
-    OX_ViewMan::registerControlClass("Keyboardd", makeKeyboard, 123);  // not a type of the table
+    auto makeEq = [](OX_ViewMan* v, const OX_Rect& r) -> OX_ViewControl* { return new TestControl(v, r); };
+    OX_ViewMan::registerControlClass("EQView", makeEq, 123);
+    OX_ViewMan::registerControlClass("EQVieww", makeEq, 123);  // not a type of the table
     std::vector<std::string> names;
     {
         TestViewMan vm;
         vm.registerControls();
         for (OX_ControlTypeInfo* t = vm.getRegistrar()->getFirstType(); t; t = t->next) names.emplace_back(t->name);
-        const OX_ControlTypeInfo* keyboard = vm.getRegistrar()->findControlType("Keyboard");
-        ASSERT_NE(keyboard, nullptr);
-        EXPECT_EQ(keyboard->defaultWidth, 720.0f);
-        EXPECT_EQ(keyboard->labelFlags, 0x1700u);
-        EXPECT_EQ(keyboard->group, 5);
-        EXPECT_EQ(vm.getControlInstanceSize(makeKeyboard), 123u);
-        OX_ViewControl* made = vm.createControl("Keyboard", nullptr);
+        const OX_ControlTypeInfo* eq = vm.getRegistrar()->findControlType("EQView");
+        ASSERT_NE(eq, nullptr);
+        EXPECT_EQ(eq->defaultWidth, 221.0f);
+        EXPECT_EQ(eq->labelFlags, 0x1700u);
+        EXPECT_EQ(eq->group, 3);
+        EXPECT_EQ(vm.getControlInstanceSize(makeEq), 123u);
+        OX_ViewControl* made = vm.createControl("EQView", nullptr);
         ASSERT_NE(made, nullptr);
-        EXPECT_EQ(made->getRect()->h, 108.0f);
+        EXPECT_EQ(made->getRect()->h, 117.0f);
         delete made;
-        EXPECT_EQ(vm.getRegistrar()->findControlType("Keyboardd"), nullptr);
+        EXPECT_EQ(vm.getRegistrar()->findControlType("EQVieww"), nullptr);
         // Without the skin's shapes a rounded pane is a plain pane.
         OX_ViewControl* rounded = vm.createControl("RoundedPane", nullptr);
         ASSERT_NE(rounded, nullptr);
@@ -364,19 +364,20 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
     }
     // Registered in table order, types without a class left out.
     const std::vector<std::string> expectedStart{
-        "BumpFilter", "Button On-Off", "CollPane", "ControlLink", "Display", "FaderBox16", "Header",
-        "Keyboard", "Knob", "Label", "LayerSelector", "Layout-LineFlow", "Layout-Spacer", "Layout-Stack",
-        "ModAssigner", "Pane", "PNoise", "Radio/Buttongroup", "RangeSlider", "Rec_Knob", "Rotary Switch",
-        "RoundedPane", "PreferencesMenu", "Rack", "Shadow", "Slider", "StandardFilter", "Surface",
-        "TextInput", "ValueDisplay", "ViewLight", "ViewPrimitive", "Wire In", "StackedRack", "Wire Out"};
+        "BumpFilter", "Button On-Off", "CollPane", "ControlLink", "Display", "FaderBox16", "GSwitch",
+        "Header", "Hotspot", "InfoDisplay", "Keyboard", "KeyboardV2", "Knob", "Label", "LayerSelector",
+        "Layout-LineFlow", "Layout-Spacer", "Layout-Stack", "Meter", "ModAssigner", "Pane", "PNoise",
+        "Radio/Buttongroup", "RangeSlider", "Rec_Knob", "Rotary Switch", "RoundedPane", "PreferencesMenu",
+        "Rack", "Scale4", "Shadow", "Slider", "StandardFilter", "StateButton", "Surface", "TextInput",
+        "ValueDisplay", "ViewLight", "ViewPrimitive", "Wire In", "StackedRack", "Wire Out"};
     ASSERT_GE(names.size(), expectedStart.size());
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + expectedStart.size()), expectedStart);
 
     // Taken back, the type is unknown to the next registrar.
-    OX_ViewMan::registerControlClass("Keyboard", nullptr, 0);
+    OX_ViewMan::registerControlClass("EQView", nullptr, 0);
     TestViewMan later;
     later.registerControls();
-    EXPECT_EQ(later.createControl("Keyboard", nullptr), nullptr);
+    EXPECT_EQ(later.createControl("EQView", nullptr), nullptr);
 }
 
 TEST(GuiPreferences, TypedGettersStoreDefaultsOnce) {

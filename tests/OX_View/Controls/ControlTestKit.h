@@ -99,6 +99,17 @@ public:
         snapBlock = addParameter(1, "Snap", "Snap Points", 260, 0, 392, 0);
         blocks[snapBlock].assign(392, 0);
         modules[1].menuFlags = 0x100;
+        // Level and note-state ports: a bipolar meter, a short data block,
+        // the keyboard's note, velocity, quantiser mask and mode.
+        meterBipolar = addParameter(1, "MtrB", "Meter Bipolar", ParamInfo::kMeter, -1, 1, 0);
+        block8 = addParameter(1, "Blk8", "Short Block", 260, 0, 8, 0);
+        noteKey = addParameter(1, "Key", "Internal Key", ParamInfo::kInteger, 0, 127, 0);
+        noteVel = addParameter(1, "Vel", "Internal Velocity", ParamInfo::kInteger, 0, 127, 0);
+        quantize = addParameter(1, "QBits", "Quantize Bits", ParamInfo::kInteger, 0, 4095, 0xFF5);
+        playMode = addParameter(1, "PMode", "Parameter Mode", ParamInfo::kInteger, 0, 2, 0);
+        // The theme and size the settings switch keeps with the instance.
+        gfile = addParameter(0, "GFile", "GUI File", 1540, 0, 64, 0);
+        texts[gfile] = "";
         for (const char* n : {"none", "Env1", "LFO1", "LFO2", "ModWhl"}) {
             std::array<char, 32> e{};
             std::strncpy(e.data(), n, e.size() - 1);
@@ -112,6 +123,7 @@ public:
         // The interface size the pane menu writes.
         gScale = addParameter(0, "GScale", "GUI Scale", ParamInfo::kContinuous, -5, 10, 0);
         gScSet = addParameter(0, "GScSet", "GUI Scale Set", ParamInfo::kContinuous, 0, 1, 0);
+        gscale = gScale;  // the settings switch and the pane menus share the one "GScale"
     }
 
     // Routes source `source` through destination `d` (1-based) of slot MM`m`.
@@ -147,6 +159,8 @@ public:
     // binds is made here.
     int32_t level, curved, wide, bipolar, select, meter, block260, block772, text1540, text16;
     int32_t fromTwo, layerIndex, huge, gScale, gScSet;
+    int32_t meterBipolar, block8, noteKey, noteVel, quantize, playMode, gfile, gscale;
+    std::map<int32_t, std::vector<uint8_t>> blocks;  // data-block values the engine publishes, by id
     std::vector<int32_t> meta;            // PCore MetaA, +1, +2, MetaCat, +1, +2
     std::map<int32_t, std::string> texts;  // values of the text parameters
     std::map<int32_t, std::vector<char>> storage;
@@ -158,13 +172,19 @@ public:
     int32_t targetSource = 0, targetVia = 0;  // Tgt1's integer options
     int32_t steps[16] = {};                   // "St1".."St16": floats 0..100 at 0, in a row
     int32_t snapBlock = 0;                    // 392 bytes, held in `blocks`
-    std::map<int32_t, std::vector<char>> blocks;
     std::map<std::string, int32_t> slotParams[4];
     std::map<int32_t, std::vector<std::string>> names;
     std::vector<std::array<char, 32>> modulators;
 
 protected:
     void sendToEngine(int32_t id, const void* value) override {
+        if (auto b = blocks.find(id); b != blocks.end()) {
+            // A data block: the engine copies the parameter's whole size.
+            ++engineSets;
+            const auto* bytes = static_cast<const uint8_t*>(value);
+            b->second.assign(bytes, bytes + static_cast<size_t>(params[static_cast<size_t>(id)].maxValue));
+            return;
+        }
         auto it = texts.find(id);
         if (it == texts.end()) return TestViewInterface::sendToEngine(id, value);
         ++engineSets;
