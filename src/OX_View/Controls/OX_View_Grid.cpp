@@ -147,8 +147,6 @@ void OX_View_Grid::applyVisibility() {
 }
 
 void OX_View_Grid::writeBack() {
-    // The previous blob becomes one undo step (the parameter's value before the send).
-    pushParameterUndo(0);
     ParameterValueSet(0, &grid);
 }
 

@@ -9,8 +9,8 @@
 // The arrangement is the grid blob (GridStructure) of the parameter bound to
 // port 0. The grid edits its own copy and writes the whole blob back through
 // ParameterValueSet: the view interface hands it to the engine, which takes
-// it off the audio thread. Every release writes the blob once, with an undo
-// step for it.
+// it off the audio thread. Every release writes the blob once; the press's
+// undo step (taken by the control base) restores the blob before it.
 //
 // Attached views (a module rack or stacked rack, a pane, a modulation stacked
 // rack, the module selector, the groups bar) are found by name from script
@@ -107,7 +107,7 @@ public:
     void toggleActive(const GridStructure::ModuleCoord& at, bool additive);
     void removeModule(const GridStructure::ModuleCoord& at);
     void installModule(const GridStructure::ModuleCoord& target, int32_t fromCell);
-    // Writes the whole blob to port 0 (an undo step first when bound).
+    // Writes the whole blob to port 0.
     void writeBack();
     const GridStructure& getGrid() const { return grid; }
     int32_t getLanes() const { return lanes; }

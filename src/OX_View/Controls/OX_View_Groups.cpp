@@ -128,7 +128,7 @@ void Control::buildButtonBar() {
     placeButtonBar();
     OX_Context* measure = viewMan ? viewMan->getContext() : nullptr;
     for (int32_t i = 0; i < static_cast<int32_t>(kGroupCount); ++i) {
-        auto* button = new OX_StateButton::Control(viewMan, OX_Rect{bounds.x, bounds.y, 0, 16});
+        auto* button = new OX_StateButton::Control(viewMan, OX_Rect{0, 0, 0, 16});
         button->setStateBits(false, true, false);
         button->setUserData(kButtonIdKey, i);
         button->text = static_cast<size_t>(i) < groups.size() ? groups[static_cast<size_t>(i)].name : std::string();
