@@ -84,8 +84,9 @@ bool OX_View_Grid::mouseDown(const vec2* point, uint32_t modifiers) {
                 toggleSelection(at);
             else if (modifiers & kShift)
                 selectRange(at);
-            else
-                clearDrag();
+            // The press is not taken, so no release follows: a drag origin
+            // left set would keep drawing the dragged copy.
+            clearDrag();
             return false;
         }
         if (!(cellAt(at).flags & OX_Grid_Active)) return true;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ControlTestKit.h"
+#include "OX_View/Controls/OX_GridClients.h"
 #include "OX_View/Controls/OX_GridModel.h"
 #include "OX_View/Controls/OX_View_Grid.h"
 #include "OX_View/Controls/OX_View_Groups.h"
@@ -42,6 +43,14 @@ public:
         }
         modules[1].displayGroup = 0;  // Osc1
         moduleIds["Osc1"] = 1;
+        // Source selectors for the modulator walk: Osc1 -> LFO1 -> LFO2 -> LFO1
+        // (a loop), Filt1 -> Env1, VCA1's lane-2 selector -> LFO2. Made here:
+        // the view manager keeps pointers into the parameter table.
+        addSelector("Filt1", "FMSrc", 1, {"none", "Env1"});
+        addSelector("Osc1", "PMSrc", 1, {"none", "LFO1"});
+        addSelector("LFO1", "RtSrc", 1, {"none", "LFO2"});
+        addSelector("LFO2", "RtSrc", 1, {"none", "LFO1"});
+        addSelector("VCA1", "Mod2", 1, {"none", "LFO2"});
         blobs[grid].assign(GridStructure::kBytes, 0);
         blobs[groups].assign(1024, 0);
     }
@@ -61,6 +70,11 @@ public:
         return it != blobs.end() ? it->second.data() : ControlInterface::getParameterValue(id);
     }
     const OX_ModuleTableEntry* findModuleByName(const char* name) override { return findModuleInfo(name); }
+    const OX_ModuleTableEntry* setModuleFlag(const char* name, bool active) override {
+        moduleFlags[name] = active;
+        return findModuleInfo(name);
+    }
+    std::map<std::string, bool> moduleFlags;
 
     int32_t grid, groups, sections;
     std::map<int32_t, std::vector<uint8_t>> blobs;  // the engine's copies
@@ -99,16 +113,40 @@ inline uint32_t plain(int32_t lane) { return OX_Grid_Active | OX_Grid_InputSame 
 // Hears the selection messages (79) the grid broadcasts.
 class SelectionListener : public OX_Object {
 public:
-    explicit SelectionListener(OX_Object* viewMan) {
+    explicit SelectionListener(OX_Object* control) {
         messageMask = 2048;
-        takeHostOf(viewMan);
-        setHost(getHost());
+        takeHostOf(control);
     }
     intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override {
         if (message == 79 && data) heard.push_back((argument ? "+" : "-") + std::string(static_cast<char*>(data)));
         return OX_Object::receive(sender, message, argument, data);
     }
     std::vector<std::string> heard;
+};
+
+// A rack of module units and a stacked rack of panels, recording what the grid asks.
+class FakeRack : public viewtest::TestControl, public OX_GridModuleRack {
+public:
+    FakeRack(OX_ViewMan* vm, const OX_Rect& r) : TestControl(vm, r) {}
+    const char* getTypeName() override { return "Rack"; }
+    void unitCommand(int32_t command, const char* unit) override {
+        commands.push_back(std::to_string(command) + " " + unit);
+    }
+    std::vector<std::string> commands;
+};
+
+class FakeStackedRack : public viewtest::TestControl, public OX_GridStackedRack {
+public:
+    FakeStackedRack(OX_ViewMan* vm, const OX_Rect& r) : TestControl(vm, r) {}
+    const char* getTypeName() override { return "StackedRack"; }
+    void setItems(const std::vector<std::string>& names, int32_t hint) override {
+        items = names;
+        hints.push_back(hint);
+    }
+    void checkLayout() override { ++checks; }
+    std::vector<std::string> items;
+    std::vector<int32_t> hints;
+    int32_t checks = 0;
 };
 
 struct GridBench {
@@ -134,6 +172,17 @@ struct GridBench {
     void sendGrid(const GridStructure& g) {
         std::memcpy(vi.blobs[vi.grid].data(), &g, sizeof g);
         vi.extern_setParameter(vi.grid, vi.blobs[vi.grid].data(), 0);
+    }
+    // The script lines of one control's properties.
+    std::string writePanelOf(OX_ViewControl* c) {
+        char* buffer = nullptr;
+        size_t size = 0;
+        FILE* f = open_memstream(&buffer, &size);
+        c->outputProperties(f);
+        std::fclose(f);
+        std::string text(buffer, size);
+        std::free(buffer);
+        return text;
     }
     GridStructure engineGrid() {
         GridStructure g{};
