@@ -186,7 +186,6 @@ void OX_View_ModuleSelector::buildContent() {
     stack->settings.spacing = 0;
     addSubControl(stack, kAllLayers, false);
     stack->setEditFlags(0);
-    OX_View_Interface* vi = viewInterface();
     OX_Context* measure = viewMan ? viewMan->getContext() : nullptr;
     for (Section& section : sections) {
         auto* header = new OX_View_Header(viewMan, OX_Rect{bounds.x, bounds.y, bounds.w, layoutLineHeight});
@@ -212,6 +211,8 @@ void OX_View_ModuleSelector::buildContent() {
         flow->lineHeight = layoutLineHeight;
         header->addSubControl(flow, kAllLayers, false);
         for (const OX_ModuleTableEntry* module : section.modules) {
+            // One item per short name, wherever else the module is listed.
+            if (items.count(std::string(module->shortId, strnlen(module->shortId, sizeof module->shortId)))) continue;
             auto* item = static_cast<OX_StateButton::Control*>(OX_StateButton::Control::create(viewMan, OX_Rect{}));
             item->setNumStates(3);
             const int32_t triples[3] = {kActiveBackground, kInactiveBackground, kDragBackground};
@@ -239,7 +240,6 @@ void OX_View_ModuleSelector::buildContent() {
         stack->addSubControl(header, kAllLayers, true);
         header->setEditFlags(0);
     }
-    (void)vi;
     stack->setShown(isShown(false), kAllLayers, true);
     layoutStack(measure);
 }
@@ -249,6 +249,9 @@ void OX_View_ModuleSelector::layoutStack(OX_Context* context) {
 }
 
 void OX_View_ModuleSelector::updateItemStates() {
+    // A name in several cells has one item: it is in the grid when any of
+    // its cells shows the module, so the scan order cannot decide.
+    std::map<OX_StateButton::Control*, bool> shown;
     for (int32_t r = 0; r < GridStructure::kMaxRows; ++r)
         for (int32_t c = 0; c < GridStructure::kMaxLanes; ++c) {
             const GridCell& cell = grid.at(r, c);
@@ -256,8 +259,9 @@ void OX_View_ModuleSelector::updateItemStates() {
             OX_StateButton::Control* item = findItem(std::string(cell.name, strnlen(cell.name, sizeof cell.name)));
             if (!item) continue;
             const bool available = (cell.flags & 0x2u) || r >= grid.GridRows || c >= grid.GridChannels;
-            item->setState(available ? kItemAvailable : kItemInGrid);
+            shown[item] = shown[item] || !available;
         }
+    for (auto [item, inGrid] : shown) item->setState(inGrid ? kItemInGrid : kItemAvailable);
 }
 
 void OX_View_ModuleSelector::rebuildNow() {
