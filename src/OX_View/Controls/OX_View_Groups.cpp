@@ -207,35 +207,45 @@ bool Control::groupsToAudioMan() {
     return true;
 }
 
+std::optional<std::vector<Group>> Control::decodeStoredForm(const uint8_t* bytes, int32_t length,
+                                                            std::string* error) {
+    if (!bytes || length < 5) return std::nullopt;
+    const uint32_t n = readU32LE(bytes + length - 4);
+    if (n == 0 || n > static_cast<uint32_t>(length - 4)) return std::nullopt;
+    try {
+        // Strict: the N bytes are exactly one value, and tags are errors.
+        const nlohmann::json list =
+            nlohmann::json::from_cbor(bytes, bytes + n, true, true, nlohmann::json::cbor_tag_handler_t::error);
+        return fromJson(list);
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+        return std::nullopt;
+    }
+}
+
 void Control::setParameterValue(int32_t port, const void* value) {
     if (port != 0 || !value) return;
     const OX_parameter* p = getParamInfo(0);
     if (!p) return;
-    const int32_t length = blobLength(p);
-    if (length < 5) return;
-    const auto* bytes = static_cast<const uint8_t*>(value);
-    const uint32_t n = readU32LE(bytes + length - 4);
-    if (n == 0 || n > static_cast<uint32_t>(length - 4)) return;
-    std::vector<Group> decoded;
-    try {
-        const nlohmann::json list =
-            nlohmann::json::from_cbor(bytes, bytes + n, true, true, nlohmann::json::cbor_tag_handler_t::error);
-        decoded = fromJson(list);
-    } catch (const std::exception& e) {
-        OX_STD::print("OX_View_Groups::Control::setParameterValue(%d) error: '%s'", port, e.what());
+    std::string error;
+    std::optional<std::vector<Group>> decoded =
+        decodeStoredForm(static_cast<const uint8_t*>(value), blobLength(p), &error);
+    if (!decoded) {
+        if (!error.empty())
+            OX_STD::print("OX_View_Groups::Control::setParameterValue(%d) error: '%s'", port, error.c_str());
         return;
     }
-    if (decoded.size() != groups.size()) {
+    if (decoded->size() != groups.size()) {
         OX_STD::print("OX_View_Groups::Control::setParameterValue(%d) error: groups count differs from installed groups",
                       port);
         return;
     }
-    if (!hasInstalledIds(decoded)) {
+    if (!hasInstalledIds(*decoded)) {
         OX_STD::print("OX_View_Groups::Control::setParameterValue(%d) error: group ids differ from installed groups",
                       port);
         return;
     }
-    groups = std::move(decoded);
+    groups = std::move(*decoded);
     updateButtons();
 }
 

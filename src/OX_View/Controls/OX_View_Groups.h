@@ -17,6 +17,7 @@
 //
 // Threads: [main thread] only.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,6 +99,11 @@ public:
     // The stored form of `groups` for a blob of `length` bytes; empty when
     // it does not fit.
     static std::vector<uint8_t> encodeGroups(const std::vector<Group>& groups, int32_t length);
+    // Reads a stored form of `length` bytes (outside input: bounded, strict).
+    // Nothing for a length field of 0 or beyond the blob; nothing with
+    // `error` set for what does not decode to a list of groups.
+    static std::optional<std::vector<Group>> decodeStoredForm(const uint8_t* bytes, int32_t length,
+                                                              std::string* error);
 
     void setDelegate(Delegate* d) { delegate = d; }
     Delegate* getDelegate() const { return delegate; }

@@ -523,3 +523,43 @@ TEST(Grid, ClientPropertiesWriteBackAndDeletedClientsAreForgotten) {
     b.clickCell(1, 0);
     EXPECT_EQ(b.g->getSelection(), (std::vector<std::string>{"Filt1"}));
 }
+
+TEST(Grid, LabelsCutTheLaneDigitAndShowLaneNumbers) {
+    GridFixture b;
+    controltest::TextContext text;
+    b.g->setColourByName(b.colour("label text", 0xffffffffu), "Text");
+    b.g->setColourByName(b.colour("label number", 0xff8800ffu), "Number");
+    const OX_Rect r{0, 0, 60, 20};
+    GridObject cell{};
+    cell.setName("Filt2");
+    cell.flags = OX_Grid_Active | OX_Grid_LaneSuffix;
+    b.g->drawCellLabel(&text, r, cell, false);
+    cell.setName("VCA");
+    cell.flags = OX_Grid_Active;
+    b.g->drawCellLabel(&text, r, cell, false);
+    b.g->setProperty("NumberFontSize", 0, "8");
+    b.g->setProperty("NumberWidth", 0, "12");
+    b.g->drawCellLabel(&text, r, cell, false);
+    cell.setName("Osc3");
+    b.g->drawCellLabel(&text, r, cell, false);
+    std::vector<std::string> drawn;
+    for (const auto& d : text.drawn) drawn.push_back(d.text);
+    EXPECT_EQ(drawn, (std::vector<std::string>{"Filt", "VCA", "VCA", "1", "Osc", "3"}));
+    // The name box leaves the number box and the insets out.
+    EXPECT_FLOAT_EQ(text.drawn[4].rect.w, 60 - 12 - 4);
+    EXPECT_FLOAT_EQ(text.drawn[5].rect.x, 48);
+}
+
+TEST(Grid, EditMenuAttachesWithoutMakingTheGridADelegate) {
+    GridFixture b;
+    auto* selector = b.add<OX_View_ModuleSelector>(OX_Rect{0, 0, 50, 50}, "Picker");
+    b.g->setEditMode(true);
+    const vec2 p = b.at(0, 0);
+    b.menus.choose("Attach Module Selector/Picker");
+    b.g->performEditMenu(&p, true);
+    EXPECT_EQ(b.g->getModuleSelector(), selector);
+    EXPECT_EQ(selector->getDelegate(), nullptr);
+    b.g->performEditMenu(&p, true);
+    EXPECT_NE(b.menus.lastMenuText().find("Attach Module Selector\n  Picker [x]\n"), std::string::npos)
+        << b.menus.lastMenuText();
+}

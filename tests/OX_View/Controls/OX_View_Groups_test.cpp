@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <nlohmann/json.hpp>
 
 #include "GridTestKit.h"
+#include "TextMutation.h"
 #include "OX_View/Controls/OX_StateButton.h"
 #include "OX_View/OX_LayoutLineFlow.h"
 
@@ -240,4 +242,26 @@ TEST(Groups, RenameDialogDescriptionOffersTheNameAndTheRenameAction) {
     const std::string text = d.dump();
     EXPECT_NE(text.find(R"("Tag":"Name")"), std::string::npos);
     EXPECT_NE(text.find(R"("Action":"Rename")"), std::string::npos);
+}
+
+TEST(Groups, MutatedStoredFormsNeverCrashTheReader) {
+    for (const char* seed : {"fresh.bin", "members.bin"}) {
+        std::ifstream in(std::string(VELORIN_FIXTURES) + "/fuzz/modulegroups/" + seed, std::ios::binary);
+        ASSERT_TRUE(in) << seed;
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string error;
+        const auto good = OX_View_Groups::Control::decodeStoredForm(
+            reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()), &error);
+        ASSERT_TRUE(good.has_value()) << seed << ": " << error;
+        EXPECT_EQ(good->size(), 4u);
+        std::mt19937 random(47);
+        for (int i = 0; i < 2000; ++i) {
+            const std::string mutated =
+                velorin::test::mutateText(bytes, random, std::string_view("\x00\xff\x60\x80\xa0\xc0\x1b", 7), 64);
+            error.clear();
+            const auto decoded = OX_View_Groups::Control::decodeStoredForm(
+                reinterpret_cast<const uint8_t*>(mutated.data()), static_cast<int32_t>(mutated.size()), &error);
+            if (decoded) EXPECT_TRUE(error.empty());
+        }
+    }
 }
