@@ -1,5 +1,6 @@
 #include "product/OX_Distortion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -247,6 +248,8 @@ void OX_Distortion::DistortionVoice::reset() {
     std::memset(&down1, 0, sizeof down1);
     std::memset(&down2, 0, sizeof down2);
     core.reset();
+    quietSamples = 0;
+    heldOutput[0] = heldOutput[1] = 0.0f;
 }
 
 void OX_Distortion::DistortionVoice::process(int32_t firstChunk, int32_t chunkCount) {
@@ -264,6 +267,14 @@ void OX_Distortion::DistortionVoice::process(int32_t firstChunk, int32_t chunkCo
     OX_ModuleKit::screenNonFinite(inR, n);
 
     const float fs = globals->sampleRate;
+    bool silentInput = true;
+    for (int32_t j = 0; j < n && silentInput; ++j) silentInput = inL[j] == 0.0f && inR[j] == 0.0f;
+    const int32_t restAfter = int32_t(kRestSeconds * fs);
+    if (silentInput && quietSamples >= restAfter) {
+        std::fill(outL, outL + n, heldOutput[0]);
+        std::fill(outR, outR + n, heldOutput[1]);
+        return;
+    }
     const int32_t N = oversamplingFactor(fs);
     const float R = float(N) * fs;
     // 110 Hz at 69 on the semitone scale; kept below half the raised rate.
@@ -302,6 +313,22 @@ void OX_Distortion::DistortionVoice::process(int32_t firstChunk, int32_t chunkCo
             outL[i] = frames[2 * i];
             outR[i] = frames[2 * i + 1];
         }
+    }
+    float moved = 0.0f;
+    for (int32_t i = 0; i < n; ++i)
+        moved = std::fmax(moved, std::fmax(std::fabs(outL[i] - heldOutput[0]), std::fabs(outR[i] - heldOutput[1])));
+    if (silentInput && moved < kRestLevel) {
+        quietSamples = std::min(quietSamples + n, restAfter);
+        // The rest holds the latest values (within the rest level of all the
+        // quiet ones).
+        if (quietSamples == restAfter) {
+            heldOutput[0] = outL[n - 1];
+            heldOutput[1] = outR[n - 1];
+        }
+    } else {
+        quietSamples = 0;
+        heldOutput[0] = outL[n - 1];
+        heldOutput[1] = outR[n - 1];
     }
 }
 

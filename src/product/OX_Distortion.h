@@ -6,7 +6,12 @@
 // soft clipper. The chain runs at four times the host rate below 64 kHz,
 // twice up to 128 kHz and at the host rate from there on. All coefficients
 // are recomputed from the parameter block at every call; nothing is smoothed
-// here (the parameter manager glides the continuous values).
+// here (the parameter manager glides the continuous values). Once its input
+// has been silent and its output has held still (within -120 dBFS) for half
+// a second, the distortion rests: it writes the value its output held and
+// its chain holds still until sound comes in again (an idle engine pays next
+// to nothing for it). The held value is 0 or, for the tube types, the few
+// millionths their DC blockers settle at.
 #include <cstdint>
 
 #include "OrvexFrame/dsp/OX_FilterSections.h"
@@ -40,6 +45,11 @@ public:
     static_assert(sizeof(Parameters) == 36, "the distortion's parameter block is 36 bytes");
 
     static constexpr int32_t kVoiceBytes = 3216;
+
+    // The rest: silent input for this long with every output sample within
+    // the rest level (-120 dBFS) of the value the output holds.
+    static constexpr float kRestLevel = 1e-6f;
+    static constexpr float kRestSeconds = 0.5f;
 
     // One tube stage: a biased, filtered asymmetric transfer with its own DC
     // removal.
@@ -76,6 +86,11 @@ public:
 
         OX_Polyphase::StageState up1, up2, down1, down2;
         DistortionCore core;
+        // Host samples of silent input whose output held still, up to the
+        // rest length; the distortion rests once the count is reached and
+        // writes the held values meanwhile.
+        int32_t quietSamples = 0;
+        float heldOutput[2] = {0.0f, 0.0f};
     };
 
     // [engaging thread]

@@ -265,6 +265,9 @@ void Velorin_Osc::stateReady() {
         // Voices draw their own white noise; voice 0 starts from seed 0 and
         // the others from spread seeds, so a chord of noise is not one noise.
         v->noiseSeed = uint32_t(r) * 0x9E3779B9u;
+        // Random phase resets likewise draw from the voice's own generator.
+        v->phaseRandom[0] = uint32_t(r) * 0x9E3779B9u;
+        v->phaseRandom[1] = 0;
     }
     if (Velorin_OscParams* p = instanceState ? params() : nullptr) {
         p->mapSlot[0] = mapTables[0];

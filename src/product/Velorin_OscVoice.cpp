@@ -247,7 +247,7 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
             float phase = 0.0f;
             switch (P->phaseReset[o]) {
                 case 0: {
-                    phase = OX_FastMath::quickRandom();
+                    phase = OX_FastMath::quickRandomStep(V->phaseRandom[0], V->phaseRandom[1]);
                     if (phase >= 1.0f) phase = 0.0f;
                     break;
                 }

@@ -76,6 +76,10 @@ struct Velorin_OscVoice {
     float downState[2][7][4];  // the down-sampler's two stages
     float cvPrevious[2];
     uint8_t usage[kBusSize + 1];
+    // The voice's own generator for random phase resets (seeded per voice
+    // when the state is ready), so a voice draws the same phases on any
+    // thread and in any order of voices.
+    uint32_t phaseRandom[2];
 
     // [audio thread] The two procedures: calibrated (normal) and uncalibrated
     // (sample rate below 1: the formula coefficient with the developer

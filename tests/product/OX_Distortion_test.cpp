@@ -186,3 +186,50 @@ TEST(Distortion, ChunkSplitsAndChannelPairsDoNotChangeTheSound) {
         EXPECT_EQ(r, refR);
     }
 }
+
+// After half a second of silent input whose output held still the
+// distortion rests: it writes the held value and its chain holds. A note then
+// sounds as from a twin that never rested (the test keeps its count at 0),
+// and input that is quiet but not silent keeps the unit awake.
+TEST(Distortion, SilenceRestsTheChainAndTheNextSoundIsAsWithoutTheRest) {
+    const int32_t restAfter = int32_t(OX_Distortion::kRestSeconds * 48000.0f);
+    for (int type : {int(OX_Distortion::kTubeClassA), int(OX_Distortion::kTubeTwoStages), int(OX_Distortion::kRectify)}) {
+        struct Run {
+            std::vector<float> tail, response;
+            int32_t quiet = 0;
+        };
+        auto run = [type](float floor, bool stayAwake) {
+            ModuleHarness h(new OX_Distortion(nullptr, "Dist1: Distortion"));
+            h.setParameter(OX_Distortion::kType, float(type));
+            h.setParameter(OX_Distortion::kInput, 24.0f);
+            Run out;
+            std::vector<float> r;
+            h.processMono(producttest::sine(4800, 110.0f, 48000.0f, 0.9f), out.tail, r);
+            for (int i = 0; i < 12; ++i) {
+                h.processMono(std::vector<float>(4800, floor), out.tail, r);
+                if (stayAwake) voiceOf(h)->quietSamples = 0;
+            }
+            out.quiet = voiceOf(h)->quietSamples;
+            h.processMono(producttest::sine(9600, 330.0f, 48000.0f, 0.5f), out.response, r);
+            return out;
+        };
+        const Run rested = run(0.0f, false);
+        const Run awake = run(0.0f, true);
+        const Run murmur = run(1e-9f, false);
+        EXPECT_EQ(rested.quiet, restAfter) << type;
+        EXPECT_EQ(murmur.quiet, 0) << type;
+        // The last 0.1 s before the note: one held value, within the rest
+        // level of what the awake twin gave.
+        EXPECT_EQ(producttest::peak(rested.tail), std::fabs(rested.tail.front())) << type;
+        float tailApart = 0.0f;
+        for (size_t i = 0; i < awake.tail.size(); ++i)
+            tailApart = std::max(tailApart, std::fabs(rested.tail[i] - awake.tail[i]));
+        EXPECT_LT(tailApart, OX_Distortion::kRestLevel) << type;
+        EXPECT_LT(producttest::peak(rested.tail), 1e-3f) << type;
+        ASSERT_GT(producttest::peak(awake.response, 1000), 0.05f) << type;
+        float apart = 0.0f;
+        for (size_t i = 0; i < awake.response.size(); ++i)
+            apart = std::max(apart, std::fabs(rested.response[i] - awake.response[i]));
+        EXPECT_LT(apart, 1e-6f) << type;
+    }
+}

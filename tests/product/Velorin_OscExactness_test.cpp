@@ -107,6 +107,10 @@ Stereo renderCase(const Case& c, bool reference, double seconds) {
     rig.holdKey(57.0f);
     c.patch(rig);
     rig.harness->reset();
+    // Random phase resets: the reference draws from the process-wide
+    // generator, the block from the voice's own; both start from the same words.
+    OX_FastMath::setQuickRandomState(0, 0);
+    rig.voice()->phaseRandom[0] = rig.voice()->phaseRandom[1] = 0;
     if (!c.calibrated) rig.harness->entry()->processFunction = &Velorin_OscVoice::renderUncalibrated;
     const int32_t spans = int32_t(seconds * c.rate / 64.0);
     for (int32_t s = 0; s < spans; ++s) {

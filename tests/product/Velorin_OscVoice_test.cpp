@@ -115,8 +115,10 @@ TEST(VelorinOscVoice, PhaseResetModesAtTheStartOfANote) {
     OscRig::set(rig.oscs[1], ModOsc::kPhaseReset, 1.0f);  // gate
     OscRig::set(rig.oscs[2], ModOsc::kPhaseReset, 2.0f);  // catch
     rig.osc->storeCatchPhase(2, 0.25f);
-    OX_FastMath::setQuickRandomState(0, 0);
-    uint32_t x = 0, y = 0;
+    // The random reset draws from the voice's own generator.
+    rig.voice()->phaseRandom[0] = 5;
+    rig.voice()->phaseRandom[1] = 7;
+    uint32_t x = 5, y = 7;
     const float draw = OX_FastMath::quickRandomStep(x, y);
     rig.osc->noteStarted(0, 1);
     rig.harness->call(0, 1);

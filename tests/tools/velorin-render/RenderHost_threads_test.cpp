@@ -1,7 +1,8 @@
 // The whole engine with the voices on worker threads (under ThreadSanitizer
 // in the threads tree): the same bits as on the render thread alone, also
 // when an LFO in single mode makes the voices share one state and so render
-// one after the other.
+// one after the other, and when every note starts its oscillators at random
+// phases.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -31,14 +32,23 @@ TEST(WholeEngineThreads, WorkerThreadsRenderTheSameBits) {
     ASSERT_NE(at, std::string::npos);
     singleLfo.replace(at, restart.size(), "#cm=LFO1\nSync=2\nTrig=2\n");  // "single"
 
-    for (const std::string* patch : {&defaultPatch, static_cast<const std::string*>(&singleLfo)}) {
+    // Every oscillator starts each note at a random phase: each voice draws
+    // the same phases whichever thread renders it, in whatever order.
+    std::string randomPhases = defaultPatch;
+    for (size_t reset = randomPhases.find("\nReset=1\n"); reset != std::string::npos;
+         reset = randomPhases.find("\nReset=1\n", reset))
+        randomPhases.replace(reset, 9, "\nReset=0\n");
+    ASSERT_NE(randomPhases, defaultPatch);
+
+    for (const std::string* patch : {&defaultPatch, static_cast<const std::string*>(&singleLfo),
+                                     static_cast<const std::string*>(&randomPhases)}) {
         const velorin_render::Result alone = renderWith(*patch, 0);
         const velorin_render::Result workers = renderWith(*patch, 1);
         ASSERT_TRUE(alone.ok && workers.ok);
         ASSERT_EQ(alone.frames(), workers.frames());
         EXPECT_GT(velorin_render::measure(alone, kRate / 2).rms, 0.004);  // the releases ring
         EXPECT_EQ(std::memcmp(alone.left.data(), workers.left.data(), alone.left.size() * sizeof(float)), 0)
-            << (patch == &singleLfo ? "single LFO" : "default patch");
+            << (patch == &singleLfo ? "single LFO" : patch == &randomPhases ? "random phases" : "default patch");
     }
 }
 
