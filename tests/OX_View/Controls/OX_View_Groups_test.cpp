@@ -261,7 +261,9 @@ TEST(Groups, MutatedStoredFormsNeverCrashTheReader) {
             error.clear();
             const auto decoded = OX_View_Groups::Control::decodeStoredForm(
                 reinterpret_cast<const uint8_t*>(mutated.data()), static_cast<int32_t>(mutated.size()), &error);
-            if (decoded) EXPECT_TRUE(error.empty());
+            if (decoded) {
+                EXPECT_TRUE(error.empty());
+            }
         }
     }
 }
