@@ -1,10 +1,15 @@
 #pragma once
-// OX_StateButton::Control ("StateButton"): a small push button that shows
-// one of several states, each with its own colours and graphic, a caption,
-// an optional progress bar and an optional hint for the info display. It
-// edits no parameter: its owner decides the states and the caption and takes
-// its clicks, context clicks and keys through delegate interfaces. Button
-// bars built by code (module groups, the module selector) are made of them.
+// OX_StateButton::Control ("StateButton"): a small push button that shows one
+// of several states, each with its own colours and graphic, a caption, an
+// optional progress bar and an optional hint text for the info display. It
+// edits no parameter; its owner sets the states and the shown state and
+// takes its clicks, context clicks and keys through delegate interfaces.
+// Owners build it by code; a GUI script can place one that its container
+// then finds by name.
+//
+// Colours, graphics and delegates are borrowed: the owner keeps them alive
+// as long as the button. Indexes outside the states, colour elements or
+// graphic elements are ignored.
 //
 // Threads: [main thread] only.
 #include <cstdint>
@@ -20,35 +25,12 @@
 class OX_Colour;
 class OX_Graphic;
 
-// Presses, drags and releases of a control, handed to its owner.
-class OX_View_MouseDelegate {
-public:
-    virtual void mouseDelegate_doubleClick(OX_ViewControl* control, const vec2& point, uint32_t modifiers) = 0;
-    // Whether the press was handled.
-    virtual bool mouseDelegate_mouseDown(OX_ViewControl* control, const vec2& point, uint32_t modifiers) = 0;
-    virtual void mouseDelegate_mouseDrag(OX_ViewControl* control, const vec2& point) = 0;
-    virtual void mouseDelegate_mouseUp(OX_ViewControl* control, const vec2& point) = 0;
-    virtual void mouseDelegate_mouseWheel(OX_ViewControl* control, int32_t amount, uint32_t modifiers) = 0;
-
-protected:
-    ~OX_View_MouseDelegate() = default;
-};
-
-// The fraction of a running task a button shows as a bar (1 or more: done).
-class OX_View_ProgressDelegate {
-public:
-    virtual float progressDelegate_getProgress(OX_ViewControl* control) = 0;
-
-protected:
-    ~OX_View_ProgressDelegate() = default;
-};
-
 namespace OX_StateButton {
 
 struct State {
-    std::vector<OX_Graphic*> graphics = std::vector<OX_Graphic*>(1, nullptr);  // borrowed
-    // 0 background, 1 frame, 2 caption, 3 progress; borrowed.
-    std::vector<OX_Colour*> colours = std::vector<OX_Colour*>(4, nullptr);
+    enum Colour : int32_t { kBackground = 0, kFrame = 1, kCaption = 2, kProgress = 3, kNumColours = 4 };
+    std::vector<OX_Graphic*> graphics = std::vector<OX_Graphic*>(1, nullptr);
+    std::vector<OX_Colour*> colours = std::vector<OX_Colour*>(kNumColours, nullptr);
 };
 
 class Control : public OX_FontControl,
@@ -57,7 +39,9 @@ class Control : public OX_FontControl,
                 public OX_StringProvider {
 public:
     static const char kTypeName[];
-    enum : int32_t { kMsgInfoDisplay = 62, kMsgViewInitialized = 75, kMsgInsertedInEditMode = 202 };
+    // The user-data key of the hint text.
+    static const char kHintKey[];
+    enum : int32_t { kMsgStatusText = 62, kMsgViewInitialized = 75, kMsgControlInserted = 202 };
 
     Control(OX_ViewMan* viewMan, const OX_Rect& bounds);
     static OX_ViewControl* create(OX_ViewMan* viewMan, const OX_Rect& bounds);
@@ -74,19 +58,18 @@ public:
     bool handleKeyEvent(int32_t charCode, uint32_t modifiers) override;
     void draw(OX_Context* context) override;
     bool acceptsKeyValueControl() override { return keyDelegate != nullptr; }
-    // The "InfoDisplay" hint, empty without one.
     std::string getString() override;
 
     void setNumStates(int32_t count);
-    void setState(int32_t index) { currentState = index; }
-    int32_t getState() const { return currentState; }
     int32_t getNumStates() const { return static_cast<int32_t>(states.size()); }
+    void setState(int32_t index);
+    int32_t getState() const { return currentState; }
     void setStateColour(int32_t state, int32_t element, OX_Colour* colour);
     void setStateGraphic(int32_t state, int32_t element, OX_Graphic* graphic);
-    OX_Colour* getStateColour(int32_t state, int32_t element) const;
-    // Width = ceil(text width at FontSize) + 2 x marginX (+ height in icon mode).
+    const State* getStateRecord(int32_t index) const;
+    // Width = ceil(text width) + 2 x marginX (+ height in icon mode); answers it.
     float fitWidthToText(OX_Context* context);
-    // Empty delegates become the parent when it implements them.
+    // Parents that implement a delegate interface become the missing delegates.
     void resolveDelegates();
 
     OX_View_MenuDelegate* menuDelegate = nullptr;
@@ -94,9 +77,9 @@ public:
     OX_View_ProgressDelegate* progressDelegate = nullptr;
     OX_View_KeyDelegate* keyDelegate = nullptr;
     std::string text;
-    float marginX = 0;
-    float marginY = 0;
-    int32_t iconMode = 0;
+    float marginX = 0.0f;
+    float marginY = 0.0f;
+    int32_t iconMode = 0;  // 1: the state's graphic is an icon left of the caption
 
 private:
     void clearHint();

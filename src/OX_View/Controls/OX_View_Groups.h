@@ -87,7 +87,7 @@ public:
     bool mouseDelegate_mouseDown(OX_ViewControl* control, const vec2& point, uint32_t modifiers) override;
     void mouseDelegate_mouseDrag(OX_ViewControl*, const vec2&) override {}
     void mouseDelegate_mouseUp(OX_ViewControl*, const vec2&) override {}
-    void mouseDelegate_mouseWheel(OX_ViewControl*, int32_t, uint32_t) override {}
+    void mouseDelegate_mouseWheel(OX_ViewControl*, const vec2&, float, uint32_t) override {}
 
     // Removes the name from every group; stores once when any changed.
     void removeModule(const std::string& shortName);

@@ -347,8 +347,8 @@ void OX_View_ModuleSelector::mouseWheel(int32_t amount, uint32_t modifiers) {
     if (OX_ViewControl* owner = getParentControl()) owner->mouseWheel(amount, modifiers);
 }
 
-void OX_View_ModuleSelector::mouseDelegate_mouseWheel(OX_ViewControl*, int32_t amount, uint32_t modifiers) {
-    mouseWheel(amount, modifiers);
+void OX_View_ModuleSelector::mouseDelegate_mouseWheel(OX_ViewControl*, const vec2&, float amount, uint32_t modifiers) {
+    mouseWheel(static_cast<int32_t>(amount), modifiers);
 }
 
 bool OX_View_ModuleSelector::mouseDelegate_mouseDown(OX_ViewControl* control, const vec2& point, uint32_t modifiers) {

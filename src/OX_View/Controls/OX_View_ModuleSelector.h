@@ -100,7 +100,7 @@ public:
     bool mouseDelegate_mouseDown(OX_ViewControl* item, const vec2& point, uint32_t modifiers) override;
     void mouseDelegate_mouseDrag(OX_ViewControl*, const vec2&) override {}
     void mouseDelegate_mouseUp(OX_ViewControl* item, const vec2& point) override;
-    void mouseDelegate_mouseWheel(OX_ViewControl* item, int32_t amount, uint32_t modifiers) override;
+    void mouseDelegate_mouseWheel(OX_ViewControl* item, const vec2& point, float amount, uint32_t modifiers) override;
     // OX_Clipboard::Initiator: the dragged module.
     void writeItems(OX_Clipboard::Clipboard& clipboard) override;
     int32_t dragOperations() override { return 5; }
