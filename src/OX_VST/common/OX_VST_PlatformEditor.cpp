@@ -7,6 +7,7 @@
 #include "OrvexFrame/std/OX_STD.h"
 #include "platform/cocoa/view/OX_Velorin_CocoaViewVST3.h"
 #include "platform/cocoa/view/X11Window.h"
+#include "presets/OX_ViewPresetLists.h"
 
 OX_VST_PlatformEditor::OX_VST_PlatformEditor(OX_View_Interface* vi, std::unique_ptr<OX_Velorin_CocoaViewVST3> aView)
     : OX_Cocoa_ViewMan(vi, 0, vi, aView.get()), ownedView(std::move(aView)) {
@@ -30,6 +31,9 @@ OX_VST_PlatformEditor::~OX_VST_PlatformEditor() {
 
 std::unique_ptr<OX_ViewMan> OX_VST_PlatformEditor::make(OX_View_Interface* vi, void* parent,
                                                          const OX_ProcessDescription& description, OX_Rect* rect) {
+    // The editor's preset lists and the preset browser's preference keys
+    // come from the process's preset manager, as in every format.
+    installViewPresetLists();
     const OX_PluginDefinition* definition = findPluginDefinitionByName(description.productName);
     const float width = definition && definition->editorWidth > 0 ? static_cast<float>(definition->editorWidth)
                                                                   : kDefaultWidth;

@@ -9,11 +9,13 @@
 #include "OX_VST/common/OX_VST_Editor.h"
 #include "OX_VST/common/OX_VST_PlatformEditor.h"
 #include "OX_VST/common/OX_VST_base.h"
+#include "OX_View/Controls/OX_View_PreferencesMenu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/graphics/OX_Graphic.h"
 #include "platform/cocoa/view/FakeX11.h"
 #include "platform/cocoa/view/OX_Velorin_CocoaViewVST3.h"
 #include "platform/cocoa/view/X11Window.h"
+#include "presets/OX_ModulePresetList.h"
 
 namespace {
 
@@ -57,6 +59,10 @@ TEST(VstPlatformEditor, OpensThePlatformEditorAndClosesIt) {
     ASSERT_NE(rect, nullptr);
     EXPECT_GT(rect->right - rect->left, 0);
     EXPECT_EQ(rect->right - rect->left, static_cast<int>(platform->getView()->getWidth()));
+    // The preset browser's preference keys come from the preset lists, as
+    // in the other formats.
+    EXPECT_EQ(OX_View_PreferencesMenu::getMenuPreferenceKeysSource(), &ModulePresetList::makeMenuPreferenceKeys);
+    EXPECT_EQ(OX_ViewMan::getPresetBrowserPreferenceSource(), &ModulePresetList::collectPreferenceKeys);
     // The script reader knows the skin's graphics once an editor started.
     OX_ViewMan reader;
     reader.readScriptText("GRAPHIC name='knob' path='0' type='circ'\n", 1, nullptr);

@@ -247,9 +247,18 @@ int32_t OX_X11Window::keyFor(uint32_t keysym) {
         case kXkIsoLeftTab: return View::kKeyTab;
         default: break;
     }
-    // Latin-1 keysyms are their characters.
+    // Latin-1 keysyms are their characters, Unicode keysyms carry theirs;
+    // the view turns characters into the core's Mac OS Roman bytes.
     if ((keysym >= 0x20 && keysym <= 0x7e) || (keysym >= 0xa0 && keysym <= 0xff)) return static_cast<int32_t>(keysym);
-    return 0;
+    if (keysym >= 0x10000a0 && keysym <= 0x110ffff) return static_cast<int32_t>(keysym - 0x1000000);
+    // The older keysyms of characters Mac OS Roman has.
+    switch (keysym) {
+        case 0x20ac: return 0x20AC;  // EuroSign
+        case 0x13bc: return 0x0152;  // OE
+        case 0x13bd: return 0x0153;  // oe
+        case 0x13be: return 0x0178;  // Ydiaeresis
+        default: return 0;
+    }
 }
 
 uint32_t OX_X11Window::modifiersFor(uint32_t state) {

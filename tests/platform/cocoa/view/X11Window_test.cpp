@@ -185,12 +185,14 @@ TEST(X11Window, EventsBecomeTheViewsInput) {
     e.send(Event::kButtonPress, 3, 4, 2);  // the middle button means nothing
     e.send(Event::kKeyPress, 0, 0, 0, kControlMask, 'z');
     e.send(Event::kKeyPress, 0, 0, 0, kShiftMask, 0xff52);  // Up
+    e.send(Event::kKeyPress, 0, 0, 0, 0, 0xfc);             // u with diaeresis: Mac OS Roman 0x9f
+    e.send(Event::kKeyPress, 0, 0, 0, 0, 0x20ac);           // the euro sign: 0xdb
     e.send(Event::kKeyPress, 0, 0, 0, 0, 0xffe1);           // Shift alone
     e.send(Event::kFocusOut, 0, 0);
     e.window->dispatch();
     EXPECT_EQ(e.vm->events, (std::vector<std::string>{"active", "down 10,12 m0", "drag 14,12 m0", "up 14,12 m0",
                                                        "wheel 1 3,4 m0", "wheel -1 3,4 m0", "key 122 m8", "key 30 m1",
-                                                       "inactive"}));
+                                                       "key -97 m0", "key -37 m0", "inactive"}));
     EXPECT_EQ(e.screen.focusTaken, 1);
 }
 
@@ -202,7 +204,8 @@ TEST(X11Window, KeyAndModifierTables) {
     for (const Case& c : {Case{0xff51, View::kKeyLeft}, Case{0xff54, View::kKeyDown}, Case{0xff0d, View::kKeyReturn},
                           Case{0xff8d, View::kKeyReturn}, Case{0xff1b, View::kKeyEscape}, Case{0xff08, View::kKeyBackSpace},
                           Case{0xffff, View::kKeyDelete}, Case{0xfe20, View::kKeyTab}, Case{'a', 'a'},
-                          Case{0xe9, 0xe9}, Case{0x7f, 0}, Case{0xffbe, 0}})
+                          Case{0xe9, 0xe9}, Case{0x7f, 0}, Case{0xffbe, 0}, Case{0x20ac, 0x20ac},
+                          Case{0x13bd, 0x153}, Case{0x10003a9, 0x3a9}, Case{0x1000000, 0}})
         EXPECT_EQ(OX_X11Window::keyFor(c.keysym), c.key) << std::hex << c.keysym;
     EXPECT_EQ(OX_X11Window::modifiersFor(kShiftMask | kControlMask | kMod1Mask | kLockMask),
               View::kShift | View::kCtrl | View::kAlt);
