@@ -364,10 +364,10 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
     }
     // Registered in table order, types without a class left out.
     const std::vector<std::string> expectedStart{
-        "BumpFilter",    "Button On-Off", "CollPane",       "ControlLink",  "Display",       "Header",
-        "Keyboard",      "Knob",          "Label",          "Layout-LineFlow", "Layout-Spacer", "Layout-Stack",
-        "Pane",          "PNoise",        "Radio/Buttongroup", "Rotary Switch", "RoundedPane", "PreferencesMenu",
-        "Shadow",        "StandardFilter", "TextInput",   "ValueDisplay"};
+        "BumpFilter",    "Button On-Off", "CollPane",       "ControlLink",  "Display",       "Grid",
+        "Header",        "Keyboard",      "Knob",           "Label",        "Layout-LineFlow", "Layout-Spacer",
+        "Layout-Stack",  "Pane",          "PNoise",         "Radio/Buttongroup", "Rotary Switch", "RoundedPane",
+        "PreferencesMenu", "Shadow",      "StandardFilter", "StateButton",  "TextInput",     "ValueDisplay"};
     ASSERT_GE(names.size(), expectedStart.size());
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + expectedStart.size()), expectedStart);
 
