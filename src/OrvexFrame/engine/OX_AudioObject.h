@@ -121,8 +121,12 @@ struct OX_ModuleTableEntry {
     // Low byte: the page the module's parameters are listed on in target
     // menus; 0x100: they are listed there at all.
     uint16_t menuFlags;
+    // The section of the editor's module selector that lists the module
+    // (part k of the selector's section text); negative: none ("Other").
+    int8_t displayGroup;
+    uint8_t spare[3];
 };
-static_assert(sizeof(OX_ModuleTableEntry) == 72, "a module table entry is 72 bytes");
+static_assert(sizeof(OX_ModuleTableEntry) == 76, "a module table entry is 76 bytes");
 
 // A reference-counted block one object allocates and others may share. It
 // lives outside the shared state block.
