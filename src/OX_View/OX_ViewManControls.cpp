@@ -16,6 +16,7 @@
 #include "OX_View/Controls/OX_View_Label.h"
 #include "OX_View/Controls/OX_View_PNoise.h"
 #include "OX_View/Controls/OX_View_PreferencesMenu.h"
+#include "OX_View/Controls/OX_View_Palette.h"
 #include "OX_View/Controls/OX_View_Radio.h"
 #include "OX_View/Controls/OX_View_Shadow.h"
 #include "OX_View/Controls/OX_View_TextInput.h"
@@ -113,7 +114,7 @@ const TypeRow kTypes[] = {
     {"MultiStage", 200, 100, 0x1700, nullptr, 0, 3},  // OX_View_MultiStage
     {"MultiXY", 128, 128, 0x1100, nullptr, 0, 5},  // OX_View_MultiXY
     {"NodeView", 240, 240, 0x1700, nullptr, 0, 6},  // OX_View_NodeView
-    {"Palette", 24, 103, 0x1700, nullptr, 0, 1},  // OX_View_Palette
+    {"Palette", 24, 103, 0x1700, &OX_View_Palette::create, sizeof(OX_View_Palette), 1},  // OX_View_Palette
     {"Pane", 200, 200, 0, &OX_View_Pane::create, sizeof(OX_View_Pane), 0},  // OX_View_Pane
     {"PNoise", 128, 32, 0, &OX_View_PNoise::create, sizeof(OX_View_PNoise), 6},  // OX_View_PNoise
     {"Radio/Buttongroup", 30, 100, 0x1700, &OX_View_Radio::create, sizeof(OX_View_Radio), 1},  // OX_View_Radio
