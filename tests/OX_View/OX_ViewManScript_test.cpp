@@ -364,9 +364,9 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
     }
     // Registered in table order, types without a class left out.
     const std::vector<std::string> expectedStart{
-        "BumpFilter",    "Button On-Off", "CollPane",       "ControlLink",  "Display",       "Header",
+        "BumpFilter",    "Button On-Off", "CollPane",       "ControlLink",  "Display",       "EditMenus",     "Header",
         "Keyboard",      "Knob",          "Label",          "Layout-LineFlow", "Layout-Spacer", "Layout-Stack",
-        "Palette",       "Pane",          "PNoise",        "Radio/Buttongroup", "Rotary Switch", "RoundedPane", "PreferencesMenu",
+        "NodeView",      "Palette",       "Pane",          "PNoise",        "Radio/Buttongroup", "Rotary Switch", "RoundedPane", "PreferencesMenu",
         "Shadow",        "StandardFilter", "TextInput",   "ValueDisplay"};
     ASSERT_GE(names.size(), expectedStart.size());
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + expectedStart.size()), expectedStart);
