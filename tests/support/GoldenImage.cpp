@@ -7,11 +7,16 @@
 #include <cstring>
 
 #include "TestEnv.h"
+#include "platform/coregraphics/OX_CG_Context.h"
 #include "platform/coregraphics/PngCodec.h"
 
 namespace velorin::test {
 
 namespace {
+
+// Drawing tests see the labels an editor shows: every context with a pixel
+// buffer draws text through the editor's own text engine and fonts.
+[[maybe_unused]] const bool kTextEngineInstalled = (OX_CG_Context::installFontLoader(), true);
 
 CG::RGBAImage straightCopy(const SurfaceView& s) {
     CG::RGBAImage image;

@@ -147,7 +147,17 @@ void OX_Context::setFontSize(float size) { fontSize = size; }
 
 float OX_Context::getFontPixelSize() { return std::floor(fontSize * getScale()); }
 
-float OX_Context::getTextWidth(const char*) { return 0.0f; }
+namespace {
+const OX_TextEngine* gTextEngine = nullptr;
+}  // namespace
+
+void OX_Context::setTextEngine(const OX_TextEngine* engine) { gTextEngine = engine; }
+const OX_TextEngine* OX_Context::getTextEngine() { return gTextEngine; }
+
+float OX_Context::getTextWidth(const char* text) {
+    if (!gTextEngine || !text || !*text) return 0.0f;
+    return gTextEngine->measure(font, getFontPixelSize(), textAntialias, text);
+}
 
 float OX_Context::getTextWidth(const std::string& text) { return getTextWidth(text.c_str()) / scale; }
 
@@ -162,7 +172,28 @@ void OX_Context::drawTextUnlessSurface(const char* text, const OX_Rect& rect, in
     if (!pixels) drawText(text, rect, h, v);
 }
 
-void OX_Context::drawText(const char*, const OX_Rect&, int32_t, int32_t) {}
+void OX_Context::drawText(const char* text, const OX_Rect& rect, int32_t h, int32_t v) {
+    if (!gTextEngine || !pixels || !text || !*text) return;
+    // The same mapping as the software fills: (point + origin) * scale, the
+    // clip in GUI units from the surface's corner.
+    const float s = getScale();
+    OX_SurfaceText line{};
+    line.pixels = pixels;
+    line.width = width;
+    line.height = height;
+    line.rowLength = rowLength;
+    line.clip = OX_Rect{clipRect.x * s, clipRect.y * s, clipRect.w * s, clipRect.h * s};
+    line.box = OX_Rect{(rect.x + originX) * s, (rect.y + originY) * s, rect.w * s, rect.h * s};
+    line.colour = currentColour ? currentColour : &temporaryColour;
+    line.blendMode = blendMode;
+    line.font = font;
+    line.pixelSize = getFontPixelSize();
+    line.antialias = textAntialias;
+    line.text = text;
+    line.horizontal = h;
+    line.vertical = v;
+    gTextEngine->draw(line);
+}
 
 void OX_Context::setClipRectRaw(const OX_Rect& rect) { clipRect = rect; }
 

@@ -40,6 +40,30 @@ protected:
     ~OX_ContextClient() = default;
 };
 
+// One line of text for a context that draws into its own pixels; the
+// platform's text engine renders it, because the base has no fonts.
+struct OX_SurfaceText {
+    OX_PackedColour* pixels;  // premultiplied R,G,B,A
+    int32_t width, height, rowLength;
+    OX_Rect clip;  // surface pixels
+    OX_Rect box;   // surface pixels
+    const OX_Colour* colour;  // null: opaque black
+    int32_t blendMode;
+    OX_Font* font;  // null: the fallback face
+    float pixelSize;
+    bool antialias;
+    const char* text;
+    int32_t horizontal, vertical;
+};
+
+// The platform's text drawing, shared by every context with a pixel buffer
+// once installed, so offscreen surfaces show the labels a window shows.
+struct OX_TextEngine {
+    // The advance width in surface pixels.
+    float (*measure)(OX_Font* font, float pixelSize, bool antialias, const char* text);
+    void (*draw)(const OX_SurfaceText& line);
+};
+
 class OX_Context {
 public:
     static constexpr int32_t kClipSlots = 8;
@@ -113,7 +137,7 @@ public:
     /* 41 (P) */ virtual void setFontSize(float size);
     // fontSize * scale, rounded down.
     /* 42 */ virtual float getFontPixelSize();
-    // In surface pixels; 0 in the base.
+    // In surface pixels; 0 in the base without a text engine.
     /* 43 (P) */ virtual float getTextWidth(const char* text);
     // In drawing units.
     /* 44 */ virtual float getTextWidth(const std::string& text);
@@ -126,7 +150,8 @@ public:
     // drawText only when the context has no pixel buffer.
     /* 49 */ virtual void drawTextUnlessSurface(const char* text, const OX_Rect& rect, int32_t horizontalAlignment,
                                                 int32_t verticalAlignment);
-    // Alignment: 0 left/top, 1 centred, 2 right/bottom. Nothing in the base.
+    // Alignment: 0 left/top, 1 centred, 2 right/bottom. The base draws into
+    // its pixels through the text engine, else nothing.
     /* 50 (P) */ virtual void drawText(const char* text, const OX_Rect& rect, int32_t horizontalAlignment,
                                        int32_t verticalAlignment);
     // Returns the height of all lines made.
@@ -181,6 +206,12 @@ public:
     /* 94 */ virtual void beginRasterFill(PathShader* shader);
 
     // ---- Non-virtual -----------------------------------------------------
+
+    // The process-wide text engine (null: text measures 0 and draws nothing
+    // in contexts without their own text drawing). Set once at start-up,
+    // before contexts draw.
+    static void setTextEngine(const OX_TextEngine* engine);
+    static const OX_TextEngine* getTextEngine();
 
     OX_Colour* getCurrentColour() const { return currentColour; }
     OX_Font* getFont() const { return font; }
@@ -244,7 +275,7 @@ protected:
 };
 
 // The base context drawing into its own pixel buffer: the off-screen context
-// of controls, filters and tests. Text slots measure 0 and draw nothing.
+// of controls, filters and tests. Text goes through the text engine.
 class OX_SoftwareContext : public OX_Context {
 public:
     OX_SoftwareContext() = default;

@@ -197,8 +197,10 @@ OX_Rect OX_CG_Context::toDeviceRect(const OX_Rect& r) const {
                    snap(r.h * scale)};
 }
 
-void OX_CG_Context::applyBlendMode(int32_t index) {
-    if (cgContext) cairo_set_operator(cgContext, operatorFor(index));
+void OX_CG_Context::applyBlendMode(int32_t index) { applyBlendMode(cgContext, index); }
+
+void OX_CG_Context::applyBlendMode(cairo_t* context, int32_t index) {
+    if (context) cairo_set_operator(context, operatorFor(index));
 }
 
 void OX_CG_Context::setColourRGBA(float r, float g, float b, float a) {

@@ -95,6 +95,8 @@ public:
     vec2 toDevicePoint(vec2 point) const;
     // Framework blend-mode index to Cairo operator (2..10; others normal).
     void applyBlendMode(int32_t index);
+    // The same on any Cairo context.
+    static void applyBlendMode(cairo_t* context, int32_t index);
     // Binds the Cairo context of a paint (not owned) with the surface height
     // and the window's backing scale (one cairo_scale).
     void setCGContextRef(cairo_t* context, float height, float backingScale);
@@ -121,7 +123,8 @@ public:
     // in the product's "Fonts" folder when there is one. Empty: none.
     static void setFallbackFontPath(const std::string& path);
     static const std::string& getFallbackFontPath();
-    // Installs the process-wide font loader into OX_Font (idempotent).
+    // Installs the process-wide font loader into OX_Font and the text engine
+    // every software context draws its text with (idempotent).
     static void installFontLoader();
 
     // A Cairo surface over a framework pixel buffer (not owned, not copied).

@@ -63,7 +63,7 @@ cairo_font_face_t* openFace(const std::string& path, OX_Font* font) {
         for (int32_t code = 0; code < OX_Font::kGlyphCount; ++code)
             font->setGlyph(static_cast<uint8_t>(code),
                            static_cast<uint16_t>(FT_Get_Char_Index(face, static_cast<FT_ULong>(code))));
-    cairo_font_face_t* cairoFace = cairo_ft_font_face_create_for_ft_face(face, 0);
+    cairo_font_face_t* cairoFace = cairo_ft_font_face_create_for_ft_face(face, FT_LOAD_NO_HINTING);
     if (cairo_font_face_status(cairoFace) != CAIRO_STATUS_SUCCESS ||
         cairo_font_face_set_user_data(cairoFace, &kFaceKey, face, &doneFace) != CAIRO_STATUS_SUCCESS) {
         cairo_font_face_destroy(cairoFace);
@@ -94,31 +94,13 @@ cairo_font_face_t* fallbackFace() {
     return gFallbackFace;
 }
 
-// Halves away from zero, as the centred start rounds.
-float roundHalfAway(float v) { return v < 0.0f ? -std::floor(-v + 0.5f) : std::floor(v + 0.5f); }
-
-}  // namespace
-
-void OX_CG_Context::setFallbackFontPath(const std::string& path) { gFallbackPath = path; }
-const std::string& OX_CG_Context::getFallbackFontPath() { return gFallbackPath; }
-
-void OX_CG_Context::installFontLoader() {
-    if (OX_Font::getPlatformLoader() != &loadFontFace) OX_Font::setPlatformLoader(&loadFontFace);
-}
-
-void OX_CG_Context::setFont(OX_Font* aFont) {
-    OX_Context::setFont(aFont);
-    installFontLoader();
-    if (aFont) aFont->getPlatformFont();
-}
-
-void OX_CG_Context::setFontSize(float size) {
-    OX_Context::setFontSize(size);
-    if (!cgContext) OX_STD::print("NULL - setFontSize");
-}
-
-cairo_scaled_font_t* OX_CG_Context::createTextFont() {
-    const float pixelSize = getFontPixelSize();
+// The scaled font of one text call: the font's face or the fallback at the
+// pixel size; null when no face loads. The caller destroys it.
+//
+// The options are fixed so a line rasterises the same on every machine and
+// in every kind of context: grey antialiasing (or none), no hinting of
+// outlines or metrics, whatever the desktop's font settings say.
+cairo_scaled_font_t* createScaledFont(OX_Font* font, float pixelSize, bool antialias) {
     if (!(pixelSize > 0.0f)) return nullptr;
     cairo_font_face_t* face = font ? static_cast<cairo_font_face_t*>(font->getPlatformFont()) : nullptr;
     if (font && !face) OX_STD::print("failed to create CT front '%s'", font->getName());
@@ -133,7 +115,8 @@ cairo_scaled_font_t* OX_CG_Context::createTextFont() {
     cairo_matrix_init_scale(&fontMatrix, pixelSize, pixelSize);
     cairo_matrix_init_identity(&identity);
     cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_antialias(options, textAntialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+    cairo_font_options_set_antialias(options, antialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+    cairo_font_options_set_subpixel_order(options, CAIRO_SUBPIXEL_ORDER_DEFAULT);
     // Unhinted metrics: widths are the design advances, the same at every
     // position and independent of the target.
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
@@ -147,14 +130,96 @@ cairo_scaled_font_t* OX_CG_Context::createTextFont() {
     return scaled;
 }
 
+float measureWith(cairo_scaled_font_t* scaled, const char* text) {
+    cairo_text_extents_t extents{};
+    cairo_scaled_font_text_extents(scaled, text, &extents);
+    return static_cast<float>(extents.x_advance);
+}
+
+// Shows one line in the device box with the source and operator already set
+// on `cr`.
+void showLine(cairo_t* cr, cairo_scaled_font_t* scaled, const char* text, const OX_Rect& deviceBox, float pixelSize,
+              int32_t horizontal, int32_t vertical) {
+    cairo_font_extents_t fontExtents{};
+    cairo_scaled_font_extents(scaled, &fontExtents);
+    cairo_set_scaled_font(cr, scaled);
+    const vec2 at = OX_CG_Context::textOrigin(deviceBox, measureWith(scaled, text),
+                                              static_cast<float>(fontExtents.descent), pixelSize, horizontal, vertical);
+    cairo_move_to(cr, at.x, at.y);
+    cairo_show_text(cr, text);
+}
+
+float engineMeasure(OX_Font* font, float pixelSize, bool antialias, const char* text) {
+    if (!text || !*text) return 0.0f;
+    cairo_scaled_font_t* scaled = createScaledFont(font, pixelSize, antialias);
+    if (!scaled) return 0.0f;
+    const float width = measureWith(scaled, text);
+    cairo_scaled_font_destroy(scaled);
+    return width;
+}
+
+// A line into a software surface: the surface's pixels wrapped (not
+// copied) for Cairo, clipped to the context's clip.
+void engineDraw(const OX_SurfaceText& line) {
+    if (!line.text || !*line.text || !line.pixels) return;
+    if (!(line.clip.w > 0.0f) || !(line.clip.h > 0.0f)) return;
+    cairo_scaled_font_t* scaled = createScaledFont(line.font, line.pixelSize, line.antialias);
+    if (!scaled) return;
+    cairo_surface_t* surface = OX_CG_Context::wrapPixels(line.pixels, line.width, line.height, line.rowLength);
+    if (surface && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        cairo_t* cr = cairo_create(surface);
+        cairo_rectangle(cr, line.clip.x, line.clip.y, line.clip.w, line.clip.h);
+        cairo_clip(cr);
+        OX_CG_Context::applyBlendMode(cr, line.blendMode);
+        const OX_Colour* c = line.colour;
+        // Red and blue exchanged: Cairo's pixels are B,G,R,A in memory.
+        if (c)
+            cairo_set_source_rgba(cr, c->blue, c->green, c->red, c->alpha);
+        else
+            cairo_set_source_rgba(cr, 0, 0, 0, 1);
+        showLine(cr, scaled, line.text, line.box, line.pixelSize, line.horizontal, line.vertical);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+    }
+    if (surface) cairo_surface_destroy(surface);
+    cairo_scaled_font_destroy(scaled);
+}
+
+const OX_TextEngine kTextEngine{&engineMeasure, &engineDraw};
+
+// Halves away from zero, as the centred start rounds.
+float roundHalfAway(float v) { return v < 0.0f ? -std::floor(-v + 0.5f) : std::floor(v + 0.5f); }
+
+}  // namespace
+
+void OX_CG_Context::setFallbackFontPath(const std::string& path) { gFallbackPath = path; }
+const std::string& OX_CG_Context::getFallbackFontPath() { return gFallbackPath; }
+
+void OX_CG_Context::installFontLoader() {
+    if (OX_Font::getPlatformLoader() != &loadFontFace) OX_Font::setPlatformLoader(&loadFontFace);
+    if (OX_Context::getTextEngine() != &kTextEngine) OX_Context::setTextEngine(&kTextEngine);
+}
+
+void OX_CG_Context::setFont(OX_Font* aFont) {
+    OX_Context::setFont(aFont);
+    installFontLoader();
+    if (aFont) aFont->getPlatformFont();
+}
+
+void OX_CG_Context::setFontSize(float size) {
+    OX_Context::setFontSize(size);
+    if (!cgContext) OX_STD::print("NULL - setFontSize");
+}
+
+cairo_scaled_font_t* OX_CG_Context::createTextFont() { return createScaledFont(font, getFontPixelSize(), textAntialias); }
+
 float OX_CG_Context::getTextWidth(const char* text) {
     if (!text || !*text) return 0.0f;
     cairo_scaled_font_t* scaled = createTextFont();
     if (!scaled) return 0.0f;
-    cairo_text_extents_t extents{};
-    cairo_scaled_font_text_extents(scaled, text, &extents);
+    const float width = measureWith(scaled, text);
     cairo_scaled_font_destroy(scaled);
-    return static_cast<float>(extents.x_advance);
+    return width;
 }
 
 vec2 OX_CG_Context::textOrigin(const OX_Rect& box, float width, float descent, float s, int32_t horizontal,
@@ -176,20 +241,10 @@ void OX_CG_Context::drawText(const char* text, const OX_Rect& box, int32_t horiz
     if (!text || !*text || !bound("drawText")) return;
     cairo_scaled_font_t* scaled = createTextFont();
     if (!scaled) return;
-    cairo_text_extents_t extents{};
-    cairo_scaled_font_text_extents(scaled, text, &extents);
-    cairo_font_extents_t fontExtents{};
-    cairo_scaled_font_extents(scaled, &fontExtents);
-
     cairo_save(cgContext);
     applyBlendMode(blendMode);
-    const OX_Colour* colour = currentColour ? currentColour : &temporaryColour;
-    setSourceColour(colour);
-    cairo_set_scaled_font(cgContext, scaled);
-    const vec2 at = textOrigin(toDeviceRect(box), static_cast<float>(extents.x_advance),
-                               static_cast<float>(fontExtents.descent), getFontPixelSize(), horizontal, vertical);
-    cairo_move_to(cgContext, at.x, at.y);
-    cairo_show_text(cgContext, text);
+    setSourceColour(currentColour ? currentColour : &temporaryColour);
+    showLine(cgContext, scaled, text, toDeviceRect(box), getFontPixelSize(), horizontal, vertical);
     cairo_restore(cgContext);
     cairo_scaled_font_destroy(scaled);
 }

@@ -123,7 +123,11 @@ TEST(OX_Context, SettingsAndRegistries) {
     c.setFontSize(9);
     c.setScale(1.5f);
     EXPECT_EQ(c.getFontPixelSize(), 13.0f);
+    // Without a text engine the base measures nothing.
+    const OX_TextEngine* engine = OX_Context::getTextEngine();
+    OX_Context::setTextEngine(nullptr);
     EXPECT_EQ(c.getTextWidth(std::string("abc")), 0.0f);
+    OX_Context::setTextEngine(engine);
 
     CountingClient client;
     for (int i = 0; i < 33; ++i) c.addOverlay(&client);

@@ -21,6 +21,7 @@ namespace {
 const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
 
 using Window = velorin::test::WindowSurface;
+using velorin::test::SurfaceView;
 
 TEST(OX_CG_Text, StartPointFollowsTheAlignmentRules) {
     struct Case {
@@ -114,6 +115,56 @@ TEST(OX_CG_Text, AntialiasSwitchAndOffscreenContexts) {
     offscreen.setColourRGBA(1, 1, 1, 1);
     offscreen.drawTextUnlessSurface("Wave", OX_Rect{0, 0, 60, 20}, 0, 1);
     for (int i = 0; i < 60 * 20; ++i) ASSERT_EQ(offscreen.getPixels()[i].a, 0);
+}
+
+// Offscreen surfaces (the software contexts of controls and goldens) draw
+// text through the same engine: the same pixels as a window for the same
+// line, placed through the origin, inside the clip, in the current colour.
+TEST(OX_CG_Text, SoftwareSurfacesDrawTheWindowsText) {
+    ASSERT_NE(OX_Context::getTextEngine(), nullptr);
+    Window window(60, 20);
+    window.context.setColourRGBA(0.9f, 0.5f, 0.1f, 1);
+    window.context.setFontSize(12.0f);
+    window.context.drawText("Wave", OX_Rect{2, 0, 56, 20}, 1, 1);
+    const SurfaceView expected = window.view();
+
+    OX_SoftwareContext surface;
+    surface.setSurfaceSize(60, 20);
+    surface.setOrigin(10, 5);
+    surface.setColourRGBA(0.9f, 0.5f, 0.1f, 1);
+    surface.setFontSize(12.0f);
+    EXPECT_FLOAT_EQ(surface.getTextWidth("Wave"), window.context.getTextWidth("Wave"));
+    surface.drawText("Wave", OX_Rect{-8, -5, 56, 20}, 1, 1);
+    int inked = 0;
+    for (int i = 0; i < 60 * 20; ++i) {
+        const OX_PackedColour a = surface.getPixels()[i];
+        const OX_PackedColour b = reinterpret_cast<const OX_PackedColour*>(expected.pixels)[i];
+        ASSERT_EQ(a, b) << "pixel " << i % 60 << ", " << i / 60;
+        inked += a.a != 0;
+    }
+    EXPECT_GT(inked, 20);
+    // The red channel leads: the colour reaches the pixels unswapped.
+    bool orange = false;
+    for (int i = 0; i < 60 * 20; ++i) {
+        const OX_PackedColour p = surface.getPixels()[i];
+        orange = orange || (p.a == 255 && p.r > p.b + 100);
+    }
+    EXPECT_TRUE(orange);
+
+    // Clipped at x 30 (GUI units from the surface's corner): nothing beyond.
+    surface.clearSurface();
+    surface.setClipRect(OX_Rect{0, 0, 30, 20});
+    surface.drawText("Wave", OX_Rect{-8, -5, 56, 20}, 1, 1);
+    int left = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const uint8_t a = surface.getPixels()[y * 60 + x].a;
+            if (x >= 30) {
+                ASSERT_EQ(a, 0) << x << ", " << y;
+            }
+            left += a != 0;
+        }
+    EXPECT_GT(left, 0);
 }
 
 TEST(OX_CG_Text, AlignedLinesMatchTheirGolden) {
