@@ -306,23 +306,25 @@ TEST(EditMenusDrawing, IntColourComponentAndPropertyFields) {
     int32_t v = 12;
     style(b.field);
     b.field->setIntTarget(b.client, nullptr, &v, nullptr, 8, 32);
-    auto* colourField = b.add<OX_View_EditMenus>(OX_Rect{10, 30, 100, 12}, "ColourField");
-    style(colourField);
-    colourField->setColourTarget(b.client, 0);
     OX_Colour* swatch = b.colour("Swatch", 0xd07020ffu);
     swatch->updateHSV();
-    auto* hue = b.add<OX_View_EditMenus>(OX_Rect{10, 50, 100, 12}, "Hue");
+    b.client->setColour(swatch, 0);
+    // Below the first field's name label.
+    auto* colourField = b.add<OX_View_EditMenus>(OX_Rect{10, 40, 100, 12}, "ColourField");
+    style(colourField);
+    colourField->setColourTarget(b.client, 0);
+    auto* hue = b.add<OX_View_EditMenus>(OX_Rect{10, 58, 100, 12}, "Hue");
     hue->setColourComponentTarget(b.client, swatch, 5);
-    auto* red = b.add<OX_View_EditMenus>(OX_Rect{10, 66, 100, 12}, "Red");
+    auto* red = b.add<OX_View_EditMenus>(OX_Rect{10, 74, 100, 12}, "Red");
     red->setColourComponentTarget(b.client, swatch, 0);
-    auto* alpha = b.add<OX_View_EditMenus>(OX_Rect{10, 82, 100, 12}, "Alpha");
+    auto* alpha = b.add<OX_View_EditMenus>(OX_Rect{10, 90, 100, 12}, "Alpha");
     style(alpha);
     alpha->setColourComponentTarget(b.client, swatch, 3);
     uint8_t flag = 1;
     auto* prop = b.add<OX_View_EditMenus>(OX_Rect{120, 10, 100, 12}, "Prop");
     style(prop);
     prop->setPropertyTarget(b.client, OX_PropertyRows::boolRow("Show", &flag, true));
-    auto* one = b.add<OX_View_EditMenus>(OX_Rect{120, 30, 3, 12}, "One");
+    auto* one = b.add<OX_View_EditMenus>(OX_Rect{120, 40, 3, 12}, "One");
     one->setColourComponentTarget(b.client, swatch, 1);  // one pixel of bar
     EXPECT_TRUE(b.golden("edit_menus_fields.png"));
 }
