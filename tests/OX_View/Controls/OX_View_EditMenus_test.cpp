@@ -328,3 +328,29 @@ TEST(EditMenusDrawing, IntColourComponentAndPropertyFields) {
     one->setColourComponentTarget(b.client, swatch, 1);  // one pixel of bar
     EXPECT_TRUE(b.golden("edit_menus_fields.png"));
 }
+
+TEST(EditMenusParameter, TheMenuChoosesAModuleThenAParameterForThePort) {
+    FieldBench b;
+    b.field->setParameterTarget(nullptr, 0);
+    EXPECT_STREQ(b.field->getLabelText(), "no parameters");
+    b.field->setParameterTarget(b.client, 9);
+    EXPECT_STREQ(b.field->getLabelText(), "n/a");
+    b.field->setParameterTarget(b.client, 2);
+    EXPECT_STREQ(b.field->getLabelText(), "Int");
+    EXPECT_EQ(b.field->displayedText(), " . ");
+    b.client->setParameterMenuModule(0);
+    b.menus.choose("Module: Core/Oscillator 1");
+    b.click();
+    // Core has no integer parameter: the port's name stands disabled.
+    EXPECT_NE(b.menus.lastMenuText().find("\nInt\n"), std::string::npos);
+    EXPECT_EQ(b.client->getParameterMenuModule(), 1);
+    b.menus.choose("Source Select");
+    b.click();
+    const std::string menu = b.menus.lastMenuText();
+    EXPECT_NE(menu.find("Source Select"), std::string::npos) << menu;
+    EXPECT_EQ(menu.find("Level"), std::string::npos) << "a float is no choice for an integer port";
+    ASSERT_NE(b.client->getPort(2)->parameter, nullptr);
+    EXPECT_EQ(b.client->getPort(2)->parameter->ParamID, b.vi.select);
+    b.field->timer();
+    EXPECT_NE(b.field->displayedText().find(": Source Select"), std::string::npos) << b.field->displayedText();
+}

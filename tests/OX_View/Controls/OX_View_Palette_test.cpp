@@ -608,3 +608,23 @@ TEST(PaletteDrawing, EditModeWithTwoGroupsChoiceIntegerAndStack) {
     EXPECT_TRUE(b.golden("palette_edit_two_groups.png"));
     p->setEditMode(false);
 }
+
+TEST(PaletteDrawing, IconsAreFoundOnceAndChoiceFramesStayInRange) {
+    PaletteBench b;
+    auto* icon = new controltest::DiscGraphic(&b.vm, "Palette_Pen.svg", 0xff8800ffu);
+    b.vm.addGraphic(icon);
+    auto* waveIcon = new controltest::DiscGraphic(&b.vm, "Palette_Wave", 0x2080ffffu);
+    b.vm.addGraphic(waveIcon);
+    FakeClient c;
+    OX_View_Palette* p = b.showing(c);
+    c.entries[5].maxValue = c.entries[5].minValue = 0;  // no span: frame 0
+    b.vm.drawRegion(p->getRect());
+    EXPECT_EQ(b.entry(p, 1)->icon, icon);
+    EXPECT_EQ(b.entry(p, 6)->icon, waveIcon);
+    ASSERT_FALSE(waveIcon->positions.empty());
+    EXPECT_EQ(waveIcon->positions.back(), 0.0f);
+    c.entries[5].maxValue = 2;
+    c.entries[5].value = 1;
+    b.vm.drawRegion(p->getRect());
+    EXPECT_EQ(waveIcon->positions.back(), 0.5f);
+}
