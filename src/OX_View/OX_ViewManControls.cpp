@@ -29,6 +29,9 @@
 #include "OX_View/Controls/OX_View_PNoise.h"
 #include "OX_View/Controls/OX_View_PreferencesMenu.h"
 #include "OX_View/Controls/OX_View_ModAssigner.h"
+#include "OX_View/Controls/OX_View_EditMenus.h"
+#include "OX_View/Controls/OX_View_NodeView.h"
+#include "OX_View/Controls/OX_View_Palette.h"
 #include "OX_View/Controls/OX_View_Radio.h"
 #include "OX_View/Controls/OX_View_RangeSlider.h"
 #include "OX_View/Controls/OX_View_Rec_Knob.h"
@@ -101,7 +104,7 @@ const TypeRow kTypes[] = {
     {"ControlLink", 28, 28, 0x1700, &OX_View_ControlLink::create, sizeof(OX_View_ControlLink), 1},  // OX_View_ControlLink
     {"DataGraph", 128, 128, 0x1700, nullptr, 0, 3},  // OX_View_DataGraph
     {"Display", 64, 12, 0x1100, &OX_View_Display::create, sizeof(OX_View_Display), 0},  // OX_View_Display
-    {"EditMenus", 64, 12, 0x1100, nullptr, 0, 1},  // OX_View_EditMenus
+    {"EditMenus", 64, 12, 0x1100, &OX_View_EditMenus::create, sizeof(OX_View_EditMenus), 1},  // OX_View_EditMenus
     {"EncoderRGB", 64, 64, 0x1700, nullptr, 0, 5},  // OX_View_EncoderRGB
     {"EQ6_View", 221, 117, 0x1700, nullptr, 0, 3},  // OX_View_EQ6_View
     {"EQView", 221, 117, 0x1700, nullptr, 0, 3},  // OX_View_EQView
@@ -136,8 +139,8 @@ const TypeRow kTypes[] = {
     {"MultiPoint", 200, 100, 0x1700, nullptr, 0, 3},  // OX_View_Multipoint
     {"MultiStage", 200, 100, 0x1700, nullptr, 0, 3},  // OX_View_MultiStage
     {"MultiXY", 128, 128, 0x1100, nullptr, 0, 5},  // OX_View_MultiXY
-    {"NodeView", 240, 240, 0x1700, nullptr, 0, 6},  // OX_View_NodeView
-    {"Palette", 24, 103, 0x1700, nullptr, 0, 1},  // OX_View_Palette
+    {"NodeView", 240, 240, 0x1700, &OX_View_NodeView::create, sizeof(OX_View_NodeView), 6},  // OX_View_NodeView
+    {"Palette", 24, 103, 0x1700, &OX_View_Palette::create, sizeof(OX_View_Palette), 1},  // OX_View_Palette
     {"Pane", 200, 200, 0, &OX_View_Pane::create, sizeof(OX_View_Pane), 0},  // OX_View_Pane
     {"PNoise", 128, 32, 0, &OX_View_PNoise::create, sizeof(OX_View_PNoise), 6},  // OX_View_PNoise
     {"Radio/Buttongroup", 30, 100, 0x1700, &OX_View_Radio::create, sizeof(OX_View_Radio), 1},  // OX_View_Radio

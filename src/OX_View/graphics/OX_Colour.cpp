@@ -213,6 +213,19 @@ OX_PackedColour OX_Colour::getPacked() {
                            static_cast<uint8_t>(clamp01(blue) * m), a};
 }
 
+float* OX_Colour::componentPointer(int32_t kind) {
+    switch (kind) {
+        case 1: return &green;
+        case 2: return &blue;
+        case 3: return &alpha;
+        case 4: return &location;
+        case 5: return &hue;
+        case 6: return &saturation;
+        case 7: return &value;
+        default: return &red;
+    }
+}
+
 void OX_Colour::updateHSV() {
     const float mx = std::fmax(red, std::fmax(green, blue));
     const float mn = std::fmin(red, std::fmin(green, blue));

@@ -101,6 +101,10 @@ public:
     // Clears (or sets) the temporary mark, so that a colour owned by a
     // graphic paints as a gradient.
     void setDetached(bool detached) { isDetached = detached; }
+    // The float of a component, for value fields that edit it in place:
+    // 0 red, 1 green, 2 blue, 3 alpha, 4 location, 5 hue (degrees),
+    // 6 saturation, 7 value; any other number gives red.
+    float* componentPointer(int32_t kind);
     float getHue() const { return hue; }
     float getSaturation() const { return saturation; }
     float getValue() const { return value; }

@@ -125,7 +125,7 @@ OX_UnorderedSplineEditor::OX_UnorderedSplineEditor(OX_ViewMan* owner, const OX_R
     initControl(0, 9, kPorts, 0, nullptr, 26, kColourNames, 5, kGraphicNames, true);
     palette.resize(ToolCode::kCount);
     for (int32_t code = 0; code < ToolCode::kCount; ++code) {
-        PaletteItem& e = palette[size_t(code)];
+        UNO_PaletteEntry& e = palette[size_t(code)];
         e.code = code;
         std::snprintf(e.label, sizeof e.label, "%s", ToolCode::name(code));
         e.kind = code == ToolCode::Spacer ? 8 : 6;
@@ -481,7 +481,7 @@ void OX_UnorderedSplineEditor::refreshPalette() {
     const bool panel = importToggle;
     const bool analysis = panel && multiFrameImport;
     const bool waveform = !(editCurve.options & UnoSpline::OPT_ENVELOPE);
-    for (PaletteItem& e : palette) {
+    for (UNO_PaletteEntry& e : palette) {
         auto set = [&e](bool visible, bool enabled) {
             e.visible = visible ? 1 : 0;
             e.enabled = enabled ? 1 : 0;
@@ -753,7 +753,7 @@ bool OX_UnorderedSplineEditor::fillContextMenu(OX_Menu::Menu& menu, vec2 point) 
     if (!currentController->buildContextMenu(point, codes, titles)) return false;
     for (int32_t code : codes) {
         if (code < 0 || code >= int32_t(palette.size())) continue;
-        const PaletteItem& e = palette[size_t(code)];
+        const UNO_PaletteEntry& e = palette[size_t(code)];
         const auto title = titles.find(code);
         const std::string label = title != titles.end() ? title->second : std::string(e.label);
         if (e.kind == 8) {

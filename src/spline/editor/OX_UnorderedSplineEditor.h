@@ -171,7 +171,7 @@ public:
     const std::vector<std::string>& getHoverTexts() const { return hoverTexts; }
     const std::string& getCursorName() const { return cursorName; }
     // The palette entries, one per ToolCode, as the controllers set them.
-    std::vector<PaletteItem>& paletteEntries() { return palette; }
+    std::vector<UNO_PaletteEntry>& paletteEntries() { return palette; }
     void refreshPalette();
     // The context menu of a control-click the controller accepts (empty
     // when it declines); the items run their palette commands.
@@ -219,7 +219,7 @@ private:
     UNO_Curve_MorphController morphController;
     Abstract_UNO_EditController* currentController = nullptr;
     std::vector<const OX_ModuleTableEntry*> compatibleModules;
-    std::vector<PaletteItem> palette;
+    std::vector<UNO_PaletteEntry> palette;
     int32_t editCurveIndex = 0, morphTargetIndex = 1;
     bool positionsChanged = false;
     bool listen = false, help = false, harmonicGrid = false;

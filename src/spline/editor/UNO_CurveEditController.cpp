@@ -378,7 +378,7 @@ bool UNO_Curve_EditController::onPaletteEntryChosen(int32_t code, int32_t value)
     return true;
 }
 
-void UNO_Curve_EditController::updatePaletteEntries(std::vector<PaletteItem>& entries) {
+void UNO_Curve_EditController::updatePaletteEntries(std::vector<UNO_PaletteEntry>& entries) {
     UNO_Curve_BaseController::updatePaletteEntries(entries);
     const UnoSpline::Array* edit = editView.curve;
     const bool envelope = edit && (edit->options & UnoSpline::OPT_ENVELOPE);
@@ -386,12 +386,12 @@ void UNO_Curve_EditController::updatePaletteEntries(std::vector<PaletteItem>& en
     bool hasUnselected = false;
     for (int32_t i = 0; command && i < command->pointsInUse(); ++i)
         hasUnselected = hasUnselected || !(command->points[i].flags & PF_SELECTED);
-    const auto set = [](PaletteItem& e, bool visible, bool enabled, bool selected) {
+    const auto set = [](UNO_PaletteEntry& e, bool visible, bool enabled, bool selected) {
         e.visible = visible;
         e.enabled = enabled;
         e.selected = selected;
     };
-    for (PaletteItem& e : entries) {
+    for (UNO_PaletteEntry& e : entries) {
         switch (e.code) {
             case ToolCode::GridSnapXY: set(e, true, true, snapX && snapY); break;
             case ToolCode::GridSnapX: set(e, true, true, snapX && !snapY); break;

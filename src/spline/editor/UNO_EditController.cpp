@@ -613,8 +613,8 @@ bool UNO_Curve_BaseController::onPaletteEntryChosen(int32_t code, int32_t value)
     return true;
 }
 
-void UNO_Curve_BaseController::updatePaletteEntries(std::vector<PaletteItem>& entries) {
-    for (PaletteItem& e : entries) {
+void UNO_Curve_BaseController::updatePaletteEntries(std::vector<UNO_PaletteEntry>& entries) {
+    for (UNO_PaletteEntry& e : entries) {
         if (e.code < 0 || e.code >= ToolCode::kCount) continue;
         if (toolChains.count(e.code)) {
             e.visible = e.enabled = 1;

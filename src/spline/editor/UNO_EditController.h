@@ -101,7 +101,7 @@ struct UNO_SharedTools {
 };
 
 // The palette entry fields the controllers read and set.
-struct PaletteItem {
+struct UNO_PaletteEntry {
     int32_t code = 0;
     int32_t group = 0;
     char label[32] = {};
@@ -146,7 +146,7 @@ public:
     virtual bool handleKeyEvent(int32_t key, int32_t modifiers) = 0;
     virtual void draw(OX_Context* context) = 0;
     virtual bool onPaletteEntryChosen(int32_t code, int32_t value) = 0;
-    virtual void updatePaletteEntries(std::vector<PaletteItem>& entries) = 0;
+    virtual void updatePaletteEntries(std::vector<UNO_PaletteEntry>& entries) = 0;
     virtual bool queryPaletteEntry(int32_t code, int32_t value) = 0;
     virtual bool getInfoText(std::string& label, std::string& value) = 0;
     virtual void updateHoverTexts(vec2 position) = 0;
@@ -180,7 +180,7 @@ public:
     bool mouseMoved(vec2 position, vec2& hoverPoint) override;
     bool handleKeyEvent(int32_t, int32_t) override { return false; }
     bool onPaletteEntryChosen(int32_t code, int32_t value) override;
-    void updatePaletteEntries(std::vector<PaletteItem>& entries) override;
+    void updatePaletteEntries(std::vector<UNO_PaletteEntry>& entries) override;
     bool queryPaletteEntry(int32_t code, int32_t value) override;
     bool getInfoText(std::string& label, std::string& value) override;
     void updateHoverTexts(vec2 position) override;

@@ -311,10 +311,10 @@ bool UNO_Curve_MorphController::onPaletteEntryChosen(int32_t code, int32_t value
     return true;
 }
 
-void UNO_Curve_MorphController::updatePaletteEntries(std::vector<PaletteItem>& entries) {
+void UNO_Curve_MorphController::updatePaletteEntries(std::vector<UNO_PaletteEntry>& entries) {
     UNO_Curve_BaseController::updatePaletteEntries(entries);
     const UnoSpline::Array* source = area1.curve;
-    for (PaletteItem& e : entries) {
+    for (UNO_PaletteEntry& e : entries) {
         switch (e.code) {
             case ToolCode::MorphType:
                 e.visible = e.enabled = 1;

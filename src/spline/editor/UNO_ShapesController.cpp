@@ -236,9 +236,9 @@ bool UNO_Shapes_EditController::onPaletteEntryChosen(int32_t code, int32_t value
     return true;
 }
 
-void UNO_Shapes_EditController::updatePaletteEntries(std::vector<PaletteItem>& entries) {
+void UNO_Shapes_EditController::updatePaletteEntries(std::vector<UNO_PaletteEntry>& entries) {
     UNO_Curve_BaseController::updatePaletteEntries(entries);
-    for (PaletteItem& e : entries) {
+    for (UNO_PaletteEntry& e : entries) {
         switch (e.code) {
             case ToolCode::GX:
             case ToolCode::GY: e.visible = e.enabled = 1; break;

@@ -269,10 +269,10 @@ TEST(CurveEditController, Guides) {
 TEST(CurveEditController, PaletteEntries) {
     Rig rig;
     RecordingController& c = *rig.ctl;
-    std::vector<PaletteItem> entries;
+    std::vector<UNO_PaletteEntry> entries;
     for (int32_t code : {ToolCode::ArrowTool, ToolCode::Copy, ToolCode::GridSnapXY, ToolCode::Handles,
                          ToolCode::CloseShapeLeft, ToolCode::Add1, ToolCode::Half, ToolCode::MoveSelectionL}) {
-        PaletteItem e;
+        UNO_PaletteEntry e;
         e.code = code;
         entries.push_back(e);
     }

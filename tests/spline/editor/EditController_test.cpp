@@ -280,7 +280,7 @@ TEST(EditController, HoverTextsAndPalette) {
     int runs = 0;
     ctl.addCommand(ToolCode::FlipX, std::make_unique<UNO_Function_Tool>(
                                         0, [&runs](Array&) { ++runs; }, [](Array& a) { return a.numPoints > 3; }));
-    std::vector<PaletteItem> entries(3);
+    std::vector<UNO_PaletteEntry> entries(3);
     entries[0].code = ToolCode::ArrowTool;
     entries[1].code = ToolCode::FlipX;
     entries[2].code = ToolCode::Paint;

@@ -82,7 +82,7 @@ TEST(MorphController, LayoutAndSettings) {
     rig.ctl->onPaletteEntryChosen(ToolCode::MorphEaseOut, 25);
     rig.ctl->onPaletteEntryChosen(ToolCode::MorphEaseIn, 7);
     EXPECT_FLOAT_EQ(rig.source->morphEaseOut, 0.25f);
-    std::vector<PaletteItem> entries(4);
+    std::vector<UNO_PaletteEntry> entries(4);
     entries[0].code = ToolCode::MorphEaseOut;
     entries[1].code = ToolCode::MorphEaseIn;
     entries[2].code = ToolCode::MorphType;

@@ -118,7 +118,7 @@ TEST(ShapesController, FlipsChangeTheLibraryAndComeBackBitExactly) {
 
 TEST(ShapesController, PaletteAndMenu) {
     Rig rig({0.5f, 0.5f});
-    std::vector<PaletteItem> entries(6);
+    std::vector<UNO_PaletteEntry> entries(6);
     const int32_t codes[] = {ToolCode::Copy, ToolCode::GridStep, ToolCode::ShapeAutoFlip, ToolCode::ShapeFlipY,
                              ToolCode::GX, ToolCode::MoveXY};
     for (size_t i = 0; i < entries.size(); ++i) entries[i].code = codes[i];
