@@ -121,7 +121,7 @@ public:
         layerIndex = addParameter(1, "LIdx", "Layer Index", ParamInfo::kInteger, -1, 7, -1);
         huge = addParameter(1, "Huge", "Huge Range", ParamInfo::kInteger, 0, 100000, 0);
         // The interface size the pane menu writes.
-        gScale = addParameter(0, "GScale", "GUI Scale", ParamInfo::kContinuous, -5, 10, 0);
+        gScale = addParameter(0, "GScale", "GUI Scale", ParamInfo::kInteger, -5, 10, 0);
         gScSet = addParameter(0, "GScSet", "GUI Scale Set", ParamInfo::kContinuous, 0, 1, 0);
         gscale = gScale;  // the settings switch and the pane menus share the one "GScale"
     }

@@ -35,6 +35,8 @@ const OX_String32 kNames[] = {"low", "mid", "high", "", "never read"};
 
 struct FieldBench : Bench {
     FieldBench() : Bench(240, 120) {
+        // A module without integer parameters, for the parameter menu.
+        emptyModule = vi.addModule("Empty", "Empty");
         vm.setDialogPresenter(&dialogs);
         client = add<Client>(OX_Rect{200, 100, 20, 10}, "Client");
         field = add<OX_View_EditMenus>(OX_Rect{10, 10, 100, 12}, "Field");
@@ -52,6 +54,7 @@ struct FieldBench : Bench {
     OX_ScriptedDialogPresenter dialogs;
     Client* client = nullptr;
     OX_View_EditMenus* field = nullptr;
+    int32_t emptyModule = -1;
 };
 
 }  // namespace
@@ -338,10 +341,10 @@ TEST(EditMenusParameter, TheMenuChoosesAModuleThenAParameterForThePort) {
     b.field->setParameterTarget(b.client, 2);
     EXPECT_STREQ(b.field->getLabelText(), "Int");
     EXPECT_EQ(b.field->displayedText(), " . ");
-    b.client->setParameterMenuModule(0);
-    b.menus.choose("Module: Core/Oscillator 1");
+    b.client->setParameterMenuModule(b.emptyModule);
+    b.menus.choose("Module: Empty/Oscillator 1");
     b.click();
-    // Core has no integer parameter: the port's name stands disabled.
+    // That module has no integer parameter: the port's name stands disabled.
     EXPECT_NE(b.menus.lastMenuText().find("\nInt\n"), std::string::npos);
     EXPECT_EQ(b.client->getParameterMenuModule(), 1);
     b.menus.choose("Source Select");

@@ -34,7 +34,7 @@ struct SliderBench : Bench {
     }
     // Writes snap points into the snap block.
     void snaps(std::initializer_list<std::pair<float, const char*>> points) {
-        std::vector<char>& block = vi.blocks[vi.snapBlock];
+        std::vector<uint8_t>& block = vi.blocks[vi.snapBlock];
         std::fill(block.begin(), block.end(), 0);
         size_t i = 0;
         for (const auto& [position, pointName] : points) {
