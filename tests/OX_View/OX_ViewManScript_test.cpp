@@ -366,7 +366,8 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
     const std::vector<std::string> expectedStart{
         "BumpFilter",    "Button On-Off", "CollPane",       "ControlLink",  "Display",       "Grid",
         "Header",        "Keyboard",      "Knob",           "Label",        "Layout-LineFlow", "Layout-Spacer",
-        "Layout-Stack",  "Pane",          "PNoise",         "Radio/Buttongroup", "Rotary Switch", "RoundedPane",
+        "Layout-Stack",  "ModAssigner",
+        "Pane",          "PNoise",         "Radio/Buttongroup", "Rotary Switch", "RoundedPane",
         "PreferencesMenu", "Shadow",      "StandardFilter", "StateButton",  "TextInput",     "ValueDisplay"};
     ASSERT_GE(names.size(), expectedStart.size());
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + expectedStart.size()), expectedStart);
