@@ -168,6 +168,10 @@ bool OX_CLAP_Plugin::openEditorWindow(unsigned long parent) {
     if (!editorWindow) return false;
     editorViewMan->setCursorPresenter(editorWindow.get());
     editorViewMan->setTextInputPresenter(editorWindow->getTextInputPresenter());
+    editorViewMan->setMenuPresenter(editorWindow->getMenuPresenter());
+    editorViewMan->setAlertPresenter(editorWindow->getAlertPresenter());
+    // Message boxes shown without an editor at hand go to the open window.
+    platform::cocoa::setAlertPresenter(editorWindow->getAlertPresenter());
     const int fd = editorWindow->fileDescriptor();
     if (fd >= 0 && canUsePosixFdSupport() && hostPosixFd_->register_fd(host(), fd, CLAP_POSIX_FD_READ))
         editorWindowFd = fd;
@@ -182,7 +186,11 @@ void OX_CLAP_Plugin::closeEditorWindow() {
         if (editorViewMan->isTextEditorOpen()) editorViewMan->abortTextInput(true);
         editorViewMan->setCursorPresenter(nullptr);
         editorViewMan->setTextInputPresenter(nullptr);
+        editorViewMan->setMenuPresenter(nullptr);
+        editorViewMan->setAlertPresenter(nullptr);
     }
+    if (editorWindow && platform::cocoa::currentAlertPresenter() == editorWindow->getAlertPresenter())
+        platform::cocoa::setAlertPresenter(nullptr);
     editorWindow.reset();
 }
 

@@ -366,9 +366,10 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
     const std::vector<std::string> expectedStart{
         "BumpFilter",    "Button On-Off", "CollPane",       "ControlLink",  "Display",       "Header",
         "Keyboard",      "Knob",          "Label",          "LayerSelector", "Layout-LineFlow", "Layout-Spacer",
-        "Layout-Stack",  "Pane",          "PNoise",         "Radio/Buttongroup", "Rotary Switch", "RoundedPane",
-        "PreferencesMenu", "Rack",        "Shadow",         "StandardFilter", "Surface",      "TextInput",
-        "ValueDisplay",  "ViewLight",     "ViewPrimitive",  "StackedRack"};
+        "Layout-Stack",  "ModAssigner",   "Pane",           "PNoise",       "Radio/Buttongroup", "Rotary Switch",
+        "RoundedPane",   "PreferencesMenu", "Rack",         "Shadow",       "StandardFilter", "Surface",
+        "TextInput",     "ValueDisplay",  "ViewLight",      "ViewPrimitive", "Wire In",     "StackedRack",
+        "Wire Out"};
     ASSERT_GE(names.size(), expectedStart.size());
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + expectedStart.size()), expectedStart);
 

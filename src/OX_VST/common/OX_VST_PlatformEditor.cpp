@@ -5,6 +5,7 @@
 #include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "OrvexFrame/std/OX_STD.h"
+#include "platform/cocoa/FileChooserPresenter.h"
 #include "platform/cocoa/view/OX_Velorin_CocoaViewVST3.h"
 #include "platform/cocoa/view/X11Window.h"
 #include "presets/OX_ViewPresetLists.h"
@@ -20,6 +21,10 @@ OX_VST_PlatformEditor::~OX_VST_PlatformEditor() {
     closeTextEditor();
     setCursorPresenter(nullptr);
     setTextInputPresenter(nullptr);
+    setMenuPresenter(nullptr);
+    setAlertPresenter(nullptr);
+    if (window && platform::cocoa::currentAlertPresenter() == window->getAlertPresenter())
+        platform::cocoa::setAlertPresenter(nullptr);
     window.reset();
     if (ownedView) {
         ownedView->setViewMan(nullptr, false);
@@ -61,6 +66,10 @@ bool OX_VST_PlatformEditor::openWindow(unsigned long parent) {
     if (!window) return false;
     setCursorPresenter(window.get());
     setTextInputPresenter(window->getTextInputPresenter());
+    setMenuPresenter(window->getMenuPresenter());
+    setAlertPresenter(window->getAlertPresenter());
+    // Message boxes shown without an editor at hand go to the open window.
+    platform::cocoa::setAlertPresenter(window->getAlertPresenter());
     return true;
 }
 
