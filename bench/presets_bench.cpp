@@ -139,6 +139,7 @@ public:
     void sendInterComMessage(const char*, const char*, const std::string&) override {}
     bool refreshModuleControls(const std::string&) override { return true; }
     void setParameterArray(int32_t, const float*, int32_t) override {}
+    void setStringParameterById(int32_t, const std::string&) override {}
     int32_t getPlugInID() override { return 0; }
     void presetChangedByHost() override {}
     std::vector<uint8_t> getStateInfo(const std::string&) override { return {}; }

@@ -307,6 +307,12 @@ public:
         tuneParameterRef = parameterID;
         tuneParameterSet = true;
     }
+    // The engine text parameter of a module list that shows the name of the
+    // module preset saved last (the preset saver view sets it).
+    void setNameParameter(int32_t parameterID) {
+        nameParameterRef = parameterID;
+        nameParameterSet = true;
+    }
 
     // ---- The engine's preset parameters ----------------------------------------------
     // "PFile" = name + '.' + extension (no second '.'), the current ones
@@ -719,6 +725,8 @@ private:
     std::atomic<bool> pendingPreset{false};
     int32_t tuneParameterRef = -1;
     bool tuneParameterSet = false;
+    int32_t nameParameterRef = -1;
+    bool nameParameterSet = false;
     bool keepChosenSaveFolder = false;
     bool noGenerationalSave = false;
     std::unique_ptr<StateSnapshot> stateSnapshot;

@@ -367,6 +367,7 @@ bool ModulePresetList::saveModulePreset(const std::string& name) {
     }
     rebuildPresetList(true);
     currentPresetName = name;
+    if (nameParameterSet && host) host->setStringParameterById(nameParameterRef, name);
     for (const PresetListItem& row : items)
         if (row.getFilePath() == path) {
             markedPaths.clear();

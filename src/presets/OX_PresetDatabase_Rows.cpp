@@ -287,12 +287,14 @@ bool Database::hasTag(int64_t presetID, int64_t tagID) { return impl->hasTag(*im
 
 bool Database::addTag(int64_t presetID, int64_t tagID) {
     if (tagID == -1) return false;
+    // A tag the preset carries already adds nothing, so it never counts
+    // against the limit below.
+    if (hasTag(presetID, tagID)) return true;
     const OX_Tags::Group* g = impl->tagsDescription.findGroupOfTag(tagID);
     if (g && g->hasParent()) {
         // At most 10 sub-category tags per preset.
         if (impl->countSubcategoryTags(*getMetaData(presetID)) >= 10) return false;
     }
-    if (hasTag(presetID, tagID)) return true;
     try {
         OX_Sqlite::Statement s(*impl->connection, "INSERT INTO main.tagMap(presetID,tagID) VALUES(?,?);");
         s.bind(1, presetID).bind(2, tagID).run();

@@ -78,6 +78,9 @@ public:
     virtual bool refreshModuleControls(const std::string& moduleName) = 0;
     // Sets an array parameter of the engine (the tuning table).
     virtual void setParameterArray(int32_t parameterID, const float* values, int32_t count) = 0;
+    // Sets a text parameter of the engine by its ID, cut to the parameter's
+    // length; nothing when the engine has no such parameter.
+    virtual void setStringParameterById(int32_t parameterID, const std::string& text) = 0;
     // The product's plug-in ID (its plug-in definition); 0 when it has none.
     virtual int32_t getPlugInID() = 0;
     // The current preset changed without a load by the list (the host

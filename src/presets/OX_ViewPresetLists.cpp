@@ -197,6 +197,10 @@ void OX_ViewPresetListHost::setParameterArray(int32_t parameterID, const float* 
     vi->view_setParameter(parameterID, values);
 }
 
+void OX_ViewPresetListHost::setStringParameterById(int32_t parameterID, const std::string& text) {
+    if (OX_View_Interface* vi = bridge()) vi->setStringParameterById(parameterID, text.c_str());
+}
+
 int32_t OX_ViewPresetListHost::getPlugInID() {
     const OX_ProductInfo product = getProcessDescription();
     const OX_PluginDefinition* definition = findPluginDefinitionByName(product.product);

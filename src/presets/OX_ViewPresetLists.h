@@ -52,6 +52,7 @@ public:
     void sendInterComMessage(const char* addressee, const char* subject, const std::string& body) override;
     bool refreshModuleControls(const std::string& moduleName) override;
     void setParameterArray(int32_t parameterID, const float* values, int32_t count) override;
+    void setStringParameterById(int32_t parameterID, const std::string& text) override;
     int32_t getPlugInID() override;
     void presetChangedByHost() override;
     std::vector<uint8_t> getStateInfo(const std::string& moduleName) override;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,20 @@ TEST(ClapGui, TheEditorTakesItsPresetListsFromThePresetManager) {
     ASSERT_EQ(rig.plugin->getEditorAlertPresenter()->shown().size(), 1u);
     EXPECT_EQ(rig.plugin->getEditorAlertPresenter()->shown()[0].title, "File already exists");
     EXPECT_EQ(presets->getList().askOverwrite(), 0) << "an unanswered alert is no choice";
+
+    // Text parameters by ID reach the engine, cut to their length.
+    OX_PresetListHost* host = presets->getList().getHost();
+    ASSERT_NE(host, nullptr);
+    const ParamInfo* file = bridge->findParameter("PCore", "PFile");
+    ASSERT_NE(file, nullptr);
+    host->setStringParameterById(file->ParamID, "Saw.vxp");
+    EXPECT_EQ(host->getCoreStringParameter("PFile"), "Saw.vxp");
+    host->setStringParameterById(file->ParamID, std::string(100000, 'x'));
+    const std::optional<std::string> cut = host->getCoreStringParameter("PFile");
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_LT(cut->size(), 100000u);
+    EXPECT_EQ(*cut, std::string(cut->size(), 'x'));
+    host->setStringParameterById(-1, "nothing");  // no such parameter: nothing happens
 }
 
 void installKnobScript() {

@@ -270,12 +270,21 @@ TEST(PresetSaving, AModulePresetGoesIntoTheSelectedFolderAndIsMarked) {
     EXPECT_EQ(host.stateRequests.back(), "Osc 1");
     EXPECT_EQ(list->getCurrentPresetName(), "Square");
     EXPECT_EQ(list->getMarkedPaths(), std::vector<std::string>{osc + "/Mine/Square.vxp"});
+    EXPECT_TRUE(host.textsById.empty()) << "no name parameter given yet";
 
+    using Written = std::vector<std::pair<int32_t, std::string>>;
+    list->setNameParameter(77);
     host.answers = {"Cancel"};
     EXPECT_FALSE(list->saveNativePreset("Saw", false, false, nullptr));
     EXPECT_EQ(readFile(osc + "/Mine/Saw.vxp"), "old saw");
+    EXPECT_TRUE(host.textsById.empty()) << "a refused save names nothing";
     host.answers = {"Backup and Save"};
     EXPECT_TRUE(list->saveNativePreset("Saw", false, false, nullptr));
     EXPECT_EQ(readFile(osc + "/Mine/Saw.vxp"), "osc state");
     EXPECT_EQ(readFile(osc + "/Mine/Saw.vxp.bak"), "old saw");
+    EXPECT_EQ(host.textsById, (Written{{77, "Saw"}}));
+
+    FailingWrites failing;
+    EXPECT_FALSE(list->saveNativePreset("Triangle", false, false, nullptr));
+    EXPECT_EQ(host.textsById, (Written{{77, "Saw"}})) << "a failed write keeps the name shown";
 }

@@ -86,6 +86,113 @@ TEST(PresetTags, PairedTagsExcludeEachOtherAndTheFileFollows) {
     EXPECT_TRUE(m.host.alerts.empty());
 }
 
+TEST(PresetTags, ASubCategoryAndItsSingleTagsExcludeEachOther) {
+    MainList m({"Local/A/Bass.vxp"});
+    ModulePresetList& list = *m.list;
+    m.select("/Local/A");
+    const int64_t id = row(list, "Bass")->getPresetID();
+    const OX_Tags::Group& bass = group(m, "Bass");
+    const int64_t whole = bass.firstTagID;  // the sub-category's own tag
+    ASSERT_EQ(bass.tags.at(0).name, "Bass");
+    const int64_t sub = bass.tags.at(1).tagID, synth = bass.tags.at(2).tagID;
+    const int64_t warm = group(m, "Pads").tags.at(1).tagID;
+    const auto carried = [&](std::vector<int64_t> ids) {
+        std::vector<int64_t> out;
+        for (int64_t t : ids)
+            if (m.db->hasTag(id, t)) out.push_back(t);
+        return out;
+    };
+
+    ASSERT_TRUE(list.setPresetCategoryTag(id, sub, 1));
+    ASSERT_TRUE(list.setPresetCategoryTag(id, synth, 1));
+    ASSERT_TRUE(list.setPresetCategoryTag(id, warm, 1));
+    EXPECT_TRUE(list.setPresetCategoryTag(id, whole, 1));
+    EXPECT_EQ(carried({whole, sub, synth, warm}), (std::vector<int64_t>{whole, warm}))
+        << "the whole sub-category replaces its single tags, other sub-categories stay";
+    const auto categories = [&] {
+        const std::string file = readFile(m.lib.local + "/A/Bass.vxp");
+        const size_t at = file.find("Categories:\n");
+        return at == std::string::npos ? std::string() : file.substr(at + 12, file.find('\n', at + 12) - at - 12);
+    };
+    EXPECT_EQ(categories(), "'Bass:Bass, Pads:Warm'");
+    EXPECT_TRUE(list.setPresetCategoryTag(id, synth, 1));
+    EXPECT_EQ(carried({whole, sub, synth, warm}), (std::vector<int64_t>{synth, warm}))
+        << "a single tag replaces the whole sub-category";
+    EXPECT_EQ(categories(), "'Bass:Synth, Pads:Warm'");
+
+    // Without sub-category tags a group's first tag is an ordinary one.
+    MainList hidden({"Local/A/Bass.vxp"}, "Favourites: 98\n\nCategoriesHidden:\n'Bass:Sub, Synth, Acid'\n");
+    ModulePresetList& other = *hidden.list;
+    hidden.select("/Local/A");
+    const int64_t hiddenID = row(other, "Bass")->getPresetID();
+    const OX_Tags::Group& plain = group(hidden, "Bass");
+    ASSERT_FALSE(hidden.db->getTagsDescription().displaysGroups);
+    ASSERT_EQ(plain.tags.at(0).name, "Sub");
+    EXPECT_TRUE(other.setPresetCategoryTag(hiddenID, plain.tags.at(1).tagID, 1));
+    EXPECT_TRUE(other.setPresetCategoryTag(hiddenID, plain.firstTagID, 1));
+    EXPECT_TRUE(hidden.db->hasTag(hiddenID, plain.tags.at(1).tagID));
+    EXPECT_TRUE(hidden.db->hasTag(hiddenID, plain.firstTagID));
+}
+
+TEST(PresetTags, AnEleventhCategoryTagIsRefusedWithItsBox) {
+    // Twelve single tags in five sub-categories, besides the groups' own tags.
+    MainList m({"Local/A/One.vxp", "Local/A/Two.vxp"},
+               "Favourites: 98\n\n"
+               "Categories:\n'Bass:Sub, Synth, Acid, Pads:Warm, Cold, Keys:Piano, Organ, Clav, Lead:Saw, Square, "
+               "Fx:Riser, Hit'\n\n"
+               "Character:\n'Dark, Bright'\n");
+    ModulePresetList& list = *m.list;
+    m.select("/Local/A");
+    std::vector<int64_t> singles;
+    for (const char* name : {"Bass", "Pads", "Keys", "Lead", "Fx"}) {
+        const OX_Tags::Group& g = group(m, name);
+        for (size_t i = 1; i < g.tags.size(); ++i) singles.push_back(g.tags[i].tagID);
+    }
+    ASSERT_EQ(singles.size(), 12u);
+    const int64_t eleventh = singles[10], twelfth = singles[11];
+    const std::string onePath = m.lib.local + "/A/One.vxp", twoPath = m.lib.local + "/A/Two.vxp";
+    const int64_t one = row(list, "One")->getPresetID(), two = row(list, "Two")->getPresetID();
+    for (size_t i = 0; i < 10; ++i) {
+        ASSERT_TRUE(list.setPresetCategoryTag(one, singles[i], 1)) << i;
+        ASSERT_TRUE(list.setPresetCategoryTag(two, singles[i], 1)) << i;
+    }
+    ASSERT_EQ(m.db->countCategoryTags(one), 10);
+    const std::string before = readFile(onePath);
+
+    EXPECT_FALSE(list.setPresetCategoryTag(one, eleventh, 1));
+    EXPECT_TRUE(m.host.alerts.empty()) << "mode 1 shows nothing";
+    EXPECT_FALSE(list.setPresetCategoryTag(one, eleventh, 2));
+    ASSERT_EQ(m.host.alerts.size(), 1u);
+    EXPECT_EQ(m.host.alerts[0].title, "Tag could not be set!");
+    EXPECT_EQ(m.host.alerts[0].message, "Preset exceeded maximum number of category tags.");
+    EXPECT_FALSE(m.db->hasTag(one, eleventh));
+    EXPECT_EQ(readFile(onePath), before) << "a refused tag leaves the file";
+
+    // Only new category tags count: a carried one and another group's are taken.
+    EXPECT_TRUE(list.setPresetCategoryTag(one, singles[3], 2));
+    EXPECT_TRUE(list.setPresetCategoryTag(one, group(m, "Character").tags.at(0).tagID, 2));
+    EXPECT_EQ(m.host.alerts.size(), 1u);
+
+    // Drops: one refusal names the preset, several say "some".
+    m.host.alerts.clear();
+    EXPECT_EQ(list.tagPresetFiles({onePath}, twelfth), 1);
+    ASSERT_EQ(m.host.alerts.size(), 1u);
+    EXPECT_EQ(m.host.alerts[0].message, "Preset exceeded maximum number of category tags.");
+    m.host.alerts.clear();
+    EXPECT_EQ(list.tagPresetFiles({onePath, twoPath}, twelfth), 2);
+    ASSERT_EQ(m.host.alerts.size(), 1u);
+    EXPECT_EQ(m.host.alerts[0].title, "Tag could not be set!");
+    EXPECT_EQ(m.host.alerts[0].message, "Some presets exceeded maximum number of category tags.");
+    EXPECT_FALSE(m.db->hasTag(two, twelfth));
+
+    // Freeing a place lets the tag in.
+    list.untagPresets({row(list, "Two")}, singles[0], 1);
+    m.host.alerts.clear();
+    EXPECT_EQ(list.tagPresetFiles({twoPath}, twelfth), 1);
+    EXPECT_TRUE(m.host.alerts.empty());
+    EXPECT_TRUE(m.db->hasTag(two, twelfth));
+}
+
 TEST(PresetTags, FavouriteMarksOnRowsAndOnDroppedFolders) {
     MainList m({"Local/A/One.vxp", "Local/A/Deep/Two.vxp", "Local/A/Deep/Deeper/Three.vxp", "Local/B/Four.vxp"});
     ModulePresetList& list = *m.list;

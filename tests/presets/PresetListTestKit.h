@@ -134,6 +134,9 @@ public:
         arrayParameter = parameterID;
         arrayValues.assign(values, values + count);
     }
+    void setStringParameterById(int32_t parameterID, const std::string& text) override {
+        textsById.emplace_back(parameterID, text);
+    }
     int32_t getPlugInID() override { return plugInID; }
     void presetChangedByHost() override { ++hostPresetChanges; }
     std::vector<uint8_t> getStateInfo(const std::string& moduleName) override {
@@ -198,6 +201,7 @@ public:
     std::vector<OX_Presets::TimerClient*> timerClients;
     std::map<std::string, double> numbers;
     std::map<std::string, std::string> texts;
+    std::vector<std::pair<int32_t, std::string>> textsById;
     std::vector<int> instanceFlag;
     std::vector<std::string> graphicsAsked;
     struct HandedState {
@@ -249,7 +253,8 @@ struct MainList {
     std::shared_ptr<OX_Presets::Database> db;
     std::unique_ptr<ModulePresetList> list;
 
-    explicit MainList(const std::vector<const char*>& files) {
+    explicit MainList(const std::vector<const char*>& files, const char* tagList = kTagList) {
+        writeFile(lib.tags, tagList);
         for (const char* f : files) lib.add(f);
         db = lib.make();
         lib.open(*db);
