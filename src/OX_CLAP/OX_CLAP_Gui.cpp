@@ -15,7 +15,6 @@
 #include "OX_CLAP/OX_CLAP_Plugin.h"
 #include "OX_CLAP/OX_CLAP_TestEditor.h"
 #include "OX_CLAP/OX_CLAP_View_Interface.h"
-#include "OX_View/Controls/OX_View_PreferencesMenu.h"
 #include "OX_View/OX_DialogCocoaDelegate.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OrvexFrame/manager/OX_PluginRegistry.h"
@@ -45,7 +44,8 @@ bool OX_CLAP_Plugin::guiIsApiSupported(const char* api, bool floating) {
 
 bool OX_CLAP_Plugin::guiCreate(const char* api, bool floating) {
     if (!guiIsApiSupported(api, floating) || !engine) return false;
-    // The editor's preset lists come from the process's preset manager.
+    // The editor's preset lists (and the preset browser's preference keys)
+    // come from the process's preset manager.
     installViewPresetLists();
     if (!editorBridge) editorBridge = new OX_CLAP_View_Interface(this);
 
@@ -53,10 +53,7 @@ bool OX_CLAP_Plugin::guiCreate(const char* api, bool floating) {
                                                                    : static_cast<float>(kEditorWidth);
     const float height = definition && definition->editorHeight > 0 ? static_cast<float>(definition->editorHeight)
                                                                      : static_cast<float>(kEditorHeight);
-    // The preferences pane leaves the preset browser's own settings to it.
-    OX_View_PreferencesMenu::setMenuPreferenceKeysSource(&ModulePresetList::makeMenuPreferenceKeys);
     editorView = new OX_Velorin_CocoaViewVST3(width, height);
-    OX_ViewMan::setPresetBrowserPreferenceSource(&ModulePresetList::collectPreferenceKeys);
     editorView->setBackingScale(static_cast<float>(editorScale));
     editorViewMan = new OX_Cocoa_ViewMan(editorBridge, 0, editorBridge, editorView);
     editorView->setViewMan(editorViewMan, false);
@@ -171,6 +168,10 @@ bool OX_CLAP_Plugin::openEditorWindow(unsigned long parent) {
     if (!editorWindow) return false;
     editorViewMan->setCursorPresenter(editorWindow.get());
     editorViewMan->setTextInputPresenter(editorWindow->getTextInputPresenter());
+    editorViewMan->setMenuPresenter(editorWindow->getMenuPresenter());
+    editorViewMan->setAlertPresenter(editorWindow->getAlertPresenter());
+    // Message boxes shown without an editor at hand go to the open window.
+    platform::cocoa::setAlertPresenter(editorWindow->getAlertPresenter());
     const int fd = editorWindow->fileDescriptor();
     if (fd >= 0 && canUsePosixFdSupport() && hostPosixFd_->register_fd(host(), fd, CLAP_POSIX_FD_READ))
         editorWindowFd = fd;
@@ -185,7 +186,11 @@ void OX_CLAP_Plugin::closeEditorWindow() {
         if (editorViewMan->isTextEditorOpen()) editorViewMan->abortTextInput(true);
         editorViewMan->setCursorPresenter(nullptr);
         editorViewMan->setTextInputPresenter(nullptr);
+        editorViewMan->setMenuPresenter(nullptr);
+        editorViewMan->setAlertPresenter(nullptr);
     }
+    if (editorWindow && platform::cocoa::currentAlertPresenter() == editorWindow->getAlertPresenter())
+        platform::cocoa::setAlertPresenter(nullptr);
     editorWindow.reset();
 }
 

@@ -187,6 +187,8 @@ public:
     // Drops every pointer kept to a control that leaves the tree.
     void forgetControlReferences(OX_ViewControl* control) { forgetControl(control); }
     OX_ViewControl* getEditRoot() const { return editRoot; }
+    // The second root of the tree: the root view hosting skin editing.
+    OX_ViewControl* getSecondRoot() const { return editRoot; }
     void setEditRoot(OX_ViewControl* control) { editRoot = control; }
     OX_ViewControl* getMouseControl() const { return mouseControl; }
     virtual void setMouseControl(OX_ViewControl* control, bool clicked);
@@ -221,6 +223,11 @@ public:
     bool getUnnamedFlag() const { return unnamedFlag; }
     void setUnnamedFlag(bool on) { unnamedFlag = on; }
     int32_t getCurrentThemeIndex() const { return currentThemeIndex; }
+    // The number script loading and setupDone keep: the theme in use.
+    int32_t getScriptState() const { return currentThemeIndex; }
+    // The name of the GUI script chosen (its file name without extension);
+    // empty before one is chosen.
+    std::string getCurrentGuiName();
     void setCurrentThemeIndex(int32_t index) { currentThemeIndex = index; }
     vec2 getRootOrigin() const { return rootOrigin; }
     vec2 getLastMousePosition() const { return lastMousePosition; }
@@ -399,6 +406,9 @@ public:
     virtual OX_Graphic* findGraphicInTheme(const char* name, int32_t theme);
     OX_Graphic* getGraphics() const { return graphics; }
     OX_Graphic* getFirstGraphic() const { return graphics; }
+    // Hands a level (the "LED" parameter's value) to the first graphic,
+    // which passes it along the graphics list; nothing without graphics.
+    void forwardToGraphics(float level);
     // [GUI thread] The colour of that whole name, searching each colour, its
     // gradient elements and the following colours; null when none matches.
     // A null name gives the first colour.
@@ -496,6 +506,7 @@ public:
     // declares them with the view's own. Process-wide; set before editors open.
     using PreferenceKeySource = void (*)(std::vector<const OX_PreferenceDescriptor*>& keys);
     static void setPresetBrowserPreferenceSource(PreferenceKeySource source);
+    static PreferenceKeySource getPresetBrowserPreferenceSource();
 
     virtual void loadPreferences();
     virtual void setPreferenceSilently(const char* group, const char* name, const char* value, int32_t id,

@@ -109,6 +109,10 @@ void OX_ViewMan::setPresetBrowserPreferenceSource(PreferenceKeySource source) {
     presetBrowserPreferenceSource() = source;
 }
 
+OX_ViewMan::PreferenceKeySource OX_ViewMan::getPresetBrowserPreferenceSource() {
+    return presetBrowserPreferenceSource();
+}
+
 // ---------------------------------------------------------------------------
 // Engine messages
 

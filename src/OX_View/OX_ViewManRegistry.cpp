@@ -65,6 +65,10 @@ OX_Graphic* OX_ViewMan::findGraphicInTheme(const char* name, int32_t theme) {
     return graphics ? graphics->findGraphic(name, theme) : nullptr;
 }
 
+void OX_ViewMan::forwardToGraphics(float level) {
+    if (graphics) graphics->setLevel(level);
+}
+
 OX_Graphic* OX_ViewMan::findGraphic(const char* name) {
     if (OX_Graphic* g = findGraphicInTheme(name, currentThemeIndex)) return g;
     return currentThemeIndex != 0 ? findGraphicInTheme(name, 0) : nullptr;
@@ -158,6 +162,11 @@ void OX_ViewMan::clearPath(int32_t index) {
 
 std::string OX_ViewMan::getPath(int32_t index) {
     return index >= 0 && index < kNumPaths ? impl->paths[index] : std::string();
+}
+
+std::string OX_ViewMan::getCurrentGuiName() {
+    // Path 6 holds the GUI script chosen (the product's or a theme's).
+    return std::filesystem::path(getPath(6)).stem().string();
 }
 
 void OX_ViewMan::createFolder(const std::string& base, const char* name, int32_t pathIndex) {

@@ -319,7 +319,7 @@ void OX_View_Interface::updateLedAndPage(int32_t id, const void* value) {
     if (!viewMan || !value) return;
     const float v = *static_cast<const float*>(value);
     if (id == ledParam && ledParam >= 0) {
-        if (OX_Graphic* first = viewMan->getFirstGraphic()) first->setLevel(v);
+        viewMan->forwardToGraphics(v);
     }
     if (id == pageParam && pageParam >= 0) {
         if (pagesOnParam >= 0 && getParameterValue(pagesOnParam, false) != 1.0f) return;

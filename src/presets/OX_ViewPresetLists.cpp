@@ -6,6 +6,7 @@
 
 #include "OX_View/OX_Dialog.h"
 #include "OX_View/OX_ViewControl.h"
+#include "OX_View/Controls/OX_View_PreferencesMenu.h"
 #include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewTask.h"
@@ -286,5 +287,11 @@ std::unique_ptr<OX_ViewPresetList> makeViewPresetList(OX_ViewMan* viewMan, const
 
 void installViewPresetLists() {
     static std::once_flag once;
-    std::call_once(once, [] { OX_View_Interface::setPresetListFactory(&makeViewPresetList); });
+    std::call_once(once, [] {
+        OX_View_Interface::setPresetListFactory(&makeViewPresetList);
+        // The preset browser's settings are its own: the preferences pane
+        // leaves them out, and the view declares them with its own.
+        OX_View_PreferencesMenu::setMenuPreferenceKeysSource(&ModulePresetList::makeMenuPreferenceKeys);
+        OX_ViewMan::setPresetBrowserPreferenceSource(&ModulePresetList::collectPreferenceKeys);
+    });
 }

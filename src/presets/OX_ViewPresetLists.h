@@ -104,5 +104,7 @@ private:
 };
 
 // Makes the preset manager the source of every editor's preset lists
-// (OX_View_Interface::setPresetListFactory). Calling it again changes nothing.
+// (OX_View_Interface::setPresetListFactory) and of the preset browser's
+// preference keys (the preferences pane's and the view's hooks). Every
+// editor format calls it when it opens an editor; again changes nothing.
 void installViewPresetLists();

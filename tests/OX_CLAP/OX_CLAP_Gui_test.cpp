@@ -16,6 +16,7 @@
 #include "ClapTestKit.h"
 #include "OX_CLAP/OX_CLAP_TestEditor.h"
 #include "OX_View/OX_ViewControl.h"
+#include "platform/cocoa/FileChooserPresenter.h"
 #include "OX_View/OX_View_ControlsRegistrar.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "TestEnv.h"
@@ -70,6 +71,8 @@ TEST(ClapGui, TheWindowsDescriptorGoesToTheHostAndItsEventsAreRead) {
         ASSERT_TRUE(gui->set_parent(p, &window));
         EXPECT_EQ(rig.host->fdCount(), fdsBefore + 1);
         EXPECT_FALSE(gScreen.puts.empty()) << "the first picture goes up at once";
+        // Message boxes of the process show in the open window.
+        EXPECT_NE(platform::cocoa::currentAlertPresenter(), nullptr);
 
         // The host finds the connection readable and the plug-in reads it.
         platform::x11::Event press;
@@ -85,6 +88,7 @@ TEST(ClapGui, TheWindowsDescriptorGoesToTheHostAndItsEventsAreRead) {
         EXPECT_EQ(rig.host->fdCount(), fdsBefore) << "the window's descriptor is unregistered";
         EXPECT_TRUE(gScreen.destroyed);
         EXPECT_TRUE(gScreen.closed);
+        EXPECT_EQ(platform::cocoa::currentAlertPresenter(), nullptr);
     }
     gScreenFd = -1;
     ::close(pipeFds[0]);

@@ -8,6 +8,7 @@
 #include "InitTestKit.h"
 #include "OX_View/OX_Menu.h"
 #include "OX_View/OX_ViewMenu.h"
+#include "OX_View/graphics/OX_Graphic.h"
 
 using namespace viewtest;
 
@@ -18,6 +19,18 @@ public:
     using TestViewMan::TestViewMan;
     void deferred() override { ++deferredRuns; }
     int32_t deferredRuns = 0;
+};
+
+// A graphic that keeps the last level it was handed.
+class LevelGraphic : public OX_Graphic {
+public:
+    explicit LevelGraphic(OX_ViewMan* vm) : OX_Graphic(vm, 0) {}
+    void setLevel(float value) override {
+        level = value;
+        OX_Graphic::setLevel(value);
+    }
+    void draw(OX_Context*, OX_Rect, int32_t, int32_t, float, float, float) override {}
+    float level = -1.0f;
 };
 
 }  // namespace
@@ -112,4 +125,27 @@ TEST(OX_ViewManAccessors, PlainFields) {
     EXPECT_FALSE(vm.isEditorSetup());
     EXPECT_EQ(vm.getCurrentKeyFocus(), vm.getKeyFocusControl());
     EXPECT_EQ(vm.updateClipboardChangeCount(), vm.getClipboardChangeCount());
+}
+
+// The LED level reaches the first graphic, which passes it along the list;
+// without graphics nothing happens. The second root is the edit root, the
+// script state the theme the loading chose.
+TEST(OX_ViewManAccessors, LevelsRootsAndScriptState) {
+    Quiet quiet;
+    RecordingInterface vi;
+    InitViewMan vm(&vi, "forward");
+    OX_ViewMan empty;
+    ASSERT_EQ(empty.getGraphics(), nullptr);
+    empty.forwardToGraphics(0.25f);  // nothing to reach, nothing happens
+    auto* first = new LevelGraphic(&vm);
+    auto* second = new LevelGraphic(&vm);
+    vm.addGraphic(first);
+    vm.addGraphic(second);
+    vm.forwardToGraphics(0.75f);
+    EXPECT_EQ(first->level, 0.75f);
+    EXPECT_EQ(second->level, 0.75f);
+
+    EXPECT_EQ(vm.getSecondRoot(), vm.getEditRoot());
+    vm.setCurrentThemeIndex(3);
+    EXPECT_EQ(vm.getScriptState(), 3);
 }

@@ -5,8 +5,10 @@
 #include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "OrvexFrame/std/OX_STD.h"
+#include "platform/cocoa/FileChooserPresenter.h"
 #include "platform/cocoa/view/OX_Velorin_CocoaViewVST3.h"
 #include "platform/cocoa/view/X11Window.h"
+#include "presets/OX_ViewPresetLists.h"
 
 OX_VST_PlatformEditor::OX_VST_PlatformEditor(OX_View_Interface* vi, std::unique_ptr<OX_Velorin_CocoaViewVST3> aView)
     : OX_Cocoa_ViewMan(vi, 0, vi, aView.get()), ownedView(std::move(aView)) {
@@ -19,6 +21,10 @@ OX_VST_PlatformEditor::~OX_VST_PlatformEditor() {
     closeTextEditor();
     setCursorPresenter(nullptr);
     setTextInputPresenter(nullptr);
+    setMenuPresenter(nullptr);
+    setAlertPresenter(nullptr);
+    if (window && platform::cocoa::currentAlertPresenter() == window->getAlertPresenter())
+        platform::cocoa::setAlertPresenter(nullptr);
     window.reset();
     if (ownedView) {
         ownedView->setViewMan(nullptr, false);
@@ -30,6 +36,9 @@ OX_VST_PlatformEditor::~OX_VST_PlatformEditor() {
 
 std::unique_ptr<OX_ViewMan> OX_VST_PlatformEditor::make(OX_View_Interface* vi, void* parent,
                                                          const OX_ProcessDescription& description, OX_Rect* rect) {
+    // The editor's preset lists and the preset browser's preference keys
+    // come from the process's preset manager, as in every format.
+    installViewPresetLists();
     const OX_PluginDefinition* definition = findPluginDefinitionByName(description.productName);
     const float width = definition && definition->editorWidth > 0 ? static_cast<float>(definition->editorWidth)
                                                                   : kDefaultWidth;
@@ -57,6 +66,10 @@ bool OX_VST_PlatformEditor::openWindow(unsigned long parent) {
     if (!window) return false;
     setCursorPresenter(window.get());
     setTextInputPresenter(window->getTextInputPresenter());
+    setMenuPresenter(window->getMenuPresenter());
+    setAlertPresenter(window->getAlertPresenter());
+    // Message boxes shown without an editor at hand go to the open window.
+    platform::cocoa::setAlertPresenter(window->getAlertPresenter());
     return true;
 }
 

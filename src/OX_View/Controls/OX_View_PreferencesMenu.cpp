@@ -114,6 +114,9 @@ OX_ViewControl* OX_View_PreferencesMenu::create(OX_ViewMan* owner, const OX_Rect
 }
 
 void OX_View_PreferencesMenu::setMenuPreferenceKeysSource(PreferenceKeysSource source) { gPreferenceKeysSource = source; }
+OX_View_PreferencesMenu::PreferenceKeysSource OX_View_PreferencesMenu::getMenuPreferenceKeysSource() {
+    return gPreferenceKeysSource;
+}
 
 intptr_t OX_View_PreferencesMenu::receive(OX_Object* sender, int32_t message, int32_t argument, void* data) {
     if (message == 'D') {

@@ -118,6 +118,7 @@ public:
     // the editor that links the preset browser sets it. None by default.
     using PreferenceKeysSource = std::vector<const OX_PreferenceDescriptor*> (*)();
     static void setMenuPreferenceKeysSource(PreferenceKeysSource source);
+    static PreferenceKeysSource getMenuPreferenceKeysSource();
 
 private:
     struct DisplayName {

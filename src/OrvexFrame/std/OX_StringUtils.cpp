@@ -260,6 +260,13 @@ std::string codepageToUtf8(const char* text, size_t length, int kind) {
     return out;
 }
 
+int macRomanByte(uint32_t codePoint) {
+    if (codePoint < 0x80) return static_cast<int>(codePoint);
+    for (int i = 0; i < 128; ++i)
+        if (kMacRoman[i] == codePoint) return 0x80 + i;
+    return -1;
+}
+
 std::string codepageToUtf8(const char* text, int kind) {
     return text ? codepageToUtf8(text, std::strlen(text), kind) : std::string();
 }

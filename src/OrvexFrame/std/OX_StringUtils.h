@@ -61,6 +61,8 @@ int abbreviateMiddle(char* destination, const char* source, int maxLength);
 enum CodePage : int { kCodePageCopy = 0, kCodePageMacRoman = 1, kCodePageWindows1252 = 2 };
 std::string codepageToUtf8(const char* text, size_t length, int kind);
 std::string codepageToUtf8(const char* text, int kind);
+// The Mac OS Roman byte of a Unicode code point; -1 when it has none.
+int macRomanByte(uint32_t codePoint);
 
 // Unicode normal forms D and C (stable); empty when the text is not valid.
 std::string normalizeNFD(std::string_view text);

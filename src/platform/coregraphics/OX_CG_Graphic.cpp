@@ -24,6 +24,11 @@ std::map<std::string, CacheEntry>* gCache = nullptr;  // guarded by gCacheLock
 std::atomic<int32_t> gLiveCount{0};
 std::atomic<int32_t> gDecodeCount{0};
 
+// At process exit: how many graphics were never destroyed.
+struct ExitReport {
+    ~ExitReport() { OX_STD::print("imagesused after destruction of static memory: %d", gLiveCount.load()); }
+} gExitReport;
+
 void releaseCacheLocked() {
     if (!gCache) return;
     for (auto& [key, entry] : *gCache) cairo_surface_destroy(entry.surface);
@@ -210,6 +215,9 @@ cairo_surface_t* OX_CG_Graphic::getCGImage() {
 void OX_CG_Graphic::acquire() {
     OX_PngGraphic::acquire();
     if (viewMan) gammaIndex.store(viewMan->getGraphicsGamma());
+    // The editor's own setup loads its images at once: no image loader runs
+    // for it.
+    if (viewMan && viewMan->isEditorSetup() && !hasImage() && !path.empty()) loadIfNeeded();
 }
 
 float OX_CG_Graphic::getWidth() {

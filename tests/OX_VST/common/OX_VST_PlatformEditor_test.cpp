@@ -9,11 +9,14 @@
 #include "OX_VST/common/OX_VST_Editor.h"
 #include "OX_VST/common/OX_VST_PlatformEditor.h"
 #include "OX_VST/common/OX_VST_base.h"
+#include "OX_View/Controls/OX_View_PreferencesMenu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/graphics/OX_Graphic.h"
+#include "platform/cocoa/FileChooserPresenter.h"
 #include "platform/cocoa/view/FakeX11.h"
 #include "platform/cocoa/view/OX_Velorin_CocoaViewVST3.h"
 #include "platform/cocoa/view/X11Window.h"
+#include "presets/OX_ModulePresetList.h"
 
 namespace {
 
@@ -57,6 +60,10 @@ TEST(VstPlatformEditor, OpensThePlatformEditorAndClosesIt) {
     ASSERT_NE(rect, nullptr);
     EXPECT_GT(rect->right - rect->left, 0);
     EXPECT_EQ(rect->right - rect->left, static_cast<int>(platform->getView()->getWidth()));
+    // The preset browser's preference keys come from the preset lists, as
+    // in the other formats.
+    EXPECT_EQ(OX_View_PreferencesMenu::getMenuPreferenceKeysSource(), &ModulePresetList::makeMenuPreferenceKeys);
+    EXPECT_EQ(OX_ViewMan::getPresetBrowserPreferenceSource(), &ModulePresetList::collectPreferenceKeys);
     // The script reader knows the skin's graphics once an editor started.
     OX_ViewMan reader;
     reader.readScriptText("GRAPHIC name='knob' path='0' type='circ'\n", 1, nullptr);
@@ -74,6 +81,10 @@ TEST(VstPlatformEditor, OpensThePlatformEditorAndClosesIt) {
     ASSERT_NE(platform->getWindow(), nullptr);
     EXPECT_EQ(gScreen.parent, 55u);
     EXPECT_EQ(gScreen.width, platform->getView()->getSurfaceWidth());
+    // Menus and message boxes show in popups of the window.
+    EXPECT_EQ(platform->getMenuPresenter(), platform->getWindow()->getMenuPresenter());
+    EXPECT_EQ(platform->getAlertPresenter(), platform->getWindow()->getAlertPresenter());
+    EXPECT_EQ(platform::cocoa::currentAlertPresenter(), platform->getWindow()->getAlertPresenter());
     const size_t puts = gScreen.puts.size();
     platform->invalidateAll();
     platform->timerTick();
@@ -81,6 +92,7 @@ TEST(VstPlatformEditor, OpensThePlatformEditorAndClosesIt) {
     record->dispatcher(record, effEditClose, 0, 0, nullptr, 0.0f);
     EXPECT_TRUE(gScreen.destroyed);
     EXPECT_TRUE(gScreen.closed);
+    EXPECT_EQ(platform::cocoa::currentAlertPresenter(), nullptr);
     platform::x11::setConnectionFactory(nullptr);
     record->dispatcher(record, effClose, 0, 0, nullptr, 0.0f);
     OX_VST_ViewTables::setEditorFactory(nullptr);

@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -142,6 +143,32 @@ TEST(OX_CG_Graphic, DrawsInTheFrameworksOrderAndUndecodableFilesDrawNothing) {
     EXPECT_TRUE(broken.hasLoadFailed());
     EXPECT_TRUE(broken.loadIfNeeded());  // later uses try again, and fail again
     for (int i = 0; i < 64; ++i) ASSERT_EQ(other.getPixels()[i].a, 0);
+}
+
+// Outside the editor's own setup an image waits for the loader or its first
+// use; in it, acquiring loads at once.
+TEST(OX_CG_Graphic, AcquireLoadsAtOnceOnlyInTheEditorsSetup) {
+    const std::string path = writePng("setup.png", 10, 20, 30);
+    for (bool setup : {false, true}) {
+        OX_ViewMan viewMan;
+        viewMan.setLoadControlsInEditMode(setup);
+        OX_CG_Graphic graphic(&viewMan, path, 0);
+        graphic.acquire();
+        EXPECT_EQ(graphic.hasImage(), setup) << setup;
+    }
+}
+
+// The live count is told at process exit, so graphics never destroyed show.
+TEST(OX_CG_GraphicDeathTest, ExitTellsTheLiveCount) {
+    EXPECT_EXIT(
+        {
+            // Kept where the leak checker still sees it.
+            static OX_CG_Graphic* kept = nullptr;
+            kept = new OX_CG_Graphic(nullptr, "/nowhere/kept.png", 0);
+            if (!kept) std::abort();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "imagesused after destruction of static memory: 1");
 }
 
 TEST(OX_CG_Graphic, ImageConstructorNeverLoads) {

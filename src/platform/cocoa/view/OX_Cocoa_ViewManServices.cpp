@@ -67,6 +67,9 @@ void OX_Cocoa_ViewMan::scanImageFolder(const std::string& folder, int32_t depth)
                 group->setPathIndex(findPathIndex(name.c_str()));
                 scanGroup = group;
             } else {
+                // Folders of other GUIs are reported; their images still load,
+                // each tagged with its own folder's path index.
+                if (depth == 2 && name != getCurrentGuiName()) OX_STD::print("omitting dir %s", name.c_str());
                 scanGroup = nullptr;
                 scanPathIndex = findPathIndex(name.c_str());
             }

@@ -19,26 +19,6 @@ namespace {
 constexpr float kWheelThreshold = 0.2f;
 constexpr int32_t kRedrawWarning = 100;
 
-// The Mac OS Roman byte of a Latin-1 character, 0 when it has none.
-uint8_t macRomanOf(int32_t codePoint) {
-    if (codePoint < 128) return static_cast<uint8_t>(codePoint);
-    static const std::map<int32_t, uint8_t> table = [] {
-        std::map<int32_t, uint8_t> t;
-        for (int b = 128; b < 256; ++b) {
-            const char byte = static_cast<char>(b);
-            const std::string utf8 = OX_STD::codepageToUtf8(&byte, 1, OX_STD::kCodePageMacRoman);
-            // Two-byte UTF-8 is the Latin-1 range.
-            if (utf8.size() == 2) {
-                const int32_t cp = ((static_cast<uint8_t>(utf8[0]) & 0x1f) << 6) | (static_cast<uint8_t>(utf8[1]) & 0x3f);
-                t.emplace(cp, static_cast<uint8_t>(b));
-            }
-        }
-        return t;
-    }();
-    const auto it = table.find(codePoint);
-    return it == table.end() ? 0 : it->second;
-}
-
 bool sameEdge(float a, float b) { return a == b; }
 
 }  // namespace
@@ -296,9 +276,11 @@ int32_t OX_Velorin_CocoaViewVST3::keyCode(int32_t key) {
         default: break;
     }
     if (key == 127) return 8;
-    if (key < 32 || key > 255) return 0;
-    // A signed 8-bit code, as the core reads keys.
-    return static_cast<int8_t>(macRomanOf(key));
+    if (key < 32) return 0;
+    // A signed 8-bit code, as the core reads keys: characters beyond ASCII
+    // are their Mac OS Roman bytes; one without a byte means nothing.
+    const int byte = OX_STD::macRomanByte(static_cast<uint32_t>(key));
+    return byte < 0 ? 0 : static_cast<int8_t>(byte);
 }
 
 float OX_Velorin_CocoaViewVST3::wheelDelta(float delta, bool raster) {

@@ -8,8 +8,8 @@
 // - modifiers: physical Ctrl is the Command modifier (8), Alt is Option (4),
 //   Shift is Shift (1); a right-button press also carries Control (2);
 // - keys: the arrows are 28 (left), 29 (right), 30 (up), 31 (down),
-//   Delete and BackSpace 8, Return 13, Escape 27, printable Latin-1
-//   characters through the Mac OS Roman code page of the core;
+//   Delete and BackSpace 8, Return 13, Escape 27, printable characters as
+//   their bytes in the Mac OS Roman code page of the core;
 // - double clicks are synthesised from presses within 400 ms and 4 pixels;
 // - the wheel drops deltas below 0.2 and steps the rest to at least 1;
 // - a press armed for a system drag starts it only after 10 pixels of
@@ -114,7 +114,7 @@ public:
     void mouseUp(float x, float y, double time);
     void mouseMoved(float x, float y);
     void scrollWheel(float x, float y, float deltaX, float deltaY, uint32_t modifiers);
-    // A key: a Latin-1 character (>= 32) or one of Key. False when the view
+    // A key: a Unicode character (>= 32) or one of Key. False when the view
     // manager did not take it (it goes to the host).
     bool keyDown(int32_t key, uint32_t modifiers);
     // Focus of a window: only the editor's own window counts.

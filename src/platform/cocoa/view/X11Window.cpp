@@ -8,27 +8,15 @@
 #include <cmath>
 #include <map>
 
+#include "OX_View/graphics/OX_Context.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "platform/cocoa/view/OX_Velorin_CocoaViewVST3.h"
+#include "platform/cocoa/view/X11Alert.h"
+#include "platform/cocoa/view/X11Menu.h"
 
 namespace platform::x11 {
 
 namespace {
-
-// X keysyms the editor knows (keysymdef.h).
-enum : uint32_t {
-    kXkBackSpace = 0xff08,
-    kXkTab = 0xff09,
-    kXkReturn = 0xff0d,
-    kXkEscape = 0xff1b,
-    kXkLeft = 0xff51,
-    kXkUp = 0xff52,
-    kXkRight = 0xff53,
-    kXkDown = 0xff54,
-    kXkKpEnter = 0xff8d,
-    kXkIsoLeftTab = 0xfe20,
-    kXkDelete = 0xffff,
-};
 
 // X font cursor shapes (cursorfont.h).
 enum : uint32_t {
@@ -110,6 +98,49 @@ public:
         if (XPending(display) <= 0) return false;
         XEvent e;
         XNextEvent(display, &e);
+        translate(e, out);
+        return true;
+    }
+    bool waitEvent(Event& out) override {
+        XEvent e;
+        XNextEvent(display, &e);
+        translate(e, out);
+        return true;
+    }
+    unsigned long createPopup(unsigned long owner, int x, int y, int width, int height, bool grab) override {
+        const int screen = DefaultScreen(display);
+        const Window root = RootWindow(display, screen);
+        int rootX = x, rootY = y;
+        Window child = 0;
+        XTranslateCoordinates(display, owner, root, x, y, &rootX, &rootY, &child);
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.event_mask =
+            ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
+        attributes.background_pixel = WhitePixel(display, screen);
+        const Window w = XCreateWindow(display, root, rootX, rootY, static_cast<unsigned>(std::max(width, 1)),
+                                       static_cast<unsigned>(std::max(height, 1)), 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWOverrideRedirect | CWEventMask | CWBackPixel, &attributes);
+        if (!w) return 0;
+        XMapRaised(display, w);
+        if (grab) {
+            XGrabPointer(display, w, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                         GrabModeAsync, None, None, CurrentTime);
+            XGrabKeyboard(display, w, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        }
+        XFlush(display);
+        return w;
+    }
+    void releaseGrab() override {
+        XUngrabPointer(display, CurrentTime);
+        XUngrabKeyboard(display, CurrentTime);
+        XFlush(display);
+    }
+
+    void flush() override { XFlush(display); }
+
+private:
+    static void translate(XEvent& e, Event& out) {
         out = Event{};
         switch (e.type) {
             case ButtonPress:
@@ -140,11 +171,8 @@ public:
                 break;
             default: out.type = Event::kOther; break;
         }
-        return true;
     }
-    void flush() override { XFlush(display); }
 
-private:
     Display* display;
     std::map<uint32_t, Cursor> cursors;
 };
@@ -192,6 +220,8 @@ OX_X11Window::OX_X11Window(std::unique_ptr<Connection> aConnection, View* aView)
     : connection(std::move(aConnection)), view(aView), texts(aView) {}
 
 OX_X11Window::~OX_X11Window() {
+    menus.reset();
+    alerts.reset();
     if (connection && window) connection->destroyWindow(window);
     window = 0;
     connection.reset();  // closes the display
@@ -228,6 +258,24 @@ bool OX_X11Window::attach(unsigned long parent) {
     return true;
 }
 
+platform::cocoa::MenuPresenter* OX_X11Window::getMenuPresenter() {
+    if (!menus) menus = std::make_unique<OX_X11MenuPresenter>(*this);
+    return menus.get();
+}
+
+platform::cocoa::AlertPresenter* OX_X11Window::getAlertPresenter() {
+    if (!alerts) alerts = std::make_unique<OX_X11AlertPresenter>(*this);
+    return alerts.get();
+}
+
+int OX_X11Window::getPixelWidth() const { return view ? view->getSurfaceWidth() : 0; }
+int OX_X11Window::getPixelHeight() const { return view ? view->getSurfaceHeight() : 0; }
+
+float OX_X11Window::getScale() const {
+    const float s = view ? view->getBackingScale() : 1.0f;
+    return s > 0.0f ? s : 1.0f;
+}
+
 void OX_X11Window::resize() {
     if (connection && window) connection->resizeWindow(window, view->getSurfaceWidth(), view->getSurfaceHeight());
 }
@@ -247,9 +295,18 @@ int32_t OX_X11Window::keyFor(uint32_t keysym) {
         case kXkIsoLeftTab: return View::kKeyTab;
         default: break;
     }
-    // Latin-1 keysyms are their characters.
+    // Latin-1 keysyms are their characters, Unicode keysyms carry theirs;
+    // the view turns characters into the core's Mac OS Roman bytes.
     if ((keysym >= 0x20 && keysym <= 0x7e) || (keysym >= 0xa0 && keysym <= 0xff)) return static_cast<int32_t>(keysym);
-    return 0;
+    if (keysym >= 0x10000a0 && keysym <= 0x110ffff) return static_cast<int32_t>(keysym - 0x1000000);
+    // The older keysyms of characters Mac OS Roman has.
+    switch (keysym) {
+        case 0x20ac: return 0x20AC;  // EuroSign
+        case 0x13bc: return 0x0152;  // OE
+        case 0x13bd: return 0x0153;  // oe
+        case 0x13be: return 0x0178;  // Ydiaeresis
+        default: return 0;
+    }
 }
 
 uint32_t OX_X11Window::modifiersFor(uint32_t state) {
@@ -264,6 +321,8 @@ void OX_X11Window::handle(const Event& e) {
     const float s = view->getBackingScale() > 0.0f ? view->getBackingScale() : 1.0f;
     const float x = static_cast<float>(e.x) / s, y = static_cast<float>(e.y) / s;
     const uint32_t modifiers = modifiersFor(e.state);
+    if (e.type == Event::kButtonPress || e.type == Event::kButtonRelease || e.type == Event::kMotion)
+        pointer = vec2{static_cast<float>(e.x), static_cast<float>(e.y)};
     switch (e.type) {
         case Event::kButtonPress:
             if (e.button == 1 || e.button == 3) {
@@ -317,6 +376,23 @@ void OX_X11Window::present() {
     connection->flush();
 }
 
+void OX_X11Window::putPopup(unsigned long popup, OX_Context& surface) {
+    const uint8_t* pixels = reinterpret_cast<const uint8_t*>(surface.getPixels());
+    if (!connection || !popup || !pixels) return;
+    putPixels(popup, pixels, surface.getRowLength(), 0, 0, surface.getWidth(), surface.getHeight(), 0, 0);
+    connection->flush();
+}
+
+void OX_X11Window::putPixels(unsigned long target, const uint8_t* pixels, int rowLength, int x0, int y0, int w, int h,
+                             int toX, int toY) {
+    scratch.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = pixels + (static_cast<size_t>(y0 + y) * rowLength + x0) * 4;
+        for (int x = 0; x < w; ++x) scratch[static_cast<size_t>(y) * w + x] = packPixel(row + x * 4, visual);
+    }
+    connection->putImage(target, toX, toY, w, h, scratch.data());
+}
+
 void OX_X11Window::putRect(const OX_Rect& rect) {
     const int sw = view->getSurfaceWidth(), sh = view->getSurfaceHeight();
     const uint8_t* pixels = view->getSurfacePixels();
@@ -327,13 +403,7 @@ void OX_X11Window::putRect(const OX_Rect& rect) {
     const int x1 = std::clamp(static_cast<int>(std::ceil((rect.x + rect.w) * s)), 0, sw);
     const int y1 = std::clamp(static_cast<int>(std::ceil((rect.y + rect.h) * s)), 0, sh);
     if (x1 <= x0 || y1 <= y0) return;
-    const int w = x1 - x0, h = y1 - y0;
-    scratch.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* row = pixels + (static_cast<size_t>(y0 + y) * sw + x0) * 4;
-        for (int x = 0; x < w; ++x) scratch[static_cast<size_t>(y) * w + x] = packPixel(row + x * 4, visual);
-    }
-    connection->putImage(window, x0, y0, w, h, scratch.data());
+    putPixels(window, pixels, sw, x0, y0, x1 - x0, y1 - y0, x0, y0);
 }
 
 void OX_X11Window::show(OX_Cursor* cursor) {

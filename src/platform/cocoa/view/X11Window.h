@@ -4,8 +4,9 @@
 // drew (XPutImage; only 24- and 32-bit TrueColor visuals, anything else is
 // refused with a log line), turns the window's events into the view's input
 // by the view's rules (buttons 1 and 3 press, 4 to 7 the wheel, Ctrl as the
-// Command modifier, FocusIn and FocusOut as the window's activation) and
-// shows the editor's cursors as X font cursors.
+// Command modifier, FocusIn and FocusOut as the window's activation),
+// shows the editor's cursors as X font cursors, and shows its popup menus
+// and message boxes in popups of the same display (X11Menu, X11Alert).
 //
 // The display connection is behind X11Connection: Xlib for a real display,
 // a recording stand-in for tests, so every rule here is tested without a
@@ -20,10 +21,15 @@
 #include <vector>
 
 #include "OrvexFrame/files/OX_Geometry.h"
+#include "platform/cocoa/AlertPresenter.h"
+#include "platform/cocoa/NativeMenu.h"
 #include "platform/cocoa/view/CursorPresenter.h"
 #include "platform/cocoa/view/DrawnTextInput.h"
 
 class OX_Velorin_CocoaViewVST3;
+class OX_Context;
+class OX_X11MenuPresenter;
+class OX_X11AlertPresenter;
 
 namespace platform::x11 {
 
@@ -33,6 +39,23 @@ enum : uint32_t {
     kLockMask = 1u << 1,
     kControlMask = 1u << 2,
     kMod1Mask = 1u << 3,  // Alt
+};
+
+// X keysyms the editor knows (keysymdef.h).
+enum : uint32_t {
+    kXkBackSpace = 0xff08,
+    kXkTab = 0xff09,
+    kXkReturn = 0xff0d,
+    kXkEscape = 0xff1b,
+    kXkLeft = 0xff51,
+    kXkUp = 0xff52,
+    kXkRight = 0xff53,
+    kXkDown = 0xff54,
+    kXkKpEnter = 0xff8d,
+    kXkIsoLeftTab = 0xfe20,
+    kXkAltL = 0xffe9,
+    kXkAltR = 0xffea,
+    kXkDelete = 0xffff,
 };
 
 struct Visual {
@@ -68,6 +91,14 @@ public:
     virtual void takeFocus(unsigned long window) = 0;
     // The next pending event; false when none is waiting.
     virtual bool nextEvent(Event& event) = 0;
+    // Popups (menus, alerts): a mapped override-redirect window at (x, y) of
+    // `owner`'s coordinates. With `grab` it takes the pointer and keyboard
+    // grabs, so every pointer event arrives in its coordinates until
+    // releaseGrab. 0 when it cannot be made.
+    virtual unsigned long createPopup(unsigned long owner, int x, int y, int width, int height, bool grab) = 0;
+    virtual void releaseGrab() = 0;
+    // Waits for the next event; false when no more will come.
+    virtual bool waitEvent(Event& event) = 0;
     virtual void flush() = 0;
 };
 
@@ -104,6 +135,19 @@ public:
     // text fields through it).
     platform::cocoa::TextInputPresenter* getTextInputPresenter() { return &texts; }
     int fileDescriptor() { return connection ? connection->fileDescriptor() : -1; }
+    // Menus and alerts shown in popups of this window's display.
+    platform::cocoa::MenuPresenter* getMenuPresenter();
+    platform::cocoa::AlertPresenter* getAlertPresenter();
+    // What the popups need: the connection, its visual, the backing scale
+    // and the pointer's last position in the window (pixels).
+    platform::x11::Connection* getConnection() { return connection.get(); }
+    const platform::x11::Visual& getVisual() const { return visual; }
+    float getScale() const;
+    vec2 getPointer() const { return pointer; }
+    int getPixelWidth() const;
+    int getPixelHeight() const;
+    // Puts a drawn surface (the popup's size) into a popup and flushes.
+    void putPopup(unsigned long popup, OX_Context& surface);
     // Reads every pending event into the view, then presents.
     void dispatch();
     // Paints what the view needs painted and puts those rectangles on screen.
@@ -124,12 +168,19 @@ protected:
 private:
     void handle(const platform::x11::Event& event);
     void putRect(const OX_Rect& rect);
+    // Packs a block of view pixels (rows of rowLength) for the visual and
+    // puts it at (toX, toY) of `target`.
+    void putPixels(unsigned long target, const uint8_t* pixels, int rowLength, int x0, int y0, int w, int h, int toX,
+                   int toY);
 
     std::unique_ptr<platform::x11::Connection> connection;
     OX_Velorin_CocoaViewVST3* view;
     platform::x11::Visual visual;
     unsigned long window = 0;
     bool buttonDown = false;
+    vec2 pointer{0.0f, 0.0f};
     std::vector<uint32_t> scratch;
     DrawnTextInputPresenter texts;
+    std::unique_ptr<OX_X11MenuPresenter> menus;
+    std::unique_ptr<OX_X11AlertPresenter> alerts;
 };

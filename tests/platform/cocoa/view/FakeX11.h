@@ -13,6 +13,15 @@ using platform::x11::Connection;
 using platform::x11::Event;
 using platform::x11::Visual;
 
+// A popup window (menus, alerts) and what was put into it.
+struct Popup {
+    unsigned long id = 0;
+    int x = 0, y = 0, width = 0, height = 0;  // in the owner's coordinates
+    bool grab = false;
+    bool destroyed = false;
+    std::vector<uint32_t> pixels;
+};
+
 // What the stand-in display saw.
 struct Screen {
     int fd = 42;
@@ -24,6 +33,8 @@ struct Screen {
     int focusTaken = 0;
     bool destroyed = false;
     bool closed = false;
+    std::vector<Popup> popups;
+    int grabsReleased = 0;
 };
 
 class FakeConnection : public Connection {
@@ -37,13 +48,38 @@ public:
         screen.pixels.assign(static_cast<size_t>(w * h), 0xDEADBEEF);
         return 900;
     }
-    void destroyWindow(unsigned long window) override { screen.destroyed = window == 900; }
-    void resizeWindow(unsigned long, int, int) override {}
-    void putImage(unsigned long, int x, int y, int w, int h, const uint32_t* p) override {
+    void destroyWindow(unsigned long window) override {
+        if (window == 900) screen.destroyed = true;
+        if (Popup* popup = find(window)) popup->destroyed = true;
+    }
+    void resizeWindow(unsigned long window, int w, int h) override {
+        if (Popup* popup = find(window)) {
+            popup->width = w, popup->height = h;
+            popup->pixels.assign(static_cast<size_t>(w * h), 0);
+        }
+    }
+    void putImage(unsigned long window, int x, int y, int w, int h, const uint32_t* p) override {
+        if (Popup* popup = find(window)) {
+            for (int r = 0; r < h; ++r)
+                for (int c = 0; c < w; ++c)
+                    popup->pixels[static_cast<size_t>((y + r) * popup->width + x + c)] = p[r * w + c];
+            return;
+        }
         screen.puts.push_back({x, y, w, h});
         for (int r = 0; r < h; ++r)
             for (int c = 0; c < w; ++c) screen.pixels[static_cast<size_t>((y + r) * screen.width + x + c)] = p[r * w + c];
     }
+    unsigned long createPopup(unsigned long, int x, int y, int w, int h, bool grab) override {
+        Popup popup;
+        popup.id = 1000 + screen.popups.size();
+        popup.x = x, popup.y = y, popup.width = w, popup.height = h, popup.grab = grab;
+        popup.pixels.assign(static_cast<size_t>(w * h), 0);
+        screen.popups.push_back(popup);
+        return popup.id;
+    }
+    void releaseGrab() override { ++screen.grabsReleased; }
+    // The queue stands for the user: when it is empty, nothing more comes.
+    bool waitEvent(Event& e) override { return nextEvent(e); }
     void defineCursor(unsigned long, uint32_t shape) override { screen.cursors.push_back(shape); }
     void takeFocus(unsigned long) override { ++screen.focusTaken; }
     bool nextEvent(Event& e) override {
@@ -56,6 +92,11 @@ public:
     std::vector<Event> events;
 
 private:
+    Popup* find(unsigned long window) {
+        for (Popup& popup : screen.popups)
+            if (popup.id == window) return &popup;
+        return nullptr;
+    }
     Screen& screen;
     Visual shown;
 };

@@ -17,6 +17,7 @@
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_View_ControlsRegistrar.h"
 #include "OX_View/graphics/OX_Graphic.h"
+#include "OrvexFrame/std/LogCapture.h"
 #include "TestEnv.h"
 #include "platform/cocoa/Pasteboard.h"
 #include "platform/cocoa/view/CursorPresenter.h"
@@ -160,6 +161,24 @@ TEST(CocoaServices, ImageScanMakesGraphicsFramesAndSkipsOtherFiles) {
     Editor f;
     f.vm->addImageFolder(images + "/Animations", 0);
     EXPECT_EQ(graphicNames(*f.vm), (std::vector<std::string>{"f1", "f2"}));
+}
+
+// One level down, folders named after another GUI than the one chosen are
+// reported, and their images still load.
+TEST(CocoaServices, FoldersOfOtherGuisAreReportedAndStillLoaded) {
+    Editor e;
+    const std::string images = velorin::test::makeTempDir("images-guis");
+    writePng(images + "/Skins/Velorin", "mine.png");
+    writePng(images + "/Skins/Other", "theirs.png");
+    e.vm->setPath(6, "/product/Scripts/Velorin.txt");
+    EXPECT_EQ(e.vm->getCurrentGuiName(), "Velorin");
+    velorin::test::StderrPieces log;
+    e.vm->loadImages(images, 0);
+    const std::string text = log.text();
+    EXPECT_NE(text.find("omitting dir Other"), std::string::npos) << text;
+    EXPECT_EQ(text.find("omitting dir Velorin"), std::string::npos) << text;
+    EXPECT_EQ(text.find("omitting dir Skins"), std::string::npos) << text;
+    EXPECT_EQ(graphicNames(*e.vm), (std::vector<std::string>{"theirs", "mine"}));
 }
 
 TEST(CocoaServices, LongFileNamesAreNotGraphics) {

@@ -287,7 +287,10 @@ TEST(CocoaViewInput, MappingRules) {
     for (const KeyCase& k : {KeyCase{View::kKeyUp, 30}, KeyCase{View::kKeyDown, 31}, KeyCase{View::kKeyLeft, 28},
                              KeyCase{View::kKeyRight, 29}, KeyCase{View::kKeyDelete, 8}, KeyCase{View::kKeyBackSpace, 8},
                              KeyCase{View::kKeyReturn, 13}, KeyCase{View::kKeyEscape, 27}, KeyCase{'a', 'a'},
-                             KeyCase{0xE9, static_cast<int8_t>(0x8E)}, KeyCase{0x3A9, 0}})
+                             // Beyond ASCII: the Mac OS Roman byte, also for
+                             // characters outside Latin-1 (Omega, the euro sign).
+                             KeyCase{0xE9, static_cast<int8_t>(0x8E)}, KeyCase{0x3A9, static_cast<int8_t>(0xBD)},
+                             KeyCase{0x20AC, static_cast<int8_t>(0xDB)}, KeyCase{0xA4, 0}, KeyCase{0x14B, 0}})
         EXPECT_EQ(View::keyCode(k.key), k.code) << k.key;
     EXPECT_EQ(View::modifierSet(View::kCtrl), View::kModCommand);
     EXPECT_EQ(View::modifierSet(View::kAlt | View::kShift), View::kModOption | View::kModShift);

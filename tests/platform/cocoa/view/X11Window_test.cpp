@@ -15,13 +15,17 @@
 #include "OX_View/graphics/OX_Context.h"
 #include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
 #include "platform/cocoa/view/OX_Velorin_CocoaViewVST3.h"
+#include "platform/cocoa/view/X11Alert.h"
+#include "platform/cocoa/view/X11Menu.h"
 #include "platform/cocoa/view/X11Window.h"
+#include "GoldenImage.h"
 #include "platform/cocoa/view/FakeX11.h"
 
 namespace {
 
 using namespace platform::x11;
 using velorin::test::FakeConnection;
+using velorin::test::Popup;
 using velorin::test::Screen;
 using velorin::test::trueColor24;
 using View = OX_Velorin_CocoaViewVST3;
@@ -185,12 +189,14 @@ TEST(X11Window, EventsBecomeTheViewsInput) {
     e.send(Event::kButtonPress, 3, 4, 2);  // the middle button means nothing
     e.send(Event::kKeyPress, 0, 0, 0, kControlMask, 'z');
     e.send(Event::kKeyPress, 0, 0, 0, kShiftMask, 0xff52);  // Up
+    e.send(Event::kKeyPress, 0, 0, 0, 0, 0xfc);             // u with diaeresis: Mac OS Roman 0x9f
+    e.send(Event::kKeyPress, 0, 0, 0, 0, 0x20ac);           // the euro sign: 0xdb
     e.send(Event::kKeyPress, 0, 0, 0, 0, 0xffe1);           // Shift alone
     e.send(Event::kFocusOut, 0, 0);
     e.window->dispatch();
     EXPECT_EQ(e.vm->events, (std::vector<std::string>{"active", "down 10,12 m0", "drag 14,12 m0", "up 14,12 m0",
                                                        "wheel 1 3,4 m0", "wheel -1 3,4 m0", "key 122 m8", "key 30 m1",
-                                                       "inactive"}));
+                                                       "key -97 m0", "key -37 m0", "inactive"}));
     EXPECT_EQ(e.screen.focusTaken, 1);
 }
 
@@ -202,7 +208,8 @@ TEST(X11Window, KeyAndModifierTables) {
     for (const Case& c : {Case{0xff51, View::kKeyLeft}, Case{0xff54, View::kKeyDown}, Case{0xff0d, View::kKeyReturn},
                           Case{0xff8d, View::kKeyReturn}, Case{0xff1b, View::kKeyEscape}, Case{0xff08, View::kKeyBackSpace},
                           Case{0xffff, View::kKeyDelete}, Case{0xfe20, View::kKeyTab}, Case{'a', 'a'},
-                          Case{0xe9, 0xe9}, Case{0x7f, 0}, Case{0xffbe, 0}})
+                          Case{0xe9, 0xe9}, Case{0x7f, 0}, Case{0xffbe, 0}, Case{0x20ac, 0x20ac},
+                          Case{0x13bd, 0x153}, Case{0x10003a9, 0x3a9}, Case{0x1000000, 0}})
         EXPECT_EQ(OX_X11Window::keyFor(c.keysym), c.key) << std::hex << c.keysym;
     EXPECT_EQ(OX_X11Window::modifiersFor(kShiftMask | kControlMask | kMod1Mask | kLockMask),
               View::kShift | View::kCtrl | View::kAlt);
@@ -227,6 +234,172 @@ TEST(X11Window, CursorsAreFontCursorsAndTeardownClosesTheDisplay) {
     EXPECT_TRUE(seen.closed);
     EXPECT_EQ(fontCursorFor(1), fontCursorFor(0));  // DragMove shows the arrow
     EXPECT_EQ(fontCursorFor(-1), 68u);
+}
+
+// ---------------------------------------------------------------------------
+// Popup menus and alerts in popups of the window's display
+
+using platform::cocoa::MenuFlag::Checked;
+using platform::cocoa::MenuFlag::Disabled;
+using platform::cocoa::MenuFlag::HasAlternate;
+using platform::cocoa::MenuFlag::IsAlternate;
+using platform::cocoa::MenuFlag::Separator;
+using platform::cocoa::MenuFlag::SubMenu;
+
+// Cut, Copy (disabled), a separator, More (submenu: Deep), Save with its
+// Option alternate Save As, Grid (checked). At scale 1 the rows of the first
+// menu start at y 4 (Cut), 24 (Copy), 44 (separator), 53 (More), 73 (Save
+// or Save As) and 93 (Grid), 20 pixels each.
+const platform::cocoa::MenuRow kMenu[] = {
+    {"", 0, 0},          {"Cut", 0, 0},           {"Copy", Disabled, 0}, {nullptr, Separator, 0},
+    {"More", SubMenu, 1}, {"Deep", 1, 0},          {"Save", HasAlternate, 0},
+    {"Save As", IsAlternate, 0}, {"Grid", Checked, 0},
+};
+
+struct MenuEditor : Editor {
+    MenuEditor() {
+        EXPECT_TRUE(window->attach(77));
+        // The click that opens the menu: the menu opens where it happened.
+        send(Event::kButtonPress, 10, 12, 3);
+        window->dispatch();
+    }
+    // Events in the first menu's coordinates, as the grab reports them.
+    int32_t run(const std::vector<Event>& script) {
+        connection->events = script;
+        return platform::cocoa::runNativeMenu(kMenu, 9, 0, 0, 0, window->getMenuPresenter());
+    }
+};
+
+Event ev(Event::Type type, int x, int y, uint32_t state = 0, uint32_t keysym = 0) {
+    Event e;
+    e.type = type, e.x = x, e.y = y, e.state = state, e.keysym = keysym;
+    if (type == Event::kButtonPress || type == Event::kButtonRelease) e.button = 1;
+    return e;
+}
+
+// A popup's pixels (the 24-bit visual's 0xRRGGBB) against a golden image.
+::testing::AssertionResult matchesPopup(const Popup& popup, const std::string& fixture) {
+    std::vector<uint8_t> rgba(popup.pixels.size() * 4);
+    for (size_t i = 0; i < popup.pixels.size(); ++i) {
+        const uint32_t p = popup.pixels[i];
+        rgba[i * 4 + 0] = static_cast<uint8_t>(p >> 16), rgba[i * 4 + 1] = static_cast<uint8_t>(p >> 8);
+        rgba[i * 4 + 2] = static_cast<uint8_t>(p), rgba[i * 4 + 3] = 255;
+    }
+    return velorin::test::matchesGolden({rgba.data(), popup.width, popup.height, popup.width}, fixture);
+}
+
+TEST(X11Menu, PointerAndKeysChooseWhatANativeMenuWould) {
+    struct Case {
+        const char* what;
+        std::vector<Event> script;
+        int32_t tag;
+    };
+    const Case cases[] = {
+        {"move onto Cut, release", {ev(Event::kMotion, 20, 14), ev(Event::kButtonRelease, 20, 14)}, 1},
+        {"the opening click's release is no choice",
+         {ev(Event::kButtonRelease, 20, 14), ev(Event::kKeyPress, 0, 0, 0, kXkEscape)},
+         0},
+        {"a disabled item is no choice, a press outside dismisses",
+         {ev(Event::kMotion, 20, 30), ev(Event::kButtonRelease, 20, 30), ev(Event::kButtonPress, -40, -40)},
+         0},
+        {"a separator is no choice", {ev(Event::kMotion, 20, 48), ev(Event::kButtonRelease, 20, 48)}, 0},
+        {"Down skips what cannot be chosen, Right opens, Return chooses",
+         {ev(Event::kKeyPress, 0, 0, 0, kXkDown), ev(Event::kKeyPress, 0, 0, 0, kXkDown),
+          ev(Event::kKeyPress, 0, 0, 0, kXkRight), ev(Event::kKeyPress, 0, 0, 0, kXkReturn)},
+         5},
+        {"Left closes the submenu again",
+         {ev(Event::kKeyPress, 0, 0, 0, kXkDown), ev(Event::kKeyPress, 0, 0, 0, kXkDown),
+          ev(Event::kKeyPress, 0, 0, 0, kXkReturn), ev(Event::kKeyPress, 0, 0, 0, kXkLeft),
+          ev(Event::kKeyPress, 0, 0, 0, kXkDown), ev(Event::kKeyPress, 0, 0, 0, kXkReturn)},
+         6},
+        {"Alt shows the alternate in its main's place",
+         {ev(Event::kMotion, 20, 80, kMod1Mask), ev(Event::kButtonRelease, 20, 80, kMod1Mask)},
+         7},
+        {"without Alt the main", {ev(Event::kMotion, 20, 80), ev(Event::kButtonRelease, 20, 80)}, 6},
+        {"no more events: dismissed", {ev(Event::kMotion, 20, 14)}, 0},
+    };
+    for (const Case& c : cases) {
+        MenuEditor e;
+        EXPECT_EQ(e.run(c.script), c.tag) << c.what;
+        // Every popup is gone and the grab given back.
+        ASSERT_FALSE(e.screen.popups.empty()) << c.what;
+        for (const Popup& p : e.screen.popups) EXPECT_TRUE(p.destroyed) << c.what;
+        EXPECT_EQ(e.screen.grabsReleased, 1) << c.what;
+    }
+}
+
+TEST(X11Menu, OpensAtTheClickAndSubmenusBesideTheirItem) {
+    int firstWidth = 0;
+    {
+        MenuEditor e;
+        // Onto More: its submenu opens.
+        EXPECT_EQ(e.run({ev(Event::kMotion, 20, 60)}), 0);
+        ASSERT_EQ(e.screen.popups.size(), 2u);
+        const Popup& first = e.screen.popups[0];
+        EXPECT_EQ(first.x, 10);
+        EXPECT_EQ(first.y, 12);
+        EXPECT_TRUE(first.grab);
+        EXPECT_EQ(first.height, 4 + 20 + 20 + 9 + 20 + 20 + 20 + 4);
+        EXPECT_GE(first.width, OX_X11MenuPresenter::kMinimumWidth);
+        const Popup& sub = e.screen.popups[1];
+        EXPECT_FALSE(sub.grab);
+        EXPECT_EQ(sub.x, first.x + first.width - 2);
+        EXPECT_EQ(sub.y, first.y + 53 - 4);
+        firstWidth = first.width;
+    }
+    // Into the submenu (grab coordinates: right of the first menu) onto Deep.
+    MenuEditor f;
+    EXPECT_EQ(f.run({ev(Event::kMotion, 20, 60), ev(Event::kMotion, firstWidth + 10, 60),
+                     ev(Event::kButtonRelease, firstWidth + 10, 60)}),
+              5);
+}
+
+TEST(X11Menu, TheMenuIsDrawnWithItsLabels) {
+    MenuEditor e;
+    // Leaves More lit (its submenu open) when the events run out.
+    e.run({ev(Event::kMotion, 20, 60)});
+    ASSERT_GE(e.screen.popups.size(), 1u);
+    EXPECT_TRUE(matchesPopup(e.screen.popups[0], "x11/popup_menu.png"));
+}
+
+TEST(X11Alert, ButtonsReturnAndEscapeAnswer) {
+    const platform::cocoa::Alert alert{"Delete preset", "The preset \"Warm Pad\" will be moved to the trash.",
+                                       {"Delete", "Cancel"}, 0};
+    Editor e;
+    ASSERT_TRUE(e.window->attach(77));
+    auto* alerts = static_cast<OX_X11AlertPresenter*>(e.window->getAlertPresenter());
+    // Escape: no button. The layout is known afterwards.
+    e.connection->events = {ev(Event::kKeyPress, 0, 0, 0, kXkEscape)};
+    EXPECT_EQ(alerts->present(alert), -1);
+    const std::vector<OX_Rect> buttons = alerts->getButtonRects();
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_GT(buttons[0].x, buttons[1].x);  // the default rightmost
+    const Popup& shown = e.screen.popups[0];
+    EXPECT_TRUE(shown.grab);
+    EXPECT_TRUE(shown.destroyed);
+    // Centred across the editor's window (40 pixels wide: at its left edge).
+    EXPECT_EQ(shown.x, 0);
+    EXPECT_TRUE(matchesPopup(shown, "x11/alert.png"));
+
+    const auto at = [](const OX_Rect& r) { return std::pair{static_cast<int>(r.x + r.w / 2), static_cast<int>(r.y + r.h / 2)}; };
+    const auto [cx, cy] = at(buttons[1]);
+    const auto [dx, dy] = at(buttons[0]);
+    struct Case {
+        std::vector<Event> script;
+        int answer;
+    };
+    const Case cases[] = {
+        {{ev(Event::kButtonPress, cx, cy), ev(Event::kButtonRelease, cx, cy)}, 1},
+        // Pressed on one button, released elsewhere: nothing; then Return.
+        {{ev(Event::kButtonPress, dx, dy), ev(Event::kButtonRelease, 1, 1), ev(Event::kKeyPress, 0, 0, 0, kXkReturn)},
+         0},
+        {{ev(Event::kButtonPress, 1, 1), ev(Event::kButtonRelease, cx, cy)}, -1},
+    };
+    for (const Case& c : cases) {
+        e.connection->events = c.script;
+        EXPECT_EQ(alerts->present(alert), c.answer);
+    }
+    EXPECT_EQ(e.screen.grabsReleased, 4);
 }
 
 }  // namespace
