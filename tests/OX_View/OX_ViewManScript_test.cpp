@@ -366,6 +366,7 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
     const std::vector<std::string> expectedStart{
         "BumpFilter",    "Button On-Off", "CollPane",       "ControlLink",  "Display",       "Header",
         "Keyboard",      "Knob",          "Label",          "Layout-LineFlow", "Layout-Spacer", "Layout-Stack",
+        "ModAssigner",
         "Pane",          "PNoise",        "Radio/Buttongroup", "Rotary Switch", "RoundedPane", "PreferencesMenu",
         "Shadow",        "StandardFilter", "TextInput",   "ValueDisplay"};
     ASSERT_GE(names.size(), expectedStart.size());
