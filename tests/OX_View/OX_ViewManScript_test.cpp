@@ -366,9 +366,9 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
     const std::vector<std::string> expectedStart{
         "BumpFilter",    "Button On-Off", "CollPane",       "ControlLink",  "Display",       "FaderBox16",
         "Header",        "Keyboard",      "Knob",           "Label",        "Layout-LineFlow", "Layout-Spacer",
-        "Layout-Stack",  "Pane",          "PNoise",         "Radio/Buttongroup", "RangeSlider", "Rec_Knob",
-        "Rotary Switch", "RoundedPane",   "PreferencesMenu", "Shadow",      "Slider",        "StandardFilter",
-        "TextInput",     "ValueDisplay"};
+        "Layout-Stack",  "ModAssigner",   "Pane",           "PNoise",       "Radio/Buttongroup", "RangeSlider",
+        "Rec_Knob",      "Rotary Switch", "RoundedPane",    "PreferencesMenu", "Shadow",     "Slider",
+        "StandardFilter", "TextInput",    "ValueDisplay"};
     ASSERT_GE(names.size(), expectedStart.size());
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + expectedStart.size()), expectedStart);
 
