@@ -365,10 +365,11 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
     // Registered in table order, types without a class left out.
     const std::vector<std::string> expectedStart{
         "BumpFilter",    "Button On-Off", "CollPane",       "ControlLink",  "Display",       "FaderBox16",
-        "Header",        "Keyboard",      "Knob",           "Label",        "Layout-LineFlow", "Layout-Spacer",
-        "Layout-Stack",  "ModAssigner",   "Pane",           "PNoise",       "Radio/Buttongroup", "RangeSlider",
-        "Rec_Knob",      "Rotary Switch", "RoundedPane",    "PreferencesMenu", "Shadow",     "Slider",
-        "StandardFilter", "TextInput",    "ValueDisplay"};
+        "Header",        "Keyboard",      "Knob",           "Label",        "LayerSelector", "Layout-LineFlow",
+        "Layout-Spacer", "Layout-Stack",  "ModAssigner",    "Pane",         "PNoise",        "Radio/Buttongroup",
+        "RangeSlider",   "Rec_Knob",      "Rotary Switch",  "RoundedPane",  "PreferencesMenu", "Rack",
+        "Shadow",        "Slider",        "StandardFilter", "Surface",      "TextInput",     "ValueDisplay",
+        "ViewLight",     "ViewPrimitive", "Wire In",        "StackedRack",  "Wire Out"};
     ASSERT_GE(names.size(), expectedStart.size());
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + expectedStart.size()), expectedStart);
 
