@@ -367,6 +367,7 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
         "BumpFilter",    "Button On-Off", "CollPane",       "ControlLink",  "Display",       "EQView",
         "GSwitch",       "Header",        "Hotspot",        "InfoDisplay",  "Keyboard",      "KeyboardV2",
         "Knob",          "Label",         "Layout-LineFlow", "Layout-Spacer", "Layout-Stack", "Meter",
+        "ModAssigner",
         "Pane",          "PNoise",        "Radio/Buttongroup", "Rotary Switch", "RoundedPane", "PreferencesMenu",
         "Scale4",        "Shadow",        "StandardFilter", "StateButton", "TextInput",   "ValueDisplay"};
     ASSERT_GE(names.size(), expectedStart.size());
