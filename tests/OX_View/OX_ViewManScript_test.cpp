@@ -364,12 +364,13 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
     }
     // Registered in table order, types without a class left out.
     const std::vector<std::string> expectedStart{
-        "BumpFilter",    "Button On-Off", "CollPane",       "ControlLink",  "Display",       "EQView",
-        "GSwitch",       "Header",        "Hotspot",        "InfoDisplay",  "Keyboard",      "KeyboardV2",
-        "Knob",          "Label",         "Layout-LineFlow", "Layout-Spacer", "Layout-Stack", "Meter",
-        "ModAssigner",
-        "Pane",          "PNoise",        "Radio/Buttongroup", "Rotary Switch", "RoundedPane", "PreferencesMenu",
-        "Scale4",        "Shadow",        "StandardFilter", "StateButton", "TextInput",   "ValueDisplay"};
+        "BumpFilter", "Button On-Off", "CollPane", "ControlLink", "Display", "EQView",
+        "GSwitch", "Header", "Hotspot", "InfoDisplay", "Keyboard", "KeyboardV2",
+        "Knob", "Label", "LayerSelector", "Layout-LineFlow", "Layout-Spacer", "Layout-Stack",
+        "Meter", "ModAssigner", "Pane", "PNoise", "Radio/Buttongroup", "Rotary Switch",
+        "RoundedPane", "PreferencesMenu", "Rack", "Scale4", "Shadow", "StandardFilter",
+        "StateButton", "Surface", "TextInput", "ValueDisplay", "ViewLight", "ViewPrimitive",
+        "Wire In", "StackedRack", "Wire Out"};
     ASSERT_GE(names.size(), expectedStart.size());
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + expectedStart.size()), expectedStart);
 

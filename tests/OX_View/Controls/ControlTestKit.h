@@ -93,6 +93,14 @@ public:
             std::strncpy(e.data(), n, e.size() - 1);
             modulators.push_back(e);
         }
+        // Integers for layer switching: 2..5, a layer index (-1 = none
+        // chosen) and a range too long to name every value.
+        fromTwo = addParameter(1, "Two", "From Two", ParamInfo::kInteger, 2, 5, 2);
+        layerIndex = addParameter(1, "LIdx", "Layer Index", ParamInfo::kInteger, -1, 7, -1);
+        huge = addParameter(1, "Huge", "Huge Range", ParamInfo::kInteger, 0, 100000, 0);
+        // The interface size the pane menu writes.
+        gScale = gscale;  // the one "GScale", an integer as the engine has it
+        gScSet = addParameter(0, "GScSet", "GUI Scale Set", ParamInfo::kContinuous, 0, 1, 0);
     }
 
     // Routes source `source` through destination `d` (1-based) of slot MM`m`.
@@ -129,6 +137,7 @@ public:
     int32_t level, curved, wide, bipolar, select, meter, block260, block772, text1540, text16;
     int32_t meterBipolar, block8, noteKey, noteVel, quantize, playMode, gfile, gscale;
     std::map<int32_t, std::vector<uint8_t>> blocks;  // data-block values the engine publishes, by id
+    int32_t fromTwo, layerIndex, huge, gScale, gScSet;
     std::vector<int32_t> meta;            // PCore MetaA, +1, +2, MetaCat, +1, +2
     std::map<int32_t, std::string> texts;  // values of the text parameters
     std::map<int32_t, std::vector<char>> storage;
