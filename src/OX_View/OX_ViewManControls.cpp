@@ -40,6 +40,7 @@
 #include "OX_View/Controls/OX_View_Slider.h"
 #include "OX_View/Controls/OX_View_TextInput.h"
 #include "OX_View/Controls/OX_View_Pane.h"
+#include "OX_View/Controls/OX_View_Scale4.h"
 #include "OX_View/Controls/OX_View_LayerSelector.h"
 #include "OX_View/Controls/OX_View_Rack.h"
 #include "OX_View/Controls/OX_View_StackedRack.h"
