@@ -337,6 +337,7 @@ bool OX_View_ModAssigner::mouseDown(const vec2* point, uint32_t modifiers) {
 
 void OX_View_ModAssigner::mouseDrag(const vec2* point) {
     if (!point) return;
+    hideOverlayPanesTemporarily(overlayMemory, true, viewMan);
     computeBeamRect(true);
     pointer = *point;
     dropTarget = nullptr;
@@ -361,6 +362,7 @@ void OX_View_ModAssigner::mouseDrag(const vec2* point) {
 }
 
 void OX_View_ModAssigner::mouseUp(const vec2*) {
+    hideOverlayPanesTemporarily(overlayMemory, false, viewMan);
     computeBeamRect(true);
     if (viewMan) {
         viewMan->addOverlay(this, false, false);

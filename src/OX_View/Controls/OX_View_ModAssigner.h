@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "OX_View/Controls/OX_View_ModClient.h"
+#include "OX_View/Controls/OX_View_OverlayPanes.h"
 #include "OX_View/OX_FontControl.h"
 
 class OX_View_ModAssigner : public OX_FontControl, public OX_View_ModAssignerLink {
@@ -106,6 +107,7 @@ private:
     int32_t sourceIndex = -1;
     bool active = false;
     bool hover = false;
+    OX_OverlayMemory overlayMemory;  // panes hidden while the beam is dragged
     std::vector<OX_View_ModClient*> clients;
     std::vector<Slot> slots;
 };

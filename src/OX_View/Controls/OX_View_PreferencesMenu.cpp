@@ -49,24 +49,6 @@ bool startsWithAny(const char* text, const std::vector<std::string>& prefixes) {
     return false;
 }
 
-// Hides the shown overlay panes while `hide` holds and shows again only
-// those it hid.
-void hideOverlayPanesTemporarily(bool memory[3], bool hide, OX_ViewMan* viewMan) {
-    static const char* const kPanes[3] = {"PresetBrowserOVL", "TagPane", "GeneralLinkOVL"};
-    OX_ViewControl* root = viewMan ? viewMan->getRootControl() : nullptr;
-    for (int32_t i = 0; i < 3; ++i) {
-        auto* pane = static_cast<OX_ViewControl*>(OX_GuiObject::findSiblingByName(root, kPanes[i]));
-        if (!pane) continue;
-        if (hide) {
-            memory[i] = pane->isShown(false);
-            if (memory[i]) pane->setShown(false, OX_ViewControl::kAllLayers, false);
-        } else if (memory[i]) {
-            pane->setShown(true, OX_ViewControl::kAllLayers, false);
-            memory[i] = false;
-        }
-    }
-}
-
 // Splits "a<delimiter>b"; false without the delimiter.
 bool splitAt(const char* value, const char* delimiter, std::string& before, std::string& after) {
     const char* at = std::strstr(value, delimiter);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "OX_View/Controls/OX_View_OverlayPanes.h"
 #include "OX_View/OX_FontControl.h"
 
 struct OX_PreferenceEntry;
@@ -195,5 +196,5 @@ private:
     std::vector<ValueName> valueDisplayNames;
     std::vector<std::string> groupIgnoreList;
     std::vector<std::string> preferenceIgnoreList;
-    bool overlayMemory[3] = {false, false, false};
+    OX_OverlayMemory overlayMemory;
 };

@@ -9,6 +9,7 @@
 #include "ControlTestKit.h"
 #include "OX_View/Controls/OX_View_Knob.h"
 #include "OX_View/Controls/OX_View_ModAssigner.h"
+#include "OX_View/Controls/OX_View_Pane.h"
 
 using namespace controltest;
 
@@ -148,6 +149,17 @@ TEST(ModAssigner, DropOnAModulatableControlRoutesTheSource) {
     b.vm.undo();
     EXPECT_EQ(b.get(1, "Source"), 0);
     EXPECT_LE(b.get(1, "Dest1"), 0);
+}
+
+TEST(ModAssigner, TheBeamHidesTheOverlayPanesWhileItIsDragged) {
+    Quiet quiet;
+    AssignerBench b;
+    auto* browser = b.add<OX_View_Pane>(OX_Rect{0, 110, 10, 10}, "PresetBrowserOVL");
+    b.press(20, 15);
+    b.drag(120, 80);
+    EXPECT_FALSE(browser->isShown(true));
+    b.release(120, 80);
+    EXPECT_TRUE(browser->isShown(true));
 }
 
 TEST(ModAssigner, MenusRemoveModulationAndPickTheSource) {
