@@ -17,9 +17,11 @@
 #include "OX_View/Controls/OX_View_PNoise.h"
 #include "OX_View/Controls/OX_View_PreferencesMenu.h"
 #include "OX_View/Controls/OX_View_EditMenus.h"
+#include "OX_View/Controls/OX_View_ModAssigner.h"
 #include "OX_View/Controls/OX_View_NodeView.h"
 #include "OX_View/Controls/OX_View_Palette.h"
 #include "OX_View/Controls/OX_View_Radio.h"
+#include "OX_View/Controls/OX_View_Wires.h"
 #include "OX_View/Controls/OX_View_Shadow.h"
 #include "OX_View/Controls/OX_View_TextInput.h"
 #include "OX_View/Controls/OX_View_Pane.h"
@@ -108,7 +110,7 @@ const TypeRow kTypes[] = {
     {"Meter", 103, 16, 0x1700, nullptr, 0, 0},  // OX_View_Meter
     {"MidiAssignMenu", 430, 12, 0x1100, nullptr, 0, 1},  // OX_View_MidiAssignMenu
     {"MidiLearnPane", 200, 200, 0, nullptr, 0, 1},  // OX_View_MidiLearnPane
-    {"ModAssigner", 64, 12, 0, nullptr, 0, 1},  // OX_View_ModAssigner
+    {"ModAssigner", 64, 12, 0, &OX_View_ModAssigner::create, sizeof(OX_View_ModAssigner), 1},  // OX_View_ModAssigner
     {"ModulationTable", 430, 12, 0x1100, nullptr, 0, 5},  // OX_View_ModulationTable
     {"MultiDataGraph", 128, 128, 0x1700, nullptr, 0, 3},  // OX_View_MultiDataGraph
     {"MultiOrder", 200, 16, 0x1700, nullptr, 0, 3},  // OX_View_MultiOrder
@@ -154,10 +156,10 @@ const TypeRow kTypes[] = {
     {"ViewLight", 128, 32, 0, nullptr, 0, 6},  // OX_ViewLight
     {"ViewPrimitive", 128, 32, 0x1700, nullptr, 0, 6},  // OX_ViewPrimitive
     {"WavetableSelector On-Off", 26, 12, 0x1700, nullptr, 0, 2},  // OX_View_WavetableSelector
-    {"Wire In", 24, 24, 0x1700, nullptr, 0, 1},  // OX_View_WireIn
+    {"Wire In", 24, 24, 0x1700, &OX_View_WireIn::create, sizeof(OX_View_WireIn), 1},  // OX_View_WireIn
     {"ScrollView", 100, 100, 0, nullptr, 0, 1},  // OX_View_ScrollView
     {"StackedRack", 200, 400, 0, nullptr, 0, 1},  // OX_View_StackedRack
-    {"Wire Out", 24, 24, 0x1700, nullptr, 0, 1},  // OX_View_WireOut
+    {"Wire Out", 24, 24, 0x1700, &OX_View_WireOut::create, sizeof(OX_View_WireOut), 1},  // OX_View_WireOut
     {"XY", 167, 167, 0x1700, nullptr, 0, 1},  // OX_View_XY
     {"CursorsListView", 24, 24, 0x1700, nullptr, 0, 6},  // OX_Edit_Cursors::ListView
     {"CursorsDetailView", 24, 24, 0x1700, nullptr, 0, 6},  // OX_Edit_Cursors::DetailView

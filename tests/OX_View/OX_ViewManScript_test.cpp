@@ -366,7 +366,8 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
     const std::vector<std::string> expectedStart{
         "BumpFilter",    "Button On-Off", "CollPane",       "ControlLink",  "Display",       "EditMenus",     "Header",
         "Keyboard",      "Knob",          "Label",          "Layout-LineFlow", "Layout-Spacer", "Layout-Stack",
-        "NodeView",      "Palette",       "Pane",          "PNoise",        "Radio/Buttongroup", "Rotary Switch", "RoundedPane", "PreferencesMenu",
+        "ModAssigner",   "NodeView",      "Palette",
+        "Pane",          "PNoise",        "Radio/Buttongroup", "Rotary Switch", "RoundedPane", "PreferencesMenu",
         "Shadow",        "StandardFilter", "TextInput",   "ValueDisplay"};
     ASSERT_GE(names.size(), expectedStart.size());
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + expectedStart.size()), expectedStart);

@@ -171,8 +171,10 @@ public:
     std::vector<float> positions;
 };
 
-struct Bench {
-    explicit Bench(float w = 200, float h = 120) : vi(), vm(&vi, static_cast<int32_t>(w), static_cast<int32_t>(h)) {
+// `Interface` lets a suite add parameters of its own (a ControlInterface).
+template <class Interface = ControlInterface>
+struct BenchOf {
+    explicit BenchOf(float w = 200, float h = 120) : vi(), vm(&vi, static_cast<int32_t>(w), static_cast<int32_t>(h)) {
         vm.setMenuPresenter(&menus);
         // The built-in colours and control types, as an editor has them.
         vm.registerControls();
@@ -257,10 +259,11 @@ struct Bench {
         return found;
     }
 
-    ControlInterface vi;
+    Interface vi;
     viewtest::TestViewMan vm;
     OX_ScriptedMenuPresenter menus;
     viewtest::TestControl* root = nullptr;
 };
+using Bench = BenchOf<>;
 
 }  // namespace controltest
