@@ -744,6 +744,9 @@ public:
     virtual void setRootOrigin(float x, float y);
     // The root's rectangle scaled; false (with 0, 0, 1220, 720) before a GUI.
     bool getScaledEditorBounds(OX_Rect* out);
+    // The largest editor the platform can show, in pixels; false when unknown
+    // (the base: no limit known).
+    virtual bool getMaxEditorSize(int32_t& width, int32_t& height);
     // The file of path `index` ("wb+" or "rb"); null when unset or unopenable.
     FILE* openFile(int32_t index, bool write);
     // Theme `index` is set up at the next tick.

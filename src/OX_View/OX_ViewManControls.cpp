@@ -25,6 +25,12 @@
 #include "OX_View/Controls/OX_View_Shadow.h"
 #include "OX_View/Controls/OX_View_TextInput.h"
 #include "OX_View/Controls/OX_View_Pane.h"
+#include "OX_View/Controls/OX_View_LayerSelector.h"
+#include "OX_View/Controls/OX_View_Rack.h"
+#include "OX_View/Controls/OX_View_StackedRack.h"
+#include "OX_View/Controls/OX_View_Surface.h"
+#include "OX_View/Controls/OX_ViewLight.h"
+#include "OX_View/Controls/OX_ViewPrimitive.h"
 #include "OX_View/Controls/OX_View_ValueDisplay.h"
 #include "OX_View/OX_LayoutLineFlow.h"
 #include "OX_View/OX_LayoutStack.h"
@@ -101,7 +107,7 @@ const TypeRow kTypes[] = {
     {"KeyboardV2", 720, 108, 0x1700, nullptr, 0, 1},  // OX_View_KeyboardV2
     {"Knob", 48, 48, 0x1700, &OX_View_Knob::create, sizeof(OX_View_Knob), 0},  // OX_View_Knob
     {"Label", 64, 12, 0, &OX_View_Label::create, sizeof(OX_View_Label), 0},  // OX_View_Label
-    {"LayerSelector", 200, 16, 0, nullptr, 0, 0},  // OX_View_LayerSelector
+    {"LayerSelector", 200, 16, 0, &OX_View_LayerSelector::create, sizeof(OX_View_LayerSelector), 0},  // OX_View_LayerSelector
     {"Layout-LineFlow", 100, 100, 0, &OX_Layout::LineFlow::create, sizeof(OX_Layout::LineFlow), 4},  // OX_Layout::LineFlow
     {"Layout-Spacer", 10, 10, 0, &OX_Layout::Spacer::create, sizeof(OX_Layout::Spacer), 4},  // OX_Layout::Spacer
     {"Layout-Stack", 100, 100, 0, &OX_Layout::Stack::create, sizeof(OX_Layout::Stack), 4},  // OX_Layout::Stack
@@ -134,7 +140,7 @@ const TypeRow kTypes[] = {
     {"PresetSaver", 26, 12, 0x1700, nullptr, 0, 2},  // OX_View_PresetSaver
     {"PresetSelector", 400, 400, 0, nullptr, 0, 2},  // OX_View_PresetSelector
     {"PresetTagger", 64, 12, 0x1100, nullptr, 0, 2},  // OX_View_PresetTagger
-    {"Rack", 200, 400, 0, nullptr, 0, 1},  // OX_View_Rack
+    {"Rack", 200, 400, 0, &OX_View_Rack::create, sizeof(OX_View_Rack), 1},  // OX_View_Rack
     {"Scale4", 132, 68, 0x1700, nullptr, 0, 3},  // OX_View_Scale4
     {"SegmentEnvelope", 256, 64, 0x1700, nullptr, 0, 3},  // OX_View_SegmentEnvelope
     {"SegmentSelector", 256, 64, 0x1700, nullptr, 0, 3},  // OX_View_SegmentSelector
@@ -146,19 +152,19 @@ const TypeRow kTypes[] = {
     {"SplineWave", 256, 64, 0x1100, nullptr, 0, 5},  // OX_SplineWaveEditor
     {"StandardFilter", 128, 32, 0, &OX_View_StandardFilter::create, sizeof(OX_View_StandardFilter), 6},  // OX_View_StandardFilter
     {"StateButton", 26, 12, 0, nullptr, 0, 1},  // OX_StateButton::Control
-    {"Surface", 32, 32, 0, nullptr, 0, 6},  // OX_View_Surface
+    {"Surface", 32, 32, 0, &OX_View_Surface::create, sizeof(OX_View_Surface), 6},  // OX_View_Surface
     {"TagFilter", 200, 100, 0, nullptr, 0, 2},  // OX_View_TagFilter
     {"TextInput", 64, 12, 0, &OX_View_TextInput::create, sizeof(OX_View_TextInput), 1},  // OX_View_TextInput
     {"TreeGraph", 24, 24, 0x1700, nullptr, 0, 6},  // OX_View_TreeGraph
     {"UnoSplineWave", 256, 64, 0x1100, nullptr, 0, 3},  // OX_UnorderedSplineEditor
     {"UnoSplineSelect", 200, 16, 0x1700, nullptr, 0, 3},  // OX_View_UnoSplineSelect
     {"ValueDisplay", 64, 12, 0x1100, &OX_View_ValueDisplay::create, sizeof(OX_View_ValueDisplay), 1},  // OX_View_ValueDisplay
-    {"ViewLight", 128, 32, 0, nullptr, 0, 6},  // OX_ViewLight
-    {"ViewPrimitive", 128, 32, 0x1700, nullptr, 0, 6},  // OX_ViewPrimitive
+    {"ViewLight", 128, 32, 0, &OX_ViewLight::create, sizeof(OX_ViewLight), 6},  // OX_ViewLight
+    {"ViewPrimitive", 128, 32, 0x1700, &OX_ViewPrimitive::create, sizeof(OX_ViewPrimitive), 6},  // OX_ViewPrimitive
     {"WavetableSelector On-Off", 26, 12, 0x1700, nullptr, 0, 2},  // OX_View_WavetableSelector
     {"Wire In", 24, 24, 0x1700, &OX_View_WireIn::create, sizeof(OX_View_WireIn), 1},  // OX_View_WireIn
     {"ScrollView", 100, 100, 0, nullptr, 0, 1},  // OX_View_ScrollView
-    {"StackedRack", 200, 400, 0, nullptr, 0, 1},  // OX_View_StackedRack
+    {"StackedRack", 200, 400, 0, &OX_View_StackedRack::create, sizeof(OX_View_StackedRack), 1},  // OX_View_StackedRack
     {"Wire Out", 24, 24, 0x1700, &OX_View_WireOut::create, sizeof(OX_View_WireOut), 1},  // OX_View_WireOut
     {"XY", 167, 167, 0x1700, nullptr, 0, 1},  // OX_View_XY
     {"CursorsListView", 24, 24, 0x1700, nullptr, 0, 6},  // OX_Edit_Cursors::ListView

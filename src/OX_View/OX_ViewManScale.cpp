@@ -62,6 +62,11 @@ void OX_ViewMan::setRootOrigin(float x, float y) {
     if (OX_Context* context = getContext()) context->setOrigin(x, y);
 }
 
+bool OX_ViewMan::getMaxEditorSize(int32_t& width, int32_t& height) {
+    width = height = 0;
+    return false;
+}
+
 bool OX_ViewMan::getScaledEditorBounds(OX_Rect* out) {
     if (!out) return false;
     *out = OX_Rect{0.0f, 0.0f, kFallbackWidth, kFallbackHeight};

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "OX_View/Controls/OX_ContainerKit.h"
+#include "OX_View/Controls/OX_ViewLight.h"
+#include "OX_View/Controls/OX_ViewPrimitive.h"
+#include "OX_View/Controls/OX_View_Surface.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_Interface.h"
 #include "OX_View/graphics/OX_Colour.h"
@@ -44,11 +48,7 @@ OX_View_Pane::OX_View_Pane(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewCont
     factory = &OX_View_Pane::create;
     container = true;
     paneContainer = true;
-    for (int32_t i = 0; i < kMaxLayers; ++i) {
-        char text[32];
-        std::snprintf(text, sizeof text, "Layer %d", i + 1);
-        OX_STD::Strcpy32(layerNames[i], text);
-    }
+    OX_ContainerKit::numberNames(layerNames, kMaxLayers, "Layer %d");
     numItems = 1;
     currentItem = 0;
     initControl(0, 1, kPorts, 0, nullptr, 4, kColours, 1, kGraphics, false);
@@ -263,6 +263,7 @@ OX_ViewControl* OX_View_Pane::hitSelf(const vec2* point, bool relative, OX_ViewC
 }
 
 intptr_t OX_View_Pane::receive(OX_Object* sender, int32_t message, int32_t argument, void* data) {
+    handlePaneMessage(sender, message, argument, data);
     const bool fromControl = sender && (sender->messageMask & kControlMask);
     if (message == kMsgEnsureVisible && fromControl && static_cast<OX_ViewControl*>(sender)->getParentControl() == this) {
         auto* child = static_cast<OX_ViewControl*>(sender);
@@ -297,7 +298,7 @@ void OX_View_Pane::doubleClick(const vec2*, uint32_t) {
 
 bool OX_View_Pane::mouseDown(const vec2* point, uint32_t modifiers) {
     if (!point) return false;
-    if (modifiers & 2) return false;  // the standard pane menu comes with the menus
+    if (modifiers & 2) return disableStandardMenu ? false : showStandardMenu(*point, modifiers);
     if (layerNames[currentItem][0] == '#') {
         int32_t page = 0;
         if (OX_STD::SScanf(layerNames[currentItem], "#page%d", &page) == 1 && page != 0 && viewMan) {
@@ -391,12 +392,7 @@ void OX_View_Pane::draw(OX_Context* context) {
 
 void OX_View_Pane::drawEditOverlay(OX_Context* context) {
     OX_ViewControl::drawEditOverlay(context);
-    if (!context || !isInEditMode()) return;
-    char text[64];
-    std::snprintf(text, sizeof text, "%s - Layer %d", name, currentItem + 1);
-    context->setFontSize(12);
-    context->setColourRGBA(0, 0, 0.4f, 0.2f);
-    context->drawText(text, bounds, 1, 1);
+    if (context && isInEditMode()) OX_ContainerKit::drawLayerCaption(context, bounds, name, currentItem);
 }
 
 bool OX_View_Pane::coversRect(const OX_Rect& rect) {
@@ -443,36 +439,125 @@ void OX_View_Pane::drawTree(OX_Context* context, const OX_Rect& dirty, bool draw
             offscreenValid = false;
             OX_ViewControl::drawTree(context, dirty, drawSelf, drawOverlay, false);
         } else if (touches(bounds, dirty) && isShown(true)) {
-            // Children drawn once into the buffer and reused while it is valid;
-            // the buffer is flushed after the last light or primitive child.
-            OX_ViewControl* lastLight = nullptr;
-            for (OX_ViewControl* c = getFirstChildControl(); c; c = c->getNextControl())
-                if (c->getFlags() & kClassLight) lastLight = c;
-            if (!filtersOnBackground) {
-                if (drawSelf) draw(context);
-                if (!offscreenValid) offscreen->clearSurface();
-            } else if (!offscreenValid) {
-                offscreen->clearSurface();
-                if (drawSelf) draw(offscreen);
-            }
-            OX_Context* target = offscreenValid ? nullptr : offscreen;
-            bool flushed = false;
-            for (OX_ViewControl* c = getFirstChildControl(); c; c = c->getNextControl()) {
-                if (target) c->drawTree(target, bounds, drawSelf, drawOverlay, false);
-                if (!flushed && (c == lastLight || !lastLight) && (lastLight || !c->getNextControl())) {
-                    offscreen->drawContext(context, bounds, 1);
-                    flushed = true;
-                    target = context;
-                }
-            }
-            if (!flushed) offscreen->drawContext(context, bounds, 1);
-            if (keepOffscreenCached) offscreenValid = true;
-            if (drawOverlay) drawOverlays(context);
+            drawThroughOffscreen(context, drawSelf, drawOverlay);
         }
         context->setBlendMode(savedBlend);
     }
     if (withSiblings)
         if (OX_ViewControl* n = getNextControl()) n->drawTree(context, dirty, drawSelf, drawOverlay, true);
+}
+
+// The offscreen pass. The buffer gets the target's lights, then the pane's
+// own lights and primitives (children with the light class flag), all
+// before any child draws, so every primitive shades with every light and
+// casts shadows on the others. Children draw into the buffer up to the flush
+// point (after the last light or primitive child, else after the last
+// child); the buffer then goes into the target and later children draw
+// live. Surface children change the target on the way (below). While the
+// buffer is valid from an earlier pass, what lies before the flush point is
+// not drawn again.
+void OX_View_Pane::drawThroughOffscreen(OX_Context* target, bool drawSelf, bool drawOverlay) {
+    OX_Context* const buffer = offscreen;
+    const int32_t w = static_cast<int32_t>(bounds.w), h = static_cast<int32_t>(bounds.h);
+    if (buffer->getWidth() != w || buffer->getHeight() != h) buffer->setSurfaceSize(w, h);
+    buffer->clearOverlays();
+    buffer->clearObservers();
+    for (int32_t i = 0; i < target->getOverlayCount(); ++i) buffer->addOverlay(target->getOverlay(i));
+    int32_t remaining = 0;
+    for (OX_ViewControl* c = getFirstChildControl(); c; c = c->getNextControl()) {
+        if (!(c->getFlags() & kClassLight)) continue;
+        ++remaining;
+        if (auto* light = dynamic_cast<OX_ViewLight*>(c)) {
+            OX_STD::print("%s adds Light %s", name, c->getName());
+            buffer->addOverlay(light);
+        } else if (auto* primitive = dynamic_cast<OX_ViewPrimitive*>(c)) {
+            OX_STD::print("%s adds Primitive %s", name, c->getName());
+            buffer->addObserver(primitive);
+        }
+    }
+    const bool validAtStart = offscreenValid;
+    if (!filtersOnBackground) {
+        if (drawSelf) draw(target);
+        if (!validAtStart) buffer->clearSurface();
+    } else if (!validAtStart) {
+        buffer->clearSurface();
+        if (drawSelf) draw(buffer);
+    }
+    if (!validAtStart) buffer->setBlendMode(1);
+
+    OX_Context* next = validAtStart ? nullptr : buffer;  // T: where the next child draws
+    OX_Context* compositing = next;                       // C
+    OX_View_Surface* pending = nullptr;                   // P: a private buffer still to blend
+    bool flushed = false;
+    auto flush = [&] {
+        buffer->drawContext(target, bounds, 1);
+        flushed = true;
+    };
+    auto blendPending = [&] {
+        OX_Context* d = compositing ? compositing : target;
+        const int32_t saved = d->getBlendMode();
+        d->setBlendMode(pending->getSurfaceBlendMode());
+        pending->getOffScreenContext()->drawContext(d, bounds, 0);
+        d->setBlendMode(saved);
+        if (pending->keepsCache()) pending->setCached(true);
+    };
+    for (OX_ViewControl* c = getFirstChildControl(); c; c = c->getNextControl()) {
+        auto* surface = (c->getFlags() & kClassSurface) ? dynamic_cast<OX_View_Surface*>(c) : nullptr;
+        if (pending && surface && pending->getOffScreenContext()) blendPending();
+        if (!surface) {
+            if (next) c->drawTree(next, bounds, drawSelf, drawOverlay, false);
+        } else {
+            int32_t mode = surface->getCompositing();
+            if (mode == OX_View_Surface::kOffscreenBuffer && !surface->getOffScreenContext()) {
+                surface->addOffScreenContext();
+                if (!surface->getOffScreenContext()) {
+                    surface->noteMissingBuffer();
+                    mode = OX_View_Surface::kSwitchBlendMode;
+                }
+            }
+            if (mode == OX_View_Surface::kLiveDrawing) {
+                if (!flushed) flush();
+                target->setBlendMode(surface->getSurfaceBlendMode());
+                compositing = next = target;
+                pending = nullptr;
+                c->drawTree(target, bounds, drawSelf, drawOverlay, false);
+            } else if (mode == OX_View_Surface::kOffscreenBuffer) {
+                OX_Context* own = surface->getOffScreenContext();
+                pending = surface;
+                if (surface->keepsCache() && surface->isCached() && validAtStart) {
+                    next = nullptr;
+                } else {
+                    own->setScale(buffer->getScale());
+                    if (own->getWidth() != buffer->getWidth() || own->getHeight() != buffer->getHeight())
+                        own->setSurfaceSize(buffer->getWidth(), buffer->getHeight());
+                    own->setOrigin(-bounds.x, -bounds.y);
+                    own->clearSurface();
+                    own->setBlendMode(1);
+                    // Primitives inside the layer shade with the pane's lights.
+                    own->clearOverlays();
+                    own->clearObservers();
+                    for (int32_t i = 0; i < buffer->getOverlayCount(); ++i) own->addOverlay(buffer->getOverlay(i));
+                    for (int32_t i = 0; i < buffer->getObserverCount(); ++i)
+                        own->addObserver(buffer->getObserver(i));
+                    next = own;
+                    c->drawTree(next, bounds, drawSelf, drawOverlay, false);
+                }
+            } else {
+                if (compositing) compositing->setBlendMode(surface->getSurfaceBlendMode());
+                next = compositing;
+                pending = nullptr;
+                if (next) c->drawTree(next, bounds, drawSelf, drawOverlay, false);
+            }
+        }
+        if ((c->getFlags() & kClassLight) && --remaining == 0 && next == compositing && !flushed) {
+            flush();
+            compositing = next = target;
+        }
+    }
+    if (pending && pending->getOffScreenContext()) blendPending();
+    if (!flushed) flush();
+    if (keepOffscreenCached) offscreenValid = true;
+    if (drawOverlay) drawOverlays(target);
 }
 
 void OX_View_Pane::addOffScreenContext() {

@@ -34,6 +34,10 @@ public:
     void mouseDrag(const vec2* point) override;
     void mouseUp(const vec2* point) override;
     void timer() override;
+    // The standard pane menu (menu id 0) and the edit-mode menu
+    // (OX_View_PaneMenus.cpp).
+    bool handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entry) override;
+    bool performEditMenu(const vec2* point, bool begin) override;
     void draw(OX_Context* context) override;
     void drawEditOverlay(OX_Context* context) override;
     void drawTopLayer(OX_Context* context, const OX_Rect& dirty) override;
@@ -63,11 +67,23 @@ public:
     bool isCollapsed() const { return collapsed; }
     bool isCollapsible() const { return collapsible; }
     bool isOffscreenValid() const { return offscreenValid; }
+    bool isHighlighted() const { return highlight < kHighlightOff; }
+    int32_t getBlendModeIndex() const { return blendMode; }
+    // Themes, sizes, text antialiasing and gamma; answers false (the press's result).
+    bool showStandardMenu(const vec2& point, uint32_t modifiers);
+    // Renames the subtree below the pane "<pane><two letters of the type><n>".
+    void enumerateChildren();
+    // Whole-pixel positions and sizes below the pane; near-square sizes square.
+    void integerizeChildren();
     void invalidateOffscreen() { offscreenValid = false; }
 
 protected:
     OX_ViewControl* hitSelf(const vec2* point, bool relative, OX_ViewControl* best) override;
     void selectLayer(int32_t layer);
+    bool handlePaneMessage(OX_Object* sender, int32_t message, int32_t argument, void* data);
+    void highlightLayer(const char* layerName, bool on);
+    void reassignRackMember(int32_t moduleId);
+    void drawThroughOffscreen(OX_Context* target, bool drawSelf, bool drawOverlay);
     // Layer 0's graphic is the base slot "PaneBackground"; the others are the pane's.
     OX_Graphic* layerGraphic(int32_t layer) const;
     OX_Graphic* currentGraphic() const;

@@ -81,6 +81,14 @@ public:
             std::strncpy(e.data(), n, e.size() - 1);
             modulators.push_back(e);
         }
+        // Integers for layer switching: 2..5, a layer index (-1 = none
+        // chosen) and a range too long to name every value.
+        fromTwo = addParameter(1, "Two", "From Two", ParamInfo::kInteger, 2, 5, 2);
+        layerIndex = addParameter(1, "LIdx", "Layer Index", ParamInfo::kInteger, -1, 7, -1);
+        huge = addParameter(1, "Huge", "Huge Range", ParamInfo::kInteger, 0, 100000, 0);
+        // The interface size the pane menu writes.
+        gScale = addParameter(0, "GScale", "GUI Scale", ParamInfo::kContinuous, -5, 10, 0);
+        gScSet = addParameter(0, "GScSet", "GUI Scale Set", ParamInfo::kContinuous, 0, 1, 0);
     }
 
     // Routes source `source` through destination `d` (1-based) of slot MM`m`.
@@ -114,6 +122,7 @@ public:
     // The view manager sizes its port table once: every parameter a test
     // binds is made here.
     int32_t level, curved, wide, bipolar, select, meter, block260, block772, text1540, text16;
+    int32_t fromTwo, layerIndex, huge, gScale, gScSet;
     std::vector<int32_t> meta;            // PCore MetaA, +1, +2, MetaCat, +1, +2
     std::map<int32_t, std::string> texts;  // values of the text parameters
     std::map<int32_t, std::vector<char>> storage;
