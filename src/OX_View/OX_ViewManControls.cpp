@@ -9,7 +9,11 @@
 #include "OX_View/Controls/OX_View_Button.h"
 #include "OX_View/Controls/OX_View_ControlLink.h"
 #include "OX_View/Controls/OX_View_Display.h"
+#include "OX_View/Controls/OX_StateButton.h"
+#include "OX_View/Controls/OX_View_Grid.h"
+#include "OX_View/Controls/OX_View_Groups.h"
 #include "OX_View/Controls/OX_View_Header.h"
+#include "OX_View/Controls/OX_View_ModuleSelector.h"
 #include "OX_View/Controls/OX_View_ImageFilter.h"
 #include "OX_View/Controls/OX_View_Knob.h"
 #include "OX_View/Controls/OX_View_KnobInt.h"
@@ -97,7 +101,7 @@ const TypeRow kTypes[] = {
     {"GenericStep", 132, 68, 0x1700, nullptr, 0, 3},  // OX_View_GenericStep
     {"GraphicControl", 128, 128, 0x1700, nullptr, 0, 6},  // OX_ViewGraphicControl
     {"GraphicsScene", 100, 103, 0x1700, nullptr, 0, 6},  // OX_View_GraphicsPlotter
-    {"Grid", 200, 100, 0x1700, nullptr, 0, 1},  // OX_View_Grid
+    {"Grid", 200, 100, 0x1700, &OX_View_Grid::create, sizeof(OX_View_Grid), 1},  // OX_View_Grid
     {"GSwitch", 16, 16, 0x1100, nullptr, 0, 5},  // OX_View_GSwitch
     {"Header", 64, 12, 0, &OX_View_Header::create, sizeof(OX_View_Header), 4},  // OX_View_Header
     {"Hotspot", 24, 24, 0x1700, nullptr, 0, 6},  // OX_View_Hotspot
@@ -151,7 +155,7 @@ const TypeRow kTypes[] = {
     {"SplineEQ_View", 221, 117, 0x1700, nullptr, 0, 3},  // OX_View_SplineEQ
     {"SplineWave", 256, 64, 0x1100, nullptr, 0, 5},  // OX_SplineWaveEditor
     {"StandardFilter", 128, 32, 0, &OX_View_StandardFilter::create, sizeof(OX_View_StandardFilter), 6},  // OX_View_StandardFilter
-    {"StateButton", 26, 12, 0, nullptr, 0, 1},  // OX_StateButton::Control
+    {"StateButton", 26, 12, 0, &OX_StateButton::Control::create, sizeof(OX_StateButton::Control), 1},  // OX_StateButton::Control
     {"Surface", 32, 32, 0, &OX_View_Surface::create, sizeof(OX_View_Surface), 6},  // OX_View_Surface
     {"TagFilter", 200, 100, 0, nullptr, 0, 2},  // OX_View_TagFilter
     {"TextInput", 64, 12, 0, &OX_View_TextInput::create, sizeof(OX_View_TextInput), 1},  // OX_View_TextInput
@@ -169,10 +173,10 @@ const TypeRow kTypes[] = {
     {"XY", 167, 167, 0x1700, nullptr, 0, 1},  // OX_View_XY
     {"CursorsListView", 24, 24, 0x1700, nullptr, 0, 6},  // OX_Edit_Cursors::ListView
     {"CursorsDetailView", 24, 24, 0x1700, nullptr, 0, 6},  // OX_Edit_Cursors::DetailView
-    {"ModuleSelector", 200, 100, 0, nullptr, 0, 1},  // OX_View_ModuleSelector
+    {"ModuleSelector", 200, 100, 0, &OX_View_ModuleSelector::create, sizeof(OX_View_ModuleSelector), 1},  // OX_View_ModuleSelector
     {"DPad", 64, 64, 0x1100, nullptr, 0, 1},  // OX_View_DPad::Control
     {"FilePad", 64, 64, 0x1700, nullptr, 0, 1},  // OX_FilePad
-    {"Groups", 200, 100, 0x1700, nullptr, 0, 1},  // OX_View_Groups::Control
+    {"Groups", 200, 100, 0x1700, &OX_View_Groups::Control::create, sizeof(OX_View_Groups::Control), 1},  // OX_View_Groups::Control
 };
 
 // Classes of the libraries above this one, by type name (process-wide, set

@@ -365,11 +365,11 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
     // Registered in table order, types without a class left out.
     const std::vector<std::string> expectedStart{
         "BumpFilter",    "Button On-Off", "CollPane",       "ControlLink",  "Display",       "EditMenus",
-        "Header",        "Keyboard",      "Knob",           "Label",        "LayerSelector", "Layout-LineFlow",
-        "Layout-Spacer", "Layout-Stack",  "ModAssigner",    "NodeView",     "Palette",       "Pane",
-        "PNoise",        "Radio/Buttongroup", "Rotary Switch", "RoundedPane", "PreferencesMenu", "Rack",
-        "Shadow",        "StandardFilter", "Surface",       "TextInput",    "ValueDisplay",  "ViewLight",
-        "ViewPrimitive", "Wire In",       "StackedRack",    "Wire Out"};
+        "Grid",          "Header",        "Keyboard",       "Knob",         "Label",         "LayerSelector",
+        "Layout-LineFlow", "Layout-Spacer", "Layout-Stack", "ModAssigner",  "NodeView",      "Palette",
+        "Pane",          "PNoise",        "Radio/Buttongroup", "Rotary Switch", "RoundedPane", "PreferencesMenu",
+        "Rack",          "Shadow",        "StandardFilter", "StateButton",  "Surface",       "TextInput",
+        "ValueDisplay",  "ViewLight",     "ViewPrimitive",  "Wire In",      "StackedRack",   "Wire Out"};
     ASSERT_GE(names.size(), expectedStart.size());
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + expectedStart.size()), expectedStart);
 

@@ -34,6 +34,30 @@ protected:
     ~OX_View_KeyDelegate() = default;
 };
 
+// Clicks, drags and releases of a control the owner handles (state buttons).
+class OX_View_MouseDelegate {
+public:
+    virtual void mouseDelegate_doubleClick(OX_ViewControl* control, const vec2& point, uint32_t modifiers) = 0;
+    // Whether the delegate took the press (the control then tracks the drag).
+    virtual bool mouseDelegate_mouseDown(OX_ViewControl* control, const vec2& point, uint32_t modifiers) = 0;
+    virtual void mouseDelegate_mouseDrag(OX_ViewControl* control, const vec2& point) = 0;
+    virtual void mouseDelegate_mouseUp(OX_ViewControl* control, const vec2& point) = 0;
+    virtual void mouseDelegate_mouseWheel(OX_ViewControl* control, const vec2& point, float amount,
+                                          uint32_t modifiers) = 0;
+
+protected:
+    ~OX_View_MouseDelegate() = default;
+};
+
+class OX_View_ProgressDelegate {
+public:
+    // The fraction done; 1 or more: complete.
+    virtual float progressDelegate_getProgress(OX_ViewControl* control) = 0;
+
+protected:
+    ~OX_View_ProgressDelegate() = default;
+};
+
 class OX_EnflateListener {
 public:
     // The header opened or closed.

@@ -56,6 +56,15 @@ struct GridStructure {
         kPlacedClearBits = 0x70000000,  // cleared when a module is placed by an apply
     };
 
+    // A cell address as the editor's grid uses it; rows -1 and GridRows name
+    // the lane-input and lane-output terminals, which are not stored.
+    struct ModuleCoord {
+        int32_t row = -1;
+        int32_t column = -1;
+        bool isSet() const { return row >= 0 && column >= 0; }
+        bool operator==(const ModuleCoord&) const = default;
+    };
+
     int32_t tag;
     int32_t GridChannels;  // lanes in use, 0..4
     int32_t GridRows;      // rows in use, 0..16

@@ -118,7 +118,10 @@ struct OX_ModuleTableEntry {
     int32_t extraId;
     uint8_t aliasNames;
     uint8_t hasParameters;
-    uint8_t spare[2];
+    // The section of the editor's module selector that lists the module
+    // (part k of the selector's section text); negative: none ("Other").
+    int8_t displayGroup;
+    uint8_t spare;
 };
 static_assert(sizeof(OX_ModuleTableEntry) == 72, "a module table entry is 72 bytes");
 
