@@ -69,10 +69,10 @@ public:
         const float m = std::cos((1.0f - s) * (1.0f - r) * kPi);
         const float a = std::pow(std::max(0.0f, m), 6.0f);
         const float b = std::pow(a, 6.0f);
-        const float spec = s * s * s * b;
+        const float highlight = s * s * s * b;
         float k = (a * light.lightNShadow + std::sin(r * kPi / 2) * light.roundness) * (1 - light.ambientLightOffset);
         k = std::min(1 - light.ambientLightOffset, k) + light.ambientLightOffset;
-        const float g = spec < 0.45f ? 0.0f : 0.4f * spec;
+        const float g = highlight < 0.45f ? 0.0f : 0.4f * highlight;
         const float h = g * light.highLight;
         colour.red = std::min(1.0f, colour.red * k + h);
         colour.green = std::min(1.0f, colour.green * k + h);
