@@ -8,9 +8,10 @@
 // in, 2 select (message 36 or unitCommand).
 //
 // Threads: GUI thread.
+#include "OX_View/Controls/OX_GridClients.h"
 #include "OX_View/OX_ViewControl.h"
 
-class OX_View_Rack : public OX_ViewControl {
+class OX_View_Rack : public OX_ViewControl, public OX_GridModuleRack {
 public:
     static constexpr int32_t kMaxUnits = 32;
     static constexpr float kScrollBarWidth = 12.0f;
@@ -44,6 +45,8 @@ public:
 
     virtual void arrangeUnits();
     virtual void unitCommand(const char* unitName, int32_t op);
+    // The module grid's form: the same commands by the module's short name.
+    void unitCommand(int32_t command, const char* unitName) override { unitCommand(unitName, command); }
 
     // -1 when no unit has that name.
     int32_t findUnit(const char* unitName) const;

@@ -12,9 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "OX_View/Controls/OX_GridClients.h"
 #include "OX_View/OX_ViewControl.h"
 
-class OX_View_StackedRack : public OX_ViewControl {
+class OX_View_StackedRack : public OX_ViewControl, public OX_GridStackedRack {
 public:
     enum class AnimHint : int32_t { Default = 0, SlideRight = 1, SlideLeft = 2, SlideDown = 3, SlideUp = 4, Immediate = 5 };
     enum : int32_t { kVertical = 0, kHorizontal = 1 };
@@ -39,8 +40,12 @@ public:
 
     // The children named by the list become the items, in the list's order.
     void setItems(const std::vector<std::string>& names, AnimHint hint);
+    // The module grid's form, with the hint as its number.
+    void setItems(const std::vector<std::string>& names, int32_t hint) override {
+        setItems(names, hint >= 0 && hint <= 5 ? static_cast<AnimHint>(hint) : AnimHint::Default);
+    }
     // Lays out again when an item is not where the stacking rule puts it.
-    void checkLayout();
+    void checkLayout() override;
     // The key of a control name: the last word, or the last two words when
     // the last is one character long ("Panel Osc 1" -> "Osc 1"), or the name
     // before a one-character last word without another blank ("Osc 1" -> "Osc").

@@ -6,6 +6,7 @@
 
 #include "GridTestKit.h"
 #include "OX_View/Controls/OX_StateButton.h"
+#include "OX_View/Controls/OX_View_Rack.h"
 #include "OX_View/OX_Animation.h"
 
 using namespace gridtest;
@@ -70,6 +71,27 @@ TEST(Grid, TakingABlobSetsRackUnitsAndModuleFlagsByTheUsedArea) {
     EXPECT_EQ(b.g->getLanes(), 3);
     EXPECT_EQ(b.g->getRows(), 3);
     EXPECT_EQ(b.g->getGrid().at(2, 1).flags & OX_Grid_Generator, OX_Grid_Generator) << "bits are carried";
+}
+
+// The product's own rack takes the grid's unit commands.
+class RecordingRack : public OX_View_Rack {
+public:
+    using OX_View_Rack::OX_View_Rack;
+    using OX_View_Rack::unitCommand;
+    void unitCommand(const char* unit, int32_t op) override {
+        commands.push_back(std::to_string(op) + " " + unit);
+        OX_View_Rack::unitCommand(unit, op);
+    }
+    std::vector<std::string> commands;
+};
+
+TEST(Grid, DrivesTheRealRack) {
+    GridFixture b;
+    auto* rack = b.add<RecordingRack>(OX_Rect{0, 0, 10, 10}, "Units");
+    b.g->setProperty("clientRack", 1, "Units");
+    rack->commands.clear();
+    b.sendGrid(makeGrid(1, 2, {{0, 0, "Osc1", plain(0)}, {1, 0, "Osc2", plain(0)}, {1, 1, "LFO1", 0}}));
+    EXPECT_EQ(rack->commands, (std::vector<std::string>{"1 Osc1", "1 Osc2", "0 LFO1"}));
 }
 
 TEST(Grid, RefusedBlobsChangeNothing) {
