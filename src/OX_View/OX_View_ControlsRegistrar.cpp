@@ -1,5 +1,6 @@
 #include "OX_View/OX_View_ControlsRegistrar.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "OrvexFrame/object/OX_Object.h"
@@ -36,6 +37,17 @@ OX_View_ControlsRegistrar::~OX_View_ControlsRegistrar() {
     }
     for (OX_ValueToString::Converter* c : converters) delete c;
     delete objectHost;
+}
+
+bool OX_View_ControlsRegistrar::registerControlType(const char* name, float width, float height,
+                                                    OX_ControlFactory factory, uint32_t instanceSize) {
+    OX_ControlTypeInfo info;
+    std::snprintf(info.name, sizeof info.name, "%s", name);
+    info.defaultWidth = width;
+    info.defaultHeight = height;
+    info.factory = factory;
+    info.instanceSize = instanceSize;
+    return registerControlType(info);
 }
 
 bool OX_View_ControlsRegistrar::registerControlType(const OX_ControlTypeInfo& record) {

@@ -35,6 +35,10 @@ public:
     // Appends a copy of the record; a name already registered is logged and
     // refused (false).
     bool registerControlType(const OX_ControlTypeInfo& record);
+    // The same for a class without label flags or group: name, default size,
+    // factory and instance size.
+    bool registerControlType(const char* name, float width, float height, OX_ControlFactory factory,
+                             uint32_t instanceSize);
     // The first record of that exact name; null and a warning when none.
     OX_ControlTypeInfo* findControlType(const char* name);
     OX_ControlTypeInfo* getFirstType() const { return types; }

@@ -279,13 +279,7 @@ OX_ViewControl* OX_SplineWaveEditor::create(OX_ViewMan* owner, const OX_Rect& re
 }
 
 bool OX_SplineWaveEditor::registerType(OX_View_ControlsRegistrar& registrar) {
-    OX_ControlTypeInfo info;
-    std::snprintf(info.name, sizeof info.name, "%s", kTypeName);
-    info.defaultWidth = 256;
-    info.defaultHeight = 64;
-    info.factory = &OX_SplineWaveEditor::create;
-    info.instanceSize = sizeof(OX_SplineWaveEditor);
-    return registrar.registerControlType(info);
+    return registrar.registerControlType(kTypeName, 256, 64, &OX_SplineWaveEditor::create, sizeof(OX_SplineWaveEditor));
 }
 
 vec2 OX_SplineWaveEditor::toScreen(vec2 p) const {

@@ -144,13 +144,7 @@ OX_ViewControl* OX_UnorderedSplineEditor::create(OX_ViewMan* owner, const OX_Rec
 }
 
 bool OX_UnorderedSplineEditor::registerType(OX_View_ControlsRegistrar& registrar) {
-    OX_ControlTypeInfo info;
-    std::snprintf(info.name, sizeof info.name, "%s", kTypeName);
-    info.defaultWidth = 256;
-    info.defaultHeight = 64;
-    info.factory = &OX_UnorderedSplineEditor::create;
-    info.instanceSize = sizeof(OX_UnorderedSplineEditor);
-    return registrar.registerControlType(info);
+    return registrar.registerControlType(kTypeName, 256, 64, &OX_UnorderedSplineEditor::create, sizeof(OX_UnorderedSplineEditor));
 }
 
 const std::vector<std::string>& OX_UnorderedSplineEditor::getCursorNames() const { return cursorNameList(); }

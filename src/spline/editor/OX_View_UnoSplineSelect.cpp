@@ -79,13 +79,7 @@ OX_ViewControl* OX_View_UnoSplineSelect::create(OX_ViewMan* owner, const OX_Rect
 }
 
 bool OX_View_UnoSplineSelect::registerType(OX_View_ControlsRegistrar& registrar) {
-    OX_ControlTypeInfo info;
-    std::snprintf(info.name, sizeof info.name, "%s", kTypeName);
-    info.defaultWidth = 400;
-    info.defaultHeight = 100;
-    info.factory = &OX_View_UnoSplineSelect::create;
-    info.instanceSize = sizeof(OX_View_UnoSplineSelect);
-    return registrar.registerControlType(info);
+    return registrar.registerControlType(kTypeName, 400, 100, &OX_View_UnoSplineSelect::create, sizeof(OX_View_UnoSplineSelect));
 }
 
 int32_t OX_View_UnoSplineSelect::getPropertyDescriptors(OX_PropertyDescriptor* out) {
