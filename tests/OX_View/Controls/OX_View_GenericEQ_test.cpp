@@ -431,3 +431,15 @@ TEST(GenericEQ, DrawsBandsResponsesAndHandlesAtBothScales) {
         EXPECT_EQ(eq->getResolution(), 602);
     }
 }
+
+TEST(GenericEQ, BandpassLayoutsDrawEachBandOnTheBottomLine) {
+    Quiet quiet;
+    Bench b(221, 117);
+    EQ* eq = addEq(b);
+    styleEq(b, eq);
+    b.bind(eq, EQ::kPortMode, b.vi.mode);
+    set(eq, EQ::kPortMode, 2);  // "LP-BP-BP-HP": no summed curve, outlines of the meter bands
+    ASSERT_TRUE(eq->isBandpassFamily());
+    EXPECT_EQ(eq->baseline(), 107.0f);
+    EXPECT_TRUE(b.golden("generic_eq_bandpass_221.png"));
+}
