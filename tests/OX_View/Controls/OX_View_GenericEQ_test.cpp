@@ -250,6 +250,13 @@ TEST(GenericEQ, ContextMenuCopiesAcrossEditorsAndSendsModesAndActions) {
     b.menus.choose("Clear");
     b.press(100, 5, 2);
     EXPECT_EQ(b.value(b.vi.gain[1]), 0.0f);
+    // Command re-sends the static values of bound ports and leaves the click.
+    set(eq, EQ::kPortGain + 1, 4);
+    b.vi.sent.clear();
+    const vec2 at{100, 5};
+    EXPECT_FALSE(eq->mouseDown(&at, 8));
+    EXPECT_EQ(sentTo(b, b.vi.gain[1]), (std::vector<float>{4}));
+    EXPECT_EQ(eq->getActiveBand(), -1);
 }
 
 TEST(GenericEQ, ModeEntriesSendTheValueTheyName) {
