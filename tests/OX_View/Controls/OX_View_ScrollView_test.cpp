@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 
 #include "ControlTestKit.h"
 #include "OX_View/Controls/OX_View_ScrollView.h"
 #include "OX_View/OX_Animation.h"
+#include "OX_View/PropertyRoundTrip.h"
 
 using namespace controltest;
 
@@ -205,4 +207,28 @@ TEST(ScrollView, DrawsTheContentClippedWithTheBarBeside) {
     b.view->mouseWheel(-100, 0);
     EXPECT_FLOAT_EQ(band->getRect()->y, 30.0f);
     EXPECT_TRUE(b.golden("scroll_view.png"));
+}
+
+TEST(ScrollView, PropertiesSurviveTheScript) {
+    Quiet quiet;
+    ScrollBench b;
+    OX_ScrollBar& bar = b.view->getScrollBar();
+    bar.orientation = OX_ScrollBar::kHorizontal;
+    bar.visibility = OX_ScrollBar::kOnScroll;
+    bar.placement = OX_ScrollBar::kOverlay;
+    bar.handleStyle = OX_ScrollBar::kSquare;
+    b.view->scrollSize = 9;
+    b.view->hideOnInit = 1;
+    auto* copy = b.add<OX_View_ScrollView>(OX_Rect{120, 10, 50, 50});
+    const auto [first, second] = viewtest::roundTrip(*b.view, *copy);
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first.find("value='Horizonal'"), std::string::npos) << first;
+    EXPECT_NE(first.find("value='OnScroll'"), std::string::npos) << first;
+    EXPECT_EQ(copy->getScrollBar().placement, OX_ScrollBar::kOverlay);
+    EXPECT_EQ(copy->scrollSize, 9.0f);
+    EXPECT_EQ(copy->hideOnInit, 1);
+    // The registry makes one by its type name, at its default size.
+    std::unique_ptr<OX_ViewControl> made(b.vm.createControl("ScrollView", nullptr));
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->getTypeName(), "ScrollView");
 }
