@@ -48,6 +48,7 @@
 #include "OX_View/Controls/OX_View_LayerSelector.h"
 #include "OX_View/Controls/OX_View_Rack.h"
 #include "OX_View/Controls/OX_View_StackedRack.h"
+#include "OX_View/Controls/OX_View_ScrollView.h"
 #include "OX_View/Controls/OX_View_Surface.h"
 #include "OX_View/Controls/OX_ViewLight.h"
 #include "OX_View/Controls/OX_ViewPrimitive.h"
@@ -184,7 +185,7 @@ const TypeRow kTypes[] = {
     {"ViewPrimitive", 128, 32, 0x1700, &OX_ViewPrimitive::create, sizeof(OX_ViewPrimitive), 6},  // OX_ViewPrimitive
     {"WavetableSelector On-Off", 26, 12, 0x1700, nullptr, 0, 2},  // OX_View_WavetableSelector
     {"Wire In", 24, 24, 0x1700, &OX_View_WireIn::create, sizeof(OX_View_WireIn), 1},  // OX_View_WireIn
-    {"ScrollView", 100, 100, 0, nullptr, 0, 1},  // OX_View_ScrollView
+    {"ScrollView", 100, 100, 0, &OX_View_ScrollView::create, sizeof(OX_View_ScrollView), 1},  // OX_View_ScrollView
     {"StackedRack", 200, 400, 0, &OX_View_StackedRack::create, sizeof(OX_View_StackedRack), 1},  // OX_View_StackedRack
     {"Wire Out", 24, 24, 0x1700, &OX_View_WireOut::create, sizeof(OX_View_WireOut), 1},  // OX_View_WireOut
     {"XY", 167, 167, 0x1700, nullptr, 0, 1},  // OX_View_XY
