@@ -33,6 +33,7 @@
 #include "OX_View/Controls/OX_View_ModAssigner.h"
 #include "OX_View/Controls/OX_View_NodeView.h"
 #include "OX_View/Controls/OX_View_MidiAssignMenu.h"
+#include "OX_View/Controls/OX_View_MidiLearnPane.h"
 #include "OX_View/Controls/OX_View_ModulationTable.h"
 #include "OX_View/Controls/OX_View_Palette.h"
 #include "OX_View/Controls/OX_View_Radio.h"
@@ -135,7 +136,7 @@ const TypeRow kTypes[] = {
     {"MetaXY", 28, 28, 0x1700, nullptr, 0, 5},  // OX_View_MetaXY
     {"Meter", 103, 16, 0x1700, &OX_View_Meter::create, sizeof(OX_View_Meter), 0},  // OX_View_Meter
     {"MidiAssignMenu", 430, 12, 0x1100, &OX_View_MidiAssignMenu::create, sizeof(OX_View_MidiAssignMenu), 1},  // OX_View_MidiAssignMenu
-    {"MidiLearnPane", 200, 200, 0, nullptr, 0, 1},  // OX_View_MidiLearnPane
+    {"MidiLearnPane", 200, 200, 0, &OX_View_MidiLearnPane::create, sizeof(OX_View_MidiLearnPane), 1},  // OX_View_MidiLearnPane
     {"ModAssigner", 64, 12, 0, &OX_View_ModAssigner::create, sizeof(OX_View_ModAssigner), 1},  // OX_View_ModAssigner
     {"ModulationTable", 430, 12, 0x1100, &OX_View_ModulationTable::create, sizeof(OX_View_ModulationTable), 5},  // OX_View_ModulationTable
     {"MultiDataGraph", 128, 128, 0x1700, nullptr, 0, 3},  // OX_View_MultiDataGraph

@@ -366,8 +366,9 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
     const std::vector<std::string> expectedStart{
         "BumpFilter", "Button On-Off", "CollPane", "ControlLink", "Display", "EditMenus", "EQView",
         "FaderBox16", "Grid", "GSwitch", "Header", "Hotspot", "InfoDisplay", "Keyboard", "KeyboardV2", "Knob",
-        "Label", "LayerSelector", "Layout-LineFlow", "Layout-Spacer", "Layout-Stack", "Meter", "MidiAssignMenu", "ModAssigner",
-        "ModulationTable", "NodeView", "Palette", "Pane", "PNoise", "Radio/Buttongroup", "RangeSlider", "Rec_Knob",
+        "Label", "LayerSelector", "Layout-LineFlow", "Layout-Spacer", "Layout-Stack", "Meter", "MidiAssignMenu",
+        "MidiLearnPane", "ModAssigner", "ModulationTable", "NodeView", "Palette", "Pane", "PNoise",
+        "Radio/Buttongroup", "RangeSlider", "Rec_Knob",
         "Rotary Switch", "RoundedPane", "PreferencesMenu", "Rack", "Scale4", "Shadow", "Slider",
         "StandardFilter", "StateButton", "Surface", "TextInput", "ValueDisplay", "ViewLight", "ViewPrimitive",
         "Wire In", "StackedRack", "Wire Out", "ModuleSelector", "Groups"};

@@ -4,8 +4,6 @@
 #include "OX_View/Controls/OX_View_MidiAssignMenu.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -30,16 +28,6 @@ constexpr uint8_t kModeNormal = 1;
 constexpr uint8_t kModeSelected = 6;
 constexpr uint8_t kModeFineSelected = 7;
 constexpr uint8_t kTypeContinuous14 = 3;
-
-// The leading decimal number of an announcement; false when there is none.
-bool parseRevision(const char* text, int32_t* out) {
-    if (!text) return false;
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text || v < INT32_MIN || v > INT32_MAX) return false;
-    *out = static_cast<int32_t>(v);
-    return true;
-}
 
 bool followsLastClicked(const MidiAssignEntry& r) { return r.mode == kModeSelected || r.mode == kModeFineSelected; }
 
@@ -146,14 +134,6 @@ public:
     }
 };
 
-class AddNewRowInteraction : public AbstractTriggerColumnInteraction {
-public:
-    bool onMouseDown(const vec2*, uint32_t, int32_t) override {
-        if (table) table->refreshRows(true);
-        return false;
-    }
-};
-
 class DeleteAllInteraction : public AbstractTriggerColumnInteraction {
 public:
     bool onMouseDown(const vec2*, uint32_t, int32_t) override {
@@ -224,7 +204,7 @@ OX_ViewControl* OX_View_MidiAssignMenu::create(OX_ViewMan* viewMan, const OX_Rec
                            "widthResolution"),
         new GenericTableColumn_NoHeaderTrigger("Delete", 1, 5, new DeleteInteraction, "Delete")};
     std::vector<TableToolbarButton*> buttons{
-        new MidiButton<TableToolbarAddRowButton>("Add", new AddNewRowInteraction, 0, "widthAddButton",
+        new MidiButton<TableToolbarAddRowButton>("Add", new TableAddRowInteraction, 0, "widthAddButton",
                                                  "offsetXAddButton"),
         new MidiButton<TableToolbarDeleteAllButton>("Delete All", new DeleteAllInteraction, 1, "widthDeleteAll",
                                                     "offsetXDeleteAll")};
@@ -416,37 +396,19 @@ void OX_View_MidiAssignMenu::mouseUp(const vec2* point) {
     dragChanged = false;
 }
 
-void OX_View_MidiAssignMenu::reload() {
-    if (viewMan) viewMan->reloadMidiAssignments();
-    redraw();
-}
-
 void OX_View_MidiAssignMenu::timer() {
     if (deleteAllPaneShown && (!deleteAllPane || !deleteAllPane->isShown(true))) {
         OX_STD::print("OX_View_MidiAssignMenu::timer resetting button state because client pane is null / not visible");
         redraw();
         deleteAllPaneShown = false;
     }
-    if (++pollCounter % kPollTicks != 0) return;
-    pollCounter = 0;
-    if (!isShown(true)) return;
-    if (MidiAssignMap::getGlobalRevision() != lastRevision) {
-        reload();
-        lastRevision = MidiAssignMap::getGlobalRevision();
-    }
+    if (follower.poll(isShown(true), viewMan)) redraw();
 }
 
 void OX_View_MidiAssignMenu::receiveCom(const char* subject, const char* text) {
     OX_STD::print("OX_View_MidiAssignMenu::receiveCom: %s %s", subject ? subject : "", text ? text : "");
     if (!subject || std::strcmp(subject, "MIDI_ASSIGN_MAP_CHANGED") != 0) return;
-    int32_t revision = 0;
-    if (!parseRevision(text, &revision)) {
-        OX_STD::print("format error.. will not do anything");
-        return;
-    }
-    if (revision == lastRevision) return;
-    reload();
-    lastRevision = revision;
+    if (follower.announce(text, viewMan)) redraw();
 }
 
 void OX_View_MidiAssignMenu::setShown(bool show, int32_t layerMask, bool withSiblings) {

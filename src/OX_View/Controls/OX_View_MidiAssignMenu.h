@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "ObjectLibrary/OX_MIDIAssign.h"
+#include "OX_View/Controls/OX_MidiAssignFollower.h"
 #include "OX_View/Controls/OX_View_AbstractTable.h"
 #include "OX_View/Controls/OX_View_OverlayPanes.h"
 
 class OX_View_MidiAssignMenu : public OX_View_AbstractTableControl {
 public:
     static const char kTypeName[];
-    static constexpr int32_t kPollTicks = 25;
     static constexpr int32_t kParameterKind = 6;
     static constexpr int32_t kItemMode = (3 << 16) + 5;
     static constexpr int32_t kItemType = (4 << 16) + 5;
@@ -67,7 +67,7 @@ public:
     const std::vector<std::string>& getModuleNames() const { return moduleNames; }
     const std::string& getUnprefixedModule() const { return unprefixedModule; }
     int32_t getLastMode() const { return lastMode; }
-    int32_t getLastRevision() const { return lastRevision; }
+    int32_t getLastRevision() const { return follower.getLastRevision(); }
     // The parameter cell's text of a data row.
     std::string parameterText(const MidiAssignEntry& record);
 
@@ -78,7 +78,6 @@ public:
 private:
     void collectLearnableParameters();
     void sendToPreferences(const char* subject, const char* text);
-    void reload();
 
     bool dragChanged = false;
     MidiAssignEntry pending{};
@@ -86,8 +85,7 @@ private:
     std::vector<std::string> moduleNames;
     std::string unprefixedModule;
     int32_t lastMode = 3;
-    int32_t pollCounter = 0;
-    int32_t lastRevision = -1;
+    OX_MidiAssignFollower follower;
     OX_OverlayMemory overlayMemory;
 };
 

@@ -114,14 +114,6 @@ public:
     }
 };
 
-class AddNewRowInteraction : public AbstractTriggerColumnInteraction {
-public:
-    bool onMouseDown(const vec2*, uint32_t, int32_t) override {
-        if (table) table->refreshRows(true);
-        return false;
-    }
-};
-
 }  // namespace
 
 OX_ViewControl* OX_View_ModulationTable::create(OX_ViewMan* viewMan, const OX_Rect& bounds) {
@@ -133,7 +125,7 @@ OX_ViewControl* OX_View_ModulationTable::create(OX_ViewMan* viewMan, const OX_Re
                                                  new DragDepthInteraction(DragFloatValueInteraction::kVertical)),
         new GenericTableColumn_NoHeaderTrigger("Delete", 1, 3, new DeleteInteraction, "deleteRow")};
     auto* table = new OX_View_ModulationTable(viewMan, bounds, columns,
-                                              {new TableToolbarButton("Add", new AddNewRowInteraction, 0)});
+                                              {new TableToolbarButton("Add", new TableAddRowInteraction, 0)});
     table->createPageActions();
     return table;
 }

@@ -107,6 +107,11 @@ bool DragIntValueInteraction::onMouseDrag(const vec2*, vec2 delta) {
     return true;
 }
 
+bool TableAddRowInteraction::onMouseDown(const vec2*, uint32_t, int32_t) {
+    if (table) table->refreshRows(true);
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // Columns
 

@@ -147,6 +147,12 @@ public:
     bool onMouseDrag(const vec2*, vec2) override { return false; }
 };
 
+// "Add": shows the table's extra row.
+class TableAddRowInteraction : public AbstractTriggerColumnInteraction {
+public:
+    bool onMouseDown(const vec2* point, uint32_t modifiers, int32_t row) override;
+};
+
 class AbstractTableColumn : public OX_ViewControl_Element {
 public:
     // Takes ownership of the interaction.

@@ -67,19 +67,11 @@ public:
     std::vector<int32_t>* hits;
 };
 
-class AddRow : public AbstractTriggerColumnInteraction {
-public:
-    bool onMouseDown(const vec2*, uint32_t, int32_t) override {
-        table->refreshRows(true);
-        return false;
-    }
-};
-
 // Rows live in the test; every table of a chain shows the same list.
 class TestTable : public OX_View_AbstractTableControl {
 public:
     TestTable(OX_ViewMan* vm, const OX_Rect& r, std::vector<Row>* data, std::vector<int32_t>* hits)
-        : OX_View_AbstractTableControl(vm, r, makeColumns(data, hits), {new TableToolbarAddRowButton("Add", new AddRow, 0)}),
+        : OX_View_AbstractTableControl(vm, r, makeColumns(data, hits), {new TableToolbarAddRowButton("Add", new TableAddRowInteraction, 0)}),
           rows(data) {
         updateLayout();
     }
