@@ -19,11 +19,6 @@ const char OX_View_MidiLearnPane::kTypeName[] = "MidiLearnPane";
 
 namespace {
 
-const int32_t kLayerKinds[] = {0, 3};
-const OX_PortType kPorts[] = {{0, "LayerMem", 2, kLayerKinds}};
-const OX_String32 kColours[] = {"Background", "Border", "BackHighlight", "Tint"};
-const OX_String32 kGraphics[] = {"Background"};
-
 bool typeIs(OX_ViewControl* c, const char* type) {
     const char* t = c ? c->getTypeName() : nullptr;
     return t && std::strcmp(t, type) == 0;
@@ -40,7 +35,9 @@ OX_View_MidiLearnPane::OX_View_MidiLearnPane(OX_ViewMan* vm, const OX_Rect& rect
     : OX_View_Pane(vm, rect), follower(getInstanceId() % 50) {
     makeDefaultName(kTypeName);
     factory = &OX_View_MidiLearnPane::create;
-    initControl(0, 1, kPorts, 0, nullptr, 4, kColours, 1, kGraphics, true);
+    // The pane's own resources ("LayerMem"; Background, Border, BackHighlight,
+    // Tint) serve as they are; the learn pane adds timer calls.
+    setWantsTimer(true);
     setHitPriority(kHitPriority);
 }
 
