@@ -139,6 +139,11 @@ int32_t OX_View_AbstractTableControl::getPropertyDescriptors(OX_PropertyDescript
     return static_cast<int32_t>(n);
 }
 
+void OX_View_AbstractTableControl::setName(const char* text) {
+    OX_FontControl::setName(text);
+    for (View_ButtonAction* a : actions) a->setActionName(a->getActionName());
+}
+
 void OX_View_AbstractTableControl::createPageActions() {
     addAction(new OX_View_AbstractTable_NextPageAction(this));
     addAction(new OX_View_AbstractTable_PreviousPageAction(this));

@@ -39,6 +39,9 @@ public:
     ~OX_View_AbstractTableControl() override;
 
     intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override;
+    // Renaming also renames the ids of the table's button actions.
+    using OX_FontControl::setName;
+    void setName(const char* text) override;
     int32_t getPropertyDescriptors(OX_PropertyDescriptor* out) override;
     View_AbstractButtonActionProvider* getButtonActionProvider() override { return this; }
     std::string getProviderName() override { return getName(); }

@@ -177,6 +177,9 @@ TEST(AbstractTable, ThreeChainedTablesPageThroughFiftyRows) {
     EXPECT_EQ(t.list[1]->getSelectedDataIndex(), 18);
     t.list[0]->findAction("T1:previous Page")->executeAction(nullptr);
     EXPECT_EQ(t.list[0]->getPage(), 0);
+    // A renamed table renames its actions' ids.
+    t.list[0]->setName("First");
+    EXPECT_NE(t.list[0]->findAction("First:next Page"), nullptr);
 }
 
 TEST(AbstractTable, ChainsNeverLoopAndDropDeletedNeighbours) {
