@@ -11,6 +11,7 @@
 
 #include "ControlTestKit.h"
 #include "OX_View/Controls/OX_View_AbstractTable.h"
+#include "OX_View/Controls/OX_View_Pane.h"
 #include "OX_View/graphics/OX_Colour.h"
 
 using controltest::Bench;
@@ -247,6 +248,14 @@ TEST(AbstractTable, EditMenuOffersTablesOfTheSameTypeAsMaster) {
     EXPECT_NE(menu.find("T2"), std::string::npos);
     EXPECT_EQ(t.list[2]->getMasterTable(), t.list[0]);
     EXPECT_EQ(t.list[1]->getContinuationTable(), nullptr);
+
+    // Containers answer the "Attach Pane" list.
+    auto* pane = t.b.add<OX_View_Pane>(OX_Rect{0, 0, 20, 20}, "Confirm");
+    t.b.menus.choose("Attach Pane/Confirm");
+    t.list[0]->performEditMenu(nullptr, true);
+    EXPECT_EQ(t.list[0]->getDeleteAllPane(), pane);
+    pane->destroyControl();
+    EXPECT_EQ(t.list[0]->getDeleteAllPane(), nullptr);
 }
 
 TEST(AbstractTable, MouseStartsTheColumnInteractions) {

@@ -195,9 +195,20 @@ TEST(MidiAssignMenu, DeleteRemovesThatRecordAndTheEngineAgrees) {
     EXPECT_EQ(rig.record(1).channel, 3);
     EXPECT_EQ(velorin::test::readFile(rig.path).find("Osc1:Level"), std::string::npos);
 
-    // "Delete All" without a pane shows nothing.
+    // "Delete All" without a pane shows nothing; with one it shows the pane
+    // and looks inactive until the pane is closed again.
     rig.clickButton(1);
     EXPECT_NE(Quiet::take().find("deleteAllMidiAssigns -> no pane attached!"), std::string::npos);
+    auto* pane = rig.b.add<OX_View_Pane>(OX_Rect{300, 200, 100, 60}, "ConfirmDelete");
+    pane->setShown(false, OX_ViewControl::kAllLayers, false);
+    rig.table->setProperty("deleteAllPane", 0, "ConfirmDelete");
+    rig.clickButton(1);
+    EXPECT_TRUE(pane->isShown(true));
+    rig.drawnTexts();
+    EXPECT_TRUE(rig.table->isDeleteAllPaneShown());
+    pane->setShown(false, OX_ViewControl::kAllLayers, false);
+    rig.b.tick();
+    EXPECT_FALSE(rig.table->isDeleteAllPaneShown());
 }
 
 TEST(MidiAssignMenu, ParameterModeAndTypeMenus) {

@@ -205,3 +205,25 @@ TEST(ModulationTable, ChangesMadeElsewhereArriveWithinSixteenTicks) {
     next->syncRows();
     EXPECT_EQ(next->getNumRows(), 1);
 }
+
+TEST(ModulationTable, DeletingTheOnlyRowOfTheLastPageMovesTheChainBack) {
+    ModBench m;
+    for (int32_t id : {m.b.vi.pitch, m.b.vi.amp, m.b.vi.fine, m.b.vi.cut, m.b.vi.res}) m.set(id, 2);
+    m.table->setProperty("maxDisplayedRows", 0, "2");
+    m.table->setProperty("watchedModSource", 0, "LFO1");
+    auto* next = static_cast<OX_View_ModulationTable*>(OX_View_ModulationTable::create(&m.b.vm, OX_Rect{10, 200, 430, 12}));
+    next->setName("ModTable2");
+    m.b.root->addSubControl(next, OX_ViewControl::kAllLayers, false);
+    next->setProperty("masterTable", 0, "ModTable");
+    next->setProperty("maxDisplayedRows", 0, "2");
+    m.table->syncRows();
+    next->syncRows();
+    // Five rows over 2 + 2 slots: page 1 shows rows 2..3 and 4.
+    ASSERT_EQ(next->getLastPage(), 1);
+    next->setPage(1);
+    EXPECT_EQ(m.table->getPage(), 1);
+    EXPECT_EQ(next->dataIndexOfRow(0), 4);
+    next->deleteRow(4);
+    EXPECT_EQ(m.value(m.b.vi.res), 0.0f);
+    EXPECT_EQ(m.table->getPage(), 0);
+}
