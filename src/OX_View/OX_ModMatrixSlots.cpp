@@ -98,7 +98,12 @@ std::vector<OX_ModMatrixDestination> OX_ModMatrixSlots::findSlotsWithSource(int3
             r.slot = slot;
             r.destinationIndex = d;
             r.parameter = provider->getParamInfo(target, false);
-            r.module = r.parameter ? provider->getModuleInfo(r.parameter->moduleId) : nullptr;
+            // A stored patch may name a parameter this engine does not have.
+            if (!r.parameter) {
+                OX_STD::print("%s:Dest%d names no parameter (%d); skipped", slot.moduleName(), d + 1, target);
+                continue;
+            }
+            r.module = provider->getModuleInfo(r.parameter->moduleId);
             out.push_back(r);
         }
     }

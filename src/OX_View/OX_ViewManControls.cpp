@@ -35,6 +35,9 @@
 #include "OX_View/Controls/OX_View_EditMenus.h"
 #include "OX_View/Controls/OX_View_ModAssigner.h"
 #include "OX_View/Controls/OX_View_NodeView.h"
+#include "OX_View/Controls/OX_View_MidiAssignMenu.h"
+#include "OX_View/Controls/OX_View_MidiLearnPane.h"
+#include "OX_View/Controls/OX_View_ModulationTable.h"
 #include "OX_View/Controls/OX_View_Palette.h"
 #include "OX_View/Controls/OX_View_Radio.h"
 #include "OX_View/Controls/OX_View_RangeSlider.h"
@@ -136,10 +139,10 @@ const TypeRow kTypes[] = {
     {"MetaRange", 167, 167, 0x1700, nullptr, 0, 6},  // OX_View_MetaRange
     {"MetaXY", 28, 28, 0x1700, nullptr, 0, 5},  // OX_View_MetaXY
     {"Meter", 103, 16, 0x1700, &OX_View_Meter::create, sizeof(OX_View_Meter), 0},  // OX_View_Meter
-    {"MidiAssignMenu", 430, 12, 0x1100, nullptr, 0, 1},  // OX_View_MidiAssignMenu
-    {"MidiLearnPane", 200, 200, 0, nullptr, 0, 1},  // OX_View_MidiLearnPane
+    {"MidiAssignMenu", 430, 12, 0x1100, &OX_View_MidiAssignMenu::create, sizeof(OX_View_MidiAssignMenu), 1},  // OX_View_MidiAssignMenu
+    {"MidiLearnPane", 200, 200, 0, &OX_View_MidiLearnPane::create, sizeof(OX_View_MidiLearnPane), 1},  // OX_View_MidiLearnPane
     {"ModAssigner", 64, 12, 0, &OX_View_ModAssigner::create, sizeof(OX_View_ModAssigner), 1},  // OX_View_ModAssigner
-    {"ModulationTable", 430, 12, 0x1100, nullptr, 0, 5},  // OX_View_ModulationTable
+    {"ModulationTable", 430, 12, 0x1100, &OX_View_ModulationTable::create, sizeof(OX_View_ModulationTable), 5},  // OX_View_ModulationTable
     {"MultiDataGraph", 128, 128, 0x1700, nullptr, 0, 3},  // OX_View_MultiDataGraph
     {"MultiOrder", 200, 16, 0x1700, nullptr, 0, 3},  // OX_View_MultiOrder
     {"MultiPoint", 200, 100, 0x1700, nullptr, 0, 3},  // OX_View_Multipoint

@@ -1,5 +1,7 @@
 #include "ObjectLibrary/OX_MIDIAssign.h"
 
+#include <atomic>
+
 #include <boost/filesystem/operations.hpp>
 #include <fmt/core.h>
 
@@ -22,11 +24,9 @@ namespace {
 // The modes a text form may name: the others read as mode 0.
 constexpr int32_t kParsedModes = 8;
 
-std::mutex& revisionMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-int32_t gRevision = 0;
+// Editors poll it on their timer: an atomic, so a poll never waits for a
+// writer.
+std::atomic<int32_t> gRevision{0};
 
 // The first name of a short-name field that may hold an alias list.
 std::string firstName(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
@@ -356,12 +356,8 @@ bool MidiAssignMap::writeFile(const boost::filesystem::path& path, MidiAssignMap
         OX_STD::print("Can't open midiAssignFile for writing");
         return false;
     }
-    std::lock_guard<std::mutex> revision(revisionMutex());
-    ++gRevision;
+    gRevision.fetch_add(1, std::memory_order_release);
     return true;
 }
 
-int32_t MidiAssignMap::getGlobalRevision() {
-    std::lock_guard<std::mutex> lock(revisionMutex());
-    return gRevision;
-}
+int32_t MidiAssignMap::getGlobalRevision() { return gRevision.load(std::memory_order_acquire); }

@@ -17,8 +17,8 @@
 //
 // Locks, always in this order: the file mutex (a whole read or write), the
 // map's mutex (parseText, the removals, and callers around addAssignment,
-// direct edits of records and setNumberOfMIDIassigns), the revision mutex
-// (the revision counter). writeFile copies the map under its mutex and
+// direct edits of records and setNumberOfMIDIassigns). The revision counter
+// is an atomic read without any lock. writeFile copies the map under its mutex and
 // formats the copy.
 #include <boost/filesystem/path.hpp>
 
@@ -123,7 +123,7 @@ public:
     // Writes the file through a temporary file; true when written. Only a
     // successful write advances the revision.
     static bool writeFile(const boost::filesystem::path& path, MidiAssignMap* map, OX_IParameterProvider* provider);
-    // The number of successful writes in this process. [any thread]
+    // The number of successful writes in this process. [any thread, lock-free]
     static int32_t getGlobalRevision();
 
 private:

@@ -225,6 +225,30 @@ TEST(ModMatrixSlots, SlotModulesAreNamedMMWithDigits) {
     EXPECT_NE(slots.getSlots()[0].destinationParameter(OX_ModMatrixSlot::kDest, 1), nullptr);
 }
 
+TEST(ModMatrixSlots, ClearingADestinationIsSevenUndoRecordsAndDanglingTargetsAreSkipped) {
+    Quiet quiet;
+    ControlInterface vi;
+    vi.route(1, 2, 2, vi.level, 40);
+    vi.values[static_cast<size_t>(vi.slotParam(1, "Curve2"))] = 3;
+    viewtest::TestViewMan vm(&vi);
+    OX_ModMatrixSlots slots(&vi);
+    slots.getSlots()[0].clearDestination(1);
+    // One open group: the first record and the six that joined it.
+    OX_UndoObject* group = vm.getPendingUndo();
+    ASSERT_NE(group, nullptr);
+    EXPECT_STREQ(group->getName(), "Change Parameter");
+    EXPECT_EQ(group->countChildren(), 6);
+    for (const char* n : {"Dest2", "Depth2", "Curve2"})
+        EXPECT_EQ(vi.values[static_cast<size_t>(vi.slotParam(1, n))], 0.0f) << n;
+    vm.commitUndo();
+
+    // A destination naming a parameter the engine lacks is left out.
+    vi.route(2, 1, 4, 100000, 10);
+    vi.route(3, 1, 4, vi.level, 10);
+    ASSERT_EQ(slots.findSlotsWithSource(4).size(), 1u);
+    EXPECT_STREQ(slots.findSlotsWithSource(4)[0].slot.moduleName(), "MM3");
+}
+
 TEST(ModMatrixSlots, SearchesBySourceAndByParameter) {
     Quiet quiet;
     ControlInterface vi;
