@@ -8,7 +8,14 @@
 //   2: all four oscillators through all four filters, resonant and
 //      modulated.
 // The counter "ns_per_frame" is the CPU time per host frame.
+//
+// BM_OscillatorBlockGroup renders 1 to 4 voices of the default patch's block
+// (different keys) through the group procedure, their filters sharing one
+// vector; "ns_per_voice_frame" is the CPU time per voice and host frame.
 #include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
 
 #include "../tests/product/OscRig.h"
 
@@ -71,6 +78,51 @@ void BM_OscillatorBlockVoice(benchmark::State& state) {
 BENCHMARK(BM_OscillatorBlockVoice)
     ->ArgNames({"High", "patch", "v3"})
     ->ArgsProduct({{0, 1}, {0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_OscillatorBlockGroup(benchmark::State& state) {
+    const int32_t quality = int32_t(state.range(0));
+    const int32_t voices = int32_t(state.range(1));
+    const auto path = state.range(2) ? Velorin_OscVoice::KernelPath::x86_64_v3 : Velorin_OscVoice::KernelPath::baseline;
+    if (!Velorin_OscVoice::selectKernelPath(path)) {
+        state.SkipWithError("the processor lacks this kernel build");
+        return;
+    }
+    std::vector<std::unique_ptr<OscRig>> rigs;
+    std::vector<OscRig*> group;
+    for (int32_t v = 0; v < voices; ++v) {
+        rigs.push_back(std::make_unique<OscRig>(48000.0f, quality));
+        OscRig& rig = *rigs.back();
+        rig.holdKey(48.0f + 4.0f * float(v));
+        producttest::defaultPatchBlock(rig.P);
+        for (int32_t i = 0; i < 16; ++i) {
+            rig.lane(Osc::kEnvelopeSource + 1)[i] = 0.25f + float(i) / 64.0f;
+            rig.lane(Osc::kModWheelSource)[i] = 0.3f;
+        }
+        group.push_back(&rig);
+    }
+    producttest::renderGroup(group, 4096);
+    std::vector<OX_ModuleEntry*> entries;
+    std::vector<OX_Globals*> globals;
+    for (OscRig* rig : group) {
+        entries.push_back(rig->harness->entry());
+        globals.push_back(rig->globals());
+    }
+    const OX_GroupProcessFunction render = group[0]->osc->getGroupProcessFunction(entries[0]->processFunction);
+    for (auto _ : state) {
+        for (int call = 0; call < 750; ++call) {
+            int32_t first = 0, count = 4;
+            render(&first, &count, entries.data(), globals.data(), voices);
+        }
+        benchmark::DoNotOptimize(group[0]->harness->channel(0)[17]);
+    }
+    Velorin_OscVoice::selectKernelPath(Velorin_OscVoice::KernelPath::automatic);
+    state.counters["ns_per_voice_frame"] = benchmark::Counter(
+        48000.0 * voices, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_OscillatorBlockGroup)
+    ->ArgNames({"High", "voices", "v3"})
+    ->ArgsProduct({{0, 1}, {1, 2, 4}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,1 +1,4 @@
-velorin_bench(product SOURCES product_bench.cpp DEPS velorin_renderhost)
+# The engine stores its settings and presets under the XDG folders: the
+# tests' environment points them at a temporary folder, so a run never
+# touches the real home folder.
+velorin_bench(product SOURCES product_bench.cpp ${PROJECT_SOURCE_DIR}/tests/support/TestEnv.cpp DEPS velorin_renderhost)

@@ -2,7 +2,8 @@
 // at 48 kHz in blocks of 256, with a held chord of 1, 8 or 16 notes (the
 // chord scripts/bench-peers plays: stacked thirds from C3) or with none, at
 // the oscillators' "Good" (2x) and "High" (4x) quality, voices on the render
-// thread. One iteration is one second of audio.
+// thread. One iteration is one second of audio. The program runs with HOME
+// and the XDG folders in a temporary folder (the tests' environment).
 //   voice_frame: CPU time per voice per frame (the engine's fixed cost
 //                included; scripts/bench-peers subtracts the idle cost)
 //   core_pct:    with no note, the percentage of one core the idle engine takes

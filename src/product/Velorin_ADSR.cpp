@@ -185,7 +185,15 @@ OX_ProcessFunction Velorin_ADSR::getProcessFunction(OX_Globals*) { return &Velor
 
 void Velorin_ADSR::stateReady() {
     for (int32_t v = 0; v < voiceRecordCount(this); ++v)
-        if (auto* V = static_cast<Voice*>(recordOfVoice(this, v))) V->untouched = 1;
+        if (auto* V = static_cast<Voice*>(recordOfVoice(this, v))) {
+            V->untouched = 1;
+            // A record as allocated (all zero) reads as an attack from 0 with
+            // no gate: a voice never played would rise to its sustain with no
+            // note. It rests until its first note instead.
+            if (V->stage == kAttackStage && V->gate == 0 && V->level == 0.0f && V->output == 0.0f && V->fresh == 0 &&
+                V->triggered == 0 && V->triggerState == 0)
+                V->stage = kIdle;
+        }
 }
 
 void Velorin_ADSR::getModSourceName(int32_t output, OX_ModSourceName* record) {

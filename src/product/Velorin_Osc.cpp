@@ -234,6 +234,12 @@ OX_ProcessFunction Velorin_Osc::getProcessFunction(OX_Globals* globals) {
     return &Velorin_OscVoice::renderCalibrated;
 }
 
+OX_GroupProcessFunction Velorin_Osc::getGroupProcessFunction(OX_ProcessFunction single) {
+    if (single == &Velorin_OscVoice::renderCalibrated) return &Velorin_OscVoice::renderGroupCalibrated;
+    if (single == &Velorin_OscVoice::renderUncalibrated) return &Velorin_OscVoice::renderGroupUncalibrated;
+    return nullptr;
+}
+
 void Velorin_Osc::initState(OX_Globals* globals) {
     globalsSeen = globals;
     if (!instanceState) return;

@@ -162,6 +162,7 @@ public:
     void parameterChanged(int32_t* index, float* value, float* context) override;
     // Calibrates for the globals' rate and picks the render variant.
     OX_ProcessFunction getProcessFunction(OX_Globals* globals) override;
+    OX_GroupProcessFunction getGroupProcessFunction(OX_ProcessFunction single) override;
     bool hasModSources() override { return false; }
     void stateReady() override;
     void getModSourceName(int32_t output, OX_ModSourceName* record) override;

@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <new>
 
 #include "OrvexFrame/dsp/OX_Polyphase.h"
 #include "product/Velorin_OscKernel.h"
@@ -14,6 +15,8 @@
 namespace Velorin_OscKernel {
 
 void runChunkBaseline(Plan& plan, int32_t chunk) { runChunkWith(plan, chunk); }
+
+void runGroupBaseline(Plan* const* plans, int32_t count, int32_t chunk) { runGroupWith(plans, count, chunk); }
 
 bool processorHasV3() {
     __builtin_cpu_init();

@@ -115,11 +115,25 @@ struct Plan {
 };
 
 using ChunkFunction = void (*)(Plan& plan, int32_t chunk);
+using GroupFunction = void (*)(Plan* const* plans, int32_t count, int32_t chunk);
+
+// The most voices one group renders: one per lane of the filter vector.
+constexpr int32_t kMaxGroup = 4;
+
+// True when the plan's voice can join a group: its filters run and only
+// filter 1 is heard or read. Voices of one group share their oversampling.
+inline bool groupable(const Plan& plan) { return (plan.features & kFilters) && plan.filterLanes == 1; }
 
 // One chunk (16 host samples, 16 F oversampled steps) of the plan, as the
 // two builds compile it. runChunkV3 needs an x86-64-v3 processor.
 void runChunkBaseline(Plan& plan, int32_t chunk);
 void runChunkV3(Plan& plan, int32_t chunk);
+
+// One chunk of `count` (1 to kMaxGroup) groupable plans of one oversampling
+// at once, their filter 1 in the lanes of one vector: each voice gets the
+// bits its own runChunk gives.
+void runGroupBaseline(Plan* const* plans, int32_t count, int32_t chunk);
+void runGroupV3(Plan* const* plans, int32_t count, int32_t chunk);
 
 // True when the processor runs the x86-64-v3 build (AVX2, FMA, BMI1/2,
 // F16C, LZCNT, MOVBE and the OS saving the AVX registers).

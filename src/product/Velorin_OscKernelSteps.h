@@ -93,188 +93,265 @@ inline F4 gatherLanes(const float* bus, const int32_t (&index)[4], int32_t mask)
     return gather(bus, index);
 }
 
-// --- one chunk ------------------------------------------------------------------------
+// --- one voice's steps -----------------------------------------------------------------
 
-void runChunkWith(Plan& p, int32_t chunk) {
-    using namespace Velorin_OscKernel;
-    Velorin_OscVoice* const V = p.V;
-    float* const bus = p.bus;
-    const uint32_t features = p.features;
-    const bool oscillators = features & kOscillators;
-    const bool fmOn = features & kFrequencyMod, pmOn = features & kPhaseMod, pdOn = features & kPdMod;
-    const bool volumeOn = features & kVolumeMod, fractalOn = features & kFractal;
-    const bool fractalModOn = features & kFractalMod;
-    const bool filters = features & kFilters, audio = features & kAudio;
-    const int32_t steps = p.stepsPerChunk, quarterShift = p.quarterShift;
-    const int32_t hostShift = p.F == 4 ? 2 : 1;
-    const float* const white = V->white + 16 * chunk;
-    const float* const pink = V->pink + 16 * chunk;
-    float* const outL = p.outL + 16 * chunk;
-    float* const outR = p.outR + 16 * chunk;
+#define VELORIN_STEP_INLINE inline __attribute__((always_inline))
 
-    // The plan and the voice's running values in locals: the bus is written
-    // through a pointer, and locals are what the compiler knows it leaves alone.
-    const int32_t lfoCount = p.lfoCount, rampCount = p.rampCount, lagCount = p.lagCount;
+// One voice's chunk, split at its filter so that several voices may share
+// one filter vector: front() runs a step up to the filters, the filter part
+// follows (the voice's own four-lane step, or one lane of a group's), then
+// back() writes the outputs. The voice's running values are members of an
+// object that lives on the stack for one chunk and never escapes, so the
+// compiler keeps what it can in registers, as it would locals.
+struct VoiceSteps {
+    Plan& p;
+    Velorin_OscVoice* const V;
+    float* const bus;
+    const uint32_t features;
+    const bool oscillators, fmOn, pmOn, pdOn, volumeOn, fractalOn, fractalModOn, filters, audio;
+    const int32_t steps, quarterShift, hostShift;
+    const float* const white;
+    const float* const pink;
+    float* const outL;
+    float* const outR;
+
+    int32_t lfoCount, rampCount, lagCount;
     float *lfoOut[8], *rampOut[14], *lagOut[4];
     const float* lagIn[4];
     int32_t lagChannel[4];
     float lfoValues[8][4], rampStep[14], lagAttack[4], lagRelease[4], lag[4];
-    for (int32_t k = 0; k < lfoCount; ++k) {
-        lfoOut[k] = bus + p.lfoBus[k];
-        for (int32_t q = 0; q < 4; ++q) lfoValues[k][q] = p.lfoValues[p.lfoSlot[k]][q];
-    }
-    for (int32_t i = 0; i < rampCount; ++i) {
-        rampOut[i] = bus + p.rampBus[i];
-        rampStep[i] = p.rampStep[i];
-    }
-    float ramp0 = rampCount > 0 ? *rampOut[0] : 0.0f, ramp1 = rampCount > 1 ? *rampOut[1] : 0.0f;
-    for (int32_t l = 0; l < lagCount; ++l) {
-        lagChannel[l] = p.lagChannel[l];
-        lagIn[l] = bus + p.lagInput[l];
-        lagOut[l] = bus + 24 + lagChannel[l];
-        lagAttack[l] = p.lagAttack[l];
-        lagRelease[l] = p.lagRelease[l];
-        lag[l] = V->lag[lagChannel[l]];
-    }
+    float ramp0, ramp1;
 
-    const int32_t laneMask = p.laneMask;
-    const float* const table0 = p.table[0];
-    const float* const table1 = p.table[1];
-    const float* const table2 = p.table[2];
-    const float* const table3 = p.table[3];
-    const F4 d = p.d, pmScale = p.pmScale, linearFm = p.linearFm, relativeFm = p.relativeFm;
-    const F4 phaseOffset = p.phaseOffset, w0 = p.w0, w1 = p.w1, w2 = p.w2, fractalLanes = p.fractalOn;
+    int32_t laneMask;
+    const float *table0, *table1, *table2, *table3;
+    F4 d, pmScale, linearFm, relativeFm, phaseOffset, w0, w1, w2, fractalLanes;
     F4 waveA[13], waveB[13];
-    for (int32_t c = 0; c < 13; ++c) {
-        waveA[c] = p.waveA[c];
-        waveB[c] = p.waveB[c];
-    }
     int32_t fmSource[4], pmSource[4], pdSource[4], volumeSource[4], fractalSource[4];
-    for (int32_t i = 0; i < 4; ++i) {
-        fmSource[i] = p.fmSource[i];
-        pmSource[i] = p.pmSource[i];
-        pdSource[i] = p.pdSource[i];
-        volumeSource[i] = p.volumeSource[i];
-        fractalSource[i] = p.fractalSource[i];
-    }
-    // Controls that stay where they are need no step (adding 0 changes no bit).
-    const bool oscillatorControlsMove =
-        !(allZero(p.pmDepth.step) && allZero(p.fmDepth.step) && allZero(p.pdDepth.step) &&
-          allZero(p.fractalDepth.step) && allZero(p.volumeDepth.step) && allZero(p.volume.step) &&
-          allZero(p.pdValue.step) && allZero(p.fractal.step));
-    const bool filterControlsMove =
-        !(allZero(p.filterGain.step) && allZero(p.cutoff.step) && allZero(p.resonance.step) &&
-          allZero(p.filterFm1Depth.step) && allZero(p.filterFm2Depth.step));
-    const bool twoWaves = features & kTwoWaves;
-    // One wave in both halves and an amount that does not move: the PD
-    // break points hold for the whole chunk.
-    const bool pdStatic = !twoWaves && !pdOn && allZero(p.pdValue.step);
+    bool oscillatorControlsMove, filterControlsMove, twoWaves, pdStatic;
     F4 staticW{}, staticB0{}, staticB1{}, staticB3{}, staticE{};
-    if (pdStatic) {
-        const F4 amount = clamp(p.pdValue.value, splat(0.0f), splat(1.0f));
-        pdShape(waveA, amount, staticW, staticB0, staticB1, staticB3, staticE);
-    }
-    F4 accumulator = p.accumulator, pmIn = p.pmIn;
-    Smoothed pmDepth = p.pmDepth, fmDepth = p.fmDepth, pdDepth = p.pdDepth, fractalDepth = p.fractalDepth;
-    Smoothed volumeDepth = p.volumeDepth, volume = p.volume, pdValue = p.pdValue, fractal = p.fractal;
-    Smoothed filterGain = p.filterGain, cutoff = p.cutoff;
-    Smoothed resonance = p.resonance, filterFm1Depth = p.filterFm1Depth, filterFm2Depth = p.filterFm2Depth;
+    F4 accumulator, pmIn;
+    Smoothed pmDepth, fmDepth, pdDepth, fractalDepth, volumeDepth, volume, pdValue, fractal;
+    Smoothed filterGain, cutoff, resonance, filterFm1Depth, filterFm2Depth;
 
-    const int32_t shSource = p.shSource, shTrigger = p.shTrigger, quantiserSource = p.quantiserSource;
-    const float quantiserSteps = p.steps, quantiserRecip = p.stepsRecip;
-    float shPrevious = V->shPreviousTrigger;
-    const int32_t inverterCount = p.inverterCount, rectifierCount = p.rectifierCount;
+    int32_t shSource, shTrigger, quantiserSource;
+    float quantiserSteps, quantiserRecip, shPrevious;
+    int32_t inverterCount, rectifierCount;
     int32_t inverterIndex[2], inverterSource[2], rectifierIndex[2], rectifierSource[2];
-    for (int32_t i = 0; i < 2; ++i) {
-        inverterIndex[i] = p.inverterIndex[i];
-        inverterSource[i] = p.inverterSource[i];
-        rectifierIndex[i] = p.rectifierIndex[i];
-        rectifierSource[i] = p.rectifierSource[i];
-    }
-    const int32_t multipleCount = p.multipleCount;
+    int32_t multipleCount;
     int32_t multipleIndex[4];
     const float* multipleIn[4][6];
     float* multipleOut[4];
-    // The gains of the running multiples as scalars (the same sums the
-    // vectors' lanes would give).
     float gain1Value[4], gain1Step[4], gain2Value[4], gain2Step[4];
-    for (int32_t j = 0; j < multipleCount; ++j) {
-        const int32_t i = p.multipleIndex[j];
-        gain1Value[j] = p.gain1.value[i];
-        gain1Step[j] = p.gain1.step[i];
-        gain2Value[j] = p.gain2.value[i];
-        gain2Step[j] = p.gain2.step[i];
-    }
-    for (int32_t j = 0; j < multipleCount; ++j) {
-        const int32_t i = multipleIndex[j] = p.multipleIndex[j];
-        const int32_t sources[6] = {p.in1A[i], p.in1B[i], p.inRM[i], p.rmSelector[i], p.in2A[i], p.in2B[i]};
-        for (int32_t k = 0; k < 6; ++k) multipleIn[j][k] = bus + sources[k];
-        multipleOut[j] = bus + 16 + i;
-    }
-    // One multiple (the common case) with its inputs and gains in registers.
-    const float* single[6] = {bus, bus, bus, bus, bus, bus};
-    float* singleOut = bus + 16;
+    const float* single[6];
+    float* singleOut;
     float singleGain1 = 0.0f, singleGain1Step = 0.0f, singleGain2 = 0.0f, singleGain2Step = 0.0f;
-    if (multipleCount == 1) {
-        for (int32_t k = 0; k < 6; ++k) single[k] = multipleIn[0][k];
-        singleOut = multipleOut[0];
-        singleGain1 = gain1Value[0], singleGain1Step = gain1Step[0];
-        singleGain2 = gain2Value[0], singleGain2Step = gain2Step[0];
-    }
 
-    const bool calibrated = p.calibrated;
-    const Velorin_OscFilter::Segment* const curve = p.curve;
-    const float formulaScale = p.formulaScale;
-    const int32_t filterLink = p.filterLink;
-    const bool inputBOn = features & kFilterInputB, fm1On = features & kFilterFm1;
-    const bool fm2On = features & kFilterFm2, resModOn = features & kFilterResMod;
-    const F4 H = p.H, resDepth = p.resDepth;
+    bool calibrated;
+    const Velorin_OscFilter::Segment* curve;
+    float formulaScale;
+    int32_t filterLink;
+    bool inputBOn, fm1On, fm2On, resModOn;
+    F4 H, resDepth;
     int32_t filterIn[4], filterInB[4], filterFm1[4], filterFm2[4], resSource[4];
-    for (int32_t i = 0; i < 4; ++i) {
-        filterIn[i] = p.filterIn[i];
-        filterInB[i] = p.filterInB[i];
-        filterFm1[i] = p.filterFm1[i];
-        filterFm2[i] = p.filterFm2[i];
-        resSource[i] = p.resSource[i];
-    }
-    const int32_t filterOutCount = p.filterOutCount;
+    int32_t filterOutCount;
     int32_t filterOutKind[18], filterOutLane[18];
     float* filterOut[18];
     bool highPassRead = false;
-    for (int32_t j = 0; j < filterOutCount; ++j) {
-        filterOut[j] = bus + p.filterOutBus[j];
-        filterOutKind[j] = p.filterOutKind[j];
-        filterOutLane[j] = p.filterOutLane[j];
-        highPassRead = highPassRead || filterOutKind[j] == 1;
-    }
-    // One output (the common case: a low-pass): its vector and lane.
-    const int32_t singleKind = filterOutCount == 1 ? filterOutKind[0] : -1;
+    int32_t singleKind;
     F4 state[6];
-    for (int32_t r = 0; r < 6; ++r) state[r] = loadu(V->filter.s[r]);
-    F4 lastCutoff = p.lastCutoff, lastG = p.lastCoefficient;
-    const F4 limit = Velorin_OscFilter::saturationLimit();
-    const int32_t filterLanes = p.filterLanes;
-    // A drive gain that does not move keeps its compensation for the chunk.
-    const bool driveStatic = allZero(p.filterGain.step);
-    F4 compensation = rsqrt4(sqrt4(p.filterGain.value));
+    F4 lastCutoff, lastG;
+    F4 limit;
+    int32_t filterLanes;
+    bool driveStatic;
+    F4 compensation;
 
-    const int32_t out1 = p.out1, out1B = p.out1B, out2 = p.out2, out2B = p.out2B;
-    const float R = p.R;
-    float dcIn0 = V->dcIn[0], dcIn1 = V->dcIn[1], dcOut0 = V->dcOut[0], dcOut1 = V->dcOut[1];
+    int32_t out1, out1B, out2, out2B;
+    float R;
+    float dcIn0, dcIn1, dcOut0, dcOut1;
 
     // The decimation stages (lower: the one nearest the host rate).
-    alignas(16) OX_Polyphase::StageState lowerState, upperState;
-    __builtin_memcpy(lowerState.m, V->downState[0], sizeof lowerState.m);
-    __builtin_memcpy(upperState.m, V->downState[1], sizeof upperState.m);
-    const bool quadruple = p.F == 4;
+    OX_Polyphase::StageState lowerState, upperState;
+    bool quadruple;
     float pendingL = 0.0f, pendingR = 0.0f, halfL = 0.0f, halfR = 0.0f;
-    {
-    OX_Polyphase::DownStage lower(lowerState, OX_Polyphase::kD12);
-    OX_Polyphase::DownStage upper(upperState, OX_Polyphase::kD12);
+    OX_Polyphase::DownStage lower, upper;
 
-    for (int32_t s = 0; s < steps; ++s) {
+    VELORIN_STEP_INLINE static OX_Polyphase::StageState& loaded(OX_Polyphase::StageState& s, const float (&from)[7][4]) {
+        __builtin_memcpy(s.m, from, sizeof s.m);
+        return s;
+    }
+
+    VELORIN_STEP_INLINE VoiceSteps(Plan& plan, int32_t chunk)
+        : p(plan),
+          V(plan.V),
+          bus(plan.bus),
+          features(plan.features),
+          oscillators(features & Velorin_OscKernel::kOscillators),
+          fmOn(features & Velorin_OscKernel::kFrequencyMod),
+          pmOn(features & Velorin_OscKernel::kPhaseMod),
+          pdOn(features & Velorin_OscKernel::kPdMod),
+          volumeOn(features & Velorin_OscKernel::kVolumeMod),
+          fractalOn(features & Velorin_OscKernel::kFractal),
+          fractalModOn(features & Velorin_OscKernel::kFractalMod),
+          filters(features & Velorin_OscKernel::kFilters),
+          audio(features & Velorin_OscKernel::kAudio),
+          steps(plan.stepsPerChunk),
+          quarterShift(plan.quarterShift),
+          hostShift(plan.F == 4 ? 2 : 1),
+          white(plan.V->white + 16 * chunk),
+          pink(plan.V->pink + 16 * chunk),
+          outL(plan.outL + 16 * chunk),
+          outR(plan.outR + 16 * chunk),
+          lower(loaded(lowerState, plan.V->downState[0]), OX_Polyphase::kD12),
+          upper(loaded(upperState, plan.V->downState[1]), OX_Polyphase::kD12) {
+        using namespace Velorin_OscKernel;
+        Plan& p = plan;
+        // The plan and the voice's running values in members of a local
+        // object: the bus is written through a pointer, and an object whose
+        // address never escapes is what the compiler knows it leaves alone.
+        lfoCount = p.lfoCount, rampCount = p.rampCount, lagCount = p.lagCount;
+        for (int32_t k = 0; k < lfoCount; ++k) {
+            lfoOut[k] = bus + p.lfoBus[k];
+            for (int32_t q = 0; q < 4; ++q) lfoValues[k][q] = p.lfoValues[p.lfoSlot[k]][q];
+        }
+        for (int32_t i = 0; i < rampCount; ++i) {
+            rampOut[i] = bus + p.rampBus[i];
+            rampStep[i] = p.rampStep[i];
+        }
+        ramp0 = rampCount > 0 ? *rampOut[0] : 0.0f, ramp1 = rampCount > 1 ? *rampOut[1] : 0.0f;
+        for (int32_t l = 0; l < lagCount; ++l) {
+            lagChannel[l] = p.lagChannel[l];
+            lagIn[l] = bus + p.lagInput[l];
+            lagOut[l] = bus + 24 + lagChannel[l];
+            lagAttack[l] = p.lagAttack[l];
+            lagRelease[l] = p.lagRelease[l];
+            lag[l] = V->lag[lagChannel[l]];
+        }
+
+        laneMask = p.laneMask;
+        table0 = p.table[0];
+        table1 = p.table[1];
+        table2 = p.table[2];
+        table3 = p.table[3];
+        d = p.d, pmScale = p.pmScale, linearFm = p.linearFm, relativeFm = p.relativeFm;
+        phaseOffset = p.phaseOffset, w0 = p.w0, w1 = p.w1, w2 = p.w2, fractalLanes = p.fractalOn;
+        for (int32_t c = 0; c < 13; ++c) {
+            waveA[c] = p.waveA[c];
+            waveB[c] = p.waveB[c];
+        }
+        for (int32_t i = 0; i < 4; ++i) {
+            fmSource[i] = p.fmSource[i];
+            pmSource[i] = p.pmSource[i];
+            pdSource[i] = p.pdSource[i];
+            volumeSource[i] = p.volumeSource[i];
+            fractalSource[i] = p.fractalSource[i];
+        }
+        // Controls that stay where they are need no step (adding 0 changes no bit).
+        oscillatorControlsMove =
+            !(allZero(p.pmDepth.step) && allZero(p.fmDepth.step) && allZero(p.pdDepth.step) &&
+              allZero(p.fractalDepth.step) && allZero(p.volumeDepth.step) && allZero(p.volume.step) &&
+              allZero(p.pdValue.step) && allZero(p.fractal.step));
+        filterControlsMove =
+            !(allZero(p.filterGain.step) && allZero(p.cutoff.step) && allZero(p.resonance.step) &&
+              allZero(p.filterFm1Depth.step) && allZero(p.filterFm2Depth.step));
+        twoWaves = features & kTwoWaves;
+        // One wave in both halves and an amount that does not move: the PD
+        // break points hold for the whole chunk.
+        pdStatic = !twoWaves && !pdOn && allZero(p.pdValue.step);
+        if (pdStatic) {
+            const F4 amount = clamp(p.pdValue.value, splat(0.0f), splat(1.0f));
+            pdShape(waveA, amount, staticW, staticB0, staticB1, staticB3, staticE);
+        }
+        accumulator = p.accumulator, pmIn = p.pmIn;
+        pmDepth = p.pmDepth, fmDepth = p.fmDepth, pdDepth = p.pdDepth, fractalDepth = p.fractalDepth;
+        volumeDepth = p.volumeDepth, volume = p.volume, pdValue = p.pdValue, fractal = p.fractal;
+        filterGain = p.filterGain, cutoff = p.cutoff;
+        resonance = p.resonance, filterFm1Depth = p.filterFm1Depth, filterFm2Depth = p.filterFm2Depth;
+
+        shSource = p.shSource, shTrigger = p.shTrigger, quantiserSource = p.quantiserSource;
+        quantiserSteps = p.steps, quantiserRecip = p.stepsRecip;
+        shPrevious = V->shPreviousTrigger;
+        inverterCount = p.inverterCount, rectifierCount = p.rectifierCount;
+        for (int32_t i = 0; i < 2; ++i) {
+            inverterIndex[i] = p.inverterIndex[i];
+            inverterSource[i] = p.inverterSource[i];
+            rectifierIndex[i] = p.rectifierIndex[i];
+            rectifierSource[i] = p.rectifierSource[i];
+        }
+        multipleCount = p.multipleCount;
+        // The gains of the running multiples as scalars (the same sums the
+        // vectors' lanes would give).
+        for (int32_t j = 0; j < multipleCount; ++j) {
+            const int32_t i = p.multipleIndex[j];
+            gain1Value[j] = p.gain1.value[i];
+            gain1Step[j] = p.gain1.step[i];
+            gain2Value[j] = p.gain2.value[i];
+            gain2Step[j] = p.gain2.step[i];
+        }
+        for (int32_t j = 0; j < multipleCount; ++j) {
+            const int32_t i = multipleIndex[j] = p.multipleIndex[j];
+            const int32_t sources[6] = {p.in1A[i], p.in1B[i], p.inRM[i], p.rmSelector[i], p.in2A[i], p.in2B[i]};
+            for (int32_t k = 0; k < 6; ++k) multipleIn[j][k] = bus + sources[k];
+            multipleOut[j] = bus + 16 + i;
+        }
+        // One multiple (the common case) with its inputs and gains in registers.
+        for (int32_t k = 0; k < 6; ++k) single[k] = bus;
+        singleOut = bus + 16;
+        if (multipleCount == 1) {
+            for (int32_t k = 0; k < 6; ++k) single[k] = multipleIn[0][k];
+            singleOut = multipleOut[0];
+            singleGain1 = gain1Value[0], singleGain1Step = gain1Step[0];
+            singleGain2 = gain2Value[0], singleGain2Step = gain2Step[0];
+        }
+
+        calibrated = p.calibrated;
+        curve = p.curve;
+        formulaScale = p.formulaScale;
+        filterLink = p.filterLink;
+        inputBOn = features & kFilterInputB, fm1On = features & kFilterFm1;
+        fm2On = features & kFilterFm2, resModOn = features & kFilterResMod;
+        H = p.H, resDepth = p.resDepth;
+        for (int32_t i = 0; i < 4; ++i) {
+            filterIn[i] = p.filterIn[i];
+            filterInB[i] = p.filterInB[i];
+            filterFm1[i] = p.filterFm1[i];
+            filterFm2[i] = p.filterFm2[i];
+            resSource[i] = p.resSource[i];
+        }
+        filterOutCount = p.filterOutCount;
+        for (int32_t j = 0; j < filterOutCount; ++j) {
+            filterOut[j] = bus + p.filterOutBus[j];
+            filterOutKind[j] = p.filterOutKind[j];
+            filterOutLane[j] = p.filterOutLane[j];
+            highPassRead = highPassRead || filterOutKind[j] == 1;
+        }
+        // One output (the common case: a low-pass): its vector and lane.
+        singleKind = filterOutCount == 1 ? filterOutKind[0] : -1;
+        for (int32_t r = 0; r < 6; ++r) state[r] = loadu(V->filter.s[r]);
+        lastCutoff = p.lastCutoff, lastG = p.lastCoefficient;
+        limit = Velorin_OscFilter::saturationLimit();
+        filterLanes = p.filterLanes;
+        // A drive gain that does not move keeps its compensation for the chunk.
+        driveStatic = allZero(p.filterGain.step);
+        compensation = rsqrt4(sqrt4(p.filterGain.value));
+
+        out1 = p.out1, out1B = p.out1B, out2 = p.out2, out2B = p.out2B;
+        R = p.R;
+        dcIn0 = V->dcIn[0], dcIn1 = V->dcIn[1], dcOut0 = V->dcOut[0], dcOut1 = V->dcOut[1];
+        quadruple = p.F == 4;
+    }
+
+    VoiceSteps(const VoiceSteps&) = delete;
+    VoiceSteps& operator=(const VoiceSteps&) = delete;
+
+    // A voice whose filter step can be one lane of a group's vector: its
+    // filters run and only filter 1 is heard or read.
+    VELORIN_STEP_INLINE bool filtersInOneLane() const { return filters && filterLanes == 1; }
+
+    // Step s up to the filters: noise, LFO and map signals, ramped engine
+    // signals, lags, oscillators and helpers.
+    VELORIN_STEP_INLINE void front(int32_t s) {
+        using namespace Velorin_OscKernel;
         const int32_t host = s >> hostShift;
-        // Noise, LFO and map signals, ramped engine signals, lags.
         if (features & kWhiteOnBus) {
             bus[2] = pink[host];
             bus[3] = white[host];
@@ -331,8 +408,8 @@ void runChunkWith(Plan& p, int32_t chunk) {
             } else {
                 x2 = 2.0f * phi;
             }
-            const I4 upper = x2 >= 1.0f;
-            const F4 x = x2 - (upper ? splat(1.0f) : splat(0.0f));
+            const I4 upperHalf = x2 >= 1.0f;
+            const F4 x = x2 - (upperHalf ? splat(1.0f) : splat(0.0f));
             const F4 pdIn = pdOn ? gather(bus, pdSource) : splat(0.0f);
             if (pmOn) pmIn = gather(bus, pmSource);
             F4 c5, c8, c9, c10, W, b0, b1, b3, e;
@@ -341,7 +418,8 @@ void runChunkWith(Plan& p, int32_t chunk) {
                 W = staticW, b0 = staticB0, b1 = staticB1, b3 = staticB3, e = staticE;
             } else {
                 F4 cf[13];
-                for (int32_t c = 0; c < 13; ++c) cf[c] = twoWaves && c != 11 ? (upper ? waveB[c] : waveA[c]) : waveA[c];
+                for (int32_t c = 0; c < 13; ++c)
+                    cf[c] = twoWaves && c != 11 ? (upperHalf ? waveB[c] : waveA[c]) : waveA[c];
                 const F4 amount = clamp(pdValue.value + pdIn * pdDepth.value, splat(0.0f), splat(1.0f));
                 pdShape(cf, amount, W, b0, b1, b3, e);
                 c5 = cf[5], c8 = cf[8], c9 = cf[9], c10 = cf[10];
@@ -404,136 +482,242 @@ void runChunkWith(Plan& p, int32_t chunk) {
             }
             for (int32_t j = 0; j < multipleCount; ++j) *multipleOut[j] = mixed[j];
         }
+    }
 
-        // The filters.
-        if (filters) {
-            if (filterControlsMove) {
-                filterGain.value += filterGain.step;
-                cutoff.value += cutoff.step;
-                resonance.value += resonance.step;
-                filterFm1Depth.value += filterFm1Depth.step;
-                filterFm2Depth.value += filterFm2Depth.step;
-            }
-            F4 input = gatherLanes(bus, filterIn, filterLanes);
-            if (inputBOn) input = input + gatherLanes(bus, filterInB, filterLanes);
-            F4 note = cutoff.value;
-            if (fm1On) note = gatherLanes(bus, filterFm1, filterLanes) * filterFm1Depth.value + cutoff.value;
-            if (fm2On) note = note + gatherLanes(bus, filterFm2, filterLanes) * filterFm2Depth.value;
-            if (filterLink == 1) {
-                note[1] = note[0] + note[1];
-            } else if (filterLink == 2) {
-                const float c1 = note[0], c2 = note[1];
-                note[0] = c1 - c2 * 0.5f;
-                note[1] = c1 + c2 * 0.5f;
-            }
-            const F4 g = !calibrated       ? Velorin_OscFilter::formulaCoefficient(note, formulaScale)
-                         : filterLanes == 1 ? Velorin_OscFilter::curveCoefficientLane0(curve, note)
-                                            : Velorin_OscFilter::curveCoefficient(curve, note);
-            const F4 drive = filterGain.value;
-            if (!driveStatic) compensation = rsqrt4(sqrt4(drive));
-            const F4 k = resModOn ? resonance.value + gatherLanes(bus, resSource, filterLanes) * resDepth
-                                  : resonance.value;
-            Velorin_OscFilter::Outputs o;
-            Velorin_OscFilter::step(state, input, drive, compensation, g, k, H,
-                                    splat(Velorin_OscFilter::kNoiseDrive * white[host]), limit, highPassRead, o);
-            lastCutoff = note;
-            lastG = g;
-            if (singleKind == 0 && filterOutLane[0] == 0) {
-                *filterOut[0] = o.lp[0];
-            } else for (int32_t j = 0; j < filterOutCount; ++j) {
-                F4 v;
-                switch (filterOutKind[j]) {
-                    case 0: v = o.lp; break;
-                    case 1: v = o.hp; break;
-                    case 2: v = o.bp; break;
-                    case 3: v = o.lp6; break;
-                    case 4: v = o.lp12; break;
-                    default: v = o.lp18; break;
-                }
-                *filterOut[j] = v[filterOutLane[j]];
-            }
+    // The controls of the filter step: input, coefficient, drive (its
+    // compensation kept in `compensation`) and resonance, the four lanes of
+    // the voice's filters.
+    VELORIN_STEP_INLINE void filterControls(F4& input, F4& g, F4& drive, F4& k) {
+        if (filterControlsMove) {
+            filterGain.value += filterGain.step;
+            cutoff.value += cutoff.step;
+            resonance.value += resonance.step;
+            filterFm1Depth.value += filterFm1Depth.step;
+            filterFm2Depth.value += filterFm2Depth.step;
         }
+        input = gatherLanes(bus, filterIn, filterLanes);
+        if (inputBOn) input = input + gatherLanes(bus, filterInB, filterLanes);
+        F4 note = cutoff.value;
+        if (fm1On) note = gatherLanes(bus, filterFm1, filterLanes) * filterFm1Depth.value + cutoff.value;
+        if (fm2On) note = note + gatherLanes(bus, filterFm2, filterLanes) * filterFm2Depth.value;
+        if (filterLink == 1) {
+            note[1] = note[0] + note[1];
+        } else if (filterLink == 2) {
+            const float c1 = note[0], c2 = note[1];
+            note[0] = c1 - c2 * 0.5f;
+            note[1] = c1 + c2 * 0.5f;
+        }
+        g = !calibrated        ? Velorin_OscFilter::formulaCoefficient(note, formulaScale)
+            : filterLanes == 1 ? Velorin_OscFilter::curveCoefficientLane0(curve, note)
+                               : Velorin_OscFilter::curveCoefficient(curve, note);
+        drive = filterGain.value;
+        if (!driveStatic) compensation = rsqrt4(sqrt4(drive));
+        k = resModOn ? resonance.value + gatherLanes(bus, resSource, filterLanes) * resDepth : resonance.value;
+        lastCutoff = note;
+        lastG = g;
+    }
 
-        // The outputs through the DC blockers.
-        if (audio) {
-            const float left = bus[out1] + bus[out1B], right = bus[out2] + bus[out2B];
-            const float yl = left - dcIn0 + R * dcOut0;
-            const float yr = right - dcIn1 + R * dcOut1;
-            dcIn0 = left;
-            dcIn1 = right;
-            dcOut0 = yl;
-            dcOut1 = yr;
-            // Decimation: pairs of frames through the upper stage, pairs of
-            // its results through the lower one at 4x.
-            if ((s & 1) == 0) {
-                pendingL = yl;
-                pendingR = yr;
-            } else {
-                float l, r;
-                if (quadruple) {
-                    upper.runDown(F4{pendingL, pendingR, yl, yr}, l, r);
-                    if ((s & 2) == 0) {
-                        halfL = l;
-                        halfR = r;
-                    } else {
-                        float lo, ro;
-                        lower.runDown(F4{halfL, halfR, l, r}, lo, ro);
-                        outL[host] = 0.25f * lo;
-                        outR[host] = 0.25f * ro;
-                    }
+    // The noise that drives the filters at step s (already scaled).
+    VELORIN_STEP_INLINE float noiseDrive(int32_t s) const {
+        return Velorin_OscFilter::kNoiseDrive * white[s >> hostShift];
+    }
+
+    // The filter outputs read from the bus, from the lanes of `o` shifted
+    // by `laneOffset` (a voice's place in a group).
+    VELORIN_STEP_INLINE void writeFilterOutputs(const Velorin_OscFilter::Outputs& o, int32_t laneOffset) {
+        if (singleKind == 0 && filterOutLane[0] == 0) {
+            *filterOut[0] = o.lp[laneOffset];
+            return;
+        }
+        for (int32_t j = 0; j < filterOutCount; ++j) {
+            F4 v;
+            switch (filterOutKind[j]) {
+                case 0: v = o.lp; break;
+                case 1: v = o.hp; break;
+                case 2: v = o.bp; break;
+                case 3: v = o.lp6; break;
+                case 4: v = o.lp12; break;
+                default: v = o.lp18; break;
+            }
+            *filterOut[j] = v[filterOutLane[j] + laneOffset];
+        }
+    }
+
+    // The voice's own four filters at step s.
+    VELORIN_STEP_INLINE void ownFilters(int32_t s) {
+        if (!filters) return;
+        F4 input, g, drive, k;
+        filterControls(input, g, drive, k);
+        Velorin_OscFilter::Outputs o;
+        Velorin_OscFilter::step(state, input, drive, compensation, g, k, H, splat(noiseDrive(s)), limit, highPassRead,
+                                o);
+        writeFilterOutputs(o, 0);
+    }
+
+    // Step s after the filters: the outputs through the DC blockers and the
+    // decimation.
+    VELORIN_STEP_INLINE void back(int32_t s) {
+        if (!audio) return;
+        const int32_t host = s >> hostShift;
+        const float left = bus[out1] + bus[out1B], right = bus[out2] + bus[out2B];
+        const float yl = left - dcIn0 + R * dcOut0;
+        const float yr = right - dcIn1 + R * dcOut1;
+        dcIn0 = left;
+        dcIn1 = right;
+        dcOut0 = yl;
+        dcOut1 = yr;
+        // Decimation: pairs of frames through the upper stage, pairs of
+        // its results through the lower one at 4x.
+        if ((s & 1) == 0) {
+            pendingL = yl;
+            pendingR = yr;
+        } else {
+            float l, r;
+            if (quadruple) {
+                upper.runDown(F4{pendingL, pendingR, yl, yr}, l, r);
+                if ((s & 2) == 0) {
+                    halfL = l;
+                    halfR = r;
                 } else {
-                    lower.runDown(F4{pendingL, pendingR, yl, yr}, l, r);
-                    outL[host] = 0.5f * l;
-                    outR[host] = 0.5f * r;
+                    float lo, ro;
+                    lower.runDown(F4{halfL, halfR, l, r}, lo, ro);
+                    outL[host] = 0.25f * lo;
+                    outR[host] = 0.25f * ro;
                 }
+            } else {
+                lower.runDown(F4{pendingL, pendingR, yl, yr}, l, r);
+                outL[host] = 0.5f * l;
+                outR[host] = 0.5f * r;
             }
         }
     }
 
-    }
-    if (audio) {
-        __builtin_memcpy(V->downState[0], lowerState.m, sizeof lowerState.m);
-        __builtin_memcpy(V->downState[1], upperState.m, sizeof upperState.m);
-    }
+    // The end of the chunk: the running values back into the plan and the
+    // voice record.
+    VELORIN_STEP_INLINE void finish() {
+        using namespace Velorin_OscKernel;
+        if (audio) {
+            lower.save();
+            upper.save();
+            __builtin_memcpy(V->downState[0], lowerState.m, sizeof lowerState.m);
+            __builtin_memcpy(V->downState[1], upperState.m, sizeof upperState.m);
+        }
 
-    // Signals kept per chunk: their values at the chunk's end.
-    if (!(features & kWhiteOnBus)) {
-        bus[2] = pink[15];
-        bus[3] = white[15];
+        // Signals kept per chunk: their values at the chunk's end.
+        if (!(features & kWhiteOnBus)) {
+            bus[2] = pink[15];
+            bus[3] = white[15];
+        }
+        p.accumulator = accumulator;
+        p.pmIn = pmIn;
+        p.pmDepth = pmDepth;
+        p.fmDepth = fmDepth;
+        p.pdDepth = pdDepth;
+        p.fractalDepth = fractalDepth;
+        p.volumeDepth = volumeDepth;
+        p.volume = volume;
+        p.pdValue = pdValue;
+        p.fractal = fractal;
+        if (multipleCount == 1) {
+            gain1Value[0] = singleGain1;
+            gain2Value[0] = singleGain2;
+        }
+        for (int32_t j = 0; j < multipleCount; ++j) {
+            const int32_t i = multipleIndex[j];
+            p.gain1.value[i] = gain1Value[j];
+            p.gain2.value[i] = gain2Value[j];
+        }
+        p.filterGain = filterGain;
+        p.cutoff = cutoff;
+        p.resonance = resonance;
+        p.filterFm1Depth = filterFm1Depth;
+        p.filterFm2Depth = filterFm2Depth;
+        p.lastCutoff = lastCutoff;
+        p.lastCoefficient = lastG;
+        for (int32_t l = 0; l < lagCount; ++l) V->lag[lagChannel[l]] = lag[l];
+        V->shPreviousTrigger = shPrevious;
+        // Filters nobody hears keep their state: with only filter 1 heard,
+        // only its lane moves, whether the voice ran its own vector or a
+        // lane of a group's.
+        if (filterLanes == 1)
+            for (int32_t r = 0; r < 6; ++r) V->filter.s[r][0] = state[r][0];
+        else
+            for (int32_t r = 0; r < 6; ++r) storeu(V->filter.s[r], state[r]);
+        V->dcIn[0] = dcIn0;
+        V->dcIn[1] = dcIn1;
+        V->dcOut[0] = dcOut0;
+        V->dcOut[1] = dcOut1;
     }
-    p.accumulator = accumulator;
-    p.pmIn = pmIn;
-    p.pmDepth = pmDepth;
-    p.fmDepth = fmDepth;
-    p.pdDepth = pdDepth;
-    p.fractalDepth = fractalDepth;
-    p.volumeDepth = volumeDepth;
-    p.volume = volume;
-    p.pdValue = pdValue;
-    p.fractal = fractal;
-    if (multipleCount == 1) {
-        gain1Value[0] = singleGain1;
-        gain2Value[0] = singleGain2;
+};
+
+// --- one chunk ------------------------------------------------------------------------
+
+void runChunkWith(Plan& p, int32_t chunk) {
+    VoiceSteps v(p, chunk);
+    for (int32_t s = 0; s < v.steps; ++s) {
+        v.front(s);
+        v.ownFilters(s);
+        v.back(s);
     }
-    for (int32_t j = 0; j < multipleCount; ++j) {
-        const int32_t i = multipleIndex[j];
-        p.gain1.value[i] = gain1Value[j];
-        p.gain2.value[i] = gain2Value[j];
+    v.finish();
+}
+
+// One chunk of G voices (2 to 4) whose filter 1 alone is heard, all at one
+// oversampling: their steps interleave, and each step's filters are one
+// vector whose lane i is voice i's filter 1, so the ladder's chain of
+// dependent saturations runs once for the group instead of once per voice.
+// Every lane computes what a voice's own vector computes in its lane 0, so
+// a voice renders the same bits in a group as alone.
+template <int32_t G>
+void runGroupOf(Plan* const* plans, int32_t chunk) {
+    alignas(VoiceSteps) unsigned char storage[G][sizeof(VoiceSteps)];
+    VoiceSteps* v[G];
+    for (int32_t i = 0; i < G; ++i) v[i] = ::new (static_cast<void*>(storage[i])) VoiceSteps(*plans[i], chunk);
+    F4 state[6] = {};
+    bool highPass = false;
+    for (int32_t i = 0; i < G; ++i) {
+        for (int32_t r = 0; r < 6; ++r) state[r][i] = v[i]->state[r][0];
+        highPass = highPass || v[i]->highPassRead;
     }
-    p.filterGain = filterGain;
-    p.cutoff = cutoff;
-    p.resonance = resonance;
-    p.filterFm1Depth = filterFm1Depth;
-    p.filterFm2Depth = filterFm2Depth;
-    p.lastCutoff = lastCutoff;
-    p.lastCoefficient = lastG;
-    for (int32_t l = 0; l < lagCount; ++l) V->lag[lagChannel[l]] = lag[l];
-    V->shPreviousTrigger = shPrevious;
-    for (int32_t r = 0; r < 6; ++r) storeu(V->filter.s[r], state[r]);
-    V->dcIn[0] = dcIn0;
-    V->dcIn[1] = dcIn1;
-    V->dcOut[0] = dcOut0;
-    V->dcOut[1] = dcOut1;
+    const F4 limit = Velorin_OscFilter::saturationLimit();
+    // Lanes without a voice stay at rest: no input, no coefficient, no feedback.
+    F4 x{}, a{}, m{}, g{}, k{}, h{}, n{};
+    const int32_t steps = v[0]->steps;
+    for (int32_t s = 0; s < steps; ++s) {
+        for (int32_t i = 0; i < G; ++i) v[i]->front(s);
+        for (int32_t i = 0; i < G; ++i) {
+            F4 input, coefficient, drive, resonance;
+            v[i]->filterControls(input, coefficient, drive, resonance);
+            x[i] = input[0];
+            a[i] = drive[0];
+            m[i] = v[i]->compensation[0];
+            g[i] = coefficient[0];
+            k[i] = resonance[0];
+            h[i] = v[i]->H[0];
+            n[i] = v[i]->noiseDrive(s);
+        }
+        Velorin_OscFilter::Outputs o;
+        Velorin_OscFilter::step(state, x, a, m, g, k, h, n, limit, highPass, o);
+        for (int32_t i = 0; i < G; ++i) {
+            v[i]->writeFilterOutputs(o, i);
+            v[i]->back(s);
+        }
+    }
+    for (int32_t i = 0; i < G; ++i) {
+        for (int32_t r = 0; r < 6; ++r) v[i]->state[r][0] = state[r][i];
+        v[i]->finish();
+        v[i]->~VoiceSteps();
+    }
+}
+
+void runGroupWith(Plan* const* plans, int32_t count, int32_t chunk) {
+    switch (count) {
+        case 1: runChunkWith(*plans[0], chunk); break;
+        case 2: runGroupOf<2>(plans, chunk); break;
+        case 3: runGroupOf<3>(plans, chunk); break;
+        case 4: runGroupOf<4>(plans, chunk); break;
+        default: break;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <new>
 
 #include "OrvexFrame/dsp/OX_Polyphase.h"
 #include "product/Velorin_OscKernel.h"
@@ -20,6 +21,8 @@
 namespace Velorin_OscKernel {
 
 void runChunkV3(Plan& plan, int32_t chunk) { runChunkWith(plan, chunk); }
+
+void runGroupV3(Plan* const* plans, int32_t count, int32_t chunk) { runGroupWith(plans, count, chunk); }
 
 }  // namespace Velorin_OscKernel
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <optional>
 
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "OrvexFrame/dsp/OX_Polyphase.h"
@@ -182,32 +183,53 @@ struct SequencerCall {
     float w;
 };
 
-// The kernel build the procedures run, chosen once at start (x86-64-v3
-// where the processor has it) and changed only by selectKernelPath.
-std::atomic<Velorin_OscKernel::ChunkFunction> gChunk{Velorin_OscKernel::processorHasV3()
-                                                         ? &Velorin_OscKernel::runChunkV3
-                                                         : &Velorin_OscKernel::runChunkBaseline};
-
+// One call of the voice procedure in four parts, so that the calls of
+// several voices can run their chunks side by side: begin() sets the call up
+// (false: nothing is left to run), then per chunk beforeChunk(), the kernel
+// and afterChunk(), and end() closes the call.
 template <bool kCalibrated>
-void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
-    if (!firstChunk || !chunkCount || !entry || !g) return;
-    const int32_t k0 = *firstChunk, n = *chunkCount;
-    if (!OX_ModuleKit::validChunkRange(k0, n) || n == 0) return;
-    auto* V = static_cast<Velorin_OscVoice*>(entry->staticRecord);
-    auto* P = static_cast<Velorin_OscParams*>(entry->parameters);
-    auto* module = dynamic_cast<Velorin_Osc*>(entry->module);
-    if (!V || !P) return;
-    const int32_t outChannel = entry->outputChannel;
-    if (g->numChannelWorkBuffers > 0 && outChannel + 1 >= g->numChannelWorkBuffers) return;
+struct VoiceCall {
+    int32_t k0 = 0, n = 0;
+    OX_Globals* g = nullptr;
+    Velorin_OscVoice* V = nullptr;
+    Velorin_OscParams* P = nullptr;
+    Velorin_Osc* module = nullptr;
+    int32_t outChannel = 0, voiceIndex = 0;
+    float* bus = nullptr;
+    bool idle = false, fresh = false;
+    int32_t stepsPerChunk = 0;
+    SequencerCall seq{};
+    // A tap map in use is pinned for the whole call.
+    std::optional<OX_TapMapSlot::Reader> mapReader1, mapReader2;
+    float pitchNote0 = 0.0f;
+    Velorin_OscKernel::Plan plan;
+    int32_t lfoSources[8] = {}, lfoBus[8] = {};
+    int32_t rampedSource[kRampedCount] = {}, rampSlot[kRampedCount] = {};
+    float rampStep[kRampedCount] = {};  // per chunk
+    const float* stepValues = nullptr;
+
+    bool read(int32_t signal) const { return V->usage[signal] != 0; }
+
+bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
+    g = globals;
+    if (!firstChunk || !chunkCount || !entry || !g) return false;
+    k0 = *firstChunk, n = *chunkCount;
+    if (!OX_ModuleKit::validChunkRange(k0, n) || n == 0) return false;
+    V = static_cast<Velorin_OscVoice*>(entry->staticRecord);
+    P = static_cast<Velorin_OscParams*>(entry->parameters);
+    module = dynamic_cast<Velorin_Osc*>(entry->module);
+    if (!V || !P) return false;
+    outChannel = entry->outputChannel;
+    if (g->numChannelWorkBuffers > 0 && outChannel + 1 >= g->numChannelWorkBuffers) return false;
     const float sr = g->sampleRate;
     if (!OX_ModuleKit::usableSampleRate(sr)) {
         writeSilence(entry, g, P, k0, n);
-        return;
+        return false;
     }
-    const int32_t voiceIndex = entry->modulationTag;
-    float* bus = V->bus;
+    voiceIndex = entry->modulationTag;
+    bus = V->bus;
     // An idle voice runs for its control outputs only.
-    const bool idle = (entry->state & OX_ModuleEntry::kIdleVoice) != 0;
+    idle = (entry->state & OX_ModuleEntry::kIdleVoice) != 0;
 
     // An idle voice whose control outputs read nothing that moves per step
     // renders nothing else: no audio, no noise, no sequencer (its display
@@ -218,11 +240,11 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
             std::memset(OX_ModuleKit::audioChunk(g, outChannel + ch, k0), 0, sizeof(float) * 16 * size_t(n));
         blockRateValues(V, P, g, k0, n);
         writeControlOutputs(V, P, g, k0, n, V->startFresh != 0);
-        return;
+        return false;
     }
 
     // 1. Set-up.
-    const bool fresh = V->startFresh != 0;
+    fresh = V->startFresh != 0;
     const int32_t quality = P->quality == 1 ? 1 : 0;
     const int32_t F = quality == 1 ? 4 : 2;
     const float srF = sr * float(F);
@@ -235,7 +257,7 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
     const float steps = P->quantiserSteps >= 1.0f ? std::min(P->quantiserSteps, 1.0e6f) : 1.0f;
     const float stepsRecip = 1.0f / steps;
     const float R = 1.0f - 126.0f / srF;
-    const int32_t stepsPerChunk = 16 * F;
+    stepsPerChunk = 16 * F;
     const int32_t totalSteps = stepsPerChunk * n;
     const float smoothing = 1.0f / float(totalSteps);
 
@@ -298,7 +320,6 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
     }
 
     // 6. Sequencer set-up.
-    SequencerCall seq{};
     {
         int32_t start = 0;
         for (int32_t row = 0; row < 4; ++row) {
@@ -355,15 +376,15 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
     bool mapUsed[2] = {false, false};
     for (int32_t o = 0; o < 4; ++o)
         if (P->map[o] == 1 || P->map[o] == 2) mapUsed[P->map[o] - 1] = true;
-    const OX_TapMapSlot::Reader mapReader1(mapUsed[0] ? P->mapSlot[0] : nullptr);
-    const OX_TapMapSlot::Reader mapReader2(mapUsed[1] ? P->mapSlot[1] : nullptr);
-    const float* const mapTables[2] = {mapReader1.data(), mapReader2.data()};
+    mapReader1.emplace(mapUsed[0] ? P->mapSlot[0] : nullptr);
+    mapReader2.emplace(mapUsed[1] ? P->mapSlot[1] : nullptr);
+    const float* const mapTables[2] = {mapReader1->data(), mapReader2->data()};
     OscCall osc{};
     const float key0 = modAt(g, P->keySource, 4 * k0);
     const float key1 = modAt(g, P->keySource + 1, 4 * k0);
     const float vibrato = modAt(g, P->vibratoSource, 4 * k0);
     const double tempo = std::isfinite(g->tempo) ? g->tempo : 0.0;
-    float pitchNote0 = 0.0f;
+    pitchNote0 = 0.0f;
     F4 newPmDepth, newFmDepth, newPdDepth, newFractalDepth, newVolumeDepth, newVolume, newPdValue, newFractal;
     for (int32_t o = 0; o < 4; ++o) {
         // 7.1 Waveform table.
@@ -492,7 +513,6 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
         store(previous, target);
         return Velorin_OscKernel::Smoothed{from, (target - from) * smoothing};
     };
-    Velorin_OscKernel::Plan plan;
     plan.pmDepth = smooth(V->pmDepth, newPmDepth);
     plan.fmDepth = smooth(V->fmDepth, newFmDepth);
     plan.pdDepth = smooth(V->pdDepth, newPdDepth);
@@ -517,8 +537,6 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
     plan.F = F;
     plan.stepsPerChunk = stepsPerChunk;
     plan.quarterShift = F == 4 ? 4 : 3;
-    const uint8_t* const used = V->usage;
-    auto read = [used](int32_t signal) { return used[signal] != 0; };
     uint32_t features = idle ? 0u : uint32_t(Velorin_OscKernel::kAudio);
     // Idle, only what the control outputs read runs: noise, engine signals,
     // helpers and the sequencer stay as cheap as they are, but oscillators
@@ -676,31 +694,34 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
     plan.features = features;
 
     const int32_t vib = P->vibratoSource;
-    const int32_t lfoSources[8] = {vib, vib + 4, vib + 1, vib + 5, vib + 2, vib + 6, P->modMapSource[0],
-                                   P->modMapSource[1]};
-    const int32_t lfoBus[8] = {Osc::kLfo1Tri, Osc::kLfo2Tri, Osc::kLfo1Sqr, Osc::kLfo2Sqr,
-                               Osc::kLfo1Rnd, Osc::kLfo2Rnd, Osc::kMap1Signal, Osc::kMap2Signal};
+    const int32_t lfoSourceList[8] = {vib, vib + 4, vib + 1, vib + 5, vib + 2, vib + 6, P->modMapSource[0],
+                                      P->modMapSource[1]};
+    const int32_t lfoBusList[8] = {Osc::kLfo1Tri, Osc::kLfo2Tri, Osc::kLfo1Sqr, Osc::kLfo2Sqr,
+                                   Osc::kLfo1Rnd, Osc::kLfo2Rnd, Osc::kMap1Signal, Osc::kMap2Signal};
+    std::memcpy(lfoSources, lfoSourceList, sizeof lfoSources);
+    std::memcpy(lfoBus, lfoBusList, sizeof lfoBus);
     for (int32_t k = 0; k < 8; ++k)
         if (read(lfoBus[k])) {
             plan.lfoBus[plan.lfoCount] = lfoBus[k];
             plan.lfoSlot[plan.lfoCount++] = k;
         }
-    const int32_t rampedSource[kRampedCount] = {
+    const int32_t rampedSourceList[kRampedCount] = {
         P->envelopeSource,     P->envelopeSource + 1, P->envelopeSource + 2, P->envelopeSource + 3,
         P->modWheelSource,     P->pitchWheelSource,   P->keySource,          P->velocitySource + 1,
         P->breathSource,       P->gateSource,         P->expressionSource,   P->rampSource[0],
         P->rampSource[1],      P->keySource + 1};
-    int32_t rampSlot[kRampedCount];
+    std::memcpy(rampedSource, rampedSourceList, sizeof rampedSource);
     for (int32_t i = 0; i < kRampedCount; ++i)
         if (read(kRampedBus[i])) {
             rampSlot[plan.rampCount] = i;
             plan.rampBus[plan.rampCount++] = kRampedBus[i];
         }
-    const float* stepValues = module ? module->sequencer().stepValues : nullptr;
-    const Velorin_OscKernel::ChunkFunction runChunk = gChunk.load(std::memory_order_relaxed);
+    stepValues = module ? module->sequencer().stepValues : nullptr;
+    return true;
+}
 
-    // 11. Chunks.
-    for (int32_t c = 0; c < n; ++c) {
+// 11. Chunk c of the call, before its oversampled steps.
+void beforeChunk(int32_t c) {
         const int32_t chunk = k0 + c;
         // 12. Sequencer.
         {
@@ -751,7 +772,6 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
 
         // 11.2 Ramp targets: the signals read per step move by a step each,
         // the others to their end value at once.
-        float rampStep[kRampedCount];
         for (int32_t i = 0; i < kRampedCount; ++i) {
             const float target = modAt(g, rampedSource[i], 4 * chunk + 3);
             float& current = bus[kRampedBus[i]];
@@ -766,14 +786,20 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
             for (int32_t j = 0; j < 4; ++j) plan.lfoValues[k][j] = modAt(g, lfoSources[k], 4 * chunk + j);
         }
 
-        // 13. Oversampled steps.
-        runChunk(plan, c);
+}
 
+// 13. The oversampled steps ran; the signals nobody reads per step move to
+// the chunk's end.
+void afterChunk(int32_t c) {
+        const int32_t chunk = k0 + c;
         for (int32_t i = 0; i < kRampedCount; ++i)
             if (!read(kRampedBus[i])) bus[kRampedBus[i]] += rampStep[i] * float(stepsPerChunk);
         for (int32_t k = 0; k < 8; ++k)
             if (!read(lfoBus[k])) bus[lfoBus[k]] = modAt(g, lfoSources[k], 4 * chunk + 3);
-    }
+}
+
+// The end of the call.
+void end() {
     const F4 accumulator = plan.accumulator, pmIn = plan.pmIn;
     const F4 lastCutoff = plan.lastCutoff, lastG = plan.lastCoefficient;
     const F4 phaseOffset = plan.phaseOffset;
@@ -815,6 +841,71 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
     }
     V->startFresh = 0;
 }
+};
+
+// The kernel build the procedures run, chosen once at start (x86-64-v3
+// where the processor has it) and changed only by selectKernelPath.
+struct KernelBuild {
+    Velorin_OscKernel::ChunkFunction chunk;
+    Velorin_OscKernel::GroupFunction group;
+};
+constexpr KernelBuild kBaselineBuild{&Velorin_OscKernel::runChunkBaseline, &Velorin_OscKernel::runGroupBaseline};
+constexpr KernelBuild kV3Build{&Velorin_OscKernel::runChunkV3, &Velorin_OscKernel::runGroupV3};
+std::atomic<const KernelBuild*> gBuild{Velorin_OscKernel::processorHasV3() ? &kV3Build : &kBaselineBuild};
+
+// Up to kMaxGroup voices at once: their calls set up one after the other,
+// then chunk by chunk the groupable ones (one oversampling) run one group
+// kernel and the others their own, and the calls end in voice order.
+template <bool kCalibrated>
+void renderGroup(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const* entries, OX_Globals* const* globals,
+                 int32_t count) {
+    using Velorin_OscKernel::kMaxGroup;
+    const KernelBuild* build = gBuild.load(std::memory_order_relaxed);
+    for (int32_t base = 0; base < count; base += kMaxGroup) {
+        const int32_t m = std::min(kMaxGroup, count - base);
+        VoiceCall<kCalibrated> calls[kMaxGroup];
+        bool live[kMaxGroup] = {};
+        Velorin_OscKernel::Plan* grouped[kMaxGroup];
+        int32_t groupCount = 0, chunks = 0;
+        for (int32_t i = 0; i < m; ++i) {
+            live[i] = calls[i].begin(firstChunk, chunkCount, entries[base + i], globals[base + i]);
+            if (!live[i]) continue;
+            chunks = calls[i].n;
+            const Velorin_OscKernel::Plan& plan = calls[i].plan;
+            if (Velorin_OscKernel::groupable(plan) && (groupCount == 0 || grouped[0]->F == plan.F))
+                grouped[groupCount++] = &calls[i].plan;
+        }
+        if (groupCount == 1) groupCount = 0;
+        for (int32_t c = 0; c < chunks; ++c) {
+            for (int32_t i = 0; i < m; ++i)
+                if (live[i]) calls[i].beforeChunk(c);
+            if (groupCount) build->group(grouped, groupCount, c);
+            for (int32_t i = 0; i < m; ++i) {
+                if (!live[i]) continue;
+                bool inGroup = false;
+                for (int32_t j = 0; j < groupCount; ++j) inGroup = inGroup || grouped[j] == &calls[i].plan;
+                if (!inGroup) build->chunk(calls[i].plan, c);
+            }
+            for (int32_t i = 0; i < m; ++i)
+                if (live[i]) calls[i].afterChunk(c);
+        }
+        for (int32_t i = 0; i < m; ++i)
+            if (live[i]) calls[i].end();
+    }
+}
+
+template <bool kCalibrated>
+void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
+    VoiceCall<kCalibrated> call;
+    if (!call.begin(firstChunk, chunkCount, entry, g)) return;
+    const Velorin_OscKernel::ChunkFunction runChunk = gBuild.load(std::memory_order_relaxed)->chunk;
+    for (int32_t c = 0; c < call.n; ++c) {
+        call.beforeChunk(c);
+        runChunk(call.plan, c);
+        call.afterChunk(c);
+    }
+    call.end();
+}
 
 }  // namespace
 
@@ -843,25 +934,44 @@ void Velorin_OscVoice::renderUncalibrated(int32_t* firstChunk, int32_t* chunkCou
     render<false>(firstChunk, chunkCount, entry, globals);
 }
 
+void Velorin_OscVoice::renderGroupCalibrated(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const* entries,
+                                             OX_Globals* const* globals, int32_t count) {
+    if (!entries || !globals) return;
+    if (const OX_ProcessFunction f = gForwardCalibrated.load(std::memory_order_relaxed)) {
+        for (int32_t i = 0; i < count; ++i) f(firstChunk, chunkCount, entries[i], globals[i]);
+        return;
+    }
+    renderGroup<true>(firstChunk, chunkCount, entries, globals, count);
+}
+
+void Velorin_OscVoice::renderGroupUncalibrated(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const* entries,
+                                               OX_Globals* const* globals, int32_t count) {
+    if (!entries || !globals) return;
+    if (const OX_ProcessFunction f = gForwardUncalibrated.load(std::memory_order_relaxed)) {
+        for (int32_t i = 0; i < count; ++i) f(firstChunk, chunkCount, entries[i], globals[i]);
+        return;
+    }
+    renderGroup<false>(firstChunk, chunkCount, entries, globals, count);
+}
+
 bool Velorin_OscVoice::selectKernelPath(KernelPath path) {
     using namespace Velorin_OscKernel;
     const bool v3 = processorHasV3();
     switch (path) {
-        case KernelPath::baseline: gChunk.store(&runChunkBaseline, std::memory_order_relaxed); return true;
+        case KernelPath::baseline: gBuild.store(&kBaselineBuild, std::memory_order_relaxed); return true;
         case KernelPath::x86_64_v3:
             if (!v3) return false;
-            gChunk.store(&runChunkV3, std::memory_order_relaxed);
+            gBuild.store(&kV3Build, std::memory_order_relaxed);
             return true;
         case KernelPath::automatic:
-            gChunk.store(v3 ? &runChunkV3 : &runChunkBaseline, std::memory_order_relaxed);
+            gBuild.store(v3 ? &kV3Build : &kBaselineBuild, std::memory_order_relaxed);
             return true;
     }
     return false;
 }
 
 Velorin_OscVoice::KernelPath Velorin_OscVoice::kernelPath() {
-    return gChunk.load(std::memory_order_relaxed) == &Velorin_OscKernel::runChunkV3 ? KernelPath::x86_64_v3
-                                                                                    : KernelPath::baseline;
+    return gBuild.load(std::memory_order_relaxed) == &kV3Build ? KernelPath::x86_64_v3 : KernelPath::baseline;
 }
 
 std::vector<Velorin_OscVoice::KernelPath> Velorin_OscVoice::availableKernelPaths() {

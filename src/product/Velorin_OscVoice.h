@@ -88,6 +88,14 @@ struct Velorin_OscVoice {
                                  OX_Globals* globals);
     static void renderUncalibrated(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,
                                    OX_Globals* globals);
+    // [audio thread] The same for several voices of the block over one chunk
+    // range, each with its own entry and render globals. Voices whose filter
+    // 1 alone is heard share one filter vector, up to four at a time (see
+    // Velorin_OscKernel); each voice renders the bits its own call gives.
+    static void renderGroupCalibrated(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const* entries,
+                                      OX_Globals* const* globals, int32_t count);
+    static void renderGroupUncalibrated(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const* entries,
+                                        OX_Globals* const* globals, int32_t count);
 
     // The build of the per-step kernel the procedures run: the baseline
     // x86-64 build or the x86-64-v3 (AVX2 + FMA) one. At start the block

@@ -158,6 +158,37 @@ public:
     std::vector<float> left, right;
 };
 
+// Renders `samples` host samples of several rigs' voices (rounded up to
+// whole spans) as one group per call of `pattern`, through the block's
+// group procedure; appends each rig's output pair.
+inline void renderGroup(const std::vector<OscRig*>& rigs, size_t samples, const ChunkPattern& pattern = {4}) {
+    std::vector<OX_ModuleEntry*> entries;
+    std::vector<OX_Globals*> globals;
+    for (OscRig* rig : rigs) {
+        entries.push_back(rig->harness->entry());
+        globals.push_back(rig->globals());
+    }
+    const OX_GroupProcessFunction group =
+        rigs.empty() ? nullptr : rigs[0]->osc->getGroupProcessFunction(entries[0]->processFunction);
+    if (!group) return;
+    const size_t spans = (samples + 63) / 64;
+    for (size_t s = 0; s < spans; ++s) {
+        int32_t first = 0;
+        for (int32_t count : pattern) {
+            int32_t f = first, n = count;
+            group(&f, &n, entries.data(), globals.data(), int32_t(rigs.size()));
+            first += count;
+        }
+        for (OscRig* rig : rigs) {
+            for (int32_t i = 0; i < 64; ++i) {
+                rig->left.push_back(rig->harness->channel(0)[i]);
+                rig->right.push_back(rig->harness->channel(1)[i]);
+            }
+            rig->globals()->chunkCounter += 4;
+        }
+    }
+}
+
 // The default patch's settings of the block: two oscillators (a phase-
 // distorted one and a softer square six cents sharp) mixed by Multiple1 into
 // filter 1, whose cutoff follows the key, envelope 2 and the mod wheel.

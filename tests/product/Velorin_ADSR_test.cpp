@@ -239,6 +239,21 @@ TEST(Velorin_ADSR, TakeoverOfAnUntouchedVoiceIsANewNote) {
     EXPECT_EQ(e.record()->level, 0.0f);
 }
 
+// A voice never played rests at 0 (a zeroed record would read as an attack
+// rising to the sustain with no note), and its first note still starts at
+// the attack.
+TEST(Velorin_ADSR, AVoiceNeverPlayedRestsUntilItsFirstNote) {
+    Env e;
+    e.rack.set(e.env, V::kAttack, 20.0f);
+    e.rack.set(e.env, V::kSustain, 80.0f);
+    EXPECT_EQ(e.record()->stage, V::kIdle);
+    const auto resting = e.rack.collect(e.lane, 100);
+    EXPECT_EQ(producttest::firstValue(resting, [](float v) { return v != 0.0f; }), -1);
+    e.rack.gate(e.env, 0, OX_ModuleKit::kGateOn, 1.0f);
+    EXPECT_EQ(e.record()->stage, V::kAttackStage);
+    EXPECT_GT(samplesToReach(e, 0.5f, 1.0), 0);
+}
+
 // Rate modulation +1 with "RMod" 100 makes a segment 32 times longer, -1
 // 32 times shorter.
 TEST(Velorin_ADSR, RateModulationScalesSegmentTimes) {

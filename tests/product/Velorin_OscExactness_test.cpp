@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,27 +98,35 @@ OX_TapMapSlot& tapMaps() {
     return slot;
 }
 
-Stereo renderCase(const Case& c, bool reference, double seconds) {
-    std::optional<oscreference::ScopedReference> useReference;
-    if (reference) useReference.emplace();
+// The case's rig with a held key (the case's own patch, or `patch`).
+std::unique_ptr<OscRig> caseRig(const Case& c, float key, const std::function<void(OscRig&)>& patch = nullptr) {
     // The catch phases and random resets draw from the process-wide generator.
     OX_FastMath::setQuickRandomState(0, 0);
-    OscRig rig(c.rate, c.quality);
-    rig.osc->setMapTables(&tapMaps(), nullptr);
-    rig.holdKey(57.0f);
-    c.patch(rig);
-    rig.harness->reset();
+    auto rig = std::make_unique<OscRig>(c.rate, c.quality);
+    rig->osc->setMapTables(&tapMaps(), nullptr);
+    rig->holdKey(key);
+    (patch ? patch : c.patch)(*rig);
+    rig->harness->reset();
     // Random phase resets: the reference draws from the process-wide
     // generator, the block from the voice's own; both start from the same words.
     OX_FastMath::setQuickRandomState(0, 0);
-    rig.voice()->phaseRandom[0] = rig.voice()->phaseRandom[1] = 0;
-    if (!c.calibrated) rig.harness->entry()->processFunction = &Velorin_OscVoice::renderUncalibrated;
-    const int32_t spans = int32_t(seconds * c.rate / 64.0);
-    for (int32_t s = 0; s < spans; ++s) {
-        driveLanes(rig, s);
-        rig.render(64, c.pattern);
+    rig->voice()->phaseRandom[0] = rig->voice()->phaseRandom[1] = 0;
+    if (!c.calibrated) rig->harness->entry()->processFunction = &Velorin_OscVoice::renderUncalibrated;
+    return rig;
+}
+
+int32_t caseSpans(const Case& c, double seconds) { return int32_t(seconds * c.rate / 64.0); }
+
+Stereo renderCase(const Case& c, bool reference, double seconds, float key = 57.0f,
+                  const std::function<void(OscRig&)>& patch = nullptr) {
+    std::optional<oscreference::ScopedReference> useReference;
+    if (reference) useReference.emplace();
+    const std::unique_ptr<OscRig> rig = caseRig(c, key, patch);
+    for (int32_t s = 0; s < caseSpans(c, seconds); ++s) {
+        driveLanes(*rig, s);
+        rig->render(64, c.pattern);
     }
-    return {rig.left, rig.right};
+    return {rig->left, rig->right};
 }
 
 // --- the patches -----------------------------------------------------------------------
@@ -325,6 +334,39 @@ TEST(VelorinOscExactness, EveryPatchOfTheTableAgreesWithTheReferenceAfter100msOn
                 << c.name << ", kernel build " << int(path);
             EXPECT_LE(oscreference::peakDifference(actual.right, expected.right, from), kTolerance)
                 << c.name << ", kernel build " << int(path);
+        }
+    }
+}
+
+// Voices rendered together share one filter vector where only their filter 1
+// is heard: each voice of a group plays the bits it plays alone, on every
+// kernel build, whether its own patch can join the shared vector or not. The
+// group holds two voices of the case's patch at different keys and one of
+// the default-like patch, which always can.
+TEST(VelorinOscExactness, EveryPatchOfTheTablePlaysTheSameBitsInAVoiceGroupAsAlone) {
+    constexpr double kSeconds = 0.1;
+    const float keys[3] = {57.0f, 45.0f, 70.0f};
+    for (const Case& c : cases()) {
+        for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
+            oscreference::ScopedKernelPath use(path);
+            ASSERT_TRUE(use.ok);
+            std::vector<std::unique_ptr<OscRig>> rigs;
+            std::vector<OscRig*> group;
+            std::vector<Stereo> alone;
+            for (int32_t i = 0; i < 3; ++i) {
+                const std::function<void(OscRig&)> patch = i == 1 ? defaultLike : c.patch;
+                alone.push_back(renderCase(c, false, kSeconds, keys[i], patch));
+                rigs.push_back(caseRig(c, keys[i], patch));
+                group.push_back(rigs.back().get());
+            }
+            for (int32_t s = 0; s < caseSpans(c, kSeconds); ++s) {
+                for (OscRig* rig : group) driveLanes(*rig, s);
+                producttest::renderGroup(group, 64, c.pattern);
+            }
+            for (int32_t i = 0; i < 3; ++i) {
+                EXPECT_EQ(group[i]->left, alone[i].left) << c.name << ", voice " << i << ", kernel build " << int(path);
+                EXPECT_EQ(group[i]->right, alone[i].right) << c.name << ", voice " << i << ", kernel build " << int(path);
+            }
         }
     }
 }

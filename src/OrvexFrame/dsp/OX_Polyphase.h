@@ -48,7 +48,9 @@ public:
         for (int k = 0; k <= K; ++k) mM[k] = OX_Vec4::load(state.m[k]);
         for (int k = 0; k < K; ++k) mC[k] = F4{coef[0][k], coef[0][k], coef[1][k], coef[1][k]};
     }
-    ~Stage() {
+    ~Stage() { save(); }
+    // Writes the state back now (the destructor does it again).
+    OX_VEC4_INLINE void save() {
         for (int k = 0; k <= K; ++k) OX_Vec4::store(mState.m[k], mM[k]);
     }
     Stage(const Stage&) = delete;

@@ -313,6 +313,8 @@ int32_t OX_AudioObject::getParameterOffset() { return parameterOffset; }
 
 OX_ProcessFunction OX_AudioObject::getProcessFunction(OX_Globals*) { return &processObject; }
 
+OX_GroupProcessFunction OX_AudioObject::getGroupProcessFunction(OX_ProcessFunction) { return nullptr; }
+
 void OX_AudioObject::process(int32_t*, int32_t*, OX_ModuleEntry*, OX_Globals*) {}
 
 bool OX_AudioObject::isSharedByVoices() { return false; }

@@ -49,6 +49,11 @@ struct OX_ModuleEntry;
 // of 16 samples from chunk *firstChunk of the current 64-sample span.
 using OX_ProcessFunction = void (*)(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,
                                     OX_Globals* globals);
+// A process function for `count` voices of one module at once, over one
+// chunk range: voice i has its own entry and render globals. Each voice
+// renders exactly what the module's process function renders for it.
+using OX_GroupProcessFunction = void (*)(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const* entries,
+                                         OX_Globals* const* globals, int32_t count);
 
 struct OX_ModuleEntry {
     // State bits. kRun: the module runs (a switch clears it). kBuilt: a
@@ -336,6 +341,10 @@ public:
     virtual int32_t getParameterOffset();
     // The function a circuit calls per chunk; the base's calls process().
     virtual OX_ProcessFunction getProcessFunction(OX_Globals* data);
+    // The function a voice circuit may call once for several voices whose
+    // entries carry `single`, in place of `single` per voice; null (the
+    // base's answer) where there is none. [audio thread]
+    virtual OX_GroupProcessFunction getGroupProcessFunction(OX_ProcessFunction single);
     // Object-level processing for objects that keep the default process
     // function. Base: nothing. [audio thread]
     virtual void process(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,

@@ -211,6 +211,10 @@ public:
     // undone. [audio thread] [voice workers]
     virtual bool processVoiceModulation(OX_ModuleEntry* entry, int32_t valueIndex, OX_Globals* globals);
     virtual void restoreVoiceModulation(OX_ModuleEntry* entry, OX_Globals* globals);
+    // The most voices the render pass renders as one group (1 to 4; 1:
+    // every voice alone). Grouping changes no bit of any voice; the tests
+    // compare the two. [main thread; not while any voice renders]
+    static void setVoiceGroupLimit(int32_t voices);
     // Renders one voice over chunks *s .. *s + *n - 1. [audio thread]
     // [voice workers]
     void renderVoice(int32_t* chunkStart, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals,
@@ -320,6 +324,46 @@ private:
     };
     void runVoiceModule(int32_t* chunkStart, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals,
                         const MatrixWrite* writes, int32_t writeCount);
+    // Whether one of the writes lands in the entry's parameter block.
+    static bool targetsModule(const OX_ModuleEntry& entry, const MatrixWrite* writes, int32_t writeCount);
+
+    // One voice's render in parts, so that the voices of a group run their
+    // modules side by side: begin (the voice's own sources and the matrix;
+    // false: nothing to run), then per module of the run order prepare (false:
+    // the module does not run for this voice), run and finish, then end.
+    static constexpr int32_t kMaxMatrixWrites = 64;
+    static constexpr int32_t kMaxVoiceGroup = 4;
+    struct VoiceRender {
+        int32_t* chunkStart = nullptr;
+        int32_t* chunkCount = nullptr;
+        OX_Globals* g = nullptr;
+        int32_t v = 0;
+        bool idleVoice = false, isCurrentVoice = false;
+        // Set when begin refused the voice for want of a copy of the
+        // circuit's parameters (none was offered).
+        bool needsCircuitCopy = false;
+        OX_ModuleEntry ownEntry{};
+        OX_VoiceParameters* P = nullptr;
+        MatrixWrite writes[kMaxMatrixWrites];
+        int32_t writeCount = 0;
+        int32_t carried = 0;
+        int32_t sliceWords = 0;
+    };
+    // `circuitCopy` (kMaxCircuitCopy bytes, or null) holds the circuit's
+    // parameters while the voice modulates them.
+    bool beginVoiceRender(VoiceRender& r, int32_t* chunkStart, int32_t* chunkCount, OX_ModuleEntry* entry,
+                          OX_Globals* globals, bool idleVoice, bool isCurrentVoice, uint8_t* circuitCopy);
+    bool prepareVoiceModule(VoiceRender& r, int32_t index, OX_ModuleEntry& copy);
+    void finishVoiceModule(VoiceRender& r, int32_t index, const OX_ModuleEntry& copy);
+    void endVoiceRender(VoiceRender& r);
+    // Renders the pending jobs of `voices` (up to kMaxVoiceGroup, one chunk
+    // range, none idle) module by module: a module with a group procedure
+    // renders them in one call. Each voice renders the bits renderVoice gives
+    // it. [audio thread]
+    void renderVoiceGroup(const int32_t* voices, int32_t count);
+    // Renders the pending jobs of `voices`, in groups where they share a
+    // chunk range and sound. [audio thread]
+    void renderVoicesHere(const int32_t* voices, int32_t count);
 
     MTSClient* mtsClient = nullptr;
     bool duoMode = true;
@@ -357,6 +401,9 @@ private:
     std::atomic<int32_t> sleepingWorkers{0};
     std::atomic<int32_t> rendererSpinTime{100};
     int32_t workerJobs[kMaxVoices] = {};
+    // The pass's jobs: voice groups, as first place in workerJobs and size.
+    int32_t workerGroupStart[kMaxVoices] = {};
+    int32_t workerGroupSize[kMaxVoices] = {};
     std::atomic<pthread_t> servedThread{};  // the thread running the passes
     uint32_t workerPass = 0;
     int32_t workerCount = 0;

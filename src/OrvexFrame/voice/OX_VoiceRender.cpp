@@ -24,7 +24,6 @@ constexpr float kEpsilon = 6.103888e-5f;  // 2^-14 + 2^-28
 constexpr float kPressureStepLimit[3] = {0.01f, 0.0015f, 0.0004f};
 constexpr int32_t kMaxParameterCopy = OX_CircuitObject::kMaxModulatedBlock;
 constexpr int32_t kMaxCircuitCopy = 16384;
-constexpr int32_t kMaxMatrixWrites = 64;
 
 enum : uint32_t { kOnceNoActivity = 0x100, kOnceCircuitCopy = 0x200, kOnceModuleCopy = 0x400 };
 
@@ -42,11 +41,92 @@ bool sourceInUse(const OX_Globals* g, int32_t k) { return g->modSourceInUse(k); 
 
 void OX_VoiceCircuit::renderVoice(int32_t* chunkStartPtr, int32_t* chunkCountPtr, OX_ModuleEntry* entry,
                                   OX_Globals* g, bool idleVoice, bool isCurrentVoice) {
-    if (!chunkStartPtr || !chunkCountPtr || !entry || !g || !voiceDataArray || !entry->parameters) return;
+    alignas(16) uint8_t circuitCopy[kMaxCircuitCopy];
+    VoiceRender r;
+    if (!beginVoiceRender(r, chunkStartPtr, chunkCountPtr, entry, g, idleVoice, isCurrentVoice, circuitCopy)) return;
+    if (OX_CircuitHeader* header = getHeader(); header && header->entries && header->runOrder) {
+        for (int32_t position = 0; position < header->runCount; ++position) {
+            const int32_t index = header->runOrder[position];
+            if (index < 0 || index >= 128) break;
+            OX_ModuleEntry copy;
+            if (!prepareVoiceModule(r, index, copy)) continue;
+            runVoiceModule(chunkStartPtr, chunkCountPtr, &copy, g, r.writes, r.writeCount);
+            finishVoiceModule(r, index, copy);
+        }
+    }
+    endVoiceRender(r);
+}
+
+void OX_VoiceCircuit::renderVoiceGroup(const int32_t* voices, int32_t count) {
+    VoiceRender r[kMaxVoiceGroup];
+    int32_t started = 0;
+    for (int32_t i = 0; i < count && i < kMaxVoiceGroup; ++i) {
+        VoiceAsyncData& job = asyncData[voices[i]];
+        if (!job.contextReady) beginVoiceContext(voices[i]);
+        // A voice that modulates the circuit's own parameters needs a copy of
+        // them for the whole render: it renders alone.
+        if (beginVoiceRender(r[started], &job.chunkStart, &job.chunkCount, &job.entry, &job.context, job.renderIdle,
+                             job.renderCurrent, nullptr))
+            ++started;
+        else if (r[started].needsCircuitCopy)
+            renderOnThisThread(voices[i], job.chunkStart, job.chunkCount, job.renderIdle, job.renderCurrent);
+    }
+    OX_CircuitHeader* header = getHeader();
+    if (started > 0 && header && header->entries && header->runOrder) {
+        for (int32_t position = 0; position < header->runCount; ++position) {
+            const int32_t index = header->runOrder[position];
+            if (index < 0 || index >= 128) break;
+            OX_ModuleEntry copies[kMaxVoiceGroup];
+            OX_ModuleEntry* entries[kMaxVoiceGroup];
+            OX_Globals* globals[kMaxVoiceGroup];
+            int32_t who[kMaxVoiceGroup];
+            int32_t running = 0;
+            for (int32_t i = 0; i < started; ++i)
+                if (prepareVoiceModule(r[i], index, copies[i])) who[running++] = i;
+            if (running == 0) continue;
+            // One call for the voices where the module has a group procedure
+            // and each voice would call it plainly: no crossfade, no copy of
+            // its parameters, the same process function.
+            OX_AudioObject* module = copies[who[0]].module;
+            const OX_ProcessFunction single = copies[who[0]].processFunction;
+            OX_GroupProcessFunction group = nullptr;
+            if (running >= 2 && single && !module->isCircuit() && !module->isModulated())
+                group = module->getGroupProcessFunction(single);
+            for (int32_t j = 0; j < running && group; ++j) {
+                const OX_ModuleEntry& e = copies[who[j]];
+                const VoiceRender& voice = r[who[j]];
+                if (e.crossfading || !(e.state & OX_ModuleEntry::kRun) || e.processFunction != single ||
+                    targetsModule(e, voice.writes, voice.writeCount))
+                    group = nullptr;
+                entries[j] = &copies[who[j]];
+                globals[j] = voice.g;
+            }
+            if (group) {
+                group(r[who[0]].chunkStart, r[who[0]].chunkCount, entries, globals, running);
+                for (int32_t j = 0; j < running; ++j)
+                    publishModOutputs(module, *r[who[j]].chunkStart, *r[who[j]].chunkCount, globals[j]);
+            } else {
+                for (int32_t j = 0; j < running; ++j) {
+                    VoiceRender& voice = r[who[j]];
+                    runVoiceModule(voice.chunkStart, voice.chunkCount, &copies[who[j]], voice.g, voice.writes,
+                                   voice.writeCount);
+                }
+            }
+            for (int32_t j = 0; j < running; ++j) finishVoiceModule(r[who[j]], index, copies[who[j]]);
+        }
+    }
+    for (int32_t i = 0; i < started; ++i) endVoiceRender(r[i]);
+}
+
+bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, int32_t* chunkCountPtr,
+                                       OX_ModuleEntry* entry, OX_Globals* g, bool idleVoice, bool isCurrentVoice,
+                                       uint8_t* circuitCopy) {
+    r.needsCircuitCopy = false;
+    if (!chunkStartPtr || !chunkCountPtr || !entry || !g || !voiceDataArray || !entry->parameters) return false;
     const int32_t v = entry->modulationTag;
     const int32_t first = *chunkStartPtr;
     const int32_t n = *chunkCountPtr;
-    if (v >= maxVoices || n <= 0 || first < 0 || first + n > 4) return;
+    if (v >= maxVoices || n <= 0 || first < 0 || first + n > 4) return false;
     voiceData& V = voiceDataArray[v];
     const int32_t i0 = 4 * first;
     const int32_t iL = 4 * (first + n) - 1;
@@ -62,8 +142,9 @@ void OX_VoiceCircuit::renderVoice(int32_t* chunkStartPtr, int32_t* chunkCountPtr
     const int32_t blockSize = getInstanceStateSize();
     const OX_CircuitHeader* header = getHeader();
     const int32_t circuitIndexNow = header ? header->circuitIndex : circuitIndex;
-    MatrixWrite writes[kMaxMatrixWrites];
-    int32_t writeCount = 0;
+    MatrixWrite* const writes = r.writes;
+    int32_t& writeCount = r.writeCount;
+    writeCount = 0;
     bool matrixOnCircuit = false;
     const bool matrix = g->numControlEntries > 0 && g->controlEntryBuffers && g->circuitValuesA &&
                         g->circuitEntryValuesA && circuitIndexNow >= 0 && circuitIndexNow < g->numCircuits;
@@ -79,9 +160,20 @@ void OX_VoiceCircuit::renderVoice(int32_t* chunkStartPtr, int32_t* chunkCountPtr
             if (target >= sharedBlock && target < sharedBlock + blockSize) matrixOnCircuit = true;
         }
     }
-    alignas(16) uint8_t circuitCopy[kMaxCircuitCopy];
-    OX_ModuleEntry ownEntry = *entry;
     const bool wantCopy = isModulated() || matrixOnCircuit;
+    if (wantCopy && !circuitCopy) {
+        r.needsCircuitCopy = true;
+        return false;
+    }
+    r.chunkStart = chunkStartPtr;
+    r.chunkCount = chunkCountPtr;
+    r.g = g;
+    r.v = v;
+    r.idleVoice = idleVoice;
+    r.isCurrentVoice = isCurrentVoice;
+    r.carried = 0;
+    r.ownEntry = *entry;
+    OX_ModuleEntry& ownEntry = r.ownEntry;
     if (wantCopy) {
         if (blockSize <= kMaxCircuitCopy) {
             std::memcpy(circuitCopy, sharedBlock, static_cast<size_t>(blockSize));
@@ -91,6 +183,7 @@ void OX_VoiceCircuit::renderVoice(int32_t* chunkStartPtr, int32_t* chunkCountPtr
         }
     }
     auto* P = reinterpret_cast<OX_VoiceParameters*>(static_cast<uint8_t*>(ownEntry.parameters) + recordOffset);
+    r.P = P;
     const int32_t f = P->firstVoiceOutput;
     const int32_t m = numModOutputs;
     const int32_t channel = channelSlotOf(V.channel);
@@ -329,34 +422,44 @@ void OX_VoiceCircuit::renderVoice(int32_t* chunkStartPtr, int32_t* chunkCountPtr
     }
     V.level = level;
 
-    // 12. The modules, on the voice's slice, in run order.
-    int32_t carried = 0;
-    if (header && header->entries && header->runOrder) {
-        const int32_t sliceWords = v * (P->voiceStateSize / 4);
-        for (int32_t position = 0; position < header->runCount; ++position) {
-            const int32_t index = header->runOrder[position];
-            if (index < 0 || index >= 128) break;
-            if (index >= header->entryCount) continue;
-            OX_ModuleEntry copy = header->entries[index];
-            if (!copy.module) continue;
-            if (idleVoice && copy.module->getNumModOutputs() <= 0) continue;
-            if (copy.staticRecord) copy.staticRecord = static_cast<int32_t*>(copy.staticRecord) + sliceWords;
-            copy.modulationTag = static_cast<uint8_t>(v);
-            copy.sliceOffset = sliceWords;
-            copy.state = (copy.state & ~(OX_ModuleEntry::kEndOfSound | OX_ModuleEntry::kIdleVoice)) | carried |
-                         (idleVoice ? OX_ModuleEntry::kIdleVoice : 0);
-            if (!(copy.state & OX_ModuleEntry::kRun) && !copy.crossfading) continue;
-            runVoiceModule(chunkStartPtr, chunkCountPtr, &copy, g, writes, writeCount);
-            carried = copy.state & OX_ModuleEntry::kEndOfSound;
-            if (isCurrentVoice && index < kMaxEntryStates) {
-                currentEntryStates[index] = copy.state & ~OX_ModuleEntry::kIdleVoice;
-                currentEntryFades[index] = copy.fadePosition;
-                currentEntryCrossfading[index] = copy.crossfading;
-                currentEntryWritten[index] = 1;
-            }
-        }
-    }
+    r.sliceWords = v * (P->voiceStateSize / 4);
+    return true;
+}
 
+bool OX_VoiceCircuit::prepareVoiceModule(VoiceRender& r, int32_t index, OX_ModuleEntry& copy) {
+    // 12. The modules, on the voice's slice, in run order.
+    const OX_CircuitHeader* header = getHeader();
+    if (index >= header->entryCount) return false;
+    copy = header->entries[index];
+    if (!copy.module) return false;
+    if (r.idleVoice && copy.module->getNumModOutputs() <= 0) return false;
+    if (copy.staticRecord) copy.staticRecord = static_cast<int32_t*>(copy.staticRecord) + r.sliceWords;
+    copy.modulationTag = static_cast<uint8_t>(r.v);
+    copy.sliceOffset = r.sliceWords;
+    copy.state = (copy.state & ~(OX_ModuleEntry::kEndOfSound | OX_ModuleEntry::kIdleVoice)) | r.carried |
+                 (r.idleVoice ? OX_ModuleEntry::kIdleVoice : 0);
+    return (copy.state & OX_ModuleEntry::kRun) || copy.crossfading;
+}
+
+void OX_VoiceCircuit::finishVoiceModule(VoiceRender& r, int32_t index, const OX_ModuleEntry& copy) {
+    r.carried = copy.state & OX_ModuleEntry::kEndOfSound;
+    if (r.isCurrentVoice && index < kMaxEntryStates) {
+        currentEntryStates[index] = copy.state & ~OX_ModuleEntry::kIdleVoice;
+        currentEntryFades[index] = copy.fadePosition;
+        currentEntryCrossfading[index] = copy.crossfading;
+        currentEntryWritten[index] = 1;
+    }
+}
+
+void OX_VoiceCircuit::endVoiceRender(VoiceRender& r) {
+    voiceData& V = voiceDataArray[r.v];
+    OX_Globals* const g = r.g;
+    const int32_t lanes = std::min(g->numSecondOutputs, 128);
+    const int32_t iL = 4 * (*r.chunkStart + *r.chunkCount) - 1;
+    auto lane = [g, lanes](int32_t k) -> float* {
+        return k >= 0 && k < lanes && g->secondOutputBuffers ? g->secondOutputBuffers + 16 * k : nullptr;
+    };
+    const int32_t carried = r.carried;
     // 13. A module reported the end of the voice's sound; the state advance
     // stamps from the circuit's event counter, so the pass applies it.
     if (carried) {
@@ -370,6 +473,16 @@ void OX_VoiceCircuit::renderVoice(int32_t* chunkStartPtr, int32_t* chunkCountPtr
     V.previousState = V.state;
 }
 
+bool OX_VoiceCircuit::targetsModule(const OX_ModuleEntry& entry, const MatrixWrite* writes, int32_t writeCount) {
+    auto* block = static_cast<uint8_t*>(entry.parameters);
+    const int32_t size = block ? entry.module->getInstanceStateSize() : 0;
+    for (int32_t w = 0; w < writeCount && block; ++w) {
+        auto* target = reinterpret_cast<uint8_t*>(writes[w].target);
+        if (target >= block && target + sizeof(float) <= block + size) return true;
+    }
+    return false;
+}
+
 void OX_VoiceCircuit::runVoiceModule(int32_t* chunkStart, int32_t* chunkCount, OX_ModuleEntry* entry,
                                      OX_Globals* globals, const MatrixWrite* writes, int32_t writeCount) {
     OX_AudioObject* module = entry->module;
@@ -377,11 +490,7 @@ void OX_VoiceCircuit::runVoiceModule(int32_t* chunkStart, int32_t* chunkCount, O
     const bool modulated = module->isModulated() && !isNested;
     auto* block = static_cast<uint8_t*>(entry->parameters);
     const int32_t size = block ? module->getInstanceStateSize() : 0;
-    bool targeted = false;
-    for (int32_t w = 0; w < writeCount && block; ++w) {
-        auto* target = reinterpret_cast<uint8_t*>(writes[w].target);
-        if (target >= block && target + sizeof(float) <= block + size) targeted = true;
-    }
+    const bool targeted = targetsModule(*entry, writes, writeCount);
     alignas(16) uint8_t copy[kMaxParameterCopy];
     if ((modulated || targeted) && !isNested) {
         if (size > 0 && size <= kMaxParameterCopy) {

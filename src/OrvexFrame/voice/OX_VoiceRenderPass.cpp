@@ -164,6 +164,8 @@ void OX_VoiceCircuit::runPass(int32_t chunkStart, int32_t chunkCount, OX_ModuleE
     int32_t dispatched[kMaxVoices];
     int32_t dispatchedCount = 0;
     int32_t currentLeft = -1;
+    int32_t here[kMaxVoices];
+    int32_t hereCount = 0;
     for (int32_t i = 0; i < orderCount; ++i) {
         const int32_t e = order[i];
         VoiceAsyncData& job = asyncData[e];
@@ -174,9 +176,10 @@ void OX_VoiceCircuit::runPass(int32_t chunkStart, int32_t chunkCount, OX_ModuleE
         } else if (threaded && !hostPool) {
             currentLeft = e;
         } else {
-            renderOnThisThread(e, job.chunkStart, job.chunkCount, job.renderIdle, job.renderCurrent);
+            here[hereCount++] = e;
         }
     }
+    renderVoicesHere(here, hereCount);
 
     // 6.
     if (threaded && hostPool)
@@ -487,6 +490,36 @@ void OX_VoiceCircuit::renderOnThisThread(int32_t voice, int32_t start, int32_t c
     renderVoice(&start, &count, &job.entry, &job.context, idle, current);
 }
 
+namespace {
+std::atomic<int32_t> gVoiceGroupLimit{4};
+}  // namespace
+
+void OX_VoiceCircuit::setVoiceGroupLimit(int32_t voices) {
+    gVoiceGroupLimit.store(std::clamp(voices, 1, static_cast<int32_t>(kMaxVoiceGroup)), std::memory_order_relaxed);
+}
+
+void OX_VoiceCircuit::renderVoicesHere(const int32_t* voices, int32_t count) {
+    // Voices render in groups only where no module shares one state among
+    // them: then the order of their modules cannot change what they play.
+    const bool groups = count > 1 && !hasSingleInstanceModule();
+    const int32_t largest = gVoiceGroupLimit.load(std::memory_order_relaxed);
+    for (int32_t i = 0; i < count;) {
+        const VoiceAsyncData& first = asyncData[voices[i]];
+        int32_t size = 1;
+        if (groups && !first.renderIdle)
+            while (i + size < count && size < largest) {
+                const VoiceAsyncData& next = asyncData[voices[i + size]];
+                if (next.renderIdle || next.chunkStart != first.chunkStart || next.chunkCount != first.chunkCount) break;
+                ++size;
+            }
+        if (size > 1)
+            renderVoiceGroup(voices + i, size);
+        else
+            renderOnThisThread(voices[i], first.chunkStart, first.chunkCount, first.renderIdle, first.renderCurrent);
+        i += size;
+    }
+}
+
 void OX_VoiceCircuit::applyRenderResults(int32_t voice) {
     voiceData& d = voiceDataArray[voice];
     if (!d.pendingUpdates) return;
@@ -550,12 +583,32 @@ void OX_VoiceCircuit::collectHostJobs() {
 }
 
 void OX_VoiceCircuit::runWorkerJobs(const int32_t* voices, int32_t count, int32_t currentVoice) {
+    int32_t jobs = 0;
     if (count > 0) {
         for (int32_t i = 0; i < count; ++i) workerJobs[i] = voices[i];
+        // A job renders a group of voices that share a chunk range and sound,
+        // no larger than gives every thread a job.
+        const int32_t threads = workerCount + 1;
+        const int32_t largest =
+            std::clamp((count + threads - 1) / threads, 1, gVoiceGroupLimit.load(std::memory_order_relaxed));
+        for (int32_t i = 0; i < count;) {
+            const VoiceAsyncData& first = asyncData[voices[i]];
+            int32_t size = 1;
+            if (!first.renderIdle)
+                while (i + size < count && size < largest) {
+                    const VoiceAsyncData& next = asyncData[voices[i + size]];
+                    if (next.renderIdle || next.chunkStart != first.chunkStart || next.chunkCount != first.chunkCount)
+                        break;
+                    ++size;
+                }
+            workerGroupStart[jobs] = i;
+            workerGroupSize[jobs++] = size;
+            i += size;
+        }
         servedThread.store(pthread_self(), std::memory_order_relaxed);
         jobsFinished.store(0, std::memory_order_relaxed);
         workerPass = (workerPass + 1) & 0xFFFFu;
-        jobTicket.store(workerPass << 16 | static_cast<uint32_t>(count) << 8, std::memory_order_seq_cst);
+        jobTicket.store(workerPass << 16 | static_cast<uint32_t>(jobs) << 8, std::memory_order_seq_cst);
         // A worker that sleeps has counted itself first, so one of the two
         // sees the other: no pass is missed, and no call is made while every
         // worker is still spinning.
@@ -567,7 +620,7 @@ void OX_VoiceCircuit::runWorkerJobs(const int32_t* voices, int32_t count, int32_
     }
     if (count == 0) return;
     takeWorkerJobs(workerPass);
-    while (jobsFinished.load(std::memory_order_acquire) < count) cpuRelax();
+    while (jobsFinished.load(std::memory_order_acquire) < jobs) cpuRelax();
     for (int32_t i = 0; i < count; ++i) asyncData[voices[i]].workerState = VoiceAsyncData::kIdle;
 }
 
@@ -580,10 +633,16 @@ void OX_VoiceCircuit::takeWorkerJobs(uint32_t pass) {
         if (next >= count) return;
         if (!jobTicket.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel, std::memory_order_relaxed))
             continue;
-        VoiceAsyncData& job = asyncData[workerJobs[next]];
-        job.workerState = VoiceAsyncData::kRunning;
-        renderVoice(&job.chunkStart, &job.chunkCount, &job.entry, &job.context, job.renderIdle, false);
-        job.workerState = VoiceAsyncData::kDone;
+        const int32_t* voices = workerJobs + workerGroupStart[next];
+        const int32_t size = workerGroupSize[next];
+        for (int32_t i = 0; i < size; ++i) asyncData[voices[i]].workerState = VoiceAsyncData::kRunning;
+        if (size == 1) {
+            VoiceAsyncData& job = asyncData[voices[0]];
+            renderVoice(&job.chunkStart, &job.chunkCount, &job.entry, &job.context, job.renderIdle, false);
+        } else {
+            renderVoiceGroup(voices, size);
+        }
+        for (int32_t i = 0; i < size; ++i) asyncData[voices[i]].workerState = VoiceAsyncData::kDone;
         jobsFinished.fetch_add(1, std::memory_order_release);
     }
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "OrvexFrame/voice/OX_VoiceCircuit.h"
 #include "MidiBytes.h"
 #include "TestEnv.h"
 
@@ -138,6 +139,23 @@ TEST(WholeEngine, MultiCoreRendersTheSameBits) {
     ASSERT_TRUE(single.ok && multi.ok);
     ASSERT_GT(velorin_render::measure(single, kRate / 2).rms, 0.01);
     EXPECT_EQ(firstDifference(single, multi, 0), -1);
+}
+
+// Voices that share a chunk range render in groups (module by module, the
+// oscillator block's filters in one vector): each voice plays the bits it
+// plays alone, on one core and on several.
+TEST(WholeEngine, VoicesRenderedInGroupsPlayTheSameBitsAsOneByOne) {
+    const Phrase phrase = heldPhrase(6, 1.2, true);
+    OX_VoiceCircuit::setVoiceGroupLimit(1);
+    const Result alone = renderHeld(phrase, 256, 0, 0);
+    OX_VoiceCircuit::setVoiceGroupLimit(4);
+    ASSERT_TRUE(alone.ok);
+    ASSERT_GT(velorin_render::measure(alone, kRate / 2).rms, 0.01);
+    for (int32_t multiCore : {0, 1}) {
+        const Result grouped = renderHeld(phrase, 256, 0, multiCore);
+        ASSERT_TRUE(grouped.ok);
+        EXPECT_EQ(firstDifference(alone, grouped, 0), -1) << "MultiCore " << multiCore;
+    }
 }
 
 TEST(WholeEngine, RefusesSettingsItCannotRender) {
