@@ -9,6 +9,7 @@
 #include "OX_View/Controls/OX_StateButton.h"
 #include "OX_View/Controls/OX_View_Button.h"
 #include "OX_View/Controls/OX_View_ControlLink.h"
+#include "OX_View/Controls/OX_View_DataGraph.h"
 #include "OX_View/Controls/OX_View_Display.h"
 #include "OX_View/Controls/OX_View_FaderBox.h"
 #include "OX_View/Controls/OX_View_GSwitch.h"
@@ -16,6 +17,7 @@
 #include "OX_View/Controls/OX_View_Hotspot.h"
 #include "OX_View/Controls/OX_View_InfoDisplay.h"
 #include "OX_View/Controls/OX_StateButton.h"
+#include "OX_View/Controls/OX_View_GraphicsPlotter.h"
 #include "OX_View/Controls/OX_View_Grid.h"
 #include "OX_View/Controls/OX_View_Groups.h"
 #include "OX_View/Controls/OX_View_ModuleSelector.h"
@@ -104,7 +106,7 @@ const TypeRow kTypes[] = {
     {"ColourView", 100, 100, 0x1700, nullptr, 0, 6},  // OX_View_ColourView
     {"CompositeView", 128, 128, 0, nullptr, 0, 6},  // OX_CompositeView
     {"ControlLink", 28, 28, 0x1700, &OX_View_ControlLink::create, sizeof(OX_View_ControlLink), 1},  // OX_View_ControlLink
-    {"DataGraph", 128, 128, 0x1700, nullptr, 0, 3},  // OX_View_DataGraph
+    {"DataGraph", 128, 128, 0x1700, &OX_View_DataGraph::create, sizeof(OX_View_DataGraph), 3},  // OX_View_DataGraph
     {"Display", 64, 12, 0x1100, &OX_View_Display::create, sizeof(OX_View_Display), 0},  // OX_View_Display
     {"EditMenus", 64, 12, 0x1100, &OX_View_EditMenus::create, sizeof(OX_View_EditMenus), 1},  // OX_View_EditMenus
     {"EncoderRGB", 64, 64, 0x1700, nullptr, 0, 5},  // OX_View_EncoderRGB
@@ -114,7 +116,7 @@ const TypeRow kTypes[] = {
     {"GenericEQ_View", 221, 117, 0x1700, nullptr, 0, 3},  // OX_View_GenericEQ_View
     {"GenericStep", 132, 68, 0x1700, nullptr, 0, 3},  // OX_View_GenericStep
     {"GraphicControl", 128, 128, 0x1700, nullptr, 0, 6},  // OX_ViewGraphicControl
-    {"GraphicsScene", 100, 103, 0x1700, nullptr, 0, 6},  // OX_View_GraphicsPlotter
+    {"GraphicsScene", 100, 103, 0x1700, &OX_View_GraphicsPlotter::create, sizeof(OX_View_GraphicsPlotter), 6},  // OX_View_GraphicsPlotter
     {"Grid", 200, 100, 0x1700, &OX_View_Grid::create, sizeof(OX_View_Grid), 1},  // OX_View_Grid
     {"GSwitch", 16, 16, 0x1100, &OX_View_GSwitch::create, sizeof(OX_View_GSwitch), 5},  // OX_View_GSwitch
     {"Header", 64, 12, 0, &OX_View_Header::create, sizeof(OX_View_Header), 4},  // OX_View_Header

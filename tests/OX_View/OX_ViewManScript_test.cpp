@@ -364,8 +364,8 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
     }
     // Registered in table order, types without a class left out.
     const std::vector<std::string> expectedStart{
-        "BumpFilter", "Button On-Off", "CollPane", "ControlLink", "Display", "EditMenus", "EQView",
-        "FaderBox16", "Grid", "GSwitch", "Header", "Hotspot", "InfoDisplay", "Keyboard", "KeyboardV2", "Knob",
+        "BumpFilter", "Button On-Off", "CollPane", "ControlLink", "DataGraph", "Display", "EditMenus", "EQView",
+        "FaderBox16", "GraphicsScene", "Grid", "GSwitch", "Header", "Hotspot", "InfoDisplay", "Keyboard", "KeyboardV2", "Knob",
         "Label", "LayerSelector", "Layout-LineFlow", "Layout-Spacer", "Layout-Stack", "Meter", "ModAssigner",
         "NodeView", "Palette", "Pane", "PNoise", "Radio/Buttongroup", "RangeSlider", "Rec_Knob",
         "Rotary Switch", "RoundedPane", "PreferencesMenu", "Rack", "Scale4", "Shadow", "Slider",
