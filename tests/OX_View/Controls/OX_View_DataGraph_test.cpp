@@ -11,6 +11,9 @@
 #include <set>
 
 #include "ControlTestKit.h"
+#include "TestEnv.h"
+#include "TextMutation.h"
+#include "OX_View/Controls/OX_View_GraphicsPlotter.h"
 #include "ObjectLibrary/OX_PreferencesView.h"
 #include "OX_View/Controls/OX_View_DataGraph.h"
 #include "OX_View/graphics/OX_Context.h"
@@ -373,6 +376,59 @@ TEST_F(GraphFixture, EveryStyleStopsAtThePointBuffer) {
         EXPECT_GT(g->pathCount[0], 2) << "style " << style;
         g->destroyControl();
     }
+}
+
+// Seeded mutations of every block kind the graph controls read (the fuzz
+// seeds: kind byte, style byte, block), each calculated, rebuilt and drawn
+// (the analyser by a 1,200-unit graph, past its column and label tables);
+// ASan watches every read.
+TEST_F(GraphFixture, MutatedBlocksOfEveryKindStayInBounds) {
+    const char* seeds[] = {"curves_plain", "curves_band", "curves_minmax", "curves_outline", "curves_stem",
+                           "scope",        "spectrum",    "points",        "scene"};
+    const int32_t ports[] = {Graph::kPortValue, Graph::kPortScope, Graph::kPortSpectrum, Graph::kPortPoints};
+    const int32_t styles[] = {0, 1, 2, 3, 4, 10};
+    const std::string special("\x00\x01\x02\x03\x05\x7f\x80\xff", 8);
+    std::mt19937 random(51);
+    auto* plotter = b.add<OX_View_GraphicsPlotter>({0, 0, 400, 300});
+    DiscGraphic disc(&b.vm, "Disc", 0xff0000ffu);
+    plotter->setGraphic(&disc, 0);
+    int32_t fed = 0;
+    for (const char* seed : seeds) {
+        const std::string input = velorin::test::readFile(
+            velorin::test::fixturePath(std::string("fuzz/datagraph/") + seed + ".bin"));
+        ASSERT_GE(input.size(), 2u) << seed;
+        for (int round = 0; round < 40; ++round) {
+            std::string bytes = round == 0 ? input : velorin::test::mutateText(input, random, special, 64);
+            if (bytes.size() < 2) continue;
+            const int32_t kind = static_cast<uint8_t>(input[0]) % 5;
+            std::vector<uint8_t> block(bytes.begin() + 2, bytes.end());
+            if (kind == 2) block.resize(Graph::kSpectrumBytes, 0);
+            const int32_t id = kind == 0   ? b.vi.curves
+                               : kind == 1 ? b.vi.plot
+                               : kind == 2 ? b.vi.analyser
+                               : kind == 3 ? b.vi.cloud
+                                           : b.vi.curves;
+            b.vi.publishBlock(id, block);
+            ++fed;
+            if (kind == 4) {
+                b.vi.param(id)->kind = ParamInfo::kComplex;
+                b.bind(plotter, 0, id);
+                plotter->timer();
+                plotter->draw(&b.vm.context);
+                b.vi.param(id)->kind = 0x104;
+                continue;
+            }
+            Graph::graphMode = (static_cast<uint8_t>(bytes[1]) >> 4) % 5;
+            Graph* g = graph({10, 10, kind == 2 ? 1200.0f : 300.0f, 120}, ports[kind], id);
+            g->polygonLine = styles[(static_cast<uint8_t>(bytes[1]) & 0x0f) % 6];
+            for (int i = 0; i < 2; ++i) g->calculatePath();
+            g->rebuildOffscreen();
+            g->draw(&b.vm.context);
+            g->destroyControl();
+        }
+    }
+    plotter->setGraphic(nullptr, 0);
+    EXPECT_GT(fed, 300);
 }
 
 // ---------------------------------------------------------------------------
