@@ -19,12 +19,13 @@
 #include <vector>
 
 #include "OX_View/OX_FontControl.h"
+#include "clipboard/OX_DragDrop.h"
 
 class OX_Context;
 class OX_Graphic;
 struct OX_PreferenceDescriptor;
 
-class OX_View_DataGraph : public OX_FontControl {
+class OX_View_DataGraph : public OX_FontControl, public OX_DragDrop::Receiver {
 public:
     static const char kTypeName[];
     enum GraphType : int32_t {
@@ -145,6 +146,13 @@ public:
     std::string peaksText();
     void copyPeaksToClipboard();
     void assignScopeSource(int32_t index);
+    // Wave files dropped onto the graph go to "Sample Path"; a path longer
+    // than the parameter holds is refused (logged), never cut.
+    void dragEntered(OX_DragDrop::Session&) override {}
+    OX_DragDrop::DropStatus validateDrop(OX_DragDrop::Session& session) override;
+    void dragExited(OX_DragDrop::Session& session) override;
+    bool performDrop(OX_DragDrop::Session& session) override;
+    static constexpr size_t kMaxSamplePathBytes = 510;
     // 2-based logarithm by a quadratic fit on the float's mantissa.
     static float fastLog2(float x);
     float frequencyAt(float x) const;

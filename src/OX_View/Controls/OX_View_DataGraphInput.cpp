@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "OX_View/Controls/OX_View_DataGraph.h"
+#include "OX_View/Controls/OX_View_PolledBlock.h"
 #include "OX_View/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_Interface.h"
@@ -289,6 +290,54 @@ void OX_View_DataGraph::copyPeaksToClipboard() {
     OX_Clipboard::Item item;
     item.addTextMove(std::move(text), OX_Clipboard::Text);
     copy.clipboard().addItem(std::move(item));
+}
+
+// ---------------------------------------------------------------------------
+// Wave file drops
+
+OX_DragDrop::DropStatus OX_View_DataGraph::validateDrop(OX_DragDrop::Session& session) {
+    OX_DragDrop::DropStatus status;
+    if (getParamInfo(kPortSamplePath) && session.clipboard().getPath(OX_Clipboard::WavAudio)) {
+        status.chooseOperation(session, 1, false);
+        status.text = "Load Sample";
+    }
+    redraw();
+    return status;
+}
+
+void OX_View_DataGraph::dragExited(OX_DragDrop::Session&) { redraw(); }
+
+bool OX_View_DataGraph::performDrop(OX_DragDrop::Session& session) {
+    const OX_parameter* p = getParamInfo(kPortSamplePath);
+    if (!p || !viewMan || viewMan->isPresetSystemBusy()) return false;
+    const std::vector<const OX_Clipboard::Item*> items =
+        session.clipboard().findItems(OX_Clipboard::Filter{std::nullopt, {OX_Clipboard::WavAudio}, false});
+    if (items.empty()) {
+        OX_STD::print("No Wav files in clipboard...");
+        return false;
+    }
+    // The text parameter keeps its closing zero: one byte less than its size.
+    const size_t room = std::min(kMaxSamplePathBytes, static_cast<size_t>(std::max(p->maxValue, 1.0f)) - 1);
+    bool done = false;
+    for (const OX_Clipboard::Item* item : items) {
+        const std::optional<std::string> path = item->getPath(OX_Clipboard::WavAudio);
+        if (!path) {
+            OX_STD::print("Paste has no value");
+            continue;
+        }
+        if (path->size() > room) {
+            OX_STD::print("Drop refused: path of %d bytes does not fit Sample Path (%d): %s",
+                          static_cast<int32_t>(path->size()), static_cast<int32_t>(room), path->c_str());
+            continue;
+        }
+        OX_STD::print("Drop: %s", path->c_str());
+        const std::vector<char> text = OX_PolledBlock::sizedBuffer(p, path->data(), path->size(), true);
+        if (text.empty()) continue;
+        ParameterValueSet(kPortSamplePath, text.data());
+        done = true;
+    }
+    redraw();
+    return done;
 }
 
 // ---------------------------------------------------------------------------

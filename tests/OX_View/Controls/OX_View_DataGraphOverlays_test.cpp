@@ -10,6 +10,7 @@
 #include "ControlTestKit.h"
 #include "OX_View/Controls/OX_View_DataGraph.h"
 #include "clipboard/OX_Clipboard.h"
+#include "clipboard/OX_DragDrop.h"
 
 using namespace controltest;
 
@@ -24,11 +25,29 @@ public:
         blocks[curves].assign(384, 0);
         plot = addParameter(1, "Plot", "Plot", 0x104, 0, 1536, 0);
         blocks[plot].assign(1536, 0);
+        samplePath = addParameter(1, "SPath", "Sample Path", ParamInfo::kKindText, 0, 512, 0);
+        texts[samplePath] = "";
         for (int32_t i = 0; i < 4; ++i)
             sources[i] = addParameter(1, ("Src" + std::to_string(i)).c_str(), "Scope Source", ParamInfo::kInteger, 0,
                                       8, 0);
     }
-    int32_t curves, plot, sources[4];
+    // A preset list, so the preset system is not busy.
+    OX_ViewPresetList* getModulePresetList(const std::string& module) override {
+        return module == "Presets" && presetsReady ? &presets : nullptr;
+    }
+    struct Presets : OX_ViewPresetList {
+        const std::string& getModuleName() const override { return text; }
+        const std::string& getPresetType() const override { return text; }
+        int32_t getPresetKind() const override { return 0; }
+        const std::string& getCurrentPresetName() const override { return text; }
+        const std::string& getCurrentPresetExtension() const override { return text; }
+        void setPendingPresetFromHost(const std::string&, const std::string&) override {}
+        void refreshFolderListEntry() override {}
+        void bindParameter(int32_t) override {}
+        std::string text = "Presets";
+    } presets;
+    bool presetsReady = true;
+    int32_t curves, plot, samplePath, sources[4];
 };
 
 // Counts the two-point lines a layer strokes (text is recorded by the base).
@@ -312,6 +331,47 @@ TEST_F(OverlayFixture, CopyPeaksTextFromMarkersOrFoundHarmonics) {
     // No peaks at all: nothing.
     g->curvePoints[0] = {{0, 500}, {10, 500}, {20, 500}};
     EXPECT_EQ(g->peaksText(), "");
+}
+
+TEST_F(OverlayFixture, WaveDropsSetTheSamplePathAndRefuseWhatDoesNotFit) {
+    Graph* g = b.add<Graph>({0, 0, 200, 100});
+    OX_DragDrop::SessionCore core;
+    OX_DragDrop::Session session(&core);
+    auto addWave = [&core](const std::string& path) {
+        OX_Clipboard::Item item;
+        item.addFile(path, OX_Clipboard::WavAudio);
+        core.clipboard.addItem(std::move(item));
+    };
+    addWave("/samples/kick.wav");
+    EXPECT_EQ(g->validateDrop(session).text, "Not Allowed");  // no "Sample Path" bound
+    EXPECT_FALSE(g->performDrop(session));
+    b.bind(g, Graph::kPortSamplePath, b.vi.samplePath);
+    EXPECT_EQ(g->validateDrop(session).text, "Load Sample");
+    b.vi.presetsReady = false;  // the preset system is busy: refused
+    EXPECT_FALSE(g->performDrop(session));
+    b.vi.presetsReady = true;
+
+    addWave("/samples/snare.wav");
+    addWave("/samples/hat.wav");
+    const int32_t before = b.vi.engineSets;
+    EXPECT_TRUE(g->performDrop(session));
+    EXPECT_EQ(b.vi.engineSets - before, 3);
+    EXPECT_EQ(b.vi.texts[b.vi.samplePath], "/samples/hat.wav");
+
+    // A path longer than the parameter holds is refused whole, not cut.
+    core.clipboard.clear();
+    addWave("/" + std::string(600, 'a') + ".wav");
+    Quiet::take();
+    EXPECT_FALSE(g->performDrop(session));
+    EXPECT_NE(Quiet::take().find("does not fit Sample Path"), std::string::npos);
+    EXPECT_EQ(b.vi.texts[b.vi.samplePath], "/samples/hat.wav");
+
+    core.clipboard.clear();
+    OX_Clipboard::Item text;
+    text.addText("not a file", OX_Clipboard::Text);
+    core.clipboard.addItem(std::move(text));
+    EXPECT_FALSE(g->performDrop(session));
+    EXPECT_NE(Quiet::take().find("No Wav files in clipboard..."), std::string::npos);
 }
 
 TEST_F(OverlayFixture, ScopeSourceDropsFillFreePortsThenCycle) {
