@@ -333,6 +333,58 @@ TEST_F(OverlayFixture, CopyPeaksTextFromMarkersOrFoundHarmonics) {
     EXPECT_EQ(g->peaksText(), "");
 }
 
+// A filter response drawn directly ("fast"): stroked band outlines with
+// their area, the log frequency grid with labels, value scales, curve
+// names, the caption, a peak marker and the hover box.
+TEST_F(OverlayFixture, FrequencyResponseGolden) {
+    BenchOf<OverlayInterface> bench{820, 420};
+    Graph::graphMode = 1;
+    bench.vm.setPreference("DataGraph", "Graph Mode", "fast", 1, 1, false);
+    const int32_t n = 96;
+    std::vector<uint8_t> block(384 + 4 * 2 * n, 0);
+    auto put = [&block](size_t at, auto v) { std::memcpy(block.data() + at, &v, sizeof v); };
+    put(0, 2);
+    put(4, n);
+    std::memcpy(block.data() + 16, "Filter", 7);
+    put(144, 0.55f);
+    put(148, 0.2f);
+    put(160, 0.012f);
+    put(164, 0.1f);
+    put(176, static_cast<uint64_t>(n));
+    put(184, static_cast<uint64_t>(n));
+    put(208, 20000.0f);
+    put(212, 20.0f);
+    put(352, 3);
+    for (int32_t i = 0; i < n; ++i) {
+        const float f = 20.0f * std::pow(1000.0f, static_cast<float>(i) / (n - 1));
+        const float r = f / 1500.0f;
+        const float db = -10 * std::log10((1 - r * r) * (1 - r * r) + r * r / 9.0f) - (r > 1 ? 12 * std::log2(r) : 0);
+        put(384 + 4 * static_cast<size_t>(i), 0.55f + db * 0.012f);
+        put(384 + 4 * static_cast<size_t>(n + i), 0.2f + 0.1f * std::sin(static_cast<float>(i) * 0.2f));
+    }
+    bench.vi.blocks[bench.vi.curves] = block;
+    bench.vi.param(bench.vi.curves)->maxValue = static_cast<float>(block.size());
+    auto* g = bench.add<Graph>({10, 10, 800, 400});
+    bench.bind(g, Graph::kPortValue, bench.vi.curves);
+    g->polygonLine = 4;
+    g->lineWidthGraph = 2;
+    g->gridYLevel = 3;
+    g->labelPosition = 2;
+    g->blurAmount = 30;
+    g->setColour(bench.vm.findColour("grey20"), Graph::kBackground);
+    g->setColour(bench.vm.findColour("grey60"), Graph::kBorder);
+    g->setColour(bench.vm.findColour("green"), Graph::kValue);
+    g->setColour(bench.vm.findColour("orange"), Graph::kValue2);
+    g->setColour(bench.vm.findColour("greyA0"), Graph::kMarks);
+    g->setColour(bench.vm.findColour("grey40"), Graph::kGrid);
+    g->calculatePath();
+    const float x = g->getRect()->x + g->getRect()->w * std::log(1500.0f / 20) / std::log(1000.0f);
+    g->peakMarkers[0].push_back({4000, 0});
+    g->analyseHover({x, 100});
+    EXPECT_TRUE(bench.golden("datagraph_response.png"));
+    Graph::graphMode = 2;
+}
+
 TEST_F(OverlayFixture, WaveDropsSetTheSamplePathAndRefuseWhatDoesNotFit) {
     Graph* g = b.add<Graph>({0, 0, 200, 100});
     OX_DragDrop::SessionCore core;
