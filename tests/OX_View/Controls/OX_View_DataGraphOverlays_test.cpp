@@ -232,6 +232,12 @@ TEST_F(OverlayFixture, HoverReadsNoteCentsAndTheHighestPeak) {
     EXPECT_EQ(graph->analyseHover({500, 590}).x, -1);
     EXPECT_EQ(graph->hoverCurve, -1);
     EXPECT_STREQ(graph->hoverCallout.hoverMaxText, "max @ 100.00Hz (x 1.00)");
+    // Moving the mouse over a graph of 800 x 500 or more hovers too; leaving ends it.
+    const vec2 near{x880 + 3, 255};
+    graph->mouseMoved(&near, &near);
+    EXPECT_FLOAT_EQ(graph->hoverPoint.x, x880);
+    graph->mouseExited();
+    EXPECT_EQ(graph->hoverPoint.x, -1);
     // A plateau is no peak.
     graph->curvePoints[0] = {{0, 500}, {100, 200}, {101, 200}, {200, 500}};
     EXPECT_EQ(graph->analyseHover({100, 200}).x, -1);

@@ -759,6 +759,35 @@ TEST_F(GraphFixture, ConstantDoUpdateGivesExactlyTheRedrawsBeforeStandby) {
     EXPECT_EQ(g->redrawCount, 1);
 }
 
+TEST_F(GraphFixture, PointDotsLandOnScaledPixelsAndTheAlphaMaskCutsTheImage) {
+    GraphBench bench(100, 100);
+    bench.vm.setScale(2);
+    auto* g = bench.add<Graph>({0, 0, 40, 40});
+    bench.bind(g, Graph::kPortPoints, bench.vi.cloud);
+    // (10, 20) in the control: x = -50, y = 0 on the -100..100 axes.
+    std::vector<uint8_t> block(64, 0xff);
+    const float pair[2] = {-50, 0};
+    std::memcpy(block.data(), pair, sizeof pair);
+    bench.vi.publishBlock(bench.vi.cloud, block);
+    Graph::graphMode = 2;
+    g->rebuildOffscreen();
+    OX_Context* c = g->getOffscreen();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->getWidth(), 80);
+    const OX_PackedColour dot = c->getPixels()[40 * c->getRowLength() + 20];
+    EXPECT_EQ(dot, (OX_PackedColour{100, 255, 100, 255}));
+
+    // A mask graphic of a disc in the middle: the dot at the edge is cut.
+    DiscGraphic disc(&bench.vm, "Mask", 0xffffffffu);
+    g->setGraphic(&disc, 1);
+    const float corner[2] = {-95, -95};
+    std::memcpy(block.data(), corner, sizeof corner);
+    bench.vi.publishBlock(bench.vi.cloud, block);
+    g->rebuildOffscreen();
+    EXPECT_EQ(c->getPixels()[1 * c->getRowLength() + 2].a, 0);
+    g->setGraphic(nullptr, 1);
+}
+
 TEST_F(GraphFixture, WheelStepsItsPortWithinTheRange) {
     Graph* g = graph({0, 0, 64, 64}, Graph::kPortWheel, b.vi.wheel);
     for (int i = 0; i < 5; ++i) g->mouseWheel(1, 0);
