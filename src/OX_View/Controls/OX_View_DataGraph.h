@@ -257,6 +257,9 @@ private:
     // Appends a point when the buffer has room; false when it is full.
     bool put(int32_t& index, vec2 p);
     bool putSeparator(int32_t& index) { return put(index, vec2{kSeparator, kSeparator}); }
+    // Starts band curve k at `index`: the columns that fit the buffer, or 0
+    // (with the separator written) for an absent curve or a full buffer.
+    int32_t beginBand(int32_t k, int32_t& index, const float* v, int32_t columns);
     void plainStyle(const float* values, int32_t curves, int32_t n, vec2 origin, float W, float H);
     void envelopeStyle(const float* values, int32_t curves, int32_t n, vec2 origin, float W, float H);
     void minMaxStyle(const float* values, int32_t curves, int32_t n, vec2 origin, float W, float H);

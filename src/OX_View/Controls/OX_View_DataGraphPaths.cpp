@@ -207,6 +207,16 @@ void OX_View_DataGraph::plainStyle(const float* values, int32_t curves, int32_t 
     pathEnd = index;
 }
 
+int32_t OX_View_DataGraph::beginBand(int32_t k, int32_t& index, const float* v, int32_t columns) {
+    pathStart[k] = index;
+    pathCount[k] = 0;
+    // Both edges and the separator must fit behind what is written.
+    const int32_t fit = std::max(0, std::min(columns, (kMaxPoints - 1 - index) / 2));
+    if (v[0] != kAbsentCurve && fit > 0) return fit;
+    putSeparator(index);
+    return 0;
+}
+
 void OX_View_DataGraph::envelopeStyle(const float* values, int32_t curves, int32_t n, vec2 o, float W, float H) {
     pathKind = kOutlines;
     const float s = std::max(W / 2000.0f, xResolution);
@@ -218,15 +228,9 @@ void OX_View_DataGraph::envelopeStyle(const float* values, int32_t curves, int32
     auto y = [&](float v) { return (1 - v) * H + o.y + 0.5f; };
     int32_t index = 0;
     for (int32_t k = 0; k < curves; ++k) {
-        pathStart[k] = index;
-        pathCount[k] = 0;
         const float* v = values + static_cast<size_t>(k) * static_cast<size_t>(n);
-        // Both edges and the separator must fit behind what is written.
-        const int32_t columns = std::max(0, std::min(c, (kMaxPoints - 1 - index) / 2));
-        if (v[0] == kAbsentCurve || columns == 0) {
-            putSeparator(index);
-            continue;
-        }
+        const int32_t columns = beginBand(k, index, v, c);
+        if (columns == 0) continue;
         float previousMax = v[0], previousMin = v[0];
         for (int32_t j = 0; j < columns; ++j) {
             const int32_t first = std::clamp(static_cast<int32_t>(static_cast<float>(j) * d), 0, n - 1);
@@ -266,14 +270,9 @@ void OX_View_DataGraph::minMaxStyle(const float* values, int32_t curves, int32_t
     auto y = [&](float v) { return (1 - v) * H + o.y + 0.5f; };
     int32_t index = 0;
     for (int32_t k = 0; k < curves; ++k) {
-        pathStart[k] = index;
-        pathCount[k] = 0;
         const float* v = values + static_cast<size_t>(k) * static_cast<size_t>(n);
-        const int32_t columns = std::max(0, std::min(c, (kMaxPoints - 1 - index) / 2));
-        if (v[0] == kAbsentCurve || columns == 0) {
-            putSeparator(index);
-            continue;
-        }
+        const int32_t columns = beginBand(k, index, v, c);
+        if (columns == 0) continue;
         const int32_t L = 2 * columns - 1;
         float historyMin[5], historyMax[5];
         std::fill_n(historyMin, 5, 100.0f);
