@@ -10,6 +10,7 @@
 #include "OX_View/Controls/OX_View_BandEQ.h"
 #include "OX_View/Controls/OX_View_Button.h"
 #include "OX_View/Controls/OX_View_ControlLink.h"
+#include "OX_View/Controls/OX_View_DataGraph.h"
 #include "OX_View/Controls/OX_View_Display.h"
 #include "OX_View/Controls/OX_View_FaderBox.h"
 #include "OX_View/Controls/OX_View_GSwitch.h"
@@ -17,9 +18,11 @@
 #include "OX_View/Controls/OX_View_Hotspot.h"
 #include "OX_View/Controls/OX_View_InfoDisplay.h"
 #include "OX_View/Controls/OX_StateButton.h"
+#include "OX_View/Controls/OX_View_GraphicsPlotter.h"
 #include "OX_View/Controls/OX_View_Grid.h"
 #include "OX_View/Controls/OX_View_Groups.h"
 #include "OX_View/Controls/OX_View_ModuleSelector.h"
+#include "OX_View/Controls/OX_View_MultiDataGraph.h"
 #include "OX_View/Controls/OX_View_ImageFilter.h"
 #include "OX_View/Controls/OX_View_Knob.h"
 #include "OX_View/Controls/OX_View_Keyboard.h"
@@ -111,7 +114,7 @@ const TypeRow kTypes[] = {
     {"ColourView", 100, 100, 0x1700, nullptr, 0, 6},  // OX_View_ColourView
     {"CompositeView", 128, 128, 0, nullptr, 0, 6},  // OX_CompositeView
     {"ControlLink", 28, 28, 0x1700, &OX_View_ControlLink::create, sizeof(OX_View_ControlLink), 1},  // OX_View_ControlLink
-    {"DataGraph", 128, 128, 0x1700, nullptr, 0, 3},  // OX_View_DataGraph
+    {"DataGraph", 128, 128, 0x1700, &OX_View_DataGraph::create, sizeof(OX_View_DataGraph), 3},  // OX_View_DataGraph
     {"Display", 64, 12, 0x1100, &OX_View_Display::create, sizeof(OX_View_Display), 0},  // OX_View_Display
     {"EditMenus", 64, 12, 0x1100, &OX_View_EditMenus::create, sizeof(OX_View_EditMenus), 1},  // OX_View_EditMenus
     {"EncoderRGB", 64, 64, 0x1700, nullptr, 0, 5},  // OX_View_EncoderRGB
@@ -121,7 +124,7 @@ const TypeRow kTypes[] = {
     {"GenericEQ_View", 221, 117, 0x1700, &OX_View_GenericEQ_View::create, sizeof(OX_View_GenericEQ_View), 3},  // OX_View_GenericEQ_View
     {"GenericStep", 132, 68, 0x1700, nullptr, 0, 3},  // OX_View_GenericStep
     {"GraphicControl", 128, 128, 0x1700, nullptr, 0, 6},  // OX_ViewGraphicControl
-    {"GraphicsScene", 100, 103, 0x1700, nullptr, 0, 6},  // OX_View_GraphicsPlotter
+    {"GraphicsScene", 100, 103, 0x1700, &OX_View_GraphicsPlotter::create, sizeof(OX_View_GraphicsPlotter), 6},  // OX_View_GraphicsPlotter
     {"Grid", 200, 100, 0x1700, &OX_View_Grid::create, sizeof(OX_View_Grid), 1},  // OX_View_Grid
     {"GSwitch", 16, 16, 0x1100, &OX_View_GSwitch::create, sizeof(OX_View_GSwitch), 5},  // OX_View_GSwitch
     {"Header", 64, 12, 0, &OX_View_Header::create, sizeof(OX_View_Header), 4},  // OX_View_Header
@@ -143,7 +146,7 @@ const TypeRow kTypes[] = {
     {"MidiLearnPane", 200, 200, 0, &OX_View_MidiLearnPane::create, sizeof(OX_View_MidiLearnPane), 1},  // OX_View_MidiLearnPane
     {"ModAssigner", 64, 12, 0, &OX_View_ModAssigner::create, sizeof(OX_View_ModAssigner), 1},  // OX_View_ModAssigner
     {"ModulationTable", 430, 12, 0x1100, &OX_View_ModulationTable::create, sizeof(OX_View_ModulationTable), 5},  // OX_View_ModulationTable
-    {"MultiDataGraph", 128, 128, 0x1700, nullptr, 0, 3},  // OX_View_MultiDataGraph
+    {"MultiDataGraph", 128, 128, 0x1700, &OX_View_MultiDataGraph::create, sizeof(OX_View_MultiDataGraph), 3},  // OX_View_MultiDataGraph
     {"MultiOrder", 200, 16, 0x1700, nullptr, 0, 3},  // OX_View_MultiOrder
     {"MultiPoint", 200, 100, 0x1700, nullptr, 0, 3},  // OX_View_Multipoint
     {"MultiStage", 200, 100, 0x1700, nullptr, 0, 3},  // OX_View_MultiStage
