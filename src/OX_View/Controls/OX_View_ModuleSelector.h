@@ -83,6 +83,11 @@ public:
     void mouseDrag(const vec2*) override {}
     void mouseUp(const vec2*) override {}
     void clearMouseState() override { pressedItem = nullptr; }
+    // The drag of a module is over: no module is dragged any more.
+    void dragSourceEnded(int32_t, vec2) override {
+        pressedItem = nullptr;
+        dragStarted = false;
+    }
     void mouseWheel(int32_t amount, uint32_t modifiers) override;
     void draw(OX_Context* context) override;
     void drawTree(OX_Context* context, const OX_Rect& dirty, bool drawSelf, bool drawOverlay,
