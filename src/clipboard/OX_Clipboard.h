@@ -178,10 +178,15 @@ public:
     virtual void writeItems(Clipboard& clipboard) = 0;
     // The drag operations (OX_DragDrop::Operation bits) the view allows.
     virtual int dragOperations() = 0;
-    // The icon and label of a dragged item shown at `x`, `y`; none by default.
+    // The text a drag of the view shows; none by default.
+    virtual std::string getDragLabel() { return std::string(); }
+    // The icon and label of a dragged item shown at `x`, `y`: by default no
+    // icon and the drag's label.
     virtual DragPreview getDragPreview(const Item& item, float x, float y) {
         (void)item, (void)x, (void)y;
-        return DragPreview{};
+        DragPreview preview;
+        preview.label = getDragLabel();
+        return preview;
     }
 };
 

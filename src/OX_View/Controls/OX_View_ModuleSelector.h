@@ -109,7 +109,7 @@ public:
     // OX_Clipboard::Initiator: the dragged module.
     void writeItems(OX_Clipboard::Clipboard& clipboard) override;
     int32_t dragOperations() override { return 5; }
-    std::string getDragLabel();
+    std::string getDragLabel() override;
 
     // Slides the panel in from the right of its parent / out again; the end
     // of the hide hides the parent and sets the mode to hidden.

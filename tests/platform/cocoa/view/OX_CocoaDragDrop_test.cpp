@@ -84,11 +84,11 @@ public:
         clipboard.addItem(std::move(item));
     }
     int dragOperations() override { return OX_DragDrop::Copy | OX_DragDrop::Move; }
-    OX_Clipboard::DragPreview getDragPreview(const Item&, float, float) override { return preview; }
+    std::string getDragLabel() override { return label; }
     void dragSourceEnded(int32_t operation, vec2) override { endings.push_back(operation); }
     std::string text = "dragged";
     std::optional<vec2> position;
-    OX_Clipboard::DragPreview preview;
+    std::string label;
     std::vector<int32_t> endings;
 };
 
@@ -266,8 +266,7 @@ TEST(CocoaDragSource, ADragStartedByAControlDropsInTheSameEditor) {
 TEST(CocoaDragSource, DraggingItemsTakeTheirPlaceLabelAndImage) {
     Editor e;
     e.source->position = vec2{120, 20};
-    e.source->preview.label = "Bass";
-    e.source->preview.fontSize = 12.0f;
+    e.source->label = "Bass";
     e.view->mouseDown(150, 50, View::kLeft, 0, 10.0);
     e.view->mouseDragged(170, 50, 10.5);
     ASSERT_EQ(e.view->getDraggingItems().size(), 1u);
