@@ -22,6 +22,7 @@
 #include "platform/cocoa/TextInput.h"
 #include "platform/cocoa/view/CursorPresenter.h"
 #include "platform/cocoa/view/X11Window.h"
+#include "platform/foundation/FileURL.h"
 #include "platform/cocoa/FileChooserPresenter.h"
 #include "presets/OX_ModulePresetList.h"
 #include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
@@ -342,9 +343,24 @@ struct OX_CLAP_Plugin::TestEditorTables {
         return self && self->editorTexts ? static_cast<uint32_t>(self->editorTexts->unscriptedCount()) : 0;
     }
 
+    static bool dropFiles(const clap_plugin_t* p, const char* const* paths, uint32_t count, double x, double y,
+                          uint32_t modifiers, uint32_t operations) {
+        OX_Velorin_CocoaViewVST3* v = view(p, "velorin_test_editor.drop_files");
+        if (!v || (!paths && count)) return false;
+        std::vector<std::shared_ptr<platform::cocoa::PasteboardItem>> items;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (!paths[i]) continue;
+            auto item = std::make_shared<platform::cocoa::PasteboardItem>();
+            item->setString(platform::foundation::fileURLFromPath(paths[i]).absoluteString,
+                            platform::cocoa::PasteboardType::kFileURL);
+            items.push_back(std::move(item));
+        }
+        return v->dropFromOutside(items, vec2{points(p, x), points(p, y)}, modifiers, operations);
+    }
+
     static constexpr velorin_test_editor_t table{&open,   &mouse,  &wheel,    &key,   &focus,
                                                  &clickOutside, &advance, &answer, &writePng, &cursor,
-                                                 &unansweredTextInputs};
+                                                 &unansweredTextInputs, &dropFiles};
 };
 
 const void* OX_CLAP_Plugin::testEditorExtension() { return &TestEditorTables::table; }

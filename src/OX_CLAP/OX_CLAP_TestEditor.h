@@ -61,6 +61,11 @@ typedef struct velorin_test_editor {
     const char* (*cursor)(const clap_plugin_t* plugin);
     // Text inputs that opened without a queued answer (and were cancelled).
     uint32_t (*unanswered_text_inputs)(const clap_plugin_t* plugin);
+    // Files dragged from another application and dropped at (x, y) with the
+    // modifiers; `operations` are the ones the source allows (copy 1, link 2,
+    // generic 4, move 16). True when a control took the drop.
+    bool (*drop_files)(const clap_plugin_t* plugin, const char* const* paths, uint32_t count, double x, double y,
+                       uint32_t modifiers, uint32_t operations);
 } velorin_test_editor_t;
 
 }  // extern "C"

@@ -226,6 +226,9 @@ public:
     virtual bool canAcceptModTargetDrop(int32_t kind, const char* name, void* info);
     virtual void applySourceDrop(int32_t kind, const char* name, void* info);
     virtual const OX_parameter* findModTargetForDrop(int32_t kind, const char* name, void* info);
+    // A drag this control offered has ended with `operation` (drag
+    // operation bits, 0 none) at the view point.
+    virtual void dragSourceEnded(int32_t operation, vec2 point) { (void)operation, (void)point; }
     // Drawing (OX_ViewControlDrawing.cpp).
     virtual OX_Rect* getBounds();
     virtual void draw(OX_Context* context);

@@ -88,6 +88,7 @@ class Session;
 }
 namespace OX_Clipboard {
 class Clipboard;
+class Initiator;
 }
 namespace OX {
 class Copy;
@@ -791,6 +792,14 @@ public:
     // view manager makes its own sessions that also reach the system clipboard.
     virtual OX::Copy beginCopy();
     virtual OX::Paste beginPaste();
+    // [GUI thread] An initiator offers a drag from `point` (GUI units): the
+    // platform's view manager arms its view and answers the drag's session,
+    // which the drag asks for items, operations and previews once it really
+    // begins. The base has no platform drag: null.
+    virtual OX_DragDrop::Session* startDrag(OX_Clipboard::Initiator* initiator, vec2 point) {
+        (void)initiator, (void)point;
+        return nullptr;
+    }
     // [GUI thread] The system clipboard's change count at the editor's last
     // own copy or paste; the platform's view manager remembers it.
     uint64_t getPasteboardChangeCount() const { return pasteboardChangeCount; }

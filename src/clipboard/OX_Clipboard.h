@@ -23,6 +23,8 @@
 #include "OrvexFrame/object/OX_UserDataMixIn.h"
 #include "clipboard/OX_ClipboardTypes.h"
 
+class OX_Graphic;
+
 namespace OX_Clipboard {
 
 enum Flavour : int32_t { FileFlavour = 1, DataFlavour = 2, TextFlavour = 3 };
@@ -160,6 +162,15 @@ private:
     std::vector<Entry> entries_;
 };
 
+// What a drag shows of one item: an icon (a graphic of the view library,
+// drawn at the image size) and a label.
+struct DragPreview {
+    OX_Graphic* graphic = nullptr;  // not owned; null: no icon
+    float width = 0.0f, height = 0.0f;
+    std::string label;
+    float fontSize = 12.0f;
+};
+
 // A drag source: a view that writes its own dragged items. Mixed into views.
 class Initiator : public Liveness {
 public:
@@ -167,6 +178,16 @@ public:
     virtual void writeItems(Clipboard& clipboard) = 0;
     // The drag operations (OX_DragDrop::Operation bits) the view allows.
     virtual int dragOperations() = 0;
+    // The text a drag of the view shows; none by default.
+    virtual std::string getDragLabel() { return std::string(); }
+    // The icon and label of a dragged item shown at `x`, `y`: by default no
+    // icon and the drag's label.
+    virtual DragPreview getDragPreview(const Item& item, float x, float y) {
+        (void)item, (void)x, (void)y;
+        DragPreview preview;
+        preview.label = getDragLabel();
+        return preview;
+    }
 };
 
 class Clipboard {

@@ -211,6 +211,10 @@ TEST(ClapGui, TheHeadlessEditorTicksOnItsVirtualClock) {
     editor->key(p, -3, 0);
     EXPECT_TRUE(editor->answer(p, VELORIN_TEST_EDITOR_MENU, "File/Save"));
     EXPECT_FALSE(editor->answer(p, 9, "x"));
+    // A file dragged in from outside where no control takes it is refused.
+    const char* dropped[] = {"/tmp/nothing-here.txt"};
+    EXPECT_FALSE(editor->drop_files(p, dropped, 1, 3, 3, 0, 1));
+    EXPECT_EQ(view->getSessionCore().state, 0);
 
     const std::string png = velorin::test::makeTempDir("editor") + "/editor.png";
     ASSERT_TRUE(editor->write_png(p, png.c_str()));

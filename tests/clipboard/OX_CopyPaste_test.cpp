@@ -1,22 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "OX_View/OX_CocoaSessions.h"
 #include "OX_View/OX_ViewMan.h"
-#include "platform/cocoa/Pasteboard.h"
+#include "clipboard/OX_Clipboard.h"
+#include "clipboard/OX_CopyPaste.h"
 
 using namespace OX_Clipboard;
-using platform::cocoa::Pasteboard;
 
 namespace {
-
-// The platform's view manager as far as copy and paste go: a new session per
-// call, each reaching the general pasteboard.
-class PlatformViewMan : public OX_ViewMan {
-public:
-    OX::Copy beginCopy() override { return OX::Copy(std::make_shared<OX_Cocoa::CopySession>(this, &clipboard)); }
-    OX::Paste beginPaste() override { return OX::Paste(std::make_shared<OX_Cocoa::PasteSession>(this, &clipboard)); }
-    void rememberPasteboardChangeCount() override { pasteboardChangeCount = Pasteboard::general().changeCount(); }
-};
 
 Item textItem(const std::string& text) {
     Item item;
@@ -24,10 +14,7 @@ Item textItem(const std::string& text) {
     return item;
 }
 
-class CopyPaste : public ::testing::Test {
-protected:
-    void SetUp() override { Pasteboard::general().resetRecord(); }
-};
+class CopyPaste : public ::testing::Test {};
 
 }  // namespace
 
@@ -66,42 +53,4 @@ TEST_F(CopyPaste, ACopyPublishesOnlyWhatWasWritten) {
         OX::Paste paste = vm.beginPaste();
         EXPECT_EQ(&paste.clipboard(), &vm.getClipboard());
     }
-}
-
-TEST_F(CopyPaste, ThePlatformSessionsReachTheSystemClipboard) {
-    PlatformViewMan vm;
-    {
-        OX::Copy copy = vm.beginCopy();
-        copy.clipboard().addItem(textItem("first"));
-        copy.session()->commit();
-        copy.clipboard().addItem(textItem("second"));
-    }
-    const auto& published = Pasteboard::general().publications();
-    ASSERT_EQ(published.size(), 2u);  // a commit, then more, publishes twice
-    EXPECT_EQ(published[0].size(), 1u);
-    EXPECT_EQ(published[1].size(), 2u);
-
-    // A paste right after the editor's own copy reads the editor's clipboard as it is.
-    vm.getClipboard().items()[0].addText("edited here", Product);
-    {
-        OX::Paste paste = vm.beginPaste();
-        EXPECT_EQ(paste.clipboard().getText(Product), "edited here");
-    }
-
-    // Another application writes: the next paste takes that in.
-    Pasteboard::general().clearContents();
-    Pasteboard::general().writeObjects({textItem("from elsewhere")});
-    {
-        OX::Paste paste = vm.beginPaste();
-        EXPECT_EQ(paste.clipboard().getText(Text), "from elsewhere");
-        EXPECT_EQ(paste.clipboard().items().size(), 1u);
-    }
-
-    // A copy of nothing but a clear empties the system clipboard too.
-    {
-        OX::Copy copy = vm.beginCopy();
-        copy.clipboard().clear();
-    }
-    EXPECT_TRUE(vm.getClipboard().items().empty());
-    EXPECT_TRUE(Pasteboard::general().readObjects().empty());
 }

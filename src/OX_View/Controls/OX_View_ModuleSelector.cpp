@@ -359,6 +359,7 @@ bool OX_View_ModuleSelector::mouseDelegate_mouseDown(OX_ViewControl* control, co
         pressPosition = point;
         // The drag machinery asks the selector for its items (writeItems).
         dragStarted = mode == kDrag;
+        if (dragStarted && viewMan) viewMan->startDrag(this, point);
         return true;
     }
     // Installing with one of the module's presets needs the module preset
@@ -400,7 +401,7 @@ void OX_View_ModuleSelector::writeItems(OX_Clipboard::Clipboard& clipboard) {
     item.addTextMove(std::string(shortName), OX_Clipboard::ShortModuleType);
     item.setUserData(OX_Clipboard::kDropSource, 2);
     item.setUserData(OX_Clipboard::kDropName, shortName);
-    item.setUserData(OX_Clipboard::kPathItemPosition, pressPosition);
+    item.setUserData(OX_Clipboard::kPathItemPosition, viewMan ? viewMan->viewToWindowPoint(pressPosition) : pressPosition);
     clipboard.addItem(std::move(item));
 }
 

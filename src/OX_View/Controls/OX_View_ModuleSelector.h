@@ -83,6 +83,11 @@ public:
     void mouseDrag(const vec2*) override {}
     void mouseUp(const vec2*) override {}
     void clearMouseState() override { pressedItem = nullptr; }
+    // The drag of a module is over: no module is dragged any more.
+    void dragSourceEnded(int32_t, vec2) override {
+        pressedItem = nullptr;
+        dragStarted = false;
+    }
     void mouseWheel(int32_t amount, uint32_t modifiers) override;
     void draw(OX_Context* context) override;
     void drawTree(OX_Context* context, const OX_Rect& dirty, bool drawSelf, bool drawOverlay,
@@ -104,7 +109,7 @@ public:
     // OX_Clipboard::Initiator: the dragged module.
     void writeItems(OX_Clipboard::Clipboard& clipboard) override;
     int32_t dragOperations() override { return 5; }
-    std::string getDragLabel();
+    std::string getDragLabel() override;
 
     // Slides the panel in from the right of its parent / out again; the end
     // of the hide hides the parent and sets the mode to hidden.

@@ -85,12 +85,7 @@ bool TextEditState::performKeyEquivalent(int32_t key, uint32_t modifiers) {
     if (modifiers != kCommand) return false;
     const int32_t lower = key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key;
     Pasteboard& board = Pasteboard::general();
-    auto publish = [&board](const std::string& text) {
-        OX_Clipboard::Item item;
-        item.addText(text, OX_Clipboard::Text);
-        board.clearContents();
-        board.writeObjects({item});
-    };
+    auto publish = [&board](const std::string& text) { board.writeText(text); };
     switch (lower) {
         case 'a': selectAll(); return true;
         case 'c':
@@ -103,11 +98,7 @@ bool TextEditState::performKeyEquivalent(int32_t key, uint32_t modifiers) {
             }
             return true;
         case 'v':
-            for (const OX_Clipboard::Item& item : board.readObjects())
-                if (std::optional<std::string> text = item.getText(OX_Clipboard::Text, false)) {
-                    insert(*text);
-                    break;
-                }
+            if (std::optional<std::string> text = board.readText()) insert(*text);
             return true;
         default: return false;
     }

@@ -118,6 +118,8 @@ public:
                            int32_t vertical);
     // measureText under its own name.
     float measureText(const char* text) { return getTextWidth(text); }
+    // The height of a line (ascent + descent) in the current font and size.
+    float getLineHeight();
     // The face a font without its own draws with (DejaVu Sans): by default
     // the file fonts-dejavu-core installs; the editor points it at the copy
     // in the product's "Fonts" folder when there is one. Empty: none.

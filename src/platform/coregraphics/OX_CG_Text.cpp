@@ -222,6 +222,15 @@ float OX_CG_Context::getTextWidth(const char* text) {
     return width;
 }
 
+float OX_CG_Context::getLineHeight() {
+    cairo_scaled_font_t* scaled = createTextFont();
+    if (!scaled) return 0.0f;
+    cairo_font_extents_t extents{};
+    cairo_scaled_font_extents(scaled, &extents);
+    cairo_scaled_font_destroy(scaled);
+    return static_cast<float>(extents.ascent + extents.descent);
+}
+
 vec2 OX_CG_Context::textOrigin(const OX_Rect& box, float width, float descent, float s, int32_t horizontal,
                                int32_t vertical) {
     float y = box.y + s;  // top

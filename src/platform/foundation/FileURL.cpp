@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <string_view>
 #include <vector>
 
 namespace platform::foundation {
@@ -59,6 +61,21 @@ std::string percentDecode(const std::string& text) {
         out += text[i];
     }
     return out;
+}
+
+std::optional<std::string> pathFromURL(const std::string& url) {
+    constexpr std::string_view scheme = "file://";
+    if (url.size() < scheme.size()) return std::nullopt;
+    for (size_t i = 0; i < scheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return std::nullopt;
+    std::string rest = url.substr(scheme.size());
+    // Only this machine's files: no host, or "localhost".
+    if (rest.compare(0, 9, "localhost") == 0) rest.erase(0, 9);
+    if (rest.empty() || rest[0] != '/') return std::nullopt;
+    std::string path = percentDecode(rest);
+    if (path.find('\0') != std::string::npos) return std::nullopt;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
 }
 
 FileURL fileURLFromPath(const std::string& path, std::optional<bool> isDirectory) {

@@ -18,6 +18,11 @@ FileURL fileURLFromPath(const std::string& path, std::optional<bool> isDirectory
 // and "/" (the form URL paths and trash info files use).
 std::string percentEncodePath(const std::string& path);
 
+// The file-system path of a "file:" URL ("file:///a%20b", "file://localhost/a b"),
+// without a trailing "/" except for the root; nothing for another scheme, a
+// remote host, a relative path or a decoded NUL.
+std::optional<std::string> pathFromURL(const std::string& url);
+
 // Decodes %XX escapes; a malformed escape is kept as it is.
 std::string percentDecode(const std::string& text);
 

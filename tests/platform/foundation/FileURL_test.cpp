@@ -18,6 +18,25 @@ TEST(FileURL, EncodesAndDecodesPaths) {
     EXPECT_EQ(fileURLFromPath(dir).absoluteString, "file://" + percentEncodePath(dir) + "/");
 }
 
+TEST(FileURL, PathsComeOnlyFromLocalFileURLs) {
+    struct Case {
+        const char* url;
+        std::optional<std::string> path;
+    };
+    const Case cases[] = {
+        {"file:///a%20b/c", "/a b/c"},
+        {"FILE:///x/", "/x"},
+        {"file://localhost/x", "/x"},
+        {"file:///", "/"},
+        {"file://server/x", std::nullopt},
+        {"http://host/x", std::nullopt},
+        {"file://", std::nullopt},
+        {"file:///a%00b", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pathFromURL(c.url), c.path) << c.url;
+}
+
 TEST(FileAttributes, ReportsModeAndNames) {
     const std::string dir = velorin::test::makeTempDir("attr");
     ::chmod(dir.c_str(), 0755);

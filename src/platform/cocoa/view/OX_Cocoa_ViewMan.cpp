@@ -14,6 +14,7 @@
 #include "OX_View/OX_View_Interface.h"
 #include "OrvexFrame/files/OX_ProductFolders.h"
 #include "OrvexFrame/manager/OX_AudioMan.h"
+#include "platform/cocoa/view/OX_CocoaSessions.h"
 #include "platform/cocoa/view/OX_Velorin_CocoaViewVST3.h"
 #include "platform/corefoundation/RunLoop.h"
 #include "platform/corefoundation/RunLoopTimer.h"
@@ -51,10 +52,13 @@ OX_Cocoa_ViewMan::OX_Cocoa_ViewMan(OX_View_Interface* vi, int32_t, void* hostEdi
     // Dialogs are described ones unless a host sets another presenter.
     describedDialogs = std::make_unique<OX_Dialog::DescribedDialogPresenter>(this);
     setDialogPresenter(describedDialogs.get());
+    dataProvider = std::make_shared<OX_Cocoa::DataProvider>(this);
     ++gLiveViewMans;
 }
 
 OX_Cocoa_ViewMan::~OX_Cocoa_ViewMan() {
+    // Promises of what this editor copied or dragged answer nothing from now.
+    dataProvider.reset();
     // The timer goes first: no tick may reach a view manager being deleted.
     if (viewTimer) {
         viewTimer->invalidate();

@@ -20,8 +20,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_set>
+#include <vector>
 
 #include "OX_View/OX_ViewMan.h"
+#include "clipboard/OX_CopyPaste.h"
+#include "clipboard/OX_DragDrop.h"
+#include "platform/cocoa/Pasteboard.h"
 #include "platform/cocoa/TextInput.h"
 
 class CursorPresenter;
@@ -145,6 +150,38 @@ public:
     // The largest size the screen takes; false when unknown.
     bool getSafeSize(vec2* size) const;
 
+    // ---- pasteboard and drag (OX_Cocoa_ViewManDrag.cpp) ----------------------
+    // A copy (paste) session of its own per call over the editor's clipboard,
+    // reaching the system pasteboard: the copy writes it when its last
+    // handle goes, the paste reads it first when another editor or
+    // application wrote it since this editor's last copy or paste.
+    OX::Copy beginCopy() override;
+    OX::Paste beginPaste() override;
+    OX::Copy beginCopySession() { return beginCopy(); }
+    OX::Paste beginPasteSession() { return beginPaste(); }
+    // The entry types the system pasteboard offers, those of `wanted` only
+    // (all when empty).
+    std::unordered_set<int32_t> getClipboardEntryTypes(const std::vector<int32_t>& wanted) const;
+    // Records the system pasteboard's change count (read back through
+    // getClipboardChangeCount; updateClipboardChangeCount also answers it).
+    void rememberPasteboardChangeCount() override;
+    // The view arms its session core for the initiator; the view manager's
+    // current session wraps it. Null without a view.
+    OX_DragDrop::Session* startDrag(OX_Clipboard::Initiator* initiator, vec2 point) override {
+        return startDragSource(initiator, point);
+    }
+    OX_DragDrop::Session* startDragSource(OX_Clipboard::Initiator* initiator, vec2 point);
+    // A drag from outside entered the view: its core becomes the current
+    // session, and the base picks the receiver of the whole drag.
+    OX_DragDrop::Session* adoptDropSession(OX_DragDrop::SessionCore* core);
+    // The current drag session (null before the first drag).
+    OX_DragDrop::Session* getDragSession() const { return dragSession.get(); }
+    // The view finished a drop: the "Presets" folder list is refreshed.
+    void concludeDrop();
+    // What the pasteboard items this editor writes promise is answered here
+    // while the editor lives.
+    std::weak_ptr<platform::cocoa::PasteboardDataProvider> getDataProvider() const;
+
     // ---- text input (OX_Cocoa_ViewManText.cpp) --------------------------------
     // The in-place field over the control; an open editor is closed first.
     void startTextInputInplace(OX_Object* input, int32_t bufferSize, char* buffer, void* extra) override;
@@ -197,6 +234,9 @@ private:
         bool open = false;
     };
 
+    std::unique_ptr<OX_DragDrop::Session> dragSession;
+    std::shared_ptr<platform::cocoa::PasteboardDataProvider> dataProvider;
+    void resetDragState();
     std::unique_ptr<OX_CG_Context> context;
     std::unique_ptr<OX_Dialog::DescribedDialogPresenter> describedDialogs;
     OX_Velorin_CocoaViewVST3* view = nullptr;

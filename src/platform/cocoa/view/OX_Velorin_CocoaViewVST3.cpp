@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 
+#include "OX_View/OX_Cursor.h"
 #include "OX_View/OX_View_Interface.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "OrvexFrame/std/OX_StringUtils.h"
@@ -36,6 +37,7 @@ OX_Velorin_CocoaViewVST3::~OX_Velorin_CocoaViewVST3() {
         delete viewMan;
     }
     viewMan = nullptr;
+    systemDrag.reset();
     if (viewInterface && ownsViewInterface) delete viewInterface;
     viewInterface = nullptr;
     if (cairo) cairo_destroy(cairo);
@@ -307,12 +309,12 @@ void OX_Velorin_CocoaViewVST3::mouseDown(float x, float y, Button button, uint32
         return;
     }
     currentMouseButton = 1;
+    sessionCore.mouseDownLocation = v;
     const bool near = std::fabs(x - lastClickPoint.x) <= kDoubleClickDistance &&
                       std::fabs(y - lastClickPoint.y) <= kDoubleClickDistance;
     clickCount = (near && time - lastClickTime <= kDoubleClickSeconds) ? clickCount + 1 : 1;
     lastClickTime = time;
     lastClickPoint = v;
-    downPoint = v;
     if (clickCount >= 2 && !(modifiers & kModControl) && viewMan->acceptsDoubleClick(&v, modifiers)) {
         vec2 point = v;
         viewMan->handleDoubleClick(&point, modifiers);
@@ -323,25 +325,32 @@ void OX_Velorin_CocoaViewVST3::mouseDown(float x, float y, Button button, uint32
         mouseDragType = 1;
     else
         currentMouseButton = 0;
-    downTime = time;
+    sessionCore.mouseDownEventTime = time;
 }
 
 void OX_Velorin_CocoaViewVST3::mouseDragged(float x, float y, double time) {
-    if (!viewMan || mouseDragType != 1) return;
+    if (!viewMan) return;
     vec2 d{x, y};
-    if (currentMouseButton == 1 && systemDragStart) {
-        const float moved = std::fabs(x - downPoint.x) + std::fabs(y - downPoint.y);
-        if (moved >= kDragStartDistance && time - downTime >= kDragStartSeconds) {
-            auto start = std::move(systemDragStart);
-            systemDragStart = nullptr;
-            start(d);
-        }
+    // A running drag takes the pointer: the editor sees it as a drop target.
+    if (systemDrag) {
+        systemDragMoved(d);
+        return;
+    }
+    if (mouseDragType != 1) return;
+    if (currentMouseButton == 1 && sessionCore.state == 1 && sessionCore.clipboard.getInitiator()) {
+        const float moved = std::fabs(x - sessionCore.mouseDownLocation.x) + std::fabs(y - sessionCore.mouseDownLocation.y);
+        if (moved >= kDragStartDistance && time - sessionCore.mouseDownEventTime >= kDragStartSeconds)
+            createDragSession(d);
     }
     viewMan->handleMouseDrag(&d);
 }
 
 void OX_Velorin_CocoaViewVST3::mouseUp(float x, float y, double) {
-    systemDragStart = nullptr;  // a drag that did not start is disarmed
+    if (systemDrag) {
+        systemDragReleased(vec2{x, y});
+        return;
+    }
+    sessionCore.reset();  // a drag that did not start is disarmed
     if (!viewMan || currentMouseButton == 0) return;
     vec2 v{x, y};
     if (mouseDragType == 1) viewMan->handleMouseUp(&v);

@@ -12,8 +12,9 @@
 //   their bytes in the Mac OS Roman code page of the core;
 // - double clicks are synthesised from presses within 400 ms and 4 pixels;
 // - the wheel drops deltas below 0.2 and steps the rest to at least 1;
-// - a press armed for a system drag starts it only after 10 pixels of
-//   movement and 0.25 s.
+// - a press armed for a drag (an initiator offered one) starts it only after
+//   10 pixels of movement and 0.25 s; the drag then runs over this view
+//   (its destination calls) until the release.
 //
 // Display: under strategy 0 every request is a "needs display" area that the
 // next paint draws as one region; under strategy 1 the view collects up to
@@ -23,12 +24,16 @@
 // Threads: [main thread] throughout.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "OrvexFrame/files/OX_Geometry.h"
+#include "platform/cocoa/Pasteboard.h"
+#include "platform/cocoa/view/SessionCoreCocoa.h"
 
 class OX_Cocoa_ViewMan;
+class OX_Cursor;
 class OX_View_Interface;
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
@@ -141,10 +146,58 @@ public:
     int32_t getRedrawDebugCounter() const { return redrawDebugCounter; }
     bool isLayered() const { return useLayeredRendering; }
     uint32_t getPaintCount() const { return paintCount; }
-    // A drag armed by the clipboard code (its initiator known); cleared by
-    // the release. The callback starts the system drag.
-    void armSystemDrag(std::function<void(vec2 point)> start) { systemDragStart = std::move(start); }
     int32_t getCurrentMouseButton() const { return currentMouseButton; }
+
+    // ---- drag and drop (OX_Velorin_CocoaViewDrag.cpp) ------------------------------
+    // Every drag that starts in, ends in or passes over the editor runs on
+    // this one core; the view manager wraps it as its current session.
+    SessionCoreCocoa& getSessionCore() { return sessionCore; }
+    // What a destination learns of a drag.
+    struct DraggingInfo {
+        platform::cocoa::Pasteboard* pasteboard = nullptr;
+        uint32_t sourceOperationMask = 0;  // DragOperationMask bits
+        vec2 location{0.0f, 0.0f};         // view points
+        int32_t numberOfValidItemsForDrop = 0;
+    };
+
+    // Source: an initiator offers a drag at a GUI point; the core is armed
+    // (state 1) and returned. The release without a drag disarms it.
+    SessionCoreCocoa* setInitiator(OX_Clipboard::Initiator* initiator, const vec2* point);
+    // Starts the drag (from mouseDragged past the thresholds): the
+    // initiator's items become dragging items on the drag's own pasteboard.
+    // The drag stays inside this editor: movements over the view reach the
+    // destination calls below, the release drops.
+    void createDragSession(vec2 mousePoint);
+    bool isSystemDragActive() const { return systemDrag != nullptr; }
+    const std::vector<DraggingItem>& getDraggingItems() const;
+    platform::cocoa::Pasteboard* getDraggingPasteboard() const;
+    uint32_t sourceOperationMask() const;
+    // The end of a drag that started here (`operation` a DragOperationMask).
+    void draggingSessionEnded(vec2 viewPoint, uint32_t operation);
+    std::vector<std::string> namesOfPromisedFilesDroppedAtDestination(const std::string& folder);
+
+    // Destination.
+    uint32_t draggingEntered(DraggingInfo& info);
+    uint32_t draggingUpdated(DraggingInfo& info);
+    void draggingExited(DraggingInfo& info);
+    bool prepareForDragOperation(DraggingInfo& info);
+    bool performDragOperation(DraggingInfo& info);
+    void concludeDragOperation(DraggingInfo& info);
+    void draggingEnded(DraggingInfo& info);
+    // Shows or takes away the not-allowed cursor for the receiver's operation.
+    void updateCursorImageFor(uint32_t operation);
+    bool isNotAllowedCursorShown() const { return notAllowedShown; }
+
+    // A drag from another application, as the desktop would run it: entered,
+    // updated, then prepare, perform and conclude when a receiver chose an
+    // operation, and ended in every case. The items are the dragging
+    // pasteboard's (a private pasteboard); `modifiers` physical. True when
+    // the drop was performed.
+    bool dropFromOutside(const std::vector<std::shared_ptr<platform::cocoa::PasteboardItem>>& items, vec2 point,
+                         uint32_t modifiers, uint32_t operationMask);
+    // The physical modifiers held now (the windowing system reports them
+    // with every event).
+    void flagsChanged(uint32_t physical) { currentModifiers = modifierSet(physical); }
 
 private:
     void resizeSurface();
@@ -179,10 +232,25 @@ private:
 
     uint32_t mouseDragType = 0;
     int32_t currentMouseButton = 0;
-    vec2 downPoint;
-    double downTime = -1e9;
     int32_t clickCount = 0;
     double lastClickTime = -1e9;
     vec2 lastClickPoint{-1e9f, -1e9f};
-    std::function<void(vec2)> systemDragStart;
+    uint32_t currentModifiers = 0;
+    SessionCoreCocoa sessionCore;
+    // The drag that started here, while it runs: its items, its pasteboard
+    // and whether it is over the view.
+    struct SystemDrag {
+        std::vector<DraggingItem> items;
+        platform::cocoa::Pasteboard pasteboard;
+        DraggingInfo info;
+        bool over = false;
+    };
+    std::unique_ptr<SystemDrag> systemDrag;
+    bool notAllowedShown = false;
+    OX_Cursor* cursorBeforeNotAllowed = nullptr;
+    std::unique_ptr<OX_Cursor> notAllowedCursor;
+
+    void systemDragMoved(vec2 point);
+    void systemDragReleased(vec2 point);
+    void announceStatus();
 };

@@ -12,6 +12,7 @@
 #include "OrvexFrame/std/OX_STD.h"
 #include "platform/cocoa/view/OX_Velorin_CocoaViewVST3.h"
 #include "platform/cocoa/view/X11Alert.h"
+#include "platform/cocoa/view/X11Clipboard.h"
 #include "platform/cocoa/view/X11Menu.h"
 
 namespace platform::x11 {
@@ -139,6 +140,71 @@ public:
 
     void flush() override { XFlush(display); }
 
+    unsigned long internAtom(const std::string& name) override { return XInternAtom(display, name.c_str(), False); }
+    std::string atomName(unsigned long atom) override {
+        if (!atom) return std::string();
+        char* name = XGetAtomName(display, atom);
+        if (!name) return std::string();
+        std::string out(name);
+        XFree(name);
+        return out;
+    }
+    void setSelectionOwner(unsigned long selection, unsigned long window, unsigned long time) override {
+        XSetSelectionOwner(display, selection, window, time);
+    }
+    unsigned long getSelectionOwner(unsigned long selection) override { return XGetSelectionOwner(display, selection); }
+    void convertSelection(unsigned long selection, unsigned long target, unsigned long property,
+                          unsigned long requestor, unsigned long time) override {
+        XConvertSelection(display, selection, target, property, requestor, time);
+    }
+    void changeProperty(unsigned long window, unsigned long property, const Property& value) override {
+        if (value.format == 32) {
+            // Xlib takes 32-bit items as longs.
+            std::vector<long> items(value.atoms.begin(), value.atoms.end());
+            XChangeProperty(display, window, property, value.type, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(items.data()), static_cast<int>(items.size()));
+        } else {
+            XChangeProperty(display, window, property, value.type, 8, PropModeReplace, value.bytes.data(),
+                            static_cast<int>(value.bytes.size()));
+        }
+    }
+    bool takeProperty(unsigned long window, unsigned long property, size_t maxBytes, Property& value) override {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        // Lengths are in 32-bit units; one more than allowed tells a larger property.
+        const long units = static_cast<long>(maxBytes / 4 + 1);
+        if (XGetWindowProperty(display, window, property, 0, units, True, AnyPropertyType, &type, &format, &count,
+                               &after, &data) != Success)
+            return false;
+        const bool ok = type != None && after == 0 && (format == 8 || format == 32);
+        if (ok) {
+            value.type = type;
+            value.format = format;
+            if (format == 32) {
+                const long* items = reinterpret_cast<const long*>(data);
+                value.atoms.assign(items, items + count);
+            } else {
+                value.bytes.assign(data, data + count);
+            }
+        }
+        if (data) XFree(data);
+        return ok && value.bytes.size() <= maxBytes;
+    }
+    void sendSelectionNotify(unsigned long requestor, unsigned long selection, unsigned long target,
+                             unsigned long property, unsigned long time) override {
+        XEvent e{};
+        e.xselection.type = SelectionNotify;
+        e.xselection.display = display;
+        e.xselection.requestor = requestor;
+        e.xselection.selection = selection;
+        e.xselection.target = target;
+        e.xselection.property = property;
+        e.xselection.time = time;
+        XSendEvent(display, requestor, False, NoEventMask, &e);
+    }
+
 private:
     static void translate(XEvent& e, Event& out) {
         out = Event{};
@@ -148,21 +214,41 @@ private:
                 out.type = e.type == ButtonPress ? Event::kButtonPress : Event::kButtonRelease;
                 out.x = e.xbutton.x, out.y = e.xbutton.y, out.button = e.xbutton.button, out.state = e.xbutton.state;
                 out.time = static_cast<double>(e.xbutton.time) / 1000.0;
+                out.serverTime = e.xbutton.time;
                 break;
             case MotionNotify:
                 out.type = Event::kMotion;
                 out.x = e.xmotion.x, out.y = e.xmotion.y, out.state = e.xmotion.state;
                 out.time = static_cast<double>(e.xmotion.time) / 1000.0;
+                out.serverTime = e.xmotion.time;
                 break;
             case KeyPress: {
                 out.type = Event::kKeyPress;
                 out.state = e.xkey.state;
+                out.serverTime = e.xkey.time;
                 char text[8];
                 KeySym keysym = 0;
                 XLookupString(&e.xkey, text, sizeof text, &keysym, nullptr);
                 out.keysym = static_cast<uint32_t>(keysym);
                 break;
             }
+            case SelectionRequest:
+                out.type = Event::kSelectionRequest;
+                out.requestor = e.xselectionrequest.requestor, out.selection = e.xselectionrequest.selection;
+                out.target = e.xselectionrequest.target, out.property = e.xselectionrequest.property;
+                out.serverTime = e.xselectionrequest.time;
+                break;
+            case SelectionNotify:
+                out.type = Event::kSelectionNotify;
+                out.requestor = e.xselection.requestor, out.selection = e.xselection.selection;
+                out.target = e.xselection.target, out.property = e.xselection.property;
+                out.serverTime = e.xselection.time;
+                break;
+            case SelectionClear:
+                out.type = Event::kSelectionClear;
+                out.selection = e.xselectionclear.selection;
+                out.serverTime = e.xselectionclear.time;
+                break;
             case FocusIn: out.type = Event::kFocusIn; break;
             case FocusOut: out.type = Event::kFocusOut; break;
             case Expose:
@@ -222,6 +308,7 @@ OX_X11Window::OX_X11Window(std::unique_ptr<Connection> aConnection, View* aView)
 OX_X11Window::~OX_X11Window() {
     menus.reset();
     alerts.reset();
+    clipboard.reset();
     if (connection && window) connection->destroyWindow(window);
     window = 0;
     connection.reset();  // closes the display
@@ -251,6 +338,7 @@ bool OX_X11Window::attach(unsigned long parent) {
         OX_STD::print("ERROR(X11): could not create the editor's window");
         return false;
     }
+    clipboard = std::make_unique<OX_X11Clipboard>(*connection, window);
     // Whatever was painted before the window existed goes up whole.
     view->takePaintedRegions();
     putRect(OX_Rect{0, 0, view->getWidth(), view->getHeight()});
@@ -323,6 +411,8 @@ void OX_X11Window::handle(const Event& e) {
     const uint32_t modifiers = modifiersFor(e.state);
     if (e.type == Event::kButtonPress || e.type == Event::kButtonRelease || e.type == Event::kMotion)
         pointer = vec2{static_cast<float>(e.x), static_cast<float>(e.y)};
+    if (e.serverTime) lastServerTime = e.serverTime;
+    if (clipboard && clipboard->handle(e)) return;
     switch (e.type) {
         case Event::kButtonPress:
             if (e.button == 1 || e.button == 3) {
@@ -343,6 +433,8 @@ void OX_X11Window::handle(const Event& e) {
             }
             break;
         case Event::kMotion:
+            // A drag reads the modifiers held at every movement.
+            view->flagsChanged(modifiers);
             if (buttonDown)
                 view->mouseDragged(x, y, e.time);
             else
@@ -352,13 +444,17 @@ void OX_X11Window::handle(const Event& e) {
             if (const int32_t key = keyFor(e.keysym)) view->keyDown(key, modifiers);
             break;
         case Event::kFocusIn:
-        case Event::kFocusOut: view->windowFocusChanged(view->getParentWindow(), e.type == Event::kFocusIn); break;
+        case Event::kFocusOut:
+            view->windowFocusChanged(view->getParentWindow(), e.type == Event::kFocusIn);
+            // Coming back, the editor takes in what another client copied meanwhile.
+            if (e.type == Event::kFocusIn && clipboard) clipboard->requestFromOwner(lastServerTime);
+            break;
         case Event::kExpose:
             // The surface still holds the pixels: put the exposed part back.
             putRect(OX_Rect{static_cast<float>(e.x) / s, static_cast<float>(e.y) / s, static_cast<float>(e.width) / s,
                             static_cast<float>(e.height) / s});
             break;
-        case Event::kOther: break;
+        default: break;
     }
 }
 
@@ -366,6 +462,8 @@ void OX_X11Window::dispatch() {
     if (!connection || !window) return;
     Event event;
     while (connection->nextEvent(event)) handle(event);
+    // A copy the input made goes to the desktop's clipboard.
+    if (clipboard) clipboard->claimIfChanged(lastServerTime);
     present();
 }
 

@@ -5,8 +5,10 @@
 // refused with a log line), turns the window's events into the view's input
 // by the view's rules (buttons 1 and 3 press, 4 to 7 the wheel, Ctrl as the
 // Command modifier, FocusIn and FocusOut as the window's activation),
-// shows the editor's cursors as X font cursors, and shows its popup menus
-// and message boxes in popups of the same display (X11Menu, X11Alert).
+// shows the editor's cursors as X font cursors, shows its popup menus
+// and message boxes in popups of the same display (X11Menu, X11Alert), and
+// connects the process's pasteboard with the CLIPBOARD selection
+// (X11Clipboard).
 //
 // The display connection is behind X11Connection: Xlib for a real display,
 // a recording stand-in for tests, so every rule here is tested without a
@@ -30,6 +32,7 @@ class OX_Velorin_CocoaViewVST3;
 class OX_Context;
 class OX_X11MenuPresenter;
 class OX_X11AlertPresenter;
+class OX_X11Clipboard;
 
 namespace platform::x11 {
 
@@ -66,13 +69,38 @@ struct Visual {
 };
 
 struct Event {
-    enum Type { kButtonPress, kButtonRelease, kMotion, kKeyPress, kFocusIn, kFocusOut, kExpose, kOther };
+    enum Type {
+        kButtonPress,
+        kButtonRelease,
+        kMotion,
+        kKeyPress,
+        kFocusIn,
+        kFocusOut,
+        kExpose,
+        kSelectionRequest,
+        kSelectionNotify,
+        kSelectionClear,
+        kOther
+    };
     Type type = kOther;
     int x = 0, y = 0, width = 0, height = 0;
     uint32_t button = 0;
     uint32_t state = 0;       // modifier mask
     uint32_t keysym = 0;      // X keysym of a key press
     double time = 0.0;        // seconds
+    unsigned long serverTime = 0;  // the server's milliseconds (0: none)
+    // Selection events: who asks (or answered), for which selection, in
+    // which form (target) and into which property (0: refused, or an old
+    // client that names none).
+    unsigned long requestor = 0, selection = 0, target = 0, property = 0;
+};
+
+// A window property as read.
+struct Property {
+    unsigned long type = 0;
+    int format = 8;                   // 8 bytes, 32 atoms
+    std::vector<uint8_t> bytes;       // format 8
+    std::vector<unsigned long> atoms; // format 32
 };
 
 class Connection {
@@ -100,6 +128,46 @@ public:
     // Waits for the next event; false when no more will come.
     virtual bool waitEvent(Event& event) = 0;
     virtual void flush() = 0;
+
+    // Selections (the desktop's clipboard). A connection without them
+    // answers nothing.
+    virtual unsigned long internAtom(const std::string& name) {
+        (void)name;
+        return 0;
+    }
+    virtual std::string atomName(unsigned long atom) {
+        (void)atom;
+        return std::string();
+    }
+    virtual void setSelectionOwner(unsigned long selection, unsigned long window, unsigned long time) {
+        (void)selection, (void)window, (void)time;
+    }
+    virtual unsigned long getSelectionOwner(unsigned long selection) {
+        (void)selection;
+        return 0;
+    }
+    // Asks the owner for the selection as `target`, into `property` of
+    // `requestor`; the answer comes as a selection notify event.
+    virtual void convertSelection(unsigned long selection, unsigned long target, unsigned long property,
+                                  unsigned long requestor, unsigned long time) {
+        (void)selection, (void)target, (void)property, (void)requestor, (void)time;
+    }
+    // Replaces a property of another client's window with bytes (format 8)
+    // or atoms (format 32).
+    virtual void changeProperty(unsigned long window, unsigned long property, const Property& value) {
+        (void)window, (void)property, (void)value;
+    }
+    // Reads and deletes a property of one of this client's windows, at most
+    // `maxBytes` of it; false when it is missing or larger.
+    virtual bool takeProperty(unsigned long window, unsigned long property, size_t maxBytes, Property& value) {
+        (void)window, (void)property, (void)maxBytes, (void)value;
+        return false;
+    }
+    // Tells the requestor its conversion is done (property 0: refused).
+    virtual void sendSelectionNotify(unsigned long requestor, unsigned long selection, unsigned long target,
+                                     unsigned long property, unsigned long time) {
+        (void)requestor, (void)selection, (void)target, (void)property, (void)time;
+    }
 };
 
 // Xlib's connection to the display of $DISPLAY; null when there is none.
@@ -135,6 +203,8 @@ public:
     // text fields through it).
     platform::cocoa::TextInputPresenter* getTextInputPresenter() { return &texts; }
     int fileDescriptor() { return connection ? connection->fileDescriptor() : -1; }
+    // The desktop's clipboard as this window sees it (null before attach).
+    OX_X11Clipboard* getClipboard() { return clipboard.get(); }
     // Menus and alerts shown in popups of this window's display.
     platform::cocoa::MenuPresenter* getMenuPresenter();
     platform::cocoa::AlertPresenter* getAlertPresenter();
@@ -183,4 +253,6 @@ private:
     DrawnTextInputPresenter texts;
     std::unique_ptr<OX_X11MenuPresenter> menus;
     std::unique_ptr<OX_X11AlertPresenter> alerts;
+    std::unique_ptr<OX_X11Clipboard> clipboard;
+    unsigned long lastServerTime = 0;
 };

@@ -3,6 +3,9 @@
 // keeps a framebuffer the window's image puts land in, and hands out queued
 // events.
 #include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/cocoa/view/X11Window.h"
@@ -35,6 +38,28 @@ struct Screen {
     bool closed = false;
     std::vector<Popup> popups;
     int grabsReleased = 0;
+
+    // Selections: atoms, owners, window properties, and what was asked and
+    // answered.
+    std::map<std::string, unsigned long> atoms;
+    std::map<unsigned long, unsigned long> owners;
+    std::map<std::pair<unsigned long, unsigned long>, platform::x11::Property> properties;
+    struct Conversion {
+        unsigned long selection, target, property, requestor;
+    };
+    std::vector<Conversion> conversions;
+    std::vector<Conversion> notified;  // requestor, selection, target, property as sent
+
+    unsigned long atom(const std::string& name) {
+        auto it = atoms.find(name);
+        if (it == atoms.end()) it = atoms.emplace(name, 100 + atoms.size()).first;
+        return it->second;
+    }
+    std::string nameOf(unsigned long value) const {
+        for (const auto& [name, id] : atoms)
+            if (id == value) return name;
+        return std::string();
+    }
 };
 
 class FakeConnection : public Connection {
@@ -89,6 +114,34 @@ public:
         return true;
     }
     void flush() override {}
+    unsigned long internAtom(const std::string& name) override { return screen.atom(name); }
+    std::string atomName(unsigned long atom) override { return screen.nameOf(atom); }
+    void setSelectionOwner(unsigned long selection, unsigned long window, unsigned long) override {
+        screen.owners[selection] = window;
+    }
+    unsigned long getSelectionOwner(unsigned long selection) override {
+        auto it = screen.owners.find(selection);
+        return it == screen.owners.end() ? 0 : it->second;
+    }
+    void convertSelection(unsigned long selection, unsigned long target, unsigned long property, unsigned long requestor,
+                          unsigned long) override {
+        screen.conversions.push_back({selection, target, property, requestor});
+    }
+    void changeProperty(unsigned long window, unsigned long property, const platform::x11::Property& value) override {
+        screen.properties[{window, property}] = value;
+    }
+    bool takeProperty(unsigned long window, unsigned long property, size_t maxBytes,
+                      platform::x11::Property& value) override {
+        auto it = screen.properties.find({window, property});
+        if (it == screen.properties.end() || it->second.bytes.size() > maxBytes) return false;
+        value = it->second;
+        screen.properties.erase(it);
+        return true;
+    }
+    void sendSelectionNotify(unsigned long requestor, unsigned long selection, unsigned long target,
+                             unsigned long property, unsigned long) override {
+        screen.notified.push_back({selection, target, property, requestor});
+    }
     std::vector<Event> events;
 
 private:

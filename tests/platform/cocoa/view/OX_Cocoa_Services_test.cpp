@@ -344,7 +344,7 @@ TEST(CocoaTextInput, KeysCommandEquivalentsAndUnscriptedInputs) {
     EXPECT_EQ(e.texts.unscriptedCount(), 1);
     EXPECT_STREQ(buffer, "keep");
     EXPECT_EQ(e.field->ends.back(), 1);
-    platform::cocoa::Pasteboard::general().resetRecord();
+    platform::cocoa::Pasteboard::general().clearContents();
 }
 
 // ---------------------------------------------------------------------------

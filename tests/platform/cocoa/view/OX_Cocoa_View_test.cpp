@@ -346,15 +346,27 @@ TEST(CocoaViewInput, SystemDragsNeedDistanceAndTime) {
         double dt;
         bool starts;
     };
+    struct Source : OX_Clipboard::Initiator {
+        void writeItems(OX_Clipboard::Clipboard& clipboard) override {
+            OX_Clipboard::Item item;
+            item.addText("dragged", OX_Clipboard::Text);
+            clipboard.addItem(std::move(item));
+        }
+        int dragOperations() override { return 4; }
+    };
     for (const Case& c : {Case{9, 1.0, false}, Case{20, 0.2, false}, Case{10, 0.25, true}}) {
         Quiet quiet;
         Editor e;
-        bool started = false;
+        Source source;
         e.view->mouseDown(50, 50, View::kLeft, 0, 100.0);
-        e.view->armSystemDrag([&](vec2) { started = true; });
+        const vec2 at{50, 50};
+        e.view->setInitiator(&source, &at);
         e.view->mouseDragged(50 + c.dx, 50, 100.0 + c.dt);
-        EXPECT_EQ(started, c.starts) << c.dx << " " << c.dt;
+        EXPECT_EQ(e.view->isSystemDragActive(), c.starts) << c.dx << " " << c.dt;
         e.view->mouseUp(50 + c.dx, 50, 101.0 + c.dt);
+        // Either way the release leaves the core idle.
+        EXPECT_FALSE(e.view->isSystemDragActive());
+        EXPECT_EQ(e.view->getSessionCore().state, 0);
     }
 }
 
