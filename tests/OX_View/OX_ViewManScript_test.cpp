@@ -365,12 +365,12 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
     // Registered in table order, types without a class left out.
     const std::vector<std::string> expectedStart{
         "BumpFilter", "Button On-Off", "CollPane", "ControlLink", "Display", "EditMenus", "EQView",
-        "FaderBox16", "Grid", "GSwitch", "Header", "Hotspot", "InfoDisplay", "Keyboard", "KeyboardV2", "Knob",
-        "Label", "LayerSelector", "Layout-LineFlow", "Layout-Spacer", "Layout-Stack", "Meter", "ModAssigner",
+        "FaderBox16", "GenericStep", "Grid", "GSwitch", "Header", "Hotspot", "InfoDisplay", "Keyboard", "KeyboardV2", "Knob",
+        "Label", "LayerSelector", "Layout-LineFlow", "Layout-Spacer", "Layout-Stack", "MetaRange", "MetaXY", "Meter", "ModAssigner",
         "NodeView", "Palette", "Pane", "PNoise", "Radio/Buttongroup", "RangeSlider", "Rec_Knob",
         "Rotary Switch", "RoundedPane", "PreferencesMenu", "Rack", "Scale4", "Shadow", "Slider",
         "StandardFilter", "StateButton", "Surface", "TextInput", "ValueDisplay", "ViewLight", "ViewPrimitive",
-        "Wire In", "StackedRack", "Wire Out", "ModuleSelector", "Groups"};
+        "Wire In", "StackedRack", "Wire Out", "XY", "ModuleSelector", "Groups"};
     ASSERT_GE(names.size(), expectedStart.size());
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + expectedStart.size()), expectedStart);
 
