@@ -32,7 +32,7 @@ const OX_PortType kPorts[] = {
     {0, "Steps", 1, kStepKinds},    {1, "Meter", 1, kMeterKinds},   {2, "NumSteps", 1, kIntKinds},
     {3, "StepMode", 1, kIntKinds},  {4, "WaveMode", 1, kMeterKinds}, {5, "WaveVal", 1, kMeterKinds},
 };
-enum Colour : int32_t { kBackground, kBorder, kDot, kLine, kText, kSelectDot, kMeterColour, kFill };
+enum Colour : int32_t { kBackground, kBorder, kDot, kLineColour, kText, kSelectDot, kMeterColour, kFill };
 const OX_String32 kColours[] = {"Background", "Border", "Dot", "Line", "Text", "SelectDot", "Meter", "Fill"};
 const OX_String32 kGraphics[] = {"Background"};
 const OX_String32 kDotShapes[] = {"square", "circle", ""};
@@ -225,8 +225,8 @@ void OX_View_GenericStep::drawStaircase(OX_Context* context, const OX_Rect& in, 
         context->setColour(colours[kFill]);
         context->fillPolygon(poly, n, nullptr);
     }
-    if (colours[kLine]) {
-        context->setColour(colours[kLine]);
+    if (colours[kLineColour]) {
+        context->setColour(colours[kLineColour]);
         float level = yc, end = in.x;
         for (int32_t i = 0; i < stepCount; ++i) {
             const float xi = in.x + static_cast<float>(i) * sw + 0.5f, yv = stepY(in, i) + 0.5f;
@@ -256,8 +256,8 @@ void OX_View_GenericStep::drawPolyline(OX_Context* context, const OX_Rect& in, f
         context->setColour(colours[kFill]);
         context->fillPolygon(poly, n, nullptr);
     }
-    if (colours[kLine]) {
-        context->setColour(colours[kLine]);
+    if (colours[kLineColour]) {
+        context->setColour(colours[kLineColour]);
         vec2 previous{in.x + 0.5f, stepY(in, 0) + 0.5f};
         for (int32_t i = 1; i < stepCount; ++i) {
             const vec2 p{in.x + static_cast<float>(i) * sw + 0.5f, stepY(in, i) + 0.5f};
@@ -272,10 +272,10 @@ void OX_View_GenericStep::drawPolyline(OX_Context* context, const OX_Rect& in, f
 
 void OX_View_GenericStep::drawBars(OX_Context* context, const OX_Rect& in, float yc) {
     const float sw = currentStepWidth();
-    if (colours[kLine]) {
+    if (colours[kLineColour]) {
         for (int32_t i = 0; i < stepCount; ++i) {
             // A missing "Meter" colour paints the hover bar in the default colour.
-            context->setColour(i == hoverStep ? colours[kMeterColour] : colours[kLine]);
+            context->setColour(i == hoverStep ? colours[kMeterColour] : colours[kLineColour]);
             if (i == playStep && !selectionMode && colours[kMeterColour]) context->setColour(colours[kMeterColour]);
             if (selectionMode && selected[i]) {
                 if (colours[kSelectDot]) context->setColour(colours[kSelectDot]);

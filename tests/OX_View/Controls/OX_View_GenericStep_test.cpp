@@ -73,6 +73,7 @@ struct StepBench : BenchOf<StepInterface> {
     // The colours the goldens draw with.
     void colour(OX_ViewControl* c, const char* slot, uint32_t rgba) {
         auto* colour = new OX_Colour(&vm, (std::string("step ") + slot).c_str(), rgba);
+        vm.addColour(colour);  // the view manager owns it
         c->setColourByName(colour, slot);
     }
     void paintColours(OX_ViewControl* c, bool withFill) {

@@ -77,6 +77,13 @@ using MetaBench = BenchOf<MetaInterface>;
 
 float& at(MetaBench& b, int32_t id) { return b.vi.values[static_cast<size_t>(id)]; }
 
+// A colour the view manager owns, set into a control's slot.
+void paint(MetaBench& b, OX_ViewControl* c, const char* name, uint32_t rgba, const char* slot) {
+    auto* colour = new OX_Colour(&b.vm, name, rgba);
+    b.vm.addColour(colour);
+    c->setColourByName(colour, slot);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -108,9 +115,9 @@ TEST(XYPad, PuckGoldenAndDegeneratePadsDrawNothing) {
     Quiet quiet;
     MetaBench b(140, 140);
     auto* xy = b.add<OX_View_XY>(OX_Rect{10, 10, 120, 120});
-    xy->setColourByName(new OX_Colour(&b.vm, "xy bg", 0x20242aff), "Background");
-    xy->setColourByName(new OX_Colour(&b.vm, "xy border", 0x6a717cff), "Border");
-    xy->setColourByName(new OX_Colour(&b.vm, "xy value", 0xffb347ff), "Value");
+    paint(b, xy, "xy bg", 0x20242aff, "Background");
+    paint(b, xy, "xy border", 0x6a717cff, "Border");
+    paint(b, xy, "xy value", 0xffb347ff, "Value");
     b.bind(xy, 0, b.vi.axis[1]);
     b.bind(xy, 1, b.vi.axis[2]);
     at(b, b.vi.axis[1]) = 50;
@@ -123,7 +130,7 @@ TEST(XYPad, PuckGoldenAndDegeneratePadsDrawNothing) {
     for (const OX_Rect& r : {OX_Rect{10, 10, 120, 120}, OX_Rect{10, 10, 7, 7}}) {
         MetaBench d(140, 140);
         auto* pad = d.add<OX_View_XY>(r);
-        pad->setColourByName(new OX_Colour(&d.vm, "xy value", 0xffb347ff), "Value");
+        paint(d, pad, "xy value", 0xffb347ff, "Value");
         d.bind(pad, 0, r.w > 7 ? d.vi.flat : d.vi.axis[1]);
         d.bind(pad, 1, d.vi.axis[2]);
         EXPECT_TRUE(d.golden("xy_empty.png"));
@@ -278,10 +285,10 @@ TEST(MetaRange, MarkersGolden) {
     Quiet quiet;
     RangeBench b;
     auto* r = b.control(1, 1);
-    r->setColourByName(new OX_Colour(&b.vm, "mr bg", 0x20242aff), "Background");
-    r->setColourByName(new OX_Colour(&b.vm, "mr border", 0x6a717cff), "Border");
-    r->setColourByName(new OX_Colour(&b.vm, "mr value", 0xffb347ff), "Value");
-    r->setColourByName(new OX_Colour(&b.vm, "mr line", 0x4fa3e0ff), "MetaLine");
+    paint(b, r, "mr bg", 0x20242aff, "Background");
+    paint(b, r, "mr border", 0x6a717cff, "Border");
+    paint(b, r, "mr value", 0xffb347ff, "Value");
+    paint(b, r, "mr line", 0x4fa3e0ff, "MetaLine");
     at(b, b.vi.unit) = 0.5f;
     at(b, b.vi.axis[1]) = -50;
     b.target(1, 1, b.vi.unit);
@@ -401,7 +408,7 @@ TEST(MetaXY, PanWidthBarGoldenAndDoubleClickToggle) {
     Quiet quiet;
     PadBench b;
     auto* p = b.pad();
-    p->setColourByName(new OX_Colour(&b.vm, "pan", 0x4fa3e0ff), "DisplayInfoColour");
+    paint(b, p, "pan", 0x4fa3e0ff, "DisplayInfoColour");
     p->setProperty("displayMode", 0, "1");
     p->setProperty("displayLineWidth", 0, "2");
     p->setProperty("displayPaddingHigh", 0, "10");
