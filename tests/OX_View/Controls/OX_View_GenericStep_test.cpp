@@ -289,9 +289,7 @@ TEST(GenericStep, WaveTrailFadesAndRedrawsStopSixtyTicksAfterThePhaseStops) {
     for (int32_t k = 0; k < 8; ++k) {
         phase = 0.1f + 0.08f * static_cast<float>(k);
         value = std::sin(static_cast<float>(k) * 0.8f) * 0.9f;
-        b.tick();
-        b.vm.context.clearSurface();
-        b.vm.drawRegion(b.root->getRect());
+        b.tick();  // the tick paints what it marked: one trail entry
     }
     EXPECT_TRUE(b.golden("generic_step_wave_trail.png"));
     // The phase stops: 60 more ticks redraw (the fade), the 61st does not.
