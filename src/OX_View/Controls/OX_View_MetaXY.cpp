@@ -109,15 +109,7 @@ void OX_View_MetaXY::showValueStatus(const OX_parameter* parameter, float value,
     if (!status) return;
     status->owner = vi->getModuleInfo(parameter->moduleId);
     status->setLabel(parameter->longName);
-    const OX_ValueString s = fp->valueToString->convert(vi, parameter, &value, 0);
-    std::string text = s.format;
-    auto put = [&text](const char* key, const char* with) {
-        const size_t at = text.find(key);
-        if (at != std::string::npos) text.replace(at, std::strlen(key), with);
-    };
-    put("{value}", s.value);
-    put("{unit}", s.unit);
-    status->setValueTextString(text);
+    status->setValueTextString(formatValueString(fp->valueToString->convert(vi, parameter, &value, 0)));
     viewMan->setStatusInfoState(0, 1);
 }
 
