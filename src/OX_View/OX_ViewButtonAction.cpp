@@ -149,7 +149,7 @@ void ButtonActionMenuCreator2::build(OX_ViewControl* first) {
 
 void ButtonActionMenuCreator2::visit(OX_ViewControl* node) {
     View_AbstractButtonActionProvider* provider = node ? node->getButtonActionProvider() : nullptr;
-    if (!provider || !client || !menu) return;
+    if (!provider || !client || (!menu && !viewMan)) return;
     // A button never lists itself.
     if (provider->getProviderName() == client->getClientName()) return;
     std::vector<View_ButtonAction*> offered;
@@ -167,6 +167,12 @@ void ButtonActionMenuCreator2::visit(OX_ViewControl* node) {
         const bool attached = client->hasAction(action);
         listed.push_back(action);
         action->setActionName(action->getActionName());
+        if (!menu) {
+            // The title is copied (0x100000): the table outlives this call.
+            viewMan->addMenuItem(nativeMenu, itemId, action->getFullId().c_str(), nullptr,
+                                 0x100000 | (attached ? 0x60000 : 0), action);
+            continue;
+        }
         View_ButtonActionClient* target = client;
         OX_Menu::Action* entry = menu->addActionNoData(action->getFullId(), true, [target, action] {
             if (!target->removeAction(action)) target->addAction(action);

@@ -10,6 +10,7 @@
 // and drops them all when that control announces its deletion.
 //
 // Threads: [main thread] only.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -98,6 +99,11 @@ private:
 class ButtonActionMenuCreator2 {
 public:
     ButtonActionMenuCreator2(View_ButtonActionClient* client, OX_Menu::Menu* menu) : client(client), menu(menu) {}
+    // The native form: rows of the view manager's menu table under
+    // `nativeMenu`, with the item id `itemId`, the action as user data and
+    // a check mark when attached; the client's menu handler toggles them.
+    ButtonActionMenuCreator2(View_ButtonActionClient* client, OX_ViewMan* viewMan, int32_t nativeMenu, int32_t itemId)
+        : client(client), viewMan(viewMan), nativeMenu(nativeMenu), itemId(itemId) {}
     // Visits the controls from `first`, its children and its siblings.
     void build(OX_ViewControl* first);
     void visit(OX_ViewControl* node);
@@ -105,6 +111,9 @@ public:
 private:
 
     View_ButtonActionClient* client;
-    OX_Menu::Menu* menu;
+    OX_Menu::Menu* menu = nullptr;
+    OX_ViewMan* viewMan = nullptr;
+    int32_t nativeMenu = 0;
+    int32_t itemId = 0;
     std::vector<View_ButtonAction*> listed;
 };

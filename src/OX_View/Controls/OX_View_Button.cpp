@@ -122,10 +122,12 @@ void OX_View_Button::setParameterValue(int32_t port, const void* v) {
 
 void OX_View_Button::setPortValue(int32_t port, float v) { ParameterValueSet(port, &v); }
 
+OX_ViewControl* OX_View_Button::getClientPane() const { return clientPane; }
+
 bool OX_View_Button::paneShown() { return clientPane && clientPane->isShown(true); }
 
 void OX_View_Button::applyPaneState() {
-    auto* pane = dynamic_cast<OX_View_Pane*>(clientPane);
+    OX_View_Pane* pane = clientPane;
     if (!pane) return;
     pane->redraw();
     const bool shown = stored[kValue] != 0;
@@ -158,7 +160,7 @@ intptr_t OX_View_Button::receive(OX_Object* sender, int32_t message, int32_t arg
     const intptr_t result = OX_ViewControl::receive(sender, message, argument, data);
     if (message == kMsgControlDeleted && sender) {
         // A pane or master deleted by skin editing: forget it.
-        if (sender == clientPane) clientPane = nullptr;
+        if (sender == static_cast<OX_Object*>(clientPane)) clientPane = nullptr;
         if (sender == static_cast<OX_Object*>(master)) master = nullptr;
         dropActionsOf(sender);
     } else if (message == kMsgViewInitialized) {
@@ -210,6 +212,7 @@ bool OX_View_Button::mouseDown(const vec2* point, uint32_t modifiers) {
     }
 
     if (actionId) {
+        if (actionId == code("_web")) return performContextMenu(at, modifiers) != 0;
         if (actionId == code("_lnk")) {
             if (viewMan) viewMan->executeCommand(static_cast<int32_t>(actionId), onText);
             return false;

@@ -15,6 +15,7 @@
 // Threads: [main thread] only.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "OX_View/OX_ViewButtonAction.h"
@@ -57,6 +58,31 @@ public:
     bool isMidiLearnable() override { return true; }
     std::string getClientName() override { return name; }
 
+    // Menus (OX_View_ButtonMenus.cpp). The help menu of a '_web' button;
+    // with Shift the two build-information copies come first.
+    int32_t performContextMenu(const vec2& point, uint32_t modifiers);
+    void addEditMenuItems(OX_Menu::Menu* menu, const vec2* point, uint32_t modifiers) override;
+    // One entry per command of the view manager's table; choosing one sets
+    // the button's command code.
+    void addOldActionsEditMenu(OX_Menu::Menu* menu);
+    bool performEditMenu(const vec2* point, bool show) override;
+    bool handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entry) override;
+    // "product: … plugin: … version: a.b.c branch: … hash: short (full)".
+    std::string buildInformation();
+    // The help menu's outside addresses, in menu order; entries with an
+    // empty address are not offered.
+    struct HelpLink {
+        const char* label;
+        const char* address;
+    };
+    static const std::vector<HelpLink>& helpLinks();
+    // The user guide in the product's documentation folder: the file named
+    // after the plug-in, else the one entry whose name holds
+    // "user guide.pdf"; empty when there is none or more than one.
+    static std::string findUserGuide(const std::string& folder, const std::string& pluginName);
+    // The product's documentation folder when it exists; empty otherwise.
+    std::string documentationFolder();
+
     // Both texts become `text` (cut to 127 bytes on a character boundary).
     void setAction(uint32_t actionId, const char* text, bool pushOnly);
     // Shows the off (0), maximum (1), default (2) or current (3) value
@@ -72,7 +98,7 @@ public:
     uint32_t getActionId() const { return actionId; }
     const char* getOnText() const { return onText; }
     const char* getOffText() const { return offText; }
-    OX_ViewControl* getClientPane() const { return clientPane; }
+    OX_ViewControl* getClientPane() const;
     OX_View_Button* getMaster() const { return master; }
     void setMaster(OX_View_Button* m) { master = m; }
     bool getIsMaster() const { return isMaster != 0; }
@@ -82,6 +108,8 @@ public:
 
 private:
     void setPortValue(int32_t port, float v);
+    // Puts one text on the clipboard through a copy session.
+    void copyToClipboard(const std::string& text);
     void applyPaneState();
     bool paneShown();
     void release();
@@ -99,7 +127,7 @@ private:
     float textYOffset = -2.0f;
     int32_t pushOnly = 0;
     uint32_t actionId = 0;
-    OX_ViewControl* clientPane = nullptr;
+    OX_View_Pane* clientPane = nullptr;
     uint8_t isMaster = 0;
     OX_View_Button* master = nullptr;
     int32_t releaseCountdown = 0;

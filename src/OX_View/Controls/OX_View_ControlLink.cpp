@@ -3,12 +3,29 @@
 #include <cstdio>
 #include <cstring>
 
+#include <algorithm>
+
+#include "OX_View/Controls/OX_EditMenuKit.h"
+#include "OX_View/Controls/OX_View_Knob.h"
 #include "OX_View/Controls/OX_View_ModClient.h"
+#include "OX_View/Controls/OX_View_Slider.h"
+#include "OX_View/OX_ViewMenu.h"
+#include "OX_View/OX_View_Interface.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/graphics/OX_Context.h"
 #include "OX_View/graphics/OX_Graphic.h"
 #include "OrvexFrame/object/OX_Types.h"
+
+namespace {
+constexpr int32_t kContextTag = 0;
+constexpr uint32_t kSeparator = 0x80000, kChecked = 0x40000;
+constexpr int32_t kKindControl = 16, kKindLock = 33;
+
+bool isKnobOrSlider(OX_ViewControl* c) {
+    return dynamic_cast<OX_View_Knob*>(c) != nullptr || dynamic_cast<OX_View_Slider*>(c) != nullptr;
+}
+}  // namespace
 
 const char OX_View_ControlLink::kTypeName[] = "ControlLink";
 
@@ -83,6 +100,10 @@ bool OX_View_ControlLink::mouseDown(const vec2* point, uint32_t modifiers) {
                 linked1->mouseDown(point, modifiers);
             else if (linked2 && containsPoint(*linked2->getRect(), *point))
                 linked2->mouseDown(point, modifiers);
+        } else if ((linked1 || linked2) && viewMan) {
+            viewMan->beginMenu(this, *point, kContextTag);
+            fillMenuInfo(0);
+            viewMan->popupItemMenu();
         }
         redraw();
         rightPressed = pressed = false;
@@ -246,4 +267,60 @@ void OX_View_ControlLink::setProperty(const char* propertyName, int32_t id, cons
         }
     }
     OX_ViewControl::setProperty(propertyName, id, v);
+}
+
+// ---------------------------------------------------------------------------
+// Menus
+
+void OX_View_ControlLink::fillMenuInfo(int32_t nativeMenu) {
+    if (!viewMan) return;
+    const OX_parameter* list[2] = {};
+    int32_t n = 0;
+    for (OX_ViewControl* c : {linked1, linked2})
+        if (c && isKnobOrSlider(c) && c->getPort(0) && c->getPort(0)->parameter) list[n++] = c->getPort(0)->parameter;
+    if (n == 2 && std::strcmp(list[1]->longName, list[0]->longName) < 0) std::swap(list[0], list[1]);
+    addMIDIandLockItems(nativeMenu, viewMan, list, n);
+}
+
+bool OX_View_ControlLink::performEditMenu(const vec2* point, bool show) {
+    if (!viewMan) return false;
+    OX_ViewMan* vm = viewMan;
+    OX_EditMenuKit::begin(this, point, show);
+    vm->addMenuItem(0, 0, "-", nullptr, kSeparator, nullptr);
+    linkMenuId1 = vm->addSubMenu(0, "Linked Control 1", nullptr, false);
+    send(OX_ViewMan::kGuiMask, kMsgCollectLinkTargets, linkMenuId1, linked1);
+    linkMenuId2 = vm->addSubMenu(0, "Linked Control 2", nullptr, false);
+    send(OX_ViewMan::kGuiMask, kMsgCollectLinkTargets, linkMenuId2, linked2);
+    if (show) return vm->popupItemMenu() != 0;
+    return true;
+}
+
+bool OX_View_ControlLink::handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entryData) {
+    if (index == 0) return true;
+    const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
+    if (entry && (tag == OX_EditMenuKit::kEditTag || tag == kContextTag)) {
+        const int32_t kind = entry->id & 0xffff, subCode = (entry->id >> 16) & 0xffff;
+        if (kind == kKindControl && subCode != 0 && (subCode == linkMenuId1 || subCode == linkMenuId2)) {
+            auto* chosen = static_cast<OX_ViewControl*>(entry->userData);
+            const int which = subCode == linkMenuId1 ? 1 : 2;
+            setLinked(which, chosen);
+            OX_STD::print(which == 1 ? "linked control 1: %s" : "linked control 2: %s",
+                          chosen ? chosen->getName() : "");
+            redraw();
+            return true;
+        }
+        if (kind == kKindLock && tag == kContextTag) {
+            const bool lock = !(entry->flags & kChecked);
+            OX_View_Interface* vi = viewInterface();
+            for (OX_ViewControl* c : {linked1, linked2}) {
+                const OX_parameter* p = c && dynamic_cast<OX_View_Knob*>(c) ? c->getPort(0)->parameter : nullptr;
+                if (!p || !vi) continue;
+                vi->setParameterLocked(const_cast<OX_parameter*>(p), lock);
+                c->redraw();
+            }
+            redraw();
+            return true;
+        }
+    }
+    return OX_ViewControl::handleMenuItem(point, tag, index, entryData);
 }

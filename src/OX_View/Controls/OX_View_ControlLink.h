@@ -47,6 +47,15 @@ public:
     bool isMidiLearnable() override { return midiLearnable != 0; }
     void collectMidiParameters(std::vector<const OX_parameter*>& out) override;
 
+    // Menus. The context menu lists the parameters of the linked knobs and
+    // sliders; the edit menu picks the linked controls (message 191 asks
+    // every knob and slider to offer itself).
+    void fillMenuInfo(int32_t nativeMenu) override;
+    using OX_ViewControl::fillMenuInfo;
+    bool performEditMenu(const vec2* point, bool show) override;
+    bool handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entry) override;
+    enum : int32_t { kMsgCollectLinkTargets = 191 };
+
     // The control under the link's centre, the link itself left out.
     OX_ViewControl* findControlBeneath();
 
@@ -79,4 +88,6 @@ private:
     uint8_t forwardRightClick = 0;
     bool skip1 = false;
     bool skip2 = false;
+    int32_t linkMenuId1 = 0;
+    int32_t linkMenuId2 = 0;
 };

@@ -458,8 +458,19 @@ void OX_View_Pane::drawTree(OX_Context* context, const OX_Rect& dirty, bool draw
 // not drawn again.
 void OX_View_Pane::drawThroughOffscreen(OX_Context* target, bool drawSelf, bool drawOverlay) {
     OX_Context* const buffer = offscreen;
-    const int32_t w = static_cast<int32_t>(bounds.w), h = static_cast<int32_t>(bounds.h);
-    if (buffer->getWidth() != w || buffer->getHeight() != h) buffer->setSurfaceSize(w, h);
+    // The buffer has the target's pixel density: at an interface scale of
+    // 1.5 a cached pane is drawn with 1.5 pixels per unit like everything
+    // else, not at 1 and stretched. A new density or size starts it afresh.
+    const float s = target->getScale();
+    const int32_t w = OX_Context::surfaceSide(bounds.w, s), h = OX_Context::surfaceSide(bounds.h, s);
+    if (buffer->getScale() != s || buffer->getWidth() != w || buffer->getHeight() != h) {
+        buffer->setScale(s);
+        buffer->setSurfaceSize(w, h);
+        buffer->setOrigin(-bounds.x, -bounds.y);
+        offscreenValid = false;
+    }
+    // Transfers between buffers and the target are given in target pixels.
+    const OX_Rect device{bounds.x * s, bounds.y * s, bounds.w * s, bounds.h * s};
     buffer->clearOverlays();
     buffer->clearObservers();
     for (int32_t i = 0; i < target->getOverlayCount(); ++i) buffer->addOverlay(target->getOverlay(i));
@@ -490,14 +501,14 @@ void OX_View_Pane::drawThroughOffscreen(OX_Context* target, bool drawSelf, bool 
     OX_View_Surface* pending = nullptr;                   // P: a private buffer still to blend
     bool flushed = false;
     auto flush = [&] {
-        buffer->drawContext(target, bounds, 1);
+        buffer->drawContext(target, device, 1);
         flushed = true;
     };
     auto blendPending = [&] {
         OX_Context* d = compositing ? compositing : target;
         const int32_t saved = d->getBlendMode();
         d->setBlendMode(pending->getSurfaceBlendMode());
-        pending->getOffScreenContext()->drawContext(d, bounds, 0);
+        pending->getOffScreenContext()->drawContext(d, device, 0);
         d->setBlendMode(saved);
         if (pending->keepsCache()) pending->setCached(true);
     };
@@ -576,7 +587,8 @@ void OX_View_Pane::boundsChanged() {
         addOffScreenContext();
         return;
     }
-    const int32_t w = static_cast<int32_t>(bounds.w), h = static_cast<int32_t>(bounds.h);
+    const float s = offscreen->getScale();
+    const int32_t w = OX_Context::surfaceSide(bounds.w, s), h = OX_Context::surfaceSide(bounds.h, s);
     if (offscreen->getWidth() != w || offscreen->getHeight() != h) offscreen->setSurfaceSize(w, h);
     offscreen->setOrigin(-bounds.x, -bounds.y);
 }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "OX_View/Controls/OX_ContainerKit.h"
+#include "OX_View/Controls/OX_View_ScrollView.h"
 #include "OX_View/OX_Animation.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewMan.h"
@@ -210,7 +211,6 @@ void OX_View_StackedRack::layoutRack(const std::vector<OX_ViewControl*>& list, O
             c->setShown(false, kAllLayers, false);
         }
     }
-    (void)focusPosition;  // scrolled into sight by an enclosing scroll view (none yet)
     if (!layoutItems.empty()) (vertical ? pos.y : pos.x) -= spacing;
     float length = vertical ? pos.y + marginBottom : pos.x + marginRight;
     if (OX_ViewControl* p = getParentControl()) {
@@ -219,6 +219,16 @@ void OX_View_StackedRack::layoutRack(const std::vector<OX_ViewControl*>& list, O
     }
     const float current = vertical ? bounds.h : bounds.w;
     if (length != current) {
+        // A new item out of sight is scrolled into it while the rack grows.
+        auto* scrollView = dynamic_cast<OX_View_ScrollView*>(getParentControl());
+        if (focus && scrollView) {
+            const float sp = scrollView->getScrollBar().getPosition();
+            const OX_Rect& f = *focus->getRect();
+            const OX_Rect& window = *scrollView->getRect();
+            if (sp > focusPosition ||
+                focusPosition + (vertical ? f.h : f.w) > sp + (vertical ? window.h : window.w))
+                scrollView->createScrollAnimator(focusPosition);
+        }
         if (animations && hint != AnimHint::Immediate && getParentControl()) {
             animations->add(OX::Animation::Animation(
                 this,
@@ -251,7 +261,16 @@ void OX_View_StackedRack::setShown(bool show, int32_t mask, bool withSiblings) {
 }
 
 intptr_t OX_View_StackedRack::receive(OX_Object* sender, int32_t message, int32_t argument, void* data) {
-    if (message == kMsgScrollDirection) {
+    if (message == kMsgViewInitialized) {
+        if (auto* scrollView = dynamic_cast<OX_View_ScrollView*>(getParentControl())) {
+            const OX_Rect window = scrollView->getContentRect();
+            const vec2 to{window.x, window.y};
+            moveTo(&to, false);
+            bounds.w = window.w;
+            bounds.h = window.h;
+            boundsChanged();
+        }
+    } else if (message == kMsgScrollDirection) {
         direction = argument == 0 ? kVertical : kHorizontal;
         layoutRack(items, nullptr, AnimHint::Default, {}, {});
         redraw();

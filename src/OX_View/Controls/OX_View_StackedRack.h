@@ -19,7 +19,7 @@ class OX_View_StackedRack : public OX_ViewControl, public OX_GridStackedRack {
 public:
     enum class AnimHint : int32_t { Default = 0, SlideRight = 1, SlideLeft = 2, SlideDown = 3, SlideUp = 4, Immediate = 5 };
     enum : int32_t { kVertical = 0, kHorizontal = 1 };
-    enum : int32_t { kMsgScrollDirection = 203 };
+    enum : int32_t { kMsgViewInitialized = 75, kMsgScrollDirection = 203 };
 
     OX_View_StackedRack(OX_ViewMan* viewMan, const OX_Rect& bounds);
     ~OX_View_StackedRack() override;

@@ -134,6 +134,27 @@ TEST(ButtonAction, MenuListsEachActionOnceAndTogglesAttachment) {
                                          {"T2:next Page", false}, {"T2:previous Page", false}, {"Pager:reset", false}}));
 }
 
+TEST(ButtonAction, NativeEditMenuTogglesAttachment) {
+    Quiet quiet;
+    ActionBench b;
+    b.add<Pager>(OX_Rect{50, 10, 40, 40}, "T1");
+    auto* button = b.button("B");
+    button->setProperty("buttonAction", 0, "T1->previous Page");
+    const vec2 at{20, 15};
+    // An attached entry is checked; choosing it detaches it, choosing it
+    // again attaches it once.
+    b.menus.choose("Button Actions/T1:previous Page");
+    button->performEditMenu(&at, true);
+    EXPECT_NE(b.menus.lastMenuText().find("Button Actions\n  T1:next Page\n  T1:previous Page [x]\n  Pager:reset\n"),
+              std::string::npos)
+        << b.menus.lastMenuText();
+    EXPECT_TRUE(button->getAttachedActions().empty());
+    b.menus.choose("Button Actions/T1:previous Page");
+    button->performEditMenu(&at, true);
+    ASSERT_EQ(button->getAttachedActions().size(), 1u);
+    EXPECT_EQ(button->getAttachedActions()[0]->getFullId(), "T1:previous Page");
+}
+
 TEST(ButtonAction, DeletedProviderLeavesNoDanglingAction) {
     Quiet quiet;
     ActionBench b;

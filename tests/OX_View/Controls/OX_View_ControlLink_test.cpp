@@ -126,3 +126,45 @@ TEST(ControlLink, ForgetsADeletedLinkedControl) {
     EXPECT_NE(b.v2(), 50);
     EXPECT_EQ(b.writePanel().find("linkedControl1"), std::string::npos);
 }
+
+TEST(ControlLink, EditMenuPicksTheLinkedControlsAmongKnobs) {
+    Quiet quiet;
+    LinkBench b;
+    auto* k3 = b.add<OX_View_Knob>(OX_Rect{10, 70, 48, 48}, "K3");
+    b.add<viewtest::TestControl>(OX_Rect{70, 70, 20, 20})->setName("NotAKnob");
+    const vec2 at{154, 54};
+    b.menus.choose("Linked Control 2/K3");
+    b.link->performEditMenu(&at, true);
+    const std::string text = b.menus.lastMenuText();
+    // Every knob offers itself in both submenus, the linked one checked;
+    // other controls are not offered.
+    EXPECT_NE(text.find("Linked Control 1\n  K1 [x]\n  K2\n  K3\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Linked Control 2\n  K1\n  K2 [x]\n  K3\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("NotAKnob"), std::string::npos);
+    EXPECT_EQ(b.link->getLinked(2), k3);
+    EXPECT_NE(Quiet::take().find("linked control 2: K3"), std::string::npos);
+    EXPECT_NE(b.writePanel().find("name='linkedControl2' id='1' value='K3'"), std::string::npos);
+}
+
+TEST(ControlLink, ContextMenuLocksBothLinkedKnobs) {
+    Quiet quiet;
+    LinkBench b;
+    b.menus.choose("Lock");
+    b.press(154, 54, 2);
+    b.release(154, 54);
+    EXPECT_EQ(b.menus.shownCount(), 1);
+    EXPECT_TRUE(b.vi.getParamInfo(b.vi.level, false)->flags & ParamInfo::kFlagLocked);
+    EXPECT_TRUE(b.vi.getParamInfo(b.vi.spare[0], false)->flags & ParamInfo::kFlagLocked);
+    // Checked now: choosing it again unlocks both.
+    b.menus.choose("Locked");
+    b.press(154, 54, 2);
+    b.release(154, 54);
+    EXPECT_FALSE(b.vi.getParamInfo(b.vi.level, false)->flags & ParamInfo::kFlagLocked);
+    EXPECT_FALSE(b.vi.getParamInfo(b.vi.spare[0], false)->flags & ParamInfo::kFlagLocked);
+    // With nothing linked no menu opens.
+    b.link->setLinked(1, nullptr);
+    b.link->setLinked(2, nullptr);
+    b.press(154, 54, 2);
+    b.release(154, 54);
+    EXPECT_EQ(b.menus.shownCount(), 2);
+}

@@ -201,3 +201,38 @@ TEST(PaneMenus, EmbeddingHighlightAndRackMembers) {
     EXPECT_STREQ(member->getItemName(0), "Osc1");
     EXPECT_EQ(member->getLayerMask(), 1 << 4);
 }
+
+TEST(PaneMenus, SizesBeyondTheScreenAreDisabledUnlessShiftIsHeld) {
+    Quiet quiet;
+    // A screen of 1000 x 700: from 170 % (1020 x 680) on the sizes do not fit.
+    struct SmallScreen : viewtest::TestViewMan {
+        using TestViewMan::TestViewMan;
+        bool getMaxEditorSize(int32_t& w, int32_t& h) override {
+            w = 1000;
+            h = 700;
+            return true;
+        }
+    };
+    ControlInterface vi;
+    SmallScreen vm(&vi, 600, 400);
+    OX_ScriptedMenuPresenter menus;
+    vm.setMenuPresenter(&menus);
+    vm.registerControls();
+    viewtest::TestControl* root = viewtest::makeRoot(vm, 600, 400);
+    auto* pane = static_cast<OX_View_Pane*>(OX_View_Pane::create(&vm, OX_Rect{0, 0, 100, 100}));
+    root->addSubControl(pane, OX_ViewControl::kAllLayers, false);
+    pane->setEditMode(false);
+    pane->setShown(true, OX_ViewControl::kAllLayers, false);
+    const vec2 at{10, 10};
+
+    menus.choose("170% - 1020 x 680");
+    pane->mouseDown(&at, 2);
+    EXPECT_FLOAT_EQ(vm.getScale(), 1.0f) << "a disabled size cannot be chosen";
+    menus.choose("160% - 960 x 640");
+    pane->mouseDown(&at, 2);
+    EXPECT_FLOAT_EQ(vm.getScale(), 1.6f);
+    // Shift lifts the limit.
+    menus.choose("170% - 1020 x 680");
+    pane->mouseDown(&at, 2 | 1);
+    EXPECT_FLOAT_EQ(vm.getScale(), 1.7f);
+}

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "ControlTestKit.h"
+#include "OX_View/Controls/OX_View_ScrollView.h"
 #include "OX_View/Controls/OX_View_StackedRack.h"
 #include "OX_View/OX_Animation.h"
 
@@ -147,4 +148,68 @@ TEST(StackedRack, DirectionAndDeletion) {
     b.rack->checkLayout();
     b.rack->layoutRack(b.rack->getItems(), nullptr, Hint::Immediate, {}, {});
     EXPECT_EQ(b.rel(1).x, 8.0f);
+}
+
+TEST(StackedRack, InsideAScrollViewTakesItsWindowAndScrollsANewItemIntoSight) {
+    Quiet quiet;
+    // Outside a scroll view the set-up message changes nothing.
+    {
+        StackBench b;
+        const OX_Rect before = *b.rack->getRect();
+        b.root->send(0, OX_View_StackedRack::kMsgViewInitialized, 0, nullptr);
+        EXPECT_EQ(b.rack->getRect()->w, before.w);
+        EXPECT_EQ(b.rack->getRect()->y, before.y);
+    }
+    // A window of 200 x 100 at (20, 10) with the bar beside it (184 wide).
+    Bench b(400, 400);
+    OX::Animation::TimePoint now{};
+    b.vm.getAnimations().setClock([&now] { return now; });
+    auto* view = b.add<OX_View_ScrollView>(OX_Rect{20, 10, 200, 100}, "Scroller");
+    auto* rack = new OX_View_StackedRack(&b.vm, OX_Rect{40, 60, 300, 200});
+    view->addSubControl(rack, OX_ViewControl::kAllLayers, false);
+    rack->setEditMode(false);
+    std::vector<viewtest::TestControl*> kids;
+    const struct {
+        const char* name;
+        float h;
+    } panels[] = {{"Panel Osc 1", 50}, {"Panel Osc 2", 60}, {"Panel Filter", 40}};
+    for (const auto& p : panels) {
+        auto* child = new viewtest::TestControl(&b.vm, OX_Rect{40, 60, 100, p.h});
+        child->setName(p.name);
+        rack->addSubControl(child, OX_ViewControl::kAllLayers, false);
+        child->setEditMode(false);
+        kids.push_back(child);
+    }
+    rack->setShown(true, OX_ViewControl::kAllLayers, false);
+    b.root->send(0, OX_View_StackedRack::kMsgViewInitialized, 0, nullptr);
+    const OX_Rect window = *rack->getRect();
+    EXPECT_EQ(window.x, 20.0f);
+    EXPECT_EQ(window.y, 10.0f);
+    EXPECT_EQ(window.w, 184.0f);
+    EXPECT_EQ(window.h, 100.0f);
+
+    // Two panels fill 134 units: the window scrolls, nothing moved yet.
+    rack->setItems({"Osc 1", "Osc 2"}, Hint::Immediate);
+    EXPECT_EQ(rack->getRect()->h, 134.0f);
+    EXPECT_EQ(view->getScrollBar().getContentSize(), 134.0f);
+    EXPECT_EQ(view->getScrollBar().getPosition(), 0.0f);
+    // Adding the filter below the window's bottom scrolls it into sight
+    // while the rack grows.
+    rack->setItems({"Osc 1", "Osc 2", "Filter"}, Hint::Default);
+    for (int i = 0; i < 5; ++i) {
+        now += std::chrono::milliseconds(50);
+        b.tick();
+    }
+    EXPECT_EQ(rack->getRect()->h, 182.0f);
+    const OX_Rect& filter = *kids[2]->getRect();
+    EXPECT_GT(view->getScrollBar().getPosition(), 0.0f);
+    EXPECT_GE(filter.y, 10.0f);
+    EXPECT_LE(filter.y + filter.h, 110.0f) << "the new panel lies inside the window";
+    // Taking a panel back out shrinks the rack; no new panel, no scrolling.
+    const float position = view->getScrollBar().getPosition();
+    rack->setItems({"Osc 1", "Filter"}, Hint::Default);
+    now += std::chrono::milliseconds(250);
+    b.tick();
+    b.tick();
+    EXPECT_LE(view->getScrollBar().getPosition(), position);
 }

@@ -3,6 +3,9 @@
 // buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "ControlTestKit.h"
 #include "OX_View/Controls/OX_View_Pane.h"
 #include "OX_View/Controls/OX_View_Surface.h"
@@ -74,6 +77,21 @@ struct SurfaceBench {
     OX_View_Pane* pane = nullptr;
     std::vector<Marker::Drawn> log;
 };
+
+// A lit sphere, then a surface that multiplies an orange band over it.
+void addLitMultiplyScene(Bench& b, SurfaceBench& s) {
+    s.pane->setColour(b.vm.findColour("grey"), 0);
+    auto* sphere = s.child(new OX_ViewPrimitive(&b.vm, OX_Rect{8, 8, 48, 48}), "Ball");
+    sphere->baseShape = OX_ViewPrimitive::kSphere;
+    sphere->radius = 0.4f;
+    sphere->extrusion = 12;
+    sphere->diffuse = 1;
+    sphere->ambient = 0.3f;
+    auto* light = s.child(new OX_ViewLight(&b.vm, OX_Rect{0, 0, 16, 16}), "Sun");
+    light->z = 8;
+    s.surface("tint", OX_View_Surface::kOffscreenBuffer, 2);
+    s.marker("band", OX_Rect{0, 24, 64, 16}, 0xffaa40ffu);
+}
 
 using S = std::vector<std::string>;
 
@@ -163,17 +181,7 @@ TEST(Surface, CachedLitPanelWithMultiplyLayerGolden) {
     Quiet quiet;
     Bench b(64, 64);
     SurfaceBench s(b.vm, 64, 64);
-    s.pane->setColour(b.vm.findColour("grey"), 0);
-    auto* sphere = s.child(new OX_ViewPrimitive(&b.vm, OX_Rect{8, 8, 48, 48}), "Ball");
-    sphere->baseShape = OX_ViewPrimitive::kSphere;
-    sphere->radius = 0.4f;
-    sphere->extrusion = 12;
-    sphere->diffuse = 1;
-    sphere->ambient = 0.3f;
-    auto* light = s.child(new OX_ViewLight(&b.vm, OX_Rect{0, 0, 16, 16}), "Sun");
-    light->z = 8;
-    s.surface("tint", OX_View_Surface::kOffscreenBuffer, 2);
-    s.marker("band", OX_Rect{0, 24, 64, 16}, 0xffaa40ffu);
+    addLitMultiplyScene(b, s);
     s.pass();
     const velorin::test::SurfaceView first{reinterpret_cast<const uint8_t*>(s.target.getPixels()), 64, 64, 64};
     EXPECT_TRUE(velorin::test::matchesGolden(first, "view/controls/cached_lit_multiply.png"));
@@ -181,4 +189,54 @@ TEST(Surface, CachedLitPanelWithMultiplyLayerGolden) {
     s.pass();
     EXPECT_TRUE(s.names().empty()) << "all of it came from the caches";
     EXPECT_TRUE(velorin::test::matchesGolden(first, "view/controls/cached_lit_multiply.png"));
+}
+
+TEST(Surface, CachedPanesDrawAtTheTargetsScale) {
+    // At 1.5 a cached pane gives the picture the live pane gives: drawn with
+    // 1.5 pixels per unit, not at 1 and stretched.
+    Quiet quiet;
+    std::vector<OX_PackedColour> pictures[2];
+    for (int cached = 0; cached < 2; ++cached) {
+        Bench b(64, 64);
+        SurfaceBench s(b.vm, 64, 64);
+        if (!cached) s.pane->setProperty("useOffscreen", 0, "NO");
+        s.pane->setColour(b.vm.findColour("grey"), 0);
+        s.marker("a", OX_Rect{10, 10, 21, 13}, 0xff2020ffu);
+        s.marker("b", OX_Rect{33, 41, 20, 7}, 0x2040ffffu);
+        s.target.setScale(1.5f);
+        s.target.setSurfaceSize(96, 96);
+        s.target.clearSurface();
+        s.pass();
+        pictures[cached].assign(s.target.getPixels(), s.target.getPixels() + 96 * 96);
+        if (cached) {
+            // The cached second pass gives the same picture again.
+            s.target.clearSurface();
+            s.pass();
+            EXPECT_TRUE(s.names().empty());
+            EXPECT_TRUE(std::equal(pictures[1].begin(), pictures[1].end(), s.target.getPixels()));
+        }
+    }
+    int differing = 0;
+    for (size_t i = 0; i < pictures[0].size(); ++i) {
+        const OX_PackedColour a = pictures[0][i], c = pictures[1][i];
+        if (std::abs(a.r - c.r) > 2 || std::abs(a.g - c.g) > 2 || std::abs(a.b - c.b) > 2 || std::abs(a.a - c.a) > 2)
+            ++differing;
+    }
+    EXPECT_EQ(differing, 0);
+    // The marker's edge lies where 1.5 units put it: x 10 -> pixel 15.
+    EXPECT_EQ(pictures[1][20 * 96 + 14].r, pictures[1][5 * 96 + 5].r) << "background left of the marker";
+    EXPECT_EQ(pictures[1][20 * 96 + 15].g, 0x20);
+}
+
+TEST(Surface, CachedLitPanelWithMultiplyLayerAtOneAndAHalf) {
+    Quiet quiet;
+    Bench b(64, 64);
+    SurfaceBench s(b.vm, 64, 64);
+    addLitMultiplyScene(b, s);
+    s.target.setScale(1.5f);
+    s.target.setSurfaceSize(96, 96);
+    s.target.clearSurface();
+    s.pass();
+    const velorin::test::SurfaceView view{reinterpret_cast<const uint8_t*>(s.target.getPixels()), 96, 96, 96};
+    EXPECT_TRUE(velorin::test::matchesGolden(view, "view/controls/cached_lit_multiply_150.png"));
 }
