@@ -9,7 +9,7 @@
 // (Option), the modifier-draw tools Erase/Scale/Shift/Warp/Fine (Command),
 // range selection (Shift). The context menu (OX_View_GenericStepMenu.cpp)
 // copies and pastes whole rows through a process-wide clipboard, fills
-// shapes, resynthesises the row spectrally and transforms it.
+// shapes, resynthesises the row from its harmonics and transforms it.
 //
 // Every edit changes the control's own copy and sends the whole copy.
 //
@@ -61,11 +61,11 @@ public:
     // The source of random phases for "Spectralize" (any uniform
     // non-negative integers); null restores the standard one.
     using RandomSource = int (*)();
-    static void setSpectralizeRandomSource(RandomSource source);
+    static void setResynthesisRandomSource(RandomSource source);
     // Empties the process-wide step clipboard.
     static void clearStepClipboard();
 
-    // Inspection.
+    // Read-outs for tests.
     float getStep(int32_t i) const { return i >= 0 && i < kMaxSteps ? steps[i] : 0.0f; }
     void setStepLocal(int32_t i, float v) {
         if (i >= 0 && i < kMaxSteps) steps[i] = v;
@@ -104,7 +104,7 @@ private:
     void keepUnselected();
     void finishValueAction();
     void applyShape(int32_t shape);
-    void spectralize();
+    void resynthesize();
     void normalize(bool unipolar);
     void straighten();
     void chooseStepCount(int32_t index);

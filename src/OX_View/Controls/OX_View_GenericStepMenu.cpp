@@ -1,5 +1,5 @@
 // The step editor's context menu (copy and paste through a process-wide
-// clipboard, shapes, spectral resynthesis, the modifier-draw tool, selection
+// clipboard, shapes, harmonic resynthesis, the modifier-draw tool, selection
 // commands, whole-row transforms, quantising, the step count) and its
 // skin-edit menu.
 //
@@ -25,7 +25,7 @@ constexpr int32_t kEditMenuTag = 0x7fffffff;
 
 float stepClipboard[OX_View_GenericStep::kMaxSteps] = {};
 bool stepClipboardFilled = false;
-OX_View_GenericStep::RandomSource spectralizeRandom = nullptr;
+OX_View_GenericStep::RandomSource resynthesisRandom = nullptr;
 
 struct StepShape {
     const char* name;
@@ -46,7 +46,7 @@ const int32_t kQuantiseSteps[] = {4, 6, 8, 12, 16, 24};
 
 }  // namespace
 
-void OX_View_GenericStep::setSpectralizeRandomSource(RandomSource source) { spectralizeRandom = source; }
+void OX_View_GenericStep::setResynthesisRandomSource(RandomSource source) { resynthesisRandom = source; }
 
 void OX_View_GenericStep::clearStepClipboard() {
     std::fill(std::begin(stepClipboard), std::end(stepClipboard), 0.0f);
@@ -97,7 +97,7 @@ bool OX_View_GenericStep::performContextMenu(const vec2* point, uint32_t modifie
     OX_Menu::Menu* shapes = menu.addSubMenu("Shapes", true, nullptr);
     for (int32_t s = 0; s < static_cast<int32_t>(std::size(kShapes)); ++s)
         shapes->addActionNoData(kShapes[s].name, true, [this, s] { applyShape(s); });
-    if (indexChoices) shapes->addActionNoData("Spectralize", true, [this] { spectralize(); });
+    if (indexChoices) shapes->addActionNoData("Spectralize", true, [this] { resynthesize(); });
     menu.addSeparator();
     OX_Menu::Menu* tools = menu.addSubMenu("Modifier-Draw", false, nullptr);
     for (int32_t t = 0; t < static_cast<int32_t>(std::size(kToolNames)); ++t)
@@ -207,13 +207,13 @@ void OX_View_GenericStep::applyShape(int32_t shape) {
     finishValueAction();
 }
 
-void OX_View_GenericStep::spectralize() {
+void OX_View_GenericStep::resynthesize() {
     std::memcpy(backupSteps, steps, sizeof steps);
     float t[kMaxSteps] = {};
     stepCount = kMaxSteps;
     const double twoPi = 2.0 * 3.14159265358979323846;
     for (int32_t h = 0; h < kMaxSteps / 2; ++h) {
-        const int r = spectralizeRandom ? spectralizeRandom() : std::rand();
+        const int r = resynthesisRandom ? resynthesisRandom() : std::rand();
         const auto phase = static_cast<float>(static_cast<double>(((r % kMaxSteps) + kMaxSteps) % kMaxSteps) * twoPi /
                                               kMaxSteps);
         const double amplitude = steps[h];

@@ -627,7 +627,7 @@ TEST(GenericStep, StepCountLabelSetsTheIndexWithAnUndoStep) {
     EXPECT_EQ(e->getStepCount(), 8);
 }
 
-TEST(GenericStep, SpectralizeIsRepeatableWithAnInjectedSourceAndShowsAllSteps) {
+TEST(GenericStep, HarmonicResynthesisIsRepeatableWithAnInjectedSourceAndShowsAllSteps) {
     Quiet quiet;
     auto run = [](int (*source)()) {
         StepBench b;
@@ -638,9 +638,9 @@ TEST(GenericStep, SpectralizeIsRepeatableWithAnInjectedSourceAndShowsAllSteps) {
         std::fill(block, block + 128, 0.0f);
         block[0] = 1;  // the fundamental only
         b.vi.extern_setParameter(b.vi.stepBlocks[512], block, 0);
-        OX_View_GenericStep::setSpectralizeRandomSource(source);
+        OX_View_GenericStep::setResynthesisRandomSource(source);
         choose(b, "Shapes/Spectralize");
-        OX_View_GenericStep::setSpectralizeRandomSource(nullptr);
+        OX_View_GenericStep::setResynthesisRandomSource(nullptr);
         EXPECT_EQ(e->getStepCount(), 128);
         EXPECT_EQ(b.value(b.vi.counts[17]), 17.0f);
         std::vector<float> out;
