@@ -28,6 +28,7 @@
 // view interface delivers a value (the GUI thread for every interface here).
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "OX_View/OX_GuiObject.h"
@@ -38,6 +39,7 @@ class OX_Graphic;
 class OX_Colour;
 class OX_ViewControl;
 class OX_View_Interface;
+struct OX_ValueString;
 class OX_View_Pane;
 class View_AbstractButtonActionProvider;
 struct ParamInfo;
@@ -400,6 +402,8 @@ public:
     // formatters (command 0x10010); answers the submenu.
     int32_t addValueStringChoices(int32_t port, const char* title, int32_t commandCode);
     std::string translateText(const char* text);
+    // A value string as shown: its pattern with the value and the unit put in.
+    static std::string formatValueString(const OX_ValueString& value);
     // The nearest enclosing control of type "Rack", or null.
     OX_ViewControl* findRackChild();
     // Overlay operations (the view manager's overlay list).

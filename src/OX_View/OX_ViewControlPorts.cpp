@@ -20,7 +20,9 @@ bool isCachedKind(const OX_parameter* p) {
     return k == 0 || k == 1 || k == 2 || k == 5;
 }
 
-std::string formatValue(const OX_ValueString& v) {
+}  // namespace
+
+std::string OX_ViewControl::formatValueString(const OX_ValueString& v) {
     // The pattern joins value and unit: "{value}{unit}" and the like.
     std::string out = v.format;
     auto put = [&out](const char* key, const char* text) {
@@ -31,8 +33,6 @@ std::string formatValue(const OX_ValueString& v) {
     put("{unit}", v.unit);
     return out;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Binding
@@ -201,11 +201,11 @@ void OX_ViewControl::displayParameterValue(int32_t port, const void* value) {
     std::string text;
     bool haveText = false;
     if (p.valueToString) {
-        text = formatValue(p.valueToString->convert(vi, parameter, value, 0));
+        text = OX_ViewControl::formatValueString(p.valueToString->convert(vi, parameter, value, 0));
         haveText = true;
     } else if (kindOf(parameter) != ParamInfo::kComplex && (parameter->flags & 0x20000000) == 0 &&
                (parameter->flags2 & 0x800) == 0) {
-        text = formatValue(vi->getParameterValueText(parameter->ParamID, fine));
+        text = OX_ViewControl::formatValueString(vi->getParameterValueText(parameter->ParamID, fine));
         haveText = true;
     }
     if (!haveText) return;
@@ -225,7 +225,7 @@ void OX_ViewControl::displayParameterValue(int32_t port, const void* value) {
         int32_t unit = parameter->altUnitKinds[0];
         for (int32_t i = 1; i < parameter->altUnitCount && i < ParamInfo::kMaxAltUnits; ++i)
             if (parameter->altUnitKinds[i] < unit) unit = parameter->altUnitKinds[i];
-        converted = formatValue(vi->getParameterValueTextInUnit(parameter->ParamID, unit, fine));
+        converted = OX_ViewControl::formatValueString(vi->getParameterValueTextInUnit(parameter->ParamID, unit, fine));
     }
     if (mode == 1)
         info->setTextAndDisplayText(text, converted);

@@ -14,6 +14,10 @@
 #include "OX_View/Controls/OX_View_Display.h"
 #include "OX_View/Controls/OX_View_FaderBox.h"
 #include "OX_View/Controls/OX_View_GSwitch.h"
+#include "OX_View/Controls/OX_View_GenericStep.h"
+#include "OX_View/Controls/OX_View_MetaRange.h"
+#include "OX_View/Controls/OX_View_MetaXY.h"
+#include "OX_View/Controls/OX_View_XY.h"
 #include "OX_View/Controls/OX_View_Header.h"
 #include "OX_View/Controls/OX_View_Hotspot.h"
 #include "OX_View/Controls/OX_View_InfoDisplay.h"
@@ -122,7 +126,7 @@ const TypeRow kTypes[] = {
     {"EQView", 221, 117, 0x1700, &OX_View_EQView::create, sizeof(OX_View_EQView), 3},  // OX_View_EQView
     {"FaderBox16", 161, 103, 0x1700, &OX_View_FaderBox::create, sizeof(OX_View_FaderBox), 5},  // OX_View_FaderBox
     {"GenericEQ_View", 221, 117, 0x1700, &OX_View_GenericEQ_View::create, sizeof(OX_View_GenericEQ_View), 3},  // OX_View_GenericEQ_View
-    {"GenericStep", 132, 68, 0x1700, nullptr, 0, 3},  // OX_View_GenericStep
+    {"GenericStep", 132, 68, 0x1700, &OX_View_GenericStep::create, sizeof(OX_View_GenericStep), 3},  // OX_View_GenericStep
     {"GraphicControl", 128, 128, 0x1700, nullptr, 0, 6},  // OX_ViewGraphicControl
     {"GraphicsScene", 100, 103, 0x1700, &OX_View_GraphicsPlotter::create, sizeof(OX_View_GraphicsPlotter), 6},  // OX_View_GraphicsPlotter
     {"Grid", 200, 100, 0x1700, &OX_View_Grid::create, sizeof(OX_View_Grid), 1},  // OX_View_Grid
@@ -139,8 +143,8 @@ const TypeRow kTypes[] = {
     {"Layout-LineFlow", 100, 100, 0, &OX_Layout::LineFlow::create, sizeof(OX_Layout::LineFlow), 4},  // OX_Layout::LineFlow
     {"Layout-Spacer", 10, 10, 0, &OX_Layout::Spacer::create, sizeof(OX_Layout::Spacer), 4},  // OX_Layout::Spacer
     {"Layout-Stack", 100, 100, 0, &OX_Layout::Stack::create, sizeof(OX_Layout::Stack), 4},  // OX_Layout::Stack
-    {"MetaRange", 167, 167, 0x1700, nullptr, 0, 6},  // OX_View_MetaRange
-    {"MetaXY", 28, 28, 0x1700, nullptr, 0, 5},  // OX_View_MetaXY
+    {"MetaRange", 167, 167, 0x1700, &OX_View_MetaRange::create, sizeof(OX_View_MetaRange), 6},  // OX_View_MetaRange
+    {"MetaXY", 28, 28, 0x1700, &OX_View_MetaXY::create, sizeof(OX_View_MetaXY), 5},  // OX_View_MetaXY
     {"Meter", 103, 16, 0x1700, &OX_View_Meter::create, sizeof(OX_View_Meter), 0},  // OX_View_Meter
     {"MidiAssignMenu", 430, 12, 0x1100, &OX_View_MidiAssignMenu::create, sizeof(OX_View_MidiAssignMenu), 1},  // OX_View_MidiAssignMenu
     {"MidiLearnPane", 200, 200, 0, &OX_View_MidiLearnPane::create, sizeof(OX_View_MidiLearnPane), 1},  // OX_View_MidiLearnPane
@@ -194,7 +198,7 @@ const TypeRow kTypes[] = {
     {"ScrollView", 100, 100, 0, &OX_View_ScrollView::create, sizeof(OX_View_ScrollView), 1},  // OX_View_ScrollView
     {"StackedRack", 200, 400, 0, &OX_View_StackedRack::create, sizeof(OX_View_StackedRack), 1},  // OX_View_StackedRack
     {"Wire Out", 24, 24, 0x1700, &OX_View_WireOut::create, sizeof(OX_View_WireOut), 1},  // OX_View_WireOut
-    {"XY", 167, 167, 0x1700, nullptr, 0, 1},  // OX_View_XY
+    {"XY", 167, 167, 0x1700, &OX_View_XY::create, sizeof(OX_View_XY), 1},  // OX_View_XY
     {"CursorsListView", 24, 24, 0x1700, nullptr, 0, 6},  // OX_Edit_Cursors::ListView
     {"CursorsDetailView", 24, 24, 0x1700, nullptr, 0, 6},  // OX_Edit_Cursors::DetailView
     {"ModuleSelector", 200, 100, 0, &OX_View_ModuleSelector::create, sizeof(OX_View_ModuleSelector), 1},  // OX_View_ModuleSelector

@@ -215,6 +215,12 @@ public:
     // target, which unassigns it), shows it in status record 0 and spans the
     // slot's range limits over the target's range.
     virtual void describeMetaAssignment(int32_t meta, int32_t target, int32_t slot);
+    // [main thread] Gives parameter `index` a new minimum, maximum and
+    // default (the meta offsets follow their target's units). The engine's
+    // records are read by the audio thread, so the engine takes the change
+    // between render blocks and then asks the host to re-read the
+    // descriptions; records this bridge keeps itself change now.
+    virtual void changeParameterRange(int32_t index, float minimum, float maximum, float defaultValue);
     virtual int32_t getMetaTarget(int32_t meta, int32_t slot);
     // Sets or clears flag 0x800; a change is sent to "PCore,GC1".
     virtual void setParameterLocked(ParamInfo* info, bool lock);

@@ -12,6 +12,7 @@
 #include "OX_View/OX_ViewStatusInfo.h"
 #include "OX_View/OX_View_Interface.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/object/OX_Types.h"
 
 namespace {
@@ -209,13 +210,23 @@ void OX_View_Interface::describeMetaAssignment(int32_t meta, int32_t target, int
     // range goes into the records this bridge is given.
     for (const auto& [limit, value] : {std::pair{ml, high - current}, std::pair{mr, low - current}}) {
         if (!limit) continue;
-        auto* record = const_cast<ParamInfo*>(limit);
-        record->minValue = -span;
-        record->maxValue = span;
-        record->defaultValue = 0.0f;
+        changeParameterRange(limit->ParamID, -span, span, 0.0f);
         const float v = value;
         view_setParameter(limit->ParamID, &v);
     }
+}
+
+void OX_View_Interface::changeParameterRange(int32_t index, float minimum, float maximum, float defaultValue) {
+    OX_AudioMan* engine = getAudioMan();
+    if (engine) engine->requestParameterRange(index, minimum, maximum, defaultValue);
+    const ParamInfo* record = getParamInfo(index, false);
+    // The engine's own records change only between its blocks (above); a
+    // copy this bridge keeps, or a table without an engine, changes now.
+    if (!record || (engine && record == engine->getParamInfo(index, false))) return;
+    auto* own = const_cast<ParamInfo*>(record);
+    own->minValue = minimum;
+    own->maxValue = maximum;
+    own->defaultValue = defaultValue;
 }
 
 void OX_View_Interface::setParameterLocked(ParamInfo* info, bool lock) {

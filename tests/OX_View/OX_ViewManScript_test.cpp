@@ -365,14 +365,14 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
     // Registered in table order, types without a class left out.
     const std::vector<std::string> expectedStart{
         "BumpFilter", "Button On-Off", "CollPane", "ControlLink", "DataGraph", "Display", "EditMenus",
-        "EQ6_View", "EQView", "FaderBox16", "GenericEQ_View", "GraphicsScene", "Grid", "GSwitch", "Header",
-        "Hotspot", "InfoDisplay", "Keyboard", "KeyboardV2", "Knob", "Label", "LayerSelector",
-        "Layout-LineFlow", "Layout-Spacer", "Layout-Stack", "Meter", "MidiAssignMenu", "MidiLearnPane",
-        "ModAssigner", "ModulationTable", "MultiDataGraph", "NodeView", "Palette", "Pane", "PNoise",
-        "Radio/Buttongroup", "RangeSlider", "Rec_Knob", "Rotary Switch", "RoundedPane", "PreferencesMenu",
-        "Rack", "Scale4", "Shadow", "Slider", "SplineEQ_View", "StandardFilter", "StateButton", "Surface",
-        "TextInput", "TreeGraph", "ValueDisplay", "ViewLight", "ViewPrimitive", "Wire In", "ScrollView",
-        "StackedRack", "Wire Out", "ModuleSelector", "Groups"};
+        "EQ6_View", "EQView", "FaderBox16", "GenericEQ_View", "GenericStep", "GraphicsScene", "Grid",
+        "GSwitch", "Header", "Hotspot", "InfoDisplay", "Keyboard", "KeyboardV2", "Knob", "Label",
+        "LayerSelector", "Layout-LineFlow", "Layout-Spacer", "Layout-Stack", "MetaRange", "MetaXY", "Meter",
+        "MidiAssignMenu", "MidiLearnPane", "ModAssigner", "ModulationTable", "MultiDataGraph", "NodeView",
+        "Palette", "Pane", "PNoise", "Radio/Buttongroup", "RangeSlider", "Rec_Knob", "Rotary Switch",
+        "RoundedPane", "PreferencesMenu", "Rack", "Scale4", "Shadow", "Slider", "SplineEQ_View",
+        "StandardFilter", "StateButton", "Surface", "TextInput", "TreeGraph", "ValueDisplay", "ViewLight",
+        "ViewPrimitive", "Wire In", "ScrollView", "StackedRack", "Wire Out", "XY", "ModuleSelector", "Groups"};
     ASSERT_GE(names.size(), expectedStart.size());
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + expectedStart.size()), expectedStart);
 

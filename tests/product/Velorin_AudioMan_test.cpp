@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -234,6 +236,70 @@ TEST(VelorinAudioMan, IdleTickWritesTheRenderLogs) {
     velorin::test::StderrFile tick;
     engine.processIdleTick();
     EXPECT_EQ(countOf(tick.text(), "RPN_MSB 0"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The meta offsets of "PCore" change range when the editor binds a target:
+// the records change at the next block, not while the audio thread may clamp
+// with them, and the idle tick after it asks the host to re-read them.
+TEST(VelorinAudioMan, ParameterRangesChangeBetweenBlocksAndTheHostRescans) {
+    // The product's core has no XY pads; a core with four pads of eight
+    // assignments each has the meta offsets "MLst"/"MRst".
+    velorin::test::StderrFile quiet;
+    Velorin_AudioMan engine(Velorin_AudioMan::kPlugInID);
+    engine.setCoreLayout(8, 8);
+    engine.engage();
+    OX_Globals* g = engine.getGlobals();
+    ASSERT_NE(g, nullptr);
+    g->setSampleRate(48000.0);
+    std::vector<int32_t> codes;
+    engine.setHostCallback([](int32_t code, int32_t, void* context) { static_cast<std::vector<int32_t>*>(context)->push_back(code); },
+                           &codes);
+    std::vector<float> left(256), right(256);
+    auto block = [&] {
+        for (int32_t c = 0; c < 16; ++c) g->inputs[c] = g->outputs[c] = nullptr;
+        g->outputs[0] = left.data();
+        g->outputs[1] = right.data();
+        g->blockLength = 256;
+        engine.render();
+    };
+    const ParamInfo* upper = engine.findParameter("PCore", "ML34");
+    ASSERT_NE(upper, nullptr);
+    ASSERT_EQ(upper->maxValue, 100.0f);
+    ASSERT_TRUE(engine.requestParameterRange(upper->ParamID, -1, 1, 0));
+    EXPECT_EQ(upper->maxValue, 100.0f) << "not before the next block";
+    EXPECT_EQ(engine.getWaitingRangeChanges(), 1);
+    block();
+    EXPECT_EQ(upper->minValue, -1.0f);
+    EXPECT_EQ(upper->maxValue, 1.0f);
+    EXPECT_EQ(upper->defaultValue, 0.0f);
+    EXPECT_EQ(engine.getWaitingRangeChanges(), 0);
+    codes.clear();
+    engine.processIdleTick();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), OX_HostCode::kParameterInfoChanged), 1);
+    codes.clear();
+    engine.processIdleTick();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), OX_HostCode::kParameterInfoChanged), 0);
+    // Refused: unknown records, inverted or non-finite ranges.
+    velorin::test::StderrFile log;
+    EXPECT_FALSE(engine.requestParameterRange(-1, 0, 1, 0));
+    EXPECT_FALSE(engine.requestParameterRange(upper->ParamID, 1, -1, 0));
+    EXPECT_FALSE(engine.requestParameterRange(upper->ParamID, 0, NAN, 0));
+    // The step block of the mod mapper is the editor's 512-byte layout.
+    const ParamInfo* steps = engine.findParameter("MMap1", "Stps");
+    ASSERT_NE(steps, nullptr);
+    EXPECT_EQ(steps->kind, 0x0904);
+    EXPECT_EQ(steps->maxValue, 512.0f);
+    const ParamInfo* count = engine.findParameter("MMap1", "Num");
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->maxValue, 17.0f) << "the step count comes as an index";
+    const ParamInfo* running = engine.findParameter("MMap1", "Run");
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(running->kind & 0xff, ParamInfo::kMeter);
+    engine.disengage();
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ inline constexpr int32_t kEngineMessage = 8;     // value 0: the engine asks the
 inline constexpr int32_t kNoteEnded = 9;         // value: channel x 65536 + key, the note's sound has ended
 inline constexpr int32_t kVoiceSettings = 10;    // value: maxVoices x 65536 OR the active voice clusters
 inline constexpr int32_t kIdleTick = 11;         // value 0: one idle tick has run
+inline constexpr int32_t kParameterInfoChanged = 12;  // value 0: names or ranges changed; the host re-reads them
 }  // namespace OX_HostCode
 
 // The host's thread pool (the CLAP adapter offers it): the request asks the

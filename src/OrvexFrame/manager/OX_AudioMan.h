@@ -548,6 +548,19 @@ public:
     virtual const OX_ModuleTableEntry* findModuleByDisplayName(const char* name);
     int32_t getLastSetParameter() const { return lastSetParameter; }
 
+    // --- run-time range changes (OX_AudioMan_RangeChanges.cpp) ----------------------
+    // [main thread] Asks for new minimum, maximum and default of parameter
+    // `index` (an internal index). The audio thread clamps with these
+    // records, so the change waits for the start of the next render block;
+    // the idle tick after it asks the host to re-read the descriptions.
+    // False (logged) for an unknown index or when kMaxRangeChanges wait.
+    bool requestParameterRange(int32_t index, float minimum, float maximum, float defaultValue);
+    // [audio thread] Applies the waiting range changes; the block scope
+    // calls it once an admitted block begins. No allocation, no lock.
+    void applyParameterRangeChanges();
+    int32_t getWaitingRangeChanges() const;
+    static constexpr uint32_t kMaxRangeChanges = 64;
+
     // --- parameter declarations [engaging thread; before the table is built] --------
     // Each finds its parameter by module short id and parameter short name;
     // one that is not found logs its line and changes nothing.
@@ -875,6 +888,16 @@ protected:
     std::atomic<int32_t> pendingOutputCount{0};
     int32_t lastSetParameter = -1;
     std::atomic<uint8_t> redrawRequested{0};
+    // A single-producer (main thread) single-consumer (audio thread) ring of
+    // range changes; the audio thread raises the flag after applying some.
+    struct RangeChange {
+        int32_t index;
+        float minimum, maximum, defaultValue;
+    };
+    RangeChange rangeChanges[kMaxRangeChanges] = {};
+    std::atomic<uint32_t> rangeChangesWritten{0};
+    std::atomic<uint32_t> rangeChangesRead{0};
+    std::atomic<uint8_t> rangesChanged{0};
 
     OX_FFT fft;  // shared by the modules of this engine
 

@@ -202,6 +202,7 @@ OX_AudioMan::RenderBlockScope::RenderBlockScope(OX_AudioMan* e) : engine(e) {
     engine->blockRender.rendering.store(1, std::memory_order_relaxed);
     savedMode = enableDenormalFlushing();
     admit = engine->beginRenderBlock();
+    if (admit) engine->applyParameterRangeChanges();
 }
 
 OX_AudioMan::RenderBlockScope::~RenderBlockScope() {
@@ -552,6 +553,7 @@ void OX_AudioMan::writeBypassOutput() {
 
 void OX_AudioMan::handleRenderNotices() {
     OX_BlockRenderState& state = blockRender;
+    if (rangesChanged.exchange(0, std::memory_order_acq_rel)) callHost(OX_HostCode::kParameterInfoChanged, 0);
     const uint32_t notices = state.notices.exchange(0, std::memory_order_acq_rel);
     if (notices & OX_RenderNotice::kInterruptsPreset) OX_STD::print("ALERT RENDER INTERRUPTS PRESET");
     if (notices & OX_RenderNotice::kFadeStageRepaired)
