@@ -154,8 +154,8 @@ public:
     // --- module switches [any thread] ------------------------------------------
 
     // A circuit got a switch change; the render takes the changes of the
-    // whole tree at the start of its next block, before it lays out the run
-    // order, so a module switched on runs in that block.
+    // whole tree at the start of its next block, before a pending reset and
+    // the run order, so a module switched on runs in that block.
     void requestSwitchPickup() { switchPickup.store(true, std::memory_order_release); }
     // [audio thread]
     bool takeSwitchPickup() {

@@ -32,7 +32,6 @@ void OX_AudioMan::renderMultiChannel() {
     OX_ModuleEntry& entry = state.mainEntry;
     if (!entry.module || !entry.processFunction) entry = makeRootEntry(rootCircuit, g);
     if (n > 0) refreshCountdown.fetch_sub(n, std::memory_order_relaxed);
-    if (takeSwitchPickup()) rootCircuit->takePendingSwitches(true);
     if (refreshCountdown.load(std::memory_order_relaxed) <= 0) {
         refreshCountdown.store(g->sampleRateInt >> 4, std::memory_order_relaxed);
         rootCircuit->buildRunList(&entry, ++state.runListGeneration);

@@ -329,8 +329,6 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
     }
     OX_ModuleEntry& entry = state.mainEntry;
     if (!entry.module || !entry.processFunction) entry = makeRootEntry(rootCircuit, g);
-    // Switch changes first, so the run order below sees them.
-    if (takeSwitchPickup()) rootCircuit->takePendingSwitches(true);
     if (refreshCountdown.load(std::memory_order_relaxed) <= 0 && stage != 0) {
         // Stored first: a parameter change during the rebuild asks again.
         refreshCountdown.store(g->sampleRateInt >> 4, std::memory_order_relaxed);
