@@ -1,5 +1,6 @@
 #include "OX_CLAP/OX_CLAP_View_Interface.h"
 
+#include <cstdint>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -148,6 +149,11 @@ const void* OX_CLAP_View_Interface::getParameterValue(int32_t index) {
     if (engine && index >= 0 && index < numParams) cell = engine->getParameterValue(index, false);
     if (auto pending = pendingValues.find(index); pending != pendingValues.end()) cell = pending->second.value;
     return &cell;
+}
+
+bool OX_CLAP_View_Interface::readParameterData(int32_t index, void* out, size_t size) {
+    Velorin_AudioMan* engine = plugin ? plugin->getEngine() : nullptr;
+    return engine && size <= INT32_MAX && engine->readParameterData(index, out, static_cast<int32_t>(size));
 }
 
 size_t OX_CLAP_View_Interface::getPendingValueCount() {

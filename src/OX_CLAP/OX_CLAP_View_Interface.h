@@ -53,6 +53,8 @@ public:
     using OX_View_Interface::getParameterValue;
     // [any thread]
     const void* getParameterValue(int32_t index) override;
+    // A whole copy of a data block from the engine's published copy.
+    bool readParameterData(int32_t index, void* out, size_t size) override;
     OX_ValueString engineValueToText(int32_t index, OX_ParamValue value, int32_t option) override;
     OX_ValueString engineValueToTextInUnit(int32_t index, OX_ParamValue value, int32_t unit, int32_t option) override;
     void setParameterGesture(int32_t index, bool begin) override;

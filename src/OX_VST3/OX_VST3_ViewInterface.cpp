@@ -1,5 +1,6 @@
 #include "OX_VST3/OX_VST3_ViewInterface.h"
 
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
@@ -241,6 +242,11 @@ const void* OX_VST3_ViewInterface::getParameterValue(int32_t index) {
     if (info->baseKind() == ParamInfo::kComplex) return engine->getParameterValueComplex(index);
     valueCell = engineValue(*info);
     return &valueCell;
+}
+
+bool OX_VST3_ViewInterface::readParameterData(int32_t index, void* out, size_t size) {
+    OX_AudioMan* engine = getAudioMan();
+    return engine && size <= INT32_MAX && engine->readParameterData(index, out, static_cast<int32_t>(size));
 }
 
 void OX_VST3_ViewInterface::setParameterGesture(int32_t index, bool begin) {

@@ -70,6 +70,8 @@ public:
     void extern_setParameter(int32_t index, const void* value, int32_t automatable) override;
     using OX_View_Interface::getParameterValue;
     const void* getParameterValue(int32_t index) override;
+    // A whole copy of a data block from the engine's published copy.
+    bool readParameterData(int32_t index, void* out, size_t size) override;
     void setParameterGesture(int32_t index, bool begin) override;
     void setStateInfo(const void* data, int32_t size, const char* moduleName) override;
     void nativePresetChanged(const char* name) override;

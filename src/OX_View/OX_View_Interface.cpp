@@ -5,6 +5,8 @@
 #include "OX_View/OX_PresetListOperations.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -153,13 +155,34 @@ float OX_View_Interface::getParameterValue(int32_t index, bool automatable) {
         if (index < 0 || index >= static_cast<int32_t>(automatableMap.size())) return 0.0f;
         index = automatableMap[static_cast<size_t>(index)];
     }
-    const auto* cell = static_cast<const float*>(getParameterValue(index));
-    return cell ? *cell : 0.0f;
+    uint32_t bits = 0;
+    if (!readParameterBits(index, &bits)) return 0.0f;
+    return std::bit_cast<float>(bits);
 }
 
 void OX_View_Interface::setParameterValue(int32_t, bool, float) {}
 
 const void* OX_View_Interface::getParameterValue(int32_t) { return nullptr; }
+
+bool OX_View_Interface::readParameterBits(int32_t index, uint32_t* bits) {
+    const void* cell = getParameterValue(index);
+    if (!cell || !bits) return false;
+    if (reinterpret_cast<uintptr_t>(cell) % alignof(uint32_t) != 0) {
+        // Not a value cell (the bytes of a text): nobody stores it atomically.
+        std::memcpy(bits, cell, sizeof *bits);
+        return true;
+    }
+    auto* word = const_cast<uint32_t*>(static_cast<const uint32_t*>(cell));
+    *bits = std::atomic_ref<uint32_t>(*word).load(std::memory_order_relaxed);
+    return true;
+}
+
+bool OX_View_Interface::readParameterData(int32_t index, void* out, size_t size) {
+    const void* data = getParameterValue(index);
+    if (!data || !out) return false;
+    std::memcpy(out, data, size);
+    return true;
+}
 
 // ---------------------------------------------------------------------------
 // Value texts

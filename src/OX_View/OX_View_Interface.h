@@ -186,6 +186,16 @@ public:
     // The parameter's value cell: a float for numeric kinds, the text buffer
     // for complex ones; null here.
     virtual const void* getParameterValue(int32_t index);
+    // The 32 bits of a numeric value cell, loaded as the engine stores its
+    // meters (relaxed atomics), since a cell may be the engine's own memory;
+    // false without a cell.
+    bool readParameterBits(int32_t index, uint32_t* bits);
+    // Copies `size` bytes of a data block into `out` as one consistent
+    // snapshot, for blocks the audio thread writes while the editor reads
+    // (level records, the pressed-key bitmap). Here: a copy of the block
+    // getParameterValue gives; adapters read the engine's published copy.
+    // False (and `out` untouched) without a block.
+    virtual bool readParameterData(int32_t index, void* out, size_t size);
     // The engine's own value texts; empty here.
     virtual OX_ValueString engineValueToText(int32_t index, OX_ParamValue value, int32_t option);
     virtual OX_ValueString engineValueToTextInUnit(int32_t index, OX_ParamValue value, int32_t unit,

@@ -299,10 +299,8 @@ bool OX_View_Interface::isModulationParameter(const ParamInfo* info) {
 void OX_View_Interface::updateModulatorActivity(bool all) {
     if (numModules == 0 || moduleTable.empty() || modulatorNames.empty()) return;
     auto usage = [this](int32_t parameter) -> uint32_t {
-        if (parameter <= 0) return 0xffffffffu;
-        const void* cell = getParameterValue(parameter);
         uint32_t bits = 0xffffffffu;
-        if (cell) std::memcpy(&bits, cell, sizeof bits);
+        if (parameter > 0 && !readParameterBits(parameter, &bits)) bits = 0xffffffffu;
         return bits;
     };
     const uint32_t used1 = usage(modUsageParam1);

@@ -171,21 +171,7 @@ constexpr ParamInfo textParameter(const char* shortName, const char* longName, i
         .withFlags(kTextParameter);
 }
 
-// A module's parameter table: one record per value of the module's parameter
-// enum, built at compile time (`table[Module::kCutoff] = floatParameter(...)`).
-template <size_t N>
-using ParameterTable = std::array<ParamInfo, N>;
-
-// Whether the first `rows` records of a table can be handed to the engine:
-// every record named (a slot left out of the table shows as an unnamed
-// record) and every modulation-source selector an integer. Tables assert it
-// at compile time.
-template <size_t N>
-constexpr bool isCompleteTable(const ParameterTable<N>& table, size_t rows = N) {
-    for (size_t i = 0; i < rows && i < N; ++i)
-        if (table[i].shortName[0] == 0 || !table[i].selectorIsInteger()) return false;
-    return true;
-}
+// ParameterTable and isCompleteTable come with ParamInfo (OX_Types.h).
 
 // The address of value `index` in a parameter block of `count` 4-byte values,
 // or null past the table.

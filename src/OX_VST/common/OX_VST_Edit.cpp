@@ -139,17 +139,15 @@ void OX_VST_Edit::sendKeyColours(int32_t colour) {
     }
 }
 
-const uint8_t* OX_VST_Edit::readKeyBitmap() {
-    const ParamInfo* info = engine->getParamInfo(keyStateParameter, false);
-    // Only a data parameter of at least 16 bytes holds the bitmap.
-    if (!info || info->baseKind() != ParamInfo::kComplex || info->maxValue < 16.0f) return nullptr;
-    return static_cast<const uint8_t*>(engine->getParameterValueComplex(keyStateParameter));
+bool OX_VST_Edit::readKeyBitmap(uint8_t* bitmap) {
+    // The engine refuses a block smaller than the bitmap.
+    return engine->readParameterData(keyStateParameter, bitmap, 16);
 }
 
 void OX_VST_Edit::sendKeyStates() {
     if (!hostTakesNks() || keyStateParameter <= 0) return;
-    const uint8_t* bitmap = readKeyBitmap();
-    if (!bitmap) return;
+    uint8_t bitmap[16];
+    if (!readKeyBitmap(bitmap)) return;
     for (int32_t byte = 0; byte < 16; ++byte) {
         const uint8_t now = bitmap[byte];
         const uint8_t before = keyStates[byte];

@@ -42,8 +42,9 @@ public:
     const uint8_t* getKeyStates() const { return keyStates; }
 
 protected:
-    // The engine's 128-key bitmap (16 bytes), or null.
-    virtual const uint8_t* readKeyBitmap();
+    // Copies the engine's 128-key bitmap (16 bytes) into `bitmap`, one
+    // whole copy of what the render published; false without one.
+    virtual bool readKeyBitmap(uint8_t* bitmap);
 
 private:
     bool hostTakesNks();

@@ -1,5 +1,6 @@
 #include "OX_VST/common/OX_VST_View_Interface.h"
 
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -62,6 +63,11 @@ const void* OX_VST_View_Interface::getParameterValue(int32_t index) {
     valueCell = 0.0f;
     if (engine && index >= 0 && index < parameterCount) valueCell = engine->getParameterValue(index, false);
     return &valueCell;
+}
+
+bool OX_VST_View_Interface::readParameterData(int32_t index, void* out, size_t size) {
+    OX_AudioMan* engine = getAudioMan();
+    return engine && size <= INT32_MAX && engine->readParameterData(index, out, static_cast<int32_t>(size));
 }
 
 void OX_VST_View_Interface::setParameterGesture(int32_t index, bool begin) {

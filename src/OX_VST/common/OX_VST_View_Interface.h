@@ -44,6 +44,8 @@ public:
     void view_setParameter(int32_t index, const void* value) override;
     using OX_View_Interface::getParameterValue;
     const void* getParameterValue(int32_t index) override;
+    // A whole copy of a data block from the engine's published copy.
+    bool readParameterData(int32_t index, void* out, size_t size) override;
     void setParameterGesture(int32_t index, bool begin) override;
     void resize(float width, float height) override;
     void nativePresetChanged(const char* name) override;

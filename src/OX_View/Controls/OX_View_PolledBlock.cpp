@@ -15,17 +15,16 @@ bool fits(const ParamInfo* info, size_t size) {
 
 bool read(OX_View_Interface* vi, const ParamInfo* info, void* out, size_t size) {
     if (!vi || !out || !fits(info, size)) return false;
-    const void* data = vi->getParameterValue(info->ParamID);
-    if (!data) return false;
-    std::memcpy(out, data, size);
-    return true;
+    // The render may be writing the block: the interface hands out one
+    // whole copy.
+    return vi->readParameterData(info->ParamID, out, size);
 }
 
 bool readFloat(OX_View_Interface* vi, const ParamInfo* info, float* out) {
     if (!vi || !info || !out) return false;
-    const void* data = vi->getParameterValue(info->ParamID);
-    if (!data) return false;
-    std::memcpy(out, data, sizeof(float));
+    uint32_t bits = 0;
+    if (!vi->readParameterBits(info->ParamID, &bits)) return false;
+    std::memcpy(out, &bits, sizeof(float));
     return true;
 }
 

@@ -148,6 +148,8 @@ intptr_t OX_AudioObject::receive(OX_Object* sender, int32_t message, int32_t arg
                 entry.extraId = extraId;
                 entry.aliasNames = aliasNames;
                 entry.hasParameters = numParameters > 0 ? 1 : 0;
+                entry.menuFlags = getTargetMenuFlags();
+                entry.displayGroup = displayGroup;
             }
             break;
         case kMsgClaimModSources:
@@ -286,6 +288,23 @@ float OX_AudioObject::getParameterValue(int32_t localIndex) {
 }
 
 void* OX_AudioObject::getParameterData(int32_t) { return nullptr; }
+
+bool OX_AudioObject::readPublishedData(int32_t, void*, int32_t) { return false; }
+
+uint16_t OX_AudioObject::getTargetMenuFlags() {
+    uint16_t flags = targetMenuPage;
+    for (int32_t i = 0; i < numParameters; ++i) {
+        const ParamInfo* info = getParameterInfo(i);
+        // The target menus list continuous modulation targets only, and
+        // leave out the parameters marked as kept out of them.
+        if (info && info->baseKind() == ParamInfo::kContinuous && (info->flags & ParamInfo::kFlagModTarget) &&
+            !(info->flags & ParamInfo::kFlagPresetOnly)) {
+            flags |= kOfferedInTargetMenus;
+            break;
+        }
+    }
+    return flags;
+}
 
 void OX_AudioObject::parameterChanged(int32_t*, float*, float*) {}
 

@@ -306,6 +306,12 @@ public:
     // else a float; 0 without an address.
     virtual float getParameterValue(int32_t localIndex);
     virtual void* getParameterData(int32_t localIndex);
+    // A data block the module's render writes while others read it (a
+    // bitmap, level records) is published through a double-buffered copy:
+    // copies `size` bytes of the last whole one into `out`. False when the
+    // module publishes no such block for the parameter (the caller then
+    // reads the parameter's storage). [any thread except audio]
+    virtual bool readPublishedData(int32_t localIndex, void* out, int32_t size);
     // The change hook, after an own parameter was set; the value may be
     // rewritten. Base: nothing.
     virtual void parameterChanged(int32_t* localIndex, float* value, float* context);
@@ -361,6 +367,18 @@ public:
     virtual const OX_String32* getSharedParameterTable();
     virtual void setInheritedId(int32_t id, bool toChildren, bool toSiblings);
     virtual int32_t getInheritedId();
+    // The module's word for the editor's target menus (its module table
+    // entry's menuFlags): the page in the low byte, and kOfferedInTargetMenus
+    // when at least one of its parameters is one those menus list (a
+    // continuous modulation target not left out of them). [engaging thread]
+    static constexpr uint16_t kOfferedInTargetMenus = 0x100;
+    virtual uint16_t getTargetMenuFlags();
+    void setTargetMenuPage(uint8_t page) { targetMenuPage = page; }
+    // The module selector's section of the module (part k of the section
+    // names in "ModGrps"); negative, the default: none, it lists the module
+    // under "Other". [engaging thread]
+    void setDisplayGroup(int8_t group) { displayGroup = group; }
+    int8_t getDisplayGroup() const { return displayGroup; }
     virtual bool isCircuit();
     virtual void changeModulationCount(bool add);
     virtual bool isModulated();
@@ -470,6 +488,8 @@ protected:
     void* instanceState = nullptr;
     sharedMemoryRec* sharedMemory = nullptr;
     int32_t extraId = -1;
+    uint8_t targetMenuPage = 0;
+    int8_t displayGroup = -1;
     // Set once the "too large for the modulated copy" alert was logged.
     uint8_t oversizeLogged = 0;
 };

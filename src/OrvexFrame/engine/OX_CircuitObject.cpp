@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "OrvexFrame/engine/OX_ModulationProcessor.h"
 
@@ -227,6 +228,15 @@ void OX_CircuitObject::initState(OX_Globals* globals) {
     // 6. The run order.
     for (int32_t i = 0; i < entryRoom; ++i) header->runOrder[i] = i;
     header->switchTotal = switchCount;
+
+    // 7. The posting words of the switches, nothing waiting.
+    if (pendingSwitchCount != switchCount) {
+        pendingSwitches = switchCount > 0 ? std::make_unique<std::atomic<int64_t>[]>(static_cast<size_t>(switchCount))
+                                          : nullptr;
+        pendingSwitchCount = switchCount;
+    }
+    for (int32_t k = 0; k < pendingSwitchCount; ++k) pendingSwitches[k].store(kNoSwitchPending, std::memory_order_relaxed);
+    switchesPending.store(false, std::memory_order_relaxed);
 }
 
 void OX_CircuitObject::prepare() {
@@ -318,25 +328,55 @@ void OX_CircuitObject::parameterChanged(int32_t* index, float* value, float*) {
         return;
     }
     OX_SwitchValue& switchValue = header->switches[k];
-    const int32_t v = (value ? std::floor(*value + 0.5f) : static_cast<float>(switchValue.value)) != 0.0f ? 1 : 0;
+    // The parameter core stores the value too, with relaxed atomic stores.
+    std::atomic_ref<int32_t> stored(switchValue.value);
+    const int32_t v =
+        (value ? std::floor(*value + 0.5f) : static_cast<float>(stored.load(std::memory_order_relaxed))) != 0.0f ? 1
+                                                                                                                   : 0;
     if (switchValue.entryIndex < 0 || switchValue.entryIndex >= header->entryCount) return;
-    switchValue.value = v;
-    OX_ModuleEntry* entry = &header->entries[switchValue.entryIndex];
-    applySwitch(entry, v);
+    stored.store(v, std::memory_order_relaxed);
+    if (k >= pendingSwitchCount) return;
+    const int64_t stamp = data ? data->loadChunkCounter() : 0;
+    pendingSwitches[k].store(2 * stamp + v, std::memory_order_release);
+    switchesPending.store(true, std::memory_order_release);
+    if (engine) engine->requestSwitchPickup();
+}
 
-    // Modules switched together with this one follow it.
-    OX_AudioObject* const* linked = nullptr;
-    const int32_t linkedCount = entry->module ? entry->module->getLinkedModules(&linked) : 0;
-    for (int32_t i = 0; i < linkedCount && linked; ++i) {
-        const int32_t other = findEntryIndex(linked[i]);
-        if (other > 0) applySwitch(&header->entries[other], v);
+void OX_CircuitObject::takePendingSwitches(bool nested) {
+    OX_CircuitHeader* header = getHeader();
+    if (!header) return;
+    if (switchesPending.load(std::memory_order_relaxed) && switchesPending.exchange(false, std::memory_order_acquire)) {
+        const int32_t count = std::min(pendingSwitchCount, header->switchTotal);
+        for (int32_t k = 0; k < count && header->switches; ++k) {
+            const int64_t word = pendingSwitches[k].exchange(kNoSwitchPending, std::memory_order_acquire);
+            if (word < 0) continue;
+            const int32_t index = header->switches[k].entryIndex;
+            if (index < 0 || index >= header->entryCount) continue;
+            const int32_t v = static_cast<int32_t>(word & 1);
+            const int64_t stamp = word >> 1;
+            OX_ModuleEntry* entry = &header->entries[index];
+            applySwitch(entry, v, stamp);
+
+            // Modules switched together with this one follow it.
+            OX_AudioObject* const* linked = nullptr;
+            const int32_t linkedCount = entry->module ? entry->module->getLinkedModules(&linked) : 0;
+            for (int32_t i = 0; i < linkedCount && linked; ++i) {
+                const int32_t other = findEntryIndex(linked[i]);
+                if (other > 0) applySwitch(&header->entries[other], v, stamp);
+            }
+        }
+    }
+    if (!nested) return;
+    for (int32_t i = 0; i < header->entryCount; ++i) {
+        OX_AudioObject* module = header->entries[i].module;
+        if (!module || module == this || !module->isCircuit()) continue;
+        if (auto* circuit = dynamic_cast<OX_CircuitObject*>(module)) circuit->takePendingSwitches(true);
     }
 }
 
-void OX_CircuitObject::applySwitch(OX_ModuleEntry* entry, int32_t value) {
+void OX_CircuitObject::applySwitch(OX_ModuleEntry* entry, int32_t value, int64_t now) {
     const int32_t running = entry->state & OX_ModuleEntry::kRun;
     if (value == running) return;
-    const int64_t now = data ? data->chunkCounter : 0;
     if (value == 1) {
         // Fade towards the module's output; the crossfade resets a module
         // that comes back from fully off before it runs.
@@ -412,6 +452,8 @@ void OX_CircuitObject::processCircuit(int32_t* firstChunk, int32_t* chunkCount, 
         record->chunkCount = *chunkCount;
         record->firstChunk = *firstChunk;
     }
+    // Only a circuit hands out this function, so the entry's module is one.
+    if (entry->module) static_cast<OX_CircuitObject*>(entry->module)->takePendingSwitches(false);
     auto* header = static_cast<OX_CircuitHeader*>(entry->parameters);
     if (!header) return;
     const uint8_t section = entry->section;

@@ -11,9 +11,13 @@
 // Threads: construction, add, addRoutingParameter, initState and setModule
 // on the engaging thread; the process function, runModule and the crossfade
 // on the audio thread (or a voice renderer inside a voice circuit). Switch
-// changes arrive on the thread that sets parameters and only write the
-// entry's switch fields. No lock.
+// changes arrive on the thread that sets parameters; they only post the new
+// value, stamped with the chunk it was asked in, and the render thread takes
+// it at the start of its next block and changes the entry's crossfade
+// fields itself, so those fields have a single writer. No lock.
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "OrvexFrame/engine/OX_AudioObject.h"
@@ -93,7 +97,8 @@ public:
     const ParamInfo* getParameterInfo(int32_t index) override;
     void* getParameterPointer(int32_t index) override;
     int32_t getValueNames(int32_t index, const OX_String32** names) override;
-    // Routing parameters need nothing; a switch starts or ends a crossfade.
+    // Routing parameters need nothing; a switch posts its value for the
+    // render thread, which starts or ends the crossfade.
     // [any thread; the one setting parameters]
     void parameterChanged(int32_t* index, float* value, float* context) override;
     // 28: records a modulation processor that has no predecessor; 16:
@@ -126,6 +131,13 @@ public:
     int32_t getEntryCount() const { return entryCount; }
     int32_t getSwitchCount() const { return switchCount; }
     int32_t getChannels() const { return channels; }
+
+    // Applies the switch changes posted since the last call, stamped with
+    // the chunks they were asked in; with `nested`, those of the circuits
+    // inside this one too. [audio thread]
+    void takePendingSwitches(bool nested);
+    // Whether a switch change waits for the render thread. [any thread]
+    bool hasPendingSwitches() const { return switchesPending.load(std::memory_order_acquire); }
 
     // The run list of the entries that run, entered through `ownEntry` (the
     // entry through which the circuit itself is run); nested circuits build
@@ -176,8 +188,9 @@ public:
     static void flushNonNormals4(float* values, int32_t vectorCount);
 
 protected:
-    // Starts or ends the crossfade of one entry for switch value `value`.
-    void applySwitch(OX_ModuleEntry* entry, int32_t value);
+    // Starts or ends the crossfade of one entry for switch value `value`,
+    // asked for in chunk `stamp`. [audio thread]
+    void applySwitch(OX_ModuleEntry* entry, int32_t value, int64_t stamp);
     // The entry index of a module (the first of a perChannelInstances
     // module), or -1.
     int32_t findEntryIndex(const OX_AudioObject* module) const;
@@ -196,6 +209,14 @@ protected:
     uint8_t hasExtraSlot = 0;
 
 private:
+    // One word per switch: kNoSwitchPending, or the chunk stamp of the
+    // request times two plus the value asked for. The last request of a
+    // block wins, as the switch value itself does.
+    static constexpr int64_t kNoSwitchPending = -1;
+    std::unique_ptr<std::atomic<int64_t>[]> pendingSwitches;
+    int32_t pendingSwitchCount = 0;
+    std::atomic<bool> switchesPending{false};
+
     static void processCircuit(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,
                                OX_Globals* globals);
 };

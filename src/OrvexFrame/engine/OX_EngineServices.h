@@ -7,6 +7,7 @@
 //
 // The render globals and the engine's description block are plain fields
 // read on every block; everything else is a virtual call.
+#include <atomic>
 #include <cstdint>
 
 #include "OrvexFrame/files/OX_ProductInfo.h"
@@ -141,14 +142,31 @@ public:
     virtual void setParameterValue(int32_t index, bool published, float value) = 0;
     // The data of a complex parameter, or null.
     virtual const void* getParameterValueComplex(int32_t index) = 0;
+    // A consistent copy of `size` bytes of a complex parameter's data, also
+    // of data the render writes meanwhile (read from the module's published
+    // copy); false for an unknown or smaller block. [any thread except audio]
+    virtual bool readParameterData(int32_t index, void* out, int32_t size) = 0;
     virtual int32_t getParameterValueNames(int32_t index, const OX_String32** outList, bool published) = 0;
     // The modulation-source count, "none" included, and a source by name
     // (0, "none", when unknown).
     virtual int32_t getNumModSources() const = 0;
     virtual int32_t findModSource(const char* name) = 0;
 
+    // --- module switches [any thread] ------------------------------------------
+
+    // A circuit got a switch change; the render takes the changes of the
+    // whole tree at the start of its next block, before a pending reset and
+    // the run order, so a module switched on runs in that block.
+    void requestSwitchPickup() { switchPickup.store(true, std::memory_order_release); }
+    // [audio thread]
+    bool takeSwitchPickup() {
+        return switchPickup.load(std::memory_order_relaxed) && switchPickup.exchange(false, std::memory_order_acquire);
+    }
+
 protected:
     ~OX_EngineServices() = default;
+
+    std::atomic<bool> switchPickup{false};
 
     OX_Globals* globals = nullptr;
     OX_ProcessDescription processDescription{};

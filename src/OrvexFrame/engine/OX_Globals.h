@@ -114,8 +114,18 @@ struct OX_Globals {
     int32_t loopActive;
 
     // Chunks of 16 samples rendered since engagement; the chunk count of the
-    // current sub-block is chunksInStep (0 between renders).
+    // current sub-block is chunksInStep (0 between renders). The render
+    // advances it; other threads stamp requests with it, so both sides go
+    // through these.
     int64_t chunkCounter;
+    // [audio thread]
+    void advanceChunkCounter(int64_t chunks) {
+        std::atomic_ref<int64_t>(chunkCounter).store(chunkCounter + chunks, std::memory_order_relaxed);
+    }
+    // [any thread]
+    int64_t loadChunkCounter() const {
+        return std::atomic_ref<int64_t>(const_cast<int64_t&>(chunkCounter)).load(std::memory_order_relaxed);
+    }
     int32_t chunksRemaining;
     uint8_t inRenderStep;
     int32_t chunksInStep;

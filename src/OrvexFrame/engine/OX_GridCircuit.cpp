@@ -706,6 +706,7 @@ void OX_GridCircuit::runGrid(int32_t* firstChunk, int32_t* chunkCount, OX_Module
     }
     if (!self) return;
     self->takePendingArrangement();
+    self->takePendingSwitches(false);
     auto* header = static_cast<OX_CircuitHeader*>(entry->parameters);
     if (!header) return;
     if (const int32_t* bypass = static_cast<const int32_t*>(header->extension); bypass && *bypass != 0) return;

@@ -211,6 +211,7 @@ void OX_MainLoopCircuit::processMainLoop(int32_t* firstChunk, int32_t* chunkCoun
     auto* header = static_cast<OX_CircuitHeader*>(entry->parameters);
     if (!self || !header) return;
     const uint8_t section = entry->section;
+    self->takePendingSwitches(false);
 
     self->smoothControllers(*firstChunk, *chunkCount, globals);
     applyMatrixSlots(header->circuitIndex, *firstChunk, *chunkCount, globals);

@@ -168,7 +168,7 @@ void endRenderStep(OX_Globals* g) {
     if (!g) return;
     g->currentQuarter = g->nextQuarter;
     g->swingPosition += g->stepQuarters;
-    g->chunkCounter += g->chunksInStep;
+    g->advanceChunkCounter(g->chunksInStep);
     g->inRenderStep = 0;
     g->previousBarStartQuarter = g->barStartQuarter;
     g->transportRestarted = 0;

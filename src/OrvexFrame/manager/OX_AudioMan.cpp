@@ -202,13 +202,13 @@ float OX_AudioMan::randomInRange(float low, float high) {
 }
 
 float OX_AudioMan::getInputMeterValue(int32_t i) {
-    meterRequestCountdown = 2000;
-    return i >= 0 && i < kMeterChannels ? inputMeterValues[i] : 0.0f;
+    float input[kMeterChannels];
+    return i >= 0 && i < kMeterChannels && readMeters(input, nullptr) ? input[i] : 0.0f;
 }
 
 float OX_AudioMan::getOutputMeterValue(int32_t i) {
-    meterRequestCountdown = 2000;
-    return i >= 0 && i < kMeterChannels ? outputMeterValues[i] : 0.0f;
+    float output[kMeterChannels];
+    return i >= 0 && i < kMeterChannels && readMeters(nullptr, output) ? output[i] : 0.0f;
 }
 
 // --- hooks that later engine parts fill ---------------------------------------------

@@ -23,6 +23,7 @@
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/engine/OX_ParameterCoreHost.h"
+#include "OrvexFrame/engine/OX_PublishedBlock.h"
 #include "OrvexFrame/manager/OX_BlockRender.h"
 #include "OrvexFrame/manager/OX_BypassDelay.h"
 #include "OrvexFrame/manager/OX_MultiChannelRenderer.h"
@@ -155,9 +156,14 @@ public:
     // A pseudo-random float in [low, high); the same sequence for every new
     // engine. [audio thread]
     float randomInRange(float low, float high) override;
-    // Element i (0..31) of the meters; keeps the meters running. [any thread]
+    // Element i (0..31) of the meters (levels, then peaks), from the last
+    // published copy; keeps the meters running. [any thread except audio]
     float getInputMeterValue(int32_t i);
     float getOutputMeterValue(int32_t i);
+    // Both meter records of one block at once (kMeterChannels floats each;
+    // either may be null); false before the first block. [any thread except
+    // audio]
+    bool readMeters(float* input, float* output);
 
     // --- event intake [any thread] ------------------------------
 
@@ -503,6 +509,7 @@ public:
     const OX_ModuleTableEntry* getModuleTableEntry(int32_t index) override;
     OX_AudioObject* getModuleObject(int32_t index) override;
     const void* getParameterValueComplex(int32_t index) override;
+    bool readParameterData(int32_t index, void* out, int32_t size) override;
     int32_t getParameterValueNames(int32_t index, const OX_String32** outList, bool published) override;
     const OX_ModuleTableEntry* getModuleInfo(int32_t index) override { return getModuleTableEntry(index); }
     const OX_ModuleTableEntry* findModuleInfo(const char* name) override;
@@ -808,9 +815,17 @@ protected:
     uint8_t shuttingDown = 0;
     int32_t randomZ = kRandomSeedZ;
     int32_t randomW = kRandomSeedW;
+    // The render's own meter records; readers get the published copy.
     float inputMeterValues[kMeterChannels] = {};
     float outputMeterValues[kMeterChannels] = {};
-    int32_t meterRequestCountdown = 0;
+    OX_PublishedBlock<2 * kMeterChannels> publishedMeters;
+    std::atomic<int32_t> meterRequestCountdown{0};
+    // Publishes both meter records for the readers. [audio thread]
+    void publishMeters();
+    // Display values are read by other threads with relaxed loads.
+    static void storeDisplayValue(float& field, float value) {
+        std::atomic_ref<float>(field).store(value, std::memory_order_relaxed);
+    }
     OX_Object* ownedAuxObjects[kAuxObjects] = {};
     // The instance record this engine counts in (0: none).
     int32_t registeredPlugInID = 0;

@@ -26,4 +26,5 @@ void OX_AudioMan::renderBypassed() {
         inputMeterValues[c] = outputMeterValues[c] = level;
         inputMeterValues[kMeters + c] = outputMeterValues[kMeters + c] = 0.0f;
     }
+    publishMeters();
 }

@@ -150,6 +150,21 @@ const void* OX_AudioMan::getParameterValueComplex(int32_t index) {
     return module->getParameterData(info.localIndex);
 }
 
+bool OX_AudioMan::readParameterData(int32_t index, void* out, int32_t size) {
+    OX_ASSERT_NOT_RENDER_THREAD(this);
+    if (!out || size <= 0 || !parameterCore || index < 0 || index >= getNumParameters(false)) return false;
+    const ParamInfo& info = parameterCore->getParamInfoTable()[index];
+    // A data block's maximum is its size in bytes; nothing is read beyond it.
+    if (info.baseKind() != ParamInfo::kComplex || info.maxValue < static_cast<float>(size)) return false;
+    OX_AudioObject* module = getModuleObject(info.moduleId);
+    if (!module) return false;
+    if (module->readPublishedData(info.localIndex, out, size)) return true;
+    const void* data = getParameterValueComplex(index);
+    if (!data) return false;
+    std::memcpy(out, data, static_cast<size_t>(size));
+    return true;
+}
+
 int32_t OX_AudioMan::getParameterValueNames(int32_t index, const OX_String32** outList, bool published) {
     if (outList) *outList = nullptr;
     if (!parameterCore || index < 0 || index >= getNumParameters(published)) return 0;

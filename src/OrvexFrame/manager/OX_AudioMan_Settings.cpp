@@ -73,6 +73,9 @@ bool OX_AudioMan::beginRenderBlock() {
     // so at least one of them sees the other.
     renderRunning.store(true, std::memory_order_seq_cst);
     if (stateLoads.load(std::memory_order_seq_cst) > 0) return false;
+    // Switch changes first, as if made before the block: the reset below
+    // and the run order see them.
+    if (rootCircuit && takeSwitchPickup()) rootCircuit->takePendingSwitches(true);
     if (resetRequested.exchange(0, std::memory_order_acq_rel)) {
         resetCounter = 1;
         performReset();

@@ -72,8 +72,9 @@ void OX_AudioMan::meterChannels(int32_t which, int32_t channelCount, int32_t num
     if (which == 0 && processDescription.numInputBuses == 0) {
         std::fill(levels, levels + kChannels, 0.0f);
         std::fill(peaks, peaks + kChannels, -1.0f);
-        displayValues.inputVU = OX_LevelMeter::kNoInputDb;
-        displayValues.inputPeak = OX_LevelMeter::kNoInputDb;
+        storeDisplayValue(displayValues.inputVU, OX_LevelMeter::kNoInputDb);
+        storeDisplayValue(displayValues.inputPeak, OX_LevelMeter::kNoInputDb);
+        publishMeters();
         return;
     }
     float* const* channels = which == 0 ? g->inputs : g->outputs;
@@ -95,12 +96,14 @@ void OX_AudioMan::meterChannels(int32_t which, int32_t channelCount, int32_t num
         peaks[c] = 0.0f;
     }
     if (which == 0) {
-        displayValues.inputVU = OX_LevelMeter::toDecibels(maxLevel);
-        displayValues.inputPeak = OX_LevelMeter::toDecibels(maxPeak);
+        storeDisplayValue(displayValues.inputVU, OX_LevelMeter::toDecibels(maxLevel));
+        storeDisplayValue(displayValues.inputPeak, OX_LevelMeter::toDecibels(maxPeak));
+        publishMeters();
         return;
     }
-    displayValues.outputVU = OX_LevelMeter::toDecibels(maxLevel);
-    displayValues.outputPeak = OX_LevelMeter::toDecibels(maxPeak);
+    storeDisplayValue(displayValues.outputVU, OX_LevelMeter::toDecibels(maxLevel));
+    storeDisplayValue(displayValues.outputPeak, OX_LevelMeter::toDecibels(maxPeak));
+    publishMeters();
     OX_BlockRenderState& state = blockRender;
     state.outputPeak = maxPeak;
     float age = outputPeakHoldAge.load(std::memory_order_relaxed);
@@ -112,4 +115,20 @@ void OX_AudioMan::meterChannels(int32_t which, int32_t channelCount, int32_t num
         age = 0.0f;
     }
     outputPeakHoldAge.store(age, std::memory_order_relaxed);
+}
+
+void OX_AudioMan::publishMeters() {
+    float record[2 * kMeterChannels];
+    std::copy(inputMeterValues, inputMeterValues + kMeterChannels, record);
+    std::copy(outputMeterValues, outputMeterValues + kMeterChannels, record + kMeterChannels);
+    publishedMeters.publish(record, sizeof record);
+}
+
+bool OX_AudioMan::readMeters(float* input, float* output) {
+    float record[2 * kMeterChannels];
+    meterRequestCountdown.store(2000, std::memory_order_relaxed);
+    if (!publishedMeters.read(record, sizeof record)) return false;
+    if (input) std::copy(record, record + kMeterChannels, input);
+    if (output) std::copy(record + kMeterChannels, record + 2 * kMeterChannels, output);
+    return true;
 }

@@ -5,7 +5,9 @@
 // The record is a plain value of fixed layout (264 bytes, no hidden padding):
 // the engine hands whole tables of it to the plug-in adapters and the editor
 // byte for byte, so the field order and widths below must not change.
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 // Converter kinds: choose the value-to-text converter and the unit text.
@@ -211,6 +213,22 @@ private:
     // Writes the log line of an over-long short (or long) name.
     static void logOverlongName(bool shortName);
 };
+
+// A parameter table: one record per value of its owner's parameter enum,
+// built at compile time (`table[Module::kCutoff] = floatParameter(...)`).
+template <size_t N>
+using ParameterTable = std::array<ParamInfo, N>;
+
+// Whether the first `rows` records of a table can be handed to the engine:
+// every record named (a slot left out of the table shows as an unnamed
+// record) and every modulation-source selector an integer. Tables assert it
+// at compile time, so no record is checked again when it is copied.
+template <size_t N>
+constexpr bool isCompleteTable(const ParameterTable<N>& table, size_t rows = N) {
+    for (size_t i = 0; i < rows && i < N; ++i)
+        if (table[i].shortName[0] == 0 || !table[i].selectorIsInteger()) return false;
+    return true;
+}
 
 static_assert(sizeof(float) == 4, "ParamInfo needs 32-bit floats");
 

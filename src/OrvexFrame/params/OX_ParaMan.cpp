@@ -95,37 +95,40 @@ constexpr CoreRecord kCoreRecords[OX_ParaMan::kCoreCount] = {
     {"MonoIn", "Mono Input Possibly With Fake Stereo Pointers", 0, 0, 1, 0, 0x1008000},
 };
 
-ParamInfo makeRecord(const char* shortName, const char* longName, int32_t kind, float minimum, float maximum,
-                     float defaultValue, uint32_t flags) {
+constexpr ParamInfo makeRecord(const char* shortName, const char* longName, int32_t kind, float minimum,
+                               float maximum, float defaultValue, uint32_t flags) {
     return ParamInfo(shortName, longName, kind, kConvGeneric, minimum, maximum, defaultValue).withFlags(flags);
 }
 
-// The core descriptions, built once per process.
-const std::array<ParamInfo, OX_ParaMan::kCoreCount>& coreTable() {
-    static const std::array<ParamInfo, OX_ParaMan::kCoreCount> table = [] {
-        std::array<ParamInfo, OX_ParaMan::kCoreCount> records;
-        for (int32_t i = 0; i < OX_ParaMan::kCoreCount; ++i) {
-            const CoreRecord& r = kCoreRecords[i];
-            records[static_cast<size_t>(i)].copyChecked(
-                makeRecord(r.shortName, r.longName, r.kind, r.minimum, r.maximum, r.defaultValue, r.flags));
-        }
-        return records;
-    }();
-    return table;
-}
+// The core descriptions, indexed by the core enum, built at compile time.
+constexpr ParameterTable<OX_ParaMan::kCoreCount> kCoreTable = [] {
+    ParameterTable<OX_ParaMan::kCoreCount> records{};
+    for (int32_t i = 0; i < OX_ParaMan::kCoreCount; ++i) {
+        const CoreRecord& r = kCoreRecords[i];
+        records[static_cast<size_t>(i)] =
+            makeRecord(r.shortName, r.longName, r.kind, r.minimum, r.maximum, r.defaultValue, r.flags);
+    }
+    return records;
+}();
+static_assert(isCompleteTable(kCoreTable));
 
-// The eight XY axis descriptions, built once per process.
-const std::array<ParamInfo, OX_ParaMan::kMaxAxes>& axisTable() {
-    static const std::array<ParamInfo, OX_ParaMan::kMaxAxes> table = [] {
-        static const char* const kShort[] = {"X_1", "Y_1", "X_2", "Y_2", "X_3", "Y_3", "X_4", "Y_4"};
-        static const char* const kLong[] = {"X1", "Y1", "X2", "Y2", "X3", "Y3", "X4", "Y4"};
-        std::array<ParamInfo, OX_ParaMan::kMaxAxes> records;
-        for (size_t i = 0; i < records.size(); ++i)
-            records[i].copyChecked(makeRecord(kShort[i], kLong[i], ParamInfo::kXYAxis, -100, 100, 0, 0x7));
-        return records;
-    }();
-    return table;
-}
+// The eight XY axis descriptions, X axes even.
+constexpr ParameterTable<OX_ParaMan::kMaxAxes> kAxisTable = [] {
+    constexpr const char* kShort[] = {"X_1", "Y_1", "X_2", "Y_2", "X_3", "Y_3", "X_4", "Y_4"};
+    constexpr const char* kLong[] = {"X1", "Y1", "X2", "Y2", "X3", "Y3", "X4", "Y4"};
+    ParameterTable<OX_ParaMan::kMaxAxes> records{};
+    for (size_t i = 0; i < records.size(); ++i)
+        records[i] = makeRecord(kShort[i], kLong[i], ParamInfo::kXYAxis, -100, 100, 0, 0x7);
+    return records;
+}();
+static_assert(isCompleteTable(kAxisTable));
+
+// The two modulation-usage meters, a bit per source.
+constexpr ParameterTable<2> kUsageTable = {
+    makeRecord("ModU1", "Mod usage1", ParamInfo::kMeter, 1, 2, 1, 0),
+    makeRecord("ModU2", "Mod usage2", ParamInfo::kMeter, 1, 2, 1, 0),
+};
+static_assert(isCompleteTable(kUsageTable));
 
 // The descriptions of XY targets and matrix slots: fixed values, names that
 // take numbers.
@@ -155,6 +158,19 @@ constexpr NumberedRecord kMatrixTemplates[] = {
     {"MMVS%d", "Matrix%d ViaSrc", nullptr, "MMVD%d", ParamInfo::kInteger, 0, 0, 0, 0x14},
     {"MMVD%d", "Matrix%d Via", nullptr, nullptr, ParamInfo::kContinuous, -100, 100, 0, 0x7},
 };
+
+// The numbered records take only their names at run time; the rest of
+// every record is checked here, once.
+constexpr bool templatesAreComplete(const NumberedRecord* records, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const NumberedRecord& r = records[i];
+        const ParamInfo probe = makeRecord("T", "T", r.kind, r.minimum, r.maximum, r.defaultValue, r.flags);
+        if (!r.shortFormat || !r.longFormat || !probe.selectorIsInteger()) return false;
+    }
+    return true;
+}
+static_assert(templatesAreComplete(kXYTemplates, std::size(kXYTemplates)));
+static_assert(templatesAreComplete(kMatrixTemplates, std::size(kMatrixTemplates)));
 
 ParamInfo numbered(const NumberedRecord& r, const char* longFormat, int32_t short1, int32_t short2, int32_t long1,
                    int32_t long2) {
@@ -330,24 +346,22 @@ void OX_ParaMan::fillDescriptions() {
     ownInfos = std::make_unique<ParamInfo[]>(static_cast<size_t>(total));
     int32_t local = 0;
 
-    for (int32_t a = 0; a < numAxes; ++a) ownInfos[local++].copyChecked(axisTable()[static_cast<size_t>(a)]);
+    for (int32_t a = 0; a < numAxes; ++a) ownInfos[local++] = kAxisTable[static_cast<size_t>(a)];
 
     // XY targets: (axis, target) numbers the short names, (axis pair,
     // target) the long names; X axes are even.
     for (int32_t a = 0; a < numAxes; ++a)
         for (int32_t t = 0; t < targetsPerAxis; ++t)
             for (const NumberedRecord& r : kXYTemplates)
-                ownInfos[local++].copyChecked(
-                    numbered(r, a % 2 == 0 ? r.longFormat : r.longFormatY, a + 1, t + 1, a / 2 + 1, t + 1));
+                ownInfos[local++] =
+                    numbered(r, a % 2 == 0 ? r.longFormat : r.longFormatY, a + 1, t + 1, a / 2 + 1, t + 1);
 
-    ownInfos[local++].copyChecked(makeRecord("ModU1", "Mod usage1", ParamInfo::kMeter, 1, 2, 1, 0));
-    ownInfos[local++].copyChecked(makeRecord("ModU2", "Mod usage2", ParamInfo::kMeter, 1, 2, 1, 0));
+    for (const ParamInfo& record : kUsageTable) ownInfos[local++] = record;
 
     for (int32_t n = 1; n <= matrixSlots; ++n)
-        for (const NumberedRecord& r : kMatrixTemplates)
-            ownInfos[local++].copyChecked(numbered(r, r.longFormat, n, 0, n, 0));
+        for (const NumberedRecord& r : kMatrixTemplates) ownInfos[local++] = numbered(r, r.longFormat, n, 0, n, 0);
 
-    for (const ParamInfo& record : coreTable()) ownInfos[local++].copyChecked(record);
+    for (const ParamInfo& record : kCoreTable) ownInfos[local++] = record;
 
     for (int32_t i = 0; i < total; ++i) ownInfos[i].ParamID = i;
 }
@@ -364,7 +378,7 @@ ParamInfo* OX_ParaMan::getParamInfos(int32_t localIndex) {
     // The channel settings follow the host and the output layout, which may
     // change after construction. The record is written only when that changes
     // it, so readers of an unchanged record never see a write.
-    const ParamInfo& base = coreTable()[static_cast<size_t>(core)];
+    const ParamInfo& base = kCoreTable[static_cast<size_t>(core)];
     float maximum = base.maxValue;
     float defaultValue = base.defaultValue;
     if (engine) {

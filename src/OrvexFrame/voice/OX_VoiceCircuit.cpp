@@ -500,10 +500,24 @@ void* OX_VoiceCircuit::getParameterPointer(int32_t index) {
         case kContinuousEnv: return &p->continuousEnv;
         case kInternalNote: return &p->internalNote;
         case kInternalVelocity: return &p->internalVelocity;
-        case kKeyPressed: return p->keyPressed;
+        case kKeyPressed: return nullptr;  // published, see getParameterData
         case kQuantizeKeys: return &p->quantizeKeyBits;
         default: return nullptr;
     }
+}
+
+void* OX_VoiceCircuit::getParameterData(int32_t index) {
+    if (index != baseParameterCount + kKeyPressed) return OX_CircuitObject::getParameterData(index);
+    if (!pressedKeys.read(pressedKeysCopy, sizeof pressedKeysCopy)) return nullptr;
+    return pressedKeysCopy;
+}
+
+bool OX_VoiceCircuit::readPublishedData(int32_t index, void* out, int32_t size) {
+    if (index != baseParameterCount + kKeyPressed || !out || size <= 0) return false;
+    uint32_t bits[4] = {};
+    if (!pressedKeys.read(bits, sizeof bits)) return false;
+    std::memcpy(out, bits, std::min(static_cast<size_t>(size), sizeof bits));
+    return true;
 }
 
 int32_t OX_VoiceCircuit::circuitParameterCount() const {

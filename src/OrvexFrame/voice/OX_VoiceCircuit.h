@@ -24,6 +24,7 @@
 
 #include "OrvexFrame/engine/OX_CircuitObject.h"
 #include "OrvexFrame/engine/OX_EngineServices.h"
+#include "OrvexFrame/engine/OX_PublishedBlock.h"
 #include "OrvexFrame/params/OX_ParameterProcessor.h"
 #include "OrvexFrame/std/OX_DeferredLog.h"
 #include "OrvexFrame/voice/OX_NoteCount.h"
@@ -116,6 +117,13 @@ public:
     // [any thread]
     int32_t getValueNames(int32_t index, const OX_String32** names) override;
     void* getParameterPointer(int32_t index) override;
+    // "KeyPressed" has no storage the editor may read: the render publishes
+    // the bitmap (readPublishedData); this answers a copy of the last one
+    // taken for the calling reader. [main thread]
+    void* getParameterData(int32_t index) override;
+    // A whole copy of the last published pressed-key bitmap for
+    // "KeyPressed". [any thread except audio]
+    bool readPublishedData(int32_t index, void* out, int32_t size) override;
     // [any thread; the one setting parameters]
     void parameterChanged(int32_t* index, float* value, float* context) override;
     OX_ProcessFunction getProcessFunction(OX_Globals* globals) override;
@@ -373,6 +381,10 @@ private:
     const OX_String32* customModeNames = nullptr;
     int32_t continuousEnvDefault = 0;
     int32_t baseParameterCount = 0;
+    // The pressed keys, one bit per note (note n: word n / 32, bit n % 32),
+    // published by the render whenever the held keys change.
+    OX_PublishedBlock<4> pressedKeys;
+    uint32_t pressedKeysCopy[4] = {};
     int32_t ownParameterCount = kStandardSettings;
     int32_t maxVoices = kMaxVoices;
     int32_t channelRecordCount = 1;

@@ -254,12 +254,13 @@ void OX_VoiceCircuit::clearHeldNoteEntry(NoteHistoryEntry* entry) {
 }
 
 void OX_VoiceCircuit::publishPressedKeys() {
-    OX_VoiceParameters* p = getVoiceParameters();
-    if (!p || !stateBlock) return;
+    if (!stateBlock) return;
     uint32_t bits[4] = {0, 0, 0, 0};
     for (int32_t k = 0; k < 128; ++k)
         if (stateBlock->heldKeyCount[k] != 0) bits[k >> 5] |= 1u << (k & 31);
-    std::memcpy(p->keyPressed, bits, sizeof bits);
+    // The editor reads the published copy; the parameter block's field is
+    // never written, so no reader races this block.
+    pressedKeys.publish(bits, sizeof bits);
 }
 
 void OX_VoiceCircuit::compactNoteHistory() {

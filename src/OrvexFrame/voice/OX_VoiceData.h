@@ -144,7 +144,7 @@ struct OX_VoiceParameters {
     int32_t internalVelocity;
     int32_t modWheelSource;
     float mpePitchBendRange;
-    uint32_t keyPressed[4];
+    uint32_t keyPressed[4];  // keeps the layout; the bitmap is published by the circuit
     int32_t quantizeKeyBits;
 };
 

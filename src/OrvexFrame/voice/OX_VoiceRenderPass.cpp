@@ -90,6 +90,7 @@ void OX_VoiceCircuit::runPass(int32_t chunkStart, int32_t chunkCount, OX_ModuleE
         return;
     }
     applyPendingVoiceSettings();
+    takePendingSwitches(false);
     OX_VoiceParameters* P = getVoiceParameters();
     if (!P || !voiceDataArray || !voiceBuffers || !stateBlock) return;
 

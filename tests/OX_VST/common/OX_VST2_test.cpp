@@ -112,7 +112,11 @@ struct TestEffect : OX_VST_Edit {
     using OX_VST_Edit::OX_VST_Edit;
     void setInstrument(bool on) { instrument = on; }
     void setKeyStateParameter(int32_t index) { keyStateParameter = index; }
-    const uint8_t* readKeyBitmap() override { return bitmap ? bitmap : OX_VST_Edit::readKeyBitmap(); }
+    bool readKeyBitmap(uint8_t* out) override {
+        if (!bitmap) return OX_VST_Edit::readKeyBitmap(out);
+        std::memcpy(out, bitmap, 16);
+        return true;
+    }
     const uint8_t* bitmap = nullptr;
 };
 

@@ -146,3 +146,43 @@ TEST(EngineTree, AliasListsInTheModuleTable) {
     EXPECT_EQ(engine.findModuleInfo("Al"), entry);
     EXPECT_EQ(engine.findModuleInfo("Oth"), nullptr);
 }
+
+// The target-menu word and the module-selector section of each entry: a
+// module is offered in target menus when one of its parameters is a
+// continuous modulation target those menus list; the page and the section
+// are the module's own.
+TEST(EngineTree, TargetMenuFlagsAndDisplayGroups) {
+    auto module = [](TestEngine* engine, const char* name, int32_t kind, uint32_t flags) {
+        TestModule::Options o;
+        o.parameters = 2;
+        o.parameterKind = kind;
+        o.parameterFlags = flags;
+        return new TestModule(engine, name, o);
+    };
+    TestEngine engine;
+    TestModule* target = module(&engine, "Tgt: Target", ParamInfo::kContinuous, 0xF);
+    TestModule* paged = module(&engine, "Pg: Paged", ParamInfo::kContinuous, 0x8);
+    paged->setTargetMenuPage(3);
+    paged->setDisplayGroup(2);
+    TestModule* integer = module(&engine, "Int: Integer", ParamInfo::kInteger, 0x8);
+    TestModule* plain = module(&engine, "Pl: Plain", ParamInfo::kContinuous, 0x7);
+    TestModule* kept = module(&engine, "Kpt: Kept Out", ParamInfo::kContinuous, 0x8 | ParamInfo::kFlagPresetOnly);
+    for (TestModule* m : {target, paged, integer, plain, kept}) engine.buildMainCircuit(m);
+    engine.layoutObjectTree();
+
+    const struct {
+        TestModule* module;
+        uint16_t menuFlags;
+        int8_t displayGroup;
+    } cases[] = {
+        {target, 0x100, -1}, {paged, 0x103, 2}, {integer, 0, -1}, {plain, 0, -1}, {kept, 0, -1},
+    };
+    for (const auto& c : cases) {
+        const OX_ModuleTableEntry* entry = engine.getModuleTableEntry(c.module->getObjectId());
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->menuFlags, c.menuFlags) << entry->shortId;
+        EXPECT_EQ(entry->displayGroup, c.displayGroup) << entry->shortId;
+    }
+    // The main circuit's own parameters are no targets.
+    EXPECT_EQ(engine.getModuleTableEntry(0)->menuFlags, 0);
+}

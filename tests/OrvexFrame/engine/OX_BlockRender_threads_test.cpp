@@ -176,3 +176,47 @@ TEST(BlockRenderThreads, IdleTicksReadTheRunStatesTheRenderSwitches) {
     EXPECT_EQ(rig.engine->getLatency(), base + 24);
     EXPECT_GE(seen[0] + seen[1], kBlocks);
 }
+
+// An editor polling the meters while blocks render: the render publishes
+// its meter records whole once per metering, the display values are relaxed
+// atomics on both sides, so the reads are race-free and every record read is
+// one the render wrote (levels finite, a peak never below its level's
+// floor).
+TEST(BlockRenderThreads, TheEditorReadsWholeMeterRecords) {
+    RenderRig rig;
+    rig.tone->dc = 0.5f;
+    const ParamInfo* outPeak = rig.engine->findParameter("PCore", "outPeak");
+    ASSERT_NE(outPeak, nullptr);
+    const int32_t outPeakIndex = outPeak->ParamID;
+    RenderThread render(rig, 64);
+    std::thread audio([&render] { render.run(); });
+    // A failed assertion leaves the loop; the render still stops.
+    struct Stop {
+        RenderThread& render;
+        std::thread& audio;
+        ~Stop() {
+            render.stop.store(true, std::memory_order_release);
+            if (audio.joinable()) audio.join();
+        }
+    } stopper{render, audio};
+    waitForBlocks(render, 40);  // past the fade-in
+    constexpr int32_t kChannels = OX_AudioMan::kMeterChannels;
+    int32_t records = 0;
+    for (int i = 0; i < 3000; ++i) {
+        float input[kChannels];
+        float output[kChannels];
+        ASSERT_TRUE(rig.engine->readMeters(input, output));
+        ++records;
+        for (int32_t c = 0; c < kChannels; ++c) ASSERT_TRUE(std::isfinite(output[c])) << c;
+        // Channel 0 carries the tone: a level, and the held peak of 0.5.
+        ASSERT_GT(output[0], 0.0f);
+        ASSERT_NEAR(output[kChannels / 2], 0.5f, 0.01f);
+        const float decibels = rig.engine->getParameterValue(outPeakIndex, false);
+        ASSERT_TRUE(std::isfinite(decibels));
+    }
+    render.stop.store(true, std::memory_order_release);
+    audio.join();
+    EXPECT_EQ(records, 3000);
+    EXPECT_EQ(render.allocations, 0);
+    EXPECT_NEAR(rig.engine->getOutputMeterValue(kChannels / 2), 0.5f, 0.01f);
+}

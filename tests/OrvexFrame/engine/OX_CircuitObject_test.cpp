@@ -53,9 +53,17 @@ struct CircuitRig {
         entry = mainEntry(root, globals);
         rebuildRunList();
     }
-    void rebuildRunList() { root->buildRunList(&entry, ++generation); }
+    // The render's block start: posted switch changes, then the run order.
+    void takeSwitches() {
+        if (engine.takeSwitchPickup()) root->takePendingSwitches(true);
+    }
+    void rebuildRunList() {
+        takeSwitches();
+        root->buildRunList(&entry, ++generation);
+    }
     // One chunk with `input` on channel 0; answers channel 0 afterwards.
     std::vector<float> chunk(float input) {
+        takeSwitches();
         float* channel = globals->channelWorkBuffers;
         for (int i = 0; i < 16; ++i) channel[i] = input;
         int32_t first = 0, count = 1;
@@ -364,12 +372,19 @@ TEST(Circuit, SwitchOffCrossfadesOver8899Samples) {
 
     rig.setSwitch(0, 0.0f);
     OX_ModuleEntry* entry = rig.root->findEntry(module);
-    EXPECT_EQ(entry->state & OX_ModuleEntry::kRun, 0);
-    EXPECT_EQ(entry->crossfading, 1);
+    // Only posted: the entry changes when the render takes it.
+    EXPECT_TRUE(rig.root->hasPendingSwitches());
+    EXPECT_NE(entry->state & OX_ModuleEntry::kRun, 0);
+    EXPECT_EQ(entry->crossfading, 0);
     std::vector<float> output;
     for (int i = 0; i < 600; ++i) {
         const std::vector<float> block = rig.chunk(0.0f);
         output.insert(output.end(), block.begin(), block.end());
+        if (i == 0) {
+            EXPECT_FALSE(rig.root->hasPendingSwitches());
+            EXPECT_EQ(entry->state & OX_ModuleEntry::kRun, 0);
+            EXPECT_EQ(entry->crossfading, 1);
+        }
     }
     // Sample n carries the output at weight 1 - n / 8899; from 8899 on the
     // input alone passes.

@@ -191,7 +191,7 @@ TEST(ThreadTags, EntriesCarryTheirContracts) {
         {"render", "audio thread"},                       // section heading
         {"getStateInfo", "any thread except audio"},      // own comment
         {"runHostPoolJob", "host pool"},                  // own comment
-        {"getOutputMeterValue", "any thread"},            // the group's comment
+        {"getOutputMeterValue", "any thread except audio"},  // the group's comment
         {"renderVoice", "voice workers"},                 // second tag of two
         {"buildParameterTable", "engaging thread"},       // interface section
         {"prepareBlockEvents", "audio thread"},

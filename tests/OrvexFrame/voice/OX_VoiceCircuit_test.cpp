@@ -68,7 +68,11 @@ TEST(VoiceCircuit, VoiceSettingsTable) {
         EXPECT_EQ(info->defaultValue, row.defaultValue);
         EXPECT_EQ(info->flags, row.flags);
         EXPECT_EQ(info->flags2, row.flags2);
-        EXPECT_NE(rig.vcc->getParameterPointer(base + row.k), nullptr);
+        // The pressed-key bitmap is published by the render, never read in place.
+        if (row.k == OX_VoiceCircuit::kKeyPressed)
+            EXPECT_EQ(rig.vcc->getParameterPointer(base + row.k), nullptr);
+        else
+            EXPECT_NE(rig.vcc->getParameterPointer(base + row.k), nullptr);
     }
     EXPECT_EQ(rig.vcc->getParameterInfo(base + 34), nullptr);
     EXPECT_EQ(rig.vcc->getParameterPointer(base + 34), nullptr);

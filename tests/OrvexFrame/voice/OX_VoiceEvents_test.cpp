@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include <limits>
 
 #include "OrvexFrame/voice/note_scheduler.h"
@@ -36,11 +38,24 @@ TEST(VoiceEvents, HeldNoteBookkeeping) {
     EXPECT_EQ(newest.note, 60.0f);
     EXPECT_GT(newest.velocity, 0.0f);
     EXPECT_EQ(rig.vcc->getStateBlock()->heldKeyCount[60], 1);
-    EXPECT_EQ(rig.params()->keyPressed[1] & (1u << (60 - 32)), 1u << (60 - 32));
+    // The bitmap as the editor reads it: the published copy.
+    int32_t keyPressed = -1;
+    for (int32_t i = 0; i < rig.vcc->getNumParameters() && keyPressed < 0; ++i)
+        if (const ParamInfo* info = rig.vcc->getParameterInfo(i); info && std::strcmp(info->shortName, "KeyP") == 0)
+            keyPressed = i;
+    ASSERT_GE(keyPressed, 0);
+    EXPECT_EQ(rig.vcc->getParameterPointer(keyPressed), nullptr);
+    auto pressed = [&] {
+        uint32_t bits[4] = {9, 9, 9, 9};
+        EXPECT_TRUE(rig.vcc->readPublishedData(keyPressed, bits, sizeof bits));
+        EXPECT_EQ(std::memcmp(rig.vcc->getParameterData(keyPressed), bits, sizeof bits), 0);
+        return std::vector<uint32_t>(bits, bits + 4);
+    };
+    EXPECT_EQ(pressed(), (std::vector<uint32_t>{0, 1u << (60 - 32), 0, 0}));
     rig.noteOff(60);
     rig.span();
     EXPECT_EQ(rig.vcc->getKeysDown(0, 60), 0);
-    EXPECT_EQ(rig.params()->keyPressed[1], 0u);
+    EXPECT_EQ(pressed(), (std::vector<uint32_t>{0, 0, 0, 0}));
 
     // The ring holds 256 notes; the 257th overwrites the oldest.
     const int32_t head = rig.vcc->getNoteHistoryHead();

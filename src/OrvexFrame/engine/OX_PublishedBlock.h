@@ -1,0 +1,83 @@
+#pragma once
+// OX_PublishedBlock: a few words the audio thread writes every block and the
+// editor reads as a whole (a pressed-key bitmap, the channel levels). Two
+// copies: the writer fills the one readers are not pointed at, each under
+// its own write count (odd while being written), then points readers at
+// it. It never waits and never fails. A reader copies the current one
+// between two reads of its count and keeps the copy only when the count was
+// even and unchanged, so it never sees half of one block and half of the
+// next; a writer stopped half-way through a block (preempted) leaves the
+// other copy whole, so readers do not wait for it. Every word is an atomic:
+// the two threads share no plain memory.
+//
+// Threads: publish [audio thread, one writer]; read and publishedCount
+// [any thread except audio].
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+template <int32_t Words>
+class OX_PublishedBlock {
+public:
+    static_assert(Words > 0, "a published block holds at least one word");
+    static constexpr int32_t kBytes = 4 * Words;
+    // A reader gives up after the writer overtook it this many times in a
+    // row (two whole blocks written during one copy of a few words).
+    static constexpr int32_t kMaxTries = 1000;
+
+    OX_PublishedBlock() {
+        for (Copy& c : copies)
+            for (auto& word : c.words) word.store(0, std::memory_order_relaxed);
+    }
+    OX_PublishedBlock(const OX_PublishedBlock&) = delete;
+    OX_PublishedBlock& operator=(const OX_PublishedBlock&) = delete;
+
+    // Publishes `bytes` bytes of `data` (at most kBytes); the rest of the
+    // block becomes zero. [audio thread]
+    void publish(const void* data, size_t bytes) {
+        uint32_t copy[Words] = {};
+        if (data) std::memcpy(copy, data, bytes < sizeof copy ? bytes : sizeof copy);
+        const uint32_t next = current.load(std::memory_order_relaxed) ^ 1u;
+        Copy& target = copies[next];
+        const uint32_t count = target.sequence.load(std::memory_order_relaxed);
+        target.sequence.store(count + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+        for (int32_t i = 0; i < Words; ++i) target.words[i].store(copy[i], std::memory_order_relaxed);
+        target.sequence.store(count + 2, std::memory_order_release);
+        current.store(next, std::memory_order_release);
+        published.fetch_add(1, std::memory_order_release);
+    }
+
+    // Copies the first `bytes` bytes (at most kBytes) of the last whole
+    // block into `out`; false (and `out` untouched) only when the writer
+    // overtook the reader kMaxTries times in a row. [any thread except audio]
+    bool read(void* out, size_t bytes) const {
+        if (!out) return false;
+        uint32_t copy[Words];
+        for (int32_t attempt = 0; attempt < kMaxTries; ++attempt) {
+            const Copy& source = copies[current.load(std::memory_order_acquire)];
+            const uint32_t before = source.sequence.load(std::memory_order_acquire);
+            if (before & 1u) continue;
+            for (int32_t i = 0; i < Words; ++i) copy[i] = source.words[i].load(std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (source.sequence.load(std::memory_order_relaxed) != before) continue;
+            std::memcpy(out, copy, bytes < sizeof copy ? bytes : sizeof copy);
+            return true;
+        }
+        return false;
+    }
+
+    // How many blocks were published (a reader notices a new one).
+    // [any thread]
+    uint32_t publishedCount() const { return published.load(std::memory_order_acquire); }
+
+private:
+    struct Copy {
+        std::atomic<uint32_t> sequence{0};
+        std::atomic<uint32_t> words[Words];
+    };
+    Copy copies[2];
+    std::atomic<uint32_t> current{0};
+    std::atomic<uint32_t> published{0};
+};
