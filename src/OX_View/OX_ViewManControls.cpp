@@ -34,6 +34,7 @@
 #include "OX_View/Controls/OX_View_NodeView.h"
 #include "OX_View/Controls/OX_View_Palette.h"
 #include "OX_View/Controls/OX_View_Radio.h"
+#include "OX_View/Controls/OX_View_RadiusDial.h"
 #include "OX_View/Controls/OX_View_RangeSlider.h"
 #include "OX_View/Controls/OX_View_Rec_Knob.h"
 #include "OX_View/Controls/OX_View_Wires.h"
@@ -147,7 +148,7 @@ const TypeRow kTypes[] = {
     {"Pane", 200, 200, 0, &OX_View_Pane::create, sizeof(OX_View_Pane), 0},  // OX_View_Pane
     {"PNoise", 128, 32, 0, &OX_View_PNoise::create, sizeof(OX_View_PNoise), 6},  // OX_View_PNoise
     {"Radio/Buttongroup", 30, 100, 0x1700, &OX_View_Radio::create, sizeof(OX_View_Radio), 1},  // OX_View_Radio
-    {"RadiusDial", 64, 64, 0x1700, nullptr, 0, 1},  // OX_View_RadiusDial
+    {"RadiusDial", 64, 64, 0x1700, &OX_View_RadiusDial::create, sizeof(OX_View_RadiusDial), 1},  // OX_View_RadiusDial
     {"RangeSlider", 24, 103, 0x1700, &OX_View_RangeSlider::create, sizeof(OX_View_RangeSlider), 1},  // OX_View_RangeSlider
     {"Rec_Knob", 28, 28, 0x1700, &OX_View_Rec_Knob::create, sizeof(OX_View_Rec_Knob), 5},  // OX_View_Rec_Knob
     {"Rotary Switch", 28, 28, 0x1700, &OX_View_KnobInt::create, sizeof(OX_View_KnobInt), 0},  // OX_View_KnobInt
