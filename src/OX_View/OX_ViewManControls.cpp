@@ -9,6 +9,7 @@
 #include "OX_View/Controls/OX_StateButton.h"
 #include "OX_View/Controls/OX_View_Button.h"
 #include "OX_View/Controls/OX_View_ControlLink.h"
+#include "OX_View/Controls/OX_View_DPad.h"
 #include "OX_View/Controls/OX_View_Display.h"
 #include "OX_View/Controls/OX_View_FaderBox.h"
 #include "OX_View/Controls/OX_View_GSwitch.h"
@@ -190,7 +191,7 @@ const TypeRow kTypes[] = {
     {"CursorsListView", 24, 24, 0x1700, nullptr, 0, 6},  // OX_Edit_Cursors::ListView
     {"CursorsDetailView", 24, 24, 0x1700, nullptr, 0, 6},  // OX_Edit_Cursors::DetailView
     {"ModuleSelector", 200, 100, 0, &OX_View_ModuleSelector::create, sizeof(OX_View_ModuleSelector), 1},  // OX_View_ModuleSelector
-    {"DPad", 64, 64, 0x1100, nullptr, 0, 1},  // OX_View_DPad::Control
+    {"DPad", 64, 64, 0x1100, &OX_View_DPad::Control::create, sizeof(OX_View_DPad::Control), 1},  // OX_View_DPad::Control
     {"FilePad", 64, 64, 0x1700, nullptr, 0, 1},  // OX_FilePad
     {"Groups", 200, 100, 0x1700, &OX_View_Groups::Control::create, sizeof(OX_View_Groups::Control), 1},  // OX_View_Groups::Control
 };

@@ -370,7 +370,7 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
         "NodeView", "Palette", "Pane", "PNoise", "Radio/Buttongroup", "RadiusDial", "RangeSlider", "Rec_Knob",
         "Rotary Switch", "RoundedPane", "PreferencesMenu", "Rack", "Scale4", "Shadow", "Slider",
         "StandardFilter", "StateButton", "Surface", "TextInput", "ValueDisplay", "ViewLight", "ViewPrimitive",
-        "Wire In", "ScrollView", "StackedRack", "Wire Out", "ModuleSelector", "Groups"};
+        "Wire In", "ScrollView", "StackedRack", "Wire Out", "ModuleSelector", "DPad", "Groups"};
     ASSERT_GE(names.size(), expectedStart.size());
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + expectedStart.size()), expectedStart);
 

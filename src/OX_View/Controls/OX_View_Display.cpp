@@ -345,29 +345,36 @@ void OX_View_Display::mouseWheel(int32_t amount, uint32_t) {
         viewMan->setUndoGroupHeld(true);
     }
     if (kindOf(p) != ParamInfo::kInteger || (p->flags & kFlagCommand)) return;
+    float v = 0;
+    if (wheelStep(p, valueLabelList, value, amount, &v) && v != value) ParameterValueSet(0, &v);
+}
+
+bool OX_View_Display::wheelStep(const OX_parameter* p, const OX_ValueLabelList* list, float current, int32_t amount,
+                                float* out) {
+    if (!p || !out) return false;
     const auto lo = static_cast<int32_t>(p->minValue), hi = static_cast<int32_t>(p->maxValue);
-    const auto c = static_cast<int32_t>(nearest(value));
+    const auto c = static_cast<int32_t>(nearest(current));
     int32_t accepted = c;
-    if (valueLabelList) {
-        const OX_ValueLabelList::Entry* e = valueLabelList->findByValue(c);
+    if (list) {
+        const OX_ValueLabelList::Entry* e = list->findByValue(c);
         bool found = false;
         for (int32_t steps = 0; e && !found; ++steps) {
-            e = amount > 0 ? valueLabelList->nextSelectable(e->value) : valueLabelList->previousSelectable(e->value);
+            e = amount > 0 ? list->nextSelectable(e->value) : list->previousSelectable(e->value);
             if (!e) break;
             const bool inRange = steps >= hi - lo || (e->value >= lo && e->value <= hi);
             found = inRange && maskAllows(p, e->value);
             if (found) accepted = e->value;
         }
-        if (!found) return;
+        if (!found) return false;
     } else {
         const int32_t s = amount > 0 ? 1 : amount < 0 ? -1 : 0;
+        if (s == 0) return false;
         accepted = c + s;
         if (p->sourceMaskSet) {
             // The walk stays inside the range and the mask's 0..127.
             const int32_t first = std::max(lo, 0), last = std::min(hi, kMaskValues - 1);
-            if (s == 0) return;
             while (!maskAllows(p, accepted)) {
-                if (accepted <= first || accepted >= last) return;
+                if (accepted <= first || accepted >= last) return false;
                 accepted += s;
             }
         }
@@ -375,7 +382,8 @@ void OX_View_Display::mouseWheel(int32_t amount, uint32_t) {
     float v = static_cast<float>(accepted);
     if (v < static_cast<float>(lo)) v = static_cast<float>(lo);
     if (v > static_cast<float>(hi)) v = static_cast<float>(hi);
-    if (v != value) ParameterValueSet(0, &v);
+    *out = v;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
