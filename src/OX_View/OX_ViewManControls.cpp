@@ -41,6 +41,7 @@
 #include "OX_View/Controls/OX_View_Wires.h"
 #include "OX_View/Controls/OX_View_Shadow.h"
 #include "OX_View/Controls/OX_View_Slider.h"
+#include "OX_View/Controls/OX_View_SnapshotDial.h"
 #include "OX_View/Controls/OX_View_TextInput.h"
 #include "OX_View/Controls/OX_View_Pane.h"
 #include "OX_View/Controls/OX_View_Scale4.h"
@@ -168,7 +169,7 @@ const TypeRow kTypes[] = {
     {"Shadow", 128, 32, 0, &OX_View_Shadow::create, sizeof(OX_View_Shadow), 6},  // OX_View_Shadow
     {"ShapeEditView", 300, 100, 0x1700, nullptr, 0, 6},  // OX_View_ShapeView
     {"Slider", 24, 103, 0x1700, &OX_View_Slider::create, sizeof(OX_View_Slider), 0},  // OX_View_Slider
-    {"SnapshotDial", 129, 129, 0x1700, nullptr, 0, 1},  // OX_View_SnapshotDial
+    {"SnapshotDial", 129, 129, 0x1700, &OX_View_SnapshotDial::create, sizeof(OX_View_SnapshotDial), 1},  // OX_View_SnapshotDial
     {"SplineEQ_View", 221, 117, 0x1700, nullptr, 0, 3},  // OX_View_SplineEQ
     {"SplineWave", 256, 64, 0x1100, nullptr, 0, 5},  // OX_SplineWaveEditor
     {"StandardFilter", 128, 32, 0, &OX_View_StandardFilter::create, sizeof(OX_View_StandardFilter), 6},  // OX_View_StandardFilter

@@ -368,7 +368,7 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
         "FaderBox16", "Grid", "GSwitch", "Header", "Hotspot", "InfoDisplay", "Keyboard", "KeyboardV2", "Knob",
         "Label", "LayerSelector", "Layout-LineFlow", "Layout-Spacer", "Layout-Stack", "Meter", "ModAssigner",
         "NodeView", "Palette", "Pane", "PNoise", "Radio/Buttongroup", "RadiusDial", "RangeSlider", "Rec_Knob",
-        "Rotary Switch", "RoundedPane", "PreferencesMenu", "Rack", "Scale4", "Shadow", "Slider",
+        "Rotary Switch", "RoundedPane", "PreferencesMenu", "Rack", "Scale4", "Shadow", "Slider", "SnapshotDial",
         "StandardFilter", "StateButton", "Surface", "TextInput", "ValueDisplay", "ViewLight", "ViewPrimitive",
         "Wire In", "ScrollView", "StackedRack", "Wire Out", "ModuleSelector", "DPad", "Groups"};
     ASSERT_GE(names.size(), expectedStart.size());
