@@ -32,6 +32,7 @@
 #include "OX_View/Controls/OX_View_ModAssigner.h"
 #include "OX_View/Controls/OX_View_EditMenus.h"
 #include "OX_View/Controls/OX_View_ModAssigner.h"
+#include "OX_View/Controls/OX_View_MultiXY.h"
 #include "OX_View/Controls/OX_View_NodeView.h"
 #include "OX_View/Controls/OX_View_Palette.h"
 #include "OX_View/Controls/OX_View_Radio.h"
@@ -144,7 +145,7 @@ const TypeRow kTypes[] = {
     {"MultiOrder", 200, 16, 0x1700, nullptr, 0, 3},  // OX_View_MultiOrder
     {"MultiPoint", 200, 100, 0x1700, nullptr, 0, 3},  // OX_View_Multipoint
     {"MultiStage", 200, 100, 0x1700, nullptr, 0, 3},  // OX_View_MultiStage
-    {"MultiXY", 128, 128, 0x1100, nullptr, 0, 5},  // OX_View_MultiXY
+    {"MultiXY", 128, 128, 0x1100, &OX_View_MultiXY::create, sizeof(OX_View_MultiXY), 5},  // OX_View_MultiXY
     {"NodeView", 240, 240, 0x1700, &OX_View_NodeView::create, sizeof(OX_View_NodeView), 6},  // OX_View_NodeView
     {"Palette", 24, 103, 0x1700, &OX_View_Palette::create, sizeof(OX_View_Palette), 1},  // OX_View_Palette
     {"Pane", 200, 200, 0, &OX_View_Pane::create, sizeof(OX_View_Pane), 0},  // OX_View_Pane

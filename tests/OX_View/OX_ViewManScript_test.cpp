@@ -367,7 +367,7 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
         "BumpFilter", "Button On-Off", "CollPane", "ControlLink", "Display", "EditMenus", "EQView",
         "FaderBox16", "Grid", "GSwitch", "Header", "Hotspot", "InfoDisplay", "Keyboard", "KeyboardV2", "Knob",
         "Label", "LayerSelector", "Layout-LineFlow", "Layout-Spacer", "Layout-Stack", "Meter", "ModAssigner",
-        "NodeView", "Palette", "Pane", "PNoise", "Radio/Buttongroup", "RadiusDial", "RangeSlider", "Rec_Knob",
+        "MultiXY", "NodeView", "Palette", "Pane", "PNoise", "Radio/Buttongroup", "RadiusDial", "RangeSlider", "Rec_Knob",
         "Rotary Switch", "RoundedPane", "PreferencesMenu", "Rack", "Scale4", "Shadow", "Slider", "SnapshotDial",
         "StandardFilter", "StateButton", "Surface", "TextInput", "ValueDisplay", "ViewLight", "ViewPrimitive",
         "Wire In", "ScrollView", "StackedRack", "Wire Out", "ModuleSelector", "DPad", "Groups"};
