@@ -7,6 +7,7 @@
 #include <string>
 
 #include "OX_View/Controls/OX_StateButton.h"
+#include "OX_View/Controls/OX_View_BandEQ.h"
 #include "OX_View/Controls/OX_View_Button.h"
 #include "OX_View/Controls/OX_View_ControlLink.h"
 #include "OX_View/Controls/OX_View_DPad.h"
@@ -26,7 +27,9 @@
 #include "OX_View/Controls/OX_View_KeyboardV2.h"
 #include "OX_View/Controls/OX_View_KnobInt.h"
 #include "OX_View/Controls/OX_View_Label.h"
+#include "OX_View/Controls/OX_View_GenericEQ_View.h"
 #include "OX_View/Controls/OX_View_Meter.h"
+#include "OX_View/Controls/OX_View_SplineEQ.h"
 #include "OX_View/Controls/OX_View_PNoise.h"
 #include "OX_View/Controls/OX_View_PreferencesMenu.h"
 #include "OX_View/Controls/OX_View_ModAssigner.h"
@@ -113,10 +116,10 @@ const TypeRow kTypes[] = {
     {"Display", 64, 12, 0x1100, &OX_View_Display::create, sizeof(OX_View_Display), 0},  // OX_View_Display
     {"EditMenus", 64, 12, 0x1100, &OX_View_EditMenus::create, sizeof(OX_View_EditMenus), 1},  // OX_View_EditMenus
     {"EncoderRGB", 64, 64, 0x1700, nullptr, 0, 5},  // OX_View_EncoderRGB
-    {"EQ6_View", 221, 117, 0x1700, nullptr, 0, 3},  // OX_View_EQ6_View
-    {"EQView", 221, 117, 0x1700, nullptr, 0, 3},  // OX_View_EQView
+    {"EQ6_View", 221, 117, 0x1700, &OX_View_EQ6_View::create, sizeof(OX_View_EQ6_View), 3},  // OX_View_EQ6_View
+    {"EQView", 221, 117, 0x1700, &OX_View_EQView::create, sizeof(OX_View_EQView), 3},  // OX_View_EQView
     {"FaderBox16", 161, 103, 0x1700, &OX_View_FaderBox::create, sizeof(OX_View_FaderBox), 5},  // OX_View_FaderBox
-    {"GenericEQ_View", 221, 117, 0x1700, nullptr, 0, 3},  // OX_View_GenericEQ_View
+    {"GenericEQ_View", 221, 117, 0x1700, &OX_View_GenericEQ_View::create, sizeof(OX_View_GenericEQ_View), 3},  // OX_View_GenericEQ_View
     {"GenericStep", 132, 68, 0x1700, nullptr, 0, 3},  // OX_View_GenericStep
     {"GraphicControl", 128, 128, 0x1700, nullptr, 0, 6},  // OX_ViewGraphicControl
     {"GraphicsScene", 100, 103, 0x1700, nullptr, 0, 6},  // OX_View_GraphicsPlotter
@@ -171,7 +174,7 @@ const TypeRow kTypes[] = {
     {"ShapeEditView", 300, 100, 0x1700, nullptr, 0, 6},  // OX_View_ShapeView
     {"Slider", 24, 103, 0x1700, &OX_View_Slider::create, sizeof(OX_View_Slider), 0},  // OX_View_Slider
     {"SnapshotDial", 129, 129, 0x1700, &OX_View_SnapshotDial::create, sizeof(OX_View_SnapshotDial), 1},  // OX_View_SnapshotDial
-    {"SplineEQ_View", 221, 117, 0x1700, nullptr, 0, 3},  // OX_View_SplineEQ
+    {"SplineEQ_View", 221, 117, 0x1700, &OX_View_SplineEQ::create, sizeof(OX_View_SplineEQ), 3},  // OX_View_SplineEQ
     {"SplineWave", 256, 64, 0x1100, nullptr, 0, 5},  // OX_SplineWaveEditor
     {"StandardFilter", 128, 32, 0, &OX_View_StandardFilter::create, sizeof(OX_View_StandardFilter), 6},  // OX_View_StandardFilter
     {"StateButton", 26, 12, 0, &OX_StateButton::Control::create, sizeof(OX_StateButton::Control), 1},  // OX_StateButton::Control

@@ -336,25 +336,25 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
     ASSERT_EQ(OX_View_ControlsRegistrar::existing(), nullptr);  // a fresh registrar for this test
     EXPECT_EQ(OX_ViewMan::getControlTypeTableSize(), 93);
     // A class built above the view library: its row's size, flags and group stay the table's.
-    auto makeEq = [](OX_ViewMan* v, const OX_Rect& r) -> OX_ViewControl* { return new TestControl(v, r); };
-    OX_ViewMan::registerControlClass("EQView", makeEq, 123);
-    OX_ViewMan::registerControlClass("EQVieww", makeEq, 123);  // not a type of the table
+    auto makeStub = [](OX_ViewMan* v, const OX_Rect& r) -> OX_ViewControl* { return new TestControl(v, r); };
+    OX_ViewMan::registerControlClass("TreeGraph", makeStub, 123);
+    OX_ViewMan::registerControlClass("TreeGraphh", makeStub, 123);  // not a type of the table
     std::vector<std::string> names;
     {
         TestViewMan vm;
         vm.registerControls();
         for (OX_ControlTypeInfo* t = vm.getRegistrar()->getFirstType(); t; t = t->next) names.emplace_back(t->name);
-        const OX_ControlTypeInfo* eq = vm.getRegistrar()->findControlType("EQView");
-        ASSERT_NE(eq, nullptr);
-        EXPECT_EQ(eq->defaultWidth, 221.0f);
-        EXPECT_EQ(eq->labelFlags, 0x1700u);
-        EXPECT_EQ(eq->group, 3);
-        EXPECT_EQ(vm.getControlInstanceSize(makeEq), 123u);
-        OX_ViewControl* made = vm.createControl("EQView", nullptr);
+        const OX_ControlTypeInfo* row = vm.getRegistrar()->findControlType("TreeGraph");
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->defaultWidth, 24.0f);
+        EXPECT_EQ(row->labelFlags, 0x1700u);
+        EXPECT_EQ(row->group, 6);
+        EXPECT_EQ(vm.getControlInstanceSize(makeStub), 123u);
+        OX_ViewControl* made = vm.createControl("TreeGraph", nullptr);
         ASSERT_NE(made, nullptr);
-        EXPECT_EQ(made->getRect()->h, 117.0f);
+        EXPECT_EQ(made->getRect()->h, 24.0f);
         delete made;
-        EXPECT_EQ(vm.getRegistrar()->findControlType("EQVieww"), nullptr);
+        EXPECT_EQ(vm.getRegistrar()->findControlType("TreeGraphh"), nullptr);
         // Without the skin's shapes a rounded pane is a plain pane.
         OX_ViewControl* rounded = vm.createControl("RoundedPane", nullptr);
         ASSERT_NE(rounded, nullptr);
@@ -364,21 +364,22 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
     }
     // Registered in table order, types without a class left out.
     const std::vector<std::string> expectedStart{
-        "BumpFilter", "Button On-Off", "CollPane", "ControlLink", "Display", "EditMenus", "EQView",
-        "FaderBox16", "Grid", "GSwitch", "Header", "Hotspot", "InfoDisplay", "Keyboard", "KeyboardV2", "Knob",
-        "Label", "LayerSelector", "Layout-LineFlow", "Layout-Spacer", "Layout-Stack", "Meter", "ModAssigner",
-        "MultiXY", "NodeView", "Palette", "Pane", "PNoise", "Radio/Buttongroup", "RadiusDial", "RangeSlider", "Rec_Knob",
-        "Rotary Switch", "RoundedPane", "PreferencesMenu", "Rack", "Scale4", "Shadow", "Slider", "SnapshotDial",
-        "StandardFilter", "StateButton", "Surface", "TextInput", "ValueDisplay", "ViewLight", "ViewPrimitive",
-        "Wire In", "ScrollView", "StackedRack", "Wire Out", "ModuleSelector", "DPad", "Groups"};
+        "BumpFilter", "Button On-Off", "CollPane", "ControlLink", "Display", "EditMenus", "EQ6_View",
+        "EQView", "FaderBox16", "GenericEQ_View", "Grid", "GSwitch", "Header", "Hotspot", "InfoDisplay",
+        "Keyboard", "KeyboardV2", "Knob", "Label", "LayerSelector", "Layout-LineFlow", "Layout-Spacer",
+        "Layout-Stack", "Meter", "ModAssigner", "MultiXY", "NodeView", "Palette", "Pane", "PNoise",
+        "Radio/Buttongroup", "RadiusDial", "RangeSlider", "Rec_Knob", "Rotary Switch", "RoundedPane",
+        "PreferencesMenu", "Rack", "Scale4", "Shadow", "Slider", "SnapshotDial", "SplineEQ_View",
+        "StandardFilter", "StateButton", "Surface", "TextInput", "TreeGraph", "ValueDisplay", "ViewLight",
+        "ViewPrimitive", "Wire In", "ScrollView", "StackedRack", "Wire Out", "ModuleSelector", "DPad", "Groups"};
     ASSERT_GE(names.size(), expectedStart.size());
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + expectedStart.size()), expectedStart);
 
     // Taken back, the type is unknown to the next registrar.
-    OX_ViewMan::registerControlClass("EQView", nullptr, 0);
+    OX_ViewMan::registerControlClass("TreeGraph", nullptr, 0);
     TestViewMan later;
     later.registerControls();
-    EXPECT_EQ(later.createControl("EQView", nullptr), nullptr);
+    EXPECT_EQ(later.createControl("TreeGraph", nullptr), nullptr);
 }
 
 TEST(GuiPreferences, TypedGettersStoreDefaultsOnce) {

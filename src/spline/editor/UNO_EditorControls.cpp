@@ -3,9 +3,19 @@
 #include "spline/editor/OX_SplineWaveEditor.h"
 #include "spline/editor/OX_UnorderedSplineEditor.h"
 #include "spline/editor/OX_View_UnoSplineSelect.h"
+#include "OX_View/Controls/OX_View_GenericEQ_View.h"
 #include "OX_View/OX_ViewMan.h"
+#include "skin/OX_View_SVG.h"
+#include "spline/io/UnoSpline_SVGRead.h"
 
 namespace UNO_EditorControls {
+
+bool readEQFrame(OX_Graphic* frame, UnoSpline::Array& out) {
+    const auto* svg = dynamic_cast<const OX_View_SVG*>(frame);
+    if (!svg) return false;
+    out = UnoSpline::fromSVGShape(*svg);
+    return true;
+}
 
 void registerTypes(OX_View_ControlsRegistrar& registrar) {
     OX_UnorderedSplineEditor::registerType(registrar);
@@ -20,6 +30,7 @@ void registerControlClasses() {
                                      sizeof(OX_View_UnoSplineSelect));
     OX_ViewMan::registerControlClass(OX_SplineWaveEditor::kTypeName, &OX_SplineWaveEditor::create,
                                      sizeof(OX_SplineWaveEditor));
+    OX_View_GenericEQ_View::setFrameReader(&readEQFrame);
 }
 
 }  // namespace UNO_EditorControls

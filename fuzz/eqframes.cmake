@@ -1,0 +1,1 @@
+velorin_fuzz(eqframes SOURCES eqframes_fuzz.cpp DEPS velorin_spline_editor)
