@@ -417,9 +417,7 @@ bool Control::performEditMenu(const vec2* point, bool show) {
     }
     OX_FontControl::performEditMenu(point, false);
     viewMan->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);
-    viewMan->addMenuItem(0, 1 * 65536 + 5, "iterate", nullptr, iterate ? 0x60000 : 0x20000, nullptr);
-    viewMan->addMenuItem(0, 2 * 65536 + 5, "invisible Default", nullptr, invisibleDefault ? 0x60000 : 0x20000,
-                         nullptr);
+    OX_View_Display::addOptionRows(viewMan, iterate, invisibleDefault);
     if (show) return viewMan->popupItemMenu() != 0;
     return true;
 }
@@ -428,20 +426,12 @@ void Control::addEditMenuItems(OX_Menu::Menu* menu, const vec2* point, uint32_t 
     OX_FontControl::addEditMenuItems(menu, point, modifiers);
     if (!menu || !viewMan) return;
     menu->addSeparator();
-    const int32_t instance = getInstanceId();
-    OX_ViewMan* vm = viewMan;
-    for (int32_t which : {1, 2}) {
-        OX_Menu::Action* a =
-            menu->addActionNoData(which == 1 ? "iterate" : "invisible Default", true, [vm, instance, which] {
-                auto* d = dynamic_cast<Control*>(vm->findControlByInstanceId(instance));
-                if (!d) return;
-                bool& flag = which == 1 ? d->iterate : d->invisibleDefault;
-                flag = !flag;
-                d->redraw();
-            });
-        a->setCheckable();
-        a->setChecked(which == 1 ? iterate : invisibleDefault);
-    }
+    OX_View_Display::addOptionActions(menu, viewMan, getInstanceId(), iterate, invisibleDefault,
+                                      [](OX_ViewControl* c) {
+                                          auto* d = dynamic_cast<Control*>(c);
+                                          return d ? std::pair<bool*, bool*>{&d->iterate, &d->invisibleDefault}
+                                                   : std::pair<bool*, bool*>{};
+                                      });
 }
 
 // ---------------------------------------------------------------------------

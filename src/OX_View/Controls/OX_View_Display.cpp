@@ -506,9 +506,7 @@ bool OX_View_Display::performEditMenu(const vec2* at, bool topLevel) {
     int32_t panes = viewMan->addSubMenu(0, "Attach Pane", nullptr, false);
     send(kControlMask, kMsgListPagedContainers, panes, clientPane);
     viewMan->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);
-    viewMan->addMenuItem(0, 1 * 65536 + 5, "iterate", nullptr, iterate ? 0x60000 : 0x20000, nullptr);
-    viewMan->addMenuItem(0, 2 * 65536 + 5, "invisible Default", nullptr, invisibleDefault ? 0x60000 : 0x20000,
-                         nullptr);
+    addOptionRows(viewMan, iterate, invisibleDefault);
     if (topLevel) return viewMan->popupItemMenu() != 0;
     return true;
 }
@@ -519,16 +517,28 @@ void OX_View_Display::addEditMenuItems(OX_Menu::Menu* menu, const vec2* at, uint
     menu->addSeparator();
     addAttachPaneMenu(menu, reinterpret_cast<OX_View_Pane**>(&clientPane));
     menu->addSeparator();
-    const int32_t instance = getInstanceId();
-    OX_ViewMan* vm = viewMan;
+    addOptionActions(menu, viewMan, getInstanceId(), iterate, invisibleDefault, [](OX_ViewControl* c) {
+        auto* d = dynamic_cast<OX_View_Display*>(c);
+        return d ? std::pair<bool*, bool*>{&d->iterate, &d->invisibleDefault} : std::pair<bool*, bool*>{};
+    });
+}
+
+void OX_View_Display::addOptionRows(OX_ViewMan* vm, bool iterate, bool invisibleDefault) {
+    vm->addMenuItem(0, 1 * 65536 + 5, "iterate", nullptr, iterate ? 0x60000 : 0x20000, nullptr);
+    vm->addMenuItem(0, 2 * 65536 + 5, "invisible Default", nullptr, invisibleDefault ? 0x60000 : 0x20000, nullptr);
+}
+
+void OX_View_Display::addOptionActions(OX_Menu::Menu* menu, OX_ViewMan* vm, int32_t instance, bool iterate,
+                                       bool invisibleDefault, OptionFlags flagsOf) {
     for (int32_t which : {1, 2}) {
         OX_Menu::Action* a =
-            menu->addActionNoData(which == 1 ? "iterate" : "invisible Default", true, [vm, instance, which] {
-                auto* d = dynamic_cast<OX_View_Display*>(vm->findControlByInstanceId(instance));
-                if (!d) return;
-                bool& flag = which == 1 ? d->iterate : d->invisibleDefault;
-                flag = !flag;
-                d->redraw();
+            menu->addActionNoData(which == 1 ? "iterate" : "invisible Default", true, [vm, instance, which, flagsOf] {
+                OX_ViewControl* c = vm->findControlByInstanceId(instance);
+                const std::pair<bool*, bool*> flags = c ? flagsOf(c) : std::pair<bool*, bool*>{};
+                bool* flag = which == 1 ? flags.first : flags.second;
+                if (!flag) return;
+                *flag = !*flag;
+                c->redraw();
             });
         a->setCheckable();
         a->setChecked(which == 1 ? iterate : invisibleDefault);

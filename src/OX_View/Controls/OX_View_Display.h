@@ -11,6 +11,7 @@
 // Threads: [main thread] only.
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "OX_View/Controls/OX_View_OverlayPanes.h"
@@ -84,6 +85,13 @@ public:
                           float* out);
     // Whether the allowed-value mask of the parameter lets the value through.
     static bool maskAllows(const OX_parameter* p, int32_t v);
+    // The "iterate" and "invisible Default" options of an edit menu: as
+    // item rows (kind 5, actions 1 and 2) or as checkable actions that find
+    // the control by its instance id and toggle the flags `flagsOf` gives.
+    using OptionFlags = std::pair<bool*, bool*> (*)(OX_ViewControl* control);
+    static void addOptionRows(OX_ViewMan* vm, bool iterate, bool invisibleDefault);
+    static void addOptionActions(OX_Menu::Menu* menu, OX_ViewMan* vm, int32_t instance, bool iterate,
+                                 bool invisibleDefault, OptionFlags flagsOf);
     // The area the beam covers; `reset` starts it afresh.
     void updateBeamRect(bool reset);
     void drawBeamMarker(OX_Context* context, vec2 at);

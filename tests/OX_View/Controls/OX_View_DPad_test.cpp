@@ -8,6 +8,7 @@
 
 #include "ControlTestKit.h"
 #include "OX_View/Controls/OX_View_DPad.h"
+#include "OX_View/OX_Menu.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OX_View/OX_ViewStatusInfo.h"
 
@@ -238,6 +239,12 @@ TEST(DPad, MenuChoicesSetTheModeOrRefuseBlocks) {
     toggle.id = (2 << 16) | 5;
     b.pad->handleMenuItem(nullptr, 0x7fffffff, 1, &toggle);
     EXPECT_TRUE(b.pad->isInvisibleDefault());
+    // The same option as a checkable action of the edit menu.
+    OX_Menu::Menu menu(&b.vm, 0);
+    b.pad->addEditMenuItems(&menu, nullptr, 0);
+    b.menus.choose("iterate");
+    b.vm.popupMenu(vec2{30, 30}, 0, &menu);
+    EXPECT_TRUE(b.pad->isIterate());
 }
 
 TEST(DPad, ScriptPropertiesAndTheirOldNames) {
