@@ -4,6 +4,7 @@
 // through the allowed values, menu choices, the script form and the drawing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "ControlTestKit.h"
@@ -11,6 +12,7 @@
 #include "OX_View/OX_Menu.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OX_View/OX_ViewStatusInfo.h"
+#include "OrvexFrame/object/OX_ValueLabelList.h"
 
 using namespace controltest;
 using OX_View_DPad::Control;
@@ -40,8 +42,14 @@ public:
         param(allowed)->sourceMask[0] = (1u << 0) | (1u << 3) | (1u << 5);
         tiny = addParameter(1, "Tiny", "Tiny Block", ParamInfo::kComplex, 0, 4, 0);
         blocks[tiny].assign(4, 0);
+        // One mode named by a label list of its own, one by the modulation list.
+        listed = addParameter(1, "Wave", "Wave", ParamInfo::kInteger, 0, 2, 0);
+        param(listed)->flags2 |= 0x4u;
+        std::snprintf(param(listed)->unitText, sizeof param(listed)->unitText, "%s", "PadWaves");
+        source = addParameter(1, "ModSrc", "Mod Source", ParamInfo::kInteger, 0, 6, 0);
+        param(source)->flags |= 0x10u;
     }
-    int32_t matrix, coord, mode, allowed, tiny;
+    int32_t matrix, coord, mode, allowed, tiny, listed, source;
 };
 
 // A 64 x 64 pad at (20, 20) with 16 x 16 arrows: up (24, 0), down (24, 48),
@@ -201,6 +209,29 @@ TEST(DPad, ValueNamesSplitIntoLabelAndCode) {
     b.pad->setParameterValue(0, &v);
     EXPECT_TRUE(b.pad->wantsMouseMoved());
     EXPECT_EQ(b.vm.getStatusInfo(0)->getText(), "four word name D");
+}
+
+TEST(DPad, LabelListsNameTheModesAndTakeDrops) {
+    Quiet quiet;
+    OX_ValueLabelList::registerList("", "PadWaves", {{0, "Sine"}, {1, "Saw"}, {2, "Square"}});
+    OX_ValueLabelList::registerList("", "ModulationMenu", {{0, "none"}, {1, "Env1"}, {2, "LFO1"}});
+    PadBench b;
+    b.bind(b.pad, 0, b.vi.listed);
+    EXPECT_TRUE(b.pad->getEntries().empty());
+    ASSERT_NE(b.pad->getValueList(), nullptr);
+    EXPECT_EQ(b.pad->getDragMode(), 2);
+    EXPECT_TRUE(b.pad->canAcceptSourceDrop(0, "Square", nullptr));
+    b.pad->applySourceDrop(0, "Saw", nullptr);
+    EXPECT_FLOAT_EQ(b.value(b.vi.listed), 1);
+    EXPECT_TRUE(b.pad->wantsMouseMoved());
+    EXPECT_EQ(b.vm.getStatusInfo(0)->getText(), "Saw");
+    b.pad->mouseWheel(1, 0);
+    EXPECT_FLOAT_EQ(b.value(b.vi.listed), 2);
+
+    b.bind(b.pad, 0, b.vi.source);
+    ASSERT_NE(b.pad->getValueList(), nullptr);
+    EXPECT_EQ(b.pad->getValueList()->getName(), "ModulationMenu");
+    EXPECT_TRUE(b.pad->getEntries().empty());
 }
 
 TEST(DPad, WheelStepsOnlyOntoAllowedValues) {
