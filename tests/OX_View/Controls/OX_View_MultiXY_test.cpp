@@ -11,6 +11,7 @@
 #include "ControlTestKit.h"
 #include "OX_View/Controls/OX_View_MultiXY.h"
 #include "OX_View/OX_Menu.h"
+#include "OX_View/graphics/OX_Shape.h"
 #include "OX_View/OX_ViewStatusInfo.h"
 
 using namespace controltest;
@@ -269,6 +270,44 @@ TEST(MultiXY, EnableEntriesSwitchHandleStates) {
     EXPECT_EQ(text.find("Enable XY5"), std::string::npos) << "handle 5 has no State parameter";
     EXPECT_FLOAT_EQ(b.value(b.vi.state[2]), 1);
     EXPECT_EQ(b.pad->getHandleState(2), OX_View_MultiXY::kNormal);
+}
+
+namespace {
+// A vector shape that records the frame value it is drawn at.
+class FakeShape : public OX_Shape {
+public:
+    FakeShape(OX_ViewMan* vm, const char* type) : OX_Shape(vm, 0), typeName(type) {}
+    const char* getTypeName() override { return typeName; }
+    int32_t colourCount() override { return 1; }
+    void drawShape(OX_Context*, const OX_Rect&, OX_Colour*, OX_Colour*, float value, float, float) override {
+        values.push_back(value);
+    }
+    const char* typeName;
+    std::vector<float> values;
+};
+}  // namespace
+
+TEST(MultiXY, HandleGraphicsShowTheStateExceptCircleShapes) {
+    Quiet quiet;
+    PadBench b;
+    b.pad->setProperty("Allow Disable", 0, "YES");
+    auto* circle = new FakeShape(&b.vm, "circ");
+    auto* other = new FakeShape(&b.vm, "rect");
+    b.vm.addGraphic(circle);
+    b.vm.addGraphic(other);
+    b.handle(0, 20, 20, true);
+    b.handle(1, 80, 80, true);
+    b.set(b.vi.state[1], 0);
+    b.pad->setGraphic(circle, 2);
+    b.pad->setGraphic(other, 3);
+    b.vm.drawRegion(b.root->getRect());
+    ASSERT_FALSE(circle->values.empty());
+    ASSERT_FALSE(other->values.empty());
+    EXPECT_FLOAT_EQ(circle->values.back(), 1.0f) << "a circle shape is always drawn whole";
+    EXPECT_FLOAT_EQ(other->values.back(), 0.0f) << "disabled: the first frame";
+    b.set(b.vi.state[1], 1);
+    b.vm.drawRegion(b.root->getRect());
+    EXPECT_FLOAT_EQ(other->values.back(), 0.5f);
 }
 
 TEST(MultiXY, DrawsBackgroundAndHandlesInOrder) {
