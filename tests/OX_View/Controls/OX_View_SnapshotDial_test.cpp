@@ -286,6 +286,25 @@ TEST(SnapshotDial, EditMenuAddsRemovesAndAliasesEntries) {
     EXPECT_NE(log.find("WARNING! Snapshot offset seems off... is 1, should be 2 or -1"), std::string::npos) << log;
 }
 
+TEST(SnapshotDial, EditMenuListsModulesParametersAndAliases) {
+    Quiet quiet;
+    DialBench b;
+    b.menus.choose("Add SnapShotParam/Oscillator 1/Alpha 3");
+    b.dial->performEditMenu(nullptr, true);
+    ASSERT_EQ(b.dial->getParamCount(), 3);
+    EXPECT_EQ(b.dial->getParam(2), b.vi.a(3));
+    const std::string text = b.menus.lastMenuText();
+    EXPECT_NE(text.find("Remove SnapShotParam"), std::string::npos) << text;
+    EXPECT_NE(text.find("Set AliasParam"), std::string::npos) << text;
+    b.menus.choose("Set AliasParam/Alpha 3/Alpha 4");
+    b.dial->performEditMenu(nullptr, true);
+    EXPECT_EQ(b.dial->getAlias(2), b.vi.a(4));
+    b.menus.choose("Remove SnapShotParam/Alpha 0");
+    b.dial->performEditMenu(nullptr, true);
+    EXPECT_EQ(b.dial->getParamCount(), 2);
+    EXPECT_EQ(b.dial->getParam(0), b.vi.a(3)) << "the last entry takes the removed one's place";
+}
+
 TEST(SnapshotDial, RingsOfOneOrNoSnapshots) {
     Quiet quiet;
     DialBench b;
