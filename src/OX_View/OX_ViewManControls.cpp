@@ -11,6 +11,7 @@
 #include "OX_View/Controls/OX_View_Button.h"
 #include "OX_View/Controls/OX_View_ControlLink.h"
 #include "OX_View/Controls/OX_View_DataGraph.h"
+#include "OX_View/Controls/OX_View_DPad.h"
 #include "OX_View/Controls/OX_View_Display.h"
 #include "OX_View/Controls/OX_View_FaderBox.h"
 #include "OX_View/Controls/OX_View_GSwitch.h"
@@ -41,17 +42,20 @@
 #include "OX_View/Controls/OX_View_ModAssigner.h"
 #include "OX_View/Controls/OX_View_EditMenus.h"
 #include "OX_View/Controls/OX_View_ModAssigner.h"
+#include "OX_View/Controls/OX_View_MultiXY.h"
 #include "OX_View/Controls/OX_View_NodeView.h"
 #include "OX_View/Controls/OX_View_MidiAssignMenu.h"
 #include "OX_View/Controls/OX_View_MidiLearnPane.h"
 #include "OX_View/Controls/OX_View_ModulationTable.h"
 #include "OX_View/Controls/OX_View_Palette.h"
 #include "OX_View/Controls/OX_View_Radio.h"
+#include "OX_View/Controls/OX_View_RadiusDial.h"
 #include "OX_View/Controls/OX_View_RangeSlider.h"
 #include "OX_View/Controls/OX_View_Rec_Knob.h"
 #include "OX_View/Controls/OX_View_Wires.h"
 #include "OX_View/Controls/OX_View_Shadow.h"
 #include "OX_View/Controls/OX_View_Slider.h"
+#include "OX_View/Controls/OX_View_SnapshotDial.h"
 #include "OX_View/Controls/OX_View_TextInput.h"
 #include "OX_View/Controls/OX_View_Pane.h"
 #include "OX_View/Controls/OX_View_Scale4.h"
@@ -154,13 +158,13 @@ const TypeRow kTypes[] = {
     {"MultiOrder", 200, 16, 0x1700, nullptr, 0, 3},  // OX_View_MultiOrder
     {"MultiPoint", 200, 100, 0x1700, nullptr, 0, 3},  // OX_View_Multipoint
     {"MultiStage", 200, 100, 0x1700, nullptr, 0, 3},  // OX_View_MultiStage
-    {"MultiXY", 128, 128, 0x1100, nullptr, 0, 5},  // OX_View_MultiXY
+    {"MultiXY", 128, 128, 0x1100, &OX_View_MultiXY::create, sizeof(OX_View_MultiXY), 5},  // OX_View_MultiXY
     {"NodeView", 240, 240, 0x1700, &OX_View_NodeView::create, sizeof(OX_View_NodeView), 6},  // OX_View_NodeView
     {"Palette", 24, 103, 0x1700, &OX_View_Palette::create, sizeof(OX_View_Palette), 1},  // OX_View_Palette
     {"Pane", 200, 200, 0, &OX_View_Pane::create, sizeof(OX_View_Pane), 0},  // OX_View_Pane
     {"PNoise", 128, 32, 0, &OX_View_PNoise::create, sizeof(OX_View_PNoise), 6},  // OX_View_PNoise
     {"Radio/Buttongroup", 30, 100, 0x1700, &OX_View_Radio::create, sizeof(OX_View_Radio), 1},  // OX_View_Radio
-    {"RadiusDial", 64, 64, 0x1700, nullptr, 0, 1},  // OX_View_RadiusDial
+    {"RadiusDial", 64, 64, 0x1700, &OX_View_RadiusDial::create, sizeof(OX_View_RadiusDial), 1},  // OX_View_RadiusDial
     {"RangeSlider", 24, 103, 0x1700, &OX_View_RangeSlider::create, sizeof(OX_View_RangeSlider), 1},  // OX_View_RangeSlider
     {"Rec_Knob", 28, 28, 0x1700, &OX_View_Rec_Knob::create, sizeof(OX_View_Rec_Knob), 5},  // OX_View_Rec_Knob
     {"Rotary Switch", 28, 28, 0x1700, &OX_View_KnobInt::create, sizeof(OX_View_KnobInt), 0},  // OX_View_KnobInt
@@ -179,7 +183,7 @@ const TypeRow kTypes[] = {
     {"Shadow", 128, 32, 0, &OX_View_Shadow::create, sizeof(OX_View_Shadow), 6},  // OX_View_Shadow
     {"ShapeEditView", 300, 100, 0x1700, nullptr, 0, 6},  // OX_View_ShapeView
     {"Slider", 24, 103, 0x1700, &OX_View_Slider::create, sizeof(OX_View_Slider), 0},  // OX_View_Slider
-    {"SnapshotDial", 129, 129, 0x1700, nullptr, 0, 1},  // OX_View_SnapshotDial
+    {"SnapshotDial", 129, 129, 0x1700, &OX_View_SnapshotDial::create, sizeof(OX_View_SnapshotDial), 1},  // OX_View_SnapshotDial
     {"SplineEQ_View", 221, 117, 0x1700, &OX_View_SplineEQ::create, sizeof(OX_View_SplineEQ), 3},  // OX_View_SplineEQ
     {"SplineWave", 256, 64, 0x1100, nullptr, 0, 5},  // OX_SplineWaveEditor
     {"StandardFilter", 128, 32, 0, &OX_View_StandardFilter::create, sizeof(OX_View_StandardFilter), 6},  // OX_View_StandardFilter
@@ -202,7 +206,7 @@ const TypeRow kTypes[] = {
     {"CursorsListView", 24, 24, 0x1700, nullptr, 0, 6},  // OX_Edit_Cursors::ListView
     {"CursorsDetailView", 24, 24, 0x1700, nullptr, 0, 6},  // OX_Edit_Cursors::DetailView
     {"ModuleSelector", 200, 100, 0, &OX_View_ModuleSelector::create, sizeof(OX_View_ModuleSelector), 1},  // OX_View_ModuleSelector
-    {"DPad", 64, 64, 0x1100, nullptr, 0, 1},  // OX_View_DPad::Control
+    {"DPad", 64, 64, 0x1100, &OX_View_DPad::Control::create, sizeof(OX_View_DPad::Control), 1},  // OX_View_DPad::Control
     {"FilePad", 64, 64, 0x1700, nullptr, 0, 1},  // OX_FilePad
     {"Groups", 200, 100, 0x1700, &OX_View_Groups::Control::create, sizeof(OX_View_Groups::Control), 1},  // OX_View_Groups::Control
 };

@@ -368,11 +368,12 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
         "EQ6_View", "EQView", "FaderBox16", "GenericEQ_View", "GenericStep", "GraphicsScene", "Grid",
         "GSwitch", "Header", "Hotspot", "InfoDisplay", "Keyboard", "KeyboardV2", "Knob", "Label",
         "LayerSelector", "Layout-LineFlow", "Layout-Spacer", "Layout-Stack", "MetaRange", "MetaXY", "Meter",
-        "MidiAssignMenu", "MidiLearnPane", "ModAssigner", "ModulationTable", "MultiDataGraph", "NodeView",
-        "Palette", "Pane", "PNoise", "Radio/Buttongroup", "RangeSlider", "Rec_Knob", "Rotary Switch",
-        "RoundedPane", "PreferencesMenu", "Rack", "Scale4", "Shadow", "Slider", "SplineEQ_View",
-        "StandardFilter", "StateButton", "Surface", "TextInput", "TreeGraph", "ValueDisplay", "ViewLight",
-        "ViewPrimitive", "Wire In", "ScrollView", "StackedRack", "Wire Out", "XY", "ModuleSelector", "Groups"};
+        "MidiAssignMenu", "MidiLearnPane", "ModAssigner", "ModulationTable", "MultiDataGraph", "MultiXY",
+        "NodeView", "Palette", "Pane", "PNoise", "Radio/Buttongroup", "RadiusDial", "RangeSlider", "Rec_Knob",
+        "Rotary Switch", "RoundedPane", "PreferencesMenu", "Rack", "Scale4", "Shadow", "Slider",
+        "SnapshotDial", "SplineEQ_View", "StandardFilter", "StateButton", "Surface", "TextInput", "TreeGraph",
+        "ValueDisplay", "ViewLight", "ViewPrimitive", "Wire In", "ScrollView", "StackedRack", "Wire Out",
+        "XY", "ModuleSelector", "DPad", "Groups"};
     ASSERT_GE(names.size(), expectedStart.size());
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + expectedStart.size()), expectedStart);
 

@@ -345,29 +345,36 @@ void OX_View_Display::mouseWheel(int32_t amount, uint32_t) {
         viewMan->setUndoGroupHeld(true);
     }
     if (kindOf(p) != ParamInfo::kInteger || (p->flags & kFlagCommand)) return;
+    float v = 0;
+    if (wheelStep(p, valueLabelList, value, amount, &v) && v != value) ParameterValueSet(0, &v);
+}
+
+bool OX_View_Display::wheelStep(const OX_parameter* p, const OX_ValueLabelList* list, float current, int32_t amount,
+                                float* out) {
+    if (!p || !out) return false;
     const auto lo = static_cast<int32_t>(p->minValue), hi = static_cast<int32_t>(p->maxValue);
-    const auto c = static_cast<int32_t>(nearest(value));
+    const auto c = static_cast<int32_t>(nearest(current));
     int32_t accepted = c;
-    if (valueLabelList) {
-        const OX_ValueLabelList::Entry* e = valueLabelList->findByValue(c);
+    if (list) {
+        const OX_ValueLabelList::Entry* e = list->findByValue(c);
         bool found = false;
         for (int32_t steps = 0; e && !found; ++steps) {
-            e = amount > 0 ? valueLabelList->nextSelectable(e->value) : valueLabelList->previousSelectable(e->value);
+            e = amount > 0 ? list->nextSelectable(e->value) : list->previousSelectable(e->value);
             if (!e) break;
             const bool inRange = steps >= hi - lo || (e->value >= lo && e->value <= hi);
             found = inRange && maskAllows(p, e->value);
             if (found) accepted = e->value;
         }
-        if (!found) return;
+        if (!found) return false;
     } else {
         const int32_t s = amount > 0 ? 1 : amount < 0 ? -1 : 0;
+        if (s == 0) return false;
         accepted = c + s;
         if (p->sourceMaskSet) {
             // The walk stays inside the range and the mask's 0..127.
             const int32_t first = std::max(lo, 0), last = std::min(hi, kMaskValues - 1);
-            if (s == 0) return;
             while (!maskAllows(p, accepted)) {
-                if (accepted <= first || accepted >= last) return;
+                if (accepted <= first || accepted >= last) return false;
                 accepted += s;
             }
         }
@@ -375,7 +382,8 @@ void OX_View_Display::mouseWheel(int32_t amount, uint32_t) {
     float v = static_cast<float>(accepted);
     if (v < static_cast<float>(lo)) v = static_cast<float>(lo);
     if (v > static_cast<float>(hi)) v = static_cast<float>(hi);
-    if (v != value) ParameterValueSet(0, &v);
+    *out = v;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -498,9 +506,7 @@ bool OX_View_Display::performEditMenu(const vec2* at, bool topLevel) {
     int32_t panes = viewMan->addSubMenu(0, "Attach Pane", nullptr, false);
     send(kControlMask, kMsgListPagedContainers, panes, clientPane);
     viewMan->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);
-    viewMan->addMenuItem(0, 1 * 65536 + 5, "iterate", nullptr, iterate ? 0x60000 : 0x20000, nullptr);
-    viewMan->addMenuItem(0, 2 * 65536 + 5, "invisible Default", nullptr, invisibleDefault ? 0x60000 : 0x20000,
-                         nullptr);
+    addOptionRows(viewMan, iterate, invisibleDefault);
     if (topLevel) return viewMan->popupItemMenu() != 0;
     return true;
 }
@@ -511,16 +517,28 @@ void OX_View_Display::addEditMenuItems(OX_Menu::Menu* menu, const vec2* at, uint
     menu->addSeparator();
     addAttachPaneMenu(menu, reinterpret_cast<OX_View_Pane**>(&clientPane));
     menu->addSeparator();
-    const int32_t instance = getInstanceId();
-    OX_ViewMan* vm = viewMan;
+    addOptionActions(menu, viewMan, getInstanceId(), iterate, invisibleDefault, [](OX_ViewControl* c) {
+        auto* d = dynamic_cast<OX_View_Display*>(c);
+        return d ? std::pair<bool*, bool*>{&d->iterate, &d->invisibleDefault} : std::pair<bool*, bool*>{};
+    });
+}
+
+void OX_View_Display::addOptionRows(OX_ViewMan* vm, bool iterate, bool invisibleDefault) {
+    vm->addMenuItem(0, 1 * 65536 + 5, "iterate", nullptr, iterate ? 0x60000 : 0x20000, nullptr);
+    vm->addMenuItem(0, 2 * 65536 + 5, "invisible Default", nullptr, invisibleDefault ? 0x60000 : 0x20000, nullptr);
+}
+
+void OX_View_Display::addOptionActions(OX_Menu::Menu* menu, OX_ViewMan* vm, int32_t instance, bool iterate,
+                                       bool invisibleDefault, OptionFlags flagsOf) {
     for (int32_t which : {1, 2}) {
         OX_Menu::Action* a =
-            menu->addActionNoData(which == 1 ? "iterate" : "invisible Default", true, [vm, instance, which] {
-                auto* d = dynamic_cast<OX_View_Display*>(vm->findControlByInstanceId(instance));
-                if (!d) return;
-                bool& flag = which == 1 ? d->iterate : d->invisibleDefault;
-                flag = !flag;
-                d->redraw();
+            menu->addActionNoData(which == 1 ? "iterate" : "invisible Default", true, [vm, instance, which, flagsOf] {
+                OX_ViewControl* c = vm->findControlByInstanceId(instance);
+                const std::pair<bool*, bool*> flags = c ? flagsOf(c) : std::pair<bool*, bool*>{};
+                bool* flag = which == 1 ? flags.first : flags.second;
+                if (!flag) return;
+                *flag = !*flag;
+                c->redraw();
             });
         a->setCheckable();
         a->setChecked(which == 1 ? iterate : invisibleDefault);

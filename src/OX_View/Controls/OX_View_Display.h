@@ -11,12 +11,14 @@
 // Threads: [main thread] only.
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "OX_View/Controls/OX_View_OverlayPanes.h"
 #include "OX_View/OX_FontControl.h"
 
 class OX_ValueLabelList;
+class OX_View_Interface;
 
 class OX_View_Display : public OX_FontControl {
 public:
@@ -74,6 +76,22 @@ public:
     bool addModMatrixOptions(OX_Menu::Menu* menu);
     // Resets the slot's integer parameters to their defaults.
     void defaultAlienParameters();
+    // The same for the slot of `target`, redrawing `owner` after each.
+    static void defaultSlotIntegers(OX_View_Interface* vi, OX_ViewControl* owner, const OX_parameter* target);
+    // One wheel step of an integer parameter from `current`, through the
+    // label list when there is one and only onto allowed values; false when
+    // nothing changes.
+    static bool wheelStep(const OX_parameter* p, const OX_ValueLabelList* list, float current, int32_t amount,
+                          float* out);
+    // Whether the allowed-value mask of the parameter lets the value through.
+    static bool maskAllows(const OX_parameter* p, int32_t v);
+    // The "iterate" and "invisible Default" options of an edit menu: as
+    // item rows (kind 5, actions 1 and 2) or as checkable actions that find
+    // the control by its instance id and toggle the flags `flagsOf` gives.
+    using OptionFlags = std::pair<bool*, bool*> (*)(OX_ViewControl* control);
+    static void addOptionRows(OX_ViewMan* vm, bool iterate, bool invisibleDefault);
+    static void addOptionActions(OX_Menu::Menu* menu, OX_ViewMan* vm, int32_t instance, bool iterate,
+                                 bool invisibleDefault, OptionFlags flagsOf);
     // The area the beam covers; `reset` starts it afresh.
     void updateBeamRect(bool reset);
     void drawBeamMarker(OX_Context* context, vec2 at);
@@ -92,8 +110,6 @@ public:
 
 private:
     const OX_parameter* mainParameter() { return getPort(0) ? getPort(0)->parameter : nullptr; }
-    // Whether the allowed-value mask of the parameter lets the value through.
-    static bool maskAllows(const OX_parameter* p, int32_t v);
     // The name of a value from the names or the label list, or null.
     const char* nameOf(float v);
     void followPane(int32_t index, bool announce);

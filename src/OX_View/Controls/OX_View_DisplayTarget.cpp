@@ -76,15 +76,15 @@ void forEachSlotInteger(OX_View_Interface* vi, const OX_parameter* p, Visit visi
 
 }  // namespace
 
-void OX_View_Display::defaultAlienParameters() {
-    const OX_parameter* p = mainParameter();
-    OX_View_Interface* vi = viewInterface();
-    if (!p || !vi || !isSlotTarget(vi, p)) return;
+void OX_View_Display::defaultAlienParameters() { defaultSlotIntegers(viewInterface(), this, mainParameter()); }
+
+void OX_View_Display::defaultSlotIntegers(OX_View_Interface* vi, OX_ViewControl* owner, const OX_parameter* p) {
+    if (!p || !vi || !owner || !isSlotTarget(vi, p)) return;
     forEachSlotInteger(vi, p, [&](const ParamInfo* q) {
         const float v = q->defaultValue;
         OX_STD::print("InfoDisplay defaults alien parameter value %d for %s", static_cast<int32_t>(v), q->longName);
         vi->view_setParameter(q->ParamID, &v);
-        redraw();
+        owner->redraw();
         return true;
     });
 }
