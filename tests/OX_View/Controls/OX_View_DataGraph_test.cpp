@@ -384,7 +384,7 @@ TEST_F(GraphFixture, EveryStyleStopsAtThePointBuffer) {
 // ASan watches every read.
 TEST_F(GraphFixture, MutatedBlocksOfEveryKindStayInBounds) {
     const char* seeds[] = {"curves_plain", "curves_band", "curves_minmax", "curves_outline", "curves_stem",
-                           "scope",        "spectrum",    "points",        "scene"};
+                           "scope",        "analyser",    "points",        "scene"};
     const int32_t ports[] = {Graph::kPortValue, Graph::kPortScope, Graph::kPortSpectrum, Graph::kPortPoints};
     const int32_t styles[] = {0, 1, 2, 3, 4, 10};
     const std::string special("\x00\x01\x02\x03\x05\x7f\x80\xff", 8);
