@@ -8,7 +8,7 @@
 #include "OX_View/Controls/OX_View_Knob.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewMan.h"
-#include "OX_View/OX_View_Interface.h"
+#include "OX_View/OX_View_TableInterface.h"
 #include "OX_View/graphics/OX_Colour.h"
 #include "OX_View/graphics/OX_Context.h"
 #include "OX_View/graphics/OX_Graphic.h"
@@ -52,46 +52,19 @@ public:
 };
 
 // Parameters 0..31 for the knobs, 32..63 for their modulation depths.
-class BenchInterface : public OX_View_Interface {
+class BenchInterface : public OX_View_TableInterface {
 public:
     BenchInterface() {
+        addModule("Bench");
         for (int32_t i = 0; i < 2 * kColumns * kRows; ++i) {
             const bool depth = i >= kColumns * kRows;
             ParamInfo p(depth ? "Depth" : "Value", depth ? "Depth" : "Value", ParamInfo::kContinuous, 0,
                         depth ? -100.0f : 0.0f, 100.0f, 0);
-            p.ParamID = i;
-            p.moduleId = 0;
             p.curvation = 0.5f;
-            params.push_back(p);
-            values.push_back(depth ? 25.0f - static_cast<float>(i % 7) * 10.0f : static_cast<float>(i * 3 % 100));
+            const int32_t id = addParameter(p);
+            setParameterValue(id, false, depth ? 25.0f - static_cast<float>(i % 7) * 10.0f : static_cast<float>(i * 3 % 100));
         }
-        std::strcpy(module.shortId, "Bench");
-        module.hasParameters = 1;
     }
-    const ParamInfo* getParamInfo(int32_t i, bool) override {
-        return i >= 0 && i < static_cast<int32_t>(params.size()) ? &params[static_cast<size_t>(i)] : nullptr;
-    }
-    int32_t getNumParameters() override { return static_cast<int32_t>(params.size()); }
-    int32_t countParameters(bool) override { return getNumParameters(); }
-    int32_t getNumModules() override { return 1; }
-    const OX_ModuleTableEntry* getModuleInfo(int32_t i) override { return i == 0 ? &module : nullptr; }
-    const OX_ModuleTableEntry* findModuleInfo(const char*) override { return &module; }
-    bool hasBypassParameter() override { return false; }
-    float getParameterValue(int32_t i, bool) override { return values[static_cast<size_t>(i)]; }
-    using OX_View_Interface::getParameterValue;
-    const void* getParameterValue(int32_t i) override { return &values[static_cast<size_t>(i)]; }
-    void setParameterValue(int32_t i, bool, float v) override { values[static_cast<size_t>(i)] = v; }
-    OX_ValueString getParameterValueText(int32_t, int32_t) override { return {}; }
-    OX_ValueString valueToText(int32_t, OX_ParamValue, int32_t) override { return {}; }
-    OX_ValueString getParameterValueTextInUnit(int32_t, int32_t, int32_t) override { return {}; }
-    OX_ValueString valueToTextInUnit(int32_t, OX_ParamValue, int32_t, int32_t) override { return {}; }
-    using OX_View_Interface::getParameterValueText;
-    using OX_View_Interface::getParameterValueTextInUnit;
-    bool isReady() override { return true; }
-
-    std::vector<ParamInfo> params;
-    std::vector<float> values;
-    OX_ModuleTableEntry module{};
 };
 
 class BenchViewMan : public OX_ViewMan {

@@ -9,7 +9,7 @@
 
 #include "OX_View/Controls/OX_View_DataGraph.h"
 #include "OX_View/OX_ViewMan.h"
-#include "OX_View/OX_View_Interface.h"
+#include "OX_View/OX_View_TableInterface.h"
 #include "OX_View/graphics/OX_Colour.h"
 #include "OX_View/graphics/OX_Context.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
@@ -19,38 +19,15 @@
 namespace {
 
 // One oscilloscope plot of 1,536 bytes, as the scope module publishes it.
-class ScopeInterface : public OX_View_Interface {
+class ScopeInterface : public OX_View_TableInterface {
 public:
-    ScopeInterface() : plot(1536) {
-        ParamInfo p("Plot", "Mag-Phase Plot", 0x104, 0, 0, 1536, 0);
-        p.ParamID = 0;
-        params.push_back(p);
-        std::strcpy(module.shortId, "Scope1");
+    ScopeInterface() {
+        addModule("Scope1");
+        addParameter(ParamInfo("Plot", "Mag-Phase Plot", 0x104, 0, 0, 1536, 0), 1536);
+        auto& plot = blocks[0];
         for (size_t i = 0; i < plot.size(); ++i)
             plot[i] = static_cast<uint8_t>(127 + 100 * std::sin(static_cast<double>(i % 512) * 0.05));
     }
-    const ParamInfo* getParamInfo(int32_t i, bool) override { return i == 0 ? &params[0] : nullptr; }
-    int32_t getNumParameters() override { return 1; }
-    int32_t countParameters(bool) override { return 1; }
-    int32_t getNumModules() override { return 1; }
-    const OX_ModuleTableEntry* getModuleInfo(int32_t i) override { return i == 0 ? &module : nullptr; }
-    const OX_ModuleTableEntry* findModuleInfo(const char*) override { return &module; }
-    bool hasBypassParameter() override { return false; }
-    float getParameterValue(int32_t, bool) override { return 0; }
-    using OX_View_Interface::getParameterValue;
-    const void* getParameterValue(int32_t i) override { return i == 0 ? plot.data() : nullptr; }
-    void setParameterValue(int32_t, bool, float) override {}
-    OX_ValueString getParameterValueText(int32_t, int32_t) override { return {}; }
-    OX_ValueString valueToText(int32_t, OX_ParamValue, int32_t) override { return {}; }
-    OX_ValueString getParameterValueTextInUnit(int32_t, int32_t, int32_t) override { return {}; }
-    OX_ValueString valueToTextInUnit(int32_t, OX_ParamValue, int32_t, int32_t) override { return {}; }
-    using OX_View_Interface::getParameterValueText;
-    using OX_View_Interface::getParameterValueTextInUnit;
-    bool isReady() override { return true; }
-
-    std::vector<uint8_t> plot;
-    std::vector<ParamInfo> params;
-    OX_ModuleTableEntry module{};
 };
 
 void rebuilds(benchmark::State& state, int32_t mode) {

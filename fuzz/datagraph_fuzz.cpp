@@ -4,6 +4,7 @@
 // block as the engine would publish it (its size is the parameter's). Each
 // block is calculated, rebuilt offscreen and drawn by a 1,200-unit graph.
 // Seeds: tests/fixtures/fuzz/datagraph.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,7 +13,7 @@
 #include "OX_View/Controls/OX_View_DataGraph.h"
 #include "OX_View/Controls/OX_View_GraphicsPlotter.h"
 #include "OX_View/OX_ViewMan.h"
-#include "OX_View/OX_View_Interface.h"
+#include "OX_View/OX_View_TableInterface.h"
 #include "OX_View/graphics/OX_Context.h"
 #include "OX_View/graphics/OX_Graphic.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
@@ -24,36 +25,14 @@ namespace {
 const int32_t kKinds[] = {0x104, 0x104, ParamInfo::kComplex, 0x704, ParamInfo::kComplex};
 
 // One data parameter whose block is the input.
-class BlockInterface : public OX_View_Interface {
+class BlockInterface : public OX_View_TableInterface {
 public:
-    BlockInterface(int32_t kind, std::vector<uint8_t> bytes) : block(std::move(bytes)) {
-        ParamInfo p("Blk", "Block", kKinds[kind], 0, 0, static_cast<float>(block.size()), 0);
-        p.ParamID = 0;
-        params.push_back(p);
-        std::strcpy(module.shortId, "Fuzz");
+    BlockInterface(int32_t kind, std::vector<uint8_t> bytes) {
+        addModule("Fuzz");
+        const size_t size = bytes.size();
+        addParameter(ParamInfo("Blk", "Block", kKinds[kind], 0, 0, static_cast<float>(size), 0), size);
+        std::copy(bytes.begin(), bytes.end(), blocks[0].begin());
     }
-    const ParamInfo* getParamInfo(int32_t i, bool) override { return i == 0 ? &params[0] : nullptr; }
-    int32_t getNumParameters() override { return 1; }
-    int32_t countParameters(bool) override { return 1; }
-    int32_t getNumModules() override { return 1; }
-    const OX_ModuleTableEntry* getModuleInfo(int32_t i) override { return i == 0 ? &module : nullptr; }
-    const OX_ModuleTableEntry* findModuleInfo(const char*) override { return &module; }
-    bool hasBypassParameter() override { return false; }
-    float getParameterValue(int32_t, bool) override { return 0; }
-    using OX_View_Interface::getParameterValue;
-    const void* getParameterValue(int32_t i) override { return i == 0 ? block.data() : nullptr; }
-    void setParameterValue(int32_t, bool, float) override {}
-    OX_ValueString getParameterValueText(int32_t, int32_t) override { return {}; }
-    OX_ValueString valueToText(int32_t, OX_ParamValue, int32_t) override { return {}; }
-    OX_ValueString getParameterValueTextInUnit(int32_t, int32_t, int32_t) override { return {}; }
-    OX_ValueString valueToTextInUnit(int32_t, OX_ParamValue, int32_t, int32_t) override { return {}; }
-    using OX_View_Interface::getParameterValueText;
-    using OX_View_Interface::getParameterValueTextInUnit;
-    bool isReady() override { return true; }
-
-    std::vector<uint8_t> block;
-    std::vector<ParamInfo> params;
-    OX_ModuleTableEntry module{};
 };
 
 class Box : public OX_Graphic {
