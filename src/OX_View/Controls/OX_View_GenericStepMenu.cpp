@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "OX_View/Controls/OX_EditMenuKit.h"
 #include "OX_View/Controls/OX_GuiRandom.h"
 #include "OX_View/Controls/OX_View_GenericStep.h"
 #include "OX_View/OX_Menu.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 
 float stepClipboard[OX_View_GenericStep::kMaxSteps] = {};
 bool stepClipboardFilled = false;
@@ -280,13 +280,7 @@ bool OX_View_GenericStep::handleMenuItem(const vec2* point, int32_t tag, int32_t
 }
 
 bool OX_View_GenericStep::performEditMenu(const vec2* point, bool asPopup) {
-    if (!asPopup) {
-        OX_ViewControl::performEditMenu(point, false);
-        return true;
-    }
-    if (!viewMan) return false;
-    viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-    viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
-    OX_ViewControl::performEditMenu(point, false);
-    return viewMan->popupItemMenu() != 0;
+    if (asPopup && !viewMan) return false;
+    OX_EditMenuKit::begin(this, point, asPopup);
+    return !asPopup || viewMan->popupItemMenu() != 0;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "OX_View/Controls/OX_EditMenuKit.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewMan.h"
@@ -22,7 +23,6 @@ const char OX_View_MetaXY::kTypeName[] = "MetaXY";
 
 namespace {
 
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 const int32_t kValueKinds[] = {1, 2};
 const OX_PortType kPorts[] = {
     {0, "MetaX Value1", 2, kValueKinds}, {1, "MetaX Value2", 2, kValueKinds}, {2, "MetaX Value3", 2, kValueKinds},
@@ -377,11 +377,7 @@ void OX_View_MetaXY::addFormatterChoices(int32_t port, const char* title, int32_
 
 bool OX_View_MetaXY::performEditMenu(const vec2* point, bool ownMenu) {
     if (!viewMan) return false;
-    if (ownMenu) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
-    }
-    OX_ViewControl::performEditMenu(point, false);
+    OX_EditMenuKit::begin(this, point, ownMenu);
     viewMan->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);
     viewMan->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);
     const int32_t modes = viewMan->addSubMenu(0, "Display Mode", nullptr, false);
@@ -414,7 +410,7 @@ bool OX_View_MetaXY::handleMenuItem(const vec2* point, int32_t tag, int32_t inde
         }
         return true;
     }
-    if (tag != kEditMenuTag) return OX_ViewControl::handleMenuItem(point, tag, index, entryData);
+    if (tag != OX_EditMenuKit::kEditTag) return OX_ViewControl::handleMenuItem(point, tag, index, entryData);
     if (kind == 16 && value >= 3 && value <= 5) {
         displayMode = value - 3;
         redraw();

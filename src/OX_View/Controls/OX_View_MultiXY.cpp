@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "OX_View/Controls/OX_EditMenuKit.h"
 #include "OX_View/OX_Menu.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewMan.h"
@@ -25,7 +26,6 @@ const char OX_View_MultiXY::kTypeName[] = "MultiXY";
 
 namespace {
 
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 constexpr int32_t kNumPorts = 3 * OX_View_MultiXY::kHandles + 3;
 constexpr int32_t kCommandBytes = 4;
 
@@ -441,15 +441,9 @@ void OX_View_MultiXY::callCommand(int32_t port, OX_Commands::Command command, co
 }
 
 bool OX_View_MultiXY::performEditMenu(const vec2* point, bool ownMenu) {
-    if (!ownMenu) {
-        OX_ViewControl::performEditMenu(point, false);
-        return true;
-    }
-    if (!viewMan) return false;
-    viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-    viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
-    OX_ViewControl::performEditMenu(point, false);
-    return viewMan->popupItemMenu() != 0;
+    if (ownMenu && !viewMan) return false;
+    OX_EditMenuKit::begin(this, point, ownMenu);
+    return !ownMenu || viewMan->popupItemMenu() != 0;
 }
 
 bool OX_View_MultiXY::handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entry) {
