@@ -11,6 +11,7 @@
 #include "OX_View/Controls/OX_View_Button.h"
 #include "OX_View/Controls/OX_View_ControlLink.h"
 #include "OX_View/Controls/OX_View_DataGraph.h"
+#include "OX_View/Controls/OX_FilePad.h"
 #include "OX_View/Controls/OX_KeyFocusVisualizer.h"
 #include "OX_View/Controls/OX_View_DPad.h"
 #include "OX_View/Controls/OX_View_EncoderRGB.h"
@@ -209,7 +210,7 @@ const TypeRow kTypes[] = {
     {"CursorsDetailView", 24, 24, 0x1700, nullptr, 0, 6},  // OX_Edit_Cursors::DetailView
     {"ModuleSelector", 200, 100, 0, &OX_View_ModuleSelector::create, sizeof(OX_View_ModuleSelector), 1},  // OX_View_ModuleSelector
     {"DPad", 64, 64, 0x1100, &OX_View_DPad::Control::create, sizeof(OX_View_DPad::Control), 1},  // OX_View_DPad::Control
-    {"FilePad", 64, 64, 0x1700, nullptr, 0, 1},  // OX_FilePad
+    {"FilePad", 64, 64, 0x1700, &OX_FilePad::create, sizeof(OX_FilePad), 1},  // OX_FilePad
     {"Groups", 200, 100, 0x1700, &OX_View_Groups::Control::create, sizeof(OX_View_Groups::Control), 1},  // OX_View_Groups::Control
 };
 

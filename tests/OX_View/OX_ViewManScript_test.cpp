@@ -373,7 +373,7 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
         "Rotary Switch", "RoundedPane", "PreferencesMenu", "Rack", "Scale4", "Shadow", "Slider",
         "SnapshotDial", "SplineEQ_View", "StandardFilter", "StateButton", "Surface", "TextInput", "TreeGraph",
         "ValueDisplay", "ViewLight", "ViewPrimitive", "Wire In", "ScrollView", "StackedRack", "Wire Out",
-        "XY", "ModuleSelector", "DPad", "Groups"};
+        "XY", "ModuleSelector", "DPad", "FilePad", "Groups"};
     ASSERT_GE(names.size(), expectedStart.size());
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + expectedStart.size()), expectedStart);
 
