@@ -11,7 +11,10 @@
 #include "OX_View/Controls/OX_View_Button.h"
 #include "OX_View/Controls/OX_View_ControlLink.h"
 #include "OX_View/Controls/OX_View_DataGraph.h"
+#include "OX_View/Controls/OX_FilePad.h"
+#include "OX_View/Controls/OX_KeyFocusVisualizer.h"
 #include "OX_View/Controls/OX_View_DPad.h"
+#include "OX_View/Controls/OX_View_EncoderRGB.h"
 #include "OX_View/Controls/OX_View_Display.h"
 #include "OX_View/Controls/OX_View_FaderBox.h"
 #include "OX_View/Controls/OX_View_GSwitch.h"
@@ -125,7 +128,7 @@ const TypeRow kTypes[] = {
     {"DataGraph", 128, 128, 0x1700, &OX_View_DataGraph::create, sizeof(OX_View_DataGraph), 3},  // OX_View_DataGraph
     {"Display", 64, 12, 0x1100, &OX_View_Display::create, sizeof(OX_View_Display), 0},  // OX_View_Display
     {"EditMenus", 64, 12, 0x1100, &OX_View_EditMenus::create, sizeof(OX_View_EditMenus), 1},  // OX_View_EditMenus
-    {"EncoderRGB", 64, 64, 0x1700, nullptr, 0, 5},  // OX_View_EncoderRGB
+    {"EncoderRGB", 64, 64, 0x1700, &OX_View_EncoderRGB::create, sizeof(OX_View_EncoderRGB), 5},  // OX_View_EncoderRGB
     {"EQ6_View", 221, 117, 0x1700, &OX_View_EQ6_View::create, sizeof(OX_View_EQ6_View), 3},  // OX_View_EQ6_View
     {"EQView", 221, 117, 0x1700, &OX_View_EQView::create, sizeof(OX_View_EQView), 3},  // OX_View_EQView
     {"FaderBox16", 161, 103, 0x1700, &OX_View_FaderBox::create, sizeof(OX_View_FaderBox), 5},  // OX_View_FaderBox
@@ -137,7 +140,7 @@ const TypeRow kTypes[] = {
     {"GSwitch", 16, 16, 0x1100, &OX_View_GSwitch::create, sizeof(OX_View_GSwitch), 5},  // OX_View_GSwitch
     {"Header", 64, 12, 0, &OX_View_Header::create, sizeof(OX_View_Header), 4},  // OX_View_Header
     {"Hotspot", 24, 24, 0x1700, &OX_View_Hotspot::create, sizeof(OX_View_Hotspot), 6},  // OX_View_Hotspot
-    {"KeyFocusViz", 64, 64, 0x1700, nullptr, 0, 0},  // OX_KeyFocusVisualizer
+    {"KeyFocusViz", 64, 64, 0x1700, &OX_KeyFocusVisualizer::create, sizeof(OX_KeyFocusVisualizer), 0},  // OX_KeyFocusVisualizer
     {"InfoDisplay", 200, 24, 0, &OX_View_InfoDisplay::create, sizeof(OX_View_InfoDisplay), 1},  // OX_View_InfoDisplay
     {"Keyboard", 720, 108, 0x1700, &OX_View_Keyboard::create, sizeof(OX_View_Keyboard), 5},  // OX_View_Keyboard
     {"KeyboardV2", 720, 108, 0x1700, &OX_View_KeyboardV2::create, sizeof(OX_View_KeyboardV2), 1},  // OX_View_KeyboardV2
@@ -207,7 +210,7 @@ const TypeRow kTypes[] = {
     {"CursorsDetailView", 24, 24, 0x1700, nullptr, 0, 6},  // OX_Edit_Cursors::DetailView
     {"ModuleSelector", 200, 100, 0, &OX_View_ModuleSelector::create, sizeof(OX_View_ModuleSelector), 1},  // OX_View_ModuleSelector
     {"DPad", 64, 64, 0x1100, &OX_View_DPad::Control::create, sizeof(OX_View_DPad::Control), 1},  // OX_View_DPad::Control
-    {"FilePad", 64, 64, 0x1700, nullptr, 0, 1},  // OX_FilePad
+    {"FilePad", 64, 64, 0x1700, &OX_FilePad::create, sizeof(OX_FilePad), 1},  // OX_FilePad
     {"Groups", 200, 100, 0x1700, &OX_View_Groups::Control::create, sizeof(OX_View_Groups::Control), 1},  // OX_View_Groups::Control
 };
 

@@ -193,6 +193,20 @@ protected:
     }
 };
 
+// A preset list that is always ready: the preset system is not busy while
+// an interface hands it out for "Presets".
+struct ReadyPresetList : OX_ViewPresetList {
+    const std::string& getModuleName() const override { return text; }
+    const std::string& getPresetType() const override { return text; }
+    int32_t getPresetKind() const override { return 0; }
+    const std::string& getCurrentPresetName() const override { return text; }
+    const std::string& getCurrentPresetExtension() const override { return text; }
+    void setPendingPresetFromHost(const std::string&, const std::string&) override {}
+    void refreshFolderListEntry() override {}
+    void bindParameter(int32_t) override {}
+    std::string text = "Presets";
+};
+
 // Text measured as 6 pixels per byte; text drawing recorded.
 class TextContext : public OX_SoftwareContext {
 public:

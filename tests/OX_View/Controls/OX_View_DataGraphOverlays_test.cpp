@@ -35,17 +35,7 @@ public:
     OX_ViewPresetList* getModulePresetList(const std::string& module) override {
         return module == "Presets" && presetsReady ? &presets : nullptr;
     }
-    struct Presets : OX_ViewPresetList {
-        const std::string& getModuleName() const override { return text; }
-        const std::string& getPresetType() const override { return text; }
-        int32_t getPresetKind() const override { return 0; }
-        const std::string& getCurrentPresetName() const override { return text; }
-        const std::string& getCurrentPresetExtension() const override { return text; }
-        void setPendingPresetFromHost(const std::string&, const std::string&) override {}
-        void refreshFolderListEntry() override {}
-        void bindParameter(int32_t) override {}
-        std::string text = "Presets";
-    } presets;
+    controltest::ReadyPresetList presets;
     bool presetsReady = true;
     int32_t curves, plot, samplePath, sources[4];
 };
