@@ -19,4 +19,7 @@ public:
     // `label` (may be null) is the field's caption.
     virtual void bindValue(OX_ViewControl* owner, const char* label, int32_t* value, const OX_String32* names,
                            int32_t minimum, int32_t maximum) = 0;
+    // Drops a binding made with `owner` (its ints are about to go); a field
+    // bound elsewhere keeps its binding.
+    virtual void releaseValue(const OX_ViewControl* owner) = 0;
 };

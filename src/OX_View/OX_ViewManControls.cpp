@@ -53,6 +53,7 @@
 #include "OX_View/Controls/OX_View_Palette.h"
 #include "OX_View/Controls/OX_View_Radio.h"
 #include "OX_View/Controls/OX_View_RadiusDial.h"
+#include "OX_View/Controls/OX_View_TreeGraph.h"
 #include "OX_View/Controls/OX_View_RangeSlider.h"
 #include "OX_View/Controls/OX_View_Rec_Knob.h"
 #include "OX_View/Controls/OX_View_Wires.h"
@@ -194,7 +195,7 @@ const TypeRow kTypes[] = {
     {"Surface", 32, 32, 0, &OX_View_Surface::create, sizeof(OX_View_Surface), 6},  // OX_View_Surface
     {"TagFilter", 200, 100, 0, nullptr, 0, 2},  // OX_View_TagFilter
     {"TextInput", 64, 12, 0, &OX_View_TextInput::create, sizeof(OX_View_TextInput), 1},  // OX_View_TextInput
-    {"TreeGraph", 24, 24, 0x1700, nullptr, 0, 6},  // OX_View_TreeGraph
+    {"TreeGraph", 24, 24, 0x1700, &OX_View_TreeGraph::create, sizeof(OX_View_TreeGraph), 6},  // OX_View_TreeGraph
     {"UnoSplineWave", 256, 64, 0x1100, nullptr, 0, 3},  // OX_UnorderedSplineEditor
     {"UnoSplineSelect", 200, 16, 0x1700, nullptr, 0, 3},  // OX_View_UnoSplineSelect
     {"ValueDisplay", 64, 12, 0x1100, &OX_View_ValueDisplay::create, sizeof(OX_View_ValueDisplay), 1},  // OX_View_ValueDisplay

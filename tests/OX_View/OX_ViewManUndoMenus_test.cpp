@@ -4,6 +4,7 @@
 
 #include "GoldenImage.h"
 #include "OX_View/Controls/OX_RootView.h"
+#include "OX_View/Controls/OX_View_EditMenus.h"
 #include "OX_View/OX_EditValueField.h"
 #include "OX_View/OX_Menu.h"
 #include "OX_View/OX_ViewStatusInfo.h"
@@ -61,6 +62,11 @@ public:
         minimum = min;
         maximum = max;
         ++bindings;
+    }
+    void releaseValue(const OX_ViewControl* boundOwner) override {
+        if (boundOwner != owner) return;
+        owner = nullptr;
+        value = nullptr;
     }
     OX_ViewControl* owner = nullptr;
     std::string label;
@@ -678,4 +684,70 @@ TEST(OX_RootView, BindsTheEditPanelsValueFields) {
     EXPECT_STREQ(mode->names[17], "next Module");
     *mode->value = 5;
     EXPECT_EQ(vm.getCloningMode(), 5);
+}
+
+TEST(OX_RootView, SpacingAndCloningTables) {
+    ASSERT_EQ(OX_RootView::gridSpacingCount(), 25);
+    for (int32_t i = 0; i < 25; ++i) {
+        EXPECT_EQ(OX_RootView::gridSpacingValue(i), 8 + i);
+        EXPECT_EQ(std::string(OX_RootView::gridSpacingLabel(i)), std::to_string(8 + i) + "px");
+    }
+    EXPECT_EQ(OX_RootView::gridSpacingLabel(25), nullptr);
+    const struct {
+        int32_t index;
+        const char* name;
+    } modes[] = {{0, "empty instance"}, {1, "Param +1"}, {16, "Param +16"}, {17, "next Module"}, {18, nullptr}};
+    for (const auto& m : modes) {
+        if (m.name)
+            EXPECT_STREQ(OX_RootView::cloningModeName(m.index), m.name);
+        else
+            EXPECT_EQ(OX_RootView::cloningModeName(m.index), nullptr);
+    }
+}
+
+// The edit panels' real fields clamp what the designer enters to the ranges
+// the root view binds, and let go of the root view's ints when a GUI load
+// replaces it, so a panel that outlives it never writes into freed memory.
+TEST(OX_RootView, RealFieldsClampAndAReplacedRootReleasesThem) {
+    Quiet quiet;
+    TestViewMan vm(nullptr, 200, 100);
+    TestControl* host = makeRoot(vm, 200, 100);
+    vm.setMainPane(host);
+    auto* root = static_cast<OX_RootView*>(vm.createRootView());
+    // Fields beside the root view, not below it: they outlive it.
+    auto addRealField = [&](const char* name) {
+        auto* field = new OX_View_EditMenus(&vm, OX_Rect{0, 0, 60, 12});
+        field->setName(name);
+        host->addSubControl(field, OX_ViewControl::kAllLayers, false);
+        return field;
+    };
+    OX_View_EditMenus* width = addRealField("*i*TF_w");
+    OX_View_EditMenus* copies = addRealField("*i*CloneArray");
+    FakeValueField* spacing = addField(host, "*i*GridMenu");
+    root->receive(nullptr, OX_RootView::kMsgBindFields, 0, nullptr);
+    ASSERT_EQ(spacing->owner, root);
+
+    width->mouseWheel(400, 0);  // 100 + 400 = 500
+    copies->mouseWheel(-7, 0);  // 8 - 7 = 1
+    EXPECT_EQ(root->getTransformWidth(), 400);
+    EXPECT_EQ(root->getCloneArrayCount(), 2);
+
+    // A field bound to another owner keeps its binding.
+    int32_t other = 5;
+    TestControl* stranger = addChildControl(host, OX_Rect{0, 0, 1, 1});
+    width->bindValue(stranger, nullptr, &other, nullptr, 0, 10);
+    root->releaseValueFields();
+    width->mouseWheel(1, 0);
+    EXPECT_EQ(other, 6);
+    root->receive(nullptr, OX_RootView::kMsgBindFields, 0, nullptr);
+
+    vm.createRootView();  // the old root view is deleted
+    EXPECT_EQ(spacing->value, nullptr);
+    EXPECT_EQ(spacing->owner, nullptr);
+    width->mouseWheel(-10, 0);  // writes nowhere (ASan would catch a stale pointer)
+    copies->mouseWheel(3, 0);
+    auto* fresh = static_cast<OX_RootView*>(vm.getEditRoot());
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->getTransformWidth(), 100);
+    EXPECT_EQ(fresh->getCloneArrayCount(), 8);
 }

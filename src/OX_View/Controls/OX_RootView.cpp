@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "OX_View/OX_EditValueField.h"
 #include "OX_View/OX_ViewMan.h"
@@ -27,27 +28,26 @@ constexpr Panel kPanelTable[OX_RootView::kPanels] = {
     {"Display", 100},        {"XForm", 120}, {"TreeView", 116}, {"Cursors", 107},  {"GraphicsLab", 112},
 };
 
-// The cloning modes: the data of the "Cloning" entries is the name's address.
-struct CloningNames {
-    OX_String32 names[OX_RootView::kCloningModes];
-    CloningNames() {
-        OX_STD::Strcpy32(names[0], "empty instance");
-        for (int32_t i = 1; i <= 16; ++i) {
-            char text[32];
-            std::snprintf(text, sizeof text, "Param +%d", i);
-            OX_STD::Strcpy32(names[i], text);
-        }
-        OX_STD::Strcpy32(names[17], "next Module");
-    }
+// The cloning modes, in index order: the data of the "Cloning" entries is
+// the name's address, so a chosen entry maps back to its index.
+constexpr OX_String32 kCloningNames[OX_RootView::kCloningModes] = {
+    "empty instance", "Param +1",  "Param +2",  "Param +3",  "Param +4",  "Param +5",
+    "Param +6",       "Param +7",  "Param +8",  "Param +9",  "Param +10", "Param +11",
+    "Param +12",      "Param +13", "Param +14", "Param +15", "Param +16", "next Module",
 };
-const CloningNames& cloningNames() {
-    static const CloningNames table;
-    return table;
-}
 
-// The spacing entries' data: values 8 to 32.
-const int32_t kSpacings[] = {8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-                             21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
+// The "Grid Spacing" entries, 8 to 32 pixels, ended by a record of value -1.
+struct SpacingEntry {
+    float value;
+    char label[8];
+};
+constexpr SpacingEntry kSpacings[] = {
+    {8.0f, "8px"},   {9.0f, "9px"},   {10.0f, "10px"}, {11.0f, "11px"}, {12.0f, "12px"}, {13.0f, "13px"},
+    {14.0f, "14px"}, {15.0f, "15px"}, {16.0f, "16px"}, {17.0f, "17px"}, {18.0f, "18px"}, {19.0f, "19px"},
+    {20.0f, "20px"}, {21.0f, "21px"}, {22.0f, "22px"}, {23.0f, "23px"}, {24.0f, "24px"}, {25.0f, "25px"},
+    {26.0f, "26px"}, {27.0f, "27px"}, {28.0f, "28px"}, {29.0f, "29px"}, {30.0f, "30px"}, {31.0f, "31px"},
+    {32.0f, "32px"}, {-1.0f, ""},
+};
 
 struct KeyEntry {
     const char* title;
@@ -79,7 +79,10 @@ OX_RootView::OX_RootView(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewContro
     setName("root");
 }
 
-OX_RootView::~OX_RootView() = default;
+OX_RootView::~OX_RootView() {
+    // While the view manager tears down its whole tree the fields go too.
+    if (viewMan && !viewMan->isTearingDownTree() && !viewMan->isDeleting()) releaseValueFields();
+}
 
 const char* OX_RootView::panelName(int32_t index) {
     return index >= 0 && index < kPanels ? kPanelTable[index].name : nullptr;
@@ -88,10 +91,24 @@ const char* OX_RootView::panelName(int32_t index) {
 int32_t OX_RootView::panelKey(int32_t index) { return index >= 0 && index < kPanels ? kPanelTable[index].key : 0; }
 
 const char* OX_RootView::cloningModeName(int32_t index) {
-    return index >= 0 && index < kCloningModes ? cloningNames().names[index] : nullptr;
+    return index >= 0 && index < kCloningModes ? kCloningNames[index] : nullptr;
 }
 
-const OX_String32* OX_RootView::cloningModeNames() { return cloningNames().names; }
+const OX_String32* OX_RootView::cloningModeNames() { return kCloningNames; }
+
+int32_t OX_RootView::gridSpacingCount() {
+    int32_t n = 0;
+    while (kSpacings[n].value >= 0.0f) ++n;
+    return n;
+}
+
+int32_t OX_RootView::gridSpacingValue(int32_t index) {
+    return index >= 0 && index < gridSpacingCount() ? static_cast<int32_t>(kSpacings[index].value) : 0;
+}
+
+const char* OX_RootView::gridSpacingLabel(int32_t index) {
+    return index >= 0 && index < gridSpacingCount() ? kSpacings[index].label : nullptr;
+}
 
 intptr_t OX_RootView::receive(OX_Object* sender, int32_t message, int32_t argument, void* data) {
     if (message == kMsgWriteProperties && !isInEditMode()) {
@@ -118,28 +135,47 @@ void OX_RootView::toggleGrid() {
     viewMan->setStatusInfoState(0, 0);
 }
 
+namespace {
+// The edit panels' value fields that edit the root view's settings, and the
+// view manager's clone-mode field, which the root view owns as well.
+const char* const kValueFieldNames[] = {"*i*GridMenu", "*i*GridSwitch", "*i*TF_x",       "*i*TF_y",
+                                        "*i*TF_w",     "*i*TF_h",       "*i*CloneArray", "*i*CloneMode"};
+}  // namespace
+
 void OX_RootView::bindValueFields() {
     // The fields hold addresses inside this root view: a new root view
     // (every GUI load makes one) binds them again.
     struct Field {
-        const char* control;
-        const char* label;
         int32_t* value;
+        const char* label;
         const OX_String32* names;
         int32_t minimum, maximum;
     };
     const Field fields[] = {
-        {"*i*GridMenu", "Grid px", &gridSpacing, nullptr, 8, 32},
-        {"*i*GridSwitch", "show Grid", &gridShown, offOnNames(), 0, 1},
-        {"*i*TF_x", nullptr, &transformX, nullptr, -100, 100},
-        {"*i*TF_y", nullptr, &transformY, nullptr, -100, 100},
-        {"*i*TF_w", nullptr, &transformWidth, nullptr, 25, 400},
-        {"*i*TF_h", nullptr, &transformHeight, nullptr, 25, 400},
-        {"*i*CloneArray", nullptr, &cloneArrayCount, nullptr, 2, 16},
+        {&gridSpacing, "Grid px", nullptr, 8, 32},  {&gridShown, "show Grid", offOnNames(), 0, 1},
+        {&transformX, nullptr, nullptr, -100, 100}, {&transformY, nullptr, nullptr, -100, 100},
+        {&transformWidth, nullptr, nullptr, 25, 400}, {&transformHeight, nullptr, nullptr, 25, 400},
+        {&cloneArrayCount, nullptr, nullptr, 2, 16},
     };
-    for (const Field& f : fields) {
-        auto* field = dynamic_cast<OX_EditValueField*>(findSiblingByName(this, f.control));
+    static_assert(std::size(fields) + 1 == std::size(kValueFieldNames));
+    for (size_t i = 0; i < std::size(fields); ++i) {
+        const Field& f = fields[i];
+        auto* field = dynamic_cast<OX_EditValueField*>(findSiblingByName(this, kValueFieldNames[i]));
         if (field) field->bindValue(this, f.label, f.value, f.names, f.minimum, f.maximum);
+    }
+}
+
+void OX_RootView::releaseValueFields() {
+    // Fields read their ints on every tick, and a GUI load deletes this
+    // root view while panels outside it may live on.
+    // By the time a replaced root view is deleted it has left its host, so
+    // the fields are looked up from the top of the editor's tree.
+    OX_GuiObject* top = viewMan ? viewMan->getRootControl() : nullptr;
+    for (const char* name : kValueFieldNames) {
+        for (OX_GuiObject* from : {static_cast<OX_GuiObject*>(this), top}) {
+            if (auto* field = dynamic_cast<OX_EditValueField*>(from ? findSiblingByName(from, name) : nullptr))
+                field->releaseValue(this);
+        }
     }
 }
 
@@ -172,12 +208,10 @@ bool OX_RootView::performEditMenu(const vec2* point, bool begin) {
     viewMan->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);
     viewMan->addMenuItem(0, command(1), "show Grid", nullptr, gridShown ? 0x60000 : 0x20000, nullptr);
     const int32_t spacing = viewMan->addSubMenu(0, "Grid Spacing", nullptr, false);
-    static char spacingTitles[25][8];
-    for (int32_t i = 0; i < 25; ++i) {
-        std::snprintf(spacingTitles[i], sizeof spacingTitles[i], "%dpx", kSpacings[i]);
-        viewMan->addMenuItem(spacing, command(2), spacingTitles[i], nullptr, kSpacings[i] == gridSpacing ? 0x60000 : 0,
-                             const_cast<int32_t*>(&kSpacings[i]));
-    }
+    for (const SpacingEntry* e = kSpacings; e->value >= 0.0f; ++e)
+        viewMan->addMenuItem(spacing, command(2), e->label, nullptr,
+                             static_cast<int32_t>(e->value) == gridSpacing ? 0x60000 : 0,
+                             const_cast<SpacingEntry*>(e));
     viewMan->addMenuItem(0, command(7), "Construction History", nullptr,
                          viewMan->getConstructionHistory() ? 0x60000 : 0x20000, nullptr);
     viewMan->addMenuItem(0, command(8), "Live Scale", nullptr, viewMan->getLiveScale() ? 0x60000 : 0x20000, nullptr);
@@ -186,9 +220,8 @@ bool OX_RootView::performEditMenu(const vec2* point, bool begin) {
     viewMan->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);
     const int32_t cloning = viewMan->addSubMenu(0, "Cloning", nullptr, false);
     for (int32_t i = 0; i < kCloningModes; ++i)
-        viewMan->addMenuItem(cloning, command(6), cloningNames().names[i], nullptr,
-                             i == viewMan->getCloningMode() ? 0x60000 : 0,
-                             const_cast<char*>(cloningNames().names[i]));
+        viewMan->addMenuItem(cloning, command(6), kCloningNames[i], nullptr,
+                             i == viewMan->getCloningMode() ? 0x60000 : 0, const_cast<char*>(kCloningNames[i]));
     viewMan->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);
     if (viewMan->isEditMode()) {
         viewMan->addMenuItem(0, command(3), "save changes", nullptr, 0, nullptr);
@@ -218,7 +251,8 @@ bool OX_RootView::handleMenuItem(const vec2* point, int32_t tag, int32_t index, 
                 redraw();
                 return true;
             case 2:
-                if (entry->userData) gridSpacing = *static_cast<const int32_t*>(entry->userData);
+                if (entry->userData)
+                    gridSpacing = static_cast<int32_t>(static_cast<const SpacingEntry*>(entry->userData)->value);
                 if (gridShown) redraw();
                 return true;
             case 3:
@@ -229,8 +263,8 @@ bool OX_RootView::handleMenuItem(const vec2* point, int32_t tag, int32_t index, 
                 return true;
             case 6:
                 for (int32_t i = 0; i < kCloningModes; ++i) {
-                    if (entry->userData == cloningNames().names[i]) {
-                        OX_STD::print("cloning mode %s", cloningNames().names[i]);
+                    if (entry->userData == kCloningNames[i]) {
+                        OX_STD::print("cloning mode %s", kCloningNames[i]);
                         if (viewMan) viewMan->setCloningMode(i);
                     }
                 }

@@ -41,6 +41,10 @@ public:
     static const char* cloningModeName(int32_t index);
     // The 18 cloning-mode names in index order (the clone-mode field's labels).
     static const OX_String32* cloningModeNames();
+    // The "Grid Spacing" entries (8px to 32px) in menu order.
+    static int32_t gridSpacingCount();
+    static int32_t gridSpacingValue(int32_t index);
+    static const char* gridSpacingLabel(int32_t index);
 
     // While the grid is shown: a coordinate less than 8 units past the grid
     // line at or before it (towards zero) gets the offset back onto the line. True when
@@ -63,6 +67,9 @@ public:
     int32_t getTransformY() const { return transformY; }
     int32_t getTransformWidth() const { return transformWidth; }
     int32_t getTransformHeight() const { return transformHeight; }
+    // The value fields still bound to this root view's settings let go of
+    // them (the destructor does this; fields bound elsewhere are kept).
+    void releaseValueFields();
 
 protected:
     void toggleGrid();

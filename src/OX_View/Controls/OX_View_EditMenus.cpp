@@ -117,6 +117,13 @@ void OX_View_EditMenus::setIntTarget(OX_ViewControl* client, const char* label, 
     redraw();
 }
 
+void OX_View_EditMenus::releaseValue(const OX_ViewControl* owner) {
+    if (mode != k_EditmenuMode_Int || !owner || target != owner) return;
+    unbind(mode);
+    shownText[0] = '\0';
+    redraw();
+}
+
 void OX_View_EditMenus::setColourTarget(OX_ViewControl* control, int32_t colourIndex) {
     unbind(k_EditmenuMode_Colour);
     target = control;

@@ -77,6 +77,7 @@ public:
                    int32_t minimum, int32_t maximum) override {
         setIntTarget(owner, label, v, valueNames, minimum, maximum);
     }
+    void releaseValue(const OX_ViewControl* owner) override;
 
     // ---- Control operations ------------------------------------------------------
     intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override;
