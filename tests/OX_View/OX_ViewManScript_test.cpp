@@ -370,7 +370,7 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
         "LayerSelector", "Layout-LineFlow", "Layout-Spacer", "Layout-Stack", "MetaRange", "MetaXY", "Meter",
         "MidiAssignMenu", "MidiLearnPane", "ModAssigner", "ModulationTable", "MultiDataGraph", "MultiXY",
         "NodeView", "Palette", "Pane", "PNoise", "Radio/Buttongroup", "RadiusDial", "RangeSlider", "Rec_Knob",
-        "Rotary Switch", "RoundedPane", "PreferencesMenu", "Rack", "Scale4", "Shadow", "Slider",
+        "Rotary Switch", "RoundedPane", "PreferencesMenu", "Rack", "Scale4", "SegmentEnvelope", "SegmentSelector", "Shadow", "Slider",
         "SnapshotDial", "SplineEQ_View", "StandardFilter", "StateButton", "Surface", "TextInput", "TreeGraph",
         "ValueDisplay", "ViewLight", "ViewPrimitive", "Wire In", "ScrollView", "StackedRack", "Wire Out",
         "XY", "ModuleSelector", "DPad", "Groups"};
