@@ -54,6 +54,8 @@
 #include "OX_View/Controls/OX_View_Radio.h"
 #include "OX_View/Controls/OX_View_RadiusDial.h"
 #include "OX_View/Controls/OX_View_TreeGraph.h"
+#include "OX_View/Controls/OX_View_SegmentEnvelope.h"
+#include "OX_View/Controls/OX_View_SegmentSelector.h"
 #include "OX_View/Controls/OX_View_RangeSlider.h"
 #include "OX_View/Controls/OX_View_Rec_Knob.h"
 #include "OX_View/Controls/OX_View_Wires.h"
@@ -182,8 +184,8 @@ const TypeRow kTypes[] = {
     {"PresetTagger", 64, 12, 0x1100, nullptr, 0, 2},  // OX_View_PresetTagger
     {"Rack", 200, 400, 0, &OX_View_Rack::create, sizeof(OX_View_Rack), 1},  // OX_View_Rack
     {"Scale4", 132, 68, 0x1700, &OX_View_Scale4::create, sizeof(OX_View_Scale4), 3},  // OX_View_Scale4
-    {"SegmentEnvelope", 256, 64, 0x1700, nullptr, 0, 3},  // OX_View_SegmentEnvelope
-    {"SegmentSelector", 256, 64, 0x1700, nullptr, 0, 3},  // OX_View_SegmentSelector
+    {"SegmentEnvelope", 256, 64, 0x1700, &OX_View_SegmentEnvelope::create, sizeof(OX_View_SegmentEnvelope), 3},  // OX_View_SegmentEnvelope
+    {"SegmentSelector", 256, 64, 0x1700, &OX_View_SegmentSelector::create, sizeof(OX_View_SegmentSelector), 3},  // OX_View_SegmentSelector
     {"Shadow", 128, 32, 0, &OX_View_Shadow::create, sizeof(OX_View_Shadow), 6},  // OX_View_Shadow
     {"ShapeEditView", 300, 100, 0x1700, nullptr, 0, 6},  // OX_View_ShapeView
     {"Slider", 24, 103, 0x1700, &OX_View_Slider::create, sizeof(OX_View_Slider), 0},  // OX_View_Slider
