@@ -368,7 +368,7 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
         "EQ6_View", "EQView", "FaderBox16", "GenericEQ_View", "GenericStep", "GraphicsScene", "Grid",
         "GSwitch", "Header", "Hotspot", "InfoDisplay", "Keyboard", "KeyboardV2", "Knob", "Label",
         "LayerSelector", "Layout-LineFlow", "Layout-Spacer", "Layout-Stack", "MetaRange", "MetaXY", "Meter",
-        "MidiAssignMenu", "MidiLearnPane", "ModAssigner", "ModulationTable", "MultiDataGraph", "MultiXY",
+        "MidiAssignMenu", "MidiLearnPane", "ModAssigner", "ModulationTable", "MultiDataGraph", "MultiStage", "MultiXY",
         "NodeView", "Palette", "Pane", "PNoise", "Radio/Buttongroup", "RadiusDial", "RangeSlider", "Rec_Knob",
         "Rotary Switch", "RoundedPane", "PreferencesMenu", "Rack", "Scale4", "Shadow", "Slider",
         "SnapshotDial", "SplineEQ_View", "StandardFilter", "StateButton", "Surface", "TextInput", "TreeGraph",
