@@ -369,12 +369,12 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
         "Grid", "GSwitch", "Header", "Hotspot", "KeyFocusViz", "InfoDisplay", "Keyboard", "KeyboardV2",
         "Knob", "Label", "LayerSelector", "Layout-LineFlow", "Layout-Spacer", "Layout-Stack", "MetaRange",
         "MetaXY", "Meter", "MidiAssignMenu", "MidiLearnPane", "ModAssigner", "ModulationTable",
-        "MultiDataGraph", "MultiXY", "NodeView", "Palette", "Pane", "PNoise", "Radio/Buttongroup",
-        "RadiusDial", "RangeSlider", "Rec_Knob", "Rotary Switch", "RoundedPane", "PreferencesMenu", "Rack",
-        "Scale4", "SegmentEnvelope", "SegmentSelector", "Shadow", "Slider", "SnapshotDial", "SplineEQ_View",
-        "StandardFilter", "StateButton", "Surface", "TextInput", "TreeGraph", "ValueDisplay", "ViewLight",
-        "ViewPrimitive", "Wire In", "ScrollView", "StackedRack", "Wire Out", "XY", "CursorsListView",
-        "ModuleSelector", "DPad", "FilePad", "Groups"};
+        "MultiDataGraph", "MultiStage", "MultiXY", "NodeView", "Palette", "Pane", "PNoise",
+        "Radio/Buttongroup", "RadiusDial", "RangeSlider", "Rec_Knob", "Rotary Switch", "RoundedPane",
+        "PreferencesMenu", "Rack", "Scale4", "SegmentEnvelope", "SegmentSelector", "Shadow", "Slider",
+        "SnapshotDial", "SplineEQ_View", "StandardFilter", "StateButton", "Surface", "TextInput", "TreeGraph",
+        "ValueDisplay", "ViewLight", "ViewPrimitive", "Wire In", "ScrollView", "StackedRack", "Wire Out",
+        "XY", "CursorsListView", "ModuleSelector", "DPad", "FilePad", "Groups"};
     ASSERT_GE(names.size(), expectedStart.size());
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + expectedStart.size()), expectedStart);
 
