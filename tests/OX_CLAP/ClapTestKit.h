@@ -2,6 +2,11 @@
 // One plug-in instance inside the test host: the entry of the linked
 // adapter, the host of tools/velorin-claphost (with its thread checks and
 // audio thread) and the instance behind the C record.
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,6 +45,25 @@ struct Rig {
         return host->extension<T>(id);
     }
 };
+
+// The editor's script for the machine: one pane holding one knob (bounds
+// 100, 100, 60 x 60 points) bound to Osc1's Tune.
+inline void installKnobScript() {
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    ASSERT_NE(dirs, nullptr);
+    std::string machine = dirs;
+    const boost::filesystem::path scripts =
+        boost::filesystem::path(machine.substr(0, machine.find(':'))) / "z-ka" / "Velorin" / "Scripts";
+    boost::filesystem::create_directories(scripts);
+    FILE* f = std::fopen((scripts / "Velorin.txt").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("CONTROL type='Pane' name='Main' bounds='0.00 0.00 400.00 300.00' parent='root' layerMask='ffffffff'\n"
+               "CONTROL type='Knob' name='Knob' bounds='100.00 100.00 60.00 60.00' parent='Main' "
+               "layerMask='ffffffff'\n"
+               "PARAMETER control='Knob' port='Knob Value' module='Osc1' parameter='Tune'\n",
+               f);
+    std::fclose(f);
+}
 
 // Host streams over memory, with the sizes of every call recorded.
 struct MemoryIn {

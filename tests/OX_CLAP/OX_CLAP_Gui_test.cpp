@@ -260,25 +260,8 @@ TEST(ClapGui, TheEditorTakesItsPresetListsFromThePresetManager) {
     host->setStringParameterById(-1, "nothing");  // no such parameter: nothing happens
 }
 
-void installKnobScript() {
-    const char* dirs = std::getenv("XDG_DATA_DIRS");
-    ASSERT_NE(dirs, nullptr);
-    std::string machine = dirs;
-    const boost::filesystem::path scripts =
-        boost::filesystem::path(machine.substr(0, machine.find(':'))) / "z-ka" / "Velorin" / "Scripts";
-    boost::filesystem::create_directories(scripts);
-    FILE* f = std::fopen((scripts / "Velorin.txt").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fputs("CONTROL type='Pane' name='Main' bounds='0.00 0.00 400.00 300.00' parent='root' layerMask='ffffffff'\n"
-               "CONTROL type='Knob' name='Knob' bounds='100.00 100.00 60.00 60.00' parent='Main' "
-               "layerMask='ffffffff'\n"
-               "PARAMETER control='Knob' port='Knob Value' module='Osc1' parameter='Tune'\n",
-               f);
-    std::fclose(f);
-}
-
 TEST(ClapGui, AKnobDragReachesTheHostAsOneGesture) {
-    installKnobScript();
+    clap_test::installKnobScript();
     Rig rig;
     ASSERT_NE(rig.plugin, nullptr);
     const auto* editor = rig.ext<velorin_test_editor_t>(VELORIN_EXT_TEST_EDITOR);
@@ -341,7 +324,7 @@ namespace {
 // the release arrive as the display's events when the host finds the
 // connection readable, and the knob's parameter moves.
 TEST(ClapGui, AKnobDragInTheWindowMovesTheParameter) {
-    installKnobScript();
+    clap_test::installKnobScript();
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
     gScreenFd = pipeFds[0];

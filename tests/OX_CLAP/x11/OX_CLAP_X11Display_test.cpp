@@ -1,0 +1,387 @@
+// The editor in a real X window: each test starts its own Xvfb, plays the
+// host (a top-level window the editor is embedded in, the host's main loop
+// serving the editor's descriptor and timers) and checks what a user would
+// see and do: the picture on the screen, a drag on a knob and Ctrl+Z.
+//
+// Nothing here waits for a fixed time: every check polls the display and
+// pumps the host until the condition holds, with a generous bound.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ClapTestKit.h"
+#include "OX_CLAP/OX_CLAP_TestEditor.h"
+#include "platform/coregraphics/PngCodec.h"
+
+namespace {
+
+using clap_test::Rig;
+
+constexpr double kBound = 60.0;  // seconds any awaited condition may take
+
+// The Xvfb program on PATH; empty when it is not installed.
+std::string findXvfb() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t at = 0;
+    while (at <= dirs.size()) {
+        const size_t end = std::min(dirs.find(':', at), dirs.size());
+        const std::string candidate = dirs.substr(at, end - at) + "/Xvfb";
+        if (end > at && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+        at = end + 1;
+    }
+    return std::string();
+}
+
+// The English strings in the machine's data folder. Without them the editor
+// shows an installation alert, a real popup here that would wait for a click
+// and cover the window.
+void installEnglishLocale() {
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    ASSERT_NE(dirs, nullptr);
+    const std::string machine = std::string(dirs).substr(0, std::string(dirs).find(':'));
+    const boost::filesystem::path folder =
+        boost::filesystem::path(machine) / "z-ka" / "Velorin" / "Locale" / "en.zka-locale";
+    boost::filesystem::create_directories(folder);
+    const std::pair<const char*, const char*> files[] = {
+        {"config.json", R"({"type": "zka-locale", "language": "en", "revision": 1})"}, {"strings.json", "{}"}};
+    for (const auto& [name, text] : files) {
+        FILE* f = std::fopen((folder / name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text, f);
+        std::fclose(f);
+    }
+}
+
+// The knob draws nothing without the product's images: colour the main pane
+// and a translucent box on it, so the picture has something to compare.
+void paintPanes() {
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    ASSERT_NE(dirs, nullptr);
+    const std::string machine = std::string(dirs).substr(0, std::string(dirs).find(':'));
+    FILE* f = std::fopen((machine + "/z-ka/Velorin/Scripts/Velorin.txt").c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    std::fputs("COLOUR name='brick' rgba='b03a2eff'\n"
+               "COLOUR name='glass' rgba='40c0f080'\n"
+               "CONTROL type='Pane' name='Box' bounds='20.00 20.00 51.00 33.00' parent='Main' layerMask='ffffffff'\n"
+               "PROPERTY value='brick' id='0' name='colours' control='Main'\n"
+               "PROPERTY value='glass' id='0' name='colours' control='Box'\n",
+               f);
+    std::fclose(f);
+}
+
+// A private X server. It picks a free display number itself and writes it to
+// a pipe once it accepts connections, so parallel tests never collide.
+class XServer {
+public:
+    ~XServer() { stop(); }
+
+    bool start(const std::string& program, std::string& why) {
+        int fds[2];
+        if (::pipe(fds) != 0) return why = "pipe failed", false;
+        ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+        const std::string fdText = std::to_string(fds[1]);
+        std::vector<std::string> args{program, "-displayfd", fdText, "-screen", "0", "1280x1024x24",
+                                      "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid = ::fork();
+        if (pid < 0) {
+            ::close(fds[0]), ::close(fds[1]);
+            return why = "fork failed", false;
+        }
+        if (pid == 0) {
+            const int devNull = ::open("/dev/null", O_RDWR);
+            if (devNull >= 0) ::dup2(devNull, 0), ::dup2(devNull, 1), ::dup2(devNull, 2);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        // The number arrives as a line once the server is ready.
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        while (number.find('\n') == std::string::npos) {
+            if (::poll(&p, 1, static_cast<int>(kBound * 1000)) <= 0) break;
+            char buffer[32];
+            const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            number.append(buffer, static_cast<size_t>(n));
+        }
+        ::close(fds[0]);
+        if (number.empty() || number.find('\n') == std::string::npos) return why = "Xvfb did not start", false;
+        name = ":" + number.substr(0, number.find('\n'));
+        return true;
+    }
+
+    void stop() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+    }
+
+    std::string name;
+
+private:
+    pid_t pid = -1;
+};
+
+// The host's side of the display: its own connection and the top-level
+// window the editor is embedded in.
+class X11Host : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string program = findXvfb();
+        if (program.empty()) GTEST_SKIP() << "Xvfb is not installed";
+        std::string why;
+        ASSERT_TRUE(server.start(program, why)) << why;
+        // The editor opens the display of $DISPLAY, as under a desktop.
+        const char* old = std::getenv("DISPLAY");
+        if (old) oldDisplay = old, hadDisplay = true;
+        ::setenv("DISPLAY", server.name.c_str(), 1);
+        // Xlib's default handler ends the process on any protocol error;
+        // here an error fails the test instead.
+        gErrors = 0;
+        oldHandler = XSetErrorHandler(&countError);
+        display = XOpenDisplay(server.name.c_str());
+        ASSERT_NE(display, nullptr) << "cannot open " << server.name;
+        int event = 0, error = 0, major = 0, minor = 0;
+        ASSERT_TRUE(XTestQueryExtension(display, &event, &error, &major, &minor));
+        ASSERT_NO_FATAL_FAILURE(installEnglishLocale());
+        ASSERT_NO_FATAL_FAILURE(clap_test::installKnobScript());
+        ASSERT_NO_FATAL_FAILURE(paintPanes());
+    }
+
+    void TearDown() override {
+        if (display) {
+            if (parent) XDestroyWindow(display, parent);
+            XCloseDisplay(display);
+        }
+        XSetErrorHandler(oldHandler);
+        EXPECT_EQ(gErrors, 0) << "X protocol errors";
+        server.stop();
+        if (hadDisplay)
+            ::setenv("DISPLAY", oldDisplay.c_str(), 1);
+        else
+            ::unsetenv("DISPLAY");
+    }
+
+    // A mapped top-level window at the screen's origin (there is no window
+    // manager, so root and window coordinates agree).
+    Window makeParent(uint32_t width, uint32_t height) {
+        const int screen = DefaultScreen(display);
+        parent = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, width, height, 0,
+                                     BlackPixel(display, screen), WhitePixel(display, screen));
+        XMapWindow(display, parent);
+        XSync(display, False);
+        return parent;
+    }
+
+    // The editor's window: the only child of the host's window.
+    Window editorWindow() {
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned int count = 0;
+        Window found = 0;
+        if (XQueryTree(display, parent, &root, &up, &children, &count) && count == 1) found = children[0];
+        if (children) XFree(children);
+        return found;
+    }
+
+    // Opens the editor in the host's window through the gui extension.
+    void embed(Rig& rig, uint32_t& width, uint32_t& height) {
+        const auto* gui = rig.ext<clap_plugin_gui_t>(CLAP_EXT_GUI);
+        ASSERT_NE(gui, nullptr);
+        const clap_plugin_t* p = rig.host->plugin();
+        ASSERT_TRUE(gui->set_scale(p, 1.0));
+        ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
+        ASSERT_TRUE(gui->get_size(p, &width, &height));
+        ASSERT_LE(width, 1280u);
+        ASSERT_LE(height, 1024u);
+        clap_window_t window{};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = makeParent(width, height);
+        ASSERT_TRUE(gui->set_parent(p, &window));
+        ASSERT_TRUE(gui->show(p));
+        ASSERT_TRUE(rig.host->pumpUntil([&] { return editorWindow() != 0; }, kBound));
+    }
+
+    void destroy(Rig& rig) {
+        const auto* gui = rig.ext<clap_plugin_gui_t>(CLAP_EXT_GUI);
+        gui->destroy(rig.host->plugin());
+    }
+
+    // The largest per-channel difference between the editor's window on the
+    // screen and `expected` (premultiplied R,G,B,A: the window shows the
+    // surface over black); 256 when the window cannot be read.
+    int differenceFrom(const CG::RGBAImage& expected, std::string& where) {
+        const Window window = editorWindow();
+        XWindowAttributes attributes{};
+        if (!window || !XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+            return 256;
+        XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(expected.width),
+                                  static_cast<unsigned>(expected.height), AllPlanes, ZPixmap);
+        if (!image) return 256;
+        auto shiftOf = [](unsigned long mask) {
+            int shift = 0;
+            while (mask && !(mask & 1)) mask >>= 1, ++shift;
+            return shift;
+        };
+        const unsigned long masks[3] = {image->red_mask, image->green_mask, image->blue_mask};
+        int worst = 0;
+        for (int y = 0; y < expected.height; ++y)
+            for (int x = 0; x < expected.width; ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                const uint8_t* want = &expected.pixels[(static_cast<size_t>(y) * expected.width + x) * 4];
+                for (int c = 0; c < 3; ++c) {
+                    const int got = static_cast<int>((pixel & masks[c]) >> shiftOf(masks[c]));
+                    const int d = std::abs(got - want[c]);
+                    if (d > worst) {
+                        worst = d;
+                        where = "(" + std::to_string(x) + ", " + std::to_string(y) + ") channel " +
+                                std::to_string(c) + ": screen " + std::to_string(got) + ", headless " +
+                                std::to_string(want[c]);
+                    }
+                }
+            }
+        XDestroyImage(image);
+        return worst;
+    }
+
+    // A pointer or key event as the server's input devices would send it.
+    void fakeDrag(int x, int fromY, int toY) {
+        XTestFakeMotionEvent(display, DefaultScreen(display), x, fromY, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        const int step = fromY < toY ? 10 : -10;
+        for (int y = fromY + step; step > 0 ? y <= toY : y >= toY; y += step)
+            XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XFlush(display);
+    }
+
+    void fakeChord(KeySym modifier, KeySym key) {
+        const KeyCode m = XKeysymToKeycode(display, modifier), k = XKeysymToKeycode(display, key);
+        ASSERT_NE(m, 0);
+        ASSERT_NE(k, 0);
+        XTestFakeKeyEvent(display, m, True, CurrentTime);
+        XTestFakeKeyEvent(display, k, True, CurrentTime);
+        XTestFakeKeyEvent(display, k, False, CurrentTime);
+        XTestFakeKeyEvent(display, m, False, CurrentTime);
+        XFlush(display);
+    }
+
+    static int countError(Display*, XErrorEvent*) {
+        ++gErrors;
+        return 0;
+    }
+    static inline int gErrors = 0;  // main thread
+
+    XServer server;
+    XErrorHandler oldHandler = nullptr;
+    Display* display = nullptr;
+    Window parent = 0;
+    std::string oldDisplay;
+    bool hadDisplay = false;
+};
+
+// The picture the headless editor draws of the same script at scale 1, as
+// the window would show it.
+CG::RGBAImage headlessPicture() {
+    CG::RGBAImage picture;
+    Rig rig;
+    const auto* editor = rig.ext<velorin_test_editor_t>(VELORIN_EXT_TEST_EDITOR);
+    if (!editor) return picture;
+    const clap_plugin_t* p = rig.host->plugin();
+    uint32_t w = 0, h = 0;
+    if (!editor->open(p, 1.0, &w, &h)) return picture;
+    for (int i = 0; i < 40; ++i) editor->advance(p, 1.0 / 60.0);
+    const std::string path = ::testing::TempDir() + "/x11-headless.png";
+    if (editor->write_png(p, path.c_str()) && CG::readPngFile(path, picture))
+        CG::premultiplyPixels(picture.pixels.data(), picture.pixels.size() / 4);
+    ::unlink(path.c_str());
+    return picture;
+}
+
+TEST_F(X11Host, TheEmbeddedEditorShowsTheHeadlessPicture) {
+    const CG::RGBAImage expected = headlessPicture();
+    ASSERT_GT(expected.width, 0) << "the headless editor drew nothing";
+    // A blank picture would match a window that shows nothing.
+    size_t differing = 0;
+    for (size_t i = 4; i < expected.pixels.size(); i += 4)
+        differing += std::memcmp(&expected.pixels[i], &expected.pixels[0], 4) != 0;
+    ASSERT_GT(differing, 0u) << "the headless picture is one colour";
+
+    Rig rig;
+    uint32_t width = 0, height = 0;
+    ASSERT_NO_FATAL_FAILURE(embed(rig, width, height));
+    EXPECT_EQ(static_cast<int32_t>(width), expected.width);
+    EXPECT_EQ(static_cast<int32_t>(height), expected.height);
+
+    std::string where;
+    int worst = 256;
+    rig.host->pumpUntil([&] { return (worst = differenceFrom(expected, where)) <= 1; }, kBound);
+    EXPECT_LE(worst, 1) << "worst pixel " << where;
+    destroy(rig);
+    EXPECT_EQ(editorWindow(), 0u) << "destroy takes the editor's window away";
+}
+
+// The knob's parameter as the host sees it after a flush.
+struct Tune {
+    const clap_plugin_params_t* params = nullptr;
+    clap_param_info_t info{};
+
+    explicit Tune(const Rig& rig) {
+        params = rig.ext<clap_plugin_params_t>(CLAP_EXT_PARAMS);
+        if (!params) return;
+        const clap_plugin_t* p = rig.host->plugin();
+        for (uint32_t i = 0; i < params->count(p); ++i)
+            if (params->get_info(p, i, &info) && std::string(info.name) == "Tune") return;
+        info = clap_param_info_t{};
+    }
+    double value(const Rig& rig) const {
+        rig.host->flushParams(claphost::EventList());
+        double now = 0.0;
+        return params->get_value(rig.host->plugin(), info.id, &now) ? now : -1e300;
+    }
+};
+
+// A drag up from the knob's centre, made by the server's own pointer, turns
+// the knob; Ctrl+Z, which the editor reads as Command-Z, takes it back.
+TEST_F(X11Host, AKnobDragTurnsTheKnobAndCtrlZUndoesIt) {
+    Rig rig;
+    const Tune tune(rig);
+    ASSERT_STREQ(tune.info.name, "Tune");
+    uint32_t width = 0, height = 0;
+    ASSERT_NO_FATAL_FAILURE(embed(rig, width, height));
+    const double before = tune.value(rig);
+    EXPECT_DOUBLE_EQ(before, tune.info.default_value);
+
+    // The knob is 60 x 60 points at (100, 100); scale 1, window at the origin.
+    fakeDrag(130, 130, 90);
+    double turned = before;
+    EXPECT_TRUE(rig.host->pumpUntil([&] { return (turned = tune.value(rig)) != before; }, kBound))
+        << "the drag did not move the parameter";
+
+    fakeChord(XK_Control_L, XK_z);
+    double now = turned;
+    EXPECT_TRUE(rig.host->pumpUntil([&] { return (now = tune.value(rig)) == before; }, kBound))
+        << "Ctrl+Z left the parameter at " << now << " (before the drag " << before << ")";
+    destroy(rig);
+}
+
+}  // namespace
