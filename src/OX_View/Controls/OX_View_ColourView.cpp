@@ -527,11 +527,11 @@ bool OX_View_ColourView::handleMenuItem(const vec2* point, int32_t tag, int32_t 
         return true;
     }
     if (tag == 0) {
+        // A "Select Module" entry (kind 7) goes to the base as it is: a
+        // reflect request (message 34) broadcast to the graphics first would
+        // come back to this view as message 0 and take it out of the
+        // registry.
         const int32_t kind = entry->id & 0xffff;
-        if (kind == 7) {
-            send(0x1000, 34, 0, nullptr);
-            return OX_ViewControl::handleMenuItem(point, tag, index, entryData);
-        }
         if (kind == kColourItem) {
             applyColourChange(static_cast<OX_Colour*>(entry->userData), 0);
             return true;

@@ -283,6 +283,24 @@ TEST(ColourViewMessages, RequestsSelectionsAndDeletedRequesters) {
     v->setEditColour(blue);
     EXPECT_EQ(v->getEditColour(), blue);
 
+    // An edit colour that announces its end is let go of as well.
+    v->receive(blue, OX_ViewControl::kMsgControlDeleted, 0, nullptr);
+    EXPECT_EQ(v->getEditColour(), nullptr);
+
+    // Colours offer themselves for a menu being built; deleted ones do not.
+    OX_Colour* gone = b.colour("Gone", 0x000000FFu);
+    gone->setStateBits(false, true, false);
+    b.vm.beginMenu(v, {0, 0}, 0);
+    int32_t menuId = 0;
+    v->receive(red, OX_View_ColourView::kMsgColourOffer, 0, &menuId);
+    v->receive(gone, OX_View_ColourView::kMsgColourOffer, 0, &menuId);
+    ASSERT_EQ(b.vm.getMenuItemCount(), 1);
+    const OX_ViewMan::MenuEntry* offered = b.vm.getMenuEntry(1);
+    vec2 at{0, 0};
+    EXPECT_TRUE(v->handleMenuItem(&at, 0, 1, const_cast<OX_ViewMan::MenuEntry*>(offered)));
+    b.vm.endMenu();
+    EXPECT_EQ(v->getEditColour(), red);
+
     // Another field's choice is followed by a field whose Red slot is linked.
     OX_View_ColourView* follower = b.view({10, 200, 50, 50});
     auto* knob = b.add<TestControl>({200, 200, 20, 20}, "Knob");
@@ -442,6 +460,39 @@ TEST(ColourViewPalette, FiltersSortingAndCellLayout) {
     EXPECT_EQ(swatch->getColour(1), b.vm.findColour("black"));
     v->onPaletteEntryChosen(other.id, 0, 0);
     EXPECT_EQ(v->getEditColour(), other.dragObject);
+}
+
+TEST(ColourViewPalette, CellsChooseOpenTheirMenuAndDragOntoColourFields) {
+    Quiet quiet;
+    ColourBench b;
+    auto [pane, v, model] = b.mainEditor();
+    OX_Colour* apple = b.colour("Apple", 0xD03030FFu);
+    v->setEditColour(b.colour("Sea", 0x2060C0FFu));
+    b.tick(60);
+    auto* palette = dynamic_cast<OX_View_Palette*>(v->getPaletteControl());
+    ASSERT_NE(palette, nullptr);
+    const PaletteItem* cell = nullptr;
+    for (const PaletteItem* item : palette->getItems())
+        if (item->dragObject == apple) cell = item;
+    ASSERT_NE(cell, nullptr);
+    const vec2 c{cell->x + cell->width / 2, cell->y + cell->height / 2};
+
+    // A context click opens the cell's menu and chooses nothing.
+    b.menus.dismiss();
+    b.press(c.x, c.y, kContext);
+    b.release(c.x, c.y);
+    EXPECT_EQ(b.menus.lastMenuText().rfind("Copy Hex\nPaste Hex\n", 0), 0u) << b.menus.lastMenuText();
+    EXPECT_NE(v->getEditColour(), apple);
+
+    // A click chooses the colour; dragging on drops it into a colour field.
+    auto* target = b.add<TestControl>({760, 60, 20, 20}, "Target");
+    auto* field = b.add<OX_View_EditMenus>({750, 20, 100, 14}, "Field");
+    field->setColourTarget(target, 0);
+    b.press(c.x, c.y);
+    EXPECT_EQ(v->getEditColour(), apple);
+    b.drag(780, 25);
+    b.release(780, 25);
+    EXPECT_EQ(target->getColour(0), apple);
 }
 
 TEST(ColourViewPalette, SwatchSquareInAnEighteenPixelCell) {
