@@ -621,6 +621,11 @@ TEST(ColourViewHex, CopyAndPasteThroughTheClipboard) {
     editor->mouseMoved(&mid, &mid);
     b.choose(editor, "Copy Hex", {mid.x + 1, mid.y});
     EXPECT_EQ(b.clipboardText(), "00FF00FF");
+    // "Paste Hex" on a gradient goes into the element whose stop is under the pointer.
+    b.putText("FFFF00");
+    b.choose(editor, "Paste Hex", {mid.x + 1, mid.y});
+    EXPECT_EQ(rgba8(g->getElement(1)), 0xFFFF00FFu);
+    EXPECT_EQ(rgba8(g), 0xFF0000FFu);
 }
 
 // ---------------------------------------------------------------------------
