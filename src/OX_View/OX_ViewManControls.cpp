@@ -9,6 +9,7 @@
 #include "OX_View/Controls/OX_StateButton.h"
 #include "OX_View/Controls/OX_View_BandEQ.h"
 #include "OX_View/Controls/OX_View_Button.h"
+#include "OX_View/Controls/OX_View_ColourView.h"
 #include "OX_View/Controls/OX_View_ControlLink.h"
 #include "OX_View/Controls/OX_View_DataGraph.h"
 #include "OX_View/Controls/OX_FilePad.h"
@@ -126,7 +127,7 @@ const TypeRow kTypes[] = {
     {"BumpFilter", 128, 32, 0, &OX_View_BumpFilter::create, sizeof(OX_View_BumpFilter), 6},  // OX_View_BumpFilter
     {"Button On-Off", 26, 12, 0x1700, &OX_View_Button::create, sizeof(OX_View_Button), 0},  // OX_View_Button
     {"CollPane", 200, 200, 0, &OX_View_Pane::createCollapsible, sizeof(OX_View_Pane), 5},  // OX_View_Pane
-    {"ColourView", 100, 100, 0x1700, nullptr, 0, 6},  // OX_View_ColourView
+    {"ColourView", 100, 100, 0x1700, &OX_View_ColourView::create, sizeof(OX_View_ColourView), 6},  // OX_View_ColourView
     {"CompositeView", 128, 128, 0, nullptr, 0, 6},  // OX_CompositeView
     {"ControlLink", 28, 28, 0x1700, &OX_View_ControlLink::create, sizeof(OX_View_ControlLink), 1},  // OX_View_ControlLink
     {"DataGraph", 128, 128, 0x1700, &OX_View_DataGraph::create, sizeof(OX_View_DataGraph), 3},  // OX_View_DataGraph

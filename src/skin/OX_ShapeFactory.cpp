@@ -9,7 +9,7 @@
 
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/graphics/OX_ShapeHexaRect.h"
-#include "skin/OX_RoundRect.h"
+#include "OX_View/graphics/OX_RoundRect.h"
 #include "skin/OX_ShapeCirc.h"
 #include "skin/OX_ShapeStar.h"
 #include "skin/OX_StrokeTestShapes.h"

@@ -364,7 +364,7 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
     }
     // Registered in table order, types without a class left out.
     const std::vector<std::string> expectedStart{
-        "BumpFilter", "Button On-Off", "CollPane", "ControlLink", "DataGraph", "Display", "EditMenus",
+        "BumpFilter", "Button On-Off", "CollPane", "ColourView", "ControlLink", "DataGraph", "Display", "EditMenus",
         "EncoderRGB", "EQ6_View", "EQView", "FaderBox16", "GenericEQ_View", "GenericStep", "GraphicsScene",
         "Grid", "GSwitch", "Header", "Hotspot", "KeyFocusViz", "InfoDisplay", "Keyboard", "KeyboardV2",
         "Knob", "Label", "LayerSelector", "Layout-LineFlow", "Layout-Spacer", "Layout-Stack", "MetaRange",

@@ -7,7 +7,7 @@
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewStatusInfo.h"
 #include "ShapeTestKit.h"
-#include "skin/OX_RoundRect.h"
+#include "OX_View/graphics/OX_RoundRect.h"
 
 namespace {
 

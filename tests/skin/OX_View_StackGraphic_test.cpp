@@ -5,7 +5,7 @@
 #include "OX_View/OX_ViewMan.h"
 #include "OrvexFrame/std/LogCapture.h"
 #include "ShapeTestKit.h"
-#include "skin/OX_RoundRect.h"
+#include "OX_View/graphics/OX_RoundRect.h"
 #include "skin/OX_ShapeFactory.h"
 #include "skin/OX_View_StackGraphic.h"
 

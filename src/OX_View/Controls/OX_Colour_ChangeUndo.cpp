@@ -59,7 +59,7 @@ bool OX_Colour_ChangeUndo::captureAfterState() {
     after = take(target);
     return before.red != after.red || before.green != after.green || before.blue != after.blue ||
            before.alpha != after.alpha || before.name != after.name || before.stateA != after.stateA ||
-           before.stateB != after.stateB;
+           before.stateB != after.stateB || before.location != after.location || before.element != after.element;
 }
 
 void OX_Colour_ChangeUndo::apply(const Snapshot& s) {

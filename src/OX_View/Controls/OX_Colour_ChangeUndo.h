@@ -22,8 +22,10 @@ public:
     // then change the colour.
     OX_Colour_ChangeUndo(OX_ViewMan* viewMan, OX_Colour* target, const char* undoName);
 
-    // False only when channels, name and both state bits are as before;
-    // hue, saturation, value, location and the element flag are not compared.
+    // False only when channels, name, both state bits, location and the
+    // element flag are as before. Hue, saturation and value follow the
+    // channels, so they are not compared; a location-only edit (a dragged
+    // gradient stop) is a change of its own and stays in the history.
     bool captureAfterState() override;
     void undo(bool top) override;
     void redo(bool top) override;

@@ -141,13 +141,21 @@ TEST(EditMenusColour, ComponentsWriteTheirScaleAndRecordUndo) {
     EXPECT_FLOAT_EQ(c->getSaturation(), 51.0f / 255.0f);
 }
 
-TEST(EditMenusColour, UndoIgnoresHueOnlyChanges) {
+TEST(EditMenusColour, UndoIgnoresHueOnlyChangesButKeepsLocationEdits) {
     FieldBench b;
     OX_Colour* c = b.colour("Plain", 0x336699ffu);
     OX_Colour_ChangeUndo record(&b.vm, c, "Change Colour Component");
     *c->componentPointer(5) = 200;
-    c->setLocation(0.5f);
+    *c->componentPointer(6) = 0.5f;
     EXPECT_FALSE(record.captureAfterState());
+    // A moved gradient stop alone, or the element flag alone, is a change.
+    c->setLocation(0.5f);
+    EXPECT_TRUE(record.captureAfterState());
+    c->setLocation(0.0f);
+    c->setElement(true);
+    EXPECT_TRUE(record.captureAfterState());
+    c->setElement(false);
+    c->setLocation(0.5f);
     c->setName("Renamed");
     EXPECT_TRUE(record.captureAfterState());
     record.undo(true);

@@ -1,4 +1,4 @@
-#include "skin/OX_RoundRect.h"
+#include "OX_View/graphics/OX_RoundRect.h"
 
 #include <algorithm>
 #include <cmath>

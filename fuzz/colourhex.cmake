@@ -1,0 +1,1 @@
+velorin_fuzz(colourhex SOURCES colourhex_fuzz.cpp DEPS velorin_view)
