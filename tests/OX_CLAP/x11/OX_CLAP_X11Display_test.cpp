@@ -218,7 +218,16 @@ protected:
         window.x11 = makeParent(width, height);
         ASSERT_TRUE(gui->set_parent(p, &window));
         ASSERT_TRUE(gui->show(p));
-        ASSERT_TRUE(rig.host->pumpUntil([&] { return editorWindow() != 0; }, kBound));
+        // Pointer events reach a window only once it is viewable: a busy
+        // machine may still be mapping it when the window first exists.
+        ASSERT_TRUE(rig.host->pumpUntil([&] { return editorViewable(); }, kBound));
+    }
+
+    bool editorViewable() {
+        const Window editor = editorWindow();
+        XWindowAttributes attributes{};
+        return editor != 0 && XGetWindowAttributes(display, editor, &attributes) &&
+               attributes.map_state == IsViewable;
     }
 
     void destroy(Rig& rig) {
