@@ -324,6 +324,11 @@ OX_Clipboard::DragPreview OX_View_PresetSelector::getDragPreview(const OX_Clipbo
 
 std::optional<std::string> OX_View_PresetSelector::packPresets(const std::vector<std::string>& paths,
                                                                const std::string& folder) {
+    boost::system::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        OX_STD::print("%s", fmt::format("ERROR: could not create zip archive in '{}'.", folder).c_str());
+        return std::nullopt;
+    }
     const std::optional<fs::path> target = OX_STD::uniquePath(
         folder, fs::path(folder) / "Presets.zip", [](int n) { return fmt::format("{} {}{}", "Presets", n, ".zip"); },
         2);

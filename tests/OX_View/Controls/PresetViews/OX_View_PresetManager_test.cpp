@@ -278,7 +278,11 @@ TEST_F(Manager, FolderChangesOnDiskReachTheTreeOnlyThroughTheirMessage) {
 }
 
 TEST_F(Manager, Golden) {
-    auto colour = [&](const char* name, uint32_t rgba) { return new OX_Colour(&b.vm, name, rgba); };
+    auto colour = [&](const char* name, uint32_t rgba) {
+        auto* c = new OX_Colour(&b.vm, name, rgba);
+        b.vm.addColour(c);  // owned by the view manager
+        return c;
+    };
     OX_View_PresetManager* m = make(OX_Rect{4, 4, 200, 120}, 9);
     m->setColour(colour("bg", 0x20242aff), OX_View_PresetManager::kBackground);
     m->setColour(colour("fg", 0xd8dce0ff), OX_View_PresetManager::kText);

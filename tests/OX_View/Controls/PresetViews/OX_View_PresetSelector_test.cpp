@@ -547,7 +547,11 @@ TEST_F(Selector, DropsAreCheckedInOrderThenTheFolderDecides) {
 // Pictures
 
 TEST_F(Selector, Goldens) {
-    auto colour = [&](const char* name, uint32_t rgba) { return new OX_Colour(&b.vm, name, rgba); };
+    auto colour = [&](const char* name, uint32_t rgba) {
+        auto* c = new OX_Colour(&b.vm, name, rgba);
+        b.vm.addColour(c);  // owned by the view manager
+        return c;
+    };
     OX_View_PresetSelector* s = make(OX_Rect{4, 4, 216, 160}, 25, 2);
     s->setColour(colour("bg", 0x20242aff), OX_View_PresetSelector::kBackground);
     s->setColour(colour("fg", 0xd8dce0ff), OX_View_PresetSelector::kText);
