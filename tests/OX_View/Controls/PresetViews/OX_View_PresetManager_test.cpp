@@ -266,6 +266,42 @@ TEST_F(Manager, FolderCountsWaitWhileTheMouseIsBusy) {
     list->setDatabase(nullptr);
 }
 
+// Records the preset messages that reach the controls, with their list name.
+class Listener : public OX_ViewControl {
+public:
+    Listener(OX_ViewMan* vm, const OX_Rect& r) : OX_ViewControl(vm, r) {
+        initControl(0, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, false);
+    }
+    const char* getTypeName() override { return "Listener"; }
+    intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override {
+        if (message >= 71 && message <= 73 && data) heard.push_back(std::to_string(message) + ":" + static_cast<const char*>(data));
+        return OX_ViewControl::receive(sender, message, argument, data);
+    }
+    std::vector<std::string> heard;
+};
+
+TEST_F(Manager, AListWhoseDatabaseBecomesUsableIsAnnouncedOnce) {
+    list = &b.makeList("Presets", {"Local", "User"});
+    velorin::test::PresetLibrary lib;
+    std::shared_ptr<OX_Presets::Database> db = lib.make();
+    list->setDatabase(db);  // not opened yet: not usable
+    auto* m = b.add<OX_View_PresetManager>(OX_Rect{0, 0, 200, 100});
+    auto* listener = b.add<Listener>(OX_Rect{0, 120, 10, 10});
+    m->setPresetListName("Presets");
+    m->timer();
+    EXPECT_TRUE(listener->heard.empty());
+    ASSERT_TRUE(lib.open(*db));
+    db->waitForScan();
+    db->timerCallback();
+    listener->heard.clear();
+    m->timer();
+    EXPECT_EQ(listener->heard, (std::vector<std::string>{"73:Presets", "72:Presets", "71:Presets"}));
+    listener->heard.clear();
+    m->timer();
+    EXPECT_TRUE(listener->heard.empty()) << "once";
+    list->setDatabase(nullptr);
+}
+
 TEST_F(Manager, FolderChangesOnDiskReachTheTreeOnlyThroughTheirMessage) {
     OX_View_PresetManager* m = make(OX_Rect{0, 0, 200, 100}, 2);
     fs::create_directories(b.dir(*list, "Local") + "/New");
