@@ -5,6 +5,9 @@
 // (null while there is no such list).
 //
 // Threads: GUI thread.
+#include <cstdint>
+#include <string>
+
 class OX_PresetListOperations {
 public:
     virtual void selectNextPreset() = 0;
@@ -26,4 +29,14 @@ public:
 
 protected:
     ~OX_PresetModuleControl() = default;
+};
+
+// What a preset saver that points a preset selector at its module's list is
+// told: the name of each preset loaded there (port 0). The saver implements it.
+class OX_PresetNameTarget {
+public:
+    virtual bool setPresetName(int32_t port, const std::string& name) = 0;
+
+protected:
+    ~OX_PresetNameTarget() = default;
 };

@@ -232,6 +232,33 @@ public:
     const std::vector<std::string>& getMarkedPaths() const { return markedPaths; }
     void sendPresetListViewUpdate();
 
+    // ---- What the preset views ask of the marks and rows ------------------------
+    // True when the database's scan is idle or over, or without a database.
+    bool isDatabaseIdle() const;
+    // The row of that full path, or null.
+    const PresetListItem* findPresetByPath(const std::string& path) const;
+    // The row of the most recently marked path, or null.
+    const PresetListItem* getLastMarkedPreset() const;
+    // The rows of the marked paths that are listed, in marking order.
+    std::vector<const PresetListItem*> getMarkedPresets() const;
+    // Marks every row (in row order).
+    void setMarkedPresetsFromList(bool notify);
+    // One item per preset file: its file entry (the list's file type) and
+    // the list's product texts.
+    void writeToClipboard(const std::vector<std::string>& paths, OX_Clipboard::Clipboard& clipboard) const;
+    // What a paste into a folder can do: operation bits (1 generic, 4 copy;
+    // 0 when nothing fits, the folder takes no files or the database is not
+    // ready), the compatible items and how many of them lie in the folder.
+    struct ClipboardDropCheck {
+        int operations = 0;
+        int items = 0;
+        int alreadyHere = 0;
+    };
+    ClipboardDropCheck checkClipboardDrop(PresetFolder* folder, const OX_Clipboard::Clipboard& clipboard) const;
+    // Copies the clipboard's compatible preset files into a file folder; a
+    // name that is taken gets the next free number ("Bass 2"). The paths made.
+    std::vector<std::string> copyFromClipboard(PresetFolder* folder, const OX_Clipboard::Clipboard& clipboard);
+
     // ---- Telling every list of the database (or this one alone) --------------
     void notifyPresetListChanged();
     void notifyDisplayRefresh();
@@ -587,6 +614,8 @@ public:
     // is left; any change that may alter counts restarts it.
     bool updateFolderCountsStep(bool enabled);
     static constexpr double kFolderCountBudgetSeconds = 0.010;
+    // Starts the counting over (a folder was expanded, or none is selected).
+    void restartFolderCounts() { folderCountState = 1; }
     // The clock of the counting budget, in seconds (tests step it).
     void setCountClock(std::function<double()> clock) { countClock = std::move(clock); }
     // The stale folder list again: the tree rebuilt, then a scan (with a

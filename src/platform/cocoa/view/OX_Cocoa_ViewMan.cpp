@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "OX_View/Controls/PresetViews/PresetViewControls.h"
 #include "OX_View/OX_DialogDelegate.h"
 #include "OX_View/OX_DialogShow.h"
 #include "OX_View/OX_ViewControl.h"
@@ -120,6 +121,7 @@ void OX_Cocoa_ViewMan::prepareProcess() {
     std::call_once(once, [] {
         registerSkinGraphicTypes();
         UNO_EditorControls::registerControlClasses();
+        PresetViewControls::registerControlClasses();
     });
     OX_CG_Context::installFontLoader();
 }

@@ -1,0 +1,162 @@
+#pragma once
+// OX_View_PresetManager ("PresetManager"): the folder tree of one module's
+// preset list as scrolling rows (indent, expansion triangle, icon, name with
+// count). A click selects a folder (the list then shows its presets); the
+// view also drags folders out, takes drops onto folders, copies and pastes
+// presets with the keys, scrolls while a drag is held at an edge, refreshes
+// the folder counts in small time-boxed steps from its timer and reports a
+// failed database refresh. Its context menu and the folder dialogs are in
+// OX_View_PresetManagerMenu.cpp.
+//
+// The view owns no folder. Folders it must remember across events (the
+// dragged one, the drop target, the one whose menu is open) are kept as
+// database paths and found again, since the tree may be rebuilt at any time.
+//
+// Threads: [main thread] only.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "OX_View/OX_Layout.h"
+#include "OX_View/OX_ViewControl.h"
+#include "clipboard/OX_Clipboard.h"
+#include "clipboard/OX_DragDrop.h"
+
+class ModulePresetList;
+class PresetFolder;
+class PresetFileFolder;
+
+class OX_View_PresetManager : public OX_ViewControl,
+                              public OX_Layout::ResizeSetable,
+                              public OX_Clipboard::Initiator,
+                              public OX_DragDrop::Receiver,
+                              public OX_Clipboard::Promiser {
+public:
+    static const char kTypeName[];
+    enum Colour : int32_t { kBackground = 0, kText, kHiliteBack, kHiliteText, kScrollBorder, kScrollBar, kNumColours };
+    // How close to the top or bottom edge a held drag scrolls, and how often.
+    static constexpr float kAutoScrollZone = 5.28f;
+    static constexpr double kAutoScrollSeconds = 0.1;
+
+    OX_View_PresetManager(OX_ViewMan* viewMan, const OX_Rect& bounds);
+    ~OX_View_PresetManager() override;
+    static OX_ViewControl* create(OX_ViewMan* viewMan, const OX_Rect& bounds);
+
+    // ---- OX_ViewControl ------------------------------------------------------
+    intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override;
+    int32_t getPropertyDescriptors(OX_PropertyDescriptor* out) override;
+    const char* getTypeName() override { return kTypeName; }
+    void connectParameterPort(int32_t port, const OX_parameter* parameter) override;
+    void doubleClick(const vec2* point, uint32_t modifiers) override;
+    bool mouseDown(const vec2* point, uint32_t modifiers) override;
+    void mouseDrag(const vec2* point) override;
+    void mouseUp(const vec2* point) override;
+    void mouseWheel(int32_t amount, uint32_t modifiers) override;
+    bool handleKeyEvent(int32_t charCode, uint32_t modifiers) override;
+    void timer() override;
+    void draw(OX_Context* context) override;
+    bool acceptsKeyValueControl() override { return true; }
+    void setShown(bool shown, int32_t layerMask, bool withSiblings) override;
+    OX_ViewControl* clone(uint32_t flags, OX_ViewControl* parent, float dx, float dy) override;
+    bool performEditMenu(const vec2* point, bool begin) override;
+
+    // ---- OX_Clipboard::Initiator and Promiser ----------------------------------
+    void writeItems(OX_Clipboard::Clipboard& clipboard) override;
+    int dragOperations() override;
+    std::string getDragLabel() override;
+    OX_Clipboard::DragPreview getDragPreview(const OX_Clipboard::Item& item, float x, float y) override;
+    std::optional<std::string> promise(const OX_Clipboard::Item& item, OX_Clipboard::Type type,
+                                       const std::string& folder) override;
+    std::optional<OX_Clipboard::Bytes> promiseData(const OX_Clipboard::Item&, OX_Clipboard::Type) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> promiseText(const OX_Clipboard::Item&, OX_Clipboard::Type) override {
+        return std::nullopt;
+    }
+
+    // ---- OX_DragDrop::Receiver -------------------------------------------------
+    void dragEntered(OX_DragDrop::Session& session) override { session.resetStatus(); }
+    OX_DragDrop::DropStatus validateDrop(OX_DragDrop::Session& session) override;
+    void dragExited(OX_DragDrop::Session& session) override;
+    bool performDrop(OX_DragDrop::Session& session) override;
+
+    // ---- The view's own operations -------------------------------------------------
+    void setPresetListName(const std::string& name);
+    void scrollToSelection();
+    // Right of the tree: the track and thumb of the last draw.
+    void drawScrollBar(OX_Context* context, float treeWidth);
+    bool mouseDownInTree(vec2 point, uint32_t modifiers);
+    // The context menu of a folder (null: below the rows or in the scroll bar).
+    bool performContextMenu(vec2 point, uint32_t modifiers, PresetFolder* folder);
+    void createFolder(PresetFileFolder* parent);
+    void renameFolder(PresetFolder* folder);
+    void setDoubleClickSetsRoot(bool on) { doubleClickSetsRoot = on; }
+    // The clock of auto-scrolling, in seconds (tests step it).
+    void setClock(std::function<double()> c) { clock = std::move(c); }
+
+    // ---- State, for the browser and tests ---------------------------------------------
+    ModulePresetList* getList() const { return list; }
+    int32_t getFirstRow() const { return first; }
+    void setFirstRow(int32_t row) { first = row; }
+    int32_t getRowCount() const { return rowCount; }
+    int32_t getVisibleRows() const { return visibleRows; }
+    const OX_Rect& getTrackRect() const { return trackRect; }
+    const OX_Rect& getThumbRect() const { return thumbRect; }
+    int32_t getAutoScroll() const { return autoScroll; }
+    bool isMouseBusy() const { return mouseBusy; }
+    const std::string& getMenuFolderPath() const { return menuFolderPath; }
+    const std::string& getDropTargetPath() const { return dropTargetPath; }
+
+private:
+    struct Row {
+        int32_t depth;
+        PresetFolder* folder;
+    };
+    std::vector<Row> displayedRows();
+    // The folder of a stored path ("" none).
+    PresetFolder* folderAt(const std::string& path) const;
+    float treeWidth() const;
+    // Row index under a point's y (may lie outside the rows).
+    int32_t rowIndexAt(float y) const;
+    void fetchList(const std::string& name);
+    bool databaseUsable() const;
+    // A click in the triangle zone: expand or collapse.
+    void toggleExpansion(PresetFolder* folder);
+    void selectFolder(PresetFolder* folder);
+
+    std::string listName;
+    ModulePresetList* list = nullptr;
+    bool pendingDatabaseNotice = false;
+
+    // Properties.
+    float lineHeight = 16;
+    float textSize = 11;
+    float textYCorrection = 3;
+    float scrollbarWidth = 16;
+    float indent = 16;
+    float iconDistance = 12;
+    int32_t textAlignment = 0;
+    int32_t textVAlignment = 1;
+    float textOffset = -2;
+
+    int32_t rowCount = 0;
+    int32_t first = 0;
+    int32_t visibleRows = 0;
+    bool thumbDrag = false;
+    vec2 anchor{};
+    OX_Rect trackRect{};
+    OX_Rect thumbRect{};
+    float pixelsPerRow = 0;
+    bool doubleClickSetsRoot = false;
+
+    std::string dropTargetPath;
+    std::string draggedPath;
+    std::string menuFolderPath;
+    bool mouseBusy = false;
+    double dragClock = 0;
+    int32_t autoScroll = 0;  // 0 none, 1 up, 2 down
+    int32_t dragMode = 0;    // 0 plain, 1 Shift, 2 Shift and Command
+    std::string promisedPath;
+    std::function<double()> clock;
+};

@@ -1,0 +1,16 @@
+#include "OX_View/Controls/PresetViews/PresetViewControls.h"
+
+#include "OX_View/Controls/PresetViews/OX_View_PresetManager.h"
+#include "OX_View/Controls/PresetViews/OX_View_PresetSelector.h"
+#include "OX_View/OX_ViewMan.h"
+
+namespace PresetViewControls {
+
+void registerControlClasses() {
+    OX_ViewMan::registerControlClass(OX_View_PresetSelector::kTypeName, &OX_View_PresetSelector::create,
+                                     sizeof(OX_View_PresetSelector));
+    OX_ViewMan::registerControlClass(OX_View_PresetManager::kTypeName, &OX_View_PresetManager::create,
+                                     sizeof(OX_View_PresetManager));
+}
+
+}  // namespace PresetViewControls
