@@ -1,0 +1,9 @@
+#include "skin/OX_SkinControls.h"
+
+#include "OX_View/OX_ViewMan.h"
+#include "skin/OX_View_ShapeView.h"
+
+void registerSkinControlClasses() {
+    OX_ViewMan::registerControlClass(OX_View_ShapeView::kTypeName, &OX_View_ShapeView::create,
+                                     sizeof(OX_View_ShapeView));
+}
