@@ -123,7 +123,10 @@ void OX_View_ShapeView::boundsChanged() {
     parameterStrip = {x, y + s, w, h - s - t};
     colourStrip = {x, y + s + (h - s - t), w, t};
     if (offscreen) {
-        offscreen->setSurfaceSize(static_cast<int32_t>(w), static_cast<int32_t>(h));
+        // The surface holds the view at the interface scale, as made.
+        const float scale = viewMan ? viewMan->getScale() : 1.0f;
+        offscreen->setSurfaceSize(OX_Context::surfaceSide(w, scale), OX_Context::surfaceSide(h, scale));
+        offscreen->setScale(scale);
     } else if (viewMan) {
         offscreen = viewMan->createContext(bounds);
     }

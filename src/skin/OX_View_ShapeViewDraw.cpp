@@ -133,7 +133,11 @@ void OX_View_ShapeView::draw(OX_Context* context) {
             for (int32_t i = 0; i < used; ++i) shape->setColour(i, saved[i]);
     }
 
-    if (!preferNativeDrawing && context) offscreen->drawContext(context, bounds, 0);
+    if (!preferNativeDrawing && context) {
+        // The transfer works in the target's pixels.
+        const float s = context->getScale();
+        offscreen->drawContext(context, OX_Rect{bounds.x * s, bounds.y * s, bounds.w * s, bounds.h * s}, 0);
+    }
     if (shape && context) drawStrips(context, shape);
 }
 
@@ -142,13 +146,15 @@ void OX_View_ShapeView::drawStatistics(OX_Context* dc, OX_Shape*, int32_t points
     Statistics s;
     // Pixels of the centre rectangle with some alpha, in whole pixels and
     // kept inside the surface (the rectangle may reach beyond it).
+    // At an interface scale above 1 the surface holds scale x the view.
     const OX_PackedColour* pixels = dc->getPixels();
-    const int32_t w = static_cast<int32_t>(centreRect.w), h = static_cast<int32_t>(centreRect.h);
+    const float scale = dc->getScale();
+    const int32_t w = static_cast<int32_t>(centreRect.w * scale), h = static_cast<int32_t>(centreRect.h * scale);
     if (pixels && w >= 1 && h >= 1) {
         const vec2 origin = dc->getOrigin();
         const int32_t stride = dc->getRowLength();
-        const int32_t left = static_cast<int32_t>(centreRect.x) + static_cast<int32_t>(origin.x);
-        const int32_t top = static_cast<int32_t>(centreRect.y) + static_cast<int32_t>(origin.y);
+        const int32_t left = static_cast<int32_t>((std::trunc(centreRect.x) + std::trunc(origin.x)) * scale);
+        const int32_t top = static_cast<int32_t>((std::trunc(centreRect.y) + std::trunc(origin.y)) * scale);
         const int32_t x0 = std::max(left, 0), x1 = std::min(left + w, dc->getWidth());
         const int32_t y0 = std::max(top, 0), y1 = std::min(top + h, dc->getHeight());
         for (int32_t row = y0; row < y1; ++row) {

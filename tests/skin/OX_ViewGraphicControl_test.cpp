@@ -6,6 +6,7 @@
 #include "OX_View/Controls/ControlTestKit.h"
 #include "OX_View/Controls/OX_View_NodeView.h"
 #include "OrvexFrame/std/LogCapture.h"
+#include "ShapeTestKit.h"
 #include "skin/OX_RoundRect.h"
 #include "skin/OX_SkinControls.h"
 #include "skin/OX_View_StackGraphic.h"
@@ -26,16 +27,7 @@ struct Workbench {
         b.press(120, 100, 2);
     }
     OX_View_StackImage* image(const char* name, float w, float h, uint32_t rgba) {
-        auto* colour = new OX_Colour(&b.vm, name, rgba);
-        b.vm.addColour(colour);
-        auto* r = new OX_RoundRect(&b.vm, 0);
-        r->setName(name);
-        r->border = 0;
-        r->radius = 0;
-        r->setColour(0, colour);
-        r->setWidth(w);
-        r->setHeight(h);
-        b.vm.addGraphic(r);
+        OX_RoundRect* r = solidRect(b.vm, name, rgba, w, h);
         r->setPathIndex(1);
         menu(std::string("Add Graphic/") + OX_ViewMan::getPathName(1) + "/" + name);
         auto* selected = dynamic_cast<OX_View_StackImage*>(gc->getStack()->getSelectedElement());
