@@ -60,6 +60,18 @@ TEST(OX_ViewGraphicControl, ContextMenuMakesAndChoosesStacks) {
     w.menu("Stack 1");
     EXPECT_STREQ(w.gc->getStack()->getName(), "Stack 1");
 
+    // A new folder goes directly above the selected image and takes the
+    // selection.
+    w.menu("Add New.../blur");
+    OX_View_StackElement* blurImage = w.gc->getStack()->getSelectedElement();
+    ASSERT_NE(blurImage, nullptr);
+    w.menu("New Folder");
+    OX_View_StackElement* folder = w.gc->getStack()->getSelectedElement();
+    ASSERT_NE(folder, nullptr);
+    EXPECT_TRUE(folder->isFolder());
+    EXPECT_EQ(folder->getNext(), blurImage);
+    EXPECT_FALSE(blurImage->isSelected());
+
     // A stage comes as a new image showing it, selected.
     w.menu("Add New.../hsv");
     auto* stage = dynamic_cast<OX_View_StackImage*>(w.gc->getStack()->getSelectedElement());
@@ -72,7 +84,8 @@ TEST(OX_ViewGraphicControl, AltDragResizesAboutTheCentre) {
     w.menu("New Stack");
     OX_View_StackImage* img = w.image("sq", 20, 20, 0xff0000ffu);
     const OX_Rect before = img->bounds;
-    EXPECT_EQ(before.w, 20);
+    // Centred in the control at the graphic's size.
+    EXPECT_TRUE(before.x == 90 && before.y == 70 && before.w == 20 && before.h == 20);
     w.b.press(120, 100, 4);  // Alt: resize about the centre
     EXPECT_EQ(w.gc->getDragMode(), OX_ViewGraphicControl::kDragResize);
     w.b.drag(120, 96);

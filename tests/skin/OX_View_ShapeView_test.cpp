@@ -461,6 +461,47 @@ TEST(OX_View_ShapeView, HoverHighlightDrawsOverridesWithoutBroadcasting) {
     EXPECT_EQ(t.lab->getHoverColour(), -1);
 }
 
+TEST(OX_View_ShapeView, MenuMessagesAndEditMenu) {
+    Lab t;
+    OX_Colour* blue = t.colour("blueish", 0x3030ffffu);
+    ProbeShape* s = t.shape("s", 2);
+    // 58: a colour offers itself to every slot's submenu; 59: a shape offers
+    // itself for selection.
+    t.b.vm.beginMenu(t.lab, vec2{0, 0}, 0);
+    int32_t parent = t.b.vm.addSubMenu(0, "first", nullptr, false);
+    t.b.vm.addSubMenu(0, "second", nullptr, false);
+    const int32_t before = t.b.vm.getMenuItemCount();
+    t.lab->receive(blue, 58, 0, &parent);  // no shape selected: nothing
+    EXPECT_EQ(t.b.vm.getMenuItemCount(), before);
+    t.lab->selectShape(s);
+    t.lab->receive(blue, 58, 0, &parent);
+    ASSERT_EQ(t.b.vm.getMenuItemCount(), before + 2);
+    EXPECT_EQ(t.b.vm.getMenuEntry(before + 1)->id, 18);
+    EXPECT_EQ(t.b.vm.getMenuEntry(before + 2)->id, (1 << 16) + 18);
+    EXPECT_EQ(t.b.vm.getMenuEntry(before + 2)->userData, blue);
+    t.lab->receive(s, 59, 0, &parent);
+    EXPECT_EQ(t.b.vm.getMenuEntry(before + 3)->id, 17);
+    t.b.vm.endMenu();
+
+    // The edit menu starts with the control's name.
+    t.b.menus.dismiss();
+    const vec2 at{100, 100};
+    t.lab->performEditMenu(&at, true);
+    EXPECT_EQ(t.b.menus.lastMenuText().rfind("lab\n", 0), 0u) << t.b.menus.lastMenuText();
+
+    // Native drawing without a context draws nothing and says so.
+    t.b.menus.choose("Prefer native drawing");
+    t.b.press(200, 60);
+    ASSERT_TRUE(t.lab->isPreferNativeDrawing());
+    std::string log;
+    {
+        velorin::test::StderrFile capture;
+        t.lab->draw(nullptr);
+        log = capture.text();
+    }
+    EXPECT_NE(log.find("Woops, inContext == NULL"), std::string::npos);
+}
+
 TEST(OX_View_ShapeView, DescriptorValueTexts) {
     float f = 1.5f;
     int32_t i = -7;
