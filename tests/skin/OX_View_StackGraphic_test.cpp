@@ -13,15 +13,7 @@ namespace {
 
 // A plain rectangle graphic of one colour.
 OX_RoundRect* solid(OX_ViewMan& vm, const char* name, uint32_t rgba) {
-    auto* colour = new OX_Colour(&vm, name, rgba);
-    vm.addColour(colour);
-    auto* r = new OX_RoundRect(&vm, 0);
-    r->setName(name);
-    r->border = 0;
-    r->radius = 0;
-    r->setColour(0, colour);
-    vm.addGraphic(r);
-    return r;
+    return solidRect(vm, name, rgba, 256, 256);
 }
 
 OX_View_StackImage* image(OX_Graphic* g, const OX_Rect& bounds) {

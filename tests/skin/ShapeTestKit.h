@@ -15,6 +15,8 @@
 #include "OX_View/graphics/OX_Context.h"
 #include "OX_View/graphics/OX_Graphic.h"
 #include "OX_View/graphics/OX_SplineArray.h"
+#include "OX_View/OX_ViewMan.h"
+#include "skin/OX_RoundRect.h"
 
 class ShapeRecorder : public OX_SoftwareContext {
 public:
@@ -105,4 +107,20 @@ inline std::string writtenBlock(OX_Graphic& g) {
     g.writeGraphic(f);
     g.endWriteGraphic(f);
     return takeText(f);
+}
+
+// A plain filled rectangle graphic of one new colour, w x h, registered with
+// the view manager (which owns both).
+inline OX_RoundRect* solidRect(OX_ViewMan& vm, const char* name, uint32_t rgba, float w, float h) {
+    auto* colour = new OX_Colour(&vm, name, rgba);
+    vm.addColour(colour);
+    auto* r = new OX_RoundRect(&vm, 0);
+    r->setName(name);
+    r->border = 0;
+    r->radius = 0;
+    r->setColour(0, colour);
+    r->setWidth(w);
+    r->setHeight(h);
+    vm.addGraphic(r);
+    return r;
 }

@@ -60,6 +60,18 @@ public:
     void outputProperties(FILE* file) override;
     void setProperty(const char* name, int32_t id, const char* value) override;
     bool isMidiLearnable() override { return true; }
+    // The value range, default and step an inspecting control gives the
+    // slider for what it edits (values are clamped to the range).
+    void setValueRange(float min, float max, float defaultTo, float step) {
+        minValue = min;
+        maxValue = max;
+        defaultValue = defaultTo;
+        valueStep = step;
+    }
+    float getRangeMin() const { return minValue; }
+    float getRangeMax() const { return maxValue; }
+    float getRangeDefault() const { return defaultValue; }
+    float getValueStep() const { return valueStep; }
     void notifyPreferenceChanged(const char* name, const char* value) override;
     bool listensToPreference(const char* name) override;
     bool performEditMenu(const vec2* point, bool topLevel) override;
@@ -97,6 +109,7 @@ private:
     float minValue = 0.0f;
     float maxValue = 1.0f;
     float defaultValue = 0.0f;
+    float valueStep = 0.0f;
     float value = 0.0f;
     float feedbackValue = 0.0f;
     float gestureValue = 0.0f;

@@ -94,6 +94,16 @@ void OX_Shape::colourName(int32_t index, char* buffer, int32_t size) {
 
 int32_t OX_Shape::parameterCount() { return cacheFor(this).count; }
 
+const OX_PropertyDescriptor* OX_Shape::cachedDescriptors(OX_Shape* shape, int32_t* count) {
+    if (!shape) {
+        if (count) *count = 0;
+        return nullptr;
+    }
+    ParameterCache& c = cacheFor(shape);
+    if (count) *count = c.count;
+    return c.records;
+}
+
 const char* OX_Shape::parameterName(int32_t index) {
     ParameterCache& c = cacheFor(this);
     return index >= 0 && index < c.count ? c.records[index].name : "none";

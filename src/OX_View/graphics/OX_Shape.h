@@ -69,6 +69,11 @@ public:
 
     void setColour(int32_t index, OX_Colour* colour);
 
+    // The process-wide descriptor cache the base parameter operations use,
+    // refilled from `shape` when it holds another shape; `count` receives
+    // the number of records. Editors that show a shape's parameters read it.
+    static const OX_PropertyDescriptor* cachedDescriptors(OX_Shape* shape, int32_t* count);
+
     // A shape made from a script type name, or null for a name no shape has.
     static OX_Shape* createFromType(const char* typeName, OX_ViewMan* viewMan, int32_t scriptIndex);
 

@@ -21,6 +21,7 @@
 #include "platform/corefoundation/RunLoopTimer.h"
 #include "platform/coregraphics/OX_CG_Context.h"
 #include "skin/OX_ShapeFactory.h"
+#include "skin/OX_SkinControls.h"
 #include "spline/editor/UNO_EditorControls.h"
 
 namespace {
@@ -120,6 +121,7 @@ void OX_Cocoa_ViewMan::prepareProcess() {
     static std::once_flag once;
     std::call_once(once, [] {
         registerSkinGraphicTypes();
+        registerSkinControlClasses();
         UNO_EditorControls::registerControlClasses();
         PresetViewControls::registerControlClasses();
     });

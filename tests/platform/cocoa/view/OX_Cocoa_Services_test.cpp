@@ -412,7 +412,10 @@ TEST(CocoaServices, TheCurveEditorControlsAreKnownToEveryEditor) {
         const char* name;
         float width, height;
     };
-    for (const Row& row : {Row{"UnoSplineWave", 256, 64}, Row{"UnoSplineSelect", 200, 16}, Row{"SplineWave", 256, 64}}) {
+    // And the skin editor's controls that build shapes and stacks.
+    for (const Row& row : {Row{"UnoSplineWave", 256, 64}, Row{"UnoSplineSelect", 200, 16}, Row{"SplineWave", 256, 64},
+                           Row{"ShapeEditView", 300, 100}, Row{"GraphicControl", 128, 128},
+                           Row{"CompositeView", 128, 128}}) {
         const OX_ControlTypeInfo* info = e.vm->getRegistrar()->findControlType(row.name);
         ASSERT_NE(info, nullptr) << row.name;
         EXPECT_EQ(info->defaultWidth, row.width) << row.name;
