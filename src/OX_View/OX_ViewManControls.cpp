@@ -46,7 +46,9 @@
 #include "OX_View/Controls/OX_View_ModAssigner.h"
 #include "OX_View/Controls/OX_View_EditMenus.h"
 #include "OX_View/Controls/OX_View_ModAssigner.h"
+#include "OX_View/Controls/OX_View_MultiOrder.h"
 #include "OX_View/Controls/OX_View_MultiStage.h"
+#include "OX_View/Controls/OX_View_Multipoint.h"
 #include "OX_View/Controls/OX_View_MultiXY.h"
 #include "OX_View/Controls/OX_View_NodeView.h"
 #include "OX_View/Controls/OX_View_MidiAssignMenu.h"
@@ -163,8 +165,8 @@ const TypeRow kTypes[] = {
     {"ModAssigner", 64, 12, 0, &OX_View_ModAssigner::create, sizeof(OX_View_ModAssigner), 1},  // OX_View_ModAssigner
     {"ModulationTable", 430, 12, 0x1100, &OX_View_ModulationTable::create, sizeof(OX_View_ModulationTable), 5},  // OX_View_ModulationTable
     {"MultiDataGraph", 128, 128, 0x1700, &OX_View_MultiDataGraph::create, sizeof(OX_View_MultiDataGraph), 3},  // OX_View_MultiDataGraph
-    {"MultiOrder", 200, 16, 0x1700, nullptr, 0, 3},  // OX_View_MultiOrder
-    {"MultiPoint", 200, 100, 0x1700, nullptr, 0, 3},  // OX_View_Multipoint
+    {"MultiOrder", 200, 16, 0x1700, &OX_View_MultiOrder::create, sizeof(OX_View_MultiOrder), 3},  // OX_View_MultiOrder
+    {"MultiPoint", 200, 100, 0x1700, &OX_View_Multipoint::create, sizeof(OX_View_Multipoint), 3},  // OX_View_Multipoint
     {"MultiStage", 200, 100, 0x1700, &OX_View_MultiStage::create, sizeof(OX_View_MultiStage), 3},  // OX_View_MultiStage
     {"MultiXY", 128, 128, 0x1100, &OX_View_MultiXY::create, sizeof(OX_View_MultiXY), 5},  // OX_View_MultiXY
     {"NodeView", 240, 240, 0x1700, &OX_View_NodeView::create, sizeof(OX_View_NodeView), 6},  // OX_View_NodeView

@@ -369,7 +369,7 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
         "Grid", "GSwitch", "Header", "Hotspot", "KeyFocusViz", "InfoDisplay", "Keyboard", "KeyboardV2",
         "Knob", "Label", "LayerSelector", "Layout-LineFlow", "Layout-Spacer", "Layout-Stack", "MetaRange",
         "MetaXY", "Meter", "MidiAssignMenu", "MidiLearnPane", "ModAssigner", "ModulationTable",
-        "MultiDataGraph", "MultiStage", "MultiXY", "NodeView", "Palette", "Pane", "PNoise",
+        "MultiDataGraph", "MultiOrder", "MultiPoint", "MultiStage", "MultiXY", "NodeView", "Palette", "Pane", "PNoise",
         "Radio/Buttongroup", "RadiusDial", "RangeSlider", "Rec_Knob", "Rotary Switch", "RoundedPane",
         "PreferencesMenu", "Rack", "Scale4", "SegmentEnvelope", "SegmentSelector", "Shadow", "Slider",
         "SnapshotDial", "SplineEQ_View", "StandardFilter", "StateButton", "Surface", "TextInput", "TreeGraph",
