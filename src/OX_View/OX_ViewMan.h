@@ -427,6 +427,8 @@ public:
     // new one is deleted).
     void addCursor(OX_Cursor* cursor);
     OX_Cursor* getCursor(const std::string& name);
+    // The same without the log line for a missing name (drawing asks often).
+    OX_Cursor* findCursor(const std::string& name) const;
     OX_Cursor* getDefaultCursor();
     virtual OX_Cursor* setCursor(OX_Cursor* cursor);
     OX_Cursor* setCursorByName(const std::string& name);
