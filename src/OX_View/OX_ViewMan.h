@@ -778,7 +778,16 @@ public:
 
     // Writes the editable GUI to the script it came from, replacing the file
     // in one step; false (the old script intact) when it cannot be written.
+    // A script of the installed scripts folder (path 3) is never written
+    // there: it goes to the user's skin folder, whose copy later loads prefer.
     virtual bool saveSetup();
+    // Where saveSetup writes the loaded script (empty when nowhere).
+    std::string getSaveTarget();
+    // The user's skin folder, "Scripts" in the product's user data folder
+    // (empty without a product name); made when `create` is set.
+    std::string getUserScriptsFolder(bool create);
+    // Points path 6 at the user's copy of the installed main script, if any.
+    void preferUserScript();
     // Writes the children of `control` to "<script minus .txt><name>.txt"
     // with "*placeholder*" for their parent.
     virtual bool saveControlSetup(OX_ViewControl* control);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "OX_View/OX_EditValueField.h"
 #include "OX_View/OX_ViewMan.h"
@@ -256,7 +257,14 @@ bool OX_RootView::handleMenuItem(const vec2* point, int32_t tag, int32_t index, 
                 if (gridShown) redraw();
                 return true;
             case 3:
-                if (viewMan) viewMan->saveSetup();
+                // A save that did not reach the disk must not pass silently.
+                if (viewMan && !viewMan->saveSetup()) {
+                    const std::string target = viewMan->getSaveTarget();
+                    viewMan->showMessageBox("save changes",
+                                            "could not write GUI script " +
+                                                (target.empty() ? viewMan->getScriptPath() : target),
+                                            0, 0);
+                }
                 return true;
             case 5:
                 if (viewMan) viewMan->setEditMode(!viewMan->isEditMode());
