@@ -254,6 +254,9 @@ bool OX_ViewMan::initialize(OX_Rect* rect) {
     const std::string mainScript = getPath(6);
     if (loadControlsInEditMode) {
         if (!mainScript.empty()) loadSetup(mainScript, 1, nullptr);
+        // Without an editor size of the engine's the editor takes the GUI's.
+        if (rect->w <= 0.0f || rect->h <= 0.0f)
+            fitEditor(editRoot, mainPane, rootControl, rect, interfaceScale, dirtyRegions);
     } else {
         OX_STD::print("OX_ViewMan::initialize before loadSetup %f", elapsed());
         if (!mainScript.empty())

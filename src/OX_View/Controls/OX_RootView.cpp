@@ -185,17 +185,26 @@ void OX_RootView::listenerValueChanged(int32_t, const void*) { redraw(); }
 bool OX_RootView::mouseDown(const vec2* point, uint32_t) {
     OX_STD::print("OX_RootView::mouseDown");
     if (!point) return false;
+    if (!pressStrip(*point)) send(0, kMsgStripMissed, 0, nullptr);
+    return false;
+}
+
+bool OX_RootView::isInStrip(const vec2& point) const {
+    return point.y >= bounds.y + bounds.h - kStripHeight && point.y <= bounds.y + bounds.h && point.x >= bounds.x &&
+           point.x <= bounds.x + bounds.w;
+}
+
+bool OX_RootView::pressStrip(const vec2& point) {
+    if (!isInStrip(point)) return false;
     const float cell = std::floor(bounds.w / kPanels);
-    const bool inBand = point->y >= bounds.y + bounds.h - 24 && point->y <= bounds.y + bounds.h;
-    for (int32_t i = 0; inBand && i < kPanels; ++i) {
+    for (int32_t i = 0; i < kPanels; ++i) {
         const float left = bounds.x + static_cast<float>(i) * cell;
-        if (point->x >= left && point->x <= left + cell) {
+        if (point.x >= left && point.x <= left + cell) {
             OX_STD::print("Yay: %s", kPanelTable[i].name);
             if (viewMan) viewMan->handleKeyEvent(kPanelTable[i].key, 0);
-            return false;
+            return true;
         }
     }
-    send(0, kMsgStripMissed, 0, nullptr);
     return false;
 }
 
