@@ -358,9 +358,16 @@ struct OX_CLAP_Plugin::TestEditorTables {
         return v->dropFromOutside(items, vec2{points(p, x), points(p, y)}, modifiers, operations);
     }
 
+    static bool setSkinEditing(const clap_plugin_t* p, bool enabled) {
+        OX_CLAP_Plugin* self = instance(p, "velorin_test_editor.set_skin_editing");
+        if (!self || !self->engine) return false;
+        self->engine->getProcessDescription()->controlFlag0 = enabled ? 1 : 0;
+        return true;
+    }
+
     static constexpr velorin_test_editor_t table{&open,   &mouse,  &wheel,    &key,   &focus,
                                                  &clickOutside, &advance, &answer, &writePng, &cursor,
-                                                 &unansweredTextInputs, &dropFiles};
+                                                 &unansweredTextInputs, &dropFiles, &setSkinEditing};
 };
 
 const void* OX_CLAP_Plugin::testEditorExtension() { return &TestEditorTables::table; }

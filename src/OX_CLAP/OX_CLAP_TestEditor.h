@@ -66,6 +66,9 @@ typedef struct velorin_test_editor {
     // generic 4, move 16). True when a control took the drop.
     bool (*drop_files)(const clap_plugin_t* plugin, const char* const* paths, uint32_t count, double x, double y,
                        uint32_t modifiers, uint32_t operations);
+    // Turns skin editing (the edit-mode panels, keys and saving) on or off
+    // for the editors opened from now on; false without an engine.
+    bool (*set_skin_editing)(const clap_plugin_t* plugin, bool enabled);
 } velorin_test_editor_t;
 
 }  // extern "C"

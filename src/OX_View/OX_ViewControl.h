@@ -394,10 +394,12 @@ public:
     void addAttachPaneMenu(OX_Menu::Menu* menu, OX_View_Pane** target);
     // "Value To String": the registered formatters for port 0.
     void addValueToStringEditMenu(OX_Menu::Menu* menu);
-    // "none" and the graphics of the image folders, by folder; the choice
-    // reaches `callback` with this control while it exists.
+    // "none" (unless `offerNone` is false) and the graphics of the image
+    // folders, by folder; the choice reaches `callback` with this control
+    // while it exists.
     using GraphicChosen = void (*)(OX_ViewControl* control, OX_Graphic* graphic);
-    void addGraphicsMenu(OX_Menu::Menu* menu, GraphicChosen callback, OX_Graphic* current, bool enabled);
+    void addGraphicsMenu(OX_Menu::Menu* menu, GraphicChosen callback, OX_Graphic* current, bool enabled,
+                         bool offerNone = true);
     // A submenu of the native menu: "None" (`commandCode`) and the registered
     // formatters (command 0x10010); answers the submenu.
     int32_t addValueStringChoices(int32_t port, const char* title, int32_t commandCode);

@@ -373,7 +373,7 @@ void OX_ViewControl::addValueToStringEditMenu(OX_Menu::Menu* menu) {
 }
 
 void OX_ViewControl::addGraphicsMenu(OX_Menu::Menu* menu, GraphicChosen callback, OX_Graphic* current,
-                                     bool enabled) {
+                                     bool enabled, bool offerNone) {
     if (!menu || !viewMan) return;
     OX_ViewMan* vm = viewMan;
     const int32_t controlId = getInstanceId();
@@ -383,10 +383,12 @@ void OX_ViewControl::addGraphicsMenu(OX_Menu::Menu* menu, GraphicChosen callback
             if (OX_ViewControl* c = vm->findControlByInstanceId(controlId); c && callback) callback(c, graphic);
         };
     };
-    OX_Menu::Action* none = menu->addAction("none", true, nullptr, choose(nullptr));
-    none->setEnabled(enabled);
-    none->setCheckable();
-    none->setChecked(current == nullptr);
+    if (offerNone) {
+        OX_Menu::Action* none = menu->addAction("none", true, nullptr, choose(nullptr));
+        none->setEnabled(enabled);
+        none->setCheckable();
+        none->setChecked(current == nullptr);
+    }
     OX_Menu::Menu folders(viewMan);
     OX_Menu::Menu* byFolder[10] = {};
     for (int32_t f = 1; f <= 9; ++f) byFolder[f] = folders.addSubMenu(OX_ViewMan::getPathName(f), true, nullptr);

@@ -427,6 +427,8 @@ public:
     // new one is deleted).
     void addCursor(OX_Cursor* cursor);
     OX_Cursor* getCursor(const std::string& name);
+    // The same without the log line for a missing name (drawing asks often).
+    OX_Cursor* findCursor(const std::string& name) const;
     OX_Cursor* getDefaultCursor();
     virtual OX_Cursor* setCursor(OX_Cursor* cursor);
     OX_Cursor* setCursorByName(const std::string& name);
@@ -776,7 +778,16 @@ public:
 
     // Writes the editable GUI to the script it came from, replacing the file
     // in one step; false (the old script intact) when it cannot be written.
+    // A script of the installed scripts folder (path 3) is never written
+    // there: it goes to the user's skin folder, whose copy later loads prefer.
     virtual bool saveSetup();
+    // Where saveSetup writes the loaded script (empty when nowhere).
+    std::string getSaveTarget();
+    // The user's skin folder, "Scripts" in the product's user data folder
+    // (empty without a product name); made when `create` is set.
+    std::string getUserScriptsFolder(bool create);
+    // Points path 6 at the user's copy of the installed main script, if any.
+    void preferUserScript();
     // Writes the children of `control` to "<script minus .txt><name>.txt"
     // with "*placeholder*" for their parent.
     virtual bool saveControlSetup(OX_ViewControl* control);

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "OX_View/Controls/OX_Edit_Cursors.h"
 #include "OX_View/Controls/OX_StateButton.h"
 #include "OX_View/Controls/OX_View_BandEQ.h"
 #include "OX_View/Controls/OX_View_Button.h"
@@ -213,8 +214,8 @@ const TypeRow kTypes[] = {
     {"StackedRack", 200, 400, 0, &OX_View_StackedRack::create, sizeof(OX_View_StackedRack), 1},  // OX_View_StackedRack
     {"Wire Out", 24, 24, 0x1700, &OX_View_WireOut::create, sizeof(OX_View_WireOut), 1},  // OX_View_WireOut
     {"XY", 167, 167, 0x1700, &OX_View_XY::create, sizeof(OX_View_XY), 1},  // OX_View_XY
-    {"CursorsListView", 24, 24, 0x1700, nullptr, 0, 6},  // OX_Edit_Cursors::ListView
-    {"CursorsDetailView", 24, 24, 0x1700, nullptr, 0, 6},  // OX_Edit_Cursors::DetailView
+    {"CursorsListView", 24, 24, 0x1700, &OX_Edit_Cursors::ListView::create, sizeof(OX_Edit_Cursors::ListView), 6},  // OX_Edit_Cursors::ListView
+    {"CursorsDetailView", 24, 24, 0x1700, &OX_Edit_Cursors::DetailView::create, sizeof(OX_Edit_Cursors::DetailView), 6},  // OX_Edit_Cursors::DetailView
     {"ModuleSelector", 200, 100, 0, &OX_View_ModuleSelector::create, sizeof(OX_View_ModuleSelector), 1},  // OX_View_ModuleSelector
     {"DPad", 64, 64, 0x1100, &OX_View_DPad::Control::create, sizeof(OX_View_DPad::Control), 1},  // OX_View_DPad::Control
     {"FilePad", 64, 64, 0x1700, &OX_FilePad::create, sizeof(OX_FilePad), 1},  // OX_FilePad

@@ -247,12 +247,16 @@ bool OX_ViewMan::initialize(OX_Rect* rect) {
     setDefaultPath(8, "PreferencesMenu.txt");
     setDefaultPath(9, "Inject.txt");
     setDefaultPath(6, (productNameOf(impl->processDescription) + ".txt").c_str());
+    preferUserScript();
 
     resetRootView();
 
     const std::string mainScript = getPath(6);
     if (loadControlsInEditMode) {
         if (!mainScript.empty()) loadSetup(mainScript, 1, nullptr);
+        // Without an editor size of the engine's the editor takes the GUI's.
+        if (rect->w <= 0.0f || rect->h <= 0.0f)
+            fitEditor(editRoot, mainPane, rootControl, rect, interfaceScale, dirtyRegions);
     } else {
         OX_STD::print("OX_ViewMan::initialize before loadSetup %f", elapsed());
         if (!mainScript.empty())
@@ -293,6 +297,35 @@ bool OX_ViewMan::initialize(OX_Rect* rect) {
     OX_STD::print("OX_ViewMan::initialize ended %f", elapsed());
     setEditMode(loadControlsInEditMode);
     return true;
+}
+
+std::string OX_ViewMan::getUserScriptsFolder(bool create) {
+    const OX_ProcessDescription& d = impl->processDescription;
+    const std::string product = productNameOf(d);
+    if (product.empty()) return std::string();
+    const OX_OptionalPath data =
+        SFindDirectory(OX_FolderKind::ProductData, OX_FolderDomain::User, makerNameOf(d), product, product,
+                       create ? OX_FolderCreate::CreateMissing : OX_FolderCreate::PathOnly);
+    if (!data) return std::string();
+    const fs::path folder = *data / "Scripts";
+    if (create) {
+        boost::system::error_code error;
+        fs::create_directories(folder, error);
+    }
+    return folder.string();
+}
+
+void OX_ViewMan::preferUserScript() {
+    // Saved edits of the installed main script live in the user's skin folder.
+    const std::string installed = getPath(6);
+    if (installed.empty() || !samePath(fs::path(installed).parent_path().string(), getPath(3))) return;
+    const std::string folder = getUserScriptsFolder(false);
+    if (folder.empty()) return;
+    const fs::path copy = fs::path(folder) / fs::path(installed).filename();
+    boost::system::error_code error;
+    if (!fs::is_regular_file(copy, error)) return;
+    OX_STD::print("using the user's GUI script %s", copy.string().c_str());
+    setPath(6, copy.string());
 }
 
 void OX_ViewMan::setDefaultPath(int32_t index, const char* file) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "OX_View/Controls/OX_RootView.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewManImpl.h"
 #include "OX_View/OX_View_Interface.h"
@@ -99,6 +100,19 @@ bool OX_ViewMan::handleMouseDown(vec2* point, uint32_t modifiers) {
     if (eventBusy) {
         OX_STD::print("not taking handleMouseDown Event");
         return false;
+    }
+    // With skin editing on, the panel strip along the root's bottom edge is
+    // reached in both modes, before anything under it (its marks, the skin)
+    // takes the press. Its cells act as keys, so no event is under way.
+    if (impl->processDescription.controlFlag0 != 0 && !absolutelyNoDrawing) {
+        const vec2 p = windowToViewPoint(*point);
+        if (auto* root = dynamic_cast<OX_RootView*>(editRoot); root && root->isInStrip(p)) {
+            *point = lastMousePosition = p;
+            mouseButtonDown = false;
+            setMouseControl(nullptr, true);
+            root->pressStrip(p);
+            return false;
+        }
     }
     BusyScope busy(eventBusy);
     BusyScope pressing(inMouseDown);

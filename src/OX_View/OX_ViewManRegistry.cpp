@@ -122,6 +122,11 @@ OX_Cursor* OX_ViewMan::getCursor(const std::string& name) {
     return it->second.get();
 }
 
+OX_Cursor* OX_ViewMan::findCursor(const std::string& name) const {
+    const auto it = impl->cursors.find(name);
+    return it == impl->cursors.end() ? nullptr : it->second.get();
+}
+
 OX_Cursor* OX_ViewMan::getDefaultCursor() { return getCursor(OX_Cursor::defaultCursorName()); }
 
 OX_Cursor* OX_ViewMan::setCursor(OX_Cursor* cursor) {

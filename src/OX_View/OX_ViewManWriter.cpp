@@ -75,17 +75,38 @@ void writeSectionHeader(FILE* file, const char* title, bool cursors = false) {
 
 bool replaceFile(const std::string& path, const std::string& text) {
     if (path.empty() || !OX_AtomicFile::replace(boost::filesystem::path(path), text)) {
+        OX_STD::print("could not write GUI script %s", path.c_str());
         OX_STD::print("%s", kSaveFailed);
         return false;
     }
     return true;
 }
 
+// Whether `file` lies directly in `folder` (both as given, no links resolved).
+bool isInFolder(const std::string& file, const std::string& folder) {
+    if (file.empty() || folder.empty()) return false;
+    boost::system::error_code error;
+    const boost::filesystem::path parent = boost::filesystem::path(file).parent_path();
+    if (boost::filesystem::equivalent(parent, boost::filesystem::path(folder), error)) return true;
+    return parent.lexically_normal() == boost::filesystem::path(folder).lexically_normal();
+}
+
 }  // namespace
 
+std::string OX_ViewMan::getSaveTarget() {
+    const std::string& script = impl->scriptPath;
+    // The installed data belongs to the installation: the user's edits go
+    // to a copy of their own.
+    if (!isInFolder(script, getPath(3))) return script;
+    const std::string folder = getUserScriptsFolder(true);
+    if (folder.empty()) return std::string();
+    return (boost::filesystem::path(folder) / boost::filesystem::path(script).filename()).string();
+}
+
 bool OX_ViewMan::saveSetup() {
-    const std::string path = impl->scriptPath;
+    const std::string path = getSaveTarget();
     if (editRoot) editRoot->send(kControlMask, kMsgBeforeSave, 0, nullptr);
+    if (path.empty()) OX_STD::print("could not write GUI script %s", impl->scriptPath.c_str());
     OX_STD::print("saving to %s", path.c_str());
     ScriptBuffer buffer;
     FILE* file = buffer.get();

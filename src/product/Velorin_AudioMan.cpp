@@ -1,5 +1,7 @@
 #include "product/Velorin_AudioMan.h"
 
+#include <cstdlib>
+
 #include <cstring>
 
 #include "ObjectLibrary/OX_Lfo.h"
@@ -119,7 +121,10 @@ Velorin_AudioMan::Velorin_AudioMan(int32_t id) : OX_AudioMan(nullptr, 10, 0) {
     OX_STD::snprintf(processDescription.productTitle, sizeof processDescription.productTitle, "Velorin %s",
                      gVersionText);
     OX_STD::Strcpy32(processDescription.productName, "Velorin");
-    processDescription.controlFlag0 = 0;
+    // Skin editing is for designers: only an explicit VELORIN_SKIN_EDIT=1
+    // at load turns it on (or a test host through its hook).
+    const char* skinEdit = std::getenv("VELORIN_SKIN_EDIT");
+    processDescription.controlFlag0 = skinEdit && std::strcmp(skinEdit, "1") == 0 ? 1 : 0;
     processDescription.versionNumber = kVersion;
     numControlEntries = 0;
     processDescription.moduleQualifiedNames = 1;

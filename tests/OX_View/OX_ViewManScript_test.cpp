@@ -337,24 +337,24 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
     EXPECT_EQ(OX_ViewMan::getControlTypeTableSize(), 93);
     // A class built above the view library: its row's size, flags and group stay the table's.
     auto makeStub = [](OX_ViewMan* v, const OX_Rect& r) -> OX_ViewControl* { return new TestControl(v, r); };
-    OX_ViewMan::registerControlClass("CursorsListView", makeStub, 123);
-    OX_ViewMan::registerControlClass("CursorsListViewX", makeStub, 123);  // not a type of the table
+    OX_ViewMan::registerControlClass("UnoSplineSelect", makeStub, 123);
+    OX_ViewMan::registerControlClass("UnoSplineSelectX", makeStub, 123);  // not a type of the table
     std::vector<std::string> names;
     {
         TestViewMan vm;
         vm.registerControls();
         for (OX_ControlTypeInfo* t = vm.getRegistrar()->getFirstType(); t; t = t->next) names.emplace_back(t->name);
-        const OX_ControlTypeInfo* row = vm.getRegistrar()->findControlType("CursorsListView");
+        const OX_ControlTypeInfo* row = vm.getRegistrar()->findControlType("UnoSplineSelect");
         ASSERT_NE(row, nullptr);
-        EXPECT_EQ(row->defaultWidth, 24.0f);
+        EXPECT_EQ(row->defaultWidth, 200.0f);
         EXPECT_EQ(row->labelFlags, 0x1700u);
-        EXPECT_EQ(row->group, 6);
+        EXPECT_EQ(row->group, 3);
         EXPECT_EQ(vm.getControlInstanceSize(makeStub), 123u);
-        OX_ViewControl* made = vm.createControl("CursorsListView", nullptr);
+        OX_ViewControl* made = vm.createControl("UnoSplineSelect", nullptr);
         ASSERT_NE(made, nullptr);
-        EXPECT_EQ(made->getRect()->h, 24.0f);
+        EXPECT_EQ(made->getRect()->h, 16.0f);
         delete made;
-        EXPECT_EQ(vm.getRegistrar()->findControlType("CursorsListViewX"), nullptr);
+        EXPECT_EQ(vm.getRegistrar()->findControlType("UnoSplineSelectX"), nullptr);
         // Without the skin's shapes a rounded pane is a plain pane.
         OX_ViewControl* rounded = vm.createControl("RoundedPane", nullptr);
         ASSERT_NE(rounded, nullptr);
@@ -373,16 +373,16 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
         "Radio/Buttongroup", "RadiusDial", "RangeSlider", "Rec_Knob", "Rotary Switch", "RoundedPane",
         "PreferencesMenu", "Rack", "Scale4", "SegmentEnvelope", "SegmentSelector", "Shadow", "Slider",
         "SnapshotDial", "SplineEQ_View", "StandardFilter", "StateButton", "Surface", "TextInput", "TreeGraph",
-        "ValueDisplay", "ViewLight", "ViewPrimitive", "Wire In", "ScrollView", "StackedRack", "Wire Out",
-        "XY", "CursorsListView", "ModuleSelector", "DPad", "FilePad", "Groups"};
+        "UnoSplineSelect", "ValueDisplay", "ViewLight", "ViewPrimitive", "Wire In", "ScrollView", "StackedRack", "Wire Out",
+        "XY", "CursorsListView", "CursorsDetailView", "ModuleSelector", "DPad", "FilePad", "Groups"};
     ASSERT_GE(names.size(), expectedStart.size());
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + expectedStart.size()), expectedStart);
 
     // Taken back, the type is unknown to the next registrar.
-    OX_ViewMan::registerControlClass("CursorsListView", nullptr, 0);
+    OX_ViewMan::registerControlClass("UnoSplineSelect", nullptr, 0);
     TestViewMan later;
     later.registerControls();
-    EXPECT_EQ(later.createControl("CursorsListView", nullptr), nullptr);
+    EXPECT_EQ(later.createControl("UnoSplineSelect", nullptr), nullptr);
 }
 
 TEST(GuiPreferences, TypedGettersStoreDefaultsOnce) {

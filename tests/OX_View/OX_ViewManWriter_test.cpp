@@ -281,3 +281,80 @@ TEST(GuiScriptWriter, RefusedOrFailedSavesLeaveTheScript) {
     EXPECT_FALSE(other.saveControlSetup(control(other, "FxPane")));
     EXPECT_FALSE(other.saveControlSetup(nullptr));
 }
+
+TEST(GuiScriptWriter, InstalledScriptsSaveToTheUserSkinFolderWhichLaterLoadsPrefer) {
+    namespace fs = boost::filesystem;
+    Quiet quiet;
+    const fs::path installed = fs::path(velorin::test::makeTempDir("writer-installed")) / "Scripts";
+    fs::create_directories(installed);
+    const std::string script = (installed / "Velorin.txt").string();
+    ASSERT_TRUE(velorin::test::writeFile(script, kEditable));
+    const fs::path user = fs::path(std::getenv("XDG_DATA_HOME")) / "writer-user" / "Velorin" / "Scripts";
+    {
+        InitViewMan vm(nullptr, "writer-user");
+        OX_ScriptedMenuPresenter menus;
+        vm.setMenuPresenter(&menus);
+        prepare(vm);
+        vm.setPath(3, installed.string());
+        vm.loadSetup(script, 1, nullptr);
+        vm.setEditModeFlag(true);
+        EXPECT_EQ(vm.getSaveTarget(), (user / "Velorin.txt").string());
+        // An edited cursor is written with its hot spot and custom size.
+        OX_Cursor* grab = vm.getCursor("Grab");
+        ASSERT_NE(grab, nullptr);
+        grab->setHotSpot(vec2{5, 6});
+        grab->setSize(vec2{64, 32}, true);
+        control(vm, "Reso")->setPosition(false, false, 7, 0);
+        menus.choose("save changes");
+        vm.getEditRoot()->performEditMenu(nullptr, true);
+        EXPECT_TRUE(vm.boxes.empty());
+    }
+    EXPECT_EQ(velorin::test::readFile(script), kEditable) << "the installed script is never written";
+    const std::string saved = velorin::test::readFile((user / "Velorin.txt").string());
+    EXPECT_NE(saved.find("name='Reso' bounds='67.00 10.00 40.00 40.00' parent='FxPane'"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("CURSOR name='Grab' graphic='Hand' hotspot='5.00, 6.00' size='64.00, 32.00'\n"),
+              std::string::npos)
+        << saved;
+
+    // The next editor of the product picks the user's copy, and saves it in place.
+    InitViewMan next(nullptr, "writer-user");
+    next.setPath(3, installed.string());
+    next.setPath(6, script);
+    next.preferUserScript();
+    EXPECT_EQ(next.getPath(6), (user / "Velorin.txt").string());
+    prepare(next);
+    next.loadSetup(next.getPath(6), 1, nullptr);
+    EXPECT_EQ(next.getSaveTarget(), (user / "Velorin.txt").string());
+    EXPECT_TRUE(next.saveSetup());
+    EXPECT_EQ(velorin::test::readFile(script), kEditable);
+}
+
+TEST(GuiScriptWriter, AFailedSaveIsLoggedAndReportedByTheMenu) {
+    namespace fs = boost::filesystem;
+    Quiet quiet;
+    const fs::path installed = fs::path(velorin::test::makeTempDir("writer-blocked")) / "Scripts";
+    fs::create_directories(installed);
+    const std::string script = (installed / "Velorin.txt").string();
+    ASSERT_TRUE(velorin::test::writeFile(script, kEditable));
+    // A file where the user's skin folder should be: nothing can be written there.
+    const fs::path product = fs::path(std::getenv("XDG_DATA_HOME")) / "writer-blocked" / "Velorin";
+    fs::create_directories(product);
+    ASSERT_TRUE(velorin::test::writeFile((product / "Scripts").string(), "in the way"));
+    InitViewMan vm(nullptr, "writer-blocked");
+    OX_ScriptedMenuPresenter menus;
+    vm.setMenuPresenter(&menus);
+    prepare(vm);
+    vm.setPath(3, installed.string());
+    vm.loadSetup(script, 1, nullptr);
+    vm.setEditModeFlag(true);
+    Quiet::take();
+    menus.choose("save changes");
+    vm.getEditRoot()->performEditMenu(nullptr, true);
+    const std::string log = Quiet::take();
+    EXPECT_NE(log.find("could not write GUI script " + (product / "Scripts" / "Velorin.txt").string()),
+              std::string::npos)
+        << log;
+    ASSERT_EQ(vm.boxes.size(), 1u);
+    EXPECT_NE(vm.boxes[0].find("could not write GUI script"), std::string::npos) << vm.boxes[0];
+    EXPECT_EQ(velorin::test::readFile(script), kEditable);
+}

@@ -593,6 +593,10 @@ int runEditor(const std::string& path, const EditorSettings& settings, std::ostr
         return s.finish(err, 1);
     }
     const clap_plugin_t* plugin = s.host->plugin();
+    if (settings.skinEdit && (!editor->set_skin_editing || !editor->set_skin_editing(plugin, true))) {
+        err << "the plug-in cannot turn skin editing on\n";
+        return s.finish(err, 1);
+    }
     if (!editor->open(plugin, settings.scale, &r.width, &r.height)) {
         err << "the plug-in could not open its editor\n";
         return s.finish(err, 1);
@@ -690,11 +694,13 @@ const char* const kUsage =
     "  presets PLUGIN FOLDER                index FOLDER through the plug-in's preset discovery\n"
     "  render PLUGIN [options]              render a phrase to a WAVE file (render --help lists\n"
     "                                       its options)\n"
-    "  editor PLUGIN OUT.png [--scale S] [--seconds S] [--events STEPS]\n"
+    "  editor PLUGIN OUT.png [--scale S] [--seconds S] [--events STEPS] [--skin-edit 0|1]\n"
     "                                       open the editor headless, run it S seconds (default\n"
     "                                       0.6) on a virtual clock, play STEPS (\"press X Y;\n"
     "                                       drag X Y;release X Y;advance S;key CODE;...\"), write\n"
-    "                                       its surface and the parameter events it sent\n"
+    "                                       its surface and the parameter events it sent; with\n"
+    "                                       --skin-edit 1 the skin editor is on (VELORIN_SKIN_EDIT=1\n"
+    "                                       in the environment does the same)\n"
     "\n"
     "  --log FILE   the plug-in's log (default ~/.local/state/velorin/velorin-claphost.log)\n"
     "  --verbose    also show the plug-in's log on standard error\n"
@@ -815,9 +821,11 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
                 settings.seconds = number;
             else if (name == "--events")
                 settings.events = value;
+            else if (name == "--skin-edit" && (value == "0" || value == "1"))
+                settings.skinEdit = value == "1";
             else
                 return refuse(err, "editor: bad option " + name + " " + value +
-                                       " (--scale 0.5..4, --seconds 0..3600, --events STEPS)");
+                                       " (--scale 0.5..4, --seconds 0..3600, --events STEPS, --skin-edit 0|1)");
         }
         return runEditor(plugin, settings, out, err);
     }

@@ -63,6 +63,7 @@ struct EditorSettings {
     std::string out;        // the PNG file
     double scale = 1.0;     // pixels per point
     double seconds = 0.6;   // virtual time the editor runs after opening
+    bool skinEdit = false;  // open with skin editing on (the edit panels, keys and saving)
     // Input after the opening time, steps separated by ';': "press X Y",
     // "drag X Y", "release X Y", "move X Y", "wheel X Y DELTA", "key CODE",
     // "advance SECONDS", "answer menu|alert|dialog|file TEXT" (X, Y in

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "OX_View/OX_EditValueField.h"
 #include "OX_View/OX_ViewMan.h"
@@ -184,17 +185,26 @@ void OX_RootView::listenerValueChanged(int32_t, const void*) { redraw(); }
 bool OX_RootView::mouseDown(const vec2* point, uint32_t) {
     OX_STD::print("OX_RootView::mouseDown");
     if (!point) return false;
+    if (!pressStrip(*point)) send(0, kMsgStripMissed, 0, nullptr);
+    return false;
+}
+
+bool OX_RootView::isInStrip(const vec2& point) const {
+    return point.y >= bounds.y + bounds.h - kStripHeight && point.y <= bounds.y + bounds.h && point.x >= bounds.x &&
+           point.x <= bounds.x + bounds.w;
+}
+
+bool OX_RootView::pressStrip(const vec2& point) {
+    if (!isInStrip(point)) return false;
     const float cell = std::floor(bounds.w / kPanels);
-    const bool inBand = point->y >= bounds.y + bounds.h - 24 && point->y <= bounds.y + bounds.h;
-    for (int32_t i = 0; inBand && i < kPanels; ++i) {
+    for (int32_t i = 0; i < kPanels; ++i) {
         const float left = bounds.x + static_cast<float>(i) * cell;
-        if (point->x >= left && point->x <= left + cell) {
+        if (point.x >= left && point.x <= left + cell) {
             OX_STD::print("Yay: %s", kPanelTable[i].name);
             if (viewMan) viewMan->handleKeyEvent(kPanelTable[i].key, 0);
-            return false;
+            return true;
         }
     }
-    send(0, kMsgStripMissed, 0, nullptr);
     return false;
 }
 
@@ -256,7 +266,14 @@ bool OX_RootView::handleMenuItem(const vec2* point, int32_t tag, int32_t index, 
                 if (gridShown) redraw();
                 return true;
             case 3:
-                if (viewMan) viewMan->saveSetup();
+                // A save that did not reach the disk must not pass silently.
+                if (viewMan && !viewMan->saveSetup()) {
+                    const std::string target = viewMan->getSaveTarget();
+                    viewMan->showMessageBox("save changes",
+                                            "could not write GUI script " +
+                                                (target.empty() ? viewMan->getScriptPath() : target),
+                                            0, 0);
+                }
                 return true;
             case 5:
                 if (viewMan) viewMan->setEditMode(!viewMan->isEditMode());

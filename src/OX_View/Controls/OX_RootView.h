@@ -22,6 +22,8 @@ public:
     // GUI is loaded and whenever the inspector or transform panel opens).
     enum : int32_t { kMsgToggleGrid = 'A', kMsgBindFields = 'K' };
     static constexpr int32_t kSnapDistance = 8;
+    // The panel strip: ten cells along the root's bottom edge.
+    static constexpr float kStripHeight = 24.0f;
 
     OX_RootView(OX_ViewMan* viewMan, const OX_Rect& bounds);
     ~OX_RootView() override;
@@ -35,6 +37,11 @@ public:
     // The grid over the skin while it is shown.
     void drawOverlays(OX_Context* context) override;
     bool performEditMenu(const vec2* point, bool begin) override;
+
+    // Whether a point lies in the strip's band, and a press there: the
+    // cell's key goes to the view manager; false when no cell was hit.
+    bool isInStrip(const vec2& point) const;
+    bool pressStrip(const vec2& point);
 
     static const char* panelName(int32_t index);
     static int32_t panelKey(int32_t index);

@@ -162,17 +162,14 @@ bool OX_ScrollBar::scrollBy(int32_t steps) {
     position = clamp(position - static_cast<float>(steps) * step);
     layoutThumb();
     lastWheelScroll = now ? now() : std::chrono::steady_clock::now();
-    everScrolled = true;
     return true;
 }
 
-bool OX_ScrollBar::updateActivity() {
-    bool within = false;
-    if (everScrolled) {
-        const TimePoint t = now ? now() : std::chrono::steady_clock::now();
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(t - lastWheelScroll).count();
-        within = elapsed <= kActivityHoldMs;
-    }
+bool OX_ScrollBar::updateActivityVisibility() {
+    const TimePoint t = now ? now() : std::chrono::steady_clock::now();
+    // Whole milliseconds, truncated towards zero.
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(t - lastWheelScroll).count();
+    const bool within = static_cast<int64_t>(holdTimeMs) >= elapsed;
     if (within == active) return false;
     active = within;
     return true;

@@ -54,8 +54,10 @@ public:
     bool isScrollable() const;
     // One wheel event; positive steps scroll towards the start.
     bool scrollBy(int32_t steps);
-    // From the owner's timer: true when the active state changed.
-    bool updateActivity();
+    // From the owner's timer, once per tick: the bar is active while at most
+    // the hold time (inclusive) has passed since the last wheel step. True
+    // exactly when the active state changed, so the owner redraws.
+    bool updateActivityVisibility();
     bool isActive() const { return active; }
     void draw(OX_Context* context, OX_Colour* track, OX_Colour* frame, OX_Colour* thumb);
 
@@ -97,7 +99,8 @@ private:
     bool pressed = false;
     bool layoutDirty = false;
     bool active = false;
-    bool everScrolled = false;
+    int32_t holdTimeMs = kActivityHoldMs;
+    // The clock's zero until the first wheel step.
     TimePoint lastWheelScroll{};
     ClockFunction now;
 };

@@ -181,7 +181,7 @@ void OX_View_ScrollView::mouseWheel(int32_t amount, uint32_t) {
 }
 
 void OX_View_ScrollView::timer() {
-    if (scrollBar.updateActivity()) redraw();
+    if (scrollBar.updateActivityVisibility()) redraw();
 }
 
 void OX_View_ScrollView::createScrollAnimator(float target) {

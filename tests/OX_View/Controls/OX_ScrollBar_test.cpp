@@ -116,23 +116,39 @@ TEST(ScrollBar, ContentChangesPullThePositionBack) {
 
 TEST(ScrollBar, OnScrollActivityFollowsTheWheelOnTheInjectedClock) {
     OX_ScrollBar bar = makeBar(1000, OX_ScrollBar::kOnScroll);
-    OX_ScrollBar::TimePoint now{};
+    // A steady clock long past its zero, as after any real start-up.
+    OX_ScrollBar::TimePoint now{std::chrono::seconds(10)};
     bar.setClock([&now] { return now; });
-    EXPECT_FALSE(bar.updateActivity()) << "never scrolled: inactive";
+    EXPECT_FALSE(bar.updateActivityVisibility()) << "never scrolled: hidden";
+    EXPECT_FALSE(bar.isActive());
     // A step at the start is clamped but still counts.
     EXPECT_TRUE(bar.scrollBy(1));
     EXPECT_EQ(bar.getPosition(), 0.0f);
-    EXPECT_TRUE(bar.updateActivity());
+    // Ticks every 100 ms after the wheel: shown at once, kept through exactly
+    // 300 ms, hidden on the first tick past it, and each change told once.
+    const struct {
+        int ms;
+        bool changed, active;
+    } ticks[] = {{0, true, true},     {100, false, true}, {200, false, true},
+                 {300, false, true},  {301, true, false}, {400, false, false}};
+    const OX_ScrollBar::TimePoint wheel = now;
+    for (const auto& t : ticks) {
+        now = wheel + std::chrono::milliseconds(t.ms);
+        EXPECT_EQ(bar.updateActivityVisibility(), t.changed) << t.ms << " ms";
+        EXPECT_EQ(bar.isActive(), t.active) << t.ms << " ms";
+    }
+    // Repeated steps renew the stamp: 250 ms after the first and 200 ms
+    // after the second the bar is still shown.
+    EXPECT_TRUE(bar.scrollBy(-1));
+    EXPECT_TRUE(bar.updateActivityVisibility());
+    now += std::chrono::milliseconds(250);
+    EXPECT_TRUE(bar.scrollBy(-1));
+    now += std::chrono::milliseconds(200);
+    EXPECT_FALSE(bar.updateActivityVisibility());
     EXPECT_TRUE(bar.isActive());
-    now += std::chrono::milliseconds(300);
-    EXPECT_FALSE(bar.updateActivity()) << "still within the hold";
-    now += std::chrono::milliseconds(1);
-    EXPECT_TRUE(bar.updateActivity());
-    EXPECT_FALSE(bar.isActive());
-    EXPECT_FALSE(bar.updateActivity()) << "each change is reported once";
     // Negative steps scroll towards the end, without snapping.
     EXPECT_TRUE(bar.scrollBy(-4));
-    EXPECT_EQ(bar.getPosition(), 4.0f);
+    EXPECT_EQ(bar.getPosition(), 6.0f);
 }
 
 TEST(ScrollBar, Drawing) {
@@ -184,7 +200,7 @@ TEST(ScrollBar, Drawing) {
     draw(onScroll, nullptr, thumb);
     EXPECT_EQ(px(108, 6).a, 0);
     onScroll.scrollBy(0);
-    onScroll.updateActivity();
+    onScroll.updateActivityVisibility();
     draw(onScroll, nullptr, thumb);
     EXPECT_GT(px(108, 6).r, 200);
 }

@@ -230,6 +230,39 @@ TEST(ClapBundleEditor, OpensHeadlessAndPaintsItsGuiAtEachScale) {
     }
 }
 
+// Skin editing through the test hook and through VELORIN_SKIN_EDIT=1 at
+// load: the edit-mode script beside the GUI loads its panels. Both ways
+// paint the same editor, and one unlike the editor without skin editing.
+TEST(ClapBundleEditor, SkinEditingShowsTheEditPanels) {
+    installEditorScript();
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    ASSERT_NE(dirs, nullptr);
+    const std::string machine = std::string(dirs).substr(0, std::string(dirs).find(':'));
+    const std::filesystem::path setup = std::filesystem::path(velorin::test::fixturePath("")) / ".." / ".." / "data" /
+                                        "Scripts" / "EditorSetup.txt";
+    std::filesystem::copy_file(setup.lexically_normal(), machine + "/z-ka/Velorin/Scripts/EditorSetup.txt",
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::string dir = velorin::test::makeTempDir("skin-edit");
+    int code = -1;
+    std::string errors;
+    run({"editor", kBundle, dir + "/hook.png", "--skin-edit", "1", "--events", "key 107"}, &code, &errors);
+    ASSERT_EQ(code, 0) << errors;
+    setenv("VELORIN_SKIN_EDIT", "1", 1);
+    run({"editor", kBundle, dir + "/env.png", "--events", "key 107"}, &code, &errors);
+    unsetenv("VELORIN_SKIN_EDIT");
+    ASSERT_EQ(code, 0) << errors;
+    run({"editor", kBundle, dir + "/plain.png", "--events", "key 107"}, &code, &errors);
+    ASSERT_EQ(code, 0) << errors;
+    std::filesystem::remove(machine + "/z-ka/Velorin/Scripts/EditorSetup.txt");
+
+    CG::RGBAImage hook, env, plain;
+    ASSERT_TRUE(CG::readPngFile(dir + "/hook.png", hook));
+    ASSERT_TRUE(CG::readPngFile(dir + "/env.png", env));
+    ASSERT_TRUE(CG::readPngFile(dir + "/plain.png", plain));
+    EXPECT_TRUE(hook.pixels == env.pixels);
+    EXPECT_FALSE(hook.pixels == plain.pixels) << "without skin editing there are no panels";
+}
+
 TEST(ClapBundleEditor, BadStepsAndOptionsAreRefused) {
     const std::string png = velorin::test::makeTempDir("editor") + "/editor.png";
     int code = -1;
@@ -239,6 +272,8 @@ TEST(ClapBundleEditor, BadStepsAndOptionsAreRefused) {
     run({"editor", kBundle, png, "--seconds", "0.4", "--events", "press 10 10;fly 1 2"}, &code, &errors);
     EXPECT_EQ(code, 1);
     EXPECT_NE(errors.find("cannot play the step 'fly 1 2'"), std::string::npos) << errors;
+    run({"editor", kBundle, png, "--skin-edit", "yes"}, &code, &errors);
+    EXPECT_EQ(code, 2) << errors;
 }
 
 claphost::RenderResult render(const claphost::RenderSettings& settings, std::string* report = nullptr) {
