@@ -22,9 +22,15 @@ constexpr uint8_t kTransparent[4] = {0, 0, 0, 0};
 
 void OX_Context::drawContext(OX_Context* destination, const OX_Rect& rect, int32_t mode) {
     if (!destination) return;
+    if (getPixels() && !destination->getPixels()) {
+        destination->drawPixelsOf(this, rect, mode);
+        return;
+    }
     if (mode == 0) mode = destination->getBlendMode();
     if (getPixels() && destination->getPixels()) blit(destination, rect, mode);
 }
+
+void OX_Context::drawPixelsOf(OX_Context*, const OX_Rect&, int32_t) {}
 
 void OX_Context::blit(OX_Context* d, const OX_Rect& r, int32_t mode) {
     if (!d) return;

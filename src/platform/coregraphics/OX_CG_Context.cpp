@@ -575,13 +575,17 @@ void OX_CG_Context::drawContext(OX_Context* destination, const OX_Rect& rect, in
         OX_Context::drawContext(destination, rect, mode);
         return;
     }
-    auto* target = dynamic_cast<OX_CG_Context*>(destination);
-    if (!target) return;
-    cairo_surface_t* image = wrapPixels(pixels, width, height, rowLength);
+    destination->drawPixelsOf(this, rect, mode);
+}
+
+void OX_CG_Context::drawPixelsOf(OX_Context* source, const OX_Rect& rect, int32_t mode) {
+    if (!source || !source->getPixels() || !cgContext) return;
+    cairo_surface_t* image =
+        wrapPixels(source->getPixels(), source->getWidth(), source->getHeight(), source->getRowLength());
     if (!image) return;
-    const int32_t before = target->getBlendMode();
-    if (mode != 0) target->setBlendMode(mode);
-    target->drawCGImage(image, rect);
-    target->setBlendMode(before);
+    const int32_t before = getBlendMode();
+    if (mode != 0) setBlendMode(mode);
+    drawCGImage(image, rect);
+    setBlendMode(before);
     cairo_surface_destroy(image);
 }
