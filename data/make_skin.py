@@ -310,7 +310,7 @@ colours("MidiOVL", "skHeader", "skAccentDim")
 prop("MidiOVL", "hideOnInit", "YES")
 # The table is the pane's first child: showing a pane tells its first child
 # (which hides the other overlays then) and sets the later ones directly.
-control("MidiAssignMenu", "MidiAssignMenu", 12, 28, 656, 260, "MidiOVL")
+control("MidiAssignMenu", "MidiAssignMenu", 12, 28, 656, 236, "MidiOVL")
 colours("MidiAssignMenu", "skWell", "skPanelEdge", "skText", "skPanel", "skPanelEdge", "skCaption", "skAccent",
         "skPanel", "skTrack", "skAccent", "skButtonOn", "skText", "skPanel")
 label("MidiOVLTitle", "MIDI ASSIGNMENTS", 12, 6, 300, 16, "MidiOVL", size=10, colour="skAccent", bold=True,

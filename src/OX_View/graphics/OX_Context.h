@@ -204,10 +204,6 @@ public:
     /* 93 */ virtual void clearObservers();
     // Prepares the rasteriser for one software fill (made on first use).
     /* 94 */ virtual void beginRasterFill(PathShader* shader);
-    // Draws the pixels of a software context into this one, which keeps
-    // none of its own (a platform context): offscreen images of controls
-    // reach the screen this way. Does nothing here.
-    virtual void drawPixelsOf(OX_Context* source, const OX_Rect& rect, int32_t blendMode);
 
     // ---- Non-virtual -----------------------------------------------------
 
