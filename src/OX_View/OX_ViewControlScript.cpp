@@ -136,6 +136,8 @@ void OX_ViewControl::setProperty(const char* propertyName, int32_t id, const cha
             return;
         }
         colours[id] = std::strcmp(value, "none") == 0 || !viewMan ? nullptr : viewMan->findColour(value);
+        if (!colours[id] && viewMan && std::strcmp(value, "none") != 0)
+            OX_STD::print("ERROR: colour '%s' of control '%s' not found", value, name);
         return;
     }
     if (std::strcmp(propertyName, "graphics") == 0) {
@@ -144,6 +146,8 @@ void OX_ViewControl::setProperty(const char* propertyName, int32_t id, const cha
             return;
         }
         OX_Graphic* graphic = std::strcmp(value, "none") == 0 || !viewMan ? nullptr : viewMan->findGraphic(value);
+        if (!graphic && viewMan && std::strcmp(value, "none") != 0)
+            OX_STD::print("ERROR: graphic '%s' of control '%s' not found", value, name);
         graphics[id] = graphic;
         if (graphic) graphic->acquire();
         return;

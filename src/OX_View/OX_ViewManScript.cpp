@@ -139,7 +139,11 @@ void OX_ViewMan::readScript(const char* text, int32_t length, bool editable) {
             const bool hasMask = OX_ScriptLine::getAttribute(line, kLayerMask, &n) != nullptr;
             const int32_t mask = hasMask ? static_cast<int32_t>(line->hex[0]) : -1;
             OX_ViewControl* control = createControl(type, hasBounds ? &rect : nullptr);
-            if (!control) continue;
+            if (!control) {
+                // A skin made for a newer build, or a misspelt type: say which.
+                OX_STD::print("ERROR: unknown control type '%s' for control '%s'", type, controlName.c_str());
+                continue;
+            }
             if (editable) {
                 control->setEditFlags(control->getEditFlags() | OX_ViewControl::kEditMode);
             } else {

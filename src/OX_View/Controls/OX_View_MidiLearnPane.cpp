@@ -182,9 +182,12 @@ bool OX_View_MidiLearnPane::handleMenuItem(const vec2* point, int32_t tag, int32
 // Showing, timer, messages
 
 void OX_View_MidiLearnPane::setShown(bool show, int32_t layerMask, bool withSiblings) {
-    OX_ViewControl::setShown(show, layerMask, withSiblings);
-    hideOverlayPanesTemporarily(overlayMemory, show, viewMan);
-    if (show) collectControls();
+    // Through the pane, so that "hideOnInit" keeps the cover down when the
+    // editor shows its whole tree; what counts is the state it ends in.
+    OX_View_Pane::setShown(show, layerMask, withSiblings);
+    const bool nowShown = isShown(false);
+    hideOverlayPanesTemporarily(overlayMemory, nowShown, viewMan);
+    if (nowShown) collectControls();
     if (viewMan) viewMan->cancelMidiLearn();
 }
 

@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include <atomic>
+
 #include "OX_View/graphics/OX_Context.h"
 #include "OX_View/graphics/OX_PixelBlend.h"
+#include "OX_View/graphics/OX_PlatformTransfer.h"
 
 namespace {
 
@@ -18,10 +21,19 @@ int32_t toPixel(double v, int32_t low, int32_t high) {
 
 constexpr uint8_t kTransparent[4] = {0, 0, 0, 0};
 
+std::atomic<OX_PlatformTransfer::Drawer> gPlatformDrawer{nullptr};
+
 }  // namespace
+
+void OX_PlatformTransfer::setDrawer(Drawer drawer) { gPlatformDrawer.store(drawer); }
+OX_PlatformTransfer::Drawer OX_PlatformTransfer::drawer() { return gPlatformDrawer.load(); }
 
 void OX_Context::drawContext(OX_Context* destination, const OX_Rect& rect, int32_t mode) {
     if (!destination) return;
+    if (getPixels() && !destination->getPixels()) {
+        if (const OX_PlatformTransfer::Drawer draw = OX_PlatformTransfer::drawer()) draw(destination, this, rect, mode);
+        return;
+    }
     if (mode == 0) mode = destination->getBlendMode();
     if (getPixels() && destination->getPixels()) blit(destination, rect, mode);
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "OX_View/graphics/OX_PlatformTransfer.h"
 #include "OX_View/graphics/OX_SplineArray.h"
 #include "OrvexFrame/std/OX_STD.h"
 
@@ -88,6 +89,9 @@ cairo_surface_t* blurredAlpha(cairo_surface_t* source, int radius) {
 OX_CG_Context::OX_CG_Context(BeginCallback begin, EndCallback end, void* data)
     : windowForm(true), beginCallback(begin), endCallback(end), callbackData(data) {
     originX = originY = 0.0f;
+    OX_PlatformTransfer::setDrawer([](OX_Context* destination, OX_Context* source, const OX_Rect& rect, int32_t mode) {
+        if (auto* target = dynamic_cast<OX_CG_Context*>(destination)) target->drawPixelsOf(source, rect, mode);
+    });
 }
 
 OX_CG_Context::OX_CG_Context(int32_t w, int32_t h) {
@@ -575,13 +579,17 @@ void OX_CG_Context::drawContext(OX_Context* destination, const OX_Rect& rect, in
         OX_Context::drawContext(destination, rect, mode);
         return;
     }
-    auto* target = dynamic_cast<OX_CG_Context*>(destination);
-    if (!target) return;
-    cairo_surface_t* image = wrapPixels(pixels, width, height, rowLength);
+    if (auto* target = dynamic_cast<OX_CG_Context*>(destination)) target->drawPixelsOf(this, rect, mode);
+}
+
+void OX_CG_Context::drawPixelsOf(OX_Context* source, const OX_Rect& rect, int32_t mode) {
+    if (!source || !source->getPixels() || !cgContext) return;
+    cairo_surface_t* image =
+        wrapPixels(source->getPixels(), source->getWidth(), source->getHeight(), source->getRowLength());
     if (!image) return;
-    const int32_t before = target->getBlendMode();
-    if (mode != 0) target->setBlendMode(mode);
-    target->drawCGImage(image, rect);
-    target->setBlendMode(before);
+    const int32_t before = getBlendMode();
+    if (mode != 0) setBlendMode(mode);
+    drawCGImage(image, rect);
+    setBlendMode(before);
     cairo_surface_destroy(image);
 }

@@ -70,6 +70,10 @@ public:
     void saveState() override;
     int32_t restoreState() override;
     void drawContext(OX_Context* destination, const OX_Rect& rect, int32_t blendMode) override;
+    // Draws the pixels of another context (a control's software offscreen
+    // image) through Cairo; the drawer of OX_PlatformTransfer, which every
+    // window context registers.
+    void drawPixelsOf(OX_Context* source, const OX_Rect& rect, int32_t blendMode);
     // Text (OX_CG_Text.cpp): single lines through FreeType faces drawn by
     // Cairo, no shaping. setFont loads the font's face once per process
     // (through the OX_Font loader slot); a font without a face draws in the

@@ -218,6 +218,19 @@ TEST(OX_CG_Context, ImagesAndComposition) {
     EXPECT_EQ(target.at(5, 4), kRed);
     EXPECT_EQ(target.at(5, 6), kBlue);
     EXPECT_EQ(target.at(1, 1), kNone);
+    // So does a software offscreen (a control's cached picture), in the
+    // same pixel order.
+    OX_SoftwareContext software;
+    software.setSurfaceSize(4, 4);
+    software.setColourRGBA(1, 0, 0, 1);
+    software.fillRect(OX_Rect{0, 0, 4, 1});
+    software.setColourRGBA(0, 0, 1, 1);
+    software.fillRect(OX_Rect{0, 1, 4, 3});
+    Window shown(8, 8);
+    software.drawContext(&shown.context, OX_Rect{0, 4, 4, 4}, 0);
+    EXPECT_EQ(shown.at(1, 4), kRed);
+    EXPECT_EQ(shown.at(1, 6), kBlue);
+    EXPECT_EQ(shown.at(5, 1), kNone);
     // A context without pixels composes nothing.
     Window source(4, 4);
     source.context.drawContext(&target.context, OX_Rect{0, 0, 4, 4}, 0);

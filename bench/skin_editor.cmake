@@ -1,0 +1,3 @@
+velorin_bench(skin_editor SOURCES skin_editor_bench.cpp DEPS velorin_oxclap velorin_claphost Boost::filesystem)
+add_dependencies(velorin_bench_skin_editor velorin_data)
+target_compile_definitions(velorin_bench_skin_editor PRIVATE VELORIN_DATA_STAGE="${VELORIN_DATA_STAGE}")

@@ -1,0 +1,428 @@
+#!/usr/bin/env python3
+"""Writes the product skin: Scripts/Velorin.txt and the PNGs in Images/.
+
+The panel follows one grid: 8-point spacing, panels 308 points wide in four
+columns, one knob cell of 48 x 56 points (a 36-point knob over a 10-point
+caption), section titles in a bold face. Run it from anywhere; it writes
+beside itself. The outputs are committed, so the build needs no Python.
+"""
+import math
+import os
+import struct
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# ---------------------------------------------------------------------------
+# Colours: one background family, one accent.
+COLOURS = [
+    ("skBack", "14171cff"),
+    ("skHeader", "1b1f26ff"),
+    ("skPanel", "1f242cff"),
+    ("skPanelEdge", "2f3642ff"),
+    ("skTitleBar", "272d37ff"),
+    ("skAccent", "e8943aff"),
+    ("skAccentDim", "7a5430ff"),
+    ("skText", "dfe3e8ff"),
+    ("skCaption", "98a2afff"),
+    ("skTrack", "353d49ff"),
+    ("skDot", "f2f2f2ff"),
+    ("skWell", "101317ff"),
+    ("skButton", "2a313cff"),
+    ("skButtonOn", "8a5a28ff"),
+    ("skGrid", "2a313cff"),
+    ("skTrace", "f0a850ff"),
+    ("skCover", "0a0c10c0"),
+    ("skCable1", "e8943aff"),
+    ("skCable2", "5fb4e8ff"),
+    ("skModule", "323b48ff"),
+    ("skModuleEdge", "56627aff"),
+    ("skModuleSel", "4f6f9fff"),
+    ("skModuleOff", "22272eff"),
+]
+
+W = 1280          # editor width in points
+MARGIN = 12
+GAP = 8
+COLW = 308        # panel width: four columns
+KNOB = 36
+CELL = 48         # knob cell width
+TITLE_H = 20
+PANEL_H = 92      # title bar, a knob row and its captions
+
+lines = []
+late = []  # properties that name controls made further down
+
+
+def out(s=""):
+    lines.append(s)
+
+
+def control(kind, name, x, y, w, h, parent):
+    out("CONTROL type='%s' name='%s' bounds='%.2f %.2f %.2f %.2f' parent='%s' layerMask='ffffffff'"
+        % (kind, name, x, y, w, h, parent))
+
+
+def prop(name, key, value, id_=0):
+    out("PROPERTY control='%s' name='%s' id='%d' value='%s'" % (name, key, id_, value))
+
+
+def colours(name, *values):
+    for i, v in enumerate(values):
+        prop(name, "colours", v, i)
+
+
+def param(name, port, module, parameter):
+    out("PARAMETER control='%s' port='%s' module='%s' parameter='%s'" % (name, port, module, parameter))
+
+
+def label(name, text, x, y, w, h, parent, size=9, colour="skCaption", bold=False, align="center"):
+    control("Label", name, x, y, w, h, parent)
+    colours(name, "none", colour)
+    prop(name, "labeltext", text)
+    prop(name, "FontSize", "%.2f" % size)
+    prop(name, "FontVOffset", "0.00")
+    prop(name, "FontAlignment", align)
+    prop(name, "FontVAlignment", "center")
+    # clicks go to what lies below: a button's text to its button
+    prop(name, "clickThrough", "YES")
+    if bold:
+        prop(name, "font", "DejaVuSans-Bold")
+
+
+def panel(name, title, x, y, w, h, parent="Main"):
+    control("Pane", name, x, y, w, h, parent)
+    colours(name, "skPanel", "skPanelEdge")
+    control("Pane", name + "Bar", 1, 1, w - 2, TITLE_H - 1, name)
+    colours(name + "Bar", "skTitleBar", "none")
+    label(name + "Title", title, 10, 1, w - 20, TITLE_H - 2, name, size=10, colour="skAccent", bold=True,
+          align="left")
+
+
+# Integer parameters take the stepped rotary control; it draws the same parts.
+STEPPED = {("PCore", "GScale"), ("MMap1", "Num"), ("MMap2", "Num"), ("Seq1", "Time"), ("Seq1", "gate"),
+           ("Seq1", "Mul1"), ("Seq1", "Mul2"), ("Seq1", "Mul3"), ("Seq1", "Mul4")}
+
+
+def rotary(name, module, parameter, x, y, size, parent):
+    stepped = (module, parameter) in STEPPED
+    control("Rotary Switch" if stepped else "Knob", name, x, y, size, size, parent)
+    prop(name, "graphics", "KnobFace", 0)
+    prop(name, "graphics", "KnobArc", 1)
+    prop(name, "graphics", "KnobTick", 2)
+    param(name, "Knob Value", module, parameter)
+    if not stepped:
+        # the tick is a shape that turns with the value itself
+        prop(name, "pointerNeedsRotation", "NO")
+
+
+def knob(name, caption, module, parameter, x, y, parent):
+    """A knob cell: the knob centred in a 48-point cell, its caption below."""
+    rotary(name, module, parameter, x + (CELL - KNOB) / 2, y, KNOB, parent)
+    label(name + "Cap", caption, x - 2, y + KNOB + 2, CELL + 4, 12, parent)
+
+
+def knob_row(prefix, module, items, x, y, parent):
+    for i, (parameter, caption) in enumerate(items):
+        knob("%s%s" % (prefix, parameter), caption, module, parameter, x + i * CELL, y, parent)
+
+
+def button(name, text, x, y, w, h, parent, action=None, pane=None, push=False):
+    control("Button On-Off", name, x, y, w, h, parent)
+    colours(name, "skButton", "skPanelEdge", "none", "skButtonOn", "none")
+    if pane:
+        # named once the pane exists, at the end of the script
+        late.append((name, "clientpane", pane, 1))
+    if action:
+        prop(name, "ActionID", action, 1)
+    if push:
+        prop(name, "PushOnly", "Yes", 1)
+    label(name + "Text", text, 0, 0, w, h, name, size=9, colour="skText", bold=True)
+
+
+# ---------------------------------------------------------------------------
+# The panel
+out("// Velorin's editor: one fixed-size panel holding the whole synthesizer.")
+out("// Written by make_skin.py beside this folder; edit that and run it again.")
+for n, rgba in COLOURS:
+    out("COLOUR name='%s' rgba='%s'" % (n, rgba))
+
+# Graphics: the knob's value arc and pointer tick as shapes; its face is a PNG.
+def circ(name, rotate, angle, inner, outer, colour):
+    """A ring segment that turns from rotate[0] to rotate[1] and grows from
+    angle[0] to angle[1] degrees with the value, between two radii."""
+    out("GRAPHIC name='%s' path='1' type='circ'" % name)
+    for k, v in [("Rotate Min", rotate[0]), ("Angle Min", angle[0]), ("Inner Min", inner), ("Outer Min", outer),
+                 ("Rotate Max", rotate[1]), ("Angle Max", angle[1]), ("Inner Max", inner), ("Outer Max", outer)]:
+        out("GR_PROPERTY graphic='%s' name='%s' id='0' value='%.2f'" % (name, k, v))
+    for i in range(3):
+        out("GR_PROPERTY graphic='%s' name='colour' id='%d' value='%s'" % (name, i, colour))
+
+
+circ("KnobArc", (-150, -150), (0.5, 300), 0.39, 0.47, "skAccent")
+circ("KnobTick", (-153, 147), (6, 6), 0.10, 0.30, "skDot")
+
+rows_y = []
+y = 56
+for r in range(6):
+    rows_y.append(y)
+    y += PANEL_H + GAP
+FX_Y = y
+FX_H = TITLE_H + 8 + 2 * 72 + GAP + 12
+H = FX_Y + FX_H + MARGIN
+
+control("Pane", "Main", 0, 0, W, H, "root")
+colours("Main", "skBack", "none")
+
+# Header --------------------------------------------------------------------
+control("Pane", "Header", 0, 0, W, 48, "Main")
+colours("Header", "skHeader", "skPanelEdge")
+control("Pane", "LogoMark", MARGIN, 10, 28, 28, "Header")
+colours("LogoMark", "none", "none")
+prop("LogoMark", "graphics", "Logo", 0)
+label("ProductName", "VELORIN", MARGIN + 36, 8, 140, 32, "Header", size=20, colour="skText", bold=True,
+      align="left")
+# The info display sits in a well of its own, its text inset from the edge.
+control("Pane", "InfoWell", 300, 6, 360, 36, "Header")
+colours("InfoWell", "skWell", "skPanelEdge")
+control("InfoDisplay", "InfoDisplay", 10, 2, 340, 32, "InfoWell")
+colours("InfoDisplay", "none", "none", "skText")
+prop("InfoDisplay", "FontSize", "11.00")
+prop("InfoDisplay", "topOffset", "0.26")
+button("UndoButton", "UNDO", 680, 12, 52, 24, "Header", action="756E646F", push=True)
+button("RedoButton", "REDO", 740, 12, 52, 24, "Header", action="7265646F", push=True)
+# GUI size: a small knob on the core's scale step and its value as text.
+rotary("GuiScaleKnob", "PCore", "GScale", 820, 8, 32, "Header")
+label("GuiScaleCap", "GUI SIZE", 858, 8, 60, 32, "Header", size=8, align="left")
+button("MidiButton", "MIDI", 1000, 12, 52, 24, "Header", pane="MidiOVL")
+button("LearnButton", "LEARN", 1060, 12, 56, 24, "Header", pane="MidiLearnPane")
+button("HelpButton", "?", 1124, 12, 28, 24, "Header", action="5F776562")
+label("KeyFocusCap", "KEYS", 1166, 8, 40, 14, "Header", size=8)
+control("KeyFocusViz", "KeyFocusViz", 1176, 22, 20, 16, "Header")
+colours("KeyFocusViz", "skButton", "skButtonOn", "skPanelEdge", "skAccent", "skAccent")
+
+
+def col_x(c):
+    return MARGIN + c * (COLW + GAP)
+
+
+KX = (COLW - 6 * CELL) / 2  # the knobs of a six-knob row, centred
+KY = TITLE_H + 10
+
+# Oscillators, filters, envelopes ------------------------------------------------
+OSC = [("Tune", "TUNE"), ("Fine", "FINE"), ("Phase", "PHASE"), ("PMDpt", "PM"), ("FMDpt", "FM"), ("Vol", "LEVEL")]
+FILT = [("Cutoff", "CUTOFF"), ("Res", "RESO"), ("KeyFol", "KEY"), ("FMDpt", "MOD"), ("FMDpt1", "MOD 2"),
+        ("FMDpt2", "MOD 3")]
+ENV = [("Atk", "ATTACK"), ("Dec", "DECAY"), ("Sus", "SUSTAIN"), ("FR", "FALL"), ("Rel", "RELEASE"), ("Vel", "VELO")]
+LFO = [("Rate", "RATE"), ("Sym", "SHAPE"), ("Phse", "PHASE"), ("Dly", "DELAY"), ("DMD1", "DEPTH"), ("FMD1", "RATE MOD")]
+RAMP = [("Up", "UP"), ("Hold", "HOLD"), ("Down", "DOWN"), ("Rest", "REST")]
+
+# One row of module panels: (module, title, row, column, knobs) each.
+MODULES = ([("Osc%d" % n, "OSCILLATOR %d" % n, 0, n - 1, OSC) for n in range(1, 5)] +
+           [("Filt%d" % n, "FILTER %d" % n, 1, n - 1, FILT) for n in range(1, 5)] +
+           [("ENV%d" % n, "ENVELOPE %d" % n, 2, n - 1, ENV) for n in range(1, 5)] +
+           [("LFO%d" % n, "LFO %d" % n, 3, n - 1, LFO) for n in range(1, 3)] +
+           [("Ramp%d" % n, "RAMP %d" % n, 3, n + 1, RAMP) for n in range(1, 3)])
+for m, title, row, column, items in MODULES:
+    panel(m + "Panel", title, col_x(column), rows_y[row], COLW, PANEL_H)
+    knob_row(m, m, items, (COLW - len(items) * CELL) / 2, KY, m + "Panel")
+
+# Mod mappers, sequencer, output -------------------------------------------------
+for i in range(2):
+    m = "MMap%d" % (i + 1)
+    p = m + "Panel"
+    panel(p, "MOD MAP %d" % (i + 1), col_x(i), rows_y[4], COLW, PANEL_H)
+    s = m + "Steps"
+    control("GenericStep", s, 12, KY, COLW - 24 - CELL - 8, 52, p)
+    colours(s, "skWell", "skPanelEdge", "skAccent", "skAccentDim", "skCaption", "skDot", "skText", "skAccentDim")
+    prop(s, "dot size", "4.00")
+    param(s, "Steps", m, "Stps")
+    param(s, "NumSteps", m, "Num")
+    param(s, "Meter", m, "Run")
+    knob(m + "Num", "STEPS", m, "Num", COLW - 12 - CELL, KY, p)
+SEQ = [("Time", "TIME"), ("Div", "DIV"), ("gate", "GATE"), ("Mul1", "MUL 1"), ("Mul2", "MUL 2"), ("Mul3", "MUL 3")]
+panel("Seq1Panel", "SEQUENCER", col_x(2), rows_y[4], COLW, PANEL_H)
+knob_row("Seq1", "Seq1", SEQ, KX, KY, "Seq1Panel")
+panel("VCAPanel", "OUTPUT", col_x(3), rows_y[4], COLW, PANEL_H)
+knob_row("VCA1", "VCA1", [("Vol", "VCA 1"), ("PanDpt", "PAN 1")], KX, KY, "VCAPanel")
+knob_row("VCA2", "VCA2", [("Vol", "VCA 2"), ("PanDpt", "PAN 2")], KX + 2 * CELL, KY, "VCAPanel")
+# The sequencer's fourth multiplier sits in the output panel's free cells.
+knob("Seq1Mul4", "MUL 4", "Seq1", "Mul4", KX + 4 * CELL, KY, "VCAPanel")
+
+# Multiples and lags -----------------------------------------------------------------
+panel("MultiPanel", "MULTIPLES", col_x(0), rows_y[5], 2 * COLW + GAP, PANEL_H)
+mx = (2 * COLW + GAP - 8 * CELL - 3 * 16) / 2
+for i in range(4):
+    m = "Multi%d" % (i + 1)
+    knob_row(m, m, [("Gain12", "%d A" % (i + 1)), ("Gain34", "%d B" % (i + 1))], mx + i * (2 * CELL + 16), KY,
+             "MultiPanel")
+panel("LagPanel", "LAGS", col_x(2), rows_y[5], COLW, PANEL_H)
+for i in range(2):
+    m = "Lag%d" % (i + 1)
+    knob_row(m, m, [("Attack", "%d RISE" % (i + 1)), ("Release", "%d FALL" % (i + 1))],
+             (COLW - 4 * CELL - 16) / 2 + i * (2 * CELL + 16), KY, "LagPanel")
+panel("ScopePanel", "SCOPE", col_x(3), rows_y[5], COLW, PANEL_H)
+control("DataGraph", "Scope", 12, TITLE_H + 8, COLW - 24, PANEL_H - TITLE_H - 16, "ScopePanel")
+colours("Scope", "skWell", "skPanelEdge", "skTrace", "skAccentDim", "none", "skGrid", "skAccentDim", "skAccentDim")
+param("Scope", "Oscilloscope", "Scope1", "Plot")
+param("Scope", "DoUpdate", "Scope1", "upd")
+
+# Effects -------------------------------------------------------------------------------
+panel("FxPanel", "EFFECTS", MARGIN, FX_Y, W - 2 * MARGIN, FX_H)
+control("Grid", "FxGrid", 12, TITLE_H + 8, 200, 2 * 72 + GAP, "FxPanel")
+colours("FxGrid", "skWell", "skPanelEdge", "none", "skCable1", "skText", "skModule", "skModuleEdge", "none",
+        "skModuleSel", "skText", "skCaption", "skModuleOff", "none", "skTrack", "none", "none", "none",
+        "skCable1", "skCable2", "skCable1", "skCable2")
+for k, v in [("ModuleWitdh", "120"), ("ModuleHeight", "20"), ("PinWidth", "6"), ("PinHeight", "4"),
+             ("PinDistance", "12"), ("DistanceH", "20"), ("DistanceV", "8"), ("MarginH", "40"), ("MarginV", "8"),
+             ("TextFontSize", "9")]:
+    prop("FxGrid", k, v)
+prop("FxGrid", "Is Effect", "YES")
+prop("FxGrid", "graphics", "PinIn", 7)
+prop("FxGrid", "graphics", "PinOut", 8)
+param("FxGrid", "Grid Structure", "FXGrid", "Grid")
+
+FX = [
+    ("Dist1", "DISTORTION", [("Input", "DRIVE"), ("Output", "OUTPUT"), ("Low", "LOW"), ("High", "HIGH")]),
+    ("SpRev1", "SPRING REVERB", [("Drive", "DRIVE"), ("Tone", "TONE"), ("Decay", "DECAY"), ("Width", "WIDTH"),
+                                 ("Wet", "WET")]),
+    ("Delay1", "DELAY", [("LDel", "LEFT"), ("CDel", "CENTRE"), ("RDel", "RIGHT"), ("FeedB", "FDBK"),
+                         ("HP", "LO CUT"), ("LP", "HI CUT")]),
+    ("Phase1", "PHASER", [("Rate", "RATE"), ("FB", "FDBK"), ("Depth", "DEPTH"), ("Center", "CENTRE"),
+                          ("Wet", "WET")]),
+]
+fx_x = 228
+fx_w = (W - 2 * MARGIN - fx_x - 12 - GAP) / 2
+for i, (m, title, items) in enumerate(FX):
+    bx = fx_x + (i % 2) * (fx_w + GAP)
+    by = TITLE_H + 8 + (i // 2) * (72 + GAP)
+    sub = m + "Box"
+    control("Pane", sub, bx, by, fx_w, 72, "FxPanel")
+    colours(sub, "skPanel", "skPanelEdge")
+    # the title on the left, the knobs in the remaining width
+    label(m + "Title", title, 12, 0, 130, 72, sub, size=10, colour="skAccent", bold=True, align="left")
+    knob_row(m, m, items, 150 + (fx_w - 150 - 8 - len(items) * CELL) / 2, 11, sub)
+
+
+# Overlays --------------------------------------------------------------------------------
+control("Pane", "MidiOVL", 300, 48, 680, 300, "Main")
+colours("MidiOVL", "skHeader", "skAccentDim")
+prop("MidiOVL", "hideOnInit", "YES")
+# The table is the pane's first child: showing a pane tells its first child
+# (which hides the other overlays then) and sets the later ones directly.
+control("MidiAssignMenu", "MidiAssignMenu", 12, 28, 656, 236, "MidiOVL")
+colours("MidiAssignMenu", "skWell", "skPanelEdge", "skText", "skPanel", "skPanelEdge", "skCaption", "skAccent",
+        "skPanel", "skTrack", "skAccent", "skButtonOn", "skText", "skPanel")
+label("MidiOVLTitle", "MIDI ASSIGNMENTS", 12, 6, 300, 16, "MidiOVL", size=10, colour="skAccent", bold=True,
+      align="left")
+control("MidiLearnPane", "MidiLearnPane", 0, 48, W, H - 48, "Main")
+colours("MidiLearnPane", "skCover", "skAccent")
+prop("MidiLearnPane", "hideOnInit", "YES")
+for n in ("PresetBrowserOVL", "TagPane", "GeneralLinkOVL"):
+    control("Pane", n, 300, 48, 680, 300, "Main")
+    colours(n, "skHeader", "skPanelEdge")
+    prop(n, "hideOnInit", "YES")
+
+for args in late:
+    prop(*args)
+
+with open(os.path.join(HERE, "Scripts", "Velorin.txt"), "w") as f:
+    f.write("\n".join(lines) + "\n")
+
+
+# ---------------------------------------------------------------------------
+# Images (drawn at twice the point size for sharp edges at larger scales)
+def write_png(path, w, h, pixel):
+    raw = bytearray()
+    for yy in range(h):
+        raw.append(0)
+        for xx in range(w):
+            raw.extend(pixel(xx + 0.5, yy + 0.5))
+    def chunk(tag, data):
+        return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xffffffff)
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+def clamp(v):
+    return max(0, min(255, int(round(v))))
+
+
+def over(dst, src):
+    """src over dst, both straight (r, g, b, a) with a in 0..1."""
+    sa = src[3]
+    da = dst[3] * (1 - sa)
+    a = sa + da
+    if a <= 0:
+        return (0, 0, 0, 0)
+    return tuple((src[i] * sa + dst[i] * da) / a for i in range(3)) + (a,)
+
+
+def cover(d, edge):
+    """Coverage of a pixel at signed distance d inside (negative) an edge."""
+    return max(0.0, min(1.0, 0.5 - d / edge))
+
+
+def radial(size, paint):
+    """A pixel function over polar coordinates from the image's centre:
+    paint(dx, dy, r, angle) answers straight (r, g, b, a), r in image sizes,
+    the angle in degrees clockwise from straight up."""
+    c = size / 2
+    def px(x, y):
+        dx, dy = x - c, y - c
+        col = paint(dx, dy, math.hypot(dx, dy) / size, math.degrees(math.atan2(dx, -dy)))
+        return bytes([clamp(col[0]), clamp(col[1]), clamp(col[2]), clamp(col[3] * 255)])
+    return px
+
+
+def knob_face(size):
+    def paint(dx, dy, r, ang):
+        col = (0, 0, 0, 0)
+        # the track: a 300-degree band under the value arc
+        band = (abs(r - 0.43) - 0.04) * size
+        if abs(ang) <= 150:
+            col = over(col, (0x35, 0x3d, 0x49, cover(band, 1.0)))
+        else:
+            # round-ish ends: fade the band just past its ends
+            col = over(col, (0x35, 0x3d, 0x49, cover(band, 1.0) * max(0.0, 1 - (abs(ang) - 150) / 4)))
+        # a soft shadow, then the body with a top light
+        col = over(col, (0, 0, 0, 0.45 * cover((r - 0.35) * size, 2.5)))
+        shade = 0.5 - dy / size
+        body = (0x3a + 18 * shade, 0x41 + 18 * shade, 0x4c + 18 * shade)
+        col = over(col, body + (cover((r - 0.33) * size, 1.0),))
+        rim = (abs(r - 0.325) - 0.006) * size
+        return over(col, (0x55, 0x5e, 0x6c, 0.8 * cover(rim, 1.0)))
+    return radial(size, paint)
+
+
+def logo(size):
+    def paint(dx, dy, r, ang):
+        col = (0, 0, 0, 0)
+        ring = (abs(r - 0.40) - 0.07) * size
+        if abs(ang) < 150:
+            col = over(col, (0xe8, 0x94, 0x3a, cover(ring, 1.0)))
+        # a V in the middle
+        for sx in (-1, 1):
+            # the stroke from the upper corner down to the point
+            ax, ay, bx, by = sx * 0.17 * size, -0.15 * size, 0.0, 0.15 * size
+            t = max(0, min(1, ((dx - ax) * (bx - ax) + (dy - ay) * (by - ay)) / ((bx - ax) ** 2 + (by - ay) ** 2)))
+            d = math.hypot(dx - ax - t * (bx - ax), dy - ay - t * (by - ay)) - 0.05 * size
+            col = over(col, (0xdf, 0xe3, 0xe8, cover(d, 1.0)))
+        return col
+    return radial(size, paint)
+
+
+def pin(rgb):
+    def px(x, y):
+        return bytes(list(rgb) + [255])
+    return px
+
+
+images = os.path.join(HERE, "Images")
+os.makedirs(images, exist_ok=True)
+write_png(os.path.join(images, "KnobFace.png"), 72, 72, knob_face(72))
+write_png(os.path.join(images, "Logo.png"), 56, 56, logo(56))
+write_png(os.path.join(images, "PinIn.png"), 12, 8, pin((0x98, 0xa2, 0xaf)))
+write_png(os.path.join(images, "PinOut.png"), 12, 8, pin((0xe8, 0x94, 0x3a)))

@@ -1,0 +1,411 @@
+// The product's own editor skin, opened through the plug-in's test hook from
+// a machine data folder laid out as the installer lays it out: its size and
+// look, that every name it binds resolves in this engine, a knob edit and
+// its undo as the host sees them, the scope following a note, a step edit
+// reaching the sound, the MIDI overlays and the script surviving its writer.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <boost/filesystem.hpp>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ClapTestKit.h"
+#include "GoldenImage.h"
+#include "OX_CLAP/OX_CLAP_TestEditor.h"
+#include "OX_View/OX_GuiObject.h"
+#include "OX_View/OX_ViewControl.h"
+#include "OrvexFrame/engine/OX_AudioObject.h"
+#include "TestEnv.h"
+#include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
+#include "platform/coregraphics/PngCodec.h"
+
+namespace {
+
+namespace fs = boost::filesystem;
+using clap_test::Rig;
+
+constexpr double kTick = 1.0 / 60.0;
+
+// The machine data folder of one test: a copy of the staged product data
+// (and, when given, another main script in place of the skin's).
+class MachineFolder {
+public:
+    explicit MachineFolder(const std::string& mainScript = {}) {
+        if (const char* old = std::getenv("XDG_DATA_DIRS")) saved = old;
+        root = velorin::test::makeTempDir("skin-machine");
+        product = root + "/z-ka/Velorin";
+        fs::create_directories(product);
+        fs::copy(VELORIN_DATA_STAGE, product, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        if (!mainScript.empty()) velorin::test::writeFile(product + "/Scripts/Velorin.txt", mainScript);
+        setenv("XDG_DATA_DIRS", root.c_str(), 1);
+    }
+    ~MachineFolder() {
+        if (saved)
+            setenv("XDG_DATA_DIRS", saved->c_str(), 1);
+        else
+            unsetenv("XDG_DATA_DIRS");
+    }
+    std::string script() const { return product + "/Scripts/Velorin.txt"; }
+
+    std::string root, product;
+
+private:
+    std::optional<std::string> saved;
+};
+
+// One instance with its headless editor open on the skin.
+struct SkinEditor {
+    explicit SkinEditor(double scale = 1.0, const std::function<void(Rig&)>& beforeOpen = {}) : scale(scale) {
+        rig = std::make_unique<Rig>();
+        if (!rig->plugin) return;
+        if (beforeOpen) beforeOpen(*rig);
+        editor = rig->ext<velorin_test_editor_t>(VELORIN_EXT_TEST_EDITOR);
+        p = rig->host->plugin();
+        opened = editor && editor->open(p, scale, &width, &height);
+        // The first tick paints the whole editor.
+        if (opened) advance(0.4);
+    }
+    ~SkinEditor() { rig.reset(); }
+
+    void advance(double seconds) {
+        for (double left = seconds; left > 1e-9; left -= kTick) {
+            editor->advance(p, std::min(left, kTick));
+            rig->host->pumpOnce();
+        }
+    }
+    OX_Cocoa_ViewMan* vm() const { return rig->plugin->getEditorViewMan(); }
+    OX_ViewControl* control(const char* name) const {
+        return dynamic_cast<OX_ViewControl*>(OX_GuiObject::findSiblingByName(vm()->getRootControl(), name));
+    }
+    // The centre of a control in surface pixels.
+    std::pair<double, double> centre(const char* name) const {
+        const OX_Rect& r = *control(name)->getRect();
+        return {(r.x + r.w / 2) * scale, (r.y + r.h / 2) * scale};
+    }
+    void click(const char* name) {
+        const auto [x, y] = centre(name);
+        editor->mouse(p, VELORIN_TEST_EDITOR_PRESS, x, y, 1, 0);
+        editor->mouse(p, VELORIN_TEST_EDITOR_RELEASE, x, y, 1, 0);
+        advance(2 * kTick);
+    }
+    CG::RGBAImage picture() const {
+        const std::string png = velorin::test::makeTempDir("skin-png") + "/editor.png";
+        CG::RGBAImage image;
+        EXPECT_TRUE(editor->write_png(p, png.c_str()));
+        EXPECT_TRUE(CG::readPngFile(png, image));
+        return image;
+    }
+    int32_t parameter(const char* module, const char* name) const {
+        return rig->engine().findParameterIndex(module, name);
+    }
+    float value(int32_t index) const { return rig->engine().getParameterValue(index, false); }
+    // The parameter values the instance sent the host at one flush.
+    std::vector<std::string> flush() {
+        rig->host->flushParams(claphost::EventList());
+        std::vector<std::string> events;
+        const claphost::OutputEvents& out = rig->host->outputEvents();
+        for (uint32_t i = 0; i < out.size(); ++i) {
+            const clap_event_header_t* e = out.get(i);
+            if (e->type != CLAP_EVENT_PARAM_VALUE) continue;
+            const auto* v = reinterpret_cast<const clap_event_param_value_t*>(e);
+            events.push_back(std::to_string(v->param_id) + " " + std::to_string(v->value));
+        }
+        return events;
+    }
+
+    double scale;
+    std::unique_ptr<Rig> rig;
+    const velorin_test_editor_t* editor = nullptr;
+    const clap_plugin_t* p = nullptr;
+    bool opened = false;
+    uint32_t width = 0, height = 0;
+};
+
+// Standard output and error go to a file while alive: the view's messages
+// about names it cannot resolve are written to one or the other.
+class OutputCapture {
+public:
+    OutputCapture() : path(velorin::test::makeTempDir("skin-log") + "/output.txt") {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        savedOut = ::dup(STDOUT_FILENO);
+        savedErr = ::dup(STDERR_FILENO);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, STDOUT_FILENO);
+        ::dup2(fd, STDERR_FILENO);
+        ::close(fd);
+    }
+    ~OutputCapture() { restore(); }
+    std::string text() {
+        restore();
+        return velorin::test::readFile(path);
+    }
+
+private:
+    void restore() {
+        if (savedOut < 0) return;
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::dup2(savedOut, STDOUT_FILENO);
+        ::dup2(savedErr, STDERR_FILENO);
+        ::close(savedOut);
+        ::close(savedErr);
+        savedOut = savedErr = -1;
+    }
+    std::string path;
+    int savedOut = -1, savedErr = -1;
+};
+
+// The first control line of the skin names the pane that sizes the editor.
+std::pair<float, float> scriptSize(const std::string& script) {
+    const size_t at = script.find("CONTROL type='Pane' name='Main' bounds='");
+    float x = 0, y = 0, w = 0, h = 0;
+    if (at != std::string::npos)
+        std::sscanf(script.c_str() + at, "CONTROL type='Pane' name='Main' bounds='%f %f %f %f'", &x, &y, &w, &h);
+    return {w, h};
+}
+
+// Log texts of names a script could not resolve.
+constexpr const char* kUnresolved[] = {
+    "no target",              // a module or parameter this engine lacks
+    "wrong parameter type",   // a port bound to a parameter of another kind
+    "wrong port",             // a port the control lacks
+    "unknown control type",   // a control type the registrar lacks
+    "not found",              // a colour or graphic
+    "Font unavailable",       // a face the fonts folder lacks
+    "CONSISTENCY ERROR",      // a parent that does not exist
+    "WOOOPS",                 // a button's pane or master that does not exist
+    "Installation",           // no script, no locale
+    "not in string table",    // a translated text the locale lacks
+};
+
+TEST(ClapSkin, OpensAtItsSizeFindsEverythingItNamesAndMatchesItsPictures) {
+    MachineFolder machine;
+    const auto [w, h] = scriptSize(velorin::test::readFile(machine.script()));
+    ASSERT_GT(w, 1000.0f);
+    struct Case {
+        double scale;
+        const char* golden;
+    };
+    for (const Case& c : {Case{1.0, "editor/skin_1x.png"}, Case{1.5, "editor/skin_1_5x.png"}}) {
+        OutputCapture output;
+        SkinEditor ed(c.scale);
+        ASSERT_TRUE(ed.opened);
+        EXPECT_EQ(ed.width, static_cast<uint32_t>(std::ceil(w * c.scale)));
+        EXPECT_EQ(ed.height, static_cast<uint32_t>(std::ceil(h * c.scale)));
+        // The preferences pane reads its script into the running editor.
+        EXPECT_TRUE(ed.vm()->showPreferencesPane());
+        ed.control("preferencesPane")->setShown(false, OX_ViewControl::kAllLayers, false);
+        ed.advance(2 * kTick);
+        const std::string log = output.text();
+        ASSERT_NE(log.find("guiBounds"), std::string::npos) << "the view's messages were not caught";
+        for (const char* text : kUnresolved) EXPECT_EQ(log.find(text), std::string::npos) << text;
+
+        CG::RGBAImage image = ed.picture();
+        CG::premultiplyPixels(image.pixels.data(), image.pixels.size() / 4);
+        EXPECT_TRUE(velorin::test::matchesGolden({image.pixels.data(), image.width, image.height, image.width},
+                                                 c.golden, 1))
+            << "scale " << c.scale;
+    }
+}
+
+TEST(ClapSkin, AKnobDragReachesTheHostAndCtrlZTakesItBack) {
+    MachineFolder machine;
+    SkinEditor ed(1.5);
+    ASSERT_TRUE(ed.opened);
+    const int32_t cutoff = ed.parameter("Filt1", "Cutoff");
+    ASSERT_GE(cutoff, 0);
+    const float before = ed.value(cutoff);
+    const std::string id = std::to_string(ed.rig->engine().getParamInfo(cutoff, false)->automationIndex) + " ";
+    ed.flush();
+
+    const auto [x, y] = ed.centre("Filt1Cutoff");
+    ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_PRESS, x, y, 1, 0);
+    for (int step = 1; step <= 6; ++step) {
+        ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_DRAG, x, y - 8.0 * step, 1, 0);
+        ed.advance(kTick);
+    }
+    ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_RELEASE, x, y - 48.0, 1, 0);
+    ed.advance(2 * kTick);
+    // The host hears of the edit at its next flush, which also applies it.
+    std::vector<std::string> sent = ed.flush();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().rfind(id, 0), 0u) << sent.back();
+    const float dragged = ed.value(cutoff);
+    EXPECT_GT(dragged, before) << "an upward drag raises the cutoff";
+    EXPECT_NEAR(std::stod(sent.back().substr(id.size())), dragged, 1e-3);
+
+    // Ctrl is the Command key of the editor's shortcuts.
+    EXPECT_TRUE(ed.editor->key(ed.p, 'z', 2));
+    ed.advance(2 * kTick);
+    sent = ed.flush();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().rfind(id, 0), 0u) << sent.back();
+    EXPECT_NEAR(std::stod(sent.back().substr(id.size())), before, 1e-3);
+    EXPECT_FLOAT_EQ(ed.value(cutoff), before);
+}
+
+// The bytes of a control's rectangle in a straight R,G,B,A picture.
+std::vector<uint8_t> region(const CG::RGBAImage& image, const OX_Rect& r, double scale) {
+    std::vector<uint8_t> out;
+    for (int32_t y = static_cast<int32_t>(r.y * scale); y < static_cast<int32_t>((r.y + r.h) * scale); ++y)
+        for (int32_t x = static_cast<int32_t>(r.x * scale); x < static_cast<int32_t>((r.x + r.w) * scale); ++x)
+            for (int32_t c = 0; c < 4; ++c) out.push_back(image.pixels[(static_cast<size_t>(y) * image.width + x) * 4 + c]);
+    return out;
+}
+
+TEST(ClapSkin, APlayedNoteMovesTheScopeWithinAFewTicks) {
+    MachineFolder machine;
+    SkinEditor ed(1.0, [](Rig& rig) {
+        ASSERT_TRUE(rig.host->activate(48000, 1, 256));
+        rig.host->setBuffers(2, 0, 256);
+    });
+    ASSERT_TRUE(ed.opened);
+    const OX_Rect scope = *ed.control("Scope")->getRect();
+    const std::vector<uint8_t> silent = region(ed.picture(), scope, 1.0);
+
+    claphost::EventList note;
+    note.addNote(CLAP_EVENT_NOTE_ON, 0, 0, 48, 1.0);
+    ed.rig->host->process(256, note);
+    claphost::EventList none;
+    int ticks = 0;
+    bool moved = false;
+    for (; ticks < 6 && !moved; ++ticks) {
+        // About one tick of audio per tick of the view.
+        for (int b = 0; b < 3; ++b) ed.rig->host->process(256, none);
+        ed.advance(kTick);
+        moved = region(ed.picture(), scope, 1.0) != silent;
+    }
+    EXPECT_TRUE(moved) << "the scope still shows silence after " << ticks << " ticks";
+}
+
+// The first oscillator's frequency follows the first mod mapper: the host
+// sets the source and the depth with the first block, as it plays a note.
+struct MappedNote {
+    clap_id source = 0, depth = 0;
+    double mapper = -1;
+
+    explicit MappedNote(Rig& rig) {
+        Velorin_AudioMan& engine = rig.engine();
+        source = static_cast<clap_id>(engine.getParamInfo(engine.findParameterIndex("Osc1", "FMSrc"), false)->automationIndex);
+        depth = static_cast<clap_id>(engine.getParamInfo(engine.findParameterIndex("Osc1", "FMDpt"), false)->automationIndex);
+        const auto* params = rig.ext<clap_plugin_params_t>(CLAP_EXT_PARAMS);
+        clap_param_info_t info{};
+        for (uint32_t i = 0; params && i < params->count(rig.host->plugin()); ++i) {
+            if (!params->get_info(rig.host->plugin(), i, &info) || info.id != source) continue;
+            for (double v = info.min_value; v <= info.max_value && mapper < 0; v += 1.0) {
+                char text[64] = {};
+                if (params->value_to_text(rig.host->plugin(), source, v, text, sizeof text) &&
+                    std::string(text) == "Map1")
+                    mapper = v;
+            }
+        }
+    }
+    // Renders the note for `blocks` blocks and answers the left channel.
+    std::vector<float> play(Rig& rig, int blocks) const {
+        std::vector<float> left;
+        claphost::EventList first;
+        first.addParamValue(0, source, mapper);
+        first.addParamValue(0, depth, 100.0);
+        first.addNote(CLAP_EVENT_NOTE_ON, 0, 0, 48, 1.0);
+        claphost::EventList none;
+        for (int b = 0; b < blocks; ++b) {
+            rig.host->process(256, b == 0 ? first : none);
+            left.insert(left.end(), rig.host->output(0), rig.host->output(0) + 256);
+        }
+        return left;
+    }
+};
+
+TEST(ClapSkin, AStepEditOnTheFirstModMapperChangesTheSound) {
+    MachineFolder machine;
+    const auto activate = [](Rig& rig) {
+        ASSERT_TRUE(rig.host->activate(48000, 1, 256));
+        rig.host->setBuffers(2, 0, 256);
+    };
+    SkinEditor plain(1.0, activate), again(1.0, activate), edited(1.0, activate);
+    ASSERT_TRUE(plain.opened && again.opened && edited.opened);
+    const MappedNote note(*edited.rig);
+    ASSERT_GE(note.mapper, 0.0) << "no source value names the first mod mapper";
+
+    // The step row's menu fills it with a ramp.
+    const auto [x, y] = edited.centre("MMap1Steps");
+    ASSERT_TRUE(edited.editor->answer(edited.p, VELORIN_TEST_EDITOR_MENU, "Shapes/Ramp"));
+    edited.editor->mouse(edited.p, VELORIN_TEST_EDITOR_PRESS, x, y, 2, 0);
+    edited.editor->mouse(edited.p, VELORIN_TEST_EDITOR_RELEASE, x, y, 2, 0);
+    edited.advance(2 * kTick);
+    edited.flush();
+    const int32_t steps = edited.parameter("MMap1", "Stps");
+    const auto* row = static_cast<const float*>(edited.rig->engine().getParameterValueComplex(steps));
+    ASSERT_NE(row, nullptr);
+    EXPECT_FLOAT_EQ(row[0], -1.0f) << "the ramp starts at the bottom";
+
+    const std::vector<float> a = note.play(*plain.rig, 40), b = note.play(*again.rig, 40),
+                             c = note.play(*edited.rig, 40);
+    ASSERT_EQ(a, b) << "two unedited instances play alike";
+    double difference = 0.0;
+    for (size_t i = 0; i < a.size(); ++i) difference = std::max(difference, std::fabs(double(a[i]) - c[i]));
+    EXPECT_GT(difference, 0.01) << "the edited steps changed nothing audible";
+}
+
+TEST(ClapSkin, TheMidiOverlaysHideThePresetOverlayAndGiveItBack) {
+    MachineFolder machine;
+    SkinEditor ed;
+    ASSERT_TRUE(ed.opened);
+    OX_ViewControl* presets = ed.control("PresetBrowserOVL");
+    OX_ViewControl* midi = ed.control("MidiOVL");
+    OX_ViewControl* table = ed.control("MidiAssignMenu");
+    OX_ViewControl* learn = ed.control("MidiLearnPane");
+    ASSERT_TRUE(presets && midi && table && learn);
+    for (const char* n : {"PresetBrowserOVL", "TagPane", "GeneralLinkOVL", "MidiOVL", "MidiLearnPane"})
+        EXPECT_FALSE(ed.control(n)->isShown(true)) << n << " starts hidden";
+
+    presets->setShown(true, OX_ViewControl::kAllLayers, false);
+    ed.click("MidiButton");
+    EXPECT_TRUE(midi->isShown(true));
+    EXPECT_TRUE(table->isShown(true));
+    EXPECT_FALSE(presets->isShown(true)) << "the table hides the preset overlay";
+    ed.click("MidiButton");
+    EXPECT_FALSE(midi->isShown(true));
+    EXPECT_TRUE(presets->isShown(true)) << "and gives it back when it closes";
+
+    ed.click("LearnButton");
+    EXPECT_TRUE(learn->isShown(true));
+    EXPECT_FALSE(presets->isShown(true));
+    ed.click("LearnButton");
+    EXPECT_FALSE(learn->isShown(true));
+    EXPECT_TRUE(presets->isShown(true));
+}
+
+TEST(ClapSkin, TheScriptReadsAndWritesBackByteForByte) {
+    // The skin editor's start: the main script read as editable, then saved
+    // where it was read from.
+    const auto editAndSave = [](const std::string& script) {
+        MachineFolder machine(script);
+        SkinEditor ed(1.0, [](Rig& rig) { rig.engine().setPreferenceValue(0, 1); });
+        EXPECT_TRUE(ed.opened);
+        if (!ed.opened) return std::string();
+        EXPECT_TRUE(ed.vm()->saveSetup());
+        const std::string saved = velorin::test::readFile(machine.script());
+        return saved;
+    };
+    const std::string skin = velorin::test::readFile(std::string(VELORIN_DATA_STAGE) + "/Scripts/Velorin.txt");
+    const std::string first = editAndSave(skin);
+    const std::string second = editAndSave(first);
+    EXPECT_TRUE(first == second) << "the second save differs from the first";
+    for (const char* line : {"CONTROL type='Knob' name='Osc1Tune'",
+                             "PARAMETER control='Osc1Tune' port='Knob Value' module='Osc1' parameter='Tune'",
+                             "CONTROL type='DataGraph' name='Scope'", "COLOUR name='skAccent' rgba='e8943aff'"})
+        EXPECT_NE(first.find(line), std::string::npos) << line;
+}
+
+}  // namespace
