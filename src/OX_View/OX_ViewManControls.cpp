@@ -30,6 +30,7 @@
 #include "OX_View/Controls/OX_View_Grid.h"
 #include "OX_View/Controls/OX_View_Groups.h"
 #include "OX_View/Controls/OX_View_ModuleSelector.h"
+#include "OX_View/Controls/OX_View_PresetSaver.h"
 #include "OX_View/Controls/OX_View_MultiDataGraph.h"
 #include "OX_View/Controls/OX_View_ImageFilter.h"
 #include "OX_View/Controls/OX_View_Knob.h"
@@ -180,7 +181,7 @@ const TypeRow kTypes[] = {
     {"PresetBrowser", 200, 100, 0, nullptr, 0, 2},  // OX_View_PresetBrowser
     {"PresetInspector", 200, 100, 0, nullptr, 0, 2},  // OX_View_PresetInspector
     {"PresetManager", 400, 400, 0, nullptr, 0, 2},  // OX_View_PresetManager
-    {"PresetSaver", 26, 12, 0x1700, nullptr, 0, 2},  // OX_View_PresetSaver
+    {"PresetSaver", 26, 12, 0x1700, &OX_View_PresetSaver::create, sizeof(OX_View_PresetSaver), 2},  // OX_View_PresetSaver
     {"PresetSelector", 400, 400, 0, nullptr, 0, 2},  // OX_View_PresetSelector
     {"PresetTagger", 64, 12, 0x1100, nullptr, 0, 2},  // OX_View_PresetTagger
     {"Rack", 200, 400, 0, &OX_View_Rack::create, sizeof(OX_View_Rack), 1},  // OX_View_Rack

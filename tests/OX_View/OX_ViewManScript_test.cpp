@@ -371,7 +371,7 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
         "MetaXY", "Meter", "MidiAssignMenu", "MidiLearnPane", "ModAssigner", "ModulationTable",
         "MultiDataGraph", "MultiStage", "MultiXY", "NodeView", "Palette", "Pane", "PNoise",
         "Radio/Buttongroup", "RadiusDial", "RangeSlider", "Rec_Knob", "Rotary Switch", "RoundedPane",
-        "PreferencesMenu", "Rack", "Scale4", "SegmentEnvelope", "SegmentSelector", "Shadow", "Slider",
+        "PreferencesMenu", "PresetSaver", "Rack", "Scale4", "SegmentEnvelope", "SegmentSelector", "Shadow", "Slider",
         "SnapshotDial", "SplineEQ_View", "StandardFilter", "StateButton", "Surface", "TextInput", "TreeGraph",
         "ValueDisplay", "ViewLight", "ViewPrimitive", "Wire In", "ScrollView", "StackedRack", "Wire Out",
         "XY", "CursorsListView", "ModuleSelector", "DPad", "FilePad", "Groups"};
