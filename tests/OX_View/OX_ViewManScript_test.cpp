@@ -373,7 +373,7 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
         "Radio/Buttongroup", "RadiusDial", "RangeSlider", "Rec_Knob", "Rotary Switch", "RoundedPane",
         "PreferencesMenu", "PresetSaver", "Rack", "Scale4", "SegmentEnvelope", "SegmentSelector", "Shadow", "Slider",
         "SnapshotDial", "SplineEQ_View", "StandardFilter", "StateButton", "Surface", "TextInput", "TreeGraph",
-        "ValueDisplay", "ViewLight", "ViewPrimitive", "Wire In", "ScrollView", "StackedRack", "Wire Out",
+        "ValueDisplay", "ViewLight", "ViewPrimitive", "WavetableSelector On-Off", "Wire In", "ScrollView", "StackedRack", "Wire Out",
         "XY", "CursorsListView", "ModuleSelector", "DPad", "FilePad", "Groups"};
     ASSERT_GE(names.size(), expectedStart.size());
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + expectedStart.size()), expectedStart);
