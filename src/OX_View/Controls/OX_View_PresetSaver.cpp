@@ -13,6 +13,7 @@
 #include "OX_View/OX_Menu.h"
 #include "OX_View/OX_PresetListOperations.h"
 #include "OX_View/OX_PropertyRows.h"
+#include "OX_View/Controls/OX_ControlFace.h"
 #include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
@@ -203,15 +204,7 @@ void OX_View_PresetSaver::draw(OX_Context* context) {
     if (!context) return;
     context->saveState();
     context->setClipRect(bounds);
-    if (OX_Graphic* g = getGraphic(0)) g->drawScaled(context, bounds, 1.0f);
-    if (OX_Colour* c = getColour(0)) {
-        context->setColour(c);
-        context->fillRect(bounds);
-    }
-    if (OX_Colour* c = getColour(1)) {
-        context->setColour(c);
-        context->strokeRect(OX_Rect{bounds.x + 0.5f, bounds.y + 0.5f, bounds.w - 1, bounds.h - 1}, 1.0f);
-    }
+    drawControlFace(*this, context, 0, 0, 1);
     OX_Colour* text = getColour(2);
     if (text && getParamInfo(kPortPreset)) {
         context->setColour(text);

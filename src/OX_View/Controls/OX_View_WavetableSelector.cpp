@@ -6,6 +6,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "OX_View/Controls/OX_ControlFace.h"
 #include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
@@ -415,15 +416,7 @@ void OX_View_WavetableSelector::draw(OX_Context* context) {
     if (!context) return;
     if (font) context->setFont(font);
     context->setFontSize(fontSize);
-    if (OX_Graphic* g = getGraphic(0)) g->drawScaled(context, bounds, 1.0f);
-    if (OX_Colour* c = getColour(0)) {
-        context->setColour(c);
-        context->fillRect(bounds);
-    }
-    if (OX_Colour* c = getColour(1)) {
-        context->setColour(c);
-        context->strokeRect(OX_Rect{bounds.x + 0.5f, bounds.y + 0.5f, bounds.w - 1, bounds.h - 1}, 1.0f);
-    }
+    drawControlFace(*this, context, 0, 0, 1);
     OX_Colour* text = getColour(2);
     if (!text) return;
     context->setColour(text);
