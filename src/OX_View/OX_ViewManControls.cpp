@@ -32,6 +32,8 @@
 #include "OX_View/Controls/OX_View_Grid.h"
 #include "OX_View/Controls/OX_View_Groups.h"
 #include "OX_View/Controls/OX_View_ModuleSelector.h"
+#include "OX_View/Controls/OX_View_PresetSaver.h"
+#include "OX_View/Controls/OX_View_WavetableSelector.h"
 #include "OX_View/Controls/OX_View_MultiDataGraph.h"
 #include "OX_View/Controls/OX_View_ImageFilter.h"
 #include "OX_View/Controls/OX_View_Knob.h"
@@ -184,7 +186,7 @@ const TypeRow kTypes[] = {
     {"PresetBrowser", 200, 100, 0, nullptr, 0, 2},  // OX_View_PresetBrowser
     {"PresetInspector", 200, 100, 0, nullptr, 0, 2},  // OX_View_PresetInspector
     {"PresetManager", 400, 400, 0, nullptr, 0, 2},  // OX_View_PresetManager
-    {"PresetSaver", 26, 12, 0x1700, nullptr, 0, 2},  // OX_View_PresetSaver
+    {"PresetSaver", 26, 12, 0x1700, &OX_View_PresetSaver::create, sizeof(OX_View_PresetSaver), 2},  // OX_View_PresetSaver
     {"PresetSelector", 400, 400, 0, nullptr, 0, 2},  // OX_View_PresetSelector
     {"PresetTagger", 64, 12, 0x1100, nullptr, 0, 2},  // OX_View_PresetTagger
     {"Rack", 200, 400, 0, &OX_View_Rack::create, sizeof(OX_View_Rack), 1},  // OX_View_Rack
@@ -208,7 +210,7 @@ const TypeRow kTypes[] = {
     {"ValueDisplay", 64, 12, 0x1100, &OX_View_ValueDisplay::create, sizeof(OX_View_ValueDisplay), 1},  // OX_View_ValueDisplay
     {"ViewLight", 128, 32, 0, &OX_ViewLight::create, sizeof(OX_ViewLight), 6},  // OX_ViewLight
     {"ViewPrimitive", 128, 32, 0x1700, &OX_ViewPrimitive::create, sizeof(OX_ViewPrimitive), 6},  // OX_ViewPrimitive
-    {"WavetableSelector On-Off", 26, 12, 0x1700, nullptr, 0, 2},  // OX_View_WavetableSelector
+    {"WavetableSelector On-Off", 26, 12, 0x1700, &OX_View_WavetableSelector::create, sizeof(OX_View_WavetableSelector), 2},  // OX_View_WavetableSelector
     {"Wire In", 24, 24, 0x1700, &OX_View_WireIn::create, sizeof(OX_View_WireIn), 1},  // OX_View_WireIn
     {"ScrollView", 100, 100, 0, &OX_View_ScrollView::create, sizeof(OX_View_ScrollView), 1},  // OX_View_ScrollView
     {"StackedRack", 200, 400, 0, &OX_View_StackedRack::create, sizeof(OX_View_StackedRack), 1},  // OX_View_StackedRack

@@ -78,6 +78,11 @@ public:
     static std::string presetFolderNameOfModule(const std::string& moduleName);
     // The same rule for short names; "AmpEnv" and "ModEnv" give "Env".
     static std::string presetTypeOfModule(const std::string& shortName);
+    // The user's preset folder of a module's folder name, when it is known (nothing made).
+    static std::optional<std::string> findUserModuleFolder(const OX_ProductInfo& product,
+                                                           const std::string& folderName) {
+        return findModuleFolder(1, product, folderName, false);
+    }
     // The first registration of a folder name wins.
     static void registerModuleType(const std::string& typeName, const std::string& folderName);
 

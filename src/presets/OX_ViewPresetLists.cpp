@@ -17,6 +17,7 @@
 #include "OrvexFrame/object/OX_Types.h"
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetDatabase.h"
+#include "presets/OX_PresetListItem.h"
 #include "presets/OX_PresetManager.h"
 
 // A preset list's timer client on the view manager's timer.
@@ -273,6 +274,42 @@ void OX_ViewModulePresetList::hideEmptyFolders() {
     list->notifyPresetFoldersChanged();
 }
 void OX_ViewModulePresetList::toggleTagInspector() { list->toggleTagInspector(); }
+
+bool OX_ViewModulePresetList::isDatabaseReady() { return list->getDatabase(1) != nullptr; }
+uint64_t OX_ViewModulePresetList::maxNameLength() { return list->getMaxNameLength(); }
+std::string OX_ViewModulePresetList::makeSaveName(bool numbering, const std::string& name) {
+    return list->makeSaveName(numbering, name);
+}
+bool OX_ViewModulePresetList::savePatch(const std::string& name, bool overwriteWithoutAsking, bool keepSelection) {
+    return list->savePatch(name, overwriteWithoutAsking, keepSelection, nullptr);
+}
+bool OX_ViewModulePresetList::saveNativePreset(const std::string& name, bool overwriteWithoutAsking,
+                                               bool keepSelection) {
+    return list->saveNativePreset(name, overwriteWithoutAsking, keepSelection, nullptr);
+}
+bool OX_ViewModulePresetList::saveModulePreset(const std::string& name) { return list->saveModulePreset(name); }
+void OX_ViewModulePresetList::setNameParameter(int32_t parameterId) { list->setNameParameter(parameterId); }
+std::vector<OX_PresetSaverList::Row> OX_ViewModulePresetList::refreshedRows() {
+    list->rebuildPresetList(true);
+    std::vector<Row> rows;
+    for (const PresetListItem& item : list->getItems())
+        rows.push_back(Row{item.getName(), item.getDisplayName(), item.getFilePath()});
+    return rows;
+}
+bool OX_ViewModulePresetList::loadRow(const Row& row) {
+    // The rows may have been rebuilt since the menu was made: find the file again.
+    for (const PresetListItem& item : list->getItems())
+        if (item.getFilePath() == row.filePath) return list->loadPreset(&item);
+    return false;
+}
+bool OX_ViewModulePresetList::loadPresetByPath(const std::string& path) { return list->loadPresetByPath(path); }
+const OX_Clipboard::PresetList& OX_ViewModulePresetList::clipboardList() const { return *list; }
+std::string OX_ViewModulePresetList::presetFolderName() const {
+    return OX_PresetManagerImpl::presetFolderNameOfModule(list->getModuleName());
+}
+std::optional<std::string> OX_ViewModulePresetList::userPresetFolder() {
+    return OX_PresetManagerImpl::findUserModuleFolder(host->getProcessDescription(), presetFolderName());
+}
 
 // ---- The factory -----------------------------------------------------------------------
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "OX_View/Controls/OX_PresetSaverList.h"
 #include "OX_View/OX_PresetListOperations.h"
 #include "OX_View/OX_View_Interface.h"
 #include "presets/OX_PresetListHost.h"
@@ -75,7 +76,7 @@ private:
 
 // What the bridge holds of a list: the list with its host, answering the
 // bridge's questions and the editor's preset commands.
-class OX_ViewModulePresetList : public OX_ViewPresetList, public OX_PresetListOperations {
+class OX_ViewModulePresetList : public OX_ViewPresetList, public OX_PresetListOperations, public OX_PresetSaverList {
 public:
     OX_ViewModulePresetList(std::unique_ptr<OX_ViewPresetListHost> host, std::unique_ptr<ModulePresetList> list);
     ~OX_ViewModulePresetList() override;
@@ -97,6 +98,21 @@ public:
     void toggleShowJunk() override;
     void hideEmptyFolders() override;
     void toggleTagInspector() override;
+
+    // What the preset saver control asks.
+    bool isDatabaseReady() override;
+    uint64_t maxNameLength() override;
+    std::string makeSaveName(bool numbering, const std::string& name) override;
+    bool savePatch(const std::string& name, bool overwriteWithoutAsking, bool keepSelection) override;
+    bool saveNativePreset(const std::string& name, bool overwriteWithoutAsking, bool keepSelection) override;
+    bool saveModulePreset(const std::string& name) override;
+    void setNameParameter(int32_t parameterId) override;
+    std::vector<Row> refreshedRows() override;
+    bool loadRow(const Row& row) override;
+    bool loadPresetByPath(const std::string& path) override;
+    const OX_Clipboard::PresetList& clipboardList() const override;
+    std::string presetFolderName() const override;
+    std::optional<std::string> userPresetFolder() override;
 
 private:
     // Declared first: the list leaves the host's timer on its way out.

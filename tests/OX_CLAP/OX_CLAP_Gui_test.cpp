@@ -237,6 +237,11 @@ TEST(ClapGui, TheEditorTakesItsPresetListsFromThePresetManager) {
     EXPECT_EQ(presets->getCurrentPresetName(), "...");
     EXPECT_EQ(bridge->getPresetListOperations("Presets"), static_cast<OX_PresetListOperations*>(presets))
         << "the editor's preset commands reach it";
+    // The preset saver control reaches the same list through its own face.
+    auto* saving = dynamic_cast<OX_PresetSaverList*>(bridge->getModulePresetList("Presets"));
+    ASSERT_EQ(saving, static_cast<OX_PresetSaverList*>(presets));
+    EXPECT_EQ(&saving->clipboardList(), static_cast<const OX_Clipboard::PresetList*>(&presets->getList()));
+    EXPECT_FALSE(saving->loadRow({"Gone", "Gone", "/nowhere/Gone.vxp"})) << "a row the list does not hold";
 
     // The list's questions go through the view manager's alert presenter.
     rig.plugin->getEditorAlertPresenter()->answer("Backup and Save");

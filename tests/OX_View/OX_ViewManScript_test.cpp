@@ -364,17 +364,18 @@ TEST(GuiControlsRegistrar, TypeTableOrderAndClassesFromOtherLibraries) {
     }
     // Registered in table order, types without a class left out.
     const std::vector<std::string> expectedStart{
-        "BumpFilter", "Button On-Off", "CollPane", "ColourView", "ControlLink", "DataGraph", "Display", "EditMenus",
-        "EncoderRGB", "EQ6_View", "EQView", "FaderBox16", "GenericEQ_View", "GenericStep", "GraphicsScene",
-        "Grid", "GSwitch", "Header", "Hotspot", "KeyFocusViz", "InfoDisplay", "Keyboard", "KeyboardV2",
-        "Knob", "Label", "LayerSelector", "Layout-LineFlow", "Layout-Spacer", "Layout-Stack", "MetaRange",
-        "MetaXY", "Meter", "MidiAssignMenu", "MidiLearnPane", "ModAssigner", "ModulationTable",
-        "MultiDataGraph", "MultiOrder", "MultiPoint", "MultiStage", "MultiXY", "NodeView", "Palette", "Pane", "PNoise",
-        "Radio/Buttongroup", "RadiusDial", "RangeSlider", "Rec_Knob", "Rotary Switch", "RoundedPane",
-        "PreferencesMenu", "Rack", "Scale4", "SegmentEnvelope", "SegmentSelector", "Shadow", "Slider",
-        "SnapshotDial", "SplineEQ_View", "StandardFilter", "StateButton", "Surface", "TextInput", "TreeGraph",
-        "UnoSplineSelect", "ValueDisplay", "ViewLight", "ViewPrimitive", "Wire In", "ScrollView", "StackedRack", "Wire Out",
-        "XY", "CursorsListView", "CursorsDetailView", "ModuleSelector", "DPad", "FilePad", "Groups"};
+        "BumpFilter", "Button On-Off", "CollPane", "ColourView", "ControlLink", "DataGraph", "Display",
+        "EditMenus", "EncoderRGB", "EQ6_View", "EQView", "FaderBox16", "GenericEQ_View", "GenericStep",
+        "GraphicsScene", "Grid", "GSwitch", "Header", "Hotspot", "KeyFocusViz", "InfoDisplay", "Keyboard",
+        "KeyboardV2", "Knob", "Label", "LayerSelector", "Layout-LineFlow", "Layout-Spacer", "Layout-Stack",
+        "MetaRange", "MetaXY", "Meter", "MidiAssignMenu", "MidiLearnPane", "ModAssigner", "ModulationTable",
+        "MultiDataGraph", "MultiOrder", "MultiPoint", "MultiStage", "MultiXY", "NodeView", "Palette", "Pane",
+        "PNoise", "Radio/Buttongroup", "RadiusDial", "RangeSlider", "Rec_Knob", "Rotary Switch",
+        "RoundedPane", "PreferencesMenu", "PresetSaver", "Rack", "Scale4", "SegmentEnvelope",
+        "SegmentSelector", "Shadow", "Slider", "SnapshotDial", "SplineEQ_View", "StandardFilter",
+        "StateButton", "Surface", "TextInput", "TreeGraph", "UnoSplineSelect", "ValueDisplay", "ViewLight",
+        "ViewPrimitive", "WavetableSelector On-Off", "Wire In", "ScrollView", "StackedRack", "Wire Out", "XY",
+        "CursorsListView", "CursorsDetailView", "ModuleSelector", "DPad", "FilePad", "Groups"};
     ASSERT_GE(names.size(), expectedStart.size());
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + expectedStart.size()), expectedStart);
 

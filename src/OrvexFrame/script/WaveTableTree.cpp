@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <locale>
 #include <memory>
@@ -153,6 +154,52 @@ void addItem(OX_MenuEntries& menu, int32_t parentMenu, WaveTableTree* node, bool
 }  // namespace
 
 const char* WaveTableTree::getName() { return getParent() ? name.c_str() : "Wavetables"; }
+
+std::string WaveTableTree::fullPath(WaveTableTree* node) {
+    if (!node) return std::string();
+    if (!node->parentNode()) return node->name;
+    return (fs::path(fullPath(node->parentNode())) / node->name).string();
+}
+
+std::string WaveTableTree::relativePath(WaveTableTree* node) {
+    if (!node || !node->parentNode()) return std::string();
+    if (!node->parentNode()->parentNode()) return node->name;
+    return (fs::path(relativePath(node->parentNode())) / node->name).string();
+}
+
+WaveTableTree* WaveTableTree::findByPath(WaveTableTree* start, const std::string& path) {
+    const fs::path wanted(path);
+    // Iterative pre-order (children before following siblings): deep trees
+    // and long sibling chains do not grow the stack.
+    std::vector<WaveTableTree*> pending{start};
+    while (!pending.empty()) {
+        WaveTableTree* node = pending.back();
+        pending.pop_back();
+        if (!node) continue;
+        if (fs::path(fullPath(node)) == wanted) return node;
+        pending.push_back(node->nextNode());
+        pending.push_back(node->firstChildNode());
+    }
+    return nullptr;
+}
+
+WavetableFileRecord WavetableFileRecord::empty() {
+    WavetableFileRecord r;
+    std::memset(&r, 0, sizeof r);
+    r.typeTag = kTypeTag;
+    return r;
+}
+
+bool WavetableFileRecord::make(const std::string& text, int32_t status, int32_t kind, WavetableFileRecord& out) {
+    if (text.size() >= kPathBytes || text.find('\0') != std::string::npos) return false;
+    out = empty();
+    std::memcpy(out.path, text.data(), text.size());
+    out.status = status;
+    out.kind = kind;
+    return true;
+}
+
+std::string WavetableFileRecord::pathText() const { return std::string(path, strnlen(path, kPathBytes)); }
 
 bool isWavetableFileName(const std::string& fileName) {
     const fs::path extension = fs::path(fileName).extension();

@@ -17,6 +17,7 @@
 //
 // Threads: the scan and the builders run on the caller's thread; a tree is
 // used by one thread at a time.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -37,7 +38,50 @@ public:
 
     std::string name;  // the root: the scanned path; a folder: its own name; a file: its file name
     uint8_t isFolder = 0;
+
+    // The root's name for the root, else the parent's full path joined with
+    // the node's name as a file-system path.
+    static std::string fullPath(WaveTableTree* node);
+    // Empty for the root, the name for a child of the root, else the
+    // parent's relative path joined with the name.
+    static std::string relativePath(WaveTableTree* node);
+    // The first node, in pre-order from `start` (the node, its children, then
+    // its following siblings), whose full path equals `path` as file-system
+    // paths; null when none does.
+    static WaveTableTree* findByPath(WaveTableTree* start, const std::string& path);
 };
+
+// The value of an oscillator's wavetable-file parameter: 624 bytes, laid out
+// as the engine stores them in patches (little-endian integers).
+struct WavetableFileRecord {
+    static constexpr uint32_t kTypeTag = 0x53464472;  // "rDFS" in memory order
+    static constexpr size_t kPathBytes = 512;
+    enum Kind : int32_t { kFile = 0, kFormula = 3, kNothingLoaded = 4 };
+    enum Status : int32_t { kNotFound = 0, kChosen = 2, kInPresetFolder = 3, kEmbedded = 6 };
+
+    char path[kPathBytes];  // zero-terminated: the path below the wavetable folder, or the formula
+    uint32_t typeTag;
+    uint8_t reserved1[8];
+    int32_t status;
+    int32_t kind;
+    uint8_t reserved2[92];
+
+    // All zero but the type tag.
+    static WavetableFileRecord empty();
+    // A record of `kind` and `status` naming `text`; none when the text does
+    // not fit (with its closing zero) into the path field: paths are refused,
+    // never cut, as a cut path names another file.
+    static bool make(const std::string& text, int32_t status, int32_t kind, WavetableFileRecord& out);
+    // The path field up to its first zero, never past the field.
+    std::string pathText() const;
+};
+static_assert(sizeof(WavetableFileRecord) == 624);
+static_assert(offsetof(WavetableFileRecord, path) == 0);
+static_assert(offsetof(WavetableFileRecord, typeTag) == 512);
+static_assert(offsetof(WavetableFileRecord, reserved1) == 516);
+static_assert(offsetof(WavetableFileRecord, status) == 524);
+static_assert(offsetof(WavetableFileRecord, kind) == 528);
+static_assert(offsetof(WavetableFileRecord, reserved2) == 532);
 
 // Fills `node` from `folder`. With isRoot the node is named with the whole
 // path and the counters start at 0; every level adds the subfolders and files

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -232,6 +233,63 @@ TEST(MenuEntries, LimitsOfThePendingMenu) {
     EXPECT_EQ(subs.addSubMenu(0, "one too many", nullptr, true), -1);
     EXPECT_NE(log.text().find("WARNING: more than max SubMenus!"), std::string::npos);
     EXPECT_EQ(subs.entriesOf(0).size(), size_t(OX_MenuEntries::kMaxSubMenus));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WaveTableTree, PathsOfNodesAndFindingThemAgain) {
+    const std::string dir = velorin::test::makeTempDir("wtpaths");
+    for (const char* f : {"a.wav", "F1/c.wav", "F1/Deep/g.zkm"}) touch(dir + "/" + f);
+    Scan s(dir);
+    WaveTableTree* f1 = child(s.root.get(), "F1");
+    ASSERT_NE(f1, nullptr);
+    WaveTableTree* deep = child(f1, "Deep");
+    ASSERT_NE(deep, nullptr);
+    WaveTableTree* g = child(deep, "g.zkm");
+    ASSERT_NE(g, nullptr);
+    struct Case {
+        WaveTableTree* node;
+        std::string full, relative;
+    } cases[] = {
+        {s.root.get(), dir, ""},
+        {child(s.root.get(), "a.wav"), dir + "/a.wav", "a.wav"},
+        {f1, dir + "/F1", "F1"},
+        {g, dir + "/F1/Deep/g.zkm", "F1/Deep/g.zkm"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WaveTableTree::fullPath(c.node), c.full);
+        EXPECT_EQ(WaveTableTree::relativePath(c.node), c.relative);
+        EXPECT_EQ(WaveTableTree::findByPath(s.root.get(), c.full), c.node) << c.full;
+    }
+    // Paths compare as paths: a doubled separator still finds the node.
+    EXPECT_EQ(WaveTableTree::findByPath(s.root.get(), dir + "/F1//Deep/g.zkm"), g);
+    EXPECT_EQ(WaveTableTree::findByPath(s.root.get(), dir + "/F1/missing.wav"), nullptr);
+    // The search starts at the given node and never climbs to its parent.
+    EXPECT_EQ(WaveTableTree::findByPath(deep, dir + "/a.wav"), nullptr);
+    EXPECT_EQ(WaveTableTree::findByPath(f1, dir + "/F1/Deep/g.zkm"), g);
+}
+
+TEST(WavetableFileRecord, LayoutAndPathsThatDoNotFitAreRefused) {
+    WavetableFileRecord r = WavetableFileRecord::empty();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&r);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes + 512), 4), "rDFS");
+    ASSERT_TRUE(WavetableFileRecord::make("F1/c.wav", WavetableFileRecord::kChosen, WavetableFileRecord::kFile, r));
+    EXPECT_EQ(r.pathText(), "F1/c.wav");
+    EXPECT_EQ(bytes[524], 2);
+    EXPECT_EQ(bytes[528], 0);
+    for (size_t i = 532; i < sizeof r; ++i) ASSERT_EQ(bytes[i], 0) << i;
+    // 511 bytes and the closing zero fit; 512 would need cutting and are refused.
+    EXPECT_TRUE(WavetableFileRecord::make(std::string(511, 'p'), 2, 0, r));
+    EXPECT_EQ(r.pathText().size(), 511u);
+    WavetableFileRecord kept = r;
+    EXPECT_FALSE(WavetableFileRecord::make(std::string(512, 'q'), 2, 0, r));
+    EXPECT_FALSE(WavetableFileRecord::make(std::string("a\0b.wav", 7), 2, 0, r));
+    EXPECT_EQ(std::memcmp(&kept, &r, sizeof r), 0) << "a refused path leaves the record as it was";
+    // A record from outside without a closing zero is read within its field.
+    std::memset(r.path, 'z', sizeof r.path);
+    EXPECT_EQ(r.pathText(), std::string(512, 'z'));
 }
 
 }  // namespace
