@@ -13,3 +13,13 @@ int parseFavouriteMark(std::string_view name);
 
 // "" for 0 and -1, the decimal number for 1..98, "?" otherwise.
 std::string favouriteMarkNumberText(int mark);
+
+// The mark a folder or menu name stands for: 0 for "Junk"; for a name of at
+// least 11 characters beginning with "Favourite", the leading decimal digits
+// from the 11th character on, when they make 1..99; -1 otherwise. More
+// lenient than parseFavouriteMark ("Favourite 7 copy" gives 7), as names
+// typed or translated by people are read here.
+int parseFavouriteMarkName(std::string_view name);
+
+// "FavIcon-None" for -1, "JunkIcon" for 0, "FavIcon-n" for 1..98, "" otherwise.
+std::string favouriteMarkIconName(int mark);

@@ -565,6 +565,10 @@ public:
     // True at the first file below the folder that the filter accepts.
     static bool collectPresetsInFolderTree(const std::string& folder,
                                            const std::function<bool(const std::string&)>& filter);
+    // Whether dropped preset files may be loaded by this list: false, after
+    // the box "Drag & Drop Error", at the first file of another product or
+    // module, of an unknown format or that cannot be read. No paths: true.
+    bool checkDroppedPresets(const std::vector<std::string>& paths);
     // The dropped files whose presets carry the tag already (0 unless ready).
     int countTaggablePresets(const std::vector<std::string>& paths, int64_t tagID);
     // Applies a favourites file (ready database only). With `replaceMarks`

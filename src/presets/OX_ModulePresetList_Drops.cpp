@@ -8,6 +8,7 @@
 
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetFileFolder.h"
+#include "presets/OX_PresetFileType.h"
 #include "presets/OX_PresetListHost.h"
 #include "presets/OX_PresetsLog.h"
 
@@ -51,6 +52,20 @@ int ModulePresetList::countTaggablePresets(const std::vector<std::string>& paths
         if (found.second && db->hasTag(found.first, tagID)) ++count;
     }
     return count;
+}
+
+bool ModulePresetList::checkDroppedPresets(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        const OX_Parser::CompatibilityResult result = OX_Parser::scanFile(path, processName, moduleType, false, true);
+        if (result.code == 0 || result.code == 3) continue;
+        const char* text = result.code == 1   ? "Presets in drag are designed for a different product."
+                           : result.code == 2 ? "Presets in drag are designed for a different module."
+                           : result.code == 5 ? "Files can't be accessed."
+                                              : "Files of unknown format.";
+        if (host) host->showMessageBoxWithButtons(host->translate("Drag & Drop Error"), host->translate(text), {"OK"}, 0);
+        return false;
+    }
+    return true;
 }
 
 // ---- Favourites files ---------------------------------------------------------------------------

@@ -24,6 +24,10 @@ public:
     // A new, unattached folder of the same class for a sub-directory.
     virtual std::unique_ptr<PresetFileFolder> createSubfolder(const std::string& name, const Path& directory) = 0;
 
+    // Modes 0 and 1: the directory itself; mode 2: a promised zip of it.
+    void writeToClipboard(OX_Clipboard::Clipboard* clipboard, OX_Clipboard::Promiser* promiser, int dragMode) override;
+    // Packs the directory into the zip archive `target`.
+    void exportContents(OX_Clipboard::Item* item, int mode, const Path& target) override;
     int getDragOperations(int dragMode) override;  // 54 for every mode
     OX_Graphic* getIcon(OX_PresetListHost* host, bool load) override;
     // The directory exists, the folder is no top-level folder and not "MIDI Programs".

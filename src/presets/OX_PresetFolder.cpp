@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "OX_View/OX_Menu.h"
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetFileFolder.h"
 #include "presets/OX_PresetListHost.h"
@@ -15,11 +16,6 @@ OX_DragDrop::DropStatus PresetFolder::checkDrop(OX_DragDrop::Session*) { return 
 
 std::vector<std::string> PresetFolder::handleDrop(OX_DragDrop::Session*) { return {}; }
 
-void PresetFolder::writeToClipboard(OX_Clipboard::Clipboard*, OX_Clipboard::Promiser*, int) {}
-
-PresetFolder::Path PresetFolder::exportTo(OX_Clipboard::Item*, int, const Path&) { return {}; }
-
-void PresetFolder::exportContents(OX_Clipboard::Item*, int, const Path&) {}
 
 int PresetFolder::getDragOperations(int) { return 52; }
 
@@ -183,6 +179,13 @@ bool PresetFolder::hasContent() {
 }
 
 void PresetFolder::rename(OX_PresetListHost*, const std::string&) {}
+
+void PresetFolder::addRecycleMenuItem(OX_Menu::Menu* menu, vecT<float>*, unsigned) {
+    if (!menu) return;
+    if (OX_Menu::Action* action = menu->addAction("Move to Trash", false, nullptr, [] {})) action->setEnabled(false);
+}
+
+bool PresetFolder::addFolderMenuItems(OX_Menu::Menu*, vecT<float>*, unsigned) { return false; }
 
 const std::vector<std::string>& PresetFolder::getMenuEntries() const {
     static const std::vector<std::string> kNone;

@@ -25,6 +25,12 @@
 class ModulePresetList;
 class OX_Graphic;
 class OX_PresetListHost;
+namespace OX_FileArchive {
+class Writer;
+}
+namespace OX_Menu {
+class Menu;
+}
 namespace OX_Clipboard {
 class Clipboard;
 class Item;
@@ -42,12 +48,17 @@ public:
     virtual ~PresetFolder();
 
     // ---- Drag, drop and export -------------------------------------------
-    // The bases: nothing may be dropped, nothing is written or exported. The
-    // folder classes that take drops or export files override them.
+    // The bases: nothing may be dropped; a dragged folder writes a promised
+    // folder (or zip, drag mode 2) that a drop in this list finds again by
+    // its database path. The folder classes that take drops override them.
     virtual OX_DragDrop::DropStatus checkDrop(OX_DragDrop::Session* session);
     virtual std::vector<std::string> handleDrop(OX_DragDrop::Session* session);
     virtual void writeToClipboard(OX_Clipboard::Clipboard* clipboard, OX_Clipboard::Promiser* promiser, int dragMode);
+    // Keeps a drag's promise in `targetFolder` (mode 3 a zip, 2 a folder,
+    // others a file, see exportContents): the written path, empty when
+    // nothing was written (the user stopped, or writing failed).
     virtual Path exportTo(OX_Clipboard::Item* item, int mode, const Path& targetFolder);
+    // The base copies the presets of the subtree into the directory `target`.
     virtual void exportContents(OX_Clipboard::Item* item, int mode, const Path& target);
     // 52: copy, generic and private drags. `dragMode` is what the tree view
     // made of the modifier keys when the drag began (0, 1 or 2).
@@ -124,6 +135,11 @@ public:
     // True when a child has content.
     virtual bool hasContent();
     virtual void rename(OX_PresetListHost* host, const std::string& newName);
+    // The context menu of the folder tree: the remove action (the base adds
+    // a disabled "Move to Trash") and the folder's own actions (false when
+    // it has none). Nothing is added without a menu.
+    virtual void addRecycleMenuItem(OX_Menu::Menu* menu, vecT<float>* position, unsigned flags);
+    virtual bool addFolderMenuItems(OX_Menu::Menu* menu, vecT<float>* position, unsigned flags);
     // The folder's actions offered by text, and performing one of them.
     virtual const std::vector<std::string>& getMenuEntries() const;
     virtual void performMenuEntry(const std::string& text, const std::vector<std::string>& values);
@@ -173,6 +189,17 @@ public:
     // The editor's graphic iconName + ".svg", + ".SVG" or iconName; null
     // when not loading or none is found.
     OX_Graphic* loadIcon(OX_PresetListHost* host, bool load, const std::string& iconName) const;
+
+    // A zip archive at `target` of the folder subtree: one archive directory
+    // per folder (names made safe), the presets each folder shows, a second
+    // file of one name under the next free number. False (logged) when the
+    // archive could not be made.
+    bool writeZipArchive(const Path& target);
+    // Adds the file under archiveDirectory/entryName and flushes the writer;
+    // the name joins `namesAdded` on success (a failure is logged).
+    static bool addFileToArchive(OX_FileArchive::Writer& writer, const std::string& archiveDirectory,
+                                 const std::string& entryName, const std::string& source,
+                                 std::vector<std::string>& namesAdded);
 
     int32_t getDepth() const { return depth; }
     bool isExpanded() const { return expanded; }

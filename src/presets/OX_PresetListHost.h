@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -100,4 +101,15 @@ public:
     virtual std::vector<uint8_t> getNativePresetData(const std::string& presetName) = 0;
     // True for an instrument, false for an effect.
     virtual bool isInstrument() = 0;
+
+    // ---- Described dialogs
+    using DialogValues = std::map<std::string, std::string>;
+    using DialogHandler = std::function<void(const std::string& action, const DialogValues& values)>;
+    // Shows the JSON dialog of that name ("OX_PresetFolder.newBank") with its
+    // initial values; the handler is called once when an action ends it.
+    // False when it cannot be shown (the handler is then never called).
+    virtual bool showDialog(const std::string& name, const DialogValues& values, DialogHandler handler) {
+        (void)name, (void)values, (void)handler;
+        return false;
+    }
 };

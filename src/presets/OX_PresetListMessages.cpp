@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "presets/OX_PresetListHost.h"
+#include "presets/OX_PresetsLog.h"
 
 namespace MPL_detail {
 
@@ -16,7 +17,8 @@ std::string fillTemplate(OX_PresetListHost* host, const std::string& text,
     const std::string translated = host ? host->translate(text) : text;
     try {
         return fmt::vformat(translated, args);
-    } catch (const fmt::format_error&) {
+    } catch (const fmt::format_error& e) {
+        OX_PresetsLog::format("ERROR: cannot fill '{}': {}", translated, e.what());
         try {
             return fmt::vformat(text, args);
         } catch (const fmt::format_error&) {

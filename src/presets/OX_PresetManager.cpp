@@ -1,5 +1,7 @@
 #include "presets/OX_PresetManager.h"
 
+#include "presets/OX_PresetFolderDrops.h"
+
 #include <boost/filesystem/operations.hpp>
 #include <fmt/format.h>
 
@@ -92,6 +94,8 @@ OX_PresetManagerImpl& OX_PresetManagerImpl::getInstance() {
 
 void OX_PresetManagerImpl::shutdown() {
     if (OX_PresetManagerImpl* manager = gManager.load()) manager->releaseAll();
+    // Files promised to drags of this process go with it.
+    OX_PresetFolderDrops::removePromiseFolder();
 }
 
 void OX_PresetManagerImpl::releaseAll() {
@@ -239,8 +243,7 @@ void OX_PresetManagerImpl::initializeDatabase(ModulePresetList& list, int32_t pr
                    list.getSlowPresetScan());
     list.setDatabase(db);
     if (db->hasCachedFolderTree()) list.rebuildFolderTree();
-    // The query folders of the main tree (searches, banks, favourites, tags,
-    // authors, duplicate names) are appended here by their builder.
+    appendFixedFolders(list, *db);
     list.setSelectedFolder(localFolder ? localFolder : userFolder, true);
     list.applyFolderExpansionLevel();
 }

@@ -33,6 +33,8 @@ class ModulePresetList;
 class OX_PresetListHost;
 class PresetDBFolder;
 class PresetFolder;
+class PresetFavouriteParentFolder;
+class PresetVirtualFolder;
 namespace OX_Presets {
 class Database;
 }
@@ -90,6 +92,24 @@ public:
     const std::vector<std::shared_ptr<OX_Presets::Database>>& getDatabases() const { return databases; }
 
     ~OX_PresetManagerImpl() override;
+
+    // The fixed folders of the main tree, appended below "Local" and "User"
+    // in this order: search history, saved searches, "Bank", "Favourites",
+    // the junk folder, "Tags" (only with a second tag group), "Author",
+    // "Duplicate Names". Every folder starts collapsed.
+    static void appendFixedFolders(ModulePresetList& list, OX_Presets::Database& database);
+    // "Favourites" (not draggable) with one folder per favourite mark 1..n-1.
+    static std::unique_ptr<PresetFavouriteParentFolder> makeFavouritesFolder(OX_Presets::Database& database);
+    // A grouping folder with one tag folder per tag of the group of that
+    // name (exact); none without such a group.
+    static std::unique_ptr<PresetVirtualFolder> makeTagGroupFolder(OX_Presets::Database& database,
+                                                                   const std::string& groupName);
+    // "Categories" with its sub-groups as folders (or, when the tags
+    // database does not display groups, their tags directly, by their
+    // alternative names); none without such a group.
+    static std::unique_ptr<PresetVirtualFolder> makeTagFolders(OX_Presets::Database& database,
+                                                               const std::string& groupName);
+    static std::unique_ptr<PresetVirtualFolder> makeVirtualFolder(const std::string& name);
 
 private:
     OX_PresetManagerImpl();

@@ -85,10 +85,14 @@ Fragment countWhere(const Fragment& condition, bool includeJunk, const Folder& f
     return f;
 }
 
+// Counts exactly the rows selectDuplicateNames lists: the presets in the
+// folder whose name occurs more than once in the whole database. (Counting
+// the names repeated inside the folder, but rows everywhere, gave a number
+// that did not match the list beside it.)
 Fragment countDuplicateNames(const Folder& folder) {
-    Fragment f("SELECT COUNT(p.presetID) FROM presets p WHERE p.name IN (SELECT p.name FROM presets p ");
-    if (folder) f += Fragment("WHERE ") + pathFilter(*folder, "p.path") + Fragment(" ");
-    f += "GROUP BY p.name HAVING COUNT(*) > 1);";
+    Fragment f("SELECT COUNT(p.presetID) FROM presets p WHERE ");
+    if (folder) f += pathFilter(*folder, "p.path") + Fragment(" AND ");
+    f += "p.name IN (SELECT name FROM presets GROUP BY name HAVING COUNT(name) > 1);";
     return f;
 }
 

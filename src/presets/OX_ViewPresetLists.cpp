@@ -9,6 +9,7 @@
 #include "OX_View/Controls/OX_View_PreferencesMenu.h"
 #include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewMan.h"
+#include "OX_View/OX_ViewMenu.h"
 #include "OX_View/OX_ViewTask.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/engine/OX_EngineServices.h"
@@ -238,6 +239,11 @@ std::vector<uint8_t> OX_ViewPresetListHost::getNativePresetData(const std::strin
 bool OX_ViewPresetListHost::isInstrument() {
     const OX_ProcessDescription* d = viewMan ? viewMan->getProcessDescription() : nullptr;
     return !d || d->isInstrument != 0;
+}
+
+bool OX_ViewPresetListHost::showDialog(const std::string& name, const DialogValues& values, DialogHandler handler) {
+    OX_DialogPresenter* dialogs = viewMan ? viewMan->getDialogPresenter() : nullptr;
+    return dialogs && dialogs->show(name, values, std::move(handler));
 }
 
 // ---- The bridge's face of a list -----------------------------------------------------

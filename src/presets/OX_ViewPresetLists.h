@@ -61,6 +61,7 @@ public:
     std::string getPresetFileExtension() override;
     std::vector<uint8_t> getNativePresetData(const std::string& presetName) override;
     bool isInstrument() override;
+    bool showDialog(const std::string& name, const DialogValues& values, DialogHandler handler) override;
 
     OX_ViewMan* getViewMan() const { return viewMan; }
 

@@ -87,7 +87,10 @@ TEST(PresetManager, TwoEditorsShareOneDatabase) {
     EXPECT_EQ(manager().getDatabases().size(), 1u);
     EXPECT_TRUE(fs::exists(databaseFile(host)));
     EXPECT_EQ(a->getMaxNameLength(), 64u);
-    EXPECT_EQ(childNames(a->getRoot()), (std::vector<std::string>{"Local", "User"}));
+    // Without an NKS map the tag list is not built: only the marks group, no "Tags".
+    EXPECT_EQ(childNames(a->getRoot()),
+              (std::vector<std::string>{"Local", "User", "Search History", "Saved Searches", "Bank", "Favourites",
+                                        "Junk", "Author", "Duplicate Names"}));
     EXPECT_EQ(a->getSelectedFolderPath(), "/Local");
     EXPECT_FALSE(a->getRoot()->childAt(0)->isDraggable(0));
 

@@ -77,7 +77,8 @@ TEST(PresetQuery, StatementsRunAndCount) {
     EXPECT_EQ(db->countPresets(Query::countByTag(2, true, std::nullopt)), 1);
     EXPECT_EQ(names(db->queryPresets(Query::selectByTag(2, false, std::string("/Local")))),
               std::vector<std::string>{"/Local/Pad"});
-    EXPECT_EQ(db->countPresets(Query::countDuplicateNames(std::string("/Local"))), 0);
+    // "Pad" is in both roots: each root counts the one it lists.
+    EXPECT_EQ(db->countPresets(Query::countDuplicateNames(std::string("/Local"))), 1);
     EXPECT_EQ(db->countPresets(Query::countDuplicateNames(std::nullopt)), 2);
     EXPECT_EQ(names(db->queryPresets(Query::selectDuplicateNames(std::string("/User")))),
               std::vector<std::string>{"/User/Pad"});

@@ -150,6 +150,16 @@ public:
         return std::vector<uint8_t>(nativeState.begin(), nativeState.end());
     }
     bool isInstrument() override { return instrument; }
+    // Records the dialog; a queued answer ends it at once.
+    bool showDialog(const std::string& name, const DialogValues& values, DialogHandler handler) override {
+        dialogs.push_back({name, values});
+        if (!dialogAnswers.empty()) {
+            auto [action, answer] = dialogAnswers.front();
+            dialogAnswers.pop_front();
+            handler(action, answer);
+        }
+        return true;
+    }
 
     // Runs the waiting tasks, as the view manager's idle step does.
     void runIdleStep() {
@@ -198,6 +208,12 @@ public:
     std::vector<Task> tasks;
     std::vector<Alert> alerts;
     std::deque<std::string> answers;  // the labels the next alerts are answered with
+    struct ShownDialog {
+        std::string name;
+        DialogValues values;
+    };
+    std::vector<ShownDialog> dialogs;
+    std::deque<std::pair<std::string, DialogValues>> dialogAnswers;  // (action, values) for the next dialogs
     std::vector<OX_Presets::TimerClient*> timerClients;
     std::map<std::string, double> numbers;
     std::map<std::string, std::string> texts;

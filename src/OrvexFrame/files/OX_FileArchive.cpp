@@ -39,6 +39,10 @@ bool closeArchive(zip_t*& archive, const std::string& path) {
     if (!archive) return false;
     if (zip_close(archive) != 0) {
         OX_FilesLog::format("ERROR: Can't close zip archive `{}'", path);
+        // A failed close leaves the handle open: drop it and what it held,
+        // or it leaks (the archive cannot be written anyway).
+        zip_discard(archive);
+        archive = nullptr;
         return false;
     }
     archive = nullptr;
