@@ -255,9 +255,25 @@ void OX_CLAP_Plugin::handleMainThreadMessage(int32_t code, int32_t value) {
     if (!engine) return;
     switch (code) {
         case kPresetChanged:
+            if (canUseParams()) hostParams_->rescan(host(), CLAP_PARAM_RESCAN_VALUES);
+            if (canUseState()) hostState_->mark_dirty(host());
+            break;
         case kParameterTitles:
-            if (canUseParams())
-                hostParams_->rescan(host(), code == kPresetChanged ? CLAP_PARAM_RESCAN_VALUES : CLAP_PARAM_RESCAN_TEXT);
+            // Names or ranges changed. A host may re-read ranges only while
+            // the plug-in is inactive: an active instance refreshes its texts
+            // now and asks for a restart; the full rescan follows when the
+            // host deactivates it.
+            if (canUseParams()) {
+                if (isActive()) {
+                    hostParams_->rescan(host(), CLAP_PARAM_RESCAN_TEXT);
+                    if (!fullRescanPending.exchange(true, std::memory_order_relaxed) && host() &&
+                        host()->request_restart)
+                        host()->request_restart(host());
+                } else {
+                    fullRescanPending.store(false, std::memory_order_relaxed);
+                    hostParams_->rescan(host(), CLAP_PARAM_RESCAN_ALL);
+                }
+            }
             if (canUseState()) hostState_->mark_dirty(host());
             break;
         case kLatencyChanged:
@@ -276,6 +292,7 @@ void OX_CLAP_Plugin::idleCallback(void* instance) {
     if (!self || !self->engine) return;
     self->drainMainRing();
     self->drainDeferredLog();
+    self->rescanPendingRanges();
     const int32_t count = self->voiceCount.load(std::memory_order_relaxed);
     if (count != self->reportedVoiceCount.load(std::memory_order_relaxed)) {
         self->reportedVoiceCount.store(count, std::memory_order_relaxed);
@@ -286,6 +303,7 @@ void OX_CLAP_Plugin::idleCallback(void* instance) {
 // --- activation and settings -----------------------------------------------------------------
 
 bool OX_CLAP_Plugin::activate(double sampleRate, uint32_t, uint32_t) {
+    rescanPendingRanges();
     setSampleRate(sampleRate);
     if (canUseLatency() && latencyChangePending.exchange(false, std::memory_order_relaxed))
         hostLatency_->changed(host());
@@ -295,6 +313,14 @@ bool OX_CLAP_Plugin::activate(double sampleRate, uint32_t, uint32_t) {
 // The host timer stays registered until destruction: the idle tick also
 // serves an inactive instance (state loads, parameter changes).
 void OX_CLAP_Plugin::deactivate() {}
+
+// Ranges that changed while active are re-read once the host holds the
+// instance inactive: at the next idle tick, or at the latest just before it
+// activates it again.
+void OX_CLAP_Plugin::rescanPendingRanges() {
+    if (!isActive() && fullRescanPending.exchange(false, std::memory_order_relaxed) && canUseParams())
+        hostParams_->rescan(host(), CLAP_PARAM_RESCAN_ALL);
+}
 
 void OX_CLAP_Plugin::setSampleRate(double rate) {
     if (!engine) {

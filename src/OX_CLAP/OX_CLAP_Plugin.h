@@ -368,6 +368,8 @@ private:
     bool engineMissingLogged = false;
     bool globalsMissingLogged = false;
     std::atomic<bool> latencyChangePending{false};
+    std::atomic<bool> fullRescanPending{false};  // ranges changed while active
+    void rescanPendingRanges();
 
     // Fixed lists of the audio thread; entries beyond them are counted.
     ParameterChange parameterChanges[kListEntries];

@@ -97,9 +97,33 @@ TEST(ClapPlugin, PresetChangeOnTheAudioThreadReachesTheHostOnTheMainThread) {
     EXPECT_EQ(rig.host->rescanValues.load(), 1);
     EXPECT_EQ(rig.host->markDirty.load(), 1);
 
-    raise(rig.plugin, OX_CLAP_Plugin::kParameterTitles);  // on the main thread: at once
-    EXPECT_EQ(rig.host->rescanText.load(), 1);
+    raise(rig.plugin, OX_CLAP_Plugin::kParameterTitles);  // on the main thread, inactive: a full rescan at once
+    EXPECT_EQ(rig.host->rescanOther.load(), 1);
     EXPECT_EQ(rig.host->markDirty.load(), 2);
+    EXPECT_TRUE(rig.host->violations().empty()) << rig.host->violations().front();
+}
+
+// Ranges may be re-read only while inactive: an active instance refreshes its
+// texts, asks for one restart however often the ranges change, and rescans
+// everything once the host has deactivated it (next idle tick, or before the
+// next activation).
+TEST(ClapPlugin, RangeChangeWhileActiveRescansFullyAtDeactivation) {
+    Rig rig;
+    ASSERT_TRUE(rig.host->activate(48000, 16, 256));
+    raise(rig.plugin, OX_CLAP_Plugin::kParameterTitles);
+    raise(rig.plugin, OX_CLAP_Plugin::kParameterTitles);
+    EXPECT_EQ(rig.host->rescanText.load(), 2);
+    EXPECT_EQ(rig.host->rescanOther.load(), 0);
+    EXPECT_EQ(rig.host->requestRestart.load(), 1);
+    rig.host->deactivate();
+    ASSERT_TRUE(rig.host->activate(48000, 16, 256));  // restarted before an idle tick
+    EXPECT_EQ(rig.host->rescanOther.load(), 1);
+    raise(rig.plugin, OX_CLAP_Plugin::kParameterTitles);
+    rig.host->deactivate();
+    ASSERT_TRUE(rig.host->pumpUntil([&] { return rig.host->rescanOther.load() == 2; }, 20.0));
+    ASSERT_TRUE(rig.host->activate(48000, 16, 256));
+    rig.host->deactivate();
+    EXPECT_EQ(rig.host->rescanOther.load(), 2);  // nothing pending any more
     EXPECT_TRUE(rig.host->violations().empty()) << rig.host->violations().front();
 }
 

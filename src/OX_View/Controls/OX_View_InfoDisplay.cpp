@@ -140,9 +140,25 @@ void OX_View_InfoDisplay::bindCoreParameter(int32_t port, const char* parameterN
     if (const ParamInfo* p = coreParameter(parameterName)) connectParameterPort(port, p);
 }
 
+// The engine-version parameter lives in the module the process description
+// names; the watermark and the mode menu need it on port 0.
+void OX_View_InfoDisplay::bindVersionParameter() {
+    const OX_ProcessDescription* d = viewMan ? viewMan->getProcessDescription() : nullptr;
+    OX_View_Interface* vi = viewInterface();
+    if (!d || !vi) return;
+    char module[sizeof d->versionModuleName + 1] = {};
+    std::memcpy(module, d->versionModuleName, sizeof d->versionModuleName);
+    if (module[0] == 0) return;
+    if (const ParamInfo* p = vi->findParameter(module, "Vers")) {
+        connectParameterPort(kPortMode, p);
+        OX_STD::print("Version Info is up!");
+    }
+}
+
 void OX_View_InfoDisplay::setShown(bool shownNow, int32_t mask, bool withSiblings) {
     OX_FontControl::setShown(shownNow, mask, withSiblings);
     if (!shownNow) return;
+    if (!getParamInfo(kPortMode)) bindVersionParameter();
     if (!getParamInfo(kPortMidiLearnMode)) {
         bindCoreParameter(kPortMidiLearnMode, "MidiL");
         bindCoreParameter(kPortMidiLearnType, "MidiT");

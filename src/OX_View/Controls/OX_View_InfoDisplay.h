@@ -115,6 +115,7 @@ public:
 
 private:
     int32_t readModeValue();
+    void bindVersionParameter();
     void bindCoreParameter(int32_t port, const char* parameterName);
     const ParamInfo* coreParameter(const char* parameterName);
     float coreValue(const ParamInfo* p);

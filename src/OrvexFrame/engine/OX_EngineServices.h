@@ -42,6 +42,9 @@ struct OX_ProcessDescription {
     // Raised by a plug-in adapter when the host restores a state within
     // 1.5 s of the instance's start-up (part of a project load).
     uint8_t restoredOnLoad;
+    // The module whose parameter "Vers" selects the engine version; empty
+    // when the engine has no version modes.
+    char versionModuleName[32];
 };
 
 // The codes of the host callback and the value each carries. Adapters turn

@@ -59,9 +59,10 @@ public:
 };
 
 struct InfoBench {
-    InfoBench() : vm(&vi, 240, 60) {
+    explicit InfoBench(const char* versionModule = "") : vm(&vi, 240, 60) {
         OX_ProcessDescription d{};
         std::strncpy(d.productTitle, "Velorin 1.0", sizeof d.productTitle - 1);
+        std::strncpy(d.versionModuleName, versionModule, sizeof d.versionModuleName - 1);
         vm.setProcessDescription(&d);
         vm.setMenuPresenter(&menus);
         vm.setAlertPresenter(&alerts);
@@ -264,6 +265,24 @@ TEST(InfoDisplay, PortsModesAndWatermark) {
     b.vi.values[static_cast<size_t>(b.vi.vers)] = 2;
     b.infoText(d, "Pad");
     EXPECT_EQ(b.shown(d), "Pad");
+}
+
+// Port 0 binds itself to "Vers" of the module the process description names,
+// and stays unbound when none is named or the module has no such parameter.
+TEST(InfoDisplay, VersionPortBindsToTheNamedModule) {
+    Quiet quiet;
+    {
+        InfoBench b("Osc1");
+        auto* d = b.display();
+        ASSERT_NE(d->getParamInfo(OX_View_InfoDisplay::kPortMode), nullptr);
+        EXPECT_EQ(d->getParamInfo(OX_View_InfoDisplay::kPortMode)->ParamID, b.vi.vers);
+        EXPECT_EQ(d->getModeNames().size(), 3u);
+    }
+    for (const char* module : {"", "PCore", "Nope"}) {
+        InfoBench b(module);
+        auto* d = b.display();
+        EXPECT_EQ(d->getParamInfo(OX_View_InfoDisplay::kPortMode), nullptr) << module;
+    }
 }
 
 TEST(InfoDisplay, ScriptProperties) {
