@@ -75,7 +75,9 @@ private:
 
 // What the bridge holds of a list: the list with its host, answering the
 // bridge's questions and the editor's preset commands.
-class OX_ViewModulePresetList : public OX_ViewPresetList, public OX_PresetListOperations {
+class OX_ViewModulePresetList : public OX_ViewPresetList,
+                                public OX_PresetListOperations,
+                                public OX_PresetListAccess {
 public:
     OX_ViewModulePresetList(std::unique_ptr<OX_ViewPresetListHost> host, std::unique_ptr<ModulePresetList> list);
     ~OX_ViewModulePresetList() override;
@@ -97,6 +99,20 @@ public:
     void toggleShowJunk() override;
     void hideEmptyFolders() override;
     void toggleTagInspector() override;
+
+    // OX_PresetListAccess (OX_ViewPresetListAccess.cpp)
+    std::vector<Entry> presetEntries() override;
+    bool loadListedPreset(const std::string& path) override;
+    bool loadPresetByPath(const std::string& path) override;
+    bool loadPresetFile(const std::string& path) override;
+    bool loadPresetItemFile(const std::string& path) override;
+    int scanPresetFile(const std::string& path) override;
+    bool isDatabaseReady() override;
+    DroppedPreset findDroppedPreset(OX_DragDrop::Session& session, bool promisedToo) override;
+    bool acceptsDroppedPreset(const std::string& path) override;
+    std::vector<std::string> copyDropIntoSelectedFolder(OX_DragDrop::Session& session) override;
+    std::function<void()> keepFoldersForReset() override;
+    void clearMarkedPresets() override;
 
 private:
     // Declared first: the list leaves the host's timer on its way out.
