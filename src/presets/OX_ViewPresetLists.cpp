@@ -281,7 +281,6 @@ void OX_ViewModulePresetList::hideEmptyFolders() {
 }
 void OX_ViewModulePresetList::toggleTagInspector() { list->toggleTagInspector(); }
 
-bool OX_ViewModulePresetList::isDatabaseReady() { return list->getDatabase(1) != nullptr; }
 uint64_t OX_ViewModulePresetList::maxNameLength() { return list->getMaxNameLength(); }
 std::string OX_ViewModulePresetList::makeSaveName(bool numbering, const std::string& name) {
     return list->makeSaveName(numbering, name);
@@ -308,7 +307,6 @@ bool OX_ViewModulePresetList::loadRow(const Row& row) {
         if (item.getFilePath() == row.filePath) return list->loadPreset(&item);
     return false;
 }
-bool OX_ViewModulePresetList::loadPresetByPath(const std::string& path) { return list->loadPresetByPath(path); }
 const OX_Clipboard::PresetList& OX_ViewModulePresetList::clipboardList() const { return *list; }
 std::string OX_ViewModulePresetList::presetFolderName() const {
     return OX_PresetManagerImpl::presetFolderNameOfModule(list->getModuleName());

@@ -77,7 +77,10 @@ private:
 
 // What the bridge holds of a list: the list with its host, answering the
 // bridge's questions and the editor's preset commands.
-class OX_ViewModulePresetList : public OX_ViewPresetList, public OX_PresetListOperations, public OX_PresetSaverList {
+class OX_ViewModulePresetList : public OX_ViewPresetList,
+                                public OX_PresetListOperations,
+                                public OX_PresetSaverList,
+                                public OX_PresetListAccess {
 public:
     OX_ViewModulePresetList(std::unique_ptr<OX_ViewPresetListHost> host, std::unique_ptr<ModulePresetList> list);
     ~OX_ViewModulePresetList() override;
@@ -114,6 +117,19 @@ public:
     const OX_Clipboard::PresetList& clipboardList() const override;
     std::string presetFolderName() const override;
     std::optional<std::string> userPresetFolder() override;
+
+    // What the info display, grid and module selector ask (OX_ViewPresetListAccess.cpp);
+    // isDatabaseReady and loadPresetByPath above serve both.
+    std::vector<Entry> presetEntries() override;
+    bool loadListedPreset(const std::string& path) override;
+    bool loadPresetFile(const std::string& path) override;
+    bool loadPresetItemFile(const std::string& path) override;
+    int scanPresetFile(const std::string& path) override;
+    DroppedPreset findDroppedPreset(OX_DragDrop::Session& session, bool promisedToo) override;
+    bool acceptsDroppedPreset(const std::string& path) override;
+    std::vector<std::string> copyDropIntoSelectedFolder(OX_DragDrop::Session& session) override;
+    std::function<void()> keepFoldersForReset() override;
+    void clearMarkedPresets() override;
 
 private:
     // Declared first: the list leaves the host's timer on its way out.

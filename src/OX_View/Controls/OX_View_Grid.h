@@ -189,6 +189,8 @@ private:
     void drawCurve(OX_Context* context, vec2 input, vec2 source, float bend, OX_Colour* colour);
     OX_ViewControl* findControlNamed(const char* controlName);
     const OX_ModuleTableEntry* findModule(const GridObject& cell);
+    struct DroppedFile;
+    std::optional<DroppedFile> findDroppedFile(OX_DragDrop::Session& session);
 
     OX_ViewControl* moduleRack = nullptr;         // a rack (OX_GridModuleRack)
     OX_ViewControl* moduleStackedRack = nullptr;  // or a stacked rack (OX_GridStackedRack)

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 #include "OX_View/Controls/OX_GridClients.h"
 #include "OX_View/Controls/OX_View_Grid.h"
+#include "OX_View/OX_PresetListOperations.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_Interface.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
@@ -247,11 +251,57 @@ const OX_ModuleTableEntry* OX_View_Grid::findModule(const GridObject& cell) {
     return vi->findModuleInfo(cellName(cell).c_str());
 }
 
+// The one dragged module preset file, with the cell under the drop, its
+// module and the module's preset list; empty when any of them is missing.
+struct OX_View_Grid::DroppedFile {
+    GridStructure::ModuleCoord target;
+    const OX_ModuleTableEntry* module = nullptr;
+    OX_PresetListAccess* presets = nullptr;
+    std::string path;
+};
+
+std::optional<OX_View_Grid::DroppedFile> OX_View_Grid::findDroppedFile(OX_DragDrop::Session& session) {
+    OX_Clipboard::Filter files;
+    files.flavour = OX_Clipboard::FileFlavour;
+    files.types = {OX_Clipboard::ModulePreset};
+    const auto entries = session.clipboard().findEntries(files);
+    if (entries.size() != 1) return std::nullopt;
+    DroppedFile dropped;
+    dropped.target = hitTest(session.location());
+    const GridObject& cell = cellAt(dropped.target);
+    if (cell.flags & OX_Grid_Hidden) return std::nullopt;
+    dropped.module = findModule(cell);
+    OX_View_Interface* vi = viewInterface();
+    if (!dropped.module || !vi) return std::nullopt;
+    const std::string longName(dropped.module->longName,
+                               strnlen(dropped.module->longName, sizeof dropped.module->longName));
+    dropped.presets = dynamic_cast<OX_PresetListAccess*>(vi->getModulePresetList(longName));
+    const std::optional<std::string> path = entries.front().first->getPath(entries.front().second->type);
+    if (!dropped.presets || !path || path->empty()) return std::nullopt;
+    dropped.path = *path;
+    return dropped;
+}
+
 OX_DragDrop::DropStatus OX_View_Grid::validateDrop(OX_DragDrop::Session& session) {
     OX_DragDrop::DropStatus status;
+    if (lanes <= 0 || rows <= 0) return status;
     const std::optional<std::string> module = session.clipboard().getText(OX_Clipboard::ShortModuleName);
-    if (!module || lanes <= 0 || rows <= 0) return status;
-    // Dropped preset files wait for the preset scanner: they are not taken.
+    if (!module) {
+        const std::optional<DroppedFile> file = findDroppedFile(session);
+        if (!file) return status;
+        installTarget = file->target;
+        status.chooseOperation(session, 1, true);
+        status.validItemCount = 1;
+        const std::string name = cellName(cellAt(installTarget));
+        // A preset of this very module replaces the module (fresh, in place)
+        // before it loads; any other file only loads.
+        if (file->presets->scanPresetFile(file->path) == 0)
+            status.text = "Replace Module " + name + " with module";
+        else
+            status.text = "Load preset " + std::filesystem::path(file->path).stem().string();
+        redraw();
+        return status;
+    }
     installTarget = hitTest(session.location());
     status.chooseOperation(session, 1, true);
     status.validItemCount = 1;
@@ -273,10 +323,26 @@ void OX_View_Grid::dragExited(OX_DragDrop::Session&) {
 }
 
 bool OX_View_Grid::performDrop(OX_DragDrop::Session& session) {
+    if (lanes <= 0 || rows <= 0) return false;
     const std::optional<std::string> module = session.clipboard().getText(OX_Clipboard::ShortModuleName);
     OX_View_Interface* vi = viewInterface();
-    const OX_ModuleTableEntry* entry = module && vi ? vi->findModuleInfo(module->c_str()) : nullptr;
-    if (!entry || lanes <= 0 || rows <= 0) return false;
+    if (!module) {
+        const std::optional<DroppedFile> file = findDroppedFile(session);
+        if (!file) return false;
+        installTarget = file->target;
+        if (file->presets->scanPresetFile(file->path) == 0) {
+            // Hidden, then installed again in its own place: it comes back
+            // active with its main input in its own lane.
+            GridObject& target = cellAt(installTarget);
+            if (target.flags & OX_Grid_Active) target.flags = (target.flags & ~OX_Grid_Active) | OX_Grid_Hidden;
+            moduleSelectorDelegate_selectModule(file->module->objectId);
+        }
+        const bool loaded = file->presets->loadPresetFile(file->path);
+        redraw();
+        return loaded;
+    }
+    const OX_ModuleTableEntry* entry = vi ? vi->findModuleInfo(module->c_str()) : nullptr;
+    if (!entry) return false;
     if (!installTarget.isSet()) installTarget = hitTest(session.location());
     GridObject& target = cellAt(installTarget);
     if (holdsModule(target) && (target.flags & OX_Grid_Active))

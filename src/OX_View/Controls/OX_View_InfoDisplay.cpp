@@ -4,12 +4,14 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fmt/format.h>
 
 #include "OX_View/Controls/OX_View_PolledBlock.h"
 #include "OX_View/OX_Dialog.h"
 #include "OX_View/OX_DisplayInfo.h"
 #include "OX_View/OX_Menu.h"
+#include "OX_View/OX_PresetListOperations.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewMan.h"
@@ -31,9 +33,20 @@ const char* const OX_View_InfoDisplay::kChannelLayouts[9] = {
     "auto/surround", "multichannel", "stereo 1+2",      "stereo 3+4",   "stereo 5+6",
     "stereo 7+8",    "mono",         "stereo-surround", "mono-surround"};
 
+namespace fs = std::filesystem;
+
 namespace {
 
 constexpr int32_t kEditMenuTag = 0x7fffffff;
+// Drag operations: load the dropped preset, or copy it into a folder first.
+constexpr int kDropLoad = OX_DragDrop::Generic;
+constexpr int kDropCopy = OX_DragDrop::Copy;
+
+// The editor's "Presets" list, when it has one that offers its rows.
+OX_PresetListAccess* presetListOf(OX_ViewMan* vm) {
+    OX_View_Interface* vi = vm ? vm->getViewInterface() : nullptr;
+    return vi ? dynamic_cast<OX_PresetListAccess*>(vi->getModulePresetList("Presets")) : nullptr;
+}
 constexpr uint32_t kStatusDisplayFlag = 0x800000;
 const int32_t kIntegerKinds[] = {ParamInfo::kInteger};
 const OX_PortType kPorts[] = {
@@ -511,16 +524,26 @@ bool OX_View_InfoDisplay::mouseDown(const vec2* point, uint32_t modifiers) {
                           "false");
         }
     }
-    // Preset entries need the preset list's items; the view's list offers
-    // none yet, so a plain click shows only "init".
-    if (midiAdded) menu.addSeparator();
+    // A plain click lists the presets of the current folder.
+    bool presetsAdded = false;
+    if (OX_PresetListAccess* presets = control ? nullptr : presetList()) {
+        for (OX_PresetListAccess::Entry& entry : presets->presetEntries()) {
+            OX_Menu::Action* a = menu.addActionNoData(entry.name, true, [vm, path = entry.path] {
+                if (OX_PresetListAccess* l = presetListOf(vm)) l->loadListedPreset(path);
+            });
+            a->setCheckable();
+            a->setChecked(entry.current);
+            presetsAdded = true;
+        }
+    }
+    if (midiAdded || presetsAdded) menu.addSeparator();
     const int32_t instance = getInstanceId();
     menu.addActionNoData("init", true, [vm, instance] {
         if (auto* d = dynamic_cast<OX_View_InfoDisplay*>(vm->findControlByInstanceId(instance))) d->initPluginState();
     });
     if (control && channelMenu) addChannelLayoutEntries(menu, &surroundAdded);
     if (control && modeParam) {
-        if (midiAdded || surroundAdded) menu.addSeparator();
+        if (midiAdded || presetsAdded || surroundAdded) menu.addSeparator();
         const int32_t current = readModeValue();
         const auto minimum = static_cast<int32_t>(modeParam->minValue);
         if (!modeNames.empty() && modeParam->minValue <= modeParam->maxValue) {
@@ -598,13 +621,50 @@ void OX_View_InfoDisplay::addEditMenuItems(OX_Menu::Menu* menu, const vec2* poin
 // ---------------------------------------------------------------------------
 // Drops and reset
 
-OX_DragDrop::DropStatus OX_View_InfoDisplay::validateDrop(OX_DragDrop::Session&) {
-    // Dropped presets need the preset list's folders and items; until the
-    // view's list offers them every drop is refused.
-    return OX_DragDrop::DropStatus{};
+OX_DragDrop::DropStatus OX_View_InfoDisplay::validateDrop(OX_DragDrop::Session& session) {
+    OX_DragDrop::DropStatus status;
+    if (!viewMan || viewMan->isPresetSystemBusy()) return status;
+    OX_PresetListAccess* presets = presetList();
+    if (!presets) return status;
+    const OX_PresetListAccess::DroppedPreset dropped = presets->findDroppedPreset(session, true);
+    if (dropped.result == OX_PresetListAccess::DroppedPreset::kIncompatible) {
+        status.text = "Not Allowed (preset not compatible)";
+        return status;
+    }
+    if (dropped.result != OX_PresetListAccess::DroppedPreset::kFound) return status;
+    // Option copies the preset into the selected file folder as it loads.
+    const bool copy = (session.modifierFlags() & OX_DragDrop::OptionKey) != 0 && !dropped.copyFolder.empty();
+    const int wanted = copy ? kDropCopy : kDropLoad;
+    status.chooseOperation(session, wanted, false);
+    if (status.operation != wanted) return status;
+    status.validItemCount = 1;
+    if (copy) {
+        status.text = translateText("Load & Copy to '{folderName}'");
+        status.argument = dropped.copyFolder;
+        status.argumentName = "folderName";
+    } else {
+        status.text = translateText("Load Preset '{presetName}'");
+        status.argument = fs::path(dropped.path).stem().string();
+        status.argumentName = "presetName";
+    }
+    return status;
 }
 
-bool OX_View_InfoDisplay::performDrop(OX_DragDrop::Session&) { return false; }
+OX_PresetListAccess* OX_View_InfoDisplay::presetList() { return presetListOf(viewMan); }
+
+bool OX_View_InfoDisplay::performDrop(OX_DragDrop::Session& session) {
+    OX_PresetListAccess* presets = presetList();
+    if (!presets || !presets->isDatabaseReady()) return false;
+    const OX_PresetListAccess::DroppedPreset dropped = presets->findDroppedPreset(session, false);
+    if (dropped.result != OX_PresetListAccess::DroppedPreset::kFound) return false;
+    if (!presets->acceptsDroppedPreset(dropped.path)) return false;
+    if (session.operation() == kDropCopy) {
+        const std::vector<std::string> copied = presets->copyDropIntoSelectedFolder(session);
+        return !copied.empty() && presets->loadPresetByPath(copied.front());
+    }
+    // What the load gave, not just that one was tried.
+    return presets->loadPresetByPath(dropped.path);
+}
 
 std::string OX_View_InfoDisplay::initStateText(const char* author) {
     if (!author || !*author) return "\n#cm=main\nCcOp=100.00\n \n";
@@ -614,6 +674,9 @@ std::string OX_View_InfoDisplay::initStateText(const char* author) {
 void OX_View_InfoDisplay::initPluginState() {
     OX_View_Interface* vi = viewInterface();
     if (!vi || !viewMan) return;
+    // The folder steps run only when the editor has a "Presets" list.
+    OX_PresetListAccess* presets = presetList();
+    std::function<void()> restoreFolders = presets ? presets->keepFoldersForReset() : nullptr;
     viewMan->addUndo(new OX_ViewControl_StateUndo(viewMan, "preset"));
     auto setText = [vi](const ParamInfo* p, const char* text) {
         std::vector<char> buffer = OX_PolledBlock::sizedBuffer(p, text, std::strlen(text), true);
@@ -628,7 +691,8 @@ void OX_View_InfoDisplay::initPluginState() {
     const std::string state = initStateText(author);
     vi->setStateInfo(state.c_str(), static_cast<int32_t>(state.size() + 1), "Presets");
     vi->sendInterComMessage("AudioMan", "SET_PLUGIN_INIT_STATE", author ? author : "");
-    // The preset list's folder steps wait for its folder interface.
+    if (restoreFolders) restoreFolders();
+    if (OX_PresetListAccess* again = presetList()) again->clearMarkedPresets();
     viewMan->commitUndo();
     vi->refreshAllControls();
     vi->presentPresetChanged();

@@ -7,10 +7,10 @@
 // drawn as a faint watermark behind the last two.
 //
 // It is also the editor's small setup menu (MIDI controller, "init",
-// channel layout, surround and engine-mode choices; preset entries and preset
-// drops wait for the preset list's item and folder interfaces and stay off
-// while those are absent), and it offers two button actions that reset the
-// plug-in to its initial state, one of them after a confirmation.
+// channel layout, surround and engine-mode choices, and the presets of the
+// "Presets" list's current folder), it loads one dropped preset file, and it
+// offers two button actions that reset the plug-in to its initial state, one
+// of them after a confirmation.
 //
 // Status displays form a chain (control flag 0x800000); messages 61 and 64
 // are passed along it.
@@ -36,6 +36,7 @@ class Progress;
 namespace OX_Menu {
 class Menu;
 }
+class OX_PresetListAccess;
 
 class OX_View_InfoDisplay : public OX_FontControl,
                             public View_AbstractButtonActionProvider,
@@ -114,6 +115,7 @@ public:
     std::string progressPercentText() const;
 
 private:
+    OX_PresetListAccess* presetList();
     int32_t readModeValue();
     void bindVersionParameter();
     void bindCoreParameter(int32_t port, const char* parameterName);

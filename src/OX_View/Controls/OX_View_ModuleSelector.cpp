@@ -9,6 +9,8 @@
 #include "OX_View/OX_Animation.h"
 #include "OX_View/OX_LayoutLineFlow.h"
 #include "OX_View/OX_LayoutStack.h"
+#include "OX_View/OX_Menu.h"
+#include "OX_View/OX_PresetListOperations.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_Interface.h"
@@ -362,17 +364,33 @@ bool OX_View_ModuleSelector::mouseDelegate_mouseDown(OX_ViewControl* control, co
         if (dragStarted && viewMan) viewMan->startDrag(this, point);
         return true;
     }
-    // Installing with one of the module's presets needs the module preset
-    // lists; without one the press is not taken.
+    // A right click installs the module with one of its presets.
     if (mode != kInstall) return false;
     pressedItem = nullptr;
     OX_View_Interface* vi = viewInterface();
     const int32_t* id = item->findUserData<int32_t>(kModuleIdKey);
     const OX_ModuleTableEntry* module = vi && id ? vi->getModuleInfo(*id) : nullptr;
-    if (!module) return false;
-    OX_ViewPresetList* list = vi->getModulePresetList(std::string(module->longName, strnlen(module->longName, sizeof module->longName)));
-    (void)list;
-    return false;
+    if (!module || !viewMan) return false;
+    const std::string longName(module->longName, strnlen(module->longName, sizeof module->longName));
+    auto* presets = dynamic_cast<OX_PresetListAccess*>(vi->getModulePresetList(longName));
+    if (!presets) return false;
+    const std::vector<OX_PresetListAccess::Entry> entries = presets->presetEntries();
+    if (entries.empty()) return false;
+    OX_Menu::Menu menu(viewMan, 0);
+    OX_ViewMan* vm = viewMan;
+    const int32_t instance = getInstanceId();
+    const int32_t moduleId = *id;
+    for (const OX_PresetListAccess::Entry& entry : entries)
+        // The callback finds list and selector again: the menu may outlive neither.
+        menu.addActionNoData(entry.displayName, true, [vm, instance, longName, moduleId, path = entry.path] {
+            OX_View_Interface* i = vm->getViewInterface();
+            auto* l = i ? dynamic_cast<OX_PresetListAccess*>(i->getModulePresetList(longName)) : nullptr;
+            if (l) l->loadPresetItemFile(path);
+            auto* self = dynamic_cast<OX_View_ModuleSelector*>(vm->findControlByInstanceId(instance));
+            if (self && self->delegate) self->delegate->moduleSelectorDelegate_selectModule(moduleId);
+        });
+    viewMan->popupMenu(point, static_cast<int32_t>(modifiers), &menu);
+    return true;
 }
 
 void OX_View_ModuleSelector::mouseDelegate_mouseUp(OX_ViewControl* control, const vec2&) {

@@ -75,6 +75,12 @@ public:
         return findModuleInfo(name);
     }
     std::map<std::string, bool> moduleFlags;
+    // Module preset lists by the module's long name (owned by the test).
+    OX_ViewPresetList* getModulePresetList(const std::string& module) override {
+        const auto it = lists.find(module);
+        return it == lists.end() ? nullptr : it->second;
+    }
+    std::map<std::string, OX_ViewPresetList*> lists;
 
     int32_t grid, groups, sections;
     std::map<int32_t, std::vector<uint8_t>> blobs;  // the engine's copies
