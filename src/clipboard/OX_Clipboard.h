@@ -114,6 +114,9 @@ inline constexpr const char* kDropName = "DropName";
 inline constexpr const char* kPathItemPosition = "PathItemPosition";
 inline constexpr const char* kPromisedPath = "PromisedPath";
 inline constexpr const char* kClipboardError = "ClipboardError";
+// Why an item cannot be used by the list it was pasted or dropped on; stored
+// under kClipboardError. 0 (usable) is never stored.
+enum Error : int32_t { ErrorOtherProduct = 1, ErrorOtherModule = 2, ErrorIncompatibleFiles = 3 };
 
 // Files larger than this are not read as an item's text or data.
 constexpr uint64_t kMaxReadFileBytes = uint64_t(16) << 20;

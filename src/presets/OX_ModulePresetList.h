@@ -383,6 +383,29 @@ public:
     int compareProductModule(const std::string& expectedProduct, const std::string& foundProduct,
                              const std::string& expectedModule, const std::string& foundModule) const override;
 
+    // ---- Clipboard operations (OX_ModulePresetList_Clipboard.cpp) ------------------------
+    // What a drop of a clipboard onto a file folder can do: `operations` is a
+    // mask of OX_DragDrop::Operation bits (1 unpack packed folders, 2 move,
+    // 4 copy); the counts say where the counted items lie. All zero when
+    // nothing can be dropped.
+    struct ClipboardDropInfo {
+        int operations = 0;
+        int64_t itemCount = 0;
+        int64_t inTargetCount = 0;
+        int64_t sameVolumeCount = 0;
+        int64_t packedCount = 0;
+        int64_t targetItselfCount = 0;
+    };
+    // One item per path, with the list's product and module texts.
+    void writeToClipboard(const std::vector<std::string>& paths, OX_Clipboard::Clipboard& clipboard);
+    // Pastes the usable files, folders, packed folders and database folders
+    // into a file folder, asking about conflicts and reporting failures;
+    // where the pasted items went. Nothing without a ready database.
+    std::vector<std::string> copyFromClipboard(PresetFolder* target, OX_Clipboard::Clipboard& clipboard);
+    // The same as a move (promised and packed content is not moved).
+    std::vector<std::string> moveFromClipboard(PresetFolder* target, OX_Clipboard::Clipboard& clipboard);
+    ClipboardDropInfo checkClipboardDrop(PresetFolder* target, const OX_Clipboard::Clipboard& clipboard);
+
     // ---- Stepping through presets -----------------------------------------------------
     // Loads the preset after (before) the current one: the next row, else the
     // first (last) row of the next (previous) folder with rows in display
