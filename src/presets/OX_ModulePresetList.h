@@ -243,21 +243,6 @@ public:
     std::vector<const PresetListItem*> getMarkedPresets() const;
     // Marks every row (in row order).
     void setMarkedPresetsFromList(bool notify);
-    // One item per preset file: its file entry (the list's file type) and
-    // the list's product texts.
-    void writeToClipboard(const std::vector<std::string>& paths, OX_Clipboard::Clipboard& clipboard) const;
-    // What a paste into a folder can do: operation bits (1 generic, 4 copy;
-    // 0 when nothing fits, the folder takes no files or the database is not
-    // ready), the compatible items and how many of them lie in the folder.
-    struct ClipboardDropCheck {
-        int operations = 0;
-        int items = 0;
-        int alreadyHere = 0;
-    };
-    ClipboardDropCheck checkClipboardDrop(PresetFolder* folder, const OX_Clipboard::Clipboard& clipboard) const;
-    // Copies the clipboard's compatible preset files into a file folder; a
-    // name that is taken gets the next free number ("Bass 2"). The paths made.
-    std::vector<std::string> copyFromClipboard(PresetFolder* folder, const OX_Clipboard::Clipboard& clipboard);
 
     // ---- Telling every list of the database (or this one alone) --------------
     void notifyPresetListChanged();

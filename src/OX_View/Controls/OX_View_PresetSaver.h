@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "OX_View/OX_PresetListOperations.h"
 #include "OX_View/OX_ViewControl.h"
 #include "clipboard/OX_DragDrop.h"
 
@@ -38,7 +39,7 @@ struct ModuleSettingsClipboard {
     static void reset();
 };
 
-class OX_View_PresetSaver : public OX_ViewControl, public OX_DragDrop::Receiver {
+class OX_View_PresetSaver : public OX_ViewControl, public OX_DragDrop::Receiver, public OX_PresetNameTarget {
 public:
     static const char kTypeName[];
     enum Port : int32_t { kPortPreset = 0, kPortFormat = 1, kPortLockable = 2, kNumPorts = 3 };
@@ -74,7 +75,7 @@ public:
     // Shows `name` and sends it to the engine through the port's parameter,
     // cut on a character boundary to fit the parameter (at most its maximum
     // minus one bytes). False when the port has no parameter.
-    bool setPresetName(int32_t port, const std::string& name);
+    bool setPresetName(int32_t port, const std::string& name) override;
 
     void copy();
     bool canPaste();

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "OX_View/Controls/OX_PresetSaverList.h"
 #include "OX_View/OX_Layout.h"
 #include "OX_View/OX_ViewControl.h"
 #include "clipboard/OX_Clipboard.h"
@@ -31,7 +32,8 @@ class OX_View_PresetManager : public OX_ViewControl,
                               public OX_Layout::ResizeSetable,
                               public OX_Clipboard::Initiator,
                               public OX_DragDrop::Receiver,
-                              public OX_Clipboard::Promiser {
+                              public OX_Clipboard::Promiser,
+                              public OX_PresetListTarget {
 public:
     static const char kTypeName[];
     enum Colour : int32_t { kBackground = 0, kText, kHiliteBack, kHiliteText, kScrollBorder, kScrollBar, kNumColours };
@@ -83,6 +85,9 @@ public:
 
     // ---- The view's own operations -------------------------------------------------
     void setPresetListName(const std::string& name);
+    // A module saver shows its list's folders here.
+    void setTargetPresetList(const std::string& listName, OX_ViewControl*) override { setPresetListName(listName); }
+    OX_ViewControl* getTargetOwnerSaver() const override { return nullptr; }
     void scrollToSelection();
     // Right of the tree: the track and thumb of the last draw.
     void drawScrollBar(OX_Context* context, float treeWidth);

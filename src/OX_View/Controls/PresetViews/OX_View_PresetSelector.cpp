@@ -191,10 +191,17 @@ void OX_View_PresetSelector::connectParameterPort(int32_t port, const OX_paramet
 void OX_View_PresetSelector::setListName(const std::string& name, OX_PresetNameTarget* saver) {
     moduleName = name;
     ownerSaver = saver;
+    ownerControl = dynamic_cast<OX_ViewControl*>(saver);
     list = nullptr;
     getList();
     redraw();
 }
+
+void OX_View_PresetSelector::setTargetPresetList(const std::string& name, OX_ViewControl* saver) {
+    setListName(name, dynamic_cast<OX_PresetNameTarget*>(saver));
+}
+
+OX_ViewControl* OX_View_PresetSelector::getTargetOwnerSaver() const { return ownerControl; }
 
 void OX_View_PresetSelector::setColumns(int32_t count) {
     if (count == columns) return;
@@ -725,6 +732,12 @@ bool OX_View_PresetSelector::handleKeyEvent(int32_t code, uint32_t modifiers) {
 
 intptr_t OX_View_PresetSelector::receive(OX_Object* sender, int32_t message, int32_t argument, void* data) {
     switch (message) {
+        case kMsgControlDeleted:
+            if (sender && ownerControl && sender == static_cast<OX_Object*>(ownerControl)) {
+                ownerSaver = nullptr;
+                ownerControl = nullptr;
+            }
+            break;
         case kMsgDisplayChanged:
         case kMsgListChanged:
             if (data && moduleName == static_cast<const char*>(data) && getList()) {

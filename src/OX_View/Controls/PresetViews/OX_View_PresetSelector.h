@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "OX_View/OX_Layout.h"
+#include "OX_View/Controls/OX_PresetSaverList.h"
 #include "OX_View/OX_PresetListOperations.h"
 #include "OX_View/OX_ViewControl.h"
 #include "clipboard/OX_Clipboard.h"
@@ -34,7 +35,8 @@ class OX_View_PresetSelector : public OX_ViewControl,
                                public OX_Layout::ResizeSetable,
                                public OX_Clipboard::Initiator,
                                public OX_DragDrop::Receiver,
-                               public OX_PresetModuleControl {
+                               public OX_PresetModuleControl,
+                               public OX_PresetListTarget {
 public:
     static const char kTypeName[];
     enum : int32_t { kVertical = 0, kHorizontal = 1, kAuto = 2 };
@@ -106,6 +108,10 @@ public:
     // Re-targets the control to another module's list; the saver (may be
     // null) is told the names of presets loaded here.
     void setListName(const std::string& moduleName, OX_PresetNameTarget* ownerSaver);
+    // A module saver points the selector at its list and becomes the one
+    // told about clicked presets.
+    void setTargetPresetList(const std::string& listName, OX_ViewControl* saver) override;
+    OX_ViewControl* getTargetOwnerSaver() const override;
     // The browser's column span; "auto" switches the layout with it.
     void setColumns(int32_t count);
     void makeCurrentPresetVisible();
@@ -169,6 +175,9 @@ private:
     std::string moduleName = "Presets";
     ModulePresetList* list = nullptr;
     OX_PresetNameTarget* ownerSaver = nullptr;
+    // The same saver as a control, taken while it is whole: a deleted
+    // saver announces itself only after its name-target part is gone.
+    OX_ViewControl* ownerControl = nullptr;
 
     // Properties.
     int32_t columns = 1;

@@ -345,6 +345,34 @@ TEST_F(Selector, ASaverHearsTheNameOfEachLoadedPreset) {
         << "cut to 5 bytes on a character boundary; the keys pass the list's name on";
 }
 
+// A module saver points the selector at its list through the list-target
+// interface; once the saver is deleted the selector tells nobody.
+TEST_F(Selector, ASaverControlTargetsTheSelectorUntilItIsDeleted) {
+    struct SaverControl : viewtest::TestControl, OX_PresetNameTarget {
+        using viewtest::TestControl::TestControl;
+        bool setPresetName(int32_t, const std::string& name) override {
+            names.push_back(name);
+            return true;
+        }
+        std::vector<std::string> names;
+    };
+    ModulePresetList& l = b.makeList("Osc1", {"Local"}, 2);
+    b.addPresets(l, "Local", 3);
+    auto* s = b.add<OX_View_PresetSelector>(OX_Rect{0, 0, 200, 100});
+    auto* saver = b.add<SaverControl>(OX_Rect{0, 150, 20, 20});
+    OX_PresetListTarget* target = s;
+    target->setTargetPresetList("Osc1", saver);
+    EXPECT_EQ(target->getTargetOwnerSaver(), saver);
+    draw();
+    b.press(20, 5);
+    EXPECT_EQ(saver->names, (std::vector<std::string>{"P00"}));
+
+    saver->destroyControl();
+    EXPECT_EQ(target->getTargetOwnerSaver(), nullptr);
+    b.press(20, 5 + 16);  // loads, and tells no deleted saver
+    EXPECT_EQ(l.getCurrentPresetName(), "P01");
+}
+
 // ---------------------------------------------------------------------------
 // Context menu
 
