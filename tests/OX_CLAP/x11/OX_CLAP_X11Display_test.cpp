@@ -273,12 +273,22 @@ protected:
     }
 
     // A pointer or key event as the server's input devices would send it.
-    void fakeDrag(int x, int fromY, int toY) {
+    // Each step is flushed and the host's loop runs a little before the next,
+    // as under a hand: a busy editor would otherwise read the press and the
+    // release in one go and see no movement between them.
+    void fakeDrag(Rig& rig, int x, int fromY, int toY) {
+        const auto settle = [&] {
+            XFlush(display);
+            rig.host->pumpUntil([] { return false; }, 0.03);
+        };
         XTestFakeMotionEvent(display, DefaultScreen(display), x, fromY, CurrentTime);
         XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        settle();
         const int step = fromY < toY ? 10 : -10;
-        for (int y = fromY + step; step > 0 ? y <= toY : y >= toY; y += step)
+        for (int y = fromY + step; step > 0 ? y <= toY : y >= toY; y += step) {
             XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+            settle();
+        }
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
         XFlush(display);
     }
@@ -375,13 +385,19 @@ TEST_F(X11Host, AKnobDragTurnsTheKnobAndCtrlZUndoesIt) {
     Rig rig;
     const Tune tune(rig);
     ASSERT_STREQ(tune.info.name, "Tune");
+    const CG::RGBAImage expected = headlessPicture();
+    ASSERT_GT(expected.width, 0) << "the headless editor drew nothing";
     uint32_t width = 0, height = 0;
     ASSERT_NO_FATAL_FAILURE(embed(rig, width, height));
+    // Input is sent once the editor shows its picture: a busy machine may
+    // map the window before the editor has set up its controls.
+    std::string where;
+    ASSERT_TRUE(rig.host->pumpUntil([&] { return differenceFrom(expected, where) <= 1; }, kBound)) << where;
     const double before = tune.value(rig);
     EXPECT_DOUBLE_EQ(before, tune.info.default_value);
 
     // The knob is 60 x 60 points at (100, 100); scale 1, window at the origin.
-    fakeDrag(130, 130, 90);
+    fakeDrag(rig, 130, 130, 90);
     double turned = before;
     EXPECT_TRUE(rig.host->pumpUntil([&] { return (turned = tune.value(rig)) != before; }, kBound))
         << "the drag did not move the parameter";
