@@ -57,8 +57,11 @@ OX_View_ShapeView::~OX_View_ShapeView() {
     delete offscreen;
     offscreen = nullptr;
     // Colour views report edits back to the lab that bound them: a slot of
-    // -1 from this sender tells them to forget it before it goes.
-    OX_ViewControl* top = viewMan ? viewMan->getRootControl() : nullptr;
+    // -1 from this sender tells them to forget it before it goes. While the
+    // view manager deletes its whole tree the views go too, and the tree is
+    // half destroyed: no walk then.
+    OX_ViewControl* top =
+        viewMan && !viewMan->isTearingDownTree() && !viewMan->isDeleting() ? viewMan->getRootControl() : nullptr;
     for (int32_t i = 0; top && i < kColourViews; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "*i*Col_Co%d", i + 1);
