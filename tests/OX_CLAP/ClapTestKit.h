@@ -67,8 +67,10 @@ inline void installKnobScript() {
     std::fclose(f);
 }
 
+#ifdef VELORIN_DATA_STAGE
 // The machine data folder of one test: a copy of the staged product data
-// (and, when given, another main script in place of the skin's).
+// (and, when given, another main script in place of the skin's). For test
+// programs that stage the product data.
 class MachineFolder {
 public:
     explicit MachineFolder(const std::string& mainScript = {}) {
@@ -95,6 +97,7 @@ public:
 private:
     std::optional<std::string> saved;
 };
+#endif
 
 // Host streams over memory, with the sizes of every call recorded.
 struct MemoryIn {
