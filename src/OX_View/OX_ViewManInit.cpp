@@ -220,12 +220,11 @@ bool OX_ViewMan::initialize(OX_Rect* rect) {
 
     scanThemeFolders();
 
+    // The skin-edit start opens at the GUI's size too: the engine's
+    // EditorW/EditorH are core parameters whose defaults (2048 x 1024) no
+    // host or skin sets, and taking them left the skin in a corner of a
+    // larger editor than the window the host made for it.
     const bool skinEditStart = impl->processDescription.controlFlag0 != 0;
-    if (skinEditStart) {
-        float h = 0.0f, w = 0.0f;
-        if (parameterValue(viewInterface, "EditorH", h)) rect->h = std::trunc(h);
-        if (parameterValue(viewInterface, "EditorW", w)) rect->w = std::trunc(w);
-    }
 
     auto* pane = new OX_View_Pane(this, *rect);
     pane->setName("editRootControl");
@@ -254,9 +253,7 @@ bool OX_ViewMan::initialize(OX_Rect* rect) {
     const std::string mainScript = getPath(6);
     if (loadControlsInEditMode) {
         if (!mainScript.empty()) loadSetup(mainScript, 1, nullptr);
-        // Without an editor size of the engine's the editor takes the GUI's.
-        if (rect->w <= 0.0f || rect->h <= 0.0f)
-            fitEditor(editRoot, mainPane, rootControl, rect, interfaceScale, dirtyRegions);
+        fitEditor(editRoot, mainPane, rootControl, rect, interfaceScale, dirtyRegions);
     } else {
         OX_STD::print("OX_ViewMan::initialize before loadSetup %f", elapsed());
         if (!mainScript.empty())

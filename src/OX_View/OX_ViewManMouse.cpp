@@ -153,7 +153,14 @@ bool OX_ViewMan::handleMouseDown(vec2* point, uint32_t modifiers) {
             viewInterface->hostRequest(p->ParamID, modifiers))
             return false;
     } else if (modifiers & 2) {
-        // Control: the control itself is operated (its edit menu).
+        // Control: the control itself is operated (its edit menu). The skin
+        // fills the editor, so the background of its top-level pane is where
+        // no skin control lies: there the root's menu opens (saving, grid,
+        // check out). With Shift the pane's own menu opens instead.
+        if (!(modifiers & 1) && editRoot && control != editRoot && control->getParentControl() == editRoot) {
+            editRoot->performEditMenu(point, true);
+            return false;
+        }
     } else if (modifiers & 1) {
         if (control == editRoot) return false;
         control->setEditFlags(control->getEditFlags() ^ OX_ViewControl::kEditSelected);

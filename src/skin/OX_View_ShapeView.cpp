@@ -58,10 +58,10 @@ OX_View_ShapeView::~OX_View_ShapeView() {
     offscreen = nullptr;
     // Colour views report edits back to the lab that bound them: a slot of
     // -1 from this sender tells them to forget it before it goes. While the
-    // whole tree is torn down they go too, and half-destroyed siblings must
-    // not be searched.
-    const bool treeGoing = !viewMan || viewMan->isTearingDownTree() || viewMan->isDeleting();
-    OX_ViewControl* top = treeGoing ? nullptr : viewMan->getRootControl();
+    // view manager deletes its whole tree the views go too, and the tree is
+    // half destroyed: no walk then.
+    OX_ViewControl* top =
+        viewMan && !viewMan->isTearingDownTree() && !viewMan->isDeleting() ? viewMan->getRootControl() : nullptr;
     for (int32_t i = 0; top && i < kColourViews; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "*i*Col_Co%d", i + 1);

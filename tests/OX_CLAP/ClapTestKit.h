@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ClapHost.h"
+#include "TestEnv.h"
 #include "OX_CLAP/OX_CLAP_Entry.h"
 #include "OX_CLAP/OX_CLAP_Plugin.h"
 #include "product/Velorin_AudioMan.h"
@@ -64,6 +66,38 @@ inline void installKnobScript() {
                f);
     std::fclose(f);
 }
+
+#ifdef VELORIN_DATA_STAGE
+// The machine data folder of one test: a copy of the staged product data
+// (and, when given, another main script in place of the skin's). For test
+// programs that stage the product data.
+class MachineFolder {
+public:
+    explicit MachineFolder(const std::string& mainScript = {}) {
+        if (const char* old = std::getenv("XDG_DATA_DIRS")) saved = old;
+        root = velorin::test::makeTempDir("skin-machine");
+        product = root + "/z-ka/Velorin";
+        boost::filesystem::create_directories(product);
+        boost::filesystem::copy(VELORIN_DATA_STAGE, product,
+                                boost::filesystem::copy_options::recursive |
+                                    boost::filesystem::copy_options::overwrite_existing);
+        if (!mainScript.empty()) velorin::test::writeFile(product + "/Scripts/Velorin.txt", mainScript);
+        setenv("XDG_DATA_DIRS", root.c_str(), 1);
+    }
+    ~MachineFolder() {
+        if (saved)
+            setenv("XDG_DATA_DIRS", saved->c_str(), 1);
+        else
+            unsetenv("XDG_DATA_DIRS");
+    }
+    std::string script() const { return product + "/Scripts/Velorin.txt"; }
+
+    std::string root, product;
+
+private:
+    std::optional<std::string> saved;
+};
+#endif
 
 // Host streams over memory, with the sizes of every call recorded.
 struct MemoryIn {

@@ -31,36 +31,10 @@
 namespace {
 
 namespace fs = boost::filesystem;
+using clap_test::MachineFolder;
 using clap_test::Rig;
 
 constexpr double kTick = 1.0 / 60.0;
-
-// The machine data folder of one test: a copy of the staged product data
-// (and, when given, another main script in place of the skin's).
-class MachineFolder {
-public:
-    explicit MachineFolder(const std::string& mainScript = {}) {
-        if (const char* old = std::getenv("XDG_DATA_DIRS")) saved = old;
-        root = velorin::test::makeTempDir("skin-machine");
-        product = root + "/z-ka/Velorin";
-        fs::create_directories(product);
-        fs::copy(VELORIN_DATA_STAGE, product, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        if (!mainScript.empty()) velorin::test::writeFile(product + "/Scripts/Velorin.txt", mainScript);
-        setenv("XDG_DATA_DIRS", root.c_str(), 1);
-    }
-    ~MachineFolder() {
-        if (saved)
-            setenv("XDG_DATA_DIRS", saved->c_str(), 1);
-        else
-            unsetenv("XDG_DATA_DIRS");
-    }
-    std::string script() const { return product + "/Scripts/Velorin.txt"; }
-
-    std::string root, product;
-
-private:
-    std::optional<std::string> saved;
-};
 
 // One instance with its headless editor open on the skin.
 struct SkinEditor {

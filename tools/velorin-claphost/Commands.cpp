@@ -631,13 +631,16 @@ int runEditor(const std::string& path, const EditorSettings& settings, std::ostr
         std::string verb;
         if (!(words >> verb)) continue;
         double x = 0, y = 0, d = 0;
-        if (verb == "press" || verb == "drag" || verb == "release" || verb == "move") {
+        if (verb == "press" || verb == "drag" || verb == "release" || verb == "move" || verb == "rpress" ||
+            verb == "rrelease") {
             ok = static_cast<bool>(words >> x >> y);
-            const uint32_t kind = verb == "press" ? VELORIN_TEST_EDITOR_PRESS
-                                  : verb == "drag" ? VELORIN_TEST_EDITOR_DRAG
-                                  : verb == "release" ? VELORIN_TEST_EDITOR_RELEASE
-                                                      : VELORIN_TEST_EDITOR_MOVE;
-            if (ok) editor->mouse(plugin, kind, x, y, 1, 0);
+            // "rpress"/"rrelease" use the right button: the context menus.
+            const bool right = verb[0] == 'r' && verb != "release";
+            const uint32_t kind = verb == "press" || verb == "rpress" ? VELORIN_TEST_EDITOR_PRESS
+                                  : verb == "drag"                    ? VELORIN_TEST_EDITOR_DRAG
+                                  : verb == "move"                    ? VELORIN_TEST_EDITOR_MOVE
+                                                                      : VELORIN_TEST_EDITOR_RELEASE;
+            if (ok) editor->mouse(plugin, kind, x, y, right ? 2 : 1, 0);
         } else if (verb == "wheel") {
             ok = static_cast<bool>(words >> x >> y >> d);
             if (ok) editor->wheel(plugin, x, y, 0.0, d, 0);
@@ -697,7 +700,8 @@ const char* const kUsage =
     "  editor PLUGIN OUT.png [--scale S] [--seconds S] [--events STEPS] [--skin-edit 0|1]\n"
     "                                       open the editor headless, run it S seconds (default\n"
     "                                       0.6) on a virtual clock, play STEPS (\"press X Y;\n"
-    "                                       drag X Y;release X Y;advance S;key CODE;...\"), write\n"
+    "                                       drag X Y;release X Y;advance S;key CODE;...\"; rpress\n"
+    "                                       and rrelease use the right button), write\n"
     "                                       its surface and the parameter events it sent; with\n"
     "                                       --skin-edit 1 the skin editor is on (VELORIN_SKIN_EDIT=1\n"
     "                                       in the environment does the same)\n"

@@ -65,7 +65,8 @@ struct EditorSettings {
     double seconds = 0.6;   // virtual time the editor runs after opening
     bool skinEdit = false;  // open with skin editing on (the edit panels, keys and saving)
     // Input after the opening time, steps separated by ';': "press X Y",
-    // "drag X Y", "release X Y", "move X Y", "wheel X Y DELTA", "key CODE",
+    // "drag X Y", "release X Y", "move X Y", "rpress X Y" and "rrelease X Y"
+    // (the right button, which opens context menus), "wheel X Y DELTA", "key CODE",
     // "advance SECONDS", "answer menu|alert|dialog|file TEXT" (X, Y in
     // pixels; an empty file answer cancels the open panel).
     std::string events;

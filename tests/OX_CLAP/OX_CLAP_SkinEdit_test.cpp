@@ -1,0 +1,194 @@
+// Editing the product skin in the built plug-in, the way a designer does it
+// through the test host: skin editing on, a knob moved on the grid, resized
+// by its handle and recoloured from its menu, the skin saved from the root
+// menu, the editor closed and opened again.
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+#include <cmath>
+#include <cstdlib>
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ClapTestKit.h"
+#include "Commands.h"
+#include "GoldenImage.h"
+#include "TestEnv.h"
+#include "platform/coregraphics/PngCodec.h"
+
+namespace {
+
+namespace fs = boost::filesystem;
+using clap_test::MachineFolder;
+
+struct Opened {
+    int code = -1;
+    std::string report, errors;
+    claphost::EditorResult result;
+    CG::RGBAImage image;
+};
+
+Opened openEditor(double scale, bool skinEdit, const std::string& events) {
+    Opened o;
+    claphost::EditorSettings settings;
+    settings.out = velorin::test::makeTempDir("skin-edit-png") + "/editor.png";
+    settings.scale = scale;
+    settings.skinEdit = skinEdit;
+    settings.events = events;
+    std::ostringstream out, err;
+    o.code = claphost::runEditor(VELORIN_CLAP_PATH, settings, out, err, &o.result);
+    o.report = out.str();
+    o.errors = err.str();
+    if (o.code == 0) {
+        EXPECT_TRUE(CG::readPngFile(settings.out, o.image));
+    }
+    return o;
+}
+
+::testing::AssertionResult matches(const Opened& o, const std::string& golden) {
+    CG::RGBAImage image = o.image;
+    CG::premultiplyPixels(image.pixels.data(), image.pixels.size() / 4);
+    return velorin::test::matchesGolden({image.pixels.data(), image.width, image.height, image.width}, golden, 1);
+}
+
+// A point of the editor in surface pixels.
+std::string at(double x, double y, double scale) {
+    std::ostringstream s;
+    s << x * scale << ' ' << y * scale;
+    return s.str();
+}
+
+// The saved copy of the main script in the user's skin folder.
+std::string savedScriptPath() {
+    const char* home = std::getenv("XDG_DATA_HOME");
+    if (!home || !fs::exists(home)) return {};
+    for (fs::recursive_directory_iterator it(home), end; it != end; ++it)
+        if (it->path().filename() == "Velorin.txt" && it->path().parent_path().filename() == "Scripts")
+            return it->path().string();
+    return {};
+}
+std::string savedScript() {
+    const std::string path = savedScriptPath();
+    return path.empty() ? std::string() : velorin::test::readFile(path);
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+TEST(ClapSkinEdit, TheEditorOpensAtTheSkinsSizeWithSkinEditingOn) {
+    MachineFolder machine;
+    for (const double scale : {1.0, 1.5}) {
+        for (const bool skinEdit : {false, true}) {
+            const Opened o = openEditor(scale, skinEdit, "");
+            ASSERT_EQ(o.code, 0) << o.errors;
+            EXPECT_EQ(o.result.width, static_cast<uint32_t>(1280 * scale)) << scale << " " << skinEdit;
+            EXPECT_EQ(o.result.height, static_cast<uint32_t>(860 * scale)) << scale << " " << skinEdit;
+        }
+    }
+}
+
+// The root's menu, opened on the skin's background between two panels.
+std::string saveFromRootMenu(double s) {
+    return "answer menu save changes;rpress " + at(324, 300, s) + ";rrelease " + at(324, 300, s);
+}
+
+// The designer's session on the knob "Ramp1Up" (36 x 36 points at 708, 386;
+// the space left of it in its panel is free), in points.
+std::string editSession(double s) {
+    const std::string knob = at(726, 404, s);
+    const std::string steps[] = {
+        "key 103",  // grid on, 20 points
+        // A first click selects; the next press drags it 47 points left,
+        // where the grid takes it to x 660 and y 380.
+        "press " + knob, "release " + knob, "advance 1", "press " + knob, "drag " + at(702, 404, s),
+        "drag " + at(679, 404, s), "release " + at(679, 404, s), "advance 1",
+        // Its lower right handle, 8 points out: the grid rounds it to 40 x 40.
+        "press " + at(693, 413, s), "drag " + at(697, 417, s), "drag " + at(701, 421, s),
+        "release " + at(701, 421, s), "advance 1",
+        // Its edit menu: the value arc drawn with the pointer's graphic and colour.
+        "answer menu Graphics/KnobForeGround/Shapes/KnobTick", "rpress " + at(680, 400, s), "rrelease " + at(680, 400, s),
+        saveFromRootMenu(s),
+        // Grid off and out of edit mode, so the picture shows the skin.
+        "key 103", "key -8", "advance 1"};
+    std::string events;
+    for (const std::string& step : steps) events += step + ";";
+    return events;
+}
+
+TEST(ClapSkinEdit, AKnobMovedResizedAndRecolouredIsSavedAndComesBack) {
+    struct Case {
+        double scale;
+        const char* golden;
+    };
+    for (const Case& c : {Case{1.0, "editor/skin_edit_1x.png"}, Case{1.5, "editor/skin_edit_1_5x.png"}}) {
+        SCOPED_TRACE(c.scale);
+        MachineFolder machine;
+        // The user's saved skin would be read by every later editor of this process.
+        struct ForgetSaved {
+            ForgetSaved() { forget(); }
+            ~ForgetSaved() { forget(); }
+            static void forget() {
+                if (const std::string saved = savedScriptPath(); !saved.empty()) fs::remove(saved);
+            }
+        } forgetSaved;
+        const std::string installed = velorin::test::readFile(machine.product + "/Scripts/Velorin.txt");
+        // The skin as the writer writes it, saved without an edit.
+        const Opened plain = openEditor(c.scale, true, saveFromRootMenu(c.scale));
+        ASSERT_EQ(plain.code, 0) << plain.errors;
+        const std::string original = savedScript();
+        ASSERT_FALSE(original.empty()) << "nothing saved";
+        fs::remove(savedScriptPath());
+
+        const Opened edited = openEditor(c.scale, true, editSession(c.scale));
+        ASSERT_EQ(edited.code, 0) << edited.errors;
+        EXPECT_TRUE(matches(edited, c.golden)) << "before the save";
+
+        // The save went to the user's skin folder; the installed skin is untouched.
+        const std::string saved = savedScript();
+        ASSERT_FALSE(saved.empty()) << "nothing saved";
+        EXPECT_EQ(velorin::test::readFile(machine.product + "/Scripts/Velorin.txt"), installed);
+        const std::vector<std::string> before = lines(original), after = lines(saved);
+        const std::multiset<std::string> a(before.begin(), before.end()), b(after.begin(), after.end());
+        std::vector<std::string> changed;
+        std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(changed));
+        EXPECT_FALSE(changed.empty());
+        for (const std::string& line : changed)
+            EXPECT_NE(line.find("'Ramp1Up'"), std::string::npos) << "a line of another control changed: " << line;
+        EXPECT_NE(saved.find("CONTROL type='Knob' name='Ramp1Up' bounds='16.00 24.00 40.00 40.00' parent='Ramp1Panel'"),
+                  std::string::npos);
+        EXPECT_NE(saved.find("PROPERTY control='Ramp1Up' name='graphics' id='1' value='KnobTick'"), std::string::npos);
+
+        // Opened again, the editor reads the saved skin and looks the same.
+        // The root's menu is opened and left alone first: its press shows
+        // the skin's bounds in the info display, as the save's press did.
+        const Opened reopened = openEditor(c.scale, true,
+                                           "rpress " + at(324, 300, c.scale) + ";rrelease " + at(324, 300, c.scale) +
+                                               ";key -8;advance 1");
+        ASSERT_EQ(reopened.code, 0) << reopened.errors;
+        EXPECT_TRUE(matches(reopened, c.golden)) << "after the reload";
+
+        // The knob still works where it went, and nothing is left where it was.
+        const Opened turned = openEditor(c.scale, false,
+                                         "press " + at(680, 400, c.scale) + ";drag " + at(680, 376, c.scale) +
+                                             ";drag " + at(680, 352, c.scale) + ";release " + at(680, 352, c.scale));
+        ASSERT_EQ(turned.code, 0) << turned.errors;
+        EXPECT_FALSE(turned.result.parameterEvents.empty()) << "the moved knob changed nothing";
+        const Opened old = openEditor(c.scale, false,
+                                      "press " + at(726, 404, c.scale) + ";drag " + at(726, 352, c.scale) +
+                                          ";release " + at(726, 352, c.scale));
+        ASSERT_EQ(old.code, 0) << old.errors;
+        EXPECT_TRUE(old.result.parameterEvents.empty()) << old.report;
+    }
+}
+
+}  // namespace
