@@ -290,7 +290,7 @@ protected:
             settle();
         }
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        XFlush(display);
+        settle();
     }
 
     void fakeChord(KeySym modifier, KeySym key) {
@@ -401,6 +401,9 @@ TEST_F(X11Host, AKnobDragTurnsTheKnobAndCtrlZUndoesIt) {
     double turned = before;
     EXPECT_TRUE(rig.host->pumpUntil([&] { return (turned = tune.value(rig)) != before; }, kBound))
         << "the drag did not move the parameter";
+    // The gesture's undo step is closed on the editor's own ticks after the
+    // release: let a few run before the key.
+    rig.host->pumpUntil([] { return false; }, 0.2);
 
     fakeChord(XK_Control_L, XK_z);
     double now = turned;
