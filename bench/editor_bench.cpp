@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "BenchHome.h"
 #include "ClapHost.h"
 #include "OX_CLAP/OX_CLAP_Entry.h"
 #include "OX_CLAP/OX_CLAP_Plugin.h"
@@ -29,12 +30,7 @@ void useTemporaryHomeWithGui() {
         fs::copy_file(fs::path(VELORIN_FIXTURES) / "editor" / "Scripts" / "Velorin.txt", scripts / "Velorin.txt");
         return dir.string();
     }();
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    setenv("XDG_DATA_DIRS", (home + "/machine").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+    benchhome::pointHomeAt(home);
 }
 
 void fullRepaint(benchmark::State& state) {

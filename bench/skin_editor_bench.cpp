@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "BenchHome.h"
 #include "ClapHost.h"
 #include "OX_CLAP/OX_CLAP_Entry.h"
 #include "OX_CLAP/OX_CLAP_Plugin.h"
@@ -33,12 +34,7 @@ void useTemporaryHomeWithSkin() {
         fs::create_directories(dir / "data");
         return dir.string();
     }();
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    setenv("XDG_DATA_DIRS", (home + "/machine").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+    benchhome::pointHomeAt(home);
 }
 
 constexpr double kTick = 1.0 / 60.0;

@@ -11,6 +11,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "BenchHome.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_ControlsRegistrar.h"
@@ -112,10 +113,7 @@ void useTemporaryHome() {
         boost::filesystem::create_directories(dir / "data");
         return dir.string();
     }();
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    setenv("XDG_DATA_DIRS", (home + "/machine").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    benchhome::pointHomeAt(home);
 }
 
 void BM_InitializeFixtureGui(benchmark::State& state) {
