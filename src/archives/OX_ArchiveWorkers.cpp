@@ -22,25 +22,6 @@ namespace bfs = boost::filesystem;
 
 namespace {
 
-// Marks the progress done and the context finished when it goes out of
-// scope, once: the worker's own finisher and the thread body's both hold one.
-class Finisher {
-public:
-    Finisher(ProgressPtr progress, std::shared_ptr<ThreadContext> context)
-        : progress_(std::move(progress)), context_(std::move(context)) {}
-    ~Finisher() {
-        if (context_->getState() == ThreadContext::Finished) return;
-        if (progress_) progress_->markDone();
-        context_->setState(ThreadContext::Finished);
-    }
-    Finisher(const Finisher&) = delete;
-    Finisher& operator=(const Finisher&) = delete;
-
-private:
-    ProgressPtr progress_;
-    std::shared_ptr<ThreadContext> context_;
-};
-
 std::string stemOf(const std::string& path) { return bfs::path(path).stem().string(); }
 
 std::string withoutTrailingSeparator(const std::string& path) {

@@ -25,6 +25,26 @@ using ProgressPtr = std::shared_ptr<OX_DisplayInfo::Progress>;
 using PackContextPtr = std::shared_ptr<PackThreadContext>;
 using PathPairs = std::vector<std::pair<std::string, std::string>>;
 
+// Marks the progress done and the context finished when it goes out of
+// scope, once: the worker's own finisher and the thread body's both hold one.
+// Holds its own shares of both.
+class Finisher {
+public:
+    Finisher(ProgressPtr progress, std::shared_ptr<ThreadContext> context)
+        : progress_(std::move(progress)), context_(std::move(context)) {}
+    ~Finisher() {
+        if (context_->getState() == ThreadContext::Finished) return;
+        if (progress_) progress_->markDone();
+        context_->setState(ThreadContext::Finished);
+    }
+    Finisher(const Finisher&) = delete;
+    Finisher& operator=(const Finisher&) = delete;
+
+private:
+    ProgressPtr progress_;
+    std::shared_ptr<ThreadContext> context_;
+};
+
 // [main thread] Starts a thread that unpacks each archive into a folder: into
 // `destination` when given, else beside the archive; the folder's name is the
 // archive's name without its last two extensions ("Pads.zka-soundset" into

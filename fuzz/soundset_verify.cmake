@@ -1,0 +1,1 @@
+velorin_fuzz(soundset_verify SOURCES soundset_verify_fuzz.cpp DEPS velorin_archives)

@@ -1,0 +1,202 @@
+// The install worker run on the test thread (installThreadMain does not start
+// a thread of its own); the question to the user is covered by the threads test.
+#include "archives/OX_InstallWorker.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "OrvexFrame/files/LogCapture.h"
+#include "OrvexFrame/files/OX_ArchiveLimits.h"
+#include "OrvexFrame/files/OX_ProductFolders.h"
+#include "RawZip.h"
+#include "TestEnv.h"
+#include "archives/OX_ArchiveConfig.h"
+
+namespace fa = OX_FileArchive;
+namespace bfs = boost::filesystem;
+using velorin::test::LogCapture;
+using velorin::test::makeTempDir;
+using velorin::test::RawZip;
+using velorin::test::readFile;
+using velorin::test::writeFile;
+
+namespace {
+
+using Progress = std::shared_ptr<OX_DisplayInfo::SingleReporterProgress>;
+
+std::vector<std::string> texts(const Progress& p) { return {p->texts().begin() + 1, p->texts().end()}; }
+
+std::string presetFolder(const std::string& sub) {
+    return SFindDirectory(OX_FolderKind::AudioPresets, OX_FolderDomain::User, "z-ka", "Velorin", sub,
+                          OX_FolderCreate::PathOnly)
+        ->string();
+}
+
+// A ".zka-soundset" of sub-product `sub` titled `title` (each test its own
+// sub-product, so their folders never meet).
+std::string makeSet(const std::string& sub, const std::string& title,
+                    const std::vector<std::pair<std::string, std::string>>& members) {
+    const std::string zip = makeTempDir("set") + "/" + title + ".zka-soundset";
+    RawZip raw;
+    raw.add("config.json", R"({"type": "zka-soundset", "title": ")" + title + R"(", "sub_product": [")" + sub +
+                               R"("], "revision": 3, "min_product_version": "1.2.0"})");
+    for (const auto& [name, data] : members) raw.add(name, data);
+    raw.write(zip);
+    return zip;
+}
+
+struct InstallRun {
+    Progress progress = std::make_shared<OX_DisplayInfo::SingleReporterProgress>();
+    std::shared_ptr<fa::InstallThreadContext> context = std::make_shared<fa::InstallThreadContext>();
+    int finished = 0;
+
+    explicit InstallRun(int mode = fa::Backup) {
+        context->mode = mode;
+        context->productInfo = {"z-ka", "Velorin", "Velorin", true};
+    }
+    void operator()(const std::vector<std::string>& paths) {
+        fa::installThreadMain(paths, fa::Quiet, progress, context,
+                              [this](fa::InstallThreadContext* c, OX_DisplayInfo::Progress* p) {
+                                  EXPECT_EQ(c, context.get());
+                                  EXPECT_EQ(p->getTotal(), 0);  // reset before the finish step
+                                  ++finished;
+                              });
+        EXPECT_TRUE(progress->isDone());
+        EXPECT_EQ(context->getState(), fa::ThreadContext::Finished);
+    }
+};
+
+class InstallWorker : public ::testing::Test {
+protected:
+    static fa::Limits anyFreeSpace() {
+        fa::Limits limits;
+        limits.freeSpaceReserve = 0;
+        return limits;
+    }
+    fa::ScopedArchiveLimits limits_{anyFreeSpace()};
+    LogCapture log_;
+};
+
+}  // namespace
+
+TEST_F(InstallWorker, InstallsWritesTheReceiptAndKnowsASecondInstall) {
+    const std::string zip = makeSet("IwFirst", "First", {{"Presets/IwFirst/Pads/Warm.vxp", "#OX warm"},
+                                                         {"Modules/LFO/Slow.vxm", "#OX slow"}});
+    InstallRun first;
+    first({zip});
+    EXPECT_EQ(texts(first.progress),
+              (std::vector<std::string>{"preparing installation", "installing 'First'", "'First' installed",
+                                        "soundsets installed"}));
+    EXPECT_EQ(first.finished, 1);
+    EXPECT_EQ(first.context->errorCount, 0) << first.context->firstError;
+    EXPECT_EQ(first.context->installedTitles, (std::vector<std::string>{"First"}));
+    EXPECT_EQ(first.context->moduleNames.count("LFO"), 1u);
+    const std::string warm = presetFolder("IwFirst") + "/Pads/Warm.vxp";
+    EXPECT_EQ(readFile(warm), "#OX warm");
+    EXPECT_EQ(first.context->addedPresetPaths, (std::vector<std::string>{warm}));
+    const auto receipt = fa::readReceipt("z-ka", "Velorin", "First");
+    ASSERT_TRUE(receipt);
+    EXPECT_NE(fa::lastInstallWindow(receipt).first, 0u);
+    EXPECT_NE(receipt->dump().find("\"revision\""), std::string::npos) << receipt->dump();
+
+    InstallRun second;
+    second({zip});
+    EXPECT_EQ(texts(second.progress).back(), fa::kAlreadyInstalled);
+    EXPECT_FALSE(second.context->conflictsFound);
+}
+
+TEST_F(InstallWorker, OutcomeWithoutAnythingToInstall) {
+    {
+        InstallRun empty;
+        empty({});
+        EXPECT_EQ(texts(empty.progress), (std::vector<std::string>{"preparing installation", fa::kInstallFailed}));
+        EXPECT_EQ(empty.finished, 1);
+    }
+    // A path that cannot be opened ends the job (the main thread would
+    // otherwise wait for it) without the finish step.
+    const std::string dir = makeTempDir("bad");
+    writeFile(dir + "/notes.txt", "x");
+    writeFile(dir + "/Broken.zka-soundset", "not a zip");
+    const std::pair<std::string, std::string> cases[] = {
+        {dir + "/notes.txt", "ERROR: install failed, archive path '" + dir + "/notes.txt' has no reader."},
+        {dir + "/Broken.zka-soundset",
+         "ERROR: install failed to load archive at path '" + dir + "/Broken.zka-soundset'."},
+    };
+    for (const auto& [path, line] : cases) {
+        InstallRun run;
+        run({path});
+        EXPECT_EQ(texts(run.progress), (std::vector<std::string>{fa::kInstallFailed})) << path;
+        EXPECT_EQ(run.finished, 0);
+        EXPECT_TRUE(log_.has(line)) << line;
+    }
+}
+
+TEST_F(InstallWorker, ExistingEditedFilesFollowTheMode) {
+    struct Case {
+        int mode;
+        std::string after;        // the file's text after the second install
+        bool backedUp;
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {fa::Backup, "#OX v2", true, fa::kInstallDone},
+        {fa::Skip, "edited", false, fa::kInstallDone},
+        // Stop ends before anything is touched, without an outcome text.
+        {fa::Stop, "edited", false, "preparing installation"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string sub = "IwMode" + std::to_string(n);
+        const std::string title = "Mode" + std::to_string(n++);
+        InstallRun first;
+        first({makeSet(sub, title, {{"Presets/" + sub + "/P/Bass.vxp", "#OX v1"}})});
+        const std::string bass = presetFolder(sub) + "/P/Bass.vxp";
+        writeFile(bass, "edited");
+        // Edited after the install window (which the test would else share).
+        bfs::last_write_time(bass, std::time(nullptr) + 3600);
+        const std::string v2 =
+            makeSet(sub, title, {{"Presets/" + sub + "/P/Bass.vxp", "#OX v2"}, {"Presets/" + sub + "/P/New.vxp", "n"}});
+        InstallRun second(c.mode);
+        second({v2});
+        EXPECT_TRUE(second.context->conflictsFound);
+        EXPECT_EQ(readFile(bass), c.after) << c.mode;
+        const auto backups = SFindDirectory(OX_FolderKind::Backups, OX_FolderDomain::Local, "z-ka", "Velorin", "",
+                                            OX_FolderCreate::PathOnly);
+        std::vector<std::string> kept;
+        boost::system::error_code ec;
+        for (bfs::directory_iterator it(*backups, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name.size() > title.size() + 9 && name.compare(name.size() - title.size() - 9, std::string::npos,
+                                                               "-install-" + title) == 0)
+                kept.push_back(readFile(it->path().string() + "/Presets/" + sub + "/P/Bass.vxp"));
+        }
+        EXPECT_EQ(kept, c.backedUp ? std::vector<std::string>{"edited"} : std::vector<std::string>{}) << c.mode;
+        EXPECT_EQ(texts(second.progress).back(), c.outcome) << c.mode;
+        // Stop touches nothing: no new file, no finish step.
+        EXPECT_EQ(bfs::exists(presetFolder(sub) + "/P/New.vxp"), c.mode != fa::Stop);
+        EXPECT_EQ(second.finished, c.mode == fa::Stop ? 0 : 1);
+    }
+}
+
+TEST_F(InstallWorker, BackupFolderNames) {
+    const std::string parent = makeTempDir("backups");
+    std::tm when{};
+    when.tm_year = 2024 - 1900;
+    when.tm_mon = 2;
+    when.tm_mday = 7;
+    when.tm_hour = 9;
+    when.tm_min = 5;
+    when.tm_sec = 2;
+    when.tm_isdst = -1;
+    const std::time_t t = std::mktime(&when);
+    EXPECT_EQ(fa::makeBackupFolder(parent, "install", "Pads", t), parent + "/Y2024M3D7h9m5s2-install-Pads");
+    EXPECT_EQ(fa::makeBackupFolder(parent, "install", "Pads", t), parent + "/Y2024M3D7h9m5s2-install-Pads 2");
+    EXPECT_EQ(fa::makeBackupFolder(parent, "install", "Pads", t), parent + "/Y2024M3D7h9m5s2-install-Pads 3");
+    // A title is one name: it cannot lead out of the Backups folder.
+    const auto escaped = fa::makeBackupFolder(parent, "install", "../../x", t);
+    ASSERT_TRUE(escaped);
+    EXPECT_EQ(bfs::path(*escaped).parent_path().string(), parent);
+    writeFile(parent + "/file/in/the/way", "");
+    EXPECT_EQ(fa::makeBackupFolder(parent + "/file/in/the/way", "install", "Pads", t), std::nullopt);
+}
