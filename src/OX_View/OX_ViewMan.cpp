@@ -114,6 +114,9 @@ void OX_ViewMan::beforeDelete() {
     deleting = true;
 
     if (privateEngine) privateEngine->disengage();
+    // A sound-set worker still running is cancelled and joined while the
+    // editor is whole (its completion then leaves the views alone).
+    impl->dropReceiver.reset();
 
     stopImageLoader();
     if (impl->imageLoaderThread.joinable()) {

@@ -670,6 +670,13 @@ public:
     virtual void setDragSession(OX_DragDrop::Session* session);
     void setDropReceiver(std::unique_ptr<OX_DragDrop::Receiver> receiver);
     void deleteDropReceiver();
+    // A drag from outside that carries sound sets gets an archive receiver;
+    // any other leaves the slot empty. A receiver whose worker still runs is
+    // kept (it answers "operation in progress").
+    void setupArchiveReceiver(OX_DragDrop::Session& session);
+    // Deletes the drop receiver; while the view timer walks its clients the
+    // deletion waits for the end of the walk.
+    void releaseDropReceiver();
     OX_DragDrop::Receiver* getDropReceiver() const;
 
     // ==== Key dispatch and skin-edit keys (OX_ViewManKeys.cpp) =============

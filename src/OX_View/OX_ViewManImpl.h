@@ -53,6 +53,7 @@ struct OX_ViewMan::Impl {
     // The receiver that takes a whole drag (sound sets); null when the drag
     // goes to the controls.
     std::unique_ptr<OX_DragDrop::Receiver> dropReceiver;
+    bool dropReceiverReleasePending = false;
 
     // Image loader: the running flag is the only state the loader shares
     // with the GUI thread besides its snapshot (which the GUI thread leaves

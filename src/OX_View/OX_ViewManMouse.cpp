@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "OX_View/Controls/OX_RootView.h"
+#include "OX_View/OX_ArchiveReceiver.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewManImpl.h"
 #include "OX_View/OX_View_Interface.h"
@@ -352,10 +353,29 @@ void OX_ViewMan::handleMouseWheel(vec2* point, uint32_t modifiers, float delta) 
 // Drag and drop
 
 void OX_ViewMan::setDragSession(OX_DragDrop::Session* session) {
-    // Sound-set archives bring their own receiver once their library exists;
-    // until then every drag goes to the controls.
+    if (session) setupArchiveReceiver(*session);
+    else if (!isArchiveOperationRunning()) releaseDropReceiver();
+}
+
+void OX_ViewMan::setupArchiveReceiver(OX_DragDrop::Session& session) {
+    // A receiver with a running worker must stay to finish it.
+    if (isArchiveOperationRunning()) return;
+    if (!OX_ArchiveReceiver::wantsSession(session)) {
+        releaseDropReceiver();
+        return;
+    }
+    auto receiver = std::make_unique<OX_ArchiveReceiver>(this);
+    OX_ArchiveReceiver* entered = receiver.get();
+    setDropReceiver(std::move(receiver));
+    entered->dragEntered(session);
+}
+
+void OX_ViewMan::releaseDropReceiver() {
+    if (impl->iteratingTimerClients) {
+        impl->dropReceiverReleasePending = true;
+        return;
+    }
     impl->dropReceiver.reset();
-    (void)session;
 }
 
 void OX_ViewMan::setDropReceiver(std::unique_ptr<OX_DragDrop::Receiver> receiver) {
@@ -406,7 +426,11 @@ bool OX_ViewMan::performDrop(OX_DragDrop::Session& session) {
 }
 
 int32_t OX_ViewMan::dragExited(OX_DragDrop::Session& session) {
-    if (OX_DragDrop::Receiver* receiver = impl->dropReceiver.get()) receiver->dragExited(session);
+    if (OX_DragDrop::Receiver* receiver = impl->dropReceiver.get()) {
+        receiver->dragExited(session);
+        // Its drag is over (a drop that started a worker keeps it busy).
+        if (!isArchiveOperationRunning()) releaseDropReceiver();
+    }
     if (OX_DragDrop::Receiver* target = asReceiver(mouseControl)) target->dragExited(session);
     // The next drag enters afresh: no control stays the target.
     mouseControl = nullptr;
@@ -416,6 +440,9 @@ int32_t OX_ViewMan::dragExited(OX_DragDrop::Session& session) {
 }
 
 void OX_ViewMan::dragSessionEnded(OX_DragDrop::Session& session, vec2 position) {
+    // A receiver that started no worker has done its part: later drags
+    // (also those starting in the editor) go to the controls again.
+    if (impl->dropReceiver && !isArchiveOperationRunning()) releaseDropReceiver();
     mouseButtonDown = false;
     mouseControl = nullptr;
     handleMouseMoved(&position);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "OX_View/OX_ArchiveReceiver.h"
 #include "OX_View/OX_Dialog.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewManImpl.h"
@@ -93,7 +94,10 @@ std::string OX_ViewMan::translate(const std::string& text) { return localeTransl
 // ---------------------------------------------------------------------------
 // Preset system (the preset lists and archives answer once they exist)
 
-bool OX_ViewMan::isArchiveOperationRunning() { return false; }
+bool OX_ViewMan::isArchiveOperationRunning() {
+    const auto* receiver = dynamic_cast<const OX_ArchiveReceiver*>(impl->dropReceiver.get());
+    return receiver && receiver->isRunning();
+}
 
 bool OX_ViewMan::isPresetListUnavailable() {
     return !viewInterface || viewInterface->getModulePresetList("Presets") == nullptr;

@@ -92,6 +92,10 @@ void OX_ViewMan::timerTick() {
         impl->timerClientsToRemove.clear();
         for (OX_TimerClient* client : removals) removeTimerClient(client);
     }
+    if (impl->dropReceiverReleasePending) {
+        impl->dropReceiverReleasePending = false;
+        impl->dropReceiver.reset();
+    }
 
     if (timerChain) OX_ViewControl::runTimerChain(timerChain);
 

@@ -142,6 +142,11 @@ std::optional<std::string> OX_PresetManagerImpl::lookupMappedName(const std::str
     return it->second;
 }
 
+std::map<std::string, std::string> OX_PresetManagerImpl::mappedNamesSnapshot() {
+    std::lock_guard<std::mutex> guard(moduleTypesMutex());
+    return moduleTypes();
+}
+
 // ---- Lists ------------------------------------------------------------------------
 
 std::unique_ptr<ModulePresetList> OX_PresetManagerImpl::createModulePresetList(OX_PresetListHost* host,

@@ -73,6 +73,9 @@ public:
 
     // The short module type registered for a preset folder name.
     static std::optional<std::string> lookupMappedName(const std::string& folderName);
+    // Every folder name with its short module type, copied under the lock
+    // (for a worker that must not see later registrations).
+    static std::map<std::string, std::string> mappedNamesSnapshot();
     // The text before the first "/" (all of it without one).
     static std::string moduleNameBeforeSlash(const std::string& text);
     // "Osc 2/Wave" -> "Osc", "Filter2" -> "Filter"; both envelopes share

@@ -20,6 +20,7 @@
 #include "presets/OX_PresetDatabase.h"
 #include "presets/OX_PresetListItem.h"
 #include "presets/OX_PresetManager.h"
+#include "presets/OX_SoundsetPresetSide.h"
 
 // A preset list's timer client on the view manager's timer.
 class OX_ViewPresetTimer : public OX_TimerClient {
@@ -334,6 +335,7 @@ void installViewPresetLists() {
     static std::once_flag once;
     std::call_once(once, [] {
         OX_View_Interface::setPresetListFactory(&makeViewPresetList);
+        OX_ArchiveReceiver::setPresetSideFactory(&makeSoundsetPresetSide);
         // The preset browser's settings are its own: the preferences pane
         // leaves them out, and the view declares them with its own.
         OX_View_PreferencesMenu::setMenuPreferenceKeysSource(&ModulePresetList::makeMenuPreferenceKeys);

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "OX_View/OX_ArchiveReceiver.h"
 #include "OX_View/Controls/OX_EditMenuKit.h"
 #include "OX_View/Controls/OX_View_Button.h"
 #include "OX_View/Controls/OX_View_Pane.h"
@@ -148,6 +149,8 @@ int32_t OX_View_Button::performContextMenu(const vec2& point, uint32_t modifiers
         const std::string address = l.address;
         menu.addAction(l.label, false, nullptr, [vm, code, address] { vm->executeCommand(code, address.c_str()); });
     }
+    menu.addSeparator();
+    menu.addAction("Install Soundset...", false, nullptr, [vm] { OX_ArchiveReceiver::selectAndInstallSoundset(vm); });
     vm->popupMenu(point, static_cast<int32_t>(modifiers), &menu);
     return 0;
 }

@@ -268,14 +268,14 @@ void OX_View_InfoDisplay::pollProgress() {
         progressTitle = title ? title : "";
         changed = true;
     }
-    progressCount = progress->getNumSteps();
-    progressStep = progress->getStep();
-    const float percent = std::round(progress->getPercent());
+    progressCount = progress->getTotal();
+    progressStep = progress->getCurrent();
+    const float percent = std::round(progress->getProgress());
     if (std::fabs(percent - progressPercent) > 0.1f) {
         progressPercent = percent;
         changed = true;
     }
-    if (progress->isFinished()) {
+    if (progress->isDone()) {
         const int64_t now = clock();
         if (!progressDoneSeen) {
             progressDoneTime = now;

@@ -77,11 +77,11 @@ TEST(ButtonMenus, HelpMenuPlainAndWithShift) {
     HelpBench b;
     b.click();
     EXPECT_EQ(b.menus.lastMenuText(),
-              "Website\nDocs Folder\nSupport Forum\nCommunity\nNews\nVideos\n");
+              "Website\nDocs Folder\nSupport Forum\nCommunity\nNews\nVideos\n-\nInstall Soundset...\n");
     b.click(1);
     EXPECT_EQ(b.menus.lastMenuText(),
               "Copy Build Information\nCopy Commit Full SHA1\n-\nWebsite\nDocs Folder\nSupport Forum\nCommunity\n"
-              "News\nVideos\n");
+              "News\nVideos\n-\nInstall Soundset...\n");
     // Every listed address is offered; none of them empty.
     for (const auto& link : OX_View_Button::helpLinks()) EXPECT_TRUE(link.address && *link.address) << link.label;
 }

@@ -118,11 +118,16 @@ struct InfoBench {
 
 class Job : public OX_DisplayInfo::Progress {
 public:
-    const char* getText() override { return title.c_str(); }
-    float getPercent() override { return percent; }
-    bool isFinished() override { return finished; }
-    int32_t getStep() override { return step; }
-    int32_t getNumSteps() override { return steps; }
+    void pushText(const std::string& text) override { title = text; }
+    void setProgress(float p) override { percent = p; }
+    void markDone() override { finished = true; }
+    void setCurrent(int current) override { step = current; }
+    void setTotal(int total) override { steps = total; }
+    const char* getText() const override { return title.c_str(); }
+    float getProgress() const override { return percent; }
+    bool isDone() const override { return finished; }
+    int getCurrent() const override { return step; }
+    int getTotal() const override { return steps; }
     std::string title = "T";
     float percent = 0;
     bool finished = false;
