@@ -214,6 +214,20 @@ TEST(TagFilter, BuildsOneSectionPerKnownGroupWithTypedButtons) {
     EXPECT_TRUE(b.buttons(Type::Tag, 0).empty());
 }
 
+TEST(TagFilter, FavouriteMarksShowTheirIcons) {
+    FilterBench b;
+    auto* icon = new controltest::DiscGraphic(&b.vm, "FavIcon-2.svg", 0xe0c040ff);
+    b.vm.addGraphic(icon);
+    b.start();
+    OX_StateButton::Control* two = b.button(Type::Tag, 2);
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(two->text, "2") << "the mark's alternative name";
+    EXPECT_EQ(two->iconMode, 1);
+    EXPECT_EQ(two->getStateRecord(0)->graphics[0], icon);
+    EXPECT_EQ(two->getStateRecord(1)->graphics[0], icon);
+    EXPECT_EQ(b.button(Type::Tag, 1)->iconMode, 0) << "no icon for mark 1";
+}
+
 TEST(TagFilter, FlatCategoriesAndMissingGroups) {
     {
         FilterBench b("Favourites: 2\n\nCategoriesHidden:\n'Bass:Sub, Acid, Pads/Pad Sounds:Warm'\n");
@@ -420,6 +434,17 @@ TEST(TagFilter, WheelAndScrollBar) {
     EXPECT_GE(b.filter->getScrollBar().getPosition(), content - 120);
     b.wheel(100);
     EXPECT_EQ(b.filter->getScrollBar().getPosition(), 0.0f);
+
+    // Dragging the thumb down scrolls; the release ends the press.
+    const OX_Rect thumb = b.filter->getScrollBar().getThumbRect();
+    const float x = thumb.x + thumb.w / 2, y = thumb.y + 2;
+    vec2 p{x, y};
+    EXPECT_TRUE(b.filter->mouseDown(&p, 0));
+    p.y = y + 30;
+    b.filter->mouseDrag(&p);
+    b.filter->mouseUp(&p);
+    EXPECT_GT(b.filter->getScrollBar().getPosition(), 0.0f);
+    EXPECT_FALSE(b.filter->getScrollBar().isPressed());
 }
 
 TEST(TagFilter, KeysAndFocusSurviveTheSelectedRowRebuild) {
