@@ -2,6 +2,7 @@
 
 #include "OX_View/Controls/PresetViews/OX_View_PresetManager.h"
 #include "OX_View/Controls/PresetViews/OX_View_PresetSelector.h"
+#include "OX_View/Controls/PresetViews/OX_View_PresetTagger.h"
 #include "OX_View/OX_ViewMan.h"
 
 namespace PresetViewControls {
@@ -11,6 +12,8 @@ void registerControlClasses() {
                                      sizeof(OX_View_PresetSelector));
     OX_ViewMan::registerControlClass(OX_View_PresetManager::kTypeName, &OX_View_PresetManager::create,
                                      sizeof(OX_View_PresetManager));
+    OX_ViewMan::registerControlClass(OX_View_PresetTagger::kTypeName, &OX_View_PresetTagger::create,
+                                     sizeof(OX_View_PresetTagger));
 }
 
 }  // namespace PresetViewControls
