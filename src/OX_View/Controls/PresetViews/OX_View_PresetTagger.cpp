@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "OX_View/OX_PropertyRows.h"
+#include "OX_View/Controls/PresetViews/PresetViewControls.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_Interface.h"
 #include "OX_View/graphics/OX_Colour.h"
@@ -14,7 +15,6 @@
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetDatabase.h"
 #include "presets/OX_Tags.h"
-#include "presets/OX_ViewPresetLists.h"
 
 const char OX_View_PresetTagger::kTypeName[] = "PresetTagger";
 
@@ -64,11 +64,7 @@ int32_t OX_View_PresetTagger::getPropertyDescriptors(OX_PropertyDescriptor* out)
 // ---------------------------------------------------------------------------
 // The group
 
-ModulePresetList* OX_View_PresetTagger::mainList() const {
-    OX_View_Interface* vi = viewMan ? viewMan->getViewInterface() : nullptr;
-    auto* wrapped = vi ? dynamic_cast<OX_ViewModulePresetList*>(vi->getModulePresetList("Presets")) : nullptr;
-    return wrapped ? &wrapped->getList() : nullptr;
-}
+ModulePresetList* OX_View_PresetTagger::mainList() const { return PresetViewControls::findMainList(viewMan); }
 
 const OX_Tags::Description* OX_View_PresetTagger::description() const {
     ModulePresetList* list = mainList();

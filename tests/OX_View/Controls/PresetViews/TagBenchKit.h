@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "GoldenImage.h"
 #include "PresetViewTestKit.h"
+#include "platform/coregraphics/OX_CG_Context.h"
 #include "presets/OX_PresetDatabase.h"
 #include "presets/PresetDatabaseTestKit.h"
 
@@ -48,7 +50,17 @@ struct MetaInterface : presetviewtest::PresetInterface {
     std::string& meta(const char* shortName) { return texts[id(shortName)]; }
 };
 
-struct TagBench : controltest::BenchOf<MetaInterface> {
+// A view manager that can draw on the platform context instead of the
+// software one: the content that only the platform context builds is built.
+class SwitchableViewMan : public viewtest::TestViewMan {
+public:
+    SwitchableViewMan(OX_View_Interface* vi, int32_t w, int32_t h) : TestViewMan(vi, w, h), platformContext(w, h) {}
+    OX_Context* getContext() override { return platform ? &platformContext : TestViewMan::getContext(); }
+    bool platform = false;
+    OX_CG_Context platformContext;
+};
+
+struct TagBench : controltest::BenchOf<MetaInterface, SwitchableViewMan> {
     // Files: (path below the library, meta block).
     TagBench(float w, float h, const std::vector<std::pair<std::string, std::string>>& files,
              bool groupsShown = true)
@@ -90,6 +102,16 @@ struct TagBench : controltest::BenchOf<MetaInterface> {
         const OX_Tags::Tag* t = g ? g->findTag(name, [](const char* a, const char* b) { return std::strcmp(a, b); })
                                   : nullptr;
         return t ? t->tagID : -1;
+    }
+    // The platform context's picture compared with a golden under
+    // tests/fixtures/view/controls/.
+    ::testing::AssertionResult platformGolden(const std::string& name) {
+        OX_CG_Context& c = vm.platformContext;
+        c.clearSurface();
+        vm.drawRegion(root->getRect());
+        const velorin::test::SurfaceView s{reinterpret_cast<const uint8_t*>(c.getPixels()), c.getWidth(), c.getHeight(),
+                                           c.getRowLength()};
+        return velorin::test::matchesGolden(s, "view/controls/" + name);
     }
     std::string file(const std::string& name) const { return velorin::test::readFile(lib.local + "/" + name + ".vxp"); }
 
