@@ -47,7 +47,9 @@ OX_View_PresetTagger::OX_View_PresetTagger(OX_ViewMan* owner, const OX_Rect& rec
     setTagGroup("Categories");
 }
 
-OX_View_PresetTagger::~OX_View_PresetTagger() { setTagGroup(""); }
+// The group is held by ID only: clearing it needs neither list nor database,
+// which may already be gone while the editor closes.
+OX_View_PresetTagger::~OX_View_PresetTagger() { hasGroup = false; }
 
 OX_ViewControl* OX_View_PresetTagger::create(OX_ViewMan* owner, const OX_Rect& rect) {
     return new OX_View_PresetTagger(owner, rect);

@@ -218,26 +218,10 @@ TEST_F(Inspector, ARefusedCategoryLeavesDatabaseAndFileAgreeing) {
     EXPECT_FALSE(inspector->isBusy());
 }
 
-namespace {
-
-class Listener : public OX_ViewControl {
-public:
-    Listener(OX_ViewMan* vm, const OX_Rect& r) : OX_ViewControl(vm, r) {
-        initControl(0, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, false);
-    }
-    const char* getTypeName() override { return "Listener"; }
-    intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override {
-        if (message == OX_View_PresetInspector::kMsgShowTagGroup)
-            heard.push_back(std::to_string(argument) + ":" + static_cast<const char*>(data));
-        return OX_ViewControl::receive(sender, message, argument, data);
-    }
-    std::vector<std::string> heard;
-};
-
-}  // namespace
-
 TEST_F(Inspector, ASearchFromThePresetsTags) {
-    auto* listener = b.add<Listener>(OX_Rect{290, 310, 5, 5});
+    auto* listener = new tagbench::MessageRecorder(&b.vm, OX_Rect{290, 310, 5, 5},
+                                                   OX_View_PresetInspector::kMsgShowTagGroup);
+    b.root->addSubControl(listener, OX_ViewControl::kAllLayers, false);
     ASSERT_TRUE(b.load("Bass"));
     make();
     const auto history = b.db->getSearchHistory();
@@ -250,7 +234,9 @@ TEST_F(Inspector, ASearchFromThePresetsTags) {
     ASSERT_TRUE(b.list->setPresetCategoryTag(b.currentID(), b.tag("Features", "F03"), 2));
     inspector->handleCreateSearchFromTags();
     const int64_t bassGroup = b.tags().findGroupOfTag(b.tag("Bass", "Acid"))->tagGroupID;
-    EXPECT_EQ(listener->heard, std::vector<std::string>{std::to_string(bassGroup) + ":Presets"});
+    ASSERT_EQ(listener->heard.size(), 1u);
+    EXPECT_EQ(listener->heard[0].first, bassGroup);
+    EXPECT_STREQ(static_cast<const char*>(listener->heard[0].second), "Presets") << "the module's name";
     bool found = false;
     for (const auto& item : history->items())
         found = found || item->criteria.tagsIncluded == std::vector<int64_t>{b.tag("Bass", "Acid"), b.tag("Features", "F03")};

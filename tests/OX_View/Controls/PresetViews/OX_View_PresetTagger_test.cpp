@@ -200,26 +200,10 @@ TEST_F(Tagger, WithoutACurrentPresetOnlyTheCellsChange) {
     EXPECT_TRUE(b.vm.boxes.empty());
 }
 
-namespace {
-
-// Records message 196.
-class Listener : public OX_ViewControl {
-public:
-    Listener(OX_ViewMan* vm, const OX_Rect& r) : OX_ViewControl(vm, r) {
-        initControl(0, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, false);
-    }
-    const char* getTypeName() override { return "Listener"; }
-    intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override {
-        if (message == OX_View_PresetTagger::kMsgTwoColumnShown) heard.emplace_back(argument, data);
-        return OX_ViewControl::receive(sender, message, argument, data);
-    }
-    std::vector<std::pair<int32_t, void*>> heard;
-};
-
-}  // namespace
-
 TEST_F(Tagger, ATwoColumnTaggerAnnouncesItsVisibility) {
-    auto* listener = b.add<Listener>(OX_Rect{400, 100, 10, 10});
+    auto* listener = new tagbench::MessageRecorder(&b.vm, OX_Rect{400, 100, 10, 10},
+                                                   OX_View_PresetTagger::kMsgTwoColumnShown);
+    b.root->addSubControl(listener, OX_ViewControl::kAllLayers, false);
     OX_View_PresetTagger* flat = make("Features");
     OX_View_PresetTagger* twoColumn = make("Categories");
     listener->heard.clear();

@@ -50,6 +50,21 @@ struct MetaInterface : presetviewtest::PresetInterface {
     std::string& meta(const char* shortName) { return texts[id(shortName)]; }
 };
 
+// Records one message as it reaches the controls: its integer and pointer.
+class MessageRecorder : public OX_ViewControl {
+public:
+    MessageRecorder(OX_ViewMan* vm, const OX_Rect& r, int32_t message) : OX_ViewControl(vm, r), message(message) {
+        initControl(0, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, false);
+    }
+    const char* getTypeName() override { return "MessageRecorder"; }
+    intptr_t receive(OX_Object* sender, int32_t m, int32_t argument, void* data) override {
+        if (m == message) heard.emplace_back(argument, data);
+        return OX_ViewControl::receive(sender, m, argument, data);
+    }
+    const int32_t message;
+    std::vector<std::pair<int32_t, void*>> heard;
+};
+
 // A view manager that can draw on the platform context instead of the
 // software one: the content that only the platform context builds is built.
 class SwitchableViewMan : public viewtest::TestViewMan {
