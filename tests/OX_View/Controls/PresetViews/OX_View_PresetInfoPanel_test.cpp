@@ -270,5 +270,5 @@ TEST_F(Inspector, Picture) {
     for (const auto& [slot, rgba] : colours) i->setColour(colour(("C" + std::to_string(slot)).c_str(), rgba), slot);
     inspector = i;
     i->handleGuiLoaded();
-    EXPECT_TRUE(b.platformGolden("presetinspector.png"));
+    EXPECT_TRUE(b.platformGolden("presetinfopanel.png"));
 }
