@@ -198,6 +198,9 @@ void OX_Velorin_CocoaViewVST3::drawRect(const OX_Rect& dirty) {
     cairo_reset_clip(cairo);
     context->setCGContextRef(cairo, windowHeight, backingScale);
     ++paintCount;
+    // Layout clients build and refresh their content before anything is
+    // drawn, with the paint's context bound (text can be measured).
+    viewMan->runLayoutClients();
     const OX_Rect whole{0, 0, frameWidth, frameHeight};
     if (strategy() == 0) {
         emptyCollection();

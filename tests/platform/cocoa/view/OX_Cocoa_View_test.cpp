@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "OX_View/OX_ViewControl.h"
+#include "OX_View/OX_ViewTask.h"
 #include "OX_View/graphics/OX_Context.h"
 #include "OrvexFrame/manager/OX_AudioMan.h"
 #include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
@@ -269,6 +270,26 @@ TEST(CocoaViewPainting, TicksPaintTheTreeIntoTheSurface) {
     const vec2 gui = big.view->globalToLocal(vec2{10, 10});
     EXPECT_EQ(gui.x, 5.0f);
     EXPECT_EQ(gui.y, 5.0f);
+}
+
+TEST(CocoaViewPainting, LayoutClientsRunFirstWithThePaintsContextBound) {
+    Quiet quiet;
+    Editor e(40, 20);
+    // Content that measures text is built by layout clients: they must see
+    // the platform context of the paint.
+    struct Client : OX_LayoutClient {
+        OX_ViewMan* vm = nullptr;
+        std::vector<bool> onPlatformContext;
+        void updateLayout() override {
+            OX_Context* c = vm->getContext();
+            onPlatformContext.push_back(c && c->isPlatformContext());
+        }
+    } client;
+    client.vm = e.vm.get();
+    e.vm->addLayoutClient(&client);
+    e.view->drawRect(OX_Rect{0, 0, 40, 20});
+    e.vm->removeLayoutClient(&client);
+    EXPECT_EQ(client.onPlatformContext, std::vector<bool>{true});
 }
 
 TEST(CocoaViewInput, MappingRules) {
