@@ -1,7 +1,11 @@
 // Cost of each effect per second of stereo audio at 48 kHz: 750 render calls
-// of four 16-sample chunks on noise, through the module's own procedure.
+// of four 16-sample chunks on noise, through the module's own procedure; and
+// at rest (BM_EffectAtRest): silent input once the tails have died (after
+// 12 s of it: the delay waits for its whole line), what an idle engine pays
+// for each effect of its chain.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <memory>
 #include <random>
 
@@ -15,14 +19,21 @@ namespace {
 
 using producttest::ModuleHarness;
 
-void runOneSecond(benchmark::State& state, OX_AudioObject* module, int32_t parameter, float value) {
+void runOneSecond(benchmark::State& state, OX_AudioObject* module, int32_t parameter, float value,
+                  float amplitude = 0.5f) {
     ModuleHarness h(module);
     if (parameter >= 0) h.setParameter(parameter, value);
     std::mt19937 rng(1);
-    std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
+    std::uniform_real_distribution<float> dist(-amplitude, amplitude);
     float noise[2][64];
     for (auto& channel : noise)
-        for (float& v : channel) v = dist(rng);
+        for (float& v : channel) v = amplitude > 0.0f ? dist(rng) : 0.0f;
+    if (amplitude == 0.0f)
+        for (int call = 0; call < 12 * 750; ++call) {
+            std::memset(h.channel(0), 0, sizeof noise[0]);
+            std::memset(h.channel(1), 0, sizeof noise[1]);
+            h.call(0, 4);
+        }
     for (auto _ : state) {
         for (int call = 0; call < 750; ++call) {
             std::memcpy(h.channel(0), noise[0], sizeof noise[0]);
@@ -53,5 +64,20 @@ void BM_Phaser(benchmark::State& state) {
     runOneSecond(state, new Corella_Phaser(nullptr, "Phase1: Phaser"), Corella_Phaser::kType, float(state.range(0)));
 }
 BENCHMARK(BM_Phaser)->Arg(Corella_Phaser::kStoned)->Arg(Corella_Phaser::kFlanged)->Unit(benchmark::kMillisecond);
+
+void BM_EffectAtRest(benchmark::State& state, int32_t which) {
+    OX_AudioObject* module = nullptr;
+    switch (which) {
+        case 0: module = new OX_SpringReverb(nullptr, "SpRev1: Spring Reverb"); break;
+        case 1: module = new Corella_Delay(nullptr, "Delay1: Delay"); break;
+        case 2: module = new Corella_Phaser(nullptr, "Phase1: Phaser"); break;
+        default: module = new OX_Distortion(nullptr, "Dist1: Distortion"); break;
+    }
+    runOneSecond(state, module, -1, 0.0f, 0.0f);
+}
+BENCHMARK_CAPTURE(BM_EffectAtRest, reverb, 0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_EffectAtRest, delay, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_EffectAtRest, phaser, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_EffectAtRest, distortion, 3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

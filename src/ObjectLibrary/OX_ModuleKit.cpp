@@ -1,7 +1,12 @@
 #include "ObjectLibrary/OX_ModuleKit.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace OX_ModuleKit {
 
@@ -58,9 +63,38 @@ void* recordAt(const OX_AudioObject* module, int32_t r) {
            4 * ((instance * module->getStaticWords()) / instances);
 }
 
-void screenNonFinite(float* samples, int32_t count) {
-    for (int32_t i = 0; i < count; ++i)
-        if (!std::isfinite(samples[i])) samples[i] = 0.0f;
+void screenNonFinite(float* samples, int32_t count) { screenSilent(samples, count); }
+
+bool screenSilent(float* samples, int32_t count) {
+    // On the bits: a float is not finite when its exponent is all ones, and
+    // zero (of either sign) when all but its sign bit are clear. Branch-free,
+    // so a silent call costs a few instructions per four samples.
+    constexpr uint32_t kExponent = 0x7F800000u;
+    constexpr uint32_t kMagnitude = 0x7FFFFFFFu;
+    int32_t i = 0;
+    uint32_t any = 0;
+#if defined(__SSE2__)
+    const __m128i exponent = _mm_set1_epi32(int32_t(kExponent));
+    const __m128i magnitude = _mm_set1_epi32(int32_t(kMagnitude));
+    __m128i anyLanes = _mm_setzero_si128();
+    for (; i + 4 <= count; i += 4) {
+        const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i));
+        const __m128i bad = _mm_cmpeq_epi32(_mm_and_si128(bits, exponent), exponent);
+        const __m128i kept = _mm_andnot_si128(bad, bits);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + i), kept);
+        anyLanes = _mm_or_si128(anyLanes, _mm_and_si128(kept, magnitude));
+    }
+    any = _mm_movemask_epi8(_mm_cmpeq_epi32(anyLanes, _mm_setzero_si128())) != 0xFFFF ? 1u : 0u;
+#endif
+    for (; i < count; ++i) {
+        uint32_t bits = std::bit_cast<uint32_t>(samples[i]);
+        if ((bits & kExponent) == kExponent) {
+            bits = 0;
+            samples[i] = 0.0f;
+        }
+        any |= bits & kMagnitude;
+    }
+    return any == 0;
 }
 
 int32_t lastDigitOf(const char* name) {

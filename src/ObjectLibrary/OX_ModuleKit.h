@@ -116,6 +116,10 @@ float absoluteSum(const float* left, const float* right, int32_t count);
 // cannot poison a module's filter and delay states for good. [audio thread]
 void screenNonFinite(float* samples, int32_t count);
 
+// screenNonFinite, then whether every sample is zero (either sign): the test
+// a resting effect makes on each call, in one pass over the samples. [audio thread]
+bool screenSilent(float* samples, int32_t count);
+
 // --- state records -------------------------------------------------------------
 
 // The static records of a module: one per voice copy and per instance.

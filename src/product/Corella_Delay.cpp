@@ -130,16 +130,15 @@ void Corella_Delay::processDelay(int32_t* firstChunk, int32_t* chunkCount, OX_Mo
     float* inR = inL + OX_ModuleKit::kSpanSamples;
     float* outL = OX_ModuleKit::audioChunk(globals, entry->outputChannel, k0);
     float* outR = outL + OX_ModuleKit::kSpanSamples;
-    OX_ModuleKit::screenNonFinite(inL, samples);
-    OX_ModuleKit::screenNonFinite(inR, samples);
+    const bool silentLeft = OX_ModuleKit::screenSilent(inL, samples);
+    const bool silentRight = OX_ModuleKit::screenSilent(inR, samples);
 
     const bool resetting = std::atomic_ref<int32_t>(rec->resetFlag).exchange(0, std::memory_order_acq_rel) != 0;
     if (resetting) {
         std::memset(&rec->up, 0, sizeof rec->up);
         std::memset(&rec->down, 0, sizeof rec->down);
     }
-    bool silentInput = !resetting;
-    for (int32_t j = 0; j < samples && silentInput; ++j) silentInput = inL[j] == 0.0f && inR[j] == 0.0f;
+    const bool silentInput = !resetting && silentLeft && silentRight;
     const bool resting = silentInput && rec->quietFrames >= kLineSize;
     if (!resting) OX_Polyphase::upsample2x(rec->work, inL, inR, samples, rec->up);
 

@@ -261,12 +261,11 @@ void OX_Distortion::DistortionVoice::process(int32_t firstChunk, int32_t chunkCo
     float* inR = inL + OX_ModuleKit::kSpanSamples;
     float* outL = OX_ModuleKit::audioChunk(globals, entry->outputChannel, firstChunk);
     float* outR = outL + OX_ModuleKit::kSpanSamples;
-    OX_ModuleKit::screenNonFinite(inL, n);
-    OX_ModuleKit::screenNonFinite(inR, n);
+    const bool silentLeft = OX_ModuleKit::screenSilent(inL, n);
+    const bool silentRight = OX_ModuleKit::screenSilent(inR, n);
 
     const float fs = globals->sampleRate;
-    bool silentInput = true;
-    for (int32_t j = 0; j < n && silentInput; ++j) silentInput = inL[j] == 0.0f && inR[j] == 0.0f;
+    const bool silentInput = silentLeft && silentRight;
     const int32_t restAfter = int32_t(kRestSeconds * fs);
     if (silentInput && quietSamples >= restAfter) {
         std::fill(outL, outL + n, heldOutput[0]);

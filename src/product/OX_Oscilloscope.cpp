@@ -163,9 +163,11 @@ void OX_Oscilloscope::processScope(int32_t* firstChunk, int32_t* chunkCount, OX_
         if (c + 1 >= g->numChannelWorkBuffers) return;
         const float* a = audioChunk(g, c, k0);
         const float* b = audioChunk(g, c + 1, k0);
-        for (int32_t i = 0; i < count; ++i) {
-            const float x = input == kFirst ? a[i] : input == kSecond ? b[i] : 0.5f * (a[i] + b[i]);
-            samples[i] = finiteOr(x, 0.0f);
+        if (input == kFirst || input == kSecond) {
+            const float* from = input == kFirst ? a : b;
+            for (int32_t i = 0; i < count; ++i) samples[i] = finiteOr(from[i], 0.0f);
+        } else {
+            for (int32_t i = 0; i < count; ++i) samples[i] = finiteOr(0.5f * (a[i] + b[i]), 0.0f);
         }
     }
 
@@ -174,27 +176,42 @@ void OX_Oscilloscope::processScope(int32_t* firstChunk, int32_t* chunkCount, OX_
         const int32_t c = entry->inputChannel;
         const float* first = input == kModulation ? samples : audioChunk(g, c, k0);
         float before = R->previousFirst;
+        // Counted in registers: the published measurement's stores would
+        // otherwise send both counters through memory on every sample.
+        int32_t seen = R->samples, crossings = R->crossings;
         const uint32_t shift = uint32_t(P->pitchCrossings > 31 ? 31 : P->pitchCrossings);
         for (int32_t i = 0; i < count; ++i) {
             const float x = finiteOr(first[i], 0.0f);
-            ++R->samples;
+            ++seen;
             if (before < 0.0f && x > 1e-8f) {
-                ++R->crossings;
-                if ((uint32_t(R->crossings) >> shift) != 0) {
-                    M->measuredFrequency.store(fs / (float(R->samples) / float(R->crossings)),
-                                               std::memory_order_relaxed);
+                ++crossings;
+                if ((uint32_t(crossings) >> shift) != 0) {
+                    M->measuredFrequency.store(fs / (float(seen) / float(crossings)), std::memory_order_relaxed);
                     M->measurements.fetch_add(1, std::memory_order_relaxed);
-                    R->samples = 0;
-                    R->crossings = 0;
+                    seen = 0;
+                    crossings = 0;
                 }
             }
             before = x;
         }
+        R->samples = seen;
+        R->crossings = crossings;
         R->previousFirst = before;
     }
 
-    // 6. Trigger and drawing.
-    for (int32_t i = 0; i < count; ++i) {
+    // 6. Trigger and drawing. A finished sweep waits for a fall through the
+    // first threshold; where no value before the call's last one lies above
+    // it (a silent input), the call cannot arm and only moves `previous` on.
+    int32_t drawn = count;
+    if (position >= kPoints && !armed && count > 0) {
+        bool above = previous > t1;
+        for (int32_t i = 0; i + 1 < count; ++i) above |= samples[i] > t1;
+        if (!above) {
+            previous = samples[count - 1];
+            drawn = 0;
+        }
+    }
+    for (int32_t i = 0; i < drawn; ++i) {
         const float x = samples[i];
         if (position >= kPoints) {
             if (!armed) {

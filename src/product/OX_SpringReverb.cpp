@@ -60,16 +60,6 @@ void OX_SpringReverb::SineLfo::fill() {
     filled = 1;
 }
 
-float OX_SpringReverb::SineLfo::step() {
-    if (!(phase >= 0.0f && phase < float(kTableSize))) phase = 0.0f;
-    const float old = phase;
-    const int32_t i0 = int32_t(old);
-    phase += increment;
-    if (phase >= float(kTableSize)) phase -= float(kTableSize);
-    const int32_t i1 = i0 > kTableSize - 2 ? 0 : i0 + 1;
-    return table[i0] + (table[i1] - table[i0]) * (old - float(i0));
-}
-
 // --- spring line --------------------------------------------------------------
 
 bool OX_SpringReverb::SpringLine::create(int32_t lineIndex) {
@@ -290,14 +280,13 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
     }
     float* left = OX_ModuleKit::audioChunk(globals, entry->outputChannel, firstChunk);
     float* right = left + OX_ModuleKit::kSpanSamples;
-    OX_ModuleKit::screenNonFinite(left, L);
-    OX_ModuleKit::screenNonFinite(right, L);
+    const bool silentLeft = OX_ModuleKit::screenSilent(left, L);
+    const bool silentRight = OX_ModuleKit::screenSilent(right, L);
 
     // At rest the silent input is the output: the tank holds still, the wobble
     // (oscillators and their band-pass) and the random draws of the shake
     // noise go on, so that a shake after the rest sounds as without it.
-    bool silentInput = !clearing;
-    for (int32_t j = 0; j < L && silentInput; ++j) silentInput = left[j] == 0.0f && right[j] == 0.0f;
+    const bool silentInput = !clearing && silentLeft && silentRight;
     const int32_t restAfter = int32_t(kRestSeconds * sr);
     if (silentInput && restingSamples >= restAfter && p->shake == restingShake) {
         float increments[2];
@@ -311,9 +300,8 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
             const float g = (la - lb) * 0.5f;
             k->wobble[0].step(soft((la + g) * 2.5f));
             k->wobble[1].step(soft((lb - g) * 2.5f));
-            OX_FastMath::quickRandom();
-            OX_FastMath::quickRandom();
         }
+        OX_FastMath::skipQuickRandom(2 * N);
         dry = targetDry;
         wet = targetWet;
         width = targetWidth;

@@ -46,7 +46,16 @@ public:
         float increment;  // table steps per sample
         uint8_t filled;
         void fill();
-        float step();
+        // Inline: the resting tank steps it on every internal sample.
+        float step() {
+            if (!(phase >= 0.0f && phase < float(kTableSize))) phase = 0.0f;
+            const float old = phase;
+            const int32_t i0 = int32_t(old);
+            phase += increment;
+            if (phase >= float(kTableSize)) phase -= float(kTableSize);
+            const int32_t i1 = i0 > kTableSize - 2 ? 0 : i0 + 1;
+            return table[i0] + (table[i1] - table[i0]) * (old - float(i0));
+        }
     };
 
     // One spring: four delay lines and four all-pass dispersion chains,

@@ -102,6 +102,31 @@ TEST(OX_Oscilloscope, TriggerNeedsBothCrossings) {
     EXPECT_EQ(t.record()->position, 32);
 }
 
+// A finished sweep waits for a fall through the first threshold and then a
+// rise through the second; the fall may come with a call's first sample,
+// after a call that ended above the threshold, and silence never arms it.
+TEST(OX_Oscilloscope, TheFallMayOpenACallAndSilenceNeverArms) {
+    Scope s;
+    s.feed(375.0, 0.8f, 1024);
+    ASSERT_EQ(s.record()->position, S::kPoints);
+    auto span = [&s](float first, float rest, float last) {
+        float* work = s.rack.globals()->channelWorkBuffers;
+        for (int i = 0; i < 64; ++i) {
+            const float x = i == 0 ? first : i == 63 ? last : rest;
+            work[i] = work[64 + i] = x;
+        }
+        s.rack.span();
+    };
+    for (int i = 0; i < 20; ++i) span(0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(s.record()->position, S::kPoints);
+    EXPECT_EQ(s.record()->armed, 0);
+    span(0.0f, 0.0f, 0.5f);  // ends above the first threshold
+    EXPECT_EQ(s.record()->armed, 0);
+    span(-0.5f, -0.5f, 0.5f);  // falls at once, rises with the last sample
+    EXPECT_EQ(s.record()->position, 0);
+    EXPECT_EQ(s.record()->gathered, 1);
+}
+
 // "Buffered": the editor always gets the complete previous sweep, never the
 // buffer being drawn, and is told only when a whole sweep is ready.
 TEST(OX_Oscilloscope, BufferedModeHandsOverWholeSweeps) {

@@ -11,12 +11,6 @@ std::atomic<uint32_t> gX{0};
 std::atomic<uint32_t> gY{0};
 }  // namespace
 
-float quickRandomStep(uint32_t& x, uint32_t& y) {
-    x += 0x3336A4C3u;
-    y = (y ^ 0x0008C52Fu) + x;
-    return std::bit_cast<float>(0x3F800000u | (y & 0x7FFFFFu)) - 1.0f;
-}
-
 float quickRandom() {
     uint32_t x = gX.load(std::memory_order_relaxed);
     uint32_t y = gY.load(std::memory_order_relaxed);
@@ -24,6 +18,14 @@ float quickRandom() {
     gX.store(x, std::memory_order_relaxed);
     gY.store(y, std::memory_order_relaxed);
     return v;
+}
+
+void skipQuickRandom(int32_t draws) {
+    uint32_t x = gX.load(std::memory_order_relaxed);
+    uint32_t y = gY.load(std::memory_order_relaxed);
+    for (int32_t i = 0; i < draws; ++i) quickRandomStep(x, y);
+    gX.store(x, std::memory_order_relaxed);
+    gY.store(y, std::memory_order_relaxed);
 }
 
 void setQuickRandomState(uint32_t x, uint32_t y) {

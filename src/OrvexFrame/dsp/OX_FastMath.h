@@ -11,12 +11,21 @@ namespace OX_FastMath {
 // One step of the quick generator on a pair of words: x += 0x3336A4C3, then
 // y = (y ^ 0x0008C52F) + x (both modulo 2^32); yields the float with the
 // exponent of 1.0 and the low 23 bits of y as mantissa, minus 1: [0, 1).
-float quickRandomStep(uint32_t& x, uint32_t& y);
+inline float quickRandomStep(uint32_t& x, uint32_t& y) {
+    x += 0x3336A4C3u;
+    y = (y ^ 0x0008C52Fu) + x;
+    return std::bit_cast<float>(0x3F800000u | (y & 0x7FFFFFu)) - 1.0f;
+}
 
 // The process-wide quick generator (both words 0 at load). Shared by every
 // thread without a lock: threads drawing at once only get each other's values.
 // [any thread; lock-free]
 float quickRandom();
+
+// Advances the process-wide generator as `draws` calls of quickRandom would,
+// for a resting module that keeps the sequence the others see without using
+// its values. [any thread; lock-free]
+void skipQuickRandom(int32_t draws);
 
 // Sets the process-wide words (tests and deterministic renders).
 void setQuickRandomState(uint32_t x, uint32_t y);

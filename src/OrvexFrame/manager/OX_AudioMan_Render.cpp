@@ -13,6 +13,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "OrvexFrame/engine/OX_DenormalFlushing.h"
 #include "OrvexFrame/engine/OX_InterComObject.h"
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
@@ -59,6 +63,33 @@ int32_t roundUp16(int32_t samples) { return (samples + 15) & ~15; }
 inline float hostSample(float value) {
     const float magnitude = std::fabs(value);
     return magnitude >= FLT_MIN && magnitude <= FLT_MAX ? value : 0.0f;
+}
+
+// held[i] = hostSample(slot[i] * (startGain + gainStep * (first + i))) for
+// i in [0, count): the output level's ramp over a sub-block. Four at a time
+// where the processor has them, with the same roundings (a product, then a
+// sum, then a product; sample indices are exact as floats).
+void scaleForHost(float* held, const float* slot, int32_t count, float startGain, float gainStep, int32_t first) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128 start = _mm_set1_ps(startGain);
+    const __m128 step = _mm_set1_ps(gainStep);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 smallest = _mm_set1_ps(FLT_MIN);
+    const __m128 largest = _mm_set1_ps(FLT_MAX);
+    const __m128i four = _mm_set1_epi32(4);
+    __m128i index = _mm_setr_epi32(first, first + 1, first + 2, first + 3);
+    for (; i + 4 <= count; i += 4) {
+        const __m128 gain = _mm_add_ps(start, _mm_mul_ps(step, _mm_cvtepi32_ps(index)));
+        const __m128 v = _mm_mul_ps(_mm_loadu_ps(slot + i), gain);
+        const __m128 m = _mm_and_ps(v, magnitude);
+        const __m128 fit = _mm_and_ps(_mm_cmpge_ps(m, smallest), _mm_cmple_ps(m, largest));
+        _mm_storeu_ps(held + i, _mm_and_ps(v, fit));
+        index = _mm_add_epi32(index, four);
+    }
+#endif
+    for (; i < count; ++i)
+        held[i] = hostSample(slot[i] * (startGain + gainStep * static_cast<float>(first + i)));
 }
 
 uint64_t packFade(float gain, int32_t stage) {
@@ -363,11 +394,9 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
                 case OX_BlockPlan::kSilence:
                     std::fill(target, target + length, 0.0f);
                     break;
-                case OX_BlockPlan::kEngine: {
-                    const float* a = sources[out.a];
-                    for (int32_t i = 0; i < length; ++i) target[i] = a[i];
+                case OX_BlockPlan::kEngine:
+                    std::memmove(target, sources[out.a], sizeof(float) * static_cast<size_t>(length));
                     break;
-                }
                 case OX_BlockPlan::kSum: {
                     const float* a = sources[out.a];
                     const float* b = sources[out.b];
@@ -398,14 +427,16 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
     };
 
     // The engine's input stream: the carried samples first, then the host's.
+    // In three runs (carry, host, silence past the host block), as copies.
     auto readStream = [&](float* slot, const float* carry, const float* host, int32_t position, int32_t count) {
-        for (int32_t i = 0; i < count; ++i) {
-            const int32_t s = position + i;
-            if (s < pendIn)
-                slot[i] = carry[s];
-            else
-                slot[i] = host && s - pendIn < n ? host[s - pendIn] : 0.0f;
-        }
+        int32_t i = 0;
+        const int32_t fromCarry = std::clamp(pendIn - position, 0, count);
+        if (fromCarry > 0) std::memmove(slot, carry + position, sizeof(float) * static_cast<size_t>(fromCarry));
+        i = fromCarry;
+        const int32_t hostEnd = host ? std::clamp(n + pendIn - position, i, count) : i;
+        if (hostEnd > i)
+            std::memmove(slot + i, host + (position + i - pendIn), sizeof(float) * static_cast<size_t>(hostEnd - i));
+        std::fill(slot + hostEnd, slot + count, 0.0f);
     };
 
     int32_t position = 0;
@@ -482,8 +513,7 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
             for (int32_t e = 0; e < plan.outputSlots && e < workSlots; ++e) {
                 const float* slot = work + kSub * e;
                 float* held = state.held[e];
-                for (int32_t i = 0; i < sub; ++i)
-                    held[i] = hostSample(slot[i] * (startGain + gainStep * static_cast<float>(position + i + 1)));
+                scaleForHost(held, slot, sub, startGain, gainStep, position + 1);
             }
             heldStart = pendOut + position;
             heldCount = sub;

@@ -7,7 +7,7 @@
 #include "OrvexFrame/manager/OX_AudioMan.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace OX_LevelMeter {
@@ -23,6 +23,27 @@ float estimatedSqrt(float x) {
 #endif
 }
 
+// Whether the first `count` samples are all zero (either sign), branch-free.
+bool silentSamples(const float* x, int32_t count) {
+    int32_t i = 0;
+    uint32_t any = 0;
+#if defined(__SSE2__)
+    // Compared as integers: a flushed denormal is not silence here.
+    const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF);
+    __m128i anyLanes = _mm_setzero_si128();
+    for (; i + 4 <= count; i += 4)
+        anyLanes = _mm_or_si128(anyLanes,
+                                _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)), magnitude));
+    any = _mm_movemask_epi8(_mm_cmpeq_epi32(anyLanes, _mm_setzero_si128())) != 0xFFFF ? 1u : 0u;
+#endif
+    for (; i < count; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, x + i, sizeof bits);
+        any |= bits & 0x7FFFFFFFu;
+    }
+    return any == 0;
+}
+
 }  // namespace
 
 void meterChannel(const float* x, int32_t numSamples, float* level, float* peak) {
@@ -30,7 +51,10 @@ void meterChannel(const float* x, int32_t numSamples, float* level, float* peak)
     float laneSum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     for (float& p : lanePeak) p = *peak * kBlockPeakDecay;
     const int32_t groups = std::max(numSamples, 0) & ~3;
-    for (int32_t i = 0; i < groups; i += 4) {
+    // A silent block on a peak that has decayed to nothing leaves both at 0:
+    // the per-sample decay chain need not run.
+    const bool settled = lanePeak[0] == 0.0f && silentSamples(x, groups);
+    for (int32_t i = 0; i < groups && !settled; i += 4) {
         for (int32_t j = 0; j < 4; ++j) {
             const float v = x[i + j];
             laneSum[j] += v * v;

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "OrvexFrame/dsp/OX_Vec4.h"
 #include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/engine/OX_ModulationProcessor.h"
 #include "OrvexFrame/voice/OX_VoiceCircuit.h"
@@ -36,6 +37,14 @@ float bendRange(int32_t index, float mpeRange) {
 
 // The usage bit of modulation source k: 1-23 in the low word, 24-46 in the high.
 bool sourceInUse(const OX_Globals* g, int32_t k) { return g->modSourceInUse(k); }
+
+// out[first .. last] = value; a chunk's values come in whole groups of four.
+void fillLane(float* out, int32_t first, int32_t last, float value) {
+    const OX_Vec4::F4 v = OX_Vec4::splat(value);
+    int32_t i = first;
+    for (; i + 3 <= last; i += 4) OX_Vec4::store(out + i, v);
+    for (; i <= last; ++i) out[i] = value;
+}
 
 }  // namespace
 
@@ -266,7 +275,7 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
                 step = 0.0f;
             }
         } else if (out) {
-            for (int32_t i = i0; i <= iL; ++i) out[i] = C;
+            fillLane(out, i0, iL, C);
         }
         V.channelValues[k] = C;
         ramps[k][v] = step;
@@ -287,8 +296,7 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
     if (m > 5) {
         const float constants[3] = {V.alternate, V.random, V.stackSpread};
         for (int32_t j = 0; j < 3 && j + 5 < m; ++j)
-            if (float* out = lane(f + 5 + j))
-                for (int32_t i = i0; i <= iL; ++i) out[i] = constants[j];
+            if (float* out = lane(f + 5 + j)) fillLane(out, i0, iL, constants[j]);
     }
 
     // 4. The other per-voice sources carry the voice's last values.
@@ -296,8 +304,7 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
         if (k > OX_AudioObject::kMaxModSources) {
             logOnce(kOnceNoActivity, "Oi, no activity status for ModBuffer %d\n", k);
         } else if (sourceInUse(g, k)) {
-            float* out = lane(k);
-            for (int32_t i = i0; i <= iL; ++i) out[i] = V.modOutputs[k];
+            fillLane(lane(k), i0, iL, V.modOutputs[k]);
         }
         g->modSourceValues[k] = V.modOutputs[k];
     }

@@ -22,6 +22,7 @@
 
 #include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/engine/OX_DenormalFlushing.h"
+#include "OrvexFrame/dsp/OX_Vec4.h"
 #include "OrvexFrame/object/OX_Types.h"
 #include "OrvexFrame/voice/OX_FastRandom.h"
 #include "OrvexFrame/voice/OX_VoiceCircuit.h"
@@ -547,7 +548,11 @@ void OX_VoiceCircuit::mixBackVoices(const int32_t* order, int32_t orderCount, in
             for (int32_t r = 0; r < rows && base + r < globals->numChannelWorkBuffers; ++r) {
                 float* out = globals->channelWorkBuffers + 64 * (base + r) + from;
                 const float* in = job.context.channelWorkBuffers + 64 * r + from;
-                for (int32_t s = 0; s < samples; ++s) out[s] += in[s];
+                // Four at a time: the same sums, the voice's buffers never
+                // overlap the circuit's.
+                int32_t s = 0;
+                for (; s + 4 <= samples; s += 4) OX_Vec4::store(out + s, OX_Vec4::load(out + s) + OX_Vec4::load(in + s));
+                for (; s < samples; ++s) out[s] += in[s];
             }
         }
     }

@@ -23,6 +23,20 @@ TEST(OX_FastMath, QuickRandomSequenceFromZeroWords) {
     EXPECT_EQ(y, 0x333F69F2u);
 }
 
+// A resting module skips its draws: the others then see the values they would
+// have seen had it drawn them.
+TEST(OX_FastMath, SkippedDrawsLeaveTheSequenceAsDrawnOnes) {
+    for (const int32_t draws : {0, 1, 2, 7, 96, 1000}) {
+        setQuickRandomState(0x12345678u, 0x9ABCDEF0u);
+        for (int32_t i = 0; i < draws; ++i) quickRandom();
+        const float drawn[2] = {quickRandom(), quickRandom()};
+        setQuickRandomState(0x12345678u, 0x9ABCDEF0u);
+        skipQuickRandom(draws);
+        EXPECT_EQ(quickRandom(), drawn[0]) << draws;
+        EXPECT_EQ(quickRandom(), drawn[1]) << draws;
+    }
+}
+
 TEST(OX_FastMath, QuickRandomStaysInTheUnitInterval) {
     setQuickRandomState(0x12345678u, 0x9ABCDEF0u);
     double sum = 0;

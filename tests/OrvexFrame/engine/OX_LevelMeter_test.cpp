@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "OrvexFrame/engine/OX_DenormalFlushing.h"
 #include "OrvexFrame/manager/OX_LevelMeter.h"
 #include "RenderTestKit.h"
 
@@ -49,6 +50,34 @@ TEST(LevelMeter, ASilentChannelSettlesAboveZero) {
     EXPECT_NEAR(floor, 0.0049f, 0.0001f);
     EXPECT_LT(m.peak(0), 0.5f * 1e-3f);
     EXPECT_GT(m.peak(0), 0.0f);
+}
+
+// A silent channel's peak decays to exactly 0 (the render flushes denormals)
+// and stays there; the first sound after that, however quiet, shows again.
+TEST(LevelMeter, ASettledPeakStaysAtZeroUntilTheNextSound) {
+    MeterRig m;
+    const uint32_t savedMode = enableDenormalFlushing();
+    std::vector<float> loud(64, 0.5f);
+    std::vector<float> silent(64, 0.0f);
+    m.outputs(&loud, &loud);
+    m.rig.engine->meterChannels(1, 2, 64);
+    m.outputs(&silent, &silent);
+    int32_t blocks = 0;
+    for (; blocks < 5000 && m.peak(0) != 0.0f; ++blocks) m.rig.engine->meterChannels(1, 2, 64);
+    EXPECT_EQ(m.peak(0), 0.0f) << "after " << blocks << " blocks";
+    for (int i = 0; i < 3; ++i) m.rig.engine->meterChannels(1, 2, 64);
+    EXPECT_EQ(m.peak(0), 0.0f);
+    const float floor = std::pow(2.0f, -11.5f) / 0.07f;
+    EXPECT_NEAR(m.level(0), floor, floor * kEstimate);
+    // One quiet sample in the block's last lane: a quarter of it, as the
+    // lanes' peaks are averaged.
+    std::vector<float> quiet(64, 0.0f);
+    quiet[63] = -1e-20f;
+    m.outputs(&quiet, &silent);
+    m.rig.engine->meterChannels(1, 2, 64);
+    EXPECT_FLOAT_EQ(m.peak(0), 0.25e-20f);
+    EXPECT_EQ(m.peak(1), 0.0f);
+    restoreFloatingPointMode(savedMode);
 }
 
 TEST(LevelMeter, AShortBlockOnlyDecays) {
