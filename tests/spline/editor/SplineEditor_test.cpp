@@ -326,7 +326,7 @@ TEST(SplineEditor, EditMenuListsTheCurveModulesAndAssignsTheChosenOne) {
 TEST(SplineEditor, PaletteCommandsStepThroughTheCurvesAndShowTheirState) {
     Bound b;
     b.editor->selectEditCurve(0, true);  // order by position: 0 (0), 2 (50), 1 (100)
-    auto entry = [&b](int32_t code) { return b.editor->paletteEntries()[size_t(code)]; };
+    auto entry = [&b](int32_t code) { return *b.editor->findPaletteEntry(code); };
     EXPECT_FALSE(entry(ToolCode::PreviousCurve).enabled);
     EXPECT_TRUE(entry(ToolCode::NextCurve).enabled);
     b.editor->onPaletteEntryChosen(ToolCode::NextCurve, 1);
@@ -335,7 +335,7 @@ TEST(SplineEditor, PaletteCommandsStepThroughTheCurvesAndShowTheirState) {
     // Morph mode: the next curve needs one after it, so curve 1 is not taken.
     b.editor->onPaletteEntryChosen(ToolCode::Morph, 1);
     EXPECT_EQ(b.editor->getCurrentController(), &b.editor->getMorphController());
-    EXPECT_TRUE(entry(ToolCode::Morph).selected);
+    EXPECT_TRUE(entry(ToolCode::Morph).on);
     b.editor->onPaletteEntryChosen(ToolCode::NextCurve, 1);
     EXPECT_EQ(b.editor->getEditCurveIndex(), 2);
     // Selecting the last curve leaves morph mode.
