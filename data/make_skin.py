@@ -504,3 +504,201 @@ write_png(os.path.join(images, "KnobFace.png"), 72, 72, knob_face(72))
 write_png(os.path.join(images, "Logo.png"), 56, 56, logo(56))
 write_png(os.path.join(images, "PinIn.png"), 12, 8, pin((0x98, 0xa2, 0xaf)))
 write_png(os.path.join(images, "PinOut.png"), 12, 8, pin((0xe8, 0x94, 0x3a)))
+
+
+# ---------------------------------------------------------------------------
+# Preset browser icons: the folder tree's folder kinds and the favourite
+# marks. 32 x 32 pixels each, shown at 16 points. Shapes are signed distance
+# functions (negative inside) in pixel units, painted in layers.
+ICON = 32
+
+
+def seg_dist(px, py, ax, ay, bx, by):
+    vx, vy = bx - ax, by - ay
+    t = max(0.0, min(1.0, ((px - ax) * vx + (py - ay) * vy) / (vx * vx + vy * vy)))
+    return math.hypot(px - ax - t * vx, py - ay - t * vy)
+
+
+def stroke(points, width):
+    """A polyline of the given width with round ends."""
+    def sd(x, y):
+        return min(seg_dist(x, y, *points[i], *points[i + 1]) for i in range(len(points) - 1)) - width / 2
+    return sd
+
+
+def rrect(x0, y0, x1, y1, r):
+    def sd(x, y):
+        qx = abs(x - (x0 + x1) / 2) - ((x1 - x0) / 2 - r)
+        qy = abs(y - (y0 + y1) / 2) - ((y1 - y0) / 2 - r)
+        return math.hypot(max(qx, 0), max(qy, 0)) + min(max(qx, qy), 0) - r
+    return sd
+
+
+def disc(cx, cy, r):
+    return lambda x, y: math.hypot(x - cx, y - cy) - r
+
+
+def polygon(points):
+    def sd(x, y):
+        d = min(seg_dist(x, y, *points[i], *points[(i + 1) % len(points)]) for i in range(len(points)))
+        inside = False
+        for i in range(len(points)):
+            (ax, ay), (bx, by) = points[i], points[(i + 1) % len(points)]
+            if (ay > y) != (by > y) and x < ax + (y - ay) * (bx - ax) / (by - ay):
+                inside = not inside
+        return -d if inside else d
+    return sd
+
+
+def union(*shapes):
+    return lambda x, y: min(s(x, y) for s in shapes)
+
+
+def minus(shape, cut):
+    return lambda x, y: max(shape(x, y), -cut(x, y))
+
+
+def ring(shape, width):
+    return lambda x, y: abs(shape(x, y)) - width / 2
+
+
+def layers(*items):
+    """items: (shape, (r, g, b), alpha); painted in order."""
+    def px(x, y):
+        col = (0, 0, 0, 0)
+        for shape, rgb, alpha in items:
+            c = cover(shape(x, y), 1.0) * alpha
+            if c > 0:
+                col = over(col, tuple(rgb) + (c,))
+        return bytes([clamp(col[0]), clamp(col[1]), clamp(col[2]), clamp(col[3] * 255)])
+    return px
+
+
+def rgb(hex_):
+    return ((hex_ >> 16) & 255, (hex_ >> 8) & 255, hex_ & 255)
+
+
+# The digits of the favourite marks, on a 4 x 6 grid, as strokes.
+DIGITS = {
+    "0": [[(1, 0), (3, 0), (4, 1), (4, 5), (3, 6), (1, 6), (0, 5), (0, 1), (1, 0)]],
+    "1": [[(0.8, 1.4), (2.4, 0), (2.4, 6)]],
+    "2": [[(0, 1.1), (1, 0), (3, 0), (4, 1), (4, 2.1), (0, 6), (4, 6)]],
+    "3": [[(0, 0.8), (1, 0), (3, 0), (4, 1), (4, 2), (3, 2.9), (1.4, 2.9)],
+          [(3, 2.9), (4, 3.9), (4, 5), (3, 6), (1, 6), (0, 5.2)]],
+    "4": [[(3, 6), (3, 0), (0, 4.1), (4.2, 4.1)]],
+    "5": [[(3.9, 0), (0.4, 0), (0.1, 2.8), (3, 2.6), (4, 3.6), (4, 5), (3, 6), (1, 6), (0, 5.2)]],
+    "6": [[(3.6, 0.2), (1.3, 0), (0, 1.5), (0, 5), (1, 6), (3, 6), (4, 5), (4, 3.9), (3, 2.9), (1, 2.9), (0, 4)]],
+    "7": [[(0, 0), (4, 0), (1.4, 6)]],
+    "8": [[(1, 0), (3, 0), (3.8, 0.8), (3.8, 2.1), (3, 2.9), (1, 2.9), (0.2, 2.1), (0.2, 0.8), (1, 0)],
+          [(1, 2.9), (3, 2.9), (4, 3.9), (4, 5), (3, 6), (1, 6), (0, 5), (0, 3.9), (1, 2.9)]],
+    "9": [[(0.4, 5.8), (2.7, 6), (4, 4.5), (4, 1), (3, 0), (1, 0), (0, 1), (0, 2.1), (1, 3.1), (3, 3.1), (4, 2)]],
+}
+
+
+def number(text, cx, cy, height, width):
+    """The digits of text centred on (cx, cy), each height tall."""
+    unit = height / 6
+    gap = unit * 1.3
+    total = len(text) * 4 * unit + (len(text) - 1) * gap
+    x0 = cx - total / 2
+    strokes = []
+    for i, ch in enumerate(text):
+        ox = x0 + i * (4 * unit + gap)
+        for line in DIGITS[ch]:
+            strokes.append(stroke([(ox + px_ * unit, cy - height / 2 + py_ * unit) for px_, py_ in line], width))
+    return union(*strokes)
+
+
+# One colour per mark, in a cycle of hues that stay apart from their
+# neighbours; every one dark enough under white digits.
+MARK_COLOURS = [0xd08a1c, 0xc8443c, 0xb03c8c, 0x7048c0, 0x3a6cc8, 0x1f8c9c, 0x3c9848, 0x8c8a24]
+
+
+def fav_icon(mark):
+    badge = rrect(1.5, 1.5, 30.5, 30.5, 7)
+    text = str(mark)
+    digits = number(text, 16, 16, 18 if len(text) == 1 else 16, 3.4 if len(text) == 1 else 2.8)
+    return layers((badge, rgb(MARK_COLOURS[(mark - 1) % len(MARK_COLOURS)]), 1.0),
+                  (ring(rrect(1.5, 1.5, 30.5, 30.5, 7), 1.0), (0, 0, 0), 0.25),
+                  (digits, (255, 255, 255), 1.0))
+
+
+def fav_none():
+    # No mark: the badge's outline only.
+    return layers((ring(rrect(3, 3, 29, 29, 6), 2.4), (0x8a, 0x92, 0x9c), 1.0))
+
+
+def junk_icon():
+    # A waste bin: lid with a handle, a tapered body with three ribs.
+    lid = rrect(5, 6, 27, 10, 1.5)
+    handle = ring(rrect(12, 2.5, 20, 8, 2), 2.2)
+    body = polygon([(7, 11.5), (25, 11.5), (23, 29), (9, 29)])
+    ribs = union(*[stroke([(x, 15), (x + (x - 16) * 0.08, 25.5)], 2.0) for x in (12, 16, 20)])
+    grey = rgb(0x9aa3ad)
+    return layers((handle, grey, 1.0), (lid, grey, 1.0), (minus(body, ribs), grey, 1.0))
+
+
+def folder_shape():
+    tab = rrect(2, 5, 14, 11, 2)
+    body = rrect(2, 8, 30, 27, 2.5)
+    return union(tab, body)
+
+
+def folder_icon(colour, light):
+    front = rrect(2, 11, 30, 27, 2.5)
+    return [(folder_shape(), rgb(colour), 1.0), (front, rgb(light), 1.0)]
+
+
+def star(cx, cy, outer, inner):
+    pts = []
+    for i in range(10):
+        r = outer if i % 2 == 0 else inner
+        a = math.radians(-90 + 36 * i)
+        pts.append((cx + r * math.cos(a), cy + r * math.sin(a)))
+    return polygon(pts)
+
+
+def magnifier(cx, cy, r, width):
+    lens = ring(disc(cx, cy, r), width)
+    d = r / math.sqrt(2)
+    handle = stroke([(cx + d + 1, cy + d + 1), (cx + d + 8, cy + d + 8)], width + 1.4)
+    return union(lens, handle)
+
+
+def tag(x0, y0, x1, y1):
+    """A price tag pointing left, with its hole."""
+    mid = (y0 + y1) / 2
+    point = (y1 - y0) / 2
+    body = polygon([(x0, mid), (x0 + point, y0), (x1, y0), (x1, y1), (x0 + point, y1)])
+    return minus(body, disc(x0 + point + 1, mid, 2.4))
+
+
+def person(cx, top, colour):
+    head = disc(cx, top + 5.5, 5)
+    shoulders = minus(rrect(cx - 10, top + 12, cx + 10, top + 30, 9), rrect(0, top + 24, ICON, top + 40, 0))
+    return [(head, colour, 1.0), (shoulders, colour, 1.0)]
+
+
+FOLDER = (0x5f86b4, 0x7ea3cf)
+BROWSER_ICONS = {
+    "FileFolder": lambda: layers(*folder_icon(*FOLDER)),
+    "AuthorFolder": lambda: layers(*person(16, 2, rgb(0xc9a27a))),
+    # Stacked cards: the bank's presets.
+    "BankFolder": lambda: layers((rrect(7, 3, 27, 9, 1.5), rgb(0x6b8a62), 1.0),
+                                 (rrect(5, 8, 29, 15, 1.5), rgb(0x7fa275), 1.0),
+                                 (rrect(3, 14, 31, 29, 2), rgb(0x94b989), 1.0)),
+    "FavFolder": lambda: layers((star(16, 17, 15, 6.3), rgb(0xe0a42a), 1.0)),
+    "SearchFolder": lambda: layers((magnifier(13, 13, 8.5, 3.2), rgb(0xaab4c0), 1.0)),
+    # A kept search: the lens over a folder.
+    "SavedSearch": lambda: layers(*folder_icon(*FOLDER), (magnifier(14, 17, 6, 4.6), rgb(0x1d2633), 0.9),
+                                  (magnifier(14, 17, 6, 2.6), rgb(0xf2f4f6), 1.0)),
+    "TagsFolder": lambda: layers((tag(1, 6, 31, 26), rgb(0x4aa3a0), 1.0)),
+    "UntaggedFolder": lambda: layers((ring(tag(2.5, 7.5, 29.5, 24.5), 2.2), rgb(0x8a929c), 1.0)),
+}
+
+for icon_name, paint in BROWSER_ICONS.items():
+    write_png(os.path.join(images, "BrowserIcon-%s.png" % icon_name), ICON, ICON, paint())
+for favourite in range(1, 99):
+    write_png(os.path.join(images, "FavIcon-%d.png" % favourite), ICON, ICON, fav_icon(favourite))
+write_png(os.path.join(images, "FavIcon-None.png"), ICON, ICON, fav_none())
+write_png(os.path.join(images, "JunkIcon.png"), ICON, ICON, junk_icon())

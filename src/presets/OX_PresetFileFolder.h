@@ -28,6 +28,13 @@ public:
     void writeToClipboard(OX_Clipboard::Clipboard* clipboard, OX_Clipboard::Promiser* promiser, int dragMode) override;
     // Packs the directory into the zip archive `target`.
     void exportContents(OX_Clipboard::Item* item, int mode, const Path& target) override;
+    // A drop of files, folders and packed folders: unpack, move, copy or
+    // duplicate into the directory, as the items' places, the source and the
+    // option key allow; the text names this folder as "{folder}".
+    OX_DragDrop::DropStatus checkDrop(OX_DragDrop::Session* session) override;
+    // Pastes (copy, unpack) or moves by the session's chosen operation; where
+    // the dropped items went.
+    std::vector<std::string> handleDrop(OX_DragDrop::Session* session) override;
     int getDragOperations(int dragMode) override;  // 54 for every mode
     OX_Graphic* getIcon(OX_PresetListHost* host, bool load) override;
     // The directory exists, the folder is no top-level folder and not "MIDI Programs".

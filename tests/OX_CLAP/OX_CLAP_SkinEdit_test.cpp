@@ -97,6 +97,49 @@ TEST(ClapSkinEdit, TheEditorOpensAtTheSkinsSizeWithSkinEditingOn) {
     }
 }
 
+// The share of the pixels of (x, y, w, h) that differ between two pictures.
+double changedShare(const Opened& a, const Opened& b, int x, int y, int w, int h) {
+    int changed = 0;
+    for (int row = y; row < y + h; ++row)
+        for (int col = x; col < x + w; ++col) {
+            const size_t at = (static_cast<size_t>(row) * a.image.width + col) * 4;
+            if (!std::equal(&a.image.pixels[at], &a.image.pixels[at] + 4, &b.image.pixels[at])) ++changed;
+        }
+    return static_cast<double>(changed) / (w * h);
+}
+
+TEST(ClapSkinEdit, EachPanelKeyShowsItsPanelOverTheSkin) {
+    MachineFolder machine;
+    const Opened shut = openEditor(1.0, true, "advance 1");
+    ASSERT_EQ(shut.code, 0) << shut.errors;
+    struct Case {
+        int key;
+        const char* panel;
+        int x, y, w, h;  // where the editor setup puts it, in points
+    };
+    const Case cases[] = {
+        {'c', "colour lab", 960, 56, 300, 300}, {'s', "shape lab", 960, 56, 300, 420},
+        {'i', "inspector", 960, 56, 300, 120},  {'d', "info", 960, 56, 300, 80},
+        {'x', "transform", 960, 56, 300, 150},  {'t', "tree", 960, 56, 300, 460},
+        {'k', "cursors", 840, 56, 420, 260},    {'p', "graphics lab", 660, 56, 600, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.panel);
+        const Opened open = openEditor(1.0, true, "key " + std::to_string(c.key) + ";advance 1");
+        ASSERT_EQ(open.code, 0) << open.errors;
+        // Most of the panel's area shows the panel; the skin beside it is untouched.
+        EXPECT_GT(changedShare(shut, open, c.x, c.y, c.w, c.h), 0.5);
+        EXPECT_EQ(changedShare(shut, open, 16, 100, 600, 300), 0.0);
+        if (c.key == 'c') {
+            EXPECT_TRUE(matches(open, "editor/skin_edit_colour_lab_1x.png"));
+        }
+    }
+    // The key again hides the panel: the skin is whole again.
+    const Opened closed = openEditor(1.0, true, "key 99;advance 1;key 99;advance 1");
+    ASSERT_EQ(closed.code, 0) << closed.errors;
+    EXPECT_EQ(changedShare(shut, closed, 960, 56, 300, 300), 0.0);
+}
+
 // The root's menu, opened on the skin's background between two panels.
 std::string saveFromRootMenu(double s) {
     return "answer menu save changes;rpress " + at(324, 300, s) + ";rrelease " + at(324, 300, s);

@@ -425,6 +425,11 @@ void OX_View_Pane::drawTree(OX_Context* context, const OX_Rect& dirty, bool draw
             viewMan->invalidateRect(&bounds);
         } else {
             viewMan->addOverlay(this, true, false);
+            // This pass leaves the pane to the overlay pass, whose overlays
+            // were gathered before the pane joined them: a pane raised while
+            // shown (an edit panel opened by its key) must be painted again,
+            // or it stays unseen until something else repaints its area.
+            if (isShown(true)) viewMan->invalidateRect(&bounds);
         }
         registeredZLayer = static_cast<uint8_t>(zLayer < 0 ? 0 : (zLayer > 127 ? 127 : zLayer));
     }
