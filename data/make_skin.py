@@ -323,6 +323,84 @@ for n in ("PresetBrowserOVL", "TagPane", "GeneralLinkOVL"):
     colours(n, "skHeader", "skPanelEdge")
     prop(n, "hideOnInit", "YES")
 
+# Curves overlay -----------------------------------------------------------------
+# The curve editor with its tool palette and zoom slider, opened from the
+# header. No engine module of this product serves curves, so the editor
+# edits its own two curves; a wavetable export writes them as a file.
+button("CurvesButton", "CURVES", 924, 12, 68, 24, "Header", pane="SplineEditorOVL")
+CURVES_W, CURVES_H = 900, 520
+control("Pane", "SplineEditorOVL", (W - CURVES_W) / 2, 48, CURVES_W, CURVES_H, "Main")
+colours("SplineEditorOVL", "skHeader", "skAccentDim")
+prop("SplineEditorOVL", "hideOnInit", "YES")
+label("SplineEditorTitle", "CURVES", 12, 6, 300, 16, "SplineEditorOVL", size=10, colour="skAccent", bold=True,
+      align="left")
+CURVE_EDIT_W = 520
+control("UnoSplineWave", "CurveEditor", 12, 28, CURVE_EDIT_W, CURVES_H - 28 - 40, "SplineEditorOVL")
+# Background, Border, Grid, Loop, Dot, DotSelect, DotShadow, Line, LineSelect,
+# LineHilite, LineShadow, Knots, MorphVectors, SelectRect, ToolTipText,
+# ToolTipBG, GuideCurve1..3, GridThick, GridLabel, GridBand, RegionBack,
+# RegionSelect, RegionLine, X_Meter.
+colours("CurveEditor", "skWell", "skPanelEdge", "skGrid", "skAccentDim", "skDot", "skAccent", "none", "skTrace",
+        "skAccent", "skText", "none", "skText", "skModuleSel", "skAccentDim", "skText", "skTitleBar", "skCable2",
+        "skModuleSel", "skCaption", "skTrack", "skCaption", "skPanel", "skPanel", "skAccentDim", "skAccent",
+        "skAccent")
+control("RangeSlider", "CurveZoom", 12, CURVES_H - 32, CURVE_EDIT_W, 18, "SplineEditorOVL")
+colours("CurveZoom", "skWell", "skPanelEdge", "skAccent", "skAccentDim")
+prop("CurveZoom", "Vertical", "NO")
+prop("CurveZoom", "Drag Middle", "YES")
+prop("CurveZoom", "client", "CurveEditor")
+CURVE_PAL_X = 12 + CURVE_EDIT_W + 12
+control("Palette", "CurvePalette", CURVE_PAL_X, 28, CURVES_W - CURVE_PAL_X - 12, CURVES_H - 28 - 14,
+        "SplineEditorOVL")
+# Background, Border, HeaderBack, CellBack, CellBackSelect, HeaderText,
+# CellText, CellTextSelect.
+colours("CurvePalette", "skWell", "skPanelEdge", "skTitleBar", "skButton", "skButtonOn", "skCaption", "skText",
+        "skText")
+for k, v in [("Heading Height", "16"), ("Heading Font Size", "9"), ("Label Font Size", "8"), ("Menu Font Size", "9"),
+             ("Integer Font Size", "9"), ("Cell Width", "50"), ("Cell Height", "18"), ("Margin X", "2"),
+             ("Margin Y", "2"), ("Default Cell Span X", "2")]:
+    prop("CurvePalette", k, v)
+prop("CurvePalette", "client", "CurveEditor")
+
+
+def curve_shape_svg(segments):
+    """A shape for the editor's shape tool: cubic segments in the unit
+    square (y up), drawn into a 100-unit picture (y down)."""
+    def pt(x, y):
+        return "%g %g" % (round(100 * x, 2), round(100 * (1 - y), 2))
+    d = "M " + pt(*segments[0][0])
+    for _, c1, c2, end in segments:
+        d += " C %s %s %s" % (pt(*c1), pt(*c2), pt(*end))
+    return ("<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100' viewBox='0 0 100 100'>\n"
+            "<path id='Shape' fill='none' stroke='#000000' stroke-width='2' d='%s'/>\n</svg>\n" % d)
+
+
+def line_seg(a, b):
+    return (a, (a[0] + (b[0] - a[0]) / 3, a[1] + (b[1] - a[1]) / 3),
+            (a[0] + 2 * (b[0] - a[0]) / 3, a[1] + 2 * (b[1] - a[1]) / 3), b)
+
+
+# Every shape falls from the top left to the bottom right of its cell; the
+# shape tool flips them to the direction of the drag.
+TOP, BOTTOM = (0.0, 1.0), (1.0, 0.0)
+CURVE_SHAPES = [
+    [line_seg(TOP, BOTTOM)],
+    [(TOP, (0.10, 0.40), (0.40, 0.0), BOTTOM)],
+    [(TOP, (0.60, 1.0), (0.90, 0.60), BOTTOM)],
+    [(TOP, (0.50, 1.0), (0.50, 0.0), BOTTOM)],
+    [(TOP, (0.85, 1.0), (0.15, 0.0), BOTTOM)],
+    [(TOP, (0.02, 0.20), (0.20, 0.02), BOTTOM)],
+    [(TOP, (0.80, 0.98), (0.98, 0.80), BOTTOM)],
+    [(TOP, (0.25, 1.0), (0.25, 0.5), (0.5, 0.5)), ((0.5, 0.5), (0.75, 0.5), (0.75, 0.0), BOTTOM)],
+    [(TOP, (0.55, 1.0), (1.0, 0.55), BOTTOM)],
+    [(TOP, (0.0, 0.45), (0.45, 0.0), BOTTOM)],
+    [line_seg(TOP, (0.3, 1.0)), ((0.3, 1.0), (0.65, 1.0), (0.65, 0.0), BOTTOM)],
+    [(TOP, (0.35, 1.0), (0.35, 0.0), (0.7, 0.0)), line_seg((0.7, 0.0), BOTTOM)],
+]
+for i, segments in enumerate(CURVE_SHAPES):
+    with open(os.path.join(HERE, "Images", "Curve_Shape%d.svg" % (i + 1)), "w") as f:
+        f.write(curve_shape_svg(segments))
+
 for args in late:
     prop(*args)
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@
 #include "TestEnv.h"
 #include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
 #include "platform/coregraphics/PngCodec.h"
+#include "OX_View/Controls/OX_View_Palette.h"
+#include "spline/editor/OX_UnorderedSplineEditor.h"
 
 namespace {
 
@@ -380,6 +383,84 @@ TEST(ClapSkin, TheScriptReadsAndWritesBackByteForByte) {
                              "PARAMETER control='Osc1Tune' port='Knob Value' module='Osc1' parameter='Tune'",
                              "CONTROL type='DataGraph' name='Scope'", "COLOUR name='skAccent' rgba='e8943aff'"})
         EXPECT_NE(first.find(line), std::string::npos) << line;
+}
+
+
+// Wave files named like the curve editor's exports below the test's home
+// and data folders (the one may hold the other).
+std::set<fs::path> curveExports() {
+    std::set<fs::path> found;
+    for (const char* root : {std::getenv("HOME"), std::getenv("XDG_DATA_HOME")}) {
+        if (!root || !fs::exists(root)) continue;
+        for (fs::recursive_directory_iterator it(root), end; it != end; ++it)
+            if (it->path().filename().string().rfind("CurveWavetable ", 0) == 0 && it->path().extension() == ".wav")
+                found.insert(fs::canonical(it->path()));
+    }
+    return found;
+}
+
+TEST(ClapSkin, TheCurvesButtonOpensTheCurveEditorWhoseDragAndExportWork) {
+    MachineFolder machine;
+    SkinEditor ed;
+    ASSERT_TRUE(ed.opened);
+    OX_ViewControl* overlay = ed.control("SplineEditorOVL");
+    auto* editor = dynamic_cast<OX_UnorderedSplineEditor*>(ed.control("CurveEditor"));
+    ASSERT_TRUE(overlay && editor);
+    EXPECT_FALSE(overlay->isShown(true)) << "the overlay starts hidden";
+    // Its palette and zoom slider found the editor through the script.
+    ASSERT_NE(editor->getPaletteControl(), nullptr);
+    ASSERT_NE(editor->getRangeSlider(), nullptr);
+    EXPECT_EQ(editor->getPaletteControl()->getName(), std::string("CurvePalette"));
+    ed.click("CurvesButton");
+    ASSERT_TRUE(overlay->isShown(true));
+    // The skin's twelve shapes replaced the built-in ones.
+    const std::vector<UnoSpline::Array>& shapes = editor->getShapesController().shapes();
+    ASSERT_EQ(shapes.size(), 12u);
+    EXPECT_EQ(shapes[7].pointsInUse(), 3) << "shape 8 falls in two steps";
+
+    CG::RGBAImage image = ed.picture();
+    const OX_Rect& r = *overlay->getRect();
+    std::vector<uint8_t> crop = region(image, r, ed.scale);
+    CG::premultiplyPixels(crop.data(), crop.size() / 4);
+    EXPECT_TRUE(velorin::test::matchesGolden(
+        {crop.data(), static_cast<int32_t>(r.w), static_cast<int32_t>(r.h), static_cast<int32_t>(r.w)},
+        "editor/curves_overlay.png", 1));
+
+    // A drag on the curve's top point (x 0, y 1) pulls it down.
+    const OX_Rect plot = editor->plotRect();
+    const UnoSpline::Array before = editor->getEditCurve();
+    ASSERT_EQ(before.points[1].XY.y, 1.0f);
+    const double x = plot.x, y = plot.y;
+    ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_PRESS, x, y, 1, 0);
+    for (int step = 1; step <= 4; ++step) {
+        ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_DRAG, x, y + plot.h / 16 * step, 1, 0);
+        ed.advance(kTick);
+    }
+    ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_RELEASE, x, y + plot.h / 4, 1, 0);
+    ed.advance(2 * kTick);
+    const UnoSpline::Array& after = editor->getEditCurve();
+    EXPECT_TRUE(OX_UnorderedSplineEditor::curvesDiffer(before, after));
+    for (int32_t i = 0; i < after.pointsInUse(); ++i)
+        EXPECT_FALSE(after.points[i].XY.x == 0.0f && after.points[i].XY.y == 1.0f) << "the top point moved";
+
+    // The export from the curve's context menu lands in the product's
+    // wavetable "Export" folder, and its alert is answered.
+    const std::set<fs::path> exportsBefore = curveExports();
+    ASSERT_TRUE(ed.editor->answer(ed.p, VELORIN_TEST_EDITOR_MENU, "ExportWav"));
+    ASSERT_TRUE(ed.editor->answer(ed.p, VELORIN_TEST_EDITOR_ALERT, "OK"));
+    const double mx = plot.x + plot.w * 0.6, my = plot.y + plot.h * 0.9;
+    ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_PRESS, mx, my, 2, 0);
+    ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_RELEASE, mx, my, 2, 0);
+    ed.advance(2 * kTick);
+    std::vector<fs::path> added;
+    for (const fs::path& f : curveExports())
+        if (!exportsBefore.count(f)) added.push_back(f);
+    ASSERT_EQ(added.size(), 1u);
+    const fs::path& file = added.front();
+    EXPECT_EQ(file.parent_path().filename(), "Export");
+    EXPECT_EQ(file.parent_path().parent_path().filename(), "Wavetables");
+    EXPECT_EQ(file.parent_path().parent_path().parent_path().filename(), "Velorin");
+    EXPECT_GT(fs::file_size(file), 827392u) << "101 frames of 2048 samples";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "OX_View/Controls/OX_View_Palette.h"
 #include "OX_View/OX_Menu.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewMan.h"
@@ -18,6 +19,7 @@
 #include "OrvexFrame/object/OX_Types.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "OX_View/OX_ViewMenu.h"
+#include "skin/OX_View_SVG.h"
 #include "spline/UnoSpline_CurveText.h"
 
 namespace sel = UNO_CurveSelect;
@@ -123,14 +125,7 @@ OX_UnorderedSplineEditor::OX_UnorderedSplineEditor(OX_ViewMan* owner, const OX_R
     makeDefaultName("SplineWave");
     factory = &OX_UnorderedSplineEditor::create;
     initControl(0, 9, kPorts, 0, nullptr, 26, kColourNames, 5, kGraphicNames, true);
-    palette.resize(ToolCode::kCount);
-    for (int32_t code = 0; code < ToolCode::kCount; ++code) {
-        UNO_PaletteEntry& e = palette[size_t(code)];
-        e.code = code;
-        std::snprintf(e.label, sizeof e.label, "%s", ToolCode::name(code));
-        e.kind = code == ToolCode::Spacer ? 8 : 6;
-    }
-    refreshPalette();
+    setupPalette();
     onPaletteEntryChosen(ToolCode::GX, 16);
     onPaletteEntryChosen(ToolCode::GY, 4);
 }
@@ -377,7 +372,7 @@ void OX_UnorderedSplineEditor::selectEditCurve(int32_t index, bool sendPositions
     }
     if (morphTargetIndex < 0 && currentController == &morphController) onPaletteEntryChosen(ToolCode::Edit, 1);
     // The curve stepping entries follow the new edit curve.
-    refreshPalette();
+    syncPalette();
     redraw();
 }
 
@@ -441,14 +436,15 @@ void OX_UnorderedSplineEditor::timer() {
         for (int32_t i = 0; i < numCurvesInUse; ++i)
             if (i != first) positions[i].flags &= ~CP_SELECTED;
         selectEditCurve(first, false);
-        refreshPalette();
+        syncPalette();
         redraw();
         sendCurvesToEngine();
     }
+    // Icons and shapes follow the curves on the first tick and every
+    // eleventh after it, never in the middle of a drag.
     if (shapeCheckCountdown-- <= 0) {
-        // Shape graphics are refreshed here once the shape library is read
-        // by the editor; a drag keeps the countdown from restarting early.
-        if (!dragging) shapeCheckCountdown = kShapeCheckInterval;
+        if (!dragging) refreshShapesAndIcons();
+        shapeCheckCountdown = kShapeCheckInterval;
     }
 }
 
@@ -471,34 +467,41 @@ int32_t OX_UnorderedSplineEditor::neighbourCurve(int32_t index, int32_t step) co
     return i >= 0 && i < ptrdiff_t(order.size()) ? order[size_t(i)] : -1;
 }
 
-void OX_UnorderedSplineEditor::refreshPalette() {
+void OX_UnorderedSplineEditor::updatePaletteEntries() {
+    // Which tool entries exist depends on the controller's tool chains,
+    // which it builds when first prepared.
+    prepareController();
     const bool panel = importToggle;
     const bool analysis = panel && multiFrameImport;
     const bool waveform = !(editCurve.options & UnoSpline::OPT_ENVELOPE);
-    for (UNO_PaletteEntry& e : palette) {
+    for (PaletteItem& e : entries) {
         auto set = [&e](bool visible, bool enabled) {
             e.visible = visible ? 1 : 0;
             e.enabled = enabled ? 1 : 0;
         };
-        switch (e.code) {
+        if (e.id < 0 || e.id >= ToolCode::kCount) {
+            OX_STD::print("NOT recognized: %X", e.id);
+            continue;
+        }
+        switch (e.id) {
             case ToolCode::Edit:
                 set(true, true);
-                e.selected = currentController == &editController;
+                e.on = currentController == &editController;
                 break;
             case ToolCode::Shapes:
                 set(true, true);
-                e.selected = currentController == &shapesController;
+                e.on = currentController == &shapesController;
                 break;
             case ToolCode::Morph:
                 set(true, editCurveIndex < descriptorCurveCount() - 1);
-                e.selected = currentController == &morphController && e.enabled;
+                e.on = currentController == &morphController && e.enabled;
                 break;
             case ToolCode::PreviousCurve: set(true, neighbourCurve(editCurveIndex, -1) >= 0); break;
             case ToolCode::NextCurve: set(true, neighbourCurve(editCurveIndex, 1) >= 0); break;
             case ToolCode::GX:
                 e.enabled = !harmonicGrid;
-                e.minimum = std::clamp(readInt(descriptor, kGridXMinimumOffset), kMinGridX, kMaxGridX);
-                e.maximum = std::clamp(readInt(descriptor, kGridXMaximumOffset), e.minimum, kMaxGridX);
+                e.minValue = std::clamp(readInt(descriptor, kGridXMinimumOffset), kMinGridX, kMaxGridX);
+                e.maxValue = std::clamp(readInt(descriptor, kGridXMaximumOffset), e.minValue, kMaxGridX);
                 break;
             case ToolCode::GY: break;
             case ToolCode::SqueezeTrimStop: {
@@ -509,11 +512,11 @@ void OX_UnorderedSplineEditor::refreshPalette() {
             }
             case ToolCode::Help:
                 set(true, true);
-                e.selected = help;
+                e.on = help;
                 break;
             case ToolCode::Listen:
                 set(true, true);
-                e.selected = listen;
+                e.on = listen;
                 break;
             case ToolCode::ImportToggle:
             case ToolCode::ImportFrameSelector:
@@ -534,9 +537,9 @@ void OX_UnorderedSplineEditor::refreshPalette() {
             case ToolCode::ImportOptimizeEnds:
             case ToolCode::ImportOptimizePhase: {
                 set(panel, panel);
-                const bool on = e.code == ToolCode::ImportOptimizeEnds ? importSettings.optimizeEnds
+                const bool on = e.id == ToolCode::ImportOptimizeEnds ? importSettings.optimizeEnds
                                                                        : importSettings.optimizePhase;
-                e.selected = on;
+                e.on = on;
                 e.value = on;
                 break;
             }
@@ -545,25 +548,30 @@ void OX_UnorderedSplineEditor::refreshPalette() {
             case ToolCode::Dissimilarity:
                 set(analysis, analysis);
                 if (analysis)
-                    e.value = e.code == ToolCode::ImportMaxNumFrames  ? importSettings.maxFrames
-                              : e.code == ToolCode::AnalysisPrecision ? importSettings.precision
+                    e.value = e.id == ToolCode::ImportMaxNumFrames  ? importSettings.maxFrames
+                              : e.id == ToolCode::AnalysisPrecision ? importSettings.precision
                                                                       : importSettings.dissimilarity;
                 break;
             case ToolCode::PitchOrAll:
                 set(analysis, analysis);
-                if (analysis) e.selected = uint8_t(e.value = importSettings.pitchOrAll);
+                if (analysis) e.on = uint8_t(e.value = importSettings.pitchOrAll);
                 break;
             case ToolCode::HarmonicGrid:
                 set(waveform, waveform);
-                e.selected = harmonicGrid;
+                e.on = harmonicGrid;
                 break;
             default:
                 set(false, false);
-                e.selected = 0;
+                e.on = 0;
                 break;
         }
     }
-    currentController->updatePaletteEntries(palette);
+    currentController->updatePaletteEntries(entries);
+}
+
+void OX_UnorderedSplineEditor::syncPalette() {
+    updatePaletteEntries();
+    refreshPalette();
 }
 
 void OX_UnorderedSplineEditor::setGridDivisions(int32_t code, int32_t value) {
@@ -571,12 +579,12 @@ void OX_UnorderedSplineEditor::setGridDivisions(int32_t code, int32_t value) {
         const int32_t n = std::clamp(value, kMinGridX, kMaxGridX);
         shared.normalizedGrid.setDivisionsX(n);
         shared.harmonicGrid.setDivisionsX(n);
-        palette[ToolCode::GX].value = n;
+        if (PaletteItem* e = findPaletteEntry(ToolCode::GX)) e->value = n;
     } else {
         const int32_t n = std::clamp(value, kMinGridY, kMaxGridY);
         shared.normalizedGrid.setDivisionsY(n);
         shared.harmonicGrid.setDivisionsY(n);
-        palette[ToolCode::GY].value = n;
+        if (PaletteItem* e = findPaletteEntry(ToolCode::GY)) e->value = n;
     }
 }
 
@@ -671,7 +679,7 @@ bool OX_UnorderedSplineEditor::onPaletteEntryChosen(int32_t code, int32_t value)
         }
     }
     if (draw) redraw();
-    refreshPalette();
+    syncPalette();
     return draw;
 }
 
@@ -746,15 +754,15 @@ bool OX_UnorderedSplineEditor::fillContextMenu(OX_Menu::Menu& menu, vec2 point) 
     std::map<int32_t, std::string> titles;
     if (!currentController->buildContextMenu(point, codes, titles)) return false;
     for (int32_t code : codes) {
-        if (code < 0 || code >= int32_t(palette.size())) continue;
-        const UNO_PaletteEntry& e = palette[size_t(code)];
+        const PaletteItem* e = findPaletteEntry(code);
+        if (!e) continue;
         const auto title = titles.find(code);
-        const std::string label = title != titles.end() ? title->second : std::string(e.label);
-        if (e.kind == 8) {
+        const std::string label = title != titles.end() ? title->second : std::string(e->name);
+        if (e->type == PaletteItem::Separator) {
             menu.addSeparator();
-        } else if (e.kind == 2) {
+        } else if (e->type == PaletteItem::Static) {
             menu.addSimpleAction(label, [] {});
-        } else if (e.kind == 6) {
+        } else if (e->type == PaletteItem::Momentary) {
             OX_Menu::Action* a = menu.addSimpleAction(label, [this, code] { onPaletteEntryChosen(code, 1); });
             if (a) a->setEnabled(queryPaletteEntry(code, 1));
         }
@@ -797,7 +805,7 @@ void OX_UnorderedSplineEditor::mouseUp(const vec2* point) {
     currentController->mouseUp(*point, dragging);
     dragging = false;
     sendCurvesToEngine();
-    refreshPalette();
+    syncPalette();
     redraw();
 }
 
@@ -853,6 +861,8 @@ void OX_UnorderedSplineEditor::mouseWheel(int32_t amount, uint32_t) {
         end = mid + kMinimumSpan / 2;
     }
     setZoomRange(start, end);
+    // The slider shows the new range; it does not call back its asker.
+    setRange(start, end);
 }
 
 void OX_UnorderedSplineEditor::mouseMoved(const vec2*, const vec2* current) {
@@ -893,8 +903,13 @@ void OX_UnorderedSplineEditor::mouseExited() {
 }
 
 bool OX_UnorderedSplineEditor::handleKeyEvent(int32_t key, uint32_t modifiers) {
-    // The tool keys choose palette entries, which need the palette control.
-    if (key == 'h' || key == 'm') return false;
+    // The selection keys choose the selection rectangle's entry in the
+    // palette as a click would, which brings it to the front of its stack.
+    if (key == 'h' || key == 'm') {
+        if (!palette) return false;
+        palette->chooseStackMember(findPaletteEntry(key == 'h' ? ToolCode::HSelect : ToolCode::Select), false);
+        return true;
+    }
     OX_ViewMan* vm = getViewMan();
     if (vm && !vm->isUndoGroupOpen()) {
         for (int32_t port : {SplinePort_EditCurve, SplinePort_Guide1, SplinePort_Guide2, SplinePort_Guide3})
@@ -904,7 +919,7 @@ bool OX_UnorderedSplineEditor::handleKeyEvent(int32_t key, uint32_t modifiers) {
     prepareController();
     if (!currentController->handleKeyEvent(key, int32_t(modifiers))) return false;
     sendCurvesToEngine();
-    refreshPalette();
+    syncPalette();
     redraw();
     updateStatus();
     return true;

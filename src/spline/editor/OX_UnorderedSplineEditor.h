@@ -12,12 +12,19 @@
 // flag, zoom range, hover texts and cursor) and sends the changed curves to
 // the engine after every gesture. Unbound, it edits its own copies.
 //
+// The editor supplies a tool palette with its entries (iPaletteClient) and
+// follows a range slider as its zoom (iRangeSliderClient). It owns the icon
+// graphics it makes for palette entries; the palette only points at them.
+//
 // Threads: the GUI thread (events, view timer, engine-to-view values).
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "OX_View/Controls/OX_PaletteClient.h"
+#include "OX_View/Controls/OX_View_RangeSlider.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OrvexFrame/script/OX_WavFile.h"
 #include "clipboard/OX_DragDrop.h"
@@ -30,6 +37,7 @@
 #include "spline/editor/UNO_ShapesController.h"
 
 class OX_View_ControlsRegistrar;
+class OX_View_SVG;
 struct OX_ModuleTableEntry;
 namespace OX_Menu {
 class Menu;
@@ -50,7 +58,10 @@ private:
     OX_UnorderedSplineEditor* editor;
 };
 
-class OX_UnorderedSplineEditor : public OX_ViewControl, public OX_DragDrop::Receiver {
+class OX_UnorderedSplineEditor : public OX_ViewControl,
+                                 public iRangeSliderClient,
+                                 public iPaletteClient,
+                                 public OX_DragDrop::Receiver {
 public:
     static const char kTypeName[];
     enum Port : int32_t {
@@ -97,15 +108,42 @@ public:
     // The edit-mode menu with one item per curve module of the engine.
     bool performEditMenu(const vec2* point, bool show) override;
 
-    // Range of the zoom (what a range slider for it shows).
-    virtual float getRangeMinimum() { return 0.0f; }
-    virtual float getRangeMaximum() { return 1.0f; }
-    virtual float getMinimumSpan() { return kMinimumSpan; }
+    // Range of the zoom (what the range slider shows and sets).
+    float getRangeMinimum() override { return 0.0f; }
+    float getRangeMaximum() override { return 1.0f; }
+    float getMinimumSpan() override { return kMinimumSpan; }
+    void rangeChanged(float lower, float upper) override { setZoomRange(lower, upper); }
     virtual void setZoomRange(float start, float end);
-    // Palette commands and their per-entry query.
+
+    // Palette client: the entries' flags and values follow the editor; a
+    // chosen entry runs its command; the palette's keys are the editor's.
+    void updatePaletteEntries() override;
+    void onPaletteEntryChosen(int32_t code, int32_t value, uint32_t) override { onPaletteEntryChosen(code, value); }
+    bool handlePaletteKeyEvent(uint32_t key, uint32_t modifiers) override {
+        return handleKeyEvent(int32_t(key), modifiers);
+    }
+    // Palette commands (true when the command changed something to draw)
+    // and their per-entry query.
     virtual bool onPaletteEntryChosen(int32_t code, int32_t value);
     virtual bool queryPaletteEntry(int32_t code, int32_t value);
-    virtual bool handlePaletteKeyEvent(int32_t key, uint32_t modifiers) { return handleKeyEvent(key, modifiers); }
+    // The entry list: the group names and the entries in palette order.
+    void setupPalette();
+    // Appends an entry labelled with the code's name.
+    PaletteItem& addToolEntry(int32_t code, int32_t kind, int32_t group);
+    // The entry with the code; null when the palette has none.
+    PaletteItem* findPaletteEntry(int32_t code);
+    // Keeps the guide and shape icons in step with their curves, sends
+    // changed guides and, once, replaces built-in shapes by the skin's
+    // "Curve_Shape%d.svg" graphics.
+    void refreshShapesAndIcons();
+    // A difference the user can see or hear: points in use, their
+    // positions, handles and morph vectors, the morph settings and, for an
+    // envelope, the loop. Flags and the active range are not compared.
+    static bool curvesDiffer(const UnoSpline::Array& first, const UnoSpline::Array& second);
+    // The icon of the entry with the code: the curve fitted into a square,
+    // drawn in the editor's colour of that index.
+    void makeIcon(const UnoSpline::Array& curve, int32_t code, int32_t colourIndex);
+    size_t iconCount() const { return icons.size(); }
     virtual const std::vector<std::string>& getCursorNames() const;
 
     // Binding to the module.
@@ -170,9 +208,9 @@ public:
     const std::vector<const OX_ModuleTableEntry*>& getCompatibleModules() const { return compatibleModules; }
     const std::vector<std::string>& getHoverTexts() const { return hoverTexts; }
     const std::string& getCursorName() const { return cursorName; }
-    // The palette entries, one per ToolCode, as the controllers set them.
-    std::vector<UNO_PaletteEntry>& paletteEntries() { return palette; }
-    void refreshPalette();
+    std::vector<PaletteItem>& paletteEntries() { return entries; }
+    // Brings the entries up to date and, when shown, the palette too.
+    void syncPalette();
     // The context menu of a control-click the controller accepts (empty
     // when it declines); the items run their palette commands.
     bool fillContextMenu(OX_Menu::Menu& menu, vec2 point);
@@ -219,7 +257,11 @@ private:
     UNO_Curve_MorphController morphController;
     Abstract_UNO_EditController* currentController = nullptr;
     std::vector<const OX_ModuleTableEntry*> compatibleModules;
-    std::vector<UNO_PaletteEntry> palette;
+    // Icons made for palette entries; the palette holds plain pointers to
+    // them and lets go of this client's entries before they are destroyed.
+    std::vector<std::unique_ptr<OX_View_SVG>> icons;
+    UnoSpline::Array guideSnapshots[3];
+    bool reloadShapeGraphics = true;
     int32_t editCurveIndex = 0, morphTargetIndex = 1;
     bool positionsChanged = false;
     bool listen = false, help = false, harmonicGrid = false;

@@ -128,7 +128,7 @@ bool OX_UnorderedSplineEditor::performDrop(OX_DragDrop::Session& session) {
     if (!pasteClipboardIntoCurve(session.clipboard(), *curve, &handler)) return false;
     if (session.clipboard().getPath(Type::WavAudio)) {
         importToggle = true;
-        refreshPalette();
+        syncPalette();
         importLocation = location;
     }
     sendCurvesToEngine();

@@ -378,7 +378,7 @@ bool UNO_Curve_EditController::onPaletteEntryChosen(int32_t code, int32_t value)
     return true;
 }
 
-void UNO_Curve_EditController::updatePaletteEntries(std::vector<UNO_PaletteEntry>& entries) {
+void UNO_Curve_EditController::updatePaletteEntries(std::vector<PaletteItem>& entries) {
     UNO_Curve_BaseController::updatePaletteEntries(entries);
     const UnoSpline::Array* edit = editView.curve;
     const bool envelope = edit && (edit->options & UnoSpline::OPT_ENVELOPE);
@@ -386,13 +386,13 @@ void UNO_Curve_EditController::updatePaletteEntries(std::vector<UNO_PaletteEntry
     bool hasUnselected = false;
     for (int32_t i = 0; command && i < command->pointsInUse(); ++i)
         hasUnselected = hasUnselected || !(command->points[i].flags & PF_SELECTED);
-    const auto set = [](UNO_PaletteEntry& e, bool visible, bool enabled, bool selected) {
+    const auto set = [](PaletteItem& e, bool visible, bool enabled, bool selected) {
         e.visible = visible;
         e.enabled = enabled;
-        e.selected = selected;
+        e.on = selected;
     };
-    for (UNO_PaletteEntry& e : entries) {
-        switch (e.code) {
+    for (PaletteItem& e : entries) {
+        switch (e.id) {
             case ToolCode::GridSnapXY: set(e, true, true, snapX && snapY); break;
             case ToolCode::GridSnapX: set(e, true, true, snapX && !snapY); break;
             case ToolCode::GridSnapY: set(e, true, true, snapY && !snapX); break;
@@ -401,7 +401,7 @@ void UNO_Curve_EditController::updatePaletteEntries(std::vector<UNO_PaletteEntry
             case ToolCode::EditGuide: set(e, true, guideIndex >= 0, guideIndex >= 0 && editingGuide); break;
             case ToolCode::Guide1:
             case ToolCode::Guide2:
-            case ToolCode::Guide3: set(e, true, true, guideActive && guideIndex == e.code - ToolCode::Guide1); break;
+            case ToolCode::Guide3: set(e, true, true, guideActive && guideIndex == e.id - ToolCode::Guide1); break;
             case ToolCode::Handles: set(e, true, true, showHandles); break;
             case ToolCode::ExpandSelectionL:
             case ToolCode::ExpandSelectionR:
@@ -411,7 +411,7 @@ void UNO_Curve_EditController::updatePaletteEntries(std::vector<UNO_PaletteEntry
             case ToolCode::CloseShapeLeft:
             case ToolCode::CloseShapeRight: {
                 const bool shown = edit && !envelope;
-                const uint32_t bit = e.code == ToolCode::CloseShapeLeft ? UnoSpline::OPT_CLOSE_SHAPE_LEFT
+                const uint32_t bit = e.id == ToolCode::CloseShapeLeft ? UnoSpline::OPT_CLOSE_SHAPE_LEFT
                                                                         : UnoSpline::OPT_CLOSE_SHAPE_RIGHT;
                 set(e, shown, shown, edit && (edit->options & bit));
                 break;

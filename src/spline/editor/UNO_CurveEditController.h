@@ -42,7 +42,7 @@ public:
     bool handleKeyEvent(int32_t key, int32_t modifiers) override;
     void draw(OX_Context* context) override;
     bool onPaletteEntryChosen(int32_t code, int32_t value) override;
-    void updatePaletteEntries(std::vector<UNO_PaletteEntry>& entries) override;
+    void updatePaletteEntries(std::vector<PaletteItem>& entries) override;
     UnoSpline::Array* getCommandCurve() override;
     UnoSpline::Array* getCurrentAudibleCurve() override { return editView.curve; }
     int32_t getGuideIndex() override { return guideActive ? guideIndex : -1; }

@@ -613,16 +613,16 @@ bool UNO_Curve_BaseController::onPaletteEntryChosen(int32_t code, int32_t value)
     return true;
 }
 
-void UNO_Curve_BaseController::updatePaletteEntries(std::vector<UNO_PaletteEntry>& entries) {
-    for (UNO_PaletteEntry& e : entries) {
-        if (e.code < 0 || e.code >= ToolCode::kCount) continue;
-        if (toolChains.count(e.code)) {
+void UNO_Curve_BaseController::updatePaletteEntries(std::vector<PaletteItem>& entries) {
+    for (PaletteItem& e : entries) {
+        if (e.id < 0 || e.id >= ToolCode::kCount) continue;
+        if (toolChains.count(e.id)) {
             e.visible = e.enabled = 1;
-            e.selected = e.code == currentCode ? 1 : 0;
-        } else if (commandTools.count(e.code)) {
+            e.on = e.id == currentCode ? 1 : 0;
+        } else if (commandTools.count(e.id)) {
             e.visible = 0;
             e.enabled = 1;
-            e.selected = 0;
+            e.on = 0;
         }
     }
 }

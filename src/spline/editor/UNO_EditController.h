@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "OX_View/Controls/OX_PaletteClient.h"
 #include "OrvexFrame/files/OX_Geometry.h"
 #include "spline/UnoSpline_Array.h"
 #include "spline/editor/UNO_Edit.h"
@@ -100,20 +101,6 @@ struct UNO_SharedTools {
     UNO_Grid_LogarithmicX harmonicGrid;
 };
 
-// The palette entry fields the controllers read and set.
-struct UNO_PaletteEntry {
-    int32_t code = 0;
-    int32_t group = 0;
-    char label[32] = {};
-    uint8_t visible = 0;
-    uint8_t enabled = 0;
-    uint8_t selected = 0;
-    int32_t kind = 0;
-    int32_t minimum = 0;
-    int32_t maximum = 0;
-    int32_t value = 0;
-};
-
 // Drawing settings the editor writes before every draw from its properties.
 struct UNO_ControllerSettings {
     // curveSeparation: the gap between the source and target areas of morph mode.
@@ -146,7 +133,7 @@ public:
     virtual bool handleKeyEvent(int32_t key, int32_t modifiers) = 0;
     virtual void draw(OX_Context* context) = 0;
     virtual bool onPaletteEntryChosen(int32_t code, int32_t value) = 0;
-    virtual void updatePaletteEntries(std::vector<UNO_PaletteEntry>& entries) = 0;
+    virtual void updatePaletteEntries(std::vector<PaletteItem>& entries) = 0;
     virtual bool queryPaletteEntry(int32_t code, int32_t value) = 0;
     virtual bool getInfoText(std::string& label, std::string& value) = 0;
     virtual void updateHoverTexts(vec2 position) = 0;
@@ -180,7 +167,7 @@ public:
     bool mouseMoved(vec2 position, vec2& hoverPoint) override;
     bool handleKeyEvent(int32_t, int32_t) override { return false; }
     bool onPaletteEntryChosen(int32_t code, int32_t value) override;
-    void updatePaletteEntries(std::vector<UNO_PaletteEntry>& entries) override;
+    void updatePaletteEntries(std::vector<PaletteItem>& entries) override;
     bool queryPaletteEntry(int32_t code, int32_t value) override;
     bool getInfoText(std::string& label, std::string& value) override;
     void updateHoverTexts(vec2 position) override;

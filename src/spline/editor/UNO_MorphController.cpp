@@ -311,11 +311,11 @@ bool UNO_Curve_MorphController::onPaletteEntryChosen(int32_t code, int32_t value
     return true;
 }
 
-void UNO_Curve_MorphController::updatePaletteEntries(std::vector<UNO_PaletteEntry>& entries) {
+void UNO_Curve_MorphController::updatePaletteEntries(std::vector<PaletteItem>& entries) {
     UNO_Curve_BaseController::updatePaletteEntries(entries);
     const UnoSpline::Array* source = area1.curve;
-    for (UNO_PaletteEntry& e : entries) {
-        switch (e.code) {
+    for (PaletteItem& e : entries) {
+        switch (e.id) {
             case ToolCode::MorphType:
                 e.visible = e.enabled = 1;
                 if (source) e.value = int32_t(source->morphType);

@@ -60,7 +60,7 @@ public:
     void mouseDrag(vec2 position, float travelX, float travelY) override;
     void draw(OX_Context* context) override;
     bool onPaletteEntryChosen(int32_t code, int32_t value) override;
-    void updatePaletteEntries(std::vector<UNO_PaletteEntry>& entries) override;
+    void updatePaletteEntries(std::vector<PaletteItem>& entries) override;
     UnoSpline::Array* getCommandCurve() override { return preview.get(); }
     UnoSpline::Array* getCurrentAudibleCurve() override { return preview.get(); }
     void showSelectedPointValue() override {}

@@ -236,23 +236,23 @@ bool UNO_Shapes_EditController::onPaletteEntryChosen(int32_t code, int32_t value
     return true;
 }
 
-void UNO_Shapes_EditController::updatePaletteEntries(std::vector<UNO_PaletteEntry>& entries) {
+void UNO_Shapes_EditController::updatePaletteEntries(std::vector<PaletteItem>& entries) {
     UNO_Curve_BaseController::updatePaletteEntries(entries);
-    for (UNO_PaletteEntry& e : entries) {
-        switch (e.code) {
+    for (PaletteItem& e : entries) {
+        switch (e.id) {
             case ToolCode::GX:
             case ToolCode::GY: e.visible = e.enabled = 1; break;
             case ToolCode::ShapeAutoFlip:
                 e.visible = e.enabled = 1;
-                e.selected = placeTool.autoFlip ? 1 : 0;
+                e.on = placeTool.autoFlip ? 1 : 0;
                 break;
             case ToolCode::ShapeFlipX:
                 e.visible = e.enabled = 1;
-                e.selected = flipX ? 1 : 0;
+                e.on = flipX ? 1 : 0;
                 break;
             case ToolCode::ShapeFlipY:
                 e.visible = e.enabled = 1;
-                e.selected = flipY ? 1 : 0;
+                e.on = flipY ? 1 : 0;
                 break;
             default: break;
         }

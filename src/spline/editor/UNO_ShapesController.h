@@ -31,7 +31,7 @@ public:
     bool buildContextMenu(vec2 position, std::vector<int32_t>& codes, std::map<int32_t, std::string>& titles) override;
     void draw(OX_Context* context) override;
     bool onPaletteEntryChosen(int32_t code, int32_t value) override;
-    void updatePaletteEntries(std::vector<UNO_PaletteEntry>& entries) override;
+    void updatePaletteEntries(std::vector<PaletteItem>& entries) override;
     UnoSpline::Array* getCommandCurve() override { return view.curve; }
     UnoSpline::Array* getCurrentAudibleCurve() override { return view.curve; }
     void showSelectedPointValue() override {}

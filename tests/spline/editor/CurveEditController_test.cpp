@@ -269,21 +269,21 @@ TEST(CurveEditController, Guides) {
 TEST(CurveEditController, PaletteEntries) {
     Rig rig;
     RecordingController& c = *rig.ctl;
-    std::vector<UNO_PaletteEntry> entries;
+    std::vector<PaletteItem> entries;
     for (int32_t code : {ToolCode::ArrowTool, ToolCode::Copy, ToolCode::GridSnapXY, ToolCode::Handles,
                          ToolCode::CloseShapeLeft, ToolCode::Add1, ToolCode::Half, ToolCode::MoveSelectionL}) {
-        UNO_PaletteEntry e;
-        e.code = code;
+        PaletteItem e;
+        e.id = code;
         entries.push_back(e);
     }
     c.onPaletteEntryChosen(ToolCode::Handles, 1);
     c.onPaletteEntryChosen(ToolCode::CloseShapeLeft, 1);
     c.updatePaletteEntries(entries);
-    EXPECT_TRUE(entries[0].visible && entries[0].selected);
+    EXPECT_TRUE(entries[0].visible && entries[0].on);
     EXPECT_TRUE(!entries[1].visible && entries[1].enabled);
-    EXPECT_TRUE(entries[2].selected);
-    EXPECT_TRUE(entries[3].selected);
-    EXPECT_TRUE(entries[4].visible && entries[4].selected);
+    EXPECT_TRUE(entries[2].on);
+    EXPECT_TRUE(entries[3].on);
+    EXPECT_TRUE(entries[4].visible && entries[4].on);
     EXPECT_EQ(rig.curve->options & UnoSpline::OPT_CLOSE_SHAPE_LEFT, uint32_t(UnoSpline::OPT_CLOSE_SHAPE_LEFT));
     EXPECT_FALSE(entries[5].visible);
     EXPECT_TRUE(entries[7].enabled);

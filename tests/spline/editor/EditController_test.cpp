@@ -280,13 +280,13 @@ TEST(EditController, HoverTextsAndPalette) {
     int runs = 0;
     ctl.addCommand(ToolCode::FlipX, std::make_unique<UNO_Function_Tool>(
                                         0, [&runs](Array&) { ++runs; }, [](Array& a) { return a.numPoints > 3; }));
-    std::vector<UNO_PaletteEntry> entries(3);
-    entries[0].code = ToolCode::ArrowTool;
-    entries[1].code = ToolCode::FlipX;
-    entries[2].code = ToolCode::Paint;
+    std::vector<PaletteItem> entries(3);
+    entries[0].id = ToolCode::ArrowTool;
+    entries[1].id = ToolCode::FlipX;
+    entries[2].id = ToolCode::Paint;
     ctl.updatePaletteEntries(entries);
-    EXPECT_TRUE(entries[0].visible && entries[0].enabled && entries[0].selected);
-    EXPECT_TRUE(!entries[1].visible && entries[1].enabled && !entries[1].selected);
+    EXPECT_TRUE(entries[0].visible && entries[0].enabled && entries[0].on);
+    EXPECT_TRUE(!entries[1].visible && entries[1].enabled && !entries[1].on);
     EXPECT_FALSE(entries[2].visible);
     EXPECT_TRUE(ctl.onPaletteEntryChosen(ToolCode::FlipX, 1));
     EXPECT_EQ(runs, 1);

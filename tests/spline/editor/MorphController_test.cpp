@@ -82,11 +82,11 @@ TEST(MorphController, LayoutAndSettings) {
     rig.ctl->onPaletteEntryChosen(ToolCode::MorphEaseOut, 25);
     rig.ctl->onPaletteEntryChosen(ToolCode::MorphEaseIn, 7);
     EXPECT_FLOAT_EQ(rig.source->morphEaseOut, 0.25f);
-    std::vector<UNO_PaletteEntry> entries(4);
-    entries[0].code = ToolCode::MorphEaseOut;
-    entries[1].code = ToolCode::MorphEaseIn;
-    entries[2].code = ToolCode::MorphType;
-    entries[3].code = ToolCode::GX;
+    std::vector<PaletteItem> entries(4);
+    entries[0].id = ToolCode::MorphEaseOut;
+    entries[1].id = ToolCode::MorphEaseIn;
+    entries[2].id = ToolCode::MorphType;
+    entries[3].id = ToolCode::GX;
     entries[3].visible = 1;
     rig.ctl->updatePaletteEntries(entries);
     EXPECT_EQ(entries[0].value, 25);

@@ -5,7 +5,10 @@
 
 #include <memory>
 
+#include "GoldenImage.h"
 #include "OX_View/OX_ViewMan.h"
+#include "OX_View/graphics/OX_Colour.h"
+#include "OX_View/graphics/OX_Context.h"
 #include "spline/editor/OX_SplineWaveEditor.h"
 
 namespace {
@@ -126,6 +129,30 @@ TEST(OldSplineEditor, DeleteRemovesInnerPointsAndKeepsTheEnds) {
     EXPECT_TRUE(c.isPointSelected(0, 0));
     EXPECT_TRUE(c.isPointSelected(0, 2));
     EXPECT_FLOAT_EQ(c.getCurveLength(0), 4.0f);
+}
+
+
+TEST(OldSplineEditor, DrawingMatchesItsGolden) {
+    Old o;
+    const std::pair<const char*, uint32_t> skin[] = {{"Background", 0x101317FFu}, {"Border", 0x2F3642FFu},
+                                                     {"Line", 0xF0A850FFu},       {"Dot", 0xF2F2F2FFu},
+                                                     {"DotSelect", 0xE8943AFFu}};
+    for (const auto& [name, rgba] : skin) {
+        auto* colour = new OX_Colour(o.vm.get(), name, rgba);
+        o.vm->addColour(colour);
+        o.e->setColourByName(colour, name);
+    }
+    // A bend in the line: point 2 pulled up and selected, its handles shown.
+    o.press(10 + 59 * 2, 34);
+    o.drag(10 + 59 * 2, 14);
+    OX_SoftwareContext ctx;
+    ctx.setSurfaceSize(256, 64);
+    ctx.setClipRectRaw(OX_Rect{0, 0, 256, 64});
+    o.e->draw(&ctx);
+    EXPECT_TRUE(velorin::test::matchesGolden(
+        velorin::test::SurfaceView{reinterpret_cast<const uint8_t*>(ctx.getPixels()), ctx.getWidth(), ctx.getHeight(),
+                                   ctx.getRowLength()},
+        "spline/old_spline_editor.png"));
 }
 
 }  // namespace

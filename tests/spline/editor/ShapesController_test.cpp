@@ -118,20 +118,20 @@ TEST(ShapesController, FlipsChangeTheLibraryAndComeBackBitExactly) {
 
 TEST(ShapesController, PaletteAndMenu) {
     Rig rig({0.5f, 0.5f});
-    std::vector<UNO_PaletteEntry> entries(6);
+    std::vector<PaletteItem> entries(6);
     const int32_t codes[] = {ToolCode::Copy, ToolCode::GridStep, ToolCode::ShapeAutoFlip, ToolCode::ShapeFlipY,
                              ToolCode::GX, ToolCode::MoveXY};
-    for (size_t i = 0; i < entries.size(); ++i) entries[i].code = codes[i];
+    for (size_t i = 0; i < entries.size(); ++i) entries[i].id = codes[i];
     rig.ctl->updatePaletteEntries(entries);
-    EXPECT_TRUE(!entries[0].visible && entries[0].enabled && !entries[0].selected);  // a command
-    EXPECT_TRUE(entries[1].visible && entries[1].enabled && !entries[1].selected);
-    EXPECT_TRUE(entries[2].visible && entries[2].selected);  // auto-flip starts on
-    EXPECT_TRUE(entries[3].visible && !entries[3].selected);
+    EXPECT_TRUE(!entries[0].visible && entries[0].enabled && !entries[0].on);  // a command
+    EXPECT_TRUE(entries[1].visible && entries[1].enabled && !entries[1].on);
+    EXPECT_TRUE(entries[2].visible && entries[2].on);  // auto-flip starts on
+    EXPECT_TRUE(entries[3].visible && !entries[3].on);
     EXPECT_TRUE(entries[4].visible && entries[4].enabled);
     EXPECT_FALSE(entries[5].visible);  // not a shape-mode tool
     rig.ctl->onPaletteEntryChosen(ToolCode::GridStep, 1);
     rig.ctl->updatePaletteEntries(entries);
-    EXPECT_TRUE(entries[1].selected);
+    EXPECT_TRUE(entries[1].on);
 
     // The menu clears the selection and always offers the same six entries.
     rig.curve->points[0].flags |= UnoSpline::PF_SELECTED;

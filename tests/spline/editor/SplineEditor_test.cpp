@@ -12,10 +12,13 @@
 
 #include "CurveModuleKit.h"
 #include "EditorKit.h"
+#include "GoldenImage.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OX_View/OX_View_ControlsRegistrar.h"
 #include "OX_View/OX_View_Interface.h"
+#include "OX_View/graphics/OX_Colour.h"
+#include "OX_View/graphics/OX_Context.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/object/OX_Types.h"
 #include "OrvexFrame/std/LogCapture.h"
@@ -326,7 +329,7 @@ TEST(SplineEditor, EditMenuListsTheCurveModulesAndAssignsTheChosenOne) {
 TEST(SplineEditor, PaletteCommandsStepThroughTheCurvesAndShowTheirState) {
     Bound b;
     b.editor->selectEditCurve(0, true);  // order by position: 0 (0), 2 (50), 1 (100)
-    auto entry = [&b](int32_t code) { return b.editor->paletteEntries()[size_t(code)]; };
+    auto entry = [&b](int32_t code) { return *b.editor->findPaletteEntry(code); };
     EXPECT_FALSE(entry(ToolCode::PreviousCurve).enabled);
     EXPECT_TRUE(entry(ToolCode::NextCurve).enabled);
     b.editor->onPaletteEntryChosen(ToolCode::NextCurve, 1);
@@ -335,7 +338,7 @@ TEST(SplineEditor, PaletteCommandsStepThroughTheCurvesAndShowTheirState) {
     // Morph mode: the next curve needs one after it, so curve 1 is not taken.
     b.editor->onPaletteEntryChosen(ToolCode::Morph, 1);
     EXPECT_EQ(b.editor->getCurrentController(), &b.editor->getMorphController());
-    EXPECT_TRUE(entry(ToolCode::Morph).selected);
+    EXPECT_TRUE(entry(ToolCode::Morph).on);
     b.editor->onPaletteEntryChosen(ToolCode::NextCurve, 1);
     EXPECT_EQ(b.editor->getEditCurveIndex(), 2);
     // Selecting the last curve leaves morph mode.
@@ -352,6 +355,46 @@ TEST(SplineEditor, PaletteCommandsStepThroughTheCurvesAndShowTheirState) {
     // Grid Y is held to 2..24.
     b.editor->onPaletteEntryChosen(ToolCode::GY, 0);
     EXPECT_EQ(b.editor->getSharedTools().normalizedGrid.getDivisionsY(), 2);
+}
+
+
+TEST(SplineEditor, DrawingMatchesGoldensInEditModeWithHelpAndInMorphMode) {
+    // The skin's colours by slot name; the rest stay empty.
+    const std::pair<const char*, uint32_t> skin[] = {
+        {"Border", 0x2F3642FFu},     {"Background", 0x101317FFu}, {"Grid", 0x2A313CFFu},  {"GridThick", 0x353D49FFu},
+        {"GridLabel", 0x98A2AFFFu},  {"Dot", 0xF2F2F2FFu},        {"DotSelect", 0xE8943AFFu}, {"Line", 0xF0A850FFu},
+        {"LineSelect", 0xE8943AFFu}, {"LineHilite", 0xDFE3E8FFu}, {"Knots", 0xDFE3E8FFu},  {"MorphVectors", 0x4F6F9FFFu},
+        {"ToolTipText", 0xDFE3E8FFu}, {"GuideCurve1", 0x5FB4E8FFu}};
+    struct Case {
+        const char* golden;
+        bool morph;
+    };
+    for (const Case& c : {Case{"spline/spline_editor_edit.png", false}, Case{"spline/spline_editor_morph.png", true}}) {
+        Bound b;
+        for (const auto& [name, rgba] : skin) {
+            auto* colour = new OX_Colour(b.vm.get(), name, rgba);
+            b.vm->addColour(colour);
+            b.editor->setColourByName(colour, name);
+        }
+        b.editor->getEditCurve().points[1].flags |= UnoSpline::PF_SELECTED;
+        if (c.morph) {
+            b.editor->onPaletteEntryChosen(ToolCode::Morph, 1);
+        } else {
+            // Help shows what a press on the hovered point would do.
+            b.editor->onPaletteEntryChosen(ToolCode::Help, 1);
+            const vec2 over{410, 10};
+            b.editor->mouseMoved(&over, &over);
+        }
+        OX_SoftwareContext ctx;
+        ctx.setSurfaceSize(420, 120);
+        ctx.setClipRectRaw(OX_Rect{0, 0, 420, 120});
+        b.editor->draw(&ctx);
+        EXPECT_TRUE(velorin::test::matchesGolden(
+            velorin::test::SurfaceView{reinterpret_cast<const uint8_t*>(ctx.getPixels()), ctx.getWidth(),
+                                       ctx.getHeight(), ctx.getRowLength()},
+            c.golden))
+            << c.golden;
+    }
 }
 
 }  // namespace
