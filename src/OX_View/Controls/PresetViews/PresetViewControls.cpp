@@ -1,5 +1,6 @@
 #include "OX_View/Controls/PresetViews/PresetViewControls.h"
 
+#include "OX_View/Controls/PresetViews/OX_View_PresetBrowser.h"
 #include "OX_View/Controls/PresetViews/OX_View_PresetManager.h"
 #include "OX_View/Controls/PresetViews/OX_View_PresetSelector.h"
 #include "OX_View/OX_ViewMan.h"
@@ -11,6 +12,8 @@ void registerControlClasses() {
                                      sizeof(OX_View_PresetSelector));
     OX_ViewMan::registerControlClass(OX_View_PresetManager::kTypeName, &OX_View_PresetManager::create,
                                      sizeof(OX_View_PresetManager));
+    OX_ViewMan::registerControlClass(OX_View_PresetBrowser::kTypeName, &OX_View_PresetBrowser::create,
+                                     sizeof(OX_View_PresetBrowser));
 }
 
 }  // namespace PresetViewControls
