@@ -250,6 +250,13 @@ void OX_View_PresetBrowser::updateColumns() {
     if (managerStack) columnList.push_back({1, managerStack});
     if (selectorStack) columnList.push_back({selectorSpan, selectorStack});
     if (inspectorStack) columnList.push_back({inspectorShown ? 1 : 0, inspectorStack});
+    // A column out of the layout hides with its contents; one coming back
+    // shows them (the mode-dependent ones follow below).
+    // (A stack out of the layout answers isShown false: its own flag counts.)
+    if (isShown(false))
+        for (const ColumnEntry& e : columnList)
+            if (e.stack->OX_ViewControl::isShown(false) != (e.span > 0))
+                e.stack->setShown(e.span > 0, kAllLayers, false);
     setButtonStored(searchButton, searchMode);
     setButtonStored(directoryButton, directoryMode);
     if (tagFilterFrameStack) tagFilterFrameStack->setShown(searchMode, kAllLayers, false);
@@ -366,7 +373,14 @@ void OX_View_PresetBrowser::updateRevertPoint(bool show) {
 void OX_View_PresetBrowser::setShown(bool show, int32_t mask, bool withSiblings) {
     const bool before = isShown(false);
     OX_ViewControl::setShown(show, mask, withSiblings);
-    if (before != isShown(false)) updateRevertPoint(show);
+    const bool now = isShown(false);
+    // Showing a subtree shows every child: the mode-dependent ones (frame
+    // stacks, view-menu buttons, the displayed-root row) follow the state again.
+    if (now) {
+        updateColumns();
+        updateDisplayPath();
+    }
+    if (before != now) updateRevertPoint(show);
 }
 
 // ---------------------------------------------------------------------------

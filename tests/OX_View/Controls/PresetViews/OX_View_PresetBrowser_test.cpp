@@ -351,3 +351,19 @@ TEST_F(Browser, MissingMistypedAndDeletedChildrenAreSkipped) {
     b.vm.drawRegion(b.root->getRect());
     browser->updateColumns();
 }
+
+TEST_F(Browser, ShowingTheBrowserKeepsTheModeDependentChildrenHidden) {
+    make(4);
+    auto* rootRow = child<Stack>(managerStack, "_DisplayRootStack", {0, 0, 100, 20});
+    browser->receive(nullptr, 75, 0, nullptr);
+    ASSERT_FALSE(rootRow->isShown(false)) << "the tree root is displayed";
+    // Showing a subtree shows every control in it; the browser puts its
+    // directory-mode state back.
+    browser->setShown(false, OX_ViewControl::kAllLayers, false);
+    browser->setShown(true, OX_ViewControl::kAllLayers, false);
+    EXPECT_TRUE(managerFrame->isShown(false));
+    EXPECT_FALSE(tagFrame->isShown(false));
+    EXPECT_FALSE(viewMenuPI->isShown(false));
+    EXPECT_TRUE(viewMenuPS->isShown(false));
+    EXPECT_FALSE(rootRow->isShown(false));
+}
