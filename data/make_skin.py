@@ -394,6 +394,14 @@ control("PresetManager", "_PresetManagerView", 0, 0, 280, 400, "_PresetManagerFr
 colours("_PresetManagerView", "skWell", "skText", "skButtonOn", "skText", "skPanelEdge", "skTrack")
 flexible("_PresetManagerView", True, True)
 stack("_TagFilterFrameStack", 0, 0, 280, 400, "_PresetManagerStack", flex_v=True, spacing=0)
+control("TagFilter", "_TagFilterView", 0, 0, 280, 400, "_TagFilterFrameStack")
+colours("_TagFilterView", "skWell", "none", "skTitleBar", "skAccent", "none", "skPanelEdge", "skPanelEdge",
+        "skButton", "skPanelEdge", "skCaption", "skButtonOn", "skAccent", "skText", "skAccentDim", "skAccent",
+        "skText", "skWell", "skPanelEdge", "skTrack", "skPanel", "skButton", "skPanelEdge", "skText", "skButtonOn")
+prop("_TagFilterView", "graphics", "TagDelete", 3)
+prop("_TagFilterView", "graphics", "TagTriangleOpen", 4)
+prop("_TagFilterView", "graphics", "TagTriangleClosed", 5)
+flexible("_TagFilterView", True, True)
 
 # Column 2: the search field and the database indicator over the presets,
 # the revert point below them.
@@ -535,9 +543,34 @@ def pin(rgb):
     return px
 
 
+# The tag filter's header triangles and the remove mark of a selected tag,
+# in the accent colour (drawn at twice their point size).
+def triangle(size, pointing_down):
+    def px(x, y):
+        u, v = (x, y) if pointing_down else (y, x)
+        # a triangle with its base at the top (or left) third, apex below
+        top, bottom = size * 0.3, size * 0.72
+        half = (bottom - v) / (bottom - top) * size * 0.3 if top <= v <= bottom else -1
+        d = max(abs(u - size / 2) - half, top - v, v - bottom)
+        return bytes([0xe8, 0x94, 0x3a, clamp(255 * cover(d, 1.0))])
+    return px
+
+
+def cross(size):
+    def px(x, y):
+        c = size / 2
+        d = min(abs((x - c) - (y - c)), abs((x - c) + (y - c))) / math.sqrt(2) - size * 0.06
+        inside = max(abs(x - c), abs(y - c)) <= size * 0.3
+        return bytes([0xdf, 0xe3, 0xe8, clamp(255 * cover(d, 1.0)) if inside else 0])
+    return px
+
+
 images = os.path.join(HERE, "Images")
 os.makedirs(images, exist_ok=True)
 write_png(os.path.join(images, "KnobFace.png"), 72, 72, knob_face(72))
 write_png(os.path.join(images, "Logo.png"), 56, 56, logo(56))
 write_png(os.path.join(images, "PinIn.png"), 12, 8, pin((0x98, 0xa2, 0xaf)))
 write_png(os.path.join(images, "PinOut.png"), 12, 8, pin((0xe8, 0x94, 0x3a)))
+write_png(os.path.join(images, "TagTriangleOpen.png"), 24, 24, triangle(24, True))
+write_png(os.path.join(images, "TagTriangleClosed.png"), 24, 24, triangle(24, False))
+write_png(os.path.join(images, "TagDelete.png"), 24, 24, cross(24))

@@ -187,7 +187,9 @@ void OX_View_PresetBrowser::findChildControls() {
     viewMenuButtonPS = childOfType<OX_View_Button>(this, "_ViewMenuButtonPS");
     viewMenuButtonPI = childOfType<OX_View_Button>(this, "_ViewMenuButtonPI");
     managerView = childOfType<OX_View_PresetManager>(this, "_PresetManagerView");
-    tagFilter = findTagFilter();
+    // Any child whose name begins with the filter's name qualifies.
+    OX_Tree* first = getFirstChild();
+    tagFilter = first ? dynamic_cast<OX_View_TagFilter*>(first->findByNamePrefix("_TagFilterView", 0)) : nullptr;
     selectorView = childOfType<OX_View_PresetSelector>(this, "_PresetSelectorView");
     inspectorView = childOfType<OX_ViewControl>(this, "_PresetInspectorView");
     if (inspectorView && std::strcmp(inspectorView->getTypeName(), "PresetInspector") != 0) inspectorView = nullptr;
@@ -212,7 +214,7 @@ void OX_View_PresetBrowser::findChildControls() {
         managerView->setDoubleClickSetsRoot(true);
         managerView->setResizeTypeV(OX_Layout::ResizeSetable::kFlexible);
     }
-    tagFilterSetDelegate();
+    if (tagFilter) tagFilter->setDelegate(this);
     if (searchTextInput) {
         searchTextInput->editDelegate = this;
         searchTextInput->setMouseInputEnabled(databaseUsable());
@@ -444,8 +446,12 @@ void OX_View_PresetBrowser::layoutColumns() {
 
 void OX_View_PresetBrowser::draw(OX_Context* context) {
     if (layoutDirty || editFlags != 0) {
+        const bool columnsChanged = layoutDirty;
         if (editFlags & kEditMode) findChildControls();
         layoutColumns();
+        // Whatever the columns held before they moved is painted over at the
+        // next pass (content built in the layout pass may have drawn there).
+        if (columnsChanged) redraw();
     }
     if (!context) return;
     if (OX_Graphic* g = getGraphic(0)) g->drawScaled(context, bounds, 1.0f);

@@ -22,7 +22,7 @@
 
 #include "OX_View/Controls/OX_View_Button.h"
 #include "OX_View/Controls/OX_View_Delegates.h"
-#include "OX_View/Controls/PresetViews/OX_TagFilterDelegate.h"
+#include "OX_View/Controls/PresetViews/OX_View_TagFilter.h"
 #include "OX_View/OX_Layout.h"
 #include "OX_View/OX_ViewControl.h"
 
@@ -137,18 +137,10 @@ public:
         marginV = marginVValue;
     }
     float getLastProgressWidth() const { return lastProgressWidth; }
-    OX_ViewControl* getTagFilter() const { return tagFilter; }
+    OX_View_TagFilter* getTagFilter() const { return tagFilter; }
     OX_ViewControl* getInspector() const { return inspectorView; }
 
 private:
-    // The tag filter is reached through these few calls (the filter's own
-    // class lives beside the browser); all do nothing without one.
-    OX_ViewControl* findTagFilter();
-    void tagFilterSetDelegate();
-    void tagFilterSetSelection(const std::vector<int64_t>& tags, const std::vector<int64_t>& groups);
-    void tagFilterClearSelection();
-    void tagFilterSelection(std::vector<int64_t>& tags, std::vector<int64_t>& groups);
-
     bool databaseUsable();
     // The indicator's text and state; the search input works only while usable.
     void showDatabaseState(const char* text, int32_t state, bool usable);
@@ -184,7 +176,7 @@ private:
     OX_View_Button* viewMenuButtonPS = nullptr;
     OX_View_Button* viewMenuButtonPI = nullptr;
     OX_View_PresetManager* managerView = nullptr;
-    OX_ViewControl* tagFilter = nullptr;
+    OX_View_TagFilter* tagFilter = nullptr;
     OX_View_PresetSelector* selectorView = nullptr;
     OX_ViewControl* inspectorView = nullptr;
     OX_View_Button* showEmptyFoldersButton = nullptr;

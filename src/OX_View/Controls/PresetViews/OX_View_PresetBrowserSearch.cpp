@@ -1,7 +1,6 @@
 // The preset browser's searches: the search text and the tag selection
 // become stored searches of the database's search history; a selected
-// search folder becomes the current search again. Also the few calls
-// through which the browser reaches its tag filter.
+// search folder becomes the current search again.
 #include <cstring>
 
 #include "OX_View/Controls/OX_View_TextInput.h"
@@ -18,22 +17,6 @@ namespace {
 enum : int32_t { kMsgShowTagGroup = 197 };
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// The tag filter
-
-OX_ViewControl* OX_View_PresetBrowser::findTagFilter() { return nullptr; }
-
-void OX_View_PresetBrowser::tagFilterSetDelegate() {}
-
-void OX_View_PresetBrowser::tagFilterSetSelection(const std::vector<int64_t>&, const std::vector<int64_t>&) {}
-
-void OX_View_PresetBrowser::tagFilterClearSelection() {}
-
-void OX_View_PresetBrowser::tagFilterSelection(std::vector<int64_t>& tags, std::vector<int64_t>& groups) {
-    tags.clear();
-    groups.clear();
-}
 
 // ---------------------------------------------------------------------------
 // Searches
@@ -76,7 +59,7 @@ void OX_View_PresetBrowser::clearCurrentSearch() {
             if (const auto history = db->getSearchHistory()) history->removeDuplicatesOf(currentSearch->ID);
     }
     currentSearch.reset();
-    tagFilterClearSelection();
+    if (tagFilter) tagFilter->clearSelection();
     if (searchTextInput) searchTextInput->setText(std::string());
 }
 
@@ -106,7 +89,7 @@ void OX_View_PresetBrowser::adoptSelectedSearch(const char* moduleName) {
                 viewMan->getRootControl()->send(0, kMsgShowTagGroup, static_cast<int32_t>(group->tagGroupID), kName);
             }
         }
-        tagFilterSetSelection(c.tagsIncluded, c.allInGroup);
+        tagFilter->setSelection(c.tagsIncluded, c.allInGroup);
     }
     currentSearch = item;
     pendingNewSearch = true;
@@ -146,7 +129,10 @@ void OX_View_PresetBrowser::tagFilterDelegate_selectionChanged(const std::vector
 void OX_View_PresetBrowser::textInputEnded(OX_View_TextInput* input, const std::string& text, bool cancelled) {
     if (!input || input != searchTextInput) return;
     std::vector<int64_t> tags, groups;
-    if (tagFilter && searchMode) tagFilterSelection(tags, groups);
+    if (tagFilter && searchMode) {
+        tags = tagFilter->getIncludedTags();
+        groups = tagFilter->getAllInGroupGroups();
+    }
     if (currentSearch && pendingNewSearch) {
         pendingNewSearch = false;
         startNewSearch(text, tags, groups, searchScopeOfDisplayRoot());
@@ -157,7 +143,8 @@ void OX_View_PresetBrowser::textInputEnded(OX_View_TextInput* input, const std::
         if (const auto history = db->getSearchHistory()) history->assignAndUpdate(currentSearch, text, tags, groups);
         list->rebuildPresetList(true);
     } else if (tagFilter) {
-        tagFilterSelection(tags, groups);
+        tags = tagFilter->getIncludedTags();
+        groups = tagFilter->getAllInGroupGroups();
         if (cancelled && (tags.empty() || groups.empty())) return;
         startNewSearch(text, tags, groups, searchScopeOfDisplayRoot());
     } else {
@@ -166,5 +153,5 @@ void OX_View_PresetBrowser::textInputEnded(OX_View_TextInput* input, const std::
     }
     updateSearchText();
     if (tagFilter && currentSearch)
-        tagFilterSetSelection(currentSearch->criteria.tagsIncluded, currentSearch->criteria.allInGroup);
+        tagFilter->setSelection(currentSearch->criteria.tagsIncluded, currentSearch->criteria.allInGroup);
 }

@@ -3,6 +3,7 @@
 #include "OX_View/Controls/PresetViews/OX_View_PresetBrowser.h"
 #include "OX_View/Controls/PresetViews/OX_View_PresetManager.h"
 #include "OX_View/Controls/PresetViews/OX_View_PresetSelector.h"
+#include "OX_View/Controls/PresetViews/OX_View_TagFilter.h"
 #include "OX_View/OX_ViewMan.h"
 
 namespace PresetViewControls {
@@ -14,6 +15,8 @@ void registerControlClasses() {
                                      sizeof(OX_View_PresetManager));
     OX_ViewMan::registerControlClass(OX_View_PresetBrowser::kTypeName, &OX_View_PresetBrowser::create,
                                      sizeof(OX_View_PresetBrowser));
+    OX_ViewMan::registerControlClass(OX_View_TagFilter::kTypeName, &OX_View_TagFilter::create,
+                                     sizeof(OX_View_TagFilter));
 }
 
 }  // namespace PresetViewControls

@@ -13,6 +13,7 @@
 #include "OX_View/Controls/PresetViews/OX_View_PresetBrowser.h"
 #include "OX_View/Controls/PresetViews/OX_View_PresetManager.h"
 #include "OX_View/Controls/PresetViews/OX_View_PresetSelector.h"
+#include "OX_View/Controls/PresetViews/OX_View_TagFilter.h"
 #include "OX_View/OX_LayoutStack.h"
 #include "PresetViewTestKit.h"
 #include "presets/OX_PresetDatabase.h"
@@ -366,4 +367,37 @@ TEST_F(Browser, ShowingTheBrowserKeepsTheModeDependentChildrenHidden) {
     EXPECT_FALSE(viewMenuPI->isShown(false));
     EXPECT_TRUE(viewMenuPS->isShown(false));
     EXPECT_FALSE(rootRow->isShown(false));
+}
+
+TEST_F(Browser, TagSelectionsBecomeSearchesAndComeBackWithThem) {
+    make(4);
+    auto* filter = child<OX_View_TagFilter>(tagFrame, "_TagFilterView", {0, 20, 100, 200});
+    attachDatabase();
+    browser->receive(nullptr, 75, 0, nullptr);
+    ASSERT_EQ(browser->getTagFilter(), filter);
+    // A sub-category tag of the library's tag list.
+    int64_t tag = -1;
+    for (const auto& g : list->getTagDescription()->groups)
+        if (g->hasParent() && !g->tags.empty() && tag < 0) tag = g->tags.front().tagID;
+    ASSERT_GE(tag, 10000);
+
+    // The filter's first change starts a search of that tag and selects it.
+    const size_t before = historySize();
+    filter->setSelection({tag}, {});
+    browser->tagFilterDelegate_selectionChanged({tag}, {});
+    ASSERT_TRUE(browser->getCurrentSearch());
+    EXPECT_EQ(browser->getCurrentSearch()->criteria.tagsIncluded, std::vector<int64_t>{tag});
+    EXPECT_EQ(historySize(), before + 1);
+    const std::string searchFolder = selectedPath();
+    ASSERT_NE(dynamic_cast<PresetSearchItemFolder*>(list->getSelectedFolder()), nullptr);
+
+    // Another folder drops the search and the filter's selection ...
+    list->setSelectedFolder(list->findFolderByDBPath("/Local"), true);
+    EXPECT_FALSE(browser->getCurrentSearch());
+    EXPECT_TRUE(filter->getIncludedTags().empty());
+    // ... and the search's folder brings both back.
+    list->setSelectedFolder(list->findFolderByDBPath(searchFolder), true);
+    ASSERT_TRUE(browser->getCurrentSearch());
+    EXPECT_EQ(filter->getIncludedTags(), std::vector<int64_t>{tag});
+    EXPECT_TRUE(browser->isPendingNewSearch());
 }
