@@ -441,10 +441,29 @@ prop("_InspectorTitle", "FontAlignment", "left")
 prop("_InspectorTitle", "font", "DejaVuSans-Bold")
 flexible("_InspectorTitle", True, False)
 browser_button("_ViewMenuButtonPI", "VIEW", 56, "_InspectorRow")
+control("PresetInspector", "_PresetInspectorView", 0, 0, 300, 400, "_PresetInspectorStack")
+colours("_PresetInspectorView", "skWell", "none", "skTitleBar", "skAccent", "none", "skPanelEdge", "skButton",
+        "skPanelEdge", "skCaption", "none", "skText", "none", "skCaption", "none", "skText", "skWell", "skPanelEdge",
+        "skTrack")
+prop("_PresetInspectorView", "graphics", "TagTriangleOpen", 1)
+prop("_PresetInspectorView", "graphics", "TagTriangleClosed", 2)
+for port, parameter in (("Name", "PFile"), ("Path", "PFold"), ("Author", "MetaA"), ("Description", "MetaD"),
+                        ("Usage", "MetaH"), ("Category", "MetaCat"), ("Features", "MetaF"),
+                        ("Character", "MetaCha"), ("Bank", "MetaB")):
+    param("_PresetInspectorView", port, "PCore", parameter)
+flexible("_PresetInspectorView", True, True)
 
-control("Pane", "TagPane", 300, 48, 680, 140, "Main")
+# The tag pane: the current preset's categories as cells to click (opened
+# from the patch saver's menu).
+control("Pane", "TagPane", 300, 48, 680, 148, "Main")
 colours("TagPane", "skHeader", "skAccentDim")
 prop("TagPane", "hideOnInit", "YES")
+control("PresetTagger", "CategoryTagger", 12, 28, 656, 108, "TagPane")
+colours("CategoryTagger", "skWell", "skPanelEdge", "skCaption", "skButtonOn", "skText")
+prop("CategoryTagger", "Rows", "6")
+param("CategoryTagger", "meta text", "PCore", "MetaCat")
+label("TagPaneTitle", "CATEGORIES OF THIS PRESET", 12, 6, 400, 16, "TagPane", size=10, colour="skAccent", bold=True,
+      align="left")
 
 for args in late:
     prop(*args)

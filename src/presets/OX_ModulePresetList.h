@@ -182,6 +182,10 @@ public:
     const std::string& getDisplayRootPath() const { return displayRootPath; }
     const std::string& getCurrentPresetName() const { return currentPresetName; }
     const std::string& getCurrentPresetExtension() const { return currentPresetExtension; }
+    // The current preset's database ID, when it has one.
+    std::optional<int64_t> getCurrentPresetID() const {
+        return hasCurrentPresetID ? std::optional<int64_t>(currentPresetID) : std::nullopt;
+    }
     bool isFolderTreeDirty() const { return folderTreeDirty; }
     bool isFolderListStale() const { return folderListStale; }
     int32_t getFolderCountState() const { return folderCountState; }

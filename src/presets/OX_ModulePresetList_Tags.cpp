@@ -99,23 +99,31 @@ bool ModulePresetList::setPresetCategoryTag(int64_t presetID, int64_t tagID, int
     const std::unique_ptr<OX_Presets::PresetInfo> info = db->getPresetInfo(presetID);
     if (!info || info->extension != ".vxp") return false;
     const OX_Tags::Description& tags = db->getTagsDescription();
+    bool removed = false;
     if (const OX_Tags::Group* group = tags.findGroupOfTag(tagID)) {
         if (group->mode == 1) {
             const int64_t partner = OX_Tags::Group::oppositeTagID(tagID);
-            if (db->hasTag(presetID, partner)) db->removeTag(presetID, partner);
+            if (db->hasTag(presetID, partner)) removed = db->removeTag(presetID, partner) || removed;
         } else if (group->hasParent() && tags.displaysGroups) {
             if (tagID == group->firstTagID) {
                 if (const std::unique_ptr<OX_Presets::MetaData> meta = db->getMetaData(presetID)) {
                     const auto carried = meta->tags.find(group->tagGroupID);
                     if (carried != meta->tags.end())
-                        for (int64_t id : carried->second) db->removeTag(presetID, id);
+                        for (int64_t id : carried->second) removed = db->removeTag(presetID, id) || removed;
                 }
             } else if (db->hasTag(presetID, group->firstTagID)) {
-                db->removeTag(presetID, group->firstTagID);
+                removed = db->removeTag(presetID, group->firstTagID) || removed;
             }
         }
     }
     if (!db->addTag(presetID, tagID)) {
+        // What was removed to make room stays removed: the file and the
+        // engine follow the database as for a successful change.
+        if (removed && mode >= 1) rewriteMetaOfPreset(presetID);
+        if (removed && mode == 2) {
+            refreshMetaParameterForTag(tagID);
+            db->notifyPresetTagChanged();
+        }
         if (mode == 2) showError(host, kTagRefusedTitle, host ? host->translate("Preset exceeded maximum number of category tags.") : "");
         return false;
     }

@@ -243,8 +243,9 @@ public:
     std::vector<float> positions;
 };
 
-// `Interface` lets a suite add parameters of its own (a ControlInterface).
-template <class Interface = ControlInterface>
+// `Interface` lets a suite add parameters of its own (a ControlInterface);
+// `ViewMan` a view manager of its own (a TestViewMan).
+template <class Interface = ControlInterface, class ViewMan = viewtest::TestViewMan>
 struct BenchOf {
     explicit BenchOf(float w = 200, float h = 120) : vi(), vm(&vi, static_cast<int32_t>(w), static_cast<int32_t>(h)) {
         vm.setMenuPresenter(&menus);
@@ -334,7 +335,7 @@ struct BenchOf {
     }
 
     Interface vi;
-    viewtest::TestViewMan vm;
+    ViewMan vm;
     OX_ScriptedMenuPresenter menus;
     viewtest::TestControl* root = nullptr;
 };

@@ -4,8 +4,14 @@
 // first editor reads its script.
 //
 // Threads: [main thread].
+class ModulePresetList;
+class OX_ViewMan;
+
 namespace PresetViewControls {
 
 void registerControlClasses();
+
+// The editor's main preset list "Presets", or null (no interface, no list).
+ModulePresetList* findMainList(OX_ViewMan* viewMan);
 
 }  // namespace PresetViewControls
