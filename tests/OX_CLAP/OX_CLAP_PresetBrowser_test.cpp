@@ -215,6 +215,9 @@ TEST(ClapPresetBrowser, OpensFromTheHeaderInDirectoryAndSearchMode) {
         EXPECT_EQ(indicator->text, "ready");
         EXPECT_TRUE(fs::is_directory(user.userPresets())) << "the user's preset folder is made at first start";
 
+        // The pictures show the folder tree or tag filter and the presets; the
+        // info column (content of its own) stays closed.
+        if (ed.list()->isPresetInspectorShown()) ed.list()->togglePresetInspector();
         ed.click("PresetsButton");
         ASSERT_TRUE(ed.control("PresetBrowserOVL")->isShown(true));
         ASSERT_TRUE(ed.clickFolder("/Local"));
