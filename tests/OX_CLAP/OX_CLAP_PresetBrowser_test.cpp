@@ -108,9 +108,17 @@ struct Editor {
         clickAt(r.x + r.w / 2, r.y + r.h / 2);
     }
     // The first scan of the database, finished and reported on the main thread.
+    // A change the folder observer reports while the scan runs (a busy
+    // machine) asks for a rescan: the user's Refresh, as from the tree's menu.
     void finishScan() {
-        if (ModulePresetList* l = list(); l && l->getSharedDatabase()) l->getSharedDatabase()->waitForScan();
-        advance(0.2);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            ModulePresetList* l = list();
+            if (!l || !l->getSharedDatabase()) return;
+            l->getSharedDatabase()->waitForScan();
+            advance(0.2);
+            if (l->getDatabase(1) && l->isDatabaseIdle()) return;
+            l->updateFolderList();
+        }
     }
     // Clicks the folder row of that database path in the folder tree.
     bool clickFolder(const std::string& path) {
