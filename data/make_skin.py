@@ -183,9 +183,9 @@ prop("LogoMark", "graphics", "Logo", 0)
 label("ProductName", "VELORIN", MARGIN + 36, 8, 140, 32, "Header", size=20, colour="skText", bold=True,
       align="left")
 # The info display sits in a well of its own, its text inset from the edge.
-control("Pane", "InfoWell", 300, 6, 360, 36, "Header")
+control("Pane", "InfoWell", 388, 6, 280, 36, "Header")
 colours("InfoWell", "skWell", "skPanelEdge")
-control("InfoDisplay", "InfoDisplay", 10, 2, 340, 32, "InfoWell")
+control("InfoDisplay", "InfoDisplay", 10, 2, 260, 32, "InfoWell")
 colours("InfoDisplay", "none", "none", "skText")
 prop("InfoDisplay", "FontSize", "11.00")
 prop("InfoDisplay", "topOffset", "0.26")
@@ -318,10 +318,152 @@ label("MidiOVLTitle", "MIDI ASSIGNMENTS", 12, 6, 300, 16, "MidiOVL", size=10, co
 control("MidiLearnPane", "MidiLearnPane", 0, 48, W, H - 48, "Main")
 colours("MidiLearnPane", "skCover", "skAccent")
 prop("MidiLearnPane", "hideOnInit", "YES")
-for n in ("PresetBrowserOVL", "TagPane", "GeneralLinkOVL"):
-    control("Pane", n, 300, 48, 680, 300, "Main")
-    colours(n, "skHeader", "skPanelEdge")
-    prop(n, "hideOnInit", "YES")
+control("Pane", "GeneralLinkOVL", 300, 48, 680, 300, "Main")
+colours("GeneralLinkOVL", "skHeader", "skPanelEdge")
+prop("GeneralLinkOVL", "hideOnInit", "YES")
+
+
+# ---------------------------------------------------------------------------
+# Preset browser: the header's preset buttons, the browser overlay and the
+# tag pane. The browser finds its children by their "_" names; its three
+# columns are vertical stacks that it sizes in 16-point rows.
+ROW = 16
+BAR = 24  # the height of a column's header row
+
+
+def stack(name, x, y, w, h, parent, horizontal=False, flex_h=True, flex_v=False, spacing=4, margin=0):
+    control("Layout-Stack", name, x, y, w, h, parent)
+    colours(name, "none", "none")
+    prop(name, "orientation", "horizontal" if horizontal else "vertical")
+    prop(name, "spacing", "%.2f" % spacing)
+    prop(name, "margin H", "%.2f" % margin)
+    prop(name, "margin V", "%.2f" % margin)
+    flexible(name, flex_h, flex_v)
+
+
+def flexible(name, h, v):
+    prop(name, "Resize Type H", "Flexible" if h else "Fixed")
+    prop(name, "Resize Type V", "Flexible" if v else "Fixed")
+
+
+def browser_button(name, text, w, parent, action=None):
+    button(name, text, 0, 0, w, BAR, parent, action=action)
+
+
+# The header, between the product name and the info well.
+button("PresetsButton", "PRESETS", 196, 12, 76, 24, "Header", pane="PresetBrowserOVL")
+button("PrevPresetButton", "<", 278, 12, 24, 24, "Header", action="70767072", push=True)
+button("NextPresetButton", ">", 304, 12, 24, 24, "Header", action="6E657072", push=True)
+control("PresetSaver", "PatchSaver", 334, 12, 48, 24, "Header")
+colours("PatchSaver", "skButton", "skPanelEdge", "skText", "skButtonOn", "skText")
+label("PatchSaverText", "SAVE", 0, 0, 48, 24, "PatchSaver", size=9, colour="skText", bold=True)
+
+BX, BY, BW, BH = 12, 52, W - 24, 600
+control("Pane", "PresetBrowserOVL", BX, BY, BW, BH, "Main")
+colours("PresetBrowserOVL", "skHeader", "skAccentDim")
+prop("PresetBrowserOVL", "hideOnInit", "YES")
+# The browser is the pane's first child: showing the pane tells it first,
+# and it takes its revert point then.
+control("PresetBrowser", "PresetBrowser", 0, 8, BW, BH - 8, "PresetBrowserOVL")
+colours("PresetBrowser", "none", "none", "skWell", "skPanelEdge", "skCaption", "none", "skWell", "skAccent",
+        "skText", "skButtonOn")
+prop("PresetBrowser", "columns", "4")
+prop("PresetBrowser", "spacing", "8.00")
+prop("PresetBrowser", "margin H", "12.00")
+prop("PresetBrowser", "margin V", "8.00")
+CH = BH - 8 - 16  # the columns' height: whole rows inside the margins
+
+# Column 1: the mode switch, the displayed root, then the folder tree or
+# the tag filter.
+stack("_PresetManagerStack", 12, 8, 280, CH, "PresetBrowser", flex_v=True)
+stack("_ModeRow", 0, 0, 280, BAR, "_PresetManagerStack", horizontal=True)
+browser_button("_DirectoryButton", "DIRECTORY", 130, "_ModeRow")
+browser_button("_SearchButton", "SEARCH", 130, "_ModeRow")
+stack("_DisplayRootStack", 0, 0, 280, 20, "_PresetManagerStack", horizontal=True)
+button("_FolderUpButton", "UP", 0, 0, 36, 20, "_DisplayRootStack", action="666F6C55", push=True)
+control("Label", "_DisplayPathLabel", 0, 0, 200, 20, "_DisplayRootStack")
+colours("_DisplayPathLabel", "none", "skAccent")
+prop("_DisplayPathLabel", "FontSize", "10.00")
+prop("_DisplayPathLabel", "FontAlignment", "left")
+prop("_DisplayPathLabel", "FontVAlignment", "center")
+prop("_DisplayPathLabel", "text truncation", "left")
+flexible("_DisplayPathLabel", True, False)
+button("_ClearFolderButton", "X", 0, 0, 24, 20, "_DisplayRootStack", action="636C6546", push=True)
+stack("_PresetManagerFrameStack", 0, 0, 280, 400, "_PresetManagerStack", flex_v=True, spacing=0)
+control("PresetManager", "_PresetManagerView", 0, 0, 280, 400, "_PresetManagerFrameStack")
+colours("_PresetManagerView", "skWell", "skText", "skButtonOn", "skText", "skPanelEdge", "skTrack")
+flexible("_PresetManagerView", True, True)
+stack("_TagFilterFrameStack", 0, 0, 280, 400, "_PresetManagerStack", flex_v=True, spacing=0)
+control("TagFilter", "_TagFilterView", 0, 0, 280, 400, "_TagFilterFrameStack")
+colours("_TagFilterView", "skWell", "none", "skTitleBar", "skAccent", "none", "skPanelEdge", "skPanelEdge",
+        "skButton", "skPanelEdge", "skCaption", "skButtonOn", "skAccent", "skText", "skAccentDim", "skAccent",
+        "skText", "skWell", "skPanelEdge", "skTrack", "skPanel", "skButton", "skPanelEdge", "skText", "skButtonOn")
+prop("_TagFilterView", "graphics", "TagDelete", 3)
+prop("_TagFilterView", "graphics", "TagTriangleOpen", 4)
+prop("_TagFilterView", "graphics", "TagTriangleClosed", 5)
+flexible("_TagFilterView", True, True)
+
+# Column 2: the search field and the database indicator over the presets,
+# the revert point below them.
+stack("_PresetSelectorStack", 300, 8, 600, CH, "PresetBrowser", flex_v=True)
+stack("_SearchRow", 0, 0, 600, BAR, "_PresetSelectorStack", horizontal=True)
+control("TextInput", "_SearchTextInput", 0, 0, 400, BAR, "_SearchRow")
+colours("_SearchTextInput", "skWell", "skPanel", "skText", "skCaption", "skCaption", "skCaption", "skAccent")
+prop("_SearchTextInput", "FontSize", "11.00")
+prop("_SearchTextInput", "FontAlignment", "left")
+prop("_SearchTextInput", "empty string replace", "Search presets")
+flexible("_SearchTextInput", True, False)
+control("StateButton", "_DatabaseUpdateIndicator", 0, 0, 56, BAR, "_SearchRow")
+prop("_DatabaseUpdateIndicator", "FontSize", "9.00")
+browser_button("_ViewMenuButtonPS", "VIEW", 56, "_SearchRow")
+control("PresetSelector", "_PresetSelectorView", 0, 0, 600, 400, "_PresetSelectorStack")
+colours("_PresetSelectorView", "skWell", "skText", "skButtonOn", "skText", "skPanelEdge", "skTrack", "skAccent",
+        "skText", "none", "skButtonOn", "skCaption", "skCaption", "none", "skButtonOn")
+prop("_PresetSelectorView", "ScrollType", "auto")
+flexible("_PresetSelectorView", True, True)
+stack("_RestoreRow", 0, 0, 600, BAR, "_PresetSelectorStack", horizontal=True)
+control("Label", "_RestoreLabel", 0, 0, 400, BAR, "_RestoreRow")
+colours("_RestoreLabel", "none", "skCaption")
+prop("_RestoreLabel", "FontSize", "10.00")
+prop("_RestoreLabel", "FontAlignment", "right")
+prop("_RestoreLabel", "FontVAlignment", "center")
+flexible("_RestoreLabel", True, False)
+browser_button("_RestoreButton", "RESTORE", 84, "_RestoreRow")
+
+# Column 3: the preset inspector, shown from the view menu.
+stack("_PresetInspectorStack", 908, 8, 300, CH, "PresetBrowser", flex_v=True)
+stack("_InspectorRow", 0, 0, 300, BAR, "_PresetInspectorStack", horizontal=True)
+control("Label", "_InspectorTitle", 0, 0, 200, BAR, "_InspectorRow")
+colours("_InspectorTitle", "none", "skAccent")
+prop("_InspectorTitle", "labeltext", "PRESET INFO")
+prop("_InspectorTitle", "FontSize", "10.00")
+prop("_InspectorTitle", "FontAlignment", "left")
+prop("_InspectorTitle", "font", "DejaVuSans-Bold")
+flexible("_InspectorTitle", True, False)
+browser_button("_ViewMenuButtonPI", "VIEW", 56, "_InspectorRow")
+control("PresetInspector", "_PresetInspectorView", 0, 0, 300, 400, "_PresetInspectorStack")
+colours("_PresetInspectorView", "skWell", "none", "skTitleBar", "skAccent", "none", "skPanelEdge", "skButton",
+        "skPanelEdge", "skCaption", "none", "skText", "none", "skCaption", "none", "skText", "skWell", "skPanelEdge",
+        "skTrack")
+prop("_PresetInspectorView", "graphics", "TagTriangleOpen", 1)
+prop("_PresetInspectorView", "graphics", "TagTriangleClosed", 2)
+for port, parameter in (("Name", "PFile"), ("Path", "PFold"), ("Author", "MetaA"), ("Description", "MetaD"),
+                        ("Usage", "MetaH"), ("Category", "MetaCat"), ("Features", "MetaF"),
+                        ("Character", "MetaCha"), ("Bank", "MetaB")):
+    param("_PresetInspectorView", port, "PCore", parameter)
+flexible("_PresetInspectorView", True, True)
+
+# The tag pane: the current preset's categories as cells to click (opened
+# from the patch saver's menu).
+control("Pane", "TagPane", 300, 48, 680, 148, "Main")
+colours("TagPane", "skHeader", "skAccentDim")
+prop("TagPane", "hideOnInit", "YES")
+control("PresetTagger", "CategoryTagger", 12, 28, 656, 108, "TagPane")
+colours("CategoryTagger", "skWell", "skPanelEdge", "skCaption", "skButtonOn", "skText")
+prop("CategoryTagger", "Rows", "6")
+param("CategoryTagger", "meta text", "PCore", "MetaCat")
+label("TagPaneTitle", "CATEGORIES OF THIS PRESET", 12, 6, 400, 16, "TagPane", size=10, colour="skAccent", bold=True,
+      align="left")
 
 # Curves overlay -----------------------------------------------------------------
 # The curve editor with its tool palette and zoom slider, opened from the
@@ -495,6 +637,28 @@ def logo(size):
 def pin(rgb):
     def px(x, y):
         return bytes(list(rgb) + [255])
+    return px
+
+
+# The tag filter's header triangles and the remove mark of a selected tag,
+# in the accent colour (drawn at twice their point size).
+def triangle(size, pointing_down):
+    def px(x, y):
+        u, v = (x, y) if pointing_down else (y, x)
+        # a triangle with its base at the top (or left) third, apex below
+        top, bottom = size * 0.3, size * 0.72
+        half = (bottom - v) / (bottom - top) * size * 0.3 if top <= v <= bottom else -1
+        d = max(abs(u - size / 2) - half, top - v, v - bottom)
+        return bytes([0xe8, 0x94, 0x3a, clamp(255 * cover(d, 1.0))])
+    return px
+
+
+def cross(size):
+    def px(x, y):
+        c = size / 2
+        d = min(abs((x - c) - (y - c)), abs((x - c) + (y - c))) / math.sqrt(2) - size * 0.06
+        inside = max(abs(x - c), abs(y - c)) <= size * 0.3
+        return bytes([0xdf, 0xe3, 0xe8, clamp(255 * cover(d, 1.0)) if inside else 0])
     return px
 
 
@@ -702,3 +866,6 @@ for favourite in range(1, 99):
     write_png(os.path.join(images, "FavIcon-%d.png" % favourite), ICON, ICON, fav_icon(favourite))
 write_png(os.path.join(images, "FavIcon-None.png"), ICON, ICON, fav_none())
 write_png(os.path.join(images, "JunkIcon.png"), ICON, ICON, junk_icon())
+write_png(os.path.join(images, "TagTriangleOpen.png"), 24, 24, triangle(24, True))
+write_png(os.path.join(images, "TagTriangleClosed.png"), 24, 24, triangle(24, False))
+write_png(os.path.join(images, "TagDelete.png"), 24, 24, cross(24))

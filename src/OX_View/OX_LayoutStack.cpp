@@ -41,6 +41,7 @@ float place(const Axis& axis, OX_ViewControl* first, const OX_Rect& rect, const 
     for (OX_ViewControl* c = first; c; c = nextControlOf(c)) {
         if (!c->isShown(true)) continue;
         OX_Rect& r = *c->getRect();
+        const vec2 was{r.x, r.y};
         axis.pos(r) = at;
         if (axis.crossFlexible(resizePolicyOf(c))) {
             axis.crossPos(r) = left;
@@ -53,8 +54,12 @@ float place(const Axis& axis, OX_ViewControl* first, const OX_Rect& rect, const 
             axis.crossPos(r) = left + std::round((inner - axis.crossSize(r)) * 0.5f);
         }
         end = at + axis.size(r);
-        // A nested container lays itself out at its new place in this redraw.
-        if (auto* nested = dynamic_cast<Base*>(c)) nested->invalidateLayoutTree();
+        // A nested container lays itself out at its new place in this redraw;
+        // the parts of a plain control (a button's caption) move with it.
+        if (auto* nested = dynamic_cast<Base*>(c))
+            nested->invalidateLayoutTree();
+        else if (OX_ViewControl* part = c->getFirstChildControl(); part && (r.x != was.x || r.y != was.y))
+            part->setPosition(true, false, r.x - was.x, r.y - was.y);
         at += axis.size(r) + s.spacing;
     }
     return end + axis.margin(s);

@@ -196,6 +196,20 @@ std::unique_ptr<PresetDBFolder> OX_PresetManagerImpl::createDomainFolder(int dom
     return folder;
 }
 
+void OX_PresetManagerImpl::copyMissingFromMachine(const OX_ProductInfo& product, const std::vector<std::string>& files) {
+    const OX_OptionalPath machine = SFindDirectory(OX_FolderKind::ProductData, OX_FolderDomain::Local, product.maker,
+                                                   product.product, product.subProduct, OX_FolderCreate::ExistingOnly);
+    if (!machine) return;
+    for (const std::string& name : files) {
+        boost::system::error_code ec;
+        const fs::path file(name);
+        const fs::path source = *machine / file.filename();
+        if (fs::exists(file, ec) || !fs::is_regular_file(source, ec)) continue;
+        fs::copy_file(source, file, ec);
+        if (ec) OX_PresetsLog::format("ERROR: copying '{}' failed: {}", source.string(), ec.message());
+    }
+}
+
 void OX_PresetManagerImpl::initializeDatabase(ModulePresetList& list, int32_t presetKind,
                                               const std::string& folderName, const OX_ProductInfo& product,
                                               const std::string& dataFolder) {
@@ -219,6 +233,11 @@ void OX_PresetManagerImpl::initializeDatabase(ModulePresetList& list, int32_t pr
     const fs::path dbFile = *dbFolder / (base + kDatabaseExtension);
     const fs::path tagsFile = fs::path(dataFolder) / (base + kTagsExtension);
     const fs::path nksMapFile = fs::path(dataFolder) / (subProduct + ".nksmap");
+
+    // The product's tag list and NKS map are installed with the machine's
+    // product data; the database reads the user's copies, made here when
+    // missing (a user may edit theirs).
+    copyMissingFromMachine(product, {tagsFile.string(), nksMapFile.string()});
 
     // A database of the older name is moved (never copied) once.
     try {

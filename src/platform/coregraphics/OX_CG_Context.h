@@ -50,7 +50,10 @@ public:
     ~OX_CG_Context() override;
 
     // ---- OX_Context ---------------------------------------------------------------
-    bool isPlatformContext() override { return cgContext != nullptr; }
+    // Both the window's and the offscreen context are the platform's, bound
+    // or not: controls that build their content only on the platform context
+    // (tag filter, preset inspector) do it in the layout pass, outside a draw.
+    bool isPlatformContext() override { return true; }
     void beginDraw(void* argument) override;
     void endDraw(void* argument) override;
     void setSurfaceSize(int32_t width, int32_t height) override;

@@ -169,8 +169,10 @@ TEST(OX_CG_Context, ClippingStateAndUnboundContexts) {
     w.context.fillRect(OX_Rect{0, 0, 10, 10});
     EXPECT_EQ(w.at(7, 7), kRed) << "the clip went with the restore";
 
+    // Unbound, it is still the platform's context (content is built on it
+    // in the layout pass), but draws nothing and says so.
     OX_CG_Context unbound(nullptr, nullptr, nullptr);
-    EXPECT_FALSE(unbound.isPlatformContext());
+    EXPECT_TRUE(unbound.isPlatformContext());
     testing::internal::CaptureStderr();
     unbound.fillRect(OX_Rect{0, 0, 1, 1});
     unbound.setClipRect(OX_Rect{0, 0, 1, 1});

@@ -277,6 +277,8 @@ OX_View_Header* OX_View_PresetInspector::addTextSection(OX_Layout::Stack* stack,
     OX_View_Header* header = makeHeader(title);
     auto* text = new OX_View_Label(viewMan, OX_Rect{contentRect.x, contentRect.y, contentRect.w, 0});
     text->setName(title);
+    // An empty description shows nothing, not the label's default text.
+    text->setText("");
     text->setTextLocked(true);
     text->wordWrap = true;
     text->lineHeight = layoutLineHeight;

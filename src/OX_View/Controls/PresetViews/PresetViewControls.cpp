@@ -1,5 +1,6 @@
 #include "OX_View/Controls/PresetViews/PresetViewControls.h"
 
+#include "OX_View/Controls/PresetViews/OX_View_PresetBrowser.h"
 #include "OX_View/Controls/PresetViews/OX_View_PresetInfoPanel.h"
 #include "OX_View/Controls/PresetViews/OX_View_PresetManager.h"
 #include "OX_View/Controls/PresetViews/OX_View_PresetSelector.h"
@@ -16,6 +17,8 @@ void registerControlClasses() {
                                      sizeof(OX_View_PresetSelector));
     OX_ViewMan::registerControlClass(OX_View_PresetManager::kTypeName, &OX_View_PresetManager::create,
                                      sizeof(OX_View_PresetManager));
+    OX_ViewMan::registerControlClass(OX_View_PresetBrowser::kTypeName, &OX_View_PresetBrowser::create,
+                                     sizeof(OX_View_PresetBrowser));
     OX_ViewMan::registerControlClass(OX_View_TagFilter::kTypeName, &OX_View_TagFilter::create,
                                      sizeof(OX_View_TagFilter));
     OX_ViewMan::registerControlClass(OX_View_PresetInspector::kTypeName, &OX_View_PresetInspector::create,
