@@ -649,8 +649,13 @@ std::optional<std::string> OX_View_PresetManager::promise(const OX_Clipboard::It
 OX_DragDrop::DropStatus OX_View_PresetManager::validateDrop(OX_DragDrop::Session& session) {
     OX_DragDrop::DropStatus refused{0, "Not Allowed", "", "", 0};
     if (viewMan && viewMan->isPresetSystemBusy()) return refused;
-    if (OX_Clipboard::Initiator* initiator = session.clipboard().getInitiator())
-        if (!list || initiator->getDragLabel() != list->getPresetType()) return refused;
+    // A drag from a view of this editor must come from this module's list: the
+    // tree labels its drags with the preset type, the preset rows with the
+    // module name.
+    if (OX_Clipboard::Initiator* initiator = session.clipboard().getInitiator()) {
+        const std::string label = initiator->getDragLabel();
+        if (!list || (label != list->getPresetType() && label != list->getModuleName())) return refused;
+    }
     if (!list) return refused;
     const vecT<float> at = session.location();
     if (at.y < bounds.y + kAutoScrollZone && first > 0) {

@@ -422,9 +422,13 @@ OX_DragDrop::DropStatus OX_View_PresetSelector::validateDrop(OX_DragDrop::Sessio
     if (viewMan && viewMan->isPresetSystemBusy()) return refused;
     ModulePresetList* l = getList();
     if (!l) return refused;
-    // A drag from another view of this editor must come from this module's list.
-    if (OX_Clipboard::Initiator* initiator = session.clipboard().getInitiator())
-        if (initiator->getDragLabel() != moduleName) return refused;
+    // A drag from another view of this editor must come from this module's list
+    // (its rows label drags with the module name, its folder tree with the
+    // preset type).
+    if (OX_Clipboard::Initiator* initiator = session.clipboard().getInitiator()) {
+        const std::string label = initiator->getDragLabel();
+        if (label != moduleName && label != l->getPresetType()) return refused;
+    }
     OX_Clipboard::Filter accepted;
     accepted.flavour = OX_Clipboard::FileFlavour;
     try {

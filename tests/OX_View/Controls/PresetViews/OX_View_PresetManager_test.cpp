@@ -193,9 +193,15 @@ TEST_F(Manager, DragsFromAnotherModuleAreRefused) {
     core.clipboard.setInitiator(other);
     EXPECT_EQ(m->validateDrop(session).text, "Not Allowed");
     EXPECT_TRUE(m->getDropTargetPath().empty());
+    const std::string folderAnswer = list->findFolderByDBPath("/Local")->checkDrop(&session).text;
     core.clipboard.setInitiator(m);
-    EXPECT_EQ(m->validateDrop(session).text, list->findFolderByDBPath("/Local")->checkDrop(&session).text)
-        << "from this list the folder under the pointer answers";
+    EXPECT_EQ(m->validateDrop(session).text, folderAnswer) << "from this list the folder under the pointer answers";
+    // The preset rows of this list label their drags with the module name.
+    auto* rows = b.add<OX_View_PresetSelector>(OX_Rect{0, 180, 100, 50});
+    rows->setListName(list->getModuleName(), nullptr);
+    ASSERT_NE(rows->getDragLabel(), m->getDragLabel());
+    core.clipboard.setInitiator(rows);
+    EXPECT_EQ(m->validateDrop(session).text, folderAnswer) << "presets dragged from the list's rows";
 }
 
 TEST_F(Manager, ContextMenus) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <set>
 
+#include "OX_View/Controls/PresetViews/OX_View_PresetManager.h"
 #include "OX_View/Controls/PresetViews/OX_View_PresetSelector.h"
 #include "OX_View/Controls/PresetViews/PresetViewControls.h"
 #include "OX_View/OX_View_ControlsRegistrar.h"
@@ -559,6 +560,13 @@ TEST_F(Selector, DropsAreCheckedInOrderThenTheFolderDecides) {
     EXPECT_EQ(answer(), "Copy To {folder}") << "from outside: the selected folder decides";
     core.clipboard.setInitiator(s);
     EXPECT_EQ(answer(), "Copy To {folder}");
+    // The folder tree of this list labels its drags with the preset type.
+    auto* tree = b.add<OX_View_PresetManager>(OX_Rect{0, 200, 100, 50});
+    tree->setPresetListName(list->getModuleName());
+    ASSERT_NE(tree->getDragLabel(), s->getDragLabel());
+    core.clipboard.setInitiator(tree);
+    EXPECT_EQ(answer(), "Copy To {folder}") << "from this list's folder tree";
+    core.clipboard.setInitiator(s);
 
     // The dropped file is brought into view.
     EXPECT_TRUE(s->performDrop(session));
