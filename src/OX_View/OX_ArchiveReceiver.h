@@ -53,6 +53,10 @@ public:
     using PresetSideFactory = std::shared_ptr<PresetSide> (*)(OX_ViewMan& viewMan);
     static void setPresetSideFactory(PresetSideFactory factory);
     static std::shared_ptr<PresetSide> presetSideFor(OX_ViewMan& viewMan);
+    // Tests: runs on the main thread just before each worker thread is made
+    // and may throw as the thread's constructor does when the system has no
+    // thread to give (empty: none).
+    static void setBeforeThreadStartForTesting(std::function<void()> hook);
 
     explicit OX_ArchiveReceiver(OX_ViewMan* viewMan);
     // Cancels a running worker and joins it; the database is brought back in
