@@ -84,6 +84,10 @@ public:
 
     // A worker was started and has not been finished yet.
     bool isRunning() const { return context_ != nullptr; }
+    // Its worker waits for the user (the question is shown at the next tick).
+    bool isWaitingForAnswer() const {
+        return context_ && context_->getState() == OX_FileArchive::ThreadContext::RequestPending;
+    }
     const std::string& getTitle() const { return title_; }
     // The progress of the last worker started (null before the first).
     const std::shared_ptr<OX_DisplayInfo::Progress>& getProgress() const { return progress_; }

@@ -169,6 +169,17 @@ struct Editor {
     }
     OX_Presets::Database& database() const { return *list()->getSharedDatabase(); }
     int64_t scanFlag() const { return OX_Sqlite::queryInt64(database().getSqlite(), "SELECT scan FROM main.globals;"); }
+    // The scan flag once the scans the install's refresh and the folder
+    // observer started have run out. A flag the install left raised stays
+    // raised: no scan starts over it.
+    int64_t settledScanFlag() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            settle();
+            if (scanFlag() == 0 && database().isScanIdle()) return 0;
+        } while (std::chrono::steady_clock::now() < until);
+        return scanFlag();
+    }
     OX_ArchiveReceiver* receiver() const { return dynamic_cast<OX_ArchiveReceiver*>(vm()->getDropReceiver()); }
     // Ticks the view timer until the receiver has finished its worker and
     // gone; the text its progress ended with.
@@ -293,7 +304,7 @@ TEST(ClapSoundsetDrop, InstallThenAlreadyInstalledThenReplaceAnEditWithABackup) 
     EXPECT_EQ(readFile(warm), presetText("Warm"));
     EXPECT_TRUE(OX_FileArchive::readReceipt("z-ka", "Velorin", "Title"));
     EXPECT_TRUE(ed.database().findPresetIDForFile(warm).second);
-    EXPECT_EQ(ed.scanFlag(), 0) << "the flag raised before the install is cleared";
+    EXPECT_EQ(ed.settledScanFlag(), 0) << "the flag raised before the install is cleared";
     EXPECT_NE(ed.list()->getDatabase(1), nullptr);
     EXPECT_EQ(ed.list()->getSelectedFolderPath(), "/User/Title");
     std::vector<std::string> rows = ed.rowNames();
@@ -332,7 +343,7 @@ TEST(ClapSoundsetDrop, InstallThenAlreadyInstalledThenReplaceAnEditWithABackup) 
     EXPECT_EQ(kept, (std::vector<std::string>{presetText("Edited")}));
     ed.settle();
     EXPECT_TRUE(ed.database().findPresetIDForFile(warm).second);
-    EXPECT_EQ(ed.scanFlag(), 0);
+    EXPECT_EQ(ed.settledScanFlag(), 0);
 }
 
 TEST(ClapSoundsetDrop, AnIncompatibleSetInstallsNothingAndPresetDragsStillReachFolders) {
@@ -352,7 +363,7 @@ TEST(ClapSoundsetDrop, AnIncompatibleSetInstallsNothingAndPresetDragsStillReachF
     ed.advance(0.2);
     EXPECT_FALSE(fs::exists(user.userPresets() + "/Good"));
     EXPECT_FALSE(OX_FileArchive::readReceipt("z-ka", "Velorin", "Good"));
-    EXPECT_EQ(ed.scanFlag(), 0);
+    EXPECT_EQ(ed.settledScanFlag(), 0);
 
     // A folder of the preset tree dragged onto another one still lands there.
     fs::create_directories(user.userPresets() + "/Dest");
@@ -416,7 +427,7 @@ TEST(ClapSoundsetDrop, ADragThatLeavesTheEditorAndComesBackStillInstalls) {
     EXPECT_EQ(ed.finishInstall(), "preparing installation");
     EXPECT_EQ(readFile(user.userPresets() + "/Back/a.vxp"), presetText("Mine"));
     ed.settle();
-    EXPECT_EQ(ed.scanFlag(), 0);
+    EXPECT_EQ(ed.settledScanFlag(), 0);
 }
 
 TEST(ClapSoundsetDrop, ClosingTheEditorWhileTheInstallAsksEndsCleanly) {
@@ -433,7 +444,11 @@ TEST(ClapSoundsetDrop, ClosingTheEditorWhileTheInstallAsksEndsCleanly) {
                                                {"Presets/Velorin/Close/b.vxp", presetText("B")}});
     ASSERT_TRUE(ed.editor->drop_files(ed.p, std::vector<const char*>{set.c_str()}.data(), 1, 20, 20, 0, 1));
     ASSERT_NE(ed.receiver(), nullptr);
-    // The question is pending (or about to be); the editor closes unanswered.
+    // The worker waits for the question; the editor closes before it is shown.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ed.receiver()->isWaitingForAnswer() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(ed.receiver()->isWaitingForAnswer());
     const std::shared_ptr<OX_Presets::Database> database = ed.list()->getSharedDatabase();
     const auto* gui = ed.rig->ext<clap_plugin_gui_t>(CLAP_EXT_GUI);
     ASSERT_NE(gui, nullptr);
@@ -441,7 +456,14 @@ TEST(ClapSoundsetDrop, ClosingTheEditorWhileTheInstallAsksEndsCleanly) {
     EXPECT_EQ(ed.rig->plugin->getEditorViewMan(), nullptr);
     EXPECT_EQ(readFile(mine), presetText("Mine"));
     EXPECT_FALSE(fs::exists(user.userPresets() + "/Close/b.vxp"));
+    EXPECT_TRUE(ed.rig->plugin->getEditorAlertPresenter() == nullptr ||
+                ed.rig->plugin->getEditorAlertPresenter()->shown().empty());
     // The database is back in step for the next editor.
-    database->waitForScan();
-    EXPECT_EQ(OX_Sqlite::queryInt64(database->getSqlite(), "SELECT scan FROM main.globals;"), 0);
+    int64_t flag = -1;
+    for (int attempt = 0; attempt < 200 && flag != 0; ++attempt) {
+        database->waitForScan();
+        flag = OX_Sqlite::queryInt64(database->getSqlite(), "SELECT scan FROM main.globals;");
+        if (flag != 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(flag, 0);
 }

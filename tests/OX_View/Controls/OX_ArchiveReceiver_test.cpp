@@ -9,8 +9,10 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
 #include <system_error>
+#include <thread>
 
 #include "ControlTestKit.h"
 #include "OX_View/Controls/OX_View_Button.h"
@@ -428,7 +430,11 @@ TEST(ArchiveReceiver, ClosingTheEditorDuringAnInstallEndsItCleanly) {
     b.enter({soundSet("Close", {{"Presets/Velorin/Close/a.vxp", "theirs"}, {"Presets/Velorin/Close/b.vxp", "b"}})});
     ASSERT_TRUE(b.drop());
     b.end();
-    // The question (edited file) is pending or about to be: nobody answers it.
+    // The worker waits for its question (edited file): nobody answers it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!b.receiver()->isWaitingForAnswer() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(b.receiver()->isWaitingForAnswer());
     b.vm.beforeDelete();
     EXPECT_EQ(b.vm.getDropReceiver(), nullptr);
     EXPECT_EQ(readFile(presetFolder() + "/Close/a.vxp"), "mine");
