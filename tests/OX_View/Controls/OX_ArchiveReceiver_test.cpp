@@ -401,25 +401,38 @@ TEST(ArchiveReceiver, InstallSoundsetFromTheHelpMenu) {
         b.release(20, 15);
     };
 
-    // Without a ready database nothing is asked: the user is told.
-    b.vi.hasList = false;
-    choose();
-    ASSERT_EQ(b.alerts.shown().size(), 1u);
-    EXPECT_EQ(b.alerts.shown()[0].message, "ERROR: on drop blocked.");
+    // Without the list or a ready database no file is asked for: the user is told.
+    for (const bool listMissing : {true, false}) {
+        SCOPED_TRACE(listMissing);
+        b.vi.hasList = !listMissing;
+        gDatabaseReady = listMissing;
+        const size_t before = b.alerts.shown().size();
+        choose();
+        ASSERT_EQ(b.alerts.shown().size(), before + 1);
+        EXPECT_EQ(b.alerts.shown().back().message, "ERROR: on drop blocked.");
+        EXPECT_EQ(b.vm.getDropReceiver(), nullptr);
+        EXPECT_TRUE(gSide->calls.empty());
+        EXPECT_TRUE(chooser.shown().empty());
+    }
     b.vi.hasList = true;
+    gDatabaseReady = true;
 
     const std::string wrong = soundSet("Wrong", {}, "Strion2", R"(["Strion2"])");
     chooser.choose(wrong);
     choose();
-    ASSERT_EQ(b.alerts.shown().size(), 2u);
-    EXPECT_EQ(b.alerts.shown()[1].message, "Soundarchive 'Wrong' not compatible");
+    ASSERT_EQ(b.alerts.shown().size(), 3u);
+    EXPECT_EQ(b.alerts.shown()[2].message, "Soundarchive 'Wrong' not compatible");
     EXPECT_EQ(b.vm.getDropReceiver(), nullptr);
 
     const std::string good = soundSet("Menu", {{"Presets/Velorin/Menu/m.vxp", "m"}});
     chooser.choose(good);
     choose();
+    ASSERT_NE(b.receiver(), nullptr);
+    const std::shared_ptr<OX_DisplayInfo::Progress> progress = b.receiver()->getProgress();
     EXPECT_EQ(b.finish(), "soundsets installed");
     EXPECT_EQ(readFile(presetFolder() + "/Menu/m.vxp"), "m");
+    // One preset file: the database reports (0, 0), which is all of it.
+    EXPECT_EQ(progress->getProgress(), 100.0f);
     platform::cocoa::setFileChooserPresenter(nullptr);
 }
 
