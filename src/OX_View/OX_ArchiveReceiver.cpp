@@ -29,6 +29,7 @@ constexpr int32_t kMsgProgress = 63;
 constexpr int32_t kMsgModuleFoldersChanged = 74;
 
 OX_ArchiveReceiver::PresetSideFactory gPresetSideFactory = nullptr;
+std::function<void()> gBeforeThreadStart;
 
 std::string field(const char* text, size_t size) { return std::string(text, ::strnlen(text, size)); }
 
@@ -86,6 +87,10 @@ protected:
 }  // namespace
 
 void OX_ArchiveReceiver::setPresetSideFactory(PresetSideFactory factory) { gPresetSideFactory = factory; }
+
+void OX_ArchiveReceiver::setBeforeThreadStartForTesting(std::function<void()> hook) {
+    gBeforeThreadStart = std::move(hook);
+}
 
 std::shared_ptr<OX_ArchiveReceiver::PresetSide> OX_ArchiveReceiver::presetSideFor(OX_ViewMan& viewMan) {
     return gPresetSideFactory ? gPresetSideFactory(viewMan) : nullptr;
@@ -192,7 +197,10 @@ bool OX_ArchiveReceiver::performDrop(OX_DragDrop::Session& session) {
 bool OX_ArchiveReceiver::startJob(const std::shared_ptr<fa::ThreadContext>& context,
                                   const std::function<std::thread()>& launch) {
     try {
-        jobs_.start(context, launch);
+        jobs_.start(context, [&] {
+            if (gBeforeThreadStart) gBeforeThreadStart();
+            return launch();
+        });
     } catch (const std::system_error& e) {
         OX_FilesLog::format("ERROR: could not start the archive worker - {}", e.what());
         alert("Error During Installation!", e.what(), OX_Dialog::StyleCritical);

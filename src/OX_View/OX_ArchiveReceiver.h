@@ -53,6 +53,10 @@ public:
     using PresetSideFactory = std::shared_ptr<PresetSide> (*)(OX_ViewMan& viewMan);
     static void setPresetSideFactory(PresetSideFactory factory);
     static std::shared_ptr<PresetSide> presetSideFor(OX_ViewMan& viewMan);
+    // Tests: runs on the main thread just before each worker thread is made
+    // and may throw as the thread's constructor does when the system has no
+    // thread to give (empty: none).
+    static void setBeforeThreadStartForTesting(std::function<void()> hook);
 
     explicit OX_ArchiveReceiver(OX_ViewMan* viewMan);
     // Cancels a running worker and joins it; the database is brought back in
@@ -80,6 +84,10 @@ public:
 
     // A worker was started and has not been finished yet.
     bool isRunning() const { return context_ != nullptr; }
+    // Its worker waits for the user (the question is shown at the next tick).
+    bool isWaitingForAnswer() const {
+        return context_ && context_->getState() == OX_FileArchive::ThreadContext::RequestPending;
+    }
     const std::string& getTitle() const { return title_; }
     // The progress of the last worker started (null before the first).
     const std::shared_ptr<OX_DisplayInfo::Progress>& getProgress() const { return progress_; }

@@ -7,7 +7,12 @@
 
 #include <boost/filesystem.hpp>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "ControlTestKit.h"
 #include "OX_View/Controls/OX_View_Button.h"
@@ -396,25 +401,38 @@ TEST(ArchiveReceiver, InstallSoundsetFromTheHelpMenu) {
         b.release(20, 15);
     };
 
-    // Without a ready database nothing is asked: the user is told.
-    b.vi.hasList = false;
-    choose();
-    ASSERT_EQ(b.alerts.shown().size(), 1u);
-    EXPECT_EQ(b.alerts.shown()[0].message, "ERROR: on drop blocked.");
+    // Without the list or a ready database no file is asked for: the user is told.
+    for (const bool listMissing : {true, false}) {
+        SCOPED_TRACE(listMissing);
+        b.vi.hasList = !listMissing;
+        gDatabaseReady = listMissing;
+        const size_t before = b.alerts.shown().size();
+        choose();
+        ASSERT_EQ(b.alerts.shown().size(), before + 1);
+        EXPECT_EQ(b.alerts.shown().back().message, "ERROR: on drop blocked.");
+        EXPECT_EQ(b.vm.getDropReceiver(), nullptr);
+        EXPECT_TRUE(gSide->calls.empty());
+        EXPECT_TRUE(chooser.shown().empty());
+    }
     b.vi.hasList = true;
+    gDatabaseReady = true;
 
     const std::string wrong = soundSet("Wrong", {}, "Strion2", R"(["Strion2"])");
     chooser.choose(wrong);
     choose();
-    ASSERT_EQ(b.alerts.shown().size(), 2u);
-    EXPECT_EQ(b.alerts.shown()[1].message, "Soundarchive 'Wrong' not compatible");
+    ASSERT_EQ(b.alerts.shown().size(), 3u);
+    EXPECT_EQ(b.alerts.shown()[2].message, "Soundarchive 'Wrong' not compatible");
     EXPECT_EQ(b.vm.getDropReceiver(), nullptr);
 
     const std::string good = soundSet("Menu", {{"Presets/Velorin/Menu/m.vxp", "m"}});
     chooser.choose(good);
     choose();
+    ASSERT_NE(b.receiver(), nullptr);
+    const std::shared_ptr<OX_DisplayInfo::Progress> progress = b.receiver()->getProgress();
     EXPECT_EQ(b.finish(), "soundsets installed");
     EXPECT_EQ(readFile(presetFolder() + "/Menu/m.vxp"), "m");
+    // One preset file: the database reports (0, 0), which is all of it.
+    EXPECT_EQ(progress->getProgress(), 100.0f);
     platform::cocoa::setFileChooserPresenter(nullptr);
 }
 
@@ -425,7 +443,11 @@ TEST(ArchiveReceiver, ClosingTheEditorDuringAnInstallEndsItCleanly) {
     b.enter({soundSet("Close", {{"Presets/Velorin/Close/a.vxp", "theirs"}, {"Presets/Velorin/Close/b.vxp", "b"}})});
     ASSERT_TRUE(b.drop());
     b.end();
-    // The question (edited file) is pending or about to be: nobody answers it.
+    // The worker waits for its question (edited file): nobody answers it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!b.receiver()->isWaitingForAnswer() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(b.receiver()->isWaitingForAnswer());
     b.vm.beforeDelete();
     EXPECT_EQ(b.vm.getDropReceiver(), nullptr);
     EXPECT_EQ(readFile(presetFolder() + "/Close/a.vxp"), "mine");
@@ -433,4 +455,80 @@ TEST(ArchiveReceiver, ClosingTheEditorDuringAnInstallEndsItCleanly) {
     // The database is brought back in step; the views are left alone.
     EXPECT_EQ(gSide->calls, (std::vector<std::string>{"mark", "finish"}));
     EXPECT_TRUE(b.alerts.shown().empty());
+}
+
+TEST(ArchiveReceiver, ADropInstallsOnlyWhatTheDragEntryChecked) {
+    Quiet quiet;
+    ReceiverBench b;
+    const std::string set = soundSet("Arch", {{"Presets/Velorin/Arch/a.vxp", "a"}});
+    // A folder of another product beside the archive: the entry checks the
+    // archives only, so the folder must not ride along unchecked.
+    const std::string folder = makeTempDir("mixed") + "/Fold";
+    writeFile(folder + "/config.json", R"({"type": "zka-soundset", "title": "Fold", "main_product": "Strion2",
+        "sub_product": ["Strion2"]})");
+    writeFile(folder + "/Presets/Velorin/Fold/f.vxp", "f");
+    b.enter({set, folder});
+    EXPECT_EQ(b.status(), "install 'Arch'");
+    ASSERT_TRUE(b.drop());
+    b.end();
+    EXPECT_EQ(b.finish(), "soundsets installed");
+    EXPECT_EQ(readFile(presetFolder() + "/Arch/a.vxp"), "a");
+    EXPECT_FALSE(bfs::exists(presetFolder() + "/Fold"));
+    EXPECT_FALSE(fa::readReceipt("z-ka", "Velorin", "Fold"));
+}
+
+TEST(ArchiveReceiver, AFolderDragReadsOnlyItsConfigWithinTheCap) {
+    Quiet quiet;
+    ReceiverBench b;
+    const std::string folder = makeTempDir("cap") + "/Capped";
+    const std::string config = R"({"type": "zka-soundset", "title": "Capped", "main_product": "Velorin",
+        "sub_product": ["Velorin"]})";
+    writeFile(folder + "/config.json", config);
+    // A member that is no regular file: a reader walking the folder would
+    // stop on it; the entry check never opens it.
+    bfs::create_directories(folder + "/Presets/Velorin/P");
+    ASSERT_EQ(::mkfifo((folder + "/Presets/Velorin/P/pipe.vxp").c_str(), 0600), 0);
+    b.enter({folder});
+    EXPECT_EQ(b.status(), "install 'Capped'");
+    b.end();
+
+    fa::Limits small;
+    small.configBytes = config.size() - 1;
+    fa::ScopedArchiveLimits capped(small);
+    b.enter({folder});
+    ASSERT_NE(b.receiver(), nullptr);
+    EXPECT_TRUE(b.receiver()->isIncompatible());
+    EXPECT_TRUE(b.log.has("ERROR: could not load archive '" + folder + "'."));
+    b.end();
+}
+
+TEST(ArchiveReceiver, NoThreadForTheWorkerAlertsAndLeavesNothingRunning) {
+    Quiet quiet;
+    ReceiverBench b;
+    OX_ArchiveReceiver::setBeforeThreadStartForTesting([] {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "thread constructor failed");
+    });
+    const std::string set = soundSet("NoThread", {{"Presets/Velorin/NoThread/a.vxp", "a"}});
+    struct Case {
+        int modifiers;
+        std::vector<std::string> sideCalls;  // what the preset side was asked
+    };
+    const Case cases[] = {{0, {"mark", "finish"}}, {1, {}}};  // install, unpack
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.modifiers);
+        gSide->calls.clear();
+        const size_t alertsBefore = b.alerts.shown().size();
+        b.enter({set}, c.modifiers);
+        EXPECT_FALSE(b.drop());
+        EXPECT_FALSE(b.vm.isArchiveOperationRunning());
+        ASSERT_EQ(b.alerts.shown().size(), alertsBefore + 1);
+        EXPECT_EQ(b.alerts.shown().back().title, "Error During Installation!");
+        EXPECT_NE(b.alerts.shown().back().message.find("thread constructor failed"), std::string::npos);
+        EXPECT_EQ(gSide->calls, c.sideCalls) << "a raised scan flag is lowered again";
+        b.end();
+        EXPECT_EQ(b.vm.getDropReceiver(), nullptr);
+    }
+    OX_ArchiveReceiver::setBeforeThreadStartForTesting(nullptr);
+    EXPECT_FALSE(bfs::exists(presetFolder() + "/NoThread"));
 }

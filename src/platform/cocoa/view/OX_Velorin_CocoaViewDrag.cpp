@@ -124,7 +124,11 @@ std::vector<std::string> OX_Velorin_CocoaViewVST3::namesOfPromisedFilesDroppedAt
 uint32_t OX_Velorin_CocoaViewVST3::draggingEntered(DraggingInfo& info) {
     if (sessionCore.state != 0) {
         // A drag of this editor, or one from outside coming back: the items
-        // are the ones read before.
+        // are the ones read before. Leaving let a drop receiver that started
+        // no worker go, so an outside drag sets its receiver up again (a busy
+        // one stays as it is); the editor's own drags go to the controls.
+        if (sessionCore.state == 2 && viewMan)
+            if (OX_DragDrop::Session* session = viewMan->getDragSession()) viewMan->setDragSession(session);
         info.numberOfValidItemsForDrop = sessionCore.status().validItemCount;
         return toPlatformDragOperation(sessionCore.status().operation);
     }
