@@ -316,8 +316,11 @@ intptr_t OX_View_ModuleSelector::receive(OX_Object* sender, int32_t message, int
             break;
         }
         case kMsgPresetList: {
+            // The message carries the list that sends it, not the bridge's
+            // wrapper of it: the wrapper says which object that is.
             OX_View_Interface* vi = viewInterface();
-            if (vi && data && data == static_cast<void*>(vi->getModulePresetList("Presets"))) needsRebuild = true;
+            const OX_ViewPresetList* presets = vi ? vi->getModulePresetList("Presets") : nullptr;
+            if (presets && data && data == presets->getMessageSource()) needsRebuild = true;
             break;
         }
         default: break;
