@@ -10,12 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "BenchEditor.h"
 #include "BenchHome.h"
-#include "ClapHost.h"
-#include "OX_CLAP/OX_CLAP_Entry.h"
-#include "OX_CLAP/OX_CLAP_Plugin.h"
-#include "OX_CLAP/OX_CLAP_TestEditor.h"
-#include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
 
 namespace {
 
@@ -35,33 +31,15 @@ void useTemporaryHomeWithGui() {
 
 void fullRepaint(benchmark::State& state) {
     useTemporaryHomeWithGui();
-    const double scale = static_cast<double>(state.range(0));
-    claphost::Library library;
-    if (!library.attach(&OX_CLAP_Entry::entry(), "linked")) {
-        state.SkipWithError("no entry");
+    benchedit::OpenEditor run(static_cast<double>(state.range(0)));
+    if (run.error) {
+        state.SkipWithError(run.error);
         return;
     }
-    claphost::Host host(library);
-    if (!host.create("com.z-ka.Velorin") || !host.init()) {
-        state.SkipWithError("the plug-in did not start");
-        return;
-    }
-    const clap_plugin_t* plugin = host.plugin();
-    const auto* editor = host.extension<velorin_test_editor_t>(VELORIN_EXT_TEST_EDITOR);
-    auto* instance = dynamic_cast<OX_CLAP_Plugin*>(ClapPluginBase::from(plugin));
-    uint32_t width = 0, height = 0;
-    if (!editor || !instance || !editor->open(plugin, scale, &width, &height)) {
-        state.SkipWithError("no editor");
-        return;
-    }
-    editor->advance(plugin, 0.6);
-    const double tick = 1.0 / 60.0;
-    for (auto _ : state) {
-        instance->getEditorViewMan()->invalidateAll();
-        benchmark::DoNotOptimize(editor->advance(plugin, tick));
-    }
+    run.advance(0.6);
+    for (auto _ : state) benchmark::DoNotOptimize(run.repaintOnce());
     state.counters["repaints/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["pixels"] = static_cast<double>(width) * height;
+    state.counters["pixels"] = static_cast<double>(run.width) * run.height;
 }
 BENCHMARK(fullRepaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 

@@ -65,6 +65,10 @@ public:
     virtual void setCurrentPreset(const std::string& name, const std::string& extension, int64_t id) {
         (void)name, (void)extension, (void)id;
     }
+    // The object the list's change messages carry as their pointer (message
+    // 127: rows or marks changed), so a control can tell this list's news
+    // from another's. A wrapper answers with the list it wraps.
+    virtual const void* getMessageSource() const { return this; }
 };
 
 class OX_View_Interface : public OX_IParameterProvider {

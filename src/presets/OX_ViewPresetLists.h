@@ -96,6 +96,8 @@ public:
     void refreshFolderListEntry() override;
     void bindParameter(int32_t index) override;
     void setCurrentPreset(const std::string& name, const std::string& extension, int64_t id) override;
+    // The wrapped list sends the messages, with itself as the pointer.
+    const void* getMessageSource() const override { return list.get(); }
 
     void selectNextPreset() override;
     void selectPreviousPreset() override;

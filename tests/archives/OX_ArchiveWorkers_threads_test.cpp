@@ -1,41 +1,22 @@
 // The unpack and pack workers on their threads, with the main-thread side run
 // by ArchiveJobs (or by hand where a test needs to see each step). Nothing
 // here waits on time: the main thread sleeps on the workers' state changes.
-#include <gtest/gtest.h>
-
-#include <boost/filesystem/operations.hpp>
-
 #include <condition_variable>
 #include <mutex>
 
-#include "OrvexFrame/files/LogCapture.h"
-#include "OrvexFrame/files/OX_ArchiveLimits.h"
-#include "RawZip.h"
-#include "TestEnv.h"
+#include "ArchiveTestKit.h"
 #include "OX_View/OX_Dialog.h"
 #include "archives/OX_ArchiveJobs.h"
 #include "platform/cocoa/AlertPresenter.h"
 
-namespace fa = OX_FileArchive;
-namespace bfs = boost::filesystem;
+using namespace archivetest;
 using platform::cocoa::HeadlessAlertPresenter;
-using velorin::test::LogCapture;
-using velorin::test::makeTempDir;
-using velorin::test::RawZip;
-using velorin::test::readFile;
-using velorin::test::writeFile;
 
 namespace {
-
-using Progress = std::shared_ptr<OX_DisplayInfo::SingleReporterProgress>;
-
-Progress newProgress() { return std::make_shared<OX_DisplayInfo::SingleReporterProgress>(); }
 
 void runAll(fa::ArchiveJobs& jobs) {
     while (jobs.count() > 0) jobs.waitAndPoll();
 }
-
-std::vector<std::string> texts(const Progress& p) { return {p->texts().begin() + 1, p->texts().end()}; }
 
 struct Snapshot {
     std::string path;
@@ -99,19 +80,7 @@ std::string makeSoundSet(const std::string& path) {
     return path;
 }
 
-// The workers refuse to unpack when the destination's file system would keep
-// less than a reserve free. These tests are not about the machine's disk: with
-// the real reserve they failed, or waited forever for a question that never
-// came, whenever the shared temporary file system ran low (parallel builds).
-class ArchiveWorkers : public ::testing::Test {
-protected:
-    static fa::Limits anyFreeSpace() {
-        fa::Limits limits;
-        limits.freeSpaceReserve = 0;
-        return limits;
-    }
-    fa::ScopedArchiveLimits limits_{anyFreeSpace()};
-};
+class ArchiveWorkers : public AnyFreeSpace {};
 
 }  // namespace
 

@@ -1,21 +1,8 @@
 #include "archives/OX_InstallPlan.h"
 
-#include <gtest/gtest.h>
+#include "ArchiveTestKit.h"
 
-#include <boost/filesystem/operations.hpp>
-
-#include "OrvexFrame/files/LogCapture.h"
-#include "OrvexFrame/files/OX_ProductFolders.h"
-#include "RawZip.h"
-#include "TestEnv.h"
-
-namespace fa = OX_FileArchive;
-namespace bfs = boost::filesystem;
-using velorin::test::LogCapture;
-using velorin::test::makeTempDir;
-using velorin::test::RawZip;
-using velorin::test::readFile;
-using velorin::test::writeFile;
+using namespace archivetest;
 
 namespace {
 

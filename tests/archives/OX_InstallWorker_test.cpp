@@ -2,36 +2,12 @@
 // a thread of its own); the question to the user is covered by the threads test.
 #include "archives/OX_InstallWorker.h"
 
-#include <gtest/gtest.h>
-
-#include <boost/filesystem/operations.hpp>
-
-#include "OrvexFrame/files/LogCapture.h"
-#include "OrvexFrame/files/OX_ArchiveLimits.h"
-#include "OrvexFrame/files/OX_ProductFolders.h"
-#include "RawZip.h"
-#include "TestEnv.h"
+#include "ArchiveTestKit.h"
 #include "archives/OX_ArchiveConfig.h"
 
-namespace fa = OX_FileArchive;
-namespace bfs = boost::filesystem;
-using velorin::test::LogCapture;
-using velorin::test::makeTempDir;
-using velorin::test::RawZip;
-using velorin::test::readFile;
-using velorin::test::writeFile;
+using namespace archivetest;
 
 namespace {
-
-using Progress = std::shared_ptr<OX_DisplayInfo::SingleReporterProgress>;
-
-std::vector<std::string> texts(const Progress& p) { return {p->texts().begin() + 1, p->texts().end()}; }
-
-std::string presetFolder(const std::string& sub) {
-    return SFindDirectory(OX_FolderKind::AudioPresets, OX_FolderDomain::User, "z-ka", "Velorin", sub,
-                          OX_FolderCreate::PathOnly)
-        ->string();
-}
 
 // A ".zka-soundset" of sub-product `sub` titled `title` (each test its own
 // sub-product, so their folders never meet).
@@ -47,7 +23,7 @@ std::string makeSet(const std::string& sub, const std::string& title,
 }
 
 struct InstallRun {
-    Progress progress = std::make_shared<OX_DisplayInfo::SingleReporterProgress>();
+    Progress progress = newProgress();
     std::shared_ptr<fa::InstallThreadContext> context = std::make_shared<fa::InstallThreadContext>();
     int finished = 0;
 
@@ -67,14 +43,8 @@ struct InstallRun {
     }
 };
 
-class InstallWorker : public ::testing::Test {
+class InstallWorker : public AnyFreeSpace {
 protected:
-    static fa::Limits anyFreeSpace() {
-        fa::Limits limits;
-        limits.freeSpaceReserve = 0;
-        return limits;
-    }
-    fa::ScopedArchiveLimits limits_{anyFreeSpace()};
     LogCapture log_;
 };
 

@@ -1,40 +1,20 @@
 // The install worker on its thread with its one question to the main thread,
 // served by ArchiveJobs, and the editor closing while the question is open.
 // Nothing waits on time: the test sleeps on the worker's state changes.
-#include <gtest/gtest.h>
-
-#include <boost/filesystem/operations.hpp>
-
 #include <condition_variable>
 #include <mutex>
 
+#include "ArchiveTestKit.h"
 #include "OX_View/OX_Dialog.h"
-#include "OrvexFrame/files/LogCapture.h"
-#include "OrvexFrame/files/OX_ArchiveLimits.h"
-#include "OrvexFrame/files/OX_ProductFolders.h"
-#include "RawZip.h"
-#include "TestEnv.h"
 #include "archives/OX_ArchiveConfig.h"
 #include "archives/OX_ArchiveJobs.h"
 #include "archives/OX_InstallWorker.h"
 #include "platform/cocoa/AlertPresenter.h"
 
-namespace fa = OX_FileArchive;
-namespace bfs = boost::filesystem;
+using namespace archivetest;
 using platform::cocoa::HeadlessAlertPresenter;
-using velorin::test::LogCapture;
-using velorin::test::makeTempDir;
-using velorin::test::RawZip;
-using velorin::test::readFile;
-using velorin::test::writeFile;
 
 namespace {
-
-std::string presetFolder(const std::string& sub) {
-    return SFindDirectory(OX_FolderKind::AudioPresets, OX_FolderDomain::User, "z-ka", "Velorin", sub,
-                          OX_FolderCreate::PathOnly)
-        ->string();
-}
 
 std::string makeSet(const std::string& sub, const std::string& title, const std::string& file,
                     const std::string& bytes) {
@@ -53,14 +33,8 @@ std::shared_ptr<fa::InstallThreadContext> newContext() {
     return context;
 }
 
-class InstallThreads : public ::testing::Test {
+class InstallThreads : public AnyFreeSpace {
 protected:
-    static fa::Limits anyFreeSpace() {
-        fa::Limits limits;
-        limits.freeSpaceReserve = 0;
-        return limits;
-    }
-    fa::ScopedArchiveLimits limits_{anyFreeSpace()};
     LogCapture log_;
 };
 
@@ -80,7 +54,7 @@ TEST_F(InstallThreads, OneQuestionForAllArchivesAndItsAnswerAppliesToEach) {
         OX_Dialog::PresenterHost host(nullptr, &alerts);
         fa::ArchiveJobs jobs(&host);
         alerts.answer(answer);
-        auto progress = std::make_shared<OX_DisplayInfo::SingleReporterProgress>();
+        auto progress = newProgress();
         auto context = newContext();
         int finished = 0;
         jobs.start(context, [&] {
@@ -102,7 +76,7 @@ TEST_F(InstallThreads, OneQuestionForAllArchivesAndItsAnswerAppliesToEach) {
 TEST_F(InstallThreads, ClosingTheEditorDuringTheQuestionEndsCleanly) {
     writeFile(presetFolder("ThrClose") + "/P/x.vxp", "edited");
     const std::string set = makeSet("ThrClose", "SetClose", "P/x.vxp", "new");
-    auto progress = std::make_shared<OX_DisplayInfo::SingleReporterProgress>();
+    auto progress = newProgress();
     auto context = newContext();
     std::mutex mutex;
     std::condition_variable changed;

@@ -2,27 +2,13 @@
 // (the preset code's own answers are covered where it lives).
 #include "archives/OX_SoundsetVerify.h"
 
-#include <gtest/gtest.h>
-
-#include <boost/filesystem/operations.hpp>
-
-#include "OrvexFrame/files/LogCapture.h"
-#include "RawZip.h"
-#include "TestEnv.h"
+#include "ArchiveTestKit.h"
 #include "platform/foundation/Workspace.h"
 
-namespace fa = OX_FileArchive;
-namespace bfs = boost::filesystem;
+using namespace archivetest;
 using velorin::test::fixturePath;
-using velorin::test::LogCapture;
-using velorin::test::makeTempDir;
-using velorin::test::RawZip;
-using velorin::test::readFile;
-using velorin::test::writeFile;
 
 namespace {
-
-using Progress = std::shared_ptr<OX_DisplayInfo::SingleReporterProgress>;
 
 // A preset names its product in "OX=<name>" and its module in "cm=<name>";
 // "Author=" and "Bank=" lines carry its meta data. Strion2 is an instrument,
@@ -61,7 +47,7 @@ const char* kConfig = R"({"type": "zka-soundset", "manufacturer": "z-ka", "main_
 const std::string kGood = "OX=Strion2\nAuthor=Ann\nBank=Pads\n";
 
 struct Verify {
-    Progress progress = std::make_shared<OX_DisplayInfo::SingleReporterProgress>();
+    Progress progress = newProgress();
     std::shared_ptr<fa::VerifyThreadContext> context = std::make_shared<fa::VerifyThreadContext>();
     Verify() {
         context->services = standInServices();

@@ -11,7 +11,6 @@
 #include "OX_View/OX_LayoutStack.h"
 #include "OX_View/OX_Menu.h"
 #include "OX_View/OX_PresetListOperations.h"
-#include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_Interface.h"
 #include "OX_View/graphics/OX_Colour.h"
@@ -51,16 +50,13 @@ const OX_String32 kColours[] = {"Background",
                                 "Module DuringDrag Text"};
 enum Graphic : int32_t { kGraphicBackground, kTriangleOpen, kTriangleClosed };
 const OX_String32 kGraphics[] = {"Background", "Triangle Open", "Triangle Closed"};
-const OX_String32 kAlignNames[] = {"left", "center", "right", ""};
-const OX_String32 kTriangleNames[] = {"none", "left", "right", ""};
+static_assert(kBackground == OX_SectionListControl::kBackgroundColour &&
+              kHeaderBackground == OX_SectionListControl::kHeaderBackgroundColour &&
+              kHeaderText == OX_SectionListControl::kHeaderTextColour &&
+              kHeaderLine == OX_SectionListControl::kHeaderLineColour &&
+              kGraphicBackground == OX_SectionListControl::kBackgroundGraphic);
 constexpr const char* kModuleIdKey = "ModuleID";
 constexpr const char* kInfoKey = "InfoDisplay";
-
-std::string upperAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 // The parts between commas, as a regex split on "[,]" gives them.
 std::vector<std::string> splitAtCommas(const std::string& text) {
@@ -77,44 +73,20 @@ std::vector<std::string> splitAtCommas(const std::string& text) {
 
 }  // namespace
 
-OX_View_ModuleSelector::OX_View_ModuleSelector(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
+// The recorded default of "module font size" is 2 although the field starts at 9.
+OX_View_ModuleSelector::OX_View_ModuleSelector(OX_ViewMan* owner, const OX_Rect& rect)
+    : OX_SectionListControl(owner, rect, RowNames{"module", 2, true}) {
     makeDefaultName(kTypeName);
     factory = &OX_View_ModuleSelector::create;
     initControl(0, 2, kPorts, 0, nullptr, 15, kColours, 3, kGraphics, false);
-    if (viewMan) viewMan->addLayoutClient(this);
 }
 
 OX_View_ModuleSelector::~OX_View_ModuleSelector() {
-    if (viewMan) {
-        viewMan->removeLayoutClient(this);
-        viewMan->getAnimations().cancel(this);
-    }
+    if (viewMan) viewMan->getAnimations().cancel(this);
 }
 
 OX_ViewControl* OX_View_ModuleSelector::create(OX_ViewMan* owner, const OX_Rect& rect) {
     return new OX_View_ModuleSelector(owner, rect);
-}
-
-int32_t OX_View_ModuleSelector::getPropertyDescriptors(OX_PropertyDescriptor* out) {
-    using namespace OX_PropertyRows;
-    const OX_PropertyDescriptor own[] = {
-        floatRow("layout line height", &layoutLineHeight, 0, 99, 16, 1),
-        floatRow("module item spacing", &moduleItemSpacing, 0, 99, 4, 1),
-        floatRow("module item height", &moduleItemHeight, 0, 99, 14, 1),
-        floatRow("module text marginH", &moduleTextMarginH, 0, 99, 2, 1),
-        floatRow("module text marginV", &moduleTextMarginV, 0, 99, 2, 1),
-        floatRow("module font size", &moduleFontSize, 0, 99, 2, 1),
-        floatRow("module font v offset", &moduleFontVOffset, -50, 50, -2, 1),
-        floatRow("module separator line size", &moduleSeparatorLineSize, 0, 99, 1, 1),
-        intRow("module separator line align", &moduleSeparatorLineAlign, kAlignNames, 0, 2, 0, 1),
-        intRow("header alignment", &headerAlignment, kAlignNames, 0, 2, 0, 1),
-        intRow("header triangle position", &headerTrianglePosition, kTriangleNames, 0, 2, 0, 1),
-        floatRow("header font size", &headerFontSize, 0, 99, 10, 1),
-        floatRow("header font v offset", &headerFontVOffset, -50, 50, -2, 1),
-        floatRow("header line size", &headerLineSize, 0, 99, 1, 1),
-        floatRow("content font size", &contentFontSize, 0, 99, 10, 1),
-    };
-    return appendResizeProperties(out, 0, own, static_cast<int32_t>(std::size(own)));
 }
 
 // ---------------------------------------------------------------------------
@@ -190,26 +162,13 @@ void OX_View_ModuleSelector::buildContent() {
     stack->setEditFlags(0);
     OX_Context* measure = viewMan ? viewMan->getContext() : nullptr;
     for (Section& section : sections) {
-        auto* header = new OX_View_Header(viewMan, OX_Rect{bounds.x, bounds.y, bounds.w, layoutLineHeight});
+        OX_View_Header* header =
+            makeSectionHeader(OX_Rect{bounds.x, bounds.y, bounds.w, layoutLineHeight}, section.name, kTriangleOpen);
         header->setStateBits(false, true, false);
-        header->setText(upperAscii(section.name));
-        header->setColour(getColour(kHeaderBackground), 0);
-        header->setColour(getColour(kHeaderText), 2);
-        header->setColour(getColour(kHeaderLine), 5);
-        header->setGraphic(getGraphic(kTriangleOpen), 2);
-        header->setGraphic(getGraphic(kTriangleClosed), 3);
-        header->setFontAlignment(headerAlignment);
-        header->setOpen(false);
-        header->setProperty("triangle position", 0,
-                            kTriangleNames[std::clamp(headerTrianglePosition, 0, 2)]);
-        header->setFontSize(headerFontSize);
-        header->setFontVOffset(headerFontVOffset);
-        header->barHeight = layoutLineHeight;
-        header->enflateListener = this;
         auto* flow = new OX_Layout::LineFlow(viewMan, OX_Rect{bounds.x, bounds.y, bounds.w, 0});
         flow->setName(section.name + "-LineFlow");
-        flow->itemSpacing = moduleItemSpacing;
-        flow->alignLine = moduleSeparatorLineAlign;
+        flow->itemSpacing = itemSpacing;
+        flow->alignLine = itemSeparatorLineAlign;
         flow->lineHeight = layoutLineHeight;
         header->addSubControl(flow, kAllLayers, false);
         for (const OX_ModuleTableEntry* module : section.modules) {
@@ -221,11 +180,11 @@ void OX_View_ModuleSelector::buildContent() {
             for (int32_t s = 0; s < 3; ++s)
                 for (int32_t e = 0; e < 3; ++e) item->setStateColour(s, e, getColour(triples[s] + e));
             item->mouseDelegate = this;
-            item->marginX = moduleTextMarginH;
-            item->marginY = moduleTextMarginV;
-            item->setFontVOffset(moduleFontVOffset);
-            item->setFontSize(moduleFontSize);
-            item->getRect()->h = moduleItemHeight;
+            item->marginX = itemTextMarginH;
+            item->marginY = itemTextMarginV;
+            item->setFontVOffset(itemFontVOffset);
+            item->setFontSize(itemFontSize);
+            item->getRect()->h = itemHeight;
             item->setUserData(kModuleIdKey, module->objectId);
             item->setUserData(kInfoKey,
                               fmt::format("Install Module {}", std::string(module->longName,
@@ -274,13 +233,12 @@ void OX_View_ModuleSelector::rebuildNow() {
 }
 
 void OX_View_ModuleSelector::updateLayout() {
-    OX_Context* context = viewMan ? viewMan->getContext() : nullptr;
-    if (needsRebuild && context && context->isPlatformContext()) {
+    if (needsRebuild && onPlatformContext()) {
         needsRebuild = false;
         buildContent();
         for (auto& [shortName, item] : items) {
             item->getRect()->w = kItemWidth;
-            item->getRect()->h = moduleItemHeight;
+            item->getRect()->h = itemHeight;
         }
         updateItemStates();
         if (OX_Layout::Stack* stack = getStack()) stack->invalidateLayoutTree();
@@ -308,16 +266,18 @@ intptr_t OX_View_ModuleSelector::receive(OX_Object* sender, int32_t message, int
         case kMsgViewInitialized: {
             hideAnimated();
             if (viewMan) viewMan->getAnimations().skipToEnd(this);
-            OX_Context* context = viewMan ? viewMan->getContext() : nullptr;
-            if (context && context->isPlatformContext())
+            if (onPlatformContext())
                 rebuildNow();
             else
                 needsRebuild = true;
             break;
         }
         case kMsgPresetList: {
+            // The message carries the list that sends it, not the bridge's
+            // wrapper of it: the wrapper says which object that is.
             OX_View_Interface* vi = viewInterface();
-            if (vi && data && data == static_cast<void*>(vi->getModulePresetList("Presets"))) needsRebuild = true;
+            const OX_ViewPresetList* presets = vi ? vi->getModulePresetList("Presets") : nullptr;
+            if (presets && data && data == presets->getMessageSource()) needsRebuild = true;
             break;
         }
         default: break;
@@ -465,38 +425,5 @@ void OX_View_ModuleSelector::setShown(bool on, int32_t layerMask, bool withSibli
 // Drawing
 
 void OX_View_ModuleSelector::draw(OX_Context* context) {
-    if (!context) return;
-    context->saveState();
-    context->setClipRect(bounds);
-    if (OX_Graphic* g = getGraphic(kGraphicBackground)) g->drawScaled(context, bounds, 1.0f);
-    if (OX_Colour* c = getColour(kBackground)) {
-        context->setColour(c);
-        context->fillRect(bounds);
-    }
-    context->restoreState();
-}
-
-void OX_View_ModuleSelector::drawTree(OX_Context* context, const OX_Rect& dirty, bool drawSelf, bool drawOverlay,
-                                      bool withSiblings) {
-    if (context && isShown(false))
-        if (OX_Layout::Stack* stack = getStack(); stack && (stack->getNeedsLayout() || getEditFlags() != 0))
-            stack->layout(context, bounds);
-    if (!context) return OX_ViewControl::drawTree(context, dirty, drawSelf, drawOverlay, withSiblings);
-    context->saveState();
-    context->setClipRect(bounds);
-    OX_ViewControl::drawTree(context, dirty, drawSelf, drawOverlay, false);
-    context->restoreState();
-    if (withSiblings)
-        if (OX_ViewControl* next = getNextControl()) next->drawTree(context, dirty, true, drawOverlay, true);
-}
-
-bool OX_View_ModuleSelector::performEditMenu(const vec2* point, bool topLevel) {
-    if (!viewMan) return false;
-    if (topLevel) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, 0x7fffffff);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
-    }
-    OX_ViewControl::performEditMenu(point, false);
-    viewMan->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);
-    return true;
+    if (context) drawBackground(context, bounds);
 }

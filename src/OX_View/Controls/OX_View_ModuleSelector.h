@@ -22,11 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "OX_View/Controls/OX_SectionListControl.h"
 #include "OX_View/Controls/OX_StateButton.h"
 #include "OX_View/Controls/OX_View_Delegates.h"
-#include "OX_View/OX_Layout.h"
-#include "OX_View/OX_ViewControl.h"
-#include "OX_View/OX_ViewTask.h"
 #include "OrvexFrame/engine/GridStructure.h"
 #include "clipboard/OX_Clipboard.h"
 
@@ -36,10 +34,7 @@ namespace OX_Layout {
 class Stack;
 }
 
-class OX_View_ModuleSelector : public OX_ViewControl,
-                               public OX_Layout::ResizeSetable,
-                               public OX_EnflateListener,
-                               public OX_LayoutClient,
+class OX_View_ModuleSelector : public OX_SectionListControl,
                                public OX_View_MouseDelegate,
                                public OX_Clipboard::Initiator {
 public:
@@ -75,7 +70,6 @@ public:
     static OX_ViewControl* create(OX_ViewMan* viewMan, const OX_Rect& bounds);
 
     intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override;
-    int32_t getPropertyDescriptors(OX_PropertyDescriptor* out) override;
     const char* getTypeName() override { return kTypeName; }
     void setParameterValue(int32_t port, const void* value) override;
     void doubleClick(const vec2* point, uint32_t modifiers) override { mouseDown(point, modifiers); }
@@ -90,11 +84,8 @@ public:
     }
     void mouseWheel(int32_t amount, uint32_t modifiers) override;
     void draw(OX_Context* context) override;
-    void drawTree(OX_Context* context, const OX_Rect& dirty, bool drawSelf, bool drawOverlay,
-                  bool withSiblings) override;
     void setShown(bool shown, int32_t layerMask, bool withSiblings) override;
     void collectVisibleControls(std::vector<OX_ViewControl*>&, int32_t) override {}
-    bool performEditMenu(const vec2* point, bool topLevel) override;
 
     // OX_LayoutClient: the view manager's call at the start of each drawing pass.
     void updateLayout() override;
@@ -133,22 +124,6 @@ public:
     // Whether a press on an item asked for a drag (drag mode); the drag
     // machinery takes the items from writeItems.
     bool dragRequested() const { return dragStarted; }
-
-    float layoutLineHeight = 16;
-    float moduleSeparatorLineSize = 1;
-    float moduleItemSpacing = 4;
-    float moduleTextMarginH = 2;
-    float moduleTextMarginV = 2;
-    float moduleItemHeight = 14;
-    float moduleFontSize = 9;
-    float moduleFontVOffset = -2;
-    int32_t moduleSeparatorLineAlign = 0;
-    int32_t headerAlignment = 0;
-    int32_t headerTrianglePosition = 0;
-    float headerFontSize = 10;
-    float headerFontVOffset = -2;
-    float headerLineSize = 1;
-    float contentFontSize = 10;
 
 private:
     void readSections();

@@ -11,7 +11,6 @@
 #include "OX_View/OX_LayoutLineFlow.h"
 #include "OX_View/OX_LayoutStack.h"
 #include "OX_View/OX_Menu.h"
-#include "OX_View/OX_PropertyRows.h"
 #include "OX_View/Controls/PresetViews/PresetViewControls.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_Interface.h"
@@ -42,8 +41,12 @@ const OX_String32 kColours[] = {"Background",        "Frame",           "Header 
                                 "Path Text",         "Author Background", "Author Text",     "Scrollbar Background",
                                 "Scrollbar Frame",   "Scrollbar Handle"};
 const OX_String32 kGraphics[] = {"Background", "Triangle Open", "Triangle Closed"};
-const OX_String32 kAlignNames[] = {"left", "center", "right", ""};
-const OX_String32 kTriangleNames[] = {"none", "left", "right", ""};
+using Inspector = OX_View_PresetInspector;
+static_assert(Inspector::kBackground == OX_SectionListControl::kBackgroundColour &&
+              Inspector::kHeaderBackground == OX_SectionListControl::kHeaderBackgroundColour &&
+              Inspector::kHeaderText == OX_SectionListControl::kHeaderTextColour &&
+              Inspector::kHeaderLine == OX_SectionListControl::kHeaderLineColour &&
+              Inspector::kGraphicBackground == OX_SectionListControl::kBackgroundGraphic);
 const char* const kGroupNames[] = {"Categories", "Features", "Character"};
 constexpr const char* kTagIDKey = "TagID";
 constexpr const char* kTagGroupIDKey = "TagGroupID";
@@ -51,12 +54,6 @@ constexpr const char* kTagGroupIDKey = "TagGroupID";
 constexpr int32_t kEverywhere = 2;
 
 int exactCompare(const char* a, const char* b) { return std::strcmp(a, b); }
-
-std::string upperAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 const std::vector<int64_t>* tagsOf(const OX_Presets::MetaData* meta, int64_t groupID) {
     if (!meta) return nullptr;
@@ -66,42 +63,18 @@ const std::vector<int64_t>* tagsOf(const OX_Presets::MetaData* meta, int64_t gro
 
 }  // namespace
 
-OX_View_PresetInspector::OX_View_PresetInspector(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
+OX_View_PresetInspector::OX_View_PresetInspector(OX_ViewMan* owner, const OX_Rect& rect)
+    : OX_SectionListControl(owner, rect, RowNames{"tag", 9, true}) {
     makeDefaultName(kTypeName);
     factory = &OX_View_PresetInspector::create;
     initControl(0, kNumPorts, kPorts, 0, nullptr, kNumColours, kColours, kNumGraphics, kGraphics, false);
     scrollBar.init(OX_ScrollBar::kVertical, OX_ScrollBar::kAlways, OX_ScrollBar::kNextToView, OX_ScrollBar::kSquare);
-    if (viewMan) viewMan->addLayoutClient(this);
 }
 
-OX_View_PresetInspector::~OX_View_PresetInspector() {
-    if (viewMan) viewMan->removeLayoutClient(this);
-}
+OX_View_PresetInspector::~OX_View_PresetInspector() = default;
 
 OX_ViewControl* OX_View_PresetInspector::create(OX_ViewMan* owner, const OX_Rect& rect) {
     return new OX_View_PresetInspector(owner, rect);
-}
-
-int32_t OX_View_PresetInspector::getPropertyDescriptors(OX_PropertyDescriptor* out) {
-    using namespace OX_PropertyRows;
-    const OX_PropertyDescriptor own[] = {
-        floatRow("layout line height", &layoutLineHeight, 0, 99, 16, 1),
-        floatRow("tag item spacing", &tagItemSpacing, 0, 99, 4, 1),
-        floatRow("tag item height", &tagItemHeight, 0, 99, 14, 1),
-        floatRow("tag text marginH", &tagTextMarginH, 0, 99, 2, 1),
-        floatRow("tag text marginV", &tagTextMarginV, 0, 99, 2, 1),
-        floatRow("tag font size", &tagFontSize, 0, 99, 9, 1),
-        floatRow("tag font v offset", &tagFontVOffset, -50, 50, -2, 1),
-        floatRow("tag separator line size", &tagSeparatorLineSize, 0, 99, 1, 1),
-        intRow("tag separator line align", &tagSeparatorLineAlign, kAlignNames, 0, 2, 0, 1),
-        intRow("header alignment", &headerAlignment, kAlignNames, 0, 2, 0, 1),
-        intRow("header triangle position", &headerTrianglePosition, kTriangleNames, 0, 2, 0, 1),
-        floatRow("header font size", &headerFontSize, 0, 99, 10, 1),
-        floatRow("header font v offset", &headerFontVOffset, -50, 50, -2, 1),
-        floatRow("header line size", &headerLineSize, 0, 99, 1, 1),
-        floatRow("content font size", &contentFontSize, 0, 99, 10, 1),
-    };
-    return appendResizeProperties(out, 0, own, static_cast<int32_t>(std::size(own)));
 }
 
 // ---------------------------------------------------------------------------
@@ -112,11 +85,6 @@ ModulePresetList* OX_View_PresetInspector::mainList() const { return PresetViewC
 const OX_Tags::Description* OX_View_PresetInspector::tagDescription() const {
     ModulePresetList* list = mainList();
     return list && list->getDatabase(0) ? list->getTagDescription() : nullptr;
-}
-
-bool OX_View_PresetInspector::onPlatformContext() const {
-    OX_Context* context = viewMan ? viewMan->getContext() : nullptr;
-    return context && context->isPlatformContext();
 }
 
 std::string OX_View_PresetInspector::engineText(const char* shortName) {
@@ -255,20 +223,8 @@ void OX_View_PresetInspector::addSpacer(OX_Layout::Stack* stack) {
 }
 
 OX_View_Header* OX_View_PresetInspector::makeHeader(const std::string& title) {
-    auto* header = new OX_View_Header(viewMan, OX_Rect{contentRect.x, contentRect.y, contentRect.w, layoutLineHeight});
-    header->setText(upperAscii(title));
-    header->setColour(getColour(kHeaderBackground), 0);
-    header->setColour(getColour(kHeaderText), 2);
-    header->setColour(getColour(kHeaderLine), 5);
-    header->setGraphic(getGraphic(kTriangleOpen), 2);
-    header->setGraphic(getGraphic(kTriangleClosed), 3);
-    header->setFontAlignment(headerAlignment);
-    header->setProperty("triangle position", 0, kTriangleNames[std::clamp(headerTrianglePosition, 0, 2)]);
-    header->setFontSize(headerFontSize);
-    header->setFontVOffset(headerFontVOffset);
-    header->barHeight = layoutLineHeight;
-    header->setOpen(false);
-    header->enflateListener = this;
+    OX_View_Header* header =
+        makeSectionHeader(OX_Rect{contentRect.x, contentRect.y, contentRect.w, layoutLineHeight}, title, kTriangleOpen);
     header->menuDelegate = this;
     return header;
 }
@@ -328,8 +284,8 @@ void OX_View_PresetInspector::createSubViews() {
         header->setUserData(kTagGroupIDKey, group->tagGroupID);
         auto* flow = new OX_Layout::LineFlow(viewMan, OX_Rect{bounds.x, bounds.y, contentRect.w, 0});
         flow->setName(group->name + "-LineFlow");
-        flow->itemSpacing = tagItemSpacing;
-        flow->alignLine = tagSeparatorLineAlign;
+        flow->itemSpacing = itemSpacing;
+        flow->alignLine = itemSeparatorLineAlign;
         header->addSubControl(flow, kAllLayers, false);
         flow->setEditFlags(0);
         stack->addSubControl(header, kAllLayers, true);
@@ -478,11 +434,11 @@ void OX_View_PresetInspector::createButtonsInGroup(OX_View_Header* header, const
                                getColour(isNativePreset ? kTagBackground : kHeaderBackground));
         button->setStateColour(0, OX_StateButton::State::kFrame, getColour(kTagFrame));
         button->setStateColour(0, OX_StateButton::State::kCaption, getColour(kTagText));
-        button->marginX = tagTextMarginH;
-        button->marginY = tagTextMarginV;
-        button->setFontVOffset(tagFontVOffset);
-        button->setFontSize(tagFontSize);
-        button->getRect()->h = tagItemHeight;
+        button->marginX = itemTextMarginH;
+        button->marginY = itemTextMarginV;
+        button->setFontVOffset(itemFontVOffset);
+        button->setFontSize(itemFontSize);
+        button->getRect()->h = itemHeight;
         button->fitWidthToText(measure);
         button->mouseDelegate = this;
         button->menuDelegate = this;
@@ -707,38 +663,6 @@ void OX_View_PresetInspector::draw(OX_Context* context) {
                 if (h) h->updatePositions();
         }
     }
-    context->saveState();
-    context->setClipRect(contentRect);
-    if (OX_Graphic* g = getGraphic(kGraphicBackground)) g->drawScaled(context, bounds, 1.0f);
-    if (OX_Colour* c = getColour(kBackground)) {
-        context->setColour(c);
-        context->fillRect(contentRect);
-    }
-    context->restoreState();
+    drawBackground(context, contentRect);
     scrollBar.draw(context, getColour(kScrollbarBackground), getColour(kScrollbarFrame), getColour(kScrollbarHandle));
-}
-
-void OX_View_PresetInspector::drawTree(OX_Context* context, const OX_Rect& dirty, bool drawSelf, bool drawOverlay,
-                                       bool withSiblings) {
-    if (context && isShown(false))
-        if (OX_Layout::Stack* stack = getContent(); stack && (stack->getNeedsLayout() || getEditFlags() != 0))
-            stack->layout(context, bounds);
-    if (!context) return OX_ViewControl::drawTree(context, dirty, drawSelf, drawOverlay, withSiblings);
-    context->saveState();
-    context->setClipRect(bounds);
-    OX_ViewControl::drawTree(context, dirty, drawSelf, drawOverlay, false);
-    context->restoreState();
-    if (withSiblings)
-        if (OX_ViewControl* next = getNextControl()) next->drawTree(context, dirty, true, drawOverlay, true);
-}
-
-bool OX_View_PresetInspector::performEditMenu(const vec2* point, bool topLevel) {
-    if (!viewMan) return false;
-    if (topLevel) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, 0x7fffffff);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
-    }
-    OX_ViewControl::performEditMenu(point, false);
-    viewMan->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);
-    return true;
 }

@@ -24,10 +24,8 @@
 #include <vector>
 
 #include "OX_View/Controls/OX_ScrollBar.h"
+#include "OX_View/Controls/OX_SectionListControl.h"
 #include "OX_View/Controls/OX_View_Delegates.h"
-#include "OX_View/OX_Layout.h"
-#include "OX_View/OX_ViewControl.h"
-#include "OX_View/OX_ViewTask.h"
 
 class ModulePresetList;
 class OX_View_Header;
@@ -45,12 +43,9 @@ namespace OX_Tags {
 class Description;
 }
 
-class OX_View_PresetInspector : public OX_ViewControl,
-                                public OX_Layout::ResizeSetable,
+class OX_View_PresetInspector : public OX_SectionListControl,
                                 public OX_View_MouseDelegate,
-                                public OX_View_MenuDelegate,
-                                public OX_EnflateListener,
-                                public OX_LayoutClient {
+                                public OX_View_MenuDelegate {
 public:
     static const char kTypeName[];
     enum Port : int32_t {
@@ -79,7 +74,6 @@ public:
 
     // ---- OX_ViewControl ------------------------------------------------------
     intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override;
-    int32_t getPropertyDescriptors(OX_PropertyDescriptor* out) override;
     const char* getTypeName() override { return kTypeName; }
     void setParameterValue(int32_t port, const void* value) override;
     void doubleClick(const vec2* point, uint32_t modifiers) override { mouseDown(point, modifiers); }
@@ -88,9 +82,6 @@ public:
     void mouseUp(const vec2* point) override;
     void mouseWheel(int32_t amount, uint32_t modifiers) override;
     void draw(OX_Context* context) override;
-    void drawTree(OX_Context* context, const OX_Rect& dirty, bool drawSelf, bool drawOverlay,
-                  bool withSiblings) override;
-    bool performEditMenu(const vec2* point, bool topLevel) override;
 
     // ---- OX_LayoutClient: before each repaint ---------------------------------
     void updateLayout() override;
@@ -146,26 +137,9 @@ public:
     const OX_Rect& getContentRect() const { return contentRect; }
     OX_ScrollBar& getScrollBar() { return scrollBar; }
 
-    float layoutLineHeight = 16;
-    float tagItemSpacing = 4;
-    float tagItemHeight = 14;
-    float tagTextMarginH = 2;
-    float tagTextMarginV = 2;
-    float tagFontSize = 9;
-    float tagFontVOffset = -2;
-    float tagSeparatorLineSize = 1;
-    int32_t tagSeparatorLineAlign = 0;
-    int32_t headerAlignment = 0;
-    int32_t headerTrianglePosition = 0;
-    float headerFontSize = 10;
-    float headerFontVOffset = -2;
-    float headerLineSize = 1;
-    float contentFontSize = 10;
-
 private:
     ModulePresetList* mainList() const;
     const OX_Tags::Description* tagDescription() const;
-    bool onPlatformContext() const;
     // The content's key focus goes back to the root before controls go.
     void releaseKeyFocusWithin(OX_ViewControl* start);
     OX_View_Label* addRow(OX_Layout::Stack* stack, const char* rowName, const char* text, int32_t back,

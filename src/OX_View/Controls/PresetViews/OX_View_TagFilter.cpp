@@ -8,7 +8,6 @@
 #include "OX_View/Controls/OX_View_Header.h"
 #include "OX_View/OX_LayoutLineFlow.h"
 #include "OX_View/OX_LayoutStack.h"
-#include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OX_View/OX_View_Interface.h"
@@ -54,8 +53,6 @@ const OX_String32 kColours[] = {"Background",
                                 "Category Background On VS"};
 const OX_String32 kGraphics[] = {"Background",   "Tag Background Off", "Tag Background On",
                                  "Tag Delete",   "Triangle Open",      "Triangle Closed"};
-const OX_String32 kAlignNames[] = {"left", "center", "right", ""};
-const OX_String32 kTriangleNames[] = {"none", "left", "right", ""};
 // The edit menu's tag and the item kind that once embedded a client pane.
 constexpr int32_t kEditMenuTag = INT_MAX;
 constexpr int32_t kClientPaneItemKind = 16;
@@ -64,6 +61,12 @@ constexpr int32_t kReturnKey = 13;
 
 static_assert(std::size(kColours) == OX_View_TagFilter::kNumColours);
 static_assert(std::size(kGraphics) == OX_View_TagFilter::kNumGraphics);
+using Filter = OX_View_TagFilter;
+static_assert(Filter::kBackground == OX_SectionListControl::kBackgroundColour &&
+              Filter::kHeaderBackground == OX_SectionListControl::kHeaderBackgroundColour &&
+              Filter::kHeaderText == OX_SectionListControl::kHeaderTextColour &&
+              Filter::kHeaderLine == OX_SectionListControl::kHeaderLineColour &&
+              Filter::kGraphicBackground == OX_SectionListControl::kBackgroundGraphic);
 
 bool contains(const std::vector<int64_t>& list, int64_t id) {
     return std::find(list.begin(), list.end(), id) != list.end();
@@ -91,42 +94,19 @@ T buttonValue(const OX_StateButton::Control* button, const char* key, T fallback
 
 }  // namespace
 
-OX_View_TagFilter::OX_View_TagFilter(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
+OX_View_TagFilter::OX_View_TagFilter(OX_ViewMan* owner, const OX_Rect& rect)
+    : OX_SectionListControl(owner, rect, RowNames{"tag", 9, false}) {
     makeDefaultName(kTypeName);
     factory = &OX_View_TagFilter::create;
     initControl(0, 0, nullptr, 0, nullptr, kNumColours, kColours, kNumGraphics, kGraphics, false);
     scrollBar.init(OX_ScrollBar::kVertical, OX_ScrollBar::kAlways, OX_ScrollBar::kNextToView, OX_ScrollBar::kSquare);
     setGeometry();
-    if (viewMan) viewMan->addLayoutClient(this);
 }
 
-OX_View_TagFilter::~OX_View_TagFilter() {
-    if (viewMan) viewMan->removeLayoutClient(this);
-}
+OX_View_TagFilter::~OX_View_TagFilter() = default;
 
 OX_ViewControl* OX_View_TagFilter::create(OX_ViewMan* owner, const OX_Rect& rect) {
     return new OX_View_TagFilter(owner, rect);
-}
-
-int32_t OX_View_TagFilter::getPropertyDescriptors(OX_PropertyDescriptor* out) {
-    using namespace OX_PropertyRows;
-    const OX_PropertyDescriptor own[] = {
-        floatRow("layout line height", &layoutLineHeight, 0, 99, 16, 1),
-        floatRow("tag item spacing", &tagItemSpacing, 0, 99, 4, 1),
-        floatRow("tag item height", &tagItemHeight, 0, 99, 14, 1),
-        floatRow("tag text marginH", &tagTextMarginH, 0, 99, 2, 1),
-        floatRow("tag text marginV", &tagTextMarginV, 0, 99, 2, 1),
-        floatRow("tag font size", &tagFontSize, 0, 99, 9, 1),
-        floatRow("tag font v offset", &tagFontVOffset, -50, 50, -2, 1),
-        floatRow("tag separator line size", &tagSeparatorLineSize, 0, 99, 1, 1),
-        intRow("tag separator line align", &tagSeparatorLineAlign, kAlignNames, 0, 2, 0, 1),
-        intRow("header alignment", &headerAlignment, kAlignNames, 0, 2, 0, 1),
-        intRow("header triangle position", &headerTrianglePosition, kTriangleNames, 0, 2, 0, 1),
-        floatRow("header font size", &headerFontSize, 0, 99, 10, 1),
-        floatRow("header font v offset", &headerFontVOffset, -50, 50, -2, 1),
-        floatRow("header line size", &headerLineSize, 0, 99, 1, 1),
-    };
-    return appendResizeProperties(out, 0, own, static_cast<int32_t>(std::size(own)));
 }
 
 // ---------------------------------------------------------------------------
@@ -423,17 +403,6 @@ bool OX_View_TagFilter::handleMenuItem(const vec2* point, int32_t tag, int32_t i
     return OX_ViewControl::handleMenuItem(point, tag, index, entry);
 }
 
-bool OX_View_TagFilter::performEditMenu(const vec2* point, bool topLevel) {
-    if (!viewMan) return false;
-    if (topLevel) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
-    }
-    OX_ViewControl::performEditMenu(point, false);
-    viewMan->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);
-    return true;
-}
-
 void OX_View_TagFilter::setShown(bool shown, int32_t layerMask, bool withSiblings) {
     const bool before = isShown(false);
     OX_ViewControl::setShown(shown, layerMask, withSiblings);
@@ -447,7 +416,7 @@ void OX_View_TagFilter::setShown(bool shown, int32_t layerMask, bool withSibling
 // ---------------------------------------------------------------------------
 // Drawing
 
-void OX_View_TagFilter::placeContent(OX_Context* context) {
+void OX_View_TagFilter::prepareContent(OX_Context* context) {
     if (!content || !context) return;
     if (bounds.x != lastBounds.x || bounds.y != lastBounds.y || bounds.w != lastBounds.w ||
         bounds.h != lastBounds.h) {
@@ -468,25 +437,6 @@ void OX_View_TagFilter::placeContent(OX_Context* context) {
 
 void OX_View_TagFilter::draw(OX_Context* context) {
     if (!context || !content) return;
-    context->saveState();
-    context->setClipRect(contentRect);
-    if (OX_Graphic* g = getGraphic(kGraphicBackground)) g->drawScaled(context, bounds, 1.0f);
-    if (OX_Colour* c = getColour(kBackground)) {
-        context->setColour(c);
-        context->fillRect(contentRect);
-    }
-    context->restoreState();
+    drawBackground(context, contentRect);
     scrollBar.draw(context, getColour(kScrollbarBackground), getColour(kScrollbarFrame), getColour(kScrollbarHandle));
-}
-
-void OX_View_TagFilter::drawTree(OX_Context* context, const OX_Rect& dirty, bool drawSelf, bool drawOverlay,
-                                 bool withSiblings) {
-    if (context && isShown(false)) placeContent(context);
-    if (!context) return OX_ViewControl::drawTree(context, dirty, drawSelf, drawOverlay, withSiblings);
-    context->saveState();
-    context->setClipRect(bounds);
-    OX_ViewControl::drawTree(context, dirty, drawSelf, drawOverlay, false);
-    context->restoreState();
-    if (withSiblings)
-        if (OX_ViewControl* next = getNextControl()) next->drawTree(context, dirty, true, drawOverlay, true);
 }

@@ -20,10 +20,8 @@
 #include <vector>
 
 #include "OX_View/Controls/OX_ScrollBar.h"
+#include "OX_View/Controls/OX_SectionListControl.h"
 #include "OX_View/Controls/OX_View_Delegates.h"
-#include "OX_View/OX_Layout.h"
-#include "OX_View/OX_ViewControl.h"
-#include "OX_View/OX_ViewTask.h"
 
 class ModulePresetList;
 class OX_View_Header;
@@ -49,13 +47,10 @@ protected:
     ~OX_TagFilterDelegate() = default;
 };
 
-class OX_View_TagFilter : public OX_ViewControl,
-                          public OX_Layout::ResizeSetable,
+class OX_View_TagFilter : public OX_SectionListControl,
                           public OX_View_MouseDelegate,
                           public OX_View_MenuDelegate,
-                          public OX_View_KeyDelegate,
-                          public OX_EnflateListener,
-                          public OX_LayoutClient {
+                          public OX_View_KeyDelegate {
 public:
     static const char kTypeName[];
     // The name prefix under which the browser finds its filter.
@@ -91,7 +86,6 @@ public:
 
     // ---- OX_ViewControl
     intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override;
-    int32_t getPropertyDescriptors(OX_PropertyDescriptor* out) override;
     const char* getTypeName() override { return kTypeName; }
     void doubleClick(const vec2* point, uint32_t modifiers) override { mouseDown(point, modifiers); }
     bool mouseDown(const vec2* point, uint32_t modifiers) override;
@@ -100,12 +94,9 @@ public:
     void mouseWheel(int32_t amount, uint32_t modifiers) override;
     bool handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entry) override;
     void draw(OX_Context* context) override;
-    void drawTree(OX_Context* context, const OX_Rect& dirty, bool drawSelf, bool drawOverlay,
-                  bool withSiblings) override;
     void setShown(bool shown, int32_t layerMask, bool withSiblings) override;
     // The MIDI-learn panes never collect the filter.
     void collectVisibleControls(std::vector<OX_ViewControl*>&, int32_t) override {}
-    bool performEditMenu(const vec2* point, bool topLevel) override;
 
     // ---- OX_LayoutClient: the update cycle.
     void updateLayout() override { layoutChanged(); }
@@ -167,21 +158,6 @@ public:
     bool isRefreshPending() const { return refreshPending; }
     bool isBuildPending() const { return buildPending; }
 
-    float layoutLineHeight = 16;
-    float tagItemSpacing = 4;
-    float tagItemHeight = 14;
-    float tagTextMarginH = 2;
-    float tagTextMarginV = 2;
-    float tagFontSize = 9;
-    float tagFontVOffset = -2;
-    float tagSeparatorLineSize = 1;
-    int32_t tagSeparatorLineAlign = 0;
-    int32_t headerAlignment = 0;
-    int32_t headerTrianglePosition = 0;
-    float headerFontSize = 10;
-    float headerFontVOffset = -2;
-    float headerLineSize = 1;
-
 private:
     ModulePresetList* presetList();
     const OX_Tags::Description* tagDescription();
@@ -190,7 +166,7 @@ private:
     void setGeometry();
     void layoutContent();
     // Lays the content out when asked and moves it to the scroll position.
-    void placeContent(OX_Context* context);
+    void prepareContent(OX_Context* context) override;
     // When the current category has no included tag left, it is wanted whole again.
     void restoreCurrentCategoryIfEmpty(int64_t removedTag);
     bool anyIncludedIn(const OX_Tags::Group& group) const;

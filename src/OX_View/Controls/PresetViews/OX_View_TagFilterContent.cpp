@@ -24,16 +24,10 @@ const char* const kCategoriesGroup = "Categories";
 const char* const kCategoriesRow = "Categories";
 const char* const kSubCategoriesRow = "SubCategories";
 const char* const kSelectedRow = "SelectedCategoryTags";
-const char* const kTriangleNames[] = {"none", "left", "right"};
 // The highest tag ID of the favourite marks (group 0).
 constexpr int64_t kLastMarkTagID = 9999;
 
 int exactCompare(const char* a, const char* b) { return std::strcmp(a, b); }
-
-std::string upperAscii(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 template <class T>
 const T* buttonValue(const OX_StateButton::Control* button, const char* key) {
@@ -125,21 +119,9 @@ void OX_View_TagFilter::buildContent() {
 }
 
 OX_View_Header* OX_View_TagFilter::makeHeader(const OX_Tags::Group& group) {
-    auto* header = new OX_View_Header(viewMan, OX_Rect{contentRect.x, contentRect.y, contentRect.w, layoutLineHeight});
+    OX_View_Header* header = makeSectionHeader(OX_Rect{contentRect.x, contentRect.y, contentRect.w, layoutLineHeight},
+                                               group.name, kGraphicTriangleOpen);
     header->setStateBits(false, true, false);
-    header->setText(upperAscii(group.name));
-    header->setColour(getColour(kHeaderBackground), 0);
-    header->setColour(getColour(kHeaderText), 2);
-    header->setColour(getColour(kHeaderLine), 5);
-    header->setGraphic(getGraphic(kGraphicTriangleOpen), 2);
-    header->setGraphic(getGraphic(kGraphicTriangleClosed), 3);
-    header->setFontAlignment(headerAlignment);
-    header->setProperty("triangle position", 0, kTriangleNames[std::clamp(headerTrianglePosition, 0, 2)]);
-    header->setFontSize(headerFontSize);
-    header->setFontVOffset(headerFontVOffset);
-    header->barHeight = layoutLineHeight;
-    header->setOpen(false);
-    header->enflateListener = this;
     header->keyDelegate = this;
     header->setUserData(kTagGroupIDKey, group.tagGroupID);
     return header;
@@ -157,8 +139,8 @@ OX_Layout::LineFlow* OX_View_TagFilter::makeRow(const std::string& rowName, int3
     auto* row = new OX_Layout::LineFlow(viewMan, OX_Rect{contentRect.x, contentRect.y, contentRect.w, 0});
     row->setName(rowName + "-LineFlow");
     row->lineHeight = layoutLineHeight;
-    row->itemSpacing = tagItemSpacing;
-    row->alignLine = tagSeparatorLineAlign;
+    row->itemSpacing = itemSpacing;
+    row->alignLine = itemSeparatorLineAlign;
     row->lineFlowMode = lineMode;
     return row;
 }
@@ -166,7 +148,7 @@ OX_Layout::LineFlow* OX_View_TagFilter::makeRow(const std::string& rowName, int3
 OX_ViewControl* OX_View_TagFilter::makeSeparator() {
     auto* spacer = new OX_Layout::Spacer(viewMan, OX_Rect{contentRect.x, contentRect.y, contentRect.w, layoutLineHeight});
     spacer->setColour(getColour(kTagSeparatorLine), 1);
-    spacer->setLineSize(tagSeparatorLineSize);
+    spacer->setLineSize(itemSeparatorLineSize);
     spacer->setLineAlign(OX_Layout::Spacer::kAlignCenter);
     return spacer;
 }
@@ -197,11 +179,11 @@ void OX_View_TagFilter::styleButton(OX_StateButton::Control* button, bool catego
     button->mouseDelegate = this;
     button->menuDelegate = this;
     if (withKeyDelegate) button->keyDelegate = this;
-    button->marginX = tagTextMarginH;
-    button->marginY = tagTextMarginV;
-    button->setFontVOffset(tagFontVOffset);
-    button->setFontSize(tagFontSize);
-    button->getRect()->h = tagItemHeight;
+    button->marginX = itemTextMarginH;
+    button->marginY = itemTextMarginV;
+    button->setFontVOffset(itemFontVOffset);
+    button->setFontSize(itemFontSize);
+    button->getRect()->h = itemHeight;
     const int64_t* tag = button->findUserData<int64_t>(kTagIDKey);
     if (tag && *tag >= 0 && *tag <= kLastMarkTagID) {
         ModulePresetList* list = presetList();
@@ -243,10 +225,10 @@ OX_StateButton::Control* OX_View_TagFilter::makeRemoveButton(int64_t tagID) {
     button->mouseDelegate = this;
     button->menuDelegate = this;
     button->keyDelegate = this;
-    button->setFontSize(tagFontSize);
-    button->setFontVOffset(tagFontVOffset);
-    button->getRect()->w = tagItemHeight;
-    button->getRect()->h = tagItemHeight;
+    button->setFontSize(itemFontSize);
+    button->setFontVOffset(itemFontVOffset);
+    button->getRect()->w = itemHeight;
+    button->getRect()->h = itemHeight;
     return button;
 }
 

@@ -148,3 +148,24 @@ TEST(ModuleSelectorPresetMenu, RightClickInstallsWithThePresetChosen) {
     EXPECT_TRUE(b.engineGrid().at(3, 0).flags & OX_Grid_Active);
     EXPECT_TRUE(b.vm.getUndoHistory() == nullptr) << "the preset's state loads without an undo step";
 }
+
+TEST(ModuleSelectorPresetMenu, RebuildsWhenTheMainListsRowsChange) {
+    GridPresets b;
+    auto* holder = b.add<viewtest::TestControl>(OX_Rect{200, 0, 80, 200}, "Holder");
+    auto* selector = new OX_View_ModuleSelector(&b.vm, OX_Rect{200, 0, 80, 200});
+    holder->addSubControl(selector, OX_ViewControl::kAllLayers, false);
+    // The main list, wrapped as the bridge hands it out: its row messages
+    // carry the list itself, not the wrapper.
+    auto host = std::make_unique<OX_ViewPresetListHost>(&b.vm);
+    auto made = std::make_unique<ModulePresetList>(host.get(), "Velo", "Presets", "Velo", 0);
+    ModulePresetList* main = made.get();
+    auto wrapped = std::make_unique<OX_ViewModulePresetList>(std::move(host), std::move(made));
+    b.vi.lists["Presets"] = wrapped.get();
+
+    ASSERT_FALSE(selector->getNeedsRebuild());
+    b.list->sendPresetListViewUpdate();
+    EXPECT_FALSE(selector->getNeedsRebuild()) << "another module's list";
+    main->sendPresetListViewUpdate();
+    EXPECT_TRUE(selector->getNeedsRebuild()) << "the main list";
+    b.vi.lists.erase("Presets");
+}
