@@ -386,6 +386,30 @@ TEST(ClapSoundsetDrop, AnIncompatibleSetInstallsNothingAndPresetDragsStillReachF
     ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_RELEASE, to->x, to->y, 1, 0);
     ed.advance(0.2);
     EXPECT_TRUE(fs::exists(user.userPresets() + "/Dest/Src/s.vxp"));
+
+    // A preset row of the list dragged onto a folder of the tree lands there too.
+    ed.settle();
+    ASSERT_TRUE(ed.clickFolder("/User/Dest/Src"));
+    ed.advance(0.2);
+    auto* rows = ed.control<OX_View_PresetSelector>("_PresetSelectorView");
+    ASSERT_NE(rows, nullptr);
+    std::optional<vec2> row;
+    const OX_Rect area = *rows->getRect();
+    for (float y = area.y + 4; y < area.y + area.h && !row; y += 8)
+        if (const PresetListItem* item = rows->presetAtPoint({area.x + 20, y}); item && item->getName() == "s")
+            row = vec2{area.x + 20, y};
+    ASSERT_TRUE(row) << "the preset row is shown";
+    const std::optional<vec2> userRow = ed.folderRow("/User");
+    ASSERT_TRUE(userRow);
+    ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_PRESS, row->x, row->y, 1, 0);
+    ed.advance(0.5);
+    for (int step = 1; step <= 8; ++step)
+        ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_DRAG, row->x + (userRow->x - row->x) * step / 8,
+                         row->y + (userRow->y - row->y) * step / 8, 1, 0);
+    EXPECT_TRUE(ed.view()->isSystemDragActive()) << "the list offers the preset to drag";
+    ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_RELEASE, userRow->x, userRow->y, 1, 0);
+    ed.advance(0.2);
+    EXPECT_TRUE(fs::exists(user.userPresets() + "/s.vxp")) << "moved or copied into the folder";
 }
 
 TEST(ClapSoundsetDrop, ADragThatLeavesTheEditorAndComesBackStillInstalls) {
