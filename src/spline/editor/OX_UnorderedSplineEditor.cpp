@@ -215,6 +215,9 @@ void OX_UnorderedSplineEditor::setParameterValue(int32_t port, const void* value
             }
             std::memcpy(descriptor, value, sizeof descriptor);
             onPaletteEntryChosen(ToolCode::GX, readInt(descriptor, kGridXDivisionOffset));
+            // A GUI script binds port 0 alone; the descriptor names the
+            // parameters of the other ports. Bound ones stay as they are.
+            if (const OX_ControlPort* own = getPort(SplinePort_ModuleDescriptor); own && own->parameter) bindPorts();
             return;
         }
         case SplinePort_Positions: {

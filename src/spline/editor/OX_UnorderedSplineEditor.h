@@ -245,6 +245,8 @@ private:
     // Hands the current controller its colours, style values, guides and view.
     void prepareController();
     bool assignModule(const OX_ModuleTableEntry* entry);
+    // Undo records, before a drop, of every value a drop may change.
+    void pushDropUndo();
 
     uint8_t descriptor[UNO_CurveSelect::kDescriptorSize];
     UnoSpline::CurvePosition positions[kMaxCurves] = {};
