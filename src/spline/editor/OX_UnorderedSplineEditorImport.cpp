@@ -167,9 +167,10 @@ void OX_UnorderedSplineEditor::pushDropUndo() {
                          SplinePort_Guide3})
         if (const OX_ControlPort* p = getPort(port); p && p->parameter) parameters.push_back(p->parameter);
     const std::string module = UNO_CurveSelect::moduleName(descriptor);
-    for (int32_t i = 0; i < std::min(numCurvesInUse, descriptorCurveCount()); ++i)
-        if (const ParamInfo* p = vi->findParameter(module.c_str(), UNO_CurveSelect::curveParameterName(descriptor, i).c_str()))
-            parameters.push_back(p);
+    for (int32_t i = 0; i < std::min(numCurvesInUse, descriptorCurveCount()); ++i) {
+        const std::string name = UNO_CurveSelect::curveParameterName(descriptor, i);
+        if (const ParamInfo* p = vi->findParameter(module.c_str(), name.c_str())) parameters.push_back(p);
+    }
     for (const ParamInfo* p : parameters)
         if (!(p->flags & kNoParameterUndo))
             vm->pushUndo(new OX_ViewControl_ParameterUndo(vm, "Change Parameter", p, this));

@@ -310,17 +310,28 @@ TEST(CurveSelectEngine, HostileRenderBlocksLeaveSanePreviews) {
         EXPECT_GT(c.paths, 0) << r.what;
     }
 
-    // A descriptor whose names run to the end of their fields: the module is
-    // not found, no preview is fetched, nothing reads past the fields.
-    Bound b;
-    uint8_t d[sel::kDescriptorSize];
-    std::memcpy(d, b.vi.getParameterValue(b.vi.descriptorId), sizeof d);
-    std::memset(d + sel::kModuleNameOffset, 'M', sel::kModuleNameSize);
-    std::memset(d + sel::kPatternOffset, '%', sel::kPatternSize);
-    b.strip->setParameterValue(OX_View_UnoSplineSelect::kPortDescriptor, d);
-    for (int i = 0; i < 40; ++i) b.strip->timer();
-    EXPECT_TRUE(b.strip->previewPolylines().empty());
-    EXPECT_EQ(b.strip->fetchCurve(0).numPoints, 0);
+    // Descriptors whose names run to the end of their fields: a module name
+    // without an end names no module; a pattern without one falls back to
+    // the plain curve names.
+    const struct Names {
+        const char* what;
+        size_t offset, size;
+        char fill;
+        size_t previews;
+    } names[] = {
+        {"module name", sel::kModuleNameOffset, sel::kModuleNameSize, 'M', 0},
+        {"name pattern", sel::kPatternOffset, sel::kPatternSize, '%', 8},
+    };
+    for (const Names& n : names) {
+        Bound b;
+        uint8_t d[sel::kDescriptorSize];
+        std::memcpy(d, b.vi.getParameterValue(b.vi.descriptorId), sizeof d);
+        std::memset(d + n.offset, n.fill, n.size);
+        b.strip->setParameterValue(OX_View_UnoSplineSelect::kPortDescriptor, d);
+        b.ticksUntilPolylines(8);
+        EXPECT_EQ(b.strip->previewPolylines().size(), n.previews) << n.what;
+        EXPECT_TRUE(previewsAreSane(*b.strip)) << n.what;
+    }
 }
 
 }  // namespace
