@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "OX_View/OX_Dialog.h"
-#include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_Interface.h"
 #include "OrvexFrame/object/OX_Types.h"
@@ -15,11 +14,6 @@
 #include "spline/editor/UNO_CurveCommands.h"
 
 using Type = OX_Clipboard::Type;
-
-namespace {
-// Parameters marked to take no undo record of their own.
-constexpr uint32_t kNoParameterUndo = 0x20000000u | 0x40000000u;
-}  // namespace
 
 bool Standard_UNO_Edit_ZKM_Handler::pasteScript(const std::string& script, UnoSpline::Array& target) {
     auto loader = std::make_unique<OX_WavLoader>();
@@ -171,9 +165,7 @@ void OX_UnorderedSplineEditor::pushDropUndo() {
         const std::string name = UNO_CurveSelect::curveParameterName(descriptor, i);
         if (const ParamInfo* p = vi->findParameter(module.c_str(), name.c_str())) parameters.push_back(p);
     }
-    for (const ParamInfo* p : parameters)
-        if (!(p->flags & kNoParameterUndo))
-            vm->pushUndo(new OX_ViewControl_ParameterUndo(vm, "Change Parameter", p, this));
+    for (const ParamInfo* p : parameters) pushValueUndo(p);
 }
 
 bool OX_UnorderedSplineEditor::importAgain() {

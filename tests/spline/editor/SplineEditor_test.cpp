@@ -573,4 +573,37 @@ TEST(SplineEditor, AScriptParameterLineOnPortZeroBindsEveryPort) {
     EXPECT_FLOAT_EQ(editor->getEditCurve().points[0].XY.y, 1.0f / 8.0f);
 }
 
+TEST(SplineEditor, AnEditUndoneAfterChoosingAnotherCurveRestoresTheEditedOne) {
+    // The edit curve port follows the selection: the step must restore the
+    // curve that was edited and leave the one chosen since alone.
+    const struct Row {
+        const char* what;
+        bool key;
+    } rows[] = {{"a key", true}, {"a drag", false}};
+    for (const Row& r : rows) {
+        Bound b;
+        b.editor->selectEditCurve(0, false);
+        const UnoSpline::Array edited = b.vi.curve(0), chosen = b.vi.curve(2);
+        if (r.key) {
+            b.editor->getEditCurve().points[1].flags |= UnoSpline::PF_SELECTED;
+            EXPECT_TRUE(b.editor->handleKeyEvent('-', 0));
+            b.vm->commitUndo();
+        } else {
+            vec2 p = screenOf({1, 1}), q = screenOf({1, 0.5f});
+            ASSERT_TRUE(b.vm->handleMouseDown(&p, 0));
+            b.vm->handleMouseDrag(&q);
+            b.vm->handleMouseUp(&q);
+        }
+        ASSERT_NE(std::memcmp(&b.vi.curve(0), &edited, sizeof edited), 0) << r.what;
+        b.editor->selectEditCurve(2, true);
+        EXPECT_TRUE(b.vm->handleKeyEvent('z', 8)) << r.what;
+        EXPECT_EQ(std::memcmp(&b.vi.curve(0), &edited, sizeof edited), 0) << r.what;
+        EXPECT_EQ(std::memcmp(&b.vi.curve(2), &chosen, sizeof chosen), 0) << r.what;
+        // Redo writes the edit back into the same curve.
+        EXPECT_TRUE(b.vm->handleKeyEvent('z', 8 | 1)) << r.what;
+        EXPECT_NE(std::memcmp(&b.vi.curve(0), &edited, sizeof edited), 0) << r.what;
+        EXPECT_EQ(std::memcmp(&b.vi.curve(2), &chosen, sizeof chosen), 0) << r.what;
+    }
+}
+
 }  // namespace
