@@ -6,7 +6,10 @@
 
 #include <boost/filesystem.hpp>
 
+#include <map>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "OrvexFrame/files/LogCapture.h"
 #include "OrvexFrame/files/OX_FileArchive.h"
@@ -158,4 +161,36 @@ TEST(PresetFolderExport, ZipArchivesOfTreeAndFileFolders) {
 
     // A zip that cannot be made: nothing written, an empty path.
     EXPECT_TRUE(t.at("/Junk")->exportTo(nullptr, 3, out / "missing" / "deeper").empty());
+}
+
+TEST(PresetFolderExport, AFileFolderOfManyFilesIsPackedWhole) {
+    // More files than the writer holds between flushes, twice over and a
+    // half: every file arrives in the zip with its own bytes.
+    LogCapture quiet;
+    TreeLibrary t;
+    const fs::path out = makeTempDir("many");
+    auto* leads = dynamic_cast<PresetFileFolder*>(t.at("/Local/Leads"));
+    ASSERT_NE(leads, nullptr);
+    std::map<std::string, std::string> written;
+    for (int i = 0; i < 250; ++i) {
+        const std::string name = "Many " + std::to_string(i) + ".vxp";
+        // Sizes differ so that a file cut short or swapped shows.
+        const std::string bytes = "preset " + std::to_string(i) + std::string(size_t(i % 37), char('a' + i % 26));
+        ASSERT_TRUE(writeFile(t.file("Local/Leads/" + name), bytes)) << name;
+        written["Leads/" + name] = bytes;
+    }
+    leads->exportContents(nullptr, 3, out / "Leads.zip");
+
+    auto reader = OX_FileArchive::Reader::create((out / "Leads.zip").string());
+    ASSERT_TRUE(reader && reader->load((out / "Leads.zip").string(), OX_FileArchive::Reader::RootPathType::Contents));
+    std::map<std::string, std::string> packed;
+    for (const OX_FileArchive::Entry& e : reader->entries()) {
+        if (e.isDir || e.path.find("/Many ") == std::string::npos) continue;
+        const std::optional<OX_FileView::Buffer> bytes = reader->readFile(e.path);
+        ASSERT_TRUE(bytes) << e.path;
+        packed[e.path] = std::string(bytes->text());
+    }
+    EXPECT_EQ(packed, written);
+    // The folder's own presets are there too.
+    EXPECT_TRUE(zipEntries(out / "Leads.zip").count("Leads/Lead.vxp"));
 }

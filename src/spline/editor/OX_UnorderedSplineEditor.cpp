@@ -8,6 +8,7 @@
 #include "OX_View/Controls/OX_View_Palette.h"
 #include "OX_View/OX_Menu.h"
 #include "OX_View/OX_PropertyRows.h"
+#include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewStatusInfo.h"
 #include "OX_View/OX_View_ControlsRegistrar.h"
@@ -28,6 +29,10 @@ using UnoSpline::CP_PRESENT;
 using UnoSpline::CP_SELECTED;
 
 namespace {
+
+// Parameters marked to take no undo record of their own (the plain and the
+// whole-state undo flags).
+constexpr uint32_t kNoParameterUndo = 0x20000000u | 0x40000000u;
 
 const int32_t kDescriptorKinds[] = {4};
 const int32_t kPositionKinds[] = {0xA04};
@@ -215,6 +220,9 @@ void OX_UnorderedSplineEditor::setParameterValue(int32_t port, const void* value
             }
             std::memcpy(descriptor, value, sizeof descriptor);
             onPaletteEntryChosen(ToolCode::GX, readInt(descriptor, kGridXDivisionOffset));
+            // A GUI script binds port 0 alone; the descriptor names the
+            // parameters of the other ports. Bound ones stay as they are.
+            if (const OX_ControlPort* own = getPort(SplinePort_ModuleDescriptor); own && own->parameter) bindPorts();
             return;
         }
         case SplinePort_Positions: {
@@ -770,7 +778,15 @@ bool OX_UnorderedSplineEditor::fillContextMenu(OX_Menu::Menu& menu, vec2 point) 
     return true;
 }
 
+void OX_UnorderedSplineEditor::pushValueUndo(const OX_parameter* parameter) {
+    OX_ViewMan* vm = getViewMan();
+    if (!vm || !parameter || (parameter->flags & kNoParameterUndo)) return;
+    vm->pushUndo(new OX_ViewControl_ParameterUndo(vm, "Change Parameter", parameter, this));
+}
+
 bool OX_UnorderedSplineEditor::mouseDown(const vec2* point, uint32_t modifiers) {
+    for (int32_t port : {SplinePort_EditCurve, SplinePort_MorphTarget})
+        if (const OX_ControlPort* p = getPort(port)) pushValueUndo(p->parameter);
     prepareController();
     dragging = false;
     mouseDownPoint = *point;
@@ -913,7 +929,7 @@ bool OX_UnorderedSplineEditor::handleKeyEvent(int32_t key, uint32_t modifiers) {
     OX_ViewMan* vm = getViewMan();
     if (vm && !vm->isUndoGroupOpen()) {
         for (int32_t port : {SplinePort_EditCurve, SplinePort_Guide1, SplinePort_Guide2, SplinePort_Guide3})
-            pushParameterUndo(port);
+            if (const OX_ControlPort* p = getPort(port)) pushValueUndo(p->parameter);
         vm->setUndoGroupOpen(true);
     }
     prepareController();

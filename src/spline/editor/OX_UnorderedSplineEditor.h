@@ -94,6 +94,11 @@ public:
     bool acceptsDoubleClick(const vec2* point, uint32_t modifiers) override;
     void doubleClick(const vec2* point, uint32_t modifiers) override;
     bool mouseDown(const vec2* point, uint32_t modifiers) override;
+    // Ports 3 and 4 follow the selection: a press records their curves by
+    // parameter in mouseDown instead.
+    bool portTakesPressUndo(int32_t port) override {
+        return port != SplinePort_EditCurve && port != SplinePort_MorphTarget;
+    }
     void mouseDrag(const vec2* point) override;
     void mouseUp(const vec2* point) override;
     void mouseWheel(int32_t amount, uint32_t modifiers) override;
@@ -245,6 +250,11 @@ private:
     // Hands the current controller its colours, style values, guides and view.
     void prepareController();
     bool assignModule(const OX_ModuleTableEntry* entry);
+    // Undo records, before a drop, of every value a drop may change.
+    void pushDropUndo();
+    // An undo record of the parameter itself (not of the port, which may be
+    // bound to another curve by the time the step is undone).
+    void pushValueUndo(const OX_parameter* parameter);
 
     uint8_t descriptor[UNO_CurveSelect::kDescriptorSize];
     UnoSpline::CurvePosition positions[kMaxCurves] = {};

@@ -1,10 +1,13 @@
 // Curves brought into the editor from outside: dropped or pasted number
 // texts, scripts, SVG and curve texts, and wave files fitted into one curve
 // or, when long, cut into a set of curves by the wave analysis.
+#include <algorithm>
 #include <memory>
 
 #include "OX_View/OX_Dialog.h"
 #include "OX_View/OX_ViewMan.h"
+#include "OX_View/OX_View_Interface.h"
+#include "OrvexFrame/object/OX_Types.h"
 #include "OrvexFrame/script/OX_WavLoader.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "spline/editor/OX_UnorderedSplineEditor.h"
@@ -124,16 +127,45 @@ bool OX_UnorderedSplineEditor::performDrop(OX_DragDrop::Session& session) {
     UnoSpline::Array* curve = currentController->getCurveAt(location);
     if (!curve) return false;
     OX_STD::print("dropCurve NumPoints: %d", curve->numPoints);
-    Standard_UNO_Edit_ZKM_Handler handler(this);
-    if (!pasteClipboardIntoCurve(session.clipboard(), *curve, &handler)) return false;
-    if (session.clipboard().getPath(Type::WavAudio)) {
-        importToggle = true;
-        syncPalette();
-        importLocation = location;
+    // What was pending is a step of its own; the drop is the next one.
+    if (vm) {
+        vm->commitUndo();
+        pushDropUndo();
     }
-    sendCurvesToEngine();
-    redraw();
-    return true;
+    Standard_UNO_Edit_ZKM_Handler handler(this);
+    const bool pasted = pasteClipboardIntoCurve(session.clipboard(), *curve, &handler);
+    if (pasted) {
+        if (session.clipboard().getPath(Type::WavAudio)) {
+            importToggle = true;
+            syncPalette();
+            importLocation = location;
+        }
+        sendCurvesToEngine();
+        redraw();
+    }
+    // Records of values that did not change are dropped here.
+    if (vm) vm->commitUndo();
+    return pasted;
+}
+
+void OX_UnorderedSplineEditor::pushDropUndo() {
+    OX_ViewMan* vm = getViewMan();
+    OX_View_Interface* vi = viewInterface();
+    if (!vm || !vi) return;
+    // A drop may replace the curve under the pointer or, for a script or a
+    // long wave, every curve and the positions. The records name the
+    // parameters themselves: the edit curve port is bound to another curve
+    // once a set has been loaded.
+    std::vector<const ParamInfo*> parameters;
+    for (int32_t port : {SplinePort_Positions, SplinePort_PreListenCurve, SplinePort_Guide1, SplinePort_Guide2,
+                         SplinePort_Guide3})
+        if (const OX_ControlPort* p = getPort(port); p && p->parameter) parameters.push_back(p->parameter);
+    const std::string module = UNO_CurveSelect::moduleName(descriptor);
+    for (int32_t i = 0; i < std::min(numCurvesInUse, descriptorCurveCount()); ++i) {
+        const std::string name = UNO_CurveSelect::curveParameterName(descriptor, i);
+        if (const ParamInfo* p = vi->findParameter(module.c_str(), name.c_str())) parameters.push_back(p);
+    }
+    for (const ParamInfo* p : parameters) pushValueUndo(p);
 }
 
 bool OX_UnorderedSplineEditor::importAgain() {

@@ -10,6 +10,7 @@
 #include "ObjectLibrary/OX_UnorderedSpline_Morphing.h"
 #include "OX_View/OX_Menu.h"
 #include "OX_View/OX_PropertyRows.h"
+#include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewStatusInfo.h"
 #include "OX_View/OX_View_ControlsRegistrar.h"
@@ -184,7 +185,9 @@ void OX_View_UnoSplineSelect::setParameterValue(int32_t port, const void* value)
         receiveCurve(renderIndex, value);
         return;
     }
-    // CurveMorph values from the engine are not shown.
+    // CurveMorph values from the engine are not shown, but the port keeps
+    // the value: an undo record of a Return compares against it.
+    if (port == kPortCurveMorph) OX_ViewControl::setParameterValue(port, value);
 }
 
 void OX_View_UnoSplineSelect::receiveCurve(int32_t slot, const void* value) {
@@ -279,7 +282,21 @@ void OX_View_UnoSplineSelect::showStatus(const char* label, float position) {
 
 void OX_View_UnoSplineSelect::pushUndoOnce(int32_t port) {
     OX_ViewMan* vm = getViewMan();
-    if (vm && vm->getPendingUndo()) return;
+    const OX_ControlPort* p = getPort(port);
+    if (!vm || !p || !p->parameter) return;
+    // Keys without a click between them are one step. Each parameter gets
+    // one record in it, taken before its first change, so that a Return
+    // after a Delete is undone together with it.
+    const int32_t id = p->parameter->ParamID;
+    const auto holds = [id](OX_UndoObject* record) {
+        const auto* u = dynamic_cast<const OX_ViewControl_ParameterUndo*>(record);
+        return u && u->getParameterId() == id;
+    };
+    if (OX_UndoObject* group = vm->getPendingUndo()) {
+        if (holds(group)) return;
+        for (OX_UndoObject* r = group->firstChildRecord(); r; r = r->nextRecord())
+            if (holds(r)) return;
+    }
     pushParameterUndo(port);
 }
 

@@ -100,7 +100,8 @@ protected:
     void sendRecords();
     void setCurveMorph(float position);
     void showStatus(const char* label, float position);
-    // Records an undo step for a port unless one is pending already.
+    // Records the port's value for undo unless the pending step holds a
+    // record of its parameter already.
     void pushUndoOnce(int32_t port);
 
 private:

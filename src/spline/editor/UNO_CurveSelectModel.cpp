@@ -24,6 +24,13 @@ void writeU32(uint8_t* at, uint32_t v) { std::memcpy(at, &v, 4); }
 
 bool present(const CurvePosition& r) { return (r.flags & UnoSpline::CP_PRESENT) != 0; }
 
+// How far a preview reaches: curve positions and handle fractions beyond
+// these are drawn at them.
+constexpr float kPreviewPositionReach = 1000.0f;
+constexpr float kPreviewHandleReach = 100.0f;
+
+float withinReach(float v, float reach) { return std::isnan(v) ? 0.0f : std::clamp(v, -reach, reach); }
+
 }  // namespace
 
 void initialDescriptor(uint8_t (&d)[kDescriptorSize]) {
@@ -91,15 +98,24 @@ std::vector<vec2> buildPreviewPolyline(const UnoSpline::Array& c) {
     std::vector<vec2> out;
     const int32_t n = c.pointsInUse();
     if (n == 0) return out;
-    const float x0 = c.points[0].XY.x;
+    // Blocks from the engine may hold any finite number. The thumbnail takes
+    // them within reach, so that the differences and the Bezier sums below
+    // stay finite; the curve itself is not changed.
+    std::vector<UnoSpline::Point> points(c.points, c.points + n);
+    for (UnoSpline::Point& p : points) {
+        p.XY = {withinReach(p.XY.x, kPreviewPositionReach), withinReach(p.XY.y, kPreviewPositionReach)};
+        p.IV = {withinReach(p.IV.x, kPreviewHandleReach), withinReach(p.IV.y, kPreviewHandleReach)};
+        p.OV = {withinReach(p.OV.x, kPreviewHandleReach), withinReach(p.OV.y, kPreviewHandleReach)};
+    }
+    const float x0 = points[0].XY.x;
     float largest = x0;
-    for (int32_t i = 1; i < n; ++i) largest = std::max(largest, c.points[i].XY.x);
+    for (int32_t i = 1; i < n; ++i) largest = std::max(largest, points[size_t(i)].XY.x);
     const float span = largest - x0;
     const auto scaled = [span](vec2 p) { return span > 0 ? vec2{p.x / span, p.y} : p; };
-    out.push_back(c.points[0].XY);
+    out.push_back(points[0].XY);
     for (int32_t i = 0; i + 1 < n; ++i) {
-        const UnoSpline::Point& P = c.points[i];
-        const UnoSpline::Point& Q = c.points[i + 1];
+        const UnoSpline::Point& P = points[size_t(i)];
+        const UnoSpline::Point& Q = points[size_t(i) + 1];
         const float dx = Q.XY.x - P.XY.x, dy = Q.XY.y - P.XY.y;
         const bool straight =
             P.XY.x == Q.XY.x || P.XY.y == Q.XY.y || (P.OV.x == P.OV.y && Q.IV.x == Q.IV.y);

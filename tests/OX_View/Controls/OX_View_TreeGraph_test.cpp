@@ -2,7 +2,10 @@
 // sweeps, moving a row before or after another, and how a row looks.
 #include "OX_View/Controls/OX_View_TreeGraph.h"
 
+#include <cmath>
+
 #include "ControlTestKit.h"
+#include "OX_View/graphics/OX_Context.h"
 #include "OX_View/graphics/OX_Graphic.h"
 
 using controltest::Bench;
@@ -56,6 +59,23 @@ struct TreeBench : Bench {
     OX_ViewControl* panel = nullptr;
     std::vector<OX_ViewControl*> rows;
 };
+
+// Keeps the frames and texts a drawing asks for.
+class RowRecorder : public OX_SoftwareContext {
+public:
+    void strokeRect(const OX_Rect& r, float) override { frames.push_back(r); }
+    void fillRect(const OX_Rect& r) override { frames.push_back(r); }
+    void drawText(const char* text, const OX_Rect& r, int32_t, int32_t) override {
+        frames.push_back(r);
+        if (text && std::string(text) == "Row0") nameAt = r.x;
+    }
+    std::vector<OX_Rect> frames;
+    float nameAt = -1;  // left edge of the first row's name, -1 when not drawn
+};
+
+bool finite(const OX_Rect& r) {
+    return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h);
+}
 
 }  // namespace
 
@@ -188,4 +208,33 @@ TEST(TreeGraph, Drawing) {
     b.bind(b.rows[4], 0, b.vi.level);   // the parameter's name over the control's
     viewtest::addChildControl(static_cast<TestControl*>(b.rows[0]), OX_Rect{332, 32, 4, 4});
     EXPECT_TRUE(b.golden("tree_graph.png"));
+}
+
+TEST(TreeGraph, RowsWhoseThumbnailHasNoAreaAreDrawnWithoutIt) {
+    Quiet quiet;
+    // The panel and its first row both without width, height or either: the
+    // thumbnail has nothing to scale to, the row still shows its name.
+    const struct Case {
+        const char* what;
+        OX_Rect panel, row;
+    } cases[] = {
+        {"no size at all", {320, 20, 0, 0}, {320, 20, 0, 0}},
+        {"a line across", {320, 20, 50, 0}, {330, 20, 10, 0}},
+        {"a line down", {320, 20, 0, 60}, {320, 30, 0, 20}},
+        {"at the origin", {0, 0, 0, 0}, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        TreeBench b;
+        *b.panel->getRect() = c.panel;
+        *b.rows[0]->getRect() = c.row;
+        RowRecorder plain, sized;
+        b.tree->draw(&plain);
+        for (const OX_Rect& r : plain.frames) EXPECT_TRUE(finite(r)) << c.what;
+        // The name is drawn, left of where it goes beside a thumbnail.
+        *b.panel->getRect() = OX_Rect{320, 20, 120, 100};
+        *b.rows[0]->getRect() = OX_Rect{330, 30, 16, 40};
+        b.tree->draw(&sized);
+        EXPECT_GT(plain.nameAt, 0.0f) << c.what;
+        EXPECT_LT(plain.nameAt, sized.nameAt) << c.what;
+    }
 }

@@ -4,13 +4,17 @@
 // keys passed on to the editor bound to the same descriptor.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "CurveModuleKit.h"
 #include "EditorKit.h"
+#include "OX_View/OX_UndoObject.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_Interface.h"
 #include "OX_View/graphics/OX_Context.h"
@@ -41,7 +45,8 @@ public:
             put(id, *editorkit::curveOf({float(i) / 8.0f, 1.0f - float(i) / 8.0f}));
         }
         positionsId = add("Pos", 0xA04, kSlots * 8);
-        morphId = add("CMorph", 1, 4);
+        // CurveMorph is a plain value over the positions' range.
+        morphId = addParameter(ParamInfo("CMorph", "CMorph", 1, 0, 0, 100, 0));
         uint8_t d[sel::kDescriptorSize];
         sel::initialDescriptor(d);
         std::memcpy(d + sel::kModuleNameOffset, "TCrv", 5);
@@ -102,6 +107,18 @@ struct Bound {
         // delivered them at binding).
         strip->setParameterValue(0, vi.getParameterValue(vi.descriptorId));
         strip->setParameterValue(1, vi.getParameterValue(vi.positionsId));
+    }
+    // The records as the engine holds them, with `slot` marked selected.
+    void selectInEngine(int32_t slot) {
+        for (int32_t i = 0; i < CurveModuleInterface::kSlots; ++i) vi.positions()[i].flags &= ~uint32_t(CP_SELECTED);
+        vi.positions()[slot].flags |= CP_SELECTED;
+        strip->setParameterValue(1, vi.getParameterValue(vi.positionsId));
+    }
+    float morph() { return *static_cast<const float*>(vi.getParameterValue(vi.morphId)); }
+    int32_t undoSteps() {
+        int32_t n = 0;
+        for (OX_UndoObject* u = vm->getUndoHistory(); u; u = u->nextRecord()) ++n;
+        return n;
     }
     size_t ticksUntilPolylines(size_t count, int limit = 200) {
         for (int i = 0; i < limit; ++i) {
@@ -197,6 +214,124 @@ TEST(CurveSelectEngine, KeyEditsUndoInOneStepAndOtherKeysGoToTheEditor) {
     taker->connectParameterPort(0, b.vi.getParamInfo(b.vi.descriptorId, false));
     EXPECT_TRUE(b.strip->handleKeyEvent('a', 0));
     EXPECT_EQ(taker->keys, (std::vector<int32_t>{'a'}));
+}
+
+TEST(CurveSelectEngine, CommandZUndoesDeleteAndReturnInOneStep) {
+    constexpr int32_t kDelete = 8, kReturn = 13;
+    const struct Row {
+        const char* what;
+        std::vector<int32_t> keys;
+        bool slotLeft;  // slot 2 still present after the keys
+        float morph;    // CurveMorph after the keys
+    } rows[] = {
+        {"Delete", {kDelete}, false, 0},
+        {"Return", {kReturn}, true, 50},
+        // Keys without a click between them join one step; it restores all.
+        {"Return then Delete", {kReturn, kDelete}, false, 50},
+    };
+    for (const Row& r : rows) {
+        Bound b;
+        b.selectInEngine(2);  // the curve at 50
+        const std::vector<CurvePosition> before(b.vi.positions(), b.vi.positions() + CurveModuleInterface::kSlots);
+        for (int32_t key : r.keys) EXPECT_TRUE(b.strip->handleKeyEvent(key, 0)) << r.what;
+        EXPECT_EQ((b.vi.positions()[2].flags & CP_PRESENT) != 0, r.slotLeft) << r.what;
+        EXPECT_EQ(b.morph(), r.morph) << r.what;
+
+        EXPECT_TRUE(b.vm->handleKeyEvent('z', 8)) << r.what;  // Command-Z
+        EXPECT_EQ(b.undoSteps(), 1) << r.what;
+        EXPECT_EQ(std::memcmp(b.vi.positions(), before.data(), before.size() * sizeof(CurvePosition)), 0) << r.what;
+        EXPECT_EQ(b.morph(), 0.0f) << r.what;
+        EXPECT_EQ(b.strip->selectedSlot(), 2) << r.what;
+        EXPECT_TRUE(b.strip->records()[2].flags & CP_PRESENT) << r.what;
+    }
+}
+
+// Every point of every preview is a number inside a sane range.
+bool previewsAreSane(OX_View_UnoSplineSelect& strip) {
+    for (const auto& line : strip.previewPolylines())
+        for (vec2 v : line)
+            if (!std::isfinite(v.x) || !std::isfinite(v.y) || std::fabs(v.x) > 1e6f || std::fabs(v.y) > 1e6f)
+                return false;
+    return true;
+}
+
+// Keeps the paths the previews draw.
+class PathRecorder : public OX_SoftwareContext {
+public:
+    void strokePath(const vec2* points, int32_t count, bool closed, float width) override {
+        for (int32_t i = 0; i < count; ++i) finite = finite && std::isfinite(points[i].x) && std::isfinite(points[i].y);
+        ++paths;
+        OX_SoftwareContext::strokePath(points, count, closed, width);
+    }
+    bool finite = true;
+    int paths = 0;
+};
+
+TEST(CurveSelectEngine, HostileRenderBlocksLeaveSanePreviews) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    auto wild = [](std::initializer_list<std::pair<float, float>> xy, vec2 handle) {
+        UnoSpline::Array a;
+        for (auto [x, y] : xy) {
+            UnoSpline::Point p = UnoSpline::Point::makeDefault();
+            p.XY = {x, y};
+            p.IV = handle;
+            p.OV = handle;
+            a.points[a.numPoints++] = p;
+        }
+        return a;
+    };
+    struct Row {
+        const char* what;
+        UnoSpline::Array block;
+    };
+    std::vector<Row> rows;
+    rows.push_back({"not numbers", wild({{0, nan}, {inf, 1}, {1, -inf}}, {nan, 0.2f})});
+    rows.push_back({"the largest floats", wild({{-FLT_MAX, 0}, {FLT_MAX, 1}, {FLT_MAX, -FLT_MAX}}, {0.1f, 0.9f})});
+    rows.push_back({"a count past the capacity", wild({{0, 0}, {1, 1}}, {0.1f, 0.9f})});
+    rows.back().block.numPoints = 1 << 30;
+    rows.push_back({"a negative count", wild({{0, 0}, {1, 1}}, {0.1f, 0.9f})});
+    rows.back().block.numPoints = -7;
+    UnoSpline::Array garbage;
+    std::memset(&garbage.points, 0xFF, sizeof garbage.points);  // every float a NaN
+    garbage.numPoints = UnoSpline::Array::kCapacity;
+    rows.push_back({"every byte set", garbage});
+
+    for (const Row& r : rows) {
+        Bound b;
+        ASSERT_NE(b.ticksUntilPolylines(8), size_t(-1));
+        const int32_t slot = b.strip->renderSlot();
+        ASSERT_GE(slot, 0);
+        b.strip->setParameterValue(OX_View_UnoSplineSelect::kPortRenderCurve, &r.block);
+        EXPECT_TRUE(previewsAreSane(*b.strip)) << r.what;
+        PathRecorder c;
+        c.setSurfaceSize(600, 120);
+        b.strip->draw(&c);
+        EXPECT_TRUE(c.finite) << r.what;
+        EXPECT_GT(c.paths, 0) << r.what;
+    }
+
+    // Descriptors whose names run to the end of their fields: a module name
+    // without an end names no module; a pattern without one falls back to
+    // the plain curve names.
+    const struct Names {
+        const char* what;
+        size_t offset, size;
+        char fill;
+        size_t previews;
+    } names[] = {
+        {"module name", sel::kModuleNameOffset, sel::kModuleNameSize, 'M', 0},
+        {"name pattern", sel::kPatternOffset, sel::kPatternSize, '%', 8},
+    };
+    for (const Names& n : names) {
+        Bound b;
+        uint8_t d[sel::kDescriptorSize];
+        std::memcpy(d, b.vi.getParameterValue(b.vi.descriptorId), sizeof d);
+        std::memset(d + n.offset, n.fill, n.size);
+        b.strip->setParameterValue(OX_View_UnoSplineSelect::kPortDescriptor, d);
+        b.ticksUntilPolylines(8);
+        EXPECT_EQ(b.strip->previewPolylines().size(), n.previews) << n.what;
+        EXPECT_TRUE(previewsAreSane(*b.strip)) << n.what;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,7 +22,11 @@
 #include "OX_View/graphics/OX_Context.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/object/OX_Types.h"
+#include "OrvexFrame/script/OX_WavFile.h"
 #include "OrvexFrame/std/LogCapture.h"
+#include "OX_View/OX_UndoObject.h"
+#include "TestEnv.h"
+#include "clipboard/OX_DragDrop.h"
 #include "spline/editor/OX_UnorderedSplineEditor.h"
 #include "spline/editor/UNO_EditorControls.h"
 
@@ -88,14 +93,22 @@ public:
     const char* getTypeName() override { return "Root"; }
 };
 
+// A view manager whose preset system is ready unless a test says otherwise.
+class TestViewMan : public OX_ViewMan {
+public:
+    using OX_ViewMan::OX_ViewMan;
+    bool isPresetListUnavailable() override { return !presetsReady; }
+    bool presetsReady = true;
+};
+
 // An editor of 420 x 120 at the origin: its plot is 10..410 by 10..110.
 struct Bound {
     CurveModule vi;
-    std::unique_ptr<OX_ViewMan> vm;
+    std::unique_ptr<TestViewMan> vm;
     Editor* editor = nullptr;
 
     explicit Bound(float descriptorCurves = CurveModule::kCurves, bool bind = true) : vi(descriptorCurves) {
-        vm = std::make_unique<OX_ViewMan>(&vi);
+        vm = std::make_unique<TestViewMan>(&vi);
         vm->registerControls();
         auto* root = new Root(vm.get());
         vm->addControl(root, nullptr);
@@ -394,6 +407,202 @@ TEST(SplineEditor, DrawingMatchesGoldensInEditModeWithHelpAndInMorphMode) {
                                        ctx.getHeight(), ctx.getRowLength()},
             c.golden))
             << c.golden;
+    }
+}
+
+// A sine of `count` samples written to a wave file.
+std::string sineFile(int64_t count) {
+    std::vector<float> s(static_cast<size_t>(count));
+    for (int64_t i = 0; i < count; ++i) s[size_t(i)] = 0.8f * float(std::sin(2 * M_PI * double(i) / double(count)));
+    const std::string path = velorin::test::makeTempDir("drop") + "/sine.wav";
+    EXPECT_TRUE(writeAudioWavFile(path.c_str(), s.data(), uint64_t(count), 1, 44100));
+    return path;
+}
+
+// A curve script of one curve per y pair (start, end).
+std::string curveScript(std::initializer_list<std::pair<const char*, const char*>> curves) {
+    std::string script = "NumFrames=1\n";
+    int id = 1;
+    for (auto [from, to] : curves)
+        script += "Curve ID=" + std::to_string(id++) + "\nPX XY='0/" + from + "'\nPX XY='3F800000/" + to + "'\n";
+    return script;
+}
+
+int32_t undoSteps(OX_ViewMan& vm) {
+    int32_t n = 0;
+    for (OX_UndoObject* u = vm.getUndoHistory(); u; u = u->nextRecord()) ++n;
+    return n;
+}
+
+// A drag over the editor's plot carrying the given items.
+struct Drop {
+    OX_DragDrop::SessionCore core;
+    OX_DragDrop::Session session{&core};
+    explicit Drop(int operations) {
+        core.clipboard.setDragOperations(operations);
+        core.setLocation({210, 60});
+    }
+    Drop& text(const std::string& t, OX_Clipboard::Type type) {
+        OX_Clipboard::Item item;
+        item.addText(t, type);
+        core.clipboard.addItem(std::move(item));
+        return *this;
+    }
+    Drop& file(const std::string& path, OX_Clipboard::Type type) {
+        OX_Clipboard::Item item;
+        item.addFile(path, type);
+        core.clipboard.addItem(std::move(item));
+        return *this;
+    }
+};
+
+TEST(SplineEditor, DropsAnswerTheOperationAndCountWhatCanBeLoaded) {
+    const std::string wave = sineFile(2000);
+    const std::string one = curveScript({{"0", "3F800000"}});
+    const struct Row {
+        const char* what;
+        int operations;
+        std::vector<std::pair<std::string, OX_Clipboard::Type>> texts, files;
+        int operation, count;
+        const char* text;
+    } rows[] = {
+        {"a wave file", 0xff, {}, {{wave, OX_Clipboard::WavAudio}}, 1, 1, "Load Curve"},
+        {"two curves", 0xff, {{one, OX_Clipboard::ZKMScript}, {one, OX_Clipboard::ZKMScript}}, {}, 1, 2,
+         "Load Curve"},
+        {"a curve the source only lets copy", OX_DragDrop::Copy, {{one, OX_Clipboard::ZKMScript}}, {}, 0, 0,
+         "Not Allowed"},
+        {"a folder", 0xff, {}, {{"/tmp", OX_Clipboard::Folder}}, 0, 0, "Not Allowed"},
+    };
+    for (const Row& r : rows) {
+        Bound b;
+        Drop d(r.operations);
+        for (const auto& [t, type] : r.texts) d.text(t, type);
+        for (const auto& [f, type] : r.files) d.file(f, type);
+        EXPECT_EQ(b.vm->dragUpdated(d.session), r.operation) << r.what;
+        EXPECT_EQ(d.core.status().validItemCount, r.count) << r.what;
+        EXPECT_EQ(d.core.displayText(), r.text) << r.what;
+    }
+}
+
+TEST(SplineEditor, ADropImportsIntoTheCurvesAndOneUndoTakesItBack) {
+    const std::string wave = sineFile(2000);
+    const struct Row {
+        const char* what;
+        bool isWave;
+        std::string script;
+        std::vector<int32_t> changed;  // curve slots the drop changes
+        bool positionsChange;
+    } rows[] = {
+        {"a wave file", true, "", {1}, false},
+        {"two curves: the first", false, curveScript({{"0", "3F800000"}}), {1}, false},
+        {"a script of three curves", false, curveScript({{"0", "3F800000"}, {"3F800000", "0"}, {"3F000000", "0"}}),
+         {0, 1, 2}, true},
+    };
+    for (const Row& r : rows) {
+        Bound b;
+        std::vector<UnoSpline::Array> before;
+        for (int32_t i = 0; i < CurveModule::kCurves; ++i) before.push_back(b.vi.curve(i));
+        const std::vector<CurvePosition> positions(b.vi.positions(), b.vi.positions() + CurveModule::kCurves);
+        Drop d(0xff);
+        if (r.isWave)
+            d.file(wave, OX_Clipboard::WavAudio);
+        else
+            d.text(r.script, OX_Clipboard::ZKMScript).text(curveScript({{"3F000000", "3F000000"}}),
+                                                           OX_Clipboard::ZKMScript);
+        ASSERT_EQ(b.vm->dragUpdated(d.session), 1) << r.what;
+        ASSERT_TRUE(b.vm->performDrop(d.session)) << r.what;
+        for (int32_t i = 0; i < CurveModule::kCurves; ++i) {
+            const bool changed = std::find(r.changed.begin(), r.changed.end(), i) != r.changed.end();
+            EXPECT_EQ(std::memcmp(&b.vi.curve(i), &before[size_t(i)], sizeof(UnoSpline::Array)) != 0, changed)
+                << r.what << " slot " << i;
+        }
+        EXPECT_EQ(std::memcmp(b.vi.positions(), positions.data(), positions.size() * sizeof(CurvePosition)) != 0,
+                  r.positionsChange)
+            << r.what;
+        EXPECT_EQ(b.editor->isImportShown(), r.isWave) << r.what;
+
+        EXPECT_TRUE(b.vm->handleKeyEvent('z', 8)) << r.what;  // Command-Z
+        EXPECT_EQ(undoSteps(*b.vm), 1) << r.what;
+        for (int32_t i = 0; i < CurveModule::kCurves; ++i)
+            EXPECT_EQ(std::memcmp(&b.vi.curve(i), &before[size_t(i)], sizeof(UnoSpline::Array)), 0)
+                << r.what << " slot " << i;
+        EXPECT_EQ(std::memcmp(b.vi.positions(), positions.data(), positions.size() * sizeof(CurvePosition)), 0)
+            << r.what;
+    }
+
+    // While the preset system is busy a drop is refused and changes nothing.
+    Bound b;
+    b.vm->presetsReady = false;
+    const UnoSpline::Array before = b.vi.curve(1);
+    Drop d(0xff);
+    d.text(curveScript({{"0", "3F800000"}}), OX_Clipboard::ZKMScript);
+    EXPECT_FALSE(b.vm->performDrop(d.session));
+    EXPECT_EQ(std::memcmp(&b.vi.curve(1), &before, sizeof before), 0);
+    b.vm->commitUndo();
+    EXPECT_EQ(undoSteps(*b.vm), 0);
+}
+
+TEST(SplineEditor, AScriptParameterLineOnPortZeroBindsEveryPort) {
+    CurveModule vi;
+    OX_ViewMan vm(&vi);
+    vm.registerControls();
+    UNO_EditorControls::registerTypes(*vm.getRegistrar());
+    auto* root = new Root(&vm);
+    vm.addControl(root, nullptr);
+    const std::string script =
+        "CONTROL type='UnoSplineWave' name='Curves' bounds='0 0 420 120'\n"
+        "PARAMETER control='Curves' port='Module Descriptor' module='TCrv' parameter='CurveMD'\n";
+    vm.readScript(script.c_str(), int32_t(script.size()), false);
+    auto* editor = dynamic_cast<Editor*>(OX_GuiObject::findSiblingByName(vm.getRootControl(), "Curves"));
+    ASSERT_NE(editor, nullptr);
+    editor->timer();
+    const struct {
+        int32_t port, id;
+    } bound[] = {
+        {Editor::SplinePort_Positions, vi.positionsId},
+        {Editor::SplinePort_PreListenCurve, vi.preListenId},
+        {Editor::SplinePort_EditCurve, vi.firstCurveId + 1},  // the marked curve
+        {Editor::SplinePort_MorphTarget, vi.firstCurveId + 2},
+        {Editor::SplinePort_Guide1, vi.firstGuideId},
+        {Editor::SplinePort_Guide2, vi.firstGuideId + 1},
+        {Editor::SplinePort_Guide3, vi.firstGuideId + 2},
+        {Editor::SplinePort_PreListenSwitch, vi.switchId},
+    };
+    for (const auto& p : bound) EXPECT_EQ(editor->getPort(p.port)->parameter, vi.param(p.id)) << p.port;
+    EXPECT_EQ(editor->getEditCurveIndex(), 1);
+    EXPECT_FLOAT_EQ(editor->getEditCurve().points[0].XY.y, 1.0f / 8.0f);
+}
+
+TEST(SplineEditor, AnEditUndoneAfterChoosingAnotherCurveRestoresTheEditedOne) {
+    // The edit curve port follows the selection: the step must restore the
+    // curve that was edited and leave the one chosen since alone.
+    const struct Row {
+        const char* what;
+        bool key;
+    } rows[] = {{"a key", true}, {"a drag", false}};
+    for (const Row& r : rows) {
+        Bound b;
+        b.editor->selectEditCurve(0, false);
+        const UnoSpline::Array edited = b.vi.curve(0), chosen = b.vi.curve(2);
+        if (r.key) {
+            b.editor->getEditCurve().points[1].flags |= UnoSpline::PF_SELECTED;
+            EXPECT_TRUE(b.editor->handleKeyEvent('-', 0));
+            b.vm->commitUndo();
+        } else {
+            vec2 p = screenOf({1, 1}), q = screenOf({1, 0.5f});
+            ASSERT_TRUE(b.vm->handleMouseDown(&p, 0));
+            b.vm->handleMouseDrag(&q);
+            b.vm->handleMouseUp(&q);
+        }
+        ASSERT_NE(std::memcmp(&b.vi.curve(0), &edited, sizeof edited), 0) << r.what;
+        b.editor->selectEditCurve(2, true);
+        EXPECT_TRUE(b.vm->handleKeyEvent('z', 8)) << r.what;
+        EXPECT_EQ(std::memcmp(&b.vi.curve(0), &edited, sizeof edited), 0) << r.what;
+        EXPECT_EQ(std::memcmp(&b.vi.curve(2), &chosen, sizeof chosen), 0) << r.what;
+        // Redo writes the edit back into the same curve.
+        EXPECT_TRUE(b.vm->handleKeyEvent('z', 8 | 1)) << r.what;
+        EXPECT_NE(std::memcmp(&b.vi.curve(0), &edited, sizeof edited), 0) << r.what;
+        EXPECT_EQ(std::memcmp(&b.vi.curve(2), &chosen, sizeof chosen), 0) << r.what;
     }
 }
 
