@@ -73,9 +73,11 @@ std::vector<std::string> splitAtCommas(const std::string& text) {
 
 }  // namespace
 
-// The recorded default of "module font size" is 2 although the field starts at 9.
+// The recorded default of "module font size" is the field's starting value: a
+// script writer leaves a value equal to the default out, so any other default
+// would turn a chosen size back into 9 at the next load.
 OX_View_ModuleSelector::OX_View_ModuleSelector(OX_ViewMan* owner, const OX_Rect& rect)
-    : OX_SectionListControl(owner, rect, RowNames{"module", 2, true}) {
+    : OX_SectionListControl(owner, rect, RowNames{"module", 9, true}) {
     makeDefaultName(kTypeName);
     factory = &OX_View_ModuleSelector::create;
     initControl(0, 2, kPorts, 0, nullptr, 15, kColours, 3, kGraphics, false);

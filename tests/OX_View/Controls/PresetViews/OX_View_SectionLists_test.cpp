@@ -62,9 +62,7 @@ TEST(SectionListLook, EachPanelNamesItsItemRowsAndKeepsTheSharedOrder) {
         OX_ViewControl* control;
         std::vector<std::string> rows;
     } cases[] = {
-        // The module selector records 2 as its font size default while the
-        // field starts at 9: a script written with 9 keeps it.
-        {b.add<OX_View_ModuleSelector>(r), expectedRows("module", "2/9", true)},
+        {b.add<OX_View_ModuleSelector>(r), expectedRows("module", "9/9", true)},
         {b.add<OX_View_PresetInspector>(r), expectedRows("tag", "9/9", true)},
         {b.add<OX_View_TagFilter>(r), expectedRows("tag", "9/9", false)},
     };
