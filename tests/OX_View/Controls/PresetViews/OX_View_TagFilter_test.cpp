@@ -273,6 +273,18 @@ TEST(TagFilter, ContentWaitsForThePlatformContextAndTheDatabase) {
     }
 }
 
+TEST(TagFilter, ContentIsBuiltWhileTheFirstScanStillOwesTheRows) {
+    FilterBench b(kProductTags, false);
+    velorin::test::writeFile(b.lib.tags, kProductTags);
+    b.db = b.lib.make();
+    b.lib.open(*b.db, false, true);  // a new database, its scan held back
+    b.list->setDatabase(b.db);
+    ASSERT_EQ(b.list->getDatabase(0), nullptr) << "the rows are still missing";
+    b.start();
+    ASSERT_NE(b.filter->getContent(), nullptr);
+    EXPECT_EQ(b.buttons(Type::Category, b.group("Bass")).size(), 1u);
+}
+
 TEST(TagFilter, CategoryClicksSelectWholeCategories) {
     FilterBench b;
     b.start();
