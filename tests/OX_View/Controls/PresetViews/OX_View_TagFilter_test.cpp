@@ -282,7 +282,11 @@ TEST(TagFilter, ContentIsBuiltWhileTheFirstScanStillOwesTheRows) {
     ASSERT_EQ(b.list->getDatabase(0), nullptr) << "the rows are still missing";
     b.start();
     ASSERT_NE(b.filter->getContent(), nullptr);
-    EXPECT_EQ(b.buttons(Type::Category, b.group("Bass")).size(), 1u);
+    const int64_t bass = b.group("Bass"), sub = b.tag("Bass", "Sub");
+    b.click(b.button(Type::Category, bass));
+    b.click(b.button(Type::SubCategoryTag, sub));
+    EXPECT_EQ(b.filter->getIncludedTags(), IDs{sub});
+    EXPECT_EQ(b.texts("SelectedCategoryTags"), (std::vector<std::string>{"Bass:Sub", "X"}));
 }
 
 TEST(TagFilter, CategoryClicksSelectWholeCategories) {
