@@ -253,9 +253,9 @@ TEST(ClapPresetBrowser, OpensFromTheHeaderInDirectoryAndSearchMode) {
         auto* indicator = ed.control<OX_StateButton::Control>("_DatabaseUpdateIndicator");
         ASSERT_NE(indicator, nullptr);
         // The first scan of twelve files may be over before the first look;
-        // while it runs the indicator reads "scan", and on a busy machine a
-        // change the folder observer saw during the scan may already ask for
-        // a "refresh" (the browser's own tests step through the states).
+        // while it runs the indicator reads "scan", or "refresh" while the
+        // new database still owes the rows it is writing (the browser's own
+        // tests step through the states).
         EXPECT_TRUE(indicator->text == "scan" || indicator->text == "ready" || indicator->text == "refresh")
             << indicator->text;
         ed.finishScan();
@@ -367,9 +367,10 @@ std::string stateText(const std::string& path) {
     return start == std::string::npos ? "" : text.substr(start);
 }
 
-const std::vector<std::string> kAllFactory = {"Acid Bass Line", "Arp Pluck",      "Bell Keys",       "Deep Sub Bass",
-                                              "Electric Keys",  "Evolving Drift", "Fat Synth Bass",  "Glass Pad",
-                                              "Poly Brass Lead", "Solo Lead",     "Sync Lead",       "Warm Pad"};
+// The factory presets, sorted.
+const std::vector<std::string> kAllFactory = {
+    "Acid Bass Line", "Arp Pluck", "Bell Keys",       "Deep Sub Bass", "Electric Keys", "Evolving Drift",
+    "Fat Synth Bass", "Glass Pad", "Poly Brass Lead", "Solo Lead",     "Sync Lead",     "Warm Pad"};
 
 }  // namespace
 
