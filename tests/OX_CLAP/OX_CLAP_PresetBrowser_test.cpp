@@ -2,14 +2,20 @@
 // the test host's editor hook, on a machine data folder with the factory
 // presets and a user data folder that starts empty: opening it from the
 // header, the database's first scan, loading a factory preset from
-// "Local", a text search, saving a patch, RESTORE, and reopening.
+// "Local", a text search, the tag filter, saving a patch, tagging it,
+// RESTORE, and reopening.
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,9 +24,13 @@
 #include "OX_CLAP/OX_CLAP_TestEditor.h"
 #include "OX_CLAP/OX_CLAP_View_Interface.h"
 #include "OX_View/Controls/OX_StateButton.h"
+#include "OX_View/Controls/OX_View_ModClient.h"
 #include "OX_View/Controls/PresetViews/OX_View_PresetBrowser.h"
 #include "OX_View/Controls/PresetViews/OX_View_PresetManager.h"
 #include "OX_View/Controls/PresetViews/OX_View_PresetSelector.h"
+#include "OX_View/Controls/PresetViews/OX_View_PresetTagger.h"
+#include "OX_View/Controls/PresetViews/OX_View_TagFilter.h"
+#include "OX_View/OX_ViewMenu.h"
 #include "OX_View/OX_GuiObject.h"
 #include "OX_View/OX_ViewControl.h"
 #include "TestEnv.h"
@@ -29,6 +39,8 @@
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetDatabase.h"
 #include "presets/OX_PresetListItem.h"
+#include "presets/OX_PresetMeta.h"
+#include "presets/OX_Tags.h"
 #include "presets/OX_ViewPresetLists.h"
 
 namespace {
@@ -103,9 +115,32 @@ struct Editor {
 
         advance(2 * kTick);
     }
-    void click(const char* name) {
-        const OX_Rect& r = *control(name)->getRect();
-        clickAt(r.x + r.w / 2, r.y + r.h / 2);
+    // Clicks the middle of a control as it lies on screen.
+    void clickOn(OX_ViewControl* target, uint32_t button = 1) {
+        const OX_Rect r = *target->getRect();
+        clickAt(r.x + r.w / 2, r.y + r.h / 2, button);
+    }
+    void click(const char* name, uint32_t button = 1) { clickOn(control(name), button); }
+    // The shown button of that kind and text among those the tag filter
+    // made; none when it has no such button.
+    OX_StateButton::Control* tagButton(const std::string& text, OX_View_TagFilter::ItemType type) const {
+        auto* filter = control<OX_View_TagFilter>("_TagFilterView");
+        if (!filter || !filter->getFirstChildControl()) return nullptr;
+        OX_StateButton::Control* found = nullptr;
+        forEachViewControl(filter->getFirstChildControl(), [&](OX_ViewControl* c) {
+            auto* button = dynamic_cast<OX_StateButton::Control*>(c);
+            const int32_t* kind = button ? button->findUserData<int32_t>(OX_View_TagFilter::kTypeKey) : nullptr;
+            if (!found && kind && *kind == type && button->text == text && button->isShown(true)) found = button;
+        });
+        return found;
+    }
+    // The database indicator's text once it reads `wanted`, or what it reads
+    // after five seconds of the editor's clock.
+    std::string indicatorOnceItReads(const std::string& wanted) {
+        auto* indicator = control<OX_StateButton::Control>("_DatabaseUpdateIndicator");
+        if (!indicator) return "";
+        for (int tick = 0; tick < 300 && indicator->text != wanted; ++tick) advance(kTick);
+        return indicator->text;
     }
     // The first scan of the database, finished and reported on the main thread.
     // A change the folder observer reports while the scan runs (a busy
@@ -161,6 +196,8 @@ struct Editor {
     }
     // The browser lays its columns out when it draws, at the next ticks.
     void paint() { advance(0.1); }
+    // Longer than a double click lasts.
+    void pause() { advance(0.5); }
     CG::RGBAImage picture() const {
         const std::string png = velorin::test::makeTempDir("browser-png") + "/editor.png";
         CG::RGBAImage image;
@@ -216,11 +253,13 @@ TEST(ClapPresetBrowser, OpensFromTheHeaderInDirectoryAndSearchMode) {
         auto* indicator = ed.control<OX_StateButton::Control>("_DatabaseUpdateIndicator");
         ASSERT_NE(indicator, nullptr);
         // The first scan of twelve files may be over before the first look;
-        // while it runs the indicator reads "scan" (the browser's own tests
-        // step through the states).
-        EXPECT_TRUE(indicator->text == "scan" || indicator->text == "ready") << indicator->text;
+        // while it runs the indicator reads "scan", or "refresh" while the
+        // new database still owes the rows it is writing (the browser's own
+        // tests step through the states).
+        EXPECT_TRUE(indicator->text == "scan" || indicator->text == "ready" || indicator->text == "refresh")
+            << indicator->text;
         ed.finishScan();
-        EXPECT_EQ(indicator->text, "ready");
+        EXPECT_EQ(ed.indicatorOnceItReads("ready"), "ready");
         EXPECT_TRUE(fs::is_directory(user.userPresets())) << "the user's preset folder is made at first start";
 
         // The pictures show the folder tree or tag filter and the presets; the
@@ -301,4 +340,165 @@ TEST(ClapPresetBrowser, ReopeningKeepsTheFolderAndTheDisplayedRoot) {
         EXPECT_EQ(ed.list()->getSelectedFolderPath(), "/Local");
         EXPECT_EQ(ed.list()->getDisplayRootPath(), "/Local");
     }
+}
+
+namespace {
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The meta block at the head of a preset file ("" without one), and the
+// engine state that follows it ("" without one).
+std::string metaBlock(const std::string& path) {
+    const std::string text = fileText(path);
+    if (text.rfind("/*@Meta", 0) != 0) return "";
+    return text.substr(0, text.find("*/"));
+}
+std::string stateText(const std::string& path) {
+    const std::string text = fileText(path);
+    const size_t start = text.find("#OX=");
+    return start == std::string::npos ? "" : text.substr(start);
+}
+
+// The factory presets, sorted.
+const std::vector<std::string> kAllFactory = {
+    "Acid Bass Line", "Arp Pluck", "Bell Keys",       "Deep Sub Bass", "Electric Keys", "Evolving Drift",
+    "Fat Synth Bass", "Glass Pad", "Poly Brass Lead", "Solo Lead",     "Sync Lead",     "Warm Pad"};
+
+}  // namespace
+
+TEST(ClapPresetBrowser, TagFilterClicksNarrowTheRowsToThePresetsThatCarryTheTags) {
+    Machine machine;
+    FreshUser user;
+    Editor ed;
+    ASSERT_TRUE(ed.opened);
+    ed.finishScan();
+    ed.click("PresetsButton");
+    ed.paint();  // the browser lays its columns out when it is first drawn
+    ed.click("_SearchButton");
+    ed.paint();
+    auto* browser = ed.control<OX_View_PresetBrowser>("PresetBrowser");
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(browser->isSearchMode());
+    EXPECT_EQ(sorted(ed.rowNames()), kAllFactory) << "an empty search over the whole tree";
+
+    using Kind = OX_View_TagFilter::ItemType;
+    // One user's clicks in a row, each with the rows it leaves.
+    const struct {
+        const char* button;
+        Kind kind;
+        std::vector<std::string> rows;
+    } steps[] = {
+        {"Bass", Kind::Category, {"Acid Bass Line", "Deep Sub Bass", "Fat Synth Bass"}},  // the whole category
+        {"Acid", Kind::SubCategoryTag, {"Acid Bass Line"}},                              // one tag of it
+        {"Acid", Kind::SubCategoryTag, {"Acid Bass Line", "Deep Sub Bass", "Fat Synth Bass"}},  // whole again
+        {"Bass", Kind::Category, kAllFactory},                                           // the category let go
+        {"Pad", Kind::Category, {"Evolving Drift", "Glass Pad", "Warm Pad"}},
+        {"Pad", Kind::Category, kAllFactory},
+        {"Hard", Kind::Tag, {"Acid Bass Line", "Arp Pluck", "Sync Lead"}},               // a character tag
+        {"Hard", Kind::Tag, kAllFactory},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.button);
+        // The user reads the rows before the next click, so two clicks on
+        // one button are two clicks, not a double click; the rows the last
+        // click asked for have been laid out meanwhile.
+        ed.pause();
+        OX_StateButton::Control* button = ed.tagButton(step.button, step.kind);
+        ASSERT_NE(button, nullptr);
+        ed.clickOn(button);
+        ed.paint();
+        EXPECT_EQ(sorted(ed.rowNames()), step.rows);
+    }
+}
+
+TEST(ClapPresetBrowser, ASavedPatchLandsInTheUserFolderAndATaggerClickTagsItsFileAndTheDatabase) {
+    Machine machine;
+    FreshUser user;
+    Editor ed;
+    ASSERT_TRUE(ed.opened);
+    ed.finishScan();
+    ed.click("PresetsButton");
+    ASSERT_TRUE(ed.clickFolder("/User"));
+    EXPECT_TRUE(ed.rowNames().empty()) << "the user's folder starts empty";
+
+    // SAVE in the header; the user types the name into the patch dialog and
+    // presses Save.
+    auto* dialogs = dynamic_cast<OX_ScriptedDialogPresenter*>(ed.vm()->getDialogPresenter());
+    ASSERT_NE(dialogs, nullptr);
+    dialogs->answer("Save", {{"NameText", "My Patch"}});
+    ed.click("PatchSaver");
+    EXPECT_EQ(dialogs->lastDialog(), "OX_View_PresetSaver.saveVXPPatch");
+    ed.paint();
+    const std::string file = user.userPresets() + "/My Patch.vxp";
+    ASSERT_TRUE(fs::is_regular_file(file));
+    EXPECT_EQ(ed.rowNames(), std::vector<std::string>{"My Patch"}) << "the shown folder follows the save";
+    ModulePresetList* list = ed.list();
+    const std::optional<int64_t> id = list->getCurrentPresetID();
+    ASSERT_TRUE(id.has_value()) << "the saved patch is the current preset, with its database row";
+    OX_Presets::Database* db = list->getDatabase(1);
+    ASSERT_NE(db, nullptr);
+    const auto info = db->getPresetInfo(*id);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->name, "My Patch");
+    EXPECT_EQ(info->dbPath, "/User");
+
+    const std::string savedState = stateText(file);
+    EXPECT_EQ(savedState.rfind("#OX=Velorin", 0), 0u);
+
+    // The saver's context menu opens the tag pane; the category tagger's
+    // cells are clicked where they are drawn.
+    ASSERT_TRUE(ed.editor->answer(ed.p, VELORIN_TEST_EDITOR_MENU, "Tag this Patch"));
+    ed.click("PatchSaver", 2);
+    ASSERT_TRUE(ed.control("TagPane")->isShown(true));
+    auto* tagger = ed.control<OX_View_PresetTagger>("CategoryTagger");
+    ASSERT_NE(tagger, nullptr);
+    ed.paint();
+    int32_t pad = -1;
+    for (int32_t i = 0; i < tagger->cellCount(); ++i)
+        if (tagger->tagText(i) == "Pad") pad = i;
+    ASSERT_GE(pad, 0);
+    const auto clickCell = [&](int32_t column, int32_t index) {
+        const OX_View_PresetTagger::CellRect r = tagger->tagCellRect(column, index);
+        ed.pause();
+        ed.clickAt(r.x + r.w / 2, r.y + r.h / 2);
+        ed.paint();
+    };
+    const OX_Tags::Description* tags = list->getTagDescription();
+    ASSERT_NE(tags, nullptr);
+    const OX_Tags::Group* categories = tags->findGroupByName("Categories", std::strcmp);
+    ASSERT_NE(categories, nullptr);
+    const std::vector<long long> parsed = tags->parseTagNames("Pad:Warm", *categories);
+    ASSERT_EQ(parsed.size(), 1u);
+    const std::vector<int64_t> padWarm(parsed.begin(), parsed.end());
+    if (tagger->isTwoColumn()) {
+        clickCell(0, pad);  // the category's row becomes the chosen one
+        clickCell(0, pad);  // the category itself
+        clickCell(1, 0);    // its first sub-category, "Warm", in place of it
+    } else {
+        // Without the two columns every tag has a cell of its own.
+        int32_t warm = -1;
+        for (int32_t i = 0; i < tagger->cellCount(); ++i)
+            if (tagger->cellTag(i) == padWarm.front()) warm = i;
+        ASSERT_GE(warm, 0);
+        clickCell(0, warm);
+    }
+    EXPECT_EQ(tagger->getSelectedTags(), padWarm);
+
+    const auto meta = db->getMetaData(*id);
+    ASSERT_NE(meta, nullptr);
+    std::vector<int64_t> stored;
+    for (const auto& [group, ids] : meta->tags) stored.insert(stored.end(), ids.begin(), ids.end());
+    EXPECT_EQ(stored, padWarm) << "the database holds the tag";
+    const std::string block = metaBlock(file);
+    EXPECT_NE(block.find("Categories:\n'Pad:Warm'"), std::string::npos) << block;
+    EXPECT_TRUE(stateText(file) == savedState) << "only the meta block is rewritten";
+    EXPECT_EQ(list->getCurrentPresetName(), "My Patch") << "tagging keeps the preset";
 }

@@ -118,9 +118,12 @@ ModulePresetList* OX_View_TagFilter::presetList() {
     return wrapped ? &wrapped->getList() : nullptr;
 }
 
+// The tags are there as soon as the database is open, also while it still
+// needs its rows (the first scan of a new database): a filter set up then
+// must not stay empty for the life of the editor.
 const OX_Tags::Description* OX_View_TagFilter::tagDescription() {
     ModulePresetList* list = presetList();
-    return list && list->getDatabase(0) ? list->getTagDescription() : nullptr;
+    return list ? list->getTagDescription() : nullptr;
 }
 
 void OX_View_TagFilter::notify() {

@@ -383,8 +383,7 @@ void OX_View_TagFilter::rebuildSubCategories() {
 
 std::vector<int64_t> OX_View_TagFilter::selectedCategoryTags() const {
     std::vector<int64_t> selected;
-    ModulePresetList* list = const_cast<OX_View_TagFilter*>(this)->presetList();
-    const OX_Tags::Description* description = list && list->getDatabase(0) ? list->getTagDescription() : nullptr;
+    const OX_Tags::Description* description = const_cast<OX_View_TagFilter*>(this)->tagDescription();
     const OX_Tags::Group* categories =
         description ? description->findGroupByName(kCategoriesGroup, &exactCompare) : nullptr;
     if (!categories) return selected;

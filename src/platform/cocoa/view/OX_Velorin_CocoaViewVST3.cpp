@@ -162,8 +162,18 @@ void OX_Velorin_CocoaViewVST3::flippedUpdateRegion(OX_Rect* r) {
     needs(*r);
 }
 
-void OX_Velorin_CocoaViewVST3::paintRegion(const OX_Rect& region) {
+void OX_Velorin_CocoaViewVST3::paintRegion(const OX_Rect& dirty) {
     if (!cairo) return;
+    // Whole surface pixels only. A clip edge inside a pixel blends every
+    // layer drawn there (a parent's background, then the control on it) with
+    // what the pixel held, and leaves a seam that a whole paint never shows.
+    const double scale = backingScale;
+    constexpr double kSlack = 1e-3;  // float noise must not add a pixel row
+    const double left = std::floor(dirty.x * scale + kSlack), top = std::floor(dirty.y * scale + kSlack);
+    const double right = std::ceil((dirty.x + dirty.w) * scale - kSlack);
+    const double bottom = std::ceil((dirty.y + dirty.h) * scale - kSlack);
+    const OX_Rect region{static_cast<float>(left / scale), static_cast<float>(top / scale),
+                         static_cast<float>((right - left) / scale), static_cast<float>((bottom - top) / scale)};
     // Kept until a window takes them; many become the whole frame.
     if (paintedRegions.size() >= kMaxPaintedRegions)
         paintedRegions.assign(1, OX_Rect{0, 0, frameWidth, frameHeight});

@@ -201,7 +201,8 @@ public:
 
 private:
     void resizeSurface();
-    void paintRegion(const OX_Rect& region);
+    // Paints the region widened to whole surface pixels.
+    void paintRegion(const OX_Rect& dirty);
     void emptyCollection() { numUpdateRects = 0; }
     int32_t strategy() const;
 

@@ -273,6 +273,22 @@ TEST(TagFilter, ContentWaitsForThePlatformContextAndTheDatabase) {
     }
 }
 
+TEST(TagFilter, ContentIsBuiltWhileTheFirstScanStillOwesTheRows) {
+    FilterBench b(kProductTags, false);
+    velorin::test::writeFile(b.lib.tags, kProductTags);
+    b.db = b.lib.make();
+    b.lib.open(*b.db, false, true);  // a new database, its scan held back
+    b.list->setDatabase(b.db);
+    ASSERT_EQ(b.list->getDatabase(0), nullptr) << "the rows are still missing";
+    b.start();
+    ASSERT_NE(b.filter->getContent(), nullptr);
+    const int64_t bass = b.group("Bass"), sub = b.tag("Bass", "Sub");
+    b.click(b.button(Type::Category, bass));
+    b.click(b.button(Type::SubCategoryTag, sub));
+    EXPECT_EQ(b.filter->getIncludedTags(), IDs{sub});
+    EXPECT_EQ(b.texts("SelectedCategoryTags"), (std::vector<std::string>{"Bass:Sub", "X"}));
+}
+
 TEST(TagFilter, CategoryClicksSelectWholeCategories) {
     FilterBench b;
     b.start();

@@ -272,6 +272,36 @@ TEST(CocoaViewPainting, TicksPaintTheTreeIntoTheSurface) {
     EXPECT_EQ(gui.y, 5.0f);
 }
 
+TEST(CocoaViewPainting, APartialPaintAtAFractionalBackingScaleLeavesThePictureOfAWholePaint) {
+    Quiet quiet;
+    // Rectangles whose edges fall inside a surface pixel at 1.5 pixels per
+    // point: each layer drawn there (the root's grey, then the child's red)
+    // would be blended with the pixel's old value, leaving a seam.
+    const struct {
+        const char* what;
+        OX_Rect region;
+    } regions[] = {
+        {"an edge at a whole point", {0, 0, 40, 7}},
+        {"edges at fractions of a point", {3.3f, 2.7f, 20.1f, 9.9f}},
+    };
+    for (const auto& c : regions) {
+        SCOPED_TRACE(c.what);
+        Editor e(40, 20);
+        e.view->setBackingScale(1.5f);
+        auto* red = new Filled(e.vm.get(), OX_Rect{0, 0, 40, 20}, 1, 0, 0);
+        red->setEditMode(false);
+        e.vm->getRootControl()->addSubControl(red, OX_ViewControl::kAllLayers, false);
+        red->setShown(true, OX_ViewControl::kAllLayers, false);
+        e.view->drawRect(OX_Rect{0, 0, 40, 20});
+        const std::vector<uint8_t> whole(e.view->getSurfacePixels(),
+                                         e.view->getSurfacePixels() + e.view->getSurfaceWidth() * e.view->getSurfaceHeight() * 4);
+        e.view->drawRect(c.region);
+        const std::vector<uint8_t> partial(e.view->getSurfacePixels(),
+                                           e.view->getSurfacePixels() + e.view->getSurfaceWidth() * e.view->getSurfaceHeight() * 4);
+        EXPECT_TRUE(partial == whole);
+    }
+}
+
 TEST(CocoaViewPainting, LayoutClientsRunFirstWithThePaintsContextBound) {
     Quiet quiet;
     Editor e(40, 20);
