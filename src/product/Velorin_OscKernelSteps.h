@@ -662,49 +662,58 @@ void runChunkWith(Plan& p, int32_t chunk) {
     v.finish();
 }
 
-// One chunk of G voices (2 to 4) whose filter 1 alone is heard, all at one
-// oversampling: their steps interleave, and each step's filters are one
-// vector whose lane i is voice i's filter 1, so the ladder's chain of
-// dependent saturations runs once for the group instead of once per voice.
-// Every lane computes what a voice's own vector computes in its lane 0, so
-// a voice renders the same bits in a group as alone.
+// One chunk of G voices (2 to 8) whose filter 1 alone is heard, all at one
+// oversampling: their steps interleave, and each step's filters are one or
+// two vectors (chains) whose lane i is voice 4c + i's filter 1, so the
+// ladder's chain of dependent saturations runs once for four voices instead
+// of once per voice. Two chains are independent of each other: while one
+// waits on its saturations the processor runs the other, and the voices'
+// own work of the step fills the gaps. Every lane computes what a voice's
+// own vector computes in its lane 0, so a voice renders the same bits in a
+// group as alone.
 template <int32_t G>
 void runGroupOf(Plan* const* plans, int32_t chunk) {
+    constexpr int32_t kChains = (G + 3) / 4;
     alignas(VoiceSteps) unsigned char storage[G][sizeof(VoiceSteps)];
     VoiceSteps* v[G];
     for (int32_t i = 0; i < G; ++i) v[i] = ::new (static_cast<void*>(storage[i])) VoiceSteps(*plans[i], chunk);
-    F4 state[6] = {};
-    bool highPass = false;
+    F4 state[kChains][6] = {};
+    bool highPass[kChains] = {};
     for (int32_t i = 0; i < G; ++i) {
-        for (int32_t r = 0; r < 6; ++r) state[r][i] = v[i]->state[r][0];
-        highPass = highPass || v[i]->highPassRead;
+        for (int32_t r = 0; r < 6; ++r) state[i / 4][r][i % 4] = v[i]->state[r][0];
+        highPass[i / 4] = highPass[i / 4] || v[i]->highPassRead;
     }
     const F4 limit = Velorin_OscFilter::saturationLimit();
     // Lanes without a voice stay at rest: no input, no coefficient, no feedback.
-    F4 x{}, a{}, m{}, g{}, k{}, h{}, n{};
+    F4 x[kChains] = {}, a[kChains] = {}, m[kChains] = {}, g[kChains] = {}, k[kChains] = {}, h[kChains] = {},
+       n[kChains] = {};
     const int32_t steps = v[0]->steps;
     for (int32_t s = 0; s < steps; ++s) {
         for (int32_t i = 0; i < G; ++i) v[i]->front(s);
         for (int32_t i = 0; i < G; ++i) {
             F4 input, coefficient, drive, resonance;
             v[i]->filterControls(input, coefficient, drive, resonance);
-            x[i] = input[0];
-            a[i] = drive[0];
-            m[i] = v[i]->compensation[0];
-            g[i] = coefficient[0];
-            k[i] = resonance[0];
-            h[i] = v[i]->H[0];
-            n[i] = v[i]->noiseDrive(s);
+            const int32_t c = i / 4, l = i % 4;
+            x[c][l] = input[0];
+            a[c][l] = drive[0];
+            m[c][l] = v[i]->compensation[0];
+            g[c][l] = coefficient[0];
+            k[c][l] = resonance[0];
+            h[c][l] = v[i]->H[0];
+            n[c][l] = v[i]->noiseDrive(s);
         }
-        Velorin_OscFilter::Outputs o;
-        Velorin_OscFilter::step(state, x, a, m, g, k, h, n, limit, highPass, o);
+        // The chains one after the other in the program, so that the
+        // processor has both in flight at once.
+        Velorin_OscFilter::Outputs o[kChains];
+        for (int32_t c = 0; c < kChains; ++c)
+            Velorin_OscFilter::step(state[c], x[c], a[c], m[c], g[c], k[c], h[c], n[c], limit, highPass[c], o[c]);
         for (int32_t i = 0; i < G; ++i) {
-            v[i]->writeFilterOutputs(o, i);
+            v[i]->writeFilterOutputs(o[i / 4], i % 4);
             v[i]->back(s);
         }
     }
     for (int32_t i = 0; i < G; ++i) {
-        for (int32_t r = 0; r < 6; ++r) v[i]->state[r][0] = state[r][i];
+        for (int32_t r = 0; r < 6; ++r) v[i]->state[r][0] = state[i / 4][r][i % 4];
         v[i]->finish();
         v[i]->~VoiceSteps();
     }
@@ -716,6 +725,10 @@ void runGroupWith(Plan* const* plans, int32_t count, int32_t chunk) {
         case 2: runGroupOf<2>(plans, chunk); break;
         case 3: runGroupOf<3>(plans, chunk); break;
         case 4: runGroupOf<4>(plans, chunk); break;
+        case 5: runGroupOf<5>(plans, chunk); break;
+        case 6: runGroupOf<6>(plans, chunk); break;
+        case 7: runGroupOf<7>(plans, chunk); break;
+        case 8: runGroupOf<8>(plans, chunk); break;
         default: break;
     }
 }

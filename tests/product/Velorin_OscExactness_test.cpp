@@ -338,14 +338,16 @@ TEST(VelorinOscExactness, EveryPatchOfTheTableAgreesWithTheReferenceAfter100msOn
     }
 }
 
-// Voices rendered together share one filter vector where only their filter 1
+// Voices rendered together share filter vectors where only their filter 1
 // is heard: each voice of a group plays the bits it plays alone, on every
-// kernel build, whether its own patch can join the shared vector or not. The
-// group holds two voices of the case's patch at different keys and one of
-// the default-like patch, which always can.
+// kernel build, whether its own patch can join the shared vectors or not.
+// The group holds three voices of the case's patch at different keys and
+// three of the default-like patch, which always can: with six voices the
+// filters fill one vector and part of a second.
 TEST(VelorinOscExactness, EveryPatchOfTheTablePlaysTheSameBitsInAVoiceGroupAsAlone) {
     constexpr double kSeconds = 0.1;
-    const float keys[3] = {57.0f, 45.0f, 70.0f};
+    constexpr int32_t kVoices = 6;
+    const float keys[kVoices] = {57.0f, 45.0f, 70.0f, 62.0f, 38.0f, 81.0f};
     for (const Case& c : cases()) {
         for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
             oscreference::ScopedKernelPath use(path);
@@ -353,8 +355,8 @@ TEST(VelorinOscExactness, EveryPatchOfTheTablePlaysTheSameBitsInAVoiceGroupAsAlo
             std::vector<std::unique_ptr<OscRig>> rigs;
             std::vector<OscRig*> group;
             std::vector<Stereo> alone;
-            for (int32_t i = 0; i < 3; ++i) {
-                const std::function<void(OscRig&)> patch = i == 1 ? defaultLike : c.patch;
+            for (int32_t i = 0; i < kVoices; ++i) {
+                const std::function<void(OscRig&)> patch = i % 2 == 1 ? defaultLike : c.patch;
                 alone.push_back(renderCase(c, false, kSeconds, keys[i], patch));
                 rigs.push_back(caseRig(c, keys[i], patch));
                 group.push_back(rigs.back().get());
@@ -363,7 +365,7 @@ TEST(VelorinOscExactness, EveryPatchOfTheTablePlaysTheSameBitsInAVoiceGroupAsAlo
                 for (OscRig* rig : group) driveLanes(*rig, s);
                 producttest::renderGroup(group, 64, c.pattern);
             }
-            for (int32_t i = 0; i < 3; ++i) {
+            for (int32_t i = 0; i < kVoices; ++i) {
                 EXPECT_EQ(group[i]->left, alone[i].left) << c.name << ", voice " << i << ", kernel build " << int(path);
                 EXPECT_EQ(group[i]->right, alone[i].right) << c.name << ", voice " << i << ", kernel build " << int(path);
             }
