@@ -128,6 +128,9 @@ struct VoiceSteps {
     F4 waveA[13], waveB[13];
     int32_t fmSource[4], pmSource[4], pdSource[4], volumeSource[4], fractalSource[4];
     bool oscillatorControlsMove, filterControlsMove, twoWaves, pdStatic;
+    // Set while a group runs this voice's oscillators in an OscPair: the
+    // voice itself only advances its phases.
+    bool oscillatorsPaired = false;
     F4 staticW{}, staticB0{}, staticB1{}, staticB3{}, staticE{};
     F4 accumulator, pmIn;
     Smoothed pmDepth, fmDepth, pdDepth, fractalDepth, volumeDepth, volume, pdValue, fractal;
@@ -347,6 +350,20 @@ struct VoiceSteps {
     // filters run and only filter 1 is heard or read.
     VELORIN_STEP_INLINE bool filtersInOneLane() const { return filters && filterLanes == 1; }
 
+    // A voice whose oscillators can share a vector with another voice's:
+    // only oscillators 1 and 2 are read, nothing modulates them, their
+    // controls and PD break points hold for the chunk, and no lag reads
+    // them (a lag runs before the oscillators in a step and reads their
+    // previous values; a pair writes the new ones first).
+    VELORIN_STEP_INLINE bool oscillatorsPairable() const {
+        if (!oscillators || (laneMask & ~3) != 0 || fmOn || pmOn || pdOn || volumeOn || fractalOn || fractalModOn ||
+            !pdStatic || oscillatorControlsMove)
+            return false;
+        for (int32_t l = 0; l < lagCount; ++l)
+            if (lagIn[l] >= bus + 4 && lagIn[l] < bus + 12) return false;
+        return true;
+    }
+
     // Step s up to the filters: noise, LFO and map signals, ramped engine
     // signals, lags, oscillators and helpers.
     VELORIN_STEP_INLINE void front(int32_t s) {
@@ -374,7 +391,7 @@ struct VoiceSteps {
         }
 
         // The oscillators (controls advanced first).
-        if (oscillators) {
+        if (oscillators && !oscillatorsPaired) {
             if (oscillatorControlsMove) {
                 pmDepth.value += pmDepth.step;
                 fmDepth.value += fmDepth.step;
@@ -650,6 +667,80 @@ struct VoiceSteps {
     }
 };
 
+// --- two voices' oscillators in one vector ------------------------------------------------
+
+// Oscillators 1 and 2 of two pairable voices as the four lanes of one
+// vector (voice 0 in lanes 0, 1; voice 1 in lanes 2, 3): the steps a voice
+// computes for its four lanes, of which it reads two, once for both. Every
+// lane computes what the voice's own lane computes, so a paired voice
+// renders the same bits. Each voice still advances all four phases itself
+// (the ones nobody hears are kept for the catch phases).
+struct OscPair {
+    VoiceSteps* v0;
+    VoiceSteps* v1;
+    F4 d, phaseOffset, w0, w1, w2, c5, c8, c9, c10, W, b0, b1, b3, e, volumeDepth, volume;
+    const float* table[4];
+    int32_t laneMask;
+
+    VELORIN_STEP_INLINE static F4 pairOf(F4 a, F4 b) { return F4{a[0], a[1], b[0], b[1]}; }
+
+    VELORIN_STEP_INLINE OscPair(VoiceSteps* first, VoiceSteps* second) : v0(first), v1(second) {
+        d = pairOf(v0->d, v1->d);
+        phaseOffset = pairOf(v0->phaseOffset, v1->phaseOffset);
+        w0 = pairOf(v0->w0, v1->w0);
+        w1 = pairOf(v0->w1, v1->w1);
+        w2 = pairOf(v0->w2, v1->w2);
+        c5 = pairOf(v0->waveA[5], v1->waveA[5]);
+        c8 = pairOf(v0->waveA[8], v1->waveA[8]);
+        c9 = pairOf(v0->waveA[9], v1->waveA[9]);
+        c10 = pairOf(v0->waveA[10], v1->waveA[10]);
+        W = pairOf(v0->staticW, v1->staticW);
+        b0 = pairOf(v0->staticB0, v1->staticB0);
+        b1 = pairOf(v0->staticB1, v1->staticB1);
+        b3 = pairOf(v0->staticB3, v1->staticB3);
+        e = pairOf(v0->staticE, v1->staticE);
+        volumeDepth = pairOf(v0->volumeDepth.value, v1->volumeDepth.value);
+        volume = pairOf(v0->volume.value, v1->volume.value);
+        table[0] = v0->table0, table[1] = v0->table1, table[2] = v1->table0, table[3] = v1->table1;
+        laneMask = v0->laneMask | v1->laneMask << 2;
+        v0->oscillatorsPaired = v1->oscillatorsPaired = true;
+    }
+
+    // Step s of both voices' oscillators, before their own front(s): their
+    // phases are still the previous step's.
+    VELORIN_STEP_INLINE void step() const {
+        const F4 accumulator = frac4(pairOf(v0->accumulator, v1->accumulator) + d);
+        const F4 phi = frac4(accumulator + phaseOffset);
+        const F4 x2 = 2.0f * phi;
+        const I4 upperHalf = x2 >= 1.0f;
+        const F4 x = x2 - (upperHalf ? splat(1.0f) : splat(0.0f));
+        F4 psi = x < b3 ? (x - b1) / e + 0.5f : splat(0.0f);
+        psi = x < b1 ? splat(0.5f) : psi;
+        psi = x < b0 ? c5 * x / W : psi;
+        psi = frac4(psi);
+        const F4 position = psi * 2048.0f;
+        I4 index = __builtin_convertvector(position, I4);
+        index = index < 0 ? I4{} : index;
+        index = index > 2048 ? I4{} + 2048 : index;
+        const F4 fraction = position - __builtin_convertvector(index, F4);
+        F4 a{}, b{};
+        if (laneMask & 1) a[0] = table[0][index[0]], b[0] = table[0][index[0] + 1];
+        if (laneMask & 2) a[1] = table[1][index[1]], b[1] = table[1][index[1] + 1];
+        if (laneMask & 4) a[2] = table[2][index[2]], b[2] = table[2][index[2] + 1];
+        if (laneMask & 8) a[3] = table[3][index[3]], b[3] = table[3][index[3] + 1];
+        const F4 t = a + (b - a) * fraction;
+        const F4 wf = min(abs(1.0f - phi * w1) * w2 + w0, splat(1.0f));
+        const F4 wh = min(abs(1.0f - c8 * x) * c10 + c9, splat(1.0f));
+        const F4 raw = wf * wh * (t + 1.0f) - 1.0f;
+        const F4 level = max(splat(0.0f) * volumeDepth + volume, splat(0.0f));
+        const F4 scaled = level * raw;
+        float* const bus0 = v0->bus;
+        float* const bus1 = v1->bus;
+        bus0[4] = raw[0], bus0[5] = raw[1], bus1[4] = raw[2], bus1[5] = raw[3];
+        bus0[8] = scaled[0], bus0[9] = scaled[1], bus1[8] = scaled[2], bus1[9] = scaled[3];
+    }
+};
+
 // --- one chunk ------------------------------------------------------------------------
 
 void runChunkWith(Plan& p, int32_t chunk) {
@@ -687,8 +778,24 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
     // Lanes without a voice stay at rest: no input, no coefficient, no feedback.
     F4 x[kChains] = {}, a[kChains] = {}, m[kChains] = {}, g[kChains] = {}, k[kChains] = {}, h[kChains] = {},
        n[kChains] = {};
+    // Voices whose oscillators can share a vector, two by two.
+    alignas(OscPair) unsigned char pairStorage[G / 2][sizeof(OscPair)];
+    OscPair* pairs[G / 2 > 0 ? G / 2 : 1];
+    int32_t pairCount = 0;
+    VoiceSteps* waiting = nullptr;
+    for (int32_t i = 0; i < G; ++i) {
+        if (!v[i]->oscillatorsPairable()) continue;
+        if (!waiting) {
+            waiting = v[i];
+            continue;
+        }
+        pairs[pairCount] = ::new (static_cast<void*>(pairStorage[pairCount])) OscPair(waiting, v[i]);
+        ++pairCount;
+        waiting = nullptr;
+    }
     const int32_t steps = v[0]->steps;
     for (int32_t s = 0; s < steps; ++s) {
+        for (int32_t j = 0; j < pairCount; ++j) pairs[j]->step();
         for (int32_t i = 0; i < G; ++i) v[i]->front(s);
         for (int32_t i = 0; i < G; ++i) {
             F4 input, coefficient, drive, resonance;

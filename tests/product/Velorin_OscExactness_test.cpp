@@ -163,6 +163,15 @@ std::vector<Case> cases() {
     all.push_back({"default-like Good 44100 split", defaultLike, 0, 44100.0f, true, {1, 1, 2}});
     all.push_back({"default-like High 96000 split", defaultLike, 1, 96000.0f, true, {3, 1}});
     all.push_back({"default-like uncalibrated", defaultModulated, 1, 44100.0f, false});
+    // A lag reads oscillator 1 before the step's oscillators run: it follows
+    // their previous value, also where a group runs two voices' oscillators
+    // in one vector.
+    all.push_back({"default-like, a lag following oscillator 1", [](OscRig& r) {
+                       producttest::defaultPatchBlock(r.P);
+                       r.P->lagInput[1] = Osc::kOsc1;
+                       r.P->lagTime[0] = 0.2f;
+                       r.P->outSource2 = Osc::kLag1A + 1;
+                   }});
     all.push_back({"tune modes and fine types", [](OscRig& r) {
                        Velorin_OscParams* p = r.P;
                        allOscillatorsOut(r);
