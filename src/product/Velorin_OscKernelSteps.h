@@ -504,6 +504,7 @@ struct VoiceSteps {
     // The controls of the filter step: input, coefficient, drive (its
     // compensation kept in `compensation`) and resonance, the four lanes of
     // the voice's filters.
+    template <bool kGroupCurve = false>
     VELORIN_STEP_INLINE void filterControls(F4& input, F4& g, F4& drive, F4& k) {
         if (filterControlsMove) {
             filterGain.value += filterGain.step;
@@ -524,14 +525,19 @@ struct VoiceSteps {
             note[0] = c1 - c2 * 0.5f;
             note[1] = c1 + c2 * 0.5f;
         }
-        g = !calibrated        ? Velorin_OscFilter::formulaCoefficient(note, formulaScale)
-            : filterLanes == 1 ? Velorin_OscFilter::curveCoefficientLane0(curve, note)
-                               : Velorin_OscFilter::curveCoefficient(curve, note);
+        // A group works out its calibrated voices' coefficients together
+        // (curveOfLanes): then g is left to it.
+        if constexpr (!kGroupCurve)
+            g = !calibrated        ? Velorin_OscFilter::formulaCoefficient(note, formulaScale)
+                : filterLanes == 1 ? Velorin_OscFilter::curveCoefficientLane0(curve, note)
+                                   : Velorin_OscFilter::curveCoefficient(curve, note);
+        else
+            g = note;
         drive = filterGain.value;
         if (!driveStatic) compensation = rsqrt4(sqrt4(drive));
         k = resModOn ? resonance.value + gatherLanes(bus, resSource, filterLanes) * resDepth : resonance.value;
         lastCutoff = note;
-        lastG = g;
+        if constexpr (!kGroupCurve) lastG = g;
     }
 
     // The noise that drives the filters at step s (already scaled).
@@ -667,6 +673,24 @@ struct VoiceSteps {
     }
 };
 
+// The calibrated coefficients of four voices' filter 1 at once, lane i from
+// `curves[i]` at note[i] (a lane without a curve gives 0): in each lane the
+// value curveCoefficientLane0 gives, with one division for the four.
+VELORIN_STEP_INLINE F4 curveOfLanes(const Velorin_OscFilter::Segment* const (&curves)[4], F4 note) {
+    const F4 c = note > 0.0f ? min(note, splat(150.0f)) : splat(0.0f);
+    const F4 h = c / 6.0f;
+    I4 j = __builtin_convertvector(h, I4);
+    j = j < Velorin_OscFilter::kCurvePoints - 1 ? j : I4{} + (Velorin_OscFilter::kCurvePoints - 1);
+    const F4 t = h - __builtin_convertvector(j, F4);
+    F4 a{}, b{}, cc{}, d{};
+    for (int32_t lane = 0; lane < 4; ++lane)
+        if (curves[lane]) {
+            const Velorin_OscFilter::Segment& s = curves[lane][j[lane]];
+            a[lane] = s.a, b[lane] = s.b, cc[lane] = s.c, d[lane] = s.d;
+        }
+    return clamp(((a * t - b) * t + cc) * t + d, splat(0.0f), splat(Velorin_OscFilter::kMaxCoefficient));
+}
+
 // --- two voices' oscillators in one vector ------------------------------------------------
 
 // Oscillators 1 and 2 of two pairable voices as the four lanes of one
@@ -778,6 +802,11 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
     // Lanes without a voice stay at rest: no input, no coefficient, no feedback.
     F4 x[kChains] = {}, a[kChains] = {}, m[kChains] = {}, g[kChains] = {}, k[kChains] = {}, h[kChains] = {},
        n[kChains] = {};
+    // Calibrated voices (a group's voices are all calibrated or all not)
+    // work out their coefficients four at a time.
+    const bool calibrated = v[0]->calibrated;
+    const Velorin_OscFilter::Segment* curves[kChains][4] = {};
+    for (int32_t i = 0; i < G; ++i) curves[i / 4][i % 4] = v[i]->curve;
     // Voices whose oscillators can share a vector, two by two.
     alignas(OscPair) unsigned char pairStorage[G / 2][sizeof(OscPair)];
     OscPair* pairs[G / 2 > 0 ? G / 2 : 1];
@@ -799,16 +828,21 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
         for (int32_t i = 0; i < G; ++i) v[i]->front(s);
         for (int32_t i = 0; i < G; ++i) {
             F4 input, coefficient, drive, resonance;
-            v[i]->filterControls(input, coefficient, drive, resonance);
+            if (calibrated)
+                v[i]->template filterControls<true>(input, coefficient, drive, resonance);
+            else
+                v[i]->filterControls(input, coefficient, drive, resonance);
             const int32_t c = i / 4, l = i % 4;
             x[c][l] = input[0];
             a[c][l] = drive[0];
             m[c][l] = v[i]->compensation[0];
-            g[c][l] = coefficient[0];
+            g[c][l] = coefficient[0];  // the cutoff note where calibrated
             k[c][l] = resonance[0];
             h[c][l] = v[i]->H[0];
             n[c][l] = v[i]->noiseDrive(s);
         }
+        if (calibrated)
+            for (int32_t c = 0; c < kChains; ++c) g[c] = curveOfLanes(curves[c], g[c]);
         // The chains one after the other in the program, so that the
         // processor has both in flight at once.
         Velorin_OscFilter::Outputs o[kChains];
@@ -821,6 +855,7 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
     }
     for (int32_t i = 0; i < G; ++i) {
         for (int32_t r = 0; r < 6; ++r) v[i]->state[r][0] = state[i / 4][r][i % 4];
+        if (calibrated) v[i]->lastG = F4{g[i / 4][i % 4], 0.0f, 0.0f, 0.0f};
         v[i]->finish();
         v[i]->~VoiceSteps();
     }
