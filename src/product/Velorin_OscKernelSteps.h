@@ -765,6 +765,79 @@ struct OscPair {
     }
 };
 
+#if VELORIN_KERNEL_V3
+// --- the ladder on eight lanes (x86-64-v3) ------------------------------------------------
+
+// Two four-lane chains of a group as the halves of one eight-lane vector:
+// Velorin_OscFilter::step, operation for operation, on 256-bit registers
+// (each lane gives the bits of the four-lane step), so the chain of
+// dependent saturations runs once for eight voices in half the
+// instructions.
+using F8 = float __attribute__((vector_size(32)));
+using I8 = int32_t __attribute__((vector_size(32)));
+
+VELORIN_STEP_INLINE F8 join8(F4 low, F4 high) { return reinterpret_cast<F8>(_mm256_set_m128(m(high), m(low))); }
+VELORIN_STEP_INLINE F4 low4(F8 v) { return f4(_mm256_castps256_ps128(reinterpret_cast<__m256>(v))); }
+VELORIN_STEP_INLINE F4 high4(F8 v) { return f4(_mm256_extractf128_ps(reinterpret_cast<__m256>(v), 1)); }
+VELORIN_STEP_INLINE F8 min8(F8 a, F8 b) {
+    return reinterpret_cast<F8>(_mm256_min_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b)));
+}
+VELORIN_STEP_INLINE F8 max8(F8 a, F8 b) {
+    return reinterpret_cast<F8>(_mm256_max_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b)));
+}
+VELORIN_STEP_INLINE F8 saturate8(F8 v, F8 limit) {
+    const I8 inside = reinterpret_cast<F8>(reinterpret_cast<I8>(v) & 0x7FFFFFFF) <= 64.0f;
+    const F8 v2 = v * v;
+    const F8 sh = v * (1.0f + v2 * (0.16489087f + 0.00985468f * v2));
+    const F8 r = reinterpret_cast<F8>(_mm256_rsqrt_ps(reinterpret_cast<__m256>(1.0f + sh * sh)));
+    const F8 signed_ = reinterpret_cast<F8>((reinterpret_cast<I8>(v) & int32_t(0x80000000u)) | reinterpret_cast<I8>(limit));
+    return inside ? sh * r : signed_;
+}
+
+struct Outputs8 {
+    F8 lp, hp, bp, lp6, lp12, lp18;
+};
+
+VELORIN_STEP_INLINE void ladder8(F8 (&s)[6], F8 x, F8 a, F8 M, F8 g, F8 k, F8 H, F8 n, F8 limit, bool highPass,
+                                 Outputs8& out) {
+    const F8 s1 = s[0], s2 = s[1], s3 = s[2], s4 = s[3], s5 = s[4], s6 = s[5];
+    k = max8(min8(k, F8{} + Velorin_OscFilter::kMaxFeedback), F8{});
+    const F8 D = 1.0f / (g + 1.0f);
+    const F8 gD = g * D;
+    const F8 k4 = 4.0f * k;
+    const F8 u = n + (1.0f + k) * a * x;
+    F8 t = saturate8(u, limit) * g + s1;
+    t = t * gD + s2;
+    t = t * gD + s3;
+    t = t * gD + s4;
+    const F8 P = (t * D - s5) * H;
+    const F8 G2 = gD * gD;
+    const F8 e = (P + s6) * H / (1.0f - G2 * G2 * k4 * H * H);
+    const F8 u1q = u * 0.25f - saturate8(e, limit) * k;
+    const F8 u1 = u1q * 4.0f;
+    const F8 y1 = (saturate8(u1q, limit) * (4.0f * g) + s1) * D;
+    const F8 y2h = (saturate8(y1 * (1.0f / 3.0f), limit) * (3.0f * g) + s2) * (D * 0.5f);
+    const F8 y2 = y2h * 2.0f;
+    const F8 y3 = (saturate8(y2h, limit) * (2.0f * g) + s3) * D;
+    const F8 y4 = (saturate8(y3, limit) * g + s4) * D;
+    s[0] = 2.0f * y1 - s1;
+    s[1] = 2.0f * y2 - s2;
+    s[2] = 2.0f * y3 - s3;
+    s[3] = 2.0f * y4 - s4;
+    const F8 h1 = (y4 - s5) * H;
+    s[4] = 2.0f * (y4 - h1) - s5;
+    const F8 l2 = h1 - (h1 - s6) * H;
+    s[5] = 2.0f * l2 - s6;
+
+    out.lp = y4 * M;
+    out.lp18 = y3 * M;
+    out.lp12 = y2 * M;
+    out.lp6 = y1 * M;
+    out.bp = (y1 - y2) * M;
+    out.hp = highPass ? (1.0f - 0.25f * k) * saturate8((y1 - (u1 + y2) * 0.5f) * M, limit) : F8{};
+}
+#endif
+
 // --- one chunk ------------------------------------------------------------------------
 
 void runChunkWith(Plan& p, int32_t chunk) {
@@ -846,8 +919,21 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
         // The chains one after the other in the program, so that the
         // processor has both in flight at once.
         Velorin_OscFilter::Outputs o[kChains];
-        for (int32_t c = 0; c < kChains; ++c)
-            Velorin_OscFilter::step(state[c], x[c], a[c], m[c], g[c], k[c], h[c], n[c], limit, highPass[c], o[c]);
+#if VELORIN_KERNEL_V3
+        if constexpr (kChains == 2) {
+            F8 both[6];
+            for (int32_t r = 0; r < 6; ++r) both[r] = join8(state[0][r], state[1][r]);
+            Outputs8 o8;
+            ladder8(both, join8(x[0], x[1]), join8(a[0], a[1]), join8(m[0], m[1]), join8(g[0], g[1]),
+                    join8(k[0], k[1]), join8(h[0], h[1]), join8(n[0], n[1]), join8(limit, limit),
+                    highPass[0] || highPass[1], o8);
+            for (int32_t r = 0; r < 6; ++r) state[0][r] = low4(both[r]), state[1][r] = high4(both[r]);
+            o[0] = {low4(o8.lp), low4(o8.hp), low4(o8.bp), low4(o8.lp6), low4(o8.lp12), low4(o8.lp18)};
+            o[1] = {high4(o8.lp), high4(o8.hp), high4(o8.bp), high4(o8.lp6), high4(o8.lp12), high4(o8.lp18)};
+        } else
+#endif
+            for (int32_t c = 0; c < kChains; ++c)
+                Velorin_OscFilter::step(state[c], x[c], a[c], m[c], g[c], k[c], h[c], n[c], limit, highPass[c], o[c]);
         for (int32_t i = 0; i < G; ++i) {
             v[i]->writeFilterOutputs(o[i / 4], i % 4);
             v[i]->back(s);
