@@ -895,6 +895,20 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
         ++pairCount;
         waiting = nullptr;
     }
+    // The high-pass coefficient holds for the chunk; so do the drive, its
+    // compensation and the resonance where no voice's filter controls move
+    // and nothing modulates the resonance: then they fill their lanes once.
+    bool controlsHold = true;
+    for (int32_t i = 0; i < G; ++i) {
+        h[i / 4][i % 4] = v[i]->H[0];
+        controlsHold = controlsHold && !v[i]->filterControlsMove && v[i]->driveStatic && !v[i]->resModOn;
+    }
+    if (controlsHold)
+        for (int32_t i = 0; i < G; ++i) {
+            a[i / 4][i % 4] = v[i]->filterGain.value[0];
+            m[i / 4][i % 4] = v[i]->compensation[0];
+            k[i / 4][i % 4] = v[i]->resonance.value[0];
+        }
     const int32_t steps = v[0]->steps;
     for (int32_t s = 0; s < steps; ++s) {
         for (int32_t j = 0; j < pairCount; ++j) pairs[j]->step();
@@ -907,12 +921,13 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
                 v[i]->filterControls(input, coefficient, drive, resonance);
             const int32_t c = i / 4, l = i % 4;
             x[c][l] = input[0];
-            a[c][l] = drive[0];
-            m[c][l] = v[i]->compensation[0];
             g[c][l] = coefficient[0];  // the cutoff note where calibrated
-            k[c][l] = resonance[0];
-            h[c][l] = v[i]->H[0];
             n[c][l] = v[i]->noiseDrive(s);
+            if (!controlsHold) {
+                a[c][l] = drive[0];
+                m[c][l] = v[i]->compensation[0];
+                k[c][l] = resonance[0];
+            }
         }
         if (calibrated)
             for (int32_t c = 0; c < kChains; ++c) g[c] = curveOfLanes(curves[c], g[c]);
