@@ -836,6 +836,103 @@ VELORIN_STEP_INLINE void ladder8(F8 (&s)[6], F8 x, F8 a, F8 M, F8 g, F8 k, F8 H,
     out.bp = (y1 - y2) * M;
     out.hp = highPass ? (1.0f - 0.25f * k) * saturate8((y1 - (u1 + y2) * 0.5f) * M, limit) : F8{};
 }
+
+// Oscillators 1 and 2 of four pairable voices in the eight lanes of one
+// vector (voice i in lanes 2i, 2i + 1), as OscPair does for two: the same
+// operations lane by lane, so each voice renders the same bits. The phases
+// of the eight lanes are kept here (each voice advances its own as well).
+struct OscQuad {
+    VoiceSteps* voice[4];
+    F8 accumulator, d, phaseOffset, w0, w1, w2, c5, c8, c9, c10, W, b0, b1, b3, e, volumeDepth, volume;
+    const float* table[8];
+    int32_t laneMask = 0;
+
+    VELORIN_STEP_INLINE F8 joined(F4 VoiceSteps::*member) const {
+        return join8(OscPair::pairOf(voice[0]->*member, voice[1]->*member),
+                     OscPair::pairOf(voice[2]->*member, voice[3]->*member));
+    }
+
+    VELORIN_STEP_INLINE explicit OscQuad(VoiceSteps* const* voices) {
+        for (int32_t i = 0; i < 4; ++i) voice[i] = voices[i];
+        accumulator = joined(&VoiceSteps::accumulator);
+        d = joined(&VoiceSteps::d);
+        phaseOffset = joined(&VoiceSteps::phaseOffset);
+        w0 = joined(&VoiceSteps::w0);
+        w1 = joined(&VoiceSteps::w1);
+        w2 = joined(&VoiceSteps::w2);
+        W = joined(&VoiceSteps::staticW);
+        b0 = joined(&VoiceSteps::staticB0);
+        b1 = joined(&VoiceSteps::staticB1);
+        b3 = joined(&VoiceSteps::staticB3);
+        e = joined(&VoiceSteps::staticE);
+        F4 lo[6], hi[6];
+        const int32_t waves[4] = {5, 8, 9, 10};
+        for (int32_t j = 0; j < 4; ++j) {
+            lo[j] = OscPair::pairOf(voice[0]->waveA[waves[j]], voice[1]->waveA[waves[j]]);
+            hi[j] = OscPair::pairOf(voice[2]->waveA[waves[j]], voice[3]->waveA[waves[j]]);
+        }
+        lo[4] = OscPair::pairOf(voice[0]->volumeDepth.value, voice[1]->volumeDepth.value);
+        hi[4] = OscPair::pairOf(voice[2]->volumeDepth.value, voice[3]->volumeDepth.value);
+        lo[5] = OscPair::pairOf(voice[0]->volume.value, voice[1]->volume.value);
+        hi[5] = OscPair::pairOf(voice[2]->volume.value, voice[3]->volume.value);
+        c5 = join8(lo[0], hi[0]), c8 = join8(lo[1], hi[1]), c9 = join8(lo[2], hi[2]), c10 = join8(lo[3], hi[3]);
+        volumeDepth = join8(lo[4], hi[4]), volume = join8(lo[5], hi[5]);
+        for (int32_t i = 0; i < 4; ++i) {
+            table[2 * i] = voice[i]->table0;
+            table[2 * i + 1] = voice[i]->table1;
+            laneMask |= voice[i]->laneMask << 2 * i;
+            voice[i]->oscillatorsPaired = true;
+        }
+    }
+
+    VELORIN_STEP_INLINE static F8 frac8(F8 x) {
+        const F8 f = x - reinterpret_cast<F8>(_mm256_floor_ps(reinterpret_cast<__m256>(x)));
+        return f < 1.0f ? f : F8{};
+    }
+
+    // Step s of the four voices' oscillators, before their own front(s).
+    VELORIN_STEP_INLINE void step() {
+        const F8 one = F8{} + 1.0f, zero = F8{};
+        accumulator = frac8(accumulator + d);
+        const F8 phi = frac8(accumulator + phaseOffset);
+        const F8 x2 = 2.0f * phi;
+        const I8 upperHalf = x2 >= 1.0f;
+        const F8 x = x2 - (upperHalf ? one : zero);
+        F8 psi = x < b3 ? (x - b1) / e + 0.5f : zero;
+        psi = x < b1 ? F8{} + 0.5f : psi;
+        psi = x < b0 ? c5 * x / W : psi;
+        psi = frac8(psi);
+        const F8 position = psi * 2048.0f;
+        I8 index = __builtin_convertvector(position, I8);
+        index = index < 0 ? I8{} : index;
+        index = index > 2048 ? I8{} + 2048 : index;
+        const F8 fraction = position - __builtin_convertvector(index, F8);
+        // The table reads lane by lane into the two halves.
+        F4 aLo{}, bLo{}, aHi{}, bHi{};
+        for (int32_t l = 0; l < 4; ++l) {
+            if (laneMask & 1 << l) aLo[l] = table[l][index[l]], bLo[l] = table[l][index[l] + 1];
+            if (laneMask & 16 << l) aHi[l] = table[l + 4][index[l + 4]], bHi[l] = table[l + 4][index[l + 4] + 1];
+        }
+        const F8 a = join8(aLo, aHi), b = join8(bLo, bHi);
+        const F8 t = a + (b - a) * fraction;
+        const I8 absMask = I8{} + 0x7FFFFFFF;
+        const F8 wf = min8(reinterpret_cast<F8>(reinterpret_cast<I8>(1.0f - phi * w1) & absMask) * w2 + w0, one);
+        const F8 wh = min8(reinterpret_cast<F8>(reinterpret_cast<I8>(1.0f - c8 * x) & absMask) * c10 + c9, one);
+        const F8 raw = wf * wh * (t + 1.0f) - 1.0f;
+        const F8 level = max8(zero * volumeDepth + volume, zero);
+        const F8 scaled = level * raw;
+        const __m128 rawLo = m(low4(raw)), rawHi = m(high4(raw));
+        const __m128 scaledLo = m(low4(scaled)), scaledHi = m(high4(scaled));
+        _mm_storel_pi(reinterpret_cast<__m64*>(voice[0]->bus + 4), rawLo);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(voice[1]->bus + 4), rawLo);
+        _mm_storel_pi(reinterpret_cast<__m64*>(voice[2]->bus + 4), rawHi);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(voice[3]->bus + 4), rawHi);
+        _mm_storel_pi(reinterpret_cast<__m64*>(voice[0]->bus + 8), scaledLo);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(voice[1]->bus + 8), scaledLo);
+        _mm_storel_pi(reinterpret_cast<__m64*>(voice[2]->bus + 8), scaledHi);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(voice[3]->bus + 8), scaledHi);
+    }
+};
 #endif
 
 // --- one chunk ------------------------------------------------------------------------
@@ -880,20 +977,27 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
     const bool calibrated = v[0]->calibrated;
     const Velorin_OscFilter::Segment* curves[kChains][4] = {};
     for (int32_t i = 0; i < G; ++i) curves[i / 4][i % 4] = v[i]->curve;
-    // Voices whose oscillators can share a vector, two by two.
+    // Voices whose oscillators can share a vector: four by four on the v3
+    // build, then two by two.
+    VoiceSteps* pairable[G];
+    int32_t pairableCount = 0;
+    for (int32_t i = 0; i < G; ++i)
+        if (v[i]->oscillatorsPairable()) pairable[pairableCount++] = v[i];
+    int32_t paired = 0;
+#if VELORIN_KERNEL_V3
+    alignas(OscQuad) unsigned char quadStorage[G / 4 > 0 ? G / 4 : 1][sizeof(OscQuad)];
+    OscQuad* quads[G / 4 > 0 ? G / 4 : 1];
+    int32_t quadCount = 0;
+    for (; paired + 4 <= pairableCount; paired += 4)
+        quads[quadCount] = ::new (static_cast<void*>(quadStorage[quadCount])) OscQuad(pairable + paired), ++quadCount;
+#endif
     alignas(OscPair) unsigned char pairStorage[G / 2][sizeof(OscPair)];
     OscPair* pairs[G / 2 > 0 ? G / 2 : 1];
     int32_t pairCount = 0;
-    VoiceSteps* waiting = nullptr;
-    for (int32_t i = 0; i < G; ++i) {
-        if (!v[i]->oscillatorsPairable()) continue;
-        if (!waiting) {
-            waiting = v[i];
-            continue;
-        }
-        pairs[pairCount] = ::new (static_cast<void*>(pairStorage[pairCount])) OscPair(waiting, v[i]);
+    for (; paired + 2 <= pairableCount; paired += 2) {
+        pairs[pairCount] =
+            ::new (static_cast<void*>(pairStorage[pairCount])) OscPair(pairable[paired], pairable[paired + 1]);
         ++pairCount;
-        waiting = nullptr;
     }
     // The high-pass coefficient holds for the chunk; so do the drive, its
     // compensation and the resonance where no voice's filter controls move
@@ -911,6 +1015,9 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
         }
     const int32_t steps = v[0]->steps;
     for (int32_t s = 0; s < steps; ++s) {
+#if VELORIN_KERNEL_V3
+        for (int32_t j = 0; j < quadCount; ++j) quads[j]->step();
+#endif
         for (int32_t j = 0; j < pairCount; ++j) pairs[j]->step();
         for (int32_t i = 0; i < G; ++i) v[i]->front(s);
         for (int32_t i = 0; i < G; ++i) {
