@@ -177,6 +177,10 @@ struct VoiceSteps {
     bool quadruple;
     float pendingL = 0.0f, pendingR = 0.0f, halfL = 0.0f, halfR = 0.0f;
     OX_Polyphase::DownStage lower, upper;
+    // Set while a group decimates this voice together with another
+    // (DecimatorPair): back() then leaves its stage input in stageInput.
+    bool decimationPaired = false;
+    F4 stageInput{};
 
     VELORIN_STEP_INLINE static OX_Polyphase::StageState& loaded(OX_Polyphase::StageState& s, const float (&from)[7][4]) {
         __builtin_memcpy(s.m, from, sizeof s.m);
@@ -594,6 +598,8 @@ struct VoiceSteps {
         if ((s & 1) == 0) {
             pendingL = yl;
             pendingR = yr;
+        } else if (decimationPaired) {
+            stageInput = F4{pendingL, pendingR, yl, yr};
         } else {
             float l, r;
             if (quadruple) {
@@ -933,6 +939,84 @@ struct OscQuad {
         _mm_storeh_pi(reinterpret_cast<__m64*>(voice[3]->bus + 8), scaledHi);
     }
 };
+
+// The decimation of two voices (one oversampling) in one eight-lane vector:
+// each voice's stages are the halves of the pair's, run operation for
+// operation as OX_Polyphase::DownStage runs them, so each voice gets the
+// same bits. back() leaves each voice's stage input; step(s) follows the
+// voices' back(s); save() follows their finish().
+struct DecimatorPair {
+    VoiceSteps* v0;
+    VoiceSteps* v1;
+    F8 upperM[7], lowerM[7], c[6];
+    F4 half0{}, half1{};
+
+    VELORIN_STEP_INLINE DecimatorPair(VoiceSteps* first, VoiceSteps* second) : v0(first), v1(second) {
+        for (int32_t k = 0; k < 7; ++k) {
+            lowerM[k] = join8(loadu(v0->V->downState[0][k]), loadu(v1->V->downState[0][k]));
+            upperM[k] = join8(loadu(v0->V->downState[1][k]), loadu(v1->V->downState[1][k]));
+        }
+        for (int32_t k = 0; k < 6; ++k) {
+            const float a = OX_Polyphase::kD12[0][k], b = OX_Polyphase::kD12[1][k];
+            c[k] = F8{a, a, b, b, a, a, b, b};
+        }
+        v0->decimationPaired = v1->decimationPaired = true;
+    }
+
+    VELORIN_STEP_INLINE F8 run(F8 (&M)[7], F8 v) const {
+        F8 y = v;
+        F8 previous = M[0];
+        M[0] = v;
+        for (int32_t k = 1; k <= 6; ++k) {
+            const F8 mk = M[k];
+            y = (y - mk) * c[k - 1] + previous;
+            M[k] = y;
+            previous = mk;
+        }
+        return y;
+    }
+
+    // Decimation: lanes 0, 1 (4, 5) of the result plus lanes 2, 3 (6, 7) of
+    // the previous vector's last section: the two voices' left and right.
+    VELORIN_STEP_INLINE F4 runDown(F8 (&M)[7], F8 v) const {
+        const F8 lastB = M[6];
+        const F8 y = run(M, v);
+        return F4{y[0] + lastB[2], y[1] + lastB[3], y[4] + lastB[6], y[5] + lastB[7]};
+    }
+
+    VELORIN_STEP_INLINE void step(int32_t s) {
+        if ((s & 1) == 0) return;
+        const int32_t host = s >> v0->hostShift;
+        if (v0->quadruple) {
+            const F4 up = runDown(upperM, join8(v0->stageInput, v1->stageInput));
+            if ((s & 2) == 0) {
+                half0 = up;
+                return;
+            }
+            const F4 down = runDown(lowerM, join8(F4{half0[0], half0[1], up[0], up[1]}, F4{half0[2], half0[3], up[2], up[3]}));
+            v0->outL[host] = 0.25f * down[0];
+            v0->outR[host] = 0.25f * down[1];
+            v1->outL[host] = 0.25f * down[2];
+            v1->outR[host] = 0.25f * down[3];
+        } else {
+            const F4 down = runDown(lowerM, join8(v0->stageInput, v1->stageInput));
+            v0->outL[host] = 0.5f * down[0];
+            v0->outR[host] = 0.5f * down[1];
+            v1->outL[host] = 0.5f * down[2];
+            v1->outR[host] = 0.5f * down[3];
+        }
+    }
+
+    // The stages back into the voice records (after the voices' finish()).
+    VELORIN_STEP_INLINE void save() const {
+        for (int32_t k = 0; k < 7; ++k) {
+            storeu(v0->V->downState[0][k], low4(lowerM[k]));
+            storeu(v1->V->downState[0][k], high4(lowerM[k]));
+            storeu(v0->V->downState[1][k], low4(upperM[k]));
+            storeu(v1->V->downState[1][k], high4(upperM[k]));
+        }
+    }
+};
 #endif
 
 // --- one chunk ------------------------------------------------------------------------
@@ -999,6 +1083,26 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
             ::new (static_cast<void*>(pairStorage[pairCount])) OscPair(pairable[paired], pairable[paired + 1]);
         ++pairCount;
     }
+#if VELORIN_KERNEL_V3
+    // Voices whose outputs are rendered decimate two by two.
+    alignas(DecimatorPair) unsigned char decimatorStorage[G / 2 > 0 ? G / 2 : 1][sizeof(DecimatorPair)];
+    DecimatorPair* decimators[G / 2 > 0 ? G / 2 : 1];
+    int32_t decimatorCount = 0;
+    {
+        VoiceSteps* first = nullptr;
+        for (int32_t i = 0; i < G; ++i) {
+            if (!v[i]->audio) continue;
+            if (!first) {
+                first = v[i];
+                continue;
+            }
+            decimators[decimatorCount] =
+                ::new (static_cast<void*>(decimatorStorage[decimatorCount])) DecimatorPair(first, v[i]);
+            ++decimatorCount;
+            first = nullptr;
+        }
+    }
+#endif
     // The high-pass coefficient holds for the chunk; so do the drive, its
     // compensation and the resonance where no voice's filter controls move
     // and nothing modulates the resonance: then they fill their lanes once.
@@ -1060,13 +1164,19 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
             v[i]->writeFilterOutputs(o[i / 4], i % 4);
             v[i]->back(s);
         }
+#if VELORIN_KERNEL_V3
+        for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->step(s);
+#endif
     }
     for (int32_t i = 0; i < G; ++i) {
         for (int32_t r = 0; r < 6; ++r) v[i]->state[r][0] = state[i / 4][r][i % 4];
         if (calibrated) v[i]->lastG = F4{g[i / 4][i % 4], 0.0f, 0.0f, 0.0f};
         v[i]->finish();
-        v[i]->~VoiceSteps();
     }
+#if VELORIN_KERNEL_V3
+    for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->save();
+#endif
+    for (int32_t i = 0; i < G; ++i) v[i]->~VoiceSteps();
 }
 
 void runGroupWith(Plan* const* plans, int32_t count, int32_t chunk) {
