@@ -1070,13 +1070,13 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
     int32_t paired = 0;
 #if VELORIN_KERNEL_V3
     alignas(OscQuad) unsigned char quadStorage[G / 4 > 0 ? G / 4 : 1][sizeof(OscQuad)];
-    OscQuad* quads[G / 4 > 0 ? G / 4 : 1];
+    OscQuad* quads[G / 4 > 0 ? G / 4 : 1] = {};
     int32_t quadCount = 0;
     for (; paired + 4 <= pairableCount; paired += 4)
         quads[quadCount] = ::new (static_cast<void*>(quadStorage[quadCount])) OscQuad(pairable + paired), ++quadCount;
 #endif
     alignas(OscPair) unsigned char pairStorage[G / 2][sizeof(OscPair)];
-    OscPair* pairs[G / 2 > 0 ? G / 2 : 1];
+    OscPair* pairs[G / 2 > 0 ? G / 2 : 1] = {};
     int32_t pairCount = 0;
     for (; paired + 2 <= pairableCount; paired += 2) {
         pairs[pairCount] =
@@ -1084,9 +1084,18 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
         ++pairCount;
     }
 #if VELORIN_KERNEL_V3
+    // Two chains run as one eight-lane ladder whose state stays in its
+    // vectors for the chunk; where every voice reads only its low-pass
+    // output, only that output is taken apart.
+    F8 both[6];
+    if constexpr (kChains == 2)
+        for (int32_t r = 0; r < 6; ++r) both[r] = join8(state[0][r], state[1][r]);
+    bool lowPassOnly = true;
+    for (int32_t i = 0; i < G; ++i)
+        lowPassOnly = lowPassOnly && v[i]->singleKind == 0 && v[i]->filterOutLane[0] == 0;
     // Voices whose outputs are rendered decimate two by two.
     alignas(DecimatorPair) unsigned char decimatorStorage[G / 2 > 0 ? G / 2 : 1][sizeof(DecimatorPair)];
-    DecimatorPair* decimators[G / 2 > 0 ? G / 2 : 1];
+    DecimatorPair* decimators[G / 2 > 0 ? G / 2 : 1] = {};
     int32_t decimatorCount = 0;
     {
         VoiceSteps* first = nullptr;
@@ -1147,15 +1156,16 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
         Velorin_OscFilter::Outputs o[kChains];
 #if VELORIN_KERNEL_V3
         if constexpr (kChains == 2) {
-            F8 both[6];
-            for (int32_t r = 0; r < 6; ++r) both[r] = join8(state[0][r], state[1][r]);
             Outputs8 o8;
             ladder8(both, join8(x[0], x[1]), join8(a[0], a[1]), join8(m[0], m[1]), join8(g[0], g[1]),
                     join8(k[0], k[1]), join8(h[0], h[1]), join8(n[0], n[1]), join8(limit, limit),
                     highPass[0] || highPass[1], o8);
-            for (int32_t r = 0; r < 6; ++r) state[0][r] = low4(both[r]), state[1][r] = high4(both[r]);
-            o[0] = {low4(o8.lp), low4(o8.hp), low4(o8.bp), low4(o8.lp6), low4(o8.lp12), low4(o8.lp18)};
-            o[1] = {high4(o8.lp), high4(o8.hp), high4(o8.bp), high4(o8.lp6), high4(o8.lp12), high4(o8.lp18)};
+            o[0].lp = low4(o8.lp);
+            o[1].lp = high4(o8.lp);
+            if (!lowPassOnly) {
+                o[0] = {o[0].lp, low4(o8.hp), low4(o8.bp), low4(o8.lp6), low4(o8.lp12), low4(o8.lp18)};
+                o[1] = {o[1].lp, high4(o8.hp), high4(o8.bp), high4(o8.lp6), high4(o8.lp12), high4(o8.lp18)};
+            }
         } else
 #endif
             for (int32_t c = 0; c < kChains; ++c)
@@ -1168,6 +1178,10 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
         for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->step(s);
 #endif
     }
+#if VELORIN_KERNEL_V3
+    if constexpr (kChains == 2)
+        for (int32_t r = 0; r < 6; ++r) state[0][r] = low4(both[r]), state[1][r] = high4(both[r]);
+#endif
     for (int32_t i = 0; i < G; ++i) {
         for (int32_t r = 0; r < 6; ++r) v[i]->state[r][0] = state[i / 4][r][i % 4];
         if (calibrated) v[i]->lastG = F4{g[i / 4][i % 4], 0.0f, 0.0f, 0.0f};
