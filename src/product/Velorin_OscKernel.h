@@ -117,8 +117,8 @@ struct Plan {
 using ChunkFunction = void (*)(Plan& plan, int32_t chunk);
 using GroupFunction = void (*)(Plan* const* plans, int32_t count, int32_t chunk);
 
-// The most voices one group renders: one per lane of the filter vector.
-constexpr int32_t kMaxGroup = 4;
+// The most voices one group renders: one per lane of its two filter vectors.
+constexpr int32_t kMaxGroup = 8;
 
 // True when the plan's voice can join a group: its filters run and only
 // filter 1 is heard or read. Voices of one group share their oversampling.
@@ -130,8 +130,8 @@ void runChunkBaseline(Plan& plan, int32_t chunk);
 void runChunkV3(Plan& plan, int32_t chunk);
 
 // One chunk of `count` (1 to kMaxGroup) groupable plans of one oversampling
-// at once, their filter 1 in the lanes of one vector: each voice gets the
-// bits its own runChunk gives.
+// at once, their filter 1 in the lanes of one or two vectors: each voice gets
+// the bits its own runChunk gives.
 void runGroupBaseline(Plan* const* plans, int32_t count, int32_t chunk);
 void runGroupV3(Plan* const* plans, int32_t count, int32_t chunk);
 

@@ -128,6 +128,9 @@ struct VoiceSteps {
     F4 waveA[13], waveB[13];
     int32_t fmSource[4], pmSource[4], pdSource[4], volumeSource[4], fractalSource[4];
     bool oscillatorControlsMove, filterControlsMove, twoWaves, pdStatic;
+    // Set while a group runs this voice's oscillators in an OscPair: the
+    // voice itself only advances its phases.
+    bool oscillatorsPaired = false;
     F4 staticW{}, staticB0{}, staticB1{}, staticB3{}, staticE{};
     F4 accumulator, pmIn;
     Smoothed pmDepth, fmDepth, pdDepth, fractalDepth, volumeDepth, volume, pdValue, fractal;
@@ -174,6 +177,10 @@ struct VoiceSteps {
     bool quadruple;
     float pendingL = 0.0f, pendingR = 0.0f, halfL = 0.0f, halfR = 0.0f;
     OX_Polyphase::DownStage lower, upper;
+    // Set while a group decimates this voice together with another
+    // (DecimatorPair): back() then leaves its stage input in stageInput.
+    bool decimationPaired = false;
+    F4 stageInput{};
 
     VELORIN_STEP_INLINE static OX_Polyphase::StageState& loaded(OX_Polyphase::StageState& s, const float (&from)[7][4]) {
         __builtin_memcpy(s.m, from, sizeof s.m);
@@ -347,6 +354,20 @@ struct VoiceSteps {
     // filters run and only filter 1 is heard or read.
     VELORIN_STEP_INLINE bool filtersInOneLane() const { return filters && filterLanes == 1; }
 
+    // A voice whose oscillators can share a vector with another voice's:
+    // only oscillators 1 and 2 are read, nothing modulates them, their
+    // controls and PD break points hold for the chunk, and no lag reads
+    // them (a lag runs before the oscillators in a step and reads their
+    // previous values; a pair writes the new ones first).
+    VELORIN_STEP_INLINE bool oscillatorsPairable() const {
+        if (!oscillators || (laneMask & ~3) != 0 || fmOn || pmOn || pdOn || volumeOn || fractalOn || fractalModOn ||
+            !pdStatic || oscillatorControlsMove)
+            return false;
+        for (int32_t l = 0; l < lagCount; ++l)
+            if (lagIn[l] >= bus + 4 && lagIn[l] < bus + 12) return false;
+        return true;
+    }
+
     // Step s up to the filters: noise, LFO and map signals, ramped engine
     // signals, lags, oscillators and helpers.
     VELORIN_STEP_INLINE void front(int32_t s) {
@@ -374,7 +395,7 @@ struct VoiceSteps {
         }
 
         // The oscillators (controls advanced first).
-        if (oscillators) {
+        if (oscillators && !oscillatorsPaired) {
             if (oscillatorControlsMove) {
                 pmDepth.value += pmDepth.step;
                 fmDepth.value += fmDepth.step;
@@ -487,6 +508,7 @@ struct VoiceSteps {
     // The controls of the filter step: input, coefficient, drive (its
     // compensation kept in `compensation`) and resonance, the four lanes of
     // the voice's filters.
+    template <bool kGroupCurve = false>
     VELORIN_STEP_INLINE void filterControls(F4& input, F4& g, F4& drive, F4& k) {
         if (filterControlsMove) {
             filterGain.value += filterGain.step;
@@ -507,14 +529,19 @@ struct VoiceSteps {
             note[0] = c1 - c2 * 0.5f;
             note[1] = c1 + c2 * 0.5f;
         }
-        g = !calibrated        ? Velorin_OscFilter::formulaCoefficient(note, formulaScale)
-            : filterLanes == 1 ? Velorin_OscFilter::curveCoefficientLane0(curve, note)
-                               : Velorin_OscFilter::curveCoefficient(curve, note);
+        // A group works out its calibrated voices' coefficients together
+        // (curveOfLanes): then g is left to it.
+        if constexpr (!kGroupCurve)
+            g = !calibrated        ? Velorin_OscFilter::formulaCoefficient(note, formulaScale)
+                : filterLanes == 1 ? Velorin_OscFilter::curveCoefficientLane0(curve, note)
+                                   : Velorin_OscFilter::curveCoefficient(curve, note);
+        else
+            g = note;
         drive = filterGain.value;
         if (!driveStatic) compensation = rsqrt4(sqrt4(drive));
         k = resModOn ? resonance.value + gatherLanes(bus, resSource, filterLanes) * resDepth : resonance.value;
         lastCutoff = note;
-        lastG = g;
+        if constexpr (!kGroupCurve) lastG = g;
     }
 
     // The noise that drives the filters at step s (already scaled).
@@ -571,6 +598,8 @@ struct VoiceSteps {
         if ((s & 1) == 0) {
             pendingL = yl;
             pendingR = yr;
+        } else if (decimationPaired) {
+            stageInput = F4{pendingL, pendingR, yl, yr};
         } else {
             float l, r;
             if (quadruple) {
@@ -650,6 +679,346 @@ struct VoiceSteps {
     }
 };
 
+// The calibrated coefficients of four voices' filter 1 at once, lane i from
+// `curves[i]` at note[i] (a lane without a curve gives 0): in each lane the
+// value curveCoefficientLane0 gives, with one division for the four.
+VELORIN_STEP_INLINE F4 curveOfLanes(const Velorin_OscFilter::Segment* const (&curves)[4], F4 note) {
+    const F4 c = note > 0.0f ? min(note, splat(150.0f)) : splat(0.0f);
+    const F4 h = c / 6.0f;
+    I4 j = __builtin_convertvector(h, I4);
+    j = j < Velorin_OscFilter::kCurvePoints - 1 ? j : I4{} + (Velorin_OscFilter::kCurvePoints - 1);
+    const F4 t = h - __builtin_convertvector(j, F4);
+    F4 a{}, b{}, cc{}, d{};
+    for (int32_t lane = 0; lane < 4; ++lane)
+        if (curves[lane]) {
+            const Velorin_OscFilter::Segment& s = curves[lane][j[lane]];
+            a[lane] = s.a, b[lane] = s.b, cc[lane] = s.c, d[lane] = s.d;
+        }
+    return clamp(((a * t - b) * t + cc) * t + d, splat(0.0f), splat(Velorin_OscFilter::kMaxCoefficient));
+}
+
+// --- two voices' oscillators in one vector ------------------------------------------------
+
+// Oscillators 1 and 2 of two pairable voices as the four lanes of one
+// vector (voice 0 in lanes 0, 1; voice 1 in lanes 2, 3): the steps a voice
+// computes for its four lanes, of which it reads two, once for both. Every
+// lane computes what the voice's own lane computes, so a paired voice
+// renders the same bits. Each voice still advances all four phases itself
+// (the ones nobody hears are kept for the catch phases).
+struct OscPair {
+    VoiceSteps* v0;
+    VoiceSteps* v1;
+    F4 d, phaseOffset, w0, w1, w2, c5, c8, c9, c10, W, b0, b1, b3, e, volumeDepth, volume;
+    const float* table[4];
+    int32_t laneMask;
+
+    VELORIN_STEP_INLINE static F4 pairOf(F4 a, F4 b) { return F4{a[0], a[1], b[0], b[1]}; }
+
+    VELORIN_STEP_INLINE OscPair(VoiceSteps* first, VoiceSteps* second) : v0(first), v1(second) {
+        d = pairOf(v0->d, v1->d);
+        phaseOffset = pairOf(v0->phaseOffset, v1->phaseOffset);
+        w0 = pairOf(v0->w0, v1->w0);
+        w1 = pairOf(v0->w1, v1->w1);
+        w2 = pairOf(v0->w2, v1->w2);
+        c5 = pairOf(v0->waveA[5], v1->waveA[5]);
+        c8 = pairOf(v0->waveA[8], v1->waveA[8]);
+        c9 = pairOf(v0->waveA[9], v1->waveA[9]);
+        c10 = pairOf(v0->waveA[10], v1->waveA[10]);
+        W = pairOf(v0->staticW, v1->staticW);
+        b0 = pairOf(v0->staticB0, v1->staticB0);
+        b1 = pairOf(v0->staticB1, v1->staticB1);
+        b3 = pairOf(v0->staticB3, v1->staticB3);
+        e = pairOf(v0->staticE, v1->staticE);
+        volumeDepth = pairOf(v0->volumeDepth.value, v1->volumeDepth.value);
+        volume = pairOf(v0->volume.value, v1->volume.value);
+        table[0] = v0->table0, table[1] = v0->table1, table[2] = v1->table0, table[3] = v1->table1;
+        laneMask = v0->laneMask | v1->laneMask << 2;
+        v0->oscillatorsPaired = v1->oscillatorsPaired = true;
+    }
+
+    // Step s of both voices' oscillators, before their own front(s): their
+    // phases are still the previous step's.
+    VELORIN_STEP_INLINE void step() const {
+        const F4 accumulator = frac4(pairOf(v0->accumulator, v1->accumulator) + d);
+        const F4 phi = frac4(accumulator + phaseOffset);
+        const F4 x2 = 2.0f * phi;
+        const I4 upperHalf = x2 >= 1.0f;
+        const F4 x = x2 - (upperHalf ? splat(1.0f) : splat(0.0f));
+        F4 psi = x < b3 ? (x - b1) / e + 0.5f : splat(0.0f);
+        psi = x < b1 ? splat(0.5f) : psi;
+        psi = x < b0 ? c5 * x / W : psi;
+        psi = frac4(psi);
+        const F4 position = psi * 2048.0f;
+        I4 index = __builtin_convertvector(position, I4);
+        index = index < 0 ? I4{} : index;
+        index = index > 2048 ? I4{} + 2048 : index;
+        const F4 fraction = position - __builtin_convertvector(index, F4);
+        F4 a{}, b{};
+        if (laneMask & 1) a[0] = table[0][index[0]], b[0] = table[0][index[0] + 1];
+        if (laneMask & 2) a[1] = table[1][index[1]], b[1] = table[1][index[1] + 1];
+        if (laneMask & 4) a[2] = table[2][index[2]], b[2] = table[2][index[2] + 1];
+        if (laneMask & 8) a[3] = table[3][index[3]], b[3] = table[3][index[3] + 1];
+        const F4 t = a + (b - a) * fraction;
+        const F4 wf = min(abs(1.0f - phi * w1) * w2 + w0, splat(1.0f));
+        const F4 wh = min(abs(1.0f - c8 * x) * c10 + c9, splat(1.0f));
+        const F4 raw = wf * wh * (t + 1.0f) - 1.0f;
+        const F4 level = max(splat(0.0f) * volumeDepth + volume, splat(0.0f));
+        const F4 scaled = level * raw;
+        float* const bus0 = v0->bus;
+        float* const bus1 = v1->bus;
+        bus0[4] = raw[0], bus0[5] = raw[1], bus1[4] = raw[2], bus1[5] = raw[3];
+        bus0[8] = scaled[0], bus0[9] = scaled[1], bus1[8] = scaled[2], bus1[9] = scaled[3];
+    }
+};
+
+#if VELORIN_KERNEL_V3
+// --- the ladder on eight lanes (x86-64-v3) ------------------------------------------------
+
+// Two four-lane chains of a group as the halves of one eight-lane vector:
+// Velorin_OscFilter::step, operation for operation, on 256-bit registers
+// (each lane gives the bits of the four-lane step), so the chain of
+// dependent saturations runs once for eight voices in half the
+// instructions.
+using F8 = float __attribute__((vector_size(32)));
+using I8 = int32_t __attribute__((vector_size(32)));
+
+VELORIN_STEP_INLINE F8 join8(F4 low, F4 high) { return reinterpret_cast<F8>(_mm256_set_m128(m(high), m(low))); }
+VELORIN_STEP_INLINE F4 low4(F8 v) { return f4(_mm256_castps256_ps128(reinterpret_cast<__m256>(v))); }
+VELORIN_STEP_INLINE F4 high4(F8 v) { return f4(_mm256_extractf128_ps(reinterpret_cast<__m256>(v), 1)); }
+VELORIN_STEP_INLINE F8 min8(F8 a, F8 b) {
+    return reinterpret_cast<F8>(_mm256_min_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b)));
+}
+VELORIN_STEP_INLINE F8 max8(F8 a, F8 b) {
+    return reinterpret_cast<F8>(_mm256_max_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b)));
+}
+VELORIN_STEP_INLINE F8 saturate8(F8 v, F8 limit) {
+    const I8 inside = reinterpret_cast<F8>(reinterpret_cast<I8>(v) & 0x7FFFFFFF) <= 64.0f;
+    const F8 v2 = v * v;
+    const F8 sh = v * (1.0f + v2 * (0.16489087f + 0.00985468f * v2));
+    const F8 r = reinterpret_cast<F8>(_mm256_rsqrt_ps(reinterpret_cast<__m256>(1.0f + sh * sh)));
+    const F8 signed_ = reinterpret_cast<F8>((reinterpret_cast<I8>(v) & int32_t(0x80000000u)) | reinterpret_cast<I8>(limit));
+    return inside ? sh * r : signed_;
+}
+
+struct Outputs8 {
+    F8 lp, hp, bp, lp6, lp12, lp18;
+};
+
+VELORIN_STEP_INLINE void ladder8(F8 (&s)[6], F8 x, F8 a, F8 M, F8 g, F8 k, F8 H, F8 n, F8 limit, bool highPass,
+                                 Outputs8& out) {
+    const F8 s1 = s[0], s2 = s[1], s3 = s[2], s4 = s[3], s5 = s[4], s6 = s[5];
+    k = max8(min8(k, F8{} + Velorin_OscFilter::kMaxFeedback), F8{});
+    const F8 D = 1.0f / (g + 1.0f);
+    const F8 gD = g * D;
+    const F8 k4 = 4.0f * k;
+    const F8 u = n + (1.0f + k) * a * x;
+    F8 t = saturate8(u, limit) * g + s1;
+    t = t * gD + s2;
+    t = t * gD + s3;
+    t = t * gD + s4;
+    const F8 P = (t * D - s5) * H;
+    const F8 G2 = gD * gD;
+    const F8 e = (P + s6) * H / (1.0f - G2 * G2 * k4 * H * H);
+    const F8 u1q = u * 0.25f - saturate8(e, limit) * k;
+    const F8 u1 = u1q * 4.0f;
+    const F8 y1 = (saturate8(u1q, limit) * (4.0f * g) + s1) * D;
+    const F8 y2h = (saturate8(y1 * (1.0f / 3.0f), limit) * (3.0f * g) + s2) * (D * 0.5f);
+    const F8 y2 = y2h * 2.0f;
+    const F8 y3 = (saturate8(y2h, limit) * (2.0f * g) + s3) * D;
+    const F8 y4 = (saturate8(y3, limit) * g + s4) * D;
+    s[0] = 2.0f * y1 - s1;
+    s[1] = 2.0f * y2 - s2;
+    s[2] = 2.0f * y3 - s3;
+    s[3] = 2.0f * y4 - s4;
+    const F8 h1 = (y4 - s5) * H;
+    s[4] = 2.0f * (y4 - h1) - s5;
+    const F8 l2 = h1 - (h1 - s6) * H;
+    s[5] = 2.0f * l2 - s6;
+
+    out.lp = y4 * M;
+    out.lp18 = y3 * M;
+    out.lp12 = y2 * M;
+    out.lp6 = y1 * M;
+    out.bp = (y1 - y2) * M;
+    out.hp = highPass ? (1.0f - 0.25f * k) * saturate8((y1 - (u1 + y2) * 0.5f) * M, limit) : F8{};
+}
+
+// Oscillators 1 and 2 of four pairable voices in the eight lanes of one
+// vector (voice i in lanes 2i, 2i + 1), as OscPair does for two: the same
+// operations lane by lane, so each voice renders the same bits. The phases
+// of the eight lanes are kept here (each voice advances its own as well).
+struct OscQuad {
+    VoiceSteps* voice[4];
+    F8 accumulator, d, phaseOffset, w0, w1, w2, c5, c8, c9, c10, W, b0, b1, b3, e, volumeDepth, volume;
+    const float* table[8];
+    int32_t laneMask = 0;
+
+    VELORIN_STEP_INLINE F8 joined(F4 VoiceSteps::*member) const {
+        return join8(OscPair::pairOf(voice[0]->*member, voice[1]->*member),
+                     OscPair::pairOf(voice[2]->*member, voice[3]->*member));
+    }
+
+    VELORIN_STEP_INLINE explicit OscQuad(VoiceSteps* const* voices) {
+        for (int32_t i = 0; i < 4; ++i) voice[i] = voices[i];
+        accumulator = joined(&VoiceSteps::accumulator);
+        d = joined(&VoiceSteps::d);
+        phaseOffset = joined(&VoiceSteps::phaseOffset);
+        w0 = joined(&VoiceSteps::w0);
+        w1 = joined(&VoiceSteps::w1);
+        w2 = joined(&VoiceSteps::w2);
+        W = joined(&VoiceSteps::staticW);
+        b0 = joined(&VoiceSteps::staticB0);
+        b1 = joined(&VoiceSteps::staticB1);
+        b3 = joined(&VoiceSteps::staticB3);
+        e = joined(&VoiceSteps::staticE);
+        F4 lo[6], hi[6];
+        const int32_t waves[4] = {5, 8, 9, 10};
+        for (int32_t j = 0; j < 4; ++j) {
+            lo[j] = OscPair::pairOf(voice[0]->waveA[waves[j]], voice[1]->waveA[waves[j]]);
+            hi[j] = OscPair::pairOf(voice[2]->waveA[waves[j]], voice[3]->waveA[waves[j]]);
+        }
+        lo[4] = OscPair::pairOf(voice[0]->volumeDepth.value, voice[1]->volumeDepth.value);
+        hi[4] = OscPair::pairOf(voice[2]->volumeDepth.value, voice[3]->volumeDepth.value);
+        lo[5] = OscPair::pairOf(voice[0]->volume.value, voice[1]->volume.value);
+        hi[5] = OscPair::pairOf(voice[2]->volume.value, voice[3]->volume.value);
+        c5 = join8(lo[0], hi[0]), c8 = join8(lo[1], hi[1]), c9 = join8(lo[2], hi[2]), c10 = join8(lo[3], hi[3]);
+        volumeDepth = join8(lo[4], hi[4]), volume = join8(lo[5], hi[5]);
+        for (int32_t i = 0; i < 4; ++i) {
+            table[2 * i] = voice[i]->table0;
+            table[2 * i + 1] = voice[i]->table1;
+            laneMask |= voice[i]->laneMask << 2 * i;
+            voice[i]->oscillatorsPaired = true;
+        }
+    }
+
+    VELORIN_STEP_INLINE static F8 frac8(F8 x) {
+        const F8 f = x - reinterpret_cast<F8>(_mm256_floor_ps(reinterpret_cast<__m256>(x)));
+        return f < 1.0f ? f : F8{};
+    }
+
+    // Step s of the four voices' oscillators, before their own front(s).
+    VELORIN_STEP_INLINE void step() {
+        const F8 one = F8{} + 1.0f, zero = F8{};
+        accumulator = frac8(accumulator + d);
+        const F8 phi = frac8(accumulator + phaseOffset);
+        const F8 x2 = 2.0f * phi;
+        const I8 upperHalf = x2 >= 1.0f;
+        const F8 x = x2 - (upperHalf ? one : zero);
+        F8 psi = x < b3 ? (x - b1) / e + 0.5f : zero;
+        psi = x < b1 ? F8{} + 0.5f : psi;
+        psi = x < b0 ? c5 * x / W : psi;
+        psi = frac8(psi);
+        const F8 position = psi * 2048.0f;
+        I8 index = __builtin_convertvector(position, I8);
+        index = index < 0 ? I8{} : index;
+        index = index > 2048 ? I8{} + 2048 : index;
+        const F8 fraction = position - __builtin_convertvector(index, F8);
+        // The table reads lane by lane into the two halves.
+        F4 aLo{}, bLo{}, aHi{}, bHi{};
+        for (int32_t l = 0; l < 4; ++l) {
+            if (laneMask & 1 << l) aLo[l] = table[l][index[l]], bLo[l] = table[l][index[l] + 1];
+            if (laneMask & 16 << l) aHi[l] = table[l + 4][index[l + 4]], bHi[l] = table[l + 4][index[l + 4] + 1];
+        }
+        const F8 a = join8(aLo, aHi), b = join8(bLo, bHi);
+        const F8 t = a + (b - a) * fraction;
+        const I8 absMask = I8{} + 0x7FFFFFFF;
+        const F8 wf = min8(reinterpret_cast<F8>(reinterpret_cast<I8>(1.0f - phi * w1) & absMask) * w2 + w0, one);
+        const F8 wh = min8(reinterpret_cast<F8>(reinterpret_cast<I8>(1.0f - c8 * x) & absMask) * c10 + c9, one);
+        const F8 raw = wf * wh * (t + 1.0f) - 1.0f;
+        const F8 level = max8(zero * volumeDepth + volume, zero);
+        const F8 scaled = level * raw;
+        const __m128 rawLo = m(low4(raw)), rawHi = m(high4(raw));
+        const __m128 scaledLo = m(low4(scaled)), scaledHi = m(high4(scaled));
+        _mm_storel_pi(reinterpret_cast<__m64*>(voice[0]->bus + 4), rawLo);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(voice[1]->bus + 4), rawLo);
+        _mm_storel_pi(reinterpret_cast<__m64*>(voice[2]->bus + 4), rawHi);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(voice[3]->bus + 4), rawHi);
+        _mm_storel_pi(reinterpret_cast<__m64*>(voice[0]->bus + 8), scaledLo);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(voice[1]->bus + 8), scaledLo);
+        _mm_storel_pi(reinterpret_cast<__m64*>(voice[2]->bus + 8), scaledHi);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(voice[3]->bus + 8), scaledHi);
+    }
+};
+
+// The decimation of two voices (one oversampling) in one eight-lane vector:
+// each voice's stages are the halves of the pair's, run operation for
+// operation as OX_Polyphase::DownStage runs them, so each voice gets the
+// same bits. back() leaves each voice's stage input; step(s) follows the
+// voices' back(s); save() follows their finish().
+struct DecimatorPair {
+    VoiceSteps* v0;
+    VoiceSteps* v1;
+    F8 upperM[7], lowerM[7], c[6];
+    F4 half0{}, half1{};
+
+    VELORIN_STEP_INLINE DecimatorPair(VoiceSteps* first, VoiceSteps* second) : v0(first), v1(second) {
+        for (int32_t k = 0; k < 7; ++k) {
+            lowerM[k] = join8(loadu(v0->V->downState[0][k]), loadu(v1->V->downState[0][k]));
+            upperM[k] = join8(loadu(v0->V->downState[1][k]), loadu(v1->V->downState[1][k]));
+        }
+        for (int32_t k = 0; k < 6; ++k) {
+            const float a = OX_Polyphase::kD12[0][k], b = OX_Polyphase::kD12[1][k];
+            c[k] = F8{a, a, b, b, a, a, b, b};
+        }
+        v0->decimationPaired = v1->decimationPaired = true;
+    }
+
+    VELORIN_STEP_INLINE F8 run(F8 (&M)[7], F8 v) const {
+        F8 y = v;
+        F8 previous = M[0];
+        M[0] = v;
+        for (int32_t k = 1; k <= 6; ++k) {
+            const F8 mk = M[k];
+            y = (y - mk) * c[k - 1] + previous;
+            M[k] = y;
+            previous = mk;
+        }
+        return y;
+    }
+
+    // Decimation: lanes 0, 1 (4, 5) of the result plus lanes 2, 3 (6, 7) of
+    // the previous vector's last section: the two voices' left and right.
+    VELORIN_STEP_INLINE F4 runDown(F8 (&M)[7], F8 v) const {
+        const F8 lastB = M[6];
+        const F8 y = run(M, v);
+        return F4{y[0] + lastB[2], y[1] + lastB[3], y[4] + lastB[6], y[5] + lastB[7]};
+    }
+
+    VELORIN_STEP_INLINE void step(int32_t s) {
+        if ((s & 1) == 0) return;
+        const int32_t host = s >> v0->hostShift;
+        if (v0->quadruple) {
+            const F4 up = runDown(upperM, join8(v0->stageInput, v1->stageInput));
+            if ((s & 2) == 0) {
+                half0 = up;
+                return;
+            }
+            const F4 down = runDown(lowerM, join8(F4{half0[0], half0[1], up[0], up[1]}, F4{half0[2], half0[3], up[2], up[3]}));
+            v0->outL[host] = 0.25f * down[0];
+            v0->outR[host] = 0.25f * down[1];
+            v1->outL[host] = 0.25f * down[2];
+            v1->outR[host] = 0.25f * down[3];
+        } else {
+            const F4 down = runDown(lowerM, join8(v0->stageInput, v1->stageInput));
+            v0->outL[host] = 0.5f * down[0];
+            v0->outR[host] = 0.5f * down[1];
+            v1->outL[host] = 0.5f * down[2];
+            v1->outR[host] = 0.5f * down[3];
+        }
+    }
+
+    // The stages back into the voice records (after the voices' finish()).
+    VELORIN_STEP_INLINE void save() const {
+        for (int32_t k = 0; k < 7; ++k) {
+            storeu(v0->V->downState[0][k], low4(lowerM[k]));
+            storeu(v1->V->downState[0][k], high4(lowerM[k]));
+            storeu(v0->V->downState[1][k], low4(upperM[k]));
+            storeu(v1->V->downState[1][k], high4(upperM[k]));
+        }
+    }
+};
+#endif
+
 // --- one chunk ------------------------------------------------------------------------
 
 void runChunkWith(Plan& p, int32_t chunk) {
@@ -662,52 +1031,166 @@ void runChunkWith(Plan& p, int32_t chunk) {
     v.finish();
 }
 
-// One chunk of G voices (2 to 4) whose filter 1 alone is heard, all at one
-// oversampling: their steps interleave, and each step's filters are one
-// vector whose lane i is voice i's filter 1, so the ladder's chain of
-// dependent saturations runs once for the group instead of once per voice.
-// Every lane computes what a voice's own vector computes in its lane 0, so
-// a voice renders the same bits in a group as alone.
+// One chunk of G voices (2 to 8) whose filter 1 alone is heard, all at one
+// oversampling: their steps interleave, and each step's filters are one or
+// two vectors (chains) whose lane i is voice 4c + i's filter 1, so the
+// ladder's chain of dependent saturations runs once for four voices instead
+// of once per voice. Two chains are independent of each other: while one
+// waits on its saturations the processor runs the other, and the voices'
+// own work of the step fills the gaps. Every lane computes what a voice's
+// own vector computes in its lane 0, so a voice renders the same bits in a
+// group as alone.
 template <int32_t G>
 void runGroupOf(Plan* const* plans, int32_t chunk) {
+    constexpr int32_t kChains = (G + 3) / 4;
     alignas(VoiceSteps) unsigned char storage[G][sizeof(VoiceSteps)];
     VoiceSteps* v[G];
     for (int32_t i = 0; i < G; ++i) v[i] = ::new (static_cast<void*>(storage[i])) VoiceSteps(*plans[i], chunk);
-    F4 state[6] = {};
-    bool highPass = false;
+    F4 state[kChains][6] = {};
+    bool highPass[kChains] = {};
     for (int32_t i = 0; i < G; ++i) {
-        for (int32_t r = 0; r < 6; ++r) state[r][i] = v[i]->state[r][0];
-        highPass = highPass || v[i]->highPassRead;
+        for (int32_t r = 0; r < 6; ++r) state[i / 4][r][i % 4] = v[i]->state[r][0];
+        highPass[i / 4] = highPass[i / 4] || v[i]->highPassRead;
     }
     const F4 limit = Velorin_OscFilter::saturationLimit();
     // Lanes without a voice stay at rest: no input, no coefficient, no feedback.
-    F4 x{}, a{}, m{}, g{}, k{}, h{}, n{};
+    F4 x[kChains] = {}, a[kChains] = {}, m[kChains] = {}, g[kChains] = {}, k[kChains] = {}, h[kChains] = {},
+       n[kChains] = {};
+    // Calibrated voices (a group's voices are all calibrated or all not)
+    // work out their coefficients four at a time.
+    const bool calibrated = v[0]->calibrated;
+    const Velorin_OscFilter::Segment* curves[kChains][4] = {};
+    for (int32_t i = 0; i < G; ++i) curves[i / 4][i % 4] = v[i]->curve;
+    // Voices whose oscillators can share a vector: four by four on the v3
+    // build, then two by two.
+    VoiceSteps* pairable[G];
+    int32_t pairableCount = 0;
+    for (int32_t i = 0; i < G; ++i)
+        if (v[i]->oscillatorsPairable()) pairable[pairableCount++] = v[i];
+    int32_t paired = 0;
+#if VELORIN_KERNEL_V3
+    alignas(OscQuad) unsigned char quadStorage[G / 4 > 0 ? G / 4 : 1][sizeof(OscQuad)];
+    OscQuad* quads[G / 4 > 0 ? G / 4 : 1] = {};
+    int32_t quadCount = 0;
+    for (; paired + 4 <= pairableCount; paired += 4)
+        quads[quadCount] = ::new (static_cast<void*>(quadStorage[quadCount])) OscQuad(pairable + paired), ++quadCount;
+#endif
+    alignas(OscPair) unsigned char pairStorage[G / 2][sizeof(OscPair)];
+    OscPair* pairs[G / 2 > 0 ? G / 2 : 1] = {};
+    int32_t pairCount = 0;
+    for (; paired + 2 <= pairableCount; paired += 2) {
+        pairs[pairCount] =
+            ::new (static_cast<void*>(pairStorage[pairCount])) OscPair(pairable[paired], pairable[paired + 1]);
+        ++pairCount;
+    }
+#if VELORIN_KERNEL_V3
+    // Two chains run as one eight-lane ladder whose state stays in its
+    // vectors for the chunk; where every voice reads only its low-pass
+    // output, only that output is taken apart.
+    F8 both[6];
+    if constexpr (kChains == 2)
+        for (int32_t r = 0; r < 6; ++r) both[r] = join8(state[0][r], state[1][r]);
+    bool lowPassOnly = true;
+    for (int32_t i = 0; i < G; ++i)
+        lowPassOnly = lowPassOnly && v[i]->singleKind == 0 && v[i]->filterOutLane[0] == 0;
+    // Voices whose outputs are rendered decimate two by two.
+    alignas(DecimatorPair) unsigned char decimatorStorage[G / 2 > 0 ? G / 2 : 1][sizeof(DecimatorPair)];
+    DecimatorPair* decimators[G / 2 > 0 ? G / 2 : 1] = {};
+    int32_t decimatorCount = 0;
+    {
+        VoiceSteps* first = nullptr;
+        for (int32_t i = 0; i < G; ++i) {
+            if (!v[i]->audio) continue;
+            if (!first) {
+                first = v[i];
+                continue;
+            }
+            decimators[decimatorCount] =
+                ::new (static_cast<void*>(decimatorStorage[decimatorCount])) DecimatorPair(first, v[i]);
+            ++decimatorCount;
+            first = nullptr;
+        }
+    }
+#endif
+    // The high-pass coefficient holds for the chunk; so do the drive, its
+    // compensation and the resonance where no voice's filter controls move
+    // and nothing modulates the resonance: then they fill their lanes once.
+    bool controlsHold = true;
+    for (int32_t i = 0; i < G; ++i) {
+        h[i / 4][i % 4] = v[i]->H[0];
+        controlsHold = controlsHold && !v[i]->filterControlsMove && v[i]->driveStatic && !v[i]->resModOn;
+    }
+    if (controlsHold)
+        for (int32_t i = 0; i < G; ++i) {
+            a[i / 4][i % 4] = v[i]->filterGain.value[0];
+            m[i / 4][i % 4] = v[i]->compensation[0];
+            k[i / 4][i % 4] = v[i]->resonance.value[0];
+        }
     const int32_t steps = v[0]->steps;
     for (int32_t s = 0; s < steps; ++s) {
+#if VELORIN_KERNEL_V3
+        for (int32_t j = 0; j < quadCount; ++j) quads[j]->step();
+#endif
+        for (int32_t j = 0; j < pairCount; ++j) pairs[j]->step();
         for (int32_t i = 0; i < G; ++i) v[i]->front(s);
         for (int32_t i = 0; i < G; ++i) {
             F4 input, coefficient, drive, resonance;
-            v[i]->filterControls(input, coefficient, drive, resonance);
-            x[i] = input[0];
-            a[i] = drive[0];
-            m[i] = v[i]->compensation[0];
-            g[i] = coefficient[0];
-            k[i] = resonance[0];
-            h[i] = v[i]->H[0];
-            n[i] = v[i]->noiseDrive(s);
+            if (calibrated)
+                v[i]->template filterControls<true>(input, coefficient, drive, resonance);
+            else
+                v[i]->filterControls(input, coefficient, drive, resonance);
+            const int32_t c = i / 4, l = i % 4;
+            x[c][l] = input[0];
+            g[c][l] = coefficient[0];  // the cutoff note where calibrated
+            n[c][l] = v[i]->noiseDrive(s);
+            if (!controlsHold) {
+                a[c][l] = drive[0];
+                m[c][l] = v[i]->compensation[0];
+                k[c][l] = resonance[0];
+            }
         }
-        Velorin_OscFilter::Outputs o;
-        Velorin_OscFilter::step(state, x, a, m, g, k, h, n, limit, highPass, o);
+        if (calibrated)
+            for (int32_t c = 0; c < kChains; ++c) g[c] = curveOfLanes(curves[c], g[c]);
+        // The chains one after the other in the program, so that the
+        // processor has both in flight at once.
+        Velorin_OscFilter::Outputs o[kChains];
+#if VELORIN_KERNEL_V3
+        if constexpr (kChains == 2) {
+            Outputs8 o8;
+            ladder8(both, join8(x[0], x[1]), join8(a[0], a[1]), join8(m[0], m[1]), join8(g[0], g[1]),
+                    join8(k[0], k[1]), join8(h[0], h[1]), join8(n[0], n[1]), join8(limit, limit),
+                    highPass[0] || highPass[1], o8);
+            o[0].lp = low4(o8.lp);
+            o[1].lp = high4(o8.lp);
+            if (!lowPassOnly) {
+                o[0] = {o[0].lp, low4(o8.hp), low4(o8.bp), low4(o8.lp6), low4(o8.lp12), low4(o8.lp18)};
+                o[1] = {o[1].lp, high4(o8.hp), high4(o8.bp), high4(o8.lp6), high4(o8.lp12), high4(o8.lp18)};
+            }
+        } else
+#endif
+            for (int32_t c = 0; c < kChains; ++c)
+                Velorin_OscFilter::step(state[c], x[c], a[c], m[c], g[c], k[c], h[c], n[c], limit, highPass[c], o[c]);
         for (int32_t i = 0; i < G; ++i) {
-            v[i]->writeFilterOutputs(o, i);
+            v[i]->writeFilterOutputs(o[i / 4], i % 4);
             v[i]->back(s);
         }
+#if VELORIN_KERNEL_V3
+        for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->step(s);
+#endif
     }
+#if VELORIN_KERNEL_V3
+    if constexpr (kChains == 2)
+        for (int32_t r = 0; r < 6; ++r) state[0][r] = low4(both[r]), state[1][r] = high4(both[r]);
+#endif
     for (int32_t i = 0; i < G; ++i) {
-        for (int32_t r = 0; r < 6; ++r) v[i]->state[r][0] = state[r][i];
+        for (int32_t r = 0; r < 6; ++r) v[i]->state[r][0] = state[i / 4][r][i % 4];
+        if (calibrated) v[i]->lastG = F4{g[i / 4][i % 4], 0.0f, 0.0f, 0.0f};
         v[i]->finish();
-        v[i]->~VoiceSteps();
     }
+#if VELORIN_KERNEL_V3
+    for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->save();
+#endif
+    for (int32_t i = 0; i < G; ++i) v[i]->~VoiceSteps();
 }
 
 void runGroupWith(Plan* const* plans, int32_t count, int32_t chunk) {
@@ -716,6 +1199,10 @@ void runGroupWith(Plan* const* plans, int32_t count, int32_t chunk) {
         case 2: runGroupOf<2>(plans, chunk); break;
         case 3: runGroupOf<3>(plans, chunk); break;
         case 4: runGroupOf<4>(plans, chunk); break;
+        case 5: runGroupOf<5>(plans, chunk); break;
+        case 6: runGroupOf<6>(plans, chunk); break;
+        case 7: runGroupOf<7>(plans, chunk); break;
+        case 8: runGroupOf<8>(plans, chunk); break;
         default: break;
     }
 }

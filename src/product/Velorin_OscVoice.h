@@ -90,7 +90,7 @@ struct Velorin_OscVoice {
                                    OX_Globals* globals);
     // [audio thread] The same for several voices of the block over one chunk
     // range, each with its own entry and render globals. Voices whose filter
-    // 1 alone is heard share one filter vector, up to four at a time (see
+    // 1 alone is heard share filter vectors, up to eight at a time (see
     // Velorin_OscKernel); each voice renders the bits its own call gives.
     static void renderGroupCalibrated(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const* entries,
                                       OX_Globals* const* globals, int32_t count);

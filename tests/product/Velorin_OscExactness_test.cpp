@@ -163,6 +163,15 @@ std::vector<Case> cases() {
     all.push_back({"default-like Good 44100 split", defaultLike, 0, 44100.0f, true, {1, 1, 2}});
     all.push_back({"default-like High 96000 split", defaultLike, 1, 96000.0f, true, {3, 1}});
     all.push_back({"default-like uncalibrated", defaultModulated, 1, 44100.0f, false});
+    // A lag reads oscillator 1 before the step's oscillators run: it follows
+    // their previous value, also where a group runs two voices' oscillators
+    // in one vector.
+    all.push_back({"default-like, a lag following oscillator 1", [](OscRig& r) {
+                       producttest::defaultPatchBlock(r.P);
+                       r.P->lagInput[1] = Osc::kOsc1;
+                       r.P->lagTime[0] = 0.2f;
+                       r.P->outSource2 = Osc::kLag1A + 1;
+                   }});
     all.push_back({"tune modes and fine types", [](OscRig& r) {
                        Velorin_OscParams* p = r.P;
                        allOscillatorsOut(r);
@@ -338,14 +347,16 @@ TEST(VelorinOscExactness, EveryPatchOfTheTableAgreesWithTheReferenceAfter100msOn
     }
 }
 
-// Voices rendered together share one filter vector where only their filter 1
+// Voices rendered together share filter vectors where only their filter 1
 // is heard: each voice of a group plays the bits it plays alone, on every
-// kernel build, whether its own patch can join the shared vector or not. The
-// group holds two voices of the case's patch at different keys and one of
-// the default-like patch, which always can.
+// kernel build, whether its own patch can join the shared vectors or not.
+// The group holds three voices of the case's patch at different keys and
+// three of the default-like patch, which always can: with six voices the
+// filters fill one vector and part of a second.
 TEST(VelorinOscExactness, EveryPatchOfTheTablePlaysTheSameBitsInAVoiceGroupAsAlone) {
     constexpr double kSeconds = 0.1;
-    const float keys[3] = {57.0f, 45.0f, 70.0f};
+    constexpr int32_t kVoices = 6;
+    const float keys[kVoices] = {57.0f, 45.0f, 70.0f, 62.0f, 38.0f, 81.0f};
     for (const Case& c : cases()) {
         for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
             oscreference::ScopedKernelPath use(path);
@@ -353,8 +364,8 @@ TEST(VelorinOscExactness, EveryPatchOfTheTablePlaysTheSameBitsInAVoiceGroupAsAlo
             std::vector<std::unique_ptr<OscRig>> rigs;
             std::vector<OscRig*> group;
             std::vector<Stereo> alone;
-            for (int32_t i = 0; i < 3; ++i) {
-                const std::function<void(OscRig&)> patch = i == 1 ? defaultLike : c.patch;
+            for (int32_t i = 0; i < kVoices; ++i) {
+                const std::function<void(OscRig&)> patch = i % 2 == 1 ? defaultLike : c.patch;
                 alone.push_back(renderCase(c, false, kSeconds, keys[i], patch));
                 rigs.push_back(caseRig(c, keys[i], patch));
                 group.push_back(rigs.back().get());
@@ -363,7 +374,7 @@ TEST(VelorinOscExactness, EveryPatchOfTheTablePlaysTheSameBitsInAVoiceGroupAsAlo
                 for (OscRig* rig : group) driveLanes(*rig, s);
                 producttest::renderGroup(group, 64, c.pattern);
             }
-            for (int32_t i = 0; i < 3; ++i) {
+            for (int32_t i = 0; i < kVoices; ++i) {
                 EXPECT_EQ(group[i]->left, alone[i].left) << c.name << ", voice " << i << ", kernel build " << int(path);
                 EXPECT_EQ(group[i]->right, alone[i].right) << c.name << ", voice " << i << ", kernel build " << int(path);
             }

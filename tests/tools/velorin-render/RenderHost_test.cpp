@@ -148,7 +148,7 @@ TEST(WholeEngine, VoicesRenderedInGroupsPlayTheSameBitsAsOneByOne) {
     const Phrase phrase = heldPhrase(6, 1.2, true);
     OX_VoiceCircuit::setVoiceGroupLimit(1);
     const Result alone = renderHeld(phrase, 256, 0, 0);
-    OX_VoiceCircuit::setVoiceGroupLimit(4);
+    OX_VoiceCircuit::setVoiceGroupLimit(8);
     ASSERT_TRUE(alone.ok);
     ASSERT_GT(velorin_render::measure(alone, kRate / 2).rms, 0.01);
     for (int32_t multiCore : {0, 1}) {
