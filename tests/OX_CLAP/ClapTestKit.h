@@ -99,6 +99,44 @@ private:
 };
 #endif
 
+// A user data folder of its own (the first start of the product) for the life
+// of a test.
+class FreshUser {
+public:
+    explicit FreshUser(const char* tag = "fresh-user") {
+        if (const char* old = std::getenv("XDG_DATA_HOME")) saved = old;
+        home = velorin::test::makeTempDir(tag);
+        setenv("XDG_DATA_HOME", home.c_str(), 1);
+    }
+    ~FreshUser() {
+        if (saved)
+            setenv("XDG_DATA_HOME", saved->c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+    }
+    std::string userPresets() const { return home + "/Audio/Presets/z-ka/Velorin"; }
+
+    std::string home;
+
+private:
+    std::optional<std::string> saved;
+};
+
+#if defined(VELORIN_DATA_STAGE) && defined(VELORIN_PRESETS_STAGE)
+// The machine data folder of one test with the factory presets in its preset
+// folder (the browser's "Local").
+struct FactoryMachine {
+    FactoryMachine() {
+        const boost::filesystem::path local =
+            boost::filesystem::path(machine.root) / "Audio" / "Presets" / "z-ka" / "Velorin";
+        boost::filesystem::create_directories(local);
+        for (boost::filesystem::directory_iterator it(VELORIN_PRESETS_STAGE), end; it != end; ++it)
+            boost::filesystem::copy_file(it->path(), local / it->path().filename());
+    }
+    MachineFolder machine;
+};
+#endif
+
 // Host streams over memory, with the sizes of every call recorded.
 struct MemoryIn {
     std::string data;

@@ -51,33 +51,8 @@ using clap_test::Rig;
 
 constexpr double kTick = 1.0 / 60.0;
 
-// A user data folder of its own (the first start of the product) for the
-// life of a test; the machine folder holds the skin and the factory presets.
-struct FreshUser {
-    FreshUser() {
-        if (const char* old = std::getenv("XDG_DATA_HOME")) saved = old;
-        home = velorin::test::makeTempDir("browser-user");
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-    }
-    ~FreshUser() {
-        if (saved.empty())
-            unsetenv("XDG_DATA_HOME");
-        else
-            setenv("XDG_DATA_HOME", saved.c_str(), 1);
-    }
-    std::string userPresets() const { return home + "/Audio/Presets/z-ka/Velorin"; }
-    std::string home, saved;
-};
-
-struct Machine {
-    Machine() {
-        const fs::path local = fs::path(machine.root) / "Audio" / "Presets" / "z-ka" / "Velorin";
-        fs::create_directories(local);
-        for (fs::directory_iterator it(VELORIN_PRESETS_STAGE), end; it != end; ++it)
-            fs::copy_file(it->path(), local / it->path().filename());
-    }
-    MachineFolder machine;
-};
+using clap_test::FreshUser;
+using Machine = clap_test::FactoryMachine;
 
 // One instance with its headless editor open on the product skin.
 struct Editor {

@@ -54,36 +54,14 @@ using View = OX_Velorin_CocoaViewVST3;
 
 constexpr double kTick = 1.0 / 60.0;
 
-// A user data folder of its own (the first start of the product).
-struct FreshUser {
-    FreshUser() {
-        if (const char* old = std::getenv("XDG_DATA_HOME")) saved = old;
-        home = velorin::test::makeTempDir("soundset-user");
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-    }
-    ~FreshUser() {
-        if (saved.empty())
-            unsetenv("XDG_DATA_HOME");
-        else
-            setenv("XDG_DATA_HOME", saved.c_str(), 1);
-    }
-    std::string userPresets() const { return home + "/Audio/Presets/z-ka/Velorin"; }
-    std::string home, saved;
-};
+using clap_test::FreshUser;
 
-struct Machine {
-    Machine() {
-        const fs::path local = fs::path(machine.root) / "Audio" / "Presets" / "z-ka" / "Velorin";
-        fs::create_directories(local);
-        for (fs::directory_iterator it(VELORIN_PRESETS_STAGE), end; it != end; ++it)
-            fs::copy_file(it->path(), local / it->path().filename());
-    }
+struct Machine : clap_test::FactoryMachine {
     std::string backups() const {
         return SFindDirectory(OX_FolderKind::Backups, OX_FolderDomain::Local, "z-ka", "Velorin", "",
                               OX_FolderCreate::PathOnly)
             ->string();
     }
-    MachineFolder machine;
 };
 
 // Hears what the editor's root broadcasts: the drag's status texts (62) and
