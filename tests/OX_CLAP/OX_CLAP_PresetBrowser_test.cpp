@@ -46,7 +46,6 @@
 namespace {
 
 namespace fs = boost::filesystem;
-using clap_test::MachineFolder;
 using clap_test::Rig;
 
 constexpr double kTick = 1.0 / 60.0;

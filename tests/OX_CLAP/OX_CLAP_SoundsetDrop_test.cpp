@@ -46,7 +46,6 @@
 namespace {
 
 namespace fs = boost::filesystem;
-using clap_test::MachineFolder;
 using clap_test::Rig;
 using velorin::test::readFile;
 using velorin::test::writeFile;
