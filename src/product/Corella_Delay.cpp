@@ -220,6 +220,11 @@ void Corella_Delay::processDelay(int32_t* firstChunk, int32_t* chunkCount, OX_Mo
         loudest = std::fmax(loudest, std::fabs(y));
     }
     rec->quietFrames = silentInput && loudest < kRestLevel ? std::min(rec->quietFrames + frames, kLineSize) : 0;
+    // A reset call on silence leaves an empty line (cleared, then zeros
+    // written) and empty filters: nothing is left to ring out, so the delay
+    // rests from the next call on, as it would once a whole line of silence
+    // had passed.
+    if (resetting && silentLeft && silentRight && loudest == 0.0f) rec->quietFrames = kLineSize;
     for (int32_t t = 0; t < 3; ++t) rec->tap[t] = target[t];
     rec->lowPassState = z;
     rec->highPassIn = hpIn;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "ModuleHarness.h"
+#include "OrvexFrame/engine/OX_DenormalFlushing.h"
 
 using producttest::ModuleHarness;
 
@@ -209,4 +210,40 @@ TEST(Delay, AnEmptyLineRestsAndTheNextInputEchoesAsFromSilence) {
     for (size_t i = 0; i < never.response.size(); ++i)
         apart = std::max(apart, std::fabs(rang.response[i] - never.response[i]));
     EXPECT_LT(apart, 1e-5f);
+}
+
+// A reset call on silence leaves an empty line: the delay rests from the
+// next call on, and input after silence echoes bit for bit as through a
+// delay that ran every sample of it. The reference is fed denormal
+// "silence", which denormals-as-zero makes zeros for the arithmetic but
+// which is not silent on the bits, so it never rests.
+TEST(Delay, AResetLineRestsAtOnceAndTheFirstInputEchoesAsWithoutTheRest) {
+    const uint32_t saved = enableDenormalFlushing();
+    struct Run {
+        int32_t quietAfterReset = 0;
+        std::vector<float> left, right;
+    };
+    auto run = [](float zero) {
+        ModuleHarness h(new Corella_Delay(nullptr, "Delay1: Delay"));
+        h.setParameter(Corella_Delay::kFeedback, 40.0f);
+        h.setParameter(Corella_Delay::kWow, 80.0f);
+        Run out;
+        std::vector<float> l, r;
+        h.processMono(std::vector<float>(64, zero), l, r);
+        out.quietAfterReset = recordOf(h)->quietFrames;
+        h.processMono(std::vector<float>(9600, zero), l, r);
+        h.processMono(producttest::impulse(48000, 37, 0.5f), out.left, out.right);
+        return out;
+    };
+    const Run rested = run(0.0f);
+    const Run loops = run(1e-40f);
+    EXPECT_EQ(rested.quietAfterReset, Corella_Delay::kLineSize);
+    EXPECT_LT(loops.quietAfterReset, Corella_Delay::kLineSize);
+    ASSERT_GT(producttest::peak(rested.left, 1000), 0.05f);  // the echoes
+    ASSERT_EQ(rested.left.size(), loops.left.size());
+    for (size_t i = 0; i < rested.left.size(); ++i) {
+        ASSERT_EQ(rested.left[i], loops.left[i]) << "at " << i;
+        ASSERT_EQ(rested.right[i], loops.right[i]) << "at " << i;
+    }
+    restoreFloatingPointMode(saved);
 }
