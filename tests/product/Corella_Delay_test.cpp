@@ -238,7 +238,6 @@ TEST(Delay, AResetLineRestsAtOnceAndTheFirstInputEchoesAsWithoutTheRest) {
     const Run rested = run(0.0f);
     const Run loops = run(1e-40f);
     EXPECT_EQ(rested.quietAfterReset, Corella_Delay::kLineSize);
-    EXPECT_LT(loops.quietAfterReset, Corella_Delay::kLineSize);
     ASSERT_GT(producttest::peak(rested.left, 1000), 0.05f);  // the echoes
     ASSERT_EQ(rested.left.size(), loops.left.size());
     for (size_t i = 0; i < rested.left.size(); ++i) {
@@ -246,4 +245,52 @@ TEST(Delay, AResetLineRestsAtOnceAndTheFirstInputEchoesAsWithoutTheRest) {
         ASSERT_EQ(rested.right[i], loops.right[i]) << "at " << i;
     }
     restoreFloatingPointMode(saved);
+}
+
+// Input below the rest level (a resting reverb's last tail) writes nothing
+// above it into the line: the frames count as quiet, and the delay rests as
+// soon as the input turns silent; what it drops is below the rest level.
+// Input at or above the level, even one whose channels cancel in the line,
+// keeps the count at zero.
+TEST(Delay, InputBelowTheRestLevelCountsAsQuiet) {
+    struct Case {
+        const char* name;
+        float left, right;  // amplitudes of the input before the silence
+        bool quiet;
+    };
+    const Case cases[] = {{"tiny", 4e-7f, 3e-7f, true},
+                          {"cancelling channels", 0.5f, -0.5f, false},
+                          {"at the level", 2e-6f, 2e-6f, false}};
+    auto respond = [](ModuleHarness& h) {
+        std::vector<float> l, r;
+        h.processMono(producttest::impulse(48000, 37, 0.5f), l, r);
+        return l;
+    };
+    ModuleHarness clean(new Corella_Delay(nullptr, "Delay1: Delay"));
+    clean.setParameter(Corella_Delay::kFeedback, 40.0f);
+    std::vector<float> l, r;
+    clean.processMono(std::vector<float>(24000, 0.0f), l, r);
+    const std::vector<float> reference = respond(clean);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModuleHarness h(new Corella_Delay(nullptr, "Delay1: Delay"));
+        h.setParameter(Corella_Delay::kFeedback, 40.0f);
+        std::vector<float> inL(24000 - 64), inR(24000 - 64);
+        for (size_t i = 0; i < inL.size(); ++i) {
+            const float shape = (i % 7 < 3) ? 1.0f : -0.5f;
+            inL[i] = c.left * shape;
+            inR[i] = c.right * shape;
+        }
+        h.process(inL, inR, l, r);
+        EXPECT_EQ(recordOf(h)->quietFrames, c.quiet ? Corella_Delay::kLineSize : 0);
+        h.processMono(std::vector<float>(64, 0.0f), l, r);  // the first silent span
+        if (!c.quiet) continue;
+        EXPECT_EQ(producttest::peak(l), 0.0f);
+        EXPECT_EQ(producttest::peak(r), 0.0f);
+        const std::vector<float> response = respond(h);
+        ASSERT_GT(producttest::peak(reference, 1000), 0.05f);
+        float apart = 0.0f;
+        for (size_t i = 0; i < reference.size(); ++i) apart = std::max(apart, std::fabs(response[i] - reference[i]));
+        EXPECT_LT(apart, 1e-5f);
+    }
 }
