@@ -8,7 +8,14 @@
 //                included; scripts/bench-peers subtracts the idle cost)
 //   core_pct:    with no note, the percentage of one core the idle engine takes
 //                (shown as a time: CPU time per 10 ms of audio)
+// BM_IdleAfterPatchLoad: the first 2 or 11.5 seconds after the default patch
+// loads, with no note, while what the load leaves in the effects rings out
+// and they come to rest (a short idle run, as scripts/bench-peers makes, pays
+// this on top of the steady idle cost); core_pct as above. The load itself
+// is not timed.
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 #include "RenderHost.h"
 
@@ -55,5 +62,31 @@ BENCHMARK(BM_DefaultPatchPerVoice)
     ->ArgsProduct({{0, 1, 8, 16}, {0, 1}})
     ->ArgNames({"voices", "high"})
     ->Unit(benchmark::kMillisecond);
+
+void BM_IdleAfterPatchLoad(benchmark::State& state) {
+    const double seconds = double(state.range(0)) / 10.0;
+    velorin_render::Settings settings;
+    settings.sampleRate = kSampleRate;
+    settings.blockSize = 256;
+    settings.quality = 1;
+    settings.multiCore = 0;
+    const velorin_render::Phrase phrase = chordPhrase(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto session = std::make_unique<velorin_render::Session>(settings);
+        if (!session->ok()) {
+            state.SkipWithError(session->error().c_str());
+            break;
+        }
+        state.ResumeTiming();
+        session->run(phrase, int64_t(seconds * kSampleRate));
+        state.PauseTiming();
+        session.reset();
+        state.ResumeTiming();
+    }
+    const auto kPerTime = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
+    state.counters["core_pct"] = benchmark::Counter(0.01 * seconds, kPerTime);
+}
+BENCHMARK(BM_IdleAfterPatchLoad)->Arg(20)->Arg(115)->ArgName("tenths_of_s")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -359,9 +359,6 @@ void OX_ModMapper::processMap(int32_t* firstChunk, int32_t* chunkCount, OX_Modul
         show = true;
     }
 
-    const float fs = usableSampleRate(g->sampleRate) ? g->sampleRate : 48000.0f;
-    // The smoother's coefficient, held where the filter stays stable.
-    const float k = limit(2.0f * std::sin(2.0f * std::numbers::pi_v<float> * 1000.0f / fs), 0.0f, 1.0f);
     const int32_t values = 4 * n;
     float* out = modulationChunk(g, o, k0);
     float input[16];
@@ -442,6 +439,9 @@ void OX_ModMapper::processMap(int32_t* firstChunk, int32_t* chunkCount, OX_Modul
     if (show && wrote) std::atomic_ref<float>(M->running).store(float(shown), std::memory_order_relaxed);
 
     if (M->smoothing && wrote) {
+        const float fs = usableSampleRate(g->sampleRate) ? g->sampleRate : 48000.0f;
+        // The smoother's coefficient, held where the filter stays stable.
+        const float k = limit(2.0f * std::sin(2.0f * std::numbers::pi_v<float> * 1000.0f / fs), 0.0f, 1.0f);
         float low = finiteOr(V->low, 0.0f), band = finiteOr(V->band, 0.0f);
         if (V->restartSmoothing) {
             low = out[0];

@@ -219,7 +219,20 @@ void Corella_Delay::processDelay(int32_t* firstChunk, int32_t* chunkCount, OX_Mo
         line.write(y);
         loudest = std::fmax(loudest, std::fabs(y));
     }
-    rec->quietFrames = silentInput && loudest < kRestLevel ? std::min(rec->quietFrames + frames, kLineSize) : 0;
+    // Quiet frames: input and line writes below the rest level (an input that
+    // is not silent but below it, such as a resting reverb's last tail, leaves
+    // nothing above it in the line or the rate changers either). After a
+    // reset the line was empty, so a quiet reset call leaves a whole quiet
+    // line: the delay rests as soon as its input is silent.
+    float inputPeak = 0.0f;
+    for (int32_t i = 0; i < samples; ++i) inputPeak = std::fmax(inputPeak, std::fmax(std::fabs(inL[i]), std::fabs(inR[i])));
+    const bool quiet = inputPeak < kRestLevel && loudest < kRestLevel;
+    if (!quiet)
+        rec->quietFrames = 0;
+    else if (resetting)
+        rec->quietFrames = kLineSize;
+    else
+        rec->quietFrames = std::min(rec->quietFrames + frames, kLineSize);
     for (int32_t t = 0; t < 3; ++t) rec->tap[t] = target[t];
     rec->lowPassState = z;
     rec->highPassIn = hpIn;

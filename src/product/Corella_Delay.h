@@ -56,8 +56,9 @@ public:
         float wowPhase;
         float lowPassState;
         float highPassIn, highPassOut;
-        // Consecutive frames of silent input that wrote nothing at or above
-        // the rest level into the line (up to the line's length).
+        // Consecutive frames of input below the rest level that wrote nothing
+        // at or above it into the line (up to the line's length; a whole line
+        // after a quiet reset call, as the reset emptied the line).
         int32_t quietFrames;
     };
 

@@ -1,5 +1,6 @@
 #include "product/OX_Oscilloscope.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -75,6 +76,17 @@ void OX_Oscilloscope::parameterChanged(int32_t* index, float* value, float*) {
     if (Parameters* P = params()) P->mode = int32_t(std::lround(limit(finiteOr(*value, 0.0f), 0.0f, 1.0f)));
 }
 
+namespace {
+
+// Whether every one of `count` samples is a zero (of either sign), on the bits.
+bool silentAudio(const float* samples, int32_t count) {
+    uint32_t any = 0;
+    for (int32_t i = 0; i < count; ++i) any |= std::bit_cast<uint32_t>(samples[i]) & 0x7FFFFFFFu;
+    return any == 0;
+}
+
+}  // namespace
+
 OX_ProcessFunction OX_Oscilloscope::getProcessFunction(OX_Globals*) { return &OX_Oscilloscope::processScope; }
 
 void OX_Oscilloscope::requestReset() {
@@ -124,9 +136,8 @@ void OX_Oscilloscope::processScope(int32_t* firstChunk, int32_t* chunkCount, OX_
     auto* R = static_cast<Voice*>(entry->staticRecord);
     const float fs = usableSampleRate(g->sampleRate) ? g->sampleRate : 48000.0f;
 
-    // 1. Settings.
-    const int32_t N = samplesPerPoint(P->frequency, fs);
-    const float s = std::exp2(limit(finiteOr(P->scale, 1.0f), -5.0f, 5.0f));
+    // 1. Settings (the point length and the scale further down, where a
+    // call draws).
     const float t1 = limit(finiteOr(P->crossing1, 0.0f), -100.0f, 100.0f) * 0.01f;
     const float t2 = limit(finiteOr(P->crossing2, 0.0f), -100.0f, 100.0f) * 0.01f;
     const bool buffered = P->mode == kBuffered;
@@ -150,8 +161,37 @@ void OX_Oscilloscope::processScope(int32_t* firstChunk, int32_t* chunkCount, OX_
     // 3. The buffer being drawn.
     uint8_t* drawing = buffered && selector == 1 ? R->plot[1] : R->plot[0];
 
-    // 4. The input of the call.
+    // 4. The input of the call. A silent audio input (every sample a zero of
+    // either sign) on a finished sweep that waits for its trigger, with the
+    // last value at or below the first threshold, cannot arm it, cross zero
+    // or draw: the call moves the counters and last values on, as the
+    // sample loops below would.
     const int32_t input = P->input;
+    if (input != kModulation && position >= kPoints && !armed && !(previous > t1) && !(0.0f > t1)) {
+        const int32_t c = entry->inputChannel;
+        if (c + 1 >= g->numChannelWorkBuffers) return;
+        const float* a = audioChunk(g, c, k0);
+        const float* b = audioChunk(g, c + 1, k0);
+        const int32_t length = 16 * n;
+        if (silentAudio(a, length) && silentAudio(b, length)) {
+            const float lastA = a[length - 1], lastB = b[length - 1];
+            if (P->pitchCrossings > 0) {
+                // No value above 1e-8 follows a negative one: no crossing.
+                R->samples += length;
+                R->previousFirst = lastA;
+            }
+            R->maximum = maximum;
+            R->minimum = minimum;
+            R->sum = sum;
+            R->gathered = gathered;
+            R->position = position;
+            R->previous = input == kFirst ? lastA : (input == kSecond ? lastB : 0.5f * (lastA + lastB));
+            R->armed = armed;
+            return;
+        }
+    }
+    const int32_t N = samplesPerPoint(P->frequency, fs);
+    const float s = std::exp2(limit(finiteOr(P->scale, 1.0f), -5.0f, 5.0f));
     float samples[64];
     int32_t count = 0;
     if (input == kModulation) {

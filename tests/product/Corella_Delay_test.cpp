@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "ModuleHarness.h"
+#include "OrvexFrame/engine/OX_DenormalFlushing.h"
 
 using producttest::ModuleHarness;
 
@@ -209,4 +210,87 @@ TEST(Delay, AnEmptyLineRestsAndTheNextInputEchoesAsFromSilence) {
     for (size_t i = 0; i < never.response.size(); ++i)
         apart = std::max(apart, std::fabs(rang.response[i] - never.response[i]));
     EXPECT_LT(apart, 1e-5f);
+}
+
+// A reset call on silence leaves an empty line: the delay rests from the
+// next call on, and input after silence echoes bit for bit as through a
+// delay that ran every sample of it. The reference is fed denormal
+// "silence", which denormals-as-zero makes zeros for the arithmetic but
+// which is not silent on the bits, so it never rests.
+TEST(Delay, AResetLineRestsAtOnceAndTheFirstInputEchoesAsWithoutTheRest) {
+    const uint32_t saved = enableDenormalFlushing();
+    struct Run {
+        int32_t quietAfterReset = 0;
+        std::vector<float> left, right;
+    };
+    auto run = [](float zero) {
+        ModuleHarness h(new Corella_Delay(nullptr, "Delay1: Delay"));
+        h.setParameter(Corella_Delay::kFeedback, 40.0f);
+        h.setParameter(Corella_Delay::kWow, 80.0f);
+        Run out;
+        std::vector<float> l, r;
+        h.processMono(std::vector<float>(64, zero), l, r);
+        out.quietAfterReset = recordOf(h)->quietFrames;
+        h.processMono(std::vector<float>(9600, zero), l, r);
+        h.processMono(producttest::impulse(48000, 37, 0.5f), out.left, out.right);
+        return out;
+    };
+    const Run rested = run(0.0f);
+    const Run loops = run(1e-40f);
+    EXPECT_EQ(rested.quietAfterReset, Corella_Delay::kLineSize);
+    ASSERT_GT(producttest::peak(rested.left, 1000), 0.05f);  // the echoes
+    ASSERT_EQ(rested.left.size(), loops.left.size());
+    for (size_t i = 0; i < rested.left.size(); ++i) {
+        ASSERT_EQ(rested.left[i], loops.left[i]) << "at " << i;
+        ASSERT_EQ(rested.right[i], loops.right[i]) << "at " << i;
+    }
+    restoreFloatingPointMode(saved);
+}
+
+// Input below the rest level (a resting reverb's last tail) writes nothing
+// above it into the line: the frames count as quiet, and the delay rests as
+// soon as the input turns silent; what it drops is below the rest level.
+// Input at or above the level, even one whose channels cancel in the line,
+// keeps the count at zero.
+TEST(Delay, InputBelowTheRestLevelCountsAsQuiet) {
+    struct Case {
+        const char* name;
+        float left, right;  // amplitudes of the input before the silence
+        bool quiet;
+    };
+    const Case cases[] = {{"tiny", 4e-7f, 3e-7f, true},
+                          {"cancelling channels", 0.5f, -0.5f, false},
+                          {"at the level", 2e-6f, 2e-6f, false}};
+    auto respond = [](ModuleHarness& h) {
+        std::vector<float> l, r;
+        h.processMono(producttest::impulse(48000, 37, 0.5f), l, r);
+        return l;
+    };
+    ModuleHarness clean(new Corella_Delay(nullptr, "Delay1: Delay"));
+    clean.setParameter(Corella_Delay::kFeedback, 40.0f);
+    std::vector<float> l, r;
+    clean.processMono(std::vector<float>(24000, 0.0f), l, r);
+    const std::vector<float> reference = respond(clean);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModuleHarness h(new Corella_Delay(nullptr, "Delay1: Delay"));
+        h.setParameter(Corella_Delay::kFeedback, 40.0f);
+        std::vector<float> inL(24000 - 64), inR(24000 - 64);
+        for (size_t i = 0; i < inL.size(); ++i) {
+            const float shape = (i % 7 < 3) ? 1.0f : -0.5f;
+            inL[i] = c.left * shape;
+            inR[i] = c.right * shape;
+        }
+        h.process(inL, inR, l, r);
+        EXPECT_EQ(recordOf(h)->quietFrames, c.quiet ? Corella_Delay::kLineSize : 0);
+        h.processMono(std::vector<float>(64, 0.0f), l, r);  // the first silent span
+        if (!c.quiet) continue;
+        EXPECT_EQ(producttest::peak(l), 0.0f);
+        EXPECT_EQ(producttest::peak(r), 0.0f);
+        const std::vector<float> response = respond(h);
+        ASSERT_GT(producttest::peak(reference, 1000), 0.05f);
+        float apart = 0.0f;
+        for (size_t i = 0; i < reference.size(); ++i) apart = std::max(apart, std::fabs(response[i] - reference[i]));
+        EXPECT_LT(apart, 1e-5f);
+    }
 }

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "ModSourceRack.h"
+#include "OrvexFrame/engine/OX_DenormalFlushing.h"
 
 using producttest::ModSourceRack;
 
@@ -169,4 +171,55 @@ TEST(OX_Oscilloscope, ModulationInput) {
     EXPECT_EQ(plot[0], S::plotByte(0.5f));
     EXPECT_EQ(plot[15], S::plotByte(0.5f));
     EXPECT_EQ(plot[16], 127);
+}
+
+// Silence on a finished sweep is passed over a call at a time: a tone that
+// comes back after it draws, triggers and measures as when every silent
+// sample goes through the sample loops. The reference feeds denormal
+// "silence" with denormals read as zero, which the comparisons see as the
+// same zeros but which is not all zero bits, so it takes the loops.
+TEST(OX_Oscilloscope, ToneAfterSilenceAsThroughTheSampleLoops) {
+    const uint32_t savedMode = enableDenormalFlushing();
+    struct Case {
+        S::Input input;
+        float crossing1;
+        float silence;  // the silent calls' zero: +0 or -0
+    };
+    const Case cases[] = {{S::kMean, 0.0f, 0.0f}, {S::kFirst, 10.0f, -0.0f}, {S::kSecond, 0.0f, -0.0f},
+                          {S::kMean, 30.0f, -0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "input " << c.input << ", crossing " << c.crossing1);
+        Scope fast, loops;
+        const float denormal = 1e-40f;
+        for (Scope* s : {&fast, &loops}) {
+            s->rack.set(s->scope, S::kInput, float(c.input));
+            s->rack.set(s->scope, S::kCrossing1, c.crossing1);
+            s->rack.set(s->scope, S::kPitchCrossings, 2.0f);
+            s->feed(375.0, 0.8f, 1600);
+        }
+        auto silence = [](Scope& s, float zero, int spans) {
+            float* work = s.rack.globals()->channelWorkBuffers;
+            for (int k = 0; k < spans; ++k) {
+                for (int i = 0; i < 128; ++i) work[i] = (i % 3 == 0) ? zero : -zero;
+                s.position += 64;
+                s.rack.span();
+            }
+        };
+        silence(fast, c.silence, 300);
+        silence(loops, denormal, 300);
+        EXPECT_EQ(fast.record()->samples, loops.record()->samples);
+        for (Scope* s : {&fast, &loops}) s->feed(441.0, 0.7f, 9000, 0.3);
+        const S::Voice* a = fast.record();
+        const S::Voice* b = loops.record();
+        EXPECT_EQ(std::memcmp(a->plot, b->plot, sizeof a->plot), 0);
+        EXPECT_EQ(a->position, b->position);
+        EXPECT_EQ(a->armed, b->armed);
+        EXPECT_EQ(a->gathered, b->gathered);
+        EXPECT_EQ(a->samples, b->samples);
+        EXPECT_EQ(a->crossings, b->crossings);
+        EXPECT_GT(fast.scope->getMeasurementCount(), 0u);
+        EXPECT_EQ(fast.scope->getMeasurementCount(), loops.scope->getMeasurementCount());
+        EXPECT_EQ(fast.scope->getMeasuredFrequency(), loops.scope->getMeasuredFrequency());
+    }
+    restoreFloatingPointMode(savedMode);
 }

@@ -437,9 +437,11 @@ bool OX_VoiceCircuit::prepareVoiceModule(VoiceRender& r, int32_t index, OX_Modul
     // 12. The modules, on the voice's slice, in run order.
     const OX_CircuitHeader* header = getHeader();
     if (index >= header->entryCount) return false;
+    // An idle voice runs only the modules that produce modulation outputs:
+    // the others are turned away before their entry is copied.
+    OX_AudioObject* const module = header->entries[index].module;
+    if (!module || (r.idleVoice && module->getNumModOutputs() <= 0)) return false;
     copy = header->entries[index];
-    if (!copy.module) return false;
-    if (r.idleVoice && copy.module->getNumModOutputs() <= 0) return false;
     if (copy.staticRecord) copy.staticRecord = static_cast<int32_t*>(copy.staticRecord) + r.sliceWords;
     copy.modulationTag = static_cast<uint8_t>(r.v);
     copy.sliceOffset = r.sliceWords;
