@@ -162,6 +162,53 @@ void writeControlOutputs(Velorin_OscVoice* V, const Velorin_OscParams* P, OX_Glo
     }
 }
 
+// 5. Noise for the call, one value per host sample, for N voices at once.
+// Each voice's pink sum is one dependent chain of additions; with the chains
+// of several voices side by side in one loop the processor overlaps them.
+// Every voice gets the values its own loop gives.
+template <int32_t N>
+void makeNoiseOf(Velorin_OscVoice* const* voices, int32_t samples) {
+    uint32_t seed[N], counter[N];
+    float sum[N], previous[N];
+    for (int32_t j = 0; j < N; ++j) {
+        seed[j] = voices[j]->noiseSeed;
+        counter[j] = voices[j]->pinkCounter;
+        sum[j] = voices[j]->pinkSum;
+        previous[j] = voices[j]->previousWhite;
+    }
+    for (int32_t i = 0; i < samples; ++i)
+        for (int32_t j = 0; j < N; ++j) {
+            Velorin_OscVoice* const V = voices[j];
+            const float w = Velorin_OscVoice::nextWhite(seed[j]);
+            sum[j] = sum[j] - previous[j] + w;
+            const int32_t r = gPinkRows.row[counter[j] & 255u];
+            ++counter[j];
+            sum[j] -= V->pinkRows[r];
+            V->pinkRows[r] = w;
+            V->pink[i] = 0.125f * sum[j];
+            sum[j] *= 0.99f;
+            previous[j] = w;
+            V->white[i] = w;
+        }
+    for (int32_t j = 0; j < N; ++j) {
+        voices[j]->noiseSeed = seed[j];
+        voices[j]->pinkCounter = counter[j];
+        voices[j]->pinkSum = sum[j];
+        voices[j]->previousWhite = previous[j];
+    }
+}
+
+// The noise of `count` voices, four at a time.
+void makeNoise(Velorin_OscVoice* const* voices, int32_t count, int32_t samples) {
+    for (; count >= 4; voices += 4, count -= 4) makeNoiseOf<4>(voices, samples);
+    switch (count) {
+        case 3: makeNoiseOf<3>(voices, samples); break;
+        case 2: makeNoiseOf<2>(voices, samples); break;
+        case 1: makeNoiseOf<1>(voices, samples); break;
+        default: break;
+    }
+}
+
 // The per-call oscillator controls that the step reads besides the smoothed
 // ones.
 struct OscCall {
@@ -305,19 +352,7 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     // 4. Block-rate values.
     blockRateValues(V, P, g, k0, n);
 
-    // 5. Noise for the call, one value per host sample.
-    for (int32_t i = 0; i < 16 * n; ++i) {
-        const float w = Velorin_OscVoice::nextWhite(V->noiseSeed);
-        V->pinkSum = V->pinkSum - V->previousWhite + w;
-        const int32_t r = gPinkRows.row[V->pinkCounter & 255u];
-        ++V->pinkCounter;
-        V->pinkSum -= V->pinkRows[r];
-        V->pinkRows[r] = w;
-        V->pink[i] = 0.125f * V->pinkSum;
-        V->pinkSum *= 0.99f;
-        V->previousWhite = w;
-        V->white[i] = w;
-    }
+    // 5. Noise for the call: the caller runs makeNoise once begin() is done.
 
     // 6. Sequencer set-up.
     {
@@ -867,15 +902,19 @@ void renderGroup(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const
         bool live[kMaxGroup] = {};
         Velorin_OscKernel::Plan* grouped[kMaxGroup];
         int32_t groupCount = 0, chunks = 0;
+        Velorin_OscVoice* noisy[kMaxGroup];
+        int32_t noisyCount = 0;
         for (int32_t i = 0; i < m; ++i) {
             live[i] = calls[i].begin(firstChunk, chunkCount, entries[base + i], globals[base + i]);
             if (!live[i]) continue;
+            noisy[noisyCount++] = calls[i].V;
             chunks = calls[i].n;
             const Velorin_OscKernel::Plan& plan = calls[i].plan;
             if (Velorin_OscKernel::groupable(plan) && (groupCount == 0 || grouped[0]->F == plan.F))
                 grouped[groupCount++] = &calls[i].plan;
         }
         if (groupCount == 1) groupCount = 0;
+        makeNoise(noisy, noisyCount, 16 * chunks);
         for (int32_t c = 0; c < chunks; ++c) {
             for (int32_t i = 0; i < m; ++i)
                 if (live[i]) calls[i].beforeChunk(c);
@@ -898,6 +937,7 @@ template <bool kCalibrated>
 void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
     VoiceCall<kCalibrated> call;
     if (!call.begin(firstChunk, chunkCount, entry, g)) return;
+    makeNoise(&call.V, 1, 16 * call.n);
     const Velorin_OscKernel::ChunkFunction runChunk = gBuild.load(std::memory_order_relaxed)->chunk;
     for (int32_t c = 0; c < call.n; ++c) {
         call.beforeChunk(c);
