@@ -697,6 +697,46 @@ VELORIN_STEP_INLINE F4 curveOfLanes(const Velorin_OscFilter::Segment* const (&cu
     return clamp(((a * t - b) * t + cc) * t + d, splat(0.0f), splat(Velorin_OscFilter::kMaxCoefficient));
 }
 
+// The same for four voices whose curves are equal (one rate and quality
+// build the same curve): the four reads of each lane come from one table,
+// gathered on the v3 build.
+VELORIN_STEP_INLINE F4 curveOfLanes(const Velorin_OscFilter::Segment* curve, F4 note) {
+    const F4 c = note > 0.0f ? min(note, splat(150.0f)) : splat(0.0f);
+    const F4 h = c / 6.0f;
+    I4 j = __builtin_convertvector(h, I4);
+    j = j < Velorin_OscFilter::kCurvePoints - 1 ? j : I4{} + (Velorin_OscFilter::kCurvePoints - 1);
+    const F4 t = h - __builtin_convertvector(j, F4);
+#if VELORIN_KERNEL_V3
+    const float* const base = &curve[0].a;
+    const __m128i at = reinterpret_cast<__m128i>(j * 4);
+    const F4 a = f4(_mm_i32gather_ps(base, at, 4)), b = f4(_mm_i32gather_ps(base + 1, at, 4));
+    const F4 cc = f4(_mm_i32gather_ps(base + 2, at, 4)), d = f4(_mm_i32gather_ps(base + 3, at, 4));
+#else
+    F4 a, b, cc, d;
+    for (int32_t lane = 0; lane < 4; ++lane) {
+        const Velorin_OscFilter::Segment& s = curve[j[lane]];
+        a[lane] = s.a, b[lane] = s.b, cc[lane] = s.c, d[lane] = s.d;
+    }
+#endif
+    return clamp(((a * t - b) * t + cc) * t + d, splat(0.0f), splat(Velorin_OscFilter::kMaxCoefficient));
+}
+
+// True when the G voices' curves hold the same values: then one of them
+// serves every lane.
+template <int32_t G>
+bool curvesEqual(const Velorin_OscFilter::Segment* const (&curves)[(G + 3) / 4][4]) {
+    const Velorin_OscFilter::Segment* first = curves[0][0];
+    if (!first) return false;
+    for (int32_t i = 1; i < G; ++i) {
+        const Velorin_OscFilter::Segment* other = curves[i / 4][i % 4];
+        if (!other) return false;
+        if (other != first &&
+            __builtin_memcmp(other, first, sizeof(Velorin_OscFilter::Segment) * Velorin_OscFilter::kCurvePoints) != 0)
+            return false;
+    }
+    return true;
+}
+
 // --- two voices' oscillators in one vector ------------------------------------------------
 
 // Oscillators 1 and 2 of two pairable voices as the four lanes of one
@@ -798,6 +838,22 @@ VELORIN_STEP_INLINE F8 saturate8(F8 v, F8 limit) {
     const F8 r = reinterpret_cast<F8>(_mm256_rsqrt_ps(reinterpret_cast<__m256>(1.0f + sh * sh)));
     const F8 signed_ = reinterpret_cast<F8>((reinterpret_cast<I8>(v) & int32_t(0x80000000u)) | reinterpret_cast<I8>(limit));
     return inside ? sh * r : signed_;
+}
+
+// curveOfLanes with one curve on eight lanes.
+VELORIN_STEP_INLINE F8 curveOf8(const Velorin_OscFilter::Segment* curve, F8 note) {
+    const F8 c = note > 0.0f ? min8(note, F8{} + 150.0f) : F8{};
+    const F8 h = c / 6.0f;
+    I8 j = __builtin_convertvector(h, I8);
+    j = j < Velorin_OscFilter::kCurvePoints - 1 ? j : I8{} + (Velorin_OscFilter::kCurvePoints - 1);
+    const F8 t = h - __builtin_convertvector(j, F8);
+    const float* const base = &curve[0].a;
+    const __m256i at = reinterpret_cast<__m256i>(j * 4);
+    const F8 a = reinterpret_cast<F8>(_mm256_i32gather_ps(base, at, 4));
+    const F8 b = reinterpret_cast<F8>(_mm256_i32gather_ps(base + 1, at, 4));
+    const F8 cc = reinterpret_cast<F8>(_mm256_i32gather_ps(base + 2, at, 4));
+    const F8 d = reinterpret_cast<F8>(_mm256_i32gather_ps(base + 3, at, 4));
+    return max8(min8(((a * t - b) * t + cc) * t + d, F8{} + Velorin_OscFilter::kMaxCoefficient), F8{});
 }
 
 struct Outputs8 {
@@ -1061,6 +1117,9 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
     const bool calibrated = v[0]->calibrated;
     const Velorin_OscFilter::Segment* curves[kChains][4] = {};
     for (int32_t i = 0; i < G; ++i) curves[i / 4][i % 4] = v[i]->curve;
+    // Lanes without a voice then read the curve at note 0: their input and
+    // feedback stay 0, so their state does too, and nothing reads them.
+    const Velorin_OscFilter::Segment* const sharedCurve = calibrated && curvesEqual<G>(curves) ? curves[0][0] : nullptr;
     // Voices whose oscillators can share a vector: four by four on the v3
     // build, then two by two.
     VoiceSteps* pairable[G];
@@ -1149,7 +1208,21 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
                 k[c][l] = resonance[0];
             }
         }
-        if (calibrated)
+#if VELORIN_KERNEL_V3
+        F8 g8{};
+        if constexpr (kChains == 2) {
+            if (sharedCurve) {
+                g8 = curveOf8(sharedCurve, join8(g[0], g[1]));
+            } else {
+                if (calibrated)
+                    for (int32_t c = 0; c < kChains; ++c) g[c] = curveOfLanes(curves[c], g[c]);
+                g8 = join8(g[0], g[1]);
+            }
+        } else
+#endif
+        if (sharedCurve)
+            for (int32_t c = 0; c < kChains; ++c) g[c] = curveOfLanes(sharedCurve, g[c]);
+        else if (calibrated)
             for (int32_t c = 0; c < kChains; ++c) g[c] = curveOfLanes(curves[c], g[c]);
         // The chains one after the other in the program, so that the
         // processor has both in flight at once.
@@ -1157,7 +1230,8 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
 #if VELORIN_KERNEL_V3
         if constexpr (kChains == 2) {
             Outputs8 o8;
-            ladder8(both, join8(x[0], x[1]), join8(a[0], a[1]), join8(m[0], m[1]), join8(g[0], g[1]),
+            if (s == steps - 1) g[0] = low4(g8), g[1] = high4(g8);
+            ladder8(both, join8(x[0], x[1]), join8(a[0], a[1]), join8(m[0], m[1]), g8,
                     join8(k[0], k[1]), join8(h[0], h[1]), join8(n[0], n[1]), join8(limit, limit),
                     highPass[0] || highPass[1], o8);
             o[0].lp = low4(o8.lp);
