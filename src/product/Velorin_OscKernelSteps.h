@@ -908,6 +908,11 @@ struct OscQuad {
     F8 accumulator, d, phaseOffset, w0, w1, w2, c5, c8, c9, c10, W, b0, b1, b3, e, volumeDepth, volume;
     const float* table[8];
     int32_t laneMask = 0;
+    // Where every lane reads one table (the cosine, or one tap map), its
+    // reads are two masked gathers; lanes nobody reads give 0 as they do
+    // lane by lane.
+    bool oneTable = true;
+    I8 readLanes{};
 
     VELORIN_STEP_INLINE F8 joined(F4 VoiceSteps::*member) const {
         return join8(OscPair::pairOf(voice[0]->*member, voice[1]->*member),
@@ -945,6 +950,10 @@ struct OscQuad {
             laneMask |= voice[i]->laneMask << 2 * i;
             voice[i]->oscillatorsPaired = true;
         }
+        for (int32_t l = 0; l < 8; ++l) {
+            readLanes[l] = laneMask & 1 << l ? -1 : 0;
+            oneTable = oneTable && table[l] == table[0];
+        }
     }
 
     VELORIN_STEP_INLINE static F8 frac8(F8 x) {
@@ -969,13 +978,21 @@ struct OscQuad {
         index = index < 0 ? I8{} : index;
         index = index > 2048 ? I8{} + 2048 : index;
         const F8 fraction = position - __builtin_convertvector(index, F8);
-        // The table reads lane by lane into the two halves.
-        F4 aLo{}, bLo{}, aHi{}, bHi{};
-        for (int32_t l = 0; l < 4; ++l) {
-            if (laneMask & 1 << l) aLo[l] = table[l][index[l]], bLo[l] = table[l][index[l] + 1];
-            if (laneMask & 16 << l) aHi[l] = table[l + 4][index[l + 4]], bHi[l] = table[l + 4][index[l + 4] + 1];
+        F8 a, b;
+        if (oneTable) {
+            const __m256i at = reinterpret_cast<__m256i>(index);
+            const __m256 read = reinterpret_cast<__m256>(readLanes);
+            a = reinterpret_cast<F8>(_mm256_mask_i32gather_ps(_mm256_setzero_ps(), table[0], at, read, 4));
+            b = reinterpret_cast<F8>(_mm256_mask_i32gather_ps(_mm256_setzero_ps(), table[0] + 1, at, read, 4));
+        } else {
+            // The table reads lane by lane into the two halves.
+            F4 aLo{}, bLo{}, aHi{}, bHi{};
+            for (int32_t l = 0; l < 4; ++l) {
+                if (laneMask & 1 << l) aLo[l] = table[l][index[l]], bLo[l] = table[l][index[l] + 1];
+                if (laneMask & 16 << l) aHi[l] = table[l + 4][index[l + 4]], bHi[l] = table[l + 4][index[l + 4] + 1];
+            }
+            a = join8(aLo, aHi), b = join8(bLo, bHi);
         }
-        const F8 a = join8(aLo, aHi), b = join8(bLo, bHi);
         const F8 t = a + (b - a) * fraction;
         const I8 absMask = I8{} + 0x7FFFFFFF;
         const F8 wf = min8(reinterpret_cast<F8>(reinterpret_cast<I8>(1.0f - phi * w1) & absMask) * w2 + w0, one);
