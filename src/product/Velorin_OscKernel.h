@@ -95,6 +95,9 @@ struct Plan {
     int32_t rectifierCount = 0, rectifierIndex[2] = {}, rectifierSource[2] = {};
     int32_t multipleCount = 0, multipleIndex[4] = {};
     int32_t in1A[4] = {}, in1B[4] = {}, inRM[4] = {}, rmSelector[4] = {}, in2A[4] = {}, in2B[4] = {};
+    // Multiples whose ring-modulation, selector and second-pair inputs
+    // name signals that hold for the call.
+    bool multipleHeld[4] = {};
 
     // Filters.
     bool calibrated = true;

@@ -148,6 +148,12 @@ struct VoiceSteps {
     const float* single[6];
     float* singleOut;
     float singleGain1 = 0.0f, singleGain1Step = 0.0f, singleGain2 = 0.0f, singleGain2Step = 0.0f;
+    // Set where that multiple's gains hold and its ring-modulation,
+    // selector and second-pair inputs hold for the call: then only its
+    // first pair is read per step, and the rest of its formula is worked
+    // out once (heldB + (a1 + a2) heldA, the same operations).
+    bool singleHeld = false;
+    float heldA = 0.0f, heldB = 0.0f;
 
     bool calibrated;
     const Velorin_OscFilter::Segment* curve;
@@ -308,6 +314,14 @@ struct VoiceSteps {
             singleOut = multipleOut[0];
             singleGain1 = gain1Value[0], singleGain1Step = gain1Step[0];
             singleGain2 = gain2Value[0], singleGain2Step = gain2Step[0];
+            // A gain whose step is 0 keeps the value of its first step
+            // (adding 0 turns only a -0 into +0, once).
+            singleHeld = p.multipleHeld[multipleIndex[0]] && singleGain1Step == 0.0f && singleGain2Step == 0.0f;
+            if (singleHeld) {
+                const float g1 = singleGain1 += singleGain1Step, g2 = singleGain2 += singleGain2Step;
+                heldB = (*single[4] + *single[5]) * ((g2 - 1.0f) * *single[3] + 1.0f);
+                heldA = (1.0f - g1) * *single[2] + g1;
+            }
         }
 
         calibrated = p.calibrated;
@@ -484,7 +498,11 @@ struct VoiceSteps {
             bus[22 + rectifierIndex[i]] = __builtin_fabsf(bus[rectifierSource[i]]);
 
         // Multiples: every input read before any output is written.
-        if (multipleCount == 1) {
+        if (singleHeld) {
+            const float v = heldB + (*single[0] + *single[1]) * heldA;
+            const float lo = v < 10.0f ? v : 10.0f;
+            *singleOut = lo > -10.0f ? lo : -10.0f;
+        } else if (multipleCount == 1) {
             const float a1 = *single[0], a2 = *single[1], rm = *single[2], rmSel = *single[3];
             const float b1 = *single[4], b2 = *single[5];
             const float g1 = singleGain1 += singleGain1Step, g2 = singleGain2 += singleGain2Step;

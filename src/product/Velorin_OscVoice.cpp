@@ -676,6 +676,8 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
         plan.rmSelector[i] = rmSelector[i];
         plan.in2A[i] = busIndex(P->in2A[i]);
         plan.in2B[i] = busIndex(P->in2B[i]);
+        plan.multipleHeld[i] = staticSignal(plan.inRM[i]) && staticSignal(plan.rmSelector[i]) &&
+                               staticSignal(plan.in2A[i]) && staticSignal(plan.in2B[i]);
         if (plan.in1A[i] || plan.in1B[i] || plan.inRM[i] || plan.in2A[i] || plan.in2B[i])
             plan.multipleIndex[plan.multipleCount++] = i;
         else
