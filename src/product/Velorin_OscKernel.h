@@ -114,6 +114,9 @@ struct Plan {
 
     // Outputs.
     int32_t out1 = 0, out1B = 0, out2 = 0, out2B = 0;
+    // Filter 1's low-pass is read by the outputs alone, which read nothing
+    // else: no part of a step before the filters reads what they write.
+    bool lowPassToOutputsOnly = false;
     float R = 0.0f;  // DC-blocker coefficient
 };
 

@@ -917,6 +917,51 @@ VELORIN_STEP_INLINE void ladder8(F8 (&s)[6], F8 x, F8 a, F8 M, F8 g, F8 k, F8 H,
     out.hp = highPass ? (1.0f - 0.25f * k) * saturate8((y1 - (u1 + y2) * 0.5f) * M, limit) : F8{};
 }
 
+// ladder8 for its low-pass output alone, cut at its saturations into six
+// stages with the same operations, so that a group can put the next step's
+// own work between them in the program: each stage waits on the one
+// before, and the processor runs that work meanwhile.
+struct LadderStages8 {
+    F8 s1, s2, s3, s4, s5, s6, g, k, D, H, M, limit, u, e, u1q, y1, y2h, y3;
+
+    VELORIN_STEP_INLINE void first(const F8 (&s)[6], F8 x, F8 a, F8 M_, F8 g_, F8 k_, F8 H_, F8 n, F8 limit_) {
+        s1 = s[0], s2 = s[1], s3 = s[2], s4 = s[3], s5 = s[4], s6 = s[5];
+        g = g_, H = H_, M = M_, limit = limit_;
+        k = max8(min8(k_, F8{} + Velorin_OscFilter::kMaxFeedback), F8{});
+        D = 1.0f / (g + 1.0f);
+        const F8 gD = g * D;
+        const F8 k4 = 4.0f * k;
+        u = n + (1.0f + k) * a * x;
+        F8 t = saturate8(u, limit) * g + s1;
+        t = t * gD + s2;
+        t = t * gD + s3;
+        t = t * gD + s4;
+        const F8 P = (t * D - s5) * H;
+        const F8 G2 = gD * gD;
+        e = (P + s6) * H / (1.0f - G2 * G2 * k4 * H * H);
+    }
+    VELORIN_STEP_INLINE void second() { u1q = u * 0.25f - saturate8(e, limit) * k; }
+    VELORIN_STEP_INLINE void third() { y1 = (saturate8(u1q, limit) * (4.0f * g) + s1) * D; }
+    VELORIN_STEP_INLINE void fourth() {
+        y2h = (saturate8(y1 * (1.0f / 3.0f), limit) * (3.0f * g) + s2) * (D * 0.5f);
+    }
+    VELORIN_STEP_INLINE void fifth() { y3 = (saturate8(y2h, limit) * (2.0f * g) + s3) * D; }
+    // The new state and the low-pass output.
+    VELORIN_STEP_INLINE F8 last(F8 (&s)[6]) {
+        const F8 y2 = y2h * 2.0f;
+        const F8 y4 = (saturate8(y3, limit) * g + s4) * D;
+        s[0] = 2.0f * y1 - s1;
+        s[1] = 2.0f * y2 - s2;
+        s[2] = 2.0f * y3 - s3;
+        s[3] = 2.0f * y4 - s4;
+        const F8 h1 = (y4 - s5) * H;
+        s[4] = 2.0f * (y4 - h1) - s5;
+        const F8 l2 = h1 - (h1 - s6) * H;
+        s[5] = 2.0f * l2 - s6;
+        return y4 * M;
+    }
+};
+
 // Oscillators 1 and 2 of four pairable voices in the eight lanes of one
 // vector (voice i in lanes 2i, 2i + 1), as OscPair does for two: the same
 // operations lane by lane, so each voice renders the same bits. The phases
@@ -1169,6 +1214,14 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
     for (; paired + 4 <= pairableCount; paired += 4)
         quads[quadCount] = ::new (static_cast<void*>(quadStorage[quadCount])) OscQuad(pairable + paired), ++quadCount;
 #endif
+    // Where every voice reads only its low-pass output, each step stores
+    // its lane straight to the voice's bus.
+    bool lowPassOnly = true;
+    float* lowPassOut[G];
+    for (int32_t i = 0; i < G; ++i) {
+        lowPassOnly = lowPassOnly && v[i]->singleKind == 0 && v[i]->filterOutLane[0] == 0;
+        lowPassOut[i] = v[i]->filterOut[0];
+    }
     alignas(OscPair) unsigned char pairStorage[G / 2][sizeof(OscPair)];
     OscPair* pairs[G / 2 > 0 ? G / 2 : 1] = {};
     int32_t pairCount = 0;
@@ -1184,9 +1237,6 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
     F8 both[6];
     if constexpr (kChains == 2)
         for (int32_t r = 0; r < 6; ++r) both[r] = join8(state[0][r], state[1][r]);
-    bool lowPassOnly = true;
-    for (int32_t i = 0; i < G; ++i)
-        lowPassOnly = lowPassOnly && v[i]->singleKind == 0 && v[i]->filterOutLane[0] == 0;
     // Voices whose outputs are rendered decimate two by two.
     alignas(DecimatorPair) unsigned char decimatorStorage[G / 2 > 0 ? G / 2 : 1][sizeof(DecimatorPair)];
     DecimatorPair* decimators[G / 2 > 0 ? G / 2 : 1] = {};
@@ -1221,6 +1271,80 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
             k[i / 4][i % 4] = v[i]->resonance.value[0];
         }
     const int32_t steps = v[0]->steps;
+#if VELORIN_KERNEL_V3
+    // Software-pipelined: where nothing a step computes before the filters
+    // reads their output (only the outputs read filter 1's low-pass), step
+    // s + 1's oscillators, helpers and filter controls go between step s's
+    // saturations. Every value is computed from the same inputs as in the
+    // plain loop below, so each voice keeps its bits.
+    if constexpr (kChains == 2) {
+        bool pipelined = sharedCurve && lowPassOnly;
+        for (int32_t i = 0; i < G; ++i) pipelined = pipelined && v[i]->p.lowPassToOutputsOnly;
+        if (pipelined) {
+            // Step s's work before the filters, for voices first..end - 1.
+            auto fronts = [&](int32_t s, int32_t first, int32_t end) {
+                for (int32_t i = first; i < end; ++i) v[i]->front(s);
+            };
+            auto controls = [&](int32_t s) {
+                for (int32_t i = 0; i < G; ++i) {
+                    F4 input, coefficient, drive, resonance;
+                    v[i]->template filterControls<true>(input, coefficient, drive, resonance);
+                    const int32_t c = i / 4, l = i % 4;
+                    x[c][l] = input[0];
+                    g[c][l] = coefficient[0];
+                    n[c][l] = v[i]->noiseDrive(s);
+                    if (!controlsHold) {
+                        a[c][l] = drive[0];
+                        m[c][l] = v[i]->compensation[0];
+                        k[c][l] = resonance[0];
+                    }
+                }
+                return curveOf8(sharedCurve, join8(g[0], g[1]));
+            };
+            auto oscillators = [&]() {
+                for (int32_t j = 0; j < quadCount; ++j) quads[j]->step();
+                for (int32_t j = 0; j < pairCount; ++j) pairs[j]->step();
+            };
+            const F8 h8 = join8(h[0], h[1]), limit8 = join8(limit, limit);
+            oscillators();
+            fronts(0, 0, G);
+            F8 g8 = controls(0), gLast = g8;
+            constexpr int32_t q1 = G / 4, q2 = G / 2, q3 = (3 * G) / 4;
+            for (int32_t s = 0; s < steps; ++s) {
+                LadderStages8 ladder;
+                ladder.first(both, join8(x[0], x[1]), join8(a[0], a[1]), join8(m[0], m[1]), g8, join8(k[0], k[1]),
+                             h8, join8(n[0], n[1]), limit8);
+                gLast = g8;
+                const bool next = s + 1 < steps;
+                if (next) oscillators();
+                ladder.second();
+                if (next) fronts(s + 1, 0, q1);
+                ladder.third();
+                if (next) fronts(s + 1, q1, q2);
+                ladder.fourth();
+                if (next) fronts(s + 1, q2, q3);
+                ladder.fifth();
+                if (next) fronts(s + 1, q3, G);
+                const F8 lp = ladder.last(both);
+                if (next) g8 = controls(s + 1);
+                const F4 lpLow = low4(lp), lpHigh = high4(lp);
+                for (int32_t i = 0; i < G; ++i) *lowPassOut[i] = i < 4 ? lpLow[i] : lpHigh[i - 4];
+                for (int32_t i = 0; i < G; ++i) v[i]->back(s);
+                for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->step(s);
+            }
+            g[0] = low4(gLast), g[1] = high4(gLast);
+            for (int32_t r = 0; r < 6; ++r) state[0][r] = low4(both[r]), state[1][r] = high4(both[r]);
+            for (int32_t i = 0; i < G; ++i) {
+                for (int32_t r = 0; r < 6; ++r) v[i]->state[r][0] = state[i / 4][r][i % 4];
+                v[i]->lastG = F4{g[i / 4][i % 4], 0.0f, 0.0f, 0.0f};
+                v[i]->finish();
+            }
+            for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->save();
+            for (int32_t i = 0; i < G; ++i) v[i]->~VoiceSteps();
+            return;
+        }
+    }
+#endif
     for (int32_t s = 0; s < steps; ++s) {
 #if VELORIN_KERNEL_V3
         for (int32_t j = 0; j < quadCount; ++j) quads[j]->step();
@@ -1279,10 +1403,11 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
 #endif
             for (int32_t c = 0; c < kChains; ++c)
                 Velorin_OscFilter::step(state[c], x[c], a[c], m[c], g[c], k[c], h[c], n[c], limit, highPass[c], o[c]);
-        for (int32_t i = 0; i < G; ++i) {
-            v[i]->writeFilterOutputs(o[i / 4], i % 4);
-            v[i]->back(s);
-        }
+        if (lowPassOnly)
+            for (int32_t i = 0; i < G; ++i) *lowPassOut[i] = o[i / 4].lp[i % 4];
+        else
+            for (int32_t i = 0; i < G; ++i) v[i]->writeFilterOutputs(o[i / 4], i % 4);
+        for (int32_t i = 0; i < G; ++i) v[i]->back(s);
 #if VELORIN_KERNEL_V3
         for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->step(s);
 #endif

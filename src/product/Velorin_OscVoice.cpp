@@ -724,6 +724,15 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     plan.out1B = busIndex(P->outSource1B);
     plan.out2 = busIndex(P->outSource2);
     plan.out2B = busIndex(P->outSource2B);
+    {
+        int32_t lowPassReaders = 0;
+        bool onlyLowPass = true;
+        for (const int32_t out : {plan.out1, plan.out1B, plan.out2, plan.out2B}) {
+            if (out == Osc::kLowpass1) ++lowPassReaders;
+            else if (out != Osc::kNone) onlyLowPass = false;
+        }
+        plan.lowPassToOutputsOnly = onlyLowPass && V->usage[Osc::kLowpass1] == lowPassReaders;
+    }
     plan.R = R;
     // The noise is on the bus per step for its readers; the filters read it
     // from the record.
