@@ -917,51 +917,6 @@ VELORIN_STEP_INLINE void ladder8(F8 (&s)[6], F8 x, F8 a, F8 M, F8 g, F8 k, F8 H,
     out.hp = highPass ? (1.0f - 0.25f * k) * saturate8((y1 - (u1 + y2) * 0.5f) * M, limit) : F8{};
 }
 
-// ladder8 for its low-pass output alone, cut at its saturations into six
-// stages with the same operations, so that a group can put the next step's
-// own work between them in the program: each stage waits on the one
-// before, and the processor runs that work meanwhile.
-struct LadderStages8 {
-    F8 s1, s2, s3, s4, s5, s6, g, k, D, H, M, limit, u, e, u1q, y1, y2h, y3;
-
-    VELORIN_STEP_INLINE void first(const F8 (&s)[6], F8 x, F8 a, F8 M_, F8 g_, F8 k_, F8 H_, F8 n, F8 limit_) {
-        s1 = s[0], s2 = s[1], s3 = s[2], s4 = s[3], s5 = s[4], s6 = s[5];
-        g = g_, H = H_, M = M_, limit = limit_;
-        k = max8(min8(k_, F8{} + Velorin_OscFilter::kMaxFeedback), F8{});
-        D = 1.0f / (g + 1.0f);
-        const F8 gD = g * D;
-        const F8 k4 = 4.0f * k;
-        u = n + (1.0f + k) * a * x;
-        F8 t = saturate8(u, limit) * g + s1;
-        t = t * gD + s2;
-        t = t * gD + s3;
-        t = t * gD + s4;
-        const F8 P = (t * D - s5) * H;
-        const F8 G2 = gD * gD;
-        e = (P + s6) * H / (1.0f - G2 * G2 * k4 * H * H);
-    }
-    VELORIN_STEP_INLINE void second() { u1q = u * 0.25f - saturate8(e, limit) * k; }
-    VELORIN_STEP_INLINE void third() { y1 = (saturate8(u1q, limit) * (4.0f * g) + s1) * D; }
-    VELORIN_STEP_INLINE void fourth() {
-        y2h = (saturate8(y1 * (1.0f / 3.0f), limit) * (3.0f * g) + s2) * (D * 0.5f);
-    }
-    VELORIN_STEP_INLINE void fifth() { y3 = (saturate8(y2h, limit) * (2.0f * g) + s3) * D; }
-    // The new state and the low-pass output.
-    VELORIN_STEP_INLINE F8 last(F8 (&s)[6]) {
-        const F8 y2 = y2h * 2.0f;
-        const F8 y4 = (saturate8(y3, limit) * g + s4) * D;
-        s[0] = 2.0f * y1 - s1;
-        s[1] = 2.0f * y2 - s2;
-        s[2] = 2.0f * y3 - s3;
-        s[3] = 2.0f * y4 - s4;
-        const F8 h1 = (y4 - s5) * H;
-        s[4] = 2.0f * (y4 - h1) - s5;
-        const F8 l2 = h1 - (h1 - s6) * H;
-        s[5] = 2.0f * l2 - s6;
-        return y4 * M;
-    }
-};
-
 // Oscillators 1 and 2 of four pairable voices in the eight lanes of one
 // vector (voice i in lanes 2i, 2i + 1), as OscPair does for two: the same
 // operations lane by lane, so each voice renders the same bits. The phases
@@ -1155,6 +1110,80 @@ struct DecimatorPair {
 };
 #endif
 
+// The ladder step (Velorin_OscFilter::step on four lanes, ladder8 on
+// eight) for its low-pass output alone, cut at its saturations into six
+// stages with the same operations, so that a group can put the next step's
+// own work between them in the program: each stage waits on the one
+// before, and the processor runs that work meanwhile.
+template <typename V>
+struct LadderStages {
+    V s1, s2, s3, s4, s5, s6, g, k, D, H, M, limit, u, e, u1q, y1, y2h, y3;
+
+    VELORIN_STEP_INLINE static V saturateV(V v, V limit) {
+#if VELORIN_KERNEL_V3
+        if constexpr (sizeof(V) == 32) return saturate8(v, limit);
+        else
+#endif
+            return Velorin_OscFilter::saturate(v, limit);
+    }
+    VELORIN_STEP_INLINE static V clampFeedback(V k) {
+#if VELORIN_KERNEL_V3
+        if constexpr (sizeof(V) == 32) return max8(min8(k, V{} + Velorin_OscFilter::kMaxFeedback), V{});
+        else
+#endif
+            return Velorin_OscFilter::detail::clamp4(k, 0.0f, Velorin_OscFilter::kMaxFeedback);
+    }
+
+    VELORIN_STEP_INLINE void first(const V (&s)[6], V x, V a, V M_, V g_, V k_, V H_, V n, V limit_) {
+        s1 = s[0], s2 = s[1], s3 = s[2], s4 = s[3], s5 = s[4], s6 = s[5];
+        g = g_, H = H_, M = M_, limit = limit_;
+        k = clampFeedback(k_);
+        D = 1.0f / (g + 1.0f);
+        const V gD = g * D;
+        const V k4 = 4.0f * k;
+        u = n + (1.0f + k) * a * x;
+        V t = saturateV(u, limit) * g + s1;
+        t = t * gD + s2;
+        t = t * gD + s3;
+        t = t * gD + s4;
+        const V P = (t * D - s5) * H;
+        const V G2 = gD * gD;
+        e = (P + s6) * H / (1.0f - G2 * G2 * k4 * H * H);
+    }
+    VELORIN_STEP_INLINE void second() { u1q = u * 0.25f - saturateV(e, limit) * k; }
+    VELORIN_STEP_INLINE void third() { y1 = (saturateV(u1q, limit) * (4.0f * g) + s1) * D; }
+    VELORIN_STEP_INLINE void fourth() {
+        y2h = (saturateV(y1 * (1.0f / 3.0f), limit) * (3.0f * g) + s2) * (D * 0.5f);
+    }
+    VELORIN_STEP_INLINE void fifth() { y3 = (saturateV(y2h, limit) * (2.0f * g) + s3) * D; }
+    // The new state and the low-pass output.
+    VELORIN_STEP_INLINE V last(V (&s)[6]) {
+        const V y2 = y2h * 2.0f;
+        const V y4 = (saturateV(y3, limit) * g + s4) * D;
+        s[0] = 2.0f * y1 - s1;
+        s[1] = 2.0f * y2 - s2;
+        s[2] = 2.0f * y3 - s3;
+        s[3] = 2.0f * y4 - s4;
+        const V h1 = (y4 - s5) * H;
+        s[4] = 2.0f * (y4 - h1) - s5;
+        const V l2 = h1 - (h1 - s6) * H;
+        s[5] = 2.0f * l2 - s6;
+        return y4 * M;
+    }
+};
+
+#if VELORIN_KERNEL_V3
+// The vector of a group's ladder: eight lanes where two chains run as one.
+template <bool kWide>
+struct WideLanes {
+    using Type = F4;
+};
+template <>
+struct WideLanes<true> {
+    using Type = F8;
+};
+#endif
+
 // --- one chunk ------------------------------------------------------------------------
 
 void runChunkWith(Plan& p, int32_t chunk) {
@@ -1271,27 +1300,36 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
             k[i / 4][i % 4] = v[i]->resonance.value[0];
         }
     const int32_t steps = v[0]->steps;
-#if VELORIN_KERNEL_V3
     // Software-pipelined: where nothing a step computes before the filters
     // reads their output (only the outputs read filter 1's low-pass), step
     // s + 1's oscillators, helpers and filter controls go between step s's
     // saturations. Every value is computed from the same inputs as in the
-    // plain loop below, so each voice keeps its bits.
-    if constexpr (kChains == 2) {
+    // plain loop below, so each voice keeps its bits. On the v3 build two
+    // chains run as one eight-lane ladder, as below.
+    {
         bool pipelined = sharedCurve && lowPassOnly;
         for (int32_t i = 0; i < G; ++i) pipelined = pipelined && v[i]->p.lowPassToOutputsOnly;
         if (pipelined) {
+            constexpr bool kWide = kV3 && kChains == 2;
+#if VELORIN_KERNEL_V3
+            using Lanes = typename WideLanes<kWide>::Type;
+#else
+            using Lanes = F4;
+#endif
+            constexpr int32_t kLadders = kWide ? 1 : kChains;
             // Step s's work before the filters, for voices first..end - 1.
             auto fronts = [&](int32_t s, int32_t first, int32_t end) {
                 for (int32_t i = first; i < end; ++i) v[i]->front(s);
             };
+            // The ladders' coefficients of step s.
+            Lanes coefficient[kLadders];
             auto controls = [&](int32_t s) {
                 for (int32_t i = 0; i < G; ++i) {
-                    F4 input, coefficient, drive, resonance;
-                    v[i]->template filterControls<true>(input, coefficient, drive, resonance);
+                    F4 input, note, drive, resonance;
+                    v[i]->template filterControls<true>(input, note, drive, resonance);
                     const int32_t c = i / 4, l = i % 4;
                     x[c][l] = input[0];
-                    g[c][l] = coefficient[0];
+                    g[c][l] = note[0];
                     n[c][l] = v[i]->noiseDrive(s);
                     if (!controlsHold) {
                         a[c][l] = drive[0];
@@ -1299,52 +1337,81 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
                         k[c][l] = resonance[0];
                     }
                 }
-                return curveOf8(sharedCurve, join8(g[0], g[1]));
+#if VELORIN_KERNEL_V3
+                if constexpr (kWide) coefficient[0] = curveOf8(sharedCurve, join8(g[0], g[1]));
+                else
+#endif
+                    for (int32_t c = 0; c < kLadders; ++c) coefficient[c] = curveOfLanes(sharedCurve, g[c]);
             };
             auto oscillators = [&]() {
+#if VELORIN_KERNEL_V3
                 for (int32_t j = 0; j < quadCount; ++j) quads[j]->step();
+#endif
                 for (int32_t j = 0; j < pairCount; ++j) pairs[j]->step();
             };
-            const F8 h8 = join8(h[0], h[1]), limit8 = join8(limit, limit);
+            LadderStages<Lanes> ladder[kLadders];
+            auto begin = [&]() {
+#if VELORIN_KERNEL_V3
+                if constexpr (kWide)
+                    ladder[0].first(both, join8(x[0], x[1]), join8(a[0], a[1]), join8(m[0], m[1]), coefficient[0],
+                                    join8(k[0], k[1]), join8(h[0], h[1]), join8(n[0], n[1]), join8(limit, limit));
+                else
+#endif
+                    for (int32_t c = 0; c < kLadders; ++c)
+                        ladder[c].first(state[c], x[c], a[c], m[c], coefficient[c], k[c], h[c], n[c], limit);
+            };
             oscillators();
             fronts(0, 0, G);
-            F8 g8 = controls(0), gLast = g8;
+            controls(0);
+            Lanes lastCoefficient[kLadders] = {};
             constexpr int32_t q1 = G / 4, q2 = G / 2, q3 = (3 * G) / 4;
             for (int32_t s = 0; s < steps; ++s) {
-                LadderStages8 ladder;
-                ladder.first(both, join8(x[0], x[1]), join8(a[0], a[1]), join8(m[0], m[1]), g8, join8(k[0], k[1]),
-                             h8, join8(n[0], n[1]), limit8);
-                gLast = g8;
+                begin();
+                for (int32_t c = 0; c < kLadders; ++c) lastCoefficient[c] = coefficient[c];
                 const bool next = s + 1 < steps;
                 if (next) oscillators();
-                ladder.second();
+                for (auto& l : ladder) l.second();
                 if (next) fronts(s + 1, 0, q1);
-                ladder.third();
+                for (auto& l : ladder) l.third();
                 if (next) fronts(s + 1, q1, q2);
-                ladder.fourth();
+                for (auto& l : ladder) l.fourth();
                 if (next) fronts(s + 1, q2, q3);
-                ladder.fifth();
+                for (auto& l : ladder) l.fifth();
                 if (next) fronts(s + 1, q3, G);
-                const F8 lp = ladder.last(both);
-                if (next) g8 = controls(s + 1);
-                const F4 lpLow = low4(lp), lpHigh = high4(lp);
-                for (int32_t i = 0; i < G; ++i) *lowPassOut[i] = i < 4 ? lpLow[i] : lpHigh[i - 4];
+                F4 lp[kChains];
+#if VELORIN_KERNEL_V3
+                if constexpr (kWide) {
+                    const F8 wide = ladder[0].last(both);
+                    lp[0] = low4(wide), lp[kChains - 1] = high4(wide);
+                } else
+#endif
+                    for (int32_t c = 0; c < kLadders; ++c) lp[c] = ladder[c].last(state[c]);
+                if (next) controls(s + 1);
+                for (int32_t i = 0; i < G; ++i) *lowPassOut[i] = lp[i / 4][i % 4];
                 for (int32_t i = 0; i < G; ++i) v[i]->back(s);
+#if VELORIN_KERNEL_V3
                 for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->step(s);
+#endif
             }
-            g[0] = low4(gLast), g[1] = high4(gLast);
-            for (int32_t r = 0; r < 6; ++r) state[0][r] = low4(both[r]), state[1][r] = high4(both[r]);
+#if VELORIN_KERNEL_V3
+            if constexpr (kWide) {
+                g[0] = low4(lastCoefficient[0]), g[kChains - 1] = high4(lastCoefficient[0]);
+                for (int32_t r = 0; r < 6; ++r) state[0][r] = low4(both[r]), state[kChains - 1][r] = high4(both[r]);
+            } else
+#endif
+                for (int32_t c = 0; c < kLadders; ++c) g[c] = lastCoefficient[c];
             for (int32_t i = 0; i < G; ++i) {
                 for (int32_t r = 0; r < 6; ++r) v[i]->state[r][0] = state[i / 4][r][i % 4];
                 v[i]->lastG = F4{g[i / 4][i % 4], 0.0f, 0.0f, 0.0f};
                 v[i]->finish();
             }
+#if VELORIN_KERNEL_V3
             for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->save();
+#endif
             for (int32_t i = 0; i < G; ++i) v[i]->~VoiceSteps();
             return;
         }
     }
-#endif
     for (int32_t s = 0; s < steps; ++s) {
 #if VELORIN_KERNEL_V3
         for (int32_t j = 0; j < quadCount; ++j) quads[j]->step();
