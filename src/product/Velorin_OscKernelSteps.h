@@ -1251,14 +1251,15 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
         lowPassOnly = lowPassOnly && v[i]->singleKind == 0 && v[i]->filterOutLane[0] == 0;
         lowPassOut[i] = v[i]->filterOut[0];
     }
-    alignas(OscPair) unsigned char pairStorage[G / 2][sizeof(OscPair)];
+    alignas(OscPair) unsigned char pairStorage[G / 2 > 0 ? G / 2 : 1][sizeof(OscPair)];
     OscPair* pairs[G / 2 > 0 ? G / 2 : 1] = {};
     int32_t pairCount = 0;
-    for (; paired + 2 <= pairableCount; paired += 2) {
-        pairs[pairCount] =
-            ::new (static_cast<void*>(pairStorage[pairCount])) OscPair(pairable[paired], pairable[paired + 1]);
-        ++pairCount;
-    }
+    if constexpr (G >= 2)
+        for (; paired + 2 <= pairableCount; paired += 2) {
+            pairs[pairCount] =
+                ::new (static_cast<void*>(pairStorage[pairCount])) OscPair(pairable[paired], pairable[paired + 1]);
+            ++pairCount;
+        }
 #if VELORIN_KERNEL_V3
     // Two chains run as one eight-lane ladder whose state stays in its
     // vectors for the chunk; where every voice reads only its low-pass
@@ -1364,7 +1365,7 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
             fronts(0, 0, G);
             controls(0);
             Lanes lastCoefficient[kLadders] = {};
-            constexpr int32_t q1 = G / 4, q2 = G / 2, q3 = (3 * G) / 4;
+            constexpr int32_t q1 = (G + 3) / 4, q2 = (G + 1) / 2, q3 = (3 * G + 3) / 4;
             for (int32_t s = 0; s < steps; ++s) {
                 begin();
                 for (int32_t c = 0; c < kLadders; ++c) lastCoefficient[c] = coefficient[c];
@@ -1496,7 +1497,14 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
 
 void runGroupWith(Plan* const* plans, int32_t count, int32_t chunk) {
     switch (count) {
-        case 1: runChunkWith(*plans[0], chunk); break;
+        case 1:
+            // A voice alone runs the group's step where that pipelines (its
+            // own step's work between its ladder's saturations).
+            if (plans[0]->lowPassToOutputsOnly && plans[0]->calibrated)
+                runGroupOf<1>(plans, chunk);
+            else
+                runChunkWith(*plans[0], chunk);
+            break;
         case 2: runGroupOf<2>(plans, chunk); break;
         case 3: runGroupOf<3>(plans, chunk); break;
         case 4: runGroupOf<4>(plans, chunk); break;

@@ -924,7 +924,6 @@ void renderGroup(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const
             if (Velorin_OscKernel::groupable(plan) && (groupCount == 0 || grouped[0]->F == plan.F))
                 grouped[groupCount++] = &calls[i].plan;
         }
-        if (groupCount == 1) groupCount = 0;
         makeNoise(noisy, noisyCount, 16 * chunks);
         for (int32_t c = 0; c < chunks; ++c) {
             for (int32_t i = 0; i < m; ++i)
@@ -949,10 +948,15 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
     VoiceCall<kCalibrated> call;
     if (!call.begin(firstChunk, chunkCount, entry, g)) return;
     makeNoise(&call.V, 1, 16 * call.n);
-    const Velorin_OscKernel::ChunkFunction runChunk = gBuild.load(std::memory_order_relaxed)->chunk;
+    const KernelBuild* build = gBuild.load(std::memory_order_relaxed);
+    const bool groupable = Velorin_OscKernel::groupable(call.plan);
+    Velorin_OscKernel::Plan* const plan = &call.plan;
     for (int32_t c = 0; c < call.n; ++c) {
         call.beforeChunk(c);
-        runChunk(call.plan, c);
+        if (groupable)
+            build->group(&plan, 1, c);
+        else
+            build->chunk(call.plan, c);
         call.afterChunk(c);
     }
     call.end();
