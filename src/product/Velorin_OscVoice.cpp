@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <numbers>
 #include <optional>
@@ -75,6 +76,21 @@ const int32_t kRampedBus[kRampedCount] = {Osc::kAdsr1,      Osc::kAdsr1 + 1,  Os
                                           Osc::kModWheel,   Osc::kPitchWheel, Osc::kKey1,      Osc::kPressure,
                                           Osc::kBreath,     Osc::kGate,       Osc::kExpression, Osc::kRamp1,
                                           Osc::kRamp2,      Osc::kKey2};
+
+// The selector fields from pmSource on, and which of them name engine
+// sources (filters 3 and 4's modulation) rather than bus signals.
+constexpr int32_t kSelectorFields = 82;
+struct EngineFields {
+    bool at[kSelectorFields] = {};
+    constexpr EngineFields() {
+        const size_t base = offsetof(Velorin_OscParams, pmSource);
+        const size_t fields[3] = {offsetof(Velorin_OscParams, filterFmSource1), offsetof(Velorin_OscParams, filterFmSource2),
+                                  offsetof(Velorin_OscParams, resonanceModSource)};
+        for (const size_t field : fields)
+            for (size_t i = 2; i < 4; ++i) at[(field - base) / sizeof(int32_t) + i] = true;
+    }
+};
+constexpr EngineFields kEngineField;
 
 // --- small vector helpers ----------------------------------------------------------
 
@@ -335,18 +351,22 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     }
 
     // 3. Usage counts of the bus signals.
+    // The 82 fields never count past 255. Fields naming "none" are counted
+    // apart: most are, and one counter taking them all in turn would be
+    // one long chain of stores.
     std::memset(V->usage, 0, sizeof V->usage);
     {
         const int32_t* selectors = P->pmSource;
-        for (int32_t f = 0; f < 82; ++f) {
-            const int32_t* field = selectors + f;
-            const bool engineSource = (field == &P->filterFmSource1[2] || field == &P->filterFmSource1[3] ||
-                                       field == &P->filterFmSource2[2] || field == &P->filterFmSource2[3] ||
-                                       field == &P->resonanceModSource[2] || field == &P->resonanceModSource[3]);
-            if (engineSource) continue;
-            uint8_t& count = V->usage[busIndex(*field)];
-            if (count < 255) ++count;
+        int32_t none = 0;
+        for (int32_t f = 0; f < kSelectorFields; ++f) {
+            if (kEngineField.at[f]) continue;
+            const int32_t index = busIndex(selectors[f]);
+            if (index == 0)
+                ++none;
+            else
+                ++V->usage[index];
         }
+        V->usage[0] = uint8_t(none);
     }
 
     // 4. Block-rate values.
