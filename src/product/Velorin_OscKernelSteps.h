@@ -562,6 +562,35 @@ struct VoiceSteps {
         if constexpr (!kGroupCurve) lastG = g;
     }
 
+    // filterControls<true> for a voice that is one lane of a group: lane 0's
+    // values as scalars, by the same operations (only lane 0 of the voice's
+    // filter controls is read in a group). Where link 2 mixes filter 2's
+    // cutoff into filter 1's, the four-lane form.
+    VELORIN_STEP_INLINE void laneControls(float& input, float& note, float& drive, float& k) {
+        if (filterLink == 2) {
+            F4 input4, note4, drive4, k4;
+            filterControls<true>(input4, note4, drive4, k4);
+            input = input4[0], note = note4[0], drive = drive4[0], k = k4[0];
+            return;
+        }
+        if (filterControlsMove) {
+            filterGain.value += filterGain.step;
+            cutoff.value += cutoff.step;
+            resonance.value += resonance.step;
+            filterFm1Depth.value += filterFm1Depth.step;
+            filterFm2Depth.value += filterFm2Depth.step;
+        }
+        input = bus[filterIn[0]];
+        if (inputBOn) input = input + bus[filterInB[0]];
+        note = cutoff.value[0];
+        if (fm1On) note = bus[filterFm1[0]] * filterFm1Depth.value[0] + cutoff.value[0];
+        if (fm2On) note = note + bus[filterFm2[0]] * filterFm2Depth.value[0];
+        drive = filterGain.value[0];
+        if (!driveStatic) compensation = rsqrt4(sqrt4(filterGain.value));
+        k = resModOn ? resonance.value[0] + bus[resSource[0]] * resDepth[0] : resonance.value[0];
+        lastCutoff[0] = note;
+    }
+
     // The noise that drives the filters at step s (already scaled).
     VELORIN_STEP_INLINE float noiseDrive(int32_t s) const {
         return Velorin_OscFilter::kNoiseDrive * white[s >> hostShift];
@@ -1326,16 +1355,16 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
             Lanes coefficient[kLadders];
             auto controls = [&](int32_t s) {
                 for (int32_t i = 0; i < G; ++i) {
-                    F4 input, note, drive, resonance;
-                    v[i]->template filterControls<true>(input, note, drive, resonance);
+                    float input, note, drive, resonance;
+                    v[i]->laneControls(input, note, drive, resonance);
                     const int32_t c = i / 4, l = i % 4;
-                    x[c][l] = input[0];
-                    g[c][l] = note[0];
+                    x[c][l] = input;
+                    g[c][l] = note;
                     n[c][l] = v[i]->noiseDrive(s);
                     if (!controlsHold) {
-                        a[c][l] = drive[0];
+                        a[c][l] = drive;
                         m[c][l] = v[i]->compensation[0];
-                        k[c][l] = resonance[0];
+                        k[c][l] = resonance;
                     }
                 }
 #if VELORIN_KERNEL_V3
