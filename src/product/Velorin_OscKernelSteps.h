@@ -96,6 +96,9 @@ inline F4 gatherLanes(const float* bus, const int32_t (&index)[4], int32_t mask)
 // --- one voice's steps -----------------------------------------------------------------
 
 #define VELORIN_STEP_INLINE inline __attribute__((always_inline))
+// The same for the lambdas of a step: their work must stay in the loop that
+// interleaves it.
+#define VELORIN_STEP_LAMBDA __attribute__((always_inline))
 
 // One voice's chunk, split at its filter so that several voices may share
 // one filter vector: front() runs a step up to the filters, the filter part
@@ -1348,12 +1351,12 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
 #endif
             constexpr int32_t kLadders = kWide ? 1 : kChains;
             // Step s's work before the filters, for voices first..end - 1.
-            auto fronts = [&](int32_t s, int32_t first, int32_t end) {
+            auto fronts = [&](int32_t s, int32_t first, int32_t end) VELORIN_STEP_LAMBDA {
                 for (int32_t i = first; i < end; ++i) v[i]->front(s);
             };
             // The ladders' coefficients of step s.
             Lanes coefficient[kLadders];
-            auto controls = [&](int32_t s) {
+            auto controls = [&](int32_t s) VELORIN_STEP_LAMBDA {
                 for (int32_t i = 0; i < G; ++i) {
                     float input, note, drive, resonance;
                     v[i]->laneControls(input, note, drive, resonance);
@@ -1373,14 +1376,14 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
 #endif
                     for (int32_t c = 0; c < kLadders; ++c) coefficient[c] = curveOfLanes(sharedCurve, g[c]);
             };
-            auto oscillators = [&]() {
+            auto oscillators = [&]() VELORIN_STEP_LAMBDA {
 #if VELORIN_KERNEL_V3
                 for (int32_t j = 0; j < quadCount; ++j) quads[j]->step();
 #endif
                 for (int32_t j = 0; j < pairCount; ++j) pairs[j]->step();
             };
             LadderStages<Lanes> ladder[kLadders];
-            auto begin = [&]() {
+            auto begin = [&]() VELORIN_STEP_LAMBDA {
 #if VELORIN_KERNEL_V3
                 if constexpr (kWide)
                     ladder[0].first(both, join8(x[0], x[1]), join8(a[0], a[1]), join8(m[0], m[1]), coefficient[0],
