@@ -95,6 +95,9 @@ struct Plan {
     int32_t rectifierCount = 0, rectifierIndex[2] = {}, rectifierSource[2] = {};
     int32_t multipleCount = 0, multipleIndex[4] = {};
     int32_t in1A[4] = {}, in1B[4] = {}, inRM[4] = {}, rmSelector[4] = {}, in2A[4] = {}, in2B[4] = {};
+    // Multiples whose ring-modulation, selector and second-pair inputs
+    // name signals that hold for the call.
+    bool multipleHeld[4] = {};
 
     // Filters.
     bool calibrated = true;
@@ -111,6 +114,9 @@ struct Plan {
 
     // Outputs.
     int32_t out1 = 0, out1B = 0, out2 = 0, out2B = 0;
+    // Filter 1's low-pass is read by the outputs alone, which read nothing
+    // else: no part of a step before the filters reads what they write.
+    bool lowPassToOutputsOnly = false;
     float R = 0.0f;  // DC-blocker coefficient
 };
 

@@ -96,6 +96,9 @@ inline F4 gatherLanes(const float* bus, const int32_t (&index)[4], int32_t mask)
 // --- one voice's steps -----------------------------------------------------------------
 
 #define VELORIN_STEP_INLINE inline __attribute__((always_inline))
+// The same for the lambdas of a step: their work must stay in the loop that
+// interleaves it.
+#define VELORIN_STEP_LAMBDA __attribute__((always_inline))
 
 // One voice's chunk, split at its filter so that several voices may share
 // one filter vector: front() runs a step up to the filters, the filter part
@@ -148,6 +151,12 @@ struct VoiceSteps {
     const float* single[6];
     float* singleOut;
     float singleGain1 = 0.0f, singleGain1Step = 0.0f, singleGain2 = 0.0f, singleGain2Step = 0.0f;
+    // Set where that multiple's gains hold and its ring-modulation,
+    // selector and second-pair inputs hold for the call: then only its
+    // first pair is read per step, and the rest of its formula is worked
+    // out once (heldB + (a1 + a2) heldA, the same operations).
+    bool singleHeld = false;
+    float heldA = 0.0f, heldB = 0.0f;
 
     bool calibrated;
     const Velorin_OscFilter::Segment* curve;
@@ -308,6 +317,14 @@ struct VoiceSteps {
             singleOut = multipleOut[0];
             singleGain1 = gain1Value[0], singleGain1Step = gain1Step[0];
             singleGain2 = gain2Value[0], singleGain2Step = gain2Step[0];
+            // A gain whose step is 0 keeps the value of its first step
+            // (adding 0 turns only a -0 into +0, once).
+            singleHeld = p.multipleHeld[multipleIndex[0]] && singleGain1Step == 0.0f && singleGain2Step == 0.0f;
+            if (singleHeld) {
+                const float g1 = singleGain1 += singleGain1Step, g2 = singleGain2 += singleGain2Step;
+                heldB = (*single[4] + *single[5]) * ((g2 - 1.0f) * *single[3] + 1.0f);
+                heldA = (1.0f - g1) * *single[2] + g1;
+            }
         }
 
         calibrated = p.calibrated;
@@ -484,7 +501,11 @@ struct VoiceSteps {
             bus[22 + rectifierIndex[i]] = __builtin_fabsf(bus[rectifierSource[i]]);
 
         // Multiples: every input read before any output is written.
-        if (multipleCount == 1) {
+        if (singleHeld) {
+            const float v = heldB + (*single[0] + *single[1]) * heldA;
+            const float lo = v < 10.0f ? v : 10.0f;
+            *singleOut = lo > -10.0f ? lo : -10.0f;
+        } else if (multipleCount == 1) {
             const float a1 = *single[0], a2 = *single[1], rm = *single[2], rmSel = *single[3];
             const float b1 = *single[4], b2 = *single[5];
             const float g1 = singleGain1 += singleGain1Step, g2 = singleGain2 += singleGain2Step;
@@ -542,6 +563,35 @@ struct VoiceSteps {
         k = resModOn ? resonance.value + gatherLanes(bus, resSource, filterLanes) * resDepth : resonance.value;
         lastCutoff = note;
         if constexpr (!kGroupCurve) lastG = g;
+    }
+
+    // filterControls<true> for a voice that is one lane of a group: lane 0's
+    // values as scalars, by the same operations (only lane 0 of the voice's
+    // filter controls is read in a group). Where link 2 mixes filter 2's
+    // cutoff into filter 1's, the four-lane form.
+    VELORIN_STEP_INLINE void laneControls(float& input, float& note, float& drive, float& k) {
+        if (filterLink == 2) {
+            F4 input4, note4, drive4, k4;
+            filterControls<true>(input4, note4, drive4, k4);
+            input = input4[0], note = note4[0], drive = drive4[0], k = k4[0];
+            return;
+        }
+        if (filterControlsMove) {
+            filterGain.value += filterGain.step;
+            cutoff.value += cutoff.step;
+            resonance.value += resonance.step;
+            filterFm1Depth.value += filterFm1Depth.step;
+            filterFm2Depth.value += filterFm2Depth.step;
+        }
+        input = bus[filterIn[0]];
+        if (inputBOn) input = input + bus[filterInB[0]];
+        note = cutoff.value[0];
+        if (fm1On) note = bus[filterFm1[0]] * filterFm1Depth.value[0] + cutoff.value[0];
+        if (fm2On) note = note + bus[filterFm2[0]] * filterFm2Depth.value[0];
+        drive = filterGain.value[0];
+        if (!driveStatic) compensation = rsqrt4(sqrt4(filterGain.value));
+        k = resModOn ? resonance.value[0] + bus[resSource[0]] * resDepth[0] : resonance.value[0];
+        lastCutoff[0] = note;
     }
 
     // The noise that drives the filters at step s (already scaled).
@@ -697,6 +747,46 @@ VELORIN_STEP_INLINE F4 curveOfLanes(const Velorin_OscFilter::Segment* const (&cu
     return clamp(((a * t - b) * t + cc) * t + d, splat(0.0f), splat(Velorin_OscFilter::kMaxCoefficient));
 }
 
+// The same for four voices whose curves are equal (one rate and quality
+// build the same curve): the four reads of each lane come from one table,
+// gathered on the v3 build.
+VELORIN_STEP_INLINE F4 curveOfLanes(const Velorin_OscFilter::Segment* curve, F4 note) {
+    const F4 c = note > 0.0f ? min(note, splat(150.0f)) : splat(0.0f);
+    const F4 h = c / 6.0f;
+    I4 j = __builtin_convertvector(h, I4);
+    j = j < Velorin_OscFilter::kCurvePoints - 1 ? j : I4{} + (Velorin_OscFilter::kCurvePoints - 1);
+    const F4 t = h - __builtin_convertvector(j, F4);
+#if VELORIN_KERNEL_V3
+    const float* const base = &curve[0].a;
+    const __m128i at = reinterpret_cast<__m128i>(j * 4);
+    const F4 a = f4(_mm_i32gather_ps(base, at, 4)), b = f4(_mm_i32gather_ps(base + 1, at, 4));
+    const F4 cc = f4(_mm_i32gather_ps(base + 2, at, 4)), d = f4(_mm_i32gather_ps(base + 3, at, 4));
+#else
+    F4 a, b, cc, d;
+    for (int32_t lane = 0; lane < 4; ++lane) {
+        const Velorin_OscFilter::Segment& s = curve[j[lane]];
+        a[lane] = s.a, b[lane] = s.b, cc[lane] = s.c, d[lane] = s.d;
+    }
+#endif
+    return clamp(((a * t - b) * t + cc) * t + d, splat(0.0f), splat(Velorin_OscFilter::kMaxCoefficient));
+}
+
+// True when the G voices' curves hold the same values: then one of them
+// serves every lane.
+template <int32_t G>
+bool curvesEqual(const Velorin_OscFilter::Segment* const (&curves)[(G + 3) / 4][4]) {
+    const Velorin_OscFilter::Segment* first = curves[0][0];
+    if (!first) return false;
+    for (int32_t i = 1; i < G; ++i) {
+        const Velorin_OscFilter::Segment* other = curves[i / 4][i % 4];
+        if (!other) return false;
+        if (other != first &&
+            __builtin_memcmp(other, first, sizeof(Velorin_OscFilter::Segment) * Velorin_OscFilter::kCurvePoints) != 0)
+            return false;
+    }
+    return true;
+}
+
 // --- two voices' oscillators in one vector ------------------------------------------------
 
 // Oscillators 1 and 2 of two pairable voices as the four lanes of one
@@ -800,6 +890,22 @@ VELORIN_STEP_INLINE F8 saturate8(F8 v, F8 limit) {
     return inside ? sh * r : signed_;
 }
 
+// curveOfLanes with one curve on eight lanes.
+VELORIN_STEP_INLINE F8 curveOf8(const Velorin_OscFilter::Segment* curve, F8 note) {
+    const F8 c = note > 0.0f ? min8(note, F8{} + 150.0f) : F8{};
+    const F8 h = c / 6.0f;
+    I8 j = __builtin_convertvector(h, I8);
+    j = j < Velorin_OscFilter::kCurvePoints - 1 ? j : I8{} + (Velorin_OscFilter::kCurvePoints - 1);
+    const F8 t = h - __builtin_convertvector(j, F8);
+    const float* const base = &curve[0].a;
+    const __m256i at = reinterpret_cast<__m256i>(j * 4);
+    const F8 a = reinterpret_cast<F8>(_mm256_i32gather_ps(base, at, 4));
+    const F8 b = reinterpret_cast<F8>(_mm256_i32gather_ps(base + 1, at, 4));
+    const F8 cc = reinterpret_cast<F8>(_mm256_i32gather_ps(base + 2, at, 4));
+    const F8 d = reinterpret_cast<F8>(_mm256_i32gather_ps(base + 3, at, 4));
+    return max8(min8(((a * t - b) * t + cc) * t + d, F8{} + Velorin_OscFilter::kMaxCoefficient), F8{});
+}
+
 struct Outputs8 {
     F8 lp, hp, bp, lp6, lp12, lp18;
 };
@@ -852,6 +958,11 @@ struct OscQuad {
     F8 accumulator, d, phaseOffset, w0, w1, w2, c5, c8, c9, c10, W, b0, b1, b3, e, volumeDepth, volume;
     const float* table[8];
     int32_t laneMask = 0;
+    // Where every lane reads one table (the cosine, or one tap map), its
+    // reads are two masked gathers; lanes nobody reads give 0 as they do
+    // lane by lane.
+    bool oneTable = true;
+    I8 readLanes{};
 
     VELORIN_STEP_INLINE F8 joined(F4 VoiceSteps::*member) const {
         return join8(OscPair::pairOf(voice[0]->*member, voice[1]->*member),
@@ -889,6 +1000,10 @@ struct OscQuad {
             laneMask |= voice[i]->laneMask << 2 * i;
             voice[i]->oscillatorsPaired = true;
         }
+        for (int32_t l = 0; l < 8; ++l) {
+            readLanes[l] = laneMask & 1 << l ? -1 : 0;
+            oneTable = oneTable && table[l] == table[0];
+        }
     }
 
     VELORIN_STEP_INLINE static F8 frac8(F8 x) {
@@ -913,13 +1028,21 @@ struct OscQuad {
         index = index < 0 ? I8{} : index;
         index = index > 2048 ? I8{} + 2048 : index;
         const F8 fraction = position - __builtin_convertvector(index, F8);
-        // The table reads lane by lane into the two halves.
-        F4 aLo{}, bLo{}, aHi{}, bHi{};
-        for (int32_t l = 0; l < 4; ++l) {
-            if (laneMask & 1 << l) aLo[l] = table[l][index[l]], bLo[l] = table[l][index[l] + 1];
-            if (laneMask & 16 << l) aHi[l] = table[l + 4][index[l + 4]], bHi[l] = table[l + 4][index[l + 4] + 1];
+        F8 a, b;
+        if (oneTable) {
+            const __m256i at = reinterpret_cast<__m256i>(index);
+            const __m256 read = reinterpret_cast<__m256>(readLanes);
+            a = reinterpret_cast<F8>(_mm256_mask_i32gather_ps(_mm256_setzero_ps(), table[0], at, read, 4));
+            b = reinterpret_cast<F8>(_mm256_mask_i32gather_ps(_mm256_setzero_ps(), table[0] + 1, at, read, 4));
+        } else {
+            // The table reads lane by lane into the two halves.
+            F4 aLo{}, bLo{}, aHi{}, bHi{};
+            for (int32_t l = 0; l < 4; ++l) {
+                if (laneMask & 1 << l) aLo[l] = table[l][index[l]], bLo[l] = table[l][index[l] + 1];
+                if (laneMask & 16 << l) aHi[l] = table[l + 4][index[l + 4]], bHi[l] = table[l + 4][index[l + 4] + 1];
+            }
+            a = join8(aLo, aHi), b = join8(bLo, bHi);
         }
-        const F8 a = join8(aLo, aHi), b = join8(bLo, bHi);
         const F8 t = a + (b - a) * fraction;
         const I8 absMask = I8{} + 0x7FFFFFFF;
         const F8 wf = min8(reinterpret_cast<F8>(reinterpret_cast<I8>(1.0f - phi * w1) & absMask) * w2 + w0, one);
@@ -1019,6 +1142,80 @@ struct DecimatorPair {
 };
 #endif
 
+// The ladder step (Velorin_OscFilter::step on four lanes, ladder8 on
+// eight) for its low-pass output alone, cut at its saturations into six
+// stages with the same operations, so that a group can put the next step's
+// own work between them in the program: each stage waits on the one
+// before, and the processor runs that work meanwhile.
+template <typename V>
+struct LadderStages {
+    V s1, s2, s3, s4, s5, s6, g, k, D, H, M, limit, u, e, u1q, y1, y2h, y3;
+
+    VELORIN_STEP_INLINE static V saturateV(V v, V limit) {
+#if VELORIN_KERNEL_V3
+        if constexpr (sizeof(V) == 32) return saturate8(v, limit);
+        else
+#endif
+            return Velorin_OscFilter::saturate(v, limit);
+    }
+    VELORIN_STEP_INLINE static V clampFeedback(V k) {
+#if VELORIN_KERNEL_V3
+        if constexpr (sizeof(V) == 32) return max8(min8(k, V{} + Velorin_OscFilter::kMaxFeedback), V{});
+        else
+#endif
+            return Velorin_OscFilter::detail::clamp4(k, 0.0f, Velorin_OscFilter::kMaxFeedback);
+    }
+
+    VELORIN_STEP_INLINE void first(const V (&s)[6], V x, V a, V M_, V g_, V k_, V H_, V n, V limit_) {
+        s1 = s[0], s2 = s[1], s3 = s[2], s4 = s[3], s5 = s[4], s6 = s[5];
+        g = g_, H = H_, M = M_, limit = limit_;
+        k = clampFeedback(k_);
+        D = 1.0f / (g + 1.0f);
+        const V gD = g * D;
+        const V k4 = 4.0f * k;
+        u = n + (1.0f + k) * a * x;
+        V t = saturateV(u, limit) * g + s1;
+        t = t * gD + s2;
+        t = t * gD + s3;
+        t = t * gD + s4;
+        const V P = (t * D - s5) * H;
+        const V G2 = gD * gD;
+        e = (P + s6) * H / (1.0f - G2 * G2 * k4 * H * H);
+    }
+    VELORIN_STEP_INLINE void second() { u1q = u * 0.25f - saturateV(e, limit) * k; }
+    VELORIN_STEP_INLINE void third() { y1 = (saturateV(u1q, limit) * (4.0f * g) + s1) * D; }
+    VELORIN_STEP_INLINE void fourth() {
+        y2h = (saturateV(y1 * (1.0f / 3.0f), limit) * (3.0f * g) + s2) * (D * 0.5f);
+    }
+    VELORIN_STEP_INLINE void fifth() { y3 = (saturateV(y2h, limit) * (2.0f * g) + s3) * D; }
+    // The new state and the low-pass output.
+    VELORIN_STEP_INLINE V last(V (&s)[6]) {
+        const V y2 = y2h * 2.0f;
+        const V y4 = (saturateV(y3, limit) * g + s4) * D;
+        s[0] = 2.0f * y1 - s1;
+        s[1] = 2.0f * y2 - s2;
+        s[2] = 2.0f * y3 - s3;
+        s[3] = 2.0f * y4 - s4;
+        const V h1 = (y4 - s5) * H;
+        s[4] = 2.0f * (y4 - h1) - s5;
+        const V l2 = h1 - (h1 - s6) * H;
+        s[5] = 2.0f * l2 - s6;
+        return y4 * M;
+    }
+};
+
+#if VELORIN_KERNEL_V3
+// The vector of a group's ladder: eight lanes where two chains run as one.
+template <bool kWide>
+struct WideLanes {
+    using Type = F4;
+};
+template <>
+struct WideLanes<true> {
+    using Type = F8;
+};
+#endif
+
 // --- one chunk ------------------------------------------------------------------------
 
 void runChunkWith(Plan& p, int32_t chunk) {
@@ -1061,6 +1258,9 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
     const bool calibrated = v[0]->calibrated;
     const Velorin_OscFilter::Segment* curves[kChains][4] = {};
     for (int32_t i = 0; i < G; ++i) curves[i / 4][i % 4] = v[i]->curve;
+    // Lanes without a voice then read the curve at note 0: their input and
+    // feedback stay 0, so their state does too, and nothing reads them.
+    const Velorin_OscFilter::Segment* const sharedCurve = calibrated && curvesEqual<G>(curves) ? curves[0][0] : nullptr;
     // Voices whose oscillators can share a vector: four by four on the v3
     // build, then two by two.
     VoiceSteps* pairable[G];
@@ -1075,14 +1275,23 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
     for (; paired + 4 <= pairableCount; paired += 4)
         quads[quadCount] = ::new (static_cast<void*>(quadStorage[quadCount])) OscQuad(pairable + paired), ++quadCount;
 #endif
-    alignas(OscPair) unsigned char pairStorage[G / 2][sizeof(OscPair)];
+    // Where every voice reads only its low-pass output, each step stores
+    // its lane straight to the voice's bus.
+    bool lowPassOnly = true;
+    float* lowPassOut[G];
+    for (int32_t i = 0; i < G; ++i) {
+        lowPassOnly = lowPassOnly && v[i]->singleKind == 0 && v[i]->filterOutLane[0] == 0;
+        lowPassOut[i] = v[i]->filterOut[0];
+    }
+    alignas(OscPair) unsigned char pairStorage[G / 2 > 0 ? G / 2 : 1][sizeof(OscPair)];
     OscPair* pairs[G / 2 > 0 ? G / 2 : 1] = {};
     int32_t pairCount = 0;
-    for (; paired + 2 <= pairableCount; paired += 2) {
-        pairs[pairCount] =
-            ::new (static_cast<void*>(pairStorage[pairCount])) OscPair(pairable[paired], pairable[paired + 1]);
-        ++pairCount;
-    }
+    if constexpr (G >= 2)
+        for (; paired + 2 <= pairableCount; paired += 2) {
+            pairs[pairCount] =
+                ::new (static_cast<void*>(pairStorage[pairCount])) OscPair(pairable[paired], pairable[paired + 1]);
+            ++pairCount;
+        }
 #if VELORIN_KERNEL_V3
     // Two chains run as one eight-lane ladder whose state stays in its
     // vectors for the chunk; where every voice reads only its low-pass
@@ -1090,9 +1299,6 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
     F8 both[6];
     if constexpr (kChains == 2)
         for (int32_t r = 0; r < 6; ++r) both[r] = join8(state[0][r], state[1][r]);
-    bool lowPassOnly = true;
-    for (int32_t i = 0; i < G; ++i)
-        lowPassOnly = lowPassOnly && v[i]->singleKind == 0 && v[i]->filterOutLane[0] == 0;
     // Voices whose outputs are rendered decimate two by two.
     alignas(DecimatorPair) unsigned char decimatorStorage[G / 2 > 0 ? G / 2 : 1][sizeof(DecimatorPair)];
     DecimatorPair* decimators[G / 2 > 0 ? G / 2 : 1] = {};
@@ -1127,6 +1333,118 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
             k[i / 4][i % 4] = v[i]->resonance.value[0];
         }
     const int32_t steps = v[0]->steps;
+    // Software-pipelined: where nothing a step computes before the filters
+    // reads their output (only the outputs read filter 1's low-pass), step
+    // s + 1's oscillators, helpers and filter controls go between step s's
+    // saturations. Every value is computed from the same inputs as in the
+    // plain loop below, so each voice keeps its bits. On the v3 build two
+    // chains run as one eight-lane ladder, as below.
+    {
+        bool pipelined = sharedCurve && lowPassOnly;
+        for (int32_t i = 0; i < G; ++i) pipelined = pipelined && v[i]->p.lowPassToOutputsOnly;
+        if (pipelined) {
+            constexpr bool kWide = kV3 && kChains == 2;
+#if VELORIN_KERNEL_V3
+            using Lanes = typename WideLanes<kWide>::Type;
+#else
+            using Lanes = F4;
+#endif
+            constexpr int32_t kLadders = kWide ? 1 : kChains;
+            // Step s's work before the filters, for voices first..end - 1.
+            auto fronts = [&](int32_t s, int32_t first, int32_t end) VELORIN_STEP_LAMBDA {
+                for (int32_t i = first; i < end; ++i) v[i]->front(s);
+            };
+            // The ladders' coefficients of step s.
+            Lanes coefficient[kLadders];
+            auto controls = [&](int32_t s) VELORIN_STEP_LAMBDA {
+                for (int32_t i = 0; i < G; ++i) {
+                    float input, note, drive, resonance;
+                    v[i]->laneControls(input, note, drive, resonance);
+                    const int32_t c = i / 4, l = i % 4;
+                    x[c][l] = input;
+                    g[c][l] = note;
+                    n[c][l] = v[i]->noiseDrive(s);
+                    if (!controlsHold) {
+                        a[c][l] = drive;
+                        m[c][l] = v[i]->compensation[0];
+                        k[c][l] = resonance;
+                    }
+                }
+#if VELORIN_KERNEL_V3
+                if constexpr (kWide) coefficient[0] = curveOf8(sharedCurve, join8(g[0], g[1]));
+                else
+#endif
+                    for (int32_t c = 0; c < kLadders; ++c) coefficient[c] = curveOfLanes(sharedCurve, g[c]);
+            };
+            auto oscillators = [&]() VELORIN_STEP_LAMBDA {
+#if VELORIN_KERNEL_V3
+                for (int32_t j = 0; j < quadCount; ++j) quads[j]->step();
+#endif
+                for (int32_t j = 0; j < pairCount; ++j) pairs[j]->step();
+            };
+            LadderStages<Lanes> ladder[kLadders];
+            auto begin = [&]() VELORIN_STEP_LAMBDA {
+#if VELORIN_KERNEL_V3
+                if constexpr (kWide)
+                    ladder[0].first(both, join8(x[0], x[1]), join8(a[0], a[1]), join8(m[0], m[1]), coefficient[0],
+                                    join8(k[0], k[1]), join8(h[0], h[1]), join8(n[0], n[1]), join8(limit, limit));
+                else
+#endif
+                    for (int32_t c = 0; c < kLadders; ++c)
+                        ladder[c].first(state[c], x[c], a[c], m[c], coefficient[c], k[c], h[c], n[c], limit);
+            };
+            oscillators();
+            fronts(0, 0, G);
+            controls(0);
+            Lanes lastCoefficient[kLadders] = {};
+            constexpr int32_t q1 = (G + 3) / 4, q2 = (G + 1) / 2, q3 = (3 * G + 3) / 4;
+            for (int32_t s = 0; s < steps; ++s) {
+                begin();
+                for (int32_t c = 0; c < kLadders; ++c) lastCoefficient[c] = coefficient[c];
+                const bool next = s + 1 < steps;
+                if (next) oscillators();
+                for (auto& l : ladder) l.second();
+                if (next) fronts(s + 1, 0, q1);
+                for (auto& l : ladder) l.third();
+                if (next) fronts(s + 1, q1, q2);
+                for (auto& l : ladder) l.fourth();
+                if (next) fronts(s + 1, q2, q3);
+                for (auto& l : ladder) l.fifth();
+                if (next) fronts(s + 1, q3, G);
+                F4 lp[kChains];
+#if VELORIN_KERNEL_V3
+                if constexpr (kWide) {
+                    const F8 wide = ladder[0].last(both);
+                    lp[0] = low4(wide), lp[kChains - 1] = high4(wide);
+                } else
+#endif
+                    for (int32_t c = 0; c < kLadders; ++c) lp[c] = ladder[c].last(state[c]);
+                if (next) controls(s + 1);
+                for (int32_t i = 0; i < G; ++i) *lowPassOut[i] = lp[i / 4][i % 4];
+                for (int32_t i = 0; i < G; ++i) v[i]->back(s);
+#if VELORIN_KERNEL_V3
+                for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->step(s);
+#endif
+            }
+#if VELORIN_KERNEL_V3
+            if constexpr (kWide) {
+                g[0] = low4(lastCoefficient[0]), g[kChains - 1] = high4(lastCoefficient[0]);
+                for (int32_t r = 0; r < 6; ++r) state[0][r] = low4(both[r]), state[kChains - 1][r] = high4(both[r]);
+            } else
+#endif
+                for (int32_t c = 0; c < kLadders; ++c) g[c] = lastCoefficient[c];
+            for (int32_t i = 0; i < G; ++i) {
+                for (int32_t r = 0; r < 6; ++r) v[i]->state[r][0] = state[i / 4][r][i % 4];
+                v[i]->lastG = F4{g[i / 4][i % 4], 0.0f, 0.0f, 0.0f};
+                v[i]->finish();
+            }
+#if VELORIN_KERNEL_V3
+            for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->save();
+#endif
+            for (int32_t i = 0; i < G; ++i) v[i]->~VoiceSteps();
+            return;
+        }
+    }
     for (int32_t s = 0; s < steps; ++s) {
 #if VELORIN_KERNEL_V3
         for (int32_t j = 0; j < quadCount; ++j) quads[j]->step();
@@ -1149,7 +1467,21 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
                 k[c][l] = resonance[0];
             }
         }
-        if (calibrated)
+#if VELORIN_KERNEL_V3
+        F8 g8{};
+        if constexpr (kChains == 2) {
+            if (sharedCurve) {
+                g8 = curveOf8(sharedCurve, join8(g[0], g[1]));
+            } else {
+                if (calibrated)
+                    for (int32_t c = 0; c < kChains; ++c) g[c] = curveOfLanes(curves[c], g[c]);
+                g8 = join8(g[0], g[1]);
+            }
+        } else
+#endif
+        if (sharedCurve)
+            for (int32_t c = 0; c < kChains; ++c) g[c] = curveOfLanes(sharedCurve, g[c]);
+        else if (calibrated)
             for (int32_t c = 0; c < kChains; ++c) g[c] = curveOfLanes(curves[c], g[c]);
         // The chains one after the other in the program, so that the
         // processor has both in flight at once.
@@ -1157,7 +1489,8 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
 #if VELORIN_KERNEL_V3
         if constexpr (kChains == 2) {
             Outputs8 o8;
-            ladder8(both, join8(x[0], x[1]), join8(a[0], a[1]), join8(m[0], m[1]), join8(g[0], g[1]),
+            if (s == steps - 1) g[0] = low4(g8), g[1] = high4(g8);
+            ladder8(both, join8(x[0], x[1]), join8(a[0], a[1]), join8(m[0], m[1]), g8,
                     join8(k[0], k[1]), join8(h[0], h[1]), join8(n[0], n[1]), join8(limit, limit),
                     highPass[0] || highPass[1], o8);
             o[0].lp = low4(o8.lp);
@@ -1170,10 +1503,11 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
 #endif
             for (int32_t c = 0; c < kChains; ++c)
                 Velorin_OscFilter::step(state[c], x[c], a[c], m[c], g[c], k[c], h[c], n[c], limit, highPass[c], o[c]);
-        for (int32_t i = 0; i < G; ++i) {
-            v[i]->writeFilterOutputs(o[i / 4], i % 4);
-            v[i]->back(s);
-        }
+        if (lowPassOnly)
+            for (int32_t i = 0; i < G; ++i) *lowPassOut[i] = o[i / 4].lp[i % 4];
+        else
+            for (int32_t i = 0; i < G; ++i) v[i]->writeFilterOutputs(o[i / 4], i % 4);
+        for (int32_t i = 0; i < G; ++i) v[i]->back(s);
 #if VELORIN_KERNEL_V3
         for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->step(s);
 #endif
@@ -1195,7 +1529,14 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
 
 void runGroupWith(Plan* const* plans, int32_t count, int32_t chunk) {
     switch (count) {
-        case 1: runChunkWith(*plans[0], chunk); break;
+        case 1:
+            // A voice alone runs the group's step where that pipelines (its
+            // own step's work between its ladder's saturations).
+            if (plans[0]->lowPassToOutputsOnly && plans[0]->calibrated)
+                runGroupOf<1>(plans, chunk);
+            else
+                runChunkWith(*plans[0], chunk);
+            break;
         case 2: runGroupOf<2>(plans, chunk); break;
         case 3: runGroupOf<3>(plans, chunk); break;
         case 4: runGroupOf<4>(plans, chunk); break;

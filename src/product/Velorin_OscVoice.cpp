@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <numbers>
 #include <optional>
@@ -75,6 +76,21 @@ const int32_t kRampedBus[kRampedCount] = {Osc::kAdsr1,      Osc::kAdsr1 + 1,  Os
                                           Osc::kModWheel,   Osc::kPitchWheel, Osc::kKey1,      Osc::kPressure,
                                           Osc::kBreath,     Osc::kGate,       Osc::kExpression, Osc::kRamp1,
                                           Osc::kRamp2,      Osc::kKey2};
+
+// The selector fields from pmSource on, and which of them name engine
+// sources (filters 3 and 4's modulation) rather than bus signals.
+constexpr int32_t kSelectorFields = 82;
+struct EngineFields {
+    bool at[kSelectorFields] = {};
+    constexpr EngineFields() {
+        const size_t base = offsetof(Velorin_OscParams, pmSource);
+        const size_t fields[3] = {offsetof(Velorin_OscParams, filterFmSource1), offsetof(Velorin_OscParams, filterFmSource2),
+                                  offsetof(Velorin_OscParams, resonanceModSource)};
+        for (const size_t field : fields)
+            for (size_t i = 2; i < 4; ++i) at[(field - base) / sizeof(int32_t) + i] = true;
+    }
+};
+constexpr EngineFields kEngineField;
 
 // --- small vector helpers ----------------------------------------------------------
 
@@ -159,6 +175,53 @@ void writeControlOutputs(Velorin_OscVoice* V, const Velorin_OscParams* P, OX_Glo
         const float stepSize = (target - start) / float(4 * n);
         for (int32_t j = 0; j < 4 * n; ++j) values[j] = start + float(j + 1) * stepSize;
         if (g->secondOutputValues) OX_ModuleKit::activityWord(g, lane) = (start != 0.0f || target != 0.0f) ? 1 : 0;
+    }
+}
+
+// 5. Noise for the call, one value per host sample, for N voices at once.
+// Each voice's pink sum is one dependent chain of additions; with the chains
+// of several voices side by side in one loop the processor overlaps them.
+// Every voice gets the values its own loop gives.
+template <int32_t N>
+void makeNoiseOf(Velorin_OscVoice* const* voices, int32_t samples) {
+    uint32_t seed[N], counter[N];
+    float sum[N], previous[N];
+    for (int32_t j = 0; j < N; ++j) {
+        seed[j] = voices[j]->noiseSeed;
+        counter[j] = voices[j]->pinkCounter;
+        sum[j] = voices[j]->pinkSum;
+        previous[j] = voices[j]->previousWhite;
+    }
+    for (int32_t i = 0; i < samples; ++i)
+        for (int32_t j = 0; j < N; ++j) {
+            Velorin_OscVoice* const V = voices[j];
+            const float w = Velorin_OscVoice::nextWhite(seed[j]);
+            sum[j] = sum[j] - previous[j] + w;
+            const int32_t r = gPinkRows.row[counter[j] & 255u];
+            ++counter[j];
+            sum[j] -= V->pinkRows[r];
+            V->pinkRows[r] = w;
+            V->pink[i] = 0.125f * sum[j];
+            sum[j] *= 0.99f;
+            previous[j] = w;
+            V->white[i] = w;
+        }
+    for (int32_t j = 0; j < N; ++j) {
+        voices[j]->noiseSeed = seed[j];
+        voices[j]->pinkCounter = counter[j];
+        voices[j]->pinkSum = sum[j];
+        voices[j]->previousWhite = previous[j];
+    }
+}
+
+// The noise of `count` voices, four at a time.
+void makeNoise(Velorin_OscVoice* const* voices, int32_t count, int32_t samples) {
+    for (; count >= 4; voices += 4, count -= 4) makeNoiseOf<4>(voices, samples);
+    switch (count) {
+        case 3: makeNoiseOf<3>(voices, samples); break;
+        case 2: makeNoiseOf<2>(voices, samples); break;
+        case 1: makeNoiseOf<1>(voices, samples); break;
+        default: break;
     }
 }
 
@@ -288,36 +351,28 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     }
 
     // 3. Usage counts of the bus signals.
+    // The 82 fields never count past 255. Fields naming "none" are counted
+    // apart: most are, and one counter taking them all in turn would be
+    // one long chain of stores.
     std::memset(V->usage, 0, sizeof V->usage);
     {
         const int32_t* selectors = P->pmSource;
-        for (int32_t f = 0; f < 82; ++f) {
-            const int32_t* field = selectors + f;
-            const bool engineSource = (field == &P->filterFmSource1[2] || field == &P->filterFmSource1[3] ||
-                                       field == &P->filterFmSource2[2] || field == &P->filterFmSource2[3] ||
-                                       field == &P->resonanceModSource[2] || field == &P->resonanceModSource[3]);
-            if (engineSource) continue;
-            uint8_t& count = V->usage[busIndex(*field)];
-            if (count < 255) ++count;
+        int32_t none = 0;
+        for (int32_t f = 0; f < kSelectorFields; ++f) {
+            if (kEngineField.at[f]) continue;
+            const int32_t index = busIndex(selectors[f]);
+            if (index == 0)
+                ++none;
+            else
+                ++V->usage[index];
         }
+        V->usage[0] = uint8_t(none);
     }
 
     // 4. Block-rate values.
     blockRateValues(V, P, g, k0, n);
 
-    // 5. Noise for the call, one value per host sample.
-    for (int32_t i = 0; i < 16 * n; ++i) {
-        const float w = Velorin_OscVoice::nextWhite(V->noiseSeed);
-        V->pinkSum = V->pinkSum - V->previousWhite + w;
-        const int32_t r = gPinkRows.row[V->pinkCounter & 255u];
-        ++V->pinkCounter;
-        V->pinkSum -= V->pinkRows[r];
-        V->pinkRows[r] = w;
-        V->pink[i] = 0.125f * V->pinkSum;
-        V->pinkSum *= 0.99f;
-        V->previousWhite = w;
-        V->white[i] = w;
-    }
+    // 5. Noise for the call: the caller runs makeNoise once begin() is done.
 
     // 6. Sequencer set-up.
     {
@@ -641,6 +696,8 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
         plan.rmSelector[i] = rmSelector[i];
         plan.in2A[i] = busIndex(P->in2A[i]);
         plan.in2B[i] = busIndex(P->in2B[i]);
+        plan.multipleHeld[i] = staticSignal(plan.inRM[i]) && staticSignal(plan.rmSelector[i]) &&
+                               staticSignal(plan.in2A[i]) && staticSignal(plan.in2B[i]);
         if (plan.in1A[i] || plan.in1B[i] || plan.inRM[i] || plan.in2A[i] || plan.in2B[i])
             plan.multipleIndex[plan.multipleCount++] = i;
         else
@@ -687,6 +744,15 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     plan.out1B = busIndex(P->outSource1B);
     plan.out2 = busIndex(P->outSource2);
     plan.out2B = busIndex(P->outSource2B);
+    {
+        int32_t lowPassReaders = 0;
+        bool onlyLowPass = true;
+        for (const int32_t out : {plan.out1, plan.out1B, plan.out2, plan.out2B}) {
+            if (out == Osc::kLowpass1) ++lowPassReaders;
+            else if (out != Osc::kNone) onlyLowPass = false;
+        }
+        plan.lowPassToOutputsOnly = onlyLowPass && V->usage[Osc::kLowpass1] == lowPassReaders;
+    }
     plan.R = R;
     // The noise is on the bus per step for its readers; the filters read it
     // from the record.
@@ -867,15 +933,18 @@ void renderGroup(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const
         bool live[kMaxGroup] = {};
         Velorin_OscKernel::Plan* grouped[kMaxGroup];
         int32_t groupCount = 0, chunks = 0;
+        Velorin_OscVoice* noisy[kMaxGroup];
+        int32_t noisyCount = 0;
         for (int32_t i = 0; i < m; ++i) {
             live[i] = calls[i].begin(firstChunk, chunkCount, entries[base + i], globals[base + i]);
             if (!live[i]) continue;
+            noisy[noisyCount++] = calls[i].V;
             chunks = calls[i].n;
             const Velorin_OscKernel::Plan& plan = calls[i].plan;
             if (Velorin_OscKernel::groupable(plan) && (groupCount == 0 || grouped[0]->F == plan.F))
                 grouped[groupCount++] = &calls[i].plan;
         }
-        if (groupCount == 1) groupCount = 0;
+        makeNoise(noisy, noisyCount, 16 * chunks);
         for (int32_t c = 0; c < chunks; ++c) {
             for (int32_t i = 0; i < m; ++i)
                 if (live[i]) calls[i].beforeChunk(c);
@@ -898,10 +967,16 @@ template <bool kCalibrated>
 void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
     VoiceCall<kCalibrated> call;
     if (!call.begin(firstChunk, chunkCount, entry, g)) return;
-    const Velorin_OscKernel::ChunkFunction runChunk = gBuild.load(std::memory_order_relaxed)->chunk;
+    makeNoise(&call.V, 1, 16 * call.n);
+    const KernelBuild* build = gBuild.load(std::memory_order_relaxed);
+    const bool groupable = Velorin_OscKernel::groupable(call.plan);
+    Velorin_OscKernel::Plan* const plan = &call.plan;
     for (int32_t c = 0; c < call.n; ++c) {
         call.beforeChunk(c);
-        runChunk(call.plan, c);
+        if (groupable)
+            build->group(&plan, 1, c);
+        else
+            build->chunk(call.plan, c);
         call.afterChunk(c);
     }
     call.end();

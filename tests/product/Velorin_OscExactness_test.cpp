@@ -172,6 +172,14 @@ std::vector<Case> cases() {
                        r.P->lagTime[0] = 0.2f;
                        r.P->outSource2 = Osc::kLag1A + 1;
                    }});
+    // Oscillator 1 follows filter 1's low-pass, which the outputs also
+    // read: each step's oscillators see the previous step's filter output,
+    // also where a group runs the next step's work between the filters'.
+    all.push_back({"default-like, oscillator 1 phase-modulated by filter 1", [](OscRig& r) {
+                       producttest::defaultPatchBlock(r.P);
+                       r.P->pmSource[0] = Osc::kLowpass1;
+                       r.P->pmDepth[0] = 40.0f;
+                   }});
     all.push_back({"tune modes and fine types", [](OscRig& r) {
                        Velorin_OscParams* p = r.P;
                        allOscillatorsOut(r);
