@@ -301,6 +301,8 @@ bool OX_ArchiveReceiver::timerCallback() {
 
 bool OX_ArchiveReceiver::checkArchives(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
+        // An archive that cannot be read is named by its file in the refusal.
+        title_ = bfs::path(path).stem().string();
         auto reader = fa::Reader::create(path);
         if (!reader) {
             OX_FilesLog::format("ERROR: no reader for path '{}'", path);
@@ -321,6 +323,7 @@ bool OX_ArchiveReceiver::checkArchives(const std::vector<std::string>& paths) {
 
 bool OX_ArchiveReceiver::checkFolders(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
+        title_ = bfs::path(path).stem().string();
         if (!fa::hasConfigFile(path)) {
             OX_FilesLog::format("ERROR: path '{}' is not an archive.", path);
             return false;

@@ -263,6 +263,14 @@ TEST(ArchiveReceiver, IncompatibleDragsInstallNothingAndLeaveTheSlot) {
     const std::string plain = makeTempDir("plain");
     b.enter({plain});
     EXPECT_EQ(b.vm.getDropReceiver(), nullptr);
+    b.end();
+
+    // A sound set that cannot be read is refused under its file's name.
+    const std::string broken = makeTempDir("broken") + "/Broken.zka-soundset";
+    writeFile(broken, "not an archive");
+    b.enter({broken});
+    EXPECT_EQ(b.status(), "'Broken' not compatible");
+    EXPECT_FALSE(b.drop());
 }
 
 TEST(ArchiveReceiver, CompatibilityRules) {
