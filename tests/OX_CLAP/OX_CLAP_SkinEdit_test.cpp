@@ -205,8 +205,13 @@ TEST(ClapSkinEdit, AKnobMovedResizedAndRecolouredIsSavedAndComesBack) {
         std::vector<std::string> changed;
         std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(changed));
         EXPECT_FALSE(changed.empty());
-        for (const std::string& line : changed)
+        for (const std::string& line : changed) {
+            // The instance counter counts every view object the session made,
+            // also content built later (the tag filter's and the inspector's
+            // rows once the preset database is open), so sessions differ in it.
+            if (line.rfind("V_PROPERTY name='ObjectInstance'", 0) == 0) continue;
             EXPECT_NE(line.find("'Ramp1Up'"), std::string::npos) << "a line of another control changed: " << line;
+        }
         EXPECT_NE(saved.find("CONTROL type='Knob' name='Ramp1Up' bounds='16.00 24.00 40.00 40.00' parent='Ramp1Panel'"),
                   std::string::npos);
         EXPECT_NE(saved.find("PROPERTY control='Ramp1Up' name='graphics' id='1' value='KnobTick'"), std::string::npos);
