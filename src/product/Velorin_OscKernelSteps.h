@@ -186,10 +186,9 @@ struct VoiceSteps {
     bool quadruple;
     float pendingL = 0.0f, pendingR = 0.0f, halfL = 0.0f, halfR = 0.0f;
     OX_Polyphase::DownStage lower, upper;
-    // Set while a group decimates this voice together with another
-    // (DecimatorPair): back() then leaves its stage input in stageInput.
-    bool decimationPaired = false;
-    F4 stageInput{};
+    // Set while a group runs this voice's DC blockers and decimation
+    // together with another's (DecimatorPair), in place of back().
+    bool dcPaired = false;
 
     VELORIN_STEP_INLINE static OX_Polyphase::StageState& loaded(OX_Polyphase::StageState& s, const float (&from)[7][4]) {
         __builtin_memcpy(s.m, from, sizeof s.m);
@@ -648,8 +647,6 @@ struct VoiceSteps {
         if ((s & 1) == 0) {
             pendingL = yl;
             pendingR = yr;
-        } else if (decimationPaired) {
-            stageInput = F4{pendingL, pendingR, yl, yr};
         } else {
             float l, r;
             if (quadruple) {
@@ -1063,18 +1060,36 @@ struct OscQuad {
     }
 };
 
-// The decimation of two voices (one oversampling) in one eight-lane vector:
-// each voice's stages are the halves of the pair's, run operation for
-// operation as OX_Polyphase::DownStage runs them, so each voice gets the
-// same bits. back() leaves each voice's stage input; step(s) follows the
-// voices' back(s); save() follows their finish().
+// The DC blockers and decimation of two voices (one oversampling): the
+// blockers in the lanes of one vector (left and right of each voice), the
+// decimation in one eight-lane vector. Each voice's stages are the halves of
+// the pair's, run operation for operation as VoiceSteps::back and
+// OX_Polyphase::DownStage run them, so each voice gets the same bits.
+// step(s) runs in place of the two voices' back(s), where back(s) would;
+// save() follows their finish().
 struct DecimatorPair {
     VoiceSteps* v0;
     VoiceSteps* v1;
     F8 upperM[7], lowerM[7], c[6];
     F4 half0{}, half1{};
+    // Lanes: voice 0's left and right, voice 1's left and right.
+    F4 dcIn, dcOut, R, pending{};
+    const float *l0, *l0B, *r0, *r0B, *l1, *l1B, *r1, *r1B;
 
-    VELORIN_STEP_INLINE DecimatorPair(VoiceSteps* first, VoiceSteps* second) : v0(first), v1(second) {
+    VELORIN_STEP_INLINE DecimatorPair(VoiceSteps* first, VoiceSteps* second)
+        : v0(first),
+          v1(second),
+          dcIn{first->dcIn0, first->dcIn1, second->dcIn0, second->dcIn1},
+          dcOut{first->dcOut0, first->dcOut1, second->dcOut0, second->dcOut1},
+          R{first->R, first->R, second->R, second->R},
+          l0(first->bus + first->out1),
+          l0B(first->bus + first->out1B),
+          r0(first->bus + first->out2),
+          r0B(first->bus + first->out2B),
+          l1(second->bus + second->out1),
+          l1B(second->bus + second->out1B),
+          r1(second->bus + second->out2),
+          r1B(second->bus + second->out2B) {
         for (int32_t k = 0; k < 7; ++k) {
             lowerM[k] = join8(loadu(v0->V->downState[0][k]), loadu(v1->V->downState[0][k]));
             upperM[k] = join8(loadu(v0->V->downState[1][k]), loadu(v1->V->downState[1][k]));
@@ -1083,7 +1098,7 @@ struct DecimatorPair {
             const float a = OX_Polyphase::kD12[0][k], b = OX_Polyphase::kD12[1][k];
             c[k] = F8{a, a, b, b, a, a, b, b};
         }
-        v0->decimationPaired = v1->decimationPaired = true;
+        v0->dcPaired = v1->dcPaired = true;
     }
 
     VELORIN_STEP_INLINE F8 run(F8 (&M)[7], F8 v) const {
@@ -1108,10 +1123,19 @@ struct DecimatorPair {
     }
 
     VELORIN_STEP_INLINE void step(int32_t s) {
-        if ((s & 1) == 0) return;
+        const F4 in{*l0 + *l0B, *r0 + *r0B, *l1 + *l1B, *r1 + *r1B};
+        const F4 y = in - dcIn + R * dcOut;
+        dcIn = in;
+        dcOut = y;
+        if ((s & 1) == 0) {
+            pending = y;
+            return;
+        }
+        // Each voice's pending left and right, then this step's.
+        const F8 input = __builtin_shufflevector(pending, y, 0, 1, 4, 5, 2, 3, 6, 7);
         const int32_t host = s >> v0->hostShift;
         if (v0->quadruple) {
-            const F4 up = runDown(upperM, join8(v0->stageInput, v1->stageInput));
+            const F4 up = runDown(upperM, input);
             if ((s & 2) == 0) {
                 half0 = up;
                 return;
@@ -1122,7 +1146,7 @@ struct DecimatorPair {
             v1->outL[host] = 0.25f * down[2];
             v1->outR[host] = 0.25f * down[3];
         } else {
-            const F4 down = runDown(lowerM, join8(v0->stageInput, v1->stageInput));
+            const F4 down = runDown(lowerM, input);
             v0->outL[host] = 0.5f * down[0];
             v0->outR[host] = 0.5f * down[1];
             v1->outL[host] = 0.5f * down[2];
@@ -1130,8 +1154,12 @@ struct DecimatorPair {
         }
     }
 
-    // The stages back into the voice records (after the voices' finish()).
+    // The blockers and stages back into the voice records (after the
+    // voices' finish()).
     VELORIN_STEP_INLINE void save() const {
+        v0->V->dcIn[0] = dcIn[0], v0->V->dcIn[1] = dcIn[1], v1->V->dcIn[0] = dcIn[2], v1->V->dcIn[1] = dcIn[3];
+        v0->V->dcOut[0] = dcOut[0], v0->V->dcOut[1] = dcOut[1], v1->V->dcOut[0] = dcOut[2],
+        v1->V->dcOut[1] = dcOut[3];
         for (int32_t k = 0; k < 7; ++k) {
             storeu(v0->V->downState[0][k], low4(lowerM[k]));
             storeu(v1->V->downState[0][k], high4(lowerM[k]));
@@ -1318,6 +1346,11 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
         }
     }
 #endif
+    // The voices whose DC blockers and decimation run on their own.
+    VoiceSteps* solo[G];
+    int32_t soloCount = 0;
+    for (int32_t i = 0; i < G; ++i)
+        if (!v[i]->dcPaired) solo[soloCount++] = v[i];
     // The high-pass coefficient holds for the chunk; so do the drive, its
     // compensation and the resonance where no voice's filter controls move
     // and nothing modulates the resonance: then they fill their lanes once.
@@ -1421,7 +1454,7 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
                     for (int32_t c = 0; c < kLadders; ++c) lp[c] = ladder[c].last(state[c]);
                 if (next) controls(s + 1);
                 for (int32_t i = 0; i < G; ++i) *lowPassOut[i] = lp[i / 4][i % 4];
-                for (int32_t i = 0; i < G; ++i) v[i]->back(s);
+                for (int32_t j = 0; j < soloCount; ++j) solo[j]->back(s);
 #if VELORIN_KERNEL_V3
                 for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->step(s);
 #endif
@@ -1507,7 +1540,7 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
             for (int32_t i = 0; i < G; ++i) *lowPassOut[i] = o[i / 4].lp[i % 4];
         else
             for (int32_t i = 0; i < G; ++i) v[i]->writeFilterOutputs(o[i / 4], i % 4);
-        for (int32_t i = 0; i < G; ++i) v[i]->back(s);
+        for (int32_t j = 0; j < soloCount; ++j) solo[j]->back(s);
 #if VELORIN_KERNEL_V3
         for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->step(s);
 #endif

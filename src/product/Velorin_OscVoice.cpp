@@ -918,6 +918,8 @@ struct KernelBuild {
 constexpr KernelBuild kBaselineBuild{&Velorin_OscKernel::runChunkBaseline, &Velorin_OscKernel::runGroupBaseline};
 constexpr KernelBuild kV3Build{&Velorin_OscKernel::runChunkV3, &Velorin_OscKernel::runGroupV3};
 std::atomic<const KernelBuild*> gBuild{Velorin_OscKernel::processorHasV3() ? &kV3Build : &kBaselineBuild};
+// Set only by the tests (setAloneRunsOwnStep).
+std::atomic<bool> gAloneRunsOwnStep{false};
 
 // Up to kMaxGroup voices at once: their calls set up one after the other,
 // then chunk by chunk the groupable ones (one oversampling) run one group
@@ -969,7 +971,8 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
     if (!call.begin(firstChunk, chunkCount, entry, g)) return;
     makeNoise(&call.V, 1, 16 * call.n);
     const KernelBuild* build = gBuild.load(std::memory_order_relaxed);
-    const bool groupable = Velorin_OscKernel::groupable(call.plan);
+    const bool groupable =
+        Velorin_OscKernel::groupable(call.plan) && !gAloneRunsOwnStep.load(std::memory_order_relaxed);
     Velorin_OscKernel::Plan* const plan = &call.plan;
     for (int32_t c = 0; c < call.n; ++c) {
         call.beforeChunk(c);
@@ -1054,6 +1057,8 @@ std::vector<Velorin_OscVoice::KernelPath> Velorin_OscVoice::availableKernelPaths
     if (Velorin_OscKernel::processorHasV3()) paths.push_back(KernelPath::x86_64_v3);
     return paths;
 }
+
+void Velorin_OscVoice::setAloneRunsOwnStep(bool own) { gAloneRunsOwnStep.store(own, std::memory_order_relaxed); }
 
 void Velorin_OscVoice::forwardTo(OX_ProcessFunction calibrated, OX_ProcessFunction uncalibrated) {
     gForwardCalibrated.store(calibrated, std::memory_order_relaxed);

@@ -108,6 +108,13 @@ struct Velorin_OscVoice {
     static KernelPath kernelPath();  // baseline or x86_64_v3
     static std::vector<KernelPath> availableKernelPaths();
 
+    // While set, a voice rendered on its own runs its own four-lane step
+    // even where it could run the shared-vector group step as a group of
+    // one. Renders keep their bits either way; the tests set it to compare
+    // the group step with a path that shares none of its code.
+    // [not while any voice renders]
+    static void setAloneRunsOwnStep(bool own);
+
     // While set, the two procedures forward every call to another
     // implementation with the same record layout at the places the module
     // writes (null: they render themselves). The tests run an older render

@@ -360,7 +360,9 @@ TEST(VelorinOscExactness, EveryPatchOfTheTableAgreesWithTheReferenceAfter100msOn
 // kernel build, whether its own patch can join the shared vectors or not.
 // The group holds three voices of the case's patch at different keys and
 // three of the default-like patch, which always can: with six voices the
-// filters fill one vector and part of a second.
+// filters fill one vector and part of a second. "Alone" is the voice's own
+// four-lane step, which shares no code with the group step; a voice alone
+// that may run the group step as a group of one plays those bits too.
 TEST(VelorinOscExactness, EveryPatchOfTheTablePlaysTheSameBitsInAVoiceGroupAsAlone) {
     constexpr double kSeconds = 0.1;
     constexpr int32_t kVoices = 6;
@@ -371,10 +373,14 @@ TEST(VelorinOscExactness, EveryPatchOfTheTablePlaysTheSameBitsInAVoiceGroupAsAlo
             ASSERT_TRUE(use.ok);
             std::vector<std::unique_ptr<OscRig>> rigs;
             std::vector<OscRig*> group;
-            std::vector<Stereo> alone;
+            std::vector<Stereo> alone, groupOfOne;
             for (int32_t i = 0; i < kVoices; ++i) {
                 const std::function<void(OscRig&)> patch = i % 2 == 1 ? defaultLike : c.patch;
-                alone.push_back(renderCase(c, false, kSeconds, keys[i], patch));
+                {
+                    oscreference::ScopedAloneOwnStep ownStep;
+                    alone.push_back(renderCase(c, false, kSeconds, keys[i], patch));
+                }
+                groupOfOne.push_back(renderCase(c, false, kSeconds, keys[i], patch));
                 rigs.push_back(caseRig(c, keys[i], patch));
                 group.push_back(rigs.back().get());
             }
@@ -385,6 +391,10 @@ TEST(VelorinOscExactness, EveryPatchOfTheTablePlaysTheSameBitsInAVoiceGroupAsAlo
             for (int32_t i = 0; i < kVoices; ++i) {
                 EXPECT_EQ(group[i]->left, alone[i].left) << c.name << ", voice " << i << ", kernel build " << int(path);
                 EXPECT_EQ(group[i]->right, alone[i].right) << c.name << ", voice " << i << ", kernel build " << int(path);
+                EXPECT_EQ(groupOfOne[i].left, alone[i].left)
+                    << c.name << ", voice " << i << " as a group of one, kernel build " << int(path);
+                EXPECT_EQ(groupOfOne[i].right, alone[i].right)
+                    << c.name << ", voice " << i << " as a group of one, kernel build " << int(path);
             }
         }
     }

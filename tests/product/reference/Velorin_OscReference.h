@@ -108,6 +108,15 @@ struct ScopedKernelPath {
     const bool ok;
 };
 
+// A voice rendered on its own runs its own four-lane step while one lives,
+// never the group step as a group of one.
+struct ScopedAloneOwnStep {
+    ScopedAloneOwnStep() { Velorin_OscVoice::setAloneRunsOwnStep(true); }
+    ~ScopedAloneOwnStep() { Velorin_OscVoice::setAloneRunsOwnStep(false); }
+    ScopedAloneOwnStep(const ScopedAloneOwnStep&) = delete;
+    ScopedAloneOwnStep& operator=(const ScopedAloneOwnStep&) = delete;
+};
+
 // The largest absolute difference of two renders from sample `from` on
 // (infinite when their lengths differ; a NaN counts as a difference).
 inline double peakDifference(const std::vector<float>& a, const std::vector<float>& b, size_t from) {
