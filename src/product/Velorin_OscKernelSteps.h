@@ -907,44 +907,6 @@ struct Outputs8 {
     F8 lp, hp, bp, lp6, lp12, lp18;
 };
 
-VELORIN_STEP_INLINE void ladder8(F8 (&s)[6], F8 x, F8 a, F8 M, F8 g, F8 k, F8 H, F8 n, F8 limit, bool highPass,
-                                 Outputs8& out) {
-    const F8 s1 = s[0], s2 = s[1], s3 = s[2], s4 = s[3], s5 = s[4], s6 = s[5];
-    k = max8(min8(k, F8{} + Velorin_OscFilter::kMaxFeedback), F8{});
-    const F8 D = 1.0f / (g + 1.0f);
-    const F8 gD = g * D;
-    const F8 k4 = 4.0f * k;
-    const F8 u = n + (1.0f + k) * a * x;
-    F8 t = saturate8(u, limit) * g + s1;
-    t = t * gD + s2;
-    t = t * gD + s3;
-    t = t * gD + s4;
-    const F8 P = (t * D - s5) * H;
-    const F8 G2 = gD * gD;
-    const F8 e = (P + s6) * H / (1.0f - G2 * G2 * k4 * H * H);
-    const F8 u1q = u * 0.25f - saturate8(e, limit) * k;
-    const F8 u1 = u1q * 4.0f;
-    const F8 y1 = (saturate8(u1q, limit) * (4.0f * g) + s1) * D;
-    const F8 y2h = (saturate8(y1 * (1.0f / 3.0f), limit) * (3.0f * g) + s2) * (D * 0.5f);
-    const F8 y2 = y2h * 2.0f;
-    const F8 y3 = (saturate8(y2h, limit) * (2.0f * g) + s3) * D;
-    const F8 y4 = (saturate8(y3, limit) * g + s4) * D;
-    s[0] = 2.0f * y1 - s1;
-    s[1] = 2.0f * y2 - s2;
-    s[2] = 2.0f * y3 - s3;
-    s[3] = 2.0f * y4 - s4;
-    const F8 h1 = (y4 - s5) * H;
-    s[4] = 2.0f * (y4 - h1) - s5;
-    const F8 l2 = h1 - (h1 - s6) * H;
-    s[5] = 2.0f * l2 - s6;
-
-    out.lp = y4 * M;
-    out.lp18 = y3 * M;
-    out.lp12 = y2 * M;
-    out.lp6 = y1 * M;
-    out.bp = (y1 - y2) * M;
-    out.hp = highPass ? (1.0f - 0.25f * k) * saturate8((y1 - (u1 + y2) * 0.5f) * M, limit) : F8{};
-}
 
 // Oscillators 1 and 2 of four pairable voices in the eight lanes of one
 // vector (voice i in lanes 2i, 2i + 1), as OscPair does for two: the same
@@ -1231,6 +1193,28 @@ struct LadderStages {
         return y4 * M;
     }
 };
+
+#if VELORIN_KERNEL_V3
+// The whole ladder step on eight lanes with all of its outputs: the stages in
+// a row, the other outputs from their values.
+VELORIN_STEP_INLINE void ladder8(F8 (&s)[6], F8 x, F8 a, F8 M, F8 g, F8 k, F8 H, F8 n, F8 limit, bool highPass,
+                                 Outputs8& out) {
+    LadderStages<F8> l;
+    l.first(s, x, a, M, g, k, H, n, limit);
+    l.second();
+    l.third();
+    l.fourth();
+    l.fifth();
+    out.lp = l.last(s);
+    const F8 y2 = l.y2h * 2.0f;
+    out.lp18 = l.y3 * M;
+    out.lp12 = y2 * M;
+    out.lp6 = l.y1 * M;
+    out.bp = (l.y1 - y2) * M;
+    const F8 u1 = l.u1q * 4.0f;
+    out.hp = highPass ? (1.0f - 0.25f * l.k) * saturate8((l.y1 - (u1 + y2) * 0.5f) * M, limit) : F8{};
+}
+#endif
 
 #if VELORIN_KERNEL_V3
 // The vector of a group's ladder: eight lanes where two chains run as one.
