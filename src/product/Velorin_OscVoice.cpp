@@ -112,6 +112,14 @@ inline float modAt(const OX_Globals* g, int32_t source, int32_t index) {
     return OX_FastMath::clearAbnormal(g->secondOutputBuffers[16 * source + index]);
 }
 
+// The 16 values of an engine modulation source in this call's buffer, as
+// modAt reads them: a lane of zeros for sources outside the buffer.
+const float kSilentLane[16] = {};
+inline const float* modLane(const OX_Globals* g, int32_t source) {
+    if (!g->secondOutputBuffers || source < 0 || source >= g->numSecondOutputs) return kSilentLane;
+    return g->secondOutputBuffers + 16 * source;
+}
+
 inline float clampf(float v, float lo, float hi) { return v > lo ? (v < hi ? v : hi) : lo; }
 
 // Lag coefficient for a time value: (2^t - 1) * 10 ms to 1 % of a step.
@@ -266,9 +274,13 @@ struct VoiceCall {
     std::optional<OX_TapMapSlot::Reader> mapReader1, mapReader2;
     float pitchNote0 = 0.0f;
     Velorin_OscKernel::Plan plan;
-    int32_t lfoSources[8] = {}, lfoBus[8] = {};
-    int32_t rampedSource[kRampedCount] = {}, rampSlot[kRampedCount] = {};
+    int32_t lfoBus[8] = {};
+    int32_t rampSlot[kRampedCount] = {};
+    // The engine sources' lanes, looked up once per call.
+    const float* lfoLane[8] = {};
+    const float* rampLane[kRampedCount] = {};
     float rampStep[kRampedCount] = {};  // per chunk
+    float stepFraction = 0.0f;          // 1 / stepsPerChunk, a power of two: exact
     const float* stepValues = nullptr;
 
     bool read(int32_t signal) const { return V->usage[signal] != 0; }
@@ -306,7 +318,15 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
         return false;
     }
 
-    // 1. Set-up.
+    // 1. Set-up. What depends on the parameters and the rate alone is kept
+    // from the previous call while they are the same bytes.
+    const bool kept = V->setupValid != 0 && V->setupRate == sr && std::memcmp(&V->setupParams, P, sizeof *P) == 0;
+    if (!kept) {
+        std::memcpy(&V->setupParams, P, sizeof *P);
+        V->setupRate = sr;
+        V->setupValid = 1;
+    }
+    P = &V->setupParams;
     fresh = V->startFresh != 0;
     const int32_t quality = P->quality == 1 ? 1 : 0;
     const int32_t F = quality == 1 ? 4 : 2;
@@ -354,8 +374,8 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     // The 82 fields never count past 255. Fields naming "none" are counted
     // apart: most are, and one counter taking them all in turn would be
     // one long chain of stores.
-    std::memset(V->usage, 0, sizeof V->usage);
-    {
+    if (!kept) {
+        std::memset(V->usage, 0, sizeof V->usage);
         const int32_t* selectors = P->pmSource;
         int32_t none = 0;
         for (int32_t f = 0; f < kSelectorFields; ++f) {
@@ -480,8 +500,10 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
         f = f > 0.0f ? std::min(f, sr * 0.5f) : 0.0f;
         V->increment[o] = f / sr;
         osc.d[o] = V->increment[o] / float(F);
-        // 7.6 Coefficients. Resolutions outside their tables read as 0 (the
-        // stored value is left to the parameter manager).
+        // 7.6 Coefficients (kept while the parameters hold). Resolutions
+        // outside their tables read as 0 (the stored value is left to the
+        // parameter manager).
+        if (kept) continue;
         const int32_t pmRes = uint32_t(P->pmResolution[o]) <= 7u ? P->pmResolution[o] : 0;
         const int32_t fmRes = uint32_t(P->fmResolution[o]) <= 2u ? P->fmResolution[o] : 0;
         V->pmScale[o] = kPmScale[pmRes];
@@ -508,6 +530,17 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
         newPdValue[o] = P->pdValue[o] / 100.0f;
         newFractal[o] = fractalType != 0 ? P->fractalValue[o] : 0.0f;
     }
+    // Kept parameters: the targets are the values the previous call ended at.
+    if (kept) {
+        newPmDepth = load(V->pmDepth);
+        newFmDepth = load(V->fmDepth);
+        newPdDepth = load(V->pdDepth);
+        newFractalDepth = load(V->fractalDepth);
+        newVolumeDepth = load(V->volumeDepth);
+        newVolume = load(V->volume);
+        newPdValue = load(V->pdValue);
+        newFractal = load(V->fractalValue);
+    }
 
     // 8. Multiples and lags.
     F4 newGain1, newGain2;
@@ -519,11 +552,12 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
         newGain2[i] = ring ? 1.0f - g2 : g2;
         rmSelector[i] = ring ? busIndex(P->inRM[i]) : Osc::kCurrent;
     }
-    for (int32_t ch = 0; ch < 4; ++ch) {
-        const int32_t l = ch / 2;
-        V->lagAttack[ch] = lagCoefficient(P->lagTime[2 * l], srF);
-        V->lagRelease[ch] = lagCoefficient(P->lagTime[2 * l + 1], srF);
-    }
+    if (!kept)
+        for (int32_t ch = 0; ch < 4; ++ch) {
+            const int32_t l = ch / 2;
+            V->lagAttack[ch] = lagCoefficient(P->lagTime[2 * l], srF);
+            V->lagRelease[ch] = lagCoefficient(P->lagTime[2 * l + 1], srF);
+        }
 
     // 9. Filters.
     F4 newFilterGain, newCutoff, newResonance, newFilterFm1, newFilterFm2;
@@ -532,21 +566,27 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     for (int32_t i = 0; i < 4; ++i) {
         const float key = (i & 1) ? key1 : key0;
         float c = (key + 1.0f) * P->keyFollow[i] * 0.64f + P->cutoff[i];
-        if (i >= 2) {
+        if (i >= 2)
             c += P->filterFmDepth1[i] * modAt(g, P->filterFmSource1[i], 4 * k0) +
                  P->filterFmDepth2[i] * modAt(g, P->filterFmSource2[i], 4 * k0);
-            newFilterFm1[i] = newFilterFm2[i] = 0.0f;
-        } else {
-            newFilterFm1[i] = P->filterFmDepth1[i];
-            newFilterFm2[i] = P->filterFmDepth2[i];
-        }
         if (!kCalibrated && c > 6.0f) c = Velorin_OscFilter::developerCorrection(developer, c);
         newCutoff[i] = c;
+        if (kept) continue;
+        newFilterFm1[i] = i >= 2 ? 0.0f : P->filterFmDepth1[i];
+        newFilterFm2[i] = i >= 2 ? 0.0f : P->filterFmDepth2[i];
         newResonance[i] = P->resonance[i] * 0.02f;
         // The gain's own range keeps the drive between about 0.064 and 15.7,
         // so its compensation stays finite.
         const float gain = clampf(P->filterInputGain[i], -48.0f, 48.0f) * 0.5f;
         newFilterGain[i] = OX_FastMath::fastExp2(gain * 0.16562499f);
+    }
+    if (kept) {
+        newGain1 = load(V->gain1);
+        newGain2 = load(V->gain2);
+        newFilterGain = load(V->filterGain);
+        newResonance = load(V->filterResonance);
+        newFilterFm1 = load(V->filterFmDepth1);
+        newFilterFm2 = load(V->filterFmDepth2);
     }
     const F4 H = splat(V->highPass);
     const float formulaScale = Velorin_OscFilter::kFormulaScale / srF;
@@ -764,7 +804,7 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
                                       P->modMapSource[1]};
     const int32_t lfoBusList[8] = {Osc::kLfo1Tri, Osc::kLfo2Tri, Osc::kLfo1Sqr, Osc::kLfo2Sqr,
                                    Osc::kLfo1Rnd, Osc::kLfo2Rnd, Osc::kMap1Signal, Osc::kMap2Signal};
-    std::memcpy(lfoSources, lfoSourceList, sizeof lfoSources);
+    for (int32_t k = 0; k < 8; ++k) lfoLane[k] = modLane(g, lfoSourceList[k]);
     std::memcpy(lfoBus, lfoBusList, sizeof lfoBus);
     for (int32_t k = 0; k < 8; ++k)
         if (read(lfoBus[k])) {
@@ -776,7 +816,8 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
         P->modWheelSource,     P->pitchWheelSource,   P->keySource,          P->velocitySource + 1,
         P->breathSource,       P->gateSource,         P->expressionSource,   P->rampSource[0],
         P->rampSource[1],      P->keySource + 1};
-    std::memcpy(rampedSource, rampedSourceList, sizeof rampedSource);
+    for (int32_t i = 0; i < kRampedCount; ++i) rampLane[i] = modLane(g, rampedSourceList[i]);
+    stepFraction = 1.0f / float(stepsPerChunk);
     for (int32_t i = 0; i < kRampedCount; ++i)
         if (read(kRampedBus[i])) {
             rampSlot[plan.rampCount] = i;
@@ -839,17 +880,17 @@ void beforeChunk(int32_t c) {
         // 11.2 Ramp targets: the signals read per step move by a step each,
         // the others to their end value at once.
         for (int32_t i = 0; i < kRampedCount; ++i) {
-            const float target = modAt(g, rampedSource[i], 4 * chunk + 3);
+            const float target = OX_FastMath::clearAbnormal(rampLane[i][4 * chunk + 3]);
             float& current = bus[kRampedBus[i]];
             if (fresh) current = target;
-            rampStep[i] = (target - current) / float(stepsPerChunk);
+            rampStep[i] = (target - current) * stepFraction;
         }
         for (int32_t j = 0; j < plan.rampCount; ++j) plan.rampStep[j] = rampStep[rampSlot[j]];
         // The LFO and map signals read per step take their four values of
         // the chunk; the others only need the last.
         for (int32_t i = 0; i < plan.lfoCount; ++i) {
             const int32_t k = plan.lfoSlot[i];
-            for (int32_t j = 0; j < 4; ++j) plan.lfoValues[k][j] = modAt(g, lfoSources[k], 4 * chunk + j);
+            for (int32_t j = 0; j < 4; ++j) plan.lfoValues[k][j] = OX_FastMath::clearAbnormal(lfoLane[k][4 * chunk + j]);
         }
 
 }
@@ -861,7 +902,7 @@ void afterChunk(int32_t c) {
         for (int32_t i = 0; i < kRampedCount; ++i)
             if (!read(kRampedBus[i])) bus[kRampedBus[i]] += rampStep[i] * float(stepsPerChunk);
         for (int32_t k = 0; k < 8; ++k)
-            if (!read(lfoBus[k])) bus[lfoBus[k]] = modAt(g, lfoSources[k], 4 * chunk + 3);
+            if (!read(lfoBus[k])) bus[lfoBus[k]] = OX_FastMath::clearAbnormal(lfoLane[k][4 * chunk + 3]);
 }
 
 // The end of the call.

@@ -17,6 +17,7 @@
 
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "product/Velorin_OscFilter.h"
+#include "product/Velorin_OscParams.h"
 
 struct Velorin_OscVoice {
     static constexpr int32_t kBusSize = 75;
@@ -80,6 +81,15 @@ struct Velorin_OscVoice {
     // when the state is ready), so a voice draws the same phases on any
     // thread and in any order of voices.
     uint32_t phaseRandom[2];
+
+    // --- the kept set-up ----------------------------------------------------------------
+    // The parameters and rate the usage counts, waveform and lag coefficients
+    // and control targets above were last worked out from (setupValid 0:
+    // none yet). A call whose inputs are the same bytes reuses them and reads
+    // this copy, so one call sees one consistent parameter set.
+    int32_t setupValid;
+    float setupRate;
+    Velorin_OscParams setupParams;
 
     // [audio thread] The two procedures: calibrated (normal) and uncalibrated
     // (sample rate below 1: the formula coefficient with the developer
