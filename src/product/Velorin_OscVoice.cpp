@@ -279,6 +279,9 @@ struct VoiceCall {
     // The engine sources' lanes, looked up once per call.
     const float* lfoLane[8] = {};
     const float* rampLane[kRampedCount] = {};
+    // The ramped and LFO signals nobody reads per step: moved per chunk.
+    int32_t heldRampCount = 0, heldRamp[kRampedCount] = {};
+    int32_t heldLfoCount = 0, heldLfo[8] = {};
     float rampStep[kRampedCount] = {};  // per chunk
     float stepFraction = 0.0f;          // 1 / stepsPerChunk, a power of two: exact
     const float* stepValues = nullptr;
@@ -459,6 +462,15 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     const float key1 = modAt(g, P->keySource + 1, 4 * k0);
     const float vibrato = modAt(g, P->vibratoSource, 4 * k0);
     const double tempo = std::isfinite(g->tempo) ? g->tempo : 0.0;
+    // The pitches of the even and the odd oscillators (7.2).
+    const float pitch[2] = {key0 * 64.0f + 64.0f + P->vibratoDepth * 0.005f * vibrato * 2.0f,
+                            key1 * 64.0f + 64.0f + P->vibratoDepth * 0.005f * vibrato * 2.0f};
+    // The increments hold while the parameters, pitches and tempo do.
+    const uint32_t pitchInputs[2] = {std::bit_cast<uint32_t>(pitch[0]), std::bit_cast<uint32_t>(pitch[1])};
+    const bool samePitch = kept && std::memcmp(V->setupPitch, pitchInputs, sizeof pitchInputs) == 0 &&
+                           std::bit_cast<uint64_t>(V->setupTempo) == std::bit_cast<uint64_t>(tempo);
+    std::memcpy(V->setupPitch, pitchInputs, sizeof pitchInputs);
+    V->setupTempo = tempo;
     pitchNote0 = 0.0f;
     F4 newPmDepth, newFmDepth, newPdDepth, newFractalDepth, newVolumeDepth, newVolume, newPdValue, newFractal;
     for (int32_t o = 0; o < 4; ++o) {
@@ -472,33 +484,34 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
         }
         osc.table[o] = table;
         // 7.2-7.5 Pitch, frequency and increment.
-        const float key = (o & 1) ? key1 : key0;
-        const float p = key * 64.0f + 64.0f + P->vibratoDepth * 0.005f * vibrato * 2.0f;
+        const float p = pitch[o & 1];
         if (o == 0) pitchNote0 = p;
-        const float tune = P->tune[o];
-        const float base = 110.0f * OX_FastMath::fastExp2(clampf((p - 69.0f) / 12.0f, -126.0f, 126.0f));
-        float f;
-        switch (P->tuneMode[o]) {
-            case 1: f = base * std::max(1.0f, tune + 1.0f); break;
-            case 2: f = base / std::max(1.0f, tune + 1.0f); break;
-            case 3: f = std::max(0.0f, tune); break;
-            case 4: f = std::max(0.0f, float(double(tune) * tempo / 480.0)); break;
-            default: f = 110.0f * OX_FastMath::fastExp2(clampf((p + tune - 69.0f) / 12.0f, -126.0f, 126.0f)); break;
+        if (!samePitch) {
+            const float tune = P->tune[o];
+            const float base = 110.0f * OX_FastMath::fastExp2(clampf((p - 69.0f) / 12.0f, -126.0f, 126.0f));
+            float f;
+            switch (P->tuneMode[o]) {
+                case 1: f = base * std::max(1.0f, tune + 1.0f); break;
+                case 2: f = base / std::max(1.0f, tune + 1.0f); break;
+                case 3: f = std::max(0.0f, tune); break;
+                case 4: f = std::max(0.0f, float(double(tune) * tempo / 480.0)); break;
+                default: f = 110.0f * OX_FastMath::fastExp2(clampf((p + tune - 69.0f) / 12.0f, -126.0f, 126.0f)); break;
+            }
+            const float fine = P->fine[o];
+            switch (P->fineType[o]) {
+                case 1: f += fine * 0.1f; break;
+                case 2: f += float(double(fine) * tempo / 480.0); break;
+                case 3:
+                    if (fine >= 0.0f)
+                        f *= fine;
+                    else if (fine <= -1.0f)
+                        f /= -fine;
+                    break;
+                default: f *= OX_FastMath::fastExp2(clampf(fine * 0.02f / 12.0f, -126.0f, 126.0f)); break;
+            }
+            f = f > 0.0f ? std::min(f, sr * 0.5f) : 0.0f;
+            V->increment[o] = f / sr;
         }
-        const float fine = P->fine[o];
-        switch (P->fineType[o]) {
-            case 1: f += fine * 0.1f; break;
-            case 2: f += float(double(fine) * tempo / 480.0); break;
-            case 3:
-                if (fine >= 0.0f)
-                    f *= fine;
-                else if (fine <= -1.0f)
-                    f /= -fine;
-                break;
-            default: f *= OX_FastMath::fastExp2(clampf(fine * 0.02f / 12.0f, -126.0f, 126.0f)); break;
-        }
-        f = f > 0.0f ? std::min(f, sr * 0.5f) : 0.0f;
-        V->increment[o] = f / sr;
         osc.d[o] = V->increment[o] / float(F);
         // 7.6 Coefficients (kept while the parameters hold). Resolutions
         // outside their tables read as 0 (the stored value is left to the
@@ -679,11 +692,14 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     plan.w1 = load(V->window1);
     plan.w2 = load(V->window2);
     plan.fractalOn = load(V->fractalOn);
+    bool twoWaves = false;
     for (int32_t c = 0; c < 13; ++c) {
         plan.waveA[c] = load(V->pdWave[c]);
         plan.waveB[c] = plan.waveA[c] + load(V->pdWaveDifference[c]);
-        if (c != 11 && !allEqual(plan.waveA[c], plan.waveB[c])) features |= Velorin_OscKernel::kTwoWaves;
+        if (!kept && c != 11 && !allEqual(plan.waveA[c], plan.waveB[c])) twoWaves = true;
     }
+    if (!kept) V->setupTwoWaves = twoWaves ? 1 : 0;
+    if (V->setupTwoWaves) features |= Velorin_OscKernel::kTwoWaves;
     plan.accumulator = load(V->accumulator);
     plan.pmIn = load(V->pmInput);
 
@@ -810,6 +826,8 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
         if (read(lfoBus[k])) {
             plan.lfoBus[plan.lfoCount] = lfoBus[k];
             plan.lfoSlot[plan.lfoCount++] = k;
+        } else {
+            heldLfo[heldLfoCount++] = k;
         }
     const int32_t rampedSourceList[kRampedCount] = {
         P->envelopeSource,     P->envelopeSource + 1, P->envelopeSource + 2, P->envelopeSource + 3,
@@ -822,6 +840,8 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
         if (read(kRampedBus[i])) {
             rampSlot[plan.rampCount] = i;
             plan.rampBus[plan.rampCount++] = kRampedBus[i];
+        } else {
+            heldRamp[heldRampCount++] = i;
         }
     stepValues = module ? module->sequencer().stepValues : nullptr;
     return true;
@@ -899,10 +919,15 @@ void beforeChunk(int32_t c) {
 // the chunk's end.
 void afterChunk(int32_t c) {
         const int32_t chunk = k0 + c;
-        for (int32_t i = 0; i < kRampedCount; ++i)
-            if (!read(kRampedBus[i])) bus[kRampedBus[i]] += rampStep[i] * float(stepsPerChunk);
-        for (int32_t k = 0; k < 8; ++k)
-            if (!read(lfoBus[k])) bus[lfoBus[k]] = OX_FastMath::clearAbnormal(lfoLane[k][4 * chunk + 3]);
+        const float steps = float(stepsPerChunk);
+        for (int32_t j = 0; j < heldRampCount; ++j) {
+            const int32_t i = heldRamp[j];
+            bus[kRampedBus[i]] += rampStep[i] * steps;
+        }
+        for (int32_t j = 0; j < heldLfoCount; ++j) {
+            const int32_t k = heldLfo[j];
+            bus[lfoBus[k]] = OX_FastMath::clearAbnormal(lfoLane[k][4 * chunk + 3]);
+        }
 }
 
 // The end of the call.

@@ -90,6 +90,11 @@ struct Velorin_OscVoice {
     int32_t setupValid;
     float setupRate;
     Velorin_OscParams setupParams;
+    int32_t setupTwoWaves;  // some oscillator has a second PD wave
+    // The pitches of the even and odd oscillators (bits) and the tempo the
+    // increments came from.
+    uint32_t setupPitch[2];
+    double setupTempo;
 
     // [audio thread] The two procedures: calibrated (normal) and uncalibrated
     // (sample rate below 1: the formula coefficient with the developer

@@ -359,9 +359,9 @@ TEST(VelorinOscExactness, EveryPatchOfTheTableAgreesWithTheReferenceAfter100msOn
 // Parameters changed while a note sounds, after the first 100 ms: each
 // change reaches the sound as the reference's call-by-call set-up gives it
 // (waveform and fractal coefficients, lag times, filter drive and
-// resonance, gains, and a routing that brings a silent oscillator in), on
-// every kernel build. A set-up kept from before a change would go on
-// playing the old patch.
+// resonance, gains, a routing that brings a silent oscillator in, then a
+// key glide and vibrato), on every kernel build. A set-up kept from before
+// a change would go on playing the old patch or pitch.
 TEST(VelorinOscExactness, ParameterChangesWhileANoteSoundsAgreeWithTheReference) {
     constexpr double kSeconds = 0.3;
     const Case c{"changed while sounding", [](OscRig& r) {
@@ -391,6 +391,7 @@ TEST(VelorinOscExactness, ParameterChangesWhileANoteSoundsAgreeWithTheReference)
              p.outSource2 = Osc::kOsc1 + 2;
              p.tune[2] = 7.0f;
          }},
+        {185, [](Velorin_OscParams& p) { p.vibratoDepth = 30.0f; }},
     };
     auto render = [&](bool reference) {
         std::optional<oscreference::ScopedReference> useReference;
@@ -399,6 +400,7 @@ TEST(VelorinOscExactness, ParameterChangesWhileANoteSoundsAgreeWithTheReference)
         for (int32_t s = 0; s < caseSpans(c, kSeconds); ++s) {
             for (const auto& [span, apply] : changes)
                 if (s == span) apply(*rig->P);
+            if (s >= 165 && s < 175) rig->holdKey(57.0f + 0.5f * float(s - 164));
             driveLanes(*rig, s);
             rig->render(64, c.pattern);
         }
