@@ -77,6 +77,10 @@ const int32_t kRampedBus[kRampedCount] = {Osc::kAdsr1,      Osc::kAdsr1 + 1,  Os
                                           Osc::kBreath,     Osc::kGate,       Osc::kExpression, Osc::kRamp1,
                                           Osc::kRamp2,      Osc::kKey2};
 
+// The LFO and mapper signals on the bus, in the order of their sources.
+const int32_t kLfoBus[8] = {Osc::kLfo1Tri, Osc::kLfo2Tri, Osc::kLfo1Sqr, Osc::kLfo2Sqr,
+                            Osc::kLfo1Rnd, Osc::kLfo2Rnd, Osc::kMap1Signal, Osc::kMap2Signal};
+
 // The selector fields from pmSource on, and which of them name engine
 // sources (filters 3 and 4's modulation) rather than bus signals.
 constexpr int32_t kSelectorFields = 82;
@@ -167,6 +171,145 @@ bool staticSignal(int32_t selector) {
         case Osc::kStackIndex: return true;
         default: return false;
     }
+}
+
+// The routing of a call: what follows from the parameters, the usage counts
+// they give and the oversampled rate alone (which lanes, helpers, filter
+// outputs and engine signals run, and from where), so that a call whose
+// parameters hold can keep it.
+void route(const Velorin_OscParams* P, const uint8_t* usage, float srF, Velorin_OscKernel::Routing& r) {
+    using namespace Velorin_OscKernel;
+    r = Routing{};
+    auto read = [usage](int32_t signal) { return usage[signal] != 0; };
+    auto constant = [&r](int32_t signal, float value) {
+        r.constantBus[r.constantCount] = signal;
+        r.constantValue[r.constantCount++] = value;
+    };
+    uint32_t features = 0;
+
+    // Oscillator lanes whose raw or scaled output some selector reads.
+    for (int32_t o = 0; o < 4; ++o)
+        if (read(Osc::kOscRaw1 + o) || read(Osc::kOsc1 + o)) r.laneMask |= 1 << o;
+    for (int32_t o = 0; o < 4; ++o) {
+        r.fmSource[o] = busIndex(P->fmSource[o]);
+        r.pmSource[o] = busIndex(P->pmSource[o]);
+        r.pdSource[o] = busIndex(P->pdSource[o]);
+        r.volumeSource[o] = busIndex(P->volumeSource[o]);
+        r.fractalSource[o] = busIndex(P->fractalSource[o]);
+        if (r.fmSource[o]) features |= kFrequencyMod;
+        if (r.pmSource[o]) features |= kPhaseMod;
+        if (r.pdSource[o]) features |= kPdMod;
+        if (r.volumeSource[o]) features |= kVolumeMod;
+        if (r.fractalSource[o]) features |= kFractalMod;
+        if (std::clamp(P->fractalType[o], 0, 3) != 0) features |= kFractal;
+    }
+
+    // Sample-and-hold, quantiser, inverters, rectifiers: with no source
+    // their outputs are constants.
+    r.shSource = busIndex(P->shSource);
+    r.shTrigger = busIndex(P->shTrigger);
+    if (r.shTrigger) features |= kSampleHold;
+    r.quantiserSource = busIndex(P->quantiserSource);
+    r.steps = P->quantiserSteps >= 1.0f ? std::min(P->quantiserSteps, 1.0e6f) : 1.0f;
+    r.stepsRecip = 1.0f / r.steps;
+    if (r.quantiserSource) features |= kQuantiser;
+    else constant(Osc::kQuantiser1, 0.0f);
+    for (int32_t i = 0; i < 2; ++i) {
+        const int32_t inv = busIndex(P->inverterSource[i]), rec = busIndex(P->rectifierSource[i]);
+        if (inv) {
+            r.inverterIndex[r.inverterCount] = i;
+            r.inverterSource[r.inverterCount++] = inv;
+        } else {
+            constant(Osc::kInverter1 + i, -0.0f);
+        }
+        if (rec) {
+            r.rectifierIndex[r.rectifierCount] = i;
+            r.rectifierSource[r.rectifierCount++] = rec;
+        } else {
+            constant(Osc::kRectifier1 + i, 0.0f);
+        }
+    }
+
+    // Multiples with some input.
+    for (int32_t i = 0; i < 4; ++i) {
+        r.in1A[i] = busIndex(P->in1A[i]);
+        r.in1B[i] = busIndex(P->in1B[i]);
+        r.inRM[i] = busIndex(P->inRM[i]);
+        r.rmSelector[i] = r.inRM[i] != 0 ? r.inRM[i] : int32_t(Osc::kCurrent);
+        r.in2A[i] = busIndex(P->in2A[i]);
+        r.in2B[i] = busIndex(P->in2B[i]);
+        r.multipleHeld[i] = staticSignal(r.inRM[i]) && staticSignal(r.rmSelector[i]) && staticSignal(r.in2A[i]) &&
+                            staticSignal(r.in2B[i]);
+        if (r.in1A[i] || r.in1B[i] || r.inRM[i] || r.in2A[i] || r.in2B[i])
+            r.multipleIndex[r.multipleCount++] = i;
+        else
+            constant(Osc::kMultiple1 + i, 0.0f);
+    }
+
+    // Filters: run when one of their outputs is read.
+    static constexpr int32_t kFilterOutputs[18][3] = {
+        {Osc::kLowpass1, 0, 0},   {Osc::kHighpass1, 1, 0}, {Osc::kLowpass2, 0, 1},   {Osc::kHighpass2, 1, 1},
+        {Osc::kBP1, 2, 0},        {Osc::kBP2, 2, 1},       {Osc::kLP6_1, 3, 0},      {Osc::kLP6_2, 3, 1},
+        {Osc::kLP12_1, 4, 0},     {Osc::kLP12_2, 4, 1},    {Osc::kLP18_1, 5, 0},     {Osc::kLP18_2, 5, 1},
+        {Osc::kFilter3LP, 0, 2},  {Osc::kFilter4LP, 0, 3}, {Osc::kFilter3HP, 1, 2},  {Osc::kFilter4HP, 1, 3},
+        {Osc::kFilter3BP, 2, 2},  {Osc::kFilter4BP, 2, 3}};
+    for (const auto& o : kFilterOutputs)
+        if (read(o[0])) {
+            const int32_t j = r.filterOutCount++;
+            r.filterOutBus[j] = o[0];
+            r.filterOutKind[j] = o[1];
+            r.filterOutLane[j] = o[2];
+            r.filterLanes |= 1 << o[2];
+        }
+    r.formulaScale = Velorin_OscFilter::kFormulaScale / srF;
+    r.filterLink = P->filterLink;
+    for (int32_t i = 0; i < 4; ++i) {
+        r.filterIn[i] = busIndex(P->filterInput[i]);
+        r.filterInB[i] = busIndex(P->filterInputB[i]);
+        r.filterFm1[i] = i < 2 ? busIndex(P->filterFmSource1[i]) : 0;
+        r.filterFm2[i] = i < 2 ? busIndex(P->filterFmSource2[i]) : 0;
+        r.resSource[i] = i < 2 ? busIndex(P->resonanceModSource[i]) : 0;
+        if (r.filterInB[i]) features |= kFilterInputB;
+        if (r.filterFm1[i]) features |= kFilterFm1;
+        if (r.filterFm2[i]) features |= kFilterFm2;
+        if (r.resSource[i]) features |= kFilterResMod;
+    }
+
+    // Outputs.
+    r.out1 = busIndex(P->outSource1);
+    r.out1B = busIndex(P->outSource1B);
+    r.out2 = busIndex(P->outSource2);
+    r.out2B = busIndex(P->outSource2B);
+    {
+        int32_t lowPassReaders = 0;
+        bool onlyLowPass = true;
+        for (const int32_t out : {r.out1, r.out1B, r.out2, r.out2B}) {
+            if (out == Osc::kLowpass1) ++lowPassReaders;
+            else if (out != Osc::kNone) onlyLowPass = false;
+        }
+        r.lowPassToOutputsOnly = onlyLowPass && usage[Osc::kLowpass1] == lowPassReaders;
+    }
+    r.R = 1.0f - 126.0f / srF;
+    // The noise is on the bus per step for its readers; the filters read it
+    // from the record.
+    if (read(Osc::kWhite) || read(Osc::kPink)) features |= kWhiteOnBus;
+    r.staticFeatures = features;
+
+    // Engine signals: the ones read per step, and the rest.
+    for (int32_t k = 0; k < 8; ++k)
+        if (read(kLfoBus[k])) {
+            r.lfoBus[r.lfoCount] = kLfoBus[k];
+            r.lfoSlot[r.lfoCount++] = k;
+        } else {
+            r.heldLfo[r.heldLfoCount++] = k;
+        }
+    for (int32_t i = 0; i < kRampedCount; ++i)
+        if (read(kRampedBus[i])) {
+            r.rampSlot[r.rampCount] = i;
+            r.rampBus[r.rampCount++] = kRampedBus[i];
+        } else {
+            r.heldRamp[r.heldRampCount++] = i;
+        }
 }
 
 // Step 15: the control outputs ramp from their previous values (a fresh
@@ -274,14 +417,9 @@ struct VoiceCall {
     std::optional<OX_TapMapSlot::Reader> mapReader1, mapReader2;
     float pitchNote0 = 0.0f;
     Velorin_OscKernel::Plan plan;
-    int32_t lfoBus[8] = {};
-    int32_t rampSlot[kRampedCount] = {};
     // The engine sources' lanes, looked up once per call.
     const float* lfoLane[8] = {};
     const float* rampLane[kRampedCount] = {};
-    // The ramped and LFO signals nobody reads per step: moved per chunk.
-    int32_t heldRampCount = 0, heldRamp[kRampedCount] = {};
-    int32_t heldLfoCount = 0, heldLfo[8] = {};
     float rampStep[kRampedCount] = {};  // per chunk
     float stepFraction = 0.0f;          // 1 / stepsPerChunk, a power of two: exact
     const float* stepValues = nullptr;
@@ -340,9 +478,6 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
         V->calibratedRate = sr;
         V->calibratedQuality = quality;
     }
-    const float steps = P->quantiserSteps >= 1.0f ? std::min(P->quantiserSteps, 1.0e6f) : 1.0f;
-    const float stepsRecip = 1.0f / steps;
-    const float R = 1.0f - 126.0f / srF;
     stepsPerChunk = 16 * F;
     const int32_t totalSteps = stepsPerChunk * n;
     const float smoothing = 1.0f / float(totalSteps);
@@ -557,13 +692,11 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
 
     // 8. Multiples and lags.
     F4 newGain1, newGain2;
-    int32_t rmSelector[4];
     for (int32_t i = 0; i < 4; ++i) {
         const float g1 = P->gain12[i] / 100.0f, g2 = P->gain34[i] / 100.0f;
         const bool ring = busIndex(P->inRM[i]) != 0;
         newGain1[i] = ring ? 1.0f - g1 : g1;
         newGain2[i] = ring ? 1.0f - g2 : g2;
-        rmSelector[i] = ring ? busIndex(P->inRM[i]) : Osc::kCurrent;
     }
     if (!kept)
         for (int32_t ch = 0; ch < 4; ++ch) {
@@ -602,18 +735,8 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
         newFilterFm2 = load(V->filterFmDepth2);
     }
     const F4 H = splat(V->highPass);
-    const float formulaScale = Velorin_OscFilter::kFormulaScale / srF;
-    const int32_t filterLink = P->filterLink;
-    int32_t filterIn[4], filterInB[4], filterFm1[4], filterFm2[4], resSource[4];
     F4 resDepth;
-    for (int32_t i = 0; i < 4; ++i) {
-        filterIn[i] = busIndex(P->filterInput[i]);
-        filterInB[i] = busIndex(P->filterInputB[i]);
-        filterFm1[i] = i < 2 ? busIndex(P->filterFmSource1[i]) : 0;
-        filterFm2[i] = i < 2 ? busIndex(P->filterFmSource2[i]) : 0;
-        resSource[i] = i < 2 ? busIndex(P->resonanceModSource[i]) : 0;
-        resDepth[i] = i < 2 ? P->resonanceModDepth[i] * 0.02f : 0.0f;
-    }
+    for (int32_t i = 0; i < 4; ++i) resDepth[i] = i < 2 ? P->resonanceModDepth[i] * 0.02f : 0.0f;
 
     // 10. Smoothing from the previous call's values (the new ones at a note's start).
     auto smooth = [&](float (&previous)[4], F4 target) {
@@ -637,7 +760,17 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     plan.filterFm1Depth = smooth(V->filterFmDepth1, newFilterFm1);
     plan.filterFm2Depth = smooth(V->filterFmDepth2, newFilterFm2);
 
-    // The plan: what the steps compute and read.
+    // The plan: what the steps compute and read. Its routing follows from
+    // the parameters alone and is kept with them.
+    Velorin_OscKernel::Routing& routing = plan;
+    if (kept) {
+        routing = V->setupRouting;
+    } else {
+        route(P, V->usage, srF, routing);
+        V->setupRouting = routing;
+    }
+    for (int32_t i = 0; i < plan.constantCount; ++i) bus[plan.constantBus[i]] = plan.constantValue[i];
+    if (!plan.shTrigger) V->shPreviousTrigger = 0.0f;
     plan.V = V;
     plan.bus = bus;
     plan.outL = OX_ModuleKit::audioChunk(g, outChannel, k0);
@@ -645,7 +778,7 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     plan.F = F;
     plan.stepsPerChunk = stepsPerChunk;
     plan.quarterShift = F == 4 ? 4 : 3;
-    uint32_t features = idle ? 0u : uint32_t(Velorin_OscKernel::kAudio);
+    uint32_t features = plan.staticFeatures | (idle ? 0u : uint32_t(Velorin_OscKernel::kAudio));
     // Idle, only what the control outputs read runs: noise, engine signals,
     // helpers and the sequencer stay as cheap as they are, but oscillators
     // and filters run only when a control output needs them.
@@ -664,25 +797,10 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
             if (cv == Osc::kQuantiser1 || cv == Osc::kSampleHold1) needOscillators = needFilters = true;
         }
     }
-
-    // Oscillator lanes whose raw or scaled output some selector reads.
-    for (int32_t o = 0; o < 4; ++o)
-        if (read(Osc::kOscRaw1 + o) || read(Osc::kOsc1 + o)) plan.laneMask |= 1 << o;
     if (needOscillators && plan.laneMask) features |= Velorin_OscKernel::kOscillators;
-    for (int32_t o = 0; o < 4; ++o) {
-        plan.table[o] = osc.table[o];
-        plan.fmSource[o] = busIndex(P->fmSource[o]);
-        plan.pmSource[o] = busIndex(P->pmSource[o]);
-        plan.pdSource[o] = busIndex(P->pdSource[o]);
-        plan.volumeSource[o] = busIndex(P->volumeSource[o]);
-        plan.fractalSource[o] = busIndex(P->fractalSource[o]);
-        if (plan.fmSource[o]) features |= Velorin_OscKernel::kFrequencyMod;
-        if (plan.pmSource[o]) features |= Velorin_OscKernel::kPhaseMod;
-        if (plan.pdSource[o]) features |= Velorin_OscKernel::kPdMod;
-        if (plan.volumeSource[o]) features |= Velorin_OscKernel::kVolumeMod;
-        if (plan.fractalSource[o]) features |= Velorin_OscKernel::kFractalMod;
-        if (V->fractalOn[o] != 0.0f) features |= Velorin_OscKernel::kFractal;
-    }
+    if (needFilters && plan.filterOutCount) features |= Velorin_OscKernel::kFilters;
+
+    for (int32_t o = 0; o < 4; ++o) plan.table[o] = osc.table[o];
     plan.d = osc.d;
     plan.pmScale = load(V->pmScale);
     plan.linearFm = load(V->linearFm);
@@ -717,118 +835,18 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
         plan.lagRelease[l] = V->lagRelease[ch];
     }
 
-    // Sample-and-hold, quantiser, inverters, rectifiers: with no source
-    // their outputs are constants.
-    plan.shSource = busIndex(P->shSource);
-    plan.shTrigger = busIndex(P->shTrigger);
-    if (plan.shTrigger) features |= Velorin_OscKernel::kSampleHold;
-    else V->shPreviousTrigger = 0.0f;
-    plan.quantiserSource = busIndex(P->quantiserSource);
-    plan.steps = steps;
-    plan.stepsRecip = stepsRecip;
-    if (plan.quantiserSource) features |= Velorin_OscKernel::kQuantiser;
-    else bus[Osc::kQuantiser1] = 0.0f;
-    for (int32_t i = 0; i < 2; ++i) {
-        const int32_t inv = busIndex(P->inverterSource[i]), rec = busIndex(P->rectifierSource[i]);
-        if (inv) {
-            plan.inverterIndex[plan.inverterCount] = i;
-            plan.inverterSource[plan.inverterCount++] = inv;
-        } else {
-            bus[Osc::kInverter1 + i] = -0.0f;
-        }
-        if (rec) {
-            plan.rectifierIndex[plan.rectifierCount] = i;
-            plan.rectifierSource[plan.rectifierCount++] = rec;
-        } else {
-            bus[Osc::kRectifier1 + i] = 0.0f;
-        }
-    }
-
-    // Multiples with some input.
-    for (int32_t i = 0; i < 4; ++i) {
-        plan.in1A[i] = busIndex(P->in1A[i]);
-        plan.in1B[i] = busIndex(P->in1B[i]);
-        plan.inRM[i] = busIndex(P->inRM[i]);
-        plan.rmSelector[i] = rmSelector[i];
-        plan.in2A[i] = busIndex(P->in2A[i]);
-        plan.in2B[i] = busIndex(P->in2B[i]);
-        plan.multipleHeld[i] = staticSignal(plan.inRM[i]) && staticSignal(plan.rmSelector[i]) &&
-                               staticSignal(plan.in2A[i]) && staticSignal(plan.in2B[i]);
-        if (plan.in1A[i] || plan.in1B[i] || plan.inRM[i] || plan.in2A[i] || plan.in2B[i])
-            plan.multipleIndex[plan.multipleCount++] = i;
-        else
-            bus[Osc::kMultiple1 + i] = 0.0f;
-    }
-
-    // Filters: run when one of their outputs is read.
-    static constexpr int32_t kFilterOutputs[18][3] = {
-        {Osc::kLowpass1, 0, 0},   {Osc::kHighpass1, 1, 0}, {Osc::kLowpass2, 0, 1},   {Osc::kHighpass2, 1, 1},
-        {Osc::kBP1, 2, 0},        {Osc::kBP2, 2, 1},       {Osc::kLP6_1, 3, 0},      {Osc::kLP6_2, 3, 1},
-        {Osc::kLP12_1, 4, 0},     {Osc::kLP12_2, 4, 1},    {Osc::kLP18_1, 5, 0},     {Osc::kLP18_2, 5, 1},
-        {Osc::kFilter3LP, 0, 2},  {Osc::kFilter4LP, 0, 3}, {Osc::kFilter3HP, 1, 2},  {Osc::kFilter4HP, 1, 3},
-        {Osc::kFilter3BP, 2, 2},  {Osc::kFilter4BP, 2, 3}};
-    for (const auto& o : kFilterOutputs)
-        if (read(o[0])) {
-            const int32_t j = plan.filterOutCount++;
-            plan.filterOutBus[j] = o[0];
-            plan.filterOutKind[j] = o[1];
-            plan.filterOutLane[j] = o[2];
-            plan.filterLanes |= 1 << o[2];
-        }
-    if (needFilters && plan.filterOutCount) features |= Velorin_OscKernel::kFilters;
     plan.calibrated = kCalibrated;
     plan.curve = V->curve;
-    plan.formulaScale = formulaScale;
-    plan.filterLink = filterLink;
     plan.H = H;
     plan.resDepth = resDepth;
-    for (int32_t i = 0; i < 4; ++i) {
-        plan.filterIn[i] = filterIn[i];
-        plan.filterInB[i] = filterInB[i];
-        plan.filterFm1[i] = filterFm1[i];
-        plan.filterFm2[i] = filterFm2[i];
-        plan.resSource[i] = resSource[i];
-        if (filterInB[i]) features |= Velorin_OscKernel::kFilterInputB;
-        if (filterFm1[i]) features |= Velorin_OscKernel::kFilterFm1;
-        if (filterFm2[i]) features |= Velorin_OscKernel::kFilterFm2;
-        if (resSource[i]) features |= Velorin_OscKernel::kFilterResMod;
-    }
     plan.lastCutoff = newCutoff;
     plan.lastCoefficient = splat(0.0f);
-
-    plan.out1 = busIndex(P->outSource1);
-    plan.out1B = busIndex(P->outSource1B);
-    plan.out2 = busIndex(P->outSource2);
-    plan.out2B = busIndex(P->outSource2B);
-    {
-        int32_t lowPassReaders = 0;
-        bool onlyLowPass = true;
-        for (const int32_t out : {plan.out1, plan.out1B, plan.out2, plan.out2B}) {
-            if (out == Osc::kLowpass1) ++lowPassReaders;
-            else if (out != Osc::kNone) onlyLowPass = false;
-        }
-        plan.lowPassToOutputsOnly = onlyLowPass && V->usage[Osc::kLowpass1] == lowPassReaders;
-    }
-    plan.R = R;
-    // The noise is on the bus per step for its readers; the filters read it
-    // from the record.
-    if (read(Osc::kWhite) || read(Osc::kPink)) features |= Velorin_OscKernel::kWhiteOnBus;
     plan.features = features;
 
     const int32_t vib = P->vibratoSource;
     const int32_t lfoSourceList[8] = {vib, vib + 4, vib + 1, vib + 5, vib + 2, vib + 6, P->modMapSource[0],
                                       P->modMapSource[1]};
-    const int32_t lfoBusList[8] = {Osc::kLfo1Tri, Osc::kLfo2Tri, Osc::kLfo1Sqr, Osc::kLfo2Sqr,
-                                   Osc::kLfo1Rnd, Osc::kLfo2Rnd, Osc::kMap1Signal, Osc::kMap2Signal};
     for (int32_t k = 0; k < 8; ++k) lfoLane[k] = modLane(g, lfoSourceList[k]);
-    std::memcpy(lfoBus, lfoBusList, sizeof lfoBus);
-    for (int32_t k = 0; k < 8; ++k)
-        if (read(lfoBus[k])) {
-            plan.lfoBus[plan.lfoCount] = lfoBus[k];
-            plan.lfoSlot[plan.lfoCount++] = k;
-        } else {
-            heldLfo[heldLfoCount++] = k;
-        }
     const int32_t rampedSourceList[kRampedCount] = {
         P->envelopeSource,     P->envelopeSource + 1, P->envelopeSource + 2, P->envelopeSource + 3,
         P->modWheelSource,     P->pitchWheelSource,   P->keySource,          P->velocitySource + 1,
@@ -836,13 +854,6 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
         P->rampSource[1],      P->keySource + 1};
     for (int32_t i = 0; i < kRampedCount; ++i) rampLane[i] = modLane(g, rampedSourceList[i]);
     stepFraction = 1.0f / float(stepsPerChunk);
-    for (int32_t i = 0; i < kRampedCount; ++i)
-        if (read(kRampedBus[i])) {
-            rampSlot[plan.rampCount] = i;
-            plan.rampBus[plan.rampCount++] = kRampedBus[i];
-        } else {
-            heldRamp[heldRampCount++] = i;
-        }
     stepValues = module ? module->sequencer().stepValues : nullptr;
     return true;
 }
@@ -905,7 +916,7 @@ void beforeChunk(int32_t c) {
             if (fresh) current = target;
             rampStep[i] = (target - current) * stepFraction;
         }
-        for (int32_t j = 0; j < plan.rampCount; ++j) plan.rampStep[j] = rampStep[rampSlot[j]];
+        for (int32_t j = 0; j < plan.rampCount; ++j) plan.rampStep[j] = rampStep[plan.rampSlot[j]];
         // The LFO and map signals read per step take their four values of
         // the chunk; the others only need the last.
         for (int32_t i = 0; i < plan.lfoCount; ++i) {
@@ -920,13 +931,13 @@ void beforeChunk(int32_t c) {
 void afterChunk(int32_t c) {
         const int32_t chunk = k0 + c;
         const float steps = float(stepsPerChunk);
-        for (int32_t j = 0; j < heldRampCount; ++j) {
-            const int32_t i = heldRamp[j];
+        for (int32_t j = 0; j < plan.heldRampCount; ++j) {
+            const int32_t i = plan.heldRamp[j];
             bus[kRampedBus[i]] += rampStep[i] * steps;
         }
-        for (int32_t j = 0; j < heldLfoCount; ++j) {
-            const int32_t k = heldLfo[j];
-            bus[lfoBus[k]] = OX_FastMath::clearAbnormal(lfoLane[k][4 * chunk + 3]);
+        for (int32_t j = 0; j < plan.heldLfoCount; ++j) {
+            const int32_t k = plan.heldLfo[j];
+            bus[kLfoBus[k]] = OX_FastMath::clearAbnormal(lfoLane[k][4 * chunk + 3]);
         }
 }
 

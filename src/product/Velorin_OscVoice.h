@@ -17,6 +17,7 @@
 
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "product/Velorin_OscFilter.h"
+#include "product/Velorin_OscKernel.h"
 #include "product/Velorin_OscParams.h"
 
 struct Velorin_OscVoice {
@@ -83,10 +84,11 @@ struct Velorin_OscVoice {
     uint32_t phaseRandom[2];
 
     // --- the kept set-up ----------------------------------------------------------------
-    // The parameters and rate the usage counts, waveform and lag coefficients
-    // and control targets above were last worked out from (setupValid 0:
-    // none yet). A call whose inputs are the same bytes reuses them and reads
-    // this copy, so one call sees one consistent parameter set.
+    // The parameters and rate that the usage counts, waveform and lag
+    // coefficients and control targets above and the routing below were last
+    // worked out from (setupValid 0: none yet). A call whose inputs are the
+    // same bytes reuses them and reads this copy, so one call sees one
+    // consistent parameter set.
     int32_t setupValid;
     float setupRate;
     Velorin_OscParams setupParams;
@@ -95,6 +97,7 @@ struct Velorin_OscVoice {
     // increments came from.
     uint32_t setupPitch[2];
     double setupTempo;
+    Velorin_OscKernel::Routing setupRouting;  // the plan's routing
 
     // [audio thread] The two procedures: calibrated (normal) and uncalibrated
     // (sample rate below 1: the formula coefficient with the developer
