@@ -365,8 +365,73 @@ void makeNoiseOf(Velorin_OscVoice* const* voices, int32_t samples) {
     }
 }
 
+// The same for four voices in the lanes of one vector, four samples at a
+// time: the generators, the pink sums and their scaling run as vectors with
+// each lane's operations in the order makeNoiseOf gives them (so the same
+// bits); only the pink rows, each voice's own, are read and written lane by
+// lane. Four samples of the four voices are then turned into four samples
+// of each voice and stored as one vector. `samples` is a multiple of 4.
+using U4 = uint32_t __attribute__((vector_size(16)));
+
+inline void transpose(F4& a, F4& b, F4& c, F4& d) {
+    const F4 ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5), ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const F4 cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5), cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
+    b = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+    c = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
+    d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
+}
+
+void makeNoiseOfFour(Velorin_OscVoice* const* voices, int32_t samples) {
+    float* const rows0 = voices[0]->pinkRows;
+    float* const rows1 = voices[1]->pinkRows;
+    float* const rows2 = voices[2]->pinkRows;
+    float* const rows3 = voices[3]->pinkRows;
+    U4 seed{voices[0]->noiseSeed, voices[1]->noiseSeed, voices[2]->noiseSeed, voices[3]->noiseSeed};
+    uint32_t c0 = voices[0]->pinkCounter, c1 = voices[1]->pinkCounter, c2 = voices[2]->pinkCounter,
+             c3 = voices[3]->pinkCounter;
+    F4 sum{voices[0]->pinkSum, voices[1]->pinkSum, voices[2]->pinkSum, voices[3]->pinkSum};
+    F4 previous{voices[0]->previousWhite, voices[1]->previousWhite, voices[2]->previousWhite,
+                voices[3]->previousWhite};
+    for (int32_t i = 0; i < samples; i += 4) {
+        F4 white[4], pink[4];
+        for (int32_t k = 0; k < 4; ++k) {
+            seed = seed * 1645983751u - 483207709u;
+            const F4 w = std::bit_cast<F4>(U4(0x40000000u | (seed & 0x7FFFFFu))) - 3.0f;
+            sum = sum - previous + w;
+            const int32_t r0 = gPinkRows.row[c0++ & 255u], r1 = gPinkRows.row[c1++ & 255u];
+            const int32_t r2 = gPinkRows.row[c2++ & 255u], r3 = gPinkRows.row[c3++ & 255u];
+            const F4 row{rows0[r0], rows1[r1], rows2[r2], rows3[r3]};
+            rows0[r0] = w[0];
+            rows1[r1] = w[1];
+            rows2[r2] = w[2];
+            rows3[r3] = w[3];
+            sum -= row;
+            pink[k] = 0.125f * sum;
+            sum *= 0.99f;
+            previous = w;
+            white[k] = w;
+        }
+        transpose(white[0], white[1], white[2], white[3]);
+        transpose(pink[0], pink[1], pink[2], pink[3]);
+        for (int32_t j = 0; j < 4; ++j) {
+            store(voices[j]->white + i, white[j]);
+            store(voices[j]->pink + i, pink[j]);
+        }
+    }
+    const uint32_t counters[4] = {c0, c1, c2, c3};
+    for (int32_t j = 0; j < 4; ++j) {
+        voices[j]->noiseSeed = seed[j];
+        voices[j]->pinkCounter = counters[j];
+        voices[j]->pinkSum = sum[j];
+        voices[j]->previousWhite = previous[j];
+    }
+}
+
 // The noise of `count` voices, four at a time.
 void makeNoise(Velorin_OscVoice* const* voices, int32_t count, int32_t samples) {
+    if (samples % 4 == 0)
+        for (; count >= 4; voices += 4, count -= 4) makeNoiseOfFour(voices, samples);
     for (; count >= 4; voices += 4, count -= 4) makeNoiseOf<4>(voices, samples);
     switch (count) {
         case 3: makeNoiseOf<3>(voices, samples); break;
