@@ -168,55 +168,28 @@ struct Outputs {
 // The drive compensation a^(-1/4).
 OX_VEC4_INLINE F4 driveCompensation(F4 a) { return OX_Vec4::rsqrtEstimate(detail::sqrt4(a)); }
 
+// The ladder's stages (see that file) on four lanes.
+#include "product/Velorin_OscLadderStages.inc"
+
+struct FourLanes {
+    OX_VEC4_INLINE static F4 saturate(F4 v, F4 limit) { return Velorin_OscFilter::saturate(v, limit); }
+    OX_VEC4_INLINE static F4 clampFeedback(F4 k) { return detail::clamp4(k, 0.0f, kMaxFeedback); }
+};
+
 // One sample of the four ladders: state s1..s6 (`s`, updated), input x,
 // drive gain a (its compensation M = a^(-1/4) given too), coefficient g,
 // resonance k (>= 0 after resonance modulation; limited to kMaxFeedback
 // here), high-pass coefficient H, the noise drive n (already scaled), the
 // saturation limit (saturationLimit()). The high-pass output costs a
 // saturation of its own: without `highPass` it is left 0.
-//
-// The feedback step is a chain of dependent saturations: the operations are
-// arranged so that the chain holds nothing else (the scalings by 1/4 and 1/2
-// are folded into neighbouring products, which changes no bit; the limit of
-// the saturations is applied to their results).
 OX_VEC4_INLINE void step(F4 (&s)[6], F4 x, F4 a, F4 M, F4 g, F4 k, F4 H, F4 n, F4 limit, bool highPass, Outputs& out) {
-    const F4 s1 = s[0], s2 = s[1], s3 = s[2], s4 = s[3], s5 = s[4], s6 = s[5];
-    k = detail::clamp4(k, 0.0f, kMaxFeedback);
-    const F4 D = 1.0f / (g + 1.0f);
-    const F4 gD = g * D;
-    const F4 k4 = 4.0f * k;
-    const F4 u = n + (1.0f + k) * a * x;
-    // Zero-feedback prediction of the first high-pass output.
-    F4 t = saturate(u, limit) * g + s1;
-    t = t * gD + s2;
-    t = t * gD + s3;
-    t = t * gD + s4;
-    const F4 P = (t * D - s5) * H;
-    const F4 G2 = gD * gD;
-    // The closed-form feedback -(P + s6) H / (G2^2 4k H^2 - 1).
-    const F4 e = (P + s6) * H / (1.0f - G2 * G2 * k4 * H * H);
-    const F4 u1q = u * 0.25f - saturate(e, limit) * k;  // u1 / 4, u1 = u - sat(e) 4k
-    const F4 u1 = u1q * 4.0f;
-    const F4 y1 = (saturate(u1q, limit) * (4.0f * g) + s1) * D;
-    const F4 y2h = (saturate(y1 * (1.0f / 3.0f), limit) * (3.0f * g) + s2) * (D * 0.5f);  // y2 / 2
-    const F4 y2 = y2h * 2.0f;
-    const F4 y3 = (saturate(y2h, limit) * (2.0f * g) + s3) * D;
-    const F4 y4 = (saturate(y3, limit) * g + s4) * D;
-    s[0] = 2.0f * y1 - s1;
-    s[1] = 2.0f * y2 - s2;
-    s[2] = 2.0f * y3 - s3;
-    s[3] = 2.0f * y4 - s4;
-    const F4 h1 = (y4 - s5) * H;
-    s[4] = 2.0f * (y4 - h1) - s5;
-    const F4 l2 = h1 - (h1 - s6) * H;
-    s[5] = 2.0f * l2 - s6;
-
-    out.lp = y4 * M;
-    out.lp18 = y3 * M;
-    out.lp12 = y2 * M;
-    out.lp6 = y1 * M;
-    out.bp = (y1 - y2) * M;
-    out.hp = highPass ? (1.0f - 0.25f * k) * saturate((y1 - (u1 + y2) * 0.5f) * M, limit) : OX_Vec4::splat(0.0f);
+    LadderStages<F4, FourLanes> l;
+    l.first(s, x, a, M, g, k, H, n, limit);
+    l.second();
+    l.third();
+    l.fourth();
+    l.fifth();
+    l.outputs(l.last(s), highPass, out);
 }
 
 // The same on a State record.

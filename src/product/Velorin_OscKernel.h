@@ -57,35 +57,17 @@ enum Feature : uint32_t {
     kTwoWaves = 1u << 16,       // some oscillator has a second PD wave
 };
 
-struct Plan {
-    Velorin_OscVoice* V = nullptr;
-    float* bus = nullptr;
-    float* outL = nullptr;  // the host-rate outputs of the call (16 samples per chunk)
-    float* outR = nullptr;
-    uint32_t features = 0;
-    int32_t F = 4, stepsPerChunk = 64, quarterShift = 4;
-
-    // Engine signals of the chunk: the ones read per step, and the rest.
+// The part of a plan that follows from the parameters (and the usage counts
+// and rate they give) alone: the voice procedure keeps it from call to call
+// while they hold. Fields after `staticFeatures` are the procedure's own.
+struct Routing {
+    // Engine signals read per step.
     int32_t lfoCount = 0, lfoBus[8] = {}, lfoSlot[8] = {};
-    float lfoValues[8][4] = {};  // per chunk: the four values of each LFO / map signal
     int32_t rampCount = 0, rampBus[14] = {};
-    float rampStep[14] = {};     // per chunk
-
-    // Lags: channels to run (input set, or a value still decaying).
-    int32_t lagCount = 0, lagChannel[4] = {}, lagInput[4] = {};
-    float lagAttack[4] = {}, lagRelease[4] = {};
 
     // Oscillators.
     int32_t laneMask = 0;  // lanes whose raw or scaled output is read
-    const float* table[4] = {};
-    F4 d{}, pmScale{}, linearFm{}, relativeFm{}, phaseOffset{};
-    F4 w0{}, w1{}, w2{}, fractalOn{};
-    F4 waveA[13] = {}, waveB[13] = {};  // PD wave 1 and wave 2 coefficients
     int32_t fmSource[4] = {}, pmSource[4] = {}, pdSource[4] = {}, volumeSource[4] = {}, fractalSource[4] = {};
-    F4 accumulator{}, pmIn{};
-
-    Smoothed pmDepth{}, fmDepth{}, pdDepth{}, fractalDepth{}, volumeDepth{}, volume{}, pdValue{}, fractal{};
-    Smoothed gain1{}, gain2{}, filterGain{}, cutoff{}, resonance{}, filterFm1Depth{}, filterFm2Depth{};
 
     // Helpers.
     int32_t shSource = 0, shTrigger = 0;
@@ -100,17 +82,13 @@ struct Plan {
     bool multipleHeld[4] = {};
 
     // Filters.
-    bool calibrated = true;
-    const Velorin_OscFilter::Segment* curve = nullptr;
     float formulaScale = 0.0f;
     int32_t filterLink = 0;
     int32_t filterLanes = 0;  // filters (lanes) with an output read: only their inputs are gathered
-    F4 H{}, resDepth{};
     int32_t filterIn[4] = {}, filterInB[4] = {}, filterFm1[4] = {}, filterFm2[4] = {}, resSource[4] = {};
     // The filter outputs read from the bus: bus index, output (0 lp, 1 hp,
     // 2 bp, 3 lp6, 4 lp12, 5 lp18) and lane.
     int32_t filterOutCount = 0, filterOutBus[18] = {}, filterOutKind[18] = {}, filterOutLane[18] = {};
-    F4 lastCutoff{}, lastCoefficient{};
 
     // Outputs.
     int32_t out1 = 0, out1B = 0, out2 = 0, out2B = 0;
@@ -118,6 +96,51 @@ struct Plan {
     // else: no part of a step before the filters reads what they write.
     bool lowPassToOutputsOnly = false;
     float R = 0.0f;  // DC-blocker coefficient
+
+    // The features that follow from the parameters.
+    uint32_t staticFeatures = 0;
+    // Bus signals that are constants (helpers without a source).
+    int32_t constantCount = 0, constantBus[10] = {};
+    float constantValue[10] = {};
+    // Engine signals: the ramped ones read per step (their list position)
+    // and the ramped and LFO signals moved per chunk.
+    int32_t rampSlot[14] = {};
+    int32_t heldRampCount = 0, heldRamp[14] = {};
+    int32_t heldLfoCount = 0, heldLfo[8] = {};
+};
+
+struct Plan : Routing {
+    Velorin_OscVoice* V = nullptr;
+    float* bus = nullptr;
+    float* outL = nullptr;  // the host-rate outputs of the call (16 samples per chunk)
+    float* outR = nullptr;
+    uint32_t features = 0;
+    int32_t F = 4, stepsPerChunk = 64, quarterShift = 4;
+
+    // Engine signals of the chunk: per chunk the four values of each LFO /
+    // map signal read per step, and the steps of the ramped ones.
+    float lfoValues[8][4] = {};
+    float rampStep[14] = {};
+
+    // Lags: channels to run (input set, or a value still decaying).
+    int32_t lagCount = 0, lagChannel[4] = {}, lagInput[4] = {};
+    float lagAttack[4] = {}, lagRelease[4] = {};
+
+    // Oscillators.
+    const float* table[4] = {};
+    F4 d{}, pmScale{}, linearFm{}, relativeFm{}, phaseOffset{};
+    F4 w0{}, w1{}, w2{}, fractalOn{};
+    F4 waveA[13] = {}, waveB[13] = {};  // PD wave 1 and wave 2 coefficients
+    F4 accumulator{}, pmIn{};
+
+    Smoothed pmDepth{}, fmDepth{}, pdDepth{}, fractalDepth{}, volumeDepth{}, volume{}, pdValue{}, fractal{};
+    Smoothed gain1{}, gain2{}, filterGain{}, cutoff{}, resonance{}, filterFm1Depth{}, filterFm2Depth{};
+
+    // Filters.
+    bool calibrated = true;
+    const Velorin_OscFilter::Segment* curve = nullptr;
+    F4 H{}, resDepth{};
+    F4 lastCutoff{}, lastCoefficient{};
 };
 
 using ChunkFunction = void (*)(Plan& plan, int32_t chunk);

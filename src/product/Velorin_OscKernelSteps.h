@@ -1132,87 +1132,41 @@ struct DecimatorPair {
 };
 #endif
 
-// The ladder step (Velorin_OscFilter::step on four lanes, ladder8 on
-// eight) for its low-pass output alone, cut at its saturations into six
-// stages with the same operations, so that a group can put the next step's
-// own work between them in the program: each stage waits on the one
-// before, and the processor runs that work meanwhile.
+// The ladder's stages, this build's own copy: on four lanes with the
+// block's saturation, on eight with the eight-lane one.
+#include "product/Velorin_OscLadderStages.inc"
+
 template <typename V>
-struct LadderStages {
-    V s1, s2, s3, s4, s5, s6, g, k, D, H, M, limit, u, e, u1q, y1, y2h, y3;
-
-    VELORIN_STEP_INLINE static V saturateV(V v, V limit) {
+struct KernelLadder {
+    using Type = LadderStages<V, Velorin_OscFilter::FourLanes>;
+};
 #if VELORIN_KERNEL_V3
-        if constexpr (sizeof(V) == 32) return saturate8(v, limit);
-        else
-#endif
-            return Velorin_OscFilter::saturate(v, limit);
-    }
-    VELORIN_STEP_INLINE static V clampFeedback(V k) {
-#if VELORIN_KERNEL_V3
-        if constexpr (sizeof(V) == 32) return max8(min8(k, V{} + Velorin_OscFilter::kMaxFeedback), V{});
-        else
-#endif
-            return Velorin_OscFilter::detail::clamp4(k, 0.0f, Velorin_OscFilter::kMaxFeedback);
-    }
-
-    VELORIN_STEP_INLINE void first(const V (&s)[6], V x, V a, V M_, V g_, V k_, V H_, V n, V limit_) {
-        s1 = s[0], s2 = s[1], s3 = s[2], s4 = s[3], s5 = s[4], s6 = s[5];
-        g = g_, H = H_, M = M_, limit = limit_;
-        k = clampFeedback(k_);
-        D = 1.0f / (g + 1.0f);
-        const V gD = g * D;
-        const V k4 = 4.0f * k;
-        u = n + (1.0f + k) * a * x;
-        V t = saturateV(u, limit) * g + s1;
-        t = t * gD + s2;
-        t = t * gD + s3;
-        t = t * gD + s4;
-        const V P = (t * D - s5) * H;
-        const V G2 = gD * gD;
-        e = (P + s6) * H / (1.0f - G2 * G2 * k4 * H * H);
-    }
-    VELORIN_STEP_INLINE void second() { u1q = u * 0.25f - saturateV(e, limit) * k; }
-    VELORIN_STEP_INLINE void third() { y1 = (saturateV(u1q, limit) * (4.0f * g) + s1) * D; }
-    VELORIN_STEP_INLINE void fourth() {
-        y2h = (saturateV(y1 * (1.0f / 3.0f), limit) * (3.0f * g) + s2) * (D * 0.5f);
-    }
-    VELORIN_STEP_INLINE void fifth() { y3 = (saturateV(y2h, limit) * (2.0f * g) + s3) * D; }
-    // The new state and the low-pass output.
-    VELORIN_STEP_INLINE V last(V (&s)[6]) {
-        const V y2 = y2h * 2.0f;
-        const V y4 = (saturateV(y3, limit) * g + s4) * D;
-        s[0] = 2.0f * y1 - s1;
-        s[1] = 2.0f * y2 - s2;
-        s[2] = 2.0f * y3 - s3;
-        s[3] = 2.0f * y4 - s4;
-        const V h1 = (y4 - s5) * H;
-        s[4] = 2.0f * (y4 - h1) - s5;
-        const V l2 = h1 - (h1 - s6) * H;
-        s[5] = 2.0f * l2 - s6;
-        return y4 * M;
+struct EightLanes {
+    VELORIN_STEP_INLINE static F8 saturate(F8 v, F8 limit) { return saturate8(v, limit); }
+    VELORIN_STEP_INLINE static F8 clampFeedback(F8 k) {
+        return max8(min8(k, F8{} + Velorin_OscFilter::kMaxFeedback), F8{});
     }
 };
+template <>
+struct KernelLadder<F8> {
+    using Type = LadderStages<F8, EightLanes>;
+};
+#endif
+template <typename V>
+using Ladder = typename KernelLadder<V>::Type;
 
 #if VELORIN_KERNEL_V3
 // The whole ladder step on eight lanes with all of its outputs: the stages in
 // a row, the other outputs from their values.
 VELORIN_STEP_INLINE void ladder8(F8 (&s)[6], F8 x, F8 a, F8 M, F8 g, F8 k, F8 H, F8 n, F8 limit, bool highPass,
                                  Outputs8& out) {
-    LadderStages<F8> l;
+    Ladder<F8> l;
     l.first(s, x, a, M, g, k, H, n, limit);
     l.second();
     l.third();
     l.fourth();
     l.fifth();
-    out.lp = l.last(s);
-    const F8 y2 = l.y2h * 2.0f;
-    out.lp18 = l.y3 * M;
-    out.lp12 = y2 * M;
-    out.lp6 = l.y1 * M;
-    out.bp = (l.y1 - y2) * M;
-    const F8 u1 = l.u1q * 4.0f;
-    out.hp = highPass ? (1.0f - 0.25f * l.k) * saturate8((l.y1 - (u1 + y2) * 0.5f) * M, limit) : F8{};
+    l.outputs(l.last(s), highPass, out);
 }
 #endif
 
@@ -1399,7 +1353,7 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
 #endif
                 for (int32_t j = 0; j < pairCount; ++j) pairs[j]->step();
             };
-            LadderStages<Lanes> ladder[kLadders];
+            Ladder<Lanes> ladder[kLadders];
             auto begin = [&]() VELORIN_STEP_LAMBDA {
 #if VELORIN_KERNEL_V3
                 if constexpr (kWide)

@@ -77,6 +77,10 @@ const int32_t kRampedBus[kRampedCount] = {Osc::kAdsr1,      Osc::kAdsr1 + 1,  Os
                                           Osc::kBreath,     Osc::kGate,       Osc::kExpression, Osc::kRamp1,
                                           Osc::kRamp2,      Osc::kKey2};
 
+// The LFO and mapper signals on the bus, in the order of their sources.
+const int32_t kLfoBus[8] = {Osc::kLfo1Tri, Osc::kLfo2Tri, Osc::kLfo1Sqr, Osc::kLfo2Sqr,
+                            Osc::kLfo1Rnd, Osc::kLfo2Rnd, Osc::kMap1Signal, Osc::kMap2Signal};
+
 // The selector fields from pmSource on, and which of them name engine
 // sources (filters 3 and 4's modulation) rather than bus signals.
 constexpr int32_t kSelectorFields = 82;
@@ -110,6 +114,14 @@ inline int32_t busIndex(int32_t selector) { return uint32_t(selector) < uint32_t
 inline float modAt(const OX_Globals* g, int32_t source, int32_t index) {
     if (!g->secondOutputBuffers || source < 0 || source >= g->numSecondOutputs) return 0.0f;
     return OX_FastMath::clearAbnormal(g->secondOutputBuffers[16 * source + index]);
+}
+
+// The 16 values of an engine modulation source in this call's buffer, as
+// modAt reads them: a lane of zeros for sources outside the buffer.
+const float kSilentLane[16] = {};
+inline const float* modLane(const OX_Globals* g, int32_t source) {
+    if (!g->secondOutputBuffers || source < 0 || source >= g->numSecondOutputs) return kSilentLane;
+    return g->secondOutputBuffers + 16 * source;
 }
 
 inline float clampf(float v, float lo, float hi) { return v > lo ? (v < hi ? v : hi) : lo; }
@@ -159,6 +171,145 @@ bool staticSignal(int32_t selector) {
         case Osc::kStackIndex: return true;
         default: return false;
     }
+}
+
+// The routing of a call: what follows from the parameters, the usage counts
+// they give and the oversampled rate alone (which lanes, helpers, filter
+// outputs and engine signals run, and from where), so that a call whose
+// parameters hold can keep it.
+void route(const Velorin_OscParams* P, const uint8_t* usage, float srF, Velorin_OscKernel::Routing& r) {
+    using namespace Velorin_OscKernel;
+    r = Routing{};
+    auto read = [usage](int32_t signal) { return usage[signal] != 0; };
+    auto constant = [&r](int32_t signal, float value) {
+        r.constantBus[r.constantCount] = signal;
+        r.constantValue[r.constantCount++] = value;
+    };
+    uint32_t features = 0;
+
+    // Oscillator lanes whose raw or scaled output some selector reads.
+    for (int32_t o = 0; o < 4; ++o)
+        if (read(Osc::kOscRaw1 + o) || read(Osc::kOsc1 + o)) r.laneMask |= 1 << o;
+    for (int32_t o = 0; o < 4; ++o) {
+        r.fmSource[o] = busIndex(P->fmSource[o]);
+        r.pmSource[o] = busIndex(P->pmSource[o]);
+        r.pdSource[o] = busIndex(P->pdSource[o]);
+        r.volumeSource[o] = busIndex(P->volumeSource[o]);
+        r.fractalSource[o] = busIndex(P->fractalSource[o]);
+        if (r.fmSource[o]) features |= kFrequencyMod;
+        if (r.pmSource[o]) features |= kPhaseMod;
+        if (r.pdSource[o]) features |= kPdMod;
+        if (r.volumeSource[o]) features |= kVolumeMod;
+        if (r.fractalSource[o]) features |= kFractalMod;
+        if (std::clamp(P->fractalType[o], 0, 3) != 0) features |= kFractal;
+    }
+
+    // Sample-and-hold, quantiser, inverters, rectifiers: with no source
+    // their outputs are constants.
+    r.shSource = busIndex(P->shSource);
+    r.shTrigger = busIndex(P->shTrigger);
+    if (r.shTrigger) features |= kSampleHold;
+    r.quantiserSource = busIndex(P->quantiserSource);
+    r.steps = P->quantiserSteps >= 1.0f ? std::min(P->quantiserSteps, 1.0e6f) : 1.0f;
+    r.stepsRecip = 1.0f / r.steps;
+    if (r.quantiserSource) features |= kQuantiser;
+    else constant(Osc::kQuantiser1, 0.0f);
+    for (int32_t i = 0; i < 2; ++i) {
+        const int32_t inv = busIndex(P->inverterSource[i]), rec = busIndex(P->rectifierSource[i]);
+        if (inv) {
+            r.inverterIndex[r.inverterCount] = i;
+            r.inverterSource[r.inverterCount++] = inv;
+        } else {
+            constant(Osc::kInverter1 + i, -0.0f);
+        }
+        if (rec) {
+            r.rectifierIndex[r.rectifierCount] = i;
+            r.rectifierSource[r.rectifierCount++] = rec;
+        } else {
+            constant(Osc::kRectifier1 + i, 0.0f);
+        }
+    }
+
+    // Multiples with some input.
+    for (int32_t i = 0; i < 4; ++i) {
+        r.in1A[i] = busIndex(P->in1A[i]);
+        r.in1B[i] = busIndex(P->in1B[i]);
+        r.inRM[i] = busIndex(P->inRM[i]);
+        r.rmSelector[i] = r.inRM[i] != 0 ? r.inRM[i] : int32_t(Osc::kCurrent);
+        r.in2A[i] = busIndex(P->in2A[i]);
+        r.in2B[i] = busIndex(P->in2B[i]);
+        r.multipleHeld[i] = staticSignal(r.inRM[i]) && staticSignal(r.rmSelector[i]) && staticSignal(r.in2A[i]) &&
+                            staticSignal(r.in2B[i]);
+        if (r.in1A[i] || r.in1B[i] || r.inRM[i] || r.in2A[i] || r.in2B[i])
+            r.multipleIndex[r.multipleCount++] = i;
+        else
+            constant(Osc::kMultiple1 + i, 0.0f);
+    }
+
+    // Filters: run when one of their outputs is read.
+    static constexpr int32_t kFilterOutputs[18][3] = {
+        {Osc::kLowpass1, 0, 0},   {Osc::kHighpass1, 1, 0}, {Osc::kLowpass2, 0, 1},   {Osc::kHighpass2, 1, 1},
+        {Osc::kBP1, 2, 0},        {Osc::kBP2, 2, 1},       {Osc::kLP6_1, 3, 0},      {Osc::kLP6_2, 3, 1},
+        {Osc::kLP12_1, 4, 0},     {Osc::kLP12_2, 4, 1},    {Osc::kLP18_1, 5, 0},     {Osc::kLP18_2, 5, 1},
+        {Osc::kFilter3LP, 0, 2},  {Osc::kFilter4LP, 0, 3}, {Osc::kFilter3HP, 1, 2},  {Osc::kFilter4HP, 1, 3},
+        {Osc::kFilter3BP, 2, 2},  {Osc::kFilter4BP, 2, 3}};
+    for (const auto& o : kFilterOutputs)
+        if (read(o[0])) {
+            const int32_t j = r.filterOutCount++;
+            r.filterOutBus[j] = o[0];
+            r.filterOutKind[j] = o[1];
+            r.filterOutLane[j] = o[2];
+            r.filterLanes |= 1 << o[2];
+        }
+    r.formulaScale = Velorin_OscFilter::kFormulaScale / srF;
+    r.filterLink = P->filterLink;
+    for (int32_t i = 0; i < 4; ++i) {
+        r.filterIn[i] = busIndex(P->filterInput[i]);
+        r.filterInB[i] = busIndex(P->filterInputB[i]);
+        r.filterFm1[i] = i < 2 ? busIndex(P->filterFmSource1[i]) : 0;
+        r.filterFm2[i] = i < 2 ? busIndex(P->filterFmSource2[i]) : 0;
+        r.resSource[i] = i < 2 ? busIndex(P->resonanceModSource[i]) : 0;
+        if (r.filterInB[i]) features |= kFilterInputB;
+        if (r.filterFm1[i]) features |= kFilterFm1;
+        if (r.filterFm2[i]) features |= kFilterFm2;
+        if (r.resSource[i]) features |= kFilterResMod;
+    }
+
+    // Outputs.
+    r.out1 = busIndex(P->outSource1);
+    r.out1B = busIndex(P->outSource1B);
+    r.out2 = busIndex(P->outSource2);
+    r.out2B = busIndex(P->outSource2B);
+    {
+        int32_t lowPassReaders = 0;
+        bool onlyLowPass = true;
+        for (const int32_t out : {r.out1, r.out1B, r.out2, r.out2B}) {
+            if (out == Osc::kLowpass1) ++lowPassReaders;
+            else if (out != Osc::kNone) onlyLowPass = false;
+        }
+        r.lowPassToOutputsOnly = onlyLowPass && usage[Osc::kLowpass1] == lowPassReaders;
+    }
+    r.R = 1.0f - 126.0f / srF;
+    // The noise is on the bus per step for its readers; the filters read it
+    // from the record.
+    if (read(Osc::kWhite) || read(Osc::kPink)) features |= kWhiteOnBus;
+    r.staticFeatures = features;
+
+    // Engine signals: the ones read per step, and the rest.
+    for (int32_t k = 0; k < 8; ++k)
+        if (read(kLfoBus[k])) {
+            r.lfoBus[r.lfoCount] = kLfoBus[k];
+            r.lfoSlot[r.lfoCount++] = k;
+        } else {
+            r.heldLfo[r.heldLfoCount++] = k;
+        }
+    for (int32_t i = 0; i < kRampedCount; ++i)
+        if (read(kRampedBus[i])) {
+            r.rampSlot[r.rampCount] = i;
+            r.rampBus[r.rampCount++] = kRampedBus[i];
+        } else {
+            r.heldRamp[r.heldRampCount++] = i;
+        }
 }
 
 // Step 15: the control outputs ramp from their previous values (a fresh
@@ -214,8 +365,73 @@ void makeNoiseOf(Velorin_OscVoice* const* voices, int32_t samples) {
     }
 }
 
+// The same for four voices in the lanes of one vector, four samples at a
+// time: the generators, the pink sums and their scaling run as vectors with
+// each lane's operations in the order makeNoiseOf gives them (so the same
+// bits); only the pink rows, each voice's own, are read and written lane by
+// lane. Four samples of the four voices are then turned into four samples
+// of each voice and stored as one vector. `samples` is a multiple of 4.
+using U4 = uint32_t __attribute__((vector_size(16)));
+
+inline void transpose(F4& a, F4& b, F4& c, F4& d) {
+    const F4 ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5), ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const F4 cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5), cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
+    b = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+    c = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
+    d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
+}
+
+void makeNoiseOfFour(Velorin_OscVoice* const* voices, int32_t samples) {
+    float* const rows0 = voices[0]->pinkRows;
+    float* const rows1 = voices[1]->pinkRows;
+    float* const rows2 = voices[2]->pinkRows;
+    float* const rows3 = voices[3]->pinkRows;
+    U4 seed{voices[0]->noiseSeed, voices[1]->noiseSeed, voices[2]->noiseSeed, voices[3]->noiseSeed};
+    uint32_t c0 = voices[0]->pinkCounter, c1 = voices[1]->pinkCounter, c2 = voices[2]->pinkCounter,
+             c3 = voices[3]->pinkCounter;
+    F4 sum{voices[0]->pinkSum, voices[1]->pinkSum, voices[2]->pinkSum, voices[3]->pinkSum};
+    F4 previous{voices[0]->previousWhite, voices[1]->previousWhite, voices[2]->previousWhite,
+                voices[3]->previousWhite};
+    for (int32_t i = 0; i < samples; i += 4) {
+        F4 white[4], pink[4];
+        for (int32_t k = 0; k < 4; ++k) {
+            seed = seed * 1645983751u - 483207709u;
+            const F4 w = std::bit_cast<F4>(U4(0x40000000u | (seed & 0x7FFFFFu))) - 3.0f;
+            sum = sum - previous + w;
+            const int32_t r0 = gPinkRows.row[c0++ & 255u], r1 = gPinkRows.row[c1++ & 255u];
+            const int32_t r2 = gPinkRows.row[c2++ & 255u], r3 = gPinkRows.row[c3++ & 255u];
+            const F4 row{rows0[r0], rows1[r1], rows2[r2], rows3[r3]};
+            rows0[r0] = w[0];
+            rows1[r1] = w[1];
+            rows2[r2] = w[2];
+            rows3[r3] = w[3];
+            sum -= row;
+            pink[k] = 0.125f * sum;
+            sum *= 0.99f;
+            previous = w;
+            white[k] = w;
+        }
+        transpose(white[0], white[1], white[2], white[3]);
+        transpose(pink[0], pink[1], pink[2], pink[3]);
+        for (int32_t j = 0; j < 4; ++j) {
+            store(voices[j]->white + i, white[j]);
+            store(voices[j]->pink + i, pink[j]);
+        }
+    }
+    const uint32_t counters[4] = {c0, c1, c2, c3};
+    for (int32_t j = 0; j < 4; ++j) {
+        voices[j]->noiseSeed = seed[j];
+        voices[j]->pinkCounter = counters[j];
+        voices[j]->pinkSum = sum[j];
+        voices[j]->previousWhite = previous[j];
+    }
+}
+
 // The noise of `count` voices, four at a time.
 void makeNoise(Velorin_OscVoice* const* voices, int32_t count, int32_t samples) {
+    if (samples % 4 == 0)
+        for (; count >= 4; voices += 4, count -= 4) makeNoiseOfFour(voices, samples);
     for (; count >= 4; voices += 4, count -= 4) makeNoiseOf<4>(voices, samples);
     switch (count) {
         case 3: makeNoiseOf<3>(voices, samples); break;
@@ -266,9 +482,11 @@ struct VoiceCall {
     std::optional<OX_TapMapSlot::Reader> mapReader1, mapReader2;
     float pitchNote0 = 0.0f;
     Velorin_OscKernel::Plan plan;
-    int32_t lfoSources[8] = {}, lfoBus[8] = {};
-    int32_t rampedSource[kRampedCount] = {}, rampSlot[kRampedCount] = {};
+    // The engine sources' lanes, looked up once per call.
+    const float* lfoLane[8] = {};
+    const float* rampLane[kRampedCount] = {};
     float rampStep[kRampedCount] = {};  // per chunk
+    float stepFraction = 0.0f;          // 1 / stepsPerChunk, a power of two: exact
     const float* stepValues = nullptr;
 
     bool read(int32_t signal) const { return V->usage[signal] != 0; }
@@ -306,7 +524,15 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
         return false;
     }
 
-    // 1. Set-up.
+    // 1. Set-up. What depends on the parameters and the rate alone is kept
+    // from the previous call while they are the same bytes.
+    const bool kept = V->setupValid != 0 && V->setupRate == sr && std::memcmp(&V->setupParams, P, sizeof *P) == 0;
+    if (!kept) {
+        std::memcpy(&V->setupParams, P, sizeof *P);
+        V->setupRate = sr;
+        V->setupValid = 1;
+    }
+    P = &V->setupParams;
     fresh = V->startFresh != 0;
     const int32_t quality = P->quality == 1 ? 1 : 0;
     const int32_t F = quality == 1 ? 4 : 2;
@@ -317,9 +543,6 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
         V->calibratedRate = sr;
         V->calibratedQuality = quality;
     }
-    const float steps = P->quantiserSteps >= 1.0f ? std::min(P->quantiserSteps, 1.0e6f) : 1.0f;
-    const float stepsRecip = 1.0f / steps;
-    const float R = 1.0f - 126.0f / srF;
     stepsPerChunk = 16 * F;
     const int32_t totalSteps = stepsPerChunk * n;
     const float smoothing = 1.0f / float(totalSteps);
@@ -354,8 +577,8 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     // The 82 fields never count past 255. Fields naming "none" are counted
     // apart: most are, and one counter taking them all in turn would be
     // one long chain of stores.
-    std::memset(V->usage, 0, sizeof V->usage);
-    {
+    if (!kept) {
+        std::memset(V->usage, 0, sizeof V->usage);
         const int32_t* selectors = P->pmSource;
         int32_t none = 0;
         for (int32_t f = 0; f < kSelectorFields; ++f) {
@@ -439,6 +662,15 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     const float key1 = modAt(g, P->keySource + 1, 4 * k0);
     const float vibrato = modAt(g, P->vibratoSource, 4 * k0);
     const double tempo = std::isfinite(g->tempo) ? g->tempo : 0.0;
+    // The pitches of the even and the odd oscillators (7.2).
+    const float pitch[2] = {key0 * 64.0f + 64.0f + P->vibratoDepth * 0.005f * vibrato * 2.0f,
+                            key1 * 64.0f + 64.0f + P->vibratoDepth * 0.005f * vibrato * 2.0f};
+    // The increments hold while the parameters, pitches and tempo do.
+    const uint32_t pitchInputs[2] = {std::bit_cast<uint32_t>(pitch[0]), std::bit_cast<uint32_t>(pitch[1])};
+    const bool samePitch = kept && std::memcmp(V->setupPitch, pitchInputs, sizeof pitchInputs) == 0 &&
+                           std::bit_cast<uint64_t>(V->setupTempo) == std::bit_cast<uint64_t>(tempo);
+    std::memcpy(V->setupPitch, pitchInputs, sizeof pitchInputs);
+    V->setupTempo = tempo;
     pitchNote0 = 0.0f;
     F4 newPmDepth, newFmDepth, newPdDepth, newFractalDepth, newVolumeDepth, newVolume, newPdValue, newFractal;
     for (int32_t o = 0; o < 4; ++o) {
@@ -452,36 +684,39 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
         }
         osc.table[o] = table;
         // 7.2-7.5 Pitch, frequency and increment.
-        const float key = (o & 1) ? key1 : key0;
-        const float p = key * 64.0f + 64.0f + P->vibratoDepth * 0.005f * vibrato * 2.0f;
+        const float p = pitch[o & 1];
         if (o == 0) pitchNote0 = p;
-        const float tune = P->tune[o];
-        const float base = 110.0f * OX_FastMath::fastExp2(clampf((p - 69.0f) / 12.0f, -126.0f, 126.0f));
-        float f;
-        switch (P->tuneMode[o]) {
-            case 1: f = base * std::max(1.0f, tune + 1.0f); break;
-            case 2: f = base / std::max(1.0f, tune + 1.0f); break;
-            case 3: f = std::max(0.0f, tune); break;
-            case 4: f = std::max(0.0f, float(double(tune) * tempo / 480.0)); break;
-            default: f = 110.0f * OX_FastMath::fastExp2(clampf((p + tune - 69.0f) / 12.0f, -126.0f, 126.0f)); break;
+        if (!samePitch) {
+            const float tune = P->tune[o];
+            const float base = 110.0f * OX_FastMath::fastExp2(clampf((p - 69.0f) / 12.0f, -126.0f, 126.0f));
+            float f;
+            switch (P->tuneMode[o]) {
+                case 1: f = base * std::max(1.0f, tune + 1.0f); break;
+                case 2: f = base / std::max(1.0f, tune + 1.0f); break;
+                case 3: f = std::max(0.0f, tune); break;
+                case 4: f = std::max(0.0f, float(double(tune) * tempo / 480.0)); break;
+                default: f = 110.0f * OX_FastMath::fastExp2(clampf((p + tune - 69.0f) / 12.0f, -126.0f, 126.0f)); break;
+            }
+            const float fine = P->fine[o];
+            switch (P->fineType[o]) {
+                case 1: f += fine * 0.1f; break;
+                case 2: f += float(double(fine) * tempo / 480.0); break;
+                case 3:
+                    if (fine >= 0.0f)
+                        f *= fine;
+                    else if (fine <= -1.0f)
+                        f /= -fine;
+                    break;
+                default: f *= OX_FastMath::fastExp2(clampf(fine * 0.02f / 12.0f, -126.0f, 126.0f)); break;
+            }
+            f = f > 0.0f ? std::min(f, sr * 0.5f) : 0.0f;
+            V->increment[o] = f / sr;
         }
-        const float fine = P->fine[o];
-        switch (P->fineType[o]) {
-            case 1: f += fine * 0.1f; break;
-            case 2: f += float(double(fine) * tempo / 480.0); break;
-            case 3:
-                if (fine >= 0.0f)
-                    f *= fine;
-                else if (fine <= -1.0f)
-                    f /= -fine;
-                break;
-            default: f *= OX_FastMath::fastExp2(clampf(fine * 0.02f / 12.0f, -126.0f, 126.0f)); break;
-        }
-        f = f > 0.0f ? std::min(f, sr * 0.5f) : 0.0f;
-        V->increment[o] = f / sr;
         osc.d[o] = V->increment[o] / float(F);
-        // 7.6 Coefficients. Resolutions outside their tables read as 0 (the
-        // stored value is left to the parameter manager).
+        // 7.6 Coefficients (kept while the parameters hold). Resolutions
+        // outside their tables read as 0 (the stored value is left to the
+        // parameter manager).
+        if (kept) continue;
         const int32_t pmRes = uint32_t(P->pmResolution[o]) <= 7u ? P->pmResolution[o] : 0;
         const int32_t fmRes = uint32_t(P->fmResolution[o]) <= 2u ? P->fmResolution[o] : 0;
         V->pmScale[o] = kPmScale[pmRes];
@@ -508,22 +743,32 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
         newPdValue[o] = P->pdValue[o] / 100.0f;
         newFractal[o] = fractalType != 0 ? P->fractalValue[o] : 0.0f;
     }
+    // Kept parameters: the targets are the values the previous call ended at.
+    if (kept) {
+        newPmDepth = load(V->pmDepth);
+        newFmDepth = load(V->fmDepth);
+        newPdDepth = load(V->pdDepth);
+        newFractalDepth = load(V->fractalDepth);
+        newVolumeDepth = load(V->volumeDepth);
+        newVolume = load(V->volume);
+        newPdValue = load(V->pdValue);
+        newFractal = load(V->fractalValue);
+    }
 
     // 8. Multiples and lags.
     F4 newGain1, newGain2;
-    int32_t rmSelector[4];
     for (int32_t i = 0; i < 4; ++i) {
         const float g1 = P->gain12[i] / 100.0f, g2 = P->gain34[i] / 100.0f;
         const bool ring = busIndex(P->inRM[i]) != 0;
         newGain1[i] = ring ? 1.0f - g1 : g1;
         newGain2[i] = ring ? 1.0f - g2 : g2;
-        rmSelector[i] = ring ? busIndex(P->inRM[i]) : Osc::kCurrent;
     }
-    for (int32_t ch = 0; ch < 4; ++ch) {
-        const int32_t l = ch / 2;
-        V->lagAttack[ch] = lagCoefficient(P->lagTime[2 * l], srF);
-        V->lagRelease[ch] = lagCoefficient(P->lagTime[2 * l + 1], srF);
-    }
+    if (!kept)
+        for (int32_t ch = 0; ch < 4; ++ch) {
+            const int32_t l = ch / 2;
+            V->lagAttack[ch] = lagCoefficient(P->lagTime[2 * l], srF);
+            V->lagRelease[ch] = lagCoefficient(P->lagTime[2 * l + 1], srF);
+        }
 
     // 9. Filters.
     F4 newFilterGain, newCutoff, newResonance, newFilterFm1, newFilterFm2;
@@ -532,35 +777,31 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     for (int32_t i = 0; i < 4; ++i) {
         const float key = (i & 1) ? key1 : key0;
         float c = (key + 1.0f) * P->keyFollow[i] * 0.64f + P->cutoff[i];
-        if (i >= 2) {
+        if (i >= 2)
             c += P->filterFmDepth1[i] * modAt(g, P->filterFmSource1[i], 4 * k0) +
                  P->filterFmDepth2[i] * modAt(g, P->filterFmSource2[i], 4 * k0);
-            newFilterFm1[i] = newFilterFm2[i] = 0.0f;
-        } else {
-            newFilterFm1[i] = P->filterFmDepth1[i];
-            newFilterFm2[i] = P->filterFmDepth2[i];
-        }
         if (!kCalibrated && c > 6.0f) c = Velorin_OscFilter::developerCorrection(developer, c);
         newCutoff[i] = c;
+        if (kept) continue;
+        newFilterFm1[i] = i >= 2 ? 0.0f : P->filterFmDepth1[i];
+        newFilterFm2[i] = i >= 2 ? 0.0f : P->filterFmDepth2[i];
         newResonance[i] = P->resonance[i] * 0.02f;
         // The gain's own range keeps the drive between about 0.064 and 15.7,
         // so its compensation stays finite.
         const float gain = clampf(P->filterInputGain[i], -48.0f, 48.0f) * 0.5f;
         newFilterGain[i] = OX_FastMath::fastExp2(gain * 0.16562499f);
     }
-    const F4 H = splat(V->highPass);
-    const float formulaScale = Velorin_OscFilter::kFormulaScale / srF;
-    const int32_t filterLink = P->filterLink;
-    int32_t filterIn[4], filterInB[4], filterFm1[4], filterFm2[4], resSource[4];
-    F4 resDepth;
-    for (int32_t i = 0; i < 4; ++i) {
-        filterIn[i] = busIndex(P->filterInput[i]);
-        filterInB[i] = busIndex(P->filterInputB[i]);
-        filterFm1[i] = i < 2 ? busIndex(P->filterFmSource1[i]) : 0;
-        filterFm2[i] = i < 2 ? busIndex(P->filterFmSource2[i]) : 0;
-        resSource[i] = i < 2 ? busIndex(P->resonanceModSource[i]) : 0;
-        resDepth[i] = i < 2 ? P->resonanceModDepth[i] * 0.02f : 0.0f;
+    if (kept) {
+        newGain1 = load(V->gain1);
+        newGain2 = load(V->gain2);
+        newFilterGain = load(V->filterGain);
+        newResonance = load(V->filterResonance);
+        newFilterFm1 = load(V->filterFmDepth1);
+        newFilterFm2 = load(V->filterFmDepth2);
     }
+    const F4 H = splat(V->highPass);
+    F4 resDepth;
+    for (int32_t i = 0; i < 4; ++i) resDepth[i] = i < 2 ? P->resonanceModDepth[i] * 0.02f : 0.0f;
 
     // 10. Smoothing from the previous call's values (the new ones at a note's start).
     auto smooth = [&](float (&previous)[4], F4 target) {
@@ -584,7 +825,17 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     plan.filterFm1Depth = smooth(V->filterFmDepth1, newFilterFm1);
     plan.filterFm2Depth = smooth(V->filterFmDepth2, newFilterFm2);
 
-    // The plan: what the steps compute and read.
+    // The plan: what the steps compute and read. Its routing follows from
+    // the parameters alone and is kept with them.
+    Velorin_OscKernel::Routing& routing = plan;
+    if (kept) {
+        routing = V->setupRouting;
+    } else {
+        route(P, V->usage, srF, routing);
+        V->setupRouting = routing;
+    }
+    for (int32_t i = 0; i < plan.constantCount; ++i) bus[plan.constantBus[i]] = plan.constantValue[i];
+    if (!plan.shTrigger) V->shPreviousTrigger = 0.0f;
     plan.V = V;
     plan.bus = bus;
     plan.outL = OX_ModuleKit::audioChunk(g, outChannel, k0);
@@ -592,7 +843,7 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     plan.F = F;
     plan.stepsPerChunk = stepsPerChunk;
     plan.quarterShift = F == 4 ? 4 : 3;
-    uint32_t features = idle ? 0u : uint32_t(Velorin_OscKernel::kAudio);
+    uint32_t features = plan.staticFeatures | (idle ? 0u : uint32_t(Velorin_OscKernel::kAudio));
     // Idle, only what the control outputs read runs: noise, engine signals,
     // helpers and the sequencer stay as cheap as they are, but oscillators
     // and filters run only when a control output needs them.
@@ -611,25 +862,10 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
             if (cv == Osc::kQuantiser1 || cv == Osc::kSampleHold1) needOscillators = needFilters = true;
         }
     }
-
-    // Oscillator lanes whose raw or scaled output some selector reads.
-    for (int32_t o = 0; o < 4; ++o)
-        if (read(Osc::kOscRaw1 + o) || read(Osc::kOsc1 + o)) plan.laneMask |= 1 << o;
     if (needOscillators && plan.laneMask) features |= Velorin_OscKernel::kOscillators;
-    for (int32_t o = 0; o < 4; ++o) {
-        plan.table[o] = osc.table[o];
-        plan.fmSource[o] = busIndex(P->fmSource[o]);
-        plan.pmSource[o] = busIndex(P->pmSource[o]);
-        plan.pdSource[o] = busIndex(P->pdSource[o]);
-        plan.volumeSource[o] = busIndex(P->volumeSource[o]);
-        plan.fractalSource[o] = busIndex(P->fractalSource[o]);
-        if (plan.fmSource[o]) features |= Velorin_OscKernel::kFrequencyMod;
-        if (plan.pmSource[o]) features |= Velorin_OscKernel::kPhaseMod;
-        if (plan.pdSource[o]) features |= Velorin_OscKernel::kPdMod;
-        if (plan.volumeSource[o]) features |= Velorin_OscKernel::kVolumeMod;
-        if (plan.fractalSource[o]) features |= Velorin_OscKernel::kFractalMod;
-        if (V->fractalOn[o] != 0.0f) features |= Velorin_OscKernel::kFractal;
-    }
+    if (needFilters && plan.filterOutCount) features |= Velorin_OscKernel::kFilters;
+
+    for (int32_t o = 0; o < 4; ++o) plan.table[o] = osc.table[o];
     plan.d = osc.d;
     plan.pmScale = load(V->pmScale);
     plan.linearFm = load(V->linearFm);
@@ -639,11 +875,14 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     plan.w1 = load(V->window1);
     plan.w2 = load(V->window2);
     plan.fractalOn = load(V->fractalOn);
+    bool twoWaves = false;
     for (int32_t c = 0; c < 13; ++c) {
         plan.waveA[c] = load(V->pdWave[c]);
         plan.waveB[c] = plan.waveA[c] + load(V->pdWaveDifference[c]);
-        if (c != 11 && !allEqual(plan.waveA[c], plan.waveB[c])) features |= Velorin_OscKernel::kTwoWaves;
+        if (!kept && c != 11 && !allEqual(plan.waveA[c], plan.waveB[c])) twoWaves = true;
     }
+    if (!kept) V->setupTwoWaves = twoWaves ? 1 : 0;
+    if (V->setupTwoWaves) features |= Velorin_OscKernel::kTwoWaves;
     plan.accumulator = load(V->accumulator);
     plan.pmIn = load(V->pmInput);
 
@@ -661,127 +900,25 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
         plan.lagRelease[l] = V->lagRelease[ch];
     }
 
-    // Sample-and-hold, quantiser, inverters, rectifiers: with no source
-    // their outputs are constants.
-    plan.shSource = busIndex(P->shSource);
-    plan.shTrigger = busIndex(P->shTrigger);
-    if (plan.shTrigger) features |= Velorin_OscKernel::kSampleHold;
-    else V->shPreviousTrigger = 0.0f;
-    plan.quantiserSource = busIndex(P->quantiserSource);
-    plan.steps = steps;
-    plan.stepsRecip = stepsRecip;
-    if (plan.quantiserSource) features |= Velorin_OscKernel::kQuantiser;
-    else bus[Osc::kQuantiser1] = 0.0f;
-    for (int32_t i = 0; i < 2; ++i) {
-        const int32_t inv = busIndex(P->inverterSource[i]), rec = busIndex(P->rectifierSource[i]);
-        if (inv) {
-            plan.inverterIndex[plan.inverterCount] = i;
-            plan.inverterSource[plan.inverterCount++] = inv;
-        } else {
-            bus[Osc::kInverter1 + i] = -0.0f;
-        }
-        if (rec) {
-            plan.rectifierIndex[plan.rectifierCount] = i;
-            plan.rectifierSource[plan.rectifierCount++] = rec;
-        } else {
-            bus[Osc::kRectifier1 + i] = 0.0f;
-        }
-    }
-
-    // Multiples with some input.
-    for (int32_t i = 0; i < 4; ++i) {
-        plan.in1A[i] = busIndex(P->in1A[i]);
-        plan.in1B[i] = busIndex(P->in1B[i]);
-        plan.inRM[i] = busIndex(P->inRM[i]);
-        plan.rmSelector[i] = rmSelector[i];
-        plan.in2A[i] = busIndex(P->in2A[i]);
-        plan.in2B[i] = busIndex(P->in2B[i]);
-        plan.multipleHeld[i] = staticSignal(plan.inRM[i]) && staticSignal(plan.rmSelector[i]) &&
-                               staticSignal(plan.in2A[i]) && staticSignal(plan.in2B[i]);
-        if (plan.in1A[i] || plan.in1B[i] || plan.inRM[i] || plan.in2A[i] || plan.in2B[i])
-            plan.multipleIndex[plan.multipleCount++] = i;
-        else
-            bus[Osc::kMultiple1 + i] = 0.0f;
-    }
-
-    // Filters: run when one of their outputs is read.
-    static constexpr int32_t kFilterOutputs[18][3] = {
-        {Osc::kLowpass1, 0, 0},   {Osc::kHighpass1, 1, 0}, {Osc::kLowpass2, 0, 1},   {Osc::kHighpass2, 1, 1},
-        {Osc::kBP1, 2, 0},        {Osc::kBP2, 2, 1},       {Osc::kLP6_1, 3, 0},      {Osc::kLP6_2, 3, 1},
-        {Osc::kLP12_1, 4, 0},     {Osc::kLP12_2, 4, 1},    {Osc::kLP18_1, 5, 0},     {Osc::kLP18_2, 5, 1},
-        {Osc::kFilter3LP, 0, 2},  {Osc::kFilter4LP, 0, 3}, {Osc::kFilter3HP, 1, 2},  {Osc::kFilter4HP, 1, 3},
-        {Osc::kFilter3BP, 2, 2},  {Osc::kFilter4BP, 2, 3}};
-    for (const auto& o : kFilterOutputs)
-        if (read(o[0])) {
-            const int32_t j = plan.filterOutCount++;
-            plan.filterOutBus[j] = o[0];
-            plan.filterOutKind[j] = o[1];
-            plan.filterOutLane[j] = o[2];
-            plan.filterLanes |= 1 << o[2];
-        }
-    if (needFilters && plan.filterOutCount) features |= Velorin_OscKernel::kFilters;
     plan.calibrated = kCalibrated;
     plan.curve = V->curve;
-    plan.formulaScale = formulaScale;
-    plan.filterLink = filterLink;
     plan.H = H;
     plan.resDepth = resDepth;
-    for (int32_t i = 0; i < 4; ++i) {
-        plan.filterIn[i] = filterIn[i];
-        plan.filterInB[i] = filterInB[i];
-        plan.filterFm1[i] = filterFm1[i];
-        plan.filterFm2[i] = filterFm2[i];
-        plan.resSource[i] = resSource[i];
-        if (filterInB[i]) features |= Velorin_OscKernel::kFilterInputB;
-        if (filterFm1[i]) features |= Velorin_OscKernel::kFilterFm1;
-        if (filterFm2[i]) features |= Velorin_OscKernel::kFilterFm2;
-        if (resSource[i]) features |= Velorin_OscKernel::kFilterResMod;
-    }
     plan.lastCutoff = newCutoff;
     plan.lastCoefficient = splat(0.0f);
-
-    plan.out1 = busIndex(P->outSource1);
-    plan.out1B = busIndex(P->outSource1B);
-    plan.out2 = busIndex(P->outSource2);
-    plan.out2B = busIndex(P->outSource2B);
-    {
-        int32_t lowPassReaders = 0;
-        bool onlyLowPass = true;
-        for (const int32_t out : {plan.out1, plan.out1B, plan.out2, plan.out2B}) {
-            if (out == Osc::kLowpass1) ++lowPassReaders;
-            else if (out != Osc::kNone) onlyLowPass = false;
-        }
-        plan.lowPassToOutputsOnly = onlyLowPass && V->usage[Osc::kLowpass1] == lowPassReaders;
-    }
-    plan.R = R;
-    // The noise is on the bus per step for its readers; the filters read it
-    // from the record.
-    if (read(Osc::kWhite) || read(Osc::kPink)) features |= Velorin_OscKernel::kWhiteOnBus;
     plan.features = features;
 
     const int32_t vib = P->vibratoSource;
     const int32_t lfoSourceList[8] = {vib, vib + 4, vib + 1, vib + 5, vib + 2, vib + 6, P->modMapSource[0],
                                       P->modMapSource[1]};
-    const int32_t lfoBusList[8] = {Osc::kLfo1Tri, Osc::kLfo2Tri, Osc::kLfo1Sqr, Osc::kLfo2Sqr,
-                                   Osc::kLfo1Rnd, Osc::kLfo2Rnd, Osc::kMap1Signal, Osc::kMap2Signal};
-    std::memcpy(lfoSources, lfoSourceList, sizeof lfoSources);
-    std::memcpy(lfoBus, lfoBusList, sizeof lfoBus);
-    for (int32_t k = 0; k < 8; ++k)
-        if (read(lfoBus[k])) {
-            plan.lfoBus[plan.lfoCount] = lfoBus[k];
-            plan.lfoSlot[plan.lfoCount++] = k;
-        }
+    for (int32_t k = 0; k < 8; ++k) lfoLane[k] = modLane(g, lfoSourceList[k]);
     const int32_t rampedSourceList[kRampedCount] = {
         P->envelopeSource,     P->envelopeSource + 1, P->envelopeSource + 2, P->envelopeSource + 3,
         P->modWheelSource,     P->pitchWheelSource,   P->keySource,          P->velocitySource + 1,
         P->breathSource,       P->gateSource,         P->expressionSource,   P->rampSource[0],
         P->rampSource[1],      P->keySource + 1};
-    std::memcpy(rampedSource, rampedSourceList, sizeof rampedSource);
-    for (int32_t i = 0; i < kRampedCount; ++i)
-        if (read(kRampedBus[i])) {
-            rampSlot[plan.rampCount] = i;
-            plan.rampBus[plan.rampCount++] = kRampedBus[i];
-        }
+    for (int32_t i = 0; i < kRampedCount; ++i) rampLane[i] = modLane(g, rampedSourceList[i]);
+    stepFraction = 1.0f / float(stepsPerChunk);
     stepValues = module ? module->sequencer().stepValues : nullptr;
     return true;
 }
@@ -839,17 +976,17 @@ void beforeChunk(int32_t c) {
         // 11.2 Ramp targets: the signals read per step move by a step each,
         // the others to their end value at once.
         for (int32_t i = 0; i < kRampedCount; ++i) {
-            const float target = modAt(g, rampedSource[i], 4 * chunk + 3);
+            const float target = OX_FastMath::clearAbnormal(rampLane[i][4 * chunk + 3]);
             float& current = bus[kRampedBus[i]];
             if (fresh) current = target;
-            rampStep[i] = (target - current) / float(stepsPerChunk);
+            rampStep[i] = (target - current) * stepFraction;
         }
-        for (int32_t j = 0; j < plan.rampCount; ++j) plan.rampStep[j] = rampStep[rampSlot[j]];
+        for (int32_t j = 0; j < plan.rampCount; ++j) plan.rampStep[j] = rampStep[plan.rampSlot[j]];
         // The LFO and map signals read per step take their four values of
         // the chunk; the others only need the last.
         for (int32_t i = 0; i < plan.lfoCount; ++i) {
             const int32_t k = plan.lfoSlot[i];
-            for (int32_t j = 0; j < 4; ++j) plan.lfoValues[k][j] = modAt(g, lfoSources[k], 4 * chunk + j);
+            for (int32_t j = 0; j < 4; ++j) plan.lfoValues[k][j] = OX_FastMath::clearAbnormal(lfoLane[k][4 * chunk + j]);
         }
 
 }
@@ -858,10 +995,15 @@ void beforeChunk(int32_t c) {
 // the chunk's end.
 void afterChunk(int32_t c) {
         const int32_t chunk = k0 + c;
-        for (int32_t i = 0; i < kRampedCount; ++i)
-            if (!read(kRampedBus[i])) bus[kRampedBus[i]] += rampStep[i] * float(stepsPerChunk);
-        for (int32_t k = 0; k < 8; ++k)
-            if (!read(lfoBus[k])) bus[lfoBus[k]] = modAt(g, lfoSources[k], 4 * chunk + 3);
+        const float steps = float(stepsPerChunk);
+        for (int32_t j = 0; j < plan.heldRampCount; ++j) {
+            const int32_t i = plan.heldRamp[j];
+            bus[kRampedBus[i]] += rampStep[i] * steps;
+        }
+        for (int32_t j = 0; j < plan.heldLfoCount; ++j) {
+            const int32_t k = plan.heldLfo[j];
+            bus[kLfoBus[k]] = OX_FastMath::clearAbnormal(lfoLane[k][4 * chunk + 3]);
+        }
 }
 
 // The end of the call.

@@ -17,6 +17,8 @@
 
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "product/Velorin_OscFilter.h"
+#include "product/Velorin_OscKernel.h"
+#include "product/Velorin_OscParams.h"
 
 struct Velorin_OscVoice {
     static constexpr int32_t kBusSize = 75;
@@ -80,6 +82,22 @@ struct Velorin_OscVoice {
     // when the state is ready), so a voice draws the same phases on any
     // thread and in any order of voices.
     uint32_t phaseRandom[2];
+
+    // --- the kept set-up ----------------------------------------------------------------
+    // The parameters and rate that the usage counts, waveform and lag
+    // coefficients and control targets above and the routing below were last
+    // worked out from (setupValid 0: none yet). A call whose inputs are the
+    // same bytes reuses them and reads this copy, so one call sees one
+    // consistent parameter set.
+    int32_t setupValid;
+    float setupRate;
+    Velorin_OscParams setupParams;
+    int32_t setupTwoWaves;  // some oscillator has a second PD wave
+    // The pitches of the even and odd oscillators (bits) and the tempo the
+    // increments came from.
+    uint32_t setupPitch[2];
+    double setupTempo;
+    Velorin_OscKernel::Routing setupRouting;  // the plan's routing
 
     // [audio thread] The two procedures: calibrated (normal) and uncalibrated
     // (sample rate below 1: the formula coefficient with the developer

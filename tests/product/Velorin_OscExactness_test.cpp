@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OrvexFrame/dsp/OX_FastMath.h"
@@ -352,6 +353,69 @@ TEST(VelorinOscExactness, EveryPatchOfTheTableAgreesWithTheReferenceAfter100msOn
             EXPECT_LE(oscreference::peakDifference(actual.right, expected.right, from), kTolerance)
                 << c.name << ", kernel build " << int(path);
         }
+    }
+}
+
+// Parameters changed while a note sounds, after the first 100 ms: each
+// change reaches the sound as the reference's call-by-call set-up gives it
+// (waveform and fractal coefficients, lag times, filter drive and
+// resonance, gains, a routing that brings a silent oscillator in, then a
+// key glide and vibrato), on every kernel build. A set-up kept from before
+// a change would go on playing the old patch or pitch.
+TEST(VelorinOscExactness, ParameterChangesWhileANoteSoundsAgreeWithTheReference) {
+    constexpr double kSeconds = 0.3;
+    const Case c{"changed while sounding", [](OscRig& r) {
+                     producttest::defaultPatchBlock(r.P);
+                     r.P->lagInput[1] = Osc::kOsc1;
+                     r.P->lagTime[0] = 0.2f;
+                     r.P->outSource2 = Osc::kLag1A + 1;
+                 }};
+    const std::pair<int32_t, std::function<void(Velorin_OscParams&)>> changes[] = {
+        {90, [](Velorin_OscParams& p) {
+             p.pdWave1[0] = 3;
+             p.pdWave2[0] = 7;
+             p.fractalType[0] = 2;
+             p.fractalValue[0] = 1.2f;
+         }},
+        {110, [](Velorin_OscParams& p) {
+             p.lagTime[0] = 2.0f;
+             p.lagTime[1] = 1.5f;
+         }},
+        {130, [](Velorin_OscParams& p) {
+             p.filterInputGain[0] = 20.0f;
+             p.resonance[0] = 70.0f;
+             p.gain12[0] = 30.0f;
+             p.pmResolution[1] = 2;
+         }},
+        {150, [](Velorin_OscParams& p) {
+             p.outSource2 = Osc::kOsc1 + 2;
+             p.tune[2] = 7.0f;
+         }},
+        {185, [](Velorin_OscParams& p) { p.vibratoDepth = 30.0f; }},
+    };
+    auto render = [&](bool reference) {
+        std::optional<oscreference::ScopedReference> useReference;
+        if (reference) useReference.emplace();
+        const std::unique_ptr<OscRig> rig = caseRig(c, 57.0f);
+        for (int32_t s = 0; s < caseSpans(c, kSeconds); ++s) {
+            for (const auto& [span, apply] : changes)
+                if (s == span) apply(*rig->P);
+            if (s >= 165 && s < 175) rig->holdKey(57.0f + 0.5f * float(s - 164));
+            driveLanes(*rig, s);
+            rig->render(64, c.pattern);
+        }
+        return Stereo{rig->left, rig->right};
+    };
+    const Stereo expected = render(true);
+    const size_t from = size_t(0.1 * c.rate);
+    for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
+        oscreference::ScopedKernelPath use(path);
+        ASSERT_TRUE(use.ok);
+        const Stereo actual = render(false);
+        EXPECT_LE(oscreference::peakDifference(actual.left, expected.left, from), kTolerance)
+            << "kernel build " << int(path);
+        EXPECT_LE(oscreference::peakDifference(actual.right, expected.right, from), kTolerance)
+            << "kernel build " << int(path);
     }
 }
 
