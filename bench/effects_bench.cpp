@@ -2,7 +2,8 @@
 // of four 16-sample chunks on noise, through the module's own procedure; and
 // at rest (BM_EffectAtRest): silent input once the tails have died (after
 // 12 s of it: the delay waits for its whole line), what an idle engine pays
-// for each effect of its chain.
+// for each effect of its chain. Denormals are flushed as in the engine's
+// render; without that, tails decaying towards zero would dominate.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <random>
 
 #include "../tests/product/ModuleHarness.h"
+#include "OrvexFrame/engine/OX_DenormalFlushing.h"
 #include "product/Corella_Delay.h"
 #include "product/Corella_Phaser.h"
 #include "product/OX_Distortion.h"
@@ -21,6 +23,7 @@ using producttest::ModuleHarness;
 
 void runOneSecond(benchmark::State& state, OX_AudioObject* module, int32_t parameter, float value,
                   float amplitude = 0.5f) {
+    const uint32_t savedMode = enableDenormalFlushing();
     ModuleHarness h(module);
     if (parameter >= 0) h.setParameter(parameter, value);
     std::mt19937 rng(1);
@@ -45,6 +48,7 @@ void runOneSecond(benchmark::State& state, OX_AudioObject* module, int32_t param
     state.SetItemsProcessed(state.iterations() * 48000);
     state.counters["realtime_x"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    restoreFloatingPointMode(savedMode);
 }
 
 void BM_Distortion(benchmark::State& state) {
