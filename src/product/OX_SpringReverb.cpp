@@ -554,14 +554,24 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
     const float Mi = k->inputMakeUp;
     const float Mo = k->outputMakeUp;
 
-    // Input stage at the host rate.
-    for (int32_t j = 0; j < L; ++j) {
-        float x = left[j];
-        x = (x + (x - k->toneIn[0].step(x)) * T) * G;
-        work[2 * j] = soft(k->inBand[0].step(x)) * Mi;
-        x = right[j];
-        x = (x + (x - k->toneIn[1].step(x)) * T) * G;
-        work[2 * j + 1] = soft(k->inBand[1].step(x)) * Mi;
+    // Input stage at the host rate. The filters run on local copies, which
+    // stay in registers: the stores into the work buffer would otherwise
+    // send every state through memory.
+    {
+        OnePoleLowpass toneLeft = k->toneIn[0], toneRight = k->toneIn[1];
+        BiquadSection bandLeft = k->inBand[0], bandRight = k->inBand[1];
+        for (int32_t j = 0; j < L; ++j) {
+            float x = left[j];
+            x = (x + (x - toneLeft.step(x)) * T) * G;
+            work[2 * j] = soft(bandLeft.step(x)) * Mi;
+            x = right[j];
+            x = (x + (x - toneRight.step(x)) * T) * G;
+            work[2 * j + 1] = soft(bandRight.step(x)) * Mi;
+        }
+        k->toneIn[0] = toneLeft;
+        k->toneIn[1] = toneRight;
+        k->inBand[0] = bandLeft;
+        k->inBand[1] = bandRight;
     }
 
     // Down to the internal rate.
@@ -653,18 +663,27 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
         widthStep = (targetWidth - width) / float(L);
     }
     float tail = 0.0f;
-    for (int32_t j = 0; j < L; ++j) {
-        dry += dryStep;
-        wet += wetStep;
-        width += widthStep;
-        float ol = soft(k->outBand[0].step(work[2 * j] * G) * Mo);
-        ol = ol + (ol - k->toneOut[0].step(ol)) * T;
-        float orr = soft(k->outBand[1].step(work[2 * j + 1] * G) * Mo);
-        orr = orr + (orr - k->toneOut[1].step(orr)) * T;
-        tail = std::max({tail, std::fabs(ol), std::fabs(orr)});
-        const float common = (ol + orr) * (1.0f - width);
-        left[j] = (ol * width + common) * wet + dry * left[j];
-        right[j] = (orr * width + common) * wet + dry * right[j];
+    {
+        BiquadSection bandLeft = k->outBand[0], bandRight = k->outBand[1];
+        OnePoleLowpass toneLeft = k->toneOut[0], toneRight = k->toneOut[1];
+        float dryNow = dry, wetNow = wet, widthNow = width;
+        for (int32_t j = 0; j < L; ++j) {
+            dryNow += dryStep;
+            wetNow += wetStep;
+            widthNow += widthStep;
+            float ol = soft(bandLeft.step(work[2 * j] * G) * Mo);
+            ol = ol + (ol - toneLeft.step(ol)) * T;
+            float orr = soft(bandRight.step(work[2 * j + 1] * G) * Mo);
+            orr = orr + (orr - toneRight.step(orr)) * T;
+            tail = std::max({tail, std::fabs(ol), std::fabs(orr)});
+            const float common = (ol + orr) * (1.0f - widthNow);
+            left[j] = (ol * widthNow + common) * wetNow + dryNow * left[j];
+            right[j] = (orr * widthNow + common) * wetNow + dryNow * right[j];
+        }
+        k->outBand[0] = bandLeft;
+        k->outBand[1] = bandRight;
+        k->toneOut[0] = toneLeft;
+        k->toneOut[1] = toneRight;
     }
     // Land exactly on the targets, whatever the rounding of the steps.
     dry = targetDry;
