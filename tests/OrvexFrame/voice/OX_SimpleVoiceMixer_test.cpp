@@ -71,8 +71,8 @@ struct MixerRig {
     OX_ModuleEntry linkedEntry{};
     int32_t envelope = 0;
 
-    MixerRig() {
-        mixer = new OX_SimpleVoiceMixer(&engine, "VCA1: VoiceMix1", 1, 0);
+    explicit MixerRig(int32_t inputs = 1) {
+        mixer = new OX_SimpleVoiceMixer(&engine, "VCA1: VoiceMix1", inputs, 0);
         linked = new OX_SimpleVoiceMixer(&engine, "VCA2: VoiceMix2", 1, 0);
         linked->linkTo(1, mixer);
         engine.buildMainCircuit(mixer);
@@ -429,48 +429,54 @@ TEST(VoiceMixer, EveryCallPlaysTheSameBitsAsTheSerialReference) {
           {step(0, 100, 0, 0, 0, 1, 3, 0, 1.0f), ramp(1.0f, -0.01f)},
           {step(0, 100, 0, 0, 0, 0, 4, 0, 1.0f), flat(0.5f)}}},
     };
-    for (const Script& script : scripts) {
-        SCOPED_TRACE(script.name);
-        MixerRig module, reference;
-        const int32_t modulation = module.envelope + 1;
-        ASSERT_LT(modulation, module.globals->numSecondOutputs);
-        int32_t call = 0;
-        for (const auto& [s, envelope] : script.steps) {
-            SCOPED_TRACE(testing::Message() << "call " << call++);
-            for (MixerRig* rig : {&module, &reference}) {
-                auto* p = rig->mixer->getParameters();
-                p->pan = s.pan;
-                p->volume = s.volume;
-                p->modDepth = s.modDepth;
-                p->modSource = modulation;
-                p->attackSmooth = s.attackSmooth;
-                for (int32_t i = 0; i < 16; ++i) {
-                    rig->globals->secondOutputBuffers[16 * rig->envelope + i] = envelope[size_t(i)];
-                    rig->globals->secondOutputBuffers[16 * modulation + i] = s.modulation;
+    for (int32_t inputs = 1; inputs <= 2; ++inputs) {
+        for (const Script& script : scripts) {
+            SCOPED_TRACE(testing::Message() << script.name << ", " << inputs << " input rows");
+            MixerRig module(inputs), reference(inputs);
+            const int32_t modulation = module.envelope + 1;
+            ASSERT_LT(modulation, module.globals->numSecondOutputs);
+            int32_t call = 0;
+            for (const auto& [s, envelope] : script.steps) {
+                SCOPED_TRACE(testing::Message() << "call " << call++);
+                for (MixerRig* rig : {&module, &reference}) {
+                    auto* p = rig->mixer->getParameters();
+                    p->pan = s.pan;
+                    p->volume = s.volume;
+                    p->modDepth = s.modDepth;
+                    p->modSource = modulation;
+                    p->attackSmooth = s.attackSmooth;
+                    for (int32_t i = 0; i < 16; ++i) {
+                        rig->globals->secondOutputBuffers[16 * rig->envelope + i] = envelope[size_t(i)];
+                        rig->globals->secondOutputBuffers[16 * modulation + i] = s.modulation;
+                    }
+                    rig->globals->secondOutputValues[rig->envelope] = 1;
+                    if (s.gate) {
+                        int32_t voice = 0;
+                        int32_t type = s.gate;
+                        rig->mixer->receiveGateFields(&voice, &type, nullptr, nullptr, rig->globals);
+                    }
+                    for (int32_t i = 0; i < 64; ++i) {
+                        rig->row(2)[i] = s.input * (1.0f - float(i) / 64.0f);
+                        rig->row(3)[i] = s.input * 0.5f - 0.003f * float(i);
+                        rig->row(0)[i] = 0.01f * float(i % 7);
+                        rig->row(1)[i] = -0.02f * float(i % 5);
+                    }
                 }
-                rig->globals->secondOutputValues[rig->envelope] = 1;
-                if (s.gate) {
-                    int32_t voice = 0;
-                    int32_t type = s.gate;
-                    rig->mixer->receiveGateFields(&voice, &type, nullptr, nullptr, rig->globals);
-                }
-                for (int32_t i = 0; i < 64; ++i) {
-                    rig->row(2)[i] = s.input * (1.0f - float(i) / 64.0f);
-                    rig->row(0)[i] = 0.01f * float(i % 7);
-                    rig->row(1)[i] = -0.02f * float(i % 5);
-                }
+                int32_t first = s.first;
+                int32_t count = s.count;
+                module.entry.processFunction(&first, &count, &module.entry, module.globals);
+                first = s.first;
+                count = s.count;
+                if (inputs == 1)
+                    referenceMix<1>(&first, &count, &reference.entry, reference.globals);
+                else
+                    referenceMix<2>(&first, &count, &reference.entry, reference.globals);
+                for (int32_t r = 0; r < 4; ++r)
+                    EXPECT_EQ(std::memcmp(module.row(r), reference.row(r), 64 * sizeof(float)), 0) << "row " << r;
+                EXPECT_TRUE(sameRecord(*static_cast<OX_SimpleVoiceMixer::VoiceRecord*>(module.entry.staticRecord),
+                                       *static_cast<OX_SimpleVoiceMixer::VoiceRecord*>(reference.entry.staticRecord)));
+                EXPECT_EQ(module.entry.state, reference.entry.state);
             }
-            int32_t first = s.first;
-            int32_t count = s.count;
-            module.entry.processFunction(&first, &count, &module.entry, module.globals);
-            first = s.first;
-            count = s.count;
-            referenceMix<1>(&first, &count, &reference.entry, reference.globals);
-            for (int32_t r = 0; r < 3; ++r)
-                EXPECT_EQ(std::memcmp(module.row(r), reference.row(r), 64 * sizeof(float)), 0) << "row " << r;
-            EXPECT_TRUE(sameRecord(*static_cast<OX_SimpleVoiceMixer::VoiceRecord*>(module.entry.staticRecord),
-                                   *static_cast<OX_SimpleVoiceMixer::VoiceRecord*>(reference.entry.staticRecord)));
-            EXPECT_EQ(module.entry.state, reference.entry.state);
         }
     }
 }
