@@ -55,6 +55,75 @@ void placeholder(BiquadSection& b) {
     b.clearState();
 }
 
+#if defined(__SSE2__)
+
+// Two channels side by side in the low lanes of a vector (the upper two
+// lanes carry zeros along), each lane with the arithmetic of the scalar
+// filters: the conversions to and from double, which bound the host-rate
+// stages, serve both channels at once.
+inline __m128 select(__m128 mask, __m128 a, __m128 b) {
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+// OX_SpringReverb::soft per lane.
+inline __m128 softPair(__m128 x) {
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
+    __m128 r = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(2.0f), magnitude), x);
+    r = select(_mm_cmpunord_ps(x, x), _mm_setzero_ps(), r);
+    r = select(_mm_cmplt_ps(x, _mm_set1_ps(-1.0f)), _mm_set1_ps(-1.0f), r);
+    return select(_mm_cmpgt_ps(x, _mm_set1_ps(1.0f)), _mm_set1_ps(1.0f), r);
+}
+
+struct OnePolePair {
+    __m128 y, c;
+    OnePolePair(const OnePoleLowpass& l, const OnePoleLowpass& r)
+        : y(_mm_setr_ps(l.y, r.y, 0.0f, 0.0f)), c(_mm_setr_ps(l.c, r.c, 0.0f, 0.0f)) {}
+    __m128 step(__m128 u) {
+        y = _mm_add_ps(y, _mm_mul_ps(_mm_sub_ps(u, y), c));
+        return y;
+    }
+    void save(OnePoleLowpass& l, OnePoleLowpass& r) const {
+        alignas(16) float v[4];
+        _mm_store_ps(v, y);
+        l.y = v[0];
+        r.y = v[1];
+    }
+};
+
+struct BiquadPair {
+    __m128 b0, b1, b2, s1, s2;
+    __m128d a1, a2;
+    BiquadPair(const BiquadSection& l, const BiquadSection& r)
+        : b0(_mm_setr_ps(l.b0, r.b0, 0.0f, 0.0f)),
+          b1(_mm_setr_ps(l.b1, r.b1, 0.0f, 0.0f)),
+          b2(_mm_setr_ps(l.b2, r.b2, 0.0f, 0.0f)),
+          s1(_mm_setr_ps(l.s1, r.s1, 0.0f, 0.0f)),
+          s2(_mm_setr_ps(l.s2, r.s2, 0.0f, 0.0f)),
+          a1(_mm_setr_pd(double(l.a1), double(r.a1))),
+          a2(_mm_setr_pd(double(l.a2), double(r.a2))) {}
+    // BiquadSection::step on both lanes.
+    __m128 step(__m128 x) {
+        const __m128 y = _mm_add_ps(_mm_mul_ps(b0, x), s1);
+        const __m128d yd = _mm_cvtps_pd(y);
+        const __m128d n1 = _mm_add_pd(_mm_cvtps_pd(s2), _mm_sub_pd(_mm_cvtps_pd(_mm_mul_ps(b1, x)), _mm_mul_pd(a1, yd)));
+        const __m128d n2 = _mm_sub_pd(_mm_cvtps_pd(_mm_mul_ps(b2, x)), _mm_mul_pd(a2, yd));
+        s1 = _mm_cvtpd_ps(n1);
+        s2 = _mm_cvtpd_ps(n2);
+        return y;
+    }
+    void save(BiquadSection& l, BiquadSection& r) const {
+        alignas(16) float v1[4], v2[4];
+        _mm_store_ps(v1, s1);
+        _mm_store_ps(v2, s2);
+        l.s1 = v1[0];
+        r.s1 = v1[1];
+        l.s2 = v2[0];
+        r.s2 = v2[1];
+    }
+};
+
+#endif
+
 }  // namespace
 
 // --- sine LFO ---------------------------------------------------------------------
@@ -554,9 +623,22 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
     const float Mi = k->inputMakeUp;
     const float Mo = k->outputMakeUp;
 
-    // Input stage at the host rate. The filters run on local copies, which
-    // stay in registers: the stores into the work buffer would otherwise
-    // send every state through memory.
+    // Input stage at the host rate, both channels in one vector where the
+    // processor has one.
+#if defined(__SSE2__)
+    {
+        OnePolePair tone(k->toneIn[0], k->toneIn[1]);
+        BiquadPair band(k->inBand[0], k->inBand[1]);
+        const __m128 toneGain = _mm_set1_ps(T), drive = _mm_set1_ps(G), makeUp = _mm_set1_ps(Mi);
+        for (int32_t j = 0; j < L; ++j) {
+            const __m128 x = _mm_setr_ps(left[j], right[j], 0.0f, 0.0f);
+            const __m128 shaped = _mm_mul_ps(_mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(x, tone.step(x)), toneGain)), drive);
+            _mm_storel_pi(reinterpret_cast<__m64*>(work + 2 * j), _mm_mul_ps(softPair(band.step(shaped)), makeUp));
+        }
+        tone.save(k->toneIn[0], k->toneIn[1]);
+        band.save(k->inBand[0], k->inBand[1]);
+    }
+#else
     {
         OnePoleLowpass toneLeft = k->toneIn[0], toneRight = k->toneIn[1];
         BiquadSection bandLeft = k->inBand[0], bandRight = k->inBand[1];
@@ -573,6 +655,8 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
         k->inBand[0] = bandLeft;
         k->inBand[1] = bandRight;
     }
+
+#endif
 
     // Down to the internal rate.
     if (N > 0) {
@@ -663,6 +747,40 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
         widthStep = (targetWidth - width) / float(L);
     }
     float tail = 0.0f;
+#if defined(__SSE2__)
+    {
+        BiquadPair band(k->outBand[0], k->outBand[1]);
+        OnePolePair tone(k->toneOut[0], k->toneOut[1]);
+        const __m128 toneGain = _mm_set1_ps(T), drive = _mm_set1_ps(G), makeUp = _mm_set1_ps(Mo);
+        __m128 peak = _mm_setzero_ps();
+        float dryNow = dry, wetNow = wet, widthNow = width;
+        for (int32_t j = 0; j < L; ++j) {
+            dryNow += dryStep;
+            wetNow += wetStep;
+            widthNow += widthStep;
+            const __m128 in = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(work + 2 * j));
+            __m128 o = softPair(_mm_mul_ps(band.step(_mm_mul_ps(in, drive)), makeUp));
+            o = _mm_add_ps(o, _mm_mul_ps(_mm_sub_ps(o, tone.step(o)), toneGain));
+            // The largest magnitude so far (a NaN never enters, as in std::max).
+            peak = _mm_max_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), o), peak);
+            // ol + orr in both lanes (the same sum either way round).
+            const __m128 sum = _mm_add_ps(o, _mm_shuffle_ps(o, o, _MM_SHUFFLE(3, 2, 0, 1)));
+            const __m128 common = _mm_mul_ps(sum, _mm_set1_ps(1.0f - widthNow));
+            const __m128 dryIn = _mm_mul_ps(_mm_set1_ps(dryNow), _mm_setr_ps(left[j], right[j], 0.0f, 0.0f));
+            const __m128 mixed = _mm_add_ps(
+                _mm_mul_ps(_mm_add_ps(_mm_mul_ps(o, _mm_set1_ps(widthNow)), common), _mm_set1_ps(wetNow)), dryIn);
+            alignas(16) float v[4];
+            _mm_store_ps(v, mixed);
+            left[j] = v[0];
+            right[j] = v[1];
+        }
+        band.save(k->outBand[0], k->outBand[1]);
+        tone.save(k->toneOut[0], k->toneOut[1]);
+        alignas(16) float peaks[4];
+        _mm_store_ps(peaks, peak);
+        tail = std::max(peaks[0], peaks[1]);
+    }
+#else
     {
         BiquadSection bandLeft = k->outBand[0], bandRight = k->outBand[1];
         OnePoleLowpass toneLeft = k->toneOut[0], toneRight = k->toneOut[1];
@@ -685,6 +803,7 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
         k->toneOut[0] = toneLeft;
         k->toneOut[1] = toneRight;
     }
+#endif
     // Land exactly on the targets, whatever the rounding of the steps.
     dry = targetDry;
     wet = targetWet;

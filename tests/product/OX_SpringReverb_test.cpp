@@ -14,6 +14,7 @@
 #include "ModuleHarness.h"
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "ObjectLibrary/OX_ModuleKit.h"
+#include "reference/SpringReverbReference.h"
 
 using producttest::ModuleHarness;
 
@@ -409,4 +410,83 @@ TEST(SpringReverb, EverySpringPathPlaysTheSameBitsAsTheSectionsOneByOne) {
                                             !sameBits(lines[j].s2[st][c], references[j].allPass[st][c].s2);
             EXPECT_EQ(stateDifferences, 0);
         }
+}
+
+namespace {
+
+struct ReverbCase {
+    const char* name;
+    float rate;
+    float drive, tone, tension, decay, width, dry, wet;
+    float shake;      // moved to this value after the first part
+    float amplitude;  // of the noise in the first part
+    producttest::ChunkPattern pattern;
+};
+
+// Noise (with a few non-finite samples), a shake move and gain changes, a
+// second of silence (long enough for the rest), then an impulse: both
+// channels of everything that came out.
+template <class Module>
+std::vector<float> renderReverb(const ReverbCase& c) {
+    OX_FastMath::setQuickRandomState(3, 5);
+    ModuleHarness h(new Module(nullptr, "SpRev1: Spring Reverb"), atRate(c.rate));
+    const float settings[] = {c.drive, c.tone, c.tension, c.decay, c.width, c.dry, c.wet, 0.0f};
+    for (int32_t i = 0; i < 8; ++i) h.setParameter(i, settings[i]);
+    const size_t part = size_t(c.rate * 0.25f);
+    uint32_t seed = 99;
+    std::vector<float> inL(part), inR(part);
+    for (size_t i = 0; i < part; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        inL[i] = (float(seed >> 8) / 8388608.0f - 1.0f) * c.amplitude;
+        inR[i] = (i % 5 ? inL[i] * -0.5f : 0.0f);
+    }
+    inL[100] = INFINITY;
+    inR[333] = NAN;
+    std::vector<float> all, l, r;
+    auto keep = [&] {
+        all.insert(all.end(), l.begin(), l.end());
+        all.insert(all.end(), r.begin(), r.end());
+    };
+    h.process(inL, inR, l, r, c.pattern);
+    keep();
+    h.setParameter(OX_SpringReverb::kShake, c.shake);
+    h.setParameter(OX_SpringReverb::kWidth, 100.0f - c.width);
+    h.setParameter(OX_SpringReverb::kDry, c.dry * 0.5f);
+    h.process(inR, inL, l, r, c.pattern);
+    keep();
+    h.process(std::vector<float>(size_t(c.rate * 1.2f), 0.0f), std::vector<float>(size_t(c.rate * 1.2f), 0.0f), l, r,
+              c.pattern);
+    keep();
+    h.setParameter(OX_SpringReverb::kTension, -c.tension);
+    h.processMono(producttest::impulse(part, 17, 0.8f), l, r, c.pattern);
+    keep();
+    return all;
+}
+
+}  // namespace
+
+// The whole module against the reverb as it was written first (every filter
+// stepped one by one): the same bits for a table of rates (every
+// decimation), drives that clip, tensions, decays, widths, shakes, chunk
+// splits and hot, silent and non-finite input.
+TEST(SpringReverb, PlaysTheSameBitsAsTheFiltersSteppedOneByOne) {
+    const ReverbCase cases[] = {
+        {"defaults", 48000.0f, 0, 12, 0, 50, 0, 100, 50, 0.0f, 0.5f, {4}},
+        {"hot drive, shake", 44100.0f, 24, 24, 25, 100, 100, 0, 100, 0.5f, 4.0f, {1, 3}},
+        {"low rate, long springs", 22050.0f, -12, 0, -25, 0, 35, 60, 80, -0.5f, 1.0f, {2, 2}},
+        {"eightfold", 96000.0f, 12, 6, 10, 75, 50, 100, 30, 0.25f, 0.2f, {1, 1, 1, 1}},
+        {"sixteenfold", 192000.0f, 6, 18, -10, 20, 80, 50, 100, -0.2f, 2.0f, {4}},
+        {"lowest rate", 8000.0f, 20, 3, 25, 90, 10, 100, 100, 0.5f, 3.0f, {3, 1}},
+    };
+    for (const ReverbCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> module = renderReverb<OX_SpringReverb>(c);
+        const std::vector<float> reference = renderReverb<springreference::ReferenceSpringReverb>(c);
+        ASSERT_EQ(module.size(), reference.size());
+        size_t differences = 0;
+        for (size_t i = 0; i < module.size(); ++i)
+            differences += std::memcmp(&module[i], &reference[i], sizeof(float)) != 0;
+        EXPECT_EQ(differences, 0u);
+        EXPECT_GT(producttest::peak(module), 1e-3f);
+    }
 }
