@@ -2,14 +2,19 @@
 // of four 16-sample chunks on noise, through the module's own procedure; and
 // at rest (BM_EffectAtRest): silent input once the tails have died (after
 // 12 s of it: the delay waits for its whole line), what an idle engine pays
-// for each effect of its chain.
+// for each effect of its chain. Denormals are flushed as in the engine's
+// render; without that, tails decaying towards zero would dominate. Also
+// the voice mixer, which every voice runs.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <memory>
 #include <random>
 
+#include "../tests/OrvexFrame/engine/EngineTestKit.h"
 #include "../tests/product/ModuleHarness.h"
+#include "OrvexFrame/voice/OX_SimpleVoiceMixer.h"
+#include "OrvexFrame/engine/OX_DenormalFlushing.h"
 #include "product/Corella_Delay.h"
 #include "product/Corella_Phaser.h"
 #include "product/OX_Distortion.h"
@@ -21,6 +26,7 @@ using producttest::ModuleHarness;
 
 void runOneSecond(benchmark::State& state, OX_AudioObject* module, int32_t parameter, float value,
                   float amplitude = 0.5f) {
+    const uint32_t savedMode = enableDenormalFlushing();
     ModuleHarness h(module);
     if (parameter >= 0) h.setParameter(parameter, value);
     std::mt19937 rng(1);
@@ -45,6 +51,7 @@ void runOneSecond(benchmark::State& state, OX_AudioObject* module, int32_t param
     state.SetItemsProcessed(state.iterations() * 48000);
     state.counters["realtime_x"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    restoreFloatingPointMode(savedMode);
 }
 
 void BM_Distortion(benchmark::State& state) {
@@ -81,3 +88,44 @@ BENCHMARK_CAPTURE(BM_EffectAtRest, phaser, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_EffectAtRest, distortion, 3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// The voice mixer that ends every voice: one voice's record over 750 calls
+// of four chunks (one second at 48 kHz), its envelope held (a sustained
+// note: the level stands still) or moving every point (an attack or a
+// release), with attack smoothing as the default patch has it.
+void BM_VoiceMixer(benchmark::State& state) {
+    const bool moving = state.range(0) != 0;
+    enginetest::TestEngine engine{4, 0};
+    auto* mixer = new OX_SimpleVoiceMixer(&engine, "VCA1: VoiceMix1", 1, 0);
+    engine.buildMainCircuit(mixer);
+    engine.layoutObjectTree();
+    OX_Globals* globals = engine.getGlobals();
+    enginetest::setSampleRate(globals, 48000.0f);
+    engine.getRootCircuit()->prepareTree();
+    engine.getRootCircuit()->resetTree();
+    OX_ModuleEntry entry = *engine.getRootCircuit()->findEntry(mixer);
+    entry.inputChannel = 2;
+    const int32_t envelope = 1;
+    mixer->getParameters()->vca = envelope;
+    mixer->getParameters()->attackSmooth = 1;
+    globals->secondOutputValues[envelope] = 1;
+    int32_t voice = 0;
+    int32_t type = OX_GateEvent::kNoteOn;
+    mixer->receiveGateFields(&voice, &type, nullptr, nullptr, globals);
+    float* envelopeLane = globals->secondOutputBuffers + 16 * envelope;
+    float* input = globals->channelWorkBuffers + 64 * 2;
+    int32_t call = 0;
+    for (auto _ : state) {
+        for (int32_t i = 0; i < 750; ++i, ++call) {
+            for (int32_t k = 0; k < 16; ++k)
+                envelopeLane[k] = moving ? 0.5f + 0.4f * float((call * 16 + k) % 997) / 997.0f : 0.8f;
+            for (int32_t k = 0; k < 64; ++k) input[k] = float(k % 13) * 0.05f - 0.3f;
+            int32_t first = 0;
+            int32_t count = 4;
+            entry.processFunction(&first, &count, &entry, globals);
+        }
+        benchmark::DoNotOptimize(globals->channelWorkBuffers[17]);
+    }
+    state.SetItemsProcessed(state.iterations() * 48000);
+}
+BENCHMARK(BM_VoiceMixer)->ArgName("moving")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "OrvexFrame/dsp/OX_FastMath.h"
+#include "OrvexFrame/dsp/OX_Vec4.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "ObjectLibrary/OX_ModuleKit.h"
 
@@ -37,6 +38,13 @@ constexpr ParameterTable<Corella_Delay::kParameterCount> kParameters = [] {
 static_assert(isCompleteTable(kParameters));
 
 // A tap position kept inside the line (NaN counts as the shortest tap).
+// The larger of a running peak (never NaN) and |x|; a NaN x leaves the peak,
+// as std::fmax would, without its library call.
+inline float peakWith(float peak, float x) {
+    const float magnitude = std::fabs(x);
+    return magnitude > peak ? magnitude : peak;
+}
+
 float clampTap(float t) {
     if (!(t >= 1.0f)) return 1.0f;
     return t > float(Corella_Delay::kMaxTap) ? float(Corella_Delay::kMaxTap) : t;
@@ -217,7 +225,7 @@ void Corella_Delay::processDelay(int32_t* firstChunk, int32_t* chunkCount, OX_Mo
         hpIn = zNew;
         hpOut = y;
         line.write(y);
-        loudest = std::fmax(loudest, std::fabs(y));
+        loudest = peakWith(loudest, y);
     }
     // Quiet frames: input and line writes below the rest level (an input that
     // is not silent but below it, such as a resting reverb's last tail, leaves
@@ -225,7 +233,17 @@ void Corella_Delay::processDelay(int32_t* firstChunk, int32_t* chunkCount, OX_Mo
     // reset the line was empty, so a quiet reset call leaves a whole quiet
     // line: the delay rests as soon as its input is silent.
     float inputPeak = 0.0f;
-    for (int32_t i = 0; i < samples; ++i) inputPeak = std::fmax(inputPeak, std::fmax(std::fabs(inL[i]), std::fabs(inR[i])));
+    {
+        // Four lanes of running peaks: the largest of the non-NaN magnitudes
+        // whatever the order (a NaN sample leaves a lane as it is).
+        using OX_Vec4::F4;
+        F4 peak = OX_Vec4::splat(0.0f);
+        for (int32_t i = 0; i < samples; i += 4) {
+            peak = OX_Vec4::max(OX_Vec4::abs(OX_Vec4::load(inL + i)), peak);
+            peak = OX_Vec4::max(OX_Vec4::abs(OX_Vec4::load(inR + i)), peak);
+        }
+        for (int32_t k = 0; k < 4; ++k) inputPeak = peakWith(inputPeak, peak[k]);
+    }
     const bool quiet = inputPeak < kRestLevel && loudest < kRestLevel;
     if (!quiet)
         rec->quietFrames = 0;

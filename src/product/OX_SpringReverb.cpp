@@ -1,9 +1,17 @@
 #include "product/OX_SpringReverb.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "OrvexFrame/engine/OX_Globals.h"
@@ -47,6 +55,75 @@ void placeholder(BiquadSection& b) {
     b.clearState();
 }
 
+#if defined(__SSE2__)
+
+// Two channels side by side in the low lanes of a vector (the upper two
+// lanes carry zeros along), each lane with the arithmetic of the scalar
+// filters: the conversions to and from double, which bound the host-rate
+// stages, serve both channels at once.
+inline __m128 select(__m128 mask, __m128 a, __m128 b) {
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+// OX_SpringReverb::soft per lane.
+inline __m128 softPair(__m128 x) {
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
+    __m128 r = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(2.0f), magnitude), x);
+    r = select(_mm_cmpunord_ps(x, x), _mm_setzero_ps(), r);
+    r = select(_mm_cmplt_ps(x, _mm_set1_ps(-1.0f)), _mm_set1_ps(-1.0f), r);
+    return select(_mm_cmpgt_ps(x, _mm_set1_ps(1.0f)), _mm_set1_ps(1.0f), r);
+}
+
+struct OnePolePair {
+    __m128 y, c;
+    OnePolePair(const OnePoleLowpass& l, const OnePoleLowpass& r)
+        : y(_mm_setr_ps(l.y, r.y, 0.0f, 0.0f)), c(_mm_setr_ps(l.c, r.c, 0.0f, 0.0f)) {}
+    __m128 step(__m128 u) {
+        y = _mm_add_ps(y, _mm_mul_ps(_mm_sub_ps(u, y), c));
+        return y;
+    }
+    void save(OnePoleLowpass& l, OnePoleLowpass& r) const {
+        alignas(16) float v[4];
+        _mm_store_ps(v, y);
+        l.y = v[0];
+        r.y = v[1];
+    }
+};
+
+struct BiquadPair {
+    __m128 b0, b1, b2, s1, s2;
+    __m128d a1, a2;
+    BiquadPair(const BiquadSection& l, const BiquadSection& r)
+        : b0(_mm_setr_ps(l.b0, r.b0, 0.0f, 0.0f)),
+          b1(_mm_setr_ps(l.b1, r.b1, 0.0f, 0.0f)),
+          b2(_mm_setr_ps(l.b2, r.b2, 0.0f, 0.0f)),
+          s1(_mm_setr_ps(l.s1, r.s1, 0.0f, 0.0f)),
+          s2(_mm_setr_ps(l.s2, r.s2, 0.0f, 0.0f)),
+          a1(_mm_setr_pd(double(l.a1), double(r.a1))),
+          a2(_mm_setr_pd(double(l.a2), double(r.a2))) {}
+    // BiquadSection::step on both lanes.
+    __m128 step(__m128 x) {
+        const __m128 y = _mm_add_ps(_mm_mul_ps(b0, x), s1);
+        const __m128d yd = _mm_cvtps_pd(y);
+        const __m128d n1 = _mm_add_pd(_mm_cvtps_pd(s2), _mm_sub_pd(_mm_cvtps_pd(_mm_mul_ps(b1, x)), _mm_mul_pd(a1, yd)));
+        const __m128d n2 = _mm_sub_pd(_mm_cvtps_pd(_mm_mul_ps(b2, x)), _mm_mul_pd(a2, yd));
+        s1 = _mm_cvtpd_ps(n1);
+        s2 = _mm_cvtpd_ps(n2);
+        return y;
+    }
+    void save(BiquadSection& l, BiquadSection& r) const {
+        alignas(16) float v1[4], v2[4];
+        _mm_store_ps(v1, s1);
+        _mm_store_ps(v2, s2);
+        l.s1 = v1[0];
+        r.s1 = v1[1];
+        l.s2 = v2[0];
+        r.s2 = v2[1];
+    }
+};
+
+#endif
+
 }  // namespace
 
 // --- sine LFO ---------------------------------------------------------------------
@@ -75,46 +152,232 @@ void OX_SpringReverb::SpringLine::destroy() {
 
 void OX_SpringReverb::SpringLine::clear() {
     for (OX_SampleDelay& d : delay) d.clear();
-    for (auto& stage : allPass)
-        for (BiquadSection& b : stage) b.clearState();
+    std::memset(s1, 0, sizeof s1);
+    std::memset(s2, 0, sizeof s2);
     mLowpass.y = feedbackLowpass.y = eLowpass.y = kTiny;
     lastM = lastE = lastFeedback = 0.0f;
 }
 
+void OX_SpringReverb::SpringLine::setChain(int32_t k, const BiquadSection& design) {
+    b0[k] = design.b0;
+    b1[k] = design.b1;
+    b2[k] = design.b2;
+    a1[k] = double(design.a1);
+    a2[k] = double(design.a2);
+}
+
 void OX_SpringReverb::SpringLine::setDispersion(float frequency, float q, float ratio) {
-    for (auto& stage : allPass) {
-        stage[0].set(BiquadSection::allPass, frequency, q, rate);
-        stage[1].set(BiquadSection::allPass, frequency, q, rate);
-        stage[2].set(BiquadSection::allPass, frequency, q, rate);
-        stage[3].set(BiquadSection::allPass, ratio * frequency, q, rate);
+    BiquadSection main, last;
+    main.set(BiquadSection::allPass, frequency, q, rate);
+    last.set(BiquadSection::allPass, ratio * frequency, q, rate);
+    setChain(0, main);
+    setChain(1, main);
+    setChain(2, main);
+    setChain(3, last);
+}
+
+namespace {
+
+using SpringLine = OX_SpringReverb::SpringLine;
+
+// The line's work before its chains: reads the rings, steps the low-passes
+// and answers the chains' inputs A, B, C, D in `in` and the output.
+inline float lineInputs(SpringLine& l, float x, float in[4]) {
+    const float c = l.delay[0].read(l.readDelay[0]);
+    const float m = l.delay[1].read(l.readDelay[1]);
+    const float e = l.delay[2].read(l.readDelay[2]);
+    const float g = l.delay[3].read(l.readDelay[3]);
+    const float o = l.lastFeedback;
+    const float p = l.lastE;
+    l.lastFeedback = l.feedbackLowpass.step(l.lastM);
+    l.lastM = m - l.mLowpass.step(m);
+    l.lastE = e - l.eLowpass.step(e);
+    in[0] = o * l.t + x;
+    in[1] = (l.u + 1.0f) * c - l.u * g;
+    in[2] = p * l.w;
+    in[3] = l.u * c + (1.0f - l.u) * g;
+    return e;
+}
+
+inline void lineOutputs(SpringLine& l, const float out[4]) {
+    l.delay[0].write(out[0]);
+    l.delay[1].write(out[3]);
+    l.delay[2].write(out[1]);
+    l.delay[3].write(out[2]);
+}
+
+#if defined(__SSE2__)
+
+// The four lanes' coefficients in registers.
+struct ChainCoefficients {
+    __m128 b0, b1, b2;
+    __m128d a1Low, a1High, a2Low, a2High;
+    explicit ChainCoefficients(const SpringLine& l)
+        : b0(_mm_load_ps(l.b0)),
+          b1(_mm_load_ps(l.b1)),
+          b2(_mm_load_ps(l.b2)),
+          a1Low(_mm_load_pd(l.a1)),
+          a1High(_mm_load_pd(l.a1 + 2)),
+          a2Low(_mm_load_pd(l.a2)),
+          a2High(_mm_load_pd(l.a2 + 2)) {}
+};
+
+// BiquadSection::step on four lanes: y = b0 x + s1 in float; the new states
+// s1 = s2 + (b1 x - a1 y) and s2 = b2 x - a2 y formed in double and stored
+// as floats.
+inline __m128 chainStep(const ChainCoefficients& k, __m128 x, float* s1p, float* s2p) {
+    const __m128 y = _mm_add_ps(_mm_mul_ps(k.b0, x), _mm_load_ps(s1p));
+    const __m128 bx1 = _mm_mul_ps(k.b1, x);
+    const __m128 bx2 = _mm_mul_ps(k.b2, x);
+    const __m128 s2 = _mm_load_ps(s2p);
+    const __m128d yLow = _mm_cvtps_pd(y), yHigh = _mm_cvtps_pd(_mm_movehl_ps(y, y));
+    const __m128d bx1Low = _mm_cvtps_pd(bx1), bx1High = _mm_cvtps_pd(_mm_movehl_ps(bx1, bx1));
+    const __m128d bx2Low = _mm_cvtps_pd(bx2), bx2High = _mm_cvtps_pd(_mm_movehl_ps(bx2, bx2));
+    const __m128d s2Low = _mm_cvtps_pd(s2), s2High = _mm_cvtps_pd(_mm_movehl_ps(s2, s2));
+    const __m128d n1Low = _mm_add_pd(s2Low, _mm_sub_pd(bx1Low, _mm_mul_pd(k.a1Low, yLow)));
+    const __m128d n1High = _mm_add_pd(s2High, _mm_sub_pd(bx1High, _mm_mul_pd(k.a1High, yHigh)));
+    const __m128d n2Low = _mm_sub_pd(bx2Low, _mm_mul_pd(k.a2Low, yLow));
+    const __m128d n2High = _mm_sub_pd(bx2High, _mm_mul_pd(k.a2High, yHigh));
+    _mm_store_ps(s1p, _mm_movelh_ps(_mm_cvtpd_ps(n1Low), _mm_cvtpd_ps(n1High)));
+    _mm_store_ps(s2p, _mm_movelh_ps(_mm_cvtpd_ps(n2Low), _mm_cvtpd_ps(n2High)));
+    return y;
+}
+
+void processPairSse2(SpringLine& first, SpringLine& second, float* x0, float* x1, int32_t n) {
+    const ChainCoefficients k0(first), k1(second);
+    for (int32_t i = 0; i < n; ++i) {
+        alignas(16) float v0[4], v1[4];
+        const float e0 = lineInputs(first, x0[i], v0);
+        const float e1 = lineInputs(second, x1[i], v1);
+        __m128 a = _mm_load_ps(v0);
+        __m128 b = _mm_load_ps(v1);
+        for (int32_t s = 0; s < SpringLine::kStages; ++s) {
+            a = chainStep(k0, a, first.s1[s], first.s2[s]);
+            b = chainStep(k1, b, second.s1[s], second.s2[s]);
+        }
+        _mm_store_ps(v0, a);
+        _mm_store_ps(v1, b);
+        lineOutputs(first, v0);
+        lineOutputs(second, v1);
+        x0[i] = e0;
+        x1[i] = e1;
     }
 }
 
-float OX_SpringReverb::SpringLine::process(float x) {
-    const float c = delay[0].read(readDelay[0]);
-    const float m = delay[1].read(readDelay[1]);
-    const float e = delay[2].read(readDelay[2]);
-    const float g = delay[3].read(readDelay[3]);
-    const float o = lastFeedback;
-    const float p = lastE;
-    lastFeedback = feedbackLowpass.step(lastM);
-    lastM = m - mLowpass.step(m);
-    lastE = e - eLowpass.step(e);
-    float A = o * t + x;
-    float B = (u + 1.0f) * c - u * g;
-    float C = p * w;
-    float D = u * c + (1.0f - u) * g;
-    for (auto& stage : allPass) {
-        A = stage[0].step(A);
-        B = stage[1].step(B);
-        C = stage[2].step(C);
-        D = stage[3].step(D);
+#endif
+
+#if defined(__x86_64__)
+
+// The same with AVX: the four lanes' double arithmetic in one 256-bit
+// vector, which needs a quarter of the conversions and no shuffles. Only AVX
+// (no FMA) is enabled, so nothing can be contracted.
+__attribute__((target("avx"), always_inline)) inline __m128 chainStepAvx(__m128 b0, __m128 b1, __m128 b2, __m256d a1,
+                                                                         __m256d a2, __m128 x, float* s1p, float* s2p) {
+    const __m128 y = _mm_add_ps(_mm_mul_ps(b0, x), _mm_load_ps(s1p));
+    const __m256d yd = _mm256_cvtps_pd(y);
+    const __m256d bx1 = _mm256_cvtps_pd(_mm_mul_ps(b1, x));
+    const __m256d bx2 = _mm256_cvtps_pd(_mm_mul_ps(b2, x));
+    const __m256d s2 = _mm256_cvtps_pd(_mm_load_ps(s2p));
+    _mm_store_ps(s1p, _mm256_cvtpd_ps(_mm256_add_pd(s2, _mm256_sub_pd(bx1, _mm256_mul_pd(a1, yd)))));
+    _mm_store_ps(s2p, _mm256_cvtpd_ps(_mm256_sub_pd(bx2, _mm256_mul_pd(a2, yd))));
+    return y;
+}
+
+__attribute__((target("avx"))) void processPairAvx(SpringLine& first, SpringLine& second, float* x0, float* x1,
+                                                   int32_t n) {
+    const __m128 b00 = _mm_load_ps(first.b0), b10 = _mm_load_ps(first.b1), b20 = _mm_load_ps(first.b2);
+    const __m256d a10 = _mm256_loadu_pd(first.a1), a20 = _mm256_loadu_pd(first.a2);
+    const __m128 b01 = _mm_load_ps(second.b0), b11 = _mm_load_ps(second.b1), b21 = _mm_load_ps(second.b2);
+    const __m256d a11 = _mm256_loadu_pd(second.a1), a21 = _mm256_loadu_pd(second.a2);
+    for (int32_t i = 0; i < n; ++i) {
+        alignas(16) float v0[4], v1[4];
+        const float e0 = lineInputs(first, x0[i], v0);
+        const float e1 = lineInputs(second, x1[i], v1);
+        __m128 a = _mm_load_ps(v0);
+        __m128 b = _mm_load_ps(v1);
+        for (int32_t s = 0; s < SpringLine::kStages; ++s) {
+            a = chainStepAvx(b00, b10, b20, a10, a20, a, first.s1[s], first.s2[s]);
+            b = chainStepAvx(b01, b11, b21, a11, a21, b, second.s1[s], second.s2[s]);
+        }
+        _mm_store_ps(v0, a);
+        _mm_store_ps(v1, b);
+        lineOutputs(first, v0);
+        lineOutputs(second, v1);
+        x0[i] = e0;
+        x1[i] = e1;
     }
-    delay[0].write(A);
-    delay[1].write(D);
-    delay[2].write(B);
-    delay[3].write(C);
-    return e;
+    _mm256_zeroupper();
+}
+
+bool processorHasAvx() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+
+const bool kHasAvx = processorHasAvx();
+
+#endif
+
+// The lanes one by one, for processors without the vector paths.
+void processPairPortable(SpringLine& first, SpringLine& second, float* x0, float* x1, int32_t n) {
+    SpringLine* lines[2] = {&first, &second};
+    float* xs[2] = {x0, x1};
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t j = 0; j < 2; ++j) {
+            SpringLine& l = *lines[j];
+            float v[4];
+            const float e = lineInputs(l, xs[j][i], v);
+            for (int32_t s = 0; s < SpringLine::kStages; ++s)
+                for (int32_t c = 0; c < 4; ++c) {
+                    const float x = v[c];
+                    const float y = l.b0[c] * x + l.s1[s][c];
+                    l.s1[s][c] = float(double(l.s2[s][c]) + (double(l.b1[c] * x) - l.a1[c] * double(y)));
+                    l.s2[s][c] = float(double(l.b2[c] * x) - l.a2[c] * double(y));
+                    v[c] = y;
+                }
+            lineOutputs(l, v);
+            xs[j][i] = e;
+        }
+}
+
+}  // namespace
+
+bool OX_SpringReverb::SpringLine::hasPath(Path path) {
+    switch (path) {
+        case Path::portable: return true;
+#if defined(__SSE2__)
+        case Path::sse2: return true;
+#endif
+#if defined(__x86_64__)
+        case Path::avx: return kHasAvx;
+#endif
+        default: return false;
+    }
+}
+
+void OX_SpringReverb::SpringLine::processPairWith(Path path, SpringLine& first, SpringLine& second, float* x0,
+                                                  float* x1, int32_t n) {
+    switch (hasPath(path) ? path : Path::portable) {
+#if defined(__x86_64__)
+        case Path::avx: processPairAvx(first, second, x0, x1, n); return;
+#endif
+#if defined(__SSE2__)
+        case Path::sse2: processPairSse2(first, second, x0, x1, n); return;
+#endif
+        default: processPairPortable(first, second, x0, x1, n); return;
+    }
+}
+
+void OX_SpringReverb::SpringLine::processPair(SpringLine& first, SpringLine& second, float* x0, float* x1,
+                                              int32_t n) {
+#if defined(__x86_64__)
+    if (kHasAvx) return processPairAvx(first, second, x0, x1, n);
+#endif
+#if defined(__SSE2__)
+    processPairSse2(first, second, x0, x1, n);
+#else
+    processPairPortable(first, second, x0, x1, n);
+#endif
 }
 
 // --- tank -------------------------------------------------------------------
@@ -142,8 +405,11 @@ OX_SpringReverb::SpringTank::SpringTank() {
     lastShake = 0.0f;
     for (SpringLine& l : line) {
         l.rate = 44100.0f;
-        for (auto& stage : l.allPass)
-            for (BiquadSection& b : stage) placeholder(b);
+        BiquadSection chain;
+        placeholder(chain);
+        for (int32_t c = 0; c < 4; ++c) l.setChain(c, chain);
+        std::memset(l.s1, 0, sizeof l.s1);
+        std::memset(l.s2, 0, sizeof l.s2);
         placeholder(l.mLowpass);
         placeholder(l.feedbackLowpass);
         placeholder(l.eLowpass);
@@ -153,6 +419,8 @@ OX_SpringReverb::SpringTank::SpringTank() {
         l.index = 0;
     }
     driveGain = inputMakeUp = outputMakeUp = toneGain = 1.0f;
+    std::memset(designedFrom, 0, sizeof designedFrom);
+    designed = 0;
 }
 
 bool OX_SpringReverb::SpringTank::initialize() {
@@ -266,7 +534,8 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
     const float targetWidth = p->width * 0.01f;
     const float targetDry = p->dry * 0.01f;
     const float targetWet = p->wet * 0.01f;
-    const float decay = p->decay > 0.0f ? p->decay : 0.0f;
+    const float decayParameter = p->decay;
+    const float decay = decayParameter > 0.0f ? decayParameter : 0.0f;
     const float dk = std::sqrt(decay * 0.01f) * 0.29f + 0.7f;
 
     const bool clearing = pendingClear.exchange(0, std::memory_order_acq_rel) != 0;
@@ -308,52 +577,86 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
         return;
     }
 
-    k->setRates(sr, r);
-    for (int32_t c = 0; c < 2; ++c) {
-        k->toneIn[c].setCorner(5000.0f, sr);
-        k->toneOut[c].setCorner(5000.0f, sr);
+    // The coefficients depend on the rate and four parameters only: designed
+    // again when one of them changes, else kept from the call before.
+    const float tone = p->tone, drive = p->drive, tension = p->tension;
+    const uint32_t from[5] = {std::bit_cast<uint32_t>(sr), std::bit_cast<uint32_t>(tone), std::bit_cast<uint32_t>(drive),
+                              std::bit_cast<uint32_t>(tension), std::bit_cast<uint32_t>(decayParameter)};
+    if (!k->designed || std::memcmp(from, k->designedFrom, sizeof from) != 0) {
+        k->setRates(sr, r);
+        for (int32_t c = 0; c < 2; ++c) {
+            k->toneIn[c].setCorner(5000.0f, sr);
+            k->toneOut[c].setCorner(5000.0f, sr);
+        }
+        k->toneGain = std::exp(tone * kDbToLog);
+        k->setIoBands(1000.0f, 40.0f, 1.0f);
+        k->driveGain = std::exp(drive * kDbToLog);
+        k->inputMakeUp = std::exp((-0.9f * drive - 6.0f) * kDbToLog);
+        k->outputMakeUp = k->inputMakeUp * 3.9810717f;
+        for (int32_t s = 0; s < 2; ++s) lineDelays(s, r, tension, k->line[s].readDelay);
+        float increments[2];
+        wobbleIncrements(r, tension, increments);
+        k->lfo[0].increment = increments[0];
+        k->lfo[1].increment = increments[1];
+        k->line[0].setDispersion(4800.0f, 0.76f, 0.86f);
+        k->line[1].setDispersion(4300.0f, 0.67f, 0.77f);
+        for (int32_t s = 0; s < 2; ++s) {
+            SpringLine& line = k->line[s];
+            line.t = -dk;
+            line.w = -0.98f * dk;
+            line.u = s == 0 ? 0.09f : 0.13f;
+            line.mLowpass.setCorner(10.0f, line.rate);
+            line.eLowpass.setCorner(10.0f, line.rate);
+            line.feedbackLowpass.setCorner(600.0f * dk * dk + 3800.0f, line.rate);
+        }
+        const float attack = std::exp(-4.6051702f / (50.0f * r * 0.001f + 1e-10f));
+        const float release = std::exp(-4.6051702f / (1000.0f * r * 0.001f + 1e-10f));
+        for (Follower& f : k->follower) {
+            f.attack = attack;
+            f.release = release;
+        }
+        std::memcpy(k->designedFrom, from, sizeof from);
+        k->designed = 1;
     }
-    const float T = std::exp(p->tone * kDbToLog);
-    k->toneGain = T;
-    k->setIoBands(1000.0f, 40.0f, 1.0f);
-    const float G = std::exp(p->drive * kDbToLog);
-    const float Mi = std::exp((-0.9f * p->drive - 6.0f) * kDbToLog);
-    const float Mo = Mi * 3.9810717f;
-    k->driveGain = G;
-    k->inputMakeUp = Mi;
-    k->outputMakeUp = Mo;
-    for (int32_t s = 0; s < 2; ++s) lineDelays(s, r, p->tension, k->line[s].readDelay);
-    float increments[2];
-    wobbleIncrements(r, p->tension, increments);
-    k->lfo[0].increment = increments[0];
-    k->lfo[1].increment = increments[1];
-    k->line[0].setDispersion(4800.0f, 0.76f, 0.86f);
-    k->line[1].setDispersion(4300.0f, 0.67f, 0.77f);
-    for (int32_t s = 0; s < 2; ++s) {
-        SpringLine& line = k->line[s];
-        line.t = -dk;
-        line.w = -0.98f * dk;
-        line.u = s == 0 ? 0.09f : 0.13f;
-        line.mLowpass.setCorner(10.0f, line.rate);
-        line.eLowpass.setCorner(10.0f, line.rate);
-        line.feedbackLowpass.setCorner(600.0f * dk * dk + 3800.0f, line.rate);
+    const float T = k->toneGain;
+    const float G = k->driveGain;
+    const float Mi = k->inputMakeUp;
+    const float Mo = k->outputMakeUp;
+
+    // Input stage at the host rate, both channels in one vector where the
+    // processor has one.
+#if defined(__SSE2__)
+    {
+        OnePolePair tone(k->toneIn[0], k->toneIn[1]);
+        BiquadPair band(k->inBand[0], k->inBand[1]);
+        const __m128 toneGain = _mm_set1_ps(T), drive = _mm_set1_ps(G), makeUp = _mm_set1_ps(Mi);
+        for (int32_t j = 0; j < L; ++j) {
+            const __m128 x = _mm_setr_ps(left[j], right[j], 0.0f, 0.0f);
+            const __m128 shaped = _mm_mul_ps(_mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(x, tone.step(x)), toneGain)), drive);
+            _mm_storel_pi(reinterpret_cast<__m64*>(work + 2 * j), _mm_mul_ps(softPair(band.step(shaped)), makeUp));
+        }
+        tone.save(k->toneIn[0], k->toneIn[1]);
+        band.save(k->inBand[0], k->inBand[1]);
     }
-    const float attack = std::exp(-4.6051702f / (50.0f * r * 0.001f + 1e-10f));
-    const float release = std::exp(-4.6051702f / (1000.0f * r * 0.001f + 1e-10f));
-    for (Follower& f : k->follower) {
-        f.attack = attack;
-        f.release = release;
+#else
+    {
+        OnePoleLowpass toneLeft = k->toneIn[0], toneRight = k->toneIn[1];
+        BiquadSection bandLeft = k->inBand[0], bandRight = k->inBand[1];
+        for (int32_t j = 0; j < L; ++j) {
+            float x = left[j];
+            x = (x + (x - toneLeft.step(x)) * T) * G;
+            work[2 * j] = soft(bandLeft.step(x)) * Mi;
+            x = right[j];
+            x = (x + (x - toneRight.step(x)) * T) * G;
+            work[2 * j + 1] = soft(bandRight.step(x)) * Mi;
+        }
+        k->toneIn[0] = toneLeft;
+        k->toneIn[1] = toneRight;
+        k->inBand[0] = bandLeft;
+        k->inBand[1] = bandRight;
     }
 
-    // Input stage at the host rate.
-    for (int32_t j = 0; j < L; ++j) {
-        float x = left[j];
-        x = (x + (x - k->toneIn[0].step(x)) * T) * G;
-        work[2 * j] = soft(k->inBand[0].step(x)) * Mi;
-        x = right[j];
-        x = (x + (x - k->toneIn[1].step(x)) * T) * G;
-        work[2 * j + 1] = soft(k->inBand[1].step(x)) * Mi;
-    }
+#endif
 
     // Down to the internal rate.
     if (N > 0) {
@@ -378,7 +681,8 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
         }
     }
 
-    // The springs.
+    // The springs: the shake excitation first (the draws in their order), then
+    // both springs together.
     for (int32_t i = 0; i < N; ++i) {
         const float h = shakeInput - k->shake2.step(shakeInput);
         const float q = k->shake10.step(soft(h));
@@ -406,9 +710,10 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
         const float kb = soft(wb * eb * 7.5f);
         const float injectLeft = ka - k->inject[0].step(ka);
         const float injectRight = kb - k->inject[1].step(kb);
-        decimatedLeft[i] = k->line[0].process(decimatedLeft[i] + injectLeft);
-        decimatedRight[i] = k->line[1].process(decimatedRight[i] + injectRight);
+        decimatedLeft[i] += injectLeft;
+        decimatedRight[i] += injectRight;
     }
+    SpringLine::processPair(k->line[0], k->line[1], decimatedLeft, decimatedRight, N);
 
     // Back to the host rate.
     if (N > 0) {
@@ -442,19 +747,63 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
         widthStep = (targetWidth - width) / float(L);
     }
     float tail = 0.0f;
-    for (int32_t j = 0; j < L; ++j) {
-        dry += dryStep;
-        wet += wetStep;
-        width += widthStep;
-        float ol = soft(k->outBand[0].step(work[2 * j] * G) * Mo);
-        ol = ol + (ol - k->toneOut[0].step(ol)) * T;
-        float orr = soft(k->outBand[1].step(work[2 * j + 1] * G) * Mo);
-        orr = orr + (orr - k->toneOut[1].step(orr)) * T;
-        tail = std::max({tail, std::fabs(ol), std::fabs(orr)});
-        const float common = (ol + orr) * (1.0f - width);
-        left[j] = (ol * width + common) * wet + dry * left[j];
-        right[j] = (orr * width + common) * wet + dry * right[j];
+#if defined(__SSE2__)
+    {
+        BiquadPair band(k->outBand[0], k->outBand[1]);
+        OnePolePair tone(k->toneOut[0], k->toneOut[1]);
+        const __m128 toneGain = _mm_set1_ps(T), drive = _mm_set1_ps(G), makeUp = _mm_set1_ps(Mo);
+        __m128 peak = _mm_setzero_ps();
+        float dryNow = dry, wetNow = wet, widthNow = width;
+        for (int32_t j = 0; j < L; ++j) {
+            dryNow += dryStep;
+            wetNow += wetStep;
+            widthNow += widthStep;
+            const __m128 in = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(work + 2 * j));
+            __m128 o = softPair(_mm_mul_ps(band.step(_mm_mul_ps(in, drive)), makeUp));
+            o = _mm_add_ps(o, _mm_mul_ps(_mm_sub_ps(o, tone.step(o)), toneGain));
+            // The largest magnitude so far (a NaN never enters, as in std::max).
+            peak = _mm_max_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), o), peak);
+            // ol + orr in both lanes (the same sum either way round).
+            const __m128 sum = _mm_add_ps(o, _mm_shuffle_ps(o, o, _MM_SHUFFLE(3, 2, 0, 1)));
+            const __m128 common = _mm_mul_ps(sum, _mm_set1_ps(1.0f - widthNow));
+            const __m128 dryIn = _mm_mul_ps(_mm_set1_ps(dryNow), _mm_setr_ps(left[j], right[j], 0.0f, 0.0f));
+            const __m128 mixed = _mm_add_ps(
+                _mm_mul_ps(_mm_add_ps(_mm_mul_ps(o, _mm_set1_ps(widthNow)), common), _mm_set1_ps(wetNow)), dryIn);
+            alignas(16) float v[4];
+            _mm_store_ps(v, mixed);
+            left[j] = v[0];
+            right[j] = v[1];
+        }
+        band.save(k->outBand[0], k->outBand[1]);
+        tone.save(k->toneOut[0], k->toneOut[1]);
+        alignas(16) float peaks[4];
+        _mm_store_ps(peaks, peak);
+        tail = std::max(peaks[0], peaks[1]);
     }
+#else
+    {
+        BiquadSection bandLeft = k->outBand[0], bandRight = k->outBand[1];
+        OnePoleLowpass toneLeft = k->toneOut[0], toneRight = k->toneOut[1];
+        float dryNow = dry, wetNow = wet, widthNow = width;
+        for (int32_t j = 0; j < L; ++j) {
+            dryNow += dryStep;
+            wetNow += wetStep;
+            widthNow += widthStep;
+            float ol = soft(bandLeft.step(work[2 * j] * G) * Mo);
+            ol = ol + (ol - toneLeft.step(ol)) * T;
+            float orr = soft(bandRight.step(work[2 * j + 1] * G) * Mo);
+            orr = orr + (orr - toneRight.step(orr)) * T;
+            tail = std::max({tail, std::fabs(ol), std::fabs(orr)});
+            const float common = (ol + orr) * (1.0f - widthNow);
+            left[j] = (ol * widthNow + common) * wetNow + dryNow * left[j];
+            right[j] = (orr * widthNow + common) * wetNow + dryNow * right[j];
+        }
+        k->outBand[0] = bandLeft;
+        k->outBand[1] = bandRight;
+        k->toneOut[0] = toneLeft;
+        k->toneOut[1] = toneRight;
+    }
+#endif
     // Land exactly on the targets, whatever the rounding of the steps.
     dry = targetDry;
     wet = targetWet;

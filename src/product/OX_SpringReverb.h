@@ -58,12 +58,20 @@ public:
         }
     };
 
-    // One spring: four delay lines and four all-pass dispersion chains,
-    // stored interleaved stage by stage.
+    // One spring: four delay lines and four all-pass dispersion chains. The
+    // chains run side by side in the four lanes of a vector (lane k is chain
+    // A, B, C, D), each lane with the arithmetic of BiquadSection::step, so
+    // the result is the same as stepping the sections one by one. Every stage
+    // of a chain has the same coefficients.
     struct SpringLine {
         static constexpr int32_t kStages = 16;
         float rate;
-        BiquadSection allPass[kStages][4];  // chains A, B, C, D
+        // Coefficients by lane; the feedback ones widened to double once.
+        alignas(16) float b0[4], b1[4], b2[4];
+        alignas(16) double a1[4], a2[4];
+        // The chains' states, stage by stage.
+        alignas(16) float s1[kStages][4];
+        alignas(16) float s2[kStages][4];
         OnePoleLowpass mLowpass, feedbackLowpass, eLowpass;
         OX_SampleDelay delay[4];
         int32_t readDelay[4];
@@ -74,8 +82,20 @@ public:
         bool create(int32_t lineIndex);
         void destroy();
         void clear();
+        // Chains A, B and C at `frequency`, D at ratio * frequency, all with
+        // Q `q` at the line's rate, as BiquadSection::set designs them.
         void setDispersion(float frequency, float q, float ratio);
-        float process(float x);
+        // Chain k's coefficients from a designed section.
+        void setChain(int32_t k, const BiquadSection& design);
+        // Both springs over n internal samples, in place: x0[i] and x1[i]
+        // are each spring's input and become its output. Runs the widest
+        // vector path the processor has; every path gives the same bits.
+        static void processPair(SpringLine& first, SpringLine& second, float* x0, float* x1, int32_t n);
+        // The paths by name, for tests and benchmarks: the lanes one by one,
+        // SSE2 and AVX (x86-64). A path the processor lacks runs the first.
+        enum class Path : int32_t { portable, sse2, avx };
+        static bool hasPath(Path path);
+        static void processPairWith(Path path, SpringLine& first, SpringLine& second, float* x0, float* x1, int32_t n);
     };
 
     struct Follower {
@@ -100,6 +120,11 @@ public:
         SineLfo lfo[2];
         float driveGain, inputMakeUp, outputMakeUp, toneGain;
         float crossFeedback[2];
+        // The parameters the per-call set-up last designed from (bit
+        // patterns: host rate, tone, drive, tension, decay); the set-up is
+        // skipped while they stay the same. `designed` is 0 until the first.
+        uint32_t designedFrom[5];
+        uint8_t designed;
 
         SpringTank();
         // Creates both lines (their rings) and fills the LFO tables. False

@@ -294,3 +294,31 @@ TEST(Delay, InputBelowTheRestLevelCountsAsQuiet) {
         EXPECT_LT(apart, 1e-5f);
     }
 }
+
+// One input sample at the rest level keeps the delay awake wherever it sits
+// in a call (either channel, every position), although the other channel
+// cancels it in the line, which then holds nothing at that level.
+TEST(Delay, OneSampleAtTheRestLevelAnywhereInACallIsHeard) {
+    ModuleHarness h(new Corella_Delay(nullptr, "Delay1: Delay"));
+    h.setParameter(Corella_Delay::kFeedback, 0.0f);
+    auto fill = [&h] {
+        for (int32_t c = 0; c < 2; ++c)
+            for (int32_t i = 0; i < 64; ++i) h.channel(c)[i] = (i % 3) ? 1e-7f : -1e-7f;
+    };
+    for (int32_t c = 0; c < 2; ++c) std::fill(h.channel(c), h.channel(c) + 64, 0.0f);
+    h.call(0, 4);  // the reset call
+    for (int32_t channel = 0; channel < 2; ++channel)
+        for (int32_t position = 0; position < 64; ++position) {
+            SCOPED_TRACE(testing::Message() << "channel " << channel << ", position " << position);
+            fill();
+            const int32_t before = recordOf(h)->quietFrames;
+            h.call(0, 4);
+            EXPECT_EQ(recordOf(h)->quietFrames, std::min(before + 128, Corella_Delay::kLineSize));
+            fill();
+            const float probe = position % 2 ? -Corella_Delay::kRestLevel : Corella_Delay::kRestLevel;
+            h.channel(channel)[position] = probe;
+            h.channel(1 - channel)[position] = -probe;
+            h.call(0, 4);
+            EXPECT_EQ(recordOf(h)->quietFrames, 0);
+        }
+}

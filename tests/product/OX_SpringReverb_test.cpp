@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <utility>
 
 #include "ModuleHarness.h"
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "ObjectLibrary/OX_ModuleKit.h"
+#include "reference/SpringReverbReference.h"
 
 using producttest::ModuleHarness;
 
@@ -269,4 +273,220 @@ TEST(SpringReverb, EmptyCallLeavesTheAudioAlone) {
     h.call(2, 0);
     EXPECT_EQ(h.channel(0)[40], 0.5f);
     EXPECT_EQ(voiceOf(h)->pendingClear.load(), 0);  // the first call served the clear
+}
+
+namespace {
+
+// A spring as sections stepped one by one, stage by stage and chain by
+// chain: what the vector paths must reproduce bit for bit.
+struct ReferenceSpring {
+    BiquadSection allPass[OX_SpringReverb::SpringLine::kStages][4];
+    OnePoleLowpass mLowpass, feedbackLowpass, eLowpass;
+    OX_SampleDelay delay[4];
+    int32_t readDelay[4];
+    float t, w, u;
+    float lastM = 0.0f, lastE = 0.0f, lastFeedback = 0.0f;
+
+    float process(float x) {
+        const float c = delay[0].read(readDelay[0]);
+        const float m = delay[1].read(readDelay[1]);
+        const float e = delay[2].read(readDelay[2]);
+        const float g = delay[3].read(readDelay[3]);
+        const float o = lastFeedback;
+        const float p = lastE;
+        lastFeedback = feedbackLowpass.step(lastM);
+        lastM = m - mLowpass.step(m);
+        lastE = e - eLowpass.step(e);
+        float A = o * t + x;
+        float B = (u + 1.0f) * c - u * g;
+        float C = p * w;
+        float D = u * c + (1.0f - u) * g;
+        for (auto& stage : allPass) {
+            A = stage[0].step(A);
+            B = stage[1].step(B);
+            C = stage[2].step(C);
+            D = stage[3].step(D);
+        }
+        delay[0].write(A);
+        delay[1].write(D);
+        delay[2].write(B);
+        delay[3].write(C);
+        return e;
+    }
+};
+
+struct SpringSetting {
+    const char* name;
+    float frequency, q, ratio, rate;
+    float t, w, u;
+    int32_t delays[4];
+    float amplitude;
+};
+
+void setUp(const SpringSetting& s, OX_SpringReverb::SpringLine& line, ReferenceSpring& reference) {
+    ASSERT_TRUE(line.create(0));
+    line.clear();
+    line.rate = s.rate;
+    line.setDispersion(s.frequency, s.q, s.ratio);
+    for (auto& stage : reference.allPass) {
+        for (int32_t c = 0; c < 3; ++c) stage[c].set(BiquadSection::allPass, s.frequency, s.q, s.rate);
+        stage[3].set(BiquadSection::allPass, s.ratio * s.frequency, s.q, s.rate);
+    }
+    for (int32_t k = 0; k < 4; ++k) {
+        ASSERT_TRUE(reference.delay[k].create(OX_SampleDelay::kDefaultLength));
+        reference.delay[k].clear();
+        line.readDelay[k] = reference.readDelay[k] = s.delays[k];
+    }
+    line.t = reference.t = s.t;
+    line.w = reference.w = s.w;
+    line.u = reference.u = s.u;
+    for (OnePoleLowpass* f : {&line.mLowpass, &reference.mLowpass, &line.eLowpass, &reference.eLowpass}) {
+        f->setCorner(10.0f, s.rate);
+        f->y = 1e-10f;
+    }
+    for (OnePoleLowpass* f : {&line.feedbackLowpass, &reference.feedbackLowpass}) {
+        f->setCorner(4200.0f, s.rate);
+        f->y = 1e-10f;
+    }
+}
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0 || (a != a && b != b); }
+
+}  // namespace
+
+// Each path (the lanes one by one, SSE2, AVX) runs both springs as the
+// sections stepped one by one would, bit for bit, over calls of several
+// lengths: settings from the reverb's own, short and long delays, strong
+// feedback, hot and hostile input.
+TEST(SpringReverb, EverySpringPathPlaysTheSameBitsAsTheSectionsOneByOne) {
+    using Line = OX_SpringReverb::SpringLine;
+    const SpringSetting settings[] = {
+        {"left spring", 4800.0f, 0.76f, 0.86f, 12000.0f, -0.845f, -0.828f, 0.09f, {242, 161, 249, 83}, 0.5f},
+        {"right spring", 4300.0f, 0.67f, 0.77f, 11025.0f, -0.99f, -0.97f, 0.13f, {193, 128, 181, 60}, 0.5f},
+        {"short lines", 300.0f, 3.0f, 1.9f, 24000.0f, -0.7f, -0.686f, 0.5f, {1, 2, 3, 1}, 1.0f},
+        {"high clamp", 1e6f, 0.00001f, 0.3f, 1e6f, 0.99f, 0.99f, -2.0f, {32767, 7, 100, 4096}, 4.0f},
+        {"hot input", 4800.0f, 0.76f, 0.86f, 12000.0f, -0.99f, -0.99f, 0.09f, {20, 30, 40, 50}, 3e37f},
+        {"tiny input", 2000.0f, 1.0f, 1.0f, 11025.0f, -0.9f, -0.9f, 0.2f, {11, 13, 17, 19}, 1e-30f},
+    };
+    const int32_t lengths[] = {16, 1, 7, 64, 16, 3, 64, 64};
+    for (const SpringSetting& s : settings)
+        for (Line::Path path : {Line::Path::portable, Line::Path::sse2, Line::Path::avx}) {
+            if (!Line::hasPath(path)) continue;
+            SCOPED_TRACE(testing::Message() << s.name << ", path " << int(path));
+            auto lines = std::make_unique<Line[]>(2);
+            auto references = std::make_unique<ReferenceSpring[]>(2);
+            SpringSetting second = s;
+            second.frequency *= 0.9f;
+            second.u = -s.u;
+            std::swap(second.delays[0], second.delays[3]);
+            setUp(s, lines[0], references[0]);
+            setUp(second, lines[1], references[1]);
+            uint32_t seed = 12345;
+            auto noise = [&seed, &s] {
+                seed = seed * 1664525u + 1013904223u;
+                return (float(seed >> 8) / 8388608.0f - 1.0f) * s.amplitude;
+            };
+            int32_t differences = 0;
+            for (int32_t round = 0; round < 40; ++round)
+                for (int32_t n : lengths) {
+                    float x0[64], x1[64], expected0[64], expected1[64];
+                    for (int32_t i = 0; i < n; ++i) {
+                        x0[i] = round < 30 ? noise() : 0.0f;
+                        x1[i] = round < 30 ? noise() : 0.0f;
+                        expected0[i] = references[0].process(x0[i]);
+                        expected1[i] = references[1].process(x1[i]);
+                    }
+                    Line::processPairWith(path, lines[0], lines[1], x0, x1, n);
+                    for (int32_t i = 0; i < n; ++i)
+                        differences += !sameBits(x0[i], expected0[i]) + !sameBits(x1[i], expected1[i]);
+                }
+            EXPECT_EQ(differences, 0);
+            // The chains' states too, not only what has come out so far.
+            int32_t stateDifferences = 0;
+            for (int32_t j = 0; j < 2; ++j)
+                for (int32_t st = 0; st < Line::kStages; ++st)
+                    for (int32_t c = 0; c < 4; ++c)
+                        stateDifferences += !sameBits(lines[j].s1[st][c], references[j].allPass[st][c].s1) +
+                                            !sameBits(lines[j].s2[st][c], references[j].allPass[st][c].s2);
+            EXPECT_EQ(stateDifferences, 0);
+        }
+}
+
+namespace {
+
+struct ReverbCase {
+    const char* name;
+    float rate;
+    float drive, tone, tension, decay, width, dry, wet;
+    float shake;      // moved to this value after the first part
+    float amplitude;  // of the noise in the first part
+    producttest::ChunkPattern pattern;
+};
+
+// Noise (with a few non-finite samples), a shake move and gain changes, a
+// second of silence (long enough for the rest), then an impulse: both
+// channels of everything that came out.
+template <class Module>
+std::vector<float> renderReverb(const ReverbCase& c) {
+    OX_FastMath::setQuickRandomState(3, 5);
+    ModuleHarness h(new Module(nullptr, "SpRev1: Spring Reverb"), atRate(c.rate));
+    const float settings[] = {c.drive, c.tone, c.tension, c.decay, c.width, c.dry, c.wet, 0.0f};
+    for (int32_t i = 0; i < 8; ++i) h.setParameter(i, settings[i]);
+    const size_t part = size_t(c.rate * 0.25f);
+    uint32_t seed = 99;
+    std::vector<float> inL(part), inR(part);
+    for (size_t i = 0; i < part; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        inL[i] = (float(seed >> 8) / 8388608.0f - 1.0f) * c.amplitude;
+        inR[i] = (i % 5 ? inL[i] * -0.5f : 0.0f);
+    }
+    inL[100] = INFINITY;
+    inR[333] = NAN;
+    std::vector<float> all, l, r;
+    auto keep = [&] {
+        all.insert(all.end(), l.begin(), l.end());
+        all.insert(all.end(), r.begin(), r.end());
+    };
+    h.process(inL, inR, l, r, c.pattern);
+    keep();
+    h.setParameter(OX_SpringReverb::kShake, c.shake);
+    h.setParameter(OX_SpringReverb::kWidth, 100.0f - c.width);
+    h.setParameter(OX_SpringReverb::kDry, c.dry * 0.5f);
+    h.process(inR, inL, l, r, c.pattern);
+    keep();
+    h.process(std::vector<float>(size_t(c.rate * 1.2f), 0.0f), std::vector<float>(size_t(c.rate * 1.2f), 0.0f), l, r,
+              c.pattern);
+    keep();
+    h.setParameter(OX_SpringReverb::kTension, -c.tension);
+    h.processMono(producttest::impulse(part, 17, 0.8f), l, r, c.pattern);
+    keep();
+    return all;
+}
+
+}  // namespace
+
+// The whole module against the reverb as it was written first (every filter
+// stepped one by one): the same bits for a table of rates (every
+// decimation), drives that clip, tensions, decays, widths, shakes, chunk
+// splits and hot, silent and non-finite input.
+TEST(SpringReverb, PlaysTheSameBitsAsTheFiltersSteppedOneByOne) {
+    const ReverbCase cases[] = {
+        {"defaults", 48000.0f, 0, 12, 0, 50, 0, 100, 50, 0.0f, 0.5f, {4}},
+        {"hot drive, shake", 44100.0f, 24, 24, 25, 100, 100, 0, 100, 0.5f, 4.0f, {1, 3}},
+        {"low rate, long springs", 22050.0f, -12, 0, -25, 0, 35, 60, 80, -0.5f, 1.0f, {2, 2}},
+        {"eightfold", 96000.0f, 12, 6, 10, 75, 50, 100, 30, 0.25f, 0.2f, {1, 1, 1, 1}},
+        {"sixteenfold", 192000.0f, 6, 18, -10, 20, 80, 50, 100, -0.2f, 2.0f, {4}},
+        {"lowest rate", 8000.0f, 20, 3, 25, 90, 10, 100, 100, 0.5f, 3.0f, {3, 1}},
+    };
+    for (const ReverbCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> module = renderReverb<OX_SpringReverb>(c);
+        const std::vector<float> reference = renderReverb<springreference::ReferenceSpringReverb>(c);
+        ASSERT_EQ(module.size(), reference.size());
+        size_t differences = 0;
+        for (size_t i = 0; i < module.size(); ++i)
+            differences += std::memcmp(&module[i], &reference[i], sizeof(float)) != 0;
+        EXPECT_EQ(differences, 0u);
+        EXPECT_GT(producttest::peak(module), 1e-3f);
+    }
 }

@@ -6,6 +6,7 @@
 
 #include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/engine/OX_Globals.h"
+#include "OrvexFrame/dsp/OX_Vec4.h"
 
 namespace {
 
@@ -30,6 +31,23 @@ const OX_String32 kAttackNames[2] = {"off", "on"};
 float modValue(const OX_Globals* g, int32_t source, int32_t index) {
     if (!g->secondOutputBuffers || source < 0 || source >= g->numSecondOutputs) return 0.0f;
     return g->secondOutputBuffers[16 * source + index];
+}
+
+// Whether adding `step` leaves `value` exactly as it is (bit for bit, so a
+// -0 that would turn +0 does not count; nor does a NaN).
+inline bool unchangedBy(float value, float step) {
+    const float next = value + step;
+    return std::memcmp(&next, &value, sizeof next) == 0 && next == next;
+}
+
+// at[s] = (value += step) for s = 0 .. count - 1, the sum carried in `value`.
+inline void runningSum(float* at, float& value, float step, int32_t count) {
+    if (unchangedBy(value, step)) {
+        const OX_Vec4::F4 v = OX_Vec4::splat(value);
+        for (int32_t s = 0; s < count; s += 4) OX_Vec4::store(at + s, v);
+        return;
+    }
+    for (int32_t s = 0; s < count; ++s) at[s] = value += step;
 }
 
 OX_SimpleVoiceMixer::VoiceRecord* voiceRecordOf(OX_AudioObject* mixer, int32_t voice) {
@@ -275,27 +293,58 @@ void OX_SimpleVoiceMixer::process(int32_t* firstChunk, int32_t* chunkCount, OX_M
     float level = record->level;
     float depthNow = record->modDepthNow;
     float ramp = record->attackRamp;
+
+    // The running values sample by sample, each a serial sum as before, then
+    // the products four samples at a time. A sum whose first step leaves it
+    // as it is stays so for the whole run (the same addition each time), so
+    // it is filled in instead of added up: the level of a held note and the
+    // gains between changes cost no serial chain.
+    alignas(16) float levelAt[64];
+    alignas(16) float leftAt[64];
+    alignas(16) float rightAt[64];
+    alignas(16) float rampAt[64];
     for (int32_t j = 0; j < points; ++j) {
         depthNow += 4.0f * stepDepth;
         const float target = (depthNow * modValue(g, p->modSource, i0 + j) + 1.0f) * env[j];
         const float levelStep = (target - level) * 0.25f;
-        for (int32_t s = 4 * j; s < 4 * j + 4; ++s) {
-            if (fadeIn) ramp = std::min(1.0f, ramp + 1.0f / kAttackSamples);
-            gainLeft += stepLeft;
-            gainRight += stepRight;
-            level += levelStep;
-            const float a = fadeIn ? ramp : 1.0f;
-            if (Channels == 1) {
-                const float x = in[0][s];
-                outLeft[s] += gainLeft * level * a * x;
-                outRight[s] += gainRight * level * a * x;
-                in[0][s] = 0.0f;
-            } else {
-                outLeft[s] += gainLeft * level * a * in[0][s];
-                outRight[s] += gainRight * level * a * in[1][s];
-                in[0][s] = 0.0f;
-                in[1][s] = 0.0f;
-            }
+        float* at = levelAt + 4 * j;
+        if (unchangedBy(level, levelStep)) {
+            at[0] = at[1] = at[2] = at[3] = level;
+        } else {
+            at[0] = level += levelStep;
+            at[1] = level += levelStep;
+            at[2] = level += levelStep;
+            at[3] = level += levelStep;
+        }
+    }
+    runningSum(leftAt, gainLeft, stepLeft, samples);
+    runningSum(rightAt, gainRight, stepRight, samples);
+    if (fadeIn)
+        for (int32_t s = 0; s < samples; ++s) rampAt[s] = ramp = std::min(1.0f, ramp + 1.0f / kAttackSamples);
+
+    // gain * level * ramp * x, in that order (without the ramp, which is 1,
+    // once the fade-in is over); per sample the reads and writes keep their
+    // order, so rows that coincide end as they did.
+    using OX_Vec4::F4;
+    for (int32_t s = 0; s < samples; s += 4) {
+        const F4 lv = OX_Vec4::load(levelAt + s);
+        F4 productLeft = OX_Vec4::load(leftAt + s) * lv;
+        F4 productRight = OX_Vec4::load(rightAt + s) * lv;
+        if (fadeIn) {
+            const F4 a = OX_Vec4::load(rampAt + s);
+            productLeft *= a;
+            productRight *= a;
+        }
+        if (Channels == 1) {
+            const F4 x = OX_Vec4::load(in[0] + s);
+            OX_Vec4::store(outLeft + s, OX_Vec4::load(outLeft + s) + productLeft * x);
+            OX_Vec4::store(outRight + s, OX_Vec4::load(outRight + s) + productRight * x);
+            OX_Vec4::store(in[0] + s, OX_Vec4::splat(0.0f));
+        } else {
+            OX_Vec4::store(outLeft + s, OX_Vec4::load(outLeft + s) + productLeft * OX_Vec4::load(in[0] + s));
+            OX_Vec4::store(outRight + s, OX_Vec4::load(outRight + s) + productRight * OX_Vec4::load(in[1] + s));
+            OX_Vec4::store(in[0] + s, OX_Vec4::splat(0.0f));
+            OX_Vec4::store(in[1] + s, OX_Vec4::splat(0.0f));
         }
     }
     record->gainLeft = gainLeft;

@@ -3,8 +3,12 @@
 // the fast-release fade.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "../engine/EngineTestKit.h"
 #include "OrvexFrame/voice/ExpressionHandler.h"
@@ -67,8 +71,8 @@ struct MixerRig {
     OX_ModuleEntry linkedEntry{};
     int32_t envelope = 0;
 
-    MixerRig() {
-        mixer = new OX_SimpleVoiceMixer(&engine, "VCA1: VoiceMix1", 1, 0);
+    explicit MixerRig(int32_t inputs = 1) {
+        mixer = new OX_SimpleVoiceMixer(&engine, "VCA1: VoiceMix1", inputs, 0);
         linked = new OX_SimpleVoiceMixer(&engine, "VCA2: VoiceMix2", 1, 0);
         linked->linkTo(1, mixer);
         engine.buildMainCircuit(mixer);
@@ -202,4 +206,277 @@ TEST(VoiceMixer, FinishReportsAndTheFastReleaseFade) {
         EXPECT_EQ((rig.entry.state & OX_ModuleEntry::kEndOfSound) != 0, span == 6) << span;
     }
     EXPECT_NEAR(previous, 0.0f, 1e-6f);
+}
+
+namespace {
+
+float referenceModValue(const OX_Globals* g, int32_t source, int32_t index) {
+    if (!g->secondOutputBuffers || source < 0 || source >= g->numSecondOutputs) return 0.0f;
+    return g->secondOutputBuffers[16 * source + index];
+}
+
+// The mixer's procedure as it was written first: every running value
+// summed sample by sample, every product formed one sample at a time. The
+// module must give the same bits.
+template <int Channels>
+void referenceMix(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
+    using Parameters = OX_SimpleVoiceMixer::Parameters;
+    using VoiceRecord = OX_SimpleVoiceMixer::VoiceRecord;
+    using VoiceIdentity = OX_SimpleVoiceMixer::VoiceIdentity;
+    constexpr int32_t kFastReleaseChunks = OX_SimpleVoiceMixer::kFastReleaseChunks;
+    constexpr int32_t kAttackSamples = OX_SimpleVoiceMixer::kAttackSamples;
+    auto* mixer = static_cast<OX_SimpleVoiceMixer*>(entry->module);
+    auto* p = static_cast<Parameters*>(entry->parameters);
+    auto* record = static_cast<VoiceRecord*>(entry->staticRecord);
+    const int32_t c = *firstChunk;
+    const int32_t n = *chunkCount;
+    if (!mixer || !p || !record || !g || !g->channelWorkBuffers || n < 1 || c < 0 || c + n > 4) return;
+    const int32_t points = 4 * n;
+    const int32_t samples = 16 * n;
+    const int32_t i0 = 4 * c;
+
+    const VoiceIdentity& id = mixer->getVoiceIdentity(entry->modulationTag);
+    const uint64_t now = static_cast<uint64_t>(g->chunkCounter);
+    const double panExpr = mixer->getPanExpressions().getValue(id.key, id.channel, id.noteId, now);
+    const double volExpr = mixer->getVolumeExpressions().getValue(id.key, id.channel, id.noteId, now);
+
+    // Pan position.
+    float position = p->panDepthIsPan && p->panSource == 0 ? p->panDepth
+                                                           : p->pan + p->panDepth * referenceModValue(g, p->panSource, i0);
+    position = std::clamp(position, -100.0f, 100.0f);
+    float q = 0.5f + position / 200.0f;
+    // Pan expression: 0 hard left, 0.5 unchanged, 1 hard right.
+    if (panExpr < 0.5) q = std::clamp(q * 2.0f * static_cast<float>(panExpr), 0.0f, 1.0f);
+    float r = 1.0f - q;
+    if (panExpr > 0.5) {
+        r = std::clamp(r * 2.0f * (1.0f - static_cast<float>(panExpr)), 0.0f, 1.0f);
+        q = 1.0f - r;
+    }
+    const float gain = static_cast<float>(volExpr) * p->volume / 100.0f;
+    const float targetLeft = std::sqrt(r) * gain;
+    const float targetRight = std::sqrt(q) * gain;
+    const float depth = p->modDepth / 100.0f;
+
+    int32_t envelope = p->vca;
+    if (g->sourceSelectorTable) envelope = p->vca >= 0 && p->vca < g->numModSources ? g->sourceSelectorTable[p->vca] : -1;
+    const int32_t incoming = entry->state & OX_ModuleEntry::kEndOfSound;
+
+    float stepLeft;
+    float stepRight;
+    float stepDepth = 0.0f;
+    if (record->resetPending) {
+        entry->state &= ~OX_ModuleEntry::kEndOfSound;
+        record->gainLeft = record->gainRight = record->level = 0.0f;
+        record->fadeChunks = 0;
+        record->attackRamp = 0.0f;
+        record->modDepthNow = depth;
+        if (!mixer->isAttackSmoothingOn()) {
+            record->gainLeft = targetLeft;
+            record->gainRight = targetRight;
+            record->level = (depth * referenceModValue(g, p->modSource, i0) + 1.0f) * referenceModValue(g, envelope, i0);
+            record->attackRamp = 1.0f;
+            stepLeft = stepRight = 0.0f;
+        } else {
+            stepLeft = targetLeft / static_cast<float>(samples);
+            stepRight = targetRight / static_cast<float>(samples);
+        }
+    } else {
+        stepLeft = (targetLeft - record->gainLeft) / static_cast<float>(samples);
+        stepRight = (targetRight - record->gainRight) / static_cast<float>(samples);
+        stepDepth = (depth - record->modDepthNow) / static_cast<float>(samples);
+    }
+
+    // A linked mixer reports a voice finished only when the first did.
+    bool check = true;
+    if (p->inputRowOffset != 0) {
+        check = incoming != 0;
+        entry->state &= ~OX_ModuleEntry::kEndOfSound;
+    }
+
+    // The envelope, faded out after a fast release.
+    float* env = record->fadeBuffer;
+    for (int32_t j = 0; j < points; ++j) env[j] = referenceModValue(g, envelope, i0 + j);
+    if (record->fadeChunks > 0) {
+        record->fadeChunks -= n;
+        if (record->fadeChunks <= 0) {
+            record->fadeChunks = 0;
+            entry->state |= OX_ModuleEntry::kEndOfSound;
+        }
+        const float from = record->fadeLevel;
+        const float to = std::max(0.0f, from - static_cast<float>(n) / static_cast<float>(kFastReleaseChunks));
+        for (int32_t j = 0; j < points; ++j) {
+            const float fade = from + (to - from) * static_cast<float>(j + 1) / static_cast<float>(points);
+            env[j] *= fade * fade;
+        }
+        record->fadeLevel = to;
+    }
+
+    // The amplitude source reports itself inactive.
+    if (check && g->secondOutputValues && envelope >= 0 && envelope < g->numSecondOutputs &&
+        g->secondOutputValues[envelope] == 0)
+        entry->state |= OX_ModuleEntry::kEndOfSound;
+
+    const int32_t inputRow = p->inputRowOffset + entry->inputChannel;
+    const int32_t rows = g->numChannelWorkBuffers;
+    if (inputRow < 0 || inputRow + Channels > rows || p->outputRow < 0 || p->outputRow + 2 > rows) {
+        record->resetPending = 0;
+        return;
+    }
+    float* in[2] = {g->channelWorkBuffers + 64 * inputRow + 16 * c,
+                    g->channelWorkBuffers + 64 * (inputRow + Channels - 1) + 16 * c};
+    float* outLeft = g->channelWorkBuffers + 64 * p->outputRow + 16 * c;
+    float* outRight = g->channelWorkBuffers + 64 * (p->outputRow + 1) + 16 * c;
+    const bool fadeIn = record->attackRamp < 1.0f;
+    float gainLeft = record->gainLeft;
+    float gainRight = record->gainRight;
+    float level = record->level;
+    float depthNow = record->modDepthNow;
+    float ramp = record->attackRamp;
+    for (int32_t j = 0; j < points; ++j) {
+        depthNow += 4.0f * stepDepth;
+        const float target = (depthNow * referenceModValue(g, p->modSource, i0 + j) + 1.0f) * env[j];
+        const float levelStep = (target - level) * 0.25f;
+        for (int32_t s = 4 * j; s < 4 * j + 4; ++s) {
+            if (fadeIn) ramp = std::min(1.0f, ramp + 1.0f / kAttackSamples);
+            gainLeft += stepLeft;
+            gainRight += stepRight;
+            level += levelStep;
+            const float a = fadeIn ? ramp : 1.0f;
+            if (Channels == 1) {
+                const float x = in[0][s];
+                outLeft[s] += gainLeft * level * a * x;
+                outRight[s] += gainRight * level * a * x;
+                in[0][s] = 0.0f;
+            } else {
+                outLeft[s] += gainLeft * level * a * in[0][s];
+                outRight[s] += gainRight * level * a * in[1][s];
+                in[0][s] = 0.0f;
+                in[1][s] = 0.0f;
+            }
+        }
+    }
+    record->gainLeft = gainLeft;
+    record->gainRight = gainRight;
+    record->level = level;
+    record->modDepthNow = depthNow;
+    record->attackRamp = ramp;
+    record->resetPending = 0;
+}
+
+struct MixStep {
+    float pan, volume, modDepth;
+    int32_t attackSmooth;
+    int32_t gate;  // gate type sent before the call, 0 for none
+    int32_t first, count;
+    float modulation;    // the modulation lane, every point
+    float input;
+};
+
+bool sameRecord(const OX_SimpleVoiceMixer::VoiceRecord& a, const OX_SimpleVoiceMixer::VoiceRecord& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+}  // namespace
+
+// Attack fades, gain ramps after pan and volume changes, a level held still
+// (where the module fills in what the serial sums would repeat), envelopes
+// moving point by point, modulation depth ramps, fast releases, -0 gains and
+// chunk splits: outputs, consumed input, record and report as the reference.
+TEST(VoiceMixer, EveryCallPlaysTheSameBitsAsTheSerialReference) {
+    auto flat = [](float v) {
+        std::array<float, 16> e;
+        e.fill(v);
+        return e;
+    };
+    auto ramp = [](float from, float step) {
+        std::array<float, 16> e;
+        for (int32_t i = 0; i < 16; ++i) e[i] = from + step * float(i);
+        return e;
+    };
+    struct Script {
+        const char* name;
+        std::vector<std::pair<MixStep, std::array<float, 16>>> steps;
+    };
+    auto step = [](float pan, float volume, float depth, int32_t smooth, int32_t gate, int32_t first, int32_t count,
+                   float modulation, float input) {
+        return MixStep{pan, volume, depth, smooth, gate, first, count, modulation, input};
+    };
+    const Script scripts[] = {
+        {"fade in, then held",
+         {{step(0, 30, 0, 1, OX_GateEvent::kNoteOn, 0, 4, 0, 0.5f), flat(0.8f)},
+          {step(0, 30, 0, 1, 0, 0, 4, 0, 0.5f), flat(0.8f)},
+          {step(0, 30, 0, 1, 0, 0, 4, 0, -0.25f), flat(0.8f)},
+          {step(0, 30, 0, 1, 0, 0, 4, 0, 0.7f), flat(0.8f)},
+          {step(0, 30, 0, 1, 0, 1, 2, 0, 0.7f), flat(0.8f)}}},
+        {"no smoothing, pan and volume moves",
+         {{step(-40, 80, 0, 0, OX_GateEvent::kNoteOn, 0, 4, 0, 1.0f), flat(1.0f)},
+          {step(25, 80, 0, 0, 0, 0, 4, 0, 1.0f), flat(1.0f)},
+          {step(25, 55, 0, 0, 0, 0, 3, 0, 1.0f), flat(1.0f)},
+          {step(25, 55, 0, 0, 0, 3, 1, 0, 1.0f), flat(1.0f)},
+          {step(100, 0, 0, 0, 0, 0, 4, 0, 1.0f), flat(1.0f)},
+          {step(100, -0.0f, 0, 0, 0, 0, 4, 0, 1.0f), flat(1.0f)}}},
+        {"moving envelope and modulation",
+         {{step(10, 60, 50, 1, OX_GateEvent::kNoteOn, 0, 4, 0.3f, 0.9f), ramp(0.0f, 0.06f)},
+          {step(10, 60, -75, 1, 0, 0, 4, -0.2f, 0.9f), ramp(0.9f, -0.05f)},
+          {step(10, 60, -75, 1, 0, 0, 2, 0.6f, 0.9f), flat(0.4f)},
+          {step(10, 60, -75, 1, 0, 2, 2, 0.6f, 0.9f), flat(0.4f)},
+          {step(10, 60, -75, 1, 0, 0, 4, 0.6f, 0.9f), flat(-0.0f)},
+          {step(10, 60, -75, 1, 0, 0, 4, 0.6f, 0.9f), ramp(1e-3f, 1e-3f)}}},
+        {"fast release",
+         {{step(0, 100, 0, 0, OX_GateEvent::kNoteOn, 0, 4, 0, 1.0f), flat(1.0f)},
+          {step(0, 100, 0, 0, OX_GateEvent::kFastRelease, 0, 4, 0, 1.0f), flat(1.0f)},
+          {step(0, 100, 0, 0, 0, 0, 1, 0, 1.0f), flat(1.0f)},
+          {step(0, 100, 0, 0, 0, 1, 3, 0, 1.0f), ramp(1.0f, -0.01f)},
+          {step(0, 100, 0, 0, 0, 0, 4, 0, 1.0f), flat(0.5f)}}},
+    };
+    for (int32_t inputs = 1; inputs <= 2; ++inputs) {
+        for (const Script& script : scripts) {
+            SCOPED_TRACE(testing::Message() << script.name << ", " << inputs << " input rows");
+            MixerRig module(inputs), reference(inputs);
+            const int32_t modulation = module.envelope + 1;
+            ASSERT_LT(modulation, module.globals->numSecondOutputs);
+            int32_t call = 0;
+            for (const auto& [s, envelope] : script.steps) {
+                SCOPED_TRACE(testing::Message() << "call " << call++);
+                for (MixerRig* rig : {&module, &reference}) {
+                    auto* p = rig->mixer->getParameters();
+                    p->pan = s.pan;
+                    p->volume = s.volume;
+                    p->modDepth = s.modDepth;
+                    p->modSource = modulation;
+                    p->attackSmooth = s.attackSmooth;
+                    for (int32_t i = 0; i < 16; ++i) {
+                        rig->globals->secondOutputBuffers[16 * rig->envelope + i] = envelope[size_t(i)];
+                        rig->globals->secondOutputBuffers[16 * modulation + i] = s.modulation;
+                    }
+                    rig->globals->secondOutputValues[rig->envelope] = 1;
+                    if (s.gate) {
+                        int32_t voice = 0;
+                        int32_t type = s.gate;
+                        rig->mixer->receiveGateFields(&voice, &type, nullptr, nullptr, rig->globals);
+                    }
+                    for (int32_t i = 0; i < 64; ++i) {
+                        rig->row(2)[i] = s.input * (1.0f - float(i) / 64.0f);
+                        rig->row(3)[i] = s.input * 0.5f - 0.003f * float(i);
+                        rig->row(0)[i] = 0.01f * float(i % 7);
+                        rig->row(1)[i] = -0.02f * float(i % 5);
+                    }
+                }
+                int32_t first = s.first;
+                int32_t count = s.count;
+                module.entry.processFunction(&first, &count, &module.entry, module.globals);
+                first = s.first;
+                count = s.count;
+                if (inputs == 1)
+                    referenceMix<1>(&first, &count, &reference.entry, reference.globals);
+                else
+                    referenceMix<2>(&first, &count, &reference.entry, reference.globals);
+                for (int32_t r = 0; r < 4; ++r)
+                    EXPECT_EQ(std::memcmp(module.row(r), reference.row(r), 64 * sizeof(float)), 0) << "row " << r;
+                EXPECT_TRUE(sameRecord(*static_cast<OX_SimpleVoiceMixer::VoiceRecord*>(module.entry.staticRecord),
+                                       *static_cast<OX_SimpleVoiceMixer::VoiceRecord*>(reference.entry.staticRecord)));
+                EXPECT_EQ(module.entry.state, reference.entry.state);
+            }
+        }
+    }
 }
