@@ -309,7 +309,8 @@ private:
     void runWorkerJobs(const int32_t* voices, int32_t count, int32_t currentVoice);
     // Takes and renders jobs of pass `pass` until none is left. [audio
     // thread] [voice workers]
-    void takeWorkerJobs(uint32_t pass);
+    // `worker` is the renderer worker's number, or -1 for the audio thread.
+    void takeWorkerJobs(uint32_t pass, int32_t worker);
     void mixBackVoices(const int32_t* order, int32_t orderCount, int32_t currentVoice);
     void runSharedModules(int32_t currentVoice);
     // Whether a module of the circuit runs its voices as one instance.
@@ -400,15 +401,19 @@ private:
     float* voiceBufferBlock = nullptr;
     int32_t voiceBufferStride = 0;
     float* voiceBuffers = nullptr;
-    // The renderer workers. A pass publishes its jobs in one word: the pass
-    // number (high 16 bits), the job count and the next job to take (8 bits
-    // each), so that a job is taken by one compare-and-swap and a worker late
-    // from an earlier pass can never take a job of a new one on stale data.
-    // Workers spin a short while for the next pass, then sleep on the word;
-    // the audio thread wakes them only when one sleeps.
+    // The renderer workers. A pass publishes its number and job count in
+    // jobPass, then wakes the workers through jobTicket (the number's low 16
+    // bits and the count): workers spin a short while for the next ticket,
+    // then sleep on it; the audio thread wakes them only when one sleeps. A
+    // job is taken by one compare-and-swap of its claim from an earlier pass
+    // number to this one, so a worker late from an earlier pass can never
+    // take a job of a new one on stale data.
     static constexpr int32_t kMaxWorkers = kMaxVoices - 1;
     std::atomic<bool> quitWorkers{false};
     std::atomic<uint32_t> jobTicket{0};
+    std::atomic<uint64_t> jobPass{0};
+    std::atomic<uint64_t> jobClaims[kMaxVoices] = {};
+    uint64_t claimPass = 0;
     std::atomic<int32_t> jobsFinished{0};
     std::atomic<int32_t> sleepingWorkers{0};
     std::atomic<int32_t> rendererSpinTime{100};

@@ -589,20 +589,46 @@ void OX_VoiceCircuit::collectHostJobs() {
 }
 
 void OX_VoiceCircuit::runWorkerJobs(const int32_t* voices, int32_t count, int32_t currentVoice) {
+    const int32_t threads = workerCount + 1;
+    const int32_t limit = gVoiceGroupLimit.load(std::memory_order_relaxed);
+    // The current voice renders on this thread. A voice group costs little
+    // more than one voice of it, so the current voice takes this thread's
+    // share of the others into its group; alone, it would leave this thread
+    // a whole job after it and every worker waiting for that.
+    int32_t own[kMaxVoiceGroup];
+    int32_t ownCount = 0;
+    if (currentVoice >= 0) own[ownCount++] = currentVoice;
+    int32_t jobCount = 0;
+    if (currentVoice >= 0 && !asyncData[currentVoice].renderIdle) {
+        const VoiceAsyncData& mine = asyncData[currentVoice];
+        const int32_t share = std::clamp((count + 1 + threads - 1) / threads, 1, limit);
+        for (int32_t i = count - 1; i >= 0; --i) {
+            const VoiceAsyncData& other = asyncData[voices[i]];
+            if (ownCount < share && !other.renderIdle && other.chunkStart == mine.chunkStart &&
+                other.chunkCount == mine.chunkCount)
+                own[ownCount++] = voices[i];
+            else
+                workerJobs[count - 1 - jobCount++] = voices[i];
+        }
+        // The others keep their order, at the front of the list.
+        std::memmove(workerJobs, workerJobs + count - jobCount, sizeof(int32_t) * static_cast<size_t>(jobCount));
+    } else {
+        for (int32_t i = 0; i < count; ++i) workerJobs[jobCount++] = voices[i];
+    }
+
     int32_t jobs = 0;
-    if (count > 0) {
-        for (int32_t i = 0; i < count; ++i) workerJobs[i] = voices[i];
+    if (jobCount > 0) {
         // A job renders a group of voices that share a chunk range and sound,
-        // no larger than gives every thread a job.
-        const int32_t threads = workerCount + 1;
-        const int32_t largest =
-            std::clamp((count + threads - 1) / threads, 1, gVoiceGroupLimit.load(std::memory_order_relaxed));
-        for (int32_t i = 0; i < count;) {
-            const VoiceAsyncData& first = asyncData[voices[i]];
+        // no larger than gives every thread a job (every worker, when this
+        // thread has a group of its own).
+        const int32_t takers = ownCount > 1 ? std::max(workerCount, 1) : threads;
+        const int32_t largest = std::clamp((jobCount + takers - 1) / takers, 1, limit);
+        for (int32_t i = 0; i < jobCount;) {
+            const VoiceAsyncData& first = asyncData[workerJobs[i]];
             int32_t size = 1;
             if (!first.renderIdle)
-                while (i + size < count && size < largest) {
-                    const VoiceAsyncData& next = asyncData[voices[i + size]];
+                while (i + size < jobCount && size < largest) {
+                    const VoiceAsyncData& next = asyncData[workerJobs[i + size]];
                     if (next.renderIdle || next.chunkStart != first.chunkStart || next.chunkCount != first.chunkCount)
                         break;
                     ++size;
@@ -613,6 +639,8 @@ void OX_VoiceCircuit::runWorkerJobs(const int32_t* voices, int32_t count, int32_
         }
         servedThread.store(pthread_self(), std::memory_order_relaxed);
         jobsFinished.store(0, std::memory_order_relaxed);
+        ++claimPass;
+        jobPass.store(claimPass << 8 | static_cast<uint64_t>(jobs), std::memory_order_release);
         workerPass = (workerPass + 1) & 0xFFFFu;
         jobTicket.store(workerPass << 16 | static_cast<uint32_t>(jobs) << 8, std::memory_order_seq_cst);
         // A worker that sleeps has counted itself first, so one of the two
@@ -620,24 +648,36 @@ void OX_VoiceCircuit::runWorkerJobs(const int32_t* voices, int32_t count, int32_
         // worker is still spinning.
         if (sleepingWorkers.load(std::memory_order_seq_cst) > 0) jobTicket.notify_all();
     }
-    if (currentVoice >= 0) {
+    if (ownCount > 1) {
+        renderVoiceGroup(own, ownCount);
+    } else if (ownCount == 1) {
         const VoiceAsyncData& job = asyncData[currentVoice];
         renderOnThisThread(currentVoice, job.chunkStart, job.chunkCount, job.renderIdle, job.renderCurrent);
     }
-    if (count == 0) return;
-    takeWorkerJobs(workerPass);
-    while (jobsFinished.load(std::memory_order_acquire) < jobs) cpuRelax();
+    if (jobs > 0) {
+        takeWorkerJobs(workerPass, -1);
+        while (jobsFinished.load(std::memory_order_acquire) < jobs) cpuRelax();
+    }
     for (int32_t i = 0; i < count; ++i) asyncData[voices[i]].workerState = VoiceAsyncData::kIdle;
 }
 
-void OX_VoiceCircuit::takeWorkerJobs(uint32_t pass) {
-    for (;;) {
-        uint32_t ticket = jobTicket.load(std::memory_order_acquire);
-        if ((ticket >> 16) != pass) return;
-        const uint32_t next = ticket & 0xFFu;
-        const uint32_t count = (ticket >> 8) & 0xFFu;
-        if (next >= count) return;
-        if (!jobTicket.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel, std::memory_order_relaxed))
+void OX_VoiceCircuit::takeWorkerJobs(uint32_t pass, int32_t worker) {
+    const uint64_t published = jobPass.load(std::memory_order_acquire);
+    const uint64_t number = published >> 8;
+    const int32_t count = static_cast<int32_t>(published & 0xFFu);
+    // A worker late from an earlier pass finds a newer number here and
+    // leaves; it comes back for the new pass through its ticket.
+    if ((number & 0xFFFFu) != pass) return;
+    for (int32_t k = 0; k < count; ++k) {
+        // Worker w tries job w first: the same voices fall to the same worker
+        // pass after pass and their state stays in that core's cache. This
+        // thread takes what is left, from the end.
+        const int32_t next = worker >= 0 ? (worker + k) % count : count - 1 - k;
+        // Claimed jobs hold the number of the pass that took them: every
+        // number below this pass's is free, and a late worker never matches.
+        uint64_t claim = jobClaims[next].load(std::memory_order_relaxed);
+        if (claim >= number ||
+            !jobClaims[next].compare_exchange_strong(claim, number, std::memory_order_acq_rel, std::memory_order_relaxed))
             continue;
         const int32_t* voices = workerJobs + workerGroupStart[next];
         const int32_t size = workerGroupSize[next];
@@ -745,7 +785,7 @@ void OX_VoiceCircuit::voiceRendererThread(OX_VoiceCircuit* circuit, int32_t work
             if (pthread_getschedparam(served, &policy, &parameter) == 0)
                 (void)pthread_setschedparam(pthread_self(), policy, &parameter);
         }
-        circuit->takeWorkerJobs(seen);
+        circuit->takeWorkerJobs(seen, worker);
     }
 }
 
