@@ -225,12 +225,14 @@ void Velorin_Osc::parameterChanged(int32_t* index, float*, float*) {
 OX_ProcessFunction Velorin_Osc::getProcessFunction(OX_Globals* globals) {
     const float rate = globals ? globals->sampleRate : 0.0f;
     Velorin_OscParams* p = instanceState ? params() : nullptr;
+    // The marker lies in the block the voices compare with their kept
+    // set-up while they render: it is written only when it changes.
     if (!(rate >= 1.0f)) {
-        if (p) p->variantMarker = 1;
+        if (p && p->variantMarker != 1) p->variantMarker = 1;
         return &Velorin_OscVoice::renderUncalibrated;
     }
     calibrate(std::max(rate, kMinimumCalibrationRate));
-    if (p) p->variantMarker = 0;
+    if (p && p->variantMarker != 0) p->variantMarker = 0;
     return &Velorin_OscVoice::renderCalibrated;
 }
 
