@@ -402,6 +402,11 @@ void Velorin_ADSR::processEnvelope(int32_t* firstChunk, int32_t* chunkCount, OX_
     int32_t stage = V->stage;
     int32_t settingStage = -1;
     StageSetting s{};
+    const int32_t voice = voiceOf(entry);
+    CoefficientMemo* const memo = voice >= 0 && voice < kMailboxes ? &M->memo[voice] : nullptr;
+    bool held = false;
+    double heldCoefficient = 0.0;
+    int32_t heldStage = -1;
 
     for (int32_t k = k0; k < k0 + n; ++k) {
         float* values = modulationChunk(g, own, k);
@@ -423,12 +428,29 @@ void Velorin_ADSR::processEnvelope(int32_t* firstChunk, int32_t* chunkCount, OX_
         const float rate = inputValue(g, P->rateModSource, own, lastOutput, 4 * k);
         double t = s.base * double(safeExp2(rate * dR));
         if (P->snappy) t *= 3.0 * double(safeExp2(-4.0f * lastOutput));
-        const double c = coefficient(t, sampleRate);
+        double c;
+        if (memo && memo->time == t && memo->sampleRate == sampleRate) {
+            c = memo->coefficient;
+        } else {
+            c = coefficient(t, sampleRate);
+            if (memo) *memo = {t, c, sampleRate};
+        }
         const float step = (0.01f * (levelInput(k) * dL + gain - dL) - amplitude) * 0.25f;
         const bool clampHigh = stage == kAttackStage || stage == kSustainStage;
+        // A level that one step leaves with the same bits stays there while
+        // the stage and its coefficient hold (a reached sustain): the rest of
+        // its steps would give the same bits again, so they are skipped.
+        if (held && (std::bit_cast<uint64_t>(c) != std::bit_cast<uint64_t>(heldCoefficient) || stage != heldStage))
+            held = false;
+        heldCoefficient = c;
+        heldStage = stage;
         for (int32_t j = 0; j < 4; ++j) {
-            level = float((double(level) - s.target) * c + s.target);
-            level = clampHigh ? limit(level, 0.0f, 100.0f) : std::fmax(level, 0.0f);
+            if (!held) {
+                const float before = level;
+                level = float((double(level) - s.target) * c + s.target);
+                level = clampHigh ? limit(level, 0.0f, 100.0f) : std::fmax(level, 0.0f);
+                held = std::bit_cast<uint32_t>(level) == std::bit_cast<uint32_t>(before);
+            }
             amplitude += step;
             values[j] = amplitude * level;
         }

@@ -156,4 +156,16 @@ private:
     // velocity's bits in the low word.
     std::atomic<uint64_t> mailbox[kMailboxes];
     std::atomic<int32_t> ignoredTakeovers{0};
+
+    // Per voice: the last stage time, sample rate and the per-value
+    // coefficient they gave, so that a stage whose time holds computes its
+    // exponential once instead of once per chunk. Touched only by the
+    // voice's renderer; one cache line each, so that voices rendered on
+    // different threads share none.
+    struct alignas(64) CoefficientMemo {
+        double time = -1.0;
+        double coefficient = 0.0;
+        float sampleRate = 0.0f;
+    };
+    CoefficientMemo memo[kMailboxes];
 };

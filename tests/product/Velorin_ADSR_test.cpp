@@ -256,6 +256,71 @@ TEST(Velorin_ADSR, AVoiceNeverPlayedRestsUntilItsFirstNote) {
 
 // Rate modulation +1 with "RMod" 100 makes a segment 32 times longer, -1
 // 32 times shorter.
+// A sustain that has settled follows a change of its level, of the decay
+// time that drives it and of the sample rate: after each change the distance
+// to the target shrinks by the coefficient of the new time and rate per value.
+TEST(Velorin_ADSR, ASettledSustainFollowsLevelTimeAndRateChanges) {
+    Env e;
+    e.rack.set(e.env, V::kAttack, 0.0f);
+    e.rack.set(e.env, V::kDecay, 20.0f);
+    e.rack.set(e.env, V::kSustain, 70.0f);
+    e.rack.gate(e.env, 0, OX_ModuleKit::kGateOn);
+    for (int i = 0; i < 1500; ++i) e.rack.span();
+    ASSERT_EQ(e.record()->stage, V::kSustainStage);
+    const float settled = e.rack.lane(e.lane)[15];
+    EXPECT_NEAR(settled, 0.70f, 1e-4f);
+    EXPECT_EQ(e.rack.lane(e.lane)[0], settled);
+
+    struct Change {
+        float decay, sustain, rate;
+    };
+    for (const Change& c : {Change{20.0f, 30.0f, 48000.0f}, Change{60.0f, 70.0f, 48000.0f},
+                            Change{60.0f, 30.0f, 96000.0f}, Change{20.0f, 50.0f, 96000.0f}}) {
+        SCOPED_TRACE(testing::Message() << "decay " << c.decay << ", sustain " << c.sustain << ", rate " << c.rate);
+        e.rack.set(e.env, V::kDecay, c.decay);
+        e.rack.set(e.env, V::kSustain, c.sustain);
+        e.rack.setSampleRate(c.rate);
+        const double expected = V::coefficient(V::baseTime(c.decay), c.rate);
+        const auto values = e.rack.collect(e.lane, 2);
+        const double target = c.sustain * 0.01;
+        for (size_t i = 17; i < values.size(); ++i) {
+            const double ratio = (double(values[i]) - target) / (double(values[i - 1]) - target);
+            EXPECT_NEAR(ratio, expected, 2e-6) << "value " << i;
+        }
+        for (int i = 0; i < 1000; ++i) e.rack.span();
+    }
+}
+
+// A rate input that changes from chunk to chunk, in loop mode: calls of one
+// chunk give the same bits as calls of four, whatever a stage held before.
+TEST(Velorin_ADSR, ChunkwiseRateChangesGiveTheSameBitsInAnyCallSplit) {
+    auto render = [](const producttest::ChunkPattern& pattern) {
+        Env e;
+        e.env->setTriggerNames(V::productTriggerNames(), V::kProductTriggerNames);
+        e.rack.set(e.env, V::kTrigger, 1.0f);  // loop
+        e.rack.set(e.env, V::kAttack, 5.0f);
+        e.rack.set(e.env, V::kDecay, 30.0f);
+        e.rack.set(e.env, V::kSustain, 60.0f);
+        e.rack.set(e.env, V::kFallRise, 40.0f);
+        ModSourceRack::storeRaw(e.env, V::kRateModSource, 3.0f);
+        e.rack.set(e.env, V::kRateMod, 100.0f);
+        e.rack.gate(e.env, 0, OX_ModuleKit::kGateOn);
+        std::vector<float> values;
+        for (int s = 0; s < 3000; ++s) {
+            // Long stretches of a slow rate, then a chunk of a fast one.
+            for (int i = 0; i < 16; ++i) e.rack.lane(3)[i] = 
+                (s % 97 == 0 && i >= 8) ? -1.0f : (s / 200 % 2 ? 0.6f : 0.2f);
+            e.rack.span(pattern);
+            values.insert(values.end(), e.rack.lane(e.lane), e.rack.lane(e.lane) + 16);
+        }
+        return values;
+    };
+    const auto whole = render({4});
+    const auto single = render({1, 1, 1, 1});
+    ASSERT_EQ(whole.size(), single.size());
+    EXPECT_EQ(std::memcmp(whole.data(), single.data(), sizeof(float) * whole.size()), 0);
+}
+
 TEST(Velorin_ADSR, RateModulationScalesSegmentTimes) {
     auto attackTime = [](float source) {
         Env e;
