@@ -632,6 +632,7 @@ void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunkCount, OX_Module
     const int32_t count = 4 * c.n;
     alignas(16) float shape[4][16];
     alignas(16) float gains[16];
+    alignas(16) float positions[16];
     bool high = false;
     for (int32_t i = 0; i < count; ++i) {
         F += inc;
@@ -667,7 +668,7 @@ void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunkCount, OX_Module
         }
         R->previousPosition = p;
         const float pf = float(p);
-        shape[kSineOut][i] = -parabolicSine(pf - 0.5f);
+        positions[i] = pf;
         if (pf < E) {
             shape[kTriangleOut][i] = 2.0f * pf / E - 1.0f;
             shape[kSquareOut][i] = s1;
@@ -682,6 +683,8 @@ void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunkCount, OX_Module
         }
         gains[i] = fading ? fadeGain(c, growth) : heldGain;
     }
+    // The sine depends on the position alone.
+    for (int32_t i = 0; i < count; ++i) shape[kSineOut][i] = -parabolicSine(positions[i] - 0.5f);
     for (int32_t j = 0; j < 4; ++j) {
         float* const lane = c.out[j];
         float* const values = shape[j];
