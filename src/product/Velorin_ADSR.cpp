@@ -369,7 +369,7 @@ struct Velorin_ADSR::Run {
     OX_Globals* g;
     CoefficientMemo* memo;
     int32_t own, mode, k0, n;
-    float sampleRate, dR, dL, gain;
+    float sampleRate, dR, dL, gain, unmodulatedLevel;
     float lastOutput, amplitude, level;
     int32_t stage, settingStage;
     StageSetting s;
@@ -432,6 +432,8 @@ bool Velorin_ADSR::beginRun(Run& r, int32_t k0, int32_t n, OX_ModuleEntry* entry
     const float depth = limit(finiteOr(P->velocity, 0.0f), 0.0f, 100.0f) * 0.01f;
     r.gain = limit(finiteOr(velocity, 0.0f), 0.0f, 1.0f) * depth + (1.0f - depth);
     r.lastOutput = V->output;
+    // The level target with no level input (source 0 reads as 0).
+    r.unmodulatedLevel = 0.01f * (0.0f * r.dL + r.gain - r.dL);
     r.amplitude = V->fresh ? 0.01f * (r.input(P->levelModSource, k0) * r.dL + r.gain - r.dL) : V->amplitude;
     r.level = finiteOr(V->level, 0.0f);
     r.stage = V->stage;
@@ -462,8 +464,10 @@ bool Velorin_ADSR::beginChunk(Run& r, int32_t k) {
         r.s = stageSetting(P, r.stage);
         r.settingStage = r.stage;
     }
-    const float rate = r.input(P->rateModSource, k);
-    double t = r.s.base * double(safeExp2(rate * r.dR));
+    // Without rate modulation the factor is 2^0 = 1 exactly (a zero depth
+    // makes any input 0 or NaN, which counts as 0).
+    double t = r.s.base;
+    if (r.dR != 0.0f) t *= double(safeExp2(r.input(P->rateModSource, k) * r.dR));
     if (P->snappy) t *= 3.0 * double(safeExp2(-4.0f * r.lastOutput));
     CoefficientMemo* const memo = r.memo;
     if (memo && memo->time == t && memo->sampleRate == r.sampleRate) {
@@ -472,7 +476,9 @@ bool Velorin_ADSR::beginChunk(Run& r, int32_t k) {
         r.c = coefficient(t, r.sampleRate);
         if (memo) *memo = {t, r.c, r.sampleRate};
     }
-    r.step = (0.01f * (r.input(P->levelModSource, k) * r.dL + r.gain - r.dL) - r.amplitude) * 0.25f;
+    const float levelTarget =
+        P->levelModSource == 0 ? r.unmodulatedLevel : 0.01f * (r.input(P->levelModSource, k) * r.dL + r.gain - r.dL);
+    r.step = (levelTarget - r.amplitude) * 0.25f;
     r.clampHigh = r.stage == kAttackStage || r.stage == kSustainStage;
     // A level that one step leaves with the same bits stays there while
     // the stage and its coefficient hold (a reached sustain): the rest of
