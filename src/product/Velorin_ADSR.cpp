@@ -504,6 +504,30 @@ inline void Velorin_ADSR::stepValue(Run& r, int32_t j) {
     r.values[j] = r.amplitude * level;
 }
 
+// The chunk's four values of one voice, with its running values in
+// registers (stepValue's arithmetic, the same operations in the same order).
+inline void Velorin_ADSR::stepChunk(Run& r) {
+    float level = r.level, amplitude = r.amplitude;
+    bool held = r.held;
+    const float step = r.step, target = r.s.target;
+    const double c = r.c;
+    const bool clampHigh = r.clampHigh;
+    float* const values = r.values;
+    for (int32_t j = 0; j < 4; ++j) {
+        if (!held) {
+            const float before = level;
+            level = float((double(level) - target) * c + target);
+            level = clampHigh ? limit(level, 0.0f, 100.0f) : std::fmax(level, 0.0f);
+            held = std::bit_cast<uint32_t>(level) == std::bit_cast<uint32_t>(before);
+        }
+        amplitude += step;
+        values[j] = amplitude * level;
+    }
+    r.level = level;
+    r.amplitude = amplitude;
+    r.held = held;
+}
+
 void Velorin_ADSR::endChunk(Run& r) {
     r.lastOutput = r.values[3];
     if (r.level <= r.s.low || (r.clampHigh && r.level >= r.s.high)) {
@@ -532,7 +556,7 @@ void Velorin_ADSR::processEnvelope(int32_t* firstChunk, int32_t* chunkCount, OX_
     if (!beginRun(r, k0, n, entry, g)) return;
     for (int32_t k = k0; k < k0 + n; ++k) {
         if (!beginChunk(r, k)) return;
-        for (int32_t j = 0; j < 4; ++j) stepValue(r, j);
+        stepChunk(r);
         endChunk(r);
     }
     endRun(r);
