@@ -49,6 +49,18 @@ void BM_Envelope(benchmark::State& state) {
 }
 BENCHMARK(BM_Envelope)->Unit(benchmark::kMicrosecond);
 
+// The default patch's envelope: key gate, no rate or level modulation, held
+// into its sustain.
+void BM_EnvelopeHeld(benchmark::State& state) {
+    auto* env = new Velorin_ADSR(nullptr, "ENV1: Env1");
+    runOneSecond(state, env, [](OX_AudioObject* m, ModSourceRack& r) {
+        r.set(m, Velorin_ADSR::kAttack, 12.0f);
+        r.set(m, Velorin_ADSR::kDecay, 55.0f);
+        r.set(m, Velorin_ADSR::kSustain, 70.0f);
+    });
+}
+BENCHMARK(BM_EnvelopeHeld)->Unit(benchmark::kMicrosecond);
+
 void BM_Lfo(benchmark::State& state) {
     const bool symmetry = state.range(0) == 0;
     auto* lfo = new OX_Lfo(nullptr, "LFO2: LFO2", true, symmetry);
@@ -65,6 +77,17 @@ void BM_Lfo(benchmark::State& state) {
 }
 // 0: the symmetry procedure (the product's), 1-2: per-value and block waveforms.
 BENCHMARK(BM_Lfo)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// The default patch's LFO: symmetry procedure, gate trigger, no delay, no
+// rate modulation.
+void BM_LfoPlain(benchmark::State& state) {
+    auto* lfo = new OX_Lfo(nullptr, "LFO1: LFO1", true, true);
+    runOneSecond(state, lfo, [](OX_AudioObject* m, ModSourceRack& r) {
+        r.set(m, OX_Lfo::kSync, 2.0f);
+        r.set(m, OX_Lfo::kTrig, 1.0f);
+    });
+}
+BENCHMARK(BM_LfoPlain)->Unit(benchmark::kMicrosecond);
 
 void BM_Ramp(benchmark::State& state) {
     runOneSecond(state, new KAV_Ramp(nullptr, "Ramp1: Ramp1"), [](OX_AudioObject* m, ModSourceRack& r) {

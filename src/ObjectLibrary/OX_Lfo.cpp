@@ -622,8 +622,19 @@ void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunkCount, OX_Module
     double N = R->latchedSwing > 0.0 ? R->latchedSwing : swingSplit;
     const bool positive = c.P->polarity == 1;
     const float growth = fadeGrowthPerValue(c.fadeLength);
+    // A fade that has ended (or none) gives the same gain for every value.
+    const bool fading = c.P->extended && R->fade < 1.0f;
+    const float heldGain = fading ? 0.0f : fadeGain(c, growth);
+    // The falling part's length, kept while the symmetry holds.
+    float fall = std::fmax(1.0f - E, 1.0e-9f);
+    // The shapes and gains of the call's values; polarity, gain and the
+    // stores to the lanes follow for the whole call at once.
+    const int32_t count = 4 * c.n;
+    alignas(16) float shape[4][16];
+    alignas(16) float gains[16];
+    alignas(16) float positions[16];
     bool high = false;
-    for (int32_t i = 0; i < 4 * c.n; ++i) {
+    for (int32_t i = 0; i < count; ++i) {
         F += inc;
         R->phase = F;
         double O = F + c.phaseOffset;
@@ -653,29 +664,34 @@ void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunkCount, OX_Module
             R->randomNext = R->randomNext2;
             R->latchedSymmetry = -1.0f;
             E = symmetry01;
+            fall = std::fmax(1.0f - E, 1.0e-9f);
         }
         R->previousPosition = p;
         const float pf = float(p);
-        float out[4];
-        out[kSineOut] = -parabolicSine(pf - 0.5f);
+        positions[i] = pf;
         if (pf < E) {
-            out[kTriangleOut] = 2.0f * pf / E - 1.0f;
-            out[kSquareOut] = s1;
-            out[kRandomOut] = R->randomStart + (R->randomTarget - R->randomStart) * pf / E;
+            shape[kTriangleOut][i] = 2.0f * pf / E - 1.0f;
+            shape[kSquareOut][i] = s1;
+            shape[kRandomOut][i] = R->randomStart + (R->randomTarget - R->randomStart) * pf / E;
             high = true;
         } else {
-            out[kTriangleOut] = 1.0f - 2.0f * (pf - E) / std::fmax(1.0f - E, 1.0e-9f);
-            out[kSquareOut] = -s1;
-            out[kRandomOut] = R->randomTarget;
+            shape[kTriangleOut][i] = 1.0f - 2.0f * (pf - E) / fall;
+            shape[kSquareOut][i] = -s1;
+            shape[kRandomOut][i] = R->randomTarget;
             high = false;
             if (R->latchedSymmetry < 0.0f) R->latchedSymmetry = E;
         }
-        const float gain = fadeGain(c, growth);
-        for (int32_t j = 0; j < 4; ++j) {
-            if (positive) out[j] = (out[j] + 1.0f) * 0.5f;
-            R->outputs[j] = out[j];
-            c.out[j][i] = out[j] * gain;
-        }
+        gains[i] = fading ? fadeGain(c, growth) : heldGain;
+    }
+    // The sine depends on the position alone.
+    for (int32_t i = 0; i < count; ++i) shape[kSineOut][i] = -parabolicSine(positions[i] - 0.5f);
+    for (int32_t j = 0; j < 4; ++j) {
+        float* const lane = c.out[j];
+        float* const values = shape[j];
+        if (positive)
+            for (int32_t i = 0; i < count; ++i) values[i] = (values[i] + 1.0f) * 0.5f;
+        for (int32_t i = 0; i < count; ++i) lane[i] = values[i] * gains[i];
+        R->outputs[j] = values[count - 1];
     }
     M->setTriggerState(high, c.voice, false, g);
     std::atomic_ref<float>(M->valueMeter).store(R->outputs[kTriangleOut], std::memory_order_relaxed);

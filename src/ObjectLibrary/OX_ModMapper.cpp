@@ -1,5 +1,6 @@
 #include "ObjectLibrary/OX_ModMapper.h"
 
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -447,11 +448,26 @@ void OX_ModMapper::processMap(int32_t* firstChunk, int32_t* chunkCount, OX_Modul
             low = out[0];
             band = 0.0f;
         }
+        // A step that leaves both states with the same bits is a rest
+        // point: while the input keeps its bits the following steps would
+        // give the same bits again, so they are skipped (a held step of the
+        // map settles there).
+        bool resting = false;
+        uint32_t restingInput = 0;
         for (int32_t i = 0; i < values; ++i) {
             const float x = out[i];
+            const uint32_t xBits = std::bit_cast<uint32_t>(x);
+            if (resting && xBits == restingInput) {
+                out[i] = low;
+                continue;
+            }
+            const float low0 = low, band0 = band;
             low += k * band;
             out[i] = low;
             band += k * (x - low - band);
+            resting = std::bit_cast<uint32_t>(low) == std::bit_cast<uint32_t>(low0) &&
+                      std::bit_cast<uint32_t>(band) == std::bit_cast<uint32_t>(band0);
+            restingInput = xBits;
         }
         V->low = low;
         V->band = band;

@@ -183,6 +183,10 @@ void Velorin_ADSR::setTriggerNames(const OX_String32* names, int32_t count) {
 
 OX_ProcessFunction Velorin_ADSR::getProcessFunction(OX_Globals*) { return &Velorin_ADSR::processEnvelope; }
 
+OX_GroupProcessFunction Velorin_ADSR::getGroupProcessFunction(OX_ProcessFunction single) {
+    return single == &Velorin_ADSR::processEnvelope ? &Velorin_ADSR::processEnvelopeGroup : nullptr;
+}
+
 void Velorin_ADSR::stateReady() {
     for (int32_t v = 0; v < voiceRecordCount(this); ++v)
         if (auto* V = static_cast<Voice*>(recordOfVoice(this, v))) {
@@ -356,15 +360,40 @@ double Velorin_ADSR::coefficient(double time, float sampleRate) {
     return std::exp(kLnOneE8 / (time * 0.01 * double(sampleRate)));
 }
 
-void Velorin_ADSR::processEnvelope(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
-    const int32_t k0 = *firstChunk, n = *chunkCount;
-    if (!validChunkRange(k0, n) || n == 0) return;
+// One voice's procedure call, kept between its steps so that the calls of
+// several voices can advance side by side.
+struct Velorin_ADSR::Run {
+    Velorin_ADSR* M;
+    Parameters* P;
+    Voice* V;
+    OX_Globals* g;
+    CoefficientMemo* memo;
+    int32_t own, mode, k0, n;
+    float sampleRate, dR, dL, gain, unmodulatedLevel;
+    float lastOutput, amplitude, level;
+    int32_t stage, settingStage;
+    StageSetting s;
+    // The chunk's coefficient and amplitude step, and the rest point.
+    double c;
+    float step;
+    bool clampHigh;
+    bool held;
+    double heldCoefficient;
+    int32_t heldStage;
+    float* values;
+
+    float input(int32_t source, int32_t chunk) const { return inputValue(g, source, own, lastOutput, 4 * chunk); }
+};
+
+bool Velorin_ADSR::beginRun(Run& r, int32_t k0, int32_t n, OX_ModuleEntry* entry, OX_Globals* g) {
+    if (!validChunkRange(k0, n) || n == 0) return false;
     auto* M = static_cast<Velorin_ADSR*>(entry->module);
     auto* P = static_cast<Parameters*>(entry->parameters);
     auto* V = static_cast<Voice*>(entry->staticRecord);
     const int32_t own = P->outputIndex;
-    if (own < 0 || own >= g->numSecondOutputs) return;
-    M->takeTrigger(voiceOf(entry), V);
+    if (own < 0 || own >= g->numSecondOutputs) return false;
+    const int32_t voice = voiceOf(entry);
+    M->takeTrigger(voice, V);
 
     float velocity = V->velocity;
     const int32_t mode = std::atomic_ref<int32_t>(P->triggerMode).load(std::memory_order_relaxed);
@@ -385,67 +414,181 @@ void Velorin_ADSR::processEnvelope(int32_t* firstChunk, int32_t* chunkCount, OX_
     if (V->stage < kAttackStage || V->stage >= kIdle) {
         if (!(objectMode && V->gate)) activityWord(g, own) = 0;
         std::memset(out, 0, sizeof(float) * size_t(4 * n));
-        return;
+        return false;
     }
 
-    const float sampleRate = usableSampleRate(g->sampleRate) ? g->sampleRate : 48000.0f;
-    const float dR = P->rateModSource != 0 ? limit(finiteOr(P->rateMod, 0.0f), -100.0f, 100.0f) * 0.05f : 0.0f;
-    const float dL = P->levelModSource != 0 ? limit(finiteOr(P->levelMod, 0.0f), -100.0f, 100.0f) * 0.01f : 0.0f;
+    r.M = M;
+    r.P = P;
+    r.V = V;
+    r.g = g;
+    r.memo = voice >= 0 && voice < kMailboxes ? &M->memo[voice] : nullptr;
+    r.own = own;
+    r.mode = mode;
+    r.k0 = k0;
+    r.n = n;
+    r.sampleRate = usableSampleRate(g->sampleRate) ? g->sampleRate : 48000.0f;
+    r.dR = P->rateModSource != 0 ? limit(finiteOr(P->rateMod, 0.0f), -100.0f, 100.0f) * 0.05f : 0.0f;
+    r.dL = P->levelModSource != 0 ? limit(finiteOr(P->levelMod, 0.0f), -100.0f, 100.0f) * 0.01f : 0.0f;
     const float depth = limit(finiteOr(P->velocity, 0.0f), 0.0f, 100.0f) * 0.01f;
-    const float gain = limit(finiteOr(velocity, 0.0f), 0.0f, 1.0f) * depth + (1.0f - depth);
-    float lastOutput = V->output;
-    auto levelInput = [&](int32_t chunk) {
-        return inputValue(g, P->levelModSource, own, lastOutput, 4 * chunk);
-    };
-    float amplitude = V->fresh ? 0.01f * (levelInput(k0) * dL + gain - dL) : V->amplitude;
-    float level = finiteOr(V->level, 0.0f);
-    int32_t stage = V->stage;
-    int32_t settingStage = -1;
-    StageSetting s{};
+    r.gain = limit(finiteOr(velocity, 0.0f), 0.0f, 1.0f) * depth + (1.0f - depth);
+    r.lastOutput = V->output;
+    // The level target with no level input (source 0 reads as 0).
+    r.unmodulatedLevel = 0.01f * (0.0f * r.dL + r.gain - r.dL);
+    r.amplitude = V->fresh ? 0.01f * (r.input(P->levelModSource, k0) * r.dL + r.gain - r.dL) : V->amplitude;
+    r.level = finiteOr(V->level, 0.0f);
+    r.stage = V->stage;
+    r.settingStage = -1;
+    r.s = StageSetting{};
+    r.held = false;
+    r.heldCoefficient = 0.0;
+    r.heldStage = -1;
+    return true;
+}
 
-    for (int32_t k = k0; k < k0 + n; ++k) {
-        float* values = modulationChunk(g, own, k);
-        if (stage == kIdle) {
-            // The release ran out: the rest of the span is silent.
-            // Storing the idle stage (and the level it ended at) keeps the
-            // next call from replaying the end of the release.
-            std::memset(values, 0, sizeof(float) * size_t(4 * (k0 + n - k)));
-            V->stage = kIdle;
-            V->level = level;
-            V->output = 0.0f;
-            V->fresh = 0;
-            return;
-        }
-        if (stage != settingStage) {
-            s = stageSetting(P, stage);
-            settingStage = stage;
-        }
-        const float rate = inputValue(g, P->rateModSource, own, lastOutput, 4 * k);
-        double t = s.base * double(safeExp2(rate * dR));
-        if (P->snappy) t *= 3.0 * double(safeExp2(-4.0f * lastOutput));
-        const double c = coefficient(t, sampleRate);
-        const float step = (0.01f * (levelInput(k) * dL + gain - dL) - amplitude) * 0.25f;
-        const bool clampHigh = stage == kAttackStage || stage == kSustainStage;
-        for (int32_t j = 0; j < 4; ++j) {
-            level = float((double(level) - s.target) * c + s.target);
-            level = clampHigh ? limit(level, 0.0f, 100.0f) : std::fmax(level, 0.0f);
-            amplitude += step;
-            values[j] = amplitude * level;
-        }
-        lastOutput = values[3];
-        if (level <= s.low || (clampHigh && level >= s.high)) {
-            const int32_t next = nextStage(stage, mode, P, M->gatedByKey, V->gate != 0);
-            // A stage that follows itself (sustain outside loop mode) keeps
-            // its knob and target; only its thresholds open. A new stage
-            // takes its setting at the next chunk.
-            s.low = 0.0f;
-            s.high = 100.0f;
-            stage = next;
-        }
+bool Velorin_ADSR::beginChunk(Run& r, int32_t k) {
+    Voice* V = r.V;
+    r.values = modulationChunk(r.g, r.own, k);
+    if (r.stage == kIdle) {
+        // The release ran out: the rest of the span is silent.
+        // Storing the idle stage (and the level it ended at) keeps the
+        // next call from replaying the end of the release.
+        std::memset(r.values, 0, sizeof(float) * size_t(4 * (r.k0 + r.n - k)));
+        V->stage = kIdle;
+        V->level = r.level;
+        V->output = 0.0f;
+        V->fresh = 0;
+        return false;
     }
-    V->stage = stage;
-    V->level = level;
-    V->output = lastOutput;
-    V->amplitude = amplitude;
+    const Parameters* P = r.P;
+    if (r.stage != r.settingStage) {
+        r.s = stageSetting(P, r.stage);
+        r.settingStage = r.stage;
+    }
+    // Without rate modulation the factor is 2^0 = 1 exactly (a zero depth
+    // makes any input 0 or NaN, which counts as 0).
+    double t = r.s.base;
+    if (r.dR != 0.0f) t *= double(safeExp2(r.input(P->rateModSource, k) * r.dR));
+    if (P->snappy) t *= 3.0 * double(safeExp2(-4.0f * r.lastOutput));
+    CoefficientMemo* const memo = r.memo;
+    if (memo && memo->time == t && memo->sampleRate == r.sampleRate) {
+        r.c = memo->coefficient;
+    } else {
+        r.c = coefficient(t, r.sampleRate);
+        if (memo) *memo = {t, r.c, r.sampleRate};
+    }
+    const float levelTarget =
+        P->levelModSource == 0 ? r.unmodulatedLevel : 0.01f * (r.input(P->levelModSource, k) * r.dL + r.gain - r.dL);
+    r.step = (levelTarget - r.amplitude) * 0.25f;
+    r.clampHigh = r.stage == kAttackStage || r.stage == kSustainStage;
+    // A level that one step leaves with the same bits stays there while
+    // the stage and its coefficient hold (a reached sustain): the rest of
+    // its steps would give the same bits again, so they are skipped.
+    if (r.held && (std::bit_cast<uint64_t>(r.c) != std::bit_cast<uint64_t>(r.heldCoefficient) || r.stage != r.heldStage))
+        r.held = false;
+    r.heldCoefficient = r.c;
+    r.heldStage = r.stage;
+    return true;
+}
+
+// Value j of the chunk.
+inline void Velorin_ADSR::stepValue(Run& r, int32_t j) {
+    float level = r.level;
+    if (!r.held) {
+        const float before = level;
+        level = float((double(level) - r.s.target) * r.c + r.s.target);
+        level = r.clampHigh ? limit(level, 0.0f, 100.0f) : std::fmax(level, 0.0f);
+        r.held = std::bit_cast<uint32_t>(level) == std::bit_cast<uint32_t>(before);
+        r.level = level;
+    }
+    r.amplitude += r.step;
+    r.values[j] = r.amplitude * level;
+}
+
+// The chunk's four values of one voice, with its running values in
+// registers (stepValue's arithmetic, the same operations in the same order).
+inline void Velorin_ADSR::stepChunk(Run& r) {
+    float level = r.level, amplitude = r.amplitude;
+    bool held = r.held;
+    const float step = r.step, target = r.s.target;
+    const double c = r.c;
+    const bool clampHigh = r.clampHigh;
+    float* const values = r.values;
+    for (int32_t j = 0; j < 4; ++j) {
+        if (!held) {
+            const float before = level;
+            level = float((double(level) - target) * c + target);
+            level = clampHigh ? limit(level, 0.0f, 100.0f) : std::fmax(level, 0.0f);
+            held = std::bit_cast<uint32_t>(level) == std::bit_cast<uint32_t>(before);
+        }
+        amplitude += step;
+        values[j] = amplitude * level;
+    }
+    r.level = level;
+    r.amplitude = amplitude;
+    r.held = held;
+}
+
+void Velorin_ADSR::endChunk(Run& r) {
+    r.lastOutput = r.values[3];
+    if (r.level <= r.s.low || (r.clampHigh && r.level >= r.s.high)) {
+        const int32_t next = nextStage(r.stage, r.mode, r.P, r.M->gatedByKey, r.V->gate != 0);
+        // A stage that follows itself (sustain outside loop mode) keeps
+        // its knob and target; only its thresholds open. A new stage
+        // takes its setting at the next chunk.
+        r.s.low = 0.0f;
+        r.s.high = 100.0f;
+        r.stage = next;
+    }
+}
+
+void Velorin_ADSR::endRun(Run& r) {
+    Voice* V = r.V;
+    V->stage = r.stage;
+    V->level = r.level;
+    V->output = r.lastOutput;
+    V->amplitude = r.amplitude;
     V->fresh = 0;
+}
+
+void Velorin_ADSR::processEnvelope(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
+    Run r;
+    const int32_t k0 = *firstChunk, n = *chunkCount;
+    if (!beginRun(r, k0, n, entry, g)) return;
+    for (int32_t k = k0; k < k0 + n; ++k) {
+        if (!beginChunk(r, k)) return;
+        stepChunk(r);
+        endChunk(r);
+    }
+    endRun(r);
+}
+
+void Velorin_ADSR::processEnvelopeGroup(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const* entries,
+                                        OX_Globals* const* globals, int32_t count) {
+    // Each voice takes the same steps in the same order as alone; the
+    // voices' steps only alternate, so that their dependent chains overlap.
+    constexpr int32_t kBatch = 8;
+    const int32_t k0 = *firstChunk, n = *chunkCount;
+    for (int32_t base = 0; base < count; base += kBatch) {
+        Run runs[kBatch];
+        Run* live[kBatch];
+        int32_t started = 0;
+        for (int32_t i = base; i < count && i < base + kBatch; ++i)
+            if (entries[i] && globals[i] && beginRun(runs[started], k0, n, entries[i], globals[i])) ++started;
+        bool ended[kBatch] = {};
+        for (int32_t k = k0; k < k0 + n; ++k) {
+            int32_t running = 0;
+            for (int32_t i = 0; i < started; ++i)
+                if (!ended[i]) {
+                    if (beginChunk(runs[i], k))
+                        live[running++] = &runs[i];
+                    else
+                        ended[i] = true;
+                }
+            for (int32_t j = 0; j < 4; ++j)
+                for (int32_t i = 0; i < running; ++i) stepValue(*live[i], j);
+            for (int32_t i = 0; i < running; ++i) endChunk(*live[i]);
+        }
+        for (int32_t i = 0; i < started; ++i)
+            if (!ended[i]) endRun(runs[i]);
+    }
 }

@@ -97,6 +97,8 @@ public:
     // Index 17 ("Trig") selects the trigger mode. [thread that sets parameters]
     void parameterChanged(int32_t* index, float* value, float* context) override;
     OX_ProcessFunction getProcessFunction(OX_Globals* globals) override;
+    // The envelopes of several voices side by side (processEnvelopeGroup).
+    OX_GroupProcessFunction getGroupProcessFunction(OX_ProcessFunction single) override;
     bool hasModSources() override { return true; }
     // Every voice record is marked untouched.
     void stateReady() override;
@@ -131,6 +133,11 @@ public:
 
     // The procedure. [audio thread, voice renderers]
     static void processEnvelope(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals);
+    // The procedure for `count` voices at once (one entry and render globals
+    // each): every voice gets the bits it gets alone. [audio thread, voice
+    // renderers]
+    static void processEnvelopeGroup(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const* entries,
+                                     OX_Globals* const* globals, int32_t count);
 
     // Base time of a stage knob in the envelope's time unit: 2000 (k/100)^3.
     static double baseTime(float knob);
@@ -139,6 +146,16 @@ public:
     static double coefficient(double time, float sampleRate);
 
 private:
+    struct Run;
+    // One voice's call in steps: false from beginRun when the call is done
+    // (nothing to render) and from beginChunk when the voice ended.
+    static bool beginRun(Run& r, int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g);
+    static bool beginChunk(Run& r, int32_t chunk);
+    static void stepValue(Run& r, int32_t value);
+    static void stepChunk(Run& r);
+    static void endChunk(Run& r);
+    static void endRun(Run& r);
+
     void selectTriggerMode(int32_t index);
     // Posts a trigger state for one voice or, for -1, every voice.
     void postTrigger(int32_t voice, bool on, float velocity);
@@ -156,4 +173,16 @@ private:
     // velocity's bits in the low word.
     std::atomic<uint64_t> mailbox[kMailboxes];
     std::atomic<int32_t> ignoredTakeovers{0};
+
+    // Per voice: the last stage time, sample rate and the per-value
+    // coefficient they gave, so that a stage whose time holds computes its
+    // exponential once instead of once per chunk. Touched only by the
+    // voice's renderer; one cache line each, so that voices rendered on
+    // different threads share none.
+    struct alignas(64) CoefficientMemo {
+        double time = -1.0;
+        double coefficient = 0.0;
+        float sampleRate = 0.0f;
+    };
+    CoefficientMemo memo[kMailboxes];
 };

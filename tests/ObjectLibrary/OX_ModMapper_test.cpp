@@ -135,6 +135,37 @@ TEST(OX_ModMapper, QuantisedAndSmoothMaps) {
     }
 }
 
+// The smoother settles on a held input and leaves it when the input moves,
+// also within a call: calls of one chunk give the same bits as calls of four.
+TEST(OX_ModMapper, SmootherGivesTheSameBitsInAnyCallSplit) {
+    auto render = [](const producttest::ChunkPattern& pattern) {
+        Mapper m;
+        m.setSteps(ramp128());
+        m.rack.set(m.mapper, MM::kMode, float(MM::kMapSmooth));
+        ModSourceRack::storeRaw(m.mapper, MM::kSource, 4.0f);
+        m.rack.gate(m.mapper, 0, OX_ModuleKit::kGateOn);
+        std::vector<float> values;
+        for (int s = 0; s < 400; ++s) {
+            // Held levels long enough to settle, each change in the middle of
+            // a span, and now and then one value out of line.
+            for (int i = 0; i < 16; ++i) {
+                const int t = 16 * s + i + 8;
+                m.rack.lane(4)[i] = t % 911 == 0 ? 0.9f : 0.1f + 0.2f * float(t / 1000 % 4);
+            }
+            m.rack.span(pattern);
+            values.insert(values.end(), m.rack.lane(m.lane), m.rack.lane(m.lane) + 16);
+        }
+        return values;
+    };
+    const auto whole = render({4});
+    const auto single = render({1, 1, 1, 1});
+    ASSERT_EQ(whole.size(), single.size());
+    EXPECT_EQ(std::memcmp(whole.data(), single.data(), sizeof(float) * whole.size()), 0);
+    // The held stretches settle to the bit and the changes still arrive.
+    EXPECT_EQ(whole[1980], whole[1990]);
+    EXPECT_NE(whole[1990], whole[2990]);
+}
+
 // "Increment" with the transport stopped: notes step through the table and
 // wrap; the first note after the transport starts is step 0, and further
 // notes in that render step go on 1, 2.

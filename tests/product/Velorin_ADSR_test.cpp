@@ -256,6 +256,160 @@ TEST(Velorin_ADSR, AVoiceNeverPlayedRestsUntilItsFirstNote) {
 
 // Rate modulation +1 with "RMod" 100 makes a segment 32 times longer, -1
 // 32 times shorter.
+// A sustain that has settled follows a change of its level, of the decay
+// time that drives it and of the sample rate: after each change the distance
+// to the target shrinks by the coefficient of the new time and rate per value.
+TEST(Velorin_ADSR, ASettledSustainFollowsLevelTimeAndRateChanges) {
+    Env e;
+    e.rack.set(e.env, V::kAttack, 0.0f);
+    e.rack.set(e.env, V::kDecay, 20.0f);
+    e.rack.set(e.env, V::kSustain, 70.0f);
+    e.rack.gate(e.env, 0, OX_ModuleKit::kGateOn);
+    for (int i = 0; i < 1500; ++i) e.rack.span();
+    ASSERT_EQ(e.record()->stage, V::kSustainStage);
+    const float settled = e.rack.lane(e.lane)[15];
+    EXPECT_NEAR(settled, 0.70f, 1e-4f);
+    EXPECT_EQ(e.rack.lane(e.lane)[0], settled);
+
+    struct Change {
+        float decay, sustain, rate;
+    };
+    for (const Change& c : {Change{20.0f, 30.0f, 48000.0f}, Change{60.0f, 70.0f, 48000.0f},
+                            Change{60.0f, 30.0f, 96000.0f}, Change{20.0f, 50.0f, 96000.0f}}) {
+        SCOPED_TRACE(testing::Message() << "decay " << c.decay << ", sustain " << c.sustain << ", rate " << c.rate);
+        e.rack.set(e.env, V::kDecay, c.decay);
+        e.rack.set(e.env, V::kSustain, c.sustain);
+        e.rack.setSampleRate(c.rate);
+        const double expected = V::coefficient(V::baseTime(c.decay), c.rate);
+        const auto values = e.rack.collect(e.lane, 2);
+        const double target = c.sustain * 0.01;
+        for (size_t i = 17; i < values.size(); ++i) {
+            const double ratio = (double(values[i]) - target) / (double(values[i - 1]) - target);
+            EXPECT_NEAR(ratio, expected, 2e-6) << "value " << i;
+        }
+        for (int i = 0; i < 1000; ++i) e.rack.span();
+    }
+}
+
+// A rate input that changes from chunk to chunk, in loop mode: calls of one
+// chunk give the same bits as calls of four, whatever a stage held before.
+TEST(Velorin_ADSR, ChunkwiseRateChangesGiveTheSameBitsInAnyCallSplit) {
+    auto render = [](const producttest::ChunkPattern& pattern) {
+        Env e;
+        e.env->setTriggerNames(V::productTriggerNames(), V::kProductTriggerNames);
+        e.rack.set(e.env, V::kTrigger, 1.0f);  // loop
+        e.rack.set(e.env, V::kAttack, 5.0f);
+        e.rack.set(e.env, V::kDecay, 30.0f);
+        e.rack.set(e.env, V::kSustain, 60.0f);
+        e.rack.set(e.env, V::kFallRise, 40.0f);
+        ModSourceRack::storeRaw(e.env, V::kRateModSource, 3.0f);
+        e.rack.set(e.env, V::kRateMod, 100.0f);
+        e.rack.gate(e.env, 0, OX_ModuleKit::kGateOn);
+        std::vector<float> values;
+        for (int s = 0; s < 3000; ++s) {
+            // Long stretches of a slow rate, then a chunk of a fast one.
+            for (int i = 0; i < 16; ++i) e.rack.lane(3)[i] = 
+                (s % 97 == 0 && i >= 8) ? -1.0f : (s / 200 % 2 ? 0.6f : 0.2f);
+            e.rack.span(pattern);
+            values.insert(values.end(), e.rack.lane(e.lane), e.rack.lane(e.lane) + 16);
+        }
+        return values;
+    };
+    const auto whole = render({4});
+    const auto single = render({1, 1, 1, 1});
+    ASSERT_EQ(whole.size(), single.size());
+    EXPECT_EQ(std::memcmp(whole.data(), single.data(), sizeof(float) * whole.size()), 0);
+}
+
+// The group procedure: six voices at different stages (attack, decay, a
+// settled sustain, a release that ends within a call, never played, a note
+// played again) give, in one call, the bits each gives alone, under a rate
+// input that moves from chunk to chunk.
+TEST(Velorin_ADSR, AGroupOfVoicesPlaysTheBitsOfEachVoiceAlone) {
+    constexpr int32_t kVoices = 6;
+    struct Rig {
+        Rig() : e(ModSourceRack::Options{.voices = kVoices}) {
+            e.rack.set(e.env, V::kAttack, 30.0f);
+            e.rack.set(e.env, V::kDecay, 20.0f);
+            e.rack.set(e.env, V::kSustain, 60.0f);
+            e.rack.set(e.env, V::kRelease, 10.0f);
+            e.rack.set(e.env, V::kVelocity, 50.0f);
+            ModSourceRack::storeRaw(e.env, V::kRateModSource, 3.0f);
+            e.rack.set(e.env, V::kRateMod, 40.0f);
+        }
+        Env e;
+    };
+    Rig alone, grouped;
+    OX_ModuleEntry entries[kVoices];
+    OX_ModuleEntry* entryList[kVoices];
+    // Each grouped voice renders into globals of its own, as on the voice circuit.
+    struct VoiceGlobals {
+        OX_Globals g;
+        std::vector<float> lanes;
+        std::vector<int32_t> activity;
+    };
+    std::vector<VoiceGlobals> voiceGlobals(kVoices);
+    OX_Globals* globalsList[kVoices];
+    const OX_Globals* shared = grouped.e.rack.globals();
+    for (int32_t v = 0; v < kVoices; ++v) {
+        entries[v] = OX_ModuleEntry{};
+        entries[v].staticRecord = OX_ModSourceKit::recordOfVoice(grouped.e.env, v);
+        entries[v].parameters = grouped.e.env->getInstanceState();
+        entries[v].module = grouped.e.env;
+        entries[v].modulationTag = uint8_t(v);
+        entries[v].state = OX_ModuleEntry::kRun;
+        entries[v].processFunction = grouped.e.env->getProcessFunction(grouped.e.rack.globals());
+        entryList[v] = &entries[v];
+        VoiceGlobals& vg = voiceGlobals[size_t(v)];
+        std::memcpy(static_cast<void*>(&vg.g), shared, sizeof(OX_Globals));
+        vg.lanes.assign(size_t(16 * shared->numSecondOutputs), 0.0f);
+        vg.activity.assign(size_t(shared->numSecondOutputs), 0);
+        vg.g.secondOutputBuffers = vg.lanes.data();
+        vg.g.secondOutputValues = vg.activity.data();
+        globalsList[v] = &vg.g;
+    }
+    ASSERT_EQ(grouped.e.env->getGroupProcessFunction(entries[0].processFunction), &V::processEnvelopeGroup);
+
+    auto gate = [&](int32_t voice, int32_t kind, float velocity) {
+        alone.e.rack.gate(alone.e.env, voice, kind, velocity);
+        grouped.e.rack.gate(grouped.e.env, voice, kind, velocity);
+    };
+    int32_t compared = 0;
+    for (int32_t span = 0; span < 1200; ++span) {
+        if (span == 0) {
+            gate(0, OX_ModuleKit::kGateOn, 1.0f);
+            gate(2, OX_ModuleKit::kGateOn, 0.5f);
+            gate(5, OX_ModuleKit::kGateOn, 0.8f);
+        }
+        if (span == 150) gate(1, OX_ModuleKit::kGateOn, 0.3f);
+        if (span == 400) gate(2, OX_ModuleKit::kGateOff, 0.0f);
+        if (span == 700) gate(5, OX_ModuleKit::kGateOn, 0.6f);
+        if (span == 900) gate(0, OX_ModuleKit::kGateOff, 0.0f);
+        float rate[16];
+        for (int32_t i = 0; i < 16; ++i) rate[i] = (span % 53 == 0 && i >= 4) ? -0.7f : (span / 300 % 2 ? 0.25f : 0.0f);
+        const int32_t first = span % 3 == 0 ? 1 : 0, count = 4 - first;
+        for (int32_t v = 0; v < kVoices; ++v) {
+            std::memcpy(alone.e.rack.lane(3), rate, sizeof rate);
+            std::memcpy(&voiceGlobals[size_t(v)].lanes[16 * 3], rate, sizeof rate);
+        }
+        int32_t f = first, n = count;
+        V::processEnvelopeGroup(&f, &n, entryList, globalsList, kVoices);
+        for (int32_t v = 0; v < kVoices; ++v) {
+            alone.e.rack.call(alone.e.env, v, first, count);
+            const float* a = alone.e.rack.lane(alone.e.lane) + 4 * first;
+            const float* b = &voiceGlobals[size_t(v)].lanes[size_t(16 * alone.e.lane + 4 * first)];
+            ASSERT_EQ(std::memcmp(a, b, sizeof(float) * size_t(4 * count)), 0) << "span " << span << ", voice " << v;
+            EXPECT_EQ(alone.e.rack.activity(alone.e.lane), voiceGlobals[size_t(v)].activity[size_t(alone.e.lane)]);
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 1200 * kVoices);
+    // The voices ended where they should: 2 released to rest, 3 never played.
+    EXPECT_EQ(alone.e.record(2)->stage, V::kIdle);
+    EXPECT_EQ(alone.e.record(3)->stage, V::kIdle);
+    EXPECT_EQ(alone.e.record(1)->stage, V::kSustainStage);
+}
+
 TEST(Velorin_ADSR, RateModulationScalesSegmentTimes) {
     auto attackTime = [](float source) {
         Env e;
