@@ -250,7 +250,7 @@ int32_t OX_ViewMan::runNativeMenu(int32_t positionTag, int32_t) {
     if (!menuSelected(target, menuPosition, impl->menuEntries[0].id, row, entry) && row > 0)
         OX_STD::print("Control doesn't want to handle Menu :-(");
     endMenu();
-    return 0;
+    return row;
 }
 
 bool OX_ViewMan::menuSelected(OX_ViewControl* control, vec2 position, int32_t menuId, int32_t row,
@@ -379,7 +379,7 @@ void OX_ViewMan::startTextInputInplace(OX_Object* input, int32_t maxSize, char* 
                                   std::memcpy(text, it->second.data(), n);
                                   text[n] = '\0';
                               }
-                              if (input) input->receive(this, 68, cancelled ? 1 : 0, userData);
+                              if (target) target->receive(this, 68, cancelled ? 1 : 0, userData);
                           });
 }
 

@@ -554,21 +554,23 @@ TEST(OX_MenuTree, AnEmptyOrDismissedTableStillReachesTheTargetWithIndexZero) {
         }
     } target(&vm, OX_Rect{0, 0, 10, 10});
     vm.beginMenu(&target, vec2{}, 7);
-    vm.popupItemMenu();  // empty, shown anyway
+    EXPECT_EQ(vm.popupItemMenu(), 0);  // empty, shown anyway
     EXPECT_EQ(presenter.shownCount(), 1);
     EXPECT_EQ(presenter.lastMenuText(), "");
     EXPECT_FALSE(vm.isBuildingMenu());
+    // The row chosen comes back, whether or not the target took it.
     vm.beginMenu(&target, vec2{}, 7);
     vm.addMenuItem(0, 5, "One", nullptr, 0, nullptr);
     vm.addMenuItem(0, 6, "Two", nullptr, 0, nullptr);
     presenter.choose("Two");
-    vm.popupItemMenu();
+    EXPECT_EQ(vm.popupItemMenu(), 2);
     ::testing::internal::GetCapturedStderr();
     ::testing::internal::CaptureStderr();
     vm.beginMenu(&target, vec2{}, 7);
     vm.addMenuItem(0, 5, "One", nullptr, 0, nullptr);
     presenter.dismiss();
-    vm.popupItemMenu();
+    EXPECT_EQ(vm.popupItemMenu(), 0);
+    EXPECT_EQ(vm.popupItemMenu(), 0);  // no table being built
     // A dismissal is no refusal: nothing is logged for it.
     EXPECT_EQ(::testing::internal::GetCapturedStderr().find("doesn't want"), std::string::npos);
     ::testing::internal::CaptureStderr();
