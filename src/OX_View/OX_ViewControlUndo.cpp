@@ -104,29 +104,26 @@ OX_ViewControl_ParameterUndoPort::OX_ViewControl_ParameterUndoPort(OX_ViewMan* v
                                                                    int32_t portIndex, OX_ViewControl* control)
     : OX_ViewControl_ParameterUndo(vm, recordName), port(portIndex) {
     controlId = control ? control->getInstanceId() : -1;
-    const ParamInfo* p = parameter();
+    // The parameter bound now is the one edited: the port may be bound to
+    // another by the time the step is undone, so the record keeps the
+    // parameter and looks it up by itself from here on.
+    OX_ControlPort* cell = control ? control->getPort(port) : nullptr;
+    const ParamInfo* p = cell ? cell->parameter : nullptr;
     parameterId = p ? p->ParamID : -1;
     before = readValue(undoInterface(), p);
 }
 
-const ParamInfo* OX_ViewControl_ParameterUndoPort::parameter() {
-    OX_ViewControl* control = findControl(controlId);
-    if (!control) return nullptr;
-    OX_ControlPort* p = control->getPort(port);
-    return p ? p->parameter : nullptr;
-}
-
 OX_UndoValue OX_ViewControl_ParameterUndoPort::readAfter(const ParamInfo* p) {
     if (!isScalarKind(kindOf(p))) return readValue(undoInterface(), p);
-    // The port's cached value is what the control last set.
-    OX_UndoValue v;
+    // The port's cached value is what the control last set, while the port
+    // is still bound to the edited parameter.
     OX_ViewControl* control = findControl(controlId);
     OX_ControlPort* cell = control ? control->getPort(port) : nullptr;
-    if (cell) {
-        // Every scalar kind travels as a float, so the cache holds one.
-        v.present = true;
-        v.scalar = cell->cachedFloat;
-    }
+    if (!cell || !cell->parameter || cell->parameter->ParamID != parameterId) return readValue(undoInterface(), p);
+    // Every scalar kind travels as a float, so the cache holds one.
+    OX_UndoValue v;
+    v.present = true;
+    v.scalar = cell->cachedFloat;
     return v;
 }
 

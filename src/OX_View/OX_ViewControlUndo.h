@@ -56,7 +56,8 @@ protected:
     OX_UndoValue after;
 };
 
-// The parameter bound to a port of a control, looked up each time.
+// The parameter bound to a port of a control when the record is taken; the
+// step restores that parameter even when the port is bound to another later.
 class OX_ViewControl_ParameterUndoPort : public OX_ViewControl_ParameterUndo {
 public:
     OX_ViewControl_ParameterUndoPort(OX_ViewMan* viewMan, const char* name, int32_t port, OX_ViewControl* control);
@@ -64,7 +65,6 @@ public:
     int32_t getPort() const { return port; }
 
 protected:
-    const ParamInfo* parameter() override;
     OX_UndoValue readAfter(const ParamInfo* p) override;
 
     int32_t port;

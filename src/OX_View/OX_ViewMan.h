@@ -575,12 +575,14 @@ public:
     // Builds the tree into the table, keeps it and shows the table.
     virtual void showMenu(OX_Menu::Menu* menu, int32_t flags);
     virtual void popupMenu(vec2 position, int32_t flags, OX_Menu::Menu* menu);
-    // Shows the table begun with beginMenu (the root view's own menus).
+    // Shows the table begun with beginMenu (the root view's own menus); the
+    // row chosen, 0 when none was.
     virtual int32_t popupItemMenu();
     // Shows the table through the menu presenter (the platform layer builds
     // the native tree), reports the choice (or index 0 when none) to
     // menuSelected and ends the menu. `positionTag` is the row put under the
-    // pointer, 0 for none; the second value is not used. Answers 0.
+    // pointer, 0 for none; the second value is not used. Answers the row
+    // chosen, 0 when none was (dismissed, or no table being built).
     virtual int32_t runNativeMenu(int32_t positionTag, int32_t flags);
     int32_t openNativeMenu(int32_t positionTag, int32_t flags) { return runNativeMenu(positionTag, flags); }
     virtual bool menuSelected(OX_ViewControl* control, vec2 position, int32_t menuId, int32_t row,

@@ -250,7 +250,7 @@ int32_t OX_ViewMan::runNativeMenu(int32_t positionTag, int32_t) {
     if (!menuSelected(target, menuPosition, impl->menuEntries[0].id, row, entry) && row > 0)
         OX_STD::print("Control doesn't want to handle Menu :-(");
     endMenu();
-    return 0;
+    return row;
 }
 
 bool OX_ViewMan::menuSelected(OX_ViewControl* control, vec2 position, int32_t menuId, int32_t row,
@@ -357,10 +357,18 @@ void OX_ViewMan::startTextInputInplace(OX_Object* input, int32_t maxSize, char* 
     OX_DialogPresenter::Values values;
     values["NameText"] = text ? text : "";
     values["NameSize"] = std::to_string(maxSize);
+    // The dialog may outlive a control that asked for it (the control and the
+    // text it lent are then gone): a control is found again by its instance
+    // id when the answer comes, and an answer for a deleted one is dropped.
+    auto* control = dynamic_cast<OX_ViewControl*>(input);
+    const bool isControl = control != nullptr;
+    const int32_t controlId = isControl ? control->getInstanceId() : -1;
     dialogPresenter->show("OX_View.TextInput", values,
-                          [this, input, text, maxSize, userData](const std::string& action,
-                                                                 const OX_DialogPresenter::Values& answer) {
+                          [this, input, isControl, controlId, text, maxSize, userData](
+                              const std::string& action, const OX_DialogPresenter::Values& answer) {
                               textInputMode = 0;
+                              OX_Object* target = isControl ? findControlByInstanceId(controlId) : input;
+                              if (isControl && !target) return;
                               // The input hears the end of every edit; one
                               // answered without a text counts as cancelled.
                               const auto it = answer.find("NameText");
@@ -371,7 +379,7 @@ void OX_ViewMan::startTextInputInplace(OX_Object* input, int32_t maxSize, char* 
                                   std::memcpy(text, it->second.data(), n);
                                   text[n] = '\0';
                               }
-                              if (input) input->receive(this, 68, cancelled ? 1 : 0, userData);
+                              if (target) target->receive(this, 68, cancelled ? 1 : 0, userData);
                           });
 }
 

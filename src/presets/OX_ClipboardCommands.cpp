@@ -232,7 +232,10 @@ bool CommandList::executeCopy(ConflictChoice choice) {
     const uint64_t limit = nameLimit(list);
     bool folderProcessed = false;
     bool fileCopied = false;
-    const auto passedOver = [&](const CommandItem& c) { return c.state == StateExists && choice == ChoiceSkip; };
+    const auto passedOver = [&](CommandItem& c) {
+        c.skipped = c.state == StateExists && choice == ChoiceSkip;
+        return c.skipped;
+    };
 
     if (db) {
         std::vector<CopyTask> work;
@@ -369,12 +372,13 @@ bool CommandList::executeMove(ConflictChoice choice) {
             c.state = StateExists;
             c.unique = true;
         }
-        if (c.state == StateSame || (c.state == StateExists && choice == ChoiceSkip) || c.unique) continue;
+        c.skipped = c.state == StateExists && choice == ChoiceSkip;
+        if (c.state == StateSame || c.skipped || c.unique) continue;
         moveOne(c, db, false, fileMoved, lastFolder);
     }
     for (CommandItem& c : items) {
         if (c.kind == KindDatabaseFolder || !c.unique || c.state == StateSame) continue;
-        if (c.state == StateExists && choice == ChoiceSkip) continue;
+        if (c.skipped) continue;
         c.uniqueTarget(limit);
         moveOne(c, db, true, fileMoved, lastFolder);
     }

@@ -52,6 +52,7 @@ struct CommandItem {
     bool ok = true;
     CommandKind kind = KindFile;
     bool unique = false;
+    bool skipped = false;  // left alone under "Skip": neither placed nor failed
     int expanded = 0;  // 1: generated while expanding a folder
     std::variant<FileDetail, FolderDetail, DatabaseFolderDetail> detail;
 

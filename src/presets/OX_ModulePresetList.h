@@ -116,7 +116,9 @@ private:
 class ModulePresetList : public OX_Presets::DatabaseUpdatesDelegate,
                          public OX_FilesystemObserver::Listener,
                          public OX_Presets::TimerClient,
-                         public OX_Clipboard::PresetList {
+                         public OX_Clipboard::PresetList,
+                         // Dialogs that answer later hold the list through it.
+                         public OX_Clipboard::Liveness {
 public:
     // Messages to the editor's controls.
     enum Message : int32_t {

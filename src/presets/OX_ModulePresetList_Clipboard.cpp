@@ -124,7 +124,7 @@ void reportFailures(OX_PresetListHost* host, const CommandList& commands, Operat
 std::vector<std::string> placedPaths(const CommandList& commands) {
     std::vector<std::string> placed;
     for (const CommandItem& c : commands.commands())
-        if (c.ok && c.expanded == 0) placed.push_back(c.effectiveTarget);
+        if (c.ok && !c.skipped && c.expanded == 0) placed.push_back(c.effectiveTarget);
     return placed;
 }
 

@@ -28,7 +28,9 @@ DropChoice chooseDrop(const ModulePresetList::ClipboardDropInfo& info, int allow
     if (items == info.packedCount) {
         choice.wanted = Generic;  // unpacking is all that packed folders offer
     } else if (items == info.targetItselfCount) {
-        choice.wanted = option ? Copy : 0;
+        // Nothing to offer: a folder is never copied or moved into itself,
+        // with the option key or without.
+        choice.wanted = 0;
     } else if (items == info.inTargetCount) {
         // Everything is here already: only a duplicate, and only on request.
         choice.duplication = true;

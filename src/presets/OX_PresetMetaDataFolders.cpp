@@ -278,9 +278,11 @@ std::vector<std::string> PresetMetaDataParentFolder::dropAndAskForName(OX_DragDr
     OX_PresetListHost::DialogValues values = {{"NameSize", nameSize}};
     if (!initialName.empty() || kind == kBank) values["NameText"] = initialName;
     const int metaKind = kind;
+    // The dialog may be answered after the list is gone: then nothing is assigned.
     host->showDialog(dialogName, values,
-                     [list, metaKind, paths = droppedPaths, host](const std::string& action,
-                                                                  const OX_PresetListHost::DialogValues& result) {
+                     [list, alive = list->liveness(), metaKind, paths = droppedPaths, host](
+                         const std::string& action, const OX_PresetListHost::DialogValues& result) {
+                         if (alive.expired()) return;
                          const auto text = result.find("NameText");
                          if (action != "Create" || text == result.end()) return;
                          // The typed name becomes part of file meta blocks

@@ -356,7 +356,9 @@ bool OX_CompositeView::showContextMenu(const vec2& point) {
         vm->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);
     }
     vm->addGraphicsMenu(0, itemId(1, 4));
-    return vm->popupItemMenu() != 0;
+    // The menu takes the whole press: nothing is dragged after it.
+    vm->popupItemMenu();
+    return false;
 }
 
 bool OX_CompositeView::handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entryData) {

@@ -52,7 +52,9 @@ bool OX_ViewGraphicControl::showContextMenu(const vec2& point) {
     for (OX_Graphic* g : stacks)
         vm->addMenuItem(0, itemId(kCmdChooseStack, kKindCommand), g->getName(), nullptr,
                         g == static_cast<OX_Graphic*>(stack) ? 0x60000 : 0, g);
-    return vm->popupItemMenu() != 0;
+    // The menu takes the whole press: nothing is dragged after it.
+    vm->popupItemMenu();
+    return false;
 }
 
 void OX_ViewGraphicControl::insertElement(OX_View_StackElement* element) {

@@ -85,6 +85,11 @@ TEST(OX_ViewControlMenu, TheMinimalEditMenu) {
     Quiet::take();
     b.menu(c, "Knob1");
     EXPECT_NE(Quiet::take().find("Control doesn't want to handle Menu :-("), std::string::npos);
+    // The menu tells whether an item was chosen.
+    b.presenter.choose("locked");
+    EXPECT_TRUE(c->performEditMenu(nullptr, true));
+    b.presenter.dismiss();
+    EXPECT_FALSE(c->performEditMenu(nullptr, true));
 }
 
 TEST(OX_ViewControlMenu, LayerMaskLockOrderAndTemplates) {

@@ -258,6 +258,48 @@ TEST(OX_ViewManInput, ADragOnABoundKnobIsOneUndoStepWithItsGestures) {
     EXPECT_EQ(countGroups(vm), 2);
 }
 
+TEST(OX_ViewManInput, UndoRestoresTheParameterEditedThoughThePortIsBoundToAnother) {
+    Quiet quiet;
+    InputViewInterface vi;
+    const int32_t cut = vi.addParameter(1, "Cut", "Cutoff", 1, 0, 1, 0.5f);
+    const int32_t res = vi.addParameter(1, "Res", "Resonance", 1, 0, 1, 0.2f);
+    for (int32_t id : {cut, res}) vi.param(id)->flags |= ParamInfo::kFlagAutomatable;
+    TestViewMan vm(&vi);
+    TestControl* root = makeRoot(vm, 200, 100);
+    Knob* knob = addKnob(root, OX_Rect{10, 10, 40, 40});
+    knob->connectParameterPort(0, vi.getParamInfo(cut, false));
+
+    EXPECT_TRUE(press(vm, 20, 40));
+    drag(vm, 20, 10);
+    release(vm, 20, 10);
+    ASSERT_FLOAT_EQ(vi.values[cut], 0.8f);
+
+    // The knob now shows another parameter: undo and redo still act on the
+    // one that was edited.
+    knob->connectParameterPort(0, vi.getParamInfo(res, false));
+    EXPECT_TRUE(vm.handleKeyEvent('z', 8));
+    EXPECT_FLOAT_EQ(vi.values[cut], 0.5f);
+    EXPECT_FLOAT_EQ(vi.values[res], 0.2f);
+    EXPECT_TRUE(vm.handleKeyEvent('Z', 8 | 1));
+    EXPECT_FLOAT_EQ(vi.values[cut], 0.8f);
+    EXPECT_FLOAT_EQ(vi.values[res], 0.2f);
+
+    // Rebound while the press is still open: the step ends with the edited
+    // parameter's own value.
+    knob->connectParameterPort(0, vi.getParamInfo(cut, false));
+    EXPECT_TRUE(press(vm, 20, 40));
+    drag(vm, 20, 25);
+    knob->connectParameterPort(0, vi.getParamInfo(res, false));
+    release(vm, 20, 25);
+    const float edited = vi.values[cut];
+    EXPECT_NE(edited, 0.8f);
+    EXPECT_TRUE(vm.handleKeyEvent('z', 8));
+    EXPECT_FLOAT_EQ(vi.values[cut], 0.8f);
+    EXPECT_TRUE(vm.handleKeyEvent('Z', 8 | 1));
+    EXPECT_FLOAT_EQ(vi.values[cut], edited);
+    EXPECT_FLOAT_EQ(vi.values[res], 0.2f);
+}
+
 TEST(OX_ViewManInput, RefusedPressesAndDisabledInputLeaveNoGestureOpen) {
     Quiet quiet;
     InputViewInterface vi;

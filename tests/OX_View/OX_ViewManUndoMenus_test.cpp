@@ -322,6 +322,65 @@ TEST(OX_ViewManTextInput, OkCancelLimitsAndDepth) {
 }
 
 namespace {
+// A dialog that stays open until the test answers it.
+class HeldDialogPresenter : public OX_DialogPresenter {
+public:
+    bool show(const std::string&, const Values& values, Handler h) override {
+        shown = values;
+        handler = std::move(h);
+        return true;
+    }
+    void answer(const std::string& action, const Values& typed) {
+        Handler h = std::move(handler);
+        handler = nullptr;
+        Values result = shown;
+        for (const auto& kv : typed) result[kv.first] = kv.second;
+        if (h) h(action, result);
+    }
+    Values shown;
+    Handler handler;
+};
+
+// A control in the tree that lends its own text to the input.
+class NamedControl : public TestControl {
+public:
+    using TestControl::TestControl;
+    intptr_t receive(OX_Object* s, int32_t m, int32_t a, void* d) override {
+        if (m == 68) finished.push_back(a);
+        return TestControl::receive(s, m, a, d);
+    }
+    std::vector<int> finished;
+    char text[16] = "old";
+};
+}  // namespace
+
+TEST(OX_ViewManTextInput, AnAnswerForAControlIsDeliveredOnlyWhileItLives) {
+    Quiet quiet;
+    TestViewMan vm;
+    TestControl* root = makeRoot(vm, 300, 200);
+    HeldDialogPresenter dialogs;
+    vm.setDialogPresenter(&dialogs);
+
+    auto* kept = new NamedControl(&vm, OX_Rect{10, 10, 50, 20});
+    root->addSubControl(kept, OX_ViewControl::kAllLayers, false);
+    vm.startTextInputInplace(kept, sizeof kept->text, kept->text, nullptr);
+    dialogs.answer("OK", {{"NameText", "new"}});
+    EXPECT_STREQ(kept->text, "new");
+    EXPECT_EQ(kept->finished, (std::vector<int>{0}));
+
+    // The control (and the text it lent) goes while the dialog is open: the
+    // answer ends the input and touches nothing.
+    auto* gone = new NamedControl(&vm, OX_Rect{10, 40, 50, 20});
+    root->addSubControl(gone, OX_ViewControl::kAllLayers, false);
+    vm.startTextInputInplace(gone, sizeof gone->text, gone->text, nullptr);
+    gone->destroyControl();
+    dialogs.answer("OK", {{"NameText", "late"}});
+    EXPECT_EQ(vm.getTextInputMode(), 0);
+    EXPECT_STREQ(kept->text, "new");
+    EXPECT_EQ(kept->finished, (std::vector<int>{0}));
+}
+
+namespace {
 class KeyViewMan : public TestViewMan {
 public:
     using TestViewMan::TestViewMan;
@@ -495,21 +554,23 @@ TEST(OX_MenuTree, AnEmptyOrDismissedTableStillReachesTheTargetWithIndexZero) {
         }
     } target(&vm, OX_Rect{0, 0, 10, 10});
     vm.beginMenu(&target, vec2{}, 7);
-    vm.popupItemMenu();  // empty, shown anyway
+    EXPECT_EQ(vm.popupItemMenu(), 0);  // empty, shown anyway
     EXPECT_EQ(presenter.shownCount(), 1);
     EXPECT_EQ(presenter.lastMenuText(), "");
     EXPECT_FALSE(vm.isBuildingMenu());
+    // The row chosen comes back, whether or not the target took it.
     vm.beginMenu(&target, vec2{}, 7);
     vm.addMenuItem(0, 5, "One", nullptr, 0, nullptr);
     vm.addMenuItem(0, 6, "Two", nullptr, 0, nullptr);
     presenter.choose("Two");
-    vm.popupItemMenu();
+    EXPECT_EQ(vm.popupItemMenu(), 2);
     ::testing::internal::GetCapturedStderr();
     ::testing::internal::CaptureStderr();
     vm.beginMenu(&target, vec2{}, 7);
     vm.addMenuItem(0, 5, "One", nullptr, 0, nullptr);
     presenter.dismiss();
-    vm.popupItemMenu();
+    EXPECT_EQ(vm.popupItemMenu(), 0);
+    EXPECT_EQ(vm.popupItemMenu(), 0);  // no table being built
     // A dismissal is no refusal: nothing is logged for it.
     EXPECT_EQ(::testing::internal::GetCapturedStderr().find("doesn't want"), std::string::npos);
     ::testing::internal::CaptureStderr();

@@ -77,7 +77,7 @@ TEST(PresetListClipboard, ConflictQuestionAndAnswers) {
     };
     const std::vector<std::string> four{"Skip", "Replace", "Keep Both", "Stop"};
     const std::vector<Case> cases{
-        {"Skip", false, four, {"Bass.vxp", "Lead.vxp"}, "old", false},
+        {"Skip", false, four, {"Lead.vxp"}, "old", false},  // the skipped preset is not reported as placed
         {"Replace", false, four, {"Bass.vxp", "Lead.vxp"}, "new", false},
         {"Keep Both", false, four, {"Bass 2.vxp", "Lead.vxp"}, "old", true},
         {"Stop", false, four, {}, "old", false},
@@ -110,6 +110,20 @@ TEST(PresetListClipboard, ConflictQuestionAndAnswers) {
         EXPECT_EQ(readAll(m.lib.local + "/Target/Bass.vxp"), c.bassInTarget);
         EXPECT_EQ(fs::exists(m.lib.local + "/Target/Bass 2.vxp"), c.keptCopy);
     }
+}
+
+TEST(PresetListClipboard, AMoveUnderSkipReportsOnlyWhatItMoved) {
+    MainList m({"Local/A/Lead.vxp", "Local/Target/Other.vxp"});
+    writeFile(m.lib.local + "/A/Bass.vxp", "new");
+    writeFile(m.lib.local + "/Target/Bass.vxp", "old");
+    m.list->rebuildFolderTree();
+    Clipboard clipboard;
+    m.list->writeToClipboard({m.lib.local + "/A/Bass.vxp", m.lib.local + "/A/Lead.vxp"}, clipboard);
+    m.host.answers.push_back("Skip");
+    const auto placed = m.list->moveFromClipboard(m.at("/Local/Target"), clipboard);
+    EXPECT_EQ(placed, std::vector<std::string>{m.lib.local + "/Target/Lead.vxp"});
+    EXPECT_EQ(readAll(m.lib.local + "/Target/Bass.vxp"), "old");
+    EXPECT_EQ(readAll(m.lib.local + "/A/Bass.vxp"), "new");
 }
 
 TEST(PresetListClipboard, ConflictWordsForFoldersAndMixtures) {

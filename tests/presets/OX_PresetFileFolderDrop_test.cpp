@@ -59,6 +59,8 @@ TEST(PresetFileFolderDrop, StatusByWhereTheItemsLie) {
         {"a preset already here", {here}, all, 0, "Not Allowed", 0, 0},
         {"a preset already here, option", {here}, all, option, "Duplicate", OX_DragDrop::Copy, 1},
         {"the folder itself", {itself}, all, 0, "Not Allowed", 0, 0},
+        // A copy of a folder into itself is refused: it is not offered either.
+        {"the folder itself, option", {itself}, all, option, "Not Allowed", 0, 0},
         {"only packed folders", {packed}, all, 0, "Unpack Into {folder}", OX_DragDrop::Generic, 0},
         {"packed among others", {packed, elsewhere}, all, 0, "Copy And Unpack To {folder}", OX_DragDrop::Copy, 2},
         // One item already here makes the whole drop a copy.

@@ -189,6 +189,28 @@ TEST(PresetMetaDataFolders, NewAuthorAndBankAskForTheName) {
     }
 }
 
+TEST(PresetMetaDataFolders, ANameDialogAnsweredAfterItsListIsGoneDoesNothing) {
+    LogCapture quiet;
+    TreeLibrary t;
+    auto dropOnAuthor = [&t](const char* relative) {
+        Drag drag;
+        drag.file(t.file(relative), *t.list);
+        drag.drop(t.at("/Author"));
+    };
+    // An open dialog answered later still assigns while its list lives.
+    dropOnAuthor("Local/Leads/Lead.vxp");
+    ASSERT_EQ(t.host.openDialogs.size(), 1u);
+    t.host.answerOpenDialog("Create", {{"NameText", "Later"}});
+    EXPECT_EQ(authorOf(t, "Local/Leads/Lead.vxp"), "Later");
+
+    dropOnAuthor("Local/Pads/Pad.vxp");
+    ASSERT_EQ(t.host.openDialogs.size(), 1u);
+    t.list.reset();
+    t.host.answerOpenDialog("Create", {{"NameText", "Gone"}});
+    EXPECT_EQ(authorOf(t, "Local/Pads/Pad.vxp"), "");
+    EXPECT_EQ(readFile(t.file("Local/Pads/Pad.vxp")).find("Gone"), std::string::npos);
+}
+
 TEST(PresetMetaDataFolders, NewNameDialogsTakeTheNameAndEndWithCreate) {
     LogCapture quiet;
     for (const char* file : {"OX_PresetFolder.newAuthor", "OX_PresetFolder.newBank"}) {

@@ -150,15 +150,23 @@ public:
         return std::vector<uint8_t>(nativeState.begin(), nativeState.end());
     }
     bool isInstrument() override { return instrument; }
-    // Records the dialog; a queued answer ends it at once.
+    // Records the dialog; a queued answer ends it at once, otherwise it stays
+    // open (its handler kept) until the test answers it.
     bool showDialog(const std::string& name, const DialogValues& values, DialogHandler handler) override {
         dialogs.push_back({name, values});
         if (!dialogAnswers.empty()) {
             auto [action, answer] = dialogAnswers.front();
             dialogAnswers.pop_front();
             handler(action, answer);
+        } else {
+            openDialogs.push_back(std::move(handler));
         }
         return true;
+    }
+    void answerOpenDialog(const std::string& action, const DialogValues& answer) {
+        DialogHandler handler = std::move(openDialogs.front());
+        openDialogs.pop_front();
+        handler(action, answer);
     }
 
     // Runs the waiting tasks, as the view manager's idle step does.
@@ -214,6 +222,7 @@ public:
     };
     std::vector<ShownDialog> dialogs;
     std::deque<std::pair<std::string, DialogValues>> dialogAnswers;  // (action, values) for the next dialogs
+    std::deque<DialogHandler> openDialogs;  // shown and not yet answered
     std::vector<OX_Presets::TimerClient*> timerClients;
     std::map<std::string, double> numbers;
     std::map<std::string, std::string> texts;

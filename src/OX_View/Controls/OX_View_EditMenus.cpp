@@ -361,7 +361,9 @@ bool OX_View_EditMenus::mouseDown(const vec2* point, uint32_t modifiers) {
             if (!names.empty() && viewMan) {
                 viewMan->beginMenu(this, *point, 0);
                 addNameMenuItems();
-                return viewMan->popupItemMenu() != 0;
+                // The menu takes the whole press: nothing is dragged after it.
+                viewMan->popupItemMenu();
+                return false;
             }
             lastPoint = *point;
             return true;
@@ -383,7 +385,9 @@ bool OX_View_EditMenus::mouseDown(const vec2* point, uint32_t modifiers) {
                 viewMan->beginMenu(this, *point, 0);
                 viewMan->addMenuItem(0, item(1, kCommandSpecific), "copy", nullptr, 0, nullptr);
                 if (copied().set) viewMan->addMenuItem(0, item(2, kCommandSpecific), "paste", nullptr, 0, nullptr);
-                return viewMan->popupItemMenu() != 0;
+                // The menu takes the whole press: nothing is dragged after it.
+                viewMan->popupItemMenu();
+                return false;
             }
             lastPoint = *point;
             return true;

@@ -95,7 +95,9 @@ bool OX_View_GSwitch::mouseDown(const vec2* point, uint32_t) {
     for (int32_t j = 0; graphicsGammaNames[j][0]; ++j)
         viewMan->addMenuItem(gammaMenu, code(kKindGamma, j), graphicsGammaNames[j], nullptr,
                              j == gamma ? 0x60000 : 0x20000, nullptr);
-    return viewMan->popupItemMenu() != 0;
+    // The menu takes the whole press: nothing is dragged after it.
+    viewMan->popupItemMenu();
+    return false;
 }
 
 void OX_View_GSwitch::sendFileName(const char* text) {

@@ -398,10 +398,11 @@ bool OX_View_MultiStage::showPointMenu(const vec2* point) {
     if (n >= 2 && selectedPoint != 0) viewMan->addMenuItem(0, itemId(kRemovePoint), "remove point", nullptr, 0, nullptr);
     if (selectedPoint < env.loopEnd) viewMan->addMenuItem(0, itemId(kSetLoopStart), "loop start", nullptr, 0, nullptr);
     if (selectedPoint > env.loopStart) viewMan->addMenuItem(0, itemId(kSetLoopEnd), "loop end", nullptr, 0, nullptr);
-    const bool shown = viewMan->popupItemMenu() != 0;
+    // The menu takes the whole press: nothing is dragged after it.
+    viewMan->popupItemMenu();
     selectedPoint = -1;
     redraw();
-    return shown;
+    return false;
 }
 
 bool OX_View_MultiStage::showMainMenu(const vec2* point) {
@@ -432,7 +433,9 @@ bool OX_View_MultiStage::showMainMenu(const vec2* point) {
         item(kPointer, e.title, kCheckable | (e.value == static_cast<float>(pointerMode) ? kChecked : 0), &e.value);
     separator();
     addParameterMenu();
-    return viewMan->popupItemMenu() != 0;
+    // The menu takes the whole press: nothing is dragged after it.
+    viewMan->popupItemMenu();
+    return false;
 }
 
 bool OX_View_MultiStage::handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entryData) {

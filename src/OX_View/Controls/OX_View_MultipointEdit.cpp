@@ -370,7 +370,9 @@ bool OX_View_Multipoint::curveMenu(const vec2* point, int32_t hit) {
     if (gClipboardFilled) item(kPasteWaveset, "paste waveset");
     separator();
     addParameterMenu();
-    return viewMan->popupItemMenu() != 0;
+    // The menu takes the whole press: nothing is dragged after it.
+    viewMan->popupItemMenu();
+    return false;
 }
 
 bool OX_View_Multipoint::waveTableMenu(const vec2* point) {
@@ -385,7 +387,9 @@ bool OX_View_Multipoint::waveTableMenu(const vec2* point) {
     viewMan->addMenuItem(0, 0, "-", nullptr, kSeparator, nullptr);
     item(kCopyWaveset, "copy waveset");
     if (gClipboardFilled) item(kPasteWaveset, "paste waveset");
-    return viewMan->popupItemMenu() != 0;
+    // The menu takes the whole press: nothing is dragged after it.
+    viewMan->popupItemMenu();
+    return false;
 }
 
 bool OX_View_Multipoint::handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entryData) {

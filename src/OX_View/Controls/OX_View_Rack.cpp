@@ -212,7 +212,9 @@ bool OX_View_Rack::mouseDown(const vec2* point, uint32_t modifiers) {
                              MF::Checkable | (arrangeMode == kAutoScroll ? MF::Checked : 0u), nullptr);
         viewMan->addMenuItem(0, 2 * 65536 + 5, "selected on top", nullptr,
                              MF::Checkable | (arrangeMode == kSelectedOnTop ? MF::Checked : 0u), nullptr);
-        return viewMan->popupItemMenu() != 0;
+        // The menu takes the whole press: nothing is dragged after it.
+        viewMan->popupItemMenu();
+        return false;
     }
     lastPointer = *point;
     scrollDragging = false;

@@ -571,7 +571,9 @@ bool OX_View_SegmentEnvelope::mouseDown(const vec2* point, uint32_t modifiers) {
             for (int32_t k = 0; k < 3; ++k)
                 viewMan->addMenuItem(0, ((k + 1) << 16) | kShapeMenuKind, titles[k], nullptr,
                                      shape == k ? 0x60000 : 0x20000, nullptr);
-            return viewMan->popupItemMenu() != 0;
+            // The menu takes the whole press: nothing is dragged after it.
+            viewMan->popupItemMenu();
+            return false;
         }
     }
     if (dragPart == kNone && emptyDragCurve && !(modifiers & kModContext)) dragPart = kCurveTool;
