@@ -188,6 +188,7 @@ public:
     // Records the input and opens the text panel (the base's renaming path
     // gives no multi-line flag: single line).
     void setTextInputTarget(OX_Object* target, int32_t bufferSize, void* buffer, int64_t extra) override;
+    intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override;
     void setTextInputTarget(OX_Object* target, int32_t bufferSize, void* buffer, int64_t extra, bool multiLine);
     void openTextEditor() override;
     // The open editor's text into the caller's buffer (cut at a character

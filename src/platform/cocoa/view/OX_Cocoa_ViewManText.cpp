@@ -112,6 +112,13 @@ void OX_Cocoa_ViewMan::setTextInputTarget(OX_Object* target, int32_t bufferSize,
                     lines ? TextEditState::kView : TextEditState::kField);
 }
 
+intptr_t OX_Cocoa_ViewMan::receive(OX_Object* sender, int32_t message, int32_t argument, void* data) {
+    // The control an open editor writes to is being destroyed, and with it
+    // the text it lent: the editor closes without writing back.
+    if (message == kMsgControlDeleted && sender && sender == textInputTarget && textSession.open) closeTextEditor();
+    return OX_ViewMan::receive(sender, message, argument, data);
+}
+
 void OX_Cocoa_ViewMan::openTextEditor() { OX_STD::print("OX_Cocoa_ViewMan::openTextEditor"); }
 
 void OX_Cocoa_ViewMan::commitTextInput() {

@@ -81,6 +81,34 @@ TEST(DrawnTextInput, TheInPlaceFieldOverItsControl) {
     EXPECT_NEAR(p[0], 77, 2) << "the control's own grey is back";
 }
 
+// A control that lends its own text to the input.
+class NamedPanel : public Panel {
+public:
+    using Panel::Panel;
+    char text[32] = "Cutoff";
+};
+
+TEST(DrawnTextInput, AFieldWhoseControlIsDestroyedClosesWithoutWriting) {
+    for (const bool inPlace : {true, false}) {
+        Editor e(400, 220);
+        auto* named = new NamedPanel(e.vm.get(), OX_Rect{20, 50, 120, 22}, 0.3f);
+        e.field->addSubControl(named, OX_ViewControl::kAllLayers, false);
+        if (inPlace)
+            e.vm->startTextInputInplace(named, sizeof named->text, named->text, nullptr);
+        else
+            e.vm->setTextInputTarget(named, sizeof named->text, named->text, 0);
+        e.type(" 2");
+        ASSERT_TRUE(e.texts->isOpen());
+        // The control and its text go while the field is open: the field
+        // closes, and a later Return writes nowhere.
+        named->destroyControl();
+        EXPECT_FALSE(e.texts->isOpen()) << inPlace;
+        EXPECT_FALSE(e.vm->isTextEditorOpen()) << inPlace;
+        e.vm->handleKeyEvent(13, 0);
+        e.vm->timerTick();
+    }
+}
+
 TEST(DrawnTextInput, TheSingleLinePanel) {
     Editor e(400, 220);
     char buffer[32] = "Init";
