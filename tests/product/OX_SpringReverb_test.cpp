@@ -278,42 +278,9 @@ TEST(SpringReverb, EmptyCallLeavesTheAudioAlone) {
 namespace {
 
 // A spring as sections stepped one by one, stage by stage and chain by
-// chain: what the vector paths must reproduce bit for bit.
-struct ReferenceSpring {
-    BiquadSection allPass[OX_SpringReverb::SpringLine::kStages][4];
-    OnePoleLowpass mLowpass, feedbackLowpass, eLowpass;
-    OX_SampleDelay delay[4];
-    int32_t readDelay[4];
-    float t, w, u;
-    float lastM = 0.0f, lastE = 0.0f, lastFeedback = 0.0f;
-
-    float process(float x) {
-        const float c = delay[0].read(readDelay[0]);
-        const float m = delay[1].read(readDelay[1]);
-        const float e = delay[2].read(readDelay[2]);
-        const float g = delay[3].read(readDelay[3]);
-        const float o = lastFeedback;
-        const float p = lastE;
-        lastFeedback = feedbackLowpass.step(lastM);
-        lastM = m - mLowpass.step(m);
-        lastE = e - eLowpass.step(e);
-        float A = o * t + x;
-        float B = (u + 1.0f) * c - u * g;
-        float C = p * w;
-        float D = u * c + (1.0f - u) * g;
-        for (auto& stage : allPass) {
-            A = stage[0].step(A);
-            B = stage[1].step(B);
-            C = stage[2].step(C);
-            D = stage[3].step(D);
-        }
-        delay[0].write(A);
-        delay[1].write(D);
-        delay[2].write(B);
-        delay[3].write(C);
-        return e;
-    }
-};
+// chain (the reverb's former spring): what the vector paths must reproduce
+// bit for bit.
+using ReferenceSpring = springreference::ReferenceSpringReverb::SpringLine;
 
 struct SpringSetting {
     const char* name;
