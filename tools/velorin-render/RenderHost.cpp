@@ -29,6 +29,19 @@ double processCpuSeconds() {
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
+// The process CPU clock is a system call: part of each read lands inside the
+// interval it bounds. The median of back-to-back pairs is that part.
+double clockReadCost() {
+    constexpr int kPairs = 401;
+    double d[kPairs];
+    for (double& v : d) {
+        const double a = processCpuSeconds();
+        v = processCpuSeconds() - a;
+    }
+    std::nth_element(d, d + kPairs / 2, d + kPairs);
+    return d[kPairs / 2];
+}
+
 // A parameter the settings override, through the engine as a host sets it.
 void overrideParameter(Velorin_AudioMan& engine, const char* module, const char* name, int32_t value) {
     if (value < 0) return;
@@ -141,6 +154,7 @@ Phrase heldNotesPhrase(int32_t rate, const std::vector<uint8_t>& keys, uint8_t v
 std::string checkSettings(const Settings& s) {
     if (s.sampleRate < 8000 || s.sampleRate > 384000) return "sample rate outside 8000..384000";
     if (s.blockSize < 1 || s.blockSize > kMaxBlock) return "block size outside 1..8192";
+    if (!(s.warmupSeconds >= 0.0 && s.warmupSeconds <= 3600.0)) return "warm-up outside 0..3600 seconds";
     return {};
 }
 
@@ -189,8 +203,19 @@ Session::~Session() {
     if (engine) engine->disengage();
 }
 
+void Session::renderBlock(int32_t n) {
+    for (int32_t c = 0; c < 16; ++c) g->inputs[c] = g->outputs[c] = g->sideChain[c] = nullptr;
+    g->outputs[0] = outL.data();
+    g->outputs[1] = outR.data();
+    g->blockLength = n;
+    if (s.beforeRender) s.beforeRender();
+    engine->render();
+    if (s.afterRender) s.afterRender();
+}
+
 void Session::run(const Phrase& phrase, int64_t frames, Result* out) {
     if (!ok() || frames <= 0) return;
+    if (out && clockCost < 0.0) clockCost = clockReadCost();
     const int64_t end = position + frames;
     while (position < end) {
         const int32_t n = static_cast<int32_t>(std::min<int64_t>(s.blockSize, end - position));
@@ -198,18 +223,12 @@ void Session::run(const Phrase& phrase, int64_t frames, Result* out) {
             const TimedMidi& m = phrase.events[nextEvent++];
             if (m.frame >= played) deliver(*engine, m, static_cast<int32_t>(std::max<int64_t>(m.frame - position, 0)));
         }
-        for (int32_t c = 0; c < 16; ++c) g->inputs[c] = g->outputs[c] = g->sideChain[c] = nullptr;
-        g->outputs[0] = outL.data();
-        g->outputs[1] = outR.data();
-        g->blockLength = n;
         const double cpu0 = out ? processCpuSeconds() : 0.0;
         const auto wall0 = std::chrono::steady_clock::now();
-        if (s.beforeRender) s.beforeRender();
-        engine->render();
-        if (s.afterRender) s.afterRender();
+        renderBlock(n);
         if (out) {
             out->wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-            out->cpuSeconds += processCpuSeconds() - cpu0;
+            out->cpuSeconds += std::max(processCpuSeconds() - cpu0 - clockCost, 0.0);
             out->left.insert(out->left.end(), outL.begin(), outL.begin() + n);
             out->right.insert(out->right.end(), outR.begin(), outR.begin() + n);
         }
@@ -220,6 +239,20 @@ void Session::run(const Phrase& phrase, int64_t frames, Result* out) {
         }
     }
     played = position;
+}
+
+void Session::warmUp(int64_t frames) {
+    if (!ok()) return;
+    int64_t idleDue = idleFrames;
+    for (int64_t done = 0; done < frames;) {
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(s.blockSize, frames - done));
+        renderBlock(n);
+        done += n;
+        if (s.idleTicks && done >= idleDue) {
+            engine->processIdleTick();
+            idleDue += idleFrames;
+        }
+    }
 }
 
 Result render(const Settings& s, const Phrase& phrase) {
@@ -242,6 +275,7 @@ Result render(const Settings& s, const Phrase& phrase) {
         return result;
     }
     if (s.patchLoaded) s.patchLoaded(session);
+    session.warmUp(static_cast<int64_t>(std::llround(s.warmupSeconds * s.sampleRate)));
     result.left.reserve(static_cast<size_t>(total));
     result.right.reserve(static_cast<size_t>(total));
     // Slices of whole host blocks (about a twentieth of a second) between

@@ -51,6 +51,10 @@ struct Settings {
     // of 16 still go through it), 1 on.
     int32_t baseLatency = -1;
     bool idleTicks = true;      // an idle tick after each 50 ms of audio
+    // Silence rendered after the patch loads and before the phrase starts:
+    // neither timed nor kept (a benchmark's warm-up; the phrase's frame 0
+    // is the first frame after it).
+    double warmupSeconds = 0.0;
     // After the duration, the render goes on while the sound rings (until a
     // whole second stays below kSilence), for at most this many seconds; the
     // file then ends a tenth of a second into that second.
@@ -69,7 +73,9 @@ struct Result {
     bool ok = false;
     std::string error;
     std::vector<float> left, right;
-    double cpuSeconds = 0.0;    // process CPU time spent in the engine's render calls
+    // Process CPU time spent in the engine's render calls, without the cost
+    // of the clock reads around each call (their median, measured once).
+    double cpuSeconds = 0.0;
     double wallSeconds = 0.0;   // wall-clock time of the render calls
     double noteSeconds = 0.0;   // seconds of held notes summed over the notes (at most 16 at once)
     double tailSeconds = 0.0;   // rendered after the duration
@@ -100,6 +106,9 @@ public:
     // phrase's messages that fall due (each once), and appends the output
     // and the time spent to `out` when given.
     void run(const Phrase& phrase, int64_t frames, Result* out = nullptr);
+    // Renders `frames` frames of silence in host blocks, outside the phrase's
+    // time line: nothing is delivered, timed or kept.
+    void warmUp(int64_t frames);
     int64_t getPosition() const { return position; }
 
 private:
@@ -114,6 +123,9 @@ private:
     size_t nextEvent = 0;
     int64_t idleFrames = 0;
     int64_t nextIdle = 0;
+    double clockCost = -1.0;  // CPU seconds a pair of clock reads adds to a timed call; < 0 not measured yet
+
+    void renderBlock(int32_t frames);
 };
 
 // The largest absolute sample and the RMS level over both channels from

@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     std::string patchPath, midiPath, outPath = "velorin-demo.wav", logPath, savePatchPath, notesText;
     bool stats = false, multicore = false, verbose = false;
     int32_t heldNotes = 0, velocity = 100, quality = -1, baseLatency = -1;
-    double seconds = 0.0, tail = 10.0, rate = 48000.0;
+    double seconds = 0.0, tail = 10.0, rate = 48000.0, warmup = 0.0;
     std::vector<uint8_t> keys;
 
     velorin_tool::Options options(
@@ -131,6 +131,10 @@ int main(int argc, char** argv) {
                    "then go on while the sound rings, until it stays below -90 dBFS,\nfor at most S seconds (0..600, "
                    "default 10; 0 ends at the length)",
                    "the tail", 0.0, 600.0, &tail);
+    options.number("--warmup", "S",
+                   "first render S seconds of silence that are neither timed nor written\n(0..60, default 0): a "
+                   "benchmark's warm-up",
+                   "the warm-up", 0.0, 60.0, &warmup);
     options.number("--rate", "HZ", "sample rate (8000..384000, default 48000)", "the rate", 8000.0, 384000.0, &rate);
     options.integer("--block", "N", "host block size in samples (1..8192, default 512)", "the block size", 1, 8192,
                     &settings.blockSize);
@@ -188,6 +192,7 @@ int main(int argc, char** argv) {
     settings.baseLatency = baseLatency;
     settings.multiCore = multicore ? 1 : -1;
     settings.tailSeconds = tail;
+    settings.warmupSeconds = warmup;
     if (!patchPath.empty()) {
         const std::string why = readFile(patchPath, OX_AudioMan::kMaxStateBytes, &settings.patchText);
         if (!why.empty()) {

@@ -170,6 +170,13 @@ TEST(WholeEngine, RefusesSettingsItCannotRender) {
         EXPECT_FALSE(r.ok);
         EXPECT_FALSE(r.error.empty());
     }
+    for (const double warmup : {-1.0, 1e9, std::nan("")}) {
+        Settings s;
+        s.warmupSeconds = warmup;
+        const Result r = velorin_render::render(s, phrase);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error.find("warm-up"), std::string::npos) << r.error;
+    }
     // A text in which no section names a module is no patch: nothing plays
     // instead of the default sound.
     for (const char* text : {"hello world", "\x01\x02\xFF\xFE", "#OX=Velorin\nCutoff=10\n#cm=Nothing\nA=1\n"}) {
@@ -181,6 +188,29 @@ TEST(WholeEngine, RefusesSettingsItCannotRender) {
         EXPECT_NE(r.error.find("not a patch"), std::string::npos) << r.error;
         EXPECT_TRUE(r.left.empty());
     }
+}
+
+// A warm-up renders silence before the phrase: the phrase then plays as it
+// would have played that much later, and the warm-up is neither kept nor
+// timed.
+TEST(WholeEngine, AWarmUpIsThePhrasePlayedThatMuchLater) {
+    constexpr double kWarmup = 0.5;  // whole blocks of 200 frames and whole idle-tick periods
+    const Phrase phrase = heldPhrase(3, 1.2, true);
+    Phrase later = phrase;
+    for (velorin_render::TimedMidi& m : later.events) m.frame += static_cast<int64_t>(kWarmup * kRate);
+    later.seconds += kWarmup;
+
+    Settings s;
+    s.sampleRate = kRate;
+    s.blockSize = 200;
+    s.baseLatency = 0;
+    const Result shifted = velorin_render::render(s, later);
+    s.warmupSeconds = kWarmup;
+    const Result warmed = velorin_render::render(s, phrase);
+    ASSERT_TRUE(shifted.ok && warmed.ok);
+    ASSERT_EQ(warmed.frames() + static_cast<int64_t>(kWarmup * kRate), shifted.frames());
+    EXPECT_EQ(firstDifference(warmed, shifted, 0, static_cast<int64_t>(kWarmup * kRate)), -1);
+    EXPECT_GT(velorin_render::measure(warmed).peak, 0.01f);
 }
 
 // The default patch's sound: sixteen voices at full velocity keep 1 dB of
