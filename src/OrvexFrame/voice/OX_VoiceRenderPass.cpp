@@ -576,7 +576,10 @@ void OX_VoiceCircuit::mixBackVoices(const int32_t* order, int32_t orderCount, in
 
 void OX_VoiceCircuit::dispatchVoiceJob(bool hostPool, int32_t voice) {
     VoiceAsyncData& job = asyncData[voice];
-    if (!job.contextReady) beginVoiceContext(voice);
+    // A renderer worker sets up the voice's context itself, so that the
+    // context and the voice's buffers are written in the cache of the core
+    // that renders the voice, and the jobs go out sooner.
+    if (!job.contextReady && hostPool) beginVoiceContext(voice);
     job.workerState = VoiceAsyncData::kRequested;
     if (hostPool) jobVoices.push_back(voice);  // the capacity holds every voice
 }
@@ -684,6 +687,7 @@ void OX_VoiceCircuit::takeWorkerJobs(uint32_t pass, int32_t worker) {
         for (int32_t i = 0; i < size; ++i) asyncData[voices[i]].workerState = VoiceAsyncData::kRunning;
         if (size == 1) {
             VoiceAsyncData& job = asyncData[voices[0]];
+            if (!job.contextReady) beginVoiceContext(voices[0]);
             renderVoice(&job.chunkStart, &job.chunkCount, &job.entry, &job.context, job.renderIdle, false);
         } else {
             renderVoiceGroup(voices, size);
