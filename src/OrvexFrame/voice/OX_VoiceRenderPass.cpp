@@ -560,16 +560,29 @@ void OX_VoiceCircuit::mixBackVoices(const int32_t* order, int32_t orderCount, in
     const VoiceAsyncData& current = asyncData[cv];
     const OX_VoiceParameters* P = getVoiceParameters();
     if (!current.contextReady || !P || !globals->secondOutputBuffers) return;
-    const int32_t lanes = current.context.numSecondOutputs;
-    auto copySource = [&](int32_t k) {
-        if (k < 0 || k >= lanes || k >= globals->numSecondOutputs) return;
-        std::memcpy(globals->secondOutputBuffers + 16 * k + 4 * passStart,
-                    current.context.secondOutputBuffers + 16 * k + 4 * passStart, sizeof(float) * 4 * static_cast<size_t>(passCount));
-        if (k < 128) globals->modSourceValues[k] = current.context.modSourceValues[k];
-        if (globals->secondOutputValues) globals->secondOutputValues[k] = current.context.secondOutputValues[k];
+    const int32_t lanes = std::min(current.context.numSecondOutputs, globals->numSecondOutputs);
+    const int32_t first4 = 4 * passStart, count4 = 4 * passCount;
+    // Sources [begin, end): their lanes over the pass's chunks and their
+    // last values.
+    auto copySources = [&](int32_t begin, int32_t end) {
+        begin = std::max(begin, 0);
+        end = std::min(end, lanes);
+        if (begin >= end) return;
+        for (int32_t k = begin; k < end; ++k) {
+            float* to = globals->secondOutputBuffers + 16 * k + first4;
+            const float* from = current.context.secondOutputBuffers + 16 * k + first4;
+            for (int32_t i = 0; i < count4; i += 4) OX_Vec4::store(to + i, OX_Vec4::load(from + i));
+        }
+        const int32_t valuesEnd = std::min(end, 128);
+        if (begin < valuesEnd)
+            std::memcpy(globals->modSourceValues + begin, current.context.modSourceValues + begin,
+                        sizeof(globals->modSourceValues[0]) * static_cast<size_t>(valuesEnd - begin));
+        if (globals->secondOutputValues)
+            std::memcpy(globals->secondOutputValues + begin, current.context.secondOutputValues + begin,
+                        sizeof(int32_t) * static_cast<size_t>(end - begin));
     };
-    for (int32_t k = 0; k < 4; ++k) copySource(P->modWheelSource + k);
-    for (int32_t k = P->firstVoiceOutput; k < lanes; ++k) copySource(k);
+    copySources(P->modWheelSource, P->modWheelSource + 4);
+    copySources(P->firstVoiceOutput, lanes);
 }
 
 // --- jobs -------------------------------------------------------------------------------------------
