@@ -38,7 +38,16 @@ float bendRange(int32_t index, float mpeRange) {
 // The usage bit of modulation source k: 1-23 in the low word, 24-46 in the high.
 bool sourceInUse(const OX_Globals* g, int32_t k) { return g->modSourceInUse(k); }
 
-// out[first .. last] = value; a chunk's values come in whole groups of four.
+bool sameBits(float a, float b) {
+    uint32_t x;
+    uint32_t y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+// out[first .. last] = value; a chunk's values come in whole groups of four
+// (the tail covers a start inside a group).
 void fillLane(float* out, int32_t first, int32_t last, float value) {
     const OX_Vec4::F4 v = OX_Vec4::splat(value);
     int32_t i = first;
@@ -395,16 +404,38 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
     float* keyLane = m > 3 ? lane(f + 3) : nullptr;
     float* keyLane2 = m > 4 ? lane(f + 4) : nullptr;
     float level = V.level;
+    const float fadeStep = V.fadeStep;
+    const float velocity = V.velocity;
     for (int32_t i = i0; i <= iL; ++i) {
-        if (gateLane) gateLane[i] = level * level;
-        level = std::max(0.0f, level - V.fadeStep);
-        if (velocityLane) velocityLane[i] = V.velocity;
+        const float levelBefore = level;
+        const float pressureBefore = pressure;
+        const float kf1Before = kf1;
+        const float kf2Before = kf2;
+        const float gate = level * level;
+        const float key1 = pw * bend + kf1 + fine;
+        const float key2 = pw * bend + kf2 + fine;
+        if (gateLane) gateLane[i] = gate;
+        level = std::max(0.0f, level - fadeStep);
+        if (velocityLane) velocityLane[i] = velocity;
         pressure += pressureStep;
         if (pressureLane) pressureLane[i] = pressure;
-        if (keyLane) keyLane[i] = pw * bend + kf1 + fine;
-        if (keyLane2) keyLane2[i] = pw * bend + kf2 + fine;
+        if (keyLane) keyLane[i] = key1;
+        if (keyLane2) keyLane2[i] = key2;
         kf1 += slope1;
         kf2 += slope2;
+        // Each value is a function of these four running values alone: once
+        // a step leaves all four with their bits, every later step writes
+        // what this one wrote (a held voice with no fade, pressure move or
+        // glide, and an idle voice).
+        if (i < iL && sameBits(level, levelBefore) && sameBits(pressure, pressureBefore) && sameBits(kf1, kf1Before) &&
+            sameBits(kf2, kf2Before)) {
+            if (gateLane) fillLane(gateLane, i + 1, iL, gate);
+            if (velocityLane) fillLane(velocityLane, i + 1, iL, velocity);
+            if (pressureLane) fillLane(pressureLane, i + 1, iL, pressure);
+            if (keyLane) fillLane(keyLane, i + 1, iL, key1);
+            if (keyLane2) fillLane(keyLane2, i + 1, iL, key2);
+            break;
+        }
     }
 
     // 10.
@@ -496,12 +527,12 @@ void OX_VoiceCircuit::runVoiceModule(int32_t* chunkStart, int32_t* chunkCount, O
                                      OX_Globals* globals, const MatrixWrite* writes, int32_t writeCount) {
     OX_AudioObject* module = entry->module;
     const bool isNested = module->isCircuit();
-    const bool modulated = module->isModulated() && !isNested;
+    const bool modulated = !isNested && module->isModulated();
     auto* block = static_cast<uint8_t*>(entry->parameters);
-    const int32_t size = block ? module->getInstanceStateSize() : 0;
-    const bool targeted = targetsModule(*entry, writes, writeCount);
+    const bool targeted = !isNested && writeCount > 0 && targetsModule(*entry, writes, writeCount);
     alignas(16) uint8_t copy[kMaxParameterCopy];
-    if ((modulated || targeted) && !isNested) {
+    if (modulated || targeted) {
+        const int32_t size = block ? module->getInstanceStateSize() : 0;
         if (size > 0 && size <= kMaxParameterCopy) {
             std::memcpy(copy, block, static_cast<size_t>(size));
             for (int32_t w = 0; w < writeCount; ++w) {
