@@ -35,9 +35,6 @@ float bendRange(int32_t index, float mpeRange) {
     return mpeRange;
 }
 
-// The usage bit of modulation source k: 1-23 in the low word, 24-46 in the high.
-bool sourceInUse(const OX_Globals* g, int32_t k) { return g->modSourceInUse(k); }
-
 bool sameBits(float a, float b) {
     uint32_t x;
     uint32_t y;
@@ -309,13 +306,23 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
     }
 
     // 4. The other per-voice sources carry the voice's last values.
-    for (int32_t k = f + m; k < lanes && k < voiceData::kModValues; ++k) {
-        if (k > OX_AudioObject::kMaxModSources) {
-            logOnce(kOnceNoActivity, "Oi, no activity status for ModBuffer %d\n", k);
-        } else if (sourceInUse(g, k)) {
-            fillLane(lane(k), i0, iL, V.modOutputs[k]);
+    {
+        // The usage words once for the whole loop (relaxed loads, as one
+        // snapshot of them).
+        const uint32_t inUseLow = g->modUsageWord(0);
+        const uint32_t inUseHigh = g->modUsageWord(1);
+        float* const buffers = g->secondOutputBuffers;
+        const int32_t end = std::min(lanes, voiceData::kModValues);
+        for (int32_t k = f + m; k < end; ++k) {
+            const float value = V.modOutputs[k];
+            if (k > OX_AudioObject::kMaxModSources) {
+                logOnce(kOnceNoActivity, "Oi, no activity status for ModBuffer %d\n", k);
+            } else {
+                const bool inUse = k >= 24 ? (inUseHigh >> (k - 24)) & 1u : k >= 1 && ((inUseLow >> (k - 1)) & 1u);
+                if (inUse && buffers) fillLane(buffers + 16 * k, i0, iL, value);
+            }
+            g->modSourceValues[k] = value;
         }
-        g->modSourceValues[k] = V.modOutputs[k];
     }
 
     // 5. The circuit's own modulated parameters (into the copy).
@@ -496,9 +503,6 @@ void OX_VoiceCircuit::endVoiceRender(VoiceRender& r) {
     OX_Globals* const g = r.g;
     const int32_t lanes = std::min(g->numSecondOutputs, 128);
     const int32_t iL = 4 * (*r.chunkStart + *r.chunkCount) - 1;
-    auto lane = [g, lanes](int32_t k) -> float* {
-        return k >= 0 && k < lanes && g->secondOutputBuffers ? g->secondOutputBuffers + 16 * k : nullptr;
-    };
     const int32_t carried = r.carried;
     // 13. A module reported the end of the voice's sound; the state advance
     // stamps from the circuit's event counter, so the pass applies it.
@@ -508,7 +512,10 @@ void OX_VoiceCircuit::endVoiceRender(VoiceRender& r) {
     }
 
     // 16. Every source's last value, for the voice's next range.
-    for (int32_t k = 0; k < lanes && k < voiceData::kModValues; ++k) V.modOutputs[k] = lane(k)[iL];
+    if (const float* buffers = g->secondOutputBuffers) {
+        const int32_t end = std::min(lanes, voiceData::kModValues);
+        for (int32_t k = 0; k < end; ++k) V.modOutputs[k] = buffers[16 * k + iL];
+    }
     V.freshStart = 0;
     V.previousState = V.state;
 }
