@@ -540,12 +540,13 @@ void OX_CircuitObject::publishModOutputs(OX_AudioObject* module, int32_t firstCh
     const int32_t outputs = module->getNumModOutputs();
     if (outputs <= 0 || !globals) return;
     const int32_t position = 4 * (firstChunk + chunkCount) - 1;
-    for (int32_t i = 0; i < outputs; ++i) {
-        const int32_t source = module->getFirstModSource() + i;
-        if (source < 0 || source >= 128) continue;
-        const float* buffer = modulationBuffer(globals, source, position);
-        if (!buffer) continue;
-        float value = *buffer;
+    if (!globals->secondOutputBuffers) return;
+    // The sources a lane exists for, in one range.
+    const int32_t first = module->getFirstModSource();
+    const int32_t from = std::max(first, 0);
+    const int32_t to = std::min({first + outputs, 128, globals->numSecondOutputs});
+    for (int32_t source = from; source < to; ++source) {
+        float value = globals->secondOutputBuffers[16 * source + position];
         if (value == -5.0f) {
             OX_STD::print("ALERT! ModSource value <-> buffer section mismatch %s %d", module->getName(), source);
             value = 0.0f;

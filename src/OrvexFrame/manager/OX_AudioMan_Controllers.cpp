@@ -199,11 +199,18 @@ const MidiControllerPage* OX_AudioMan::findControllerPage(int32_t page) {
 // --- caches and deferred work [main thread] -----------------------------------------
 
 int32_t OX_AudioMan::findCoreParameterQuietly(const char* shortName) {
+    if (!shortName) return -1;
     const int32_t module = findModuleIndex("PCore");
     const int32_t count = getNumParameters(false);
     const ParamInfo* table = module >= 0 && count > 0 ? parameterCore->getParamInfoTable() : nullptr;
-    for (int32_t i = 0; table && i < count; ++i)
-        if (table[i].moduleId == module && table[i].matchesShortName(shortName)) return i;
+    // Every idle tick asks for a few names: a name without aliases that
+    // starts with another letter cannot match, so it is passed over
+    // without a string compare.
+    for (int32_t i = 0; table && i < count; ++i) {
+        const ParamInfo& info = table[i];
+        if (info.moduleId != module || (!info.aliasList && info.shortName[0] != shortName[0])) continue;
+        if (info.matchesShortName(shortName)) return i;
+    }
     return -1;
 }
 

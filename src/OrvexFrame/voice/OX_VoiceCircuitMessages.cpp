@@ -278,7 +278,11 @@ void OX_MultiChannelMIDI_NoteCount::reconcile(int32_t channel) {
 }
 
 void OX_MultiChannelMIDI_NoteCount::reconcileAll() {
-    for (int32_t c = 0; c < channelCount; ++c) reconcile(c);
+    // After every pass: most channels have nothing to reconcile.
+    for (int32_t c = 0; c < channelCount; ++c) {
+        const OX_NoteActivityRecord& record = table.channels[c];
+        if (record.noteOffSeen && !record.hold) reconcile(c);
+    }
 }
 
 int32_t VoiceCircuit_NoteCountOps::getVoiceCount(int32_t channel, int32_t key) {

@@ -35,10 +35,16 @@ float bendRange(int32_t index, float mpeRange) {
     return mpeRange;
 }
 
-// The usage bit of modulation source k: 1-23 in the low word, 24-46 in the high.
-bool sourceInUse(const OX_Globals* g, int32_t k) { return g->modSourceInUse(k); }
+bool sameBits(float a, float b) {
+    uint32_t x;
+    uint32_t y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
 
-// out[first .. last] = value; a chunk's values come in whole groups of four.
+// out[first .. last] = value; a chunk's values come in whole groups of four
+// (the tail covers a start inside a group).
 void fillLane(float* out, int32_t first, int32_t last, float value) {
     const OX_Vec4::F4 v = OX_Vec4::splat(value);
     int32_t i = first;
@@ -300,13 +306,23 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
     }
 
     // 4. The other per-voice sources carry the voice's last values.
-    for (int32_t k = f + m; k < lanes && k < voiceData::kModValues; ++k) {
-        if (k > OX_AudioObject::kMaxModSources) {
-            logOnce(kOnceNoActivity, "Oi, no activity status for ModBuffer %d\n", k);
-        } else if (sourceInUse(g, k)) {
-            fillLane(lane(k), i0, iL, V.modOutputs[k]);
+    {
+        // The usage words once for the whole loop (relaxed loads, as one
+        // snapshot of them).
+        const uint32_t inUseLow = g->modUsageWord(0);
+        const uint32_t inUseHigh = g->modUsageWord(1);
+        float* const buffers = g->secondOutputBuffers;
+        const int32_t end = std::min(lanes, voiceData::kModValues);
+        for (int32_t k = f + m; k < end; ++k) {
+            const float value = V.modOutputs[k];
+            if (k > OX_AudioObject::kMaxModSources) {
+                logOnce(kOnceNoActivity, "Oi, no activity status for ModBuffer %d\n", k);
+            } else {
+                const bool inUse = k >= 24 ? (inUseHigh >> (k - 24)) & 1u : k >= 1 && ((inUseLow >> (k - 1)) & 1u);
+                if (inUse && buffers) fillLane(buffers + 16 * k, i0, iL, value);
+            }
+            g->modSourceValues[k] = value;
         }
-        g->modSourceValues[k] = V.modOutputs[k];
     }
 
     // 5. The circuit's own modulated parameters (into the copy).
@@ -395,16 +411,38 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
     float* keyLane = m > 3 ? lane(f + 3) : nullptr;
     float* keyLane2 = m > 4 ? lane(f + 4) : nullptr;
     float level = V.level;
+    const float fadeStep = V.fadeStep;
+    const float velocity = V.velocity;
     for (int32_t i = i0; i <= iL; ++i) {
-        if (gateLane) gateLane[i] = level * level;
-        level = std::max(0.0f, level - V.fadeStep);
-        if (velocityLane) velocityLane[i] = V.velocity;
+        const float levelBefore = level;
+        const float pressureBefore = pressure;
+        const float kf1Before = kf1;
+        const float kf2Before = kf2;
+        const float gate = level * level;
+        const float key1 = pw * bend + kf1 + fine;
+        const float key2 = pw * bend + kf2 + fine;
+        if (gateLane) gateLane[i] = gate;
+        level = std::max(0.0f, level - fadeStep);
+        if (velocityLane) velocityLane[i] = velocity;
         pressure += pressureStep;
         if (pressureLane) pressureLane[i] = pressure;
-        if (keyLane) keyLane[i] = pw * bend + kf1 + fine;
-        if (keyLane2) keyLane2[i] = pw * bend + kf2 + fine;
+        if (keyLane) keyLane[i] = key1;
+        if (keyLane2) keyLane2[i] = key2;
         kf1 += slope1;
         kf2 += slope2;
+        // Each value is a function of these four running values alone: once
+        // a step leaves all four with their bits, every later step writes
+        // what this one wrote (a held voice with no fade, pressure move or
+        // glide, and an idle voice).
+        if (i < iL && sameBits(level, levelBefore) && sameBits(pressure, pressureBefore) && sameBits(kf1, kf1Before) &&
+            sameBits(kf2, kf2Before)) {
+            if (gateLane) fillLane(gateLane, i + 1, iL, gate);
+            if (velocityLane) fillLane(velocityLane, i + 1, iL, velocity);
+            if (pressureLane) fillLane(pressureLane, i + 1, iL, pressure);
+            if (keyLane) fillLane(keyLane, i + 1, iL, key1);
+            if (keyLane2) fillLane(keyLane2, i + 1, iL, key2);
+            break;
+        }
     }
 
     // 10.
@@ -465,9 +503,6 @@ void OX_VoiceCircuit::endVoiceRender(VoiceRender& r) {
     OX_Globals* const g = r.g;
     const int32_t lanes = std::min(g->numSecondOutputs, 128);
     const int32_t iL = 4 * (*r.chunkStart + *r.chunkCount) - 1;
-    auto lane = [g, lanes](int32_t k) -> float* {
-        return k >= 0 && k < lanes && g->secondOutputBuffers ? g->secondOutputBuffers + 16 * k : nullptr;
-    };
     const int32_t carried = r.carried;
     // 13. A module reported the end of the voice's sound; the state advance
     // stamps from the circuit's event counter, so the pass applies it.
@@ -477,7 +512,10 @@ void OX_VoiceCircuit::endVoiceRender(VoiceRender& r) {
     }
 
     // 16. Every source's last value, for the voice's next range.
-    for (int32_t k = 0; k < lanes && k < voiceData::kModValues; ++k) V.modOutputs[k] = lane(k)[iL];
+    if (const float* buffers = g->secondOutputBuffers) {
+        const int32_t end = std::min(lanes, voiceData::kModValues);
+        for (int32_t k = 0; k < end; ++k) V.modOutputs[k] = buffers[16 * k + iL];
+    }
     V.freshStart = 0;
     V.previousState = V.state;
 }
@@ -496,12 +534,12 @@ void OX_VoiceCircuit::runVoiceModule(int32_t* chunkStart, int32_t* chunkCount, O
                                      OX_Globals* globals, const MatrixWrite* writes, int32_t writeCount) {
     OX_AudioObject* module = entry->module;
     const bool isNested = module->isCircuit();
-    const bool modulated = module->isModulated() && !isNested;
+    const bool modulated = !isNested && module->isModulated();
     auto* block = static_cast<uint8_t*>(entry->parameters);
-    const int32_t size = block ? module->getInstanceStateSize() : 0;
-    const bool targeted = targetsModule(*entry, writes, writeCount);
+    const bool targeted = !isNested && writeCount > 0 && targetsModule(*entry, writes, writeCount);
     alignas(16) uint8_t copy[kMaxParameterCopy];
-    if ((modulated || targeted) && !isNested) {
+    if (modulated || targeted) {
+        const int32_t size = block ? module->getInstanceStateSize() : 0;
         if (size > 0 && size <= kMaxParameterCopy) {
             std::memcpy(copy, block, static_cast<size_t>(size));
             for (int32_t w = 0; w < writeCount; ++w) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "VoiceTestKit.h"
 
@@ -73,6 +74,64 @@ TEST(VoiceRender, KeyFollowVelocityAndStackValues) {
     rig.span();
     const int32_t v = rig.vcc->getVoiceData(1)->key == 65 ? 1 : 3;
     EXPECT_EQ(rig.vcc->getVoiceLane(v, rig.source(kKeyFollow))[15], 1.0f / 64.0f);
+}
+
+// A voice's own lanes take a new value at every value of a span while the
+// running value behind them moves (a fade, a pressure change, a glide of
+// either pitch), and keep one value while none moves; each case moves one of
+// them alone, so a span filled in after its first value shows.
+TEST(VoiceRender, TheVoiceLanesMoveValueByValueWhileTheirValuesMove) {
+    struct Case {
+        const char* name;
+        int32_t lane;
+        bool moves;
+        std::function<void(VoiceRig&)> play;  // ends with the span that is looked at
+    };
+    const Case cases[] = {
+        {"held note", kGate, false, [](VoiceRig& rig) { rig.noteOn(60), rig.spans(3); }},
+        {"note-off fade", kGate, true,
+         [](VoiceRig& rig) {
+             rig.noteOn(60), rig.spans(2);
+             rig.noteOff(60), rig.span();
+         }},
+        {"key pressure", kPressure, true,
+         [](VoiceRig& rig) {
+             rig.noteOn(60), rig.spans(2);
+             rig.event(OXET_Pressure, 0, 0, 60.0f, 0.8f), rig.span();
+         }},
+        {"glide of the first pitch", kKeyFollow, true,
+         [](VoiceRig& rig) {
+             rig.setSetting(OX_VoiceCircuit::kGlide, 25.0f);
+             rig.setSetting(OX_VoiceCircuit::kGlide2, -25.0f);  // the second pitch jumps
+             rig.noteOn(48), rig.spans(2);
+             rig.noteOn(72), rig.span();
+         }},
+        {"glide of the second pitch", kKeyFollow2, true,
+         [](VoiceRig& rig) {
+             rig.setSetting(OX_VoiceCircuit::kGlide2, 25.0f);  // the first pitch jumps
+             rig.noteOn(48), rig.spans(2);
+             rig.noteOn(72), rig.span();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VoiceRig rig;
+        rig.span();
+        c.play(rig);
+        // The newest sounding voice.
+        int32_t v = -1;
+        for (int32_t k = 0; k < 16; ++k)
+            if (rig.voice(k).playing && (v < 0 || rig.voice(k).key > rig.voice(v).key)) v = k;
+        ASSERT_GE(v, 0);
+        const float* lane = rig.vcc->getVoiceLane(v, rig.source(c.lane));
+        ASSERT_NE(lane, nullptr);
+        for (int32_t i = 1; i < 16; ++i) {
+            if (c.moves)
+                EXPECT_NE(lane[i], lane[i - 1]) << "value " << i;
+            else
+                EXPECT_EQ(lane[i], lane[0]) << "value " << i;
+        }
+    }
 }
 
 TEST(VoiceRender, StackSpreadAndOrdinalsWithVoicing3) {
