@@ -82,6 +82,11 @@ void BM_EffectAtRest(benchmark::State& state, int32_t which) {
     }
     runOneSecond(state, module, -1, 0.0f, 0.0f);
 }
+// The delay as the product's patches set it: no wow.
+void BM_DelayNoWow(benchmark::State& state) {
+    runOneSecond(state, new Corella_Delay(nullptr, "Delay1: Delay"), Corella_Delay::kWow, 0.0f, state.range(0) ? 0.5f : 0.0f);
+}
+BENCHMARK(BM_DelayNoWow)->ArgName("moving")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_EffectAtRest, reverb, 0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_EffectAtRest, delay, 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_EffectAtRest, phaser, 2)->Unit(benchmark::kMicrosecond);

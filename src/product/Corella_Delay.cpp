@@ -159,10 +159,18 @@ void Corella_Delay::processDelay(int32_t* firstChunk, int32_t* chunkCount, OX_Mo
     if (!(u >= 0.0f && u < 1.0f)) u = 0.0f;
     rec->wowPhase = u;
 
+    // Each tap swings by depth * g * sin(...). Without wow that term is a
+    // zero, which leaves a non-zero base as it is: the sines (three library
+    // calls per call, resting or not) are taken only when they can count.
+    auto wowTap = [g](float base, float depth, float phase) {
+        const float swing = depth * g;
+        if (swing == 0.0f && base != 0.0f) return clampTap(base);
+        return clampTap(base + swing * std::sin(kTwoPi * phase));
+    };
     float target[3];
-    target[0] = clampTap(p->leftDelay * o + 150.0f * g * std::sin(kTwoPi * u));
-    target[1] = clampTap(p->centerDelay * o + 115.0f * g * std::sin(kTwoPi * (u + 0.33f)));
-    target[2] = clampTap(p->rightDelay * o + 150.0f * g * std::sin(kTwoPi * (u + 0.66f)));
+    target[0] = wowTap(p->leftDelay * o, 150.0f, u);
+    target[1] = wowTap(p->centerDelay * o, 115.0f, u + 0.33f);
+    target[2] = wowTap(p->rightDelay * o, 150.0f, u + 0.66f);
 
     if (resting) {
         // The taps follow the wow as they would; the line holds still.

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ObjectLibrary/OX_ModSourceKit.h"
 #include "ObjectLibrary/OX_ModuleKit.h"
@@ -79,9 +82,21 @@ void OX_Oscilloscope::parameterChanged(int32_t* index, float* value, float*) {
 namespace {
 
 // Whether every one of `count` samples is a zero (of either sign), on the bits.
+// Four lanes at a time where the processor has them: an idle engine asks
+// this of two whole channels on every call.
 bool silentAudio(const float* samples, int32_t count) {
     uint32_t any = 0;
-    for (int32_t i = 0; i < count; ++i) any |= std::bit_cast<uint32_t>(samples[i]) & 0x7FFFFFFFu;
+    int32_t i = 0;
+#if defined(__SSE2__)
+    __m128i lanes = _mm_setzero_si128();
+    for (; i + 8 <= count; i += 8) {
+        lanes = _mm_or_si128(lanes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i)));
+        lanes = _mm_or_si128(lanes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i + 4)));
+    }
+    lanes = _mm_and_si128(lanes, _mm_set1_epi32(0x7FFFFFFF));
+    any = _mm_movemask_epi8(_mm_cmpeq_epi32(lanes, _mm_setzero_si128())) != 0xFFFF ? 1u : 0u;
+#endif
+    for (; i < count; ++i) any |= std::bit_cast<uint32_t>(samples[i]) & 0x7FFFFFFFu;
     return any == 0;
 }
 

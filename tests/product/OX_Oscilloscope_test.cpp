@@ -223,3 +223,25 @@ TEST(OX_Oscilloscope, ToneAfterSilenceAsThroughTheSampleLoops) {
     }
     restoreFloatingPointMode(savedMode);
 }
+
+// A waiting sweep passes over silent calls without their sample loops, so a
+// call that is silent but for four samples (above, fall, below, rise)
+// anywhere in either channel must still be seen as sound: it triggers the
+// sweep.
+TEST(OX_Oscilloscope, OneFallAndRiseAnywhereInASilentCallTriggers) {
+    for (int channel = 0; channel < 2; ++channel)
+        for (int k = 0; k < 61; ++k) {
+            SCOPED_TRACE(testing::Message() << "channel " << channel << ", sample " << k);
+            Scope s;
+            s.feed(375.0, 0.8f, 1024);
+            float* work = s.rack.globals()->channelWorkBuffers;
+            std::fill(work, work + 128, 0.0f);
+            for (int i = 0; i < 4; ++i) s.rack.span();
+            ASSERT_EQ(s.record()->position, S::kPoints);
+            ASSERT_EQ(s.record()->armed, 0);
+            const float shape[4] = {0.5f, -0.5f, -0.5f, 0.5f};
+            std::copy(shape, shape + 4, work + 64 * channel + k);
+            s.rack.span();
+            EXPECT_LT(s.record()->position, S::kPoints);
+        }
+}
