@@ -84,7 +84,10 @@ inline void pdShape(const F4 (&cf)[13], F4 amount, F4& W, F4& b0, F4& b1, F4& b3
     e = cf[6] * W + cf[7];
 }
 
-inline bool allZero(F4 v) { return v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f && v[3] == 0.0f; }
+// The lanes of v that are not 0 (a NaN is not 0).
+inline I4 nonZero(F4 v) { return v != 0.0f; }
+inline bool noLane(I4 mask) { return _mm_movemask_ps(m(reinterpret_cast<F4>(mask))) == 0; }
+inline bool allZero(F4 v) { return noLane(nonZero(v)); }
 
 // The lanes of `index` named by `mask` read from the bus, the others 0 (the
 // value of "none").
@@ -189,6 +192,9 @@ struct VoiceSteps {
     // Set while a group runs this voice's DC blockers and decimation
     // together with another's (DecimatorPair), in place of back().
     bool dcPaired = false;
+    // Set where a group's pipelined step may run leanFront() and
+    // leanControls() for this voice (see lean()).
+    bool leanSteps = false;
 
     VELORIN_STEP_INLINE static OX_Polyphase::StageState& loaded(OX_Polyphase::StageState& s, const float (&from)[7][4]) {
         __builtin_memcpy(s.m, from, sizeof s.m);
@@ -249,10 +255,11 @@ struct VoiceSteps {
         table3 = p.table[3];
         d = p.d, pmScale = p.pmScale, linearFm = p.linearFm, relativeFm = p.relativeFm;
         phaseOffset = p.phaseOffset, w0 = p.w0, w1 = p.w1, w2 = p.w2, fractalLanes = p.fractalOn;
-        for (int32_t c = 0; c < 13; ++c) {
-            waveA[c] = p.waveA[c];
-            waveB[c] = p.waveB[c];
-        }
+        twoWaves = features & kTwoWaves;
+        // The second wave is read only where it differs.
+        for (int32_t c = 0; c < 13; ++c) waveA[c] = p.waveA[c];
+        if (twoWaves)
+            for (int32_t c = 0; c < 13; ++c) waveB[c] = p.waveB[c];
         for (int32_t i = 0; i < 4; ++i) {
             fmSource[i] = p.fmSource[i];
             pmSource[i] = p.pmSource[i];
@@ -262,13 +269,12 @@ struct VoiceSteps {
         }
         // Controls that stay where they are need no step (adding 0 changes no bit).
         oscillatorControlsMove =
-            !(allZero(p.pmDepth.step) && allZero(p.fmDepth.step) && allZero(p.pdDepth.step) &&
-              allZero(p.fractalDepth.step) && allZero(p.volumeDepth.step) && allZero(p.volume.step) &&
-              allZero(p.pdValue.step) && allZero(p.fractal.step));
+            !noLane(nonZero(p.pmDepth.step) | nonZero(p.fmDepth.step) | nonZero(p.pdDepth.step) |
+                    nonZero(p.fractalDepth.step) | nonZero(p.volumeDepth.step) | nonZero(p.volume.step) |
+                    nonZero(p.pdValue.step) | nonZero(p.fractal.step));
         filterControlsMove =
-            !(allZero(p.filterGain.step) && allZero(p.cutoff.step) && allZero(p.resonance.step) &&
-              allZero(p.filterFm1Depth.step) && allZero(p.filterFm2Depth.step));
-        twoWaves = features & kTwoWaves;
+            !noLane(nonZero(p.filterGain.step) | nonZero(p.cutoff.step) | nonZero(p.resonance.step) |
+                    nonZero(p.filterFm1Depth.step) | nonZero(p.filterFm2Depth.step));
         // One wave in both halves and an amount that does not move: the PD
         // break points hold for the whole chunk.
         pdStatic = !twoWaves && !pdOn && allZero(p.pdValue.step);
@@ -382,6 +388,40 @@ struct VoiceSteps {
         for (int32_t l = 0; l < lagCount; ++l)
             if (lagIn[l] >= bus + 4 && lagIn[l] < bus + 12) return false;
         return true;
+    }
+
+    // True when, in a group, front() and laneControls() come down to what
+    // leanFront() and leanControls() do: the oscillators run in a shared
+    // vector, no noise, LFO or map signal is read per step, no lag,
+    // sample-and-hold, quantiser, inverter or rectifier runs, the one
+    // multiple reads only its first pair per step, and filter 1's controls
+    // hold but for its two FM inputs. The common patch's voice: the group
+    // then runs its steps without testing for the rest.
+    VELORIN_STEP_INLINE bool lean() const {
+        using namespace Velorin_OscKernel;
+        return oscillatorsPaired && !(features & (kWhiteOnBus | kSampleHold | kQuantiser)) && lfoCount == 0 &&
+               rampCount <= 2 && lagCount == 0 && inverterCount == 0 && rectifierCount == 0 && singleHeld &&
+               filterLink != 2 && !filterControlsMove && driveStatic && !inputBOn && !resModOn;
+    }
+
+    // front(s) of a lean() voice: the same operations in the same order.
+    VELORIN_STEP_INLINE void leanFront() {
+        if (rampCount > 0) *rampOut[0] = ramp0 += rampStep[0];
+        if (rampCount > 1) *rampOut[1] = ramp1 += rampStep[1];
+        accumulator = frac4(accumulator + d);
+        const float v = heldB + (*single[0] + *single[1]) * heldA;
+        const float lo = v < 10.0f ? v : 10.0f;
+        *singleOut = lo > -10.0f ? lo : -10.0f;
+    }
+
+    // laneControls() of a lean() voice (its drive, compensation and
+    // resonance hold: the group keeps them in their lanes).
+    VELORIN_STEP_INLINE void leanControls(float& input, float& note) {
+        input = bus[filterIn[0]];
+        note = cutoff.value[0];
+        if (fm1On) note = bus[filterFm1[0]] * filterFm1Depth.value[0] + cutoff.value[0];
+        if (fm2On) note = note + bus[filterFm2[0]] * filterFm2Depth.value[0];
+        lastCutoff[0] = note;
     }
 
     // Step s up to the filters: noise, LFO and map signals, ramped engine
@@ -1184,6 +1224,11 @@ struct WideLanes<true> {
 
 // --- one chunk ------------------------------------------------------------------------
 
+template <bool B>
+struct LeanTag {
+    static constexpr bool value = B;
+};
+
 void runChunkWith(Plan& p, int32_t chunk) {
     VoiceSteps v(p, chunk);
     for (int32_t s = 0; s < v.steps; ++s) {
@@ -1313,7 +1358,11 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
     {
         bool pipelined = sharedCurve && lowPassOnly;
         for (int32_t i = 0; i < G; ++i) pipelined = pipelined && v[i]->p.lowPassToOutputsOnly;
-        if (pipelined) {
+        bool allLean = controlsHold;
+        for (int32_t i = 0; i < G; ++i) allLean = allLean && v[i]->lean();
+        auto run = [&](auto leanTag) VELORIN_STEP_LAMBDA {
+            // Every voice lean(): their steps without the tests for the rest.
+            constexpr bool kLean = decltype(leanTag)::value;
             constexpr bool kWide = kV3 && kChains == 2;
 #if VELORIN_KERNEL_V3
             using Lanes = typename WideLanes<kWide>::Type;
@@ -1323,11 +1372,30 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
             constexpr int32_t kLadders = kWide ? 1 : kChains;
             // Step s's work before the filters, for voices first..end - 1.
             auto fronts = [&](int32_t s, int32_t first, int32_t end) VELORIN_STEP_LAMBDA {
-                for (int32_t i = first; i < end; ++i) v[i]->front(s);
+                for (int32_t i = first; i < end; ++i)
+                    if constexpr (kLean)
+                        v[i]->leanFront();
+                    else
+                        v[i]->front(s);
             };
             // The ladders' coefficients of step s.
             Lanes coefficient[kLadders];
             auto controls = [&](int32_t s) VELORIN_STEP_LAMBDA {
+                if constexpr (kLean) {
+                    // The lanes built in registers: stored one by one, a
+                    // vector read back would wait on the stores.
+                    float xs[kChains * 4] = {}, gs[kChains * 4] = {}, ns[kChains * 4] = {};
+#pragma GCC unroll 8
+                    for (int32_t i = 0; i < G; ++i) {
+                        v[i]->leanControls(xs[i], gs[i]);
+                        ns[i] = v[i]->noiseDrive(s);
+                    }
+                    for (int32_t c = 0; c < kChains; ++c) {
+                        x[c] = F4{xs[4 * c], xs[4 * c + 1], xs[4 * c + 2], xs[4 * c + 3]};
+                        g[c] = F4{gs[4 * c], gs[4 * c + 1], gs[4 * c + 2], gs[4 * c + 3]};
+                        n[c] = F4{ns[4 * c], ns[4 * c + 1], ns[4 * c + 2], ns[4 * c + 3]};
+                    }
+                } else
                 for (int32_t i = 0; i < G; ++i) {
                     float input, note, drive, resonance;
                     v[i]->laneControls(input, note, drive, resonance);
@@ -1412,6 +1480,12 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
 #if VELORIN_KERNEL_V3
             for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->save();
 #endif
+        };
+        if (pipelined) {
+            if (allLean)
+                run(LeanTag<true>{});
+            else
+                run(LeanTag<false>{});
             for (int32_t i = 0; i < G; ++i) v[i]->~VoiceSteps();
             return;
         }
