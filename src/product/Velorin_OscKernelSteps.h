@@ -404,6 +404,16 @@ struct VoiceSteps {
                filterLink != 2 && !filterControlsMove && driveStatic && !inputBOn && !resModOn;
     }
 
+    // A lean() voice whose step the group may run in vectors across its
+    // voices (routedControls): its multiple mixes oscillators 1 and 2
+    // (their scaled outputs) into filter 1, whose two FM inputs are the
+    // two ramped engine signals in their order.
+    VELORIN_STEP_INLINE bool routed() const {
+        return rampCount == 2 && fm1On && fm2On && bus + filterFm1[0] == rampOut[0] &&
+               bus + filterFm2[0] == rampOut[1] && single[0] == bus + 8 && single[1] == bus + 9 &&
+               bus + filterIn[0] == singleOut;
+    }
+
     // front(s) of a lean() voice: the same operations in the same order.
     VELORIN_STEP_INLINE void leanFront() {
         if (rampCount > 0) *rampOut[0] = ramp0 += rampStep[0];
@@ -962,6 +972,9 @@ struct OscQuad {
     // lane by lane.
     bool oneTable = true;
     I8 readLanes{};
+    // The last step's scaled outputs (voice i's oscillators 1, 2 in lanes
+    // 2i, 2i + 1).
+    F8 scaled{};
 
     VELORIN_STEP_INLINE F8 joined(F4 VoiceSteps::*member) const {
         return join8(OscPair::pairOf(voice[0]->*member, voice[1]->*member),
@@ -1048,7 +1061,7 @@ struct OscQuad {
         const F8 wh = min8(reinterpret_cast<F8>(reinterpret_cast<I8>(1.0f - c8 * x) & absMask) * c10 + c9, one);
         const F8 raw = wf * wh * (t + 1.0f) - 1.0f;
         const F8 level = max8(zero * volumeDepth + volume, zero);
-        const F8 scaled = level * raw;
+        scaled = level * raw;
         const __m128 rawLo = m(low4(raw)), rawHi = m(high4(raw));
         const __m128 scaledLo = m(low4(scaled)), scaledHi = m(high4(scaled));
         _mm_storel_pi(reinterpret_cast<__m64*>(voice[0]->bus + 4), rawLo);
@@ -1224,9 +1237,9 @@ struct WideLanes<true> {
 
 // --- one chunk ------------------------------------------------------------------------
 
-template <bool B>
+template <int32_t kLevel>
 struct LeanTag {
-    static constexpr bool value = B;
+    static constexpr int32_t value = kLevel;
 };
 
 void runChunkWith(Plan& p, int32_t chunk) {
@@ -1360,9 +1373,44 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
         for (int32_t i = 0; i < G; ++i) pipelined = pipelined && v[i]->p.lowPassToOutputsOnly;
         bool allLean = controlsHold;
         for (int32_t i = 0; i < G; ++i) allLean = allLean && v[i]->lean();
+        // Every voice routed() and in a quad (v3, four by four in order):
+        // the voices' steps in vectors.
+        bool allRouted = kV3 && G % 4 == 0 && allLean;
+#if VELORIN_KERNEL_V3
+        allRouted = allRouted && quadCount == G / 4;
+#endif
+        for (int32_t i = 0; i < G; ++i) allRouted = allRouted && v[i]->routed();
         auto run = [&](auto leanTag) VELORIN_STEP_LAMBDA {
             // Every voice lean(): their steps without the tests for the rest.
-            constexpr bool kLean = decltype(leanTag)::value;
+            constexpr bool kLean = decltype(leanTag)::value >= 1;
+            // Every voice routed(): the lean steps of the four voices of a
+            // chain in the lanes of vectors. Each lane runs the operations
+            // its voice's lean steps run, in their order, so each voice
+            // keeps its bits; the bus gets the values nobody reads during
+            // the chunk at its end.
+            constexpr bool kRouted = kV3 && decltype(leanTag)::value == 2 && G % 4 == 0;
+#if VELORIN_KERNEL_V3
+            constexpr int32_t kPairs = kRouted ? G / 2 : 1;
+            F4 ramp0[kChains], ramp1[kChains], step0[kChains], step1[kChains], heldA[kChains], heldB[kChains];
+            F4 cutoff[kChains], depth1[kChains], depth2[kChains], mixed[kChains];
+            F8 accumulator[kPairs], increment[kPairs];
+            const float* white[G];
+            if constexpr (kRouted) {
+                for (int32_t i = 0; i < G; ++i) {
+                    const int32_t c = i / 4, l = i % 4;
+                    ramp0[c][l] = v[i]->ramp0, ramp1[c][l] = v[i]->ramp1;
+                    step0[c][l] = v[i]->rampStep[0], step1[c][l] = v[i]->rampStep[1];
+                    heldA[c][l] = v[i]->heldA, heldB[c][l] = v[i]->heldB;
+                    cutoff[c][l] = v[i]->cutoff.value[0];
+                    depth1[c][l] = v[i]->filterFm1Depth.value[0], depth2[c][l] = v[i]->filterFm2Depth.value[0];
+                    white[i] = v[i]->white;
+                }
+                for (int32_t j = 0; j < kPairs; ++j) {
+                    accumulator[j] = join8(v[2 * j]->accumulator, v[2 * j + 1]->accumulator);
+                    increment[j] = join8(v[2 * j]->d, v[2 * j + 1]->d);
+                }
+            }
+#endif
             constexpr bool kWide = kV3 && kChains == 2;
 #if VELORIN_KERNEL_V3
             using Lanes = typename WideLanes<kWide>::Type;
@@ -1372,15 +1420,40 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
             constexpr int32_t kLadders = kWide ? 1 : kChains;
             // Step s's work before the filters, for voices first..end - 1.
             auto fronts = [&](int32_t s, int32_t first, int32_t end) VELORIN_STEP_LAMBDA {
-                for (int32_t i = first; i < end; ++i)
-                    if constexpr (kLean)
-                        v[i]->leanFront();
-                    else
-                        v[i]->front(s);
+                if constexpr (!kRouted) {
+                    for (int32_t i = first; i < end; ++i) {
+                        if constexpr (kLean)
+                            v[i]->leanFront();
+                        else
+                            v[i]->front(s);
+                    }
+                }
             };
             // The ladders' coefficients of step s.
             Lanes coefficient[kLadders];
             auto controls = [&](int32_t s) VELORIN_STEP_LAMBDA {
+#if VELORIN_KERNEL_V3
+                if constexpr (kRouted) {
+                    // leanFront() and leanControls() of four voices at once.
+                    for (int32_t j = 0; j < kPairs; ++j) accumulator[j] = OscQuad::frac8(accumulator[j] + increment[j]);
+                    const int32_t host = s >> v[0]->hostShift;
+                    for (int32_t c = 0; c < kChains; ++c) {
+                        ramp0[c] = ramp0[c] + step0[c];
+                        ramp1[c] = ramp1[c] + step1[c];
+                        const F8 scaled = quads[c]->scaled;
+                        const F4 first = __builtin_shufflevector(scaled, scaled, 0, 2, 4, 6);
+                        const F4 second = __builtin_shufflevector(scaled, scaled, 1, 3, 5, 7);
+                        const F4 v4 = heldB[c] + (first + second) * heldA[c];
+                        const F4 lo = v4 < 10.0f ? v4 : splat(10.0f);
+                        mixed[c] = lo > -10.0f ? lo : splat(-10.0f);
+                        x[c] = mixed[c];
+                        g[c] = ramp1[c] * depth2[c] + (ramp0[c] * depth1[c] + cutoff[c]);
+                        n[c] = F4{white[4 * c][host], white[4 * c + 1][host], white[4 * c + 2][host],
+                                  white[4 * c + 3][host]} *
+                               Velorin_OscFilter::kNoiseDrive;
+                    }
+                } else
+#endif
                 if constexpr (kLean) {
                     // The lanes built in registers: stored one by one, a
                     // vector read back would wait on the stores.
@@ -1472,6 +1545,23 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
             } else
 #endif
                 for (int32_t c = 0; c < kLadders; ++c) g[c] = lastCoefficient[c];
+#if VELORIN_KERNEL_V3
+            if constexpr (kRouted) {
+                // The running values and the bus as the voices' own steps
+                // leave them.
+                for (int32_t i = 0; i < G; ++i) {
+                    const int32_t c = i / 4, l = i % 4;
+                    *v[i]->rampOut[0] = v[i]->ramp0 = ramp0[c][l];
+                    *v[i]->rampOut[1] = v[i]->ramp1 = ramp1[c][l];
+                    *v[i]->singleOut = mixed[c][l];
+                    v[i]->lastCutoff[0] = ramp1[c][l] * depth2[c][l] + (ramp0[c][l] * depth1[c][l] + cutoff[c][l]);
+                }
+                for (int32_t j = 0; j < kPairs; ++j) {
+                    v[2 * j]->accumulator = low4(accumulator[j]);
+                    v[2 * j + 1]->accumulator = high4(accumulator[j]);
+                }
+            }
+#endif
             for (int32_t i = 0; i < G; ++i) {
                 for (int32_t r = 0; r < 6; ++r) v[i]->state[r][0] = state[i / 4][r][i % 4];
                 v[i]->lastG = F4{g[i / 4][i % 4], 0.0f, 0.0f, 0.0f};
@@ -1482,10 +1572,12 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
 #endif
         };
         if (pipelined) {
-            if (allLean)
-                run(LeanTag<true>{});
+            if (allRouted)
+                run(LeanTag<2>{});
+            else if (allLean)
+                run(LeanTag<1>{});
             else
-                run(LeanTag<false>{});
+                run(LeanTag<0>{});
             for (int32_t i = 0; i < G; ++i) v[i]->~VoiceSteps();
             return;
         }
