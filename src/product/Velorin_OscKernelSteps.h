@@ -1120,6 +1120,7 @@ struct DecimatorPair {
         F8 y = v;
         F8 previous = M[0];
         M[0] = v;
+#pragma GCC unroll 6
         for (int32_t k = 1; k <= 6; ++k) {
             const F8 mk = M[k];
             y = (y - mk) * c[k - 1] + previous;
@@ -1532,6 +1533,7 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
 #endif
                     for (int32_t c = 0; c < kLadders; ++c) lp[c] = ladder[c].last(state[c]);
                 if (next) controls(s + 1);
+#pragma GCC unroll 8
                 for (int32_t i = 0; i < G; ++i) *lowPassOut[i] = lp[i / 4][i % 4];
                 for (int32_t j = 0; j < soloCount; ++j) solo[j]->back(s);
 #if VELORIN_KERNEL_V3
