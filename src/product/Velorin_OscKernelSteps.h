@@ -1138,8 +1138,10 @@ struct DecimatorPair {
         return F4{y[0] + lastB[2], y[1] + lastB[3], y[4] + lastB[6], y[5] + lastB[7]};
     }
 
-    VELORIN_STEP_INLINE void step(int32_t s) {
-        const F4 in{*l0 + *l0B, *r0 + *r0B, *l1 + *l1B, *r1 + *r1B};
+    VELORIN_STEP_INLINE void step(int32_t s) { stepFrom(F4{*l0 + *l0B, *r0 + *r0B, *l1 + *l1B, *r1 + *r1B}, s); }
+
+    // step(s) with the blockers' inputs given (the sums it would read).
+    VELORIN_STEP_INLINE void stepFrom(F4 in, int32_t s) {
         const F4 y = in - dcIn + R * dcOut;
         dcIn = in;
         dcOut = y;
@@ -1378,8 +1380,14 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
         // the voices' steps in vectors.
         bool allRouted = kV3 && G % 4 == 0 && allLean;
 #if VELORIN_KERNEL_V3
-        allRouted = allRouted && quadCount == G / 4;
+        allRouted = allRouted && quadCount == G / 4 && decimatorCount == G / 2;
 #endif
+        // ... whose outputs are rendered and read filter 1's low-pass or
+        // "none" (the paired decimation then takes the low-pass from the
+        // ladder's vector, and the bus gets it at the chunk's end).
+        for (int32_t i = 0; i < G; ++i)
+            for (const int32_t out : {v[i]->out1, v[i]->out1B, v[i]->out2, v[i]->out2B})
+                allRouted = allRouted && v[i]->audio && (out == 0 || v[i]->bus + out == lowPassOut[i]);
         for (int32_t i = 0; i < G; ++i) allRouted = allRouted && v[i]->routed();
         auto run = [&](auto leanTag) VELORIN_STEP_LAMBDA {
             // Every voice lean(): their steps without the tests for the rest.
@@ -1396,7 +1404,19 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
             F4 cutoff[kChains], depth1[kChains], depth2[kChains], mixed[kChains];
             F8 accumulator[kPairs], increment[kPairs];
             const float* white[G];
+            // The decimation pairs' inputs: per lane (left and right of two
+            // voices) each of its two terms is the low-pass or "none".
+            I4 lowPassFirst[kPairs], lowPassSecond[kPairs];
+            F4 none[kPairs];
+            F4 lastLowPass[kChains] = {};
             if constexpr (kRouted) {
+                for (int32_t j = 0; j < kPairs; ++j) {
+                    const VoiceSteps* const u = v[2 * j];
+                    const VoiceSteps* const w = v[2 * j + 1];
+                    lowPassFirst[j] = I4{u->out1, u->out2, w->out1, w->out2} != 0;
+                    lowPassSecond[j] = I4{u->out1B, u->out2B, w->out1B, w->out2B} != 0;
+                    none[j] = F4{u->bus[0], u->bus[0], w->bus[0], w->bus[0]};
+                }
                 for (int32_t i = 0; i < G; ++i) {
                     const int32_t c = i / 4, l = i % 4;
                     ramp0[c][l] = v[i]->ramp0, ramp1[c][l] = v[i]->ramp1;
@@ -1533,6 +1553,20 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
 #endif
                     for (int32_t c = 0; c < kLadders; ++c) lp[c] = ladder[c].last(state[c]);
                 if (next) controls(s + 1);
+#if VELORIN_KERNEL_V3
+                if constexpr (kRouted) {
+#pragma GCC unroll 4
+                    for (int32_t j = 0; j < kPairs; ++j) {
+                        const int32_t l = 2 * j % 4;
+                        const F4 from = lp[2 * j / 4];
+                        const F4 pair = F4{from[l], from[l], from[l + 1], from[l + 1]};
+                        decimators[j]->stepFrom(
+                            (lowPassFirst[j] ? pair : none[j]) + (lowPassSecond[j] ? pair : none[j]), s);
+                    }
+                    for (int32_t c = 0; c < kChains; ++c) lastLowPass[c] = lp[c];
+                    continue;
+                }
+#endif
 #pragma GCC unroll 8
                 for (int32_t i = 0; i < G; ++i) *lowPassOut[i] = lp[i / 4][i % 4];
                 for (int32_t j = 0; j < soloCount; ++j) solo[j]->back(s);
@@ -1553,6 +1587,7 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
                 // leave them.
                 for (int32_t i = 0; i < G; ++i) {
                     const int32_t c = i / 4, l = i % 4;
+                    *lowPassOut[i] = lastLowPass[c][l];
                     *v[i]->rampOut[0] = v[i]->ramp0 = ramp0[c][l];
                     *v[i]->rampOut[1] = v[i]->ramp1 = ramp1[c][l];
                     *v[i]->singleOut = mixed[c][l];
