@@ -1023,7 +1023,27 @@ struct OscQuad {
         return f < 1.0f ? f : F8{};
     }
 
+    // The last step's raw outputs (lanes as `scaled`).
+    F8 raw{};
+
+    // Oscillators 1 and 2 of the voices' buses (raw and scaled outputs).
+    VELORIN_STEP_INLINE void storeOutputs() const {
+        const __m128 rawLo = m(low4(raw)), rawHi = m(high4(raw));
+        const __m128 scaledLo = m(low4(scaled)), scaledHi = m(high4(scaled));
+        _mm_storel_pi(reinterpret_cast<__m64*>(voice[0]->bus + 4), rawLo);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(voice[1]->bus + 4), rawLo);
+        _mm_storel_pi(reinterpret_cast<__m64*>(voice[2]->bus + 4), rawHi);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(voice[3]->bus + 4), rawHi);
+        _mm_storel_pi(reinterpret_cast<__m64*>(voice[0]->bus + 8), scaledLo);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(voice[1]->bus + 8), scaledLo);
+        _mm_storel_pi(reinterpret_cast<__m64*>(voice[2]->bus + 8), scaledHi);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(voice[3]->bus + 8), scaledHi);
+    }
+
     // Step s of the four voices' oscillators, before their own front(s).
+    // Without kStore the outputs stay in `raw` and `scaled`, for a group
+    // whose voices read them from there (storeOutputs() at the end).
+    template <bool kStore = true>
     VELORIN_STEP_INLINE void step() {
         const F8 one = F8{} + 1.0f, zero = F8{};
         accumulator = frac8(accumulator + d);
@@ -1059,19 +1079,10 @@ struct OscQuad {
         const I8 absMask = I8{} + 0x7FFFFFFF;
         const F8 wf = min8(reinterpret_cast<F8>(reinterpret_cast<I8>(1.0f - phi * w1) & absMask) * w2 + w0, one);
         const F8 wh = min8(reinterpret_cast<F8>(reinterpret_cast<I8>(1.0f - c8 * x) & absMask) * c10 + c9, one);
-        const F8 raw = wf * wh * (t + 1.0f) - 1.0f;
+        raw = wf * wh * (t + 1.0f) - 1.0f;
         const F8 level = max8(zero * volumeDepth + volume, zero);
         scaled = level * raw;
-        const __m128 rawLo = m(low4(raw)), rawHi = m(high4(raw));
-        const __m128 scaledLo = m(low4(scaled)), scaledHi = m(high4(scaled));
-        _mm_storel_pi(reinterpret_cast<__m64*>(voice[0]->bus + 4), rawLo);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(voice[1]->bus + 4), rawLo);
-        _mm_storel_pi(reinterpret_cast<__m64*>(voice[2]->bus + 4), rawHi);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(voice[3]->bus + 4), rawHi);
-        _mm_storel_pi(reinterpret_cast<__m64*>(voice[0]->bus + 8), scaledLo);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(voice[1]->bus + 8), scaledLo);
-        _mm_storel_pi(reinterpret_cast<__m64*>(voice[2]->bus + 8), scaledHi);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(voice[3]->bus + 8), scaledHi);
+        if constexpr (kStore) storeOutputs();
     }
 };
 
@@ -1458,6 +1469,7 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
                     // leanFront() and leanControls() of four voices at once.
                     for (int32_t j = 0; j < kPairs; ++j) accumulator[j] = OscQuad::frac8(accumulator[j] + increment[j]);
                     const int32_t host = s >> v[0]->hostShift;
+#pragma GCC unroll 2
                     for (int32_t c = 0; c < kChains; ++c) {
                         ramp0[c] = ramp0[c] + step0[c];
                         ramp1[c] = ramp1[c] + step1[c];
@@ -1511,7 +1523,7 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
             };
             auto oscillators = [&]() VELORIN_STEP_LAMBDA {
 #if VELORIN_KERNEL_V3
-                for (int32_t j = 0; j < quadCount; ++j) quads[j]->step();
+                for (int32_t j = 0; j < quadCount; ++j) quads[j]->template step<!kRouted>();
 #endif
                 for (int32_t j = 0; j < pairCount; ++j) pairs[j]->step();
             };
@@ -1597,6 +1609,7 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
                     v[2 * j]->accumulator = low4(accumulator[j]);
                     v[2 * j + 1]->accumulator = high4(accumulator[j]);
                 }
+                for (int32_t j = 0; j < quadCount; ++j) quads[j]->storeOutputs();
             }
 #endif
             for (int32_t i = 0; i < G; ++i) {
