@@ -256,10 +256,18 @@ struct VoiceSteps {
         d = p.d, pmScale = p.pmScale, linearFm = p.linearFm, relativeFm = p.relativeFm;
         phaseOffset = p.phaseOffset, w0 = p.w0, w1 = p.w1, w2 = p.w2, fractalLanes = p.fractalOn;
         twoWaves = features & kTwoWaves;
-        // The second wave is read only where it differs.
-        for (int32_t c = 0; c < 13; ++c) waveA[c] = p.waveA[c];
-        if (twoWaves)
-            for (int32_t c = 0; c < 13; ++c) waveB[c] = p.waveB[c];
+        // One wave in both halves and an amount that does not move: the PD
+        // break points hold for the whole chunk, and the steps read four of
+        // the wave's coefficients; the second wave is read only where it
+        // differs.
+        pdStatic = !twoWaves && !pdOn && allZero(p.pdValue.step);
+        if (pdStatic) {
+            for (const int32_t c : {5, 8, 9, 10}) waveA[c] = p.waveA[c];
+        } else {
+            for (int32_t c = 0; c < 13; ++c) waveA[c] = p.waveA[c];
+            if (twoWaves)
+                for (int32_t c = 0; c < 13; ++c) waveB[c] = p.waveB[c];
+        }
         for (int32_t i = 0; i < 4; ++i) {
             fmSource[i] = p.fmSource[i];
             pmSource[i] = p.pmSource[i];
@@ -275,12 +283,9 @@ struct VoiceSteps {
         filterControlsMove =
             !noLane(nonZero(p.filterGain.step) | nonZero(p.cutoff.step) | nonZero(p.resonance.step) |
                     nonZero(p.filterFm1Depth.step) | nonZero(p.filterFm2Depth.step));
-        // One wave in both halves and an amount that does not move: the PD
-        // break points hold for the whole chunk.
-        pdStatic = !twoWaves && !pdOn && allZero(p.pdValue.step);
         if (pdStatic) {
             const F4 amount = clamp(p.pdValue.value, splat(0.0f), splat(1.0f));
-            pdShape(waveA, amount, staticW, staticB0, staticB1, staticB3, staticE);
+            pdShape(p.waveA, amount, staticW, staticB0, staticB1, staticB3, staticE);
         }
         accumulator = p.accumulator, pmIn = p.pmIn;
         pmDepth = p.pmDepth, fmDepth = p.fmDepth, pdDepth = p.pdDepth, fractalDepth = p.fractalDepth;
@@ -722,7 +727,8 @@ struct VoiceSteps {
     // voice record.
     VELORIN_STEP_INLINE void finish() {
         using namespace Velorin_OscKernel;
-        if (audio) {
+        // A decimation pair saves its voices' stages itself.
+        if (audio && !dcPaired) {
             lower.save();
             upper.save();
             __builtin_memcpy(V->downState[0], lowerState.m, sizeof lowerState.m);
