@@ -1152,7 +1152,7 @@ struct DecimatorPair {
     VELORIN_STEP_INLINE F4 runDown(F8 (&M)[7], F8 v) const {
         const F8 lastB = M[6];
         const F8 y = run(M, v);
-        return F4{y[0] + lastB[2], y[1] + lastB[3], y[4] + lastB[6], y[5] + lastB[7]};
+        return __builtin_shufflevector(y, y, 0, 1, 4, 5) + __builtin_shufflevector(lastB, lastB, 2, 3, 6, 7);
     }
 
     VELORIN_STEP_INLINE void step(int32_t s) { stepFrom(F4{*l0 + *l0B, *r0 + *r0B, *l1 + *l1B, *r1 + *r1B}, s); }
@@ -1175,17 +1175,18 @@ struct DecimatorPair {
                 half0 = up;
                 return;
             }
-            const F4 down = runDown(lowerM, join8(F4{half0[0], half0[1], up[0], up[1]}, F4{half0[2], half0[3], up[2], up[3]}));
-            v0->outL[host] = 0.25f * down[0];
-            v0->outR[host] = 0.25f * down[1];
-            v1->outL[host] = 0.25f * down[2];
-            v1->outR[host] = 0.25f * down[3];
+            const F8 halves = join8(half0, up);
+            const F4 down = runDown(lowerM, __builtin_shufflevector(halves, halves, 0, 1, 4, 5, 2, 3, 6, 7)) * 0.25f;
+            v0->outL[host] = down[0];
+            v0->outR[host] = down[1];
+            v1->outL[host] = down[2];
+            v1->outR[host] = down[3];
         } else {
-            const F4 down = runDown(lowerM, input);
-            v0->outL[host] = 0.5f * down[0];
-            v0->outR[host] = 0.5f * down[1];
-            v1->outL[host] = 0.5f * down[2];
-            v1->outR[host] = 0.5f * down[3];
+            const F4 down = runDown(lowerM, input) * 0.5f;
+            v0->outL[host] = down[0];
+            v0->outR[host] = down[1];
+            v1->outL[host] = down[2];
+            v1->outR[host] = down[3];
         }
     }
 
