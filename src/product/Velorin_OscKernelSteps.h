@@ -742,14 +742,15 @@ struct VoiceSteps {
         }
         p.accumulator = accumulator;
         p.pmIn = pmIn;
-        p.pmDepth = pmDepth;
-        p.fmDepth = fmDepth;
-        p.pdDepth = pdDepth;
-        p.fractalDepth = fractalDepth;
-        p.volumeDepth = volumeDepth;
-        p.volume = volume;
-        p.pdValue = pdValue;
-        p.fractal = fractal;
+        // The controls' steps hold for the call: only their values moved.
+        p.pmDepth.value = pmDepth.value;
+        p.fmDepth.value = fmDepth.value;
+        p.pdDepth.value = pdDepth.value;
+        p.fractalDepth.value = fractalDepth.value;
+        p.volumeDepth.value = volumeDepth.value;
+        p.volume.value = volume.value;
+        p.pdValue.value = pdValue.value;
+        p.fractal.value = fractal.value;
         if (multipleCount == 1) {
             gain1Value[0] = singleGain1;
             gain2Value[0] = singleGain2;
@@ -759,11 +760,11 @@ struct VoiceSteps {
             p.gain1.value[i] = gain1Value[j];
             p.gain2.value[i] = gain2Value[j];
         }
-        p.filterGain = filterGain;
-        p.cutoff = cutoff;
-        p.resonance = resonance;
-        p.filterFm1Depth = filterFm1Depth;
-        p.filterFm2Depth = filterFm2Depth;
+        p.filterGain.value = filterGain.value;
+        p.cutoff.value = cutoff.value;
+        p.resonance.value = resonance.value;
+        p.filterFm1Depth.value = filterFm1Depth.value;
+        p.filterFm2Depth.value = filterFm2Depth.value;
         p.lastCutoff = lastCutoff;
         p.lastCoefficient = lastG;
         for (int32_t l = 0; l < lagCount; ++l) V->lag[lagChannel[l]] = lag[l];
