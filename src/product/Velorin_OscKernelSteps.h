@@ -1417,10 +1417,17 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
             // keeps its bits; the bus gets the values nobody reads during
             // the chunk at its end.
             constexpr bool kRouted = kV3 && decltype(leanTag)::value == 2 && G % 4 == 0;
+            constexpr bool kWide = kV3 && kChains == 2;
 #if VELORIN_KERNEL_V3
             constexpr int32_t kPairs = kRouted ? G / 2 : 1;
-            F4 ramp0[kChains], ramp1[kChains], step0[kChains], step1[kChains], heldA[kChains], heldB[kChains];
-            F4 cutoff[kChains], depth1[kChains], depth2[kChains], mixed[kChains];
+            // The voices' lanes: one eight-lane vector where two chains run
+            // as one ladder, else one four-lane vector per chain.
+            using RV = typename WideLanes<kWide>::Type;
+            constexpr int32_t kWidth = kWide ? 8 : 4, kVectors = kWide ? 1 : kChains;
+            RV ramp0[kVectors], ramp1[kVectors], step0[kVectors], step1[kVectors], heldA[kVectors], heldB[kVectors];
+            RV cutoff[kVectors], depth1[kVectors], depth2[kVectors], mixed[kVectors];
+            // The eight-lane ladder's inputs (and its held ones).
+            F8 wideX{}, wideN{}, wideA{}, wideM{}, wideK{}, wideH{}, wideLimit{};
             F8 accumulator[kPairs], increment[kPairs];
             const float* white[G];
             // The decimation pairs' inputs: per lane (left and right of two
@@ -1437,7 +1444,7 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
                     none[j] = F4{u->bus[0], u->bus[0], w->bus[0], w->bus[0]};
                 }
                 for (int32_t i = 0; i < G; ++i) {
-                    const int32_t c = i / 4, l = i % 4;
+                    const int32_t c = i / kWidth, l = i % kWidth;
                     ramp0[c][l] = v[i]->ramp0, ramp1[c][l] = v[i]->ramp1;
                     step0[c][l] = v[i]->rampStep[0], step1[c][l] = v[i]->rampStep[1];
                     heldA[c][l] = v[i]->heldA, heldB[c][l] = v[i]->heldB;
@@ -1449,9 +1456,12 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
                     accumulator[j] = join8(v[2 * j]->accumulator, v[2 * j + 1]->accumulator);
                     increment[j] = join8(v[2 * j]->d, v[2 * j + 1]->d);
                 }
+                if constexpr (kWide) {
+                    wideA = join8(a[0], a[1]), wideM = join8(m[0], m[1]), wideK = join8(k[0], k[1]);
+                    wideH = join8(h[0], h[1]), wideLimit = join8(limit, limit);
+                }
             }
 #endif
-            constexpr bool kWide = kV3 && kChains == 2;
 #if VELORIN_KERNEL_V3
             using Lanes = typename WideLanes<kWide>::Type;
 #else
@@ -1477,21 +1487,39 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
                     // leanFront() and leanControls() of four voices at once.
                     for (int32_t j = 0; j < kPairs; ++j) accumulator[j] = OscQuad::frac8(accumulator[j] + increment[j]);
                     const int32_t host = s >> v[0]->hostShift;
+                    if constexpr (kWide) {
+                        ramp0[0] = ramp0[0] + step0[0];
+                        ramp1[0] = ramp1[0] + step1[0];
+                        const F8 q0 = quads[0]->scaled, q1 = quads[1]->scaled;
+                        const F8 first = __builtin_shufflevector(q0, q1, 0, 2, 4, 6, 8, 10, 12, 14);
+                        const F8 second = __builtin_shufflevector(q0, q1, 1, 3, 5, 7, 9, 11, 13, 15);
+                        const F8 v8 = heldB[0] + (first + second) * heldA[0];
+                        const F8 lo = v8 < 10.0f ? v8 : F8{} + 10.0f;
+                        mixed[0] = lo > -10.0f ? lo : F8{} - 10.0f;
+                        wideX = mixed[0];
+                        coefficient[0] =
+                            curveOf8(sharedCurve, ramp1[0] * depth2[0] + (ramp0[0] * depth1[0] + cutoff[0]));
+                        wideN = F8{white[0][host], white[1][host], white[2][host], white[3][host],
+                                   white[4][host], white[5][host], white[6][host], white[7][host]} *
+                                Velorin_OscFilter::kNoiseDrive;
+                        return;
+                    } else {
 #pragma GCC unroll 2
-                    for (int32_t c = 0; c < kChains; ++c) {
-                        ramp0[c] = ramp0[c] + step0[c];
-                        ramp1[c] = ramp1[c] + step1[c];
-                        const F8 scaled = quads[c]->scaled;
-                        const F4 first = __builtin_shufflevector(scaled, scaled, 0, 2, 4, 6);
-                        const F4 second = __builtin_shufflevector(scaled, scaled, 1, 3, 5, 7);
-                        const F4 v4 = heldB[c] + (first + second) * heldA[c];
-                        const F4 lo = v4 < 10.0f ? v4 : splat(10.0f);
-                        mixed[c] = lo > -10.0f ? lo : splat(-10.0f);
-                        x[c] = mixed[c];
-                        g[c] = ramp1[c] * depth2[c] + (ramp0[c] * depth1[c] + cutoff[c]);
-                        n[c] = F4{white[4 * c][host], white[4 * c + 1][host], white[4 * c + 2][host],
-                                  white[4 * c + 3][host]} *
-                               Velorin_OscFilter::kNoiseDrive;
+                        for (int32_t c = 0; c < kVectors; ++c) {
+                            ramp0[c] = ramp0[c] + step0[c];
+                            ramp1[c] = ramp1[c] + step1[c];
+                            const F8 scaled = quads[c]->scaled;
+                            const F4 first = __builtin_shufflevector(scaled, scaled, 0, 2, 4, 6);
+                            const F4 second = __builtin_shufflevector(scaled, scaled, 1, 3, 5, 7);
+                            const F4 v4 = heldB[c] + (first + second) * heldA[c];
+                            const F4 lo = v4 < 10.0f ? v4 : splat(10.0f);
+                            mixed[c] = lo > -10.0f ? lo : splat(-10.0f);
+                            x[c] = mixed[c];
+                            g[c] = ramp1[c] * depth2[c] + (ramp0[c] * depth1[c] + cutoff[c]);
+                            n[c] = F4{white[4 * c][host], white[4 * c + 1][host], white[4 * c + 2][host],
+                                      white[4 * c + 3][host]} *
+                                   Velorin_OscFilter::kNoiseDrive;
+                        }
                     }
                 } else
 #endif
@@ -1538,7 +1566,9 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
             Ladder<Lanes> ladder[kLadders];
             auto begin = [&]() VELORIN_STEP_LAMBDA {
 #if VELORIN_KERNEL_V3
-                if constexpr (kWide)
+                if constexpr (kWide && kRouted)
+                    ladder[0].first(both, wideX, wideA, wideM, coefficient[0], wideK, wideH, wideN, wideLimit);
+                else if constexpr (kWide)
                     ladder[0].first(both, join8(x[0], x[1]), join8(a[0], a[1]), join8(m[0], m[1]), coefficient[0],
                                     join8(k[0], k[1]), join8(h[0], h[1]), join8(n[0], n[1]), join8(limit, limit));
                 else
@@ -1606,8 +1636,8 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
                 // The running values and the bus as the voices' own steps
                 // leave them.
                 for (int32_t i = 0; i < G; ++i) {
-                    const int32_t c = i / 4, l = i % 4;
-                    *lowPassOut[i] = lastLowPass[c][l];
+                    *lowPassOut[i] = lastLowPass[i / 4][i % 4];
+                    const int32_t c = i / kWidth, l = i % kWidth;
                     *v[i]->rampOut[0] = v[i]->ramp0 = ramp0[c][l];
                     *v[i]->rampOut[1] = v[i]->ramp1 = ramp1[c][l];
                     *v[i]->singleOut = mixed[c][l];
