@@ -1660,12 +1660,15 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
 #endif
         };
         if (pipelined) {
-            if (allRouted)
-                run(LeanTag<2>{});
-            else if (allLean)
-                run(LeanTag<1>{});
-            else
-                run(LeanTag<0>{});
+            // Only the forms a group of G can take are built: lean voices
+            // share oscillator vectors (two voices or more), routed ones
+            // fill whole quads.
+            bool done = false;
+            if constexpr (kV3 && G % 4 == 0)
+                if (allRouted) run(LeanTag<2>{}), done = true;
+            if constexpr (G >= 2)
+                if (!done && allLean) run(LeanTag<1>{}), done = true;
+            if (!done) run(LeanTag<0>{});
             for (int32_t i = 0; i < G; ++i) v[i]->~VoiceSteps();
             return;
         }
