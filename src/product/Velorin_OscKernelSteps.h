@@ -84,7 +84,10 @@ inline void pdShape(const F4 (&cf)[13], F4 amount, F4& W, F4& b0, F4& b1, F4& b3
     e = cf[6] * W + cf[7];
 }
 
-inline bool allZero(F4 v) { return v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f && v[3] == 0.0f; }
+// The lanes of v that are not 0 (a NaN is not 0).
+inline I4 nonZero(F4 v) { return v != 0.0f; }
+inline bool noLane(I4 mask) { return _mm_movemask_ps(m(reinterpret_cast<F4>(mask))) == 0; }
+inline bool allZero(F4 v) { return noLane(nonZero(v)); }
 
 // The lanes of `index` named by `mask` read from the bus, the others 0 (the
 // value of "none").
@@ -189,6 +192,9 @@ struct VoiceSteps {
     // Set while a group runs this voice's DC blockers and decimation
     // together with another's (DecimatorPair), in place of back().
     bool dcPaired = false;
+    // Set where a group's pipelined step may run leanFront() and
+    // leanControls() for this voice (see lean()).
+    bool leanSteps = false;
 
     VELORIN_STEP_INLINE static OX_Polyphase::StageState& loaded(OX_Polyphase::StageState& s, const float (&from)[7][4]) {
         __builtin_memcpy(s.m, from, sizeof s.m);
@@ -249,9 +255,18 @@ struct VoiceSteps {
         table3 = p.table[3];
         d = p.d, pmScale = p.pmScale, linearFm = p.linearFm, relativeFm = p.relativeFm;
         phaseOffset = p.phaseOffset, w0 = p.w0, w1 = p.w1, w2 = p.w2, fractalLanes = p.fractalOn;
-        for (int32_t c = 0; c < 13; ++c) {
-            waveA[c] = p.waveA[c];
-            waveB[c] = p.waveB[c];
+        twoWaves = features & kTwoWaves;
+        // One wave in both halves and an amount that does not move: the PD
+        // break points hold for the whole chunk, and the steps read four of
+        // the wave's coefficients; the second wave is read only where it
+        // differs.
+        pdStatic = !twoWaves && !pdOn && allZero(p.pdValue.step);
+        if (pdStatic) {
+            for (const int32_t c : {5, 8, 9, 10}) waveA[c] = p.waveA[c];
+        } else {
+            for (int32_t c = 0; c < 13; ++c) waveA[c] = p.waveA[c];
+            if (twoWaves)
+                for (int32_t c = 0; c < 13; ++c) waveB[c] = p.waveB[c];
         }
         for (int32_t i = 0; i < 4; ++i) {
             fmSource[i] = p.fmSource[i];
@@ -262,19 +277,15 @@ struct VoiceSteps {
         }
         // Controls that stay where they are need no step (adding 0 changes no bit).
         oscillatorControlsMove =
-            !(allZero(p.pmDepth.step) && allZero(p.fmDepth.step) && allZero(p.pdDepth.step) &&
-              allZero(p.fractalDepth.step) && allZero(p.volumeDepth.step) && allZero(p.volume.step) &&
-              allZero(p.pdValue.step) && allZero(p.fractal.step));
+            !noLane(nonZero(p.pmDepth.step) | nonZero(p.fmDepth.step) | nonZero(p.pdDepth.step) |
+                    nonZero(p.fractalDepth.step) | nonZero(p.volumeDepth.step) | nonZero(p.volume.step) |
+                    nonZero(p.pdValue.step) | nonZero(p.fractal.step));
         filterControlsMove =
-            !(allZero(p.filterGain.step) && allZero(p.cutoff.step) && allZero(p.resonance.step) &&
-              allZero(p.filterFm1Depth.step) && allZero(p.filterFm2Depth.step));
-        twoWaves = features & kTwoWaves;
-        // One wave in both halves and an amount that does not move: the PD
-        // break points hold for the whole chunk.
-        pdStatic = !twoWaves && !pdOn && allZero(p.pdValue.step);
+            !noLane(nonZero(p.filterGain.step) | nonZero(p.cutoff.step) | nonZero(p.resonance.step) |
+                    nonZero(p.filterFm1Depth.step) | nonZero(p.filterFm2Depth.step));
         if (pdStatic) {
             const F4 amount = clamp(p.pdValue.value, splat(0.0f), splat(1.0f));
-            pdShape(waveA, amount, staticW, staticB0, staticB1, staticB3, staticE);
+            pdShape(p.waveA, amount, staticW, staticB0, staticB1, staticB3, staticE);
         }
         accumulator = p.accumulator, pmIn = p.pmIn;
         pmDepth = p.pmDepth, fmDepth = p.fmDepth, pdDepth = p.pdDepth, fractalDepth = p.fractalDepth;
@@ -382,6 +393,50 @@ struct VoiceSteps {
         for (int32_t l = 0; l < lagCount; ++l)
             if (lagIn[l] >= bus + 4 && lagIn[l] < bus + 12) return false;
         return true;
+    }
+
+    // True when, in a group, front() and laneControls() come down to what
+    // leanFront() and leanControls() do: the oscillators run in a shared
+    // vector, no noise, LFO or map signal is read per step, no lag,
+    // sample-and-hold, quantiser, inverter or rectifier runs, the one
+    // multiple reads only its first pair per step, and filter 1's controls
+    // hold but for its two FM inputs. The common patch's voice: the group
+    // then runs its steps without testing for the rest.
+    VELORIN_STEP_INLINE bool lean() const {
+        using namespace Velorin_OscKernel;
+        return oscillatorsPaired && !(features & (kWhiteOnBus | kSampleHold | kQuantiser)) && lfoCount == 0 &&
+               rampCount <= 2 && lagCount == 0 && inverterCount == 0 && rectifierCount == 0 && singleHeld &&
+               filterLink != 2 && !filterControlsMove && driveStatic && !inputBOn && !resModOn;
+    }
+
+    // A lean() voice whose step the group may run in vectors across its
+    // voices (routedControls): its multiple mixes oscillators 1 and 2
+    // (their scaled outputs) into filter 1, whose two FM inputs are the
+    // two ramped engine signals in their order.
+    VELORIN_STEP_INLINE bool routed() const {
+        return rampCount == 2 && fm1On && fm2On && bus + filterFm1[0] == rampOut[0] &&
+               bus + filterFm2[0] == rampOut[1] && single[0] == bus + 8 && single[1] == bus + 9 &&
+               bus + filterIn[0] == singleOut;
+    }
+
+    // front(s) of a lean() voice: the same operations in the same order.
+    VELORIN_STEP_INLINE void leanFront() {
+        if (rampCount > 0) *rampOut[0] = ramp0 += rampStep[0];
+        if (rampCount > 1) *rampOut[1] = ramp1 += rampStep[1];
+        accumulator = frac4(accumulator + d);
+        const float v = heldB + (*single[0] + *single[1]) * heldA;
+        const float lo = v < 10.0f ? v : 10.0f;
+        *singleOut = lo > -10.0f ? lo : -10.0f;
+    }
+
+    // laneControls() of a lean() voice (its drive, compensation and
+    // resonance hold: the group keeps them in their lanes).
+    VELORIN_STEP_INLINE void leanControls(float& input, float& note) {
+        input = bus[filterIn[0]];
+        note = cutoff.value[0];
+        if (fm1On) note = bus[filterFm1[0]] * filterFm1Depth.value[0] + cutoff.value[0];
+        if (fm2On) note = note + bus[filterFm2[0]] * filterFm2Depth.value[0];
+        lastCutoff[0] = note;
     }
 
     // Step s up to the filters: noise, LFO and map signals, ramped engine
@@ -672,7 +727,8 @@ struct VoiceSteps {
     // voice record.
     VELORIN_STEP_INLINE void finish() {
         using namespace Velorin_OscKernel;
-        if (audio) {
+        // A decimation pair saves its voices' stages itself.
+        if (audio && !dcPaired) {
             lower.save();
             upper.save();
             __builtin_memcpy(V->downState[0], lowerState.m, sizeof lowerState.m);
@@ -686,14 +742,15 @@ struct VoiceSteps {
         }
         p.accumulator = accumulator;
         p.pmIn = pmIn;
-        p.pmDepth = pmDepth;
-        p.fmDepth = fmDepth;
-        p.pdDepth = pdDepth;
-        p.fractalDepth = fractalDepth;
-        p.volumeDepth = volumeDepth;
-        p.volume = volume;
-        p.pdValue = pdValue;
-        p.fractal = fractal;
+        // The controls' steps hold for the call: only their values moved.
+        p.pmDepth.value = pmDepth.value;
+        p.fmDepth.value = fmDepth.value;
+        p.pdDepth.value = pdDepth.value;
+        p.fractalDepth.value = fractalDepth.value;
+        p.volumeDepth.value = volumeDepth.value;
+        p.volume.value = volume.value;
+        p.pdValue.value = pdValue.value;
+        p.fractal.value = fractal.value;
         if (multipleCount == 1) {
             gain1Value[0] = singleGain1;
             gain2Value[0] = singleGain2;
@@ -703,11 +760,11 @@ struct VoiceSteps {
             p.gain1.value[i] = gain1Value[j];
             p.gain2.value[i] = gain2Value[j];
         }
-        p.filterGain = filterGain;
-        p.cutoff = cutoff;
-        p.resonance = resonance;
-        p.filterFm1Depth = filterFm1Depth;
-        p.filterFm2Depth = filterFm2Depth;
+        p.filterGain.value = filterGain.value;
+        p.cutoff.value = cutoff.value;
+        p.resonance.value = resonance.value;
+        p.filterFm1Depth.value = filterFm1Depth.value;
+        p.filterFm2Depth.value = filterFm2Depth.value;
         p.lastCutoff = lastCutoff;
         p.lastCoefficient = lastG;
         for (int32_t l = 0; l < lagCount; ++l) V->lag[lagChannel[l]] = lag[l];
@@ -922,6 +979,9 @@ struct OscQuad {
     // lane by lane.
     bool oneTable = true;
     I8 readLanes{};
+    // The last step's scaled outputs (voice i's oscillators 1, 2 in lanes
+    // 2i, 2i + 1).
+    F8 scaled{};
 
     VELORIN_STEP_INLINE F8 joined(F4 VoiceSteps::*member) const {
         return join8(OscPair::pairOf(voice[0]->*member, voice[1]->*member),
@@ -970,7 +1030,27 @@ struct OscQuad {
         return f < 1.0f ? f : F8{};
     }
 
+    // The last step's raw outputs (lanes as `scaled`).
+    F8 raw{};
+
+    // Oscillators 1 and 2 of the voices' buses (raw and scaled outputs).
+    VELORIN_STEP_INLINE void storeOutputs() const {
+        const __m128 rawLo = m(low4(raw)), rawHi = m(high4(raw));
+        const __m128 scaledLo = m(low4(scaled)), scaledHi = m(high4(scaled));
+        _mm_storel_pi(reinterpret_cast<__m64*>(voice[0]->bus + 4), rawLo);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(voice[1]->bus + 4), rawLo);
+        _mm_storel_pi(reinterpret_cast<__m64*>(voice[2]->bus + 4), rawHi);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(voice[3]->bus + 4), rawHi);
+        _mm_storel_pi(reinterpret_cast<__m64*>(voice[0]->bus + 8), scaledLo);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(voice[1]->bus + 8), scaledLo);
+        _mm_storel_pi(reinterpret_cast<__m64*>(voice[2]->bus + 8), scaledHi);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(voice[3]->bus + 8), scaledHi);
+    }
+
     // Step s of the four voices' oscillators, before their own front(s).
+    // Without kStore the outputs stay in `raw` and `scaled`, for a group
+    // whose voices read them from there (storeOutputs() at the end).
+    template <bool kStore = true>
     VELORIN_STEP_INLINE void step() {
         const F8 one = F8{} + 1.0f, zero = F8{};
         accumulator = frac8(accumulator + d);
@@ -1006,19 +1086,10 @@ struct OscQuad {
         const I8 absMask = I8{} + 0x7FFFFFFF;
         const F8 wf = min8(reinterpret_cast<F8>(reinterpret_cast<I8>(1.0f - phi * w1) & absMask) * w2 + w0, one);
         const F8 wh = min8(reinterpret_cast<F8>(reinterpret_cast<I8>(1.0f - c8 * x) & absMask) * c10 + c9, one);
-        const F8 raw = wf * wh * (t + 1.0f) - 1.0f;
+        raw = wf * wh * (t + 1.0f) - 1.0f;
         const F8 level = max8(zero * volumeDepth + volume, zero);
-        const F8 scaled = level * raw;
-        const __m128 rawLo = m(low4(raw)), rawHi = m(high4(raw));
-        const __m128 scaledLo = m(low4(scaled)), scaledHi = m(high4(scaled));
-        _mm_storel_pi(reinterpret_cast<__m64*>(voice[0]->bus + 4), rawLo);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(voice[1]->bus + 4), rawLo);
-        _mm_storel_pi(reinterpret_cast<__m64*>(voice[2]->bus + 4), rawHi);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(voice[3]->bus + 4), rawHi);
-        _mm_storel_pi(reinterpret_cast<__m64*>(voice[0]->bus + 8), scaledLo);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(voice[1]->bus + 8), scaledLo);
-        _mm_storel_pi(reinterpret_cast<__m64*>(voice[2]->bus + 8), scaledHi);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(voice[3]->bus + 8), scaledHi);
+        scaled = level * raw;
+        if constexpr (kStore) storeOutputs();
     }
 };
 
@@ -1067,6 +1138,7 @@ struct DecimatorPair {
         F8 y = v;
         F8 previous = M[0];
         M[0] = v;
+#pragma GCC unroll 6
         for (int32_t k = 1; k <= 6; ++k) {
             const F8 mk = M[k];
             y = (y - mk) * c[k - 1] + previous;
@@ -1081,11 +1153,13 @@ struct DecimatorPair {
     VELORIN_STEP_INLINE F4 runDown(F8 (&M)[7], F8 v) const {
         const F8 lastB = M[6];
         const F8 y = run(M, v);
-        return F4{y[0] + lastB[2], y[1] + lastB[3], y[4] + lastB[6], y[5] + lastB[7]};
+        return __builtin_shufflevector(y, y, 0, 1, 4, 5) + __builtin_shufflevector(lastB, lastB, 2, 3, 6, 7);
     }
 
-    VELORIN_STEP_INLINE void step(int32_t s) {
-        const F4 in{*l0 + *l0B, *r0 + *r0B, *l1 + *l1B, *r1 + *r1B};
+    VELORIN_STEP_INLINE void step(int32_t s) { stepFrom(F4{*l0 + *l0B, *r0 + *r0B, *l1 + *l1B, *r1 + *r1B}, s); }
+
+    // step(s) with the blockers' inputs given (the sums it would read).
+    VELORIN_STEP_INLINE void stepFrom(F4 in, int32_t s) {
         const F4 y = in - dcIn + R * dcOut;
         dcIn = in;
         dcOut = y;
@@ -1102,17 +1176,18 @@ struct DecimatorPair {
                 half0 = up;
                 return;
             }
-            const F4 down = runDown(lowerM, join8(F4{half0[0], half0[1], up[0], up[1]}, F4{half0[2], half0[3], up[2], up[3]}));
-            v0->outL[host] = 0.25f * down[0];
-            v0->outR[host] = 0.25f * down[1];
-            v1->outL[host] = 0.25f * down[2];
-            v1->outR[host] = 0.25f * down[3];
+            const F8 halves = join8(half0, up);
+            const F4 down = runDown(lowerM, __builtin_shufflevector(halves, halves, 0, 1, 4, 5, 2, 3, 6, 7)) * 0.25f;
+            v0->outL[host] = down[0];
+            v0->outR[host] = down[1];
+            v1->outL[host] = down[2];
+            v1->outR[host] = down[3];
         } else {
-            const F4 down = runDown(lowerM, input);
-            v0->outL[host] = 0.5f * down[0];
-            v0->outR[host] = 0.5f * down[1];
-            v1->outL[host] = 0.5f * down[2];
-            v1->outR[host] = 0.5f * down[3];
+            const F4 down = runDown(lowerM, input) * 0.5f;
+            v0->outL[host] = down[0];
+            v0->outR[host] = down[1];
+            v1->outL[host] = down[2];
+            v1->outR[host] = down[3];
         }
     }
 
@@ -1183,6 +1258,11 @@ struct WideLanes<true> {
 #endif
 
 // --- one chunk ------------------------------------------------------------------------
+
+template <int32_t kLevel>
+struct LeanTag {
+    static constexpr int32_t value = kLevel;
+};
 
 void runChunkWith(Plan& p, int32_t chunk) {
     VoiceSteps v(p, chunk);
@@ -1313,8 +1393,75 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
     {
         bool pipelined = sharedCurve && lowPassOnly;
         for (int32_t i = 0; i < G; ++i) pipelined = pipelined && v[i]->p.lowPassToOutputsOnly;
-        if (pipelined) {
+        bool allLean = controlsHold;
+        for (int32_t i = 0; i < G; ++i) allLean = allLean && v[i]->lean();
+        // Every voice routed() and in a quad (v3, four by four in order):
+        // the voices' steps in vectors.
+        bool allRouted = kV3 && G % 4 == 0 && allLean;
+#if VELORIN_KERNEL_V3
+        allRouted = allRouted && quadCount == G / 4 && decimatorCount == G / 2;
+#endif
+        // ... whose outputs are rendered and read filter 1's low-pass or
+        // "none" (the paired decimation then takes the low-pass from the
+        // ladder's vector, and the bus gets it at the chunk's end).
+        for (int32_t i = 0; i < G; ++i)
+            for (const int32_t out : {v[i]->out1, v[i]->out1B, v[i]->out2, v[i]->out2B})
+                allRouted = allRouted && v[i]->audio && (out == 0 || v[i]->bus + out == lowPassOut[i]);
+        for (int32_t i = 0; i < G; ++i) allRouted = allRouted && v[i]->routed();
+        auto run = [&](auto leanTag) VELORIN_STEP_LAMBDA {
+            // Every voice lean(): their steps without the tests for the rest.
+            constexpr bool kLean = decltype(leanTag)::value >= 1;
+            // Every voice routed(): the lean steps of the four voices of a
+            // chain in the lanes of vectors. Each lane runs the operations
+            // its voice's lean steps run, in their order, so each voice
+            // keeps its bits; the bus gets the values nobody reads during
+            // the chunk at its end.
+            constexpr bool kRouted = kV3 && decltype(leanTag)::value == 2 && G % 4 == 0;
             constexpr bool kWide = kV3 && kChains == 2;
+#if VELORIN_KERNEL_V3
+            constexpr int32_t kPairs = kRouted ? G / 2 : 1;
+            // The voices' lanes: one eight-lane vector where two chains run
+            // as one ladder, else one four-lane vector per chain.
+            using RV = typename WideLanes<kWide>::Type;
+            constexpr int32_t kWidth = kWide ? 8 : 4, kVectors = kWide ? 1 : kChains;
+            RV ramp0[kVectors], ramp1[kVectors], step0[kVectors], step1[kVectors], heldA[kVectors], heldB[kVectors];
+            RV cutoff[kVectors], depth1[kVectors], depth2[kVectors], mixed[kVectors];
+            // The eight-lane ladder's inputs (and its held ones).
+            F8 wideX{}, wideN{}, wideA{}, wideM{}, wideK{}, wideH{}, wideLimit{};
+            F8 accumulator[kPairs], increment[kPairs];
+            const float* white[G];
+            // The decimation pairs' inputs: per lane (left and right of two
+            // voices) each of its two terms is the low-pass or "none".
+            I4 lowPassFirst[kPairs], lowPassSecond[kPairs];
+            F4 none[kPairs];
+            F4 lastLowPass[kChains] = {};
+            if constexpr (kRouted) {
+                for (int32_t j = 0; j < kPairs; ++j) {
+                    const VoiceSteps* const u = v[2 * j];
+                    const VoiceSteps* const w = v[2 * j + 1];
+                    lowPassFirst[j] = I4{u->out1, u->out2, w->out1, w->out2} != 0;
+                    lowPassSecond[j] = I4{u->out1B, u->out2B, w->out1B, w->out2B} != 0;
+                    none[j] = F4{u->bus[0], u->bus[0], w->bus[0], w->bus[0]};
+                }
+                for (int32_t i = 0; i < G; ++i) {
+                    const int32_t c = i / kWidth, l = i % kWidth;
+                    ramp0[c][l] = v[i]->ramp0, ramp1[c][l] = v[i]->ramp1;
+                    step0[c][l] = v[i]->rampStep[0], step1[c][l] = v[i]->rampStep[1];
+                    heldA[c][l] = v[i]->heldA, heldB[c][l] = v[i]->heldB;
+                    cutoff[c][l] = v[i]->cutoff.value[0];
+                    depth1[c][l] = v[i]->filterFm1Depth.value[0], depth2[c][l] = v[i]->filterFm2Depth.value[0];
+                    white[i] = v[i]->white;
+                }
+                for (int32_t j = 0; j < kPairs; ++j) {
+                    accumulator[j] = join8(v[2 * j]->accumulator, v[2 * j + 1]->accumulator);
+                    increment[j] = join8(v[2 * j]->d, v[2 * j + 1]->d);
+                }
+                if constexpr (kWide) {
+                    wideA = join8(a[0], a[1]), wideM = join8(m[0], m[1]), wideK = join8(k[0], k[1]);
+                    wideH = join8(h[0], h[1]), wideLimit = join8(limit, limit);
+                }
+            }
+#endif
 #if VELORIN_KERNEL_V3
             using Lanes = typename WideLanes<kWide>::Type;
 #else
@@ -1323,11 +1470,74 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
             constexpr int32_t kLadders = kWide ? 1 : kChains;
             // Step s's work before the filters, for voices first..end - 1.
             auto fronts = [&](int32_t s, int32_t first, int32_t end) VELORIN_STEP_LAMBDA {
-                for (int32_t i = first; i < end; ++i) v[i]->front(s);
+                if constexpr (!kRouted) {
+                    for (int32_t i = first; i < end; ++i) {
+                        if constexpr (kLean)
+                            v[i]->leanFront();
+                        else
+                            v[i]->front(s);
+                    }
+                }
             };
             // The ladders' coefficients of step s.
             Lanes coefficient[kLadders];
             auto controls = [&](int32_t s) VELORIN_STEP_LAMBDA {
+#if VELORIN_KERNEL_V3
+                if constexpr (kRouted) {
+                    // leanFront() and leanControls() of four voices at once.
+                    for (int32_t j = 0; j < kPairs; ++j) accumulator[j] = OscQuad::frac8(accumulator[j] + increment[j]);
+                    const int32_t host = s >> v[0]->hostShift;
+                    if constexpr (kWide) {
+                        ramp0[0] = ramp0[0] + step0[0];
+                        ramp1[0] = ramp1[0] + step1[0];
+                        const F8 q0 = quads[0]->scaled, q1 = quads[1]->scaled;
+                        const F8 first = __builtin_shufflevector(q0, q1, 0, 2, 4, 6, 8, 10, 12, 14);
+                        const F8 second = __builtin_shufflevector(q0, q1, 1, 3, 5, 7, 9, 11, 13, 15);
+                        const F8 v8 = heldB[0] + (first + second) * heldA[0];
+                        const F8 lo = v8 < 10.0f ? v8 : F8{} + 10.0f;
+                        mixed[0] = lo > -10.0f ? lo : F8{} - 10.0f;
+                        wideX = mixed[0];
+                        coefficient[0] =
+                            curveOf8(sharedCurve, ramp1[0] * depth2[0] + (ramp0[0] * depth1[0] + cutoff[0]));
+                        wideN = F8{white[0][host], white[1][host], white[2][host], white[3][host],
+                                   white[4][host], white[5][host], white[6][host], white[7][host]} *
+                                Velorin_OscFilter::kNoiseDrive;
+                        return;
+                    } else {
+#pragma GCC unroll 2
+                        for (int32_t c = 0; c < kVectors; ++c) {
+                            ramp0[c] = ramp0[c] + step0[c];
+                            ramp1[c] = ramp1[c] + step1[c];
+                            const F8 scaled = quads[c]->scaled;
+                            const F4 first = __builtin_shufflevector(scaled, scaled, 0, 2, 4, 6);
+                            const F4 second = __builtin_shufflevector(scaled, scaled, 1, 3, 5, 7);
+                            const F4 v4 = heldB[c] + (first + second) * heldA[c];
+                            const F4 lo = v4 < 10.0f ? v4 : splat(10.0f);
+                            mixed[c] = lo > -10.0f ? lo : splat(-10.0f);
+                            x[c] = mixed[c];
+                            g[c] = ramp1[c] * depth2[c] + (ramp0[c] * depth1[c] + cutoff[c]);
+                            n[c] = F4{white[4 * c][host], white[4 * c + 1][host], white[4 * c + 2][host],
+                                      white[4 * c + 3][host]} *
+                                   Velorin_OscFilter::kNoiseDrive;
+                        }
+                    }
+                } else
+#endif
+                if constexpr (kLean) {
+                    // The lanes built in registers: stored one by one, a
+                    // vector read back would wait on the stores.
+                    float xs[kChains * 4] = {}, gs[kChains * 4] = {}, ns[kChains * 4] = {};
+#pragma GCC unroll 8
+                    for (int32_t i = 0; i < G; ++i) {
+                        v[i]->leanControls(xs[i], gs[i]);
+                        ns[i] = v[i]->noiseDrive(s);
+                    }
+                    for (int32_t c = 0; c < kChains; ++c) {
+                        x[c] = F4{xs[4 * c], xs[4 * c + 1], xs[4 * c + 2], xs[4 * c + 3]};
+                        g[c] = F4{gs[4 * c], gs[4 * c + 1], gs[4 * c + 2], gs[4 * c + 3]};
+                        n[c] = F4{ns[4 * c], ns[4 * c + 1], ns[4 * c + 2], ns[4 * c + 3]};
+                    }
+                } else
                 for (int32_t i = 0; i < G; ++i) {
                     float input, note, drive, resonance;
                     v[i]->laneControls(input, note, drive, resonance);
@@ -1349,14 +1559,16 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
             };
             auto oscillators = [&]() VELORIN_STEP_LAMBDA {
 #if VELORIN_KERNEL_V3
-                for (int32_t j = 0; j < quadCount; ++j) quads[j]->step();
+                for (int32_t j = 0; j < quadCount; ++j) quads[j]->template step<!kRouted>();
 #endif
                 for (int32_t j = 0; j < pairCount; ++j) pairs[j]->step();
             };
             Ladder<Lanes> ladder[kLadders];
             auto begin = [&]() VELORIN_STEP_LAMBDA {
 #if VELORIN_KERNEL_V3
-                if constexpr (kWide)
+                if constexpr (kWide && kRouted)
+                    ladder[0].first(both, wideX, wideA, wideM, coefficient[0], wideK, wideH, wideN, wideLimit);
+                else if constexpr (kWide)
                     ladder[0].first(both, join8(x[0], x[1]), join8(a[0], a[1]), join8(m[0], m[1]), coefficient[0],
                                     join8(k[0], k[1]), join8(h[0], h[1]), join8(n[0], n[1]), join8(limit, limit));
                 else
@@ -1391,6 +1603,21 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
 #endif
                     for (int32_t c = 0; c < kLadders; ++c) lp[c] = ladder[c].last(state[c]);
                 if (next) controls(s + 1);
+#if VELORIN_KERNEL_V3
+                if constexpr (kRouted) {
+#pragma GCC unroll 4
+                    for (int32_t j = 0; j < kPairs; ++j) {
+                        const int32_t l = 2 * j % 4;
+                        const F4 from = lp[2 * j / 4];
+                        const F4 pair = F4{from[l], from[l], from[l + 1], from[l + 1]};
+                        decimators[j]->stepFrom(
+                            (lowPassFirst[j] ? pair : none[j]) + (lowPassSecond[j] ? pair : none[j]), s);
+                    }
+                    for (int32_t c = 0; c < kChains; ++c) lastLowPass[c] = lp[c];
+                    continue;
+                }
+#endif
+#pragma GCC unroll 8
                 for (int32_t i = 0; i < G; ++i) *lowPassOut[i] = lp[i / 4][i % 4];
                 for (int32_t j = 0; j < soloCount; ++j) solo[j]->back(s);
 #if VELORIN_KERNEL_V3
@@ -1404,6 +1631,25 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
             } else
 #endif
                 for (int32_t c = 0; c < kLadders; ++c) g[c] = lastCoefficient[c];
+#if VELORIN_KERNEL_V3
+            if constexpr (kRouted) {
+                // The running values and the bus as the voices' own steps
+                // leave them.
+                for (int32_t i = 0; i < G; ++i) {
+                    *lowPassOut[i] = lastLowPass[i / 4][i % 4];
+                    const int32_t c = i / kWidth, l = i % kWidth;
+                    *v[i]->rampOut[0] = v[i]->ramp0 = ramp0[c][l];
+                    *v[i]->rampOut[1] = v[i]->ramp1 = ramp1[c][l];
+                    *v[i]->singleOut = mixed[c][l];
+                    v[i]->lastCutoff[0] = ramp1[c][l] * depth2[c][l] + (ramp0[c][l] * depth1[c][l] + cutoff[c][l]);
+                }
+                for (int32_t j = 0; j < kPairs; ++j) {
+                    v[2 * j]->accumulator = low4(accumulator[j]);
+                    v[2 * j + 1]->accumulator = high4(accumulator[j]);
+                }
+                for (int32_t j = 0; j < quadCount; ++j) quads[j]->storeOutputs();
+            }
+#endif
             for (int32_t i = 0; i < G; ++i) {
                 for (int32_t r = 0; r < 6; ++r) v[i]->state[r][0] = state[i / 4][r][i % 4];
                 v[i]->lastG = F4{g[i / 4][i % 4], 0.0f, 0.0f, 0.0f};
@@ -1412,6 +1658,17 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
 #if VELORIN_KERNEL_V3
             for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->save();
 #endif
+        };
+        if (pipelined) {
+            // Only the forms a group of G can take are built: lean voices
+            // share oscillator vectors (two voices or more), routed ones
+            // fill whole quads.
+            bool done = false;
+            if constexpr (kV3 && G % 4 == 0)
+                if (allRouted) run(LeanTag<2>{}), done = true;
+            if constexpr (G >= 2)
+                if (!done && allLean) run(LeanTag<1>{}), done = true;
+            if (!done) run(LeanTag<0>{});
             for (int32_t i = 0; i < G; ++i) v[i]->~VoiceSteps();
             return;
         }

@@ -463,3 +463,41 @@ TEST(VelorinOscExactness, EveryPatchOfTheTablePlaysTheSameBitsInAVoiceGroupAsAlo
         }
     }
 }
+
+// Four and eight voices of the default-like block fill whole groups of four,
+// whose steps run in vectors across the voices: each voice still plays the
+// bits of its own step.
+TEST(VelorinOscExactness, FullGroupsOfTheDefaultBlockPlayTheSameBitsAsAlone) {
+    constexpr double kSeconds = 0.1;
+    const float keys[8] = {57.0f, 45.0f, 70.0f, 62.0f, 38.0f, 81.0f, 50.0f, 66.0f};
+    for (const Case& c : cases()) {
+        if (c.name.rfind("default-like", 0) != 0) continue;
+        for (int32_t voices : {4, 8}) {
+            for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
+                oscreference::ScopedKernelPath use(path);
+                ASSERT_TRUE(use.ok);
+                std::vector<std::unique_ptr<OscRig>> rigs;
+                std::vector<OscRig*> group;
+                std::vector<Stereo> alone;
+                for (int32_t i = 0; i < voices; ++i) {
+                    {
+                        oscreference::ScopedAloneOwnStep ownStep;
+                        alone.push_back(renderCase(c, false, kSeconds, keys[i], c.patch));
+                    }
+                    rigs.push_back(caseRig(c, keys[i], c.patch));
+                    group.push_back(rigs.back().get());
+                }
+                for (int32_t s = 0; s < caseSpans(c, kSeconds); ++s) {
+                    for (OscRig* rig : group) driveLanes(*rig, s);
+                    producttest::renderGroup(group, 64, c.pattern);
+                }
+                for (int32_t i = 0; i < voices; ++i) {
+                    EXPECT_EQ(group[i]->left, alone[i].left)
+                        << c.name << ", " << voices << " voices, voice " << i << ", kernel build " << int(path);
+                    EXPECT_EQ(group[i]->right, alone[i].right)
+                        << c.name << ", " << voices << " voices, voice " << i << ", kernel build " << int(path);
+                }
+            }
+        }
+    }
+}
