@@ -16,7 +16,9 @@ namespace Velorin_OscKernel {
 
 void runChunkBaseline(Plan& plan, int32_t chunk) { runChunkWith(plan, chunk); }
 
-void runGroupBaseline(Plan* const* plans, int32_t count, int32_t chunk) { runGroupWith(plans, count, chunk); }
+void runGroupBaseline(Plan* const* plans, int32_t count, int32_t chunks, const ChunkHooks& hooks) {
+    runGroupWith(plans, count, chunks, hooks);
+}
 
 bool processorHasV3() {
     __builtin_cpu_init();

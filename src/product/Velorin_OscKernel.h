@@ -143,8 +143,18 @@ struct Plan : Routing {
     F4 lastCutoff{}, lastCoefficient{};
 };
 
+// What the voice procedure does around each chunk of a group's call:
+// `before` (context, chunk) sets the chunk's engine signals in the plans and
+// on the buses, `after` (context, chunk) moves the signals nobody reads per
+// step and runs whatever else the chunk holds (voices outside the group).
+struct ChunkHooks {
+    void (*before)(void* context, int32_t chunk) = nullptr;
+    void (*after)(void* context, int32_t chunk) = nullptr;
+    void* context = nullptr;
+};
+
 using ChunkFunction = void (*)(Plan& plan, int32_t chunk);
-using GroupFunction = void (*)(Plan* const* plans, int32_t count, int32_t chunk);
+using GroupFunction = void (*)(Plan* const* plans, int32_t count, int32_t chunks, const ChunkHooks& hooks);
 
 // The most voices one group renders: one per lane of its two filter vectors.
 constexpr int32_t kMaxGroup = 8;
@@ -158,11 +168,13 @@ inline bool groupable(const Plan& plan) { return (plan.features & kFilters) && p
 void runChunkBaseline(Plan& plan, int32_t chunk);
 void runChunkV3(Plan& plan, int32_t chunk);
 
-// One chunk of `count` (1 to kMaxGroup) groupable plans of one oversampling
-// at once, their filter 1 in the lanes of one or two vectors: each voice gets
-// the bits its own runChunk gives.
-void runGroupBaseline(Plan* const* plans, int32_t count, int32_t chunk);
-void runGroupV3(Plan* const* plans, int32_t count, int32_t chunk);
+// The `chunks` chunks of a call of `count` (1 to kMaxGroup) groupable plans
+// of one oversampling at once, their filter 1 in the lanes of one or two
+// vectors: each voice gets the bits its own runChunk gives. What holds for
+// the call is set up once; each chunk runs between hooks.before and
+// hooks.after.
+void runGroupBaseline(Plan* const* plans, int32_t count, int32_t chunks, const ChunkHooks& hooks);
+void runGroupV3(Plan* const* plans, int32_t count, int32_t chunks, const ChunkHooks& hooks);
 
 // True when the processor runs the x86-64-v3 build (AVX2, FMA, BMI1/2,
 // F16C, LZCNT, MOVBE and the OS saving the AVX registers).

@@ -107,8 +107,12 @@ inline F4 gatherLanes(const float* bus, const int32_t (&index)[4], int32_t mask)
 // one filter vector: front() runs a step up to the filters, the filter part
 // follows (the voice's own four-lane step, or one lane of a group's), then
 // back() writes the outputs. The voice's running values are members of an
-// object that lives on the stack for one chunk and never escapes, so the
-// compiler keeps what it can in registers, as it would locals.
+// object that lives on the stack for one call (a group's) or one chunk and
+// never escapes, so the compiler keeps what it can in registers, as it would
+// locals. What holds for the call is set up once; beginChunk() takes what
+// each chunk brings (its engine signals, noise and outputs, and what the
+// bus holds at its start), endChunk() leaves on the bus what the procedure
+// between chunks may read, and finish() ends the call.
 struct VoiceSteps {
     Plan& p;
     Velorin_OscVoice* const V;
@@ -116,10 +120,10 @@ struct VoiceSteps {
     const uint32_t features;
     const bool oscillators, fmOn, pmOn, pdOn, volumeOn, fractalOn, fractalModOn, filters, audio;
     const int32_t steps, quarterShift, hostShift;
-    const float* const white;
-    const float* const pink;
-    float* const outL;
-    float* const outR;
+    const float* white = nullptr;
+    const float* pink = nullptr;
+    float* outL = nullptr;
+    float* outR = nullptr;
 
     int32_t lfoCount, rampCount, lagCount;
     float *lfoOut[8], *rampOut[14], *lagOut[4];
@@ -201,7 +205,7 @@ struct VoiceSteps {
         return s;
     }
 
-    VELORIN_STEP_INLINE VoiceSteps(Plan& plan, int32_t chunk)
+    VELORIN_STEP_INLINE explicit VoiceSteps(Plan& plan)
         : p(plan),
           V(plan.V),
           bus(plan.bus),
@@ -218,10 +222,6 @@ struct VoiceSteps {
           steps(plan.stepsPerChunk),
           quarterShift(plan.quarterShift),
           hostShift(plan.F == 4 ? 2 : 1),
-          white(plan.V->white + 16 * chunk),
-          pink(plan.V->pink + 16 * chunk),
-          outL(plan.outL + 16 * chunk),
-          outR(plan.outR + 16 * chunk),
           lower(loaded(lowerState, plan.V->downState[0]), OX_Polyphase::kD12),
           upper(loaded(upperState, plan.V->downState[1]), OX_Polyphase::kD12) {
         using namespace Velorin_OscKernel;
@@ -230,15 +230,8 @@ struct VoiceSteps {
         // object: the bus is written through a pointer, and an object whose
         // address never escapes is what the compiler knows it leaves alone.
         lfoCount = p.lfoCount, rampCount = p.rampCount, lagCount = p.lagCount;
-        for (int32_t k = 0; k < lfoCount; ++k) {
-            lfoOut[k] = bus + p.lfoBus[k];
-            for (int32_t q = 0; q < 4; ++q) lfoValues[k][q] = p.lfoValues[p.lfoSlot[k]][q];
-        }
-        for (int32_t i = 0; i < rampCount; ++i) {
-            rampOut[i] = bus + p.rampBus[i];
-            rampStep[i] = p.rampStep[i];
-        }
-        ramp0 = rampCount > 0 ? *rampOut[0] : 0.0f, ramp1 = rampCount > 1 ? *rampOut[1] : 0.0f;
+        for (int32_t k = 0; k < lfoCount; ++k) lfoOut[k] = bus + p.lfoBus[k];
+        for (int32_t i = 0; i < rampCount; ++i) rampOut[i] = bus + p.rampBus[i];
         for (int32_t l = 0; l < lagCount; ++l) {
             lagChannel[l] = p.lagChannel[l];
             lagIn[l] = bus + p.lagInput[l];
@@ -330,11 +323,6 @@ struct VoiceSteps {
             // A gain whose step is 0 keeps the value of its first step
             // (adding 0 turns only a -0 into +0, once).
             singleHeld = p.multipleHeld[multipleIndex[0]] && singleGain1Step == 0.0f && singleGain2Step == 0.0f;
-            if (singleHeld) {
-                const float g1 = singleGain1 += singleGain1Step, g2 = singleGain2 += singleGain2Step;
-                heldB = (*single[4] + *single[5]) * ((g2 - 1.0f) * *single[3] + 1.0f);
-                heldA = (1.0f - g1) * *single[2] + g1;
-            }
         }
 
         calibrated = p.calibrated;
@@ -372,6 +360,35 @@ struct VoiceSteps {
         R = p.R;
         dcIn0 = V->dcIn[0], dcIn1 = V->dcIn[1], dcOut0 = V->dcOut[0], dcOut1 = V->dcOut[1];
         quadruple = p.F == 4;
+    }
+
+    // The start of chunk `chunk` of the call, after the procedure set its
+    // engine signals.
+    VELORIN_STEP_INLINE void beginChunk(int32_t chunk) {
+        white = V->white + 16 * chunk;
+        pink = V->pink + 16 * chunk;
+        outL = p.outL + 16 * chunk;
+        outR = p.outR + 16 * chunk;
+        for (int32_t k = 0; k < lfoCount; ++k)
+            for (int32_t q = 0; q < 4; ++q) lfoValues[k][q] = p.lfoValues[p.lfoSlot[k]][q];
+        for (int32_t i = 0; i < rampCount; ++i) rampStep[i] = p.rampStep[i];
+        ramp0 = rampCount > 0 ? *rampOut[0] : 0.0f, ramp1 = rampCount > 1 ? *rampOut[1] : 0.0f;
+        // Held inputs are read from the bus as each chunk starts (adding a
+        // gain's step of 0 again changes no bit after its first time).
+        if (singleHeld) {
+            const float g1 = singleGain1 += singleGain1Step, g2 = singleGain2 += singleGain2Step;
+            heldB = (*single[4] + *single[5]) * ((g2 - 1.0f) * *single[3] + 1.0f);
+            heldA = (1.0f - g1) * *single[2] + g1;
+        }
+    }
+
+    // The end of a chunk: signals kept per chunk at their end values on the
+    // bus (the engine's noise: read per step, it is on the bus only then).
+    VELORIN_STEP_INLINE void endChunk() {
+        if (!(features & Velorin_OscKernel::kWhiteOnBus)) {
+            bus[2] = pink[15];
+            bus[3] = white[15];
+        }
     }
 
     VoiceSteps(const VoiceSteps&) = delete;
@@ -723,8 +740,8 @@ struct VoiceSteps {
         }
     }
 
-    // The end of the chunk: the running values back into the plan and the
-    // voice record.
+    // The end of the call: the running values back into the plan and the
+    // voice record (after the last chunk's endChunk()).
     VELORIN_STEP_INLINE void finish() {
         using namespace Velorin_OscKernel;
         // A decimation pair saves its voices' stages itself.
@@ -735,11 +752,6 @@ struct VoiceSteps {
             __builtin_memcpy(V->downState[1], upperState.m, sizeof upperState.m);
         }
 
-        // Signals kept per chunk: their values at the chunk's end.
-        if (!(features & kWhiteOnBus)) {
-            bus[2] = pink[15];
-            bus[3] = white[15];
-        }
         p.accumulator = accumulator;
         p.pmIn = pmIn;
         // The controls' steps hold for the call: only their values moved.
@@ -1265,12 +1277,14 @@ struct LeanTag {
 };
 
 void runChunkWith(Plan& p, int32_t chunk) {
-    VoiceSteps v(p, chunk);
+    VoiceSteps v(p);
+    v.beginChunk(chunk);
     for (int32_t s = 0; s < v.steps; ++s) {
         v.front(s);
         v.ownFilters(s);
         v.back(s);
     }
+    v.endChunk();
     v.finish();
 }
 
@@ -1284,11 +1298,23 @@ void runChunkWith(Plan& p, int32_t chunk) {
 // own vector computes in its lane 0, so a voice renders the same bits in a
 // group as alone.
 template <int32_t G>
-void runGroupOf(Plan* const* plans, int32_t chunk) {
+void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::ChunkHooks& hooks) {
     constexpr int32_t kChains = (G + 3) / 4;
+    // The voices' steps and the group's vectors are set up once for the
+    // call: what they hold from the plans holds for all its chunks.
+    hooks.before(hooks.context, 0);
     alignas(VoiceSteps) unsigned char storage[G][sizeof(VoiceSteps)];
     VoiceSteps* v[G];
-    for (int32_t i = 0; i < G; ++i) v[i] = ::new (static_cast<void*>(storage[i])) VoiceSteps(*plans[i], chunk);
+    for (int32_t i = 0; i < G; ++i) v[i] = ::new (static_cast<void*>(storage[i])) VoiceSteps(*plans[i]);
+    // Chunk c between the procedure's hooks.
+    auto beginChunk = [&](int32_t c) VELORIN_STEP_LAMBDA {
+        if (c > 0) hooks.before(hooks.context, c);
+        for (int32_t i = 0; i < G; ++i) v[i]->beginChunk(c);
+    };
+    auto endChunk = [&](int32_t c) VELORIN_STEP_LAMBDA {
+        for (int32_t i = 0; i < G; ++i) v[i]->endChunk();
+        hooks.after(hooks.context, c);
+    };
     F4 state[kChains][6] = {};
     bool highPass[kChains] = {};
     for (int32_t i = 0; i < G; ++i) {
@@ -1441,16 +1467,11 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
                     const VoiceSteps* const w = v[2 * j + 1];
                     lowPassFirst[j] = I4{u->out1, u->out2, w->out1, w->out2} != 0;
                     lowPassSecond[j] = I4{u->out1B, u->out2B, w->out1B, w->out2B} != 0;
-                    none[j] = F4{u->bus[0], u->bus[0], w->bus[0], w->bus[0]};
                 }
                 for (int32_t i = 0; i < G; ++i) {
                     const int32_t c = i / kWidth, l = i % kWidth;
-                    ramp0[c][l] = v[i]->ramp0, ramp1[c][l] = v[i]->ramp1;
-                    step0[c][l] = v[i]->rampStep[0], step1[c][l] = v[i]->rampStep[1];
-                    heldA[c][l] = v[i]->heldA, heldB[c][l] = v[i]->heldB;
                     cutoff[c][l] = v[i]->cutoff.value[0];
                     depth1[c][l] = v[i]->filterFm1Depth.value[0], depth2[c][l] = v[i]->filterFm2Depth.value[0];
-                    white[i] = v[i]->white;
                 }
                 for (int32_t j = 0; j < kPairs; ++j) {
                     accumulator[j] = join8(v[2 * j]->accumulator, v[2 * j + 1]->accumulator);
@@ -1461,6 +1482,24 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
                     wideH = join8(h[0], h[1]), wideLimit = join8(limit, limit);
                 }
             }
+            // What each chunk brings: the voices' ramps, held inputs and
+            // noise, and "none".
+            auto routedChunk = [&]() VELORIN_STEP_LAMBDA {
+                if constexpr (kRouted) {
+                    for (int32_t j = 0; j < kPairs; ++j) {
+                        const VoiceSteps* const u = v[2 * j];
+                        const VoiceSteps* const w = v[2 * j + 1];
+                        none[j] = F4{u->bus[0], u->bus[0], w->bus[0], w->bus[0]};
+                    }
+                    for (int32_t i = 0; i < G; ++i) {
+                        const int32_t c = i / kWidth, l = i % kWidth;
+                        ramp0[c][l] = v[i]->ramp0, ramp1[c][l] = v[i]->ramp1;
+                        step0[c][l] = v[i]->rampStep[0], step1[c][l] = v[i]->rampStep[1];
+                        heldA[c][l] = v[i]->heldA, heldB[c][l] = v[i]->heldB;
+                        white[i] = v[i]->white;
+                    }
+                }
+            };
 #endif
 #if VELORIN_KERNEL_V3
             using Lanes = typename WideLanes<kWide>::Type;
@@ -1576,11 +1615,16 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
                     for (int32_t c = 0; c < kLadders; ++c)
                         ladder[c].first(state[c], x[c], a[c], m[c], coefficient[c], k[c], h[c], n[c], limit);
             };
+            Lanes lastCoefficient[kLadders] = {};
+            constexpr int32_t q1 = (G + 3) / 4, q2 = (G + 1) / 2, q3 = (3 * G + 3) / 4;
+            for (int32_t chunk = 0; chunk < chunks; ++chunk) {
+            beginChunk(chunk);
+#if VELORIN_KERNEL_V3
+            routedChunk();
+#endif
             oscillators();
             fronts(0, 0, G);
             controls(0);
-            Lanes lastCoefficient[kLadders] = {};
-            constexpr int32_t q1 = (G + 3) / 4, q2 = (G + 1) / 2, q3 = (3 * G + 3) / 4;
             for (int32_t s = 0; s < steps; ++s) {
                 begin();
                 for (int32_t c = 0; c < kLadders; ++c) lastCoefficient[c] = coefficient[c];
@@ -1625,6 +1669,21 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
 #endif
             }
 #if VELORIN_KERNEL_V3
+            if constexpr (kRouted) {
+                // The bus as the voices' own steps leave it at the chunk's end.
+                for (int32_t i = 0; i < G; ++i) {
+                    *lowPassOut[i] = lastLowPass[i / 4][i % 4];
+                    const int32_t c = i / kWidth, l = i % kWidth;
+                    *v[i]->rampOut[0] = v[i]->ramp0 = ramp0[c][l];
+                    *v[i]->rampOut[1] = v[i]->ramp1 = ramp1[c][l];
+                    *v[i]->singleOut = mixed[c][l];
+                }
+                for (int32_t j = 0; j < quadCount; ++j) quads[j]->storeOutputs();
+            }
+#endif
+            endChunk(chunk);
+            }
+#if VELORIN_KERNEL_V3
             if constexpr (kWide) {
                 g[0] = low4(lastCoefficient[0]), g[kChains - 1] = high4(lastCoefficient[0]);
                 for (int32_t r = 0; r < 6; ++r) state[0][r] = low4(both[r]), state[kChains - 1][r] = high4(both[r]);
@@ -1633,21 +1692,15 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
                 for (int32_t c = 0; c < kLadders; ++c) g[c] = lastCoefficient[c];
 #if VELORIN_KERNEL_V3
             if constexpr (kRouted) {
-                // The running values and the bus as the voices' own steps
-                // leave them.
+                // The running values as the voices' own steps leave them.
                 for (int32_t i = 0; i < G; ++i) {
-                    *lowPassOut[i] = lastLowPass[i / 4][i % 4];
                     const int32_t c = i / kWidth, l = i % kWidth;
-                    *v[i]->rampOut[0] = v[i]->ramp0 = ramp0[c][l];
-                    *v[i]->rampOut[1] = v[i]->ramp1 = ramp1[c][l];
-                    *v[i]->singleOut = mixed[c][l];
                     v[i]->lastCutoff[0] = ramp1[c][l] * depth2[c][l] + (ramp0[c][l] * depth1[c][l] + cutoff[c][l]);
                 }
                 for (int32_t j = 0; j < kPairs; ++j) {
                     v[2 * j]->accumulator = low4(accumulator[j]);
                     v[2 * j + 1]->accumulator = high4(accumulator[j]);
                 }
-                for (int32_t j = 0; j < quadCount; ++j) quads[j]->storeOutputs();
             }
 #endif
             for (int32_t i = 0; i < G; ++i) {
@@ -1673,6 +1726,8 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
             return;
         }
     }
+    for (int32_t chunk = 0; chunk < chunks; ++chunk) {
+    beginChunk(chunk);
     for (int32_t s = 0; s < steps; ++s) {
 #if VELORIN_KERNEL_V3
         for (int32_t j = 0; j < quadCount; ++j) quads[j]->step();
@@ -1740,6 +1795,8 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
         for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->step(s);
 #endif
     }
+    endChunk(chunk);
+    }
 #if VELORIN_KERNEL_V3
     if constexpr (kChains == 2)
         for (int32_t r = 0; r < 6; ++r) state[0][r] = low4(both[r]), state[1][r] = high4(both[r]);
@@ -1755,23 +1812,29 @@ void runGroupOf(Plan* const* plans, int32_t chunk) {
     for (int32_t i = 0; i < G; ++i) v[i]->~VoiceSteps();
 }
 
-void runGroupWith(Plan* const* plans, int32_t count, int32_t chunk) {
+void runGroupWith(Plan* const* plans, int32_t count, int32_t chunks, const Velorin_OscKernel::ChunkHooks& hooks) {
+    if (chunks <= 0) return;
     switch (count) {
         case 1:
             // A voice alone runs the group's step where that pipelines (its
             // own step's work between its ladder's saturations).
-            if (plans[0]->lowPassToOutputsOnly && plans[0]->calibrated)
-                runGroupOf<1>(plans, chunk);
-            else
-                runChunkWith(*plans[0], chunk);
+            if (plans[0]->lowPassToOutputsOnly && plans[0]->calibrated) {
+                runGroupOf<1>(plans, chunks, hooks);
+            } else {
+                for (int32_t c = 0; c < chunks; ++c) {
+                    hooks.before(hooks.context, c);
+                    runChunkWith(*plans[0], c);
+                    hooks.after(hooks.context, c);
+                }
+            }
             break;
-        case 2: runGroupOf<2>(plans, chunk); break;
-        case 3: runGroupOf<3>(plans, chunk); break;
-        case 4: runGroupOf<4>(plans, chunk); break;
-        case 5: runGroupOf<5>(plans, chunk); break;
-        case 6: runGroupOf<6>(plans, chunk); break;
-        case 7: runGroupOf<7>(plans, chunk); break;
-        case 8: runGroupOf<8>(plans, chunk); break;
+        case 2: runGroupOf<2>(plans, chunks, hooks); break;
+        case 3: runGroupOf<3>(plans, chunks, hooks); break;
+        case 4: runGroupOf<4>(plans, chunks, hooks); break;
+        case 5: runGroupOf<5>(plans, chunks, hooks); break;
+        case 6: runGroupOf<6>(plans, chunks, hooks); break;
+        case 7: runGroupOf<7>(plans, chunks, hooks); break;
+        case 8: runGroupOf<8>(plans, chunks, hooks); break;
         default: break;
     }
 }

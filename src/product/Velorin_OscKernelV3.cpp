@@ -22,7 +22,9 @@ namespace Velorin_OscKernel {
 
 void runChunkV3(Plan& plan, int32_t chunk) { runChunkWith(plan, chunk); }
 
-void runGroupV3(Plan* const* plans, int32_t count, int32_t chunk) { runGroupWith(plans, count, chunk); }
+void runGroupV3(Plan* const* plans, int32_t count, int32_t chunks, const ChunkHooks& hooks) {
+    runGroupWith(plans, count, chunks, hooks);
+}
 
 }  // namespace Velorin_OscKernel
 

@@ -1089,18 +1089,40 @@ void renderGroup(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const
                 grouped[groupCount++] = &calls[i].plan;
         }
         makeNoise(noisy, noisyCount, 16 * chunks);
-        for (int32_t c = 0; c < chunks; ++c) {
-            for (int32_t i = 0; i < m; ++i)
-                if (live[i]) calls[i].beforeChunk(c);
-            if (groupCount) build->group(grouped, groupCount, c);
-            for (int32_t i = 0; i < m; ++i) {
-                if (!live[i]) continue;
-                bool inGroup = false;
-                for (int32_t j = 0; j < groupCount; ++j) inGroup = inGroup || grouped[j] == &calls[i].plan;
-                if (!inGroup) build->chunk(calls[i].plan, c);
+        // Per chunk: every call's set-up, the group's chunk, the other
+        // voices' own chunks, every call's end of chunk. The group runs the
+        // chunk loop itself (it sets up once per call) and calls back here
+        // around each chunk.
+        struct Chunks {
+            VoiceCall<kCalibrated>* calls;
+            const bool* live;
+            bool inGroup[kMaxGroup];
+            int32_t m;
+            const KernelBuild* build;
+        } context{calls, live, {}, m, build};
+        for (int32_t i = 0; i < m; ++i)
+            for (int32_t j = 0; j < groupCount; ++j)
+                context.inGroup[i] = context.inGroup[i] || grouped[j] == &calls[i].plan;
+        const auto before = [](void* at, int32_t c) {
+            const Chunks& x = *static_cast<const Chunks*>(at);
+            for (int32_t i = 0; i < x.m; ++i)
+                if (x.live[i]) x.calls[i].beforeChunk(c);
+        };
+        const auto after = [](void* at, int32_t c) {
+            const Chunks& x = *static_cast<const Chunks*>(at);
+            for (int32_t i = 0; i < x.m; ++i)
+                if (x.live[i] && !x.inGroup[i]) x.build->chunk(x.calls[i].plan, c);
+            for (int32_t i = 0; i < x.m; ++i)
+                if (x.live[i]) x.calls[i].afterChunk(c);
+        };
+        if (groupCount) {
+            const Velorin_OscKernel::ChunkHooks hooks{before, after, &context};
+            build->group(grouped, groupCount, chunks, hooks);
+        } else {
+            for (int32_t c = 0; c < chunks; ++c) {
+                before(&context, c);
+                after(&context, c);
             }
-            for (int32_t i = 0; i < m; ++i)
-                if (live[i]) calls[i].afterChunk(c);
         }
         for (int32_t i = 0; i < m; ++i)
             if (live[i]) calls[i].end();
@@ -1116,13 +1138,17 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
     const bool groupable =
         Velorin_OscKernel::groupable(call.plan) && !gAloneRunsOwnStep.load(std::memory_order_relaxed);
     Velorin_OscKernel::Plan* const plan = &call.plan;
-    for (int32_t c = 0; c < call.n; ++c) {
-        call.beforeChunk(c);
-        if (groupable)
-            build->group(&plan, 1, c);
-        else
+    if (groupable) {
+        const Velorin_OscKernel::ChunkHooks hooks{
+            [](void* at, int32_t c) { static_cast<VoiceCall<kCalibrated>*>(at)->beforeChunk(c); },
+            [](void* at, int32_t c) { static_cast<VoiceCall<kCalibrated>*>(at)->afterChunk(c); }, &call};
+        build->group(&plan, 1, call.n, hooks);
+    } else {
+        for (int32_t c = 0; c < call.n; ++c) {
+            call.beforeChunk(c);
             build->chunk(call.plan, c);
-        call.afterChunk(c);
+            call.afterChunk(c);
+        }
     }
     call.end();
 }
