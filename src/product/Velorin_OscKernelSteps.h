@@ -323,6 +323,13 @@ struct VoiceSteps {
             // A gain whose step is 0 keeps the value of its first step
             // (adding 0 turns only a -0 into +0, once).
             singleHeld = p.multipleHeld[multipleIndex[0]] && singleGain1Step == 0.0f && singleGain2Step == 0.0f;
+            // Held inputs hold for the call (adding a gain's step of 0 once
+            // more per chunk would change no bit).
+            if (singleHeld) {
+                const float g1 = singleGain1 += singleGain1Step, g2 = singleGain2 += singleGain2Step;
+                heldB = (*single[4] + *single[5]) * ((g2 - 1.0f) * *single[3] + 1.0f);
+                heldA = (1.0f - g1) * *single[2] + g1;
+            }
         }
 
         calibrated = p.calibrated;
@@ -373,13 +380,6 @@ struct VoiceSteps {
             for (int32_t q = 0; q < 4; ++q) lfoValues[k][q] = p.lfoValues[p.lfoSlot[k]][q];
         for (int32_t i = 0; i < rampCount; ++i) rampStep[i] = p.rampStep[i];
         ramp0 = rampCount > 0 ? *rampOut[0] : 0.0f, ramp1 = rampCount > 1 ? *rampOut[1] : 0.0f;
-        // Held inputs are read from the bus as each chunk starts (adding a
-        // gain's step of 0 again changes no bit after its first time).
-        if (singleHeld) {
-            const float g1 = singleGain1 += singleGain1Step, g2 = singleGain2 += singleGain2Step;
-            heldB = (*single[4] + *single[5]) * ((g2 - 1.0f) * *single[3] + 1.0f);
-            heldA = (1.0f - g1) * *single[2] + g1;
-        }
     }
 
     // The end of a chunk: signals kept per chunk at their end values on the
@@ -1470,6 +1470,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 }
                 for (int32_t i = 0; i < G; ++i) {
                     const int32_t c = i / kWidth, l = i % kWidth;
+                    heldA[c][l] = v[i]->heldA, heldB[c][l] = v[i]->heldB;
                     cutoff[c][l] = v[i]->cutoff.value[0];
                     depth1[c][l] = v[i]->filterFm1Depth.value[0], depth2[c][l] = v[i]->filterFm2Depth.value[0];
                 }
@@ -1482,8 +1483,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     wideH = join8(h[0], h[1]), wideLimit = join8(limit, limit);
                 }
             }
-            // What each chunk brings: the voices' ramps, held inputs and
-            // noise, and "none".
+            // What each chunk brings: the voices' ramps and noise, and
+            // "none".
             auto routedChunk = [&]() VELORIN_STEP_LAMBDA {
                 if constexpr (kRouted) {
                     for (int32_t j = 0; j < kPairs; ++j) {
@@ -1495,7 +1496,6 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                         const int32_t c = i / kWidth, l = i % kWidth;
                         ramp0[c][l] = v[i]->ramp0, ramp1[c][l] = v[i]->ramp1;
                         step0[c][l] = v[i]->rampStep[0], step1[c][l] = v[i]->rampStep[1];
-                        heldA[c][l] = v[i]->heldA, heldB[c][l] = v[i]->heldB;
                         white[i] = v[i]->white;
                     }
                 }
