@@ -297,6 +297,8 @@ struct VoiceSteps {
             rectifierSource[i] = p.rectifierSource[i];
         }
         multipleCount = p.multipleCount;
+        // Whole lists (a few vector moves; only the first `count` are read).
+        __builtin_memcpy(multipleIndex, p.multipleIndex, sizeof multipleIndex);
         // The gains of the running multiples as scalars (the same sums the
         // vectors' lanes would give).
         for (int32_t j = 0; j < multipleCount; ++j) {
@@ -307,7 +309,7 @@ struct VoiceSteps {
             gain2Step[j] = p.gain2.step[i];
         }
         for (int32_t j = 0; j < multipleCount; ++j) {
-            const int32_t i = multipleIndex[j] = p.multipleIndex[j];
+            const int32_t i = multipleIndex[j];
             const int32_t sources[6] = {p.in1A[i], p.in1B[i], p.inRM[i], p.rmSelector[i], p.in2A[i], p.in2B[i]};
             for (int32_t k = 0; k < 6; ++k) multipleIn[j][k] = bus + sources[k];
             multipleOut[j] = bus + 16 + i;
@@ -347,10 +349,10 @@ struct VoiceSteps {
             resSource[i] = p.resSource[i];
         }
         filterOutCount = p.filterOutCount;
+        __builtin_memcpy(filterOutKind, p.filterOutKind, sizeof filterOutKind);
+        __builtin_memcpy(filterOutLane, p.filterOutLane, sizeof filterOutLane);
         for (int32_t j = 0; j < filterOutCount; ++j) {
             filterOut[j] = bus + p.filterOutBus[j];
-            filterOutKind[j] = p.filterOutKind[j];
-            filterOutLane[j] = p.filterOutLane[j];
             highPassRead = highPassRead || filterOutKind[j] == 1;
         }
         // One output (the common case: a low-pass): its vector and lane.
