@@ -488,5 +488,6 @@ private:
 
     ParamInfo settingInfos[kStandardSettings];
     OX_DeferredLog renderLog;
-    uint32_t loggedOnce = 0;
+    // Set by renders on the audio thread and on renderer workers alike.
+    std::atomic<uint32_t> loggedOnce{0};
 };

@@ -213,8 +213,7 @@ void OX_VoiceCircuit::printDataDiagnostics() {
 void OX_VoiceCircuit::updateNoteActivity() { noteCountOps.updateNoteActivity(engine); }
 
 void OX_VoiceCircuit::logOnce(uint32_t bit, const char* text, int32_t a, int32_t b) {
-    if (loggedOnce & bit) return;
-    loggedOnce |= bit;
+    if (loggedOnce.fetch_or(bit, std::memory_order_relaxed) & bit) return;
     renderLog.post(text, a, b);
 }
 
