@@ -307,19 +307,14 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
 
     // 4. The other per-voice sources carry the voice's last values.
     {
-        // The usage words once for the whole loop (relaxed loads, as one
-        // snapshot of them).
-        const uint32_t inUseLow = g->modUsageWord(0);
-        const uint32_t inUseHigh = g->modUsageWord(1);
         float* const buffers = g->secondOutputBuffers;
         const int32_t end = std::min(lanes, voiceData::kModValues);
         for (int32_t k = f + m; k < end; ++k) {
             const float value = V.modOutputs[k];
             if (k > OX_AudioObject::kMaxModSources) {
                 logOnce(kOnceNoActivity, "Oi, no activity status for ModBuffer %d\n", k);
-            } else {
-                const bool inUse = k >= 24 ? (inUseHigh >> (k - 24)) & 1u : k >= 1 && ((inUseLow >> (k - 1)) & 1u);
-                if (inUse && buffers) fillLane(buffers + 16 * k, i0, iL, value);
+            } else if (buffers && g->modSourceInUse(k)) {
+                fillLane(buffers + 16 * k, i0, iL, value);
             }
             g->modSourceValues[k] = value;
         }
