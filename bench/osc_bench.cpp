@@ -9,9 +9,9 @@
 //      modulated.
 // The counter "ns_per_frame" is the CPU time per host frame.
 //
-// BM_OscillatorBlockGroup renders 1 to 8 voices of the default patch's block
-// (different keys) through the group procedure, their filters sharing one
-// or two vectors; "ns_per_voice_frame" is the CPU time per voice and host
+// BM_OscillatorBlockGroup renders 1 to 16 voices of the default patch's block
+// (different keys) through the group procedure, their filters sharing up to
+// four vectors; "ns_per_voice_frame" is the CPU time per voice and host
 // frame.
 #include <benchmark/benchmark.h>
 
@@ -123,7 +123,7 @@ void BM_OscillatorBlockGroup(benchmark::State& state) {
 }
 BENCHMARK(BM_OscillatorBlockGroup)
     ->ArgNames({"High", "voices", "v3"})
-    ->ArgsProduct({{0, 1}, {1, 2, 4, 8}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {1, 2, 4, 8, 16}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -156,8 +156,9 @@ struct ChunkHooks {
 using ChunkFunction = void (*)(Plan& plan, int32_t chunk);
 using GroupFunction = void (*)(Plan* const* plans, int32_t count, int32_t chunks, const ChunkHooks& hooks);
 
-// The most voices one group renders: one per lane of its two filter vectors.
-constexpr int32_t kMaxGroup = 8;
+// The most voices one group renders: one per lane of its filter vectors
+// (on the v3 build two eight-lane ladders that step side by side).
+constexpr int32_t kMaxGroup = 16;
 
 // True when the plan's voice can join a group: its filters run and only
 // filter 1 is heard or read. Voices of one group share their oversampling.

@@ -1244,20 +1244,6 @@ struct KernelLadder<F8> {
 template <typename V>
 using Ladder = typename KernelLadder<V>::Type;
 
-#if VELORIN_KERNEL_V3
-// The whole ladder step on eight lanes with all of its outputs: the stages in
-// a row, the other outputs from their values.
-VELORIN_STEP_INLINE void ladder8(F8 (&s)[6], F8 x, F8 a, F8 M, F8 g, F8 k, F8 H, F8 n, F8 limit, bool highPass,
-                                 Outputs8& out) {
-    Ladder<F8> l;
-    l.first(s, x, a, M, g, k, H, n, limit);
-    l.second();
-    l.third();
-    l.fourth();
-    l.fifth();
-    l.outputs(l.last(s), highPass, out);
-}
-#endif
 
 #if VELORIN_KERNEL_V3
 // The vector of a group's ladder: eight lanes where two chains run as one.
@@ -1290,11 +1276,11 @@ void runChunkWith(Plan& p, int32_t chunk) {
     v.finish();
 }
 
-// One chunk of G voices (2 to 8) whose filter 1 alone is heard, all at one
-// oversampling: their steps interleave, and each step's filters are one or
-// two vectors (chains) whose lane i is voice 4c + i's filter 1, so the
-// ladder's chain of dependent saturations runs once for four voices instead
-// of once per voice. Two chains are independent of each other: while one
+// The chunks of a call of G voices (1 to kMaxGroup) whose filter 1 alone is
+// heard, all at one oversampling: their steps interleave, and each step's
+// filters are up to four vectors (chains) whose lane i is voice 4c + i's
+// filter 1, so the ladder's chain of dependent saturations runs once for
+// four voices instead of once per voice. Chains are independent of each other: while one
 // waits on its saturations the processor runs the other, and the voices'
 // own work of the step fills the gaps. Every lane computes what a voice's
 // own vector computes in its lane 0, so a voice renders the same bits in a
@@ -1302,6 +1288,14 @@ void runChunkWith(Plan& p, int32_t chunk) {
 template <int32_t G>
 void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::ChunkHooks& hooks) {
     constexpr int32_t kChains = (G + 3) / 4;
+    // On the v3 build chains run two by two as eight-lane ladders (a last
+    // odd chain beside four lanes at rest); up to two such ladders step side
+    // by side, each hiding the other's wait on its saturations.
+    constexpr bool kWide = kV3 && kChains >= 2;
+    constexpr int32_t kWides = (kChains + 1) / 2;
+    // Four-lane vectors of the lanes, with the resting half of a last
+    // eight-lane ladder.
+    constexpr int32_t kQuarters = kWide ? 2 * kWides : kChains;
     // The voices' steps and the group's vectors are set up once for the
     // call: what they hold from the plans holds for all its chunks.
     hooks.before(hooks.context, 0);
@@ -1317,16 +1311,16 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
         for (int32_t i = 0; i < G; ++i) v[i]->endChunk();
         hooks.after(hooks.context, c);
     };
-    F4 state[kChains][6] = {};
-    bool highPass[kChains] = {};
+    F4 state[kQuarters][6] = {};
+    bool highPass[kQuarters] = {};
     for (int32_t i = 0; i < G; ++i) {
         for (int32_t r = 0; r < 6; ++r) state[i / 4][r][i % 4] = v[i]->state[r][0];
         highPass[i / 4] = highPass[i / 4] || v[i]->highPassRead;
     }
     const F4 limit = Velorin_OscFilter::saturationLimit();
     // Lanes without a voice stay at rest: no input, no coefficient, no feedback.
-    F4 x[kChains] = {}, a[kChains] = {}, m[kChains] = {}, g[kChains] = {}, k[kChains] = {}, h[kChains] = {},
-       n[kChains] = {};
+    F4 x[kQuarters] = {}, a[kQuarters] = {}, m[kQuarters] = {}, g[kQuarters] = {}, k[kQuarters] = {},
+       h[kQuarters] = {}, n[kQuarters] = {};
     // Calibrated voices (a group's voices are all calibrated or all not)
     // work out their coefficients four at a time.
     const bool calibrated = v[0]->calibrated;
@@ -1368,11 +1362,12 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
         }
 #if VELORIN_KERNEL_V3
     // Two chains run as one eight-lane ladder whose state stays in its
-    // vectors for the chunk; where every voice reads only its low-pass
+    // vectors for the call; where every voice reads only its low-pass
     // output, only that output is taken apart.
-    F8 both[6];
-    if constexpr (kChains == 2)
-        for (int32_t r = 0; r < 6; ++r) both[r] = join8(state[0][r], state[1][r]);
+    F8 both[kWides][6];
+    if constexpr (kWide)
+        for (int32_t w = 0; w < kWides; ++w)
+            for (int32_t r = 0; r < 6; ++r) both[w][r] = join8(state[2 * w][r], state[2 * w + 1][r]);
     // Voices whose outputs are rendered decimate two by two.
     alignas(DecimatorPair) unsigned char decimatorStorage[G / 2 > 0 ? G / 2 : 1][sizeof(DecimatorPair)];
     DecimatorPair* decimators[G / 2 > 0 ? G / 2 : 1] = {};
@@ -1445,24 +1440,26 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             // keeps its bits; the bus gets the values nobody reads during
             // the chunk at its end.
             constexpr bool kRouted = kV3 && decltype(leanTag)::value == 2 && G % 4 == 0;
-            constexpr bool kWide = kV3 && kChains == 2;
 #if VELORIN_KERNEL_V3
             constexpr int32_t kPairs = kRouted ? G / 2 : 1;
-            // The voices' lanes: one eight-lane vector where two chains run
-            // as one ladder, else one four-lane vector per chain.
+            // The voices' lanes: eight-lane vectors where chains run two by
+            // two as one ladder, else one four-lane vector per chain.
             using RV = typename WideLanes<kWide>::Type;
-            constexpr int32_t kWidth = kWide ? 8 : 4, kVectors = kWide ? 1 : kChains;
-            RV ramp0[kVectors], ramp1[kVectors], step0[kVectors], step1[kVectors], heldA[kVectors], heldB[kVectors];
-            RV cutoff[kVectors], depth1[kVectors], depth2[kVectors], mixed[kVectors];
-            // The eight-lane ladder's inputs (and its held ones).
-            F8 wideX{}, wideN{}, wideA{}, wideM{}, wideK{}, wideH{}, wideLimit{};
+            constexpr int32_t kWidth = kWide ? 8 : 4, kVectors = kWide ? kWides : kChains;
+            // Lanes without a voice stay 0.
+            RV ramp0[kVectors] = {}, ramp1[kVectors] = {}, step0[kVectors] = {}, step1[kVectors] = {};
+            RV heldA[kVectors] = {}, heldB[kVectors] = {}, cutoff[kVectors] = {}, depth1[kVectors] = {};
+            RV depth2[kVectors] = {}, mixed[kVectors] = {};
+            // The eight-lane ladders' inputs (and their held ones).
+            F8 wideX[kWides] = {}, wideN[kWides] = {}, wideA[kWides] = {}, wideM[kWides] = {}, wideK[kWides] = {},
+               wideH[kWides] = {}, wideLimit[kWides] = {};
             F8 accumulator[kPairs], increment[kPairs];
             const float* white[G];
             // The decimation pairs' inputs: per lane (left and right of two
             // voices) each of its two terms is the low-pass or "none".
             I4 lowPassFirst[kPairs], lowPassSecond[kPairs];
             F4 none[kPairs];
-            F4 lastLowPass[kChains] = {};
+            F4 lastLowPass[kQuarters] = {};
             if constexpr (kRouted) {
                 for (int32_t j = 0; j < kPairs; ++j) {
                     const VoiceSteps* const u = v[2 * j];
@@ -1480,10 +1477,12 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     accumulator[j] = join8(v[2 * j]->accumulator, v[2 * j + 1]->accumulator);
                     increment[j] = join8(v[2 * j]->d, v[2 * j + 1]->d);
                 }
-                if constexpr (kWide) {
-                    wideA = join8(a[0], a[1]), wideM = join8(m[0], m[1]), wideK = join8(k[0], k[1]);
-                    wideH = join8(h[0], h[1]), wideLimit = join8(limit, limit);
-                }
+                if constexpr (kWide)
+                    for (int32_t w = 0; w < kWides; ++w) {
+                        wideA[w] = join8(a[2 * w], a[2 * w + 1]), wideM[w] = join8(m[2 * w], m[2 * w + 1]);
+                        wideK[w] = join8(k[2 * w], k[2 * w + 1]), wideH[w] = join8(h[2 * w], h[2 * w + 1]);
+                        wideLimit[w] = join8(limit, limit);
+                    }
             }
             // What each chunk brings: the voices' ramps and noise, and
             // "none".
@@ -1508,7 +1507,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
 #else
             using Lanes = F4;
 #endif
-            constexpr int32_t kLadders = kWide ? 1 : kChains;
+            constexpr int32_t kLadders = kWide ? kWides : kChains;
             // Step s's work before the filters, for voices first..end - 1.
             auto fronts = [&](int32_t s, int32_t first, int32_t end) VELORIN_STEP_LAMBDA {
                 if constexpr (!kRouted) {
@@ -1526,23 +1525,36 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
 #if VELORIN_KERNEL_V3
                 if constexpr (kRouted) {
                     // leanFront() and leanControls() of four voices at once.
+#pragma GCC unroll 8
                     for (int32_t j = 0; j < kPairs; ++j) accumulator[j] = OscQuad::frac8(accumulator[j] + increment[j]);
                     const int32_t host = s >> v[0]->hostShift;
                     if constexpr (kWide) {
-                        ramp0[0] = ramp0[0] + step0[0];
-                        ramp1[0] = ramp1[0] + step1[0];
-                        const F8 q0 = quads[0]->scaled, q1 = quads[1]->scaled;
-                        const F8 first = __builtin_shufflevector(q0, q1, 0, 2, 4, 6, 8, 10, 12, 14);
-                        const F8 second = __builtin_shufflevector(q0, q1, 1, 3, 5, 7, 9, 11, 13, 15);
-                        const F8 v8 = heldB[0] + (first + second) * heldA[0];
-                        const F8 lo = v8 < 10.0f ? v8 : F8{} + 10.0f;
-                        mixed[0] = lo > -10.0f ? lo : F8{} - 10.0f;
-                        wideX = mixed[0];
-                        coefficient[0] =
-                            curveOf8(sharedCurve, ramp1[0] * depth2[0] + (ramp0[0] * depth1[0] + cutoff[0]));
-                        wideN = F8{white[0][host], white[1][host], white[2][host], white[3][host],
-                                   white[4][host], white[5][host], white[6][host], white[7][host]} *
-                                Velorin_OscFilter::kNoiseDrive;
+                        constexpr int32_t kQuads = G / 4;
+#pragma GCC unroll 2
+                        for (int32_t w = 0; w < kWides; ++w) {
+                            ramp0[w] = ramp0[w] + step0[w];
+                            ramp1[w] = ramp1[w] + step1[w];
+                            const F8 q0 = quads[2 * w]->scaled;
+                            const F8 q1 = 2 * w + 1 < kQuads ? quads[2 * w + 1]->scaled : F8{};
+                            const F8 first = __builtin_shufflevector(q0, q1, 0, 2, 4, 6, 8, 10, 12, 14);
+                            const F8 second = __builtin_shufflevector(q0, q1, 1, 3, 5, 7, 9, 11, 13, 15);
+                            const F8 v8 = heldB[w] + (first + second) * heldA[w];
+                            const F8 lo = v8 < 10.0f ? v8 : F8{} + 10.0f;
+                            mixed[w] = lo > -10.0f ? lo : F8{} - 10.0f;
+                            wideX[w] = mixed[w];
+                            coefficient[w] =
+                                curveOf8(sharedCurve, ramp1[w] * depth2[w] + (ramp0[w] * depth1[w] + cutoff[w]));
+                            if (8 * w + 8 <= G) {
+                                const float* const* const u = white + 8 * w;
+                                wideN[w] = F8{u[0][host], u[1][host], u[2][host], u[3][host],
+                                              u[4][host], u[5][host], u[6][host], u[7][host]} *
+                                           Velorin_OscFilter::kNoiseDrive;
+                            } else {
+                                const float* const* const u = white + 8 * w;
+                                wideN[w] = F8{u[0][host], u[1][host], u[2][host], u[3][host]} *
+                                           Velorin_OscFilter::kNoiseDrive;
+                            }
+                        }
                         return;
                     } else {
 #pragma GCC unroll 2
@@ -1573,6 +1585,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                         v[i]->leanControls(xs[i], gs[i]);
                         ns[i] = v[i]->noiseDrive(s);
                     }
+#pragma GCC unroll 4
                     for (int32_t c = 0; c < kChains; ++c) {
                         x[c] = F4{xs[4 * c], xs[4 * c + 1], xs[4 * c + 2], xs[4 * c + 3]};
                         g[c] = F4{gs[4 * c], gs[4 * c + 1], gs[4 * c + 2], gs[4 * c + 3]};
@@ -1593,29 +1606,49 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     }
                 }
 #if VELORIN_KERNEL_V3
-                if constexpr (kWide) coefficient[0] = curveOf8(sharedCurve, join8(g[0], g[1]));
-                else
+                if constexpr (kWide) {
+#pragma GCC unroll 4
+                    for (int32_t w = 0; w < kWides; ++w)
+                        coefficient[w] = curveOf8(sharedCurve, join8(g[2 * w], g[2 * w + 1]));
+                } else
 #endif
+                {
+#pragma GCC unroll 4
                     for (int32_t c = 0; c < kLadders; ++c) coefficient[c] = curveOfLanes(sharedCurve, g[c]);
+                }
             };
             auto oscillators = [&]() VELORIN_STEP_LAMBDA {
 #if VELORIN_KERNEL_V3
-                for (int32_t j = 0; j < quadCount; ++j) quads[j]->template step<!kRouted>();
+                // Routed: every voice is in a quad.
+                const int32_t quadsToStep = kRouted ? G / 4 : quadCount;
+#pragma GCC unroll 4
+                for (int32_t j = 0; j < quadsToStep; ++j) quads[j]->template step<!kRouted>();
 #endif
                 for (int32_t j = 0; j < pairCount; ++j) pairs[j]->step();
             };
             Ladder<Lanes> ladder[kLadders];
             auto begin = [&]() VELORIN_STEP_LAMBDA {
 #if VELORIN_KERNEL_V3
-                if constexpr (kWide && kRouted)
-                    ladder[0].first(both, wideX, wideA, wideM, coefficient[0], wideK, wideH, wideN, wideLimit);
-                else if constexpr (kWide)
-                    ladder[0].first(both, join8(x[0], x[1]), join8(a[0], a[1]), join8(m[0], m[1]), coefficient[0],
-                                    join8(k[0], k[1]), join8(h[0], h[1]), join8(n[0], n[1]), join8(limit, limit));
-                else
+                if constexpr (kWide && kRouted) {
+#pragma GCC unroll 4
+                    for (int32_t w = 0; w < kWides; ++w)
+                        ladder[w].first(both[w], wideX[w], wideA[w], wideM[w], coefficient[w], wideK[w], wideH[w],
+                                        wideN[w], wideLimit[w]);
+                } else if constexpr (kWide) {
+#pragma GCC unroll 4
+                    for (int32_t w = 0; w < kWides; ++w) {
+                        const int32_t c = 2 * w;
+                        ladder[w].first(both[w], join8(x[c], x[c + 1]), join8(a[c], a[c + 1]),
+                                        join8(m[c], m[c + 1]), coefficient[w], join8(k[c], k[c + 1]),
+                                        join8(h[c], h[c + 1]), join8(n[c], n[c + 1]), join8(limit, limit));
+                    }
+                } else
 #endif
+                {
+#pragma GCC unroll 4
                     for (int32_t c = 0; c < kLadders; ++c)
                         ladder[c].first(state[c], x[c], a[c], m[c], coefficient[c], k[c], h[c], n[c], limit);
+                }
             };
             Lanes lastCoefficient[kLadders] = {};
             constexpr int32_t q1 = (G + 3) / 4, q2 = (G + 1) / 2, q3 = (3 * G + 3) / 4;
@@ -1629,29 +1662,40 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             controls(0);
             for (int32_t s = 0; s < steps; ++s) {
                 begin();
+#pragma GCC unroll 4
                 for (int32_t c = 0; c < kLadders; ++c) lastCoefficient[c] = coefficient[c];
                 const bool next = s + 1 < steps;
                 if (next) oscillators();
+#pragma GCC unroll 4
                 for (auto& l : ladder) l.second();
                 if (next) fronts(s + 1, 0, q1);
+#pragma GCC unroll 4
                 for (auto& l : ladder) l.third();
                 if (next) fronts(s + 1, q1, q2);
+#pragma GCC unroll 4
                 for (auto& l : ladder) l.fourth();
                 if (next) fronts(s + 1, q2, q3);
+#pragma GCC unroll 4
                 for (auto& l : ladder) l.fifth();
                 if (next) fronts(s + 1, q3, G);
-                F4 lp[kChains];
+                F4 lp[kQuarters];
 #if VELORIN_KERNEL_V3
                 if constexpr (kWide) {
-                    const F8 wide = ladder[0].last(both);
-                    lp[0] = low4(wide), lp[kChains - 1] = high4(wide);
+#pragma GCC unroll 4
+                    for (int32_t w = 0; w < kWides; ++w) {
+                        const F8 wide = ladder[w].last(both[w]);
+                        lp[2 * w] = low4(wide), lp[2 * w + 1] = high4(wide);
+                    }
                 } else
 #endif
+                {
+#pragma GCC unroll 4
                     for (int32_t c = 0; c < kLadders; ++c) lp[c] = ladder[c].last(state[c]);
+                }
                 if (next) controls(s + 1);
 #if VELORIN_KERNEL_V3
                 if constexpr (kRouted) {
-#pragma GCC unroll 4
+#pragma GCC unroll 8
                     for (int32_t j = 0; j < kPairs; ++j) {
                         const int32_t l = 2 * j % 4;
                         const F4 from = lp[2 * j / 4];
@@ -1659,7 +1703,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                         decimators[j]->stepFrom(
                             (lowPassFirst[j] ? pair : none[j]) + (lowPassSecond[j] ? pair : none[j]), s);
                     }
-                    for (int32_t c = 0; c < kChains; ++c) lastLowPass[c] = lp[c];
+#pragma GCC unroll 4
+                    for (int32_t c = 0; c < kQuarters; ++c) lastLowPass[c] = lp[c];
                     continue;
                 }
 #endif
@@ -1687,8 +1732,11 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             }
 #if VELORIN_KERNEL_V3
             if constexpr (kWide) {
-                g[0] = low4(lastCoefficient[0]), g[kChains - 1] = high4(lastCoefficient[0]);
-                for (int32_t r = 0; r < 6; ++r) state[0][r] = low4(both[r]), state[kChains - 1][r] = high4(both[r]);
+                for (int32_t w = 0; w < kWides; ++w) {
+                    g[2 * w] = low4(lastCoefficient[w]), g[2 * w + 1] = high4(lastCoefficient[w]);
+                    for (int32_t r = 0; r < 6; ++r)
+                        state[2 * w][r] = low4(both[w][r]), state[2 * w + 1][r] = high4(both[w][r]);
+                }
             } else
 #endif
                 for (int32_t c = 0; c < kLadders; ++c) g[c] = lastCoefficient[c];
@@ -1753,14 +1801,15 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             }
         }
 #if VELORIN_KERNEL_V3
-        F8 g8{};
-        if constexpr (kChains == 2) {
+        F8 g8[kWides];
+        if constexpr (kWide) {
             if (sharedCurve) {
-                g8 = curveOf8(sharedCurve, join8(g[0], g[1]));
+#pragma GCC unroll 4
+                for (int32_t w = 0; w < kWides; ++w) g8[w] = curveOf8(sharedCurve, join8(g[2 * w], g[2 * w + 1]));
             } else {
                 if (calibrated)
                     for (int32_t c = 0; c < kChains; ++c) g[c] = curveOfLanes(curves[c], g[c]);
-                g8 = join8(g[0], g[1]);
+                for (int32_t w = 0; w < kWides; ++w) g8[w] = join8(g[2 * w], g[2 * w + 1]);
             }
         } else
 #endif
@@ -1770,19 +1819,39 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             for (int32_t c = 0; c < kChains; ++c) g[c] = curveOfLanes(curves[c], g[c]);
         // The chains one after the other in the program, so that the
         // processor has both in flight at once.
-        Velorin_OscFilter::Outputs o[kChains];
+        Velorin_OscFilter::Outputs o[kQuarters];
 #if VELORIN_KERNEL_V3
-        if constexpr (kChains == 2) {
-            Outputs8 o8;
-            if (s == steps - 1) g[0] = low4(g8), g[1] = high4(g8);
-            ladder8(both, join8(x[0], x[1]), join8(a[0], a[1]), join8(m[0], m[1]), g8,
-                    join8(k[0], k[1]), join8(h[0], h[1]), join8(n[0], n[1]), join8(limit, limit),
-                    highPass[0] || highPass[1], o8);
-            o[0].lp = low4(o8.lp);
-            o[1].lp = high4(o8.lp);
-            if (!lowPassOnly) {
-                o[0] = {o[0].lp, low4(o8.hp), low4(o8.bp), low4(o8.lp6), low4(o8.lp12), low4(o8.lp18)};
-                o[1] = {o[1].lp, high4(o8.hp), high4(o8.bp), high4(o8.lp6), high4(o8.lp12), high4(o8.lp18)};
+        if constexpr (kWide) {
+            // The eight-lane ladders stage by stage, side by side.
+            Ladder<F8> l8[kWides];
+#pragma GCC unroll 4
+            for (int32_t w = 0; w < kWides; ++w) {
+                const int32_t c = 2 * w;
+                if (s == steps - 1) g[c] = low4(g8[w]), g[c + 1] = high4(g8[w]);
+                l8[w].first(both[w], join8(x[c], x[c + 1]), join8(a[c], a[c + 1]), join8(m[c], m[c + 1]), g8[w],
+                            join8(k[c], k[c + 1]), join8(h[c], h[c + 1]), join8(n[c], n[c + 1]),
+                            join8(limit, limit));
+            }
+#pragma GCC unroll 4
+            for (auto& l : l8) l.second();
+#pragma GCC unroll 4
+            for (auto& l : l8) l.third();
+#pragma GCC unroll 4
+            for (auto& l : l8) l.fourth();
+#pragma GCC unroll 4
+            for (auto& l : l8) l.fifth();
+#pragma GCC unroll 4
+            for (int32_t w = 0; w < kWides; ++w) {
+                const int32_t c = 2 * w;
+                Outputs8 o8;
+                l8[w].outputs(l8[w].last(both[w]), highPass[c] || highPass[c + 1], o8);
+                o[c].lp = low4(o8.lp);
+                o[c + 1].lp = high4(o8.lp);
+                if (!lowPassOnly) {
+                    o[c] = {o[c].lp, low4(o8.hp), low4(o8.bp), low4(o8.lp6), low4(o8.lp12), low4(o8.lp18)};
+                    o[c + 1] = {o[c + 1].lp, high4(o8.hp), high4(o8.bp), high4(o8.lp6), high4(o8.lp12),
+                                high4(o8.lp18)};
+                }
             }
         } else
 #endif
@@ -1800,8 +1869,9 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
     endChunk(chunk);
     }
 #if VELORIN_KERNEL_V3
-    if constexpr (kChains == 2)
-        for (int32_t r = 0; r < 6; ++r) state[0][r] = low4(both[r]), state[1][r] = high4(both[r]);
+    if constexpr (kWide)
+        for (int32_t w = 0; w < kWides; ++w)
+            for (int32_t r = 0; r < 6; ++r) state[2 * w][r] = low4(both[w][r]), state[2 * w + 1][r] = high4(both[w][r]);
 #endif
     for (int32_t i = 0; i < G; ++i) {
         for (int32_t r = 0; r < 6; ++r) v[i]->state[r][0] = state[i / 4][r][i % 4];
@@ -1837,6 +1907,14 @@ void runGroupWith(Plan* const* plans, int32_t count, int32_t chunks, const Velor
         case 6: runGroupOf<6>(plans, chunks, hooks); break;
         case 7: runGroupOf<7>(plans, chunks, hooks); break;
         case 8: runGroupOf<8>(plans, chunks, hooks); break;
+        case 9: runGroupOf<9>(plans, chunks, hooks); break;
+        case 10: runGroupOf<10>(plans, chunks, hooks); break;
+        case 11: runGroupOf<11>(plans, chunks, hooks); break;
+        case 12: runGroupOf<12>(plans, chunks, hooks); break;
+        case 13: runGroupOf<13>(plans, chunks, hooks); break;
+        case 14: runGroupOf<14>(plans, chunks, hooks); break;
+        case 15: runGroupOf<15>(plans, chunks, hooks); break;
+        case 16: runGroupOf<16>(plans, chunks, hooks); break;
         default: break;
     }
 }

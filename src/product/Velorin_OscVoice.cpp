@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <numbers>
+#include <new>
 #include <optional>
 
 #include "OrvexFrame/dsp/OX_FastMath.h"
@@ -1073,7 +1074,10 @@ void renderGroup(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const
     const KernelBuild* build = gBuild.load(std::memory_order_relaxed);
     for (int32_t base = 0; base < count; base += kMaxGroup) {
         const int32_t m = std::min(kMaxGroup, count - base);
-        VoiceCall<kCalibrated> calls[kMaxGroup];
+        // Only the m calls in use are constructed (a call is a few KB).
+        alignas(VoiceCall<kCalibrated>) unsigned char callStorage[kMaxGroup][sizeof(VoiceCall<kCalibrated>)];
+        VoiceCall<kCalibrated>* const calls = reinterpret_cast<VoiceCall<kCalibrated>*>(callStorage);
+        for (int32_t i = 0; i < m; ++i) ::new (static_cast<void*>(callStorage[i])) VoiceCall<kCalibrated>;
         bool live[kMaxGroup] = {};
         Velorin_OscKernel::Plan* grouped[kMaxGroup];
         int32_t groupCount = 0, chunks = 0;
@@ -1126,6 +1130,7 @@ void renderGroup(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const
         }
         for (int32_t i = 0; i < m; ++i)
             if (live[i]) calls[i].end();
+        for (int32_t i = 0; i < m; ++i) calls[i].~VoiceCall();
     }
 }
 

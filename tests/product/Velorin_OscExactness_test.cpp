@@ -464,15 +464,18 @@ TEST(VelorinOscExactness, EveryPatchOfTheTablePlaysTheSameBitsInAVoiceGroupAsAlo
     }
 }
 
-// Four and eight voices of the default-like block fill whole groups of four,
-// whose steps run in vectors across the voices: each voice still plays the
-// bits of its own step.
+// Four, eight, twelve and sixteen voices of the default-like block fill whole
+// groups of four, whose steps run in vectors across the voices (sixteen: two
+// eight-lane ladders side by side; twelve: the second one half at rest);
+// eleven leave lanes of a chain empty. Each voice still plays the bits of its
+// own step.
 TEST(VelorinOscExactness, FullGroupsOfTheDefaultBlockPlayTheSameBitsAsAlone) {
     constexpr double kSeconds = 0.1;
-    const float keys[8] = {57.0f, 45.0f, 70.0f, 62.0f, 38.0f, 81.0f, 50.0f, 66.0f};
+    const float keys[16] = {57.0f, 45.0f, 70.0f, 62.0f, 38.0f, 81.0f, 50.0f, 66.0f,
+                            41.0f, 74.0f, 53.0f, 86.0f, 60.0f, 48.0f, 77.0f, 65.0f};
     for (const Case& c : cases()) {
         if (c.name.rfind("default-like", 0) != 0) continue;
-        for (int32_t voices : {4, 8}) {
+        for (int32_t voices : {4, 8, 11, 12, 16}) {
             for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
                 oscreference::ScopedKernelPath use(path);
                 ASSERT_TRUE(use.ok);

@@ -219,7 +219,7 @@ public:
     // undone. [audio thread] [voice workers]
     virtual bool processVoiceModulation(OX_ModuleEntry* entry, int32_t valueIndex, OX_Globals* globals);
     virtual void restoreVoiceModulation(OX_ModuleEntry* entry, OX_Globals* globals);
-    // The most voices the render pass renders as one group (1 to 8, the
+    // The most voices the render pass renders as one group (1 to 16, the
     // default; 1: every voice alone). Grouping changes no bit of any voice; the tests
     // compare the two. [main thread; not while any voice renders]
     static void setVoiceGroupLimit(int32_t voices);
@@ -341,7 +341,7 @@ private:
     // false: nothing to run), then per module of the run order prepare (false:
     // the module does not run for this voice), run and finish, then end.
     static constexpr int32_t kMaxMatrixWrites = 64;
-    static constexpr int32_t kMaxVoiceGroup = 8;
+    static constexpr int32_t kMaxVoiceGroup = 16;
     struct VoiceRender {
         int32_t* chunkStart = nullptr;
         int32_t* chunkCount = nullptr;

@@ -493,7 +493,7 @@ void OX_VoiceCircuit::renderOnThisThread(int32_t voice, int32_t start, int32_t c
 }
 
 namespace {
-std::atomic<int32_t> gVoiceGroupLimit{8};  // kMaxVoiceGroup
+std::atomic<int32_t> gVoiceGroupLimit{16};  // kMaxVoiceGroup
 }  // namespace
 
 void OX_VoiceCircuit::setVoiceGroupLimit(int32_t voices) {
