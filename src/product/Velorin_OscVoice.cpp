@@ -73,7 +73,7 @@ const PinkRows gPinkRows;
 // The 14 engine signals ramped on the bus per chunk (Velocity is held and
 // "n/a" stays 0).
 constexpr int32_t kRampedCount = 14;
-const int32_t kRampedBus[kRampedCount] = {Osc::kAdsr1,      Osc::kAdsr1 + 1,  Osc::kAdsr1 + 2, Osc::kAdsr1 + 3,
+constexpr int32_t kRampedBus[kRampedCount] = {Osc::kAdsr1,      Osc::kAdsr1 + 1,  Osc::kAdsr1 + 2, Osc::kAdsr1 + 3,
                                           Osc::kModWheel,   Osc::kPitchWheel, Osc::kKey1,      Osc::kPressure,
                                           Osc::kBreath,     Osc::kGate,       Osc::kExpression, Osc::kRamp1,
                                           Osc::kRamp2,      Osc::kKey2};
@@ -486,7 +486,7 @@ struct VoiceCall {
     // The engine sources' lanes, looked up once per call.
     const float* lfoLane[8] = {};
     const float* rampLane[kRampedCount] = {};
-    float rampStep[kRampedCount] = {};  // per chunk
+    float rampStep[kRampedCount + 2] = {};  // per chunk (two lanes to a whole vector)
     float stepFraction = 0.0f;          // 1 / stepsPerChunk, a power of two: exact
     const float* stepValues = nullptr;
 
@@ -976,11 +976,37 @@ void beforeChunk(int32_t c) {
 
         // 11.2 Ramp targets: the signals read per step move by a step each,
         // the others to their end value at once.
-        for (int32_t i = 0; i < kRampedCount; ++i) {
-            const float target = OX_FastMath::clearAbnormal(rampLane[i][4 * chunk + 3]);
-            float& current = bus[kRampedBus[i]];
-            if (fresh) current = target;
-            rampStep[i] = (target - current) * stepFraction;
+        if (fresh) {
+            for (int32_t i = 0; i < kRampedCount; ++i) {
+                const float target = OX_FastMath::clearAbnormal(rampLane[i][4 * chunk + 3]);
+                float& current = bus[kRampedBus[i]];
+                current = target;
+                rampStep[i] = (target - current) * stepFraction;
+            }
+        } else {
+            // Four signals at a time, each through the operations of the
+            // loop above (clearAbnormal, the difference, the product).
+            const int32_t at = 4 * chunk + 3;
+            const float* const* const r = rampLane;
+            const float* const b = bus;
+            static_assert(kRampedCount == 14);
+            const F4 targets[4] = {F4{r[0][at], r[1][at], r[2][at], r[3][at]},
+                                   F4{r[4][at], r[5][at], r[6][at], r[7][at]},
+                                   F4{r[8][at], r[9][at], r[10][at], r[11][at]},
+                                   F4{r[12][at], r[13][at], 0.0f, 0.0f}};
+            const F4 currents[4] = {
+                F4{b[kRampedBus[0]], b[kRampedBus[1]], b[kRampedBus[2]], b[kRampedBus[3]]},
+                F4{b[kRampedBus[4]], b[kRampedBus[5]], b[kRampedBus[6]], b[kRampedBus[7]]},
+                F4{b[kRampedBus[8]], b[kRampedBus[9]], b[kRampedBus[10]], b[kRampedBus[11]]},
+                F4{b[kRampedBus[12]], b[kRampedBus[13]], 0.0f, 0.0f}};
+            const F4 fraction = splat(stepFraction);
+            for (int32_t q = 0; q < 4; ++q) {
+                const I4 bits = reinterpret_cast<I4>(targets[q]);
+                const I4 exponent = bits & 0x7F800000;
+                const I4 normal = (exponent != 0) & (exponent != 0x7F800000);
+                const F4 target = reinterpret_cast<F4>(bits & normal);
+                store(rampStep + 4 * q, (target - currents[q]) * fraction);
+            }
         }
         for (int32_t j = 0; j < plan.rampCount; ++j) plan.rampStep[j] = rampStep[plan.rampSlot[j]];
         // The LFO and map signals read per step take their four values of

@@ -201,6 +201,21 @@ TEST(VelorinOscVoice, WhiteNoiseFromSeedZeroAndPinkNoiseOnTheBus) {
     }
 }
 
+// Engine signals that are not normal numbers (subnormal, infinite, NaN)
+// count as 0: the bus signals ramped from them, four to a vector, come to 0.
+TEST(VelorinOscVoice, AbnormalEngineSignalsRampTheBusToZero) {
+    const int32_t ramped[] = {Osc::kAdsr1,   Osc::kAdsr1 + 1, Osc::kAdsr1 + 2, Osc::kAdsr1 + 3, Osc::kModWheel,
+                              Osc::kPitchWheel, Osc::kKey1,   Osc::kPressure,  Osc::kBreath,    Osc::kGate,
+                              Osc::kExpression, Osc::kRamp1,  Osc::kRamp2,     Osc::kKey2};
+    for (const float abnormal : {1e-40f, -1e-40f, INFINITY, -INFINITY, NAN}) {
+        OscRig rig;
+        rig.harness->call(0, 1);  // the note's start: the bus takes the lanes (0)
+        for (int32_t source = 0; source < OscRig::kLanes; ++source) rig.setLane(source, abnormal);
+        rig.harness->call(1, 1);
+        for (const int32_t signal : ramped) EXPECT_EQ(rig.voice()->bus[signal], 0.0f) << abnormal << ", bus " << signal;
+    }
+}
+
 TEST(VelorinOscVoice, LagReachesNinetyNinePercentInTenMilliseconds) {
     for (int32_t quality : {0, 1}) {
         OscRig rig(48000.0f, quality);
