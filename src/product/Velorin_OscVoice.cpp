@@ -79,7 +79,7 @@ constexpr int32_t kRampedBus[kRampedCount] = {Osc::kAdsr1,      Osc::kAdsr1 + 1,
                                           Osc::kRamp2,      Osc::kKey2};
 
 // The LFO and mapper signals on the bus, in the order of their sources.
-const int32_t kLfoBus[8] = {Osc::kLfo1Tri, Osc::kLfo2Tri, Osc::kLfo1Sqr, Osc::kLfo2Sqr,
+constexpr int32_t kLfoBus[8] = {Osc::kLfo1Tri, Osc::kLfo2Tri, Osc::kLfo1Sqr, Osc::kLfo2Sqr,
                             Osc::kLfo1Rnd, Osc::kLfo2Rnd, Osc::kMap1Signal, Osc::kMap2Signal};
 
 // The selector fields from pmSource on, and which of them name engine
@@ -1027,9 +1027,27 @@ void afterChunk(int32_t c) {
             const int32_t i = plan.heldRamp[j];
             bus[kRampedBus[i]] += rampStep[i] * steps;
         }
-        for (int32_t j = 0; j < plan.heldLfoCount; ++j) {
-            const int32_t k = plan.heldLfo[j];
-            bus[kLfoBus[k]] = OX_FastMath::clearAbnormal(lfoLane[k][4 * chunk + 3]);
+        if (plan.heldLfoCount == 8) {
+            // All eight held (nothing reads one per step): their last values
+            // four at a time, cleared as clearAbnormal clears them, onto
+            // their bus pairs.
+            const int32_t at = 4 * chunk + 3;
+            const float* const* const l = lfoLane;
+            static_assert(kLfoBus[0] + 1 == kLfoBus[1] && kLfoBus[2] + 1 == kLfoBus[3] && kLfoBus[4] + 1 == kLfoBus[5] &&
+                          kLfoBus[6] + 1 == kLfoBus[7]);
+            const F4 values[2] = {F4{l[0][at], l[1][at], l[2][at], l[3][at]}, F4{l[4][at], l[5][at], l[6][at], l[7][at]}};
+            for (int32_t q = 0; q < 2; ++q) {
+                const I4 bits = reinterpret_cast<I4>(values[q]);
+                const I4 exponent = bits & 0x7F800000;
+                const F4 value = reinterpret_cast<F4>(bits & ((exponent != 0) & (exponent != 0x7F800000)));
+                std::memcpy(bus + kLfoBus[4 * q], &value, 2 * sizeof(float));
+                std::memcpy(bus + kLfoBus[4 * q + 2], reinterpret_cast<const float*>(&value) + 2, 2 * sizeof(float));
+            }
+        } else {
+            for (int32_t j = 0; j < plan.heldLfoCount; ++j) {
+                const int32_t k = plan.heldLfo[j];
+                bus[kLfoBus[k]] = OX_FastMath::clearAbnormal(lfoLane[k][4 * chunk + 3]);
+            }
         }
 }
 

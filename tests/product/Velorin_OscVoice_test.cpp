@@ -202,11 +202,14 @@ TEST(VelorinOscVoice, WhiteNoiseFromSeedZeroAndPinkNoiseOnTheBus) {
 }
 
 // Engine signals that are not normal numbers (subnormal, infinite, NaN)
-// count as 0: the bus signals ramped from them, four to a vector, come to 0.
+// count as 0: the bus signals ramped from them and the LFO and map signals
+// (four to a vector) come to 0.
 TEST(VelorinOscVoice, AbnormalEngineSignalsRampTheBusToZero) {
     const int32_t ramped[] = {Osc::kAdsr1,   Osc::kAdsr1 + 1, Osc::kAdsr1 + 2, Osc::kAdsr1 + 3, Osc::kModWheel,
                               Osc::kPitchWheel, Osc::kKey1,   Osc::kPressure,  Osc::kBreath,    Osc::kGate,
-                              Osc::kExpression, Osc::kRamp1,  Osc::kRamp2,     Osc::kKey2};
+                              Osc::kExpression, Osc::kRamp1,  Osc::kRamp2,     Osc::kKey2,      Osc::kLfo1Tri,
+                              Osc::kLfo2Tri,    Osc::kLfo1Sqr, Osc::kLfo2Sqr,  Osc::kLfo1Rnd,   Osc::kLfo2Rnd,
+                              Osc::kMap1Signal, Osc::kMap2Signal};
     for (const float abnormal : {1e-40f, -1e-40f, INFINITY, -INFINITY, NAN}) {
         OscRig rig;
         rig.harness->call(0, 1);  // the note's start: the bus takes the lanes (0)
