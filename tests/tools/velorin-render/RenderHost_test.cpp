@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -145,10 +146,11 @@ TEST(WholeEngine, MultiCoreRendersTheSameBits) {
 // oscillator block's filters in one vector): each voice plays the bits it
 // plays alone, on one core and on several.
 TEST(WholeEngine, VoicesRenderedInGroupsPlayTheSameBitsAsOneByOne) {
-    const Phrase phrase = heldPhrase(6, 1.2, true);
+    // Twelve voices: one core renders them as one group larger than eight.
+    const Phrase phrase = heldPhrase(12, 1.2, true);
     OX_VoiceCircuit::setVoiceGroupLimit(1);
     const Result alone = renderHeld(phrase, 256, 0, 0);
-    OX_VoiceCircuit::setVoiceGroupLimit(8);
+    OX_VoiceCircuit::setVoiceGroupLimit(std::numeric_limits<int32_t>::max());  // back to the largest groups
     ASSERT_TRUE(alone.ok);
     ASSERT_GT(velorin_render::measure(alone, kRate / 2).rms, 0.01);
     for (int32_t multiCore : {0, 1}) {
