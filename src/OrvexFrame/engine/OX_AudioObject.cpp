@@ -378,7 +378,13 @@ void OX_AudioObject::changeModulationCount(bool add) {
 
 bool OX_AudioObject::isModulated() {
     if (modulationCount != 0) return true;
-    if (isCircuit() || !firstChild) return false;
+    // Without children the answer is no, circuit or not.
+    if (!firstChild || isCircuit()) return false;
+    return subtreeModulated();
+}
+
+// Out of line, so that the common answers above cost no frame of their own.
+[[gnu::noinline]] bool OX_AudioObject::subtreeModulated() {
     // The walk over the subtree is remembered until the next edit of any
     // tree or modulation count; renders ask for every voice and module.
     // The stamp is read before the walk, so an edit during it leaves a memo

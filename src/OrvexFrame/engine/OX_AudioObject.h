@@ -487,6 +487,8 @@ protected:
     // one) and the answer in the lowest bit; 0: none yet. Renderer workers
     // ask at the same time, hence atomic access.
     alignas(8) uint64_t modulatedMemo = 0;
+    // isModulated for a module with children: the remembered answer, or the walk.
+    bool subtreeModulated();
     int32_t parameterSlotBase = 0;
     void* staticState = nullptr;
     void* instanceState = nullptr;
