@@ -62,6 +62,9 @@ void OX_AudioObject::setLayout(uint32_t flagBits, int32_t parameters, int32_t ch
     numModOutputs = modOutputs;
     numSecondOutputs = secondOutputs;
     messageMask |= flagBits;
+    // Whether an object counts as a circuit changes what its parent's
+    // modulation walk answers.
+    noteShapeEdit();
 }
 
 OX_AudioObject* OX_AudioObject::getParentObject() const { return static_cast<OX_AudioObject*>(parent); }
@@ -368,14 +371,33 @@ int32_t OX_AudioObject::getInheritedId() { return inheritedId; }
 
 bool OX_AudioObject::isCircuit() { return hasFlag(AudioCircuit); }
 
-void OX_AudioObject::changeModulationCount(bool add) { modulationCount += add ? 1 : -1; }
+void OX_AudioObject::changeModulationCount(bool add) {
+    modulationCount += add ? 1 : -1;
+    noteShapeEdit();
+}
 
 bool OX_AudioObject::isModulated() {
     if (modulationCount != 0) return true;
-    if (isCircuit()) return false;
-    for (OX_AudioObject* child = getFirstChildObject(); child; child = child->getNextObject())
-        if (child->isModulated()) return true;
-    return false;
+    // Without children the answer is no, circuit or not.
+    if (!firstChild || isCircuit()) return false;
+    return subtreeModulated();
+}
+
+// Out of line, so that the common answers above cost no frame of their own.
+[[gnu::noinline]] bool OX_AudioObject::subtreeModulated() {
+    // The walk over the subtree is remembered until the next edit of any
+    // tree or modulation count; renders ask for every voice and module.
+    // The stamp is read before the walk, so an edit during it leaves a memo
+    // that no longer matches.
+    const uint64_t stamp = shapeStamp();
+    std::atomic_ref<uint64_t> memo(modulatedMemo);
+    const uint64_t known = memo.load(std::memory_order_relaxed);
+    if ((known >> 1) == stamp) return (known & 1) != 0;
+    bool modulated = false;
+    for (OX_AudioObject* child = getFirstChildObject(); child && !modulated; child = child->getNextObject())
+        modulated = child->isModulated();
+    memo.store(stamp << 1 | (modulated ? 1 : 0), std::memory_order_relaxed);
+    return modulated;
 }
 
 bool OX_AudioObject::clampsModulation() { return true; }

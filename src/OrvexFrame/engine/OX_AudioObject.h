@@ -483,6 +483,12 @@ protected:
     int32_t inheritedId = -1;
     int32_t circuitIndex = -1;
     int32_t modulationCount = 0;
+    // isModulated's last walk: the shape stamp it holds for (shifted up by
+    // one) and the answer in the lowest bit; 0: none yet. Renderer workers
+    // ask at the same time, hence atomic access.
+    alignas(8) uint64_t modulatedMemo = 0;
+    // isModulated for a module with children: the remembered answer, or the walk.
+    bool subtreeModulated();
     int32_t parameterSlotBase = 0;
     void* staticState = nullptr;
     void* instanceState = nullptr;

@@ -259,6 +259,7 @@ OX_Tree::OX_Tree(const OX_Object& object) : OX_Object(object) {}
 OX_Tree::OX_Tree(const OX_Tree& other) : OX_Object(other) {}
 
 OX_Tree::~OX_Tree() {
+    noteShapeEdit();
     const bool sweptByList = (tlsSweptNode == this);
     if (sweptByList) tlsSweptNode = nullptr;
 
@@ -323,6 +324,7 @@ void OX_Tree::appendSibling(OX_Tree* node) {
     }
     next = node;
     node->previous = this;
+    noteShapeEdit();
     // Every node of one list has the same parent, also when a whole chain is
     // appended at once.
     for (OX_Tree* n = node; n; n = n->next) n->parent = parent;
@@ -340,6 +342,7 @@ void OX_Tree::addChild(OX_Tree* node) {
         return;
     }
     firstChild = node;
+    noteShapeEdit();
     for (OX_Tree* n = node; n; n = n->next) n->parent = this;
     if (host) node->setHost(host);
 }
@@ -377,6 +380,7 @@ OX_Tree* OX_Tree::findByNamePrefix(const char* text, int32_t length) {
 }
 
 void OX_Tree::unlink() {
+    noteShapeEdit();
     if (previous) {
         previous->next = next;
         if (next) next->previous = previous;
@@ -397,6 +401,7 @@ void OX_Tree::moveAfter(OX_Tree* sibling) {
     parent = sibling->parent;
     sibling->next = this;
     if (next) next->previous = this;
+    noteShapeEdit();
 }
 
 void OX_Tree::moveBefore(OX_Tree* sibling) {
@@ -410,6 +415,7 @@ void OX_Tree::moveBefore(OX_Tree* sibling) {
         previous->next = this;
     else if (parent)
         parent->firstChild = this;
+    noteShapeEdit();
 }
 
 void OX_Tree::moveToFirst() {

@@ -19,6 +19,7 @@
 // thread must leave its host (setHost(nullptr)) at the start of its
 // most-derived destructor, before its own members go away. A SingleThread
 // host (the default) takes no lock and may be used on the audio thread.
+#include <atomic>
 #include <cstdint>
 
 #include "OrvexFrame/std/OX_STD.h"
@@ -165,6 +166,12 @@ public:
     void moveToLast();
     // The first node of the top level of this node's tree.
     OX_Tree* getRoot();
+    // A process-wide count that every change of any tree's shape advances
+    // (links, unlinks, moves, destruction): answers derived from a tree's
+    // shape stay valid while it holds still. Starts at 1. [any thread]
+    static uint64_t shapeStamp() { return shapeEdits.load(std::memory_order_acquire); }
+    // Advances the count; for other changes such answers depend on.
+    static void noteShapeEdit() { shapeEdits.fetch_add(1, std::memory_order_acq_rel); }
 
     OX_Tree* getPrevious() const { return previous; }
     OX_Tree* getNext() const { return next; }
@@ -176,4 +183,7 @@ protected:
     OX_Tree* next = nullptr;
     OX_Tree* parent = nullptr;
     OX_Tree* firstChild = nullptr;
+
+private:
+    static inline std::atomic<uint64_t> shapeEdits{1};
 };

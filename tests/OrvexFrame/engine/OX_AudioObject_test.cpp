@@ -2,6 +2,7 @@
 // modulation registration, usage, latency and randomisation.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -242,6 +243,47 @@ TEST(AudioObjectModulation, RegistrationKeysAndUsage) {
     circuit.add(inner);
     inner->changeModulationCount(true);
     EXPECT_FALSE(circuit.isModulated());  // a circuit does not
+}
+
+// A module remembers its answer between renders: every edit of the tree or
+// of a modulation count below it must show in the next answer, also when
+// the answer was asked for just before the edit.
+TEST(AudioObjectModulation, TheAnswerFollowsEveryEditBelowTheModule) {
+    TestModule top(nullptr, "P: Parent", {});
+    TestModule other(nullptr, "Q: Other", {});
+    TestModule* a = module(nullptr, "A: First");
+    TestModule* b = module(nullptr, "B: Second");
+    TestModule* g = module(nullptr, "G: Grandchild");
+    top.addChild(a);
+    top.addChild(b);
+    b->addChild(g);
+    struct Step {
+        const char* edit;
+        std::function<void()> apply;
+        bool top, other;
+    };
+    const Step steps[] = {
+        {"nothing modulated", [] {}, false, false},
+        {"a grandchild gains a modulation", [&] { g->changeModulationCount(true); }, true, false},
+        {"it leaves its parent", [&] { g->unlink(); }, false, false},
+        {"it joins another child", [&] { a->addChild(g); }, true, false},
+        {"it moves after the second child", [&] { g->moveAfter(b); }, true, false},
+        {"it moves before the first child", [&] { g->moveBefore(a); }, true, false},
+        {"it moves to another tree", [&] { g->unlink(); other.addChild(g); }, false, true},
+        {"it loses the modulation", [&] { g->changeModulationCount(false); }, false, false},
+        {"a child gains one", [&] { b->changeModulationCount(true); }, true, false},
+        {"that child follows another list", [&] { b->unlink(); g->appendSibling(b); }, false, true},
+        {"and is deleted", [&] { b->unlink(); delete b; }, false, false},
+    };
+    for (const Step& step : steps) {
+        // Asked before the edit, so that a remembered answer exists.
+        (void)top.isModulated();
+        (void)other.isModulated();
+        step.apply();
+        EXPECT_EQ(top.isModulated(), step.top) << step.edit;
+        EXPECT_EQ(other.isModulated(), step.other) << step.edit;
+        EXPECT_EQ(top.isModulated(), step.top) << step.edit << " (asked again)";
+    }
 }
 
 TEST(AudioObjectModulation, OutputInUseFollowsTheMatrixUsage) {

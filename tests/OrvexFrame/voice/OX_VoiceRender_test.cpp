@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 
+#include "OrvexFrame/engine/OX_ModulationProcessor.h"
 #include "VoiceTestKit.h"
 
 using voicetest::RigOptions;
@@ -20,6 +21,40 @@ float peak(const std::vector<float>& samples, size_t from, size_t to) {
 }
 
 enum Output { kGate = 0, kVelocity, kPressure, kKeyFollow, kKeyFollow2, kAlternate, kRandom, kStackVoice };
+
+// Adds `amount` to the first parameter of the module it targets, in the
+// copy a voice renders with.
+class AddingProcessor : public enginetest::TestModule, public OX_ModulationProcessor {
+public:
+    AddingProcessor(OX_AudioMan* engine, OX_AudioObject* target, float amount)
+        : TestModule(engine, "Proc: Processor", silentOptions()), target(target), amount(amount) {
+        link.owner = this;
+    }
+    static Options silentOptions() {
+        Options o;
+        o.channels = 0;
+        return o;
+    }
+    OX_ModulationProcessor* getModulationProcessor() override { return this; }
+    void connectTargets(uintptr_t generation) override {
+        OX_ModulationLink* previous = target->registerModulation(&link, generation);
+        link.previousLink = previous;
+        link.nextLink = nullptr;
+        if (previous) previous->nextLink = &link;
+    }
+    bool applyModulation(OX_ModulationLink*, int32_t, int32_t, OX_Globals*, void* block) override {
+        ++applied;
+        *static_cast<float*>(block) += amount;
+        return true;
+    }
+    void restoreValues(OX_AudioObject*) override {}
+    OX_ModulationProcessor* getPreviousProcessor() override { return nullptr; }
+
+    OX_AudioObject* target;
+    float amount;
+    OX_ModulationLink link;
+    int applied = 0;
+};
 
 }  // namespace
 
@@ -384,4 +419,59 @@ TEST(VoiceRender, DenseNoteOnsNeverWaitANegativeTime) {
     }
     for (float x : rig.left) ASSERT_TRUE(std::isfinite(x));
     EXPECT_GT(peak(rig.left, rig.left.size() - 64, rig.left.size()), 0.01f);
+}
+
+// Whether a voice module runs on a modulated copy follows its children too
+// (the oscillator block's parameters live in child objects). The render
+// remembers that answer between passes; every edit below the module must
+// reach the very next pass of the idle voice, as a fresh engine would run it.
+TEST(VoiceRender, AnEditBelowAModuleReachesTheNextIdlePass) {
+    enginetest::TestModule* parent = nullptr;
+    enginetest::TestModule* child = nullptr;
+    enginetest::TestModule* spare = nullptr;
+    AddingProcessor* processor = nullptr;
+    RigOptions options;
+    options.firstVoiceModules = [&](enginetest::TestEngine& engine, OX_VoiceCircuit* vcc) {
+        enginetest::TestModule::Options o;
+        o.parameters = 1;
+        o.modOutputs = 1;  // an idle voice runs it
+        o.channels = 0;
+        parent = new enginetest::TestModule(&engine, "Par: Parent", o);
+        enginetest::TestModule::Options inner;
+        inner.flags = OX_AudioObject::parametersInParent;
+        inner.channels = 0;
+        child = new enginetest::TestModule(&engine, "Chd: Child", inner);
+        spare = new enginetest::TestModule(&engine, "Spr: Spare", inner);
+        parent->add(child);
+        parent->add(spare);
+        vcc->add(parent);
+        processor = new AddingProcessor(&engine, parent, 1.5f);
+        vcc->add(processor);
+    };
+    VoiceRig rig(options);
+    *static_cast<float*>(parent->getParameterPointer(0)) = 2.0f;
+
+    struct Step {
+        const char* edit;
+        std::function<void()> apply;
+        bool modulated;
+    };
+    const Step steps[] = {
+        {"nothing modulated", [] {}, false},
+        {"a child gains a modulation", [&] { child->changeModulationCount(true); }, true},
+        {"it leaves the module", [&] { child->unlink(); }, false},
+        {"it comes back behind the other child", [&] { spare->appendSibling(child); }, true},
+        {"it moves to the front", [&] { child->moveBefore(spare); }, true},
+        {"it loses the modulation", [&] { child->changeModulationCount(false); }, false},
+        {"the other child gains one", [&] { spare->changeModulationCount(true); }, true},
+    };
+    for (const Step& step : steps) {
+        rig.span();  // the answer before the edit, remembered
+        step.apply();
+        const int appliedBefore = processor->applied;
+        rig.span();
+        EXPECT_EQ(parent->seenParameter, step.modulated ? 3.5f : 2.0f) << step.edit;
+        EXPECT_EQ(processor->applied - appliedBefore, step.modulated ? 1 : 0) << step.edit;
+    }
+    EXPECT_EQ(rig.voice(rig.globals->currentVoice).playing, 0);  // idle throughout
 }
