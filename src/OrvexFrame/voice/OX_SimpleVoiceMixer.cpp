@@ -377,11 +377,16 @@ void OX_SimpleVoiceMixer::finishCall(Call& k) {
 
     // The gains and the fade-in sample by sample, each a serial sum as
     // before, then the products four samples at a time.
+    // Gains that their steps leave as they are (between pan and volume
+    // changes) are the same value at every sample and need no rows.
     alignas(16) float leftAt[64];
     alignas(16) float rightAt[64];
     alignas(16) float rampAt[64];
-    runningSum(leftAt, gainLeft, k.stepLeft, samples);
-    runningSum(rightAt, gainRight, k.stepRight, samples);
+    const bool steady = unchangedBy(gainLeft, k.stepLeft) && unchangedBy(gainRight, k.stepRight);
+    if (!steady) {
+        runningSum(leftAt, gainLeft, k.stepLeft, samples);
+        runningSum(rightAt, gainRight, k.stepRight, samples);
+    }
     if (fadeIn)
         for (int32_t s = 0; s < samples; ++s) rampAt[s] = ramp = std::min(1.0f, ramp + 1.0f / kAttackSamples);
 
@@ -393,10 +398,12 @@ void OX_SimpleVoiceMixer::finishCall(Call& k) {
     float* const outRight = k.outRight;
     float* const in0 = k.in[0];
     float* const in1 = k.in[1];
+    const F4 steadyLeft = OX_Vec4::splat(gainLeft);
+    const F4 steadyRight = OX_Vec4::splat(gainRight);
     for (int32_t s = 0; s < samples; s += 4) {
         const F4 lv = OX_Vec4::load(k.levelAt + s);
-        F4 productLeft = OX_Vec4::load(leftAt + s) * lv;
-        F4 productRight = OX_Vec4::load(rightAt + s) * lv;
+        F4 productLeft = (steady ? steadyLeft : OX_Vec4::load(leftAt + s)) * lv;
+        F4 productRight = (steady ? steadyRight : OX_Vec4::load(rightAt + s)) * lv;
         if (fadeIn) {
             const F4 a = OX_Vec4::load(rampAt + s);
             productLeft *= a;
