@@ -454,7 +454,7 @@ bool Velorin_ADSR::beginRun(Run& r, int32_t k0, int32_t n, OX_ModuleEntry* entry
     return true;
 }
 
-bool Velorin_ADSR::beginChunk(Run& r, int32_t k) {
+[[gnu::always_inline]] inline bool Velorin_ADSR::beginChunk(Run& r, int32_t k) {
     Voice* V = r.V;
     r.values = modulationChunk(r.g, r.own, k);
     if (r.stage == kIdle) {
@@ -537,7 +537,7 @@ inline void Velorin_ADSR::stepChunk(Run& r) {
     r.held = held;
 }
 
-void Velorin_ADSR::endChunk(Run& r) {
+[[gnu::always_inline]] inline void Velorin_ADSR::endChunk(Run& r) {
     r.lastOutput = r.values[3];
     if (r.level <= r.s.low || (r.clampHigh && r.level >= r.s.high)) {
         const int32_t next = nextStage(r.stage, r.mode, r.P, r.M->gatedByKey, r.V->gate != 0);
