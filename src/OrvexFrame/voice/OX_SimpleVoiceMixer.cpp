@@ -455,8 +455,20 @@ void OX_SimpleVoiceMixer::processGroup(int32_t* firstChunk, int32_t* chunkCount,
                 ++started;
         if (started == 0) continue;
         const int32_t points = calls[0].points;
+        // Side by side the chains hide each other's latency, so a level
+        // that its step leaves as it is is added up too (the same bits).
         for (int32_t j = 0; j < points; ++j)
-            for (int32_t i = 0; i < started; ++i) levelPoint(calls[i], j);
+            for (int32_t i = 0; i < started; ++i) {
+                Call& k = calls[i];
+                float level = k.level;
+                const float levelStep = (k.target[j] - level) * 0.25f;
+                float* at = k.levelAt + 4 * j;
+                at[0] = level += levelStep;
+                at[1] = level += levelStep;
+                at[2] = level += levelStep;
+                at[3] = level += levelStep;
+                k.level = level;
+            }
         for (int32_t i = 0; i < started; ++i) finishCall<Channels>(calls[i]);
     }
 }
