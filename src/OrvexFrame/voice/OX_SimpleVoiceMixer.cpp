@@ -223,8 +223,14 @@ bool OX_SimpleVoiceMixer::beginCall(Call& k, int32_t c, int32_t n, OX_ModuleEntr
     // 1.
     const VoiceIdentity& id = mixer->voiceIdentity[entry->modulationTag & (kMaxVoices - 1)];
     const uint64_t now = static_cast<uint64_t>(g->chunkCounter);
-    const double panExpr = mixer->panExpressions.getValue(id.key, id.channel, id.noteId, now);
-    const double volExpr = mixer->volumeExpressions.getValue(id.key, id.channel, id.noteId, now);
+    // An empty table answers its default (what a lookup would).
+    const ExpressionHandler& pans = mixer->panExpressions;
+    const ExpressionHandler& volumes = mixer->volumeExpressions;
+    const double panExpr = pans.getCount() == 0 ? pans.getDefault()
+                                                : mixer->panExpressions.getValue(id.key, id.channel, id.noteId, now);
+    const double volExpr = volumes.getCount() == 0
+                               ? volumes.getDefault()
+                               : mixer->volumeExpressions.getValue(id.key, id.channel, id.noteId, now);
 
     // 2. Pan position.
     float position = p->panDepthIsPan && p->panSource == 0 ? p->panDepth
