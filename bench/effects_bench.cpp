@@ -134,3 +134,75 @@ void BM_VoiceMixer(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 48000);
 }
 BENCHMARK(BM_VoiceMixer)->ArgName("moving")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Eight voices' mixers over one second, as the voice circuit runs a group:
+// one call of the group procedure per span (grouped:1) or each voice's own
+// procedure in turn (grouped:0). The envelopes move every point, each voice
+// its own way.
+void BM_VoiceMixerGroup(benchmark::State& state) {
+    const bool grouped = state.range(0) != 0;
+    constexpr int32_t kVoices = 8;
+    struct Voice {
+        enginetest::TestEngine engine{4, 0};
+        OX_SimpleVoiceMixer* mixer = nullptr;
+        OX_Globals* globals = nullptr;
+        OX_ModuleEntry entry{};
+    };
+    std::unique_ptr<Voice> voices[kVoices];
+    OX_ModuleEntry* entries[kVoices];
+    OX_Globals* globals[kVoices];
+    const int32_t envelope = 1;
+    for (int32_t v = 0; v < kVoices; ++v) {
+        voices[v] = std::make_unique<Voice>();
+        Voice& x = *voices[v];
+        x.mixer = new OX_SimpleVoiceMixer(&x.engine, "VCA1: VoiceMix1", 1, 0);
+        x.engine.buildMainCircuit(x.mixer);
+        x.engine.layoutObjectTree();
+        x.globals = x.engine.getGlobals();
+        enginetest::setSampleRate(x.globals, 48000.0f);
+        x.engine.getRootCircuit()->prepareTree();
+        x.engine.getRootCircuit()->resetTree();
+        x.entry = *x.engine.getRootCircuit()->findEntry(x.mixer);
+        x.entry.inputChannel = 2;
+        x.mixer->getParameters()->vca = envelope;
+        x.mixer->getParameters()->attackSmooth = 1;
+        x.globals->secondOutputValues[envelope] = 1;
+        int32_t voice = 0;
+        int32_t type = OX_GateEvent::kNoteOn;
+        x.mixer->receiveGateFields(&voice, &type, nullptr, nullptr, x.globals);
+        entries[v] = &x.entry;
+        globals[v] = x.globals;
+    }
+    const OX_GroupProcessFunction group = voices[0]->mixer->getGroupProcessFunction(voices[0]->entry.processFunction);
+    if (!group) {
+        state.SkipWithError("the mixer has no group procedure");
+        return;
+    }
+    // The lanes and inputs come from tables, so that little but the mixers
+    // is timed.
+    float levels[997 + 16];
+    for (int32_t k = 0; k < 997 + 16; ++k) levels[k] = 0.5f + 0.4f * float(k % 997) / 997.0f;
+    float inputs[kVoices][64];
+    for (int32_t v = 0; v < kVoices; ++v)
+        for (int32_t k = 0; k < 64; ++k) inputs[v][k] = float((k + v) % 13) * 0.05f - 0.3f;
+    int32_t call = 0;
+    for (auto _ : state) {
+        for (int32_t i = 0; i < 750; ++i, ++call) {
+            for (int32_t v = 0; v < kVoices; ++v) {
+                const int32_t at = (call * 16 + 131 * v) % 997;
+                std::memcpy(globals[v]->secondOutputBuffers + 16 * envelope, levels + at, 16 * sizeof(float));
+                std::memcpy(globals[v]->channelWorkBuffers + 64 * 2, inputs[v], sizeof inputs[v]);
+            }
+            int32_t first = 0;
+            int32_t count = 4;
+            if (grouped) {
+                group(&first, &count, entries, globals, kVoices);
+            } else {
+                for (int32_t v = 0; v < kVoices; ++v) entries[v]->processFunction(&first, &count, entries[v], globals[v]);
+            }
+        }
+        benchmark::DoNotOptimize(globals[0]->channelWorkBuffers[17]);
+    }
+    state.SetItemsProcessed(state.iterations() * 48000 * kVoices);
+}
+BENCHMARK(BM_VoiceMixerGroup)->ArgName("grouped")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -95,6 +95,10 @@ float inputValue(const OX_Globals* g, int32_t source, int32_t own, float lastOut
     return source == own ? lastOutput : sourceValue(g, source, position);
 }
 
+// max(x, 0) as the C library's fmax(x, 0.0f) gives it here: x when above
+// zero, else +0 (a NaN and a -0 included), without a library call.
+inline float floorAtZero(float x) { return x > 0.0f ? x : 0.0f; }
+
 }  // namespace
 
 Velorin_ADSR::Velorin_ADSR(OX_EngineServices* owner, const char* text, bool gated)
@@ -253,6 +257,11 @@ void Velorin_ADSR::postTrigger(int32_t voice, bool on, float velocity) {
 
 void Velorin_ADSR::takeTrigger(int32_t voice, Voice* V) {
     if (voice < 0 || voice >= kMailboxes) return;
+    // Most calls find the box empty: a plain load sees that without the
+    // locked exchange, which stalls the renderer's pipeline. A post that
+    // lands after the load is taken by the next call, as it would be after
+    // an exchange at the same moment.
+    if (mailbox[voice].load(std::memory_order_relaxed) == 0) return;
     const uint64_t word = mailbox[voice].exchange(0, std::memory_order_acquire);
     if (!(word & kPosted)) return;
     if (!(word & kOn)) {
@@ -445,7 +454,7 @@ bool Velorin_ADSR::beginRun(Run& r, int32_t k0, int32_t n, OX_ModuleEntry* entry
     return true;
 }
 
-bool Velorin_ADSR::beginChunk(Run& r, int32_t k) {
+[[gnu::always_inline]] inline bool Velorin_ADSR::beginChunk(Run& r, int32_t k) {
     Voice* V = r.V;
     r.values = modulationChunk(r.g, r.own, k);
     if (r.stage == kIdle) {
@@ -496,7 +505,7 @@ inline void Velorin_ADSR::stepValue(Run& r, int32_t j) {
     if (!r.held) {
         const float before = level;
         level = float((double(level) - r.s.target) * r.c + r.s.target);
-        level = r.clampHigh ? limit(level, 0.0f, 100.0f) : std::fmax(level, 0.0f);
+        level = r.clampHigh ? limit(level, 0.0f, 100.0f) : floorAtZero(level);
         r.held = std::bit_cast<uint32_t>(level) == std::bit_cast<uint32_t>(before);
         r.level = level;
     }
@@ -517,7 +526,7 @@ inline void Velorin_ADSR::stepChunk(Run& r) {
         if (!held) {
             const float before = level;
             level = float((double(level) - target) * c + target);
-            level = clampHigh ? limit(level, 0.0f, 100.0f) : std::fmax(level, 0.0f);
+            level = clampHigh ? limit(level, 0.0f, 100.0f) : floorAtZero(level);
             held = std::bit_cast<uint32_t>(level) == std::bit_cast<uint32_t>(before);
         }
         amplitude += step;
@@ -528,7 +537,7 @@ inline void Velorin_ADSR::stepChunk(Run& r) {
     r.held = held;
 }
 
-void Velorin_ADSR::endChunk(Run& r) {
+[[gnu::always_inline]] inline void Velorin_ADSR::endChunk(Run& r) {
     r.lastOutput = r.values[3];
     if (r.level <= r.s.low || (r.clampHigh && r.level >= r.s.high)) {
         const int32_t next = nextStage(r.stage, r.mode, r.P, r.M->gatedByKey, r.V->gate != 0);

@@ -33,6 +33,13 @@ float modValue(const OX_Globals* g, int32_t source, int32_t index) {
     return g->secondOutputBuffers[16 * source + index];
 }
 
+// Modulation buffer `source` from position `index` on; zeros outside.
+const float* laneOf(const OX_Globals* g, int32_t source, int32_t index) {
+    alignas(16) static const float kSilent[16] = {};
+    if (!g->secondOutputBuffers || source < 0 || source >= g->numSecondOutputs) return kSilent;
+    return g->secondOutputBuffers + 16 * source + index;
+}
+
 // Whether adding `step` leaves `value` exactly as it is (bit for bit, so a
 // -0 that would turn +0 does not count; nor does a NaN).
 inline bool unchangedBy(float value, float step) {
@@ -100,6 +107,12 @@ void OX_SimpleVoiceMixer::parameterChanged(int32_t* index, float* value, float*)
 
 OX_ProcessFunction OX_SimpleVoiceMixer::getProcessFunction(OX_Globals*) {
     return numInputChannels == 2 ? &process<2> : &process<1>;
+}
+
+OX_GroupProcessFunction OX_SimpleVoiceMixer::getGroupProcessFunction(OX_ProcessFunction single) {
+    if (single == &process<1>) return &processGroup<1>;
+    if (single == &process<2>) return &processGroup<2>;
+    return nullptr;
 }
 
 void OX_SimpleVoiceMixer::stateReady() {
@@ -180,14 +193,29 @@ bool OX_SimpleVoiceMixer::isAttackSmoothingOn() const {
     return p && p->attackSmooth != 0;
 }
 
+// One voice's call, kept between its steps so that the level chains of
+// several voices can advance side by side.
+struct OX_SimpleVoiceMixer::Call {
+    VoiceRecord* record;
+    float* in[2];
+    float* outLeft;
+    float* outRight;
+    int32_t points;
+    int32_t samples;
+    bool fadeIn;
+    float stepLeft, stepRight;
+    float level;
+    float depthNow;
+    alignas(16) float target[16];
+    alignas(16) float levelAt[64];
+};
+
 template <int Channels>
-void OX_SimpleVoiceMixer::process(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
+bool OX_SimpleVoiceMixer::beginCall(Call& k, int32_t c, int32_t n, OX_ModuleEntry* entry, OX_Globals* g) {
     auto* mixer = static_cast<OX_SimpleVoiceMixer*>(entry->module);
     auto* p = static_cast<Parameters*>(entry->parameters);
     auto* record = static_cast<VoiceRecord*>(entry->staticRecord);
-    const int32_t c = *firstChunk;
-    const int32_t n = *chunkCount;
-    if (!mixer || !p || !record || !g || !g->channelWorkBuffers || n < 1 || c < 0 || c + n > 4) return;
+    if (!mixer || !p || !record || !g || !g->channelWorkBuffers || n < 1 || c < 0 || c + n > 4) return false;
     const int32_t points = 4 * n;
     const int32_t samples = 16 * n;
     const int32_t i0 = 4 * c;
@@ -195,8 +223,14 @@ void OX_SimpleVoiceMixer::process(int32_t* firstChunk, int32_t* chunkCount, OX_M
     // 1.
     const VoiceIdentity& id = mixer->voiceIdentity[entry->modulationTag & (kMaxVoices - 1)];
     const uint64_t now = static_cast<uint64_t>(g->chunkCounter);
-    const double panExpr = mixer->panExpressions.getValue(id.key, id.channel, id.noteId, now);
-    const double volExpr = mixer->volumeExpressions.getValue(id.key, id.channel, id.noteId, now);
+    // An empty table answers its default (what a lookup would).
+    const ExpressionHandler& pans = mixer->panExpressions;
+    const ExpressionHandler& volumes = mixer->volumeExpressions;
+    const double panExpr = pans.getCount() == 0 ? pans.getDefault()
+                                                : mixer->panExpressions.getValue(id.key, id.channel, id.noteId, now);
+    const double volExpr = volumes.getCount() == 0
+                               ? volumes.getDefault()
+                               : mixer->volumeExpressions.getValue(id.key, id.channel, id.noteId, now);
 
     // 2. Pan position.
     float position = p->panDepthIsPan && p->panSource == 0 ? p->panDepth
@@ -253,9 +287,12 @@ void OX_SimpleVoiceMixer::process(int32_t* firstChunk, int32_t* chunkCount, OX_M
         entry->state &= ~OX_ModuleEntry::kEndOfSound;
     }
 
-    // 7. The envelope, faded out after a fast release.
+    // 7. The envelope, faded out after a fast release. A source outside the
+    // lanes reads as zeros.
+    using OX_Vec4::F4;
     float* env = record->fadeBuffer;
-    for (int32_t j = 0; j < points; ++j) env[j] = modValue(g, envelope, i0 + j);
+    const float* envelopeLane = laneOf(g, envelope, i0);
+    for (int32_t j = 0; j < points; j += 4) OX_Vec4::store(env + j, OX_Vec4::load(envelopeLane + j));
     if (record->fadeChunks > 0) {
         record->fadeChunks -= n;
         if (record->fadeChunks <= 0) {
@@ -281,44 +318,81 @@ void OX_SimpleVoiceMixer::process(int32_t* firstChunk, int32_t* chunkCount, OX_M
     const int32_t rows = g->numChannelWorkBuffers;
     if (inputRow < 0 || inputRow + Channels > rows || p->outputRow < 0 || p->outputRow + 2 > rows) {
         record->resetPending = 0;
-        return;
+        return false;
     }
-    float* in[2] = {g->channelWorkBuffers + 64 * inputRow + 16 * c,
-                    g->channelWorkBuffers + 64 * (inputRow + Channels - 1) + 16 * c};
-    float* outLeft = g->channelWorkBuffers + 64 * p->outputRow + 16 * c;
-    float* outRight = g->channelWorkBuffers + 64 * (p->outputRow + 1) + 16 * c;
-    const bool fadeIn = record->attackRamp < 1.0f;
+    k.record = record;
+    k.in[0] = g->channelWorkBuffers + 64 * inputRow + 16 * c;
+    k.in[1] = g->channelWorkBuffers + 64 * (inputRow + Channels - 1) + 16 * c;
+    k.outLeft = g->channelWorkBuffers + 64 * p->outputRow + 16 * c;
+    k.outRight = g->channelWorkBuffers + 64 * (p->outputRow + 1) + 16 * c;
+    k.points = points;
+    k.samples = samples;
+    k.fadeIn = record->attackRamp < 1.0f;
+    k.stepLeft = stepLeft;
+    k.stepRight = stepRight;
+    k.level = record->level;
+
+    // The level's target at each point: (depth * modulation + 1) * envelope,
+    // with the depth a running sum. A depth that its step leaves as it is
+    // stays so for the call, and the targets are formed four at a time.
+    const float* modulation = laneOf(g, p->modSource, i0);
+    float depthNow = record->modDepthNow;
+    const float depthStep = 4.0f * stepDepth;
+    if (unchangedBy(depthNow, depthStep)) {
+        const F4 d = OX_Vec4::splat(depthNow);
+        const F4 one = OX_Vec4::splat(1.0f);
+        for (int32_t j = 0; j < points; j += 4)
+            OX_Vec4::store(k.target + j, (d * OX_Vec4::load(modulation + j) + one) * OX_Vec4::load(env + j));
+    } else {
+        for (int32_t j = 0; j < points; ++j) {
+            depthNow += depthStep;
+            k.target[j] = (depthNow * modulation[j] + 1.0f) * env[j];
+        }
+    }
+    k.depthNow = depthNow;
+    return true;
+}
+
+// The level's four samples at `point`, each a serial sum. A sum whose
+// step leaves it as it is stays so for the point (the same addition each
+// time), so it is filled in instead of added up: a held level costs no
+// serial chain.
+inline void OX_SimpleVoiceMixer::levelPoint(Call& k, int32_t j) {
+    float level = k.level;
+    const float levelStep = (k.target[j] - level) * 0.25f;
+    float* at = k.levelAt + 4 * j;
+    if (unchangedBy(level, levelStep)) {
+        at[0] = at[1] = at[2] = at[3] = level;
+    } else {
+        at[0] = level += levelStep;
+        at[1] = level += levelStep;
+        at[2] = level += levelStep;
+        at[3] = level += levelStep;
+    }
+    k.level = level;
+}
+
+template <int Channels>
+void OX_SimpleVoiceMixer::finishCall(Call& k) {
+    VoiceRecord* record = k.record;
+    const int32_t samples = k.samples;
+    const bool fadeIn = k.fadeIn;
     float gainLeft = record->gainLeft;
     float gainRight = record->gainRight;
-    float level = record->level;
-    float depthNow = record->modDepthNow;
     float ramp = record->attackRamp;
 
-    // The running values sample by sample, each a serial sum as before, then
-    // the products four samples at a time. A sum whose first step leaves it
-    // as it is stays so for the whole run (the same addition each time), so
-    // it is filled in instead of added up: the level of a held note and the
-    // gains between changes cost no serial chain.
-    alignas(16) float levelAt[64];
+    // The gains and the fade-in sample by sample, each a serial sum as
+    // before, then the products four samples at a time.
+    // Gains that their steps leave as they are (between pan and volume
+    // changes) are the same value at every sample and need no rows.
     alignas(16) float leftAt[64];
     alignas(16) float rightAt[64];
     alignas(16) float rampAt[64];
-    for (int32_t j = 0; j < points; ++j) {
-        depthNow += 4.0f * stepDepth;
-        const float target = (depthNow * modValue(g, p->modSource, i0 + j) + 1.0f) * env[j];
-        const float levelStep = (target - level) * 0.25f;
-        float* at = levelAt + 4 * j;
-        if (unchangedBy(level, levelStep)) {
-            at[0] = at[1] = at[2] = at[3] = level;
-        } else {
-            at[0] = level += levelStep;
-            at[1] = level += levelStep;
-            at[2] = level += levelStep;
-            at[3] = level += levelStep;
-        }
+    const bool steady = unchangedBy(gainLeft, k.stepLeft) && unchangedBy(gainRight, k.stepRight);
+    if (!steady) {
+        runningSum(leftAt, gainLeft, k.stepLeft, samples);
+        runningSum(rightAt, gainRight, k.stepRight, samples);
     }
-    runningSum(leftAt, gainLeft, stepLeft, samples);
-    runningSum(rightAt, gainRight, stepRight, samples);
     if (fadeIn)
         for (int32_t s = 0; s < samples; ++s) rampAt[s] = ramp = std::min(1.0f, ramp + 1.0f / kAttackSamples);
 
@@ -326,32 +400,81 @@ void OX_SimpleVoiceMixer::process(int32_t* firstChunk, int32_t* chunkCount, OX_M
     // once the fade-in is over); per sample the reads and writes keep their
     // order, so rows that coincide end as they did.
     using OX_Vec4::F4;
+    float* const outLeft = k.outLeft;
+    float* const outRight = k.outRight;
+    float* const in0 = k.in[0];
+    float* const in1 = k.in[1];
+    const F4 steadyLeft = OX_Vec4::splat(gainLeft);
+    const F4 steadyRight = OX_Vec4::splat(gainRight);
     for (int32_t s = 0; s < samples; s += 4) {
-        const F4 lv = OX_Vec4::load(levelAt + s);
-        F4 productLeft = OX_Vec4::load(leftAt + s) * lv;
-        F4 productRight = OX_Vec4::load(rightAt + s) * lv;
+        const F4 lv = OX_Vec4::load(k.levelAt + s);
+        F4 productLeft = (steady ? steadyLeft : OX_Vec4::load(leftAt + s)) * lv;
+        F4 productRight = (steady ? steadyRight : OX_Vec4::load(rightAt + s)) * lv;
         if (fadeIn) {
             const F4 a = OX_Vec4::load(rampAt + s);
             productLeft *= a;
             productRight *= a;
         }
         if (Channels == 1) {
-            const F4 x = OX_Vec4::load(in[0] + s);
+            const F4 x = OX_Vec4::load(in0 + s);
             OX_Vec4::store(outLeft + s, OX_Vec4::load(outLeft + s) + productLeft * x);
             OX_Vec4::store(outRight + s, OX_Vec4::load(outRight + s) + productRight * x);
-            OX_Vec4::store(in[0] + s, OX_Vec4::splat(0.0f));
+            OX_Vec4::store(in0 + s, OX_Vec4::splat(0.0f));
         } else {
-            OX_Vec4::store(outLeft + s, OX_Vec4::load(outLeft + s) + productLeft * OX_Vec4::load(in[0] + s));
-            OX_Vec4::store(outRight + s, OX_Vec4::load(outRight + s) + productRight * OX_Vec4::load(in[1] + s));
-            OX_Vec4::store(in[0] + s, OX_Vec4::splat(0.0f));
-            OX_Vec4::store(in[1] + s, OX_Vec4::splat(0.0f));
+            OX_Vec4::store(outLeft + s, OX_Vec4::load(outLeft + s) + productLeft * OX_Vec4::load(in0 + s));
+            OX_Vec4::store(outRight + s, OX_Vec4::load(outRight + s) + productRight * OX_Vec4::load(in1 + s));
+            OX_Vec4::store(in0 + s, OX_Vec4::splat(0.0f));
+            OX_Vec4::store(in1 + s, OX_Vec4::splat(0.0f));
         }
     }
     record->gainLeft = gainLeft;
     record->gainRight = gainRight;
-    record->level = level;
-    record->modDepthNow = depthNow;
+    record->level = k.level;
+    record->modDepthNow = k.depthNow;
     record->attackRamp = ramp;
     // 10.
     record->resetPending = 0;
+}
+
+template <int Channels>
+void OX_SimpleVoiceMixer::process(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
+    Call k;
+    if (!beginCall<Channels>(k, *firstChunk, *chunkCount, entry, g)) return;
+    for (int32_t j = 0; j < k.points; ++j) levelPoint(k, j);
+    finishCall<Channels>(k);
+}
+
+template <int Channels>
+void OX_SimpleVoiceMixer::processGroup(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const* entries,
+                                       OX_Globals* const* globals, int32_t count) {
+    // Each voice takes the same steps in the same order as alone; only the
+    // points of the voices' level chains alternate, so that they overlap.
+    // Every voice mixes into its own rows, one voice after the other.
+    constexpr int32_t kBatch = 8;
+    const int32_t c = *firstChunk;
+    const int32_t n = *chunkCount;
+    for (int32_t base = 0; base < count; base += kBatch) {
+        Call calls[kBatch];
+        int32_t started = 0;
+        for (int32_t i = base; i < count && i < base + kBatch; ++i)
+            if (entries[i] && globals[i] && beginCall<Channels>(calls[started], c, n, entries[i], globals[i]))
+                ++started;
+        if (started == 0) continue;
+        const int32_t points = calls[0].points;
+        // Side by side the chains hide each other's latency, so a level
+        // that its step leaves as it is is added up too (the same bits).
+        for (int32_t j = 0; j < points; ++j)
+            for (int32_t i = 0; i < started; ++i) {
+                Call& k = calls[i];
+                float level = k.level;
+                const float levelStep = (k.target[j] - level) * 0.25f;
+                float* at = k.levelAt + 4 * j;
+                at[0] = level += levelStep;
+                at[1] = level += levelStep;
+                at[2] = level += levelStep;
+                at[3] = level += levelStep;
+                k.level = level;
+            }
+        for (int32_t i = 0; i < started; ++i) finishCall<Channels>(calls[i]);
+    }
 }

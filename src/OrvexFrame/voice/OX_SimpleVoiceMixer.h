@@ -74,6 +74,9 @@ public:
     // The source selectors keep their value rounded to a whole number.
     void parameterChanged(int32_t* index, float* value, float* context) override;
     OX_ProcessFunction getProcessFunction(OX_Globals* globals) override;
+    // The mixers of several voices side by side: each voice gets the bits it
+    // gets alone.
+    OX_GroupProcessFunction getGroupProcessFunction(OX_ProcessFunction single) override;
     void stateReady() override;
     void initState(OX_Globals* globals) override;
 
@@ -98,8 +101,19 @@ public:
     ExpressionHandler& getVolumeExpressions() { return volumeExpressions; }
 
 private:
+    struct Call;
     template <int Channels>
     static void process(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals);
+    template <int Channels>
+    static void processGroup(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const* entries,
+                             OX_Globals* const* globals, int32_t count);
+    // One voice's call in steps: beginCall is false when the call is done
+    // (no rows to mix); the level's points, then finishCall.
+    template <int Channels>
+    static bool beginCall(Call& k, int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g);
+    static void levelPoint(Call& k, int32_t point);
+    template <int Channels>
+    static void finishCall(Call& k);
 
     int32_t numInputChannels = 1;
     int32_t outputRow = 0;

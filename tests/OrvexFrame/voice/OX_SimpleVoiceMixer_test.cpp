@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -476,6 +477,78 @@ TEST(VoiceMixer, EveryCallPlaysTheSameBitsAsTheSerialReference) {
                 EXPECT_TRUE(sameRecord(*static_cast<OX_SimpleVoiceMixer::VoiceRecord*>(module.entry.staticRecord),
                                        *static_cast<OX_SimpleVoiceMixer::VoiceRecord*>(reference.entry.staticRecord)));
                 EXPECT_EQ(module.entry.state, reference.entry.state);
+            }
+        }
+    }
+}
+
+// Voices at different places (a fade-in, a held level, a moving envelope
+// with a depth ramp, a fast release, a voice without smoothing, a voice
+// whose rows are out of range) run as one group give each voice the bits
+// it gets alone: rows, record and report.
+TEST(VoiceMixer, AGroupOfVoicesPlaysTheBitsOfEachVoiceAlone) {
+    constexpr int32_t kVoices = 6;
+    for (int32_t inputs = 1; inputs <= 2; ++inputs) {
+        SCOPED_TRACE(testing::Message() << inputs << " input rows");
+        std::vector<std::unique_ptr<MixerRig>> grouped, alone;
+        for (int32_t v = 0; v < kVoices; ++v) {
+            grouped.push_back(std::make_unique<MixerRig>(inputs));
+            alone.push_back(std::make_unique<MixerRig>(inputs));
+        }
+        const OX_GroupProcessFunction group =
+            grouped[0]->mixer->getGroupProcessFunction(grouped[0]->entry.processFunction);
+        ASSERT_NE(group, nullptr);
+        for (int32_t call = 0; call < 6; ++call) {
+            SCOPED_TRACE(testing::Message() << "call " << call);
+            const int32_t first = call == 3 ? 1 : 0;
+            const int32_t count = call == 3 ? 2 : 4;
+            for (int32_t v = 0; v < kVoices; ++v)
+                for (MixerRig* rig : {grouped[size_t(v)].get(), alone[size_t(v)].get()}) {
+                    auto* p = rig->mixer->getParameters();
+                    const int32_t modulation = rig->envelope + 1;
+                    p->modSource = modulation;
+                    p->modDepth = v == 2 ? (call < 2 ? 40.0f : -60.0f) : 0.0f;
+                    p->attackSmooth = v == 4 ? 0 : 1;
+                    p->pan = v == 4 ? float(20 * call - 50) : 0.0f;
+                    p->outputRow = v == 5 ? 9 : 0;
+                    for (int32_t i = 0; i < 16; ++i) {
+                        const float moving = 0.1f + 0.05f * float(call * 16 + i);
+                        rig->globals->secondOutputBuffers[16 * rig->envelope + i] =
+                            v == 1 || v == 3 ? 0.8f : std::min(moving, 1.0f);
+                        rig->globals->secondOutputBuffers[16 * modulation + i] = 0.3f - 0.02f * float(i);
+                    }
+                    rig->globals->secondOutputValues[rig->envelope] = 1;
+                    int32_t voice = 0;
+                    int32_t type = call == 0 ? OX_GateEvent::kNoteOn : v == 3 && call == 2 ? OX_GateEvent::kFastRelease : 0;
+                    if (type) rig->mixer->receiveGateFields(&voice, &type, nullptr, nullptr, rig->globals);
+                    for (int32_t i = 0; i < 64; ++i) {
+                        rig->row(2)[i] = 0.9f * (1.0f - float(i) / 64.0f) - 0.1f * float(v);
+                        rig->row(3)[i] = 0.45f - 0.003f * float(i + v);
+                        rig->row(0)[i] = 0.01f * float(i % 7);
+                        rig->row(1)[i] = -0.02f * float(i % 5);
+                    }
+                }
+            OX_ModuleEntry* entries[kVoices];
+            OX_Globals* globals[kVoices];
+            for (int32_t v = 0; v < kVoices; ++v) {
+                entries[v] = &grouped[size_t(v)]->entry;
+                globals[v] = grouped[size_t(v)]->globals;
+                int32_t f = first;
+                int32_t c = count;
+                alone[size_t(v)]->entry.processFunction(&f, &c, &alone[size_t(v)]->entry, alone[size_t(v)]->globals);
+            }
+            int32_t f = first;
+            int32_t c = count;
+            group(&f, &c, entries, globals, kVoices);
+            for (int32_t v = 0; v < kVoices; ++v) {
+                SCOPED_TRACE(testing::Message() << "voice " << v);
+                MixerRig& a = *grouped[size_t(v)];
+                MixerRig& b = *alone[size_t(v)];
+                for (int32_t r = 0; r < 4; ++r)
+                    EXPECT_EQ(std::memcmp(a.row(r), b.row(r), 64 * sizeof(float)), 0) << "row " << r;
+                EXPECT_TRUE(sameRecord(*static_cast<OX_SimpleVoiceMixer::VoiceRecord*>(a.entry.staticRecord),
+                                       *static_cast<OX_SimpleVoiceMixer::VoiceRecord*>(b.entry.staticRecord)));
+                EXPECT_EQ(a.entry.state, b.entry.state);
             }
         }
     }
