@@ -120,6 +120,14 @@ float parabolicSine(float y) {
     return s + 0.225f * (s * std::fabs(s) - s);
 }
 
+// fmin(1, x) and the falling part's length fmax(1 - E, 1e-9) without the
+// library calls: a NaN gives the constant, as the library's answer does.
+float minOne(float x) { return x < 1.0f ? x : 1.0f; }
+float fallLength(float E) {
+    const float v = 1.0f - E;
+    return v > 1.0e-9f ? v : 1.0e-9f;
+}
+
 }  // namespace
 
 // What a procedure call works with, gathered once.
@@ -545,7 +553,17 @@ bool OX_Lfo::prepareCall(Call& c, int32_t* firstChunk, int32_t* chunkCount, OX_M
     const float x = limit(finiteOr(c.P->rateAmount, 0.0f), -5.0f, 5.0f) * sourceValue(g, c.P->rateSource, last) +
                     limit(finiteOr(c.P->rate, 0.0f), -5.0f, 5.0f);
     const int32_t sync = c.P->sync < kSyncMin ? kSyncMin : (c.P->sync > kSyncMax ? kSyncMax : c.P->sync);
-    c.cyclesPerSecond = frequency(sync, x, c.tempo);
+    Voice* const memo = c.R;
+    const uint32_t rateBits = std::bit_cast<uint32_t>(x);
+    if (memo->memoSync == sync && memo->memoRateBits == rateBits && memo->memoTempo == c.tempo) {
+        c.cyclesPerSecond = memo->memoCyclesPerSecond;
+    } else {
+        c.cyclesPerSecond = frequency(sync, x, c.tempo);
+        memo->memoSync = sync;
+        memo->memoRateBits = rateBits;
+        memo->memoTempo = c.tempo;
+        memo->memoCyclesPerSecond = c.cyclesPerSecond;
+    }
     c.phaseOffset = limit(finiteOr(c.P->phase, 0.0f), 0.0f, 100.0f) * 0.01f;
 
     // D. Depth and the delay fade-in (extended configurations).
@@ -558,7 +576,7 @@ bool OX_Lfo::prepareCall(Call& c, int32_t* firstChunk, int32_t* chunkCount, OX_M
         c.depthTerm = 1.0f - d + m * d;
         const float delay = limit(finiteOr(c.P->delay, 0.0f), 0.0f, 100.0f);
         const float hold = finiteOr(c.P->delayHoldScale, 0.0f) * c.fs * delay * 0.01f / 16.0f;
-        c.holdChunks = hold > 0.0f ? uint32_t(std::fmin(hold, 4.0e9f)) : 0u;
+        c.holdChunks = hold > 0.0f ? uint32_t(hold < 4.0e9f ? hold : 4.0e9f) : 0u;
         const float v = limit(delay * finiteOr(c.P->delayTimeScale, 1.0f) * 0.01f, 0.0f, 1000.0f);
         const bool linear = !c.M->symmetry && c.P->delayCurve != 0;
         const float shaped = linear ? v : v * v * v;
@@ -575,7 +593,7 @@ float OX_Lfo::fadeGain(Call& c, float growth) {
         if (uint32_t(R->chunkCounter) < c.holdChunks)
             a = 0.0f;
         else
-            a = std::fmin(1.0f, a + growth);
+            a = minOne(a + growth);
         R->fade = a;
     }
     const float w = c.P->fadeCurve == 0 ? a : (c.P->fadeCurve == 1 ? a * a : 1.0f);
@@ -626,7 +644,7 @@ void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunkCount, OX_Module
     const bool fading = c.P->extended && R->fade < 1.0f;
     const float heldGain = fading ? 0.0f : fadeGain(c, growth);
     // The falling part's length, kept while the symmetry holds.
-    float fall = std::fmax(1.0f - E, 1.0e-9f);
+    float fall = fallLength(E);
     // The shapes and gains of the call's values; polarity, gain and the
     // stores to the lanes follow for the whole call at once.
     const int32_t count = 4 * c.n;
@@ -664,7 +682,7 @@ void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunkCount, OX_Module
             R->randomNext = R->randomNext2;
             R->latchedSymmetry = -1.0f;
             E = symmetry01;
-            fall = std::fmax(1.0f - E, 1.0e-9f);
+            fall = fallLength(E);
         }
         R->previousPosition = p;
         const float pf = float(p);

@@ -96,7 +96,13 @@ public:
         // The voice's own random generator: procedures of different voices
         // may run at once, so they never step a shared one.
         uint32_t randomX, randomY;
-        uint8_t reserved[24];
+        // The last rate asked for and its frequency: the rate and tempo
+        // seldom change between calls, and the frequency costs an
+        // exponential. A zero tempo (a fresh record) never matches.
+        int32_t memoSync;
+        uint32_t memoRateBits;
+        double memoTempo;
+        double memoCyclesPerSecond;
     };
     static_assert(sizeof(Voice) == 392, "the LFO's voice record is 392 bytes");
 

@@ -253,6 +253,45 @@ TEST(OX_Lfo, PhaseStepIsClampedToATenthOfACycle) {
     EXPECT_NEAR(falls, 16, 1);  // 160 values, one cycle every 10
 }
 
+// A running cycle follows each change of its rate: the "Rate", the "Sync",
+// the host tempo and the rate modulation, each made between two calls.
+TEST(OX_Lfo, RateChangesBetweenCallsTakeEffectAtTheNextCall) {
+    struct Case {
+        const char* what;
+        void (*change)(Lfo&);
+        int32_t cyclesPerSecond;
+    };
+    const Case cases[] = {
+        {"rate", [](Lfo& l) { l.rack.set(l.lfo, L::kRate, 1.0f); }, 4},
+        {"sync", [](Lfo& l) { l.rack.set(l.lfo, L::kSync, 3.0f); }, 4},
+        {"tempo", [](Lfo& l) { l.rack.setTempo(60.0); }, 1},
+        {"rate modulation",
+         [](Lfo& l) {
+             l.rack.set(l.lfo, L::kRateAmount, 2.0f);
+             ModSourceRack::storeRaw(l.lfo, L::kRateSource, 6.0f);
+             l.rack.fillLane(6, 1.0f);
+         },
+         8},
+    };
+    // The square's edges in so many seconds: two per cycle.
+    const auto edgesIn = [](Lfo& l, int32_t seconds) {
+        const auto sqr = l.output(L::kSquareOut, seconds * 12000 / 16);
+        int32_t edges = 0;
+        for (size_t i = 1; i < sqr.size(); ++i) edges += sqr[i - 1] != sqr[i];
+        return edges;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lfo l;
+        l.rack.set(l.lfo, L::kSync, 4.0f);  // one cycle per quarter: 2 Hz at 120
+        l.rack.set(l.lfo, L::kDepthAmount, 0.0f);
+        l.rack.gate(l.lfo, 0, OX_ModuleKit::kGateOn);
+        EXPECT_NEAR(edgesIn(l, 1), 4, 1);
+        c.change(l);
+        EXPECT_NEAR(edgesIn(l, 2), 4 * c.cyclesPerSecond, 1);
+    }
+}
+
 // The delay fade-in: "Dly" 50 with the product's scale 2.5 fades in over
 // 1.953125 s, whether the host renders 64 or 16 samples per call.
 TEST(OX_Lfo, FadeInTimingDoesNotDependOnBlockSplitting) {
