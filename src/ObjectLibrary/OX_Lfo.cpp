@@ -640,9 +640,12 @@ void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunkCount, OX_Module
     double N = R->latchedSwing > 0.0 ? R->latchedSwing : swingSplit;
     const bool positive = c.P->polarity == 1;
     const float growth = fadeGrowthPerValue(c.fadeLength);
+    const double offset = double(c.phaseOffset);
     // A fade that has ended (or none) gives the same gain for every value.
     const bool fading = c.P->extended && R->fade < 1.0f;
     const float heldGain = fading ? 0.0f : fadeGain(c, growth);
+    const bool holding = uint32_t(R->chunkCounter) < c.holdChunks;
+    const int32_t fadeCurve = c.P->fadeCurve;
     // The falling part's length, kept while the symmetry holds.
     float fall = fallLength(E);
     // The shapes and gains of the call's values; polarity, gain and the
@@ -655,7 +658,7 @@ void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunkCount, OX_Module
     for (int32_t i = 0; i < count; ++i) {
         F += inc;
         R->phase = F;
-        double O = F + c.phaseOffset;
+        double O = F + offset;
         if (O > 2.0) {
             R->latchedSwing = -1.0;
             N = swingSplit;
@@ -664,9 +667,9 @@ void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunkCount, OX_Module
             // A swing pair of two cycles is complete.
             F -= 2.0;
             R->phase = F;
-            R->randomNext = drawFor(R);
-            R->randomNext2 = drawFor(R);
-            O = F + c.phaseOffset;
+            R->randomNext = 2.0f * OX_FastMath::quickRandomStep(R->randomX, R->randomY) - 1.0f;
+            R->randomNext2 = 2.0f * OX_FastMath::quickRandomStep(R->randomX, R->randomY) - 1.0f;
+            O = F + offset;
         }
         double p = O > 2.0 ? O - 2.0 : O;
         if (N > p) {
@@ -699,7 +702,17 @@ void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunkCount, OX_Module
             high = false;
             if (R->latchedSymmetry < 0.0f) R->latchedSymmetry = E;
         }
-        gains[i] = fading ? fadeGain(c, growth) : heldGain;
+        if (fading) {
+            // fadeGain's step, without the call.
+            float f = R->fade;
+            if (f < 1.0f) {
+                f = holding ? 0.0f : minOne(f + growth);
+                R->fade = f;
+            }
+            gains[i] = c.depthTerm * (fadeCurve == 0 ? f : (fadeCurve == 1 ? f * f : 1.0f));
+        } else {
+            gains[i] = heldGain;
+        }
     }
     // The sine depends on the position alone.
     for (int32_t i = 0; i < count; ++i) shape[kSineOut][i] = -parabolicSine(positions[i] - 0.5f);
