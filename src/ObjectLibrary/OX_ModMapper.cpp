@@ -363,7 +363,18 @@ void OX_ModMapper::processMap(int32_t* firstChunk, int32_t* chunkCount, OX_Modul
     const int32_t values = 4 * n;
     float* out = modulationChunk(g, o, k0);
     float input[16];
-    for (int32_t i = 0; i < values; ++i) input[i] = sourceValue(g, P->source, 4 * k0 + i);
+    {
+        // sourceValue's checks, once for the call's values.
+        const int32_t source = P->source;
+        const float* lane = source > 0 && g->secondOutputBuffers && source < g->numSecondOutputs
+                                ? g->secondOutputBuffers + 16 * source + 4 * k0
+                                : nullptr;
+        if (lane)
+            for (int32_t i = 0; i < values; ++i)
+                input[i] = limit(finiteOr(lane[i], 0.0f), -kSourceLimit, kSourceLimit);
+        else
+            for (int32_t i = 0; i < values; ++i) input[i] = 0.0f;
+    }
     const bool bipolar = sourceIsBipolar(g, P->source);
     const float scale = bipolar ? float(c) * 0.5f : float(c);
     const float offset = bipolar ? float(c) * 0.5f : 0.0f;

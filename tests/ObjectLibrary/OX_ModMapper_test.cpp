@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "../product/ModSourceRack.h"
@@ -132,6 +133,44 @@ TEST(OX_ModMapper, QuantisedAndSmoothMaps) {
         m.rack.fillLane(4, c.input);
         m.rack.gate(m.mapper, 0, OX_ModuleKit::kGateOn);
         EXPECT_NEAR(m.settled(), c.expected, 1e-4f) << c.mode << " " << c.bipolar << " " << c.input;
+    }
+}
+
+// What the map reads of its source: "none", a source beyond the lanes and a
+// value that is not finite read as 0, a huge one is limited.
+TEST(OX_ModMapper, SourceValuesTheMapCannotUseReadAsZeroOrLimited) {
+    struct Case {
+        const char* what;
+        int32_t source;  // -1: one past the last lane
+        float input;     // in the source's lane (and lane 0)
+        float expected;  // smooth map of -0.5, 0.75 over 0..1
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {"a plain value", 4, 0.25f, 0.125f},
+        {"none", 0, 0.25f, -0.5f},
+        {"beyond the lanes", -1, 0.25f, -0.5f},
+        {"NaN", 4, std::numeric_limits<float>::quiet_NaN(), -0.5f},
+        {"infinite", 4, inf, -0.5f},
+        {"huge", 4, 1.0e30f, 0.75f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Mapper m;
+        std::vector<float> steps(128, 0.0f);
+        steps[0] = -0.5f;
+        steps[1] = 0.75f;
+        m.setSteps(steps);
+        m.rack.set(m.mapper, MM::kMode, float(MM::kMapSmooth));
+        m.rack.set(m.mapper, MM::kNumber, 0.0f);  // two steps
+        m.rack.setBipolar(0, false);
+        m.rack.setBipolar(4, false);
+        const int32_t source = c.source < 0 ? m.rack.globals()->numSecondOutputs : c.source;
+        ModSourceRack::storeRaw(m.mapper, MM::kSource, float(source));
+        m.rack.fillLane(0, c.input);
+        m.rack.fillLane(4, c.input);
+        m.rack.gate(m.mapper, 0, OX_ModuleKit::kGateOn);
+        EXPECT_NEAR(m.settled(), c.expected, 1e-4f);
     }
 }
 
