@@ -383,7 +383,7 @@ inline void transpose(F4& a, F4& b, F4& c, F4& d) {
     d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
 }
 
-void makeNoiseOfFour(Velorin_OscVoice* const* voices, int32_t samples) {
+[[gnu::always_inline]] inline void noiseOfFour(Velorin_OscVoice* const* voices, int32_t samples) {
     float* const rows0 = voices[0]->pinkRows;
     float* const rows1 = voices[1]->pinkRows;
     float* const rows2 = voices[2]->pinkRows;
@@ -429,10 +429,24 @@ void makeNoiseOfFour(Velorin_OscVoice* const* voices, int32_t samples) {
     }
 }
 
-// The noise of `count` voices, four at a time.
-void makeNoise(Velorin_OscVoice* const* voices, int32_t count, int32_t samples) {
-    if (samples % 4 == 0)
+void makeNoiseOfFour(Velorin_OscVoice* const* voices, int32_t samples) { noiseOfFour(voices, samples); }
+
+// The same compiled with SSE4.1, whose 32-bit vector product replaces the
+// baseline's chain of shifts for the generators' products: integer
+// products are exact, so every value is the same. Only for processors that
+// run the x86-64-v3 kernel (which includes SSE4.1).
+__attribute__((target("sse4.1"))) void makeNoiseOfFourSse41(Velorin_OscVoice* const* voices, int32_t samples) {
+    noiseOfFour(voices, samples);
+}
+
+// The noise of `count` voices, four at a time (`v3`: the processor runs
+// the x86-64-v3 kernel).
+void makeNoise(Velorin_OscVoice* const* voices, int32_t count, int32_t samples, bool v3) {
+    if (samples % 4 == 0) {
+        if (v3)
+            for (; count >= 4; voices += 4, count -= 4) makeNoiseOfFourSse41(voices, samples);
         for (; count >= 4; voices += 4, count -= 4) makeNoiseOfFour(voices, samples);
+    }
     for (; count >= 4; voices += 4, count -= 4) makeNoiseOf<4>(voices, samples);
     switch (count) {
         case 3: makeNoiseOf<3>(voices, samples); break;
@@ -1132,7 +1146,7 @@ void renderGroup(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const
             if (Velorin_OscKernel::groupable(plan) && (groupCount == 0 || grouped[0]->F == plan.F))
                 grouped[groupCount++] = &calls[i].plan;
         }
-        makeNoise(noisy, noisyCount, 16 * chunks);
+        makeNoise(noisy, noisyCount, 16 * chunks, build == &kV3Build);
         // Per chunk: every call's set-up, the group's chunk, the other
         // voices' own chunks, every call's end of chunk. The group runs the
         // chunk loop itself (it sets up once per call) and calls back here
@@ -1178,8 +1192,8 @@ template <bool kCalibrated>
 void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
     VoiceCall<kCalibrated> call;
     if (!call.begin(firstChunk, chunkCount, entry, g)) return;
-    makeNoise(&call.V, 1, 16 * call.n);
     const KernelBuild* build = gBuild.load(std::memory_order_relaxed);
+    makeNoise(&call.V, 1, 16 * call.n, build == &kV3Build);
     const bool groupable =
         Velorin_OscKernel::groupable(call.plan) && !gAloneRunsOwnStep.load(std::memory_order_relaxed);
     Velorin_OscKernel::Plan* const plan = &call.plan;
