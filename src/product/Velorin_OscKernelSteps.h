@@ -310,7 +310,8 @@ struct VoiceSteps {
         }
         for (int32_t j = 0; j < multipleCount; ++j) {
             const int32_t i = multipleIndex[j];
-            const int32_t sources[6] = {p.routing->in1A[i], p.routing->in1B[i], p.routing->inRM[i], p.routing->rmSelector[i], p.routing->in2A[i], p.routing->in2B[i]};
+            const Velorin_OscKernel::Routing& r = *p.routing;
+            const int32_t sources[6] = {r.in1A[i], r.in1B[i], r.inRM[i], r.rmSelector[i], r.in2A[i], r.in2B[i]};
             for (int32_t k = 0; k < 6; ++k) multipleIn[j][k] = bus + sources[k];
             multipleOut[j] = bus + 16 + i;
         }
@@ -324,7 +325,8 @@ struct VoiceSteps {
             singleGain2 = gain2Value[0], singleGain2Step = gain2Step[0];
             // A gain whose step is 0 keeps the value of its first step
             // (adding 0 turns only a -0 into +0, once).
-            singleHeld = p.routing->multipleHeld[multipleIndex[0]] && singleGain1Step == 0.0f && singleGain2Step == 0.0f;
+            singleHeld = p.routing->multipleHeld[multipleIndex[0]] && singleGain1Step == 0.0f &&
+                         singleGain2Step == 0.0f;
             // Held inputs hold for the call (adding a gain's step of 0 once
             // more per chunk would change no bit).
             if (singleHeld) {

@@ -845,7 +845,8 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     // The plan reads it in place in the record.
     if (!kept) route(P, V->usage, srF, V->setupRouting);
     plan.routing = &V->setupRouting;
-    for (int32_t i = 0; i < plan.routing->constantCount; ++i) bus[plan.routing->constantBus[i]] = plan.routing->constantValue[i];
+    for (int32_t i = 0; i < plan.routing->constantCount; ++i)
+        bus[plan.routing->constantBus[i]] = plan.routing->constantValue[i];
     if (!plan.routing->shTrigger) V->shPreviousTrigger = 0.0f;
     plan.V = V;
     plan.bus = bus;
