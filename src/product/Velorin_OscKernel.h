@@ -109,7 +109,10 @@ struct Routing {
     int32_t heldLfoCount = 0, heldLfo[8] = {};
 };
 
-struct Plan : Routing {
+struct Plan {
+    // The routing of the call (the voice procedure keeps it in the voice's
+    // record, where the steps read it).
+    const Routing* routing = nullptr;
     Velorin_OscVoice* V = nullptr;
     float* bus = nullptr;
     float* outL = nullptr;  // the host-rate outputs of the call (16 samples per chunk)
@@ -126,21 +129,25 @@ struct Plan : Routing {
     int32_t lagCount = 0, lagChannel[4] = {}, lagInput[4] = {};
     float lagAttack[4] = {}, lagRelease[4] = {};
 
+    // The vectors below are left unset by construction: the voice
+    // procedure sets every one of them for each call before a step reads
+    // it (a few hundred bytes less to clear per call).
+
     // Oscillators.
     const float* table[4] = {};
-    F4 d{}, pmScale{}, linearFm{}, relativeFm{}, phaseOffset{};
-    F4 w0{}, w1{}, w2{}, fractalOn{};
-    F4 waveA[13] = {}, waveB[13] = {};  // PD wave 1 and wave 2 coefficients
-    F4 accumulator{}, pmIn{};
+    F4 d, pmScale, linearFm, relativeFm, phaseOffset;
+    F4 w0, w1, w2, fractalOn;
+    F4 waveA[13], waveB[13];  // PD wave 1 and wave 2 coefficients
+    F4 accumulator, pmIn;
 
-    Smoothed pmDepth{}, fmDepth{}, pdDepth{}, fractalDepth{}, volumeDepth{}, volume{}, pdValue{}, fractal{};
-    Smoothed gain1{}, gain2{}, filterGain{}, cutoff{}, resonance{}, filterFm1Depth{}, filterFm2Depth{};
+    Smoothed pmDepth, fmDepth, pdDepth, fractalDepth, volumeDepth, volume, pdValue, fractal;
+    Smoothed gain1, gain2, filterGain, cutoff, resonance, filterFm1Depth, filterFm2Depth;
 
     // Filters.
     bool calibrated = true;
     const Velorin_OscFilter::Segment* curve = nullptr;
-    F4 H{}, resDepth{};
-    F4 lastCutoff{}, lastCoefficient{};
+    F4 H, resDepth;
+    F4 lastCutoff, lastCoefficient;
 };
 
 // What the voice procedure does around each chunk of a group's call:
@@ -162,7 +169,7 @@ constexpr int32_t kMaxGroup = 16;
 
 // True when the plan's voice can join a group: its filters run and only
 // filter 1 is heard or read. Voices of one group share their oversampling.
-inline bool groupable(const Plan& plan) { return (plan.features & kFilters) && plan.filterLanes == 1; }
+inline bool groupable(const Plan& plan) { return (plan.features & kFilters) && plan.routing->filterLanes == 1; }
 
 // One chunk (16 host samples, 16 F oversampled steps) of the plan, as the
 // two builds compile it. runChunkV3 needs an x86-64-v3 processor.

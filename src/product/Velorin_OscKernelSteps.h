@@ -229,9 +229,9 @@ struct VoiceSteps {
         // The plan and the voice's running values in members of a local
         // object: the bus is written through a pointer, and an object whose
         // address never escapes is what the compiler knows it leaves alone.
-        lfoCount = p.lfoCount, rampCount = p.rampCount, lagCount = p.lagCount;
-        for (int32_t k = 0; k < lfoCount; ++k) lfoOut[k] = bus + p.lfoBus[k];
-        for (int32_t i = 0; i < rampCount; ++i) rampOut[i] = bus + p.rampBus[i];
+        lfoCount = p.routing->lfoCount, rampCount = p.routing->rampCount, lagCount = p.lagCount;
+        for (int32_t k = 0; k < lfoCount; ++k) lfoOut[k] = bus + p.routing->lfoBus[k];
+        for (int32_t i = 0; i < rampCount; ++i) rampOut[i] = bus + p.routing->rampBus[i];
         for (int32_t l = 0; l < lagCount; ++l) {
             lagChannel[l] = p.lagChannel[l];
             lagIn[l] = bus + p.lagInput[l];
@@ -241,7 +241,7 @@ struct VoiceSteps {
             lag[l] = V->lag[lagChannel[l]];
         }
 
-        laneMask = p.laneMask;
+        laneMask = p.routing->laneMask;
         table0 = p.table[0];
         table1 = p.table[1];
         table2 = p.table[2];
@@ -262,11 +262,11 @@ struct VoiceSteps {
                 for (int32_t c = 0; c < 13; ++c) waveB[c] = p.waveB[c];
         }
         for (int32_t i = 0; i < 4; ++i) {
-            fmSource[i] = p.fmSource[i];
-            pmSource[i] = p.pmSource[i];
-            pdSource[i] = p.pdSource[i];
-            volumeSource[i] = p.volumeSource[i];
-            fractalSource[i] = p.fractalSource[i];
+            fmSource[i] = p.routing->fmSource[i];
+            pmSource[i] = p.routing->pmSource[i];
+            pdSource[i] = p.routing->pdSource[i];
+            volumeSource[i] = p.routing->volumeSource[i];
+            fractalSource[i] = p.routing->fractalSource[i];
         }
         // Controls that stay where they are need no step (adding 0 changes no bit).
         oscillatorControlsMove =
@@ -286,23 +286,23 @@ struct VoiceSteps {
         filterGain = p.filterGain, cutoff = p.cutoff;
         resonance = p.resonance, filterFm1Depth = p.filterFm1Depth, filterFm2Depth = p.filterFm2Depth;
 
-        shSource = p.shSource, shTrigger = p.shTrigger, quantiserSource = p.quantiserSource;
-        quantiserSteps = p.steps, quantiserRecip = p.stepsRecip;
+        shSource = p.routing->shSource, shTrigger = p.routing->shTrigger, quantiserSource = p.routing->quantiserSource;
+        quantiserSteps = p.routing->steps, quantiserRecip = p.routing->stepsRecip;
         shPrevious = V->shPreviousTrigger;
-        inverterCount = p.inverterCount, rectifierCount = p.rectifierCount;
+        inverterCount = p.routing->inverterCount, rectifierCount = p.routing->rectifierCount;
         for (int32_t i = 0; i < 2; ++i) {
-            inverterIndex[i] = p.inverterIndex[i];
-            inverterSource[i] = p.inverterSource[i];
-            rectifierIndex[i] = p.rectifierIndex[i];
-            rectifierSource[i] = p.rectifierSource[i];
+            inverterIndex[i] = p.routing->inverterIndex[i];
+            inverterSource[i] = p.routing->inverterSource[i];
+            rectifierIndex[i] = p.routing->rectifierIndex[i];
+            rectifierSource[i] = p.routing->rectifierSource[i];
         }
-        multipleCount = p.multipleCount;
+        multipleCount = p.routing->multipleCount;
         // Whole lists (a few vector moves; only the first `count` are read).
-        __builtin_memcpy(multipleIndex, p.multipleIndex, sizeof multipleIndex);
+        __builtin_memcpy(multipleIndex, p.routing->multipleIndex, sizeof multipleIndex);
         // The gains of the running multiples as scalars (the same sums the
         // vectors' lanes would give).
         for (int32_t j = 0; j < multipleCount; ++j) {
-            const int32_t i = p.multipleIndex[j];
+            const int32_t i = p.routing->multipleIndex[j];
             gain1Value[j] = p.gain1.value[i];
             gain1Step[j] = p.gain1.step[i];
             gain2Value[j] = p.gain2.value[i];
@@ -310,7 +310,8 @@ struct VoiceSteps {
         }
         for (int32_t j = 0; j < multipleCount; ++j) {
             const int32_t i = multipleIndex[j];
-            const int32_t sources[6] = {p.in1A[i], p.in1B[i], p.inRM[i], p.rmSelector[i], p.in2A[i], p.in2B[i]};
+            const Velorin_OscKernel::Routing& r = *p.routing;
+            const int32_t sources[6] = {r.in1A[i], r.in1B[i], r.inRM[i], r.rmSelector[i], r.in2A[i], r.in2B[i]};
             for (int32_t k = 0; k < 6; ++k) multipleIn[j][k] = bus + sources[k];
             multipleOut[j] = bus + 16 + i;
         }
@@ -324,7 +325,8 @@ struct VoiceSteps {
             singleGain2 = gain2Value[0], singleGain2Step = gain2Step[0];
             // A gain whose step is 0 keeps the value of its first step
             // (adding 0 turns only a -0 into +0, once).
-            singleHeld = p.multipleHeld[multipleIndex[0]] && singleGain1Step == 0.0f && singleGain2Step == 0.0f;
+            singleHeld = p.routing->multipleHeld[multipleIndex[0]] && singleGain1Step == 0.0f &&
+                         singleGain2Step == 0.0f;
             // Held inputs hold for the call (adding a gain's step of 0 once
             // more per chunk would change no bit).
             if (singleHeld) {
@@ -336,23 +338,23 @@ struct VoiceSteps {
 
         calibrated = p.calibrated;
         curve = p.curve;
-        formulaScale = p.formulaScale;
-        filterLink = p.filterLink;
+        formulaScale = p.routing->formulaScale;
+        filterLink = p.routing->filterLink;
         inputBOn = features & kFilterInputB, fm1On = features & kFilterFm1;
         fm2On = features & kFilterFm2, resModOn = features & kFilterResMod;
         H = p.H, resDepth = p.resDepth;
         for (int32_t i = 0; i < 4; ++i) {
-            filterIn[i] = p.filterIn[i];
-            filterInB[i] = p.filterInB[i];
-            filterFm1[i] = p.filterFm1[i];
-            filterFm2[i] = p.filterFm2[i];
-            resSource[i] = p.resSource[i];
+            filterIn[i] = p.routing->filterIn[i];
+            filterInB[i] = p.routing->filterInB[i];
+            filterFm1[i] = p.routing->filterFm1[i];
+            filterFm2[i] = p.routing->filterFm2[i];
+            resSource[i] = p.routing->resSource[i];
         }
-        filterOutCount = p.filterOutCount;
-        __builtin_memcpy(filterOutKind, p.filterOutKind, sizeof filterOutKind);
-        __builtin_memcpy(filterOutLane, p.filterOutLane, sizeof filterOutLane);
+        filterOutCount = p.routing->filterOutCount;
+        __builtin_memcpy(filterOutKind, p.routing->filterOutKind, sizeof filterOutKind);
+        __builtin_memcpy(filterOutLane, p.routing->filterOutLane, sizeof filterOutLane);
         for (int32_t j = 0; j < filterOutCount; ++j) {
-            filterOut[j] = bus + p.filterOutBus[j];
+            filterOut[j] = bus + p.routing->filterOutBus[j];
             highPassRead = highPassRead || filterOutKind[j] == 1;
         }
         // One output (the common case: a low-pass): its vector and lane.
@@ -360,13 +362,13 @@ struct VoiceSteps {
         for (int32_t r = 0; r < 6; ++r) state[r] = loadu(V->filter.s[r]);
         lastCutoff = p.lastCutoff, lastG = p.lastCoefficient;
         limit = Velorin_OscFilter::saturationLimit();
-        filterLanes = p.filterLanes;
+        filterLanes = p.routing->filterLanes;
         // A drive gain that does not move keeps its compensation for the chunk.
         driveStatic = allZero(p.filterGain.step);
         compensation = rsqrt4(sqrt4(p.filterGain.value));
 
-        out1 = p.out1, out1B = p.out1B, out2 = p.out2, out2B = p.out2B;
-        R = p.R;
+        out1 = p.routing->out1, out1B = p.routing->out1B, out2 = p.routing->out2, out2B = p.routing->out2B;
+        R = p.routing->R;
         dcIn0 = V->dcIn[0], dcIn1 = V->dcIn[1], dcOut0 = V->dcOut[0], dcOut1 = V->dcOut[1];
         quadruple = p.F == 4;
     }
@@ -379,7 +381,7 @@ struct VoiceSteps {
         outL = p.outL + 16 * chunk;
         outR = p.outR + 16 * chunk;
         for (int32_t k = 0; k < lfoCount; ++k)
-            for (int32_t q = 0; q < 4; ++q) lfoValues[k][q] = p.lfoValues[p.lfoSlot[k]][q];
+            for (int32_t q = 0; q < 4; ++q) lfoValues[k][q] = p.lfoValues[p.routing->lfoSlot[k]][q];
         for (int32_t i = 0; i < rampCount; ++i) rampStep[i] = p.rampStep[i];
         ramp0 = rampCount > 0 ? *rampOut[0] : 0.0f, ramp1 = rampCount > 1 ? *rampOut[1] : 0.0f;
     }
@@ -1415,7 +1417,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
     // chains run as one eight-lane ladder, as below.
     {
         bool pipelined = sharedCurve && lowPassOnly;
-        for (int32_t i = 0; i < G; ++i) pipelined = pipelined && v[i]->p.lowPassToOutputsOnly;
+        for (int32_t i = 0; i < G; ++i) pipelined = pipelined && v[i]->p.routing->lowPassToOutputsOnly;
         bool allLean = controlsHold;
         for (int32_t i = 0; i < G; ++i) allLean = allLean && v[i]->lean();
         // Every voice routed() and in a quad (v3, four by four in order):
@@ -1890,7 +1892,7 @@ void runGroupWith(Plan* const* plans, int32_t count, int32_t chunks, const Velor
         case 1:
             // A voice alone runs the group's step where that pipelines (its
             // own step's work between its ladder's saturations).
-            if (plans[0]->lowPassToOutputsOnly && plans[0]->calibrated) {
+            if (plans[0]->routing->lowPassToOutputsOnly && plans[0]->calibrated) {
                 runGroupOf<1>(plans, chunks, hooks);
             } else {
                 for (int32_t c = 0; c < chunks; ++c) {

@@ -383,7 +383,7 @@ inline void transpose(F4& a, F4& b, F4& c, F4& d) {
     d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
 }
 
-void makeNoiseOfFour(Velorin_OscVoice* const* voices, int32_t samples) {
+[[gnu::always_inline]] inline void noiseOfFour(Velorin_OscVoice* const* voices, int32_t samples) {
     float* const rows0 = voices[0]->pinkRows;
     float* const rows1 = voices[1]->pinkRows;
     float* const rows2 = voices[2]->pinkRows;
@@ -429,10 +429,24 @@ void makeNoiseOfFour(Velorin_OscVoice* const* voices, int32_t samples) {
     }
 }
 
-// The noise of `count` voices, four at a time.
-void makeNoise(Velorin_OscVoice* const* voices, int32_t count, int32_t samples) {
-    if (samples % 4 == 0)
+void makeNoiseOfFour(Velorin_OscVoice* const* voices, int32_t samples) { noiseOfFour(voices, samples); }
+
+// The same compiled with SSE4.1, whose 32-bit vector product replaces the
+// baseline's chain of shifts for the generators' products: integer
+// products are exact, so every value is the same. Only for processors that
+// run the x86-64-v3 kernel (which includes SSE4.1).
+__attribute__((target("sse4.1"))) void makeNoiseOfFourSse41(Velorin_OscVoice* const* voices, int32_t samples) {
+    noiseOfFour(voices, samples);
+}
+
+// The noise of `count` voices, four at a time (`v3`: the processor runs
+// the x86-64-v3 kernel).
+void makeNoise(Velorin_OscVoice* const* voices, int32_t count, int32_t samples, bool v3) {
+    if (samples % 4 == 0) {
+        if (v3)
+            for (; count >= 4; voices += 4, count -= 4) makeNoiseOfFourSse41(voices, samples);
         for (; count >= 4; voices += 4, count -= 4) makeNoiseOfFour(voices, samples);
+    }
     for (; count >= 4; voices += 4, count -= 4) makeNoiseOf<4>(voices, samples);
     switch (count) {
         case 3: makeNoiseOf<3>(voices, samples); break;
@@ -828,15 +842,12 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
 
     // The plan: what the steps compute and read. Its routing follows from
     // the parameters alone and is kept with them.
-    Velorin_OscKernel::Routing& routing = plan;
-    if (kept) {
-        routing = V->setupRouting;
-    } else {
-        route(P, V->usage, srF, routing);
-        V->setupRouting = routing;
-    }
-    for (int32_t i = 0; i < plan.constantCount; ++i) bus[plan.constantBus[i]] = plan.constantValue[i];
-    if (!plan.shTrigger) V->shPreviousTrigger = 0.0f;
+    // The plan reads it in place in the record.
+    if (!kept) route(P, V->usage, srF, V->setupRouting);
+    plan.routing = &V->setupRouting;
+    for (int32_t i = 0; i < plan.routing->constantCount; ++i)
+        bus[plan.routing->constantBus[i]] = plan.routing->constantValue[i];
+    if (!plan.routing->shTrigger) V->shPreviousTrigger = 0.0f;
     plan.V = V;
     plan.bus = bus;
     plan.outL = OX_ModuleKit::audioChunk(g, outChannel, k0);
@@ -844,7 +855,7 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     plan.F = F;
     plan.stepsPerChunk = stepsPerChunk;
     plan.quarterShift = F == 4 ? 4 : 3;
-    uint32_t features = plan.staticFeatures | (idle ? 0u : uint32_t(Velorin_OscKernel::kAudio));
+    uint32_t features = plan.routing->staticFeatures | (idle ? 0u : uint32_t(Velorin_OscKernel::kAudio));
     // Idle, only what the control outputs read runs: noise, engine signals,
     // helpers and the sequencer stay as cheap as they are, but oscillators
     // and filters run only when a control output needs them.
@@ -863,8 +874,8 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
             if (cv == Osc::kQuantiser1 || cv == Osc::kSampleHold1) needOscillators = needFilters = true;
         }
     }
-    if (needOscillators && plan.laneMask) features |= Velorin_OscKernel::kOscillators;
-    if (needFilters && plan.filterOutCount) features |= Velorin_OscKernel::kFilters;
+    if (needOscillators && plan.routing->laneMask) features |= Velorin_OscKernel::kOscillators;
+    if (needFilters && plan.routing->filterOutCount) features |= Velorin_OscKernel::kFilters;
 
     for (int32_t o = 0; o < 4; ++o) plan.table[o] = osc.table[o];
     plan.d = osc.d;
@@ -1008,11 +1019,11 @@ void beforeChunk(int32_t c) {
                 store(rampStep + 4 * q, (target - currents[q]) * fraction);
             }
         }
-        for (int32_t j = 0; j < plan.rampCount; ++j) plan.rampStep[j] = rampStep[plan.rampSlot[j]];
+        for (int32_t j = 0; j < plan.routing->rampCount; ++j) plan.rampStep[j] = rampStep[plan.routing->rampSlot[j]];
         // The LFO and map signals read per step take their four values of
         // the chunk; the others only need the last.
-        for (int32_t i = 0; i < plan.lfoCount; ++i) {
-            const int32_t k = plan.lfoSlot[i];
+        for (int32_t i = 0; i < plan.routing->lfoCount; ++i) {
+            const int32_t k = plan.routing->lfoSlot[i];
             for (int32_t j = 0; j < 4; ++j) plan.lfoValues[k][j] = OX_FastMath::clearAbnormal(lfoLane[k][4 * chunk + j]);
         }
 
@@ -1023,11 +1034,11 @@ void beforeChunk(int32_t c) {
 void afterChunk(int32_t c) {
         const int32_t chunk = k0 + c;
         const float steps = float(stepsPerChunk);
-        for (int32_t j = 0; j < plan.heldRampCount; ++j) {
-            const int32_t i = plan.heldRamp[j];
+        for (int32_t j = 0; j < plan.routing->heldRampCount; ++j) {
+            const int32_t i = plan.routing->heldRamp[j];
             bus[kRampedBus[i]] += rampStep[i] * steps;
         }
-        if (plan.heldLfoCount == 8) {
+        if (plan.routing->heldLfoCount == 8) {
             // All eight held (nothing reads one per step): their last values
             // four at a time, cleared as clearAbnormal clears them, onto
             // their bus pairs.
@@ -1044,8 +1055,8 @@ void afterChunk(int32_t c) {
                 std::memcpy(bus + kLfoBus[4 * q + 2], reinterpret_cast<const float*>(&value) + 2, 2 * sizeof(float));
             }
         } else {
-            for (int32_t j = 0; j < plan.heldLfoCount; ++j) {
-                const int32_t k = plan.heldLfo[j];
+            for (int32_t j = 0; j < plan.routing->heldLfoCount; ++j) {
+                const int32_t k = plan.routing->heldLfo[j];
                 bus[kLfoBus[k]] = OX_FastMath::clearAbnormal(lfoLane[k][4 * chunk + 3]);
             }
         }
@@ -1136,7 +1147,7 @@ void renderGroup(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const
             if (Velorin_OscKernel::groupable(plan) && (groupCount == 0 || grouped[0]->F == plan.F))
                 grouped[groupCount++] = &calls[i].plan;
         }
-        makeNoise(noisy, noisyCount, 16 * chunks);
+        makeNoise(noisy, noisyCount, 16 * chunks, build == &kV3Build);
         // Per chunk: every call's set-up, the group's chunk, the other
         // voices' own chunks, every call's end of chunk. The group runs the
         // chunk loop itself (it sets up once per call) and calls back here
@@ -1182,8 +1193,8 @@ template <bool kCalibrated>
 void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
     VoiceCall<kCalibrated> call;
     if (!call.begin(firstChunk, chunkCount, entry, g)) return;
-    makeNoise(&call.V, 1, 16 * call.n);
     const KernelBuild* build = gBuild.load(std::memory_order_relaxed);
+    makeNoise(&call.V, 1, 16 * call.n, build == &kV3Build);
     const bool groupable =
         Velorin_OscKernel::groupable(call.plan) && !gAloneRunsOwnStep.load(std::memory_order_relaxed);
     Velorin_OscKernel::Plan* const plan = &call.plan;
