@@ -10,6 +10,7 @@
 #include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/engine/OX_CircuitObject.h"
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
+#include "OrvexFrame/engine/OX_ModulationProcessor.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
 
 namespace enginetest {
@@ -248,5 +249,44 @@ inline OX_ModuleEntry mainEntry(OX_MainLoopCircuit* root, OX_Globals* globals) {
 inline void setSampleRate(OX_Globals* globals, float rate) {
     globals->setSampleRate(rate);
 }
+
+// A modulation processor that adds `amount` to the first parameter of the
+// module it targets (in the block it is given) and puts it back on restore.
+class AddingProcessor : public TestModule, public OX_ModulationProcessor {
+public:
+    AddingProcessor(OX_AudioMan* engine, OX_AudioObject* target, float amount, const Options& options = {})
+        : TestModule(engine, "Proc: Processor", options), target(target), amount(amount) {
+        link.owner = this;
+    }
+    OX_ModulationProcessor* getModulationProcessor() override { return this; }
+    void connectTargets(uintptr_t generation) override {
+        OX_ModulationLink* previous = target->registerModulation(&link, generation);
+        link.previousLink = previous;
+        link.nextLink = nullptr;
+        if (previous) previous->nextLink = &link;
+    }
+    bool applyModulation(OX_ModulationLink*, int32_t, int32_t, OX_Globals*, void* block) override {
+        ++applied;
+        float* value = static_cast<float*>(block);
+        saved = value;
+        savedValue = *value;
+        *value += amount;
+        return true;
+    }
+    void restoreValues(OX_AudioObject*) override {
+        ++restored;
+        if (saved) *saved = savedValue;
+        saved = nullptr;
+    }
+    OX_ModulationProcessor* getPreviousProcessor() override { return nullptr; }
+
+    OX_AudioObject* target;
+    float amount;
+    OX_ModulationLink link;
+    float* saved = nullptr;
+    float savedValue = 0.0f;
+    int applied = 0;
+    int restored = 0;
+};
 
 }  // namespace enginetest

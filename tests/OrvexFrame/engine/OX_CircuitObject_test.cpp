@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "EngineTestKit.h"
-#include "OrvexFrame/engine/OX_ModulationProcessor.h"
 
+using enginetest::AddingProcessor;
 using enginetest::mainEntry;
 using enginetest::setSampleRate;
 using enginetest::TestEngine;
@@ -273,49 +273,6 @@ TEST(Circuit, MatrixSlotWritesForOneChunk) {
     rig.chunk(0.0f);
     EXPECT_FLOAT_EQ(*value, 0.9f);
 }
-
-namespace {
-
-// A modulation processor that adds `amount` to the first parameter of the
-// module it targets.
-class AddingProcessor : public TestModule, public OX_ModulationProcessor {
-public:
-    AddingProcessor(OX_AudioMan* engine, OX_AudioObject* target, float amount)
-        : TestModule(engine, "Proc: Processor", {}), target(target), amount(amount) {
-        link.owner = this;
-    }
-    OX_ModulationProcessor* getModulationProcessor() override { return this; }
-    void connectTargets(uintptr_t generation) override {
-        OX_ModulationLink* previous = target->registerModulation(&link, generation);
-        link.previousLink = previous;
-        link.nextLink = nullptr;
-        if (previous) previous->nextLink = &link;
-    }
-    bool applyModulation(OX_ModulationLink*, int32_t, int32_t, OX_Globals*, void* block) override {
-        ++applied;
-        float* value = static_cast<float*>(block);
-        saved = value;
-        savedValue = *value;
-        *value += amount;
-        return true;
-    }
-    void restoreValues(OX_AudioObject*) override {
-        ++restored;
-        if (saved) *saved = savedValue;
-        saved = nullptr;
-    }
-    OX_ModulationProcessor* getPreviousProcessor() override { return nullptr; }
-
-    OX_AudioObject* target;
-    float amount;
-    OX_ModulationLink link;
-    float* saved = nullptr;
-    float savedValue = 0.0f;
-    int applied = 0;
-    int restored = 0;
-};
-
-}  // namespace
 
 TEST(Circuit, ModulatedModulesRunOnACopy) {
     CircuitRig rig;

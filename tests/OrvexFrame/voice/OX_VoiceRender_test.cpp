@@ -22,40 +22,6 @@ float peak(const std::vector<float>& samples, size_t from, size_t to) {
 
 enum Output { kGate = 0, kVelocity, kPressure, kKeyFollow, kKeyFollow2, kAlternate, kRandom, kStackVoice };
 
-// Adds `amount` to the first parameter of the module it targets, in the
-// copy a voice renders with.
-class AddingProcessor : public enginetest::TestModule, public OX_ModulationProcessor {
-public:
-    AddingProcessor(OX_AudioMan* engine, OX_AudioObject* target, float amount)
-        : TestModule(engine, "Proc: Processor", silentOptions()), target(target), amount(amount) {
-        link.owner = this;
-    }
-    static Options silentOptions() {
-        Options o;
-        o.channels = 0;
-        return o;
-    }
-    OX_ModulationProcessor* getModulationProcessor() override { return this; }
-    void connectTargets(uintptr_t generation) override {
-        OX_ModulationLink* previous = target->registerModulation(&link, generation);
-        link.previousLink = previous;
-        link.nextLink = nullptr;
-        if (previous) previous->nextLink = &link;
-    }
-    bool applyModulation(OX_ModulationLink*, int32_t, int32_t, OX_Globals*, void* block) override {
-        ++applied;
-        *static_cast<float*>(block) += amount;
-        return true;
-    }
-    void restoreValues(OX_AudioObject*) override {}
-    OX_ModulationProcessor* getPreviousProcessor() override { return nullptr; }
-
-    OX_AudioObject* target;
-    float amount;
-    OX_ModulationLink link;
-    int applied = 0;
-};
-
 }  // namespace
 
 TEST(VoiceRender, NoteStartsAtTheChunkOfItsOffset) {
@@ -429,7 +395,7 @@ TEST(VoiceRender, AnEditBelowAModuleReachesTheNextIdlePass) {
     enginetest::TestModule* parent = nullptr;
     enginetest::TestModule* child = nullptr;
     enginetest::TestModule* spare = nullptr;
-    AddingProcessor* processor = nullptr;
+    enginetest::AddingProcessor* processor = nullptr;
     RigOptions options;
     options.firstVoiceModules = [&](enginetest::TestEngine& engine, OX_VoiceCircuit* vcc) {
         enginetest::TestModule::Options o;
@@ -445,7 +411,9 @@ TEST(VoiceRender, AnEditBelowAModuleReachesTheNextIdlePass) {
         parent->add(child);
         parent->add(spare);
         vcc->add(parent);
-        processor = new AddingProcessor(&engine, parent, 1.5f);
+        enginetest::TestModule::Options silent;
+        silent.channels = 0;
+        processor = new enginetest::AddingProcessor(&engine, parent, 1.5f, silent);
         vcc->add(processor);
     };
     VoiceRig rig(options);
