@@ -6,6 +6,10 @@
 #include <cstring>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "OrvexFrame/dsp/OX_Vec4.h"
 #include "OrvexFrame/engine/OX_Globals.h"
@@ -201,11 +205,6 @@ void Corella_Delay::processDelay(int32_t* firstChunk, int32_t* chunkCount, OX_Mo
         for (int32_t t = 0; t < 3; ++t) rec->tap[t] = target[t];
     }
 
-    float tap[3], step[3];
-    for (int32_t t = 0; t < 3; ++t) {
-        tap[t] = rec->tap[t];
-        step[t] = (target[t] - tap[t]) / float(frames);
-    }
     const float dry = p->dry * 0.01f;
     const float side = p->sideVolume * 0.01f;
     const float centreShare = 0.7071f * p->centerVolume * 0.01f;
@@ -213,28 +212,90 @@ void Corella_Delay::processDelay(int32_t* firstChunk, int32_t* chunkCount, OX_Mo
     float z = rec->lowPassState;
     float hpIn = rec->highPassIn;
     float hpOut = rec->highPassOut;
-    line.writeIndex &= kLineMask;
     float* work = rec->work;
+    float* const memory = line.memory;
+    uint32_t writeIndex = uint32_t(line.writeIndex) & uint32_t(kLineMask);
     float loudest = 0.0f;
-    for (int32_t i = 0; i < frames; ++i) {
-        for (int32_t t = 0; t < 3; ++t) tap[t] += step[t];
-        const float left = line.read(tap[0]);
-        const float centre = line.read(tap[1]);
-        const float right = line.read(tap[2]);
-        const float c = centre * centreShare;
-        const float xl = work[2 * i];
-        const float xr = work[2 * i + 1];
-        work[2 * i] = dry * xl + left * side + c;
-        work[2 * i + 1] = dry * xr + right * side + c;
-        const float x = (xl + xr) * 0.7071f + centre * feedback;
-        const float zNew = (z - x) * d + x;
-        const float y = hpOut * b1 + b0 * (zNew - hpIn);
-        z = zNew;
-        hpIn = zNew;
-        hpOut = y;
-        line.write(y);
-        loudest = peakWith(loudest, y);
+#if defined(__SSE2__)
+    {
+        // The three taps side by side in the lanes of one vector (left,
+        // centre, right, and a fourth that stays at 0): each lane runs the
+        // scalar arithmetic of a tap (the ramp's sum, the truncation, the
+        // fraction, the two ring reads and the interpolation), so one
+        // instruction serves all three. The filters and the line write
+        // follow in the same order as in the scalar form.
+        __m128 tap = _mm_setr_ps(rec->tap[0], rec->tap[1], rec->tap[2], 0.0f);
+        const __m128 step = _mm_div_ps(
+            _mm_sub_ps(_mm_setr_ps(target[0], target[1], target[2], 0.0f), tap), _mm_set1_ps(float(frames)));
+        const __m128i mask = _mm_set1_epi32(kLineMask);
+        const __m128i one = _mm_set1_epi32(1);
+        const __m128 dryGain = _mm_set1_ps(dry), sideGain = _mm_set1_ps(side), centreGain = _mm_set1_ps(centreShare);
+        const __m128 half = _mm_set_ss(0.7071f), feedbackGain = _mm_set_ss(feedback);
+        // The ring position just before the write, in every lane.
+        __m128i newest = _mm_set1_epi32(int32_t(writeIndex) - 1);
+        for (int32_t i = 0; i < frames; ++i) {
+            tap = _mm_add_ps(tap, step);
+            const __m128i whole = _mm_cvttps_epi32(tap);
+            const __m128 fraction = _mm_sub_ps(tap, _mm_cvtepi32_ps(whole));
+            const __m128i nearer = _mm_and_si128(_mm_sub_epi32(newest, whole), mask);
+            const __m128i farther = _mm_and_si128(_mm_sub_epi32(nearer, one), mask);
+            alignas(16) uint32_t at[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(at), nearer);
+            _mm_store_si128(reinterpret_cast<__m128i*>(at + 4), farther);
+            const __m128 a = _mm_setr_ps(memory[at[0]], memory[at[1]], memory[at[2]], 0.0f);
+            const __m128 b = _mm_setr_ps(memory[at[4]], memory[at[5]], memory[at[6]], 0.0f);
+            // left, centre, right
+            const __m128 taps = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), fraction));
+            const __m128 sides = _mm_shuffle_ps(taps, taps, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 centre = _mm_shuffle_ps(taps, taps, _MM_SHUFFLE(1, 1, 1, 1));
+            const __m128 in = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(work + 2 * i)));
+            const __m128 out = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dryGain, in), _mm_mul_ps(sides, sideGain)),
+                                          _mm_mul_ps(centre, centreGain));
+            _mm_storel_pi(reinterpret_cast<__m64*>(work + 2 * i), out);
+            const __m128 sum = _mm_add_ss(in, _mm_shuffle_ps(in, in, _MM_SHUFFLE(1, 1, 1, 1)));
+            const float x = _mm_cvtss_f32(_mm_add_ss(_mm_mul_ss(sum, half), _mm_mul_ss(centre, feedbackGain)));
+            const float zNew = (z - x) * d + x;
+            const float y = hpOut * b1 + b0 * (zNew - hpIn);
+            z = zNew;
+            hpIn = zNew;
+            hpOut = y;
+            memory[writeIndex] = y;
+            writeIndex = (writeIndex + 1) & uint32_t(kLineMask);
+            newest = _mm_add_epi32(newest, one);
+            loudest = peakWith(loudest, y);
+        }
     }
+#else
+    {
+        float tap[3], step[3];
+        for (int32_t t = 0; t < 3; ++t) {
+            tap[t] = rec->tap[t];
+            step[t] = (target[t] - tap[t]) / float(frames);
+        }
+        line.writeIndex = int32_t(writeIndex);
+        for (int32_t i = 0; i < frames; ++i) {
+            for (int32_t t = 0; t < 3; ++t) tap[t] += step[t];
+            const float left = line.read(tap[0]);
+            const float centre = line.read(tap[1]);
+            const float right = line.read(tap[2]);
+            const float c = centre * centreShare;
+            const float xl = work[2 * i];
+            const float xr = work[2 * i + 1];
+            work[2 * i] = dry * xl + left * side + c;
+            work[2 * i + 1] = dry * xr + right * side + c;
+            const float x = (xl + xr) * 0.7071f + centre * feedback;
+            const float zNew = (z - x) * d + x;
+            const float y = hpOut * b1 + b0 * (zNew - hpIn);
+            z = zNew;
+            hpIn = zNew;
+            hpOut = y;
+            line.write(y);
+            loudest = peakWith(loudest, y);
+        }
+        writeIndex = uint32_t(line.writeIndex);
+    }
+#endif
+    line.writeIndex = int32_t(writeIndex);
     // Quiet frames: input and line writes below the rest level (an input that
     // is not silent but below it, such as a resting reverb's last tail, leaves
     // nothing above it in the line or the rate changers either). After a

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "ModuleHarness.h"
 #include "OrvexFrame/engine/OX_DenormalFlushing.h"
+#include "reference/DelayReference.h"
 
 using producttest::ModuleHarness;
 
@@ -321,4 +324,94 @@ TEST(Delay, OneSampleAtTheRestLevelAnywhereInACallIsHeard) {
             h.call(0, 4);
             EXPECT_EQ(recordOf(h)->quietFrames, 0);
         }
+}
+
+// The line loop runs the three taps in vector lanes; it must give the bits of
+// the taps, filters and line write stepped one frame at a time in scalar code
+// (the reference). Each case runs both through the same inputs and setting
+// changes and compares every output sample, the record and the whole line.
+// The cases reach taps shorter than a call (reads of what the call itself
+// wrote), the longest tap (reads across the ring's wrap), moving taps, the
+// filters' ends, other rates, chunk splits and hot or non-finite input.
+TEST(Delay, PlaysTheSameBitsAsTheLineSteppedFrameByFrame) {
+    struct Case {
+        const char* name;
+        float rate;
+        double tempo;
+        producttest::ChunkPattern pattern;
+        std::vector<std::pair<int32_t, float>> settings;
+    };
+    const Case cases[] = {
+        {"defaults", 48000.0f, 120.0, {4}, {}},
+        {"wow and feedback", 44100.0f, 133.0, {1, 2, 1}, {{Corella_Delay::kWow, 100.0f}, {Corella_Delay::kFeedback, 95.0f},
+                                                          {Corella_Delay::kCenterVolume, 70.0f}}},
+        {"taps shorter than a call", 48000.0f, 1.0e6, {4}, {{Corella_Delay::kFeedback, 100.0f},
+                                                             {Corella_Delay::kCenterVolume, 100.0f},
+                                                             {Corella_Delay::kWow, 100.0f}}},
+        {"longest taps", 44100.0f, 1.0, {2, 2}, {{Corella_Delay::kLeftDelay, 16.0f}, {Corella_Delay::kFeedback, 60.0f}}},
+        {"filter ends", 96000.0f, 90.0, {1, 1, 1, 1}, {{Corella_Delay::kLowPass, 0.0f}, {Corella_Delay::kHighPass, 100.0f},
+                                                       {Corella_Delay::kDry, 30.0f}}},
+        {"bright", 22050.0f, 240.0, {3, 1}, {{Corella_Delay::kLowPass, 90.0f}, {Corella_Delay::kHighPass, 40.0f},
+                                            {Corella_Delay::kSideVolume, 100.0f}}},
+    };
+    const uint32_t saved = enableDenormalFlushing();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModuleHarness::Options options;
+        options.sampleRate = c.rate;
+        options.tempo = c.tempo;
+        ModuleHarness module(new Corella_Delay(nullptr, "Delay1: Delay"), options);
+        ModuleHarness reference(new Corella_Delay(nullptr, "Delay1: Delay"), options);
+        reference.entry()->processFunction = &delayreference::processDelay;
+        ASSERT_NE(recordOf(module)->line->memory, recordOf(reference)->line->memory);
+        for (const auto& [index, value] : c.settings) {
+            module.setParameter(index, value);
+            reference.setParameter(index, value);
+        }
+        // Noise with impulses, a hot stretch, non-finite samples, silence.
+        std::vector<float> inL(6400), inR(6400);
+        uint32_t seed = 12345u;
+        for (size_t i = 0; i < inL.size(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            const float noise = float(int32_t(seed >> 8) - (1 << 23)) / float(1 << 23);
+            inL[i] = i < 3200 ? 0.3f * noise : 0.0f;
+            inR[i] = i < 3200 ? -0.2f * noise + (i % 997 == 0 ? 1.0f : 0.0f) : 0.0f;
+        }
+        for (size_t i = 1000; i < 1100; ++i) inL[i] *= 3.0e30f;
+        inR[1500] = INFINITY;
+        inL[1501] = NAN;
+        const float moves[] = {3.0f, 1.0f, 7.5f, 12.0f};
+        for (int32_t segment = 0; segment < 4; ++segment) {
+            SCOPED_TRACE(testing::Message() << "segment " << segment);
+            if (segment > 0) {
+                // The taps glide to new times over the next call.
+                module.setParameter(Corella_Delay::kCenterDelay, moves[segment]);
+                reference.setParameter(Corella_Delay::kCenterDelay, moves[segment]);
+                module.setParameter(Corella_Delay::kRightDelay, moves[4 - segment]);
+                reference.setParameter(Corella_Delay::kRightDelay, moves[4 - segment]);
+            }
+            if (segment == 2) {
+                module.reset();
+                reference.reset();
+            }
+            std::vector<float> l, r, rl, rr;
+            module.process(inL, inR, l, r, c.pattern);
+            reference.process(inL, inR, rl, rr, c.pattern);
+            ASSERT_EQ(l.size(), rl.size());
+            for (size_t i = 0; i < l.size(); ++i) {
+                ASSERT_EQ(std::bit_cast<uint32_t>(l[i]), std::bit_cast<uint32_t>(rl[i])) << "left at " << i;
+                ASSERT_EQ(std::bit_cast<uint32_t>(r[i]), std::bit_cast<uint32_t>(rr[i])) << "right at " << i;
+            }
+        }
+        const Corella_Delay::Record& a = *recordOf(module);
+        const Corella_Delay::Record& b = *recordOf(reference);
+        for (int32_t t = 0; t < 3; ++t) EXPECT_EQ(std::bit_cast<uint32_t>(a.tap[t]), std::bit_cast<uint32_t>(b.tap[t]));
+        EXPECT_EQ(std::bit_cast<uint32_t>(a.lowPassState), std::bit_cast<uint32_t>(b.lowPassState));
+        EXPECT_EQ(std::bit_cast<uint32_t>(a.highPassIn), std::bit_cast<uint32_t>(b.highPassIn));
+        EXPECT_EQ(std::bit_cast<uint32_t>(a.highPassOut), std::bit_cast<uint32_t>(b.highPassOut));
+        EXPECT_EQ(a.quietFrames, b.quietFrames);
+        EXPECT_EQ(a.line->writeIndex, b.line->writeIndex);
+        EXPECT_EQ(std::memcmp(a.line->memory, b.line->memory, sizeof(float) * Corella_Delay::kLineSize), 0);
+    }
+    restoreFloatingPointMode(saved);
 }
