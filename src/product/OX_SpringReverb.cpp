@@ -283,8 +283,26 @@ __attribute__((target("avx"), always_inline)) inline __m128 chainStepAvx(__m128 
     return y;
 }
 
-__attribute__((target("avx"))) void processPairAvx(SpringLine& first, SpringLine& second, float* x0, float* x1,
-                                                   int32_t n) {
+// The same for b2 = 1 in every lane, as the all-pass design gives: b2 x is
+// then x itself, whose double the stage before already formed (its y), so
+// the product and one conversion drop out. `xd` is x in double on entry and
+// y in double on return.
+__attribute__((target("avx"), always_inline)) inline __m128 chainStepAvxUnit(__m128 b0, __m128 b1, __m256d a1,
+                                                                             __m256d a2, __m128 x, __m256d& xd,
+                                                                             float* s1p, float* s2p) {
+    const __m128 y = _mm_add_ps(_mm_mul_ps(b0, x), _mm_load_ps(s1p));
+    const __m256d yd = _mm256_cvtps_pd(y);
+    const __m256d bx1 = _mm256_cvtps_pd(_mm_mul_ps(b1, x));
+    const __m256d s2 = _mm256_cvtps_pd(_mm_load_ps(s2p));
+    _mm_store_ps(s1p, _mm256_cvtpd_ps(_mm256_add_pd(s2, _mm256_sub_pd(bx1, _mm256_mul_pd(a1, yd)))));
+    _mm_store_ps(s2p, _mm256_cvtpd_ps(_mm256_sub_pd(xd, _mm256_mul_pd(a2, yd))));
+    xd = yd;
+    return y;
+}
+
+template <bool unitB2>
+__attribute__((target("avx"))) void processPairAvxWith(SpringLine& first, SpringLine& second, float* x0, float* x1,
+                                                       int32_t n) {
     const __m128 b00 = _mm_load_ps(first.b0), b10 = _mm_load_ps(first.b1), b20 = _mm_load_ps(first.b2);
     const __m256d a10 = _mm256_loadu_pd(first.a1), a20 = _mm256_loadu_pd(first.a2);
     const __m128 b01 = _mm_load_ps(second.b0), b11 = _mm_load_ps(second.b1), b21 = _mm_load_ps(second.b2);
@@ -295,9 +313,17 @@ __attribute__((target("avx"))) void processPairAvx(SpringLine& first, SpringLine
         const float e1 = lineInputs(second, x1[i], v1);
         __m128 a = _mm_load_ps(v0);
         __m128 b = _mm_load_ps(v1);
-        for (int32_t s = 0; s < SpringLine::kStages; ++s) {
-            a = chainStepAvx(b00, b10, b20, a10, a20, a, first.s1[s], first.s2[s]);
-            b = chainStepAvx(b01, b11, b21, a11, a21, b, second.s1[s], second.s2[s]);
+        if constexpr (unitB2) {
+            __m256d ad = _mm256_cvtps_pd(a), bd = _mm256_cvtps_pd(b);
+            for (int32_t s = 0; s < SpringLine::kStages; ++s) {
+                a = chainStepAvxUnit(b00, b10, a10, a20, a, ad, first.s1[s], first.s2[s]);
+                b = chainStepAvxUnit(b01, b11, a11, a21, b, bd, second.s1[s], second.s2[s]);
+            }
+        } else {
+            for (int32_t s = 0; s < SpringLine::kStages; ++s) {
+                a = chainStepAvx(b00, b10, b20, a10, a20, a, first.s1[s], first.s2[s]);
+                b = chainStepAvx(b01, b11, b21, a11, a21, b, second.s1[s], second.s2[s]);
+            }
         }
         _mm_store_ps(v0, a);
         _mm_store_ps(v1, b);
@@ -307,6 +333,20 @@ __attribute__((target("avx"))) void processPairAvx(SpringLine& first, SpringLine
         x1[i] = e1;
     }
     _mm256_zeroupper();
+}
+
+// True when b2 is exactly 1 in every lane of both lines.
+bool unitB2(const SpringLine& first, const SpringLine& second) {
+    for (int32_t k = 0; k < 4; ++k)
+        if (first.b2[k] != 1.0f || second.b2[k] != 1.0f) return false;
+    return true;
+}
+
+void processPairAvx(SpringLine& first, SpringLine& second, float* x0, float* x1, int32_t n) {
+    if (unitB2(first, second))
+        processPairAvxWith<true>(first, second, x0, x1, n);
+    else
+        processPairAvxWith<false>(first, second, x0, x1, n);
 }
 
 bool processorHasAvx() {

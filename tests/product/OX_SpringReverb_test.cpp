@@ -288,16 +288,29 @@ struct SpringSetting {
     float t, w, u;
     int32_t delays[4];
     float amplitude;
+    // Low-pass chains instead of all-passes: b2 is then not 1, which the
+    // all-pass design gives exactly and the vector paths make use of.
+    bool lowPass = false;
 };
 
 void setUp(const SpringSetting& s, OX_SpringReverb::SpringLine& line, ReferenceSpring& reference) {
     ASSERT_TRUE(line.create(0));
     line.clear();
     line.rate = s.rate;
-    line.setDispersion(s.frequency, s.q, s.ratio);
+    const BiquadSection::Type type = s.lowPass ? BiquadSection::lowPass : BiquadSection::allPass;
+    if (s.lowPass) {
+        BiquadSection main, last;
+        main.set(type, s.frequency, s.q, s.rate);
+        last.set(type, s.ratio * s.frequency, s.q, s.rate);
+        for (int32_t c = 0; c < 3; ++c) line.setChain(c, main);
+        line.setChain(3, last);
+    } else {
+        line.setDispersion(s.frequency, s.q, s.ratio);
+        for (int32_t c = 0; c < 4; ++c) EXPECT_EQ(line.b2[c], 1.0f);
+    }
     for (auto& stage : reference.allPass) {
-        for (int32_t c = 0; c < 3; ++c) stage[c].set(BiquadSection::allPass, s.frequency, s.q, s.rate);
-        stage[3].set(BiquadSection::allPass, s.ratio * s.frequency, s.q, s.rate);
+        for (int32_t c = 0; c < 3; ++c) stage[c].set(type, s.frequency, s.q, s.rate);
+        stage[3].set(type, s.ratio * s.frequency, s.q, s.rate);
     }
     for (int32_t k = 0; k < 4; ++k) {
         ASSERT_TRUE(reference.delay[k].create(OX_SampleDelay::kDefaultLength));
@@ -334,6 +347,7 @@ TEST(SpringReverb, EverySpringPathPlaysTheSameBitsAsTheSectionsOneByOne) {
         {"high clamp", 1e6f, 0.00001f, 0.3f, 1e6f, 0.99f, 0.99f, -2.0f, {32767, 7, 100, 4096}, 4.0f},
         {"hot input", 4800.0f, 0.76f, 0.86f, 12000.0f, -0.99f, -0.99f, 0.09f, {20, 30, 40, 50}, 3e37f},
         {"tiny input", 2000.0f, 1.0f, 1.0f, 11025.0f, -0.9f, -0.9f, 0.2f, {11, 13, 17, 19}, 1e-30f},
+        {"low-pass chains", 3000.0f, 0.8f, 0.9f, 12000.0f, -0.8f, -0.78f, 0.1f, {40, 61, 29, 83}, 0.5f, true},
     };
     const int32_t lengths[] = {16, 1, 7, 64, 16, 3, 64, 64};
     for (const SpringSetting& s : settings)
