@@ -603,13 +603,22 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
         k->lfo[0].increment = increments[0];
         k->lfo[1].increment = increments[1];
         if (k->internalRate != r || k->hostRate != sr) k->setRates(sr, r);
+        const float* const tableA = k->lfo[0].table;
+        const float* const tableB = k->lfo[1].table;
+        float phaseA = k->lfo[0].phase, phaseB = k->lfo[1].phase;
+        const float incrementA = k->lfo[0].increment, incrementB = k->lfo[1].increment;
+        BiquadSection wobbleA = k->wobble[0], wobbleB = k->wobble[1];
         for (int32_t i = 0; i < N; ++i) {
-            const float la = k->lfo[0].step();
-            const float lb = k->lfo[1].step();
+            const float la = SineLfo::stepAt(tableA, phaseA, incrementA);
+            const float lb = SineLfo::stepAt(tableB, phaseB, incrementB);
             const float g = (la - lb) * 0.5f;
-            k->wobble[0].step(soft((la + g) * 2.5f));
-            k->wobble[1].step(soft((lb - g) * 2.5f));
+            wobbleA.step(soft((la + g) * 2.5f));
+            wobbleB.step(soft((lb - g) * 2.5f));
         }
+        k->lfo[0].phase = phaseA;
+        k->lfo[1].phase = phaseB;
+        k->wobble[0] = wobbleA;
+        k->wobble[1] = wobbleB;
         OX_FastMath::skipQuickRandom(2 * N);
         dry = targetDry;
         wet = targetWet;
@@ -721,37 +730,67 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
         }
     }
 
-    // The springs: the shake excitation first (the draws in their order), then
-    // both springs together.
-    for (int32_t i = 0; i < N; ++i) {
-        const float h = shakeInput - k->shake2.step(shakeInput);
-        const float q = k->shake10.step(soft(h));
-        k->lastShake = q;
-        const float a = soft((k->crossFeedback[0] * 0.25f * q + q) * 0.5f);
-        const float b = soft((k->crossFeedback[1] * 0.25f * q + q) * 0.5f);
-        const float la = k->lfo[0].step();
-        const float lb = k->lfo[1].step();
-        const float ea = k->follower[0].step(std::fabs(a));
-        const float eb = k->follower[1].step(std::fabs(b));
-        const float g = (la - lb) * 0.5f;
-        const float ya = k->wobble[0].step(soft((la + g) * 2.5f));
-        const float yb = k->wobble[1].step(soft((lb - g) * 2.5f));
-        const float na = OX_FastMath::quickRandom();
-        const float nb = OX_FastMath::quickRandom();
-        const float ya2 = ya * ya;
-        const float yb2 = yb * yb;
-        const float za = k->noise[0].step(soft(a * (2.0f * ya2 * na - ya2) * ya * 0.5f));
-        const float zb = k->noise[1].step(soft(b * (2.0f * yb2 * nb - yb2) * yb * 0.5f));
-        const float wa = soft((ya * 0.98f + za * ea - ya) * 0.5f);
-        const float wb = soft((yb * 0.98f + zb * eb - yb) * 0.5f);
-        k->crossFeedback[0] = ea * (yb + wa * ea * 0.5f) * 5.0f;
-        k->crossFeedback[1] = (ya + wb * eb * 0.5f) * eb * 5.0f;
-        const float ka = soft(wa * ea * 7.5f);
-        const float kb = soft(wb * eb * 7.5f);
-        const float injectLeft = ka - k->inject[0].step(ka);
-        const float injectRight = kb - k->inject[1].step(kb);
-        decimatedLeft[i] += injectLeft;
-        decimatedRight[i] += injectRight;
+    // The springs: the shake excitation first, then both springs together.
+    // The excitation runs on register copies of its states, with the noise
+    // draws taken before the loop in the order the loop uses them (no call
+    // inside it, so nothing has to go back to memory each sample).
+    {
+        float draws[2 * 64];
+        for (int32_t i = 0; i < 2 * N; ++i) draws[i] = OX_FastMath::quickRandom();
+        const float* const tableA = k->lfo[0].table;
+        const float* const tableB = k->lfo[1].table;
+        float phaseA = k->lfo[0].phase, phaseB = k->lfo[1].phase;
+        const float incrementA = k->lfo[0].increment, incrementB = k->lfo[1].increment;
+        OnePoleLowpass shake2 = k->shake2, shake10 = k->shake10, injectA = k->inject[0], injectB = k->inject[1];
+        Follower followerA = k->follower[0], followerB = k->follower[1];
+        BiquadSection wobbleA = k->wobble[0], wobbleB = k->wobble[1], noiseA = k->noise[0], noiseB = k->noise[1];
+        float crossA = k->crossFeedback[0], crossB = k->crossFeedback[1];
+        float lastShake = k->lastShake;
+        for (int32_t i = 0; i < N; ++i) {
+            const float h = shakeInput - shake2.step(shakeInput);
+            const float q = shake10.step(soft(h));
+            lastShake = q;
+            const float a = soft((crossA * 0.25f * q + q) * 0.5f);
+            const float b = soft((crossB * 0.25f * q + q) * 0.5f);
+            const float la = SineLfo::stepAt(tableA, phaseA, incrementA);
+            const float lb = SineLfo::stepAt(tableB, phaseB, incrementB);
+            const float ea = followerA.step(std::fabs(a));
+            const float eb = followerB.step(std::fabs(b));
+            const float g = (la - lb) * 0.5f;
+            const float ya = wobbleA.step(soft((la + g) * 2.5f));
+            const float yb = wobbleB.step(soft((lb - g) * 2.5f));
+            const float na = draws[2 * i];
+            const float nb = draws[2 * i + 1];
+            const float ya2 = ya * ya;
+            const float yb2 = yb * yb;
+            const float za = noiseA.step(soft(a * (2.0f * ya2 * na - ya2) * ya * 0.5f));
+            const float zb = noiseB.step(soft(b * (2.0f * yb2 * nb - yb2) * yb * 0.5f));
+            const float wa = soft((ya * 0.98f + za * ea - ya) * 0.5f);
+            const float wb = soft((yb * 0.98f + zb * eb - yb) * 0.5f);
+            crossA = ea * (yb + wa * ea * 0.5f) * 5.0f;
+            crossB = (ya + wb * eb * 0.5f) * eb * 5.0f;
+            const float ka = soft(wa * ea * 7.5f);
+            const float kb = soft(wb * eb * 7.5f);
+            const float injectLeft = ka - injectA.step(ka);
+            const float injectRight = kb - injectB.step(kb);
+            decimatedLeft[i] += injectLeft;
+            decimatedRight[i] += injectRight;
+        }
+        k->lfo[0].phase = phaseA;
+        k->lfo[1].phase = phaseB;
+        k->shake2 = shake2;
+        k->shake10 = shake10;
+        k->inject[0] = injectA;
+        k->inject[1] = injectB;
+        k->follower[0] = followerA;
+        k->follower[1] = followerB;
+        k->wobble[0] = wobbleA;
+        k->wobble[1] = wobbleB;
+        k->noise[0] = noiseA;
+        k->noise[1] = noiseB;
+        k->crossFeedback[0] = crossA;
+        k->crossFeedback[1] = crossB;
+        k->lastShake = lastShake;
     }
     SpringLine::processPair(k->line[0], k->line[1], decimatedLeft, decimatedRight, N);
 

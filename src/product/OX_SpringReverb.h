@@ -21,6 +21,7 @@
 // non-zero value), a reset and a new voice all leave the next call starting
 // from a silent tank.
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 #include "OrvexFrame/dsp/OX_FilterSections.h"
@@ -47,13 +48,17 @@ public:
         uint8_t filled;
         void fill();
         // Inline: the resting tank steps it on every internal sample.
-        float step() {
+        float step() { return stepAt(table, phase, increment); }
+        // The same on a copy of the phase (the springs' loops keep it in a
+        // register).
+        static float stepAt(const float* table, float& phase, float increment) {
             if (!(phase >= 0.0f && phase < float(kTableSize))) phase = 0.0f;
             const float old = phase;
             const int32_t i0 = int32_t(old);
             phase += increment;
             if (phase >= float(kTableSize)) phase -= float(kTableSize);
-            const int32_t i1 = i0 > kTableSize - 2 ? 0 : i0 + 1;
+            // i0 lies in 0 .. kTableSize - 1: the next entry, wrapping to 0.
+            const int32_t i1 = (i0 + 1) & (kTableSize - 1);
             return table[i0] + (table[i1] - table[i0]) * (old - float(i0));
         }
     };
@@ -188,12 +193,15 @@ public:
     // input, the reverb rests (-120 dBFS).
     static constexpr float kRestLevel = 1e-6f;
     static constexpr float kRestSeconds = 0.5f;
-    // 1 above 1, -1 below -1, else (2 - |x|) x; 0 for NaN.
+    // 1 above 1, -1 below -1, else (2 - |x|) x; 0 for NaN. One test on the
+    // common path (|x| <= 1, which no NaN passes), the rest behind it.
     static float soft(float x) {
+        const float magnitude = std::fabs(x);
+        if (magnitude <= 1.0f) [[likely]]
+            return (2.0f - magnitude) * x;
         if (x > 1.0f) return 1.0f;
         if (x < -1.0f) return -1.0f;
-        if (x != x) return 0.0f;
-        return (2.0f - (x < 0.0f ? -x : x)) * x;
+        return 0.0f;
     }
 
 private:

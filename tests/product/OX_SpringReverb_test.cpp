@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -105,6 +106,15 @@ TEST(SpringReverb, SoftClipper) {
     EXPECT_FLOAT_EQ(OX_SpringReverb::soft(0.5f), 0.75f);
     EXPECT_FLOAT_EQ(OX_SpringReverb::soft(-0.5f), -0.75f);
     EXPECT_EQ(OX_SpringReverb::soft(NAN), 0.0f);
+    // The bits of the clipper as first written, at its edges: signed zeros,
+    // the corners and their neighbours, infinities, NaNs and denormals.
+    const float edges[] = {0.0f, -0.0f, 1.0f, -1.0f, std::nextafter(1.0f, 2.0f), std::nextafter(1.0f, 0.0f),
+                           std::nextafter(-1.0f, -2.0f), std::nextafter(-1.0f, 0.0f), INFINITY, -INFINITY, NAN, -NAN,
+                           1e-40f, -1e-40f, 1e-30f, 0.999f, -3e38f};
+    for (float x : edges) {
+        const float got = OX_SpringReverb::soft(x), expected = springreference::ReferenceSpringReverb::soft(x);
+        EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(expected)) << x;
+    }
 }
 
 TEST(SpringReverb, FullDryWithoutWetIsAnIdentity) {
