@@ -61,17 +61,15 @@ void placeholder(BiquadSection& b) {
 // lanes carry zeros along), each lane with the arithmetic of the scalar
 // filters: the conversions to and from double, which bound the host-rate
 // stages, serve both channels at once.
-inline __m128 select(__m128 mask, __m128 a, __m128 b) {
-    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-}
 
-// OX_SpringReverb::soft per lane.
+// OX_SpringReverb::soft per lane: x clamped to -1 .. 1 first (maxps and
+// minps pass a NaN through as their second operand), where the polynomial
+// gives exactly -1 and 1, then NaN lanes cleared to +0.
 inline __m128 softPair(__m128 x) {
-    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
-    __m128 r = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(2.0f), magnitude), x);
-    r = select(_mm_cmpunord_ps(x, x), _mm_setzero_ps(), r);
-    r = select(_mm_cmplt_ps(x, _mm_set1_ps(-1.0f)), _mm_set1_ps(-1.0f), r);
-    return select(_mm_cmpgt_ps(x, _mm_set1_ps(1.0f)), _mm_set1_ps(1.0f), r);
+    const __m128 clamped = _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_set1_ps(-1.0f), x));
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), clamped);
+    const __m128 r = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(2.0f), magnitude), clamped);
+    return _mm_and_ps(_mm_cmpord_ps(x, x), r);
 }
 
 struct OnePolePair {
@@ -832,11 +830,13 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
         OnePolePair tone(k->toneOut[0], k->toneOut[1]);
         const __m128 toneGain = _mm_set1_ps(T), drive = _mm_set1_ps(G), makeUp = _mm_set1_ps(Mo);
         __m128 peak = _mm_setzero_ps();
-        float dryNow = dry, wetNow = wet, widthNow = width;
+        // The ramps in every lane, each lane the same serial sum.
+        __m128 dryNow = _mm_set1_ps(dry), wetNow = _mm_set1_ps(wet), widthNow = _mm_set1_ps(width);
+        const __m128 dryBy = _mm_set1_ps(dryStep), wetBy = _mm_set1_ps(wetStep), widthBy = _mm_set1_ps(widthStep);
         for (int32_t j = 0; j < L; ++j) {
-            dryNow += dryStep;
-            wetNow += wetStep;
-            widthNow += widthStep;
+            dryNow = _mm_add_ps(dryNow, dryBy);
+            wetNow = _mm_add_ps(wetNow, wetBy);
+            widthNow = _mm_add_ps(widthNow, widthBy);
             const __m128 in = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(work + 2 * j));
             __m128 o = softPair(_mm_mul_ps(band.step(_mm_mul_ps(in, drive)), makeUp));
             o = _mm_add_ps(o, _mm_mul_ps(_mm_sub_ps(o, tone.step(o)), toneGain));
@@ -844,10 +844,9 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
             peak = _mm_max_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), o), peak);
             // ol + orr in both lanes (the same sum either way round).
             const __m128 sum = _mm_add_ps(o, _mm_shuffle_ps(o, o, _MM_SHUFFLE(3, 2, 0, 1)));
-            const __m128 common = _mm_mul_ps(sum, _mm_set1_ps(1.0f - widthNow));
-            const __m128 dryIn = _mm_mul_ps(_mm_set1_ps(dryNow), _mm_setr_ps(left[j], right[j], 0.0f, 0.0f));
-            const __m128 mixed = _mm_add_ps(
-                _mm_mul_ps(_mm_add_ps(_mm_mul_ps(o, _mm_set1_ps(widthNow)), common), _mm_set1_ps(wetNow)), dryIn);
+            const __m128 common = _mm_mul_ps(sum, _mm_sub_ps(_mm_set1_ps(1.0f), widthNow));
+            const __m128 dryIn = _mm_mul_ps(dryNow, _mm_setr_ps(left[j], right[j], 0.0f, 0.0f));
+            const __m128 mixed = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(o, widthNow), common), wetNow), dryIn);
             alignas(16) float v[4];
             _mm_store_ps(v, mixed);
             left[j] = v[0];
