@@ -515,6 +515,203 @@ void OX_SpringReverb::SpringTank::setIoBands(float inputFrequency, float outputF
     }
 }
 
+// --- the call's phases ---------------------------------------------------------
+
+namespace {
+
+using SpringTank = OX_SpringReverb::SpringTank;
+using SineLfo = OX_SpringReverb::SineLfo;
+using Follower = OX_SpringReverb::Follower;
+
+inline float soft(float x) { return OX_SpringReverb::soft(x); }
+
+// Host-rate pairs (interleaved in `work`, 2 n D values) down to the internal
+// rate.
+void downToInternalRate(float* left, float* right, float* work, int32_t n, int32_t D, OX_Polyphase::StageState* down,
+                        OX_Polyphase::StageState& downExtra) {
+    if (n <= 0) return;
+    switch (D) {
+        case 2:
+            OX_Polyphase::downsample2x(left, right, work, n, down[0]);
+            break;
+        case 4:
+            OX_Polyphase::downsample4x(left, right, work, n, down[0], down[1]);
+            break;
+        case 8:
+            OX_Polyphase::downsample8x(left, right, work, n, down[0], down[1], down[2]);
+            break;
+        default:
+            OX_Polyphase::downsample8x(left, right, work, 2 * n, down[0], down[1], down[2]);
+            for (int32_t i = 0; i < 2 * n; ++i) {
+                work[2 * i] = left[i];
+                work[2 * i + 1] = right[i];
+            }
+            OX_Polyphase::downsample2x(left, right, work, n, downExtra);
+            break;
+    }
+}
+
+// n internal-rate pairs up to the host rate, interleaved into `work`.
+void upToHostRate(float* work, const float* left, const float* right, int32_t n, int32_t D, OX_Polyphase::StageState* up,
+                  OX_Polyphase::StageState& upExtra) {
+    if (n <= 0) return;
+    switch (D) {
+        case 2:
+            OX_Polyphase::upsample2x(work, left, right, n, up[0]);
+            break;
+        case 4:
+            OX_Polyphase::upsample4x(work, left, right, n, up[0], up[1]);
+            break;
+        case 8:
+            OX_Polyphase::upsample8x(work, left, right, n, up[0], up[1], up[2]);
+            break;
+        default:
+            OX_Polyphase::upsample8x(work, left, right, n, up[0], up[1], up[2]);
+            OX_Polyphase::upsample2xInPlace(work, 8 * n, upExtra);
+            break;
+    }
+}
+
+// The shake excitation over n internal samples, added to the springs'
+// inputs. It runs on register copies of its states, with the noise draws
+// taken before the loop in the order the loop uses them (no call inside it,
+// so nothing has to go back to memory each sample).
+void shakeExcitation(SpringTank& k, float shakeInput, float* left, float* right, int32_t n) {
+    const int32_t N = n;
+    float draws[2 * 64];
+    for (int32_t i = 0; i < 2 * N; ++i) draws[i] = OX_FastMath::quickRandom();
+    const float* const tableA = k.lfo[0].table;
+    const float* const tableB = k.lfo[1].table;
+    float phaseA = k.lfo[0].phase, phaseB = k.lfo[1].phase;
+    const float incrementA = k.lfo[0].increment, incrementB = k.lfo[1].increment;
+    OnePoleLowpass shake2 = k.shake2, shake10 = k.shake10, injectA = k.inject[0], injectB = k.inject[1];
+    Follower followerA = k.follower[0], followerB = k.follower[1];
+    BiquadSection wobbleA = k.wobble[0], wobbleB = k.wobble[1], noiseA = k.noise[0], noiseB = k.noise[1];
+    float crossA = k.crossFeedback[0], crossB = k.crossFeedback[1];
+    float lastShake = k.lastShake;
+    for (int32_t i = 0; i < N; ++i) {
+        const float h = shakeInput - shake2.step(shakeInput);
+        const float q = shake10.step(soft(h));
+        lastShake = q;
+        const float a = soft((crossA * 0.25f * q + q) * 0.5f);
+        const float b = soft((crossB * 0.25f * q + q) * 0.5f);
+        const float la = SineLfo::stepAt(tableA, phaseA, incrementA);
+        const float lb = SineLfo::stepAt(tableB, phaseB, incrementB);
+        const float ea = followerA.step(std::fabs(a));
+        const float eb = followerB.step(std::fabs(b));
+        const float g = (la - lb) * 0.5f;
+        const float ya = wobbleA.step(soft((la + g) * 2.5f));
+        const float yb = wobbleB.step(soft((lb - g) * 2.5f));
+        const float na = draws[2 * i];
+        const float nb = draws[2 * i + 1];
+        const float ya2 = ya * ya;
+        const float yb2 = yb * yb;
+        const float za = noiseA.step(soft(a * (2.0f * ya2 * na - ya2) * ya * 0.5f));
+        const float zb = noiseB.step(soft(b * (2.0f * yb2 * nb - yb2) * yb * 0.5f));
+        const float wa = soft((ya * 0.98f + za * ea - ya) * 0.5f);
+        const float wb = soft((yb * 0.98f + zb * eb - yb) * 0.5f);
+        crossA = ea * (yb + wa * ea * 0.5f) * 5.0f;
+        crossB = (ya + wb * eb * 0.5f) * eb * 5.0f;
+        const float ka = soft(wa * ea * 7.5f);
+        const float kb = soft(wb * eb * 7.5f);
+        const float injectLeft = ka - injectA.step(ka);
+        const float injectRight = kb - injectB.step(kb);
+        left[i] += injectLeft;
+        right[i] += injectRight;
+    }
+    k.lfo[0].phase = phaseA;
+    k.lfo[1].phase = phaseB;
+    k.shake2 = shake2;
+    k.shake10 = shake10;
+    k.inject[0] = injectA;
+    k.inject[1] = injectB;
+    k.follower[0] = followerA;
+    k.follower[1] = followerB;
+    k.wobble[0] = wobbleA;
+    k.wobble[1] = wobbleB;
+    k.noise[0] = noiseA;
+    k.noise[1] = noiseB;
+    k.crossFeedback[0] = crossA;
+    k.crossFeedback[1] = crossB;
+    k.lastShake = lastShake;
+}
+
+#if defined(__SSE2__)
+
+// The input stage on both channels: tone, drive, band-pass, clipper, make-up.
+struct InputStage {
+    OnePolePair tone;
+    BiquadPair band;
+    __m128 toneGain, drive, makeUp;
+    InputStage(const SpringTank& k, float T, float G, float M)
+        : tone(k.toneIn[0], k.toneIn[1]),
+          band(k.inBand[0], k.inBand[1]),
+          toneGain(_mm_set1_ps(T)),
+          drive(_mm_set1_ps(G)),
+          makeUp(_mm_set1_ps(M)) {}
+    __m128 step(__m128 x) {
+        const __m128 shaped = _mm_mul_ps(_mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(x, tone.step(x)), toneGain)), drive);
+        return _mm_mul_ps(softPair(band.step(shaped)), makeUp);
+    }
+    void save(SpringTank& k) const {
+        tone.save(k.toneIn[0], k.toneIn[1]);
+        band.save(k.inBand[0], k.inBand[1]);
+    }
+};
+
+// The output stage on both channels (drive, band-pass, make-up, clipper,
+// tone) and the mix with the dry input through the ramped gains; it keeps
+// the largest magnitude it put out.
+struct OutputStage {
+    BiquadPair band;
+    OnePolePair tone;
+    __m128 toneGain, drive, makeUp, peak;
+    // The ramps in every lane, each lane the same serial sum.
+    __m128 dryNow, wetNow, widthNow, dryBy, wetBy, widthBy;
+    OutputStage(const SpringTank& k, float T, float G, float M, float dry, float wet, float width, float dryStep,
+                float wetStep, float widthStep)
+        : band(k.outBand[0], k.outBand[1]),
+          tone(k.toneOut[0], k.toneOut[1]),
+          toneGain(_mm_set1_ps(T)),
+          drive(_mm_set1_ps(G)),
+          makeUp(_mm_set1_ps(M)),
+          peak(_mm_setzero_ps()),
+          dryNow(_mm_set1_ps(dry)),
+          wetNow(_mm_set1_ps(wet)),
+          widthNow(_mm_set1_ps(width)),
+          dryBy(_mm_set1_ps(dryStep)),
+          wetBy(_mm_set1_ps(wetStep)),
+          widthBy(_mm_set1_ps(widthStep)) {}
+    // `wetPair` the springs' pair at the host rate, `x` the dry pair.
+    __m128 step(const float* wetPair, __m128 x) {
+        dryNow = _mm_add_ps(dryNow, dryBy);
+        wetNow = _mm_add_ps(wetNow, wetBy);
+        widthNow = _mm_add_ps(widthNow, widthBy);
+        const __m128 in = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(wetPair));
+        __m128 o = softPair(_mm_mul_ps(band.step(_mm_mul_ps(in, drive)), makeUp));
+        o = _mm_add_ps(o, _mm_mul_ps(_mm_sub_ps(o, tone.step(o)), toneGain));
+        // The largest magnitude so far (a NaN never enters, as in std::max).
+        peak = _mm_max_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), o), peak);
+        // ol + orr in both lanes (the same sum either way round).
+        const __m128 sum = _mm_add_ps(o, _mm_shuffle_ps(o, o, _MM_SHUFFLE(3, 2, 0, 1)));
+        const __m128 common = _mm_mul_ps(sum, _mm_sub_ps(_mm_set1_ps(1.0f), widthNow));
+        const __m128 dryIn = _mm_mul_ps(dryNow, x);
+        return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(o, widthNow), common), wetNow), dryIn);
+    }
+    // Stores the states; answers the peak of both channels.
+    float save(SpringTank& k) const {
+        band.save(k.outBand[0], k.outBand[1]);
+        tone.save(k.toneOut[0], k.toneOut[1]);
+        alignas(16) float peaks[4];
+        _mm_store_ps(peaks, peak);
+        return std::max(peaks[0], peaks[1]);
+    }
+};
+
+#endif
+
+}  // namespace
+
 // --- voice ---------------------------------------------------------------------
 
 OX_SpringReverb::SpringReverbVoice::~SpringReverbVoice() {
@@ -669,21 +866,73 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
     const float G = k->driveGain;
     const float Mi = k->inputMakeUp;
     const float Mo = k->outputMakeUp;
+    float dryStep = 0.0f, wetStep = 0.0f, widthStep = 0.0f;
+    if (L > 0) {
+        if (clearing) {
+            dry = targetDry;
+            wet = targetWet;
+            width = targetWidth;
+        } else {
+            dryStep = (targetDry - dry) / float(L);
+            wetStep = (targetWet - wet) / float(L);
+            widthStep = (targetWidth - width) / float(L);
+        }
+    }
+    float tail = 0.0f;
 
-    // Input stage at the host rate, both channels in one vector where the
-    // processor has one.
 #if defined(__SSE2__)
-    {
-        OnePolePair tone(k->toneIn[0], k->toneIn[1]);
-        BiquadPair band(k->inBand[0], k->inBand[1]);
-        const __m128 toneGain = _mm_set1_ps(T), drive = _mm_set1_ps(G), makeUp = _mm_set1_ps(Mi);
+    // What the springs put out in this call was written into their rings by
+    // earlier calls whenever the output ring's read delay reaches over the
+    // whole call (always at the usual rates and tensions): then it is read
+    // ahead and brought to the host rate first, and the input and output
+    // stages, each one long recurrence per sample, run in one loop where
+    // their chains overlap. Every stage keeps its own operations and order.
+    const int32_t outputRing = 2;
+    const bool ahead = L > 0 && N > 0 && k->line[0].readDelay[outputRing] >= N - 1 &&
+                       k->line[1].readDelay[outputRing] >= N - 1;
+    if (ahead) {
+        alignas(16) float aheadLeft[64], aheadRight[64];
+        alignas(16) float workOut[128];
+        for (int32_t i = 0; i < N; ++i) {
+            aheadLeft[i] = k->line[0].delay[outputRing].read(k->line[0].readDelay[outputRing] - i);
+            aheadRight[i] = k->line[1].delay[outputRing].read(k->line[1].readDelay[outputRing] - i);
+        }
+        upToHostRate(workOut, aheadLeft, aheadRight, N, D, up, upExtra);
+        InputStage in(*k, T, G, Mi);
+        OutputStage out(*k, T, G, Mo, dry, wet, width, dryStep, wetStep, widthStep);
         for (int32_t j = 0; j < L; ++j) {
             const __m128 x = _mm_setr_ps(left[j], right[j], 0.0f, 0.0f);
-            const __m128 shaped = _mm_mul_ps(_mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(x, tone.step(x)), toneGain)), drive);
-            _mm_storel_pi(reinterpret_cast<__m64*>(work + 2 * j), _mm_mul_ps(softPair(band.step(shaped)), makeUp));
+            _mm_storel_pi(reinterpret_cast<__m64*>(work + 2 * j), in.step(x));
+            const __m128 mixed = out.step(workOut + 2 * j, x);
+            alignas(16) float v[4];
+            _mm_store_ps(v, mixed);
+            left[j] = v[0];
+            right[j] = v[1];
         }
-        tone.save(k->toneIn[0], k->toneIn[1]);
-        band.save(k->inBand[0], k->inBand[1]);
+        in.save(*k);
+        tail = out.save(*k);
+        downToInternalRate(decimatedLeft, decimatedRight, work, N, D, down, downExtra);
+        shakeExcitation(*k, shakeInput, decimatedLeft, decimatedRight, N);
+        SpringLine::processPair(k->line[0], k->line[1], decimatedLeft, decimatedRight, N);
+    } else {
+        InputStage in(*k, T, G, Mi);
+        for (int32_t j = 0; j < L; ++j)
+            _mm_storel_pi(reinterpret_cast<__m64*>(work + 2 * j), in.step(_mm_setr_ps(left[j], right[j], 0.0f, 0.0f)));
+        in.save(*k);
+        downToInternalRate(decimatedLeft, decimatedRight, work, N, D, down, downExtra);
+        shakeExcitation(*k, shakeInput, decimatedLeft, decimatedRight, N);
+        SpringLine::processPair(k->line[0], k->line[1], decimatedLeft, decimatedRight, N);
+        upToHostRate(work, decimatedLeft, decimatedRight, N, D, up, upExtra);
+        if (L <= 0) return;
+        OutputStage out(*k, T, G, Mo, dry, wet, width, dryStep, wetStep, widthStep);
+        for (int32_t j = 0; j < L; ++j) {
+            const __m128 mixed = out.step(work + 2 * j, _mm_setr_ps(left[j], right[j], 0.0f, 0.0f));
+            alignas(16) float v[4];
+            _mm_store_ps(v, mixed);
+            left[j] = v[0];
+            right[j] = v[1];
+        }
+        tail = out.save(*k);
     }
 #else
     {
@@ -702,163 +951,11 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
         k->inBand[0] = bandLeft;
         k->inBand[1] = bandRight;
     }
-
-#endif
-
-    // Down to the internal rate.
-    if (N > 0) {
-        switch (D) {
-            case 2:
-                OX_Polyphase::downsample2x(decimatedLeft, decimatedRight, work, N, down[0]);
-                break;
-            case 4:
-                OX_Polyphase::downsample4x(decimatedLeft, decimatedRight, work, N, down[0], down[1]);
-                break;
-            case 8:
-                OX_Polyphase::downsample8x(decimatedLeft, decimatedRight, work, N, down[0], down[1], down[2]);
-                break;
-            default:
-                OX_Polyphase::downsample8x(decimatedLeft, decimatedRight, work, 2 * N, down[0], down[1], down[2]);
-                for (int32_t i = 0; i < 2 * N; ++i) {
-                    work[2 * i] = decimatedLeft[i];
-                    work[2 * i + 1] = decimatedRight[i];
-                }
-                OX_Polyphase::downsample2x(decimatedLeft, decimatedRight, work, N, downExtra);
-                break;
-        }
-    }
-
-    // The springs: the shake excitation first, then both springs together.
-    // The excitation runs on register copies of its states, with the noise
-    // draws taken before the loop in the order the loop uses them (no call
-    // inside it, so nothing has to go back to memory each sample).
-    {
-        float draws[2 * 64];
-        for (int32_t i = 0; i < 2 * N; ++i) draws[i] = OX_FastMath::quickRandom();
-        const float* const tableA = k->lfo[0].table;
-        const float* const tableB = k->lfo[1].table;
-        float phaseA = k->lfo[0].phase, phaseB = k->lfo[1].phase;
-        const float incrementA = k->lfo[0].increment, incrementB = k->lfo[1].increment;
-        OnePoleLowpass shake2 = k->shake2, shake10 = k->shake10, injectA = k->inject[0], injectB = k->inject[1];
-        Follower followerA = k->follower[0], followerB = k->follower[1];
-        BiquadSection wobbleA = k->wobble[0], wobbleB = k->wobble[1], noiseA = k->noise[0], noiseB = k->noise[1];
-        float crossA = k->crossFeedback[0], crossB = k->crossFeedback[1];
-        float lastShake = k->lastShake;
-        for (int32_t i = 0; i < N; ++i) {
-            const float h = shakeInput - shake2.step(shakeInput);
-            const float q = shake10.step(soft(h));
-            lastShake = q;
-            const float a = soft((crossA * 0.25f * q + q) * 0.5f);
-            const float b = soft((crossB * 0.25f * q + q) * 0.5f);
-            const float la = SineLfo::stepAt(tableA, phaseA, incrementA);
-            const float lb = SineLfo::stepAt(tableB, phaseB, incrementB);
-            const float ea = followerA.step(std::fabs(a));
-            const float eb = followerB.step(std::fabs(b));
-            const float g = (la - lb) * 0.5f;
-            const float ya = wobbleA.step(soft((la + g) * 2.5f));
-            const float yb = wobbleB.step(soft((lb - g) * 2.5f));
-            const float na = draws[2 * i];
-            const float nb = draws[2 * i + 1];
-            const float ya2 = ya * ya;
-            const float yb2 = yb * yb;
-            const float za = noiseA.step(soft(a * (2.0f * ya2 * na - ya2) * ya * 0.5f));
-            const float zb = noiseB.step(soft(b * (2.0f * yb2 * nb - yb2) * yb * 0.5f));
-            const float wa = soft((ya * 0.98f + za * ea - ya) * 0.5f);
-            const float wb = soft((yb * 0.98f + zb * eb - yb) * 0.5f);
-            crossA = ea * (yb + wa * ea * 0.5f) * 5.0f;
-            crossB = (ya + wb * eb * 0.5f) * eb * 5.0f;
-            const float ka = soft(wa * ea * 7.5f);
-            const float kb = soft(wb * eb * 7.5f);
-            const float injectLeft = ka - injectA.step(ka);
-            const float injectRight = kb - injectB.step(kb);
-            decimatedLeft[i] += injectLeft;
-            decimatedRight[i] += injectRight;
-        }
-        k->lfo[0].phase = phaseA;
-        k->lfo[1].phase = phaseB;
-        k->shake2 = shake2;
-        k->shake10 = shake10;
-        k->inject[0] = injectA;
-        k->inject[1] = injectB;
-        k->follower[0] = followerA;
-        k->follower[1] = followerB;
-        k->wobble[0] = wobbleA;
-        k->wobble[1] = wobbleB;
-        k->noise[0] = noiseA;
-        k->noise[1] = noiseB;
-        k->crossFeedback[0] = crossA;
-        k->crossFeedback[1] = crossB;
-        k->lastShake = lastShake;
-    }
+    downToInternalRate(decimatedLeft, decimatedRight, work, N, D, down, downExtra);
+    shakeExcitation(*k, shakeInput, decimatedLeft, decimatedRight, N);
     SpringLine::processPair(k->line[0], k->line[1], decimatedLeft, decimatedRight, N);
-
-    // Back to the host rate.
-    if (N > 0) {
-        switch (D) {
-            case 2:
-                OX_Polyphase::upsample2x(work, decimatedLeft, decimatedRight, N, up[0]);
-                break;
-            case 4:
-                OX_Polyphase::upsample4x(work, decimatedLeft, decimatedRight, N, up[0], up[1]);
-                break;
-            case 8:
-                OX_Polyphase::upsample8x(work, decimatedLeft, decimatedRight, N, up[0], up[1], up[2]);
-                break;
-            default:
-                OX_Polyphase::upsample8x(work, decimatedLeft, decimatedRight, N, up[0], up[1], up[2]);
-                OX_Polyphase::upsample2xInPlace(work, 8 * N, upExtra);
-                break;
-        }
-    }
-
-    // Output stage and mix, with the gains ramped over the call.
+    upToHostRate(work, decimatedLeft, decimatedRight, N, D, up, upExtra);
     if (L <= 0) return;
-    float dryStep = 0.0f, wetStep = 0.0f, widthStep = 0.0f;
-    if (clearing) {
-        dry = targetDry;
-        wet = targetWet;
-        width = targetWidth;
-    } else {
-        dryStep = (targetDry - dry) / float(L);
-        wetStep = (targetWet - wet) / float(L);
-        widthStep = (targetWidth - width) / float(L);
-    }
-    float tail = 0.0f;
-#if defined(__SSE2__)
-    {
-        BiquadPair band(k->outBand[0], k->outBand[1]);
-        OnePolePair tone(k->toneOut[0], k->toneOut[1]);
-        const __m128 toneGain = _mm_set1_ps(T), drive = _mm_set1_ps(G), makeUp = _mm_set1_ps(Mo);
-        __m128 peak = _mm_setzero_ps();
-        // The ramps in every lane, each lane the same serial sum.
-        __m128 dryNow = _mm_set1_ps(dry), wetNow = _mm_set1_ps(wet), widthNow = _mm_set1_ps(width);
-        const __m128 dryBy = _mm_set1_ps(dryStep), wetBy = _mm_set1_ps(wetStep), widthBy = _mm_set1_ps(widthStep);
-        for (int32_t j = 0; j < L; ++j) {
-            dryNow = _mm_add_ps(dryNow, dryBy);
-            wetNow = _mm_add_ps(wetNow, wetBy);
-            widthNow = _mm_add_ps(widthNow, widthBy);
-            const __m128 in = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(work + 2 * j));
-            __m128 o = softPair(_mm_mul_ps(band.step(_mm_mul_ps(in, drive)), makeUp));
-            o = _mm_add_ps(o, _mm_mul_ps(_mm_sub_ps(o, tone.step(o)), toneGain));
-            // The largest magnitude so far (a NaN never enters, as in std::max).
-            peak = _mm_max_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), o), peak);
-            // ol + orr in both lanes (the same sum either way round).
-            const __m128 sum = _mm_add_ps(o, _mm_shuffle_ps(o, o, _MM_SHUFFLE(3, 2, 0, 1)));
-            const __m128 common = _mm_mul_ps(sum, _mm_sub_ps(_mm_set1_ps(1.0f), widthNow));
-            const __m128 dryIn = _mm_mul_ps(dryNow, _mm_setr_ps(left[j], right[j], 0.0f, 0.0f));
-            const __m128 mixed = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(o, widthNow), common), wetNow), dryIn);
-            alignas(16) float v[4];
-            _mm_store_ps(v, mixed);
-            left[j] = v[0];
-            right[j] = v[1];
-        }
-        band.save(k->outBand[0], k->outBand[1]);
-        tone.save(k->toneOut[0], k->toneOut[1]);
-        alignas(16) float peaks[4];
-        _mm_store_ps(peaks, peak);
-        tail = std::max(peaks[0], peaks[1]);
-    }
-#else
     {
         BiquadSection bandLeft = k->outBand[0], bandRight = k->outBand[1];
         OnePoleLowpass toneLeft = k->toneOut[0], toneRight = k->toneOut[1];

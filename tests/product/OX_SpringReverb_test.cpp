@@ -468,6 +468,9 @@ TEST(SpringReverb, PlaysTheSameBitsAsTheFiltersSteppedOneByOne) {
         {"eightfold", 96000.0f, 12, 6, 10, 75, 50, 100, 30, 0.25f, 0.2f, {1, 1, 1, 1}},
         {"sixteenfold", 192000.0f, 6, 18, -10, 20, 80, 50, 100, -0.2f, 2.0f, {4}},
         {"lowest rate", 8000.0f, 20, 3, 25, 90, 10, 100, 100, 0.5f, 3.0f, {3, 1}},
+        // Spring delays shorter than some calls (the springs' outputs cannot
+        // be read ahead there) and longer than others.
+        {"below the usual rates", 3000.0f, 6, 12, 25, 60, 40, 100, 70, 0.3f, 1.0f, {1, 3}},
         // Overflows inside the band-passes: NaN reaches the clippers.
         {"overflowing input", 48000.0f, 24, 24, 0, 50, 50, 100, 100, 0.0f, 3e38f, {4}},
     };
