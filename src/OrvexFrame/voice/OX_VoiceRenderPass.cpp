@@ -542,18 +542,39 @@ void OX_VoiceCircuit::mixBackVoices(const int32_t* order, int32_t orderCount, in
     const int32_t samples = 16 * passCount;
     const int32_t base = passEntry->outputChannel;
     if (globals->channelWorkBuffers) {
+        const float* voices[kMaxVoices];
+        int32_t voiceCount = 0;
         for (int32_t i = 0; i < orderCount; ++i) {
             const VoiceAsyncData& job = asyncData[order[i]];
-            if (!job.contextReady) continue;
-            for (int32_t r = 0; r < rows && base + r < globals->numChannelWorkBuffers; ++r) {
-                float* out = globals->channelWorkBuffers + 64 * (base + r) + from;
-                const float* in = job.context.channelWorkBuffers + 64 * r + from;
-                // Four at a time: the same sums, the voice's buffers never
-                // overlap the circuit's.
-                int32_t s = 0;
-                for (; s + 4 <= samples; s += 4) OX_Vec4::store(out + s, OX_Vec4::load(out + s) + OX_Vec4::load(in + s));
-                for (; s < samples; ++s) out[s] += in[s];
+            if (job.contextReady) voices[voiceCount++] = job.context.channelWorkBuffers + from;
+        }
+        for (int32_t r = 0; r < rows && base + r < globals->numChannelWorkBuffers && voiceCount > 0; ++r) {
+            float* out = globals->channelWorkBuffers + 64 * (base + r) + from;
+            const int32_t row = 64 * r;
+            // Each sample adds the voices in the voice order, as one voice
+            // after the other would: the sum of a chunk stays in registers
+            // until the last voice is in. The voices' buffers never overlap
+            // the circuit's.
+            int32_t s = 0;
+            for (; s + 16 <= samples; s += 16) {
+                OX_Vec4::F4 a = OX_Vec4::load(out + s);
+                OX_Vec4::F4 b = OX_Vec4::load(out + s + 4);
+                OX_Vec4::F4 c = OX_Vec4::load(out + s + 8);
+                OX_Vec4::F4 d = OX_Vec4::load(out + s + 12);
+                for (int32_t j = 0; j < voiceCount; ++j) {
+                    const float* in = voices[j] + row + s;
+                    a += OX_Vec4::load(in);
+                    b += OX_Vec4::load(in + 4);
+                    c += OX_Vec4::load(in + 8);
+                    d += OX_Vec4::load(in + 12);
+                }
+                OX_Vec4::store(out + s, a);
+                OX_Vec4::store(out + s + 4, b);
+                OX_Vec4::store(out + s + 8, c);
+                OX_Vec4::store(out + s + 12, d);
             }
+            for (; s < samples; ++s)
+                for (int32_t j = 0; j < voiceCount; ++j) out[s] += voices[j][row + s];
         }
     }
     // The modules after this circuit see the current voice's sources.
@@ -568,10 +589,16 @@ void OX_VoiceCircuit::mixBackVoices(const int32_t* order, int32_t orderCount, in
         begin = std::max(begin, 0);
         end = std::min(end, lanes);
         if (begin >= end) return;
-        for (int32_t k = begin; k < end; ++k) {
-            float* to = globals->secondOutputBuffers + 16 * k + first4;
-            const float* from = current.context.secondOutputBuffers + 16 * k + first4;
-            for (int32_t i = 0; i < count4; i += 4) OX_Vec4::store(to + i, OX_Vec4::load(from + i));
+        if (count4 == 16) {
+            // A whole pass: the lanes lie one after the other.
+            std::memcpy(globals->secondOutputBuffers + 16 * begin, current.context.secondOutputBuffers + 16 * begin,
+                        sizeof(float) * 16 * static_cast<size_t>(end - begin));
+        } else {
+            for (int32_t k = begin; k < end; ++k) {
+                float* to = globals->secondOutputBuffers + 16 * k + first4;
+                const float* from = current.context.secondOutputBuffers + 16 * k + first4;
+                for (int32_t i = 0; i < count4; i += 4) OX_Vec4::store(to + i, OX_Vec4::load(from + i));
+            }
         }
         const int32_t valuesEnd = std::min(end, 128);
         if (begin < valuesEnd)
