@@ -131,27 +131,32 @@ void OX_VoiceCircuit::runPass(int32_t chunkStart, int32_t chunkCount, OX_ModuleE
     if (threaded) runSharedModules(cv);
 
     // 4. The voice order.
-    bool sounding[kMaxVoices] = {};
+    // One walk over the voices: the sounding ones (but the current voice),
+    // in voice order, then the current voice, then the silent ones whose
+    // event falls in the span, in voice order, the latest starter last.
     int32_t latestStarter = -1;
+    int32_t order[kMaxVoices];
+    int32_t orderCount = 0;
+    int32_t waiting[kMaxVoices];
+    int32_t waitingCount = 0;
     for (int32_t z = 0; z < n; ++z) {
         voiceData& d = voiceDataArray[z];
         if (d.chunksTillNextEvent < 0) {
             logOnce(kOnceNegativeWait, "ALERT! voice %d waited %d chunks for its event", z, d.chunksTillNextEvent);
             d.chunksTillNextEvent = 0;
         }
-        sounding[z] = d.playing > 0 || z == cv;
-        if (!sounding[z] && d.chunksTillNextEvent < chunkCount && d.current().velocity > 0 &&
-            (latestStarter < 0 || d.chunksTillNextEvent >= voiceDataArray[latestStarter].chunksTillNextEvent))
-            latestStarter = z;
+        if (d.playing > 0 || z == cv) {
+            if (z != cv) order[orderCount++] = z;
+        } else if (d.chunksTillNextEvent < chunkCount) {
+            waiting[waitingCount++] = z;
+            if (d.current().velocity > 0 &&
+                (latestStarter < 0 || d.chunksTillNextEvent >= voiceDataArray[latestStarter].chunksTillNextEvent))
+                latestStarter = z;
+        }
     }
-    int32_t order[kMaxVoices];
-    int32_t orderCount = 0;
-    for (int32_t z = 0; z < n; ++z)
-        if (sounding[z] && z != cv) order[orderCount++] = z;
     order[orderCount++] = cv;
-    for (int32_t z = 0; z < n; ++z)
-        if (!sounding[z] && z != latestStarter && voiceDataArray[z].chunksTillNextEvent < chunkCount)
-            order[orderCount++] = z;
+    for (int32_t i = 0; i < waitingCount; ++i)
+        if (waiting[i] != latestStarter) order[orderCount++] = waiting[i];
     if (latestStarter >= 0) order[orderCount++] = latestStarter;
 
     // 5. Every voice's event, on this thread, in the voice order.
@@ -199,7 +204,8 @@ void OX_VoiceCircuit::runPass(int32_t chunkStart, int32_t chunkCount, OX_ModuleE
     }
     mixBackVoices(order, orderCount, cv);
 
-    // 7.
+    // 7. (and the count of 8)
+    int32_t playingCount = 0;
     for (int32_t v = 0; v < n; ++v) {
         voiceData& d = voiceDataArray[v];
         if (d.triggered)
@@ -209,14 +215,12 @@ void OX_VoiceCircuit::runPass(int32_t chunkStart, int32_t chunkCount, OX_ModuleE
         // The voices of the order counted their wait down already.
         if (!handled[v] && d.playing == 0 && d.chunksTillNextEvent < voiceData::kMarkerFloor + 1)
             d.chunksTillNextEvent -= chunkCount;
+        if (d.playing > 0) ++playingCount;
     }
 
     // 8.
     globals->currentVoice = newCurrent;
     for (int32_t c = 0; c < std::min(n, static_cast<int32_t>(kMidiChannels)); ++c) monoVoice[c] = -1;
-    int32_t playingCount = 0;
-    for (int32_t v = 0; v < n; ++v)
-        if (voiceDataArray[v].playing > 0) ++playingCount;
     if (playingCount != stateBlock->playingVoiceCount && playingCount == 0) send(0, kMsgNoVoiceSounds, 0, nullptr);
     stateBlock->playingVoiceCount = playingCount;
 
