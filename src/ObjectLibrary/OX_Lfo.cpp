@@ -305,7 +305,17 @@ bool OX_Lfo::singleMode() const {
 
 bool OX_Lfo::runsAsSingleInstance() { return singleMode(); }
 
-OX_Lfo::Voice* OX_Lfo::record(int32_t voice) const { return static_cast<Voice*>(recordOfVoice(this, voice)); }
+OX_Lfo::Voice* OX_Lfo::record(int32_t voice) const {
+    // One instance per voice (the usual layout): the record is the voice's
+    // stride from the start, found without the general lookup's divisions.
+    if (getInstanceCount() <= 1) {
+        void* const state = getStaticState();
+        const int32_t voices = getVoiceCount() > 0 ? getVoiceCount() : 1;
+        if (!state || voice < 0 || voice >= voices) return nullptr;
+        return reinterpret_cast<Voice*>(static_cast<uint8_t*>(state) + int64_t(voice) * (getVoiceStride() & ~3));
+    }
+    return static_cast<Voice*>(recordOfVoice(this, voice));
+}
 
 float OX_Lfo::drawFor(Voice* R) { return 2.0f * OX_FastMath::quickRandomStep(R->randomX, R->randomY) - 1.0f; }
 

@@ -453,7 +453,15 @@ void OX_ModMapper::processMap(int32_t* firstChunk, int32_t* chunkCount, OX_Modul
     if (M->smoothing && wrote) {
         const float fs = usableSampleRate(g->sampleRate) ? g->sampleRate : 48000.0f;
         // The smoother's coefficient, held where the filter stays stable.
-        const float k = limit(2.0f * std::sin(2.0f * std::numbers::pi_v<float> * 1000.0f / fs), 0.0f, 1.0f);
+        const uint64_t memo = M->smootherMemo.load(std::memory_order_relaxed);
+        const uint32_t fsBits = std::bit_cast<uint32_t>(fs);
+        float k;
+        if (memo != 0 && uint32_t(memo >> 32) == fsBits) {
+            k = std::bit_cast<float>(uint32_t(memo));
+        } else {
+            k = limit(2.0f * std::sin(2.0f * std::numbers::pi_v<float> * 1000.0f / fs), 0.0f, 1.0f);
+            M->smootherMemo.store(uint64_t(fsBits) << 32 | std::bit_cast<uint32_t>(k), std::memory_order_relaxed);
+        }
         float low = finiteOr(V->low, 0.0f), band = finiteOr(V->band, 0.0f);
         if (V->restartSmoothing) {
             low = out[0];

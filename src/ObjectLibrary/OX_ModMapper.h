@@ -176,6 +176,10 @@ private:
     std::atomic<int32_t> revision{0};
     std::atomic<int32_t> builtRevision{-1};
     std::atomic<int32_t> builtSteps{0};
+    // The smoother's coefficient and the rate it was made for, as float bits
+    // in one word (rate high, coefficient low) so that voices rendering at
+    // once read a matching pair; 0: none yet.
+    std::atomic<uint64_t> smootherMemo{0};
     bool inputTrigger;
     uint8_t smoothing = 1;
     int32_t lastNumber = -1;

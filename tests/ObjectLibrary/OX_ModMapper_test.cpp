@@ -205,6 +205,42 @@ TEST(OX_ModMapper, SmootherGivesTheSameBitsInAnyCallSplit) {
     EXPECT_NE(whole[1990], whole[2990]);
 }
 
+// The smoother's coefficient follows the sample rate: a mapper whose rate
+// changes mid-run smooths on from its state exactly as a mapper that only
+// ever ran at the new rate does from the same state.
+TEST(OX_ModMapper, SmootherFollowsASampleRateChange) {
+    auto prepare = [](Mapper& m) {
+        m.setSteps(ramp128());
+        m.rack.set(m.mapper, MM::kMode, float(MM::kMapSmooth));
+        ModSourceRack::storeRaw(m.mapper, MM::kSource, 4.0f);
+        m.rack.gate(m.mapper, 0, OX_ModuleKit::kGateOn);
+    };
+    auto input = [](Mapper& m, int s) {
+        for (int i = 0; i < 16; ++i) m.rack.lane(4)[i] = 0.1f + 0.2f * float((16 * s + i) / 200 % 4);
+    };
+    for (float rate : {96000.0f, 44100.0f}) {
+        SCOPED_TRACE(rate);
+        Mapper changed;
+        prepare(changed);
+        for (int s = 0; s < 30; ++s) {
+            input(changed, s);
+            changed.rack.span();
+        }
+        changed.rack.setSampleRate(rate);
+        Mapper fresh(ModSourceRack::Options{rate});
+        prepare(fresh);
+        std::memcpy(static_cast<void*>(fresh.record()), changed.record(), sizeof(MM::Voice));
+        for (int s = 30; s < 90; ++s) {
+            input(changed, s);
+            input(fresh, s);
+            changed.rack.span();
+            fresh.rack.span();
+            ASSERT_EQ(std::memcmp(changed.rack.lane(changed.lane), fresh.rack.lane(fresh.lane), sizeof(float) * 16), 0)
+                << "span " << s;
+        }
+    }
+}
+
 // "Increment" with the transport stopped: notes step through the table and
 // wrap; the first note after the transport starts is step 0, and further
 // notes in that render step go on 1, 2.

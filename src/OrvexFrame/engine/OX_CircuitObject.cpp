@@ -545,14 +545,25 @@ void OX_CircuitObject::publishModOutputs(OX_AudioObject* module, int32_t firstCh
     const int32_t first = module->getFirstModSource();
     const int32_t from = std::max(first, 0);
     const int32_t to = std::min({first + outputs, 128, globals->numSecondOutputs});
+    // The alerts come from a second walk, so that the common walk calls
+    // nothing and needs no frame.
+    bool mismatch = false;
     for (int32_t source = from; source < to; ++source) {
-        float value = globals->secondOutputBuffers[16 * source + position];
-        if (value == -5.0f) {
-            OX_STD::print("ALERT! ModSource value <-> buffer section mismatch %s %d", module->getName(), source);
-            value = 0.0f;
-        }
+        const float value = globals->secondOutputBuffers[16 * source + position];
+        mismatch |= value == -5.0f;
         globals->modSourceValues[source] = value;
     }
+    if (mismatch) [[unlikely]]
+        reportSectionMismatch(module, from, to, position, globals);
+}
+
+void OX_CircuitObject::reportSectionMismatch(OX_AudioObject* module, int32_t from, int32_t to, int32_t position,
+                                             OX_Globals* globals) {
+    for (int32_t source = from; source < to; ++source)
+        if (globals->secondOutputBuffers[16 * source + position] == -5.0f) {
+            OX_STD::print("ALERT! ModSource value <-> buffer section mismatch %s %d", module->getName(), source);
+            globals->modSourceValues[source] = 0.0f;
+        }
 }
 
 void OX_CircuitObject::runModule(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,

@@ -180,6 +180,10 @@ public:
     // into the globals' source values.
     static void publishModOutputs(OX_AudioObject* module, int32_t firstChunk, int32_t chunkCount,
                                   OX_Globals* globals);
+    // Logs each source of [from, to) whose value is the section marker, and
+    // publishes 0 for it.
+    [[gnu::cold, gnu::noinline]] static void reportSectionMismatch(OX_AudioObject* module, int32_t from, int32_t to,
+                                                                  int32_t position, OX_Globals* globals);
 
     // Every float whose exponent field is 0 or 255 (zero, subnormal,
     // infinity, NaN) becomes 0; normal values stay bit for bit.

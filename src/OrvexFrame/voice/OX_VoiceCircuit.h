@@ -362,8 +362,9 @@ private:
     // parameters while the voice modulates them.
     bool beginVoiceRender(VoiceRender& r, int32_t* chunkStart, int32_t* chunkCount, OX_ModuleEntry* entry,
                           OX_Globals* globals, bool idleVoice, bool isCurrentVoice, uint8_t* circuitCopy);
-    bool prepareVoiceModule(VoiceRender& r, int32_t index, OX_ModuleEntry& copy);
-    void finishVoiceModule(VoiceRender& r, int32_t index, const OX_ModuleEntry& copy);
+    // Called per voice and module: inlined into the renders.
+    [[gnu::always_inline]] inline bool prepareVoiceModule(VoiceRender& r, int32_t index, OX_ModuleEntry& copy);
+    [[gnu::always_inline]] inline void finishVoiceModule(VoiceRender& r, int32_t index, const OX_ModuleEntry& copy);
     void endVoiceRender(VoiceRender& r);
     // Renders the pending jobs of `voices` (up to kMaxVoiceGroup, one chunk
     // range, none idle) module by module: a module with a group procedure

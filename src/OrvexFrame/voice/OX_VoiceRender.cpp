@@ -47,6 +47,14 @@ bool sameBits(float a, float b) {
 // (the tail covers a start inside a group).
 void fillLane(float* out, int32_t first, int32_t last, float value) {
     const OX_Vec4::F4 v = OX_Vec4::splat(value);
+    if (first == 0 && last == 15) {
+        // A whole pass, the common case.
+        OX_Vec4::store(out, v);
+        OX_Vec4::store(out + 4, v);
+        OX_Vec4::store(out + 8, v);
+        OX_Vec4::store(out + 12, v);
+        return;
+    }
     int32_t i = first;
     for (; i + 3 <= last; i += 4) OX_Vec4::store(out + i, v);
     for (; i <= last; ++i) out[i] = value;
@@ -118,8 +126,9 @@ void OX_VoiceCircuit::renderVoiceGroup(const int32_t* voices, int32_t count) {
             }
             if (group) {
                 group(r[who[0]].chunkStart, r[who[0]].chunkCount, entries, globals, running);
-                for (int32_t j = 0; j < running; ++j)
-                    publishModOutputs(module, *r[who[j]].chunkStart, *r[who[j]].chunkCount, globals[j]);
+                if (module->getNumModOutputs() > 0)
+                    for (int32_t j = 0; j < running; ++j)
+                        publishModOutputs(module, *r[who[j]].chunkStart, *r[who[j]].chunkCount, globals[j]);
             } else {
                 for (int32_t j = 0; j < running; ++j) {
                     VoiceRender& voice = r[who[j]];
@@ -309,11 +318,14 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
     {
         float* const buffers = g->secondOutputBuffers;
         const int32_t end = std::min(lanes, voiceData::kModValues);
+        // The matrix's usage, read once for the call: bit k - 1 for source k
+        // (1-46).
+        const uint64_t inUse = (g->modUsageWord(0) & 0x7FFFFFu) | uint64_t(g->modUsageWord(1) & 0x7FFFFFu) << 23;
         for (int32_t k = f + m; k < end; ++k) {
             const float value = V.modOutputs[k];
             if (k > OX_AudioObject::kMaxModSources) {
                 logOnce(kOnceNoActivity, "Oi, no activity status for ModBuffer %d\n", k);
-            } else if (buffers && g->modSourceInUse(k)) {
+            } else if (buffers && k >= 1 && k <= 46 && ((inUse >> (k - 1)) & 1u)) {
                 fillLane(buffers + 16 * k, i0, iL, value);
             }
             g->modSourceValues[k] = value;
@@ -428,14 +440,16 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
         // Each value is a function of these four running values alone: once
         // a step leaves all four with their bits, every later step writes
         // what this one wrote (a held voice with no fade, pressure move or
-        // glide, and an idle voice).
+        // glide, and an idle voice). This step's values are those values
+        // too, so the fills start at it: from the first step they cover
+        // whole chunks.
         if (i < iL && sameBits(level, levelBefore) && sameBits(pressure, pressureBefore) && sameBits(kf1, kf1Before) &&
             sameBits(kf2, kf2Before)) {
-            if (gateLane) fillLane(gateLane, i + 1, iL, gate);
-            if (velocityLane) fillLane(velocityLane, i + 1, iL, velocity);
-            if (pressureLane) fillLane(pressureLane, i + 1, iL, pressure);
-            if (keyLane) fillLane(keyLane, i + 1, iL, key1);
-            if (keyLane2) fillLane(keyLane2, i + 1, iL, key2);
+            if (gateLane) fillLane(gateLane, i, iL, gate);
+            if (velocityLane) fillLane(velocityLane, i, iL, velocity);
+            if (pressureLane) fillLane(pressureLane, i, iL, pressure);
+            if (keyLane) fillLane(keyLane, i, iL, key1);
+            if (keyLane2) fillLane(keyLane2, i, iL, key2);
             break;
         }
     }
@@ -516,6 +530,7 @@ void OX_VoiceCircuit::endVoiceRender(VoiceRender& r) {
 }
 
 bool OX_VoiceCircuit::targetsModule(const OX_ModuleEntry& entry, const MatrixWrite* writes, int32_t writeCount) {
+    if (writeCount <= 0) return false;
     auto* block = static_cast<uint8_t*>(entry.parameters);
     const int32_t size = block ? entry.module->getInstanceStateSize() : 0;
     for (int32_t w = 0; w < writeCount && block; ++w) {
@@ -556,7 +571,7 @@ void OX_VoiceCircuit::runVoiceModule(int32_t* chunkStart, int32_t* chunkCount, O
         crossfade(chunkStart, chunkCount, entry, globals);
     else if ((entry->state & OX_ModuleEntry::kRun) && entry->processFunction)
         entry->processFunction(chunkStart, chunkCount, entry, globals);
-    if (!isNested) publishModOutputs(module, *chunkStart, *chunkCount, globals);
+    if (!isNested && module->getNumModOutputs() > 0) publishModOutputs(module, *chunkStart, *chunkCount, globals);
     entry->parameters = block;
 }
 

@@ -131,27 +131,32 @@ void OX_VoiceCircuit::runPass(int32_t chunkStart, int32_t chunkCount, OX_ModuleE
     if (threaded) runSharedModules(cv);
 
     // 4. The voice order.
-    bool sounding[kMaxVoices] = {};
+    // One walk over the voices: the sounding ones (but the current voice),
+    // in voice order, then the current voice, then the silent ones whose
+    // event falls in the span, in voice order, the latest starter last.
     int32_t latestStarter = -1;
+    int32_t order[kMaxVoices];
+    int32_t orderCount = 0;
+    int32_t waiting[kMaxVoices];
+    int32_t waitingCount = 0;
     for (int32_t z = 0; z < n; ++z) {
         voiceData& d = voiceDataArray[z];
         if (d.chunksTillNextEvent < 0) {
             logOnce(kOnceNegativeWait, "ALERT! voice %d waited %d chunks for its event", z, d.chunksTillNextEvent);
             d.chunksTillNextEvent = 0;
         }
-        sounding[z] = d.playing > 0 || z == cv;
-        if (!sounding[z] && d.chunksTillNextEvent < chunkCount && d.current().velocity > 0 &&
-            (latestStarter < 0 || d.chunksTillNextEvent >= voiceDataArray[latestStarter].chunksTillNextEvent))
-            latestStarter = z;
+        if (d.playing > 0 || z == cv) {
+            if (z != cv) order[orderCount++] = z;
+        } else if (d.chunksTillNextEvent < chunkCount) {
+            waiting[waitingCount++] = z;
+            if (d.current().velocity > 0 &&
+                (latestStarter < 0 || d.chunksTillNextEvent >= voiceDataArray[latestStarter].chunksTillNextEvent))
+                latestStarter = z;
+        }
     }
-    int32_t order[kMaxVoices];
-    int32_t orderCount = 0;
-    for (int32_t z = 0; z < n; ++z)
-        if (sounding[z] && z != cv) order[orderCount++] = z;
     order[orderCount++] = cv;
-    for (int32_t z = 0; z < n; ++z)
-        if (!sounding[z] && z != latestStarter && voiceDataArray[z].chunksTillNextEvent < chunkCount)
-            order[orderCount++] = z;
+    for (int32_t i = 0; i < waitingCount; ++i)
+        if (waiting[i] != latestStarter) order[orderCount++] = waiting[i];
     if (latestStarter >= 0) order[orderCount++] = latestStarter;
 
     // 5. Every voice's event, on this thread, in the voice order.
@@ -199,7 +204,8 @@ void OX_VoiceCircuit::runPass(int32_t chunkStart, int32_t chunkCount, OX_ModuleE
     }
     mixBackVoices(order, orderCount, cv);
 
-    // 7.
+    // 7. (and the count of 8)
+    int32_t playingCount = 0;
     for (int32_t v = 0; v < n; ++v) {
         voiceData& d = voiceDataArray[v];
         if (d.triggered)
@@ -209,14 +215,12 @@ void OX_VoiceCircuit::runPass(int32_t chunkStart, int32_t chunkCount, OX_ModuleE
         // The voices of the order counted their wait down already.
         if (!handled[v] && d.playing == 0 && d.chunksTillNextEvent < voiceData::kMarkerFloor + 1)
             d.chunksTillNextEvent -= chunkCount;
+        if (d.playing > 0) ++playingCount;
     }
 
     // 8.
     globals->currentVoice = newCurrent;
     for (int32_t c = 0; c < std::min(n, static_cast<int32_t>(kMidiChannels)); ++c) monoVoice[c] = -1;
-    int32_t playingCount = 0;
-    for (int32_t v = 0; v < n; ++v)
-        if (voiceDataArray[v].playing > 0) ++playingCount;
     if (playingCount != stateBlock->playingVoiceCount && playingCount == 0) send(0, kMsgNoVoiceSounds, 0, nullptr);
     stateBlock->playingVoiceCount = playingCount;
 
@@ -542,18 +546,39 @@ void OX_VoiceCircuit::mixBackVoices(const int32_t* order, int32_t orderCount, in
     const int32_t samples = 16 * passCount;
     const int32_t base = passEntry->outputChannel;
     if (globals->channelWorkBuffers) {
+        const float* voices[kMaxVoices];
+        int32_t voiceCount = 0;
         for (int32_t i = 0; i < orderCount; ++i) {
             const VoiceAsyncData& job = asyncData[order[i]];
-            if (!job.contextReady) continue;
-            for (int32_t r = 0; r < rows && base + r < globals->numChannelWorkBuffers; ++r) {
-                float* out = globals->channelWorkBuffers + 64 * (base + r) + from;
-                const float* in = job.context.channelWorkBuffers + 64 * r + from;
-                // Four at a time: the same sums, the voice's buffers never
-                // overlap the circuit's.
-                int32_t s = 0;
-                for (; s + 4 <= samples; s += 4) OX_Vec4::store(out + s, OX_Vec4::load(out + s) + OX_Vec4::load(in + s));
-                for (; s < samples; ++s) out[s] += in[s];
+            if (job.contextReady) voices[voiceCount++] = job.context.channelWorkBuffers + from;
+        }
+        for (int32_t r = 0; r < rows && base + r < globals->numChannelWorkBuffers && voiceCount > 0; ++r) {
+            float* out = globals->channelWorkBuffers + 64 * (base + r) + from;
+            const int32_t row = 64 * r;
+            // Each sample adds the voices in the voice order, as one voice
+            // after the other would: the sum of a chunk stays in registers
+            // until the last voice is in. The voices' buffers never overlap
+            // the circuit's.
+            int32_t s = 0;
+            for (; s + 16 <= samples; s += 16) {
+                OX_Vec4::F4 a = OX_Vec4::load(out + s);
+                OX_Vec4::F4 b = OX_Vec4::load(out + s + 4);
+                OX_Vec4::F4 c = OX_Vec4::load(out + s + 8);
+                OX_Vec4::F4 d = OX_Vec4::load(out + s + 12);
+                for (int32_t j = 0; j < voiceCount; ++j) {
+                    const float* in = voices[j] + row + s;
+                    a += OX_Vec4::load(in);
+                    b += OX_Vec4::load(in + 4);
+                    c += OX_Vec4::load(in + 8);
+                    d += OX_Vec4::load(in + 12);
+                }
+                OX_Vec4::store(out + s, a);
+                OX_Vec4::store(out + s + 4, b);
+                OX_Vec4::store(out + s + 8, c);
+                OX_Vec4::store(out + s + 12, d);
             }
+            for (; s < samples; ++s)
+                for (int32_t j = 0; j < voiceCount; ++j) out[s] += voices[j][row + s];
         }
     }
     // The modules after this circuit see the current voice's sources.
@@ -568,10 +593,16 @@ void OX_VoiceCircuit::mixBackVoices(const int32_t* order, int32_t orderCount, in
         begin = std::max(begin, 0);
         end = std::min(end, lanes);
         if (begin >= end) return;
-        for (int32_t k = begin; k < end; ++k) {
-            float* to = globals->secondOutputBuffers + 16 * k + first4;
-            const float* from = current.context.secondOutputBuffers + 16 * k + first4;
-            for (int32_t i = 0; i < count4; i += 4) OX_Vec4::store(to + i, OX_Vec4::load(from + i));
+        if (count4 == 16) {
+            // A whole pass: the lanes lie one after the other.
+            std::memcpy(globals->secondOutputBuffers + 16 * begin, current.context.secondOutputBuffers + 16 * begin,
+                        sizeof(float) * 16 * static_cast<size_t>(end - begin));
+        } else {
+            for (int32_t k = begin; k < end; ++k) {
+                float* to = globals->secondOutputBuffers + 16 * k + first4;
+                const float* from = current.context.secondOutputBuffers + 16 * k + first4;
+                for (int32_t i = 0; i < count4; i += 4) OX_Vec4::store(to + i, OX_Vec4::load(from + i));
+            }
         }
         const int32_t valuesEnd = std::min(end, 128);
         if (begin < valuesEnd)
