@@ -1221,6 +1221,194 @@ struct DecimatorPair {
         }
     }
 };
+
+// Eight float lanes from the eight rows of a block: row r of `rows` becomes
+// lane r of each result (result j holds element j of every row).
+VELORIN_STEP_INLINE void transpose8(F8 (&rows)[8]) {
+    __m256 r[8];
+    for (int32_t i = 0; i < 8; ++i) r[i] = reinterpret_cast<__m256>(rows[i]);
+    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
+    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+    rows[0] = reinterpret_cast<F8>(_mm256_permute2f128_ps(u0, u4, 0x20));
+    rows[1] = reinterpret_cast<F8>(_mm256_permute2f128_ps(u1, u5, 0x20));
+    rows[2] = reinterpret_cast<F8>(_mm256_permute2f128_ps(u2, u6, 0x20));
+    rows[3] = reinterpret_cast<F8>(_mm256_permute2f128_ps(u3, u7, 0x20));
+    rows[4] = reinterpret_cast<F8>(_mm256_permute2f128_ps(u0, u4, 0x31));
+    rows[5] = reinterpret_cast<F8>(_mm256_permute2f128_ps(u1, u5, 0x31));
+    rows[6] = reinterpret_cast<F8>(_mm256_permute2f128_ps(u2, u6, 0x31));
+    rows[7] = reinterpret_cast<F8>(_mm256_permute2f128_ps(u3, u7, 0x31));
+}
+
+// The DC blockers and decimation of the eight voices of one eight-lane
+// ladder, lane l for its voice l: where DecimatorPair puts a voice's left
+// and right, and the two paths of a stage, in the lanes of one vector, here
+// each of the four (left path A, right A, left B, right B) is a chain of
+// its own whose lanes are the voices. The filter's low-pass then feeds the
+// blockers as it leaves the ladder, and each host sample leaves as one
+// vector per channel, with no shuffles per step. Each lane runs the
+// operations its voice's pair lane runs, in their order: the same bits.
+struct LaneDecimator {
+    // Which of a voice's two output terms per channel read the low-pass
+    // (else "none", whose value is `none`).
+    I8 firstL{}, secondL{}, firstR{}, secondR{};
+    F8 none{}, R{}, dcInL{}, dcInR{}, dcOutL{}, dcOutR{}, pendingL{}, pendingR{}, halfL{}, halfR{};
+    // Chains 0 to 3: left path A, right A, left B, right B.
+    F8 lowerM[4][7] = {}, upperM[4][7] = {};
+    // The chunk's host samples, one vector per sample and channel.
+    F8 outL[16], outR[16];
+
+    // Set where every lane's left and right hold the same bits (their
+    // blockers' inputs name the same signals and every state they keep is
+    // equal, as in a patch that sends one signal to both): then the right
+    // channel's chains would repeat the left's bit for bit, and only the
+    // left's run.
+    bool mono = false;
+
+    // The chains of one stage: A on the frames of `a`, B on those of `b`;
+    // path A's result plus path B's previous last section per channel (the
+    // left's alone where kMono).
+    template <bool kMono>
+    VELORIN_STEP_INLINE static void runDown(F8 (&M)[4][7], F8 aL, F8 aR, F8 bL, F8 bR, F8& l, F8& r) {
+        constexpr int32_t kChains = kMono ? 2 : 4;
+        // Left A, left B, then right A, right B.
+        constexpr int32_t kChain[4] = {0, 2, 1, 3};
+        const F8 lastL = M[2][6], lastR = M[3][6];
+        const F8 in[4] = {aL, bL, aR, bR};
+        F8 y[4];
+#pragma GCC unroll 4
+        for (int32_t i = 0; i < kChains; ++i) {
+            const int32_t c = kChain[i];
+            const float* const coef = OX_Polyphase::kD12[c >> 1];
+            F8 v = in[i];
+            F8 previous = M[c][0];
+            M[c][0] = v;
+#pragma GCC unroll 6
+            for (int32_t k = 1; k <= 6; ++k) {
+                const F8 mk = M[c][k];
+                v = (v - mk) * coef[k - 1] + previous;
+                M[c][k] = v;
+                previous = mk;
+            }
+            y[i] = v;
+        }
+        l = y[0] + lastL;
+        if constexpr (!kMono) r = y[2] + lastR;
+    }
+
+    // Step s with the ladder's low-pass output `lp`.
+    template <bool kMono>
+    VELORIN_STEP_INLINE void step(F8 lp, int32_t s, bool quadruple) {
+        const F8 inL = (firstL ? lp : none) + (secondL ? lp : none);
+        const F8 yl = inL - dcInL + R * dcOutL;
+        dcInL = inL, dcOutL = yl;
+        F8 yr{};
+        if constexpr (!kMono) {
+            const F8 inR = (firstR ? lp : none) + (secondR ? lp : none);
+            yr = inR - dcInR + R * dcOutR;
+            dcInR = inR, dcOutR = yr;
+        }
+        if ((s & 1) == 0) {
+            pendingL = yl, pendingR = yr;
+            return;
+        }
+        F8 l, r{};
+        if (quadruple) {
+            runDown<kMono>(upperM, pendingL, pendingR, yl, yr, l, r);
+            if ((s & 2) == 0) {
+                halfL = l, halfR = r;
+                return;
+            }
+            F8 lo, ro{};
+            runDown<kMono>(lowerM, halfL, halfR, l, r, lo, ro);
+            outL[s >> 2] = lo * 0.25f;
+            if constexpr (!kMono) outR[s >> 2] = ro * 0.25f;
+        } else {
+            runDown<kMono>(lowerM, pendingL, pendingR, yl, yr, l, r);
+            outL[s >> 1] = l * 0.5f;
+            if constexpr (!kMono) outR[s >> 1] = r * 0.5f;
+        }
+    }
+
+    VELORIN_STEP_INLINE static bool same(F8 a, F8 b) {
+        const I8 differ = reinterpret_cast<I8>(a) ^ reinterpret_cast<I8>(b);
+        return _mm256_testz_si256(reinterpret_cast<__m256i>(differ), reinterpret_cast<__m256i>(differ));
+    }
+
+    // Decides `mono` from the loaded state (the upper stage's only where
+    // it runs).
+    VELORIN_STEP_INLINE void checkMono(bool quadruple) {
+        bool equal = same(reinterpret_cast<F8>(firstL), reinterpret_cast<F8>(firstR)) &&
+                     same(reinterpret_cast<F8>(secondL), reinterpret_cast<F8>(secondR)) && same(dcInL, dcInR) &&
+                     same(dcOutL, dcOutR);
+        for (int32_t k = 0; k < 7; ++k) {
+            equal = equal && same(lowerM[0][k], lowerM[1][k]) && same(lowerM[2][k], lowerM[3][k]);
+            if (quadruple) equal = equal && same(upperM[0][k], upperM[1][k]) && same(upperM[2][k], upperM[3][k]);
+        }
+        mono = equal;
+    }
+
+    // The right channel as the left's where mono (after the call's steps).
+    VELORIN_STEP_INLINE void rightFromLeft(bool quadruple) {
+        if (!mono) return;
+        dcInR = dcInL, dcOutR = dcOutL;
+        for (int32_t k = 0; k < 7; ++k) {
+            lowerM[1][k] = lowerM[0][k], lowerM[3][k] = lowerM[2][k];
+            if (quadruple) upperM[1][k] = upperM[0][k], upperM[3][k] = upperM[2][k];
+        }
+    }
+
+    // The chunk's host samples to the first `count` voices' outputs.
+    VELORIN_STEP_INLINE void store(VoiceSteps* const* voices, int32_t count) {
+        for (int32_t half = 0; half < 2; ++half) {
+            F8 rows[8];
+            for (int32_t h = 0; h < 8; ++h) rows[h] = outL[8 * half + h];
+            transpose8(rows);
+            for (int32_t l = 0; l < count; ++l) __builtin_memcpy(voices[l]->outL + 8 * half, &rows[l], sizeof(F8));
+            if (!mono) {
+                for (int32_t h = 0; h < 8; ++h) rows[h] = outR[8 * half + h];
+                transpose8(rows);
+            }
+            for (int32_t l = 0; l < count; ++l) __builtin_memcpy(voices[l]->outR + 8 * half, &rows[l], sizeof(F8));
+        }
+    }
+
+    // The blockers' and stages' state of `count` pairs' voices, voice h of
+    // `pairs[j]` in lane 2j + h: taken from the pairs, or (kToPairs) given
+    // back to them, whose save() then writes the voices' records.
+    template <bool kToPairs>
+    VELORIN_STEP_INLINE void exchange(DecimatorPair* const* pairs, int32_t count) {
+        for (int32_t j = 0; j < count; ++j) {
+            DecimatorPair& d = *pairs[j];
+            for (int32_t h = 0; h < 2; ++h) {
+                const int32_t l = 2 * j + h;
+                for (int32_t c = 0; c < 4; ++c)
+                    for (int32_t k = 0; k < 7; ++k) {
+                        if constexpr (kToPairs) {
+                            d.lowerM[k][4 * h + c] = lowerM[c][k][l];
+                            d.upperM[k][4 * h + c] = upperM[c][k][l];
+                        } else {
+                            lowerM[c][k][l] = d.lowerM[k][4 * h + c];
+                            upperM[c][k][l] = d.upperM[k][4 * h + c];
+                        }
+                    }
+                if constexpr (kToPairs) {
+                    d.dcIn[2 * h] = dcInL[l], d.dcIn[2 * h + 1] = dcInR[l];
+                    d.dcOut[2 * h] = dcOutL[l], d.dcOut[2 * h + 1] = dcOutR[l];
+                } else {
+                    dcInL[l] = d.dcIn[2 * h], dcInR[l] = d.dcIn[2 * h + 1];
+                    dcOutL[l] = d.dcOut[2 * h], dcOutR[l] = d.dcOut[2 * h + 1];
+                    R[l] = d.R[2 * h];
+                }
+            }
+        }
+    }
+};
 #endif
 
 // The ladder's stages, this build's own copy: on four lanes with the
@@ -1462,6 +1650,22 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             I4 lowPassFirst[kPairs], lowPassSecond[kPairs];
             F4 none[kPairs];
             F4 lastLowPass[kQuarters] = {};
+            // Eight voices' blockers and decimation per eight-lane ladder.
+            constexpr bool kLaneDecimation = kRouted && kWide;
+            LaneDecimator lanes[kLaneDecimation ? kWides : 1];
+            if constexpr (kLaneDecimation)
+                for (int32_t w = 0; w < kWides; ++w) {
+                    const int32_t count = G - 8 * w < 8 ? G - 8 * w : 8;
+                    for (int32_t l = 0; l < count; ++l) {
+                        const VoiceSteps* const u = v[8 * w + l];
+                        lanes[w].firstL[l] = u->out1 != 0 ? -1 : 0;
+                        lanes[w].secondL[l] = u->out1B != 0 ? -1 : 0;
+                        lanes[w].firstR[l] = u->out2 != 0 ? -1 : 0;
+                        lanes[w].secondR[l] = u->out2B != 0 ? -1 : 0;
+                    }
+                    lanes[w].template exchange<false>(decimators + 4 * w, count / 2);
+                    lanes[w].checkMono(v[0]->quadruple);
+                }
             if constexpr (kRouted) {
                 for (int32_t j = 0; j < kPairs; ++j) {
                     const VoiceSteps* const u = v[2 * j];
@@ -1490,10 +1694,14 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             // "none".
             auto routedChunk = [&]() VELORIN_STEP_LAMBDA {
                 if constexpr (kRouted) {
-                    for (int32_t j = 0; j < kPairs; ++j) {
-                        const VoiceSteps* const u = v[2 * j];
-                        const VoiceSteps* const w = v[2 * j + 1];
-                        none[j] = F4{u->bus[0], u->bus[0], w->bus[0], w->bus[0]};
+                    if constexpr (kLaneDecimation) {
+                        for (int32_t i = 0; i < G; ++i) lanes[i / 8].none[i % 8] = v[i]->bus[0];
+                    } else {
+                        for (int32_t j = 0; j < kPairs; ++j) {
+                            const VoiceSteps* const u = v[2 * j];
+                            const VoiceSteps* const w = v[2 * j + 1];
+                            none[j] = F4{u->bus[0], u->bus[0], w->bus[0], w->bus[0]};
+                        }
                     }
                     for (int32_t i = 0; i < G; ++i) {
                         const int32_t c = i / kWidth, l = i % kWidth;
@@ -1682,7 +1890,26 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 if (next) fronts(s + 1, q3, G);
                 F4 lp[kQuarters];
 #if VELORIN_KERNEL_V3
-                if constexpr (kWide) {
+                if constexpr (kLaneDecimation) {
+                    // The blockers take the low-pass as it leaves each
+                    // ladder; the step's controls go between the two.
+                    F8 wide[kWides];
+#pragma GCC unroll 4
+                    for (int32_t w = 0; w < kWides; ++w) wide[w] = ladder[w].last(both[w]);
+                    if (next) controls(s + 1);
+                    const bool quadruple = v[0]->quadruple;
+#pragma GCC unroll 4
+                    for (int32_t w = 0; w < kWides; ++w) {
+                        if (lanes[w].mono)
+                            lanes[w].template step<true>(wide[w], s, quadruple);
+                        else
+                            lanes[w].template step<false>(wide[w], s, quadruple);
+                    }
+                    if (s + 1 == steps)
+                        for (int32_t w = 0; w < kWides; ++w)
+                            lastLowPass[2 * w] = low4(wide[w]), lastLowPass[2 * w + 1] = high4(wide[w]);
+                    continue;
+                } else if constexpr (kWide) {
 #pragma GCC unroll 4
                     for (int32_t w = 0; w < kWides; ++w) {
                         const F8 wide = ladder[w].last(both[w]);
@@ -1718,6 +1945,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
 #endif
             }
 #if VELORIN_KERNEL_V3
+            if constexpr (kLaneDecimation)
+                for (int32_t w = 0; w < kWides; ++w) lanes[w].store(v + 8 * w, G - 8 * w < 8 ? G - 8 * w : 8);
             if constexpr (kRouted) {
                 // The bus as the voices' own steps leave it at the chunk's end.
                 for (int32_t i = 0; i < G; ++i) {
@@ -1761,6 +1990,11 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 v[i]->finish();
             }
 #if VELORIN_KERNEL_V3
+            if constexpr (kLaneDecimation)
+                for (int32_t w = 0; w < kWides; ++w) {
+                    lanes[w].rightFromLeft(v[0]->quadruple);
+                    lanes[w].template exchange<true>(decimators + 4 * w, (G - 8 * w < 8 ? G - 8 * w : 8) / 2);
+                }
             for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->save();
 #endif
         };
