@@ -1378,25 +1378,63 @@ struct LaneDecimator {
         }
     }
 
-    // The blockers' and stages' state of `count` pairs' voices, voice h of
-    // `pairs[j]` in lane 2j + h: taken from the pairs, or (kToPairs) given
-    // back to them, whose save() then writes the voices' records.
+    // Stage state between the two layouts, section by section: `pairs`
+    // holds four pair vectors (voices 2j, 2j + 1: chains 0 to 3 of each),
+    // `chains` the four chains (voices in lanes).
+    VELORIN_STEP_INLINE static void toChains(const F8 (&pairs)[4], F8 (&chains)[4]) {
+        const __m256i spread = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+        __m256d q[4];
+        for (int32_t j = 0; j < 4; ++j)
+            q[j] = _mm256_castps_pd(_mm256_permutevar8x32_ps(reinterpret_cast<__m256>(pairs[j]), spread));
+        // Chain c of voices 0-3 (4-7) in 64-bit halves: pairs 0, 1 (2, 3).
+        const __m256 u0 = _mm256_castpd_ps(_mm256_unpacklo_pd(q[0], q[1]));
+        const __m256 u1 = _mm256_castpd_ps(_mm256_unpacklo_pd(q[2], q[3]));
+        const __m256 u2 = _mm256_castpd_ps(_mm256_unpackhi_pd(q[0], q[1]));
+        const __m256 u3 = _mm256_castpd_ps(_mm256_unpackhi_pd(q[2], q[3]));
+        chains[0] = reinterpret_cast<F8>(_mm256_permute2f128_ps(u0, u1, 0x20));
+        chains[2] = reinterpret_cast<F8>(_mm256_permute2f128_ps(u0, u1, 0x31));
+        chains[1] = reinterpret_cast<F8>(_mm256_permute2f128_ps(u2, u3, 0x20));
+        chains[3] = reinterpret_cast<F8>(_mm256_permute2f128_ps(u2, u3, 0x31));
+    }
+    VELORIN_STEP_INLINE static void toPairs(const F8 (&chains)[4], F8 (&pairs)[4]) {
+        const __m256 c0 = reinterpret_cast<__m256>(chains[0]), c1 = reinterpret_cast<__m256>(chains[1]);
+        const __m256 c2 = reinterpret_cast<__m256>(chains[2]), c3 = reinterpret_cast<__m256>(chains[3]);
+        const __m256d u0 = _mm256_castps_pd(_mm256_permute2f128_ps(c0, c2, 0x20));
+        const __m256d u1 = _mm256_castps_pd(_mm256_permute2f128_ps(c0, c2, 0x31));
+        const __m256d u2 = _mm256_castps_pd(_mm256_permute2f128_ps(c1, c3, 0x20));
+        const __m256d u3 = _mm256_castps_pd(_mm256_permute2f128_ps(c1, c3, 0x31));
+        const __m256d q[4] = {_mm256_unpacklo_pd(u0, u2), _mm256_unpackhi_pd(u0, u2), _mm256_unpacklo_pd(u1, u3),
+                              _mm256_unpackhi_pd(u1, u3)};
+        const __m256i gather = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+        for (int32_t j = 0; j < 4; ++j)
+            pairs[j] = reinterpret_cast<F8>(_mm256_permutevar8x32_ps(_mm256_castpd_ps(q[j]), gather));
+    }
+
+    // The blockers' and stages' state of `count` (1 to 4) pairs' voices,
+    // voice h of `pairs[j]` in lane 2j + h: taken from the pairs, or
+    // (kToPairs) given back to them, whose save() then writes the voices'
+    // records. The upper stage runs (and moves) only at 4x.
     template <bool kToPairs>
-    VELORIN_STEP_INLINE void exchange(DecimatorPair* const* pairs, int32_t count) {
+    VELORIN_STEP_INLINE void exchange(DecimatorPair* const* pairs, int32_t count, bool quadruple) {
+        for (int32_t stage = 0; stage < (quadruple ? 2 : 1); ++stage) {
+            F8(&M)[4][7] = stage == 0 ? lowerM : upperM;
+            for (int32_t k = 0; k < 7; ++k) {
+                F8 inPairs[4] = {}, inChains[4];
+                if constexpr (kToPairs) {
+                    for (int32_t c = 0; c < 4; ++c) inChains[c] = M[c][k];
+                    toPairs(inChains, inPairs);
+                    for (int32_t j = 0; j < count; ++j) (stage == 0 ? pairs[j]->lowerM : pairs[j]->upperM)[k] = inPairs[j];
+                } else {
+                    for (int32_t j = 0; j < count; ++j) inPairs[j] = (stage == 0 ? pairs[j]->lowerM : pairs[j]->upperM)[k];
+                    toChains(inPairs, inChains);
+                    for (int32_t c = 0; c < 4; ++c) M[c][k] = inChains[c];
+                }
+            }
+        }
         for (int32_t j = 0; j < count; ++j) {
             DecimatorPair& d = *pairs[j];
             for (int32_t h = 0; h < 2; ++h) {
                 const int32_t l = 2 * j + h;
-                for (int32_t c = 0; c < 4; ++c)
-                    for (int32_t k = 0; k < 7; ++k) {
-                        if constexpr (kToPairs) {
-                            d.lowerM[k][4 * h + c] = lowerM[c][k][l];
-                            d.upperM[k][4 * h + c] = upperM[c][k][l];
-                        } else {
-                            lowerM[c][k][l] = d.lowerM[k][4 * h + c];
-                            upperM[c][k][l] = d.upperM[k][4 * h + c];
-                        }
-                    }
                 if constexpr (kToPairs) {
                     d.dcIn[2 * h] = dcInL[l], d.dcIn[2 * h + 1] = dcInR[l];
                     d.dcOut[2 * h] = dcOutL[l], d.dcOut[2 * h + 1] = dcOutR[l];
@@ -1643,8 +1681,14 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             // The eight-lane ladders' inputs (and their held ones).
             F8 wideX[kWides] = {}, wideN[kWides] = {}, wideA[kWides] = {}, wideM[kWides] = {}, wideK[kWides] = {},
                wideH[kWides] = {}, wideLimit[kWides] = {};
-            F8 accumulator[kPairs], increment[kPairs];
+            // The phases of oscillators 3 and 4 of a quad's voices (voice i
+            // in lanes 2i, 2i + 1), which each voice advances although
+            // nobody hears them; those of 1 and 2 are the quad's own.
+            constexpr int32_t kQuadCount = kRouted ? G / 4 : 1;
+            F8 upperPhase[kQuadCount], upperIncrement[kQuadCount];
             const float* white[G];
+            // The chunk's noise drive per host sample, eight voices a vector.
+            F8 noise[16][kWides];
             // The decimation pairs' inputs: per lane (left and right of two
             // voices) each of its two terms is the low-pass or "none".
             I4 lowPassFirst[kPairs], lowPassSecond[kPairs];
@@ -1663,7 +1707,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                         lanes[w].firstR[l] = u->out2 != 0 ? -1 : 0;
                         lanes[w].secondR[l] = u->out2B != 0 ? -1 : 0;
                     }
-                    lanes[w].template exchange<false>(decimators + 4 * w, count / 2);
+                    lanes[w].template exchange<false>(decimators + 4 * w, count / 2, v[0]->quadruple);
                     lanes[w].checkMono(v[0]->quadruple);
                 }
             if constexpr (kRouted) {
@@ -1679,9 +1723,13 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     cutoff[c][l] = v[i]->cutoff.value[0];
                     depth1[c][l] = v[i]->filterFm1Depth.value[0], depth2[c][l] = v[i]->filterFm2Depth.value[0];
                 }
-                for (int32_t j = 0; j < kPairs; ++j) {
-                    accumulator[j] = join8(v[2 * j]->accumulator, v[2 * j + 1]->accumulator);
-                    increment[j] = join8(v[2 * j]->d, v[2 * j + 1]->d);
+                for (int32_t q = 0; q < kQuadCount; ++q) {
+                    const VoiceSteps* const* const u = v + 4 * q;
+                    upperPhase[q] = F8{u[0]->accumulator[2], u[0]->accumulator[3], u[1]->accumulator[2],
+                                       u[1]->accumulator[3], u[2]->accumulator[2], u[2]->accumulator[3],
+                                       u[3]->accumulator[2], u[3]->accumulator[3]};
+                    upperIncrement[q] = F8{u[0]->d[2], u[0]->d[3], u[1]->d[2], u[1]->d[3],
+                                           u[2]->d[2], u[2]->d[3], u[3]->d[2], u[3]->d[3]};
                 }
                 if constexpr (kWide)
                     for (int32_t w = 0; w < kWides; ++w) {
@@ -1709,6 +1757,16 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                         step0[c][l] = v[i]->rampStep[0], step1[c][l] = v[i]->rampStep[1];
                         white[i] = v[i]->white;
                     }
+                    if constexpr (kWide)
+                        for (int32_t w = 0; w < kWides; ++w)
+                            for (int32_t half = 0; half < 2; ++half) {
+                                F8 rows[8] = {};
+                                for (int32_t l = 0; l < 8 && 8 * w + l < G; ++l)
+                                    __builtin_memcpy(&rows[l], white[8 * w + l] + 8 * half, sizeof(F8));
+                                transpose8(rows);
+                                for (int32_t h = 0; h < 8; ++h)
+                                    noise[8 * half + h][w] = rows[h] * Velorin_OscFilter::kNoiseDrive;
+                            }
                 }
             };
 #endif
@@ -1736,7 +1794,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 if constexpr (kRouted) {
                     // leanFront() and leanControls() of four voices at once.
 #pragma GCC unroll 8
-                    for (int32_t j = 0; j < kPairs; ++j) accumulator[j] = OscQuad::frac8(accumulator[j] + increment[j]);
+                    for (int32_t q = 0; q < kQuadCount; ++q)
+                        upperPhase[q] = OscQuad::frac8(upperPhase[q] + upperIncrement[q]);
                     const int32_t host = s >> v[0]->hostShift;
                     if constexpr (kWide) {
                         constexpr int32_t kQuads = G / 4;
@@ -1754,16 +1813,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                             wideX[w] = mixed[w];
                             coefficient[w] =
                                 curveOf8(sharedCurve, ramp1[w] * depth2[w] + (ramp0[w] * depth1[w] + cutoff[w]));
-                            if (8 * w + 8 <= G) {
-                                const float* const* const u = white + 8 * w;
-                                wideN[w] = F8{u[0][host], u[1][host], u[2][host], u[3][host],
-                                              u[4][host], u[5][host], u[6][host], u[7][host]} *
-                                           Velorin_OscFilter::kNoiseDrive;
-                            } else {
-                                const float* const* const u = white + 8 * w;
-                                wideN[w] = F8{u[0][host], u[1][host], u[2][host], u[3][host]} *
-                                           Velorin_OscFilter::kNoiseDrive;
-                            }
+                            wideN[w] = noise[host][w];
                         }
                         return;
                     } else {
@@ -1978,9 +2028,10 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     const int32_t c = i / kWidth, l = i % kWidth;
                     v[i]->lastCutoff[0] = ramp1[c][l] * depth2[c][l] + (ramp0[c][l] * depth1[c][l] + cutoff[c][l]);
                 }
-                for (int32_t j = 0; j < kPairs; ++j) {
-                    v[2 * j]->accumulator = low4(accumulator[j]);
-                    v[2 * j + 1]->accumulator = high4(accumulator[j]);
+                for (int32_t i = 0; i < G; ++i) {
+                    const F8 lower = quads[i / 4]->accumulator, upper = upperPhase[i / 4];
+                    const int32_t l = 2 * (i % 4);
+                    v[i]->accumulator = F4{lower[l], lower[l + 1], upper[l], upper[l + 1]};
                 }
             }
 #endif
@@ -1993,7 +2044,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             if constexpr (kLaneDecimation)
                 for (int32_t w = 0; w < kWides; ++w) {
                     lanes[w].rightFromLeft(v[0]->quadruple);
-                    lanes[w].template exchange<true>(decimators + 4 * w, (G - 8 * w < 8 ? G - 8 * w : 8) / 2);
+                    lanes[w].template exchange<true>(decimators + 4 * w, (G - 8 * w < 8 ? G - 8 * w : 8) / 2,
+                                                      v[0]->quadruple);
                 }
             for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->save();
 #endif
