@@ -1258,8 +1258,9 @@ struct LaneDecimator {
     // (else "none", whose value is `none`).
     I8 firstL{}, secondL{}, firstR{}, secondR{};
     F8 none{}, R{}, dcInL{}, dcInR{}, dcOutL{}, dcOutR{}, pendingL{}, pendingR{}, halfL{}, halfR{};
-    // Chains 0 to 3: left path A, right A, left B, right B.
-    F8 lowerM[4][7] = {}, upperM[4][7] = {};
+    // Chains 0 to 3: left path A, right A, left B, right B. Set by
+    // exchange() (the upper stage only where it runs) before any use.
+    F8 lowerM[4][7], upperM[4][7];
     // The chunk's host samples, one vector per sample and channel.
     F8 outL[16], outR[16];
 
