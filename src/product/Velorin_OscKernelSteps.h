@@ -423,11 +423,30 @@ struct VoiceSteps {
     // multiple reads only its first pair per step, and filter 1's controls
     // hold but for its two FM inputs. The common patch's voice: the group
     // then runs its steps without testing for the rest.
-    VELORIN_STEP_INLINE bool lean() const {
+    // With `cutoffMayMove`, filter 1's cutoff may move as well (see
+    // onlyCutoffMoves()).
+    VELORIN_STEP_INLINE bool lean(bool cutoffMayMove = false) const {
         using namespace Velorin_OscKernel;
         return oscillatorsPaired && !(features & (kWhiteOnBus | kSampleHold | kQuantiser)) && lfoCount == 0 &&
                rampCount <= 2 && lagCount == 0 && inverterCount == 0 && rectifierCount == 0 && singleHeld &&
-               filterLink != 2 && !filterControlsMove && driveStatic && !inputBOn && !resModOn;
+               filterLink != 2 && (!filterControlsMove || (cutoffMayMove && onlyCutoffMoves())) && driveStatic &&
+               !inputBOn && !resModOn;
+    }
+
+    // Of the filter controls only the cutoffs move: the steps of the drive,
+    // resonance and FM depths are 0, so the first step leaves them where
+    // every later one does (adding 0 turns only a -0 into +0, once).
+    VELORIN_STEP_INLINE bool onlyCutoffMoves() const {
+        return filterControlsMove && allZero(p.filterGain.step) && allZero(p.resonance.step) &&
+               allZero(p.filterFm1Depth.step) && allZero(p.filterFm2Depth.step);
+    }
+    // That first step of the still controls, taken before the call's steps
+    // (which then change none of them); for onlyCutoffMoves() voices.
+    VELORIN_STEP_INLINE void holdStillControls() {
+        filterGain.value += filterGain.step;
+        resonance.value += resonance.step;
+        filterFm1Depth.value += filterFm1Depth.step;
+        filterFm2Depth.value += filterFm2Depth.step;
     }
 
     // A lean() voice whose step the group may run in vectors across its
@@ -1625,12 +1644,19 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
     // compensation and the resonance where no voice's filter controls move
     // and nothing modulates the resonance: then they fill their lanes once.
     bool controlsHold = true;
+    // The same where voices' cutoffs move but nothing else (the routed
+    // form moves them in its lanes).
+    bool holdButCutoffs = true, cutoffsMove = false;
     for (int32_t i = 0; i < G; ++i) {
         h[i / 4][i % 4] = v[i]->H[0];
         controlsHold = controlsHold && !v[i]->filterControlsMove && v[i]->driveStatic && !v[i]->resModOn;
+        holdButCutoffs = holdButCutoffs && (!v[i]->filterControlsMove || v[i]->onlyCutoffMoves()) &&
+                         v[i]->driveStatic && !v[i]->resModOn;
+        cutoffsMove = cutoffsMove || v[i]->filterControlsMove;
     }
-    if (controlsHold)
+    if (holdButCutoffs)
         for (int32_t i = 0; i < G; ++i) {
+            if (v[i]->filterControlsMove) v[i]->holdStillControls();
             a[i / 4][i % 4] = v[i]->filterGain.value[0];
             m[i / 4][i % 4] = v[i]->compensation[0];
             k[i / 4][i % 4] = v[i]->resonance.value[0];
@@ -1649,7 +1675,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
         for (int32_t i = 0; i < G; ++i) allLean = allLean && v[i]->lean();
         // Every voice routed() and in a quad (v3, four by four in order):
         // the voices' steps in vectors.
-        bool allRouted = kV3 && G % 4 == 0 && allLean;
+        bool allRouted = kV3 && G % 4 == 0 && holdButCutoffs;
+        for (int32_t i = 0; i < G; ++i) allRouted = allRouted && v[i]->lean(true);
 #if VELORIN_KERNEL_V3
         allRouted = allRouted && quadCount == G / 4 && decimatorCount == G / 2;
 #endif
@@ -1679,6 +1706,12 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             RV ramp0[kVectors] = {}, ramp1[kVectors] = {}, step0[kVectors] = {}, step1[kVectors] = {};
             RV heldA[kVectors] = {}, heldB[kVectors] = {}, cutoff[kVectors] = {}, depth1[kVectors] = {};
             RV depth2[kVectors] = {}, mixed[kVectors] = {};
+            // Moving cutoffs: filter 1's step in the lanes whose voice moves
+            // its filter controls. (The other filters' cutoffs are heard by
+            // nobody, and nothing reads a plan's cutoffs after its call.)
+            using RI = decltype(RV{} < RV{});
+            RV cutoffStep[kVectors] = {};
+            RI cutoffMoving[kVectors] = {};
             // The eight-lane ladders' inputs (and their held ones).
             F8 wideX[kWides] = {}, wideN[kWides] = {}, wideA[kWides] = {}, wideM[kWides] = {}, wideK[kWides] = {},
                wideH[kWides] = {}, wideLimit[kWides] = {};
@@ -1722,6 +1755,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     const int32_t c = i / kWidth, l = i % kWidth;
                     heldA[c][l] = v[i]->heldA, heldB[c][l] = v[i]->heldB;
                     cutoff[c][l] = v[i]->cutoff.value[0];
+                    cutoffStep[c][l] = v[i]->cutoff.step[0];
+                    cutoffMoving[c][l] = v[i]->filterControlsMove ? -1 : 0;
                     depth1[c][l] = v[i]->filterFm1Depth.value[0], depth2[c][l] = v[i]->filterFm2Depth.value[0];
                 }
                 for (int32_t q = 0; q < kQuadCount; ++q) {
@@ -1797,6 +1832,13 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
 #pragma GCC unroll 8
                     for (int32_t q = 0; q < kQuadCount; ++q)
                         upperPhase[q] = OscQuad::frac8(upperPhase[q] + upperIncrement[q]);
+                    if (cutoffsMove) {
+                        // The moving voices' cutoffs advance first, as their
+                        // filter controls' do.
+#pragma GCC unroll 4
+                        for (int32_t c = 0; c < kVectors; ++c)
+                            cutoff[c] = cutoffMoving[c] ? cutoff[c] + cutoffStep[c] : cutoff[c];
+                    }
                     const int32_t host = s >> v[0]->hostShift;
                     if constexpr (kWide) {
                         constexpr int32_t kQuads = G / 4;
@@ -2029,6 +2071,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     const int32_t c = i / kWidth, l = i % kWidth;
                     v[i]->lastCutoff[0] = ramp1[c][l] * depth2[c][l] + (ramp0[c][l] * depth1[c][l] + cutoff[c][l]);
                 }
+                if (cutoffsMove)
+                    for (int32_t i = 0; i < G; ++i) v[i]->cutoff.value[0] = cutoff[i / kWidth][i % kWidth];
                 for (int32_t i = 0; i < G; ++i) {
                     const F8 lower = quads[i / 4]->accumulator, upper = upperPhase[i / 4];
                     const int32_t l = 2 * (i % 4);
