@@ -1280,6 +1280,9 @@ struct LaneDecimator {
     // Chains 0 to 3: left path A, right A, left B, right B. Set by
     // exchange() (the upper stage only where it runs) before any use.
     F8 lowerM[4][7], upperM[4][7];
+    // A constructor of its own: GCC 12 without optimisation fails on the
+    // implicit one of these vector members under the target switch.
+    VELORIN_STEP_INLINE LaneDecimator() {}
     // The chunk's host samples, one vector per sample and channel.
     F8 outL[16], outR[16];
 
