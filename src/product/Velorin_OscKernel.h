@@ -106,6 +106,9 @@ struct Routing {
     // and the ramped and LFO signals moved per chunk.
     int32_t rampSlot[14] = {};
     int32_t heldRampCount = 0, heldRamp[14] = {};
+    // The same as lanes (-1 where held) of the four vectors the ramps move
+    // in, in their order.
+    int32_t heldRampLanes[16] = {};
     int32_t heldLfoCount = 0, heldLfo[8] = {};
 };
 

@@ -423,11 +423,30 @@ struct VoiceSteps {
     // multiple reads only its first pair per step, and filter 1's controls
     // hold but for its two FM inputs. The common patch's voice: the group
     // then runs its steps without testing for the rest.
-    VELORIN_STEP_INLINE bool lean() const {
+    // With `cutoffMayMove`, filter 1's cutoff may move as well (see
+    // onlyCutoffMoves()).
+    VELORIN_STEP_INLINE bool lean(bool cutoffMayMove = false) const {
         using namespace Velorin_OscKernel;
         return oscillatorsPaired && !(features & (kWhiteOnBus | kSampleHold | kQuantiser)) && lfoCount == 0 &&
                rampCount <= 2 && lagCount == 0 && inverterCount == 0 && rectifierCount == 0 && singleHeld &&
-               filterLink != 2 && !filterControlsMove && driveStatic && !inputBOn && !resModOn;
+               filterLink != 2 && (!filterControlsMove || (cutoffMayMove && onlyCutoffMoves())) && driveStatic &&
+               !inputBOn && !resModOn;
+    }
+
+    // Of the filter controls only the cutoffs move: the steps of the drive,
+    // resonance and FM depths are 0, so the first step leaves them where
+    // every later one does (adding 0 turns only a -0 into +0, once).
+    VELORIN_STEP_INLINE bool onlyCutoffMoves() const {
+        return filterControlsMove && allZero(p.filterGain.step) && allZero(p.resonance.step) &&
+               allZero(p.filterFm1Depth.step) && allZero(p.filterFm2Depth.step);
+    }
+    // That first step of the still controls, taken before the call's steps
+    // (which then change none of them); for onlyCutoffMoves() voices.
+    VELORIN_STEP_INLINE void holdStillControls() {
+        filterGain.value += filterGain.step;
+        resonance.value += resonance.step;
+        filterFm1Depth.value += filterFm1Depth.step;
+        filterFm2Depth.value += filterFm2Depth.step;
     }
 
     // A lean() voice whose step the group may run in vectors across its
@@ -1221,6 +1240,236 @@ struct DecimatorPair {
         }
     }
 };
+
+// Eight float lanes from the eight rows of a block: row r of `rows` becomes
+// lane r of each result (result j holds element j of every row).
+VELORIN_STEP_INLINE void transpose8(F8 (&rows)[8]) {
+    __m256 r[8];
+    for (int32_t i = 0; i < 8; ++i) r[i] = reinterpret_cast<__m256>(rows[i]);
+    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
+    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+    rows[0] = reinterpret_cast<F8>(_mm256_permute2f128_ps(u0, u4, 0x20));
+    rows[1] = reinterpret_cast<F8>(_mm256_permute2f128_ps(u1, u5, 0x20));
+    rows[2] = reinterpret_cast<F8>(_mm256_permute2f128_ps(u2, u6, 0x20));
+    rows[3] = reinterpret_cast<F8>(_mm256_permute2f128_ps(u3, u7, 0x20));
+    rows[4] = reinterpret_cast<F8>(_mm256_permute2f128_ps(u0, u4, 0x31));
+    rows[5] = reinterpret_cast<F8>(_mm256_permute2f128_ps(u1, u5, 0x31));
+    rows[6] = reinterpret_cast<F8>(_mm256_permute2f128_ps(u2, u6, 0x31));
+    rows[7] = reinterpret_cast<F8>(_mm256_permute2f128_ps(u3, u7, 0x31));
+}
+
+// The DC blockers and decimation of the eight voices of one eight-lane
+// ladder, lane l for its voice l: where DecimatorPair puts a voice's left
+// and right, and the two paths of a stage, in the lanes of one vector, here
+// each of the four (left path A, right A, left B, right B) is a chain of
+// its own whose lanes are the voices. The filter's low-pass then feeds the
+// blockers as it leaves the ladder, and each host sample leaves as one
+// vector per channel, with no shuffles per step. Each lane runs the
+// operations its voice's pair lane runs, in their order: the same bits.
+struct LaneDecimator {
+    // Which of a voice's two output terms per channel read the low-pass
+    // (else "none", whose value is `none`).
+    I8 firstL{}, secondL{}, firstR{}, secondR{};
+    F8 none{}, R{}, dcInL{}, dcInR{}, dcOutL{}, dcOutR{}, pendingL{}, pendingR{}, halfL{}, halfR{};
+    // Chains 0 to 3: left path A, right A, left B, right B. Set by
+    // exchange() (the upper stage only where it runs) before any use.
+    F8 lowerM[4][7], upperM[4][7];
+    // A constructor of its own: GCC 12 without optimisation fails on the
+    // implicit one of these vector members under the target switch.
+    VELORIN_STEP_INLINE LaneDecimator() {}
+    // The chunk's host samples, one vector per sample and channel.
+    F8 outL[16], outR[16];
+
+    // Set where every lane's left and right hold the same bits (their
+    // blockers' inputs name the same signals and every state they keep is
+    // equal, as in a patch that sends one signal to both): then the right
+    // channel's chains would repeat the left's bit for bit, and only the
+    // left's run.
+    bool mono = false;
+
+    // The chains of one stage: A on the frames of `a`, B on those of `b`;
+    // path A's result plus path B's previous last section per channel (the
+    // left's alone where kMono).
+    template <bool kMono>
+    VELORIN_STEP_INLINE static void runDown(F8 (&M)[4][7], F8 aL, F8 aR, F8 bL, F8 bR, F8& l, F8& r) {
+        constexpr int32_t kChains = kMono ? 2 : 4;
+        // Left A, left B, then right A, right B.
+        constexpr int32_t kChain[4] = {0, 2, 1, 3};
+        const F8 lastL = M[2][6], lastR = M[3][6];
+        const F8 in[4] = {aL, bL, aR, bR};
+        F8 y[4];
+#pragma GCC unroll 4
+        for (int32_t i = 0; i < kChains; ++i) {
+            const int32_t c = kChain[i];
+            const float* const coef = OX_Polyphase::kD12[c >> 1];
+            F8 v = in[i];
+            F8 previous = M[c][0];
+            M[c][0] = v;
+#pragma GCC unroll 6
+            for (int32_t k = 1; k <= 6; ++k) {
+                const F8 mk = M[c][k];
+                v = (v - mk) * coef[k - 1] + previous;
+                M[c][k] = v;
+                previous = mk;
+            }
+            y[i] = v;
+        }
+        l = y[0] + lastL;
+        if constexpr (!kMono) r = y[2] + lastR;
+    }
+
+    // Step s with the ladder's low-pass output `lp`.
+    template <bool kMono>
+    VELORIN_STEP_INLINE void step(F8 lp, int32_t s, bool quadruple) {
+        const F8 inL = (firstL ? lp : none) + (secondL ? lp : none);
+        const F8 yl = inL - dcInL + R * dcOutL;
+        dcInL = inL, dcOutL = yl;
+        F8 yr{};
+        if constexpr (!kMono) {
+            const F8 inR = (firstR ? lp : none) + (secondR ? lp : none);
+            yr = inR - dcInR + R * dcOutR;
+            dcInR = inR, dcOutR = yr;
+        }
+        if ((s & 1) == 0) {
+            pendingL = yl, pendingR = yr;
+            return;
+        }
+        F8 l, r{};
+        if (quadruple) {
+            runDown<kMono>(upperM, pendingL, pendingR, yl, yr, l, r);
+            if ((s & 2) == 0) {
+                halfL = l, halfR = r;
+                return;
+            }
+            F8 lo, ro{};
+            runDown<kMono>(lowerM, halfL, halfR, l, r, lo, ro);
+            outL[s >> 2] = lo * 0.25f;
+            if constexpr (!kMono) outR[s >> 2] = ro * 0.25f;
+        } else {
+            runDown<kMono>(lowerM, pendingL, pendingR, yl, yr, l, r);
+            outL[s >> 1] = l * 0.5f;
+            if constexpr (!kMono) outR[s >> 1] = r * 0.5f;
+        }
+    }
+
+    VELORIN_STEP_INLINE static bool same(F8 a, F8 b) {
+        const I8 differ = reinterpret_cast<I8>(a) ^ reinterpret_cast<I8>(b);
+        return _mm256_testz_si256(reinterpret_cast<__m256i>(differ), reinterpret_cast<__m256i>(differ));
+    }
+
+    // Decides `mono` from the loaded state (the upper stage's only where
+    // it runs).
+    VELORIN_STEP_INLINE void checkMono(bool quadruple) {
+        bool equal = same(reinterpret_cast<F8>(firstL), reinterpret_cast<F8>(firstR)) &&
+                     same(reinterpret_cast<F8>(secondL), reinterpret_cast<F8>(secondR)) && same(dcInL, dcInR) &&
+                     same(dcOutL, dcOutR);
+        for (int32_t k = 0; k < 7; ++k) {
+            equal = equal && same(lowerM[0][k], lowerM[1][k]) && same(lowerM[2][k], lowerM[3][k]);
+            if (quadruple) equal = equal && same(upperM[0][k], upperM[1][k]) && same(upperM[2][k], upperM[3][k]);
+        }
+        mono = equal;
+    }
+
+    // The right channel as the left's where mono (after the call's steps).
+    VELORIN_STEP_INLINE void rightFromLeft(bool quadruple) {
+        if (!mono) return;
+        dcInR = dcInL, dcOutR = dcOutL;
+        for (int32_t k = 0; k < 7; ++k) {
+            lowerM[1][k] = lowerM[0][k], lowerM[3][k] = lowerM[2][k];
+            if (quadruple) upperM[1][k] = upperM[0][k], upperM[3][k] = upperM[2][k];
+        }
+    }
+
+    // The chunk's host samples to the first `count` voices' outputs.
+    VELORIN_STEP_INLINE void store(VoiceSteps* const* voices, int32_t count) {
+        for (int32_t half = 0; half < 2; ++half) {
+            F8 rows[8];
+            for (int32_t h = 0; h < 8; ++h) rows[h] = outL[8 * half + h];
+            transpose8(rows);
+            for (int32_t l = 0; l < count; ++l) __builtin_memcpy(voices[l]->outL + 8 * half, &rows[l], sizeof(F8));
+            if (!mono) {
+                for (int32_t h = 0; h < 8; ++h) rows[h] = outR[8 * half + h];
+                transpose8(rows);
+            }
+            for (int32_t l = 0; l < count; ++l) __builtin_memcpy(voices[l]->outR + 8 * half, &rows[l], sizeof(F8));
+        }
+    }
+
+    // Stage state between the two layouts, section by section: `pairs`
+    // holds four pair vectors (voices 2j, 2j + 1: chains 0 to 3 of each),
+    // `chains` the four chains (voices in lanes).
+    VELORIN_STEP_INLINE static void toChains(const F8 (&pairs)[4], F8 (&chains)[4]) {
+        const __m256i spread = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+        __m256d q[4];
+        for (int32_t j = 0; j < 4; ++j)
+            q[j] = _mm256_castps_pd(_mm256_permutevar8x32_ps(reinterpret_cast<__m256>(pairs[j]), spread));
+        // Chain c of voices 0-3 (4-7) in 64-bit halves: pairs 0, 1 (2, 3).
+        const __m256 u0 = _mm256_castpd_ps(_mm256_unpacklo_pd(q[0], q[1]));
+        const __m256 u1 = _mm256_castpd_ps(_mm256_unpacklo_pd(q[2], q[3]));
+        const __m256 u2 = _mm256_castpd_ps(_mm256_unpackhi_pd(q[0], q[1]));
+        const __m256 u3 = _mm256_castpd_ps(_mm256_unpackhi_pd(q[2], q[3]));
+        chains[0] = reinterpret_cast<F8>(_mm256_permute2f128_ps(u0, u1, 0x20));
+        chains[2] = reinterpret_cast<F8>(_mm256_permute2f128_ps(u0, u1, 0x31));
+        chains[1] = reinterpret_cast<F8>(_mm256_permute2f128_ps(u2, u3, 0x20));
+        chains[3] = reinterpret_cast<F8>(_mm256_permute2f128_ps(u2, u3, 0x31));
+    }
+    VELORIN_STEP_INLINE static void toPairs(const F8 (&chains)[4], F8 (&pairs)[4]) {
+        const __m256 c0 = reinterpret_cast<__m256>(chains[0]), c1 = reinterpret_cast<__m256>(chains[1]);
+        const __m256 c2 = reinterpret_cast<__m256>(chains[2]), c3 = reinterpret_cast<__m256>(chains[3]);
+        const __m256d u0 = _mm256_castps_pd(_mm256_permute2f128_ps(c0, c2, 0x20));
+        const __m256d u1 = _mm256_castps_pd(_mm256_permute2f128_ps(c0, c2, 0x31));
+        const __m256d u2 = _mm256_castps_pd(_mm256_permute2f128_ps(c1, c3, 0x20));
+        const __m256d u3 = _mm256_castps_pd(_mm256_permute2f128_ps(c1, c3, 0x31));
+        const __m256d q[4] = {_mm256_unpacklo_pd(u0, u2), _mm256_unpackhi_pd(u0, u2), _mm256_unpacklo_pd(u1, u3),
+                              _mm256_unpackhi_pd(u1, u3)};
+        const __m256i gather = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+        for (int32_t j = 0; j < 4; ++j)
+            pairs[j] = reinterpret_cast<F8>(_mm256_permutevar8x32_ps(_mm256_castpd_ps(q[j]), gather));
+    }
+
+    // The blockers' and stages' state of `count` (1 to 4) pairs' voices,
+    // voice h of `pairs[j]` in lane 2j + h: taken from the pairs, or
+    // (kToPairs) given back to them, whose save() then writes the voices'
+    // records. The upper stage runs (and moves) only at 4x.
+    template <bool kToPairs>
+    VELORIN_STEP_INLINE void exchange(DecimatorPair* const* pairs, int32_t count, bool quadruple) {
+        for (int32_t stage = 0; stage < (quadruple ? 2 : 1); ++stage) {
+            F8(&M)[4][7] = stage == 0 ? lowerM : upperM;
+            for (int32_t k = 0; k < 7; ++k) {
+                F8 inPairs[4] = {}, inChains[4];
+                if constexpr (kToPairs) {
+                    for (int32_t c = 0; c < 4; ++c) inChains[c] = M[c][k];
+                    toPairs(inChains, inPairs);
+                    for (int32_t j = 0; j < count; ++j) (stage == 0 ? pairs[j]->lowerM : pairs[j]->upperM)[k] = inPairs[j];
+                } else {
+                    for (int32_t j = 0; j < count; ++j) inPairs[j] = (stage == 0 ? pairs[j]->lowerM : pairs[j]->upperM)[k];
+                    toChains(inPairs, inChains);
+                    for (int32_t c = 0; c < 4; ++c) M[c][k] = inChains[c];
+                }
+            }
+        }
+        for (int32_t j = 0; j < count; ++j) {
+            DecimatorPair& d = *pairs[j];
+            for (int32_t h = 0; h < 2; ++h) {
+                const int32_t l = 2 * j + h;
+                if constexpr (kToPairs) {
+                    d.dcIn[2 * h] = dcInL[l], d.dcIn[2 * h + 1] = dcInR[l];
+                    d.dcOut[2 * h] = dcOutL[l], d.dcOut[2 * h + 1] = dcOutR[l];
+                } else {
+                    dcInL[l] = d.dcIn[2 * h], dcInR[l] = d.dcIn[2 * h + 1];
+                    dcOutL[l] = d.dcOut[2 * h], dcOutR[l] = d.dcOut[2 * h + 1];
+                    R[l] = d.R[2 * h];
+                }
+            }
+        }
+    }
+};
 #endif
 
 // The ladder's stages, this build's own copy: on four lanes with the
@@ -1398,12 +1647,19 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
     // compensation and the resonance where no voice's filter controls move
     // and nothing modulates the resonance: then they fill their lanes once.
     bool controlsHold = true;
+    // The same where voices' cutoffs move but nothing else (the routed
+    // form moves them in its lanes).
+    bool holdButCutoffs = true, cutoffsMove = false;
     for (int32_t i = 0; i < G; ++i) {
         h[i / 4][i % 4] = v[i]->H[0];
         controlsHold = controlsHold && !v[i]->filterControlsMove && v[i]->driveStatic && !v[i]->resModOn;
+        holdButCutoffs = holdButCutoffs && (!v[i]->filterControlsMove || v[i]->onlyCutoffMoves()) &&
+                         v[i]->driveStatic && !v[i]->resModOn;
+        cutoffsMove = cutoffsMove || v[i]->filterControlsMove;
     }
-    if (controlsHold)
+    if (holdButCutoffs)
         for (int32_t i = 0; i < G; ++i) {
+            if (v[i]->filterControlsMove) v[i]->holdStillControls();
             a[i / 4][i % 4] = v[i]->filterGain.value[0];
             m[i / 4][i % 4] = v[i]->compensation[0];
             k[i / 4][i % 4] = v[i]->resonance.value[0];
@@ -1422,7 +1678,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
         for (int32_t i = 0; i < G; ++i) allLean = allLean && v[i]->lean();
         // Every voice routed() and in a quad (v3, four by four in order):
         // the voices' steps in vectors.
-        bool allRouted = kV3 && G % 4 == 0 && allLean;
+        bool allRouted = kV3 && G % 4 == 0 && holdButCutoffs;
+        for (int32_t i = 0; i < G; ++i) allRouted = allRouted && v[i]->lean(true);
 #if VELORIN_KERNEL_V3
         allRouted = allRouted && quadCount == G / 4 && decimatorCount == G / 2;
 #endif
@@ -1452,16 +1709,44 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             RV ramp0[kVectors] = {}, ramp1[kVectors] = {}, step0[kVectors] = {}, step1[kVectors] = {};
             RV heldA[kVectors] = {}, heldB[kVectors] = {}, cutoff[kVectors] = {}, depth1[kVectors] = {};
             RV depth2[kVectors] = {}, mixed[kVectors] = {};
+            // Moving cutoffs: filter 1's step in the lanes whose voice moves
+            // its filter controls. (The other filters' cutoffs are heard by
+            // nobody, and nothing reads a plan's cutoffs after its call.)
+            using RI = decltype(RV{} < RV{});
+            RV cutoffStep[kVectors] = {};
+            RI cutoffMoving[kVectors] = {};
             // The eight-lane ladders' inputs (and their held ones).
             F8 wideX[kWides] = {}, wideN[kWides] = {}, wideA[kWides] = {}, wideM[kWides] = {}, wideK[kWides] = {},
                wideH[kWides] = {}, wideLimit[kWides] = {};
-            F8 accumulator[kPairs], increment[kPairs];
+            // The phases of oscillators 3 and 4 of a quad's voices (voice i
+            // in lanes 2i, 2i + 1), which each voice advances although
+            // nobody hears them; those of 1 and 2 are the quad's own.
+            constexpr int32_t kQuadCount = kRouted ? G / 4 : 1;
+            F8 upperPhase[kQuadCount], upperIncrement[kQuadCount];
             const float* white[G];
+            // The chunk's noise drive per host sample, eight voices a vector.
+            F8 noise[16][kWides];
             // The decimation pairs' inputs: per lane (left and right of two
             // voices) each of its two terms is the low-pass or "none".
             I4 lowPassFirst[kPairs], lowPassSecond[kPairs];
             F4 none[kPairs];
             F4 lastLowPass[kQuarters] = {};
+            // Eight voices' blockers and decimation per eight-lane ladder.
+            constexpr bool kLaneDecimation = kRouted && kWide;
+            LaneDecimator lanes[kLaneDecimation ? kWides : 1];
+            if constexpr (kLaneDecimation)
+                for (int32_t w = 0; w < kWides; ++w) {
+                    const int32_t count = G - 8 * w < 8 ? G - 8 * w : 8;
+                    for (int32_t l = 0; l < count; ++l) {
+                        const VoiceSteps* const u = v[8 * w + l];
+                        lanes[w].firstL[l] = u->out1 != 0 ? -1 : 0;
+                        lanes[w].secondL[l] = u->out1B != 0 ? -1 : 0;
+                        lanes[w].firstR[l] = u->out2 != 0 ? -1 : 0;
+                        lanes[w].secondR[l] = u->out2B != 0 ? -1 : 0;
+                    }
+                    lanes[w].template exchange<false>(decimators + 4 * w, count / 2, v[0]->quadruple);
+                    lanes[w].checkMono(v[0]->quadruple);
+                }
             if constexpr (kRouted) {
                 for (int32_t j = 0; j < kPairs; ++j) {
                     const VoiceSteps* const u = v[2 * j];
@@ -1473,11 +1758,17 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     const int32_t c = i / kWidth, l = i % kWidth;
                     heldA[c][l] = v[i]->heldA, heldB[c][l] = v[i]->heldB;
                     cutoff[c][l] = v[i]->cutoff.value[0];
+                    cutoffStep[c][l] = v[i]->cutoff.step[0];
+                    cutoffMoving[c][l] = v[i]->filterControlsMove ? -1 : 0;
                     depth1[c][l] = v[i]->filterFm1Depth.value[0], depth2[c][l] = v[i]->filterFm2Depth.value[0];
                 }
-                for (int32_t j = 0; j < kPairs; ++j) {
-                    accumulator[j] = join8(v[2 * j]->accumulator, v[2 * j + 1]->accumulator);
-                    increment[j] = join8(v[2 * j]->d, v[2 * j + 1]->d);
+                for (int32_t q = 0; q < kQuadCount; ++q) {
+                    const VoiceSteps* const* const u = v + 4 * q;
+                    upperPhase[q] = F8{u[0]->accumulator[2], u[0]->accumulator[3], u[1]->accumulator[2],
+                                       u[1]->accumulator[3], u[2]->accumulator[2], u[2]->accumulator[3],
+                                       u[3]->accumulator[2], u[3]->accumulator[3]};
+                    upperIncrement[q] = F8{u[0]->d[2], u[0]->d[3], u[1]->d[2], u[1]->d[3],
+                                           u[2]->d[2], u[2]->d[3], u[3]->d[2], u[3]->d[3]};
                 }
                 if constexpr (kWide)
                     for (int32_t w = 0; w < kWides; ++w) {
@@ -1490,10 +1781,14 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             // "none".
             auto routedChunk = [&]() VELORIN_STEP_LAMBDA {
                 if constexpr (kRouted) {
-                    for (int32_t j = 0; j < kPairs; ++j) {
-                        const VoiceSteps* const u = v[2 * j];
-                        const VoiceSteps* const w = v[2 * j + 1];
-                        none[j] = F4{u->bus[0], u->bus[0], w->bus[0], w->bus[0]};
+                    if constexpr (kLaneDecimation) {
+                        for (int32_t i = 0; i < G; ++i) lanes[i / 8].none[i % 8] = v[i]->bus[0];
+                    } else {
+                        for (int32_t j = 0; j < kPairs; ++j) {
+                            const VoiceSteps* const u = v[2 * j];
+                            const VoiceSteps* const w = v[2 * j + 1];
+                            none[j] = F4{u->bus[0], u->bus[0], w->bus[0], w->bus[0]};
+                        }
                     }
                     for (int32_t i = 0; i < G; ++i) {
                         const int32_t c = i / kWidth, l = i % kWidth;
@@ -1501,6 +1796,16 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                         step0[c][l] = v[i]->rampStep[0], step1[c][l] = v[i]->rampStep[1];
                         white[i] = v[i]->white;
                     }
+                    if constexpr (kWide)
+                        for (int32_t w = 0; w < kWides; ++w)
+                            for (int32_t half = 0; half < 2; ++half) {
+                                F8 rows[8] = {};
+                                for (int32_t l = 0; l < 8 && 8 * w + l < G; ++l)
+                                    __builtin_memcpy(&rows[l], white[8 * w + l] + 8 * half, sizeof(F8));
+                                transpose8(rows);
+                                for (int32_t h = 0; h < 8; ++h)
+                                    noise[8 * half + h][w] = rows[h] * Velorin_OscFilter::kNoiseDrive;
+                            }
                 }
             };
 #endif
@@ -1528,7 +1833,15 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 if constexpr (kRouted) {
                     // leanFront() and leanControls() of four voices at once.
 #pragma GCC unroll 8
-                    for (int32_t j = 0; j < kPairs; ++j) accumulator[j] = OscQuad::frac8(accumulator[j] + increment[j]);
+                    for (int32_t q = 0; q < kQuadCount; ++q)
+                        upperPhase[q] = OscQuad::frac8(upperPhase[q] + upperIncrement[q]);
+                    if (cutoffsMove) {
+                        // The moving voices' cutoffs advance first, as their
+                        // filter controls' do.
+#pragma GCC unroll 4
+                        for (int32_t c = 0; c < kVectors; ++c)
+                            cutoff[c] = cutoffMoving[c] ? cutoff[c] + cutoffStep[c] : cutoff[c];
+                    }
                     const int32_t host = s >> v[0]->hostShift;
                     if constexpr (kWide) {
                         constexpr int32_t kQuads = G / 4;
@@ -1546,16 +1859,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                             wideX[w] = mixed[w];
                             coefficient[w] =
                                 curveOf8(sharedCurve, ramp1[w] * depth2[w] + (ramp0[w] * depth1[w] + cutoff[w]));
-                            if (8 * w + 8 <= G) {
-                                const float* const* const u = white + 8 * w;
-                                wideN[w] = F8{u[0][host], u[1][host], u[2][host], u[3][host],
-                                              u[4][host], u[5][host], u[6][host], u[7][host]} *
-                                           Velorin_OscFilter::kNoiseDrive;
-                            } else {
-                                const float* const* const u = white + 8 * w;
-                                wideN[w] = F8{u[0][host], u[1][host], u[2][host], u[3][host]} *
-                                           Velorin_OscFilter::kNoiseDrive;
-                            }
+                            wideN[w] = noise[host][w];
                         }
                         return;
                     } else {
@@ -1682,7 +1986,26 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 if (next) fronts(s + 1, q3, G);
                 F4 lp[kQuarters];
 #if VELORIN_KERNEL_V3
-                if constexpr (kWide) {
+                if constexpr (kLaneDecimation) {
+                    // The blockers take the low-pass as it leaves each
+                    // ladder; the step's controls go between the two.
+                    F8 wide[kWides];
+#pragma GCC unroll 4
+                    for (int32_t w = 0; w < kWides; ++w) wide[w] = ladder[w].last(both[w]);
+                    if (next) controls(s + 1);
+                    const bool quadruple = v[0]->quadruple;
+#pragma GCC unroll 4
+                    for (int32_t w = 0; w < kWides; ++w) {
+                        if (lanes[w].mono)
+                            lanes[w].template step<true>(wide[w], s, quadruple);
+                        else
+                            lanes[w].template step<false>(wide[w], s, quadruple);
+                    }
+                    if (s + 1 == steps)
+                        for (int32_t w = 0; w < kWides; ++w)
+                            lastLowPass[2 * w] = low4(wide[w]), lastLowPass[2 * w + 1] = high4(wide[w]);
+                    continue;
+                } else if constexpr (kWide) {
 #pragma GCC unroll 4
                     for (int32_t w = 0; w < kWides; ++w) {
                         const F8 wide = ladder[w].last(both[w]);
@@ -1718,6 +2041,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
 #endif
             }
 #if VELORIN_KERNEL_V3
+            if constexpr (kLaneDecimation)
+                for (int32_t w = 0; w < kWides; ++w) lanes[w].store(v + 8 * w, G - 8 * w < 8 ? G - 8 * w : 8);
             if constexpr (kRouted) {
                 // The bus as the voices' own steps leave it at the chunk's end.
                 for (int32_t i = 0; i < G; ++i) {
@@ -1749,9 +2074,12 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     const int32_t c = i / kWidth, l = i % kWidth;
                     v[i]->lastCutoff[0] = ramp1[c][l] * depth2[c][l] + (ramp0[c][l] * depth1[c][l] + cutoff[c][l]);
                 }
-                for (int32_t j = 0; j < kPairs; ++j) {
-                    v[2 * j]->accumulator = low4(accumulator[j]);
-                    v[2 * j + 1]->accumulator = high4(accumulator[j]);
+                if (cutoffsMove)
+                    for (int32_t i = 0; i < G; ++i) v[i]->cutoff.value[0] = cutoff[i / kWidth][i % kWidth];
+                for (int32_t i = 0; i < G; ++i) {
+                    const F8 lower = quads[i / 4]->accumulator, upper = upperPhase[i / 4];
+                    const int32_t l = 2 * (i % 4);
+                    v[i]->accumulator = F4{lower[l], lower[l + 1], upper[l], upper[l + 1]};
                 }
             }
 #endif
@@ -1761,6 +2089,12 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 v[i]->finish();
             }
 #if VELORIN_KERNEL_V3
+            if constexpr (kLaneDecimation)
+                for (int32_t w = 0; w < kWides; ++w) {
+                    lanes[w].rightFromLeft(v[0]->quadruple);
+                    lanes[w].template exchange<true>(decimators + 4 * w, (G - 8 * w < 8 ? G - 8 * w : 8) / 2,
+                                                      v[0]->quadruple);
+                }
             for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->save();
 #endif
         };

@@ -310,6 +310,7 @@ void route(const Velorin_OscParams* P, const uint8_t* usage, float srF, Velorin_
             r.rampBus[r.rampCount++] = kRampedBus[i];
         } else {
             r.heldRamp[r.heldRampCount++] = i;
+            r.heldRampLanes[i] = -1;
         }
 }
 
@@ -1034,9 +1035,32 @@ void beforeChunk(int32_t c) {
 void afterChunk(int32_t c) {
         const int32_t chunk = k0 + c;
         const float steps = float(stepsPerChunk);
-        for (int32_t j = 0; j < plan.routing->heldRampCount; ++j) {
-            const int32_t i = plan.routing->heldRamp[j];
-            bus[kRampedBus[i]] += rampStep[i] * steps;
+        if (plan.routing->heldRampCount >= 4) {
+            // Four signals at a time, each by the loop's operation; the
+            // signals read per step keep the values their steps left.
+            static_assert(kRampedBus[0] == 32 && kRampedBus[3] == 35 && kRampedBus[4] == 36 && kRampedBus[5] == 37 &&
+                          kRampedBus[6] == 39 && kRampedBus[7] == 40 && kRampedBus[8] == 41 && kRampedBus[10] == 43 &&
+                          kRampedBus[11] == 68 && kRampedBus[12] == 69 && kRampedBus[13] == 70);
+            const int32_t* const held = plan.routing->heldRampLanes;
+            const F4 s = splat(steps);
+            auto move = [&](int32_t q, F4 current) {
+                I4 lanes;
+                std::memcpy(&lanes, held + 4 * q, sizeof lanes);
+                return lanes ? current + load(rampStep + 4 * q) * s : current;
+            };
+            float* const b = bus;
+            store(b + 32, move(0, load(b + 32)));
+            const F4 v1 = move(1, F4{b[36], b[37], b[39], b[40]});
+            const F4 v2 = move(2, F4{b[41], b[42], b[43], b[68]});
+            const F4 v3 = move(3, F4{b[69], b[70], 0.0f, 0.0f});
+            b[36] = v1[0], b[37] = v1[1], b[39] = v1[2], b[40] = v1[3];
+            b[41] = v2[0], b[42] = v2[1], b[43] = v2[2], b[68] = v2[3];
+            b[69] = v3[0], b[70] = v3[1];
+        } else {
+            for (int32_t j = 0; j < plan.routing->heldRampCount; ++j) {
+                const int32_t i = plan.routing->heldRamp[j];
+                bus[kRampedBus[i]] += rampStep[i] * steps;
+            }
         }
         if (plan.routing->heldLfoCount == 8) {
             // All eight held (nothing reads one per step): their last values

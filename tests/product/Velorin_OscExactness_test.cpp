@@ -464,6 +464,128 @@ TEST(VelorinOscExactness, EveryPatchOfTheTablePlaysTheSameBitsInAVoiceGroupAsAlo
     }
 }
 
+// Full groups of the default-like block whose right channel is not the
+// left's: silent throughout ("none"), or silent for the first half and the
+// low-pass after it, when both channels name the same signal while their
+// blockers and decimation still hold different histories. A group that ran
+// only one channel's chains for both would play the left on the right.
+TEST(VelorinOscExactness, FullGroupsWhoseChannelsDifferPlayTheSameBitsAsAlone) {
+    constexpr double kSeconds = 0.1;
+    const float keys[16] = {57.0f, 45.0f, 70.0f, 62.0f, 38.0f, 81.0f, 50.0f, 66.0f,
+                            41.0f, 74.0f, 53.0f, 86.0f, 60.0f, 48.0f, 77.0f, 65.0f};
+    auto silentRight = [](OscRig& r) {
+        producttest::defaultPatchBlock(r.P);
+        r.P->outSource2 = Osc::kNone;
+        r.P->outSource2B = Osc::kNone;
+    };
+    for (const Case& c : cases()) {
+        if (c.name != "default-like High" && c.name != "default-like Good") continue;
+        const int32_t spans = caseSpans(c, kSeconds);
+        for (const bool rejoin : {false, true}) {
+            // The right channel takes the low-pass again from span `from` on.
+            const int32_t from = rejoin ? spans / 2 : spans;
+            for (int32_t voices : {8, 16}) {
+                for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
+                    oscreference::ScopedKernelPath use(path);
+                    ASSERT_TRUE(use.ok);
+                    std::vector<std::unique_ptr<OscRig>> rigs;
+                    std::vector<OscRig*> group;
+                    std::vector<Stereo> alone;
+                    for (int32_t i = 0; i < voices; ++i) {
+                        {
+                            oscreference::ScopedAloneOwnStep ownStep;
+                            const std::unique_ptr<OscRig> rig = caseRig(c, keys[i], silentRight);
+                            for (int32_t s = 0; s < spans; ++s) {
+                                if (s == from) rig->P->outSource2 = Osc::kLowpass1;
+                                driveLanes(*rig, s);
+                                rig->render(64, c.pattern);
+                            }
+                            alone.push_back({rig->left, rig->right});
+                        }
+                        rigs.push_back(caseRig(c, keys[i], silentRight));
+                        group.push_back(rigs.back().get());
+                    }
+                    for (int32_t s = 0; s < spans; ++s) {
+                        for (OscRig* rig : group) {
+                            if (s == from) rig->P->outSource2 = Osc::kLowpass1;
+                            driveLanes(*rig, s);
+                        }
+                        producttest::renderGroup(group, 64, c.pattern);
+                    }
+                    for (int32_t i = 0; i < voices; ++i) {
+                        const std::string where = c.name + (rejoin ? ", rejoined" : ", silent") + ", " +
+                                                  std::to_string(voices) + " voices, voice " + std::to_string(i) +
+                                                  ", kernel build " + std::to_string(int(path));
+                        EXPECT_EQ(group[i]->left, alone[i].left) << where;
+                        EXPECT_EQ(group[i]->right, alone[i].right) << where;
+                        // The channels do differ (the case shows what it claims).
+                        EXPECT_NE(group[i]->left, group[i]->right) << where;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Full groups of the default-like block while filter cutoffs move within
+// calls: filters 3 and 4's, unheard, following an envelope from call to
+// call, and filter 1's of every voice or of every other one (its cutoff set
+// anew from one span on). Each voice plays what it plays alone.
+TEST(VelorinOscExactness, FullGroupsWithMovingCutoffsPlayTheSameBitsAsAlone) {
+    constexpr double kSeconds = 0.1;
+    const float keys[16] = {57.0f, 45.0f, 70.0f, 62.0f, 38.0f, 81.0f, 50.0f, 66.0f,
+                            41.0f, 74.0f, 53.0f, 86.0f, 60.0f, 48.0f, 77.0f, 65.0f};
+    auto followingFilters = [](OscRig& r) {
+        producttest::defaultPatchBlock(r.P);
+        for (int32_t f = 2; f < 4; ++f) {
+            r.P->filterFmSource1[f] = Osc::kEnvelopeSource + 1;
+            r.P->filterFmDepth1[f] = 30.0f;
+        }
+    };
+    for (const Case& c : cases()) {
+        if (c.name != "default-like High" && c.name != "default-like Good") continue;
+        const int32_t spans = caseSpans(c, kSeconds);
+        // The voices whose filter 1 cutoff moves: none, every other one, all.
+        for (const int32_t every : {0, 2, 1}) {
+            auto retune = [&](OscRig& rig, int32_t voice, int32_t span) {
+                if (every > 0 && voice % every == 0 && span == spans / 3) rig.P->cutoff[0] += 9.0f;
+            };
+            for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
+                oscreference::ScopedKernelPath use(path);
+                ASSERT_TRUE(use.ok);
+                std::vector<std::unique_ptr<OscRig>> rigs, alone;
+                std::vector<OscRig*> group;
+                for (int32_t i = 0; i < 16; ++i) {
+                    {
+                        oscreference::ScopedAloneOwnStep ownStep;
+                        alone.push_back(caseRig(c, keys[i], followingFilters));
+                        for (int32_t s = 0; s < spans; ++s) {
+                            retune(*alone.back(), i, s);
+                            driveLanes(*alone.back(), s);
+                            alone.back()->render(64, c.pattern);
+                        }
+                    }
+                    rigs.push_back(caseRig(c, keys[i], followingFilters));
+                    group.push_back(rigs.back().get());
+                }
+                for (int32_t s = 0; s < spans; ++s) {
+                    for (int32_t i = 0; i < 16; ++i) {
+                        retune(*group[i], i, s);
+                        driveLanes(*group[i], s);
+                    }
+                    producttest::renderGroup(group, 64, c.pattern);
+                }
+                for (int32_t i = 0; i < 16; ++i) {
+                    const std::string where = c.name + ", every " + std::to_string(every) + ", voice " +
+                                              std::to_string(i) + ", kernel build " + std::to_string(int(path));
+                    EXPECT_EQ(group[i]->left, alone[i]->left) << where;
+                    EXPECT_EQ(group[i]->right, alone[i]->right) << where;
+                }
+            }
+        }
+    }
+}
+
 // Four, eight, twelve and sixteen voices of the default-like block fill whole
 // groups of four, whose steps run in vectors across the voices (sixteen: two
 // eight-lane ladders side by side; twelve: the second one half at rest);

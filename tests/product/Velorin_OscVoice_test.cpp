@@ -219,6 +219,33 @@ TEST(VelorinOscVoice, AbnormalEngineSignalsRampTheBusToZero) {
     }
 }
 
+// Each ramped engine signal ends a chunk at its own source's value, whether
+// a step reads it or it is held (moved at the chunk's end): distinct values
+// on every source show a signal that took another's place.
+TEST(VelorinOscVoice, RampedEngineSignalsEndEachChunkAtTheirOwnSources) {
+    OscRig rig;
+    const Velorin_OscParams* P = rig.P;
+    const std::pair<int32_t, int32_t> signals[] = {
+        {P->envelopeSource, Osc::kAdsr1},         {P->envelopeSource + 1, Osc::kAdsr1 + 1},
+        {P->envelopeSource + 2, Osc::kAdsr1 + 2}, {P->envelopeSource + 3, Osc::kAdsr1 + 3},
+        {P->modWheelSource, Osc::kModWheel},      {P->pitchWheelSource, Osc::kPitchWheel},
+        {P->keySource, Osc::kKey1},               {P->velocitySource + 1, Osc::kPressure},
+        {P->breathSource, Osc::kBreath},          {P->gateSource, Osc::kGate},
+        {P->expressionSource, Osc::kExpression},  {P->rampSource[0], Osc::kRamp1},
+        {P->rampSource[1], Osc::kRamp2},          {P->keySource + 1, Osc::kKey2}};
+    // Filter 1, heard, reads two of them per step; the rest are held.
+    rig.P->outSource1 = Osc::kLowpass1;
+    OscRig::set(rig.filters[0], Velorin_Filter<Velorin_OscParams>::kFmSource1, float(Osc::kAdsr1 + 1));
+    OscRig::set(rig.filters[0], Velorin_Filter<Velorin_OscParams>::kFmSource2, float(Osc::kExpression));
+    for (int32_t chunk = 0; chunk < 3; ++chunk) {
+        for (size_t j = 0; j < std::size(signals); ++j) rig.setLane(signals[j].first, 0.03f * float(j + 1) - 0.1f * chunk);
+        rig.harness->call(chunk, 1);
+        for (size_t j = 0; j < std::size(signals); ++j)
+            EXPECT_NEAR(rig.voice()->bus[signals[j].second], 0.03f * float(j + 1) - 0.1f * chunk, 1e-6f)
+                << "chunk " << chunk << ", bus " << signals[j].second;
+    }
+}
+
 TEST(VelorinOscVoice, LagReachesNinetyNinePercentInTenMilliseconds) {
     for (int32_t quality : {0, 1}) {
         OscRig rig(48000.0f, quality);
