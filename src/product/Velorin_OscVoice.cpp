@@ -73,6 +73,7 @@ const PinkRows gPinkRows;
 // The 14 engine signals ramped on the bus per chunk (Velocity is held and
 // "n/a" stays 0).
 constexpr int32_t kRampedCount = 14;
+static_assert(sizeof(Velorin_OscVoice::rampLane) / sizeof(const float*) == kRampedCount);
 constexpr int32_t kRampedBus[kRampedCount] = {Osc::kAdsr1,      Osc::kAdsr1 + 1,  Osc::kAdsr1 + 2, Osc::kAdsr1 + 3,
                                           Osc::kModWheel,   Osc::kPitchWheel, Osc::kKey1,      Osc::kPressure,
                                           Osc::kBreath,     Osc::kGate,       Osc::kExpression, Osc::kRamp1,
@@ -499,8 +500,8 @@ struct VoiceCall {
     float pitchNote0 = 0.0f;
     Velorin_OscKernel::Plan plan;
     // The engine sources' lanes, looked up once per call.
-    const float* lfoLane[8] = {};
-    const float* rampLane[kRampedCount] = {};
+    const float* const* lfoLane = nullptr;
+    const float* const* rampLane = nullptr;
     float rampStep[kRampedCount + 2] = {};  // per chunk (two lanes to a whole vector)
     float stepFraction = 0.0f;          // 1 / stepsPerChunk, a power of two: exact
     const float* stepValues = nullptr;
@@ -921,16 +922,24 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     plan.lastCoefficient = splat(0.0f);
     plan.features = features;
 
-    const int32_t vib = P->vibratoSource;
-    const int32_t lfoSourceList[8] = {vib, vib + 4, vib + 1, vib + 5, vib + 2, vib + 6, P->modMapSource[0],
-                                      P->modMapSource[1]};
-    for (int32_t k = 0; k < 8; ++k) lfoLane[k] = modLane(g, lfoSourceList[k]);
-    const int32_t rampedSourceList[kRampedCount] = {
-        P->envelopeSource,     P->envelopeSource + 1, P->envelopeSource + 2, P->envelopeSource + 3,
-        P->modWheelSource,     P->pitchWheelSource,   P->keySource,          P->velocitySource + 1,
-        P->breathSource,       P->gateSource,         P->expressionSource,   P->rampSource[0],
-        P->rampSource[1],      P->keySource + 1};
-    for (int32_t i = 0; i < kRampedCount; ++i) rampLane[i] = modLane(g, rampedSourceList[i]);
+    // The lanes follow from the selectors (kept with the parameters) and the
+    // buffer alone.
+    if (!kept || V->laneBuffer != g->secondOutputBuffers || V->laneCount != g->numSecondOutputs) {
+        const int32_t vib = P->vibratoSource;
+        const int32_t lfoSourceList[8] = {vib, vib + 4, vib + 1, vib + 5, vib + 2, vib + 6, P->modMapSource[0],
+                                          P->modMapSource[1]};
+        for (int32_t k = 0; k < 8; ++k) V->lfoLane[k] = modLane(g, lfoSourceList[k]);
+        const int32_t rampedSourceList[kRampedCount] = {
+            P->envelopeSource,     P->envelopeSource + 1, P->envelopeSource + 2, P->envelopeSource + 3,
+            P->modWheelSource,     P->pitchWheelSource,   P->keySource,          P->velocitySource + 1,
+            P->breathSource,       P->gateSource,         P->expressionSource,   P->rampSource[0],
+            P->rampSource[1],      P->keySource + 1};
+        for (int32_t i = 0; i < kRampedCount; ++i) V->rampLane[i] = modLane(g, rampedSourceList[i]);
+        V->laneBuffer = g->secondOutputBuffers;
+        V->laneCount = g->numSecondOutputs;
+    }
+    lfoLane = V->lfoLane;
+    rampLane = V->rampLane;
     stepFraction = 1.0f / float(stepsPerChunk);
     stepValues = module ? module->sequencer().stepValues : nullptr;
     return true;

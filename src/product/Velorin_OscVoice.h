@@ -98,6 +98,14 @@ struct Velorin_OscVoice {
     uint32_t setupPitch[2];
     double setupTempo;
     Velorin_OscKernel::Routing setupRouting;  // the plan's routing
+    // The engine signals' lanes in the render globals' buffer (the vibrato,
+    // LFO and map sources; the ramped sources), and the buffer and size they
+    // were looked up in: a call with the same buffer and kept parameters
+    // reads them as they are.
+    const float* laneBuffer;
+    int32_t laneCount;
+    const float* lfoLane[8];
+    const float* rampLane[14];
 
     // [audio thread] The two procedures: calibrated (normal) and uncalibrated
     // (sample rate below 1: the formula coefficient with the developer
