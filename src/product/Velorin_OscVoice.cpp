@@ -747,9 +747,12 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
         V->phaseOffset[o] = P->phase[o] / 100.0f;
         const int32_t wave1 = std::clamp(P->pdWave1[o], 0, 7);
         const int32_t wave2 = P->pdWave2[o] == 0 ? wave1 : std::clamp(P->pdWave2[o] - 1, 0, 7);
+        // Wave 2 as wave 1 plus the difference, rounded as the kernel's
+        // morph between them expects.
         for (int32_t c = 0; c < 13; ++c) {
-            V->pdWave[c][o] = kPdWaves[wave1][c];
-            V->pdWaveDifference[c][o] = kPdWaves[wave2][c] - kPdWaves[wave1][c];
+            const float a = kPdWaves[wave1][c];
+            V->pdWave[c][o] = a;
+            V->pdWaveB[c][o] = a + (kPdWaves[wave2][c] - a);
         }
         newPmDepth[o] = P->pmDepth[o] / 100.0f;
         newFmDepth[o] = P->fmDepth[o] * kFmScale[fmRes];
@@ -889,13 +892,15 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     plan.w1 = load(V->window1);
     plan.w2 = load(V->window2);
     plan.fractalOn = load(V->fractalOn);
-    bool twoWaves = false;
-    for (int32_t c = 0; c < 13; ++c) {
-        plan.waveA[c] = load(V->pdWave[c]);
-        plan.waveB[c] = plan.waveA[c] + load(V->pdWaveDifference[c]);
-        if (!kept && c != 11 && !allEqual(plan.waveA[c], plan.waveB[c])) twoWaves = true;
+    static_assert(sizeof plan.waveA == sizeof V->pdWave && sizeof plan.waveB == sizeof V->pdWaveB);
+    std::memcpy(plan.waveA, V->pdWave, sizeof plan.waveA);
+    std::memcpy(plan.waveB, V->pdWaveB, sizeof plan.waveB);
+    if (!kept) {
+        bool twoWaves = false;
+        for (int32_t c = 0; c < 13; ++c)
+            if (c != 11 && !allEqual(plan.waveA[c], plan.waveB[c])) twoWaves = true;
+        V->setupTwoWaves = twoWaves ? 1 : 0;
     }
-    if (!kept) V->setupTwoWaves = twoWaves ? 1 : 0;
     if (V->setupTwoWaves) features |= Velorin_OscKernel::kTwoWaves;
     plan.accumulator = load(V->accumulator);
     plan.pmIn = load(V->pmInput);

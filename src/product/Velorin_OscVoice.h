@@ -45,7 +45,7 @@ struct Velorin_OscVoice {
     float window0[4], window1[4], window2[4];  // fractal window
     float fractalOn[4];                        // 1 when the fractal type is not "off"
     float pdWave[13][4];                       // coefficients of PD wave 1
-    float pdWaveDifference[13][4];             // wave 2 - wave 1
+    float pdWaveB[13][4];                      // coefficients of PD wave 2
     float pmInput[4];                          // latched a step ahead
     int32_t mapLevel[4];
 
