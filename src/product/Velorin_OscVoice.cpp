@@ -777,18 +777,19 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
 
     // 8. Multiples and lags.
     F4 newGain1, newGain2;
-    for (int32_t i = 0; i < 4; ++i) {
-        const float g1 = P->gain12[i] / 100.0f, g2 = P->gain34[i] / 100.0f;
-        const bool ring = busIndex(P->inRM[i]) != 0;
-        newGain1[i] = ring ? 1.0f - g1 : g1;
-        newGain2[i] = ring ? 1.0f - g2 : g2;
-    }
-    if (!kept)
+    if (!kept) {
+        for (int32_t i = 0; i < 4; ++i) {
+            const float g1 = P->gain12[i] / 100.0f, g2 = P->gain34[i] / 100.0f;
+            const bool ring = busIndex(P->inRM[i]) != 0;
+            newGain1[i] = ring ? 1.0f - g1 : g1;
+            newGain2[i] = ring ? 1.0f - g2 : g2;
+        }
         for (int32_t ch = 0; ch < 4; ++ch) {
             const int32_t l = ch / 2;
             V->lagAttack[ch] = lagCoefficient(P->lagTime[2 * l], srF);
             V->lagRelease[ch] = lagCoefficient(P->lagTime[2 * l + 1], srF);
         }
+    }
 
     // 9. Filters.
     F4 newFilterGain, newCutoff, newResonance, newFilterFm1, newFilterFm2;
