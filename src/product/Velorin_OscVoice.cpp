@@ -1177,14 +1177,17 @@ void renderGroup(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const
         int32_t groupCount = 0, chunks = 0;
         Velorin_OscVoice* noisy[kMaxGroup];
         int32_t noisyCount = 0;
+        bool inGroup[kMaxGroup] = {};
         for (int32_t i = 0; i < m; ++i) {
             live[i] = calls[i].begin(firstChunk, chunkCount, entries[base + i], globals[base + i]);
             if (!live[i]) continue;
             noisy[noisyCount++] = calls[i].V;
             chunks = calls[i].n;
             const Velorin_OscKernel::Plan& plan = calls[i].plan;
-            if (Velorin_OscKernel::groupable(plan) && (groupCount == 0 || grouped[0]->F == plan.F))
+            if (Velorin_OscKernel::groupable(plan) && (groupCount == 0 || grouped[0]->F == plan.F)) {
                 grouped[groupCount++] = &calls[i].plan;
+                inGroup[i] = true;
+            }
         }
         makeNoise(noisy, noisyCount, 16 * chunks, build == &kV3Build);
         // Per chunk: every call's set-up, the group's chunk, the other
@@ -1198,9 +1201,7 @@ void renderGroup(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const
             int32_t m;
             const KernelBuild* build;
         } context{calls, live, {}, m, build};
-        for (int32_t i = 0; i < m; ++i)
-            for (int32_t j = 0; j < groupCount; ++j)
-                context.inGroup[i] = context.inGroup[i] || grouped[j] == &calls[i].plan;
+        std::memcpy(context.inGroup, inGroup, sizeof inGroup);
         const auto before = [](void* at, int32_t c) {
             const Chunks& x = *static_cast<const Chunks*>(at);
             for (int32_t i = 0; i < x.m; ++i)
