@@ -477,6 +477,7 @@ struct SequencerCall {
     float modDepth, morph;
     int32_t a, b;         // snapshots of the last chunk
     float w;
+    bool placed = false;  // a, b and w were worked out in this call
 };
 
 // One call of the voice procedure in four parts, so that the calls of
@@ -957,22 +958,31 @@ void beforeChunk(int32_t c) {
         // 12. Sequencer.
         {
             double& pos = V->snapshotPosition;
-            pos += seq.advance;
-            if (pos > 8.0) pos -= 8.0;
-            if (pos < 0.0) pos += 8.0;
-            if (!(pos >= 0.0 && pos <= 8.0)) pos = std::isfinite(pos) ? pos - 8.0 * std::floor(pos / 8.0) : 0.0;
-            double Pm = (seq.modSource ? double(bus[seq.modSource]) * double(seq.modDepth) : 0.0) + 32.0 +
-                        double(seq.morph) + pos;
-            Pm = std::isfinite(Pm) ? Pm - 8.0 * std::floor(Pm / 8.0) : 0.0;
-            int32_t a = int32_t(Pm);
-            float w = float(Pm - double(a));
-            if (a > 7) {
-                a = 7;
-                w = 1.0f;
+            // With no modulation and no advance, a position inside 0..8
+            // (and not -0, which adding +0 would turn into +0) comes out of
+            // the update as it went in, and with it the snapshot pair: the
+            // last chunk's holds.
+            const bool held = seq.placed && seq.modSource == 0 && seq.advance == 0.0 && pos >= 0.0 && pos <= 8.0 &&
+                              !std::signbit(pos);
+            if (!held) {
+                pos += seq.advance;
+                if (pos > 8.0) pos -= 8.0;
+                if (pos < 0.0) pos += 8.0;
+                if (!(pos >= 0.0 && pos <= 8.0)) pos = std::isfinite(pos) ? pos - 8.0 * std::floor(pos / 8.0) : 0.0;
+                double Pm = (seq.modSource ? double(bus[seq.modSource]) * double(seq.modDepth) : 0.0) + 32.0 +
+                            double(seq.morph) + pos;
+                Pm = std::isfinite(Pm) ? Pm - 8.0 * std::floor(Pm / 8.0) : 0.0;
+                int32_t a = int32_t(Pm);
+                float w = float(Pm - double(a));
+                if (a > 7) {
+                    a = 7;
+                    w = 1.0f;
+                }
+                seq.a = a;
+                seq.b = (a + 1) & 7;
+                seq.w = w;
+                seq.placed = true;
             }
-            seq.a = a;
-            seq.b = (a + 1) & 7;
-            seq.w = w;
             for (int32_t i = 0; i < seq.rowCount; ++i) {
                 const int32_t row = seq.rows[i];
                 const double length = double(seq.length[row]);
