@@ -509,6 +509,19 @@ struct VoiceCall {
 
     bool read(int32_t signal) const { return V->usage[signal] != 0; }
 
+    // The entry's module as the block, remembered in the record while the
+    // module pointer and its dynamic type stay the same.
+    Velorin_Osc* blockOf(OX_AudioObject* object) const {
+        if (!object) return nullptr;
+        const std::type_info* const type = &typeid(*object);
+        if (object != V->moduleSeen || type != V->moduleType) {
+            V->moduleAsBlock = dynamic_cast<Velorin_Osc*>(object);
+            V->moduleSeen = object;
+            V->moduleType = type;
+        }
+        return V->moduleAsBlock;
+    }
+
 bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
     g = globals;
     if (!firstChunk || !chunkCount || !entry || !g) return false;
@@ -516,8 +529,8 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     if (!OX_ModuleKit::validChunkRange(k0, n) || n == 0) return false;
     V = static_cast<Velorin_OscVoice*>(entry->staticRecord);
     P = static_cast<Velorin_OscParams*>(entry->parameters);
-    module = dynamic_cast<Velorin_Osc*>(entry->module);
     if (!V || !P) return false;
+    module = blockOf(entry->module);
     outChannel = entry->outputChannel;
     if (g->numChannelWorkBuffers > 0 && outChannel + 1 >= g->numChannelWorkBuffers) return false;
     const float sr = g->sampleRate;

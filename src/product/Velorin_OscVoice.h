@@ -13,12 +13,15 @@
 // from relaxed atomic stores of the module's catch phases, sequencer display
 // and tuning-capture values.
 #include <cstdint>
+#include <typeinfo>
 #include <vector>
 
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "product/Velorin_OscFilter.h"
 #include "product/Velorin_OscKernel.h"
 #include "product/Velorin_OscParams.h"
+
+class Velorin_Osc;
 
 struct Velorin_OscVoice {
     static constexpr int32_t kBusSize = 75;
@@ -106,6 +109,11 @@ struct Velorin_OscVoice {
     int32_t laneCount;
     const float* lfoLane[8];
     const float* rampLane[14];
+    // The block the entry's module pointer was last found to be: the
+    // pointer and its dynamic type give the same answer every time.
+    const OX_AudioObject* moduleSeen;
+    const std::type_info* moduleType;
+    Velorin_Osc* moduleAsBlock;
 
     // [audio thread] The two procedures: calibrated (normal) and uncalibrated
     // (sample rate below 1: the formula coefficient with the developer
