@@ -385,7 +385,13 @@ inline void transpose(F4& a, F4& b, F4& c, F4& d) {
     d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
 }
 
-[[gnu::always_inline]] inline void noiseOfFour(Velorin_OscVoice* const* voices, int32_t samples) {
+// kAligned: every counter starts at a multiple of 16 (calls run whole
+// chunks of 16 samples, so they always do). The pink row of sample s is
+// then 2 + ctz(counter + s + 1), which for s + 1 not a multiple of 16 is
+// 2 + ctz(s + 1) in every lane: one look-up serves the four voices, and only
+// every 16th sample looks up each voice's own row.
+template <bool kAligned>
+[[gnu::always_inline]] inline void noiseOfFourFrom(Velorin_OscVoice* const* voices, int32_t samples) {
     float* const rows0 = voices[0]->pinkRows;
     float* const rows1 = voices[1]->pinkRows;
     float* const rows2 = voices[2]->pinkRows;
@@ -402,8 +408,17 @@ inline void transpose(F4& a, F4& b, F4& c, F4& d) {
             seed = seed * 1645983751u - 483207709u;
             const F4 w = std::bit_cast<F4>(U4(0x40000000u | (seed & 0x7FFFFFu))) - 3.0f;
             sum = sum - previous + w;
-            const int32_t r0 = gPinkRows.row[c0++ & 255u], r1 = gPinkRows.row[c1++ & 255u];
-            const int32_t r2 = gPinkRows.row[c2++ & 255u], r3 = gPinkRows.row[c3++ & 255u];
+            int32_t r0, r1, r2, r3;
+            if (kAligned && (k < 3 || (i & 15) != 12)) {
+                r0 = r1 = r2 = r3 = gPinkRows.row[(i & 15) + k];
+            } else if (kAligned) {
+                const uint32_t at = uint32_t(i + k);
+                r0 = gPinkRows.row[(c0 + at) & 255u], r1 = gPinkRows.row[(c1 + at) & 255u];
+                r2 = gPinkRows.row[(c2 + at) & 255u], r3 = gPinkRows.row[(c3 + at) & 255u];
+            } else {
+                r0 = gPinkRows.row[c0++ & 255u], r1 = gPinkRows.row[c1++ & 255u];
+                r2 = gPinkRows.row[c2++ & 255u], r3 = gPinkRows.row[c3++ & 255u];
+            }
             const F4 row{rows0[r0], rows1[r1], rows2[r2], rows3[r3]};
             rows0[r0] = w[0];
             rows1[r1] = w[1];
@@ -422,6 +437,10 @@ inline void transpose(F4& a, F4& b, F4& c, F4& d) {
             store(voices[j]->pink + i, pink[j]);
         }
     }
+    if (kAligned) {
+        c0 += uint32_t(samples), c1 += uint32_t(samples);
+        c2 += uint32_t(samples), c3 += uint32_t(samples);
+    }
     const uint32_t counters[4] = {c0, c1, c2, c3};
     for (int32_t j = 0; j < 4; ++j) {
         voices[j]->noiseSeed = seed[j];
@@ -429,6 +448,14 @@ inline void transpose(F4& a, F4& b, F4& c, F4& d) {
         voices[j]->pinkSum = sum[j];
         voices[j]->previousWhite = previous[j];
     }
+}
+
+[[gnu::always_inline]] inline void noiseOfFour(Velorin_OscVoice* const* voices, int32_t samples) {
+    if (((voices[0]->pinkCounter | voices[1]->pinkCounter | voices[2]->pinkCounter | voices[3]->pinkCounter) & 15u) ==
+        0)
+        noiseOfFourFrom<true>(voices, samples);
+    else
+        noiseOfFourFrom<false>(voices, samples);
 }
 
 void makeNoiseOfFour(Velorin_OscVoice* const* voices, int32_t samples) { noiseOfFour(voices, samples); }
