@@ -73,6 +73,7 @@ const PinkRows gPinkRows;
 // The 14 engine signals ramped on the bus per chunk (Velocity is held and
 // "n/a" stays 0).
 constexpr int32_t kRampedCount = 14;
+static_assert(sizeof(Velorin_OscVoice::rampLane) / sizeof(const float*) == kRampedCount);
 constexpr int32_t kRampedBus[kRampedCount] = {Osc::kAdsr1,      Osc::kAdsr1 + 1,  Osc::kAdsr1 + 2, Osc::kAdsr1 + 3,
                                           Osc::kModWheel,   Osc::kPitchWheel, Osc::kKey1,      Osc::kPressure,
                                           Osc::kBreath,     Osc::kGate,       Osc::kExpression, Osc::kRamp1,
@@ -384,7 +385,13 @@ inline void transpose(F4& a, F4& b, F4& c, F4& d) {
     d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
 }
 
-[[gnu::always_inline]] inline void noiseOfFour(Velorin_OscVoice* const* voices, int32_t samples) {
+// kAligned: every counter starts at a multiple of 16 (calls run whole
+// chunks of 16 samples, so they always do). The pink row of sample s is
+// then 2 + ctz(counter + s + 1), which for s + 1 not a multiple of 16 is
+// 2 + ctz(s + 1) in every lane: one look-up serves the four voices, and only
+// every 16th sample looks up each voice's own row.
+template <bool kAligned>
+[[gnu::always_inline]] inline void noiseOfFourFrom(Velorin_OscVoice* const* voices, int32_t samples) {
     float* const rows0 = voices[0]->pinkRows;
     float* const rows1 = voices[1]->pinkRows;
     float* const rows2 = voices[2]->pinkRows;
@@ -401,8 +408,17 @@ inline void transpose(F4& a, F4& b, F4& c, F4& d) {
             seed = seed * 1645983751u - 483207709u;
             const F4 w = std::bit_cast<F4>(U4(0x40000000u | (seed & 0x7FFFFFu))) - 3.0f;
             sum = sum - previous + w;
-            const int32_t r0 = gPinkRows.row[c0++ & 255u], r1 = gPinkRows.row[c1++ & 255u];
-            const int32_t r2 = gPinkRows.row[c2++ & 255u], r3 = gPinkRows.row[c3++ & 255u];
+            int32_t r0, r1, r2, r3;
+            if (kAligned && (k < 3 || (i & 15) != 12)) {
+                r0 = r1 = r2 = r3 = gPinkRows.row[(i & 15) + k];
+            } else if (kAligned) {
+                const uint32_t at = uint32_t(i + k);
+                r0 = gPinkRows.row[(c0 + at) & 255u], r1 = gPinkRows.row[(c1 + at) & 255u];
+                r2 = gPinkRows.row[(c2 + at) & 255u], r3 = gPinkRows.row[(c3 + at) & 255u];
+            } else {
+                r0 = gPinkRows.row[c0++ & 255u], r1 = gPinkRows.row[c1++ & 255u];
+                r2 = gPinkRows.row[c2++ & 255u], r3 = gPinkRows.row[c3++ & 255u];
+            }
             const F4 row{rows0[r0], rows1[r1], rows2[r2], rows3[r3]};
             rows0[r0] = w[0];
             rows1[r1] = w[1];
@@ -421,6 +437,10 @@ inline void transpose(F4& a, F4& b, F4& c, F4& d) {
             store(voices[j]->pink + i, pink[j]);
         }
     }
+    if (kAligned) {
+        c0 += uint32_t(samples), c1 += uint32_t(samples);
+        c2 += uint32_t(samples), c3 += uint32_t(samples);
+    }
     const uint32_t counters[4] = {c0, c1, c2, c3};
     for (int32_t j = 0; j < 4; ++j) {
         voices[j]->noiseSeed = seed[j];
@@ -428,6 +448,14 @@ inline void transpose(F4& a, F4& b, F4& c, F4& d) {
         voices[j]->pinkSum = sum[j];
         voices[j]->previousWhite = previous[j];
     }
+}
+
+[[gnu::always_inline]] inline void noiseOfFour(Velorin_OscVoice* const* voices, int32_t samples) {
+    if (((voices[0]->pinkCounter | voices[1]->pinkCounter | voices[2]->pinkCounter | voices[3]->pinkCounter) & 15u) ==
+        0)
+        noiseOfFourFrom<true>(voices, samples);
+    else
+        noiseOfFourFrom<false>(voices, samples);
 }
 
 void makeNoiseOfFour(Velorin_OscVoice* const* voices, int32_t samples) { noiseOfFour(voices, samples); }
@@ -476,6 +504,7 @@ struct SequencerCall {
     float modDepth, morph;
     int32_t a, b;         // snapshots of the last chunk
     float w;
+    bool placed = false;  // a, b and w were worked out in this call
 };
 
 // One call of the voice procedure in four parts, so that the calls of
@@ -499,13 +528,26 @@ struct VoiceCall {
     float pitchNote0 = 0.0f;
     Velorin_OscKernel::Plan plan;
     // The engine sources' lanes, looked up once per call.
-    const float* lfoLane[8] = {};
-    const float* rampLane[kRampedCount] = {};
+    const float* const* lfoLane = nullptr;
+    const float* const* rampLane = nullptr;
     float rampStep[kRampedCount + 2] = {};  // per chunk (two lanes to a whole vector)
     float stepFraction = 0.0f;          // 1 / stepsPerChunk, a power of two: exact
     const float* stepValues = nullptr;
 
     bool read(int32_t signal) const { return V->usage[signal] != 0; }
+
+    // The entry's module as the block, remembered in the record while the
+    // module pointer and its dynamic type stay the same.
+    Velorin_Osc* blockOf(OX_AudioObject* object) const {
+        if (!object) return nullptr;
+        const std::type_info* const type = &typeid(*object);
+        if (object != V->moduleSeen || type != V->moduleType) {
+            V->moduleAsBlock = dynamic_cast<Velorin_Osc*>(object);
+            V->moduleSeen = object;
+            V->moduleType = type;
+        }
+        return V->moduleAsBlock;
+    }
 
 bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
     g = globals;
@@ -514,8 +556,8 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     if (!OX_ModuleKit::validChunkRange(k0, n) || n == 0) return false;
     V = static_cast<Velorin_OscVoice*>(entry->staticRecord);
     P = static_cast<Velorin_OscParams*>(entry->parameters);
-    module = dynamic_cast<Velorin_Osc*>(entry->module);
     if (!V || !P) return false;
+    module = blockOf(entry->module);
     outChannel = entry->outputChannel;
     if (g->numChannelWorkBuffers > 0 && outChannel + 1 >= g->numChannelWorkBuffers) return false;
     const float sr = g->sampleRate;
@@ -746,9 +788,12 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
         V->phaseOffset[o] = P->phase[o] / 100.0f;
         const int32_t wave1 = std::clamp(P->pdWave1[o], 0, 7);
         const int32_t wave2 = P->pdWave2[o] == 0 ? wave1 : std::clamp(P->pdWave2[o] - 1, 0, 7);
+        // Wave 2 as wave 1 plus the difference, rounded as the kernel's
+        // morph between them expects.
         for (int32_t c = 0; c < 13; ++c) {
-            V->pdWave[c][o] = kPdWaves[wave1][c];
-            V->pdWaveDifference[c][o] = kPdWaves[wave2][c] - kPdWaves[wave1][c];
+            const float a = kPdWaves[wave1][c];
+            V->pdWave[c][o] = a;
+            V->pdWaveB[c][o] = a + (kPdWaves[wave2][c] - a);
         }
         newPmDepth[o] = P->pmDepth[o] / 100.0f;
         newFmDepth[o] = P->fmDepth[o] * kFmScale[fmRes];
@@ -773,18 +818,19 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
 
     // 8. Multiples and lags.
     F4 newGain1, newGain2;
-    for (int32_t i = 0; i < 4; ++i) {
-        const float g1 = P->gain12[i] / 100.0f, g2 = P->gain34[i] / 100.0f;
-        const bool ring = busIndex(P->inRM[i]) != 0;
-        newGain1[i] = ring ? 1.0f - g1 : g1;
-        newGain2[i] = ring ? 1.0f - g2 : g2;
-    }
-    if (!kept)
+    if (!kept) {
+        for (int32_t i = 0; i < 4; ++i) {
+            const float g1 = P->gain12[i] / 100.0f, g2 = P->gain34[i] / 100.0f;
+            const bool ring = busIndex(P->inRM[i]) != 0;
+            newGain1[i] = ring ? 1.0f - g1 : g1;
+            newGain2[i] = ring ? 1.0f - g2 : g2;
+        }
         for (int32_t ch = 0; ch < 4; ++ch) {
             const int32_t l = ch / 2;
             V->lagAttack[ch] = lagCoefficient(P->lagTime[2 * l], srF);
             V->lagRelease[ch] = lagCoefficient(P->lagTime[2 * l + 1], srF);
         }
+    }
 
     // 9. Filters.
     F4 newFilterGain, newCutoff, newResonance, newFilterFm1, newFilterFm2;
@@ -888,13 +934,15 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     plan.w1 = load(V->window1);
     plan.w2 = load(V->window2);
     plan.fractalOn = load(V->fractalOn);
-    bool twoWaves = false;
-    for (int32_t c = 0; c < 13; ++c) {
-        plan.waveA[c] = load(V->pdWave[c]);
-        plan.waveB[c] = plan.waveA[c] + load(V->pdWaveDifference[c]);
-        if (!kept && c != 11 && !allEqual(plan.waveA[c], plan.waveB[c])) twoWaves = true;
+    static_assert(sizeof plan.waveA == sizeof V->pdWave && sizeof plan.waveB == sizeof V->pdWaveB);
+    std::memcpy(plan.waveA, V->pdWave, sizeof plan.waveA);
+    std::memcpy(plan.waveB, V->pdWaveB, sizeof plan.waveB);
+    if (!kept) {
+        bool twoWaves = false;
+        for (int32_t c = 0; c < 13; ++c)
+            if (c != 11 && !allEqual(plan.waveA[c], plan.waveB[c])) twoWaves = true;
+        V->setupTwoWaves = twoWaves ? 1 : 0;
     }
-    if (!kept) V->setupTwoWaves = twoWaves ? 1 : 0;
     if (V->setupTwoWaves) features |= Velorin_OscKernel::kTwoWaves;
     plan.accumulator = load(V->accumulator);
     plan.pmIn = load(V->pmInput);
@@ -921,16 +969,24 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     plan.lastCoefficient = splat(0.0f);
     plan.features = features;
 
-    const int32_t vib = P->vibratoSource;
-    const int32_t lfoSourceList[8] = {vib, vib + 4, vib + 1, vib + 5, vib + 2, vib + 6, P->modMapSource[0],
-                                      P->modMapSource[1]};
-    for (int32_t k = 0; k < 8; ++k) lfoLane[k] = modLane(g, lfoSourceList[k]);
-    const int32_t rampedSourceList[kRampedCount] = {
-        P->envelopeSource,     P->envelopeSource + 1, P->envelopeSource + 2, P->envelopeSource + 3,
-        P->modWheelSource,     P->pitchWheelSource,   P->keySource,          P->velocitySource + 1,
-        P->breathSource,       P->gateSource,         P->expressionSource,   P->rampSource[0],
-        P->rampSource[1],      P->keySource + 1};
-    for (int32_t i = 0; i < kRampedCount; ++i) rampLane[i] = modLane(g, rampedSourceList[i]);
+    // The lanes follow from the selectors (kept with the parameters) and the
+    // buffer alone.
+    if (!kept || V->laneBuffer != g->secondOutputBuffers || V->laneCount != g->numSecondOutputs) {
+        const int32_t vib = P->vibratoSource;
+        const int32_t lfoSourceList[8] = {vib, vib + 4, vib + 1, vib + 5, vib + 2, vib + 6, P->modMapSource[0],
+                                          P->modMapSource[1]};
+        for (int32_t k = 0; k < 8; ++k) V->lfoLane[k] = modLane(g, lfoSourceList[k]);
+        const int32_t rampedSourceList[kRampedCount] = {
+            P->envelopeSource,     P->envelopeSource + 1, P->envelopeSource + 2, P->envelopeSource + 3,
+            P->modWheelSource,     P->pitchWheelSource,   P->keySource,          P->velocitySource + 1,
+            P->breathSource,       P->gateSource,         P->expressionSource,   P->rampSource[0],
+            P->rampSource[1],      P->keySource + 1};
+        for (int32_t i = 0; i < kRampedCount; ++i) V->rampLane[i] = modLane(g, rampedSourceList[i]);
+        V->laneBuffer = g->secondOutputBuffers;
+        V->laneCount = g->numSecondOutputs;
+    }
+    lfoLane = V->lfoLane;
+    rampLane = V->rampLane;
     stepFraction = 1.0f / float(stepsPerChunk);
     stepValues = module ? module->sequencer().stepValues : nullptr;
     return true;
@@ -942,22 +998,31 @@ void beforeChunk(int32_t c) {
         // 12. Sequencer.
         {
             double& pos = V->snapshotPosition;
-            pos += seq.advance;
-            if (pos > 8.0) pos -= 8.0;
-            if (pos < 0.0) pos += 8.0;
-            if (!(pos >= 0.0 && pos <= 8.0)) pos = std::isfinite(pos) ? pos - 8.0 * std::floor(pos / 8.0) : 0.0;
-            double Pm = (seq.modSource ? double(bus[seq.modSource]) * double(seq.modDepth) : 0.0) + 32.0 +
-                        double(seq.morph) + pos;
-            Pm = std::isfinite(Pm) ? Pm - 8.0 * std::floor(Pm / 8.0) : 0.0;
-            int32_t a = int32_t(Pm);
-            float w = float(Pm - double(a));
-            if (a > 7) {
-                a = 7;
-                w = 1.0f;
+            // With no modulation and no advance, a position inside 0..8
+            // (and not -0, which adding +0 would turn into +0) comes out of
+            // the update as it went in, and with it the snapshot pair: the
+            // last chunk's holds.
+            const bool held = seq.placed && seq.modSource == 0 && seq.advance == 0.0 && pos >= 0.0 && pos <= 8.0 &&
+                              !std::signbit(pos);
+            if (!held) {
+                pos += seq.advance;
+                if (pos > 8.0) pos -= 8.0;
+                if (pos < 0.0) pos += 8.0;
+                if (!(pos >= 0.0 && pos <= 8.0)) pos = std::isfinite(pos) ? pos - 8.0 * std::floor(pos / 8.0) : 0.0;
+                double Pm = (seq.modSource ? double(bus[seq.modSource]) * double(seq.modDepth) : 0.0) + 32.0 +
+                            double(seq.morph) + pos;
+                Pm = std::isfinite(Pm) ? Pm - 8.0 * std::floor(Pm / 8.0) : 0.0;
+                int32_t a = int32_t(Pm);
+                float w = float(Pm - double(a));
+                if (a > 7) {
+                    a = 7;
+                    w = 1.0f;
+                }
+                seq.a = a;
+                seq.b = (a + 1) & 7;
+                seq.w = w;
+                seq.placed = true;
             }
-            seq.a = a;
-            seq.b = (a + 1) & 7;
-            seq.w = w;
             for (int32_t i = 0; i < seq.rowCount; ++i) {
                 const int32_t row = seq.rows[i];
                 const double length = double(seq.length[row]);
@@ -1162,14 +1227,17 @@ void renderGroup(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const
         int32_t groupCount = 0, chunks = 0;
         Velorin_OscVoice* noisy[kMaxGroup];
         int32_t noisyCount = 0;
+        bool inGroup[kMaxGroup] = {};
         for (int32_t i = 0; i < m; ++i) {
             live[i] = calls[i].begin(firstChunk, chunkCount, entries[base + i], globals[base + i]);
             if (!live[i]) continue;
             noisy[noisyCount++] = calls[i].V;
             chunks = calls[i].n;
             const Velorin_OscKernel::Plan& plan = calls[i].plan;
-            if (Velorin_OscKernel::groupable(plan) && (groupCount == 0 || grouped[0]->F == plan.F))
+            if (Velorin_OscKernel::groupable(plan) && (groupCount == 0 || grouped[0]->F == plan.F)) {
                 grouped[groupCount++] = &calls[i].plan;
+                inGroup[i] = true;
+            }
         }
         makeNoise(noisy, noisyCount, 16 * chunks, build == &kV3Build);
         // Per chunk: every call's set-up, the group's chunk, the other
@@ -1183,9 +1251,7 @@ void renderGroup(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const
             int32_t m;
             const KernelBuild* build;
         } context{calls, live, {}, m, build};
-        for (int32_t i = 0; i < m; ++i)
-            for (int32_t j = 0; j < groupCount; ++j)
-                context.inGroup[i] = context.inGroup[i] || grouped[j] == &calls[i].plan;
+        std::memcpy(context.inGroup, inGroup, sizeof inGroup);
         const auto before = [](void* at, int32_t c) {
             const Chunks& x = *static_cast<const Chunks*>(at);
             for (int32_t i = 0; i < x.m; ++i)

@@ -13,12 +13,15 @@
 // from relaxed atomic stores of the module's catch phases, sequencer display
 // and tuning-capture values.
 #include <cstdint>
+#include <typeinfo>
 #include <vector>
 
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "product/Velorin_OscFilter.h"
 #include "product/Velorin_OscKernel.h"
 #include "product/Velorin_OscParams.h"
+
+class Velorin_Osc;
 
 struct Velorin_OscVoice {
     static constexpr int32_t kBusSize = 75;
@@ -45,7 +48,7 @@ struct Velorin_OscVoice {
     float window0[4], window1[4], window2[4];  // fractal window
     float fractalOn[4];                        // 1 when the fractal type is not "off"
     float pdWave[13][4];                       // coefficients of PD wave 1
-    float pdWaveDifference[13][4];             // wave 2 - wave 1
+    float pdWaveB[13][4];                      // coefficients of PD wave 2
     float pmInput[4];                          // latched a step ahead
     int32_t mapLevel[4];
 
@@ -98,6 +101,19 @@ struct Velorin_OscVoice {
     uint32_t setupPitch[2];
     double setupTempo;
     Velorin_OscKernel::Routing setupRouting;  // the plan's routing
+    // The engine signals' lanes in the render globals' buffer (the vibrato,
+    // LFO and map sources; the ramped sources), and the buffer and size they
+    // were looked up in: a call with the same buffer and kept parameters
+    // reads them as they are.
+    const float* laneBuffer;
+    int32_t laneCount;
+    const float* lfoLane[8];
+    const float* rampLane[14];
+    // The block the entry's module pointer was last found to be: the
+    // pointer and its dynamic type give the same answer every time.
+    const OX_AudioObject* moduleSeen;
+    const std::type_info* moduleType;
+    Velorin_Osc* moduleAsBlock;
 
     // [audio thread] The two procedures: calibrated (normal) and uncalibrated
     // (sample rate below 1: the formula coefficient with the developer

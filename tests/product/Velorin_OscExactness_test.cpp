@@ -419,6 +419,48 @@ TEST(VelorinOscExactness, ParameterChangesWhileANoteSoundsAgreeWithTheReference)
     }
 }
 
+// The sequencer's snapshot pair moves from chunk to chunk with its
+// modulation depth (forwards or backwards) or a modulation source, or holds
+// without either: in each case the row heard on the right channel agrees
+// with the reference, for calls of several chunks and split calls alike.
+TEST(VelorinOscExactness, SnapshotsThatMoveOrHoldAgreeWithTheReference) {
+    struct Variant {
+        const char* name;
+        float depth;
+        int32_t source;
+        float morph;
+    };
+    const Variant variants[] = {{"held", 0.0f, 0, 2.5f},
+                                {"forwards", 40.0f, 0, 0.0f},
+                                {"backwards", -25.0f, 0, 7.5f},
+                                {"by an LFO", 3.0f, Osc::kLfo1Tri, 1.0f}};
+    for (const Variant& v : variants)
+        for (const producttest::ChunkPattern& pattern : {producttest::ChunkPattern{4}, {1, 3}}) {
+            const Case c{v.name,
+                         [v](OscRig& r) {
+                             producttest::defaultPatchBlock(r.P);
+                             r.globals()->tempo = 120.0;
+                             r.P->seqTime = 2;
+                             r.P->seqDivide = 2.0f;
+                             r.P->snapshotModDepth = v.depth;
+                             r.P->snapshotModSource = v.source;
+                             r.P->snapshotMorph = v.morph;
+                             r.P->outSource2 = Osc::kSeq4 + 3;
+                             for (int32_t k = 0; k < 128; ++k)
+                                 r.osc->sequencer().stepValues[k] = float((k * 37) % 200 - 100);
+                         },
+                         1,
+                         48000.0f,
+                         true,
+                         pattern};
+            const Stereo expected = renderCase(c, true, 0.3);
+            const Stereo actual = renderCase(c, false, 0.3);
+            ASSERT_GT(producttest::rms(expected.right), 0.01) << v.name;
+            EXPECT_LE(oscreference::peakDifference(actual.right, expected.right, 0), kTolerance)
+                << v.name << ", " << pattern.size() << " calls per span";
+        }
+}
+
 // Voices rendered together share filter vectors where only their filter 1
 // is heard: each voice of a group plays the bits it plays alone, on every
 // kernel build, whether its own patch can join the shared vectors or not.

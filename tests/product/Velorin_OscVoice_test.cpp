@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "OrvexFrame/dsp/OX_FastMath.h"
@@ -198,6 +199,38 @@ TEST(VelorinOscVoice, WhiteNoiseFromSeedZeroAndPinkNoiseOnTheBus) {
         EXPECT_TRUE(producttest::allFinite(r.left));
         EXPECT_GT(producttest::rms(r.left, 4800), 0.05);
         EXPECT_LT(producttest::peak(r.left, 4800), 2.0f);
+    }
+}
+
+// Four voices rendered together make their noise side by side; each voice
+// hears the white and pink noise it makes alone, whatever its pink counter:
+// counters that start at different multiples of 16 (as whole chunks leave
+// them) and counters that do not.
+TEST(VelorinOscVoice, NoiseMadeInAGroupOfFourIsEachVoicesOwn) {
+    const uint32_t counterSets[][4] = {{0, 0, 0, 0}, {0, 16, 48, 240}, {3, 16, 250, 7}};
+    for (const auto& counters : counterSets) {
+        std::vector<std::unique_ptr<OscRig>> alone, together;
+        for (int32_t pass = 0; pass < 2; ++pass)
+            for (int32_t i = 0; i < 4; ++i) {
+                auto rig = std::make_unique<OscRig>();
+                rig->holdKey(48.0f + 7.0f * float(i));
+                rig->setBlock(Osc::kOutSource1, float(Osc::kPink));
+                rig->setBlock(Osc::kOutSource2, float(Osc::kWhite));
+                rig->harness->reset();
+                rig->voice()->noiseSeed = 0x1234567u * uint32_t(i + 1);
+                rig->voice()->pinkCounter = counters[i];
+                (pass ? together : alone).push_back(std::move(rig));
+            }
+        std::vector<OscRig*> group;
+        for (auto& rig : together) group.push_back(rig.get());
+        producttest::renderGroup(group, 64 * 20, {1, 3});
+        for (int32_t i = 0; i < 4; ++i) {
+            alone[i]->render(64 * 20, {1, 3});
+            EXPECT_GT(producttest::rms(alone[i]->left), 0.01) << counters[i];
+            EXPECT_EQ(together[i]->left, alone[i]->left) << "voice " << i << ", counter " << counters[i];
+            EXPECT_EQ(together[i]->right, alone[i]->right) << "voice " << i << ", counter " << counters[i];
+            EXPECT_EQ(together[i]->voice()->pinkCounter, alone[i]->voice()->pinkCounter);
+        }
     }
 }
 
