@@ -46,7 +46,7 @@ bool sameBits(float a, float b) {
 
 // out[first .. last] = value; a chunk's values come in whole groups of four
 // (the tail covers a start inside a group).
-void fillLane(float* out, int32_t first, int32_t last, float value) {
+[[gnu::always_inline]] inline void fillLane(float* out, int32_t first, int32_t last, float value) {
     const OX_Vec4::F4 v = OX_Vec4::splat(value);
     if (first == 0 && last == 15) {
         // A whole pass, the common case.
