@@ -105,8 +105,26 @@ void OX_VoiceCircuit::renderVoiceGroup(const int32_t* voices, int32_t count) {
             OX_Globals* globals[kMaxVoiceGroup];
             int32_t who[kMaxVoiceGroup];
             int32_t running = 0;
-            for (int32_t i = 0; i < started; ++i)
-                if (prepareVoiceModule(r[i], index, copies[i])) who[running++] = i;
+            // prepareVoiceModule for each voice, with what holds for the
+            // whole group (the entry, its module, whether it has modulation
+            // outputs) looked at once.
+            if (index >= header->entryCount) continue;
+            const OX_ModuleEntry& shared = header->entries[index];
+            OX_AudioObject* const sharedModule = shared.module;
+            if (!sharedModule) continue;
+            const bool idleSkips = sharedModule->getNumModOutputs() <= 0;
+            for (int32_t i = 0; i < started; ++i) {
+                const VoiceRender& voice = r[i];
+                if (voice.idleVoice && idleSkips) continue;
+                OX_ModuleEntry& copy = copies[i];
+                copy = shared;
+                if (copy.staticRecord) copy.staticRecord = static_cast<int32_t*>(copy.staticRecord) + voice.sliceWords;
+                copy.modulationTag = static_cast<uint8_t>(voice.v);
+                copy.sliceOffset = voice.sliceWords;
+                copy.state = (copy.state & ~(OX_ModuleEntry::kEndOfSound | OX_ModuleEntry::kIdleVoice)) | voice.carried |
+                             (voice.idleVoice ? OX_ModuleEntry::kIdleVoice : 0);
+                if ((copy.state & OX_ModuleEntry::kRun) || copy.crossfading) who[running++] = i;
+            }
             if (running == 0) continue;
             // One call for the voices where the module has a group procedure
             // and each voice would call it plainly: no crossfade, no copy of
