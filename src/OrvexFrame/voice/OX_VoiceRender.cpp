@@ -11,6 +11,7 @@
 // blocks, so renders of different voices may run at the same time and give
 // the same result as one after the other.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -45,7 +46,7 @@ bool sameBits(float a, float b) {
 
 // out[first .. last] = value; a chunk's values come in whole groups of four
 // (the tail covers a start inside a group).
-void fillLane(float* out, int32_t first, int32_t last, float value) {
+[[gnu::always_inline]] inline void fillLane(float* out, int32_t first, int32_t last, float value) {
     const OX_Vec4::F4 v = OX_Vec4::splat(value);
     if (first == 0 && last == 15) {
         // A whole pass, the common case.
@@ -104,36 +105,67 @@ void OX_VoiceCircuit::renderVoiceGroup(const int32_t* voices, int32_t count) {
             OX_Globals* globals[kMaxVoiceGroup];
             int32_t who[kMaxVoiceGroup];
             int32_t running = 0;
-            for (int32_t i = 0; i < started; ++i)
-                if (prepareVoiceModule(r[i], index, copies[i])) who[running++] = i;
+            // prepareVoiceModule for each voice, with what holds for the
+            // whole group (the entry, its module, whether it has modulation
+            // outputs) looked at once.
+            if (index >= header->entryCount) continue;
+            const OX_ModuleEntry& shared = header->entries[index];
+            OX_AudioObject* const sharedModule = shared.module;
+            if (!sharedModule) continue;
+            const bool idleSkips = sharedModule->getNumModOutputs() <= 0;
+            for (int32_t i = 0; i < started; ++i) {
+                const VoiceRender& voice = r[i];
+                if (voice.idleVoice && idleSkips) continue;
+                OX_ModuleEntry& copy = copies[i];
+                copy = shared;
+                if (copy.staticRecord) copy.staticRecord = static_cast<int32_t*>(copy.staticRecord) + voice.sliceWords;
+                copy.modulationTag = static_cast<uint8_t>(voice.v);
+                copy.sliceOffset = voice.sliceWords;
+                copy.state = (copy.state & ~(OX_ModuleEntry::kEndOfSound | OX_ModuleEntry::kIdleVoice)) | voice.carried |
+                             (voice.idleVoice ? OX_ModuleEntry::kIdleVoice : 0);
+                if ((copy.state & OX_ModuleEntry::kRun) || copy.crossfading) who[running++] = i;
+            }
             if (running == 0) continue;
             // One call for the voices where the module has a group procedure
             // and each voice would call it plainly: no crossfade, no copy of
             // its parameters, the same process function.
             OX_AudioObject* module = copies[who[0]].module;
             const OX_ProcessFunction single = copies[who[0]].processFunction;
+            // What runVoiceModule asks of the module holds for every voice of
+            // the group: asked once here.
+            const bool nested = module->isCircuit();
+            const bool modulated = !nested && module->isModulated();
+            const bool publishes = !nested && module->getNumModOutputs() > 0;
             OX_GroupProcessFunction group = nullptr;
-            if (running >= 2 && single && !module->isCircuit() && !module->isModulated())
-                group = module->getGroupProcessFunction(single);
+            if (running >= 2 && single && !nested && !modulated) group = module->getGroupProcessFunction(single);
             for (int32_t j = 0; j < running && group; ++j) {
                 const OX_ModuleEntry& e = copies[who[j]];
                 const VoiceRender& voice = r[who[j]];
                 if (e.crossfading || !(e.state & OX_ModuleEntry::kRun) || e.processFunction != single ||
-                    targetsModule(e, voice.writes, voice.writeCount))
+                    (voice.writeCount > 0 && targetsModule(e, voice.writes, voice.writeCount)))
                     group = nullptr;
                 entries[j] = &copies[who[j]];
                 globals[j] = voice.g;
             }
             if (group) {
                 group(r[who[0]].chunkStart, r[who[0]].chunkCount, entries, globals, running);
-                if (module->getNumModOutputs() > 0)
+                if (publishes)
                     for (int32_t j = 0; j < running; ++j)
                         publishModOutputs(module, *r[who[j]].chunkStart, *r[who[j]].chunkCount, globals[j]);
             } else {
                 for (int32_t j = 0; j < running; ++j) {
                     VoiceRender& voice = r[who[j]];
-                    runVoiceModule(voice.chunkStart, voice.chunkCount, &copies[who[j]], voice.g, voice.writes,
-                                   voice.writeCount);
+                    OX_ModuleEntry& e = copies[who[j]];
+                    if (modulated || (voice.writeCount > 0 && !nested && targetsModule(e, voice.writes, voice.writeCount))) {
+                        runVoiceModule(voice.chunkStart, voice.chunkCount, &e, voice.g, voice.writes, voice.writeCount);
+                        continue;
+                    }
+                    // The plain run: the shared parameters, no copy.
+                    if (e.crossfading)
+                        crossfade(voice.chunkStart, voice.chunkCount, &e, voice.g);
+                    else if ((e.state & OX_ModuleEntry::kRun) && e.processFunction)
+                        e.processFunction(voice.chunkStart, voice.chunkCount, &e, voice.g);
+                    if (publishes) publishModOutputs(module, *voice.chunkStart, *voice.chunkCount, voice.g);
                 }
             }
             for (int32_t j = 0; j < running; ++j) finishVoiceModule(r[who[j]], index, copies[who[j]]);
@@ -321,14 +353,24 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
         // The matrix's usage, read once for the call: bit k - 1 for source k
         // (1-46).
         const uint64_t inUse = (g->modUsageWord(0) & 0x7FFFFFu) | uint64_t(g->modUsageWord(1) & 0x7FFFFFu) << 23;
-        for (int32_t k = f + m; k < end; ++k) {
-            const float value = V.modOutputs[k];
-            if (k > OX_AudioObject::kMaxModSources) {
-                logOnce(kOnceNoActivity, "Oi, no activity status for ModBuffer %d\n", k);
-            } else if (buffers && k >= 1 && k <= 46 && ((inUse >> (k - 1)) & 1u)) {
-                fillLane(buffers + 16 * k, i0, iL, value);
+        const int32_t start = std::max(f + m, 0);
+        if (start < end) {
+            // Every source carries its value; only those the matrix reads
+            // (1-46, their bits in the usage mask) get their lanes filled.
+            std::memcpy(g->modSourceValues + start, V.modOutputs + start, sizeof(float) * size_t(end - start));
+            if (end - 1 > OX_AudioObject::kMaxModSources)
+                logOnce(kOnceNoActivity, "Oi, no activity status for ModBuffer %d\n",
+                        std::max(start, OX_AudioObject::kMaxModSources + 1));
+            const int32_t low = std::max(start, 1);
+            const int32_t high = std::min(end - 1, 46);
+            if (buffers && low <= high) {
+                uint64_t pending = (inUse >> (low - 1)) & ((uint64_t(1) << (high - low + 1)) - 1);
+                while (pending) {
+                    const int32_t k = low + std::countr_zero(pending);
+                    pending &= pending - 1;
+                    fillLane(buffers + 16 * k, i0, iL, V.modOutputs[k]);
+                }
             }
-            g->modSourceValues[k] = value;
         }
     }
 
@@ -539,6 +581,7 @@ bool OX_VoiceCircuit::targetsModule(const OX_ModuleEntry& entry, const MatrixWri
     }
     return false;
 }
+
 
 void OX_VoiceCircuit::runVoiceModule(int32_t* chunkStart, int32_t* chunkCount, OX_ModuleEntry* entry,
                                      OX_Globals* globals, const MatrixWrite* writes, int32_t writeCount) {
