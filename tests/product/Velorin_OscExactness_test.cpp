@@ -461,6 +461,51 @@ TEST(VelorinOscExactness, SnapshotsThatMoveOrHoldAgreeWithTheReference) {
         }
 }
 
+// The keys of the group tests' voices, spread over the range, no two alike.
+constexpr float kGroupKeys[16] = {57.0f, 45.0f, 70.0f, 62.0f, 38.0f, 81.0f, 50.0f, 66.0f,
+                                  41.0f, 74.0f, 53.0f, 86.0f, 60.0f, 48.0f, 77.0f, 65.0f};
+
+// What a voice's parameters do before span `span` (may be empty).
+using SpanHook = std::function<void(OscRig&, int32_t voice, int32_t span)>;
+
+// `voices` voices of case c, each rendered alone through its own four-lane
+// step and then all together as one group, span by span; `beforeSpan` runs
+// on every voice before it drives its lanes. The group's rigs hold what the
+// group played.
+struct AloneAndGrouped {
+    std::vector<Stereo> alone;
+    std::vector<std::unique_ptr<OscRig>> group;
+};
+
+AloneAndGrouped renderAloneAndGrouped(const Case& c, int32_t voices, double seconds,
+                                      const std::function<void(OscRig&)>& patch, const SpanHook& beforeSpan = nullptr) {
+    AloneAndGrouped out;
+    std::vector<OscRig*> group;
+    const int32_t spans = caseSpans(c, seconds);
+    for (int32_t i = 0; i < voices; ++i) {
+        {
+            oscreference::ScopedAloneOwnStep ownStep;
+            const std::unique_ptr<OscRig> rig = caseRig(c, kGroupKeys[i], patch);
+            for (int32_t s = 0; s < spans; ++s) {
+                if (beforeSpan) beforeSpan(*rig, i, s);
+                driveLanes(*rig, s);
+                rig->render(64, c.pattern);
+            }
+            out.alone.push_back({rig->left, rig->right});
+        }
+        out.group.push_back(caseRig(c, kGroupKeys[i], patch));
+        group.push_back(out.group.back().get());
+    }
+    for (int32_t s = 0; s < spans; ++s) {
+        for (int32_t i = 0; i < voices; ++i) {
+            if (beforeSpan) beforeSpan(*group[i], i, s);
+            driveLanes(*group[i], s);
+        }
+        producttest::renderGroup(group, 64, c.pattern);
+    }
+    return out;
+}
+
 // Voices rendered together share filter vectors where only their filter 1
 // is heard: each voice of a group plays the bits it plays alone, on every
 // kernel build, whether its own patch can join the shared vectors or not.
@@ -472,7 +517,7 @@ TEST(VelorinOscExactness, SnapshotsThatMoveOrHoldAgreeWithTheReference) {
 TEST(VelorinOscExactness, EveryPatchOfTheTablePlaysTheSameBitsInAVoiceGroupAsAlone) {
     constexpr double kSeconds = 0.1;
     constexpr int32_t kVoices = 6;
-    const float keys[kVoices] = {57.0f, 45.0f, 70.0f, 62.0f, 38.0f, 81.0f};
+    const float* const keys = kGroupKeys;
     for (const Case& c : cases()) {
         for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
             oscreference::ScopedKernelPath use(path);
@@ -513,8 +558,6 @@ TEST(VelorinOscExactness, EveryPatchOfTheTablePlaysTheSameBitsInAVoiceGroupAsAlo
 // only one channel's chains for both would play the left on the right.
 TEST(VelorinOscExactness, FullGroupsWhoseChannelsDifferPlayTheSameBitsAsAlone) {
     constexpr double kSeconds = 0.1;
-    const float keys[16] = {57.0f, 45.0f, 70.0f, 62.0f, 38.0f, 81.0f, 50.0f, 66.0f,
-                            41.0f, 74.0f, 53.0f, 86.0f, 60.0f, 48.0f, 77.0f, 65.0f};
     auto silentRight = [](OscRig& r) {
         producttest::defaultPatchBlock(r.P);
         r.P->outSource2 = Osc::kNone;
@@ -526,42 +569,22 @@ TEST(VelorinOscExactness, FullGroupsWhoseChannelsDifferPlayTheSameBitsAsAlone) {
         for (const bool rejoin : {false, true}) {
             // The right channel takes the low-pass again from span `from` on.
             const int32_t from = rejoin ? spans / 2 : spans;
+            auto rejoinRight = [from](OscRig& rig, int32_t, int32_t span) {
+                if (span == from) rig.P->outSource2 = Osc::kLowpass1;
+            };
             for (int32_t voices : {8, 16}) {
                 for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
                     oscreference::ScopedKernelPath use(path);
                     ASSERT_TRUE(use.ok);
-                    std::vector<std::unique_ptr<OscRig>> rigs;
-                    std::vector<OscRig*> group;
-                    std::vector<Stereo> alone;
-                    for (int32_t i = 0; i < voices; ++i) {
-                        {
-                            oscreference::ScopedAloneOwnStep ownStep;
-                            const std::unique_ptr<OscRig> rig = caseRig(c, keys[i], silentRight);
-                            for (int32_t s = 0; s < spans; ++s) {
-                                if (s == from) rig->P->outSource2 = Osc::kLowpass1;
-                                driveLanes(*rig, s);
-                                rig->render(64, c.pattern);
-                            }
-                            alone.push_back({rig->left, rig->right});
-                        }
-                        rigs.push_back(caseRig(c, keys[i], silentRight));
-                        group.push_back(rigs.back().get());
-                    }
-                    for (int32_t s = 0; s < spans; ++s) {
-                        for (OscRig* rig : group) {
-                            if (s == from) rig->P->outSource2 = Osc::kLowpass1;
-                            driveLanes(*rig, s);
-                        }
-                        producttest::renderGroup(group, 64, c.pattern);
-                    }
+                    const AloneAndGrouped run = renderAloneAndGrouped(c, voices, kSeconds, silentRight, rejoinRight);
                     for (int32_t i = 0; i < voices; ++i) {
                         const std::string where = c.name + (rejoin ? ", rejoined" : ", silent") + ", " +
                                                   std::to_string(voices) + " voices, voice " + std::to_string(i) +
                                                   ", kernel build " + std::to_string(int(path));
-                        EXPECT_EQ(group[i]->left, alone[i].left) << where;
-                        EXPECT_EQ(group[i]->right, alone[i].right) << where;
+                        EXPECT_EQ(run.group[i]->left, run.alone[i].left) << where;
+                        EXPECT_EQ(run.group[i]->right, run.alone[i].right) << where;
                         // The channels do differ (the case shows what it claims).
-                        EXPECT_NE(group[i]->left, group[i]->right) << where;
+                        EXPECT_NE(run.group[i]->left, run.group[i]->right) << where;
                     }
                 }
             }
@@ -575,8 +598,6 @@ TEST(VelorinOscExactness, FullGroupsWhoseChannelsDifferPlayTheSameBitsAsAlone) {
 // anew from one span on). Each voice plays what it plays alone.
 TEST(VelorinOscExactness, FullGroupsWithMovingCutoffsPlayTheSameBitsAsAlone) {
     constexpr double kSeconds = 0.1;
-    const float keys[16] = {57.0f, 45.0f, 70.0f, 62.0f, 38.0f, 81.0f, 50.0f, 66.0f,
-                            41.0f, 74.0f, 53.0f, 86.0f, 60.0f, 48.0f, 77.0f, 65.0f};
     auto followingFilters = [](OscRig& r) {
         producttest::defaultPatchBlock(r.P);
         for (int32_t f = 2; f < 4; ++f) {
@@ -595,33 +616,12 @@ TEST(VelorinOscExactness, FullGroupsWithMovingCutoffsPlayTheSameBitsAsAlone) {
             for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
                 oscreference::ScopedKernelPath use(path);
                 ASSERT_TRUE(use.ok);
-                std::vector<std::unique_ptr<OscRig>> rigs, alone;
-                std::vector<OscRig*> group;
-                for (int32_t i = 0; i < 16; ++i) {
-                    {
-                        oscreference::ScopedAloneOwnStep ownStep;
-                        alone.push_back(caseRig(c, keys[i], followingFilters));
-                        for (int32_t s = 0; s < spans; ++s) {
-                            retune(*alone.back(), i, s);
-                            driveLanes(*alone.back(), s);
-                            alone.back()->render(64, c.pattern);
-                        }
-                    }
-                    rigs.push_back(caseRig(c, keys[i], followingFilters));
-                    group.push_back(rigs.back().get());
-                }
-                for (int32_t s = 0; s < spans; ++s) {
-                    for (int32_t i = 0; i < 16; ++i) {
-                        retune(*group[i], i, s);
-                        driveLanes(*group[i], s);
-                    }
-                    producttest::renderGroup(group, 64, c.pattern);
-                }
+                const AloneAndGrouped run = renderAloneAndGrouped(c, 16, kSeconds, followingFilters, retune);
                 for (int32_t i = 0; i < 16; ++i) {
                     const std::string where = c.name + ", every " + std::to_string(every) + ", voice " +
                                               std::to_string(i) + ", kernel build " + std::to_string(int(path));
-                    EXPECT_EQ(group[i]->left, alone[i]->left) << where;
-                    EXPECT_EQ(group[i]->right, alone[i]->right) << where;
+                    EXPECT_EQ(run.group[i]->left, run.alone[i].left) << where;
+                    EXPECT_EQ(run.group[i]->right, run.alone[i].right) << where;
                 }
             }
         }
@@ -635,33 +635,17 @@ TEST(VelorinOscExactness, FullGroupsWithMovingCutoffsPlayTheSameBitsAsAlone) {
 // own step.
 TEST(VelorinOscExactness, FullGroupsOfTheDefaultBlockPlayTheSameBitsAsAlone) {
     constexpr double kSeconds = 0.1;
-    const float keys[16] = {57.0f, 45.0f, 70.0f, 62.0f, 38.0f, 81.0f, 50.0f, 66.0f,
-                            41.0f, 74.0f, 53.0f, 86.0f, 60.0f, 48.0f, 77.0f, 65.0f};
     for (const Case& c : cases()) {
         if (c.name.rfind("default-like", 0) != 0) continue;
         for (int32_t voices : {4, 8, 11, 12, 16}) {
             for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
                 oscreference::ScopedKernelPath use(path);
                 ASSERT_TRUE(use.ok);
-                std::vector<std::unique_ptr<OscRig>> rigs;
-                std::vector<OscRig*> group;
-                std::vector<Stereo> alone;
+                const AloneAndGrouped run = renderAloneAndGrouped(c, voices, kSeconds, c.patch);
                 for (int32_t i = 0; i < voices; ++i) {
-                    {
-                        oscreference::ScopedAloneOwnStep ownStep;
-                        alone.push_back(renderCase(c, false, kSeconds, keys[i], c.patch));
-                    }
-                    rigs.push_back(caseRig(c, keys[i], c.patch));
-                    group.push_back(rigs.back().get());
-                }
-                for (int32_t s = 0; s < caseSpans(c, kSeconds); ++s) {
-                    for (OscRig* rig : group) driveLanes(*rig, s);
-                    producttest::renderGroup(group, 64, c.pattern);
-                }
-                for (int32_t i = 0; i < voices; ++i) {
-                    EXPECT_EQ(group[i]->left, alone[i].left)
+                    EXPECT_EQ(run.group[i]->left, run.alone[i].left)
                         << c.name << ", " << voices << " voices, voice " << i << ", kernel build " << int(path);
-                    EXPECT_EQ(group[i]->right, alone[i].right)
+                    EXPECT_EQ(run.group[i]->right, run.alone[i].right)
                         << c.name << ", " << voices << " voices, voice " << i << ", kernel build " << int(path);
                 }
             }
