@@ -364,6 +364,14 @@ private:
                           OX_Globals* globals, bool idleVoice, bool isCurrentVoice, uint8_t* circuitCopy);
     // Called per voice and module: inlined into the renders.
     [[gnu::always_inline]] inline bool prepareVoiceModule(VoiceRender& r, int32_t index, OX_ModuleEntry& copy);
+    // The circuit's entry `shared` as voice r's copy (its slice, its voice,
+    // its carried end of sound); whether the copy runs or crossfades.
+    [[gnu::always_inline]] static inline bool voiceEntry(const VoiceRender& r, const OX_ModuleEntry& shared,
+                                                         OX_ModuleEntry& copy);
+    // An entry's call with the parameters it holds: its crossfade or its
+    // process function.
+    [[gnu::always_inline]] static inline void runEntry(int32_t* chunkStart, int32_t* chunkCount, OX_ModuleEntry* entry,
+                                                       OX_Globals* globals);
     [[gnu::always_inline]] inline void finishVoiceModule(VoiceRender& r, int32_t index, const OX_ModuleEntry& copy);
     void endVoiceRender(VoiceRender& r);
     // Renders the pending jobs of `voices` (up to kMaxVoiceGroup, one chunk

@@ -116,14 +116,7 @@ void OX_VoiceCircuit::renderVoiceGroup(const int32_t* voices, int32_t count) {
             for (int32_t i = 0; i < started; ++i) {
                 const VoiceRender& voice = r[i];
                 if (voice.idleVoice && idleSkips) continue;
-                OX_ModuleEntry& copy = copies[i];
-                copy = shared;
-                if (copy.staticRecord) copy.staticRecord = static_cast<int32_t*>(copy.staticRecord) + voice.sliceWords;
-                copy.modulationTag = static_cast<uint8_t>(voice.v);
-                copy.sliceOffset = voice.sliceWords;
-                copy.state = (copy.state & ~(OX_ModuleEntry::kEndOfSound | OX_ModuleEntry::kIdleVoice)) | voice.carried |
-                             (voice.idleVoice ? OX_ModuleEntry::kIdleVoice : 0);
-                if ((copy.state & OX_ModuleEntry::kRun) || copy.crossfading) who[running++] = i;
+                if (voiceEntry(voice, shared, copies[i])) who[running++] = i;
             }
             if (running == 0) continue;
             // One call for the voices where the module has a group procedure
@@ -161,10 +154,7 @@ void OX_VoiceCircuit::renderVoiceGroup(const int32_t* voices, int32_t count) {
                         continue;
                     }
                     // The plain run: the shared parameters, no copy.
-                    if (e.crossfading)
-                        crossfade(voice.chunkStart, voice.chunkCount, &e, voice.g);
-                    else if ((e.state & OX_ModuleEntry::kRun) && e.processFunction)
-                        e.processFunction(voice.chunkStart, voice.chunkCount, &e, voice.g);
+                    runEntry(voice.chunkStart, voice.chunkCount, &e, voice.g);
                     if (publishes) publishModOutputs(module, *voice.chunkStart, *voice.chunkCount, voice.g);
                 }
             }
@@ -530,13 +520,24 @@ bool OX_VoiceCircuit::prepareVoiceModule(VoiceRender& r, int32_t index, OX_Modul
     // the others are turned away before their entry is copied.
     OX_AudioObject* const module = header->entries[index].module;
     if (!module || (r.idleVoice && module->getNumModOutputs() <= 0)) return false;
-    copy = header->entries[index];
+    return voiceEntry(r, header->entries[index], copy);
+}
+
+bool OX_VoiceCircuit::voiceEntry(const VoiceRender& r, const OX_ModuleEntry& shared, OX_ModuleEntry& copy) {
+    copy = shared;
     if (copy.staticRecord) copy.staticRecord = static_cast<int32_t*>(copy.staticRecord) + r.sliceWords;
     copy.modulationTag = static_cast<uint8_t>(r.v);
     copy.sliceOffset = r.sliceWords;
     copy.state = (copy.state & ~(OX_ModuleEntry::kEndOfSound | OX_ModuleEntry::kIdleVoice)) | r.carried |
                  (r.idleVoice ? OX_ModuleEntry::kIdleVoice : 0);
     return (copy.state & OX_ModuleEntry::kRun) || copy.crossfading;
+}
+
+void OX_VoiceCircuit::runEntry(int32_t* chunkStart, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
+    if (entry->crossfading)
+        crossfade(chunkStart, chunkCount, entry, globals);
+    else if ((entry->state & OX_ModuleEntry::kRun) && entry->processFunction)
+        entry->processFunction(chunkStart, chunkCount, entry, globals);
 }
 
 void OX_VoiceCircuit::finishVoiceModule(VoiceRender& r, int32_t index, const OX_ModuleEntry& copy) {
@@ -610,10 +611,7 @@ void OX_VoiceCircuit::runVoiceModule(int32_t* chunkStart, int32_t* chunkCount, O
                     size);
         }
     }
-    if (entry->crossfading)
-        crossfade(chunkStart, chunkCount, entry, globals);
-    else if ((entry->state & OX_ModuleEntry::kRun) && entry->processFunction)
-        entry->processFunction(chunkStart, chunkCount, entry, globals);
+    runEntry(chunkStart, chunkCount, entry, globals);
     if (!isNested && module->getNumModOutputs() > 0) publishModOutputs(module, *chunkStart, *chunkCount, globals);
     entry->parameters = block;
 }
