@@ -362,8 +362,12 @@ void OX_ModMapper::processMap(int32_t* firstChunk, int32_t* chunkCount, OX_Modul
 
     const int32_t values = 4 * n;
     float* out = modulationChunk(g, o, k0);
+    const int32_t mode = P->mode;
+    // Only the level maps and the input-triggered count read the input.
+    const bool readsInput = mode == kMapSmooth || mode == kMapQuantise || (mode == kIncrement && M->inputTrigger);
     float input[16];
-    {
+    float scale = 0.0f, offset = 0.0f;
+    if (readsInput) {
         // sourceValue's checks, once for the call's values.
         const int32_t source = P->source;
         const float* lane = source > 0 && g->secondOutputBuffers && source < g->numSecondOutputs
@@ -374,20 +378,23 @@ void OX_ModMapper::processMap(int32_t* firstChunk, int32_t* chunkCount, OX_Modul
                 input[i] = limit(finiteOr(lane[i], 0.0f), -kSourceLimit, kSourceLimit);
         else
             for (int32_t i = 0; i < values; ++i) input[i] = 0.0f;
+        const bool bipolar = sourceIsBipolar(g, P->source);
+        scale = bipolar ? float(c) * 0.5f : float(c);
+        offset = bipolar ? float(c) * 0.5f : 0.0f;
     }
-    const bool bipolar = sourceIsBipolar(g, P->source);
-    const float scale = bipolar ? float(c) * 0.5f : float(c);
-    const float offset = bipolar ? float(c) * 0.5f : 0.0f;
 
     int32_t shown = 0;
     bool wrote = true;
-    switch (P->mode) {
-        case kKey: {
+    // The key and the note-counted modes hold one value for the call: it is
+    // written once, by the smoother or by the fill below.
+    bool held = false;
+    float heldValue = 0.0f;
+    switch (mode) {
+        case kKey:
             shown = (V->note & 127) % c;
-            const float value = stepAt(P, shown);
-            for (int32_t i = 0; i < values; ++i) out[i] = value;
+            heldValue = stepAt(P, shown);
+            held = true;
             break;
-        }
         case kMapSmooth:
             for (int32_t i = 0; i < values; ++i) {
                 const float x = input[i] * scale + offset;
@@ -437,7 +444,8 @@ void OX_ModMapper::processMap(int32_t* firstChunk, int32_t* chunkCount, OX_Modul
                 }
                 V->previousInput = p;
             } else {
-                for (int32_t i = 0; i < values; ++i) out[i] = value;
+                heldValue = value;
+                held = true;
             }
             ++V->callCounter;
             shown = wrap(V->incrementStep);
@@ -450,7 +458,10 @@ void OX_ModMapper::processMap(int32_t* firstChunk, int32_t* chunkCount, OX_Modul
     }
     if (show && wrote) std::atomic_ref<float>(M->running).store(float(shown), std::memory_order_relaxed);
 
-    if (M->smoothing && wrote) {
+    const bool smoothed = M->smoothing && wrote;
+    if (held && !smoothed)
+        for (int32_t i = 0; i < values; ++i) out[i] = heldValue;
+    if (smoothed) {
         const float fs = usableSampleRate(g->sampleRate) ? g->sampleRate : 48000.0f;
         // The smoother's coefficient, held where the filter stays stable.
         const uint64_t memo = M->smootherMemo.load(std::memory_order_relaxed);
@@ -464,29 +475,44 @@ void OX_ModMapper::processMap(int32_t* firstChunk, int32_t* chunkCount, OX_Modul
         }
         float low = finiteOr(V->low, 0.0f), band = finiteOr(V->band, 0.0f);
         if (V->restartSmoothing) {
-            low = out[0];
+            low = held ? heldValue : out[0];
             band = 0.0f;
         }
         // A step that leaves both states with the same bits is a rest
         // point: while the input keeps its bits the following steps would
         // give the same bits again, so they are skipped (a held step of the
         // map settles there).
-        bool resting = false;
-        uint32_t restingInput = 0;
-        for (int32_t i = 0; i < values; ++i) {
-            const float x = out[i];
-            const uint32_t xBits = std::bit_cast<uint32_t>(x);
-            if (resting && xBits == restingInput) {
-                out[i] = low;
-                continue;
+        if (held) {
+            const float x = heldValue;
+            int32_t i = 0;
+            while (i < values) {
+                const float low0 = low, band0 = band;
+                low += k * band;
+                out[i++] = low;
+                band += k * (x - low - band);
+                if (std::bit_cast<uint32_t>(low) == std::bit_cast<uint32_t>(low0) &&
+                    std::bit_cast<uint32_t>(band) == std::bit_cast<uint32_t>(band0))
+                    break;
             }
-            const float low0 = low, band0 = band;
-            low += k * band;
-            out[i] = low;
-            band += k * (x - low - band);
-            resting = std::bit_cast<uint32_t>(low) == std::bit_cast<uint32_t>(low0) &&
-                      std::bit_cast<uint32_t>(band) == std::bit_cast<uint32_t>(band0);
-            restingInput = xBits;
+            for (; i < values; ++i) out[i] = low;
+        } else {
+            bool resting = false;
+            uint32_t restingInput = 0;
+            for (int32_t i = 0; i < values; ++i) {
+                const float x = out[i];
+                const uint32_t xBits = std::bit_cast<uint32_t>(x);
+                if (resting && xBits == restingInput) {
+                    out[i] = low;
+                    continue;
+                }
+                const float low0 = low, band0 = band;
+                low += k * band;
+                out[i] = low;
+                band += k * (x - low - band);
+                resting = std::bit_cast<uint32_t>(low) == std::bit_cast<uint32_t>(low0) &&
+                          std::bit_cast<uint32_t>(band) == std::bit_cast<uint32_t>(band0);
+                restingInput = xBits;
+            }
         }
         V->low = low;
         V->band = band;

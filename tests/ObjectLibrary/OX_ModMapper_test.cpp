@@ -241,6 +241,43 @@ TEST(OX_ModMapper, SmootherFollowsASampleRateChange) {
     }
 }
 
+// A step held for the whole call (key mode) glides to a changed table value
+// through the smoother exactly as a level map holding the same step does,
+// in any call split: both the glide and the settled rest keep their bits.
+TEST(OX_ModMapper, HeldStepSmoothsAsALevelMapOfTheSameStep) {
+    auto render = [](bool key, const producttest::ChunkPattern& pattern) {
+        Mapper m;
+        m.setSteps(ramp128());
+        m.rack.set(m.mapper, MM::kMode, float(key ? MM::kKey : MM::kMapQuantise));
+        ModSourceRack::storeRaw(m.mapper, MM::kSource, 4.0f);
+        m.rack.gate(m.mapper, 0, OX_ModuleKit::kGateOn, 1.0f, 60.0f);
+        std::vector<float> values;
+        for (int s = 0; s < 120; ++s) {
+            // Step 60 of the table, read by key or by level.
+            for (int i = 0; i < 16; ++i) m.rack.lane(4)[i] = 60.5f / 128.0f;
+            if (s % 40 == 10) {
+                // A new value for the held step, without a note.
+                std::vector<float> steps = ramp128();
+                steps[60] = s % 80 == 10 ? -0.75f : 0.25f;
+                m.setSteps(steps);
+            }
+            m.rack.span(pattern);
+            values.insert(values.end(), m.rack.lane(m.lane), m.rack.lane(m.lane) + 16);
+        }
+        return values;
+    };
+    const auto reference = render(false, {4});
+    for (const auto& pattern : {producttest::ChunkPattern{4}, producttest::ChunkPattern{1, 2, 1}}) {
+        const auto held = render(true, pattern);
+        ASSERT_EQ(held.size(), reference.size());
+        EXPECT_EQ(std::memcmp(held.data(), reference.data(), sizeof(float) * held.size()), 0) << pattern.size();
+    }
+    // The glide happens, and settles to the bit before the next change.
+    EXPECT_NE(reference[16 * 10 + 1], reference[16 * 10 + 8]);
+    EXPECT_EQ(reference[16 * 49 + 15], reference[16 * 49 + 14]);
+    EXPECT_EQ(reference[16 * 9 + 15], 60.0f / 128.0f);
+}
+
 // "Increment" with the transport stopped: notes step through the table and
 // wrap; the first note after the transport starts is step 0, and further
 // notes in that render step go on 1, 2.
