@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 
 #include "OrvexFrame/dsp/OX_FastMath.h"
+#include "OrvexFrame/dsp/OX_Vec4.h"
 #include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/params/OX_ValueToString.h"
 #include "ObjectLibrary/OX_ModSourceKit.h"
@@ -298,14 +300,14 @@ OX_ProcessFunction OX_Lfo::getProcessFunction(OX_Globals*) {
     return &OX_Lfo::processWaveSmoothed;
 }
 
-bool OX_Lfo::singleMode() const {
+[[gnu::always_inline]] inline bool OX_Lfo::singleMode() const {
     const Parameters* P = params();
     return extended && !freeGate && P && P->trig == kTrigSingle;
 }
 
 bool OX_Lfo::runsAsSingleInstance() { return singleMode(); }
 
-OX_Lfo::Voice* OX_Lfo::record(int32_t voice) const {
+[[gnu::always_inline]] inline OX_Lfo::Voice* OX_Lfo::record(int32_t voice) const {
     // One instance per voice (the usual layout): the record is the voice's
     // stride from the start, found without the general lookup's divisions.
     if (getInstanceCount() <= 1) {
@@ -393,6 +395,12 @@ void OX_Lfo::setTriggerState(bool high, int32_t voice, bool forced, const OX_Glo
         sendEdge(kMsgTriggerOff, reported);
     }
     R->triggerState = high ? 1 : 0;
+}
+
+[[gnu::always_inline]] inline void OX_Lfo::reportPart(bool high, int32_t voice, const OX_Globals* g) {
+    const Voice* R = record(singleMode() ? 0 : voice);
+    if (R && uint8_t(high) == R->triggerState) return;
+    setTriggerState(high, voice, false, g);
 }
 
 void OX_Lfo::restart(Voice* R) {
@@ -627,6 +635,61 @@ float fadeGrowthPerValue(float fadeLength) { return 16.0f / fadeLength; }
 
 // --- the symmetry procedure ---------------------------------------------------------------
 
+namespace {
+
+// What the shapes of a stretch of values between two cycle starts share.
+struct SymmetryStretch {
+    float E;     // the rising part's length
+    float fall;  // the falling part's length
+    float randomStart, randomTarget;
+    float s1;  // the square's rising-part value
+};
+
+// The triangle, square and random shapes of values [first, last) from
+// their positions, four at a time (whole groups of four; the values outside
+// the stretch keep what they hold). Each lane computes what the value's
+// part asks for with the same operations as one value at a time: the
+// other part's lanes are discarded. Answers whether a value lies in the
+// falling part.
+[[gnu::always_inline]] inline bool shapeStretch(const SymmetryStretch& st, const float* positions, float (*shape)[16], int32_t first,
+                  int32_t last) {
+    using namespace OX_Vec4;
+    using I4 = int32_t __attribute__((vector_size(16)));
+    if (first >= last) return false;
+    const F4 E = splat(st.E), fall = splat(st.fall), start = splat(st.randomStart);
+    const F4 span = splat(st.randomTarget - st.randomStart), target = splat(st.randomTarget);
+    const F4 high = splat(st.s1), low = splat(-st.s1);
+    I4 falling = I4{0, 0, 0, 0};
+    for (int32_t q = first & ~3; q < last; q += 4) {
+        const F4 pf = load(positions + q);
+        const I4 rising = pf < E;
+        const F4 triangle = rising ? 2.0f * pf / E - 1.0f : 1.0f - 2.0f * (pf - E) / fall;
+        const F4 square = rising ? high : low;
+        const F4 random = rising ? start + span * pf / E : target;
+        float* const triangleOut = shape[OX_Lfo::kTriangleOut] + q;
+        float* const squareOut = shape[OX_Lfo::kSquareOut] + q;
+        float* const randomOut = shape[OX_Lfo::kRandomOut] + q;
+        if (q >= first && q + 4 <= last) {
+            store(triangleOut, triangle);
+            store(squareOut, square);
+            store(randomOut, random);
+            falling |= ~rising;
+        } else {
+            // A group the stretch shares with its neighbour (a cycle start
+            // inside the call).
+            const I4 index = I4{q, q + 1, q + 2, q + 3};
+            const I4 inside = (index >= first) & (index < last);
+            store(triangleOut, inside ? triangle : load(triangleOut));
+            store(squareOut, inside ? square : load(squareOut));
+            store(randomOut, inside ? random : load(randomOut));
+            falling |= inside & ~rising;
+        }
+    }
+    return (falling[0] | falling[1] | falling[2] | falling[3]) != 0;
+}
+
+}  // namespace
+
 void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
     Call c;
     if (!prepareCall(c, firstChunk, chunkCount, entry, g, 4)) return;
@@ -656,85 +719,101 @@ void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunkCount, OX_Module
     const float heldGain = fading ? 0.0f : fadeGain(c, growth);
     const bool holding = uint32_t(R->chunkCounter) < c.holdChunks;
     const int32_t fadeCurve = c.P->fadeCurve;
-    // The falling part's length, kept while the symmetry holds.
-    float fall = fallLength(E);
-    // The shapes and gains of the call's values; polarity, gain and the
-    // stores to the lanes follow for the whole call at once.
     const int32_t count = 4 * c.n;
+    alignas(16) float positions[16] = {};
     alignas(16) float shape[4][16];
+    // The position pass: the phase, the swing pair and the cycle starts,
+    // value by value. The shapes of a stretch of values between cycle starts
+    // share their symmetry and random values; each stretch is shaped four
+    // values at a time when it ends.
+    SymmetryStretch st{E, fallLength(E), R->randomStart, R->randomTarget, s1};
+    int32_t stretchStart = 0;
+    double previous = R->previousPosition;
+    double latchedSwing = R->latchedSwing;
+    // `swung`: false when the pair's split is 1 (no swing), where dividing
+    // by N = 1 and by 2 - N = 1 leaves the position as it is.
+    auto positionPass = [&](auto swung) {
+        for (int32_t i = 0; i < count; ++i) {
+            F += inc;
+            double O = F + offset;
+            // The offset is not negative: F passes 2 only where O does.
+            if (O > 2.0) {
+                latchedSwing = -1.0;
+                N = swingSplit;
+                if (F > 2.0) {
+                    // A swing pair of two cycles is complete.
+                    F -= 2.0;
+                    R->randomNext = 2.0f * OX_FastMath::quickRandomStep(R->randomX, R->randomY) - 1.0f;
+                    R->randomNext2 = 2.0f * OX_FastMath::quickRandomStep(R->randomX, R->randomY) - 1.0f;
+                    O = F + offset;
+                }
+            }
+            double p = O > 2.0 ? O - 2.0 : O;
+            if (N > p) {
+                if constexpr (decltype(swung)::value) p = p / N;
+            } else {
+                p = decltype(swung)::value ? (p - N) / (2.0 - N) : p - 1.0;
+                if (latchedSwing <= 0.0) latchedSwing = N;
+            }
+            if (previous >= p) {
+                // A cycle has begun: the stretch before it is shaped with the
+                // values it had. (Its latch of the symmetry would be undone
+                // at once: the new cycle latches afresh.)
+                shapeStretch(st, positions, shape, stretchStart, i);
+                stretchStart = i;
+                R->randomStart = R->randomTarget;
+                R->randomTarget = R->randomNext;
+                R->randomNext = R->randomNext2;
+                R->latchedSymmetry = -1.0f;
+                st = SymmetryStretch{symmetry01, fallLength(symmetry01), R->randomStart, R->randomTarget, s1};
+            }
+            previous = p;
+            positions[i] = float(p);
+        }
+    };
+    if (N == 1.0 && swingSplit == 1.0)
+        positionPass(std::false_type{});
+    else
+        positionPass(std::true_type{});
+    R->latchedSwing = latchedSwing;
+    R->phase = F;
+    R->previousPosition = previous;
+    if (shapeStretch(st, positions, shape, stretchStart, count) && R->latchedSymmetry < 0.0f) R->latchedSymmetry = st.E;
+    const bool high = positions[count - 1] < st.E;
+
+    // The gains: the fade's steps value by value while it grows.
     alignas(16) float gains[16];
-    alignas(16) float positions[16];
-    bool high = false;
-    for (int32_t i = 0; i < count; ++i) {
-        F += inc;
-        R->phase = F;
-        double O = F + offset;
-        if (O > 2.0) {
-            R->latchedSwing = -1.0;
-            N = swingSplit;
-        }
-        if (F > 2.0) {
-            // A swing pair of two cycles is complete.
-            F -= 2.0;
-            R->phase = F;
-            R->randomNext = 2.0f * OX_FastMath::quickRandomStep(R->randomX, R->randomY) - 1.0f;
-            R->randomNext2 = 2.0f * OX_FastMath::quickRandomStep(R->randomX, R->randomY) - 1.0f;
-            O = F + offset;
-        }
-        double p = O > 2.0 ? O - 2.0 : O;
-        if (N > p) {
-            p = p / N;
-        } else {
-            p = (p - N) / (2.0 - N);
-            if (R->latchedSwing <= 0.0) R->latchedSwing = N;
-        }
-        if (R->previousPosition >= p) {
-            // A cycle has begun.
-            R->randomStart = R->randomTarget;
-            R->randomTarget = R->randomNext;
-            R->randomNext = R->randomNext2;
-            R->latchedSymmetry = -1.0f;
-            E = symmetry01;
-            fall = fallLength(E);
-        }
-        R->previousPosition = p;
-        const float pf = float(p);
-        positions[i] = pf;
-        if (pf < E) {
-            shape[kTriangleOut][i] = 2.0f * pf / E - 1.0f;
-            shape[kSquareOut][i] = s1;
-            shape[kRandomOut][i] = R->randomStart + (R->randomTarget - R->randomStart) * pf / E;
-            high = true;
-        } else {
-            shape[kTriangleOut][i] = 1.0f - 2.0f * (pf - E) / fall;
-            shape[kSquareOut][i] = -s1;
-            shape[kRandomOut][i] = R->randomTarget;
-            high = false;
-            if (R->latchedSymmetry < 0.0f) R->latchedSymmetry = E;
-        }
-        if (fading) {
-            // fadeGain's step, without the call.
+    if (fading) {
+        for (int32_t i = 0; i < count; ++i) {
             float f = R->fade;
             if (f < 1.0f) {
                 f = holding ? 0.0f : minOne(f + growth);
                 R->fade = f;
             }
             gains[i] = c.depthTerm * (fadeCurve == 0 ? f : (fadeCurve == 1 ? f * f : 1.0f));
-        } else {
-            gains[i] = heldGain;
         }
     }
-    // The sine depends on the position alone.
-    for (int32_t i = 0; i < count; ++i) shape[kSineOut][i] = -parabolicSine(positions[i] - 0.5f);
-    for (int32_t j = 0; j < 4; ++j) {
-        float* const lane = c.out[j];
-        float* const values = shape[j];
-        if (positive)
-            for (int32_t i = 0; i < count; ++i) values[i] = (values[i] + 1.0f) * 0.5f;
-        for (int32_t i = 0; i < count; ++i) lane[i] = values[i] * gains[i];
-        R->outputs[j] = values[count - 1];
+    // The sine depends on the position alone; polarity and gain follow for
+    // every output.
+    using namespace OX_Vec4;
+    for (int32_t i = 0; i < count; i += 4) {
+        const F4 y = load(positions + i) - 0.5f;
+        const F4 t = (8.0f - 16.0f * abs(y)) * y;
+        store(shape[kSineOut] + i, -(t + 0.225f * (t * abs(t) - t)));
     }
-    M->setTriggerState(high, c.voice, false, g);
+    if (positive)
+        for (int32_t j = 0; j < 4; ++j)
+            for (int32_t i = 0; i < count; i += 4) store(shape[j] + i, (load(shape[j] + i) + 1.0f) * 0.5f);
+    if (fading) {
+        for (int32_t j = 0; j < 4; ++j)
+            for (int32_t i = 0; i < count; i += 4) store(c.out[j] + i, load(shape[j] + i) * load(gains + i));
+    } else {
+        const F4 gain = splat(heldGain);
+        for (int32_t j = 0; j < 4; ++j)
+            for (int32_t i = 0; i < count; i += 4) store(c.out[j] + i, load(shape[j] + i) * gain);
+    }
+    for (int32_t j = 0; j < 4; ++j) R->outputs[j] = shape[j][count - 1];
+    M->reportPart(high, c.voice, g);
     std::atomic_ref<float>(M->valueMeter).store(R->outputs[kTriangleOut], std::memory_order_relaxed);
     finishCall(c, 4);
 }

@@ -188,6 +188,9 @@ private:
     // A draw in -1..1 from the voice's own generator. [the voice's renderer]
     static float drawFor(Voice* R);
     void sendEdge(int32_t message, int32_t voice);
+    // setTriggerState(high, voice, false, g) for the procedures, without the
+    // call while the part holds (nearly every call).
+    void reportPart(bool high, int32_t voice, const OX_Globals* g);
     bool singleMode() const;
     Voice* record(int32_t voice) const;
     float draw(float low, float high);

@@ -8,10 +8,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "../product/ModSourceRack.h"
+#include "OrvexFrame/dsp/OX_FastMath.h"
 
 using producttest::ModSourceRack;
 
@@ -170,6 +172,142 @@ TEST(OX_Lfo, SymmetryShapesAtOneQuarterSync) {
     EXPECT_NEAR(tri[4499], 0.0f, 0.01f);
     EXPECT_EQ(sqr[1000], -1.0f);
     EXPECT_EQ(sqr[4000], 1.0f);
+}
+
+namespace {
+
+// The symmetry procedure's shapes value by value, one value at a time, as a
+// reference for the procedure (which shapes the values between two cycle
+// starts four at a time): the record `R` and the four outputs of `count`
+// values, for a call with full gain.
+struct SymmetryCall {
+    double inc, offset, swingSplit;
+    float symmetry01, s1;
+    bool positive;
+};
+void referenceSymmetry(L::Voice& R, const SymmetryCall& k, int32_t count, float out[4][16]) {
+    float E = R.latchedSymmetry >= 0.0f ? R.latchedSymmetry : k.symmetry01;
+    double F = R.phase;
+    if (F < 0.0 || F > 2.0) F = 0.0;
+    double N = R.latchedSwing > 0.0 ? R.latchedSwing : k.swingSplit;
+    auto fallOf = [](float e) { return std::fmax(1.0f - e, 1.0e-9f); };
+    float fall = fallOf(E);
+    for (int32_t i = 0; i < count; ++i) {
+        F += k.inc;
+        double O = F + k.offset;
+        if (O > 2.0) {
+            R.latchedSwing = -1.0;
+            N = k.swingSplit;
+        }
+        if (F > 2.0) {
+            F -= 2.0;
+            R.randomNext = 2.0f * OX_FastMath::quickRandomStep(R.randomX, R.randomY) - 1.0f;
+            R.randomNext2 = 2.0f * OX_FastMath::quickRandomStep(R.randomX, R.randomY) - 1.0f;
+            O = F + k.offset;
+        }
+        double p = O > 2.0 ? O - 2.0 : O;
+        if (N > p) {
+            p = p / N;
+        } else {
+            p = (p - N) / (2.0 - N);
+            if (R.latchedSwing <= 0.0) R.latchedSwing = N;
+        }
+        if (R.previousPosition >= p) {
+            R.randomStart = R.randomTarget;
+            R.randomTarget = R.randomNext;
+            R.randomNext = R.randomNext2;
+            R.latchedSymmetry = -1.0f;
+            E = k.symmetry01;
+            fall = fallOf(E);
+        }
+        R.previousPosition = p;
+        const float pf = float(p);
+        if (pf < E) {
+            out[L::kTriangleOut][i] = 2.0f * pf / E - 1.0f;
+            out[L::kSquareOut][i] = k.s1;
+            out[L::kRandomOut][i] = R.randomStart + (R.randomTarget - R.randomStart) * pf / E;
+        } else {
+            out[L::kTriangleOut][i] = 1.0f - 2.0f * (pf - E) / fall;
+            out[L::kSquareOut][i] = -k.s1;
+            out[L::kRandomOut][i] = R.randomTarget;
+            if (R.latchedSymmetry < 0.0f) R.latchedSymmetry = E;
+        }
+        const float y = pf - 0.5f;
+        const float s = (8.0f - 16.0f * std::fabs(y)) * y;
+        out[L::kSineOut][i] = -(s + 0.225f * (s * std::fabs(s) - s));
+    }
+    R.phase = F;
+    if (k.positive)
+        for (int32_t j = 0; j < 4; ++j)
+            for (int32_t i = 0; i < count; ++i) out[j][i] = (out[j][i] + 1.0f) * 0.5f;
+    for (int32_t j = 0; j < 4; ++j) R.outputs[j] = out[j][count - 1];
+}
+
+}  // namespace
+
+// The procedure gives the reference's bits, and leaves the record as the
+// reference does, for symmetries and swings that end cycles anywhere in a
+// call, offsets that wrap the pair, both polarities, any call split, and
+// "Sym" and "Swing" changed while a cycle runs (their latches).
+TEST(OX_Lfo, SymmetryProcedureMatchesTheValueByValueReference) {
+    struct Case {
+        float symmetry, swing, phase, polarity, rate;
+        float symmetryLater, swingLater;
+    };
+    const Case cases[] = {
+        {50, 0, 0, 0, 1.3f, 50, 0},     {30, 0, 70, 1, 1.7f, 65, 0},     {80, 37, 0, 0, 1.3f, 20, 0},
+        {0, 100, 25, 1, 2.1f, 100, 12}, {100, 60, 99, 0, 0.9f, 0, 100}, {50, 0, 50, 0, 3.0f, 50, 45},
+    };
+    for (const Case& cs : cases) {
+        for (const auto& pattern : {producttest::ChunkPattern{4}, producttest::ChunkPattern{1, 2, 1}}) {
+            SCOPED_TRACE(testing::Message() << "sym " << cs.symmetry << " swing " << cs.swing << " phase " << cs.phase
+                                            << " calls " << pattern.size());
+            Lfo l;
+            l.rack.set(l.lfo, L::kSync, 0.0f);
+            l.rack.set(l.lfo, L::kRate, cs.rate);
+            l.rack.set(l.lfo, L::kDepthAmount, 0.0f);
+            l.rack.set(l.lfo, L::kShape, cs.symmetry);
+            l.rack.set(l.lfo, L::kSwing, cs.swing);
+            l.rack.set(l.lfo, L::kPhase, cs.phase);
+            l.rack.set(l.lfo, L::kPolarity, cs.polarity);
+            l.rack.gate(l.lfo, 0, OX_ModuleKit::kGateOn);
+            OX_Globals* g = l.rack.globals();
+            const double inc = std::fmin(L::frequency(0, cs.rate, g->tempo) * (4.0 * g->samplePeriodD), 0.1);
+            int32_t cycleStarts = 0;
+            for (int32_t s = 0; s < 300; ++s) {
+                if (s == 100) l.rack.set(l.lfo, L::kShape, cs.symmetryLater);
+                if (s == 200) l.rack.set(l.lfo, L::kSwing, cs.swingLater);
+                const float symmetry = s < 100 ? cs.symmetry : cs.symmetryLater;
+                const float swing = s < 200 ? cs.swing : cs.swingLater;
+                const SymmetryCall k{inc, double(cs.phase * 0.01f), 1.0 + swing * 0.005, symmetry * 0.01f, -1.0f,
+                                     cs.polarity == 1.0f};
+                int32_t first = 0;
+                for (int32_t n : pattern) {
+                    L::Voice expected = *l.record();
+                    const float before = expected.randomStart;
+                    float out[4][16];
+                    referenceSymmetry(expected, k, 4 * n, out);
+                    cycleStarts += expected.randomStart != before;
+                    l.rack.call(l.lfo, 0, first, n);
+                    const L::Voice& got = *l.record();
+                    ASSERT_EQ(got.fade, 1.0f);
+                    for (int32_t j = 0; j < 4; ++j)
+                        ASSERT_EQ(std::memcmp(l.rack.lane(l.first + j) + 4 * first, out[j], sizeof(float) * 4 * n), 0)
+                            << "span " << s << " output " << j;
+                    ASSERT_EQ(got.phase, expected.phase) << "span " << s;
+                    ASSERT_EQ(got.previousPosition, expected.previousPosition) << "span " << s;
+                    ASSERT_EQ(got.latchedSwing, expected.latchedSwing) << "span " << s;
+                    ASSERT_EQ(got.latchedSymmetry, expected.latchedSymmetry) << "span " << s;
+                    ASSERT_EQ(got.randomNext2, expected.randomNext2) << "span " << s;
+                    ASSERT_EQ(got.randomX, expected.randomX) << "span " << s;
+                    ASSERT_EQ(std::memcmp(got.outputs, expected.outputs, sizeof got.outputs), 0) << "span " << s;
+                    first += n;
+                }
+                g->chunkCounter += 4;
+            }
+            EXPECT_GT(cycleStarts, 20);
+        }
+    }
 }
 
 // "Swing" 100 (split 1.5): the first cycle of each pair lasts three times
