@@ -107,6 +107,16 @@ void BM_ModMapper(benchmark::State& state) {
 }
 BENCHMARK(BM_ModMapper)->Unit(benchmark::kMicrosecond);
 
+// The default patch's mappers: the note-counted step, held for the note.
+void BM_ModMapperHeld(benchmark::State& state) {
+    auto* mapper = new OX_ModMapper(nullptr, "MMap1: MMap1");
+    mapper->allocateTapMaps();
+    runOneSecond(state, mapper, [](OX_AudioObject* m, ModSourceRack& r) {
+        r.set(m, OX_ModMapper::kMode, float(OX_ModMapper::kIncrement));
+    });
+}
+BENCHMARK(BM_ModMapperHeld)->Unit(benchmark::kMicrosecond);
+
 void BM_Oscilloscope(benchmark::State& state) {
     runOneSecond(state, new OX_Oscilloscope(nullptr, "Scope1: Scope1"), [](OX_AudioObject* m, ModSourceRack& r) {
         r.set(m, OX_Oscilloscope::kPitchCrossings, 4.0f);
