@@ -511,9 +511,12 @@ bool OX_Lfo::prepareCall(Call& c, int32_t* firstChunk, int32_t* chunkCount, OX_M
     c.voice = voiceOf(entry);
     c.firstOutput = c.P->outputIndex;
     if (c.firstOutput < 0 || c.firstOutput + outputs > g->numSecondOutputs) return false;
+    // The outputs' lanes lie one after the other, as do their activity words.
+    float* const firstLane = modulationChunk(g, c.firstOutput, c.k0);
+    int32_t* const activity = &activityWord(g, c.firstOutput);
     for (int32_t j = 0; j < outputs; ++j) {
-        c.out[j] = modulationChunk(g, c.firstOutput + j, c.k0);
-        activityWord(g, c.firstOutput + j) = 1;
+        c.out[j] = firstLane + kModValuesPerSpan * j;
+        activity[j] = 1;
     }
     c.step = renderStep(g);
     c.trig = c.M->freeGate ? 0 : c.P->trig;
@@ -809,8 +812,16 @@ void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunkCount, OX_Module
             for (int32_t i = 0; i < count; i += 4) store(c.out[j] + i, load(shape[j] + i) * load(gains + i));
     } else {
         const F4 gain = splat(heldGain);
-        for (int32_t j = 0; j < 4; ++j)
-            for (int32_t i = 0; i < count; i += 4) store(c.out[j] + i, load(shape[j] + i) * gain);
+        float* const lanes[4] = {c.out[0], c.out[1], c.out[2], c.out[3]};
+        auto scale = [&](auto values) {
+            for (int32_t j = 0; j < 4; ++j)
+                for (int32_t i = 0; i < int32_t(values); i += 4) store(lanes[j] + i, load(shape[j] + i) * gain);
+        };
+        // A full call's sixteen values unrolled.
+        if (count == 16)
+            scale(std::integral_constant<int32_t, 16>{});
+        else
+            scale(count);
     }
     for (int32_t j = 0; j < 4; ++j) R->outputs[j] = shape[j][count - 1];
     M->reportPart(high, c.voice, g);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "OrvexFrame/dsp/OX_FastMath.h"
+#include "OrvexFrame/dsp/OX_Vec4.h"
 #include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/std/OX_Memory.h"
 #include "ObjectLibrary/OX_ModSourceKit.h"
@@ -116,7 +117,11 @@ OX_ModMapper::~OX_ModMapper() {
     if (work) OX_STD::deallocate(work, __FILE__, __LINE__);
 }
 
-int32_t OX_ModMapper::stepCount(int32_t number) { return kStepCounts[number < 0 ? 0 : (number > 17 ? 17 : number)]; }
+namespace {
+int32_t stepCountOf(int32_t number) { return kStepCounts[number < 0 ? 0 : (number > 17 ? 17 : number)]; }
+}  // namespace
+
+int32_t OX_ModMapper::stepCount(int32_t number) { return stepCountOf(number); }
 
 const ParamInfo* OX_ModMapper::getParameterInfo(int32_t index) {
     return index >= 0 && index < kParameterCount ? &kParameters[index] : nullptr;
@@ -339,7 +344,7 @@ void OX_ModMapper::processMap(int32_t* firstChunk, int32_t* chunkCount, OX_Modul
     auto* V = static_cast<Voice*>(entry->staticRecord);
     const int32_t o = P->outputIndex;
     if (o < 0 || o >= g->numSecondOutputs) return;
-    const int32_t c = stepCount(P->number);
+    const int32_t c = stepCountOf(P->number);
     // An unused output stays silent (the engine reads every section it asks for).
     if (!sourceInUse(g, o)) {
         writeSilentModulation(g, o, k0, n);
@@ -494,7 +499,9 @@ void OX_ModMapper::processMap(int32_t* firstChunk, int32_t* chunkCount, OX_Modul
                     std::bit_cast<uint32_t>(band) == std::bit_cast<uint32_t>(band0))
                     break;
             }
-            for (; i < values; ++i) out[i] = low;
+            for (; i < values && (i & 3) != 0; ++i) out[i] = low;
+            const OX_Vec4::F4 rest = OX_Vec4::splat(low);
+            for (; i < values; i += 4) OX_Vec4::store(out + i, rest);
         } else {
             bool resting = false;
             uint32_t restingInput = 0;
