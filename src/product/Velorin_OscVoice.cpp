@@ -385,12 +385,7 @@ inline void transpose(F4& a, F4& b, F4& c, F4& d) {
     d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
 }
 
-// kAligned: every counter starts at a multiple of 16 (calls run whole
-// chunks of 16 samples, so they always do). The pink row of sample s is
-// then 2 + ctz(counter + s + 1), which for s + 1 not a multiple of 16 is
-// 2 + ctz(s + 1) in every lane: one look-up serves the four voices, and only
-// every 16th sample looks up each voice's own row.
-template <bool kAligned>
+// Any counters: each voice's own row per sample.
 [[gnu::always_inline]] inline void noiseOfFourFrom(Velorin_OscVoice* const* voices, int32_t samples) {
     float* const rows0 = voices[0]->pinkRows;
     float* const rows1 = voices[1]->pinkRows;
@@ -408,17 +403,8 @@ template <bool kAligned>
             seed = seed * 1645983751u - 483207709u;
             const F4 w = std::bit_cast<F4>(U4(0x40000000u | (seed & 0x7FFFFFu))) - 3.0f;
             sum = sum - previous + w;
-            int32_t r0, r1, r2, r3;
-            if (kAligned && (k < 3 || (i & 15) != 12)) {
-                r0 = r1 = r2 = r3 = gPinkRows.row[(i & 15) + k];
-            } else if (kAligned) {
-                const uint32_t at = uint32_t(i + k);
-                r0 = gPinkRows.row[(c0 + at) & 255u], r1 = gPinkRows.row[(c1 + at) & 255u];
-                r2 = gPinkRows.row[(c2 + at) & 255u], r3 = gPinkRows.row[(c3 + at) & 255u];
-            } else {
-                r0 = gPinkRows.row[c0++ & 255u], r1 = gPinkRows.row[c1++ & 255u];
-                r2 = gPinkRows.row[c2++ & 255u], r3 = gPinkRows.row[c3++ & 255u];
-            }
+            const int32_t r0 = gPinkRows.row[c0++ & 255u], r1 = gPinkRows.row[c1++ & 255u];
+            const int32_t r2 = gPinkRows.row[c2++ & 255u], r3 = gPinkRows.row[c3++ & 255u];
             const F4 row{rows0[r0], rows1[r1], rows2[r2], rows3[r3]};
             rows0[r0] = w[0];
             rows1[r1] = w[1];
@@ -437,11 +423,81 @@ template <bool kAligned>
             store(voices[j]->pink + i, pink[j]);
         }
     }
-    if (kAligned) {
-        c0 += uint32_t(samples), c1 += uint32_t(samples);
-        c2 += uint32_t(samples), c3 += uint32_t(samples);
-    }
     const uint32_t counters[4] = {c0, c1, c2, c3};
+    for (int32_t j = 0; j < 4; ++j) {
+        voices[j]->noiseSeed = seed[j];
+        voices[j]->pinkCounter = counters[j];
+        voices[j]->pinkSum = sum[j];
+        voices[j]->previousWhite = previous[j];
+    }
+}
+
+// Every counter at a multiple of 16 and whole 16-sample chunks (calls run
+// whole chunks, so this is the case that plays): the pink row of sample s
+// is then 2 + ctz(counter + s + 1), which for s + 1 not a multiple of 16 is
+// 2 + ctz(s + 1) in every lane, one of rows 2..5. Those four rows of the
+// four voices stay in four vectors (lane = voice) for the call, each read
+// and written as the loop above reads and writes it; only every 16th sample
+// reads each voice's own row (6..10) in its record.
+[[gnu::always_inline]] inline void noiseOfFourAligned(Velorin_OscVoice* const* voices, int32_t samples) {
+    float* const rows0 = voices[0]->pinkRows;
+    float* const rows1 = voices[1]->pinkRows;
+    float* const rows2 = voices[2]->pinkRows;
+    float* const rows3 = voices[3]->pinkRows;
+    U4 seed{voices[0]->noiseSeed, voices[1]->noiseSeed, voices[2]->noiseSeed, voices[3]->noiseSeed};
+    const uint32_t c0 = voices[0]->pinkCounter, c1 = voices[1]->pinkCounter, c2 = voices[2]->pinkCounter,
+                   c3 = voices[3]->pinkCounter;
+    F4 sum{voices[0]->pinkSum, voices[1]->pinkSum, voices[2]->pinkSum, voices[3]->pinkSum};
+    F4 previous{voices[0]->previousWhite, voices[1]->previousWhite, voices[2]->previousWhite,
+                voices[3]->previousWhite};
+    F4 shared[4] = {load(rows0 + 2), load(rows1 + 2), load(rows2 + 2), load(rows3 + 2)};
+    transpose(shared[0], shared[1], shared[2], shared[3]);  // shared[r - 2]: row r of the four voices
+    for (int32_t i = 0; i < samples; i += 16) {
+#pragma GCC unroll 4
+        for (int32_t h = 0; h < 16; h += 4) {
+            F4 white[4], pink[4];
+#pragma GCC unroll 4
+            for (int32_t k = 0; k < 4; ++k) {
+                const int32_t s = h + k;
+                seed = seed * 1645983751u - 483207709u;
+                const F4 w = std::bit_cast<F4>(U4(0x40000000u | (seed & 0x7FFFFFu))) - 3.0f;
+                sum = sum - previous + w;
+                F4 row;
+                if (s < 15) {
+                    F4& r = shared[__builtin_ctz(uint32_t(s + 1))];
+                    row = r;
+                    r = w;
+                } else {
+                    const uint32_t at = uint32_t(i + s);
+                    const int32_t r0 = gPinkRows.row[(c0 + at) & 255u], r1 = gPinkRows.row[(c1 + at) & 255u];
+                    const int32_t r2 = gPinkRows.row[(c2 + at) & 255u], r3 = gPinkRows.row[(c3 + at) & 255u];
+                    row = F4{rows0[r0], rows1[r1], rows2[r2], rows3[r3]};
+                    rows0[r0] = w[0];
+                    rows1[r1] = w[1];
+                    rows2[r2] = w[2];
+                    rows3[r3] = w[3];
+                }
+                sum -= row;
+                pink[k] = 0.125f * sum;
+                sum *= 0.99f;
+                previous = w;
+                white[k] = w;
+            }
+            transpose(white[0], white[1], white[2], white[3]);
+            transpose(pink[0], pink[1], pink[2], pink[3]);
+            for (int32_t j = 0; j < 4; ++j) {
+                store(voices[j]->white + i + h, white[j]);
+                store(voices[j]->pink + i + h, pink[j]);
+            }
+        }
+    }
+    transpose(shared[0], shared[1], shared[2], shared[3]);  // back to each voice's rows 2..5
+    store(rows0 + 2, shared[0]);
+    store(rows1 + 2, shared[1]);
+    store(rows2 + 2, shared[2]);
+    store(rows3 + 2, shared[3]);
+    const uint32_t counters[4] = {c0 + uint32_t(samples), c1 + uint32_t(samples), c2 + uint32_t(samples),
+                                  c3 + uint32_t(samples)};
     for (int32_t j = 0; j < 4; ++j) {
         voices[j]->noiseSeed = seed[j];
         voices[j]->pinkCounter = counters[j];
@@ -452,10 +508,11 @@ template <bool kAligned>
 
 [[gnu::always_inline]] inline void noiseOfFour(Velorin_OscVoice* const* voices, int32_t samples) {
     if (((voices[0]->pinkCounter | voices[1]->pinkCounter | voices[2]->pinkCounter | voices[3]->pinkCounter) & 15u) ==
-        0)
-        noiseOfFourFrom<true>(voices, samples);
+            0 &&
+        samples % 16 == 0)
+        noiseOfFourAligned(voices, samples);
     else
-        noiseOfFourFrom<false>(voices, samples);
+        noiseOfFourFrom(voices, samples);
 }
 
 void makeNoiseOfFour(Velorin_OscVoice* const* voices, int32_t samples) { noiseOfFour(voices, samples); }
