@@ -1020,6 +1020,11 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
 
     plan.calibrated = kCalibrated;
     plan.curve = V->curve;
+    // The curve is a function of the rate and quality it was built for
+    // (a usable rate is at least 1, so the key is not 0).
+    plan.curveKey = kCalibrated ? (uint64_t(std::bit_cast<uint32_t>(V->calibratedRate)) << 32) |
+                                      uint32_t(V->calibratedQuality)
+                                : 0;
     plan.H = H;
     plan.resDepth = resDepth;
     plan.lastCutoff = newCutoff;

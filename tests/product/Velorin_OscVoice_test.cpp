@@ -234,6 +234,36 @@ TEST(VelorinOscVoice, NoiseMadeInAGroupOfFourIsEachVoicesOwn) {
     }
 }
 
+// A group may share one voice's filter tuning curve only where every
+// voice's curve holds the same values: voices whose rates differ (each its
+// own curve) still render in a group what they render alone, and so do
+// voices at one rate (one curve for all).
+TEST(VelorinOscVoice, GroupedVoicesKeepTheirOwnRatesTuning) {
+    const float rateSets[][4] = {{48000.0f, 48000.0f, 48000.0f, 48000.0f},
+                                 {48000.0f, 44100.0f, 48000.0f, 96000.0f},
+                                 {44100.0f, 48000.0f, 48000.0f, 48000.0f}};
+    for (const auto& rates : rateSets) {
+        std::vector<std::unique_ptr<OscRig>> alone, together;
+        for (int32_t pass = 0; pass < 2; ++pass)
+            for (int32_t i = 0; i < 4; ++i) {
+                auto rig = std::make_unique<OscRig>(rates[i], 0);
+                producttest::defaultPatchBlock(rig->P);
+                rig->P->resonance[0] = 90.0f;
+                rig->holdKey(40.0f + 9.0f * float(i));
+                rig->harness->reset();
+                (pass ? together : alone).push_back(std::move(rig));
+            }
+        std::vector<OscRig*> group;
+        for (auto& rig : together) group.push_back(rig.get());
+        producttest::renderGroup(group, 64 * 8);
+        for (int32_t i = 0; i < 4; ++i) {
+            alone[i]->render(64 * 8);
+            EXPECT_GT(producttest::rms(alone[i]->left), 0.01) << rates[i];
+            EXPECT_EQ(together[i]->left, alone[i]->left) << "voice " << i << " at " << rates[i];
+        }
+    }
+}
+
 // Engine signals that are not normal numbers (subnormal, infinite, NaN)
 // count as 0: the bus signals ramped from them and the LFO and map signals
 // (four to a vector) come to 0.
