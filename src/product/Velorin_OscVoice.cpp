@@ -376,6 +376,17 @@ void makeNoiseOf(Velorin_OscVoice* const* voices, int32_t samples) {
 // of each voice and stored as one vector. `samples` is a multiple of 4.
 using U4 = uint32_t __attribute__((vector_size(16)));
 
+// clearAbnormal on four values: a value whose exponent bits are all 0
+// (zero, subnormal) or all 1 (infinite, NaN) becomes +0. One exponent unit
+// added leaves exactly the others above one unit as signed numbers: all 0
+// comes to one unit and all 1 wraps to the sign bit.
+inline F4 clearAbnormal4(F4 v) {
+    const U4 bits = reinterpret_cast<U4>(v);
+    const U4 exponent = (bits & 0x7F800000u) + 0x00800000u;
+    const I4 normal = reinterpret_cast<I4>(exponent) > 0x00800000;
+    return reinterpret_cast<F4>(reinterpret_cast<I4>(bits) & normal);
+}
+
 inline void transpose(F4& a, F4& b, F4& c, F4& d) {
     const F4 ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5), ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
     const F4 cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5), cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
@@ -1133,21 +1144,31 @@ void beforeChunk(int32_t c) {
                                    F4{r[4][at], r[5][at], r[6][at], r[7][at]},
                                    F4{r[8][at], r[9][at], r[10][at], r[11][at]},
                                    F4{r[12][at], r[13][at], 0.0f, 0.0f}};
-            const F4 currents[4] = {
-                F4{b[kRampedBus[0]], b[kRampedBus[1]], b[kRampedBus[2]], b[kRampedBus[3]]},
-                F4{b[kRampedBus[4]], b[kRampedBus[5]], b[kRampedBus[6]], b[kRampedBus[7]]},
-                F4{b[kRampedBus[8]], b[kRampedBus[9]], b[kRampedBus[10]], b[kRampedBus[11]]},
-                F4{b[kRampedBus[12]], b[kRampedBus[13]], 0.0f, 0.0f}};
+            // The current values from the bus by whole vectors: slots 32-35,
+            // 36 37 (38) 39 40, 41-43 and 68, 69 70.
+            static_assert(kRampedBus[0] == 32 && kRampedBus[3] == 35 && kRampedBus[4] == 36 && kRampedBus[5] == 37 &&
+                          kRampedBus[6] == 39 && kRampedBus[7] == 40 && kRampedBus[8] == 41 && kRampedBus[10] == 43 &&
+                          kRampedBus[11] == 68 && kRampedBus[12] == 69 && kRampedBus[13] == 70);
+            F4 from41 = load(b + 41);
+            from41[3] = b[68];
+            F4 from69{};
+            std::memcpy(&from69, b + 69, 2 * sizeof(float));
+            const F4 currents[4] = {load(b + 32), __builtin_shufflevector(load(b + 36), load(b + 37), 0, 1, 6, 7),
+                                    from41, from69};
             const F4 fraction = splat(stepFraction);
-            for (int32_t q = 0; q < 4; ++q) {
-                const I4 bits = reinterpret_cast<I4>(targets[q]);
-                const I4 exponent = bits & 0x7F800000;
-                const I4 normal = (exponent != 0) & (exponent != 0x7F800000);
-                const F4 target = reinterpret_cast<F4>(bits & normal);
-                store(rampStep + 4 * q, (target - currents[q]) * fraction);
-            }
+            for (int32_t q = 0; q < 4; ++q)
+                store(rampStep + 4 * q, (clearAbnormal4(targets[q]) - currents[q]) * fraction);
         }
-        for (int32_t j = 0; j < plan.routing->rampCount; ++j) plan.rampStep[j] = rampStep[plan.routing->rampSlot[j]];
+        // The steps of the signals read per step, in the plan's order (at
+        // most two but for unusual routings; slots past the count are 0, and
+        // nothing reads the plan's steps past the count).
+        const Velorin_OscKernel::Routing& routing = *plan.routing;
+        if (routing.rampCount <= 2) {
+            plan.rampStep[0] = rampStep[routing.rampSlot[0]];
+            plan.rampStep[1] = rampStep[routing.rampSlot[1]];
+        } else {
+            for (int32_t j = 0; j < routing.rampCount; ++j) plan.rampStep[j] = rampStep[routing.rampSlot[j]];
+        }
         // The LFO and map signals read per step take their four values of
         // the chunk; the others only need the last.
         for (int32_t i = 0; i < plan.routing->lfoCount; ++i) {
@@ -1177,12 +1198,14 @@ void afterChunk(int32_t c) {
             };
             float* const b = bus;
             store(b + 32, move(0, load(b + 32)));
-            const F4 v1 = move(1, F4{b[36], b[37], b[39], b[40]});
+            F4 from69{};
+            std::memcpy(&from69, b + 69, 2 * sizeof(float));
+            const F4 v1 = move(1, __builtin_shufflevector(load(b + 36), load(b + 37), 0, 1, 6, 7));
             const F4 v2 = move(2, F4{b[41], b[42], b[43], b[68]});
-            const F4 v3 = move(3, F4{b[69], b[70], 0.0f, 0.0f});
+            const F4 v3 = move(3, from69);
             b[36] = v1[0], b[37] = v1[1], b[39] = v1[2], b[40] = v1[3];
             b[41] = v2[0], b[42] = v2[1], b[43] = v2[2], b[68] = v2[3];
-            b[69] = v3[0], b[70] = v3[1];
+            std::memcpy(b + 69, &v3, 2 * sizeof(float));
         } else {
             for (int32_t j = 0; j < plan.routing->heldRampCount; ++j) {
                 const int32_t i = plan.routing->heldRamp[j];
@@ -1199,9 +1222,7 @@ void afterChunk(int32_t c) {
                           kLfoBus[6] + 1 == kLfoBus[7]);
             const F4 values[2] = {F4{l[0][at], l[1][at], l[2][at], l[3][at]}, F4{l[4][at], l[5][at], l[6][at], l[7][at]}};
             for (int32_t q = 0; q < 2; ++q) {
-                const I4 bits = reinterpret_cast<I4>(values[q]);
-                const I4 exponent = bits & 0x7F800000;
-                const F4 value = reinterpret_cast<F4>(bits & ((exponent != 0) & (exponent != 0x7F800000)));
+                const F4 value = clearAbnormal4(values[q]);
                 std::memcpy(bus + kLfoBus[4 * q], &value, 2 * sizeof(float));
                 std::memcpy(bus + kLfoBus[4 * q + 2], reinterpret_cast<const float*>(&value) + 2, 2 * sizeof(float));
             }
