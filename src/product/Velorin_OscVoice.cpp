@@ -327,7 +327,11 @@ void writeControlOutputs(Velorin_OscVoice* V, const Velorin_OscParams* P, OX_Glo
         if (lane <= 0 || lane >= g->numSecondOutputs || !g->secondOutputBuffers) continue;
         float* values = OX_ModuleKit::modulationChunk(g, lane, k0);
         const float stepSize = (target - start) / float(4 * n);
-        for (int32_t j = 0; j < 4 * n; ++j) values[j] = start + float(j + 1) * stepSize;
+        // Four values at a time: start + float(j + 1) * stepSize per lane
+        // (the counts are exact in floats).
+        const F4 from = splat(start), step = splat(stepSize);
+        F4 count{1.0f, 2.0f, 3.0f, 4.0f};
+        for (int32_t j = 0; j < 4 * n; j += 4, count += 4.0f) store(values + j, from + count * step);
         if (g->secondOutputValues) OX_ModuleKit::activityWord(g, lane) = (start != 0.0f || target != 0.0f) ? 1 : 0;
     }
 }
