@@ -382,7 +382,13 @@ struct VoiceSteps {
         outR = p.outR + 16 * chunk;
         for (int32_t k = 0; k < lfoCount; ++k)
             for (int32_t q = 0; q < 4; ++q) lfoValues[k][q] = p.lfoValues[p.routing->lfoSlot[k]][q];
-        for (int32_t i = 0; i < rampCount; ++i) rampStep[i] = p.rampStep[i];
+        // Mostly at most two (the plan holds both, set or 0); else all in use.
+        if (rampCount <= 2) {
+            rampStep[0] = p.rampStep[0];
+            rampStep[1] = p.rampStep[1];
+        } else {
+            for (int32_t i = 0; i < rampCount; ++i) rampStep[i] = p.rampStep[i];
+        }
         ramp0 = rampCount > 0 ? *rampOut[0] : 0.0f, ramp1 = rampCount > 1 ? *rampOut[1] : 0.0f;
     }
 
