@@ -540,9 +540,114 @@ __attribute__((target("sse4.1"))) void makeNoiseOfFourSse41(Velorin_OscVoice* co
     noiseOfFour(voices, samples);
 }
 
-// The noise of `count` voices, four at a time (`v3`: the processor runs
-// the x86-64-v3 kernel).
+// Eight voices in the lanes of one AVX2 vector, eight samples at a time,
+// for counters at multiples of 16 and whole 16-sample chunks: the aligned
+// four-voice form above with twice the lanes (each lane's operations in
+// the same order, so the same bits; no contraction into fused products,
+// as FMA is not enabled here). Only for processors that run the x86-64-v3
+// kernel (which includes AVX2).
+using F8 = float __attribute__((vector_size(32)));
+using U8 = uint32_t __attribute__((vector_size(32)));
+
+__attribute__((target("avx2"))) inline void transpose8(F8 (&r)[8]) {
+    const F8 t0 = __builtin_shufflevector(r[0], r[1], 0, 8, 1, 9, 4, 12, 5, 13);
+    const F8 t1 = __builtin_shufflevector(r[0], r[1], 2, 10, 3, 11, 6, 14, 7, 15);
+    const F8 t2 = __builtin_shufflevector(r[2], r[3], 0, 8, 1, 9, 4, 12, 5, 13);
+    const F8 t3 = __builtin_shufflevector(r[2], r[3], 2, 10, 3, 11, 6, 14, 7, 15);
+    const F8 t4 = __builtin_shufflevector(r[4], r[5], 0, 8, 1, 9, 4, 12, 5, 13);
+    const F8 t5 = __builtin_shufflevector(r[4], r[5], 2, 10, 3, 11, 6, 14, 7, 15);
+    const F8 t6 = __builtin_shufflevector(r[6], r[7], 0, 8, 1, 9, 4, 12, 5, 13);
+    const F8 t7 = __builtin_shufflevector(r[6], r[7], 2, 10, 3, 11, 6, 14, 7, 15);
+    const F8 u0 = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+    const F8 u1 = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+    const F8 u2 = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+    const F8 u3 = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+    const F8 u4 = __builtin_shufflevector(t4, t6, 0, 1, 8, 9, 4, 5, 12, 13);
+    const F8 u5 = __builtin_shufflevector(t4, t6, 2, 3, 10, 11, 6, 7, 14, 15);
+    const F8 u6 = __builtin_shufflevector(t5, t7, 0, 1, 8, 9, 4, 5, 12, 13);
+    const F8 u7 = __builtin_shufflevector(t5, t7, 2, 3, 10, 11, 6, 7, 14, 15);
+    r[0] = __builtin_shufflevector(u0, u4, 0, 1, 2, 3, 8, 9, 10, 11);
+    r[4] = __builtin_shufflevector(u0, u4, 4, 5, 6, 7, 12, 13, 14, 15);
+    r[1] = __builtin_shufflevector(u1, u5, 0, 1, 2, 3, 8, 9, 10, 11);
+    r[5] = __builtin_shufflevector(u1, u5, 4, 5, 6, 7, 12, 13, 14, 15);
+    r[2] = __builtin_shufflevector(u2, u6, 0, 1, 2, 3, 8, 9, 10, 11);
+    r[6] = __builtin_shufflevector(u2, u6, 4, 5, 6, 7, 12, 13, 14, 15);
+    r[3] = __builtin_shufflevector(u3, u7, 0, 1, 2, 3, 8, 9, 10, 11);
+    r[7] = __builtin_shufflevector(u3, u7, 4, 5, 6, 7, 12, 13, 14, 15);
+}
+
+__attribute__((target("avx2"))) void makeNoiseOfEightAvx2(Velorin_OscVoice* const* voices, int32_t samples) {
+    U8 seed;
+    F8 sum, previous;
+    F8 shared[4];  // rows 2..5, a lane per voice
+    uint32_t counter[8];
+    float* rows[8];
+    for (int32_t j = 0; j < 8; ++j) {
+        const Velorin_OscVoice* const V = voices[j];
+        seed[j] = V->noiseSeed;
+        sum[j] = V->pinkSum;
+        previous[j] = V->previousWhite;
+        counter[j] = V->pinkCounter;
+        rows[j] = voices[j]->pinkRows;
+        for (int32_t r = 0; r < 4; ++r) shared[r][j] = V->pinkRows[2 + r];
+    }
+    for (int32_t i = 0; i < samples; i += 16) {
+#pragma GCC unroll 2
+        for (int32_t h = 0; h < 16; h += 8) {
+            F8 white[8], pink[8];
+#pragma GCC unroll 8
+            for (int32_t k = 0; k < 8; ++k) {
+                const int32_t s = h + k;
+                seed = seed * 1645983751u - 483207709u;
+                const F8 w = reinterpret_cast<F8>(U8(0x40000000u | (seed & 0x7FFFFFu))) - 3.0f;
+                sum = sum - previous + w;
+                F8 row;
+                if (s < 15) {
+                    F8& r = shared[__builtin_ctz(uint32_t(s + 1))];
+                    row = r;
+                    r = w;
+                } else {
+                    const uint32_t at = uint32_t(i + s);
+                    for (int32_t j = 0; j < 8; ++j) {
+                        const int32_t r = gPinkRows.row[(counter[j] + at) & 255u];
+                        row[j] = rows[j][r];
+                        rows[j][r] = w[j];
+                    }
+                }
+                sum -= row;
+                pink[k] = 0.125f * sum;
+                sum *= 0.99f;
+                previous = w;
+                white[k] = w;
+            }
+            transpose8(white);
+            transpose8(pink);
+            for (int32_t j = 0; j < 8; ++j) {
+                std::memcpy(voices[j]->white + i + h, &white[j], sizeof(F8));
+                std::memcpy(voices[j]->pink + i + h, &pink[j], sizeof(F8));
+            }
+        }
+    }
+    for (int32_t j = 0; j < 8; ++j) {
+        Velorin_OscVoice* const V = voices[j];
+        for (int32_t r = 0; r < 4; ++r) V->pinkRows[2 + r] = shared[r][j];
+        V->noiseSeed = seed[j];
+        V->pinkCounter = counter[j] + uint32_t(samples);
+        V->pinkSum = sum[j];
+        V->previousWhite = previous[j];
+    }
+}
+
+// The noise of `count` voices, eight or four at a time (`v3`: the
+// processor runs the x86-64-v3 kernel).
 void makeNoise(Velorin_OscVoice* const* voices, int32_t count, int32_t samples, bool v3) {
+    if (v3 && samples % 16 == 0)
+        for (; count >= 8; voices += 8, count -= 8) {
+            uint32_t counters = 0;
+            for (int32_t j = 0; j < 8; ++j) counters |= voices[j]->pinkCounter;
+            if ((counters & 15u) != 0) break;
+            makeNoiseOfEightAvx2(voices, samples);
+        }
     if (samples % 4 == 0) {
         if (v3)
             for (; count >= 4; voices += 4, count -= 4) makeNoiseOfFourSse41(voices, samples);

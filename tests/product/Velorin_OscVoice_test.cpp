@@ -234,6 +234,38 @@ TEST(VelorinOscVoice, NoiseMadeInAGroupOfFourIsEachVoicesOwn) {
     }
 }
 
+// The same for eight voices, which make their noise together in one
+// vector on processors with the x86-64-v3 kernel (all counters at multiples
+// of 16; else four by four).
+TEST(VelorinOscVoice, NoiseMadeInAGroupOfEightIsEachVoicesOwn) {
+    const uint32_t counterSets[][8] = {
+        {0, 0, 0, 0, 0, 0, 0, 0}, {0, 16, 48, 240, 32, 64, 128, 16}, {0, 16, 0, 0, 3, 0, 0, 0}};
+    for (const auto& counters : counterSets) {
+        std::vector<std::unique_ptr<OscRig>> alone, together;
+        for (int32_t pass = 0; pass < 2; ++pass)
+            for (int32_t i = 0; i < 8; ++i) {
+                auto rig = std::make_unique<OscRig>();
+                rig->holdKey(48.0f + 5.0f * float(i));
+                rig->setBlock(Osc::kOutSource1, float(Osc::kPink));
+                rig->setBlock(Osc::kOutSource2, float(Osc::kWhite));
+                rig->harness->reset();
+                rig->voice()->noiseSeed = 0x1234567u * uint32_t(i + 1);
+                rig->voice()->pinkCounter = counters[i];
+                (pass ? together : alone).push_back(std::move(rig));
+            }
+        std::vector<OscRig*> group;
+        for (auto& rig : together) group.push_back(rig.get());
+        producttest::renderGroup(group, 64 * 20, {1, 3});
+        for (int32_t i = 0; i < 8; ++i) {
+            alone[i]->render(64 * 20, {1, 3});
+            EXPECT_GT(producttest::rms(alone[i]->left), 0.01) << counters[i];
+            EXPECT_EQ(together[i]->left, alone[i]->left) << "voice " << i << ", counter " << counters[i];
+            EXPECT_EQ(together[i]->right, alone[i]->right) << "voice " << i << ", counter " << counters[i];
+            EXPECT_EQ(together[i]->voice()->pinkCounter, alone[i]->voice()->pinkCounter);
+        }
+    }
+}
+
 // A group may share one voice's filter tuning curve only where every
 // voice's curve holds the same values: voices whose rates differ (each its
 // own curve) still render in a group what they render alone, and so do
