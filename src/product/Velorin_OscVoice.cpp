@@ -682,6 +682,7 @@ struct SequencerCall {
     int32_t a, b;         // snapshots of the last chunk
     float w;
     bool placed = false;  // a, b and w were worked out in this call
+    bool still = false;   // no modulation source and no advance
 };
 
 // One call of the voice procedure in four parts, so that the calls of
@@ -882,6 +883,7 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
             }
         }
         if (!std::isfinite(seq.advance)) seq.advance = 0.0;
+        seq.still = seq.modSource == 0 && seq.advance == 0.0;
     }
 
     // 7. Oscillators. A tap map in use is pinned for the whole call, so the
@@ -1040,7 +1042,12 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     }
     const F4 H = splat(V->highPass);
     F4 resDepth;
-    for (int32_t i = 0; i < 4; ++i) resDepth[i] = i < 2 ? P->resonanceModDepth[i] * 0.02f : 0.0f;
+    // Filters 1 and 2 only (the same products, lanes 2 and 3 at 0).
+    {
+        F4 depth = load(P->resonanceModDepth) * 0.02f;
+        depth[2] = depth[3] = 0.0f;
+        resDepth = depth;
+    }
 
     // 10. Smoothing from the previous call's values (the new ones at a note's start).
     auto smooth = [&](float (&previous)[4], F4 target) {
@@ -1113,14 +1120,17 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     plan.fractalOn = load(V->fractalOn);
     static_assert(sizeof plan.waveA == sizeof V->pdWave && sizeof plan.waveB == sizeof V->pdWaveB);
     std::memcpy(plan.waveA, V->pdWave, sizeof plan.waveA);
-    std::memcpy(plan.waveB, V->pdWaveB, sizeof plan.waveB);
     if (!kept) {
         bool twoWaves = false;
         for (int32_t c = 0; c < 13; ++c)
-            if (c != 11 && !allEqual(plan.waveA[c], plan.waveB[c])) twoWaves = true;
+            if (c != 11 && !allEqual(load(V->pdWave[c]), load(V->pdWaveB[c]))) twoWaves = true;
         V->setupTwoWaves = twoWaves ? 1 : 0;
     }
-    if (V->setupTwoWaves) features |= Velorin_OscKernel::kTwoWaves;
+    // The steps read wave 2 only with two waves.
+    if (V->setupTwoWaves) {
+        features |= Velorin_OscKernel::kTwoWaves;
+        std::memcpy(plan.waveB, V->pdWaveB, sizeof plan.waveB);
+    }
     plan.accumulator = load(V->accumulator);
     plan.pmIn = load(V->pmInput);
 
@@ -1184,8 +1194,7 @@ void beforeChunk(int32_t c) {
             // (and not -0, which adding +0 would turn into +0) comes out of
             // the update as it went in, and with it the snapshot pair: the
             // last chunk's holds.
-            const bool held = seq.placed && seq.modSource == 0 && seq.advance == 0.0 && pos >= 0.0 && pos <= 8.0 &&
-                              !std::signbit(pos);
+            const bool held = seq.placed && seq.still && pos >= 0.0 && pos <= 8.0 && !std::signbit(pos);
             if (!held) {
                 pos += seq.advance;
                 if (pos > 8.0) pos -= 8.0;
