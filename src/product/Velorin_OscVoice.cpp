@@ -828,8 +828,41 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
         V->usage[0] = uint8_t(none);
     }
 
-    // 4. Block-rate values.
-    blockRateValues(V, P, g, k0, n);
+    // The engine signals' lanes follow from the selectors (kept with the
+    // parameters) and the buffer alone. modAt(g, source, i) is
+    // clearAbnormal(modLane(g, source)[i]).
+    if (!kept || V->laneBuffer != g->secondOutputBuffers || V->laneCount != g->numSecondOutputs) {
+        const int32_t vib = P->vibratoSource;
+        const int32_t lfoSourceList[8] = {vib, vib + 4, vib + 1, vib + 5, vib + 2, vib + 6, P->modMapSource[0],
+                                          P->modMapSource[1]};
+        for (int32_t k = 0; k < 8; ++k) V->lfoLane[k] = modLane(g, lfoSourceList[k]);
+        const int32_t rampedSourceList[kRampedCount] = {
+            P->envelopeSource,     P->envelopeSource + 1, P->envelopeSource + 2, P->envelopeSource + 3,
+            P->modWheelSource,     P->pitchWheelSource,   P->keySource,          P->velocitySource + 1,
+            P->breathSource,       P->gateSource,         P->expressionSource,   P->rampSource[0],
+            P->rampSource[1],      P->keySource + 1};
+        for (int32_t i = 0; i < kRampedCount; ++i) V->rampLane[i] = modLane(g, rampedSourceList[i]);
+        const int32_t blockSourceList[4] = {P->randomSource, P->alternateSource, P->stackSource, P->velocitySource};
+        for (int32_t i = 0; i < 4; ++i) V->blockLane[i] = modLane(g, blockSourceList[i]);
+        for (int32_t i = 0; i < 2; ++i) {
+            V->filterFmLane[2 * i] = modLane(g, P->filterFmSource1[2 + i]);
+            V->filterFmLane[2 * i + 1] = modLane(g, P->filterFmSource2[2 + i]);
+        }
+        V->laneBuffer = g->secondOutputBuffers;
+        V->laneCount = g->numSecondOutputs;
+    }
+    using OX_FastMath::clearAbnormal;
+
+    // 4. Block-rate values (as blockRateValues).
+    {
+        const int32_t lastValue = 4 * (k0 + n - 1) + 3;
+        bus[Osc::kRandom] = clearAbnormal(V->blockLane[0][lastValue]);
+        bus[Osc::kAlternate] = clearAbnormal(V->blockLane[1][lastValue]);
+        bus[Osc::kStackIndex] = clearAbnormal(V->blockLane[2][lastValue]);
+        bus[Osc::kVelocity] = clearAbnormal(V->blockLane[3][4 * k0 + 3]);
+        bus[Osc::kNotAvailable] = 0.0f;
+        bus[Osc::kNone] = 0.0f;
+    }
 
     // 5. Noise for the call: the caller runs makeNoise once begin() is done.
 
@@ -895,9 +928,9 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     mapReader2.emplace(mapUsed[1] ? P->mapSlot[1] : nullptr);
     const float* const mapTables[2] = {mapReader1->data(), mapReader2->data()};
     OscCall osc{};
-    const float key0 = modAt(g, P->keySource, 4 * k0);
-    const float key1 = modAt(g, P->keySource + 1, 4 * k0);
-    const float vibrato = modAt(g, P->vibratoSource, 4 * k0);
+    const float key0 = clearAbnormal(V->rampLane[6][4 * k0]);
+    const float key1 = clearAbnormal(V->rampLane[13][4 * k0]);
+    const float vibrato = clearAbnormal(V->lfoLane[0][4 * k0]);
     const double tempo = std::isfinite(g->tempo) ? g->tempo : 0.0;
     // The pitches of the even and the odd oscillators (7.2).
     const float pitch[2] = {key0 * 64.0f + 64.0f + P->vibratoDepth * 0.005f * vibrato * 2.0f,
@@ -1019,8 +1052,8 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
         const float key = (i & 1) ? key1 : key0;
         float c = (key + 1.0f) * P->keyFollow[i] * 0.64f + P->cutoff[i];
         if (i >= 2)
-            c += P->filterFmDepth1[i] * modAt(g, P->filterFmSource1[i], 4 * k0) +
-                 P->filterFmDepth2[i] * modAt(g, P->filterFmSource2[i], 4 * k0);
+            c += P->filterFmDepth1[i] * clearAbnormal(V->filterFmLane[2 * (i - 2)][4 * k0]) +
+                 P->filterFmDepth2[i] * clearAbnormal(V->filterFmLane[2 * (i - 2) + 1][4 * k0]);
         if (!kCalibrated && c > 6.0f) c = Velorin_OscFilter::developerCorrection(developer, c);
         newCutoff[i] = c;
         if (kept) continue;
@@ -1161,22 +1194,6 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     plan.lastCoefficient = splat(0.0f);
     plan.features = features;
 
-    // The lanes follow from the selectors (kept with the parameters) and the
-    // buffer alone.
-    if (!kept || V->laneBuffer != g->secondOutputBuffers || V->laneCount != g->numSecondOutputs) {
-        const int32_t vib = P->vibratoSource;
-        const int32_t lfoSourceList[8] = {vib, vib + 4, vib + 1, vib + 5, vib + 2, vib + 6, P->modMapSource[0],
-                                          P->modMapSource[1]};
-        for (int32_t k = 0; k < 8; ++k) V->lfoLane[k] = modLane(g, lfoSourceList[k]);
-        const int32_t rampedSourceList[kRampedCount] = {
-            P->envelopeSource,     P->envelopeSource + 1, P->envelopeSource + 2, P->envelopeSource + 3,
-            P->modWheelSource,     P->pitchWheelSource,   P->keySource,          P->velocitySource + 1,
-            P->breathSource,       P->gateSource,         P->expressionSource,   P->rampSource[0],
-            P->rampSource[1],      P->keySource + 1};
-        for (int32_t i = 0; i < kRampedCount; ++i) V->rampLane[i] = modLane(g, rampedSourceList[i]);
-        V->laneBuffer = g->secondOutputBuffers;
-        V->laneCount = g->numSecondOutputs;
-    }
     lfoLane = V->lfoLane;
     rampLane = V->rampLane;
     stepFraction = 1.0f / float(stepsPerChunk);

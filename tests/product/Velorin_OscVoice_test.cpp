@@ -458,19 +458,53 @@ TEST(VelorinOscVoice, ModulationIsReadAtTheAbsoluteChunk) {
     float* wheel = rig.lane(Velorin_Osc::kModWheelSource);
     float* velocity = rig.lane(OscRig::kVelocityLane);
     float* random = rig.lane(OscRig::kRandomLane);
+    float* alternate = rig.lane(OscRig::kAlternateLane);
+    float* stack = rig.lane(OscRig::kStackLane);
     for (int32_t k = 0; k < 4; ++k) {
         wheel[4 * k + 3] = float(k + 1);
         velocity[4 * k + 3] = float(k + 1);
         random[4 * k + 3] = float(k + 1);
+        alternate[4 * k + 3] = float(k + 11);
+        stack[4 * k + 3] = float(k + 21);
     }
     rig.harness->call(2, 1);
     EXPECT_NEAR(rig.voice()->bus[Osc::kModWheel], 3.0f, 1e-5f);
     EXPECT_EQ(rig.voice()->bus[Osc::kVelocity], 3.0f);
     EXPECT_EQ(rig.voice()->bus[Osc::kRandom], 3.0f);
+    EXPECT_EQ(rig.voice()->bus[Osc::kAlternate], 13.0f);
+    EXPECT_EQ(rig.voice()->bus[Osc::kStackIndex], 23.0f);
     rig.harness->call(1, 3);  // the random, alternate and stack values: the call's last chunk
     EXPECT_EQ(rig.voice()->bus[Osc::kRandom], 4.0f);
+    EXPECT_EQ(rig.voice()->bus[Osc::kAlternate], 14.0f);
+    EXPECT_EQ(rig.voice()->bus[Osc::kStackIndex], 24.0f);
     EXPECT_EQ(rig.voice()->bus[Osc::kVelocity], 2.0f);  // the first chunk's
     EXPECT_NEAR(rig.voice()->bus[Osc::kModWheel], 4.0f, 1e-5f);
+}
+
+// Filters 3 and 4 take their engine FM at the call's start, each depth
+// from its own source: distinct values on the four sources show a source
+// read in another's place (the cutoff targets are kept in the record).
+TEST(VelorinOscVoice, FiltersThreeAndFourReadTheirOwnEngineSources) {
+    OscRig rig;
+    Velorin_OscParams* P = rig.P;
+    const int32_t sources[4] = {OscRig::kSpareLane, OscRig::kSpareLane + 1, OscRig::kSpareLane + 2,
+                                OscRig::kSpareLane + 3};
+    for (int32_t i = 0; i < 2; ++i) {
+        P->filterFmSource1[2 + i] = sources[2 * i];
+        P->filterFmSource2[2 + i] = sources[2 * i + 1];
+        P->filterFmDepth1[2 + i] = 1.0f + float(i);
+        P->filterFmDepth2[2 + i] = 10.0f + float(i);
+    }
+    rig.render(64);
+    for (int32_t j = 0; j < 4; ++j) rig.setLane(sources[j], 0.125f * float(j + 1));
+    rig.harness->call(0, 4);
+    for (int32_t i = 0; i < 2; ++i) {
+        const float key = rig.lane(OscRig::kKeyLane + i)[0];
+        const float expected = (key + 1.0f) * P->keyFollow[2 + i] * 0.64f + P->cutoff[2 + i] +
+                               (P->filterFmDepth1[2 + i] * (0.125f * float(2 * i + 1)) +
+                                P->filterFmDepth2[2 + i] * (0.125f * float(2 * i + 2)));
+        EXPECT_EQ(rig.voice()->filterCutoff[2 + i], expected) << "filter " << 3 + i;
+    }
 }
 
 TEST(VelorinOscVoice, ControlOutputsRampOverTheCall) {
