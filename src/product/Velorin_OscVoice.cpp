@@ -1202,7 +1202,7 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
 }
 
 // 11. Chunk c of the call, before its oversampled steps.
-void beforeChunk(int32_t c) {
+[[gnu::always_inline]] void beforeChunk(int32_t c) {
         const int32_t chunk = k0 + c;
         // 12. Sequencer.
         {
@@ -1315,7 +1315,7 @@ void beforeChunk(int32_t c) {
 
 // 13. The oversampled steps ran; the signals nobody reads per step move to
 // the chunk's end.
-void afterChunk(int32_t c) {
+[[gnu::always_inline]] void afterChunk(int32_t c) {
         const int32_t chunk = k0 + c;
         const float steps = float(stepsPerChunk);
         if (plan.routing->heldRampCount >= 4) {
