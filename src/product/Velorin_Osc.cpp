@@ -293,10 +293,6 @@ float Velorin_Osc::catchPhase(int32_t oscillator) const {
     return oscillator >= 0 && oscillator < 4 ? catchPhases[oscillator].load(std::memory_order_relaxed) : 0.0f;
 }
 
-void Velorin_Osc::storeCatchPhase(int32_t oscillator, float phase) {
-    if (oscillator >= 0 && oscillator < 4) catchPhases[oscillator].store(phase, std::memory_order_relaxed);
-}
-
 void Velorin_Osc::getModSourceName(int32_t output, OX_ModSourceName* record) {
     if (!record) return;
     OX_AudioObject::getModSourceName(output, record);

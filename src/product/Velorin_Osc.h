@@ -203,7 +203,9 @@ public:
     float getCalibratedRate() const { return calibratedRate; }
     int32_t getCalibratedQuality() const { return calibratedQuality; }
     float catchPhase(int32_t oscillator) const;
-    void storeCatchPhase(int32_t oscillator, float phase);
+    void storeCatchPhase(int32_t oscillator, float phase) {
+        if (oscillator >= 0 && oscillator < 4) catchPhases[oscillator].store(phase, std::memory_order_relaxed);
+    }
     // Voice v's record, or null outside the voices.
     Velorin_OscVoice* voiceRecord(int32_t voice) const;
     const char* wireSequence() const { return wireSequenceText; }

@@ -149,6 +149,9 @@ struct Plan {
     // Filters.
     bool calibrated = true;
     const Velorin_OscFilter::Segment* curve = nullptr;
+    // What `curve` was built from (0: not known): plans with the same
+    // non-zero key hold curves of the same values.
+    uint64_t curveKey = 0;
     F4 H, resDepth;
     F4 lastCutoff, lastCoefficient;
 };

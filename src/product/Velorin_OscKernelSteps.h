@@ -382,7 +382,13 @@ struct VoiceSteps {
         outR = p.outR + 16 * chunk;
         for (int32_t k = 0; k < lfoCount; ++k)
             for (int32_t q = 0; q < 4; ++q) lfoValues[k][q] = p.lfoValues[p.routing->lfoSlot[k]][q];
-        for (int32_t i = 0; i < rampCount; ++i) rampStep[i] = p.rampStep[i];
+        // Mostly at most two (the plan holds both, set or 0); else all in use.
+        if (rampCount <= 2) {
+            rampStep[0] = p.rampStep[0];
+            rampStep[1] = p.rampStep[1];
+        } else {
+            for (int32_t i = 0; i < rampCount; ++i) rampStep[i] = p.rampStep[i];
+        }
         ramp0 = rampCount > 0 ? *rampOut[0] : 0.0f, ramp1 = rampCount > 1 ? *rampOut[1] : 0.0f;
     }
 
@@ -863,9 +869,14 @@ VELORIN_STEP_INLINE F4 curveOfLanes(const Velorin_OscFilter::Segment* curve, F4 
 // True when the G voices' curves hold the same values: then one of them
 // serves every lane.
 template <int32_t G>
-bool curvesEqual(const Velorin_OscFilter::Segment* const (&curves)[(G + 3) / 4][4]) {
+bool curvesEqual(const Velorin_OscFilter::Segment* const (&curves)[(G + 3) / 4][4], Plan* const* plans) {
     const Velorin_OscFilter::Segment* first = curves[0][0];
     if (!first) return false;
+    // Curves built from the same rate and quality hold the same values.
+    const uint64_t key = plans[0]->curveKey;
+    bool sameKeys = key != 0;
+    for (int32_t i = 1; i < G; ++i) sameKeys = sameKeys && plans[i]->curveKey == key && curves[i / 4][i % 4];
+    if (sameKeys) return true;
     for (int32_t i = 1; i < G; ++i) {
         const Velorin_OscFilter::Segment* other = curves[i / 4][i % 4];
         if (!other) return false;
@@ -1579,7 +1590,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
     for (int32_t i = 0; i < G; ++i) curves[i / 4][i % 4] = v[i]->curve;
     // Lanes without a voice then read the curve at note 0: their input and
     // feedback stay 0, so their state does too, and nothing reads them.
-    const Velorin_OscFilter::Segment* const sharedCurve = calibrated && curvesEqual<G>(curves) ? curves[0][0] : nullptr;
+    const Velorin_OscFilter::Segment* const sharedCurve =
+        calibrated && curvesEqual<G>(curves, plans) ? curves[0][0] : nullptr;
     // Voices whose oscillators can share a vector: four by four on the v3
     // build, then two by two.
     VoiceSteps* pairable[G];

@@ -327,7 +327,11 @@ void writeControlOutputs(Velorin_OscVoice* V, const Velorin_OscParams* P, OX_Glo
         if (lane <= 0 || lane >= g->numSecondOutputs || !g->secondOutputBuffers) continue;
         float* values = OX_ModuleKit::modulationChunk(g, lane, k0);
         const float stepSize = (target - start) / float(4 * n);
-        for (int32_t j = 0; j < 4 * n; ++j) values[j] = start + float(j + 1) * stepSize;
+        // Four values at a time: start + float(j + 1) * stepSize per lane
+        // (the counts are exact in floats).
+        const F4 from = splat(start), step = splat(stepSize);
+        F4 count{1.0f, 2.0f, 3.0f, 4.0f};
+        for (int32_t j = 0; j < 4 * n; j += 4, count += 4.0f) store(values + j, from + count * step);
         if (g->secondOutputValues) OX_ModuleKit::activityWord(g, lane) = (start != 0.0f || target != 0.0f) ? 1 : 0;
     }
 }
@@ -376,6 +380,17 @@ void makeNoiseOf(Velorin_OscVoice* const* voices, int32_t samples) {
 // of each voice and stored as one vector. `samples` is a multiple of 4.
 using U4 = uint32_t __attribute__((vector_size(16)));
 
+// clearAbnormal on four values: a value whose exponent bits are all 0
+// (zero, subnormal) or all 1 (infinite, NaN) becomes +0. One exponent unit
+// added leaves exactly the others above one unit as signed numbers: all 0
+// comes to one unit and all 1 wraps to the sign bit.
+inline F4 clearAbnormal4(F4 v) {
+    const U4 bits = reinterpret_cast<U4>(v);
+    const U4 exponent = (bits & 0x7F800000u) + 0x00800000u;
+    const I4 normal = reinterpret_cast<I4>(exponent) > 0x00800000;
+    return reinterpret_cast<F4>(reinterpret_cast<I4>(bits) & normal);
+}
+
 inline void transpose(F4& a, F4& b, F4& c, F4& d) {
     const F4 ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5), ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
     const F4 cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5), cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
@@ -385,12 +400,7 @@ inline void transpose(F4& a, F4& b, F4& c, F4& d) {
     d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
 }
 
-// kAligned: every counter starts at a multiple of 16 (calls run whole
-// chunks of 16 samples, so they always do). The pink row of sample s is
-// then 2 + ctz(counter + s + 1), which for s + 1 not a multiple of 16 is
-// 2 + ctz(s + 1) in every lane: one look-up serves the four voices, and only
-// every 16th sample looks up each voice's own row.
-template <bool kAligned>
+// Any counters: each voice's own row per sample.
 [[gnu::always_inline]] inline void noiseOfFourFrom(Velorin_OscVoice* const* voices, int32_t samples) {
     float* const rows0 = voices[0]->pinkRows;
     float* const rows1 = voices[1]->pinkRows;
@@ -408,17 +418,8 @@ template <bool kAligned>
             seed = seed * 1645983751u - 483207709u;
             const F4 w = std::bit_cast<F4>(U4(0x40000000u | (seed & 0x7FFFFFu))) - 3.0f;
             sum = sum - previous + w;
-            int32_t r0, r1, r2, r3;
-            if (kAligned && (k < 3 || (i & 15) != 12)) {
-                r0 = r1 = r2 = r3 = gPinkRows.row[(i & 15) + k];
-            } else if (kAligned) {
-                const uint32_t at = uint32_t(i + k);
-                r0 = gPinkRows.row[(c0 + at) & 255u], r1 = gPinkRows.row[(c1 + at) & 255u];
-                r2 = gPinkRows.row[(c2 + at) & 255u], r3 = gPinkRows.row[(c3 + at) & 255u];
-            } else {
-                r0 = gPinkRows.row[c0++ & 255u], r1 = gPinkRows.row[c1++ & 255u];
-                r2 = gPinkRows.row[c2++ & 255u], r3 = gPinkRows.row[c3++ & 255u];
-            }
+            const int32_t r0 = gPinkRows.row[c0++ & 255u], r1 = gPinkRows.row[c1++ & 255u];
+            const int32_t r2 = gPinkRows.row[c2++ & 255u], r3 = gPinkRows.row[c3++ & 255u];
             const F4 row{rows0[r0], rows1[r1], rows2[r2], rows3[r3]};
             rows0[r0] = w[0];
             rows1[r1] = w[1];
@@ -437,11 +438,81 @@ template <bool kAligned>
             store(voices[j]->pink + i, pink[j]);
         }
     }
-    if (kAligned) {
-        c0 += uint32_t(samples), c1 += uint32_t(samples);
-        c2 += uint32_t(samples), c3 += uint32_t(samples);
-    }
     const uint32_t counters[4] = {c0, c1, c2, c3};
+    for (int32_t j = 0; j < 4; ++j) {
+        voices[j]->noiseSeed = seed[j];
+        voices[j]->pinkCounter = counters[j];
+        voices[j]->pinkSum = sum[j];
+        voices[j]->previousWhite = previous[j];
+    }
+}
+
+// Every counter at a multiple of 16 and whole 16-sample chunks (calls run
+// whole chunks, so this is the case that plays): the pink row of sample s
+// is then 2 + ctz(counter + s + 1), which for s + 1 not a multiple of 16 is
+// 2 + ctz(s + 1) in every lane, one of rows 2..5. Those four rows of the
+// four voices stay in four vectors (lane = voice) for the call, each read
+// and written as the loop above reads and writes it; only every 16th sample
+// reads each voice's own row (6..10) in its record.
+[[gnu::always_inline]] inline void noiseOfFourAligned(Velorin_OscVoice* const* voices, int32_t samples) {
+    float* const rows0 = voices[0]->pinkRows;
+    float* const rows1 = voices[1]->pinkRows;
+    float* const rows2 = voices[2]->pinkRows;
+    float* const rows3 = voices[3]->pinkRows;
+    U4 seed{voices[0]->noiseSeed, voices[1]->noiseSeed, voices[2]->noiseSeed, voices[3]->noiseSeed};
+    const uint32_t c0 = voices[0]->pinkCounter, c1 = voices[1]->pinkCounter, c2 = voices[2]->pinkCounter,
+                   c3 = voices[3]->pinkCounter;
+    F4 sum{voices[0]->pinkSum, voices[1]->pinkSum, voices[2]->pinkSum, voices[3]->pinkSum};
+    F4 previous{voices[0]->previousWhite, voices[1]->previousWhite, voices[2]->previousWhite,
+                voices[3]->previousWhite};
+    F4 shared[4] = {load(rows0 + 2), load(rows1 + 2), load(rows2 + 2), load(rows3 + 2)};
+    transpose(shared[0], shared[1], shared[2], shared[3]);  // shared[r - 2]: row r of the four voices
+    for (int32_t i = 0; i < samples; i += 16) {
+#pragma GCC unroll 4
+        for (int32_t h = 0; h < 16; h += 4) {
+            F4 white[4], pink[4];
+#pragma GCC unroll 4
+            for (int32_t k = 0; k < 4; ++k) {
+                const int32_t s = h + k;
+                seed = seed * 1645983751u - 483207709u;
+                const F4 w = std::bit_cast<F4>(U4(0x40000000u | (seed & 0x7FFFFFu))) - 3.0f;
+                sum = sum - previous + w;
+                F4 row;
+                if (s < 15) {
+                    F4& r = shared[__builtin_ctz(uint32_t(s + 1))];
+                    row = r;
+                    r = w;
+                } else {
+                    const uint32_t at = uint32_t(i + s);
+                    const int32_t r0 = gPinkRows.row[(c0 + at) & 255u], r1 = gPinkRows.row[(c1 + at) & 255u];
+                    const int32_t r2 = gPinkRows.row[(c2 + at) & 255u], r3 = gPinkRows.row[(c3 + at) & 255u];
+                    row = F4{rows0[r0], rows1[r1], rows2[r2], rows3[r3]};
+                    rows0[r0] = w[0];
+                    rows1[r1] = w[1];
+                    rows2[r2] = w[2];
+                    rows3[r3] = w[3];
+                }
+                sum -= row;
+                pink[k] = 0.125f * sum;
+                sum *= 0.99f;
+                previous = w;
+                white[k] = w;
+            }
+            transpose(white[0], white[1], white[2], white[3]);
+            transpose(pink[0], pink[1], pink[2], pink[3]);
+            for (int32_t j = 0; j < 4; ++j) {
+                store(voices[j]->white + i + h, white[j]);
+                store(voices[j]->pink + i + h, pink[j]);
+            }
+        }
+    }
+    transpose(shared[0], shared[1], shared[2], shared[3]);  // back to each voice's rows 2..5
+    store(rows0 + 2, shared[0]);
+    store(rows1 + 2, shared[1]);
+    store(rows2 + 2, shared[2]);
+    store(rows3 + 2, shared[3]);
+    const uint32_t counters[4] = {c0 + uint32_t(samples), c1 + uint32_t(samples), c2 + uint32_t(samples),
+                                  c3 + uint32_t(samples)};
     for (int32_t j = 0; j < 4; ++j) {
         voices[j]->noiseSeed = seed[j];
         voices[j]->pinkCounter = counters[j];
@@ -452,10 +523,11 @@ template <bool kAligned>
 
 [[gnu::always_inline]] inline void noiseOfFour(Velorin_OscVoice* const* voices, int32_t samples) {
     if (((voices[0]->pinkCounter | voices[1]->pinkCounter | voices[2]->pinkCounter | voices[3]->pinkCounter) & 15u) ==
-        0)
-        noiseOfFourFrom<true>(voices, samples);
+            0 &&
+        samples % 16 == 0)
+        noiseOfFourAligned(voices, samples);
     else
-        noiseOfFourFrom<false>(voices, samples);
+        noiseOfFourFrom(voices, samples);
 }
 
 void makeNoiseOfFour(Velorin_OscVoice* const* voices, int32_t samples) { noiseOfFour(voices, samples); }
@@ -468,9 +540,114 @@ __attribute__((target("sse4.1"))) void makeNoiseOfFourSse41(Velorin_OscVoice* co
     noiseOfFour(voices, samples);
 }
 
-// The noise of `count` voices, four at a time (`v3`: the processor runs
-// the x86-64-v3 kernel).
+// Eight voices in the lanes of one AVX2 vector, eight samples at a time,
+// for counters at multiples of 16 and whole 16-sample chunks: the aligned
+// four-voice form above with twice the lanes (each lane's operations in
+// the same order, so the same bits; no contraction into fused products,
+// as FMA is not enabled here). Only for processors that run the x86-64-v3
+// kernel (which includes AVX2).
+using F8 = float __attribute__((vector_size(32)));
+using U8 = uint32_t __attribute__((vector_size(32)));
+
+__attribute__((target("avx2"))) inline void transpose8(F8 (&r)[8]) {
+    const F8 t0 = __builtin_shufflevector(r[0], r[1], 0, 8, 1, 9, 4, 12, 5, 13);
+    const F8 t1 = __builtin_shufflevector(r[0], r[1], 2, 10, 3, 11, 6, 14, 7, 15);
+    const F8 t2 = __builtin_shufflevector(r[2], r[3], 0, 8, 1, 9, 4, 12, 5, 13);
+    const F8 t3 = __builtin_shufflevector(r[2], r[3], 2, 10, 3, 11, 6, 14, 7, 15);
+    const F8 t4 = __builtin_shufflevector(r[4], r[5], 0, 8, 1, 9, 4, 12, 5, 13);
+    const F8 t5 = __builtin_shufflevector(r[4], r[5], 2, 10, 3, 11, 6, 14, 7, 15);
+    const F8 t6 = __builtin_shufflevector(r[6], r[7], 0, 8, 1, 9, 4, 12, 5, 13);
+    const F8 t7 = __builtin_shufflevector(r[6], r[7], 2, 10, 3, 11, 6, 14, 7, 15);
+    const F8 u0 = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+    const F8 u1 = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+    const F8 u2 = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+    const F8 u3 = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+    const F8 u4 = __builtin_shufflevector(t4, t6, 0, 1, 8, 9, 4, 5, 12, 13);
+    const F8 u5 = __builtin_shufflevector(t4, t6, 2, 3, 10, 11, 6, 7, 14, 15);
+    const F8 u6 = __builtin_shufflevector(t5, t7, 0, 1, 8, 9, 4, 5, 12, 13);
+    const F8 u7 = __builtin_shufflevector(t5, t7, 2, 3, 10, 11, 6, 7, 14, 15);
+    r[0] = __builtin_shufflevector(u0, u4, 0, 1, 2, 3, 8, 9, 10, 11);
+    r[4] = __builtin_shufflevector(u0, u4, 4, 5, 6, 7, 12, 13, 14, 15);
+    r[1] = __builtin_shufflevector(u1, u5, 0, 1, 2, 3, 8, 9, 10, 11);
+    r[5] = __builtin_shufflevector(u1, u5, 4, 5, 6, 7, 12, 13, 14, 15);
+    r[2] = __builtin_shufflevector(u2, u6, 0, 1, 2, 3, 8, 9, 10, 11);
+    r[6] = __builtin_shufflevector(u2, u6, 4, 5, 6, 7, 12, 13, 14, 15);
+    r[3] = __builtin_shufflevector(u3, u7, 0, 1, 2, 3, 8, 9, 10, 11);
+    r[7] = __builtin_shufflevector(u3, u7, 4, 5, 6, 7, 12, 13, 14, 15);
+}
+
+__attribute__((target("avx2"))) void makeNoiseOfEightAvx2(Velorin_OscVoice* const* voices, int32_t samples) {
+    U8 seed;
+    F8 sum, previous;
+    F8 shared[4];  // rows 2..5, a lane per voice
+    uint32_t counter[8];
+    float* rows[8];
+    for (int32_t j = 0; j < 8; ++j) {
+        const Velorin_OscVoice* const V = voices[j];
+        seed[j] = V->noiseSeed;
+        sum[j] = V->pinkSum;
+        previous[j] = V->previousWhite;
+        counter[j] = V->pinkCounter;
+        rows[j] = voices[j]->pinkRows;
+        for (int32_t r = 0; r < 4; ++r) shared[r][j] = V->pinkRows[2 + r];
+    }
+    for (int32_t i = 0; i < samples; i += 16) {
+#pragma GCC unroll 2
+        for (int32_t h = 0; h < 16; h += 8) {
+            F8 white[8], pink[8];
+#pragma GCC unroll 8
+            for (int32_t k = 0; k < 8; ++k) {
+                const int32_t s = h + k;
+                seed = seed * 1645983751u - 483207709u;
+                const F8 w = reinterpret_cast<F8>(U8(0x40000000u | (seed & 0x7FFFFFu))) - 3.0f;
+                sum = sum - previous + w;
+                F8 row;
+                if (s < 15) {
+                    F8& r = shared[__builtin_ctz(uint32_t(s + 1))];
+                    row = r;
+                    r = w;
+                } else {
+                    const uint32_t at = uint32_t(i + s);
+                    for (int32_t j = 0; j < 8; ++j) {
+                        const int32_t r = gPinkRows.row[(counter[j] + at) & 255u];
+                        row[j] = rows[j][r];
+                        rows[j][r] = w[j];
+                    }
+                }
+                sum -= row;
+                pink[k] = 0.125f * sum;
+                sum *= 0.99f;
+                previous = w;
+                white[k] = w;
+            }
+            transpose8(white);
+            transpose8(pink);
+            for (int32_t j = 0; j < 8; ++j) {
+                std::memcpy(voices[j]->white + i + h, &white[j], sizeof(F8));
+                std::memcpy(voices[j]->pink + i + h, &pink[j], sizeof(F8));
+            }
+        }
+    }
+    for (int32_t j = 0; j < 8; ++j) {
+        Velorin_OscVoice* const V = voices[j];
+        for (int32_t r = 0; r < 4; ++r) V->pinkRows[2 + r] = shared[r][j];
+        V->noiseSeed = seed[j];
+        V->pinkCounter = counter[j] + uint32_t(samples);
+        V->pinkSum = sum[j];
+        V->previousWhite = previous[j];
+    }
+}
+
+// The noise of `count` voices, eight or four at a time (`v3`: the
+// processor runs the x86-64-v3 kernel).
 void makeNoise(Velorin_OscVoice* const* voices, int32_t count, int32_t samples, bool v3) {
+    if (v3 && samples % 16 == 0)
+        for (; count >= 8; voices += 8, count -= 8) {
+            uint32_t counters = 0;
+            for (int32_t j = 0; j < 8; ++j) counters |= voices[j]->pinkCounter;
+            if ((counters & 15u) != 0) break;
+            makeNoiseOfEightAvx2(voices, samples);
+        }
     if (samples % 4 == 0) {
         if (v3)
             for (; count >= 4; voices += 4, count -= 4) makeNoiseOfFourSse41(voices, samples);
@@ -505,6 +682,7 @@ struct SequencerCall {
     int32_t a, b;         // snapshots of the last chunk
     float w;
     bool placed = false;  // a, b and w were worked out in this call
+    bool still = false;   // no modulation source and no advance
 };
 
 // One call of the voice procedure in four parts, so that the calls of
@@ -650,8 +828,41 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
         V->usage[0] = uint8_t(none);
     }
 
-    // 4. Block-rate values.
-    blockRateValues(V, P, g, k0, n);
+    // The engine signals' lanes follow from the selectors (kept with the
+    // parameters) and the buffer alone. modAt(g, source, i) is
+    // clearAbnormal(modLane(g, source)[i]).
+    if (!kept || V->laneBuffer != g->secondOutputBuffers || V->laneCount != g->numSecondOutputs) {
+        const int32_t vib = P->vibratoSource;
+        const int32_t lfoSourceList[8] = {vib, vib + 4, vib + 1, vib + 5, vib + 2, vib + 6, P->modMapSource[0],
+                                          P->modMapSource[1]};
+        for (int32_t k = 0; k < 8; ++k) V->lfoLane[k] = modLane(g, lfoSourceList[k]);
+        const int32_t rampedSourceList[kRampedCount] = {
+            P->envelopeSource,     P->envelopeSource + 1, P->envelopeSource + 2, P->envelopeSource + 3,
+            P->modWheelSource,     P->pitchWheelSource,   P->keySource,          P->velocitySource + 1,
+            P->breathSource,       P->gateSource,         P->expressionSource,   P->rampSource[0],
+            P->rampSource[1],      P->keySource + 1};
+        for (int32_t i = 0; i < kRampedCount; ++i) V->rampLane[i] = modLane(g, rampedSourceList[i]);
+        const int32_t blockSourceList[4] = {P->randomSource, P->alternateSource, P->stackSource, P->velocitySource};
+        for (int32_t i = 0; i < 4; ++i) V->blockLane[i] = modLane(g, blockSourceList[i]);
+        for (int32_t i = 0; i < 2; ++i) {
+            V->filterFmLane[2 * i] = modLane(g, P->filterFmSource1[2 + i]);
+            V->filterFmLane[2 * i + 1] = modLane(g, P->filterFmSource2[2 + i]);
+        }
+        V->laneBuffer = g->secondOutputBuffers;
+        V->laneCount = g->numSecondOutputs;
+    }
+    using OX_FastMath::clearAbnormal;
+
+    // 4. Block-rate values (as blockRateValues).
+    {
+        const int32_t lastValue = 4 * (k0 + n - 1) + 3;
+        bus[Osc::kRandom] = clearAbnormal(V->blockLane[0][lastValue]);
+        bus[Osc::kAlternate] = clearAbnormal(V->blockLane[1][lastValue]);
+        bus[Osc::kStackIndex] = clearAbnormal(V->blockLane[2][lastValue]);
+        bus[Osc::kVelocity] = clearAbnormal(V->blockLane[3][4 * k0 + 3]);
+        bus[Osc::kNotAvailable] = 0.0f;
+        bus[Osc::kNone] = 0.0f;
+    }
 
     // 5. Noise for the call: the caller runs makeNoise once begin() is done.
 
@@ -705,6 +916,7 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
             }
         }
         if (!std::isfinite(seq.advance)) seq.advance = 0.0;
+        seq.still = seq.modSource == 0 && seq.advance == 0.0;
     }
 
     // 7. Oscillators. A tap map in use is pinned for the whole call, so the
@@ -716,9 +928,9 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     mapReader2.emplace(mapUsed[1] ? P->mapSlot[1] : nullptr);
     const float* const mapTables[2] = {mapReader1->data(), mapReader2->data()};
     OscCall osc{};
-    const float key0 = modAt(g, P->keySource, 4 * k0);
-    const float key1 = modAt(g, P->keySource + 1, 4 * k0);
-    const float vibrato = modAt(g, P->vibratoSource, 4 * k0);
+    const float key0 = clearAbnormal(V->rampLane[6][4 * k0]);
+    const float key1 = clearAbnormal(V->rampLane[13][4 * k0]);
+    const float vibrato = clearAbnormal(V->lfoLane[0][4 * k0]);
     const double tempo = std::isfinite(g->tempo) ? g->tempo : 0.0;
     // The pitches of the even and the odd oscillators (7.2).
     const float pitch[2] = {key0 * 64.0f + 64.0f + P->vibratoDepth * 0.005f * vibrato * 2.0f,
@@ -840,8 +1052,8 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
         const float key = (i & 1) ? key1 : key0;
         float c = (key + 1.0f) * P->keyFollow[i] * 0.64f + P->cutoff[i];
         if (i >= 2)
-            c += P->filterFmDepth1[i] * modAt(g, P->filterFmSource1[i], 4 * k0) +
-                 P->filterFmDepth2[i] * modAt(g, P->filterFmSource2[i], 4 * k0);
+            c += P->filterFmDepth1[i] * clearAbnormal(V->filterFmLane[2 * (i - 2)][4 * k0]) +
+                 P->filterFmDepth2[i] * clearAbnormal(V->filterFmLane[2 * (i - 2) + 1][4 * k0]);
         if (!kCalibrated && c > 6.0f) c = Velorin_OscFilter::developerCorrection(developer, c);
         newCutoff[i] = c;
         if (kept) continue;
@@ -863,7 +1075,12 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     }
     const F4 H = splat(V->highPass);
     F4 resDepth;
-    for (int32_t i = 0; i < 4; ++i) resDepth[i] = i < 2 ? P->resonanceModDepth[i] * 0.02f : 0.0f;
+    // Filters 1 and 2 only (the same products, lanes 2 and 3 at 0).
+    {
+        F4 depth = load(P->resonanceModDepth) * 0.02f;
+        depth[2] = depth[3] = 0.0f;
+        resDepth = depth;
+    }
 
     // 10. Smoothing from the previous call's values (the new ones at a note's start).
     auto smooth = [&](float (&previous)[4], F4 target) {
@@ -936,14 +1153,17 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     plan.fractalOn = load(V->fractalOn);
     static_assert(sizeof plan.waveA == sizeof V->pdWave && sizeof plan.waveB == sizeof V->pdWaveB);
     std::memcpy(plan.waveA, V->pdWave, sizeof plan.waveA);
-    std::memcpy(plan.waveB, V->pdWaveB, sizeof plan.waveB);
     if (!kept) {
         bool twoWaves = false;
         for (int32_t c = 0; c < 13; ++c)
-            if (c != 11 && !allEqual(plan.waveA[c], plan.waveB[c])) twoWaves = true;
+            if (c != 11 && !allEqual(load(V->pdWave[c]), load(V->pdWaveB[c]))) twoWaves = true;
         V->setupTwoWaves = twoWaves ? 1 : 0;
     }
-    if (V->setupTwoWaves) features |= Velorin_OscKernel::kTwoWaves;
+    // The steps read wave 2 only with two waves.
+    if (V->setupTwoWaves) {
+        features |= Velorin_OscKernel::kTwoWaves;
+        std::memcpy(plan.waveB, V->pdWaveB, sizeof plan.waveB);
+    }
     plan.accumulator = load(V->accumulator);
     plan.pmIn = load(V->pmInput);
 
@@ -963,28 +1183,17 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
 
     plan.calibrated = kCalibrated;
     plan.curve = V->curve;
+    // The curve is a function of the rate and quality it was built for
+    // (a usable rate is at least 1, so the key is not 0).
+    plan.curveKey = kCalibrated ? (uint64_t(std::bit_cast<uint32_t>(V->calibratedRate)) << 32) |
+                                      uint32_t(V->calibratedQuality)
+                                : 0;
     plan.H = H;
     plan.resDepth = resDepth;
     plan.lastCutoff = newCutoff;
     plan.lastCoefficient = splat(0.0f);
     plan.features = features;
 
-    // The lanes follow from the selectors (kept with the parameters) and the
-    // buffer alone.
-    if (!kept || V->laneBuffer != g->secondOutputBuffers || V->laneCount != g->numSecondOutputs) {
-        const int32_t vib = P->vibratoSource;
-        const int32_t lfoSourceList[8] = {vib, vib + 4, vib + 1, vib + 5, vib + 2, vib + 6, P->modMapSource[0],
-                                          P->modMapSource[1]};
-        for (int32_t k = 0; k < 8; ++k) V->lfoLane[k] = modLane(g, lfoSourceList[k]);
-        const int32_t rampedSourceList[kRampedCount] = {
-            P->envelopeSource,     P->envelopeSource + 1, P->envelopeSource + 2, P->envelopeSource + 3,
-            P->modWheelSource,     P->pitchWheelSource,   P->keySource,          P->velocitySource + 1,
-            P->breathSource,       P->gateSource,         P->expressionSource,   P->rampSource[0],
-            P->rampSource[1],      P->keySource + 1};
-        for (int32_t i = 0; i < kRampedCount; ++i) V->rampLane[i] = modLane(g, rampedSourceList[i]);
-        V->laneBuffer = g->secondOutputBuffers;
-        V->laneCount = g->numSecondOutputs;
-    }
     lfoLane = V->lfoLane;
     rampLane = V->rampLane;
     stepFraction = 1.0f / float(stepsPerChunk);
@@ -993,7 +1202,7 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
 }
 
 // 11. Chunk c of the call, before its oversampled steps.
-void beforeChunk(int32_t c) {
+[[gnu::always_inline]] void beforeChunk(int32_t c) {
         const int32_t chunk = k0 + c;
         // 12. Sequencer.
         {
@@ -1002,8 +1211,7 @@ void beforeChunk(int32_t c) {
             // (and not -0, which adding +0 would turn into +0) comes out of
             // the update as it went in, and with it the snapshot pair: the
             // last chunk's holds.
-            const bool held = seq.placed && seq.modSource == 0 && seq.advance == 0.0 && pos >= 0.0 && pos <= 8.0 &&
-                              !std::signbit(pos);
+            const bool held = seq.placed && seq.still && pos >= 0.0 && pos <= 8.0 && !std::signbit(pos);
             if (!held) {
                 pos += seq.advance;
                 if (pos > 8.0) pos -= 8.0;
@@ -1071,21 +1279,31 @@ void beforeChunk(int32_t c) {
                                    F4{r[4][at], r[5][at], r[6][at], r[7][at]},
                                    F4{r[8][at], r[9][at], r[10][at], r[11][at]},
                                    F4{r[12][at], r[13][at], 0.0f, 0.0f}};
-            const F4 currents[4] = {
-                F4{b[kRampedBus[0]], b[kRampedBus[1]], b[kRampedBus[2]], b[kRampedBus[3]]},
-                F4{b[kRampedBus[4]], b[kRampedBus[5]], b[kRampedBus[6]], b[kRampedBus[7]]},
-                F4{b[kRampedBus[8]], b[kRampedBus[9]], b[kRampedBus[10]], b[kRampedBus[11]]},
-                F4{b[kRampedBus[12]], b[kRampedBus[13]], 0.0f, 0.0f}};
+            // The current values from the bus by whole vectors: slots 32-35,
+            // 36 37 (38) 39 40, 41-43 and 68, 69 70.
+            static_assert(kRampedBus[0] == 32 && kRampedBus[3] == 35 && kRampedBus[4] == 36 && kRampedBus[5] == 37 &&
+                          kRampedBus[6] == 39 && kRampedBus[7] == 40 && kRampedBus[8] == 41 && kRampedBus[10] == 43 &&
+                          kRampedBus[11] == 68 && kRampedBus[12] == 69 && kRampedBus[13] == 70);
+            F4 from41 = load(b + 41);
+            from41[3] = b[68];
+            F4 from69{};
+            std::memcpy(&from69, b + 69, 2 * sizeof(float));
+            const F4 currents[4] = {load(b + 32), __builtin_shufflevector(load(b + 36), load(b + 37), 0, 1, 6, 7),
+                                    from41, from69};
             const F4 fraction = splat(stepFraction);
-            for (int32_t q = 0; q < 4; ++q) {
-                const I4 bits = reinterpret_cast<I4>(targets[q]);
-                const I4 exponent = bits & 0x7F800000;
-                const I4 normal = (exponent != 0) & (exponent != 0x7F800000);
-                const F4 target = reinterpret_cast<F4>(bits & normal);
-                store(rampStep + 4 * q, (target - currents[q]) * fraction);
-            }
+            for (int32_t q = 0; q < 4; ++q)
+                store(rampStep + 4 * q, (clearAbnormal4(targets[q]) - currents[q]) * fraction);
         }
-        for (int32_t j = 0; j < plan.routing->rampCount; ++j) plan.rampStep[j] = rampStep[plan.routing->rampSlot[j]];
+        // The steps of the signals read per step, in the plan's order (at
+        // most two but for unusual routings; slots past the count are 0, and
+        // nothing reads the plan's steps past the count).
+        const Velorin_OscKernel::Routing& routing = *plan.routing;
+        if (routing.rampCount <= 2) {
+            plan.rampStep[0] = rampStep[routing.rampSlot[0]];
+            plan.rampStep[1] = rampStep[routing.rampSlot[1]];
+        } else {
+            for (int32_t j = 0; j < routing.rampCount; ++j) plan.rampStep[j] = rampStep[routing.rampSlot[j]];
+        }
         // The LFO and map signals read per step take their four values of
         // the chunk; the others only need the last.
         for (int32_t i = 0; i < plan.routing->lfoCount; ++i) {
@@ -1097,7 +1315,7 @@ void beforeChunk(int32_t c) {
 
 // 13. The oversampled steps ran; the signals nobody reads per step move to
 // the chunk's end.
-void afterChunk(int32_t c) {
+[[gnu::always_inline]] void afterChunk(int32_t c) {
         const int32_t chunk = k0 + c;
         const float steps = float(stepsPerChunk);
         if (plan.routing->heldRampCount >= 4) {
@@ -1115,12 +1333,14 @@ void afterChunk(int32_t c) {
             };
             float* const b = bus;
             store(b + 32, move(0, load(b + 32)));
-            const F4 v1 = move(1, F4{b[36], b[37], b[39], b[40]});
+            F4 from69{};
+            std::memcpy(&from69, b + 69, 2 * sizeof(float));
+            const F4 v1 = move(1, __builtin_shufflevector(load(b + 36), load(b + 37), 0, 1, 6, 7));
             const F4 v2 = move(2, F4{b[41], b[42], b[43], b[68]});
-            const F4 v3 = move(3, F4{b[69], b[70], 0.0f, 0.0f});
+            const F4 v3 = move(3, from69);
             b[36] = v1[0], b[37] = v1[1], b[39] = v1[2], b[40] = v1[3];
             b[41] = v2[0], b[42] = v2[1], b[43] = v2[2], b[68] = v2[3];
-            b[69] = v3[0], b[70] = v3[1];
+            std::memcpy(b + 69, &v3, 2 * sizeof(float));
         } else {
             for (int32_t j = 0; j < plan.routing->heldRampCount; ++j) {
                 const int32_t i = plan.routing->heldRamp[j];
@@ -1137,9 +1357,7 @@ void afterChunk(int32_t c) {
                           kLfoBus[6] + 1 == kLfoBus[7]);
             const F4 values[2] = {F4{l[0][at], l[1][at], l[2][at], l[3][at]}, F4{l[4][at], l[5][at], l[6][at], l[7][at]}};
             for (int32_t q = 0; q < 2; ++q) {
-                const I4 bits = reinterpret_cast<I4>(values[q]);
-                const I4 exponent = bits & 0x7F800000;
-                const F4 value = reinterpret_cast<F4>(bits & ((exponent != 0) & (exponent != 0x7F800000)));
+                const F4 value = clearAbnormal4(values[q]);
                 std::memcpy(bus + kLfoBus[4 * q], &value, 2 * sizeof(float));
                 std::memcpy(bus + kLfoBus[4 * q + 2], reinterpret_cast<const float*>(&value) + 2, 2 * sizeof(float));
             }

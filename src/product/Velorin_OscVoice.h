@@ -109,6 +109,8 @@ struct Velorin_OscVoice {
     int32_t laneCount;
     const float* lfoLane[8];
     const float* rampLane[14];
+    const float* blockLane[4];     // "Random", "Alternate", "StackIndex", "Velocity"
+    const float* filterFmLane[4];  // filters 3 and 4: FM sources 1 and 2
     // The block the entry's module pointer was last found to be: the
     // pointer and its dynamic type give the same answer every time.
     const OX_AudioObject* moduleSeen;

@@ -234,6 +234,68 @@ TEST(VelorinOscVoice, NoiseMadeInAGroupOfFourIsEachVoicesOwn) {
     }
 }
 
+// The same for eight voices, which make their noise together in one
+// vector on processors with the x86-64-v3 kernel (all counters at multiples
+// of 16; else four by four).
+TEST(VelorinOscVoice, NoiseMadeInAGroupOfEightIsEachVoicesOwn) {
+    const uint32_t counterSets[][8] = {
+        {0, 0, 0, 0, 0, 0, 0, 0}, {0, 16, 48, 240, 32, 64, 128, 16}, {0, 16, 0, 0, 3, 0, 0, 0}};
+    for (const auto& counters : counterSets) {
+        std::vector<std::unique_ptr<OscRig>> alone, together;
+        for (int32_t pass = 0; pass < 2; ++pass)
+            for (int32_t i = 0; i < 8; ++i) {
+                auto rig = std::make_unique<OscRig>();
+                rig->holdKey(48.0f + 5.0f * float(i));
+                rig->setBlock(Osc::kOutSource1, float(Osc::kPink));
+                rig->setBlock(Osc::kOutSource2, float(Osc::kWhite));
+                rig->harness->reset();
+                rig->voice()->noiseSeed = 0x1234567u * uint32_t(i + 1);
+                rig->voice()->pinkCounter = counters[i];
+                (pass ? together : alone).push_back(std::move(rig));
+            }
+        std::vector<OscRig*> group;
+        for (auto& rig : together) group.push_back(rig.get());
+        producttest::renderGroup(group, 64 * 20, {1, 3});
+        for (int32_t i = 0; i < 8; ++i) {
+            alone[i]->render(64 * 20, {1, 3});
+            EXPECT_GT(producttest::rms(alone[i]->left), 0.01) << counters[i];
+            EXPECT_EQ(together[i]->left, alone[i]->left) << "voice " << i << ", counter " << counters[i];
+            EXPECT_EQ(together[i]->right, alone[i]->right) << "voice " << i << ", counter " << counters[i];
+            EXPECT_EQ(together[i]->voice()->pinkCounter, alone[i]->voice()->pinkCounter);
+        }
+    }
+}
+
+// A group may share one voice's filter tuning curve only where every
+// voice's curve holds the same values: voices whose rates differ (each its
+// own curve) still render in a group what they render alone, and so do
+// voices at one rate (one curve for all).
+TEST(VelorinOscVoice, GroupedVoicesKeepTheirOwnRatesTuning) {
+    const float rateSets[][4] = {{48000.0f, 48000.0f, 48000.0f, 48000.0f},
+                                 {48000.0f, 44100.0f, 48000.0f, 96000.0f},
+                                 {44100.0f, 48000.0f, 48000.0f, 48000.0f}};
+    for (const auto& rates : rateSets) {
+        std::vector<std::unique_ptr<OscRig>> alone, together;
+        for (int32_t pass = 0; pass < 2; ++pass)
+            for (int32_t i = 0; i < 4; ++i) {
+                auto rig = std::make_unique<OscRig>(rates[i], 0);
+                producttest::defaultPatchBlock(rig->P);
+                rig->P->resonance[0] = 90.0f;
+                rig->holdKey(40.0f + 9.0f * float(i));
+                rig->harness->reset();
+                (pass ? together : alone).push_back(std::move(rig));
+            }
+        std::vector<OscRig*> group;
+        for (auto& rig : together) group.push_back(rig.get());
+        producttest::renderGroup(group, 64 * 8);
+        for (int32_t i = 0; i < 4; ++i) {
+            alone[i]->render(64 * 8);
+            EXPECT_GT(producttest::rms(alone[i]->left), 0.01) << rates[i];
+            EXPECT_EQ(together[i]->left, alone[i]->left) << "voice " << i << " at " << rates[i];
+        }
+    }
+}
+
 // Engine signals that are not normal numbers (subnormal, infinite, NaN)
 // count as 0: the bus signals ramped from them and the LFO and map signals
 // (four to a vector) come to 0.
@@ -396,19 +458,53 @@ TEST(VelorinOscVoice, ModulationIsReadAtTheAbsoluteChunk) {
     float* wheel = rig.lane(Velorin_Osc::kModWheelSource);
     float* velocity = rig.lane(OscRig::kVelocityLane);
     float* random = rig.lane(OscRig::kRandomLane);
+    float* alternate = rig.lane(OscRig::kAlternateLane);
+    float* stack = rig.lane(OscRig::kStackLane);
     for (int32_t k = 0; k < 4; ++k) {
         wheel[4 * k + 3] = float(k + 1);
         velocity[4 * k + 3] = float(k + 1);
         random[4 * k + 3] = float(k + 1);
+        alternate[4 * k + 3] = float(k + 11);
+        stack[4 * k + 3] = float(k + 21);
     }
     rig.harness->call(2, 1);
     EXPECT_NEAR(rig.voice()->bus[Osc::kModWheel], 3.0f, 1e-5f);
     EXPECT_EQ(rig.voice()->bus[Osc::kVelocity], 3.0f);
     EXPECT_EQ(rig.voice()->bus[Osc::kRandom], 3.0f);
+    EXPECT_EQ(rig.voice()->bus[Osc::kAlternate], 13.0f);
+    EXPECT_EQ(rig.voice()->bus[Osc::kStackIndex], 23.0f);
     rig.harness->call(1, 3);  // the random, alternate and stack values: the call's last chunk
     EXPECT_EQ(rig.voice()->bus[Osc::kRandom], 4.0f);
+    EXPECT_EQ(rig.voice()->bus[Osc::kAlternate], 14.0f);
+    EXPECT_EQ(rig.voice()->bus[Osc::kStackIndex], 24.0f);
     EXPECT_EQ(rig.voice()->bus[Osc::kVelocity], 2.0f);  // the first chunk's
     EXPECT_NEAR(rig.voice()->bus[Osc::kModWheel], 4.0f, 1e-5f);
+}
+
+// Filters 3 and 4 take their engine FM at the call's start, each depth
+// from its own source: distinct values on the four sources show a source
+// read in another's place (the cutoff targets are kept in the record).
+TEST(VelorinOscVoice, FiltersThreeAndFourReadTheirOwnEngineSources) {
+    OscRig rig;
+    Velorin_OscParams* P = rig.P;
+    const int32_t sources[4] = {OscRig::kSpareLane, OscRig::kSpareLane + 1, OscRig::kSpareLane + 2,
+                                OscRig::kSpareLane + 3};
+    for (int32_t i = 0; i < 2; ++i) {
+        P->filterFmSource1[2 + i] = sources[2 * i];
+        P->filterFmSource2[2 + i] = sources[2 * i + 1];
+        P->filterFmDepth1[2 + i] = 1.0f + float(i);
+        P->filterFmDepth2[2 + i] = 10.0f + float(i);
+    }
+    rig.render(64);
+    for (int32_t j = 0; j < 4; ++j) rig.setLane(sources[j], 0.125f * float(j + 1));
+    rig.harness->call(0, 4);
+    for (int32_t i = 0; i < 2; ++i) {
+        const float key = rig.lane(OscRig::kKeyLane + i)[0];
+        const float expected = (key + 1.0f) * P->keyFollow[2 + i] * 0.64f + P->cutoff[2 + i] +
+                               (P->filterFmDepth1[2 + i] * (0.125f * float(2 * i + 1)) +
+                                P->filterFmDepth2[2 + i] * (0.125f * float(2 * i + 2)));
+        EXPECT_EQ(rig.voice()->filterCutoff[2 + i], expected) << "filter " << 3 + i;
+    }
 }
 
 TEST(VelorinOscVoice, ControlOutputsRampOverTheCall) {
