@@ -57,6 +57,18 @@ inline void runningSum(float* at, float& value, float step, int32_t count) {
     for (int32_t s = 0; s < count; ++s) at[s] = value += step;
 }
 
+// Rows become columns: a[i], b[i], c[i], d[i] end in row i.
+inline void transpose(OX_Vec4::F4& a, OX_Vec4::F4& b, OX_Vec4::F4& c, OX_Vec4::F4& d) {
+    const OX_Vec4::F4 ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    const OX_Vec4::F4 ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const OX_Vec4::F4 cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const OX_Vec4::F4 cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
+    b = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+    c = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
+    d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
+}
+
 OX_SimpleVoiceMixer::VoiceRecord* voiceRecordOf(OX_AudioObject* mixer, int32_t voice) {
     auto* base = static_cast<uint8_t*>(mixer->getStaticState());
     if (!base || voice < 0 || voice >= mixer->getVoiceCount()) return nullptr;
@@ -372,6 +384,34 @@ inline void OX_SimpleVoiceMixer::levelPoint(Call& k, int32_t j) {
     k.level = level;
 }
 
+void OX_SimpleVoiceMixer::levelPointsOfFour(Call* k, int32_t points) {
+    using OX_Vec4::F4;
+    const F4 quarter = OX_Vec4::splat(0.25f);
+    F4 level = {k[0].level, k[1].level, k[2].level, k[3].level};
+    for (int32_t j = 0; j < points; j += 4) {
+        // The targets of points j .. j + 3, each point's four voices in a vector.
+        F4 t[4] = {OX_Vec4::load(k[0].target + j), OX_Vec4::load(k[1].target + j), OX_Vec4::load(k[2].target + j),
+                   OX_Vec4::load(k[3].target + j)};
+        transpose(t[0], t[1], t[2], t[3]);
+        for (int32_t p = 0; p < 4; ++p) {
+            const F4 step = (t[p] - level) * quarter;
+            F4 a0 = level + step;
+            F4 a1 = a0 + step;
+            F4 a2 = a1 + step;
+            F4 a3 = a2 + step;
+            level = a3;
+            // Back to each voice's four samples of the point.
+            transpose(a0, a1, a2, a3);
+            const int32_t at = 4 * (j + p);
+            OX_Vec4::store(k[0].levelAt + at, a0);
+            OX_Vec4::store(k[1].levelAt + at, a1);
+            OX_Vec4::store(k[2].levelAt + at, a2);
+            OX_Vec4::store(k[3].levelAt + at, a3);
+        }
+    }
+    for (int32_t v = 0; v < 4; ++v) k[v].level = level[v];
+}
+
 template <int Channels>
 void OX_SimpleVoiceMixer::finishCall(Call& k) {
     VoiceRecord* record = k.record;
@@ -463,8 +503,12 @@ void OX_SimpleVoiceMixer::processGroup(int32_t* firstChunk, int32_t* chunkCount,
         const int32_t points = calls[0].points;
         // Side by side the chains hide each other's latency, so a level
         // that its step leaves as it is is added up too (the same bits).
+        // Four voices' chains run in the lanes of one vector: each lane
+        // takes its voice's operations in its order.
+        int32_t lanes = 0;
+        for (; lanes + 4 <= started; lanes += 4) levelPointsOfFour(calls + lanes, points);
         for (int32_t j = 0; j < points; ++j)
-            for (int32_t i = 0; i < started; ++i) {
+            for (int32_t i = lanes; i < started; ++i) {
                 Call& k = calls[i];
                 float level = k.level;
                 const float levelStep = (k.target[j] - level) * 0.25f;
