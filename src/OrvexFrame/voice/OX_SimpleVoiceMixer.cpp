@@ -412,6 +412,58 @@ void OX_SimpleVoiceMixer::levelPointsOfFour(Call* k, int32_t points) {
     for (int32_t v = 0; v < 4; ++v) k[v].level = level[v];
 }
 
+namespace {
+
+// What one call's products read and write.
+struct Rows {
+    float* outLeft;
+    float* outRight;
+    float* in0;
+    float* in1;
+    const float* levelAt;
+    const float* leftAt;
+    const float* rightAt;
+    const float* rampAt;
+    float steadyLeft, steadyRight;
+};
+
+// gain * level (* ramp) * x added into the output rows, four samples at a
+// time; the input rows are cleared. Steady gains come as one value, not rows.
+template <int Channels, bool Steady, bool FadeIn>
+inline void mixProducts(const Rows& w, int32_t samples) {
+    using OX_Vec4::F4;
+    float* const outLeft = w.outLeft;
+    float* const outRight = w.outRight;
+    float* const in0 = w.in0;
+    float* const in1 = w.in1;
+    const F4 steadyLeft = OX_Vec4::splat(w.steadyLeft);
+    const F4 steadyRight = OX_Vec4::splat(w.steadyRight);
+    const F4 zero = OX_Vec4::splat(0.0f);
+    for (int32_t s = 0; s < samples; s += 4) {
+        const F4 lv = OX_Vec4::load(w.levelAt + s);
+        F4 productLeft = (Steady ? steadyLeft : OX_Vec4::load(w.leftAt + s)) * lv;
+        F4 productRight = (Steady ? steadyRight : OX_Vec4::load(w.rightAt + s)) * lv;
+        if (FadeIn) {
+            const F4 a = OX_Vec4::load(w.rampAt + s);
+            productLeft *= a;
+            productRight *= a;
+        }
+        if (Channels == 1) {
+            const F4 x = OX_Vec4::load(in0 + s);
+            OX_Vec4::store(outLeft + s, OX_Vec4::load(outLeft + s) + productLeft * x);
+            OX_Vec4::store(outRight + s, OX_Vec4::load(outRight + s) + productRight * x);
+            OX_Vec4::store(in0 + s, zero);
+        } else {
+            OX_Vec4::store(outLeft + s, OX_Vec4::load(outLeft + s) + productLeft * OX_Vec4::load(in0 + s));
+            OX_Vec4::store(outRight + s, OX_Vec4::load(outRight + s) + productRight * OX_Vec4::load(in1 + s));
+            OX_Vec4::store(in0 + s, zero);
+            OX_Vec4::store(in1 + s, zero);
+        }
+    }
+}
+
+}  // namespace
+
 template <int Channels>
 void OX_SimpleVoiceMixer::finishCall(Call& k) {
     VoiceRecord* record = k.record;
@@ -438,35 +490,13 @@ void OX_SimpleVoiceMixer::finishCall(Call& k) {
 
     // gain * level * ramp * x, in that order (without the ramp, which is 1,
     // once the fade-in is over); per sample the reads and writes keep their
-    // order, so rows that coincide end as they did.
-    using OX_Vec4::F4;
-    float* const outLeft = k.outLeft;
-    float* const outRight = k.outRight;
-    float* const in0 = k.in[0];
-    float* const in1 = k.in[1];
-    const F4 steadyLeft = OX_Vec4::splat(gainLeft);
-    const F4 steadyRight = OX_Vec4::splat(gainRight);
-    for (int32_t s = 0; s < samples; s += 4) {
-        const F4 lv = OX_Vec4::load(k.levelAt + s);
-        F4 productLeft = (steady ? steadyLeft : OX_Vec4::load(leftAt + s)) * lv;
-        F4 productRight = (steady ? steadyRight : OX_Vec4::load(rightAt + s)) * lv;
-        if (fadeIn) {
-            const F4 a = OX_Vec4::load(rampAt + s);
-            productLeft *= a;
-            productRight *= a;
-        }
-        if (Channels == 1) {
-            const F4 x = OX_Vec4::load(in0 + s);
-            OX_Vec4::store(outLeft + s, OX_Vec4::load(outLeft + s) + productLeft * x);
-            OX_Vec4::store(outRight + s, OX_Vec4::load(outRight + s) + productRight * x);
-            OX_Vec4::store(in0 + s, OX_Vec4::splat(0.0f));
-        } else {
-            OX_Vec4::store(outLeft + s, OX_Vec4::load(outLeft + s) + productLeft * OX_Vec4::load(in0 + s));
-            OX_Vec4::store(outRight + s, OX_Vec4::load(outRight + s) + productRight * OX_Vec4::load(in1 + s));
-            OX_Vec4::store(in0 + s, OX_Vec4::splat(0.0f));
-            OX_Vec4::store(in1 + s, OX_Vec4::splat(0.0f));
-        }
-    }
+    // order, so rows that coincide end as they did. The loop is chosen once
+    // per call.
+    const Rows rows{k.outLeft, k.outRight, k.in[0], k.in[1], k.levelAt, leftAt, rightAt, rampAt, gainLeft, gainRight};
+    if (steady)
+        fadeIn ? mixProducts<Channels, true, true>(rows, samples) : mixProducts<Channels, true, false>(rows, samples);
+    else
+        fadeIn ? mixProducts<Channels, false, true>(rows, samples) : mixProducts<Channels, false, false>(rows, samples);
     record->gainLeft = gainLeft;
     record->gainRight = gainRight;
     record->level = k.level;
