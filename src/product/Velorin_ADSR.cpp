@@ -561,6 +561,7 @@ inline void Velorin_ADSR::stepChunk(Run& r) {
     const double c = r.c;
     const bool clampHigh = r.clampHigh;
     float* const values = r.values;
+#pragma GCC unroll 4
     for (int32_t j = 0; j < 4; ++j) {
         if (!held) {
             const float before = level;
