@@ -255,7 +255,7 @@ void Velorin_ADSR::postTrigger(int32_t voice, bool on, float velocity) {
     }
 }
 
-void Velorin_ADSR::takeTrigger(int32_t voice, Voice* V) {
+inline void Velorin_ADSR::takeTrigger(int32_t voice, Voice* V) {
     if (voice < 0 || voice >= kMailboxes) return;
     // Most calls find the box empty: a plain load sees that without the
     // locked exchange, which stalls the renderer's pipeline. A post that
@@ -423,7 +423,7 @@ struct Velorin_ADSR::Run {
     float input(int32_t source, int32_t chunk) const { return inputValue(g, source, own, lastOutput, 4 * chunk); }
 };
 
-bool Velorin_ADSR::beginRun(Run& r, int32_t k0, int32_t n, OX_ModuleEntry* entry, OX_Globals* g, Shared& shared) {
+[[gnu::always_inline]] inline bool Velorin_ADSR::beginRun(Run& r, int32_t k0, int32_t n, OX_ModuleEntry* entry, OX_Globals* g, Shared& shared) {
     if (!validChunkRange(k0, n) || n == 0) return false;
     auto* M = static_cast<Velorin_ADSR*>(entry->module);
     auto* P = static_cast<Parameters*>(entry->parameters);
@@ -621,23 +621,20 @@ void Velorin_ADSR::processEnvelopeGroup(int32_t* firstChunk, int32_t* chunkCount
     Shared shared;
     for (int32_t base = 0; base < count; base += kBatch) {
         Run runs[kBatch];
-        Run* live[kBatch];
         int32_t started = 0;
         for (int32_t i = base; i < count && i < base + kBatch; ++i)
             if (entries[i] && globals[i] && beginRun(runs[started], k0, n, entries[i], globals[i], shared)) ++started;
         bool ended[kBatch] = {};
-        for (int32_t k = k0; k < k0 + n; ++k) {
-            int32_t running = 0;
-            for (int32_t i = 0; i < started; ++i)
-                if (!ended[i]) {
-                    if (beginChunk(runs[i], k))
-                        live[running++] = &runs[i];
-                    else
-                        ended[i] = true;
+        for (int32_t k = k0; k < k0 + n; ++k)
+            for (int32_t i = 0; i < started; ++i) {
+                if (ended[i]) continue;
+                if (!beginChunk(runs[i], k)) {
+                    ended[i] = true;
+                    continue;
                 }
-            for (int32_t i = 0; i < running; ++i) stepChunk(*live[i]);
-            for (int32_t i = 0; i < running; ++i) endChunk(*live[i]);
-        }
+                stepChunk(runs[i]);
+                endChunk(runs[i]);
+            }
         for (int32_t i = 0; i < started; ++i)
             if (!ended[i]) endRun(runs[i]);
     }
