@@ -472,6 +472,7 @@ struct Velorin_ADSR::Run {
     const float depth = shared.depth;
     r.steadyTime = r.dR == 0.0f && !P->snappy;
     r.timed = false;
+    r.c = 0.0;  // made at the first chunk
     r.gain = limit(finiteOr(velocity, 0.0f), 0.0f, 1.0f) * depth + (1.0f - depth);
     r.lastOutput = V->output;
     // The level target with no level input (source 0 reads as 0).
@@ -590,7 +591,7 @@ inline void Velorin_ADSR::stepChunk(Run& r) {
     }
 }
 
-void Velorin_ADSR::endRun(Run& r) {
+inline void Velorin_ADSR::endRun(Run& r) {
     Voice* V = r.V;
     V->stage = r.stage;
     V->level = r.level;

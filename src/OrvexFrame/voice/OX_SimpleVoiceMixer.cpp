@@ -223,7 +223,7 @@ struct OX_SimpleVoiceMixer::Call {
 };
 
 template <int Channels>
-bool OX_SimpleVoiceMixer::beginCall(Call& k, int32_t c, int32_t n, OX_ModuleEntry* entry, OX_Globals* g) {
+[[gnu::always_inline]] inline bool OX_SimpleVoiceMixer::beginCall(Call& k, int32_t c, int32_t n, OX_ModuleEntry* entry, OX_Globals* g) {
     auto* mixer = static_cast<OX_SimpleVoiceMixer*>(entry->module);
     auto* p = static_cast<Parameters*>(entry->parameters);
     auto* record = static_cast<VoiceRecord*>(entry->staticRecord);
