@@ -539,22 +539,8 @@ struct Velorin_ADSR::Run {
     return true;
 }
 
-// Value j of the chunk.
-inline void Velorin_ADSR::stepValue(Run& r, int32_t j) {
-    float level = r.level;
-    if (!r.held) {
-        const float before = level;
-        level = float((double(level) - r.s.target) * r.c + r.s.target);
-        level = r.clampHigh ? limit(level, 0.0f, 100.0f) : floorAtZero(level);
-        r.held = std::bit_cast<uint32_t>(level) == std::bit_cast<uint32_t>(before);
-        r.level = level;
-    }
-    r.amplitude += r.step;
-    r.values[j] = r.amplitude * level;
-}
-
 // The chunk's four values of one voice, with its running values in
-// registers (stepValue's arithmetic, the same operations in the same order).
+// registers.
 inline void Velorin_ADSR::stepChunk(Run& r) {
     float level = r.level, amplitude = r.amplitude;
     bool held = r.held;

@@ -154,7 +154,6 @@ private:
     static bool beginRun(Run& r, int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g,
                          Shared& shared);
     static bool beginChunk(Run& r, int32_t chunk);
-    static void stepValue(Run& r, int32_t value);
     static void stepChunk(Run& r);
     static void endChunk(Run& r);
     static void endRun(Run& r);
