@@ -6,7 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <vector>
 
 #include "../tests/product/ModSourceRack.h"
 #include "product/KAV_Ramp.h"
@@ -60,6 +62,71 @@ void BM_EnvelopeHeld(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_EnvelopeHeld)->Unit(benchmark::kMicrosecond);
+
+// Sixteen voices of the default patch's envelope for one second, each voice
+// in globals of its own as on the voice circuit, one group call per span
+// (grouped:1) or each voice's own procedure (grouped:0). Every voice starts a
+// note at its own moment of the second, so the calls mix attacks, decays and
+// settled sustains.
+void BM_EnvelopeGroup(benchmark::State& state) {
+    const bool grouped = state.range(0) != 0;
+    constexpr int32_t kVoices = 16;
+    ModSourceRack rack(ModSourceRack::Options{.voices = kVoices});
+    auto* env = rack.add(new Velorin_ADSR(nullptr, "ENV1: Env1"));
+    rack.set(env, Velorin_ADSR::kAttack, 12.0f);
+    rack.set(env, Velorin_ADSR::kDecay, 55.0f);
+    rack.set(env, Velorin_ADSR::kSustain, 70.0f);
+    const OX_Globals* shared = rack.globals();
+    struct Voice {
+        OX_ModuleEntry entry;
+        OX_Globals g;
+        std::vector<float> lanes;
+        std::vector<int32_t> activity;
+    };
+    std::vector<Voice> voices(kVoices);
+    OX_ModuleEntry* entries[kVoices];
+    OX_Globals* globals[kVoices];
+    for (int32_t v = 0; v < kVoices; ++v) {
+        Voice& x = voices[size_t(v)];
+        x.entry = OX_ModuleEntry{};
+        x.entry.staticRecord = OX_ModSourceKit::recordOfVoice(env, v);
+        x.entry.parameters = env->getInstanceState();
+        x.entry.module = env;
+        x.entry.modulationTag = uint8_t(v);
+        x.entry.state = OX_ModuleEntry::kRun;
+        x.entry.processFunction = env->getProcessFunction(rack.globals());
+        std::memcpy(static_cast<void*>(&x.g), shared, sizeof(OX_Globals));
+        x.lanes.assign(size_t(16 * shared->numSecondOutputs), 0.0f);
+        x.activity.assign(size_t(shared->numSecondOutputs), 0);
+        x.g.secondOutputBuffers = x.lanes.data();
+        x.g.secondOutputValues = x.activity.data();
+        entries[v] = &x.entry;
+        globals[v] = &x.g;
+    }
+    const OX_GroupProcessFunction group = env->getGroupProcessFunction(voices[0].entry.processFunction);
+    if (!group) {
+        state.SkipWithError("no group procedure");
+        return;
+    }
+    for (auto _ : state) {
+        for (int32_t call = 0; call < 750; ++call) {
+            if (call % 45 == 0 && call / 45 < kVoices) rack.gate(env, call / 45, OX_ModuleKit::kGateOn, 0.8f);
+            int32_t first = 0, count = 4;
+            if (grouped) {
+                group(&first, &count, entries, globals, kVoices);
+            } else {
+                for (int32_t v = 0; v < kVoices; ++v) {
+                    first = 0;
+                    count = 4;
+                    entries[v]->processFunction(&first, &count, entries[v], globals[v]);
+                }
+            }
+        }
+        benchmark::DoNotOptimize(voices[kVoices - 1].lanes[size_t(16 * env->getFirstModSource() + 15)]);
+    }
+    state.SetItemsProcessed(state.iterations() * 48000 * kVoices);
+}
+BENCHMARK(BM_EnvelopeGroup)->ArgName("grouped")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_Lfo(benchmark::State& state) {
     const bool symmetry = state.range(0) == 0;

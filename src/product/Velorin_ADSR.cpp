@@ -255,7 +255,7 @@ void Velorin_ADSR::postTrigger(int32_t voice, bool on, float velocity) {
     }
 }
 
-void Velorin_ADSR::takeTrigger(int32_t voice, Voice* V) {
+inline void Velorin_ADSR::takeTrigger(int32_t voice, Voice* V) {
     if (voice < 0 || voice >= kMailboxes) return;
     // Most calls find the box empty: a plain load sees that without the
     // locked exchange, which stalls the renderer's pipeline. A post that
@@ -369,6 +369,31 @@ double Velorin_ADSR::coefficient(double time, float sampleRate) {
     return std::exp(kLnOneE8 / (time * 0.01 * double(sampleRate)));
 }
 
+// What a parameter block decodes to: the modulation depths and, made when
+// first asked, each stage's setting. The voices of a group call read the
+// same block, so they decode it once.
+struct Velorin_ADSR::Shared {
+    const Parameters* P = nullptr;
+    float dR = 0.0f, dL = 0.0f, depth = 0.0f;
+    uint32_t known = 0;  // bit per stage whose setting is made
+    StageSetting stages[kIdle];
+
+    void decode(const Parameters* p) {
+        P = p;
+        dR = p->rateModSource != 0 ? limit(finiteOr(p->rateMod, 0.0f), -100.0f, 100.0f) * 0.05f : 0.0f;
+        dL = p->levelModSource != 0 ? limit(finiteOr(p->levelMod, 0.0f), -100.0f, 100.0f) * 0.01f : 0.0f;
+        depth = limit(finiteOr(p->velocity, 0.0f), 0.0f, 100.0f) * 0.01f;
+        known = 0;
+    }
+    const StageSetting& setting(int32_t stage) {
+        if (!(known & (1u << stage))) {
+            stages[stage] = stageSetting(P, stage);
+            known |= 1u << stage;
+        }
+        return stages[stage];
+    }
+};
+
 // One voice's procedure call, kept between its steps so that the calls of
 // several voices can advance side by side.
 struct Velorin_ADSR::Run {
@@ -381,6 +406,10 @@ struct Velorin_ADSR::Run {
     float sampleRate, dR, dL, gain, unmodulatedLevel;
     float lastOutput, amplitude, level;
     int32_t stage, settingStage;
+    Shared* shared;
+    // Without rate modulation and snappy mode a stage's coefficient holds
+    // for the call once made (`timed`).
+    bool steadyTime, timed;
     StageSetting s;
     // The chunk's coefficient and amplitude step, and the rest point.
     double c;
@@ -394,7 +423,7 @@ struct Velorin_ADSR::Run {
     float input(int32_t source, int32_t chunk) const { return inputValue(g, source, own, lastOutput, 4 * chunk); }
 };
 
-bool Velorin_ADSR::beginRun(Run& r, int32_t k0, int32_t n, OX_ModuleEntry* entry, OX_Globals* g) {
+[[gnu::always_inline]] inline bool Velorin_ADSR::beginRun(Run& r, int32_t k0, int32_t n, OX_ModuleEntry* entry, OX_Globals* g, Shared& shared) {
     if (!validChunkRange(k0, n) || n == 0) return false;
     auto* M = static_cast<Velorin_ADSR*>(entry->module);
     auto* P = static_cast<Parameters*>(entry->parameters);
@@ -436,9 +465,14 @@ bool Velorin_ADSR::beginRun(Run& r, int32_t k0, int32_t n, OX_ModuleEntry* entry
     r.k0 = k0;
     r.n = n;
     r.sampleRate = usableSampleRate(g->sampleRate) ? g->sampleRate : 48000.0f;
-    r.dR = P->rateModSource != 0 ? limit(finiteOr(P->rateMod, 0.0f), -100.0f, 100.0f) * 0.05f : 0.0f;
-    r.dL = P->levelModSource != 0 ? limit(finiteOr(P->levelMod, 0.0f), -100.0f, 100.0f) * 0.01f : 0.0f;
-    const float depth = limit(finiteOr(P->velocity, 0.0f), 0.0f, 100.0f) * 0.01f;
+    if (shared.P != P) shared.decode(P);
+    r.shared = &shared;
+    r.dR = shared.dR;
+    r.dL = shared.dL;
+    const float depth = shared.depth;
+    r.steadyTime = r.dR == 0.0f && !P->snappy;
+    r.timed = false;
+    r.c = 0.0;  // made at the first chunk
     r.gain = limit(finiteOr(velocity, 0.0f), 0.0f, 1.0f) * depth + (1.0f - depth);
     r.lastOutput = V->output;
     // The level target with no level input (source 0 reads as 0).
@@ -470,20 +504,26 @@ bool Velorin_ADSR::beginRun(Run& r, int32_t k0, int32_t n, OX_ModuleEntry* entry
     }
     const Parameters* P = r.P;
     if (r.stage != r.settingStage) {
-        r.s = stageSetting(P, r.stage);
+        r.s = r.shared->setting(r.stage);
         r.settingStage = r.stage;
+        r.timed = false;
     }
-    // Without rate modulation the factor is 2^0 = 1 exactly (a zero depth
-    // makes any input 0 or NaN, which counts as 0).
-    double t = r.s.base;
-    if (r.dR != 0.0f) t *= double(safeExp2(r.input(P->rateModSource, k) * r.dR));
-    if (P->snappy) t *= 3.0 * double(safeExp2(-4.0f * r.lastOutput));
-    CoefficientMemo* const memo = r.memo;
-    if (memo && memo->time == t && memo->sampleRate == r.sampleRate) {
-        r.c = memo->coefficient;
-    } else {
-        r.c = coefficient(t, r.sampleRate);
-        if (memo) *memo = {t, r.c, r.sampleRate};
+    // A steady time gives the same coefficient at every chunk of a stage
+    // (the memo would answer it), so it is looked up once.
+    if (!(r.steadyTime && r.timed)) {
+        // Without rate modulation the factor is 2^0 = 1 exactly (a zero depth
+        // makes any input 0 or NaN, which counts as 0).
+        double t = r.s.base;
+        if (r.dR != 0.0f) t *= double(safeExp2(r.input(P->rateModSource, k) * r.dR));
+        if (P->snappy) t *= 3.0 * double(safeExp2(-4.0f * r.lastOutput));
+        CoefficientMemo* const memo = r.memo;
+        if (memo && memo->time == t && memo->sampleRate == r.sampleRate) {
+            r.c = memo->coefficient;
+        } else {
+            r.c = coefficient(t, r.sampleRate);
+            if (memo) *memo = {t, r.c, r.sampleRate};
+        }
+        r.timed = true;
     }
     const float levelTarget =
         P->levelModSource == 0 ? r.unmodulatedLevel : 0.01f * (r.input(P->levelModSource, k) * r.dL + r.gain - r.dL);
@@ -499,22 +539,8 @@ bool Velorin_ADSR::beginRun(Run& r, int32_t k0, int32_t n, OX_ModuleEntry* entry
     return true;
 }
 
-// Value j of the chunk.
-inline void Velorin_ADSR::stepValue(Run& r, int32_t j) {
-    float level = r.level;
-    if (!r.held) {
-        const float before = level;
-        level = float((double(level) - r.s.target) * r.c + r.s.target);
-        level = r.clampHigh ? limit(level, 0.0f, 100.0f) : floorAtZero(level);
-        r.held = std::bit_cast<uint32_t>(level) == std::bit_cast<uint32_t>(before);
-        r.level = level;
-    }
-    r.amplitude += r.step;
-    r.values[j] = r.amplitude * level;
-}
-
 // The chunk's four values of one voice, with its running values in
-// registers (stepValue's arithmetic, the same operations in the same order).
+// registers.
 inline void Velorin_ADSR::stepChunk(Run& r) {
     float level = r.level, amplitude = r.amplitude;
     bool held = r.held;
@@ -522,6 +548,7 @@ inline void Velorin_ADSR::stepChunk(Run& r) {
     const double c = r.c;
     const bool clampHigh = r.clampHigh;
     float* const values = r.values;
+#pragma GCC unroll 4
     for (int32_t j = 0; j < 4; ++j) {
         if (!held) {
             const float before = level;
@@ -550,7 +577,7 @@ inline void Velorin_ADSR::stepChunk(Run& r) {
     }
 }
 
-void Velorin_ADSR::endRun(Run& r) {
+inline void Velorin_ADSR::endRun(Run& r) {
     Voice* V = r.V;
     V->stage = r.stage;
     V->level = r.level;
@@ -561,8 +588,9 @@ void Velorin_ADSR::endRun(Run& r) {
 
 void Velorin_ADSR::processEnvelope(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
     Run r;
+    Shared shared;
     const int32_t k0 = *firstChunk, n = *chunkCount;
-    if (!beginRun(r, k0, n, entry, g)) return;
+    if (!beginRun(r, k0, n, entry, g, shared)) return;
     for (int32_t k = k0; k < k0 + n; ++k) {
         if (!beginChunk(r, k)) return;
         stepChunk(r);
@@ -577,26 +605,23 @@ void Velorin_ADSR::processEnvelopeGroup(int32_t* firstChunk, int32_t* chunkCount
     // voices' steps only alternate, so that their dependent chains overlap.
     constexpr int32_t kBatch = 8;
     const int32_t k0 = *firstChunk, n = *chunkCount;
+    Shared shared;
     for (int32_t base = 0; base < count; base += kBatch) {
         Run runs[kBatch];
-        Run* live[kBatch];
         int32_t started = 0;
         for (int32_t i = base; i < count && i < base + kBatch; ++i)
-            if (entries[i] && globals[i] && beginRun(runs[started], k0, n, entries[i], globals[i])) ++started;
+            if (entries[i] && globals[i] && beginRun(runs[started], k0, n, entries[i], globals[i], shared)) ++started;
         bool ended[kBatch] = {};
-        for (int32_t k = k0; k < k0 + n; ++k) {
-            int32_t running = 0;
-            for (int32_t i = 0; i < started; ++i)
-                if (!ended[i]) {
-                    if (beginChunk(runs[i], k))
-                        live[running++] = &runs[i];
-                    else
-                        ended[i] = true;
+        for (int32_t k = k0; k < k0 + n; ++k)
+            for (int32_t i = 0; i < started; ++i) {
+                if (ended[i]) continue;
+                if (!beginChunk(runs[i], k)) {
+                    ended[i] = true;
+                    continue;
                 }
-            for (int32_t j = 0; j < 4; ++j)
-                for (int32_t i = 0; i < running; ++i) stepValue(*live[i], j);
-            for (int32_t i = 0; i < running; ++i) endChunk(*live[i]);
-        }
+                stepChunk(runs[i]);
+                endChunk(runs[i]);
+            }
         for (int32_t i = 0; i < started; ++i)
             if (!ended[i]) endRun(runs[i]);
     }

@@ -147,11 +147,13 @@ public:
 
 private:
     struct Run;
+    struct Shared;
     // One voice's call in steps: false from beginRun when the call is done
-    // (nothing to render) and from beginChunk when the voice ended.
-    static bool beginRun(Run& r, int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g);
+    // (nothing to render) and from beginChunk when the voice ended. The
+    // voices of one group call share what their parameters decode to.
+    static bool beginRun(Run& r, int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g,
+                         Shared& shared);
     static bool beginChunk(Run& r, int32_t chunk);
-    static void stepValue(Run& r, int32_t value);
     static void stepChunk(Run& r);
     static void endChunk(Run& r);
     static void endRun(Run& r);

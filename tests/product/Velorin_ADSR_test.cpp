@@ -324,90 +324,97 @@ TEST(Velorin_ADSR, ChunkwiseRateChangesGiveTheSameBitsInAnyCallSplit) {
 // The group procedure: six voices at different stages (attack, decay, a
 // settled sustain, a release that ends within a call, never played, a note
 // played again) give, in one call, the bits each gives alone, under a rate
-// input that moves from chunk to chunk.
+// input that moves from chunk to chunk and with no rate input (where a
+// stage's coefficient holds for the call and the voices share their stages'
+// settings).
 TEST(Velorin_ADSR, AGroupOfVoicesPlaysTheBitsOfEachVoiceAlone) {
-    constexpr int32_t kVoices = 6;
-    struct Rig {
-        Rig() : e(ModSourceRack::Options{.voices = kVoices}) {
-            e.rack.set(e.env, V::kAttack, 30.0f);
-            e.rack.set(e.env, V::kDecay, 20.0f);
-            e.rack.set(e.env, V::kSustain, 60.0f);
-            e.rack.set(e.env, V::kRelease, 10.0f);
-            e.rack.set(e.env, V::kVelocity, 50.0f);
-            ModSourceRack::storeRaw(e.env, V::kRateModSource, 3.0f);
-            e.rack.set(e.env, V::kRateMod, 40.0f);
+    for (const float rateMod : {40.0f, 0.0f}) {
+        SCOPED_TRACE(testing::Message() << "rate modulation " << rateMod);
+        constexpr int32_t kVoices = 6;
+        struct Rig {
+            explicit Rig(float rateMod) : e(ModSourceRack::Options{.voices = kVoices}) {
+                e.rack.set(e.env, V::kAttack, 30.0f);
+                e.rack.set(e.env, V::kDecay, 20.0f);
+                e.rack.set(e.env, V::kSustain, 60.0f);
+                e.rack.set(e.env, V::kRelease, 10.0f);
+                e.rack.set(e.env, V::kVelocity, 50.0f);
+                ModSourceRack::storeRaw(e.env, V::kRateModSource, 3.0f);
+                e.rack.set(e.env, V::kRateMod, rateMod);
+            }
+            Env e;
+        };
+        Rig alone(rateMod), grouped(rateMod);
+        OX_ModuleEntry entries[kVoices];
+        OX_ModuleEntry* entryList[kVoices];
+        // Each grouped voice renders into globals of its own, as on the voice circuit.
+        struct VoiceGlobals {
+            OX_Globals g;
+            std::vector<float> lanes;
+            std::vector<int32_t> activity;
+        };
+        std::vector<VoiceGlobals> voiceGlobals(kVoices);
+        OX_Globals* globalsList[kVoices];
+        const OX_Globals* shared = grouped.e.rack.globals();
+        for (int32_t v = 0; v < kVoices; ++v) {
+            entries[v] = OX_ModuleEntry{};
+            entries[v].staticRecord = OX_ModSourceKit::recordOfVoice(grouped.e.env, v);
+            entries[v].parameters = grouped.e.env->getInstanceState();
+            entries[v].module = grouped.e.env;
+            entries[v].modulationTag = uint8_t(v);
+            entries[v].state = OX_ModuleEntry::kRun;
+            entries[v].processFunction = grouped.e.env->getProcessFunction(grouped.e.rack.globals());
+            entryList[v] = &entries[v];
+            VoiceGlobals& vg = voiceGlobals[size_t(v)];
+            std::memcpy(static_cast<void*>(&vg.g), shared, sizeof(OX_Globals));
+            vg.lanes.assign(size_t(16 * shared->numSecondOutputs), 0.0f);
+            vg.activity.assign(size_t(shared->numSecondOutputs), 0);
+            vg.g.secondOutputBuffers = vg.lanes.data();
+            vg.g.secondOutputValues = vg.activity.data();
+            globalsList[v] = &vg.g;
         }
-        Env e;
-    };
-    Rig alone, grouped;
-    OX_ModuleEntry entries[kVoices];
-    OX_ModuleEntry* entryList[kVoices];
-    // Each grouped voice renders into globals of its own, as on the voice circuit.
-    struct VoiceGlobals {
-        OX_Globals g;
-        std::vector<float> lanes;
-        std::vector<int32_t> activity;
-    };
-    std::vector<VoiceGlobals> voiceGlobals(kVoices);
-    OX_Globals* globalsList[kVoices];
-    const OX_Globals* shared = grouped.e.rack.globals();
-    for (int32_t v = 0; v < kVoices; ++v) {
-        entries[v] = OX_ModuleEntry{};
-        entries[v].staticRecord = OX_ModSourceKit::recordOfVoice(grouped.e.env, v);
-        entries[v].parameters = grouped.e.env->getInstanceState();
-        entries[v].module = grouped.e.env;
-        entries[v].modulationTag = uint8_t(v);
-        entries[v].state = OX_ModuleEntry::kRun;
-        entries[v].processFunction = grouped.e.env->getProcessFunction(grouped.e.rack.globals());
-        entryList[v] = &entries[v];
-        VoiceGlobals& vg = voiceGlobals[size_t(v)];
-        std::memcpy(static_cast<void*>(&vg.g), shared, sizeof(OX_Globals));
-        vg.lanes.assign(size_t(16 * shared->numSecondOutputs), 0.0f);
-        vg.activity.assign(size_t(shared->numSecondOutputs), 0);
-        vg.g.secondOutputBuffers = vg.lanes.data();
-        vg.g.secondOutputValues = vg.activity.data();
-        globalsList[v] = &vg.g;
-    }
-    ASSERT_EQ(grouped.e.env->getGroupProcessFunction(entries[0].processFunction), &V::processEnvelopeGroup);
+        ASSERT_EQ(grouped.e.env->getGroupProcessFunction(entries[0].processFunction), &V::processEnvelopeGroup);
 
-    auto gate = [&](int32_t voice, int32_t kind, float velocity) {
-        alone.e.rack.gate(alone.e.env, voice, kind, velocity);
-        grouped.e.rack.gate(grouped.e.env, voice, kind, velocity);
-    };
-    int32_t compared = 0;
-    for (int32_t span = 0; span < 1200; ++span) {
-        if (span == 0) {
-            gate(0, OX_ModuleKit::kGateOn, 1.0f);
-            gate(2, OX_ModuleKit::kGateOn, 0.5f);
-            gate(5, OX_ModuleKit::kGateOn, 0.8f);
+        auto gate = [&](int32_t voice, int32_t kind, float velocity) {
+            alone.e.rack.gate(alone.e.env, voice, kind, velocity);
+            grouped.e.rack.gate(grouped.e.env, voice, kind, velocity);
+        };
+        int32_t compared = 0;
+        for (int32_t span = 0; span < 1200; ++span) {
+            if (span == 0) {
+                gate(0, OX_ModuleKit::kGateOn, 1.0f);
+                gate(2, OX_ModuleKit::kGateOn, 0.5f);
+                gate(5, OX_ModuleKit::kGateOn, 0.8f);
+            }
+            if (span == 150) gate(1, OX_ModuleKit::kGateOn, 0.3f);
+            if (span == 400) gate(2, OX_ModuleKit::kGateOff, 0.0f);
+            if (span == 700) gate(5, OX_ModuleKit::kGateOn, 0.6f);
+            if (span == 900) gate(0, OX_ModuleKit::kGateOff, 0.0f);
+            float rate[16];
+            for (int32_t i = 0; i < 16; ++i)
+                rate[i] = (span % 53 == 0 && i >= 4) ? -0.7f : (span / 300 % 2 ? 0.25f : 0.0f);
+            const int32_t first = span % 3 == 0 ? 1 : 0, count = 4 - first;
+            for (int32_t v = 0; v < kVoices; ++v) {
+                std::memcpy(alone.e.rack.lane(3), rate, sizeof rate);
+                std::memcpy(&voiceGlobals[size_t(v)].lanes[16 * 3], rate, sizeof rate);
+            }
+            int32_t f = first, n = count;
+            V::processEnvelopeGroup(&f, &n, entryList, globalsList, kVoices);
+            for (int32_t v = 0; v < kVoices; ++v) {
+                alone.e.rack.call(alone.e.env, v, first, count);
+                const float* a = alone.e.rack.lane(alone.e.lane) + 4 * first;
+                const float* b = &voiceGlobals[size_t(v)].lanes[size_t(16 * alone.e.lane + 4 * first)];
+                ASSERT_EQ(std::memcmp(a, b, sizeof(float) * size_t(4 * count)), 0)
+                    << "span " << span << ", voice " << v;
+                EXPECT_EQ(alone.e.rack.activity(alone.e.lane), voiceGlobals[size_t(v)].activity[size_t(alone.e.lane)]);
+                ++compared;
+            }
         }
-        if (span == 150) gate(1, OX_ModuleKit::kGateOn, 0.3f);
-        if (span == 400) gate(2, OX_ModuleKit::kGateOff, 0.0f);
-        if (span == 700) gate(5, OX_ModuleKit::kGateOn, 0.6f);
-        if (span == 900) gate(0, OX_ModuleKit::kGateOff, 0.0f);
-        float rate[16];
-        for (int32_t i = 0; i < 16; ++i) rate[i] = (span % 53 == 0 && i >= 4) ? -0.7f : (span / 300 % 2 ? 0.25f : 0.0f);
-        const int32_t first = span % 3 == 0 ? 1 : 0, count = 4 - first;
-        for (int32_t v = 0; v < kVoices; ++v) {
-            std::memcpy(alone.e.rack.lane(3), rate, sizeof rate);
-            std::memcpy(&voiceGlobals[size_t(v)].lanes[16 * 3], rate, sizeof rate);
-        }
-        int32_t f = first, n = count;
-        V::processEnvelopeGroup(&f, &n, entryList, globalsList, kVoices);
-        for (int32_t v = 0; v < kVoices; ++v) {
-            alone.e.rack.call(alone.e.env, v, first, count);
-            const float* a = alone.e.rack.lane(alone.e.lane) + 4 * first;
-            const float* b = &voiceGlobals[size_t(v)].lanes[size_t(16 * alone.e.lane + 4 * first)];
-            ASSERT_EQ(std::memcmp(a, b, sizeof(float) * size_t(4 * count)), 0) << "span " << span << ", voice " << v;
-            EXPECT_EQ(alone.e.rack.activity(alone.e.lane), voiceGlobals[size_t(v)].activity[size_t(alone.e.lane)]);
-            ++compared;
-        }
+        EXPECT_EQ(compared, 1200 * kVoices);
+        // The voices ended where they should: 2 released to rest, 3 never played.
+        EXPECT_EQ(alone.e.record(2)->stage, V::kIdle);
+        EXPECT_EQ(alone.e.record(3)->stage, V::kIdle);
+        EXPECT_EQ(alone.e.record(1)->stage, V::kSustainStage);
     }
-    EXPECT_EQ(compared, 1200 * kVoices);
-    // The voices ended where they should: 2 released to rest, 3 never played.
-    EXPECT_EQ(alone.e.record(2)->stage, V::kIdle);
-    EXPECT_EQ(alone.e.record(3)->stage, V::kIdle);
-    EXPECT_EQ(alone.e.record(1)->stage, V::kSustainStage);
 }
 
 TEST(Velorin_ADSR, RateModulationScalesSegmentTimes) {

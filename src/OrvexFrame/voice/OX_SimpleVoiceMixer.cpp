@@ -57,6 +57,18 @@ inline void runningSum(float* at, float& value, float step, int32_t count) {
     for (int32_t s = 0; s < count; ++s) at[s] = value += step;
 }
 
+// Rows become columns: a[i], b[i], c[i], d[i] end in row i.
+inline void transpose(OX_Vec4::F4& a, OX_Vec4::F4& b, OX_Vec4::F4& c, OX_Vec4::F4& d) {
+    const OX_Vec4::F4 ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    const OX_Vec4::F4 ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const OX_Vec4::F4 cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const OX_Vec4::F4 cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
+    b = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+    c = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
+    d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
+}
+
 OX_SimpleVoiceMixer::VoiceRecord* voiceRecordOf(OX_AudioObject* mixer, int32_t voice) {
     auto* base = static_cast<uint8_t*>(mixer->getStaticState());
     if (!base || voice < 0 || voice >= mixer->getVoiceCount()) return nullptr;
@@ -211,7 +223,7 @@ struct OX_SimpleVoiceMixer::Call {
 };
 
 template <int Channels>
-bool OX_SimpleVoiceMixer::beginCall(Call& k, int32_t c, int32_t n, OX_ModuleEntry* entry, OX_Globals* g) {
+[[gnu::always_inline]] inline bool OX_SimpleVoiceMixer::beginCall(Call& k, int32_t c, int32_t n, OX_ModuleEntry* entry, OX_Globals* g) {
     auto* mixer = static_cast<OX_SimpleVoiceMixer*>(entry->module);
     auto* p = static_cast<Parameters*>(entry->parameters);
     auto* record = static_cast<VoiceRecord*>(entry->staticRecord);
@@ -372,6 +384,86 @@ inline void OX_SimpleVoiceMixer::levelPoint(Call& k, int32_t j) {
     k.level = level;
 }
 
+void OX_SimpleVoiceMixer::levelPointsOfFour(Call* k, int32_t points) {
+    using OX_Vec4::F4;
+    const F4 quarter = OX_Vec4::splat(0.25f);
+    F4 level = {k[0].level, k[1].level, k[2].level, k[3].level};
+    for (int32_t j = 0; j < points; j += 4) {
+        // The targets of points j .. j + 3, each point's four voices in a vector.
+        F4 t[4] = {OX_Vec4::load(k[0].target + j), OX_Vec4::load(k[1].target + j), OX_Vec4::load(k[2].target + j),
+                   OX_Vec4::load(k[3].target + j)};
+        transpose(t[0], t[1], t[2], t[3]);
+        for (int32_t p = 0; p < 4; ++p) {
+            const F4 step = (t[p] - level) * quarter;
+            F4 a0 = level + step;
+            F4 a1 = a0 + step;
+            F4 a2 = a1 + step;
+            F4 a3 = a2 + step;
+            level = a3;
+            // Back to each voice's four samples of the point.
+            transpose(a0, a1, a2, a3);
+            const int32_t at = 4 * (j + p);
+            OX_Vec4::store(k[0].levelAt + at, a0);
+            OX_Vec4::store(k[1].levelAt + at, a1);
+            OX_Vec4::store(k[2].levelAt + at, a2);
+            OX_Vec4::store(k[3].levelAt + at, a3);
+        }
+    }
+    for (int32_t v = 0; v < 4; ++v) k[v].level = level[v];
+}
+
+namespace {
+
+// What one call's products read and write.
+struct Rows {
+    float* outLeft;
+    float* outRight;
+    float* in0;
+    float* in1;
+    const float* levelAt;
+    const float* leftAt;
+    const float* rightAt;
+    const float* rampAt;
+    float steadyLeft, steadyRight;
+};
+
+// gain * level (* ramp) * x added into the output rows, four samples at a
+// time; the input rows are cleared. Steady gains come as one value, not rows.
+template <int Channels, bool Steady, bool FadeIn>
+inline void mixProducts(const Rows& w, int32_t samples) {
+    using OX_Vec4::F4;
+    float* const outLeft = w.outLeft;
+    float* const outRight = w.outRight;
+    float* const in0 = w.in0;
+    float* const in1 = w.in1;
+    const F4 steadyLeft = OX_Vec4::splat(w.steadyLeft);
+    const F4 steadyRight = OX_Vec4::splat(w.steadyRight);
+    const F4 zero = OX_Vec4::splat(0.0f);
+    for (int32_t s = 0; s < samples; s += 4) {
+        const F4 lv = OX_Vec4::load(w.levelAt + s);
+        F4 productLeft = (Steady ? steadyLeft : OX_Vec4::load(w.leftAt + s)) * lv;
+        F4 productRight = (Steady ? steadyRight : OX_Vec4::load(w.rightAt + s)) * lv;
+        if (FadeIn) {
+            const F4 a = OX_Vec4::load(w.rampAt + s);
+            productLeft *= a;
+            productRight *= a;
+        }
+        if (Channels == 1) {
+            const F4 x = OX_Vec4::load(in0 + s);
+            OX_Vec4::store(outLeft + s, OX_Vec4::load(outLeft + s) + productLeft * x);
+            OX_Vec4::store(outRight + s, OX_Vec4::load(outRight + s) + productRight * x);
+            OX_Vec4::store(in0 + s, zero);
+        } else {
+            OX_Vec4::store(outLeft + s, OX_Vec4::load(outLeft + s) + productLeft * OX_Vec4::load(in0 + s));
+            OX_Vec4::store(outRight + s, OX_Vec4::load(outRight + s) + productRight * OX_Vec4::load(in1 + s));
+            OX_Vec4::store(in0 + s, zero);
+            OX_Vec4::store(in1 + s, zero);
+        }
+    }
+}
+
+}  // namespace
+
 template <int Channels>
 void OX_SimpleVoiceMixer::finishCall(Call& k) {
     VoiceRecord* record = k.record;
@@ -398,35 +490,13 @@ void OX_SimpleVoiceMixer::finishCall(Call& k) {
 
     // gain * level * ramp * x, in that order (without the ramp, which is 1,
     // once the fade-in is over); per sample the reads and writes keep their
-    // order, so rows that coincide end as they did.
-    using OX_Vec4::F4;
-    float* const outLeft = k.outLeft;
-    float* const outRight = k.outRight;
-    float* const in0 = k.in[0];
-    float* const in1 = k.in[1];
-    const F4 steadyLeft = OX_Vec4::splat(gainLeft);
-    const F4 steadyRight = OX_Vec4::splat(gainRight);
-    for (int32_t s = 0; s < samples; s += 4) {
-        const F4 lv = OX_Vec4::load(k.levelAt + s);
-        F4 productLeft = (steady ? steadyLeft : OX_Vec4::load(leftAt + s)) * lv;
-        F4 productRight = (steady ? steadyRight : OX_Vec4::load(rightAt + s)) * lv;
-        if (fadeIn) {
-            const F4 a = OX_Vec4::load(rampAt + s);
-            productLeft *= a;
-            productRight *= a;
-        }
-        if (Channels == 1) {
-            const F4 x = OX_Vec4::load(in0 + s);
-            OX_Vec4::store(outLeft + s, OX_Vec4::load(outLeft + s) + productLeft * x);
-            OX_Vec4::store(outRight + s, OX_Vec4::load(outRight + s) + productRight * x);
-            OX_Vec4::store(in0 + s, OX_Vec4::splat(0.0f));
-        } else {
-            OX_Vec4::store(outLeft + s, OX_Vec4::load(outLeft + s) + productLeft * OX_Vec4::load(in0 + s));
-            OX_Vec4::store(outRight + s, OX_Vec4::load(outRight + s) + productRight * OX_Vec4::load(in1 + s));
-            OX_Vec4::store(in0 + s, OX_Vec4::splat(0.0f));
-            OX_Vec4::store(in1 + s, OX_Vec4::splat(0.0f));
-        }
-    }
+    // order, so rows that coincide end as they did. The loop is chosen once
+    // per call.
+    const Rows rows{k.outLeft, k.outRight, k.in[0], k.in[1], k.levelAt, leftAt, rightAt, rampAt, gainLeft, gainRight};
+    if (steady)
+        fadeIn ? mixProducts<Channels, true, true>(rows, samples) : mixProducts<Channels, true, false>(rows, samples);
+    else
+        fadeIn ? mixProducts<Channels, false, true>(rows, samples) : mixProducts<Channels, false, false>(rows, samples);
     record->gainLeft = gainLeft;
     record->gainRight = gainRight;
     record->level = k.level;
@@ -463,8 +533,12 @@ void OX_SimpleVoiceMixer::processGroup(int32_t* firstChunk, int32_t* chunkCount,
         const int32_t points = calls[0].points;
         // Side by side the chains hide each other's latency, so a level
         // that its step leaves as it is is added up too (the same bits).
+        // Four voices' chains run in the lanes of one vector: each lane
+        // takes its voice's operations in its order.
+        int32_t lanes = 0;
+        for (; lanes + 4 <= started; lanes += 4) levelPointsOfFour(calls + lanes, points);
         for (int32_t j = 0; j < points; ++j)
-            for (int32_t i = 0; i < started; ++i) {
+            for (int32_t i = lanes; i < started; ++i) {
                 Call& k = calls[i];
                 float level = k.level;
                 const float levelStep = (k.target[j] - level) * 0.25f;

@@ -112,6 +112,8 @@ private:
     template <int Channels>
     static bool beginCall(Call& k, int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g);
     static void levelPoint(Call& k, int32_t point);
+    // The points of four calls' level chains, one chain per vector lane.
+    static void levelPointsOfFour(Call* k, int32_t points);
     template <int Channels>
     static void finishCall(Call& k);
 
