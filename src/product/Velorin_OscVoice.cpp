@@ -401,17 +401,52 @@ inline void transpose(F4& a, F4& b, F4& c, F4& d) {
 }
 
 // Any counters: each voice's own row per sample.
+// The generators' state of four voices, a lane per voice, for one call.
+struct NoiseOfFour {
+    float* rows0;
+    float* rows1;
+    float* rows2;
+    float* rows3;
+    U4 seed;
+    uint32_t c0, c1, c2, c3;
+    F4 sum, previous;
+
+    explicit NoiseOfFour(Velorin_OscVoice* const* voices)
+        : rows0(voices[0]->pinkRows),
+          rows1(voices[1]->pinkRows),
+          rows2(voices[2]->pinkRows),
+          rows3(voices[3]->pinkRows),
+          seed{voices[0]->noiseSeed, voices[1]->noiseSeed, voices[2]->noiseSeed, voices[3]->noiseSeed},
+          c0(voices[0]->pinkCounter),
+          c1(voices[1]->pinkCounter),
+          c2(voices[2]->pinkCounter),
+          c3(voices[3]->pinkCounter),
+          sum{voices[0]->pinkSum, voices[1]->pinkSum, voices[2]->pinkSum, voices[3]->pinkSum},
+          previous{voices[0]->previousWhite, voices[1]->previousWhite, voices[2]->previousWhite,
+                   voices[3]->previousWhite} {}
+
+    // Back into the voices, with the pink counters advanced by `advance`.
+    void save(Velorin_OscVoice* const* voices, uint32_t advance) const {
+        const uint32_t counters[4] = {c0 + advance, c1 + advance, c2 + advance, c3 + advance};
+        for (int32_t j = 0; j < 4; ++j) {
+            voices[j]->noiseSeed = seed[j];
+            voices[j]->pinkCounter = counters[j];
+            voices[j]->pinkSum = sum[j];
+            voices[j]->previousWhite = previous[j];
+        }
+    }
+};
+
 [[gnu::always_inline]] inline void noiseOfFourFrom(Velorin_OscVoice* const* voices, int32_t samples) {
-    float* const rows0 = voices[0]->pinkRows;
-    float* const rows1 = voices[1]->pinkRows;
-    float* const rows2 = voices[2]->pinkRows;
-    float* const rows3 = voices[3]->pinkRows;
-    U4 seed{voices[0]->noiseSeed, voices[1]->noiseSeed, voices[2]->noiseSeed, voices[3]->noiseSeed};
-    uint32_t c0 = voices[0]->pinkCounter, c1 = voices[1]->pinkCounter, c2 = voices[2]->pinkCounter,
-             c3 = voices[3]->pinkCounter;
-    F4 sum{voices[0]->pinkSum, voices[1]->pinkSum, voices[2]->pinkSum, voices[3]->pinkSum};
-    F4 previous{voices[0]->previousWhite, voices[1]->previousWhite, voices[2]->previousWhite,
-                voices[3]->previousWhite};
+    NoiseOfFour n(voices);
+    float* const rows0 = n.rows0;
+    float* const rows1 = n.rows1;
+    float* const rows2 = n.rows2;
+    float* const rows3 = n.rows3;
+    U4& seed = n.seed;
+    uint32_t &c0 = n.c0, &c1 = n.c1, &c2 = n.c2, &c3 = n.c3;
+    F4& sum = n.sum;
+    F4& previous = n.previous;
     for (int32_t i = 0; i < samples; i += 4) {
         F4 white[4], pink[4];
         for (int32_t k = 0; k < 4; ++k) {
@@ -438,13 +473,7 @@ inline void transpose(F4& a, F4& b, F4& c, F4& d) {
             store(voices[j]->pink + i, pink[j]);
         }
     }
-    const uint32_t counters[4] = {c0, c1, c2, c3};
-    for (int32_t j = 0; j < 4; ++j) {
-        voices[j]->noiseSeed = seed[j];
-        voices[j]->pinkCounter = counters[j];
-        voices[j]->pinkSum = sum[j];
-        voices[j]->previousWhite = previous[j];
-    }
+    n.save(voices, 0);
 }
 
 // Every counter at a multiple of 16 and whole 16-sample chunks (calls run
@@ -455,16 +484,15 @@ inline void transpose(F4& a, F4& b, F4& c, F4& d) {
 // and written as the loop above reads and writes it; only every 16th sample
 // reads each voice's own row (6..10) in its record.
 [[gnu::always_inline]] inline void noiseOfFourAligned(Velorin_OscVoice* const* voices, int32_t samples) {
-    float* const rows0 = voices[0]->pinkRows;
-    float* const rows1 = voices[1]->pinkRows;
-    float* const rows2 = voices[2]->pinkRows;
-    float* const rows3 = voices[3]->pinkRows;
-    U4 seed{voices[0]->noiseSeed, voices[1]->noiseSeed, voices[2]->noiseSeed, voices[3]->noiseSeed};
-    const uint32_t c0 = voices[0]->pinkCounter, c1 = voices[1]->pinkCounter, c2 = voices[2]->pinkCounter,
-                   c3 = voices[3]->pinkCounter;
-    F4 sum{voices[0]->pinkSum, voices[1]->pinkSum, voices[2]->pinkSum, voices[3]->pinkSum};
-    F4 previous{voices[0]->previousWhite, voices[1]->previousWhite, voices[2]->previousWhite,
-                voices[3]->previousWhite};
+    NoiseOfFour n(voices);
+    float* const rows0 = n.rows0;
+    float* const rows1 = n.rows1;
+    float* const rows2 = n.rows2;
+    float* const rows3 = n.rows3;
+    U4& seed = n.seed;
+    const uint32_t c0 = n.c0, c1 = n.c1, c2 = n.c2, c3 = n.c3;
+    F4& sum = n.sum;
+    F4& previous = n.previous;
     F4 shared[4] = {load(rows0 + 2), load(rows1 + 2), load(rows2 + 2), load(rows3 + 2)};
     transpose(shared[0], shared[1], shared[2], shared[3]);  // shared[r - 2]: row r of the four voices
     for (int32_t i = 0; i < samples; i += 16) {
@@ -511,14 +539,7 @@ inline void transpose(F4& a, F4& b, F4& c, F4& d) {
     store(rows1 + 2, shared[1]);
     store(rows2 + 2, shared[2]);
     store(rows3 + 2, shared[3]);
-    const uint32_t counters[4] = {c0 + uint32_t(samples), c1 + uint32_t(samples), c2 + uint32_t(samples),
-                                  c3 + uint32_t(samples)};
-    for (int32_t j = 0; j < 4; ++j) {
-        voices[j]->noiseSeed = seed[j];
-        voices[j]->pinkCounter = counters[j];
-        voices[j]->pinkSum = sum[j];
-        voices[j]->previousWhite = previous[j];
-    }
+    n.save(voices, uint32_t(samples));
 }
 
 [[gnu::always_inline]] inline void noiseOfFour(Velorin_OscVoice* const* voices, int32_t samples) {

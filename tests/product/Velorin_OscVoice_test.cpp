@@ -9,6 +9,7 @@
 #include <cmath>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "OrvexFrame/dsp/OX_FastMath.h"
@@ -202,18 +203,27 @@ TEST(VelorinOscVoice, WhiteNoiseFromSeedZeroAndPinkNoiseOnTheBus) {
     }
 }
 
-// Four voices rendered together make their noise side by side; each voice
-// hears the white and pink noise it makes alone, whatever its pink counter:
-// counters that start at different multiples of 16 (as whole chunks leave
-// them) and counters that do not.
-TEST(VelorinOscVoice, NoiseMadeInAGroupOfFourIsEachVoicesOwn) {
-    const uint32_t counterSets[][4] = {{0, 0, 0, 0}, {0, 16, 48, 240}, {3, 16, 250, 7}};
+// Voices rendered together make their noise side by side (four by four,
+// and eight in one vector on processors with the x86-64-v3 kernel when
+// every counter is at a multiple of 16); each voice hears the white and pink
+// noise it makes alone, whatever its pink counter: counters that start at
+// different multiples of 16 (as whole chunks leave them) and counters that
+// do not.
+TEST(VelorinOscVoice, NoiseMadeInAGroupIsEachVoicesOwn) {
+    const std::vector<uint32_t> counterSets[] = {{0, 0, 0, 0},
+                                                 {0, 16, 48, 240},
+                                                 {3, 16, 250, 7},
+                                                 {0, 0, 0, 0, 0, 0, 0, 0},
+                                                 {0, 16, 48, 240, 32, 64, 128, 16},
+                                                 {0, 16, 0, 0, 3, 0, 0, 0}};
     for (const auto& counters : counterSets) {
+        const int32_t count = static_cast<int32_t>(counters.size());
+        const float keyStep = count == 4 ? 7.0f : 5.0f;
         std::vector<std::unique_ptr<OscRig>> alone, together;
         for (int32_t pass = 0; pass < 2; ++pass)
-            for (int32_t i = 0; i < 4; ++i) {
+            for (int32_t i = 0; i < count; ++i) {
                 auto rig = std::make_unique<OscRig>();
-                rig->holdKey(48.0f + 7.0f * float(i));
+                rig->holdKey(48.0f + keyStep * float(i));
                 rig->setBlock(Osc::kOutSource1, float(Osc::kPink));
                 rig->setBlock(Osc::kOutSource2, float(Osc::kWhite));
                 rig->harness->reset();
@@ -224,44 +234,14 @@ TEST(VelorinOscVoice, NoiseMadeInAGroupOfFourIsEachVoicesOwn) {
         std::vector<OscRig*> group;
         for (auto& rig : together) group.push_back(rig.get());
         producttest::renderGroup(group, 64 * 20, {1, 3});
-        for (int32_t i = 0; i < 4; ++i) {
+        for (int32_t i = 0; i < count; ++i) {
+            const std::string where = "voice " + std::to_string(i) + " of " + std::to_string(count) +
+                                      ", counter " + std::to_string(counters[i]);
             alone[i]->render(64 * 20, {1, 3});
-            EXPECT_GT(producttest::rms(alone[i]->left), 0.01) << counters[i];
-            EXPECT_EQ(together[i]->left, alone[i]->left) << "voice " << i << ", counter " << counters[i];
-            EXPECT_EQ(together[i]->right, alone[i]->right) << "voice " << i << ", counter " << counters[i];
-            EXPECT_EQ(together[i]->voice()->pinkCounter, alone[i]->voice()->pinkCounter);
-        }
-    }
-}
-
-// The same for eight voices, which make their noise together in one
-// vector on processors with the x86-64-v3 kernel (all counters at multiples
-// of 16; else four by four).
-TEST(VelorinOscVoice, NoiseMadeInAGroupOfEightIsEachVoicesOwn) {
-    const uint32_t counterSets[][8] = {
-        {0, 0, 0, 0, 0, 0, 0, 0}, {0, 16, 48, 240, 32, 64, 128, 16}, {0, 16, 0, 0, 3, 0, 0, 0}};
-    for (const auto& counters : counterSets) {
-        std::vector<std::unique_ptr<OscRig>> alone, together;
-        for (int32_t pass = 0; pass < 2; ++pass)
-            for (int32_t i = 0; i < 8; ++i) {
-                auto rig = std::make_unique<OscRig>();
-                rig->holdKey(48.0f + 5.0f * float(i));
-                rig->setBlock(Osc::kOutSource1, float(Osc::kPink));
-                rig->setBlock(Osc::kOutSource2, float(Osc::kWhite));
-                rig->harness->reset();
-                rig->voice()->noiseSeed = 0x1234567u * uint32_t(i + 1);
-                rig->voice()->pinkCounter = counters[i];
-                (pass ? together : alone).push_back(std::move(rig));
-            }
-        std::vector<OscRig*> group;
-        for (auto& rig : together) group.push_back(rig.get());
-        producttest::renderGroup(group, 64 * 20, {1, 3});
-        for (int32_t i = 0; i < 8; ++i) {
-            alone[i]->render(64 * 20, {1, 3});
-            EXPECT_GT(producttest::rms(alone[i]->left), 0.01) << counters[i];
-            EXPECT_EQ(together[i]->left, alone[i]->left) << "voice " << i << ", counter " << counters[i];
-            EXPECT_EQ(together[i]->right, alone[i]->right) << "voice " << i << ", counter " << counters[i];
-            EXPECT_EQ(together[i]->voice()->pinkCounter, alone[i]->voice()->pinkCounter);
+            EXPECT_GT(producttest::rms(alone[i]->left), 0.01) << where;
+            EXPECT_EQ(together[i]->left, alone[i]->left) << where;
+            EXPECT_EQ(together[i]->right, alone[i]->right) << where;
+            EXPECT_EQ(together[i]->voice()->pinkCounter, alone[i]->voice()->pinkCounter) << where;
         }
     }
 }
