@@ -400,80 +400,87 @@ inline void transpose(F4& a, F4& b, F4& c, F4& d) {
     d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
 }
 
-// Any counters: each voice's own row per sample.
-// The generators' state of four voices, a lane per voice, for one call.
+// The generators' state of four voices, a lane per voice, for one call,
+// and the steps both four-voice loops below take per sample.
 struct NoiseOfFour {
-    float* rows0;
-    float* rows1;
-    float* rows2;
-    float* rows3;
+    float* rows[4];
     U4 seed;
-    uint32_t c0, c1, c2, c3;
+    uint32_t counter[4];
     F4 sum, previous;
 
     explicit NoiseOfFour(Velorin_OscVoice* const* voices)
-        : rows0(voices[0]->pinkRows),
-          rows1(voices[1]->pinkRows),
-          rows2(voices[2]->pinkRows),
-          rows3(voices[3]->pinkRows),
+        : rows{voices[0]->pinkRows, voices[1]->pinkRows, voices[2]->pinkRows, voices[3]->pinkRows},
           seed{voices[0]->noiseSeed, voices[1]->noiseSeed, voices[2]->noiseSeed, voices[3]->noiseSeed},
-          c0(voices[0]->pinkCounter),
-          c1(voices[1]->pinkCounter),
-          c2(voices[2]->pinkCounter),
-          c3(voices[3]->pinkCounter),
+          counter{voices[0]->pinkCounter, voices[1]->pinkCounter, voices[2]->pinkCounter, voices[3]->pinkCounter},
           sum{voices[0]->pinkSum, voices[1]->pinkSum, voices[2]->pinkSum, voices[3]->pinkSum},
           previous{voices[0]->previousWhite, voices[1]->previousWhite, voices[2]->previousWhite,
                    voices[3]->previousWhite} {}
 
+    // The next white value, taken into the running sum.
+    [[gnu::always_inline]] F4 draw() {
+        seed = seed * 1645983751u - 483207709u;
+        const F4 w = std::bit_cast<F4>(U4(0x40000000u | (seed & 0x7FFFFFu))) - 3.0f;
+        sum = sum - previous + w;
+        return w;
+    }
+
+    // Each voice's row for sample `at` of the call (its counter + at), read
+    // and replaced by w.
+    [[gnu::always_inline]] F4 swapOwnRows(uint32_t at, F4 w) {
+        int32_t r[4];
+#pragma GCC unroll 4
+        for (int32_t j = 0; j < 4; ++j) r[j] = gPinkRows.row[(counter[j] + at) & 255u];
+        const F4 row{rows[0][r[0]], rows[1][r[1]], rows[2][r[2]], rows[3][r[3]]};
+#pragma GCC unroll 4
+        for (int32_t j = 0; j < 4; ++j) rows[j][r[j]] = w[j];
+        return row;
+    }
+
+    // The pink value once the replaced row has left the sum.
+    [[gnu::always_inline]] F4 pinkAfter(F4 row, F4 w) {
+        sum -= row;
+        const F4 pink = 0.125f * sum;
+        sum *= 0.99f;
+        previous = w;
+        return pink;
+    }
+
+    // Four samples of the four voices into their buffers from offset `at`.
+    [[gnu::always_inline]] static void put(Velorin_OscVoice* const* voices, int32_t at, F4 (&white)[4],
+                                           F4 (&pink)[4]) {
+        transpose(white[0], white[1], white[2], white[3]);
+        transpose(pink[0], pink[1], pink[2], pink[3]);
+#pragma GCC unroll 4
+        for (int32_t j = 0; j < 4; ++j) {
+            store(voices[j]->white + at, white[j]);
+            store(voices[j]->pink + at, pink[j]);
+        }
+    }
+
     // Back into the voices, with the pink counters advanced by `advance`.
     void save(Velorin_OscVoice* const* voices, uint32_t advance) const {
-        const uint32_t counters[4] = {c0 + advance, c1 + advance, c2 + advance, c3 + advance};
         for (int32_t j = 0; j < 4; ++j) {
             voices[j]->noiseSeed = seed[j];
-            voices[j]->pinkCounter = counters[j];
+            voices[j]->pinkCounter = counter[j] + advance;
             voices[j]->pinkSum = sum[j];
             voices[j]->previousWhite = previous[j];
         }
     }
 };
 
+// Any counters: each voice's own row per sample.
 [[gnu::always_inline]] inline void noiseOfFourFrom(Velorin_OscVoice* const* voices, int32_t samples) {
     NoiseOfFour n(voices);
-    float* const rows0 = n.rows0;
-    float* const rows1 = n.rows1;
-    float* const rows2 = n.rows2;
-    float* const rows3 = n.rows3;
-    U4& seed = n.seed;
-    uint32_t &c0 = n.c0, &c1 = n.c1, &c2 = n.c2, &c3 = n.c3;
-    F4& sum = n.sum;
-    F4& previous = n.previous;
     for (int32_t i = 0; i < samples; i += 4) {
         F4 white[4], pink[4];
         for (int32_t k = 0; k < 4; ++k) {
-            seed = seed * 1645983751u - 483207709u;
-            const F4 w = std::bit_cast<F4>(U4(0x40000000u | (seed & 0x7FFFFFu))) - 3.0f;
-            sum = sum - previous + w;
-            const int32_t r0 = gPinkRows.row[c0++ & 255u], r1 = gPinkRows.row[c1++ & 255u];
-            const int32_t r2 = gPinkRows.row[c2++ & 255u], r3 = gPinkRows.row[c3++ & 255u];
-            const F4 row{rows0[r0], rows1[r1], rows2[r2], rows3[r3]};
-            rows0[r0] = w[0];
-            rows1[r1] = w[1];
-            rows2[r2] = w[2];
-            rows3[r3] = w[3];
-            sum -= row;
-            pink[k] = 0.125f * sum;
-            sum *= 0.99f;
-            previous = w;
+            const F4 w = n.draw();
+            pink[k] = n.pinkAfter(n.swapOwnRows(uint32_t(i + k), w), w);
             white[k] = w;
         }
-        transpose(white[0], white[1], white[2], white[3]);
-        transpose(pink[0], pink[1], pink[2], pink[3]);
-        for (int32_t j = 0; j < 4; ++j) {
-            store(voices[j]->white + i, white[j]);
-            store(voices[j]->pink + i, pink[j]);
-        }
+        NoiseOfFour::put(voices, i, white, pink);
     }
-    n.save(voices, 0);
+    n.save(voices, uint32_t(samples));
 }
 
 // Every counter at a multiple of 16 and whole 16-sample chunks (calls run
@@ -485,15 +492,7 @@ struct NoiseOfFour {
 // reads each voice's own row (6..10) in its record.
 [[gnu::always_inline]] inline void noiseOfFourAligned(Velorin_OscVoice* const* voices, int32_t samples) {
     NoiseOfFour n(voices);
-    float* const rows0 = n.rows0;
-    float* const rows1 = n.rows1;
-    float* const rows2 = n.rows2;
-    float* const rows3 = n.rows3;
-    U4& seed = n.seed;
-    const uint32_t c0 = n.c0, c1 = n.c1, c2 = n.c2, c3 = n.c3;
-    F4& sum = n.sum;
-    F4& previous = n.previous;
-    F4 shared[4] = {load(rows0 + 2), load(rows1 + 2), load(rows2 + 2), load(rows3 + 2)};
+    F4 shared[4] = {load(n.rows[0] + 2), load(n.rows[1] + 2), load(n.rows[2] + 2), load(n.rows[3] + 2)};
     transpose(shared[0], shared[1], shared[2], shared[3]);  // shared[r - 2]: row r of the four voices
     for (int32_t i = 0; i < samples; i += 16) {
 #pragma GCC unroll 4
@@ -502,43 +501,23 @@ struct NoiseOfFour {
 #pragma GCC unroll 4
             for (int32_t k = 0; k < 4; ++k) {
                 const int32_t s = h + k;
-                seed = seed * 1645983751u - 483207709u;
-                const F4 w = std::bit_cast<F4>(U4(0x40000000u | (seed & 0x7FFFFFu))) - 3.0f;
-                sum = sum - previous + w;
+                const F4 w = n.draw();
                 F4 row;
                 if (s < 15) {
                     F4& r = shared[__builtin_ctz(uint32_t(s + 1))];
                     row = r;
                     r = w;
                 } else {
-                    const uint32_t at = uint32_t(i + s);
-                    const int32_t r0 = gPinkRows.row[(c0 + at) & 255u], r1 = gPinkRows.row[(c1 + at) & 255u];
-                    const int32_t r2 = gPinkRows.row[(c2 + at) & 255u], r3 = gPinkRows.row[(c3 + at) & 255u];
-                    row = F4{rows0[r0], rows1[r1], rows2[r2], rows3[r3]};
-                    rows0[r0] = w[0];
-                    rows1[r1] = w[1];
-                    rows2[r2] = w[2];
-                    rows3[r3] = w[3];
+                    row = n.swapOwnRows(uint32_t(i + s), w);
                 }
-                sum -= row;
-                pink[k] = 0.125f * sum;
-                sum *= 0.99f;
-                previous = w;
+                pink[k] = n.pinkAfter(row, w);
                 white[k] = w;
             }
-            transpose(white[0], white[1], white[2], white[3]);
-            transpose(pink[0], pink[1], pink[2], pink[3]);
-            for (int32_t j = 0; j < 4; ++j) {
-                store(voices[j]->white + i + h, white[j]);
-                store(voices[j]->pink + i + h, pink[j]);
-            }
+            NoiseOfFour::put(voices, i + h, white, pink);
         }
     }
     transpose(shared[0], shared[1], shared[2], shared[3]);  // back to each voice's rows 2..5
-    store(rows0 + 2, shared[0]);
-    store(rows1 + 2, shared[1]);
-    store(rows2 + 2, shared[2]);
-    store(rows3 + 2, shared[3]);
+    for (int32_t j = 0; j < 4; ++j) store(n.rows[j] + 2, shared[j]);
     n.save(voices, uint32_t(samples));
 }
 
