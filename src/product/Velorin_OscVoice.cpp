@@ -1016,17 +1016,6 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
         newPdValue[o] = P->pdValue[o] / 100.0f;
         newFractal[o] = fractalType != 0 ? P->fractalValue[o] : 0.0f;
     }
-    // Kept parameters: the targets are the values the previous call ended at.
-    if (kept) {
-        newPmDepth = load(V->pmDepth);
-        newFmDepth = load(V->fmDepth);
-        newPdDepth = load(V->pdDepth);
-        newFractalDepth = load(V->fractalDepth);
-        newVolumeDepth = load(V->volumeDepth);
-        newVolume = load(V->volume);
-        newPdValue = load(V->pdValue);
-        newFractal = load(V->fractalValue);
-    }
 
     // 8. Multiples and lags.
     F4 newGain1, newGain2;
@@ -1065,14 +1054,6 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
         const float gain = clampf(P->filterInputGain[i], -48.0f, 48.0f) * 0.5f;
         newFilterGain[i] = OX_FastMath::fastExp2(gain * 0.16562499f);
     }
-    if (kept) {
-        newGain1 = load(V->gain1);
-        newGain2 = load(V->gain2);
-        newFilterGain = load(V->filterGain);
-        newResonance = load(V->filterResonance);
-        newFilterFm1 = load(V->filterFmDepth1);
-        newFilterFm2 = load(V->filterFmDepth2);
-    }
     const F4 H = splat(V->highPass);
     F4 resDepth;
     // Filters 1 and 2 only (the same products, lanes 2 and 3 at 0).
@@ -1088,29 +1069,57 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
         store(previous, target);
         return Velorin_OscKernel::Smoothed{from, (target - from) * smoothing};
     };
-    plan.pmDepth = smooth(V->pmDepth, newPmDepth);
-    plan.fmDepth = smooth(V->fmDepth, newFmDepth);
-    plan.pdDepth = smooth(V->pdDepth, newPdDepth);
-    plan.fractalDepth = smooth(V->fractalDepth, newFractalDepth);
-    plan.volumeDepth = smooth(V->volumeDepth, newVolumeDepth);
-    plan.volume = smooth(V->volume, newVolume);
-    plan.pdValue = smooth(V->pdValue, newPdValue);
-    plan.fractal = smooth(V->fractalValue, newFractal);
-    plan.gain1 = smooth(V->gain1, newGain1);
-    plan.gain2 = smooth(V->gain2, newGain2);
-    plan.filterGain = smooth(V->filterGain, newFilterGain);
+    // Kept parameters: the targets are the values the previous call ended
+    // at, so each starts where it ends (a step of target - target: 0, or
+    // NaN for a value that is not finite).
+    auto hold = [&](const float (&previous)[4]) {
+        const F4 target = load(previous);
+        return Velorin_OscKernel::Smoothed{target, (target - target) * smoothing};
+    };
+    if (kept) {
+        plan.pmDepth = hold(V->pmDepth);
+        plan.fmDepth = hold(V->fmDepth);
+        plan.pdDepth = hold(V->pdDepth);
+        plan.fractalDepth = hold(V->fractalDepth);
+        plan.volumeDepth = hold(V->volumeDepth);
+        plan.volume = hold(V->volume);
+        plan.pdValue = hold(V->pdValue);
+        plan.fractal = hold(V->fractalValue);
+        plan.gain1 = hold(V->gain1);
+        plan.gain2 = hold(V->gain2);
+        plan.filterGain = hold(V->filterGain);
+        plan.resonance = hold(V->filterResonance);
+        plan.filterFm1Depth = hold(V->filterFmDepth1);
+        plan.filterFm2Depth = hold(V->filterFmDepth2);
+    } else {
+        plan.pmDepth = smooth(V->pmDepth, newPmDepth);
+        plan.fmDepth = smooth(V->fmDepth, newFmDepth);
+        plan.pdDepth = smooth(V->pdDepth, newPdDepth);
+        plan.fractalDepth = smooth(V->fractalDepth, newFractalDepth);
+        plan.volumeDepth = smooth(V->volumeDepth, newVolumeDepth);
+        plan.volume = smooth(V->volume, newVolume);
+        plan.pdValue = smooth(V->pdValue, newPdValue);
+        plan.fractal = smooth(V->fractalValue, newFractal);
+        plan.gain1 = smooth(V->gain1, newGain1);
+        plan.gain2 = smooth(V->gain2, newGain2);
+        plan.filterGain = smooth(V->filterGain, newFilterGain);
+        plan.resonance = smooth(V->filterResonance, newResonance);
+        plan.filterFm1Depth = smooth(V->filterFmDepth1, newFilterFm1);
+        plan.filterFm2Depth = smooth(V->filterFmDepth2, newFilterFm2);
+    }
     plan.cutoff = smooth(V->filterCutoff, newCutoff);
-    plan.resonance = smooth(V->filterResonance, newResonance);
-    plan.filterFm1Depth = smooth(V->filterFmDepth1, newFilterFm1);
-    plan.filterFm2Depth = smooth(V->filterFmDepth2, newFilterFm2);
 
     // The plan: what the steps compute and read. Its routing follows from
     // the parameters alone and is kept with them.
     // The plan reads it in place in the record.
     if (!kept) route(P, V->usage, srF, V->setupRouting);
     plan.routing = &V->setupRouting;
-    for (int32_t i = 0; i < plan.routing->constantCount; ++i)
-        bus[plan.routing->constantBus[i]] = plan.routing->constantValue[i];
+    // The constants' slots are written by nothing else (their helpers do
+    // not run), so they hold from the call that set up the routing until a
+    // note's start clears the bus.
+    if (!kept || fresh)
+        for (int32_t i = 0; i < plan.routing->constantCount; ++i)
+            bus[plan.routing->constantBus[i]] = plan.routing->constantValue[i];
     if (!plan.routing->shTrigger) V->shPreviousTrigger = 0.0f;
     plan.V = V;
     plan.bus = bus;

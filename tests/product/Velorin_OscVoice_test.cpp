@@ -416,6 +416,45 @@ TEST(VelorinOscVoice, SampleAndHoldOnRisingCrossingsQuantiserInverterRectifier) 
     EXPECT_EQ(v->bus[Osc::kRandom], 0.6f);
 }
 
+// Helpers without a source put their constants on the bus (an inverter's is
+// -0), also after a note's start clears the bus and after a helper loses its
+// source, and whether the parameters change or not.
+TEST(VelorinOscVoice, HelpersWithoutASourceKeepTheirConstantsOnTheBus) {
+    OscRig rig;
+    const Velorin_OscVoice* v = rig.voice();
+    auto expectConstants = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (int32_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(std::bit_cast<uint32_t>(v->bus[Osc::kInverter1 + i]), std::bit_cast<uint32_t>(-0.0f));
+            EXPECT_EQ(std::bit_cast<uint32_t>(v->bus[Osc::kRectifier1 + i]), 0u);
+        }
+        EXPECT_EQ(std::bit_cast<uint32_t>(v->bus[Osc::kQuantiser1]), 0u);
+    };
+    rig.render(64);
+    expectConstants("first call");
+    rig.render(64);
+    expectConstants("kept parameters");
+    rig.voice()->startFresh = 1;  // a note's start with the same parameters
+    rig.render(64);
+    expectConstants("note start, kept parameters");
+
+    // Sources, then none again.
+    rig.setBlock(Osc::kQuantiserSource, float(Osc::kRandom));
+    rig.setBlock(Osc::kInverterSource1, float(Osc::kRandom));
+    rig.setBlock(Osc::kRectifierSource2, float(Osc::kInverter1));
+    rig.setLane(OscRig::kRandomLane, 0.6f);
+    rig.render(64);
+    EXPECT_EQ(v->bus[Osc::kInverter1], -0.6f);
+    EXPECT_EQ(v->bus[Osc::kRectifier1 + 1], 0.6f);
+    rig.setBlock(Osc::kQuantiserSource, float(Osc::kNone));
+    rig.setBlock(Osc::kInverterSource1, float(Osc::kNone));
+    rig.setBlock(Osc::kRectifierSource2, float(Osc::kNone));
+    rig.render(64);
+    expectConstants("sources removed");
+    rig.render(64);
+    expectConstants("kept again");
+}
+
 TEST(VelorinOscVoice, EngineSignalsRampAcrossEachWholeChunkAtBothQualities) {
     for (int32_t quality : {0, 1}) {
         OscRig rig(48000.0f, quality);
