@@ -662,6 +662,29 @@ void makeNoise(Velorin_OscVoice* const* voices, int32_t count, int32_t samples, 
     }
 }
 
+// Whether two parameter blocks hold the same bytes: 32 at a time, the last
+// 32 overlapping the ones before (no byte outside either block is read).
+// One vector of differences is tested at the end: a block that differs
+// anywhere leaves a bit set.
+constexpr size_t kParamBytes = sizeof(Velorin_OscParams);
+static_assert(kParamBytes >= 32);
+__attribute__((target("avx2"))) bool sameParamsAvx2(const Velorin_OscParams* a, const Velorin_OscParams* b) {
+    using B8 = long long __attribute__((vector_size(32), aligned(1)));
+    const auto* x = reinterpret_cast<const unsigned char*>(a);
+    const auto* y = reinterpret_cast<const unsigned char*>(b);
+    B8 differ{};
+#pragma GCC unroll 32
+    for (size_t i = 0; i + 32 <= kParamBytes; i += 32)
+        differ |= *reinterpret_cast<const B8*>(x + i) ^ *reinterpret_cast<const B8*>(y + i);
+    if (kParamBytes % 32)
+        differ |= *reinterpret_cast<const B8*>(x + kParamBytes - 32) ^ *reinterpret_cast<const B8*>(y + kParamBytes - 32);
+    return __builtin_ia32_ptestz256(differ, differ) != 0;
+}
+const bool gParamsCompareAvx2 = Velorin_OscKernel::processorHasV3();
+inline bool sameParams(const Velorin_OscParams* a, const Velorin_OscParams* b) {
+    return gParamsCompareAvx2 ? sameParamsAvx2(a, b) : std::memcmp(a, b, kParamBytes) == 0;
+}
+
 // The per-call oscillator controls that the step reads besides the smoothed
 // ones.
 struct OscCall {
@@ -762,7 +785,7 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
 
     // 1. Set-up. What depends on the parameters and the rate alone is kept
     // from the previous call while they are the same bytes.
-    const bool kept = V->setupValid != 0 && V->setupRate == sr && std::memcmp(&V->setupParams, P, sizeof *P) == 0;
+    const bool kept = V->setupValid != 0 && V->setupRate == sr && sameParams(&V->setupParams, P);
     if (!kept) {
         std::memcpy(&V->setupParams, P, sizeof *P);
         V->setupRate = sr;

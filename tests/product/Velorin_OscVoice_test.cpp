@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -453,6 +454,32 @@ TEST(VelorinOscVoice, HelpersWithoutASourceKeepTheirConstantsOnTheBus) {
     expectConstants("sources removed");
     rig.render(64);
     expectConstants("kept again");
+}
+
+// A call whose parameter block differs from the kept one in any byte (the
+// first, the middle, the last ones) sets up from the new block.
+TEST(VelorinOscVoice, AChangeAnywhereInTheParametersIsTakenUp) {
+    OscRig rig;
+    rig.render(64);
+    const Velorin_OscVoice* v = rig.voice();
+    ASSERT_EQ(std::memcmp(&v->setupParams, rig.P, sizeof *rig.P), 0);
+    struct Change {
+        const char* field;
+        void (*apply)(Velorin_OscParams&);
+    };
+    const Change changes[] = {
+        {"tuneMode", [](Velorin_OscParams& p) { p.tuneMode[0] = 1; }},
+        {"tune", [](Velorin_OscParams& p) { p.tune[0] += 1.0f; }},
+        {"seqDivide", [](Velorin_OscParams& p) { p.seqDivide *= 2.0f; }},
+        {"quantiserSteps", [](Velorin_OscParams& p) { p.quantiserSteps += 1.0f; }},
+        {"last byte", [](Velorin_OscParams& p) { p.reserved2[7] ^= 1; }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.field);
+        change.apply(*rig.P);
+        rig.render(64);
+        EXPECT_EQ(std::memcmp(&v->setupParams, rig.P, sizeof *rig.P), 0);
+    }
 }
 
 TEST(VelorinOscVoice, EngineSignalsRampAcrossEachWholeChunkAtBothQualities) {
