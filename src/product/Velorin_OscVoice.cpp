@@ -1060,15 +1060,16 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     F4 newFilterGain, newCutoff, newResonance, newFilterFm1, newFilterFm2;
     float developer[Velorin_OscFilter::kCurvePoints];
     if (!kCalibrated) Velorin_Osc::developerValues(developer);
-    for (int32_t i = 0; i < 4; ++i) {
-        const float key = (i & 1) ? key1 : key0;
-        float c = (key + 1.0f) * P->keyFollow[i] * 0.64f + P->cutoff[i];
-        if (i >= 2)
-            c += P->filterFmDepth1[i] * clearAbnormal(V->filterFmLane[2 * (i - 2)][4 * k0]) +
-                 P->filterFmDepth2[i] * clearAbnormal(V->filterFmLane[2 * (i - 2) + 1][4 * k0]);
-        if (!kCalibrated && c > 6.0f) c = Velorin_OscFilter::developerCorrection(developer, c);
-        newCutoff[i] = c;
-        if (kept) continue;
+    // The cutoffs four at a time (each lane the scalar operations in their
+    // order); filters 3 and 4 add their engine FM.
+    newCutoff = (F4{key0, key1, key0, key1} + 1.0f) * load(P->keyFollow) * 0.64f + load(P->cutoff);
+    for (int32_t i = 2; i < 4; ++i)
+        newCutoff[i] += P->filterFmDepth1[i] * clearAbnormal(V->filterFmLane[2 * (i - 2)][4 * k0]) +
+                        P->filterFmDepth2[i] * clearAbnormal(V->filterFmLane[2 * (i - 2) + 1][4 * k0]);
+    if (!kCalibrated)
+        for (int32_t i = 0; i < 4; ++i)
+            if (newCutoff[i] > 6.0f) newCutoff[i] = Velorin_OscFilter::developerCorrection(developer, newCutoff[i]);
+    for (int32_t i = 0; !kept && i < 4; ++i) {
         newFilterFm1[i] = i >= 2 ? 0.0f : P->filterFmDepth1[i];
         newFilterFm2[i] = i >= 2 ? 0.0f : P->filterFmDepth2[i];
         newResonance[i] = P->resonance[i] * 0.02f;
