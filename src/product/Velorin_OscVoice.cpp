@@ -1380,6 +1380,10 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
                 bus[kRampedBus[i]] += rampStep[i] * steps;
             }
         }
+        // Nothing reads a held LFO or map signal during the call (a signal
+        // that some selector reads runs per step), so only the call's last
+        // chunk puts its value on the bus, for the calls after it.
+        if (c != n - 1) return;
         if (plan.routing->heldLfoCount == 8) {
             // All eight held (nothing reads one per step): their last values
             // four at a time, cleared as clearAbnormal clears them, onto

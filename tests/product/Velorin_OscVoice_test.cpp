@@ -322,6 +322,33 @@ TEST(VelorinOscVoice, RampedEngineSignalsEndEachChunkAtTheirOwnSources) {
     }
 }
 
+// The LFO and map signals end each call at their source's value of the
+// call's last chunk, whatever the call's chunks, whether all of them are
+// held or one is read per step.
+TEST(VelorinOscVoice, LfoAndMapSignalsEndEachCallAtTheirLastValue) {
+    const int32_t busOf[8] = {Osc::kLfo1Tri, Osc::kLfo2Tri, Osc::kLfo1Sqr, Osc::kLfo2Sqr,
+                              Osc::kLfo1Rnd, Osc::kLfo2Rnd, Osc::kMap1Signal, Osc::kMap2Signal};
+    for (const bool onePerStep : {false, true}) {
+        SCOPED_TRACE(onePerStep ? "one read per step" : "all held");
+        OscRig rig;
+        const int32_t laneOf[8] = {OscRig::kLfoLane,     OscRig::kLfoLane + 4, OscRig::kLfoLane + 1,
+                                   OscRig::kLfoLane + 5, OscRig::kLfoLane + 2, OscRig::kLfoLane + 6,
+                                   OscRig::kModMapLane,  OscRig::kModMapLane + 1};
+        if (onePerStep) OscRig::set(rig.oscs[1], ModOsc::kPMSource, float(Osc::kLfo2Sqr));
+        const std::pair<int32_t, int32_t> calls[] = {{0, 4}, {0, 1}, {1, 3}, {0, 2}, {2, 2}, {1, 2}, {3, 1}};
+        float base = 0.0f;
+        for (const auto& [first, count] : calls) {
+            base += 0.5f;
+            for (int32_t k = 0; k < 8; ++k)
+                for (int32_t i = 0; i < 16; ++i) rig.lane(laneOf[k])[i] = base + 0.01f * float(16 * k + i);
+            rig.harness->call(first, count);
+            for (int32_t k = 0; k < 8; ++k)
+                EXPECT_EQ(rig.voice()->bus[busOf[k]], rig.lane(laneOf[k])[4 * (first + count - 1) + 3])
+                    << "call " << first << "+" << count << ", signal " << k;
+        }
+    }
+}
+
 TEST(VelorinOscVoice, LagReachesNinetyNinePercentInTenMilliseconds) {
     for (int32_t quality : {0, 1}) {
         OscRig rig(48000.0f, quality);
