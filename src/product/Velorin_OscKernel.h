@@ -102,6 +102,8 @@ struct Routing {
     // Bus signals that are constants (helpers without a source).
     int32_t constantCount = 0, constantBus[10] = {};
     float constantValue[10] = {};
+    // Lag channels with an input, one bit each.
+    int32_t lagInputMask = 0;
     // Engine signals: the ramped ones read per step (their list position)
     // and the ramped and LFO signals moved per chunk.
     int32_t rampSlot[14] = {};

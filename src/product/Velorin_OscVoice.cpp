@@ -292,6 +292,8 @@ void route(const Velorin_OscParams* P, const uint8_t* usage, float srF, Velorin_
         r.lowPassToOutputsOnly = onlyLowPass && usage[Osc::kLowpass1] == lowPassReaders;
     }
     r.R = 1.0f - 126.0f / srF;
+    for (int32_t ch = 0; ch < 4; ++ch)
+        if (busIndex(P->lagInput[ch])) r.lagInputMask |= 1 << ch;
     // The noise is on the bus per step for its readers; the filters read it
     // from the record.
     if (read(Osc::kWhite) || read(Osc::kPink)) features |= kWhiteOnBus;
@@ -1200,8 +1202,12 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     plan.accumulator = load(V->accumulator);
     plan.pmIn = load(V->pmInput);
 
-    // Lags: channels with an input, or with a value still on its way to 0.
-    for (int32_t ch = 0; ch < 4; ++ch) {
+    // Lags: channels with an input, or with a value still on its way to 0
+    // (none of them: four zeros on the bus).
+    const bool noLag = plan.routing->lagInputMask == 0 && V->lag[0] == 0.0f && V->lag[1] == 0.0f &&
+                       V->lag[2] == 0.0f && V->lag[3] == 0.0f;
+    if (noLag) std::memset(bus + Osc::kLag1A, 0, 4 * sizeof(float));
+    for (int32_t ch = 0; !noLag && ch < 4; ++ch) {
         const int32_t input = busIndex(P->lagInput[ch]);
         if (input == 0 && V->lag[ch] == 0.0f) {
             bus[Osc::kLag1A + ch] = 0.0f;

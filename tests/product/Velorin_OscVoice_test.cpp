@@ -363,7 +363,9 @@ TEST(VelorinOscVoice, LagReachesNinetyNinePercentInTenMilliseconds) {
         EXPECT_EQ(rig.voice()->bus[Osc::kLag1A + 1], 0.0f);  // its own input is "none"
 
         // Release 1 falls to 1 % of the step in 10 ms as well.
+        // With no lag input left at all, the value still on its way runs on.
         OscRig::set(rig.lags[0], Velorin_Lag::kInput, 0.0f);
+        OscRig::set(rig.lags[1], Velorin_Lag::kInput2, 0.0f);
         OscRig::set(rig.lags[0], Velorin_Lag::kRelease, 1.0f);
         const float start = rig.voice()->bus[Osc::kLag1A];
         for (int32_t chunk = 0; chunk < 30; ++chunk) rig.harness->call(chunk % 4, 1);
