@@ -61,6 +61,25 @@ bool sameBits(float a, float b) {
     for (; i <= last; ++i) out[i] = value;
 }
 
+// publishModOutputs for one voice of a group, with what holds for the
+// module (its source range, cut at 128) worked out once by the caller.
+[[gnu::always_inline]] inline void publishVoiceOutputs(OX_AudioObject* module, int32_t from, int32_t moduleEnd,
+                                                       const int32_t* chunkStart, const int32_t* chunkCount,
+                                                       OX_Globals* g) {
+    float* const buffers = g->secondOutputBuffers;
+    if (!buffers) return;
+    const int32_t position = 4 * (*chunkStart + *chunkCount) - 1;
+    const int32_t to = std::min(moduleEnd, g->numSecondOutputs);
+    bool mismatch = false;
+    for (int32_t source = from; source < to; ++source) {
+        const float value = buffers[16 * source + position];
+        mismatch |= value == -5.0f;
+        g->modSourceValues[source] = value;
+    }
+    if (mismatch) [[unlikely]]
+        OX_CircuitObject::reportSectionMismatch(module, from, to, position, g);
+}
+
 }  // namespace
 
 void OX_VoiceCircuit::renderVoice(int32_t* chunkStartPtr, int32_t* chunkCountPtr, OX_ModuleEntry* entry,
@@ -129,6 +148,9 @@ void OX_VoiceCircuit::renderVoiceGroup(const int32_t* voices, int32_t count) {
             const bool nested = module->isCircuit();
             const bool modulated = !nested && module->isModulated();
             const bool publishes = !nested && module->getNumModOutputs() > 0;
+            const int32_t firstSource = module->getFirstModSource();
+            const int32_t publishFrom = std::max(firstSource, 0);
+            const int32_t publishEnd = std::min(firstSource + module->getNumModOutputs(), 128);
             OX_GroupProcessFunction group = nullptr;
             if (running >= 2 && single && !nested && !modulated) group = module->getGroupProcessFunction(single);
             for (int32_t j = 0; j < running && group; ++j) {
@@ -144,7 +166,8 @@ void OX_VoiceCircuit::renderVoiceGroup(const int32_t* voices, int32_t count) {
                 group(r[who[0]].chunkStart, r[who[0]].chunkCount, entries, globals, running);
                 if (publishes)
                     for (int32_t j = 0; j < running; ++j)
-                        publishModOutputs(module, *r[who[j]].chunkStart, *r[who[j]].chunkCount, globals[j]);
+                        publishVoiceOutputs(module, publishFrom, publishEnd, r[who[j]].chunkStart, r[who[j]].chunkCount,
+                                            globals[j]);
             } else {
                 for (int32_t j = 0; j < running; ++j) {
                     VoiceRender& voice = r[who[j]];
@@ -155,7 +178,8 @@ void OX_VoiceCircuit::renderVoiceGroup(const int32_t* voices, int32_t count) {
                     }
                     // The plain run: the shared parameters, no copy.
                     runEntry(voice.chunkStart, voice.chunkCount, &e, voice.g);
-                    if (publishes) publishModOutputs(module, *voice.chunkStart, *voice.chunkCount, voice.g);
+                    if (publishes)
+                        publishVoiceOutputs(module, publishFrom, publishEnd, voice.chunkStart, voice.chunkCount, voice.g);
                 }
             }
             for (int32_t j = 0; j < running; ++j) finishVoiceModule(r[who[j]], index, copies[who[j]]);
