@@ -511,9 +511,13 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
     }
 
     // 10.
-    for (int32_t k = f; k < f + m && k < lanes && k < voiceData::kModValues; ++k) {
-        V.modOutputs[k] = lane(k)[iL];
-        g->modSourceValues[k] = V.modOutputs[k];
+    if (const float* buffers = g->secondOutputBuffers) {
+        const int32_t end = std::min({f + m, lanes, voiceData::kModValues});
+        for (int32_t k = std::max(f, 0); k < end; ++k) {
+            const float value = buffers[16 * k + iL];
+            V.modOutputs[k] = value;
+            g->modSourceValues[k] = value;
+        }
     }
     V.voiceKeyPressure = pressure;
     if (g->secondOutputValues && f >= 0 && f < lanes) g->secondOutputValues[f] = 1;
