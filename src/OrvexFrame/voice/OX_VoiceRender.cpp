@@ -594,7 +594,15 @@ void OX_VoiceCircuit::endVoiceRender(VoiceRender& r) {
     // 16. Every source's last value, for the voice's next range.
     if (const float* buffers = g->secondOutputBuffers) {
         const int32_t end = std::min(lanes, voiceData::kModValues);
-        for (int32_t k = 0; k < end; ++k) V.modOutputs[k] = buffers[16 * k + iL];
+        const float* last = buffers + iL;
+        int32_t k = 0;
+        for (; k + 4 <= end; k += 4, last += 64) {
+            V.modOutputs[k] = last[0];
+            V.modOutputs[k + 1] = last[16];
+            V.modOutputs[k + 2] = last[32];
+            V.modOutputs[k + 3] = last[48];
+        }
+        for (; k < end; ++k, last += 16) V.modOutputs[k] = *last;
     }
     V.freshStart = 0;
     V.previousState = V.state;
