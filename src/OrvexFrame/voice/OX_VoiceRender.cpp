@@ -131,11 +131,17 @@ void OX_VoiceCircuit::renderVoiceGroup(const int32_t* voices, int32_t count) {
             const OX_ModuleEntry& shared = header->entries[index];
             OX_AudioObject* const sharedModule = shared.module;
             if (!sharedModule) continue;
+            // Whether an entry runs, its crossfade and its process function
+            // come from the shared entry: the same for every voice.
+            const bool crossfading = shared.crossfading;
+            const bool runs = (shared.state & OX_ModuleEntry::kRun) != 0;
+            if (!runs && !crossfading) continue;
             const bool idleSkips = sharedModule->getNumModOutputs() <= 0;
             for (int32_t i = 0; i < started; ++i) {
                 const VoiceRender& voice = r[i];
                 if (voice.idleVoice && idleSkips) continue;
-                if (voiceEntry(voice, shared, copies[i])) who[running++] = i;
+                voiceEntry(voice, shared, copies[i]);
+                who[running++] = i;
             }
             if (running == 0) continue;
             // One call for the voices where the module has a group procedure
@@ -152,13 +158,12 @@ void OX_VoiceCircuit::renderVoiceGroup(const int32_t* voices, int32_t count) {
             const int32_t publishFrom = std::max(firstSource, 0);
             const int32_t publishEnd = std::min(firstSource + module->getNumModOutputs(), 128);
             OX_GroupProcessFunction group = nullptr;
-            if (running >= 2 && single && !nested && !modulated) group = module->getGroupProcessFunction(single);
+            if (running >= 2 && single && !nested && !modulated && runs && !crossfading)
+                group = module->getGroupProcessFunction(single);
             for (int32_t j = 0; j < running && group; ++j) {
                 const OX_ModuleEntry& e = copies[who[j]];
                 const VoiceRender& voice = r[who[j]];
-                if (e.crossfading || !(e.state & OX_ModuleEntry::kRun) || e.processFunction != single ||
-                    (voice.writeCount > 0 && targetsModule(e, voice.writes, voice.writeCount)))
-                    group = nullptr;
+                if (voice.writeCount > 0 && targetsModule(e, voice.writes, voice.writeCount)) group = nullptr;
                 entries[j] = &copies[who[j]];
                 globals[j] = voice.g;
             }
