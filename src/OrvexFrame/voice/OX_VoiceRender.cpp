@@ -45,10 +45,11 @@ bool sameBits(float a, float b) {
 }
 
 // out[first .. last] = value; a chunk's values come in whole groups of four
-// (the tail covers a start inside a group).
-[[gnu::always_inline]] inline void fillLane(float* out, int32_t first, int32_t last, float value) {
+// (the tail covers a start inside a group). `whole` tells that first is 0 and
+// last 15, worked out once by the caller for all its fills.
+[[gnu::always_inline]] inline void fillLane(float* out, int32_t first, int32_t last, float value, bool whole) {
     const OX_Vec4::F4 v = OX_Vec4::splat(value);
-    if (first == 0 && last == 15) {
+    if (whole) {
         // A whole pass, the common case.
         OX_Vec4::store(out, v);
         OX_Vec4::store(out + 4, v);
@@ -206,6 +207,7 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
     const int32_t i0 = 4 * first;
     const int32_t iL = 4 * (first + n) - 1;
     const int32_t values = 4 * n;
+    const bool wholePass = i0 == 0 && iL == 15;
     const int32_t lanes = std::min(g->numSecondOutputs, 128);
     auto lane = [g, lanes](int32_t k) -> float* {
         return k >= 0 && k < lanes && g->secondOutputBuffers ? g->secondOutputBuffers + 16 * k : nullptr;
@@ -341,7 +343,7 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
                 step = 0.0f;
             }
         } else if (out) {
-            fillLane(out, i0, iL, C);
+            fillLane(out, i0, iL, C, wholePass);
         }
         V.channelValues[k] = C;
         ramps[k][v] = step;
@@ -362,7 +364,7 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
     if (m > 5) {
         const float constants[3] = {V.alternate, V.random, V.stackSpread};
         for (int32_t j = 0; j < 3 && j + 5 < m; ++j)
-            if (float* out = lane(f + 5 + j)) fillLane(out, i0, iL, constants[j]);
+            if (float* out = lane(f + 5 + j)) fillLane(out, i0, iL, constants[j], wholePass);
     }
 
     // 4. The other per-voice sources carry the voice's last values.
@@ -387,7 +389,7 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
                 while (pending) {
                     const int32_t k = low + std::countr_zero(pending);
                     pending &= pending - 1;
-                    fillLane(buffers + 16 * k, i0, iL, V.modOutputs[k]);
+                    fillLane(buffers + 16 * k, i0, iL, V.modOutputs[k], wholePass);
                 }
             }
         }
@@ -506,11 +508,12 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
         // whole chunks.
         if (i < iL && sameBits(level, levelBefore) && sameBits(pressure, pressureBefore) && sameBits(kf1, kf1Before) &&
             sameBits(kf2, kf2Before)) {
-            if (gateLane) fillLane(gateLane, i, iL, gate);
-            if (velocityLane) fillLane(velocityLane, i, iL, velocity);
-            if (pressureLane) fillLane(pressureLane, i, iL, pressure);
-            if (keyLane) fillLane(keyLane, i, iL, key1);
-            if (keyLane2) fillLane(keyLane2, i, iL, key2);
+            const bool fromStart = i == 0 && wholePass;
+            if (gateLane) fillLane(gateLane, i, iL, gate, fromStart);
+            if (velocityLane) fillLane(velocityLane, i, iL, velocity, fromStart);
+            if (pressureLane) fillLane(pressureLane, i, iL, pressure, fromStart);
+            if (keyLane) fillLane(keyLane, i, iL, key1, fromStart);
+            if (keyLane2) fillLane(keyLane2, i, iL, key2, fromStart);
             break;
         }
     }
