@@ -71,10 +71,14 @@ bool sameBits(float a, float b) {
     if (!buffers) return;
     const int32_t position = 4 * (*chunkStart + *chunkCount) - 1;
     const int32_t to = std::min(moduleEnd, g->numSecondOutputs);
+    // The section marker -5 compared by its bits: the same test as a float
+    // compare (-5 has one pattern), in fewer instructions.
     bool mismatch = false;
     for (int32_t source = from; source < to; ++source) {
         const float value = buffers[16 * source + position];
-        mismatch |= value == -5.0f;
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        mismatch |= bits == 0xC0A00000u;
         g->modSourceValues[source] = value;
     }
     if (mismatch) [[unlikely]]
