@@ -64,12 +64,11 @@ bool sameBits(float a, float b) {
 
 // publishModOutputs for one voice of a group, with what holds for the
 // module (its source range, cut at 128) worked out once by the caller.
+// `position` is the value index of the range's end.
 [[gnu::always_inline]] inline void publishVoiceOutputs(OX_AudioObject* module, int32_t from, int32_t moduleEnd,
-                                                       const int32_t* chunkStart, const int32_t* chunkCount,
-                                                       OX_Globals* g) {
+                                                       int32_t position, OX_Globals* g) {
     float* const buffers = g->secondOutputBuffers;
     if (!buffers) return;
-    const int32_t position = 4 * (*chunkStart + *chunkCount) - 1;
     const int32_t to = std::min(moduleEnd, g->numSecondOutputs);
     // The section marker -5 compared by its bits: the same test as a float
     // compare (-5 has one pattern), in fewer instructions.
@@ -174,10 +173,12 @@ void OX_VoiceCircuit::renderVoiceGroup(const int32_t* voices, int32_t count) {
             }
             if (group) {
                 group(r[who[0]].chunkStart, r[who[0]].chunkCount, entries, globals, running);
-                if (publishes)
+                if (publishes) {
+                    // The voices of a group render the same range.
+                    const int32_t position = 4 * (*r[who[0]].chunkStart + *r[who[0]].chunkCount) - 1;
                     for (int32_t j = 0; j < running; ++j)
-                        publishVoiceOutputs(module, publishFrom, publishEnd, r[who[j]].chunkStart, r[who[j]].chunkCount,
-                                            globals[j]);
+                        publishVoiceOutputs(module, publishFrom, publishEnd, position, globals[j]);
+                }
             } else {
                 for (int32_t j = 0; j < running; ++j) {
                     VoiceRender& voice = r[who[j]];
@@ -189,7 +190,8 @@ void OX_VoiceCircuit::renderVoiceGroup(const int32_t* voices, int32_t count) {
                     // The plain run: the shared parameters, no copy.
                     runEntry(voice.chunkStart, voice.chunkCount, &e, voice.g);
                     if (publishes)
-                        publishVoiceOutputs(module, publishFrom, publishEnd, voice.chunkStart, voice.chunkCount, voice.g);
+                        publishVoiceOutputs(module, publishFrom, publishEnd,
+                                            4 * (*voice.chunkStart + *voice.chunkCount) - 1, voice.g);
                 }
             }
             for (int32_t j = 0; j < running; ++j) finishVoiceModule(r[who[j]], index, copies[who[j]]);
