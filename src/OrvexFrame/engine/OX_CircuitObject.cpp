@@ -547,10 +547,14 @@ void OX_CircuitObject::publishModOutputs(OX_AudioObject* module, int32_t firstCh
     const int32_t to = std::min({first + outputs, 128, globals->numSecondOutputs});
     // The alerts come from a second walk, so that the common walk calls
     // nothing and needs no frame.
+    // The marker -5 compared by its bits: the same test as a float compare
+    // (-5 has one pattern), in fewer instructions.
     bool mismatch = false;
     for (int32_t source = from; source < to; ++source) {
         const float value = globals->secondOutputBuffers[16 * source + position];
-        mismatch |= value == -5.0f;
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        mismatch |= bits == 0xC0A00000u;
         globals->modSourceValues[source] = value;
     }
     if (mismatch) [[unlikely]]

@@ -45,10 +45,11 @@ bool sameBits(float a, float b) {
 }
 
 // out[first .. last] = value; a chunk's values come in whole groups of four
-// (the tail covers a start inside a group).
-[[gnu::always_inline]] inline void fillLane(float* out, int32_t first, int32_t last, float value) {
+// (the tail covers a start inside a group). `whole` tells that first is 0 and
+// last 15, worked out once by the caller for all its fills.
+[[gnu::always_inline]] inline void fillLane(float* out, int32_t first, int32_t last, float value, bool whole) {
     const OX_Vec4::F4 v = OX_Vec4::splat(value);
-    if (first == 0 && last == 15) {
+    if (whole) {
         // A whole pass, the common case.
         OX_Vec4::store(out, v);
         OX_Vec4::store(out + 4, v);
@@ -59,6 +60,28 @@ bool sameBits(float a, float b) {
     int32_t i = first;
     for (; i + 3 <= last; i += 4) OX_Vec4::store(out + i, v);
     for (; i <= last; ++i) out[i] = value;
+}
+
+// publishModOutputs for one voice of a group, with what holds for the
+// module (its source range, cut at 128) worked out once by the caller.
+// `position` is the value index of the range's end.
+[[gnu::always_inline]] inline void publishVoiceOutputs(OX_AudioObject* module, int32_t from, int32_t moduleEnd,
+                                                       int32_t position, OX_Globals* g) {
+    float* const buffers = g->secondOutputBuffers;
+    if (!buffers) return;
+    const int32_t to = std::min(moduleEnd, g->numSecondOutputs);
+    // The section marker -5 compared by its bits: the same test as a float
+    // compare (-5 has one pattern), in fewer instructions.
+    bool mismatch = false;
+    for (int32_t source = from; source < to; ++source) {
+        const float value = buffers[16 * source + position];
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        mismatch |= bits == 0xC0A00000u;
+        g->modSourceValues[source] = value;
+    }
+    if (mismatch) [[unlikely]]
+        OX_CircuitObject::reportSectionMismatch(module, from, to, position, g);
 }
 
 }  // namespace
@@ -112,11 +135,17 @@ void OX_VoiceCircuit::renderVoiceGroup(const int32_t* voices, int32_t count) {
             const OX_ModuleEntry& shared = header->entries[index];
             OX_AudioObject* const sharedModule = shared.module;
             if (!sharedModule) continue;
+            // Whether an entry runs, its crossfade and its process function
+            // come from the shared entry: the same for every voice.
+            const bool crossfading = shared.crossfading;
+            const bool runs = (shared.state & OX_ModuleEntry::kRun) != 0;
+            if (!runs && !crossfading) continue;
             const bool idleSkips = sharedModule->getNumModOutputs() <= 0;
             for (int32_t i = 0; i < started; ++i) {
                 const VoiceRender& voice = r[i];
                 if (voice.idleVoice && idleSkips) continue;
-                if (voiceEntry(voice, shared, copies[i])) who[running++] = i;
+                voiceEntry(voice, shared, copies[i]);
+                who[running++] = i;
             }
             if (running == 0) continue;
             // One call for the voices where the module has a group procedure
@@ -129,22 +158,27 @@ void OX_VoiceCircuit::renderVoiceGroup(const int32_t* voices, int32_t count) {
             const bool nested = module->isCircuit();
             const bool modulated = !nested && module->isModulated();
             const bool publishes = !nested && module->getNumModOutputs() > 0;
+            const int32_t firstSource = module->getFirstModSource();
+            const int32_t publishFrom = std::max(firstSource, 0);
+            const int32_t publishEnd = std::min(firstSource + module->getNumModOutputs(), 128);
             OX_GroupProcessFunction group = nullptr;
-            if (running >= 2 && single && !nested && !modulated) group = module->getGroupProcessFunction(single);
+            if (running >= 2 && single && !nested && !modulated && runs && !crossfading)
+                group = module->getGroupProcessFunction(single);
             for (int32_t j = 0; j < running && group; ++j) {
                 const OX_ModuleEntry& e = copies[who[j]];
                 const VoiceRender& voice = r[who[j]];
-                if (e.crossfading || !(e.state & OX_ModuleEntry::kRun) || e.processFunction != single ||
-                    (voice.writeCount > 0 && targetsModule(e, voice.writes, voice.writeCount)))
-                    group = nullptr;
+                if (voice.writeCount > 0 && targetsModule(e, voice.writes, voice.writeCount)) group = nullptr;
                 entries[j] = &copies[who[j]];
                 globals[j] = voice.g;
             }
             if (group) {
                 group(r[who[0]].chunkStart, r[who[0]].chunkCount, entries, globals, running);
-                if (publishes)
+                if (publishes) {
+                    // The voices of a group render the same range.
+                    const int32_t position = 4 * (*r[who[0]].chunkStart + *r[who[0]].chunkCount) - 1;
                     for (int32_t j = 0; j < running; ++j)
-                        publishModOutputs(module, *r[who[j]].chunkStart, *r[who[j]].chunkCount, globals[j]);
+                        publishVoiceOutputs(module, publishFrom, publishEnd, position, globals[j]);
+                }
             } else {
                 for (int32_t j = 0; j < running; ++j) {
                     VoiceRender& voice = r[who[j]];
@@ -155,7 +189,9 @@ void OX_VoiceCircuit::renderVoiceGroup(const int32_t* voices, int32_t count) {
                     }
                     // The plain run: the shared parameters, no copy.
                     runEntry(voice.chunkStart, voice.chunkCount, &e, voice.g);
-                    if (publishes) publishModOutputs(module, *voice.chunkStart, *voice.chunkCount, voice.g);
+                    if (publishes)
+                        publishVoiceOutputs(module, publishFrom, publishEnd,
+                                            4 * (*voice.chunkStart + *voice.chunkCount) - 1, voice.g);
                 }
             }
             for (int32_t j = 0; j < running; ++j) finishVoiceModule(r[who[j]], index, copies[who[j]]);
@@ -177,6 +213,7 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
     const int32_t i0 = 4 * first;
     const int32_t iL = 4 * (first + n) - 1;
     const int32_t values = 4 * n;
+    const bool wholePass = i0 == 0 && iL == 15;
     const int32_t lanes = std::min(g->numSecondOutputs, 128);
     auto lane = [g, lanes](int32_t k) -> float* {
         return k >= 0 && k < lanes && g->secondOutputBuffers ? g->secondOutputBuffers + 16 * k : nullptr;
@@ -312,7 +349,7 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
                 step = 0.0f;
             }
         } else if (out) {
-            fillLane(out, i0, iL, C);
+            fillLane(out, i0, iL, C, wholePass);
         }
         V.channelValues[k] = C;
         ramps[k][v] = step;
@@ -333,7 +370,7 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
     if (m > 5) {
         const float constants[3] = {V.alternate, V.random, V.stackSpread};
         for (int32_t j = 0; j < 3 && j + 5 < m; ++j)
-            if (float* out = lane(f + 5 + j)) fillLane(out, i0, iL, constants[j]);
+            if (float* out = lane(f + 5 + j)) fillLane(out, i0, iL, constants[j], wholePass);
     }
 
     // 4. The other per-voice sources carry the voice's last values.
@@ -358,7 +395,7 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
                 while (pending) {
                     const int32_t k = low + std::countr_zero(pending);
                     pending &= pending - 1;
-                    fillLane(buffers + 16 * k, i0, iL, V.modOutputs[k]);
+                    fillLane(buffers + 16 * k, i0, iL, V.modOutputs[k], wholePass);
                 }
             }
         }
@@ -477,19 +514,24 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
         // whole chunks.
         if (i < iL && sameBits(level, levelBefore) && sameBits(pressure, pressureBefore) && sameBits(kf1, kf1Before) &&
             sameBits(kf2, kf2Before)) {
-            if (gateLane) fillLane(gateLane, i, iL, gate);
-            if (velocityLane) fillLane(velocityLane, i, iL, velocity);
-            if (pressureLane) fillLane(pressureLane, i, iL, pressure);
-            if (keyLane) fillLane(keyLane, i, iL, key1);
-            if (keyLane2) fillLane(keyLane2, i, iL, key2);
+            const bool fromStart = i == 0 && wholePass;
+            if (gateLane) fillLane(gateLane, i, iL, gate, fromStart);
+            if (velocityLane) fillLane(velocityLane, i, iL, velocity, fromStart);
+            if (pressureLane) fillLane(pressureLane, i, iL, pressure, fromStart);
+            if (keyLane) fillLane(keyLane, i, iL, key1, fromStart);
+            if (keyLane2) fillLane(keyLane2, i, iL, key2, fromStart);
             break;
         }
     }
 
     // 10.
-    for (int32_t k = f; k < f + m && k < lanes && k < voiceData::kModValues; ++k) {
-        V.modOutputs[k] = lane(k)[iL];
-        g->modSourceValues[k] = V.modOutputs[k];
+    if (const float* buffers = g->secondOutputBuffers) {
+        const int32_t end = std::min({f + m, lanes, voiceData::kModValues});
+        for (int32_t k = std::max(f, 0); k < end; ++k) {
+            const float value = buffers[16 * k + iL];
+            V.modOutputs[k] = value;
+            g->modSourceValues[k] = value;
+        }
     }
     V.voiceKeyPressure = pressure;
     if (g->secondOutputValues && f >= 0 && f < lanes) g->secondOutputValues[f] = 1;
@@ -566,7 +608,15 @@ void OX_VoiceCircuit::endVoiceRender(VoiceRender& r) {
     // 16. Every source's last value, for the voice's next range.
     if (const float* buffers = g->secondOutputBuffers) {
         const int32_t end = std::min(lanes, voiceData::kModValues);
-        for (int32_t k = 0; k < end; ++k) V.modOutputs[k] = buffers[16 * k + iL];
+        const float* last = buffers + iL;
+        int32_t k = 0;
+        for (; k + 4 <= end; k += 4, last += 64) {
+            V.modOutputs[k] = last[0];
+            V.modOutputs[k + 1] = last[16];
+            V.modOutputs[k + 2] = last[32];
+            V.modOutputs[k + 3] = last[48];
+        }
+        for (; k < end; ++k, last += 16) V.modOutputs[k] = *last;
     }
     V.freshStart = 0;
     V.previousState = V.state;
