@@ -539,26 +539,10 @@ void OX_CircuitObject::publishModOutputs(OX_AudioObject* module, int32_t firstCh
                                          OX_Globals* globals) {
     const int32_t outputs = module->getNumModOutputs();
     if (outputs <= 0 || !globals) return;
-    const int32_t position = 4 * (firstChunk + chunkCount) - 1;
-    if (!globals->secondOutputBuffers) return;
     // The sources a lane exists for, in one range.
     const int32_t first = module->getFirstModSource();
-    const int32_t from = std::max(first, 0);
-    const int32_t to = std::min({first + outputs, 128, globals->numSecondOutputs});
-    // The alerts come from a second walk, so that the common walk calls
-    // nothing and needs no frame.
-    // The marker -5 compared by its bits: the same test as a float compare
-    // (-5 has one pattern), in fewer instructions.
-    bool mismatch = false;
-    for (int32_t source = from; source < to; ++source) {
-        const float value = globals->secondOutputBuffers[16 * source + position];
-        uint32_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        mismatch |= bits == 0xC0A00000u;
-        globals->modSourceValues[source] = value;
-    }
-    if (mismatch) [[unlikely]]
-        reportSectionMismatch(module, from, to, position, globals);
+    publishSourceRange(module, std::max(first, 0), std::min(first + outputs, 128), 4 * (firstChunk + chunkCount) - 1,
+                       globals);
 }
 
 void OX_CircuitObject::reportSectionMismatch(OX_AudioObject* module, int32_t from, int32_t to, int32_t position,

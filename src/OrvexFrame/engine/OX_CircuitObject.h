@@ -15,12 +15,15 @@
 // value, stamped with the chunk it was asked in, and the render thread takes
 // it at the start of its next block and changes the entry's crossfade
 // fields itself, so those fields have a single writer. No lock.
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "OrvexFrame/engine/OX_AudioObject.h"
+#include "OrvexFrame/engine/OX_Globals.h"
 
 struct OX_ControlEntry;
 
@@ -180,6 +183,26 @@ public:
     // into the globals' source values.
     static void publishModOutputs(OX_AudioObject* module, int32_t firstChunk, int32_t chunkCount,
                                   OX_Globals* globals);
+    // Copies sources [from, min(end, numSecondOutputs)) at value index
+    // `position` into the globals' source values: publishModOutputs with the
+    // module's range worked out by the caller (a voice group works it out
+    // once for all its voices). The section marker -5 is tested by its bits
+    // (it has one pattern); the alerts come from a second walk, so that the
+    // common walk calls nothing and needs no frame.
+    [[gnu::always_inline]] static void publishSourceRange(OX_AudioObject* module, int32_t from, int32_t end,
+                                                          int32_t position, OX_Globals* globals) {
+        float* const buffers = globals->secondOutputBuffers;
+        if (!buffers) return;
+        const int32_t to = std::min(end, globals->numSecondOutputs);
+        bool mismatch = false;
+        for (int32_t source = from; source < to; ++source) {
+            const float value = buffers[16 * source + position];
+            mismatch |= std::bit_cast<uint32_t>(value) == 0xC0A00000u;
+            globals->modSourceValues[source] = value;
+        }
+        if (mismatch) [[unlikely]]
+            reportSectionMismatch(module, from, to, position, globals);
+    }
     // Logs each source of [from, to) whose value is the section marker, and
     // publishes 0 for it.
     [[gnu::cold, gnu::noinline]] static void reportSectionMismatch(OX_AudioObject* module, int32_t from, int32_t to,

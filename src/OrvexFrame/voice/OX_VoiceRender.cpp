@@ -62,28 +62,6 @@ bool sameBits(float a, float b) {
     for (; i <= last; ++i) out[i] = value;
 }
 
-// publishModOutputs for one voice of a group, with what holds for the
-// module (its source range, cut at 128) worked out once by the caller.
-// `position` is the value index of the range's end.
-[[gnu::always_inline]] inline void publishVoiceOutputs(OX_AudioObject* module, int32_t from, int32_t moduleEnd,
-                                                       int32_t position, OX_Globals* g) {
-    float* const buffers = g->secondOutputBuffers;
-    if (!buffers) return;
-    const int32_t to = std::min(moduleEnd, g->numSecondOutputs);
-    // The section marker -5 compared by its bits: the same test as a float
-    // compare (-5 has one pattern), in fewer instructions.
-    bool mismatch = false;
-    for (int32_t source = from; source < to; ++source) {
-        const float value = buffers[16 * source + position];
-        uint32_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        mismatch |= bits == 0xC0A00000u;
-        g->modSourceValues[source] = value;
-    }
-    if (mismatch) [[unlikely]]
-        OX_CircuitObject::reportSectionMismatch(module, from, to, position, g);
-}
-
 }  // namespace
 
 void OX_VoiceCircuit::renderVoice(int32_t* chunkStartPtr, int32_t* chunkCountPtr, OX_ModuleEntry* entry,
@@ -177,7 +155,7 @@ void OX_VoiceCircuit::renderVoiceGroup(const int32_t* voices, int32_t count) {
                     // The voices of a group render the same range.
                     const int32_t position = 4 * (*r[who[0]].chunkStart + *r[who[0]].chunkCount) - 1;
                     for (int32_t j = 0; j < running; ++j)
-                        publishVoiceOutputs(module, publishFrom, publishEnd, position, globals[j]);
+                        OX_CircuitObject::publishSourceRange(module, publishFrom, publishEnd, position, globals[j]);
                 }
             } else {
                 for (int32_t j = 0; j < running; ++j) {
@@ -190,7 +168,7 @@ void OX_VoiceCircuit::renderVoiceGroup(const int32_t* voices, int32_t count) {
                     // The plain run: the shared parameters, no copy.
                     runEntry(voice.chunkStart, voice.chunkCount, &e, voice.g);
                     if (publishes)
-                        publishVoiceOutputs(module, publishFrom, publishEnd,
+                        OX_CircuitObject::publishSourceRange(module, publishFrom, publishEnd,
                                             4 * (*voice.chunkStart + *voice.chunkCount) - 1, voice.g);
                 }
             }
