@@ -498,7 +498,7 @@ control("Palette", "CurvePalette", CURVE_PAL_X, 28, CURVES_W - CURVE_PAL_X - 12,
 # CellText, CellTextSelect.
 colours("CurvePalette", "skWell", "skPanelEdge", "skTitleBar", "skButton", "skButtonOn", "skCaption", "skText",
         "skText")
-for k, v in [("Heading Height", "16"), ("Heading Font Size", "9"), ("Label Font Size", "8"), ("Menu Font Size", "9"),
+for k, v in [("Heading Height", "16"), ("Heading Font Size", "9"), ("Label Font Size", "9"), ("Menu Font Size", "9"),
              ("Integer Font Size", "9"), ("Cell Width", "50"), ("Cell Height", "18"), ("Margin X", "2"),
              ("Margin Y", "2"), ("Default Cell Span X", "2")]:
     prop("CurvePalette", k, v)

@@ -782,6 +782,8 @@ public:
     OX_ViewControl* showModalBlocker();
     bool showPreferencesPane();
     bool hasMidiLearnPane();
+    // The MIDI learn pane is open: clicks on controls choose learn targets.
+    bool isMidiLearnPaneShown();
 
     // ==== GUI script writer (OX_ViewManWriter.cpp) ==========================
 

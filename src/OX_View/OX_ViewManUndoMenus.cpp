@@ -410,7 +410,10 @@ OX_ViewControl* OX_ViewMan::createRootView() {
 bool OX_ScriptedDialogPresenter::show(const std::string& name, const Values& values, Handler handler) {
     lastName = name;
     shownValues = values;
-    if (answers.empty()) return true;  // shown, never answered
+    if (answers.empty()) {
+        if (fallback && fallback != this) return fallback->show(name, values, std::move(handler));
+        return true;  // shown, never answered
+    }
     auto [action, typed] = answers.front();
     answers.pop_front();
     Values result = values;
