@@ -67,6 +67,7 @@ class MenuPresenter;
 }
 using OX_MenuPresenter = platform::cocoa::MenuPresenter;
 class OX_DialogPresenter;
+class OX_View_Pane;
 namespace OX_Dialog {
 class Delegate;
 }
@@ -782,6 +783,23 @@ public:
     OX_ViewControl* showModalBlocker();
     bool showPreferencesPane();
     bool hasMidiLearnPane();
+
+    // ==== Overlay panes (OX_ViewManOverlayPanes.cpp) ========================
+    // Panes a skin hides at start and opens over the panels (a button's
+    // client pane, the preset browser, the MIDI table) are overlays: one is
+    // open at a time, Escape or a press outside it closes it (and the press
+    // goes on to what it landed on; a button that opens a pane decides for
+    // itself), and each shows a close box. See OX_View_Pane::isOverlayPane.
+    // Called by a pane that has just opened as an overlay: the others close.
+    void overlayPaneShown(OX_View_Pane* pane);
+    // The overlay opened last that is still open; null when none is.
+    OX_View_Pane* getOpenOverlayPane();
+    // Closes the open overlay; false when none was open.
+    bool closeOpenOverlayPane();
+    // A press landed on `hit` (null: on nothing): closes the open overlays
+    // it lies outside of, unless it opens or closes a pane itself. True when
+    // one closed. The press then goes on to `hit`.
+    bool closeOverlayPanesOutside(OX_ViewControl* hit);
     // The MIDI learn pane is open: clicks on controls choose learn targets.
     bool isMidiLearnPaneShown();
 

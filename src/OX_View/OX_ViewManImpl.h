@@ -54,6 +54,10 @@ struct OX_ViewMan::Impl {
     // goes to the controls.
     std::unique_ptr<OX_DragDrop::Receiver> dropReceiver;
     bool dropReceiverReleasePending = false;
+    // Overlay panes by instance id, in the order they opened; and whether
+    // others are being closed for a new one.
+    std::vector<int32_t> overlayPanes;
+    bool closingOverlayPanes = false;
 
     // Image loader: the running flag is the only state the loader shares
     // with the GUI thread besides its snapshot (which the GUI thread leaves

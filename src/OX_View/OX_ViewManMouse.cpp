@@ -142,7 +142,11 @@ bool OX_ViewMan::handleMouseDown(vec2* point, uint32_t modifiers) {
 
     if (rootControl) {
         keyNavigationDirection = 0;
-        setMouseControl(rootControl->getControlInPoint(point, false, nullptr), true);
+        OX_ViewControl* hit = rootControl->getControlInPoint(point, false, nullptr);
+        // A press outside an open overlay closes it and goes on to what it
+        // landed on (the header's SAVE while the browser is open saves).
+        if (!(modifiers & 2)) closeOverlayPanesOutside(hit);
+        setMouseControl(hit, true);
     }
     OX_ViewControl* control = mouseControl;
     if (!control) return false;
