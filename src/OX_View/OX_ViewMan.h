@@ -784,6 +784,21 @@ public:
     bool showPreferencesPane();
     bool hasMidiLearnPane();
 
+    // ==== Value readout (OX_ViewManReadout.cpp) ==============================
+    // While the pointer rests on a control, drags it or turns the wheel over
+    // it, the value the control publishes (status record 0, with its unit)
+    // is drawn in a small box beside the control, inside the editor: below
+    // it, or above it where the editor ends. It goes when the pointer leaves
+    // the control. Not in the skin editor.
+    bool isValueReadoutShown() const;
+    const std::string& getValueReadoutText() const;
+    // The box in GUI units (empty while none is shown) and its control.
+    OX_Rect getValueReadoutRect() const;
+    OX_ViewControl* getValueReadoutControl();
+    void hideValueReadout();
+    static constexpr float kReadoutFontSize = 11.0f;
+    static constexpr float kReadoutHeight = 18.0f;
+
     // ==== Overlay panes (OX_ViewManOverlayPanes.cpp) ========================
     // Panes a skin hides at start and opens over the panels (a button's
     // client pane, the preset browser, the MIDI table) are overlays: one is
@@ -901,6 +916,17 @@ protected:
     void paintRect(OX_Context* context, const OX_Rect& rect);
     void paintPart(OX_Context* context, const OX_Rect& part);
     void collectIntersectingOverlays(const OX_Rect& rect, OX_ViewControl** out, int32_t& count);
+    // The readout of `control` now reads `text` (empty: none).
+    void showValueReadout(OX_ViewControl* control, const std::string& text);
+    void drawValueReadout(OX_Context* context, const OX_Rect& dirty);
+    // The control whose pointer event is being dispatched: the status it
+    // publishes meanwhile is its readout.
+    struct PointerEventScope {
+        PointerEventScope(OX_ViewMan& vm, OX_ViewControl* control);
+        ~PointerEventScope();
+        OX_ViewMan& vm;
+        int32_t previous;
+    };
 
     Impl* impl = nullptr;
     // The clipboard and its session sharing live in the Impl.
