@@ -784,6 +784,16 @@ public:
     bool showPreferencesPane();
     bool hasMidiLearnPane();
 
+    // ==== The patch edited since its preset (OX_ViewManUndoMenus.cpp) =========
+    // Set when an undo step of the editor changed a parameter of the sound
+    // (not the core module's settings, not a preset load); cleared when a
+    // preset's name arrives (a load or a save). The info display marks the
+    // preset name while it is set.
+    bool isPatchEdited() const { return patchEdited; }
+    void setPatchEdited(bool edited);
+    // A parameter of the sound: not a meter, not the core module's.
+    bool isPatchParameter(const ParamInfo* parameter);
+
     // ==== Value readout (OX_ViewManReadout.cpp) ==============================
     // While the pointer rests on a control, drags it or turns the wheel over
     // it, the value the control publishes (status record 0, with its unit)
@@ -916,6 +926,8 @@ protected:
     void paintRect(OX_Context* context, const OX_Rect& rect);
     void paintPart(OX_Context* context, const OX_Rect& part);
     void collectIntersectingOverlays(const OX_Rect& rect, OX_ViewControl** out, int32_t& count);
+    // Marks the patch edited when a committed group changed the sound.
+    void notePatchEdits(OX_UndoObject* group);
     // The readout of `control` now reads `text` (empty: none).
     void showValueReadout(OX_ViewControl* control, const std::string& text);
     void drawValueReadout(OX_Context* context, const OX_Rect& dirty);
@@ -996,6 +1008,7 @@ protected:
     OX_ViewControl* editRoot = nullptr;
     OX_ViewControl* mainPane = nullptr;
     int32_t overlayLockCount = 0;
+    bool patchEdited = false;
     OX_ViewControl** overlays = nullptr;  // kMaxOverlays entries, made on first use
     void** overlayAux = nullptr;
     uint32_t nextObjectId = 0;

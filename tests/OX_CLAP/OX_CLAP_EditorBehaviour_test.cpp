@@ -15,10 +15,12 @@
 #include "ClapTestKit.h"
 #include "OX_CLAP/OX_CLAP_TestEditor.h"
 #include "OX_View/Controls/OX_View_Button.h"
+#include "OX_View/Controls/OX_View_InfoDisplay.h"
 #include "OX_View/Controls/OX_View_Knob.h"
 #include "OX_View/Controls/OX_View_Pane.h"
 #include "OX_View/OX_GuiObject.h"
 #include "OX_View/OX_ViewControl.h"
+#include "OX_View/OX_View_Interface.h"
 #include "OrvexFrame/object/OX_Types.h"
 #include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
 
@@ -181,4 +183,86 @@ TEST(ClapEditorMenus, AKnobsMenuLearnsAndUnlearnsAMidiControllerForItsParameter)
     ed.click(knob, 2);
     controller(127);
     EXPECT_FLOAT_EQ(ed.rig->engine().getParameterValue(parameter, false), info->minValue);
+}
+
+namespace {
+
+// The first shown knob on an automatable parameter of the sound.
+OX_View_Knob* firstKnob(const ProductEditor& ed) {
+    for (OX_ViewControl* c : ed.controls()) {
+        auto* k = dynamic_cast<OX_View_Knob*>(c);
+        const OX_parameter* p = k ? k->getParamInfo(0) : nullptr;
+        if (p && (p->flags & ParamInfo::kFlagAutomatable) && k->isShown(true)) return k;
+    }
+    return nullptr;
+}
+
+OX_View_InfoDisplay* infoDisplay(const ProductEditor& ed) {
+    for (OX_ViewControl* c : ed.controls())
+        if (auto* d = dynamic_cast<OX_View_InfoDisplay*>(c)) return d;
+    return nullptr;
+}
+
+}  // namespace
+
+// The value of the knob under the pointer is drawn beside it as the engine
+// writes it (with its unit where the parameter has one), and follows a drag.
+TEST(ClapEditorValues, TheKnobUnderThePointerShowsItsValueBesideIt) {
+    MachineFolder machine;
+    ProductEditor ed;
+    ASSERT_TRUE(ed.opened);
+    OX_View_Knob* knob = firstKnob(ed);
+    ASSERT_NE(knob, nullptr);
+    const OX_Rect r = *knob->getRect();
+    const double x = r.x + r.w / 2, y = r.y + r.h / 2;
+    ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_MOVE, x, y, 0, 0);
+    ed.advance(2 * kTick);
+    ASSERT_TRUE(ed.vm()->isValueReadoutShown());
+    const int32_t id = knob->getParamInfo(0)->ParamID;
+    const auto engineText = [&] {
+        return OX_ViewControl::formatValueString(ed.vm()->getViewInterface()->getParameterValueText(id, 0));
+    };
+    EXPECT_EQ(ed.vm()->getValueReadoutText(), engineText());
+    const OX_Rect box = ed.vm()->getValueReadoutRect();
+    EXPECT_TRUE(box.y >= r.y + r.h || box.y + box.h <= r.y) << "beside the knob, not over it";
+    EXPECT_LE(box.x + box.w, static_cast<float>(ed.width));
+
+    ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_PRESS, x, y, 1, 0);
+    ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_DRAG, x, y - 30, 1, 0);
+    ed.advance(2 * kTick);
+    EXPECT_EQ(ed.vm()->getValueReadoutText(), engineText()) << "it follows the drag";
+    ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_RELEASE, x, y - 30, 1, 0);
+    ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_MOVE, 2, ed.height - 2.0, 0, 0);
+    ed.advance(2 * kTick);
+    EXPECT_FALSE(ed.vm()->isValueReadoutShown()) << "gone with the pointer";
+}
+
+// The preset name is marked while the patch differs from the loaded preset.
+TEST(ClapEditorValues, ThePresetNameIsMarkedAfterAnEditUntilAPresetLoads) {
+    clap_test::FactoryMachine machine;
+    ProductEditor ed;
+    ASSERT_TRUE(ed.opened);
+    OX_View_InfoDisplay* display = infoDisplay(ed);
+    ASSERT_NE(display, nullptr);
+    const auto nextPreset = [&] {
+        ed.vm()->executeCommand(0x6E657072, nullptr);  // the header's "next preset"
+        ed.advance(0.5);
+    };
+    nextPreset();
+    const std::string name = display->getInfoText();
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(display->shownInfoText(), name);
+
+    OX_View_Knob* knob = firstKnob(ed);
+    ASSERT_NE(knob, nullptr);
+    const OX_Rect r = *knob->getRect();
+    ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_PRESS, r.x + r.w / 2, r.y + r.h / 2, 1, 0);
+    ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_DRAG, r.x + r.w / 2, r.y + r.h / 2 - 20, 1, 0);
+    ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_RELEASE, r.x + r.w / 2, r.y + r.h / 2 - 20, 1, 0);
+    ed.advance(4 * kTick);
+    EXPECT_EQ(display->shownInfoText(), name + " *");
+
+    nextPreset();
+    EXPECT_NE(display->getInfoText(), name);
+    EXPECT_EQ(display->shownInfoText(), display->getInfoText()) << "a loaded preset is unedited";
 }
