@@ -75,6 +75,7 @@ void WaveAnalysis::computeSpectrogram(uint32_t a) {
     spectrogram.values.assign(size_t(a) * segments.size(), 0.0);
     const size_t length = 2 * size_t(a);
     for (size_t c = 0; c < segments.size(); ++c) {
+        if (c % 16 == 0) monitor(Monitor::Spectra, double(c) / double(segments.size()));
         const Segment& seg = segments[c];
         const size_t L = size_t(seg.end - seg.start);
         RealArray y(signal.begin() + std::ptrdiff_t(seg.start), signal.begin() + std::ptrdiff_t(seg.end));
@@ -100,6 +101,9 @@ void WaveAnalysis::computeTotalDissVectors(const RealArray& w) {
     totalDissAll.assign(n, 0.0);
     RealArray pitchedTotals(n, 0.0);
     for (size_t c = 0; c < n; ++c) {
+        // Row c holds n - c - 1 of the n (n - 1) / 2 pairs.
+        const double left = double(n - c) / double(n);
+        monitor(Monitor::Comparing, 1.0 - left * left);
         for (size_t i = c + 1; i < n; ++i) {
             const double D = spectralDissimilarity(spectrogram.column(c), spectrogram.column(i), w);
             totalDissAll[c] += D;

@@ -180,7 +180,7 @@ TEST(WaveAnalysis, SelectionModes) {
     EXPECT_LT(reduced[0], reduced[1]);
     EXPECT_EQ(selectMiddlePoint(columnsOf({0.1, 0.9}), w, 4), (IndexArray{0, 1}));
     for (auto mode : {selectBlockwise, selectSequential, selectRecursive, selectMiddlePoint})
-        EXPECT_TRUE(mode(ColumnMatrix{4, 0, {}}, w, 3).empty());
+        EXPECT_TRUE(mode(ColumnMatrix{4, 0, {}}, w, 3, nullptr).empty());
     EXPECT_EQ(argsortStable({0.5, 0.1, 0.5, 0.1}), (IndexArray{1, 3, 0, 2}));
 }
 
