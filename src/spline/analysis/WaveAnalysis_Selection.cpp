@@ -31,8 +31,10 @@ uint64_t argmax(const RealArray& D, uint64_t lo, uint64_t hi) {
     return best;
 }
 
+// The splitting modes may pick a few more than n before they reduce: the
+// share stays at 1.
 void report(const Monitor* monitor, double done) {
-    if (monitor) (*monitor)(Monitor::Comparing, done);
+    if (monitor) (*monitor)(Monitor::Comparing, std::min(done, 1.0));
 }
 
 // D[k] for every member: the sum of its dissimilarities to the others.

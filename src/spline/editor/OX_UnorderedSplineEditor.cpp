@@ -720,7 +720,7 @@ bool OX_UnorderedSplineEditor::onPaletteEntryChosen(int32_t code, int32_t value)
             // selected point takes too long for the main thread.
             if (currentController == &editController) {
                 draw = false;
-                startSimplify();
+                if (value != 0) startSimplify();
                 break;
             }
             [[fallthrough]];

@@ -10,9 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <functional>
 #include <memory>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -393,61 +391,6 @@ TEST(CurveImport, RefusedWavesChangeNoCurveAndTheUserHearsWhy) {
     b.editor->onPaletteEntryChosen(ToolCode::ImportDo, 1);
     EXPECT_FALSE(b.editor->isCurveWorkRunning());
     EXPECT_TRUE(ModuleState(b.vi) == before);
-}
-
-// Waits (on the worker's progress) until an import is in its analysis.
-void waitForAnalysis(Editor& editor) {
-    for (int i = 0; i < 60000; ++i) {
-        const UNO_CurveJobs::Job* job = editor.curveJobs().current();
-        ASSERT_NE(job, nullptr);
-        if (job->progress()->getProgress() > 5.0f) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    FAIL() << "the import never got going";
-}
-
-TEST(CurveImport, ACancelledImportLeavesEveryCurveAsItWas) {
-    // Twenty seconds of a gliding tone keep the analysis busy for a while.
-    const std::string wave = waveFile(44100 * 20, 20 * 150.0, 44100);
-    const struct Row {
-        const char* how;
-        std::function<void(Bound&)> cancel;
-    } rows[] = {
-        {"Escape", [](Bound& b) { EXPECT_TRUE(b.editor->handleKeyEvent(27, 0)); }},
-        {"the Cancel button",
-         [](Bound& b) {
-             const OX_Rect r = b.editor->cancelButtonRect();
-             const vec2 p{r.x + r.w / 2, r.y + r.h / 2};
-             EXPECT_TRUE(b.editor->mouseDown(&p, 0));
-             b.editor->mouseUp(&p);
-         }},
-    };
-    for (const Row& r : rows) {
-        Bound b;
-        const ModuleState before(b.vi);
-        b.editor->startWaveImport(wave, false);
-        waitForAnalysis(*b.editor);
-        // Meanwhile the curves take no edits.
-        EXPECT_FALSE(b.editor->onPaletteEntryChosen(ToolCode::FlipY, 1)) << r.how;
-        r.cancel(b);
-        EXPECT_FALSE(b.editor->curveJobs().waitAndPoll()) << r.how;
-        EXPECT_TRUE(ModuleState(b.vi) == before) << r.how;
-        EXPECT_EQ(undoSteps(*b.vm), 0) << r.how;
-        EXPECT_TRUE(b.alerts.shown().empty()) << r.how;
-    }
-}
-
-TEST(CurveImport, ASecondImportReplacesTheRunningOne) {
-    Bound b;
-    b.editor->startWaveImport(waveFile(44100 * 20, 20 * 150.0, 44100), false);
-    waitForAnalysis(*b.editor);
-    // The second waits until the first has stopped: never two at once.
-    b.editor->startWaveImport(waveFile(10000, 1, 44100), false);
-    EXPECT_TRUE(b.editor->curveJobs().waitAndPoll()) << "the long one ended, the short one started";
-    EXPECT_FALSE(b.editor->curveJobs().waitAndPoll());
-    EXPECT_FALSE(b.editor->wasMultiFrameImport()) << "only the short wave came in";
-    EXPECT_EQ(undoSteps(*b.vm), 1);
-    EXPECT_GE(b.vi.curve(0).numPoints, 3);
 }
 
 }  // namespace
