@@ -92,6 +92,15 @@ std::pair<double, double> detectPitch(const RealArray& window, uint32_t sampleRa
 RealArray aWeightingPerBin(uint32_t bins, uint32_t sampleRate);
 // Sum over bins of w * max(u, v) / min(u, v).
 double spectralDissimilarity(const double* u, const double* v, const RealArray& w);
+// Calls visit(i, j, d) with the dissimilarity d of columns i and j for every
+// pair lo <= i < j <= hi, in the order of i, then j. The values are computed
+// a few rows at a time, every later column passing those rows once while
+// they stay in cache, rather than once for every row: with thousands of
+// columns the comparison is bound by memory otherwise. `row` (may be empty)
+// hears each i before its pairs are visited.
+void forEachPair(const ColumnMatrix& columns, const RealArray& w, uint64_t lo, uint64_t hi,
+                 const std::function<void(uint64_t i, uint64_t j, double d)>& visit,
+                 const std::function<void(uint64_t i)>& row = {});
 
 // --- selection ---
 // Indices ordered by ascending value, ties by ascending index.

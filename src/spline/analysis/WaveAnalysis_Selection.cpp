@@ -44,15 +44,16 @@ void pairSums(const ColumnMatrix& columns, const RealArray& w, RealArray& D, uin
               const Monitor* monitor = nullptr, double before = 0.0, double share = 0.0) {
     for (uint64_t k = lo; k <= hi; ++k) D[k] = 0.0;
     const double size = double(hi - lo + 1);
-    for (uint64_t i = lo; i <= hi; ++i) {
-        const double left = double(hi + 1 - i) / size;
-        report(monitor, before + share * (1.0 - left * left));
-        for (uint64_t j = i + 1; j <= hi; ++j) {
-            const double d = dissimilarity(columns, w, i, j);
+    forEachPair(
+        columns, w, lo, hi,
+        [&D](uint64_t i, uint64_t j, double d) {
             D[i] += d;
             D[j] += d;
-        }
-    }
+        },
+        [&](uint64_t i) {
+            const double left = double(hi + 1 - i) / size;
+            report(monitor, before + share * (1.0 - left * left));
+        });
 }
 
 // Block g of m candidates in n blocks: the first m % n blocks one longer.

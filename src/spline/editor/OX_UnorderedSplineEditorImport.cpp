@@ -117,7 +117,8 @@ bool OX_UnorderedSplineEditor::pasteClipboardIntoCurve(const OX_Clipboard::Clipb
 OX_DragDrop::DropStatus OX_UnorderedSplineEditor::validateDrop(OX_DragDrop::Session& session) {
     OX_DragDrop::DropStatus status;
     status.chooseOperation(session, 1, false);
-    if (status.operation != 1) {
+    // While a job runs only a wave (which takes its place) may come in.
+    if (status.operation != 1 || (jobs.isBusy() && !session.clipboard().getPath(Type::WavAudio))) {
         status.operation = 0;
         return status;
     }
