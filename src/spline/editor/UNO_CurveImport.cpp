@@ -23,8 +23,10 @@ constexpr int32_t kFitIterations = 1000;
 constexpr int32_t kFitSubset = 1000;
 
 // Where the steps of an import take the progress (percent): reading, then the
-// analysis' segmentation, spectra and comparison, then the fits.
-constexpr float kRead = 5.0f, kSegments = 30.0f, kSpectra = 45.0f, kCompared = 85.0f;
+// analysis' segmentation, spectra and comparison, then the fits. Measured on
+// 30 seconds of a voice in the default mode: a third finding the periods,
+// little for the spectra, most comparing them.
+constexpr float kRead = 5.0f, kSegments = 35.0f, kSpectra = 40.0f, kCompared = 90.0f;
 
 std::string format(const char* pattern, double a, double b = 0.0) {
     char text[256];
