@@ -110,7 +110,8 @@ public:
     void collectPresetFile(bool verbose, const std::string& filePath, const std::string& rootName,
                            const std::string& rootAbsolute, std::vector<PresetEntry>& entries);
     void parsePresetForScan(const OX_Sqlite::Database& db, std::vector<PresetEntry>& entries, bool verbose);
-    bool parseEntry(const OX_Sqlite::Database& db, PresetEntry& entry, bool forScan);
+    // The meta block of the file's head into the entry.
+    bool parseEntry(const OX_Sqlite::Database& db, PresetEntry& entry, std::string_view head, bool forScan);
     void insertPresets(const OX_Sqlite::Database& db, std::vector<PresetEntry>& entries, bool verbose, int32_t mode);
     void logLibraryStats(const OX_Sqlite::Database& db);
     FoundID scanPresetFile(const OX_Sqlite::Database& db, const std::string& filePath, const std::string& rootName,

@@ -85,11 +85,19 @@ TEST(PresetDatabase, WhichFilesArePresetsAndTheirIDs) {
                           "Local/Pad.old.vxp", "Local/Bass/Deep/Low.vxp", "User/A.fxp"})
         lib.add(f);
     lib.add("Local/Empty.vxp", "");
+    // Files of a preset kind that hold no patch are no presets.
+    lib.add("Local/Noise.vxp", std::string("\x01\x02\xff#cm=main\nrandom", 18));
+    lib.add("User/Junk.fxp", std::string(60, 'h') + "no patch here\n");
+    lib.add("User/Meta.vxp", "/*@Meta\n\nAuthor:\n'Jo'\n\n*/\n");
     auto db = openScanned(lib);
     EXPECT_EQ(rows(lib.dbPath), (std::vector<std::pair<int64_t, std::string>>{
                                     {0, "/Local/B"}, {1, "/Local/Bass/Deep/Low"}, {2, "/Local/Pad.old"}, {3, "/User/A"}}));
     EXPECT_TRUE(log.has("skipping scanning file " + lib.local + "/Pad.nksf"));
     EXPECT_TRUE(log.has("scanPresetFile: skipping preset file " + lib.local + "/Empty.vxp with byte size 0."));
+    for (const std::string& junk : {lib.local + "/Noise.vxp", lib.user + "/Junk.fxp", lib.user + "/Meta.vxp"})
+        EXPECT_TRUE(log.has("skipping preset file '" + junk + "': it holds no patch header.")) << junk;
+    // The single-file insert (a save, a paste, a file event) follows the same rule.
+    EXPECT_FALSE(db->addPresetFile(lib.local + "/Noise.vxp", 0, false).second);
     // An incremental scan gives a new file the largest ID plus one.
     lib.add("Local/0First.vxp");
     EXPECT_TRUE(db->startScan(false, false, true));
