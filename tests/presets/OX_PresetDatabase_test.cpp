@@ -6,8 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "OrvexFrame/files/LogCapture.h"
+#include "OrvexFrame/files/OX_FileLock.h"
 #include "PresetDatabaseTestKit.h"
+#include "presets/OX_SearchLists.h"
 #include "presets/OX_Sqlite.h"
 #include "presets/OX_Tags.h"
 
@@ -184,6 +188,105 @@ TEST(PresetDatabase, OldVersionKeepsItsMarksAndIndexesAreRepaired) {
     EXPECT_TRUE(db->getSqlite().objectExists("idt", "index"));
     EXPECT_FALSE(db->getSqlite().objectExists("idb", "index"));
     EXPECT_EQ(velorin::test::globalsValue(lib.dbPath, "count"), 2);
+}
+
+namespace {
+
+// Overwrites `count` pages of the file from page `first` (1-based) with junk.
+void damagePages(const std::string& path, int64_t first, int count, int64_t pageSize) {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(f.is_open()) << path;
+    f.seekp((first - 1) * pageSize);
+    const std::string junk(static_cast<size_t>(pageSize * count), '\x5a');
+    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+}
+
+}  // namespace
+
+// A damaged file (damaged pages with the header intact, a damaged header, a
+// file cut short) is moved aside and rebuilt from the preset files on the
+// first opening; the favourite marks and saved searches that can still be
+// read from it are kept. A 0-byte file and a garbage log are no damage.
+TEST(PresetDatabase, DamagedFileIsMovedAsideAndRebuilt) {
+    struct Case {
+        const char* what;
+        bool damaged;
+        bool marksKept;  // the marks and the saved search
+    };
+    const Case cases[] = {
+        {"three pages past the header", true, false},
+        {"index pages", true, true},
+        {"header", true, false},
+        {"cut short", true, false},
+        {"empty file", false, false},
+        {"garbage log", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        velorin::test::LogCapture log;
+        PresetLibrary lib;
+        for (int i = 0; i < 40; ++i) lib.add("Local/Bank/P" + std::to_string(i) + ".vxp");
+        int64_t pageSize = 0;
+        std::vector<int64_t> indexPages;
+        {
+            auto db = openScanned(lib);
+            ASSERT_TRUE(db->setFavourite(db->findPresetIDForFile(lib.local + "/Bank/P7.vxp").first, 2));
+            ASSERT_TRUE(db->setFavourite(db->findPresetIDForFile(lib.local + "/Bank/P8.vxp").first, 0));
+            db->getSavedSearches()->addItem("warm", {}, {}, std::string("Warm Things"));
+            pageSize = OX_Sqlite::queryInt64(db->getSqlite(), "PRAGMA page_size;");
+            OX_Sqlite::Statement roots(db->getSqlite(),
+                                       "SELECT rootpage FROM sqlite_master WHERE name IN ('idb', 'idx', 'idt');");
+            while (roots.step()) indexPages.push_back(roots.columnInt64(0));
+        }
+        ASSERT_EQ(indexPages.size(), 3u);
+        const std::string what = c.what;
+        if (what == "three pages past the header") damagePages(lib.dbPath, 2, 3, pageSize);
+        if (what == "index pages")
+            for (int64_t page : indexPages) damagePages(lib.dbPath, page, 1, pageSize);
+        if (what == "header") damagePages(lib.dbPath, 1, 1, 100);
+        if (what == "cut short") boost::filesystem::resize_file(lib.dbPath, boost::filesystem::file_size(lib.dbPath) / 2);
+        if (what == "empty file") boost::filesystem::resize_file(lib.dbPath, 0);
+        if (what == "garbage log") velorin::test::writeFile(lib.dbPath + "-wal", std::string(5000, 'w'));
+
+        auto db = openScanned(lib);
+        EXPECT_EQ(db->damagedCopyPath().has_value(), c.damaged);
+        EXPECT_EQ(log.hasPart("ERROR: the preset database '" + lib.dbPath + "' is damaged"), c.damaged);
+        if (const auto aside = db->damagedCopyPath()) {
+            EXPECT_EQ(aside->rfind(lib.dbPath + ".damaged-", 0), 0u) << *aside;
+            EXPECT_TRUE(boost::filesystem::exists(*aside));
+        }
+        // Every preset is back; the marks and the search where they could be read.
+        EXPECT_EQ(rows(lib.dbPath).size(), 40u);
+        const auto p7 = db->findPresetIDForFile(lib.local + "/Bank/P7.vxp");
+        const auto p8 = db->findPresetIDForFile(lib.local + "/Bank/P8.vxp");
+        ASSERT_TRUE(p7.second && p8.second);
+        if (c.marksKept) {
+            EXPECT_EQ(db->getFavourite(p7.first), (OX_Presets::FoundID{2, true}));
+            EXPECT_EQ(db->getFavourite(p8.first), (OX_Presets::FoundID{0, true}));
+            const auto& saved = db->getSavedSearches()->items();
+            EXPECT_TRUE(std::any_of(saved.begin(), saved.end(), [](const auto& i) { return i->name == "Warm Things"; }));
+        }
+        db.reset();
+        // Repaired for good: the next opening finds a sound file.
+        EXPECT_FALSE(openScanned(lib)->damagedCopyPath());
+    }
+}
+
+// While another process holds the damaged file, it is left alone.
+TEST(PresetDatabase, DamagedFileInUseElsewhereIsLeftAlone) {
+    velorin::test::LogCapture log;
+    PresetLibrary lib;
+    lib.add("Local/A.vxp");
+    openScanned(lib).reset();
+    damagePages(lib.dbPath, 1, 1, 100);
+    const std::string before = velorin::test::readFile(lib.dbPath);
+    OX_FileLock other(lib.dbPath + ".lock");
+    ASSERT_TRUE(other.tryLock());
+    EXPECT_THROW(lib.make(), OX_Presets::DamagedDatabase);
+    EXPECT_EQ(velorin::test::readFile(lib.dbPath), before);
+    other.unlock();
+    auto db = lib.make();
+    EXPECT_TRUE(db->damagedCopyPath());
 }
 
 TEST(PresetDatabase, SecondInstanceFollowsTheScanFlagAndTheChangeCounter) {
