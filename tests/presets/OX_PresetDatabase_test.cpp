@@ -272,6 +272,33 @@ TEST(PresetDatabase, DamagedFileIsMovedAsideAndRebuilt) {
     }
 }
 
+// The marks taken from a damaged file wait for the scan that brings the rows
+// back, even when the first one is interrupted.
+TEST(PresetDatabase, RecoveredMarksSurviveAnInterruptedRebuild) {
+    velorin::test::LogCapture log;
+    PresetLibrary lib;
+    for (int i = 0; i < 10; ++i) lib.add("Local/P" + std::to_string(i) + ".vxp");
+    int64_t pageSize = 0, indexPage = 0;
+    {
+        auto db = openScanned(lib);
+        ASSERT_TRUE(db->setFavourite(db->findPresetIDForFile(lib.local + "/P3.vxp").first, 4));
+        pageSize = OX_Sqlite::queryInt64(db->getSqlite(), "PRAGMA page_size;");
+        indexPage = OX_Sqlite::queryInt64(db->getSqlite(), "SELECT rootpage FROM sqlite_master WHERE name = 'idx';");
+    }
+    damagePages(lib.dbPath, indexPage, 1, pageSize);
+    {
+        auto db = lib.make();
+        ASSERT_TRUE(db->damagedCopyPath());
+        lib.open(*db, false, true);  // a slow scan, stopped at once
+        db->abortScan();
+        EXPECT_EQ(velorin::test::globalsValue(lib.dbPath, "scan"), 3);
+    }
+    auto db = openScanned(lib);
+    const auto p3 = db->findPresetIDForFile(lib.local + "/P3.vxp");
+    ASSERT_TRUE(p3.second);
+    EXPECT_EQ(db->getFavourite(p3.first), (OX_Presets::FoundID{4, true}));
+}
+
 // While another process holds the damaged file, it is left alone.
 TEST(PresetDatabase, DamagedFileInUseElsewhereIsLeftAlone) {
     velorin::test::LogCapture log;
