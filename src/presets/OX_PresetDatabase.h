@@ -91,8 +91,8 @@ struct PresetInfo {
 
 using FoundID = std::pair<int64_t, bool>;
 
-// A damaged database file that cannot be repaired now because another
-// process has it open (it is repaired at a later opening).
+// A damaged database file that cannot be repaired now: another process has
+// it open, or it cannot be moved aside (a later opening tries again).
 class DamagedDatabase : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -113,7 +113,7 @@ public:
     // Opens the file (":memory:" for none) and checks it. A damaged file is
     // moved aside and replaced by a new one, which the first scan fills
     // (damagedCopyPath tells where the old one went); DamagedDatabase when
-    // another process holds the damaged file. Throws the SQLite layer's
+    // that cannot be done now. Throws the SQLite layer's
     // exception when the file cannot be opened or configured.
     explicit Database(const std::string& path);
     Database(const Database&) = delete;

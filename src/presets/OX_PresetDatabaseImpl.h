@@ -68,8 +68,9 @@ public:
     // log, and a new one is made in its place; the favourite marks and the
     // search lists that can still be read from the damaged one are carried
     // over, and the first scan rebuilds the rest from the preset files.
-    // Throws DamagedDatabase when another process holds the file, and the
-    // SQLite layer's exception when it cannot be opened at all.
+    // Throws DamagedDatabase when another process holds the file or it
+    // cannot be moved, and the SQLite layer's exception when it cannot be
+    // opened at all.
     void openCheckedConnection();
     // SQLite's verdict on the file: empty when sound.
     std::string quickCheck() const;

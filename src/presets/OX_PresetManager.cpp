@@ -294,8 +294,9 @@ std::shared_ptr<OX_Presets::Database> OX_PresetManagerImpl::openDatabase(const s
                     MPL_detail::fillTemplate(host, kRebuiltText, {{"path", *aside}}), {"OK"}, 0);
         }
     } catch (const OX_Presets::DamagedDatabase& e) {
-        // Another editor has the damaged file open; it is repaired at a
-        // later start. Until then this process works on a database in memory.
+        // Another editor has the damaged file open (or it cannot be moved);
+        // a later start repairs it. Until then this process works on a
+        // database in memory.
         OX_PresetsLog::format("ERROR: {}. Changes to presets might not be saved.", e.what());
         db = std::make_shared<OX_Presets::Database>(":memory:");
     } catch (const std::exception& e) {

@@ -250,8 +250,8 @@ void scanSource(const Source& s, const std::string& where, Lookups& found) {
     const auto addArgument = [&](size_t begin, size_t end, const char* kind = "") {
         for (const std::string& text : s.topLiterals(begin, end)) found.add(text, where + kind);
         // Constants named in the argument.
-        const Source piece(t.substr(begin, end - begin));
-        piece.identifiers([&](const std::string& name, size_t) {
+        const Source argument(t.substr(begin, end - begin));
+        argument.identifiers([&](const std::string& name, size_t) {
             if (!isConstant(name)) return;
             auto it = fileConstants.find(name);
             const std::vector<std::string>* values = it != fileConstants.end() ? &it->second : nullptr;
