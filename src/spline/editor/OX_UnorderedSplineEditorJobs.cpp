@@ -3,7 +3,7 @@
 // finished job's result in as one undoable change.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <cstdio>
 #include <memory>
 
 #include "OX_View/OX_ViewMan.h"
@@ -84,9 +84,9 @@ bool OX_UnorderedSplineEditor::startSimplify() {
 void OX_UnorderedSplineEditor::finishSimplify(UnoSpline::Array* target, const UnoSpline::Array& before,
                                               const UnoSpline::Array& after) {
     redraw();
-    // The curve came from the engine meanwhile (a preset, an undo): the
+    // Another curve came from the engine meanwhile (a preset, an undo): the
     // result belongs to a curve that is no longer there.
-    if (std::memcmp(target, &before, sizeof before) != 0) {
+    if (curvesDiffer(*target, before)) {
         OX_STD::print("simplifyCurve: the curve changed meanwhile, the result is dropped");
         return;
     }
