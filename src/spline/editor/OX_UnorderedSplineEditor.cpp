@@ -442,7 +442,7 @@ void OX_UnorderedSplineEditor::timer() {
         if (percent != shownPercent || shownStep != step) {
             shownPercent = percent;
             shownStep = step;
-            redraw();
+            redrawProgress();
         }
     }
     if (positionsChanged) {

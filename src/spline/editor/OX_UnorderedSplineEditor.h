@@ -280,6 +280,8 @@ private:
     // Announces a job's progress to the info display.
     void announceProgress(const UNO_CurveJobs::Job& job);
     void drawProgress(OX_Context* context);
+    // Repaints the strip alone (the curves stay as they are while a job runs).
+    void redrawProgress();
 
     uint8_t descriptor[UNO_CurveSelect::kDescriptorSize];
     UnoSpline::CurvePosition positions[kMaxCurves] = {};

@@ -117,6 +117,18 @@ OX_Rect OX_UnorderedSplineEditor::cancelButtonRect() const {
     return OX_Rect{strip.x + strip.w - w - 3, strip.y + 3, w, strip.h - 6};
 }
 
+void OX_UnorderedSplineEditor::redrawProgress() {
+    OX_ViewMan* vm = getViewMan();
+    const OX_Rect visible = getVisibleRect();
+    const OX_Rect strip = progressRect();
+    const float x0 = std::max(strip.x, visible.x), y0 = std::max(strip.y, visible.y);
+    const float x1 = std::min(strip.x + strip.w, visible.x + visible.w);
+    const float y1 = std::min(strip.y + strip.h, visible.y + visible.h);
+    if (!vm || x1 <= x0 || y1 <= y0) return;
+    const OX_Rect part{x0, y0, x1 - x0, y1 - y0};
+    vm->invalidateRect(&part);
+}
+
 void OX_UnorderedSplineEditor::drawProgress(OX_Context* context) {
     const UNO_CurveJobs::Job* job = jobs.current();
     if (!job) return;
