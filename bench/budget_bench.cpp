@@ -70,6 +70,15 @@ const std::string& home() {
         fs::create_directories(root / "files");
         return root.string();
     }();
+    // The copies, the 30-second wave and the exports go with the program.
+    static const bool removed = [] {
+        std::atexit([] {
+            boost::system::error_code ignored;
+            fs::remove_all(dir, ignored);
+        });
+        return true;
+    }();
+    (void)removed;
     return dir;
 }
 
