@@ -277,6 +277,13 @@ public:
     // "AllViews"/"KeyControl" holds exactly "YES".
     virtual bool getKeyControlPreference();
     virtual void setKeyControlPreference(bool on);
+    // Saves asked for between hold and release are made once, at the last
+    // release (or, with `later`, at the next timer tick): the preference
+    // file is written and synced to disk on every save, and opening the
+    // editor and the engine's first messages ask for dozens of them.
+    void holdPreferenceSaves() { ++preferenceSaveHolds; }
+    void releasePreferenceSaves(bool later = false);
+    bool hasUnsavedPreferences() const { return preferenceSavePending; }
 
     // ==== View preferences and engine messages (OX_ViewManPreferences.cpp) ==
 
@@ -1042,6 +1049,10 @@ protected:
     bool resizeEnabled = true;
     // This view is counted in its instance record (decremented once).
     bool countedInRecord = false;
+    // Held preference saves (see holdPreferenceSaves) and whether one is due.
+    int32_t preferenceSaveHolds = 0;
+    bool preferenceSavePending = false;
+    void savePendingPreferences();
     // The script reader's state, per view: the control created or addressed
     // last, the container PROPERTY lookups search first, the nesting depth.
     OX_ViewControl* lastScriptControl = nullptr;
