@@ -305,7 +305,9 @@ for i, (m, title, items) in enumerate(FX):
 
 
 # Overlays --------------------------------------------------------------------------------
-control("Pane", "MidiOVL", 300, 48, 680, 300, "Main")
+# The table sizes itself to its rows and its "Add" / "Delete All" row below
+# them (about 280 points from its top): the pane holds all of it.
+control("Pane", "MidiOVL", 300, 48, 680, 324, "Main")
 colours("MidiOVL", "skHeader", "skAccentDim")
 prop("MidiOVL", "hideOnInit", "YES")
 # The table is the pane's first child: showing a pane tells its first child
@@ -359,19 +361,20 @@ colours("PatchSaver", "skButton", "skPanelEdge", "skText", "skButtonOn", "skText
 label("PatchSaverText", "SAVE", 0, 0, 48, 24, "PatchSaver", size=9, colour="skText", bold=True)
 
 BX, BY, BW, BH = 12, 52, W - 24, 600
+BT = 24  # the title row, beside the overlay's close box
 control("Pane", "PresetBrowserOVL", BX, BY, BW, BH, "Main")
 colours("PresetBrowserOVL", "skHeader", "skAccentDim")
 prop("PresetBrowserOVL", "hideOnInit", "YES")
 # The browser is the pane's first child: showing the pane tells it first,
 # and it takes its revert point then.
-control("PresetBrowser", "PresetBrowser", 0, 8, BW, BH - 8, "PresetBrowserOVL")
+control("PresetBrowser", "PresetBrowser", 0, BT, BW, BH - BT, "PresetBrowserOVL")
 colours("PresetBrowser", "none", "none", "skWell", "skPanelEdge", "skCaption", "none", "skWell", "skAccent",
         "skText", "skButtonOn")
 prop("PresetBrowser", "columns", "4")
 prop("PresetBrowser", "spacing", "8.00")
 prop("PresetBrowser", "margin H", "12.00")
 prop("PresetBrowser", "margin V", "8.00")
-CH = BH - 8 - 16  # the columns' height: whole rows inside the margins
+CH = BH - BT - 16  # the columns' height: whole rows inside the margins
 
 # Column 1: the mode switch, the displayed root, then the folder tree or
 # the tag filter.
@@ -452,6 +455,9 @@ for port, parameter in (("Name", "PFile"), ("Path", "PFold"), ("Author", "MetaA"
                         ("Character", "MetaCha"), ("Bank", "MetaB")):
     param("_PresetInspectorView", port, "PCore", parameter)
 flexible("_PresetInspectorView", True, True)
+# The overlay's title, after the browser (its first child).
+label("PresetBrowserTitle", "PRESETS", 12, 6, 300, 16, "PresetBrowserOVL", size=10, colour="skAccent", bold=True,
+      align="left")
 
 # The tag pane: the current preset's categories as cells to click (opened
 # from the patch saver's menu).
@@ -498,7 +504,7 @@ control("Palette", "CurvePalette", CURVE_PAL_X, 28, CURVES_W - CURVE_PAL_X - 12,
 # CellText, CellTextSelect.
 colours("CurvePalette", "skWell", "skPanelEdge", "skTitleBar", "skButton", "skButtonOn", "skCaption", "skText",
         "skText")
-for k, v in [("Heading Height", "16"), ("Heading Font Size", "9"), ("Label Font Size", "8"), ("Menu Font Size", "9"),
+for k, v in [("Heading Height", "16"), ("Heading Font Size", "9"), ("Label Font Size", "9"), ("Menu Font Size", "9"),
              ("Integer Font Size", "9"), ("Cell Width", "50"), ("Cell Height", "18"), ("Margin X", "2"),
              ("Margin Y", "2"), ("Default Cell Span X", "2")]:
     prop("CurvePalette", k, v)

@@ -48,6 +48,7 @@ struct OX_Globals;
 struct OX_PluginDefinition;
 struct ParamInfo;
 
+class HeadlessPopupPictures;
 class OX_CLAP_Plugin : public ClapPluginBase, public OX_ParameterChangeListener {
 public:
     // Engine host-callback codes this adapter handles.
@@ -350,6 +351,7 @@ private:
     double editorScale = 1.0;                        // pixels per point (set_scale)
     uint32_t guiTimerId = kNoTimer;
     bool editorHeadless = false;                     // opened by the test hook
+    std::unique_ptr<HeadlessPopupPictures> editorPopups;  // headless only: popups left open
     std::unique_ptr<OX_ScriptedMenuPresenter> editorMenus;
     std::unique_ptr<OX_ScriptedDialogPresenter> editorDialogs;
     std::unique_ptr<platform::cocoa::HeadlessAlertPresenter> editorAlerts;

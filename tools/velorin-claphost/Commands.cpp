@@ -655,11 +655,17 @@ int runEditor(const std::string& path, const EditorSettings& settings, std::ostr
             std::string kind, text;
             ok = static_cast<bool>(words >> kind);
             std::getline(words >> std::ws, text);
-            const uint32_t k = kind == "menu"    ? VELORIN_TEST_EDITOR_MENU
-                               : kind == "alert" ? VELORIN_TEST_EDITOR_ALERT
-                               : kind == "file"  ? VELORIN_TEST_EDITOR_FILE
-                                                 : VELORIN_TEST_EDITOR_DIALOG;
-            ok = ok && (kind == "menu" || kind == "alert" || kind == "dialog" || kind == "file") &&
+            // "text" types into the next in-place text field and commits it
+            // (Return); "text-cancel" types and then cancels (Escape).
+            const uint32_t k = kind == "menu"          ? VELORIN_TEST_EDITOR_MENU
+                               : kind == "alert"       ? VELORIN_TEST_EDITOR_ALERT
+                               : kind == "file"        ? VELORIN_TEST_EDITOR_FILE
+                               : kind == "text"        ? VELORIN_TEST_EDITOR_TEXT
+                               : kind == "text-cancel" ? VELORIN_TEST_EDITOR_TEXT_CANCEL
+                                                       : VELORIN_TEST_EDITOR_DIALOG;
+            ok = ok &&
+                 (kind == "menu" || kind == "alert" || kind == "dialog" || kind == "file" || kind == "text" ||
+                  kind == "text-cancel") &&
                  editor->answer(plugin, k, text.c_str());
         } else {
             ok = false;
@@ -700,9 +706,15 @@ const char* const kUsage =
     "  editor PLUGIN OUT.png [--scale S] [--seconds S] [--events STEPS] [--skin-edit 0|1]\n"
     "                                       open the editor headless, run it S seconds (default\n"
     "                                       0.6) on a virtual clock, play STEPS (\"press X Y;\n"
-    "                                       drag X Y;release X Y;advance S;key CODE;...\"; rpress\n"
-    "                                       and rrelease use the right button), write\n"
-    "                                       its surface and the parameter events it sent; with\n"
+    "                                       drag X Y;release X Y;move X Y;wheel X Y D;advance S;\n"
+    "                                       key CODE;...\"; rpress and rrelease use the right\n"
+    "                                       button), write its surface and the parameter events\n"
+    "                                       it sent. \"answer KIND TEXT\" answers what opens next:\n"
+    "                                       menu TITLE/PATH, alert LABEL, dialog ACTION, file\n"
+    "                                       PATH, text TEXT (typed into the next text field and\n"
+    "                                       committed), text-cancel TEXT. A menu, alert or\n"
+    "                                       dialog left unanswered is drawn into OUT.png as it\n"
+    "                                       stood when it opened, until the next press or key; with\n"
     "                                       --skin-edit 1 the skin editor is on (VELORIN_SKIN_EDIT=1\n"
     "                                       in the environment does the same)\n"
     "\n"

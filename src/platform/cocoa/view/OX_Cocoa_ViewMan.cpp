@@ -270,6 +270,7 @@ void OX_Cocoa_ViewMan::paintRegion(const OX_Rect* region) {
                 rootControl->drawTree(c, r, true, true, true);
                 for (int32_t i = 0; i < count; ++i) hits[i]->drawTopLayer(c, r);
             }
+            drawValueReadout(c, r);
             // An open dialog lies above everything of the GUI.
             if (OX_Dialog::Delegate* dialog = getDialogDelegate()) dialog->draw(c);
         }
