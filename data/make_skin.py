@@ -62,6 +62,8 @@ def out(s=""):
 
 
 def control(kind, name, x, y, w, h, parent):
+    # whole points: edges land on pixels at every scale step
+    x, y, w, h = round(x), round(y), round(x + w) - round(x), round(y + h) - round(y)
     out("CONTROL type='%s' name='%s' bounds='%.2f %.2f %.2f %.2f' parent='%s' layerMask='ffffffff'"
         % (kind, name, x, y, w, h, parent))
 

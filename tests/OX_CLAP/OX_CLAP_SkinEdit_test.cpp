@@ -91,8 +91,8 @@ TEST(ClapSkinEdit, TheEditorOpensAtTheSkinsSizeWithSkinEditingOn) {
         for (const bool skinEdit : {false, true}) {
             const Opened o = openEditor(scale, skinEdit, "");
             ASSERT_EQ(o.code, 0) << o.errors;
-            EXPECT_EQ(o.result.width, static_cast<uint32_t>(1280 * scale)) << scale << " " << skinEdit;
-            EXPECT_EQ(o.result.height, static_cast<uint32_t>(860 * scale)) << scale << " " << skinEdit;
+            EXPECT_EQ(o.result.width, static_cast<uint32_t>(1600 * scale)) << scale << " " << skinEdit;
+            EXPECT_EQ(o.result.height, static_cast<uint32_t>(978 * scale)) << scale << " " << skinEdit;
         }
     }
 }
@@ -142,24 +142,24 @@ TEST(ClapSkinEdit, EachPanelKeyShowsItsPanelOverTheSkin) {
 
 // The root's menu, opened on the skin's background between two panels.
 std::string saveFromRootMenu(double s) {
-    return "answer menu save changes;rpress " + at(324, 300, s) + ";rrelease " + at(324, 300, s);
+    return "answer menu save changes;rpress " + at(324, 149, s) + ";rrelease " + at(324, 149, s);
 }
 
-// The designer's session on the knob "Ramp1Up" (36 x 36 points at 708, 386;
-// the space left of it in its panel is free), in points.
+// The designer's session on the knob "CordxVtoD" (24 x 24 points at 803,
+// 793; the space right of it in its panel is free), in points.
 std::string editSession(double s) {
-    const std::string knob = at(726, 404, s);
+    const std::string knob = at(815, 805, s);
     const std::string steps[] = {
         "key 103",  // grid on, 20 points
-        // A first click selects; the next press drags it 47 points left,
-        // where the grid takes it to x 660 and y 380.
-        "press " + knob, "release " + knob, "advance 1", "press " + knob, "drag " + at(702, 404, s),
-        "drag " + at(679, 404, s), "release " + at(679, 404, s), "advance 1",
+        // A first click selects; the next press drags it 45 points right,
+        // where the grid takes it to x 840 and y 800.
+        "press " + knob, "release " + knob, "advance 1", "press " + knob, "drag " + at(838, 805, s),
+        "drag " + at(860, 805, s), "release " + at(860, 805, s), "advance 1",
         // Its lower right handle, 8 points out: the grid rounds it to 40 x 40.
-        "press " + at(693, 413, s), "drag " + at(697, 417, s), "drag " + at(701, 421, s),
-        "release " + at(701, 421, s), "advance 1",
+        "press " + at(861, 821, s), "drag " + at(865, 825, s), "drag " + at(869, 829, s),
+        "release " + at(869, 829, s), "advance 1",
         // Its edit menu: the value arc drawn with the pointer's graphic and colour.
-        "answer menu Graphics/KnobForeGround/Shapes/KnobTick", "rpress " + at(680, 400, s), "rrelease " + at(680, 400, s),
+        "answer menu Graphics/KnobForeGround/Shapes/KnobTick", "rpress " + at(860, 820, s), "rrelease " + at(860, 820, s),
         saveFromRootMenu(s),
         // Grid off and out of edit mode, so the picture shows the skin.
         "key 103", "key -8", "advance 1"};
@@ -210,30 +210,30 @@ TEST(ClapSkinEdit, AKnobMovedResizedAndRecolouredIsSavedAndComesBack) {
             // also content built later (the tag filter's and the inspector's
             // rows once the preset database is open), so sessions differ in it.
             if (line.rfind("V_PROPERTY name='ObjectInstance'", 0) == 0) continue;
-            EXPECT_NE(line.find("'Ramp1Up'"), std::string::npos) << "a line of another control changed: " << line;
+            EXPECT_NE(line.find("'CordxVtoD'"), std::string::npos) << "a line of another control changed: " << line;
         }
-        EXPECT_NE(saved.find("CONTROL type='Knob' name='Ramp1Up' bounds='16.00 24.00 40.00 40.00' parent='Ramp1Panel'"),
+        EXPECT_NE(saved.find("CONTROL type='Knob' name='CordxVtoD' bounds='828.00 66.00 40.00 40.00' parent='UtilPanel'"),
                   std::string::npos);
-        EXPECT_NE(saved.find("PROPERTY control='Ramp1Up' name='graphics' id='1' value='KnobTick'"), std::string::npos);
+        EXPECT_NE(saved.find("PROPERTY control='CordxVtoD' name='graphics' id='1' value='KnobTick'"), std::string::npos);
 
         // Opened again, the editor reads the saved skin and looks the same.
         // The root's menu is opened and left alone first: its press shows
         // the skin's bounds in the info display, as the save's press did.
         const Opened reopened = openEditor(c.scale, true,
-                                           "rpress " + at(324, 300, c.scale) + ";rrelease " + at(324, 300, c.scale) +
+                                           "rpress " + at(324, 149, c.scale) + ";rrelease " + at(324, 149, c.scale) +
                                                ";key -8;advance 1");
         ASSERT_EQ(reopened.code, 0) << reopened.errors;
         EXPECT_TRUE(matches(reopened, c.golden)) << "after the reload";
 
         // The knob still works where it went, and nothing is left where it was.
         const Opened turned = openEditor(c.scale, false,
-                                         "press " + at(680, 400, c.scale) + ";drag " + at(680, 376, c.scale) +
-                                             ";drag " + at(680, 352, c.scale) + ";release " + at(680, 352, c.scale));
+                                         "press " + at(860, 820, c.scale) + ";drag " + at(860, 796, c.scale) +
+                                             ";drag " + at(860, 772, c.scale) + ";release " + at(860, 772, c.scale));
         ASSERT_EQ(turned.code, 0) << turned.errors;
         EXPECT_FALSE(turned.result.parameterEvents.empty()) << "the moved knob changed nothing";
         const Opened old = openEditor(c.scale, false,
-                                      "press " + at(726, 404, c.scale) + ";drag " + at(726, 352, c.scale) +
-                                          ";release " + at(726, 352, c.scale));
+                                      "press " + at(815, 805, c.scale) + ";drag " + at(815, 753, c.scale) +
+                                          ";release " + at(815, 753, c.scale));
         ASSERT_EQ(old.code, 0) << old.errors;
         EXPECT_TRUE(old.result.parameterEvents.empty()) << old.report;
     }

@@ -29,6 +29,8 @@
 #include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
 #include "platform/coregraphics/PngCodec.h"
 #include "OX_View/Controls/OX_View_Palette.h"
+#include "OX_View/Controls/OX_View_ModClient.h"
+#include "OX_View/Controls/OX_View_Wires.h"
 #include "spline/editor/OX_UnorderedSplineEditor.h"
 
 namespace {
@@ -163,6 +165,9 @@ constexpr const char* kUnresolved[] = {
     "WOOOPS",                 // a button's pane or master that does not exist
     "Installation",           // no script, no locale
     "not in string table",    // a translated text the locale lacks
+    "w/o UI Control",         // an automatable parameter the panel does not show
+    "still no Wiresource",    // a selector value no output socket stands for
+    "Crazy Bounds",           // a control off the whole-point grid
 };
 
 TEST(ClapSkin, OpensAtItsSizeFindsEverythingItNamesAndMatchesItsPictures) {
@@ -229,6 +234,144 @@ TEST(ClapSkin, AKnobDragReachesTheHostAndCtrlZTakesItBack) {
     EXPECT_EQ(sent.back().rfind(id, 0), 0u) << sent.back();
     EXPECT_NEAR(std::stod(sent.back().substr(id.size())), before, 1e-3);
     EXPECT_FLOAT_EQ(ed.value(cutoff), before);
+}
+
+// A pointer gesture from the centre of one control to another, in steps.
+void dragBetween(SkinEditor& ed, const char* from, const char* to, uint32_t modifiers = 0) {
+    const auto [x0, y0] = ed.centre(from);
+    const auto [x1, y1] = ed.centre(to);
+    ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_PRESS, x0, y0, 1, modifiers);
+    for (int step = 1; step <= 8; ++step) {
+        ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_DRAG, x0 + (x1 - x0) * step / 8, y0 + (y1 - y0) * step / 8, 1,
+                         modifiers);
+        ed.advance(kTick);
+    }
+    ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_RELEASE, x1, y1, 1, modifiers);
+    ed.advance(2 * kTick);
+}
+
+// The value the host last received for a parameter at a flush, or none.
+std::optional<double> sentValue(SkinEditor& ed, int32_t index) {
+    const std::string id = std::to_string(ed.rig->engine().getParamInfo(index, false)->automationIndex) + " ";
+    std::optional<double> found;
+    for (const std::string& e : ed.flush())
+        if (e.rfind(id, 0) == 0) found = std::stod(e.substr(id.size()));
+    return found;
+}
+
+void activate(Rig& rig) {
+    ASSERT_TRUE(rig.host->activate(48000, 1, 256));
+    rig.host->setBuffers(2, 0, 256);
+}
+
+// A held note's left channel over `blocks` blocks.
+std::vector<float> heldNote(Rig& rig, int blocks) {
+    std::vector<float> left;
+    claphost::EventList first;
+    first.addNote(CLAP_EVENT_NOTE_ON, 0, 0, 48, 1.0);
+    claphost::EventList none;
+    for (int b = 0; b < blocks; ++b) {
+        rig.host->process(256, b == 0 ? first : none);
+        left.insert(left.end(), rig.host->output(0), rig.host->output(0) + 256);
+    }
+    return left;
+}
+
+double largestDifference(const std::vector<float>& a, const std::vector<float>& b) {
+    double d = 0.0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) d = std::max(d, std::fabs(double(a[i]) - b[i]));
+    return d;
+}
+
+TEST(ClapSkin, EverySelectorValueOfTheFactoryPatchesHasItsCordDrawn) {
+    // The default patch and each factory preset: every input socket whose
+    // selector names a source is connected to the output socket of it.
+    MachineFolder machine;
+    std::vector<std::string> patches{""};
+    for (boost::filesystem::directory_iterator it(VELORIN_PRESETS_STAGE), end; it != end; ++it)
+        if (it->path().extension() == ".vxp") patches.push_back(it->path().string());
+    ASSERT_GE(patches.size(), 13u);
+    SkinEditor ed;
+    ASSERT_TRUE(ed.opened);
+    for (const std::string& patch : patches) {
+        if (!patch.empty()) {
+            ASSERT_TRUE(ed.rig->engine().loadPreset(patch.c_str())) << patch;
+        }
+        ed.advance(0.2);
+        int32_t cords = 0;
+        forEachViewControl(ed.vm()->getRootControl(), [&](OX_ViewControl* c) {
+            auto* in = dynamic_cast<OX_View_WireIn*>(c);
+            if (!in || in->getValueIndex() == 0) return;
+            ++cords;
+            ASSERT_NE(in->getSource(), nullptr) << patch << ": " << in->getName();
+            EXPECT_TRUE(in->getSource()->standsFor(in->getSourceNames()[size_t(in->getValueIndex() - in->getParamMinimum())].data()))
+                << patch << ": " << in->getName();
+        });
+        EXPECT_GE(cords, 5) << patch;
+    }
+}
+
+TEST(ClapSkin, ACordFromOsc1ToFilter2PatchesItAndComesBackWithTheState) {
+    MachineFolder machine;
+    // Filter 2 is heard on the right channel's second source in both.
+    const auto hearFilter2 = [](Rig& rig) {
+        activate(rig);
+        Velorin_AudioMan& e = rig.engine();
+        e.setParameterValue(e.findParameterIndex("Cordx", "Out2B"), false, 14.0f);  // "Lowpass2"
+        e.setParameterValue(e.findParameterIndex("Filt2", "Cutoff"), false, 100.0f);
+    };
+    SkinEditor plain(1.0, hearFilter2), ed(1.0, hearFilter2);
+    ASSERT_TRUE(plain.opened && ed.opened);
+    const int32_t input = ed.parameter("Filt2", "FMSrc");
+    ASSERT_GE(input, 0);
+    ASSERT_EQ(ed.value(input), 0.0f);
+    auto* socket = dynamic_cast<OX_View_WireIn*>(ed.control("Filt2FMSrc"));
+    auto* osc1 = dynamic_cast<OX_View_WireOut*>(ed.control("Wire@Osc1"));
+    ASSERT_TRUE(socket && osc1);
+    ed.flush();
+
+    dragBetween(ed, "Wire@Osc1", "Filt2FMSrc");
+    const std::optional<double> sent = sentValue(ed, input);
+    ASSERT_TRUE(sent.has_value()) << "the host heard nothing of the cord";
+    EXPECT_EQ(*sent, 8.0) << "the selector names Osc1";
+    EXPECT_EQ(ed.value(input), 8.0f);
+    EXPECT_EQ(socket->getSource(), osc1) << "the cord is drawn from Osc1's socket";
+    EXPECT_GE(ed.vm()->findOverlay(socket), 0) << "the cord is on the top layer";
+    EXPECT_GT(largestDifference(heldNote(*plain.rig, 20), heldNote(*ed.rig, 20)), 1e-3)
+        << "the patched filter changes nothing audible";
+
+    // Dragging the cord's end off the socket removes it.
+    const auto [sx, sy] = ed.centre("Filt2FMSrc");
+    ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_PRESS, sx, sy, 1, 0);
+    for (int step = 1; step <= 6; ++step) {
+        ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_DRAG, sx + 6.0 * step, sy - 4.0 * step, 1, 0);
+        ed.advance(kTick);
+    }
+    ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_RELEASE, sx + 36.0, sy - 24.0, 1, 0);
+    ed.advance(2 * kTick);
+    EXPECT_EQ(sentValue(ed, input), std::optional<double>(0.0));
+    EXPECT_EQ(ed.value(input), 0.0f);
+    EXPECT_EQ(socket->getSource(), nullptr);
+
+    // The cord again, for the state.
+    dragBetween(ed, "Wire@Osc1", "Filt2FMSrc");
+    ASSERT_EQ(socket->getSource(), osc1);
+
+    // The saved state opens with the same cords and the same picture.
+    ed.flush();
+    clap_test::MemoryOut saved;
+    ASSERT_TRUE(ed.rig->ext<clap_plugin_state_t>(CLAP_EXT_STATE)->save(ed.p, &saved.stream));
+    SkinEditor loaded(1.0, [&](Rig& rig) {
+        clap_test::MemoryIn in;
+        in.data = saved.data;
+        ASSERT_TRUE(rig.ext<clap_plugin_state_t>(CLAP_EXT_STATE)->load(rig.host->plugin(), &in.stream));
+    });
+    ASSERT_TRUE(loaded.opened);
+    loaded.advance(0.3);
+    auto* again = dynamic_cast<OX_View_WireIn*>(loaded.control("Filt2FMSrc"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->getSource(), loaded.control("Wire@Osc1"));
+    EXPECT_STREQ(again->getCordId(), socket->getCordId());
 }
 
 // The bytes of a control's rectangle in a straight R,G,B,A picture.
