@@ -604,9 +604,16 @@ for key, (px, py, pw, ph) in PLACED.items():
     emit_panel(key, px, py, pw, ph)
 
 # Overlays --------------------------------------------------------------------------------
+def overlay_layer(name):
+    """An overlay pane lies in the top layer above the cords, which would
+    otherwise run across it (the MIDI learn cover, at 30, stays above)."""
+    prop(name, "Z Layer", "20")
+
+
 control("Pane", "MidiOVL", 300, 48, 680, 300, "Main")
 colours("MidiOVL", "skHeader", "skAccentDim")
 prop("MidiOVL", "hideOnInit", "YES")
+overlay_layer("MidiOVL")
 # The table is the pane's first child: showing a pane tells its first child
 # (which hides the other overlays then) and sets the later ones directly.
 control("MidiAssignMenu", "MidiAssignMenu", 12, 28, 656, 236, "MidiOVL")
@@ -620,6 +627,7 @@ prop("MidiLearnPane", "hideOnInit", "YES")
 control("Pane", "GeneralLinkOVL", 300, 48, 680, 300, "Main")
 colours("GeneralLinkOVL", "skHeader", "skPanelEdge")
 prop("GeneralLinkOVL", "hideOnInit", "YES")
+overlay_layer("GeneralLinkOVL")
 
 
 # ---------------------------------------------------------------------------
@@ -661,6 +669,7 @@ BX, BY, BW, BH = 12, 52, W - 24, 600
 control("Pane", "PresetBrowserOVL", BX, BY, BW, BH, "Main")
 colours("PresetBrowserOVL", "skHeader", "skAccentDim")
 prop("PresetBrowserOVL", "hideOnInit", "YES")
+overlay_layer("PresetBrowserOVL")
 # The browser is the pane's first child: showing the pane tells it first,
 # and it takes its revert point then.
 control("PresetBrowser", "PresetBrowser", 0, 8, BW, BH - 8, "PresetBrowserOVL")
@@ -757,6 +766,7 @@ flexible("_PresetInspectorView", True, True)
 control("Pane", "TagPane", 300, 48, 680, 148, "Main")
 colours("TagPane", "skHeader", "skAccentDim")
 prop("TagPane", "hideOnInit", "YES")
+overlay_layer("TagPane")
 control("PresetTagger", "CategoryTagger", 12, 28, 656, 108, "TagPane")
 colours("CategoryTagger", "skWell", "skPanelEdge", "skCaption", "skButtonOn", "skText")
 prop("CategoryTagger", "Rows", "6")
@@ -773,6 +783,7 @@ CURVES_W, CURVES_H = 900, 520
 control("Pane", "SplineEditorOVL", (W - CURVES_W) / 2, 48, CURVES_W, CURVES_H, "Main")
 colours("SplineEditorOVL", "skHeader", "skAccentDim")
 prop("SplineEditorOVL", "hideOnInit", "YES")
+overlay_layer("SplineEditorOVL")
 label("SplineEditorTitle", "CURVES", 12, 6, 300, 16, "SplineEditorOVL", size=10, colour="skAccent", bold=True,
       align="left")
 CURVE_EDIT_W = 520

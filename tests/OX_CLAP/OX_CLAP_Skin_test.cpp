@@ -561,6 +561,9 @@ TEST(ClapSkin, TheCurvesButtonOpensTheCurveEditorWhoseDragAndExportWork) {
     ASSERT_EQ(shapes.size(), 12u);
     EXPECT_EQ(shapes[7].pointsInUse(), 3) << "shape 8 falls in two steps";
 
+    // The palette's entries fade in and slide to their places: the picture
+    // shows them settled.
+    ed.advance(1.0);
     CG::RGBAImage image = ed.picture();
     const OX_Rect& r = *overlay->getRect();
     std::vector<uint8_t> crop = region(image, r, ed.scale);
