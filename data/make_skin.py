@@ -320,6 +320,7 @@ def lag(n):
 
 
 SEQ_FADERS_W = 16 * 12
+SEQ_FADERS_H = ROW_H - 16
 PANELS = {
     "seq": Panel("Seq1", "SEQUENCER", [
         [M("Seq1", "Time", "TIME", 50), K("Seq1", "Div", "DIVIDE"), M("Seq1", "gate", "START", 50),
@@ -483,8 +484,11 @@ def emit_cell(c, name_prefix, x, y, parent):
             prop(n, "Also", ALSO[kw["source"]])
     elif c.kind == "faders":
         n = "Seq1Snap%d" % kw["snapshot"]
-        control("FaderBox16", n, x, y + 2, c.w, ROW_H - 16, parent)
-        colours(n, "skWell", "skPanelEdge", "skAccent", "skText")
+        control("FaderBox16", n, x, y + 2, c.w, SEQ_FADERS_H, parent)
+        # the face shows the sixteen step tracks and their zero line, so a
+        # snapshot of zeros still shows its steps
+        colours(n, "none", "skPanelEdge", "skAccent", "skText")
+        prop(n, "graphics", "StepTracks", 0)
         for step in range(1, 17):
             param(n, "Value %d" % step, "Seq1", "V%d_%d" % (kw["snapshot"], step))
     elif c.kind == "steps":
@@ -989,6 +993,28 @@ def socket(size, ring_rgb):
     return radial(size, paint)
 
 
+def step_tracks(w, h, count, density):
+    """The face of a sequencer snapshot's fader row, w x h points: the well,
+    one track per step where the step editor draws its bar, and the zero
+    line across each track."""
+    inner = (w - 2) / count
+    def px(x, y):
+        u, v = x / density, y / density
+        col = (0x10, 0x13, 0x17, 1.0)
+        i = int((u - 1.5) // inner)
+        if 0 <= i < count:
+            left = 1.5 + i * inner + 1
+            right = left + inner - 3
+            d = max(left - u, u - right, 2 - v, v - (h - 2)) * density
+            col = over(col, (0x26, 0x2c, 0x36, cover(d, 1.0)))
+            zero = (abs(v - h / 2) - 0.5) * density
+            col = over(col, (0x56, 0x62, 0x7a, cover(max(d, zero), 1.0)))
+        return bytes([clamp(col[0]), clamp(col[1]), clamp(col[2]), clamp(col[3] * 255)])
+    return px
+
+
+write_png(os.path.join(images, "StepTracks.png"), SEQ_FADERS_W * 2, SEQ_FADERS_H * 2,
+          step_tracks(SEQ_FADERS_W, SEQ_FADERS_H, 16, 2))
 write_png(os.path.join(images, "SocketIn.png"), 36, 36, socket(36, (0x8f, 0x9a, 0xa8)))
 write_png(os.path.join(images, "SocketOut.png"), 36, 36, socket(36, (0xe8, 0x94, 0x3a)))
 

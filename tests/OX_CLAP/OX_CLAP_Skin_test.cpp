@@ -477,6 +477,54 @@ TEST(ClapSkin, AStepEditOnTheFirstModMapperChangesTheSound) {
     EXPECT_GT(difference, 0.01) << "the edited steps changed nothing audible";
 }
 
+// The sequencer's step values are no host parameters: an edit reaches the
+// host as a state change, and the state it saves then holds the steps.
+TEST(ClapSkin, ASequencerStepPaintedOnItsFaderRowIsSavedByTheHost) {
+    MachineFolder machine;
+    SkinEditor ed;
+    ASSERT_TRUE(ed.opened);
+    const int32_t first = ed.parameter("Seq1", "V3_1"), second = ed.parameter("Seq1", "V3_2"),
+                  third = ed.parameter("Seq1", "V3_3");
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(ed.value(first), 0.0f);
+    ASSERT_EQ(ed.value(third), 0.0f);
+    ed.flush();
+    ed.advance(0.2);
+    const int32_t dirtyBefore = ed.rig->host->markDirty.load();
+    const CG::RGBAImage plain = ed.picture();
+
+    // Press high on the first step, drag across the second at a quarter of
+    // the height, let go there: two steps set, the third untouched.
+    const OX_Rect r = *ed.control("Seq1Snap3")->getRect();
+    const double cell = r.w / 16.0;
+    const double x1 = r.x + cell * 0.5, x2 = r.x + cell * 1.5, top = r.y + r.h * 0.1, low = r.y + r.h * 0.25;
+    ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_PRESS, x1, top, 1, 0);
+    ed.advance(kTick);
+    ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_DRAG, x2, low, 1, 0);
+    ed.advance(kTick);
+    ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_RELEASE, x2, low, 1, 0);
+    ed.advance(2 * kTick);
+    EXPECT_TRUE(ed.flush().empty()) << "the steps are no host parameters";
+    EXPECT_GT(ed.value(first), 60.0f);
+    EXPECT_GT(ed.value(second), 20.0f);
+    EXPECT_LT(ed.value(second), ed.value(first));
+    EXPECT_EQ(ed.value(third), 0.0f);
+    ed.advance(0.2);
+    EXPECT_GT(ed.rig->host->markDirty.load(), dirtyBefore) << "the host was not told its state changed";
+    EXPECT_NE(region(ed.picture(), r, 1.0), region(plain, r, 1.0)) << "the painted steps show no bars";
+
+    // The state the host saves now brings the steps back.
+    clap_test::MemoryOut saved;
+    ASSERT_TRUE(ed.rig->ext<clap_plugin_state_t>(CLAP_EXT_STATE)->save(ed.p, &saved.stream));
+    Rig loaded;
+    clap_test::MemoryIn in;
+    in.data = saved.data;
+    ASSERT_TRUE(loaded.ext<clap_plugin_state_t>(CLAP_EXT_STATE)->load(loaded.host->plugin(), &in.stream));
+    EXPECT_FLOAT_EQ(loaded.engine().getParameterValue(first, false), ed.value(first));
+    EXPECT_FLOAT_EQ(loaded.engine().getParameterValue(second, false), ed.value(second));
+    EXPECT_EQ(loaded.engine().getParameterValue(third, false), 0.0f);
+}
+
 TEST(ClapSkin, TheMidiOverlaysHideThePresetOverlayAndGiveItBack) {
     MachineFolder machine;
     SkinEditor ed;
