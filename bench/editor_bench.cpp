@@ -16,6 +16,7 @@
 
 #include "BenchEditor.h"
 #include "BenchHome.h"
+#include "platform/coregraphics/OX_CG_Context.h"
 #include "product/Velorin_AudioMan.h"
 
 namespace {
@@ -54,6 +55,8 @@ void fullRepaint(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(run.repaintOnce());
     state.counters["repaints/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["pixels"] = static_cast<double>(run.width) * run.height;
+    // The cords' kept pictures (tiles before and after), in megabytes.
+    state.counters["keptMB"] = static_cast<double>(run.instance->getEditorViewMan()->getCGContext()->getKeptPictureBytes()) / (1 << 20);
 }
 BENCHMARK(fullRepaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
