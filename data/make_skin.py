@@ -39,6 +39,9 @@ COLOURS = [
     ("skModuleEdge", "56627aff"),
     ("skModuleSel", "4f6f9fff"),
     ("skModuleOff", "22272eff"),
+    # the curve editor's major grid lines, in which it also writes their
+    # positions: light enough to read (4.5:1 on the well and the band)
+    ("skGridMajor", "8a93a0ff"),
 ]
 # The cord colours, picked in turn for new cords.
 COLOURS += [("WireC%d" % (i + 1), c) for i, c in enumerate(
@@ -798,7 +801,7 @@ control("UnoSplineWave", "CurveEditor", 12, 28, CURVE_EDIT_W, CURVES_H - 28 - 40
 # RegionSelect, RegionLine, X_Meter.
 colours("CurveEditor", "skWell", "skPanelEdge", "skGrid", "skAccentDim", "skDot", "skAccent", "none", "skTrace",
         "skAccent", "skText", "none", "skText", "skModuleSel", "skAccentDim", "skText", "skTitleBar", "skCable2",
-        "skModuleSel", "skCaption", "skTrack", "skCaption", "skPanel", "skPanel", "skAccentDim", "skAccent",
+        "skModuleSel", "skCaption", "skGridMajor", "skCaption", "skPanel", "skPanel", "skAccentDim", "skAccent",
         "skAccent")
 control("RangeSlider", "CurveZoom", 12, CURVES_H - 32, CURVE_EDIT_W, 18, "SplineEditorOVL")
 colours("CurveZoom", "skWell", "skPanelEdge", "skAccent", "skAccentDim")
@@ -812,7 +815,7 @@ control("Palette", "CurvePalette", CURVE_PAL_X, 28, CURVES_W - CURVE_PAL_X - 12,
 # CellText, CellTextSelect.
 colours("CurvePalette", "skWell", "skPanelEdge", "skTitleBar", "skButton", "skButtonOn", "skCaption", "skText",
         "skText")
-for k, v in [("Heading Height", "16"), ("Heading Font Size", "9"), ("Label Font Size", "8"), ("Menu Font Size", "9"),
+for k, v in [("Heading Height", "16"), ("Heading Font Size", "9"), ("Label Font Size", "9"), ("Menu Font Size", "9"),
              ("Integer Font Size", "9"), ("Cell Width", "50"), ("Cell Height", "18"), ("Margin X", "2"),
              ("Margin Y", "2"), ("Default Cell Span X", "2")]:
     prop("CurvePalette", k, v)

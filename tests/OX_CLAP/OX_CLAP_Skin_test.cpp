@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <boost/filesystem.hpp>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "GoldenImage.h"
 #include "OX_CLAP/OX_CLAP_TestEditor.h"
 #include "OX_View/OX_GuiObject.h"
+#include "OX_View/graphics/OX_Colour.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "TestEnv.h"
@@ -198,6 +200,74 @@ TEST(ClapSkin, OpensAtItsSizeFindsEverythingItNamesAndMatchesItsPictures) {
                                                  c.golden, 1))
             << "scale " << c.scale;
     }
+}
+
+// The relative luminance of a colour and the contrast of two.
+double luminance(const OX_Colour& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.red) + 0.7152 * channel(c.green) + 0.0722 * channel(c.blue);
+}
+double contrast(const OX_Colour& a, const OX_Colour& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(ClapSkin, EveryTextIsLargeEnoughAndStandsOutFromWhatLiesBelowIt) {
+    MachineFolder machine;
+    // Text sizes, in points (pixels at scale 1): labels, menus, readouts and
+    // the palette's rows.
+    const std::string script = velorin::test::readFile(machine.script());
+    for (const char* key : {"name='FontSize' id='0' value='", "name='Label Font Size' id='0' value='",
+                            "name='Heading Font Size' id='0' value='", "name='Menu Font Size' id='0' value='",
+                            "name='Integer Font Size' id='0' value='"})
+        for (size_t at = script.find(key); at != std::string::npos; at = script.find(key, at + 1)) {
+            const size_t line = script.rfind('\n', at) + 1;
+            EXPECT_GE(std::atof(script.c_str() + at + std::strlen(key)), 9.0)
+                << script.substr(line, script.find('\n', at) - line);
+        }
+
+    SkinEditor ed;
+    ASSERT_TRUE(ed.opened);
+    std::vector<OX_ViewControl*> order;  // the drawing order
+    forEachViewControl(ed.vm()->getRootControl(), [&](OX_ViewControl* c) { order.push_back(c); });
+    const auto opaque = [](OX_Colour* c) { return c && c->alpha >= 1.0f; };
+    const auto typeOf = [](OX_ViewControl* c) { return std::string(c->getTypeName() ? c->getTypeName() : ""); };
+    // What fills its rectangle with its first colour.
+    const auto fills = [&](OX_ViewControl* c) {
+        const std::string type = typeOf(c);
+        return (type == "Pane" || type == "Button On-Off" || type == "Display" || type == "Label" ||
+                type == "PresetSaver") &&
+               opaque(c->getColour(0));
+    };
+    int checked = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        OX_ViewControl* text = order[i];
+        const std::string type = typeOf(text);
+        const int32_t slot = type == "Label" ? 1 : (type == "Display" || type == "InfoDisplay") ? 2 : -1;
+        // The overlays lay their rows out when they open: the panel as it
+        // opens is what is checked.
+        if (slot < 0 || !opaque(text->getColour(slot)) || !text->isShown(true)) continue;
+        const OX_Rect& r = *text->getRect();
+        const float cx = r.x + r.w / 2, cy = r.y + r.h / 2;
+        // The last filled control below the text's centre, the text's own
+        // face included; a button's text also on its lit face.
+        std::vector<OX_Colour*> below;
+        for (size_t j = i + 1; j-- > 0;) {
+            OX_ViewControl* c = order[j];
+            const OX_Rect& b = *c->getRect();
+            if (cx < b.x || cy < b.y || cx >= b.x + b.w || cy >= b.y + b.h || !fills(c) || !c->isShown(true))
+                continue;
+            below.push_back(c->getColour(0));
+            if (typeOf(c) == "Button On-Off" && opaque(c->getColour(3)))
+                below.push_back(c->getColour(3));
+            break;
+        }
+        ASSERT_FALSE(below.empty()) << text->getName() << " lies on nothing";
+        for (OX_Colour* face : below)
+            EXPECT_GE(contrast(*text->getColour(slot), *face), 4.5) << text->getName();
+        ++checked;
+    }
+    EXPECT_GT(checked, 500);
 }
 
 TEST(ClapSkin, AKnobDragReachesTheHostAndCtrlZTakesItBack) {
