@@ -552,11 +552,14 @@ def emit_fx_grid(pane, w, h):
     colours("FxGrid", "skWell", "skPanelEdge", "none", "skCable1", "skText", "skModule", "skModuleEdge", "none",
             "skModuleSel", "skText", "skCaption", "skModuleOff", "none", "skTrack", "none", "none", "none",
             "skCable1", "skCable2", "skCable1", "skCable2")
-    for k, v in [("ModuleWitdh", "96"), ("ModuleHeight", "14"), ("PinWidth", "6"), ("PinHeight", "3"),
-                 ("PinDistance", "12"), ("DistanceH", "20"), ("DistanceV", "4"), ("MarginH", "8"), ("MarginV", "4"),
+    # four rows of 25 points (a pin, the module, a pin, a gap) inside the well
+    for k, v in [("ModuleWitdh", "96"), ("ModuleHeight", "14"), ("PinWidth", "4"), ("PinHeight", "3"),
+                 ("PinDistance", "12"), ("DistanceH", "20"), ("DistanceV", "3"), ("MarginH", "8"), ("MarginV", "4"),
                  ("TextFontSize", "9")]:
         prop("FxGrid", k, v)
     prop("FxGrid", "Is Effect", "YES")
+    # the modules by the names their panels carry
+    prop("FxGrid", "Display Names", "YES")
     prop("FxGrid", "graphics", "PinIn", 7)
     prop("FxGrid", "graphics", "PinOut", 8)
     param("FxGrid", "Grid Structure", "FXGrid", "Grid")
