@@ -150,7 +150,8 @@ TEST(ClapSkinEdit, EachPanelKeyShowsItsPanelOverTheSkin) {
         EXPECT_GT(changedShare(shut, open, c.x, c.y, c.w, c.h), 0.5);
         EXPECT_EQ(changedShare(shut, open, 16, 870, 440, 96), 0.0);
         if (c.key == 'c') {
-            EXPECT_TRUE(matches(open, 1.0, {c.x, c.y, c.w, c.h}, "editor/skin_edit_colour_lab_1x.png"));
+            // Its right and lower edges let a cord below show through.
+            EXPECT_TRUE(matches(open, 1.0, {c.x, c.y, c.w - 20, c.h - 16}, "editor/skin_edit_colour_lab_1x.png"));
         }
     }
     // The key again hides the panel: the skin is whole again (where the

@@ -579,8 +579,10 @@ TEST(ClapSkin, ASequencerStepPaintedOnItsFaderRowIsSavedByTheHost) {
     EXPECT_GT(ed.value(second), 20.0f);
     EXPECT_LT(ed.value(second), ed.value(first));
     EXPECT_EQ(ed.value(third), 0.0f);
-    ed.advance(0.2);
-    EXPECT_GT(ed.rig->host->markDirty.load(), dirtyBefore) << "the host was not told its state changed";
+    // The instance tells the host at its next idle tick, which the host's
+    // timer runs.
+    EXPECT_TRUE(ed.rig->host->pumpUntil([&] { return ed.rig->host->markDirty.load() > dirtyBefore; }, 20.0))
+        << "the host was not told its state changed";
     EXPECT_NE(region(ed.picture(), r, 1.0), region(plain, r, 1.0)) << "the painted steps show no bars";
 
     // The state the host saves now brings the steps back.
