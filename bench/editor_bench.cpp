@@ -44,11 +44,18 @@ std::vector<std::string> factoryPresets() {
     return files;
 }
 
+// The editor opened on the product skin (1600 points wide), not on the
+// stand-in an editor without its data folder shows.
+const char* skinError(const benchedit::OpenEditor& run, double scale) {
+    if (run.error) return run.error;
+    return run.width >= 1600 * scale ? nullptr : "the product skin did not open (data folder gone?)";
+}
+
 void fullRepaint(benchmark::State& state) {
     useTemporaryHomeWithProductData();
     benchedit::OpenEditor run(static_cast<double>(state.range(0)));
-    if (run.error) {
-        state.SkipWithError(run.error);
+    if (const char* error = skinError(run, static_cast<double>(state.range(0)))) {
+        state.SkipWithError(error);
         return;
     }
     run.advance(0.6);
@@ -56,7 +63,8 @@ void fullRepaint(benchmark::State& state) {
     state.counters["repaints/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["pixels"] = static_cast<double>(run.width) * run.height;
     // The cords' kept pictures (tiles before and after), in megabytes.
-    state.counters["keptMB"] = static_cast<double>(run.instance->getEditorViewMan()->getCGContext()->getKeptPictureBytes()) / (1 << 20);
+    const size_t kept = run.instance->getEditorViewMan()->getCGContext()->getKeptPictureBytes();
+    state.counters["keptMB"] = static_cast<double>(kept) / (1 << 20);
 }
 BENCHMARK(fullRepaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
@@ -64,8 +72,9 @@ void fullRepaintWithFactoryCords(benchmark::State& state) {
     useTemporaryHomeWithProductData();
     const std::vector<std::string> presets = factoryPresets();
     benchedit::OpenEditor run(static_cast<double>(state.range(0)));
-    if (run.error || presets.empty()) {
-        state.SkipWithError(run.error ? run.error : "no factory presets");
+    const double scale = static_cast<double>(state.range(0));
+    if (const char* error = presets.empty() ? "no factory presets" : skinError(run, scale)) {
+        state.SkipWithError(error);
         return;
     }
     run.advance(0.6);

@@ -45,7 +45,9 @@ struct Picture {
 struct SurfacePixels {
     unsigned char* data = nullptr;
     int stride = 0, width = 0, height = 0;
-    uint32_t* row(int y, int x) const { return reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride) + x; }
+    uint32_t* row(int y, int x) const {
+        return reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride) + x;
+    }
     bool equals(const Tile& t, const std::vector<uint32_t>& pixels) const {
         for (int r = 0; r < t.h; ++r)
             if (std::memcmp(row(t.y + r, t.x), &pixels[static_cast<size_t>(r) * t.w], sizeof(uint32_t) * t.w) != 0)
