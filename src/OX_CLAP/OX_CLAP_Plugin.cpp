@@ -291,6 +291,8 @@ void OX_CLAP_Plugin::idleCallback(void* instance) {
     auto* self = static_cast<OX_CLAP_Plugin*>(instance);
     if (!self || !self->engine) return;
     self->drainMainRing();
+    if (self->unpublishedEdit.exchange(false, std::memory_order_acq_rel) && self->canUseState())
+        self->hostState_->mark_dirty(self->host());
     self->drainDeferredLog();
     self->rescanPendingRanges();
     const int32_t count = self->voiceCount.load(std::memory_order_relaxed);

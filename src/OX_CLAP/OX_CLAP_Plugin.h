@@ -144,6 +144,13 @@ public:
     // True once after the ring delivered a value of a modulation parameter.
     // [any thread]
     bool takeModulatorActivityRequest() { return modulatorActivityRequested.exchange(false); }
+    // An editor edit that changed a value the host knows no parameter for
+    // (an unpublished step value, a complex block such as a step row or the
+    // cord layout) but that the patch saves: the host is told its state
+    // changed at the next idle tick, so it saves the edit. [any thread]
+    void noteUnpublishedEdit() { unpublishedEdit.store(true, std::memory_order_release); }
+    // Whether the patch text keeps the parameter's value.
+    static bool savedWithPatch(const ParamInfo& info);
     // Reports a call on another thread than the main one. [any thread]
     bool checkEditorMainThread(const char* function) { return checkMainThread(function); }
 
@@ -343,6 +350,7 @@ private:
     OX_CLAP_Ring<GuiParameterEvent, kGuiRingSlots> guiRing;
     std::atomic<bool> guiValuesApplied{true};
     std::atomic<bool> modulatorActivityRequested{false};
+    std::atomic<bool> unpublishedEdit{false};
     float editorViewWidth = 0.0f;
     float editorViewHeight = 0.0f;
     OX_CLAP_View_Interface* editorBridge = nullptr;  // owned, from the first create to destroy

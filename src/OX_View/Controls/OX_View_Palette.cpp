@@ -572,6 +572,9 @@ void OX_View_Palette::layoutEntries() {
 // Animation
 
 void OX_View_Palette::timer() {
+    // A palette in a hidden overlay animates when it is shown: until then
+    // its redraws would only repaint what lies below it.
+    if (!isShown(true)) return;
     bool changed = false;
     for (PaletteItem* item : items) {
         const float goal = item->visible ? (item->enabled ? 1.0f : 0.25f) : 0.0f;

@@ -184,9 +184,59 @@ vec2 lerp(vec2 a, vec2 b, float t) { return vec2{a.x + (b.x - a.x) * t, a.y + (b
 
 }  // namespace
 
+namespace {
+
+void drawCordNow(OX_Context* context, const OX_Rect& dirty, const vec2* points, int32_t count, OX_Colour* colour,
+                 int32_t weight, int32_t transparency);
+
+// What a cord's pixels depend on, for a context that keeps pictures.
+struct KeptCord {
+    const vec2* points;
+    int32_t count;
+    OX_Colour* colour;
+    int32_t weight, transparency;
+
+    uint64_t key() const {
+        uint64_t h = 1469598103934665603ull;
+        const auto mix = [&h](const void* bytes, size_t n) {
+            for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(bytes)[i]) * 1099511628211ull;
+        };
+        mix(points, sizeof(vec2) * static_cast<size_t>(count));
+        mix(&count, sizeof count);
+        mix(&weight, sizeof weight);
+        mix(&transparency, sizeof transparency);
+        const float rgba[4] = {colour ? colour->red : -1.0f, colour ? colour->green : -1.0f,
+                               colour ? colour->blue : -1.0f, colour ? colour->alpha : -1.0f};
+        mix(rgba, sizeof rgba);
+        return h;
+    }
+    static void paint(OX_Context* context, void* data) {
+        const auto* c = static_cast<const KeptCord*>(data);
+        const OX_Rect everywhere{-1e6f, -1e6f, 2e6f, 2e6f};
+        drawCordNow(context, everywhere, c->points, c->count, c->colour, c->weight, c->transparency);
+    }
+};
+
+}  // namespace
+
+// A cord is drawn whole once into a kept picture where the context keeps
+// pictures (a repaint then copies it), else directly where it meets the
+// dirty area.
 void drawCord(OX_Context* context, const OX_Rect& dirty, const vec2* points, int32_t count, OX_Colour* colour,
               int32_t weight, int32_t transparency) {
     if (!context) return;
+    int32_t first = 0, last = 0;
+    if (!visibleRange(points, count, dirty, first, last)) return;
+    KeptCord cord{points, count, colour, weight, transparency};
+    if (context->drawKeptPicture(cord.key(), paddedPathBounds(points, count, OX_Rect{}), &KeptCord::paint, &cord))
+        return;
+    drawCordNow(context, dirty, points, count, colour, weight, transparency);
+}
+
+namespace {
+
+void drawCordNow(OX_Context* context, const OX_Rect& dirty, const vec2* points, int32_t count, OX_Colour* colour,
+                 int32_t weight, int32_t transparency) {
     int32_t first = 0, last = 0;
     if (!visibleRange(points, count, dirty, first, last)) return;
     if (last - first <= 4) {
@@ -238,6 +288,8 @@ void drawCord(OX_Context* context, const OX_Rect& dirty, const vec2* points, int
         }
     }
 }
+
+}  // namespace
 
 void paintWireUsingFillPath(OX_Context* context, const vec2* points, int32_t count, const OX_Colour& c,
                             bool useShader, float w, float a, const OX_WireLighting& light) {

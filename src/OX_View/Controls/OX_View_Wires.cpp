@@ -153,6 +153,31 @@ intptr_t OX_View_WireOut::receive(OX_Object* sender, int32_t message, int32_t ar
     return OX_ViewControl::receive(sender, message, argument, data);
 }
 
+int32_t OX_View_WireOut::getPropertyDescriptors(OX_PropertyDescriptor* out) {
+    OX_PropertyDescriptor d{};
+    d.type = OX_PropertyDescriptor::kString;
+    std::snprintf(d.name, sizeof d.name, "%s", "Also");
+    d.value = also;
+    d.max = static_cast<float>(kAlsoBytes);
+    out[0] = d;
+    return 1;
+}
+
+bool OX_View_WireOut::standsFor(const char* sourceName) {
+    if (!sourceName || !*sourceName) return false;
+    const char* own = getName();
+    if (std::strncmp(own, "Wire@", 5) == 0 && std::strcmp(own + 5, sourceName) == 0) return true;
+    const size_t length = std::strlen(sourceName);
+    for (const char* p = also; *p;) {
+        const char* end = std::strchr(p, '|');
+        const size_t n = end ? static_cast<size_t>(end - p) : std::strlen(p);
+        if (n == length && std::strncmp(p, sourceName, n) == 0) return true;
+        if (!end) break;
+        p = end + 1;
+    }
+    return false;
+}
+
 void OX_View_WireOut::setWireColour(OX_Colour* colour) {
     if (colour) setColour(colour, 2);
 }
@@ -353,7 +378,16 @@ OX_View_WireOut* OX_View_WireIn::findSource(int32_t value) {
     // Names are stored from the minimum on: index by the value's offset.
     const int64_t i = static_cast<int64_t>(value) - paramMinimum;
     if (i < 0 || i >= static_cast<int64_t>(sourceNames.size())) return nullptr;
-    return dynamic_cast<OX_View_WireOut*>(findNamed(std::string("Wire@") + sourceNames[static_cast<size_t>(i)].data()));
+    const char* wanted = sourceNames[static_cast<size_t>(i)].data();
+    if (auto* out = dynamic_cast<OX_View_WireOut*>(findNamed(std::string("Wire@") + wanted))) return out;
+    // Else the socket that names the value among its other names.
+    OX_View_WireOut* found = nullptr;
+    if (viewMan && viewMan->getRootControl())
+        forEachViewControl(viewMan->getRootControl(), [&](OX_ViewControl* c) {
+            auto* out = dynamic_cast<OX_View_WireOut*>(c);
+            if (!found && out && out->standsFor(wanted)) found = out;
+        });
+    return found;
 }
 
 void OX_View_WireIn::setTopLayer(bool add) {
@@ -461,8 +495,11 @@ void OX_View_WireIn::setProperty(const char* propertyName, int32_t id, const cha
     if (std::strcmp(propertyName, "WireUp!") == 0) {
         if (sourceNames.empty() || !value) return;
         const char* wanted = std::strlen(value) >= 5 ? value + 5 : "";
+        // The named socket may stand for a value under another name.
+        auto* named = dynamic_cast<OX_View_WireOut*>(findNamed(value));
         for (size_t j = 0; j < sourceNames.size(); ++j) {
-            if (std::strcmp(sourceNames[j].data(), wanted) != 0) continue;
+            if (std::strcmp(sourceNames[j].data(), wanted) != 0 && !(named && named->standsFor(sourceNames[j].data())))
+                continue;
             pushParameterUndo(0);
             const float v = static_cast<float>(paramMinimum + static_cast<int32_t>(j));
             ParameterValueSet(0, &v);

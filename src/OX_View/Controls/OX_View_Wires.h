@@ -142,6 +142,7 @@ public:
     static OX_ViewControl* create(OX_ViewMan* viewMan, const OX_Rect& bounds);
 
     intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override;
+    int32_t getPropertyDescriptors(OX_PropertyDescriptor* out) override;
     const char* getTypeName() override { return kTypeName; }
     void reassignPorts(int32_t moduleId, bool withSiblings) override;
     void doubleClick(const vec2*, uint32_t) override {}
@@ -167,8 +168,18 @@ public:
 
     vec2 centre() const { return vec2{bounds.x + bounds.w / 2, bounds.y + bounds.h / 2}; }
 
+    // Whether this socket stands for the source value name `source`: its
+    // own name is "Wire@" + source, or `source` is one of the names of its
+    // "Also" property ("|"-separated). One signal can be named differently
+    // by two selector families (the bus's "ADSR1" is the modulation list's
+    // "Env1"), and one socket serves both.
+    bool standsFor(const char* source);
+
 private:
     OX_Rect lineBox() const;
+
+    static constexpr int32_t kAlsoBytes = 96;
+    char also[kAlsoBytes] = {};
 
     bool moveAllMode = false;
     bool pressed = false;

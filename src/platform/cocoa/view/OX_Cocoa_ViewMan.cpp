@@ -266,10 +266,10 @@ void OX_Cocoa_ViewMan::paintRegion(const OX_Rect* region) {
             collectIntersectingOverlays(r, hits, count);
             bool covered = false;
             for (int32_t i = 0; i < count && !covered; ++i) covered = hits[i]->coversRect(r);
-            if (!covered && rootControl) {
-                rootControl->drawTree(c, r, true, true, true);
-                for (int32_t i = 0; i < count; ++i) hits[i]->drawTopLayer(c, r);
-            }
+            // A region an opaque overlay covers still gets the top layer:
+            // that overlay is drawn there.
+            if (!covered && rootControl) rootControl->drawTree(c, r, true, true, true);
+            for (int32_t i = 0; i < count; ++i) hits[i]->drawTopLayer(c, r);
             drawValueReadout(c, r);
             // An open dialog lies above everything of the GUI.
             if (OX_Dialog::Delegate* dialog = getDialogDelegate()) dialog->draw(c);
