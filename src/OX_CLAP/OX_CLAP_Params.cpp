@@ -228,6 +228,10 @@ void OX_CLAP_Plugin::requestParameterFlush() {
     if (canUseParams()) hostParams_->request_flush(host());
 }
 
+void OX_CLAP_Plugin::markStateDirty() {
+    if (canUseState()) hostState_->mark_dirty(host());
+}
+
 void OX_CLAP_Plugin::rescanParameterValues() {
     if (canUseParams()) hostParams_->rescan(host(), CLAP_PARAM_RESCAN_VALUES);
 }

@@ -129,6 +129,9 @@ public:
     bool canUseHostParams() { return canUseParams(); }
     // Tells the host that every parameter value may have changed. [main thread]
     void rescanParameterValues();
+    // [main thread] Tells the host that the state changed in a way no
+    // parameter it knows shows (an editor edit of an unpublished value).
+    void markStateDirty();
     // Asks the host for an editor of that size: false when the host refused;
     // true when it agreed or has no complete gui extension. [main thread]
     bool requestEditorResize(uint32_t width, uint32_t height);

@@ -16,6 +16,8 @@ namespace {
 
 constexpr int32_t kModuleDataPresets = 2;
 constexpr uint32_t kFlagAction = 0x2000;
+// Hidden parameters (0x100) and those flagged 0x400 are never saved with the state.
+constexpr uint32_t kFlagNotInState = 0x500;
 constexpr int32_t kMsgEditorResized = 76;
 constexpr size_t kProgramNameBytes = 28;
 
@@ -133,6 +135,11 @@ void OX_CLAP_View_Interface::view_setParameter(int32_t index, const void* value)
             engine->setParameterValue(index, false, newValue);
         }
     }
+    // The host hears nothing of a value it does not know: when the value is
+    // saved with the state, the state is marked changed (once per tick), so
+    // the edit is not lost on closing.
+    if (isInitialized && !(info->flags & ParamInfo::kFlagAutomatable) && !(info->flags & kFlagNotInState))
+        stateChanged = true;
     if ((info->flags & kFlagAction) && viewMan) viewMan->requestFullRefresh();
     OX_View_Interface::view_setParameter(index, value);
 }
@@ -252,6 +259,10 @@ void OX_CLAP_View_Interface::onViewTimer() {
     deferredGestureEnds.clear();
     // One flush request per tick, however much waits.
     if (hadWork) plugin->requestParameterFlush();
+    if (stateChanged) {
+        stateChanged = false;
+        plugin->markStateDirty();
+    }
 
     std::lock_guard<std::mutex> lock(valueMutex);
     for (auto pending = pendingValues.begin(); pending != pendingValues.end();) {

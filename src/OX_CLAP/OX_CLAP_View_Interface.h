@@ -110,4 +110,5 @@ private:
     };
     std::unordered_map<int32_t, Pending> pendingValues;
     std::vector<OX_CLAP_GuiParamEvent> backlog;
+    bool stateChanged = false;  // an unpublished value was edited since the last tick
 };

@@ -339,5 +339,89 @@ TEST(ClapCords, TheSkinWriterLeavesTheCordColoursToThePatch) {
     EXPECT_NE(in->getColour(3), nullptr) << "writing took the cord's colour away";
 }
 
+void activate(Rig& rig) {
+    ASSERT_TRUE(rig.host->activate(48000, 1, 256));
+    rig.host->setBuffers(2, 0, 256);
+}
+
+// A held note's left channel over `blocks` blocks.
+std::vector<float> heldNote(Rig& rig, int blocks) {
+    std::vector<float> left;
+    claphost::EventList first;
+    first.addNote(CLAP_EVENT_NOTE_ON, 0, 0, 48, 1.0);
+    claphost::EventList none;
+    for (int b = 0; b < blocks; ++b) {
+        rig.host->process(256, b == 0 ? first : none);
+        left.insert(left.end(), rig.host->output(0), rig.host->output(0) + 256);
+    }
+    return left;
+}
+
+// Each kind of stepped control sets its parameter and the host hears of it:
+// a value menu (answered from the script), a rotary switch dragged up, a
+// state button clicked. Parameters the host does not see mark its state
+// changed instead.
+TEST(ClapSteps, EachSteppedControlSetsItsParameterAndTheHostHearsOfIt) {
+    MachineFolder machine;
+    Editor ed(1.0, activate);
+    ASSERT_TRUE(ed.opened);
+    EXPECT_EQ(ed.rig->host->markDirty.load(), 0) << "opening the editor changed the state";
+    struct Case {
+        const char* control;
+        const char* module;
+        const char* parameter;
+        const char* menuAnswer;  // a value menu's item; null: no menu
+        double dragUp;           // pixels a press is dragged up; 0: a click
+        float before, after;
+    } const cases[] = {
+        {"Osc1FMRes", "Osc1", "FMRes", "5 Semi", 0, 2, 1},
+        {"Osc1PDWv1", "Osc1", "PDWv1", "Square", 0, 0, 1},
+        {"Seq1Mul1", "Seq1", "Mul1", nullptr, 60, 1, 3},
+        {"ENV1Snappy", "ENV1", "Snappy", nullptr, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        const int32_t index = ed.parameter(c.module, c.parameter);
+        ASSERT_GE(index, 0);
+        ASSERT_NE(ed.control(c.control), nullptr);
+        EXPECT_EQ(ed.value(index), c.before);
+        const ParamInfo* info = ed.rig->engine().getParamInfo(index, false);
+        const bool published = (info->flags & ParamInfo::kFlagAutomatable) != 0;
+        ed.flush();
+        const int32_t dirtyBefore = ed.rig->host->markDirty.load();
+        if (c.menuAnswer) {
+            ASSERT_TRUE(ed.hook->answer(ed.p, VELORIN_TEST_EDITOR_MENU, c.menuAnswer));
+        }
+        if (c.dragUp > 0) {
+            const auto [x, y] = ed.centre(c.control);
+            ed.drag({x, y}, {x, y - c.dragUp});
+        } else {
+            ed.click(c.control);
+        }
+        const std::map<clap_id, double> heard = ed.flush();
+        EXPECT_EQ(ed.value(index), c.after);
+        if (published) {
+            const auto it = heard.find(ed.hostId(index));
+            EXPECT_TRUE(it != heard.end() && it->second == c.after) << "the host did not hear " << c.after;
+        } else {
+            EXPECT_GT(ed.rig->host->markDirty.load(), dirtyBefore) << "the host was not told the state changed";
+        }
+    }
+}
+
+TEST(ClapSteps, AnOscillatorWaveChosenFromItsMenuChangesTheSound) {
+    MachineFolder machine;
+    Editor plain(1.0, activate), edited(1.0, activate);
+    ASSERT_TRUE(plain.opened && edited.opened);
+    ASSERT_TRUE(edited.hook->answer(edited.p, VELORIN_TEST_EDITOR_MENU, "Square"));
+    edited.click("Osc1PDWv1");
+    edited.flush();
+    ASSERT_EQ(edited.value(edited.parameter("Osc1", "PDWv1")), 1.0f);
+    const std::vector<float> a = heldNote(*plain.rig, 20), b = heldNote(*edited.rig, 20);
+    double difference = 0.0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) difference = std::max(difference, std::fabs(double(a[i]) - b[i]));
+    EXPECT_GT(difference, 1e-3) << "the square wave sounds like the saw";
+}
+
 }  // namespace
 }  // namespace cords_test
