@@ -22,6 +22,7 @@
 #include "OX_View/Controls/OX_View_Wires.h"
 #include "OX_View/OX_GuiObject.h"
 #include "OX_View/OX_ViewControl.h"
+#include "OX_View/OX_View_Interface.h"
 #include "OrvexFrame/object/OX_KeyValueList.h"
 #include "TestEnv.h"
 #include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
@@ -337,6 +338,51 @@ TEST(ClapCords, TheSkinWriterLeavesTheCordColoursToThePatch) {
     EXPECT_EQ(inLines.find("WireC"), std::string::npos);
     EXPECT_EQ(outLines.find("WireC"), std::string::npos);
     EXPECT_NE(in->getColour(3), nullptr) << "writing took the cord's colour away";
+}
+
+// The bytes of a rectangle of a picture (view points at the editor's scale).
+std::vector<uint8_t> crop(const CG::RGBAImage& image, const OX_Rect& r, double scale) {
+    std::vector<uint8_t> out;
+    for (int32_t y = int32_t(r.y * scale); y < int32_t((r.y + r.h) * scale) && y < image.height; ++y)
+        for (int32_t x = int32_t(r.x * scale); x < int32_t((r.x + r.w) * scale) && x < image.width; ++x)
+            out.insert(out.end(), &image.pixels[(size_t(y) * image.width + x) * 4],
+                       &image.pixels[(size_t(y) * image.width + x) * 4] + 4);
+    return out;
+}
+
+// Cords run above the module panels but under a pane that floats over
+// them: a cord patched while the preset browser is open does not show
+// through it, and shows once the browser closes.
+TEST(ClapCords, AnOverlayPaneHidesTheCordsUnderIt) {
+    MachineFolder machine;
+    Editor ed;
+    ASSERT_TRUE(ed.opened);
+    OX_ViewControl* browser = ed.control("PresetBrowserOVL");
+    ASSERT_NE(browser, nullptr);
+    browser->setShown(true, OX_ViewControl::kAllLayers, false);
+    ed.advance(2 * kTick);
+    const OX_Rect covered = *browser->getRect();
+    const std::vector<uint8_t> open = crop(picture(ed), covered, ed.scale);
+
+    // Osc1 patched into Filter 2 (as an undo or a menu does): the cord runs
+    // under the browser.
+    const float osc1 = 8.0f;
+    ed.vm()->getViewInterface()->view_setParameter(ed.parameter("Filt2", "FMSrc"), &osc1);
+    ed.advance(2 * kTick);
+    ASSERT_EQ(ed.input("Filt2FMSrc")->getSource(), ed.control("Wire@Osc1"));
+    EXPECT_TRUE(crop(picture(ed), covered, ed.scale) == open) << "the cord shows through the preset browser";
+
+    browser->setShown(false, OX_ViewControl::kAllLayers, false);
+    ed.advance(2 * kTick);
+    const OX_Rect path = [&] {
+        OX_Rect r{};
+        ed.input("Filt2FMSrc")->getBoundsCopy(&r);
+        return r;
+    }();
+    Editor plain;
+    ASSERT_TRUE(plain.opened);
+    EXPECT_FALSE(crop(picture(ed), path, ed.scale) == crop(picture(plain), path, plain.scale))
+        << "the cord is not drawn once the browser is closed";
 }
 
 void activate(Rig& rig) {

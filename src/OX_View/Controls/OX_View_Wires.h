@@ -298,6 +298,9 @@ private:
     int32_t fallbackColour() const;
     // Shows the colour without storing it in the patch.
     void showColour(int32_t index);
+    // Draws the cord inside the dirty rectangle (drawTopLayer leaves out the
+    // panes that float over the panels).
+    void drawCordIn(OX_Context* context, const OX_Rect& rect);
     void readPreferences(bool requestOnTransparency);
     void retrySource();
     void restack(OX_View_WireIn* from, OX_View_WireIn* to);
