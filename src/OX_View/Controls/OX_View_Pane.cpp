@@ -244,7 +244,10 @@ void OX_View_Pane::setShown(bool show, int32_t mask, bool withSiblings) {
 }
 
 bool OX_View_Pane::isOverlayPane() {
-    if (!hideOnInit || getHitPriority() != 0 || isInEditMode() || !viewMan) return false;
+    // A skin may lift its overlays above the cords (a Z layer); the view
+    // manager's own covers (the MIDI learn cover, the modal blocker, the
+    // skin editor's panels) lie higher still and are not overlays.
+    if (!hideOnInit || getHitPriority() >= kFirstManagerLayer || isInEditMode() || !viewMan) return false;
     // The skin's tree lies below the edit root; the skin editor's panels
     // lie beside it.
     OX_ViewControl* skinRoot = viewMan->getEditRoot();

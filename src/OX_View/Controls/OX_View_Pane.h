@@ -65,10 +65,13 @@ public:
     // A button opened or closed the pane; message 46 tells the selectors.
     void setShownByButton(bool shown, int32_t layerMask);
     // A pane the skin hides at start (hideOnInit) and opens over the panels:
-    // not raised above the overlays, not in edit mode, part of the skin (the
-    // skin editor's own panels are not). One such pane is open at a time
+    // below the view manager's own layers (kFirstManagerLayer), not in edit
+    // mode, part of the skin (the skin editor's own panels are not). One such pane is open at a time
     // (see OX_ViewMan's overlay panes) and shows a close box.
     bool isOverlayPane();
+    // The lowest Z layer (hit priority) of the covers the view manager adds:
+    // the MIDI learn cover (30), the modal blocker (40), raised panels (100).
+    static constexpr int32_t kFirstManagerLayer = 30;
     // The close box of an open overlay pane: the top-right corner.
     virtual bool offersCloseBox() { return isOverlayPane(); }
     OX_Rect closeBoxRect() const;

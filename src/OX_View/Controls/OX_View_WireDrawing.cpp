@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "OX_View/Controls/OX_View_WireCache.h"
 #include "OX_View/Controls/OX_View_Wires.h"
@@ -491,8 +492,66 @@ void OX_View_WireIn::requestCordImage() {
     if (!OX_WireCache::request(job)) setImageBusy(false);
 }
 
+namespace {
+
+bool overlapping(const OX_Rect& a, const OX_Rect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// The shown panes that float above the control's panel: a later sibling
+// of one of its ancestors (drawn after it) that overlaps that ancestor. The
+// module panels lie side by side; an overlay pane (the preset browser, the
+// curve editor) or a skin-editing panel lies over them.
+void collectFloatingPanes(OX_ViewControl* control, std::vector<OX_Rect>& out) {
+    for (OX_ViewControl* a = control ? control->getParentControl() : nullptr; a; a = a->getParentControl())
+        for (OX_ViewControl* x = a->getNextControl(); x; x = x->getNextControl())
+            if (x->isShown(true) && overlapping(*x->getRect(), *a->getRect())) out.push_back(*x->getRect());
+}
+
+// `area` without the rectangles `cuts`, as disjoint rectangles.
+std::vector<OX_Rect> subtractRects(const OX_Rect& area, const std::vector<OX_Rect>& cuts) {
+    std::vector<OX_Rect> pieces{area};
+    for (const OX_Rect& c : cuts) {
+        std::vector<OX_Rect> left;
+        for (const OX_Rect& p : pieces) {
+            if (!overlapping(p, c)) {
+                left.push_back(p);
+                continue;
+            }
+            const float top = std::max(p.y, c.y), bottom = std::min(p.y + p.h, c.y + c.h);
+            if (c.y > p.y) left.push_back(OX_Rect{p.x, p.y, p.w, c.y - p.y});
+            if (c.y + c.h < p.y + p.h) left.push_back(OX_Rect{p.x, c.y + c.h, p.w, p.y + p.h - (c.y + c.h)});
+            if (c.x > p.x) left.push_back(OX_Rect{p.x, top, c.x - p.x, bottom - top});
+            if (c.x + c.w < p.x + p.w) left.push_back(OX_Rect{c.x + c.w, top, p.x + p.w - (c.x + c.w), bottom - top});
+        }
+        pieces.swap(left);
+    }
+    return pieces;
+}
+
+}  // namespace
+
 void OX_View_WireIn::drawTopLayer(OX_Context* context, const OX_Rect& rect) {
     if (!context || !isShown(true)) return;
+    // A cord runs above the module panels but under a pane floating over
+    // them: it is drawn only outside such panes.
+    std::vector<OX_Rect> covers;
+    collectFloatingPanes(this, covers);
+    if (source) collectFloatingPanes(source, covers);
+    const OX_Rect box = OX_Wires::paddedPathBounds(cordPoints, cordPointCount, bounds);
+    covers.erase(std::remove_if(covers.begin(), covers.end(),
+                                [&](const OX_Rect& c) { return !overlapping(c, rect) || !overlapping(c, box); }),
+                 covers.end());
+    if (covers.empty()) return drawCordIn(context, rect);
+    for (const OX_Rect& piece : subtractRects(rect, covers)) {
+        context->saveState();
+        context->setClipRect(piece);
+        drawCordIn(context, piece);
+        context->restoreState();
+    }
+}
+
+void OX_View_WireIn::drawCordIn(OX_Context* context, const OX_Rect& rect) {
     OX_Colour* wire = getColour(3);
     // The lit look needs a colour: without a "Wire" colour the first cord
     // colour (drawCord falls back to grey when there is none either).

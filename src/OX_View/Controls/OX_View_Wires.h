@@ -155,6 +155,10 @@ public:
     void getBoundsCopy(OX_Rect* out) override;
     void getOverlayRect(OX_Rect* out) override { getBoundsCopy(out); }
     bool performEditMenu(const vec2* point, bool begin) override;
+    // The cord colour slot is written as the script gave it, never with the
+    // colour of a cord drawn at run time.
+    void writeControl(FILE* file) override;
+    void setProperty(const char* name, int32_t id, const char* value) override;
 
     virtual void setWireColour(OX_Colour* colour);
     virtual OX_Colour* getWireColour();
@@ -177,8 +181,10 @@ public:
 
 private:
     OX_Rect lineBox() const;
+    void setCordSlot(OX_Colour* colour);
 
     static constexpr int32_t kAlsoBytes = 96;
+    std::string scriptCordColour;
     char also[kAlsoBytes] = {};
 
     bool moveAllMode = false;
@@ -224,6 +230,9 @@ public:
     void getBoundsCopy(OX_Rect* out) override;
     void getOverlayRect(OX_Rect* out) override { getBoundsCopy(out); }
     void setProperty(const char* name, int32_t id, const char* value) override;
+    // The cord colour slot is written as the script gave it: a cord's colour
+    // belongs to the patch, not to the skin.
+    void writeControl(FILE* file) override;
     void getPreferenceDescriptors(std::vector<OX_PreferenceDescriptor*>& out) override;
     bool performEditMenu(const vec2* point, bool begin) override;
 
@@ -278,7 +287,20 @@ private:
     OX_View_WireOut* findSource(int32_t index);
     void setTopLayer(bool add);
     void disconnect(bool withUndo);
+    // An undo record of the cord's parameter, and of the boss's layout
+    // texts unless the pending step holds them already.
+    void pushCordUndo();
     void applyColourIndex(int32_t index);
+    void setCordSlot(OX_Colour* colour);
+    // The colour of a cord the patch keeps none for: its socket's place in
+    // the registry decides, so that each opening of a patch looks the same
+    // and neighbouring sockets differ.
+    int32_t fallbackColour() const;
+    // Shows the colour without storing it in the patch.
+    void showColour(int32_t index);
+    // Draws the cord inside the dirty rectangle (drawTopLayer leaves out the
+    // panes that float over the panels).
+    void drawCordIn(OX_Context* context, const OX_Rect& rect);
     void readPreferences(bool requestOnTransparency);
     void retrySource();
     void restack(OX_View_WireIn* from, OX_View_WireIn* to);
@@ -292,11 +314,14 @@ private:
     void registerWith(OX_View_WireIn* newBoss, int32_t count, RegistryEntry* entries);
     void findBoss();
     void removeOrphans();
+    // Puts the connected cords into the top layer again in registry order.
+    void orderCords();
     void sendColourMap();
     bool stackingClosesCycle(OX_View_WireIn* from, OX_View_WireIn* onto) const;
     void forgetControl(OX_ViewControl* control);
 
     std::mutex imageMutex;
+    std::string scriptCordColour;
     int64_t lastPressTime = -1;
     std::vector<std::array<char, 32>> sourceNames;
     const OX_ValueLabelList* valueLabels = nullptr;
@@ -322,6 +347,7 @@ private:
     std::vector<char> colourMapText;
     std::unique_ptr<OX_KeyValueList> colourMap;
     bool resequencePending = false;
+    bool orderPending = false;
     int32_t textCapacity = 0;
     OX_ViewCompressedImageData cordImage;
     bool imageBusy = false;
