@@ -270,9 +270,10 @@ public:
     bool hasPendingMidiProgram() const {
         return midiProgramRequest.load(std::memory_order_acquire) != kNoProgramRequest;
     }
-    // Rebuilds the program list of the plug-in ID from the "MIDI Programs"
-    // folder (the folder's files as bank 0, each sub-folder as the next
-    // bank) and restores the engine's state afterwards. [main thread]
+    // Rebuilds the program list of the plug-in ID from the machine's "MIDI
+    // Programs" folder, when there is one (the folder's files as bank 0, each
+    // sub-folder as the next bank), and restores the engine's state
+    // afterwards. [main thread]
     virtual void createMidiPrograms();
     // Loads a preset file into the engine: ".vxp" whole, ".fxp" from byte 60,
     // ".aupreset" the data under "OX_STATE", ".nksf"/".nksfx" through the NKS
@@ -460,8 +461,10 @@ public:
     // above are implemented there too) [main thread]
 
     // Writes the shared MIDI-learn map to its file (when the map exists),
-    // announces it through "iCom", then writes "Midi.Bank.Cache.txt" in the
-    // product's "MIDI Programs" folder. Nothing for "OX_Plugin".
+    // announces it through "iCom", then writes "Midi.Bank.Cache.txt" (the
+    // banks of the machine's "MIDI Programs" folder) into the user's product
+    // data folder: the machine's folders are read-only to the plug-in.
+    // Nothing for "OX_Plugin".
     virtual void writeMidiBankCache();
     // Called by setPreference with the choice it made current. Base: nothing.
     virtual void audioPreferenceChanged(AudioPrefEnum* preference);

@@ -217,7 +217,7 @@ void OX_AudioMan::createMidiPrograms() {
         auto programs = std::make_unique<OX_MidiProgramList>();
         const OX_ProductInfo info = getProductInfo();
         const OX_OptionalPath folder = SFindDirectoryForProduct(OX_FolderKind::MIDIPrograms, OX_FolderDomain::Local,
-                                                                &info, OX_FolderCreate::CreateMissing);
+                                                                &info, OX_FolderCreate::ExistingOnly);
         std::vector<std::string> entries;
         if (folder) entries = listFolder(*folder);
         {
