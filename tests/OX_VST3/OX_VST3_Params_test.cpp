@@ -169,7 +169,9 @@ TEST(Vst3Params, EveryTitleIsUniqueAndNamesItsModule) {
         const std::string title = narrow(pi.title);
         const auto [at, fresh] = seen.emplace(title, i);
         EXPECT_TRUE(fresh) << "\"" << title << "\" is the title of " << at->second << " and " << i;
-        if (i < published) EXPECT_NE(title.find('/'), std::string::npos) << title;
+        if (i < published) {
+            EXPECT_NE(title.find('/'), std::string::npos) << title;
+        }
     }
     EXPECT_GT(published, 100);
 }

@@ -423,6 +423,9 @@ int runRender(const std::string& path, const RenderSettings& settings, std::ostr
             return s.finish(err, 1);
         }
     }
+    // A render to a file is a bounce: faster than real time, with no deadline.
+    if (const auto* render = host.extension<clap_plugin_render_t>(CLAP_EXT_RENDER))
+        render->set(host.plugin(), CLAP_RENDER_OFFLINE);
     const uint32_t block = static_cast<uint32_t>(settings.block);
     if (!host.activate(settings.rate, 1, block)) {
         err << "the plug-in did not activate\n";

@@ -941,6 +941,14 @@ protected:
     // Applies the program change the other threads recorded, if any.
     // [idle tick]
     void applyRequestedMidiProgram();
+    // In an offline render (renderMode 1) no idle tick keeps pace with the
+    // blocks: a program change received in one block applies before the
+    // next, on the render thread, unless a state request holds the engine.
+    // [render thread, outside a block]
+    void applyRequestedMidiProgramOffline();
+    // Takes the recorded program change and applies it. [caller's thread
+    // checked by the two above]
+    void takeRequestedMidiProgram();
     // Whether the calling thread runs this engine's idle tick (every thread
     // counts as one before the engine is engaged).
     bool isIdleTickThread() const;

@@ -150,6 +150,7 @@ void OX_AudioMan::render() {
     const int32_t n = g->blockLength;
 
     OX_BlockRenderState& state = blockRender;
+    applyRequestedMidiProgramOffline();
     RenderBlockScope block(this);
     if (!block.admitted()) {
         block.refuse();

@@ -193,6 +193,7 @@ TEST_F(ProductFolders, MachineFoldersAreReadAsTheyAre) {
     // A read-only machine folder stays read-only: the product only reads there.
     const std::string programs = machine + "/Audio/Presets/z-ka/Velorin/MIDI Programs";
     bfs::create_directories(programs);
+    bfs::create_directories(machine + "/z-ka");
     for (const std::string& folder : {machine + "/z-ka", machine + "/Audio/Presets/z-ka/Velorin", programs})
         ::chmod(folder.c_str(), 0555);
     for (int mode : {0, 1, 2}) {
