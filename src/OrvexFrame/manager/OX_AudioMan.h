@@ -364,7 +364,7 @@ public:
     virtual void reportLatencyChange();
     // A new mode is logged and broadcast (message 111).
     virtual void setRenderMode(int32_t mode);
-    int32_t getRenderMode() const { return renderMode; }
+    int32_t getRenderMode() const { return renderMode.load(std::memory_order_relaxed); }
     // Queues a message for the editor through "iCom". On the render thread
     // the message is posted lock-free and sent by the next idle tick.
     // [any thread]
@@ -864,7 +864,7 @@ protected:
     uint8_t latencyPending = 0;
     int32_t lastLatency = 0;
     int32_t lastTotalLatency = 0;
-    int32_t renderMode = -1;
+    std::atomic<int32_t> renderMode{-1};  // set on the main thread, read by the render
     std::atomic<float> outputPeakHoldAge{0.0f};  // written by the render, read by the idle tick
 
     // Settings and the render's reset.

@@ -320,7 +320,7 @@ void OX_AudioMan::applyRequestedMidiProgram() {
 }
 
 void OX_AudioMan::applyRequestedMidiProgramOffline() {
-    if (renderMode != 1 || midiProgramRequest.load(std::memory_order_acquire) == kNoProgramRequest) return;
+    if (renderMode.load(std::memory_order_relaxed) != 1 || midiProgramRequest.load(std::memory_order_acquire) == kNoProgramRequest) return;
     // A bounce has no deadline, but a state load or save on the main thread
     // must not meet the values half changed: that one waits a block.
     std::unique_lock<std::recursive_mutex> lock(stateMutex, std::try_to_lock);

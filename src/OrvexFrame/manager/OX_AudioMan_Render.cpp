@@ -158,7 +158,7 @@ void OX_AudioMan::render() {
     }
 
     if (state.firstRender) {
-        if (renderMode == 1) processIdleTick();
+        if (renderMode.load(std::memory_order_relaxed) == 1) processIdleTick();
         // The first block plays at full level; a load that starts meanwhile
         // keeps its own fade word.
         uint64_t word = presetFade.load(std::memory_order_acquire);
