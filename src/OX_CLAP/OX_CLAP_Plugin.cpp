@@ -308,6 +308,9 @@ void OX_CLAP_Plugin::handleMainThreadMessage(int32_t code, int32_t value) {
 void OX_CLAP_Plugin::idleCallback(void* instance) {
     auto* self = static_cast<OX_CLAP_Plugin*>(instance);
     if (!self || !self->engine) return;
+    // An offline render runs an idle tick on the audio thread as well; what
+    // this passes on to the host is the main thread's, which comes next.
+    if (!self->isMainThread()) return;
     self->drainMainRing();
     self->drainDeferredLog();
     self->rescanPendingRanges();
