@@ -294,6 +294,8 @@ private:
     bool withinRestoreWindow() const;
     // Reports a failure to the framework log and, as host misbehaviour, to the host.
     void reportFailure(const char* text);
+    // The log's warnings and errors, for the host's log. [any thread]
+    static void forwardLogLine(void* context, int severity, const char* line);
 
     // The editor: tear-down in the order the view needs (view out of its
     // window, view manager, bridge), the host GUI timer, the test hook.
@@ -308,6 +310,9 @@ private:
     // Applies a state text read whole; false (engine untouched) for a text
     // too short to hold a patch.
     bool loadStateText(const char* data, int64_t length, bool onLoad);
+    // Sets the program name a state carries. Part of restoring the state:
+    // the host hears no change from it (no mark_dirty). [main thread]
+    void restoreProgramName(const std::string& name);
 
     // Parameters (OX_CLAP_Params.cpp).
     const ParamInfo* findPublished(clap_id id);
@@ -392,6 +397,9 @@ private:
 
     bool prefixParamNames = false;
     bool shortModuleNames = false;
+    // While a state's own values are being put back: nothing of it is a
+    // change the host must save. [main thread]
+    bool restoringState = false;
     OX_CLAP_EventQueue eventQueue;
     OX_DeferredLog deferredLog;
     Clock clock_;

@@ -104,7 +104,7 @@ bool OX_CLAP_Plugin::loadStateText(const char* data, int64_t length, bool onLoad
         if (nameStart >= nameEnd)
             OX_STD::print("CLAP::parseProgramNameHeader: failure due to start >= end");
         else
-            engine->setPresetNameText(std::string(data + nameStart, nameEnd - nameStart));
+            restoreProgramName(std::string(data + nameStart, nameEnd - nameStart));
     }
     return true;
 }

@@ -120,8 +120,8 @@ TEST(ClapBundle, PresetsIndexesAFolderThroughDiscovery) {
     // so the provider declares it; the indexed folder is another one.
     const std::string user = velorin::test::homeRoot() + "/home/.local/share/Audio/Presets/z-ka/Velorin";
     ASSERT_TRUE(velorin::test::writeFile(user + "/.keep", ""));
-    // No shared preset folder: an earlier instance of this process made one
-    // for its MIDI program cache.
+    // No shared preset folder: an earlier test of this process made one for
+    // its MIDI programs.
     std::filesystem::remove_all(velorin::test::homeRoot() + "/machine/Audio/Presets/z-ka/Velorin");
     const std::string dir = velorin::test::makeTempDir("clappresets");
     ASSERT_TRUE(velorin::test::writeFile(dir + "/Bass/Warm Pad.vxp",

@@ -87,9 +87,16 @@ void OX_Cocoa_ViewMan::setUpGUI(const OX_ProcessDescription* description, OX_Rec
         const OX_OptionalPath data = SFindDirectoryForProduct(OX_FolderKind::ProductData, OX_FolderDomain::Local,
                                                               &product, OX_FolderCreate::ExistingOnly);
         if (data) {
-            createFolder(data->string(), "Scripts", 3);
-            createFolder(data->string(), "Images", 4);
-            createFolder(data->string(), "Fonts", 5);
+            // The machine's product data is installed, not made here: a
+            // folder it lacks stays missing.
+            for (const auto& [name, index] : {std::pair<const char*, int32_t>{"Scripts", 3}, {"Images", 4}, {"Fonts", 5}}) {
+                const std::filesystem::path folder = std::filesystem::path(data->string()) / name;
+                std::error_code missing;
+                if (std::filesystem::is_directory(folder, missing))
+                    setPath(index, folder.string());
+                else
+                    clearPath(index);
+            }
             // The product's own copy of the fallback face, when it ships one.
             const std::string fallback = (*data / "Fonts" / kFallbackFontFile).string();
             std::error_code error;
