@@ -72,7 +72,6 @@ public:
     static constexpr int32_t kProgramCount = 128;
 
     static constexpr int32_t kOutputQueueSize = 1024;
-    static constexpr int32_t kViewRingSlots = 1024;
     static constexpr uint32_t kTimerPeriodMs = 33;
     static constexpr int32_t kHostNameBytes = 256;
     static constexpr int32_t kStateHeaderBytes = 128;

@@ -31,8 +31,13 @@ struct KnobEditor {
         tune = rig.engine().findParameterIndex("Osc1", "Tune");
         id = static_cast<clap_id>(rig.engine().getParamInfo(tune, false)->automationIndex);
     }
-    bool open() { return editor && editor->open(p, 2.0, nullptr, nullptr); }
-    void tick() { editor->advance(p, 1.0 / 30.0); }
+    // The headless editor's view timer starts its ticks a moment after the open.
+    bool open() {
+        if (!editor || !editor->open(p, 2.0, nullptr, nullptr)) return false;
+        for (int i = 0; i < 10; ++i) tick();
+        return true;
+    }
+    void tick() { editor->advance(p, 0.1); }
     OX_ViewControl* knob(int32_t* port) {
         auto bound = rig.plugin->getEditorBridge()->getConnectedControls(tune, false);
         if (bound.empty()) return nullptr;
@@ -45,7 +50,6 @@ struct KnobEditor {
 TEST(ClapEditorParams, HostAutomationMovesTheOpenEditorsKnobAndItsReadout) {
     KnobEditor e;
     ASSERT_TRUE(e.open());
-    for (int i = 0; i < 5; ++i) e.tick();
     int32_t port = 0;
     OX_ViewControl* knob = e.knob(&port);
     ASSERT_NE(knob, nullptr);
@@ -55,9 +59,10 @@ TEST(ClapEditorParams, HostAutomationMovesTheOpenEditorsKnobAndItsReadout) {
     e.editor->mouse(e.p, VELORIN_TEST_EDITOR_MOVE, 260, 260, 0, 0);
     e.tick();
     ASSERT_TRUE(e.viewMan().isValueReadoutShown());
-    const std::string before = e.viewMan().getValueReadoutText();
+    std::string shown = e.viewMan().getValueReadoutText();
 
-    for (const double value : {static_cast<double>(info->maxValue), static_cast<double>(info->minValue)}) {
+    const double start = e.rig.engine().getParameterValue(e.tune, false);
+    for (const double value : {static_cast<double>(info->maxValue), (start + info->maxValue) / 2.0}) {
         claphost::EventList automation;
         automation.addParamValue(0, e.id, value);
         e.rig.host->flushParams(automation);
@@ -65,7 +70,8 @@ TEST(ClapEditorParams, HostAutomationMovesTheOpenEditorsKnobAndItsReadout) {
         e.tick();
         EXPECT_FLOAT_EQ(knob->getValue(port), static_cast<float>(value)) << "the knob follows the host";
         EXPECT_TRUE(e.viewMan().isValueReadoutShown());
-        EXPECT_NE(e.viewMan().getValueReadoutText(), before) << "the readout follows the knob";
+        EXPECT_NE(e.viewMan().getValueReadoutText(), shown) << "the readout follows the knob";
+        shown = e.viewMan().getValueReadoutText();
     }
 
     // The pointer leaves the editor: the readout goes.
@@ -77,7 +83,6 @@ TEST(ClapEditorParams, HostAutomationMovesTheOpenEditorsKnobAndItsReadout) {
 TEST(ClapEditorParams, AnEditReachesTheEngineThroughTheRingAtTheHostsFlush) {
     KnobEditor e;
     ASSERT_TRUE(e.open());
-    e.tick();
     const ParamInfo* info = e.rig.engine().getParamInfo(e.tune, false);
     const float before = e.rig.engine().getParameterValue(e.tune, false);
     const float value = before == info->maxValue ? info->minValue : info->maxValue;

@@ -26,7 +26,7 @@ using namespace vst2;
 
 int32_t gUpdateDisplays = 0;
 
-intptr_t host(AEffect*, int32_t opcode, int32_t, intptr_t, void* ptr, float) {
+intptr_t countingHost(AEffect*, int32_t opcode, int32_t, intptr_t, void* ptr, float) {
     if (opcode == audioMasterVersion) return 2400;
     if (opcode == audioMasterUpdateDisplay) ++gUpdateDisplays;
     if (opcode == audioMasterGetProductString) {
@@ -36,7 +36,7 @@ intptr_t host(AEffect*, int32_t opcode, int32_t, intptr_t, void* ptr, float) {
     return 0;
 }
 
-void installKnobScript() {
+void writeKnobScript() {
     const char* dirs = std::getenv("XDG_DATA_DIRS");
     ASSERT_NE(dirs, nullptr);
     const std::string machine = dirs;
@@ -55,9 +55,9 @@ void installKnobScript() {
 
 TEST(Vst2EditorParams, AutomationEditsAndTheStateNotice) {
     testing::internal::CaptureStdout();
-    installKnobScript();
+    writeKnobScript();
     OX_VST_PlatformEditor::install();
-    AEffect* record = OX_VST_pluginMain(&host);
+    AEffect* record = OX_VST_pluginMain(&countingHost);
     ASSERT_NE(record, nullptr);
     auto dispatch = [&](int32_t opcode, intptr_t value = 0, void* ptr = nullptr) {
         return record->dispatcher(record, opcode, 0, value, ptr, 0.0f);
