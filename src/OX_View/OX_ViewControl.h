@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "OX_View/OX_GuiObject.h"
+#include "OX_View/OX_ModifierFlags.h"
 #include "ObjectLibrary/OX_View_IPreferenceListener.h"
 
 class OX_Context;
@@ -371,6 +372,12 @@ public:
     // ports carry events rather than settings (a played note) answer false.
     virtual bool portTakesPressUndo(int32_t) { return true; }
     virtual bool performEditMenu(const vec2* point, bool begin);
+    // The tag every edit-mode menu is begun with and handed back with
+    // (normal-mode parameter menus use 0).
+    static constexpr int32_t kEditMenuTag = 0x7fffffff;
+    // Starts this control's own edit-mode menu at the point (the origin
+    // without one), titled with the control's name; the items follow.
+    void beginEditMenu(const vec2* point);
     virtual void addEditMenuItems(OX_Menu::Menu* menu, const vec2* point, uint32_t modifiers);
     // The MIDI-and-lock entries of the ports' parameters (the first 20), in
     // the native form (entries of the menu begun with tag 0) or the tree form.

@@ -31,7 +31,6 @@ namespace {
 
 constexpr uint32_t kCheckable = 0x20000, kChecked = 0x40000, kSeparator = 0x80000, kWholeSelection = 0x200000,
                    kDisabled = 0x400000;
-constexpr int32_t kEditTag = 0x7fffffff;
 constexpr int32_t kLongFormPairs = 101;
 constexpr uint32_t kFlagInternal = 0x10000000;
 constexpr int32_t kMsgControlCreated = 202;
@@ -205,13 +204,16 @@ void OX_ViewControl::addColoursMenu() {
     }
 }
 
+void OX_ViewControl::beginEditMenu(const vec2* point) {
+    if (!viewMan) return;
+    viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
+    viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+}
+
 bool OX_ViewControl::performEditMenu(const vec2* point, bool begin) {
     if (!viewMan) return false;
     OX_ViewMan* vm = viewMan;
-    if (begin) {
-        vm->beginMenu(this, point ? *point : vec2{}, kEditTag);
-        vm->addMenuItem(0, 0, name, nullptr, 0, nullptr);
-    }
+    if (begin) beginEditMenu(point);
     if (vm->isEditMode()) {
         OX_View_Interface* vi = viewInterface();
         const int32_t modules = vi ? vi->getNumModules() : 0;
@@ -342,7 +344,7 @@ bool OX_ViewControl::handleMenuItem(const vec2* point, int32_t tag, int32_t inde
     const int32_t argument = static_cast<int32_t>(static_cast<uint32_t>(entry->id) >> 16);
     OX_View_Interface* vi = viewInterface();
 
-    if (tag == kEditTag) {
+    if (tag == kEditMenuTag) {
         switch (kind) {
             case 1: {
                 const auto* type = static_cast<const OX_ControlTypeInfo*>(entry->userData);

@@ -11,7 +11,6 @@
 namespace {
 
 const OX_String32 kColours[] = {"Light"};
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 
 float dot(vec3 a, vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
@@ -53,8 +52,7 @@ OX_Rect* OX_ViewLight::getBounds() {
 
 bool OX_ViewLight::performEditMenu(const vec2* point, bool begin) {
     if (!begin || !viewMan) return OX_ViewControl::performEditMenu(point, false);
-    viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-    viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+    beginEditMenu(point);
     OX_ViewControl::performEditMenu(point, false);
     return viewMan->popupItemMenu() != 0;
 }

@@ -15,7 +15,6 @@ const int32_t kValueKinds[] = {1};
 const OX_PortType kPorts[] = {{0, "Value", 1, kValueKinds}};
 const OX_String32 kColours[] = {"Diffuse", "Specular", "Ambient", "Reflection"};
 const OX_String32 kGraphics[] = {"Shape", "ReflectionMap"};
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 constexpr float kRayHeight = 1000.0f;
 
 vec3 add(vec3 a, vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
@@ -113,8 +112,7 @@ OX_Rect* OX_ViewPrimitive::getBounds() {
 
 bool OX_ViewPrimitive::performEditMenu(const vec2* point, bool begin) {
     if (!begin || !viewMan) return OX_ViewControl::performEditMenu(point, false);
-    viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-    viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+    beginEditMenu(point);
     OX_ViewControl::performEditMenu(point, false);
     return viewMan->popupItemMenu() != 0;
 }

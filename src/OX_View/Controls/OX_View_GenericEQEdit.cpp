@@ -252,8 +252,7 @@ void OX_View_GenericEQ_View::openContextMenu(const vec2& point, uint32_t modifie
 bool OX_View_GenericEQ_View::performEditMenu(const vec2* point, bool ownMenu) {
     if (!viewMan) return false;
     if (!ownMenu) return OX_FontControl::performEditMenu(point, false);
-    viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-    viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+    beginEditMenu(point);
     OX_FontControl::performEditMenu(point, false);
     return viewMan->popupItemMenu() != 0;
 }

@@ -23,7 +23,6 @@ const char OX_View_Knob::kTypeName[] = "Knob";
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 constexpr int32_t kValueToStringKind = 16;
 
 const int32_t kValueKinds[] = {1, 2};
@@ -293,11 +292,11 @@ bool OX_View_Knob::mouseDown(const vec2* point, uint32_t modifiers) {
     dragStartPoint = lastPoint = *point;
     const OX_parameter* menuParameter = getParamInfo(1);
     gRingClick = false;
-    if ((modifiers & 2) && !menuParameter) {
+    if ((modifiers & kModControl) && !menuParameter) {
         performContextMenu(*point, modifiers);
         return false;
     }
-    if ((modifiers & 2) || !active) {
+    if ((modifiers & kModControl) || !active) {
         performContextMenu_withMenuInfo(*point, modifiers, menuParameter);
         return false;
     }
@@ -314,7 +313,7 @@ bool OX_View_Knob::mouseDown(const vec2* point, uint32_t modifiers) {
             }
         }
     }
-    if (modifiers & 4) {
+    if (modifiers & kModOption) {
         setValue(skewValue(0, 1, defaultValue));
         return false;
     }
@@ -334,7 +333,7 @@ bool OX_View_Knob::mouseDown(const vec2* point, uint32_t modifiers) {
             }
         }
     }
-    if (!fineDecided) fineDrag = (modifiers & 1) != 0 || customScale == 0.01f;
+    if (!fineDecided) fineDrag = (modifiers & kModShift) != 0 || customScale == 0.01f;
     dragStartValue = displayValue;
     const float engine = skewValue(0, 0, displayValue);
     sendParameterValue(0, &engine);
@@ -419,7 +418,7 @@ void OX_View_Knob::mouseWheel(int32_t amount, uint32_t modifiers) {
         mouseDrag(&at);
         return;
     }
-    if (modifiers & 1) {
+    if (modifiers & kModShift) {
         float v = displayValue + (amount > 0 ? 0.01f : -0.01f);
         if (v < minimum) v = minimum;
         if (v > maximum) v = maximum;
@@ -576,8 +575,7 @@ const EditItem kEditItems[] = {
 bool OX_View_Knob::performEditMenu(const vec2* point, bool topLevel) {
     if (!viewMan) return false;
     if (topLevel) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+        beginEditMenu(point);
     }
     OX_ViewControl::performEditMenu(point, false);
     viewMan->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);

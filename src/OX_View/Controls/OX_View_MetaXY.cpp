@@ -227,8 +227,8 @@ bool OX_View_MetaXY::mouseDown(const vec2* point, uint32_t modifiers) {
     downPoint = currentPoint = *point;
     for (int32_t p : kPairOrder)
         if (getParamInfo(p)) portValue[p] = skewed(p);
-    if (displayMode == 0) invertOdd = (modifiers & 8) != 0;
-    fineDrag = (modifiers & 1) != 0;
+    if (displayMode == 0) invertOdd = (modifiers & kModCommand) != 0;
+    fineDrag = (modifiers & kModShift) != 0;
     redraw();
     return true;
 }
@@ -277,13 +277,13 @@ void OX_View_MetaXY::pushWheelUndo() {
 }
 
 void OX_View_MetaXY::mouseWheel(int32_t amount, uint32_t modifiers) {
-    const float step = (modifiers & 1) ? std::max(0.01f, 0.01f * stepY) : stepY;
+    const float step = (modifiers & kModShift) ? std::max(0.01f, 0.01f * stepY) : stepY;
     const float d = static_cast<float>(amount) * step;
     pushWheelUndo();
     for (int32_t p = kGroupPorts; p < 2 * kGroupPorts; ++p) {
         if (!getParamInfo(p)) continue;
         portValue[p] = skewed(p);
-        const bool invert = (modifiers & 8) && (p == 5 || p == 7);
+        const bool invert = (modifiers & kModCommand) && (p == 5 || p == 7);
         setPort(p, std::max(std::min(portValue[p] + (invert ? -d : d), portMax[p]), portMin[p]));
     }
     redraw();
@@ -410,7 +410,7 @@ bool OX_View_MetaXY::handleMenuItem(const vec2* point, int32_t tag, int32_t inde
         }
         return true;
     }
-    if (tag != OX_EditMenuKit::kEditTag) return OX_ViewControl::handleMenuItem(point, tag, index, entryData);
+    if (tag != kEditMenuTag) return OX_ViewControl::handleMenuItem(point, tag, index, entryData);
     if (kind == 16 && value >= 3 && value <= 5) {
         displayMode = value - 3;
         redraw();

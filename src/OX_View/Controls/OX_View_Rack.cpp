@@ -18,8 +18,6 @@ namespace MF = platform::cocoa::MenuFlag;
 const OX_String32 kColours[] = {"Background", "Border", "ScrollBorder", "ScrollBar"};
 const OX_String32 kGraphics[] = {"RackBackground"};
 enum : int32_t { kBackground = 0, kBorder = 1, kScrollBorder = 2, kScrollBar = 3 };
-constexpr int32_t kEditMenuTag = 2147483647;
-constexpr int32_t kContextModifier = 2;
 constexpr float kFitInset = 6.0f;
 
 }  // namespace
@@ -205,7 +203,7 @@ void OX_View_Rack::mouseWheel(int32_t amount, uint32_t) {
 
 bool OX_View_Rack::mouseDown(const vec2* point, uint32_t modifiers) {
     if (!point) return false;
-    if (modifiers & kContextModifier) {
+    if (modifiers & kModControl) {
         if (!viewMan) return false;
         viewMan->beginMenu(this, *point, 0);
         viewMan->addMenuItem(0, 1 * 65536 + 5, "auto scroll", nullptr,
@@ -274,8 +272,7 @@ bool OX_View_Rack::handleMenuItem(const vec2* point, int32_t tag, int32_t index,
 bool OX_View_Rack::performEditMenu(const vec2* point, bool begin) {
     if (!viewMan) return false;
     if (begin) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+        beginEditMenu(point);
     }
     OX_ViewControl::performEditMenu(point, false);
     if (viewMan->getSelection()) {

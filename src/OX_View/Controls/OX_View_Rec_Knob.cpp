@@ -18,7 +18,6 @@ const char OX_View_Rec_Knob::kTypeName[] = "Rec_Knob";
 
 namespace {
 
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 
 const int32_t kValueKinds[] = {1, 2};
 const int32_t kMenuKinds[] = {0};
@@ -123,8 +122,8 @@ bool OX_View_Rec_Knob::mouseDown(const vec2* at, uint32_t modifiers) {
     if (!at) return false;
     gestureStartX = at->x;
     gestureStartY = at->y;
-    if ((modifiers & 2) && !getParamInfo(1)) return false;
-    if (modifiers & 8) {
+    if ((modifiers & kModControl) && !getParamInfo(1)) return false;
+    if (modifiers & kModCommand) {
         recordState = kArmed;
         lastWrittenValue = 1000.0f;
         gestureValue = 0;
@@ -134,11 +133,11 @@ bool OX_View_Rec_Knob::mouseDown(const vec2* at, uint32_t modifiers) {
         redraw();
         return true;
     }
-    if (modifiers & 4) {
+    if (modifiers & kModOption) {
         ParameterValueSet(0, &defaultValue);
         return false;
     }
-    fineDrag = (modifiers & 1) ? 1 : 0;
+    fineDrag = (modifiers & kModShift) ? 1 : 0;
     gestureValue = value;
     sendParameterValue(0, &value);
     return true;
@@ -204,8 +203,7 @@ void OX_View_Rec_Knob::writeRecordedValue() {
 bool OX_View_Rec_Knob::performEditMenu(const vec2* at, bool topLevel) {
     if (!viewMan) return false;
     if (topLevel) {
-        viewMan->beginMenu(this, at ? *at : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+        beginEditMenu(at);
     }
     OX_ViewControl::performEditMenu(at, false);
     viewMan->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);

@@ -21,7 +21,6 @@ const char OX_View_Scale4::kTypeName[] = "Scale4";
 
 namespace {
 
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 const int32_t kBlockKinds[] = {772};
 const int32_t kMeterKinds[] = {ParamInfo::kMeter};
 const OX_PortType kPorts[] = {{0, "Scale", 1, kBlockKinds}, {1, "Meter", 1, kMeterKinds}};
@@ -304,8 +303,7 @@ void OX_View_Scale4::setProperty(const char* property, int32_t id, const char* t
 bool OX_View_Scale4::performEditMenu(const vec2* point, bool standalone) {
     if (!viewMan) return false;
     if (standalone) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+        beginEditMenu(point);
     }
     OX_ViewControl::performEditMenu(point, false);
     viewMan->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);

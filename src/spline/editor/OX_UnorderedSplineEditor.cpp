@@ -63,7 +63,6 @@ constexpr size_t kGuideModuleOffset = 140, kGuideParameterOffset = 148;
 constexpr size_t kGridXMinimumOffset = 172, kGridXMaximumOffset = 176, kGridXDivisionOffset = 180;
 constexpr size_t kNameFieldSize = 8;
 
-constexpr uint32_t kModShift = 0x1, kModControl = 0x2, kModOption = 0x4;
 constexpr int32_t kKeyEscape = 27;
 constexpr int32_t kShapeCheckInterval = 10;
 // The edit-mode menu's module items: kind 5, argument 1.
@@ -770,10 +769,7 @@ bool OX_UnorderedSplineEditor::queryPaletteEntry(int32_t code, int32_t value) {
 bool OX_UnorderedSplineEditor::performEditMenu(const vec2* point, bool show) {
     OX_ViewMan* vm = getViewMan();
     if (!vm) return false;
-    if (show) {
-        vm->beginMenu(this, *point, kEditMenuTag);
-        vm->addMenuItem(0, 0, getName(), nullptr, 0, nullptr);
-    }
+    if (show) beginEditMenu(point);
     OX_ViewControl::performEditMenu(point, false);
     collectCompatibleModules();
     if (!compatibleModules.empty()) {

@@ -83,7 +83,6 @@ public:
     };
     static constexpr int32_t kMaxCurves = UNO_CurveSelect::kMaxSlots;
     static constexpr int32_t kMaxHoverTexts = 10;
-    static constexpr int32_t kEditMenuTag = 0x7FFFFFFF;
     // Grid divisions the palette offers.
     static constexpr int32_t kMinGridX = 4, kMaxGridX = 32, kMinGridY = 2, kMaxGridY = 24;
 

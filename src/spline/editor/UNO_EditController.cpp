@@ -699,10 +699,9 @@ void UNO_Curve_BaseController::copyGridAndLoopMetrics(UNO_CurveStyle& style) con
 }
 
 void UNO_Curve_BaseController::setupToolChains() {
-    constexpr int32_t kCommandModifier = 8;
-    addCommand(ToolCode::Copy, 0, 'c', kCommandModifier);
+    addCommand(ToolCode::Copy, 0, 'c', kModCommand);
     addCommand(ToolCode::CopySVG, 0);
-    addCommand(ToolCode::Paste, 0, 'v', kCommandModifier);
+    addCommand(ToolCode::Paste, 0, 'v', kModCommand);
     addCommand(ToolCode::FlipX, 2);
     addCommand(ToolCode::FlipY, 1);
 }
