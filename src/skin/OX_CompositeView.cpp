@@ -366,7 +366,7 @@ bool OX_CompositeView::handleMenuItem(const vec2* point, int32_t tag, int32_t in
     const int32_t kind = entry->id & 0xffff;
     const int32_t command = static_cast<int32_t>(static_cast<uint32_t>(entry->id) >> 16);
     if (tag != 0) {
-        if (tag == kEditMenuTag && kind == 5) return true;
+        if (tag == kEditMenuTag && kind == OX_EditMenuCmd_ControlSpecific) return true;
         return OX_ViewControl::handleMenuItem(point, tag, index, entryData);
     }
     if (kind == 4) {

@@ -41,7 +41,9 @@ bool OX_ViewLight::handleMenuItem(const vec2* point, int32_t tag, int32_t index,
     if (index == 0) return true;
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
     // The items of the light's own menu have no commands of their own.
-    if (entry && (entry->id & 0xffff) == 5 && (tag == kEditMenuTag || (tag == 0 && index >= 0x32))) return true;
+    if (entry && (entry->id & 0xffff) == OX_EditMenuCmd_ControlSpecific &&
+        (tag == kEditMenuTag || (tag == 0 && index >= 0x32)))
+        return true;
     return OX_ViewControl::handleMenuItem(point, tag, index, entryData);
 }
 

@@ -101,7 +101,9 @@ int32_t OX_ViewPrimitive::getPropertyDescriptors(OX_PropertyDescriptor* out) {
 bool OX_ViewPrimitive::handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entryData) {
     if (index == 0) return true;
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
-    if (entry && (entry->id & 0xffff) == 5 && (tag == kEditMenuTag || (tag == 0 && index >= 0x32))) return true;
+    if (entry && (entry->id & 0xffff) == OX_EditMenuCmd_ControlSpecific &&
+        (tag == kEditMenuTag || (tag == 0 && index >= 0x32)))
+        return true;
     return OX_ViewControl::handleMenuItem(point, tag, index, entryData);
 }
 

@@ -382,6 +382,6 @@ bool OX_View_BandEQ::performEditMenu(const vec2* point, bool ownMenu) {
 bool OX_View_BandEQ::handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entryData) {
     if (index == 0) return true;
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
-    if (entry && tag == kEditMenuTag && (entry->id & 0xffff) == 5) return true;
+    if (entry && tag == kEditMenuTag && (entry->id & 0xffff) == OX_EditMenuCmd_ControlSpecific) return true;
     return OX_ViewControl::handleMenuItem(point, tag, index, entryData);
 }

@@ -177,7 +177,7 @@ bool OX_View_FaderBox::performEditMenu(const vec2* at, bool topLevel) {
 bool OX_View_FaderBox::handleMenuItem(const vec2* at, int32_t tag, int32_t index, void* entryData) {
     if (index == 0) return true;
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
-    if (tag == kEditMenuTag && entry && (entry->id & 0xffff) == 5) {
+    if (tag == kEditMenuTag && entry && (entry->id & 0xffff) == OX_EditMenuCmd_ControlSpecific) {
         if (entry->id == 0x10005) {
             vertical = !vertical;
             redraw();

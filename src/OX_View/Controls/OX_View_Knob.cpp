@@ -601,7 +601,8 @@ bool OX_View_Knob::handleMenuItem(const vec2* point, int32_t tag, int32_t index,
             redraw();
             return true;
         }
-        if (kind == 5 && entry->id >= kItemTouchSelect && entry->id <= kItemValueToPointerSize) {
+        if (kind == OX_EditMenuCmd_ControlSpecific && entry->id >= kItemTouchSelect &&
+            entry->id <= kItemValueToPointerSize) {
             applyEditItem(entry->id);
             return true;
         }

@@ -395,7 +395,7 @@ bool OX_View_Label::performEditMenu(const vec2* point, bool topLevel) {
 bool OX_View_Label::handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entryData) {
     if (index == 0) return true;
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
-    if (tag == kEditMenuTag && entry && (entry->id & 0xffff) == 5) {
+    if (tag == kEditMenuTag && entry && (entry->id & 0xffff) == OX_EditMenuCmd_ControlSpecific) {
         const int32_t n = static_cast<int32_t>(static_cast<uint32_t>(entry->id) >> 16);
         if (n >= 1 && n <= 6) {
             applyEditItem(n);

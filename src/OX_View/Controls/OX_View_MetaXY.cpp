@@ -404,7 +404,7 @@ bool OX_View_MetaXY::handleMenuItem(const vec2* point, int32_t tag, int32_t inde
     const int32_t kind = code & 0xffff, value = code >> 16;
     if (tag == 0) {
         const OX_parameter* first = getParamInfo(0);
-        if (kind == 5 && first && viewMan) {
+        if (kind == OX_EditMenuCmd_ControlSpecific && first && viewMan) {
             if (value == 200) viewMan->learnMidiTarget(first->ParamID);
             if (value == 201) viewMan->cancelMidiLearn();
         }
@@ -424,7 +424,7 @@ bool OX_View_MetaXY::handleMenuItem(const vec2* point, int32_t tag, int32_t inde
         if (port) port->valueToString = none ? nullptr : static_cast<const OX_ValueToString::Converter*>(entry->userData);
         return true;
     }
-    if (kind == 5 && (value == 1 || value == 2)) {
+    if (kind == OX_EditMenuCmd_ControlSpecific && (value == 1 || value == 2)) {
         assignFromSelection(value);
         return true;
     }

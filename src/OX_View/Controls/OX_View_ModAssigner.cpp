@@ -536,7 +536,7 @@ bool OX_View_ModAssigner::performEditMenu(const vec2* point, bool begin) {
 bool OX_View_ModAssigner::handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entryData) {
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
     if (index == 0 || !entry) return true;
-    if (tag == kEditMenuTag && (entry->id & 0xffff) == 5) {
+    if (tag == kEditMenuTag && (entry->id & 0xffff) == OX_EditMenuCmd_ControlSpecific) {
         const int32_t command = entry->id >> 16;
         if (command == 2) {
             if (viewMan) viewMan->setTextInputTarget(this, 32, displayText, 0);

@@ -241,11 +241,13 @@ bool OX_View_Rack::handleMenuItem(const vec2* point, int32_t tag, int32_t index,
     const int32_t kind = entry ? (entry->id & 0xffff) : -1;
     const int32_t argument = entry ? (entry->id >> 16) & 0xffff : 0;
     if (tag == 0) {
-        if (kind == 5 && argument == 1) arrangeMode = arrangeMode == kAutoScroll ? kArrangeNone : kAutoScroll;
-        if (kind == 5 && argument == 2) arrangeMode = arrangeMode == kSelectedOnTop ? kArrangeNone : kSelectedOnTop;
+        if (kind == OX_EditMenuCmd_ControlSpecific && argument == 1)
+            arrangeMode = arrangeMode == kAutoScroll ? kArrangeNone : kAutoScroll;
+        if (kind == OX_EditMenuCmd_ControlSpecific && argument == 2)
+            arrangeMode = arrangeMode == kSelectedOnTop ? kArrangeNone : kSelectedOnTop;
         return true;
     }
-    if (tag == kEditMenuTag && kind == 5) {
+    if (tag == kEditMenuTag && kind == OX_EditMenuCmd_ControlSpecific) {
         switch (argument) {
             case 1:
                 movable = !movable;

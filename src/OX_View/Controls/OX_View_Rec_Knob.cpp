@@ -220,7 +220,7 @@ bool OX_View_Rec_Knob::handleMenuItem(const vec2* at, int32_t tag, int32_t index
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
     const int32_t kind = entry ? entry->id & 0xffff : -1;
     const auto sub = entry ? static_cast<int32_t>(static_cast<uint32_t>(entry->id) >> 16) : -1;
-    if (tag == kEditMenuTag && kind == 5 && sub == 1 && entry->userData) {
+    if (tag == kEditMenuTag && kind == OX_EditMenuCmd_ControlSpecific && sub == 1 && entry->userData) {
         recParamOffset = *static_cast<const int32_t*>(entry->userData);
         return true;
     }

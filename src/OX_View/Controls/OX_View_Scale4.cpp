@@ -315,7 +315,7 @@ bool OX_View_Scale4::performEditMenu(const vec2* point, bool standalone) {
 bool OX_View_Scale4::handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entryData) {
     if (index == 0) return true;
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
-    if (entry && tag == kEditMenuTag && (entry->id & 0xffff) == 5) {
+    if (entry && tag == kEditMenuTag && (entry->id & 0xffff) == OX_EditMenuCmd_ControlSpecific) {
         if ((static_cast<uint32_t>(entry->id) >> 16) == 1) {
             secondary = secondary == 0 ? 1 : 0;
             redraw();

@@ -522,13 +522,13 @@ bool OX_View_Slider::handleMenuItem(const vec2* at, int32_t tag, int32_t index, 
     if (tag == kEditMenuTag && entry) {
         const int32_t kind = entry->id & 0xffff;
         const int32_t sub = static_cast<int32_t>(static_cast<uint32_t>(entry->id) >> 16);
-        if (kind == 5 && (sub == 1 || sub == 2)) {
+        if (kind == OX_EditMenuCmd_ControlSpecific && (sub == 1 || sub == 2)) {
             bool& flag = sub == 1 ? vertical : upsideDown;
             flag = !flag;
             redraw();
             return true;
         }
-        if (kind == kValueToStringKind || kind == 5) {
+        if (kind == kValueToStringKind || kind == OX_EditMenuCmd_ControlSpecific) {
             if (OX_ControlPort* p = getPort(0))
                 p->valueToString = static_cast<const OX_ValueToString::Converter*>(entry->userData);
             redraw();
