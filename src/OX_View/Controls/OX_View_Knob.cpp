@@ -79,6 +79,15 @@ int32_t OX_View_Knob::getPropertyDescriptors(OX_PropertyDescriptor* out) {
 // ---------------------------------------------------------------------------
 // Values
 
+float OX_KnobDragStep(float range, bool wideSteps, bool fineSteps) {
+    if (wideSteps && range > 4000) return 40;
+    if (wideSteps && range > 1000) return 10;
+    if (range > 190) return 4;
+    if (range > 130) return 2;
+    if (!fineSteps) return 1;
+    return range < 8 ? 0.04f : range < 16 ? 0.2f : range < 75 ? 0.4f : 1.0f;
+}
+
 void OX_View_Knob::connectParameterPort(int32_t port, const OX_parameter* parameter) {
     if (parameter && port == 1) {
         if (OX_View_Interface* vi = viewInterface()) menuNames = OX_ValueToString::buildValueNameList(vi, *parameter, 0);
@@ -87,23 +96,7 @@ void OX_View_Knob::connectParameterPort(int32_t port, const OX_parameter* parame
         minimum = parameter->minValue;
         maximum = parameter->maxValue;
         defaultValue = parameter->defaultValue;
-        const float r = maximum - minimum;
-        if (r > 4000)
-            dragStep = 40;
-        else if (r > 1000)
-            dragStep = 10;
-        else if (r > 190)
-            dragStep = 4;
-        else if (r > 130)
-            dragStep = 2;
-        else if (r < 8)
-            dragStep = 0.04f;
-        else if (r < 16)
-            dragStep = 0.2f;
-        else if (r < 75)
-            dragStep = 0.4f;
-        else
-            dragStep = 1;
+        dragStep = OX_KnobDragStep(maximum - minimum, true, true);
     }
     OX_ViewControl::connectParameterPort(port, parameter);
 }

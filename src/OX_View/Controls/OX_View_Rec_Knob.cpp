@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "OX_View/Controls/OX_View_Knob.h"
 #include "OX_View/Controls/OX_View_Label.h"
 #include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewMan.h"
@@ -63,15 +64,8 @@ void OX_View_Rec_Knob::connectParameterPort(int32_t port, const OX_parameter* pa
         minValue = parameter->minValue;
         maxValue = parameter->maxValue;
         defaultValue = parameter->defaultValue;
-        const float r = maxValue - minValue;
-        if (r > 190)
-            dragScale = 4;
-        else if (r > 130)
-            dragScale = 2;
-        else if (!(parameter->flags & 0x1))
-            dragScale = 1;
-        else
-            dragScale = r < 8 ? 0.04f : r < 16 ? 0.2f : r < 75 ? 0.4f : 1.0f;
+        // Only a parameter whose flags carry bit 0x1 takes the fine steps.
+        dragScale = OX_KnobDragStep(maxValue - minValue, false, (parameter->flags & 0x1) != 0);
     }
     OX_ViewControl::connectParameterPort(port, parameter);
 }
