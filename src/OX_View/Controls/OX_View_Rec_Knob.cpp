@@ -219,7 +219,7 @@ bool OX_View_Rec_Knob::handleMenuItem(const vec2* at, int32_t tag, int32_t index
         return true;
     }
     if (tag == 0) {
-        if (kind == 5 && sub != 200) {
+        if (kind == OX_EditMenuCmd_ControlSpecific && sub != 200) {
             const float v = static_cast<float>(sub) + menuMin;
             ParameterValueSet(1, &v);
         }
