@@ -224,7 +224,7 @@ void PresetMetaDataParentFolder::rebuildValueFolders() {
     try {
         names = db->queryStrings(query);
     } catch (const std::exception& e) {
-        OX_PresetsLog::printf("sqlite error:%s\n", e.what());
+        OX_PresetsLog::sqliteError(e);
         return;
     }
     names.emplace_back();

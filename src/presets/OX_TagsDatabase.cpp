@@ -124,7 +124,7 @@ int insertTag(const OX_Sqlite::Database& db, int64_t tagID, std::string_view nam
         s.bind(1, tagID).bind(2, name).bind(3, tagGroupID).bind(4, optionalCopy(alt));
         return sqlite3_step(s.get());
     } catch (const std::runtime_error& e) {
-        OX_PresetsLog::printf("sqlite error:%s\n", e.what());
+        OX_PresetsLog::sqliteError(e);
         return SQLITE_ERROR;
     }
 }
@@ -140,7 +140,7 @@ std::pair<int64_t, bool> findTagGroupID(const OX_Sqlite::Database& db, const Des
         if (description)
             if (const Group* g = description->findGroupByAltName(std::string(name))) return {g->tagGroupID, true};
     } catch (const std::runtime_error& e) {
-        OX_PresetsLog::printf("sqlite error:%s\n", e.what());
+        OX_PresetsLog::sqliteError(e);
     }
     return {0, false};
 }

@@ -122,7 +122,7 @@ bool ListView::mouseDown(const vec2* point, uint32_t modifiers) {
         redraw();
         if (DetailView* detail = findDetail()) detail->redraw();
     }
-    if (modifiers & 2u) return optionsMenu(*point, modifiers, listed ? row : -1);
+    if (modifiers & kModControl) return optionsMenu(*point, modifiers, listed ? row : -1);
     redraw();
     return false;
 }

@@ -181,7 +181,7 @@ bool OX_View_Button::mouseDown(const vec2* point, uint32_t modifiers) {
         const uint16_t r = mouseDownDelegate->buttonMouseDown(this, at, modifiers);
         if (r & 1) return (r & 0x100) != 0;
     }
-    if ((modifiers & 2) && getPort(0)->parameter && viewMan) {
+    if ((modifiers & kModControl) && getPort(0)->parameter && viewMan) {
         OX_Menu::Menu menu(viewMan, 0);
         fillMenuInfo(&menu);
         viewMan->popupMenu(at, static_cast<int32_t>(modifiers), &menu);

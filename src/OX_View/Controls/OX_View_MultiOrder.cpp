@@ -386,7 +386,7 @@ bool OX_View_MultiOrder::performEditMenu(const vec2* point, bool standalone) {
 
 bool OX_View_MultiOrder::handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entryData) {
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
-    if (tag == OX_EditMenuKit::kEditTag && index != 0 && entry && entry->id == kAttachItem) {
+    if (tag == kEditMenuTag && index != 0 && entry && entry->id == kAttachItem) {
         auto* chosen = dynamic_cast<OX_View_Multipoint*>(static_cast<OX_ViewControl*>(entry->userData));
         if (chosen) setClient(chosen);
         redraw();

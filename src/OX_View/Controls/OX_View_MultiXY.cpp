@@ -226,14 +226,14 @@ std::optional<int32_t> OX_View_MultiXY::onlyHandle() {
 
 bool OX_View_MultiXY::mouseDown(const vec2* point, uint32_t modifiers) {
     if (!point) return false;
-    if (modifiers & 2) {
+    if (modifiers & kModControl) {
         if (const std::optional<int32_t> only = onlyHandle()) focus(*only);
         return createAndExecContextMenu(point, modifiers);
     }
     if (const std::optional<int32_t> h = findHandleAt(*point)) {
         if (getHandleState(*h) != kDisabled) {
             focus(*h);
-            dragFine = (modifiers & 1) != 0;
+            dragFine = (modifiers & kModShift) != 0;
             dragHandle = *h;
             dragStartCentre = getHandleCentre(*h);
             dragStartPoint = *point;

@@ -131,7 +131,7 @@ void OX_View_RadiusDial::doubleClick(const vec2* point, uint32_t) {
 bool OX_View_RadiusDial::mouseDown(const vec2* point, uint32_t modifiers) {
     if (!point) return false;
     dragPoint = *point;
-    if ((modifiers & 2) && viewMan) {
+    if ((modifiers & kModControl) && viewMan) {
         OX_Menu::Menu menu(viewMan, 0);
         fillMenuInfo(&menu);
         addMetaAssignMenu(&menu);

@@ -124,7 +124,7 @@ void OX_View_XY::draw(OX_Context* context) {
 bool OX_View_XY::mouseDown(const vec2* point, uint32_t modifiers) {
     if (!point) return false;
     downPoint = *point;
-    if (!(modifiers & 2)) {
+    if (!(modifiers & kModControl)) {
         mouseDrag(point);
         return true;
     }

@@ -527,8 +527,7 @@ uint16_t OX_View_PresetBrowser::buttonMouseDown(OX_View_Button*, const vec2& poi
 
 bool OX_View_PresetBrowser::performEditMenu(const vec2* point, bool open) {
     if (!open || !viewMan) return OX_ViewControl::performEditMenu(point, open);
-    viewMan->beginMenu(this, point ? *point : vec2{}, 2147483647);
-    viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+    beginEditMenu(point);
     OX_ViewControl::performEditMenu(point, false);
     viewMan->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);
     return viewMan->popupItemMenu() != 0;

@@ -105,8 +105,7 @@ OX_ViewControl* OX_View_PresetManager::clone(uint32_t flags, OX_ViewControl* par
 
 bool OX_View_PresetManager::performEditMenu(const vec2* point, bool begin) {
     if (!begin || !viewMan) return OX_ViewControl::performEditMenu(point, begin);
-    viewMan->beginMenu(this, point ? *point : vec2{}, 2147483647);
-    viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+    beginEditMenu(point);
     OX_ViewControl::performEditMenu(point, false);
     return viewMan->popupItemMenu() != 0;
 }
