@@ -8,7 +8,7 @@
 #include <strings.h>
 
 #include "OX_View/Controls/OX_RootView.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_UndoObject.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewControlUndo.h"
