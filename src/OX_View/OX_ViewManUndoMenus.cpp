@@ -14,6 +14,7 @@
 #include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewManImpl.h"
 #include "OX_View/OX_ViewMenu.h"
+#include "OX_View/OX_View_Interface.h"
 #include "OX_View/graphics/OX_Colour.h"
 #include "OX_View/graphics/OX_Graphic.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
