@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetFolderDrops.h"
 #include "presets/OX_PresetFormats.h"

@@ -8,7 +8,7 @@
 #include <ctime>
 
 #include "OrvexFrame/files/OX_FileNames.h"
-#include "presets/OX_Tags.h"
+#include "presets/tags/OX_Tags.h"
 #include "presets/OX_PresetDatabase.h"
 #include "presets/OX_PresetsLog.h"
 #include "presets/OX_Sqlite.h"

@@ -6,7 +6,7 @@
 
 #include "OX_View/Controls/OX_Edit_Cursors.h"
 #include "OX_View/OX_Cursor.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/graphics/OX_Context.h"
 #include "OX_View/graphics/OX_Graphic.h"

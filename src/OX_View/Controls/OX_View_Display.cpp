@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/Controls/OX_ControlFace.h"
 #include "OX_View/Controls/OX_TextControls.h"
 #include "OX_View/OX_PropertyRows.h"

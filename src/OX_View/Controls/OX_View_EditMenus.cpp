@@ -7,7 +7,7 @@
 #include <strings.h>
 
 #include "OX_View/Controls/OX_Colour_ChangeUndo.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OX_View/OX_View_Interface.h"

@@ -5,7 +5,7 @@
 
 #include "OX_View/Controls/OX_GridClients.h"
 #include "OX_View/Controls/OX_View_Grid.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OX_View/OX_View_Interface.h"

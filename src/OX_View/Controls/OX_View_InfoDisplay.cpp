@@ -10,7 +10,7 @@
 #include "OX_View/Controls/OX_View_PolledBlock.h"
 #include "OX_View/OX_Dialog.h"
 #include "OX_View/OX_DisplayInfo.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_PresetListOperations.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewControlUndo.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "OX_View/Controls/OX_ControlFace.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewMan.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_ControlsRegistrar.h"
 #include "OX_View/graphics/OX_Colour.h"

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "ObjectLibrary/OX_UnorderedSpline_Morphing.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewMan.h"
@@ -18,7 +18,7 @@
 #include "OX_View/graphics/OX_Colour.h"
 #include "OX_View/graphics/OX_Context.h"
 #include "OX_View/graphics/OX_Graphic.h"
-#include "OX_View/graphics/OX_PathGeometry.h"
+#include "OrvexFrame/files/OX_PathGeometry.h"
 #include "OrvexFrame/object/OX_Types.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "clipboard/OX_CopyPaste.h"

@@ -12,7 +12,7 @@
 #include "OX_View/Controls/PresetViews/OX_View_PresetManager.h"
 #include "OX_View/Controls/PresetViews/OX_View_PresetSelector.h"
 #include "OX_View/OX_LayoutStack.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_Interface.h"
@@ -22,8 +22,8 @@
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetDatabase.h"
 #include "presets/OX_PresetFolder.h"
-#include "presets/OX_Tags.h"
-#include "presets/OX_ViewPresetLists.h"
+#include "presets/tags/OX_Tags.h"
+#include "OX_View/Controls/PresetViews/OX_ViewPresetLists.h"
 
 const char OX_View_PresetBrowser::kTypeName[] = "PresetBrowser";
 const char OX_View_PresetBrowser::kListName[] = "Presets";

@@ -21,7 +21,7 @@
 #include "clipboard/OX_CopyPaste.h"
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetFileFolder.h"
-#include "presets/OX_ViewPresetLists.h"
+#include "OX_View/Controls/PresetViews/OX_ViewPresetLists.h"
 
 const char OX_View_PresetManager::kTypeName[] = "PresetManager";
 

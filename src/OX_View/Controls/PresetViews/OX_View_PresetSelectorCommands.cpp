@@ -13,7 +13,7 @@
 #include <set>
 
 #include "OX_View/Controls/PresetViews/OX_View_PresetSelector.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OX_View/OX_View_Interface.h"

@@ -15,8 +15,8 @@
 #include "OX_View/graphics/OX_Graphic.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "presets/OX_ModulePresetList.h"
-#include "presets/OX_Tags.h"
-#include "presets/OX_ViewPresetLists.h"
+#include "presets/tags/OX_Tags.h"
+#include "OX_View/Controls/PresetViews/OX_ViewPresetLists.h"
 
 const char OX_View_TagFilter::kTypeName[] = "TagFilter";
 const char OX_View_TagFilter::kTypeKey[] = "Type";
