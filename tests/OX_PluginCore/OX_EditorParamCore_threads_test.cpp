@@ -54,7 +54,7 @@ TEST(EditorParamCoreThreads, EditsCrossToTheAudioSideWhileHostValuesComeBack) {
         core.drainToEngine(&sink);
     });
     std::thread worker([&] {
-        for (int i = 0; i < 2000 && !stop.load(std::memory_order_acquire); ++i) {
+        for (int i = 0; i < 2000; ++i) {
             core.noteHostValue(knobs[0]);
             core.noteUnpublishedEdit();
         }
@@ -76,7 +76,8 @@ TEST(EditorParamCoreThreads, EditsCrossToTheAudioSideWhileHostValuesComeBack) {
         while (core.takeHostValue(&index)) ++heard;
         (void)core.takeUnpublishedEdit();
     }
-    // Let the audio side take what waits, then stop it.
+    // Give the audio side a moment to take what waits, then stop it; what
+    // is left the main thread takes, as it does for a host that stopped.
     for (int pass = 0; pass < 1000 && (core.getBacklogSize() > 0 || core.getRingSize() > 0); ++pass) {
         core.tick();
         std::this_thread::yield();
@@ -84,7 +85,12 @@ TEST(EditorParamCoreThreads, EditsCrossToTheAudioSideWhileHostValuesComeBack) {
     stop.store(true, std::memory_order_release);
     audio.join();
     worker.join();
-    core.drainToEngine(&sink);
+    while (core.getBacklogSize() > 0 || core.getRingSize() > 0) {
+        core.tick();
+        core.drainToEngine(&sink);
+    }
+    int32_t index = 0;
+    while (core.takeHostValue(&index)) ++heard;
 
     EXPECT_EQ(core.getBacklogSize(), 0u);
     EXPECT_EQ(sink.begins, sink.ends) << "gestures stay paired";
