@@ -107,6 +107,7 @@ set(VELORIN_UNITY_SEPARATE
   src/OX_View/graphics/OX_Graphic.cpp
   src/OX_View/graphics/OX_SplineArray.cpp
   src/OrvexFrame/manager/OX_AudioMan_Settings.cpp
+  src/OrvexFrame/params/OX_ParaMan_Data.cpp
   src/OrvexFrame/params/OX_ParaMan_PatchReader.cpp
   src/OrvexFrame/params/OX_ParaMan_Values.cpp
   src/OrvexFrame/params/OX_ParameterProcessor.cpp

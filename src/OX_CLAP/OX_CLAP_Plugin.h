@@ -297,8 +297,8 @@ private:
     friend struct TestEditorTables;
 
     // Host state text.
-    // Applies a state text read whole; false (engine untouched) for a text
-    // too short to hold a patch.
+    // Applies a state text read whole; false (engine untouched, logged) for a
+    // text that holds no patch of this product.
     bool loadStateText(const char* data, int64_t length, bool onLoad);
 
     // Parameters (OX_CLAP_Params.cpp).

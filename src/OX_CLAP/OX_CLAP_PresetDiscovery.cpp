@@ -11,6 +11,7 @@
 
 #include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "OrvexFrame/files/OX_ProductFolders.h"
+#include "OrvexFrame/params/OX_PatchHeader.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "OrvexFrame/std/OX_StringUtils.h"
 #include "presets/OX_PresetFileRead.h"
@@ -102,6 +103,15 @@ bool OX_CLAP_PresetDiscoveryProvider::getMetadata(uint32_t locationKind, const c
     if (!OX_PresetFiles::readHead(location, kMetaHeadBytes, head)) {
         reportUnreadable(receiver, location, errno);
         return false;
+    }
+
+    // Only a patch of this product is a preset; any other file in the folder
+    // (garbage, an empty file, another product's patch) is passed over.
+    const OX_PatchText::PatchHeader header = OX_PatchText::findPatchHeader(head);
+    if (!header.found || header.product.substr(0, 32) != text(definition ? definition->productName : nullptr)) {
+        OX_STD::print("PresetDiscover, %s is not a preset: %s", location,
+                      header.found ? "a patch of another product" : "it holds no patch");
+        return true;
     }
 
     const std::string name = presetName(location);

@@ -78,6 +78,10 @@ public:
     static constexpr const char* kPresetExtensions = "vxp,aupreset,vstpreset,fxp,fxb,nksf,nksfx";
     // The longest state setStateInfo accepts.
     static constexpr int32_t kMaxStateBytes = 64 * 1024 * 1024;
+    // The longest state a host may hand the plug-in: far beyond any patch (a
+    // few kilobytes of text, a binary section of at most a megabyte), so a
+    // larger one is refused before it is read whole or parsed.
+    static constexpr int32_t kMaxHostStateBytes = 16 * 1024 * 1024;
     // How long a state load waits for a running render block to end.
     static constexpr double kLoadWaitSeconds = 1.0;
 
@@ -669,6 +673,11 @@ public:
     virtual const char* getPresetFolder(char* out, int32_t size);
     std::string getPresetName();
     void setPresetNameText(const std::string& name);
+    // Whether a host's state text holds a patch this engine reads: a patch
+    // header (OX_PatchText::findPatchHeader) naming this product or one a
+    // preset adapter converts. When not, `why` says what it is instead, for
+    // the refusal's log line. Reads nothing of the engine's state.
+    bool readsPatchText(const char* text, size_t length, std::string* why);
     // Keeps the first 16; the engine does not own them.
     virtual void addPresetAdapter(OX_PresetAdapter* adapter);
     virtual OX_PresetAdapter* findPresetAdapter(const char* name);
