@@ -304,10 +304,10 @@ function(_velorin_unity_apply target)
       math(EXPR index "${index} + 1")
     endwhile()
   endforeach()
-  if(batches)
+  if(batches AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # A type of the anonymous namespace is only expected in the main file; in
     # a batch every source is an included one (gtest's TEST_F classes derive
-    # from such fixtures).
+    # from such fixtures). g++ only: clang has no such warning.
     set_source_files_properties(${batches} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
   endif()
   set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${batches})
