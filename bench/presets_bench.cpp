@@ -3,7 +3,8 @@
 // warm file cache: walk, parse, one write transaction, reported as presets
 // per second; a three-term search with one tag over 20,000 rows; the main
 // list's rebuild of tree and rows when a scan of 20,000 presets is ready;
-// and a batch of 1,000 new preset files applied by the database.
+// a batch of 1,000 new preset files applied by the database; and opening a
+// database of 20,000 rows, with the check of its pages.
 #include <benchmark/benchmark.h>
 
 #include <boost/filesystem.hpp>
@@ -112,6 +113,42 @@ void BM_Search(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Opening a database of 20,000 rows with tags: the connection, its settings
+// and the check of its pages that every opening makes.
+void BM_OpenAndCheck(benchmark::State& state) {
+    OX_STD::logMuted = 1;
+    Library lib(0);
+    const std::string path = (lib.root / "Bench_Presets.presetsdb").string();
+    {
+        OX_Presets::Database db(path);
+        db.addPresetRoot("/Local", (lib.root / "Local").string());
+        db.initialize((lib.root / "Bench_Presets.tags").string(), (lib.root / "Bench_Presets.nksmap").string(), false,
+                      false, false);
+        db.waitForScan();
+        const OX_Sqlite::Database& sql = db.getSqlite();
+        OX_Sqlite::Transaction transaction(sql);
+        OX_Sqlite::Statement row(sql, "INSERT INTO main.presets VALUES(?, ?, 1, ?, 0, 'Author', 'a description', '', "
+                                      "?);");
+        OX_Sqlite::Statement tag(sql, "INSERT INTO main.tagMap VALUES(?, ?);");
+        for (int64_t i = 0; i < 20000; ++i) {
+            row.bind(1, i).bind(2, "Preset " + std::to_string(i)).bind(3, "/Local/Folder" + std::to_string(i % 20));
+            row.bind(4, "Bank " + std::to_string(i % 13)).run();
+            row.reset();
+            for (int64_t t : {int64_t{20000 + i % 3}, int64_t{20010 + i % 5}}) {
+                tag.bind(1, i).bind(2, t).run();
+                tag.reset();
+            }
+        }
+        transaction.commit();
+    }
+    for (auto _ : state) {
+        OX_Presets::Database db(path);
+        if (db.damagedCopyPath()) state.SkipWithError("the file was taken for damaged");
+    }
+    state.counters["bytes"] = static_cast<double>(fs::file_size(path));
+}
+BENCHMARK(BM_OpenAndCheck)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // An editor that answers nothing: the list's work alone is measured.
 class QuietHost : public OX_PresetListHost {

@@ -107,6 +107,10 @@ public:
     int errorCount = 0;
     std::string firstError;
     bool conflictsFound = false;
+    // Files of the archives (members refused on reading included) and those
+    // of them that could not be installed.
+    int filesPlanned = 0;
+    int filesFailed = 0;
 };
 
 }  // namespace OX_FileArchive

@@ -258,11 +258,22 @@ InstallPlan planInstall(Reader& reader, bool quiet, const FolderMap& folderMap, 
 void executeInstallPlan(const InstallPlan& plan, const std::optional<std::string>& backupFolder, Reader& reader,
                         OverwriteMode mode, bool quiet, InstallThreadContext& context,
                         OX_DisplayInfo::Progress* progress) {
-    if (reader.refusedEntries() > 0)
+    // Members refused when the archive was read count as files that could
+    // not be installed.
+    const int refused = static_cast<int>(reader.refusedEntries());
+    context.filesPlanned += refused;
+    context.filesFailed += refused;
+    if (refused > 0)
         recordError(context, fmt::format("{} entries of '{}' were left out as unsafe or too large.",
                                          reader.refusedEntries(), reader.getTitle()));
     if (!plan.error.empty()) recordError(context, plan.error);
     const size_t n = plan.items.size();
+    for (const InstallPlan::Item& item : plan.items)
+        if (!item.isFolder) ++context.filesPlanned;
+    const auto fileFailed = [&context](const std::string& text) {
+        recordError(context, text);
+        ++context.filesFailed;
+    };
     for (size_t i = 0; i < n; ++i) {
         const InstallPlan::Item& item = plan.items[i];
         const auto reportProgress = [&] {
@@ -277,8 +288,10 @@ void executeInstallPlan(const InstallPlan& plan, const std::optional<std::string
                                                      : containedPath(item.base, item.relative);
         if (!contained || (item.relative.empty() && !item.isFolder)) {
             logUnsafeEntry(item.entryPath, reader.getPath());
-            recordError(context, fmt::format("Could not install '{}': its destination leaves '{}'.", item.entryPath,
-                                             item.base));
+            const std::string text =
+                fmt::format("Could not install '{}': its destination leaves '{}'.", item.entryPath, item.base);
+            if (item.isFolder) recordError(context, text);
+            else fileFailed(text);
             reportProgress();
             continue;
         }
@@ -317,7 +330,7 @@ void executeInstallPlan(const InstallPlan& plan, const std::optional<std::string
                     if (backupFolder) {
                         const auto backupPath = containedPath(*backupFolder, item.entryPath);
                         if (!backupPath) {
-                            recordError(context, fmt::format("Could not back up '{}'.", destination.string()));
+                            fileFailed(fmt::format("Could not back up '{}'.", destination.string()));
                             reportProgress();
                             continue;
                         }
@@ -332,7 +345,7 @@ void executeInstallPlan(const InstallPlan& plan, const std::optional<std::string
                             const std::string text =
                                 fmt::format("Could not back up '{}' to '{}'.", destination.string(), *backupPath);
                             OX_FilesLog::format("Error: {}", text);
-                            recordError(context, text);
+                            fileFailed(text);
                             reportProgress();
                             continue;
                         }
@@ -350,7 +363,7 @@ void executeInstallPlan(const InstallPlan& plan, const std::optional<std::string
                 const std::string text =
                     fmt::format("Destination parent directory '{}' could not be created. Could not copy '{}', error: '{}'",
                                 parent.string(), item.entryPath, ec.message());
-                recordError(context, text);
+                fileFailed(text);
                 OX_FilesLog::format("Error: {}", text);
                 reportProgress();
                 continue;
@@ -360,7 +373,7 @@ void executeInstallPlan(const InstallPlan& plan, const std::optional<std::string
         if (reader.extractFile(item.entryPath, destination.string(), replace)) {
             if (isPreset) (item.exists ? context.updatedPresetPaths : context.addedPresetPaths).push_back(destination.string());
         } else {
-            recordError(context, reader.lastError());
+            fileFailed(reader.lastError());
         }
         reportProgress();
     }

@@ -146,13 +146,19 @@ void __install(std::vector<std::unique_ptr<Reader>>& readers, Verbose verbose, P
             std::optional<std::string> backupFolder;
             if (backups && existing != 0 && context->mode.load() == Backup)
                 backupFolder = makeBackupFolder(backups->string(), "install", title);
+            const int plannedBefore = context->filesPlanned, failedBefore = context->filesFailed;
             executeInstallPlan(plans[i], backupFolder, reader, static_cast<OverwriteMode>(context->mode.load()), quiet,
                                *context, progress.get());
+            const int failedHere = context->filesFailed - failedBefore;
             const auto finished = static_cast<uint64_t>(std::time(nullptr));
             writeReceipt(product.maker, product.product, product.subProduct,
                          userValue<uint32_t>(reader, "min_product_version", 0u), title,
                          userValue<int32_t>(reader, "revision", 0), {started, finished});
-            progress->pushText(fmt::format("'{}' installed", title));
+            if (failedHere > 0)
+                progress->pushText(fmt::format("'{}': {}", title,
+                                               failedFilesText(failedHere, context->filesPlanned - plannedBefore)));
+            else
+                progress->pushText(fmt::format("'{}' installed", title));
         }
         progress->setTotal(0);
         progress->setCurrent(0);
@@ -161,13 +167,19 @@ void __install(std::vector<std::unique_ptr<Reader>>& readers, Verbose verbose, P
             return;
         }
         if (finish) finish(context.get(), progress.get());
+        // Failed files are never reported as success.
         if (context->mode.load() == Stop) progress->pushText(kInstallAborted);
+        else if (context->filesFailed > 0) progress->pushText(failedFilesText(context->filesFailed, context->filesPlanned));
         else if (planned == 0 && existing == 0 && toWrite == 0) progress->pushText(kInstallFailed);
         else if (toWrite != 0) progress->pushText(kInstallDone);
         else progress->pushText(kAlreadyInstalled);
     } catch (const std::exception& e) {
         OX_FilesLog::format("{}", e.what());
     }
+}
+
+std::string failedFilesText(int failed, int total) {
+    return fmt::format("{} of {} files could not be installed", failed, total);
 }
 
 std::optional<std::string> makeBackupFolder(const std::string& parent, const std::string& kind,

@@ -46,6 +46,9 @@ void __install(std::vector<std::unique_ptr<Reader>>& readers, Verbose verbose, P
 std::optional<std::string> makeBackupFolder(const std::string& parent, const std::string& kind,
                                             const std::string& title, std::optional<std::time_t> now = std::nullopt);
 
+// The outcome when files failed: "2 of 5 files could not be installed".
+std::string failedFilesText(int failed, int total);
+
 // The outcome texts of an installation.
 inline constexpr const char* kInstallAborted = "soundset installation aborted";
 inline constexpr const char* kInstallFailed = "could not install soundset";

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,6 +91,13 @@ struct PresetInfo {
 
 using FoundID = std::pair<int64_t, bool>;
 
+// A damaged database file that cannot be repaired now: another process has
+// it open, or it cannot be moved aside (a later opening tries again).
+class DamagedDatabase : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class Database {
 public:
     enum State : int32_t {
@@ -102,8 +110,11 @@ public:
         kReady = 6,
     };
 
-    // Opens the file (":memory:" for none); throws the SQLite layer's
-    // exception when it cannot be opened or configured.
+    // Opens the file (":memory:" for none) and checks it. A damaged file is
+    // moved aside and replaced by a new one, which the first scan fills
+    // (damagedCopyPath tells where the old one went); DamagedDatabase when
+    // that cannot be done now. Throws the SQLite layer's
+    // exception when the file cannot be opened or configured.
     explicit Database(const std::string& path);
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -114,6 +125,9 @@ public:
                     bool slowScan);
 
     std::string getFilePath() const;
+    // Where the damaged file found at opening was moved; none when the file
+    // was sound.
+    std::optional<std::string> damagedCopyPath() const;
     const OX_Sqlite::Database& getSqlite() const;
     const OX_Tags::Description& getTagsDescription() const;
     std::shared_ptr<SavedSearches> getSavedSearches() const;

@@ -36,6 +36,10 @@ constexpr int64_t kDatabaseVersion = 9;
 std::optional<std::string> databaseFolderPath(const std::string& rootName, const std::string& rootFolder,
                                               const std::string& folder);
 
+// The settings every connection to the file gets (the journal mode only by
+// the first).
+void configureConnection(const OX_Sqlite::Database& db, bool setJournal);
+
 class Database::Impl : public TimerClient, public OX_FilesystemObserver::Listener {
 public:
     struct PresetEntry {
@@ -58,6 +62,20 @@ public:
 
     Impl(Database* facade, const std::string& path);
     ~Impl();
+
+    // The connection to the file, configured and checked (quick check). A
+    // damaged file (pages or header) is moved aside, with its write-ahead
+    // log, and a new one is made in its place; the favourite marks and the
+    // search lists that can still be read from the damaged one are carried
+    // over, and the first scan rebuilds the rest from the preset files.
+    // Throws DamagedDatabase when another process holds the file or it
+    // cannot be moved, and the SQLite layer's exception when it cannot be
+    // opened at all.
+    void openCheckedConnection();
+    // SQLite's verdict on the file: empty when sound.
+    std::string quickCheck() const;
+    void moveAside(const std::string& damage);
+    void salvageFrom(const std::string& damagedFile);
 
     // Opening (the file, the schema, the lock).
     bool open(const std::string& tagsPath, const std::string& nksMapPath, bool profile, bool scanOnStartup,
@@ -110,7 +128,8 @@ public:
     void collectPresetFile(bool verbose, const std::string& filePath, const std::string& rootName,
                            const std::string& rootAbsolute, std::vector<PresetEntry>& entries);
     void parsePresetForScan(const OX_Sqlite::Database& db, std::vector<PresetEntry>& entries, bool verbose);
-    bool parseEntry(const OX_Sqlite::Database& db, PresetEntry& entry, bool forScan);
+    // The meta block of the file's head into the entry.
+    bool parseEntry(const OX_Sqlite::Database& db, PresetEntry& entry, std::string_view head, bool forScan);
     void insertPresets(const OX_Sqlite::Database& db, std::vector<PresetEntry>& entries, bool verbose, int32_t mode);
     void logLibraryStats(const OX_Sqlite::Database& db);
     FoundID scanPresetFile(const OX_Sqlite::Database& db, const std::string& filePath, const std::string& rootName,
@@ -203,6 +222,7 @@ public:
     std::vector<std::string> createdInBatch;  // added at the batch's end
     std::unique_ptr<OX_FilesystemObserver::FSEventObserver> observer;
     bool dumpFailed = false;
+    std::optional<std::string> damagedCopy;  // where a damaged file was moved
 
     std::mutex scanMutex;
     std::mutex holdMutex;

@@ -27,6 +27,12 @@ bool Database::Impl::dumpFavourites(const OX_Sqlite::Database& db, bool verbose)
     std::unique_lock<std::mutex> guard(scanMutex, std::try_to_lock);
     if (!guard.owns_lock()) return false;  // a scan is writing the rows
     try {
+        // While the rows are missing (a rebuilt file whose first scan was
+        // interrupted) there is nothing to save, and the dump keeps the marks
+        // it holds for the scan that brings the rows back.
+        if (db.objectExists("main.favDump", "table") && db.objectExists("main.presets", "table") &&
+            OX_Sqlite::queryInt64(db, "SELECT EXISTS(SELECT 1 FROM main.presets);") == 0)
+            return true;
         // One transaction: a failure keeps the previous dump.
         OX_Sqlite::Transaction transaction(db);
         const auto t = std::chrono::steady_clock::now();

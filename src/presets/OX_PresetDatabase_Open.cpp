@@ -26,8 +26,9 @@ const char* kCreateRowTables =
     "presets(bank);CREATE INDEX idx ON presets(name, format, path);CREATE INDEX idp ON tagMap(presetID);CREATE "
     "INDEX idt ON tagMap(tagID);";
 
-// The settings every connection to the file gets.
-void configure(const OX_Sqlite::Database& db, bool setJournal) {
+}  // namespace
+
+void configureConnection(const OX_Sqlite::Database& db, bool setJournal) {
     db.exec("PRAGMA foreign_keys=OFF;");
     db.exec("PRAGMA synchronous=3;");
     if (!setJournal) return;
@@ -43,12 +44,9 @@ void configure(const OX_Sqlite::Database& db, bool setJournal) {
     }
 }
 
-}  // namespace
-
 Database::Impl::Impl(Database* owner, const std::string& path) : facade(owner), databasePath(path) {
-    connection = std::make_unique<OX_Sqlite::Database>(path);
     if (!isMemory()) lock.path = path + ".lock";
-    configure(*connection, true);
+    openCheckedConnection();
     publishCachedTree(nullptr);
     publishScannedTree(nullptr);
 }
@@ -64,7 +62,7 @@ std::unique_ptr<OX_Sqlite::Database> Database::Impl::openWorkerConnection() cons
     // use the main connection.
     if (isMemory()) return nullptr;
     auto db = std::make_unique<OX_Sqlite::Database>(databasePath);
-    configure(*db, false);
+    configureConnection(*db, false);
     if (!tagsDatabasePath.empty()) attachTagsDatabase(*db, tagsDatabasePath, "tagsDB");
     return db;
 }
@@ -220,7 +218,8 @@ bool Database::Impl::open(const std::string& tagsPath, const std::string& nksMap
     // Followers learn of changes made after this point only.
     lastSeenChangeCounter.store(OX_Sqlite::queryInt64(*connection, "SELECT dbcc FROM main.globals;"));
 
-    const bool holder = lock.path.empty() || lock.tryLock();
+    // A repair at construction took the lock already.
+    const bool holder = lock.path.empty() || lock.isLocked() || lock.tryLock();
     if (!holder) {
         const int64_t flag = readScanFlag(*connection);
         setState(flag == 1 || flag == 3 ? kRowsMissing : kOtherProcessScans);

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 
+#include "presets/OX_ForeignPresets.h"
 #include "presets/OX_PresetDatabaseImpl.h"
+#include "presets/OX_PresetFileType.h"
 #include "presets/OX_PresetFileRead.h"
 #include "presets/OX_PresetParseDelegate.h"
 #include "presets/OX_PresetsLog.h"
@@ -20,8 +22,10 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-// Only the meta block at the head of a file is read.
+// Only the meta block at the head of a file is read (the patch header
+// follows it).
 constexpr size_t kMetaHeadCap = 1u << 20;
+constexpr int32_t kAuPresetFormat = 3;
 
 double secondsSince(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
@@ -41,6 +45,19 @@ void updateMinMax(double value, double& minimum, double& maximum, double& total)
     if (value < minimum) minimum = value;
     else if (value > maximum) maximum = value;
     total += value;
+}
+
+bool readPresetForScan(const std::string& path, int32_t format, std::string& bytes) {
+    // An Audio Unit preset keeps its patch encoded in a property list, which
+    // is judged whole; the other kinds carry the patch text near their start.
+    if (format == kAuPresetFormat) return OX_PresetFiles::readWhole(path, OX_ForeignPresets::kMaxPresetFileBytes, bytes);
+    return OX_PresetFiles::readHead(path, kMetaHeadCap, bytes);
+}
+
+bool holdsPatchOrLog(const std::string& path, int32_t format, std::string_view bytes) {
+    if (OX_Parser::presetFileHoldsPatch(presetFormatExtension(format), bytes)) return true;
+    OX_PresetsLog::format("skipping preset file '{}': it holds no patch header.", path);
+    return false;
 }
 
 }  // namespace
@@ -223,10 +240,8 @@ void Database::Impl::collectPresetFile(bool, const std::string& filePath, const 
     }
 }
 
-bool Database::Impl::parseEntry(const OX_Sqlite::Database& db, PresetEntry& entry, bool forScan) {
-    std::string head;
-    if (!OX_PresetFiles::readHead(entry.filePath, kMetaHeadCap, head))
-        throw std::runtime_error("the file cannot be read");
+bool Database::Impl::parseEntry(const OX_Sqlite::Database& db, PresetEntry& entry, std::string_view head,
+                                bool forScan) {
     PresetParseDelegate delegate(db, tagsDescription, &entry, forScan ? &statistics.droppedTags : nullptr);
     return OX_Parser::parseMeta(head, delegate);
 }
@@ -242,8 +257,11 @@ void Database::Impl::parsePresetForScan(const OX_Sqlite::Database& db, std::vect
         double load = 0, parse = 0;
         try {
             std::string head;
-            if (!OX_PresetFiles::readHead(e.filePath, kMetaHeadCap, head))
-                throw std::runtime_error("the file cannot be read");
+            if (!readPresetForScan(e.filePath, e.format, head)) throw std::runtime_error("the file cannot be read");
+            if (!holdsPatchOrLog(e.filePath, e.format, head)) {
+                e.format = 0;  // no row
+                continue;
+            }
             load = secondsSince(start);
             const auto parseStart = std::chrono::steady_clock::now();
             PresetParseDelegate delegate(db, tagsDescription, &e, &statistics.droppedTags);
@@ -376,7 +394,10 @@ FoundID Database::Impl::scanPresetFile(const OX_Sqlite::Database& db, const std:
         e.dbPath = databaseFolderPath(rootName, rootFolder, p.parent_path().string())
                        .value_or(p.parent_path().string());
         e.last = static_cast<int64_t>(fs::last_write_time(p));
-        if (format == 1) parseEntry(db, e, false);
+        std::string bytes;
+        if (!readPresetForScan(filePath, format, bytes)) throw std::runtime_error("the file cannot be read");
+        if (!holdsPatchOrLog(filePath, format, bytes)) return {0, false};
+        if (format == 1) parseEntry(db, e, bytes, false);
         // Reading MAX(presetID) and inserting happen in one write
         // transaction, so two processes never pick the same ID.
         std::optional<OX_Sqlite::Transaction> transaction;

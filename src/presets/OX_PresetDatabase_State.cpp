@@ -138,6 +138,7 @@ bool Database::initialize(const std::string& tagsPath, const std::string& nksMap
 }
 
 std::string Database::getFilePath() const { return impl->connection->filePath(); }
+std::optional<std::string> Database::damagedCopyPath() const { return impl->damagedCopy; }
 const OX_Sqlite::Database& Database::getSqlite() const { return *impl->connection; }
 const OX_Tags::Description& Database::getTagsDescription() const { return impl->tagsDescription; }
 std::shared_ptr<SavedSearches> Database::getSavedSearches() const { return impl->savedSearches; }

@@ -11,6 +11,7 @@
 #include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "clipboard/OX_Clipboard.h"
 #include "clipboard/OX_ClipboardTypes.h"
+#include "presets/OX_ForeignPresets.h"
 #include "presets/OX_PresetDatabase.h"
 #include "presets/OX_PresetFileRead.h"
 #include "presets/OX_PresetManager.h"
@@ -50,9 +51,23 @@ OX_Clipboard::Type kindOfModule(const std::string& module) { return OX_Clipboard
 
 TypeScanResult fixedType(OX_Clipboard::Type type) { return {type, {}, {}}; }
 
+// The file's bytes when they hold a patch; nothing (logged when the file was
+// read but holds none) otherwise.
+std::optional<std::string> readPatchFile(const std::string& path) {
+    std::optional<std::string> data = readCapped(path);
+    if (!data) return std::nullopt;
+    if (!presetFileHoldsPatch(lowerExtension(path), *data)) {
+        OX_PresetsLog::format("skipping '{}': it holds no patch header.", path);
+        return std::nullopt;
+    }
+    return data;
+}
+
 TypeScanResult scanPatchFileType(const std::string& path, const std::optional<std::string>&) {
     TypeScanResult r;
-    if (!readPatchHeaderOfFile(path, r.module, r.product)) return r;
+    const std::optional<std::string> data = readPatchFile(path);
+    if (!data) return r;
+    readPatchHeader(*data, r.module, r.product);
     if (r.module.empty()) return r;
     const OX_Clipboard::Type kind = kindOfModule(r.module);
     r.type = kind == OX_Clipboard::Patch ? OX_Clipboard::ZKaPreset : kind;
@@ -61,7 +76,9 @@ TypeScanResult scanPatchFileType(const std::string& path, const std::optional<st
 
 TypeScanResult scanEmbeddedPatchType(const std::string& path, const std::optional<std::string>& product) {
     TypeScanResult r;
-    if (!readPatchHeaderOfFile(path, r.module, r.product)) return r;
+    const std::optional<std::string> data = readPatchFile(path);
+    if (!data) return r;
+    readPatchHeader(*data, r.module, r.product);
     if (product && *product != r.product) return r;
     if (kindOfModule(r.module) != OX_Clipboard::Patch) return r;
     const std::optional<OX_Clipboard::Type> type = OX_Clipboard::typeForPath(path);
@@ -70,7 +87,7 @@ TypeScanResult scanEmbeddedPatchType(const std::string& path, const std::optiona
 }
 
 TypeScanResult scanAudioUnitPresetType(const std::string& path, const std::optional<std::string>& product) {
-    const std::optional<std::string> data = readCapped(path);
+    const std::optional<std::string> data = readPatchFile(path);
     if (!data) return {};
     return probeAudioUnitPreset(*data, product);
 }
@@ -161,6 +178,21 @@ bool readPatchHeaderOfFile(const std::string& path, std::string& module, std::st
     }
     readPatchHeader(*data, module, product);
     return true;
+}
+
+bool holdsPatchHeader(std::string_view bytes) {
+    bytes.remove_prefix(findMetaBlockEnd(bytes));
+    std::string value;
+    if (findHeaderValue(bytes, "#OX=", value)) return true;
+    if (bytes.substr(0, 2) == "M=") return bytes.find_first_of("\n\r", 2) != std::string_view::npos;
+    return findHeaderValue(bytes, "\nM=", value);
+}
+
+bool presetFileHoldsPatch(const std::string& extension, std::string_view bytes) {
+    if (extension != ".aupreset") return holdsPatchHeader(bytes);
+    const std::optional<std::vector<uint8_t>> state = OX_ForeignPresets::auPresetState(
+        reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr);
+    return state && holdsPatchHeader(std::string_view(reinterpret_cast<const char*>(state->data()), state->size()));
 }
 
 TypeScanResult probeAudioUnitPreset(std::string_view bytes, const std::optional<std::string>& product) {

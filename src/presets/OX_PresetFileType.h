@@ -14,7 +14,9 @@
 //
 // Patch headers ("#cm=" module, "#OX=" or the older "\nM=" product) are
 // searched after the meta block, so a description that quotes a header key
-// never decides. Files are read with a size cap, never mapped.
+// never decides. Files are read with a size cap, never mapped. A preset file
+// is described as a preset only when it holds a patch header; the others are
+// skipped with a log line.
 //
 // Threads: any; nothing is shared (the tables are built on first use).
 #include <cstdint>
@@ -53,6 +55,15 @@ bool findHeaderValue(std::string_view bytes, std::string_view key, std::string& 
 void readPatchHeader(std::string_view bytes, std::string& module, std::string& product);
 // The same for a file; false when it cannot be read.
 bool readPatchHeaderOfFile(const std::string& path, std::string& module, std::string& product);
+
+// Whether the bytes hold a patch: after the meta block, the product line of
+// a patch header ("#OX=", or an older "M=" at the start of a line) followed
+// by a line end. A file of a preset kind without one is no preset.
+bool holdsPatchHeader(std::string_view bytes);
+// The same for a whole preset file of the kind its extension names (lower
+// case, with the dot): ".aupreset" by the state stored in it, the other
+// kinds by their bytes, where the patch text lies as it is.
+bool presetFileHoldsPatch(const std::string& extension, std::string_view bytes);
 
 // An ".aupreset" text: type 12 with the product (the given one, or the one
 // whose plug-in ID is the "subtype" number) and module "main", else type 0.

@@ -15,6 +15,7 @@
 #include "presets/OX_PresetDatabase.h"
 #include "presets/OX_PresetFileFolder.h"
 #include "presets/OX_PresetListHost.h"
+#include "presets/OX_PresetListMessages.h"
 #include "presets/OX_PresetsLog.h"
 #include "presets/OX_Sqlite.h"
 
@@ -58,6 +59,11 @@ bool sameFile(const std::string& a, const std::string& b) {
     boost::system::error_code ec;
     return fs::equivalent(a, b, ec) && !ec;
 }
+
+constexpr const char* kRebuiltTitle = "Preset Database rebuilt";
+constexpr const char* kRebuiltText =
+    "The preset database was damaged and has been rebuilt from the preset files. Favourite marks and searches were "
+    "kept as far as they could be read. The damaged file was kept as '{path}'.";
 
 std::string fillNamedFields(const std::string& text, const std::string& path, const std::string& message) {
     try {
@@ -279,6 +285,20 @@ std::shared_ptr<OX_Presets::Database> OX_PresetManagerImpl::openDatabase(const s
     std::shared_ptr<OX_Presets::Database> db;
     try {
         db = std::make_shared<OX_Presets::Database>(path);
+        if (const std::optional<std::string> aside = db->damagedCopyPath()) {
+            // The one message of a repair; the scan that follows brings the
+            // presets back.
+            if (OX_PresetListHost* host = list.getHost())
+                host->showMessageBoxWithButtons(
+                    host->translate(kRebuiltTitle),
+                    MPL_detail::fillTemplate(host, kRebuiltText, {{"path", *aside}}), {"OK"}, 0);
+        }
+    } catch (const OX_Presets::DamagedDatabase& e) {
+        // Another editor has the damaged file open (or it cannot be moved);
+        // a later start repairs it. Until then this process works on a
+        // database in memory.
+        OX_PresetsLog::format("ERROR: {}. Changes to presets might not be saved.", e.what());
+        db = std::make_shared<OX_Presets::Database>(":memory:");
     } catch (const std::exception& e) {
         OX_PresetsLog::format("ERROR: Preset Database not accessible at {}, {}. Changes to presets might not be saved.",
                               path, e.what());

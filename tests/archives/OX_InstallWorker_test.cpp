@@ -2,6 +2,12 @@
 // a thread of its own); the question to the user is covered by the threads test.
 #include "archives/OX_InstallWorker.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+
 #include "ArchiveTestKit.h"
 #include "archives/OX_ArchiveConfig.h"
 
@@ -147,6 +153,81 @@ TEST_F(InstallWorker, ExistingEditedFilesFollowTheMode) {
         EXPECT_EQ(bfs::exists(presetFolder(sub) + "/P/New.vxp"), c.mode != fa::Stop);
         EXPECT_EQ(second.finished, c.mode == fa::Stop ? 0 : 1);
     }
+}
+
+// Members that cannot be installed (a name with a control byte, a CRC or a
+// size that lies) are counted: the outcome says how many, never success.
+TEST_F(InstallWorker, FailedMembersAreCountedInTheOutcome) {
+    struct Case {
+        const char* sub;
+        std::vector<RawZip::Member> members;
+        std::string outcome;
+    };
+    const auto p = [](const std::string& sub, const std::string& name) { return "Presets/" + sub + "/P/" + name; };
+    const std::vector<Case> cases = {
+        {"IwFailSome",
+         {{p("IwFailSome", "One.vxp"), "#OX 1", {}, {}},
+          {p("IwFailSome", "Two.vxp"), "#OX 2", {}, {}},
+          {p("IwFailSome", "ctl\x01name.vxp"), "#OX c", {}, {}},
+          {p("IwFailSome", "Crc.vxp"), "#OX crc", {}, 0x12345678u},
+          {p("IwFailSome", "Long.vxp"), "#OX long", 5000, {}}},
+         "3 of 5 files could not be installed"},
+        {"IwFailAll",
+         {{p("IwFailAll", "Crc.vxp"), "#OX crc", {}, 0x12345678u}, {p("IwFailAll", "Long.vxp"), "#OX long", 5000, {}}},
+         "2 of 2 files could not be installed"},
+    };
+    for (const Case& c : cases) {
+        const std::string zip = makeTempDir("fails") + "/Fails.zka-soundset";
+        RawZip raw;
+        raw.add("config.json", std::string(R"({"type": "zka-soundset", "title": "Fails", "sub_product": [")") + c.sub +
+                                   R"("], "revision": 1})");
+        for (const RawZip::Member& m : c.members) raw.add(m);
+        ASSERT_TRUE(raw.write(zip));
+        InstallRun run;
+        run({zip});
+        const std::vector<std::string> shown = texts(run.progress);
+        ASSERT_GE(shown.size(), 2u);
+        EXPECT_EQ(shown.back(), c.outcome) << c.sub;
+        EXPECT_EQ(shown[shown.size() - 2], "'Fails': " + c.outcome) << c.sub;
+        EXPECT_GE(run.context->errorCount, 1);  // the receiver's error box follows
+        // Only the sound members arrived; nothing half-written, nothing
+        // under a converted name.
+        std::vector<std::string> arrived;
+        for (bfs::directory_iterator it(presetFolder(c.sub) + "/P"), end; it != end; ++it)
+            arrived.push_back(it->path().filename().string());
+        std::sort(arrived.begin(), arrived.end());
+        const std::vector<std::string> sound =
+            c.members.size() == 5 ? std::vector<std::string>{"One.vxp", "Two.vxp"} : std::vector<std::string>{};
+        EXPECT_EQ(arrived, sound) << c.sub;
+    }
+    EXPECT_TRUE(log_.hasPart("ERROR: unsafe archive entry 'Presets/IwFailSome/P/ctl\\x01name.vxp'"));
+}
+
+// A killed install leaves its hidden temporary file; the next install into
+// that folder removes it, but not one that another extraction holds.
+TEST_F(InstallWorker, LeftoversOfAKilledInstallAreRemoved) {
+    const std::string folder = presetFolder("IwLeft") + "/P";
+    bfs::create_directories(folder);
+    const std::string leftover = folder + "/.vlr-extract-0badf00d0001.part";
+    const std::string running = folder + "/.vlr-extract-0badf00d0002.part";
+    const std::string look = folder + "/.vlr-extract-notes.txt";
+    writeFile(leftover, std::string(70000, 'l'));
+    writeFile(running, "being written");
+    writeFile(look, "not ours");
+    const int held = ::open(running.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    InstallRun run;
+    run({makeSet("IwLeft", "Left", {{"Presets/IwLeft/P/Pad.vxp", "#OX pad"}})});
+    ::close(held);
+    EXPECT_EQ(texts(run.progress).back(), fa::kInstallDone);
+    EXPECT_FALSE(bfs::exists(leftover));
+    EXPECT_TRUE(bfs::exists(running));
+    EXPECT_TRUE(bfs::exists(look));
+    EXPECT_EQ(readFile(folder + "/Pad.vxp"), "#OX pad");
+    EXPECT_TRUE(log_.has("removed the leftover of an interrupted extraction '" + folder +
+                         "/.vlr-extract-0badf00d0001.part' (70000 bytes)."));
 }
 
 TEST_F(InstallWorker, BackupFolderNames) {

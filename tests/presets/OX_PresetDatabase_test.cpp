@@ -6,8 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "OrvexFrame/files/LogCapture.h"
+#include "OrvexFrame/files/OX_FileLock.h"
 #include "PresetDatabaseTestKit.h"
+#include "presets/OX_SearchLists.h"
 #include "presets/OX_Sqlite.h"
 #include "presets/OX_Tags.h"
 
@@ -85,11 +89,19 @@ TEST(PresetDatabase, WhichFilesArePresetsAndTheirIDs) {
                           "Local/Pad.old.vxp", "Local/Bass/Deep/Low.vxp", "User/A.fxp"})
         lib.add(f);
     lib.add("Local/Empty.vxp", "");
+    // Files of a preset kind that hold no patch are no presets.
+    lib.add("Local/Noise.vxp", std::string("\x01\x02\xff#cm=main\nrandom", 18));
+    lib.add("User/Junk.fxp", std::string(60, 'h') + "no patch here\n");
+    lib.add("User/Meta.vxp", "/*@Meta\n\nAuthor:\n'Jo'\n\n*/\n");
     auto db = openScanned(lib);
     EXPECT_EQ(rows(lib.dbPath), (std::vector<std::pair<int64_t, std::string>>{
                                     {0, "/Local/B"}, {1, "/Local/Bass/Deep/Low"}, {2, "/Local/Pad.old"}, {3, "/User/A"}}));
     EXPECT_TRUE(log.has("skipping scanning file " + lib.local + "/Pad.nksf"));
     EXPECT_TRUE(log.has("scanPresetFile: skipping preset file " + lib.local + "/Empty.vxp with byte size 0."));
+    for (const std::string& junk : {lib.local + "/Noise.vxp", lib.user + "/Junk.fxp", lib.user + "/Meta.vxp"})
+        EXPECT_TRUE(log.has("skipping preset file '" + junk + "': it holds no patch header.")) << junk;
+    // The single-file insert (a save, a paste, a file event) follows the same rule.
+    EXPECT_FALSE(db->addPresetFile(lib.local + "/Noise.vxp", 0, false).second);
     // An incremental scan gives a new file the largest ID plus one.
     lib.add("Local/0First.vxp");
     EXPECT_TRUE(db->startScan(false, false, true));
@@ -176,6 +188,132 @@ TEST(PresetDatabase, OldVersionKeepsItsMarksAndIndexesAreRepaired) {
     EXPECT_TRUE(db->getSqlite().objectExists("idt", "index"));
     EXPECT_FALSE(db->getSqlite().objectExists("idb", "index"));
     EXPECT_EQ(velorin::test::globalsValue(lib.dbPath, "count"), 2);
+}
+
+namespace {
+
+// Overwrites `count` pages of the file from page `first` (1-based) with junk.
+void damagePages(const std::string& path, int64_t first, int count, int64_t pageSize) {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(f.is_open()) << path;
+    f.seekp((first - 1) * pageSize);
+    const std::string junk(static_cast<size_t>(pageSize * count), '\x5a');
+    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+}
+
+}  // namespace
+
+// A damaged file (damaged pages with the header intact, a damaged header, a
+// file cut short) is moved aside and rebuilt from the preset files on the
+// first opening; the favourite marks and saved searches that can still be
+// read from it are kept. A 0-byte file and a garbage log are no damage.
+TEST(PresetDatabase, DamagedFileIsMovedAsideAndRebuilt) {
+    struct Case {
+        const char* what;
+        bool damaged;
+        bool marksKept;  // the marks and the saved search
+    };
+    const Case cases[] = {
+        {"three pages past the header", true, false},
+        {"index pages", true, true},
+        {"header", true, false},
+        {"cut short", true, false},
+        {"empty file", false, false},
+        {"garbage log", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        velorin::test::LogCapture log;
+        PresetLibrary lib;
+        for (int i = 0; i < 40; ++i) lib.add("Local/Bank/P" + std::to_string(i) + ".vxp");
+        int64_t pageSize = 0;
+        std::vector<int64_t> indexPages;
+        {
+            auto db = openScanned(lib);
+            ASSERT_TRUE(db->setFavourite(db->findPresetIDForFile(lib.local + "/Bank/P7.vxp").first, 2));
+            ASSERT_TRUE(db->setFavourite(db->findPresetIDForFile(lib.local + "/Bank/P8.vxp").first, 0));
+            db->getSavedSearches()->addItem("warm", {}, {}, std::string("Warm Things"));
+            pageSize = OX_Sqlite::queryInt64(db->getSqlite(), "PRAGMA page_size;");
+            OX_Sqlite::Statement roots(db->getSqlite(),
+                                       "SELECT rootpage FROM sqlite_master WHERE name IN ('idb', 'idx', 'idt');");
+            while (roots.step()) indexPages.push_back(roots.columnInt64(0));
+        }
+        ASSERT_EQ(indexPages.size(), 3u);
+        const std::string what = c.what;
+        if (what == "three pages past the header") damagePages(lib.dbPath, 2, 3, pageSize);
+        if (what == "index pages")
+            for (int64_t page : indexPages) damagePages(lib.dbPath, page, 1, pageSize);
+        if (what == "header") damagePages(lib.dbPath, 1, 1, 100);
+        if (what == "cut short") boost::filesystem::resize_file(lib.dbPath, boost::filesystem::file_size(lib.dbPath) / 2);
+        if (what == "empty file") boost::filesystem::resize_file(lib.dbPath, 0);
+        if (what == "garbage log") velorin::test::writeFile(lib.dbPath + "-wal", std::string(5000, 'w'));
+
+        auto db = openScanned(lib);
+        EXPECT_EQ(db->damagedCopyPath().has_value(), c.damaged);
+        EXPECT_EQ(log.hasPart("ERROR: the preset database '" + lib.dbPath + "' is damaged"), c.damaged);
+        if (const auto aside = db->damagedCopyPath()) {
+            EXPECT_EQ(aside->rfind(lib.dbPath + ".damaged-", 0), 0u) << *aside;
+            EXPECT_TRUE(boost::filesystem::exists(*aside));
+        }
+        // Every preset is back; the marks and the search where they could be read.
+        EXPECT_EQ(rows(lib.dbPath).size(), 40u);
+        const auto p7 = db->findPresetIDForFile(lib.local + "/Bank/P7.vxp");
+        const auto p8 = db->findPresetIDForFile(lib.local + "/Bank/P8.vxp");
+        ASSERT_TRUE(p7.second && p8.second);
+        if (c.marksKept) {
+            EXPECT_EQ(db->getFavourite(p7.first), (OX_Presets::FoundID{2, true}));
+            EXPECT_EQ(db->getFavourite(p8.first), (OX_Presets::FoundID{0, true}));
+            const auto& saved = db->getSavedSearches()->items();
+            EXPECT_TRUE(std::any_of(saved.begin(), saved.end(), [](const auto& i) { return i->name == "Warm Things"; }));
+        }
+        db.reset();
+        // Repaired for good: the next opening finds a sound file.
+        EXPECT_FALSE(openScanned(lib)->damagedCopyPath());
+    }
+}
+
+// The marks taken from a damaged file wait for the scan that brings the rows
+// back, even when the first one is interrupted.
+TEST(PresetDatabase, RecoveredMarksSurviveAnInterruptedRebuild) {
+    velorin::test::LogCapture log;
+    PresetLibrary lib;
+    for (int i = 0; i < 10; ++i) lib.add("Local/P" + std::to_string(i) + ".vxp");
+    int64_t pageSize = 0, indexPage = 0;
+    {
+        auto db = openScanned(lib);
+        ASSERT_TRUE(db->setFavourite(db->findPresetIDForFile(lib.local + "/P3.vxp").first, 4));
+        pageSize = OX_Sqlite::queryInt64(db->getSqlite(), "PRAGMA page_size;");
+        indexPage = OX_Sqlite::queryInt64(db->getSqlite(), "SELECT rootpage FROM sqlite_master WHERE name = 'idx';");
+    }
+    damagePages(lib.dbPath, indexPage, 1, pageSize);
+    {
+        auto db = lib.make();
+        ASSERT_TRUE(db->damagedCopyPath());
+        lib.open(*db, false, true);  // a slow scan, stopped at once
+        db->abortScan();
+        EXPECT_EQ(velorin::test::globalsValue(lib.dbPath, "scan"), 3);
+    }
+    auto db = openScanned(lib);
+    const auto p3 = db->findPresetIDForFile(lib.local + "/P3.vxp");
+    ASSERT_TRUE(p3.second);
+    EXPECT_EQ(db->getFavourite(p3.first), (OX_Presets::FoundID{4, true}));
+}
+
+// While another process holds the damaged file, it is left alone.
+TEST(PresetDatabase, DamagedFileInUseElsewhereIsLeftAlone) {
+    velorin::test::LogCapture log;
+    PresetLibrary lib;
+    lib.add("Local/A.vxp");
+    openScanned(lib).reset();
+    damagePages(lib.dbPath, 1, 1, 100);
+    const std::string before = velorin::test::readFile(lib.dbPath);
+    OX_FileLock other(lib.dbPath + ".lock");
+    ASSERT_TRUE(other.tryLock());
+    EXPECT_THROW(lib.make(), OX_Presets::DamagedDatabase);
+    EXPECT_EQ(velorin::test::readFile(lib.dbPath), before);
+    other.unlock();
+    auto db = lib.make();
+    EXPECT_TRUE(db->damagedCopyPath());
 }
 
 TEST(PresetDatabase, SecondInstanceFollowsTheScanFlagAndTheChangeCounter) {

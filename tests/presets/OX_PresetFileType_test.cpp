@@ -41,9 +41,22 @@ void registerTestProduct() {
     (void)once;
 }
 
-std::string auPreset(const std::string& subtype) {
+std::string base64(const std::string& bytes) {
+    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t v = static_cast<uint8_t>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) v |= static_cast<uint8_t>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size()) v |= static_cast<uint8_t>(bytes[i + 2]);
+        for (size_t k = 0; k < 4; ++k) out += i + k <= bytes.size() ? digits[(v >> (18 - 6 * k)) & 63] : '=';
+    }
+    return out;
+}
+
+// An Audio Unit preset whose stored state is `state`.
+std::string auPreset(const std::string& subtype, const std::string& state = "#OX=AUTestSynth\n#cm=main\n") {
     return "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict><key>subtype</key>\n<integer>" + subtype +
-           "</integer><key>OX_STATE</key><data>AAAA</data></dict></plist>\n";
+           "</integer><key>OX_STATE</key><data>" + base64(state) + "</data></dict></plist>\n";
 }
 
 class MainListOf : public OX_Clipboard::PresetList {
@@ -86,6 +99,38 @@ TEST(PresetFileType, PatchHeaders) {
     EXPECT_FALSE(findHeaderValue("#cm=", "#cm=", value));
     EXPECT_TRUE(findHeaderValue("x#cm=\r", "#cm=", value));
     EXPECT_EQ(value, "");
+}
+
+// A file holds a patch only with the product line of a patch header behind
+// its meta block; random bytes, a bare meta block or a header key inside a
+// description do not make one.
+TEST(PresetFileType, WhatHoldsAPatch) {
+    struct Case {
+        const char* what;
+        std::string extension;
+        std::string bytes;
+        bool patch;
+    };
+    std::string noise(4096, '\0');
+    uint32_t seed = 99;
+    for (char& c : noise) c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
+    const std::vector<Case> cases = {
+        {"patch", ".vxp", patch("main", "Velorin", "a pad"), true},
+        {"module preset", ".vxp", patch("Filter", "Velorin"), true},
+        {"older product line", ".vxp", "M=Tambrel\n#cm=main\n", true},
+        {"older product line below", ".vxp", "#Vers=1\r\nM=Tambrel\r\n", true},
+        {"random bytes", ".vxp", noise, false},
+        {"empty", ".vxp", "", false},
+        {"meta block only", ".vxp", "/*@Meta\n\nDescription:\n'#OX=Velorin\n'\n\n*/\n", false},
+        {"key inside a line", ".vxp", "xM=Tambrel\n", false},
+        {"no line end", ".vxp", "#OX=Velorin", false},
+        {"program with a patch", ".fxp", std::string(60, '\0') + patch("main", "Velorin"), true},
+        {"program without", ".fxp", std::string(60, '\0') + noise, false},
+        {"unit preset", ".aupreset", auPreset("1416852529"), true},
+        {"unit preset, other state", ".aupreset", auPreset("1416852529", "AAAA"), false},
+        {"unit preset, not a list", ".aupreset", noise, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(presetFileHoldsPatch(c.extension, c.bytes), c.patch) << c.what;
 }
 
 TEST(PresetFileType, CompatibilityOfBuffers) {
@@ -143,6 +188,10 @@ TEST(PresetFileType, KindsOfFilesAndFolders) {
         {"Cut.vxp", patch("Filter 2", "Velorin"), OX_Clipboard::ModulePreset, "Velorin", "Filter"},
         {"Tune.vxp", patch("Tuning", "Velorin"), OX_Clipboard::Tuning, "Velorin", "Tuning"},
         {"None.vxp", patch("", "Velorin"), 0, "Velorin", ""},
+        {"NoProduct.vxp", patch("main", ""), 0, "", ""},
+        {"Noise.vxp", "\x01\x7f#cm=main\n\x02garbage", 0, "", ""},
+        {"Noise.fxp", std::string(60, '\0') + "#cm=main\n", 0, "", ""},
+        {"Other.aupreset", auPreset("1416852529", "not a patch"), 0, "", ""},
         {"Prog.fxp", std::string(60, '\0') + patch("main", "Velorin"), OX_Clipboard::VST2Preset, "Velorin", "main"},
         {"Prog.tfx", std::string(56, '\0') + patch("main", "Velorin"), 0, "Velorin", "main"},
         {"Unit.aupreset", auPreset("1416852529"), OX_Clipboard::AudioUnitPreset, "AUTestSynth", "main"},
@@ -166,6 +215,8 @@ TEST(PresetFileType, KindsOfFilesAndFolders) {
     EXPECT_EQ(determinteTypeFromFile(dir, std::nullopt).type, OX_Clipboard::Folder);
 
     LogCapture log;
+    EXPECT_EQ(determinteTypeFromFile(dir + "/Noise.vxp", std::nullopt).type, 0);
+    EXPECT_TRUE(log.has("skipping '" + dir + "/Noise.vxp': it holds no patch header."));
     EXPECT_EQ(determinteTypeFromFile(dir + "/Gone.vxp", std::nullopt).type, 0);
     EXPECT_TRUE(log.has("Error(determinteTypeFromFile): can't find file path:" + dir + "/Gone.vxp"));
 }

@@ -6,6 +6,9 @@
 
 #include <boost/filesystem.hpp>
 
+#include <algorithm>
+#include <fstream>
+
 #include "OrvexFrame/files/LogCapture.h"
 #include "PresetDatabaseTestKit.h"
 #include "PresetListTestKit.h"
@@ -146,6 +149,59 @@ TEST(PresetManager, UnopenableDatabaseFallsBackAndALaterListRetries) {
     EXPECT_EQ(manager().getDatabases().size(), 2u);
     EXPECT_NE(second->getSharedDatabase(), first->getSharedDatabase());
     EXPECT_EQ(fs::path(second->getSharedDatabase()->getFilePath()), fs::path(databaseFile(host)));
+}
+
+// A database with damaged pages (header intact) is rebuilt at the first
+// start: the factory presets are back and the user is told once.
+TEST(PresetManager, DamagedDatabaseIsRebuiltWithOneMessage) {
+    velorin::test::LogCapture log;
+    FakeListHost host;
+    const std::string machinePresets = host.folder(OX_FolderKind::AudioPresets, OX_FolderDomain::Local);
+    std::vector<std::string> factory;
+    for (fs::directory_iterator it(std::string(VELORIN_FIXTURES) + "/../../data/Presets"), end; it != end; ++it) {
+        fs::copy_file(it->path(), fs::path(machinePresets) / it->path().filename());
+        factory.push_back(it->path().stem().string());
+    }
+    std::sort(factory.begin(), factory.end());
+    ASSERT_EQ(factory.size(), 12u);
+    velorin::test::writeFile(host.dataFolder + "/" + host.product.subProduct + "_Presets.tags",
+                             velorin::test::kTagList);
+    const auto localNames = [&host] {
+        auto list = presets(host);
+        velorin::test::settle(*list->getSharedDatabase(), host);
+        list->setSelectedFolder(list->findFolderByDBPath("/Local"), true);
+        std::vector<std::string> names;
+        for (const auto& item : list->getItems()) names.push_back(item.getName());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    {
+        ManagerReset reset;
+        ASSERT_EQ(localNames(), factory);
+    }
+    {
+        // Pages 2 to 4 hold the schema's first tables.
+        std::fstream f(databaseFile(host), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(4096);
+        const std::string junk(3 * 4096, '\x5a');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    {
+        ManagerReset reset;
+        EXPECT_EQ(localNames(), factory);
+        ASSERT_EQ(host.alerts.size(), 1u);
+        EXPECT_EQ(host.alerts[0].title, "Preset Database rebuilt");
+        const auto aside = manager().getDatabases().front()->damagedCopyPath();
+        ASSERT_TRUE(aside);
+        EXPECT_NE(host.alerts[0].message.find("The damaged file was kept as '" + *aside + "'."), std::string::npos)
+            << host.alerts[0].message;
+        EXPECT_TRUE(fs::exists(*aside));
+    }
+    {
+        ManagerReset reset;
+        EXPECT_EQ(localNames(), factory);
+        EXPECT_EQ(host.alerts.size(), 1u);  // sound now: nothing more to say
+    }
 }
 
 TEST(PresetManager, MainListWithoutFolders) {

@@ -1,6 +1,8 @@
 #include "OrvexFrame/files/OX_FileArchive.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -76,11 +78,22 @@ bool admitEntry(const Entry& e, const std::string& storedName, const std::string
     return true;
 }
 
+// The name's bytes as the archive stores them, with the same separators the
+// entry path gets.
+bool checkStoredName(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    if (!name.empty() && name.back() == '/') name.pop_back();
+    return checkEntryPath(name);
+}
+
 bool tooManyEntries(uint64_t count, const std::string& archive) {
     if (count <= archiveLimits().maxEntries) return false;
     OX_FilesLog::format("ERROR: archive '{}' has more than {} entries.", archive, archiveLimits().maxEntries);
     return true;
 }
+
+constexpr char kTemporaryPrefix[] = ".vlr-extract-";
+constexpr char kTemporarySuffix[] = ".part";
 
 // A hidden name of fixed length beside the destination (the destination's own
 // name may already use the whole element length).
@@ -88,10 +101,65 @@ std::string temporaryNameBeside(const bfs::path& destination) {
     static std::atomic<uint32_t> counter{0};
     thread_local std::mt19937 random(std::random_device{}());
     char name[64];
-    std::snprintf(name, sizeof name, ".vlr-extract-%08x%04x.part", static_cast<unsigned>(random()),
-                  static_cast<unsigned>(counter.fetch_add(1) & 0xffff));
+    std::snprintf(name, sizeof name, "%s%08x%04x%s", kTemporaryPrefix, static_cast<unsigned>(random()),
+                  static_cast<unsigned>(counter.fetch_add(1) & 0xffff), kTemporarySuffix);
     return (destination.parent_path() / name).string();
 }
+
+bool isTemporaryName(const char* name) {
+    const size_t n = std::strlen(name);
+    const size_t prefix = sizeof kTemporaryPrefix - 1, suffix = sizeof kTemporarySuffix - 1;
+    return n > prefix + suffix && std::strncmp(name, kTemporaryPrefix, prefix) == 0 &&
+           std::strcmp(name + n - suffix, kTemporarySuffix) == 0;
+}
+
+// Creates a temporary file beside `destination` and locks it for as long as
+// the descriptor stays open: a file of this pattern that nobody holds locked
+// is the leftover of an extraction that was killed. -1 (errno set) when
+// none can be made.
+int createLockedTemporary(const bfs::path& destination, std::string& temporary) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        temporary = temporaryNameBeside(destination);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) return -1;
+        // A file system without locks still extracts; its leftovers stay.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fd;
+        // A sweep may have taken the new file for a leftover between the
+        // open and the lock: then it is gone, and another name is tried.
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+}  // namespace
+
+size_t removeLeftoverTemporaries(const std::string& folder) {
+    ::DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    const int dirFd = ::dirfd(dir);
+    size_t removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isTemporaryName(entry->d_name)) continue;
+        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        // Held locked: an extraction in another editor is writing it.
+        const bool leftover = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (leftover && ::unlinkat(dirFd, entry->d_name, 0) == 0) {
+            OX_FilesLog::format("removed the leftover of an interrupted extraction '{}/{}' ({} bytes).", folder,
+                                entry->d_name, static_cast<uint64_t>(st.st_size));
+            ++removed;
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+namespace {
 
 // Renames without replacing an existing destination.
 int renameNoReplace(const char* from, const char* to) {
@@ -243,8 +311,11 @@ Reader::ExtractResult Reader::extractStreamed(const std::string& entryPath, cons
     if (!stream) return fail(ExtractResult::NoSource, fmt::format("Could not read file '{}' from archive.", entryPath));
     const Entry* entry = findEntry(entryPath);
 
-    const std::string temporary = temporaryNameBeside(dest);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Once per folder and reader: what a killed extraction left there goes.
+    const std::string folder = parent.empty() ? std::string(".") : parent.string();
+    if (swept_.insert(folder).second) removeLeftoverTemporaries(folder);
+    std::string temporary;
+    const int fd = createLockedTemporary(dest, temporary);
     if (fd < 0) return fail(ExtractResult::OpenFailed, std::strerror(errno));
     FSEvents::noteOwnChange(temporary);
     FSEvents::noteOwnChange(destination);
@@ -281,6 +352,9 @@ Reader::ExtractResult Reader::extractStreamed(const std::string& entryPath, cons
         stage = ExtractResult::Damaged;
         error = fmt::format("File '{}' in the archive is damaged (size or CRC-32 differs).", entryPath);
     }
+    // The duplicate keeps the lock (shared by both descriptors) up to the
+    // rename, while closing the first still reports late write errors.
+    const int lockHolder = ::dup(fd);
     if (::close(fd) != 0 && stage == ExtractResult::Ok) {
         stage = ExtractResult::WriteFailed;
         error = std::strerror(errno);
@@ -295,10 +369,9 @@ Reader::ExtractResult Reader::extractStreamed(const std::string& entryPath, cons
                                   : std::string(std::strerror(err));
         }
     }
-    if (stage != ExtractResult::Ok) {
-        ::unlink(temporary.c_str());
-        return fail(stage, error);
-    }
+    if (stage != ExtractResult::Ok) ::unlink(temporary.c_str());
+    if (lockHolder >= 0) ::close(lockHolder);
+    if (stage != ExtractResult::Ok) return fail(stage, error);
     return result;
 }
 
@@ -493,7 +566,16 @@ bool Reader::load(const std::string& path, RootPathType, const Filter& filter) {
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(archive_, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) || !st.name) continue;
+        // A name without the UTF-8 flag comes back converted from code page
+        // 437, where control bytes turn into printable glyphs: the name is
+        // judged as stored first, then as converted.
         if (filter && filter(st.name)) continue;
+        const char* stored = zip_get_name(archive_, i, ZIP_FL_ENC_RAW);
+        if (!stored || !checkStoredName(stored)) {
+            logUnsafeEntry(stored ? stored : st.name, path_);
+            ++refused_;
+            continue;
+        }
         Entry e;
         e.path = st.name;
         std::replace(e.path.begin(), e.path.end(), '\\', '/');

@@ -11,6 +11,8 @@
 // in 64 KiB blocks into a temporary file beside the destination, checks its
 // size and CRC-32 and only then renames it into place, so a failed or damaged
 // member never leaves a half-written file and never costs an existing one.
+// The temporary file is locked while it is written; the first extraction
+// into a folder removes the unlocked ones, which a killed process left.
 //
 // Readers and writers have no locks: one thread at a time uses each.
 #include <zip.h>
@@ -20,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "OrvexFrame/files/OX_ArchiveLimits.h"
@@ -65,6 +68,11 @@ void logUnsafeEntry(const std::string& name, const std::string& archive);
 // other than a folder; nothing otherwise. The last element may be missing or
 // anything (the caller decides what to do with an existing one).
 std::optional<std::string> containedPath(const std::string& base, const std::string& relative);
+
+// Removes, with a log line, the temporary files of extractions into `folder`
+// that were killed before they finished (no process holds them any more);
+// those of running extractions stay. Answers how many went.
+size_t removeLeftoverTemporaries(const std::string& folder);
 
 // Opens a zip archive with libzip flags; logs and gives null on failure.
 zip_t* openZip(const std::string& path, int flags);
@@ -133,6 +141,7 @@ protected:
     std::vector<Entry> entries_;
     std::string lastError_;
     size_t refused_ = 0;
+    std::unordered_set<std::string> swept_;  // folders cleared of leftovers
 };
 
 namespace DIR {

@@ -89,20 +89,27 @@ TEST(FileArchiveSafety, UnsafeMembersAreLeftOutAndNothingLandsOutside) {
     raw.add(std::string("nul\0../../x", 11), "x");  // read as code page 437: the NUL becomes a glyph
     raw.add("line\nbreak.txt", "x");
     raw.add("win\\..\\..\\up.txt", "x");
+    // Names without the UTF-8 flag: judged as stored, so a control byte is
+    // refused even though code page 437 would show it as a glyph ("ctl☺");
+    // a plain code page 437 name is kept, converted.
+    raw.add("ctl\x01name.txt", "x");
+    raw.add("esc\x1b[31m.txt", "x");
+    raw.add("Caf\x82.txt", "cafe");
     ASSERT_TRUE(raw.write(zip));
 
     LogCapture log;
     fa::ZIP::Reader reader;
     ASSERT_TRUE(reader.load(zip, fa::Reader::RootPathType::Contents));
-    EXPECT_EQ(entryPaths(reader), (std::vector<std::string>{"good.txt"}));
-    EXPECT_EQ(reader.refusedEntries(), 6u);
-    for (const char* name : {"../escape.txt", "/tmp/abs.txt", "a/./b.txt", "line\\x0abreak.txt", "win\\..\\..\\up.txt"})
+    EXPECT_EQ(entryPaths(reader), (std::vector<std::string>{"good.txt", "Caf\xc3\xa9.txt"}));
+    EXPECT_EQ(reader.refusedEntries(), 8u);
+    for (const char* name : {"../escape.txt", "/tmp/abs.txt", "a/./b.txt", "line\\x0abreak.txt", "win\\..\\..\\up.txt",
+                             "ctl\\x01name.txt", "esc\\x1b[31m.txt"})
         EXPECT_TRUE(log.has("ERROR: unsafe archive entry '" + std::string(name) + "' in '" + zip + "'.")) << name;
 
     const std::string out = dir + "/out";
     bfs::create_directories(out);
     for (const auto& e : reader.entries()) ASSERT_TRUE(reader.extractFile(e.path, out + "/" + e.path));
-    EXPECT_EQ(filesBelow(dir), (std::vector<std::string>{"evil.zip", "out", "out/good.txt"}));
+    EXPECT_EQ(filesBelow(dir), (std::vector<std::string>{"evil.zip", "out", "out/Caf\xc3\xa9.txt", "out/good.txt"}));
     EXPECT_FALSE(reader.readFile("../escape.txt"));
 }
 
