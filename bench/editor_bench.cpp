@@ -1,46 +1,94 @@
-// Full repaints of the editor per second: the CLAP adapter linked into this
-// program opens its editor headless (the 1220 x 720 point GUI of the tests'
-// fixtures, in a temporary home) at scale 1 and 2;
-// each iteration marks the whole editor dirty and runs one view-timer tick,
-// which posts the region and paints it through the Cairo context into the
-// view's surface.
+// Full repaints of the product's editor: the CLAP adapter linked into this
+// program opens its editor headless on the product skin (the staged data
+// folder copied into a temporary home) at scale 1 and 2; each iteration
+// marks the whole editor dirty and runs one view-timer tick, which posts the
+// region and paints it through the Cairo context into the view's surface.
+// The preset variant loads the factory presets in turn (untimed) before
+// each repaint, so the cords of every factory patch are drawn; its median
+// over repetitions is the figure to read.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <boost/filesystem.hpp>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "BenchEditor.h"
 #include "BenchHome.h"
+#include "platform/coregraphics/OX_CG_Context.h"
+#include "product/Velorin_AudioMan.h"
 
 namespace {
 
-// Preferences and the GUI script live in a temporary home, never the user's.
-void useTemporaryHomeWithGui() {
-    namespace fs = boost::filesystem;
+namespace fs = boost::filesystem;
+
+// Preferences and the product data live in a temporary home, never the user's.
+void useTemporaryHomeWithProductData() {
     static const std::string home = [] {
         const fs::path dir = fs::temp_directory_path() / fs::unique_path("velorin-bench-%%%%%%");
-        const fs::path scripts = dir / "machine" / "z-ka" / "Velorin" / "Scripts";
-        fs::create_directories(scripts);
+        const fs::path product = dir / "machine" / "z-ka" / "Velorin";
+        fs::create_directories(product);
         fs::create_directories(dir / "data");
-        fs::copy_file(fs::path(VELORIN_FIXTURES) / "editor" / "Scripts" / "Velorin.txt", scripts / "Velorin.txt");
+        fs::copy(VELORIN_DATA_STAGE, product, fs::copy_options::recursive);
         return dir.string();
     }();
     benchhome::pointHomeAt(home);
 }
 
+std::vector<std::string> factoryPresets() {
+    std::vector<std::string> files;
+    for (fs::directory_iterator it(VELORIN_PRESETS_STAGE), end; it != end; ++it)
+        if (it->path().extension() == ".vxp") files.push_back(it->path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The editor opened on the product skin (1600 points wide), not on the
+// stand-in an editor without its data folder shows.
+const char* skinError(const benchedit::OpenEditor& run, double scale) {
+    if (run.error) return run.error;
+    return run.width >= 1600 * scale ? nullptr : "the product skin did not open (data folder gone?)";
+}
+
 void fullRepaint(benchmark::State& state) {
-    useTemporaryHomeWithGui();
+    useTemporaryHomeWithProductData();
     benchedit::OpenEditor run(static_cast<double>(state.range(0)));
-    if (run.error) {
-        state.SkipWithError(run.error);
+    if (const char* error = skinError(run, static_cast<double>(state.range(0)))) {
+        state.SkipWithError(error);
         return;
     }
     run.advance(0.6);
     for (auto _ : state) benchmark::DoNotOptimize(run.repaintOnce());
     state.counters["repaints/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["pixels"] = static_cast<double>(run.width) * run.height;
+    // The cords' kept pictures (tiles before and after), in megabytes.
+    const size_t kept = run.instance->getEditorViewMan()->getCGContext()->getKeptPictureBytes();
+    state.counters["keptMB"] = static_cast<double>(kept) / (1 << 20);
 }
 BENCHMARK(fullRepaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void fullRepaintWithFactoryCords(benchmark::State& state) {
+    useTemporaryHomeWithProductData();
+    const std::vector<std::string> presets = factoryPresets();
+    benchedit::OpenEditor run(static_cast<double>(state.range(0)));
+    const double scale = static_cast<double>(state.range(0));
+    if (const char* error = presets.empty() ? "no factory presets" : skinError(run, scale)) {
+        state.SkipWithError(error);
+        return;
+    }
+    run.advance(0.6);
+    size_t next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        run.instance->getEngine()->loadPreset(presets[next++ % presets.size()].c_str());
+        // The editor takes the new values and lays the cords out.
+        run.advance(0.1);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(run.repaintOnce());
+    }
+    state.counters["presets"] = static_cast<double>(presets.size());
+}
+BENCHMARK(fullRepaintWithFactoryCords)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(48);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Cost of the curve operations that run on user commands over whole curves:
 // the crossings of two envelope curves spanning 128 units (a guide command
-// on an envelope) and the simplification of 256 selected points.
+// on an envelope; 64 and 48 points, and 256 and 192) and the simplification
+// of 256 selected points (which the editor runs on a worker).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -25,11 +26,12 @@ UnoSpline::Array wave(int32_t points, float span, float phase) {
 
 void BM_FindCrossingsEnvelopeSpan128(benchmark::State& state) {
     OX_STD::logMuted = 1;
-    const UnoSpline::Array a = wave(64, 128.0f, 0.0f), b = wave(48, 128.0f, 1.0f);
+    const int32_t points = int32_t(state.range(0));
+    const UnoSpline::Array a = wave(points, 128.0f, 0.0f), b = wave(points * 3 / 4, 128.0f, 1.0f);
     for (auto _ : state) benchmark::DoNotOptimize(UnoSpline::findCrossings(a, b, true).size());
     OX_STD::logMuted = 0;
 }
-BENCHMARK(BM_FindCrossingsEnvelopeSpan128)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindCrossingsEnvelopeSpan128)->Arg(64)->Arg(256)->ArgName("points")->Unit(benchmark::kMillisecond);
 
 void BM_Simplify256SelectedPoints(benchmark::State& state) {
     OX_STD::logMuted = 1;

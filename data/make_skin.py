@@ -39,11 +39,17 @@ COLOURS = [
     ("skModuleEdge", "56627aff"),
     ("skModuleSel", "4f6f9fff"),
     ("skModuleOff", "22272eff"),
+    # the curve editor's major grid lines, in which it also writes their
+    # positions: light enough to read (4.5:1 on the well and the band)
+    ("skGridMajor", "8a93a0ff"),
 ]
+# The cord colours, picked in turn for new cords.
+COLOURS += [("WireC%d" % (i + 1), c) for i, c in enumerate(
+    ["e8943aff", "5fb4e8ff", "7bc86cff", "e06c9fff", "e8d25fff", "a98be8ff"])]
 
-W = 1280          # editor width in points
+W = 1600          # editor width in points
 MARGIN = 12
-GAP = 8
+GAP = 6
 COLW = 308        # panel width: four columns
 KNOB = 36
 CELL = 48         # knob cell width
@@ -59,6 +65,8 @@ def out(s=""):
 
 
 def control(kind, name, x, y, w, h, parent):
+    # whole points: edges land on pixels at every scale step
+    x, y, w, h = round(x), round(y), round(x + w) - round(x), round(y + h) - round(y)
     out("CONTROL type='%s' name='%s' bounds='%.2f %.2f %.2f %.2f' parent='%s' layerMask='ffffffff'"
         % (kind, name, x, y, w, h, parent))
 
@@ -162,152 +170,462 @@ def circ(name, rotate, angle, inner, outer, colour):
 circ("KnobArc", (-150, -150), (0.5, 300), 0.39, 0.47, "skAccent")
 circ("KnobTick", (-153, 147), (6, 6), 0.10, 0.30, "skDot")
 
-rows_y = []
-y = 56
-for r in range(6):
-    rows_y.append(y)
-    y += PANEL_H + GAP
-FX_Y = y
-FX_H = TITLE_H + 8 + 2 * 72 + GAP + 12
-H = FX_Y + FX_H + MARGIN
+# ---------------------------------------------------------------------------
+# The synthesizer's modules. Every panel is a title bar over rows of cells;
+# a cell is a control over its caption. Panels sit on shelves across the
+# editor and share each shelf's height; a shelf's spare width goes to its
+# panels' gaps, so the columns stay on one grid.
+ROW_H = 40          # a cell: a 26-point control zone, its caption below
+ZONE = 26
+PAD = 4             # a panel's inner margin
+BAR = 16            # a panel's title bar
+CELL_GAP = 3
+KNOB_W, KNOB_D = 38, 24
+SOCKET_W, SOCKET_D = 32, 18
+# Source value names of the modulation list that name a bus signal under
+# another name: one socket serves both.
+ALSO = {"ADSR1": "Env1", "ADSR2": "Env2", "ADSR3": "Env3", "ADSR4": "Env4", "ModWheel": "ModWhl",
+        "PitchWheel": "PitchW", "Key1": "KeyFollow", "Key2": "KeyFollow2", "StackIndex": "StackVoice",
+        "Map1": "MMap1", "Map2": "MMap2"}
+
+
+def text_width(text, size=9.0):
+    """About how wide DejaVu Sans draws `text` at `size` points: capitals
+    and digits 0.66 em, spaces 0.32 em."""
+    return sum((0.32 if ch == " " else 0.66) * size for ch in text)
+
+
+class Cell:
+    def __init__(self, kind, width, caption, **kw):
+        self.kind, self.caption, self.kw = kind, caption, kw
+        # a caption never runs into its neighbour's
+        self.w = width if kind in ("toggle", "faders", "steps") else max(width, round(text_width(caption) + 2))
+
+
+def K(module, parameter, caption):
+    return Cell("knob", KNOB_W, caption, module=module, parameter=parameter)
+
+
+def R(module, parameter, caption):
+    """A rotary switch: a stepped knob for a few numbered steps."""
+    return Cell("switch", KNOB_W, caption, module=module, parameter=parameter)
+
+
+def M(module, parameter, caption, w=60):
+    """A value menu showing the current value name."""
+    return Cell("menu", w, caption, module=module, parameter=parameter)
+
+
+def T(module, parameter, text, w=40):
+    """An on/off button."""
+    return Cell("toggle", w, text, module=module, parameter=parameter)
+
+
+def I(module, parameter, caption):
+    """An input socket: a cord into it picks the source."""
+    return Cell("in", SOCKET_W, caption, module=module, parameter=parameter)
+
+
+def O(source, caption):
+    """An output socket for the bus signal named `source`."""
+    return Cell("out", SOCKET_W, caption, source=source)
+
+
+def F(snapshot, w):
+    """The sixteen steps of one sequencer snapshot."""
+    return Cell("faders", w, "SNAP %d" % snapshot, snapshot=snapshot)
+
+
+def S(module, w):
+    """A mod mapper's step row."""
+    return Cell("steps", w, "", module=module)
+
+
+def row_width(cells):
+    return sum(c.w for c in cells) + CELL_GAP * (len(cells) - 1)
+
+
+class Panel:
+    def __init__(self, name, title, rows, min_w=0):
+        self.name, self.title, self.rows = name, title, rows
+        self.w = max(max(row_width(r) for r in rows) + 2 * PAD, min_w)
+        self.h = BAR + PAD + ROW_H * len(rows)
+
+
+def osc(n):
+    m = "Osc%d" % n
+    return Panel(m, "OSCILLATOR %d" % n, [
+        [K(m, "Tune", "TUNE"), M(m, "TMode", "TUNE MODE", 66), K(m, "Fine", "FINE"), M(m, "FineTy", "FINE MODE"),
+         K(m, "Phase", "PHASE"), M(m, "Reset", "RESTART", 52), I(m, "PMSrc", "PM IN"), K(m, "PMDpt", "PM"),
+         M(m, "PMRes", "PM RANGE", 66), I(m, "FMSrc", "FM IN"), K(m, "FMDpt", "FM"), M(m, "FMRes", "FM RANGE", 56),
+         O("Osc%d raw wave" % n, "RAW")],
+        [M(m, "PDWv1", "WAVE 1", 62), M(m, "PDWv2", "WAVE 2", 62), K(m, "PDVal", "SHAPE"), I(m, "PDSrc", "SHP IN"),
+         K(m, "PDDpt", "SHP MOD"), M(m, "FType", "FRACTAL", 50), K(m, "FVal", "FRACT"), I(m, "FSrc", "FRC IN"),
+         K(m, "FDpt", "FRC MOD"), M("Cordx", "Map%d" % n, "TABLE", 62), I(m, "VMSc", "LVL IN"), K(m, "VMDpt", "LVL MOD"),
+         K(m, "Vol", "LEVEL"), O("Osc%d" % n, "OUT")],
+    ])
+
+
+def filt(n):
+    m = "Filt%d" % n
+    cells = [I(m, "FMSrc", "IN"), I(m, "FBSrc", "IN 2"), K(m, "FMDpt", "INPUT"), K(m, "Cutoff", "CUTOFF"),
+             K(m, "Res", "RESO"), K(m, "KeyFol", "KEY"), I(m, "FMSrc1", "FM1 IN"), K(m, "FMDpt1", "FM 1"),
+             I(m, "FMSrc2", "FM2 IN"), K(m, "FMDpt2", "FM 2")]
+    if n <= 2:
+        cells += [I(m, "ResSrc", "RES IN"), K(m, "ResDpt", "RES MOD"), O("Lowpass%d" % n, "LP"),
+                  O("Highpass%d" % n, "HP"), O("BP%d" % n, "BP"), O("LP6_%d" % n, "LP6"), O("LP12_%d" % n, "LP12"),
+                  O("LP18_%d" % n, "LP18")]
+    else:
+        cells += [O("Filter%d LP" % n, "LP"), O("Filter%d HP" % n, "HP"), O("Filter%d BP" % n, "BP")]
+    return Panel(m, "FILTER %d" % n, [cells])
+
+
+def env(n):
+    m = "ENV%d" % n
+    return Panel(m, "ENVELOPE %d" % n, [[
+        K(m, "Atk", "ATTACK"), K(m, "Dec", "DECAY"), K(m, "Sus", "SUSTAIN"), K(m, "FR", "FALL"), K(m, "Rel", "RELEASE"),
+        K(m, "Vel", "VELO"), K(m, "FRRng", "F RANGE"), K(m, "Attr", "ATTRACT"), K(m, "Lag", "LAG"),
+        I(m, "RMSrc", "RATE IN"), K(m, "RMod", "RATE MOD"), I(m, "LMSrc", "LVL IN"), K(m, "LMod", "LVL MOD"),
+        T(m, "Snappy", "SNAP"), M(m, "Trig", "TRIGGER", 56), O("ADSR%d" % n, "OUT")]])
+
+
+def lfo(n):
+    m = "LFO%d" % n
+    return Panel(m, "LFO %d" % n, [[
+        M(m, "Sync", "SYNC", 54), K(m, "Rate", "RATE"), I(m, "FMS1", "RATE IN"), K(m, "FMD1", "RATE MOD"),
+        M(m, "Trig", "RESTART", 54), T(m, "Polar", "BIPOL", 44), K(m, "Sym", "SHAPE"), K(m, "Phse", "PHASE"),
+        K(m, "Dly", "DELAY"), I(m, "DMS1", "DPT IN"), K(m, "DMD1", "DEPTH"),
+        O("LFO%d Tri" % n, "TRI"), O("LFO%d Sqr" % n, "SQR"), O("LFO%d Rnd" % n, "RND"), O("LFO%d Sine" % n, "SINE")]])
+
+
+def ramp(n):
+    m = "Ramp%d" % n
+    return Panel(m, "RAMP %d" % n, [[K(m, "Up", "UP"), K(m, "Hold", "HOLD"), K(m, "Down", "DOWN"),
+                                     K(m, "Rest", "REST"), M(m, "Clock", "TIME", 62), O("Ramp%d" % n, "OUT")]])
+
+
+def mmap(n):
+    m = "MMap%d" % n
+    return Panel(m, "MOD MAP %d" % n, [[I(m, "MSrc", "IN"), S(m, 176), R(m, "Num", "STEPS"),
+                                        M(m, "Mode", "MODE", 52), O("Map%d" % n, "OUT")]])
+
+
+def multi(n):
+    m = "Multi%d" % n
+    return [I(m, "In1A", "A IN"), I(m, "In1B", "A IN 2"), K(m, "Gain12", "A GAIN"), I(m, "InRM", "RING"),
+            I(m, "In2A", "B IN"), I(m, "In2B", "B IN 2"), K(m, "Gain34", "B GAIN"), O("Multiple%d" % n, "OUT")]
+
+
+def lag(n):
+    m = "Lag%d" % n
+    return [I(m, "Input", "A IN"), I(m, "Input2", "B IN"), K(m, "Attack", "RISE"), K(m, "Release", "FALL"),
+            O("Lag%dA" % n, "A OUT"), O("Lag%dB" % n, "B OUT")]
+
+
+SEQ_FADERS_W = 16 * 12
+SEQ_FADERS_H = ROW_H - 16
+PANELS = {
+    "seq": Panel("Seq1", "SEQUENCER", [
+        [M("Seq1", "Time", "TIME", 50), K("Seq1", "Div", "DIVIDE"), M("Seq1", "gate", "START", 50),
+         R("Seq1", "Mul1", "SLOW 4"), R("Seq1", "Mul2", "SLOW 8"), R("Seq1", "Mul3", "SLOW 12"),
+         R("Seq1", "Mul4", "SLOW 16"), K("Seq1", "SnMo", "MORPH"), I("Seq1", "SnMS", "MRPH IN"),
+         K("Seq1", "SnMD", "MRPH MOD"), O("Seq4", "1-4"), O("Seq8", "5-8"), O("Seq12", "9-12"), O("Seq16", "13-16")],
+        [F(1, SEQ_FADERS_W), F(2, SEQ_FADERS_W), F(3, SEQ_FADERS_W), F(4, SEQ_FADERS_W)],
+        [F(5, SEQ_FADERS_W), F(6, SEQ_FADERS_W), F(7, SEQ_FADERS_W), F(8, SEQ_FADERS_W)],
+    ]),
+    "multi": Panel("Multi", "MULTIPLES", [multi(1) + multi(2), multi(3) + multi(4)]),
+    "lags": Panel("Lags", "LAGS", [lag(1), lag(2)]),
+    "util": Panel("Util", "UTILITIES", [
+        [I("Cordx", "InvSrc1", "INV IN"), O("Inverter1", "INV"), I("Cordx", "InvSrc2", "INV IN"),
+         O("Inverter2", "INV"), I("Cordx", "RecSrc1", "RECT IN"), O("Rectifier1", "RECT"),
+         I("Cordx", "RecSrc2", "RECT IN"), O("Rectifier2", "RECT"), I("Cordx", "SHSrc1", "S&H IN"),
+         I("Cordx", "SHTrg1", "S&H TRG"), O("S&H1", "S&H"), I("Cordx", "Qtz1S", "QNT IN"),
+         K("Cordx", "Qtz1", "Q STEPS"), O("Quantiser1", "QNT")],
+        [O("Key1", "KEY"), O("Key2", "KEY 2"), O("Velocity", "VELO"), O("Gate", "GATE"), O("ModWheel", "WHEEL"),
+         O("PitchWheel", "BEND"), O("Pressure", "PRESS"), O("Breath", "BREATH"), O("XPress", "EXPR"),
+         O("CtrlA", "CTRL A"), O("CtrlB", "CTRL B"), O("Random", "RAND"), O("Alternate", "ALT"),
+         O("StackIndex", "STACK"), O("Current", "ONE"), O("Pink", "PINK"), O("White", "WHITE"),
+         K("Cordx", "VtoD", "VIBRATO")],
+    ]),
+    "out": Panel("Output", "OUTPUT", [
+        [I("Cordx", "OutSrc1", "LEFT"), I("Cordx", "Out1B", "LEFT 2"), I("Cordx", "OutSrc2", "RIGHT"),
+         I("Cordx", "Out2B", "RIGHT 2"), K("VCA1", "Vol", "VCA 1"), K("VCA1", "PanDpt", "PAN 1"),
+         K("VCA2", "Vol", "VCA 2"), K("VCA2", "PanDpt", "PAN 2"), K("main", "CcOp", "MAIN")],
+        [I("Cordx", "CVSrc1", "CV1 IN"), O("CV1", "CV 1"), I("Cordx", "CVSrc2", "CV2 IN"), O("CV2", "CV 2"),
+         I("VCA1", "VCA", "VCA1 IN"), I("VCA1", "PanSrc", "PAN1 IN"), I("VCA2", "VCA", "VCA2 IN"),
+         I("VCA2", "PanSrc", "PAN2 IN"), T("VCA1", "AttS", "SOFT", 40)],
+    ]),
+    "voice": Panel("Voice", "VOICES", [
+        [M("VCC", "Voices", "VOICES", 40), M("VCC", "Voicing", "STACK", 36), M("VCC", "Mode", "MODE", 50),
+         M("VCC", "Prior", "PRIORITY", 52), M("VCC", "Trsp", "TRANSP", 40), K("VCC", "FTun", "TUNE"),
+         M("VCC", "PortaM", "GLIDE", 40), K("VCC", "Porta", "TIME"), K("VCC", "Porta2", "TIME 2"),
+         K("VCC", "PRange", "RANGE"), M("VCC", "PB", "BEND UP", 44), M("VCC", "PBD", "BEND DN", 44),
+         T("VCC", "Drft", "DRIFT", 40)],
+    ]),
+    "fsetup": Panel("FiltSetup", "FILTER SETUP", [
+        [M("Cordx", "FiltLk", "LINK", 56), M("Cordx", "FiltSat", "DRIVE", 44), M("Cordx", "FiltHP", "DC CUT", 44)],
+        [T("Cordx", "FiltPr", "PRE", 40), K("Cordx", "FTTmp", "TUNE"), M("Cordx", "Qly", "QUALITY", 56)]]),
+    "dist": Panel("Dist1", "DISTORTION", [[
+        M("Dist1", "Type", "TYPE", 84), K("Dist1", "Input", "DRIVE"), K("Dist1", "PreTilt", "PRE TILT"),
+        K("Dist1", "CntFreq", "FREQ"), K("Dist1", "PstTilt", "POST TLT"), M("Dist1", "PostFlt", "POST", 84),
+        K("Dist1", "Low", "LOW"), K("Dist1", "High", "HIGH"), K("Dist1", "Output", "OUTPUT")]]),
+    "rev": Panel("SpRev1", "SPRING REVERB", [[
+        K("SpRev1", "Drive", "DRIVE"), K("SpRev1", "Tone", "TONE"), K("SpRev1", "Tension", "TENSION"),
+        K("SpRev1", "Decay", "DECAY"), K("SpRev1", "Shake", "SHAKE"), K("SpRev1", "Width", "WIDTH"),
+        K("SpRev1", "Dry", "DRY"), K("SpRev1", "Wet", "WET")]]),
+    "delay": Panel("Delay1", "DELAY", [[
+        K("Delay1", "LDel", "LEFT"), K("Delay1", "CDel", "CENTRE"), K("Delay1", "RDel", "RIGHT"),
+        K("Delay1", "FeedB", "FDBK"), K("Delay1", "HP", "LO CUT"), K("Delay1", "LP", "HI CUT"),
+        K("Delay1", "Wow", "WOW"), K("Delay1", "SVol", "SIDES"), K("Delay1", "CVol", "MIDDLE"),
+        K("Delay1", "Dry", "DRY")]]),
+    "phaser": Panel("Phase1", "PHASER", [[
+        M("Phase1", "Type", "TYPE", 56), K("Phase1", "Rate", "RATE"), T("Phase1", "Sync", "SYNC"),
+        K("Phase1", "Phase", "PHASE"), K("Phase1", "Stereo", "STEREO"), K("Phase1", "FB", "FDBK"),
+        K("Phase1", "Depth", "DEPTH"), K("Phase1", "Center", "CENTRE"), K("Phase1", "Wet", "WET")]]),
+}
+for i in range(1, 5):
+    PANELS["osc%d" % i] = osc(i)
+    PANELS["filt%d" % i] = filt(i)
+    PANELS["env%d" % i] = env(i)
+for i in range(1, 3):
+    PANELS["lfo%d" % i] = lfo(i)
+    PANELS["ramp%d" % i] = ramp(i)
+    PANELS["mmap%d" % i] = mmap(i)
+
+# Shelves: each entry is a column of panels stacked top to bottom.
+SHELVES = [
+    [["osc1"], ["osc2"], ["lags"]],
+    [["osc3"], ["osc4"], ["fsetup"]],
+    [["filt1"], ["filt2"], ["scope"]],
+    [["filt3"], ["filt4"], ["mmap1"]],
+    [["env1"], ["env2"]],
+    [["env3"], ["env4"]],
+    [["lfo1"], ["lfo2"], ["ramp1"]],
+    [["seq"], ["multi"], ["fxorder"]],
+    [["util"], ["out"]],
+    [["dist"], ["rev"], ["delay"], ["ramp2"]],
+    [["phaser"], ["mmap2"], ["voice"]],
+]
+
+
+class GridPanel(Panel):
+    def __init__(self):
+        self.name, self.title, self.rows = "FxOrder", "EFFECT ORDER", []
+        self.w, self.h = 170, BAR + PAD + 2 * ROW_H
+
+
+PANELS["fxorder"] = GridPanel()
+CORD_COLOURS = ["e8943aff", "5fb4e8ff", "7bc86cff", "e06c9fff", "e8d25fff", "a98be8ff"]
+
+
+TOO_WIDE = []
+
+
+def layout(top, width):
+    """Places every panel: answers {key: (x, y, w, h)} and the bottom."""
+    placed = {}
+    y = top
+    for shelf in SHELVES:
+        heights = [sum(PANELS[k].h for k in col) + GAP * (len(col) - 1) for col in shelf]
+        widths = [max(PANELS[k].w for k in col) for col in shelf]
+        shelf_h = max(heights)
+        spare = width - sum(widths) - GAP * (len(shelf) - 1)
+        if spare < 0:
+            TOO_WIDE.append("shelf %s is %d points too wide" % ([c[0] for c in shelf], -spare))
+        x = MARGIN
+        for i, col in enumerate(shelf):
+            # the spare width goes to the panels, in proportion
+            w = widths[i] + spare * widths[i] / sum(widths)
+            cy = y
+            for k in col:
+                h = PANELS[k].h if len(col) > 1 else shelf_h
+                if k == col[-1]:
+                    h = y + shelf_h - cy
+                placed[k] = (x, cy, w, h)
+                cy += h + GAP
+            x += w + GAP
+        y += shelf_h + GAP
+    return placed, y - GAP
+
+
+def emit_cell(c, name_prefix, x, y, parent):
+    kw = c.kw
+    if c.kind in ("knob", "switch"):
+        n = kw["module"] + kw["parameter"]
+        rotary_cell(n, kw["module"], kw["parameter"], x + (c.w - KNOB_D) / 2, y + (ZONE - KNOB_D) / 2, parent,
+                    c.kind == "switch")
+    elif c.kind == "menu":
+        n = kw["module"] + kw["parameter"]
+        control("Display", n, x, y + 5, c.w, 18, parent)
+        colours(n, "skWell", "skPanelEdge", "skText", "skCaption")
+        prop(n, "FontSize", "9.00")
+        prop(n, "FontAlignment", "center")
+        prop(n, "FontVAlignment", "center")
+        param(n, "integer", kw["module"], kw["parameter"])
+    elif c.kind == "toggle":
+        n = kw["module"] + kw["parameter"]
+        control("Button On-Off", n, x, y + 5, c.w, 18, parent)
+        colours(n, "skButton", "skPanelEdge", "none", "skButtonOn", "none")
+        param(n, "Button Value", kw["module"], kw["parameter"])
+        label(n + "Text", c.caption, 0, 0, c.w, 18, n, size=9, colour="skText", bold=True)
+        return
+    elif c.kind == "in":
+        n = kw["module"] + kw["parameter"]
+        control("Wire In", n, x + (c.w - SOCKET_D) / 2, y + (ZONE - SOCKET_D) / 2, SOCKET_D, SOCKET_D, parent)
+        colours(n, "none", "none", "none", "none")
+        prop(n, "graphics", "SocketIn", 0)
+        param(n, "Wire Param", kw["module"], kw["parameter"])
+        if n == WIRE_BOSS:
+            param(n, "WireSeqText", "Cordx", "WSeq")
+            param(n, "WireColourText", "Cordx", "Cmap")
+    elif c.kind == "out":
+        n = "Wire@" + kw["source"]
+        control("Wire Out", n, x + (c.w - SOCKET_D) / 2, y + (ZONE - SOCKET_D) / 2, SOCKET_D, SOCKET_D, parent)
+        colours(n, "none", "none", "none")
+        prop(n, "graphics", "SocketOut", 0)
+        if kw["source"] in ALSO:
+            prop(n, "Also", ALSO[kw["source"]])
+    elif c.kind == "faders":
+        n = "Seq1Snap%d" % kw["snapshot"]
+        control("FaderBox16", n, x, y + 2, c.w, SEQ_FADERS_H, parent)
+        # the face shows the sixteen step tracks and their zero line, so a
+        # snapshot of zeros still shows its steps
+        colours(n, "none", "skPanelEdge", "skAccent", "skText")
+        prop(n, "graphics", "StepTracks", 0)
+        for step in range(1, 17):
+            param(n, "Value %d" % step, "Seq1", "V%d_%d" % (kw["snapshot"], step))
+    elif c.kind == "steps":
+        n = kw["module"] + "Steps"
+        control("GenericStep", n, x, y + 1, c.w, ROW_H - 4, parent)
+        colours(n, "skWell", "skPanelEdge", "skAccent", "skAccentDim", "skCaption", "skDot", "skText", "skAccentDim")
+        prop(n, "dot size", "3.00")
+        param(n, "Steps", kw["module"], "Stps")
+        param(n, "NumSteps", kw["module"], "Num")
+        param(n, "Meter", kw["module"], "Run")
+        return
+    if c.caption:
+        label(n + "Cap", c.caption, x - CELL_GAP / 2, y + ZONE, c.w + CELL_GAP, 12, parent)
+
+
+def rotary_cell(name, module, parameter, x, y, parent, stepped):
+    control("Rotary Switch" if stepped else "Knob", name, x, y, KNOB_D, KNOB_D, parent)
+    prop(name, "graphics", "KnobFace", 0)
+    prop(name, "graphics", "KnobArc", 1)
+    prop(name, "graphics", "KnobTick", 2)
+    param(name, "Knob Value", module, parameter)
+    if not stepped:
+        prop(name, "pointerNeedsRotation", "NO")
+
+
+def emit_panel(key, x, y, w, h):
+    p = PANELS[key]
+    pane = p.name + "Panel"
+    control("Pane", pane, x, y, w, h, "Main")
+    colours(pane, "skPanel", "skPanelEdge")
+    control("Pane", pane + "Bar", 1, 1, w - 2, BAR - 1, pane)
+    colours(pane + "Bar", "skTitleBar", "none")
+    label(pane + "Title", p.title, 8, 1, w - 16, BAR - 2, pane, size=10, colour="skAccent", bold=True, align="left")
+    if key == "fxorder":
+        emit_fx_grid(pane, w, h)
+        return
+    if key == "scope":
+        control("DataGraph", "Scope", PAD, BAR + 4, w - 2 * PAD, h - BAR - 10, pane)
+        colours("Scope", "skWell", "skPanelEdge", "skTrace", "skAccentDim", "none", "skGrid", "skAccentDim",
+                "skAccentDim")
+        param("Scope", "Oscilloscope", "Scope1", "Plot")
+        param("Scope", "DoUpdate", "Scope1", "upd")
+        return
+    for r, cells in enumerate(p.rows):
+        # a row's spare width goes between its cells
+        spare = w - 2 * PAD - row_width(cells)
+        gap = CELL_GAP + (spare / (len(cells) - 1) if len(cells) > 1 else 0)
+        gap = min(gap, CELL_GAP + 10)
+        cx = PAD
+        cy = BAR + PAD / 2 + r * ROW_H + (h - p.h) / (2 * max(1, len(p.rows)))
+        for c in cells:
+            emit_cell(c, p.name, cx, cy, pane)
+            cx += c.w + gap
+
+
+def emit_fx_grid(pane, w, h):
+    control("Grid", "FxGrid", PAD, BAR + 4, w - 2 * PAD, h - BAR - 10, pane)
+    colours("FxGrid", "skWell", "skPanelEdge", "none", "skCable1", "skText", "skModule", "skModuleEdge", "none",
+            "skModuleSel", "skText", "skCaption", "skModuleOff", "none", "skTrack", "none", "none", "none",
+            "skCable1", "skCable2", "skCable1", "skCable2")
+    # four rows of 25 points (a pin, the module, a pin, a gap) inside the well
+    for k, v in [("ModuleWitdh", "96"), ("ModuleHeight", "14"), ("PinWidth", "4"), ("PinHeight", "3"),
+                 ("PinDistance", "12"), ("DistanceH", "20"), ("DistanceV", "3"), ("MarginH", "8"), ("MarginV", "4"),
+                 ("TextFontSize", "9")]:
+        prop("FxGrid", k, v)
+    prop("FxGrid", "Is Effect", "YES")
+    # the modules by the names their panels carry
+    prop("FxGrid", "Display Names", "YES")
+    prop("FxGrid", "graphics", "PinIn", 7)
+    prop("FxGrid", "graphics", "PinOut", 8)
+    param("FxGrid", "Grid Structure", "FXGrid", "Grid")
+
+
+WIRE_BOSS = "Filt1FMSrc"
+
+
+class ScopePanel(Panel):
+    def __init__(self):
+        self.name, self.title, self.rows = "Scope", "SCOPE", []
+        self.w, self.h = 176, BAR + PAD + ROW_H
+
+
+PANELS["scope"] = ScopePanel()
+HEADER_H = 40
+PLACED, BOTTOM = layout(HEADER_H + GAP, W - 2 * MARGIN)
+H = BOTTOM + MARGIN
+if TOO_WIDE or H > 1000:
+    for k_, p_ in sorted(PANELS.items(), key=lambda kv: -kv[1].h):
+        print(k_, round(p_.w), p_.h, len(p_.rows))
+    raise SystemExit("\n".join(TOO_WIDE + ["height %d" % H]))
 
 control("Pane", "Main", 0, 0, W, H, "root")
 colours("Main", "skBack", "none")
 
 # Header --------------------------------------------------------------------
-control("Pane", "Header", 0, 0, W, 48, "Main")
+control("Pane", "Header", 0, 0, W, HEADER_H, "Main")
 colours("Header", "skHeader", "skPanelEdge")
-control("Pane", "LogoMark", MARGIN, 10, 28, 28, "Header")
+control("Pane", "LogoMark", MARGIN, 7, 26, 26, "Header")
 colours("LogoMark", "none", "none")
 prop("LogoMark", "graphics", "Logo", 0)
-label("ProductName", "VELORIN", MARGIN + 36, 8, 140, 32, "Header", size=20, colour="skText", bold=True,
+label("ProductName", "VELORIN", MARGIN + 32, 4, 130, 32, "Header", size=18, colour="skText", bold=True,
       align="left")
 # The info display sits in a well of its own, its text inset from the edge.
-control("Pane", "InfoWell", 388, 6, 280, 36, "Header")
+control("Pane", "InfoWell", 392, 4, 400, 32, "Header")
 colours("InfoWell", "skWell", "skPanelEdge")
-control("InfoDisplay", "InfoDisplay", 10, 2, 260, 32, "InfoWell")
+control("InfoDisplay", "InfoDisplay", 10, 2, 380, 28, "InfoWell")
 colours("InfoDisplay", "none", "none", "skText")
-prop("InfoDisplay", "FontSize", "11.00")
+prop("InfoDisplay", "FontSize", "10.00")
 prop("InfoDisplay", "topOffset", "0.26")
-button("UndoButton", "UNDO", 680, 12, 52, 24, "Header", action="756E646F", push=True)
-button("RedoButton", "REDO", 740, 12, 52, 24, "Header", action="7265646F", push=True)
+button("UndoButton", "UNDO", 806, 8, 52, 24, "Header", action="756E646F", push=True)
+button("RedoButton", "REDO", 864, 8, 52, 24, "Header", action="7265646F", push=True)
 # GUI size: a small knob on the core's scale step and its value as text.
-rotary("GuiScaleKnob", "PCore", "GScale", 820, 8, 32, "Header")
-label("GuiScaleCap", "GUI SIZE", 858, 8, 60, 32, "Header", size=8, align="left")
-button("MidiButton", "MIDI", 1000, 12, 52, 24, "Header", pane="MidiOVL")
-button("LearnButton", "LEARN", 1060, 12, 56, 24, "Header", pane="MidiLearnPane")
-button("HelpButton", "?", 1124, 12, 28, 24, "Header", action="5F776562")
-label("KeyFocusCap", "KEYS", 1166, 8, 40, 14, "Header", size=8)
-control("KeyFocusViz", "KeyFocusViz", 1176, 22, 20, 16, "Header")
-colours("KeyFocusViz", "skButton", "skButtonOn", "skPanelEdge", "skAccent", "skAccent")
+rotary("GuiScaleKnob", "PCore", "GScale", W - 340, 6, 28, "Header")
+label("GuiScaleCap", "GUI SIZE", W - 308, 4, 60, 32, "Header", size=9, align="left")
+button("MidiButton", "MIDI", W - 236, 8, 52, 24, "Header", pane="MidiOVL")
+button("LearnButton", "LEARN", W - 176, 8, 56, 24, "Header", pane="MidiLearnPane")
+button("HelpButton", "?", W - 112, 8, 28, 24, "Header", action="5F776562")
 
-
-def col_x(c):
-    return MARGIN + c * (COLW + GAP)
-
-
-KX = (COLW - 6 * CELL) / 2  # the knobs of a six-knob row, centred
-KY = TITLE_H + 10
-
-# Oscillators, filters, envelopes ------------------------------------------------
-OSC = [("Tune", "TUNE"), ("Fine", "FINE"), ("Phase", "PHASE"), ("PMDpt", "PM"), ("FMDpt", "FM"), ("Vol", "LEVEL")]
-FILT = [("Cutoff", "CUTOFF"), ("Res", "RESO"), ("KeyFol", "KEY"), ("FMDpt", "MOD"), ("FMDpt1", "MOD 2"),
-        ("FMDpt2", "MOD 3")]
-ENV = [("Atk", "ATTACK"), ("Dec", "DECAY"), ("Sus", "SUSTAIN"), ("FR", "FALL"), ("Rel", "RELEASE"), ("Vel", "VELO")]
-LFO = [("Rate", "RATE"), ("Sym", "SHAPE"), ("Phse", "PHASE"), ("Dly", "DELAY"), ("DMD1", "DEPTH"), ("FMD1", "RATE MOD")]
-RAMP = [("Up", "UP"), ("Hold", "HOLD"), ("Down", "DOWN"), ("Rest", "REST")]
-
-# One row of module panels: (module, title, row, column, knobs) each.
-MODULES = ([("Osc%d" % n, "OSCILLATOR %d" % n, 0, n - 1, OSC) for n in range(1, 5)] +
-           [("Filt%d" % n, "FILTER %d" % n, 1, n - 1, FILT) for n in range(1, 5)] +
-           [("ENV%d" % n, "ENVELOPE %d" % n, 2, n - 1, ENV) for n in range(1, 5)] +
-           [("LFO%d" % n, "LFO %d" % n, 3, n - 1, LFO) for n in range(1, 3)] +
-           [("Ramp%d" % n, "RAMP %d" % n, 3, n + 1, RAMP) for n in range(1, 3)])
-for m, title, row, column, items in MODULES:
-    panel(m + "Panel", title, col_x(column), rows_y[row], COLW, PANEL_H)
-    knob_row(m, m, items, (COLW - len(items) * CELL) / 2, KY, m + "Panel")
-
-# Mod mappers, sequencer, output -------------------------------------------------
-for i in range(2):
-    m = "MMap%d" % (i + 1)
-    p = m + "Panel"
-    panel(p, "MOD MAP %d" % (i + 1), col_x(i), rows_y[4], COLW, PANEL_H)
-    s = m + "Steps"
-    control("GenericStep", s, 12, KY, COLW - 24 - CELL - 8, 52, p)
-    colours(s, "skWell", "skPanelEdge", "skAccent", "skAccentDim", "skCaption", "skDot", "skText", "skAccentDim")
-    prop(s, "dot size", "4.00")
-    param(s, "Steps", m, "Stps")
-    param(s, "NumSteps", m, "Num")
-    param(s, "Meter", m, "Run")
-    knob(m + "Num", "STEPS", m, "Num", COLW - 12 - CELL, KY, p)
-SEQ = [("Time", "TIME"), ("Div", "DIV"), ("gate", "GATE"), ("Mul1", "MUL 1"), ("Mul2", "MUL 2"), ("Mul3", "MUL 3")]
-panel("Seq1Panel", "SEQUENCER", col_x(2), rows_y[4], COLW, PANEL_H)
-knob_row("Seq1", "Seq1", SEQ, KX, KY, "Seq1Panel")
-panel("VCAPanel", "OUTPUT", col_x(3), rows_y[4], COLW, PANEL_H)
-knob_row("VCA1", "VCA1", [("Vol", "VCA 1"), ("PanDpt", "PAN 1")], KX, KY, "VCAPanel")
-knob_row("VCA2", "VCA2", [("Vol", "VCA 2"), ("PanDpt", "PAN 2")], KX + 2 * CELL, KY, "VCAPanel")
-# The sequencer's fourth multiplier sits in the output panel's free cells.
-knob("Seq1Mul4", "MUL 4", "Seq1", "Mul4", KX + 4 * CELL, KY, "VCAPanel")
-
-# Multiples and lags -----------------------------------------------------------------
-panel("MultiPanel", "MULTIPLES", col_x(0), rows_y[5], 2 * COLW + GAP, PANEL_H)
-mx = (2 * COLW + GAP - 8 * CELL - 3 * 16) / 2
-for i in range(4):
-    m = "Multi%d" % (i + 1)
-    knob_row(m, m, [("Gain12", "%d A" % (i + 1)), ("Gain34", "%d B" % (i + 1))], mx + i * (2 * CELL + 16), KY,
-             "MultiPanel")
-panel("LagPanel", "LAGS", col_x(2), rows_y[5], COLW, PANEL_H)
-for i in range(2):
-    m = "Lag%d" % (i + 1)
-    knob_row(m, m, [("Attack", "%d RISE" % (i + 1)), ("Release", "%d FALL" % (i + 1))],
-             (COLW - 4 * CELL - 16) / 2 + i * (2 * CELL + 16), KY, "LagPanel")
-panel("ScopePanel", "SCOPE", col_x(3), rows_y[5], COLW, PANEL_H)
-control("DataGraph", "Scope", 12, TITLE_H + 8, COLW - 24, PANEL_H - TITLE_H - 16, "ScopePanel")
-colours("Scope", "skWell", "skPanelEdge", "skTrace", "skAccentDim", "none", "skGrid", "skAccentDim", "skAccentDim")
-param("Scope", "Oscilloscope", "Scope1", "Plot")
-param("Scope", "DoUpdate", "Scope1", "upd")
-
-# Effects -------------------------------------------------------------------------------
-panel("FxPanel", "EFFECTS", MARGIN, FX_Y, W - 2 * MARGIN, FX_H)
-control("Grid", "FxGrid", 12, TITLE_H + 8, 200, 2 * 72 + GAP, "FxPanel")
-colours("FxGrid", "skWell", "skPanelEdge", "none", "skCable1", "skText", "skModule", "skModuleEdge", "none",
-        "skModuleSel", "skText", "skCaption", "skModuleOff", "none", "skTrack", "none", "none", "none",
-        "skCable1", "skCable2", "skCable1", "skCable2")
-for k, v in [("ModuleWitdh", "120"), ("ModuleHeight", "20"), ("PinWidth", "6"), ("PinHeight", "4"),
-             ("PinDistance", "12"), ("DistanceH", "20"), ("DistanceV", "8"), ("MarginH", "40"), ("MarginV", "8"),
-             ("TextFontSize", "9")]:
-    prop("FxGrid", k, v)
-prop("FxGrid", "Is Effect", "YES")
-prop("FxGrid", "graphics", "PinIn", 7)
-prop("FxGrid", "graphics", "PinOut", 8)
-param("FxGrid", "Grid Structure", "FXGrid", "Grid")
-
-FX = [
-    ("Dist1", "DISTORTION", [("Input", "DRIVE"), ("Output", "OUTPUT"), ("Low", "LOW"), ("High", "HIGH")]),
-    ("SpRev1", "SPRING REVERB", [("Drive", "DRIVE"), ("Tone", "TONE"), ("Decay", "DECAY"), ("Width", "WIDTH"),
-                                 ("Wet", "WET")]),
-    ("Delay1", "DELAY", [("LDel", "LEFT"), ("CDel", "CENTRE"), ("RDel", "RIGHT"), ("FeedB", "FDBK"),
-                         ("HP", "LO CUT"), ("LP", "HI CUT")]),
-    ("Phase1", "PHASER", [("Rate", "RATE"), ("FB", "FDBK"), ("Depth", "DEPTH"), ("Center", "CENTRE"),
-                          ("Wet", "WET")]),
-]
-fx_x = 228
-fx_w = (W - 2 * MARGIN - fx_x - 12 - GAP) / 2
-for i, (m, title, items) in enumerate(FX):
-    bx = fx_x + (i % 2) * (fx_w + GAP)
-    by = TITLE_H + 8 + (i // 2) * (72 + GAP)
-    sub = m + "Box"
-    control("Pane", sub, bx, by, fx_w, 72, "FxPanel")
-    colours(sub, "skPanel", "skPanelEdge")
-    # the title on the left, the knobs in the remaining width
-    label(m + "Title", title, 12, 0, 130, 72, sub, size=10, colour="skAccent", bold=True, align="left")
-    knob_row(m, m, items, 150 + (fx_w - 150 - 8 - len(items) * CELL) / 2, 11, sub)
-
+for key, (px, py, pw, ph) in PLACED.items():
+    emit_panel(key, px, py, pw, ph)
 
 # Overlays --------------------------------------------------------------------------------
-control("Pane", "MidiOVL", 300, 48, 680, 300, "Main")
+def overlay_layer(name):
+    """An overlay pane lies in the top layer above the cords, which would
+    otherwise run across it (the MIDI learn cover, at 30, stays above)."""
+    prop(name, "Z Layer", "20")
+
+
+# The table sizes itself to its rows and its "Add" / "Delete All" row below
+# them (about 280 points from its top): the pane holds all of it.
+control("Pane", "MidiOVL", 300, 48, 680, 324, "Main")
 colours("MidiOVL", "skHeader", "skAccentDim")
 prop("MidiOVL", "hideOnInit", "YES")
+overlay_layer("MidiOVL")
 # The table is the pane's first child: showing a pane tells its first child
 # (which hides the other overlays then) and sets the later ones directly.
 control("MidiAssignMenu", "MidiAssignMenu", 12, 28, 656, 236, "MidiOVL")
@@ -321,6 +639,7 @@ prop("MidiLearnPane", "hideOnInit", "YES")
 control("Pane", "GeneralLinkOVL", 300, 48, 680, 300, "Main")
 colours("GeneralLinkOVL", "skHeader", "skPanelEdge")
 prop("GeneralLinkOVL", "hideOnInit", "YES")
+overlay_layer("GeneralLinkOVL")
 
 
 # ---------------------------------------------------------------------------
@@ -351,27 +670,29 @@ def browser_button(name, text, w, parent, action=None):
 
 
 # The header, between the product name and the info well.
-button("PresetsButton", "PRESETS", 196, 12, 76, 24, "Header", pane="PresetBrowserOVL")
-button("PrevPresetButton", "<", 278, 12, 24, 24, "Header", action="70767072", push=True)
-button("NextPresetButton", ">", 304, 12, 24, 24, "Header", action="6E657072", push=True)
-control("PresetSaver", "PatchSaver", 334, 12, 48, 24, "Header")
+button("PresetsButton", "PRESETS", 196, 8, 76, 24, "Header", pane="PresetBrowserOVL")
+button("PrevPresetButton", "<", 278, 8, 24, 24, "Header", action="70767072", push=True)
+button("NextPresetButton", ">", 304, 8, 24, 24, "Header", action="6E657072", push=True)
+control("PresetSaver", "PatchSaver", 334, 8, 48, 24, "Header")
 colours("PatchSaver", "skButton", "skPanelEdge", "skText", "skButtonOn", "skText")
 label("PatchSaverText", "SAVE", 0, 0, 48, 24, "PatchSaver", size=9, colour="skText", bold=True)
 
 BX, BY, BW, BH = 12, 52, W - 24, 600
+BT = 24  # the title row, beside the overlay's close box
 control("Pane", "PresetBrowserOVL", BX, BY, BW, BH, "Main")
 colours("PresetBrowserOVL", "skHeader", "skAccentDim")
 prop("PresetBrowserOVL", "hideOnInit", "YES")
+overlay_layer("PresetBrowserOVL")
 # The browser is the pane's first child: showing the pane tells it first,
 # and it takes its revert point then.
-control("PresetBrowser", "PresetBrowser", 0, 8, BW, BH - 8, "PresetBrowserOVL")
+control("PresetBrowser", "PresetBrowser", 0, BT, BW, BH - BT, "PresetBrowserOVL")
 colours("PresetBrowser", "none", "none", "skWell", "skPanelEdge", "skCaption", "none", "skWell", "skAccent",
         "skText", "skButtonOn")
 prop("PresetBrowser", "columns", "4")
 prop("PresetBrowser", "spacing", "8.00")
 prop("PresetBrowser", "margin H", "12.00")
 prop("PresetBrowser", "margin V", "8.00")
-CH = BH - 8 - 16  # the columns' height: whole rows inside the margins
+CH = BH - BT - 16  # the columns' height: whole rows inside the margins
 
 # Column 1: the mode switch, the displayed root, then the folder tree or
 # the tag filter.
@@ -452,12 +773,16 @@ for port, parameter in (("Name", "PFile"), ("Path", "PFold"), ("Author", "MetaA"
                         ("Character", "MetaCha"), ("Bank", "MetaB")):
     param("_PresetInspectorView", port, "PCore", parameter)
 flexible("_PresetInspectorView", True, True)
+# The overlay's title, after the browser (its first child).
+label("PresetBrowserTitle", "PRESETS", 12, 6, 300, 16, "PresetBrowserOVL", size=10, colour="skAccent", bold=True,
+      align="left")
 
 # The tag pane: the current preset's categories as cells to click (opened
 # from the patch saver's menu).
 control("Pane", "TagPane", 300, 48, 680, 148, "Main")
 colours("TagPane", "skHeader", "skAccentDim")
 prop("TagPane", "hideOnInit", "YES")
+overlay_layer("TagPane")
 control("PresetTagger", "CategoryTagger", 12, 28, 656, 108, "TagPane")
 colours("CategoryTagger", "skWell", "skPanelEdge", "skCaption", "skButtonOn", "skText")
 prop("CategoryTagger", "Rows", "6")
@@ -469,11 +794,12 @@ label("TagPaneTitle", "CATEGORIES OF THIS PRESET", 12, 6, 400, 16, "TagPane", si
 # The curve editor with its tool palette and zoom slider, opened from the
 # header. No engine module of this product serves curves, so the editor
 # edits its own two curves; a wavetable export writes them as a file.
-button("CurvesButton", "CURVES", 924, 12, 68, 24, "Header", pane="SplineEditorOVL")
+button("CurvesButton", "CURVES", 930, 8, 68, 24, "Header", pane="SplineEditorOVL")
 CURVES_W, CURVES_H = 900, 520
 control("Pane", "SplineEditorOVL", (W - CURVES_W) / 2, 48, CURVES_W, CURVES_H, "Main")
 colours("SplineEditorOVL", "skHeader", "skAccentDim")
 prop("SplineEditorOVL", "hideOnInit", "YES")
+overlay_layer("SplineEditorOVL")
 label("SplineEditorTitle", "CURVES", 12, 6, 300, 16, "SplineEditorOVL", size=10, colour="skAccent", bold=True,
       align="left")
 CURVE_EDIT_W = 520
@@ -484,7 +810,7 @@ control("UnoSplineWave", "CurveEditor", 12, 28, CURVE_EDIT_W, CURVES_H - 28 - 40
 # RegionSelect, RegionLine, X_Meter.
 colours("CurveEditor", "skWell", "skPanelEdge", "skGrid", "skAccentDim", "skDot", "skAccent", "none", "skTrace",
         "skAccent", "skText", "none", "skText", "skModuleSel", "skAccentDim", "skText", "skTitleBar", "skCable2",
-        "skModuleSel", "skCaption", "skTrack", "skCaption", "skPanel", "skPanel", "skAccentDim", "skAccent",
+        "skModuleSel", "skCaption", "skGridMajor", "skCaption", "skPanel", "skPanel", "skAccentDim", "skAccent",
         "skAccent")
 control("RangeSlider", "CurveZoom", 12, CURVES_H - 32, CURVE_EDIT_W, 18, "SplineEditorOVL")
 colours("CurveZoom", "skWell", "skPanelEdge", "skAccent", "skAccentDim")
@@ -498,7 +824,7 @@ control("Palette", "CurvePalette", CURVE_PAL_X, 28, CURVES_W - CURVE_PAL_X - 12,
 # CellText, CellTextSelect.
 colours("CurvePalette", "skWell", "skPanelEdge", "skTitleBar", "skButton", "skButtonOn", "skCaption", "skText",
         "skText")
-for k, v in [("Heading Height", "16"), ("Heading Font Size", "9"), ("Label Font Size", "8"), ("Menu Font Size", "9"),
+for k, v in [("Heading Height", "16"), ("Heading Font Size", "9"), ("Label Font Size", "9"), ("Menu Font Size", "9"),
              ("Integer Font Size", "9"), ("Cell Width", "50"), ("Cell Height", "18"), ("Margin X", "2"),
              ("Margin Y", "2"), ("Default Cell Span X", "2")]:
     prop("CurvePalette", k, v)
@@ -668,6 +994,41 @@ write_png(os.path.join(images, "KnobFace.png"), 72, 72, knob_face(72))
 write_png(os.path.join(images, "Logo.png"), 56, 56, logo(56))
 write_png(os.path.join(images, "PinIn.png"), 12, 8, pin((0x98, 0xa2, 0xaf)))
 write_png(os.path.join(images, "PinOut.png"), 12, 8, pin((0xe8, 0x94, 0x3a)))
+
+
+def socket(size, ring_rgb):
+    """A jack socket: a coloured ring round a dark hole."""
+    def paint(dx, dy, r, ang):
+        col = (0, 0, 0, 0)
+        col = over(col, ring_rgb + (cover((r - 0.48) * size, 1.0),))
+        return over(col, (0x0c, 0x0e, 0x12, cover((r - 0.27) * size, 1.0)))
+    return radial(size, paint)
+
+
+def step_tracks(w, h, count, density):
+    """The face of a sequencer snapshot's fader row, w x h points: the well,
+    one track per step where the step editor draws its bar, and the zero
+    line across each track."""
+    inner = (w - 2) / count
+    def px(x, y):
+        u, v = x / density, y / density
+        col = (0x10, 0x13, 0x17, 1.0)
+        i = int((u - 1.5) // inner)
+        if 0 <= i < count:
+            left = 1.5 + i * inner + 1
+            right = left + inner - 3
+            d = max(left - u, u - right, 2 - v, v - (h - 2)) * density
+            col = over(col, (0x26, 0x2c, 0x36, cover(d, 1.0)))
+            zero = (abs(v - h / 2) - 0.5) * density
+            col = over(col, (0x56, 0x62, 0x7a, cover(max(d, zero), 1.0)))
+        return bytes([clamp(col[0]), clamp(col[1]), clamp(col[2]), clamp(col[3] * 255)])
+    return px
+
+
+write_png(os.path.join(images, "StepTracks.png"), SEQ_FADERS_W * 2, SEQ_FADERS_H * 2,
+          step_tracks(SEQ_FADERS_W, SEQ_FADERS_H, 16, 2))
+write_png(os.path.join(images, "SocketIn.png"), 36, 36, socket(36, (0x8f, 0x9a, 0xa8)))
+write_png(os.path.join(images, "SocketOut.png"), 36, 36, socket(36, (0xe8, 0x94, 0x3a)))
 
 
 # ---------------------------------------------------------------------------

@@ -5,7 +5,7 @@ export VELORIN_ROOT
 export CCACHE_BASEDIR="$VELORIN_ROOT"
 export CCACHE_NOHASHDIR=1
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/velorin-ccache}"
-export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-10G}"
 VELORIN_JOBS="${VELORIN_JOBS:-$(nproc)}"
 
 velorin_configure() { # <build dir> <cmake args...>

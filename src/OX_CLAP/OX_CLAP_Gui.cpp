@@ -21,6 +21,7 @@
 #include "platform/cocoa/AlertPresenter.h"
 #include "platform/cocoa/TextInput.h"
 #include "platform/cocoa/view/CursorPresenter.h"
+#include "platform/cocoa/view/HeadlessPopups.h"
 #include "platform/cocoa/view/X11Window.h"
 #include "platform/foundation/FileURL.h"
 #include "platform/cocoa/FileChooserPresenter.h"
@@ -62,9 +63,15 @@ bool OX_CLAP_Plugin::guiCreate(const char* api, bool floating) {
     if (editorHeadless) {
         // Everything the user would answer comes from the test host's script.
         editorViewMan->useManualTimer(kHeadlessStart);
-        editorMenus = std::make_unique<OX_ScriptedMenuPresenter>();
+        // Popups left unanswered are kept as pictures for write_png.
+        editorPopups = std::make_unique<HeadlessPopupPictures>();
+        auto scale = [this] { return static_cast<float>(editorScale); };
+        editorMenus = std::make_unique<HeadlessMenuPresenter>(*editorPopups, scale);
         editorDialogs = std::make_unique<OX_ScriptedDialogPresenter>();
-        editorAlerts = std::make_unique<platform::cocoa::HeadlessAlertPresenter>();
+        // An unanswered described dialog is shown over the editor, as for
+        // the user, and answered later through its buttons.
+        editorDialogs->showUnansweredThrough(editorViewMan->getDialogPresenter());
+        editorAlerts = std::make_unique<HeadlessAlertPicturePresenter>(*editorPopups, scale);
         editorViewMan->setMenuPresenter(editorMenus.get());
         editorViewMan->setDialogPresenter(editorDialogs.get());
         editorViewMan->setAlertPresenter(editorAlerts.get());
@@ -113,6 +120,7 @@ void OX_CLAP_Plugin::closeEditor() {
     editorBridge = nullptr;
     editorMenus.reset();
     editorDialogs.reset();
+    editorPopups.reset();
     if (editorAlerts && platform::cocoa::currentAlertPresenter() == editorAlerts.get())
         platform::cocoa::setAlertPresenter(nullptr);
     editorAlerts.reset();
@@ -231,6 +239,8 @@ struct OX_CLAP_Plugin::TestEditorTables {
         OX_CLAP_Plugin* self = instance(p, function);
         return self && self->editorHeadless ? self->editorView : nullptr;
     }
+    // The instance behind a plug-in the caller checked already.
+    static OX_CLAP_Plugin* self(const clap_plugin_t* p) { return dynamic_cast<OX_CLAP_Plugin*>(ClapPluginBase::from(p)); }
     static double now(const clap_plugin_t* p) {
         OX_CLAP_Plugin* self = instance(p, "test_editor");
         return self && self->editorViewMan ? self->editorViewMan->getManualDate() : 0.0;
@@ -262,6 +272,8 @@ struct OX_CLAP_Plugin::TestEditorTables {
         const double t = now(p);
         switch (kind) {
             case VELORIN_TEST_EDITOR_PRESS:
+                // A press closes the popups left open.
+                if (self(p)->editorPopups) self(p)->editorPopups->clear();
                 v->mouseDown(px, py, button == 2 ? OX_Velorin_CocoaViewVST3::kRight : OX_Velorin_CocoaViewVST3::kLeft,
                              modifiers, t);
                 break;
@@ -277,6 +289,7 @@ struct OX_CLAP_Plugin::TestEditorTables {
     }
     static bool key(const clap_plugin_t* p, int32_t code, uint32_t modifiers) {
         OX_Velorin_CocoaViewVST3* v = view(p, "velorin_test_editor.key");
+        if (v && self(p)->editorPopups) self(p)->editorPopups->clear();
         return v && v->keyDown(code, modifiers);
     }
     static void focus(const clap_plugin_t* p, bool focused) {
@@ -328,7 +341,7 @@ struct OX_CLAP_Plugin::TestEditorTables {
     }
     static bool writePng(const clap_plugin_t* p, const char* path) {
         OX_Velorin_CocoaViewVST3* v = view(p, "velorin_test_editor.write_png");
-        return v && path && v->writePng(path);
+        return v && path && v->writePng(path, self(p)->editorPopups.get());
     }
 
     static const char* cursor(const clap_plugin_t* p) {

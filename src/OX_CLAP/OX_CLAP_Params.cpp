@@ -175,6 +175,11 @@ void OX_CLAP_Plugin::applyParameterValueEvent(const clap_event_param_value_t* ev
     setEngineParameter(p->ParamID, static_cast<float>(event->value));
 }
 
+bool OX_CLAP_Plugin::savedWithPatch(const ParamInfo& info) {
+    constexpr uint32_t kNeverSaved = 0x500;  // hidden, or kept out of patches
+    return info.baseKind() != ParamInfo::kMeter && (info.flags & kNeverSaved) == 0;
+}
+
 void OX_CLAP_Plugin::pushParameterValue(const clap_output_events_t* out, uint32_t id, double value, uint32_t flags,
                                         uint16_t type) {
     if (!out || !out->try_push) return;
@@ -247,7 +252,11 @@ void OX_CLAP_Plugin::sendGuiParameterEvents(const clap_output_events_t* out) {
         const float value = slot.hasValue ? slot.value : engine->getParameterValue(index, false);
         if (slot.type == CLAP_EVENT_PARAM_VALUE) {
             // An editor still setting itself up has set the engine already.
-            if (guiValuesApplied.load(std::memory_order_acquire)) setEngineParameter(index, value);
+            if (guiValuesApplied.load(std::memory_order_acquire)) {
+                if (!automatable(*p) && savedWithPatch(*p) && engine->getParameterValue(index, false) != value)
+                    noteUnpublishedEdit();
+                setEngineParameter(index, value);
+            }
             if ((p->kind == ParamInfo::kInteger && (p->flags & ParamInfo::kFlagModSource)) ||
                 (p->flags & kFlagModulationParameter))
                 modulatorActivityRequested.store(true, std::memory_order_release);

@@ -4,6 +4,8 @@
 // run the engine's idle timer, and tear-down.
 #include "OX_CLAP/OX_CLAP_Plugin.h"
 
+#include "OrvexFrame/std/OX_HostedLog.h"
+
 #include <cstring>
 #include <ctime>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "platform/cocoa/FileChooserPresenter.h"
 #include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "OrvexFrame/params/OX_ParaMan.h"
+#include "OrvexFrame/std/OX_HostedLog.h"
 #include "ObjectLibrary/OX_PreferencesAudio.h"
 #include "platform/corefoundation/RunLoop.h"
 #include "product/Velorin_AudioMan.h"
@@ -55,6 +58,7 @@ OX_CLAP_Plugin::OX_CLAP_Plugin(int32_t index, const clap_plugin_descriptor_t* de
 }
 
 OX_CLAP_Plugin::~OX_CLAP_Plugin() {
+    OX_STD::removeLogForward(this);
     // The editor leaves the host's window before the engine shuts down.
     closeEditor();
     stopMainThreadService();
@@ -70,6 +74,8 @@ OX_CLAP_Plugin::~OX_CLAP_Plugin() {
 // --- start-up -------------------------------------------------------------------------
 
 bool OX_CLAP_Plugin::init() {
+    // Warnings and errors of the log also go to the host's log.
+    if (canUseHostLog()) OX_STD::addLogForward(this, &forwardLogLine);
     const bool pool = canUseThreadPool();
     OX_STD::print("CLAP host supports thread pool: %s", pool ? "yes" : "no");
     if (pool)
@@ -110,6 +116,17 @@ bool OX_CLAP_Plugin::withinRestoreWindow() const {
 void OX_CLAP_Plugin::reportFailure(const char* text) {
     OX_STD::print("%s", text);
     logToHost(CLAP_LOG_HOST_MISBEHAVING, text);
+}
+
+void OX_CLAP_Plugin::restoreProgramName(const std::string& name) {
+    restoringState = true;
+    engine->setPresetNameText(name);
+    restoringState = false;
+}
+
+void OX_CLAP_Plugin::forwardLogLine(void* context, int severity, const char* line) {
+    static_cast<const OX_CLAP_Plugin*>(context)->logToHost(
+        severity == OX_STD::kLogError ? CLAP_LOG_ERROR : CLAP_LOG_WARNING, line);
 }
 
 void OX_CLAP_Plugin::log(clap_log_severity severity, const char* text) {
@@ -256,7 +273,8 @@ void OX_CLAP_Plugin::handleMainThreadMessage(int32_t code, int32_t value) {
     switch (code) {
         case kPresetChanged:
             if (canUseParams()) hostParams_->rescan(host(), CLAP_PARAM_RESCAN_VALUES);
-            if (canUseState()) hostState_->mark_dirty(host());
+            // A restored state is what the host saved: no change to save again.
+            if (!restoringState && canUseState()) hostState_->mark_dirty(host());
             break;
         case kParameterTitles:
             // Names or ranges changed. A host may re-read ranges only while
@@ -274,7 +292,7 @@ void OX_CLAP_Plugin::handleMainThreadMessage(int32_t code, int32_t value) {
                     hostParams_->rescan(host(), CLAP_PARAM_RESCAN_ALL);
                 }
             }
-            if (canUseState()) hostState_->mark_dirty(host());
+            if (!restoringState && canUseState()) hostState_->mark_dirty(host());
             break;
         case kLatencyChanged:
             OX_STD::print("CLAP %s asks for restart in order to notify about latency change to %d samples",
@@ -290,7 +308,12 @@ void OX_CLAP_Plugin::handleMainThreadMessage(int32_t code, int32_t value) {
 void OX_CLAP_Plugin::idleCallback(void* instance) {
     auto* self = static_cast<OX_CLAP_Plugin*>(instance);
     if (!self || !self->engine) return;
+    // An offline render runs an idle tick on the audio thread as well; what
+    // this passes on to the host is the main thread's, which comes next.
+    if (!self->isMainThread()) return;
     self->drainMainRing();
+    if (self->unpublishedEdit.exchange(false, std::memory_order_acq_rel) && self->canUseState())
+        self->hostState_->mark_dirty(self->host());
     self->drainDeferredLog();
     self->rescanPendingRanges();
     const int32_t count = self->voiceCount.load(std::memory_order_relaxed);

@@ -48,6 +48,7 @@ struct OX_Globals;
 struct OX_PluginDefinition;
 struct ParamInfo;
 
+class HeadlessPopupPictures;
 class OX_CLAP_Plugin : public ClapPluginBase, public OX_ParameterChangeListener {
 public:
     // Engine host-callback codes this adapter handles.
@@ -143,6 +144,13 @@ public:
     // True once after the ring delivered a value of a modulation parameter.
     // [any thread]
     bool takeModulatorActivityRequest() { return modulatorActivityRequested.exchange(false); }
+    // An editor edit that changed a value the host knows no parameter for
+    // (an unpublished step value, a complex block such as a step row or the
+    // cord layout) but that the patch saves: the host is told its state
+    // changed at the next idle tick, so it saves the edit. [any thread]
+    void noteUnpublishedEdit() { unpublishedEdit.store(true, std::memory_order_release); }
+    // Whether the patch text keeps the parameter's value.
+    static bool savedWithPatch(const ParamInfo& info);
     // Reports a call on another thread than the main one. [any thread]
     bool checkEditorMainThread(const char* function) { return checkMainThread(function); }
 
@@ -286,6 +294,8 @@ private:
     bool withinRestoreWindow() const;
     // Reports a failure to the framework log and, as host misbehaviour, to the host.
     void reportFailure(const char* text);
+    // The log's warnings and errors, for the host's log. [any thread]
+    static void forwardLogLine(void* context, int severity, const char* line);
 
     // The editor: tear-down in the order the view needs (view out of its
     // window, view manager, bridge), the host GUI timer, the test hook.
@@ -300,6 +310,9 @@ private:
     // Applies a state text read whole; false (engine untouched, logged) for a
     // text that holds no patch of this product.
     bool loadStateText(const char* data, int64_t length, bool onLoad);
+    // Sets the program name a state carries. Part of restoring the state:
+    // the host hears no change from it (no mark_dirty). [main thread]
+    void restoreProgramName(const std::string& name);
 
     // Parameters (OX_CLAP_Params.cpp).
     const ParamInfo* findPublished(clap_id id);
@@ -342,6 +355,7 @@ private:
     OX_CLAP_Ring<GuiParameterEvent, kGuiRingSlots> guiRing;
     std::atomic<bool> guiValuesApplied{true};
     std::atomic<bool> modulatorActivityRequested{false};
+    std::atomic<bool> unpublishedEdit{false};
     float editorViewWidth = 0.0f;
     float editorViewHeight = 0.0f;
     OX_CLAP_View_Interface* editorBridge = nullptr;  // owned, from the first create to destroy
@@ -350,6 +364,7 @@ private:
     double editorScale = 1.0;                        // pixels per point (set_scale)
     uint32_t guiTimerId = kNoTimer;
     bool editorHeadless = false;                     // opened by the test hook
+    std::unique_ptr<HeadlessPopupPictures> editorPopups;  // headless only: popups left open
     std::unique_ptr<OX_ScriptedMenuPresenter> editorMenus;
     std::unique_ptr<OX_ScriptedDialogPresenter> editorDialogs;
     std::unique_ptr<platform::cocoa::HeadlessAlertPresenter> editorAlerts;
@@ -382,6 +397,9 @@ private:
 
     bool prefixParamNames = false;
     bool shortModuleNames = false;
+    // While a state's own values are being put back: nothing of it is a
+    // change the host must save. [main thread]
+    bool restoringState = false;
     OX_CLAP_EventQueue eventQueue;
     OX_DeferredLog deferredLog;
     Clock clock_;

@@ -112,7 +112,7 @@ bool OX_CLAP_Plugin::loadStateText(const char* data, int64_t length, bool onLoad
         if (nameStart >= nameEnd)
             OX_STD::print("CLAP::parseProgramNameHeader: failure due to start >= end");
         else
-            engine->setPresetNameText(
+            restoreProgramName(
                 OX_PatchText::printableName(std::string_view(data + nameStart, nameEnd - nameStart)));
     }
     return true;

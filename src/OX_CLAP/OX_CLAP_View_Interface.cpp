@@ -114,7 +114,17 @@ void OX_CLAP_View_Interface::view_setParameter(int32_t index, const void* value)
     if (kindCode(*info) == ParamInfo::kComplex) {
         // Callers hand a buffer of the parameter's whole size.
         const int32_t size = info->maxValue >= 1.0f && info->maxValue < 16777216.0f ? static_cast<int32_t>(info->maxValue) : 1;
+        // The host sees no parameter for a block: it hears of a change
+        // through its state.
+        // A text arrives as a string that may be shorter than the block.
+        const void* before = engine->getParameterValueComplex(index);
+        const bool text = info->kind == ParamInfo::kKindText;
+        const bool changed =
+            !before || (text ? std::strncmp(static_cast<const char*>(before), static_cast<const char*>(value),
+                                            static_cast<size_t>(size)) != 0
+                             : std::memcmp(before, value, static_cast<size_t>(size)) != 0);
         engine->setParameterValueComplex(index, value, size);
+        if (changed && isInitialized && OX_CLAP_Plugin::savedWithPatch(*info)) plugin->noteUnpublishedEdit();
     } else {
         const float newValue = *static_cast<const float*>(value);
         const OX_CLAP_GuiParamEvent event{static_cast<uint32_t>(index), newValue, true, 0, CLAP_EVENT_PARAM_VALUE};

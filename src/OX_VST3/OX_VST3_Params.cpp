@@ -47,8 +47,12 @@ const ParamInfo* OX_VST3_Processor::publishedInfo(ParamID id) {
     return engine->getParamInfo(static_cast<int32_t>(id), true);
 }
 
+// Always "<module>/<name>": a host lists the parameters by title alone (an
+// automation lane of "Phase" could be any of the oscillators'), so every
+// title names its module and no two are alike. The ids stay the published
+// indexes.
 void OX_VST3_Processor::parameterTitle(const ParamInfo& info, char* out, int32_t size) {
-    const OX_ModuleTableEntry* module = prefixNamesWithModule ? engine->getModuleTableEntry(info.moduleId) : nullptr;
+    const OX_ModuleTableEntry* module = engine->getModuleTableEntry(info.moduleId);
     if (module)
         std::snprintf(out, static_cast<size_t>(size), "%s/%s", shortModuleNames ? module->shortId : module->longName,
                       info.longName);

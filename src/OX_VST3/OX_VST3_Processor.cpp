@@ -180,9 +180,7 @@ void OX_VST3_Processor::createEngine() {
     creationTime = epochClock();
     engine->setHostCallback(&audioManHostCallback, this);
     engine->setHostCallback2(&idleCallback, this);
-    AudioPrefEnum* prefix = engine->getPreference("PrefixParamNamesWithModule");
     AudioPrefEnum* shortNames = engine->getPreference("ShortModuleName");
-    prefixNamesWithModule = prefix && prefix->value != 0;
     shortModuleNames = shortNames && shortNames->value != 0;
     OX_STD::print("Created AudioMan at %d", static_cast<int32_t>(creationTime));
     OX_STD::print("/ INIT AudioProcessor %d", plugInID);

@@ -264,7 +264,6 @@ private:
     std::atomic<int32_t> currentProgram{0};
     std::atomic<uint8_t> proxyValues[kProxyCount];
     std::atomic<int32_t> restartFlags{0};
-    bool prefixNamesWithModule = false;
     bool shortModuleNames = false;
     bool cubaseHost = false;
     std::atomic<bool> latencyLog{false};

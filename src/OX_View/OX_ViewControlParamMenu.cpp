@@ -8,6 +8,11 @@
 // Callbacks hold the control's instance id, never the control: a control
 // gone by the time of the choice makes the choice do nothing.
 //
+// The learn entries are left out only while the editor's MIDI learn pane is
+// open (a click then chooses the target). A skin that merely has such a
+// pane, closed behind a button, still offers them in every control's menu:
+// otherwise a knob's menu held nothing but "Lock".
+//
 // Threads: GUI thread only.
 #include <cstring>
 #include <vector>
@@ -105,7 +110,7 @@ void OX_ViewControl::addMIDIandLockItems(int32_t menu, OX_ViewMan* vm, const OX_
     if (s.anyLockable)
         vm->addMenuItem(menu, 33, s.anyLocked ? "Locked" : "Lock", nullptr,
                         s.anyLocked ? kCheckable | kChecked : kCheckable, nullptr);
-    if (vm->hasMidiLearnPane() || s.learnable == 0) return;
+    if (vm->isMidiLearnPaneShown() || s.learnable == 0) return;
     if (s.anyLockable) vm->addMenuItem(menu, 0, "-", nullptr, kSeparator, nullptr);
     addNativeLearnEntries(menu, vm, list, count, s, s.anyLockable || s.learnable > 1);
     vm->addMenuItem(menu, command(34, 1), "MouseWheel is rastered", nullptr,
@@ -149,7 +154,7 @@ void OX_ViewControl::addMIDIandLockMenu(OX_Menu::Menu* menu, OX_ViewMan* vm, OX_
         a->setCheckable();
         a->setChecked(s.anyLocked);
     }
-    if (vm->hasMidiLearnPane() || s.learnable == 0) return;
+    if (vm->isMidiLearnPaneShown() || s.learnable == 0) return;
     const bool separators = s.anyLockable || s.learnable > 1;
     if (s.anyLockable) menu->addSeparator();
     auto learn = [vm](int32_t id) { return [vm, id] { vm->learnMidiTarget(id); }; };

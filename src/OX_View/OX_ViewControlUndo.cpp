@@ -62,21 +62,25 @@ const ParamInfo* OX_ViewControl_ParameterUndo::parameter() {
 OX_UndoValue OX_ViewControl_ParameterUndo::readAfter(const ParamInfo* p) { return readValue(undoInterface(), p); }
 
 bool OX_ViewControl_ParameterUndo::captureAfterState() {
+    changed = false;
     const ParamInfo* p = parameter();
     if (!p) return false;
     const int32_t kind = kindOf(p);
     if (isScalarKind(kind)) {
         after = readAfter(p);
         // NaN is never equal: a value that became NaN counts as changed.
-        return !(before.present && after.present && sameBits(before.scalar, after.scalar));
+        changed = !(before.present && after.present && sameBits(before.scalar, after.scalar));
+        return changed;
     }
     if (kind == ParamInfo::kComplex) {
         if (dataLength(p) == 0) return false;
         OX_UndoValue now = readAfter(p);
         if (now.bytes == before.bytes) return false;
         after = std::move(now);
+        changed = true;
         return true;
     }
+    changed = true;
     return true;
 }
 

@@ -41,6 +41,9 @@ public:
     void redo(bool top) override;
 
     int32_t getParameterId() const { return parameterId; }
+    // The parameter the step changed, once its after-state is taken; null
+    // when it changed nothing (or is gone).
+    const ParamInfo* changedParameter() { return changed ? parameter() : nullptr; }
 
 protected:
     OX_ViewControl_ParameterUndo(OX_ViewMan* viewMan, const char* name);
@@ -54,6 +57,7 @@ protected:
     int32_t controlId = -1;
     OX_UndoValue before;
     OX_UndoValue after;
+    bool changed = false;
 };
 
 // The parameter bound to a port of a control when the record is taken; the

@@ -130,6 +130,8 @@ void OX_ViewMan::beforeDelete() {
     unregisterViewsPreferenceListeners();
     if (rootControl) rootControl->unregisterPreferences(true);
 
+    preferenceSaveHolds = 0;
+    savePendingPreferences();
     countOutInstance();
 
     if (viewInterface) viewInterface->viewClosing();
@@ -340,7 +342,26 @@ void OX_ViewMan::setPreferenceValue(const char* group, const char* name, const c
     OX_PreferencesView* store = getPreferences();
     if (!store) return;
     const OX_ProductInfo info = productInfoOf(impl->processDescription);
+    if (save && preferenceSaveHolds > 0) {
+        save = false;
+        preferenceSavePending = true;
+    }
     store->setPreference(group, name, value, id, kind, &info, save, notify);
+}
+
+void OX_ViewMan::releasePreferenceSaves(bool later) {
+    if (preferenceSaveHolds > 0) --preferenceSaveHolds;
+    if (preferenceSaveHolds > 0 || !preferenceSavePending || later) return;
+    savePendingPreferences();
+}
+
+void OX_ViewMan::savePendingPreferences() {
+    if (!preferenceSavePending) return;
+    preferenceSavePending = false;
+    if (OX_PreferencesView* store = getPreferences()) {
+        const OX_ProductInfo info = productInfoOf(impl->processDescription);
+        store->savePreferences(&info, getAuthor());
+    }
 }
 
 const char* OX_ViewMan::getPreferenceValue(const char* group, const char* name, int32_t id) {

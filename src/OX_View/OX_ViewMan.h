@@ -67,6 +67,7 @@ class MenuPresenter;
 }
 using OX_MenuPresenter = platform::cocoa::MenuPresenter;
 class OX_DialogPresenter;
+class OX_View_Pane;
 namespace OX_Dialog {
 class Delegate;
 }
@@ -276,6 +277,13 @@ public:
     // "AllViews"/"KeyControl" holds exactly "YES".
     virtual bool getKeyControlPreference();
     virtual void setKeyControlPreference(bool on);
+    // Saves asked for between hold and release are made once, at the last
+    // release (or, with `later`, at the next timer tick): the preference
+    // file is written and synced to disk on every save, and opening the
+    // editor and the engine's first messages ask for dozens of them.
+    void holdPreferenceSaves() { ++preferenceSaveHolds; }
+    void releasePreferenceSaves(bool later = false);
+    bool hasUnsavedPreferences() const { return preferenceSavePending; }
 
     // ==== View preferences and engine messages (OX_ViewManPreferences.cpp) ==
 
@@ -783,6 +791,50 @@ public:
     bool showPreferencesPane();
     bool hasMidiLearnPane();
 
+    // ==== The patch edited since its preset (OX_ViewManUndoMenus.cpp) =========
+    // Set when an undo step of the editor changed a parameter of the sound
+    // (not the core module's settings, not a preset load); cleared when a
+    // preset's name arrives (a load or a save). The info display marks the
+    // preset name while it is set.
+    bool isPatchEdited() const { return patchEdited; }
+    void setPatchEdited(bool edited);
+    // A parameter of the sound: not a meter, not the core module's.
+    bool isPatchParameter(const ParamInfo* parameter);
+
+    // ==== Value readout (OX_ViewManReadout.cpp) ==============================
+    // While the pointer rests on a control, drags it or turns the wheel over
+    // it, the value the control publishes (status record 0, with its unit)
+    // is drawn in a small box beside the control, inside the editor: below
+    // it, or above it where the editor ends. It goes when the pointer leaves
+    // the control. Not in the skin editor.
+    bool isValueReadoutShown() const;
+    const std::string& getValueReadoutText() const;
+    // The box in GUI units (empty while none is shown) and its control.
+    OX_Rect getValueReadoutRect() const;
+    OX_ViewControl* getValueReadoutControl();
+    void hideValueReadout();
+    static constexpr float kReadoutFontSize = 11.0f;
+    static constexpr float kReadoutHeight = 18.0f;
+
+    // ==== Overlay panes (OX_ViewManOverlayPanes.cpp) ========================
+    // Panes a skin hides at start and opens over the panels (a button's
+    // client pane, the preset browser, the MIDI table) are overlays: one is
+    // open at a time, Escape or a press outside it closes it (and the press
+    // goes on to what it landed on; a button that opens a pane decides for
+    // itself), and each shows a close box. See OX_View_Pane::isOverlayPane.
+    // Called by a pane that has just opened as an overlay: the others close.
+    void overlayPaneShown(OX_View_Pane* pane);
+    // The overlay opened last that is still open; null when none is.
+    OX_View_Pane* getOpenOverlayPane();
+    // Closes the open overlay; false when none was open.
+    bool closeOpenOverlayPane();
+    // A press landed on `hit` (null: on nothing): closes the open overlays
+    // it lies outside of, unless it opens or closes a pane itself. True when
+    // one closed. The press then goes on to `hit`.
+    bool closeOverlayPanesOutside(OX_ViewControl* hit);
+    // The MIDI learn pane is open: clicks on controls choose learn targets.
+    bool isMidiLearnPaneShown();
+
     // ==== GUI script writer (OX_ViewManWriter.cpp) ==========================
 
     // Writes the editable GUI to the script it came from, replacing the file
@@ -881,6 +933,19 @@ protected:
     void paintRect(OX_Context* context, const OX_Rect& rect);
     void paintPart(OX_Context* context, const OX_Rect& part);
     void collectIntersectingOverlays(const OX_Rect& rect, OX_ViewControl** out, int32_t& count);
+    // Marks the patch edited when a committed group changed the sound.
+    void notePatchEdits(OX_UndoObject* group);
+    // The readout of `control` now reads `text` (empty: none).
+    void showValueReadout(OX_ViewControl* control, const std::string& text);
+    void drawValueReadout(OX_Context* context, const OX_Rect& dirty);
+    // The control whose pointer event is being dispatched: the status it
+    // publishes meanwhile is its readout.
+    struct PointerEventScope {
+        PointerEventScope(OX_ViewMan& vm, OX_ViewControl* control);
+        ~PointerEventScope();
+        OX_ViewMan& vm;
+        int32_t previous;
+    };
 
     Impl* impl = nullptr;
     // The clipboard and its session sharing live in the Impl.
@@ -950,6 +1015,7 @@ protected:
     OX_ViewControl* editRoot = nullptr;
     OX_ViewControl* mainPane = nullptr;
     int32_t overlayLockCount = 0;
+    bool patchEdited = false;
     OX_ViewControl** overlays = nullptr;  // kMaxOverlays entries, made on first use
     void** overlayAux = nullptr;
     uint32_t nextObjectId = 0;
@@ -983,6 +1049,10 @@ protected:
     bool resizeEnabled = true;
     // This view is counted in its instance record (decremented once).
     bool countedInRecord = false;
+    // Held preference saves (see holdPreferenceSaves) and whether one is due.
+    int32_t preferenceSaveHolds = 0;
+    bool preferenceSavePending = false;
+    void savePendingPreferences();
     // The script reader's state, per view: the control created or addressed
     // last, the container PROPERTY lookups search first, the nesting depth.
     OX_ViewControl* lastScriptControl = nullptr;

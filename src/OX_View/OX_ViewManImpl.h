@@ -54,6 +54,16 @@ struct OX_ViewMan::Impl {
     // goes to the controls.
     std::unique_ptr<OX_DragDrop::Receiver> dropReceiver;
     bool dropReceiverReleasePending = false;
+    // Overlay panes by instance id, in the order they opened; and whether
+    // others are being closed for a new one.
+    std::vector<int32_t> overlayPanes;
+    bool closingOverlayPanes = false;
+    // The value readout: its control, text and box; the control whose
+    // pointer event is under way (instance ids, -1 none).
+    int32_t readoutControl = -1;
+    std::string readoutText;
+    OX_Rect readoutRect{};
+    int32_t pointerControl = -1;
 
     // Image loader: the running flag is the only state the loader shares
     // with the GUI thread besides its snapshot (which the GUI thread leaves

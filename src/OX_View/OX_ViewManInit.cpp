@@ -151,6 +151,9 @@ bool OX_ViewMan::initialize(OX_Rect* rect) {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     };
     OX_STD::print("OX_ViewMan::initialize");
+    // Controls and preferences store their defaults as they come up: the
+    // file is written once, at the first tick, not once for each.
+    holdPreferenceSaves();
 
     // Locale.
     {
@@ -293,6 +296,7 @@ bool OX_ViewMan::initialize(OX_Rect* rect) {
     if (viewInterface) viewInterface->warnUnboundAutomatableParameters();
     OX_STD::print("OX_ViewMan::initialize ended %f", elapsed());
     setEditMode(loadControlsInEditMode);
+    releasePreferenceSaves(true);
     return true;
 }
 

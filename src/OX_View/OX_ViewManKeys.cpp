@@ -288,6 +288,8 @@ bool OX_ViewMan::handleKeyEvent(int32_t key, uint32_t modifiers) {
         return result;
     }
 
+    // Escape closes the overlay that is open (the preset browser, a table).
+    if (key == kEscape && (modifiers & 0xf) == 0 && closeOpenOverlayPane()) return true;
     if (!mouseControl) return forwardKeyToKeyControl(key, modifiers);
     if ((isArrow(key) || getKeyControlPreference()) && mouseControl->clickThroughKeyEvent(key, modifiers)) return true;
     if (!keyFocusControl) keyFocusControl = mouseControl;

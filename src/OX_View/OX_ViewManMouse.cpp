@@ -142,7 +142,12 @@ bool OX_ViewMan::handleMouseDown(vec2* point, uint32_t modifiers) {
 
     if (rootControl) {
         keyNavigationDirection = 0;
-        setMouseControl(rootControl->getControlInPoint(point, false, nullptr), true);
+        OX_ViewControl* hit = rootControl->getControlInPoint(point, false, nullptr);
+        // A press outside an open overlay closes it and goes on to what it
+        // landed on (the header's SAVE while the browser is open saves).
+        if (!(modifiers & 2)) closeOverlayPanesOutside(hit);
+        if (!hit || impl->readoutControl != hit->getInstanceId()) hideValueReadout();
+        setMouseControl(hit, true);
     }
     OX_ViewControl* control = mouseControl;
     if (!control) return false;
@@ -198,7 +203,10 @@ bool OX_ViewMan::handleMouseDown(vec2* point, uint32_t modifiers) {
 
     // Dispatch.
     if (control->isStateBitBClear() && !control->isInEditMode()) rebuildEditSelection(control, true);
-    mouseButtonDown = control->editModeMouseDown(point, modifiers);
+    {
+        PointerEventScope pointer(*this, control);
+        mouseButtonDown = control->editModeMouseDown(point, modifiers);
+    }
     if (control->getNumPorts() > 0)
         if (const OX_parameter* p = control->getParamInfo(0)) noteRecentParameter(p);
     return mouseButtonDown;
@@ -232,7 +240,10 @@ void OX_ViewMan::handleMouseDrag(vec2* point) {
     gDragDispatchRunning = true;
     *point = windowToViewPoint(*point);
     lastMousePosition = *point;
-    if (mouseControl) mouseControl->editModeMouseDrag(point);
+    if (mouseControl) {
+        PointerEventScope pointer(*this, mouseControl);
+        mouseControl->editModeMouseDrag(point);
+    }
     gDragDispatchRunning = false;
 }
 
@@ -245,10 +256,16 @@ void OX_ViewMan::handleMouseUp(vec2* point) {
     if (modal || !point) return;
     *point = windowToViewPoint(*point);
     lastMousePosition = *point;
-    if (mouseControl) mouseControl->editModeMouseUp(point);
+    if (mouseControl) {
+        PointerEventScope pointer(*this, mouseControl);
+        mouseControl->editModeMouseUp(point);
+    }
     if (pendingUndo) commitUndo();
     mouseButtonDown = false;
     eventBusy = false;
+    // Released off the control: its readout goes.
+    if (OX_ViewControl* shown = getValueReadoutControl(); shown && !inside(*shown->getRect(), *point))
+        hideValueReadout();
 }
 
 // ---------------------------------------------------------------------------
@@ -276,6 +293,7 @@ void OX_ViewMan::handleDoubleClick(vec2* point, uint32_t modifiers) {
         if (OX_ViewControl* hit = rootControl->getControlInPoint(point, false, nullptr)) {
             const char* type = hit->getTypeName();
             if (!hit->isInEditMode() || !type || std::strcmp(type, "Label") == 0) {
+                PointerEventScope pointer(*this, hit);
                 hit->clickThroughDoubleClick(point, modifiers);
             } else {
                 // Renaming: the text input writes into the control's name.
@@ -311,13 +329,17 @@ void OX_ViewMan::handleMouseMoved(const vec2* point) {
     hoverPosition = p;
     if (hoverControl) {
         if (hoverControl == hit) {
+            PointerEventScope pointer(*this, hit);
             if (hoverWantsMoves) hit->mouseMoved(&previous, &p);
             return;
         }
         if (hoverWantsMoves) hoverControl->mouseExited();
         hoverControl = nullptr;
     }
+    // The pointer left the control whose value is shown.
+    if (!hit || impl->readoutControl != hit->getInstanceId()) hideValueReadout();
     if (hit) {
+        PointerEventScope pointer(*this, hit);
         hoverWantsMoves = hit->wantsMouseMoved();
         hoverControl = hit;
     }
@@ -333,6 +355,7 @@ void OX_ViewMan::handleMouseWheel(vec2* point, uint32_t modifiers, float delta) 
     const auto amount = static_cast<int32_t>(delta);
     if (wheelEditControl) {
         if (inside(*wheelEditControl->getRect(), *point)) {
+            PointerEventScope pointer(*this, wheelEditControl);
             wheelEditControl->mouseWheel(amount, modifiers);
             if (wheelEditControl && wheelEditControl->isWheelEditable()) wheelEditTicksLeft = kWheelEditTicks;
             if (pendingUndo && !undoGroupHeld) commitUndo();
@@ -342,6 +365,7 @@ void OX_ViewMan::handleMouseWheel(vec2* point, uint32_t modifiers, float delta) 
     }
     if (!rootControl) return;
     if (OX_ViewControl* hit = rootControl->getControlInPoint(point, false, nullptr)) {
+        PointerEventScope pointer(*this, hit);
         hit->beginWheelEdit();
         hit->mouseWheel(amount, modifiers);
         if (hit->isWheelEditable()) setWheelEditControl(hit);

@@ -145,6 +145,7 @@ void OX_ViewMan::paintPart(OX_Context* context, const OX_Rect& part) {
     int32_t count = 0;
     collectIntersectingOverlays(part, hits, count);
     for (int32_t i = 0; i < count; ++i) hits[i]->drawTopLayer(context, part);
+    drawValueReadout(context, part);
     context->restoreState();
 }
 
@@ -186,6 +187,7 @@ void OX_ViewMan::paintRect(OX_Context* context, const OX_Rect& rect) {
     for (int32_t i = 0; i < count && !covered; ++i) covered = hits[i]->coversRect(grown);
     if (!covered && rootControl) rootControl->drawTree(context, grown, true, true, true);
     for (int32_t i = 0; i < count; ++i) hits[i]->drawTopLayer(context, grown);
+    drawValueReadout(context, grown);
     context->restoreState();
 }
 

@@ -207,3 +207,8 @@ bool OX_ViewMan::showPreferencesPane() {
 }
 
 bool OX_ViewMan::hasMidiLearnPane() { return findNamedControl(rootControl, "MidiLearnPane") != nullptr; }
+
+bool OX_ViewMan::isMidiLearnPaneShown() {
+    OX_ViewControl* pane = findNamedControl(rootControl, "MidiLearnPane");
+    return pane && pane->isShown(true);
+}

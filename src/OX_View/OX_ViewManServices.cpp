@@ -73,6 +73,15 @@ void OX_ViewMan::setStatusInfoState(int32_t index, uint8_t state) {
     OX_ViewStatusInfo* info = getStatusInfo(index);
     info->state = state;
     if (statusDisplay) statusDisplay->receive(this, kMsgStatusChanged, index, info);
+    // A value published by the control under the pointer is shown beside it.
+    if (index == 0 && state != 0 && impl->pointerControl >= 0) {
+        std::string text = info->getText();
+        if (info->hasDisplayText() && !info->getDisplayText()->empty()) {
+            if (text.empty()) text = *info->getDisplayText();
+            else text += " / " + *info->getDisplayText();
+        }
+        showValueReadout(findControlByInstanceId(impl->pointerControl), text);
+    }
 }
 
 void OX_ViewMan::rebuildStatusDisplays() {

@@ -44,7 +44,11 @@ void OX_ViewMan::timerTick() {
         deferredActionRequested = false;
         deferred();
     }
+    // The engine reports its audio preferences in a burst: one save for all
+    // (and for what the opening held back).
+    holdPreferenceSaves();
     if (viewInterface) viewInterface->receiveInterComMessages();
+    releasePreferenceSaves();
     runQueuedTasks();
 
     if (complexUpdateParameterId > 0 && viewInterface) {

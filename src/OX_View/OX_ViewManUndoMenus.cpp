@@ -11,10 +11,12 @@
 #include "OX_View/OX_Menu.h"
 #include "OX_View/OX_UndoObject.h"
 #include "OX_View/OX_ViewControl.h"
+#include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewManImpl.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OX_View/graphics/OX_Colour.h"
 #include "OX_View/graphics/OX_Graphic.h"
+#include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/object/OX_ValueLabelList.h"
 
 namespace {
@@ -61,6 +63,7 @@ void OX_ViewMan::commitUndo() {
         updateUndoButtons();
         return;
     }
+    notePatchEdits(group);
     // A new change drops the undone groups (the redo branch).
     if (OX_UndoObject* firstUndone = OX_UndoObject::findFirstUndone(undoHistory)) {
         if (firstUndone == undoHistory) undoHistory = nullptr;
@@ -80,6 +83,39 @@ void OX_ViewMan::commitUndo() {
     }
     updateUndoButtons();
 }
+
+namespace {
+// Every record of a group: its head and all below it.
+template <class F>
+void forEachRecord(OX_UndoObject* record, F&& f, bool withSiblings) {
+    for (OX_UndoObject* r = record; r; r = withSiblings ? r->nextRecord() : nullptr) {
+        f(r);
+        forEachRecord(r->firstChildRecord(), f, true);
+    }
+}
+}  // namespace
+
+void OX_ViewMan::notePatchEdits(OX_UndoObject* group) {
+    // A preset load is one step of its own: the name it shows is the
+    // preset's, unedited.
+    bool load = false, edit = false;
+    forEachRecord(group, [&](OX_UndoObject* r) {
+        if (dynamic_cast<OX_ViewControl_StateUndo*>(r)) load = true;
+        if (auto* p = dynamic_cast<OX_ViewControl_ParameterUndo*>(r))
+            if (const ParamInfo* changed = p->changedParameter()) edit = edit || isPatchParameter(changed);
+    }, false);
+    if (edit && !load) setPatchEdited(true);
+}
+
+bool OX_ViewMan::isPatchParameter(const ParamInfo* parameter) {
+    if (!parameter || (parameter->kind & 0xff) == ParamInfo::kMeter || !viewInterface) return false;
+    // The core module holds the editor's and the host's settings (the GUI's
+    // size, learn commands), not the sound.
+    const OX_ModuleTableEntry* module = viewInterface->getModuleInfo(parameter->moduleId);
+    return !module || std::strncmp(module->shortId, "PCore", sizeof module->shortId) != 0;
+}
+
+void OX_ViewMan::setPatchEdited(bool edited) { patchEdited = edited; }
 
 void OX_ViewMan::undo() {
     OX_STD::print("undo!\n");
@@ -410,7 +446,10 @@ OX_ViewControl* OX_ViewMan::createRootView() {
 bool OX_ScriptedDialogPresenter::show(const std::string& name, const Values& values, Handler handler) {
     lastName = name;
     shownValues = values;
-    if (answers.empty()) return true;  // shown, never answered
+    if (answers.empty()) {
+        if (fallback && fallback != this) return fallback->show(name, values, std::move(handler));
+        return true;  // shown, never answered
+    }
     auto [action, typed] = answers.front();
     answers.pop_front();
     Values result = values;

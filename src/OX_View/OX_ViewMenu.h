@@ -44,6 +44,9 @@ public:
     // The next dialog is answered with this action and these values (merged
     // over the dialog's own).
     void answer(const std::string& action, const Values& values) { answers.push_back({action, values}); }
+    // A dialog without a queued answer goes to `presenter` (which shows it
+    // for real, to be answered later) instead of staying unanswered.
+    void showUnansweredThrough(OX_DialogPresenter* presenter) { fallback = presenter; }
     bool show(const std::string& name, const Values& values, Handler handler) override;
     const std::string& lastDialog() const { return lastName; }
     const Values& lastValues() const { return shownValues; }
@@ -52,4 +55,5 @@ private:
     std::deque<std::pair<std::string, Values>> answers;
     std::string lastName;
     Values shownValues;
+    OX_DialogPresenter* fallback = nullptr;
 };

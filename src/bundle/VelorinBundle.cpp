@@ -3,8 +3,14 @@
 #include "OX_VST/common/OX_VST_PlatformEditor.h"
 #include "OX_VST/common/OX_VST_base.h"
 #include "OX_VST3/OX_VST3_Entry.h"
+#include "OrvexFrame/std/OX_HostedLog.h"
 
 #define VELORIN_EXPORT extern "C" __attribute__((visibility("default")))
+
+// Loaded by a host: the log goes to the plug-in's own file, never to the
+// host's standard output or error. Runs when the host loads the object,
+// before the static objects of the other sources are made.
+[[gnu::constructor(101)]] static void useHostedLog() { OX_STD::useHostedLog(); }
 
 VELORIN_EXPORT const clap_plugin_entry_t clap_entry{
     CLAP_VERSION_INIT, &OX_CLAP_Entry::init, &OX_CLAP_Entry::deinit, &OX_CLAP_Entry::getFactory};

@@ -212,6 +212,8 @@ void OX_PresetManagerImpl::copyMissingFromMachine(const OX_ProductInfo& product,
         const fs::path source = *machine / file.filename();
         if (fs::exists(file, ec) || !fs::is_regular_file(source, ec)) continue;
         fs::copy_file(source, file, ec);
+        // The user's copy is theirs to edit, whatever the machine's mode.
+        if (!ec) fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::add_perms, ec);
         if (ec) OX_PresetsLog::format("ERROR: copying '{}' failed: {}", source.string(), ec.message());
     }
 }

@@ -97,20 +97,7 @@ void OX_ShapeCirc::drawShape(OX_Context* context, const OX_Rect& bounds, OX_Colo
     const float ri = (innerMin + (innerMax - innerMin) * v) * m;
     const float ro = (outerMin + (outerMax - outerMin) * v) * m;
 
-    // Along slot 0 -> 1 over the first half of the value, 1 -> 2 over the
-    // second; an empty slot gives way to the other one.
-    OX_Colour* first = v < 0.5f ? colours[0] : colours[1];
-    OX_Colour* second = v < 0.5f ? colours[1] : colours[2];
-    const float t = v < 0.5f ? 2.0f * v : 2.0f * (v - 0.5f);
-    if (!first && !second) {
-        context->setColourRGBA(0.0f, 0.0f, 0.0f, 1.0f);
-    } else {
-        OX_Colour* a = first ? first : second;
-        OX_Colour* b = second ? second : first;
-        const float aAlpha = a->alpha * alpha, bAlpha = b->alpha * alpha;
-        context->setColourRGBA(a->red + (b->red - a->red) * t, a->green + (b->green - a->green) * t,
-                               a->blue + (b->blue - a->blue) * t, aAlpha + (bAlpha - aAlpha) * t);
-    }
+    setRingColour(context, v, alpha);
     const float s = rotateMin + (rotateMax - rotateMin) * v;
     const float e = s + angleMin + (angleMax - angleMin) * v;
     context->fillArc(c, ri, ro, std::min(s, e), std::max(s, e));
@@ -119,6 +106,61 @@ void OX_ShapeCirc::drawShape(OX_Context* context, const OX_Rect& bounds, OX_Colo
         context->setColourRGBA(pip->red, pip->green, pip->blue, pip->alpha * alpha);
         context->drawLine(polar(c, e, ri), polar(c, e, ro), 1.0f);
     }
+}
+
+void OX_ShapeCirc::setRingColour(OX_Context* context, float v, float alpha) {
+    // Along slot 0 -> 1 over the first half of the value, 1 -> 2 over the
+    // second; an empty slot gives way to the other one.
+    OX_Colour* first = v < 0.5f ? colours[0] : colours[1];
+    OX_Colour* second = v < 0.5f ? colours[1] : colours[2];
+    const float t = v < 0.5f ? 2.0f * v : 2.0f * (v - 0.5f);
+    if (!first && !second) {
+        context->setColourRGBA(0.0f, 0.0f, 0.0f, 1.0f);
+        return;
+    }
+    OX_Colour* a = first ? first : second;
+    OX_Colour* b = second ? second : first;
+    const float aAlpha = a->alpha * alpha, bAlpha = b->alpha * alpha;
+    context->setColourRGBA(a->red + (b->red - a->red) * t, a->green + (b->green - a->green) * t,
+                           a->blue + (b->blue - a->blue) * t, aAlpha + (bAlpha - aAlpha) * t);
+}
+
+bool OX_ShapeCirc::drawSpan(OX_Context* context, OX_Rect bounds, float from, float to) {
+    if (!context) return false;
+    if (shapeOption == kCapsule) {
+        // The capsule grows from its start angle: its end at a value.
+        const auto end = [this](float v) { return rotateMin + (angleMin - rotateMin) * v; };
+        if (end(from) == end(to)) return true;
+        const float m = std::min(bounds.w, bounds.h);
+        const vec2 c{bounds.x + bounds.w / 2.0f, bounds.y + bounds.h / 2.0f};
+        const float r1 = innerMin * m, r2 = outerMin * m;
+        const float mid = (r1 + r2) / 2.0f, d = std::fabs(r2 - r1);
+        if (colours[0]) {
+            context->setColourFromGradient(colours[0], to, 1.0f);
+            fillCapsuleArc(context, c, end(from), end(to), mid, d);
+        }
+        if (colours[1]) {
+            context->setColourFromGradient(colours[1], to, 1.0f);
+            fillCapsuleArc(context, c, end(from), end(to), mid, d * optionSize * 0.01f);
+        }
+        return true;
+    }
+    // A segment whose start turns with the value has no fixed zero.
+    if (rotateMin != rotateMax) return false;
+    const auto end = [this](float v) { return rotateMin + angleMin + (angleMax - angleMin) * v; };
+    const float a = end(from), b = end(to);
+    if (a == b) return true;  // at the zero: nothing to show
+    const vec2 c{bounds.x + centreX * bounds.w, bounds.y + centreY * bounds.h};
+    const float m = std::min(bounds.w, bounds.h);
+    const float ri = (innerMin + (innerMax - innerMin) * to) * m;
+    const float ro = (outerMin + (outerMax - outerMin) * to) * m;
+    setRingColour(context, to, 1.0f);
+    context->fillArc(c, ri, ro, std::min(a, b), std::max(a, b));
+    if (OX_Colour* pip = colours[3]) {
+        context->setColourRGBA(pip->red, pip->green, pip->blue, pip->alpha);
+        context->drawLine(polar(c, b, ri), polar(c, b, ro), 1.0f);
+    }
+    return true;
 }
 
 void OX_ShapeCirc::drawCapsuleStyle(OX_Context* context, const OX_Rect& bounds, float v) {

@@ -38,6 +38,10 @@ public:
     void writeGraphic(FILE* file) override;
     void drawShape(OX_Context* context, const OX_Rect& bounds, OX_Colour* colour0, OX_Colour* colour1, float value,
                    float extra, float alpha) override;
+    // A segment that starts at a fixed angle (both rotations equal) grows
+    // with the value: the span is the band between the ends it reaches at
+    // `from` and at `to`, in the radii and colour of `to`.
+    bool drawSpan(OX_Context* context, OX_Rect rect, float from, float to) override;
 
     // Fills a band of `thickness` on the circle of `radius` from angle
     // `start` to `end`, with round caps.
@@ -58,6 +62,8 @@ public:
 
 private:
     void drawCapsuleStyle(OX_Context* context, const OX_Rect& bounds, float value);
+    // The ring's colour at a value, with `alpha` over the colours' own.
+    void setRingColour(OX_Context* context, float value, float alpha);
 
     std::vector<BezierSegment> capsule;
 };

@@ -288,6 +288,21 @@ std::vector<float> findCrossings(const Array& a, const Array& b, bool upper);
 // lone points, points inside selected runs) within growing tolerances.
 void simplifyCurve(Array& curve);
 
+// Hears how far a long curve operation has got and may stop it.
+class Watch {
+public:
+    virtual ~Watch() = default;
+    // [the operation's thread] `done` is the share done, 0..1. False stops
+    // the operation and leaves the curve part done: callers that may stop
+    // one work on a copy.
+    virtual bool keepGoing(float done) = 0;
+};
+
+// simplifyCurve under a watch (null: none); false when the watch stopped it.
+// A simplification of a few hundred selected points takes a good part of a
+// second: every point is refitted by a search of 1,620 candidate segments.
+bool simplifyCurve(Array& curve, Watch* watch);
+
 // Appends 510 samples of the segment from `left` to `right` (and `left`
 // itself first when the list is empty).
 void sampleSegment(std::vector<Float2>& samples, const Point& left, const Point& right);

@@ -77,7 +77,7 @@ std::vector<Float2> CurveFitter::getSampleSubset(int32_t limit, float x0, float 
     subset.push_back(samples[start]);
     subset.push_back(samples[end]);
     const auto byX = [](const Float2& a, const Float2& b) { return a.x < b.x; };
-    for (int32_t pass = 0; pass + 2 < limit; ++pass) {
+    for (int32_t pass = 0; pass + 2 < limit && !stopped(); ++pass) {
         float bestDistance = 0.0f;
         int32_t best = -1;
         for (int32_t k = start; k < end; ++k) {
@@ -185,7 +185,7 @@ float CurveFitter::runApproximate(int32_t i, float tolerance) {
     float step = 0.25f;
     float previous = -1.0f;
     float e = 0.0f;
-    for (int32_t k = 0; k < maxIterations; ++k) {
+    for (int32_t k = 0; k < maxIterations && !stopped(); ++k) {
         e = optimizeKnots(i, i + 1, subset, step, previous);
         if (e == previous) {
             step = step * (2.0f / 3.0f);
@@ -239,7 +239,7 @@ void CurveFitter::fitSpline(int32_t targetPoints, float tolerance) {
     }
     runApproximate(0, tolerance);
 
-    while (result.numPoints < targetPoints) {
+    while (result.numPoints < targetPoints && !stopped()) {
         int32_t worst = -1;
         int32_t worstSegment = 0;
         float worstError = 0.0f;

@@ -5,6 +5,7 @@
 //
 // Each user owns its instance (on the stack for one fit, or as a member).
 // Samples must be in non-decreasing x.
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,11 @@ public:
     bool resampleByArcLength = false;
     bool nearestMode = false;  // working flag of one fitSpline
     int32_t maxSubset = 2048;  // samples the handle search of one segment uses
+    // Set from another thread, it ends a fit early with what it has (null:
+    // the fit runs to its end). A fit of a whole wave may take seconds.
+    const std::atomic<bool>* stop = nullptr;
+
+    bool stopped() const { return stop && stop->load(std::memory_order_relaxed); }
 
     // Takes a copy of the points as the samples; logs "simplifyPath %d -> %d".
     void simplifyPath(const std::vector<Float2>& points);

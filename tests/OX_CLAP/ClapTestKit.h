@@ -130,8 +130,8 @@ struct FactoryMachine {
         const boost::filesystem::path local =
             boost::filesystem::path(machine.root) / "Audio" / "Presets" / "z-ka" / "Velorin";
         boost::filesystem::create_directories(local);
-        for (boost::filesystem::directory_iterator it(VELORIN_PRESETS_STAGE), end; it != end; ++it)
-            boost::filesystem::copy_file(it->path(), local / it->path().filename());
+        // The whole folder, sub-folders too.
+        boost::filesystem::copy(VELORIN_PRESETS_STAGE, local, boost::filesystem::copy_options::recursive);
     }
     MachineFolder machine;
 };

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ClapTestKit.h"
+#include "OrvexFrame/std/OX_STD.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 
 namespace {
@@ -34,6 +36,30 @@ TEST(ClapPlugin, StartUpIdentifiesTheHostAndTheApi) {
 
     Rig plain;
     EXPECT_STREQ(plain.engine().getPluginAPI(), "CLAP");
+}
+
+// Warnings and errors of the log also reach the host's log, each kind of
+// message once; ordinary lines stay in the plug-in's log, and a destroyed
+// instance hands nothing on.
+TEST(ClapPlugin, WarningsAndErrorsReachTheHostsLogOncePerKind) {
+    testing::internal::CaptureStderr();
+    std::vector<std::string> heard;
+    {
+        Rig rig;
+        ASSERT_NE(rig.plugin, nullptr);
+        const size_t before = rig.host->logLines().size();
+        for (int i = 1; i <= 3; ++i) OX_STD::print("ERROR: the forward test failed %d time(s)", i);
+        OX_STD::print("Warning: the forward test %s", "warns");
+        OX_STD::print("%s", "ALERT! the forward test alerts");
+        OX_STD::print("the forward test says %s", "something ordinary");
+        const std::vector<std::string> lines = rig.host->logLines();
+        heard.assign(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
+    }
+    OX_STD::print("ERROR: the forward test after the instance is gone");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(heard, (std::vector<std::string>{std::to_string(CLAP_LOG_ERROR) + " ERROR: the forward test failed 1 time(s)",
+                                               std::to_string(CLAP_LOG_WARNING) + " Warning: the forward test warns",
+                                               std::to_string(CLAP_LOG_ERROR) + " ALERT! the forward test alerts"}));
 }
 
 TEST(ClapPlugin, HostTimerRunsTheIdleTickUntilDestroy) {

@@ -50,10 +50,25 @@ Opened openEditor(double scale, bool skinEdit, const std::string& events) {
     return o;
 }
 
-::testing::AssertionResult matches(const Opened& o, const std::string& golden) {
-    CG::RGBAImage image = o.image;
-    CG::premultiplyPixels(image.pixels.data(), image.pixels.size() / 4);
-    return velorin::test::matchesGolden({image.pixels.data(), image.width, image.height, image.width}, golden, 1);
+// A part of the picture, in points, against a golden. The parts compared
+// lie where no patch cord runs: the cords' colours are picked afresh by each
+// editor session.
+struct Part {
+    int x, y, w, h;
+};
+::testing::AssertionResult matches(const Opened& o, double scale, Part part, const std::string& golden) {
+    const int x0 = static_cast<int>(part.x * scale), y0 = static_cast<int>(part.y * scale);
+    const int w = static_cast<int>(part.w * scale), h = static_cast<int>(part.h * scale);
+    if (x0 + w > static_cast<int>(o.image.width) || y0 + h > static_cast<int>(o.image.height))
+        return ::testing::AssertionFailure() << "the part lies outside the picture";
+    std::vector<uint8_t> crop;
+    crop.reserve(static_cast<size_t>(w) * h * 4);
+    for (int row = y0; row < y0 + h; ++row) {
+        const uint8_t* from = &o.image.pixels[(static_cast<size_t>(row) * o.image.width + x0) * 4];
+        crop.insert(crop.end(), from, from + static_cast<size_t>(w) * 4);
+    }
+    CG::premultiplyPixels(crop.data(), crop.size() / 4);
+    return velorin::test::matchesGolden({crop.data(), w, h, w}, golden, 1);
 }
 
 // A point of the editor in surface pixels.
@@ -91,14 +106,17 @@ TEST(ClapSkinEdit, TheEditorOpensAtTheSkinsSizeWithSkinEditingOn) {
         for (const bool skinEdit : {false, true}) {
             const Opened o = openEditor(scale, skinEdit, "");
             ASSERT_EQ(o.code, 0) << o.errors;
-            EXPECT_EQ(o.result.width, static_cast<uint32_t>(1280 * scale)) << scale << " " << skinEdit;
-            EXPECT_EQ(o.result.height, static_cast<uint32_t>(860 * scale)) << scale << " " << skinEdit;
+            EXPECT_EQ(o.result.width, static_cast<uint32_t>(1600 * scale)) << scale << " " << skinEdit;
+            EXPECT_EQ(o.result.height, static_cast<uint32_t>(978 * scale)) << scale << " " << skinEdit;
         }
     }
 }
 
 // The share of the pixels of (x, y, w, h) that differ between two pictures.
 double changedShare(const Opened& a, const Opened& b, int x, int y, int w, int h) {
+    if (a.image.width != b.image.width || a.image.height != b.image.height || y + h > int(a.image.height) ||
+        x + w > int(a.image.width))
+        return 1.0;
     int changed = 0;
     for (int row = y; row < y + h; ++row)
         for (int col = x; col < x + w; ++col) {
@@ -127,39 +145,43 @@ TEST(ClapSkinEdit, EachPanelKeyShowsItsPanelOverTheSkin) {
         SCOPED_TRACE(c.panel);
         const Opened open = openEditor(1.0, true, "key " + std::to_string(c.key) + ";advance 1");
         ASSERT_EQ(open.code, 0) << open.errors;
-        // Most of the panel's area shows the panel; the skin beside it is untouched.
+        // Most of the panel's area shows the panel; the skin beside it (the
+        // panels of the bottom left, which no cord crosses) is untouched.
         EXPECT_GT(changedShare(shut, open, c.x, c.y, c.w, c.h), 0.5);
-        EXPECT_EQ(changedShare(shut, open, 16, 100, 600, 300), 0.0);
+        EXPECT_EQ(changedShare(shut, open, 16, 870, 440, 96), 0.0);
         if (c.key == 'c') {
-            EXPECT_TRUE(matches(open, "editor/skin_edit_colour_lab_1x.png"));
+            // Its right and lower edges let a cord below show through.
+            EXPECT_TRUE(matches(open, 1.0, {c.x, c.y, c.w - 20, c.h - 16}, "editor/skin_edit_colour_lab_1x.png"));
         }
     }
-    // The key again hides the panel: the skin is whole again.
+    // The key again hides the panel: the skin is whole again (where the
+    // colour lab was, but for its lower right corner, which cords cross).
     const Opened closed = openEditor(1.0, true, "key 99;advance 1;key 99;advance 1");
     ASSERT_EQ(closed.code, 0) << closed.errors;
-    EXPECT_EQ(changedShare(shut, closed, 960, 56, 300, 300), 0.0);
+    EXPECT_EQ(changedShare(shut, closed, 960, 56, 240, 220), 0.0);
 }
 
 // The root's menu, opened on the skin's background between two panels.
 std::string saveFromRootMenu(double s) {
-    return "answer menu save changes;rpress " + at(324, 300, s) + ";rrelease " + at(324, 300, s);
+    return "answer menu save changes;rpress " + at(324, 149, s) + ";rrelease " + at(324, 149, s);
 }
 
-// The designer's session on the knob "Ramp1Up" (36 x 36 points at 708, 386;
-// the space left of it in its panel is free), in points.
+// The designer's session on the knob "mainCcOp" (24 x 24 points at 1430,
+// 753; the space right of it in its panel is free), in points.
 std::string editSession(double s) {
-    const std::string knob = at(726, 404, s);
+    const std::string knob = at(1442, 765, s);
     const std::string steps[] = {
         "key 103",  // grid on, 20 points
-        // A first click selects; the next press drags it 47 points left,
-        // where the grid takes it to x 660 and y 380.
-        "press " + knob, "release " + knob, "advance 1", "press " + knob, "drag " + at(702, 404, s),
-        "drag " + at(679, 404, s), "release " + at(679, 404, s), "advance 1",
-        // Its lower right handle, 8 points out: the grid rounds it to 40 x 40.
-        "press " + at(693, 413, s), "drag " + at(697, 417, s), "drag " + at(701, 421, s),
-        "release " + at(701, 421, s), "advance 1",
+        // A first click selects; the next press drags it 52 points right and
+        // 9 down, where the grid takes its corner to the line before: x 1480
+        // and y 760.
+        "press " + knob, "release " + knob, "advance 1", "press " + knob, "drag " + at(1468, 770, s),
+        "drag " + at(1494, 774, s), "release " + at(1494, 774, s), "advance 1",
+        // Its lower right handle, 17 points out: the grid takes it to 40 x 40.
+        "press " + at(1501, 781, s), "drag " + at(1510, 790, s), "drag " + at(1518, 798, s),
+        "release " + at(1518, 798, s), "advance 1",
         // Its edit menu: the value arc drawn with the pointer's graphic and colour.
-        "answer menu Graphics/KnobForeGround/Shapes/KnobTick", "rpress " + at(680, 400, s), "rrelease " + at(680, 400, s),
+        "answer menu Graphics/KnobForeGround/Shapes/KnobTick", "rpress " + at(1500, 780, s), "rrelease " + at(1500, 780, s),
         saveFromRootMenu(s),
         // Grid off and out of edit mode, so the picture shows the skin.
         "key 103", "key -8", "advance 1"};
@@ -173,6 +195,8 @@ TEST(ClapSkinEdit, AKnobMovedResizedAndRecolouredIsSavedAndComesBack) {
         double scale;
         const char* golden;
     };
+    // The knob's end of the output panel and the panels below it.
+    const Part part{1380, 734, 208, 232};
     for (const Case& c : {Case{1.0, "editor/skin_edit_1x.png"}, Case{1.5, "editor/skin_edit_1_5x.png"}}) {
         SCOPED_TRACE(c.scale);
         MachineFolder machine;
@@ -194,7 +218,7 @@ TEST(ClapSkinEdit, AKnobMovedResizedAndRecolouredIsSavedAndComesBack) {
 
         const Opened edited = openEditor(c.scale, true, editSession(c.scale));
         ASSERT_EQ(edited.code, 0) << edited.errors;
-        EXPECT_TRUE(matches(edited, c.golden)) << "before the save";
+        EXPECT_TRUE(matches(edited, c.scale, part, c.golden)) << "before the save";
 
         // The save went to the user's skin folder; the installed skin is untouched.
         const std::string saved = savedScript();
@@ -210,30 +234,34 @@ TEST(ClapSkinEdit, AKnobMovedResizedAndRecolouredIsSavedAndComesBack) {
             // also content built later (the tag filter's and the inspector's
             // rows once the preset database is open), so sessions differ in it.
             if (line.rfind("V_PROPERTY name='ObjectInstance'", 0) == 0) continue;
-            EXPECT_NE(line.find("'Ramp1Up'"), std::string::npos) << "a line of another control changed: " << line;
+            // A socket's cord colour belongs to the patch, not to the skin;
+            // the writer still saves it, so it may differ between sessions.
+            if (line.find("name='colours'") != std::string::npos && line.find("value='WireC") != std::string::npos)
+                continue;
+            EXPECT_NE(line.find("'mainCcOp'"), std::string::npos) << "a line of another control changed: " << line;
         }
-        EXPECT_NE(saved.find("CONTROL type='Knob' name='Ramp1Up' bounds='16.00 24.00 40.00 40.00' parent='Ramp1Panel'"),
+        EXPECT_NE(saved.find("CONTROL type='Knob' name='mainCcOp' bounds='457.00 26.00 40.00 40.00' parent='OutputPanel'"),
                   std::string::npos);
-        EXPECT_NE(saved.find("PROPERTY control='Ramp1Up' name='graphics' id='1' value='KnobTick'"), std::string::npos);
+        EXPECT_NE(saved.find("PROPERTY control='mainCcOp' name='graphics' id='1' value='KnobTick'"), std::string::npos);
 
         // Opened again, the editor reads the saved skin and looks the same.
         // The root's menu is opened and left alone first: its press shows
         // the skin's bounds in the info display, as the save's press did.
         const Opened reopened = openEditor(c.scale, true,
-                                           "rpress " + at(324, 300, c.scale) + ";rrelease " + at(324, 300, c.scale) +
+                                           "rpress " + at(324, 149, c.scale) + ";rrelease " + at(324, 149, c.scale) +
                                                ";key -8;advance 1");
         ASSERT_EQ(reopened.code, 0) << reopened.errors;
-        EXPECT_TRUE(matches(reopened, c.golden)) << "after the reload";
+        EXPECT_TRUE(matches(reopened, c.scale, part, c.golden)) << "after the reload";
 
         // The knob still works where it went, and nothing is left where it was.
         const Opened turned = openEditor(c.scale, false,
-                                         "press " + at(680, 400, c.scale) + ";drag " + at(680, 376, c.scale) +
-                                             ";drag " + at(680, 352, c.scale) + ";release " + at(680, 352, c.scale));
+                                         "press " + at(1500, 780, c.scale) + ";drag " + at(1500, 756, c.scale) +
+                                             ";drag " + at(1500, 732, c.scale) + ";release " + at(1500, 732, c.scale));
         ASSERT_EQ(turned.code, 0) << turned.errors;
         EXPECT_FALSE(turned.result.parameterEvents.empty()) << "the moved knob changed nothing";
         const Opened old = openEditor(c.scale, false,
-                                      "press " + at(726, 404, c.scale) + ";drag " + at(726, 352, c.scale) +
-                                          ";release " + at(726, 352, c.scale));
+                                      "press " + at(1442, 765, c.scale) + ";drag " + at(1442, 713, c.scale) +
+                                          ";release " + at(1442, 713, c.scale));
         ASSERT_EQ(old.code, 0) << old.errors;
         EXPECT_TRUE(old.result.parameterEvents.empty()) << old.report;
     }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <boost/filesystem.hpp>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -23,12 +24,15 @@
 #include "GoldenImage.h"
 #include "OX_CLAP/OX_CLAP_TestEditor.h"
 #include "OX_View/OX_GuiObject.h"
+#include "OX_View/graphics/OX_Colour.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "TestEnv.h"
 #include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
 #include "platform/coregraphics/PngCodec.h"
 #include "OX_View/Controls/OX_View_Palette.h"
+#include "OX_View/Controls/OX_View_ModClient.h"
+#include "OX_View/Controls/OX_View_Wires.h"
 #include "spline/editor/OX_UnorderedSplineEditor.h"
 #include "spline/editor/UNO_ToolCode.h"
 
@@ -164,6 +168,9 @@ constexpr const char* kUnresolved[] = {
     "WOOOPS",                 // a button's pane or master that does not exist
     "Installation",           // no script, no locale
     "not in string table",    // a translated text the locale lacks
+    "w/o UI Control",         // an automatable parameter the panel does not show
+    "still no Wiresource",    // a selector value no output socket stands for
+    "Crazy Bounds",           // a control off the whole-point grid
 };
 
 TEST(ClapSkin, OpensAtItsSizeFindsEverythingItNamesAndMatchesItsPictures) {
@@ -194,6 +201,74 @@ TEST(ClapSkin, OpensAtItsSizeFindsEverythingItNamesAndMatchesItsPictures) {
                                                  c.golden, 1))
             << "scale " << c.scale;
     }
+}
+
+// The relative luminance of a colour and the contrast of two.
+double luminance(const OX_Colour& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.red) + 0.7152 * channel(c.green) + 0.0722 * channel(c.blue);
+}
+double contrast(const OX_Colour& a, const OX_Colour& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(ClapSkin, EveryTextIsLargeEnoughAndStandsOutFromWhatLiesBelowIt) {
+    MachineFolder machine;
+    // Text sizes, in points (pixels at scale 1): labels, menus, readouts and
+    // the palette's rows.
+    const std::string script = velorin::test::readFile(machine.script());
+    for (const char* key : {"name='FontSize' id='0' value='", "name='Label Font Size' id='0' value='",
+                            "name='Heading Font Size' id='0' value='", "name='Menu Font Size' id='0' value='",
+                            "name='Integer Font Size' id='0' value='"})
+        for (size_t at = script.find(key); at != std::string::npos; at = script.find(key, at + 1)) {
+            const size_t line = script.rfind('\n', at) + 1;
+            EXPECT_GE(std::atof(script.c_str() + at + std::strlen(key)), 9.0)
+                << script.substr(line, script.find('\n', at) - line);
+        }
+
+    SkinEditor ed;
+    ASSERT_TRUE(ed.opened);
+    std::vector<OX_ViewControl*> order;  // the drawing order
+    forEachViewControl(ed.vm()->getRootControl(), [&](OX_ViewControl* c) { order.push_back(c); });
+    const auto opaque = [](OX_Colour* c) { return c && c->alpha >= 1.0f; };
+    const auto typeOf = [](OX_ViewControl* c) { return std::string(c->getTypeName() ? c->getTypeName() : ""); };
+    // What fills its rectangle with its first colour.
+    const auto fills = [&](OX_ViewControl* c) {
+        const std::string type = typeOf(c);
+        return (type == "Pane" || type == "Button On-Off" || type == "Display" || type == "Label" ||
+                type == "PresetSaver") &&
+               opaque(c->getColour(0));
+    };
+    int checked = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        OX_ViewControl* text = order[i];
+        const std::string type = typeOf(text);
+        const int32_t slot = type == "Label" ? 1 : (type == "Display" || type == "InfoDisplay") ? 2 : -1;
+        // The overlays lay their rows out when they open: the panel as it
+        // opens is what is checked.
+        if (slot < 0 || !opaque(text->getColour(slot)) || !text->isShown(true)) continue;
+        const OX_Rect& r = *text->getRect();
+        const float cx = r.x + r.w / 2, cy = r.y + r.h / 2;
+        // The last filled control below the text's centre, the text's own
+        // face included; a button's text also on its lit face.
+        std::vector<OX_Colour*> below;
+        for (size_t j = i + 1; j-- > 0;) {
+            OX_ViewControl* c = order[j];
+            const OX_Rect& b = *c->getRect();
+            if (cx < b.x || cy < b.y || cx >= b.x + b.w || cy >= b.y + b.h || !fills(c) || !c->isShown(true))
+                continue;
+            below.push_back(c->getColour(0));
+            if (typeOf(c) == "Button On-Off" && opaque(c->getColour(3)))
+                below.push_back(c->getColour(3));
+            break;
+        }
+        ASSERT_FALSE(below.empty()) << text->getName() << " lies on nothing";
+        for (OX_Colour* face : below)
+            EXPECT_GE(contrast(*text->getColour(slot), *face), 4.5) << text->getName();
+        ++checked;
+    }
+    EXPECT_GT(checked, 500);
 }
 
 TEST(ClapSkin, AKnobDragReachesTheHostAndCtrlZTakesItBack) {
@@ -230,6 +305,144 @@ TEST(ClapSkin, AKnobDragReachesTheHostAndCtrlZTakesItBack) {
     EXPECT_EQ(sent.back().rfind(id, 0), 0u) << sent.back();
     EXPECT_NEAR(std::stod(sent.back().substr(id.size())), before, 1e-3);
     EXPECT_FLOAT_EQ(ed.value(cutoff), before);
+}
+
+// A pointer gesture from the centre of one control to another, in steps.
+void dragBetween(SkinEditor& ed, const char* from, const char* to, uint32_t modifiers = 0) {
+    const auto [x0, y0] = ed.centre(from);
+    const auto [x1, y1] = ed.centre(to);
+    ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_PRESS, x0, y0, 1, modifiers);
+    for (int step = 1; step <= 8; ++step) {
+        ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_DRAG, x0 + (x1 - x0) * step / 8, y0 + (y1 - y0) * step / 8, 1,
+                         modifiers);
+        ed.advance(kTick);
+    }
+    ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_RELEASE, x1, y1, 1, modifiers);
+    ed.advance(2 * kTick);
+}
+
+// The value the host last received for a parameter at a flush, or none.
+std::optional<double> sentValue(SkinEditor& ed, int32_t index) {
+    const std::string id = std::to_string(ed.rig->engine().getParamInfo(index, false)->automationIndex) + " ";
+    std::optional<double> found;
+    for (const std::string& e : ed.flush())
+        if (e.rfind(id, 0) == 0) found = std::stod(e.substr(id.size()));
+    return found;
+}
+
+void activate(Rig& rig) {
+    ASSERT_TRUE(rig.host->activate(48000, 1, 256));
+    rig.host->setBuffers(2, 0, 256);
+}
+
+// A held note's left channel over `blocks` blocks.
+std::vector<float> heldNote(Rig& rig, int blocks) {
+    std::vector<float> left;
+    claphost::EventList first;
+    first.addNote(CLAP_EVENT_NOTE_ON, 0, 0, 48, 1.0);
+    claphost::EventList none;
+    for (int b = 0; b < blocks; ++b) {
+        rig.host->process(256, b == 0 ? first : none);
+        left.insert(left.end(), rig.host->output(0), rig.host->output(0) + 256);
+    }
+    return left;
+}
+
+double largestDifference(const std::vector<float>& a, const std::vector<float>& b) {
+    double d = 0.0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) d = std::max(d, std::fabs(double(a[i]) - b[i]));
+    return d;
+}
+
+TEST(ClapSkin, EverySelectorValueOfTheFactoryPatchesHasItsCordDrawn) {
+    // The default patch and each factory preset: every input socket whose
+    // selector names a source is connected to the output socket of it.
+    MachineFolder machine;
+    std::vector<std::string> patches{""};
+    for (boost::filesystem::directory_iterator it(VELORIN_PRESETS_STAGE), end; it != end; ++it)
+        if (it->path().extension() == ".vxp") patches.push_back(it->path().string());
+    ASSERT_GE(patches.size(), 13u);
+    SkinEditor ed;
+    ASSERT_TRUE(ed.opened);
+    for (const std::string& patch : patches) {
+        if (!patch.empty()) {
+            ASSERT_TRUE(ed.rig->engine().loadPreset(patch.c_str())) << patch;
+        }
+        ed.advance(0.2);
+        int32_t cords = 0;
+        forEachViewControl(ed.vm()->getRootControl(), [&](OX_ViewControl* c) {
+            auto* in = dynamic_cast<OX_View_WireIn*>(c);
+            if (!in || in->getValueIndex() == 0) return;
+            ++cords;
+            ASSERT_NE(in->getSource(), nullptr) << patch << ": " << in->getName();
+            EXPECT_TRUE(in->getSource()->standsFor(in->getSourceNames()[size_t(in->getValueIndex() - in->getParamMinimum())].data()))
+                << patch << ": " << in->getName();
+        });
+        EXPECT_GE(cords, 5) << patch;
+    }
+}
+
+TEST(ClapSkin, ACordFromOsc1ToFilter2PatchesItAndComesBackWithTheState) {
+    MachineFolder machine;
+    // Filter 2 is heard on the right channel's second source in both.
+    const auto hearFilter2 = [](Rig& rig) {
+        activate(rig);
+        Velorin_AudioMan& e = rig.engine();
+        e.setParameterValue(e.findParameterIndex("Cordx", "Out2B"), false, 14.0f);  // "Lowpass2"
+        e.setParameterValue(e.findParameterIndex("Filt2", "Cutoff"), false, 100.0f);
+    };
+    SkinEditor plain(1.0, hearFilter2), ed(1.0, hearFilter2);
+    ASSERT_TRUE(plain.opened && ed.opened);
+    const int32_t input = ed.parameter("Filt2", "FMSrc");
+    ASSERT_GE(input, 0);
+    ASSERT_EQ(ed.value(input), 0.0f);
+    auto* socket = dynamic_cast<OX_View_WireIn*>(ed.control("Filt2FMSrc"));
+    auto* osc1 = dynamic_cast<OX_View_WireOut*>(ed.control("Wire@Osc1"));
+    ASSERT_TRUE(socket && osc1);
+    ed.flush();
+
+    dragBetween(ed, "Wire@Osc1", "Filt2FMSrc");
+    const std::optional<double> sent = sentValue(ed, input);
+    ASSERT_TRUE(sent.has_value()) << "the host heard nothing of the cord";
+    EXPECT_EQ(*sent, 8.0) << "the selector names Osc1";
+    EXPECT_EQ(ed.value(input), 8.0f);
+    EXPECT_EQ(socket->getSource(), osc1) << "the cord is drawn from Osc1's socket";
+    EXPECT_GE(ed.vm()->findOverlay(socket), 0) << "the cord is on the top layer";
+    EXPECT_GT(largestDifference(heldNote(*plain.rig, 20), heldNote(*ed.rig, 20)), 1e-3)
+        << "the patched filter changes nothing audible";
+
+    // Dragging the cord's end off the socket removes it.
+    const auto [sx, sy] = ed.centre("Filt2FMSrc");
+    ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_PRESS, sx, sy, 1, 0);
+    for (int step = 1; step <= 6; ++step) {
+        ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_DRAG, sx + 6.0 * step, sy - 4.0 * step, 1, 0);
+        ed.advance(kTick);
+    }
+    ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_RELEASE, sx + 36.0, sy - 24.0, 1, 0);
+    ed.advance(2 * kTick);
+    EXPECT_EQ(sentValue(ed, input), std::optional<double>(0.0));
+    EXPECT_EQ(ed.value(input), 0.0f);
+    EXPECT_EQ(socket->getSource(), nullptr);
+
+    // The cord again, for the state.
+    dragBetween(ed, "Wire@Osc1", "Filt2FMSrc");
+    ASSERT_EQ(socket->getSource(), osc1);
+
+    // The saved state opens with the same cords and the same picture.
+    ed.flush();
+    clap_test::MemoryOut saved;
+    ASSERT_TRUE(ed.rig->ext<clap_plugin_state_t>(CLAP_EXT_STATE)->save(ed.p, &saved.stream));
+    SkinEditor loaded(1.0, [&](Rig& rig) {
+        clap_test::MemoryIn in;
+        in.data = saved.data;
+        ASSERT_TRUE(rig.ext<clap_plugin_state_t>(CLAP_EXT_STATE)->load(rig.host->plugin(), &in.stream));
+    });
+    ASSERT_TRUE(loaded.opened);
+    loaded.advance(0.3);
+    auto* again = dynamic_cast<OX_View_WireIn*>(loaded.control("Filt2FMSrc"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->getSource(), loaded.control("Wire@Osc1"));
+    EXPECT_STREQ(again->getCordId(), socket->getCordId());
 }
 
 // The bytes of a control's rectangle in a straight R,G,B,A picture.
@@ -335,6 +548,56 @@ TEST(ClapSkin, AStepEditOnTheFirstModMapperChangesTheSound) {
     EXPECT_GT(difference, 0.01) << "the edited steps changed nothing audible";
 }
 
+// The sequencer's step values are no host parameters: an edit reaches the
+// host as a state change, and the state it saves then holds the steps.
+TEST(ClapSkin, ASequencerStepPaintedOnItsFaderRowIsSavedByTheHost) {
+    MachineFolder machine;
+    SkinEditor ed;
+    ASSERT_TRUE(ed.opened);
+    const int32_t first = ed.parameter("Seq1", "V3_1"), second = ed.parameter("Seq1", "V3_2"),
+                  third = ed.parameter("Seq1", "V3_3");
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(ed.value(first), 0.0f);
+    ASSERT_EQ(ed.value(third), 0.0f);
+    ed.flush();
+    ed.advance(0.2);
+    const int32_t dirtyBefore = ed.rig->host->markDirty.load();
+    const CG::RGBAImage plain = ed.picture();
+
+    // Press high on the first step, drag across the second at a quarter of
+    // the height, let go there: two steps set, the third untouched.
+    const OX_Rect r = *ed.control("Seq1Snap3")->getRect();
+    const double cell = r.w / 16.0;
+    const double x1 = r.x + cell * 0.5, x2 = r.x + cell * 1.5, top = r.y + r.h * 0.1, low = r.y + r.h * 0.25;
+    ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_PRESS, x1, top, 1, 0);
+    ed.advance(kTick);
+    ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_DRAG, x2, low, 1, 0);
+    ed.advance(kTick);
+    ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_RELEASE, x2, low, 1, 0);
+    ed.advance(2 * kTick);
+    EXPECT_TRUE(ed.flush().empty()) << "the steps are no host parameters";
+    EXPECT_GT(ed.value(first), 60.0f);
+    EXPECT_GT(ed.value(second), 20.0f);
+    EXPECT_LT(ed.value(second), ed.value(first));
+    EXPECT_EQ(ed.value(third), 0.0f);
+    // The instance tells the host at its next idle tick, which the host's
+    // timer runs.
+    EXPECT_TRUE(ed.rig->host->pumpUntil([&] { return ed.rig->host->markDirty.load() > dirtyBefore; }, 20.0))
+        << "the host was not told its state changed";
+    EXPECT_NE(region(ed.picture(), r, 1.0), region(plain, r, 1.0)) << "the painted steps show no bars";
+
+    // The state the host saves now brings the steps back.
+    clap_test::MemoryOut saved;
+    ASSERT_TRUE(ed.rig->ext<clap_plugin_state_t>(CLAP_EXT_STATE)->save(ed.p, &saved.stream));
+    Rig loaded;
+    clap_test::MemoryIn in;
+    in.data = saved.data;
+    ASSERT_TRUE(loaded.ext<clap_plugin_state_t>(CLAP_EXT_STATE)->load(loaded.host->plugin(), &in.stream));
+    EXPECT_FLOAT_EQ(loaded.engine().getParameterValue(first, false), ed.value(first));
+    EXPECT_FLOAT_EQ(loaded.engine().getParameterValue(second, false), ed.value(second));
+    EXPECT_EQ(loaded.engine().getParameterValue(third, false), 0.0f);
+}
+
 TEST(ClapSkin, TheMidiOverlaysHideThePresetOverlayAndGiveItBack) {
     MachineFolder machine;
     SkinEditor ed;
@@ -419,6 +682,9 @@ TEST(ClapSkin, TheCurvesButtonOpensTheCurveEditorWhoseDragAndExportWork) {
     ASSERT_EQ(shapes.size(), 12u);
     EXPECT_EQ(shapes[7].pointsInUse(), 3) << "shape 8 falls in two steps";
 
+    // The palette's entries fade in and slide to their places: the picture
+    // shows them settled.
+    ed.advance(1.0);
     CG::RGBAImage image = ed.picture();
     const OX_Rect& r = *overlay->getRect();
     std::vector<uint8_t> crop = region(image, r, ed.scale);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "OX_VST3/ZkaParameter.h"
@@ -108,7 +109,12 @@ TEST(Vst3Params, PublishedParametersThroughTheController) {
     ParameterInfo pi{};
     ASSERT_EQ(c.getParameterInfo(continuous, pi), kResultOk);
     EXPECT_EQ(pi.id, static_cast<ParamID>(continuous));
-    EXPECT_EQ(narrow(pi.title), info.longName);
+    const OX_ModuleTableEntry* module = engine.getModuleTableEntry(info.moduleId);
+    ASSERT_NE(module, nullptr);
+    const AudioPrefEnum* shortNames = engine.getPreference("ShortModuleName");
+    EXPECT_EQ(narrow(pi.title), std::string(shortNames && shortNames->value ? module->shortId : module->longName) +
+                                    "/" + info.longName);
+    EXPECT_EQ(narrow(pi.shortTitle), info.shortName);
     EXPECT_EQ(pi.flags, ParameterInfo::kCanAutomate);
     EXPECT_EQ(pi.unitId, info.moduleId + 1);
     EXPECT_EQ(c.getParameterInfo(n + 2081, pi), kInvalidArgument);
@@ -145,6 +151,29 @@ TEST(Vst3Params, PublishedParametersThroughTheController) {
     const OX_String32* names = nullptr;
     engine.getParameterValueNames(named, &names, true);
     EXPECT_EQ(valueText(c, named, 0.0), std::string(names[0], strnlen(names[0], 32)));
+}
+
+// A host tells parameters apart by their titles alone (automation lanes,
+// generic editors): every title of the product's parameters, the controller
+// proxies and the program parameter is one of a kind, and each engine
+// parameter's names its module.
+TEST(Vst3Params, EveryTitleIsUniqueAndNamesItsModule) {
+    Rig rig;
+    ASSERT_TRUE(rig.initialized);
+    IEditController& c = rig.controller();
+    const int32_t published = rig.published();
+    std::map<std::string, int32_t> seen;
+    for (int32_t i = 0; i < c.getParameterCount(); ++i) {
+        ParameterInfo pi{};
+        ASSERT_EQ(c.getParameterInfo(i, pi), kResultOk) << i;
+        const std::string title = narrow(pi.title);
+        const auto [at, fresh] = seen.emplace(title, i);
+        EXPECT_TRUE(fresh) << "\"" << title << "\" is the title of " << at->second << " and " << i;
+        if (i < published) {
+            EXPECT_NE(title.find('/'), std::string::npos) << title;
+        }
+    }
+    EXPECT_GT(published, 100);
 }
 
 TEST(Vst3Params, ABypassNamedParameterIsTheBypass) {

@@ -214,7 +214,7 @@ TEST(Vst3Processor, TheLastInstanceToTerminateWritesTheBankCache) {
     Rig second;
     ASSERT_TRUE(first.initialized && second.initialized);
     const OX_ProductInfo info = first.engine().getProductInfo();
-    const std::string cache = SFindDirectoryForProduct(OX_FolderKind::MIDIPrograms, OX_FolderDomain::Local, &info,
+    const std::string cache = SFindDirectoryForProduct(OX_FolderKind::ProductData, OX_FolderDomain::User, &info,
                                                        OX_FolderCreate::PathOnly)
                                   ->string() +
                               "/Midi.Bank.Cache.txt";

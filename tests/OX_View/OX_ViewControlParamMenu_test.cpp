@@ -140,6 +140,20 @@ TEST(OX_ViewControlParamMenu, MidiLearnLockAndWheelEntries) {
     b.bind(b.meter, b.fixed, -1);
     b.vi.param(b.fixed)->flags &= ~0x8000u;
     EXPECT_EQ(b.native(), "Filter\nLock\n");
+
+    // A MIDI learn pane closed behind its button leaves the learn entries in
+    // the menu; only while it is open do clicks choose the target instead.
+    OX_ViewControl* pane = OX_View_Pane::create(b.vm.get(), OX_Rect{0, 0, 300, 200});
+    pane->setName("MidiLearnPane");
+    b.root->addSubControl(pane, OX_ViewControl::kAllLayers, false);
+    pane->setShown(false, OX_ViewControl::kAllLayers, false);
+    b.bind(b.cutoff, -1, -1);
+    const std::string learnable = "Locked [x]\n-\nMidiLearn\nMidiUnLearn\n-\nMouseWheel is rastered [x]\n";
+    EXPECT_EQ(b.native(), "Filter\n" + learnable);
+    EXPECT_EQ(b.tree(), learnable);
+    pane->setShown(true, OX_ViewControl::kAllLayers, false);
+    EXPECT_EQ(b.native(), "Filter\nLocked [x]\n");
+    EXPECT_EQ(b.tree(), "Locked [x]\n");
 }
 
 TEST(OX_ViewControlParamMenu, SourceDrops) {

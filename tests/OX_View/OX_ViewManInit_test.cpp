@@ -11,7 +11,9 @@
 #include "OX_View/Controls/OX_RootView.h"
 #include "OX_View/Controls/OX_View_Label.h"
 #include "OX_View/OX_ViewStatusInfo.h"
+#include "ObjectLibrary/OX_Preferences.h"
 #include "ObjectLibrary/OX_PreferencesView.h"
+#include "OrvexFrame/files/OX_ProductFolders.h"
 #include "OrvexFrame/files/OX_AtomicFile.h"
 
 using namespace viewtest;
@@ -365,6 +367,46 @@ TEST(ViewManMessages, KeyTextsRefreshAndMessagePaneQuery) {
     int32_t shown = 5;
     vm.receive(nullptr, OX_ViewMan::kMsgQueryMessagePane, 0, &shown);
     EXPECT_EQ(shown, 0);
+}
+
+TEST(ViewManMessages, HeldPreferenceSavesAreWrittenOnceAtTheTick) {
+    // Opening the editor and the engine's first reports ask for dozens of
+    // saves, each a synced file write on the main thread: held, they make one.
+    Quiet quiet;
+    RecordingInterface vi;
+    InitViewMan vm(&vi, "prefs-held");
+    const OX_ProductInfo info = makeProductInfo("Velorin", "prefs-held", "Velorin", "Velorin");
+    const OX_OptionalPath folder =
+        SFindDirectoryForProduct(OX_FolderKind::MakerSupport, OX_FolderDomain::User, &info, OX_FolderCreate::CreateMissing);
+    ASSERT_TRUE(folder);
+    const fs::path file = *folder / OX_Preferences::fileNameFor(&info, false);
+    fs::remove(file);
+
+    vm.holdPreferenceSaves();
+    vm.setPreference("AllViews", "KeyControl", "YES", 0, 1, true);
+    vm.setPreference("AllViews", "Graphics Gamma", "darker", 0, 1, true);
+    vm.receiveCom("COM_AUDIO_PREF_STATE_REPORT", "SmoothMidiCtrls:OFF");
+    EXPECT_FALSE(fs::exists(file)) << "held";
+    vm.releasePreferenceSaves(true);
+    EXPECT_FALSE(fs::exists(file)) << "left for the tick";
+    EXPECT_TRUE(vm.hasUnsavedPreferences());
+    vm.timerTick();
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_FALSE(vm.hasUnsavedPreferences());
+    const std::string text = velorin::test::readFile(file.string());
+    EXPECT_NE(text.find("KeyControl"), std::string::npos);
+    EXPECT_NE(text.find("darker"), std::string::npos);
+
+    // Not held, a save is written at once as before.
+    fs::remove(file);
+    vm.setPreference("AllViews", "KeyControl", "NO", 0, 1, true);
+    EXPECT_TRUE(fs::exists(file));
+    // A save still held when the editor closes is written then.
+    fs::remove(file);
+    vm.holdPreferenceSaves();
+    vm.setPreference("AllViews", "KeyControl", "YES", 0, 1, true);
+    vm.beforeDelete();
+    EXPECT_TRUE(fs::exists(file));
 }
 
 TEST(ViewManMessages, EngineReportsAndTheClipboard) {

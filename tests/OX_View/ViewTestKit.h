@@ -281,7 +281,15 @@ inline void registerTestTypes() {
 }
 
 // A root control covering the editor, shown, outside edit mode.
-inline TestControl* makeRoot(OX_ViewMan& vm, float w = 200, float h = 100) {
+//
+// Never inlined: benches call it from their base constructor, and GCC 12 at
+// -O2, inlining it there into a fixture whose own class adds a polymorphic
+// member (the archive receiver's), wrongly decided that the view manager's
+// addControl could have no target and compiled the call as unreachable: the
+// fixture's constructor then ran on into its exception landing pad and
+// crashed in _Unwind_Resume. An out-of-line call keeps the optimiser from
+// combining the two construction contexts.
+[[gnu::noinline]] inline TestControl* makeRoot(OX_ViewMan& vm, float w = 200, float h = 100) {
     auto* root = new TestControl(&vm, OX_Rect{0, 0, w, h}, true);
     vm.addControl(root, nullptr);
     root->setEditMode(false);

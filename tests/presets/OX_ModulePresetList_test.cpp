@@ -66,12 +66,15 @@ TEST(ModulePresetList, AScanEndsInOneRebuildThatKeepsExpansionAndSelection) {
     m.select("/Local/B");
     m.at("/Local/A/A1")->setExpanded(true);
     m.at("/Local/A")->setExpanded(true);
-    const PresetFolder* before = m.at("/Local/A");
+    // A rebuilt tree is told by a mark on the old folder that a new one lacks
+    // (not by its address: a new folder may well take the freed one's).
+    const bool unmarked = m.at("/Local/A")->isDraggable(0);
+    m.at("/Local/A")->setDraggable(!unmarked);
     m.host.takeMessages();
 
     ASSERT_TRUE(m.db->startScan(false, false, false));  // reports 2 at once
     list.handleDatabaseState(m.db.get(), 3, false);     // as the timer reports parsing
-    EXPECT_EQ(m.at("/Local/A"), before);                  // no rebuild while scanning
+    EXPECT_EQ(m.at("/Local/A")->isDraggable(0), !unmarked);  // no rebuild while scanning
     m.db->waitForScan();
     m.db->timerCallback();  // reports 6
 
@@ -80,7 +83,7 @@ TEST(ModulePresetList, AScanEndsInOneRebuildThatKeepsExpansionAndSelection) {
     EXPECT_EQ(sent[0], (SentMessage{122, 0, "Presets"}));
     EXPECT_EQ(sent[1], (SentMessage{122, 1, "Presets"}));
     EXPECT_EQ(sent.back(), (SentMessage{121, 0, "Presets"}));
-    EXPECT_NE(m.at("/Local/A"), before);  // rebuilt
+    EXPECT_EQ(m.at("/Local/A")->isDraggable(0), unmarked);  // rebuilt
     EXPECT_TRUE(m.at("/Local/A/A1")->isExpanded());  // opened by the user, deeper than the level
     EXPECT_TRUE(m.at("/Local")->isExpanded());        // the level ("top level only")
     EXPECT_FALSE(m.at("/Local/C")->isExpanded());
@@ -88,9 +91,9 @@ TEST(ModulePresetList, AScanEndsInOneRebuildThatKeepsExpansionAndSelection) {
     ASSERT_EQ(list.getItems().size(), 1u);
     EXPECT_EQ(list.getItems()[0].getName(), "Bass");
 
-    const PresetFolder* after = m.at("/Local/A");
+    m.at("/Local/A")->setDraggable(!unmarked);
     m.db->timerCallback();  // nothing new: no second rebuild
-    EXPECT_EQ(m.at("/Local/A"), after);
+    EXPECT_EQ(m.at("/Local/A")->isDraggable(0), !unmarked);
 }
 
 TEST(ModulePresetList, AVanishedSelectionFallsBackToLocal) {

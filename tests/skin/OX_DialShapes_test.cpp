@@ -126,6 +126,54 @@ TEST(OX_ShapeCirc, CapsuleStyleAndScriptLines) {
     EXPECT_EQ(circ.angleMin, 0.0f);
 }
 
+// A segment that starts at a fixed angle draws a span of itself: the band
+// between its ends at the two values, in the colour and radii of the second
+// (a bipolar knob's arc from its zero). Equal values draw nothing; a
+// segment whose start turns with the value has no span to draw.
+TEST(OX_ShapeCirc, SpansOfAFixedStartSegment) {
+    OX_ViewMan vm;
+    OX_ShapeCirc circ(&vm, 0);
+    OX_Colour low(nullptr, "l", 0xFF0000FFu), mid(nullptr, "m", 0x00FF00FFu), high(nullptr, "h", 0x0000FFFFu);
+    circ.setColour(0, &low);
+    circ.setColour(1, &mid);
+    circ.setColour(2, &high);
+    circ.setColour(3, nullptr);
+    // The product's value arc: from seven o'clock, 0.5 to 300 degrees long.
+    circ.rotateMin = circ.rotateMax = -150;
+    circ.angleMin = 0.5f;
+    circ.angleMax = 300;
+    const auto end = [](float v) { return -150 + 0.5f + 299.5f * v; };
+    const struct {
+        float from, to;
+        uint32_t colour;
+    } cases[] = {{0.5f, 0.75f, 0x007F7FFFu}, {0.5f, 0.0f, 0xFF0000FFu}, {0.5f, 1.0f, 0x0000FFFFu}};
+    for (const auto& k : cases) {
+        ShapeRecorder c;
+        ASSERT_TRUE(circ.drawSpan(&c, OX_Rect{0, 0, 100, 100}, k.from, k.to));
+        const auto arcs = c.of("fillArc");
+        ASSERT_EQ(arcs.size(), 1u);
+        EXPECT_FLOAT_EQ(arcs[0].a, std::min(end(k.from), end(k.to))) << k.to;
+        EXPECT_FLOAT_EQ(arcs[0].b, std::max(end(k.from), end(k.to))) << k.to;
+        EXPECT_EQ(arcs[0].rgba, k.colour) << k.to;
+    }
+    ShapeRecorder none;
+    EXPECT_TRUE(circ.drawSpan(&none, OX_Rect{0, 0, 100, 100}, 0.5f, 0.5f));
+    EXPECT_TRUE(none.calls.empty()) << "at the zero nothing is drawn";
+
+    // The capsule style grows from its start angle too (its outer and its
+    // inner band).
+    circ.shapeOption = OX_ShapeCirc::kCapsule;
+    ShapeRecorder capsule;
+    EXPECT_TRUE(circ.drawSpan(&capsule, OX_Rect{0, 0, 100, 100}, 0.5f, 0.75f));
+    EXPECT_EQ(capsule.of("fillOutline").size(), 2u);
+
+    circ.shapeOption = OX_ShapeCirc::kRing;
+    circ.rotateMax = -90;
+    ShapeRecorder turning;
+    EXPECT_FALSE(circ.drawSpan(&turning, OX_Rect{0, 0, 100, 100}, 0.5f, 0.75f));
+    EXPECT_TRUE(turning.calls.empty());
+}
+
 TEST(OX_ShapeTickRing, TicksSubdivisionsAndHostileCounts) {
     OX_ViewMan vm;
     OX_ShapeTickRing ring(&vm, 0);

@@ -58,6 +58,10 @@ __attribute__((constructor(101))) static void setUpTestHome() {
     setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+    setenv("XDG_STATE_HOME", (home + "/.local/state").c_str(), 1);
+    // The plug-in's log goes where it would for a user, never where the
+    // caller's environment points it.
+    unsetenv("VELORIN_LOG");
     setenv("XDG_DATA_DIRS", (rootStorage() + "/machine").c_str(), 1);
     setenv("XDG_DESKTOP_DIR", (home + "/Desktop").c_str(), 1);
     unsetenv("DISPLAY");

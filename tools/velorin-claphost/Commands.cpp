@@ -115,6 +115,52 @@ bool loadState(Host& host, const std::string& bytes) {
     return state && state->load(host.plugin(), &stream.stream);
 }
 
+// What the plug-in tells the host after a state load, though nobody changed
+// anything: marks of a changed state and parameter value events (a host
+// records either as the user's edit).
+struct AfterLoad {
+    int32_t markDirty = 0;
+    int32_t valueEvents = 0;
+};
+
+int32_t countValueEvents(const OutputEvents& events) {
+    int32_t n = 0;
+    for (uint32_t i = 0; i < events.size(); ++i) {
+        const clap_event_header_t* e = events.get(i);
+        if (e && e->space_id == CLAP_CORE_EVENT_SPACE_ID && e->type == CLAP_EVENT_PARAM_VALUE) ++n;
+    }
+    return n;
+}
+
+// Loads `bytes` as a host restores a session: into the inactive instance,
+// then activates it and runs it for half a second of blocks, serving the
+// main loop (timers, callbacks) and flushing the parameters between blocks.
+bool loadAndSettle(Host& host, const std::string& bytes, AfterLoad* after) {
+    // From the instance's creation on: a session's plug-in is made, then loaded.
+    if (!loadState(host, bytes)) return false;
+    EventList none;
+    host.flushParams(none);
+    after->valueEvents += countValueEvents(host.outputEvents());
+    constexpr uint32_t kBlock = 512;
+    host.setBuffers(2, 0, kBlock);
+    if (!host.activate(kRate, 1, kBlock)) return false;
+    for (int block = 0; block < static_cast<int>(kRate / 2 / kBlock); ++block) {
+        host.process(kBlock, none);
+        after->valueEvents += countValueEvents(host.outputEvents());
+        host.pumpOnce();
+        host.flushParams(none);
+        after->valueEvents += countValueEvents(host.outputEvents());
+    }
+    host.pump(0.2);
+    host.stopProcessing();
+    host.deactivate();
+    host.flushParams(none);
+    after->valueEvents += countValueEvents(host.outputEvents());
+    host.pump(0.1);
+    after->markDirty = host.markDirty.load();
+    return true;
+}
+
 std::string programName(const std::string& state) {
     if (state.compare(0, 5, "#pgm=") != 0) return {};
     const size_t end = state.find('\n');
@@ -257,7 +303,8 @@ int runStateLoad(const std::string& path, const std::string& inputPath, const st
         err << s.error << "\n";
         return s.finish(err, 1);
     }
-    if (!loadState(*s.host, bytes)) {
+    AfterLoad after;
+    if (!loadAndSettle(*s.host, bytes, &after)) {
         err << "the plug-in refused the state in " << inputPath << "\n";
         return s.finish(err, 1);
     }
@@ -267,6 +314,8 @@ int runStateLoad(const std::string& path, const std::string& inputPath, const st
         return s.finish(err, 1);
     }
     out << "loaded " << bytes.size() << " bytes, program \"" << programName(state) << "\"\n";
+    out << "after the load: " << after.markDirty << " mark_dirty, " << after.valueEvents
+        << " parameter value event(s)\n";
     if (!outputPath.empty()) {
         if (!writeFile(outputPath, state)) {
             err << "cannot write " << outputPath << "\n";
@@ -374,6 +423,9 @@ int runRender(const std::string& path, const RenderSettings& settings, std::ostr
             return s.finish(err, 1);
         }
     }
+    // A render to a file is a bounce: faster than real time, with no deadline.
+    if (const auto* render = host.extension<clap_plugin_render_t>(CLAP_EXT_RENDER))
+        render->set(host.plugin(), CLAP_RENDER_OFFLINE);
     const uint32_t block = static_cast<uint32_t>(settings.block);
     if (!host.activate(settings.rate, 1, block)) {
         err << "the plug-in did not activate\n";
@@ -655,11 +707,17 @@ int runEditor(const std::string& path, const EditorSettings& settings, std::ostr
             std::string kind, text;
             ok = static_cast<bool>(words >> kind);
             std::getline(words >> std::ws, text);
-            const uint32_t k = kind == "menu"    ? VELORIN_TEST_EDITOR_MENU
-                               : kind == "alert" ? VELORIN_TEST_EDITOR_ALERT
-                               : kind == "file"  ? VELORIN_TEST_EDITOR_FILE
-                                                 : VELORIN_TEST_EDITOR_DIALOG;
-            ok = ok && (kind == "menu" || kind == "alert" || kind == "dialog" || kind == "file") &&
+            // "text" types into the next in-place text field and commits it
+            // (Return); "text-cancel" types and then cancels (Escape).
+            const uint32_t k = kind == "menu"          ? VELORIN_TEST_EDITOR_MENU
+                               : kind == "alert"       ? VELORIN_TEST_EDITOR_ALERT
+                               : kind == "file"        ? VELORIN_TEST_EDITOR_FILE
+                               : kind == "text"        ? VELORIN_TEST_EDITOR_TEXT
+                               : kind == "text-cancel" ? VELORIN_TEST_EDITOR_TEXT_CANCEL
+                                                       : VELORIN_TEST_EDITOR_DIALOG;
+            ok = ok &&
+                 (kind == "menu" || kind == "alert" || kind == "dialog" || kind == "file" || kind == "text" ||
+                  kind == "text-cancel") &&
                  editor->answer(plugin, k, text.c_str());
         } else {
             ok = false;
@@ -692,7 +750,9 @@ const char* const kUsage =
     "commands:\n"
     "  info PLUGIN                          entry, plug-ins, factories and one instance's ports\n"
     "  state-save PLUGIN OUT [--load FILE]  save an instance's state (after loading FILE)\n"
-    "  state-load PLUGIN IN [--out FILE]    load a state, report its program, save it again\n"
+    "  state-load PLUGIN IN [--out FILE]    load a state, run the instance for half a second,\n"
+    "                                       report its program and whether it marked itself\n"
+    "                                       changed or sent parameter values; save it again\n"
     "  params PLUGIN                        list the parameters and check their texts read back\n"
     "  presets PLUGIN FOLDER                index FOLDER through the plug-in's preset discovery\n"
     "  render PLUGIN [options]              render a phrase to a WAVE file (render --help lists\n"
@@ -700,14 +760,21 @@ const char* const kUsage =
     "  editor PLUGIN OUT.png [--scale S] [--seconds S] [--events STEPS] [--skin-edit 0|1]\n"
     "                                       open the editor headless, run it S seconds (default\n"
     "                                       0.6) on a virtual clock, play STEPS (\"press X Y;\n"
-    "                                       drag X Y;release X Y;advance S;key CODE;...\"; rpress\n"
-    "                                       and rrelease use the right button), write\n"
-    "                                       its surface and the parameter events it sent; with\n"
+    "                                       drag X Y;release X Y;move X Y;wheel X Y D;advance S;\n"
+    "                                       key CODE;...\"; rpress and rrelease use the right\n"
+    "                                       button), write its surface and the parameter events\n"
+    "                                       it sent. \"answer KIND TEXT\" answers what opens next:\n"
+    "                                       menu TITLE/PATH, alert LABEL, dialog ACTION, file\n"
+    "                                       PATH, text TEXT (typed into the next text field and\n"
+    "                                       committed), text-cancel TEXT. A menu, alert or\n"
+    "                                       dialog left unanswered is drawn into OUT.png as it\n"
+    "                                       stood when it opened, until the next press or key; with\n"
     "                                       --skin-edit 1 the skin editor is on (VELORIN_SKIN_EDIT=1\n"
     "                                       in the environment does the same)\n"
     "\n"
-    "  --log FILE   the plug-in's log (default ~/.local/state/velorin/velorin-claphost.log)\n"
-    "  --verbose    also show the plug-in's log on standard error\n"
+    "  --log FILE   the plug-in's log (default: the plug-in's own,\n"
+    "               ~/.local/state/velorin/Velorin-velorin-claphost.log)\n"
+    "  --verbose    the plug-in's log on standard error instead\n"
     "  --help       show this and exit\n";
 
 int refuse(std::ostream& err, const std::string& why) {

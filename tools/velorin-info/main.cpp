@@ -2,6 +2,7 @@
 // product folders it resolves on this machine (looked up without creating
 // anything).
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -75,6 +76,14 @@ int main(int argc, char** argv) {
     else if (!desktop.empty() && std::filesystem::exists(desktop + "/z-ka-log", ec))
         destination = desktop + "/z-ka-log/Velorin.log";
     std::fprintf(out, "log:      %s\n", destination.c_str());
+    // In a host the plug-in keeps a log file of its own (OX_HostedLog.h).
+    const char* state = std::getenv("XDG_STATE_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string stateFolder = state && *state == '/' ? std::string(state)
+                                    : home && *home == '/' ? std::string(home) + "/.local/state"
+                                                           : std::string("~/.local/state");
+    std::fprintf(out, "plug-in log in a host: %s/velorin/Velorin-<host process>.log (VELORIN_LOG=stderr: standard error)\n",
+                 stateFolder.c_str());
 
     const OX_ProductInfo product = makeProductInfo("Velorin " VELORIN_VERSION, "z-ka", "Velorin", "Velorin");
     std::fprintf(out, "\nproduct folders (user domain | machine domain):\n");

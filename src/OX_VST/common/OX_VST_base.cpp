@@ -99,6 +99,9 @@ OX_VST_base::OX_VST_base(HostCallback host) : AudioEffectX(host, 1, 1) {
     if (std::strcmp(engine->getHostName(), "zkaStandAlone") == 0) engine->setStandAloneData(nullptr);
     engine->setPluginAPI("VST2");
     engine->engage();
+    // A host's scan reads the version from the record as well as asking for
+    // it: both say the vendor version.
+    setVersion(getVendorVersion());
 
     OX_ProcessDescription* d = engine->getProcessDescription();
     if (instrument && std::strcmp(engine->getHostName(), "Digital Performer") == 0) {
@@ -110,10 +113,10 @@ OX_VST_base::OX_VST_base(HostCallback host) : AudioEffectX(host, 1, 1) {
 
     if (getHostCallback()) {
         const int32_t c = d->maxChannelsPerBus;
-        std::printf("setNumInputs ( %d );\n", c * d->numInputBuses);
-        std::printf("setNumOutputs ( %d );\n", c * d->numOutputBuses);
-        std::printf("allocateArrangement ( &plugInput, %d );\n", c);
-        std::printf("allocateArrangement ( &plugOutput, %d );\n", c);
+        OX_STD::print("setNumInputs ( %d );", c * d->numInputBuses);
+        OX_STD::print("setNumOutputs ( %d );", c * d->numOutputBuses);
+        OX_STD::print("allocateArrangement ( &plugInput, %d );", c);
+        OX_STD::print("allocateArrangement ( &plugOutput, %d );", c);
         setNumInputs(c * d->numInputBuses);
         setNumOutputs(c * d->numOutputBuses);
         if (d->numInputBuses != 0 && allocateArrangement(&plugInput, c)) plugInput->type = kSpeakerArrStereo;

@@ -139,10 +139,16 @@ void OX_View_GenericStep::showStepStatus(int32_t step) {
 bool OX_View_GenericStep::showsSteps() const { return waveMode != 0 && ports[kSteps].parameter != nullptr; }
 
 float OX_View_GenericStep::currentStepWidth() const {
-    // Never below one unit: a narrow editor with many steps would otherwise
-    // get a width of 0 and every pointer position would divide by it.
-    return std::max(1.0f, std::floor(innerRect.w / static_cast<float>(std::max(stepCount, 1))));
+    // Whole units while a step gets a few of them (crisp steps); a long row
+    // in a narrow editor spreads over the whole width instead of crowding
+    // into its left part. Never 0: pointer positions divide by it.
+    const float exact = innerRect.w / static_cast<float>(std::max(stepCount, 1));
+    const float whole = std::floor(exact);
+    if (whole >= kWholeStepUnits) return whole;
+    return std::max(exact, 0.25f);
 }
+
+bool OX_View_GenericStep::hasRoomForDots() const { return currentStepWidth() >= dotSize + 1.0f; }
 
 OX_Rect OX_View_GenericStep::getInnerRect() const { return innerRect; }
 
@@ -237,8 +243,16 @@ void OX_View_GenericStep::drawStaircase(OX_Context* context, const OX_Rect& in, 
         }
         context->drawLine(vec2{end, level}, vec2{end, yc}, lineWidth);
     }
-    if (colours[kDot])
-        for (int32_t i = 0; i < stepCount; ++i) drawDot(context, i, in.x + static_cast<float>(i) * sw, stepY(in, i));
+    drawDots(context, in, sw);
+}
+
+void OX_View_GenericStep::drawDots(OX_Context* context, const OX_Rect& in, float sw) {
+    if (!colours[kDot]) return;
+    // Steps closer than a dot are read from the line; the playing one keeps
+    // its dot.
+    const bool all = hasRoomForDots();
+    for (int32_t i = 0; i < stepCount; ++i)
+        if (all || i == playStep) drawDot(context, i, in.x + static_cast<float>(i) * sw, stepY(in, i));
 }
 
 void OX_View_GenericStep::drawPolyline(OX_Context* context, const OX_Rect& in, float yc) {
@@ -266,8 +280,7 @@ void OX_View_GenericStep::drawPolyline(OX_Context* context, const OX_Rect& in, f
         }
         context->drawLine(previous, vec2{previous.x + sw, stepY(in, 0) + 0.5f}, lineWidth);
     }
-    if (colours[kDot])
-        for (int32_t i = 0; i < stepCount; ++i) drawDot(context, i, in.x + static_cast<float>(i) * sw, stepY(in, i));
+    drawDots(context, in, sw);
 }
 
 void OX_View_GenericStep::drawBars(OX_Context* context, const OX_Rect& in, float yc) {
@@ -295,7 +308,11 @@ void OX_View_GenericStep::drawBars(OX_Context* context, const OX_Rect& in, float
     }
     if (colours[kDot]) {
         context->setColour(colours[kDot]);
+        // Bars closer than their squares are read from the bars alone; the
+        // playing one keeps its square.
+        const bool all = sw >= 4.0f;
         for (int32_t i = 0; i < stepCount; ++i) {
+            if (!all && i != playStep) continue;
             if (i == playStep) {
                 if (colours[kMeterColour]) context->setColour(colours[kMeterColour]);
             } else {

@@ -82,8 +82,12 @@ public:
         if (i >= 0 && i < kMaxSteps) selected[i] = on ? 1 : 0;
     }
     void setSelectionMode(bool on) { selectionMode = on; }
-    // Whole pixels per step of the inner rectangle, at least one.
+    // Units per step of the inner rectangle: whole units while a step gets
+    // kWholeStepUnits or more, else the exact share of the width.
     float currentStepWidth() const;
+    static constexpr float kWholeStepUnits = 3.0f;
+    // Steps far enough apart to draw each one's dot.
+    bool hasRoomForDots() const;
     OX_Rect getInnerRect() const;
 
 private:
@@ -113,6 +117,7 @@ private:
     void drawStaircase(OX_Context* context, const OX_Rect& inner, float yc);
     void drawPolyline(OX_Context* context, const OX_Rect& inner, float yc);
     void drawBars(OX_Context* context, const OX_Rect& inner, float yc);
+    void drawDots(OX_Context* context, const OX_Rect& inner, float stepWidth);
     void drawWave(OX_Context* context);
     float stepY(const OX_Rect& inner, int32_t i) const;
 

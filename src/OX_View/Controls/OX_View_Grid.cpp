@@ -10,6 +10,7 @@
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_Interface.h"
+#include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OX_View/graphics/OX_Colour.h"
 #include "OX_View/graphics/OX_Context.h"
 #include "OX_View/graphics/OX_Graphic.h"
@@ -68,6 +69,7 @@ int32_t OX_View_Grid::getPropertyDescriptors(OX_PropertyDescriptor* out) {
     out[n++] = floatRow("NumberWidth", &numberWidth, 0, 999, 0, 1);
     out[n++] = floatRow("NumberFontSize", &numberFontSize, 0, 999, 0, 1);
     out[n++] = boolRow("Is Effect", &isEffect, false);
+    out[n++] = boolRow("Display Names", &displayNames, false);
     out[n++] = floatRow("Target Frame Size", &targetFrameSize, 0, 10, 1, 0.1f);
     return n;
 }
@@ -273,6 +275,22 @@ void OX_View_Grid::draw(OX_Context* context) {
                 }
         }
     drawWires(context);
+    // A cable that passes a switched-off module runs behind it, not across
+    // its name: those cells are drawn again over the cables.
+    if (!preview)
+        for (int32_t r = 0; r < rows; ++r)
+            for (int32_t c = 0; c < lanes; ++c) {
+                const Coord at{r, c};
+                const OX_Rect rect = cellRect(at);
+                if (rect.x > x0 + w0 || rect.y > y0 + h0 || at == dragOrigin || stateOf(cellAt(at)) != CellState::Off)
+                    continue;
+                drawCell(context, rect, at, kInPlace);
+                if (at == hover)
+                    if (OX_Colour* shade = getColour(kModuleshade)) {
+                        context->setColour(shade);
+                        context->strokeRect(rect, targetFrameSize);
+                    }
+            }
     if (dragOrigin.isSet()) {
         const float w = W + 4, h = H + 4;
         const float left = std::clamp(lastPoint.x - grabOffset.x - 2, x0, std::max(x0, x0 + w0 - w));
@@ -401,6 +419,10 @@ void OX_View_Grid::drawCellLabel(OX_Context* context, const OX_Rect& rect, const
         number = text.substr(text.size() - 1);
         text.pop_back();
     }
+    // The module's display name, the one its panel is titled with.
+    if (OX_View_Interface* vi = displayNames ? viewInterface() : nullptr)
+        if (const OX_ModuleTableEntry* m = vi->findModuleInfo(cellName(cell).c_str()); m && m->longName[0])
+            text.assign(m->longName, strnlen(m->longName, sizeof m->longName));
     const CellState state = stateOf(cell);
     int32_t colour = kText;
     switch (state) {

@@ -173,6 +173,7 @@ public:
     float textInsetH = 2;
     float textInsetV = 2;
     uint8_t isEffect = 0;
+    uint8_t displayNames = 0;  // cells show their modules' display names
     float targetFrameSize = 1;
     uint8_t multiselection = 0;
     int32_t showMode = 0;

@@ -136,6 +136,13 @@ void OX_View_Header::draw(OX_Context* context) {
     OX_Rect title{b.x, b.y, b.w, barHeight};
     if (trianglePosition == kTriangleLeft) title.x += barHeight;
     if (trianglePosition != kNoTriangle) title.w -= barHeight;
+    // A title at an open end of the bar keeps off its edge.
+    if (alignment == 0 && trianglePosition != kTriangleLeft) {
+        title.x += kTitleInset;
+        title.w -= kTitleInset;
+    } else if (alignment == 2 && trianglePosition == kNoTriangle) {
+        title.w -= kTitleInset;
+    }
     const OX_Rect clip{title.x, title.y, title.w, barHeight * 1.5f};
     if (textTruncation != 0 && shortenedText.empty())
         shortenedText = context->fitTextFromLeft(text.c_str(), std::trunc(title.w * context->getScale() * 0.9f));

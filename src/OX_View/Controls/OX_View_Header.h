@@ -20,6 +20,8 @@ class OX_View_Header : public OX_FontControl,
                        public OX_UserDataMixIn {
 public:
     static const char kTypeName[];
+    // Points between the bar's open end and a title aligned to it.
+    static constexpr float kTitleInset = 4.0f;
     enum Triangle : int32_t { kNoTriangle = 0, kTriangleLeft = 1, kTriangleRight = 2 };
 
     OX_View_Header(OX_ViewMan* viewMan, const OX_Rect& bounds);

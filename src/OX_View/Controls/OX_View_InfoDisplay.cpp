@@ -237,6 +237,10 @@ intptr_t OX_View_InfoDisplay::receive(OX_Object* sender, int32_t message, int32_
             const std::string text = data ? static_cast<const char*>(data) : "";
             if (text != infoText) infoTextChanged = true;
             infoText = text;
+            // A preset loaded or saved: the patch is that preset again.
+            if (viewMan) viewMan->setPatchEdited(false);
+            if (shownEdited) infoTextChanged = true;
+            shownEdited = false;
             statusTicks = 0;
             redraw();
             if (OX_ViewControl* next = getNextDisplayControl()) next->receive(sender, message, argument, data);
@@ -291,6 +295,11 @@ void OX_View_InfoDisplay::pollProgress() {
 
 void OX_View_InfoDisplay::timer() {
     if (holdOffTicks > 0) --holdOffTicks;
+    if (viewMan && viewMan->isPatchEdited() != shownEdited) {
+        shownEdited = viewMan->isPatchEdited();
+        infoTextChanged = true;  // its size is chosen again, with the mark
+        redraw();
+    }
     if (statusTicks != 0 && --statusTicks == 0) redraw();
     if (modeRereadTicks-- <= 0 && getParamInfo(kPortMode)) {
         const int32_t before = modeValue;
@@ -306,6 +315,47 @@ std::string OX_View_InfoDisplay::progressTitleLine() const {
 }
 
 std::string OX_View_InfoDisplay::progressPercentText() const { return fmt::format("{:3.0f}%", progressPercent); }
+
+std::string OX_View_InfoDisplay::readableName(const char* name) {
+    std::string out;
+    if (!name) return out;
+    const auto isUpper = [](char c) { return c >= 'A' && c <= 'Z'; };
+    const auto isLower = [](char c) { return c >= 'a' && c <= 'z'; };
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    size_t capitals = 0;  // capitals in a row before this character
+    for (size_t i = 0; name[i]; ++i) {
+        const char c = name[i], before = i > 0 ? name[i - 1] : ' ', after = name[i + 1];
+        const bool wordStart = (isUpper(c) && isLower(before)) ||
+                               // the last capital of a run of them before a lower-case
+                               // letter starts a word: "ADSRMode"; "MMap" stays
+                               (isUpper(c) && capitals >= 2 && isLower(after)) ||
+                               (isDigit(c) && (isLower(before) || isUpper(before))) ||
+                               ((isUpper(c) || isLower(c)) && isDigit(before));
+        capitals = isUpper(c) ? capitals + 1 : 0;
+        if (wordStart && !out.empty() && out.back() != ' ') out += ' ';
+        out += c;
+    }
+    return out;
+}
+
+std::string OX_View_InfoDisplay::shownInfoText() const {
+    return shownEdited ? infoText + kEditedMark : infoText;
+}
+
+void OX_View_InfoDisplay::statusLines(float y, float h, float f, float topOffset, float bottomOffset, float* top,
+                                      float* bottom) {
+    // A line of text takes a little more than its size; the second line
+    // starts below the first and both stay inside the box.
+    const float line = std::ceil(f * 1.25f);
+    float upper = y + h * topOffset, lower = y + h * bottomOffset;
+    if (lower < upper + line) lower = upper + line;
+    if (lower + line > y + h) {
+        lower = std::max(y + line, y + h - line);
+        upper = std::max(y, std::min(upper, lower - line));
+    }
+    *top = upper;
+    *bottom = lower;
+}
 
 // ---------------------------------------------------------------------------
 // Drawing
@@ -333,8 +383,10 @@ void OX_View_InfoDisplay::draw(OX_Context* context) {
         context->setColour(textColour);
     else
         context->setColourComponents(0x000000FFu);
-    const OX_Rect top{x, y + h * topOffset, w, h};
-    const OX_Rect bottom{x, y + h * bottomOffset, w, h};
+    float topY = 0, bottomY = 0;
+    statusLines(y, h, f, topOffset, bottomOffset, &topY, &bottomY);
+    const OX_Rect top{x, topY, w, h};
+    const OX_Rect bottom{x, bottomY, w, h};
 
     if (progress) {
         if (!progressTitle.empty()) context->drawText(progressTitleLine().c_str(), top, 0, 0);
@@ -353,11 +405,14 @@ void OX_View_InfoDisplay::draw(OX_Context* context) {
             auto* object = static_cast<OX_GuiObject*>(const_cast<void*>(s->owner));
             context->drawText(object->getName(), top, 0, 0);
         } else if (statusKind == 0 && s->owner) {
-            context->drawText(static_cast<const OX_ModuleTableEntry*>(s->owner)->longName, top, 0, 0);
+            // The module's and the parameter's names as words.
+            const std::string module = readableName(static_cast<const OX_ModuleTableEntry*>(s->owner)->longName);
+            context->drawText(module.c_str(), top, 0, 0);
         }
         const bool lowerLabel = s->owner || !s->text.empty();
         const OX_Rect labelRect = lowerLabel ? bottom : b;
-        context->drawText(s->label.c_str(), labelRect, lowerLabel ? 0 : 1, lowerLabel ? 0 : 1);
+        const std::string label = statusKind == 0 ? readableName(s->label.c_str()) : s->label;
+        context->drawText(label.c_str(), labelRect, lowerLabel ? 0 : 1, lowerLabel ? 0 : 1);
         if (s->hasDisplayText()) {
             context->drawText(s->text.c_str(), b, 2, 0);
             context->drawText(s->displayText->c_str(), labelRect, 2, 0);
@@ -388,31 +443,33 @@ void OX_View_InfoDisplay::draw(OX_Context* context) {
         const bool placeholder = std::any_of(std::begin(kNoPresetNames), std::end(kNoPresetNames),
                                              [&](const char* n) { return infoText == n; });
         if (!infoText.empty() && !placeholder) {
+            const std::string shown = shownInfoText();
             if (infoTextChanged) {
                 infoTextChanged = false;
-                const size_t n = infoText.size();
+                const size_t n = shown.size();
                 float size = f * bigFontScale;
                 bool tooWide = true;
                 if (n <= 15) {
                     context->setFontSize(size);
-                    tooWide = context->getTextWidth(infoText) >= w;
+                    tooWide = context->getTextWidth(shown) >= w;
                     infoTextVAlign = 0;
                 }
                 if (n <= 26 && tooWide) {
                     size = f * bigFontScale * 2.0f / 3.0f;
                     infoTextVAlign = 1;
                     context->setFontSize(size);
-                    if (context->getTextWidth(infoText) >= w) size = f * 1.15f;
+                    if (context->getTextWidth(shown) >= w) size = f * 1.15f;
                 } else if (tooWide) {
                     size = f * 1.15f;
                 }
                 infoTextSize = size;
             }
             context->setFontSize(infoTextSize);
-            context->drawText(infoText.c_str(), OX_Rect{x, y + h * bigOffset, w, h}, 1, infoTextVAlign);
+            context->drawText(shown.c_str(), OX_Rect{x, y + h * bigOffset, w, h}, 1, infoTextVAlign);
             context->setFontSize(f);
         } else {
-            context->drawText(productTitle, top, 0, 0);
+            // One line: where the skin puts the first.
+            context->drawText(productTitle, OX_Rect{x, y + h * topOffset, w, h}, 0, 0);
         }
     }
     context->restoreState();

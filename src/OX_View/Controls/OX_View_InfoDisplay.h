@@ -113,6 +113,16 @@ public:
     // The texts the job lines show: "2/3:T" and " 42%".
     std::string progressTitleLine() const;
     std::string progressPercentText() const;
+    // An engine name as words: "FreqModDepth1" -> "Freq Mod Depth 1",
+    // "Oscillator1" -> "Oscillator 1", "LFO1" -> "LFO 1"; spaced text stays.
+    static std::string readableName(const char* name);
+    // The preset name as shown: marked while the patch differs from it.
+    std::string shownInfoText() const;
+    static constexpr const char* kEditedMark = " *";
+    // Where the two status lines go in a box of height h with text of size
+    // f: the lower one below the upper one, both inside the box.
+    static void statusLines(float y, float h, float f, float topOffset, float bottomOffset, float* top,
+                            float* bottom);
 
 private:
     OX_PresetListAccess* presetList();
@@ -143,6 +153,7 @@ private:
     float bottomOffset = 0.5f;
     float bigOffset = -0.1f;
     bool infoTextChanged = false;
+    bool shownEdited = false;  // the patch-edited mark the preset name was last laid out with
     float infoTextSize = 0.0f;
     int32_t infoTextVAlign = 0;
     std::string dragStatusText;

@@ -33,6 +33,9 @@ const OX_PortType kPorts[] = {
     {1, "Menu", 1, kMenuKinds},
 };
 const OX_String32 kGraphics[] = {"KnobBackground", "KnobForeGround", "KnobForePointer"};
+// Where the value arc starts: the zero of a range that has one inside it,
+// the range's start, the middle of the sweep.
+const OX_String32 kArcOriginNames[] = {"auto", "minimum", "centre", ""};
 
 // Truncation toward zero, as the integer geometry of the hit tests uses it.
 inline float T(float x) { return std::trunc(x); }
@@ -70,6 +73,7 @@ int32_t OX_View_Knob::getPropertyDescriptors(OX_PropertyDescriptor* out) {
     out[n++] = intRow("normedMouseTravel", &mouseTravelPercent, nullptr, 0, 100, 0, 1);
     out[n++] = floatRow("MatrixRingRadius", &matrixRingRadius, 1, 99, 95, 1);
     out[n++] = floatRow("MatrixRingWidth", &matrixRingWidth, 1, 99, 4, 0.2f);
+    out[n++] = intRow("arcOrigin", &arcOrigin, kArcOriginNames, 0, 2, kArcAuto, 1);
     return n;
 }
 
@@ -206,7 +210,14 @@ void OX_View_Knob::draw(OX_Context* context) {
         paint();
         if (blend > 0) context->setBlendMode(before);
     };
-    if (OX_Graphic* g = getGraphic(1)) blended(foreGroundBlend, [&] { g->drawScaled(context, b, f); });
+    if (OX_Graphic* g = getGraphic(1)) {
+        blended(foreGroundBlend, [&] {
+            // A bipolar value grows its arc from its zero, so the zero shows
+            // no arc; a graphic that cannot draw a part draws its frame.
+            const float origin = arcOriginPosition();
+            if (!(origin > 0.0f && g->drawSpan(context, b, origin, f))) g->drawScaled(context, b, f);
+        });
+    }
     if (OX_Graphic* g = getGraphic(2)) {
         blended(pointerBlend, [&] {
             if (!pointerNeedsRotation) {
@@ -220,6 +231,16 @@ void OX_View_Knob::draw(OX_Context* context) {
         });
     }
     drawMatrixSpot(context);
+}
+
+float OX_View_Knob::arcOriginPosition() {
+    if (!active || maximum <= minimum) return 0.0f;
+    if (arcOrigin == kArcCentre) return 0.5f;
+    if (arcOrigin != kArcAuto || !(minimum < 0.0f && maximum > 0.0f)) return 0.0f;
+    // The engine's zero in display units (the skew may move it).
+    const float zero = getParamInfo(0) ? skewValue(0, 1, 0.0f) : 0.0f;
+    const float f = (zero - minimum) / (maximum - minimum);
+    return f > 0.0f && f < 1.0f ? f : 0.0f;
 }
 
 void OX_View_Knob::drawModulationRing(OX_Context* context, int32_t, OX_Colour* outer, OX_Colour* inner,

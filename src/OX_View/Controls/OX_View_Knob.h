@@ -77,6 +77,11 @@ public:
     bool performContextMenu(const vec2& point, uint32_t modifiers);
     // The display position 0..1 the knob draws its value at.
     float displayPosition();
+    // Where the value arc starts (property "arcOrigin"): 0 for the start of
+    // the sweep; for a range that holds zero inside it ("auto"), the
+    // position of zero; 0.5 with "centre".
+    enum ArcOrigin : int32_t { kArcAuto = 0, kArcMinimum = 1, kArcCentre = 2 };
+    float arcOriginPosition();
 
     float getDisplayValue() const { return displayValue; }
     float getMinimum() const { return minimum; }
@@ -125,5 +130,6 @@ private:
     uint8_t backgroundNeedsValue = 0;
     float matrixRingRadius = 95.0f;
     float matrixRingWidth = 4.0f;
+    int32_t arcOrigin = kArcAuto;
     char caption[32] = {};
 };

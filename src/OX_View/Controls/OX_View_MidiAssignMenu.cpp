@@ -412,8 +412,13 @@ void OX_View_MidiAssignMenu::receiveCom(const char* subject, const char* text) {
 }
 
 void OX_View_MidiAssignMenu::setShown(bool show, int32_t layerMask, bool withSiblings) {
+    const bool before = isShown(false);
     OX_View_AbstractTableControl::setShown(show, layerMask, withSiblings);
-    hideOverlayPanesTemporarily(overlayMemory, show, viewMan);
+    // Only a change counts: a pane that shows its layers again also hides
+    // its children on the other layers first, which must not hand the
+    // hidden panes back while the table stays up.
+    const bool after = isShown(false);
+    if (before != after) hideOverlayPanesTemporarily(overlayMemory, after, viewMan);
 }
 
 // ---------------------------------------------------------------------------

@@ -47,6 +47,17 @@ void cutText(char (&out)[32], const char* text) {
     out[n] = '\0';
 }
 
+// The words shown for an entry's identifier: the editor's language has the
+// readable ones ("Snap to grid" for "GridSnapXY"); without a translation the
+// identifier stays.
+void shownText(char (&out)[32], OX_ViewMan* viewMan, const char* identifier) {
+    if (!viewMan || !identifier || !*identifier) {
+        cutText(out, identifier ? identifier : "");
+        return;
+    }
+    cutText(out, viewMan->translate(identifier).c_str());
+}
+
 bool inside(const OX_Rect& r, float x, float y, float w, float h) {
     return x >= r.x && y >= r.y && x + w <= r.x + r.w && y + h <= r.y + r.h;
 }
@@ -561,6 +572,9 @@ void OX_View_Palette::layoutEntries() {
 // Animation
 
 void OX_View_Palette::timer() {
+    // A palette in a hidden overlay animates when it is shown: until then
+    // its redraws would only repaint what lies below it.
+    if (!isShown(true)) return;
     bool changed = false;
     for (PaletteItem* item : items) {
         const float goal = item->visible ? (item->enabled ? 1.0f : 0.25f) : 0.0f;
@@ -633,7 +647,7 @@ void OX_View_Palette::drawEntry(OX_Context* context, PaletteItem& item) {
         setFadedColour(context, textColour, item.fade);
         context->setFontSize(headingFontSize);
         const int32_t align = item.valueAlign == PaletteItem::Center ? 1 : item.valueAlign == PaletteItem::Right ? 2 : 0;
-        cutText(text, item.name);
+        shownText(text, viewMan, item.name);
         context->drawText(text, OX_Rect{item.x + labelInsetX, item.y, item.width - 2 * labelInsetX, item.height},
                           align, 1);
         return;
@@ -669,12 +683,25 @@ void OX_View_Palette::drawEntry(OX_Context* context, PaletteItem& item) {
         const OX_Rect arrow{item.x + item.width - arrowSize, item.y + item.height - arrowSize, arrowSize, arrowSize};
         if (OX_Graphic* g = getGraphic(kArrowDown)) {
             g->drawScaled(context, arrow, 1.0f);
-        } else if (OX_Colour* c = getColour(kBackground)) {
-            context->setColour(c);
-            context->fillRect(arrow);
-            context->strokeRect(OX_Rect{arrow.x + 1, arrow.y + 1, arrow.w - 2, arrow.h - 2}, 1.0f);
+        } else {
+            drawStackMark(context, item, arrow);
         }
     }
+}
+
+// Without an arrow graphic a stack shows a small corner triangle in its
+// text colour: a sign that more choices wait behind the entry, drawn inside
+// the cell in its ink, never as a dark block cut out of the cell.
+void OX_View_Palette::drawStackMark(OX_Context* context, PaletteItem& item, const OX_Rect& corner) {
+    OX_Colour* selectText = getColour(kCellTextSelect);
+    OX_Colour* plainText = getColour(kHeaderText) ? getColour(kHeaderText) : getColour(kCellText);
+    OX_Colour* ink = (item.on || item.id == pressedId) && selectText ? selectText : plainText;
+    if (!ink) return;
+    setFadedColour(context, ink, item.fade * 0.8f);
+    const float size = std::min(corner.w, corner.h) * 0.5f;
+    const float right = corner.x + corner.w - 2, bottom = corner.y + corner.h - 2;
+    const vec2 mark[4] = {{right - size, bottom}, {right, bottom}, {right, bottom - size}, {right - size, bottom}};
+    context->fillPolygon(mark, 4, nullptr);
 }
 
 void OX_View_Palette::drawLabels(OX_Context* context, PaletteItem& item) {
@@ -694,7 +721,7 @@ void OX_View_Palette::drawLabels(OX_Context* context, PaletteItem& item) {
         return;
     if (!valueEntry) context->setFontSize(labelFontSize);
     float valueShift = 0;
-    cutText(text, item.name);
+    shownText(text, viewMan, item.name);
     switch (item.showLabel) {
         case PaletteItem::Top:
             context->drawText(text, textRect, align, 0);
@@ -716,7 +743,7 @@ void OX_View_Palette::drawLabels(OX_Context* context, PaletteItem& item) {
     if (item.type == PaletteItem::Choice) {
         // A value past the names draws no name.
         if (item.value < 0 || item.value >= item.countValueNames()) return;
-        cutText(text, item.valueNames[item.value]);
+        shownText(text, viewMan, item.valueNames[item.value]);
         context->setFontSize(menuFontSize);
     } else {
         std::snprintf(text, sizeof text, "%d", item.value);

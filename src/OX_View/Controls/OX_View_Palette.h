@@ -160,6 +160,7 @@ private:
     iInternalPaletteDrag* dropTargetAt(vec2 point);
     void drawEntry(OX_Context* context, PaletteItem& item);
     void drawLabels(OX_Context* context, PaletteItem& item);
+    void drawStackMark(OX_Context* context, PaletteItem& item, const OX_Rect& corner);
     // Fills with the colour at the fade (the colour itself at 1).
     void setFadedColour(OX_Context* context, OX_Colour* colour, float fade);
     // Every palette in the control tree, depth first from the root.

@@ -224,6 +224,7 @@ void OX_View_Pane::setShown(bool show, int32_t mask, bool withSiblings) {
         if (OX_ViewControl* n = getNextControl()) n->setShown(show, mask, true);
         return;
     }
+    const bool opened = show && !shown && (layerMask & mask);
     if (layerMask & mask) {
         if (!show && shown) redraw();
         shown = show;
@@ -237,6 +238,57 @@ void OX_View_Pane::setShown(bool show, int32_t mask, bool withSiblings) {
         if (OX_ViewControl* n = getNextControl()) n->setShown(show, mask, true);
     }
     redraw();
+    // Told once its children are shown: a table inside that hides other
+    // panes as it opens has done so by then.
+    if (opened && viewMan && isOverlayPane()) viewMan->overlayPaneShown(this);
+}
+
+bool OX_View_Pane::isOverlayPane() {
+    // A skin may lift its overlays above the cords (a Z layer); the view
+    // manager's own covers (the MIDI learn cover, the modal blocker, the
+    // skin editor's panels) lie higher still and are not overlays.
+    if (!hideOnInit || getHitPriority() >= kFirstManagerLayer || isInEditMode() || !viewMan) return false;
+    // The skin's tree lies below the edit root; the skin editor's panels
+    // lie beside it.
+    OX_ViewControl* skinRoot = viewMan->getEditRoot();
+    if (!skinRoot) return true;
+    for (OX_ViewControl* p = getParentControl(); p; p = p->getParentControl())
+        if (p == skinRoot) return true;
+    return false;
+}
+
+OX_Rect OX_View_Pane::closeBoxRect() const {
+    return OX_Rect{bounds.x + bounds.w - kCloseBoxInset - kCloseBoxSize, bounds.y + kCloseBoxInset, kCloseBoxSize,
+                   kCloseBoxSize};
+}
+
+bool OX_View_Pane::inCloseBox(const vec2* point) {
+    if (!point || !shown || !offersCloseBox()) return false;
+    const OX_Rect r = closeBoxRect();
+    return point->x >= r.x && point->x < r.x + r.w && point->y >= r.y && point->y < r.y + r.h;
+}
+
+// A square in the pane's border colour with a cross in a colour that stands
+// out from the pane's background (light on dark, dark on light).
+void OX_View_Pane::drawCloseBox(OX_Context* context) {
+    if (!context || !offersCloseBox() || !isShown(true)) return;
+    const OX_Rect r = closeBoxRect();
+    float lum = 0.0f;
+    if (OX_Colour* back = getColour(kBackground))
+        lum = 0.2126f * back->red + 0.7152f * back->green + 0.0722f * back->blue;
+    const float ink = lum < 0.5f ? 0.88f : 0.12f;
+    if (OX_Colour* back = getColour(kBackground)) {
+        context->setColour(back);
+        context->fillRect(r);
+    }
+    if (OX_Colour* border = getColour(kBorder)) {
+        context->setColour(border);
+        context->strokeRect(OX_Rect{r.x + 0.5f, r.y + 0.5f, r.w - 1, r.h - 1}, 1.0f);
+    }
+    context->setColourRGBA(ink, ink, ink, 1.0f);
+    const float m = 5.0f;
+    context->drawLine(vec2{r.x + m, r.y + m}, vec2{r.x + r.w - m, r.y + r.h - m}, 1.5f);
+    context->drawLine(vec2{r.x + r.w - m, r.y + m}, vec2{r.x + m, r.y + r.h - m}, 1.5f);
 }
 
 void OX_View_Pane::setShownByButton(bool show, int32_t mask) {
@@ -251,6 +303,8 @@ void OX_View_Pane::childChanged(OX_ViewControl* child, int32_t what, void* data)
 }
 
 OX_ViewControl* OX_View_Pane::getControlInPoint(const vec2* point, bool relative, OX_ViewControl* best) {
+    // The close box lies over the children.
+    if (!relative && inCloseBox(point) && isShown(true)) return this;
     OX_ViewControl* hit = OX_ViewControl::getControlInPoint(point, relative, best);
     if (hit == this && clickThrough && !isInEditMode()) return nullptr;
     return hit;
@@ -298,6 +352,11 @@ void OX_View_Pane::doubleClick(const vec2*, uint32_t) {
 
 bool OX_View_Pane::mouseDown(const vec2* point, uint32_t modifiers) {
     if (!point) return false;
+    if (!(modifiers & 2) && inCloseBox(point)) {
+        redraw();
+        setShownByButton(false, kAllLayers);
+        return false;
+    }
     if (modifiers & 2) return disableStandardMenu ? false : showStandardMenu(*point, modifiers);
     if (layerNames[currentItem][0] == '#') {
         int32_t page = 0;
@@ -446,6 +505,7 @@ void OX_View_Pane::drawTree(OX_Context* context, const OX_Rect& dirty, bool draw
         } else if (touches(bounds, dirty) && isShown(true)) {
             drawThroughOffscreen(context, drawSelf, drawOverlay);
         }
+        if (drawSelf && touches(closeBoxRect(), dirty)) drawCloseBox(context);
         context->setBlendMode(savedBlend);
     }
     if (withSiblings)

@@ -64,6 +64,19 @@ public:
 
     // A button opened or closed the pane; message 46 tells the selectors.
     void setShownByButton(bool shown, int32_t layerMask);
+    // A pane the skin hides at start (hideOnInit) and opens over the panels:
+    // below the view manager's own layers (kFirstManagerLayer), not in edit
+    // mode, part of the skin (the skin editor's own panels are not). One such pane is open at a time
+    // (see OX_ViewMan's overlay panes) and shows a close box.
+    bool isOverlayPane();
+    // The lowest Z layer (hit priority) of the covers the view manager adds:
+    // the MIDI learn cover (30), the modal blocker (40), raised panels (100).
+    static constexpr int32_t kFirstManagerLayer = 30;
+    // The close box of an open overlay pane: the top-right corner.
+    virtual bool offersCloseBox() { return isOverlayPane(); }
+    OX_Rect closeBoxRect() const;
+    static constexpr float kCloseBoxSize = 18.0f;
+    static constexpr float kCloseBoxInset = 5.0f;
     bool isCollapsed() const { return collapsed; }
     bool isCollapsible() const { return collapsible; }
     bool isOffscreenValid() const { return offscreenValid; }
@@ -84,6 +97,8 @@ protected:
     void highlightLayer(const char* layerName, bool on);
     void reassignRackMember(int32_t moduleId);
     void drawThroughOffscreen(OX_Context* target, bool drawSelf, bool drawOverlay);
+    void drawCloseBox(OX_Context* context);
+    bool inCloseBox(const vec2* point);
     // Layer 0's graphic is the base slot "PaneBackground"; the others are the pane's.
     OX_Graphic* layerGraphic(int32_t layer) const;
     OX_Graphic* currentGraphic() const;

@@ -89,8 +89,9 @@ void OX_View_WireIn::receiveColourMapText(const char* text) {
     // The text may be this buffer itself (the port echoes what it sent).
     const std::string copy = text ? std::string(text, strnlen(text, colourMapText.size() - 1)) : std::string();
     std::fill(colourMapText.begin(), colourMapText.end(), '\0');
-    if (copy.empty()) return;
-    std::memcpy(colourMapText.data(), copy.data(), copy.size());
+    // An empty text is a patch without cord colours (or an undo back to
+    // one): the colours kept so far go as well.
+    if (!copy.empty()) std::memcpy(colourMapText.data(), copy.data(), copy.size());
     OX_WireCache::removeJobsIf(
         [](const OX_View_WireIn* socket, void* self) {
             for (const RegistryEntry& e : static_cast<OX_View_WireIn*>(self)->registry)
@@ -270,6 +271,7 @@ void OX_View_WireIn::notifyBossAboutWireColourRemoval(OX_View_WireIn* socket) {
 void OX_View_WireIn::timer() {
     if (resequencePending) reSequenceWires();
     resequencePending = false;
+    if (orderPending && !OX_Wires::gestureActive) orderCords();
     if (OX_Wires::wireWeight != OX_Wires::kNatural || !viewMan) return;
     // Pictures the worker finished since the last paint: repaint them.
     for (const RegistryEntry& e : registry) {
@@ -292,8 +294,9 @@ void OX_View_WireIn::reSequenceWires() {
     for (const RegistryEntry& e : registry) {
         OX_View_WireIn* q = e.socket;
         if (!q) continue;
-        if (colourMap && colourMap->contains(q->cordId))
-            q->setProperty("WireColor", 0, colourMap->get(q->cordId).c_str());
+        // The stored colour is shown; storing it again would only write the
+        // same map back into the patch.
+        if (colourMap && colourMap->contains(q->cordId)) q->showColour(std::atoi(colourMap->get(q->cordId).c_str()) % 6);
         q->registered = true;
         if (q->stackedOn) {
             q->invalidateCord();
@@ -320,11 +323,36 @@ void OX_View_WireIn::reSequenceWires() {
         p->invalidateCord();
         if (p->naturalRegistered()) p->requestCordImage();
     }
+    // A cord the patch keeps no colour for shows the colour of its socket's
+    // place; the patch is not changed for it (a colour is stored when the
+    // user draws or recolours the cord).
     for (const RegistryEntry& e : registry) {
         OX_View_WireIn* q = e.socket;
-        if (q && (!colourMap || !colourMap->contains(q->cordId)))
-            q->setProperty("WireColor", 0, std::to_string(q->colourIndex).c_str());
+        if (q && (!colourMap || !colourMap->contains(q->cordId))) q->showColour(q->fallbackColour());
     }
+    orderCords();
+}
+
+void OX_View_WireIn::orderCords() {
+    orderPending = false;
+    if (!viewMan) return;
+    // Where cords cross, the one drawn later lies on top: the cords are
+    // drawn in registry order (each lifting the cords that pass near its
+    // ends above it), so a patch shows its crossings the same way however
+    // its cords were made.
+    std::vector<OX_View_WireIn*> shown;
+    for (const RegistryEntry& e : registry)
+        if (e.socket && viewMan->findOverlay(e.socket) >= 0) shown.push_back(e.socket);
+    const auto order = [&] {
+        std::vector<OX_ViewControl*> list;
+        for (int32_t i = 0; OX_ViewControl* c = viewMan->getOverlay(i); ++i) list.push_back(c);
+        return list;
+    };
+    const std::vector<OX_ViewControl*> before = order();
+    for (OX_View_WireIn* q : shown) viewMan->removeOverlay(q);
+    for (OX_View_WireIn* q : shown) viewMan->addOverlay(q, true, false);
+    if (order() == before) return;
+    for (OX_View_WireIn* q : shown) q->invalidateCord();
 }
 
 void OX_View_WireIn::removeOrphans() {

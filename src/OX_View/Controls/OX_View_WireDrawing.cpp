@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "OX_View/Controls/OX_View_WireCache.h"
 #include "OX_View/Controls/OX_View_Wires.h"
@@ -184,9 +185,59 @@ vec2 lerp(vec2 a, vec2 b, float t) { return vec2{a.x + (b.x - a.x) * t, a.y + (b
 
 }  // namespace
 
+namespace {
+
+void drawCordNow(OX_Context* context, const OX_Rect& dirty, const vec2* points, int32_t count, OX_Colour* colour,
+                 int32_t weight, int32_t transparency);
+
+// What a cord's pixels depend on, for a context that keeps pictures.
+struct KeptCord {
+    const vec2* points;
+    int32_t count;
+    OX_Colour* colour;
+    int32_t weight, transparency;
+
+    uint64_t key() const {
+        uint64_t h = 1469598103934665603ull;
+        const auto mix = [&h](const void* bytes, size_t n) {
+            for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(bytes)[i]) * 1099511628211ull;
+        };
+        mix(points, sizeof(vec2) * static_cast<size_t>(count));
+        mix(&count, sizeof count);
+        mix(&weight, sizeof weight);
+        mix(&transparency, sizeof transparency);
+        const float rgba[4] = {colour ? colour->red : -1.0f, colour ? colour->green : -1.0f,
+                               colour ? colour->blue : -1.0f, colour ? colour->alpha : -1.0f};
+        mix(rgba, sizeof rgba);
+        return h;
+    }
+    static void paint(OX_Context* context, void* data) {
+        const auto* c = static_cast<const KeptCord*>(data);
+        const OX_Rect everywhere{-1e6f, -1e6f, 2e6f, 2e6f};
+        drawCordNow(context, everywhere, c->points, c->count, c->colour, c->weight, c->transparency);
+    }
+};
+
+}  // namespace
+
+// A cord is drawn whole once into a kept picture where the context keeps
+// pictures (a repaint then copies it), else directly where it meets the
+// dirty area.
 void drawCord(OX_Context* context, const OX_Rect& dirty, const vec2* points, int32_t count, OX_Colour* colour,
               int32_t weight, int32_t transparency) {
     if (!context) return;
+    int32_t first = 0, last = 0;
+    if (!visibleRange(points, count, dirty, first, last)) return;
+    KeptCord cord{points, count, colour, weight, transparency};
+    if (context->drawKeptPicture(cord.key(), paddedPathBounds(points, count, OX_Rect{}), &KeptCord::paint, &cord))
+        return;
+    drawCordNow(context, dirty, points, count, colour, weight, transparency);
+}
+
+namespace {
+
+void drawCordNow(OX_Context* context, const OX_Rect& dirty, const vec2* points, int32_t count, OX_Colour* colour,
+                 int32_t weight, int32_t transparency) {
     int32_t first = 0, last = 0;
     if (!visibleRange(points, count, dirty, first, last)) return;
     if (last - first <= 4) {
@@ -238,6 +289,8 @@ void drawCord(OX_Context* context, const OX_Rect& dirty, const vec2* points, int
         }
     }
 }
+
+}  // namespace
 
 void paintWireUsingFillPath(OX_Context* context, const vec2* points, int32_t count, const OX_Colour& c,
                             bool useShader, float w, float a, const OX_WireLighting& light) {
@@ -439,8 +492,66 @@ void OX_View_WireIn::requestCordImage() {
     if (!OX_WireCache::request(job)) setImageBusy(false);
 }
 
+namespace {
+
+bool overlapping(const OX_Rect& a, const OX_Rect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// The shown panes that float above the control's panel: a later sibling
+// of one of its ancestors (drawn after it) that overlaps that ancestor. The
+// module panels lie side by side; an overlay pane (the preset browser, the
+// curve editor) or a skin-editing panel lies over them.
+void collectFloatingPanes(OX_ViewControl* control, std::vector<OX_Rect>& out) {
+    for (OX_ViewControl* a = control ? control->getParentControl() : nullptr; a; a = a->getParentControl())
+        for (OX_ViewControl* x = a->getNextControl(); x; x = x->getNextControl())
+            if (x->isShown(true) && overlapping(*x->getRect(), *a->getRect())) out.push_back(*x->getRect());
+}
+
+// `area` without the rectangles `cuts`, as disjoint rectangles.
+std::vector<OX_Rect> subtractRects(const OX_Rect& area, const std::vector<OX_Rect>& cuts) {
+    std::vector<OX_Rect> pieces{area};
+    for (const OX_Rect& c : cuts) {
+        std::vector<OX_Rect> left;
+        for (const OX_Rect& p : pieces) {
+            if (!overlapping(p, c)) {
+                left.push_back(p);
+                continue;
+            }
+            const float top = std::max(p.y, c.y), bottom = std::min(p.y + p.h, c.y + c.h);
+            if (c.y > p.y) left.push_back(OX_Rect{p.x, p.y, p.w, c.y - p.y});
+            if (c.y + c.h < p.y + p.h) left.push_back(OX_Rect{p.x, c.y + c.h, p.w, p.y + p.h - (c.y + c.h)});
+            if (c.x > p.x) left.push_back(OX_Rect{p.x, top, c.x - p.x, bottom - top});
+            if (c.x + c.w < p.x + p.w) left.push_back(OX_Rect{c.x + c.w, top, p.x + p.w - (c.x + c.w), bottom - top});
+        }
+        pieces.swap(left);
+    }
+    return pieces;
+}
+
+}  // namespace
+
 void OX_View_WireIn::drawTopLayer(OX_Context* context, const OX_Rect& rect) {
     if (!context || !isShown(true)) return;
+    // A cord runs above the module panels but under a pane floating over
+    // them: it is drawn only outside such panes.
+    std::vector<OX_Rect> covers;
+    collectFloatingPanes(this, covers);
+    if (source) collectFloatingPanes(source, covers);
+    const OX_Rect box = OX_Wires::paddedPathBounds(cordPoints, cordPointCount, bounds);
+    covers.erase(std::remove_if(covers.begin(), covers.end(),
+                                [&](const OX_Rect& c) { return !overlapping(c, rect) || !overlapping(c, box); }),
+                 covers.end());
+    if (covers.empty()) return drawCordIn(context, rect);
+    for (const OX_Rect& piece : subtractRects(rect, covers)) {
+        context->saveState();
+        context->setClipRect(piece);
+        drawCordIn(context, piece);
+        context->restoreState();
+    }
+}
+
+void OX_View_WireIn::drawCordIn(OX_Context* context, const OX_Rect& rect) {
     OX_Colour* wire = getColour(3);
     // The lit look needs a colour: without a "Wire" colour the first cord
     // colour (drawCord falls back to grey when there is none either).

@@ -12,6 +12,7 @@
 #include "OX_View/Controls/OX_View_ModClient.h"
 #include "OX_View/Controls/OX_View_WireCache.h"
 #include "OX_View/OX_PropertyRows.h"
+#include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OX_View/OX_View_Interface.h"
@@ -112,6 +113,7 @@ const OX_String32 kOutColours[] = {"Ring", "Inner", "Wire"};
 const OX_String32 kInColours[] = {"Ring", "Inner", "Outer", "Wire"};
 const OX_String32 kGraphics[] = {"WirePlug"};
 constexpr int32_t kWireSlot = 3;
+constexpr int32_t kOutWireSlot = 2;
 
 OX_PreferenceDescriptor kWeightPreference{"Wire In", "WireWeight", "slim", 0, 1, OX_Wires::kWeightNames, 5, 1, 1};
 OX_PreferenceDescriptor kTransparencyPreference{
@@ -153,15 +155,61 @@ intptr_t OX_View_WireOut::receive(OX_Object* sender, int32_t message, int32_t ar
     return OX_ViewControl::receive(sender, message, argument, data);
 }
 
+int32_t OX_View_WireOut::getPropertyDescriptors(OX_PropertyDescriptor* out) {
+    OX_PropertyDescriptor d{};
+    d.type = OX_PropertyDescriptor::kString;
+    std::snprintf(d.name, sizeof d.name, "%s", "Also");
+    d.value = also;
+    d.max = static_cast<float>(kAlsoBytes);
+    out[0] = d;
+    return 1;
+}
+
+bool OX_View_WireOut::standsFor(const char* sourceName) {
+    if (!sourceName || !*sourceName) return false;
+    const char* own = getName();
+    if (std::strncmp(own, "Wire@", 5) == 0 && std::strcmp(own + 5, sourceName) == 0) return true;
+    const size_t length = std::strlen(sourceName);
+    for (const char* p = also; *p;) {
+        const char* end = std::strchr(p, '|');
+        const size_t n = end ? static_cast<size_t>(end - p) : std::strlen(p);
+        if (n == length && std::strncmp(p, sourceName, n) == 0) return true;
+        if (!end) break;
+        p = end + 1;
+    }
+    return false;
+}
+
+// The cord colour slots follow the cords at run time: they are set directly
+// (the skin editor's selection and linked controls keep theirs), and the
+// skin script keeps the colour its own line gave the slot.
+void OX_View_WireOut::setCordSlot(OX_Colour* colour) {
+    colours[kOutWireSlot] = colour;
+    redraw();
+}
+
+void OX_View_WireOut::setProperty(const char* propertyName, int32_t id, const char* value) {
+    OX_ViewControl::setProperty(propertyName, id, value);
+    if (propertyName && value && id == kOutWireSlot && std::strcmp(propertyName, "colours") == 0)
+        scriptCordColour = std::strcmp(value, "none") == 0 ? "" : value;
+}
+
+void OX_View_WireOut::writeControl(FILE* file) {
+    OX_Colour* cord = colours[kOutWireSlot];
+    colours[kOutWireSlot] = scriptCordColour.empty() || !viewMan ? nullptr : viewMan->findColour(scriptCordColour.c_str());
+    OX_ViewControl::writeControl(file);
+    colours[kOutWireSlot] = cord;
+}
+
 void OX_View_WireOut::setWireColour(OX_Colour* colour) {
-    if (colour) setColour(colour, 2);
+    if (colour) setCordSlot(colour);
 }
 
 OX_Colour* OX_View_WireOut::getWireColour() { return getColour(2); }
 
 void OX_View_WireOut::takeColourIndex(int32_t index) {
     colourIndex = index;
-    if (OX_Colour* c = OX_Wires::findCordColour(viewMan, index)) setColour(c, 2);
+    if (OX_Colour* c = OX_Wires::findCordColour(viewMan, index)) setCordSlot(c);
 }
 
 bool OX_View_WireOut::mouseDown(const vec2* point, uint32_t modifiers) {
@@ -182,7 +230,7 @@ bool OX_View_WireOut::mouseDown(const vec2* point, uint32_t modifiers) {
     moveAllMode = false;
     ++OX_Wires::colourCounter;
     colourIndex = OX_Wires::colourCounter % 6;
-    if (OX_Colour* c = OX_Wires::findCordColour(viewMan, colourIndex)) setColour(c, 2);
+    if (OX_Colour* c = OX_Wires::findCordColour(viewMan, colourIndex)) setCordSlot(c);
     updateDragPath(true);
     redraw();
     if (viewMan) viewMan->addOverlay(this, true, false);
@@ -290,7 +338,7 @@ OX_View_WireIn::OX_View_WireIn(OX_ViewMan* owner, const OX_Rect& rect) : OX_View
     factory = &OX_View_WireIn::create;
     initControl(0, 3, kInPorts, 0, nullptr, 4, kInColours, 1, kGraphics, false);
     colourIndex = OX_Wires::nextSeedColour(this);
-    if (OX_Colour* c = OX_Wires::findCordColour(viewMan, colourIndex)) setColour(c, kWireSlot);
+    if (OX_Colour* c = OX_Wires::findCordColour(viewMan, colourIndex)) setCordSlot(c);
 }
 
 OX_View_WireIn::~OX_View_WireIn() {
@@ -353,7 +401,16 @@ OX_View_WireOut* OX_View_WireIn::findSource(int32_t value) {
     // Names are stored from the minimum on: index by the value's offset.
     const int64_t i = static_cast<int64_t>(value) - paramMinimum;
     if (i < 0 || i >= static_cast<int64_t>(sourceNames.size())) return nullptr;
-    return dynamic_cast<OX_View_WireOut*>(findNamed(std::string("Wire@") + sourceNames[static_cast<size_t>(i)].data()));
+    const char* wanted = sourceNames[static_cast<size_t>(i)].data();
+    if (auto* out = dynamic_cast<OX_View_WireOut*>(findNamed(std::string("Wire@") + wanted))) return out;
+    // Else the socket that names the value among its other names.
+    OX_View_WireOut* found = nullptr;
+    if (viewMan && viewMan->getRootControl())
+        forEachViewControl(viewMan->getRootControl(), [&](OX_ViewControl* c) {
+            auto* out = dynamic_cast<OX_View_WireOut*>(c);
+            if (!found && out && out->standsFor(wanted)) found = out;
+        });
+    return found;
 }
 
 void OX_View_WireIn::setTopLayer(bool add) {
@@ -368,10 +425,36 @@ bool OX_View_WireIn::naturalRegistered() const { return OX_Wires::wireWeight == 
 
 void OX_View_WireIn::applyColourIndex(int32_t index) {
     colourIndex = index;
-    setColour(OX_Wires::findCordColour(viewMan, index), kWireSlot);
+    setCordSlot(OX_Wires::findCordColour(viewMan, index));
 }
 
-void OX_View_WireIn::setWireColour(OX_Colour* colour) { setColour(colour, kWireSlot); }
+void OX_View_WireIn::setWireColour(OX_Colour* colour) { setCordSlot(colour); }
+
+int32_t OX_View_WireIn::fallbackColour() const {
+    if (boss)
+        for (size_t i = 0; i < boss->registry.size(); ++i)
+            if (boss->registry[i].socket == this) return static_cast<int32_t>(i % 6);
+    return colourIndex;
+}
+
+void OX_View_WireIn::showColour(int32_t index) {
+    if (index == colourIndex && getColour(kWireSlot)) return;
+    applyColourIndex(index);
+    if (naturalRegistered()) requestCordImage();
+    invalidateCord();
+}
+
+void OX_View_WireIn::setCordSlot(OX_Colour* colour) {
+    colours[kWireSlot] = colour;
+    redraw();
+}
+
+void OX_View_WireIn::writeControl(FILE* file) {
+    OX_Colour* cord = colours[kWireSlot];
+    colours[kWireSlot] = scriptCordColour.empty() || !viewMan ? nullptr : viewMan->findColour(scriptCordColour.c_str());
+    OX_ViewControl::writeControl(file);
+    colours[kWireSlot] = cord;
+}
 
 void OX_View_WireIn::pickWireColour() {
     ++OX_Wires::colourCounter;
@@ -383,12 +466,36 @@ void OX_View_WireIn::pickWireColour() {
         source->setWireColour(colour);
         setProperty("WireColor", 0, decimal(colourIndex).c_str());
     } else {
-        setColour(colour, kWireSlot);
+        setCordSlot(colour);
+    }
+}
+
+namespace {
+// Whether the undo group holds a record of the parameter.
+bool groupRecords(OX_UndoObject* record, int32_t parameterId) {
+    for (; record; record = record->nextRecord()) {
+        auto* p = dynamic_cast<OX_ViewControl_ParameterUndo*>(record);
+        if (p && p->getParameterId() == parameterId) return true;
+        if (groupRecords(record->firstChildRecord(), parameterId)) return true;
+    }
+    return false;
+}
+}  // namespace
+
+void OX_View_WireIn::pushCordUndo() {
+    pushParameterUndo(0);
+    // The layout texts join the same step once: undoing it brings back the
+    // stacking and the colour of every cord it touched.
+    OX_UndoObject* group = viewMan ? viewMan->getPendingUndo() : nullptr;
+    if (!boss || !group) return;
+    for (int32_t port : {1, 2}) {
+        const OX_parameter* p = boss->getParamInfo(port);
+        if (p && !groupRecords(group, p->ParamID)) boss->pushParameterUndo(port);
     }
 }
 
 void OX_View_WireIn::disconnect(bool withUndo) {
-    if (withUndo) pushParameterUndo(0);
+    if (withUndo) pushCordUndo();
     source = nullptr;
     stackedOn = nullptr;
     const float zero = 0;
@@ -440,9 +547,10 @@ void OX_View_WireIn::setParameterValue(int32_t port, const void* value) {
     invalidateCord();
     if (naturalRegistered()) requestCordImage();
     updateCordPath(true);
+    if (boss) boss->orderPending = true;
     if (valueIndex != 0 && source) {
         OX_Colour* c = OX_Wires::findCordColour(viewMan, colourIndex % 6);
-        setColour(c, kWireSlot);
+        setCordSlot(c);
         setTopLayer(true);
         if (!stackedOn) source->setWireColour(c);
     } else {
@@ -458,12 +566,19 @@ void OX_View_WireIn::setParameterValue(int32_t port, const void* value) {
 void OX_View_WireIn::setProperty(const char* propertyName, int32_t id, const char* value) {
     OX_ViewControl::setProperty(propertyName, id, value);
     if (!propertyName) return;
+    if (value && id == kWireSlot && std::strcmp(propertyName, "colours") == 0) {
+        scriptCordColour = std::strcmp(value, "none") == 0 ? "" : value;
+        return;
+    }
     if (std::strcmp(propertyName, "WireUp!") == 0) {
         if (sourceNames.empty() || !value) return;
         const char* wanted = std::strlen(value) >= 5 ? value + 5 : "";
+        // The named socket may stand for a value under another name.
+        auto* named = dynamic_cast<OX_View_WireOut*>(findNamed(value));
         for (size_t j = 0; j < sourceNames.size(); ++j) {
-            if (std::strcmp(sourceNames[j].data(), wanted) != 0) continue;
-            pushParameterUndo(0);
+            if (std::strcmp(sourceNames[j].data(), wanted) != 0 && !(named && named->standsFor(sourceNames[j].data())))
+                continue;
+            pushCordUndo();
             const float v = static_cast<float>(paramMinimum + static_cast<int32_t>(j));
             ParameterValueSet(0, &v);
             break;
@@ -542,8 +657,8 @@ intptr_t OX_View_WireIn::receive(OX_Object* sender, int32_t message, int32_t arg
                 setProperty("WireColor", 0, colourMap->get(cordId).c_str());
             } else {
                 ++OX_Wires::colourCounter;
-                colourIndex = OX_Wires::colourCounter % 6;
-                if (OX_Colour* c = OX_Wires::findCordColour(viewMan, colourIndex)) setColour(c, kWireSlot);
+                colourIndex = fallbackColour();
+                if (OX_Colour* c = OX_Wires::findCordColour(viewMan, colourIndex)) setCordSlot(c);
             }
             readPreferences(false);
             if (naturalRegistered()) {
@@ -821,7 +936,7 @@ bool OX_View_WireIn::handleMenuItem(const vec2* point, int32_t tag, int32_t inde
         if (!p) return true;
         const float v = static_cast<float>(argument + ((p->kind & 0xff) == ParamInfo::kInteger ? paramMinimum : 0));
         if (v == static_cast<float>(static_cast<int32_t>(getValue(0) + 0.5f))) return true;
-        pushParameterUndo(0);
+        pushCordUndo();
         ParameterValueSet(0, &v);
         return true;
     }

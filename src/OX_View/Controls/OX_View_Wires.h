@@ -142,6 +142,7 @@ public:
     static OX_ViewControl* create(OX_ViewMan* viewMan, const OX_Rect& bounds);
 
     intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override;
+    int32_t getPropertyDescriptors(OX_PropertyDescriptor* out) override;
     const char* getTypeName() override { return kTypeName; }
     void reassignPorts(int32_t moduleId, bool withSiblings) override;
     void doubleClick(const vec2*, uint32_t) override {}
@@ -154,6 +155,10 @@ public:
     void getBoundsCopy(OX_Rect* out) override;
     void getOverlayRect(OX_Rect* out) override { getBoundsCopy(out); }
     bool performEditMenu(const vec2* point, bool begin) override;
+    // The cord colour slot is written as the script gave it, never with the
+    // colour of a cord drawn at run time.
+    void writeControl(FILE* file) override;
+    void setProperty(const char* name, int32_t id, const char* value) override;
 
     virtual void setWireColour(OX_Colour* colour);
     virtual OX_Colour* getWireColour();
@@ -167,8 +172,20 @@ public:
 
     vec2 centre() const { return vec2{bounds.x + bounds.w / 2, bounds.y + bounds.h / 2}; }
 
+    // Whether this socket stands for the source value name `source`: its
+    // own name is "Wire@" + source, or `source` is one of the names of its
+    // "Also" property ("|"-separated). One signal can be named differently
+    // by two selector families (the bus's "ADSR1" is the modulation list's
+    // "Env1"), and one socket serves both.
+    bool standsFor(const char* source);
+
 private:
     OX_Rect lineBox() const;
+    void setCordSlot(OX_Colour* colour);
+
+    static constexpr int32_t kAlsoBytes = 96;
+    std::string scriptCordColour;
+    char also[kAlsoBytes] = {};
 
     bool moveAllMode = false;
     bool pressed = false;
@@ -213,6 +230,9 @@ public:
     void getBoundsCopy(OX_Rect* out) override;
     void getOverlayRect(OX_Rect* out) override { getBoundsCopy(out); }
     void setProperty(const char* name, int32_t id, const char* value) override;
+    // The cord colour slot is written as the script gave it: a cord's colour
+    // belongs to the patch, not to the skin.
+    void writeControl(FILE* file) override;
     void getPreferenceDescriptors(std::vector<OX_PreferenceDescriptor*>& out) override;
     bool performEditMenu(const vec2* point, bool begin) override;
 
@@ -267,7 +287,20 @@ private:
     OX_View_WireOut* findSource(int32_t index);
     void setTopLayer(bool add);
     void disconnect(bool withUndo);
+    // An undo record of the cord's parameter, and of the boss's layout
+    // texts unless the pending step holds them already.
+    void pushCordUndo();
     void applyColourIndex(int32_t index);
+    void setCordSlot(OX_Colour* colour);
+    // The colour of a cord the patch keeps none for: its socket's place in
+    // the registry decides, so that each opening of a patch looks the same
+    // and neighbouring sockets differ.
+    int32_t fallbackColour() const;
+    // Shows the colour without storing it in the patch.
+    void showColour(int32_t index);
+    // Draws the cord inside the dirty rectangle (drawTopLayer leaves out the
+    // panes that float over the panels).
+    void drawCordIn(OX_Context* context, const OX_Rect& rect);
     void readPreferences(bool requestOnTransparency);
     void retrySource();
     void restack(OX_View_WireIn* from, OX_View_WireIn* to);
@@ -281,11 +314,14 @@ private:
     void registerWith(OX_View_WireIn* newBoss, int32_t count, RegistryEntry* entries);
     void findBoss();
     void removeOrphans();
+    // Puts the connected cords into the top layer again in registry order.
+    void orderCords();
     void sendColourMap();
     bool stackingClosesCycle(OX_View_WireIn* from, OX_View_WireIn* onto) const;
     void forgetControl(OX_ViewControl* control);
 
     std::mutex imageMutex;
+    std::string scriptCordColour;
     int64_t lastPressTime = -1;
     std::vector<std::array<char, 32>> sourceNames;
     const OX_ValueLabelList* valueLabels = nullptr;
@@ -311,6 +347,7 @@ private:
     std::vector<char> colourMapText;
     std::unique_ptr<OX_KeyValueList> colourMap;
     bool resequencePending = false;
+    bool orderPending = false;
     int32_t textCapacity = 0;
     OX_ViewCompressedImageData cordImage;
     bool imageBusy = false;

@@ -293,6 +293,8 @@ OX_ContextClient* OX_Context::getObserver(int32_t index) { return registryEntry(
 
 void OX_Context::clearObservers() { observerCount = 0; }
 
+bool OX_Context::drawKeptPicture(uint64_t, const OX_Rect&, PicturePainter, void*) { return false; }
+
 void OX_Context::beginRasterFill(PathShader* shader) {
     if (!rasteriser) rasteriser = new OX_CoverageRasteriser();
     if (!getPixels()) return;

@@ -204,6 +204,14 @@ public:
     /* 93 */ virtual void clearObservers();
     // Prepares the rasteriser for one software fill (made on first use).
     /* 94 */ virtual void beginRasterFill(PathShader* shader);
+    // A picture kept between paints: `paint` draws it (in this context's
+    // coordinates, inside `box`, ignoring the clip); `key` stands for
+    // everything its pixels depend on. A context that keeps pictures draws
+    // it once into a kept copy and from then on copies that into the clip,
+    // which gives the pixels of drawing it. False when this context keeps
+    // none: the caller draws directly.
+    using PicturePainter = void (*)(OX_Context* context, void* data);
+    /* 95 */ virtual bool drawKeptPicture(uint64_t key, const OX_Rect& box, PicturePainter paint, void* data);
 
     // ---- Non-virtual -----------------------------------------------------
 

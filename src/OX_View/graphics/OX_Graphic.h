@@ -79,6 +79,13 @@ public:
                       float alpha) = 0;
     // draw with 0, 0, the position, rotation 0 and alpha 1.
     virtual void drawScaled(OX_Context* context, OX_Rect rect, float position);
+    // Draws only what lies between positions `from` and `to` of a graphic
+    // that grows with its position (a value arc): a bipolar knob's arc from
+    // its zero. False when the graphic cannot (then nothing is drawn).
+    virtual bool drawSpan(OX_Context* context, OX_Rect rect, float from, float to) {
+        (void)context, (void)rect, (void)from, (void)to;
+        return false;
+    }
     // The GRAPHIC line and its GR_PROPERTY lines.
     virtual void writeGraphic(FILE* file);
     virtual void endWriteGraphic(FILE* file);

@@ -78,9 +78,12 @@ std::unique_ptr<OX_FileArchive::Reader> OX_Locale::Impl::getReader() {
             host->showLocaleReport(report);
         }
     }
-    const auto folder = SFindDirectoryForProduct(OX_FolderKind::Locale, OX_FolderDomain::Local,
-                                                 host ? host->localeProductInfo() : nullptr,
-                                                 OX_FolderCreate::CreateMissing);
+    // The installed translations are the machine's, read as they are; the
+    // ones built from a desktop source are the user's own.
+    const auto folder = SFindDirectoryForProduct(
+        OX_FolderKind::Locale, developerMode ? OX_FolderDomain::User : OX_FolderDomain::Local,
+        host ? host->localeProductInfo() : nullptr,
+        developerMode ? OX_FolderCreate::CreateMissing : OX_FolderCreate::PathOnly);
     if (!folder) {
         OX_FilesLog::write("ERROR(OX_Locale::getReader): can't access locale dir.");
         return nullptr;

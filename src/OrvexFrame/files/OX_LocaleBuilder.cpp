@@ -241,7 +241,8 @@ bool OX_Locale::Impl::buildFromLocaleSource(std::vector<std::string>& errors) {
         return false;
     }
     developerMode = true;
-    const auto localeFolder = SFindDirectoryForProduct(OX_FolderKind::Locale, OX_FolderDomain::Local,
+    // Built into the user's product folder: the machine's is read-only.
+    const auto localeFolder = SFindDirectoryForProduct(OX_FolderKind::Locale, OX_FolderDomain::User,
                                                        host ? host->localeProductInfo() : nullptr,
                                                        OX_FolderCreate::CreateMissing);
     if (!localeFolder) {

@@ -39,12 +39,16 @@ bfs::path join(const bfs::path& base, const std::string& name) {
     return bfs::path(s);
 }
 
+OX_OptionalPath prepare(const bfs::path& path, int mode, bool repair);
+
 // A bracketed level: joined and prepared. An empty name leaves the path as it
-// is (already prepared).
-OX_OptionalPath level(const OX_OptionalPath& base, const std::string& name, int mode) {
+// is (already prepared). Only the user's own folders get their owner
+// permissions repaired: the machine's folders belong to whoever installed
+// the product, and the plug-in only reads them.
+OX_OptionalPath level(const OX_OptionalPath& base, const std::string& name, int mode, bool repair) {
     if (!base) return std::nullopt;
     if (name.empty()) return base;
-    return SPrepareDirectory(join(*base, name), mode);
+    return prepare(join(*base, name), mode, repair);
 }
 
 // A level taken as it is.
@@ -57,6 +61,10 @@ OX_OptionalPath system(int domain, int which) { return SSystemDirectory(domain, 
 
 OX_OptionalPath resolve(int kind, int domain, const Names& n, int mode) {
     using namespace OX_FolderKind;
+    const bool repair = domain == OX_FolderDomain::User;
+    const auto level = [repair](const OX_OptionalPath& base, const std::string& name, int m) {
+        return ::level(base, name, m, repair);
+    };
     const auto appSupport = [&] { return system(domain, OX_SystemFolder::ApplicationSupport); };
     const auto library = [&] { return system(domain, OX_SystemFolder::Library); };
     const auto productData = [&] { return resolve(ProductData, domain, n, mode); };
@@ -87,7 +95,8 @@ OX_OptionalPath resolve(int kind, int domain, const Names& n, int mode) {
         case Receipts: return level(productData(), kReceipts, mode);
         case Themes: return level(level(appSupport(), n.maker, mode), kThemes, mode);
         case Locale: return level(productData(), kLocale, mode);
-        case MIDIPrograms: return level(resolve(AudioPresets, OX_FolderDomain::Local, n, mode), kMIDIPrograms, mode);
+        case MIDIPrograms:
+            return ::level(resolve(AudioPresets, OX_FolderDomain::Local, n, mode), kMIDIPrograms, mode, false);
         case Samples: return level(productData(), kSamples, mode);
         default: return std::nullopt;  // 21 and anything outside 0..25
     }
@@ -115,12 +124,16 @@ OX_OptionalPath SSystemDirectory(int domain, int which) {
     return bfs::path(*p);
 }
 
-OX_OptionalPath SPrepareDirectory(const bfs::path& path, int mode) {
+OX_OptionalPath SPrepareDirectory(const bfs::path& path, int mode) { return prepare(path, mode, true); }
+
+namespace {
+
+OX_OptionalPath prepare(const bfs::path& path, int mode, bool repair) {
     error_code ec;
     const auto st = bfs::status(path, ec);
     const bool exists = !ec && bfs::exists(st);
     if (exists && bfs::is_directory(st)) {
-        OX_FilesystemSupport::fixPermissions(path);
+        if (repair) OX_FilesystemSupport::fixPermissions(path);
         return path;
     }
     if (exists) {
@@ -130,7 +143,7 @@ OX_OptionalPath SPrepareDirectory(const bfs::path& path, int mode) {
         bool changed = false, isDirectory = false;
         auto resolved = OX_FilesystemSupport::resolveSystemLink(path, changed, isDirectory);
         if (resolved && changed && isDirectory) {
-            OX_FilesystemSupport::fixPermissions(path);
+            if (repair) OX_FilesystemSupport::fixPermissions(path);
             return resolved;
         }
         return std::nullopt;
@@ -145,9 +158,11 @@ OX_OptionalPath SPrepareDirectory(const bfs::path& path, int mode) {
     OX_FilesLog::format("Creating directories '{}'", path.string());
     bfs::create_directories(path, ec);
     if (ec || !bfs::is_directory(path, ec)) return std::nullopt;
-    OX_FilesystemSupport::fixPermissions(path);
+    if (repair) OX_FilesystemSupport::fixPermissions(path);
     return path;
 }
+
+}  // namespace
 
 OX_OptionalPath SFindDirectory(int kind, int domain, const std::string& maker, const std::string& product,
                                const std::string& subProduct, int mode) {
@@ -170,7 +185,7 @@ OX_OptionalPath SFindModuleDirectory(int domain, const std::string& maker, const
     try {
         if (module == "Tuning") return SFindDirectory(OX_FolderKind::Tunefiles, domain, maker, product, subProduct, mode);
         auto modules = SFindDirectory(OX_FolderKind::Modules, domain, maker, product, subProduct, mode);
-        return level(modules, module, mode);
+        return level(modules, module, mode, normalisedDomain(domain) == OX_FolderDomain::User);
     } catch (const std::exception& e) {
         OX_FilesLog::format("SFindModuleDirectory failed for module :{} - {}", module, e.what());
     }

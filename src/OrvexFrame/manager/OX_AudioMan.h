@@ -274,9 +274,10 @@ public:
     bool hasPendingMidiProgram() const {
         return midiProgramRequest.load(std::memory_order_acquire) != kNoProgramRequest;
     }
-    // Rebuilds the program list of the plug-in ID from the "MIDI Programs"
-    // folder (the folder's files as bank 0, each sub-folder as the next
-    // bank) and restores the engine's state afterwards. [main thread]
+    // Rebuilds the program list of the plug-in ID from the machine's "MIDI
+    // Programs" folder, when there is one (the folder's files as bank 0, each
+    // sub-folder as the next bank), and restores the engine's state
+    // afterwards. [main thread]
     virtual void createMidiPrograms();
     // Loads a preset file into the engine: ".vxp" whole, ".fxp" from byte 60,
     // ".aupreset" the data under "OX_STATE", ".nksf"/".nksfx" through the NKS
@@ -367,7 +368,7 @@ public:
     virtual void reportLatencyChange();
     // A new mode is logged and broadcast (message 111).
     virtual void setRenderMode(int32_t mode);
-    int32_t getRenderMode() const { return renderMode; }
+    int32_t getRenderMode() const { return renderMode.load(std::memory_order_relaxed); }
     // Queues a message for the editor through "iCom". On the render thread
     // the message is posted lock-free and sent by the next idle tick.
     // [any thread]
@@ -464,8 +465,10 @@ public:
     // above are implemented there too) [main thread]
 
     // Writes the shared MIDI-learn map to its file (when the map exists),
-    // announces it through "iCom", then writes "Midi.Bank.Cache.txt" in the
-    // product's "MIDI Programs" folder. Nothing for "OX_Plugin".
+    // announces it through "iCom", then writes "Midi.Bank.Cache.txt" (the
+    // banks of the machine's "MIDI Programs" folder) into the user's product
+    // data folder: the machine's folders are read-only to the plug-in.
+    // Nothing for "OX_Plugin".
     virtual void writeMidiBankCache();
     // Called by setPreference with the choice it made current. Base: nothing.
     virtual void audioPreferenceChanged(AudioPrefEnum* preference);
@@ -870,7 +873,7 @@ protected:
     uint8_t latencyPending = 0;
     int32_t lastLatency = 0;
     int32_t lastTotalLatency = 0;
-    int32_t renderMode = -1;
+    std::atomic<int32_t> renderMode{-1};  // set on the main thread, read by the render
     std::atomic<float> outputPeakHoldAge{0.0f};  // written by the render, read by the idle tick
 
     // Settings and the render's reset.
@@ -947,6 +950,14 @@ protected:
     // Applies the program change the other threads recorded, if any.
     // [idle tick]
     void applyRequestedMidiProgram();
+    // In an offline render (renderMode 1) no idle tick keeps pace with the
+    // blocks: a program change received in one block applies before the
+    // next, on the render thread, unless a state request holds the engine.
+    // [render thread, outside a block]
+    void applyRequestedMidiProgramOffline();
+    // Takes the recorded program change and applies it. [caller's thread
+    // checked by the two above]
+    void takeRequestedMidiProgram();
     // Whether the calling thread runs this engine's idle tick (every thread
     // counts as one before the engine is engaged).
     bool isIdleTickThread() const;

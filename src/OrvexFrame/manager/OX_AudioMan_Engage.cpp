@@ -81,10 +81,11 @@ void OX_AudioMan::engage() {
 
     loadPreferences();
 
-    // Integer parameters whose values have names show those names.
-    const int32_t published = getNumParameters(true);
-    for (int32_t i = 0; i < published; ++i) {
-        ParamInfo* info = getParamInfo(i, true);
+    // Integer parameters whose values have names show those names, the
+    // ones kept from the host too (the editor shows them all).
+    const int32_t all = getNumParameters(false);
+    for (int32_t i = 0; i < all; ++i) {
+        ParamInfo* info = getParamInfo(i, false);
         if (!info) continue;
         const int32_t kind = info->baseKind();
         if (kind != ParamInfo::kInteger && kind != ParamInfo::kParamReference) continue;

@@ -100,8 +100,7 @@ void OX_AudioMan::reportLatencyChange() {
 }
 
 void OX_AudioMan::setRenderMode(int32_t mode) {
-    if (mode == renderMode) return;
-    renderMode = mode;
+    if (renderMode.exchange(mode, std::memory_order_relaxed) == mode) return;
     OX_STD::print("OX_Message_RenderModeChanged! %d", mode);
     send(0, kMsgRenderMode, mode, nullptr);
 }

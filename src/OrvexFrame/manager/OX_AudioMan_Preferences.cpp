@@ -250,7 +250,7 @@ void OX_AudioMan::writeMidiBankCache() {
         preferences->sendUpdateMessage(interCom);
     }
 
-    const OX_OptionalPath folder = SFindDirectoryForProduct(OX_FolderKind::MIDIPrograms, OX_FolderDomain::Local, &info,
+    const OX_OptionalPath folder = SFindDirectoryForProduct(OX_FolderKind::ProductData, OX_FolderDomain::User, &info,
                                                             OX_FolderCreate::CreateMissing);
     if (!folder) return;
     std::vector<std::string> banks;

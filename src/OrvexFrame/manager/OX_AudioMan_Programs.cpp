@@ -217,7 +217,7 @@ void OX_AudioMan::createMidiPrograms() {
         auto programs = std::make_unique<OX_MidiProgramList>();
         const OX_ProductInfo info = getProductInfo();
         const OX_OptionalPath folder = SFindDirectoryForProduct(OX_FolderKind::MIDIPrograms, OX_FolderDomain::Local,
-                                                                &info, OX_FolderCreate::CreateMissing);
+                                                                &info, OX_FolderCreate::ExistingOnly);
         std::vector<std::string> entries;
         if (folder) entries = listFolder(*folder);
         {
@@ -316,6 +316,18 @@ void OX_AudioMan::applyRequestedMidiProgram() {
     // The render mode that ticks from the first block does so on the render
     // thread, which leaves the request for a later tick.
     if (isRenderThread()) return;
+    takeRequestedMidiProgram();
+}
+
+void OX_AudioMan::applyRequestedMidiProgramOffline() {
+    if (renderMode.load(std::memory_order_relaxed) != 1 || midiProgramRequest.load(std::memory_order_acquire) == kNoProgramRequest) return;
+    // A bounce has no deadline, but a state load or save on the main thread
+    // must not meet the values half changed: that one waits a block.
+    std::unique_lock<std::recursive_mutex> lock(stateMutex, std::try_to_lock);
+    if (lock.owns_lock()) takeRequestedMidiProgram();
+}
+
+void OX_AudioMan::takeRequestedMidiProgram() {
     const int64_t request = midiProgramRequest.exchange(kNoProgramRequest, std::memory_order_acq_rel);
     if (request == kNoProgramRequest) return;
     OX_InstanceRecord* record = instanceRecordCache.load(std::memory_order_acquire);

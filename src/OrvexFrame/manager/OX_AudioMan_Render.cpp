@@ -150,6 +150,7 @@ void OX_AudioMan::render() {
     const int32_t n = g->blockLength;
 
     OX_BlockRenderState& state = blockRender;
+    applyRequestedMidiProgramOffline();
     RenderBlockScope block(this);
     if (!block.admitted()) {
         block.refuse();
@@ -157,7 +158,7 @@ void OX_AudioMan::render() {
     }
 
     if (state.firstRender) {
-        if (renderMode == 1) processIdleTick();
+        if (renderMode.load(std::memory_order_relaxed) == 1) processIdleTick();
         // The first block plays at full level; a load that starts meanwhile
         // keeps its own fade word.
         uint64_t word = presetFade.load(std::memory_order_acquire);

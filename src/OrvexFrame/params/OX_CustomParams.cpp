@@ -68,8 +68,9 @@ void CustomParamTable::init(OX_EngineServices* engine) {
 std::string CustomParamTable::filePath(OX_EngineServices* engine) {
     if (!engine) return {};
     const OX_ProductInfo info = engine->getProductInfo();
+    // Read only: the machine's folder is never made or changed here.
     const OX_OptionalPath folder = SFindDirectoryForProduct(OX_FolderKind::MakerSupport, OX_FolderDomain::Local, &info,
-                                                            OX_FolderCreate::CreateMissing);
+                                                            OX_FolderCreate::PathOnly);
     if (!folder) return {};
     return (*folder / (std::string("com.") + info.maker + "." + info.subProduct + ".publicparams.txt")).string();
 }

@@ -31,6 +31,7 @@ class HeadlessAlertPresenter : public AlertPresenter {
 public:
     void answer(const std::string& label) { script_.push_back({label, -1}); }
     void answerIndex(int index) { script_.push_back({{}, index}); }
+    bool hasPendingAnswers() const { return !script_.empty(); }
 
     int present(const Alert& alert) override;
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "OX_View/graphics/OX_PlatformTransfer.h"
 #include "OX_View/graphics/OX_SplineArray.h"
@@ -101,6 +103,7 @@ OX_CG_Context::OX_CG_Context(int32_t w, int32_t h) {
 }
 
 OX_CG_Context::~OX_CG_Context() {
+    dropKeptPictures();
     if (shadowOn && cgContext) {
         cairo_pattern_destroy(cairo_pop_group(cgContext));
         cairo_restore(cgContext);
@@ -369,6 +372,19 @@ void OX_CG_Context::strokeRect(const OX_Rect& r, float w) {
     strokePath(corners, 4, true, w);
 }
 
+uint64_t OX_CG_Context::keyInCurrentColour(uint32_t tag, const float* shape, size_t count) const {
+    const float colour[4] = {currentColour ? currentColour->red : 0.0f, currentColour ? currentColour->green : 0.0f,
+                             currentColour ? currentColour->blue : 0.0f, currentColour ? currentColour->alpha : 1.0f};
+    uint64_t key = 1469598103934665603ull ^ tag;
+    const auto mix = [&key](const void* bytes, size_t n) {
+        for (size_t i = 0; i < n; ++i) key = (key ^ static_cast<const unsigned char*>(bytes)[i]) * 1099511628211ull;
+    };
+    mix(shape, sizeof(float) * count);
+    mix(colour, sizeof colour);
+    mix(&blendMode, sizeof blendMode);
+    return key;
+}
+
 void OX_CG_Context::fillRect(const OX_Rect& r) {
     if (!bound("fillRect")) return;
     applyBlendMode(blendMode);
@@ -389,12 +405,39 @@ void OX_CG_Context::fillRect(const OX_Rect& r) {
     cairo_fill(cgContext);
 }
 
+// A ring segment is a kept picture (a knob's value arc is drawn at the same
+// value at every repaint): everything its pixels depend on is in the key.
 void OX_CG_Context::fillArc(vec2 centre, float inner, float outer, float start, float end) {
     if (!bound("fillArc")) return;
     if (pixels) {
         OX_Context::fillArc(centre, inner, outer, start, end);
         return;
     }
+    if (currentColour && currentColour->isGradient()) {
+        fillArcNow(centre, inner, outer, start, end);
+        return;
+    }
+    struct Arc {
+        OX_CG_Context* self;
+        vec2 centre;
+        float inner, outer, start, end;
+        static void paint(OX_Context*, void* data) {
+            const Arc* a = static_cast<const Arc*>(data);
+            a->self->fillArcNow(a->centre, a->inner, a->outer, a->start, a->end);
+        }
+    } arc{this, centre, inner, outer, start, end};
+    const float shape[6] = {centre.x, centre.y, inner, outer, start, end};
+    const OX_Rect box{centre.x - outer - 1, centre.y - outer - 1, 2 * outer + 2, 2 * outer + 2};
+    if (!drawKeptPicture(keyInCurrentColour(0x61726300u, shape, 6), box, &Arc::paint, &arc)) {
+        fillArcNow(centre, inner, outer, start, end);
+        return;
+    }
+    // The state a fill leaves behind, as if it had been drawn.
+    applyBlendMode(blendMode);
+    setSourceColour(currentColour);
+}
+
+void OX_CG_Context::fillArcNow(vec2 centre, float inner, float outer, float start, float end) {
     cairo_new_path(cgContext);
     double a0 = start * kDegrees, a1 = end * kDegrees;
     if (a0 < 0) a0 += kTwoPi;
@@ -569,6 +612,109 @@ void OX_CG_Context::drawCGImageRotated(cairo_surface_t* image, const OX_Rect& re
     cairo_translate(cgContext, -d.w / 2.0, -d.h / 2.0);
     cairo_scale(cgContext, d.w / iw, d.h / ih);
     cairo_set_source_surface(cgContext, image, 0, 0);
+    cairo_paint_with_alpha(cgContext, alpha);
+    cairo_restore(cgContext);
+}
+
+namespace {
+
+// An image's copies scaled to the sizes it was drawn at, kept as the image's
+// user data so that they go with it. The border holds what the filter puts
+// just outside the rectangle.
+struct ScaledCopies {
+    static constexpr int kBorder = 2;
+    static constexpr size_t kMaxSizes = 8;
+    struct Copy {
+        int w, h;
+        cairo_surface_t* surface;
+    };
+    std::vector<Copy> copies;
+    ~ScaledCopies() {
+        for (const Copy& c : copies) cairo_surface_destroy(c.surface);
+    }
+};
+const cairo_user_data_key_t kScaledCopiesKey{};
+// Loaded graphics are shared by the editors of all instances.
+std::mutex gScaledCopiesLock;
+
+void destroyScaledCopies(void* data) { delete static_cast<ScaledCopies*>(data); }
+
+// The copy of `image` scaled to w x h device pixels (and the border), made
+// on first use; null when none can be made.
+cairo_surface_t* scaledCopy(cairo_surface_t* image, int w, int h) {
+    std::lock_guard lock(gScaledCopiesLock);
+    auto* copies = static_cast<ScaledCopies*>(cairo_surface_get_user_data(image, &kScaledCopiesKey));
+    if (!copies) {
+        copies = new ScaledCopies;
+        if (cairo_surface_set_user_data(image, &kScaledCopiesKey, copies, &destroyScaledCopies) !=
+            CAIRO_STATUS_SUCCESS) {
+            delete copies;
+            return nullptr;
+        }
+    }
+    for (const ScaledCopies::Copy& c : copies->copies)
+        if (c.w == w && c.h == h) return c.surface;
+    if (copies->copies.size() >= ScaledCopies::kMaxSizes) return nullptr;
+    const int b = ScaledCopies::kBorder;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w + 2 * b, h + 2 * b);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    cairo_t* cr = cairo_create(surface);
+    cairo_translate(cr, b, b);
+    cairo_scale(cr, static_cast<double>(w) / cairo_image_surface_get_width(image),
+                static_cast<double>(h) / cairo_image_surface_get_height(image));
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    copies->copies.push_back({w, h, surface});
+    return surface;
+}
+
+bool whole(double v) { return v == std::floor(v); }
+
+}  // namespace
+
+void OX_CG_Context::drawImmutableCGImage(cairo_surface_t* image, const OX_Rect& rect, float angle, float alpha) {
+    if (!bound("drawCGImage") || !image) return;
+    const int iw = cairo_image_surface_get_width(image), ih = cairo_image_surface_get_height(image);
+    const OX_Rect d = toDeviceRect(rect);
+    // The rectangle in the surface's pixels, through the transform (the
+    // backing scale and the origin's shift).
+    cairo_matrix_t m;
+    cairo_get_matrix(cgContext, &m);
+    const double x = m.x0 + m.xx * d.x, y = m.y0 + m.yy * d.y, w = m.xx * d.w, h = m.yy * d.h;
+    // Only a plain scale onto whole pixels keeps the filter's sampling as
+    // it is; anything else scales at the draw.
+    // The filter samples the image where the inverse transform puts each
+    // pixel; a copy gives the same samples only when that inverse scale is
+    // exact in the rasteriser's 16.16 fixed point (72 to 24 or 48 pixels,
+    // not 56 to 26).
+    const auto exactRatio = [](int image, double device) {
+        return (static_cast<int64_t>(image) << 16) % static_cast<int64_t>(device) == 0;
+    };
+    const bool plain = angle == 0.0f && m.xy == 0.0 && m.yx == 0.0 && m.xx > 0.0 && m.yy > 0.0 && whole(x) &&
+                       whole(y) && whole(w) && whole(h) && w > 0 && h > 0 && w < 4096 && h < 4096 &&
+                       exactRatio(iw, w) && exactRatio(ih, h);
+    if (!plain || iw <= 0 || ih <= 0 || (static_cast<int>(w) == iw && static_cast<int>(h) == ih)) {
+        drawCGImageRotated(image, rect, angle, alpha);
+        return;
+    }
+    cairo_surface_t* copy = scaledCopy(image, static_cast<int>(w), static_cast<int>(h));
+    if (!copy) {
+        drawCGImageRotated(image, rect, angle, alpha);
+        return;
+    }
+    applyBlendMode(blendMode);
+    cairo_save(cgContext);
+    cairo_identity_matrix(cgContext);
+    const int b = ScaledCopies::kBorder;
+    cairo_set_source_surface(cgContext, copy, x - b, y - b);
+    cairo_rectangle(cgContext, x - b, y - b, w + 2 * b, h + 2 * b);
+    cairo_clip(cgContext);
     cairo_paint_with_alpha(cgContext, alpha);
     cairo_restore(cgContext);
 }

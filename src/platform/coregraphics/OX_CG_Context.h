@@ -116,6 +116,16 @@ public:
     // rectangle's centre and draws it with `alpha`.
     void drawCGImage(cairo_surface_t* image, const OX_Rect& rect);
     void drawCGImageRotated(cairo_surface_t* image, const OX_Rect& rect, float angle, float alpha);
+    // The same for an image whose pixels never change while it lives (a
+    // loaded graphic): an unturned draw onto whole device pixels copies a
+    // copy scaled once to that size and kept with the image, which gives
+    // the same pixels as scaling it at every draw.
+    void drawImmutableCGImage(cairo_surface_t* image, const OX_Rect& rect, float angle, float alpha);
+    // Kept pictures live in tiles of device pixels, the empty tiles left
+    // out; the least recently used go once they hold more than the budget.
+    bool drawKeptPicture(uint64_t key, const OX_Rect& box, PicturePainter paint, void* data) override;
+    void dropKeptPictures();
+    size_t getKeptPictureBytes() const;
 
     // The text's start point in a device box for the alignments (0 left or
     // top, 1 centred or middle, 2 right or bottom; others count as 0), its
@@ -140,6 +150,9 @@ public:
     static cairo_surface_t* wrapPixels(OX_PackedColour* pixels, int32_t width, int32_t height, int32_t rowLength);
 
 private:
+    void fillArcNow(vec2 centre, float innerRadius, float outerRadius, float startAngle, float endAngle);
+    // The key of a kept picture drawn in the current colour and blend mode.
+    uint64_t keyInCurrentColour(uint32_t tag, const float* shape, size_t count) const;
     // Adds the point list's sub-paths (separated by the separator point) to
     // the current Cairo path; each one closed when `closed`. With
     // `strokeEach`, every sub-path is stroked on its own instead.
@@ -163,4 +176,6 @@ private:
     EndCallback endCallback = nullptr;
     void* callbackData = nullptr;
     bool shadowOn = false;
+    struct KeptPictures;
+    KeptPictures* kept = nullptr;  // owned
 };

@@ -256,7 +256,7 @@ void OX_CG_Graphic::draw(OX_Context* context, OX_Rect rect, int32_t, int32_t, fl
     cairo_surface_t* surface = getCGImage();
     if (!surface || !context) return;
     if (auto* cg = dynamic_cast<OX_CG_Context*>(context)) {
-        cg->drawCGImageRotated(surface, rect, rotation, alpha);
+        cg->drawImmutableCGImage(surface, rect, rotation, alpha);
         return;
     }
     // A software context: through an offscreen platform context over a copy.

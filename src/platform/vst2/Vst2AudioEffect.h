@@ -103,6 +103,8 @@ public:
 
     // --- the record -------------------------------------------------------------------------
     void setUniqueID(int32_t id) { effect.uniqueID = id; }
+    // The plug-in's version in its record, which hosts read when they scan.
+    void setVersion(int32_t version) { effect.version = version; }
     void setNumInputs(int32_t n) { effect.numInputs = n; }
     void setNumOutputs(int32_t n) { effect.numOutputs = n; }
     void setNumParams(int32_t n) { effect.numParams = n; }

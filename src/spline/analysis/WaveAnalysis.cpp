@@ -5,12 +5,19 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 using namespace WaveAnalysisKit;
 
+WaveAnalysisKit::TooManySegments::TooManySegments(size_t count, size_t most)
+    : std::length_error("the signal has " + std::to_string(count) + " periods, more than the " +
+                        std::to_string(most) + " an analysis takes"),
+      found(count),
+      limit(most) {}
+
 WaveAnalysis::WaveAnalysis(const RealArray& input, uint32_t frames, uint32_t sampleRate, uint32_t fftLength,
-                           double fraction)
-    : Fs_(sampleRate), alignFraction(fraction), maxFrames(frames) {
+                           double fraction, Monitor watch)
+    : Fs_(sampleRate), alignFraction(fraction), maxFrames(frames), monitor(std::move(watch)) {
     validateSignal(input, fftLength);
     double largest = 0.0;
     for (double v : input) largest = std::max(largest, std::fabs(v));
@@ -23,6 +30,8 @@ WaveAnalysis::WaveAnalysis(const RealArray& input, uint32_t frames, uint32_t sam
     for (double& v : signal) v /= largest;
     segmentPeriods();
     refineBoundaries();
+    if (monitor.maxSegments > 0 && segments.size() > monitor.maxSegments)
+        throw TooManySegments(segments.size(), monitor.maxSegments);
     computeSpectrogram(fftLength);
     dissFrameSize = 0;
 }

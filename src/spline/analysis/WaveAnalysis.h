@@ -15,16 +15,44 @@
 // modes "Blockwise" and "Sequential" throw std::invalid_argument when there
 // are fewer candidates than frames.
 //
+// A long analysis (tens of seconds of sound) takes seconds: a Monitor given
+// to the constructor hears how far it has got and may stop it by throwing.
+//
 // Threads: everything runs on the calling thread and nothing is global but
 // the FFT planner lock, so an analysis may run on a worker. One object is
 // not for two threads at once (analyseWave may rebuild its members).
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
 namespace WaveAnalysisKit {
+
+// Watches an analysis from the thread that runs it.
+struct Monitor {
+    enum Stage : int { Segmenting = 0, Spectra = 1, Comparing = 2 };
+    // Called now and then (every few milliseconds at most) with the stage
+    // and the share of it done, 0..1. It may throw to stop the analysis: the
+    // exception leaves the constructor or analyseWave as thrown.
+    std::function<void(Stage, double)> report;
+    // A signal cut into more segments than this (0: any number) ends the
+    // construction with TooManySegments before any spectrum is made: the
+    // spectra and the comparison of every pair grow with their number.
+    size_t maxSegments = 0;
+
+    void operator()(Stage stage, double done) const {
+        if (report) report(stage, done);
+    }
+};
+
+// Thrown by the construction when the monitor's segment limit is exceeded.
+struct TooManySegments : std::length_error {
+    TooManySegments(size_t found, size_t limit);
+    size_t found, limit;
+};
 
 using RealArray = std::vector<double>;
 using ComplexArray = std::vector<std::complex<double>>;
@@ -64,15 +92,27 @@ std::pair<double, double> detectPitch(const RealArray& window, uint32_t sampleRa
 RealArray aWeightingPerBin(uint32_t bins, uint32_t sampleRate);
 // Sum over bins of w * max(u, v) / min(u, v).
 double spectralDissimilarity(const double* u, const double* v, const RealArray& w);
+// Calls visit(i, j, d) with the dissimilarity d of columns i and j for every
+// pair lo <= i < j <= hi, in the order of i, then j. The values are computed
+// a few rows at a time, every later column passing those rows once while
+// they stay in cache, rather than once for every row: with thousands of
+// columns the comparison is bound by memory otherwise. `row` (may be empty)
+// hears each i before its pairs are visited.
+void forEachPair(const ColumnMatrix& columns, const RealArray& w, uint64_t lo, uint64_t hi,
+                 const std::function<void(uint64_t i, uint64_t j, double d)>& visit,
+                 const std::function<void(uint64_t i)>& row = {});
 
 // --- selection ---
 // Indices ordered by ascending value, ties by ascending index.
 IndexArray argsortStable(const RealArray& values);
-// Mode functions: candidate numbers picked from the candidate columns.
-IndexArray selectBlockwise(const ColumnMatrix& columns, const RealArray& w, uint64_t n);
-IndexArray selectSequential(const ColumnMatrix& columns, const RealArray& w, uint64_t n);
-IndexArray selectRecursive(const ColumnMatrix& columns, const RealArray& w, uint64_t n);
-IndexArray selectMiddlePoint(const ColumnMatrix& columns, const RealArray& w, uint64_t n);
+// Mode functions: candidate numbers picked from the candidate columns. The
+// monitor (may be null) hears the comparison's progress.
+IndexArray selectBlockwise(const ColumnMatrix& columns, const RealArray& w, uint64_t n, const Monitor* monitor = nullptr);
+IndexArray selectSequential(const ColumnMatrix& columns, const RealArray& w, uint64_t n,
+                            const Monitor* monitor = nullptr);
+IndexArray selectRecursive(const ColumnMatrix& columns, const RealArray& w, uint64_t n, const Monitor* monitor = nullptr);
+IndexArray selectMiddlePoint(const ColumnMatrix& columns, const RealArray& w, uint64_t n,
+                             const Monitor* monitor = nullptr);
 
 }  // namespace WaveAnalysisKit
 
@@ -80,7 +120,9 @@ class WaveAnalysis {
 public:
     using RealArray = WaveAnalysisKit::RealArray;
     using IndexArray = WaveAnalysisKit::IndexArray;
-    using ModeFunction = IndexArray (*)(const WaveAnalysisKit::ColumnMatrix&, const RealArray&, uint64_t);
+    using ModeFunction = IndexArray (*)(const WaveAnalysisKit::ColumnMatrix&, const RealArray&, uint64_t,
+                                        const WaveAnalysisKit::Monitor*);
+    using Monitor = WaveAnalysisKit::Monitor;
 
     struct Segment {
         uint64_t start;  // first sample
@@ -88,7 +130,7 @@ public:
     };
 
     WaveAnalysis(const RealArray& signal, uint32_t maxFrames, uint32_t sampleRate, uint32_t fftLength,
-                 double alignFraction);
+                 double alignFraction, Monitor monitor = {});
 
     // Picks at most min(frameCount, segments, maxFrames) segments: mode 0
     // "Total", 1 "Blockwise", 2 "Sequential", 3 "Recursive", 4 and above
@@ -127,6 +169,7 @@ public:
     double alignFraction = 0.0;
     WaveAnalysisKit::ColumnMatrix spectrogram;
     uint32_t maxFrames = 0;
+    Monitor monitor;
 
 private:
     IndexArray pitchedSegments() const;

@@ -65,6 +65,30 @@ double spectralDissimilarity(const double* u, const double* v, const RealArray& 
     return (W * U.max(V) / U.min(V)).sum();
 }
 
+void forEachPair(const ColumnMatrix& columns, const RealArray& w, uint64_t lo, uint64_t hi,
+                 const std::function<void(uint64_t, uint64_t, double)>& visit,
+                 const std::function<void(uint64_t)>& row) {
+    if (hi <= lo || hi >= columns.cols) {
+        if (row && hi == lo) row(lo);
+        return;
+    }
+    // Rows per tile: their columns (8 KB each at 1024 bins) stay in cache.
+    constexpr uint64_t kTile = 32;
+    const uint64_t width = hi - lo + 1;
+    std::vector<double> d(size_t(kTile * width));
+    for (uint64_t first = lo; first <= hi; first += kTile) {
+        const uint64_t last = std::min(first + kTile - 1, hi);
+        for (uint64_t j = first + 1; j <= hi; ++j)
+            for (uint64_t i = first; i <= last && i < j; ++i)
+                d[size_t((i - first) * width + (j - lo))] =
+                    spectralDissimilarity(columns.column(size_t(i)), columns.column(size_t(j)), w);
+        for (uint64_t i = first; i <= last; ++i) {
+            if (row) row(i);
+            for (uint64_t j = i + 1; j <= hi; ++j) visit(i, j, d[size_t((i - first) * width + (j - lo))]);
+        }
+    }
+}
+
 }  // namespace WaveAnalysisKit
 
 using namespace WaveAnalysisKit;
@@ -75,6 +99,7 @@ void WaveAnalysis::computeSpectrogram(uint32_t a) {
     spectrogram.values.assign(size_t(a) * segments.size(), 0.0);
     const size_t length = 2 * size_t(a);
     for (size_t c = 0; c < segments.size(); ++c) {
+        if (c % 16 == 0) monitor(Monitor::Spectra, double(c) / double(segments.size()));
         const Segment& seg = segments[c];
         const size_t L = size_t(seg.end - seg.start);
         RealArray y(signal.begin() + std::ptrdiff_t(seg.start), signal.begin() + std::ptrdiff_t(seg.end));
@@ -99,17 +124,22 @@ void WaveAnalysis::computeTotalDissVectors(const RealArray& w) {
     const size_t n = segments.size();
     totalDissAll.assign(n, 0.0);
     RealArray pitchedTotals(n, 0.0);
-    for (size_t c = 0; c < n; ++c) {
-        for (size_t i = c + 1; i < n; ++i) {
-            const double D = spectralDissimilarity(spectrogram.column(c), spectrogram.column(i), w);
-            totalDissAll[c] += D;
-            totalDissAll[i] += D;
-            if (pitched[c] && pitched[i]) {
-                pitchedTotals[c] += D;
-                pitchedTotals[i] += D;
-            }
-        }
-    }
+    if (n > 1)
+        forEachPair(
+            spectrogram, w, 0, n - 1,
+            [&](uint64_t c, uint64_t i, double D) {
+                totalDissAll[c] += D;
+                totalDissAll[i] += D;
+                if (pitched[c] && pitched[i]) {
+                    pitchedTotals[c] += D;
+                    pitchedTotals[i] += D;
+                }
+            },
+            [&](uint64_t c) {
+                // Row c holds n - c - 1 of the n (n - 1) / 2 pairs.
+                const double left = double(n - c) / double(n);
+                monitor(Monitor::Comparing, 1.0 - left * left);
+            });
     totalDissPitched.clear();
     for (size_t c = 0; c < n; ++c)
         if (pitched[c]) totalDissPitched.push_back(pitchedTotals[c]);

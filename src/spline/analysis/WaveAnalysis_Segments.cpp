@@ -49,6 +49,7 @@ void WaveAnalysis::segmentPeriods() {
     };
 
     while (double(N) > double(pos) + std::ceil(3.5 * P)) {
+        monitor(Monitor::Segmenting, double(pos) / double(N));
         const uint64_t W = uint64_t(std::ceil(3.5 * P));
         auto [period, pitch] = detectPitch(slice(signal, pos, pos + W), Fs_, 0.55 * fEst);
         bool isPitched;

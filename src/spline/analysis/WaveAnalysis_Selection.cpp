@@ -31,16 +31,29 @@ uint64_t argmax(const RealArray& D, uint64_t lo, uint64_t hi) {
     return best;
 }
 
+// The splitting modes may pick a few more than n before they reduce: the
+// share stays at 1.
+void report(const Monitor* monitor, double done) {
+    if (monitor) (*monitor)(Monitor::Comparing, std::min(done, 1.0));
+}
+
 // D[k] for every member: the sum of its dissimilarities to the others.
-void pairSums(const ColumnMatrix& columns, const RealArray& w, RealArray& D, uint64_t lo, uint64_t hi) {
+// `share` is the part of the whole comparison this range stands for, from
+// `before` on (for the monitor).
+void pairSums(const ColumnMatrix& columns, const RealArray& w, RealArray& D, uint64_t lo, uint64_t hi,
+              const Monitor* monitor = nullptr, double before = 0.0, double share = 0.0) {
     for (uint64_t k = lo; k <= hi; ++k) D[k] = 0.0;
-    for (uint64_t i = lo; i <= hi; ++i) {
-        for (uint64_t j = i + 1; j <= hi; ++j) {
-            const double d = dissimilarity(columns, w, i, j);
+    const double size = double(hi - lo + 1);
+    forEachPair(
+        columns, w, lo, hi,
+        [&D](uint64_t i, uint64_t j, double d) {
             D[i] += d;
             D[j] += d;
-        }
-    }
+        },
+        [&](uint64_t i) {
+            const double left = double(hi + 1 - i) / size;
+            report(monitor, before + share * (1.0 - left * left));
+        });
 }
 
 // Block g of m candidates in n blocks: the first m % n blocks one longer.
@@ -97,7 +110,7 @@ IndexArray argsortStable(const RealArray& values) {
     return order;
 }
 
-IndexArray selectBlockwise(const ColumnMatrix& columns, const RealArray& w, uint64_t n) {
+IndexArray selectBlockwise(const ColumnMatrix& columns, const RealArray& w, uint64_t n, const Monitor* monitor) {
     const uint64_t m = columns.cols;
     if (m == 0 || n == 0) return {};
     requireBlocks(m, n);
@@ -105,22 +118,24 @@ IndexArray selectBlockwise(const ColumnMatrix& columns, const RealArray& w, uint
     IndexArray picks;
     for (uint64_t g = 0; g < n; ++g) {
         const Range b = block(m, n, g);
-        pairSums(columns, w, D, b.lo, b.hi);
+        pairSums(columns, w, D, b.lo, b.hi, monitor, double(g) / double(n), 1.0 / double(n));
         picks.push_back(argmax(D, b.lo, b.hi));
     }
     return picks;
 }
 
-IndexArray selectSequential(const ColumnMatrix& columns, const RealArray& w, uint64_t n) {
+IndexArray selectSequential(const ColumnMatrix& columns, const RealArray& w, uint64_t n, const Monitor* monitor) {
     const uint64_t m = columns.cols;
     if (m == 0 || n == 0) return {};
     requireBlocks(m, n);
     RealArray D(m, 0.0);
     IndexArray picks;
     const Range first = block(m, n, 0);
-    pairSums(columns, w, D, first.lo, first.hi);
+    // The first block's pairs are most of the work.
+    pairSums(columns, w, D, first.lo, first.hi, monitor, 0.0, 0.5);
     picks.push_back(argmax(D, first.lo, first.hi));
     for (uint64_t g = 1; g < n; ++g) {
+        report(monitor, 0.5 + 0.5 * double(g) / double(n));
         const Range b = block(m, n, g);
         for (uint64_t h = b.lo; h <= b.hi; ++h) D[h] = dissimilarity(columns, w, picks.back(), h);
         picks.push_back(argmax(D, b.lo, b.hi));
@@ -128,20 +143,25 @@ IndexArray selectSequential(const ColumnMatrix& columns, const RealArray& w, uin
     return picks;
 }
 
-IndexArray selectRecursive(const ColumnMatrix& columns, const RealArray& w, uint64_t n) {
+IndexArray selectRecursive(const ColumnMatrix& columns, const RealArray& w, uint64_t n, const Monitor* monitor) {
     const uint64_t m = columns.cols;
     if (m == 0 || n == 0) return {};
     RealArray D(m, 0.0);
     IndexArray chosen;
     std::deque<Range> queue{{0, m - 1}};
+    // The whole range comes first and costs as much as all the later ones
+    // together, about.
+    bool first = true;
     splitRanges(queue, chosen, n, [&](const Range& r) {
-        pairSums(columns, w, D, r.lo, r.hi);
+        const double later = 0.5 + 0.5 * double(chosen.size()) / double(n + 1);
+        pairSums(columns, w, D, r.lo, r.hi, monitor, first ? 0.0 : later, first ? 0.5 : 0.0);
+        first = false;
         return argmax(D, r.lo, r.hi);
     });
     return reduce(columns, w, chosen, n);
 }
 
-IndexArray selectMiddlePoint(const ColumnMatrix& columns, const RealArray& w, uint64_t n) {
+IndexArray selectMiddlePoint(const ColumnMatrix& columns, const RealArray& w, uint64_t n, const Monitor* monitor) {
     const uint64_t m = columns.cols;
     if (m == 0 || n == 0) return {};
     if (m < 3) {
@@ -154,6 +174,7 @@ IndexArray selectMiddlePoint(const ColumnMatrix& columns, const RealArray& w, ui
     IndexArray chosen{0, m - 1};
     std::deque<Range> queue{{1, m - 2}};
     splitRanges(queue, chosen, n, [&](const Range& r) {
+        report(monitor, double(chosen.size()) / double(n + 1));
         for (uint64_t k = r.lo; k <= r.hi; ++k)
             D[k] = dissimilarity(columns, w, r.lo - 1, k) + dissimilarity(columns, w, r.hi + 1, k);
         return argmax(D, r.lo, r.hi);
@@ -190,7 +211,7 @@ WaveAnalysis::IndexArray WaveAnalysis::selectTotal(uint64_t n, int pitchOrAll, u
 
 WaveAnalysis::IndexArray WaveAnalysis::runSelectionMode(ModeFunction mode, uint64_t n, int pitchOrAll) {
     const RealArray w = aWeightingPerBin(spectrogram.rows, Fs_);
-    if (pitchOrAll == 1) return mode(spectrogram, w, n);
+    if (pitchOrAll == 1) return mode(spectrogram, w, n, &monitor);
     const IndexArray list = pitchedSegments();
     ColumnMatrix candidates;
     candidates.rows = spectrogram.rows;
@@ -198,7 +219,7 @@ WaveAnalysis::IndexArray WaveAnalysis::runSelectionMode(ModeFunction mode, uint6
     for (uint64_t segment : list)
         candidates.values.insert(candidates.values.end(), spectrogram.column(size_t(segment)),
                                  spectrogram.column(size_t(segment)) + spectrogram.rows);
-    IndexArray picks = mode(candidates, w, n);
+    IndexArray picks = mode(candidates, w, n, &monitor);
     for (uint64_t& p : picks) p = list[size_t(p)];
     return picks;
 }

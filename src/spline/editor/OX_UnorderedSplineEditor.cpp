@@ -64,6 +64,7 @@ constexpr size_t kGridXMinimumOffset = 172, kGridXMaximumOffset = 176, kGridXDiv
 constexpr size_t kNameFieldSize = 8;
 
 constexpr uint32_t kModShift = 0x1, kModControl = 0x2, kModOption = 0x4;
+constexpr int32_t kKeyEscape = 27;
 constexpr int32_t kShapeCheckInterval = 10;
 // The edit-mode menu's module items: kind 5, argument 1.
 constexpr int32_t kAssignModuleItem = 65541;
@@ -432,6 +433,18 @@ void OX_UnorderedSplineEditor::loadCurveSet(const std::vector<const Array*>& cur
 }
 
 void OX_UnorderedSplineEditor::timer() {
+    if (jobs.isBusy()) {
+        // A job that has ended is joined and its result taken in here.
+        jobs.poll();
+        const UNO_CurveJobs::Job* job = jobs.current();
+        const int32_t percent = job ? OX_DisplayInfo::displayedPercent(job->progress()->getProgress()) : -1;
+        const char* step = job ? job->progress()->getText() : "";
+        if (percent != shownPercent || shownStep != step) {
+            shownPercent = percent;
+            shownStep = step;
+            redrawProgress();
+        }
+    }
     if (positionsChanged) {
         positionsChanged = false;
         int32_t first = 0;
@@ -601,7 +614,39 @@ void OX_UnorderedSplineEditor::switchController(Abstract_UNO_EditController* con
     prepareController();
 }
 
+namespace {
+
+// Palette entries that leave the curves alone, or (ImportDo) replace the
+// running job: they stay usable while a job runs.
+bool worksWhileBusy(int32_t code) {
+    switch (code) {
+        case ToolCode::GX:
+        case ToolCode::GY:
+        case ToolCode::Help:
+        case ToolCode::Listen:
+        case ToolCode::HarmonicGrid:
+        case ToolCode::ImportToggle:
+        case ToolCode::ImportTolerance:
+        case ToolCode::ImportOptimizeEnds:
+        case ToolCode::ImportOptimizePhase:
+        case ToolCode::ImportMaxNumPoints:
+        case ToolCode::ImportReticulator:
+        case ToolCode::ImportMaxNumFrames:
+        case ToolCode::AnalysisPrecision:
+        case ToolCode::Dissimilarity:
+        case ToolCode::PitchOrAll:
+        case ToolCode::ImportDo: return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
 bool OX_UnorderedSplineEditor::onPaletteEntryChosen(int32_t code, int32_t value) {
+    if (jobs.isBusy() && !worksWhileBusy(code)) {
+        OX_STD::print("Tool %d refused while the curve work runs", code);
+        return false;
+    }
     bool draw = true;
     switch (code) {
         case ToolCode::Edit: switchController(&editController); break;
@@ -670,6 +715,15 @@ bool OX_UnorderedSplineEditor::onPaletteEntryChosen(int32_t code, int32_t value)
             exportWavetable();
             draw = false;
             break;
+        case ToolCode::Simplify:
+            // Only the curve editing controller has it; a search of every
+            // selected point takes too long for the main thread.
+            if (currentController == &editController) {
+                draw = false;
+                if (value != 0) startSimplify();
+                break;
+            }
+            [[fallthrough]];
         default: {
             if (code < 0 || code >= ToolCode::kCount) {
                 draw = false;
@@ -785,6 +839,12 @@ void OX_UnorderedSplineEditor::pushValueUndo(const OX_parameter* parameter) {
 }
 
 bool OX_UnorderedSplineEditor::mouseDown(const vec2* point, uint32_t modifiers) {
+    pressIgnored = jobs.isBusy();
+    if (pressIgnored) {
+        const OX_Rect b = cancelButtonRect();
+        if (point->x >= b.x && point->x < b.x + b.w && point->y >= b.y && point->y < b.y + b.h) cancelCurveWork();
+        return true;
+    }
     for (int32_t port : {SplinePort_EditCurve, SplinePort_MorphTarget})
         if (const OX_ControlPort* p = getPort(port)) pushValueUndo(p->parameter);
     prepareController();
@@ -806,6 +866,7 @@ bool OX_UnorderedSplineEditor::mouseDown(const vec2* point, uint32_t modifiers) 
 }
 
 void OX_UnorderedSplineEditor::mouseDrag(const vec2* point) {
+    if (pressIgnored) return;
     prepareController();
     dragging = true;
     const float travel = mouseTravel > 0 ? mouseTravel : 200.0f;
@@ -817,6 +878,10 @@ void OX_UnorderedSplineEditor::mouseDrag(const vec2* point) {
 }
 
 void OX_UnorderedSplineEditor::mouseUp(const vec2* point) {
+    if (pressIgnored) {
+        pressIgnored = false;
+        return;
+    }
     prepareController();
     currentController->mouseUp(*point, dragging);
     dragging = false;
@@ -828,6 +893,7 @@ void OX_UnorderedSplineEditor::mouseUp(const vec2* point) {
 bool OX_UnorderedSplineEditor::acceptsDoubleClick(const vec2*, uint32_t) { return currentController->wantsDoubleClick(); }
 
 void OX_UnorderedSplineEditor::doubleClick(const vec2* point, uint32_t) {
+    if (jobs.isBusy()) return;
     prepareController();
     if (!currentController->wantsDoubleClick()) {
         OX_STD::print("Doubleclick but Controller does not want it");
@@ -919,6 +985,12 @@ void OX_UnorderedSplineEditor::mouseExited() {
 }
 
 bool OX_UnorderedSplineEditor::handleKeyEvent(int32_t key, uint32_t modifiers) {
+    if (jobs.isBusy()) {
+        // Escape cancels the work; no other key edits the curves meanwhile.
+        if (key != kKeyEscape) return false;
+        cancelCurveWork();
+        return true;
+    }
     // The selection keys choose the selection rectangle's entry in the
     // palette as a click would, which brings it to the front of its stack.
     if (key == 'h' || key == 'm') {
@@ -981,8 +1053,9 @@ void OX_UnorderedSplineEditor::draw(OX_Context* context) {
     context->saveState();
     context->setClipRect(OX_Rect{bounds.x + 2, bounds.y + 2, bounds.w - 4, bounds.h - 4});
     currentController->draw(context);
+    drawProgress(context);
     context->restoreState();
-    if (!help || hoverTexts.empty()) return;
+    if (!help || hoverTexts.empty() || jobs.isBusy()) return;
     const float h = 20.0f * float(hoverTexts.size());
     const bool atTop = hoverChangePoint.y > bounds.y + bounds.h / 2;
     const OX_Rect box{bounds.x, atTop ? bounds.y : bounds.y + bounds.h - h, bounds.w, h};

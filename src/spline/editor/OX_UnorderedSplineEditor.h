@@ -12,6 +12,11 @@
 // flag, zoom range, hover texts and cursor) and sends the changed curves to
 // the engine after every gesture. Unbound, it edits its own copies.
 //
+// Wave imports and simplifications take up to seconds: they run as jobs on a
+// worker (UNO_CurveJobs) while the editor shows their progress with a
+// "Cancel" button (Escape cancels too) and takes no other curve edits; their
+// result comes in at a timer tick as one undoable step.
+//
 // The editor supplies a tool palette with its entries (iPaletteClient) and
 // follows a range slider as its zoom (iRangeSliderClient). It owns the icon
 // graphics it makes for palette entries; the palette only points at them.
@@ -32,6 +37,7 @@
 #include "spline/io/UnoSpline_Paste.h"
 #include "spline/editor/UNO_CurveEditController.h"
 #include "spline/editor/UNO_CurveImport.h"
+#include "spline/editor/UNO_CurveJobs.h"
 #include "spline/editor/UNO_CurveSelectModel.h"
 #include "spline/editor/UNO_MorphController.h"
 #include "spline/editor/UNO_ShapesController.h"
@@ -168,18 +174,30 @@ public:
     bool performDrop(OX_DragDrop::Session& session) override;
     bool pasteClipboardIntoCurve(const OX_Clipboard::Clipboard& clipboard, UnoSpline::Array& target,
                                  UnoSpline::UNO_Edit_ZKM_Handler* handler);
-    // Reads a wave file for importing; false (import entries hidden) when
-    // it cannot be read.
-    bool loadWave(const std::string& path);
-    // Fits the loaded wave into the target (null: the edit curve), or, for
-    // a long wave, loads the curve set the analysis gives.
-    void importWave(UnoSpline::Array* target);
-    // "ImportDo": the loaded wave again into the curve under the drop point.
+    // Starts the import of a wave file on a worker: it is read, then fitted
+    // into the curve under the last drop point (`atDropPoint`) or the edit
+    // curve, or, when long, cut into the set of curves the analysis gives.
+    // An import or simplification still running is cancelled and this one
+    // follows it.
+    void startWaveImport(const std::string& path, bool atDropPoint);
+    // "ImportDo": the wave read last again, with the current settings, into
+    // the curve under the drop point; false without one.
     bool importAgain();
     UNO_CurveImport::Settings importSettings;
     bool isWaveLoaded() const { return wavLoaded; }
     bool isImportShown() const { return importToggle; }
     bool wasMultiFrameImport() const { return multiFrameImport; }
+
+    // Long curve work: the Simplify command on the command curve runs as a
+    // job too (refused while another runs).
+    bool startSimplify();
+    bool isCurveWorkRunning() const { return jobs.isBusy(); }
+    // Cancels the running job: the curves stay as they were.
+    void cancelCurveWork();
+    UNO_CurveJobs::Runner& curveJobs() { return jobs; }
+    // Where the progress strip and its "Cancel" button are drawn.
+    OX_Rect progressRect() const;
+    OX_Rect cancelButtonRect() const;
 
     // Writes the curves in use as a wavetable of 101 frames into the
     // product's "Export" wavetable folder, named by the local time, and
@@ -255,6 +273,15 @@ private:
     // An undo record of the parameter itself (not of the port, which may be
     // bound to another curve by the time the step is undone).
     void pushValueUndo(const OX_parameter* parameter);
+    // The finish steps of the jobs, on the main thread.
+    void finishImport(UNO_CurveImport::ImportJob& job);
+    void finishSimplify(UnoSpline::Array* target, const UnoSpline::Array& before, const UnoSpline::Array& after);
+    void showImportProblem(const std::string& text);
+    // Announces a job's progress to the info display.
+    void announceProgress(const UNO_CurveJobs::Job& job);
+    void drawProgress(OX_Context* context);
+    // Repaints the strip alone (the curves stay as they are while a job runs).
+    void redrawProgress();
 
     uint8_t descriptor[UNO_CurveSelect::kDescriptorSize];
     UnoSpline::CurvePosition positions[kMaxCurves] = {};
@@ -282,7 +309,15 @@ private:
     std::vector<std::string> hoverTexts;
     std::string cursorName;
     int32_t shapeCheckCountdown = 0;
-    OX_WavData loadedWave;
+    std::shared_ptr<const UNO_CurveImport::Wave> loadedWave;
     bool wavLoaded = false, importToggle = false, multiFrameImport = false;
     vec2 importLocation{0, 0};
+    bool importAtLocation = false;
+    // A press while a job runs: its drag and release are ignored too.
+    bool pressIgnored = false;
+    int32_t shownPercent = -1;
+    std::string shownStep;
+    // Last, so it goes first: its worker is joined before anything else of
+    // the editor is destroyed.
+    UNO_CurveJobs::Runner jobs;
 };

@@ -41,59 +41,71 @@ bool Standard_UNO_Edit_ZKM_Handler::pasteScript(const std::string& script, UnoSp
 
 bool Standard_UNO_Edit_ZKM_Handler::pasteWave(const std::string& path, UnoSpline::Array& target) {
     OX_STD::print("Wav: %s into Curve with %d pointsies", path.c_str(), target.numPoints);
-    return editor->loadWave(path) && (editor->importWave(&target), true);
-}
-
-bool OX_UnorderedSplineEditor::loadWave(const std::string& path) {
-    if (!readWavFile(loadedWave, path.c_str()) || loadedWave.samples.getNumFrames() < 1) {
-        OX_STD::print("Can't load wavefile");
-        importToggle = false;
-        wavLoaded = false;
-        return false;
-    }
-    wavLoaded = true;
+    // The file is read on the worker; the drop itself is taken.
+    editor->startWaveImport(path, true);
     return true;
 }
 
-void OX_UnorderedSplineEditor::importWave(UnoSpline::Array* target) {
-    UnoSpline::Array& into = target ? *target : editCurve;
-    const int64_t n = loadedWave.samples.getNumFrames();
-    float* samples = n > 0 ? loadedWave.samples.getChannel(0) : nullptr;
-    if (!samples) return;
-    if (!UNO_CurveImport::normalise(samples, n)) {
-        OX_STD::print("importWave: the wave holds samples that are not numbers");
-        wavLoaded = importToggle = false;
+void OX_UnorderedSplineEditor::startWaveImport(const std::string& path, bool atDropPoint) {
+    importAtLocation = atDropPoint;
+    auto job = std::make_unique<UNO_CurveImport::ImportJob>(path, importSettings);
+    announceProgress(*job);
+    jobs.start(std::move(job), [this](UNO_CurveJobs::Job& j) { finishImport(static_cast<UNO_CurveImport::ImportJob&>(j)); });
+    redraw();
+}
+
+void OX_UnorderedSplineEditor::showImportProblem(const std::string& text) {
+    OX_Dialog::showMessageBox(getViewMan(), OX_Dialog::Text{"Wave Import failed", true}, OX_Dialog::Text{text, false},
+                              OX_Dialog::ButtonsOK, OX_Dialog::StyleCritical);
+}
+
+void OX_UnorderedSplineEditor::finishImport(UNO_CurveImport::ImportJob& job) {
+    redraw();
+    if (!job.error().empty()) {
+        OX_STD::print("importWave: %s", job.error().c_str());
+        showImportProblem(job.error());
         return;
     }
-    if (n < 2) return;
-    if (n > UNO_CurveImport::kSingleFitLimit) {
-        multiFrameImport = true;
-        const UNO_CurveImport::CurveSet set =
-            UNO_CurveImport::waveToCurveSet(samples, n, loadedWave.samples.getSampleRate(), importSettings);
-        if (!set.error.empty()) {
-            // The analysis refuses silence, odd rates and too short waves: the
-            // user hears why and every curve stays as it was.
-            OX_STD::print("wavefile_2_multiple: %s", set.error.c_str());
-            OX_Dialog::showMessageBox(getViewMan(), OX_Dialog::Text{"Wave Import failed", true},
-                                      OX_Dialog::Text{set.error, false}, OX_Dialog::ButtonsOK,
-                                      OX_Dialog::StyleCritical);
-            return;
-        }
-        if (set.fitFailed) wavLoaded = importToggle = false;
-        if (set.curves.size() < 2) return;
-        OX_STD::print("Set of Curves! - %d", int(set.curves.size()));
+    if (!job.wave) {
+        // Unreadable, too long or not numbers: nothing to import again.
+        wavLoaded = importToggle = false;
+        syncPalette();
+        if (!job.problem.empty()) showImportProblem(job.problem);
+        return;
+    }
+    loadedWave = job.wave;
+    wavLoaded = true;
+    multiFrameImport = job.multiFrame;
+    if (!job.problem.empty()) {
+        // The analysis refuses silence, odd rates and too short waves: the
+        // user hears why and every curve stays as it was.
+        OX_STD::print("wavefile_2_multiple: %s", job.problem.c_str());
+        syncPalette();
+        showImportProblem(job.problem);
+        return;
+    }
+    if (job.fitFailed) wavLoaded = importToggle = false;
+    syncPalette();
+    if (job.multiFrame && job.curves.size() < 2) return;
+    if (!job.multiFrame && job.curves.empty()) return;
+    // One undoable step: every value the import may change.
+    OX_ViewMan* vm = getViewMan();
+    if (vm) {
+        vm->commitUndo();
+        pushDropUndo();
+    }
+    if (job.multiFrame) {
+        OX_STD::print("Set of Curves! - %d", int(job.curves.size()));
         std::vector<const UnoSpline::Array*> curves;
-        for (const UnoSpline::Array& c : set.curves) curves.push_back(&c);
+        for (const UnoSpline::Array& c : job.curves) curves.push_back(&c);
         loadCurveSet(curves, true);
-        return;
+    } else {
+        prepareController();
+        UnoSpline::Array* target = importAtLocation ? currentController->getCurveAt(importLocation) : nullptr;
+        *(target ? target : &editCurve) = job.curves.front();
     }
-    multiFrameImport = false;
-    auto fitted = std::make_unique<UnoSpline::Array>();
-    if (!UNO_CurveImport::fit(UNO_CurveImport::pointList(samples, n, importSettings), importSettings, *fitted)) {
-        wavLoaded = importToggle = false;
-        return;
-    }
-    into = *fitted;
+    sendCurvesToEngine();
+    if (vm) vm->commitUndo();
 }
 
 bool OX_UnorderedSplineEditor::pasteClipboardIntoCurve(const OX_Clipboard::Clipboard& clipboard,
@@ -105,7 +117,8 @@ bool OX_UnorderedSplineEditor::pasteClipboardIntoCurve(const OX_Clipboard::Clipb
 OX_DragDrop::DropStatus OX_UnorderedSplineEditor::validateDrop(OX_DragDrop::Session& session) {
     OX_DragDrop::DropStatus status;
     status.chooseOperation(session, 1, false);
-    if (status.operation != 1) {
+    // While a job runs only a wave (which takes its place) may come in.
+    if (status.operation != 1 || (jobs.isBusy() && !session.clipboard().getPath(Type::WavAudio))) {
         status.operation = 0;
         return status;
     }
@@ -121,6 +134,10 @@ OX_DragDrop::DropStatus OX_UnorderedSplineEditor::validateDrop(OX_DragDrop::Sess
 bool OX_UnorderedSplineEditor::performDrop(OX_DragDrop::Session& session) {
     OX_ViewMan* vm = getViewMan();
     if (vm && vm->isPresetSystemBusy()) return false;
+    const bool wave = session.clipboard().getPath(Type::WavAudio).has_value();
+    // A wave replaces the running work; anything else would be overwritten
+    // by its result and waits.
+    if (jobs.isBusy() && !wave) return false;
     prepareController();
     const vecT<float> at = session.location();
     const vec2 location{at.x, at.y};
@@ -132,17 +149,19 @@ bool OX_UnorderedSplineEditor::performDrop(OX_DragDrop::Session& session) {
         vm->commitUndo();
         pushDropUndo();
     }
+    const vec2 lastLocation = importLocation;
+    importLocation = location;
     Standard_UNO_Edit_ZKM_Handler handler(this);
     const bool pasted = pasteClipboardIntoCurve(session.clipboard(), *curve, &handler);
     if (pasted) {
-        if (session.clipboard().getPath(Type::WavAudio)) {
+        if (wave) {
             importToggle = true;
             syncPalette();
-            importLocation = location;
         }
         sendCurvesToEngine();
         redraw();
     }
+    if (!pasted || !wave) importLocation = lastLocation;
     // Records of values that did not change are dropped here.
     if (vm) vm->commitUndo();
     return pasted;
@@ -169,13 +188,13 @@ void OX_UnorderedSplineEditor::pushDropUndo() {
 }
 
 bool OX_UnorderedSplineEditor::importAgain() {
-    if (!wavLoaded) {
+    if (!wavLoaded || !loadedWave) {
         OX_STD::print("Import Do without loaded wav file!");
         return false;
     }
-    prepareController();
-    UnoSpline::Array* curve = currentController->getCurveAt(importLocation);
-    importWave(curve);
-    sendCurvesToEngine();
+    auto job = std::make_unique<UNO_CurveImport::ImportJob>(loadedWave, importSettings);
+    announceProgress(*job);
+    jobs.start(std::move(job), [this](UNO_CurveJobs::Job& j) { finishImport(static_cast<UNO_CurveImport::ImportJob&>(j)); });
+    redraw();
     return true;
 }

@@ -66,7 +66,10 @@ void UNO_Curve_EditController::setColours(OX_ViewMan* manager, OX_ViewControl* e
     style.thickGridColour = thick ? thick : style.gridColour;
     OX_Colour* band = colourNamed("GridBand", "black");
     style.gridBandColour = band ? band : style.thickGridColour;
-    style.gridLabelColour = colourNamed("GridThick", "grey20");
+    // The grid's numbers have a colour of their own: the thick grid lines'
+    // colour is made to stay in the background and left them unreadable.
+    OX_Colour* label = colourNamed("GridLabel", nullptr);
+    style.gridLabelColour = label ? label : colourNamed("GridThick", "grey20");
     style.regionBackgroundColour = colourNamed("RegionBack", "grey");
     style.regionSelectedColour = colourNamed("RegionSelect", "grey20");
     style.regionLineColour = colourNamed("RegionLine", "black");

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <memory>
 
+#include "OrvexFrame/script/OX_WavFile.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "spline/UnoSpline_CurveFitter.h"
 #include "spline/analysis/WaveAnalysis.h"
@@ -19,6 +21,18 @@ const float kTolerances[11] = {0.000001f, 0.000003f, 0.000009f, 0.000081f, 0.000
 // Limits of the fitter's handle search raised for whole waves.
 constexpr int32_t kFitIterations = 1000;
 constexpr int32_t kFitSubset = 1000;
+
+// Where the steps of an import take the progress (percent): reading, then the
+// analysis' segmentation, spectra and comparison, then the fits. Measured on
+// 30 seconds of a voice in the default mode: a third finding the periods,
+// little for the spectra, most comparing them.
+constexpr float kRead = 5.0f, kSegments = 35.0f, kSpectra = 40.0f, kCompared = 90.0f;
+
+std::string format(const char* pattern, double a, double b = 0.0) {
+    char text[256];
+    std::snprintf(text, sizeof text, pattern, a, b);
+    return text;
+}
 
 }  // namespace
 
@@ -59,8 +73,10 @@ std::vector<UnoSpline::Float2> pointList(const float* s, int64_t n, const Settin
     return points;
 }
 
-bool fit(const std::vector<UnoSpline::Float2>& points, const Settings& settings, UnoSpline::Array& out) {
+bool fit(const std::vector<UnoSpline::Float2>& points, const Settings& settings, UnoSpline::Array& out,
+         const std::atomic<bool>* stop) {
     auto fitter = std::make_unique<UnoSpline::CurveFitter>();
+    fitter->stop = stop;
     fitter->simplifyPath(points);
     fitter->result = UnoSpline::Array();
     fitter->maxIterations = kFitIterations;
@@ -71,20 +87,32 @@ bool fit(const std::vector<UnoSpline::Float2>& points, const Settings& settings,
         case 2: fitter->resampleEvenly(settings.maxPoints, tolerance); break;
         default: fitter->fitSpline(settings.maxPoints, tolerance); break;
     }
-    if (fitter->result.numPoints < 2) return false;
+    if (fitter->result.numPoints < 2 || fitter->stopped()) return false;
     out = fitter->result;
     return true;
 }
 
-CurveSet waveToCurveSet(const float* samples, int64_t count, int32_t sampleRate, const Settings& settings) {
+CurveSet waveToCurveSet(const float* samples, int64_t count, int32_t sampleRate, const Settings& settings,
+                        UNO_CurveJobs::Job* job) {
     CurveSet set;
     const int32_t rate = sampleRate < 1 ? 44100 : sampleRate;
     OX_STD::print("wavefile_2_multiple %d %d", int(count), rate);
     std::vector<std::vector<double>> cycles;
     std::vector<float> positions;
+    WaveAnalysis::Monitor monitor;
+    monitor.maxSegments = kMaxPeriods;
+    if (job) {
+        monitor.report = [job](WaveAnalysis::Monitor::Stage stage, double done) {
+            static const char* const kTexts[] = {"Finding the periods", "Measuring their spectra",
+                                                 "Comparing the periods"};
+            static const float kFrom[] = {kRead, kSegments, kSpectra};
+            static const float kTo[] = {kSegments, kSpectra, kCompared};
+            job->report(kTexts[stage], kFrom[stage] + float(done) * (kTo[stage] - kFrom[stage]));
+        };
+    }
     try {
         const WaveAnalysis::RealArray signal(samples, samples + count);
-        WaveAnalysis analysis(signal, 32, uint32_t(rate), 1024, 0.04);
+        WaveAnalysis analysis(signal, 32, uint32_t(rate), 1024, 0.04, monitor);
         const uint64_t frames = uint64_t(std::clamp(settings.maxFrames, 2, 16));
         const uint32_t frameSize = uint32_t(256) << std::clamp(settings.precision, 0, 3);
         const uint32_t mode =
@@ -93,16 +121,25 @@ CurveSet waveToCurveSet(const float* samples, int64_t count, int32_t sampleRate,
             analysis.analyseWave(frames, frameSize, settings.pitchOrAll ? 1 : 0, mode);
         cycles = analysis.extractCycles(picks, 0);
         positions = analysis.cyclePositions(picks);
+    } catch (const WaveAnalysisKit::TooManySegments& e) {
+        set.error = format("The wave holds %.0f periods, more than the %.0f the analysis takes (about 30 seconds "
+                           "of a tone at 200 Hz). Import a shorter part of it.",
+                           double(e.found), double(e.limit));
+        return set;
     } catch (const std::exception& e) {
         set.error = e.what();
         return set;
     }
     std::vector<float> cycle;
-    for (const auto& c : cycles) {
+    for (size_t i = 0; i < cycles.size(); ++i) {
+        if (job) job->report("Fitting the curves", kCompared + (100.0f - kCompared) * float(i) / float(cycles.size()));
+        const auto& c = cycles[i];
         cycle.assign(c.begin(), c.end());
         set.curves.emplace_back();
-        if (!fit(pointList(cycle.data(), int64_t(cycle.size()), settings), settings, set.curves.back())) {
+        if (!fit(pointList(cycle.data(), int64_t(cycle.size()), settings), settings, set.curves.back(),
+                 job ? &job->cancelFlag() : nullptr)) {
             set.curves.pop_back();
+            if (job) job->check();
             set.fitFailed = true;
         }
     }
@@ -118,6 +155,73 @@ CurveSet waveToCurveSet(const float* samples, int64_t count, int32_t sampleRate,
                          });
     }
     return set;
+}
+
+bool readWave(const std::string& path, Wave& wave, std::string& problem) {
+    auto file = std::make_unique<OX_WavData>();
+    if (!readWavFile(*file, path.c_str()) || file->samples.getNumFrames() < 1 || !file->samples.getChannel(0)) {
+        OX_STD::print("Can't load wavefile");
+        problem = "The file could not be read as a wave.";
+        return false;
+    }
+    const int64_t n = file->samples.getNumFrames();
+    const int32_t rate = file->samples.getSampleRate();
+    const double seconds = double(n) / double(rate < 1 ? 44100 : rate);
+    if (seconds > kMaxSeconds) {
+        OX_STD::print("importWave: %d samples at %d Hz are too long", int(n), rate);
+        problem = format("The wave is %.1f seconds long; waves of up to %.0f seconds can be imported. Import a "
+                         "shorter part of it.",
+                         seconds, kMaxSeconds);
+        return false;
+    }
+    const float* first = file->samples.getChannel(0);
+    wave.samples.assign(first, first + n);
+    wave.sampleRate = rate;
+    if (!normalise(wave.samples.data(), n)) {
+        OX_STD::print("importWave: the wave holds samples that are not numbers");
+        problem = "The wave holds samples that are not numbers.";
+        wave.samples.clear();
+        return false;
+    }
+    return true;
+}
+
+ImportJob::ImportJob(std::string path, const Settings& settings)
+    : Job("Importing the wave"), path_(std::move(path)), settings_(settings) {}
+
+ImportJob::ImportJob(std::shared_ptr<const Wave> read, const Settings& settings)
+    : Job("Importing the wave"), wave(std::move(read)), settings_(settings) {}
+
+void ImportJob::run() {
+    if (!wave) {
+        report("Reading the wave", 0.0f);
+        auto read = std::make_shared<Wave>();
+        if (!readWave(path_, *read, problem)) return;
+        wave = std::move(read);
+    }
+    check();
+    const std::vector<float>& s = wave->samples;
+    const int64_t n = int64_t(s.size());
+    if (n < 2) return;
+    if (n > kSingleFitLimit) {
+        multiFrame = true;
+        CurveSet set = waveToCurveSet(s.data(), n, wave->sampleRate, settings_, this);
+        if (!set.error.empty()) {
+            problem = set.error;
+            return;
+        }
+        fitFailed = set.fitFailed;
+        curves = std::move(set.curves);
+        return;
+    }
+    report("Fitting the curve", kRead);
+    auto fitted = std::make_unique<UnoSpline::Array>();
+    const bool fittedWell = fit(pointList(s.data(), n, settings_), settings_, *fitted, &cancelFlag());
+    check();
+    if (fittedWell)
+        curves.push_back(*fitted);
+    else
+        fitFailed = true;
 }
 
 }  // namespace UNO_CurveImport

@@ -114,7 +114,10 @@ void UNO_Shapes_EditController::setColours(OX_ViewMan* manager, OX_ViewControl* 
     style.thickGridColour = thick ? thick : style.gridColour;
     OX_Colour* band = colour("GridBand", nullptr);
     style.gridBandColour = band ? band : style.thickGridColour;
-    style.gridLabelColour = colour("GridThick", "grey20");
+    // The grid's numbers have a colour of their own: the thick grid lines'
+    // colour is made to stay in the background and left them unreadable.
+    OX_Colour* label = colour("GridLabel", nullptr);
+    style.gridLabelColour = label ? label : colour("GridThick", "grey20");
     style.regionBackgroundColour = colour("RegionBack", "grey");
     style.regionSelectedColour = colour("RegionSelect", "grey20");
     style.regionLineColour = colour("RegionLine", "black");

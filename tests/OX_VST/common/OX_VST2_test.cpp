@@ -185,7 +185,11 @@ TEST(Vst2Effect, TheEntryAndTheRecord) {
     EXPECT_EQ(record->numParams, effect->getEngine()->getNumParameters(true));
     const int32_t flags = effFlagsCanReplacing | effFlagsProgramChunks | effFlagsIsSynth | effFlagsHasEditor;
     EXPECT_EQ(record->flags & (flags | effFlagsNoSoundInStop), flags);
-    EXPECT_EQ(record->version, 1);
+    // The version a scan reads from the record is the vendor version.
+    const int32_t version = effect->getEngine()->getProcessDescription()->versionNumber;
+    EXPECT_GT(version, 1);
+    EXPECT_EQ(record->version, version);
+    EXPECT_EQ(record->dispatcher(record, effGetVendorVersion, 0, 0, nullptr, 0.0f), version);
     EXPECT_STREQ(effect->getEngine()->getHostName(), "Velorin Test Host");
     EXPECT_EQ(record->dispatcher(record, effClose, 0, 0, nullptr, 0.0f), 1);
     gHost = nullptr;

@@ -303,7 +303,10 @@ struct BenchOf {
     }
 
     // The surface compared with a golden under tests/fixtures/view/controls/.
+    // The pointer has left: a value readout a press left would cover the
+    // controls (its own tests look at it).
     ::testing::AssertionResult golden(const std::string& file) {
+        vm.hideValueReadout();
         vm.context.clearSurface();
         vm.drawRegion(root->getRect());
         const velorin::test::SurfaceView s{reinterpret_cast<const uint8_t*>(vm.context.getPixels()),

@@ -458,18 +458,26 @@ TEST(GenericStep, BarStylePressGrabsThePlayStep) {
     for (int32_t i : {6, 7, 8, 9}) EXPECT_EQ(e->getStep(i), 0.0f) << i;
 }
 
-TEST(GenericStep, ManyStepsInANarrowEditorKeepAWholeUnitPerStep) {
+// A long row in a narrow editor spreads over the whole width (a step may
+// get less than a unit), and the pointer finds its steps there.
+TEST(GenericStep, ManyStepsInANarrowEditorSpreadOverItsWidth) {
     Quiet quiet;
     StepBench b;
     auto* e = b.editor(512, 100);  // 90 units for 128 steps
     ASSERT_EQ(e->getStepCount(), 128);
-    EXPECT_EQ(e->currentStepWidth(), 1.0f);
-    b.press(20, StepBench::y(1));
-    b.drag(95, StepBench::y(-1));
-    b.release(95, StepBench::y(-1));
+    const OX_Rect in = e->getInnerRect();
+    const float sw = e->currentStepWidth();
+    EXPECT_FLOAT_EQ(sw, in.w / 128.0f);
+    EXPECT_FALSE(e->hasRoomForDots());
+    const auto xOf = [&](int32_t i) { return in.x + (static_cast<float>(i) + 0.5f) * sw; };
+    b.press(xOf(5), StepBench::y(1));
+    b.drag(xOf(80), StepBench::y(-1));
+    b.release(xOf(80), StepBench::y(-1));
     EXPECT_EQ(e->getStep(5), 1.0f);
-    EXPECT_EQ(e->getStep(80), -1.0f);
-    const vec2 from{0, 0}, over{60, 30};
+    // Pointer positions are whole units: the line ends within a step's width.
+    EXPECT_NEAR(e->getStep(80), -1.0f, 0.05f);
+    EXPECT_EQ(e->getStep(127), 0.0f) << "the last step lies at the right edge, untouched";
+    const vec2 from{0, 0}, over{xOf(45), 30};
     e->mouseMoved(&from, &over);
     EXPECT_EQ(e->getHoverStep(), 45);
 }

@@ -10,6 +10,7 @@
 #include "ControlTestKit.h"
 #include "OX_View/Controls/OX_View_InfoDisplay.h"
 #include "OX_View/OX_DisplayInfo.h"
+#include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OX_View/OX_ViewStatusInfo.h"
 #include "OrvexFrame/engine/OX_EngineServices.h"
@@ -37,6 +38,8 @@ public:
         vers = addParameter(1, "Vers", "Version", ParamInfo::kInteger, 0, 2, 0);
         texts[pFile] = "";
         texts[pFold] = "";
+        filter = addModule("Filt1", "Filter1");
+        freqMod = addParameter(filter, "FMDpt", "FreqModDepth1", ParamInfo::kContinuous, -150, 150, 40);
         names[midiL] = {"Off", "Learn", "Auto"};
         names[vers] = {"Classic", "Modern", "Native"};
     }
@@ -53,6 +56,7 @@ public:
     }
     void refreshAllControls() override { ++refreshes; }
     int32_t midiL, midiT, pages, chLay, chOC, monoIn, surrO, lfe, cen, pFile, pFold, vers;
+    int32_t filter, freqMod;
     std::vector<std::pair<std::string, std::string>> states;
     std::vector<std::string> messages;
     int32_t refreshes = 0;
@@ -409,4 +413,76 @@ TEST(InfoDisplay, Golden) {
                                        b.vm.context.getWidth(), b.vm.context.getHeight(),
                                        b.vm.context.getRowLength()};
     EXPECT_TRUE(velorin::test::matchesGolden(s, "view/controls/info_display.png"));
+}
+
+// A value's module and parameter are named in words (the engine's names run
+// together), on two lines that do not overlap at any size of the box.
+TEST(InfoDisplay, NamesModuleAndParameterInWordsOnLinesThatDoNotOverlap) {
+    Quiet quiet;
+    const struct {
+        const char* engine;
+        const char* shown;
+    } names[] = {
+        {"FreqModDepth1", "Freq Mod Depth 1"}, {"Oscillator1", "Oscillator 1"}, {"LFO1", "LFO 1"},
+        {"ADSRMode", "ADSR Mode"},             {"MMap2", "MMap 2"},             {"Fall-Rise", "Fall-Rise"},
+        {"Main Output", "Main Output"},        {"Pan/Mod", "Pan/Mod"},          {"", ""},
+    };
+    for (const auto& n : names) EXPECT_EQ(OX_View_InfoDisplay::readableName(n.engine), n.shown);
+
+    for (const float h : {28.0f, 32.0f, 40.0f}) {
+        float top = 0, bottom = 0;
+        OX_View_InfoDisplay::statusLines(6, h, 11, 0.26f, 0.5f, &top, &bottom);
+        EXPECT_GE(bottom - top, 13.0f) << h;
+        EXPECT_GE(top, 6.0f) << h;
+        EXPECT_LE(bottom + 13.0f, 6.0f + h + 0.5f) << h;
+    }
+
+    InfoBench b;
+    auto* d = b.display({10, 6, 260, 32});
+    d->setProperty("FontSize", 0, "11");
+    b.tick(10);
+    OX_ViewStatusInfo* s = b.vm.getStatusInfo(0);
+    s->owner = b.vi.getModuleInfo(b.vi.filter);
+    s->setLabel(b.vi.param(b.vi.freqMod)->longName);
+    s->setValueTextString("40.00 %");
+    b.vm.setStatusInfoState(0, 1);
+    const auto drawn = b.paint(d);
+    ASSERT_EQ(drawn.size(), 3u);
+    EXPECT_EQ(drawn[0].text, "Filter 1");
+    EXPECT_EQ(drawn[1].text, "Freq Mod Depth 1");
+    EXPECT_EQ(drawn[2].text, "40.00 %");
+    EXPECT_GE(drawn[1].rect.y - drawn[0].rect.y, 13.0f) << "the second line clears the first";
+}
+
+// The preset name is marked while the patch differs from the preset: an
+// edit of a parameter of the sound marks it, one of the core's settings does
+// not, and a new preset name (a load or a save) clears it.
+TEST(InfoDisplay, MarksThePresetNameWhileThePatchDiffersFromIt) {
+    Quiet quiet;
+    InfoBench b;
+    auto* d = b.display();
+    b.tick(10);
+    b.infoText(d, "Warm Pad");
+    b.tick(20);
+    EXPECT_EQ(b.shown(d), "Warm Pad");
+
+    const auto edit = [&](int32_t id, float value) {
+        b.vm.addUndo(new OX_ViewControl_ParameterUndo(&b.vm, "Change Parameter", b.vi.param(id), nullptr));
+        const float v = value;
+        b.vi.view_setParameter(id, &v);
+        b.vm.commitUndo();
+        b.tick();
+    };
+    edit(b.vi.pages, 1);  // a core setting
+    EXPECT_FALSE(b.vm.isPatchEdited());
+    edit(b.vi.level, b.vi.values[static_cast<size_t>(b.vi.level)]);  // no change
+    EXPECT_FALSE(b.vm.isPatchEdited());
+    edit(b.vi.level, 77);
+    EXPECT_TRUE(b.vm.isPatchEdited());
+    b.tick(200);
+    EXPECT_EQ(b.shown(d), "Warm Pad *");
+
+    b.infoText(d, "Warm Pad");  // saved (or loaded again)
+    EXPECT_FALSE(b.vm.isPatchEdited());
+    EXPECT_EQ(b.shown(d), "Warm Pad");
 }

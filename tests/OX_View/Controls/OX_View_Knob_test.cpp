@@ -306,3 +306,135 @@ TEST(Knob, LinkTargetsAndMidiLearn) {
     b.vm.popupItemMenu();
     EXPECT_EQ(b.menus.lastMenuText(), "Knob1 [x]\n");
 }
+
+namespace {
+
+// A value arc that grows from the start of the sweep (seven o'clock) with
+// the position, and draws any span of itself: what a bipolar knob draws
+// from its zero.
+class ArcGraphic : public OX_Graphic {
+public:
+    explicit ArcGraphic(OX_ViewMan* vm) : OX_Graphic(vm, 0) { setName("Arc"); }
+    void draw(OX_Context* context, OX_Rect rect, int32_t, int32_t, float position, float, float) override {
+        arc(context, rect, 0.0f, position);
+    }
+    bool drawSpan(OX_Context* context, OX_Rect rect, float from, float to) override {
+        spans.push_back({from, to});
+        arc(context, rect, from, to);
+        return true;
+    }
+    static void arc(OX_Context* context, const OX_Rect& r, float from, float to) {
+        if (from == to) return;
+        const float a = (std::min(from, to) - 0.5f) * 300.0f, b = (std::max(from, to) - 0.5f) * 300.0f;
+        context->setColourRGBA(0.91f, 0.58f, 0.23f, 1.0f);
+        context->fillArc(vec2{r.x + r.w / 2, r.y + r.h / 2}, r.w * 0.39f, r.w * 0.47f, a, b);
+    }
+    std::vector<std::pair<float, float>> spans;
+};
+
+}  // namespace
+
+// A knob on a range around zero draws its arc from the zero: at zero it
+// shows none, below it the arc runs to the left, above it to the right.
+// "arcOrigin" "centre" does the same for any range; a plain range grows
+// from the start of the sweep.
+TEST(Knob, ABipolarKnobGrowsItsArcFromZero) {
+    Quiet quiet;
+    Bench b(240, 60);
+    ArcGraphic arc(&b.vm);
+    DiscGraphic face(&b.vm, "Face", 0x353d49ffu);
+    const struct {
+        int32_t id;
+        float value;
+        const char* origin;
+    } knobs[] = {
+        {b.vi.bipolar, -48, nullptr}, {b.vi.bipolar, 0, nullptr}, {b.vi.bipolar, 24, nullptr},
+        {b.vi.level, 25, "centre"},   {b.vi.level, 25, nullptr},
+    };
+    std::vector<OX_View_Knob*> made;
+    for (size_t i = 0; i < std::size(knobs); ++i) {
+        b.vi.values[static_cast<size_t>(knobs[i].id)] = knobs[i].value;
+        auto* k = b.add<OX_View_Knob>(OX_Rect{8.0f + 46.0f * static_cast<float>(i), 10, 40, 40});
+        k->setGraphic(&face, 0);
+        k->setGraphic(&arc, 1);
+        if (knobs[i].origin) k->setProperty("arcOrigin", 0, knobs[i].origin);
+        b.bind(k, 0, knobs[i].id);
+        made.push_back(k);
+    }
+    arc.spans.clear();
+    EXPECT_TRUE(b.golden("knob_bipolar_arcs.png"));
+    for (OX_View_Knob* k : made) k->setGraphic(nullptr, 0), k->setGraphic(nullptr, 1);
+
+    ASSERT_EQ(arc.spans.size(), 4u) << "the plain range draws its whole arc";
+    const std::pair<float, float> expected[] = {{0.5f, 0.0f}, {0.5f, 0.5f}, {0.5f, 0.75f}, {0.5f, 0.25f}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(arc.spans[i].first, expected[i].first) << i;
+        EXPECT_FLOAT_EQ(arc.spans[i].second, expected[i].second) << i;
+    }
+    EXPECT_NE(b.writePanel().find("name='arcOrigin' id='0' value='centre'"), std::string::npos);
+}
+
+namespace {
+
+// Value texts with a unit: "25.00 Hz".
+struct HertzInterface : ControlInterface {
+    OX_ValueString getParameterValueText(int32_t index, int32_t fine) override {
+        OX_ValueString s = ControlInterface::getParameterValueText(index, fine);
+        std::snprintf(s.unit, sizeof s.unit, "Hz");
+        std::snprintf(s.format, sizeof s.format, "{value} {unit}");
+        return s;
+    }
+};
+
+}  // namespace
+
+// While the pointer rests on a knob or drags it, its value and unit are
+// drawn beside it: below it, above it at the editor's bottom edge, inside
+// the editor at its right edge; the box goes when the pointer leaves.
+TEST(ValueReadout, ShowsTheValueWithItsUnitBesideTheControlWhileThePointerIsOnIt) {
+    Quiet quiet;
+    BenchOf<HertzInterface> b(240, 120);
+    b.vi.values[static_cast<size_t>(b.vi.level)] = 25;
+    auto* knob = b.add<OX_View_Knob>(OX_Rect{20, 20, 40, 40}, "Knob");
+    b.bind(knob, 0, b.vi.level);
+    auto* low = b.add<OX_View_Knob>(OX_Rect{80, 78, 40, 40}, "Low");
+    b.bind(low, 0, b.vi.level);
+    auto* right = b.add<OX_View_Knob>(OX_Rect{204, 20, 36, 36}, "Right");
+    b.bind(right, 0, b.vi.level);
+    const auto move = [&](float x, float y) {
+        vec2 p{x, y};
+        b.vm.handleMouseMoved(&p);
+    };
+
+    move(40, 40);
+    ASSERT_TRUE(b.vm.isValueReadoutShown());
+    EXPECT_EQ(b.vm.getValueReadoutText(), "25.00 Hz");
+    OX_Rect r = b.vm.getValueReadoutRect();
+    EXPECT_GE(r.y, 60.0f) << "below the knob";
+    EXPECT_NEAR(r.x + r.w / 2, 40.0f, 1.0f) << "centred under it";
+
+    b.press(40, 40);
+    b.drag(40, 30);
+    EXPECT_EQ(b.vm.getValueReadoutText(), "30.00 Hz") << "follows the drag";
+    b.release(40, 30);
+    EXPECT_TRUE(b.vm.isValueReadoutShown()) << "released on the knob";
+
+    // Drawn over the panel, readable: light text on a dark box.
+    b.vm.context.clearSurface();
+    b.vm.drawRegion(b.root->getRect());
+    const velorin::test::SurfaceView s{reinterpret_cast<const uint8_t*>(b.vm.context.getPixels()),
+                                       b.vm.context.getWidth(), b.vm.context.getHeight(),
+                                       b.vm.context.getRowLength()};
+    EXPECT_TRUE(velorin::test::matchesGolden(s, "view/controls/value_readout.png"));
+
+    move(150, 60);
+    EXPECT_FALSE(b.vm.isValueReadoutShown()) << "the pointer left";
+
+    move(100, 98);
+    r = b.vm.getValueReadoutRect();
+    EXPECT_LE(r.y + r.h, 78.0f) << "above a knob at the editor's bottom";
+    move(222, 38);
+    r = b.vm.getValueReadoutRect();
+    EXPECT_LE(r.x + r.w, 240.0f) << "inside the editor's right edge";
+    EXPECT_GT(r.w, 40.0f);
+}

@@ -300,7 +300,7 @@ TEST(MidiControllers, SelectorsSweepTheModulationMenu) {
 TEST(MidiLearn, TheMidiThreadAllocatesNothingAndWritesNoFile) {
     LearnRig rig("CtlRealTimeProduct");
     const OX_ProductInfo info = rig.engine->getProductInfo();
-    const std::string cache = SFindDirectoryForProduct(OX_FolderKind::MIDIPrograms, OX_FolderDomain::Local, &info,
+    const std::string cache = SFindDirectoryForProduct(OX_FolderKind::ProductData, OX_FolderDomain::User, &info,
                                                        OX_FolderCreate::PathOnly)
                                   ->string() +
                               "/Midi.Bank.Cache.txt";

@@ -232,7 +232,7 @@ TEST(EnginePreferences, EnginesWithoutAProductLoadAndWriteNothing) {
     enginetest::TestEngine engine;
     engine.setPlugInID(fourCC("EPnp"));
     const OX_ProductInfo info = engine.getProductInfo();
-    const std::string cache = SFindDirectoryForProduct(OX_FolderKind::MIDIPrograms, OX_FolderDomain::Local, &info,
+    const std::string cache = SFindDirectoryForProduct(OX_FolderKind::ProductData, OX_FolderDomain::User, &info,
                                                        OX_FolderCreate::PathOnly)
                                   ->string() +
                               "/Midi.Bank.Cache.txt";
@@ -261,7 +261,12 @@ TEST(EnginePreferences, BankCacheTextByteForByte) {
     engine.getInstanceRecord()->midiBankFiles = {a, folder + "/loose.vxp", b + "/", folder + "/missing"};
 
     engine.writeMidiBankCache();
-    EXPECT_EQ(velorin::test::readFile(folder + "/Midi.Bank.Cache.txt"),
+    // The banks are the machine's; the cache that lists them is the user's.
+    EXPECT_FALSE(boost::filesystem::exists(folder + "/Midi.Bank.Cache.txt"));
+    const std::string user = SFindDirectoryForProduct(OX_FolderKind::ProductData, OX_FolderDomain::User, &info,
+                                                      OX_FolderCreate::PathOnly)
+                                 ->string();
+    EXPECT_EQ(velorin::test::readFile(user + "/Midi.Bank.Cache.txt"),
               "// Cache file that speeds up loading of MIDI Banks\n\n\n"
               "#Banks: up to date\n"
               "Bank 0: Bank A (2)\n"

@@ -58,9 +58,14 @@ protected:
         bfs::create_directories(desktop);
         setEnv("XDG_DESKTOP_DIR", desktop);
         setEnv("XDG_DATA_DIRS", root + "/machine");
+        setEnv("XDG_DATA_HOME", root + "/user");
         setEnv("LC_ALL", "de_DE.UTF-8");
-        localeDir = root + "/machine/z-ka/Velorin/Locale";
-        trash = std::string(std::getenv("XDG_DATA_HOME")) + "/Trash/files";
+        machine = root + "/machine";
+        // Installed translations are the machine's; those built from the
+        // desktop source the user's.
+        localeDir = machine + "/z-ka/Velorin/Locale";
+        builtDir = root + "/user/z-ka/Velorin/Locale";
+        trash = root + "/user/Trash/files";
     }
     void TearDown() override {
         for (auto& [name, value] : saved) {
@@ -80,7 +85,7 @@ protected:
     std::map<std::string, std::string> archive(const std::string& lang) {
         std::map<std::string, std::string> out;
         OX_FileArchive::ZIP::Reader reader;
-        if (!reader.load(localeDir + "/" + lang + ".zka-locale", OX_FileArchive::Reader::RootPathType::Contents))
+        if (!reader.load(builtDir + "/" + lang + ".zka-locale", OX_FileArchive::Reader::RootPathType::Contents))
             return out;
         for (const auto& e : reader.entries()) {
             auto v = reader.readFile(e.path);
@@ -106,7 +111,7 @@ protected:
         source(lang, "empty.txt", "");
     }
 
-    std::string desktop, localeDir, trash;
+    std::string desktop, machine, localeDir, builtDir, trash;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
 };
 
@@ -140,9 +145,10 @@ TEST_F(Locale, BuildsMergedSortedArchivesFromTheDesktopSource) {
     EXPECT_EQ(nlohmann::json::parse(archive("de").at("strings.json"))["c"], "Zeh");
     // Nothing but the two archives is left in the Locale folder.
     std::vector<std::string> built;
-    for (bfs::directory_iterator it(localeDir), end; it != end; ++it) built.push_back(it->path().filename().string());
+    for (bfs::directory_iterator it(builtDir), end; it != end; ++it) built.push_back(it->path().filename().string());
     std::sort(built.begin(), built.end());
     EXPECT_EQ(built, (std::vector<std::string>{"de.zka-locale", "en.zka-locale"}));
+    EXPECT_FALSE(bfs::exists(machine)) << "the machine's folders are only read";
 
     // The editor selects "en" and translates through the archive.
     locale.set("en");
@@ -171,7 +177,7 @@ TEST_F(Locale, BuildProblemsAreReportedOnePerLine) {
     source("english", "config.json", "{}");
     FakeHost host;
     const auto errors = build(host);
-    const std::string pt = localeDir + "/pt_BR.zka-locale";
+    const std::string pt = builtDir + "/pt_BR.zka-locale";
     const std::vector<std::string> expected = {
         // de, the reference: string files in name order, then the platform files
         "File 'English' has duplicate key 'a'.",
@@ -199,9 +205,9 @@ TEST_F(Locale, BuildProblemsAreReportedOnePerLine) {
     EXPECT_EQ(strings["a"], "Ay");
     EXPECT_EQ(strings["d"], "Dee");
     EXPECT_FALSE(nlohmann::json::parse(archive("de").at("strings_win.json")).contains("b"));
-    EXPECT_FALSE(bfs::exists(localeDir + "/fr.zka-locale"));
+    EXPECT_FALSE(bfs::exists(builtDir + "/fr.zka-locale"));
     EXPECT_FALSE(bfs::exists(pt));
-    EXPECT_TRUE(bfs::exists(localeDir + "/en.zka-locale"));
+    EXPECT_TRUE(bfs::exists(builtDir + "/en.zka-locale"));
 }
 
 TEST_F(Locale, AFailedRebuildKeepsThePreviousArchive) {
@@ -211,7 +217,7 @@ TEST_F(Locale, AFailedRebuildKeepsThePreviousArchive) {
     OX_Locale locale(&host);
     locale.set("en");
     ASSERT_EQ(localeTranslate(&locale, "a"), "Ay");
-    const std::string oldGerman = readFile(localeDir + "/de.zka-locale");
+    const std::string oldGerman = readFile(builtDir + "/de.zka-locale");
     ASSERT_FALSE(oldGerman.empty());
 
     // The user edits the sources and clicks: the next lookup rebuilds.
@@ -223,7 +229,7 @@ TEST_F(Locale, AFailedRebuildKeepsThePreviousArchive) {
     // The replaced English archive went to the trash; the German one, whose
     // rebuild failed, is still the old one.
     EXPECT_TRUE(bfs::exists(trash + "/en.zka-locale"));
-    EXPECT_EQ(readFile(localeDir + "/de.zka-locale"), oldGerman);
+    EXPECT_EQ(readFile(builtDir + "/de.zka-locale"), oldGerman);
     ASSERT_EQ(host.reports.size(), 1u);
     EXPECT_EQ(host.reports[0], "ERROR: locale source 'de' has no 'config.json' file.\n");
     // No rebuild without a further click.
@@ -239,7 +245,7 @@ TEST_F(Locale, EmptyReferenceStopsTheRun) {
     const auto errors = build(host);
     EXPECT_EQ(errors, std::vector<std::string>{"Reference Locale 'de' strings are empty."});
     EXPECT_EQ(nlohmann::json::parse(archive("de").at("strings.json")), nlohmann::json());  // null
-    EXPECT_FALSE(bfs::exists(localeDir + "/en.zka-locale"));
+    EXPECT_FALSE(bfs::exists(builtDir + "/en.zka-locale"));
 }
 
 TEST_F(Locale, WithoutArchivesTheKeysShowAndOneMessageBoxIsQueued) {

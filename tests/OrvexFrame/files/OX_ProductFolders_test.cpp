@@ -189,6 +189,22 @@ TEST_F(ProductFolders, OwnerPermissionsAreRepairedInEveryMode) {
     EXPECT_EQ(modeOf(product), 0755);
 }
 
+TEST_F(ProductFolders, MachineFoldersAreReadAsTheyAre) {
+    // A read-only machine folder stays read-only: the product only reads there.
+    const std::string programs = machine + "/Audio/Presets/z-ka/Velorin/MIDI Programs";
+    bfs::create_directories(programs);
+    bfs::create_directories(machine + "/z-ka");
+    for (const std::string& folder : {machine + "/z-ka", machine + "/Audio/Presets/z-ka/Velorin", programs})
+        ::chmod(folder.c_str(), 0555);
+    for (int mode : {0, 1, 2}) {
+        EXPECT_EQ(str(SFindDirectory(OX_FolderKind::MIDIPrograms, 0, "z-ka", "Velorin", "Velorin", mode)), programs);
+        EXPECT_EQ(str(SFindModuleDirectory(1, "z-ka", "Velorin", "Velorin", "LFO", 2)),
+                  machine + "/z-ka/Velorin/Modules/LFO");
+        for (const std::string& folder : {machine + "/z-ka", machine + "/Audio/Presets/z-ka/Velorin", programs})
+            EXPECT_EQ(modeOf(folder), 0555) << folder << " mode " << mode;
+    }
+}
+
 TEST_F(ProductFolders, PlainFileWhereAFolderBelongsIsLeftAlone) {
     const std::string product = machine + "/z-ka/Velorin";
     ASSERT_TRUE(velorin::test::writeFile(product + "/Modules", "not a folder"));

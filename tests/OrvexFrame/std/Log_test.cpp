@@ -2,6 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <errno.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +14,7 @@
 
 #include "LogCapture.h"
 #include "OrvexFrame/std/OX_Desktop.h"
+#include "OrvexFrame/std/OX_HostedLog.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "OrvexFrame/std/OX_String.h"
 #include "TestEnv.h"
@@ -318,6 +322,101 @@ TEST(LogDestination, AtMost100001CallsAreWritten) {
             OX_STD::print("dropped");
             expectText(o, "size after", std::to_string(readFile(path).size()), std::to_string(2 * 100001));
             expectText(o, "count", std::to_string(OX_STD::logCallCount()), "100001");
+            finishChild(o);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// A plug-in in a host keeps the host's streams clean: its log goes to a file
+// of its own in the state folder, one per process, the previous process's
+// file kept as the older one; VELORIN_LOG chooses the console or a file; with
+// nowhere to write, the log is dropped rather than printed.
+TEST(HostedLog, DestinationsOfAPlugInInAHost) {
+    struct Case {
+        const char* name;
+        const char* setting;  // VELORIN_LOG, or null
+        bool stateFolder;     // a writable state folder
+        bool previousRun;     // a file left by an earlier process of the same name
+    };
+    const Case cases[] = {
+        {"own file", nullptr, true, false},
+        {"own file after an earlier run", nullptr, true, true},
+        {"console", "stderr", true, false},
+        {"named file", "/named", true, false},
+        {"nowhere to write", nullptr, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                const std::string root = velorin::test::makeTempDir("hosted");
+                const std::string state = root + "/state";
+                if (c.stateFolder) {
+                    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+                } else {
+                    velorin::test::writeFile(root + "/file", "");
+                    ::setenv("XDG_STATE_HOME", (root + "/file").c_str(), 1);  // not a folder
+                }
+                const std::string named = root + "/named.log";
+                if (c.setting)
+                    ::setenv("VELORIN_LOG", std::string(c.setting) == "/named" ? named.c_str() : c.setting, 1);
+                const std::string own = state + "/velorin/Velorin-" + program_invocation_short_name + ".log";
+                if (c.previousRun) velorin::test::writeFile(own, "an earlier process\n");
+                Outcome o;
+                {
+                    velorin::test::StderrFile err;
+                    OX_STD::useHostedLog();
+                    OX_STD::print("line %d", 1);
+                    OX_STD::print("line %d", 2);
+                    o.stderrText = err.text();
+                }
+                const std::string lines = "line 1\nline 2\n";
+                if (c.setting && std::string(c.setting) == "stderr") {
+                    expectText(o, "stderr", o.stderrText.substr(o.stderrText.find("line 1")), lines);
+                } else {
+                    expectText(o, "stderr", o.stderrText, "");
+                    if (std::string(c.name) == "named file") expectText(o, "named", readFile(named), lines);
+                    if (c.stateFolder && !c.setting) {
+                        expectText(o, "own file", readFile(own), lines);
+                        expectText(o, "path", OX_STD::hostedLogPath(), own);
+                    }
+                    if (c.previousRun) expectText(o, "older file", readFile(own + ".1"), "an earlier process\n");
+                }
+                finishChild(o);
+            },
+            testing::ExitedWithCode(0), "");
+    }
+}
+
+// Something logged before the plug-in's entry ran (to the console) moves to
+// the own file once the entry has run; a full file is rotated, never grows
+// past its cap, and keeps every line in one of the two files.
+TEST(HostedLog, LateSwitchAndTheSizeCap) {
+    EXPECT_EXIT(
+        {
+            const std::string state = velorin::test::makeTempDir("hosted-cap");
+            ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+            Outcome o;
+            {
+                velorin::test::StderrFile err;
+                OX_STD::print("before the entry");
+                OX_STD::useHostedLog();
+                OX_STD::print("after the entry");
+                // 1.5 MiB of lines: one rotation.
+                const std::string text(200, 'x');
+                for (int i = 0; i < 7700; ++i) OX_STD::print("%d %s", i, text.c_str());
+                OX_STD::print("last");
+                o.stderrText = err.text();
+            }
+            expectText(o, "stderr", o.stderrText.substr(o.stderrText.find("before")), "before the entry\n");
+            const std::string own = OX_STD::hostedLogPath();
+            const std::string now = readFile(own);
+            const std::string older = readFile(own + ".1");
+            if (now.size() > (1u << 20) + 4096 || older.size() > (1u << 20) + 4096) o.why += "a file outgrew the cap\n";
+            if (older.rfind("after the entry\n", 0) != 0) o.why += "the older file does not begin with the first line\n";
+            if (now.size() < 5 || now.substr(now.size() - 5) != "last\n") o.why += "the newer file lacks the last line\n";
+            if (std::count(older.begin(), older.end(), '\n') + std::count(now.begin(), now.end(), '\n') != 7702)
+                o.why += "lines lost\n";
             finishChild(o);
         },
         testing::ExitedWithCode(0), "");

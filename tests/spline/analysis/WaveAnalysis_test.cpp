@@ -180,7 +180,7 @@ TEST(WaveAnalysis, SelectionModes) {
     EXPECT_LT(reduced[0], reduced[1]);
     EXPECT_EQ(selectMiddlePoint(columnsOf({0.1, 0.9}), w, 4), (IndexArray{0, 1}));
     for (auto mode : {selectBlockwise, selectSequential, selectRecursive, selectMiddlePoint})
-        EXPECT_TRUE(mode(ColumnMatrix{4, 0, {}}, w, 3).empty());
+        EXPECT_TRUE(mode(ColumnMatrix{4, 0, {}}, w, 3, nullptr).empty());
     EXPECT_EQ(argsortStable({0.5, 0.1, 0.5, 0.1}), (IndexArray{1, 3, 0, 2}));
 }
 
@@ -253,6 +253,50 @@ TEST(WaveAnalysis, AnalysesAndExtractsCycles) {
     a.signal.assign(a.signal.size(), 0.25);
     const std::vector<RealArray> flat = a.extractCycles({0}, 0);
     for (double v : flat[0]) EXPECT_EQ(v, 0.0);
+}
+
+TEST(WaveAnalysis, AMonitorHearsEveryStageAndMayStopIt) {
+    using Stage = WaveAnalysis::Monitor::Stage;
+    const RealArray signal = sine(20000, 100);
+    // Every stage in order, each from its start towards its end, in every mode.
+    for (uint32_t mode = 0; mode <= 4; ++mode) {
+        std::vector<std::pair<Stage, double>> heard;
+        WaveAnalysis::Monitor monitor;
+        monitor.report = [&heard](Stage stage, double done) { heard.emplace_back(stage, done); };
+        WaveAnalysis a(signal, 32, 44100, 64, 0.04, monitor);
+        a.analyseWave(4, 64, 1, mode);
+        ASSERT_FALSE(heard.empty()) << mode;
+        EXPECT_EQ(heard.front().first, Stage::Segmenting) << mode;
+        EXPECT_EQ(heard.back().first, Stage::Comparing) << mode;
+        for (size_t i = 1; i < heard.size(); ++i) {
+            EXPECT_GE(heard[i].first, heard[i - 1].first) << mode;
+            if (heard[i].first == heard[i - 1].first) {
+                EXPECT_GE(heard[i].second, heard[i - 1].second) << mode;
+            }
+            EXPECT_GE(heard[i].second, 0.0) << mode;
+            EXPECT_LE(heard[i].second, 1.0) << mode;
+        }
+    }
+    // A monitor that throws stops the analysis with its exception.
+    struct Stop {};
+    WaveAnalysis::Monitor stopping;
+    stopping.report = [](Stage stage, double) {
+        if (stage == Stage::Spectra) throw Stop{};
+    };
+    EXPECT_THROW(WaveAnalysis(signal, 32, 44100, 64, 0.04, stopping), Stop);
+    // More segments than the limit: refused before any spectrum is made.
+    WaveAnalysis::Monitor limited;
+    bool spectra = false;
+    limited.report = [&spectra](Stage stage, double) { spectra = spectra || stage == Stage::Spectra; };
+    limited.maxSegments = 10;
+    try {
+        WaveAnalysis a(signal, 32, 44100, 64, 0.04, limited);
+        FAIL() << "not refused";
+    } catch (const WaveAnalysisKit::TooManySegments& e) {
+        EXPECT_EQ(e.limit, 10u);
+        EXPECT_GT(e.found, 10u);
+    }
+    EXPECT_FALSE(spectra);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The spline editor's wavetable export and its imports: frames built from
 // the curves and their morphs, the file written into the product's export
 // folder with the user told how it went, number, script and wave pastes,
-// and the single-curve and multi-curve wave fits.
+// and the single-curve and multi-curve wave fits, which run on a worker and
+// come in as one undoable step, or not at all when refused or cancelled.
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
@@ -15,6 +16,7 @@
 
 #include "CurveModuleKit.h"
 #include "EditorKit.h"
+#include "OX_View/OX_UndoObject.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OrvexFrame/files/OX_ProductFolders.h"
 #include "OrvexFrame/script/OX_WavFile.h"
@@ -297,49 +299,98 @@ TEST(CurveImport, AScriptOfThreeCurvesFillsTheFirstSlots) {
     EXPECT_FLOAT_EQ(b.vi.curve(2).points[0].XY.y, 0.5f);
 }
 
-// A sine wave of `count` samples and `cycles` periods written to a file.
-std::string sineFile(int64_t count, double cycles, float level = 0.8f) {
+// A wave of `count` samples at `rate` written to a file: a sine of `cycles`
+// periods (`level` 0 is silence).
+std::string waveFile(int64_t count, double cycles, int32_t rate, float level = 0.8f) {
     std::vector<float> s(static_cast<size_t>(count));
     for (int64_t i = 0; i < count; ++i) s[size_t(i)] = level * float(std::sin(2 * M_PI * cycles * double(i) / count));
     const std::string path = velorin::test::makeTempDir("wave") + "/wave.wav";
-    EXPECT_TRUE(writeAudioWavFile(path.c_str(), s.data(), uint64_t(count), 1, 44100));
+    EXPECT_TRUE(writeAudioWavFile(path.c_str(), s.data(), uint64_t(count), 1, rate));
     return path;
 }
 
-TEST(CurveImport, ShortWavesFitOneCurveAndLongOnesGoThroughTheAnalysis) {
-    Bound b;
-    ASSERT_TRUE(b.editor->loadWave(sineFile(10000, 1)));
-    auto target = std::make_unique<Array>(*editorkit::curveOf({0.2f, 0.2f}));
-    b.editor->importWave(target.get());
-    EXPECT_FALSE(b.editor->wasMultiFrameImport());
-    ASSERT_GE(target->numPoints, 3);
-    // Normalised to a peak of 1: the fitted sine reaches near the top.
-    float top = 0;
-    for (int32_t i = 0; i < target->numPoints; ++i) top = std::max(top, target->points[i].XY.y);
-    EXPECT_NEAR(top, 1.0f, 0.05f);
-
-    ASSERT_TRUE(b.editor->loadWave(sineFile(10001 * 8, 8 * 40)));
-    b.editor->importWave(target.get());
-    EXPECT_TRUE(b.editor->wasMultiFrameImport());
+int32_t undoSteps(OX_ViewMan& vm) {
+    int32_t n = 0;
+    for (OX_UndoObject* r = vm.getUndoHistory(); r; r = r->nextRecord()) ++n;
+    return n;
 }
 
-TEST(CurveImport, RefusedWavesChangeNoCurve) {
+// Every curve and the positions of the module, to see that nothing changed.
+struct ModuleState {
+    explicit ModuleState(CurveModule& vi) {
+        for (int32_t i = 0; i < CurveModule::kCurves; ++i) curves.push_back(vi.curve(i));
+        positions.assign(vi.positionsAt(vi.positionsId), vi.positionsAt(vi.positionsId) + CurveModule::kCurves);
+    }
+    bool operator==(const ModuleState& o) const {
+        for (size_t i = 0; i < curves.size(); ++i)
+            if (std::memcmp(&curves[i], &o.curves[i], sizeof(Array)) != 0) return false;
+        return std::memcmp(positions.data(), o.positions.data(), positions.size() * sizeof(CurvePosition)) == 0;
+    }
+    std::vector<Array> curves;
+    std::vector<CurvePosition> positions;
+};
+
+TEST(CurveImport, ShortWavesFitOneCurveAndLongOnesGoThroughTheAnalysisEachAsOneStep) {
     Bound b;
-    const Array before = b.editor->getEditCurve();
-    // Digital silence: the analysis refuses it and the user is told.
-    ASSERT_TRUE(b.editor->loadWave(sineFile(20000, 10, 0.0f)));
-    b.editor->importWave(nullptr);
-    EXPECT_EQ(std::memcmp(&b.editor->getEditCurve(), &before, sizeof before), 0);
-    ASSERT_EQ(b.alerts.shown().size(), 1u);
-    EXPECT_EQ(b.alerts.shown()[0].title, "Wave Import failed");
-    // A file that is no wave hides the import entries.
+    const Array before = b.vi.curve(0);
+    b.editor->startWaveImport(waveFile(10000, 1, 44100), false);
+    // The main thread does not wait: the work shows until the timer takes it in.
+    EXPECT_TRUE(b.editor->isCurveWorkRunning());
+    EXPECT_FALSE(b.editor->curveJobs().waitAndPoll());
+    EXPECT_FALSE(b.editor->wasMultiFrameImport());
+    EXPECT_TRUE(b.editor->isWaveLoaded());
+    const Array& fitted = b.vi.curve(0);
+    ASSERT_GE(fitted.numPoints, 3);
+    // Normalised to a peak of 1: the fitted sine reaches near the top.
+    float top = 0;
+    for (int32_t i = 0; i < fitted.numPoints; ++i) top = std::max(top, fitted.points[i].XY.y);
+    EXPECT_NEAR(top, 1.0f, 0.05f);
+    EXPECT_EQ(undoSteps(*b.vm), 1);
+    b.vm->undo();
+    EXPECT_EQ(std::memcmp(&b.vi.curve(0), &before, sizeof before), 0);
+
+    const ModuleState single(b.vi);
+    b.editor->startWaveImport(waveFile(10001 * 8, 8 * 40, 44100), false);
+    b.editor->curveJobs().waitAndPoll();
+    EXPECT_TRUE(b.editor->wasMultiFrameImport());
+    EXPECT_FALSE(ModuleState(b.vi) == single);
+    EXPECT_EQ(undoSteps(*b.vm), 1) << "the step undone before made way for it";
+    b.vm->undo();
+    EXPECT_TRUE(ModuleState(b.vi) == single) << "one undo takes the whole set back";
+}
+
+TEST(CurveImport, RefusedWavesChangeNoCurveAndTheUserHearsWhy) {
     const std::string junk = velorin::test::makeTempDir("junk") + "/junk.wav";
     ASSERT_TRUE(velorin::test::writeFile(junk, "RIFF0000WAVEjunk"));
-    EXPECT_FALSE(b.editor->loadWave(junk));
-    EXPECT_FALSE(b.editor->isWaveLoaded());
-    // "ImportDo" without a wave changes nothing.
+    const struct Row {
+        const char* what;
+        std::string path;
+        const char* says;  // part of the alert's text
+        bool stillLoaded;  // "ImportDo" may try again with other settings
+    } rows[] = {
+        {"digital silence", waveFile(20000, 10, 44100, 0.0f), "silence", true},
+        {"no wave at all", junk, "could not be read", false},
+        {"longer than a minute", waveFile(8000 * 61, 61 * 100, 8000), "61.0 seconds long", false},
+        {"more periods than the analysis takes", waveFile(8000 * 8, 8 * 1000, 8000), "periods", true},
+    };
+    for (const Row& r : rows) {
+        Bound b;
+        const ModuleState before(b.vi);
+        b.editor->startWaveImport(r.path, false);
+        b.editor->curveJobs().waitAndPoll();
+        EXPECT_TRUE(ModuleState(b.vi) == before) << r.what;
+        EXPECT_EQ(undoSteps(*b.vm), 0) << r.what;
+        ASSERT_EQ(b.alerts.shown().size(), 1u) << r.what;
+        EXPECT_EQ(b.alerts.shown()[0].title, "Wave Import failed") << r.what;
+        EXPECT_NE(b.alerts.shown()[0].message.find(r.says), std::string::npos) << r.what << ": " << b.alerts.shown()[0].message;
+        EXPECT_EQ(b.editor->isWaveLoaded(), r.stillLoaded) << r.what;
+    }
+    // "ImportDo" without a wave changes nothing and starts nothing.
+    Bound b;
+    const ModuleState before(b.vi);
     b.editor->onPaletteEntryChosen(ToolCode::ImportDo, 1);
-    EXPECT_EQ(std::memcmp(&b.editor->getEditCurve(), &before, sizeof before), 0);
+    EXPECT_FALSE(b.editor->isCurveWorkRunning());
+    EXPECT_TRUE(ModuleState(b.vi) == before);
 }
 
 }  // namespace

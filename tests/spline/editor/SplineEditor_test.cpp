@@ -511,6 +511,8 @@ TEST(SplineEditor, ADropImportsIntoTheCurvesAndOneUndoTakesItBack) {
                                                            OX_Clipboard::ZKMScript);
         ASSERT_EQ(b.vm->dragUpdated(d.session), 1) << r.what;
         ASSERT_TRUE(b.vm->performDrop(d.session)) << r.what;
+        // A wave is read and fitted on a worker; its result comes in at a tick.
+        b.editor->curveJobs().waitAndPoll();
         for (int32_t i = 0; i < CurveModule::kCurves; ++i) {
             const bool changed = std::find(r.changed.begin(), r.changed.end(), i) != r.changed.end();
             EXPECT_EQ(std::memcmp(&b.vi.curve(i), &before[size_t(i)], sizeof(UnoSpline::Array)) != 0, changed)

@@ -120,8 +120,8 @@ TEST(ClapBundle, PresetsIndexesAFolderThroughDiscovery) {
     // so the provider declares it; the indexed folder is another one.
     const std::string user = velorin::test::homeRoot() + "/home/.local/share/Audio/Presets/z-ka/Velorin";
     ASSERT_TRUE(velorin::test::writeFile(user + "/.keep", ""));
-    // No shared preset folder: an earlier instance of this process made one
-    // for its MIDI program cache.
+    // No shared preset folder: an earlier test of this process made one for
+    // its MIDI programs.
     std::filesystem::remove_all(velorin::test::homeRoot() + "/machine/Audio/Presets/z-ka/Velorin");
     const std::string dir = velorin::test::makeTempDir("clappresets");
     ASSERT_TRUE(velorin::test::writeFile(dir + "/Bass/Warm Pad.vxp",
@@ -189,17 +189,32 @@ TEST(ClapBundle, InstanceRunsOnTheHostsThreadsWithoutViolations) {
     EXPECT_TRUE(host.violations().empty()) << host.violations().front();
 }
 
-// The product's GUI script of these tests, installed as the machine's.
-void installEditorScript() {
+// A GUI script of these tests (the fixture's path), installed as the
+// machine's with the product's English strings and dialogs: without them the
+// editor starts with an installation alert over its picture.
+void installEditorScript(const char* fixture = "editor/Scripts/Velorin.txt") {
     const char* dirs = std::getenv("XDG_DATA_DIRS");
     ASSERT_NE(dirs, nullptr);
     std::string machine = dirs;
     machine = machine.substr(0, machine.find(':'));
-    const std::string scripts = machine + "/z-ka/Velorin/Scripts";
-    ASSERT_EQ(std::system(("mkdir -p '" + scripts + "'").c_str()), 0);
-    const std::string text = velorin::test::readFile(velorin::test::fixturePath("editor/Scripts/Velorin.txt"));
+    const std::filesystem::path product = std::filesystem::path(machine) / "z-ka" / "Velorin";
+    std::filesystem::create_directories(product / "Scripts");
+    const std::filesystem::path locale = product / "Locale" / "en.zka-locale";
+    std::filesystem::create_directories(locale);
+    const std::filesystem::path strings =
+        std::filesystem::path(velorin::test::fixturePath("")) / ".." / ".." / "data" / "Locale" / "en.zka-locale";
+    for (const char* file : {"config.json", "strings.json"})
+        std::filesystem::copy_file((strings / file).lexically_normal(), locale / file,
+                                   std::filesystem::copy_options::overwrite_existing);
+    const std::filesystem::path dialogs =
+        std::filesystem::path(velorin::test::fixturePath("")) / ".." / ".." / "data" / "dialogs";
+    std::filesystem::create_directories(locale / "dialogs");
+    std::filesystem::copy(dialogs.lexically_normal(), locale / "dialogs",
+                          std::filesystem::copy_options::overwrite_existing |
+                              std::filesystem::copy_options::recursive);
+    const std::string text = velorin::test::readFile(velorin::test::fixturePath(fixture));
     ASSERT_FALSE(text.empty());
-    FILE* f = std::fopen((scripts + "/Velorin.txt").c_str(), "wb");
+    FILE* f = std::fopen((product / "Scripts" / "Velorin.txt").c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
@@ -261,6 +276,45 @@ TEST(ClapBundleEditor, SkinEditingShowsTheEditPanels) {
     ASSERT_TRUE(CG::readPngFile(dir + "/plain.png", plain));
     EXPECT_TRUE(hook.pixels == env.pixels);
     EXPECT_FALSE(hook.pixels == plain.pixels) << "without skin editing there are no panels";
+}
+
+// What a user answers in place and what opens over the editor, through the
+// host's steps on a small panel (a text field, a knob, an editable label):
+// "answer text" types into the field the next click opens; a context menu
+// left open is in the written picture, and gone again after the next press
+// or once answered; a described dialog stays up over the editor until
+// "answer dialog" leaves it through a button.
+TEST(ClapBundleEditor, AnswersTextFieldsAndDrawsTheMenusAndDialogsLeftOpen) {
+    installEditorScript("editor/Scripts/Popups.txt");
+    const std::string dir = velorin::test::makeTempDir("popups");
+    const auto picture = [&](const std::string& name, const std::string& events) {
+        int code = -1;
+        std::string errors;
+        run({"editor", kBundle, dir + "/" + name, "--events", events}, &code, &errors);
+        EXPECT_EQ(code, 0) << errors;
+        CG::RGBAImage image;
+        EXPECT_TRUE(CG::readPngFile(dir + "/" + name, image)) << name;
+        CG::premultiplyPixels(image.pixels.data(), image.pixels.size() / 4);
+        return image;
+    };
+    const auto matches = [](const CG::RGBAImage& image, const char* golden) {
+        return velorin::test::matchesGolden({image.pixels.data(), image.width, image.height, image.width}, golden, 1);
+    };
+    EXPECT_TRUE(matches(picture("text.png", "answer text Hello there;press 100 24;release 100 24"),
+                        "editor/popups_text_1x.png"));
+    EXPECT_TRUE(matches(picture("menu.png", "rpress 32 68;rrelease 32 68"), "editor/popups_menu_1x.png"));
+    const std::string doubleClick = "press 100 172;release 100 172;press 100 172;release 100 172;advance 0.1";
+    EXPECT_TRUE(matches(picture("dialog.png", doubleClick), "editor/popups_dialog_1x.png"));
+
+    const CG::RGBAImage plain = picture("plain.png", "advance 0.1");
+    EXPECT_TRUE(picture("cancelled.png", doubleClick + ";answer dialog Cancel;advance 0.1").pixels == plain.pixels)
+        << "the dialog closed through its button";
+    EXPECT_TRUE(picture("closed.png", "rpress 32 68;rrelease 32 68;press 300 120;release 300 120").pixels ==
+                plain.pixels)
+        << "a press outside closes the menu";
+    EXPECT_TRUE(picture("answered.png", "answer menu Mouse wheel in steps;rpress 32 68;rrelease 32 68").pixels ==
+                plain.pixels)
+        << "an answered menu closed";
 }
 
 TEST(ClapBundleEditor, BadStepsAndOptionsAreRefused) {

@@ -144,7 +144,7 @@ void OX_View_PresetInspector::handleGuiLoaded() {
         lastShown = isShown(false);
         needsRebuild = true;
     }
-    contentRect = OX_Rect{bounds.x, bounds.y, bounds.w - kScrollBarWidth, bounds.h};
+    contentRect = contentArea();
     lastBounds = bounds;
     scrollBar.setGeometry(contentRect, OX_Rect{bounds.x + bounds.w - kScrollBarWidth, bounds.y, kScrollBarWidth, bounds.h},
                           16);
@@ -197,6 +197,11 @@ void OX_View_PresetInspector::releaseKeyFocusWithin(OX_ViewControl* start) {
     bool inside = false;
     forEachViewControl(start, [&](OX_ViewControl* c) { inside = inside || c == focus; });
     if (inside) viewMan->setKeyFocusControlField(viewMan->getRootControl());
+}
+
+// The rows, sections and texts keep off the panel's frame and its scroll bar.
+OX_Rect OX_View_PresetInspector::contentArea() const {
+    return OX_Rect{bounds.x + kContentInset, bounds.y, bounds.w - kScrollBarWidth - 2 * kContentInset, bounds.h};
 }
 
 OX_View_Label* OX_View_PresetInspector::addRow(OX_Layout::Stack* stack, const char* rowName, const char* text,
@@ -282,7 +287,7 @@ void OX_View_PresetInspector::createSubViews() {
         if (!group) continue;
         OX_View_Header* header = makeHeader(group->displayName.empty() ? group->name : group->displayName);
         header->setUserData(kTagGroupIDKey, group->tagGroupID);
-        auto* flow = new OX_Layout::LineFlow(viewMan, OX_Rect{bounds.x, bounds.y, contentRect.w, 0});
+        auto* flow = new OX_Layout::LineFlow(viewMan, OX_Rect{contentRect.x, bounds.y, contentRect.w, 0});
         flow->setName(group->name + "-LineFlow");
         flow->itemSpacing = itemSpacing;
         flow->alignLine = itemSeparatorLineAlign;
@@ -644,7 +649,7 @@ void OX_View_PresetInspector::draw(OX_Context* context) {
     OX_Layout::Stack* stack = getContent();
     if (bounds.x != lastBounds.x || bounds.y != lastBounds.y || bounds.w != lastBounds.w || bounds.h != lastBounds.h) {
         lastBounds = bounds;
-        contentRect = OX_Rect{bounds.x, bounds.y, bounds.w - kScrollBarWidth, bounds.h};
+        contentRect = contentArea();
         scrollBar.setGeometry(contentRect,
                               OX_Rect{bounds.x + bounds.w - kScrollBarWidth, bounds.y, kScrollBarWidth, bounds.h}, 16);
         if (stack) {
@@ -663,6 +668,6 @@ void OX_View_PresetInspector::draw(OX_Context* context) {
                 if (h) h->updatePositions();
         }
     }
-    drawBackground(context, contentRect);
+    drawBackground(context, OX_Rect{bounds.x, bounds.y, bounds.w - kScrollBarWidth, bounds.h});
     scrollBar.draw(context, getColour(kScrollbarBackground), getColour(kScrollbarFrame), getColour(kScrollbarHandle));
 }

@@ -47,6 +47,9 @@ class OX_View_PresetInspector : public OX_SectionListControl,
                                 public OX_View_MouseDelegate,
                                 public OX_View_MenuDelegate {
 public:
+    // Points between the panel's frame and its content, left and right.
+    static constexpr float kContentInset = 6.0f;
+    OX_Rect contentArea() const;
     static const char kTypeName[];
     enum Port : int32_t {
         kPortName = 0, kPortPath, kPortAuthor, kPortDescription, kPortUsage,

@@ -236,6 +236,14 @@ void OX_View_PresetSelector::updateRowsPerColumn(ModulePresetList& l) {
     rowsPerColumn = std::max(1, rows);
 }
 
+int32_t OX_View_PresetSelector::shownColumns(int32_t n) const {
+    const int32_t cols = std::max(1, columns);
+    // Rows that all fit in fewer columns than there are share the width
+    // among those: a row's bar then spans the list, not a part of it.
+    if (!horizontalLayout || rowsPerColumn <= 0 || cols * rowsPerColumn < n) return cols;
+    return std::clamp(ceilDiv(n, rowsPerColumn), 1, cols);
+}
+
 void OX_View_PresetSelector::updateVerticalLines(int32_t n) {
     visibleRows = lineHeight > 0 ? static_cast<int32_t>(bounds.h / lineHeight) : 0;
     lines = std::max(ceilDiv(n, std::max(1, columns)), visibleRows);
@@ -403,7 +411,7 @@ void OX_View_PresetSelector::drawRows(OX_Context* context, ModulePresetList& l) 
     } else {
         scrollOffset = 0;
     }
-    columnWidth = static_cast<float>(static_cast<int32_t>(bounds.w) / cols);
+    columnWidth = static_cast<float>(static_cast<int32_t>(bounds.w) / shownColumns(n));
     const int32_t first = scrollOffset * rows_;
     const int32_t count = std::min(capacity, n - first);
     for (int32_t k = 0; k < count; ++k) {
@@ -444,7 +452,7 @@ const PresetListItem* OX_View_PresetSelector::presetAtPoint(vec2 point) {
     int32_t index = -1;
     if (horizontalLayout) {
         if (rowsPerColumn <= 0) return nullptr;
-        const auto column = static_cast<int32_t>(static_cast<float>(cols) * (point.x - bounds.x) / bounds.w +
+        const auto column = static_cast<int32_t>(static_cast<float>(shownColumns(n)) * (point.x - bounds.x) / bounds.w +
                                                  static_cast<float>(scrollOffset));
         const auto row = static_cast<int32_t>((point.y - bounds.y) / lineHeight);
         if (row >= rowsPerColumn) return nullptr;

@@ -135,6 +135,9 @@ public:
     int32_t getScrollOffset() const { return scrollOffset; }
     void setScrollOffset(int32_t offset) { scrollOffset = offset; }
     int32_t getColumns() const { return columns; }
+    // The columns the rows are laid out in: in the column-by-column layout,
+    // only as many as `n` rows fill, when they all fit.
+    int32_t shownColumns(int32_t n) const;
     int32_t getRowsPerColumn() const { return rowsPerColumn; }
     int32_t getLines() const { return lines; }
     int32_t getScrollType() const { return scrollType; }

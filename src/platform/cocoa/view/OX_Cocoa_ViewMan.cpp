@@ -87,9 +87,16 @@ void OX_Cocoa_ViewMan::setUpGUI(const OX_ProcessDescription* description, OX_Rec
         const OX_OptionalPath data = SFindDirectoryForProduct(OX_FolderKind::ProductData, OX_FolderDomain::Local,
                                                               &product, OX_FolderCreate::ExistingOnly);
         if (data) {
-            createFolder(data->string(), "Scripts", 3);
-            createFolder(data->string(), "Images", 4);
-            createFolder(data->string(), "Fonts", 5);
+            // The machine's product data is installed, not made here: a
+            // folder it lacks stays missing.
+            for (const auto& [name, index] : {std::pair<const char*, int32_t>{"Scripts", 3}, {"Images", 4}, {"Fonts", 5}}) {
+                const std::filesystem::path folder = std::filesystem::path(data->string()) / name;
+                std::error_code missing;
+                if (std::filesystem::is_directory(folder, missing))
+                    setPath(index, folder.string());
+                else
+                    clearPath(index);
+            }
             // The product's own copy of the fallback face, when it ships one.
             const std::string fallback = (*data / "Fonts" / kFallbackFontFile).string();
             std::error_code error;
@@ -266,10 +273,11 @@ void OX_Cocoa_ViewMan::paintRegion(const OX_Rect* region) {
             collectIntersectingOverlays(r, hits, count);
             bool covered = false;
             for (int32_t i = 0; i < count && !covered; ++i) covered = hits[i]->coversRect(r);
-            if (!covered && rootControl) {
-                rootControl->drawTree(c, r, true, true, true);
-                for (int32_t i = 0; i < count; ++i) hits[i]->drawTopLayer(c, r);
-            }
+            // A region an opaque overlay covers still gets the top layer:
+            // that overlay is drawn there.
+            if (!covered && rootControl) rootControl->drawTree(c, r, true, true, true);
+            for (int32_t i = 0; i < count; ++i) hits[i]->drawTopLayer(c, r);
+            drawValueReadout(c, r);
             // An open dialog lies above everything of the GUI.
             if (OX_Dialog::Delegate* dialog = getDialogDelegate()) dialog->draw(c);
         }

@@ -11,6 +11,7 @@
 #include "OX_View/OX_View_Interface.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "OrvexFrame/std/OX_StringUtils.h"
+#include "platform/cocoa/view/HeadlessPopups.h"
 #include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
 #include "platform/coregraphics/OX_CG_Context.h"
 #include "platform/coregraphics/PngCodec.h"
@@ -113,11 +114,12 @@ const uint8_t* OX_Velorin_CocoaViewVST3::getSurfacePixels() const {
     return surface.data();
 }
 
-bool OX_Velorin_CocoaViewVST3::writePng(const std::string& path) const {
+bool OX_Velorin_CocoaViewVST3::writePng(const std::string& path, const HeadlessPopupPictures* popups) const {
     CG::RGBAImage image;
     image.width = surfaceWidth;
     image.height = surfaceHeight;
     image.pixels.assign(getSurfacePixels(), getSurfacePixels() + surface.size());
+    if (popups) popups->drawOver(image.pixels.data(), surfaceWidth, surfaceHeight);
     CG::unpremultiplyPixels(image.pixels.data(), image.pixels.size() / 4);
     return CG::writePngFile(path, image);
 }

@@ -37,6 +37,7 @@ class OX_Cursor;
 class OX_View_Interface;
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
+class HeadlessPopupPictures;
 
 class OX_Velorin_CocoaViewVST3 {
 public:
@@ -109,8 +110,9 @@ public:
     const uint8_t* getSurfacePixels() const;
     int32_t getSurfaceWidth() const { return surfaceWidth; }
     int32_t getSurfaceHeight() const { return surfaceHeight; }
-    // Writes the surface as a PNG file (straight R,G,B,A).
-    bool writePng(const std::string& path) const;
+    // Writes the surface as a PNG file (straight R,G,B,A), with the pictures
+    // of popups a headless editor keeps open drawn over it.
+    bool writePng(const std::string& path, const HeadlessPopupPictures* popups = nullptr) const;
 
     // ---- input --------------------------------------------------------------------
     // Positions in view points, top-left origin; `time` in seconds.

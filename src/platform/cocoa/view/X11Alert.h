@@ -25,16 +25,6 @@ public:
     // The buttons of the last alert, in its own pixels.
     const std::vector<OX_Rect>& getButtonRects() const { return buttons; }
 
-    // Sizes in pixels at backing scale 1.
-    static constexpr int kWidth = 340;
-    static constexpr int kMargin = 16;
-    static constexpr int kButtonHeight = 24;
-    static constexpr int kButtonGap = 8;
-    static constexpr int kButtonPadding = 24;
-    static constexpr int kMinimumButtonWidth = 72;
-    static constexpr float kTitleSize = 13.0f;
-    static constexpr float kMessageSize = 11.0f;
-
 private:
     // Draws the alert (pressed: the button held down, -1 none) into
     // `context`; answers the height the alert needs.

@@ -6,6 +6,7 @@
 
 #include "OX_View/graphics/OX_Context.h"
 #include "OrvexFrame/std/OX_STD.h"
+#include "platform/cocoa/view/PopupPainting.h"
 
 using platform::cocoa::MenuDelegate;
 using platform::cocoa::NativeMenu;
@@ -19,82 +20,28 @@ bool isStop(const NativeMenuItem* item) { return item && !item->separator && ite
 // An item that is an answer.
 bool isChoice(const NativeMenuItem* item) { return isStop(item) && !item->submenu; }
 
-// The menu's colours (straight R, G, B).
-constexpr float kBorder[3] = {0.55f, 0.55f, 0.55f};
-constexpr float kBackground[3] = {0.95f, 0.95f, 0.95f};
-constexpr float kHighlight[3] = {0.20f, 0.42f, 0.80f};
-constexpr float kText[3] = {0.10f, 0.10f, 0.10f};
-constexpr float kDisabledText[3] = {0.60f, 0.60f, 0.60f};
-constexpr float kSeparatorLine[3] = {0.78f, 0.78f, 0.78f};
-
-void colour(OX_Context& c, const float* rgb) { c.setColourRGBA(rgb[0], rgb[1], rgb[2], 1.0f); }
-
 }  // namespace
 
-int OX_X11MenuPresenter::px(int units) const { return static_cast<int>(std::lround(static_cast<float>(units) * scale)); }
+int OX_X11MenuPresenter::px(int units) const { return popup_painting::scaledPixels(units, scale); }
 
 void OX_X11MenuPresenter::layout(Panel& panel) {
-    OX_SoftwareContext measure;
-    measure.setFontSize(kFontSize * scale);
+    popup_painting::MenuPanelLayout laid = popup_painting::layoutMenu(*panel.menu, scale);
     panel.rows.clear();
+    for (const popup_painting::MenuRow& r : laid.rows) panel.rows.push_back(Row{r.item, r.top, r.height});
     panel.highlighted = -1;
-    int y = px(kPadding), widest = 0;
-    for (NativeMenuItem& item : panel.menu->items) {
-        if (item.hidden) continue;
-        const int height = item.separator ? px(kSeparatorHeight) : px(kRowHeight);
-        panel.rows.push_back(Row{&item, y, height});
-        y += height;
-        if (!item.separator)
-            widest = std::max(widest, static_cast<int>(std::ceil(measure.getTextWidth(item.title.c_str()))));
-    }
-    panel.w = std::max(px(kMinimumWidth), px(kTextLeft) + widest + px(kTextRight));
-    panel.h = y + px(kPadding);
+    panel.w = laid.w;
+    panel.h = laid.h;
 }
 
 void OX_X11MenuPresenter::draw(const Panel& panel) {
     if (!panel.window || panel.w <= 0 || panel.h <= 0) return;
     OX_SoftwareContext c;
     c.setSurfaceSize(panel.w, panel.h);
-    const float w = static_cast<float>(panel.w), h = static_cast<float>(panel.h), s = scale;
-    colour(c, kBorder);
-    c.fillRect(OX_Rect{0, 0, w, h});
-    colour(c, kBackground);
-    c.fillRect(OX_Rect{1, 1, w - 2, h - 2});
-    c.setFontSize(kFontSize * scale);
-    const float left = static_cast<float>(px(kTextLeft)), right = static_cast<float>(px(kTextRight));
-    for (size_t i = 0; i < panel.rows.size(); ++i) {
-        const Row& row = panel.rows[i];
-        const float top = static_cast<float>(row.top), height = static_cast<float>(row.height);
-        const float middle = top + height * 0.5f;
-        if (row.item->separator) {
-            colour(c, kSeparatorLine);
-            c.fillRect(OX_Rect{static_cast<float>(px(kPadding)), std::floor(middle), w - 2.0f * px(kPadding),
-                               std::max(1.0f, std::floor(s))});
-            continue;
-        }
-        const bool lit = static_cast<int>(i) == panel.highlighted;
-        if (lit) {
-            colour(c, kHighlight);
-            c.fillRect(OX_Rect{1, top, w - 2, height});
-        }
-        if (!row.item->enabled)
-            colour(c, kDisabledText);
-        else if (lit)
-            c.setColourRGBA(1, 1, 1, 1);
-        else
-            colour(c, kText);
-        c.drawText(row.item->title.c_str(), OX_Rect{left, top, w - left - right, height}, 0, 1);
-        if (row.item->checked) {
-            const vec2 mark[3] = {{7 * s, middle}, {10 * s, middle + 3 * s}, {16 * s, middle - 4 * s}};
-            c.drawLine(mark[0], mark[1], 1.5f * s);
-            c.drawLine(mark[1], mark[2], 1.5f * s);
-        }
-        if (row.item->submenu) {
-            const vec2 arrow[4] = {{w - 14 * s, middle - 4 * s}, {w - 14 * s, middle + 4 * s}, {w - 9 * s, middle},
-                                   {w - 14 * s, middle - 4 * s}};
-            c.fillPolygon(arrow, 4, nullptr);
-        }
-    }
+    popup_painting::MenuPanelLayout laid;
+    laid.w = panel.w;
+    laid.h = panel.h;
+    for (const Row& r : panel.rows) laid.rows.push_back(popup_painting::MenuRow{r.item, r.top, r.height});
+    popup_painting::paintMenu(c, laid, panel.highlighted, scale);
     window.putPopup(panel.window, c);
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/cocoa/NativeMenu.h"
+#include "platform/cocoa/view/PopupPainting.h"
 #include "platform/cocoa/view/X11Window.h"
 
 class OX_X11MenuPresenter : public platform::cocoa::MenuPresenter {
@@ -32,13 +33,9 @@ public:
                     platform::cocoa::NativeMenuItem* positioning, float x, float y) override;
 
     // Sizes in pixels at backing scale 1.
-    static constexpr int kRowHeight = 20;
-    static constexpr int kSeparatorHeight = 9;
-    static constexpr int kPadding = 4;
-    static constexpr int kTextLeft = 22;    // room for the check mark
-    static constexpr int kTextRight = 26;   // room for the submenu arrow
-    static constexpr int kMinimumWidth = 100;
-    static constexpr float kFontSize = 12.0f;
+    static constexpr int kRowHeight = popup_painting::MenuMetrics::kRowHeight;
+    static constexpr int kPadding = popup_painting::MenuMetrics::kPadding;
+    static constexpr int kMinimumWidth = popup_painting::MenuMetrics::kMinimumWidth;
 
 private:
     struct Row {

@@ -185,6 +185,21 @@ TEST_F(Selector, HorizontalLayoutRules) {
     }
 }
 
+// Presets that all fit in fewer columns than the selector has share its
+// width among the columns they fill: a marked row's bar spans the list.
+TEST_F(Selector, RowsThatFitInOneColumnSpanTheWholeWidth) {
+    OX_View_PresetSelector* s = make(OX_Rect{0, 0, 200, 100}, 3, 2, "auto");
+    ASSERT_TRUE(s->isHorizontalLayout());
+    EXPECT_EQ(s->shownColumns(3), 1);
+    EXPECT_EQ(s->getColumnWidth(), 200);
+    EXPECT_EQ(nameAt(s, 150, 20), "P01") << "the right half is the same row";
+    // Once they no longer fit, every column is there again.
+    OX_View_PresetSelector* full = make(OX_Rect{0, 0, 200, 100}, 8, 2, "auto", "Other");
+    EXPECT_EQ(full->shownColumns(8), 2);
+    EXPECT_EQ(full->getColumnWidth(), 100);
+    EXPECT_EQ(nameAt(full, 150, 20), "P06");
+}
+
 TEST_F(Selector, SetColumnsSwitchesAutoLayoutAndShowsTheCurrentPreset) {
     OX_View_PresetSelector* s = make(OX_Rect{0, 0, 200, 100}, 40, 1, "auto");
     list->loadPreset(rowNamed("P30"));

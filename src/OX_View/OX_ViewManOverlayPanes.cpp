@@ -1,0 +1,109 @@
+// Overlay panes: the panes a skin hides at start and opens over its panels.
+// One is open at a time; Escape, a press outside it or its close box closes
+// it. The panes say what they are (OX_View_Pane::isOverlayPane) and report
+// their opening here; the key and mouse dispatch ask to close them.
+//
+// Threads: GUI thread only.
+#include <algorithm>
+
+#include "OX_View/Controls/OX_View_Button.h"
+#include "OX_View/Controls/OX_View_Pane.h"
+#include "OX_View/OX_ViewControl.h"
+#include "OX_View/OX_ViewManImpl.h"
+
+namespace {
+
+bool isWithin(OX_ViewControl* control, OX_ViewControl* ancestor) {
+    for (OX_ViewControl* c = control; c; c = c->getParentControl())
+        if (c == ancestor) return true;
+    return false;
+}
+
+bool isOpenOverlay(OX_ViewControl* control) {
+    auto* pane = dynamic_cast<OX_View_Pane*>(control);
+    return pane && pane->isOverlayPane() && pane->isShown(true);
+}
+
+void collectOpenOverlays(OX_ViewControl* control, std::vector<OX_View_Pane*>& out) {
+    for (OX_ViewControl* c = control; c; c = c->getNextControl()) {
+        if (!c->isShown(false)) continue;
+        if (isOpenOverlay(c)) out.push_back(static_cast<OX_View_Pane*>(c));
+        collectOpenOverlays(c->getFirstChildControl(), out);
+    }
+}
+
+// A control that opens or closes a pane itself (an overlay or a cover such
+// as the MIDI learn pane): a button with a client pane.
+bool opensPane(OX_ViewControl* hit) {
+    for (OX_ViewControl* c = hit; c; c = c->getParentControl())
+        if (auto* button = dynamic_cast<OX_View_Button*>(c)) return button->getClientPane() != nullptr;
+    return false;
+}
+
+void closePane(OX_View_Pane* pane) {
+    pane->redraw();
+    pane->setShownByButton(false, OX_ViewControl::kAllLayers);
+}
+
+}  // namespace
+
+void OX_ViewMan::overlayPaneShown(OX_View_Pane* pane) {
+    if (!pane || !rootControl) return;
+    std::vector<int32_t>& order = impl->overlayPanes;
+    const int32_t id = pane->getInstanceId();
+    order.erase(std::remove(order.begin(), order.end(), id), order.end());
+    order.push_back(id);
+    // A pane given back while others close (a table that hid the preset
+    // browser returns it as it closes) is closed again below: the pane that
+    // opened now wins.
+    if (impl->closingOverlayPanes) return;
+    impl->closingOverlayPanes = true;
+    for (int round = 0; round < 8; ++round) {
+        std::vector<OX_View_Pane*> open;
+        collectOpenOverlays(rootControl, open);
+        bool closed = false;
+        for (OX_View_Pane* other : open) {
+            // Nested overlays stay: a pane inside another, or around it.
+            if (other == pane || isWithin(other, pane) || isWithin(pane, other)) continue;
+            closePane(other);
+            closed = true;
+        }
+        if (!closed) break;
+    }
+    impl->closingOverlayPanes = false;
+}
+
+OX_View_Pane* OX_ViewMan::getOpenOverlayPane() {
+    std::vector<int32_t>& order = impl->overlayPanes;
+    for (size_t i = order.size(); i-- > 0;) {
+        OX_ViewControl* c = findControlByInstanceId(order[i]);
+        if (isOpenOverlay(c)) return static_cast<OX_View_Pane*>(c);
+        if (!c) order.erase(order.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    // Opened some other way than by showing (a script that starts with it
+    // open): the last one in the tree.
+    std::vector<OX_View_Pane*> open;
+    if (rootControl) collectOpenOverlays(rootControl, open);
+    return open.empty() ? nullptr : open.back();
+}
+
+bool OX_ViewMan::closeOpenOverlayPane() {
+    OX_View_Pane* pane = getOpenOverlayPane();
+    if (!pane) return false;
+    closePane(pane);
+    return true;
+}
+
+bool OX_ViewMan::closeOverlayPanesOutside(OX_ViewControl* hit) {
+    if (!rootControl || (hit && hit->isInEditMode())) return false;
+    std::vector<OX_View_Pane*> open;
+    collectOpenOverlays(rootControl, open);
+    if (open.empty() || opensPane(hit)) return false;
+    bool closed = false;
+    for (OX_View_Pane* pane : open) {
+        if (hit && isWithin(hit, pane)) continue;
+        closePane(pane);
+        closed = true;
+    }
+    return closed;
+}

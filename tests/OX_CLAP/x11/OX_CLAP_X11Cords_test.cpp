@@ -1,0 +1,246 @@
+// A patch cord drawn in the real X window: the product skin embedded in a
+// host's top-level window on a private Xvfb, the server's own pointer
+// dragged from Oscillator 1's output socket to Filter 2's input socket.
+//
+// Nothing waits for a fixed time: every check pumps the host until the
+// condition holds, with a generous bound.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ClapTestKit.h"
+#include "OX_View/Controls/OX_View_Wires.h"
+#include "OX_View/OX_GuiObject.h"
+#include "OX_View/OX_ViewControl.h"
+#include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
+
+namespace x11_cords {
+namespace {
+
+using clap_test::MachineFolder;
+using clap_test::Rig;
+
+constexpr double kBound = 60.0;  // seconds any awaited condition may take
+
+std::string findXvfb() {
+    const char* path = std::getenv("PATH");
+    const std::string dirs = path ? path : "/usr/bin:/bin";
+    for (size_t at = 0; at <= dirs.size();) {
+        const size_t end = std::min(dirs.find(':', at), dirs.size());
+        const std::string candidate = dirs.substr(at, end - at) + "/Xvfb";
+        if (end > at && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+        at = end + 1;
+    }
+    return {};
+}
+
+// A private X server with a screen the whole product skin fits on. It picks
+// a free display number itself and writes it to a pipe once it accepts
+// connections, so parallel tests never collide.
+class XServer {
+public:
+    ~XServer() { stop(); }
+
+    bool start(const std::string& program, std::string& why) {
+        int fds[2];
+        if (::pipe(fds) != 0) return why = "pipe failed", false;
+        ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+        std::vector<std::string> args{program, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1200x24",
+                                      "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid = ::fork();
+        if (pid < 0) {
+            ::close(fds[0]), ::close(fds[1]);
+            return why = "fork failed", false;
+        }
+        if (pid == 0) {
+            const int devNull = ::open("/dev/null", O_RDWR);
+            if (devNull >= 0) ::dup2(devNull, 0), ::dup2(devNull, 1), ::dup2(devNull, 2);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        while (number.find('\n') == std::string::npos) {
+            if (::poll(&p, 1, static_cast<int>(kBound * 1000)) <= 0) break;
+            char buffer[32];
+            const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            number.append(buffer, static_cast<size_t>(n));
+        }
+        ::close(fds[0]);
+        if (number.find('\n') == std::string::npos) return why = "Xvfb did not start", false;
+        name = ":" + number.substr(0, number.find('\n'));
+        return true;
+    }
+
+    void stop() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+    }
+
+    std::string name;
+
+private:
+    pid_t pid = -1;
+};
+
+int gErrors = 0;  // main thread
+int countError(Display*, XErrorEvent*) {
+    ++gErrors;
+    return 0;
+}
+
+class X11Cords : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string program = findXvfb();
+        if (program.empty()) GTEST_SKIP() << "Xvfb is not installed";
+        std::string why;
+        ASSERT_TRUE(server.start(program, why)) << why;
+        if (const char* old = std::getenv("DISPLAY")) oldDisplay = old, hadDisplay = true;
+        ::setenv("DISPLAY", server.name.c_str(), 1);
+        gErrors = 0;
+        oldHandler = XSetErrorHandler(&countError);
+        display = XOpenDisplay(server.name.c_str());
+        ASSERT_NE(display, nullptr) << "cannot open " << server.name;
+        int event = 0, error = 0, major = 0, minor = 0;
+        ASSERT_TRUE(XTestQueryExtension(display, &event, &error, &major, &minor));
+    }
+
+    void TearDown() override {
+        if (display) {
+            if (parent) XDestroyWindow(display, parent);
+            XCloseDisplay(display);
+        }
+        XSetErrorHandler(oldHandler);
+        EXPECT_EQ(gErrors, 0) << "X protocol errors";
+        server.stop();
+        if (hadDisplay)
+            ::setenv("DISPLAY", oldDisplay.c_str(), 1);
+        else
+            ::unsetenv("DISPLAY");
+    }
+
+    // The editor in a mapped top-level window at the screen's origin (no
+    // window manager: root and window coordinates agree), at scale 1.
+    void embed(Rig& rig) {
+        const auto* gui = rig.ext<clap_plugin_gui_t>(CLAP_EXT_GUI);
+        ASSERT_NE(gui, nullptr);
+        const clap_plugin_t* p = rig.host->plugin();
+        ASSERT_TRUE(gui->set_scale(p, 1.0));
+        ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
+        uint32_t width = 0, height = 0;
+        ASSERT_TRUE(gui->get_size(p, &width, &height));
+        ASSERT_LE(width, 1920u);
+        ASSERT_LE(height, 1200u);
+        const int screen = DefaultScreen(display);
+        parent = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, width, height, 0,
+                                     BlackPixel(display, screen), WhitePixel(display, screen));
+        XMapWindow(display, parent);
+        XSync(display, False);
+        clap_window_t window{};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = parent;
+        ASSERT_TRUE(gui->set_parent(p, &window));
+        ASSERT_TRUE(gui->show(p));
+        ASSERT_TRUE(rig.host->pumpUntil([&] { return editorViewable(); }, kBound));
+    }
+
+    bool editorViewable() {
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned int count = 0;
+        Window editor = 0;
+        if (XQueryTree(display, parent, &root, &up, &children, &count) && count == 1) editor = children[0];
+        if (children) XFree(children);
+        XWindowAttributes attributes{};
+        return editor != 0 && XGetWindowAttributes(display, editor, &attributes) &&
+               attributes.map_state == IsViewable;
+    }
+
+    // The server's pointer pressed at one point, moved in steps and released
+    // at another; the host's loop runs between the steps, as under a hand.
+    void fakeDrag(Rig& rig, int x0, int y0, int x1, int y1) {
+        const auto settle = [&] {
+            XFlush(display);
+            rig.host->pumpUntil([] { return false; }, 0.03);
+        };
+        XTestFakeMotionEvent(display, DefaultScreen(display), x0, y0, CurrentTime);
+        settle();
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        settle();
+        constexpr int kSteps = 16;
+        for (int i = 1; i <= kSteps; ++i) {
+            XTestFakeMotionEvent(display, DefaultScreen(display), x0 + (x1 - x0) * i / kSteps,
+                                 y0 + (y1 - y0) * i / kSteps, CurrentTime);
+            settle();
+        }
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        settle();
+    }
+
+    XServer server;
+    XErrorHandler oldHandler = nullptr;
+    Display* display = nullptr;
+    Window parent = 0;
+    std::string oldDisplay;
+    bool hadDisplay = false;
+};
+
+TEST_F(X11Cords, ACordDrawnWithThePointerSetsTheInputsSource) {
+    MachineFolder machine;
+    Rig rig;
+    ASSERT_NE(rig.plugin, nullptr);
+    Velorin_AudioMan& engine = rig.engine();
+    const int32_t input = engine.findParameterIndex("Filt2", "FMSrc");
+    ASSERT_GE(input, 0);
+    ASSERT_EQ(engine.getParameterValue(input, false), 0.0f);
+    ASSERT_NO_FATAL_FAILURE(embed(rig));
+
+    // The sockets' places once the editor has built its controls.
+    const auto find = [&](const char* name) -> OX_ViewControl* {
+        OX_Cocoa_ViewMan* vm = rig.plugin->getEditorViewMan();
+        OX_ViewControl* root = vm ? vm->getRootControl() : nullptr;
+        return root ? dynamic_cast<OX_ViewControl*>(OX_GuiObject::findSiblingByName(root, name)) : nullptr;
+    };
+    ASSERT_TRUE(rig.host->pumpUntil([&] { return find("Wire@Osc1") && find("Filt2FMSrc"); }, kBound));
+    // Let the first paint and the wire boss's set-up ticks run.
+    rig.host->pumpUntil([] { return false; }, 0.5);
+    const OX_Rect from = *find("Wire@Osc1")->getRect(), to = *find("Filt2FMSrc")->getRect();
+
+    fakeDrag(rig, static_cast<int>(from.x + from.w / 2), static_cast<int>(from.y + from.h / 2),
+             static_cast<int>(to.x + to.w / 2), static_cast<int>(to.y + to.h / 2));
+    // The host's flushes apply the editor's value to the engine.
+    float now = 0.0f;
+    EXPECT_TRUE(rig.host->pumpUntil(
+        [&] {
+            rig.host->flushParams(claphost::EventList());
+            return (now = engine.getParameterValue(input, false)) == 8.0f;
+        },
+        kBound))
+        << "Filter 2's input source is " << now << ", not Osc1 (8)";
+    auto* socket = dynamic_cast<OX_View_WireIn*>(find("Filt2FMSrc"));
+    ASSERT_NE(socket, nullptr);
+    EXPECT_EQ(socket->getSource(), find("Wire@Osc1")) << "no cord is drawn from Osc1's socket";
+    rig.ext<clap_plugin_gui_t>(CLAP_EXT_GUI)->destroy(rig.host->plugin());
+}
+
+}  // namespace
+}  // namespace x11_cords
