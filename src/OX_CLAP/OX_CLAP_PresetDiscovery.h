@@ -4,7 +4,7 @@
 // the preset file type (".vxp") and the user and factory preset folders that
 // exist, and describes one preset file at a time from its meta block: name,
 // plug-in, creators, features and description. A file is a preset only when
-// it holds a patch of the product (OX_PatchText::findPatchHeader); any other
+// it holds a patch of the product (OX_Parser::patchHeaderProduct); any other
 // is passed over with a log line and no preset.
 //
 // A provider needs no engine: the folders come from the product's folder

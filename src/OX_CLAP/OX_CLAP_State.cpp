@@ -6,7 +6,8 @@
 
 #include "OX_CLAP/OX_CLAP_Plugin.h"
 #include "OX_CLAP/OX_CLAP_Streams.h"
-#include "OrvexFrame/params/OX_PatchHeader.h"
+#include "OrvexFrame/std/OX_StringUtils.h"
+#include "presets/OX_HostStateCheck.h"
 #include "product/Velorin_AudioMan.h"
 
 namespace {
@@ -102,7 +103,7 @@ bool OX_CLAP_Plugin::loadStateText(const char* data, int64_t length, bool onLoad
     // Only a patch of this product replaces the instance's: anything else
     // (garbage, another product's patch) would load as the default patch.
     std::string why;
-    if (!engine->readsPatchText(data + start, n - start, &why)) {
+    if (!OX_HostState::holdsReadablePatch(*engine, std::string_view(data + start, n - start), &why)) {
         OX_STD::print("ERROR: CLAP state refused (%d bytes): %s", static_cast<int32_t>(n), why.c_str());
         return false;
     }
@@ -113,7 +114,7 @@ bool OX_CLAP_Plugin::loadStateText(const char* data, int64_t length, bool onLoad
             OX_STD::print("CLAP::parseProgramNameHeader: failure due to start >= end");
         else
             restoreProgramName(
-                OX_PatchText::printableName(std::string_view(data + nameStart, nameEnd - nameStart)));
+                OX_STD::printableName(std::string_view(data + nameStart, nameEnd - nameStart)));
     }
     return true;
 }

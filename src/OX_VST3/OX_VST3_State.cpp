@@ -19,7 +19,8 @@
 #include "OX_VST3/OX_VST3_Processor.h"
 #include "OX_VST3/OX_VST3_StateEnvelope.h"
 #include "OrvexFrame/files/OX_FileNames.h"
-#include "OrvexFrame/params/OX_PatchHeader.h"
+#include "OrvexFrame/std/OX_StringUtils.h"
+#include "presets/OX_HostStateCheck.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "platform/vst3/Vst3Strings.h"
 #include "product/Velorin_AudioMan.h"
@@ -152,7 +153,7 @@ tresult OX_VST3_Processor::setState(IBStream* stream) {
     // Only a patch of this product replaces the instance's: anything else
     // (garbage, another product's patch) would load as the default patch.
     std::string why;
-    if (!engine->readsPatchText(data + start.offset, size - start.offset, &why)) {
+    if (!OX_HostState::holdsReadablePatch(*engine, std::string_view(data + start.offset, size - start.offset), &why)) {
         OX_STD::print("ERROR: plugin state refused (%d bytes): %s", static_cast<int32_t>(size), why.c_str());
         return kInvalidArgument;
     }
@@ -170,7 +171,7 @@ tresult OX_VST3_Processor::setState(IBStream* stream) {
             if (c == '\n' || c == 0) break;
             name[i] = c;
         }
-        OX_STD::print("hasProgramName %s", OX_PatchText::printableName(name).c_str());
+        OX_STD::print("hasProgramName %s", OX_STD::printableName(name).c_str());
     } else {
         OX_STD::print("hasProgramName false");
     }

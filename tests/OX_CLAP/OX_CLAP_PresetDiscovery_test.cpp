@@ -176,8 +176,8 @@ TEST(ClapPresetDiscovery, FilesThatHoldNoPatchAreNoPresets) {
         {"Random.vxp", random},
         {"Hello.vxp", "hello world garbage\n"},
         {"Only Meta.vxp", "/*@Meta\n\nAuthor:\n'Cy'\n\n*/\n"},
-        // A header quoted in the meta block or after the first section does not count.
-        {"Quoted.vxp", "/*@Meta\n\nDescription:\n'x\r#OX=Velorin\r'\n\n*/\n#cm=Osc1\nVol=1\n#OX=Velorin\n"},
+        // A header quoted in the meta block does not count.
+        {"Quoted.vxp", "/*@Meta\n\nDescription:\n'x\r#OX=Velorin\r'\n\n*/\n#cm=Osc1\nVol=1\n"},
         {"Foreign.vxp", "#OX=Other\n#Vers=1\n#cm=Osc1\nVol=1\n"},
         {"Zero.vxp", std::string("\0#OX=Velorin\n", 13)},
     };

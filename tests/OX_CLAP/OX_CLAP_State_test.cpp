@@ -154,6 +154,7 @@ TEST(ClapState, GarbageForeignAndOversizedStatesAreRefused) {
         {"a name line only", "#pgm=Lead\nhello\n", "holds no patch"},
         {"a patch without its product line", "#pgm=Lead\n" + headless, "holds no patch"},
         {"another product's patch", "#pgm=Other\n" + foreign, "another product (\"Other\")"},
+        {"a product line and nothing recognised", "#pgm=x\n#OX=Velorin\nhello world garbage\n", "nothing in it"},
     };
     for (const auto& c : cases) {
         description->restoredOnLoad = 0;

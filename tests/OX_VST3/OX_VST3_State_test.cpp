@@ -183,6 +183,8 @@ TEST(Vst3State, GarbageForeignAndOversizedStatesAreRefused) {
          "another product"},
         {"markers the search finds in garbage", garbage + "#pgm=x\n/*@Meta\n" + std::string(200, 'x'),
          "holds no patch"},
+        {"a product line and nothing recognised", "#pgm=x\n#OX=Velorin\nhello world garbage\n", "nothing in it"},
+        {"text behind a zero byte", std::string("#pgm=x\n\0", 8) + before, "holds no patch"},
     };
     OX_ProcessDescription* description = engine.getProcessDescription();
     for (const auto& c : cases) {

@@ -19,7 +19,8 @@
 #include "OrvexFrame/engine/OX_Transport.h"
 #include "OrvexFrame/files/OX_FilesystemSupport.h"
 #include "OrvexFrame/manager/OX_PluginRegistry.h"
-#include "OrvexFrame/params/OX_PatchHeader.h"
+#include "OrvexFrame/std/OX_StringUtils.h"
+#include "presets/OX_HostStateCheck.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "product/Velorin_AudioMan.h"
 
@@ -380,7 +381,7 @@ int32_t OX_VST_base::setChunk(void* data, int32_t byteSize, bool) {
         return 0;
     }
     std::string why = "too short to hold a patch";
-    if (byteSize < 9 || !engine->readsPatchText(bytes, static_cast<size_t>(byteSize), &why)) {
+    if (byteSize < 9 || !OX_HostState::holdsReadablePatch(*engine, std::string_view(bytes, static_cast<size_t>(byteSize)), &why)) {
         OX_STD::print("ERROR: chunk refused (%d bytes): %s", byteSize, why.c_str());
         return 0;
     }
@@ -395,7 +396,7 @@ int32_t OX_VST_base::setChunk(void* data, int32_t byteSize, bool) {
         const char* start = bytes + 5;
         const void* feed = std::memchr(start, '\n', room);
         const size_t length = feed ? static_cast<size_t>(static_cast<const char*>(feed) - start) : room;
-        const std::string name = OX_PatchText::printableName(std::string_view(start, strnlen(start, length)));
+        const std::string name = OX_STD::printableName(std::string_view(start, strnlen(start, length)));
         setProgramName(name.c_str());
         updateDisplay();
         named = true;

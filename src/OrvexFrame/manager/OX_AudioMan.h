@@ -676,11 +676,6 @@ public:
     virtual const char* getPresetFolder(char* out, int32_t size);
     std::string getPresetName();
     void setPresetNameText(const std::string& name);
-    // Whether a host's state text holds a patch this engine reads: a patch
-    // header (OX_PatchText::findPatchHeader) naming this product or one a
-    // preset adapter converts. When not, `why` says what it is instead, for
-    // the refusal's log line. Reads nothing of the engine's state.
-    bool readsPatchText(const char* text, size_t length, std::string* why);
     // Keeps the first 16; the engine does not own them.
     virtual void addPresetAdapter(OX_PresetAdapter* adapter);
     virtual OX_PresetAdapter* findPresetAdapter(const char* name);

@@ -13,7 +13,6 @@
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
 #include "OrvexFrame/engine/OX_PresetAdapter.h"
 #include "OrvexFrame/files/OX_FileNames.h"
-#include "OrvexFrame/params/OX_PatchHeader.h"
 
 namespace {
 
@@ -211,23 +210,6 @@ void OX_AudioMan::setPresetNameText(const std::string& name) {
 }
 
 // --- preset adapters ------------------------------------------------------------------------
-
-bool OX_AudioMan::readsPatchText(const char* text, size_t length, std::string* why) {
-    const OX_PatchText::PatchHeader header =
-        OX_PatchText::findPatchHeader(text ? std::string_view(text, length) : std::string_view());
-    if (!header.found) {
-        if (why) *why = "it holds no patch (no product line \"#OX=\")";
-        return false;
-    }
-    // The reader compares at most 32 characters of the name.
-    const std::string name = header.product.substr(0, 32);
-    const OX_ProcessDescription* description = getProcessDescription();
-    const std::string own =
-        description ? std::string(description->productName, strnlen(description->productName, 32)) : std::string();
-    if (name == own || findPresetAdapter(name.c_str())) return true;
-    if (why) *why = "it is a patch of another product (\"" + OX_PatchText::printableName(name) + "\")";
-    return false;
-}
 
 void OX_AudioMan::addPresetAdapter(OX_PresetAdapter* adapter) {
     if (!adapter) return;

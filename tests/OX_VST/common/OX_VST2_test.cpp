@@ -318,6 +318,7 @@ TEST(Vst2Effect, GarbageForeignAndOversizedChunksAreRefused) {
         {"an unterminated name line", std::string(unterminated.begin(), unterminated.end()), "holds no patch"},
         {"garbage", "hello world garbage", "holds no patch"},
         {"another product's patch", "#pgm=Other\n" + foreign, "another product"},
+        {"a product line and nothing recognised", "#pgm=x\n#OX=Velorin\nhello world garbage\n", "nothing in it"},
     };
     OX_ProcessDescription* description = rig.engine().getProcessDescription();
     for (const auto& c : cases) {
