@@ -16,6 +16,7 @@
 #include <boost/mpl/set.hpp>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <initializer_list>
 #include <map>
@@ -33,6 +34,27 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// Raised for bad path data: the whole picture is refused.
+struct BadPathData : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Every number the picture is built from must be finite: an infinity or a NaN
+// reaching the geometry would poison every point derived from it.
+void requireFinite(std::initializer_list<double> values, const char* where) {
+    for (double v : values)
+        if (!std::isfinite(v)) throw BadPathData(std::string("a number that is not finite in ") + where);
+}
+
+// A number as the geometry keeps it, a float. One beyond the float range is
+// refused before the conversion: converting it is undefined, and an
+// optimising compiler may take the converted value to be finite.
+float toFloat(double v, const char* where) {
+    if (!(std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max())))
+        throw BadPathData(std::string("a number that is not finite in ") + where);
+    return static_cast<float>(v);
+}
+
 // x' = a x + c y + e, y' = b x + d y + f.
 struct Matrix {
     double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
@@ -42,8 +64,8 @@ struct Matrix {
         return Matrix{a * inner.a + c * inner.b,     b * inner.a + d * inner.b,     a * inner.c + c * inner.d,
                       b * inner.c + d * inner.d,     a * inner.e + c * inner.f + e, b * inner.e + d * inner.f + f};
     }
-    vec2 apply(vec2 p) const {
-        return vec2{static_cast<float>(a * p.x + c * p.y + e), static_cast<float>(b * p.x + d * p.y + f)};
+    vec2 apply(vec2 p, const char* where) const {
+        return vec2{toFloat(a * p.x + c * p.y + e, where), toFloat(b * p.x + d * p.y + f, where)};
     }
     double scale() const { return std::sqrt(std::fabs(a * d - b * c)); }
 };
@@ -77,17 +99,6 @@ struct Builder {
     double viewBox[4] = {0, 0, 0, 0};
 };
 
-// Raised for bad path data: the whole picture is refused.
-struct BadPathData : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// Every number the picture is built from must be finite: an infinity or a NaN
-// reaching the geometry would poison every point derived from it.
-void requireFinite(std::initializer_list<double> values, const char* where) {
-    for (double v : values)
-        if (!std::isfinite(v)) throw BadPathData(std::string("a number that is not finite in ") + where);
-}
 
 // The path events ask for arcs as they are written (relative ones made
 // absolute); the reader turns them into cubics itself.
@@ -127,19 +138,17 @@ public:
         Shape shape;
         shape.id = id.empty() ? groupId : id;
         shape.opacity = static_cast<float>(opacity);
-        shape.strokeWidth = static_cast<float>(strokeWidth * m.scale());
+        shape.strokeWidth = toFloat(strokeWidth * m.scale(), "a transformed stroke width");
         shape.evenOdd = evenOdd;
         const size_t index = builder.image.shapes.size();
         shape.fill = resolveLater(fill, index, true);
         shape.stroke = resolveLater(stroke, index, false);
         for (Path& p : paths) {
             for (vec2& point : p.points) {
-                point = m.apply(point);
-                requireFinite({point.x, point.y}, "a transformed path");
+                point = m.apply(point, "a transformed path");
             }
             shape.paths.push_back(std::move(p));
         }
-        requireFinite({shape.strokeWidth}, "a transformed stroke width");
         builder.image.shapes.push_back(std::move(shape));
     }
 
@@ -370,9 +379,8 @@ private:
         return paint;
     }
     static vec2 point(double x, double y) {
-        const vec2 p{static_cast<float>(x), static_cast<float>(y)};
-        requireFinite({p.x, p.y}, "a path (a coordinate beyond the float range)");
-        return p;
+        return vec2{toFloat(x, "a path (a coordinate beyond the float range)"),
+                    toFloat(y, "a path (a coordinate beyond the float range)")};
     }
     void countSegment() {
         if (++builder.segments > kMaxSvgSegments)
@@ -601,19 +609,16 @@ void placeViewBox(Builder& b) {
     double w = b.width, h = b.height;
     if (!(w > 0)) w = usableBox ? vb[2] : 0;
     if (!(h > 0)) h = usableBox ? vb[3] : 0;
-    b.image.width = static_cast<float>(w);
-    b.image.height = static_cast<float>(h);
-    requireFinite({b.image.width, b.image.height}, "the size (beyond the float range)");
+    b.image.width = toFloat(w, "the size (beyond the float range)");
+    b.image.height = toFloat(h, "the size (beyond the float range)");
     if (!usableBox || !(w > 0) || !(h > 0)) return;
     const double s = std::fmin(w / vb[2], h / vb[3]);
     const Matrix m{s, 0, 0, s, -vb[0] * s + (w - vb[2] * s) / 2, -vb[1] * s + (h - vb[3] * s) / 2};
     for (Shape& shape : b.image.shapes) {
-        shape.strokeWidth = static_cast<float>(shape.strokeWidth * s);
-        requireFinite({shape.strokeWidth}, "a stroke width in the viewBox");
+        shape.strokeWidth = toFloat(shape.strokeWidth * s, "a stroke width in the viewBox");
         for (Path& p : shape.paths)
             for (vec2& point : p.points) {
-                point = m.apply(point);
-                requireFinite({point.x, point.y}, "a path in the viewBox");
+                point = m.apply(point, "a path in the viewBox");
             }
     }
 }
