@@ -45,7 +45,7 @@
 #include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetDatabase.h"
-#include "presets/OX_ViewPresetLists.h"
+#include "OX_View/Controls/PresetViews/OX_ViewPresetLists.h"
 #include "spline/editor/OX_UnorderedSplineEditor.h"
 
 namespace {

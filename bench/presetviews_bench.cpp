@@ -19,7 +19,7 @@
 #include "OrvexFrame/std/OX_STD.h"
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetFileFolder.h"
-#include "presets/OX_ViewPresetLists.h"
+#include "OX_View/Controls/PresetViews/OX_ViewPresetLists.h"
 
 namespace fs = boost::filesystem;
 

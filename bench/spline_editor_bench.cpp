@@ -141,7 +141,7 @@ bool leavesTheEditor(int32_t code) {
 void BM_PaletteCommand(benchmark::State& state, int32_t controller, int32_t code) {
     OX_STD::logMuted = 1;
     EditorRig rig;
-    rig.editor->onPaletteEntryChosen(controller, 1);
+    rig.editor->handleToolCode(controller, 1);
     // The commands work on the curve under the pointer: it rests on the edit
     // curve's view (the upper one when the morph target shows beside it).
     const OX_Rect plot = rig.editor->plotRect();
@@ -151,7 +151,7 @@ void BM_PaletteCommand(benchmark::State& state, int32_t controller, int32_t code
         state.PauseTiming();
         rig.reset();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(rig.editor->onPaletteEntryChosen(code, 1));
+        benchmark::DoNotOptimize(rig.editor->handleToolCode(code, 1));
         state.PauseTiming();
         // A job started here is not part of the click.
         rig.editor->cancelCurveWork();
@@ -169,7 +169,7 @@ void registerPaletteCommands() {
     OX_STD::logMuted = 1;
     EditorRig rig;
     for (int32_t controller : {int32_t(ToolCode::Edit), int32_t(ToolCode::Shapes), int32_t(ToolCode::Morph)}) {
-        rig.editor->onPaletteEntryChosen(controller, 1);
+        rig.editor->handleToolCode(controller, 1);
         for (const PaletteItem& e : rig.editor->paletteEntries()) {
             if (e.type != PaletteItem::Momentary || leavesTheEditor(e.id)) continue;
             const std::string name = std::string("BM_PaletteCommand/") + ToolCode::name(controller) + "/" +

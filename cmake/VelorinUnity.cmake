@@ -175,7 +175,7 @@ set(VELORIN_UNITY_SEPARATE
   tests/OX_View/OX_View_Pane_test.cpp
   tests/OX_View/OX_View_PreferencesMenu_test.cpp
   tests/OX_View/graphics/OX_LineOutliner_test.cpp
-  tests/OX_View/graphics/OX_PathGeometry_test.cpp
+  tests/OrvexFrame/files/OX_PathGeometry_test.cpp
   tests/OX_View/graphics/OX_ShapeHexaRect_test.cpp
   tests/OX_View/graphics/OX_SplineArray_test.cpp
   tests/OrvexFrame/dsp/OX_math_test.cpp

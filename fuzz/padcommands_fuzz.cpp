@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "OX_View/Controls/OX_View_MultiXY.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OrvexFrame/object/OX_Commands.h"
 #include "OrvexFrame/std/OX_STD.h"

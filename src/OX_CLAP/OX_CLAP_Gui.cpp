@@ -29,7 +29,7 @@
 #include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
 #include "platform/cocoa/view/OX_Velorin_CocoaViewVST3.h"
 #include "presets/OX_ModulePresetList.h"
-#include "presets/OX_ViewPresetLists.h"
+#include "OX_View/Controls/PresetViews/OX_ViewPresetLists.h"
 #include "product/Velorin_AudioMan.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "OX_View/OX_DialogHost.h"
+#include "guihost/OX_DialogHost.h"
 #include "OrvexFrame/files/OX_Locale.h"
 
 class OX_ViewMan;

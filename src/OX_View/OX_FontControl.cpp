@@ -16,7 +16,6 @@ namespace {
 OX_Font* gFontList = nullptr;
 int32_t gFontControls = 0;
 
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 constexpr int32_t kFontSizeArgument = 1;
 constexpr int32_t kMenuCheckable = 0x20000;
 constexpr int32_t kMenuChecked = 0x40000;
@@ -147,11 +146,7 @@ void OX_FontControl::setProperty(const char* propertyName, int32_t id, const cha
 
 bool OX_FontControl::performEditMenu(const vec2* point, bool topLevel) {
     if (!viewMan) return false;
-    const vec2 at = point ? *point : vec2{};
-    if (topLevel) {
-        viewMan->beginMenu(this, at, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
-    }
+    if (topLevel) beginEditMenu(point);
     OX_ViewControl::performEditMenu(point, false);
     const int32_t selection = isSelected() ? kMenuWholeSelection : 0;
     const int32_t fonts = viewMan->addSubMenu(0, "Font", nullptr, false);

@@ -23,7 +23,7 @@ class OX_FontControl : public OX_ViewControl {
 public:
     enum : int32_t { kAlignLeft = 0, kAlignCenter = 1, kAlignRight = 2 };
     enum : int32_t { kAlignTop = 0, kAlignMiddle = 1, kAlignBottom = 2 };
-    static constexpr int32_t kMenuKindFont = 23;
+    static constexpr int32_t kMenuKindFont = OX_EditMenuCmd_Font;
     static constexpr int32_t kFontsPathIndex = 5;
     static constexpr int32_t kMaxScanDepth = 8;
 

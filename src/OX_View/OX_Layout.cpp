@@ -18,7 +18,6 @@ const OX_String32 kContainerColours[2] = {"Background", "Border"};
 const OX_String32 kContainerGraphics[1] = {"Background"};
 
 namespace {
-constexpr int32_t kEditMenuTag = 2147483647;
 constexpr int32_t kCmdCreateControl = 1;
 // pushEditUndo kinds that change the container's place or membership.
 constexpr int32_t kUndoResize = 0, kUndoMove = 1, kUndoDelete = 4;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OrvexFrame/object/OX_Object.h"

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "OX_View/OX_GuiObject.h"
+#include "OX_View/OX_ModifierFlags.h"
 #include "ObjectLibrary/OX_View_IPreferenceListener.h"
 
 class OX_Context;
@@ -53,6 +54,40 @@ class Menu;
 
 // The engine's parameter record as the controls handle it.
 using OX_parameter = ParamInfo;
+
+// The command kinds of the control menus: the low 16 bits of an entry's
+// command code, its argument in the high 16 bits. The edit-mode kinds come
+// back with OX_ViewControl::kEditMenuTag, the parameter-menu kinds with tag 0.
+enum OX_MenuCommandKind : int32_t {
+    OX_EditMenuCmd_CreateControl = 1,
+    OX_EditMenuCmd_RenameControl = 2,
+    OX_EditMenuCmd_CreateModuleControls = 3,
+    OX_EditMenuCmd_SetGraphic = 4,
+    OX_EditMenuCmd_ControlSpecific = 5,  // a control's own items, never the base's
+    OX_EditMenuCmd_ConnectParameter = 6,
+    OX_EditMenuCmd_SelectModule = 7,
+    OX_EditMenuCmd_SelectChildren = 8,
+    OX_EditMenuCmd_ToggleLocked = 11,
+    OX_EditMenuCmd_ZOrder = 12,
+    OX_EditMenuCmd_SelectItem = 13,
+    OX_EditMenuCmd_CreateItem = 14,
+    OX_EditMenuCmd_LayerMask = 15,
+    OX_EditMenuCmd_SetColour = 18,
+    OX_EditMenuCmd_MarkAsTemplate = 19,
+    OX_EditMenuCmd_StyleFromTemplate = 20,
+    OX_EditMenuCmd_SizeFromTemplate = 21,
+    OX_EditMenuCmd_None = 22,
+    OX_EditMenuCmd_Font = 23,  // a font or its size, handled by the font control
+    OX_EditMenuCmd_ConnectListener = 24,
+    OX_EditMenuCmd_SizeToFit = 25,
+    OX_EditMenuCmd_ReassignChildren = 26,
+    OX_ParamMenuCmd_AssignMeta = 29,
+    OX_ParamMenuCmd_SetParameterValue = 30,
+    OX_ParamMenuCmd_MidiLearn = 31,
+    OX_ParamMenuCmd_MidiUnLearn = 32,
+    OX_ParamMenuCmd_Lock = 33,
+    OX_ParamMenuCmd_MouseWheelRaster = 34,
+};
 
 // A port or listener slot as a control class declares it (static data).
 struct OX_PortType {
@@ -371,6 +406,12 @@ public:
     // ports carry events rather than settings (a played note) answer false.
     virtual bool portTakesPressUndo(int32_t) { return true; }
     virtual bool performEditMenu(const vec2* point, bool begin);
+    // The tag every edit-mode menu is begun with and handed back with
+    // (normal-mode parameter menus use 0).
+    static constexpr int32_t kEditMenuTag = 0x7fffffff;
+    // Starts this control's own edit-mode menu at the point (the origin
+    // without one), titled with the control's name; the items follow.
+    void beginEditMenu(const vec2* point);
     virtual void addEditMenuItems(OX_Menu::Menu* menu, const vec2* point, uint32_t modifiers);
     // The MIDI-and-lock entries of the ports' parameters (the first 20), in
     // the native form (entries of the menu begun with tag 0) or the tree form.

@@ -51,7 +51,7 @@ bool OX_ViewControl::editModeMouseDown(const vec2* point, uint32_t modifiers) {
     lastMouseModifiers = modifiers;
     if (isInEditMode()) {
         editFlags &= ~0xffffu;
-        if (modifiers & 2) {
+        if (modifiers & kModControl) {
             performEditMenu(point, true);
             return false;
         }

@@ -31,7 +31,6 @@ namespace {
 
 constexpr uint32_t kCheckable = 0x20000, kChecked = 0x40000, kSeparator = 0x80000, kWholeSelection = 0x200000,
                    kDisabled = 0x400000;
-constexpr int32_t kEditTag = 0x7fffffff;
 constexpr int32_t kLongFormPairs = 101;
 constexpr uint32_t kFlagInternal = 0x10000000;
 constexpr int32_t kMsgControlCreated = 202;
@@ -107,8 +106,8 @@ void OX_ViewControl::addParameterMenu() {
     const int32_t total = vi->getNumParameters();
     auto addParameter = [&](int32_t menu, int32_t port, const ParamInfo* p) {
         const bool connected = ports[port].parameter && ports[port].parameter->ParamID == p->ParamID;
-        viewMan->addMenuItem(menu, command(6, port), p->longName, nullptr, connected ? kCheckable | kChecked : kCheckable,
-                             const_cast<ParamInfo*>(p));
+        viewMan->addMenuItem(menu, command(OX_EditMenuCmd_ConnectParameter, port), p->longName, nullptr,
+                             connected ? kCheckable | kChecked : kCheckable, const_cast<ParamInfo*>(p));
     };
     auto portKinds = [](const OX_PortType* type) {
         std::vector<int32_t> kinds;
@@ -168,7 +167,7 @@ void OX_ViewControl::addParameterMenu() {
     for (int32_t m = 0; m < modules; ++m) {
         const OX_ModuleTableEntry* entry = vi->getModuleInfo(m);
         if (!entry || !entry->hasParameters) continue;
-        viewMan->addMenuItem(select, command(7, m), moduleName(entry), nullptr,
+        viewMan->addMenuItem(select, command(OX_EditMenuCmd_SelectModule, m), moduleName(entry), nullptr,
                              m == module ? kCheckable | kChecked : kCheckable, nullptr);
     }
 }
@@ -188,7 +187,8 @@ void OX_ViewControl::addColoursMenu() {
     OX_Colour* last = viewMan->getLastChosenColour();
     const int32_t colours = viewMan->addSubMenu(0, "Colours", nullptr, false);
     for (int32_t slot = 0; slot < numColours; ++slot) {
-        const int32_t menu = addSlotMenu(viewMan, colours, getColourName(slot), command(18, slot), last);
+        const int32_t menu =
+            addSlotMenu(viewMan, colours, getColourName(slot), command(OX_EditMenuCmd_SetColour, slot), last);
         const int32_t standard = viewMan->addSubMenu(menu, "Standard", nullptr, false);
         const int32_t defaults = viewMan->addSubMenu(menu, "Default", nullptr, false);
         OX_Colour* current = getColour(slot);
@@ -199,19 +199,22 @@ void OX_ViewControl::addColoursMenu() {
                 parent = defaults;
             else if (!colour->isStateBitBClear())
                 parent = standard;
-            viewMan->addMenuItem(parent, command(18, slot), name, nullptr,
+            viewMan->addMenuItem(parent, command(OX_EditMenuCmd_SetColour, slot), name, nullptr,
                                  colour == current ? kCheckable | kChecked : kCheckable, colour);
         }
     }
 }
 
+void OX_ViewControl::beginEditMenu(const vec2* point) {
+    if (!viewMan) return;
+    viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
+    viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+}
+
 bool OX_ViewControl::performEditMenu(const vec2* point, bool begin) {
     if (!viewMan) return false;
     OX_ViewMan* vm = viewMan;
-    if (begin) {
-        vm->beginMenu(this, point ? *point : vec2{}, kEditTag);
-        vm->addMenuItem(0, 0, name, nullptr, 0, nullptr);
-    }
+    if (begin) beginEditMenu(point);
     if (vm->isEditMode()) {
         OX_View_Interface* vi = viewInterface();
         const int32_t modules = vi ? vi->getNumModules() : 0;
@@ -222,7 +225,8 @@ bool OX_ViewControl::performEditMenu(const vec2* point, bool begin) {
             auto addTypes = [&](int32_t menu, int32_t category) {
                 int32_t last = -1;
                 for (OX_ControlTypeInfo* t = registrar ? registrar->getFirstType() : nullptr; t; t = t->next)
-                    if (t->group == category) last = vm->addMenuItem(menu, 1, t->name, nullptr, 0, t);
+                    if (t->group == category)
+                        last = vm->addMenuItem(menu, OX_EditMenuCmd_CreateControl, t->name, nullptr, 0, t);
                 return last;
             };
             addTypes(create, 0);
@@ -241,12 +245,13 @@ bool OX_ViewControl::performEditMenu(const vec2* point, bool begin) {
             const int32_t moduleMenu = vm->addSubMenu(create, "module", nullptr, false);
             int32_t lastModule = beforeModules;
             for (int32_t m = 0; m < modules; ++m)
-                lastModule = vm->addMenuItem(moduleMenu, command(3, m), moduleName(vi->getModuleInfo(m)), nullptr, 0,
-                                             nullptr);
+                lastModule = vm->addMenuItem(moduleMenu, command(OX_EditMenuCmd_CreateModuleControls, m),
+                                             moduleName(vi->getModuleInfo(m)), nullptr, 0, nullptr);
             if (lastModule != 0) addSeparator(vm, create);
             const int32_t reassign = vm->addSubMenu(create, "reassign children", nullptr, false);
             for (int32_t m = 0; m < modules; ++m)
-                vm->addMenuItem(reassign, command(26, m), moduleName(vi->getModuleInfo(m)), nullptr, 0, nullptr);
+                vm->addMenuItem(reassign, command(OX_EditMenuCmd_ReassignChildren, m), moduleName(vi->getModuleInfo(m)),
+                                nullptr, 0, nullptr);
         }
         addParameterMenu();
         // Listeners: every control named with a leading "_" offers its ports.
@@ -263,8 +268,9 @@ bool OX_ViewControl::performEditMenu(const vec2* point, bool begin) {
             OX_Graphic* last = vm->getLastChosenGraphic();
             const int32_t graphics = vm->addSubMenu(0, "Graphics", nullptr, false);
             for (int32_t slot = 0; slot < numGraphics; ++slot) {
-                const int32_t menu = addSlotMenu(vm, graphics, getGraphicName(slot), command(4, slot), last);
-                vm->addGraphicsMenu(menu, command(4, slot));
+                const int32_t menu =
+                    addSlotMenu(vm, graphics, getGraphicName(slot), command(OX_EditMenuCmd_SetGraphic, slot), last);
+                vm->addGraphicsMenu(menu, command(OX_EditMenuCmd_SetGraphic, slot));
             }
         }
         addColoursMenu();
@@ -274,19 +280,20 @@ bool OX_ViewControl::performEditMenu(const vec2* point, bool begin) {
         for (int32_t k = 0; k < 32; ++k) {
             const char* title = parent ? parent->getItemName(k) : nullptr;
             if (!title) title = titles().layerNames[k];
-            vm->addMenuItem(layers, command(15, k), title, nullptr,
+            vm->addMenuItem(layers, command(OX_EditMenuCmd_LayerMask, k), title, nullptr,
                             (static_cast<uint32_t>(layerMask) >> k) & 1u ? kCheckable | kChecked : kCheckable, nullptr);
         }
         int32_t last = addSeparator(vm, layers);
-        last = vm->addMenuItem(layers, command(15, 32), "all layers", nullptr, 0, nullptr);
+        last = vm->addMenuItem(layers, command(OX_EditMenuCmd_LayerMask, 32), "all layers", nullptr, 0, nullptr);
         if (getNumItems() > 0) {
             if (last != 0) addSeparator(vm, 0);
             const int32_t items = vm->addSubMenu(0, "Layers", nullptr, false);
-            vm->addMenuItem(items, 14, "Create New", nullptr, 0, nullptr);
+            vm->addMenuItem(items, OX_EditMenuCmd_CreateItem, "Create New", nullptr, 0, nullptr);
             last = addSeparator(vm, items);
             for (int32_t k = 0; k < getNumItems(); ++k) {
                 const char* item = getItemName(k);
-                last = vm->addMenuItem(items, command(13, k), item ? item : "", nullptr, 0, nullptr);
+                last = vm->addMenuItem(items, command(OX_EditMenuCmd_SelectItem, k), item ? item : "", nullptr, 0,
+                                       nullptr);
             }
         }
         bool anyGraphic = false;
@@ -294,24 +301,26 @@ bool OX_ViewControl::performEditMenu(const vec2* point, bool begin) {
         if (anyGraphic) {
             const int32_t fit = vm->addSubMenu(0, "size to fit", nullptr, false);
             for (int32_t slot = 0; slot < numGraphics; ++slot)
-                if (OX_Graphic* g = getGraphic(slot)) vm->addMenuItem(fit, 25, g->getName(), nullptr, 0, g);
+                if (OX_Graphic* g = getGraphic(slot))
+                    vm->addMenuItem(fit, OX_EditMenuCmd_SizeToFit, g->getName(), nullptr, 0, g);
         }
         const int32_t templateSeparator = last != 0 ? addSeparator(vm, 0) : 0;
-        vm->addMenuItem(0, 19, "mark as template", nullptr, 0, this);
+        vm->addMenuItem(0, OX_EditMenuCmd_MarkAsTemplate, "mark as template", nullptr, 0, this);
         if (OX_ViewControl* tmpl = vm->getTemplateControl()) {
             std::snprintf(titles().styleFrom, sizeof titles().styleFrom, "style from %s", tmpl->getName());
             std::snprintf(titles().sizeFrom, sizeof titles().sizeFrom, "size from %s", tmpl->getName());
-            vm->addMenuItem(0, 20, titles().styleFrom, nullptr, kWholeSelection, tmpl);
-            vm->addMenuItem(0, 21, titles().sizeFrom, nullptr, kWholeSelection, tmpl);
+            vm->addMenuItem(0, OX_EditMenuCmd_StyleFromTemplate, titles().styleFrom, nullptr, kWholeSelection, tmpl);
+            vm->addMenuItem(0, OX_EditMenuCmd_SizeFromTemplate, titles().sizeFrom, nullptr, kWholeSelection, tmpl);
         }
         if (templateSeparator != 0) addSeparator(vm, 0);
-        vm->addMenuItem(0, command(12, 0), "bring to front", nullptr, 0, nullptr);
-        vm->addMenuItem(0, command(12, 1), "send to back", nullptr, 0, nullptr);
+        vm->addMenuItem(0, command(OX_EditMenuCmd_ZOrder, 0), "bring to front", nullptr, 0, nullptr);
+        vm->addMenuItem(0, command(OX_EditMenuCmd_ZOrder, 1), "send to back", nullptr, 0, nullptr);
         if (!(editFlags & kEditNoLockEntry))
-            vm->addMenuItem(0, 11, "locked", nullptr, (editFlags & kEditLocked) ? kCheckable | kChecked : kCheckable,
-                            nullptr);
-        vm->addMenuItem(0, 2, "Rename Control", nullptr, 0, nullptr);
-        if (getFirstChildControl()) vm->addMenuItem(0, 8, "Select Children", nullptr, 0, nullptr);
+            vm->addMenuItem(0, OX_EditMenuCmd_ToggleLocked, "locked", nullptr,
+                            (editFlags & kEditLocked) ? kCheckable | kChecked : kCheckable, nullptr);
+        vm->addMenuItem(0, OX_EditMenuCmd_RenameControl, "Rename Control", nullptr, 0, nullptr);
+        if (getFirstChildControl())
+            vm->addMenuItem(0, OX_EditMenuCmd_SelectChildren, "Select Children", nullptr, 0, nullptr);
     }
     if (begin) return vm->popupItemMenu() != 0;
     return true;
@@ -342,9 +351,9 @@ bool OX_ViewControl::handleMenuItem(const vec2* point, int32_t tag, int32_t inde
     const int32_t argument = static_cast<int32_t>(static_cast<uint32_t>(entry->id) >> 16);
     OX_View_Interface* vi = viewInterface();
 
-    if (tag == kEditTag) {
+    if (tag == kEditMenuTag) {
         switch (kind) {
-            case 1: {
+            case OX_EditMenuCmd_CreateControl: {
                 const auto* type = static_cast<const OX_ControlTypeInfo*>(entry->userData);
                 if (!type || !type->factory) return true;
                 const vec2 at = point ? *point : vec2{};
@@ -359,35 +368,37 @@ bool OX_ViewControl::handleMenuItem(const vec2* point, int32_t tag, int32_t inde
                 send(kControlMask, kMsgControlCreated, 0, created);
                 return true;
             }
-            case 2:
+            case OX_EditMenuCmd_RenameControl:
                 std::printf("OX_EditMenuCmd_RenameControl, ok\n");
                 std::fflush(stdout);
                 vm->setTextInputTarget(this, 32, name, 0);
                 return true;
-            case 3: vm->buildGenericModuleControls(this, argument); return true;
-            case 4: {
+            case OX_EditMenuCmd_CreateModuleControls: vm->buildGenericModuleControls(this, argument); return true;
+            case OX_EditMenuCmd_SetGraphic: {
                 auto* graphic = static_cast<OX_Graphic*>(entry->userData);
                 setGraphic(graphic, argument);
                 vm->setLastChosenGraphic(graphic);
                 return true;
             }
-            case 6: connectParameterPort(argument, static_cast<const OX_parameter*>(entry->userData)); return true;
-            case 7: gParameterMenuModule = argument; return true;
-            case 8:
+            case OX_EditMenuCmd_ConnectParameter:
+                connectParameterPort(argument, static_cast<const OX_parameter*>(entry->userData));
+                return true;
+            case OX_EditMenuCmd_SelectModule: gParameterMenuModule = argument; return true;
+            case OX_EditMenuCmd_SelectChildren:
                 for (OX_ViewControl* c = getFirstChildControl(); c; c = c->getNextControl())
                     if (c->isShown(true)) vm->selectEditControl(c, true);
                 return true;
-            case 11: editFlags ^= kEditLocked; return true;
-            case 12:
+            case OX_EditMenuCmd_ToggleLocked: editFlags ^= kEditLocked; return true;
+            case OX_EditMenuCmd_ZOrder:
                 if (argument == 1)
                     moveToFirst();
                 else
                     moveToLast();
                 redraw();
                 return true;
-            case 13: selectItem(argument); return true;
-            case 14: addItem(); return true;
-            case 15:
+            case OX_EditMenuCmd_SelectItem: selectItem(argument); return true;
+            case OX_EditMenuCmd_CreateItem: addItem(); return true;
+            case OX_EditMenuCmd_LayerMask:
                 if (argument < 32) {
                     const auto mask = static_cast<int32_t>(static_cast<uint32_t>(layerMask) ^ (1u << argument));
                     if (mask != 0) setLayerMask(mask);
@@ -395,28 +406,30 @@ bool OX_ViewControl::handleMenuItem(const vec2* point, int32_t tag, int32_t inde
                     setLayerMask(kAllLayers);
                 }
                 return true;
-            case 18: {
+            case OX_EditMenuCmd_SetColour: {
                 auto* colour = static_cast<OX_Colour*>(entry->userData);
                 applyColourChange(colour, argument);
                 vm->setLastChosenColour(colour);
                 return true;
             }
-            case 19: vm->setTemplateControl(this); return true;
-            case 20:
+            case OX_EditMenuCmd_MarkAsTemplate: vm->setTemplateControl(this); return true;
+            case OX_EditMenuCmd_StyleFromTemplate:
                 if (OX_ViewControl* tmpl = vm->getTemplateControl(); tmpl && tmpl != this)
                     takeColoursAndGraphicsFrom(tmpl);
                 return true;
-            case 21:
+            case OX_EditMenuCmd_SizeFromTemplate:
                 if (OX_ViewControl* tmpl = vm->getTemplateControl())
                     sizeTo(this, vm, "size from template", tmpl->getRect()->w, tmpl->getRect()->h);
                 return true;
-            case 22: return true;
-            case 24: connectListener(argument, static_cast<OX_ControlPort*>(entry->userData)); return true;
-            case 25:
+            case OX_EditMenuCmd_None: return true;
+            case OX_EditMenuCmd_ConnectListener:
+                connectListener(argument, static_cast<OX_ControlPort*>(entry->userData));
+                return true;
+            case OX_EditMenuCmd_SizeToFit:
                 if (auto* graphic = static_cast<OX_Graphic*>(entry->userData))
                     sizeTo(this, vm, "size to fit", graphic->getWidth(), graphic->getHeight());
                 return true;
-            case 26:
+            case OX_EditMenuCmd_ReassignChildren:
                 if (OX_ViewControl* first = getFirstChildControl()) first->reassignPorts(argument, true);
                 return true;
             default: return false;
@@ -425,7 +438,7 @@ bool OX_ViewControl::handleMenuItem(const vec2* point, int32_t tag, int32_t inde
     if (tag != 0) return false;
     const auto* parameter = static_cast<const OX_parameter*>(entry->userData);
     switch (kind) {
-        case 29: {
+        case OX_ParamMenuCmd_AssignMeta: {
             const int32_t port = (entry->id >> 24) & 0xff;
             const int32_t meta = (entry->id >> 16) & 0xff;
             if (port >= numPorts) {
@@ -439,21 +452,21 @@ bool OX_ViewControl::handleMenuItem(const vec2* point, int32_t tag, int32_t inde
             if (vi) vi->describeMetaAssignment(meta, ports[port].parameter->ParamID, -1);
             return true;
         }
-        case 30:
+        case OX_ParamMenuCmd_SetParameterValue:
             if (parameter && vi) {
                 OX_STD::print("setting Param %d to %d", parameter->ParamID, argument);
                 const auto value = static_cast<float>(argument);
                 vi->view_setParameter(parameter->ParamID, &value);
             }
             return false;
-        case 31:
+        case OX_ParamMenuCmd_MidiLearn:
             if (parameter) vm->learnMidiTarget(parameter->ParamID);
             return true;
-        case 32:
+        case OX_ParamMenuCmd_MidiUnLearn:
             if (parameter) vm->sendMidiLearnValue(parameter->ParamID);
             return true;
-        case 33: lockPorts(!(entry->flags & kChecked)); return true;
-        case 34:
+        case OX_ParamMenuCmd_Lock: lockPorts(!(entry->flags & kChecked)); return true;
+        case OX_ParamMenuCmd_MouseWheelRaster:
             if (argument == 1) {
                 const char* now = vm->getPreferenceValue("All", "MouseWheel Raster", 0);
                 const bool on = now && std::strcmp(now, "YES") == 0;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "OX_View/Controls/OX_View_Pane.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_ControlsRegistrar.h"
@@ -82,8 +82,10 @@ void addNativeLearnEntries(int32_t menu, OX_ViewMan* vm, const OX_parameter* con
     };
     if (s.learnable == 1) {
         const OX_parameter* p = list[s.lastLearnable];
-        vm->addMenuItem(menu, command(31, s.lastLearnable), "MidiLearn", nullptr, 0, const_cast<OX_parameter*>(p));
-        vm->addMenuItem(menu, command(32, s.lastLearnable), "MidiUnLearn", nullptr, 0, const_cast<OX_parameter*>(p));
+        vm->addMenuItem(menu, command(OX_ParamMenuCmd_MidiLearn, s.lastLearnable), "MidiLearn", nullptr, 0,
+                        const_cast<OX_parameter*>(p));
+        vm->addMenuItem(menu, command(OX_ParamMenuCmd_MidiUnLearn, s.lastLearnable), "MidiUnLearn", nullptr, 0,
+                        const_cast<OX_parameter*>(p));
         separator();
         return;
     }
@@ -92,8 +94,10 @@ void addNativeLearnEntries(int32_t menu, OX_ViewMan* vm, const OX_parameter* con
     for (int32_t i = 0; i < count && i < kMaxMenuParameters; ++i) {
         const OX_parameter* p = list[i];
         if (!midiLearnable(p)) continue;
-        vm->addMenuItem(learn, command(31, i), p->longName, nullptr, 0, const_cast<OX_parameter*>(p));
-        vm->addMenuItem(unlearn, command(32, i), p->longName, nullptr, 0, const_cast<OX_parameter*>(p));
+        vm->addMenuItem(learn, command(OX_ParamMenuCmd_MidiLearn, i), p->longName, nullptr, 0,
+                        const_cast<OX_parameter*>(p));
+        vm->addMenuItem(unlearn, command(OX_ParamMenuCmd_MidiUnLearn, i), p->longName, nullptr, 0,
+                        const_cast<OX_parameter*>(p));
     }
     separator();
 }
@@ -108,12 +112,12 @@ void OX_ViewControl::addMIDIandLockItems(int32_t menu, OX_ViewMan* vm, const OX_
     if (!vm || !list) return;
     const ListSummary s = summarise(list, count);
     if (s.anyLockable)
-        vm->addMenuItem(menu, 33, s.anyLocked ? "Locked" : "Lock", nullptr,
+        vm->addMenuItem(menu, OX_ParamMenuCmd_Lock, s.anyLocked ? "Locked" : "Lock", nullptr,
                         s.anyLocked ? kCheckable | kChecked : kCheckable, nullptr);
     if (vm->isMidiLearnPaneShown() || s.learnable == 0) return;
     if (s.anyLockable) vm->addMenuItem(menu, 0, "-", nullptr, kSeparator, nullptr);
     addNativeLearnEntries(menu, vm, list, count, s, s.anyLockable || s.learnable > 1);
-    vm->addMenuItem(menu, command(34, 1), "MouseWheel is rastered", nullptr,
+    vm->addMenuItem(menu, command(OX_ParamMenuCmd_MouseWheelRaster, 1), "MouseWheel is rastered", nullptr,
                     wheelRasterOn(vm) ? kCheckable | kChecked : kCheckable, nullptr);
 }
 
@@ -241,8 +245,9 @@ void OX_ViewControl::addMetaAssignItems(int32_t menu) {
             bool held = false;
             for (int32_t s = 0; s < slots; ++s) held = held || vi->getMetaTarget(j, s) == p->ParamID;
             // The bridge's name buffer changes with the iteration: the row keeps a copy.
-            viewMan->addMenuItem(assign, 29 | (j << 16) | (port << 24), vi->nextMetaParameterName(), nullptr,
-                                 0x100000 | (held ? kCheckable | kChecked : 0u), nullptr);
+            viewMan->addMenuItem(assign, OX_ParamMenuCmd_AssignMeta | (j << 16) | (port << 24),
+                                 vi->nextMetaParameterName(), nullptr, 0x100000 | (held ? kCheckable | kChecked : 0u),
+                                 nullptr);
         }
     }
 }

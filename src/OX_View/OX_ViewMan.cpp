@@ -194,9 +194,9 @@ intptr_t OX_ViewMan::receive(OX_Object* sender, int32_t message, int32_t argumen
                 uint32_t modifiers = 0;
                 for (;; ++text) {
                     if (*text == '^')
-                        modifiers |= 1;
+                        modifiers |= kModShift;
                     else if (*text == '@')
-                        modifiers |= 8;
+                        modifiers |= kModCommand;
                     else
                         break;
                 }

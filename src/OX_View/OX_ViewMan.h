@@ -39,6 +39,7 @@
 #include "ObjectLibrary/OX_View_IPreferenceListener.h"
 #include "OrvexFrame/files/OX_Geometry.h"
 #include "OrvexFrame/object/OX_Object.h"
+#include "guihost/OX_MenuHost.h"
 
 class OX_Colour;
 class OX_Context;
@@ -97,7 +98,10 @@ class Paste;
 class SessionSharing;
 }
 
-class OX_ViewMan : public OX_Object, public OX_View_IPreferenceListener, public OX_IPreferencesStorage {
+class OX_ViewMan : public OX_Object,
+                   public OX_View_IPreferenceListener,
+                   public OX_IPreferencesStorage,
+                   public OX_MenuHost {
 public:
     // Capacity and name of the editor's object registry.
     static constexpr int32_t kObjectHostCapacity = 10000;
@@ -315,7 +319,7 @@ public:
     OX_ViewControl* getStatusDisplay() const { return statusDisplay; }
     OX_Locale* getLocale();
     void setLocale(OX_Locale* locale);  // takes ownership
-    std::string translate(const std::string& text);
+    std::string translate(const std::string& text) override;
     // Preset-system queries (the preset lists and archives hook in later).
     virtual bool isArchiveOperationRunning();
     virtual bool isPresetListUnavailable();
@@ -575,10 +579,10 @@ public:
     // The row's index, 0 when refused (a separator first or after another).
     // Flags: 0x80000 separator, 0x100000 copy the title (63 characters), the
     // menu flags of the tree otherwise.
-    virtual int32_t addMenuItem(int32_t parent, int32_t id, const char* title, OX_Graphic* icon, int32_t flags,
-                                void* userData, int64_t extra = 0);
+    int32_t addMenuItem(int32_t parent, int32_t id, const char* title, OX_Graphic* icon, int32_t flags,
+                        void* userData, int64_t extra = 0) override;
     // The submenu's number (1..255).
-    virtual int32_t addSubMenu(int32_t parent, const char* title, OX_Graphic* icon, bool copyTitle);
+    int32_t addSubMenu(int32_t parent, const char* title, OX_Graphic* icon, bool copyTitle) override;
     virtual void sortMenus();
     // Builds the tree into the table, keeps it and shows the table.
     virtual void showMenu(OX_Menu::Menu* menu, int32_t flags);

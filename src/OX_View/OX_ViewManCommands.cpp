@@ -124,7 +124,7 @@ void OX_ViewMan::executeCommand(int32_t command, const char* argument) {
         case code("pvpr"): {
             const bool next = command == code("nepr");
             // With Command, the tick steps 100 presets more, one per tick.
-            if (lastModifiers & 8) presetStepCount = next ? 100 : -100;
+            if (lastModifiers & kModCommand) presetStepCount = next ? 100 : -100;
             if (list) {
                 if (next)
                     list->selectNextPreset();

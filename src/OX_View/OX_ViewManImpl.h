@@ -14,7 +14,7 @@
 #include "OX_View/OX_Animation.h"
 #include "OX_View/OX_Cursor.h"
 #include "OX_View/OX_DialogDelegate.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OX_View/OX_ViewStatusInfo.h"

@@ -147,9 +147,9 @@ bool OX_ViewMan::handleKeyEvent(int32_t key, uint32_t modifiers) {
         std::fflush(stdout);
         return false;
     }
-    if (modifiers & 8) {
+    if (modifiers & kModCommand) {
         if (key == 'z' || key == 'Z') {
-            if (modifiers & 1)
+            if (modifiers & kModShift)
                 redo();
             else
                 undo();
@@ -289,7 +289,7 @@ bool OX_ViewMan::handleKeyEvent(int32_t key, uint32_t modifiers) {
     }
 
     // Escape closes the overlay that is open (the preset browser, a table).
-    if (key == kEscape && (modifiers & 0xf) == 0 && closeOpenOverlayPane()) return true;
+    if (key == kEscape && (modifiers & kModAll) == 0 && closeOpenOverlayPane()) return true;
     if (!mouseControl) return forwardKeyToKeyControl(key, modifiers);
     if ((isArrow(key) || getKeyControlPreference()) && mouseControl->clickThroughKeyEvent(key, modifiers)) return true;
     if (!keyFocusControl) keyFocusControl = mouseControl;

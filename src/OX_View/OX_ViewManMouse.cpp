@@ -145,7 +145,7 @@ bool OX_ViewMan::handleMouseDown(vec2* point, uint32_t modifiers) {
         OX_ViewControl* hit = rootControl->getControlInPoint(point, false, nullptr);
         // A press outside an open overlay closes it and goes on to what it
         // landed on (the header's SAVE while the browser is open saves).
-        if (!(modifiers & 2)) closeOverlayPanesOutside(hit);
+        if (!(modifiers & kModControl)) closeOverlayPanesOutside(hit);
         if (!hit || impl->readoutControl != hit->getInstanceId()) hideValueReadout();
         setMouseControl(hit, true);
     }
@@ -158,16 +158,16 @@ bool OX_ViewMan::handleMouseDown(vec2* point, uint32_t modifiers) {
         if (p && (p->flags & ParamInfo::kFlagAutomatable) && viewInterface &&
             viewInterface->hostRequest(p->ParamID, modifiers))
             return false;
-    } else if (modifiers & 2) {
+    } else if (modifiers & kModControl) {
         // Control: the control itself is operated (its edit menu). The skin
         // fills the editor, so the background of its top-level pane is where
         // no skin control lies: there the root's menu opens (saving, grid,
         // check out). With Shift the pane's own menu opens instead.
-        if (!(modifiers & 1) && editRoot && control != editRoot && control->getParentControl() == editRoot) {
+        if (!(modifiers & kModShift) && editRoot && control != editRoot && control->getParentControl() == editRoot) {
             editRoot->performEditMenu(point, true);
             return false;
         }
-    } else if (modifiers & 1) {
+    } else if (modifiers & kModShift) {
         if (control == editRoot) return false;
         control->setEditFlags(control->getEditFlags() ^ OX_ViewControl::kEditSelected);
         control->redraw();
@@ -186,8 +186,8 @@ bool OX_ViewMan::handleMouseDown(vec2* point, uint32_t modifiers) {
                 control = control->getParentControl();
             mouseControl = control;
         }
-        if ((modifiers & 4) && editSelection) {
-            cloneWithCommand = (modifiers & 8) != 0;
+        if ((modifiers & kModOption) && editSelection) {
+            cloneWithCommand = (modifiers & kModCommand) != 0;
             OX_ViewControl* copy = editSelection->clone(0, nullptr, 0, 0);
             cloneWithCommand = false;
             rebuildEditSelection(copy, true);

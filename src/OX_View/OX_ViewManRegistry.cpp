@@ -9,7 +9,7 @@
 #include "OX_View/OX_View_ControlsRegistrar.h"
 #include "OX_View/graphics/OX_Colour.h"
 #include "OX_View/graphics/OX_Graphic.h"
-#include "OX_View/graphics/OX_PathGeometry.h"
+#include "OrvexFrame/files/OX_PathGeometry.h"
 #include "OrvexFrame/params/OX_ValueToString.h"
 
 namespace {

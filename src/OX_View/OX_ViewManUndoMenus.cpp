@@ -8,12 +8,13 @@
 #include <strings.h>
 
 #include "OX_View/Controls/OX_RootView.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_UndoObject.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewManImpl.h"
 #include "OX_View/OX_ViewMenu.h"
+#include "OX_View/OX_View_Interface.h"
 #include "OX_View/graphics/OX_Colour.h"
 #include "OX_View/graphics/OX_Graphic.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"

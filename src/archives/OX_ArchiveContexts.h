@@ -16,7 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "OX_View/OX_DialogHost.h"
+#include "guihost/OX_DialogHost.h"
 #include "OrvexFrame/files/OX_ProductInfo.h"
 
 namespace OX_FileArchive {

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "OX_View/OX_DialogHost.h"
+#include "guihost/OX_DialogHost.h"
 #include "archives/OX_ArchiveContexts.h"
 #include "archives/OX_ArchiveWorkers.h"
 

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "OX_View/OX_DialogHost.h"
+#include "guihost/OX_DialogHost.h"
 #include "OrvexFrame/files/OX_FileNames.h"
 #include "OrvexFrame/files/OX_FilesLog.h"
 #include "OrvexFrame/files/OX_FilesystemSupport.h"

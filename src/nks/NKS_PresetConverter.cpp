@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "OrvexFrame/std/OX_StringUtils.h"
-#include "nks/NKS_TypeTables.h"
-#include "presets/OX_Tags.h"
+#include "presets/tags/NKS_TypeTables.h"
+#include "presets/tags/OX_Tags.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "nks/NKS_DefaultMapping.h"
+#include "presets/tags/NKS_DefaultMapping.h"
 #include "nks/NKS_File.h"
 
 namespace OX_Tags {

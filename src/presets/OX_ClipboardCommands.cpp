@@ -8,7 +8,7 @@
 #include <exception>
 #include <optional>
 
-#include "OX_View/OX_DialogHost.h"
+#include "guihost/OX_DialogHost.h"
 #include "OrvexFrame/files/OX_FileNames.h"
 #include "OrvexFrame/files/OX_FilesystemSupport.h"
 #include "presets/OX_ModulePresetList.h"

@@ -83,8 +83,7 @@ bool restoreFolderCache(FolderCache& tree, const OX_Sqlite::Database& db) {
         }
         return true;
     } catch (const std::runtime_error& e) {
-        OX_PresetsLog::printf("sqlite error:%s\n", e.what());
-        return false;
+        return OX_PresetsLog::sqliteError(e);
     }
 }
 

@@ -11,7 +11,7 @@
 #include "presets/OX_PresetListHost.h"
 #include "presets/OX_PresetManager.h"
 #include "presets/OX_PresetsLog.h"
-#include "presets/OX_Tags.h"
+#include "presets/tags/OX_Tags.h"
 
 namespace fs = boost::filesystem;
 

@@ -158,8 +158,7 @@ bool ModulePresetList::nameIsShown(OX_Presets::Database& db, int32_t type, const
     try {
         return db.countPresets(query) >= 1;
     } catch (const std::exception& e) {
-        OX_PresetsLog::printf("sqlite error:%s\n", e.what());
-        return false;
+        return OX_PresetsLog::sqliteError(e);
     }
 }
 

@@ -23,7 +23,7 @@
 #include "presets/OX_PresetListHost.h"
 #include "presets/OX_PresetListMessages.h"
 #include "presets/OX_PresetsLog.h"
-#include "presets/OX_Tags.h"
+#include "presets/tags/OX_Tags.h"
 
 namespace fs = boost::filesystem;
 

@@ -13,7 +13,7 @@
 #include "presets/OX_PresetMeta.h"
 #include "presets/OX_PresetMetaRewrite.h"
 #include "presets/OX_PresetsLog.h"
-#include "presets/OX_Tags.h"
+#include "presets/tags/OX_Tags.h"
 
 namespace fs = boost::filesystem;
 

@@ -19,7 +19,7 @@
 #include "presets/OX_PresetDatabase.h"
 #include "presets/OX_SearchLists.h"
 #include "presets/OX_Sqlite.h"
-#include "presets/OX_Tags.h"
+#include "presets/tags/OX_Tags.h"
 
 namespace OX_Presets {
 

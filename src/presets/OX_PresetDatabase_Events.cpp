@@ -106,7 +106,7 @@ void Database::Impl::addCreatedFiles(const std::vector<std::string>& paths) {
         }
         transaction.commit();
     } catch (const std::runtime_error& e) {
-        OX_PresetsLog::printf("sqlite error:%s\n", e.what());
+        OX_PresetsLog::sqliteError(e);
         return;
     }
     if (added == 0) return;
@@ -156,7 +156,7 @@ void Database::Impl::pathModified(const Path& path, bool isDirectory) {
         }
         transaction.commit();
     } catch (const std::runtime_error& e) {
-        OX_PresetsLog::printf("sqlite error:%s\n", e.what());
+        OX_PresetsLog::sqliteError(e);
         return;
     }
     bumpChangeCounter(*connection);

@@ -47,8 +47,7 @@ bool Database::Impl::dumpFavourites(const OX_Sqlite::Database& db, bool verbose)
         transaction.commit();
         return true;
     } catch (const std::runtime_error& e) {
-        OX_PresetsLog::printf("sqlite error:%s\n", e.what());
-        return false;
+        return OX_PresetsLog::sqliteError(e);
     }
 }
 
@@ -160,8 +159,7 @@ bool Database::Impl::checkFolderCacheLocked(bool verbose) {
         if (verbose) logTiming("restore directory cache", secondsSince(t));
         return true;
     } catch (const std::runtime_error& e) {
-        OX_PresetsLog::printf("sqlite error:%s\n", e.what());
-        return false;
+        return OX_PresetsLog::sqliteError(e);
     }
 }
 
@@ -186,7 +184,7 @@ bool Database::Impl::rebuildFolderCache() {
     try {
         storeFolderCache(*tree, *connection);
     } catch (const std::runtime_error& e) {
-        OX_PresetsLog::printf("sqlite error:%s\n", e.what());
+        OX_PresetsLog::sqliteError(e);
     }
     publishScannedTree(tree);
     auto cached = std::make_shared<FolderCache>();

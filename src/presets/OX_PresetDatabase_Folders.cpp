@@ -106,7 +106,7 @@ std::vector<std::string> Database::queryStrings(const Fragment& query) {
         bindAll(s, query.params);
         while (s.step()) out.push_back(s.columnText(0));
     } catch (const std::runtime_error& e) {
-        OX_PresetsLog::printf("sqlite error:%s\n", e.what());
+        OX_PresetsLog::sqliteError(e);
     }
     return out;
 }
@@ -117,7 +117,7 @@ std::string Database::getPresetPath(int64_t presetID) {
         s.bind(1, presetID);
         if (s.step()) return s.columnText(0);
     } catch (const std::runtime_error& e) {
-        OX_PresetsLog::printf("sqlite error:%s\n", e.what());
+        OX_PresetsLog::sqliteError(e);
     }
     return {};
 }
@@ -138,8 +138,7 @@ bool Database::renamePreset(int64_t presetID, const std::string& name) {
         s.bind(1, name).bind(2, presetID).run();
         transaction.commit();
     } catch (const std::runtime_error& e) {
-        OX_PresetsLog::printf("sqlite error:%s\n", e.what());
-        return false;
+        return OX_PresetsLog::sqliteError(e);
     }
     impl->bumpChangeCounter(*impl->connection);
     return true;
@@ -150,8 +149,7 @@ bool Database::setPresetPath(int64_t presetID, const std::string& dbPath) {
         OX_Sqlite::Statement s(*impl->connection, "UPDATE main.presets SET path=? WHERE presetID=?;");
         s.bind(1, dbPath).bind(2, presetID).run();
     } catch (const std::runtime_error& e) {
-        OX_PresetsLog::printf("sqlite error:%s\n", e.what());
-        return false;
+        return OX_PresetsLog::sqliteError(e);
     }
     impl->bumpChangeCounter(*impl->connection);
     return true;
@@ -172,7 +170,7 @@ bool Database::movePresetFolder(const std::string& oldPath, const std::string& n
         s.run();
         transaction.commit();
     } catch (const std::runtime_error& e) {
-        OX_PresetsLog::printf("sqlite error:%s\n", e.what());
+        OX_PresetsLog::sqliteError(e);
         ok = false;
     }
     if (rebuild) impl->rebuildFolderCache();

@@ -169,7 +169,7 @@ void Database::Impl::salvageFrom(const std::string& damagedFile) {
     try {
         connection->exec("DETACH DATABASE damaged;");
     } catch (const std::exception& e) {
-        OX_PresetsLog::format("sqlite error:{}", e.what());
+        OX_PresetsLog::sqliteError(e);
     }
     OX_PresetsLog::format("recovered {} favourite marks and {} searches from the damaged preset database.", marks,
                           searches);

@@ -134,7 +134,7 @@ FoundID Database::Impl::findPresetID(const OX_Sqlite::Database& db, const std::s
         s.bind(1, name).bind(2, int64_t{presetFormatOfPath(type)}).bind(3, dbFolder);
         if (s.step()) return {s.columnInt64(0, -1), true};
     } catch (const std::runtime_error& e) {
-        OX_PresetsLog::printf("sqlite error:%s\n", e.what());
+        OX_PresetsLog::sqliteError(e);
     }
     return {0, false};
 }
@@ -152,8 +152,7 @@ bool Database::Impl::hasTag(const OX_Sqlite::Database& db, int64_t presetID, int
         s.bind(1, presetID).bind(2, tagID);
         return s.step() && s.columnInt64(0) > 0;
     } catch (const std::runtime_error& e) {
-        OX_PresetsLog::printf("sqlite error:%s\n", e.what());
-        return false;
+        return OX_PresetsLog::sqliteError(e);
     }
 }
 
@@ -198,7 +197,7 @@ FoundID Database::Impl::getFavourite(const OX_Sqlite::Database& db, int64_t pres
         s.bind(1, presetID).bind(2, favourites->firstTagID).bind(3, favourites->lastTagID);
         if (s.step()) return {s.columnInt64(0), true};
     } catch (const std::runtime_error& e) {
-        OX_PresetsLog::printf("sqlite error:%s\n", e.what());
+        OX_PresetsLog::sqliteError(e);
     }
     return {0, false};
 }
@@ -225,8 +224,7 @@ bool Database::Impl::setFavourite(const OX_Sqlite::Database& db, int64_t presetI
             s.run();
         }
     } catch (const std::runtime_error& e) {
-        OX_PresetsLog::printf("sqlite error:%s\n", e.what());
-        return false;
+        return OX_PresetsLog::sqliteError(e);
     }
     bumpChangeCounter(db);
     return true;
@@ -266,7 +264,7 @@ std::vector<int64_t> Database::findPresetIDs(const std::string& name, const std:
         s.bind(1, name).bind(2, int64_t{presetFormatOfPath(fileType)});
         while (s.step()) ids.push_back(s.columnInt64(0));
     } catch (const std::runtime_error& e) {
-        OX_PresetsLog::printf("sqlite error:%s\n", e.what());
+        OX_PresetsLog::sqliteError(e);
     }
     return ids;
 }
@@ -299,8 +297,7 @@ bool Database::addTag(int64_t presetID, int64_t tagID) {
         OX_Sqlite::Statement s(*impl->connection, "INSERT INTO main.tagMap(presetID,tagID) VALUES(?,?);");
         s.bind(1, presetID).bind(2, tagID).run();
     } catch (const std::runtime_error& e) {
-        OX_PresetsLog::printf("sqlite error:%s\n", e.what());
-        return false;
+        return OX_PresetsLog::sqliteError(e);
     }
     impl->bumpChangeCounter(*impl->connection);
     return true;
@@ -314,8 +311,7 @@ bool runCounted(Database::Impl& impl, const char* sql, const std::function<void(
         bind(s);
         s.run();
     } catch (const std::runtime_error& e) {
-        OX_PresetsLog::printf("sqlite error:%s\n", e.what());
-        return false;
+        return OX_PresetsLog::sqliteError(e);
     }
     impl.bumpChangeCounter(*impl.connection);
     return true;
@@ -346,7 +342,7 @@ int64_t Database::countCategoryTags(int64_t presetID) {
         s.bind(1, presetID);
         return s.step() ? s.columnInt64(0) : 0;
     } catch (const std::runtime_error& e) {
-        OX_PresetsLog::printf("sqlite error:%s\n", e.what());
+        OX_PresetsLog::sqliteError(e);
         return 0;
     }
 }

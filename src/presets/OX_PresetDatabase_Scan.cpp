@@ -80,7 +80,7 @@ bool Database::Impl::scanThreadMain(int32_t importFlag, bool verbose, bool hold,
     try {
         (own ? *own : *connection).exec("UPDATE main.globals SET scan=3;");
     } catch (const std::exception& e) {
-        OX_PresetsLog::printf("sqlite error:%s\n", e.what());
+        OX_PresetsLog::sqliteError(e);
     }
     setState(kReady);
     scanRunning.store(false);

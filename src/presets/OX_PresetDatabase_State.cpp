@@ -336,7 +336,7 @@ void Database::deleteTags(const std::optional<std::vector<int32_t>>& tagIDs) {
             OX_Sqlite::Statement s(*impl->connection, "DELETE FROM main.tagMap WHERE tagID=?;");
             s.bind(1, id).run();
         } catch (const std::runtime_error& e) {
-            OX_PresetsLog::printf("sqlite error:%s\n", e.what());
+            OX_PresetsLog::sqliteError(e);
         }
     }
     impl->bumpChangeCounter(*impl->connection);

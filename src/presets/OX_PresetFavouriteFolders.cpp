@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "presets/OX_FavouriteMarks.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetFolderDrops.h"
 #include "presets/OX_PresetFormats.h"
@@ -15,7 +15,7 @@
 #include "presets/OX_PresetQuery.h"
 #include "presets/OX_PresetQueryFolder.h"
 #include "presets/OX_PresetsLog.h"
-#include "presets/OX_Tags.h"
+#include "presets/tags/OX_Tags.h"
 
 using namespace OX_PresetFolderDrops;
 using MPL_detail::fillTemplate;

@@ -211,7 +211,7 @@ int32_t PresetDBFolder::countPresets() {
     try {
         return db->countPresets(OX_Presets::Query::countWhere(folderCondition, list->getShowJunk(), std::nullopt));
     } catch (const std::exception& e) {
-        OX_PresetsLog::printf("sqlite error:%s\n", e.what());
+        OX_PresetsLog::sqliteError(e);
         return 0;
     }
 }
@@ -227,7 +227,7 @@ std::vector<PresetListItem> PresetDBFolder::getPresets() {
                              compare),
             this);
     } catch (const std::exception& e) {
-        OX_PresetsLog::printf("sqlite error:%s\n", e.what());
+        OX_PresetsLog::sqliteError(e);
         return {};
     }
 }

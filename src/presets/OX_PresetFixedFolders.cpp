@@ -12,7 +12,7 @@
 #include "presets/OX_PresetTagFolders.h"
 #include "presets/OX_PresetsLog.h"
 #include "presets/OX_SearchLists.h"
-#include "presets/OX_Tags.h"
+#include "presets/tags/OX_Tags.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetFileFolder.h"
 #include "presets/OX_PresetListHost.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "OX_View/OX_DialogHost.h"
+#include "guihost/OX_DialogHost.h"
 #include "OrvexFrame/files/OX_ProductInfo.h"
 
 class OX_Graphic;

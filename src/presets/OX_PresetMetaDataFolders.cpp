@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetFolderDrops.h"
 #include "presets/OX_PresetFormats.h"
@@ -224,7 +224,7 @@ void PresetMetaDataParentFolder::rebuildValueFolders() {
     try {
         names = db->queryStrings(query);
     } catch (const std::exception& e) {
-        OX_PresetsLog::printf("sqlite error:%s\n", e.what());
+        OX_PresetsLog::sqliteError(e);
         return;
     }
     names.emplace_back();

@@ -10,7 +10,7 @@
 #include "presets/OX_PresetFileRead.h"
 #include "presets/OX_PresetMeta.h"
 #include "presets/OX_PresetsLog.h"
-#include "presets/OX_Tags.h"
+#include "presets/tags/OX_Tags.h"
 
 namespace OX_Presets {
 

@@ -15,7 +15,7 @@ int32_t count(const PresetFolder& folder, const Build& build) {
         const std::optional<OX_Presets::Fragment> query = build(*presetList, *db);
         return query ? db->countPresets(*query) : 0;
     } catch (const std::exception& e) {
-        OX_PresetsLog::printf("sqlite error:%s\n", e.what());
+        OX_PresetsLog::sqliteError(e);
         return 0;
     }
 }
@@ -30,7 +30,7 @@ std::vector<PresetListItem> list(PresetFolder& folder, const Build& build) {
         OX_Presets::Database::NameCompare compare = &OX_Cocoa::compareNaturally;
         return makePresetListItems(db->queryPresets(*query, compare), &folder);
     } catch (const std::exception& e) {
-        OX_PresetsLog::printf("sqlite error:%s\n", e.what());
+        OX_PresetsLog::sqliteError(e);
         return {};
     }
 }

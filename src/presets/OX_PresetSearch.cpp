@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "OrvexFrame/std/OX_StringUtils.h"
-#include "presets/OX_Tags.h"
+#include "presets/tags/OX_Tags.h"
 
 namespace OX_Presets {
 

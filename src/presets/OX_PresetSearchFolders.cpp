@@ -1,12 +1,12 @@
 #include "presets/OX_PresetSearchFolders.h"
 
 #include "OrvexFrame/files/OX_Cocoa.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetFolderDrops.h"
 #include "presets/OX_PresetListHost.h"
 #include "presets/OX_PresetsLog.h"
-#include "presets/OX_Tags.h"
+#include "presets/tags/OX_Tags.h"
 
 using namespace OX_PresetFolderDrops;
 

@@ -10,7 +10,7 @@
 #include "presets/OX_PresetQuery.h"
 #include "presets/OX_PresetQueryFolder.h"
 #include "presets/OX_PresetsLog.h"
-#include "presets/OX_Tags.h"
+#include "presets/tags/OX_Tags.h"
 
 using namespace OX_PresetFolderDrops;
 

@@ -24,4 +24,9 @@ void printf(const char* format, ...) {
     OX_FilesLog::write(line);
 }
 
+bool sqliteError(const std::exception& error) {
+    printf("sqlite error:%s\n", error.what());
+    return false;
+}
+
 }  // namespace OX_PresetsLog

@@ -5,6 +5,7 @@
 // a conversion. Tests route the lines to a sink through OX_FilesLog::setSink.
 #include <fmt/core.h>
 
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -14,6 +15,10 @@ namespace OX_PresetsLog {
 
 // printf-style; the format is always a literal of this code.
 void printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The handler of a failed database statement: logs "sqlite error:" and the
+// error's text, and answers false for the callers that fail with it.
+bool sqliteError(const std::exception& error);
 
 template <class... Args>
 void format(fmt::format_string<Args...> f, Args&&... args) {

@@ -8,7 +8,7 @@
 #include <ctime>
 
 #include "OrvexFrame/files/OX_FileNames.h"
-#include "presets/OX_Tags.h"
+#include "presets/tags/OX_Tags.h"
 #include "presets/OX_PresetDatabase.h"
 #include "presets/OX_PresetsLog.h"
 #include "presets/OX_Sqlite.h"
@@ -336,8 +336,7 @@ bool SavedSearches::installPredefinedSearches() {
                                       "id FROM main.installedSearches);");
         while (s.step()) rows.push_back({s.columnText(0), s.columnText(1), s.columnText(2)});
     } catch (const std::runtime_error& e) {
-        OX_PresetsLog::printf("sqlite error:%s\n", e.what());
-        return false;
+        return OX_PresetsLog::sqliteError(e);
     }
     if (rows.empty()) return false;
     OX_Sqlite::Statement record(sql(), "INSERT INTO main.installedSearches(id) VALUES(?);");
@@ -348,7 +347,7 @@ bool SavedSearches::installPredefinedSearches() {
         try {
             record.bind(1, row.id).run();
         } catch (const std::runtime_error& e) {
-            OX_PresetsLog::printf("sqlite error:%s\n", e.what());
+            OX_PresetsLog::sqliteError(e);
         }
         record.reset();
         record.clearBindings();

@@ -7,14 +7,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <memory>
 #include <stdexcept>
 
 #include "presets/OX_FavouriteMarks.h"
 #include "presets/OX_PresetFileRead.h"
 #include "presets/OX_PresetsLog.h"
 #include "presets/OX_Sqlite.h"
-#include "presets/OX_Tags.h"
+#include "presets/tags/NKS_DefaultMapping.h"
+#include "presets/tags/OX_Tags.h"
 
 namespace OX_Tags {
 
@@ -94,6 +97,11 @@ bool favouritesGroupExists(const OX_Sqlite::Database& db) {
     return findTagGroupID(db, nullptr, "Favourites", 0, false).second;
 }
 
+std::vector<std::string> altNamesOf(const std::optional<std::string>& alt) {
+    if (!alt) return {};
+    return splitAndTrim(*alt, "[/]");
+}
+
 }  // namespace
 
 void createTagTables(const OX_Sqlite::Database& db, const std::string& name) {
@@ -124,7 +132,7 @@ int insertTag(const OX_Sqlite::Database& db, int64_t tagID, std::string_view nam
         s.bind(1, tagID).bind(2, name).bind(3, tagGroupID).bind(4, optionalCopy(alt));
         return sqlite3_step(s.get());
     } catch (const std::runtime_error& e) {
-        OX_PresetsLog::printf("sqlite error:%s\n", e.what());
+        OX_PresetsLog::sqliteError(e);
         return SQLITE_ERROR;
     }
 }
@@ -140,7 +148,7 @@ std::pair<int64_t, bool> findTagGroupID(const OX_Sqlite::Database& db, const Des
         if (description)
             if (const Group* g = description->findGroupByAltName(std::string(name))) return {g->tagGroupID, true};
     } catch (const std::runtime_error& e) {
-        OX_PresetsLog::printf("sqlite error:%s\n", e.what());
+        OX_PresetsLog::sqliteError(e);
     }
     return {0, false};
 }
@@ -314,6 +322,96 @@ int createTagDatabase(const std::string& tagsDatabasePath, const std::string& ta
     }
     build.install();
     return result;
+}
+
+void loadDescription(Description& d, const OX_Sqlite::Database& db) {
+    using OX_Sqlite::Statement;
+    try {
+        Statement s(db, "SELECT displaysGroups, NKSKind FROM tagsDB.tagGlobals;");
+        if (s.step()) {
+            d.displaysGroups = s.columnInt64(0) != 0;
+            d.NKSKind = s.columnInt64(1) != 0 ? 1 : 0;
+        }
+    } catch (const std::exception&) {
+        OX_PresetsLog::printf(
+            "ERROR: .tagsdb file is out of date. The displaysGroups or NKSKind field is missing. Delete the .tagsdb "
+            "file.");
+        d.displaysGroups = true;
+        d.NKSKind = 0;
+    }
+    try {
+        Statement s(db, "SELECT NKSVersion FROM tagsDB.tagGlobals;");
+        if (s.step()) d.NKSVersion = static_cast<int32_t>(s.columnInt64(0));
+    } catch (const std::exception&) {
+        OX_PresetsLog::printf(
+            "ERROR: .tagsdb file is out of date. The NKSVersion field is missing. Delete the .tagsdb file.");
+        d.NKSVersion = 1;
+    }
+    {
+        Statement s(db, "SELECT tagGroupID, name, mode, parentID, alt FROM tagsDB.tagGroups;");
+        while (s.step()) {
+            auto g = std::make_unique<Group>();
+            g->tagGroupID = s.columnInt64(0);
+            g->name = s.columnText(1);
+            g->mode = static_cast<int32_t>(s.columnInt64(2));
+            if (!s.isNull(3)) g->parentID = s.columnInt64(3);
+            g->altNames = altNamesOf(s.columnOptionalText(4));
+            g->displayName = d.NKSKind == 1 && g->name == "Features" ? "Application" : g->name;
+            d.groups.push_back(std::move(g));
+        }
+    }
+    {
+        Statement s(db, "SELECT tagID, name, tagGroupID, alt FROM tagsDB.tags;");
+        while (s.step()) {
+            const int64_t groupID = s.columnInt64(2, -1);
+            Group* target = nullptr;
+            for (auto& g : d.groups)
+                if (g->tagGroupID == groupID) {
+                    target = g.get();
+                    break;
+                }
+            if (!target) continue;  // a row of no loaded group is skipped
+            Tag t{s.columnInt64(0), s.columnText(1), altNamesOf(s.columnOptionalText(3))};
+            target->firstTagID = std::min(target->firstTagID, t.tagID);
+            target->lastTagID = std::max(target->lastTagID, t.tagID);
+            target->tags.push_back(std::move(t));
+        }
+    }
+    if (d.groups.size() < 2) return;
+    d.nksMapping = std::make_unique<NKS_DefaultMapping>();
+    NKS_DefaultMapping& m = *d.nksMapping;
+    try {
+        {
+            Statement s(db, "SELECT type,subtype FROM tagsDB.NKSPreDefinedTypes;");
+            while (s.step()) m.addPreDefinedType(s.columnText(0), s.columnText(1));
+        }
+        {
+            Statement s(db, "SELECT mode FROM tagsDB.NKSPreDefinedModes;");
+            while (s.step()) m.addPreDefinedMode(s.columnText(0));
+        }
+        {
+            Statement s(db, "SELECT maptype,category,subcategory,type,subtype FROM tagsDB.NKSTypes;");
+            while (s.step())
+                m.addTypeMapping(static_cast<int>(s.columnInt64(0)), s.columnText(1), s.columnText(2), s.columnText(3),
+                                 s.columnText(4), d);
+        }
+        {
+            const Group* features = d.findGroupByName("Features", &std::strcmp);
+            Statement s(db, "SELECT feature,mode FROM tagsDB.NKSFeatureApplicationModes;");
+            while (s.step()) m.addFeatureMode(s.columnText(0), s.columnText(1), features);
+        }
+        {
+            const Group* character = d.findGroupByName("Character", &std::strcmp);
+            Statement s(db, "SELECT character,mode FROM tagsDB.NKSCharacterModes;");
+            while (s.step()) m.addCharacterMode(s.columnText(0), s.columnText(1), character);
+        }
+        if (db.objectExists("tagsDB.NKSCategoryModes", "table")) {
+            Statement s(db, "SELECT category,subcategory,mode FROM tagsDB.NKSCategoryModes;");
+            while (s.step()) m.addCategoryMode(s.columnText(0), s.columnText(1), s.columnText(2), d);
+        }
+    } catch (const std::exception& e) {
+        OX_PresetsLog::printf("ERROR: creating NKS map: %s", e.what());
+    }
 }
 
 }  // namespace OX_Tags

@@ -115,4 +115,8 @@ int createCategoryModeMap(int line, const NKSFields& fields, const OX_Sqlite::Da
 int addPreDefinedType(int line, const NKSFields& fields, const OX_Sqlite::Database& db, int kind, int version);
 int addPreDefinedMode(int line, const std::string& argument, const OX_Sqlite::Database& db, int kind, int version);
 
+// Appends the groups, tags, settings and NKS mapping of the tags database
+// attached as "tagsDB" on `db`. Group and tag read errors propagate.
+void loadDescription(Description& description, const OX_Sqlite::Database& db);
+
 }  // namespace OX_Tags

@@ -4,7 +4,7 @@
 // vocabulary before it is stored; wrong lines are logged and counted.
 #include <stdexcept>
 
-#include "nks/NKS_TypeTables.h"
+#include "presets/tags/NKS_TypeTables.h"
 #include "presets/OX_PresetFileRead.h"
 #include "presets/OX_PresetsLog.h"
 #include "presets/OX_Sqlite.h"

@@ -48,7 +48,6 @@ constexpr int32_t kFirstAdjustmentListener = 4;
 float gCopiedAdjustments[OX_Graphic::kAdjustmentCount] = {};
 bool gAdjustmentsCopied = false;
 
-constexpr int32_t kEditTag = 0x7fffffff;
 constexpr int32_t kSampleSizes[] = {1, 3, 5, 7, 9};
 
 int32_t itemId(int32_t command, int32_t kind) { return (command << 16) + kind; }
@@ -188,7 +187,7 @@ void OX_CompositeView::doubleClick(const vec2*, uint32_t) {
 
 bool OX_CompositeView::mouseDown(const vec2* point, uint32_t modifiers) {
     if (!point) return false;
-    if (modifiers & 2) return showContextMenu(*point);
+    if (modifiers & kModControl) return showContextMenu(*point);
     lastPoint = *point;
     return true;
 }
@@ -203,11 +202,11 @@ void OX_CompositeView::mouseDrag(const vec2* point) {
 
 void OX_CompositeView::mouseWheel(int32_t amount, uint32_t modifiers) {
     float r = static_cast<float>(amount);
-    if (modifiers & 8)
+    if (modifiers & kModCommand)
         r *= 0.001f;
-    else if (modifiers & 4)
+    else if (modifiers & kModOption)
         r *= 0.01f;
-    else if (modifiers & 1)
+    else if (modifiers & kModShift)
         r *= 0.1f;
     zoomSteps = std::min(zoomSteps + r, kMaxZoomSteps);
     redraw();
@@ -367,7 +366,7 @@ bool OX_CompositeView::handleMenuItem(const vec2* point, int32_t tag, int32_t in
     const int32_t kind = entry->id & 0xffff;
     const int32_t command = static_cast<int32_t>(static_cast<uint32_t>(entry->id) >> 16);
     if (tag != 0) {
-        if (tag == kEditTag && kind == 5) return true;
+        if (tag == kEditMenuTag && kind == OX_EditMenuCmd_ControlSpecific) return true;
         return OX_ViewControl::handleMenuItem(point, tag, index, entryData);
     }
     if (kind == 4) {

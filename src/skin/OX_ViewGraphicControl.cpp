@@ -314,7 +314,7 @@ int32_t OX_ViewGraphicControl::stripCell(vec2 p, int32_t n, float top) const {
 
 bool OX_ViewGraphicControl::mouseDown(const vec2* point, uint32_t modifiers) {
     if (!point) return false;
-    if (modifiers & 2) return showContextMenu(*point);
+    if (modifiers & kModControl) return showContextMenu(*point);
     controlPropertyIndex = -1;
     const int32_t top = stripCell(*point, kControlCells, bounds.y);
     if (top >= 0) {
@@ -337,10 +337,10 @@ bool OX_ViewGraphicControl::mouseDown(const vec2* point, uint32_t modifiers) {
     }
     redraw();
     lastPoint = *point;
-    if (!(modifiers & 4))
+    if (!(modifiers & kModOption))
         dragMode = kDragMove;
     else
-        dragMode = (modifiers & 1) ? kDragUniform : kDragResize;
+        dragMode = (modifiers & kModShift) ? kDragUniform : kDragResize;
     return true;
 }
 

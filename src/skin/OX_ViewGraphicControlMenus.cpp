@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int32_t kEditTag = 0x7fffffff;
 constexpr int32_t kSeparator = 0x80000;
 
 int32_t itemId(int32_t number, int32_t kind) { return (number << 16) + kind; }
@@ -76,7 +75,7 @@ bool OX_ViewGraphicControl::handleMenuItem(const vec2* point, int32_t tag, int32
     const int32_t kind = entry->id & 0xffff;
     const int32_t number = static_cast<int32_t>(static_cast<uint32_t>(entry->id) >> 16);
     OX_STD::print("command %d %d", kind, number);
-    if (tag == kEditTag) {
+    if (tag == kEditMenuTag) {
         if (kind == kKindCommand) return true;
         if (kind == kKindNodeView && number == 0) {
             auto* view = dynamic_cast<OX_View_NodeView*>(static_cast<OX_ViewControl*>(entry->userData));
@@ -155,8 +154,7 @@ bool OX_ViewGraphicControl::performEditMenu(const vec2* point, bool standalone) 
     OX_ViewMan* vm = viewMan;
     if (!vm) return false;
     if (standalone) {
-        vm->beginMenu(this, point ? *point : vec2{}, kEditTag);
-        vm->addMenuItem(0, 0, getName(), nullptr, 0, nullptr);
+        beginEditMenu(point);
     }
     OX_ViewControl::performEditMenu(point, false);
     vm->addMenuItem(0, 0, "-", nullptr, kSeparator, nullptr);

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OX_View/graphics/OX_Colour.h"
@@ -20,7 +20,6 @@ namespace {
 constexpr int32_t kSeparator = 0x80000;
 constexpr int32_t kCheckable = 0x20000;
 constexpr int32_t kChecked = 0x40000;
-constexpr int32_t kEditTag = 0x7fffffff;
 
 int32_t itemId(int32_t command, int32_t kind) { return (command << 16) + kind; }
 int32_t checkFlags(bool on) { return kCheckable | (on ? kChecked : 0); }
@@ -183,8 +182,7 @@ bool OX_View_ShapeView::performEditMenu(const vec2* point, bool standalone) {
         OX_ViewControl::performEditMenu(point, false);
         return true;
     }
-    viewMan->beginMenu(this, point ? *point : vec2{}, kEditTag);
-    viewMan->addMenuItem(0, 0, getName(), nullptr, 0, nullptr);
+    beginEditMenu(point);
     OX_ViewControl::performEditMenu(point, false);
     return viewMan->popupItemMenu() != 0;
 }

@@ -28,7 +28,7 @@
 #include "platform/corefoundation/RunLoopTimer.h"
 #include "platform/cocoa/AlertPresenter.h"
 #include "presets/OX_ModulePresetList.h"
-#include "presets/OX_ViewPresetLists.h"
+#include "OX_View/Controls/PresetViews/OX_ViewPresetLists.h"
 #include "OX_CLAP/OX_CLAP_View_Interface.h"
 
 namespace {

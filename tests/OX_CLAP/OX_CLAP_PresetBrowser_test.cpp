@@ -40,8 +40,8 @@
 #include "presets/OX_PresetDatabase.h"
 #include "presets/OX_PresetListItem.h"
 #include "presets/OX_PresetMeta.h"
-#include "presets/OX_Tags.h"
-#include "presets/OX_ViewPresetLists.h"
+#include "presets/tags/OX_Tags.h"
+#include "OX_View/Controls/PresetViews/OX_ViewPresetLists.h"
 
 namespace {
 

@@ -41,7 +41,7 @@
 #include "presets/OX_PresetDatabase.h"
 #include "presets/OX_PresetListItem.h"
 #include "presets/OX_Sqlite.h"
-#include "presets/OX_ViewPresetLists.h"
+#include "OX_View/Controls/PresetViews/OX_ViewPresetLists.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "InitTestKit.h"
 #include "OX_View/Controls/OX_View_Pane.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewMenu.h"
 
 using namespace viewtest;

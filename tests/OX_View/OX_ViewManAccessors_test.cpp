@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "InitTestKit.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OX_View/graphics/OX_Graphic.h"
 

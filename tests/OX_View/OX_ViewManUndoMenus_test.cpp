@@ -6,7 +6,7 @@
 #include "OX_View/Controls/OX_RootView.h"
 #include "OX_View/Controls/OX_View_EditMenus.h"
 #include "OX_View/OX_EditValueField.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewStatusInfo.h"
 #include "OX_View/OX_UndoObject.h"
 #include "OX_View/OX_ViewMenu.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "OrvexFrame/std/LogCapture.h"
-#include "presets/OX_Tags.h"
+#include "presets/tags/OX_Tags.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "PresetDatabaseTestKit.h"
 #include "PresetListTestKit.h"
 #include "presets/OX_PresetMeta.h"
-#include "presets/OX_Tags.h"
+#include "presets/tags/OX_Tags.h"
 
 namespace fs = boost::filesystem;
 using velorin::test::MainList;

@@ -13,7 +13,7 @@
 #include "PresetDatabaseTestKit.h"
 #include "presets/OX_SearchLists.h"
 #include "presets/OX_Sqlite.h"
-#include "presets/OX_Tags.h"
+#include "presets/tags/OX_Tags.h"
 
 using velorin::test::PresetLibrary;
 using velorin::test::RecordingDelegate;

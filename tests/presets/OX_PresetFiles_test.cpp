@@ -13,7 +13,7 @@
 #include "presets/OX_PresetListItem.h"
 #include "presets/OX_PresetMeta.h"
 #include "presets/OX_PresetMetaRewrite.h"
-#include "presets/OX_Tags.h"
+#include "presets/tags/OX_Tags.h"
 
 using velorin::test::PresetLibrary;
 using velorin::test::patchText;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "OrvexFrame/files/LogCapture.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "PresetFolderTreeTestKit.h"
 #include "presets/OX_PresetFavouriteFolders.h"
 #include "presets/OX_PresetMetaDataFolders.h"

@@ -5,7 +5,7 @@
 #include "OrvexFrame/files/LogCapture.h"
 #include "PresetDatabaseTestKit.h"
 #include "presets/OX_PresetSearch.h"
-#include "presets/OX_Tags.h"
+#include "presets/tags/OX_Tags.h"
 
 using OX_Presets::SearchCriteria;
 using OX_Presets::SearchItem;

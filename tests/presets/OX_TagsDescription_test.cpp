@@ -8,7 +8,7 @@
 
 #include "OrvexFrame/files/LogCapture.h"
 #include "TagsTestKit.h"
-#include "nks/NKS_DefaultMapping.h"
+#include "presets/tags/NKS_DefaultMapping.h"
 
 using velorin::test::AttachedTags;
 using velorin::test::TagFiles;

@@ -9,7 +9,7 @@
 
 #include "TestEnv.h"
 #include "presets/OX_Sqlite.h"
-#include "presets/OX_Tags.h"
+#include "presets/tags/OX_Tags.h"
 #include "presets/OX_TagsDatabase.h"
 
 namespace velorin::test {

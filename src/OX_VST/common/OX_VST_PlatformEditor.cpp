@@ -8,7 +8,7 @@
 #include "platform/cocoa/FileChooserPresenter.h"
 #include "platform/cocoa/view/OX_Velorin_CocoaViewVST3.h"
 #include "platform/cocoa/view/X11Window.h"
-#include "presets/OX_ViewPresetLists.h"
+#include "OX_View/Controls/PresetViews/OX_ViewPresetLists.h"
 
 OX_VST_PlatformEditor::OX_VST_PlatformEditor(OX_View_Interface* vi, std::unique_ptr<OX_Velorin_CocoaViewVST3> aView)
     : OX_Cocoa_ViewMan(vi, 0, vi, aView.get()), ownedView(std::move(aView)) {

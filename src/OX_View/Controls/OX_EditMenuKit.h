@@ -6,9 +6,6 @@
 
 namespace OX_EditMenuKit {
 
-// The item-table tag of the skin editor's edit menus.
-constexpr int32_t kEditTag = 0x7fffffff;
-
 // How a control's own edit menu starts: with `show` a new menu titled with
 // the control's name, then the control base's items.
 void begin(OX_ViewControl* control, const vec2* point, bool show);

@@ -7,7 +7,7 @@
 #include "OX_View/Controls/OX_View_Label.h"
 #include "OX_View/OX_Cursor.h"
 #include "OX_View/OX_EditValueField.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/graphics/OX_Context.h"
 #include "OX_View/graphics/OX_Graphic.h"
@@ -270,7 +270,7 @@ void DetailView::hotspotStep(const vec2& point) { setHotspot(toCursorPoint(point
 
 bool DetailView::mouseDown(const vec2* point, uint32_t modifiers) {
     if (!point) return false;
-    if (modifiers & 2u) return optionsMenu(*point, modifiers);
+    if (modifiers & kModControl) return optionsMenu(*point, modifiers);
     const OX_Rect p = previewRect();
     if (point->x < p.x || point->x > p.x + p.w || point->y < p.y || point->y > p.y + p.h) return false;
     draggingHotspot = 1;

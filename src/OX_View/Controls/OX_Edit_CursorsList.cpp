@@ -6,7 +6,7 @@
 
 #include "OX_View/Controls/OX_Edit_Cursors.h"
 #include "OX_View/OX_Cursor.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/graphics/OX_Context.h"
 #include "OX_View/graphics/OX_Graphic.h"
@@ -122,7 +122,7 @@ bool ListView::mouseDown(const vec2* point, uint32_t modifiers) {
         redraw();
         if (DetailView* detail = findDetail()) detail->redraw();
     }
-    if (modifiers & 2u) return optionsMenu(*point, modifiers, listed ? row : -1);
+    if (modifiers & kModControl) return optionsMenu(*point, modifiers, listed ? row : -1);
     redraw();
     return false;
 }

@@ -7,7 +7,7 @@
 
 #include "OX_View/Controls/OX_View_PolledBlock.h"
 #include "OX_View/OX_Dialog.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/graphics/OX_Context.h"

@@ -211,7 +211,7 @@ bool OX_RootView::pressStrip(const vec2& point) {
 bool OX_RootView::performEditMenu(const vec2* point, bool begin) {
     if (!viewMan) return false;
     if (begin) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kMenuTag);
+        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
         viewMan->addMenuItem(0, 0, "root", nullptr, 0, nullptr);
     }
     OX_ViewControl::performEditMenu(point, false);
@@ -253,7 +253,7 @@ bool OX_RootView::performEditMenu(const vec2* point, bool begin) {
 bool OX_RootView::handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entryData) {
     if (index == 0) return true;
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
-    if (tag == kMenuTag && entry && (entry->id & 0xffff) == 5) {
+    if (tag == kEditMenuTag && entry && (entry->id & 0xffff) == OX_EditMenuCmd_ControlSpecific) {
         const int32_t k = entry->id >> 16;
         switch (k) {
             case 1:

@@ -12,7 +12,6 @@
 class OX_RootView : public OX_ViewControl {
 public:
     static constexpr int32_t kPanels = 10;
-    static constexpr int32_t kMenuTag = 0x7fffffff;
     static constexpr int32_t kCloningModes = 18;
     // Messages the view manager answers: 77 turns a key text into a key
     // press, 78 reports a click that missed the strip.

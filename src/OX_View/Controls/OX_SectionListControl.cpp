@@ -16,8 +16,6 @@ namespace {
 
 const OX_String32 kAlignNames[] = {"left", "center", "right", ""};
 const OX_String32 kTriangleNames[] = {"none", "left", "right", ""};
-// The edit menu's tag.
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 
 }  // namespace
 
@@ -114,8 +112,7 @@ void OX_SectionListControl::drawTree(OX_Context* context, const OX_Rect& dirty, 
 bool OX_SectionListControl::performEditMenu(const vec2* point, bool topLevel) {
     if (!viewMan) return false;
     if (topLevel) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+        beginEditMenu(point);
     }
     OX_ViewControl::performEditMenu(point, false);
     viewMan->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);

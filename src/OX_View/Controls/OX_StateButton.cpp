@@ -164,7 +164,7 @@ void Control::doubleClick(const vec2* point, uint32_t modifiers) {
 
 bool Control::mouseDown(const vec2* point, uint32_t modifiers) {
     if (!point) return false;
-    if ((modifiers & 2) && menuDelegate) {
+    if ((modifiers & kModControl) && menuDelegate) {
         const auto [handled, result] = menuDelegate->menuDelegate_performMenu(this, *point, modifiers);
         if (handled) return result;
     }

@@ -11,7 +11,6 @@
 namespace {
 
 const OX_String32 kColours[] = {"Light"};
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 
 float dot(vec3 a, vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
@@ -42,7 +41,9 @@ bool OX_ViewLight::handleMenuItem(const vec2* point, int32_t tag, int32_t index,
     if (index == 0) return true;
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
     // The items of the light's own menu have no commands of their own.
-    if (entry && (entry->id & 0xffff) == 5 && (tag == kEditMenuTag || (tag == 0 && index >= 0x32))) return true;
+    if (entry && (entry->id & 0xffff) == OX_EditMenuCmd_ControlSpecific &&
+        (tag == kEditMenuTag || (tag == 0 && index >= 0x32)))
+        return true;
     return OX_ViewControl::handleMenuItem(point, tag, index, entryData);
 }
 
@@ -53,8 +54,7 @@ OX_Rect* OX_ViewLight::getBounds() {
 
 bool OX_ViewLight::performEditMenu(const vec2* point, bool begin) {
     if (!begin || !viewMan) return OX_ViewControl::performEditMenu(point, false);
-    viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-    viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+    beginEditMenu(point);
     OX_ViewControl::performEditMenu(point, false);
     return viewMan->popupItemMenu() != 0;
 }

@@ -10,7 +10,7 @@
 // Threads: GUI thread, during drawing.
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/graphics/OX_Context.h"
-#include "OX_View/graphics/OX_PathGeometry.h"
+#include "OrvexFrame/files/OX_PathGeometry.h"
 
 class OX_ViewPrimitive;
 

@@ -15,7 +15,6 @@ const int32_t kValueKinds[] = {1};
 const OX_PortType kPorts[] = {{0, "Value", 1, kValueKinds}};
 const OX_String32 kColours[] = {"Diffuse", "Specular", "Ambient", "Reflection"};
 const OX_String32 kGraphics[] = {"Shape", "ReflectionMap"};
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 constexpr float kRayHeight = 1000.0f;
 
 vec3 add(vec3 a, vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
@@ -102,7 +101,9 @@ int32_t OX_ViewPrimitive::getPropertyDescriptors(OX_PropertyDescriptor* out) {
 bool OX_ViewPrimitive::handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entryData) {
     if (index == 0) return true;
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
-    if (entry && (entry->id & 0xffff) == 5 && (tag == kEditMenuTag || (tag == 0 && index >= 0x32))) return true;
+    if (entry && (entry->id & 0xffff) == OX_EditMenuCmd_ControlSpecific &&
+        (tag == kEditMenuTag || (tag == 0 && index >= 0x32)))
+        return true;
     return OX_ViewControl::handleMenuItem(point, tag, index, entryData);
 }
 
@@ -113,8 +114,7 @@ OX_Rect* OX_ViewPrimitive::getBounds() {
 
 bool OX_ViewPrimitive::performEditMenu(const vec2* point, bool begin) {
     if (!begin || !viewMan) return OX_ViewControl::performEditMenu(point, false);
-    viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-    viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+    beginEditMenu(point);
     OX_ViewControl::performEditMenu(point, false);
     return viewMan->popupItemMenu() != 0;
 }

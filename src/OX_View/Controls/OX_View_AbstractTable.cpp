@@ -391,8 +391,7 @@ void OX_View_AbstractTableControl::addMasterTableItems(int32_t submenu, OX_ViewC
 bool OX_View_AbstractTableControl::performEditMenu(const vec2* point, bool begin) {
     if (!viewMan) return false;
     if (begin) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuId);
-        viewMan->addMenuItem(0, 0, getName(), nullptr, 0, nullptr);
+        beginEditMenu(point);
     }
     OX_FontControl::performEditMenu(point, false);
     viewMan->addMenuItem(0, 0, "-", nullptr, kSeparator, nullptr);
@@ -409,7 +408,7 @@ bool OX_View_AbstractTableControl::performEditMenu(const vec2* point, bool begin
 bool OX_View_AbstractTableControl::handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entryData) {
     if (index == 0) return true;
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
-    if (tag == kEditMenuId && entry && entry->userData) {
+    if (tag == kEditMenuTag && entry && entry->userData) {
         auto* control = static_cast<OX_ViewControl*>(entry->userData);
         if (entry->id == kItemMasterTable) {
             if (auto* chosen = dynamic_cast<OX_View_AbstractTableControl*>(control)) {

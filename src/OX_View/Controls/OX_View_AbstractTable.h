@@ -26,7 +26,6 @@
 
 class OX_View_AbstractTableControl : public OX_FontControl, public View_AbstractButtonActionProvider {
 public:
-    static constexpr int32_t kEditMenuId = 0x7fffffff;
     static constexpr int32_t kMaxNameChars = 30;
     // Item kinds of the edit menu.
     static constexpr int32_t kItemMasterTable = 5;

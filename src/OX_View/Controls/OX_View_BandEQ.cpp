@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OX_View/OX_View_Interface.h"
@@ -288,12 +288,12 @@ void OX_View_BandEQ::draw(OX_Context* context) {
 
 bool OX_View_BandEQ::mouseDown(const vec2* point, uint32_t modifiers) {
     if (!point) return false;
-    if (modifiers & 8u) {
+    if (modifiers & kModCommand) {
         // The modulated state becomes the new setting.
         for (int32_t p = 0; p <= portOutputGain(); ++p) sendValue(p, value(p + meterOffset()));
         return false;
     }
-    contextFlag = (modifiers & 2u) != 0;
+    contextFlag = (modifiers & kModControl) != 0;
     const float px = point->x, py = point->y;
     for (int32_t b = 0; b < layout.bands; ++b) {
         OX_Graphic* g = graphics[b + 1];
@@ -374,8 +374,7 @@ void OX_View_BandEQ::mouseUp(const vec2* point) {
 bool OX_View_BandEQ::performEditMenu(const vec2* point, bool ownMenu) {
     if (!viewMan) return false;
     if (!ownMenu) return OX_ViewControl::performEditMenu(point, false);
-    viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-    viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+    beginEditMenu(point);
     OX_ViewControl::performEditMenu(point, false);
     return viewMan->popupItemMenu() != 0;
 }
@@ -383,6 +382,6 @@ bool OX_View_BandEQ::performEditMenu(const vec2* point, bool ownMenu) {
 bool OX_View_BandEQ::handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entryData) {
     if (index == 0) return true;
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
-    if (entry && tag == kEditMenuTag && (entry->id & 0xffff) == 5) return true;
+    if (entry && tag == kEditMenuTag && (entry->id & 0xffff) == OX_EditMenuCmd_ControlSpecific) return true;
     return OX_ViewControl::handleMenuItem(point, tag, index, entryData);
 }

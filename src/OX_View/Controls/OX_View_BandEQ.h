@@ -37,7 +37,6 @@ void addBandPass(vec2* points, int32_t n, float f, float g, float q);
 class OX_View_BandEQ : public OX_ViewControl {
 public:
     static constexpr int32_t kPoints = 101;
-    static constexpr int32_t kEditMenuTag = 0x7fffffff;
     enum Shape : int32_t { kPeak, kLowShelf, kHighShelf, kLowPass, kHighPass, kBandPass };
 
     // What a view class declares.

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "OX_View/Controls/OX_View_Pane.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewMan.h"
@@ -181,7 +181,7 @@ bool OX_View_Button::mouseDown(const vec2* point, uint32_t modifiers) {
         const uint16_t r = mouseDownDelegate->buttonMouseDown(this, at, modifiers);
         if (r & 1) return (r & 0x100) != 0;
     }
-    if ((modifiers & 2) && getPort(0)->parameter && viewMan) {
+    if ((modifiers & kModControl) && getPort(0)->parameter && viewMan) {
         OX_Menu::Menu menu(viewMan, 0);
         fillMenuInfo(&menu);
         viewMan->popupMenu(at, static_cast<int32_t>(modifiers), &menu);

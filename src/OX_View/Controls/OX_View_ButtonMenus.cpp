@@ -15,7 +15,7 @@
 #include "OX_View/Controls/OX_EditMenuKit.h"
 #include "OX_View/Controls/OX_View_Button.h"
 #include "OX_View/Controls/OX_View_Pane.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OrvexFrame/engine/OX_EngineServices.h"
@@ -119,7 +119,7 @@ int32_t OX_View_Button::performContextMenu(const vec2& point, uint32_t modifiers
     OX_ViewMan* vm = viewMan;
     const int32_t code = static_cast<int32_t>(actionId);
     OX_Menu::Menu menu(vm, 0);
-    if (modifiers & 1) {
+    if (modifiers & kModShift) {
         const std::string information = buildInformation();
         const std::string full = OX_BuildInfo::fullCommitHash();
         const int32_t id = getInstanceId();
@@ -222,15 +222,15 @@ bool OX_View_Button::performEditMenu(const vec2* point, bool show) {
 bool OX_View_Button::handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entryData) {
     if (index == 0) return true;
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
-    if (tag == OX_EditMenuKit::kEditTag && entry) {
+    if (tag == kEditMenuTag && entry) {
         const int32_t kind = entry->id & 0xffff, subCode = (entry->id >> 16) & 0xffff;
-        if (kind == 5 && subCode == 2) {
+        if (kind == OX_EditMenuCmd_ControlSpecific && subCode == 2) {
             auto* action = static_cast<View_ButtonAction*>(entry->userData);
             if (action && !removeAction(action)) addAction(action);
-        } else if (kind == 5 && subCode == 1) {
+        } else if (kind == OX_EditMenuCmd_ControlSpecific && subCode == 1) {
             const auto* command = reinterpret_cast<const OX_ViewMan::CommandInfo*>(entry->extra);
             if (command) actionId = static_cast<uint32_t>(command->code);
-        } else if (kind == 5 && subCode == 100) {
+        } else if (kind == OX_EditMenuCmd_ControlSpecific && subCode == 100) {
             pushOnly = pushOnly ? 0 : 1;
         } else if (kind == kKindPane && subCode != 0) {
             getPort(0)->valueToString = static_cast<const OX_ValueToString::Converter*>(entry->userData);

@@ -9,7 +9,7 @@
 
 #include "OX_View/Controls/OX_Colour_ChangeUndo.h"
 #include "OX_View/Controls/OX_View_ColourView.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/graphics/OX_Colour.h"
 #include "OrvexFrame/std/OX_STD.h"

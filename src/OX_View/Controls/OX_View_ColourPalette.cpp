@@ -7,7 +7,7 @@
 
 #include "OX_View/Controls/OX_View_ColourView.h"
 #include "OX_View/Controls/OX_View_Palette.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/graphics/OX_Colour.h"
 #include "OX_View/graphics/OX_RoundRect.h"
@@ -209,7 +209,7 @@ void OX_View_ColourView::createColourPalette(float x, float y, float width, floa
 // The colour menu of a cell
 
 bool OX_View_ColourView::ColourPaletteMousing::wantsMouseDown(uint32_t modifiers, PaletteItem* item, vec2) {
-    return item && item->id >= kFirstCell && (modifiers & 2u);
+    return item && item->id >= kFirstCell && (modifiers & kModControl);
 }
 
 bool OX_View_ColourView::ColourPaletteMousing::handleMouseDown(vec2 point, uint32_t modifiers, PaletteItem* item) {
@@ -217,7 +217,7 @@ bool OX_View_ColourView::ColourPaletteMousing::handleMouseDown(vec2 point, uint3
 }
 
 bool OX_View_ColourView::openColourItemMenu(vec2 point, uint32_t modifiers, PaletteItem* item) {
-    if (!item || item->id < kFirstCell || !(modifiers & 2u) || !viewMan) return false;
+    if (!item || item->id < kFirstCell || !(modifiers & kModControl) || !viewMan) return false;
     auto* colour = static_cast<OX_Colour*>(item->dragObject);
     if (!colour) {
         OX_STD::print("ugh, colour object not defined");

@@ -10,7 +10,7 @@
 
 #include "OX_View/Controls/OX_View_EditMenus.h"
 #include "OX_View/Controls/OX_View_Palette.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OX_View/OX_ViewStatusInfo.h"
@@ -506,8 +506,7 @@ void OX_View_ColourView::mouseWheel(int32_t amount, uint32_t) {
 bool OX_View_ColourView::performEditMenu(const vec2* point, bool fresh) {
     if (!viewMan) return false;
     if (fresh) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuId);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+        beginEditMenu(point);
     }
     OX_ViewControl::performEditMenu(point, false);
     viewMan->addMenuItem(0, 0, "-", nullptr, OX_Menu::Separator, nullptr);
@@ -521,7 +520,7 @@ bool OX_View_ColourView::handleMenuItem(const vec2* point, int32_t tag, int32_t 
     if (index == 0) return true;
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
     if (!entry) return OX_ViewControl::handleMenuItem(point, tag, index, entryData);
-    if (tag == kEditMenuId && entry->id == kMainEditorItem) {
+    if (tag == kEditMenuTag && entry->id == kMainEditorItem) {
         mainEditor = !mainEditor;
         OX_ViewControl::handleMenuItem(point, tag, index, entryData);
         return true;

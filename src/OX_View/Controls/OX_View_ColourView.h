@@ -47,7 +47,6 @@ public:
     // Edit-menu item kind of "MainEditor"; menu item kind of an offered colour.
     static constexpr int32_t kMainEditorItem = 0x10005;
     static constexpr int32_t kColourItem = 18;
-    static constexpr int32_t kEditMenuId = 0x7fffffff;
     // Palette entries: filter toggles 0..7, colour cells 100..355.
     static constexpr int32_t kFirstCell = 100;
     static constexpr int32_t kCellCount = 256;

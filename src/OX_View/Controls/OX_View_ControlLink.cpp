@@ -91,8 +91,8 @@ bool OX_View_ControlLink::mouseDown(const vec2* point, uint32_t modifiers) {
     pressed = true;
     highlightCountdown = kHighlightTicks;
     pressPoint = lastPoint = *point;
-    invertDrag = ((modifiers & 8) != 0) != (switchProportionalCtrl != 0);
-    if (modifiers & 2) {
+    invertDrag = ((modifiers & kModCommand) != 0) != (switchProportionalCtrl != 0);
+    if (modifiers & kModControl) {
         rightPressed = true;
         pressed = false;
         if (forwardRightClick) {
@@ -298,7 +298,7 @@ bool OX_View_ControlLink::performEditMenu(const vec2* point, bool show) {
 bool OX_View_ControlLink::handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entryData) {
     if (index == 0) return true;
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
-    if (entry && (tag == OX_EditMenuKit::kEditTag || tag == kContextTag)) {
+    if (entry && (tag == kEditMenuTag || tag == kContextTag)) {
         const int32_t kind = entry->id & 0xffff, subCode = (entry->id >> 16) & 0xffff;
         if (kind == kKindControl && subCode != 0 && (subCode == linkMenuId1 || subCode == linkMenuId2)) {
             auto* chosen = static_cast<OX_ViewControl*>(entry->userData);

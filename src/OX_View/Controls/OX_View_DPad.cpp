@@ -7,7 +7,7 @@
 
 #include "OX_View/Controls/OX_View_Display.h"
 #include "OX_View/Controls/OX_View_PolledBlock.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewMan.h"
@@ -30,7 +30,6 @@ const char Control::kTypeName[] = "DPad";
 
 namespace {
 
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 constexpr int32_t kKindBlock = ParamInfo::kComplex;
 constexpr int32_t kKindReference = 5;
 constexpr uint32_t kFlagCommand = 0x80000000u;
@@ -412,8 +411,7 @@ const OX_parameter* Control::findModTargetForDrop(int32_t kind, const char* drop
 bool Control::performEditMenu(const vec2* point, bool show) {
     if (!viewMan) return false;
     if (show) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+        beginEditMenu(point);
     }
     OX_FontControl::performEditMenu(point, false);
     viewMan->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);

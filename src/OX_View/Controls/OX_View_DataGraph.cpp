@@ -12,7 +12,7 @@
 #include "OX_View/graphics/OX_Context.h"
 #include "OX_View/graphics/OX_Graphic.h"
 #include "OX_View/graphics/OX_PathClipping.h"
-#include "OX_View/graphics/OX_PathGeometry.h"
+#include "OrvexFrame/files/OX_PathGeometry.h"
 #include "OX_View/graphics/OX_ShapeHexaRect.h"
 #include "ObjectLibrary/OX_PreferencesView.h"
 #include "OrvexFrame/object/OX_Types.h"

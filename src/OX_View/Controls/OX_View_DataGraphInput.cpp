@@ -12,7 +12,7 @@
 
 #include "OX_View/Controls/OX_View_DataGraph.h"
 #include "OX_View/Controls/OX_View_PolledBlock.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_Interface.h"
 #include "clipboard/OX_Clipboard.h"

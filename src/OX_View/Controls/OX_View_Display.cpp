@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/Controls/OX_ControlFace.h"
 #include "OX_View/Controls/OX_TextControls.h"
 #include "OX_View/OX_PropertyRows.h"
@@ -27,7 +27,6 @@ const char OX_View_Display::kTypeName[] = "Display";
 
 namespace {
 
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 constexpr uint32_t kFlagCommand = 0x80000000u;
 constexpr uint32_t kFlagSourceSelector = 0x10u;
 constexpr uint32_t kFlagNoHover = 0x100u;
@@ -256,7 +255,7 @@ bool OX_View_Display::mouseDown(const vec2* at, uint32_t modifiers) {
     const OX_parameter* p = mainParameter();
     if (!p || !at || p->minValue == p->maxValue) return false;
     const int32_t kind = kindOf(p);
-    if (modifiers & 2) {
+    if (modifiers & kModControl) {
         if (kind == ParamInfo::kInteger) return performContextMenu_Value(*at, modifiers);
         if (kind == ParamInfo::kParamReference) return performContextMenu_Parameter(*at, modifiers);
         return false;
@@ -498,8 +497,7 @@ bool OX_View_Display::handleMenuItem(const vec2* at, int32_t tag, int32_t index,
 bool OX_View_Display::performEditMenu(const vec2* at, bool topLevel) {
     if (!viewMan) return false;
     if (topLevel) {
-        viewMan->beginMenu(this, at ? *at : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+        beginEditMenu(at);
     }
     OX_FontControl::performEditMenu(at, false);
     viewMan->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "OX_View/Controls/OX_View_Display.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_Interface.h"
 #include "OX_View/graphics/OX_Colour.h"

@@ -1,6 +1,6 @@
 #include "OX_View/Controls/OX_View_BandEQ.h"
 #include "OX_View/Controls/OX_View_BandEQPorts.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 
 const char OX_View_EQView::kTypeName[] = "EQView";
 

@@ -7,7 +7,7 @@
 #include <strings.h>
 
 #include "OX_View/Controls/OX_Colour_ChangeUndo.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OX_View/OX_View_Interface.h"
@@ -563,7 +563,7 @@ void OX_View_EditMenus::openColourMenu(const vec2& point, uint32_t modifiers) {
 
 void OX_View_EditMenus::openGraphicMenu(const vec2& point) {
     if (!viewMan) return;
-    viewMan->beginMenu(target, point, kEditMenuId);
+    viewMan->beginMenu(target, point, kEditMenuTag);
     viewMan->addMenuItem(0, item(index, kCommandSlot), "None", nullptr, 0, nullptr);
     viewMan->addMenuItem(0, 0, "-", nullptr, Separator, nullptr);
     if (OX_Graphic* last = viewMan->getLastChosenGraphic()) {
@@ -581,7 +581,7 @@ void OX_View_EditMenus::openParameterMenu(const vec2& point) {
     const int32_t modules = vi->getNumModules();
     int32_t module = target->getParameterMenuModule();
     if (module < 0 || module >= modules) module = 0;
-    viewMan->beginMenu(target, point, kEditMenuId);
+    viewMan->beginMenu(target, point, kEditMenuTag);
     char title[64];
     const OX_ModuleTableEntry* current = vi->getModuleInfo(module);
     std::snprintf(title, sizeof title, "Module: %s", current ? current->longName : "");
@@ -621,8 +621,7 @@ void OX_View_EditMenus::openParameterMenu(const vec2& point) {
 bool OX_View_EditMenus::performEditMenu(const vec2* point, bool standalone) {
     if (!viewMan) return false;
     if (standalone) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuId);
-        viewMan->addMenuItem(0, 0, getName(), nullptr, 0, nullptr);
+        beginEditMenu(point);
     }
     OX_ViewControl::performEditMenu(point, false);
     viewMan->addMenuItem(0, 0, "-", nullptr, Separator, nullptr);
@@ -638,7 +637,7 @@ bool OX_View_EditMenus::handleMenuItem(const vec2* point, int32_t tag, int32_t r
     if (!entry) return OX_ViewControl::handleMenuItem(point, tag, row, entryData);
     const int32_t command = entry->id & 0xffff;
     const auto argument = static_cast<int32_t>(static_cast<uint32_t>(entry->id) >> 16);
-    if (tag == kEditMenuId && command == kCommandSpecific && argument == 1) {
+    if (tag == kEditMenuTag && command == kCommandSpecific && argument == 1) {
         iterate = !iterate;
         return true;
     }

@@ -42,7 +42,6 @@ public:
     };
     enum : int32_t { kMsgValueChanged = 110 };
     enum : int32_t { kCommandSlot = 4, kCommandSpecific = 5, kCommandParameter = 6, kCommandModule = 7, kCommandName = 27 };
-    static constexpr int32_t kEditMenuId = 0x7fffffff;
 
     OX_View_EditMenus(OX_ViewMan* viewMan, const OX_Rect& bounds);
     ~OX_View_EditMenus() override;

@@ -22,7 +22,7 @@ public:
     enum Port : int32_t { kPortPosition = 0, kPortRed = 1, kPortGreen = 2, kPortBlue = 3, kPortButton = 4 };
     static constexpr int32_t kDetents = 24;
     static constexpr int32_t kReleaseTicks = 3;
-    static constexpr uint32_t kModControl = 2;
+    static constexpr uint32_t kModControl = ::kModControl;
 
     OX_View_EncoderRGB(OX_ViewMan* viewMan, const OX_Rect& bounds);
     static OX_ViewControl* create(OX_ViewMan* viewMan, const OX_Rect& bounds);

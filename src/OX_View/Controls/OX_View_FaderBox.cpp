@@ -18,7 +18,6 @@ const char OX_View_FaderBox::kTypeName[] = "FaderBox16";
 
 namespace {
 
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 
 const int32_t kStepKinds[] = {3, 0};
 const int32_t kValueKinds[] = {1, 2};
@@ -101,7 +100,7 @@ void OX_View_FaderBox::paint(const vec2& at) {
 }
 
 bool OX_View_FaderBox::mouseDown(const vec2* at, uint32_t modifiers) {
-    if (!at || (modifiers & 2)) return false;
+    if (!at || (modifiers & kModControl)) return false;
     paint(*at);
     return true;
 }
@@ -166,8 +165,7 @@ void OX_View_FaderBox::draw(OX_Context* context) {
 bool OX_View_FaderBox::performEditMenu(const vec2* at, bool topLevel) {
     if (!viewMan) return false;
     if (topLevel) {
-        viewMan->beginMenu(this, at ? *at : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+        beginEditMenu(at);
     }
     OX_ViewControl::performEditMenu(at, false);
     viewMan->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);
@@ -179,7 +177,7 @@ bool OX_View_FaderBox::performEditMenu(const vec2* at, bool topLevel) {
 bool OX_View_FaderBox::handleMenuItem(const vec2* at, int32_t tag, int32_t index, void* entryData) {
     if (index == 0) return true;
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
-    if (tag == kEditMenuTag && entry && (entry->id & 0xffff) == 5) {
+    if (tag == kEditMenuTag && entry && (entry->id & 0xffff) == OX_EditMenuCmd_ControlSpecific) {
         if (entry->id == 0x10005) {
             vertical = !vertical;
             redraw();

@@ -18,7 +18,6 @@ const char OX_View_GSwitch::kTypeName[] = "GSwitch";
 
 namespace {
 
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 constexpr int32_t kSettingsMenu = 0;
 const int32_t kTextKinds[] = {ParamInfo::kKindText};
 const int32_t kIntegerKinds[] = {ParamInfo::kInteger};
@@ -151,8 +150,7 @@ bool OX_View_GSwitch::handleMenuItem(const vec2* point, int32_t tag, int32_t ind
 bool OX_View_GSwitch::performEditMenu(const vec2* point, bool standalone) {
     if (!viewMan) return false;
     if (standalone) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+        beginEditMenu(point);
     }
     OX_ViewControl::performEditMenu(point, false);
     if (standalone) return viewMan->popupItemMenu() != 0;

@@ -8,7 +8,7 @@
 #include "OX_View/Controls/OX_View_GenericEQ_View.h"
 #include "OX_View/graphics/OX_Context.h"
 #include "OX_View/graphics/OX_Graphic.h"
-#include "OX_View/graphics/OX_PathGeometry.h"
+#include "OrvexFrame/files/OX_PathGeometry.h"
 #include "OX_View/graphics/OX_SplineArray.h"
 #include "OrvexFrame/std/OX_STD.h"
 

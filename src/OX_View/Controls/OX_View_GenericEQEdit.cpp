@@ -8,7 +8,7 @@
 #include <string>
 
 #include "OX_View/Controls/OX_View_GenericEQ_View.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
@@ -252,8 +252,7 @@ void OX_View_GenericEQ_View::openContextMenu(const vec2& point, uint32_t modifie
 bool OX_View_GenericEQ_View::performEditMenu(const vec2* point, bool ownMenu) {
     if (!viewMan) return false;
     if (!ownMenu) return OX_FontControl::performEditMenu(point, false);
-    viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-    viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+    beginEditMenu(point);
     OX_FontControl::performEditMenu(point, false);
     return viewMan->popupItemMenu() != 0;
 }
@@ -261,6 +260,6 @@ bool OX_View_GenericEQ_View::performEditMenu(const vec2* point, bool ownMenu) {
 bool OX_View_GenericEQ_View::handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entryData) {
     if (index == 0) return true;
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
-    if (entry && tag == kEditMenuTag && (entry->id & 0xffff) == 5) return true;
+    if (entry && tag == kEditMenuTag && (entry->id & 0xffff) == OX_EditMenuCmd_ControlSpecific) return true;
     return OX_FontControl::handleMenuItem(point, tag, index, entryData);
 }

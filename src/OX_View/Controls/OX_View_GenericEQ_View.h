@@ -62,7 +62,6 @@ public:
     };
     // Graphic slots: 0 the background, 1..4 the band shape sources.
     enum Source : int32_t { kPeaking = 1, kShelving = 2, kBandpassSource = 3, kHighpassSource = 4 };
-    static constexpr int32_t kEditMenuTag = 0x7fffffff;
     static constexpr int32_t kCopyCount = 25;
 
     class FilterConfiguration {

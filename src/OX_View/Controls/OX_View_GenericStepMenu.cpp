@@ -15,7 +15,7 @@
 #include "OX_View/Controls/OX_EditMenuKit.h"
 #include "OX_View/Controls/OX_GuiRandom.h"
 #include "OX_View/Controls/OX_View_GenericStep.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"

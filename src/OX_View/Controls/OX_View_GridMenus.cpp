@@ -5,7 +5,7 @@
 
 #include "OX_View/Controls/OX_GridClients.h"
 #include "OX_View/Controls/OX_View_Grid.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OX_View/OX_View_Interface.h"
@@ -18,7 +18,6 @@ using namespace OX_GridModel;
 
 namespace {
 
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 constexpr int32_t kAttachKind = 16;
 constexpr int32_t kAttachModulationKind = 28;
 constexpr uint32_t kSourceSelectFlag = 0x10;
@@ -340,8 +339,7 @@ std::vector<std::string> OX_View_Grid::orderModulators(const std::vector<std::st
 bool OX_View_Grid::performEditMenu(const vec2* point, bool topLevel) {
     if (!viewMan) return false;
     if (topLevel) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+        beginEditMenu(point);
     }
     OX_ViewControl::performEditMenu(point, false);
     viewMan->addMenuItem(0, 0, "-", nullptr, 0, nullptr);

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "OX_View/OX_LayoutLineFlow.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"

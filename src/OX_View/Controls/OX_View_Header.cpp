@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_LayoutLineFlow.h"
 #include "OX_View/Controls/OX_TextControls.h"
 #include "OX_View/OX_PropertyRows.h"
@@ -18,7 +18,6 @@ const char OX_View_Header::kTypeName[] = "Header";
 
 namespace {
 
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 const OX_String32 kColours[] = {"Background", "Background disabled", "Text", "Text disabled", "Triangle", "Line"};
 const OX_String32 kGraphics[] = {"Background", "Background disabled", "Triangle enflated", "Triangle deflated"};
 const OX_String32 kTruncationNames[] = {"none", "left", ""};
@@ -180,7 +179,7 @@ void OX_View_Header::toggled() {
 
 bool OX_View_Header::mouseDown(const vec2* point, uint32_t modifiers) {
     if (!point) return false;
-    if ((modifiers & 2) && menuDelegate) {
+    if ((modifiers & kModControl) && menuDelegate) {
         const auto [handled, result] = menuDelegate->menuDelegate_performMenu(this, *point, modifiers);
         if (handled) return result;
     }
@@ -203,8 +202,7 @@ bool OX_View_Header::handleKeyEvent(int32_t key, uint32_t modifiers) {
 bool OX_View_Header::performEditMenu(const vec2* point, bool topLevel) {
     if (!viewMan) return false;
     if (topLevel) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+        beginEditMenu(point);
     }
     OX_FontControl::performEditMenu(point, false);
     OX_TextControls::addAlignmentItems(viewMan, alignment);

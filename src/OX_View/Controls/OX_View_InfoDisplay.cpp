@@ -10,7 +10,7 @@
 #include "OX_View/Controls/OX_View_PolledBlock.h"
 #include "OX_View/OX_Dialog.h"
 #include "OX_View/OX_DisplayInfo.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_PresetListOperations.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewControlUndo.h"
@@ -37,7 +37,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 // Drag operations: load the dropped preset, or copy it into a folder first.
 constexpr int kDropLoad = OX_DragDrop::Generic;
 constexpr int kDropCopy = OX_DragDrop::Copy;
@@ -540,7 +539,7 @@ void OX_View_InfoDisplay::addChannelLayoutEntries(OX_Menu::Menu& menu, bool* sur
 bool OX_View_InfoDisplay::mouseDown(const vec2* point, uint32_t modifiers) {
     if (!point || !viewMan || !mouseInputEnabled) return false;
     OX_View_Interface* vi = viewInterface();
-    const bool control = (modifiers & 2) != 0;
+    const bool control = (modifiers & kModControl) != 0;
     const ParamInfo* modeParam = getParamInfo(kPortMode);
     const ParamInfo* learnMode = getParamInfo(kPortMidiLearnMode);
     const ParamInfo* learnType = getParamInfo(kPortMidiLearnType);
@@ -626,8 +625,7 @@ bool OX_View_InfoDisplay::mouseDown(const vec2* point, uint32_t modifiers) {
 bool OX_View_InfoDisplay::performEditMenu(const vec2* point, bool standalone) {
     if (!viewMan) return false;
     if (standalone) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+        beginEditMenu(point);
     }
     OX_FontControl::performEditMenu(point, false);
     viewMan->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);
@@ -642,7 +640,7 @@ bool OX_View_InfoDisplay::performEditMenu(const vec2* point, bool standalone) {
 bool OX_View_InfoDisplay::handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entryData) {
     if (index == 0) return true;
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
-    if (entry && tag == kEditMenuTag && (entry->id & 0xffff) == 5) {
+    if (entry && tag == kEditMenuTag && (entry->id & 0xffff) == OX_EditMenuCmd_ControlSpecific) {
         const auto value = static_cast<uint32_t>(entry->id) >> 16;
         if (value <= 99)
             infoDisplayType ^= value;

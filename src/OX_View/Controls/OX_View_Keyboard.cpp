@@ -16,7 +16,6 @@ const char OX_View_Keyboard::kTypeName[] = "Keyboard";
 
 namespace {
 
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 constexpr int32_t kOwnItems = 5;
 
 const int32_t kMeterKinds[] = {ParamInfo::kMeter};
@@ -231,8 +230,7 @@ void OX_View_Keyboard::draw(OX_Context* context) {
 bool OX_View_Keyboard::performEditMenu(const vec2* point, bool standalone) {
     if (!viewMan) return false;
     if (standalone) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+        beginEditMenu(point);
     }
     OX_ViewControl::performEditMenu(point, false);
     viewMan->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "OX_View/Controls/OX_View_PolledBlock.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
@@ -39,7 +39,6 @@ const OX_View_KeyboardV2::Scale OX_View_KeyboardV2::kScales[kNumScales] = {
 
 namespace {
 
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 constexpr int32_t kOwnItems = 5;
 constexpr int32_t kFirstNote = 36;
 constexpr float kDefaultBlackHeight = 0.65f;
@@ -257,7 +256,7 @@ bool OX_View_KeyboardV2::mouseDown(const vec2* point, uint32_t modifiers) {
         }
     }
     if (rootKey >= 0) {
-        if (modifiers & 2) {
+        if (modifiers & kModControl) {
             // The menu took the click: no release or glide follows it, which
             // would play the key under the toggle.
             performContextMenu(*point, modifiers);
@@ -443,8 +442,7 @@ void OX_View_KeyboardV2::setProperty(const char* property, int32_t id, const cha
 bool OX_View_KeyboardV2::performEditMenu(const vec2* point, bool standalone) {
     if (!viewMan) return false;
     if (standalone) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+        beginEditMenu(point);
     }
     OX_ViewControl::performEditMenu(point, false);
     viewMan->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "OX_View/Controls/OX_View_Label.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewMan.h"
@@ -23,7 +23,6 @@ const char OX_View_Knob::kTypeName[] = "Knob";
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 constexpr int32_t kValueToStringKind = 16;
 
 const int32_t kValueKinds[] = {1, 2};
@@ -80,6 +79,15 @@ int32_t OX_View_Knob::getPropertyDescriptors(OX_PropertyDescriptor* out) {
 // ---------------------------------------------------------------------------
 // Values
 
+float OX_KnobDragStep(float range, bool wideSteps, bool fineSteps) {
+    if (wideSteps && range > 4000) return 40;
+    if (wideSteps && range > 1000) return 10;
+    if (range > 190) return 4;
+    if (range > 130) return 2;
+    if (!fineSteps) return 1;
+    return range < 8 ? 0.04f : range < 16 ? 0.2f : range < 75 ? 0.4f : 1.0f;
+}
+
 void OX_View_Knob::connectParameterPort(int32_t port, const OX_parameter* parameter) {
     if (parameter && port == 1) {
         if (OX_View_Interface* vi = viewInterface()) menuNames = OX_ValueToString::buildValueNameList(vi, *parameter, 0);
@@ -88,23 +96,7 @@ void OX_View_Knob::connectParameterPort(int32_t port, const OX_parameter* parame
         minimum = parameter->minValue;
         maximum = parameter->maxValue;
         defaultValue = parameter->defaultValue;
-        const float r = maximum - minimum;
-        if (r > 4000)
-            dragStep = 40;
-        else if (r > 1000)
-            dragStep = 10;
-        else if (r > 190)
-            dragStep = 4;
-        else if (r > 130)
-            dragStep = 2;
-        else if (r < 8)
-            dragStep = 0.04f;
-        else if (r < 16)
-            dragStep = 0.2f;
-        else if (r < 75)
-            dragStep = 0.4f;
-        else
-            dragStep = 1;
+        dragStep = OX_KnobDragStep(maximum - minimum, true, true);
     }
     OX_ViewControl::connectParameterPort(port, parameter);
 }
@@ -293,11 +285,11 @@ bool OX_View_Knob::mouseDown(const vec2* point, uint32_t modifiers) {
     dragStartPoint = lastPoint = *point;
     const OX_parameter* menuParameter = getParamInfo(1);
     gRingClick = false;
-    if ((modifiers & 2) && !menuParameter) {
+    if ((modifiers & kModControl) && !menuParameter) {
         performContextMenu(*point, modifiers);
         return false;
     }
-    if ((modifiers & 2) || !active) {
+    if ((modifiers & kModControl) || !active) {
         performContextMenu_withMenuInfo(*point, modifiers, menuParameter);
         return false;
     }
@@ -314,7 +306,7 @@ bool OX_View_Knob::mouseDown(const vec2* point, uint32_t modifiers) {
             }
         }
     }
-    if (modifiers & 4) {
+    if (modifiers & kModOption) {
         setValue(skewValue(0, 1, defaultValue));
         return false;
     }
@@ -334,7 +326,7 @@ bool OX_View_Knob::mouseDown(const vec2* point, uint32_t modifiers) {
             }
         }
     }
-    if (!fineDecided) fineDrag = (modifiers & 1) != 0 || customScale == 0.01f;
+    if (!fineDecided) fineDrag = (modifiers & kModShift) != 0 || customScale == 0.01f;
     dragStartValue = displayValue;
     const float engine = skewValue(0, 0, displayValue);
     sendParameterValue(0, &engine);
@@ -419,7 +411,7 @@ void OX_View_Knob::mouseWheel(int32_t amount, uint32_t modifiers) {
         mouseDrag(&at);
         return;
     }
-    if (modifiers & 1) {
+    if (modifiers & kModShift) {
         float v = displayValue + (amount > 0 ? 0.01f : -0.01f);
         if (v < minimum) v = minimum;
         if (v > maximum) v = maximum;
@@ -576,8 +568,7 @@ const EditItem kEditItems[] = {
 bool OX_View_Knob::performEditMenu(const vec2* point, bool topLevel) {
     if (!viewMan) return false;
     if (topLevel) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+        beginEditMenu(point);
     }
     OX_ViewControl::performEditMenu(point, false);
     viewMan->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);
@@ -603,7 +594,8 @@ bool OX_View_Knob::handleMenuItem(const vec2* point, int32_t tag, int32_t index,
             redraw();
             return true;
         }
-        if (kind == 5 && entry->id >= kItemTouchSelect && entry->id <= kItemValueToPointerSize) {
+        if (kind == OX_EditMenuCmd_ControlSpecific && entry->id >= kItemTouchSelect &&
+            entry->id <= kItemValueToPointerSize) {
             applyEditItem(entry->id);
             return true;
         }

@@ -20,6 +20,11 @@
 
 #include "OX_View/Controls/OX_View_ModClient.h"
 
+// The knobs' drag step for a parameter's value range: 4 above 190 and 2
+// above 130, 10 above 1000 and 40 above 4000 with `wideSteps`; below that 1,
+// or with `fineSteps` 0.04 under 8, 0.2 under 16 and 0.4 under 75.
+float OX_KnobDragStep(float range, bool wideSteps, bool fineSteps);
+
 class OX_View_Knob : public OX_View_ModClient {
 public:
     static const char kTypeName[];

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "OX_View/Controls/OX_View_Label.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewMan.h"
@@ -21,7 +21,6 @@ const char OX_View_KnobInt::kTypeName[] = "Rotary Switch";
 
 namespace {
 
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 constexpr int32_t kMsgCollectLinkTargets = 191;
 constexpr uint32_t kFlagAlwaysResend = 0x80000000u;
 
@@ -146,13 +145,13 @@ float OX_View_KnobInt::clamp(float v) const {
 
 bool OX_View_KnobInt::mouseDown(const vec2* point, uint32_t modifiers) {
     if (!point) return false;
-    if (modifiers & 2) {
+    if (modifiers & kModControl) {
         performContextMenu(*point, modifiers);
         return false;
     }
     dragStartPoint = lastPoint = *point;
     dragStartValue = value;
-    if (modifiers & 4) {
+    if (modifiers & kModOption) {
         const float v = skewValue(0, 1, static_cast<float>(defaultValue));
         setTo(v);
         sendParameterValue(0, &v);
@@ -233,8 +232,7 @@ bool OX_View_KnobInt::performContextMenu(const vec2& point, uint32_t modifiers) 
 bool OX_View_KnobInt::performEditMenu(const vec2* point, bool topLevel) {
     if (!viewMan) return false;
     if (!topLevel) return OX_ViewControl::performEditMenu(point, false);
-    viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-    viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+    beginEditMenu(point);
     OX_ViewControl::performEditMenu(point, false);
     return viewMan->popupItemMenu() != 0;
 }

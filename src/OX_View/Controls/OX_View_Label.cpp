@@ -21,7 +21,6 @@ const char OX_View_Label::kTypeName[] = "Label";
 
 namespace {
 
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 const int32_t kTextKinds[] = {0x604};
 const int32_t kMenuKinds[] = {0x804};
 const OX_PortType kPorts[] = {{0, "Text", 1, kTextKinds}, {1, "Menu", 1, kMenuKinds}};
@@ -379,8 +378,7 @@ void OX_View_Label::applyEditItem(int32_t n) {
 bool OX_View_Label::performEditMenu(const vec2* point, bool topLevel) {
     if (!viewMan) return false;
     if (topLevel) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+        beginEditMenu(point);
     }
     OX_FontControl::performEditMenu(point, false);
     const bool ticked[6] = {parentHasMouse, metaDisplay, alignment == kAlignLeft, alignment == kAlignCenter,
@@ -397,7 +395,7 @@ bool OX_View_Label::performEditMenu(const vec2* point, bool topLevel) {
 bool OX_View_Label::handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entryData) {
     if (index == 0) return true;
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
-    if (tag == kEditMenuTag && entry && (entry->id & 0xffff) == 5) {
+    if (tag == kEditMenuTag && entry && (entry->id & 0xffff) == OX_EditMenuCmd_ControlSpecific) {
         const int32_t n = static_cast<int32_t>(static_cast<uint32_t>(entry->id) >> 16);
         if (n >= 1 && n <= 6) {
             applyEditItem(n);

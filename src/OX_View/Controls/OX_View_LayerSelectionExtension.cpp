@@ -4,13 +4,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
 
 namespace {
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 constexpr int32_t kAttachKind = 16;
 }  // namespace
 
@@ -101,7 +100,7 @@ void LayerSelectionExtension::addMenuItems(OX_Menu::Menu* menu, OX_ViewMan* view
             OX_ViewMan::MenuEntry entry;
             entry.id = kAttachKind;
             entry.userData = chosen;
-            c->handleMenuItem(nullptr, kEditMenuTag, 1, &entry);
+            c->handleMenuItem(nullptr, OX_ViewControl::kEditMenuTag, 1, &entry);
         });
         a->setCheckable();
         a->setChecked(std::find(std::begin(panes), std::end(panes), pane) != std::end(panes));
@@ -111,7 +110,7 @@ void LayerSelectionExtension::addMenuItems(OX_Menu::Menu* menu, OX_ViewMan* view
 bool LayerSelectionExtension::handleMenuItem(int32_t menuId, int32_t index, void* entryData) {
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
     // The "None" formatter item shares the code; only items carrying a pane attach.
-    if (index == 0 || menuId != kEditMenuTag || !entry || entry->id != kAttachKind || !entry->userData) return false;
+    if (index == 0 || menuId != OX_ViewControl::kEditMenuTag || !entry || entry->id != kAttachKind || !entry->userData) return false;
     return attachPane(static_cast<OX_ViewControl*>(entry->userData), -1);
 }
 

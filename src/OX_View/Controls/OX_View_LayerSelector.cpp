@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
@@ -23,8 +23,6 @@ const OX_PortType kPorts[] = {{0, "integer", 1, kIntegerKinds}};
 const OX_String32 kColours[] = {"Background", "Border", "Text", "BackgroundHilite", "TextHilite"};
 const OX_String32 kGraphics[] = {"SelectorBackground", "SelectorForeGround"};
 enum : int32_t { kBackground = 0, kBorder = 1, kText = 2, kBackgroundHilite = 3, kTextHilite = 4 };
-constexpr int32_t kEditMenuTag = 2147483647;
-constexpr int32_t kContextModifier = 2;
 constexpr int32_t kMsgAttachablePane = 16;
 
 }  // namespace
@@ -193,7 +191,7 @@ bool OX_View_LayerSelector::mouseDown(const vec2* point, uint32_t modifiers) {
         ParameterValueSet(0, &v);
         return false;
     }
-    if ((modifiers & kContextModifier) && !boundToRealParameter() && !alwaysSyncToPrefs) {
+    if ((modifiers & kModControl) && !boundToRealParameter() && !alwaysSyncToPrefs) {
         if (!viewMan) return false;
         OX_Menu::Menu menu(viewMan, 0);
         OX_ViewMan* vm = viewMan;
@@ -258,8 +256,7 @@ intptr_t OX_View_LayerSelector::receive(OX_Object* sender, int32_t message, int3
 bool OX_View_LayerSelector::performEditMenu(const vec2* point, bool begin) {
     if (!viewMan) return false;
     if (begin) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+        beginEditMenu(point);
     }
     OX_ViewControl::performEditMenu(point, false);
     viewMan->addMenuItem(0, 0, "-", nullptr, MF::Separator, nullptr);

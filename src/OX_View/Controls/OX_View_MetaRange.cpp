@@ -200,7 +200,7 @@ int32_t OX_View_MetaRange::partAt(const vec2& point) {
 
 bool OX_View_MetaRange::mouseDown(const vec2* point, uint32_t modifiers) {
     if (!point) return false;
-    fineDrag = (modifiers & 1) != 0;
+    fineDrag = (modifiers & kModShift) != 0;
     downPoint = *point;
     dragPart = partAt(*point);
     if (dragPart == kUpperMarker || dragPart == kLowerMarker) {

@@ -227,8 +227,8 @@ bool OX_View_MetaXY::mouseDown(const vec2* point, uint32_t modifiers) {
     downPoint = currentPoint = *point;
     for (int32_t p : kPairOrder)
         if (getParamInfo(p)) portValue[p] = skewed(p);
-    if (displayMode == 0) invertOdd = (modifiers & 8) != 0;
-    fineDrag = (modifiers & 1) != 0;
+    if (displayMode == 0) invertOdd = (modifiers & kModCommand) != 0;
+    fineDrag = (modifiers & kModShift) != 0;
     redraw();
     return true;
 }
@@ -277,13 +277,13 @@ void OX_View_MetaXY::pushWheelUndo() {
 }
 
 void OX_View_MetaXY::mouseWheel(int32_t amount, uint32_t modifiers) {
-    const float step = (modifiers & 1) ? std::max(0.01f, 0.01f * stepY) : stepY;
+    const float step = (modifiers & kModShift) ? std::max(0.01f, 0.01f * stepY) : stepY;
     const float d = static_cast<float>(amount) * step;
     pushWheelUndo();
     for (int32_t p = kGroupPorts; p < 2 * kGroupPorts; ++p) {
         if (!getParamInfo(p)) continue;
         portValue[p] = skewed(p);
-        const bool invert = (modifiers & 8) && (p == 5 || p == 7);
+        const bool invert = (modifiers & kModCommand) && (p == 5 || p == 7);
         setPort(p, std::max(std::min(portValue[p] + (invert ? -d : d), portMax[p]), portMin[p]));
     }
     redraw();
@@ -404,13 +404,13 @@ bool OX_View_MetaXY::handleMenuItem(const vec2* point, int32_t tag, int32_t inde
     const int32_t kind = code & 0xffff, value = code >> 16;
     if (tag == 0) {
         const OX_parameter* first = getParamInfo(0);
-        if (kind == 5 && first && viewMan) {
+        if (kind == OX_EditMenuCmd_ControlSpecific && first && viewMan) {
             if (value == 200) viewMan->learnMidiTarget(first->ParamID);
             if (value == 201) viewMan->cancelMidiLearn();
         }
         return true;
     }
-    if (tag != OX_EditMenuKit::kEditTag) return OX_ViewControl::handleMenuItem(point, tag, index, entryData);
+    if (tag != kEditMenuTag) return OX_ViewControl::handleMenuItem(point, tag, index, entryData);
     if (kind == 16 && value >= 3 && value <= 5) {
         displayMode = value - 3;
         redraw();
@@ -424,7 +424,7 @@ bool OX_View_MetaXY::handleMenuItem(const vec2* point, int32_t tag, int32_t inde
         if (port) port->valueToString = none ? nullptr : static_cast<const OX_ValueToString::Converter*>(entry->userData);
         return true;
     }
-    if (kind == 5 && (value == 1 || value == 2)) {
+    if (kind == OX_EditMenuCmd_ControlSpecific && (value == 1 || value == 2)) {
         assignFromSelection(value);
         return true;
     }

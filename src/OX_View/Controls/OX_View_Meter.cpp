@@ -18,7 +18,6 @@ const char OX_View_Meter::kTypeName[] = "Meter";
 
 namespace {
 
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 constexpr int32_t kOwnItems = 5;
 // An unchanged record is read again after this many skipped ticks.
 constexpr int32_t kUnchangedPollSkip = 4;
@@ -300,8 +299,7 @@ void OX_View_Meter::setProperty(const char* property, int32_t id, const char* te
 bool OX_View_Meter::performEditMenu(const vec2* point, bool standalone) {
     if (!viewMan) return false;
     if (standalone) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+        beginEditMenu(point);
     }
     OX_ViewControl::performEditMenu(point, false);
     viewMan->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);

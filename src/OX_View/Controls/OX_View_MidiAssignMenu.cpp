@@ -460,8 +460,8 @@ bool OX_View_MidiAssignMenu::handleMenuItem(const vec2* point, int32_t tag, int3
     if (index == 0) return true;
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
     const int32_t kind = entry ? entry->id & 0xffff : -1;
-    const bool parameterChoice = (tag == 0 || tag == kEditMenuId) && kind == kParameterKind;
-    const bool columnChoice = tag == 0 && kind == 5;
+    const bool parameterChoice = (tag == 0 || tag == kEditMenuTag) && kind == kParameterKind;
+    const bool columnChoice = tag == 0 && kind == OX_EditMenuCmd_ControlSpecific;
     if (!parameterChoice && !columnChoice) {
         const bool handled = OX_View_AbstractTableControl::handleMenuItem(point, tag, index, entryData);
         if (isInEditMode()) {

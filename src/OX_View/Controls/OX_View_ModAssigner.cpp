@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ModMatrixSlots.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewControlUndo.h"
@@ -23,7 +23,6 @@ const char OX_View_ModAssigner::kTypeName[] = "ModAssigner";
 
 namespace {
 
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 constexpr uint32_t kContextClick = 2;
 constexpr int32_t kItemSeparator = 0x80000;
 constexpr int32_t kItemEnabled = 0x20000;
@@ -515,8 +514,7 @@ void OX_View_ModAssigner::displayContextMenu(const vec2& point, uint32_t modifie
 bool OX_View_ModAssigner::performEditMenu(const vec2* point, bool begin) {
     if (!viewMan) return false;
     if (begin) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, getName(), nullptr, 0, nullptr);
+        beginEditMenu(point);
     }
     OX_FontControl::performEditMenu(point, false);
     viewMan->addMenuItem(0, 0, "-", nullptr, kItemSeparator, nullptr);
@@ -538,7 +536,7 @@ bool OX_View_ModAssigner::performEditMenu(const vec2* point, bool begin) {
 bool OX_View_ModAssigner::handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entryData) {
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
     if (index == 0 || !entry) return true;
-    if (tag == kEditMenuTag && (entry->id & 0xffff) == 5) {
+    if (tag == kEditMenuTag && (entry->id & 0xffff) == OX_EditMenuCmd_ControlSpecific) {
         const int32_t command = entry->id >> 16;
         if (command == 2) {
             if (viewMan) viewMan->setTextInputTarget(this, 32, displayText, 0);

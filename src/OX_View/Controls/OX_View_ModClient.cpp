@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ModMatrixSlots.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewControlUndo.h"
@@ -115,7 +115,7 @@ OX_ViewControl* OX_View_ModClient::getControlInPoint(const vec2* point, bool rel
 bool OX_View_ModClient::MC_mouseDown(const vec2& point, uint32_t modifiers) {
     if (!matrixTarget || !isShown(true) || !hitsMatrixSpot(point)) return false;
     depthDrag = true;
-    fine = (modifiers & 1) != 0;
+    fine = (modifiers & kModShift) != 0;
     lastDragPoint = point;
     if (viewMan) viewMan->addUndo(new OX_ViewControl_ParameterUndo(viewMan, "Change Mod Depth", matrixTarget, this));
     return true;
@@ -139,7 +139,7 @@ bool OX_View_ModClient::MC_mouseUp() {
 
 bool OX_View_ModClient::MC_mouseWheel(int32_t amount, uint32_t modifiers) {
     if (!viewMan || !matrixTarget || !isShown(true) || !hitsMatrixSpot(viewMan->getLastMousePosition())) return false;
-    fine = (modifiers & 1) != 0;
+    fine = (modifiers & kModShift) != 0;
     setMatrixValue(matrixValue() + static_cast<float>(amount) * (fine ? 0.01f : 1.0f));
     viewMan->setUndoGroupHeld(true);
     return true;

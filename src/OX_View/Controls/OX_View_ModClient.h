@@ -15,7 +15,7 @@
 #include <functional>
 #include <memory>
 
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewControl.h"
 
 class OX_View_ModClient;

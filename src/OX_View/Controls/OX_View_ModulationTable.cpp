@@ -336,8 +336,7 @@ void OX_View_ModulationTable::outputProperties(FILE* file) {
 bool OX_View_ModulationTable::performEditMenu(const vec2* point, bool begin) {
     if (!viewMan) return false;
     if (begin) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuId);
-        viewMan->addMenuItem(0, 0, getName(), nullptr, 0, nullptr);
+        beginEditMenu(point);
     }
     OX_View_AbstractTableControl::performEditMenu(point, false);
     viewMan->addMenuItem(0, 0, "-", nullptr, kSeparator, nullptr);
@@ -355,11 +354,11 @@ bool OX_View_ModulationTable::performEditMenu(const vec2* point, bool begin) {
 bool OX_View_ModulationTable::handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entryData) {
     if (index == 0) return true;
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
-    if (entry && tag == kEditMenuId && entry->id == kItemSource && entry->userData) {
+    if (entry && tag == kEditMenuTag && entry->id == kItemSource && entry->userData) {
         setProperty("watchedModSource", 0, static_cast<const char*>(entry->userData));
         return true;
     }
-    if (entry && (tag == kEditMenuId || tag == 0) && entry->id == kItemAssign) {
+    if (entry && (tag == kEditMenuTag || tag == 0) && entry->id == kItemAssign) {
         if (entry->userData) assignSelector(static_cast<const ParamInfo*>(entry->userData));
         return true;
     }

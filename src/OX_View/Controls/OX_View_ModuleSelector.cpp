@@ -9,7 +9,7 @@
 #include "OX_View/OX_Animation.h"
 #include "OX_View/OX_LayoutLineFlow.h"
 #include "OX_View/OX_LayoutStack.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_PresetListOperations.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_Interface.h"
@@ -318,7 +318,7 @@ void OX_View_ModuleSelector::mouseDelegate_mouseWheel(OX_ViewControl*, const vec
 bool OX_View_ModuleSelector::mouseDelegate_mouseDown(OX_ViewControl* control, const vec2& point, uint32_t modifiers) {
     auto* item = dynamic_cast<OX_StateButton::Control*>(control);
     if (!item || item->getState() != kItemAvailable) return false;
-    if (!(modifiers & 2u)) {
+    if (!(modifiers & kModControl)) {
         pressedItem = item;
         pressPosition = point;
         // The drag machinery asks the selector for its items (writeItems).

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "OX_View/Controls/OX_View_PolledBlock.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_Interface.h"

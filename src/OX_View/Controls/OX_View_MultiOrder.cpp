@@ -10,7 +10,7 @@
 
 #include "OX_View/Controls/OX_EditMenuKit.h"
 #include "OX_View/Controls/OX_View_Multipoint.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OX_View/graphics/OX_Colour.h"
@@ -386,7 +386,7 @@ bool OX_View_MultiOrder::performEditMenu(const vec2* point, bool standalone) {
 
 bool OX_View_MultiOrder::handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entryData) {
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
-    if (tag == OX_EditMenuKit::kEditTag && index != 0 && entry && entry->id == kAttachItem) {
+    if (tag == kEditMenuTag && index != 0 && entry && entry->id == kAttachItem) {
         auto* chosen = dynamic_cast<OX_View_Multipoint*>(static_cast<OX_ViewControl*>(entry->userData));
         if (chosen) setClient(chosen);
         redraw();

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "OX_View/Controls/OX_EditMenuKit.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
@@ -226,14 +226,14 @@ std::optional<int32_t> OX_View_MultiXY::onlyHandle() {
 
 bool OX_View_MultiXY::mouseDown(const vec2* point, uint32_t modifiers) {
     if (!point) return false;
-    if (modifiers & 2) {
+    if (modifiers & kModControl) {
         if (const std::optional<int32_t> only = onlyHandle()) focus(*only);
         return createAndExecContextMenu(point, modifiers);
     }
     if (const std::optional<int32_t> h = findHandleAt(*point)) {
         if (getHandleState(*h) != kDisabled) {
             focus(*h);
-            dragFine = (modifiers & 1) != 0;
+            dragFine = (modifiers & kModShift) != 0;
             dragHandle = *h;
             dragStartCentre = getHandleCentre(*h);
             dragStartPoint = *point;

@@ -69,7 +69,7 @@ void OX_View_Multipoint::paintColumn(float px, float py, int32_t column) {
     const OX_Rect plot = getPlotRect();
     const float half = plot.h / 2;
     float value = 0;
-    if (dragModifiers != 2 && half > 0) value = std::clamp(((plot.y + half) - py) / half, -1.0f, 1.0f);
+    if (dragModifiers != kModControl && half > 0) value = std::clamp(((plot.y + half) - py) / half, -1.0f, 1.0f);
     if (!std::isfinite(value)) value = 0;
     (void)px;
     waveValues.values[selectedWave][column] = value;
@@ -199,7 +199,7 @@ void OX_View_Multipoint::dragTo(const vec2* point, bool send) {
             for (int32_t k = column + step, j = 1; k != lastColumn; k += step, ++j)
                 row[k] = from + (to - from) * static_cast<float>(j) / static_cast<float>(span);
         }
-        if (dragModifiers != 1 || lastColumn < 0) lastColumn = column;
+        if (dragModifiers != kModShift || lastColumn < 0) lastColumn = column;
         if (send) sendWaves();
         return;
     }
@@ -219,8 +219,8 @@ void OX_View_Multipoint::dragTo(const vec2* point, bool send) {
         const float k = (downPoint.y - py) * 0.01f;
         for (int32_t i = 0; i < n; ++i) {
             if (!selected[i]) continue;
-            if (dragModifiers & 1) tin[w][i] = std::clamp(tin[w][i] - k, -1.0f, 1.0f);
-            if (dragModifiers & 2) tout[w][i] = std::clamp(tout[w][i] - k, -1.0f, 1.0f);
+            if (dragModifiers & kModShift) tin[w][i] = std::clamp(tin[w][i] - k, -1.0f, 1.0f);
+            if (dragModifiers & kModControl) tout[w][i] = std::clamp(tout[w][i] - k, -1.0f, 1.0f);
         }
         // Each step bends from the position the last one reached.
         d = vec2{downPoint.x - px, downPoint.y - py};

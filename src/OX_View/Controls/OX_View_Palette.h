@@ -68,7 +68,6 @@ class OX_View_Palette : public OX_ViewControl {
 public:
     static const char kTypeName[];
     static constexpr int32_t kClientSlots = 8;
-    static constexpr int32_t kEditMenuId = 0x7fffffff;
     // Edit-menu commands: (sub << 16) | kCommandItem, and kCommandClient.
     enum : int32_t { kCommandItem = 5, kCommandClient = 16 };
     enum : int32_t { kSubGroup = 1, kSubLabel, kSubAlign, kSubColumns, kSubRows, kSubSatellite };

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "OX_View/Controls/OX_View_Palette.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OX_View/OX_ViewStatusInfo.h"
@@ -312,10 +312,7 @@ void OX_View_Palette::collectControls(OX_ViewControl* first, std::vector<OX_View
 bool OX_View_Palette::performEditMenu(const vec2* point, bool show) {
     if (!viewMan) return false;
     const vec2 p = point ? *point : vec2{};
-    if (show) {
-        viewMan->beginMenu(this, p, kEditMenuId);
-        viewMan->addMenuItem(0, 0, getName(), nullptr, 0, nullptr);
-    }
+    if (show) beginEditMenu(point);
     OX_ViewControl::performEditMenu(point, false);
     if (groupHeads.size() >= 2) {
         viewMan->addMenuItem(0, 0, "-", nullptr, Separator, nullptr);
@@ -383,7 +380,7 @@ bool OX_View_Palette::performEditMenu(const vec2* point, bool show) {
 bool OX_View_Palette::handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entryData) {
     if (index == 0) return true;
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
-    if (tag != kEditMenuId || !entry) return OX_ViewControl::handleMenuItem(point, tag, index, entryData);
+    if (tag != kEditMenuTag || !entry) return OX_ViewControl::handleMenuItem(point, tag, index, entryData);
     const int32_t command = entry->id & 0xffff;
     const int32_t sub = static_cast<int32_t>(static_cast<uint32_t>(entry->id) >> 16);
     if (command == kCommandClient && sub == 0) {

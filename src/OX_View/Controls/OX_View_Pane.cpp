@@ -352,12 +352,12 @@ void OX_View_Pane::doubleClick(const vec2*, uint32_t) {
 
 bool OX_View_Pane::mouseDown(const vec2* point, uint32_t modifiers) {
     if (!point) return false;
-    if (!(modifiers & 2) && inCloseBox(point)) {
+    if (!(modifiers & kModControl) && inCloseBox(point)) {
         redraw();
         setShownByButton(false, kAllLayers);
         return false;
     }
-    if (modifiers & 2) return disableStandardMenu ? false : showStandardMenu(*point, modifiers);
+    if (modifiers & kModControl) return disableStandardMenu ? false : showStandardMenu(*point, modifiers);
     if (layerNames[currentItem][0] == '#') {
         int32_t page = 0;
         if (OX_STD::SScanf(layerNames[currentItem], "#page%d", &page) == 1 && page != 0 && viewMan) {

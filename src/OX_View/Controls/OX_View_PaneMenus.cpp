@@ -23,7 +23,6 @@ namespace {
 
 namespace MF = platform::cocoa::MenuFlag;
 
-constexpr int32_t kEditMenuTag = 2147483647;
 constexpr int32_t kStandardMenuTag = 0;
 enum : int32_t { kCmdPane = 5, kCmdModule = 26, kCmdTheme = 27, kCmdAntialias = 35, kCmdGamma = 36 };
 enum : int32_t {
@@ -116,7 +115,7 @@ bool OX_View_Pane::showStandardMenu(const vec2& point, uint32_t modifiers) {
     const float w = root ? root->getRect()->w : bounds.w, h = root ? root->getRect()->h : bounds.h;
     const float scale = vm->getScale();
     int32_t maxW = 0, maxH = 0;
-    const bool limited = vm->getMaxEditorSize(maxW, maxH) && !(modifiers & 1);
+    const bool limited = vm->getMaxEditorSize(maxW, maxH) && !(modifiers & kModShift);
     for (int32_t i = 0; i < kUiScaleCount; ++i) {
         const float f = kScales[i];
         const int32_t sw = static_cast<int32_t>(w * f), sh = static_cast<int32_t>(f * h);
@@ -147,8 +146,7 @@ bool OX_View_Pane::performEditMenu(const vec2* point, bool begin) {
     if (!viewMan) return false;
     OX_ViewMan* vm = viewMan;
     if (begin) {
-        vm->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-        vm->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+        beginEditMenu(point);
     }
     OX_ViewControl::performEditMenu(point, false);
     if (vm->getSelection()) {

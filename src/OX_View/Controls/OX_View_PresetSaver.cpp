@@ -10,7 +10,7 @@
 #include "OX_View/Controls/OX_PresetSaverList.h"
 #include "OX_View/Controls/OX_View_Label.h"
 #include "OX_View/Controls/OX_View_PolledBlock.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_PresetListOperations.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/Controls/OX_ControlFace.h"
@@ -43,7 +43,6 @@ const OX_PortType kPorts[] = {
 const OX_String32 kColours[] = {"Background", "Border", "Text", "BackgroundHilite", "TextHilite"};
 const OX_String32 kGraphics[] = {"PresetSaverBackground", "PresetSaverForeGround"};
 
-constexpr int32_t kEditMenuTag = 0x7fffffff;  // the attach-pane rows of the edit menu
 constexpr int32_t kAttachPaneKind = 16;
 
 std::unique_ptr<ModuleSettingsClipboard>& clipboardRecord() {
@@ -225,7 +224,7 @@ bool OX_View_PresetSaver::mouseDown(const vec2* point, uint32_t modifiers) {
         std::string target = longNameOf(p);
         if (listName != "Presets" && target == "Tuning") target = listName;
         OX_ViewControl* folders = findNamed("_PresetFolders");
-        if ((modifiers & 2) || !folders || !openBrowserOption) return moduleOptionsMenu(at, modifiers);
+        if ((modifiers & kModControl) || !folders || !openBrowserOption) return moduleOptionsMenu(at, modifiers);
         if (auto* t = dynamic_cast<OX_PresetListTarget*>(folders)) t->setTargetPresetList(target, nullptr);
         bool ownedSelector = false;
         if (auto* selector = dynamic_cast<OX_PresetListTarget*>(findNamed("_ModulePresets"))) {
@@ -244,7 +243,7 @@ bool OX_View_PresetSaver::mouseDown(const vec2* point, uint32_t modifiers) {
         }
         return false;
     }
-    bool formatMenu = (modifiers & 2) != 0;
+    bool formatMenu = (modifiers & kModControl) != 0;
     if (formatMenu && vi && !getParamInfo(kPortFormat)) {
         if (const ParamInfo* format = vi->findParameter("PCore", "PForm"))
             connectParameterPort(kPortFormat, format);
@@ -252,14 +251,14 @@ bool OX_View_PresetSaver::mouseDown(const vec2* point, uint32_t modifiers) {
             formatMenu = false;
     }
     if (formatMenu) return presetOptionsMenu(at, modifiers);
-    if (modifiers & 8) {
+    if (modifiers & kModCommand) {
         // Quick save under the current name, then possibly step on.
         if (OX_PresetSaverList* l = saverList()) {
             if (l->isDatabaseReady()) l->saveNativePreset(list()->getCurrentPresetName(), true, false);
             if (OX_PresetListOperations* ops = vi->getPresetListOperations(listName)) {
-                if (modifiers & 4)
+                if (modifiers & kModOption)
                     ops->selectPreviousPreset();
-                else if (modifiers & 1)
+                else if (modifiers & kModShift)
                     ops->selectNextPreset();
             }
         }
@@ -633,8 +632,7 @@ void OX_View_PresetSaver::addEditMenuItems(OX_Menu::Menu* menu, const vec2* poin
 bool OX_View_PresetSaver::performEditMenu(const vec2* point, bool ownMenu) {
     if (!viewMan) return false;
     if (ownMenu) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+        beginEditMenu(point);
     }
     OX_ViewControl::performEditMenu(point, false);
     viewMan->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);

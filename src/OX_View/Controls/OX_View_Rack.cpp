@@ -18,8 +18,6 @@ namespace MF = platform::cocoa::MenuFlag;
 const OX_String32 kColours[] = {"Background", "Border", "ScrollBorder", "ScrollBar"};
 const OX_String32 kGraphics[] = {"RackBackground"};
 enum : int32_t { kBackground = 0, kBorder = 1, kScrollBorder = 2, kScrollBar = 3 };
-constexpr int32_t kEditMenuTag = 2147483647;
-constexpr int32_t kContextModifier = 2;
 constexpr float kFitInset = 6.0f;
 
 }  // namespace
@@ -205,7 +203,7 @@ void OX_View_Rack::mouseWheel(int32_t amount, uint32_t) {
 
 bool OX_View_Rack::mouseDown(const vec2* point, uint32_t modifiers) {
     if (!point) return false;
-    if (modifiers & kContextModifier) {
+    if (modifiers & kModControl) {
         if (!viewMan) return false;
         viewMan->beginMenu(this, *point, 0);
         viewMan->addMenuItem(0, 1 * 65536 + 5, "auto scroll", nullptr,
@@ -243,11 +241,13 @@ bool OX_View_Rack::handleMenuItem(const vec2* point, int32_t tag, int32_t index,
     const int32_t kind = entry ? (entry->id & 0xffff) : -1;
     const int32_t argument = entry ? (entry->id >> 16) & 0xffff : 0;
     if (tag == 0) {
-        if (kind == 5 && argument == 1) arrangeMode = arrangeMode == kAutoScroll ? kArrangeNone : kAutoScroll;
-        if (kind == 5 && argument == 2) arrangeMode = arrangeMode == kSelectedOnTop ? kArrangeNone : kSelectedOnTop;
+        if (kind == OX_EditMenuCmd_ControlSpecific && argument == 1)
+            arrangeMode = arrangeMode == kAutoScroll ? kArrangeNone : kAutoScroll;
+        if (kind == OX_EditMenuCmd_ControlSpecific && argument == 2)
+            arrangeMode = arrangeMode == kSelectedOnTop ? kArrangeNone : kSelectedOnTop;
         return true;
     }
-    if (tag == kEditMenuTag && kind == 5) {
+    if (tag == kEditMenuTag && kind == OX_EditMenuCmd_ControlSpecific) {
         switch (argument) {
             case 1:
                 movable = !movable;
@@ -274,8 +274,7 @@ bool OX_View_Rack::handleMenuItem(const vec2* point, int32_t tag, int32_t index,
 bool OX_View_Rack::performEditMenu(const vec2* point, bool begin) {
     if (!viewMan) return false;
     if (begin) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+        beginEditMenu(point);
     }
     OX_ViewControl::performEditMenu(point, false);
     if (viewMan->getSelection()) {

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cmath>
 
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_Interface.h"
 #include "OX_View/graphics/OX_Colour.h"
@@ -15,7 +15,6 @@ const char OX_View_Radio::kTypeName[] = "Radio/Buttongroup";
 
 namespace {
 
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 constexpr int32_t kNumPorts = 8;
 const int32_t kValueKinds[] = {0};
 const OX_PortType kPorts[kNumPorts] = {
@@ -138,7 +137,7 @@ bool OX_View_Radio::mouseDown(const vec2* point, uint32_t modifiers) {
         row -= count;
     }
     if (port >= kNumPorts) return false;
-    if ((modifiers & 2) && viewMan) {
+    if ((modifiers & kModControl) && viewMan) {
         OX_Menu::Menu menu(viewMan, 0);
         fillMenuInfo(&menu);
         viewMan->popupMenu(*point, static_cast<int32_t>(modifiers), &menu);
@@ -157,8 +156,7 @@ bool OX_View_Radio::mouseDown(const vec2* point, uint32_t modifiers) {
 bool OX_View_Radio::performEditMenu(const vec2* point, bool topLevel) {
     if (!viewMan) return false;
     if (!topLevel) return OX_ViewControl::performEditMenu(point, false);
-    viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-    viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+    beginEditMenu(point);
     OX_ViewControl::performEditMenu(point, false);
     return viewMan->popupItemMenu() != 0;
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "OX_View/Controls/OX_View_PolledBlock.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
@@ -131,7 +131,7 @@ void OX_View_RadiusDial::doubleClick(const vec2* point, uint32_t) {
 bool OX_View_RadiusDial::mouseDown(const vec2* point, uint32_t modifiers) {
     if (!point) return false;
     dragPoint = *point;
-    if ((modifiers & 2) && viewMan) {
+    if ((modifiers & kModControl) && viewMan) {
         OX_Menu::Menu menu(viewMan, 0);
         fillMenuInfo(&menu);
         addMetaAssignMenu(&menu);

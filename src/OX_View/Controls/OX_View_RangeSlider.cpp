@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "OX_View/Controls/OX_View_ModClient.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/Controls/OX_ControlFace.h"
 #include "OX_View/OX_ViewMan.h"
@@ -21,7 +21,6 @@ const char OX_View_RangeSlider::kTypeName[] = "RangeSlider";
 
 namespace {
 
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 constexpr int32_t kClientKind = 16;
 // A page move goes this share of its distance per timer tick.
 constexpr float kAutoSlideStep = 0.16f;
@@ -314,7 +313,7 @@ bool OX_View_RangeSlider::mouseDown(const vec2* at, uint32_t modifiers) {
     dragStartMin = liveLower();
     dragStartMax = liveUpper();
     mouseDownPoint = *at;
-    fineDrag = (modifiers & 1) != 0;
+    fineDrag = (modifiers & kModShift) != 0;
     dragging = true;
     return true;
 }
@@ -375,7 +374,7 @@ void OX_View_RangeSlider::mouseWheel(int32_t amount, uint32_t modifiers) {
     fullRangeShown = false;
     if (dragging) return;
     float step = (upperMaximum - upperMinimum) * static_cast<float>(amount) / 100;
-    if (modifiers & 1) step *= 0.01f;
+    if (modifiers & kModShift) step *= 0.01f;
     SetMinMax(nullptr, liveLower() + step, liveUpper() + step);
     sendZoomAndScroll();
 }
@@ -535,8 +534,7 @@ bool OX_View_RangeSlider::handleMenuItem(const vec2* at, int32_t tag, int32_t in
 bool OX_View_RangeSlider::performEditMenu(const vec2* at, bool topLevel) {
     if (!viewMan) return false;
     if (topLevel) {
-        viewMan->beginMenu(this, at ? *at : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+        beginEditMenu(at);
     }
     OX_ViewControl::performEditMenu(at, false);
     const int32_t sub = viewMan->addSubMenu(0, "Range Slider Clients", nullptr, false);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "OX_View/Controls/OX_View_Knob.h"
 #include "OX_View/Controls/OX_View_Label.h"
 #include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewMan.h"
@@ -18,7 +19,6 @@ const char OX_View_Rec_Knob::kTypeName[] = "Rec_Knob";
 
 namespace {
 
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 
 const int32_t kValueKinds[] = {1, 2};
 const int32_t kMenuKinds[] = {0};
@@ -64,15 +64,8 @@ void OX_View_Rec_Knob::connectParameterPort(int32_t port, const OX_parameter* pa
         minValue = parameter->minValue;
         maxValue = parameter->maxValue;
         defaultValue = parameter->defaultValue;
-        const float r = maxValue - minValue;
-        if (r > 190)
-            dragScale = 4;
-        else if (r > 130)
-            dragScale = 2;
-        else if (!(parameter->flags & 0x1))
-            dragScale = 1;
-        else
-            dragScale = r < 8 ? 0.04f : r < 16 ? 0.2f : r < 75 ? 0.4f : 1.0f;
+        // Only a parameter whose flags carry bit 0x1 takes the fine steps.
+        dragScale = OX_KnobDragStep(maxValue - minValue, false, (parameter->flags & 0x1) != 0);
     }
     OX_ViewControl::connectParameterPort(port, parameter);
 }
@@ -123,8 +116,8 @@ bool OX_View_Rec_Knob::mouseDown(const vec2* at, uint32_t modifiers) {
     if (!at) return false;
     gestureStartX = at->x;
     gestureStartY = at->y;
-    if ((modifiers & 2) && !getParamInfo(1)) return false;
-    if (modifiers & 8) {
+    if ((modifiers & kModControl) && !getParamInfo(1)) return false;
+    if (modifiers & kModCommand) {
         recordState = kArmed;
         lastWrittenValue = 1000.0f;
         gestureValue = 0;
@@ -134,11 +127,11 @@ bool OX_View_Rec_Knob::mouseDown(const vec2* at, uint32_t modifiers) {
         redraw();
         return true;
     }
-    if (modifiers & 4) {
+    if (modifiers & kModOption) {
         ParameterValueSet(0, &defaultValue);
         return false;
     }
-    fineDrag = (modifiers & 1) ? 1 : 0;
+    fineDrag = (modifiers & kModShift) ? 1 : 0;
     gestureValue = value;
     sendParameterValue(0, &value);
     return true;
@@ -204,8 +197,7 @@ void OX_View_Rec_Knob::writeRecordedValue() {
 bool OX_View_Rec_Knob::performEditMenu(const vec2* at, bool topLevel) {
     if (!viewMan) return false;
     if (topLevel) {
-        viewMan->beginMenu(this, at ? *at : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+        beginEditMenu(at);
     }
     OX_ViewControl::performEditMenu(at, false);
     viewMan->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);
@@ -222,12 +214,12 @@ bool OX_View_Rec_Knob::handleMenuItem(const vec2* at, int32_t tag, int32_t index
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
     const int32_t kind = entry ? entry->id & 0xffff : -1;
     const auto sub = entry ? static_cast<int32_t>(static_cast<uint32_t>(entry->id) >> 16) : -1;
-    if (tag == kEditMenuTag && kind == 5 && sub == 1 && entry->userData) {
+    if (tag == kEditMenuTag && kind == OX_EditMenuCmd_ControlSpecific && sub == 1 && entry->userData) {
         recParamOffset = *static_cast<const int32_t*>(entry->userData);
         return true;
     }
     if (tag == 0) {
-        if (kind == 5 && sub != 200) {
+        if (kind == OX_EditMenuCmd_ControlSpecific && sub != 200) {
             const float v = static_cast<float>(sub) + menuMin;
             ParameterValueSet(1, &v);
         }

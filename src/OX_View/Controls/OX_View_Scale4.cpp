@@ -21,7 +21,6 @@ const char OX_View_Scale4::kTypeName[] = "Scale4";
 
 namespace {
 
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 const int32_t kBlockKinds[] = {772};
 const int32_t kMeterKinds[] = {ParamInfo::kMeter};
 const OX_PortType kPorts[] = {{0, "Scale", 1, kBlockKinds}, {1, "Meter", 1, kMeterKinds}};
@@ -304,8 +303,7 @@ void OX_View_Scale4::setProperty(const char* property, int32_t id, const char* t
 bool OX_View_Scale4::performEditMenu(const vec2* point, bool standalone) {
     if (!viewMan) return false;
     if (standalone) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+        beginEditMenu(point);
     }
     OX_ViewControl::performEditMenu(point, false);
     viewMan->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);
@@ -317,7 +315,7 @@ bool OX_View_Scale4::performEditMenu(const vec2* point, bool standalone) {
 bool OX_View_Scale4::handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entryData) {
     if (index == 0) return true;
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
-    if (entry && tag == kEditMenuTag && (entry->id & 0xffff) == 5) {
+    if (entry && tag == kEditMenuTag && (entry->id & 0xffff) == OX_EditMenuCmd_ControlSpecific) {
         if ((static_cast<uint32_t>(entry->id) >> 16) == 1) {
             secondary = secondary == 0 ? 1 : 0;
             redraw();

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "OX_View/Controls/OX_View_PolledBlock.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewMan.h"
@@ -28,7 +28,6 @@ constexpr int32_t kSubsteps = SegmentEnvelopeData::kSubsteps;
 constexpr size_t kBlockBytes = sizeof(SegmentEnvelopeData);
 constexpr int32_t kMaxPieces = 32;
 constexpr uint32_t kEditColour = 0xCC00CCAAu;
-constexpr uint32_t kModShift = 1, kModContext = 2, kModOption = 4;
 // A vertical drag of this many pixels moves the shape tool one shape on.
 constexpr float kShapeDragStep = 20.0f;
 
@@ -561,7 +560,7 @@ bool OX_View_SegmentEnvelope::mouseDown(const vec2* point, uint32_t modifiers) {
     }
     pressSegment = c;
     dragPart = hitTest(c, *point);
-    if (modifiers & kModContext) {
+    if (modifiers & kModControl) {
         if (contextDragRatchet) {
             dragPart = kRatchetTool;
         } else if (contextMenuShapes && validSubstep(c) && viewMan) {
@@ -576,7 +575,7 @@ bool OX_View_SegmentEnvelope::mouseDown(const vec2* point, uint32_t modifiers) {
             return false;
         }
     }
-    if (dragPart == kNone && emptyDragCurve && !(modifiers & kModContext)) dragPart = kCurveTool;
+    if (dragPart == kNone && emptyDragCurve && !(modifiers & kModControl)) dragPart = kCurveTool;
     followPointer = false;
     if (!validSubstep(c) && dragPart != kNone) dragPart = kNone;
     const float H = bounds.h;
@@ -801,8 +800,7 @@ bool OX_View_SegmentEnvelope::handleMenuItem(const vec2* point, int32_t tag, int
 bool OX_View_SegmentEnvelope::performEditMenu(const vec2* point, bool popup) {
     if (!viewMan) return false;
     if (popup) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+        beginEditMenu(point);
     }
     OX_ViewControl::performEditMenu(point, false);
     if (!mainView) {

@@ -40,7 +40,6 @@ public:
                           kRatchetTool = 6, kScrub = 7 };
     enum Colour : int32_t { kBackground = 0, kBorder, kSeglineLeft, kSeglineRight, kLine, kLineSelected, kFill,
                             kTool, kToolSelected };
-    static constexpr int32_t kEditMenuTag = 0x7fffffff;
     static constexpr int32_t kShapeMenuKind = 5;
     static constexpr int32_t kMagnifierMenuKind = 16;
 

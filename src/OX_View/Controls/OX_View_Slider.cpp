@@ -7,7 +7,7 @@
 #include <string>
 
 #include "OX_View/Controls/OX_ControlFace.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewMan.h"
@@ -24,7 +24,6 @@ const char OX_View_Slider::kTypeName[] = "Slider";
 
 namespace {
 
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 constexpr int32_t kValueToStringKind = 16;
 // The drag-scale search gives up after this many candidates (about 10^15).
 constexpr int32_t kMaxScaleSteps = 60;
@@ -301,9 +300,9 @@ bool OX_View_Slider::mouseDown(const vec2* at, uint32_t modifiers) {
     if (!at) return false;
     if (MC_mouseDown(*at, modifiers)) return true;
     loadSnapPoints();
-    snapping = !vertical && (modifiers & 8);
+    snapping = !vertical && (modifiers & kModCommand);
     const OX_parameter* p = getParamInfo(0);
-    if ((modifiers & 2) && p && viewMan) {
+    if ((modifiers & kModControl) && p && viewMan) {
         OX_Menu::Menu menu(viewMan, 0);
         fillMenuInfo(&menu);
         addMetaAssignMenu(&menu);
@@ -337,7 +336,7 @@ bool OX_View_Slider::mouseDown(const vec2* at, uint32_t modifiers) {
         ParameterValueSet(0, &v);
         return false;
     }
-    if (modifiers & 4) {
+    if (modifiers & kModOption) {
         const float v = skewValue(0, 1, defaultValue);
         ParameterValueSet(0, &v);
         return false;
@@ -347,7 +346,7 @@ bool OX_View_Slider::mouseDown(const vec2* at, uint32_t modifiers) {
         absoluteClick = true;
     } else {
         absoluteClick = relativeDrag = false;
-        fineDrag = (modifiers & 1) != 0;
+        fineDrag = (modifiers & kModShift) != 0;
         if (vertical || (!snapping && enableRelative && isPointInHandle(*at)) || fineDrag) {
             relativeDrag = true;
         } else if (maxValue - minValue > 3) {
@@ -427,7 +426,7 @@ void OX_View_Slider::mouseWheel(int32_t amount, uint32_t modifiers) {
         viewMan->addUndo(new OX_ViewControl_ParameterUndo(viewMan, "Change Parameter", p, this));
         viewMan->setUndoGroupHeld(true);
     }
-    fineDrag = (maxValue - minValue <= 1 && valueNames.empty()) || (modifiers & 1);
+    fineDrag = (maxValue - minValue <= 1 && valueNames.empty()) || (modifiers & kModShift);
     const float step = fineDrag ? 0.01f : 1.0f;
     bool up = amount >= 0;
     if (upsideDown) up = !up;
@@ -523,13 +522,13 @@ bool OX_View_Slider::handleMenuItem(const vec2* at, int32_t tag, int32_t index, 
     if (tag == kEditMenuTag && entry) {
         const int32_t kind = entry->id & 0xffff;
         const int32_t sub = static_cast<int32_t>(static_cast<uint32_t>(entry->id) >> 16);
-        if (kind == 5 && (sub == 1 || sub == 2)) {
+        if (kind == OX_EditMenuCmd_ControlSpecific && (sub == 1 || sub == 2)) {
             bool& flag = sub == 1 ? vertical : upsideDown;
             flag = !flag;
             redraw();
             return true;
         }
-        if (kind == kValueToStringKind || kind == 5) {
+        if (kind == kValueToStringKind || kind == OX_EditMenuCmd_ControlSpecific) {
             if (OX_ControlPort* p = getPort(0))
                 p->valueToString = static_cast<const OX_ValueToString::Converter*>(entry->userData);
             redraw();
@@ -542,8 +541,7 @@ bool OX_View_Slider::handleMenuItem(const vec2* at, int32_t tag, int32_t index, 
 bool OX_View_Slider::performEditMenu(const vec2* at, bool topLevel) {
     if (!viewMan) return false;
     if (topLevel) {
-        viewMan->beginMenu(this, at ? *at : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+        beginEditMenu(at);
     }
     OX_View_ModClient::performEditMenu(at, false);
     viewMan->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);

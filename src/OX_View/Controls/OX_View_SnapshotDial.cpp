@@ -6,7 +6,7 @@
 #include <string>
 
 #include "OX_View/Controls/OX_View_PolledBlock.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
@@ -22,7 +22,6 @@ const char OX_View_SnapshotDial::kTypeName[] = "SnapshotDial";
 
 namespace {
 
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kCentreRadius = 0.54f;
 constexpr uint32_t kFlagHidden = 0x100u;
@@ -150,7 +149,7 @@ bool OX_View_SnapshotDial::mouseDown(const vec2* point, uint32_t modifiers) {
             if (auto* d = dynamic_cast<OX_View_SnapshotDial*>(vm->findControlByInstanceId(instance))) act(d);
         };
     };
-    if (k >= 0 && (modifiers & 2)) {
+    if (k >= 0 && (modifiers & kModControl)) {
         menuSnapshot = k;
         OX_Menu::Menu menu(viewMan, 0);
         menu.addActionNoData("Copy", true, on([](OX_View_SnapshotDial* d) { d->copySnapshot(); }));
@@ -171,7 +170,7 @@ bool OX_View_SnapshotDial::mouseDown(const vec2* point, uint32_t modifiers) {
         ParameterValueSet(kPortEditSnapshot, &v);
         return false;
     }
-    if (modifiers & 2) {
+    if (modifiers & kModControl) {
         OX_Menu::Menu menu(viewMan, 0);
         OX_Menu::Action* a = menu.addActionNoData(
             "AutoSelect", true, on([](OX_View_SnapshotDial* d) { d->autoSelect = d->autoSelect ? 0 : 1; }));
@@ -221,7 +220,7 @@ void OX_View_SnapshotDial::mouseWheel(int32_t amount, uint32_t modifiers) {
     }
     ringCount();
     const auto a = static_cast<float>(amount);
-    turnBy((modifiers & 1) ? a : a * kUnitsPerTurn / numSnapshots);
+    turnBy((modifiers & kModShift) ? a : a * kUnitsPerTurn / numSnapshots);
 }
 
 void OX_View_SnapshotDial::timer() {
@@ -394,8 +393,7 @@ bool OX_View_SnapshotDial::performEditMenu(const vec2* point, bool show) {
     OX_View_Interface* vi = viewInterface();
     if (!viewMan) return false;
     if (show) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+        beginEditMenu(point);
     }
     OX_ViewControl::performEditMenu(point, false);
     viewMan->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);

@@ -319,6 +319,6 @@ void OX_View_SplineEQ::mouseExited() {
 bool OX_View_SplineEQ::handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entryData) {
     if (index == 0 || tag == 0) return true;
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
-    if (entry && tag == kEditMenuTag && (entry->id & 0xffff) == 5) return true;
+    if (entry && tag == kEditMenuTag && (entry->id & 0xffff) == OX_EditMenuCmd_ControlSpecific) return true;
     return OX_FontControl::handleMenuItem(point, tag, index, entryData);
 }

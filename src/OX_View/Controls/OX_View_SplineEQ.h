@@ -49,7 +49,6 @@ public:
         kNumColours = 27,
     };
     static constexpr float kSampleRate = 48000.0f;
-    static constexpr int32_t kEditMenuTag = 0x7fffffff;
 
     struct Band {
         int32_t type;

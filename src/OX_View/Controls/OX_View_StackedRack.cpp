@@ -21,7 +21,6 @@ const OX_String32 kColours[] = {"Background", "Border", "ScrollBorder", "ScrollB
 const OX_String32 kGraphics[] = {"RackBackground"};
 const OX_String32 kDirectionNames[] = {"Vertical", "Horizontal", ""};
 enum : int32_t { kBackground = 0, kBorder = 1 };
-constexpr int32_t kEditMenuTag = 2147483647;
 
 bool contains(const std::vector<OX_ViewControl*>& list, const OX_ViewControl* c) {
     return std::find(list.begin(), list.end(), c) != list.end();
@@ -287,8 +286,7 @@ intptr_t OX_View_StackedRack::receive(OX_Object* sender, int32_t message, int32_
 bool OX_View_StackedRack::performEditMenu(const vec2* point, bool begin) {
     if (!viewMan) return false;
     if (begin) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+        beginEditMenu(point);
     }
     OX_ViewControl::performEditMenu(point, false);
     if (begin) return viewMan->popupItemMenu() != 0;

@@ -71,7 +71,7 @@ void DragFloatValueInteraction::loadLimits(int32_t r, uint32_t modifiers) {
     maximum = getMaximum(r);
     defaultValue = getDefault(r);
     range = maximum - minimum;
-    fine = (modifiers & 1u) != 0;
+    fine = (modifiers & kModShift) != 0;
 }
 
 bool DragFloatValueInteraction::onMouseDrag(const vec2*, vec2 delta) {

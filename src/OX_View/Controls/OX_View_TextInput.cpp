@@ -18,7 +18,6 @@ const char OX_View_TextInput::kTypeName[] = "TextInput";
 
 namespace {
 
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 const int32_t kTextKinds[] = {0x604};
 const OX_PortType kPorts[] = {{0, "Text", 1, kTextKinds}};
 const OX_String32 kColours[] = {"Background",   "Background disabled",     "Text",        "Text disabled",
@@ -198,8 +197,7 @@ void OX_View_TextInput::draw(OX_Context* context) {
 bool OX_View_TextInput::performEditMenu(const vec2* point, bool topLevel) {
     if (!viewMan) return false;
     if (topLevel) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+        beginEditMenu(point);
     }
     OX_FontControl::performEditMenu(point, false);
     OX_TextControls::addAlignmentItems(viewMan, alignment);

@@ -141,7 +141,7 @@ bool OX_View_TreeGraph::mouseDown(const vec2* point, uint32_t modifiers) {
         mode = hide ? kModeHide : kModeShow;
         return true;
     }
-    const bool shift = (modifiers & 1u) != 0;
+    const bool shift = (modifiers & kModShift) != 0;
     if (!selectedInEditor(item)) {
         mode = kModeSelect;
         if (!shift) {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/Controls/OX_TextControls.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewMan.h"
@@ -20,7 +20,6 @@ const char OX_View_ValueDisplay::kTypeName[] = "ValueDisplay";
 
 namespace {
 
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 const int32_t kKinds[] = {3, 1, 0x604};
 const OX_PortType kPorts[] = {{0, "meter / parameter", 3, kKinds}};
 const OX_String32 kColours[] = {"Background", "Border", "Text"};
@@ -186,8 +185,7 @@ bool OX_View_ValueDisplay::performEditMenu(const vec2* point, bool topLevel) {
     if (!viewMan) return false;
     OX_Menu::Menu menu(OX_Menu::Menu::NoViewMan{});
     if (topLevel) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+        beginEditMenu(point);
         const OX_parameter* p = getParamInfo(0);
         if (p && (p->kind & 0xff) != 4 && textFormat == kAlternative && lowestAltKind(p) >= 0) {
             // Kinds in ascending order, each once.

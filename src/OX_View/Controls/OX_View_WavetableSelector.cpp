@@ -369,8 +369,7 @@ bool OX_View_WavetableSelector::handleMenuItem(const vec2* point, int32_t tag, i
 bool OX_View_WavetableSelector::performEditMenu(const vec2* point, bool ownMenu) {
     if (!viewMan) return false;
     if (ownMenu) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, 0x7fffffff);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+        beginEditMenu(point);
     }
     OX_FontControl::performEditMenu(point, false);
     if (ownMenu) return viewMan->popupItemMenu() != 0;

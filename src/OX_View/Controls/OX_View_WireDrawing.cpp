@@ -15,7 +15,7 @@
 #include "OX_View/graphics/OX_Context.h"
 #include "OX_View/graphics/OX_CoverageRasteriser.h"
 #include "OX_View/graphics/OX_Graphic.h"
-#include "OX_View/graphics/OX_PathGeometry.h"
+#include "OrvexFrame/files/OX_PathGeometry.h"
 #include "OrvexFrame/std/OX_STD.h"
 
 namespace {

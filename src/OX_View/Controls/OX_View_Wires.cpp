@@ -91,7 +91,6 @@ int32_t nextSeedColour(const void* address) {
 
 namespace {
 
-constexpr int32_t kEditMenuTag = 0x7fffffff;
 constexpr int32_t kItemEnabled = 0x20000;
 constexpr int32_t kItemChecked = 0x40000;
 constexpr int32_t kItemSeparator = 0x80000;
@@ -290,8 +289,7 @@ bool OX_View_WireOut::handleMenuItem(const vec2* point, int32_t tag, int32_t ind
 bool OX_View_WireOut::performEditMenu(const vec2* point, bool begin) {
     if (!viewMan) return false;
     if (begin) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, getName(), nullptr, 0, nullptr);
+        beginEditMenu(point);
     }
     OX_ViewControl::performEditMenu(point, false);
     viewMan->addMenuItem(0, 0, "-", nullptr, kItemSeparator, nullptr);
@@ -966,8 +964,7 @@ bool OX_View_WireIn::handleMenuItem(const vec2* point, int32_t tag, int32_t inde
 bool OX_View_WireIn::performEditMenu(const vec2* point, bool begin) {
     if (!viewMan) return false;
     if (begin) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuTag);
-        viewMan->addMenuItem(0, 0, getName(), nullptr, 0, nullptr);
+        beginEditMenu(point);
     }
     OX_ViewControl::performEditMenu(point, false);
     viewMan->addMenuItem(0, 0, "-", nullptr, kItemSeparator, nullptr);

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_Interface.h"
 #include "OX_View/graphics/OX_Colour.h"
@@ -124,7 +124,7 @@ void OX_View_XY::draw(OX_Context* context) {
 bool OX_View_XY::mouseDown(const vec2* point, uint32_t modifiers) {
     if (!point) return false;
     downPoint = *point;
-    if (!(modifiers & 2)) {
+    if (!(modifiers & kModControl)) {
         mouseDrag(point);
         return true;
     }

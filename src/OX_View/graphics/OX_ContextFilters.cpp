@@ -52,18 +52,6 @@ void smoothLine(uint8_t* first, int32_t count, ptrdiff_t step, Weight&& weightAt
     }
 }
 
-// The HSV sector colour of hue x (sector and fraction) at value v.
-void sectorColour(int32_t sector, float p, float q, float t, float v, float out[3]) {
-    switch (sector) {
-        case 0: out[0] = v; out[1] = t; out[2] = p; break;
-        case 1: out[0] = q; out[1] = v; out[2] = p; break;
-        case 2: out[0] = p; out[1] = v; out[2] = t; break;
-        case 3: out[0] = p; out[1] = q; out[2] = v; break;
-        case 4: out[0] = t; out[1] = p; out[2] = v; break;
-        default: out[0] = v; out[1] = p; out[2] = q; break;
-    }
-}
-
 }  // namespace
 
 // Visits every pixel of the surface as 4 bytes.
@@ -353,7 +341,7 @@ void OX_Context::colourize(float hue, float saturation) {
         const float a = static_cast<float>(p[3]) / 255.0f;
         const float v = std::fmax(std::fmax(p[0] / 255.0f / a, p[1] / 255.0f / a), p[2] / 255.0f / a);
         float rgb[3];
-        sectorColour(sector, P * v, Q * v, T * v, v, rgb);
+        hsvSectorToRgb(sector, P * v, Q * v, T * v, v, rgb);
         const int32_t m = clampedTrunc(a * 255.0f, 0, 255);
         for (int c = 0; c < 3; ++c) p[c] = clampToAlpha(rgb[c] * static_cast<float>(m), static_cast<uint8_t>(m));
         p[3] = static_cast<uint8_t>(m);
@@ -370,19 +358,8 @@ void OX_Context::shiftHsv(float hueShift, float saturationDelta, float valueDelt
         }
         const float a = static_cast<float>(p[3]) / 255.0f;
         const float r = p[0] / 255.0f / a, g = p[1] / 255.0f / a, b = p[2] / 255.0f / a;
-        const float mx = std::fmax(r, std::fmax(g, b)), mn = std::fmin(r, std::fmin(g, b));
-        const float d = mx - mn;
-        const float s = mx > 0.0f ? d / mx : 0.0f;
-        float h = 0.0f;
-        if (d != 0.0f) {
-            if (r == mx)
-                h = 60.0f * (g - b) / d;
-            else if (g == mx)
-                h = 60.0f * ((b - r) / d + 2.0f);
-            else
-                h = 60.0f * ((r - g) / d + 4.0f);
-        }
-        if (h < 0.0f) h += 360.0f;
+        float h, s, mx;
+        rgbToHsv(r, g, b, h, s, mx);
         float h2 = h + hueShift;
         if (h2 < 0.0f) h2 += 360.0f;
         if (h2 >= 360.0f) h2 -= 360.0f;
@@ -392,7 +369,7 @@ void OX_Context::shiftHsv(float hueShift, float saturationDelta, float valueDelt
         const int32_t sector = clampedTrunc(x, -1, 6);
         const float f = x - static_cast<float>(sector);
         float rgb[3];
-        sectorColour(sector, (1.0f - s2) * v2, (1.0f - s2 * f) * v2, (1.0f - s2 * (1.0f - f)) * v2, v2, rgb);
+        hsvSectorToRgb(sector, (1.0f - s2) * v2, (1.0f - s2 * f) * v2, (1.0f - s2 * (1.0f - f)) * v2, v2, rgb);
         const int32_t m = clampedTrunc(a * 255.0f, 0, 255);
         for (int c = 0; c < 3; ++c) p[c] = clampToAlpha(rgb[c] * static_cast<float>(m), static_cast<uint8_t>(m));
         p[3] = static_cast<uint8_t>(m);

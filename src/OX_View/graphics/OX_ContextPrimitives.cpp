@@ -8,7 +8,7 @@
 #include "OX_View/graphics/OX_Context.h"
 #include "OX_View/graphics/OX_CoverageRasteriser.h"
 #include "OX_View/graphics/OX_LineOutliner.h"
-#include "OX_View/graphics/OX_PathGeometry.h"
+#include "OrvexFrame/files/OX_PathGeometry.h"
 #include "OX_View/graphics/OX_SplineArray.h"
 #include "OrvexFrame/std/OX_StringUtils.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "OX_View/graphics/OX_PathGeometry.h"
+#include "OrvexFrame/files/OX_PathGeometry.h"
 #include "OrvexFrame/std/OX_STD.h"
 
 PathShader::~PathShader() = default;

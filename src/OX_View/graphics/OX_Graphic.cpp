@@ -302,20 +302,8 @@ void OX_PngGraphic::applyAdjustments(uint8_t* pixels, int32_t count, float gamma
     if (hue != 0.0f || saturation != 0.0f || brightness != 0.0f) {
         for (int32_t i = 0; i < count; ++i) {
             uint8_t* q = pixels + i * 4;
-            const float r = q[0] / 255.0f, g = q[1] / 255.0f, b = q[2] / 255.0f;
-            const float mx = std::fmax(r, std::fmax(g, b)), mn = std::fmin(r, std::fmin(g, b));
-            const float d = mx - mn;
-            const float s = mx > 0.0f ? d / mx : 0.0f;
-            float h = 0.0f;
-            if (d != 0.0f) {
-                if (r == mx)
-                    h = 60.0f * (g - b) / d;
-                else if (g == mx)
-                    h = 60.0f * ((b - r) / d + 2.0f);
-                else
-                    h = 60.0f * ((r - g) / d + 4.0f);
-                if (h < 0.0f) h += 360.0f;
-            }
+            float h, s, mx;
+            rgbToHsv(q[0] / 255.0f, q[1] / 255.0f, q[2] / 255.0f, h, s, mx);
             float h2 = h + hue;
             if (h2 < 0.0f) h2 += 360.0f;
             const float s2 = clamp01(s + 0.01f * saturation);
@@ -332,14 +320,7 @@ void OX_PngGraphic::applyAdjustments(uint8_t* pixels, int32_t count, float gamma
             const float pv = clamp01((1.0f - s2) * v2), qv = clamp01((1.0f - s2 * f) * v2),
                         tv = clamp01((1.0f - s2 * (1.0f - f)) * v2);
             float rgb[3];
-            switch (sector) {
-                case 0: rgb[0] = v2; rgb[1] = tv; rgb[2] = pv; break;
-                case 1: rgb[0] = qv; rgb[1] = v2; rgb[2] = pv; break;
-                case 2: rgb[0] = pv; rgb[1] = v2; rgb[2] = tv; break;
-                case 3: rgb[0] = pv; rgb[1] = qv; rgb[2] = v2; break;
-                case 4: rgb[0] = tv; rgb[1] = pv; rgb[2] = v2; break;
-                default: rgb[0] = v2; rgb[1] = pv; rgb[2] = qv; break;
-            }
+            hsvSectorToRgb(sector, pv, qv, tv, v2, rgb);
             for (int c = 0; c < 3; ++c) q[c] = unitToByte(rgb[c]);
         }
     }

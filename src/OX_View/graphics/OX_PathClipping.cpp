@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "OX_View/graphics/OX_PathGeometry.h"
+#include "OrvexFrame/files/OX_PathGeometry.h"
 #include "OrvexFrame/std/OX_STD.h"
 
 namespace {

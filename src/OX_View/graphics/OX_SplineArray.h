@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "OX_View/graphics/OX_PathGeometry.h"
+#include "OrvexFrame/files/OX_PathGeometry.h"
 
 // Start p0, controls c1 and c2, end p3:
 // B(t) = p0 (1-t)^3 + 3 c1 (1-t)^2 t + 3 c2 (1-t) t^2 + p3 t^3.

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_ControlsRegistrar.h"
 #include "OX_View/graphics/OX_Colour.h"
@@ -22,7 +22,6 @@ const OX_String32 kColourNames[] = {"Background", "Border", "Grid", "Loop", "Lin
 const OX_String32 kGraphicNames[] = {"GSwitchBackground"};
 enum Colour : int32_t { kBackground = 0, kBorder = 1, kLine = 4, kDot = 5, kDotSelect = 7 };
 
-constexpr uint32_t kModShift = 0x1, kModControl = 0x2;
 constexpr float kInset = 10.0f, kHitReach = 10.0f;
 constexpr int32_t kMaxPolyline = 2048;
 
@@ -449,8 +448,7 @@ void OX_SplineWaveEditor::deleteSelectedPoints() {
 bool OX_SplineWaveEditor::performEditMenu(const vec2* point, bool show) {
     OX_ViewMan* vm = getViewMan();
     if (!vm || !show) return OX_ViewControl::performEditMenu(point, false);
-    vm->beginMenu(this, *point, 0x7FFFFFFF);
-    vm->addMenuItem(0, 0, getName(), nullptr, 0, nullptr);
+    beginEditMenu(point);
     OX_ViewControl::performEditMenu(point, false);
     return vm->popupItemMenu() != 0;
 }

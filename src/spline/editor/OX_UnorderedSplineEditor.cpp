@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "OX_View/Controls/OX_View_Palette.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewMan.h"
@@ -63,7 +63,6 @@ constexpr size_t kGuideModuleOffset = 140, kGuideParameterOffset = 148;
 constexpr size_t kGridXMinimumOffset = 172, kGridXMaximumOffset = 176, kGridXDivisionOffset = 180;
 constexpr size_t kNameFieldSize = 8;
 
-constexpr uint32_t kModShift = 0x1, kModControl = 0x2, kModOption = 0x4;
 constexpr int32_t kKeyEscape = 27;
 constexpr int32_t kShapeCheckInterval = 10;
 // The edit-mode menu's module items: kind 5, argument 1.
@@ -132,8 +131,8 @@ OX_UnorderedSplineEditor::OX_UnorderedSplineEditor(OX_ViewMan* owner, const OX_R
     factory = &OX_UnorderedSplineEditor::create;
     initControl(0, 9, kPorts, 0, nullptr, 26, kColourNames, 5, kGraphicNames, true);
     setupPalette();
-    onPaletteEntryChosen(ToolCode::GX, 16);
-    onPaletteEntryChosen(ToolCode::GY, 4);
+    handleToolCode(ToolCode::GX, 16);
+    handleToolCode(ToolCode::GY, 4);
 }
 
 // The controllers and tools are members and go in reverse order of
@@ -220,7 +219,7 @@ void OX_UnorderedSplineEditor::setParameterValue(int32_t port, const void* value
                 return;
             }
             std::memcpy(descriptor, value, sizeof descriptor);
-            onPaletteEntryChosen(ToolCode::GX, readInt(descriptor, kGridXDivisionOffset));
+            handleToolCode(ToolCode::GX, readInt(descriptor, kGridXDivisionOffset));
             // A GUI script binds port 0 alone; the descriptor names the
             // parameters of the other ports. Bound ones stay as they are.
             if (const OX_ControlPort* own = getPort(SplinePort_ModuleDescriptor); own && own->parameter) bindPorts();
@@ -379,7 +378,7 @@ void OX_UnorderedSplineEditor::selectEditCurve(int32_t index, bool sendPositions
         std::memcpy(out, positions, sizeof out);
         ParameterValueSet(SplinePort_Positions, out);
     }
-    if (morphTargetIndex < 0 && currentController == &morphController) onPaletteEntryChosen(ToolCode::Edit, 1);
+    if (morphTargetIndex < 0 && currentController == &morphController) handleToolCode(ToolCode::Edit, 1);
     // The curve stepping entries follow the new edit curve.
     syncPalette();
     redraw();
@@ -587,7 +586,7 @@ void OX_UnorderedSplineEditor::updatePaletteEntries() {
                 break;
         }
     }
-    currentController->updatePaletteEntries(entries);
+    currentController->updateToolCodeStates(entries);
 }
 
 void OX_UnorderedSplineEditor::syncPalette() {
@@ -642,7 +641,7 @@ bool worksWhileBusy(int32_t code) {
 
 }  // namespace
 
-bool OX_UnorderedSplineEditor::onPaletteEntryChosen(int32_t code, int32_t value) {
+bool OX_UnorderedSplineEditor::handleToolCode(int32_t code, int32_t value) {
     if (jobs.isBusy() && !worksWhileBusy(code)) {
         OX_STD::print("Tool %d refused while the curve work runs", code);
         return false;
@@ -732,7 +731,7 @@ bool OX_UnorderedSplineEditor::onPaletteEntryChosen(int32_t code, int32_t value)
             if (code == ToolCode::Select || code == ToolCode::HSelect)
                 shared.selectionRectangle.selectionMode = code == ToolCode::Select ? 0 : 1;
             prepareController();
-            draw = currentController->onPaletteEntryChosen(code, value);
+            draw = currentController->handleToolCode(code, value);
             if (draw) {
                 OX_STD::print("Tool %d %s", code, ToolCode::name(code));
                 sendCurvesToEngine();
@@ -745,7 +744,7 @@ bool OX_UnorderedSplineEditor::onPaletteEntryChosen(int32_t code, int32_t value)
     return draw;
 }
 
-bool OX_UnorderedSplineEditor::queryPaletteEntry(int32_t code, int32_t value) {
+bool OX_UnorderedSplineEditor::activateToolCode(int32_t code, int32_t value) {
     switch (code) {
         case ToolCode::Edit:
         case ToolCode::Shapes:
@@ -764,16 +763,13 @@ bool OX_UnorderedSplineEditor::queryPaletteEntry(int32_t code, int32_t value) {
     }
     if (code >= ToolCode::kCount) return true;
     prepareController();
-    return currentController->queryPaletteEntry(code, value);
+    return currentController->activateToolCode(code, value);
 }
 
 bool OX_UnorderedSplineEditor::performEditMenu(const vec2* point, bool show) {
     OX_ViewMan* vm = getViewMan();
     if (!vm) return false;
-    if (show) {
-        vm->beginMenu(this, *point, kEditMenuTag);
-        vm->addMenuItem(0, 0, getName(), nullptr, 0, nullptr);
-    }
+    if (show) beginEditMenu(point);
     OX_ViewControl::performEditMenu(point, false);
     collectCompatibleModules();
     if (!compatibleModules.empty()) {
@@ -814,7 +810,7 @@ bool OX_UnorderedSplineEditor::fillContextMenu(OX_Menu::Menu& menu, vec2 point) 
     prepareController();
     std::vector<int32_t> codes;
     std::map<int32_t, std::string> titles;
-    if (!currentController->buildContextMenu(point, codes, titles)) return false;
+    if (!currentController->getContextMenuCodes(point, codes, titles)) return false;
     for (int32_t code : codes) {
         const PaletteItem* e = findPaletteEntry(code);
         if (!e) continue;
@@ -825,8 +821,8 @@ bool OX_UnorderedSplineEditor::fillContextMenu(OX_Menu::Menu& menu, vec2 point) 
         } else if (e->type == PaletteItem::Static) {
             menu.addSimpleAction(label, [] {});
         } else if (e->type == PaletteItem::Momentary) {
-            OX_Menu::Action* a = menu.addSimpleAction(label, [this, code] { onPaletteEntryChosen(code, 1); });
-            if (a) a->setEnabled(queryPaletteEntry(code, 1));
+            OX_Menu::Action* a = menu.addSimpleAction(label, [this, code] { handleToolCode(code, 1); });
+            if (a) a->setEnabled(activateToolCode(code, 1));
         }
     }
     return true;
@@ -1037,9 +1033,9 @@ void OX_UnorderedSplineEditor::prepareController() {
         s.loopHandleL = getGraphic(kLoopHandleL);
         s.loopHandleR = getGraphic(kLoopHandleR);
     }
-    currentController->setColours(getViewMan(), this);
+    currentController->setupColours(getViewMan(), this);
     editController.guides = {&guideCurves[0], &guideCurves[1], &guideCurves[2]};
-    currentController->setView(plotRect(), &editCurve, &morphTarget, zoomStart, zoomEnd);
+    currentController->setLayout(plotRect(), &editCurve, &morphTarget, zoomStart, zoomEnd);
 }
 
 void OX_UnorderedSplineEditor::draw(OX_Context* context) {

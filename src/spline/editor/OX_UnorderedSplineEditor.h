@@ -83,7 +83,6 @@ public:
     };
     static constexpr int32_t kMaxCurves = UNO_CurveSelect::kMaxSlots;
     static constexpr int32_t kMaxHoverTexts = 10;
-    static constexpr int32_t kEditMenuTag = 0x7FFFFFFF;
     // Grid divisions the palette offers.
     static constexpr int32_t kMinGridX = 4, kMaxGridX = 32, kMinGridY = 2, kMaxGridY = 24;
 
@@ -129,14 +128,14 @@ public:
     // Palette client: the entries' flags and values follow the editor; a
     // chosen entry runs its command; the palette's keys are the editor's.
     void updatePaletteEntries() override;
-    void onPaletteEntryChosen(int32_t code, int32_t value, uint32_t) override { onPaletteEntryChosen(code, value); }
+    void onPaletteEntryChosen(int32_t code, int32_t value, uint32_t) override { handleToolCode(code, value); }
     bool handlePaletteKeyEvent(uint32_t key, uint32_t modifiers) override {
         return handleKeyEvent(int32_t(key), modifiers);
     }
     // Palette commands (true when the command changed something to draw)
     // and their per-entry query.
-    virtual bool onPaletteEntryChosen(int32_t code, int32_t value);
-    virtual bool queryPaletteEntry(int32_t code, int32_t value);
+    virtual bool handleToolCode(int32_t code, int32_t value);
+    virtual bool activateToolCode(int32_t code, int32_t value);
     // The entry list: the group names and the entries in palette order.
     void setupPalette();
     // Appends an entry labelled with the code's name.

@@ -65,7 +65,7 @@ void OX_UnorderedSplineEditor::cancelCurveWork() {
 bool OX_UnorderedSplineEditor::startSimplify() {
     if (jobs.isBusy()) return false;
     prepareController();
-    UnoSpline::Array* target = currentController->getCommandCurve();
+    UnoSpline::Array* target = currentController->getCurrentEditCurve();
     if (!target) return false;
     auto job = std::make_unique<SimplifyJob>(*target);
     announceProgress(*job);

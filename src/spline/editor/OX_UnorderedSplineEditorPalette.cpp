@@ -211,7 +211,7 @@ void OX_UnorderedSplineEditor::refreshShapesAndIcons() {
         changed = true;
     }
     // The shape library is read when the shapes controller is first set up.
-    if (shapesController.shapes().empty()) shapesController.setColours(getViewMan(), this);
+    if (shapesController.shapes().empty()) shapesController.setupColours(getViewMan(), this);
     const bool libraryChanged = shapesController.takeLibraryChanged();
     const std::vector<Array>& shapes = shapesController.shapes();
     OX_ViewMan* vm = getViewMan();

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "ObjectLibrary/OX_UnorderedSpline_Morphing.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewMan.h"
@@ -18,7 +18,7 @@
 #include "OX_View/graphics/OX_Colour.h"
 #include "OX_View/graphics/OX_Context.h"
 #include "OX_View/graphics/OX_Graphic.h"
-#include "OX_View/graphics/OX_PathGeometry.h"
+#include "OrvexFrame/files/OX_PathGeometry.h"
 #include "OrvexFrame/object/OX_Types.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "clipboard/OX_CopyPaste.h"
@@ -54,9 +54,7 @@ enum GraphicSlot : int32_t { kBackgroundGraphic = 0, kCurveBack = 3, kCurveHighl
 constexpr uint32_t kGrey = 0x888888FFu, kWhite = 0xFFFFFFFFu;
 constexpr int32_t kMessagePresetChanged = 71;
 constexpr int32_t kRenderStep = 5, kRenderAfterDirty = 10;
-constexpr uint32_t kModControl = 0x2, kModShift = 0x1, kModOption = 0x4;
 constexpr int32_t kKeyDelete = 8, kKeyReturn = 13, kKeyLeft = 28, kKeyRight = 29, kKeyPlus = 43, kKeyMinus = 45;
-constexpr int32_t kOwnMenuTag = 0x7FFFFFFF;
 
 float distance(vec2 a, vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
@@ -512,15 +510,14 @@ bool OX_View_UnoSplineSelect::performEditMenu(const vec2* point, bool ownMenu) {
         OX_ViewControl::performEditMenu(point, false);
         return true;
     }
-    vm->beginMenu(this, *point, kOwnMenuTag);
-    vm->addMenuItem(0, 0, getName(), nullptr, 0, nullptr);
+    beginEditMenu(point);
     OX_ViewControl::performEditMenu(point, false);
     return vm->popupItemMenu() != 0;
 }
 
 bool OX_View_UnoSplineSelect::handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entry) {
     if (index == 0) return true;
-    if (tag == kOwnMenuTag) {
+    if (tag == kEditMenuTag) {
         redraw();
         return true;
     }

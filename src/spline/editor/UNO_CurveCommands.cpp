@@ -13,6 +13,7 @@
 #include "clipboard/OX_CopyPaste.h"
 #include "spline/UnoSpline_CurveText.h"
 #include "spline/UnoSpline_SVG.h"
+#include "spline/editor/UNO_SinOMatic.h"
 #include "spline/io/UnoSpline_Paste.h"
 
 namespace UNO_CurveCommands {
@@ -77,7 +78,7 @@ void withSelectionFallback(Array& curve, int32_t minimum, const std::function<vo
     setSelection(curve, false);
 }
 
-void flipY(Array& curve) {
+void flipYCommand(Array& curve) {
     withSelectionFallback(curve, 1, [](Array& a) {
         int32_t first, end;
         a.activeRange(first, end);
@@ -86,11 +87,13 @@ void flipY(Array& curve) {
     });
 }
 
-void selectAll(Array& curve) {
+void flipXCommand(Array& curve) { curve.mirrorX(); }
+
+void selectAllCommand(Array& curve) {
     for (int32_t i = 0; i < curve.pointsInUse(); ++i) curve.points[i].flags |= PF_SELECTED;
 }
 
-void invertSelection(Array& curve) {
+void invertSelectionCommand(Array& curve) {
     int32_t first, end;
     curve.activeRange(first, end);
     for (int32_t i = first; i < end; ++i) {
@@ -100,7 +103,15 @@ void invertSelection(Array& curve) {
     }
 }
 
-void deleteSelected(Array& curve) {
+void selectSimilarCommand(Array& curve) { curve.modifySelection(4); }
+
+void expandSelectionLeftCommand(Array& curve) { curve.modifySelection(2); }
+
+void expandSelectionRightCommand(Array& curve) { curve.modifySelection(3); }
+
+void sinOMaticCommand(Array& curve) { withSelectionFallback(curve, 2, applySinOMatic); }
+
+void deleteCommand(Array& curve) {
     const int32_t n = curve.pointsInUse();
     for (int32_t i = 0; i < n; ++i) curve.points[i].flags &= static_cast<uint16_t>(~PF_MARK);
     int32_t first, end;
@@ -159,14 +170,18 @@ void addToLastX(Array& curve, float amount) {
     x = std::min(x + amount, std::max(x, kMaxEnvelopeX));
 }
 
-void doubleX(Array& curve) {
+void add1Command(Array& curve) { addToLastX(curve, 1.0f); }
+
+void add4Command(Array& curve) { addToLastX(curve, 4.0f); }
+
+void doubleCommand(Array& curve) {
     if (!isEnvelope(curve) || curve.pointsInUse() == 0 || largestX(curve) * 2.0f > kMaxEnvelopeX) return;
     int32_t first, end;
     curve.activeRange(first, end);
     for (int32_t i = first; i < end; ++i) curve.points[i].XY.x *= 2.0f;
 }
 
-void halfX(Array& curve) {
+void halfCommand(Array& curve) {
     if (!isEnvelope(curve) || curve.pointsInUse() == 0) return;
     if (!(largestX(curve) - curve.points[0].XY.x > 2.0f)) return;
     int32_t first, end;
@@ -174,7 +189,7 @@ void halfX(Array& curve) {
     for (int32_t i = first; i < end; ++i) curve.points[i].XY.x *= 0.5f;
 }
 
-void setLoopToSelection(Array& curve) {
+void setLoopToSelectionCommand(Array& curve) {
     if (!isEnvelope(curve)) return;
     int32_t lowest = -1, highest = -1;
     for (int32_t i = 0; i < curve.pointsInUse(); ++i) {
@@ -187,7 +202,7 @@ void setLoopToSelection(Array& curve) {
     curve.setLoopEndPoint(highest);
 }
 
-void cleanUp(Array& curve) {
+void cleanUpCommand(Array& curve) {
     constexpr float kTolerance = 0.001f;
     if (curve.pointsInUse() < 3) return;
     for (int32_t i = curve.pointsInUse() - 3; i >= 0; --i) {
@@ -202,7 +217,7 @@ void cleanUp(Array& curve) {
     }
 }
 
-void lineUp(Array& curve) {
+void lineUpCommand(Array& curve) {
     withSelectionFallback(curve, 2, [](Array& a) {
         int32_t s0, s1;
         if (!selectedSpan(a, s0, s1)) return;
@@ -218,7 +233,7 @@ void lineUp(Array& curve) {
     });
 }
 
-void distributeX(Array& curve) {
+void distributeXCommand(Array& curve) {
     withSelectionFallback(curve, 2, [](Array& a) {
         int32_t s0, s1;
         if (!selectedSpan(a, s0, s1)) return;
@@ -244,11 +259,11 @@ void distributeX(Array& curve) {
     });
 }
 
-void beautify(Array& curve) {
+void beautifyCommand(Array& curve) {
     withSelectionFallback(curve, 2, [](Array& a) { a.smoothSelectedHandles(0.5f); });
 }
 
-void simplify(Array& curve) {
+void simplifyCommand(Array& curve) {
     withSelectionFallback(curve, 1, [](Array& a) { UnoSpline::simplifyCurve(a); });
 }
 

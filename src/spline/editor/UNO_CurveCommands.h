@@ -34,39 +34,51 @@ void withSelectionFallback(UnoSpline::Array& curve, int32_t minimum,
 // y = 1 - y on the selected points of the active range, or on every point
 // of it when none is selected. Handles are fractions of their segment's
 // box and stay as they are.
-void flipY(UnoSpline::Array& curve);
+void flipYCommand(UnoSpline::Array& curve);
+// The curve mirrored left to right.
+void flipXCommand(UnoSpline::Array& curve);
 
 // --- the edit controller's commands on the curve alone ---
 
 // Every point gains PF_SELECTED (the segment marks stay as they are).
-void selectAll(UnoSpline::Array& curve);
+void selectAllCommand(UnoSpline::Array& curve);
 // In the active range: selected points lose their selection and segment
 // mark, the others become selected.
-void invertSelection(UnoSpline::Array& curve);
+void invertSelectionCommand(UnoSpline::Array& curve);
 // Removes the selected points of the active range, except first and last
 // marks (PF_FIRST, PF_LAST), which always stay.
-void deleteSelected(UnoSpline::Array& curve);
+void deleteCommand(UnoSpline::Array& curve);
+// The selection changes of the array: similar points joined, the selection
+// grown by one point to the left or to the right.
+void selectSimilarCommand(UnoSpline::Array& curve);
+void expandSelectionLeftCommand(UnoSpline::Array& curve);
+void expandSelectionRightCommand(UnoSpline::Array& curve);
+// Shapes the selection into sine-like segments, the whole curve when fewer
+// than two points are selected.
+void sinOMaticCommand(UnoSpline::Array& curve);
 // Envelope curves only (OPT_ENVELOPE). Envelope x ends at kMaxEnvelopeX:
 // Add clamps the last point there and Double refuses to pass it.
 constexpr float kMaxEnvelopeX = 128.0f;
 void addToLastX(UnoSpline::Array& curve, float amount);
-void doubleX(UnoSpline::Array& curve);
+void add1Command(UnoSpline::Array& curve);
+void add4Command(UnoSpline::Array& curve);
+void doubleCommand(UnoSpline::Array& curve);
 // Only when the span (largest x minus the first point's x) exceeds 2.
-void halfX(UnoSpline::Array& curve);
+void halfCommand(UnoSpline::Array& curve);
 // Envelope curves only: the loop from the lowest to the highest selected point.
-void setLoopToSelection(UnoSpline::Array& curve);
+void setLoopToSelectionCommand(UnoSpline::Array& curve);
 // Removes inner points on straight segments in line with their neighbours,
 // and inner points level with both neighbours. Three points at least.
-void cleanUp(UnoSpline::Array& curve);
+void cleanUpCommand(UnoSpline::Array& curve);
 // Selected points between the first and the last selected one move onto
 // the line through those two (fewer than two selected: all points).
-void lineUp(UnoSpline::Array& curve);
+void lineUpCommand(UnoSpline::Array& curve);
 // Selected points spread evenly in x between the first and the last
 // selected one; points sharing an x move together.
-void distributeX(UnoSpline::Array& curve);
+void distributeXCommand(UnoSpline::Array& curve);
 // Smooth handles (tension 0.5) on the selection, or on every point.
-void beautify(UnoSpline::Array& curve);
-void simplify(UnoSpline::Array& curve);
+void beautifyCommand(UnoSpline::Array& curve);
+void simplifyCommand(UnoSpline::Array& curve);
 
 // The text Copy puts on the clipboard: the single selected point's y x 100
 // ("%.5f") when exactly one is selected inside the active range, else the

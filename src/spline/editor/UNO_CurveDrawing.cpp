@@ -23,8 +23,8 @@ constexpr float kLabelBoxW = 50.0f, kLabelBoxH = 12.0f;
 
 // The screen mapping divides by the zoom width and by the curve's x extent:
 // a view without either has nothing to draw.
-bool hasZoom(const UNO_CurveView& view) { return view.curve && view.zoomEnd != view.zoomStart && view.area.w > 0; }
-bool hasWidth(const UNO_CurveView& view) { return hasZoom(view) && curveSpan(*view.curve) > 0.0f; }
+bool hasZoom(const UNO_EditArea& view) { return view.curve && view.zoomEnd != view.zoomStart && view.area.w > 0; }
+bool hasWidth(const UNO_EditArea& view) { return hasZoom(view) && curveSpan(*view.curve) > 0.0f; }
 
 bool dragged(const UnoSpline::Array& c, uint32_t flag) { return (c.options & flag) != 0; }
 
@@ -67,7 +67,7 @@ void fillLoopShape(OX_Context* context, vec2 p, uint16_t flags, float s) {
 
 }  // namespace
 
-void drawLoopRegion(const UNO_CurveStyle& style, OX_Context* context, const UNO_CurveView& view) {
+void drawLoopRegion(const UNO_DrawStyle& style, OX_Context* context, const UNO_EditArea& view) {
     if (!context || !hasWidth(view)) return;
     const UnoSpline::Array& c = *view.curve;
     if (!(c.options & UnoSpline::OPT_ENVELOPE)) return;
@@ -93,7 +93,7 @@ void drawLoopRegion(const UNO_CurveStyle& style, OX_Context* context, const UNO_
                    style.loopHandleR, e, style.regionHandleSpread);
 }
 
-void drawLoopMarker(const UNO_CurveStyle& style, OX_Context* context, const UNO_CurveView& view, float,
+void drawLoopMarker(const UNO_DrawStyle& style, OX_Context* context, const UNO_EditArea& view, float,
                     OX_Colour* lineColour, OX_Colour* fillColour, OX_Graphic* marker, float loopX, float offset) {
     if (!context || !hasWidth(view)) return;
     const OX_Rect& a = view.area;
@@ -114,7 +114,7 @@ void drawLoopMarker(const UNO_CurveStyle& style, OX_Context* context, const UNO_
     }
 }
 
-void drawGrid(const UNO_CurveStyle& style, OX_Context* context, const UNO_CurveView& view, Abstract_UNO_Grid* grid) {
+void drawGrid(const UNO_DrawStyle& style, OX_Context* context, const UNO_EditArea& view, Abstract_UNO_Grid* grid) {
     if (!style.gridColour) {
         OX_STD::print("no Grid Colour set");
         return;
@@ -137,7 +137,7 @@ void drawGrid(const UNO_CurveStyle& style, OX_Context* context, const UNO_CurveV
     char pending[32] = {};
     bool labelPending = false;
     for (int32_t i = 0; i < lines; ++i) {
-        const float x = Mapping::toScreen(view, {grid->getLineX(i), 0}).x;
+        const float x = Mapping::toScreen(view, {grid->xOfLine(i), 0}).x;
         const bool major = grid->isMajorLineX(i);
         if (i > 0 && std::fabs(x - previousX) < kCrowdedLines) crowded = true;
         if (major) crowded = false;
@@ -168,14 +168,14 @@ void drawGrid(const UNO_CurveStyle& style, OX_Context* context, const UNO_CurveV
     }
     context->setColour(style.gridColour);
     for (int32_t j = 0, n = grid->getNumLinesY(); j < n; ++j) {
-        const float y = (1.0f - grid->getLineY(j)) * a.h + a.y;
+        const float y = (1.0f - grid->yOfLine(j)) * a.h + a.y;
         if (y < a.y || y > a.y + a.h) continue;
         context->drawLine({a.x, y}, {a.x + a.w, y}, 1.0f);
     }
 }
 
-void drawCurveStroke(const UNO_CurveStyle& style, OX_Context* context, const UNO_CurveView& view,
-                     int32_t highlightStart, int32_t highlightEnd) {
+void drawCurveStroke(const UNO_DrawStyle& style, OX_Context* context, const UNO_EditArea& view, int32_t highlightStart,
+                     int32_t highlightEnd) {
     if (!context || !hasWidth(view) || !style.lineColour) return;
     auto c = std::make_unique<UnoSpline::Array>(*view.curve);
     c->sortByX(3);
@@ -214,8 +214,8 @@ void drawCurveStroke(const UNO_CurveStyle& style, OX_Context* context, const UNO
     strokeRun(context, run, style.lineWidth);
 }
 
-void drawCurvePoints(const UNO_CurveStyle& style, OX_Context* context, const UNO_CurveView& view,
-                     int32_t hoverIndex, int32_t hoverKind) {
+void drawCurvePoints(const UNO_DrawStyle& style, OX_Context* context, const UNO_EditArea& view, int32_t hoverIndex,
+                     int32_t hoverKind) {
     if (!context || !hasZoom(view) || !style.showPoints) return;
     auto copy = std::make_unique<UnoSpline::Array>(*view.curve);
     const UnoSpline::Array& c = *copy;

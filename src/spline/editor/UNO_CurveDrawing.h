@@ -10,9 +10,9 @@ class Abstract_UNO_Grid;
 class OX_Colour;
 class OX_Context;
 class OX_Graphic;
-struct UNO_CurveView;
+struct UNO_EditArea;
 
-struct UNO_CurveStyle {
+struct UNO_DrawStyle {
     OX_Colour* lineColour = nullptr;
     OX_Colour* selectedLineColour = nullptr;
     OX_Colour* highlightedLineColour = nullptr;
@@ -46,24 +46,24 @@ struct UNO_CurveStyle {
 // The loop band above the area and its two markers; envelope curves only.
 // The band is filled only when both marker graphics are set and the loop
 // has a length; dragging a marker shows it in the region selection colour.
-void drawLoopRegion(const UNO_CurveStyle& style, OX_Context* context, const UNO_CurveView& view);
+void drawLoopRegion(const UNO_DrawStyle& style, OX_Context* context, const UNO_EditArea& view);
 // One marker: its loop line across the area and, above the area, the marker
 // graphic or (without one) a square of the fill colour, shifted by `offset`.
-void drawLoopMarker(const UNO_CurveStyle& style, OX_Context* context, const UNO_CurveView& view, float curveWidth,
+void drawLoopMarker(const UNO_DrawStyle& style, OX_Context* context, const UNO_EditArea& view, float curveWidth,
                     OX_Colour* lineColour, OX_Colour* fillColour, OX_Graphic* marker, float loopX, float offset);
 // The curve, clipped at the area's sides. With showSelection the segment
 // between the points whose indexUnsorted are the two given values is in the
 // highlight colour (-1, -1: none) and segments between selected points in
 // the selected-line colour; each run of one colour is one stroked path.
-void drawCurveStroke(const UNO_CurveStyle& style, OX_Context* context, const UNO_CurveView& view,
-                     int32_t highlightStart, int32_t highlightEnd);
+void drawCurveStroke(const UNO_DrawStyle& style, OX_Context* context, const UNO_EditArea& view, int32_t highlightStart,
+                     int32_t highlightEnd);
 // Bands above and below the area, the vertical lines (after lines closer
 // than 5 pixels only major ones, labels at least 30 pixels apart) and the
 // horizontal lines. Logs "no Grid Colour set" and draws nothing without a
 // grid colour.
-void drawGrid(const UNO_CurveStyle& style, OX_Context* context, const UNO_CurveView& view, Abstract_UNO_Grid* grid);
+void drawGrid(const UNO_DrawStyle& style, OX_Context* context, const UNO_EditArea& view, Abstract_UNO_Grid* grid);
 // Points inside the area's x range: dots, loop marks as a diamond (start and
 // end) or arrows, and with showHandles the handles of selected points, the
 // handle under the pointer (hover kind 2 in, 3 out) as a filled knot.
-void drawCurvePoints(const UNO_CurveStyle& style, OX_Context* context, const UNO_CurveView& view,
-                     int32_t hoverIndex, int32_t hoverKind);
+void drawCurvePoints(const UNO_DrawStyle& style, OX_Context* context, const UNO_EditArea& view, int32_t hoverIndex,
+                     int32_t hoverKind);

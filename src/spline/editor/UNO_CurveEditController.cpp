@@ -46,7 +46,7 @@ void UNO_Curve_EditController::setCurveColour() {
     style.lineColour = editingGuide ? guideColour(guideIndex) : curveColour;
 }
 
-void UNO_Curve_EditController::setColours(OX_ViewMan* manager, OX_ViewControl* editor) {
+void UNO_Curve_EditController::setupColours(OX_ViewMan* manager, OX_ViewControl* editor) {
     viewMan = manager;
     editorControl = editor;
     curveColour = colourNamed("Line", "green");
@@ -84,7 +84,7 @@ void UNO_Curve_EditController::setColours(OX_ViewMan* manager, OX_ViewControl* e
 
     OX_Colour* shadow = colourNamed("LineShadow", "grey");
     OX_Colour* dotShadow = colourNamed("DotShadow", "grey");
-    shadowStyle = UNO_CurveStyle();
+    shadowStyle = UNO_DrawStyle();
     shadowStyle.lineColour = shadowStyle.selectedLineColour = shadowStyle.highlightedLineColour = shadow;
     shadowStyle.dotColour = shadowStyle.secondDotColour = shadowStyle.selectedDotColour = dotShadow;
     shadowStyle.handleColour = dotShadow;
@@ -93,7 +93,7 @@ void UNO_Curve_EditController::setColours(OX_ViewMan* manager, OX_ViewControl* e
 
     if (!toolChainsReady) {
         setupToolChains();
-        onPaletteEntryChosen(ToolCode::ArrowTool, 1);
+        handleToolCode(ToolCode::ArrowTool, 1);
         toolChainsReady = true;
         currentCode = ToolCode::ArrowTool;
     }
@@ -101,9 +101,9 @@ void UNO_Curve_EditController::setColours(OX_ViewMan* manager, OX_ViewControl* e
 
 // --- views ---
 
-void UNO_Curve_EditController::setView(const OX_Rect& area, UnoSpline::Array* editCurve, UnoSpline::Array*,
-                                       float zoomStart, float zoomEnd) {
-    for (UNO_CurveView* v : {&editView, &guideView}) {
+void UNO_Curve_EditController::setLayout(const OX_Rect& area, UnoSpline::Array* editCurve, UnoSpline::Array*,
+                                         float zoomStart, float zoomEnd) {
+    for (UNO_EditArea* v : {&editView, &guideView}) {
         v->area = area;
         v->zoomStart = zoomStart;
         v->zoomEnd = zoomEnd;
@@ -115,26 +115,26 @@ void UNO_Curve_EditController::setView(const OX_Rect& area, UnoSpline::Array* ed
     editView.curve = editCurve;
 }
 
-UNO_CurveView* UNO_Curve_EditController::getViewAt(vec2, UNO_ToolChain& chain) {
+UNO_EditArea* UNO_Curve_EditController::getViewAt(vec2, UNO_ToolSet& chain) {
     const auto it = toolChains.find(currentCode);
-    chain = it != toolChains.end() ? it->second : UNO_ToolChain();
+    chain = it != toolChains.end() ? it->second : UNO_ToolSet();
     chain.handleTool = showHandles ? &pointHandleTool : nullptr;
     const bool envelope = editView.curve && (editView.curve->options & UnoSpline::OPT_ENVELOPE);
     chain.regionTool = envelope && sharedTools ? &sharedTools->regionTool : nullptr;
     return editingGuide && guideActive ? &guideView : &editView;
 }
 
-UnoSpline::Array* UNO_Curve_EditController::getCommandCurve() {
+UnoSpline::Array* UNO_Curve_EditController::getCurrentEditCurve() {
     return editingGuide ? guideView.curve : editView.curve;
 }
 
 // --- context menu ---
 
-bool UNO_Curve_EditController::buildContextMenu(vec2 p, std::vector<int32_t>& codes,
-                                                std::map<int32_t, std::string>& titles) {
+bool UNO_Curve_EditController::getContextMenuCodes(vec2 p, std::vector<int32_t>& codes,
+                                                   std::map<int32_t, std::string>& titles) {
     namespace cmd = UNO_CurveCommands;
     mouseDownPosition = p;
-    UNO_ToolChain unused;
+    UNO_ToolSet unused;
     currentView = getViewAt(p, unused);
     contextHit = currentView && currentView->curve ? computeMouseParameters(*currentView, p) : MouseParameters();
     UnoSpline::Array* curve = editingGuide ? guideView.curve : editView.curve;
@@ -186,7 +186,7 @@ bool UNO_Curve_EditController::buildContextMenu(vec2 p, std::vector<int32_t>& co
     return true;
 }
 
-const UNO_ToolChain* UNO_Curve_EditController::findChain(int32_t code) const {
+const UNO_ToolSet* UNO_Curve_EditController::findChain(int32_t code) const {
     const auto it = toolChains.find(code);
     return it == toolChains.end() ? nullptr : &it->second;
 }
@@ -200,7 +200,7 @@ UNO_Function_Tool* UNO_Curve_EditController::findCommand(int32_t code) const {
 
 void UNO_Curve_EditController::draw(OX_Context* context) {
     if (!context) return;
-    UNO_CurveView& view = activeView();
+    UNO_EditArea& view = activeView();
     if (style.backgroundColour) {
         context->setColour(style.backgroundColour);
         context->fillRect(view.area);
@@ -322,8 +322,8 @@ void UNO_Curve_EditController::showSelectedPointValue() {
 
 // --- palette ---
 
-bool UNO_Curve_EditController::onPaletteEntryChosen(int32_t code, int32_t value) {
-    UNO_Curve_BaseController::onPaletteEntryChosen(code, value);
+bool UNO_Curve_EditController::handleToolCode(int32_t code, int32_t value) {
+    UNO_Curve_BaseController::handleToolCode(code, value);
     switch (code) {
         case ToolCode::GridSnapXY:
             snapX = snapY = value != 0;
@@ -381,11 +381,11 @@ bool UNO_Curve_EditController::onPaletteEntryChosen(int32_t code, int32_t value)
     return true;
 }
 
-void UNO_Curve_EditController::updatePaletteEntries(std::vector<PaletteItem>& entries) {
-    UNO_Curve_BaseController::updatePaletteEntries(entries);
+void UNO_Curve_EditController::updateToolCodeStates(std::vector<PaletteItem>& entries) {
+    UNO_Curve_BaseController::updateToolCodeStates(entries);
     const UnoSpline::Array* edit = editView.curve;
     const bool envelope = edit && (edit->options & UnoSpline::OPT_ENVELOPE);
-    UnoSpline::Array* command = getCommandCurve();
+    UnoSpline::Array* command = getCurrentEditCurve();
     bool hasUnselected = false;
     for (int32_t i = 0; command && i < command->pointsInUse(); ++i)
         hasUnselected = hasUnselected || !(command->points[i].flags & PF_SELECTED);
@@ -443,12 +443,15 @@ UNO_Function_Tool::Command UNO_Curve_EditController::makeCommand(int32_t code) {
             else a.setLoopEndPoint(h);
         };
     };
+    const auto setLoopStartCommand = loopPoint(true), setLoopEndCommand = loopPoint(false);
+    // The selection moves show the value of a point that is then alone selected.
     const auto moveSelection = [this](int32_t mode) {
         return [this, mode](Array& a) {
             a.modifySelection(mode);
             showSelectedPointValue();
         };
     };
+    const auto moveSelectionLeftCommand = moveSelection(0), moveSelectionRightCommand = moveSelection(1);
     if (cmd::isGuideOperation(code)) {
         // The target is read when the command runs: guide mode may have
         // changed since the tools were made.
@@ -458,27 +461,27 @@ UNO_Function_Tool::Command UNO_Curve_EditController::makeCommand(int32_t code) {
         };
     }
     switch (code) {
-        case ToolCode::SelectAll: return cmd::selectAll;
-        case ToolCode::InvertSelection: return cmd::invertSelection;
-        case ToolCode::Delete: return cmd::deleteSelected;
-        case ToolCode::SelectSimilar: return [](Array& a) { a.modifySelection(4); };
-        case ToolCode::ExpandSelectionL: return [](Array& a) { a.modifySelection(2); };
-        case ToolCode::ExpandSelectionR: return [](Array& a) { a.modifySelection(3); };
-        case ToolCode::MoveSelectionL: return moveSelection(0);
-        case ToolCode::MoveSelectionR: return moveSelection(1);
-        case ToolCode::Beautify: return cmd::beautify;
-        case ToolCode::Add1: return [](Array& a) { cmd::addToLastX(a, 1.0f); };
-        case ToolCode::Add4: return [](Array& a) { cmd::addToLastX(a, 4.0f); };
-        case ToolCode::Double: return cmd::doubleX;
-        case ToolCode::Half: return cmd::halfX;
-        case ToolCode::SetLoopStart: return loopPoint(true);
-        case ToolCode::SetLoopEnd: return loopPoint(false);
-        case ToolCode::SetLoopToSelection: return cmd::setLoopToSelection;
-        case ToolCode::CleanUp: return cmd::cleanUp;
-        case ToolCode::LineUp: return cmd::lineUp;
-        case ToolCode::DistributeX: return cmd::distributeX;
-        case ToolCode::Simplify: return cmd::simplify;
-        case ToolCode::SinOMatic: return [](Array& a) { cmd::withSelectionFallback(a, 2, cmd::applySinOMatic); };
+        case ToolCode::SelectAll: return cmd::selectAllCommand;
+        case ToolCode::InvertSelection: return cmd::invertSelectionCommand;
+        case ToolCode::Delete: return cmd::deleteCommand;
+        case ToolCode::SelectSimilar: return cmd::selectSimilarCommand;
+        case ToolCode::ExpandSelectionL: return cmd::expandSelectionLeftCommand;
+        case ToolCode::ExpandSelectionR: return cmd::expandSelectionRightCommand;
+        case ToolCode::MoveSelectionL: return moveSelectionLeftCommand;
+        case ToolCode::MoveSelectionR: return moveSelectionRightCommand;
+        case ToolCode::Beautify: return cmd::beautifyCommand;
+        case ToolCode::Add1: return cmd::add1Command;
+        case ToolCode::Add4: return cmd::add4Command;
+        case ToolCode::Double: return cmd::doubleCommand;
+        case ToolCode::Half: return cmd::halfCommand;
+        case ToolCode::SetLoopStart: return setLoopStartCommand;
+        case ToolCode::SetLoopEnd: return setLoopEndCommand;
+        case ToolCode::SetLoopToSelection: return cmd::setLoopToSelectionCommand;
+        case ToolCode::CleanUp: return cmd::cleanUpCommand;
+        case ToolCode::LineUp: return cmd::lineUpCommand;
+        case ToolCode::DistributeX: return cmd::distributeXCommand;
+        case ToolCode::Simplify: return cmd::simplifyCommand;
+        case ToolCode::SinOMatic: return cmd::sinOMaticCommand;
         default: return UNO_Curve_BaseController::makeCommand(code);
     }
 }
@@ -488,7 +491,7 @@ void UNO_Curve_EditController::setupToolChains() {
     UNO_Point_Tool* point = &sharedTools->pointTool;
     UNO_SelectionRectangle* rect = &sharedTools->selectionRectangle;
     const auto chain = [this](int32_t code, Abstract_UNO_Edit* p, Abstract_UNO_Edit* s, Abstract_UNO_Edit* b) {
-        UNO_ToolChain c;
+        UNO_ToolSet c;
         c.pointTool = p;
         c.segmentTool = s;
         c.backgroundTool = b;

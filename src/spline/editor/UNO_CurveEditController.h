@@ -3,7 +3,7 @@
 // controller it keeps up to three guide curves that can be shown behind the
 // edit curve or edited in its place, resolves the editor's colours into the
 // two drawing styles, draws the curve view, handles keys and its palette
-// options, and owns most editing tools. Its first setColours fills the tool
+// options, and owns most editing tools. Its first setupColours fills the tool
 // chains and command tools and selects ArrowTool.
 //
 // Guide mode: no guide (the edit curve is edited), guide shown (drawn in the
@@ -28,22 +28,23 @@ class UNO_Curve_EditController : public UNO_Curve_BaseController {
 public:
     explicit UNO_Curve_EditController(UNO_SharedTools* shared);
 
-    void setColours(OX_ViewMan* viewMan, OX_ViewControl* editor) override;
-    void setView(const OX_Rect& area, UnoSpline::Array* editCurve, UnoSpline::Array* secondCurve, float zoomStart,
-                 float zoomEnd) override;
-    UNO_CurveView* getViewAt(vec2 position, UNO_ToolChain& chain) override;
+    void setupColours(OX_ViewMan* viewMan, OX_ViewControl* editor) override;
+    void setLayout(const OX_Rect& area, UnoSpline::Array* editCurve, UnoSpline::Array* secondCurve, float zoomStart,
+                   float zoomEnd) override;
+    UNO_EditArea* getViewAt(vec2 position, UNO_ToolSet& chain) override;
     // The codes of the right-click menu in order (Spacer for separators) and
     // the titles that replace their palette labels: loop marks on a pressed
     // envelope point, the guide operations while a guide is chosen, copy and
     // paste by selection and clipboard content, the curve commands, the
     // selection commands while points are selected, and the wavetable
     // export for waveform curves. Always shown.
-    bool buildContextMenu(vec2 position, std::vector<int32_t>& codes, std::map<int32_t, std::string>& titles) override;
+    bool getContextMenuCodes(vec2 position, std::vector<int32_t>& codes,
+                             std::map<int32_t, std::string>& titles) override;
     bool handleKeyEvent(int32_t key, int32_t modifiers) override;
     void draw(OX_Context* context) override;
-    bool onPaletteEntryChosen(int32_t code, int32_t value) override;
-    void updatePaletteEntries(std::vector<PaletteItem>& entries) override;
-    UnoSpline::Array* getCommandCurve() override;
+    bool handleToolCode(int32_t code, int32_t value) override;
+    void updateToolCodeStates(std::vector<PaletteItem>& entries) override;
+    UnoSpline::Array* getCurrentEditCurve() override;
     UnoSpline::Array* getCurrentAudibleCurve() override { return editView.curve; }
     int32_t getGuideIndex() override { return guideActive ? guideIndex : -1; }
     void showSelectedPointValue() override;
@@ -53,8 +54,8 @@ public:
 
     bool isEditingGuide() const { return editingGuide; }
     bool isGuideActive() const { return guideActive; }
-    const UNO_CurveStyle& getStyle() const { return style; }
-    const UNO_ToolChain* findChain(int32_t code) const;
+    const UNO_DrawStyle& getStyle() const { return style; }
+    const UNO_ToolSet* findChain(int32_t code) const;
     UNO_Function_Tool* findCommand(int32_t code) const;
 
     // The edit controller's own tools.
@@ -86,17 +87,17 @@ protected:
 
 private:
     OX_Colour* colourNamed(const char* name, const char* fallback);
-    UNO_CurveView& activeView() { return editingGuide ? guideView : editView; }
+    UNO_EditArea& activeView() { return editingGuide ? guideView : editView; }
     OX_Colour* guideColour(int32_t index);
     void setCurveColour();
     void chooseAndEditGuide(int32_t index);
     void endGuideMode();
 
     bool toolChainsReady = false;
-    UNO_CurveView editView;
-    UNO_CurveView guideView;
-    UNO_CurveStyle style;
-    UNO_CurveStyle shadowStyle;
+    UNO_EditArea editView;
+    UNO_EditArea guideView;
+    UNO_DrawStyle style;
+    UNO_DrawStyle shadowStyle;
     OX_Colour* curveColour = nullptr;
     OX_Colour* guideColours[3] = {nullptr, nullptr, nullptr};
     OX_ViewControl* editorControl = nullptr;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "OX_View/graphics/OX_PathGeometry.h"
+#include "OrvexFrame/files/OX_PathGeometry.h"
 
 namespace UNO_CurveSelect {
 

@@ -47,13 +47,13 @@ UNO_Curve_BaseController::UNO_Curve_BaseController(UNO_SharedTools* shared)
 
 // --- mapping ---
 
-vec2 UNO_Curve_BaseController::toScreen(const UNO_CurveView& view, vec2 c) {
+vec2 UNO_Curve_BaseController::toScreen(const UNO_EditArea& view, vec2 c) {
     const float span = view.curve ? mappingSpan(*view.curve) : 1.0f;
     const float zoom = view.zoomEnd - view.zoomStart;
     return {view.area.x + (c.x / span - view.zoomStart) * view.area.w / zoom, view.area.y + (1.0f - c.y) * view.area.h};
 }
 
-vec2 UNO_Curve_BaseController::toCurve(const UNO_CurveView& view, vec2 s) {
+vec2 UNO_Curve_BaseController::toCurve(const UNO_EditArea& view, vec2 s) {
     const float span = view.curve ? mappingSpan(*view.curve) : 1.0f;
     const float zoom = view.zoomEnd - view.zoomStart;
     return {((s.x - view.area.x) / view.area.w * zoom + view.zoomStart) * span, 1.0f - (s.y - view.area.y) / view.area.h};
@@ -89,7 +89,7 @@ float UNO_Curve_BaseController::solveSegmentT(const vec2 c[4], float target, flo
     return t;
 }
 
-void UNO_Curve_BaseController::hitTestHandles(const UNO_CurveView& view, vec2 p, MouseParameters& m) {
+void UNO_Curve_BaseController::hitTestHandles(const UNO_EditArea& view, vec2 p, MouseParameters& m) {
     const UnoSpline::Array& c = *view.curve;
     const int32_t n = c.pointsInUse();
     if (n < 2) return;
@@ -118,7 +118,7 @@ void UNO_Curve_BaseController::hitTestHandles(const UNO_CurveView& view, vec2 p,
     }
 }
 
-void UNO_Curve_BaseController::hitTestSegments(const UNO_CurveView& view, vec2 p, MouseParameters& m) {
+void UNO_Curve_BaseController::hitTestSegments(const UNO_EditArea& view, vec2 p, MouseParameters& m) {
     const OX_Rect& a = view.area;
     if (!inside(p, a.x, a.x + a.w, a.y, a.y + a.h)) return;
     UnoSpline::Array& copy = *segmentCopy_;
@@ -162,7 +162,7 @@ void UNO_Curve_BaseController::hitTestSegments(const UNO_CurveView& view, vec2 p
     m.segmentHit = best < kSegmentReach;
 }
 
-void UNO_Curve_BaseController::hitTestMorphVectors(const UNO_CurveView& view, vec2 p, MouseParameters& m) {
+void UNO_Curve_BaseController::hitTestMorphVectors(const UNO_EditArea& view, vec2 p, MouseParameters& m) {
     const UnoSpline::Array& c = *view.curve;
     float best = kPointReach;
     for (int32_t i = 0; i < c.pointsInUse(); ++i) {
@@ -177,7 +177,7 @@ void UNO_Curve_BaseController::hitTestMorphVectors(const UNO_CurveView& view, ve
     }
 }
 
-int32_t UNO_Curve_BaseController::hitTestRegion(const UNO_CurveView& view, vec2 p) {
+int32_t UNO_Curve_BaseController::hitTestRegion(const UNO_EditArea& view, vec2 p) {
     const OX_Rect& a = view.area;
     const UnoSpline::Array& c = *view.curve;
     const float halfHandle = view.regionHandleWidth / 2.0f;
@@ -196,7 +196,7 @@ int32_t UNO_Curve_BaseController::hitTestRegion(const UNO_CurveView& view, vec2 
     return 0;
 }
 
-MouseParameters UNO_Curve_BaseController::computeMouseParameters(const UNO_CurveView& view, vec2 p) {
+MouseParameters UNO_Curve_BaseController::computeMouseParameters(const UNO_EditArea& view, vec2 p) {
     MouseParameters m;
     m.valid = true;
     // Without a curve, or on one whose points share one x, nothing is hit.
@@ -257,7 +257,7 @@ bool UNO_Curve_BaseController::getInfoText(std::string& label, std::string& valu
 
 // --- gestures ---
 
-vec2 UNO_Curve_BaseController::snappedPosition(const UNO_CurveView& view, vec2 screen, vec2& raw) {
+vec2 UNO_Curve_BaseController::snappedPosition(const UNO_EditArea& view, vec2 screen, vec2& raw) {
     raw = toCurve(view, screen);
     if (!(snapX || snapY) || !grid) return raw;
     const vec2 s = grid->snap(snapX, snapY, raw);
@@ -304,8 +304,8 @@ bool UNO_Curve_BaseController::mouseDown(vec2 p, bool shift, bool control, bool 
     hoverKind = 0;
     mouseDownPosition = p;
     segmentDrag = false;
-    UNO_ToolChain chain;
-    UNO_CurveView* view = getViewAt(p, chain);
+    UNO_ToolSet chain;
+    UNO_EditArea* view = getViewAt(p, chain);
     currentView = view;
     if (!view || !view->curve) {
         setCurrentTool(nullptr);
@@ -436,8 +436,8 @@ void UNO_Curve_BaseController::prepareCurve(UnoSpline::Array* curve) {
 
 void UNO_Curve_BaseController::doubleClick(vec2 p) {
     clearStatus();
-    UNO_ToolChain chain;
-    UNO_CurveView* view = getViewAt(p, chain);
+    UNO_ToolSet chain;
+    UNO_EditArea* view = getViewAt(p, chain);
     if (!view || !view->curve) return;
     hit = computeMouseParameters(*view, p);
     UnoSpline::Array& curve = *view->curve;
@@ -476,8 +476,8 @@ void UNO_Curve_BaseController::doubleClick(vec2 p) {
 
 bool UNO_Curve_BaseController::mouseMoved(vec2 p, vec2& hoverPoint) {
     clearStatus();
-    UNO_ToolChain chain;
-    UNO_CurveView* view = getViewAt(p, chain);
+    UNO_ToolSet chain;
+    UNO_EditArea* view = getViewAt(p, chain);
     currentView = view;
     hoverPoint = p;
     if (!view || !view->curve) return false;
@@ -537,8 +537,8 @@ bool UNO_Curve_BaseController::mouseMoved(vec2 p, vec2& hoverPoint) {
 
 void UNO_Curve_BaseController::updateHoverTexts(vec2 p) {
     hoverTexts.clear();
-    UNO_ToolChain chain;
-    UNO_CurveView* view = getViewAt(p, chain);
+    UNO_ToolSet chain;
+    UNO_EditArea* view = getViewAt(p, chain);
     if (!view || !view->curve) return;
     const MouseParameters m = computeMouseParameters(*view, p);
     if (chain.handleTool && m.handleHit)
@@ -556,14 +556,14 @@ void UNO_Curve_BaseController::updateHoverTexts(vec2 p) {
 }
 
 UnoSpline::Array* UNO_Curve_BaseController::getCurveAt(vec2 p) {
-    UNO_ToolChain chain;
-    UNO_CurveView* view = getViewAt(p, chain);
+    UNO_ToolSet chain;
+    UNO_EditArea* view = getViewAt(p, chain);
     return view ? view->curve : nullptr;
 }
 
-bool UNO_Curve_BaseController::buildContextMenu(vec2 p, std::vector<int32_t>&, std::map<int32_t, std::string>&) {
-    UNO_ToolChain chain;
-    UNO_CurveView* view = getViewAt(p, chain);
+bool UNO_Curve_BaseController::getContextMenuCodes(vec2 p, std::vector<int32_t>&, std::map<int32_t, std::string>&) {
+    UNO_ToolSet chain;
+    UNO_EditArea* view = getViewAt(p, chain);
     contextHit = view && view->curve ? computeMouseParameters(*view, p) : MouseParameters();
     return false;
 }
@@ -573,7 +573,7 @@ bool UNO_Curve_BaseController::buildContextMenu(vec2 p, std::vector<int32_t>&, s
 UNO_Function_Tool* UNO_Curve_BaseController::prepareCommand(int32_t code) {
     const auto it = commandTools.find(code);
     if (it == commandTools.end() || !currentView || !currentView->curve) return nullptr;
-    UnoSpline::Array* curve = getCommandCurve();
+    UnoSpline::Array* curve = getCurrentEditCurve();
     if (!curve) return nullptr;
     UNO_Function_Tool* tool = it->second.get();
     tool->curve = curve;
@@ -589,7 +589,7 @@ UNO_Function_Tool* UNO_Curve_BaseController::prepareCommand(int32_t code) {
     return tool;
 }
 
-bool UNO_Curve_BaseController::onPaletteEntryChosen(int32_t code, int32_t value) {
+bool UNO_Curve_BaseController::handleToolCode(int32_t code, int32_t value) {
     if (code >= ToolCode::kCount) return true;
     if (toolChains.count(code)) {
         if (value != 0) currentCode = code;
@@ -613,7 +613,7 @@ bool UNO_Curve_BaseController::onPaletteEntryChosen(int32_t code, int32_t value)
     return true;
 }
 
-void UNO_Curve_BaseController::updatePaletteEntries(std::vector<PaletteItem>& entries) {
+void UNO_Curve_BaseController::updateToolCodeStates(std::vector<PaletteItem>& entries) {
     for (PaletteItem& e : entries) {
         if (e.id < 0 || e.id >= ToolCode::kCount) continue;
         if (toolChains.count(e.id)) {
@@ -627,8 +627,8 @@ void UNO_Curve_BaseController::updatePaletteEntries(std::vector<PaletteItem>& en
     }
 }
 
-bool UNO_Curve_BaseController::queryPaletteEntry(int32_t code, int32_t value) {
-    if (code >= ToolCode::kCount || toolChains.count(code)) return onPaletteEntryChosen(code, value);
+bool UNO_Curve_BaseController::activateToolCode(int32_t code, int32_t value) {
+    if (code >= ToolCode::kCount || toolChains.count(code)) return handleToolCode(code, value);
     if (commandTools.count(code) && value != 0) {
         // Before any view there is no position to ask about.
         UNO_Function_Tool* tool = prepareCommand(code);
@@ -642,29 +642,29 @@ UNO_Function_Tool::Command UNO_Curve_BaseController::makeCommand(int32_t code) {
     using UnoSpline::Array;
     // The clipboard commands read the view manager when they run: it is set
     // with the colours, after the tools are made.
+    const auto copyCommand = [this](Array& a) {
+        if (viewMan) cmd::copyToClipboard(*viewMan, cmd::copyText(a));
+    };
+    const auto copySVGCommand = [this](Array& a) {
+        if (viewMan) cmd::copyToClipboard(*viewMan, cmd::copySVGText(a));
+    };
+    const auto pasteCommand = [this](Array& a) {
+        if (viewMan) cmd::paste(*viewMan, a);
+    };
     switch (code) {
-        case ToolCode::FlipY: return [](Array& a) { cmd::flipY(a); };
-        case ToolCode::FlipX: return [](Array& a) { a.mirrorX(); };
-        case ToolCode::Copy:
-            return [this](Array& a) {
-                if (viewMan) cmd::copyToClipboard(*viewMan, cmd::copyText(a));
-            };
-        case ToolCode::CopySVG:
-            return [this](Array& a) {
-                if (viewMan) cmd::copyToClipboard(*viewMan, cmd::copySVGText(a));
-            };
-        case ToolCode::Paste:
-            return [this](Array& a) {
-                if (viewMan) cmd::paste(*viewMan, a);
-            };
+        case ToolCode::FlipY: return cmd::flipYCommand;
+        case ToolCode::FlipX: return cmd::flipXCommand;
+        case ToolCode::Copy: return copyCommand;
+        case ToolCode::CopySVG: return copySVGCommand;
+        case ToolCode::Paste: return pasteCommand;
         default:
             return [code](Array&) { OX_STD::print("command %d %s is not available yet", code, ToolCode::name(code)); };
     }
 }
 
 UNO_Function_Tool::Availability UNO_Curve_BaseController::makeAvailability(int32_t code) {
-    if (code == ToolCode::Paste)
-        return [this](UnoSpline::Array&) { return viewMan && UNO_CurveCommands::canPaste(*viewMan); };
+    const auto pasteAvailable = [this](UnoSpline::Array&) { return viewMan && UNO_CurveCommands::canPaste(*viewMan); };
+    if (code == ToolCode::Paste) return pasteAvailable;
     return nullptr;
 }
 
@@ -684,7 +684,7 @@ OX_Colour* UNO_Curve_BaseController::editorColour(OX_ViewMan* manager, OX_ViewCo
     return manager && fallback ? manager->findColour(fallback) : nullptr;
 }
 
-void UNO_Curve_BaseController::copyGridAndLoopMetrics(UNO_CurveStyle& style) const {
+void UNO_Curve_BaseController::copyGridAndLoopMetrics(UNO_DrawStyle& style) const {
     style.gridLabelSize = settings.gridXLabelSize;
     style.gridLabelX = settings.gridXLabelX;
     style.gridLabelY = settings.gridXLabelY;
@@ -699,10 +699,9 @@ void UNO_Curve_BaseController::copyGridAndLoopMetrics(UNO_CurveStyle& style) con
 }
 
 void UNO_Curve_BaseController::setupToolChains() {
-    constexpr int32_t kCommandModifier = 8;
-    addCommand(ToolCode::Copy, 0, 'c', kCommandModifier);
+    addCommand(ToolCode::Copy, 0, 'c', kModCommand);
     addCommand(ToolCode::CopySVG, 0);
-    addCommand(ToolCode::Paste, 0, 'v', kCommandModifier);
+    addCommand(ToolCode::Paste, 0, 'v', kModCommand);
     addCommand(ToolCode::FlipX, 2);
     addCommand(ToolCode::FlipY, 1);
 }

@@ -32,13 +32,13 @@
 
 class OX_Colour;
 class OX_Context;
-struct UNO_CurveStyle;
+struct UNO_DrawStyle;
 class OX_Graphic;
 class OX_ViewControl;
 class OX_ViewMan;
 
 // One curve on screen.
-struct UNO_CurveView {
+struct UNO_EditArea {
     OX_Rect area;
     float zoomEnd = 1.0f;
     float zoomStart = 0.0f;
@@ -71,7 +71,7 @@ struct MouseParameters {
 };
 
 // The tools one ToolCode uses, by what a press hits; null: no tool.
-struct UNO_ToolChain {
+struct UNO_ToolSet {
     Abstract_UNO_Edit* pointTool = nullptr;
     Abstract_UNO_Edit* segmentTool = nullptr;
     Abstract_UNO_Edit* backgroundTool = nullptr;
@@ -119,11 +119,12 @@ public:
     virtual ~Abstract_UNO_EditController() = default;
 
     // The editor's colours come from its control (null: the fallbacks).
-    virtual void setColours(OX_ViewMan* viewMan, OX_ViewControl* editor) = 0;
-    virtual void setView(const OX_Rect& area, UnoSpline::Array* editCurve, UnoSpline::Array* secondCurve,
-                         float zoomStart, float zoomEnd) = 0;
-    virtual UNO_CurveView* getViewAt(vec2 position, UNO_ToolChain& chain) = 0;
-    virtual bool buildContextMenu(vec2 position, std::vector<int32_t>& codes, std::map<int32_t, std::string>& titles) = 0;
+    virtual void setupColours(OX_ViewMan* viewMan, OX_ViewControl* editor) = 0;
+    virtual void setLayout(const OX_Rect& area, UnoSpline::Array* editCurve, UnoSpline::Array* secondCurve,
+                           float zoomStart, float zoomEnd) = 0;
+    virtual UNO_EditArea* getViewAt(vec2 position, UNO_ToolSet& chain) = 0;
+    virtual bool getContextMenuCodes(vec2 position, std::vector<int32_t>& codes,
+                                     std::map<int32_t, std::string>& titles) = 0;
     virtual bool mouseDown(vec2 position, bool shift, bool control, bool option) = 0;
     virtual void mouseDrag(vec2 position, float travelX, float travelY) = 0;
     virtual void mouseUp(vec2 position, bool dragged) = 0;
@@ -132,12 +133,12 @@ public:
     virtual bool mouseMoved(vec2 position, vec2& hoverPoint) = 0;
     virtual bool handleKeyEvent(int32_t key, int32_t modifiers) = 0;
     virtual void draw(OX_Context* context) = 0;
-    virtual bool onPaletteEntryChosen(int32_t code, int32_t value) = 0;
-    virtual void updatePaletteEntries(std::vector<PaletteItem>& entries) = 0;
-    virtual bool queryPaletteEntry(int32_t code, int32_t value) = 0;
+    virtual bool handleToolCode(int32_t code, int32_t value) = 0;
+    virtual void updateToolCodeStates(std::vector<PaletteItem>& entries) = 0;
+    virtual bool activateToolCode(int32_t code, int32_t value) = 0;
     virtual bool getInfoText(std::string& label, std::string& value) = 0;
     virtual void updateHoverTexts(vec2 position) = 0;
-    virtual UnoSpline::Array* getCommandCurve() = 0;
+    virtual UnoSpline::Array* getCurrentEditCurve() = 0;
     virtual UnoSpline::Array* getCurrentAudibleCurve() = 0;
     virtual UnoSpline::Array* getCurveAt(vec2 position) = 0;
     virtual int32_t getGuideIndex() = 0;
@@ -158,7 +159,8 @@ public:
 
     explicit UNO_Curve_BaseController(UNO_SharedTools* shared);
 
-    bool buildContextMenu(vec2 position, std::vector<int32_t>& codes, std::map<int32_t, std::string>& titles) override;
+    bool getContextMenuCodes(vec2 position, std::vector<int32_t>& codes,
+                             std::map<int32_t, std::string>& titles) override;
     bool mouseDown(vec2 position, bool shift, bool control, bool option) override;
     void mouseDrag(vec2 position, float travelX, float travelY) override;
     void mouseUp(vec2 position, bool dragged) override;
@@ -166,9 +168,9 @@ public:
     void doubleClick(vec2 position) override;
     bool mouseMoved(vec2 position, vec2& hoverPoint) override;
     bool handleKeyEvent(int32_t, int32_t) override { return false; }
-    bool onPaletteEntryChosen(int32_t code, int32_t value) override;
-    void updatePaletteEntries(std::vector<PaletteItem>& entries) override;
-    bool queryPaletteEntry(int32_t code, int32_t value) override;
+    bool handleToolCode(int32_t code, int32_t value) override;
+    void updateToolCodeStates(std::vector<PaletteItem>& entries) override;
+    bool activateToolCode(int32_t code, int32_t value) override;
     bool getInfoText(std::string& label, std::string& value) override;
     void updateHoverTexts(vec2 position) override;
     UnoSpline::Array* getCurveAt(vec2 position) override;
@@ -180,10 +182,10 @@ public:
     void prepareCurve(UnoSpline::Array* curve) override;
 
     // The mapping between curve and screen positions of a view.
-    static vec2 toScreen(const UNO_CurveView& view, vec2 curvePosition);
-    static vec2 toCurve(const UNO_CurveView& view, vec2 screenPosition);
+    static vec2 toScreen(const UNO_EditArea& view, vec2 curvePosition);
+    static vec2 toCurve(const UNO_EditArea& view, vec2 screenPosition);
     // The hit record of a screen position.
-    MouseParameters computeMouseParameters(const UNO_CurveView& view, vec2 p);
+    MouseParameters computeMouseParameters(const UNO_EditArea& view, vec2 p);
     // t at which the cubic's x equals the target: Newton steps from tStart
     // (-1: the chord's guess), kept inside 0..1, at most max(maxSteps, 1).
     static float solveSegmentT(const vec2 c[4], float target, float tStart, float tolerance, int32_t maxSteps,
@@ -204,16 +206,16 @@ protected:
     void startTool(Abstract_UNO_Edit* tool, UnoSpline::Array* curve, bool shift, bool option, vec2 raw,
                    vec2 snapped, Target target);
     // The pointer's curve position with magnetic grid snapping.
-    vec2 snappedPosition(const UNO_CurveView& view, vec2 screen, vec2& raw);
+    vec2 snappedPosition(const UNO_EditArea& view, vec2 screen, vec2& raw);
     void clearStatus();
     // Label "Point" and the position as the status value.
     void showPosition(vec2 position);
     // The region tool's move flags from a hit region; false for an unknown one.
     bool setRegionFlags(int32_t hitRegion);
-    void hitTestHandles(const UNO_CurveView& view, vec2 p, MouseParameters& m);
-    void hitTestSegments(const UNO_CurveView& view, vec2 p, MouseParameters& m);
-    void hitTestMorphVectors(const UNO_CurveView& view, vec2 p, MouseParameters& m);
-    int32_t hitTestRegion(const UNO_CurveView& view, vec2 p);
+    void hitTestHandles(const UNO_EditArea& view, vec2 p, MouseParameters& m);
+    void hitTestSegments(const UNO_EditArea& view, vec2 p, MouseParameters& m);
+    void hitTestMorphVectors(const UNO_EditArea& view, vec2 p, MouseParameters& m);
+    int32_t hitTestRegion(const UNO_EditArea& view, vec2 p);
     // Prepares a command tool from the context hit; null when it cannot run.
     UNO_Function_Tool* prepareCommand(int32_t code);
 
@@ -223,7 +225,7 @@ protected:
                                    const char* fallback);
 
     // The grid and loop band metrics of the settings into a drawing style.
-    void copyGridAndLoopMetrics(UNO_CurveStyle& style) const;
+    void copyGridAndLoopMetrics(UNO_DrawStyle& style) const;
 
     // The command tools every controller shares: copy, copy as SVG, paste,
     // horizontal and vertical flip. Controllers extend it with their own.
@@ -246,7 +248,7 @@ protected:
     std::string statusValue;
     std::vector<UNO_ToolHelp> hoverTexts;
 
-    UNO_CurveView* currentView = nullptr;
+    UNO_EditArea* currentView = nullptr;
     Abstract_UNO_Edit* currentTool = nullptr;
     Abstract_UNO_Grid* grid = nullptr;
 
@@ -259,7 +261,7 @@ protected:
     UnoSpline::Array backupCurve;
 
     UNO_SharedTools* sharedTools;
-    std::map<int32_t, UNO_ToolChain> toolChains;
+    std::map<int32_t, UNO_ToolSet> toolChains;
     std::map<int32_t, std::unique_ptr<UNO_Function_Tool>> commandTools;
     int32_t currentCode = ToolCode::Nothing;
     OX_ViewMan* viewMan = nullptr;

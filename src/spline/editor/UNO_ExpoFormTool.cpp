@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "OX_View/graphics/OX_PathGeometry.h"
+#include "OrvexFrame/files/OX_PathGeometry.h"
 #include "OrvexFrame/std/OX_STD.h"
 
 using UnoSpline::PF_SELECTED;

@@ -13,7 +13,7 @@ int32_t UNO_Grid_NormalizedAdjustable::getNumLinesX(float curveWidth) {
     return int32_t(float(divisionsX) * curveWidth + 1.0f);
 }
 
-float UNO_Grid_NormalizedAdjustable::getLineX(int32_t i) { return float(i) / float(divisionsX); }
+float UNO_Grid_NormalizedAdjustable::xOfLine(int32_t i) { return float(i) / float(divisionsX); }
 
 const char* UNO_Grid_NormalizedAdjustable::getLabelX(int32_t i, char* buffer, size_t size) {
     if (plainLabels)
@@ -27,10 +27,10 @@ bool UNO_Grid_NormalizedAdjustable::isMajorLineX(int32_t i) { return i % divisio
 
 int32_t UNO_Grid_NormalizedAdjustable::getNumLinesY() { return divisionsY + 1; }
 
-float UNO_Grid_NormalizedAdjustable::getLineY(int32_t i) { return float(i) / float(divisionsY); }
+float UNO_Grid_NormalizedAdjustable::yOfLine(int32_t i) { return float(i) / float(divisionsY); }
 
 const char* UNO_Grid_NormalizedAdjustable::getLabelY(int32_t i, char* buffer, size_t size) {
-    std::snprintf(buffer, size, "%.2f", double(1.0f - getLineY(i)));
+    std::snprintf(buffer, size, "%.2f", double(1.0f - yOfLine(i)));
     return buffer;
 }
 
@@ -39,10 +39,10 @@ float UNO_Grid_NormalizedAdjustable::snapY(float y) {
     if (c < 0) return 0.0f;
     float best = 100000.0f, result = y;
     for (int32_t k = 0; k < c; ++k) {
-        const float d = std::fabs(y - getLineY(k));
+        const float d = std::fabs(y - yOfLine(k));
         if (d < best) {
             best = d;
-            result = getLineY(k);
+            result = yOfLine(k);
         }
     }
     return result;
@@ -53,9 +53,9 @@ vec2 UNO_Grid_NormalizedAdjustable::snap(bool snapX, bool snapYToo, vec2 p) {
     if (snapX) {
         const int32_t n = getNumLinesX(p.x);
         const int32_t i = n > 0 ? n : 0;
-        const float v = getLineX(i);
+        const float v = xOfLine(i);
         const int32_t j = (n > 0 && p.x <= v) ? i - 1 : i + 1;
-        const float w = getLineX(j);
+        const float w = xOfLine(j);
         r.x = std::fabs(p.x - v) < std::fabs(p.x - w) ? v : w;
     }
     if (snapYToo) r.y = snapY(p.y);
@@ -89,7 +89,7 @@ void UNO_Grid_LogarithmicX::prepare(float minSpacing, float curveWidth) {
 
 int32_t UNO_Grid_LogarithmicX::getNumLinesX(float) { return int32_t(harmonicLines.size()); }
 
-float UNO_Grid_LogarithmicX::getLineX(int32_t i) {
+float UNO_Grid_LogarithmicX::xOfLine(int32_t i) {
     if (i < 0) return -1.0f;
     if (size_t(i) >= harmonicLines.size()) return 1000.0f;
     return harmonicLines[size_t(i)];

@@ -17,11 +17,11 @@ class Abstract_UNO_Grid {
 public:
     virtual void prepare(float minSpacing, float curveWidth) = 0;
     virtual int32_t getNumLinesX(float curveWidth) = 0;
-    virtual float getLineX(int32_t i) = 0;
+    virtual float xOfLine(int32_t i) = 0;
     virtual const char* getLabelX(int32_t i, char* buffer, size_t size) = 0;
     virtual bool isMajorLineX(int32_t i) = 0;
     virtual int32_t getNumLinesY() = 0;
-    virtual float getLineY(int32_t i) = 0;
+    virtual float yOfLine(int32_t i) = 0;
     virtual const char* getLabelY(int32_t i, char* buffer, size_t size) = 0;
     virtual vec2 snap(bool snapX, bool snapY, vec2 p) = 0;
     // unitOut may be null; it is left alone when the grid gives no unit.
@@ -36,11 +36,11 @@ class UNO_Grid_NormalizedAdjustable : public Abstract_UNO_Grid {
 public:
     void prepare(float minSpacing, float curveWidth) override;
     int32_t getNumLinesX(float curveWidth) override;
-    float getLineX(int32_t i) override;
+    float xOfLine(int32_t i) override;
     const char* getLabelX(int32_t i, char* buffer, size_t size) override;
     bool isMajorLineX(int32_t i) override;
     int32_t getNumLinesY() override;
-    float getLineY(int32_t i) override;
+    float yOfLine(int32_t i) override;
     const char* getLabelY(int32_t i, char* buffer, size_t size) override;
     vec2 snap(bool snapX, bool snapY, vec2 p) override;
     vec2 toGridUnits(int32_t* unitOut, vec2 p) override;
@@ -65,7 +65,7 @@ class UNO_Grid_LogarithmicX : public UNO_Grid_NormalizedAdjustable {
 public:
     void prepare(float minSpacing, float curveWidth) override;
     int32_t getNumLinesX(float curveWidth) override;
-    float getLineX(int32_t i) override;
+    float xOfLine(int32_t i) override;
     const char* getLabelX(int32_t i, char* buffer, size_t size) override;
     bool isMajorLineX(int32_t i) override;
     vec2 snap(bool snapX, bool snapY, vec2 p) override;

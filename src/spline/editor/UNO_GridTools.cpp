@@ -22,8 +22,8 @@ OX_Rect UNO_Grid_Based_Tool::findCell(vec2 a, vec2 b) const {
     OX_Rect r;
     if (!grid) return r;
     const vec2 lo{std::min(a.x, b.x), std::min(a.y, b.y)}, hi{std::max(a.x, b.x), std::max(a.y, b.y)};
-    const auto xOf = [this](int32_t k) { return grid->getLineX(k); };
-    const auto yOf = [this](int32_t k) { return grid->getLineY(k); };
+    const auto xOf = [this](int32_t k) { return grid->xOfLine(k); };
+    const auto yOf = [this](int32_t k) { return grid->yOfLine(k); };
     const int32_t i0 = firstLineAtOrAbove(xOf, lo.x, true) - 1;
     const int32_t j0 = firstLineAtOrAbove(yOf, lo.y, true) - 1;
     const int32_t i1 = firstLineAtOrAbove(xOf, hi.x, false);

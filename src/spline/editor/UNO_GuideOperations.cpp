@@ -57,7 +57,7 @@ void pointwise(int32_t code, const Array& source, Array& target) {
     }
 }
 
-void printTo(const Array& source, Array& target) {
+void printToCommand(const Array& source, Array& target) {
     auto copy = std::make_unique<Array>(source);
     copy->matchSpanX(target);
     const bool any = countSelected(*copy) > 0;
@@ -92,7 +92,7 @@ std::optional<float> selectedValueAt(const Array& s, float x) {
     return std::nullopt;
 }
 
-void addFitting(const Array& source, Array& target) {
+void addFittingCommand(const Array& source, Array& target) {
     if (target.pointsInUse() == 0) return;
     float lo = target.points[0].XY.y, hi = lo;
     int32_t first, end;
@@ -111,6 +111,13 @@ void addFitting(const Array& source, Array& target) {
     }
 }
 
+void maxToCommand(const Array& source, Array& target) { pointwise(ToolCode::MaxTo, source, target); }
+void minToCommand(const Array& source, Array& target) { pointwise(ToolCode::MinTo, source, target); }
+void scaleBelowCommand(const Array& source, Array& target) { pointwise(ToolCode::ScaleBelow, source, target); }
+void scaleAboveCommand(const Array& source, Array& target) { pointwise(ToolCode::ScaleAbove, source, target); }
+void cutAboveCommand(const Array& source, Array& target) { target.combineWithGuide(source, 0); }
+void cutBelowCommand(const Array& source, Array& target) { target.combineWithGuide(source, 1); }
+
 }  // namespace
 
 bool isGuideOperation(int32_t code) {
@@ -121,14 +128,14 @@ void applyGuideOperation(int32_t code, Array& source, Array& target) {
     if (!isGuideOperation(code) || &source == &target) return;
     withSelectionFallback(source, 2, [&](Array& s) {
         switch (code) {
-            case ToolCode::MaxTo:
-            case ToolCode::MinTo:
-            case ToolCode::ScaleBelow:
-            case ToolCode::ScaleAbove: pointwise(code, s, target); break;
-            case ToolCode::PrintTo: printTo(s, target); break;
-            case ToolCode::CutAbove: target.combineWithGuide(s, 0); break;
-            case ToolCode::CutBelow: target.combineWithGuide(s, 1); break;
-            case ToolCode::AddFitting: addFitting(s, target); break;
+            case ToolCode::MaxTo: maxToCommand(s, target); break;
+            case ToolCode::MinTo: minToCommand(s, target); break;
+            case ToolCode::ScaleBelow: scaleBelowCommand(s, target); break;
+            case ToolCode::ScaleAbove: scaleAboveCommand(s, target); break;
+            case ToolCode::PrintTo: printToCommand(s, target); break;
+            case ToolCode::CutAbove: cutAboveCommand(s, target); break;
+            case ToolCode::CutBelow: cutBelowCommand(s, target); break;
+            case ToolCode::AddFitting: addFittingCommand(s, target); break;
             default: break;
         }
     });

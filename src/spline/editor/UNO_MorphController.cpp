@@ -80,8 +80,8 @@ bool UNO_MorphVector_Tool::click() {
     return true;
 }
 
-void drawMorphVectors(const UNO_CurveStyle& style, OX_Context* context, const UNO_CurveView& view,
-                      int32_t hoverIndex, int32_t hoverKind) {
+void drawMorphVectors(const UNO_DrawStyle& style, OX_Context* context, const UNO_EditArea& view, int32_t hoverIndex,
+                      int32_t hoverKind) {
     if (!context || !view.curve || view.zoomEnd == view.zoomStart || !(view.area.w > 0)) return;
     const UnoSpline::Array& c = *view.curve;
     for (int32_t i = 0; i < c.pointsInUse(); ++i) {
@@ -105,16 +105,16 @@ UNO_Curve_MorphController::UNO_Curve_MorphController(UNO_SharedTools* shared)
       logics(data.get()),
       logic(logics.get(4)),
       preview(std::make_unique<UnoSpline::Array>()) {
-    for (UNO_CurveView* v : {&area1, &area2, &area3}) v->zoomStart = v->zoomEnd = -1.0f;
+    for (UNO_EditArea* v : {&area1, &area2, &area3}) v->zoomStart = v->zoomEnd = -1.0f;
 }
 
-void UNO_Curve_MorphController::setColours(OX_ViewMan* manager, OX_ViewControl* editor) {
+void UNO_Curve_MorphController::setupColours(OX_ViewMan* manager, OX_ViewControl* editor) {
     viewMan = manager;
     const auto colour = [&](const char* slot, const char* fallback) {
         return editorColour(manager, editor, slot, fallback);
     };
-    const auto fill = [&](UNO_CurveStyle& s, OX_Colour* line, float width, float radius) {
-        s = UNO_CurveStyle();
+    const auto fill = [&](UNO_DrawStyle& s, OX_Colour* line, float width, float radius) {
+        s = UNO_DrawStyle();
         s.lineColour = s.selectedLineColour = s.highlightedLineColour = line;
         s.dotColour = s.secondDotColour = s.selectedDotColour = s.handleColour = line;
         s.backgroundColour = colour("Background", "grey60");
@@ -135,7 +135,7 @@ void UNO_Curve_MorphController::setColours(OX_ViewMan* manager, OX_ViewControl* 
     for (int32_t code : {ToolCode::MoveXY, ToolCode::MoveX, ToolCode::MoveY, ToolCode::MorphVector})
         toolChains[code].pointTool = pointTool;
     toolChains[ToolCode::MorphVector].morphVectorTool = &morphVectorTool;
-    onPaletteEntryChosen(ToolCode::MorphVector, 1);
+    handleToolCode(ToolCode::MorphVector, 1);
     initialised = true;
     currentCode = ToolCode::MorphVector;
 }
@@ -144,8 +144,8 @@ void UNO_Curve_MorphController::loadCurves() {
     if (area1.curve && area2.curve) data->setCurves(*area1.curve, *area2.curve);
 }
 
-void UNO_Curve_MorphController::setView(const OX_Rect& rect, UnoSpline::Array* source, UnoSpline::Array* target,
-                                        float zoomStart, float zoomEnd) {
+void UNO_Curve_MorphController::setLayout(const OX_Rect& rect, UnoSpline::Array* source, UnoSpline::Array* target,
+                                          float zoomStart, float zoomEnd) {
     area1.curve = source;
     area2.curve = target;
     deselectAll(source);
@@ -171,30 +171,30 @@ void UNO_Curve_MorphController::setView(const OX_Rect& rect, UnoSpline::Array* s
     const float e = 3 * u * t * t + t * t * t;  // the y of the ease curve at t
     area3.curve = preview.get();
     area3.area = OX_Rect{rect.x, rect.y + (gap + h) * p, w1 + (w2 - w1) * e, h};
-    for (UNO_CurveView* v : {&area1, &area2, &area3}) {
+    for (UNO_EditArea* v : {&area1, &area2, &area3}) {
         v->zoomStart = zoomStart;
         v->zoomEnd = zoomEnd;
     }
     grid = nullptr;
 }
 
-UNO_CurveView* UNO_Curve_MorphController::getViewAt(vec2 position, UNO_ToolChain& chain) {
+UNO_EditArea* UNO_Curve_MorphController::getViewAt(vec2 position, UNO_ToolSet& chain) {
     const auto it = toolChains.find(currentCode);
-    const UNO_ToolChain found = it != toolChains.end() ? it->second : UNO_ToolChain();
+    const UNO_ToolSet found = it != toolChains.end() ? it->second : UNO_ToolSet();
     if (position.y < area2.area.y) {
         chain = found;
         return &area1;
     }
-    chain = UNO_ToolChain();
+    chain = UNO_ToolSet();
     chain.pointTool = found.pointTool;
     return &area2;
 }
 
-bool UNO_Curve_MorphController::buildContextMenu(vec2 p, std::vector<int32_t>& codes,
-                                                 std::map<int32_t, std::string>&) {
+bool UNO_Curve_MorphController::getContextMenuCodes(vec2 p, std::vector<int32_t>& codes,
+                                                    std::map<int32_t, std::string>&) {
     deselectAll(preview.get());
     mouseDownPosition = p;
-    UNO_ToolChain unused;
+    UNO_ToolSet unused;
     currentView = getViewAt(p, unused);
     contextHit = currentView->curve ? computeMouseParameters(*currentView, p) : MouseParameters();
     codes.push_back(ToolCode::Copy);
@@ -289,9 +289,9 @@ void UNO_Curve_MorphController::draw(OX_Context* context) {
 
 // --- tool codes ---
 
-bool UNO_Curve_MorphController::onPaletteEntryChosen(int32_t code, int32_t value) {
+bool UNO_Curve_MorphController::handleToolCode(int32_t code, int32_t value) {
     if (code >= ToolCode::kCount) {
-        UNO_Curve_BaseController::onPaletteEntryChosen(code, value);
+        UNO_Curve_BaseController::handleToolCode(code, value);
         return true;
     }
     if (code == ToolCode::Copy) {
@@ -302,7 +302,7 @@ bool UNO_Curve_MorphController::onPaletteEntryChosen(int32_t code, int32_t value
             return true;
         }
     }
-    UNO_Curve_BaseController::onPaletteEntryChosen(code, value);
+    UNO_Curve_BaseController::handleToolCode(code, value);
     UnoSpline::Array* source = area1.curve;
     if (!source) return true;
     if (code == ToolCode::MorphType && value >= 0 && value <= 4) source->morphType = uint32_t(value);
@@ -311,8 +311,8 @@ bool UNO_Curve_MorphController::onPaletteEntryChosen(int32_t code, int32_t value
     return true;
 }
 
-void UNO_Curve_MorphController::updatePaletteEntries(std::vector<PaletteItem>& entries) {
-    UNO_Curve_BaseController::updatePaletteEntries(entries);
+void UNO_Curve_MorphController::updateToolCodeStates(std::vector<PaletteItem>& entries) {
+    UNO_Curve_BaseController::updateToolCodeStates(entries);
     const UnoSpline::Array* source = area1.curve;
     for (PaletteItem& e : entries) {
         switch (e.id) {

@@ -40,28 +40,29 @@ private:
 
 // The morph vectors of the view's curve: a line from each point with one to
 // its end and a dot there; the hovered end (hover kind 4) gets a ring.
-void drawMorphVectors(const UNO_CurveStyle& style, OX_Context* context, const UNO_CurveView& view,
-                      int32_t hoverIndex, int32_t hoverKind);
+void drawMorphVectors(const UNO_DrawStyle& style, OX_Context* context, const UNO_EditArea& view, int32_t hoverIndex,
+                      int32_t hoverKind);
 
 class UNO_Curve_MorphController : public UNO_Curve_BaseController {
 public:
     explicit UNO_Curve_MorphController(UNO_SharedTools* shared);
 
-    void setColours(OX_ViewMan* viewMan, OX_ViewControl* editor) override;
+    void setupColours(OX_ViewMan* viewMan, OX_ViewControl* editor) override;
     // The source above, the target below, both at one x scale; morph mode
     // has no grid.
-    void setView(const OX_Rect& area, UnoSpline::Array* source, UnoSpline::Array* target, float zoomStart,
-                 float zoomEnd) override;
+    void setLayout(const OX_Rect& area, UnoSpline::Array* source, UnoSpline::Array* target, float zoomStart,
+                   float zoomEnd) override;
     // Above the target area: the source with the whole tool chain; else the
     // target with the point tool only (its points get no morph vectors).
-    UNO_CurveView* getViewAt(vec2 position, UNO_ToolChain& chain) override;
-    bool buildContextMenu(vec2 position, std::vector<int32_t>& codes, std::map<int32_t, std::string>& titles) override;
+    UNO_EditArea* getViewAt(vec2 position, UNO_ToolSet& chain) override;
+    bool getContextMenuCodes(vec2 position, std::vector<int32_t>& codes,
+                             std::map<int32_t, std::string>& titles) override;
     bool mouseDown(vec2 position, bool shift, bool control, bool option) override;
     void mouseDrag(vec2 position, float travelX, float travelY) override;
     void draw(OX_Context* context) override;
-    bool onPaletteEntryChosen(int32_t code, int32_t value) override;
-    void updatePaletteEntries(std::vector<PaletteItem>& entries) override;
-    UnoSpline::Array* getCommandCurve() override { return preview.get(); }
+    bool handleToolCode(int32_t code, int32_t value) override;
+    void updateToolCodeStates(std::vector<PaletteItem>& entries) override;
+    UnoSpline::Array* getCurrentEditCurve() override { return preview.get(); }
     UnoSpline::Array* getCurrentAudibleCurve() override { return preview.get(); }
     void showSelectedPointValue() override {}
 
@@ -71,9 +72,9 @@ public:
     void drawMatches(OX_Context* context, int32_t hoveredSource, int32_t hoveredTarget);
 
     float getMorphPosition() const { return morphPosition; }
-    const UNO_CurveView& sourceArea() const { return area1; }
-    const UNO_CurveView& targetArea() const { return area2; }
-    const UNO_CurveView& previewArea() const { return area3; }
+    const UNO_EditArea& sourceArea() const { return area1; }
+    const UNO_EditArea& targetArea() const { return area2; }
+    const UNO_EditArea& previewArea() const { return area3; }
     UnoSpline::UNO_MorphLogic* currentLogic() const { return logic; }
     const UnoSpline::UNO_MorphLogic::morphData& getMorphData() const { return *data; }
 
@@ -85,8 +86,8 @@ private:
     void chooseLogic();
     void loadCurves();
 
-    UNO_CurveView area1, area2, area3;
-    UNO_CurveStyle style2, style3;
+    UNO_EditArea area1, area2, area3;
+    UNO_DrawStyle style2, style3;
     // The morph data is large (about 48 KB): on the heap.
     std::unique_ptr<UnoSpline::UNO_MorphLogic::morphData> data;
     UnoSpline::MorphLogics logics;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <memory>
 
-#include "OX_View/graphics/OX_PathGeometry.h"
+#include "OrvexFrame/files/OX_PathGeometry.h"
 #include "spline/UnoSpline_CurveFitter.h"
 
 namespace {

@@ -94,12 +94,12 @@ void UNO_Shapes_EditController::setupToolChains() {
     toolChains[ToolCode::GridStep].backgroundTool = &stepTool;
 }
 
-void UNO_Shapes_EditController::setColours(OX_ViewMan* manager, OX_ViewControl* editor) {
+void UNO_Shapes_EditController::setupColours(OX_ViewMan* manager, OX_ViewControl* editor) {
     viewMan = manager;
     const auto colour = [&](const char* slot, const char* fallback) {
         return editorColour(manager, editor, slot, fallback);
     };
-    style = UNO_CurveStyle();
+    style = UNO_DrawStyle();
     style.lineColour = colour("Line", "green");
     style.selectedLineColour = colour("LineSelect", "orange");
     style.highlightedLineColour = colour("LineHilite", "white");
@@ -135,14 +135,14 @@ void UNO_Shapes_EditController::setColours(OX_ViewMan* manager, OX_ViewControl* 
         std::string message;
         library.push_back(UnoSpline::readCurveText(text, message));
     }
-    onPaletteEntryChosen(ToolCode::Shape01, 1);
+    handleToolCode(ToolCode::Shape01, 1);
     currentCode = ToolCode::Shape01;
 }
 
 // --- layout ---
 
-void UNO_Shapes_EditController::setView(const OX_Rect& area, UnoSpline::Array* editCurve, UnoSpline::Array*,
-                                        float zoomStart, float zoomEnd) {
+void UNO_Shapes_EditController::setLayout(const OX_Rect& area, UnoSpline::Array* editCurve, UnoSpline::Array*,
+                                          float zoomStart, float zoomEnd) {
     view.area = area;
     view.curve = editCurve;
     view.zoomStart = zoomStart;
@@ -156,20 +156,20 @@ void UNO_Shapes_EditController::setView(const OX_Rect& area, UnoSpline::Array* e
     stepTool.setGrid(grid);
 }
 
-UNO_CurveView* UNO_Shapes_EditController::getViewAt(vec2, UNO_ToolChain& chain) {
+UNO_EditArea* UNO_Shapes_EditController::getViewAt(vec2, UNO_ToolSet& chain) {
     // A code without a chain gets an empty one; the map stays as it is so the
     // palette does not start showing that code as a tool.
     const auto it = toolChains.find(currentCode);
-    chain = it != toolChains.end() ? it->second : UNO_ToolChain();
+    chain = it != toolChains.end() ? it->second : UNO_ToolSet();
     return &view;
 }
 
-bool UNO_Shapes_EditController::buildContextMenu(vec2 p, std::vector<int32_t>& codes,
-                                                 std::map<int32_t, std::string>&) {
+bool UNO_Shapes_EditController::getContextMenuCodes(vec2 p, std::vector<int32_t>& codes,
+                                                    std::map<int32_t, std::string>&) {
     if (view.curve)
         for (int32_t i = 0; i < view.curve->pointsInUse(); ++i) deselectPoint(view.curve->points[i]);
     mouseDownPosition = p;
-    UNO_ToolChain unused;
+    UNO_ToolSet unused;
     currentView = getViewAt(p, unused);
     contextHit = currentView->curve ? computeMouseParameters(*currentView, p) : MouseParameters();
     for (int32_t code :
@@ -218,8 +218,8 @@ void UNO_Shapes_EditController::selectShape(int32_t index) {
     OX_STD::print("setting PlaceTool to this\n%s", text.c_str());
 }
 
-bool UNO_Shapes_EditController::onPaletteEntryChosen(int32_t code, int32_t value) {
-    UNO_Curve_BaseController::onPaletteEntryChosen(code, value);
+bool UNO_Shapes_EditController::handleToolCode(int32_t code, int32_t value) {
+    UNO_Curve_BaseController::handleToolCode(code, value);
     if (isShapeCode(code)) selectShape(code - ToolCode::Shape01);
     if (code >= ToolCode::kCount) return true;
     const bool on = value > 0;
@@ -239,8 +239,8 @@ bool UNO_Shapes_EditController::onPaletteEntryChosen(int32_t code, int32_t value
     return true;
 }
 
-void UNO_Shapes_EditController::updatePaletteEntries(std::vector<PaletteItem>& entries) {
-    UNO_Curve_BaseController::updatePaletteEntries(entries);
+void UNO_Shapes_EditController::updateToolCodeStates(std::vector<PaletteItem>& entries) {
+    UNO_Curve_BaseController::updateToolCodeStates(entries);
     for (PaletteItem& e : entries) {
         switch (e.id) {
             case ToolCode::GX:

@@ -6,7 +6,7 @@
 // shapes of its skin. Flipping the library (ShapeFlipX / ShapeFlipY) changes
 // the stored shapes, so a shape chosen later is already flipped.
 //
-// The first setColours sets the controller up: tool chains, the library and
+// The first setupColours sets the controller up: tool chains, the library and
 // Shape01 as the current tool.
 //
 // Threads: the GUI thread.
@@ -22,17 +22,18 @@ public:
 
     explicit UNO_Shapes_EditController(UNO_SharedTools* shared);
 
-    void setColours(OX_ViewMan* viewMan, OX_ViewControl* editor) override;
-    void setView(const OX_Rect& area, UnoSpline::Array* editCurve, UnoSpline::Array* secondCurve, float zoomStart,
-                 float zoomEnd) override;
-    UNO_CurveView* getViewAt(vec2 position, UNO_ToolChain& chain) override;
+    void setupColours(OX_ViewMan* viewMan, OX_ViewControl* editor) override;
+    void setLayout(const OX_Rect& area, UnoSpline::Array* editCurve, UnoSpline::Array* secondCurve, float zoomStart,
+                   float zoomEnd) override;
+    UNO_EditArea* getViewAt(vec2 position, UNO_ToolSet& chain) override;
     // Copy, Copy as SVG, Paste, a separator, FlipX, FlipY; the curve's
     // selection is cleared first, so they act on the whole curve.
-    bool buildContextMenu(vec2 position, std::vector<int32_t>& codes, std::map<int32_t, std::string>& titles) override;
+    bool getContextMenuCodes(vec2 position, std::vector<int32_t>& codes,
+                             std::map<int32_t, std::string>& titles) override;
     void draw(OX_Context* context) override;
-    bool onPaletteEntryChosen(int32_t code, int32_t value) override;
-    void updatePaletteEntries(std::vector<PaletteItem>& entries) override;
-    UnoSpline::Array* getCommandCurve() override { return view.curve; }
+    bool handleToolCode(int32_t code, int32_t value) override;
+    void updateToolCodeStates(std::vector<PaletteItem>& entries) override;
+    UnoSpline::Array* getCurrentEditCurve() override { return view.curve; }
     UnoSpline::Array* getCurrentAudibleCurve() override { return view.curve; }
     void showSelectedPointValue() override {}
 
@@ -46,7 +47,7 @@ public:
     // rebuilds its shape icons then).
     bool takeLibraryChanged();
 
-    const UNO_CurveStyle& getStyle() const { return style; }
+    const UNO_DrawStyle& getStyle() const { return style; }
     const UNO_Place_A_Shape_Tool& getPlaceTool() const { return placeTool; }
     bool isFlippedX() const { return flipX; }
     bool isFlippedY() const { return flipY; }
@@ -57,8 +58,8 @@ protected:
 private:
     void selectShape(int32_t index);
 
-    UNO_CurveView view;
-    UNO_CurveStyle style;
+    UNO_EditArea view;
+    UNO_DrawStyle style;
     UNO_Place_A_Shape_Tool placeTool;
     UNO_Grid_Move_Y_Tool moveYTool;
     UNO_Grid_Step_Tool stepTool;

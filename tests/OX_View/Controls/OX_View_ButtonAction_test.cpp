@@ -5,7 +5,7 @@
 
 #include "ControlTestKit.h"
 #include "OX_View/Controls/OX_View_Button.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewButtonAction.h"
 
 using namespace controltest;

@@ -12,7 +12,7 @@
 #include "ControlTestKit.h"
 #include "OX_View/Controls/OX_View_Button.h"
 #include "OX_View/Controls/OX_View_Pane.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OrvexFrame/engine/OX_EngineServices.h"
 #include "clipboard/OX_ClipboardTypes.h"
 #include "clipboard/OX_CopyPaste.h"

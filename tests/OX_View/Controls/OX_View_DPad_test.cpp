@@ -9,7 +9,7 @@
 
 #include "ControlTestKit.h"
 #include "OX_View/Controls/OX_View_DPad.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OX_View/OX_ViewStatusInfo.h"
 #include "OrvexFrame/object/OX_ValueLabelList.h"

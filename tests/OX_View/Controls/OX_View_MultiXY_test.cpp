@@ -10,7 +10,7 @@
 
 #include "ControlTestKit.h"
 #include "OX_View/Controls/OX_View_MultiXY.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/graphics/OX_Shape.h"
 #include "OX_View/OX_ViewStatusInfo.h"
 

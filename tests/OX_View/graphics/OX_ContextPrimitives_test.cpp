@@ -9,7 +9,7 @@
 #include "OX_View/graphics/OX_Context.h"
 #include "OX_View/graphics/OX_LineOutliner.h"
 #include "OX_View/graphics/OX_PathClipping.h"
-#include "OX_View/graphics/OX_PathGeometry.h"
+#include "OrvexFrame/files/OX_PathGeometry.h"
 #include "OX_View/graphics/OX_ShapeHexaRect.h"
 #include "OX_View/graphics/OX_SplineArray.h"
 #include "OrvexFrame/std/LogCapture.h"

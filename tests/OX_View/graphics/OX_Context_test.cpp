@@ -8,7 +8,7 @@
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/graphics/OX_Context.h"
 #include "OX_View/graphics/OX_CoverageRasteriser.h"
-#include "OX_View/graphics/OX_PathGeometry.h"
+#include "OrvexFrame/files/OX_PathGeometry.h"
 #include "OrvexFrame/std/LogCapture.h"
 #include "RenderTestKit.h"
 

@@ -35,8 +35,8 @@ struct Rig {
 
     explicit Rig(std::initializer_list<float> ys) : curve(curveOf(ys)) {
         vm->registerControls();
-        ctl->setColours(vm.get(), nullptr);
-        ctl->setView(OX_Rect{0, 0, 400, 100}, curve.get(), nullptr, 0, 1);
+        ctl->setupColours(vm.get(), nullptr);
+        ctl->setLayout(OX_Rect{0, 0, 400, 100}, curve.get(), nullptr, 0, 1);
     }
     void select(std::initializer_list<int32_t> indices) {
         for (int32_t i : indices) curve->points[i].flags |= PF_SELECTED;
@@ -45,14 +45,14 @@ struct Rig {
     // default over empty space).
     bool run(int32_t code, vec2 menuAt = {200, -500}) {
         openMenu(menuAt);
-        return ctl->onPaletteEntryChosen(code, 1);
+        return ctl->handleToolCode(code, 1);
     }
     void openMenu(vec2 at) {
         std::vector<int32_t> codes;
         std::map<int32_t, std::string> titles;
         vec2 hover;
         ctl->mouseMoved(at, hover);
-        ctl->buildContextMenu(at, codes, titles);
+        ctl->getContextMenuCodes(at, codes, titles);
     }
     void putText(const std::string& text) {
         OX::Copy copy = vm->beginCopy();
@@ -112,9 +112,9 @@ TEST(CurveCommands, PasteAValueIntoTheSelection) {
     Rig rig({0, 0.5f, 1, 0.25f});
     // Nothing on the clipboard: the command is not offered.
     rig.openMenu({200, -500});
-    EXPECT_FALSE(rig.ctl->queryPaletteEntry(ToolCode::Paste, 1));
+    EXPECT_FALSE(rig.ctl->activateToolCode(ToolCode::Paste, 1));
     rig.putText("25");
-    EXPECT_TRUE(rig.ctl->queryPaletteEntry(ToolCode::Paste, 1));
+    EXPECT_TRUE(rig.ctl->activateToolCode(ToolCode::Paste, 1));
     rig.select({1, 3});
     velorin::test::StderrFile log;
     EXPECT_TRUE(rig.ctl->handleKeyEvent('v', 8));
@@ -269,7 +269,7 @@ std::vector<float> xsOf(const Array& a) {
 std::string menuAt(UNO_Curve_EditController& ctl, vec2 at) {
     std::vector<int32_t> codes;
     std::map<int32_t, std::string> titles;
-    EXPECT_TRUE(ctl.buildContextMenu(at, codes, titles));
+    EXPECT_TRUE(ctl.getContextMenuCodes(at, codes, titles));
     std::string out;
     for (int32_t code : codes) {
         if (!out.empty()) out += ",";
@@ -365,7 +365,7 @@ TEST(CurveCommands, MenuEntryActsOnThePointUnderTheMenu) {
     menuAt(*rig.ctl, {100, 50});
     vec2 hover;
     rig.ctl->mouseMoved({300, 50}, hover);
-    EXPECT_TRUE(rig.ctl->onPaletteEntryChosen(ToolCode::SetLoopStart, 1));
+    EXPECT_TRUE(rig.ctl->handleToolCode(ToolCode::SetLoopStart, 1));
     EXPECT_TRUE(rig.curve->points[1].flags & UnoSpline::PF_LOOP_START);
     EXPECT_FALSE(rig.curve->points[3].flags & UnoSpline::PF_LOOP_START);
 }
@@ -516,8 +516,8 @@ TEST(EditCommands, LoopCommands) {
     stale.openMenu({400, 100});
     b->removePoint(4);
     b->removePoint(3);
-    stale.ctl->onPaletteEntryChosen(ToolCode::SetLoopStart, 1);
-    stale.ctl->onPaletteEntryChosen(ToolCode::SetLoopEnd, 1);
+    stale.ctl->handleToolCode(ToolCode::SetLoopStart, 1);
+    stale.ctl->handleToolCode(ToolCode::SetLoopEnd, 1);
     for (int32_t i = 0; i < b->numPoints; ++i)
         EXPECT_EQ(b->points[i].flags & (UnoSpline::PF_LOOP_START | UnoSpline::PF_LOOP_END), 0) << i;
 }

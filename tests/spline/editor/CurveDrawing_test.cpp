@@ -28,7 +28,7 @@ using UnoSpline::Array;
 // A style with every colour set, in the base metrics.
 struct Palette {
     OX_ViewMan vm;
-    UNO_CurveStyle style;
+    UNO_DrawStyle style;
 
     OX_Colour* colour(const char* name, uint32_t rgba) {
         auto* c = new OX_Colour(&vm, name, rgba);
@@ -59,8 +59,8 @@ struct Palette {
 // Rectangles compare as their four numbers.
 std::vector<float> box(const OX_Rect& r) { return {r.x, r.y, r.w, r.h}; }
 
-UNO_CurveView viewOf(Array* curve, OX_Rect area, float zoomStart = 0, float zoomEnd = 1) {
-    UNO_CurveView v;
+UNO_EditArea viewOf(Array* curve, OX_Rect area, float zoomStart = 0, float zoomEnd = 1) {
+    UNO_EditArea v;
     v.area = area;
     v.curve = curve;
     v.zoomStart = zoomStart;
@@ -141,7 +141,7 @@ TEST(CurveDrawing, LoopBandMarkersAndLoopMarksMatchGolden) {
     // carries both marks and shows as a diamond.
     curve->options |= UnoSpline::OPT_LOOP_START_ACTIVE;
     curve->points[4].flags |= UnoSpline::PF_LOOP_START | UnoSpline::PF_LOOP_END;
-    const UNO_CurveView v = viewOf(curve.get(), area);
+    const UNO_EditArea v = viewOf(curve.get(), area);
     auto c = surface(280, 120, area);
     drawLoopRegion(p.style, c.get(), v);
     drawCurveStroke(p.style, c.get(), v, -1, -1);
@@ -153,7 +153,7 @@ TEST(CurveDrawing, LoopBandRules) {
     Palette p;
     const OX_Rect area{20, 30, 240, 80};
     auto curve = envelope();
-    const UNO_CurveView v = viewOf(curve.get(), area);
+    const UNO_EditArea v = viewOf(curve.get(), area);
     {
         // Without marker graphics: no band, two 12 x 12 squares in the
         // background colour, the start left of its line, the end right.
@@ -279,7 +279,7 @@ TEST(CurveDrawing, SelectedRunHandlesAndHoverMatchGolden) {
     }
     // Zoomed in a little so the first segment is cut at the left edge; the
     // out-handle of point 3 is under the pointer.
-    const UNO_CurveView v = viewOf(curve.get(), area, 0.05f, 1.0f);
+    const UNO_EditArea v = viewOf(curve.get(), area, 0.05f, 1.0f);
     auto c = surface(320, 120, area);
     drawCurveStroke(p.style, c.get(), v, -1, -1);
     drawCurvePoints(p.style, c.get(), v, 3, 3);
@@ -289,7 +289,7 @@ TEST(CurveDrawing, SelectedRunHandlesAndHoverMatchGolden) {
 TEST(CurveDrawing, OnePathPerColourRun) {
     Palette p;
     auto curve = selectedRun();
-    const UNO_CurveView v = viewOf(curve.get(), OX_Rect{0, 0, 600, 100});
+    const UNO_EditArea v = viewOf(curve.get(), OX_Rect{0, 0, 600, 100});
     struct Row {
         bool bySelection;
         int32_t highlightA, highlightB;
@@ -317,7 +317,7 @@ TEST(CurveDrawing, SegmentsAreClippedAtTheAreaEdges) {
     Palette p;
     auto curve = curveOf({0.0f, 1.0f, 0.0f, 1.0f, 0.0f});
     // Zoom 0.1..0.9 of 400 px: x 0.1 at the left edge, x 0.9 at the right.
-    const UNO_CurveView v = viewOf(curve.get(), OX_Rect{0, 0, 400, 100}, 0.1f, 0.9f);
+    const UNO_EditArea v = viewOf(curve.get(), OX_Rect{0, 0, 400, 100}, 0.1f, 0.9f);
     Recorder r;
     drawCurveStroke(p.style, &r, v, -1, -1);
     ASSERT_EQ(r.strokes.size(), 1u);
@@ -345,7 +345,7 @@ TEST(CurveDrawing, UnsortedAndZeroWidthBlocksDrawSafely) {
     curve->options |= UnoSpline::OPT_ENVELOPE;
     UNO_Grid_NormalizedAdjustable grid;
     Recorder flat;
-    const UNO_CurveView v = viewOf(curve.get(), OX_Rect{0, 0, 100, 100});
+    const UNO_EditArea v = viewOf(curve.get(), OX_Rect{0, 0, 100, 100});
     drawLoopRegion(p.style, &flat, v);
     drawGrid(p.style, &flat, v, &grid);
     drawCurveStroke(p.style, &flat, v, -1, -1);

@@ -48,8 +48,8 @@ struct Rig {
 
     Rig() {
         vm->registerControls();
-        ctl->setColours(vm.get(), nullptr);
-        ctl->setView(OX_Rect{0, 0, 400, 100}, curve.get(), nullptr, 0, 1);
+        ctl->setupColours(vm.get(), nullptr);
+        ctl->setLayout(OX_Rect{0, 0, 400, 100}, curve.get(), nullptr, 0, 1);
     }
 };
 
@@ -87,7 +87,7 @@ TEST(CurveEditController, ToolChains) {
         {ToolCode::HandleRotate, &c.handleRotateTool, &c.handleRotateTool, &s.selectionRectangle},
     };
     for (const Row& r : rows) {
-        ASSERT_TRUE(c.onPaletteEntryChosen(r.code, 1)) << r.code;
+        ASSERT_TRUE(c.handleToolCode(r.code, 1)) << r.code;
         EXPECT_EQ(c.getCurrentToolCode(), r.code);
         // A press on point 1 (100, 50), on segment 1 near (150, 25) and on
         // empty space, each on a fresh curve.
@@ -97,7 +97,7 @@ TEST(CurveEditController, ToolChains) {
         } presses[] = {{{100, 50}, r.point}, {{150, 25}, r.segment ? r.segment : r.background}, {{300, 95}, r.background}};
         for (const auto& press : presses) {
             rig.curve = curveOf({0, 0.5f, 1, 0.5f, 0});
-            c.setView(OX_Rect{0, 0, 400, 100}, rig.curve.get(), nullptr, 0, 1);
+            c.setLayout(OX_Rect{0, 0, 400, 100}, rig.curve.get(), nullptr, 0, 1);
             c.setCurrentTool(nullptr);
             c.mouseDown(press.at, false, false, false);
             EXPECT_EQ(c.getCurrentTool(), press.expected) << ToolCode::name(r.code) << " " << press.at.x;
@@ -108,13 +108,13 @@ TEST(CurveEditController, ToolChains) {
     for (int32_t code : {ToolCode::Pinch, ToolCode::Q}) {
         EXPECT_EQ(c.findChain(code), nullptr);
         EXPECT_EQ(c.findCommand(code), nullptr);
-        c.onPaletteEntryChosen(code, 1);
+        c.handleToolCode(code, 1);
         EXPECT_EQ(c.getCurrentToolCode(), ToolCode::HandleRotate);
     }
     // CurvatureSelect rewires the ArrowTool chain's segment tool.
-    c.onPaletteEntryChosen(ToolCode::CurvatureSelect, 4);
+    c.handleToolCode(ToolCode::CurvatureSelect, 4);
     EXPECT_EQ(c.findChain(ToolCode::ArrowTool)->segmentTool, &c.segmentSsharpTool);
-    c.onPaletteEntryChosen(ToolCode::CurvatureSelect, 9);
+    c.handleToolCode(ToolCode::CurvatureSelect, 9);
     EXPECT_EQ(c.findChain(ToolCode::ArrowTool)->segmentTool, &c.segmentSsharpTool);
 }
 
@@ -185,8 +185,8 @@ TEST(CurveEditController, RunModes) {
     std::map<int32_t, std::string> titles;
     vec2 hover;
     c.mouseMoved({100, 50}, hover);
-    c.buildContextMenu({100, 50}, codes, titles);
-    ASSERT_TRUE(c.onPaletteEntryChosen(ToolCode::Delete, 1));
+    c.getContextMenuCodes({100, 50}, codes, titles);
+    ASSERT_TRUE(c.handleToolCode(ToolCode::Delete, 1));
     ASSERT_EQ(c.ran, (std::vector<int32_t>{ToolCode::Delete}));
     EXPECT_EQ(c.selections[0], (std::vector<int32_t>{1, 3}));
     EXPECT_EQ(c.ranges[0], (std::pair<int32_t, int32_t>{1, 1}));
@@ -198,11 +198,11 @@ TEST(CurveEditController, RunModes) {
     c.ran.clear();
     c.ranges.clear();
     for (int32_t i : {0, 1, 3, 4}) rig.curve->points[i].flags |= PF_SELECTED;
-    c.onPaletteEntryChosen(ToolCode::FlipX, 1);
+    c.handleToolCode(ToolCode::FlipX, 1);
     EXPECT_EQ(c.ranges, (std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {3, 4}}));
     c.ranges.clear();
     for (int32_t i = 0; i < 5; ++i) deselectPoint(rig.curve->points[i]);
-    c.onPaletteEntryChosen(ToolCode::FlipX, 1);
+    c.handleToolCode(ToolCode::FlipX, 1);
     EXPECT_EQ(c.ranges.size(), 1u);
 }
 
@@ -232,14 +232,14 @@ TEST(CurveEditController, Guides) {
     auto g0 = curveOf({0.2f, 0.2f}), g1 = curveOf({0.4f, 0.4f}), g2 = curveOf({0.6f, 0.6f});
     c.guides = {g0.get()};
     // Guide2 with one guide: no guide mode.
-    c.onPaletteEntryChosen(ToolCode::Guide2, 1);
+    c.handleToolCode(ToolCode::Guide2, 1);
     EXPECT_FALSE(c.isGuideActive());
     EXPECT_EQ(c.getGuideIndex(), -1);
 
     c.guides = {g0.get(), g1.get(), g2.get()};
     EXPECT_TRUE(c.handleKeyEvent('g', 0));
     EXPECT_TRUE(c.isEditingGuide());
-    EXPECT_EQ(c.getCommandCurve(), g0.get());
+    EXPECT_EQ(c.getCurrentEditCurve(), g0.get());
     EXPECT_EQ(c.getCurrentAudibleCurve(), rig.curve.get());
     velorin::test::StderrFile log;
     c.handleKeyEvent('g', 0);
@@ -254,11 +254,11 @@ TEST(CurveEditController, Guides) {
     c.handleKeyEvent('G', 1);
     EXPECT_FALSE(c.isEditingGuide());
     EXPECT_TRUE(c.isGuideActive());
-    EXPECT_EQ(c.getCommandCurve(), rig.curve.get());
+    EXPECT_EQ(c.getCurrentEditCurve(), rig.curve.get());
     c.handleKeyEvent('g', 0);
     EXPECT_FALSE(c.isGuideActive());
     // Escape acts on the guide while it is edited.
-    c.onPaletteEntryChosen(ToolCode::Guide3, 1);
+    c.handleToolCode(ToolCode::Guide3, 1);
     g2->points[0].flags |= PF_SELECTED;
     rig.curve->points[0].flags |= PF_SELECTED;
     c.handleKeyEvent(27, 0);
@@ -276,9 +276,9 @@ TEST(CurveEditController, PaletteEntries) {
         e.id = code;
         entries.push_back(e);
     }
-    c.onPaletteEntryChosen(ToolCode::Handles, 1);
-    c.onPaletteEntryChosen(ToolCode::CloseShapeLeft, 1);
-    c.updatePaletteEntries(entries);
+    c.handleToolCode(ToolCode::Handles, 1);
+    c.handleToolCode(ToolCode::CloseShapeLeft, 1);
+    c.updateToolCodeStates(entries);
     EXPECT_TRUE(entries[0].visible && entries[0].on);
     EXPECT_TRUE(!entries[1].visible && entries[1].enabled);
     EXPECT_TRUE(entries[2].on);
@@ -288,7 +288,7 @@ TEST(CurveEditController, PaletteEntries) {
     EXPECT_FALSE(entries[5].visible);
     EXPECT_TRUE(entries[7].enabled);
     rig.curve->options = UnoSpline::OPT_ENVELOPE;
-    c.updatePaletteEntries(entries);
+    c.updateToolCodeStates(entries);
     EXPECT_FALSE(entries[4].visible);
     EXPECT_TRUE(entries[5].visible);
     EXPECT_FALSE(entries[6].enabled);  // span below 2
@@ -325,14 +325,14 @@ TEST(CurveEditController, DrawOrder) {
     rig.curve->setLoopEndPoint(3);
     c.settings.regionSize = 10;
     c.settings.regionOffset = 2;
-    c.setColours(rig.vm.get(), nullptr);
-    c.setView(OX_Rect{0, 20, 400, 100}, rig.curve.get(), nullptr, 0, 1);
+    c.setupColours(rig.vm.get(), nullptr);
+    c.setLayout(OX_Rect{0, 20, 400, 100}, rig.curve.get(), nullptr, 0, 1);
     auto guide = curveOf({0.3f, 0.3f});
     c.guides = {guide.get()};
     c.handleKeyEvent('g', 0);
     c.handleKeyEvent('G', 0);  // guide shown, edit curve edited
     c.setGrid(&rig.shared->normalizedGrid);
-    c.onPaletteEntryChosen(ToolCode::Select, 1);
+    c.handleToolCode(ToolCode::Select, 1);
     rig.shared->selectionRectangle.selectionMode = 0;
     c.mouseDown({300, 110}, false, false, false);
     c.mouseDrag({350, 60}, 0.5f, 0.5f);
@@ -349,7 +349,7 @@ TEST(CurveEditController, ViewsWithoutWidthDrawNoCurve) {
     Rig rig;
     RecordingController& c = *rig.ctl;
     // A zoom of no width: nothing that needs the mapping is drawn.
-    c.setView(OX_Rect{0, 0, 400, 100}, rig.curve.get(), nullptr, 0.5f, 0.5f);
+    c.setLayout(OX_Rect{0, 0, 400, 100}, rig.curve.get(), nullptr, 0.5f, 0.5f);
     RecordingContext zoomless;
     c.draw(&zoomless);
     for (const std::string& call : collapsed(zoomless.calls)) {
@@ -358,7 +358,7 @@ TEST(CurveEditController, ViewsWithoutWidthDrawNoCurve) {
     }
     // All points at one x: no stroke (the points may still show).
     for (int32_t i = 0; i < rig.curve->numPoints; ++i) rig.curve->points[i].XY.x = 0.5f;
-    c.setView(OX_Rect{0, 0, 400, 100}, rig.curve.get(), nullptr, 0, 1);
+    c.setLayout(OX_Rect{0, 0, 400, 100}, rig.curve.get(), nullptr, 0, 1);
     RecordingContext flat;
     c.draw(&flat);
     for (const std::string& call : collapsed(flat.calls)) EXPECT_NE(call, "strokePath");

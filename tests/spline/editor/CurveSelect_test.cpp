@@ -11,7 +11,7 @@
 
 #include "EditorKit.h"
 #include "GoldenImage.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OX_View/OX_View_ControlsRegistrar.h"

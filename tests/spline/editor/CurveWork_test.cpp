@@ -43,11 +43,11 @@ TEST(CurveWork, SimplifyRunsAsAJobAndComesInAsOneStep) {
     rig.editor->setParameterValue(Editor::SplinePort_EditCurve, &rig.vi.first());
     const Array before = rig.vi.first();
     Array expected = rig.editor->getEditCurve();
-    UNO_CurveCommands::simplify(expected);
+    UNO_CurveCommands::simplifyCommand(expected);
     expected.sortByX(1);
     ASSERT_LT(expected.numPoints, 8);
 
-    rig.editor->onPaletteEntryChosen(ToolCode::Simplify, 1);
+    rig.editor->handleToolCode(ToolCode::Simplify, 1);
     EXPECT_TRUE(rig.editor->isCurveWorkRunning());
     EXPECT_TRUE(rig.info->hasProgress()) << "the info display shows the job";
     EXPECT_FALSE(rig.editor->curveJobs().waitAndPoll());

@@ -72,7 +72,7 @@ TEST(CurveWork, ACancelledImportLeavesEveryCurveAsItWas) {
         rig.editor->startWaveImport(wave, false);
         waitForAnalysis(*rig.editor);
         // Meanwhile the curves take no edits.
-        EXPECT_FALSE(rig.editor->onPaletteEntryChosen(ToolCode::FlipY, 1)) << r.how;
+        EXPECT_FALSE(rig.editor->handleToolCode(ToolCode::FlipY, 1)) << r.how;
         r.cancel(*rig.editor);
         EXPECT_FALSE(rig.editor->curveJobs().waitAndPoll()) << r.how;
         EXPECT_TRUE(moduleBytes(rig.vi) == before) << r.how;

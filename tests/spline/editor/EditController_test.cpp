@@ -32,8 +32,8 @@ struct Rig {
     std::unique_ptr<TestController> controller = std::make_unique<TestController>(shared.get());
     UNO_PointHandle_Tool handleTool;
 
-    UNO_ToolChain arrowChain() {
-        UNO_ToolChain c;
+    UNO_ToolSet arrowChain() {
+        UNO_ToolSet c;
         c.pointTool = &shared->pointTool;
         c.backgroundTool = &shared->selectionRectangle;
         c.handleTool = &handleTool;
@@ -186,7 +186,7 @@ TEST(EditController, AxisConstraint) {
     TestController& ctl = *rig.controller;
     ctl.chooseChain(ToolCode::ArrowTool, rig.arrowChain());
     ctl.chooseChain(ToolCode::MoveX, rig.arrowChain());
-    EXPECT_TRUE(ctl.onPaletteEntryChosen(ToolCode::MoveX, 1));
+    EXPECT_TRUE(ctl.handleToolCode(ToolCode::MoveX, 1));
     auto c = curveOf({0, 0.5f, 0});
     ctl.view.curve = c.get();
     ctl.gesture({200, 50}, {{250, 80}, {260, 10}});
@@ -204,11 +204,11 @@ TEST(EditController, DragStepsStartFromThePress) {
     UNO_PointAdd_Tool add;
     struct Case {
         const char* name;
-        UNO_ToolChain chain;
+        UNO_ToolSet chain;
         vec2 press;
         int32_t modifiers;
     };
-    UNO_ToolChain point, rect, p2p, segL, segQ, rot, adder;
+    UNO_ToolSet point, rect, p2p, segL, segQ, rot, adder;
     point.pointTool = &rig.shared->pointTool;
     rect.backgroundTool = &rig.shared->selectionRectangle;
     p2p.pointTool = &rig.shared->p2pSelector;
@@ -284,16 +284,16 @@ TEST(EditController, HoverTextsAndPalette) {
     entries[0].id = ToolCode::ArrowTool;
     entries[1].id = ToolCode::FlipX;
     entries[2].id = ToolCode::Paint;
-    ctl.updatePaletteEntries(entries);
+    ctl.updateToolCodeStates(entries);
     EXPECT_TRUE(entries[0].visible && entries[0].enabled && entries[0].on);
     EXPECT_TRUE(!entries[1].visible && entries[1].enabled && !entries[1].on);
     EXPECT_FALSE(entries[2].visible);
-    EXPECT_TRUE(ctl.onPaletteEntryChosen(ToolCode::FlipX, 1));
+    EXPECT_TRUE(ctl.handleToolCode(ToolCode::FlipX, 1));
     EXPECT_EQ(runs, 1);
-    EXPECT_TRUE(ctl.queryPaletteEntry(ToolCode::FlipX, 1));
+    EXPECT_TRUE(ctl.activateToolCode(ToolCode::FlipX, 1));
     ctl.view.curve = c.get();
-    EXPECT_FALSE(ctl.queryPaletteEntry(ToolCode::FlipX, 1));
-    EXPECT_TRUE(ctl.onPaletteEntryChosen(200, 1));
+    EXPECT_FALSE(ctl.activateToolCode(ToolCode::FlipX, 1));
+    EXPECT_TRUE(ctl.handleToolCode(200, 1));
 }
 
 }  // namespace

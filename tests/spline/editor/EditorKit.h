@@ -29,26 +29,26 @@ public:
         view.area = OX_Rect{0, 0, 400, 100};
     }
 
-    void setColours(OX_ViewMan*, OX_ViewControl*) override {}
-    void setView(const OX_Rect& area, UnoSpline::Array* editCurve, UnoSpline::Array*, float zoomStart,
-                 float zoomEnd) override {
+    void setupColours(OX_ViewMan*, OX_ViewControl*) override {}
+    void setLayout(const OX_Rect& area, UnoSpline::Array* editCurve, UnoSpline::Array*, float zoomStart,
+                   float zoomEnd) override {
         view.area = area;
         view.curve = editCurve;
         view.zoomStart = zoomStart;
         view.zoomEnd = zoomEnd;
     }
-    UNO_CurveView* getViewAt(vec2, UNO_ToolChain& out) override {
+    UNO_EditArea* getViewAt(vec2, UNO_ToolSet& out) override {
         out = chain;
         return &view;
     }
     void draw(OX_Context*) override {}
-    UnoSpline::Array* getCommandCurve() override { return view.curve; }
+    UnoSpline::Array* getCurrentEditCurve() override { return view.curve; }
     UnoSpline::Array* getCurrentAudibleCurve() override { return view.curve; }
     void showSelectedPointValue() override {}
 
     // Curve position to screen and back through the view.
     vec2 screen(vec2 c) const { return toScreen(view, c); }
-    void chooseChain(int32_t code, const UNO_ToolChain& c) {
+    void chooseChain(int32_t code, const UNO_ToolSet& c) {
         toolChains[code] = c;
         chain = c;
         currentCode = code;
@@ -67,8 +67,8 @@ public:
         return handled;
     }
 
-    UNO_CurveView view;
-    UNO_ToolChain chain;
+    UNO_EditArea view;
+    UNO_ToolSet chain;
 };
 
 }  // namespace editorkit

@@ -11,7 +11,7 @@ namespace {
 TEST(EditorGrid, RegularLinesLabelsAndUnits) {
     UNO_Grid_NormalizedAdjustable g;
     EXPECT_EQ(g.getNumLinesX(1), 5);
-    EXPECT_EQ(g.getLineX(3), 0.75f);
+    EXPECT_EQ(g.xOfLine(3), 0.75f);
     char buffer[16];
     EXPECT_STREQ(g.getLabelX(5, buffer, sizeof buffer), "2.2");
     g.plainLabels = true;
@@ -54,7 +54,7 @@ TEST(EditorGrid, RegularLinesLabelsAndUnits) {
     g.setDivisionsX(0);
     g.setDivisionsY(-3);
     EXPECT_EQ(g.getDivisionsX(), 1);
-    EXPECT_TRUE(std::isfinite(g.getLineX(2)) && std::isfinite(g.getLineY(1)));
+    EXPECT_TRUE(std::isfinite(g.xOfLine(2)) && std::isfinite(g.yOfLine(1)));
     EXPECT_TRUE(g.isMajorLineX(3));
 }
 
@@ -72,8 +72,8 @@ TEST(EditorGrid, HarmonicLines) {
     EXPECT_STREQ(g.getLabelX(1023, buffer, sizeof buffer), "1024");
     EXPECT_STREQ(g.getLabelX(1024, buffer, sizeof buffer), "n/a");
     EXPECT_STREQ(g.getLabelX(-1, buffer, sizeof buffer), "n/a");
-    EXPECT_EQ(g.getLineX(-1), -1.0f);
-    EXPECT_EQ(g.getLineX(1024), 1000.0f);
+    EXPECT_EQ(g.xOfLine(-1), -1.0f);
+    EXPECT_EQ(g.xOfLine(1024), 1000.0f);
     EXPECT_TRUE(g.isMajorLineX(1));
     EXPECT_TRUE(g.isMajorLineX(3));  // harmonic 4
     EXPECT_FALSE(g.isMajorLineX(2));

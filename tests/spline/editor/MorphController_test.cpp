@@ -31,10 +31,10 @@ struct Rig {
     Rig() {
         vm->registerControls();
         ctl->snapX = ctl->snapY = false;
-        ctl->setColours(vm.get(), nullptr);
+        ctl->setupColours(vm.get(), nullptr);
         layout();
     }
-    void layout() { ctl->setView(OX_Rect{0, 0, 400, 210}, source.get(), target.get(), 0, 1); }
+    void layout() { ctl->setLayout(OX_Rect{0, 0, 400, 210}, source.get(), target.get(), 0, 1); }
     void gesture(vec2 press, std::initializer_list<vec2> drags, bool control = false) {
         ctl->mouseDown(press, false, control, false);
         vec2 last = press;
@@ -70,17 +70,17 @@ TEST(MorphController, LayoutAndSettings) {
     const Row rows[] = {{ToolCode::MorphType, 0, 0}, {ToolCode::MorphType, 5, 0}, {ToolCode::MorphType, -1, 0},
                         {ToolCode::MorphType, 2, 2}};
     for (const Row& r : rows) {
-        rig.ctl->onPaletteEntryChosen(r.code, r.value);
+        rig.ctl->handleToolCode(r.code, r.value);
         EXPECT_EQ(rig.source->morphType, r.type) << r.value;
     }
-    rig.ctl->onPaletteEntryChosen(ToolCode::MorphType, 0);
+    rig.ctl->handleToolCode(ToolCode::MorphType, 0);
     OX_SoftwareContext c;
     c.setSurfaceSize(400, 210);
     rig.ctl->draw(&c);
     EXPECT_NE(dynamic_cast<UnoSpline::Crossfade_Morph*>(rig.ctl->currentLogic()), nullptr);
 
-    rig.ctl->onPaletteEntryChosen(ToolCode::MorphEaseOut, 25);
-    rig.ctl->onPaletteEntryChosen(ToolCode::MorphEaseIn, 7);
+    rig.ctl->handleToolCode(ToolCode::MorphEaseOut, 25);
+    rig.ctl->handleToolCode(ToolCode::MorphEaseIn, 7);
     EXPECT_FLOAT_EQ(rig.source->morphEaseOut, 0.25f);
     std::vector<PaletteItem> entries(4);
     entries[0].id = ToolCode::MorphEaseOut;
@@ -88,7 +88,7 @@ TEST(MorphController, LayoutAndSettings) {
     entries[2].id = ToolCode::MorphType;
     entries[3].id = ToolCode::GX;
     entries[3].visible = 1;
-    rig.ctl->updatePaletteEntries(entries);
+    rig.ctl->updateToolCodeStates(entries);
     EXPECT_EQ(entries[0].value, 25);
     EXPECT_EQ(entries[1].value, 7);
     EXPECT_EQ(entries[2].value, 0);
@@ -158,7 +158,7 @@ public:
 
 TEST(MorphController, MatchLinesAreStraightUnlessEased) {
     Rig rig;
-    rig.ctl->onPaletteEntryChosen(ToolCode::MorphType, 1);  // point by point: 3 pairs at equal x
+    rig.ctl->handleToolCode(ToolCode::MorphType, 1);  // point by point: 3 pairs at equal x
     {
         Recorder r;
         rig.ctl->draw(&r);
@@ -168,7 +168,7 @@ TEST(MorphController, MatchLinesAreStraightUnlessEased) {
     {
         // Eased: pairs of equal x stay straight, the others curve.
         rig.target->points[1].XY.x = 0.25f;
-        rig.ctl->onPaletteEntryChosen(ToolCode::MorphEaseOut, 50);
+        rig.ctl->handleToolCode(ToolCode::MorphEaseOut, 50);
         rig.layout();
         Recorder r;
         rig.ctl->draw(&r);
@@ -185,9 +185,9 @@ TEST(MorphController, CopyTakesThePreviewAndTheMenuOffersCopies) {
     rig.ctl->draw(&c);
     std::vector<int32_t> codes;
     std::map<int32_t, std::string> titles;
-    EXPECT_TRUE(rig.ctl->buildContextMenu({100, 5}, codes, titles));
+    EXPECT_TRUE(rig.ctl->getContextMenuCodes({100, 5}, codes, titles));
     EXPECT_EQ(codes, (std::vector<int32_t>{ToolCode::Copy, ToolCode::CopySVG}));
-    rig.ctl->onPaletteEntryChosen(ToolCode::Copy, 1);
+    rig.ctl->handleToolCode(ToolCode::Copy, 1);
     const std::string text = rig.vm->getClipboard().getText(OX_Clipboard::Type::Text).value_or("");
     // The target's middle point (0.5, 0) is in the copied curve, the
     // source's (0.5, 1) is not.

@@ -36,12 +36,12 @@ struct Rig {
         shared->normalizedGrid.setDivisionsY(4);
         ctl->setGrid(&shared->normalizedGrid);
         ctl->snapX = ctl->snapY = false;
-        ctl->setColours(vm.get(), nullptr);
-        ctl->setView(OX_Rect{0, 0, 400, 100}, curve.get(), nullptr, 0, 1);
+        ctl->setupColours(vm.get(), nullptr);
+        ctl->setLayout(OX_Rect{0, 0, 400, 100}, curve.get(), nullptr, 0, 1);
     }
     static vec2 screen(vec2 c) { return {c.x * 400.0f, (1.0f - c.y) * 100.0f}; }
     void drag(int32_t code, vec2 from, std::initializer_list<vec2> to) {
-        ctl->onPaletteEntryChosen(code, 1);
+        ctl->handleToolCode(code, 1);
         const vec2 press = screen(from);
         ctl->mouseDown(press, false, false, false);
         vec2 last = press;
@@ -94,20 +94,20 @@ TEST(ShapesController, FlipsChangeTheLibraryAndComeBackBitExactly) {
     Rig rig({0.5f, 0.5f});
     const std::vector<Array> before = rig.ctl->shapes();
     rig.ctl->takeLibraryChanged();
-    rig.ctl->onPaletteEntryChosen(ToolCode::ShapeFlipY, 1);
-    rig.ctl->onPaletteEntryChosen(ToolCode::ShapeFlipY, 1);  // on twice: flipped once
+    rig.ctl->handleToolCode(ToolCode::ShapeFlipY, 1);
+    rig.ctl->handleToolCode(ToolCode::ShapeFlipY, 1);  // on twice: flipped once
     EXPECT_TRUE(rig.ctl->takeLibraryChanged());
     EXPECT_EQ(rig.ctl->shapes()[0].points[0].XY.y, 0.0f);
     EXPECT_EQ(rig.ctl->shapes()[8].points[1].XY.y, 0.0f);
-    rig.ctl->onPaletteEntryChosen(ToolCode::ShapeFlipY, 0);
+    rig.ctl->handleToolCode(ToolCode::ShapeFlipY, 0);
     for (size_t i = 0; i < before.size(); ++i)
         EXPECT_EQ(std::memcmp(&before[i], &rig.ctl->shapes()[i], sizeof(Array)), 0) << "shape " << i + 1;
     // A horizontal mirror keeps the shape; handle fractions come back to
     // within rounding.
-    rig.ctl->onPaletteEntryChosen(ToolCode::ShapeFlipX, 1);
+    rig.ctl->handleToolCode(ToolCode::ShapeFlipX, 1);
     EXPECT_EQ(rig.ctl->shapes()[0].points[0].XY.y, 0.0f);
     EXPECT_EQ(rig.ctl->shapes()[11].points[3].XY.x, 0.75f);
-    rig.ctl->onPaletteEntryChosen(ToolCode::ShapeFlipX, 0);
+    rig.ctl->handleToolCode(ToolCode::ShapeFlipX, 0);
     for (size_t i = 0; i < before.size(); ++i)
         for (int32_t k = 0; k < before[i].numPoints; ++k) {
             EXPECT_EQ(before[i].points[k].XY, rig.ctl->shapes()[i].points[k].XY) << i << " " << k;
@@ -122,22 +122,22 @@ TEST(ShapesController, PaletteAndMenu) {
     const int32_t codes[] = {ToolCode::Copy, ToolCode::GridStep, ToolCode::ShapeAutoFlip, ToolCode::ShapeFlipY,
                              ToolCode::GX, ToolCode::MoveXY};
     for (size_t i = 0; i < entries.size(); ++i) entries[i].id = codes[i];
-    rig.ctl->updatePaletteEntries(entries);
+    rig.ctl->updateToolCodeStates(entries);
     EXPECT_TRUE(!entries[0].visible && entries[0].enabled && !entries[0].on);  // a command
     EXPECT_TRUE(entries[1].visible && entries[1].enabled && !entries[1].on);
     EXPECT_TRUE(entries[2].visible && entries[2].on);  // auto-flip starts on
     EXPECT_TRUE(entries[3].visible && !entries[3].on);
     EXPECT_TRUE(entries[4].visible && entries[4].enabled);
     EXPECT_FALSE(entries[5].visible);  // not a shape-mode tool
-    rig.ctl->onPaletteEntryChosen(ToolCode::GridStep, 1);
-    rig.ctl->updatePaletteEntries(entries);
+    rig.ctl->handleToolCode(ToolCode::GridStep, 1);
+    rig.ctl->updateToolCodeStates(entries);
     EXPECT_TRUE(entries[1].on);
 
     // The menu clears the selection and always offers the same six entries.
     rig.curve->points[0].flags |= UnoSpline::PF_SELECTED;
     std::vector<int32_t> menu;
     std::map<int32_t, std::string> titles;
-    EXPECT_TRUE(rig.ctl->buildContextMenu({200, 50}, menu, titles));
+    EXPECT_TRUE(rig.ctl->getContextMenuCodes({200, 50}, menu, titles));
     EXPECT_EQ(menu, (std::vector<int32_t>{ToolCode::Copy, ToolCode::CopySVG, ToolCode::Paste, ToolCode::Spacer,
                                           ToolCode::FlipX, ToolCode::FlipY}));
     EXPECT_TRUE(titles.empty());
@@ -148,7 +148,7 @@ TEST(ShapesController, ShapeCodeBeyondTheLibraryKeepsTheSelection) {
     UNO_SharedTools shared;
     UNO_Shapes_EditController ctl(&shared);  // not set up: empty library
     velorin::test::StderrPieces log;
-    ctl.onPaletteEntryChosen(ToolCode::Shape05, 1);
+    ctl.handleToolCode(ToolCode::Shape05, 1);
     const auto lines = log.take();
     bool found = false;
     for (const auto& l : lines) found |= l.find("No Shape No 4") != std::string::npos;
@@ -173,7 +173,7 @@ TEST(GridTools, PlaceFollowsTheDragDirection) {
     };
     for (const Case& c : cases) {
         Rig rig({0.5f, 0.5f, 0.5f, 0.5f, 0.5f});
-        rig.ctl->onPaletteEntryChosen(ToolCode::ShapeAutoFlip, c.autoFlip ? 1 : 0);
+        rig.ctl->handleToolCode(ToolCode::ShapeAutoFlip, c.autoFlip ? 1 : 0);
         rig.drag(ToolCode::Shape01, c.from, {c.to});
         // The shape's ends sit on the cell edges, the curve outside is kept.
         EXPECT_NEAR(rig.curve->evaluate(false, 0.2f), 0.5f, 1e-5f) << c.name;
@@ -215,8 +215,8 @@ class StuckGrid : public UNO_Grid_NormalizedAdjustable {
 public:
     float value;
     explicit StuckGrid(float v) : value(v) {}
-    float getLineX(int32_t) override { return value; }
-    float getLineY(int32_t) override { return value; }
+    float xOfLine(int32_t) override { return value; }
+    float yOfLine(int32_t) override { return value; }
 };
 
 TEST(GridTools, CellsStayInsideTheCurveAndStuckGridsEnd) {

@@ -39,12 +39,12 @@ struct Rig {
     std::unique_ptr<Array> curve;
 
     explicit Rig(std::unique_ptr<Array> c) : curve(std::move(c)) {
-        ctl->setColours(nullptr, nullptr);
-        ctl->setView(OX_Rect{0, 0, 400, 100}, curve.get(), nullptr, 0, 1);
+        ctl->setupColours(nullptr, nullptr);
+        ctl->setLayout(OX_Rect{0, 0, 400, 100}, curve.get(), nullptr, 0, 1);
     }
     static vec2 screen(vec2 c) { return {c.x * 400.0f, (1.0f - c.y) * 100.0f}; }
     void gesture(int32_t code, vec2 press, vec2 to) {
-        ctl->onPaletteEntryChosen(code, 1);
+        ctl->handleToolCode(code, 1);
         const vec2 a = screen(press), b = screen(to);
         ctl->mouseDown(a, false, false, false);
         ctl->mouseDrag(b, (b.x - a.x) / 100.0f, (a.y - b.y) / 100.0f);

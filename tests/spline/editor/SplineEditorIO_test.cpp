@@ -388,7 +388,7 @@ TEST(CurveImport, RefusedWavesChangeNoCurveAndTheUserHearsWhy) {
     // "ImportDo" without a wave changes nothing and starts nothing.
     Bound b;
     const ModuleState before(b.vi);
-    b.editor->onPaletteEntryChosen(ToolCode::ImportDo, 1);
+    b.editor->handleToolCode(ToolCode::ImportDo, 1);
     EXPECT_FALSE(b.editor->isCurveWorkRunning());
     EXPECT_TRUE(ModuleState(b.vi) == before);
 }

@@ -216,8 +216,8 @@ TEST(SplineEditorPalette, FirstTickMakesShapeAndGuideIconsAndLaterTicksOnlyFollo
     EXPECT_EQ(rig.entry(ToolCode::Guide1).icon, guideIcon);
     EXPECT_EQ(rig.editor->iconCount(), 15u);
     // Flipping the shape library remakes every shape icon.
-    rig.editor->onPaletteEntryChosen(ToolCode::Shapes, 1);
-    rig.editor->onPaletteEntryChosen(ToolCode::ShapeFlipY, 1);
+    rig.editor->handleToolCode(ToolCode::Shapes, 1);
+    rig.editor->handleToolCode(ToolCode::ShapeFlipY, 1);
     {
         velorin::test::StderrFile log;
         tickUntilRefresh();

@@ -345,14 +345,14 @@ TEST(SplineEditor, PaletteCommandsStepThroughTheCurvesAndShowTheirState) {
     auto entry = [&b](int32_t code) { return *b.editor->findPaletteEntry(code); };
     EXPECT_FALSE(entry(ToolCode::PreviousCurve).enabled);
     EXPECT_TRUE(entry(ToolCode::NextCurve).enabled);
-    b.editor->onPaletteEntryChosen(ToolCode::NextCurve, 1);
+    b.editor->handleToolCode(ToolCode::NextCurve, 1);
     EXPECT_EQ(b.editor->getEditCurveIndex(), 2);
     EXPECT_EQ(b.editor->getMorphTargetIndex(), 1);
     // Morph mode: the next curve needs one after it, so curve 1 is not taken.
-    b.editor->onPaletteEntryChosen(ToolCode::Morph, 1);
+    b.editor->handleToolCode(ToolCode::Morph, 1);
     EXPECT_EQ(b.editor->getCurrentController(), &b.editor->getMorphController());
     EXPECT_TRUE(entry(ToolCode::Morph).on);
-    b.editor->onPaletteEntryChosen(ToolCode::NextCurve, 1);
+    b.editor->handleToolCode(ToolCode::NextCurve, 1);
     EXPECT_EQ(b.editor->getEditCurveIndex(), 2);
     // Selecting the last curve leaves morph mode.
     b.editor->selectEditCurve(1, true);
@@ -360,13 +360,13 @@ TEST(SplineEditor, PaletteCommandsStepThroughTheCurvesAndShowTheirState) {
     // Import settings show only while the import panel is open; the
     // tolerance is held to its table.
     EXPECT_FALSE(entry(ToolCode::ImportTolerance).visible);
-    b.editor->onPaletteEntryChosen(ToolCode::ImportToggle, 1);
-    b.editor->onPaletteEntryChosen(ToolCode::ImportTolerance, 99);
+    b.editor->handleToolCode(ToolCode::ImportToggle, 1);
+    b.editor->handleToolCode(ToolCode::ImportTolerance, 99);
     EXPECT_TRUE(entry(ToolCode::ImportTolerance).visible);
     EXPECT_EQ(entry(ToolCode::ImportTolerance).value, 10);
     EXPECT_FALSE(entry(ToolCode::AnalysisPrecision).visible);
     // Grid Y is held to 2..24.
-    b.editor->onPaletteEntryChosen(ToolCode::GY, 0);
+    b.editor->handleToolCode(ToolCode::GY, 0);
     EXPECT_EQ(b.editor->getSharedTools().normalizedGrid.getDivisionsY(), 2);
 }
 
@@ -391,10 +391,10 @@ TEST(SplineEditor, DrawingMatchesGoldensInEditModeWithHelpAndInMorphMode) {
         }
         b.editor->getEditCurve().points[1].flags |= UnoSpline::PF_SELECTED;
         if (c.morph) {
-            b.editor->onPaletteEntryChosen(ToolCode::Morph, 1);
+            b.editor->handleToolCode(ToolCode::Morph, 1);
         } else {
             // Help shows what a press on the hovered point would do.
-            b.editor->onPaletteEntryChosen(ToolCode::Help, 1);
+            b.editor->handleToolCode(ToolCode::Help, 1);
             const vec2 over{410, 10};
             b.editor->mouseMoved(&over, &over);
         }

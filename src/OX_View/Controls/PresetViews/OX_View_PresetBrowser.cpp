@@ -12,7 +12,7 @@
 #include "OX_View/Controls/PresetViews/OX_View_PresetManager.h"
 #include "OX_View/Controls/PresetViews/OX_View_PresetSelector.h"
 #include "OX_View/OX_LayoutStack.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_Interface.h"
@@ -22,8 +22,8 @@
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetDatabase.h"
 #include "presets/OX_PresetFolder.h"
-#include "presets/OX_Tags.h"
-#include "presets/OX_ViewPresetLists.h"
+#include "presets/tags/OX_Tags.h"
+#include "OX_View/Controls/PresetViews/OX_ViewPresetLists.h"
 
 const char OX_View_PresetBrowser::kTypeName[] = "PresetBrowser";
 const char OX_View_PresetBrowser::kListName[] = "Presets";
@@ -527,8 +527,7 @@ uint16_t OX_View_PresetBrowser::buttonMouseDown(OX_View_Button*, const vec2& poi
 
 bool OX_View_PresetBrowser::performEditMenu(const vec2* point, bool open) {
     if (!open || !viewMan) return OX_ViewControl::performEditMenu(point, open);
-    viewMan->beginMenu(this, point ? *point : vec2{}, 2147483647);
-    viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+    beginEditMenu(point);
     OX_ViewControl::performEditMenu(point, false);
     viewMan->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);
     return viewMan->popupItemMenu() != 0;

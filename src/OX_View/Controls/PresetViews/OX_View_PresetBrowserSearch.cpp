@@ -10,7 +10,7 @@
 #include "presets/OX_PresetDatabase.h"
 #include "presets/OX_PresetSearchFolders.h"
 #include "presets/OX_SearchLists.h"
-#include "presets/OX_Tags.h"
+#include "presets/tags/OX_Tags.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "OX_View/Controls/OX_View_ModClient.h"
 #include "OX_View/OX_LayoutLineFlow.h"
 #include "OX_View/OX_LayoutStack.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/Controls/PresetViews/PresetViewControls.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_Interface.h"
@@ -23,7 +23,7 @@
 #include "presets/OX_PresetMeta.h"
 #include "presets/OX_PresetSearchFolders.h"
 #include "presets/OX_SearchLists.h"
-#include "presets/OX_Tags.h"
+#include "presets/tags/OX_Tags.h"
 
 const char OX_View_PresetInspector::kTypeName[] = "PresetInspector";
 

@@ -21,7 +21,7 @@
 #include "clipboard/OX_CopyPaste.h"
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetFileFolder.h"
-#include "presets/OX_ViewPresetLists.h"
+#include "OX_View/Controls/PresetViews/OX_ViewPresetLists.h"
 
 const char OX_View_PresetManager::kTypeName[] = "PresetManager";
 
@@ -105,8 +105,7 @@ OX_ViewControl* OX_View_PresetManager::clone(uint32_t flags, OX_ViewControl* par
 
 bool OX_View_PresetManager::performEditMenu(const vec2* point, bool begin) {
     if (!begin || !viewMan) return OX_ViewControl::performEditMenu(point, begin);
-    viewMan->beginMenu(this, point ? *point : vec2{}, 2147483647);
-    viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+    beginEditMenu(point);
     OX_ViewControl::performEditMenu(point, false);
     return viewMan->popupItemMenu() != 0;
 }

@@ -9,7 +9,7 @@
 #include <locale>
 
 #include "OX_View/Controls/PresetViews/OX_View_PresetManager.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OrvexFrame/files/OX_FilesystemSupport.h"

@@ -22,7 +22,7 @@
 #include "OrvexFrame/std/OX_StringUtils.h"
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetListHost.h"
-#include "presets/OX_ViewPresetLists.h"
+#include "OX_View/Controls/PresetViews/OX_ViewPresetLists.h"
 
 const char OX_View_PresetSelector::kTypeName[] = "PresetSelector";
 

@@ -58,7 +58,7 @@ public:
         kNumColours
     };
     // The menu id of the skin-edit menu and its item kinds.
-    static constexpr int32_t kEditMenuId = 2147483647;
+    static constexpr int32_t kEditMenuId = kEditMenuTag;  // the edit menu's tag, by its older name
     static constexpr int32_t kItemKindColumns = 5;
     static constexpr int32_t kItemKindSelectModule = 7;
     // The width the vertical layout keeps free for its scroll bar.

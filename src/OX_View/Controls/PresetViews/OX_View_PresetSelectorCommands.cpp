@@ -13,7 +13,7 @@
 #include <set>
 
 #include "OX_View/Controls/PresetViews/OX_View_PresetSelector.h"
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OX_View/OX_View_Interface.h"
@@ -258,8 +258,7 @@ void OX_View_PresetSelector::handleMenuRename(const PresetListItem* row) {
 bool OX_View_PresetSelector::performEditMenu(const vec2* point, bool begin) {
     if (!viewMan) return false;
     if (begin) {
-        viewMan->beginMenu(this, point ? *point : vec2{}, kEditMenuId);
-        viewMan->addMenuItem(0, 0, name, nullptr, 0, nullptr);
+        beginEditMenu(point);
     }
     viewMan->addMenuItem(0, 0, "-", nullptr, MF::Separator, nullptr);
     const char* titles[] = {"1 Column", "2 Cols", "3 Cols", "4 Cols"};
@@ -279,7 +278,7 @@ bool OX_View_PresetSelector::handleMenuItem(const vec2* point, int32_t tag, int3
     }
     if (index == 0) return true;
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
-    if (tag != kEditMenuId || !entry) return OX_ViewControl::handleMenuItem(point, tag, index, entryData);
+    if (tag != kEditMenuTag || !entry) return OX_ViewControl::handleMenuItem(point, tag, index, entryData);
     const int32_t kind = entry->id & 0xffff, count = (entry->id >> 16) & 0xffff;
     if (kind == kItemKindColumns && count >= 1 && count <= 4) {
         columns = count;
@@ -367,7 +366,7 @@ std::optional<std::string> OX_View_PresetSelector::packPresets(const std::vector
 void OX_View_PresetSelector::writeItems(OX_Clipboard::Clipboard& clipboard) {
     ModulePresetList* l = getList();
     if (!l) return;
-    if ((dragModifiers & 1) && (dragModifiers & 8)) {
+    if ((dragModifiers & kModShift) && (dragModifiers & kModCommand)) {
         // The paths as they are now: the receiver may ask for the archive
         // long after the marks changed.
         const std::vector<std::string> paths = l->getMarkedPaths();

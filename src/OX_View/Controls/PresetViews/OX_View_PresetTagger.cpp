@@ -14,7 +14,7 @@
 #include "OrvexFrame/object/OX_Types.h"
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetDatabase.h"
-#include "presets/OX_Tags.h"
+#include "presets/tags/OX_Tags.h"
 
 const char OX_View_PresetTagger::kTypeName[] = "PresetTagger";
 

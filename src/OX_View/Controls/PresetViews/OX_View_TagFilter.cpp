@@ -15,8 +15,8 @@
 #include "OX_View/graphics/OX_Graphic.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "presets/OX_ModulePresetList.h"
-#include "presets/OX_Tags.h"
-#include "presets/OX_ViewPresetLists.h"
+#include "presets/tags/OX_Tags.h"
+#include "OX_View/Controls/PresetViews/OX_ViewPresetLists.h"
 
 const char OX_View_TagFilter::kTypeName[] = "TagFilter";
 const char OX_View_TagFilter::kTypeKey[] = "Type";
@@ -53,10 +53,8 @@ const OX_String32 kColours[] = {"Background",
                                 "Category Background On VS"};
 const OX_String32 kGraphics[] = {"Background",   "Tag Background Off", "Tag Background On",
                                  "Tag Delete",   "Triangle Open",      "Triangle Closed"};
-// The edit menu's tag and the item kind that once embedded a client pane.
-constexpr int32_t kEditMenuTag = INT_MAX;
+// The item kind that once embedded a client pane.
 constexpr int32_t kClientPaneItemKind = 16;
-constexpr uint32_t kCommandKey = 8;
 constexpr int32_t kReturnKey = 13;
 
 static_assert(std::size(kColours) == OX_View_TagFilter::kNumColours);
@@ -274,7 +272,7 @@ void OX_View_TagFilter::selectCategory(OX_StateButton::Control* button, uint32_t
     }
     currentCategory = group;
     hasCurrentCategory = true;
-    if (modifiers != kCommandKey) allInGroupGroups.clear();
+    if (modifiers != kModCommand) allInGroupGroups.clear();
     const OX_Tags::Description* description = tagDescription();
     const OX_Tags::Group* g = description ? description->findGroup(group) : nullptr;
     if (!(g && anyIncludedIn(*g))) insertSorted(allInGroupGroups, group);

@@ -16,7 +16,7 @@
 #include "OX_View/graphics/OX_Context.h"
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetFavouriteFolders.h"
-#include "presets/OX_Tags.h"
+#include "presets/tags/OX_Tags.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "OX_View/Controls/PresetViews/OX_View_TagFilter.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_Interface.h"
-#include "presets/OX_ViewPresetLists.h"
+#include "OX_View/Controls/PresetViews/OX_ViewPresetLists.h"
 
 namespace PresetViewControls {
 

@@ -143,7 +143,7 @@ uint32_t OX_Velorin_CocoaViewVST3::draggingEntered(DraggingInfo& info) {
 
 uint32_t OX_Velorin_CocoaViewVST3::draggingUpdated(DraggingInfo& info) {
     sessionCore.setLocation(globalToLocal(info.location));
-    sessionCore.modifierFlags = static_cast<int>(currentModifiers & 15u);
+    sessionCore.modifierFlags = static_cast<int>(currentModifiers & kModAll);
     OX_DragDrop::Session* session = viewMan ? viewMan->getDragSession() : nullptr;
     const int operation = session ? viewMan->dragUpdated(*session) : 0;
     const uint32_t mask = toPlatformDragOperation(operation);
@@ -156,7 +156,7 @@ uint32_t OX_Velorin_CocoaViewVST3::draggingUpdated(DraggingInfo& info) {
 
 void OX_Velorin_CocoaViewVST3::draggingExited(DraggingInfo& info) {
     sessionCore.setLocation(globalToLocal(info.location));
-    sessionCore.modifierFlags = static_cast<int>(currentModifiers & 15u);
+    sessionCore.modifierFlags = static_cast<int>(currentModifiers & kModAll);
     if (OX_DragDrop::Session* session = viewMan ? viewMan->getDragSession() : nullptr) viewMan->dragExited(*session);
     announceStatus();
     info.numberOfValidItemsForDrop = static_cast<int32_t>(sessionCore.clipboard.items().size());

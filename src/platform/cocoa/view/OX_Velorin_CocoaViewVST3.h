@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "OX_View/OX_ModifierFlags.h"
 #include "OrvexFrame/files/OX_Geometry.h"
 #include "platform/cocoa/Pasteboard.h"
 #include "platform/cocoa/view/SessionCoreCocoa.h"
@@ -51,8 +52,9 @@ public:
 
     // Physical modifiers of injected events.
     enum Modifier : uint32_t { kShift = 1, kCtrl = 2, kAlt = 4 };
-    // Framework modifier bits.
-    enum : uint32_t { kModShift = 1, kModControl = 2, kModOption = 4, kModCommand = 8 };
+    // The framework's modifier bits, by the names the view's callers use.
+    static constexpr uint32_t kModShift = ::kModShift, kModControl = ::kModControl, kModOption = ::kModOption,
+                              kModCommand = ::kModCommand;
     // Keys without a character.
     enum Key : int32_t {
         kKeyLeft = -1,

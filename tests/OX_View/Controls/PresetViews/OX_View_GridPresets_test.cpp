@@ -10,7 +10,7 @@
 #include "clipboard/OX_ClipboardTypes.h"
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetFileFolder.h"
-#include "presets/OX_ViewPresetLists.h"
+#include "OX_View/Controls/PresetViews/OX_ViewPresetLists.h"
 
 using namespace gridtest;
 

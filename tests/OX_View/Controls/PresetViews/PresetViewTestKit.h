@@ -15,7 +15,7 @@
 #include "TestEnv.h"
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetFileFolder.h"
-#include "presets/OX_ViewPresetLists.h"
+#include "OX_View/Controls/PresetViews/OX_ViewPresetLists.h"
 
 namespace presetviewtest {
 

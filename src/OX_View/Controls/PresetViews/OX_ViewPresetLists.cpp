@@ -1,4 +1,4 @@
-#include "presets/OX_ViewPresetLists.h"
+#include "OX_View/Controls/PresetViews/OX_ViewPresetLists.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,7 +20,7 @@
 #include "presets/OX_PresetDatabase.h"
 #include "presets/OX_PresetListItem.h"
 #include "presets/OX_PresetManager.h"
-#include "presets/OX_SoundsetPresetSide.h"
+#include "OX_View/Controls/PresetViews/OX_SoundsetPresetSide.h"
 
 // A preset list's timer client on the view manager's timer.
 class OX_ViewPresetTimer : public OX_TimerClient {

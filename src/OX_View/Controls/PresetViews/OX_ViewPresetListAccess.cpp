@@ -12,7 +12,7 @@
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetFileFolder.h"
 #include "presets/OX_PresetFileType.h"
-#include "presets/OX_ViewPresetLists.h"
+#include "OX_View/Controls/PresetViews/OX_ViewPresetLists.h"
 
 namespace fs = boost::filesystem;
 

@@ -16,10 +16,6 @@
 
 class NKS_DefaultMapping;
 
-namespace OX_Sqlite {
-class Database;
-}
-
 // Splits at every match of the ECMAScript pattern and trims white space
 // from each piece. An empty text gives nothing; empty pieces at the start
 // and between matches are kept, a trailing empty piece is not produced.
@@ -105,9 +101,5 @@ public:
                                       const std::map<int64_t, std::vector<long long>>& selection) const;
     NKS_DefaultMapping* getNKSMapping() const { return nksMapping.get(); }
 };
-
-// Appends the groups, tags, settings and NKS mapping of the tags database
-// attached as "tagsDB" on `db`. Group and tag read errors propagate.
-void loadDescription(Description& description, const OX_Sqlite::Database& db);
 
 }  // namespace OX_Tags

@@ -1,12 +1,10 @@
-#include "presets/OX_Tags.h"
+#include "presets/tags/OX_Tags.h"
 
 #include <algorithm>
 #include <cstring>
 #include <regex>
 
-#include "nks/NKS_DefaultMapping.h"
-#include "presets/OX_PresetsLog.h"
-#include "presets/OX_Sqlite.h"
+#include "presets/tags/NKS_DefaultMapping.h"
 
 std::vector<std::string> splitAndTrim(const std::string& text, const std::string& pattern) {
     std::vector<std::string> pieces;
@@ -30,11 +28,6 @@ namespace {
 
 bool matches(const std::string& a, const std::string& b, CompareFn compare) {
     return compare(a.c_str(), b.c_str()) == 0;
-}
-
-std::vector<std::string> altNamesOf(const std::optional<std::string>& alt) {
-    if (!alt) return {};
-    return splitAndTrim(*alt, "[/]");
 }
 
 }  // namespace
@@ -254,96 +247,6 @@ std::vector<Tag> Description::collectGroupTags(int64_t tagGroupID,
     for (long long id : it->second)
         if (const Tag* t = group->findTagByID(id)) result.push_back(*t);
     return result;
-}
-
-void loadDescription(Description& d, const OX_Sqlite::Database& db) {
-    using OX_Sqlite::Statement;
-    try {
-        Statement s(db, "SELECT displaysGroups, NKSKind FROM tagsDB.tagGlobals;");
-        if (s.step()) {
-            d.displaysGroups = s.columnInt64(0) != 0;
-            d.NKSKind = s.columnInt64(1) != 0 ? 1 : 0;
-        }
-    } catch (const std::exception&) {
-        OX_PresetsLog::printf(
-            "ERROR: .tagsdb file is out of date. The displaysGroups or NKSKind field is missing. Delete the .tagsdb "
-            "file.");
-        d.displaysGroups = true;
-        d.NKSKind = 0;
-    }
-    try {
-        Statement s(db, "SELECT NKSVersion FROM tagsDB.tagGlobals;");
-        if (s.step()) d.NKSVersion = static_cast<int32_t>(s.columnInt64(0));
-    } catch (const std::exception&) {
-        OX_PresetsLog::printf(
-            "ERROR: .tagsdb file is out of date. The NKSVersion field is missing. Delete the .tagsdb file.");
-        d.NKSVersion = 1;
-    }
-    {
-        Statement s(db, "SELECT tagGroupID, name, mode, parentID, alt FROM tagsDB.tagGroups;");
-        while (s.step()) {
-            auto g = std::make_unique<Group>();
-            g->tagGroupID = s.columnInt64(0);
-            g->name = s.columnText(1);
-            g->mode = static_cast<int32_t>(s.columnInt64(2));
-            if (!s.isNull(3)) g->parentID = s.columnInt64(3);
-            g->altNames = altNamesOf(s.columnOptionalText(4));
-            g->displayName = d.NKSKind == 1 && g->name == "Features" ? "Application" : g->name;
-            d.groups.push_back(std::move(g));
-        }
-    }
-    {
-        Statement s(db, "SELECT tagID, name, tagGroupID, alt FROM tagsDB.tags;");
-        while (s.step()) {
-            const int64_t groupID = s.columnInt64(2, -1);
-            Group* target = nullptr;
-            for (auto& g : d.groups)
-                if (g->tagGroupID == groupID) {
-                    target = g.get();
-                    break;
-                }
-            if (!target) continue;  // a row of no loaded group is skipped
-            Tag t{s.columnInt64(0), s.columnText(1), altNamesOf(s.columnOptionalText(3))};
-            target->firstTagID = std::min(target->firstTagID, t.tagID);
-            target->lastTagID = std::max(target->lastTagID, t.tagID);
-            target->tags.push_back(std::move(t));
-        }
-    }
-    if (d.groups.size() < 2) return;
-    d.nksMapping = std::make_unique<NKS_DefaultMapping>();
-    NKS_DefaultMapping& m = *d.nksMapping;
-    try {
-        {
-            Statement s(db, "SELECT type,subtype FROM tagsDB.NKSPreDefinedTypes;");
-            while (s.step()) m.addPreDefinedType(s.columnText(0), s.columnText(1));
-        }
-        {
-            Statement s(db, "SELECT mode FROM tagsDB.NKSPreDefinedModes;");
-            while (s.step()) m.addPreDefinedMode(s.columnText(0));
-        }
-        {
-            Statement s(db, "SELECT maptype,category,subcategory,type,subtype FROM tagsDB.NKSTypes;");
-            while (s.step())
-                m.addTypeMapping(static_cast<int>(s.columnInt64(0)), s.columnText(1), s.columnText(2), s.columnText(3),
-                                 s.columnText(4), d);
-        }
-        {
-            const Group* features = d.findGroupByName("Features", &std::strcmp);
-            Statement s(db, "SELECT feature,mode FROM tagsDB.NKSFeatureApplicationModes;");
-            while (s.step()) m.addFeatureMode(s.columnText(0), s.columnText(1), features);
-        }
-        {
-            const Group* character = d.findGroupByName("Character", &std::strcmp);
-            Statement s(db, "SELECT character,mode FROM tagsDB.NKSCharacterModes;");
-            while (s.step()) m.addCharacterMode(s.columnText(0), s.columnText(1), character);
-        }
-        if (db.objectExists("tagsDB.NKSCategoryModes", "table")) {
-            Statement s(db, "SELECT category,subcategory,mode FROM tagsDB.NKSCategoryModes;");
-            while (s.step()) m.addCategoryMode(s.columnText(0), s.columnText(1), s.columnText(2), d);
-        }
-    } catch (const std::exception& e) {
-        OX_PresetsLog::printf("ERROR: creating NKS map: %s", e.what());
-    }
 }
 
 }  // namespace OX_Tags

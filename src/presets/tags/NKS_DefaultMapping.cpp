@@ -1,10 +1,10 @@
-#include "nks/NKS_DefaultMapping.h"
+#include "presets/tags/NKS_DefaultMapping.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "nks/NKS_TypeTables.h"
-#include "presets/OX_Tags.h"
+#include "presets/tags/NKS_TypeTables.h"
+#include "presets/tags/OX_Tags.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 #pragma once
 // The menu tree: actions with callbacks, separators and submenus, built on the
-// caller's stack, written into the view manager's flat menu table when shown,
-// and asked to handle the id of the chosen row.
+// caller's stack, written into the view manager's flat menu table when shown
+// (through its menu host interface), and asked to handle the id of the
+// chosen row.
 //
 // Native id of an action: (n << 16) | (tag & 0xFFFF), n counting the actions
 // of one shown menu depth first; the view manager builds with tag 37, so no
@@ -14,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "guihost/OX_MenuHost.h"
 #include "platform/cocoa/NativeMenu.h"
 
-class OX_ViewMan;
 class OX_Graphic;
 
 namespace OX_Menu {
@@ -30,7 +31,7 @@ public:
     virtual ~Item();
     virtual bool handleSelection(int32_t id) = 0;
     virtual Item* findItemById(int32_t id) = 0;
-    virtual void buildNative(OX_ViewMan* viewMan, int32_t parent, int32_t tag, int32_t& counter) = 0;
+    virtual void buildNative(OX_MenuHost* viewMan, int32_t parent, int32_t tag, int32_t& counter) = 0;
     virtual void sortItems(bool recursive);
 
     std::string title;
@@ -43,7 +44,7 @@ public:
     ~Action() override;
     bool handleSelection(int32_t id) override;
     Item* findItemById(int32_t id) override;
-    void buildNative(OX_ViewMan* viewMan, int32_t parent, int32_t tag, int32_t& counter) override;
+    void buildNative(OX_MenuHost* viewMan, int32_t parent, int32_t tag, int32_t& counter) override;
 
     void setEnabled(bool enabled);
     void setCheckable();
@@ -59,15 +60,15 @@ class SeparatorItem : public Item {
 public:
     bool handleSelection(int32_t) override { return false; }
     Item* findItemById(int32_t) override { return nullptr; }
-    void buildNative(OX_ViewMan* viewMan, int32_t parent, int32_t tag, int32_t& counter) override;
+    void buildNative(OX_MenuHost* viewMan, int32_t parent, int32_t tag, int32_t& counter) override;
 };
 
 class Menu : public Item {
 public:
     struct NoViewMan {};
     explicit Menu(NoViewMan, int32_t tag = 0);
-    explicit Menu(OX_ViewMan* viewMan, int32_t tag = 0);
-    Menu(OX_ViewMan* viewMan, std::string title, bool noTranslate, OX_Graphic* image, int32_t tag = 0);
+    explicit Menu(OX_MenuHost* viewMan, int32_t tag = 0);
+    Menu(OX_MenuHost* viewMan, std::string title, bool noTranslate, OX_Graphic* image, int32_t tag = 0);
     ~Menu() override;
 
     void addSeparator();
@@ -86,8 +87,8 @@ public:
 
     bool handleSelection(int32_t id) override;
     Item* findItemById(int32_t id) override;
-    void buildNative(OX_ViewMan* viewMan, int32_t parent, int32_t tag, int32_t& counter) override;
-    void buildItems(OX_ViewMan* viewMan, int32_t parent, int32_t tag, int32_t& counter);
+    void buildNative(OX_MenuHost* viewMan, int32_t parent, int32_t tag, int32_t& counter) override;
+    void buildItems(OX_MenuHost* viewMan, int32_t parent, int32_t tag, int32_t& counter);
     // Stable, case-insensitive by title; separators (empty titles) first.
     void sortItems(bool recursive) override;
 
@@ -95,7 +96,7 @@ public:
     std::unique_ptr<Menu> takeOver();
 
     std::vector<std::unique_ptr<Item>> items;
-    OX_ViewMan* viewMan = nullptr;
+    OX_MenuHost* viewMan = nullptr;
     int32_t tag = 0;
     std::function<void(bool)> selectionObserver;
 

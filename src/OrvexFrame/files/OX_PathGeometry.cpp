@@ -1,4 +1,4 @@
-#include "OX_View/graphics/OX_PathGeometry.h"
+#include "OrvexFrame/files/OX_PathGeometry.h"
 
 #include <cfloat>
 #include <cmath>

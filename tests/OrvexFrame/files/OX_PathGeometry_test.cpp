@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "OX_View/graphics/OX_PathGeometry.h"
+#include "OrvexFrame/files/OX_PathGeometry.h"
 #include "OrvexFrame/std/LogCapture.h"
 
 namespace {

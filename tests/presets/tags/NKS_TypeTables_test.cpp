@@ -1,8 +1,8 @@
 // The NKS vocabulary by kind and version, and the tag resolvers.
 #include <gtest/gtest.h>
 
-#include "nks/NKS_TypeTables.h"
-#include "presets/OX_Tags.h"
+#include "presets/tags/NKS_TypeTables.h"
+#include "presets/tags/OX_Tags.h"
 
 TEST(NKSTypeTables, TypePairsByKindAndVersion) {
     struct Case {

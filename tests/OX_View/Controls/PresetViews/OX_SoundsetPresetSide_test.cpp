@@ -1,6 +1,6 @@
 // The preset code's answers to the sound-set verifier: the real parser,
 // meta data reader, plug-in table and module folder names.
-#include "presets/OX_SoundsetPresetSide.h"
+#include "OX_View/Controls/PresetViews/OX_SoundsetPresetSide.h"
 
 #include <gtest/gtest.h>
 

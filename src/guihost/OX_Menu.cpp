@@ -1,9 +1,7 @@
-#include "OX_View/OX_Menu.h"
+#include "guihost/OX_Menu.h"
 
 #include <algorithm>
 #include <strings.h>
-
-#include "OX_View/OX_ViewMan.h"
 
 namespace OX_Menu {
 
@@ -37,10 +35,10 @@ Item* Action::findItemById(int32_t id) {
     return alternate ? alternate->findItemById(id) : nullptr;
 }
 
-void Action::buildNative(OX_ViewMan* vm, int32_t parent, int32_t buildTag, int32_t& counter) {
+void Action::buildNative(OX_MenuHost* vm, int32_t parent, int32_t buildTag, int32_t& counter) {
     nativeId = (counter << 16) | (buildTag & 0xFFFF);
     ++counter;
-    if (vm) vm->addMenuItem(parent, nativeId, title.c_str(), image, static_cast<int32_t>(flags), nullptr);
+    if (vm) vm->addMenuItem(parent, nativeId, title.c_str(), image, static_cast<int32_t>(flags), nullptr, 0);
     if (alternate) alternate->buildNative(vm, parent, buildTag, counter);
 }
 
@@ -64,15 +62,15 @@ void Action::setChecked(bool checked) {
         flags &= ~Checked;
 }
 
-void SeparatorItem::buildNative(OX_ViewMan* vm, int32_t parent, int32_t, int32_t&) {
-    if (vm) vm->addMenuItem(parent, 0, "-", nullptr, Separator, nullptr);
+void SeparatorItem::buildNative(OX_MenuHost* vm, int32_t parent, int32_t, int32_t&) {
+    if (vm) vm->addMenuItem(parent, 0, "-", nullptr, Separator, nullptr, 0);
 }
 
 Menu::Menu(NoViewMan, int32_t menuTag) : tag(menuTag) {}
 
-Menu::Menu(OX_ViewMan* vm, int32_t menuTag) : viewMan(vm), tag(menuTag) {}
+Menu::Menu(OX_MenuHost* vm, int32_t menuTag) : viewMan(vm), tag(menuTag) {}
 
-Menu::Menu(OX_ViewMan* vm, std::string text, bool noTranslate, OX_Graphic* picture, int32_t menuTag)
+Menu::Menu(OX_MenuHost* vm, std::string text, bool noTranslate, OX_Graphic* picture, int32_t menuTag)
     : viewMan(vm), tag(menuTag) {
     title = translated(std::move(text), noTranslate);
     image = picture;
@@ -162,11 +160,11 @@ Item* Menu::findItemById(int32_t id) {
     return nullptr;
 }
 
-void Menu::buildItems(OX_ViewMan* vm, int32_t parent, int32_t buildTag, int32_t& counter) {
+void Menu::buildItems(OX_MenuHost* vm, int32_t parent, int32_t buildTag, int32_t& counter) {
     for (auto& item : items) item->buildNative(vm, parent, buildTag, counter);
 }
 
-void Menu::buildNative(OX_ViewMan* vm, int32_t parent, int32_t buildTag, int32_t& counter) {
+void Menu::buildNative(OX_MenuHost* vm, int32_t parent, int32_t buildTag, int32_t& counter) {
     const int32_t number = vm ? vm->addSubMenu(parent, title.c_str(), image, true) : 0;
     buildItems(vm, number, buildTag, counter);
 }

@@ -1,4 +1,4 @@
-#include "presets/OX_SoundsetPresetSide.h"
+#include "OX_View/Controls/PresetViews/OX_SoundsetPresetSide.h"
 
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_Interface.h"
@@ -8,7 +8,7 @@
 #include "presets/OX_PresetFileType.h"
 #include "presets/OX_PresetManager.h"
 #include "presets/OX_PresetMeta.h"
-#include "presets/OX_ViewPresetLists.h"
+#include "OX_View/Controls/PresetViews/OX_ViewPresetLists.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "nks/NKS_DefaultMapping.h"
-#include "presets/OX_Tags.h"
+#include "presets/tags/NKS_DefaultMapping.h"
+#include "presets/tags/OX_Tags.h"
 
 namespace {
 

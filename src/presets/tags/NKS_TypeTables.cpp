@@ -1,11 +1,11 @@
-#include "nks/NKS_TypeTables.h"
+#include "presets/tags/NKS_TypeTables.h"
 
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
 
-#include "presets/OX_Tags.h"
+#include "presets/tags/OX_Tags.h"
 
 namespace {
 
