@@ -759,7 +759,7 @@ TEST(ClapSkin, ACurveShapeWithAZeroRadiusArcIsAStraightLine) {
     EXPECT_EQ(output.text().find("SVG not read"), std::string::npos);
 
     // With the shapes shown, the palette paints shape 1's icon: a vertical stroke.
-    editor->onPaletteEntryChosen(ToolCode::Shapes, 1);
+    editor->onPaletteEntryChosen(ToolCode::Shapes, 1, 0);
     ed.advance(2.0);  // the palette's entries glide to their places
     const CG::RGBAImage image = ed.picture();
     const OX_Rect& r = *ed.control("SplineEditorOVL")->getRect();
