@@ -27,8 +27,6 @@ bool automatable(const ParamInfo& info) { return (info.flags & ParamInfo::kFlagA
 constexpr uint32_t kFlags2HostModulatable = 0x20;
 constexpr uint32_t kFlags2PerKey = 0x40;
 constexpr uint32_t kFlags2PerChannel = 0x80;
-// A parameter that modulates (its value changes which sources are in use).
-constexpr uint32_t kFlagModulationParameter = 0x40;
 
 }  // namespace
 
@@ -173,12 +171,11 @@ void OX_CLAP_Plugin::applyParameterValueEvent(const clap_event_param_value_t* ev
     if (isGuiHeld(event->param_id)) return;
     if (!std::isfinite(event->value)) return;
     setEngineParameter(p->ParamID, static_cast<float>(event->value));
+    // The open editor moves the control at its next tick.
+    editorParams.noteHostValue(p->ParamID);
 }
 
-bool OX_CLAP_Plugin::savedWithPatch(const ParamInfo& info) {
-    constexpr uint32_t kNeverSaved = 0x500;  // hidden, or kept out of patches
-    return info.baseKind() != ParamInfo::kMeter && (info.flags & kNeverSaved) == 0;
-}
+bool OX_CLAP_Plugin::savedWithPatch(const ParamInfo& info) { return OX_EditorParamCore::savedWithPatch(info); }
 
 void OX_CLAP_Plugin::pushParameterValue(const clap_output_events_t* out, uint32_t id, double value, uint32_t flags,
                                         uint16_t type) {
@@ -216,8 +213,28 @@ void OX_CLAP_Plugin::echoParameter(int32_t index) {
                        CLAP_EVENT_PARAM_VALUE);
 }
 
+OX_EditorParamCore::Event OX_CLAP_Plugin::toCoreEvent(const GuiParameterEvent& event) {
+    using Kind = OX_EditorParamCore::Kind;
+    const Kind kind = event.type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? Kind::kGestureBegin
+                      : event.type == CLAP_EVENT_PARAM_GESTURE_END ? Kind::kGestureEnd
+                                                                   : Kind::kValue;
+    return OX_EditorParamCore::Event{event.index, event.value, event.hasValue, event.flags, kind};
+}
+
+uint16_t OX_CLAP_Plugin::clapEventType(OX_EditorParamCore::Kind kind) {
+    switch (kind) {
+        case OX_EditorParamCore::Kind::kGestureBegin: return CLAP_EVENT_PARAM_GESTURE_BEGIN;
+        case OX_EditorParamCore::Kind::kGestureEnd: return CLAP_EVENT_PARAM_GESTURE_END;
+        default: return CLAP_EVENT_PARAM_VALUE;
+    }
+}
+
+bool OX_CLAP_Plugin::tryQueueGuiParameterEvent(const GuiParameterEvent& event) {
+    return editorParams.tryPush(toCoreEvent(event));
+}
+
 bool OX_CLAP_Plugin::queueGuiParameterEvent(const GuiParameterEvent& event) {
-    if (!guiRing.push(event)) {
+    if (!tryQueueGuiParameterEvent(event)) {
         // A host that never flushes fills the ring; say so once per 100.
         if (++guiFlushRequests % 100 == 0)
             OX_STD::print("Host didn't react to our request to flush the parameters. Parameter changes via GUI will "
@@ -242,46 +259,43 @@ bool OX_CLAP_Plugin::requestEditorResize(uint32_t width, uint32_t height) {
     return hostGui_->request_resize(host(), width, height);
 }
 
-void OX_CLAP_Plugin::sendGuiParameterEvents(const clap_output_events_t* out) {
-    GuiParameterEvent slot;
-    while (guiRing.pop(&slot)) {
-        const int32_t index = static_cast<int32_t>(slot.index);
-        if (index < 0 || index >= engine->getNumParameters(false)) continue;
-        const ParamInfo* p = engine->getParamInfo(index, false);
-        if (!p) continue;
-        const float value = slot.hasValue ? slot.value : engine->getParameterValue(index, false);
-        if (slot.type == CLAP_EVENT_PARAM_VALUE) {
-            // An editor still setting itself up has set the engine already.
-            if (guiValuesApplied.load(std::memory_order_acquire)) {
-                if (!automatable(*p) && savedWithPatch(*p) && engine->getParameterValue(index, false) != value)
-                    noteUnpublishedEdit();
-                setEngineParameter(index, value);
-            }
-            if ((p->kind == ParamInfo::kInteger && (p->flags & ParamInfo::kFlagModSource)) ||
-                (p->flags & kFlagModulationParameter))
-                modulatorActivityRequested.store(true, std::memory_order_release);
-        }
-        if (!automatable(*p)) continue;
-        const uint32_t id = static_cast<uint32_t>(p->automationIndex);
-        pushParameterValue(out, id, value, slot.flags, slot.type);
-        if (slot.type == CLAP_EVENT_PARAM_GESTURE_END) {
+// The editor's events as the audio side takes them: the engine has the value
+// already; automatable parameters go on to the host's output stream, and
+// the gestures mark which parameters the user holds.
+class OX_CLAP_Plugin::EditorEventSink : public OX_EditorParamCore::Sink {
+public:
+    EditorEventSink(OX_CLAP_Plugin& plugin, const clap_output_events_t* out) : self(plugin), out(out) {}
+    void editorEvent(const OX_EditorParamCore::Event& event, const ParamInfo& info) override {
+        if (!automatable(info)) return;
+        const uint32_t id = static_cast<uint32_t>(info.automationIndex);
+        const uint16_t type = clapEventType(event.kind);
+        self.pushParameterValue(out, id, event.value, event.flags, type);
+        if (type == CLAP_EVENT_PARAM_GESTURE_END) {
             int32_t at = -1;
-            for (int32_t i = 0; i < guiHeldCount && at < 0; ++i)
-                if (guiHeld[i] == id) at = i;
-            if (at < 0) {
-                deferredLog.post("GUI wasn't holding param %d anymore, so cannot drop!", static_cast<int32_t>(id));
-            } else {
-                guiHeld[at] = guiHeld[--guiHeldCount];
-            }
-        } else if (slot.type == CLAP_EVENT_PARAM_GESTURE_BEGIN) {
-            if (isGuiHeld(id))
-                deferredLog.post("GUI is already holding param %d, won't readd!", static_cast<int32_t>(id));
-            else if (guiHeldCount < kListEntries)
-                guiHeld[guiHeldCount++] = id;
+            for (int32_t i = 0; i < self.guiHeldCount && at < 0; ++i)
+                if (self.guiHeld[i] == id) at = i;
+            if (at < 0)
+                self.deferredLog.post("GUI wasn't holding param %d anymore, so cannot drop!", static_cast<int32_t>(id));
             else
-                listDrops.fetch_add(1, std::memory_order_relaxed);
+                self.guiHeld[at] = self.guiHeld[--self.guiHeldCount];
+        } else if (type == CLAP_EVENT_PARAM_GESTURE_BEGIN) {
+            if (self.isGuiHeld(id))
+                self.deferredLog.post("GUI is already holding param %d, won't readd!", static_cast<int32_t>(id));
+            else if (self.guiHeldCount < kListEntries)
+                self.guiHeld[self.guiHeldCount++] = id;
+            else
+                self.listDrops.fetch_add(1, std::memory_order_relaxed);
         }
     }
+
+private:
+    OX_CLAP_Plugin& self;
+    const clap_output_events_t* out;
+};
+
+void OX_CLAP_Plugin::sendGuiParameterEvents(const clap_output_events_t* out) {
+    EditorEventSink sink(*this, out);
+    editorParams.drainToEngine(&sink);
 }
 
 // --- remote controls ------------------------------------------------------------------------------

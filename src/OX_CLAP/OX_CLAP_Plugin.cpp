@@ -44,6 +44,8 @@ OX_CLAP_Plugin::OX_CLAP_Plugin(int32_t index, const clap_plugin_descriptor_t* de
 
     engine = std::make_unique<Velorin_AudioMan>(definition ? definition->plugInID : 0);
     eventQueue.engine = engine.get();
+    editorParams.setEngine(engine.get());
+    editorParams.setFlushRequest([](void* self) { static_cast<OX_CLAP_Plugin*>(self)->requestParameterFlush(); }, this);
     engine->setPluginAPI("CLAP");
     const char* hostName = host && host->name ? host->name : "";
     engine->setHostName(hostName);
@@ -66,6 +68,7 @@ OX_CLAP_Plugin::~OX_CLAP_Plugin() {
         if (engine->getNumInstances() == 1) engine->writeMidiBankCache();
         engine->disengage();
         if (OX_ParameterInterface* core = engine->getParameterCore()) core->setMeterListener(nullptr);
+        editorParams.setEngine(nullptr);
         engine.reset();
     }
     drainDeferredLog();
@@ -252,6 +255,7 @@ void OX_CLAP_Plugin::handleAudioThreadMessage(int32_t code, int32_t value) {
     switch (code) {
         case kParameterChanged:
             echoParameter(value);
+            editorParams.noteHostValue(value);
             break;
         case kVoiceEnded:
             if (noteEndCount < kListEntries)
@@ -312,7 +316,7 @@ void OX_CLAP_Plugin::idleCallback(void* instance) {
     // this passes on to the host is the main thread's, which comes next.
     if (!self->isMainThread()) return;
     self->drainMainRing();
-    if (self->unpublishedEdit.exchange(false, std::memory_order_acq_rel) && self->canUseState())
+    if (self->editorParams.takeUnpublishedEdit() && self->canUseState())
         self->hostState_->mark_dirty(self->host());
     self->drainDeferredLog();
     self->rescanPendingRanges();

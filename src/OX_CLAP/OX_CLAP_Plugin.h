@@ -26,6 +26,7 @@
 #include <unordered_map>
 
 #include "OX_CLAP/OX_CLAP_Ring.h"
+#include "OX_PluginCore/OX_EditorParamCore.h"
 #include "OrvexFrame/engine/OX_MidiEvent.h"
 #include "OrvexFrame/params/OX_ParameterChangeListener.h"
 #include "OrvexFrame/std/OX_DeferredLog.h"
@@ -66,7 +67,7 @@ public:
     };
 
     static constexpr int32_t kCallbackRingSlots = 1024;
-    static constexpr int32_t kGuiRingSlots = 256;
+    static constexpr int32_t kGuiRingSlots = OX_EditorParamCore::kRingSlots;
     static constexpr int32_t kListEntries = 256;
     static constexpr uint32_t kTimerPeriodMs = 33;
     static constexpr double kRestoreWindowSeconds = 1.5;
@@ -123,7 +124,12 @@ public:
     // --- the editor bridge's side (OX_CLAP_View_Interface) ----------------------
     // Queues one editor event without asking for a flush; false when the
     // ring is full. [main thread]
-    bool tryQueueGuiParameterEvent(const GuiParameterEvent& event) { return guiRing.push(event); }
+    bool tryQueueGuiParameterEvent(const GuiParameterEvent& event);
+    // The editor's parameter traffic of this instance. [see the core's methods]
+    OX_EditorParamCore& getEditorParams() { return editorParams; }
+    // The core's event of a CLAP editor event, and back.
+    static OX_EditorParamCore::Event toCoreEvent(const GuiParameterEvent& event);
+    static uint16_t clapEventType(OX_EditorParamCore::Kind kind);
     // Asks the host for a parameter flush when its params extension is
     // complete. [main thread]
     void requestParameterFlush();
@@ -140,15 +146,15 @@ public:
     // Whether the ring's value events reach the engine: false while an editor
     // bridge exists that has not finished its set-up (it sets the engine
     // itself then). [any thread]
-    void setGuiValuesApplied(bool applied) { guiValuesApplied.store(applied, std::memory_order_release); }
+    void setGuiValuesApplied(bool applied) { editorParams.setValuesApplied(applied); }
     // True once after the ring delivered a value of a modulation parameter.
     // [any thread]
-    bool takeModulatorActivityRequest() { return modulatorActivityRequested.exchange(false); }
+    bool takeModulatorActivityRequest() { return editorParams.takeModulatorActivityRequest(); }
     // An editor edit that changed a value the host knows no parameter for
     // (an unpublished step value, a complex block such as a step row or the
     // cord layout) but that the patch saves: the host is told its state
     // changed at the next idle tick, so it saves the edit. [any thread]
-    void noteUnpublishedEdit() { unpublishedEdit.store(true, std::memory_order_release); }
+    void noteUnpublishedEdit() { editorParams.noteUnpublishedEdit(); }
     // Whether the patch text keeps the parameter's value.
     static bool savedWithPatch(const ParamInfo& info);
     // Reports a call on another thread than the main one. [any thread]
@@ -305,6 +311,8 @@ private:
     void unregisterGuiTimer();
     struct TestEditorTables;
     friend struct TestEditorTables;
+    class EditorEventSink;
+    friend class EditorEventSink;
 
     // Host state text.
     // Applies a state text read whole; false (engine untouched, logged) for a
@@ -352,10 +360,9 @@ private:
     bool started = false;
     std::unordered_map<std::string, std::string> wrapperHostMap;
 
-    OX_CLAP_Ring<GuiParameterEvent, kGuiRingSlots> guiRing;
-    std::atomic<bool> guiValuesApplied{true};
-    std::atomic<bool> modulatorActivityRequested{false};
-    std::atomic<bool> unpublishedEdit{false};
+    // The editor's values on their way to the engine and the host, and the
+    // host's on their way to the editor.
+    OX_EditorParamCore editorParams;
     float editorViewWidth = 0.0f;
     float editorViewHeight = 0.0f;
     OX_CLAP_View_Interface* editorBridge = nullptr;  // owned, from the first create to destroy

@@ -28,24 +28,15 @@ void putBigEndian(std::vector<uint8_t>& out, size_t at, uint32_t value) {
 }  // namespace
 
 OX_CLAP_View_Interface::OX_CLAP_View_Interface(OX_CLAP_Plugin* aPlugin) : plugin(aPlugin) {
-    deferredValueEvents.max_load_factor(1.0f);
-    deferredGestureEnds.max_load_factor(1.0f);
-    engineValuesAtChange.max_load_factor(1.0f);
-    pendingValues.max_load_factor(1.0f);
     // Until its set-up ends the bridge sets the engine itself.
-    if (plugin) plugin->setGuiValuesApplied(false);
+    if (plugin) plugin->getEditorParams().editorOpened();
 }
 
 OX_CLAP_View_Interface::~OX_CLAP_View_Interface() {
-    if (plugin) plugin->setGuiValuesApplied(true);
+    if (plugin) plugin->getEditorParams().editorClosed();
 }
 
 OX_AudioMan* OX_CLAP_View_Interface::getAudioMan() { return plugin ? plugin->getEngine() : nullptr; }
-
-float OX_CLAP_View_Interface::engineValue(int32_t index) const {
-    Velorin_AudioMan* engine = plugin ? plugin->getEngine() : nullptr;
-    return engine ? engine->getParameterValue(index, false) : 0.0f;
-}
 
 const ParamInfo* OX_CLAP_View_Interface::getParamInfo(int32_t index, bool automatable) {
     if (paramInfos.empty()) return nullptr;
@@ -98,7 +89,7 @@ void OX_CLAP_View_Interface::initialize(OX_ViewMan* aViewMan) {
     if (modulatorList >= 0) createModulatorList(&paramInfos[static_cast<size_t>(modulatorList)]);
     if (viewMan) viewMan->handlePresetNameChanged();
     isInitialized = true;
-    if (plugin) plugin->setGuiValuesApplied(true);
+    if (plugin) plugin->getEditorParams().editorReady();
 }
 
 // ---------------------------------------------------------------------------
@@ -106,42 +97,9 @@ void OX_CLAP_View_Interface::initialize(OX_ViewMan* aViewMan) {
 
 void OX_CLAP_View_Interface::view_setParameter(int32_t index, const void* value) {
     const ParamInfo* info = getParamInfo(index, false);
-    Velorin_AudioMan* engine = plugin ? plugin->getEngine() : nullptr;
-    if (!info || !value || !engine) {
+    if (!info || !value || !plugin || !plugin->getEditorParams().editValue(index, value)) {
         OX_STD::print("OX_CLAP_View_Interface::view_setParameter: no parameter %d", index);
         return;
-    }
-    if (kindCode(*info) == ParamInfo::kComplex) {
-        // Callers hand a buffer of the parameter's whole size.
-        const int32_t size = info->maxValue >= 1.0f && info->maxValue < 16777216.0f ? static_cast<int32_t>(info->maxValue) : 1;
-        // The host sees no parameter for a block: it hears of a change
-        // through its state.
-        // A text arrives as a string that may be shorter than the block.
-        const void* before = engine->getParameterValueComplex(index);
-        const bool text = info->kind == ParamInfo::kKindText;
-        const bool changed =
-            !before || (text ? std::strncmp(static_cast<const char*>(before), static_cast<const char*>(value),
-                                            static_cast<size_t>(size)) != 0
-                             : std::memcmp(before, value, static_cast<size_t>(size)) != 0);
-        engine->setParameterValueComplex(index, value, size);
-        if (changed && isInitialized && OX_CLAP_Plugin::savedWithPatch(*info)) plugin->noteUnpublishedEdit();
-    } else {
-        const float newValue = *static_cast<const float*>(value);
-        const OX_CLAP_GuiParamEvent event{static_cast<uint32_t>(index), newValue, true, 0, CLAP_EVENT_PARAM_VALUE};
-        if (isImmediate(*info))
-            pushToPlugin(event);
-        else
-            deferredValueEvents[index] = event;
-        if (isInitialized) {
-            const float current = engineValue(index);
-            if (current != newValue || std::isnan(current) || std::isnan(newValue)) {
-                std::lock_guard<std::mutex> lock(valueMutex);
-                engineValuesAtChange[index] = current;
-                pendingValues[index] = Pending{newValue, 0};
-            }
-        } else {
-            engine->setParameterValue(index, false, newValue);
-        }
     }
     if ((info->flags & kFlagAction) && viewMan) viewMan->requestFullRefresh();
     OX_View_Interface::view_setParameter(index, value);
@@ -149,26 +107,20 @@ void OX_CLAP_View_Interface::view_setParameter(int32_t index, const void* value)
 
 const void* OX_CLAP_View_Interface::getParameterValue(int32_t index) {
     Velorin_AudioMan* engine = plugin ? plugin->getEngine() : nullptr;
+    if (!plugin) {
+        static float none = 0.0f;
+        return &none;
+    }
     if (engine && index >= 0 && index < static_cast<int32_t>(paramInfos.size()) &&
         kindCode(paramInfos[static_cast<size_t>(index)]) == ParamInfo::kComplex)
         return engine->getParameterValueComplex(index);
-    std::lock_guard<std::mutex> lock(valueMutex);
-    const uint64_t position = valueRingPos.fetch_add(1, std::memory_order_relaxed) + 1;
-    float& cell = valueRing[position % kValueRingCells];
-    cell = 0.0f;
-    if (engine && index >= 0 && index < numParams) cell = engine->getParameterValue(index, false);
-    if (auto pending = pendingValues.find(index); pending != pendingValues.end()) cell = pending->second.value;
-    return &cell;
+    const float current = engine && index >= 0 && index < numParams ? engine->getParameterValue(index, false) : 0.0f;
+    return plugin->getEditorParams().valueCell(index, current);
 }
 
 bool OX_CLAP_View_Interface::readParameterData(int32_t index, void* out, size_t size) {
     Velorin_AudioMan* engine = plugin ? plugin->getEngine() : nullptr;
     return engine && size <= INT32_MAX && engine->readParameterData(index, out, static_cast<int32_t>(size));
-}
-
-size_t OX_CLAP_View_Interface::getPendingValueCount() {
-    std::lock_guard<std::mutex> lock(valueMutex);
-    return pendingValues.size();
 }
 
 OX_ValueString OX_CLAP_View_Interface::engineValueToText(int32_t index, OX_ParamValue value, int32_t option) {
@@ -184,102 +136,30 @@ OX_ValueString OX_CLAP_View_Interface::engineValueToTextInUnit(int32_t index, OX
 
 void OX_CLAP_View_Interface::setParameterGesture(int32_t index, bool begin) {
     if (!plugin || !plugin->canUseHostParams()) return;
-    const ParamInfo* info = getParamInfo(index, false);
-    if (!info || kindCode(*info) == ParamInfo::kComplex) return;
-    const OX_CLAP_GuiParamEvent event{static_cast<uint32_t>(index), 0.0f, false, 0,
-                                      static_cast<uint16_t>(begin ? CLAP_EVENT_PARAM_GESTURE_BEGIN
-                                                                  : CLAP_EVENT_PARAM_GESTURE_END)};
-    if (begin || isImmediate(*info)) {
-        pushToPlugin(event);
-        return;
-    }
-    // Sent at the next tick, behind the values gathered until then.
-    deferredGestureEnds.emplace(index, event);
+    plugin->checkEditorMainThread("OX_CLAP_View_Interface::setParameterGesture");
+    plugin->getEditorParams().gesture(index, begin);
 }
-
-// ---------------------------------------------------------------------------
-// The ring and its backlog
 
 void OX_CLAP_View_Interface::pushToPlugin(const OX_CLAP_GuiParamEvent& event) {
     if (!plugin) return;
     plugin->checkEditorMainThread("OX_CLAP_View_Interface::pushToPlugin");
-    enqueue(event);
-    plugin->requestParameterFlush();
+    plugin->getEditorParams().push(OX_CLAP_Plugin::toCoreEvent(event));
 }
 
-void OX_CLAP_View_Interface::enqueue(const OX_CLAP_GuiParamEvent& event) {
-    if (!backlog.empty() || !plugin->tryQueueGuiParameterEvent(event)) addToBacklog(event);
-}
-
-void OX_CLAP_View_Interface::addToBacklog(const OX_CLAP_GuiParamEvent& event) {
-    auto lastOf = [this](uint32_t index, size_t before) -> long {
-        for (size_t i = before; i-- > 0;)
-            if (backlog[i].index == index) return static_cast<long>(i);
-        return -1;
-    };
-    const long last = lastOf(event.index, backlog.size());
-    if (event.type == CLAP_EVENT_PARAM_VALUE) {
-        if (last >= 0 && backlog[static_cast<size_t>(last)].type == CLAP_EVENT_PARAM_VALUE) {
-            backlog[static_cast<size_t>(last)].value = event.value;
-            return;
-        }
-    } else if (event.type == CLAP_EVENT_PARAM_GESTURE_BEGIN && last >= 0) {
-        // A gesture that ended and begins again while nothing reached the
-        // host is one gesture: drop the end, skip the begin.
-        long end = last;
-        if (backlog[static_cast<size_t>(end)].type == CLAP_EVENT_PARAM_VALUE) end = lastOf(event.index, static_cast<size_t>(end));
-        if (end >= 0 && backlog[static_cast<size_t>(end)].type == CLAP_EVENT_PARAM_GESTURE_END) {
-            backlog.erase(backlog.begin() + end);
-            return;
-        }
+void OX_CLAP_View_Interface::showHostValues() {
+    OX_EditorParamCore& core = plugin->getEditorParams();
+    int32_t index = 0;
+    while (core.takeHostValue(&index)) {
+        if (index < 0 || index >= numParams) continue;
+        if (const void* value = getParameterValue(index)) extern_setParameter(index, value, 0);
     }
-    backlog.push_back(event);
-}
-
-void OX_CLAP_View_Interface::drainBacklog() {
-    size_t sent = 0;
-    while (sent < backlog.size() && plugin->tryQueueGuiParameterEvent(backlog[sent])) ++sent;
-    backlog.erase(backlog.begin(), backlog.begin() + static_cast<long>(sent));
 }
 
 void OX_CLAP_View_Interface::onViewTimer() {
     if (!plugin) return;
     if (plugin->takeModulatorActivityRequest()) updateModulatorActivity(false);
-
-    const bool hadWork = !backlog.empty() || !deferredValueEvents.empty() || !deferredGestureEnds.empty();
-    drainBacklog();
-    // Parameter order keeps the host's event stream the same on every run.
-    auto sorted = [](const std::unordered_map<int32_t, OX_CLAP_GuiParamEvent>& map) {
-        std::vector<OX_CLAP_GuiParamEvent> events;
-        events.reserve(map.size());
-        for (const auto& entry : map) events.push_back(entry.second);
-        std::sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
-        return events;
-    };
-    for (const OX_CLAP_GuiParamEvent& event : sorted(deferredValueEvents)) enqueue(event);
-    deferredValueEvents.clear();
-    for (const OX_CLAP_GuiParamEvent& event : sorted(deferredGestureEnds)) enqueue(event);
-    deferredGestureEnds.clear();
-    // One flush request per tick, however much waits.
-    if (hadWork) plugin->requestParameterFlush();
-
-    std::lock_guard<std::mutex> lock(valueMutex);
-    for (auto pending = pendingValues.begin(); pending != pendingValues.end();) {
-        const auto before = engineValuesAtChange.find(pending->first);
-        if (before == engineValuesAtChange.end()) {
-            OX_STD::print("Gesturing value from view not found in hashmap from audio man!");
-            pending = pendingValues.erase(pending);
-            continue;
-        }
-        const float now = engineValue(pending->first);
-        const bool moved = now != before->second && !(std::isnan(now) && std::isnan(before->second));
-        if (moved || ++pending->second.ticks >= kPendingTicks) {
-            engineValuesAtChange.erase(before);
-            pending = pendingValues.erase(pending);
-        } else {
-            ++pending;
-        }
-    }
+    plugin->getEditorParams().tick();
+    showHostValues();
 }
 
 // ---------------------------------------------------------------------------

@@ -1,27 +1,17 @@
 #pragma once
 // OX_CLAP_View_Interface: the editor bridge of one CLAP instance. It reads
-// the engine directly, but CLAP lets parameter changes reach the host only as
-// events of the plug-in's output stream (its parameter flush or its process
-// call), so the editor's changes travel as events through the instance's GUI
-// parameter ring:
-// - values of ordinary parameters are gathered per parameter and sent once
-//   per view-timer tick (the last value of the tick); values of immediate
-//   parameters (second flag word 0x100, e.g. "RNote", "RVel") and gesture
-//   begins go at once; a gesture end waits for the tick after the values;
-// - while an event waits, getParameterValue shows the value the user set
-//   (a pending value) until the engine's value moves, at most 30 ticks;
-// - events the ring cannot take wait in a backlog, in order (values of one
-//   parameter merged to the last, gestures of one parameter that end and
-//   begin again merged into one), and go first at the next tick: nothing is
-//   dropped, and the host is asked for one flush per tick, never in a loop.
+// the engine directly; the editor's value traffic is the instance's
+// OX_EditorParamCore (values gathered per tick, immediate ones and gesture
+// begins at once, pending values, the backlog, the ring to the audio side).
+// CLAP lets parameter changes reach the host only as events of the
+// plug-in's output stream, so the audio side's flush or process call sends
+// each event the ring delivers on to the host. Values the host automates
+// reach the controls at the view timer's tick.
 //
 // Threads: [main thread] for everything, except getParameterValue [any
 // thread; no allocation; the cell stays valid for 999 further calls].
-#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -33,12 +23,9 @@ using OX_CLAP_GuiParamEvent = OX_CLAP_Plugin::GuiParameterEvent;
 
 class OX_CLAP_View_Interface : public OX_View_Interface {
 public:
-    static constexpr int32_t kValueRingCells = 1000;
-    // A pending value the engine never takes over (rounded away, refused) is
-    // retired after this many ticks.
-    static constexpr int32_t kPendingTicks = 30;
-    // Second flag word: editor changes must reach the plug-in at once.
-    static constexpr uint32_t kFlag2Immediate = 0x100;
+    static constexpr int32_t kValueRingCells = OX_EditorParamCore::kValueCells;
+    static constexpr int32_t kPendingTicks = OX_EditorParamCore::kPendingTicks;
+    static constexpr uint32_t kFlag2Immediate = OX_EditorParamCore::kFlag2Immediate;
     static constexpr size_t kNativeHeaderBytes = 60;
 
     // [main thread] The bridge of `plugin`, which outlives it.
@@ -82,32 +69,15 @@ public:
     static std::pair<std::string, std::string> splitPresetFileName(const std::string& text);
 
     // Inspection (tests).
-    size_t getBacklogSize() const { return backlog.size(); }
-    size_t getPendingValueCount();
+    size_t getBacklogSize() const { return plugin ? plugin->getEditorParams().getBacklogSize() : 0; }
+    size_t getPendingValueCount() { return plugin ? plugin->getEditorParams().getPendingValueCount() : 0; }
     OX_CLAP_Plugin* getPlugin() const { return plugin; }
 
 private:
-    bool isImmediate(const ParamInfo& info) const { return (info.flags2 & kFlag2Immediate) != 0; }
-    // Into the ring, or the backlog when it is full or not empty; no flush.
-    void enqueue(const OX_CLAP_GuiParamEvent& event);
-    void addToBacklog(const OX_CLAP_GuiParamEvent& event);
-    // Moves the backlog into the ring in order while there is room.
-    void drainBacklog();
-    float engineValue(int32_t index) const;
+    // Shows the values the host automated since the last tick.
+    void showHostValues();
 
     OX_CLAP_Plugin* plugin;
-    std::mutex valueMutex;  // guards the ring cells and the pending values
-    std::atomic<uint64_t> valueRingPos{0};
-    float valueRing[kValueRingCells] = {};
     int32_t numParams = 0;
     std::vector<ParamInfo> paramInfos;
-    std::unordered_map<int32_t, OX_CLAP_GuiParamEvent> deferredValueEvents;
-    std::unordered_map<int32_t, OX_CLAP_GuiParamEvent> deferredGestureEnds;
-    std::unordered_map<int32_t, float> engineValuesAtChange;
-    struct Pending {
-        float value = 0.0f;
-        int32_t ticks = 0;
-    };
-    std::unordered_map<int32_t, Pending> pendingValues;
-    std::vector<OX_CLAP_GuiParamEvent> backlog;
 };

@@ -102,6 +102,8 @@ tresult OX_VST3_Processor::process16518(ProcessData& data) {
     } scope(this);
     const int32_t numSamples = std::max<int32_t>(data.numSamples, 0);
 
+    // The editor's edits first: the host's changes of the block come after.
+    editorParams.drainToEngine(nullptr);
     if (data.inputParameterChanges) applyInputParameters(data.inputParameterChanges, numSamples);
     if (data.inputEvents) applyInputEvents(data.inputEvents, numSamples);
     applyTransport(data.processContext, numSamples);

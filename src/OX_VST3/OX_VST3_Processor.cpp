@@ -180,6 +180,7 @@ void OX_VST3_Processor::createEngine() {
     creationTime = epochClock();
     engine->setHostCallback(&audioManHostCallback, this);
     engine->setHostCallback2(&idleCallback, this);
+    editorParams.setEngine(engine.get());
     AudioPrefEnum* shortNames = engine->getPreference("ShortModuleName");
     shortModuleNames = shortNames && shortNames->value != 0;
     OX_STD::print("Created AudioMan at %d", static_cast<int32_t>(creationTime));
@@ -217,6 +218,7 @@ void OX_VST3_Processor::destroyEngine() {
     if (engine->getNumInstances() == 1) engine->writeMidiBankCache();
     engine->disengage();
     if (OX_ParameterInterface* core = engine->getParameterCore()) core->setMeterListener(nullptr);
+    editorParams.setEngine(nullptr);
     engine.reset();
     drainDeferredLog();
 }
@@ -328,15 +330,26 @@ void OX_VST3_Processor::engineParameterChanged(int32_t index) {
 }
 
 void OX_VST3_Processor::queueForView(int32_t index) {
-    // Without an editor there is nobody to tell; a full ring drops the
+    // Without an open editor there is nobody to tell; a full ring drops the
     // value, which the editor's next full refresh shows anyway.
-    if (view.load(std::memory_order_acquire)) viewRing.push(index);
+    editorParams.noteHostValue(index);
 }
 
 void OX_VST3_Processor::drainViewRing() {
     int32_t index = 0;
-    while (viewRing.pop(&index)) deliverToView(index);
+    while (editorParams.takeHostValue(&index)) deliverToView(index);
     if (viewPresetRefresh.exchange(false, std::memory_order_acq_rel)) viewPresetChanged();
+}
+
+tresult OX_VST3_Processor::setProcessing(TBool state) {
+    processing.store(state != 0, std::memory_order_release);
+    return AudioEffect::setProcessing(state);
+}
+
+void OX_VST3_Processor::serviceEditorTick() {
+    editorParams.tick();
+    if (!isProcessing()) editorParams.drainToEngine(nullptr);
+    drainViewRing();
 }
 
 void OX_VST3_Processor::deliverToView(int32_t index) {
@@ -352,6 +365,11 @@ void OX_VST3_Processor::viewPresetChanged() {
 void OX_VST3_Processor::idleCallback(void* context) {
     auto* self = static_cast<OX_VST3_Processor*>(context);
     if (!self || !self->engine) return;
+    // Edits a closed editor left wait for a host that does not process.
+    if (!self->isProcessing()) self->editorParams.drainToEngine(nullptr);
+    // A value the host has no parameter for changed what the patch saves:
+    // the host re-reads the values and learns that the state changed.
+    if (self->editorParams.takeUnpublishedEdit()) self->addRestartFlags(kParamValuesChanged);
     self->drainViewRing();
     self->drainDeferredLog();
 }

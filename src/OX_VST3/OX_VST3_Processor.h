@@ -31,6 +31,7 @@
 #include <string>
 #include <thread>
 
+#include "OX_PluginCore/OX_EditorParamCore.h"
 #include "OrvexFrame/params/OX_ParameterChangeListener.h"
 #include "OrvexFrame/std/OX_MpscRing.h"
 #include "OrvexFrame/std/OX_DeferredLog.h"
@@ -71,7 +72,6 @@ public:
     static constexpr int32_t kProgramCount = 128;
 
     static constexpr int32_t kOutputQueueSize = 1024;
-    static constexpr int32_t kViewRingSlots = 1024;
     static constexpr uint32_t kTimerPeriodMs = 33;
     static constexpr int32_t kHostNameBytes = 256;
     static constexpr int32_t kStateHeaderBytes = 128;
@@ -113,6 +113,9 @@ public:
     vst3::tresult setupProcessing(vst3::ProcessSetup& setup) override;
     // [audio thread] Always kResultOk.
     vst3::tresult process(vst3::ProcessData& data) override;
+    // While the host processes, the editor's values reach the engine in
+    // process; otherwise at the main thread's ticks. [any thread]
+    vst3::tresult setProcessing(vst3::TBool state) override;
     vst3::uint32 getTailSamples() override;
     // The same operation as process under its fixed name. [audio thread]
     vst3::tresult process16518(vst3::ProcessData& data);
@@ -180,6 +183,13 @@ public:
     OX_VST3_ViewInterface* getView() const { return view.load(std::memory_order_acquire); }
     // Hands what the engine changed to the editor now. [main thread]
     void serviceView() { drainViewRing(); }
+    // The editor's parameter traffic of this instance.
+    OX_EditorParamCore& getEditorParams() { return editorParams; }
+    // The editor's tick: its gathered values queued, taken into the engine
+    // here while the host does not process, the host's values shown.
+    // [main thread]
+    void serviceEditorTick();
+    bool isProcessing() const { return processing.load(std::memory_order_acquire); }
     // Writes what other threads left in the deferred log. [main thread]
     void drainDeferredLog();
     // Tests fix the clock before initialize. [main thread]
@@ -268,9 +278,11 @@ private:
     bool cubaseHost = false;
     std::atomic<bool> latencyLog{false};
 
-    // Engine parameters for the editor (internal indexes), and a request to
-    // refresh its preset name; both drained on the main thread.
-    OX_MpscRing<int32_t, kViewRingSlots> viewRing;
+    // The editor's values on their way to the engine, and the engine's and
+    // the host's (internal indexes) on their way to the editor; a request to
+    // refresh its preset name, drained on the main thread.
+    OX_EditorParamCore editorParams;
+    std::atomic<bool> processing{false};
     std::atomic<bool> viewPresetRefresh{false};
     // The editor view, kept from the first request to destruction.
     std::atomic<OX_VST3_ViewInterface*> view{nullptr};

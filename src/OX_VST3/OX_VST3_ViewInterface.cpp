@@ -86,7 +86,9 @@ tresult OX_VST3_ViewInterface::attached(void* parent, FIDString) {
     parentWindow = parent;
     OX_ProcessDescription description{};
     getProcessDescription(&description);
+    if (processor) processor->getEditorParams().editorOpened();
     editor = buildEditor(this, parent, description, &rect);
+    if (processor) processor->getEditorParams().editorReady();
     resize(rect.w, rect.h);
 
     OX_ViewPresetList* presets = getModulePresetList("Presets");
@@ -102,6 +104,7 @@ tresult OX_VST3_ViewInterface::attached(void* parent, FIDString) {
 tresult OX_VST3_ViewInterface::removed() {
     OX_STD::print("OX_VST3_ViewInterface::removed ()");
     setFrame(nullptr);
+    if (open && processor) processor->getEditorParams().editorClosed();
     open = false;
     if (editor) {
         clearModulePresetLists();
@@ -205,22 +208,26 @@ void OX_VST3_ViewInterface::resize(float width, float height) {
 
 void OX_VST3_ViewInterface::view_setParameter(int32_t index, const void* value) {
     const ParamInfo* info = getParamInfo(index, false);
-    OX_AudioMan* engine = getAudioMan();
-    if (!info || !value || !engine) {
+    if (!info || !value || !processor || !processor->getEditorParams().editValue(index, value)) {
         OX_STD::print("OX_VST3_ViewInterface::view_setParameter: no parameter %d", index);
         return;
     }
-    if (info->baseKind() == ParamInfo::kComplex) {
-        engine->setParameterValueComplex(index, value, complexSize(*info));
-    } else {
+    if (info->baseKind() != ParamInfo::kComplex) {
+        // The host hears the edit from the editor's thread, as it asks; the
+        // engine takes the value from the ring on the audio side.
         const float v = *static_cast<const float*>(value);
-        engine->setParameterValue(index, false, v);
-        IComponentHandler* handler = processor ? processor->getComponentHandler() : nullptr;
+        IComponentHandler* handler = processor->getComponentHandler();
         if ((info->flags & ParamInfo::kFlagAutomatable) && handler)
             handler->performEdit(ZkaParameter::hostIdOf(*info), ZkaParameter(*info).toNormalized(v));
         updateLedAndPage(index, value);
     }
     OX_View_Interface::view_setParameter(index, value);
+}
+
+void OX_VST3_ViewInterface::onViewTimer() {
+    if (!processor) return;
+    if (processor->getEditorParams().takeModulatorActivityRequest()) updateModulatorActivity(false);
+    processor->serviceEditorTick();
 }
 
 void OX_VST3_ViewInterface::extern_setParameter(int32_t index, const void* value, int32_t automatable) {
@@ -240,8 +247,7 @@ const void* OX_VST3_ViewInterface::getParameterValue(int32_t index) {
     valueCell = 0.0f;
     if (!info || !engine) return &valueCell;
     if (info->baseKind() == ParamInfo::kComplex) return engine->getParameterValueComplex(index);
-    valueCell = engineValue(*info);
-    return &valueCell;
+    return processor->getEditorParams().valueCell(index, engineValue(*info));
 }
 
 bool OX_VST3_ViewInterface::readParameterData(int32_t index, void* out, size_t size) {
@@ -251,8 +257,9 @@ bool OX_VST3_ViewInterface::readParameterData(int32_t index, void* out, size_t s
 
 void OX_VST3_ViewInterface::setParameterGesture(int32_t index, bool begin) {
     const ParamInfo* info = getParamInfo(index, false);
-    IComponentHandler* handler = processor ? processor->getComponentHandler() : nullptr;
-    if (!info || !handler || !(info->flags & ParamInfo::kFlagAutomatable)) return;
+    if (!info || !processor || !processor->getEditorParams().gesture(index, begin)) return;
+    IComponentHandler* handler = processor->getComponentHandler();
+    if (!handler || !(info->flags & ParamInfo::kFlagAutomatable)) return;
     if (begin)
         handler->beginEdit(ZkaParameter::hostIdOf(*info));
     else

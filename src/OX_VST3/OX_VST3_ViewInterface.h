@@ -64,8 +64,11 @@ public:
     void* getNativeView() override { return open ? parentWindow : nullptr; }
     // Asks the host's frame for the size; the stored rect follows its onSize.
     void resize(float width, float height) override;
-    // To the engine, and to the host's edit handler when published.
+    // To the instance's editor core (the engine takes numbers from its ring
+    // on the audio side), and to the host's edit handler when published.
     void view_setParameter(int32_t index, const void* value) override;
+    // The editor core's tick and the host's values for the controls.
+    void onViewTimer() override;
     // Engine values reach the controls only while the view is open.
     void extern_setParameter(int32_t index, const void* value, int32_t automatable) override;
     using OX_View_Interface::getParameterValue;

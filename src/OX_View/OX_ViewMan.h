@@ -661,6 +661,9 @@ public:
     virtual void handleMouseDrag(vec2* point);                       // writes back
     virtual void handleMouseUp(vec2* point);                         // writes back
     virtual void handleMouseMoved(const vec2* point);
+    // The pointer left the editor: the control under it hears so, and the
+    // value readout beside it goes.
+    virtual void handleMouseExited();
     virtual void handleMouseWheel(vec2* point, uint32_t modifiers, float delta);  // writes back
     virtual bool acceptsDoubleClick(const vec2* point, uint32_t modifiers);
     virtual void handleDoubleClick(vec2* point, uint32_t modifiers);  // writes back
@@ -817,6 +820,9 @@ public:
     OX_Rect getValueReadoutRect() const;
     OX_ViewControl* getValueReadoutControl();
     void hideValueReadout();
+    // The readout of `control`, while shown, follows the port's new value
+    // (host automation moved the control). [GUI thread]
+    void refreshValueReadout(OX_ViewControl* control, int32_t port, const void* value);
     static constexpr float kReadoutFontSize = 11.0f;
     static constexpr float kReadoutHeight = 18.0f;
 

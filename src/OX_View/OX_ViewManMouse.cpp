@@ -345,6 +345,15 @@ void OX_ViewMan::handleMouseMoved(const vec2* point) {
     }
 }
 
+void OX_ViewMan::handleMouseExited() {
+    if (mouseButtonDown) return;
+    if (hoverControl) {
+        if (hoverWantsMoves) hoverControl->mouseExited();
+        hoverControl = nullptr;
+    }
+    hideValueReadout();
+}
+
 void OX_ViewMan::handleMouseWheel(vec2* point, uint32_t modifiers, float delta) {
     if (modal || eventBusy || !point) return;
     BusyScope busy(eventBusy);

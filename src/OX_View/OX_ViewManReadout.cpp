@@ -50,6 +50,14 @@ void OX_ViewMan::hideValueReadout() {
     invalidateRect(&old);
 }
 
+void OX_ViewMan::refreshValueReadout(OX_ViewControl* control, int32_t port, const void* value) {
+    if (!control || !value || impl->readoutControl != control->getInstanceId()) return;
+    // The control publishes its value as it does under the pointer; the
+    // status it publishes meanwhile becomes the readout.
+    PointerEventScope pointer(*this, control);
+    control->displayParameterValue(port, value);
+}
+
 void OX_ViewMan::showValueReadout(OX_ViewControl* control, const std::string& text) {
     if (!control || text.empty() || !rootControl || control->isInEditMode() ||
         impl->processDescription.controlFlag0 != 0) {

@@ -373,8 +373,11 @@ void OX_View_Interface::extern_setParameter(int32_t index, const void* value, in
     }
     if (isModulationParameter(info)) viewMan->requestModulatorActivity(false);
     if (kindCode(info) != ParamInfo::kComplex) updateLedAndPage(id, value);
-    for (const auto& [control, port] : getConnectedControls(index, automatable != 0))
+    for (const auto& [control, port] : getConnectedControls(index, automatable != 0)) {
         control->setParameterValue(port, value);
+        // The readout beside the control shows the value it moved to.
+        if (viewMan->getValueReadoutControl() == control) viewMan->refreshValueReadout(control, port, value);
+    }
 }
 
 void OX_View_Interface::view_setParameter(int32_t index, const void* value) {

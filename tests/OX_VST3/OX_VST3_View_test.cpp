@@ -241,6 +241,7 @@ TEST(Vst3View, EditsAndGesturesReachEngineAndHost) {
     rig.controller().setComponentHandler(nullptr);
     rig.instance->handler.edits.clear();
     rig.face->view_setParameter(index, &value);
+    rig.face->onViewTimer();  // the host does not process: the tick takes the value in
     EXPECT_FLOAT_EQ(rig.engine().getParameterValue(index, false), value);
     EXPECT_TRUE(rig.instance->handler.edits.empty());
 

@@ -136,6 +136,8 @@ void OX_VST_base::processReplacing16518(float** in, float** out, int32_t frames)
     if (frames < 1 || !engine || !out) return;
     OX_Globals* g = engine->getGlobals();
     if (!g) return;
+    // The editor's edits first: the block renders with them.
+    editorParams.drainToEngine(nullptr);
 
     // The render mode follows the host's process level: offline renders
     // with mode 1, the others with 0; a level the host cannot tell keeps

@@ -128,6 +128,15 @@ OX_AudioMan* OX_VST_Editor::getEngine() {
     return owner ? owner->getEngine() : nullptr;
 }
 
+OX_EditorParamCore* OX_VST_Editor::getEditorParams() {
+    OX_VST_base* owner = getVstEffect();
+    return owner ? &owner->getEditorParams() : nullptr;
+}
+
+void OX_VST_Editor::serviceEditorTick() {
+    if (OX_VST_base* owner = getVstEffect()) owner->serviceEditorTick();
+}
+
 void OX_VST_Editor::setParameterAutomated(int32_t publishedIndex, float normalized) {
     if (OX_VST_base* owner = getVstEffect()) owner->automateHost(publishedIndex, normalized);
 }

@@ -50,6 +50,8 @@ public:
 
     // --- OX_VST_ViewHost -------------------------------------------------------------------
     OX_AudioMan* getEngine() override;
+    OX_EditorParamCore* getEditorParams() override;
+    void serviceEditorTick() override;
     // The engine and the controls already hold the value: the host only.
     void setParameterAutomated(int32_t publishedIndex, float normalized) override;
     void beginEdit(int32_t publishedIndex) override;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "OX_View/OX_ViewMan.h"
+#include "OX_PluginCore/OX_EditorParamCore.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/std/OX_STD.h"
@@ -15,10 +16,13 @@ constexpr int32_t kModulePresets = 2;
 
 }  // namespace
 
-OX_VST_View_Interface::OX_VST_View_Interface(OX_VST_ViewHost* anEditor) : editor(anEditor) {}
+OX_VST_View_Interface::OX_VST_View_Interface(OX_VST_ViewHost* anEditor) : editor(anEditor) {
+    if (OX_EditorParamCore* core = editor ? editor->getEditorParams() : nullptr) core->editorOpened();
+}
 
 OX_VST_View_Interface::~OX_VST_View_Interface() {
     OX_STD::print("OX_VST_View_Interface::~OX_VST_View_Interface()");
+    if (OX_EditorParamCore* core = editor ? editor->getEditorParams() : nullptr) core->editorClosed();
     liveTag = 0;
     parameters.clear();
     moduleTable.clear();
@@ -32,26 +36,22 @@ void OX_VST_View_Interface::initialize(OX_ViewMan* aViewMan) {
     initializeTables(aViewMan);
     isInitialized = true;
     ready = true;
+    if (OX_EditorParamCore* core = editor ? editor->getEditorParams() : nullptr) core->editorReady();
 }
 
 void OX_VST_View_Interface::view_setParameter(int32_t index, const void* value) {
     const ParamInfo* info = getParamInfo(index, false);
-    OX_AudioMan* engine = getAudioMan();
-    if (!info || !value || !engine) {
+    OX_EditorParamCore* core = editor ? editor->getEditorParams() : nullptr;
+    if (!info || !value || !core || !core->editValue(index, value)) {
         OX_STD::print("OX_VST_View_Interface::view_setParameter: no parameter %d", index);
         return;
     }
-    if (info->baseKind() == ParamInfo::kComplex) {
-        engine->setParameterValueComplex(index, value, complexSize(*info));
-    } else {
+    if (info->baseKind() != ParamInfo::kComplex && (info->flags & ParamInfo::kFlagAutomatable)) {
         const float v = *static_cast<const float*>(value);
-        engine->setParameterValue(index, false, v);
-        if ((info->flags & ParamInfo::kFlagAutomatable) && editor) {
-            // An empty range has nothing to automate: 0.
-            const float normalized =
-                info->minValue == info->maxValue ? 0.0f : (v - info->minValue) / (info->maxValue - info->minValue);
-            editor->setParameterAutomated(info->automationIndex, normalized);
-        }
+        // An empty range has nothing to automate: 0.
+        const float normalized =
+            info->minValue == info->maxValue ? 0.0f : (v - info->minValue) / (info->maxValue - info->minValue);
+        editor->setParameterAutomated(info->automationIndex, normalized);
     }
     OX_View_Interface::view_setParameter(index, value);
 }
@@ -60,9 +60,19 @@ const void* OX_VST_View_Interface::getParameterValue(int32_t index) {
     const ParamInfo* info = getParamInfo(index, false);
     OX_AudioMan* engine = getAudioMan();
     if (info && engine && info->baseKind() == ParamInfo::kComplex) return engine->getParameterValueComplex(index);
-    valueCell = 0.0f;
-    if (engine && index >= 0 && index < parameterCount) valueCell = engine->getParameterValue(index, false);
+    const float current =
+        engine && index >= 0 && index < parameterCount ? engine->getParameterValue(index, false) : 0.0f;
+    OX_EditorParamCore* core = editor ? editor->getEditorParams() : nullptr;
+    if (core) return core->valueCell(index, current);
+    valueCell = current;
     return &valueCell;
+}
+
+void OX_VST_View_Interface::onViewTimer() {
+    OX_EditorParamCore* core = editor ? editor->getEditorParams() : nullptr;
+    if (!core) return;
+    if (core->takeModulatorActivityRequest()) updateModulatorActivity(false);
+    editor->serviceEditorTick();
 }
 
 bool OX_VST_View_Interface::readParameterData(int32_t index, void* out, size_t size) {
@@ -72,7 +82,8 @@ bool OX_VST_View_Interface::readParameterData(int32_t index, void* out, size_t s
 
 void OX_VST_View_Interface::setParameterGesture(int32_t index, bool begin) {
     const ParamInfo* info = getParamInfo(index, false);
-    if (!info || !editor || !(info->flags & ParamInfo::kFlagAutomatable)) return;
+    OX_EditorParamCore* core = editor ? editor->getEditorParams() : nullptr;
+    if (!info || !core || !core->gesture(index, begin) || !(info->flags & ParamInfo::kFlagAutomatable)) return;
     if (begin)
         editor->beginEdit(info->automationIndex);
     else
@@ -120,15 +131,19 @@ void OX_VST_View_Interface::setStateInfo(const void* data, int32_t size, const c
     const ParamInfo* selector = list && list->getPresetKind() == kModulePresets ? findParameter("PCore", "SelMod")
                                                                                  : nullptr;
     const OX_ModuleTableEntry* module = selector ? findModuleByName(moduleName) : nullptr;
+    // The selection shows in the editor like any edit, but the state load
+    // needs it in the engine now, not at the audio side's next block.
     if (selector && module) {
         const float index = static_cast<float>(module->objectId);
         view_setParameter(selector->ParamID, &index);
+        engine->setParameterValue(selector->ParamID, false, index);
     }
     engine->setStateInfo(static_cast<const char*>(data), size, 0);
     if (editor) editor->updateDisplay();
     if (selector) {
         const float none = 0.0f;
         view_setParameter(selector->ParamID, &none);
+        engine->setParameterValue(selector->ParamID, false, none);
     }
 }
 

@@ -5,12 +5,17 @@
 // effect's host calls), shares the engine tables of OX_VST_ViewTables, and
 // tells the host about the user's edits (automation, gestures) and sizes.
 //
-// Threads: [main thread] throughout; values go to the engine from there.
+// The editor's values travel through the instance's OX_EditorParamCore:
+// the engine takes numbers from its ring on the audio side; the host hears
+// of each edit from the editor's thread, as VST 2 hosts expect.
+//
+// Threads: [main thread] throughout.
 #include <cstdint>
 
 #include "OX_VST/common/OX_VST_ViewTables.h"
 
 class OX_AudioMan;
+class OX_EditorParamCore;
 
 // What the VST 2 bridge needs of its editor and effect.
 class OX_VST_ViewHost {
@@ -18,6 +23,11 @@ public:
     virtual ~OX_VST_ViewHost() = default;
     // The effect's engine (editor -> effect -> engine), or null.
     virtual OX_AudioMan* getEngine() = 0;
+    // The effect's editor parameter core, or null.
+    virtual OX_EditorParamCore* getEditorParams() = 0;
+    // The editor's tick: the core's tick, the engine taking the values
+    // itself while the host does not process, the host's values shown.
+    virtual void serviceEditorTick() = 0;
     // The host's automation of a published parameter (normalised value).
     virtual void setParameterAutomated(int32_t publishedIndex, float normalized) = 0;
     virtual void beginEdit(int32_t publishedIndex) = 0;
@@ -32,6 +42,7 @@ public:
 
 class OX_VST_View_Interface : public OX_VST_ViewTables {
 public:
+    // [main thread] The editor opens on the effect's core.
     explicit OX_VST_View_Interface(OX_VST_ViewHost* editor);
     ~OX_VST_View_Interface() override;
 
@@ -42,6 +53,7 @@ public:
     // A control's value: to the engine, to the host's automation when
     // published, then to the other controls.
     void view_setParameter(int32_t index, const void* value) override;
+    void onViewTimer() override;
     using OX_View_Interface::getParameterValue;
     const void* getParameterValue(int32_t index) override;
     // A whole copy of a data block from the engine's published copy.

@@ -87,6 +87,7 @@ OX_VST_base::OX_VST_base(HostCallback host) : AudioEffectX(host, 1, 1) {
     setUniqueID(plugInID);
 
     engine = std::make_unique<Velorin_AudioMan>(plugInID);
+    editorParams.setEngine(engine.get());
     // The host's product name goes through a buffer of our own: the host
     // writes at most the interface's product size, and the engine copies
     // it bounded.
@@ -147,6 +148,7 @@ OX_VST_base::~OX_VST_base() {
         if (engine->getNumInstances() == 1) engine->writeMidiBankCache();
         engine->setHostCallback(nullptr, nullptr);
         engine->disengage();
+        editorParams.setEngine(nullptr);
         engine.reset();
     }
     deallocateArrangement(&plugInput);
@@ -196,18 +198,27 @@ void OX_VST_base::audioManHostCallback(int32_t code, int32_t value) {
 }
 
 void OX_VST_base::queueForEditor(int32_t index) {
-    OX_VST_Editor* editor = getVstEditor();
     // Nobody to tell without an open editor; a full ring drops the value,
     // which the next full refresh of the editor shows anyway.
-    if (editor && editor->isOpen()) editorRing.push(index);
+    editorParams.noteHostValue(index);
+}
+
+void OX_VST_base::serviceEditorTick() {
+    editorParams.tick();
+    serviceMainThread();
 }
 
 void OX_VST_base::serviceMainThread() {
     if (!engine) return;
+    // A suspended effect renders nothing: the editor's values go in here.
+    if (!isResumed()) editorParams.drainToEngine(nullptr);
+    // A value the host has no parameter for changed what the patch saves:
+    // the host re-reads the display and learns that the state changed.
+    if (editorParams.takeUnpublishedEdit()) updateDisplay();
     OX_VST_Editor* editor = getVstEditor();
     OX_VST_View_Interface* view = editor ? editor->getViewInterface() : nullptr;
     int32_t index = 0;
-    while (editorRing.pop(&index)) {
+    while (editorParams.takeHostValue(&index)) {
         if (!view || !editor->isOpen() || index < 0 || index >= engine->getNumParameters(false)) continue;
         if (const void* value = view->getParameterValue(index)) view->extern_setParameter(index, value, 0);
     }
@@ -240,6 +251,7 @@ intptr_t OX_VST_base::dispatcher(int32_t opcode, int32_t index, intptr_t value, 
 
 void OX_VST_base::suspend() {
     OX_STD::print("OX_VST_base::suspend ()");
+    resumed.store(false, std::memory_order_release);
     processStateChanged.store(1, std::memory_order_relaxed);
     OX_STD::print("done OX_VST_base::suspend ()");
 }
@@ -249,6 +261,7 @@ void OX_VST_base::resume() {
     OX_STD::print("OX_VST_base::resume ()");
     if (engine) engine->reset();
     processStateChanged.store(1, std::memory_order_relaxed);
+    resumed.store(true, std::memory_order_release);
     OX_STD::print("done OX_VST_base::resume ()");
 }
 

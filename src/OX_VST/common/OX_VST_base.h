@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 
+#include "OX_PluginCore/OX_EditorParamCore.h"
 #include "OrvexFrame/std/OX_MpscRing.h"
 #include "OrvexFrame/std/OX_DeferredLog.h"
 #include "platform/vst2/Vst2AudioEffect.h"
@@ -122,6 +123,15 @@ public:
     // The editor's life and the engine's work that must run on the main
     // thread: values for the open editor, program names. [main thread]
     void serviceMainThread();
+    // The editor's tick: its gathered values queued, taken into the engine
+    // here while the host does not process, then serviceMainThread.
+    // [main thread]
+    void serviceEditorTick();
+    // The editor's parameter traffic of this instance.
+    OX_EditorParamCore& getEditorParams() { return editorParams; }
+    // Between resume and suspend the engine takes the editor's values in
+    // the block. [any thread]
+    bool isResumed() const { return resumed.load(std::memory_order_acquire); }
 
     // --- inspection -------------------------------------------------------------------------
     Velorin_AudioMan* getEngine() const { return engine.get(); }
@@ -154,7 +164,8 @@ private:
     static void engineCallback(int32_t code, int32_t value, void* context);
 
     using NameSlot = std::array<char, kProgramNameBytes>;
-    OX_MpscRing<int32_t, 1024> editorRing;
+    OX_EditorParamCore editorParams;
+    std::atomic<bool> resumed{false};
     OX_MpscRing<NameSlot, 8> programNames;  // from MIDI program changes
     std::atomic<bool> presetNameChanged{false};
     OX_DeferredLog deferredLog;

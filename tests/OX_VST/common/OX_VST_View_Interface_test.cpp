@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "OX_VST/common/OX_Base_View_Interface.h"
+#include "OX_PluginCore/OX_EditorParamCore.h"
 #include "OX_VST/common/OX_VST_View_Interface.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
@@ -23,8 +24,14 @@ uint32_t bigEndianAt(const std::vector<uint8_t>& bytes, size_t at) {
 
 // What the bridge asked of its editor and effect.
 struct FakeEditor : OX_VST_ViewHost {
-    explicit FakeEditor(OX_AudioMan* e) : engine(e) {}
+    explicit FakeEditor(OX_AudioMan* e) : engine(e) { core.setEngine(e); }
     OX_AudioMan* getEngine() override { return engine; }
+    OX_EditorParamCore* getEditorParams() override { return &core; }
+    // A suspended effect: the tick takes the values into the engine.
+    void serviceEditorTick() override {
+        core.tick();
+        core.drainToEngine(nullptr);
+    }
     void setParameterAutomated(int32_t index, float normalized) override {
         calls.push_back("automate " + std::to_string(index) + " " + std::to_string(normalized));
     }
@@ -39,6 +46,7 @@ struct FakeEditor : OX_VST_ViewHost {
     void updateDisplay() override { calls.push_back("display"); }
     void storeProgramName(const char* name) override { calls.push_back(std::string("program ") + name); }
     OX_AudioMan* engine;
+    OX_EditorParamCore core;
     std::vector<std::string> calls;
 };
 
@@ -203,6 +211,7 @@ TEST(VstViewInterface, ValuesGesturesAndSizesReachEngineAndHost) {
     const ParamInfo* info = b.getParamInfo(published, false);
     const float value = info->minValue + (info->maxValue - info->minValue) * 0.25f;
     b.view_setParameter(published, &value);
+    b.onViewTimer();
     EXPECT_FLOAT_EQ(rig.engine.getParameterValue(published, false), value);
     ASSERT_EQ(rig.editor.calls.size(), 1u);
     EXPECT_EQ(rig.editor.calls[0], "automate " + std::to_string(info->automationIndex) + " " + std::to_string(0.25f));
@@ -220,6 +229,7 @@ TEST(VstViewInterface, ValuesGesturesAndSizesReachEngineAndHost) {
     rig.editor.calls.clear();
     const float inside = b.getParamInfo(internal, false)->maxValue;
     b.view_setParameter(internal, &inside);
+    b.onViewTimer();
     EXPECT_FLOAT_EQ(rig.engine.getParameterValue(internal, false), inside);
     b.setParameterGesture(internal, true);
     EXPECT_TRUE(rig.editor.calls.empty());

@@ -379,6 +379,10 @@ void OX_Velorin_CocoaViewVST3::mouseMoved(float x, float y) {
     viewMan->handleMouseMoved(&v);
 }
 
+void OX_Velorin_CocoaViewVST3::mouseExited() {
+    if (viewMan) viewMan->handleMouseExited();
+}
+
 void OX_Velorin_CocoaViewVST3::scrollWheel(float x, float y, float deltaX, float deltaY, uint32_t physical) {
     if (!viewMan) return;
     const uint32_t modifiers = modifierSet(physical);

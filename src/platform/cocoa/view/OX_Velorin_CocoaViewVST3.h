@@ -122,6 +122,8 @@ public:
     void mouseDragged(float x, float y, double time);
     void mouseUp(float x, float y, double time);
     void mouseMoved(float x, float y);
+    // The pointer left the view.
+    void mouseExited();
     void scrollWheel(float x, float y, float deltaX, float deltaY, uint32_t modifiers);
     // A key: a Unicode character (>= 32) or one of Key. False when the view
     // manager did not take it (it goes to the host).

@@ -60,7 +60,7 @@ public:
     unsigned long createWindow(unsigned long parent, int width, int height) override {
         XSetWindowAttributes attributes{};
         attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                                KeyPressMask | FocusChangeMask | StructureNotifyMask;
+                                LeaveWindowMask | KeyPressMask | FocusChangeMask | StructureNotifyMask;
         attributes.background_pixel = BlackPixel(display, DefaultScreen(display));
         const Window w = XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(std::max(width, 1)),
                                        static_cast<unsigned>(std::max(height, 1)), 0, CopyFromParent, InputOutput,
@@ -248,6 +248,11 @@ private:
                 out.type = Event::kSelectionClear;
                 out.selection = e.xselectionclear.selection;
                 out.serverTime = e.xselectionclear.time;
+                break;
+            case LeaveNotify:
+                out.type = e.xcrossing.detail == NotifyInferior ? Event::kOther : Event::kLeave;
+                out.x = e.xcrossing.x, out.y = e.xcrossing.y, out.state = e.xcrossing.state;
+                out.serverTime = e.xcrossing.time;
                 break;
             case FocusIn: out.type = Event::kFocusIn; break;
             case FocusOut: out.type = Event::kFocusOut; break;
@@ -442,6 +447,10 @@ void OX_X11Window::handle(const Event& e) {
             break;
         case Event::kKeyPress:
             if (const int32_t key = keyFor(e.keysym)) view->keyDown(key, modifiers);
+            break;
+        case Event::kLeave:
+            // A drag keeps its control (and its readout) until the release.
+            if (!buttonDown) view->mouseExited();
             break;
         case Event::kFocusIn:
         case Event::kFocusOut:

@@ -80,6 +80,7 @@ struct Event {
         kSelectionRequest,
         kSelectionNotify,
         kSelectionClear,
+        kLeave,  // the pointer left the window (not into a child of it)
         kOther
     };
     Type type = kOther;

@@ -63,6 +63,7 @@ public:
         events.push_back("key " + std::to_string(key) + " m" + std::to_string(m));
         return true;
     }
+    void handleMouseExited() override { events.push_back("left"); }
     void windowDidBecomeKey() override { events.push_back("active"); }
     void windowDidResignKey() override { events.push_back("inactive"); }
     void log(const std::string& what, const vec2* p, uint32_t m) {
@@ -198,6 +199,19 @@ TEST(X11Window, EventsBecomeTheViewsInput) {
                                                        "wheel 1 3,4 m0", "wheel -1 3,4 m0", "key 122 m8", "key 30 m1",
                                                        "key -97 m0", "key -37 m0", "inactive"}));
     EXPECT_EQ(e.screen.focusTaken, 1);
+}
+
+// The pointer leaving the window ends the hover (and the value readout
+// beside a control), but not a drag, which keeps its control to the release.
+TEST(X11Window, ThePointerLeavingEndsTheHoverButNotADrag) {
+    Editor e;
+    ASSERT_TRUE(e.window->attach(77));
+    e.send(Event::kButtonPress, 10, 12, 1);
+    e.send(Event::kLeave, 50, 12);
+    e.send(Event::kButtonRelease, 50, 12, 1);
+    e.send(Event::kLeave, 50, 12);
+    e.window->dispatch();
+    EXPECT_EQ(e.vm->events, (std::vector<std::string>{"down 10,12 m0", "up 50,12 m0", "left"}));
 }
 
 TEST(X11Window, KeyAndModifierTables) {
