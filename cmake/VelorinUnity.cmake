@@ -107,6 +107,7 @@ set(VELORIN_UNITY_SEPARATE
   src/OX_View/graphics/OX_Graphic.cpp
   src/OX_View/graphics/OX_SplineArray.cpp
   src/OrvexFrame/manager/OX_AudioMan_Settings.cpp
+  src/OrvexFrame/params/OX_ParaMan_Data.cpp
   src/OrvexFrame/params/OX_ParaMan_PatchReader.cpp
   src/OrvexFrame/params/OX_ParaMan_Values.cpp
   src/OrvexFrame/params/OX_ParameterProcessor.cpp
@@ -303,10 +304,10 @@ function(_velorin_unity_apply target)
       math(EXPR index "${index} + 1")
     endwhile()
   endforeach()
-  if(batches)
+  if(batches AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # A type of the anonymous namespace is only expected in the main file; in
     # a batch every source is an included one (gtest's TEST_F classes derive
-    # from such fixtures).
+    # from such fixtures). g++ only: clang has no such warning.
     set_source_files_properties(${batches} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
   endif()
   set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${batches})

@@ -1,10 +1,18 @@
 #pragma once
 // Text helpers shared by the fuzz targets.
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace fuzztext {
+
+// The folder for a target's own files: TMPDIR (scripts/fuzz points it into
+// the build tree), else /tmp.
+inline std::string tempFolder() {
+    const char* dir = std::getenv("TMPDIR");
+    return dir && *dir ? dir : "/tmp";
+}
 
 // Whether the text holds `word` (lower case), ignoring case.
 inline bool mentions(const std::string& s, const char* word) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "FuzzText.h"
 #include "OX_CLAP/OX_CLAP_Entry.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "PresetIndexer.h"
@@ -26,9 +27,9 @@ struct Discovery {
             static_cast<const clap_preset_discovery_factory_t*>(entry.get_factory(CLAP_PRESET_DISCOVERY_FACTORY_ID));
         provider = factory->create(factory, indexer.indexer(), "com.z-ka.Velorin");
         provider->init(provider);
-        char folder[] = "/tmp/velorin-fuzz-discovery-XXXXXX";
-        if (!mkdtemp(folder)) std::abort();
-        path = std::string(folder) + "/Fuzzed.vxp";
+        std::string folder = fuzztext::tempFolder() + "/velorin-fuzz-discovery-XXXXXX";
+        if (!mkdtemp(folder.data())) std::abort();
+        path = folder + "/Fuzzed.vxp";
     }
 };
 

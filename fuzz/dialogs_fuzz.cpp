@@ -1,6 +1,6 @@
 // Reads every input as a JSON dialog description, with parameters taken from
-// its tags, and shows it in an editor: parse, layout, build, a few keys, and
-// the ending. Seeds: tests/fixtures/fuzz/dialogs.
+// its tags, and shows it in an editor: parse, layout, build, a few keys (up
+// to the one that ends it), and the ending. Seeds: tests/fixtures/fuzz/dialogs.
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -24,9 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const OX_Dialog::DialogParameters parameters{{"NameText", "abc"}, {"NameSize", "-3"}, {"CValue", "true"}};
     OX_Dialog::showDialog(vm, value, "Fuzz", [](const std::string&, const auto&) {}, parameters);
     if (auto* dialog = dynamic_cast<OX_Dialog::Impl::CocoaDelegate*>(vm->getDialogDelegate())) {
-        for (int32_t key : {9, 32, 120, 8, 25}) dialog->key(key, static_cast<int32_t>(size & 5));
-        dialog->getValues();
-        if (vm->getDialogDelegate() == dialog) dialog->key(13, 0);
+        // A key may end the dialog (a focused button, Return, Escape), and
+        // the view manager then deletes its delegate: nothing more goes to it.
+        const auto open = [&] { return vm->getDialogDelegate() == dialog; };
+        for (int32_t key : {9, 32, 120, 8, 25}) {
+            if (!open()) break;
+            dialog->key(key, static_cast<int32_t>(size & 5));
+        }
+        if (open()) dialog->getValues();
+        if (open()) dialog->key(13, 0);
     }
     vm->beforeDelete();
     delete vm;

@@ -1,10 +1,12 @@
 // libFuzzer target: the bytes a VST 2 host hands to the effect's chunk set,
-// as program and as bank chunk; the call must answer 1 and the program name
-// stay a bounded text.
+// as program and as bank chunk; the call must answer 1 (loaded) or 0
+// (refused, the program name untouched), and the program name stay a
+// bounded text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "OX_VST/common/OX_VST_base.h"
@@ -29,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A private copy with no slack after it, so reads past the end show.
     std::vector<char> bytes(data, data + size);
     const bool bank = size > 0 && (data[0] & 1);
-    if (effect->setChunk(bytes.empty() ? nullptr : bytes.data(), static_cast<int32_t>(size), !bank) != 1) std::abort();
+    const std::string before = effect->getStoredProgramName();
+    const int32_t answer = effect->setChunk(bytes.empty() ? nullptr : bytes.data(), static_cast<int32_t>(size), !bank);
+    if (answer != 1 && (answer != 0 || before != effect->getStoredProgramName())) std::abort();
     if (strnlen(effect->getStoredProgramName(), OX_VST_base::kProgramNameBytes) >= OX_VST_base::kProgramNameBytes)
         std::abort();
     return 0;

@@ -38,8 +38,8 @@ int32_t framesFor(const std::string& s) {
 
 const char* scriptFolder() {
     static std::string folder = [] {
-        char pattern[] = "/tmp/velorin-fuzz-wavescript-XXXXXX";
-        const char* made = mkdtemp(pattern);
+        std::string pattern = fuzztext::tempFolder() + "/velorin-fuzz-wavescript-XXXXXX";
+        const char* made = mkdtemp(pattern.data());
         if (!made) std::abort();
         return std::string(made);
     }();

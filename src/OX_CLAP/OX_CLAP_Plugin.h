@@ -315,8 +315,8 @@ private:
     friend class EditorEventSink;
 
     // Host state text.
-    // Applies a state text read whole; false (engine untouched) for a text
-    // too short to hold a patch.
+    // Applies a state text read whole; false (engine untouched, logged) for a
+    // text that holds no patch of this product.
     bool loadStateText(const char* data, int64_t length, bool onLoad);
     // Sets the program name a state carries. Part of restoring the state:
     // the host hears no change from it (no mark_dirty). [main thread]

@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 #include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "OrvexFrame/files/OX_ProductFolders.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "OrvexFrame/std/OX_StringUtils.h"
 #include "presets/OX_PresetFileRead.h"
+#include "presets/OX_PresetFileType.h"
 
 namespace {
 
@@ -102,6 +104,15 @@ bool OX_CLAP_PresetDiscoveryProvider::getMetadata(uint32_t locationKind, const c
     if (!OX_PresetFiles::readHead(location, kMetaHeadBytes, head)) {
         reportUnreadable(receiver, location, errno);
         return false;
+    }
+
+    // Only a patch of this product is a preset; any other file in the folder
+    // (garbage, an empty file, another product's patch) is passed over.
+    const std::optional<std::string> product = OX_Parser::patchHeaderProduct(std::string_view(head).substr(0, head.find('\0')));
+    if (!product || product->substr(0, 32) != text(definition ? definition->productName : nullptr)) {
+        OX_STD::print("PresetDiscover, %s is not a preset: %s", location,
+                      product ? "a patch of another product" : "it holds no patch");
+        return true;
     }
 
     const std::string name = presetName(location);

@@ -3,7 +3,9 @@
 // without creating a plug-in. One provider per plug-in definition declares
 // the preset file type (".vxp") and the user and factory preset folders that
 // exist, and describes one preset file at a time from its meta block: name,
-// plug-in, creators, features and description.
+// plug-in, creators, features and description. A file is a preset only when
+// it holds a patch of the product (OX_Parser::patchHeaderProduct); any other
+// is passed over with a log line and no preset.
 //
 // A provider needs no engine: the folders come from the product's folder
 // layout and a file's metadata from its first MiB (the meta block stands at

@@ -6,6 +6,8 @@
 
 #include "OX_CLAP/OX_CLAP_Plugin.h"
 #include "OX_CLAP/OX_CLAP_Streams.h"
+#include "OrvexFrame/std/OX_StringUtils.h"
+#include "presets/OX_HostStateCheck.h"
 #include "product/Velorin_AudioMan.h"
 
 namespace {
@@ -62,13 +64,12 @@ bool OX_CLAP_Plugin::stateLoad(const clap_istream_t* stream) {
             if (got < 0 || got > kReadBlock) return false;
             data.resize(at + static_cast<size_t>(got));
             if (got == 0) break;
-            if (data.size() > static_cast<size_t>(OX_AudioMan::kMaxStateBytes)) {
-                OX_STD::print("ERROR: CLAP state load refused a state of more than %d bytes",
-                              OX_AudioMan::kMaxStateBytes);
+            if (data.size() > static_cast<size_t>(OX_AudioMan::kMaxHostStateBytes)) {
+                OX_STD::print("ERROR: CLAP state refused: more than %d bytes, far more than any patch",
+                              OX_AudioMan::kMaxHostStateBytes);
                 return false;
             }
         }
-        if (onLoad) engine->getProcessDescription()->restoredOnLoad = 1;
         return loadStateText(data.data(), static_cast<int64_t>(data.size()), onLoad);
     } catch (...) {
         return false;
@@ -99,12 +100,21 @@ bool OX_CLAP_Plugin::loadStateText(const char* data, int64_t length, bool onLoad
         break;
     }
 
+    // Only a patch of this product replaces the instance's: anything else
+    // (garbage, another product's patch) would load as the default patch.
+    std::string why;
+    if (!OX_HostState::holdsReadablePatch(*engine, std::string_view(data + start, n - start), &why)) {
+        OX_STD::print("ERROR: CLAP state refused (%d bytes): %s", static_cast<int32_t>(n), why.c_str());
+        return false;
+    }
+    if (onLoad) engine->getProcessDescription()->restoredOnLoad = 1;
     engine->setStateInfo(data + start, static_cast<int32_t>(n - start), onLoad ? 1 : 0);
     if (header) {
         if (nameStart >= nameEnd)
             OX_STD::print("CLAP::parseProgramNameHeader: failure due to start >= end");
         else
-            restoreProgramName(std::string(data + nameStart, nameEnd - nameStart));
+            restoreProgramName(
+                OX_STD::printableName(std::string_view(data + nameStart, nameEnd - nameStart)));
     }
     return true;
 }

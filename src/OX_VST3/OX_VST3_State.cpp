@@ -13,11 +13,14 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 #include <vector>
 
 #include "OX_VST3/OX_VST3_Processor.h"
 #include "OX_VST3/OX_VST3_StateEnvelope.h"
 #include "OrvexFrame/files/OX_FileNames.h"
+#include "OrvexFrame/std/OX_StringUtils.h"
+#include "presets/OX_HostStateCheck.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "platform/vst3/Vst3Strings.h"
 #include "product/Velorin_AudioMan.h"
@@ -114,8 +117,9 @@ tresult OX_VST3_Processor::setState(IBStream* stream) {
         OX_STD::print("Incorrect plugin state, streamLength: %d", static_cast<int32_t>(length));
         return kInvalidArgument;
     }
-    if (length > OX_AudioMan::kMaxStateBytes) {
-        OX_STD::print("ERROR: plugin state of %lld bytes refused", static_cast<long long>(length));
+    if (length > OX_AudioMan::kMaxHostStateBytes) {
+        OX_STD::print("ERROR: plugin state refused: %lld bytes, far more than any patch",
+                      static_cast<long long>(length));
         return kInvalidArgument;
     }
     const size_t size = static_cast<size_t>(length);
@@ -146,6 +150,14 @@ tresult OX_VST3_Processor::setState(IBStream* stream) {
                           static_cast<int32_t>(start.offset));
     }
 
+    // Only a patch of this product replaces the instance's: anything else
+    // (garbage, another product's patch) would load as the default patch.
+    std::string why;
+    if (!OX_HostState::holdsReadablePatch(*engine, std::string_view(data + start.offset, size - start.offset), &why)) {
+        OX_STD::print("ERROR: plugin state refused (%d bytes): %s", static_cast<int32_t>(size), why.c_str());
+        return kInvalidArgument;
+    }
+
     const bool inSong = epochClock() - creationTime < 1 || strcasecmp(engine->getHostName(), "Cakewalk") == 0;
     if (inSong) {
         engine->getProcessDescription()->restoredOnLoad = 1;
@@ -159,7 +171,7 @@ tresult OX_VST3_Processor::setState(IBStream* stream) {
             if (c == '\n' || c == 0) break;
             name[i] = c;
         }
-        OX_STD::print("hasProgramName %s", name);
+        OX_STD::print("hasProgramName %s", OX_STD::printableName(name).c_str());
     } else {
         OX_STD::print("hasProgramName false");
     }

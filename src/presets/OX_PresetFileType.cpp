@@ -160,13 +160,11 @@ bool findHeaderValue(std::string_view bytes, std::string_view key, std::string& 
 
 void readPatchHeader(std::string_view bytes, std::string& module, std::string& product) {
     // A description in the meta block may quote header keys.
-    bytes.remove_prefix(findMetaBlockEnd(bytes));
+    bytes.remove_prefix(patchBodyStart(bytes));
     std::string value;
     module = findHeaderValue(bytes, "#cm=", value) ? OX_PresetManagerImpl::presetTypeOfModule(value) : std::string();
-    if (findHeaderValue(bytes, "#OX=", value) || findHeaderValue(bytes, "\nM=", value))
-        product = productAlias(value);
-    else
-        product.clear();
+    const std::optional<std::string> named = patchHeaderProduct(bytes);
+    product = named ? productAlias(*named) : std::string();
 }
 
 bool readPatchHeaderOfFile(const std::string& path, std::string& module, std::string& product) {
@@ -180,15 +178,34 @@ bool readPatchHeaderOfFile(const std::string& path, std::string& module, std::st
     return true;
 }
 
-bool holdsPatchHeader(std::string_view bytes) {
-    bytes.remove_prefix(findMetaBlockEnd(bytes));
-    std::string value;
-    if (findHeaderValue(bytes, "#OX=", value)) return true;
-    if (bytes.substr(0, 2) == "M=") return bytes.find_first_of("\n\r", 2) != std::string_view::npos;
-    return findHeaderValue(bytes, "\nM=", value);
+size_t patchBodyStart(std::string_view bytes) {
+    size_t at = 0;
+    if (bytes.substr(0, 5) == "#pgm=") {
+        const size_t feed = bytes.find('\n');
+        at = feed == std::string_view::npos ? bytes.size() : feed + 1;
+    }
+    return at + findMetaBlockEnd(bytes.substr(at));
 }
 
+std::optional<std::string> patchHeaderProduct(std::string_view bytes) {
+    bytes.remove_prefix(patchBodyStart(bytes));
+    std::string value;
+    bool found = findHeaderValue(bytes, "#OX=", value);
+    // The older product line counts only at the start of a line.
+    if (!found && bytes.substr(0, 2) == "M=") found = findHeaderValue(bytes, "M=", value);
+    if (!found) found = findHeaderValue(bytes, "\nM=", value) || findHeaderValue(bytes, "\rM=", value);
+    if (!found) return std::nullopt;
+    // The patch reader leaves the blanks around a value out.
+    const size_t first = value.find_first_not_of(" \t");
+    if (first == std::string::npos) return std::string();
+    return value.substr(first, value.find_last_not_of(" \t") - first + 1);
+}
+
+bool holdsPatchHeader(std::string_view bytes) { return patchHeaderProduct(bytes).has_value(); }
+
 bool presetFileHoldsPatch(const std::string& extension, std::string_view bytes) {
+    // A patch file is read as text, up to its first zero byte.
+    if (extension == ".vxp") return holdsPatchHeader(bytes.substr(0, bytes.find('\0')));
     if (extension != ".aupreset") return holdsPatchHeader(bytes);
     const std::optional<std::vector<uint8_t>> state = OX_ForeignPresets::auPresetState(
         reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr);

@@ -56,10 +56,19 @@ void readPatchHeader(std::string_view bytes, std::string& module, std::string& p
 // The same for a file; false when it cannot be read.
 bool readPatchHeaderOfFile(const std::string& path, std::string& module, std::string& product);
 
+// Where the header lines of a patch text may start: behind an optional
+// "#pgm=" name line (host states and the files made of them begin with one)
+// and the meta block, whose quoted texts may hold anything.
+size_t patchBodyStart(std::string_view bytes);
+
 // Whether the bytes hold a patch: after the meta block, the product line of
 // a patch header ("#OX=", or an older "M=" at the start of a line) followed
 // by a line end. A file of a preset kind without one is no preset.
 bool holdsPatchHeader(std::string_view bytes);
+// The product that patch header names, without the blanks around it (the
+// patch reader leaves them out); nothing when the bytes hold no patch
+// (exactly when holdsPatchHeader is false).
+std::optional<std::string> patchHeaderProduct(std::string_view bytes);
 // The same for a whole preset file of the kind its extension names (lower
 // case, with the dot): ".aupreset" by the state stored in it, the other
 // kinds by their bytes, where the patch text lies as it is.

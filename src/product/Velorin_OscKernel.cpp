@@ -1,6 +1,9 @@
 // The baseline x86-64 build of the oscillator block's per-step kernel, and
 // the processor check that decides whether the x86-64-v3 build may run.
 #include <immintrin.h>
+#if defined(__clang__)
+#include <cpuid.h>
+#endif
 
 #include <cstdint>
 #include <new>
@@ -23,9 +26,18 @@ void runGroupBaseline(Plan* const* plans, int32_t count, int32_t chunks, const C
 bool processorHasV3() {
     __builtin_cpu_init();
     // "avx2" is reported only when the system saves the AVX registers.
+#if defined(__clang__)
+    // clang's check knows no "f16c", "lzcnt" or "movbe": those come from cpuid.
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_F16C) || !(c & bit_MOVBE)) return false;
+    if (!__get_cpuid(0x80000001u, &a, &b, &c, &d) || !(c & bit_LZCNT)) return false;
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("bmi2");
+#else
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi") &&
            __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("f16c") && __builtin_cpu_supports("lzcnt") &&
            __builtin_cpu_supports("movbe");
+#endif
 }
 
 }  // namespace Velorin_OscKernel

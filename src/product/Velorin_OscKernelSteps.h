@@ -1947,18 +1947,23 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             Ladder<Lanes> ladder[kLadders];
             auto begin = [&]() VELORIN_STEP_LAMBDA {
 #if VELORIN_KERNEL_V3
-                if constexpr (kWide && kRouted) {
+                // kWide is tested alone first: a branch for eight lanes must
+                // be discarded wherever the ladders have four, before kRouted
+                // (which still depends on the lean tag) is known.
+                if constexpr (kWide) {
+                    if constexpr (kRouted) {
 #pragma GCC unroll 4
-                    for (int32_t w = 0; w < kWides; ++w)
-                        ladder[w].first(both[w], wideX[w], wideA[w], wideM[w], coefficient[w], wideK[w], wideH[w],
-                                        wideN[w], wideLimit[w]);
-                } else if constexpr (kWide) {
+                        for (int32_t w = 0; w < kWides; ++w)
+                            ladder[w].first(both[w], wideX[w], wideA[w], wideM[w], coefficient[w], wideK[w], wideH[w],
+                                            wideN[w], wideLimit[w]);
+                    } else {
 #pragma GCC unroll 4
-                    for (int32_t w = 0; w < kWides; ++w) {
-                        const int32_t c = 2 * w;
-                        ladder[w].first(both[w], join8(x[c], x[c + 1]), join8(a[c], a[c + 1]),
-                                        join8(m[c], m[c + 1]), coefficient[w], join8(k[c], k[c + 1]),
-                                        join8(h[c], h[c + 1]), join8(n[c], n[c + 1]), join8(limit, limit));
+                        for (int32_t w = 0; w < kWides; ++w) {
+                            const int32_t c = 2 * w;
+                            ladder[w].first(both[w], join8(x[c], x[c + 1]), join8(a[c], a[c + 1]),
+                                            join8(m[c], m[c + 1]), coefficient[w], join8(k[c], k[c + 1]),
+                                            join8(h[c], h[c + 1]), join8(n[c], n[c + 1]), join8(limit, limit));
+                        }
                     }
                 } else
 #endif
@@ -1998,30 +2003,33 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 if (next) fronts(s + 1, q3, G);
                 F4 lp[kQuarters];
 #if VELORIN_KERNEL_V3
-                if constexpr (kLaneDecimation) {
-                    // The blockers take the low-pass as it leaves each
-                    // ladder; the step's controls go between the two.
-                    F8 wide[kWides];
+                // kWide alone first, as in begin().
+                if constexpr (kWide) {
+                    if constexpr (kLaneDecimation) {
+                        // The blockers take the low-pass as it leaves each
+                        // ladder; the step's controls go between the two.
+                        F8 wide[kWides];
 #pragma GCC unroll 4
-                    for (int32_t w = 0; w < kWides; ++w) wide[w] = ladder[w].last(both[w]);
-                    if (next) controls(s + 1);
-                    const bool quadruple = v[0]->quadruple;
+                        for (int32_t w = 0; w < kWides; ++w) wide[w] = ladder[w].last(both[w]);
+                        if (next) controls(s + 1);
+                        const bool quadruple = v[0]->quadruple;
 #pragma GCC unroll 4
-                    for (int32_t w = 0; w < kWides; ++w) {
-                        if (lanes[w].mono)
-                            lanes[w].template step<true>(wide[w], s, quadruple);
-                        else
-                            lanes[w].template step<false>(wide[w], s, quadruple);
-                    }
-                    if (s + 1 == steps)
-                        for (int32_t w = 0; w < kWides; ++w)
-                            lastLowPass[2 * w] = low4(wide[w]), lastLowPass[2 * w + 1] = high4(wide[w]);
-                    continue;
-                } else if constexpr (kWide) {
+                        for (int32_t w = 0; w < kWides; ++w) {
+                            if (lanes[w].mono)
+                                lanes[w].template step<true>(wide[w], s, quadruple);
+                            else
+                                lanes[w].template step<false>(wide[w], s, quadruple);
+                        }
+                        if (s + 1 == steps)
+                            for (int32_t w = 0; w < kWides; ++w)
+                                lastLowPass[2 * w] = low4(wide[w]), lastLowPass[2 * w + 1] = high4(wide[w]);
+                        continue;
+                    } else {
 #pragma GCC unroll 4
-                    for (int32_t w = 0; w < kWides; ++w) {
-                        const F8 wide = ladder[w].last(both[w]);
-                        lp[2 * w] = low4(wide), lp[2 * w + 1] = high4(wide);
+                        for (int32_t w = 0; w < kWides; ++w) {
+                            const F8 wide = ladder[w].last(both[w]);
+                            lp[2 * w] = low4(wide), lp[2 * w + 1] = high4(wide);
+                        }
                     }
                 } else
 #endif

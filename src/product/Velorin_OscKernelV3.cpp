@@ -12,8 +12,13 @@
 #include "product/Velorin_OscKernel.h"
 #include "product/Velorin_OscVoice.h"
 
+#if defined(__clang__)
+// clang takes the target switch as an attribute of every function that follows.
+#pragma clang attribute push(__attribute__((target("avx2,fma,bmi,bmi2,f16c,lzcnt,movbe,popcnt"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,fma,bmi,bmi2,f16c,lzcnt,movbe,popcnt")
+#endif
 
 #define VELORIN_KERNEL_V3 1
 #include "product/Velorin_OscKernelSteps.h"
@@ -28,4 +33,8 @@ void runGroupV3(Plan* const* plans, int32_t count, int32_t chunks, const ChunkHo
 
 }  // namespace Velorin_OscKernel
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif

@@ -671,7 +671,10 @@ void makeNoise(Velorin_OscVoice* const* voices, int32_t count, int32_t samples, 
 constexpr size_t kParamBytes = sizeof(Velorin_OscParams);
 static_assert(kParamBytes >= 32);
 __attribute__((target("avx2"))) bool sameParamsAvx2(const Velorin_OscParams* a, const Velorin_OscParams* b) {
-    using B8 = long long __attribute__((vector_size(32), aligned(1)));
+    // Loads at any address: the alignment is lowered on a typedef of the
+    // vector (clang keeps a vector's own alignment when both come at once).
+    typedef long long Bytes32 __attribute__((vector_size(32)));
+    typedef Bytes32 B8 __attribute__((aligned(1)));
     const auto* x = reinterpret_cast<const unsigned char*>(a);
     const auto* y = reinterpret_cast<const unsigned char*>(b);
     B8 differ{};

@@ -14,11 +14,15 @@
 #include <boost/mpl/fold.hpp>
 #include <boost/mpl/insert.hpp>
 #include <boost/mpl/set.hpp>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <svgpp/policy/xml/libxml2.hpp>
 #include <svgpp/svgpp.hpp>
 
@@ -27,6 +31,29 @@
 namespace OX_Svg {
 
 namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Raised for bad path data: the whole picture is refused.
+struct BadPathData : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Every number the picture is built from must be finite: an infinity or a NaN
+// reaching the geometry would poison every point derived from it.
+void requireFinite(std::initializer_list<double> values, const char* where) {
+    for (double v : values)
+        if (!std::isfinite(v)) throw BadPathData(std::string("a number that is not finite in ") + where);
+}
+
+// A number as the geometry keeps it, a float. One beyond the float range is
+// refused before the conversion: converting it is undefined, and an
+// optimising compiler may take the converted value to be finite.
+float toFloat(double v, const char* where) {
+    if (!(std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max())))
+        throw BadPathData(std::string("a number that is not finite in ") + where);
+    return static_cast<float>(v);
+}
 
 // x' = a x + c y + e, y' = b x + d y + f.
 struct Matrix {
@@ -37,8 +64,8 @@ struct Matrix {
         return Matrix{a * inner.a + c * inner.b,     b * inner.a + d * inner.b,     a * inner.c + c * inner.d,
                       b * inner.c + d * inner.d,     a * inner.e + c * inner.f + e, b * inner.e + d * inner.f + f};
     }
-    vec2 apply(vec2 p) const {
-        return vec2{static_cast<float>(a * p.x + c * p.y + e), static_cast<float>(b * p.x + d * p.y + f)};
+    vec2 apply(vec2 p, const char* where) const {
+        return vec2{toFloat(a * p.x + c * p.y + e, where), toFloat(b * p.x + d * p.y + f, where)};
     }
     double scale() const { return std::sqrt(std::fabs(a * d - b * c)); }
 };
@@ -59,6 +86,7 @@ struct GradientSpec {
 // What the contexts share while one document is read.
 struct Builder {
     Image image;
+    size_t segments = 0;  // cubic segments produced so far (capped)
     std::map<std::string, GradientSpec> gradients;
     struct Reference {
         size_t shape;
@@ -71,9 +99,11 @@ struct Builder {
     double viewBox[4] = {0, 0, 0, 0};
 };
 
-// Raised for bad path data: the whole picture is refused.
-struct BadPathData : std::runtime_error {
-    using std::runtime_error::runtime_error;
+
+// The path events ask for arcs as they are written (relative ones made
+// absolute); the reader turns them into cubics itself.
+struct PathPolicy : svgpp::policy::path::minimal {
+    static const bool arc_as_cubic_bezier = false;
 };
 
 using Range = boost::iterator_range<const char*>;
@@ -108,13 +138,15 @@ public:
         Shape shape;
         shape.id = id.empty() ? groupId : id;
         shape.opacity = static_cast<float>(opacity);
-        shape.strokeWidth = static_cast<float>(strokeWidth * m.scale());
+        shape.strokeWidth = toFloat(strokeWidth * m.scale(), "a transformed stroke width");
         shape.evenOdd = evenOdd;
         const size_t index = builder.image.shapes.size();
         shape.fill = resolveLater(fill, index, true);
         shape.stroke = resolveLater(stroke, index, false);
         for (Path& p : paths) {
-            for (vec2& point : p.points) point = m.apply(point);
+            for (vec2& point : p.points) {
+                point = m.apply(point, "a transformed path");
+            }
             shape.paths.push_back(std::move(p));
         }
         builder.image.shapes.push_back(std::move(shape));
@@ -153,17 +185,28 @@ public:
     void set(svgpp::tag::attribute::stroke, Range const&, Fallback const&...) {
         stroke = PaintSpec{};
     }
-    void set(svgpp::tag::attribute::stroke_width, double width) { strokeWidth = width; }
+    void set(svgpp::tag::attribute::stroke_width, double width) {
+        requireFinite({width}, "a stroke width");
+        strokeWidth = width;
+    }
     void set(svgpp::tag::attribute::opacity, double value) {
+        requireFinite({value}, "an opacity");
         opacity *= std::fmax(0.0, std::fmin(1.0, value));
     }
     void set(svgpp::tag::attribute::fill_rule, svgpp::tag::value::evenodd) { evenOdd = true; }
     void set(svgpp::tag::attribute::fill_rule, svgpp::tag::value::nonzero) { evenOdd = false; }
     void set(svgpp::tag::attribute::id, Range const& value) { id = text(value); }
     // The outermost element's size and viewBox.
-    void set(svgpp::tag::attribute::width, double value) { builder.width = value; }
-    void set(svgpp::tag::attribute::height, double value) { builder.height = value; }
+    void set(svgpp::tag::attribute::width, double value) {
+        requireFinite({value}, "the width");
+        builder.width = value;
+    }
+    void set(svgpp::tag::attribute::height, double value) {
+        requireFinite({value}, "the height");
+        builder.height = value;
+    }
     void set(svgpp::tag::attribute::viewBox, double x, double y, double w, double h) {
+        requireFinite({x, y, w, h}, "the viewBox");
         builder.haveViewBox = true;
         builder.viewBox[0] = x;
         builder.viewBox[1] = y;
@@ -176,11 +219,14 @@ public:
     void set(Args const&...) {}
 
     void transform_matrix(const boost::array<double, 6>& m) {
+        requireFinite({m[0], m[1], m[2], m[3], m[4], m[5]}, "a transform");
         own = own * Matrix{m[0], m[1], m[2], m[3], m[4], m[5]};
+        requireFinite({own.a, own.b, own.c, own.d, own.e, own.f}, "a transform");
     }
 
-    // ---- Path events (absolute coordinates, arcs and quadratics as cubics) --
+    // ---- Path events (absolute coordinates, quadratics as cubics) ----------
     void path_move_to(double x, double y, svgpp::tag::coordinate::absolute) {
+        requireFinite({x, y}, "a path");
         finishSubPath();
         current = Path{};
         current.points.push_back(point(x, y));
@@ -189,7 +235,9 @@ public:
         open = true;
     }
     void path_line_to(double x, double y, svgpp::tag::coordinate::absolute) {
+        requireFinite({x, y}, "a path");
         ensureStarted();
+        countSegment();
         const vec2 to = point(x, y);
         // A line as a cubic with its controls at a third and two thirds.
         current.points.push_back(last + (to - last) / 3.0f);
@@ -199,11 +247,90 @@ public:
     }
     void path_cubic_bezier_to(double x1, double y1, double x2, double y2, double x, double y,
                               svgpp::tag::coordinate::absolute) {
+        requireFinite({x1, y1, x2, y2, x, y}, "a path");
         ensureStarted();
+        countSegment();
         current.points.push_back(point(x1, y1));
         current.points.push_back(point(x2, y2));
         current.points.push_back(point(x, y));
         last = current.points.back();
+    }
+    // An arc as the SVG rules define it: a zero radius makes it a straight
+    // line, equal end points leave it out, radii too small for the end points
+    // grow until they fit. At most five cubics.
+    void path_elliptical_arc_to(double rx, double ry, double rotation, bool largeArc, bool sweep, double x, double y,
+                                svgpp::tag::coordinate::absolute) {
+        requireFinite({rx, ry, rotation, x, y}, "a path");
+        ensureStarted();
+        const double x1 = last.x, y1 = last.y;
+        if (x1 == point(x, y).x && y1 == point(x, y).y) return;
+        rx = std::fabs(rx);
+        ry = std::fabs(ry);
+        if (rx == 0 || ry == 0) return path_line_to(x, y, svgpp::tag::coordinate::absolute());
+
+        const double phi = std::fmod(rotation, 360.0) * (kPi / 180.0);
+        const double cosPhi = std::cos(phi), sinPhi = std::sin(phi);
+        // The half chord in the ellipse's own axes, divided by the radii (so
+        // huge radii cannot overflow a square).
+        const double hx = (x1 - x) / 2, hy = (y1 - y) / 2;
+        double a = (cosPhi * hx + sinPhi * hy) / rx;
+        double b = (-sinPhi * hx + cosPhi * hy) / ry;
+        const double lambda = a * a + b * b;
+        if (!(lambda > 0) || !std::isfinite(lambda))  // the chord vanishes beside the radii
+            return path_line_to(x, y, svgpp::tag::coordinate::absolute());
+        double coefficient = 0;
+        if (lambda > 1) {
+            const double grow = std::sqrt(lambda);
+            rx *= grow;
+            ry *= grow;
+            a /= grow;
+            b /= grow;
+        } else {
+            coefficient = std::sqrt(std::fmax(0.0, (1 - lambda) / lambda));
+            if (largeArc == sweep) coefficient = -coefficient;
+        }
+        // The centre, in the ellipse's axes divided by the radii, then in
+        // user space.
+        const double cu = coefficient * b, cv = -coefficient * a;
+        const double cx = cosPhi * cu * rx - sinPhi * cv * ry + (x1 + x) / 2;
+        const double cy = sinPhi * cu * rx + cosPhi * cv * ry + (y1 + y) / 2;
+        const double theta1 = std::atan2(b - cv, a - cu);
+        double delta = std::atan2(-b - cv, -a - cu) - theta1;
+        if (sweep && delta < 0) delta += 2 * kPi;
+        if (!sweep && delta > 0) delta -= 2 * kPi;
+        if (!std::isfinite(cx + cy + theta1 + delta)) return path_line_to(x, y, svgpp::tag::coordinate::absolute());
+
+        // One piece more than the whole quarter turns it spans (as drawn so
+        // far: morph layers rely on the point counts), at most five. An arc
+        // of whole quarters (a rounded corner) counts them whole, whatever
+        // the rounding of its angles.
+        const int pieces = std::clamp(static_cast<int>(std::fabs(delta) / (kPi / 2) + 1.0 + 1e-9), 1, 5);
+        const double step = delta / pieces;
+        const double handle = 4.0 / 3.0 * std::tan(step / 4);
+        // A point of the ellipse and its derivative at angle t.
+        const auto at = [&](double t, double& px, double& py, double& dx, double& dy) {
+            const double c = std::cos(t), s = std::sin(t);
+            px = cx + cosPhi * rx * c - sinPhi * ry * s;
+            py = cy + sinPhi * rx * c + cosPhi * ry * s;
+            dx = -cosPhi * rx * s - sinPhi * ry * c;
+            dy = -sinPhi * rx * s + cosPhi * ry * c;
+        };
+        double px, py, dx, dy;
+        at(theta1, px, py, dx, dy);
+        for (int i = 1; i <= pieces; ++i) {
+            double qx, qy, ex, ey;
+            at(theta1 + step * i, qx, qy, ex, ey);
+            if (i == pieces) {
+                qx = x;
+                qy = y;
+            }
+            path_cubic_bezier_to(px + handle * dx, py + handle * dy, qx - handle * ex, qy - handle * ey, qx, qy,
+                                 svgpp::tag::coordinate::absolute());
+            px = qx;
+            py = qy;
+            dx = ex;
+            dy = ey;
+        }
     }
     void path_close_subpath() {
         if (!open) return;
@@ -251,7 +378,14 @@ private:
         }
         return paint;
     }
-    vec2 point(double x, double y) const { return vec2{static_cast<float>(x), static_cast<float>(y)}; }
+    static vec2 point(double x, double y) {
+        return vec2{toFloat(x, "a path (a coordinate beyond the float range)"),
+                    toFloat(y, "a path (a coordinate beyond the float range)")};
+    }
+    void countSegment() {
+        if (++builder.segments > kMaxSvgSegments)
+            throw BadPathData("more than " + std::to_string(kMaxSvgSegments) + " path segments");
+    }
     void ensureStarted() {
         if (open) return;
         current = Path{};
@@ -437,7 +571,7 @@ using ProcessedAttributes = boost::mpl::fold<svgpp::traits::shapes_attributes_by
 
 using Traversal = svgpp::document_traversal<
     svgpp::processed_elements<ProcessedElements>, svgpp::processed_attributes<ProcessedAttributes>,
-    svgpp::path_policy<svgpp::policy::path::minimal>, svgpp::context_factories<ContextFactories>,
+    svgpp::path_policy<PathPolicy>, svgpp::context_factories<ContextFactories>,
     svgpp::error_policy<LenientErrors>>;
 
 using OX_LibXml::ContextFree;
@@ -475,24 +609,29 @@ void placeViewBox(Builder& b) {
     double w = b.width, h = b.height;
     if (!(w > 0)) w = usableBox ? vb[2] : 0;
     if (!(h > 0)) h = usableBox ? vb[3] : 0;
-    b.image.width = static_cast<float>(w);
-    b.image.height = static_cast<float>(h);
+    b.image.width = toFloat(w, "the size (beyond the float range)");
+    b.image.height = toFloat(h, "the size (beyond the float range)");
     if (!usableBox || !(w > 0) || !(h > 0)) return;
     const double s = std::fmin(w / vb[2], h / vb[3]);
     const Matrix m{s, 0, 0, s, -vb[0] * s + (w - vb[2] * s) / 2, -vb[1] * s + (h - vb[3] * s) / 2};
     for (Shape& shape : b.image.shapes) {
-        shape.strokeWidth = static_cast<float>(shape.strokeWidth * s);
+        shape.strokeWidth = toFloat(shape.strokeWidth * s, "a stroke width in the viewBox");
         for (Path& p : shape.paths)
-            for (vec2& point : p.points) point = m.apply(point);
+            for (vec2& point : p.points) {
+                point = m.apply(point, "a path in the viewBox");
+            }
     }
 }
 
 }  // namespace
 
-bool parseSvg(const char* svgText, size_t length, Image& image, std::string* error) {
+bool parseSvg(const char* svgText, size_t length, Image& image, std::string* error, const char* source) {
     image = Image{};
     const auto fail = [&](const std::string& why) {
-        OX_STD::print("ERROR: SVG not read: %s", why.c_str());
+        if (source && *source)
+            OX_STD::print("ERROR: SVG not read: %s: %s", source, why.c_str());
+        else
+            OX_STD::print("ERROR: SVG not read: %s", why.c_str());
         if (error) *error = why;
         image = Image{};
         return false;
@@ -519,11 +658,11 @@ bool parseSvg(const char* svgText, size_t length, Image& image, std::string* err
     try {
         ElementContext rootContext(builder);
         if (!Traversal::load_document(root, rootContext)) return fail("the document could not be read");
+        resolveReferences(builder);
+        placeViewBox(builder);
     } catch (const std::exception& e) {
         return fail(e.what());
     }
-    resolveReferences(builder);
-    placeViewBox(builder);
     image = std::move(builder.image);
     return true;
 }

@@ -13,8 +13,14 @@
 // inheritance. Shapes inside defs are not drawn. The size is in pixels at 96
 // per inch (width and height, else the viewBox); a viewBox maps onto the size.
 //
+// Arcs follow the SVG rules: a zero radius draws a straight line, radii too
+// small for the end points grow, equal end points draw nothing; each arc
+// gives one cubic more than the quarter turns it spans (at most five).
+//
 // Input is treated as hostile: no network, no external DTD, no entity
-// substitution, bounded size; bad XML or bad path data gives no picture.
+// substitution, bounded size and segment count; bad XML, bad path data or a
+// number that is not finite (or beyond the float range) in a path, a
+// transform or a length gives no picture.
 //
 // Threads: any thread; no shared state.
 #include <cstddef>
@@ -60,9 +66,13 @@ struct Image {
 
 // Larger texts are refused.
 constexpr size_t kMaxSvgBytes = 16u * 1024 * 1024;
+// A picture with more cubic segments (lines, curves and arc pieces together)
+// is refused: far beyond any skin graphic, and a bound on memory and drawing.
+constexpr size_t kMaxSvgSegments = 200000;
 
-// Parses SVG text. On bad input returns false, leaves `image` empty and says
-// why in `error`.
-bool parseSvg(const char* text, size_t length, Image& image, std::string* error = nullptr);
+// Parses SVG text. On bad input returns false, leaves `image` empty, says why
+// in `error` and logs it, naming `source` (the file's path) when given.
+bool parseSvg(const char* text, size_t length, Image& image, std::string* error = nullptr,
+              const char* source = nullptr);
 
 }  // namespace OX_Svg

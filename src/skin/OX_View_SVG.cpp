@@ -116,12 +116,12 @@ void OX_View_SVG::loadFile(const std::string& path) {
         text.append(chunk, static_cast<size_t>(in.gcount()));
         if (text.size() > OX_Svg::kMaxSvgBytes) break;  // refused by the reader
     }
-    buildFromText(text);
+    buildFromText(text, path.c_str());
 }
 
-void OX_View_SVG::buildFromText(const std::string& text) {
+void OX_View_SVG::buildFromText(const std::string& text, const char* source) {
     OX_Svg::Image image;
-    OX_Svg::parseSvg(text.data(), text.size(), image);
+    OX_Svg::parseSvg(text.data(), text.size(), image, nullptr, source);
     buildLayers(image);
 }
 

@@ -87,7 +87,8 @@ public:
 
 private:
     void loadFile(const std::string& path);
-    void buildFromText(const std::string& text);
+    // `source` names the file in the reader's log line (null: text).
+    void buildFromText(const std::string& text, const char* source = nullptr);
     void buildLayers(const OX_Svg::Image& image);
     void clearLayers();
     void checkMorphLayers();

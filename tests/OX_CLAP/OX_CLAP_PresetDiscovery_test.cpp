@@ -130,7 +130,7 @@ TEST(ClapPresetDiscovery, MetaBlocksReachTheReceiver) {
         std::string text;
         Calls calls;
     };
-    const std::string tail = "#OX=1\nPCore.Vol=0.5\n";
+    const std::string tail = "#OX=Velorin\n#cm=PCore\nVol=0.5\n";
     const Case cases[] = {
         {"Warm Pad.vxp",
          "/*@Meta\n\nAuthor:\n'Ann Example'\n\nBank:\n'Factory'\n\nCategories:\n'Bass:Sub, Mono, Pads:Warm'\n\n"
@@ -147,12 +147,13 @@ TEST(ClapPresetDiscovery, MetaBlocksReachTheReceiver) {
          {"begin Legacy", "creator Andr\xc3\xa9", "plugin clap com.z-ka.Velorin", "feature instrument",
           "description two\nlines"}},
         // Features, Character and CategoriesHidden lists are features too.
-        {"Lists.vxp", "/*@Meta\n\nFeatures:\n'Arp, Poly'\n\nCharacter:\n'Dark'\n\nCategoriesHidden:\n'Lead:Hard'\n\n*/\n",
+        {"Lists.vxp",
+         "/*@Meta\n\nFeatures:\n'Arp, Poly'\n\nCharacter:\n'Dark'\n\nCategoriesHidden:\n'Lead:Hard'\n\n*/\n" + tail,
          {"begin Lists", "feature Arp", "feature Poly", "feature Dark", "feature Lead", "feature Hard",
           "plugin clap com.z-ka.Velorin", "feature instrument"}},
         // Only ".vxp" is taken off the name.
-        {"Pad.ab", "/*@Meta\n\n*/\n", {"begin Pad.ab", "plugin clap com.z-ka.Velorin", "feature instrument"}},
-        {"Capital.VXP", "", {"begin Capital", "plugin clap com.z-ka.Velorin", "feature instrument"}},
+        {"Pad.ab", "/*@Meta\n\n*/\n" + tail, {"begin Pad.ab", "plugin clap com.z-ka.Velorin", "feature instrument"}},
+        {"Capital.VXP", tail, {"begin Capital", "plugin clap com.z-ka.Velorin", "feature instrument"}},
     };
     for (const Case& c : cases) {
         const PresetRecord r = describeText(c.file, c.text);
@@ -161,10 +162,45 @@ TEST(ClapPresetDiscovery, MetaBlocksReachTheReceiver) {
     }
 }
 
+// A ".vxp" file is a preset only when it holds a patch of the product: the
+// rest gets no preset and one log line naming the file.
+TEST(ClapPresetDiscovery, FilesThatHoldNoPatchAreNoPresets) {
+    std::string random(3000, '\0');
+    uint32_t seed = 99;
+    for (char& c : random) c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
+    const struct {
+        const char* file;
+        std::string text;
+    } cases[] = {
+        {"Empty.vxp", ""},
+        {"Random.vxp", random},
+        {"Hello.vxp", "hello world garbage\n"},
+        {"Only Meta.vxp", "/*@Meta\n\nAuthor:\n'Cy'\n\n*/\n"},
+        // A header quoted in the meta block does not count.
+        {"Quoted.vxp", "/*@Meta\n\nDescription:\n'x\r#OX=Velorin\r'\n\n*/\n#cm=Osc1\nVol=1\n"},
+        {"Foreign.vxp", "#OX=Other\n#Vers=1\n#cm=Osc1\nVol=1\n"},
+        {"Zero.vxp", std::string("\0#OX=Velorin\n", 13)},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        const PresetRecord r = describeText(c.file, c.text);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(r.answered) << c.file;
+        EXPECT_TRUE(r.names.empty()) << c.file;
+        EXPECT_TRUE(r.calls.empty()) << c.file;
+        EXPECT_NE(log.find(std::string("/") + c.file + " is not a preset: "), std::string::npos) << log;
+    }
+    // The older product line and a header behind a program-name line count.
+    for (const char* text : {"#Vers=1\nM=Velorin\n#cm=Osc1\n", "#pgm=Lead\n/*@Meta\n\n*/\n\n#OX=Velorin \n"}) {
+        const PresetRecord r = describeText("Fine.vxp", text);
+        EXPECT_EQ(r.names, Calls{"Fine"}) << text;
+    }
+}
+
 TEST(ClapPresetDiscovery, UnknownKeysAreLoggedOnceAndSkipped) {
     testing::internal::CaptureStderr();
     const PresetRecord r =
-        describeText("Odd.vxp", "/*@Meta\n\nMood:\n'100% calm'\n\nAuthor:\n'Bo'\n\n*/\n#OX=1\n");
+        describeText("Odd.vxp", "/*@Meta\n\nMood:\n'100% calm'\n\nAuthor:\n'Bo'\n\n*/\n#OX=Velorin\n");
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(r.answered);
     EXPECT_EQ(r.creators, Calls{"Bo"});
@@ -205,7 +241,7 @@ TEST(ClapPresetDiscovery, UnreadableLocationsAnswerFalseAndReachTheErrorCall) {
 
 TEST(ClapPresetDiscovery, AReceiverThatDeclinesAPresetHearsNothingMore) {
     const std::string path = velorin::test::makeTempDir("decline") + "/Lead.vxp";
-    ASSERT_TRUE(velorin::test::writeFile(path, "/*@Meta\n\nAuthor:\n'Cy'\n\n*/\n"));
+    ASSERT_TRUE(velorin::test::writeFile(path, "/*@Meta\n\nAuthor:\n'Cy'\n\n*/\n#OX=Velorin\n"));
     PresetIndexer indexer;
     Discovery d(indexer);
     ASSERT_TRUE(d.provider->init(d.provider));

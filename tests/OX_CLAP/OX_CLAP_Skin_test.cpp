@@ -34,6 +34,7 @@
 #include "OX_View/Controls/OX_View_ModClient.h"
 #include "OX_View/Controls/OX_View_Wires.h"
 #include "spline/editor/OX_UnorderedSplineEditor.h"
+#include "spline/editor/UNO_ToolCode.h"
 
 namespace {
 
@@ -730,3 +731,41 @@ TEST(ClapSkin, TheCurvesButtonOpensTheCurveEditorWhoseDragAndExportWork) {
 }
 
 }  // namespace
+
+// A skin's curve shape drawn with a zero-radius arc (a straight line by the
+// SVG rules): the editor opens and paints, the curve editor opens with the
+// skin's twelve shapes and takes the line as shape 1.
+TEST(ClapSkin, ACurveShapeWithAZeroRadiusArcIsAStraightLine) {
+    MachineFolder machine;
+    ASSERT_TRUE(velorin::test::writeFile(
+        machine.product + "/Images/Curve_Shape1.svg",
+        "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100' viewBox='0 0 100 100'>\n"
+        "<path id='Shape' fill='none' stroke='#000000' stroke-width='2' d='M 20 6 A 0 3 0 0 1 20 14'/>\n</svg>\n"));
+    OutputCapture output;
+    SkinEditor ed;
+    ASSERT_TRUE(ed.opened);
+    ed.click("CurvesButton");
+    auto* editor = dynamic_cast<OX_UnorderedSplineEditor*>(ed.control("CurveEditor"));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(ed.control("SplineEditorOVL")->isShown(true));
+    const std::vector<UnoSpline::Array>& shapes = editor->getShapesController().shapes();
+    ASSERT_EQ(shapes.size(), 12u);
+    // The line, fitted to the unit square: a vertical stroke from top to bottom.
+    const UnoSpline::Array& line = shapes[0];
+    ASSERT_EQ(line.pointsInUse(), 2);
+    EXPECT_EQ(line.points[0].XY.x, line.points[1].XY.x);
+    EXPECT_EQ(line.points[0].XY.y, 1.0f);
+    EXPECT_EQ(line.points[1].XY.y, 0.0f);
+    EXPECT_EQ(output.text().find("SVG not read"), std::string::npos);
+
+    // With the shapes shown, the palette paints shape 1's icon: a vertical stroke.
+    editor->onPaletteEntryChosen(ToolCode::Shapes, 1, 0);
+    ed.advance(2.0);  // the palette's entries glide to their places
+    const CG::RGBAImage image = ed.picture();
+    const OX_Rect& r = *ed.control("SplineEditorOVL")->getRect();
+    std::vector<uint8_t> crop = region(image, r, ed.scale);
+    CG::premultiplyPixels(crop.data(), crop.size() / 4);
+    EXPECT_TRUE(velorin::test::matchesGolden(
+        {crop.data(), static_cast<int32_t>(r.w), static_cast<int32_t>(r.h), static_cast<int32_t>(r.w)},
+        "editor/curves_overlay_line_shape.png", 1));
+}

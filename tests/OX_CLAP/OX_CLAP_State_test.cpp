@@ -2,6 +2,7 @@
 // reader's header search, the restore window and the refusals.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "ClapTestKit.h"
@@ -108,6 +109,77 @@ TEST(ClapState, RefusalsLeaveTheEngineUntouched) {
     slow.limit = 1;
     ASSERT_TRUE(rig.ext<clap_plugin_state_t>(CLAP_EXT_STATE)->save(rig.host->plugin(), &slow.stream));
     EXPECT_TRUE(slow.data == before);
+}
+
+// Random bytes from a fixed seed.
+std::string randomBytes(size_t n, uint32_t seed) {
+    std::string bytes(n, '\0');
+    for (char& c : bytes) c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
+    return bytes;
+}
+
+// A state that holds no patch of this product is refused before the engine
+// sees it: the load fails, the log says why, and the instance keeps its patch,
+// its name and its project flag. A state far larger than any patch is refused
+// while it is read.
+TEST(ClapState, GarbageForeignAndOversizedStatesAreRefused) {
+    Rig source;
+    const std::string patch = patchText(source);
+    const size_t header = patch.find("#OX=Velorin\n");
+    ASSERT_NE(header, std::string::npos);
+    std::string foreign = patch, headless = patch;
+    foreign.replace(header, 11, "#OX=Other");
+    headless.erase(header, 12);
+
+    Rig rig;
+    int32_t index = -1;
+    for (int32_t i = 0; i < rig.engine().getNumParameters(true) && index < 0; ++i)
+        if (const ParamInfo* p = rig.engine().getParamInfo(i, true);
+            p && p->baseKind() == ParamInfo::kContinuous && p->minValue < p->maxValue)
+            index = i;
+    ASSERT_GE(index, 0);
+    rig.engine().setParameterValue(index, true, rig.engine().getParamInfo(index, true)->maxValue);  // not the default
+    rig.engine().setPresetNameText("Keep");
+    const std::string before = save(rig);
+    OX_ProcessDescription* description = rig.engine().getProcessDescription();
+
+    const struct {
+        const char* what;
+        std::string text;
+        const char* why;
+    } cases[] = {
+        {"garbage", "hello world garbage", "holds no patch"},
+        {"random bytes", randomBytes(50000, 7), "holds no patch"},
+        {"a binary prefix and garbage", std::string("ab\0\x01hello world", 15), "holds no patch"},
+        {"a name line only", "#pgm=Lead\nhello\n", "holds no patch"},
+        {"a patch without its product line", "#pgm=Lead\n" + headless, "holds no patch"},
+        {"another product's patch", "#pgm=Other\n" + foreign, "another product (\"Other\")"},
+        {"a product line and nothing recognised", "#pgm=x\n#OX=Velorin\nhello world garbage\n", "nothing in it"},
+    };
+    for (const auto& c : cases) {
+        description->restoredOnLoad = 0;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(load(rig, c.text)) << c.what;
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("ERROR: CLAP state refused"), std::string::npos) << c.what << ": " << log;
+        EXPECT_NE(log.find(c.why), std::string::npos) << c.what << ": " << log;
+        EXPECT_TRUE(save(rig) == before) << c.what;
+        EXPECT_EQ(description->restoredOnLoad, 0) << c.what;
+    }
+
+    MemoryIn huge;
+    huge.data = "#pgm=Big\n" + patch + std::string(OX_AudioMan::kMaxHostStateBytes, ' ');
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(rig.ext<clap_plugin_state_t>(CLAP_EXT_STATE)->load(rig.host->plugin(), &huge.stream));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("far more than any patch"), std::string::npos) << log;
+    EXPECT_LE(huge.at, static_cast<size_t>(OX_AudioMan::kMaxHostStateBytes) + 4096) << "read on after the limit";
+    EXPECT_TRUE(save(rig) == before);
+
+    // This product's patch loads; its name keeps printable characters only.
+    ASSERT_TRUE(load(rig, "#pgm=\x1b[31mRed\x07 Lead\xc2\x9b\xc3\xa9\n" + patch));
+    EXPECT_EQ(rig.engine().getPresetName(), "[31mRed Lead\xc3\xa9");
+    EXPECT_FALSE(save(rig) == before);
 }
 
 TEST(ClapState, ShortCStringPrefixIsSkipped) {

@@ -148,6 +148,63 @@ TEST(Vst3State, SavedStatesRestoreThePatchAndItsName) {
     EXPECT_EQ(engine.getParameterValue(index, true), info->maxValue);
 }
 
+// A state that holds no patch of this product, in any envelope, is refused
+// before the engine sees it: kInvalidArgument, a log line that says why, and
+// the instance keeps its patch and its project flag. So is one far larger
+// than any patch, before it is read.
+TEST(Vst3State, GarbageForeignAndOversizedStatesAreRefused) {
+    Rig rig;
+    ASSERT_TRUE(rig.initialized);
+    Velorin_AudioMan& engine = rig.engine();
+    int32_t index = -1;
+    for (int32_t i = 0; i < engine.getNumParameters(true) && index < 0; ++i)
+        if (const ParamInfo* p = engine.getParamInfo(i, true);
+            p && p->baseKind() == ParamInfo::kContinuous && p->minValue < p->maxValue)
+            index = i;
+    ASSERT_GE(index, 0);
+    engine.setParameterValue(index, true, engine.getParamInfo(index, true)->maxValue);  // not the default
+    engine.setPresetNameText("Keep");
+    const std::string before = rig.instance->saveState();
+    std::string foreign = before;
+    foreign.replace(foreign.find("#OX=Velorin"), 11, "#OX=Other");
+    std::string garbage(5000, '\0');
+    uint32_t seed = 3;
+    for (char& c : garbage) c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
+
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* why;
+    } cases[] = {
+        {"garbage text", "hello world garbage", "holds no patch"},
+        {"random bytes", garbage, "holds no patch"},
+        {"another product's patch", foreign, "another product"},
+        {"another product's patch in an envelope", "VstW" + bigEndian(8) + std::string(8, '\0') + programRecord(foreign),
+         "another product"},
+        {"markers the search finds in garbage", garbage + "#pgm=x\n/*@Meta\n" + std::string(200, 'x'),
+         "holds no patch"},
+        {"a product line and nothing recognised", "#pgm=x\n#OX=Velorin\nhello world garbage\n", "nothing in it"},
+        {"text behind a zero byte", std::string("#pgm=x\n\0", 8) + before, "holds no patch"},
+    };
+    OX_ProcessDescription* description = engine.getProcessDescription();
+    for (const auto& c : cases) {
+        description->restoredOnLoad = 0;
+        MemoryStream stream(c.bytes);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(rig.instance->loadState(stream), kInvalidArgument) << c.what;
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("ERROR: plugin state refused"), std::string::npos) << c.what << ": " << log;
+        EXPECT_NE(log.find(c.why), std::string::npos) << c.what << ": " << log;
+        EXPECT_TRUE(rig.instance->saveState() == before) << c.what;
+        EXPECT_EQ(description->restoredOnLoad, 0) << c.what;
+    }
+    MemoryStream huge(before + std::string(OX_AudioMan::kMaxHostStateBytes, ' '));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(rig.instance->loadState(huge), kInvalidArgument);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("far more than any patch"), std::string::npos);
+    EXPECT_TRUE(rig.instance->saveState() == before);
+}
+
 TEST(Vst3State, ProjectLoadsAndPresetFileNames) {
     Rig rig;
     ASSERT_TRUE(rig.initialized);

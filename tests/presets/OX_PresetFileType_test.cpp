@@ -4,12 +4,18 @@
 
 #include <boost/filesystem.hpp>
 
+#include <optional>
+#include <string_view>
+#include <vector>
+
 #include "OrvexFrame/files/LogCapture.h"
 #include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "PresetListTestKit.h"
 #include "TestEnv.h"
 #include "clipboard/OX_ClipboardTypes.h"
+#include "presets/OX_HostStateCheck.h"
 #include "presets/OX_PresetFileType.h"
+#include "presets/OX_PresetMeta.h"
 #include "presets/OX_ProductCompatibility.h"
 #include "clipboard/OX_Clipboard.h"
 
@@ -124,6 +130,7 @@ TEST(PresetFileType, WhatHoldsAPatch) {
         {"meta block only", ".vxp", "/*@Meta\n\nDescription:\n'#OX=Velorin\n'\n\n*/\n", false},
         {"key inside a line", ".vxp", "xM=Tambrel\n", false},
         {"no line end", ".vxp", "#OX=Velorin", false},
+        {"behind a zero byte", ".vxp", std::string("\0#OX=Velorin\n", 13), false},
         {"program with a patch", ".fxp", std::string(60, '\0') + patch("main", "Velorin"), true},
         {"program without", ".fxp", std::string(60, '\0') + noise, false},
         {"unit preset", ".aupreset", auPreset("1416852529"), true},
@@ -131,6 +138,63 @@ TEST(PresetFileType, WhatHoldsAPatch) {
         {"unit preset, not a list", ".aupreset", noise, false},
     };
     for (const Case& c : cases) EXPECT_EQ(presetFileHoldsPatch(c.extension, c.bytes), c.patch) << c.what;
+}
+
+// The product a patch header names, as the host states and preset discovery
+// judge it, and the module sections the patch reader would see.
+TEST(PresetFileType, TheProductOfAPatchHeaderAndItsSections) {
+    const struct {
+        const char* what;
+        std::string text;
+        const char* product;  // null: no patch
+        bool section;
+    } cases[] = {
+        {"the writer's form", "#OX=Velorin\n#Vers=10103\n#cm=Osc1\nVol=1\n", "Velorin", true},
+        {"behind a meta block", "/*@Meta\n\nAuthor:\n'A'\n\n*/\n\n#OX=Velorin\n#cm=main\n", "Velorin", true},
+        {"the older meta block, CR LF", "/*@meta\r\n\r\nBank:\r\n'B'\r\n\r\n*/\r\n#OX=Velorin\r\n#cm=main\r\n", "Velorin",
+         true},
+        {"the oldest product line, first", "M=Tambrel\n#cm=main\n", "Tambrel", true},
+        {"the oldest product line, below", "#Vers=1\rM=Tambrel\r#cm=main\r", "Tambrel", true},
+        {"a hand-edited section", "#OX=Velorin\n  #cm = Osc1\n", "Velorin", true},
+        {"behind a name line, blanks around", "#pgm=Lead\n/*@Meta\n\nDescription:\n'#OX=Other\n#cm=x\n'\n\n*/\n#OX= Velorin \n",
+         "Velorin", false},
+        {"another product", "#OX=Other\n#cm=Osc1\n", "Other", true},
+        {"a product line and nothing recognised", "#OX=Velorin\nhello world garbage\n", "Velorin", false},
+        {"a section without a name", "#OX=Velorin\n#cm= \nVol=1\n", "Velorin", false},
+        {"a section in a comment", "#OX=Velorin\n// #cm=Osc1\n", "Velorin", false},
+        {"another key", "#OX=Velorin\n#cmx=Osc1\nx#cm=Osc1\n", "Velorin", false},
+        {"garbage", "hello world garbage", nullptr, false},
+        {"empty", "", nullptr, false},
+        {"no line end", "#OX=Velorin", nullptr, false},
+        {"only quoted in the meta block", "/*@Meta\n\nDescription:\n'a\n#OX=Velorin\n#cm=Osc1\n'\n\n*/\n", nullptr,
+         false},
+    };
+    for (const auto& c : cases) {
+        const std::optional<std::string> product = patchHeaderProduct(c.text);
+        EXPECT_EQ(product.has_value(), c.product != nullptr) << c.what;
+        EXPECT_EQ(holdsPatchHeader(c.text), product.has_value()) << c.what;
+        if (c.product && product) {
+            EXPECT_EQ(*product, c.product) << c.what;
+        }
+        std::string_view body = c.text;
+        body.remove_prefix(patchBodyStart(body));
+        EXPECT_EQ(OX_HostState::holdsModuleSection(body), c.section) << c.what;
+    }
+    // Every patch this product ships or keeps as a fixture names it and holds
+    // a module section, so no saved state of it is refused.
+    const fs::path data = fs::path(VELORIN_FIXTURES) / ".." / ".." / "data";
+    std::vector<fs::path> files = {data / "Default.vxp"};
+    for (const fs::path& folder : {fs::path(velorin::test::fixturePath("patches")), data / "Presets"})
+        for (const fs::directory_entry& e : fs::directory_iterator(folder))
+            if (e.path().extension() == ".vxp") files.push_back(e.path());
+    ASSERT_GE(files.size(), 13u);
+    for (const fs::path& file : files) {
+        const std::string text = velorin::test::readFile(file.string());
+        const std::optional<std::string> product = patchHeaderProduct(text);
+        EXPECT_EQ(product.value_or("none"), "Velorin") << file;
+        EXPECT_TRUE(OX_HostState::holdsModuleSection(std::string_view(text).substr(patchBodyStart(text))))
+            << file;
+    }
 }
 
 TEST(PresetFileType, CompatibilityOfBuffers) {

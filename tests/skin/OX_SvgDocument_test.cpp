@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -240,4 +241,92 @@ TEST(SvgDocument, HostileInputGivesNoPicture) {
                 for (const auto& p : s.paths) EXPECT_EQ((p.points.size() - 1) % 3, 0u);
         }
     }
+}
+
+
+// Arcs as the SVG rules define them, each checked against the circle it lies
+// on (anchors and the middles of the cubics).
+TEST(SvgDocument, ArcsFollowTheSvgRules) {
+    // A zero radius (either one) is a straight line; so is a radius so large
+    // beside the chord that the arc cannot bend.
+    for (const char* d : {"M 20 6 A 0 3 0 0 1 20 14", "M 20 6 A 3 0 0 0 1 20 14", "m 20 6 a 0 0 45 1 0 0 8",
+                          "M 20 6 A 1e300 1e300 0 0 1 20 14"}) {
+        const OX_Svg::Image image = parse(std::string("<path d='") + d + "'/>");
+        ASSERT_EQ(image.shapes.size(), 1u) << d;
+        expectPoints(image.shapes[0].paths.at(0).points, {{20, 6}, {20, 6 + 8 * kThird}, {20, 14 - 8 * kThird}, {20, 14}});
+    }
+    // Equal end points: the arc is left out, the path goes on.
+    const OX_Svg::Image same = parse("<path d='M 5 5 A 3 3 0 0 1 5 5 L 8 5'/>");
+    expectPoints(same.shapes.at(0).paths.at(0).points, {{5, 5}, {6, 5}, {7, 5}, {8, 5}});
+
+    struct Case {
+        const char* d;
+        size_t cubics;
+        vec2 centre;
+        float radius;
+        vec2 through;  // a point the arc passes
+    } cases[] = {
+        // A half circle over the top (y grows downwards).
+        {"M 0 10 A 10 10 0 0 1 20 10", 3, {10, 10}, 10, {10, 0}},
+        // The other sweep goes under.
+        {"M 0 10 A 10 10 0 0 0 20 10", 3, {10, 10}, 10, {10, 20}},
+        // Radii too small for the chord grow until they fit: the same half circle.
+        {"M 0 10 A 1 1 0 0 1 20 10", 3, {10, 10}, 10, {10, 0}},
+        // The large arc of three quarters.
+        {"M 20 10 A 10 10 0 1 1 10 0", 4, {10, 10}, 10, {0, 10}},
+        // The small arcs between the same points, a quarter each, the other
+        // sweep around the other centre.
+        {"M 20 10 A 10 10 0 0 0 10 0", 2, {10, 10}, 10, {10, 0}},
+        {"M 20 10 A 10 10 0 0 1 10 0", 2, {20, 0}, 10, {10, 0}},
+    };
+    for (const Case& c : cases) {
+        const OX_Svg::Image image = parse(std::string("<path d='") + c.d + "'/>");
+        const std::vector<vec2>& p = image.shapes.at(0).paths.at(0).points;
+        ASSERT_EQ(p.size(), 1 + 3 * c.cubics) << c.d;
+        float nearest = 1e9f;
+        for (size_t i = 0; i + 3 < p.size(); i += 3) {
+            for (int k = 0; k <= 16; ++k) {
+                const float t = k / 16.0f, u = 1 - t;
+                const vec2 q = p[i] * (u * u * u) + p[i + 1] * (3 * u * u * t) + p[i + 2] * (3 * u * t * t) +
+                               p[i + 3] * (t * t * t);
+                EXPECT_NEAR(std::hypot(q.x - c.centre.x, q.y - c.centre.y), c.radius, 0.01f) << c.d << " " << i;
+                nearest = std::min(nearest, std::hypot(q.x - c.through.x, q.y - c.through.y));
+            }
+        }
+        EXPECT_LT(nearest, 0.5f) << c.d << ": the arc runs on the other side";
+    }
+}
+
+// A number that is not finite, or that leaves the float range, refuses the
+// picture with a log line naming the file; so does a path with too many
+// segments.
+TEST(SvgDocument, NonFiniteNumbersAndEndlessPathsAreRefused) {
+    const auto svg = [](const std::string& body, const std::string& attributes = "width='10' height='10'") {
+        return "<svg xmlns='http://www.w3.org/2000/svg' " + attributes + ">" + body + "</svg>";
+    };
+    for (const std::string& text : {
+             svg("<path d='M 0 0 L 1e39 0'/>"),
+             svg("<path d='M 0 0 A 5 5 0 0 1 1e39 0'/>"),
+             svg("<path d='M0 0 L1 1' transform='scale(1e300) scale(1e300)'/>"),
+             svg("<g transform='scale(1e30)'><path d='M0 0 L1e10 1'/></g>"),
+             svg("<path d='M0 0 L1 1' stroke-width='1e300'/>"),
+             svg("<circle r='1e39'/>"),
+             svg("<path d='M0 0 L1 1'/>", "width='1e300' height='10'"),
+             svg("<path d='M0 0 L1 1'/>", "width='10' height='10' viewBox='0 0 1e-300 1e-300'"),
+         }) {
+        std::string why;
+        EXPECT_TRUE(refused(text, &why)) << text;
+        EXPECT_NE(why.find("finite"), std::string::npos) << why;
+    }
+    std::string many = "M0 0";
+    for (size_t i = 0; i <= OX_Svg::kMaxSvgSegments; ++i) many += " L1 1";
+    std::string why;
+    EXPECT_TRUE(refused(svg("<path d='" + many + "'/>"), &why));
+    EXPECT_NE(why.find("segments"), std::string::npos) << why;
+
+    velorin::test::StderrPieces log;
+    const std::string text = svg("<path d='M 0 0 L 1e39 0'/>");
+    OX_Svg::Image image;
+    EXPECT_FALSE(OX_Svg::parseSvg(text.data(), text.size(), image, nullptr, "/skins/Images/Bad.svg"));
+    EXPECT_NE(log.text().find("ERROR: SVG not read: /skins/Images/Bad.svg: "), std::string::npos) << log.text();
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "OX_VST/common/OX_VST_Editor.h"
 #include "OX_VST/common/OX_VST_View_Interface.h"
@@ -18,6 +19,8 @@
 #include "OrvexFrame/engine/OX_Transport.h"
 #include "OrvexFrame/files/OX_FilesystemSupport.h"
 #include "OrvexFrame/manager/OX_PluginRegistry.h"
+#include "OrvexFrame/std/OX_StringUtils.h"
+#include "presets/OX_HostStateCheck.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "product/Velorin_AudioMan.h"
 
@@ -382,8 +385,19 @@ int32_t OX_VST_base::getChunk(void** data, bool isPreset) {
 
 int32_t OX_VST_base::setChunk(void* data, int32_t byteSize, bool) {
     if (!engine) return 0;
-    if (!data || byteSize < 9) return 1;
+    if (!data || byteSize <= 0) return 1;  // nothing to load
     const auto* bytes = static_cast<const char*>(data);
+    // Only a patch of this product replaces the instance's: anything else
+    // (garbage, another product's patch) would load as the default patch.
+    if (byteSize > OX_AudioMan::kMaxHostStateBytes) {
+        OX_STD::print("ERROR: chunk refused: %d bytes, far more than any patch", byteSize);
+        return 0;
+    }
+    std::string why = "too short to hold a patch";
+    if (byteSize < 9 || !OX_HostState::holdsReadablePatch(*engine, std::string_view(bytes, static_cast<size_t>(byteSize)), &why)) {
+        OX_STD::print("ERROR: chunk refused (%d bytes): %s", byteSize, why.c_str());
+        return 0;
+    }
     const double age = now() - creationTime;
     const bool onLoad = age < kOnLoadSeconds;
     if (onLoad) engine->getProcessDescription()->restoredOnLoad = 1;
@@ -395,7 +409,7 @@ int32_t OX_VST_base::setChunk(void* data, int32_t byteSize, bool) {
         const char* start = bytes + 5;
         const void* feed = std::memchr(start, '\n', room);
         const size_t length = feed ? static_cast<size_t>(static_cast<const char*>(feed) - start) : room;
-        const std::string name(start, strnlen(start, length));
+        const std::string name = OX_STD::printableName(std::string_view(start, strnlen(start, length)));
         setProgramName(name.c_str());
         updateDisplay();
         named = true;

@@ -164,6 +164,15 @@ void OX_View_MultiStage::setParameterValue(int32_t port, const void* value) {
     env.numSegments = std::clamp(env.numSegments, 0, kMaxSegments);
     env.loopEnd = std::clamp(env.loopEnd, 0, env.numSegments);
     env.loopStart = std::clamp(env.loopStart, 0, env.loopEnd);
+    // The points' numbers feed the view's mapping and its pixel maths: keep
+    // them in their ranges (a NaN time made the zoom NaN).
+    const auto within = [](float v, float low, float high) { return std::isnan(v) ? low : std::clamp(v, low, high); };
+    for (OX_MSEGPoint& point : env.points) {
+        point.time = within(point.time, 0.0f, kMaxTime);
+        point.level = within(point.level, 0.0f, 1.0f);
+        point.sCurve = within(point.sCurve, -1.0f, 1.0f);
+        point.bend = within(point.bend, -1.0f, 1.0f);
+    }
     readSnapWord();
     redraw();
 }

@@ -78,6 +78,10 @@ public:
     static constexpr const char* kPresetExtensions = "vxp,aupreset,vstpreset,fxp,fxb,nksf,nksfx";
     // The longest state setStateInfo accepts.
     static constexpr int32_t kMaxStateBytes = 64 * 1024 * 1024;
+    // The longest state a host may hand the plug-in: far beyond any patch (a
+    // few kilobytes of text, a binary section of at most a megabyte), so a
+    // larger one is refused before it is read whole or parsed.
+    static constexpr int32_t kMaxHostStateBytes = 16 * 1024 * 1024;
     // How long a state load waits for a running render block to end.
     static constexpr double kLoadWaitSeconds = 1.0;
 

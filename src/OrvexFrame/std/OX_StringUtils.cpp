@@ -352,6 +352,37 @@ uint64_t machTime() {
 
 int processId() { return static_cast<int>(getpid()); }
 
+std::string printableName(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    const auto byte = [&](size_t i) { return static_cast<uint8_t>(name[i]); };
+    for (size_t i = 0; i < name.size();) {
+        const uint8_t c = byte(i);
+        if (c < 0x20 || c == 0x7F) {
+            ++i;
+            continue;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // A whole UTF-8 sequence stays, unless it encodes a C1 control.
+        const size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+        bool sequence = length != 0 && i + length <= name.size();
+        for (size_t k = 1; sequence && k < length; ++k) sequence = (byte(i + k) & 0xC0) == 0x80;
+        if (sequence) {
+            if (!(c == 0xC2 && byte(i + 1) <= 0x9F)) out.append(name.substr(i, length));
+            i += length;
+            continue;
+        }
+        // A single byte of an 8-bit code page: 0x80..0x9F are its controls.
+        if (c > 0x9F) out += static_cast<char>(c);
+        ++i;
+    }
+    return out;
+}
+
 }  // namespace OX_STD
 
 void stripControlCharacters(std::string& text) {

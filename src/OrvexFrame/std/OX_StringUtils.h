@@ -84,6 +84,12 @@ std::string truncateGraphemes(std::string_view text, size_t byteLimit);
 // format, surrogate or private-use character, or the text is not valid UTF-8.
 bool isPrintableUtf8(const char* text, size_t length);
 
+// A name read from outside (a program name of a host state) as it may be
+// shown and stored: control characters (below 0x20, 0x7F, and U+0080..U+009F
+// whether encoded as UTF-8 or as single bytes) are removed; everything else,
+// bytes of an 8-bit code page included, stays as it is.
+std::string printableName(std::string_view name);
+
 // A monotonic tick in nanoseconds.
 uint64_t machTime();
 int processId();

@@ -12,6 +12,9 @@ namespace UNO_CurveSelect {
 namespace {
 
 constexpr float kPreviewTolerance = 0.002f;
+// The widest field a name pattern's conversion may ask for: a name has at
+// most 31 characters.
+constexpr int32_t kMaxNameWidth = 31;
 constexpr int32_t kMaxRelaxPasses = 50;
 constexpr float kMaxRelaxStep = 50.0f;
 
@@ -58,7 +61,13 @@ bool isSafeNamePattern(const char* pattern, size_t size) {
     for (size_t i = 0; i < n; ++i) {
         if (pattern[i] != '%') continue;
         size_t j = i + 1;
-        while (j < n && pattern[j] >= '0' && pattern[j] <= '9') ++j;
+        // A width beyond the name's 31 characters would only make the
+        // formatter pad (a width of 10^8 takes seconds).
+        int32_t width = 0;
+        for (; j < n && pattern[j] >= '0' && pattern[j] <= '9'; ++j) {
+            width = width * 10 + (pattern[j] - '0');
+            if (width > kMaxNameWidth) return false;
+        }
         if (j >= n || (pattern[j] != 'd' && pattern[j] != 'i')) return false;
         ++conversions;
         i = j;

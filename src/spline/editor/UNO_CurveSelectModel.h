@@ -48,7 +48,8 @@ std::string moduleName(const uint8_t (&descriptor)[kDescriptorSize]);
 int32_t curveKind(const uint8_t (&descriptor)[kDescriptorSize]);
 // The parameter name of a slot (0-based), at most 31 characters. The
 // pattern is used only when it holds exactly one integer conversion (%d or
-// %i, with optional width digits) and no other '%'; otherwise "Crv%d".
+// %i, with an optional width of at most 31) and no other '%'; otherwise
+// "Crv%d".
 std::string curveParameterName(const uint8_t (&descriptor)[kDescriptorSize], int32_t slot);
 bool isSafeNamePattern(const char* pattern, size_t size);
 

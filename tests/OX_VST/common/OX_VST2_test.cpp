@@ -286,14 +286,64 @@ TEST(Vst2Effect, ChunksCarryTheStateAndTheProgramName) {
     rig.dispatch(effSetChunk, 0, static_cast<intptr_t>(named.size()), const_cast<char*>(named.data()));
     EXPECT_STREQ(rig.effect->getStoredProgramName(), "Warm Pad");
 
-    // Short, empty and unterminated chunks neither fail nor read outside.
-    EXPECT_EQ(rig.dispatch(effSetChunk, 0, 8, const_cast<char*>("#pgm=abc")), 1);
-    EXPECT_STREQ(rig.effect->getStoredProgramName(), "Warm Pad");
+    // A chunk without bytes is nothing to load.
     EXPECT_EQ(rig.dispatch(effSetChunk, 0, 100, nullptr), 1);
+    EXPECT_STREQ(rig.effect->getStoredProgramName(), "Warm Pad");
+}
+
+// A chunk that holds no patch of this product is refused (answer 0) before
+// the engine sees it, with a log line that says why; the instance keeps its
+// patch, its program name and its project flag. So is one far larger than
+// any patch. A name line keeps printable characters only.
+TEST(Vst2Effect, GarbageForeignAndOversizedChunksAreRefused) {
+    Rig rig;
+    const int32_t index = rig.findPublished(ParamInfo::kContinuous);
+    ASSERT_GE(index, 0);
+    rig.engine().setParameterValue(index, true, rig.engine().getParamInfo(index, true)->maxValue);
+    const std::string name = "Keep";
+    rig.dispatch(effSetProgramName, 0, 0, const_cast<char*>(name.c_str()));
+    const std::string before = rig.chunkText(false);
+    const std::string program = rig.chunkText(true);
+    std::string foreign = program;
+    foreign.replace(foreign.find("#OX=Velorin"), 11, "#OX=Other");
     std::vector<char> unterminated(9, 'n');
     std::memcpy(unterminated.data(), "#pgm=", 5);
-    EXPECT_EQ(rig.dispatch(effSetChunk, 0, 9, unterminated.data()), 1);
-    EXPECT_STREQ(rig.effect->getStoredProgramName(), "nnnn");
+
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* why;
+    } cases[] = {
+        {"short", "#pgm=abc", "too short"},
+        {"an unterminated name line", std::string(unterminated.begin(), unterminated.end()), "holds no patch"},
+        {"garbage", "hello world garbage", "holds no patch"},
+        {"another product's patch", "#pgm=Other\n" + foreign, "another product"},
+        {"a product line and nothing recognised", "#pgm=x\n#OX=Velorin\nhello world garbage\n", "nothing in it"},
+    };
+    OX_ProcessDescription* description = rig.engine().getProcessDescription();
+    for (const auto& c : cases) {
+        description->restoredOnLoad = 0;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(rig.dispatch(effSetChunk, 0, static_cast<intptr_t>(c.bytes.size()), const_cast<char*>(c.bytes.data())),
+                  0)
+            << c.what;
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("ERROR: chunk refused"), std::string::npos) << c.what << ": " << log;
+        EXPECT_NE(log.find(c.why), std::string::npos) << c.what << ": " << log;
+        EXPECT_STREQ(rig.effect->getStoredProgramName(), "Keep") << c.what;
+        EXPECT_TRUE(rig.chunkText(false) == before) << c.what;
+        EXPECT_EQ(description->restoredOnLoad, 0) << c.what;
+    }
+    std::string huge = before + std::string(OX_AudioMan::kMaxHostStateBytes, ' ');
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(rig.dispatch(effSetChunk, 0, static_cast<intptr_t>(huge.size()), huge.data()), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("far more than any patch"), std::string::npos);
+    EXPECT_TRUE(rig.chunkText(false) == before);
+
+    const std::string controls = "#pgm=\x1b[31mRed\x07\n" + program;
+    EXPECT_EQ(rig.dispatch(effSetChunk, 0, static_cast<intptr_t>(controls.size()), const_cast<char*>(controls.data())),
+              1);
+    EXPECT_STREQ(rig.effect->getStoredProgramName(), "[31mRed");
 }
 
 // --- the audio block and MIDI -----------------------------------------------------------------------------------

@@ -5,7 +5,9 @@
 // play-position polling and the default envelope as a golden.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "ControlTestKit.h"
 #include "OX_View/Controls/OX_View_MultiStage.h"
@@ -173,6 +175,30 @@ TEST(MultiStage, ReceivedCountsAndLoopMarksStayInsideThePoints) {
         EXPECT_LE(m->envelope(0).loopStart, m->envelope(0).loopEnd);
         EXPECT_LE(m->envelope(0).loopEnd, m->envelope(0).numSegments);
     }
+}
+
+// Numbers outside their ranges (NaN, infinities) arrive inside them, so the
+// view's zoom and pixel maths stay finite.
+TEST(MultiStage, ReceivedPointsStayInsideTheirRanges) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    MsegBench b;
+    MS* m = b.editor();
+    OX_MSEGEnvelope& e = b.vi.block(0);
+    e.points[1] = OX_MSEGPoint{nan, inf, -inf, nan};
+    e.points[4] = OX_MSEGPoint{nan, -2, 3, 0.5f};
+    b.vi.publish(0);
+    const OX_MSEGEnvelope& got = m->envelope(0);
+    EXPECT_EQ(got.points[1].time, 0.0f);
+    EXPECT_EQ(got.points[1].level, 1.0f);
+    EXPECT_EQ(got.points[1].sCurve, -1.0f);
+    EXPECT_EQ(got.points[1].bend, -1.0f);
+    EXPECT_EQ(got.points[4].level, 0.0f);
+    EXPECT_EQ(got.points[4].sCurve, 1.0f);
+    EXPECT_EQ(got.points[4].bend, 0.5f);
+    b.doubleClick(100, 60);
+    EXPECT_EQ(m->getZoomLength(), 4.0f);
+    EXPECT_TRUE(std::isfinite(m->getViewStart()) && std::isfinite(m->getViewLength()));
+    b.vm.drawRegion(b.root->getRect());
 }
 
 TEST(MultiStage, NullValueGoesToTheLog) {

@@ -243,6 +243,21 @@ TEST(StringUtils, PrintableCheckAndControlStripping) {
     }
 }
 
+// Names read from outside lose control characters and nothing else.
+TEST(StringUtils, PrintableNamesLoseControlCharactersOnly) {
+    const struct {
+        std::string name, printable;
+    } cases[] = {
+        {"Warm Pad 2", "Warm Pad 2"},
+        {"\x1b[31mRed\x07\t\r\x7f", "[31mRed"},
+        {"Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb9", "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb9"},  // UTF-8 stays
+        {"a\xc2\x9b" "b\xc2\x85" "c\xc2\xa0", "abc\xc2\xa0"},  // C1 controls in UTF-8 go, U+00A0 stays
+        {"Andr\xe9 \x9b" "x", "Andr\xe9 x"},  // single 8-bit bytes: 0x80..0x9F go
+        {"cut \xe2\x82", "cut \xe2"},           // a cut sequence: its bytes judged alone
+    };
+    for (const auto& c : cases) EXPECT_EQ(OX_STD::printableName(c.name), c.printable) << c.name;
+}
+
 TEST(StringUtils, ProcessHelpers) {
     const uint64_t a = OX_STD::machTime();
     const uint64_t b = OX_STD::machTime();

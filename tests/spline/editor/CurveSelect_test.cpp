@@ -42,7 +42,10 @@ TEST(CurveSelectModel, CurveParameterNames) {
     const Row rows[] = {
         {"Crv%d", "Crv3"},       {"Curve %02d", "Curve 03"}, {"C%i", "C3"},   {"%s", "Crv3"},
         {"%d%d", "Crv3"},        {"%n", "Crv3"},             {"100%", "Crv3"}, {"", "Crv3"},
-        {"Crv%d %x", "Crv3"},
+        {"Crv%d %x", "Crv3"},    {"%31d", "                              3"},
+        // A width beyond the name is refused, not padded (a width of 10^8
+        // kept the formatter busy for seconds).
+        {"%32d", "Crv3"},        {"%000202763562d", "Crv3"},
     };
     for (const Row& r : rows) {
         uint8_t d[sel::kDescriptorSize];

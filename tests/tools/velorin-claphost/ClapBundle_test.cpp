@@ -126,7 +126,7 @@ TEST(ClapBundle, PresetsIndexesAFolderThroughDiscovery) {
     const std::string dir = velorin::test::makeTempDir("clappresets");
     ASSERT_TRUE(velorin::test::writeFile(dir + "/Bass/Warm Pad.vxp",
                                          "/*@Meta\n\nAuthor:\n'Ann'\n\nCategories:\n'Pads:Warm'\n\n"
-                                         "Favourites: 3\n\nUsage:\n'Wheel opens'\n\n*/\n#OX=1\n"));
+                                         "Favourites: 3\n\nUsage:\n'Wheel opens'\n\n*/\n#OX=Velorin\n#cm=main\n"));
     ASSERT_TRUE(velorin::test::writeFile(dir + "/notes.txt", "not a preset"));
     int code = -1;
     std::string errors;
