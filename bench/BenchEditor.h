@@ -9,7 +9,7 @@
 #include "OX_CLAP/OX_CLAP_Entry.h"
 #include "OX_CLAP/OX_CLAP_Plugin.h"
 #include "OX_CLAP/OX_CLAP_TestEditor.h"
-#include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
+#include "platform/x11/view/OX_X11ViewMan.h"
 
 namespace benchedit {
 

@@ -49,7 +49,7 @@ void browserRepaint(benchmark::State& state) {
         state.SkipWithError(run.error);
         return;
     }
-    OX_Cocoa_ViewMan* vm = run.instance->getEditorViewMan();
+    OX_X11ViewMan* vm = run.instance->getEditorViewMan();
     auto* presets =
         dynamic_cast<OX_ViewModulePresetList*>(run.instance->getEditorBridge()->getModulePresetList("Presets"));
     if (!presets) {

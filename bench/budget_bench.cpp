@@ -42,7 +42,7 @@
 #include "OrvexFrame/script/OX_WavFile.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "RawZip.h"
-#include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
+#include "platform/x11/view/OX_X11ViewMan.h"
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetDatabase.h"
 #include "OX_View/Controls/PresetViews/OX_ViewPresetLists.h"
@@ -212,7 +212,7 @@ public:
         return s;
     }
 
-    OX_Cocoa_ViewMan* vm() const { return instance->getEditorViewMan(); }
+    OX_X11ViewMan* vm() const { return instance->getEditorViewMan(); }
     template <class T = OX_ViewControl>
     T* control(const char* name) const {
         return vm() ? dynamic_cast<T*>(OX_GuiObject::findSiblingByName(vm()->getRootControl(), name)) : nullptr;

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "OX_View/Controls/OX_View_Knob.h"
+#include "OX_View/Controls/value/OX_View_Knob.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_TableInterface.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "OX_View/Controls/OX_View_DataGraph.h"
+#include "OX_View/Controls/graphs/OX_View_DataGraph.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_TableInterface.h"
 #include "OX_View/graphics/OX_Colour.h"

@@ -16,7 +16,7 @@
 
 #include "BenchEditor.h"
 #include "BenchHome.h"
-#include "platform/coregraphics/OX_CG_Context.h"
+#include "platform/cairo/OX_CairoContext.h"
 #include "product/Velorin_AudioMan.h"
 
 namespace {

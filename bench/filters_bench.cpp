@@ -3,8 +3,8 @@
 // effects; milliseconds per frame.
 #include <benchmark/benchmark.h>
 
-#include "OX_View/Controls/OX_View_ImageFilter.h"
-#include "OX_View/Controls/OX_View_Shadow.h"
+#include "OX_View/Controls/displays/OX_View_ImageFilter.h"
+#include "OX_View/Controls/displays/OX_View_Shadow.h"
 #include "OX_View/graphics/OX_Context.h"
 
 namespace {

@@ -4,8 +4,8 @@
 // ray against the other two shapes).
 #include <benchmark/benchmark.h>
 
-#include "OX_View/Controls/OX_ViewLight.h"
-#include "OX_View/Controls/OX_ViewPrimitive.h"
+#include "OX_View/Controls/displays/OX_ViewLight.h"
+#include "OX_View/Controls/displays/OX_ViewPrimitive.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/graphics/OX_Colour.h"
 #include "OX_View/graphics/OX_Context.h"

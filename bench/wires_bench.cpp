@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "OX_View/Controls/OX_View_Wires.h"
+#include "OX_View/Controls/grid/OX_View_Wires.h"
 #include "OX_View/OX_ViewCompressedImageData.h"
 #include "OX_View/graphics/OX_Colour.h"
 #include "OX_View/graphics/OX_Context.h"

@@ -26,22 +26,36 @@ endfunction()
 
 add_custom_target(velorin_threads_tests)
 
-# velorin_test(<area> DEPS <targets...>)
-# Builds velorin_<area>_tests from the .cpp files of the current folder. Files
+# velorin_test(<area> [FOLDERS <subfolders...>] DEPS <targets...>)
+# Builds velorin_<area>_tests from the .cpp files of the current folder and of
+# the FOLDERS named (subfolders without a CMakeLists.txt of their own). Files
 # named *_threads_test.cpp form a second executable, velorin_<area>_threads_tests,
 # whose tests carry the label "threads" and also run in the ThreadSanitizer tree.
 function(velorin_test area)
-  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS;FOLDERS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB thread_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_threads_test.cpp)
+  foreach(f ${A_FOLDERS})
+    file(GLOB more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${f}/*.cpp)
+    file(GLOB more_threads CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${f}/*_threads_test.cpp)
+    list(APPEND srcs ${more})
+    list(APPEND thread_srcs ${more_threads})
+  endforeach()
   if(thread_srcs)
     list(REMOVE_ITEM srcs ${thread_srcs})
   endif()
   if(srcs)
     _velorin_test_exe(velorin_${area}_tests "" "${srcs}" "${A_DEPS}")
+    if(A_FOLDERS)
+      # The group folders batch together, as one folder would.
+      set_property(TARGET velorin_${area}_tests PROPERTY VELORIN_UNITY_ROOTS ${CMAKE_CURRENT_SOURCE_DIR})
+    endif()
   endif()
   if(thread_srcs)
     _velorin_test_exe(velorin_${area}_threads_tests threads "${thread_srcs}" "${A_DEPS}")
+    if(A_FOLDERS)
+      set_property(TARGET velorin_${area}_threads_tests PROPERTY VELORIN_UNITY_ROOTS ${CMAKE_CURRENT_SOURCE_DIR})
+    endif()
     add_dependencies(velorin_threads_tests velorin_${area}_threads_tests)
   endif()
 endfunction()

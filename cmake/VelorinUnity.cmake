@@ -9,7 +9,12 @@
 # repository: the compiler cache (with CCACHE_BASEDIR at the clone's root)
 # hits across clone folders just as it does for single files.
 #
-# Batches never cross folders. A source stays out of every batch (and is
+# Batches never cross folders, except below a folder the target names in its
+# VELORIN_UNITY_ROOTS property: the subfolders of such a root batch together
+# as one folder would (a library whose files are grouped into many small
+# folders keeps the batch count of one big folder).
+#
+# A source stays out of every batch (and is
 # compiled on its own) when:
 #   - it has its own compile settings (COMPILE_OPTIONS, COMPILE_DEFINITIONS,
 #     COMPILE_FLAGS or INCLUDE_DIRECTORIES on the source file);
@@ -29,69 +34,69 @@ set(VELORIN_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 # Sources (relative to the project root) compiled on their own: their
 # file-local names clash with a neighbour's in the same batch.
 set(VELORIN_UNITY_SEPARATE
-  src/OX_View/Controls/OX_Edit_CursorsList.cpp
-  src/OX_View/Controls/OX_ViewPrimitive.cpp
-  src/OX_View/Controls/OX_View_Button.cpp
-  src/OX_View/Controls/OX_View_ButtonMenus.cpp
-  src/OX_View/Controls/OX_View_ControlLink.cpp
-  src/OX_View/Controls/OX_View_DataGraph.cpp
-  src/OX_View/Controls/OX_View_DisplayTarget.cpp
-  src/OX_View/Controls/OX_View_EQ6_View.cpp
-  src/OX_View/Controls/OX_View_EQView.cpp
-  src/OX_View/Controls/OX_View_EditMenus.cpp
-  src/OX_View/Controls/OX_View_EncoderRGB.cpp
-  src/OX_View/Controls/OX_View_FaderBox.cpp
-  src/OX_View/Controls/OX_View_GSwitch.cpp
-  src/OX_View/Controls/OX_View_GenericStep.cpp
-  src/OX_View/Controls/OX_View_GenericStepMenu.cpp
-  src/OX_View/Controls/OX_View_GraphicsPlotter.cpp
-  src/OX_View/Controls/OX_View_Grid.cpp
-  src/OX_View/Controls/OX_View_GridMenus.cpp
-  src/OX_View/Controls/OX_View_GridMouse.cpp
-  src/OX_View/Controls/OX_View_Header.cpp
-  src/OX_View/Controls/OX_View_Hotspot.cpp
-  src/OX_View/Controls/OX_View_Keyboard.cpp
-  src/OX_View/Controls/OX_View_KeyboardV2.cpp
-  src/OX_View/Controls/OX_View_Knob.cpp
-  src/OX_View/Controls/OX_View_KnobInt.cpp
-  src/OX_View/Controls/OX_View_Label.cpp
-  src/OX_View/Controls/OX_View_LayerSelectionExtension.cpp
-  src/OX_View/Controls/OX_View_LayerSelector.cpp
-  src/OX_View/Controls/OX_View_MetaRange.cpp
-  src/OX_View/Controls/OX_View_MetaXY.cpp
-  src/OX_View/Controls/OX_View_Meter.cpp
-  src/OX_View/Controls/OX_View_ModAssigner.cpp
-  src/OX_View/Controls/OX_View_ModulationTable.cpp
-  src/OX_View/Controls/OX_View_ModuleSelector.cpp
-  src/OX_View/Controls/OX_View_MultiDataGraph.cpp
-  src/OX_View/Controls/OX_View_MultiOrder.cpp
-  src/OX_View/Controls/OX_View_MultiStage.cpp
-  src/OX_View/Controls/OX_View_MultiStageEdit.cpp
-  src/OX_View/Controls/OX_View_NodeView.cpp
-  src/OX_View/Controls/OX_View_PNoise.cpp
-  src/OX_View/Controls/OX_View_Palette.cpp
-  src/OX_View/Controls/OX_View_Pane.cpp
-  src/OX_View/Controls/OX_View_PresetSaver.cpp
-  src/OX_View/Controls/OX_View_Rack.cpp
-  src/OX_View/Controls/OX_View_Radio.cpp
-  src/OX_View/Controls/OX_View_RadiusDial.cpp
-  src/OX_View/Controls/OX_View_RangeSlider.cpp
-  src/OX_View/Controls/OX_View_Rec_Knob.cpp
-  src/OX_View/Controls/OX_View_Scale4.cpp
-  src/OX_View/Controls/OX_View_ScrollView.cpp
-  src/OX_View/Controls/OX_View_SegmentEnvelope.cpp
-  src/OX_View/Controls/OX_View_SegmentSelector.cpp
-  src/OX_View/Controls/OX_View_Slider.cpp
-  src/OX_View/Controls/OX_View_SnapshotDial.cpp
-  src/OX_View/Controls/OX_View_SplineEQ.cpp
-  src/OX_View/Controls/OX_View_StackedRack.cpp
-  src/OX_View/Controls/OX_View_Surface.cpp
-  src/OX_View/Controls/OX_View_TextInput.cpp
-  src/OX_View/Controls/OX_View_TreeGraph.cpp
-  src/OX_View/Controls/OX_View_ValueDisplay.cpp
-  src/OX_View/Controls/OX_View_WavetableSelector.cpp
-  src/OX_View/Controls/OX_View_Wires.cpp
-  src/OX_View/Controls/OX_View_XY.cpp
+  src/OX_View/Controls/skinedit/OX_Edit_CursorsList.cpp
+  src/OX_View/Controls/displays/OX_ViewPrimitive.cpp
+  src/OX_View/Controls/buttons/OX_View_Button.cpp
+  src/OX_View/Controls/buttons/OX_View_ButtonMenus.cpp
+  src/OX_View/Controls/value/OX_View_ControlLink.cpp
+  src/OX_View/Controls/graphs/OX_View_DataGraph.cpp
+  src/OX_View/Controls/displays/OX_View_DisplayTarget.cpp
+  src/OX_View/Controls/eq/OX_View_EQ6_View.cpp
+  src/OX_View/Controls/eq/OX_View_EQView.cpp
+  src/OX_View/Controls/skinedit/OX_View_EditMenus.cpp
+  src/OX_View/Controls/value/OX_View_EncoderRGB.cpp
+  src/OX_View/Controls/value/OX_View_FaderBox.cpp
+  src/OX_View/Controls/buttons/OX_View_GSwitch.cpp
+  src/OX_View/Controls/editors/OX_View_GenericStep.cpp
+  src/OX_View/Controls/editors/OX_View_GenericStepMenu.cpp
+  src/OX_View/Controls/graphs/OX_View_GraphicsPlotter.cpp
+  src/OX_View/Controls/grid/OX_View_Grid.cpp
+  src/OX_View/Controls/grid/OX_View_GridMenus.cpp
+  src/OX_View/Controls/grid/OX_View_GridMouse.cpp
+  src/OX_View/Controls/displays/OX_View_Header.cpp
+  src/OX_View/Controls/displays/OX_View_Hotspot.cpp
+  src/OX_View/Controls/value/OX_View_Keyboard.cpp
+  src/OX_View/Controls/value/OX_View_KeyboardV2.cpp
+  src/OX_View/Controls/value/OX_View_Knob.cpp
+  src/OX_View/Controls/value/OX_View_KnobInt.cpp
+  src/OX_View/Controls/displays/OX_View_Label.cpp
+  src/OX_View/Controls/value/OX_View_LayerSelectionExtension.cpp
+  src/OX_View/Controls/value/OX_View_LayerSelector.cpp
+  src/OX_View/Controls/value/OX_View_MetaRange.cpp
+  src/OX_View/Controls/value/OX_View_MetaXY.cpp
+  src/OX_View/Controls/displays/OX_View_Meter.cpp
+  src/OX_View/Controls/buttons/OX_View_ModAssigner.cpp
+  src/OX_View/Controls/tables/OX_View_ModulationTable.cpp
+  src/OX_View/Controls/grid/OX_View_ModuleSelector.cpp
+  src/OX_View/Controls/graphs/OX_View_MultiDataGraph.cpp
+  src/OX_View/Controls/editors/OX_View_MultiOrder.cpp
+  src/OX_View/Controls/editors/OX_View_MultiStage.cpp
+  src/OX_View/Controls/editors/OX_View_MultiStageEdit.cpp
+  src/OX_View/Controls/skinedit/OX_View_NodeView.cpp
+  src/OX_View/Controls/displays/OX_View_PNoise.cpp
+  src/OX_View/Controls/skinedit/OX_View_Palette.cpp
+  src/OX_View/Controls/containers/OX_View_Pane.cpp
+  src/OX_View/Controls/buttons/OX_View_PresetSaver.cpp
+  src/OX_View/Controls/containers/OX_View_Rack.cpp
+  src/OX_View/Controls/buttons/OX_View_Radio.cpp
+  src/OX_View/Controls/value/OX_View_RadiusDial.cpp
+  src/OX_View/Controls/value/OX_View_RangeSlider.cpp
+  src/OX_View/Controls/value/OX_View_Rec_Knob.cpp
+  src/OX_View/Controls/editors/OX_View_Scale4.cpp
+  src/OX_View/Controls/containers/OX_View_ScrollView.cpp
+  src/OX_View/Controls/editors/OX_View_SegmentEnvelope.cpp
+  src/OX_View/Controls/editors/OX_View_SegmentSelector.cpp
+  src/OX_View/Controls/value/OX_View_Slider.cpp
+  src/OX_View/Controls/value/OX_View_SnapshotDial.cpp
+  src/OX_View/Controls/eq/OX_View_SplineEQ.cpp
+  src/OX_View/Controls/containers/OX_View_StackedRack.cpp
+  src/OX_View/Controls/containers/OX_View_Surface.cpp
+  src/OX_View/Controls/displays/OX_View_TextInput.cpp
+  src/OX_View/Controls/skinedit/OX_View_TreeGraph.cpp
+  src/OX_View/Controls/displays/OX_View_ValueDisplay.cpp
+  src/OX_View/Controls/buttons/OX_View_WavetableSelector.cpp
+  src/OX_View/Controls/grid/OX_View_Wires.cpp
+  src/OX_View/Controls/value/OX_View_XY.cpp
   src/OX_View/Controls/PresetViews/OX_View_PresetManager.cpp
   src/OX_View/Controls/PresetViews/OX_View_PresetSelector.cpp
   src/OX_View/Controls/PresetViews/OX_View_PresetSelectorCommands.cpp
@@ -112,8 +117,8 @@ set(VELORIN_UNITY_SEPARATE
   src/OrvexFrame/params/OX_ParaMan_Values.cpp
   src/OrvexFrame/params/OX_ParameterProcessor.cpp
   src/OrvexFrame/script/OX_WavLoader_Commands.cpp
-  src/platform/cocoa/view/OX_Cocoa_ViewManText.cpp
-  src/platform/cocoa/view/X11Window.cpp
+  src/platform/x11/view/OX_X11ViewManText.cpp
+  src/platform/x11/view/X11Window.cpp
   src/presets/OX_ModulePresetList_Save.cpp
   src/presets/OX_PresetDatabase_Scan.cpp
   src/presets/OX_PresetFormats.cpp
@@ -143,17 +148,17 @@ set(VELORIN_UNITY_SEPARATE
   tests/OX_CLAP/OX_CLAP_SoundsetDrop_test.cpp
   tests/OX_CLAP/OX_CLAP_View_Interface_test.cpp
   tests/OX_VST/common/OX_VST_View_Interface_test.cpp
-  tests/OX_View/Controls/OX_View_BandEQ_test.cpp
-  tests/OX_View/Controls/OX_View_GenericEQ_test.cpp
-  tests/OX_View/Controls/OX_View_Keyboard_test.cpp
-  tests/OX_View/Controls/OX_View_MultiStage_test.cpp
-  tests/OX_View/Controls/OX_View_Multipoint_test.cpp
-  tests/OX_View/Controls/OX_View_NodeView_test.cpp
-  tests/OX_View/Controls/OX_View_Palette_test.cpp
-  tests/OX_View/Controls/OX_View_PaneMenus_test.cpp
-  tests/OX_View/Controls/OX_View_SplineEQ_test.cpp
-  tests/OX_View/Controls/OX_View_StackedRack_test.cpp
-  tests/OX_View/Controls/OX_View_Surface_test.cpp
+  tests/OX_View/Controls/eq/OX_View_BandEQ_test.cpp
+  tests/OX_View/Controls/eq/OX_View_GenericEQ_test.cpp
+  tests/OX_View/Controls/value/OX_View_Keyboard_test.cpp
+  tests/OX_View/Controls/editors/OX_View_MultiStage_test.cpp
+  tests/OX_View/Controls/editors/OX_View_Multipoint_test.cpp
+  tests/OX_View/Controls/skinedit/OX_View_NodeView_test.cpp
+  tests/OX_View/Controls/skinedit/OX_View_Palette_test.cpp
+  tests/OX_View/Controls/containers/OX_View_PaneMenus_test.cpp
+  tests/OX_View/Controls/eq/OX_View_SplineEQ_test.cpp
+  tests/OX_View/Controls/containers/OX_View_StackedRack_test.cpp
+  tests/OX_View/Controls/containers/OX_View_Surface_test.cpp
   tests/OX_View/Controls/PresetViews/OX_View_PresetSelector_test.cpp
   tests/OX_View/OX_Layout_test.cpp
   tests/OX_View/OX_ViewControlKeys_test.cpp
@@ -197,12 +202,12 @@ set(VELORIN_UNITY_SEPARATE
   tests/OrvexFrame/script/WaveImport_test.cpp
   tests/OrvexFrame/script/WaveInterpolate_test.cpp
   tests/OrvexFrame/script/WaveScriptMutation_test.cpp
-  tests/platform/cocoa/view/OX_CocoaDragDrop_test.cpp
-  tests/platform/cocoa/view/OX_CocoaPasteboard_test.cpp
-  tests/platform/cocoa/view/OX_Cocoa_Services_test.cpp
-  tests/platform/cocoa/view/OX_Cocoa_View_test.cpp
-  tests/platform/cocoa/view/OX_DialogInEditor_test.cpp
-  tests/platform/cocoa/view/X11Window_test.cpp
+  tests/platform/x11/view/OX_X11DragDrop_test.cpp
+  tests/platform/x11/view/OX_X11Pasteboard_test.cpp
+  tests/platform/x11/view/OX_X11Services_test.cpp
+  tests/platform/x11/view/OX_X11View_test.cpp
+  tests/platform/x11/view/OX_DialogInEditor_test.cpp
+  tests/platform/x11/view/X11Window_test.cpp
   tests/presets/OX_PresetFileFolder_test.cpp
   tests/presets/OX_PresetManager_test.cpp
   tests/presets/OX_PresetMetaDataFolders_test.cpp
@@ -234,6 +239,10 @@ function(_velorin_unity_apply target)
   get_target_property(srcs ${target} SOURCES)
   get_target_property(srcdir ${target} SOURCE_DIR)
   get_target_property(bindir ${target} BINARY_DIR)
+  get_target_property(roots ${target} VELORIN_UNITY_ROOTS)
+  if(NOT roots)
+    set(roots)
+  endif()
   set(kept)
   set(folders)
   foreach(s ${srcs})
@@ -261,6 +270,12 @@ function(_velorin_unity_apply target)
       list(APPEND kept "${abs}")
     else()
       get_filename_component(dir "${abs}" DIRECTORY)
+      foreach(r ${roots})
+        string(FIND "${dir}/" "${r}/" at)
+        if(at EQUAL 0)
+          set(dir "${r}")
+        endif()
+      endforeach()
       string(MD5 key "${dir}")
       if(NOT key IN_LIST folders)
         list(APPEND folders ${key})
@@ -275,7 +290,16 @@ function(_velorin_unity_apply target)
   set(batches)
   set(index 0)
   foreach(key ${folders})
-    list(SORT files_${key})
+    # By file name: below a root the batches are those of one flat folder,
+    # whatever subfolders the files sit in.
+    set(named)
+    foreach(f ${files_${key}})
+      get_filename_component(n "${f}" NAME)
+      list(APPEND named "${n}|${f}")
+    endforeach()
+    list(SORT named)
+    list(TRANSFORM named REPLACE "^[^|]*[|]" "")
+    set(files_${key} ${named})
     list(LENGTH files_${key} n)
     if(n LESS 2)
       list(APPEND kept ${files_${key}})

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "OX_View/Controls/OX_View_DataGraph.h"
-#include "OX_View/Controls/OX_View_GraphicsPlotter.h"
+#include "OX_View/Controls/graphs/OX_View_DataGraph.h"
+#include "OX_View/Controls/graphs/OX_View_GraphicsPlotter.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_TableInterface.h"
 #include "OX_View/graphics/OX_Context.h"

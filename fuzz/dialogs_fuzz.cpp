@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
-#include "OX_View/Controls/OX_View_Label.h"
-#include "OX_View/OX_DialogCocoaDelegate.h"
+#include "OX_View/Controls/displays/OX_View_Label.h"
+#include "OX_View/OX_DialogEditorDelegate.h"
 #include "OX_View/OX_DialogShow.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OrvexFrame/std/OX_STD.h"
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vm->addControl(root, nullptr);
     const OX_Dialog::DialogParameters parameters{{"NameText", "abc"}, {"NameSize", "-3"}, {"CValue", "true"}};
     OX_Dialog::showDialog(vm, value, "Fuzz", [](const std::string&, const auto&) {}, parameters);
-    if (auto* dialog = dynamic_cast<OX_Dialog::Impl::CocoaDelegate*>(vm->getDialogDelegate())) {
+    if (auto* dialog = dynamic_cast<OX_Dialog::Impl::EditorDelegate*>(vm->getDialogDelegate())) {
         // A key may end the dialog (a focused button, Return, Escape), and
         // the view manager then deletes its delegate: nothing more goes to it.
         const auto open = [&] { return vm->getDialogDelegate() == dialog; };

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "OX_View/Controls/OX_View_GenericEQ_View.h"
+#include "OX_View/Controls/eq/OX_View_GenericEQ_View.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "spline/io/UnoSpline_SVGRead.h"

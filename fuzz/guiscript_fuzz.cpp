@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "OX_View/Controls/OX_View_Label.h"
+#include "OX_View/Controls/displays/OX_View_Label.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OrvexFrame/std/OX_STD.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "OX_View/Controls/OX_View_Groups.h"
+#include "OX_View/Controls/grid/OX_View_Groups.h"
 #include "OrvexFrame/std/OX_STD.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "OX_View/Controls/OX_View_MultiStage.h"
+#include "OX_View/Controls/editors/OX_View_MultiStage.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_TableInterface.h"
 #include "OX_View/graphics/OX_Context.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "OX_View/Controls/OX_View_MultiXY.h"
+#include "OX_View/Controls/value/OX_View_MultiXY.h"
 #include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OrvexFrame/object/OX_Commands.h"

@@ -1,1 +1,1 @@
-velorin_fuzz(pasteboard SOURCES pasteboard_fuzz.cpp DEPS velorin_platform_cocoaview)
+velorin_fuzz(pasteboard SOURCES pasteboard_fuzz.cpp DEPS velorin_platform_x11view)

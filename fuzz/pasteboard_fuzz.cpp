@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "platform/cocoa/view/OX_CocoaClipboard.h"
+#include "platform/x11/view/OX_X11PasteboardBridge.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 65536) return 0;
     const std::string input(reinterpret_cast<const char*>(data), size);
-    auto item = std::make_shared<platform::cocoa::PasteboardItem>();
+    auto item = std::make_shared<platform::x11::PasteboardItem>();
     size_t at = 0;
     while (at <= input.size()) {
         size_t end = input.find('\x1e', at);
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at = end + 1;
     }
     OX_Clipboard::Clipboard clipboard;
-    OX_Cocoa::Clipboard::addItemsFromPasteboardItems(clipboard, {item});
+    OX_X11::Clipboard::addItemsFromPasteboardItems(clipboard, {item});
     for (const OX_Clipboard::Item& read : clipboard.items()) (void)read.getPath(std::nullopt);
     return 0;
 }

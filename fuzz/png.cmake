@@ -1,1 +1,1 @@
-velorin_fuzz(png SOURCES png_fuzz.cpp DEPS velorin_platform_coregraphics)
+velorin_fuzz(png SOURCES png_fuzz.cpp DEPS velorin_platform_cairo)

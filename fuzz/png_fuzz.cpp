@@ -3,16 +3,16 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/coregraphics/PngCodec.h"
+#include "platform/cairo/PngCodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
-    CG::RGBAImage image;
-    if (CG::decodePng(data, size, image, nullptr)) {
+    platform::cairo::RGBAImage image;
+    if (platform::cairo::decodePng(data, size, image, nullptr)) {
         const size_t pixels = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
         if (image.pixels.size() != pixels * 4) __builtin_trap();
-        CG::premultiplyPixels(image.pixels.data(), pixels);
-        CG::unpremultiplyPixels(image.pixels.data(), pixels);
+        platform::cairo::premultiplyPixels(image.pixels.data(), pixels);
+        platform::cairo::unpremultiplyPixels(image.pixels.data(), pixels);
     }
     return 0;
 }

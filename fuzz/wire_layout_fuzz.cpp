@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "OX_View/Controls/OX_View_Wires.h"
+#include "OX_View/Controls/grid/OX_View_Wires.h"
 #include "OrvexFrame/object/OX_KeyValueList.h"
 #include "OrvexFrame/std/OX_STD.h"
 

@@ -15,19 +15,19 @@
 #include "OX_CLAP/OX_CLAP_Plugin.h"
 #include "OX_CLAP/OX_CLAP_TestEditor.h"
 #include "OX_CLAP/OX_CLAP_View_Interface.h"
-#include "OX_View/OX_DialogCocoaDelegate.h"
+#include "OX_View/OX_DialogEditorDelegate.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OrvexFrame/manager/OX_PluginRegistry.h"
-#include "platform/cocoa/AlertPresenter.h"
-#include "platform/cocoa/TextInput.h"
-#include "platform/cocoa/view/CursorPresenter.h"
-#include "platform/cocoa/view/HeadlessPopups.h"
-#include "platform/cocoa/view/X11Window.h"
-#include "platform/foundation/FileURL.h"
-#include "platform/cocoa/FileChooserPresenter.h"
+#include "platform/x11/AlertPresenter.h"
+#include "platform/x11/TextInput.h"
+#include "platform/x11/view/CursorPresenter.h"
+#include "platform/x11/view/HeadlessPopups.h"
+#include "platform/x11/view/X11Window.h"
+#include "platform/os/FileURL.h"
+#include "platform/x11/FileChooserPresenter.h"
 #include "presets/OX_ModulePresetList.h"
-#include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
-#include "platform/cocoa/view/OX_Velorin_CocoaViewVST3.h"
+#include "platform/x11/view/OX_X11ViewMan.h"
+#include "platform/x11/view/OX_X11EditorView.h"
 #include "presets/OX_ModulePresetList.h"
 #include "OX_View/Controls/PresetViews/OX_ViewPresetLists.h"
 #include "product/Velorin_AudioMan.h"
@@ -55,9 +55,9 @@ bool OX_CLAP_Plugin::guiCreate(const char* api, bool floating) {
                                                                    : static_cast<float>(kEditorWidth);
     const float height = definition && definition->editorHeight > 0 ? static_cast<float>(definition->editorHeight)
                                                                      : static_cast<float>(kEditorHeight);
-    editorView = new OX_Velorin_CocoaViewVST3(width, height);
+    editorView = new OX_X11EditorView(width, height);
     editorView->setBackingScale(static_cast<float>(editorScale));
-    editorViewMan = new OX_Cocoa_ViewMan(editorBridge, 0, editorBridge, editorView);
+    editorViewMan = new OX_X11ViewMan(editorBridge, 0, editorBridge, editorView);
     editorView->setViewMan(editorViewMan, false);
     editorView->setViewInterface(editorBridge, false);
     if (editorHeadless) {
@@ -75,15 +75,15 @@ bool OX_CLAP_Plugin::guiCreate(const char* api, bool floating) {
         editorViewMan->setMenuPresenter(editorMenus.get());
         editorViewMan->setDialogPresenter(editorDialogs.get());
         editorViewMan->setAlertPresenter(editorAlerts.get());
-        editorTexts = std::make_unique<platform::cocoa::HeadlessTextInputPresenter>();
+        editorTexts = std::make_unique<platform::x11::HeadlessTextInputPresenter>();
         editorCursors = std::make_unique<HeadlessCursorPresenter>();
         editorViewMan->setTextInputPresenter(editorTexts.get());
         editorViewMan->setCursorPresenter(editorCursors.get());
         // The file chooser and plain message boxes belong to no editor: the
         // headless editor answers them while it is open.
-        editorFiles = std::make_unique<platform::cocoa::HeadlessFileChooserPresenter>();
-        platform::cocoa::setFileChooserPresenter(editorFiles.get());
-        platform::cocoa::setAlertPresenter(editorAlerts.get());
+        editorFiles = std::make_unique<platform::x11::HeadlessFileChooserPresenter>();
+        platform::x11::setFileChooserPresenter(editorFiles.get());
+        platform::x11::setAlertPresenter(editorAlerts.get());
     }
 
     const OX_ProcessDescription* description = engine->getProcessDescription();
@@ -121,13 +121,13 @@ void OX_CLAP_Plugin::closeEditor() {
     editorMenus.reset();
     editorDialogs.reset();
     editorPopups.reset();
-    if (editorAlerts && platform::cocoa::currentAlertPresenter() == editorAlerts.get())
-        platform::cocoa::setAlertPresenter(nullptr);
+    if (editorAlerts && platform::x11::currentAlertPresenter() == editorAlerts.get())
+        platform::x11::setAlertPresenter(nullptr);
     editorAlerts.reset();
     editorTexts.reset();
     editorCursors.reset();
-    if (editorFiles && platform::cocoa::currentFileChooserPresenter() == editorFiles.get())
-        platform::cocoa::setFileChooserPresenter(nullptr);
+    if (editorFiles && platform::x11::currentFileChooserPresenter() == editorFiles.get())
+        platform::x11::setFileChooserPresenter(nullptr);
     editorFiles.reset();
     editorHeadless = false;
 }
@@ -180,7 +180,7 @@ bool OX_CLAP_Plugin::openEditorWindow(unsigned long parent) {
     editorViewMan->setMenuPresenter(editorWindow->getMenuPresenter());
     editorViewMan->setAlertPresenter(editorWindow->getAlertPresenter());
     // Message boxes shown without an editor at hand go to the open window.
-    platform::cocoa::setAlertPresenter(editorWindow->getAlertPresenter());
+    platform::x11::setAlertPresenter(editorWindow->getAlertPresenter());
     const int fd = editorWindow->fileDescriptor();
     if (fd >= 0 && canUsePosixFdSupport() && hostPosixFd_->register_fd(host(), fd, CLAP_POSIX_FD_READ))
         editorWindowFd = fd;
@@ -198,8 +198,8 @@ void OX_CLAP_Plugin::closeEditorWindow() {
         editorViewMan->setMenuPresenter(nullptr);
         editorViewMan->setAlertPresenter(nullptr);
     }
-    if (editorWindow && platform::cocoa::currentAlertPresenter() == editorWindow->getAlertPresenter())
-        platform::cocoa::setAlertPresenter(nullptr);
+    if (editorWindow && platform::x11::currentAlertPresenter() == editorWindow->getAlertPresenter())
+        platform::x11::setAlertPresenter(nullptr);
     editorWindow.reset();
 }
 
@@ -235,7 +235,7 @@ struct OX_CLAP_Plugin::TestEditorTables {
         if (!self || !self->checkMainThread(function)) return nullptr;
         return self;
     }
-    static OX_Velorin_CocoaViewVST3* view(const clap_plugin_t* p, const char* function) {
+    static OX_X11EditorView* view(const clap_plugin_t* p, const char* function) {
         OX_CLAP_Plugin* self = instance(p, function);
         return self && self->editorHeadless ? self->editorView : nullptr;
     }
@@ -266,7 +266,7 @@ struct OX_CLAP_Plugin::TestEditorTables {
     }
     static void mouse(const clap_plugin_t* p, uint32_t kind, double x, double y, uint32_t button,
                       uint32_t modifiers) {
-        OX_Velorin_CocoaViewVST3* v = view(p, "velorin_test_editor.mouse");
+        OX_X11EditorView* v = view(p, "velorin_test_editor.mouse");
         if (!v) return;
         const float px = points(p, x), py = points(p, y);
         const double t = now(p);
@@ -274,7 +274,7 @@ struct OX_CLAP_Plugin::TestEditorTables {
             case VELORIN_TEST_EDITOR_PRESS:
                 // A press closes the popups left open.
                 if (self(p)->editorPopups) self(p)->editorPopups->clear();
-                v->mouseDown(px, py, button == 2 ? OX_Velorin_CocoaViewVST3::kRight : OX_Velorin_CocoaViewVST3::kLeft,
+                v->mouseDown(px, py, button == 2 ? OX_X11EditorView::kRight : OX_X11EditorView::kLeft,
                              modifiers, t);
                 break;
             case VELORIN_TEST_EDITOR_DRAG: v->mouseDragged(px, py, t); break;
@@ -284,23 +284,23 @@ struct OX_CLAP_Plugin::TestEditorTables {
         }
     }
     static void wheel(const clap_plugin_t* p, double x, double y, double dx, double dy, uint32_t modifiers) {
-        if (OX_Velorin_CocoaViewVST3* v = view(p, "velorin_test_editor.wheel"))
+        if (OX_X11EditorView* v = view(p, "velorin_test_editor.wheel"))
             v->scrollWheel(points(p, x), points(p, y), static_cast<float>(dx), static_cast<float>(dy), modifiers);
     }
     static bool key(const clap_plugin_t* p, int32_t code, uint32_t modifiers) {
-        OX_Velorin_CocoaViewVST3* v = view(p, "velorin_test_editor.key");
+        OX_X11EditorView* v = view(p, "velorin_test_editor.key");
         if (v && self(p)->editorPopups) self(p)->editorPopups->clear();
         return v && v->keyDown(code, modifiers);
     }
     static void focus(const clap_plugin_t* p, bool focused) {
-        OX_Velorin_CocoaViewVST3* v = view(p, "velorin_test_editor.focus");
+        OX_X11EditorView* v = view(p, "velorin_test_editor.focus");
         if (!v) return;
         // A headless editor is its own window.
         if (!v->getParentWindow()) v->embed(1, OX_Rect{0.0f, 0.0f, v->getWidth(), v->getHeight()});
         v->windowFocusChanged(v->getParentWindow(), focused);
     }
     static void clickOutside(const clap_plugin_t* p) {
-        if (OX_Velorin_CocoaViewVST3* v = view(p, "velorin_test_editor.click_outside")) v->mouseDownOutsideView();
+        if (OX_X11EditorView* v = view(p, "velorin_test_editor.click_outside")) v->mouseDownOutsideView();
     }
     static uint32_t advance(const clap_plugin_t* p, double seconds) {
         OX_CLAP_Plugin* self = instance(p, "velorin_test_editor.advance");
@@ -324,7 +324,7 @@ struct OX_CLAP_Plugin::TestEditorTables {
             case VELORIN_TEST_EDITOR_DIALOG:
                 // A described dialog that is up is left through its button
                 // with that action; otherwise the next dialog is answered.
-                if (auto* dialog = self->editorViewMan ? dynamic_cast<OX_Dialog::Impl::CocoaDelegate*>(
+                if (auto* dialog = self->editorViewMan ? dynamic_cast<OX_Dialog::Impl::EditorDelegate*>(
                                                              self->editorViewMan->getDialogDelegate())
                                                        : nullptr)
                     return dialog->press(text);
@@ -340,7 +340,7 @@ struct OX_CLAP_Plugin::TestEditorTables {
         }
     }
     static bool writePng(const clap_plugin_t* p, const char* path) {
-        OX_Velorin_CocoaViewVST3* v = view(p, "velorin_test_editor.write_png");
+        OX_X11EditorView* v = view(p, "velorin_test_editor.write_png");
         return v && path && v->writePng(path, self(p)->editorPopups.get());
     }
 
@@ -358,14 +358,14 @@ struct OX_CLAP_Plugin::TestEditorTables {
 
     static bool dropFiles(const clap_plugin_t* p, const char* const* paths, uint32_t count, double x, double y,
                           uint32_t modifiers, uint32_t operations) {
-        OX_Velorin_CocoaViewVST3* v = view(p, "velorin_test_editor.drop_files");
+        OX_X11EditorView* v = view(p, "velorin_test_editor.drop_files");
         if (!v || (!paths && count)) return false;
-        std::vector<std::shared_ptr<platform::cocoa::PasteboardItem>> items;
+        std::vector<std::shared_ptr<platform::x11::PasteboardItem>> items;
         for (uint32_t i = 0; i < count; ++i) {
             if (!paths[i]) continue;
-            auto item = std::make_shared<platform::cocoa::PasteboardItem>();
-            item->setString(platform::foundation::fileURLFromPath(paths[i]).absoluteString,
-                            platform::cocoa::PasteboardType::kFileURL);
+            auto item = std::make_shared<platform::x11::PasteboardItem>();
+            item->setString(platform::os::fileURLFromPath(paths[i]).absoluteString,
+                            platform::x11::PasteboardType::kFileURL);
             items.push_back(std::move(item));
         }
         return v->dropFromOutside(items, vec2{points(p, x), points(p, y)}, modifiers, operations);

@@ -14,16 +14,16 @@
 #include "OX_View/OX_ViewMenu.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "OrvexFrame/engine/OX_Transport.h"
-#include "platform/cocoa/AlertPresenter.h"
-#include "platform/cocoa/TextInput.h"
-#include "platform/cocoa/view/CursorPresenter.h"
-#include "platform/cocoa/view/X11Window.h"
-#include "platform/cocoa/FileChooserPresenter.h"
+#include "platform/x11/AlertPresenter.h"
+#include "platform/x11/TextInput.h"
+#include "platform/x11/view/CursorPresenter.h"
+#include "platform/x11/view/X11Window.h"
+#include "platform/x11/FileChooserPresenter.h"
 #include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "OrvexFrame/params/OX_ParaMan.h"
 #include "OrvexFrame/std/OX_HostedLog.h"
 #include "ObjectLibrary/OX_PreferencesAudio.h"
-#include "platform/corefoundation/RunLoop.h"
+#include "platform/runloop/RunLoop.h"
 #include "product/Velorin_AudioMan.h"
 
 namespace {
@@ -37,7 +37,7 @@ thread_local const void* tProcessingInstance = nullptr;
 const OX_PluginDefinition* OX_CLAP_definitionAt(int32_t index) { return findPluginDefinitionByIndex(index); }
 
 OX_CLAP_Plugin::OX_CLAP_Plugin(int32_t index, const clap_plugin_descriptor_t* descriptor, const clap_host_t* host)
-    : ClapPluginBase(descriptor, host), definitionIndex(index), clock_(&CF::absoluteTimeNow) {
+    : ClapPluginBase(descriptor, host), definitionIndex(index), clock_(&platform::runloop::absoluteTimeNow) {
     definition = OX_CLAP_definitionAt(index);
     wrapperHostMap = {{"Clap-As-VST3-Wrapper", "VST3*"}, {"Clap-As-AUV2-Wrapper", "AUv2*"}};
     eventQueue.instance = this;
@@ -150,7 +150,7 @@ void OX_CLAP_Plugin::startMainThreadService() {
         }
     }
     if (canUsePosixFdSupport()) {
-        const int fd = CF::RunLoop::current()->wakeUpDescriptor();
+        const int fd = platform::runloop::RunLoop::current()->wakeUpDescriptor();
         if (fd >= 0 && hostPosixFd_->register_fd(host(), fd, CLAP_POSIX_FD_READ)) {
             fdRegistered = true;
             registeredFd = fd;
@@ -172,7 +172,7 @@ void OX_CLAP_Plugin::stopMainThreadService() {
 }
 
 void OX_CLAP_Plugin::runMainLoopOnce() {
-    CF::RunLoop::current()->runOnce();
+    platform::runloop::RunLoop::current()->runOnce();
     drainDeferredLog();
 }
 

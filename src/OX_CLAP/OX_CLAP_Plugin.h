@@ -34,13 +34,13 @@
 
 class Velorin_AudioMan;
 class OX_CLAP_View_Interface;
-class OX_Cocoa_ViewMan;
-class OX_Velorin_CocoaViewVST3;
+class OX_X11ViewMan;
+class OX_X11EditorView;
 class OX_ScriptedMenuPresenter;
 class OX_ScriptedDialogPresenter;
 class OX_X11Window;
 class HeadlessCursorPresenter;
-namespace platform::cocoa {
+namespace platform::x11 {
 class HeadlessAlertPresenter;
 class HeadlessTextInputPresenter;
 class HeadlessFileChooserPresenter;
@@ -165,11 +165,11 @@ public:
     static constexpr uint32_t kEditorWidth = 1220;
     static constexpr uint32_t kEditorHeight = 720;
     OX_CLAP_View_Interface* getEditorBridge() const { return editorBridge; }
-    OX_Cocoa_ViewMan* getEditorViewMan() const { return editorViewMan; }
-    OX_Velorin_CocoaViewVST3* getEditorView() const { return editorView; }
+    OX_X11ViewMan* getEditorViewMan() const { return editorViewMan; }
+    OX_X11EditorView* getEditorView() const { return editorView; }
     bool isGuiTimerRegistered() const { return guiTimerId != kNoTimer; }
     // The alerts of a headless editor, answered from the test hook's script.
-    platform::cocoa::HeadlessAlertPresenter* getEditorAlertPresenter() const { return editorAlerts.get(); }
+    platform::x11::HeadlessAlertPresenter* getEditorAlertPresenter() const { return editorAlerts.get(); }
 
     // OX_ParameterChangeListener: a meter or output parameter changed while
     // the engine rendered. [audio thread]
@@ -366,22 +366,22 @@ private:
     float editorViewWidth = 0.0f;
     float editorViewHeight = 0.0f;
     OX_CLAP_View_Interface* editorBridge = nullptr;  // owned, from the first create to destroy
-    OX_Velorin_CocoaViewVST3* editorView = nullptr;  // owned
-    OX_Cocoa_ViewMan* editorViewMan = nullptr;       // owned
+    OX_X11EditorView* editorView = nullptr;  // owned
+    OX_X11ViewMan* editorViewMan = nullptr;       // owned
     double editorScale = 1.0;                        // pixels per point (set_scale)
     uint32_t guiTimerId = kNoTimer;
     bool editorHeadless = false;                     // opened by the test hook
     std::unique_ptr<HeadlessPopupPictures> editorPopups;  // headless only: popups left open
     std::unique_ptr<OX_ScriptedMenuPresenter> editorMenus;
     std::unique_ptr<OX_ScriptedDialogPresenter> editorDialogs;
-    std::unique_ptr<platform::cocoa::HeadlessAlertPresenter> editorAlerts;
-    std::unique_ptr<platform::cocoa::HeadlessTextInputPresenter> editorTexts;  // headless only
+    std::unique_ptr<platform::x11::HeadlessAlertPresenter> editorAlerts;
+    std::unique_ptr<platform::x11::HeadlessTextInputPresenter> editorTexts;  // headless only
     std::unique_ptr<HeadlessCursorPresenter> editorCursors;                    // headless only
     // The editor's window in the host's (set_parent), its connection's
     // descriptor registered with the host.
     std::unique_ptr<OX_X11Window> editorWindow;
     int editorWindowFd = -1;
-    std::unique_ptr<platform::cocoa::HeadlessFileChooserPresenter> editorFiles;
+    std::unique_ptr<platform::x11::HeadlessFileChooserPresenter> editorFiles;
     OX_CLAP_Ring<CallbackMessage, kCallbackRingSlots> mainRing;
     OX_CLAP_Ring<CallbackMessage, kCallbackRingSlots> audioRing;
     int32_t guiFlushRequests = 0;

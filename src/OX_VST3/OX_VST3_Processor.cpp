@@ -16,7 +16,7 @@
 #include "OrvexFrame/files/OX_FilesystemSupport.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
 #include "OrvexFrame/std/OX_STD.h"
-#include "platform/corefoundation/RunLoop.h"
+#include "platform/runloop/RunLoop.h"
 #include "platform/vst3/Vst3Strings.h"
 #include "product/Velorin_AudioMan.h"
 
@@ -241,7 +241,7 @@ void OX_VST3_Processor::startMainThreadService() {
     runLoopLink->runLoop = runLoop;
     runLoopLink->timerRegistered =
         runLoop->registerTimer(static_cast<ITimerHandler*>(runLoopLink), kTimerPeriodMs) == kResultOk;
-    const int fd = CF::RunLoop::current()->wakeUpDescriptor();
+    const int fd = platform::runloop::RunLoop::current()->wakeUpDescriptor();
     if (fd >= 0)
         runLoopLink->handlerRegistered =
             runLoop->registerEventHandler(static_cast<IEventHandler*>(runLoopLink), fd) == kResultOk;
@@ -258,7 +258,7 @@ void OX_VST3_Processor::stopMainThreadService() {
 }
 
 void OX_VST3_Processor::runMainLoopOnce() {
-    CF::RunLoop::current()->runOnce();
+    platform::runloop::RunLoop::current()->runOnce();
     drainDeferredLog();
 }
 

@@ -7,9 +7,9 @@
 #include "OX_View/OX_DialogDescription.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OrvexFrame/files/OX_FilesLog.h"
-#include "platform/cocoa/AlertPresenter.h"
-#include "platform/cocoa/FileChooserPresenter.h"
-#include "platform/foundation/StandardFolders.h"
+#include "platform/x11/AlertPresenter.h"
+#include "platform/x11/FileChooserPresenter.h"
+#include "platform/os/StandardFolders.h"
 
 namespace OX_Dialog {
 
@@ -17,21 +17,21 @@ namespace {
 
 std::string textFor(const Text& text, OX_Locale* locale) { return localeTranslateIfFlagged(text, locale); }
 
-platform::cocoa::AlertPresenter* alertsOf(OX_ViewMan* viewMan) {
-    platform::cocoa::AlertPresenter* own = viewMan ? viewMan->getAlertPresenter() : nullptr;
-    return own ? own : platform::cocoa::currentAlertPresenter();
+platform::x11::AlertPresenter* alertsOf(OX_ViewMan* viewMan) {
+    platform::x11::AlertPresenter* own = viewMan ? viewMan->getAlertPresenter() : nullptr;
+    return own ? own : platform::x11::currentAlertPresenter();
 }
 
 // Runs the alert: labels translated when a locale is given; answers the
 // position of the button pressed, -1 for none.
-int runAlert(OX_Locale* locale, platform::cocoa::AlertPresenter* alerts, const std::string& title,
+int runAlert(OX_Locale* locale, platform::x11::AlertPresenter* alerts, const std::string& title,
              const std::string& message, const std::vector<std::string>& labels, int32_t style) {
-    if (!alerts) alerts = platform::cocoa::currentAlertPresenter();
+    if (!alerts) alerts = platform::x11::currentAlertPresenter();
     if (!alerts) {
         logLine(fmt::format("ERROR: no alert can be shown for '{}'.", title));
         return -1;
     }
-    platform::cocoa::Alert alert;
+    platform::x11::Alert alert;
     alert.title = title;
     alert.message = message;
     for (const std::string& label : labels) alert.buttons.push_back(locale ? localeTranslate(locale, label) : label);
@@ -39,7 +39,7 @@ int runAlert(OX_Locale* locale, platform::cocoa::AlertPresenter* alerts, const s
     return alerts->present(alert);
 }
 
-std::optional<int32_t> messageBox(OX_Locale* locale, platform::cocoa::AlertPresenter* alerts, const Text& title,
+std::optional<int32_t> messageBox(OX_Locale* locale, platform::x11::AlertPresenter* alerts, const Text& title,
                                   const Text& message, int32_t buttons, int32_t style) {
     const ButtonSet set = buttonSet(buttons);
     const int chosen = runAlert(locale, alerts, textFor(title, locale), textFor(message, locale), set.labels, style);
@@ -47,7 +47,7 @@ std::optional<int32_t> messageBox(OX_Locale* locale, platform::cocoa::AlertPrese
     return set.results[static_cast<size_t>(chosen)];
 }
 
-std::string withButtons(OX_Locale* locale, platform::cocoa::AlertPresenter* alerts, const std::string& title,
+std::string withButtons(OX_Locale* locale, platform::x11::AlertPresenter* alerts, const std::string& title,
                         const std::string& message, const std::vector<std::string>& labels, int32_t style) {
     std::vector<std::string> shown = labels;
     if (shown.empty()) {
@@ -99,7 +99,7 @@ std::string showMessageBoxWithButtons(OX_Locale* locale, const Text& title, cons
     return withButtons(locale, nullptr, textFor(title, locale), textFor(message, locale), labels, style);
 }
 
-std::string showMessageBoxWithButtons(OX_Locale* locale, platform::cocoa::AlertPresenter* alerts,
+std::string showMessageBoxWithButtons(OX_Locale* locale, platform::x11::AlertPresenter* alerts,
                                       const std::string& title, const std::string& message,
                                       const std::vector<std::string>& labels, int style) {
     return withButtons(locale, alerts, localeTranslate(locale, title), localeTranslate(locale, message), labels,
@@ -110,12 +110,12 @@ std::string PresenterHost::translate(const std::string& text) { return localeTra
 
 std::optional<std::string> chooseFileToOpen(const std::string& message, const std::optional<FileFilter>& filter,
                                             const std::optional<std::string>& startFolder) {
-    platform::cocoa::FileChooserPresenter* chooser = platform::cocoa::currentFileChooserPresenter();
+    platform::x11::FileChooserPresenter* chooser = platform::x11::currentFileChooserPresenter();
     if (!chooser) {
         logLine(fmt::format("ERROR: no file chooser can be shown for '{}'.", message));
         return std::nullopt;
     }
-    platform::cocoa::OpenPanel panel;
+    platform::x11::OpenPanel panel;
     panel.message = message;
     if (startFolder && !startFolder->empty()) panel.directory = *startFolder;
     if (filter) {
@@ -130,8 +130,8 @@ std::optional<std::string> chooseFileToOpen(const std::string& message, const st
 
 std::optional<std::string> downloadsFolder() {
     const auto folder =
-        platform::foundation::standardFolder(platform::foundation::SearchFolder::Downloads,
-                                             platform::foundation::SearchDomain::User);
+        platform::os::standardFolder(platform::os::SearchFolder::Downloads,
+                                             platform::os::SearchDomain::User);
     boost::system::error_code error;
     if (!folder || !boost::filesystem::is_directory(*folder, error)) return std::nullopt;
     return folder;

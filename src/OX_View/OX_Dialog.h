@@ -5,7 +5,7 @@
 // showMessageBoxWithButtons is the caller's own, untranslated label.
 //
 // Alerts go through the view manager's alert presenter, else the process's
-// (platform/cocoa/FileChooserPresenter.h); the file chooser through the
+// (platform/x11/FileChooserPresenter.h); the file chooser through the
 // process's chooser presenter. Without a presenter nothing can be shown: the
 // call logs and answers as if dismissed.
 //
@@ -19,7 +19,7 @@
 #include "OrvexFrame/files/OX_Locale.h"
 
 class OX_ViewMan;
-namespace platform::cocoa {
+namespace platform::x11 {
 class AlertPresenter;
 }
 
@@ -60,7 +60,7 @@ std::string showMessageBoxWithButtons(OX_Locale* locale, const Text& title, cons
                                       const std::vector<std::string>& labels, int32_t style);
 // The same through a given presenter (null: the process's); every text is
 // translated when a locale is given.
-std::string showMessageBoxWithButtons(OX_Locale* locale, platform::cocoa::AlertPresenter* alerts,
+std::string showMessageBoxWithButtons(OX_Locale* locale, platform::x11::AlertPresenter* alerts,
                                       const std::string& title, const std::string& message,
                                       const std::vector<std::string>& labels, int style);
 
@@ -82,7 +82,7 @@ std::optional<std::string> downloadsFolder();
 // may be null).
 class PresenterHost : public OX_DialogHost {
 public:
-    PresenterHost(OX_Locale* locale, platform::cocoa::AlertPresenter* alerts) : locale_(locale), alerts_(alerts) {}
+    PresenterHost(OX_Locale* locale, platform::x11::AlertPresenter* alerts) : locale_(locale), alerts_(alerts) {}
     std::string translate(const std::string& text) override;
     std::string showMessageBoxWithButtons(const std::string& title, const std::string& message,
                                           const std::vector<std::string>& labels, int style) override {
@@ -91,7 +91,7 @@ public:
 
 private:
     OX_Locale* locale_;
-    platform::cocoa::AlertPresenter* alerts_;
+    platform::x11::AlertPresenter* alerts_;
 };
 
 }  // namespace OX_Dialog

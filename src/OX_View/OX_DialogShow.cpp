@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "OX_View/OX_DialogCocoaDelegate.h"
+#include "OX_View/OX_DialogEditorDelegate.h"
 #include "OX_View/OX_DialogLayout.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OrvexFrame/files/OX_FileArchive.h"
@@ -57,7 +57,7 @@ void showDialog(OX_ViewMan* viewMan, const nlohmann::json& description, std::str
     const TextTranslator translator = [viewMan](const std::string& text) { return viewMan->translate(text); };
     DialogDescription dialog = parseDialogDescription(description, name, parameters, translator);
     Delegate* delegate =
-        viewMan->setDialogDelegate(std::make_unique<Impl::CocoaDelegate>(viewMan, std::move(handler)));
+        viewMan->setDialogDelegate(std::make_unique<Impl::EditorDelegate>(viewMan, std::move(handler)));
     try {
         layoutDialog(dialog, *delegate);
         delegate->beginDialog(dialog.rect, dialog.text);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "OX_View/Controls/OX_View_Label.h"
+#include "OX_View/Controls/displays/OX_View_Label.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_Interface.h"
 #include "OX_View/graphics/OX_Colour.h"

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <vector>
 
-#include "OX_View/Controls/OX_View_Pane.h"
+#include "OX_View/Controls/containers/OX_View_Pane.h"
 #include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewMan.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "OX_View/Controls/OX_View_Label.h"
+#include "OX_View/Controls/displays/OX_View_Label.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewMan.h"
 

@@ -63,16 +63,16 @@ struct ParamInfo;
 struct OX_ScriptLine;
 class OX_UndoObject;
 class OX_ValueLabelList;
-namespace platform::cocoa {
+namespace platform::x11 {
 class MenuPresenter;
 }
-using OX_MenuPresenter = platform::cocoa::MenuPresenter;
+using OX_MenuPresenter = platform::x11::MenuPresenter;
 class OX_DialogPresenter;
 class OX_View_Pane;
 namespace OX_Dialog {
 class Delegate;
 }
-namespace platform::cocoa {
+namespace platform::x11 {
 class AlertPresenter;
 }
 namespace OX_Menu {
@@ -626,8 +626,8 @@ public:
     OX_MenuPresenter* getMenuPresenter() const { return menuPresenter; }
     void setDialogPresenter(OX_DialogPresenter* presenter) { dialogPresenter = presenter; }
     OX_DialogPresenter* getDialogPresenter() const { return dialogPresenter; }
-    void setAlertPresenter(platform::cocoa::AlertPresenter* presenter) { alertPresenter = presenter; }
-    platform::cocoa::AlertPresenter* getAlertPresenter() const { return alertPresenter; }
+    void setAlertPresenter(platform::x11::AlertPresenter* presenter) { alertPresenter = presenter; }
+    platform::x11::AlertPresenter* getAlertPresenter() const { return alertPresenter; }
 
     // In-place text input.
     virtual void openTextEditor();
@@ -1079,7 +1079,7 @@ protected:
     vec2 menuPosition;
     OX_MenuPresenter* menuPresenter = nullptr;
     OX_DialogPresenter* dialogPresenter = nullptr;
-    platform::cocoa::AlertPresenter* alertPresenter = nullptr;
+    platform::x11::AlertPresenter* alertPresenter = nullptr;
     // In-place text input.
     OX_Object* textInputTarget = nullptr;
     int32_t textInputFieldId = 0;

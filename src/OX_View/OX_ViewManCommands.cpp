@@ -11,14 +11,14 @@
 #include <cstring>
 #include <string>
 
-#include "OX_View/Controls/OX_RootView.h"
+#include "OX_View/Controls/containers/OX_RootView.h"
 #include "OX_View/OX_PresetListOperations.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewManImpl.h"
 #include "OX_View/OX_View_Interface.h"
 #include "OrvexFrame/object/OX_Types.h"
-#include "platform/foundation/Workspace.h"
+#include "platform/os/Workspace.h"
 
 namespace {
 
@@ -101,7 +101,7 @@ bool OX_ViewMan::openUrl(const std::string& url) {
         OX_STD::print("refusing to open '%s': only http and https addresses are opened", url.c_str());
         return false;
     }
-    return platform::foundation::openUrlWithDefaultApp(url);
+    return platform::os::openUrlWithDefaultApp(url);
 }
 
 bool OX_ViewMan::revealPath(const std::string& path) {
@@ -110,7 +110,7 @@ bool OX_ViewMan::revealPath(const std::string& path) {
         OX_STD::print("refusing to show '%s': no such file or folder", path.c_str());
         return false;
     }
-    return platform::foundation::openWithDefaultApp(path);
+    return platform::os::openWithDefaultApp(path);
 }
 
 void OX_ViewMan::executeCommand(int32_t command, const char* argument) {

@@ -14,9 +14,9 @@
 
 #include <boost/filesystem.hpp>
 
-#include "OX_View/Controls/OX_RootView.h"
-#include "OX_View/Controls/OX_View_Label.h"
-#include "OX_View/Controls/OX_View_Pane.h"
+#include "OX_View/Controls/containers/OX_RootView.h"
+#include "OX_View/Controls/displays/OX_View_Label.h"
+#include "OX_View/Controls/containers/OX_View_Pane.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewManImpl.h"
 #include "OX_View/OX_ViewMenu.h"

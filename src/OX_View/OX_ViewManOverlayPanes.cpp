@@ -6,8 +6,8 @@
 // Threads: GUI thread only.
 #include <algorithm>
 
-#include "OX_View/Controls/OX_View_Button.h"
-#include "OX_View/Controls/OX_View_Pane.h"
+#include "OX_View/Controls/buttons/OX_View_Button.h"
+#include "OX_View/Controls/containers/OX_View_Pane.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewManImpl.h"
 

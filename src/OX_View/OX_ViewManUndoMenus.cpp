@@ -7,7 +7,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "OX_View/Controls/OX_RootView.h"
+#include "OX_View/Controls/containers/OX_RootView.h"
 #include "guihost/OX_Menu.h"
 #include "OX_View/OX_UndoObject.h"
 #include "OX_View/OX_ViewControl.h"
@@ -274,12 +274,12 @@ int32_t OX_ViewMan::runNativeMenu(int32_t positionTag, int32_t) {
     if (!buildingMenu) return 0;
     menuActive = true;
     // The platform layer reads the table as rows of its own.
-    std::vector<platform::cocoa::MenuRow> rows(static_cast<size_t>(menuItemCount) + 1);
+    std::vector<platform::x11::MenuRow> rows(static_cast<size_t>(menuItemCount) + 1);
     for (int32_t i = 0; i <= menuItemCount; ++i) {
         const MenuEntry& e = impl->menuEntries[static_cast<size_t>(i)];
-        rows[static_cast<size_t>(i)] = platform::cocoa::MenuRow{e.title, e.flags, e.id, e.icon != nullptr};
+        rows[static_cast<size_t>(i)] = platform::x11::MenuRow{e.title, e.flags, e.id, e.icon != nullptr};
     }
-    const int32_t row = platform::cocoa::runNativeMenu(rows.data(), menuItemCount + 1, positionTag, menuPosition.x,
+    const int32_t row = platform::x11::runNativeMenu(rows.data(), menuItemCount + 1, positionTag, menuPosition.x,
                                                        menuPosition.y, menuPresenter);
     // Nothing chosen reports index 0 with the root entry.
     const MenuEntry* entry = &impl->menuEntries[static_cast<size_t>(row)];

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "OX_View/OX_ViewMan.h"
-#include "platform/cocoa/NativeMenu.h"
+#include "platform/x11/NativeMenu.h"
 
 struct OX_ViewMan::MenuEntry {
     const char* title = nullptr;  // owned only with flag 0x100000
@@ -37,7 +37,7 @@ public:
 
 // The headless presenter of the tests and the test host (see NativeMenu.h):
 // answers by title path ("Sub/Item"), table index ("#12") or "" (dismiss).
-class OX_ScriptedMenuPresenter : public platform::cocoa::ScriptedMenuPresenter {};
+class OX_ScriptedMenuPresenter : public platform::x11::ScriptedMenuPresenter {};
 
 class OX_ScriptedDialogPresenter : public OX_DialogPresenter {
 public:

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "guihost/OX_MenuHost.h"
-#include "platform/cocoa/NativeMenu.h"
+#include "platform/x11/NativeMenu.h"
 
 class OX_Graphic;
 
@@ -24,7 +24,7 @@ namespace OX_Menu {
 
 // The item flags of the menu table rows (SubMenu, Checkable, Checked,
 // Separator, CopyTitle, Disabled, IsAlternate, HasAlternate).
-using namespace platform::cocoa::MenuFlag;
+using namespace platform::x11::MenuFlag;
 
 class Item {
 public:

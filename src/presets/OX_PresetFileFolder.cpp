@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "OrvexFrame/files/OX_Cocoa.h"
+#include "OrvexFrame/files/OX_PlatformConvert.h"
 #include "OrvexFrame/files/OX_FilesystemSupport.h"
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetFormats.h"
@@ -135,7 +135,7 @@ void PresetFileFolder::makeChildrenFromDisk() {
 
 void PresetFileFolder::sortChildrenByName() {
     std::stable_sort(children.begin(), children.end(), [](const auto& a, const auto& b) {
-        return OX_Cocoa::compareNaturally(a->getName(), b->getName()) < 0;
+        return OX_PlatformConvert::compareNaturally(a->getName(), b->getName()) < 0;
     });
 }
 
@@ -221,7 +221,7 @@ std::vector<PresetListItem> PresetDBFolder::getPresets() {
     OX_Presets::Database* db = list ? list->getDatabase(0) : nullptr;
     if (!db || folderCondition.empty() || !list->checkPathExists(directory)) return {};
     try {
-        OX_Presets::Database::NameCompare compare = &OX_Cocoa::compareNaturally;
+        OX_Presets::Database::NameCompare compare = &OX_PlatformConvert::compareNaturally;
         return makePresetListItems(
             db->queryPresets(OX_Presets::Query::selectWhere(folderCondition, list->getShowJunk(), std::nullopt),
                              compare),

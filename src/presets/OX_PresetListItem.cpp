@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "OrvexFrame/files/OX_Cocoa.h"
+#include "OrvexFrame/files/OX_PlatformConvert.h"
 
 namespace {
 
@@ -88,5 +88,5 @@ std::vector<PresetListItem> makePresetListItems(std::vector<std::unique_ptr<OX_P
 }
 
 bool presetListItemNaturalOrder(const PresetListItem& a, const PresetListItem& b) {
-    return OX_Cocoa::compareNaturally(a.getDisplayName(), b.getDisplayName()) < 0;
+    return OX_PlatformConvert::compareNaturally(a.getDisplayName(), b.getDisplayName()) < 0;
 }

@@ -61,5 +61,5 @@ using PresetListItemOrder = std::function<bool(const PresetListItem&, const Pres
 std::vector<PresetListItem> makePresetListItems(std::vector<std::unique_ptr<OX_Presets::PresetInfo>> records,
                                                 PresetFolder* sourceFolder, const PresetListItemOrder& order = {});
 
-// The order by display name in the natural name order (OX_Cocoa::compareNaturally).
+// The order by display name in the natural name order (OX_PlatformConvert::compareNaturally).
 bool presetListItemNaturalOrder(const PresetListItem& a, const PresetListItem& b);

@@ -1,6 +1,6 @@
 #include "presets/OX_PresetQueryFolder.h"
 
-#include "OrvexFrame/files/OX_Cocoa.h"
+#include "OrvexFrame/files/OX_PlatformConvert.h"
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetDatabase.h"
 #include "presets/OX_PresetsLog.h"
@@ -27,7 +27,7 @@ std::vector<PresetListItem> list(PresetFolder& folder, const Build& build) {
     try {
         const std::optional<OX_Presets::Fragment> query = build(*presetList, *db);
         if (!query) return {};
-        OX_Presets::Database::NameCompare compare = &OX_Cocoa::compareNaturally;
+        OX_Presets::Database::NameCompare compare = &OX_PlatformConvert::compareNaturally;
         return makePresetListItems(db->queryPresets(*query, compare), &folder);
     } catch (const std::exception& e) {
         OX_PresetsLog::sqliteError(e);

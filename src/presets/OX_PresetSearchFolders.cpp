@@ -1,6 +1,6 @@
 #include "presets/OX_PresetSearchFolders.h"
 
-#include "OrvexFrame/files/OX_Cocoa.h"
+#include "OrvexFrame/files/OX_PlatformConvert.h"
 #include "guihost/OX_Menu.h"
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetFolderDrops.h"
@@ -210,7 +210,7 @@ std::vector<PresetListItem> PresetSearchItemFolder::getPresets() {
     try {
         const SearchInputs in = searchInputs(*list);
         if (!in.description) return {};
-        OX_Presets::Database::NameCompare compare = &OX_Cocoa::compareNaturally;
+        OX_Presets::Database::NameCompare compare = &OX_PlatformConvert::compareNaturally;
         return makePresetListItems(
             db->queryPresets(OX_Presets::SearchQuery::selectResults(item->criteria, *in.description, in.rootTagID,
                                                                     in.restrictToRootTag, in.displayPath, in.showJunk),

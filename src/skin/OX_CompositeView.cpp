@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "OX_View/Controls/OX_View_Slider.h"
+#include "OX_View/Controls/value/OX_View_Slider.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OX_View/graphics/OX_Colour.h"

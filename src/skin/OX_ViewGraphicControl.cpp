@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "OX_View/Controls/OX_View_NodeView.h"
+#include "OX_View/Controls/skinedit/OX_View_NodeView.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/graphics/OX_Colour.h"
 #include "OX_View/graphics/OX_Context.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "OX_View/Controls/OX_View_NodeView.h"
+#include "OX_View/Controls/skinedit/OX_View_NodeView.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OrvexFrame/object/OX_SharedTables.h"

@@ -21,15 +21,15 @@
 
 #include "ClapTestKit.h"
 #include "OX_CLAP/OX_CLAP_TestEditor.h"
-#include "OX_View/Controls/OX_View_ModClient.h"
-#include "OX_View/Controls/OX_View_Wires.h"
+#include "OX_View/Controls/value/OX_View_ModClient.h"
+#include "OX_View/Controls/grid/OX_View_Wires.h"
 #include "OX_View/OX_GuiObject.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_View_Interface.h"
 #include "OrvexFrame/object/OX_KeyValueList.h"
 #include "TestEnv.h"
-#include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
-#include "platform/coregraphics/PngCodec.h"
+#include "platform/x11/view/OX_X11ViewMan.h"
+#include "platform/cairo/PngCodec.h"
 
 namespace cords_test {
 namespace {
@@ -59,7 +59,7 @@ struct Editor {
             rig->host->pumpOnce();
         }
     }
-    OX_Cocoa_ViewMan* vm() const { return rig->plugin->getEditorViewMan(); }
+    OX_X11ViewMan* vm() const { return rig->plugin->getEditorViewMan(); }
     OX_ViewControl* control(const char* name) const {
         return dynamic_cast<OX_ViewControl*>(OX_GuiObject::findSiblingByName(vm()->getRootControl(), name));
     }
@@ -233,11 +233,11 @@ std::vector<std::string> cordList(const Editor& ed) {
     return cords;
 }
 
-CG::RGBAImage picture(const Editor& ed) {
+platform::cairo::RGBAImage picture(const Editor& ed) {
     const std::string png = velorin::test::makeTempDir("cords-png") + "/editor.png";
-    CG::RGBAImage image;
+    platform::cairo::RGBAImage image;
     EXPECT_TRUE(ed.hook->write_png(ed.p, png.c_str()));
-    EXPECT_TRUE(CG::readPngFile(png, image));
+    EXPECT_TRUE(platform::cairo::readPngFile(png, image));
     return image;
 }
 
@@ -263,7 +263,7 @@ int64_t differingPixels(Editor& a, Editor& b) {
         e->vm()->invalidateRect(&all);
         e->advance(2 * kTick);
     }
-    const CG::RGBAImage x = picture(a), y = picture(b);
+    const platform::cairo::RGBAImage x = picture(a), y = picture(b);
     if (x.width != y.width || x.height != y.height) return -1;
     std::vector<OX_Rect> skipped;
     for (const char* name : {"Header", "Scope"})
@@ -352,7 +352,7 @@ TEST(ClapCords, TheSkinWriterLeavesTheCordColoursToThePatch) {
 }
 
 // The bytes of a rectangle of a picture (view points at the editor's scale).
-std::vector<uint8_t> crop(const CG::RGBAImage& image, const OX_Rect& r, double scale) {
+std::vector<uint8_t> crop(const platform::cairo::RGBAImage& image, const OX_Rect& r, double scale) {
     std::vector<uint8_t> out;
     for (int32_t y = int32_t(r.y * scale); y < int32_t((r.y + r.h) * scale) && y < image.height; ++y)
         for (int32_t x = int32_t(r.x * scale); x < int32_t((r.x + r.w) * scale) && x < image.width; ++x)

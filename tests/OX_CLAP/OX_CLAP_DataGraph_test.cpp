@@ -7,7 +7,7 @@
 
 #include "ClapTestKit.h"
 #include "OX_CLAP/OX_CLAP_View_Interface.h"
-#include "OX_View/Controls/OX_View_DataGraph.h"
+#include "OX_View/Controls/graphs/OX_View_DataGraph.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/graphics/OX_Colour.h"
 #include "OX_View/graphics/OX_Context.h"

@@ -14,15 +14,15 @@
 
 #include "ClapTestKit.h"
 #include "OX_CLAP/OX_CLAP_TestEditor.h"
-#include "OX_View/Controls/OX_View_Button.h"
-#include "OX_View/Controls/OX_View_InfoDisplay.h"
-#include "OX_View/Controls/OX_View_Knob.h"
-#include "OX_View/Controls/OX_View_Pane.h"
+#include "OX_View/Controls/buttons/OX_View_Button.h"
+#include "OX_View/Controls/displays/OX_View_InfoDisplay.h"
+#include "OX_View/Controls/value/OX_View_Knob.h"
+#include "OX_View/Controls/containers/OX_View_Pane.h"
 #include "OX_View/OX_GuiObject.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_View_Interface.h"
 #include "OrvexFrame/object/OX_Types.h"
-#include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
+#include "platform/x11/view/OX_X11ViewMan.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ struct ProductEditor {
             rig->host->pumpOnce();
         }
     }
-    OX_Cocoa_ViewMan* vm() const { return rig->plugin->getEditorViewMan(); }
+    OX_X11ViewMan* vm() const { return rig->plugin->getEditorViewMan(); }
     OX_ViewControl* control(const char* name) const {
         return dynamic_cast<OX_ViewControl*>(OX_GuiObject::findSiblingByName(vm()->getRootControl(), name));
     }

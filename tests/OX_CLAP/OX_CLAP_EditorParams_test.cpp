@@ -12,7 +12,7 @@
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OrvexFrame/object/OX_Types.h"
-#include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
+#include "platform/x11/view/OX_X11ViewMan.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "OX_View/OX_Dialog.h"
 #include "OX_View/OX_DialogShow.h"
 #include "TestEnv.h"
-#include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
+#include "platform/x11/view/OX_X11ViewMan.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ TEST(ClapGuiDialogs, TheTestHookAnswersDialogsBoxesAndTheFileChooser) {
     ASSERT_NE(editor, nullptr);
     const clap_plugin_t* p = rig.host->plugin();
     ASSERT_TRUE(editor->open(p, 1.0, nullptr, nullptr));
-    OX_Cocoa_ViewMan* vm = rig.plugin->getEditorViewMan();
+    OX_X11ViewMan* vm = rig.plugin->getEditorViewMan();
 
     std::string action;
     std::map<std::string, std::string> values;

@@ -17,16 +17,16 @@
 #include "ClapTestKit.h"
 #include "OX_CLAP/OX_CLAP_TestEditor.h"
 #include "OX_View/OX_ViewControl.h"
-#include "platform/cocoa/FileChooserPresenter.h"
+#include "platform/x11/FileChooserPresenter.h"
 #include "OX_View/OX_View_ControlsRegistrar.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "TestEnv.h"
-#include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
-#include "platform/cocoa/view/FakeX11.h"
-#include "platform/cocoa/view/OX_Velorin_CocoaViewVST3.h"
-#include "platform/cocoa/view/X11Window.h"
-#include "platform/corefoundation/RunLoopTimer.h"
-#include "platform/cocoa/AlertPresenter.h"
+#include "platform/x11/view/OX_X11ViewMan.h"
+#include "platform/x11/view/FakeX11.h"
+#include "platform/x11/view/OX_X11EditorView.h"
+#include "platform/x11/view/X11Window.h"
+#include "platform/runloop/RunLoopTimer.h"
+#include "platform/x11/AlertPresenter.h"
 #include "presets/OX_ModulePresetList.h"
 #include "OX_View/Controls/PresetViews/OX_ViewPresetLists.h"
 #include "OX_CLAP/OX_CLAP_View_Interface.h"
@@ -73,7 +73,7 @@ TEST(ClapGui, TheWindowsDescriptorGoesToTheHostAndItsEventsAreRead) {
         EXPECT_EQ(rig.host->fdCount(), fdsBefore + 1);
         EXPECT_FALSE(gScreen.puts.empty()) << "the first picture goes up at once";
         // Message boxes of the process show in the open window.
-        EXPECT_NE(platform::cocoa::currentAlertPresenter(), nullptr);
+        EXPECT_NE(platform::x11::currentAlertPresenter(), nullptr);
 
         // The host finds the connection readable and the plug-in reads it.
         platform::x11::Event press;
@@ -89,7 +89,7 @@ TEST(ClapGui, TheWindowsDescriptorGoesToTheHostAndItsEventsAreRead) {
         EXPECT_EQ(rig.host->fdCount(), fdsBefore) << "the window's descriptor is unregistered";
         EXPECT_TRUE(gScreen.destroyed);
         EXPECT_TRUE(gScreen.closed);
-        EXPECT_EQ(platform::cocoa::currentAlertPresenter(), nullptr);
+        EXPECT_EQ(platform::x11::currentAlertPresenter(), nullptr);
     }
     gScreenFd = -1;
     ::close(pipeFds[0]);
@@ -145,7 +145,7 @@ TEST(ClapGui, WindowsSizesAndTheOrderOfCalls) {
     EXPECT_FALSE(gui->create(p, CLAP_WINDOW_API_X11, false)) << "a second create is refused";
     EXPECT_EQ(rig.host->timerCount(), timersBefore + 1) << "the editor's timer";
     EXPECT_TRUE(rig.plugin->isGuiTimerRegistered());
-    OX_Velorin_CocoaViewVST3* view = rig.plugin->getEditorView();
+    OX_X11EditorView* view = rig.plugin->getEditorView();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->getBackingScale(), 2.0f);
     ASSERT_TRUE(gui->get_size(p, &w, &h));
@@ -161,13 +161,13 @@ TEST(ClapGui, WindowsSizesAndTheOrderOfCalls) {
     EXPECT_TRUE(gui->show(p));
     EXPECT_TRUE(gui->hide(p));
 
-    std::shared_ptr<CF::RunLoopTimer> viewTimer(rig.plugin->getEditorViewMan()->getViewTimer(),
-                                                [](CF::RunLoopTimer*) {});
-    const int32_t live = OX_Cocoa_ViewMan::getLiveCount();
+    std::shared_ptr<platform::runloop::RunLoopTimer> viewTimer(rig.plugin->getEditorViewMan()->getViewTimer(),
+                                                [](platform::runloop::RunLoopTimer*) {});
+    const int32_t live = OX_X11ViewMan::getLiveCount();
     gui->destroy(p);
     EXPECT_EQ(rig.plugin->getEditorView(), nullptr);
     EXPECT_EQ(rig.plugin->getEditorBridge(), nullptr);
-    EXPECT_EQ(OX_Cocoa_ViewMan::getLiveCount(), live - 1);
+    EXPECT_EQ(OX_X11ViewMan::getLiveCount(), live - 1);
     EXPECT_EQ(rig.host->timerCount(), timersBefore) << "no host timer outlives the editor";
     EXPECT_FALSE(rig.plugin->isGuiTimerRegistered());
     gui->destroy(p);  // reported, harmless
@@ -179,7 +179,7 @@ TEST(ClapGui, WindowsSizesAndTheOrderOfCalls) {
     ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
     EXPECT_NE(rig.plugin->getEditorBridge(), nullptr);
     rig.host->destroy();
-    EXPECT_EQ(OX_Cocoa_ViewMan::getLiveCount(), live - 1);
+    EXPECT_EQ(OX_X11ViewMan::getLiveCount(), live - 1);
     EXPECT_EQ(rig.host->timerCount(), 0);
 }
 
@@ -194,7 +194,7 @@ TEST(ClapGui, TheHeadlessEditorTicksOnItsVirtualClock) {
     uint32_t w = 0, h = 0;
     ASSERT_TRUE(editor->open(p, 1.5, &w, &h));
     EXPECT_FALSE(editor->open(p, 1.0, nullptr, nullptr)) << "one editor at a time";
-    OX_Velorin_CocoaViewVST3* view = rig.plugin->getEditorView();
+    OX_X11EditorView* view = rig.plugin->getEditorView();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(w, static_cast<uint32_t>(view->getSurfaceWidth()));
     EXPECT_EQ(static_cast<float>(w), std::ceil(view->getWidth() * 1.5f));

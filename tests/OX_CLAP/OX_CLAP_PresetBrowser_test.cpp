@@ -23,8 +23,8 @@
 #include "GoldenImage.h"
 #include "OX_CLAP/OX_CLAP_TestEditor.h"
 #include "OX_CLAP/OX_CLAP_View_Interface.h"
-#include "OX_View/Controls/OX_StateButton.h"
-#include "OX_View/Controls/OX_View_ModClient.h"
+#include "OX_View/Controls/buttons/OX_StateButton.h"
+#include "OX_View/Controls/value/OX_View_ModClient.h"
 #include "OX_View/Controls/PresetViews/OX_View_PresetBrowser.h"
 #include "OX_View/Controls/PresetViews/OX_View_PresetManager.h"
 #include "OX_View/Controls/PresetViews/OX_View_PresetSelector.h"
@@ -34,8 +34,8 @@
 #include "OX_View/OX_GuiObject.h"
 #include "OX_View/OX_ViewControl.h"
 #include "TestEnv.h"
-#include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
-#include "platform/coregraphics/PngCodec.h"
+#include "platform/x11/view/OX_X11ViewMan.h"
+#include "platform/cairo/PngCodec.h"
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetDatabase.h"
 #include "presets/OX_PresetListItem.h"
@@ -72,7 +72,7 @@ struct Editor {
             rig->host->pumpOnce();
         }
     }
-    OX_Cocoa_ViewMan* vm() const { return rig->plugin->getEditorViewMan(); }
+    OX_X11ViewMan* vm() const { return rig->plugin->getEditorViewMan(); }
     template <class T = OX_ViewControl>
     T* control(const char* name) const {
         return dynamic_cast<T*>(OX_GuiObject::findSiblingByName(vm()->getRootControl(), name));
@@ -172,11 +172,11 @@ struct Editor {
     void paint() { advance(0.1); }
     // Longer than a double click lasts.
     void pause() { advance(0.5); }
-    CG::RGBAImage picture() const {
+    platform::cairo::RGBAImage picture() const {
         const std::string png = velorin::test::makeTempDir("browser-png") + "/editor.png";
-        CG::RGBAImage image;
+        platform::cairo::RGBAImage image;
         EXPECT_TRUE(editor->write_png(p, png.c_str()));
-        EXPECT_TRUE(CG::readPngFile(png, image));
+        EXPECT_TRUE(platform::cairo::readPngFile(png, image));
         return image;
     }
     // One note rendered for a while; the left channel.
@@ -203,9 +203,9 @@ struct Editor {
     uint32_t width = 0, height = 0;
 };
 
-::testing::AssertionResult matches(const CG::RGBAImage& picture, const std::string& golden) {
-    CG::RGBAImage image = picture;
-    CG::premultiplyPixels(image.pixels.data(), image.pixels.size() / 4);
+::testing::AssertionResult matches(const platform::cairo::RGBAImage& picture, const std::string& golden) {
+    platform::cairo::RGBAImage image = picture;
+    platform::cairo::premultiplyPixels(image.pixels.data(), image.pixels.size() / 4);
     return velorin::test::matchesGolden({image.pixels.data(), image.width, image.height, image.width}, golden, 1);
 }
 

@@ -19,7 +19,7 @@
 #include "Commands.h"
 #include "GoldenImage.h"
 #include "TestEnv.h"
-#include "platform/coregraphics/PngCodec.h"
+#include "platform/cairo/PngCodec.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ struct Opened {
     int code = -1;
     std::string report, errors;
     claphost::EditorResult result;
-    CG::RGBAImage image;
+    platform::cairo::RGBAImage image;
 };
 
 Opened openEditor(double scale, bool skinEdit, const std::string& events) {
@@ -45,7 +45,7 @@ Opened openEditor(double scale, bool skinEdit, const std::string& events) {
     o.report = out.str();
     o.errors = err.str();
     if (o.code == 0) {
-        EXPECT_TRUE(CG::readPngFile(settings.out, o.image));
+        EXPECT_TRUE(platform::cairo::readPngFile(settings.out, o.image));
     }
     return o;
 }
@@ -67,7 +67,7 @@ struct Part {
         const uint8_t* from = &o.image.pixels[(static_cast<size_t>(row) * o.image.width + x0) * 4];
         crop.insert(crop.end(), from, from + static_cast<size_t>(w) * 4);
     }
-    CG::premultiplyPixels(crop.data(), crop.size() / 4);
+    platform::cairo::premultiplyPixels(crop.data(), crop.size() / 4);
     return velorin::test::matchesGolden({crop.data(), w, h, w}, golden, 1);
 }
 

@@ -28,11 +28,11 @@
 #include "OX_View/OX_ViewControl.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "TestEnv.h"
-#include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
-#include "platform/coregraphics/PngCodec.h"
-#include "OX_View/Controls/OX_View_Palette.h"
-#include "OX_View/Controls/OX_View_ModClient.h"
-#include "OX_View/Controls/OX_View_Wires.h"
+#include "platform/x11/view/OX_X11ViewMan.h"
+#include "platform/cairo/PngCodec.h"
+#include "OX_View/Controls/skinedit/OX_View_Palette.h"
+#include "OX_View/Controls/value/OX_View_ModClient.h"
+#include "OX_View/Controls/grid/OX_View_Wires.h"
 #include "spline/editor/OX_UnorderedSplineEditor.h"
 #include "spline/editor/UNO_ToolCode.h"
 
@@ -64,7 +64,7 @@ struct SkinEditor {
             rig->host->pumpOnce();
         }
     }
-    OX_Cocoa_ViewMan* vm() const { return rig->plugin->getEditorViewMan(); }
+    OX_X11ViewMan* vm() const { return rig->plugin->getEditorViewMan(); }
     OX_ViewControl* control(const char* name) const {
         return dynamic_cast<OX_ViewControl*>(OX_GuiObject::findSiblingByName(vm()->getRootControl(), name));
     }
@@ -79,11 +79,11 @@ struct SkinEditor {
         editor->mouse(p, VELORIN_TEST_EDITOR_RELEASE, x, y, 1, 0);
         advance(2 * kTick);
     }
-    CG::RGBAImage picture() const {
+    platform::cairo::RGBAImage picture() const {
         const std::string png = velorin::test::makeTempDir("skin-png") + "/editor.png";
-        CG::RGBAImage image;
+        platform::cairo::RGBAImage image;
         EXPECT_TRUE(editor->write_png(p, png.c_str()));
-        EXPECT_TRUE(CG::readPngFile(png, image));
+        EXPECT_TRUE(platform::cairo::readPngFile(png, image));
         return image;
     }
     int32_t parameter(const char* module, const char* name) const {
@@ -195,8 +195,8 @@ TEST(ClapSkin, OpensAtItsSizeFindsEverythingItNamesAndMatchesItsPictures) {
         ASSERT_NE(log.find("guiBounds"), std::string::npos) << "the view's messages were not caught";
         for (const char* text : kUnresolved) EXPECT_EQ(log.find(text), std::string::npos) << text;
 
-        CG::RGBAImage image = ed.picture();
-        CG::premultiplyPixels(image.pixels.data(), image.pixels.size() / 4);
+        platform::cairo::RGBAImage image = ed.picture();
+        platform::cairo::premultiplyPixels(image.pixels.data(), image.pixels.size() / 4);
         EXPECT_TRUE(velorin::test::matchesGolden({image.pixels.data(), image.width, image.height, image.width},
                                                  c.golden, 1))
             << "scale " << c.scale;
@@ -446,7 +446,7 @@ TEST(ClapSkin, ACordFromOsc1ToFilter2PatchesItAndComesBackWithTheState) {
 }
 
 // The bytes of a control's rectangle in a straight R,G,B,A picture.
-std::vector<uint8_t> region(const CG::RGBAImage& image, const OX_Rect& r, double scale) {
+std::vector<uint8_t> region(const platform::cairo::RGBAImage& image, const OX_Rect& r, double scale) {
     std::vector<uint8_t> out;
     for (int32_t y = static_cast<int32_t>(r.y * scale); y < static_cast<int32_t>((r.y + r.h) * scale); ++y)
         for (int32_t x = static_cast<int32_t>(r.x * scale); x < static_cast<int32_t>((r.x + r.w) * scale); ++x)
@@ -562,7 +562,7 @@ TEST(ClapSkin, ASequencerStepPaintedOnItsFaderRowIsSavedByTheHost) {
     ed.flush();
     ed.advance(0.2);
     const int32_t dirtyBefore = ed.rig->host->markDirty.load();
-    const CG::RGBAImage plain = ed.picture();
+    const platform::cairo::RGBAImage plain = ed.picture();
 
     // Press high on the first step, drag across the second at a quarter of
     // the height, let go there: two steps set, the third untouched.
@@ -685,10 +685,10 @@ TEST(ClapSkin, TheCurvesButtonOpensTheCurveEditorWhoseDragAndExportWork) {
     // The palette's entries fade in and slide to their places: the picture
     // shows them settled.
     ed.advance(1.0);
-    CG::RGBAImage image = ed.picture();
+    platform::cairo::RGBAImage image = ed.picture();
     const OX_Rect& r = *overlay->getRect();
     std::vector<uint8_t> crop = region(image, r, ed.scale);
-    CG::premultiplyPixels(crop.data(), crop.size() / 4);
+    platform::cairo::premultiplyPixels(crop.data(), crop.size() / 4);
     EXPECT_TRUE(velorin::test::matchesGolden(
         {crop.data(), static_cast<int32_t>(r.w), static_cast<int32_t>(r.h), static_cast<int32_t>(r.w)},
         "editor/curves_overlay.png", 1));
@@ -761,10 +761,10 @@ TEST(ClapSkin, ACurveShapeWithAZeroRadiusArcIsAStraightLine) {
     // With the shapes shown, the palette paints shape 1's icon: a vertical stroke.
     editor->onPaletteEntryChosen(ToolCode::Shapes, 1, 0);
     ed.advance(2.0);  // the palette's entries glide to their places
-    const CG::RGBAImage image = ed.picture();
+    const platform::cairo::RGBAImage image = ed.picture();
     const OX_Rect& r = *ed.control("SplineEditorOVL")->getRect();
     std::vector<uint8_t> crop = region(image, r, ed.scale);
-    CG::premultiplyPixels(crop.data(), crop.size() / 4);
+    platform::cairo::premultiplyPixels(crop.data(), crop.size() / 4);
     EXPECT_TRUE(velorin::test::matchesGolden(
         {crop.data(), static_cast<int32_t>(r.w), static_cast<int32_t>(r.h), static_cast<int32_t>(r.w)},
         "editor/curves_overlay_line_shape.png", 1));

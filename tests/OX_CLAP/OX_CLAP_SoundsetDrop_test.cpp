@@ -32,11 +32,11 @@
 #include "TestEnv.h"
 #include "archives/OX_ArchiveConfig.h"
 #include "clipboard/OX_DragDrop.h"
-#include "platform/cocoa/AlertPresenter.h"
-#include "platform/cocoa/Pasteboard.h"
-#include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
-#include "platform/cocoa/view/OX_Velorin_CocoaViewVST3.h"
-#include "platform/foundation/FileURL.h"
+#include "platform/x11/AlertPresenter.h"
+#include "platform/x11/Pasteboard.h"
+#include "platform/x11/view/OX_X11ViewMan.h"
+#include "platform/x11/view/OX_X11EditorView.h"
+#include "platform/os/FileURL.h"
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetDatabase.h"
 #include "presets/OX_PresetListItem.h"
@@ -49,7 +49,7 @@ namespace fs = boost::filesystem;
 using clap_test::Rig;
 using velorin::test::readFile;
 using velorin::test::writeFile;
-using View = OX_Velorin_CocoaViewVST3;
+using View = OX_X11EditorView;
 
 constexpr double kTick = 1.0 / 60.0;
 
@@ -137,9 +137,9 @@ struct Editor {
         database().waitForScan();
         advance(0.2);
     }
-    OX_Cocoa_ViewMan* vm() const { return rig->plugin->getEditorViewMan(); }
+    OX_X11ViewMan* vm() const { return rig->plugin->getEditorViewMan(); }
     View* view() const { return rig->plugin->getEditorView(); }
-    platform::cocoa::HeadlessAlertPresenter& alerts() const { return *rig->plugin->getEditorAlertPresenter(); }
+    platform::x11::HeadlessAlertPresenter& alerts() const { return *rig->plugin->getEditorAlertPresenter(); }
     ModulePresetList* list() const {
         auto* wrapped =
             dynamic_cast<OX_ViewModulePresetList*>(rig->plugin->getEditorBridge()->getModulePresetList("Presets"));
@@ -219,11 +219,11 @@ struct Editor {
 // step as the desktop reports them (positions in points).
 struct OutsideDrag {
     OutsideDrag(View& view, const std::vector<std::string>& paths, uint32_t modifiers = 0) : view(view) {
-        std::vector<std::shared_ptr<platform::cocoa::PasteboardItem>> items;
+        std::vector<std::shared_ptr<platform::x11::PasteboardItem>> items;
         for (const std::string& path : paths) {
-            auto item = std::make_shared<platform::cocoa::PasteboardItem>();
-            item->setString(platform::foundation::fileURLFromPath(path).absoluteString,
-                            platform::cocoa::PasteboardType::kFileURL);
+            auto item = std::make_shared<platform::x11::PasteboardItem>();
+            item->setString(platform::os::fileURLFromPath(path).absoluteString,
+                            platform::x11::PasteboardType::kFileURL);
             items.push_back(std::move(item));
         }
         pasteboard.writeObjects(items);
@@ -252,7 +252,7 @@ struct OutsideDrag {
     }
 
     View& view;
-    platform::cocoa::Pasteboard pasteboard;
+    platform::x11::Pasteboard pasteboard;
     View::DraggingInfo info;
 };
 

@@ -10,7 +10,7 @@
 #include "OrvexFrame/files/OX_ProductFolders.h"
 #include "TestEnv.h"
 #include "Vst3TestKit.h"
-#include "platform/corefoundation/RunLoop.h"
+#include "platform/runloop/RunLoop.h"
 
 namespace {
 
@@ -196,7 +196,7 @@ TEST(Vst3Processor, TheHostRunLoopServesTheMainThreadLoop) {
         EXPECT_EQ(rig.app.handlerCount(), 1u);
         // Work queued for the main loop runs when the host's loop calls in.
         bool ran = false;
-        CF::RunLoop::current()->perform([&ran] { ran = true; });
+        platform::runloop::RunLoop::current()->perform([&ran] { ran = true; });
         rig.app.pump();
         EXPECT_TRUE(ran);
         rig.instance->terminate();

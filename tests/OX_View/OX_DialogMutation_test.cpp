@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
-#include "OX_View/OX_DialogCocoaDelegate.h"
+#include "OX_View/OX_DialogEditorDelegate.h"
 #include "OX_View/OX_DialogShow.h"
 #include "TestEnv.h"
 #include "TextMutation.h"
@@ -31,11 +31,11 @@ TEST(DialogMutation, MutatedDescriptionsAreShownOrRefusedSafely) {
         int endings = 0;
         OX_Dialog::showDialog(&vm, value, "Mutated", [&](const std::string&, const auto&) { ++endings; },
                               {{"TText", "abc"}, {"TSize", "x"}, {"CValue", "true"}});
-        auto* dialog = dynamic_cast<OX_Dialog::Impl::CocoaDelegate*>(vm.getDialogDelegate());
+        auto* dialog = dynamic_cast<OX_Dialog::Impl::EditorDelegate*>(vm.getDialogDelegate());
         if (!dialog) continue;
         ++shown;
         for (int32_t key : {9, 32, 113, 8, 25, 13, 27}) {
-            dialog = dynamic_cast<OX_Dialog::Impl::CocoaDelegate*>(vm.getDialogDelegate());
+            dialog = dynamic_cast<OX_Dialog::Impl::EditorDelegate*>(vm.getDialogDelegate());
             if (!dialog) break;
             dialog->key(key, round & 5);
         }

@@ -7,12 +7,12 @@
 
 #include "OX_DialogTestKit.h"
 #include "ViewTestKit.h"
-#include "platform/cocoa/AlertPresenter.h"
-#include "platform/cocoa/FileChooserPresenter.h"
+#include "platform/x11/AlertPresenter.h"
+#include "platform/x11/FileChooserPresenter.h"
 
 using dialogtest::Log;
-using platform::cocoa::HeadlessAlertPresenter;
-using platform::cocoa::HeadlessFileChooserPresenter;
+using platform::x11::HeadlessAlertPresenter;
+using platform::x11::HeadlessFileChooserPresenter;
 
 namespace {
 
@@ -69,12 +69,12 @@ TEST_F(Boxes, ButtonSetsAnswerTheResultCodeOfThePressedButton) {
 TEST_F(Boxes, PlainFormsShowTextsUnchangedAndLabelsComeBackAsGiven) {
     // The process's presenter serves the form without a view manager.
     HeadlessAlertPresenter process;
-    platform::cocoa::setAlertPresenter(&process);
+    platform::x11::setAlertPresenter(&process);
     process.answer("OK");
     EXPECT_EQ(OX_Dialog::showMessageBox("Title", "Could not find Locale files.", 1, 4), 1);
     EXPECT_EQ(process.shown().back().buttons, std::vector<std::string>{"OK"});
     EXPECT_EQ(process.shown().back().title, "Title");
-    platform::cocoa::setAlertPresenter(nullptr);
+    platform::x11::setAlertPresenter(nullptr);
 
     alerts.answerIndex(1);
     EXPECT_EQ(OX_Dialog::showMessageBoxWithButtons(&vm, {"Title", true}, {"m", false}, {"Cancel", "Add"}, 0), "Add");
@@ -97,7 +97,7 @@ TEST(FileChooser, FilterStartFolderAndCancel) {
     const std::string folder = velorin::test::makeTempDir("choose");
     for (const char* name : {"a.wav", "b.WAV", "c.aif", "d.av"}) velorin::test::writeFile(folder + "/" + name, "x");
     HeadlessFileChooserPresenter chooser;
-    platform::cocoa::setFileChooserPresenter(&chooser);
+    platform::x11::setFileChooserPresenter(&chooser);
     const OX_Dialog::FileFilter sample{"Sample", {".wav"}};
 
     chooser.choose(folder + "/a.wav");
@@ -128,7 +128,7 @@ TEST(FileChooser, FilterStartFolderAndCancel) {
     EXPECT_FALSE(cancelled.has_value()) << "an empty optional, not an empty string";
     EXPECT_FALSE(OX_Dialog::chooseFileToOpen("unscripted", sample, std::nullopt));
     EXPECT_EQ(chooser.unanswered().back().message, "unscripted");
-    platform::cocoa::setFileChooserPresenter(nullptr);
+    platform::x11::setFileChooserPresenter(nullptr);
 }
 
 TEST(FileChooser, DownloadsFolderFollowsTheUserFolderSetting) {

@@ -6,7 +6,7 @@
 #include "GoldenImage.h"
 #include "TestEnv.h"
 #include "ViewTestKit.h"
-#include "platform/coregraphics/PngCodec.h"
+#include "platform/cairo/PngCodec.h"
 
 using namespace viewtest;
 
@@ -22,7 +22,7 @@ class FixtureGraphic : public OX_Graphic {
 public:
     FixtureGraphic(OX_ViewMan* vm, const char* graphicName, const std::string& fixture) : OX_Graphic(vm, 0) {
         setName(graphicName);
-        CG::readPngFile(velorin::test::fixturePath(fixture), image);
+        platform::cairo::readPngFile(velorin::test::fixturePath(fixture), image);
         width = static_cast<float>(image.width);
         height = static_cast<float>(image.height);
     }
@@ -38,7 +38,7 @@ public:
                 c->fillRect(OX_Rect{r.x + static_cast<float>(x) * sx, r.y + static_cast<float>(y) * sy, sx, sy});
             }
     }
-    CG::RGBAImage image;
+    platform::cairo::RGBAImage image;
     std::vector<OX_Rect> drawnInto;
 };
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "InitTestKit.h"
-#include "OX_View/Controls/OX_View_Pane.h"
+#include "OX_View/Controls/containers/OX_View_Pane.h"
 #include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewMenu.h"
 

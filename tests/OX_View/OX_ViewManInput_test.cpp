@@ -13,11 +13,11 @@
 #include "OX_View/OX_UndoObject.h"
 #include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewStatusInfo.h"
-#include "OX_View/Controls/OX_RootView.h"
+#include "OX_View/Controls/containers/OX_RootView.h"
 #include "OrvexFrame/engine/OX_EngineServices.h"
 #include "InitTestKit.h"
 #include "clipboard/OX_DragDrop.h"
-#include "platform/foundation/Workspace.h"
+#include "platform/os/Workspace.h"
 
 using namespace viewtest;
 
@@ -602,7 +602,7 @@ TEST(OX_ViewManInput, EditorCommands) {
 
     // Addresses and folders: http(s) only, existing paths only, no shell.
     std::vector<std::vector<std::string>> launched;
-    platform::foundation::setLauncherForTesting([&launched](const std::vector<std::string>& argv) {
+    platform::os::setLauncherForTesting([&launched](const std::vector<std::string>& argv) {
         launched.push_back(argv);
         return true;
     });
@@ -621,7 +621,7 @@ TEST(OX_ViewManInput, EditorCommands) {
     EXPECT_EQ(launched[0], (std::vector<std::string>{"xdg-open", "https://www.z-ka.invalid/"}));
     EXPECT_EQ(launched[1], (std::vector<std::string>{"xdg-open", "HTTPS://example.invalid/a b"}));
     EXPECT_EQ(launched[2].size(), 2u);
-    platform::foundation::setLauncherForTesting(nullptr);
+    platform::os::setLauncherForTesting(nullptr);
 
     // "_pst" only logs in this product.
     Quiet::take();

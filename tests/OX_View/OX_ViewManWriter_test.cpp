@@ -6,8 +6,8 @@
 #include <map>
 
 #include "InitTestKit.h"
-#include "OX_View/Controls/OX_View_Pane.h"
-#include "OX_View/Controls/OX_RootView.h"
+#include "OX_View/Controls/containers/OX_View_Pane.h"
+#include "OX_View/Controls/containers/OX_RootView.h"
 #include "OX_View/OX_Cursor.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OrvexFrame/files/OX_AtomicFile.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "GoldenImage.h"
-#include "OX_View/Controls/OX_View_ImageFilter.h"
-#include "OX_View/Controls/OX_View_PNoise.h"
-#include "OX_View/Controls/OX_View_Shadow.h"
+#include "OX_View/Controls/displays/OX_View_ImageFilter.h"
+#include "OX_View/Controls/displays/OX_View_PNoise.h"
+#include "OX_View/Controls/displays/OX_View_Shadow.h"
 #include "PropertyRoundTrip.h"
 #include "ViewTestKit.h"
 

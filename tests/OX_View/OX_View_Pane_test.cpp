@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "OX_View/Controls/OX_View_Pane.h"
+#include "OX_View/Controls/containers/OX_View_Pane.h"
 #include "ViewTestKit.h"
 
 using namespace viewtest;

@@ -10,7 +10,7 @@
 #include "InitTestKit.h"
 #include "ObjectLibrary/OX_Preferences.h"
 #include "ObjectLibrary/OX_PreferencesView.h"
-#include "OX_View/Controls/OX_View_PreferencesMenu.h"
+#include "OX_View/Controls/tables/OX_View_PreferencesMenu.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OrvexFrame/object/OX_SharedTables.h"
 

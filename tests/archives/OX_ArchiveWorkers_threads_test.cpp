@@ -7,10 +7,10 @@
 #include "ArchiveTestKit.h"
 #include "OX_View/OX_Dialog.h"
 #include "archives/OX_ArchiveJobs.h"
-#include "platform/cocoa/AlertPresenter.h"
+#include "platform/x11/AlertPresenter.h"
 
 using namespace archivetest;
-using platform::cocoa::HeadlessAlertPresenter;
+using platform::x11::HeadlessAlertPresenter;
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "archives/OX_ArchiveConfig.h"
 #include "archives/OX_ArchiveJobs.h"
 #include "archives/OX_InstallWorker.h"
-#include "platform/cocoa/AlertPresenter.h"
+#include "platform/x11/AlertPresenter.h"
 
 using namespace archivetest;
-using platform::cocoa::HeadlessAlertPresenter;
+using platform::x11::HeadlessAlertPresenter;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "archives/OX_SoundsetVerify.h"
 
 #include "ArchiveTestKit.h"
-#include "platform/foundation/Workspace.h"
+#include "platform/os/Workspace.h"
 
 using namespace archivetest;
 using velorin::test::fixturePath;
@@ -71,13 +71,13 @@ class SoundsetVerify : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("DISPLAY", ":99", 1);  // logs are shown only in a graphical session
-        platform::foundation::setLauncherForTesting([this](const std::vector<std::string>& argv) {
+        platform::os::setLauncherForTesting([this](const std::vector<std::string>& argv) {
             opened.push_back(argv.back());
             return true;
         });
     }
     void TearDown() override {
-        platform::foundation::setLauncherForTesting(nullptr);
+        platform::os::setLauncherForTesting(nullptr);
         unsetenv("DISPLAY");
     }
     std::vector<std::string> opened;

@@ -9,7 +9,7 @@
 #include "OrvexFrame/files/OX_FilesystemObserver.h"
 #include "PresetDatabaseTestKit.h"
 #include "TestEnv.h"
-#include "platform/corefoundation/RunLoop.h"
+#include "platform/runloop/RunLoop.h"
 #include "presets/OX_Sqlite.h"
 
 namespace fs = boost::filesystem;
@@ -196,7 +196,7 @@ TEST(PresetDatabaseEvents, TheObserverDeliversRealChanges) {
     Ready r({{"Local/A.vxp", mainPatch("Jo")}});
     ASSERT_NE(r.db->getFileObserver(), nullptr);
     writeFile(r.lib.local + "/Real.vxp", mainPatch("Jo"));
-    EXPECT_TRUE(CF::RunLoop::main()->runUntil([&] { return r.id("Local/Real.vxp").second; }, 10.0));
+    EXPECT_TRUE(platform::runloop::RunLoop::main()->runUntil([&] { return r.id("Local/Real.vxp").second; }, 10.0));
 }
 
 TEST(PresetDatabaseEvents, AnInstanceWithoutTheLockChangesNothing) {

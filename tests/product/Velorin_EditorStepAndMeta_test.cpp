@@ -10,8 +10,8 @@
 
 #include "../OX_View/ViewTestKit.h"
 #include "../OrvexFrame/std/LogCapture.h"
-#include "OX_View/Controls/OX_View_GenericStep.h"
-#include "OX_View/Controls/OX_View_MetaRange.h"
+#include "OX_View/Controls/editors/OX_View_GenericStep.h"
+#include "OX_View/Controls/value/OX_View_MetaRange.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "product/Velorin_AudioMan.h"

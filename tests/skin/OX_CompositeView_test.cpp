@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "OX_View/Controls/ControlTestKit.h"
-#include "OX_View/Controls/OX_View_Slider.h"
+#include "OX_View/Controls/common/ControlTestKit.h"
+#include "OX_View/Controls/value/OX_View_Slider.h"
 #include "ShapeTestKit.h"
 #include "clipboard/OX_Clipboard.h"
 #include "skin/OX_CompositeView.h"

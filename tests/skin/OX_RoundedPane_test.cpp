@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "GoldenImage.h"
-#include "OX_View/Controls/OX_View_Pane.h"
+#include "OX_View/Controls/containers/OX_View_Pane.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/graphics/OX_Colour.h"
 #include "OX_View/graphics/OX_Context.h"

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "OX_View/Controls/ControlTestKit.h"
-#include "OX_View/Controls/OX_View_NodeView.h"
+#include "OX_View/Controls/common/ControlTestKit.h"
+#include "OX_View/Controls/skinedit/OX_View_NodeView.h"
 #include "OrvexFrame/std/LogCapture.h"
 #include "ShapeTestKit.h"
 #include "skin/OX_RoundRect.h"

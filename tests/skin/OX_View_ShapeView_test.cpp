@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "OX_View/Controls/ControlTestKit.h"
+#include "OX_View/Controls/common/ControlTestKit.h"
 #include "OX_View/graphics/OX_Colour.h"
 #include "OX_View/graphics/OX_Shape.h"
 #include "OrvexFrame/std/LogCapture.h"

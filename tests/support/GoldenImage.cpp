@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "TestEnv.h"
-#include "platform/coregraphics/OX_CG_Context.h"
-#include "platform/coregraphics/PngCodec.h"
+#include "platform/cairo/OX_CairoContext.h"
+#include "platform/cairo/PngCodec.h"
 
 namespace velorin::test {
 
@@ -16,17 +16,17 @@ namespace {
 
 // Drawing tests see the labels an editor shows: every context with a pixel
 // buffer draws text through the editor's own text engine and fonts.
-[[maybe_unused]] const bool kTextEngineInstalled = (OX_CG_Context::installFontLoader(), true);
+[[maybe_unused]] const bool kTextEngineInstalled = (OX_CairoContext::installFontLoader(), true);
 
-CG::RGBAImage straightCopy(const SurfaceView& s) {
-    CG::RGBAImage image;
+platform::cairo::RGBAImage straightCopy(const SurfaceView& s) {
+    platform::cairo::RGBAImage image;
     image.width = s.width;
     image.height = s.height;
     image.pixels.resize(static_cast<size_t>(s.width) * s.height * 4);
     for (int32_t y = 0; y < s.height; ++y)
         std::memcpy(&image.pixels[static_cast<size_t>(y) * s.width * 4],
                     s.pixels + static_cast<size_t>(y) * s.rowLength * 4, static_cast<size_t>(s.width) * 4);
-    CG::unpremultiplyPixels(image.pixels.data(), static_cast<size_t>(s.width) * s.height);
+    platform::cairo::unpremultiplyPixels(image.pixels.data(), static_cast<size_t>(s.width) * s.height);
     return image;
 }
 
@@ -52,14 +52,14 @@ bool updating() {
 bool writeSurfacePng(const SurfaceView& surface, const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash != std::string::npos) ::mkdir(path.substr(0, slash).c_str(), 0755);
-    return CG::writePngFile(path, straightCopy(surface));
+    return platform::cairo::writePngFile(path, straightCopy(surface));
 }
 
 ::testing::AssertionResult matchesGolden(const SurfaceView& s, const std::string& fixture, int tolerance) {
     const std::string goldenPath = fixturePath(fixture);
-    CG::RGBAImage golden;
+    platform::cairo::RGBAImage golden;
     std::string error;
-    const bool haveGolden = CG::readPngFile(goldenPath, golden, &error);
+    const bool haveGolden = platform::cairo::readPngFile(goldenPath, golden, &error);
     if (!haveGolden && updating()) {
         writeSurfacePng(s, goldenPath);
         return ::testing::AssertionSuccess() << "wrote new golden " << goldenPath;
@@ -80,8 +80,8 @@ bool writeSurfacePng(const SurfaceView& surface, const std::string& path) {
                                              << golden.width << "x" << golden.height << "; actual written to "
                                              << actualPath;
     }
-    CG::premultiplyPixels(golden.pixels.data(), static_cast<size_t>(golden.width) * golden.height);
-    CG::RGBAImage difference;
+    platform::cairo::premultiplyPixels(golden.pixels.data(), static_cast<size_t>(golden.width) * golden.height);
+    platform::cairo::RGBAImage difference;
     difference.width = s.width;
     difference.height = s.height;
     difference.pixels.assign(static_cast<size_t>(s.width) * s.height * 4, 0);
@@ -115,7 +115,7 @@ bool writeSurfacePng(const SurfaceView& surface, const std::string& path) {
     }
     const std::string differencePath = failureFolder() + "/" + flatName(fixture) + ".difference.png";
     writeSurfacePng(s, actualPath);
-    CG::writePngFile(differencePath, difference);
+    platform::cairo::writePngFile(differencePath, difference);
     return ::testing::AssertionFailure() << differing << " pixels differ from " << goldenPath << " by more than "
                                          << tolerance << " (worst " << worst << ", first at " << firstX << ","
                                          << firstY << "); actual: " << actualPath << ", difference: "

@@ -7,7 +7,7 @@
 #include "OX_View/OX_ViewMan.h"
 #include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/std/OX_STD.h"
-#include "platform/corefoundation/RunLoop.h"
+#include "platform/runloop/RunLoop.h"
 #include "product/Velorin_AudioMan.h"
 
 using namespace vst2;
@@ -71,7 +71,7 @@ void OX_VST_Editor::close() {
 }
 
 void OX_VST_Editor::idle() {
-    CF::RunLoop::current()->runOnce();
+    platform::runloop::RunLoop::current()->runOnce();
     if (OX_VST_base* owner = getVstEffect()) owner->serviceMainThread();
 }
 

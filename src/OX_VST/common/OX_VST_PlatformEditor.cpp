@@ -5,13 +5,13 @@
 #include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "OrvexFrame/std/OX_STD.h"
-#include "platform/cocoa/FileChooserPresenter.h"
-#include "platform/cocoa/view/OX_Velorin_CocoaViewVST3.h"
-#include "platform/cocoa/view/X11Window.h"
+#include "platform/x11/FileChooserPresenter.h"
+#include "platform/x11/view/OX_X11EditorView.h"
+#include "platform/x11/view/X11Window.h"
 #include "OX_View/Controls/PresetViews/OX_ViewPresetLists.h"
 
-OX_VST_PlatformEditor::OX_VST_PlatformEditor(OX_View_Interface* vi, std::unique_ptr<OX_Velorin_CocoaViewVST3> aView)
-    : OX_Cocoa_ViewMan(vi, 0, vi, aView.get()), ownedView(std::move(aView)) {
+OX_VST_PlatformEditor::OX_VST_PlatformEditor(OX_View_Interface* vi, std::unique_ptr<OX_X11EditorView> aView)
+    : OX_X11ViewMan(vi, 0, vi, aView.get()), ownedView(std::move(aView)) {
     ownedView->setViewMan(this, false);
     ownedView->setViewInterface(vi, false);
 }
@@ -23,8 +23,8 @@ OX_VST_PlatformEditor::~OX_VST_PlatformEditor() {
     setTextInputPresenter(nullptr);
     setMenuPresenter(nullptr);
     setAlertPresenter(nullptr);
-    if (window && platform::cocoa::currentAlertPresenter() == window->getAlertPresenter())
-        platform::cocoa::setAlertPresenter(nullptr);
+    if (window && platform::x11::currentAlertPresenter() == window->getAlertPresenter())
+        platform::x11::setAlertPresenter(nullptr);
     window.reset();
     if (ownedView) {
         ownedView->setViewMan(nullptr, false);
@@ -44,7 +44,7 @@ std::unique_ptr<OX_ViewMan> OX_VST_PlatformEditor::make(OX_View_Interface* vi, v
                                                                   : kDefaultWidth;
     const float height = definition && definition->editorHeight > 0 ? static_cast<float>(definition->editorHeight)
                                                                     : kDefaultHeight;
-    auto editor = std::make_unique<OX_VST_PlatformEditor>(vi, std::make_unique<OX_Velorin_CocoaViewVST3>(width, height));
+    auto editor = std::make_unique<OX_VST_PlatformEditor>(vi, std::make_unique<OX_X11EditorView>(width, height));
     editor->setProcessDescription(&description);
     OX_Rect bounds{0.0f, 0.0f, kDefaultWidth, kDefaultHeight};
     editor->setUpGUI(&description, &bounds);
@@ -69,11 +69,11 @@ bool OX_VST_PlatformEditor::openWindow(unsigned long parent) {
     setMenuPresenter(window->getMenuPresenter());
     setAlertPresenter(window->getAlertPresenter());
     // Message boxes shown without an editor at hand go to the open window.
-    platform::cocoa::setAlertPresenter(window->getAlertPresenter());
+    platform::x11::setAlertPresenter(window->getAlertPresenter());
     return true;
 }
 
 void OX_VST_PlatformEditor::timerTick() {
-    OX_Cocoa_ViewMan::timerTick();
+    OX_X11ViewMan::timerTick();
     if (window) window->dispatch();
 }

@@ -14,17 +14,17 @@
 #include <memory>
 
 #include "OX_VST/common/OX_VST_ViewTables.h"
-#include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
+#include "platform/x11/view/OX_X11ViewMan.h"
 
 class OX_X11Window;
 
-class OX_VST_PlatformEditor : public OX_Cocoa_ViewMan {
+class OX_VST_PlatformEditor : public OX_X11ViewMan {
 public:
     // The default size when the plug-in definition names none.
     static constexpr float kDefaultWidth = 1220.0f;
     static constexpr float kDefaultHeight = 720.0f;
 
-    OX_VST_PlatformEditor(OX_View_Interface* viewInterface, std::unique_ptr<OX_Velorin_CocoaViewVST3> view);
+    OX_VST_PlatformEditor(OX_View_Interface* viewInterface, std::unique_ptr<OX_X11EditorView> view);
     ~OX_VST_PlatformEditor() override;
 
     // The editor factory (see OX_VST_ViewTables::EditorFactory): the GUI set
@@ -40,6 +40,6 @@ public:
     bool openWindow(unsigned long parent);
 
 private:
-    std::unique_ptr<OX_Velorin_CocoaViewVST3> ownedView;
+    std::unique_ptr<OX_X11EditorView> ownedView;
     std::unique_ptr<OX_X11Window> window;
 };

@@ -6,7 +6,7 @@
 #include "OrvexFrame/dsp/OX_math.h"
 #include "OrvexFrame/std/OX_STD.h"
 
-using namespace accelerate;
+using namespace platform::vecmath;
 
 OX_FFT::OX_FFT() {
     // The windows are checked once per process, when the analysis code is

@@ -12,7 +12,7 @@
 // construction, and work on the caller's stack, so one object serves any
 // number of threads at once. Construction and destruction must not overlap a
 // transform. Transforms allocate nothing and take no lock.
-#include "platform/accelerate/vDSP.h"
+#include "platform/vecmath/vDSP.h"
 
 class OX_FFT {
 public:
@@ -40,14 +40,14 @@ public:
     void inverseFFT(int k, const float* spectrum, float* out) const;
 
 private:
-    const accelerate::FFTSetup* setupFor(int k) const;
+    const platform::vecmath::FFTSetup* setupFor(int k) const;
 
     // Log2 size 11 serves every size up to 2^11; 12, 13 and 14 have their own.
-    accelerate::FFTSetup mSetup11 = nullptr;
-    accelerate::FFTSetup mSetup12 = nullptr;
-    accelerate::FFTSetup mSetup13 = nullptr;
-    accelerate::FFTSetup mSetup14 = nullptr;
+    platform::vecmath::FFTSetup mSetup11 = nullptr;
+    platform::vecmath::FFTSetup mSetup12 = nullptr;
+    platform::vecmath::FFTSetup mSetup13 = nullptr;
+    platform::vecmath::FFTSetup mSetup14 = nullptr;
     float* mBuffer1 = nullptr;
     float* mBuffer2 = nullptr;
-    accelerate::DSPSplitComplex mSplit2{nullptr, nullptr};
+    platform::vecmath::DSPSplitComplex mSplit2{nullptr, nullptr};
 };

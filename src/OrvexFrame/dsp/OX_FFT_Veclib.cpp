@@ -4,7 +4,7 @@
 #include "OrvexFrame/dsp/OX_FFT.h"
 #include "OrvexFrame/std/OX_STD.h"
 
-using namespace accelerate;
+using namespace platform::vecmath;
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "OrvexFrame/std/OX_FileIO.h"
 #include "OrvexFrame/std/OX_STD.h"
-#include "platform/fsevents/OwnChanges.h"
+#include "platform/fswatch/OwnChanges.h"
 
 namespace OX_AtomicFile {
 
@@ -35,8 +35,8 @@ bool replace(const boost::filesystem::path& path, std::string_view bytes) {
         OX_STD::print("ERROR: Can't create a temporary file for '%s': %s", target.c_str(), std::strerror(errno));
         return false;
     }
-    FSEvents::noteOwnChange(temporary);
-    FSEvents::noteOwnChange(target);
+    platform::fswatch::noteOwnChange(temporary);
+    platform::fswatch::noteOwnChange(target);
 
     struct stat existing {};
     const mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;

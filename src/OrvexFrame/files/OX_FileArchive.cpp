@@ -19,7 +19,7 @@
 #include "OrvexFrame/files/OX_FileNames.h"
 #include "OrvexFrame/files/OX_FilesLog.h"
 #include "OrvexFrame/std/OX_FileIO.h"
-#include "platform/fsevents/OwnChanges.h"
+#include "platform/fswatch/OwnChanges.h"
 
 namespace OX_FileArchive {
 
@@ -317,8 +317,8 @@ Reader::ExtractResult Reader::extractStreamed(const std::string& entryPath, cons
     std::string temporary;
     const int fd = createLockedTemporary(dest, temporary);
     if (fd < 0) return fail(ExtractResult::OpenFailed, std::strerror(errno));
-    FSEvents::noteOwnChange(temporary);
-    FSEvents::noteOwnChange(destination);
+    platform::fswatch::noteOwnChange(temporary);
+    platform::fswatch::noteOwnChange(destination);
 
     std::vector<uint8_t> block(kBlockBytes);
     uint64_t written = 0;

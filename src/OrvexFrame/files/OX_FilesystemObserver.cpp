@@ -2,8 +2,8 @@
 #include "OrvexFrame/files/OX_FilesystemSupport.h"
 
 #include "OrvexFrame/std/OX_STD.h"
-#include "platform/corefoundation/RunLoop.h"
-#include "platform/fsevents/EventStream.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/fswatch/EventStream.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <fmt/format.h>
@@ -14,7 +14,7 @@
 namespace OX_FilesystemObserver {
 
 namespace fs = boost::filesystem;
-using namespace FSEvents;
+using namespace platform::fswatch;
 
 namespace {
 
@@ -152,7 +152,7 @@ bool FSEventObserver::observe(const std::vector<Path>& paths) {
         },
         texts, latency, flags);
     if (s) {
-        s->scheduleWithRunLoop(CF::RunLoop::main());
+        s->scheduleWithRunLoop(platform::runloop::RunLoop::main());
         if (s->start()) {
             stream = std::move(s);
             return true;

@@ -1,7 +1,7 @@
 #pragma once
 // Folder observation: watches a set of folders and tells listeners what
 // changed in them, a batch at a time. Change records come from the
-// folder-change stream (platform/fsevents) on the main run loop; everything
+// folder-change stream (platform/fswatch) on the main run loop; everything
 // after that is the batch logic in `detail`, which turns records into
 // created / removed / modified / renamed / moved calls.
 //
@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
-namespace FSEvents {
+namespace platform::fswatch {
 class EventStream;
 struct Record;
-}  // namespace FSEvents
+}  // namespace platform::fswatch
 
 namespace OX_FilesystemObserver {
 
@@ -92,7 +92,7 @@ protected:
 class FSEventObserver : public Observer {
 public:
     // `watchOwnChanges` false: changes this process noted through
-    // FSEvents::noteOwnChange are not reported. `latency`: seconds over which
+    // platform::fswatch::noteOwnChange are not reported. `latency`: seconds over which
     // changes are gathered into one batch.
     static std::unique_ptr<FSEventObserver> create(bool watchOwnChanges, double latency);
     ~FSEventObserver() override;
@@ -110,9 +110,9 @@ public:
 
 private:
     FSEventObserver(bool watchOwnChanges, double latency);
-    void fsEventsCallback(const std::vector<FSEvents::Record>& records);
+    void fsEventsCallback(const std::vector<platform::fswatch::Record>& records);
 
-    std::unique_ptr<FSEvents::EventStream> stream;
+    std::unique_ptr<platform::fswatch::EventStream> stream;
     double latency;
     bool watchOwnChanges;
     std::vector<Path> observedDirs;
@@ -175,7 +175,7 @@ bool pairRenames(std::vector<Event>& events, int existing, int gone);
 void dropModifiedOfCreated(std::vector<Event>& events);
 
 // The batch logic: turns one batch of records into events.
-Batch interpretRecords(const std::vector<FSEvents::Record>& records, const SymLinkMap& symLinkMap, PathProbe& probe);
+Batch interpretRecords(const std::vector<platform::fswatch::Record>& records, const SymLinkMap& symLinkMap, PathProbe& probe);
 
 // Tells `listeners` about a batch: every listener gets eventBatchBegin, then
 // each event in turn, then eventBatchEnd. A listener is called only while

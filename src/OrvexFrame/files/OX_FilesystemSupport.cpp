@@ -14,10 +14,10 @@
 
 #include "OrvexFrame/files/OX_FileNames.h"
 #include "OrvexFrame/files/OX_FilesLog.h"
-#include "platform/foundation/LocalizedCompare.h"
-#include "platform/foundation/SystemInfo.h"
-#include "platform/foundation/Trash.h"
-#include "platform/foundation/Workspace.h"
+#include "platform/os/LocalizedCompare.h"
+#include "platform/os/SystemInfo.h"
+#include "platform/os/Trash.h"
+#include "platform/os/Workspace.h"
 
 namespace OX_FilesystemSupport {
 
@@ -349,7 +349,7 @@ std::vector<DirEntry> walkDirectories(const std::vector<bfs::path>& roots, error
 }
 
 bool trash(const bfs::path& path, std::optional<bool>) {
-    return platform::foundation::moveToTrash(path.string());
+    return platform::os::moveToTrash(path.string());
 }
 
 namespace {
@@ -360,13 +360,13 @@ bool revealImpl(const bfs::path& path, bool selectFolders) {
     const bfs::path parent = path.parent_path();
     if (!bfs::exists(st)) {
         if (parent.empty() || !isDirectoryFollowing(parent)) return false;
-        return platform::foundation::openWithDefaultApp(parent.string());
+        return platform::os::openWithDefaultApp(parent.string());
     }
-    if (bfs::is_directory(st) && !selectFolders) return platform::foundation::openWithDefaultApp(path.string());
+    if (bfs::is_directory(st) && !selectFolders) return platform::os::openWithDefaultApp(path.string());
     // File managers opened through xdg-open cannot select an item: show the
     // folder that holds it.
     const bfs::path folder = parent.empty() ? bfs::path(".") : parent;
-    return platform::foundation::openWithDefaultApp(folder.string());
+    return platform::os::openWithDefaultApp(folder.string());
 }
 
 }  // namespace
@@ -374,11 +374,11 @@ bool revealImpl(const bfs::path& path, bool selectFolders) {
 bool reveal(const bfs::path& path) { return revealImpl(path, false); }
 bool revealSelecting(const bfs::path& path) { return revealImpl(path, true); }
 
-bool openWithDefaultApp(const bfs::path& path) { return platform::foundation::openWithDefaultApp(path.string()); }
+bool openWithDefaultApp(const bfs::path& path) { return platform::os::openWithDefaultApp(path.string()); }
 
-std::string osVersionString() { return platform::foundation::osVersionString(); }
+std::string osVersionString() { return platform::os::osVersionString(); }
 
-std::string processName() { return platform::foundation::processName(); }
+std::string processName() { return platform::os::processName(); }
 
 std::optional<bfs::path> resolveSystemLink(const bfs::path& path, bool& changed, bool& isDirectory) {
     if (!existsFollowing(path)) {
@@ -390,7 +390,7 @@ std::optional<bfs::path> resolveSystemLink(const bfs::path& path, bool& changed,
     return path;
 }
 
-std::string describeError(const platform::foundation::PlatformError& error) {
+std::string describeError(const platform::os::PlatformError& error) {
     if (error.localizedDescription && error.localizedFailureReason)
         return fmt::format("('{}':'{}')", *error.localizedDescription, *error.localizedFailureReason);
     if (error.localizedDescription) return fmt::format("'{}'", *error.localizedDescription);

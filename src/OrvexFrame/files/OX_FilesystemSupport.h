@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/PlatformError.h"
+#include "platform/os/PlatformError.h"
 
 namespace OX_FilesystemSupport {
 
@@ -89,7 +89,7 @@ std::optional<boost::filesystem::path> resolveSystemLink(const boost::filesystem
                                                          bool& isDirectory);
 
 // "('<description>':'<reason>')", "'<description>'" or "'?'".
-std::string describeError(const platform::foundation::PlatformError& error);
+std::string describeError(const platform::os::PlatformError& error);
 
 namespace detail {
 // move() with an injectable rename, so the cross-device branch can be tested

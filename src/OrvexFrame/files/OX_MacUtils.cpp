@@ -2,7 +2,7 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "platform/foundation/SystemInfo.h"
+#include "platform/os/SystemInfo.h"
 
 namespace OX_MacUtils {
 
@@ -16,9 +16,9 @@ void UnfairLock::Unlocker::operator()() const {
     word_->notify_one();
 }
 
-std::string languageCode() { return platform::foundation::languageCode(); }
+std::string languageCode() { return platform::os::languageCode(); }
 
-std::string binaryPath() { return platform::foundation::binaryPath(); }
+std::string binaryPath() { return platform::os::binaryPath(); }
 
 std::string bundlePathOf(const std::string& binary) {
     if (binary.empty()) return {};

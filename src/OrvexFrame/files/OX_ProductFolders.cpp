@@ -7,8 +7,8 @@
 
 #include "OrvexFrame/files/OX_FilesLog.h"
 #include "OrvexFrame/files/OX_FilesystemSupport.h"
-#include "platform/foundation/FileAttributes.h"
-#include "platform/foundation/StandardFolders.h"
+#include "platform/os/FileAttributes.h"
+#include "platform/os/StandardFolders.h"
 
 namespace bfs = boost::filesystem;
 using boost::system::error_code;
@@ -112,14 +112,14 @@ std::string field(const char* text) { return std::string(text, strnlen(text, siz
 }  // namespace
 
 OX_OptionalPath SSystemDirectory(int domain, int which) {
-    using platform::foundation::SearchDomain;
-    using platform::foundation::SearchFolder;
+    using platform::os::SearchDomain;
+    using platform::os::SearchFolder;
     static const SearchFolder folders[] = {SearchFolder::Library, SearchFolder::Documentation, SearchFolder::Desktop,
                                            SearchFolder::ApplicationSupport, SearchFolder::Downloads};
     if (which < 0 || which > 4) return std::nullopt;
     const int d = normalisedDomain(domain);
     const SearchDomain sd = d == 0 ? SearchDomain::User : d == 2 ? SearchDomain::Network : SearchDomain::Local;
-    auto p = platform::foundation::standardFolder(folders[which], sd);
+    auto p = platform::os::standardFolder(folders[which], sd);
     if (!p) return std::nullopt;
     return bfs::path(*p);
 }
@@ -152,7 +152,7 @@ OX_OptionalPath prepare(const bfs::path& path, int mode, bool repair) {
     if (mode == OX_FolderCreate::ExistingOnly) return std::nullopt;
 
     const bfs::path parent = path.parent_path();
-    if (auto a = platform::foundation::fileAttributes(parent.string()))
+    if (auto a = platform::os::fileAttributes(parent.string()))
         OX_FilesLog::format("file attributes for '{}': posix {} owner '{}' group '{}'", parent.string(),
                             a->posixPermissions, a->owner, a->group);
     OX_FilesLog::format("Creating directories '{}'", path.string());

@@ -2,7 +2,7 @@
 // The product's folder layout: every folder the system reads or writes outside
 // a host project, as numbered folder kinds resolved per domain.
 //
-// On Linux the platform folders follow XDG (see platform/foundation/
+// On Linux the platform folders follow XDG (see platform/os/
 // StandardFolders.h): the user's Library and Application Support are
 // $XDG_DATA_HOME, the machine's are the first entry of $XDG_DATA_DIRS,
 // Documentation is <that base>/doc. So the plain product's data lives in

@@ -7,7 +7,7 @@
 #include "OrvexFrame/manager/OX_MidiLearnState.h"
 #include "OrvexFrame/engine/OX_StopWatch.h"
 #include "OrvexFrame/engine/OX_SystemInfo.h"
-#include "platform/corefoundation/RunLoopTimer.h"
+#include "platform/runloop/RunLoopTimer.h"
 
 namespace {
 

@@ -52,7 +52,7 @@ struct MidiControllerPage;
 struct MidiAssignEntry;
 class MidiAssignMap;
 
-namespace CF {
+namespace platform::runloop {
 class RunLoopTimer;
 }
 
@@ -859,7 +859,7 @@ protected:
     int32_t coreLayoutB = 0;
     void* standAloneData = nullptr;
     OX_InterComObject* interCom = nullptr;
-    std::shared_ptr<CF::RunLoopTimer> idleTimer;
+    std::shared_ptr<platform::runloop::RunLoopTimer> idleTimer;
 
     // Idle tick and latency.
     int32_t idleTickCountdown = 0;

@@ -11,8 +11,8 @@
 #include "OrvexFrame/params/OX_ParaMan.h"
 #include "OrvexFrame/engine/OX_PatchEnvironment.h"
 #include "OrvexFrame/params/OX_StandAloneParams.h"
-#include "platform/corefoundation/RunLoop.h"
-#include "platform/corefoundation/RunLoopTimer.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/runloop/RunLoopTimer.h"
 
 namespace {
 
@@ -105,9 +105,9 @@ void OX_AudioMan::engage() {
     if (!stopWatch) stopWatch = new OX_StopWatch(this, "watch: watch", OX_StopWatch::kStart, nullptr);
 
     // The idle tick runs on the run loop of the thread that engages.
-    idleTimer = CF::RunLoopTimer::create(CF::absoluteTimeNow(), kIdleInterval,
-                                         [this](CF::RunLoopTimer&) { processIdleTick(); });
-    CF::RunLoop::current()->addTimer(idleTimer);
+    idleTimer = platform::runloop::RunLoopTimer::create(platform::runloop::absoluteTimeNow(), kIdleInterval,
+                                         [this](platform::runloop::RunLoopTimer&) { processIdleTick(); });
+    platform::runloop::RunLoop::current()->addTimer(idleTimer);
     idleTickThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
 
     lastTickTime = OX_StopWatch::now();

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/accelerate/FftwPlannerLock.h"
+#include "platform/vecmath/FftwPlannerLock.h"
 #include "spline/analysis/WaveAnalysis.h"
 
 namespace WaveAnalysisKit {
@@ -36,11 +36,11 @@ struct FftwBuffer {
 struct Plan {
     template <class Make>
     explicit Plan(Make make) {
-        std::lock_guard<std::mutex> lock(accelerate::fftwPlannerLock());
+        std::lock_guard<std::mutex> lock(platform::vecmath::fftwPlannerLock());
         plan = make();
     }
     ~Plan() {
-        std::lock_guard<std::mutex> lock(accelerate::fftwPlannerLock());
+        std::lock_guard<std::mutex> lock(platform::vecmath::fftwPlannerLock());
         if (plan) fftw_destroy_plan(plan);
     }
     Plan(const Plan&) = delete;

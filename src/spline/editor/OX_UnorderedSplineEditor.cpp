@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "OX_View/Controls/OX_View_Palette.h"
+#include "OX_View/Controls/skinedit/OX_View_Palette.h"
 #include "guihost/OX_Menu.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewControlUndo.h"

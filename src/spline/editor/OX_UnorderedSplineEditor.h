@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "OX_View/Controls/OX_PaletteClient.h"
-#include "OX_View/Controls/OX_View_RangeSlider.h"
+#include "OX_View/Controls/skinedit/OX_PaletteClient.h"
+#include "OX_View/Controls/value/OX_View_RangeSlider.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OrvexFrame/script/OX_WavFile.h"
 #include "clipboard/OX_DragDrop.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "OX_View/Controls/OX_View_Palette.h"
+#include "OX_View/Controls/skinedit/OX_View_Palette.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "skin/OX_View_SVG.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "OX_View/Controls/OX_PaletteClient.h"
+#include "OX_View/Controls/skinedit/OX_PaletteClient.h"
 #include "OrvexFrame/files/OX_Geometry.h"
 #include "spline/UnoSpline_Array.h"
 #include "spline/editor/UNO_Edit.h"

@@ -3,7 +3,7 @@
 #include "spline/editor/OX_SplineWaveEditor.h"
 #include "spline/editor/OX_UnorderedSplineEditor.h"
 #include "spline/editor/OX_View_UnoSplineSelect.h"
-#include "OX_View/Controls/OX_View_GenericEQ_View.h"
+#include "OX_View/Controls/eq/OX_View_GenericEQ_View.h"
 #include "OX_View/OX_ViewMan.h"
 #include "skin/OX_View_SVG.h"
 #include "spline/io/UnoSpline_SVGRead.h"

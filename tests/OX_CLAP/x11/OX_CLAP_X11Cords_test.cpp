@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "ClapTestKit.h"
-#include "OX_View/Controls/OX_View_Wires.h"
+#include "OX_View/Controls/grid/OX_View_Wires.h"
 #include "OX_View/OX_GuiObject.h"
 #include "OX_View/OX_ViewControl.h"
-#include "platform/cocoa/view/OX_Cocoa_ViewMan.h"
+#include "platform/x11/view/OX_X11ViewMan.h"
 
 namespace x11_cords {
 namespace {
@@ -216,7 +216,7 @@ TEST_F(X11Cords, ACordDrawnWithThePointerSetsTheInputsSource) {
 
     // The sockets' places once the editor has built its controls.
     const auto find = [&](const char* name) -> OX_ViewControl* {
-        OX_Cocoa_ViewMan* vm = rig.plugin->getEditorViewMan();
+        OX_X11ViewMan* vm = rig.plugin->getEditorViewMan();
         OX_ViewControl* root = vm ? vm->getRootControl() : nullptr;
         return root ? dynamic_cast<OX_ViewControl*>(OX_GuiObject::findSiblingByName(root, name)) : nullptr;
     };

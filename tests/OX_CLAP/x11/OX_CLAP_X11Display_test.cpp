@@ -25,7 +25,7 @@
 
 #include "ClapTestKit.h"
 #include "OX_CLAP/OX_CLAP_TestEditor.h"
-#include "platform/coregraphics/PngCodec.h"
+#include "platform/cairo/PngCodec.h"
 
 namespace {
 
@@ -238,7 +238,7 @@ protected:
     // The largest per-channel difference between the editor's window on the
     // screen and `expected` (premultiplied R,G,B,A: the window shows the
     // surface over black); 256 when the window cannot be read.
-    int differenceFrom(const CG::RGBAImage& expected, std::string& where) {
+    int differenceFrom(const platform::cairo::RGBAImage& expected, std::string& where) {
         const Window window = editorWindow();
         XWindowAttributes attributes{};
         if (!window || !XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
@@ -320,8 +320,8 @@ protected:
 
 // The picture the headless editor draws of the same script at scale 1, as
 // the window would show it.
-CG::RGBAImage headlessPicture() {
-    CG::RGBAImage picture;
+platform::cairo::RGBAImage headlessPicture() {
+    platform::cairo::RGBAImage picture;
     Rig rig;
     const auto* editor = rig.ext<velorin_test_editor_t>(VELORIN_EXT_TEST_EDITOR);
     if (!editor) return picture;
@@ -330,14 +330,14 @@ CG::RGBAImage headlessPicture() {
     if (!editor->open(p, 1.0, &w, &h)) return picture;
     for (int i = 0; i < 40; ++i) editor->advance(p, 1.0 / 60.0);
     const std::string path = ::testing::TempDir() + "/x11-headless.png";
-    if (editor->write_png(p, path.c_str()) && CG::readPngFile(path, picture))
-        CG::premultiplyPixels(picture.pixels.data(), picture.pixels.size() / 4);
+    if (editor->write_png(p, path.c_str()) && platform::cairo::readPngFile(path, picture))
+        platform::cairo::premultiplyPixels(picture.pixels.data(), picture.pixels.size() / 4);
     ::unlink(path.c_str());
     return picture;
 }
 
 TEST_F(X11Host, TheEmbeddedEditorShowsTheHeadlessPicture) {
-    const CG::RGBAImage expected = headlessPicture();
+    const platform::cairo::RGBAImage expected = headlessPicture();
     ASSERT_GT(expected.width, 0) << "the headless editor drew nothing";
     // A blank picture would match a window that shows nothing.
     size_t differing = 0;
@@ -385,7 +385,7 @@ TEST_F(X11Host, AKnobDragTurnsTheKnobAndCtrlZUndoesIt) {
     Rig rig;
     const Tune tune(rig);
     ASSERT_STREQ(tune.info.name, "Tune");
-    const CG::RGBAImage expected = headlessPicture();
+    const platform::cairo::RGBAImage expected = headlessPicture();
     ASSERT_GT(expected.width, 0) << "the headless editor drew nothing";
     uint32_t width = 0, height = 0;
     ASSERT_NO_FATAL_FAILURE(embed(rig, width, height));

@@ -9,13 +9,13 @@
 #include "OX_VST/common/OX_VST_Editor.h"
 #include "OX_VST/common/OX_VST_PlatformEditor.h"
 #include "OX_VST/common/OX_VST_base.h"
-#include "OX_View/Controls/OX_View_PreferencesMenu.h"
+#include "OX_View/Controls/tables/OX_View_PreferencesMenu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/graphics/OX_Graphic.h"
-#include "platform/cocoa/FileChooserPresenter.h"
-#include "platform/cocoa/view/FakeX11.h"
-#include "platform/cocoa/view/OX_Velorin_CocoaViewVST3.h"
-#include "platform/cocoa/view/X11Window.h"
+#include "platform/x11/FileChooserPresenter.h"
+#include "platform/x11/view/FakeX11.h"
+#include "platform/x11/view/OX_X11EditorView.h"
+#include "platform/x11/view/X11Window.h"
 #include "presets/OX_ModulePresetList.h"
 
 namespace {
@@ -84,7 +84,7 @@ TEST(VstPlatformEditor, OpensThePlatformEditorAndClosesIt) {
     // Menus and message boxes show in popups of the window.
     EXPECT_EQ(platform->getMenuPresenter(), platform->getWindow()->getMenuPresenter());
     EXPECT_EQ(platform->getAlertPresenter(), platform->getWindow()->getAlertPresenter());
-    EXPECT_EQ(platform::cocoa::currentAlertPresenter(), platform->getWindow()->getAlertPresenter());
+    EXPECT_EQ(platform::x11::currentAlertPresenter(), platform->getWindow()->getAlertPresenter());
     const size_t puts = gScreen.puts.size();
     platform->invalidateAll();
     platform->timerTick();
@@ -92,7 +92,7 @@ TEST(VstPlatformEditor, OpensThePlatformEditorAndClosesIt) {
     record->dispatcher(record, effEditClose, 0, 0, nullptr, 0.0f);
     EXPECT_TRUE(gScreen.destroyed);
     EXPECT_TRUE(gScreen.closed);
-    EXPECT_EQ(platform::cocoa::currentAlertPresenter(), nullptr);
+    EXPECT_EQ(platform::x11::currentAlertPresenter(), nullptr);
     platform::x11::setConnectionFactory(nullptr);
     record->dispatcher(record, effClose, 0, 0, nullptr, 0.0f);
     OX_VST_ViewTables::setEditorFactory(nullptr);

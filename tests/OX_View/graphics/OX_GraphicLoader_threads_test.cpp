@@ -15,12 +15,12 @@
 using velorin::test::CodecPngGraphic;
 
 TEST(GraphicLoaderThreads, BitmapsLoadedElsewhereAreSeenWhole) {
-    CG::RGBAImage image;
+    platform::cairo::RGBAImage image;
     image.width = 16;
     image.height = 16;
     image.pixels.assign(16 * 16 * 4, 200);
     const std::string path = velorin::test::makeTempDir("loader") + "/tile.png";
-    ASSERT_TRUE(CG::writePngFile(path, image));
+    ASSERT_TRUE(platform::cairo::writePngFile(path, image));
 
     std::vector<std::unique_ptr<CodecPngGraphic>> graphics;
     for (int i = 0; i < 30; ++i) {

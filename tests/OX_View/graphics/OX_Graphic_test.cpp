@@ -36,13 +36,13 @@ std::string writeScript(OX_Graphic& g) {
 
 // A 4 x 2 PNG: an opaque row and a translucent row.
 std::string samplePng(const std::string& name) {
-    CG::RGBAImage image;
+    platform::cairo::RGBAImage image;
     image.width = 4;
     image.height = 2;
     image.pixels = {10, 20, 30, 255, 100, 150, 200, 255, 255, 0, 0, 255, 0, 255, 0, 255,
                     200, 100, 50, 128, 0, 0, 0, 0, 255, 255, 255, 64, 90, 90, 90, 200};
     const std::string path = velorin::test::makeTempDir("png") + "/" + name;
-    CG::writePngFile(path, image);
+    platform::cairo::writePngFile(path, image);
     return path;
 }
 

@@ -9,7 +9,7 @@
 
 #include "OX_View/graphics/OX_Context.h"
 #include "OX_View/graphics/OX_Graphic.h"
-#include "platform/coregraphics/PngCodec.h"
+#include "platform/cairo/PngCodec.h"
 
 namespace velorin::test {
 
@@ -51,10 +51,10 @@ public:
     }
     bool ensureLoaded() override {
         if (hasBitmap()) return true;
-        CG::RGBAImage image;
-        if (!CG::readPngFile(filePath, image)) return false;
+        platform::cairo::RGBAImage image;
+        if (!platform::cairo::readPngFile(filePath, image)) return false;
         auto* b = new Bitmap{image.width, image.height, std::move(image.pixels)};
-        CG::premultiplyPixels(b->pixels.data(), static_cast<size_t>(b->width) * b->height);
+        platform::cairo::premultiplyPixels(b->pixels.data(), static_cast<size_t>(b->width) * b->height);
         applyAdjustments(b->pixels.data(), b->width * b->height, gamma);
         bitmap.store(b, std::memory_order_release);
         return true;

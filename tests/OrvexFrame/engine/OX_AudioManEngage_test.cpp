@@ -10,7 +10,7 @@
 #include "OrvexFrame/dsp/OX_AudioBuffer.h"
 #include "OrvexFrame/engine/OX_StopWatch.h"
 #include "OrvexFrame/std/LogCapture.h"
-#include "platform/corefoundation/RunLoop.h"
+#include "platform/runloop/RunLoop.h"
 
 using enginetest::EngagedEngine;
 using enginetest::floatParam;
@@ -164,12 +164,12 @@ TEST(Engage, TheIdleTimerRunsOnTheEngagingThreadsLoop) {
         engine.setHostCallback2(counter, &ticks);
         engine.engage();
         // The first tick is due at once.
-        CF::RunLoop::current()->runOnce();
+        platform::runloop::RunLoop::current()->runOnce();
         EXPECT_EQ(ticks, 1);
         EXPECT_EQ(engine.countHost(11), 1);
         engine.disengage();
         engine.disengage();
-        CF::RunLoop::current()->runFor(0.12);
+        platform::runloop::RunLoop::current()->runFor(0.12);
         EXPECT_EQ(ticks, 1);
     }
     {
@@ -178,7 +178,7 @@ TEST(Engage, TheIdleTimerRunsOnTheEngagingThreadsLoop) {
         engine->setHostCallback2(counter, &ticks);
         engine->engage();
         delete engine;
-        CF::RunLoop::current()->runFor(0.12);
+        platform::runloop::RunLoop::current()->runFor(0.12);
         EXPECT_EQ(ticks, 1);
     }
 }

@@ -1,9 +1,9 @@
 #include "OrvexFrame/files/OX_FilesystemObserver.h"
 
 #include "TestEnv.h"
-#include "platform/corefoundation/RunLoop.h"
-#include "platform/fsevents/EventStream.h"
-#include "platform/fsevents/OwnChanges.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/fswatch/EventStream.h"
+#include "platform/fswatch/OwnChanges.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 
 namespace bfs = boost::filesystem;
 using namespace OX_FilesystemObserver;
-using FSEvents::Record;
+using platform::fswatch::Record;
 
 namespace {
 
@@ -75,7 +75,7 @@ public:
     }
 };
 
-using namespace FSEvents;
+using namespace platform::fswatch;
 constexpr uint32_t kFile = kFlagItemIsFile;
 constexpr uint32_t kDir = kFlagItemIsDir;
 
@@ -315,7 +315,7 @@ namespace {
 class ObserverTest : public ::testing::Test {
 protected:
     std::string root = velorin::test::makeTempDir("observed");
-    std::shared_ptr<CF::RunLoop> loop = CF::RunLoop::main();
+    std::shared_ptr<platform::runloop::RunLoop> loop = platform::runloop::RunLoop::main();
     RecordingListener listener;
     std::unique_ptr<FSEventObserver> observer = FSEventObserver::create(false, 0.0);
 
@@ -394,27 +394,27 @@ TEST_F(ObserverTest, ListenerRegistration) {
 }
 
 TEST_F(ObserverTest, OwnNotedChangesAreNotReported) {
-    FSEvents::forgetOwnChanges();
+    platform::fswatch::forgetOwnChanges();
     ASSERT_TRUE(observer->observe(Path(root)));
-    FSEvents::noteOwnChange(p("mine.vxp"));
+    platform::fswatch::noteOwnChange(p("mine.vxp"));
     EXPECT_EQ(batchAfter([&] {
                   write(p("mine.vxp"), "1");
                   write(p("theirs.vxp"), "1");
               }),
               (std::vector<std::string>{"begin", "created " + p("theirs.vxp") + " file", "end"}));
-    FSEvents::forgetOwnChanges();
+    platform::fswatch::forgetOwnChanges();
 
     // An observer that watches its own changes reports them.
     auto watching = FSEventObserver::create(true, 0.0);
     RecordingListener own;
     watching->addListener(&own);
     ASSERT_TRUE(watching->observe(Path(root)));
-    FSEvents::noteOwnChange(p("mine2.vxp"));
+    platform::fswatch::noteOwnChange(p("mine2.vxp"));
     write(p("mine2.vxp"), "1");
     EXPECT_TRUE(loop->runUntil([&] { return own.batchesEnded() >= 1; }, 10.0));
     EXPECT_TRUE(contains(own.calls, "created " + p("mine2.vxp") + " file"));
     watching->removeListener(&own);
-    FSEvents::forgetOwnChanges();
+    platform::fswatch::forgetOwnChanges();
 }
 
 TEST_F(ObserverTest, ObserveFailsWhenNothingCanBeWatched) {

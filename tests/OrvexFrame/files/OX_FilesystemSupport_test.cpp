@@ -13,7 +13,7 @@
 
 #include "LogCapture.h"
 #include "TestEnv.h"
-#include "platform/foundation/Workspace.h"
+#include "platform/os/Workspace.h"
 
 namespace bfs = boost::filesystem;
 namespace fss = OX_FilesystemSupport;
@@ -258,7 +258,7 @@ TEST(FilesystemSupport, RevealAndOpenGoThroughTheDesktopOpener) {
     EXPECT_FALSE(fss::reveal(dir + "/folder"));
 
     std::vector<std::vector<std::string>> launched;
-    platform::foundation::setLauncherForTesting([&](const std::vector<std::string>& argv) {
+    platform::os::setLauncherForTesting([&](const std::vector<std::string>& argv) {
         launched.push_back(argv);
         return true;
     });
@@ -270,7 +270,7 @@ TEST(FilesystemSupport, RevealAndOpenGoThroughTheDesktopOpener) {
     EXPECT_FALSE(fss::reveal(dir + "/nofolder/missing.vxp"));
     EXPECT_TRUE(fss::revealSelecting(dir + "/folder/file.vxp"));
     unsetenv("DISPLAY");
-    platform::foundation::setLauncherForTesting({});
+    platform::os::setLauncherForTesting({});
     const std::vector<std::vector<std::string>> expected = {
         {"xdg-open", dir + "/folder/file.vxp"},
         {"xdg-open", dir + "/folder"},
@@ -308,7 +308,7 @@ TEST(FilesystemSupport, SystemLinksAreThePathsThemselves) {
 }
 
 TEST(FilesystemSupport, DescribeErrorAndSystemNames) {
-    platform::foundation::PlatformError e;
+    platform::os::PlatformError e;
     EXPECT_EQ(fss::describeError(e), "'?'");
     e.localizedDescription = "Cannot move";
     EXPECT_EQ(fss::describeError(e), "'Cannot move'");

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "OrvexFrame/files/OX_Cocoa.h"
+#include "OrvexFrame/files/OX_PlatformConvert.h"
 
 TEST(MacUtils, BinaryAndBundlePaths) {
     const std::string binary = OX_MacUtils::binaryPath();
@@ -36,29 +36,29 @@ TEST(MacUtils, LanguageCodeFollowsTheMessageLocale) {
 
 TEST(Cocoa, GeometryRoundTrips) {
     const OX_Rect r{1.5f, -2.25f, 100.125f, 3.0e-7f};
-    const auto cg = OX_Cocoa::rectToCGRect(r);
+    const auto cg = OX_PlatformConvert::rectToCGRect(r);
     EXPECT_DOUBLE_EQ(cg.origin.x, 1.5);
     EXPECT_DOUBLE_EQ(cg.size.width, 100.125);
-    const OX_Rect back = OX_Cocoa::rectFromCGRect(cg);
+    const OX_Rect back = OX_PlatformConvert::rectFromCGRect(cg);
     EXPECT_EQ(back.x, r.x);
     EXPECT_EQ(back.y, r.y);
     EXPECT_EQ(back.w, r.w);
     EXPECT_EQ(back.h, r.h);
-    const auto p = OX_Cocoa::pointToCGPoint(vecT<float>{0.1f, 7.0f});
+    const auto p = OX_PlatformConvert::pointToCGPoint(vecT<float>{0.1f, 7.0f});
     EXPECT_DOUBLE_EQ(p.x, static_cast<double>(0.1f));
     EXPECT_DOUBLE_EQ(p.y, 7.0);
 }
 
 TEST(Cocoa, UrlsAndTexts) {
-    const auto url = OX_Cocoa::urlFromPath("/Users/a/My Presets", true);
+    const auto url = OX_PlatformConvert::urlFromPath("/Users/a/My Presets", true);
     EXPECT_EQ(url.absoluteString, "file:///Users/a/My%20Presets/");
-    EXPECT_EQ(OX_Cocoa::pathFromURL(url), "/Users/a/My Presets/");
-    EXPECT_EQ(OX_Cocoa::urlFromPath("/a/b%c.vxp", false).absoluteString, "file:///a/b%25c.vxp");
-    EXPECT_EQ(OX_Cocoa::pathFromURL(OX_Cocoa::urlFromPath("/a/b%c.vxp", false)), "/a/b%c.vxp");
-    EXPECT_EQ(OX_Cocoa::pathFromURL({"http"}), "");
+    EXPECT_EQ(OX_PlatformConvert::pathFromURL(url), "/Users/a/My Presets/");
+    EXPECT_EQ(OX_PlatformConvert::urlFromPath("/a/b%c.vxp", false).absoluteString, "file:///a/b%25c.vxp");
+    EXPECT_EQ(OX_PlatformConvert::pathFromURL(OX_PlatformConvert::urlFromPath("/a/b%c.vxp", false)), "/a/b%c.vxp");
+    EXPECT_EQ(OX_PlatformConvert::pathFromURL({"http"}), "");
 
-    EXPECT_EQ(OX_Cocoa::stringFromNSString(nullptr), "");
-    EXPECT_EQ(OX_Cocoa::stringFromNSString("\xc3\xa9"), "e\xcc\x81");  // é -> e + combining acute
-    EXPECT_EQ(OX_Cocoa::stringFromNSString("plain"), "plain");
-    EXPECT_EQ(OX_Cocoa::stringFromNSString("bad \xff"), "");
+    EXPECT_EQ(OX_PlatformConvert::stringFromNSString(nullptr), "");
+    EXPECT_EQ(OX_PlatformConvert::stringFromNSString("\xc3\xa9"), "e\xcc\x81");  // é -> e + combining acute
+    EXPECT_EQ(OX_PlatformConvert::stringFromNSString("plain"), "plain");
+    EXPECT_EQ(OX_PlatformConvert::stringFromNSString("bad \xff"), "");
 }

@@ -11,11 +11,11 @@
 
 #include "CurveModuleKit.h"
 #include "EditorKit.h"
-#include "OX_View/Controls/OX_View_InfoDisplay.h"
+#include "OX_View/Controls/displays/OX_View_InfoDisplay.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OrvexFrame/script/OX_WavFile.h"
 #include "TestEnv.h"
-#include "platform/cocoa/AlertPresenter.h"
+#include "platform/x11/AlertPresenter.h"
 #include "spline/editor/OX_UnorderedSplineEditor.h"
 
 namespace curvework {
@@ -57,7 +57,7 @@ public:
 struct EditorRig {
     TwoCurves vi;
     std::unique_ptr<OX_ViewMan> vm;
-    platform::cocoa::HeadlessAlertPresenter alerts;
+    platform::x11::HeadlessAlertPresenter alerts;
     OX_UnorderedSplineEditor* editor = nullptr;
     OX_View_InfoDisplay* info = nullptr;
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "OX_View/Controls/OX_View_GenericEQ_View.h"
+#include "OX_View/Controls/eq/OX_View_GenericEQ_View.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/graphics/OX_Graphic.h"
 #include "skin/OX_View_SVG.h"

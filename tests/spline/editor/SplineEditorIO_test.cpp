@@ -22,8 +22,8 @@
 #include "OrvexFrame/script/OX_WavFile.h"
 #include "TestEnv.h"
 #include "clipboard/OX_Clipboard.h"
-#include "platform/cocoa/AlertPresenter.h"
-#include "platform/foundation/Workspace.h"
+#include "platform/x11/AlertPresenter.h"
+#include "platform/os/Workspace.h"
 #include "spline/editor/OX_UnorderedSplineEditor.h"
 #include "spline/editor/UNO_CurveImport.h"
 #include "spline/editor/UNO_WavetableExport.h"
@@ -72,7 +72,7 @@ struct Bound {
     CurveModule vi;
     std::unique_ptr<OX_ViewMan> vm;
     std::unique_ptr<Editor> editor;
-    platform::cocoa::HeadlessAlertPresenter alerts;
+    platform::x11::HeadlessAlertPresenter alerts;
 
     explicit Bound(bool bind = true) {
         vm = std::make_unique<OX_ViewMan>(&vi);
@@ -165,7 +165,7 @@ TEST(WavetableExport, WritesTheFileAndOffersTheFolder) {
     b.vi.setCurve(0, *a, 0);
     b.vi.setCurve(1, *z, 100);
     std::vector<std::string> launched;
-    platform::foundation::setLauncherForTesting([&launched](const std::vector<std::string>& argv) {
+    platform::os::setLauncherForTesting([&launched](const std::vector<std::string>& argv) {
         launched = argv;
         return true;
     });
@@ -174,7 +174,7 @@ TEST(WavetableExport, WritesTheFileAndOffersTheFolder) {
     setenv("DISPLAY", ":99", 1);
     b.alerts.answer("Show Export Folder...");
     const std::string path = b.editor->exportWavetable(christmasEve());
-    platform::foundation::setLauncherForTesting(nullptr);
+    platform::os::setLauncherForTesting(nullptr);
     if (display)
         setenv("DISPLAY", savedDisplay.c_str(), 1);
     else

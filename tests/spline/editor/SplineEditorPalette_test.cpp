@@ -12,8 +12,8 @@
 
 #include "CurveModuleKit.h"
 #include "EditorKit.h"
-#include "OX_View/Controls/OX_View_Palette.h"
-#include "OX_View/Controls/OX_View_RangeSlider.h"
+#include "OX_View/Controls/skinedit/OX_View_Palette.h"
+#include "OX_View/Controls/value/OX_View_RangeSlider.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/graphics/OX_RoundRect.h"
 #include "OrvexFrame/std/LogCapture.h"

@@ -305,11 +305,11 @@ TEST(SplineEditor, RegistersThroughTheEditorControlsEntry) {
 class PickByTitle : public OX_MenuPresenter {
 public:
     explicit PickByTitle(std::string title) : wanted(std::move(title)) {}
-    int32_t present(platform::cocoa::NativeMenu& root, platform::cocoa::MenuDelegate&,
-                    platform::cocoa::NativeMenuItem*, float, float) override {
+    int32_t present(platform::x11::NativeMenu& root, platform::x11::MenuDelegate&,
+                    platform::x11::NativeMenuItem*, float, float) override {
         return find(root);
     }
-    int32_t find(const platform::cocoa::NativeMenu& menu) {
+    int32_t find(const platform::x11::NativeMenu& menu) {
         for (const auto& item : menu.items) {
             if (item.submenu) {
                 if (int32_t tag = find(*item.submenu)) return tag;

@@ -20,7 +20,7 @@
 #include "Commands.h"
 #include "GoldenImage.h"
 #include "TestEnv.h"
-#include "platform/coregraphics/PngCodec.h"
+#include "platform/cairo/PngCodec.h"
 
 namespace {
 
@@ -236,9 +236,9 @@ TEST(ClapBundleEditor, OpensHeadlessAndPaintsItsGuiAtEachScale) {
         ASSERT_EQ(code, 0) << errors;
         EXPECT_NE(report.find("editor " + std::to_string(c.width) + " x " + std::to_string(c.height)), std::string::npos)
             << report;
-        CG::RGBAImage image;
-        ASSERT_TRUE(CG::readPngFile(png, image));
-        CG::premultiplyPixels(image.pixels.data(), image.pixels.size() / 4);
+        platform::cairo::RGBAImage image;
+        ASSERT_TRUE(platform::cairo::readPngFile(png, image));
+        platform::cairo::premultiplyPixels(image.pixels.data(), image.pixels.size() / 4);
         EXPECT_TRUE(velorin::test::matchesGolden({image.pixels.data(), image.width, image.height, image.width},
                                                  c.golden, 1))
             << "scale " << c.scale;
@@ -270,10 +270,10 @@ TEST(ClapBundleEditor, SkinEditingShowsTheEditPanels) {
     ASSERT_EQ(code, 0) << errors;
     std::filesystem::remove(machine + "/z-ka/Velorin/Scripts/EditorSetup.txt");
 
-    CG::RGBAImage hook, env, plain;
-    ASSERT_TRUE(CG::readPngFile(dir + "/hook.png", hook));
-    ASSERT_TRUE(CG::readPngFile(dir + "/env.png", env));
-    ASSERT_TRUE(CG::readPngFile(dir + "/plain.png", plain));
+    platform::cairo::RGBAImage hook, env, plain;
+    ASSERT_TRUE(platform::cairo::readPngFile(dir + "/hook.png", hook));
+    ASSERT_TRUE(platform::cairo::readPngFile(dir + "/env.png", env));
+    ASSERT_TRUE(platform::cairo::readPngFile(dir + "/plain.png", plain));
     EXPECT_TRUE(hook.pixels == env.pixels);
     EXPECT_FALSE(hook.pixels == plain.pixels) << "without skin editing there are no panels";
 }
@@ -292,12 +292,12 @@ TEST(ClapBundleEditor, AnswersTextFieldsAndDrawsTheMenusAndDialogsLeftOpen) {
         std::string errors;
         run({"editor", kBundle, dir + "/" + name, "--events", events}, &code, &errors);
         EXPECT_EQ(code, 0) << errors;
-        CG::RGBAImage image;
-        EXPECT_TRUE(CG::readPngFile(dir + "/" + name, image)) << name;
-        CG::premultiplyPixels(image.pixels.data(), image.pixels.size() / 4);
+        platform::cairo::RGBAImage image;
+        EXPECT_TRUE(platform::cairo::readPngFile(dir + "/" + name, image)) << name;
+        platform::cairo::premultiplyPixels(image.pixels.data(), image.pixels.size() / 4);
         return image;
     };
-    const auto matches = [](const CG::RGBAImage& image, const char* golden) {
+    const auto matches = [](const platform::cairo::RGBAImage& image, const char* golden) {
         return velorin::test::matchesGolden({image.pixels.data(), image.width, image.height, image.width}, golden, 1);
     };
     EXPECT_TRUE(matches(picture("text.png", "answer text Hello there;press 100 24;release 100 24"),
@@ -306,7 +306,7 @@ TEST(ClapBundleEditor, AnswersTextFieldsAndDrawsTheMenusAndDialogsLeftOpen) {
     const std::string doubleClick = "press 100 172;release 100 172;press 100 172;release 100 172;advance 0.1";
     EXPECT_TRUE(matches(picture("dialog.png", doubleClick), "editor/popups_dialog_1x.png"));
 
-    const CG::RGBAImage plain = picture("plain.png", "advance 0.1");
+    const platform::cairo::RGBAImage plain = picture("plain.png", "advance 0.1");
     EXPECT_TRUE(picture("cancelled.png", doubleClick + ";answer dialog Cancel;advance 0.1").pixels == plain.pixels)
         << "the dialog closed through its button";
     EXPECT_TRUE(picture("closed.png", "rpress 32 68;rrelease 32 68;press 300 120;release 300 120").pixels ==

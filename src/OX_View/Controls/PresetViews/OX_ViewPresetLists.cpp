@@ -6,7 +6,7 @@
 
 #include "OX_View/OX_Dialog.h"
 #include "OX_View/OX_ViewControl.h"
-#include "OX_View/Controls/OX_View_PreferencesMenu.h"
+#include "OX_View/Controls/tables/OX_View_PreferencesMenu.h"
 #include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"

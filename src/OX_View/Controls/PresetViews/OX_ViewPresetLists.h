@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "OX_View/Controls/OX_PresetSaverList.h"
+#include "OX_View/Controls/buttons/OX_PresetSaverList.h"
 #include "OX_View/OX_PresetListOperations.h"
 #include "OX_View/OX_View_Interface.h"
 #include "presets/OX_PresetListHost.h"

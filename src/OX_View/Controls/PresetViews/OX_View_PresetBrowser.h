@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "OX_View/Controls/OX_View_Button.h"
-#include "OX_View/Controls/OX_View_Delegates.h"
+#include "OX_View/Controls/buttons/OX_View_Button.h"
+#include "OX_View/Controls/displays/OX_View_Delegates.h"
 #include "OX_View/Controls/PresetViews/OX_View_TagFilter.h"
 #include "OX_View/OX_Layout.h"
 #include "OX_View/OX_ViewControl.h"

@@ -3,7 +3,7 @@
 // search folder becomes the current search again.
 #include <cstring>
 
-#include "OX_View/Controls/OX_View_TextInput.h"
+#include "OX_View/Controls/displays/OX_View_TextInput.h"
 #include "OX_View/Controls/PresetViews/OX_View_PresetBrowser.h"
 #include "OX_View/OX_ViewMan.h"
 #include "presets/OX_ModulePresetList.h"

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <iterator>
 
-#include "OX_View/Controls/OX_StateButton.h"
-#include "OX_View/Controls/OX_View_Header.h"
-#include "OX_View/Controls/OX_View_Label.h"
-#include "OX_View/Controls/OX_View_ModClient.h"
+#include "OX_View/Controls/buttons/OX_StateButton.h"
+#include "OX_View/Controls/displays/OX_View_Header.h"
+#include "OX_View/Controls/displays/OX_View_Label.h"
+#include "OX_View/Controls/value/OX_View_ModClient.h"
 #include "OX_View/OX_LayoutLineFlow.h"
 #include "OX_View/OX_LayoutStack.h"
 #include "guihost/OX_Menu.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "OX_View/Controls/OX_PresetSaverList.h"
+#include "OX_View/Controls/buttons/OX_PresetSaverList.h"
 #include "OX_View/OX_Layout.h"
 #include "OX_View/OX_ViewControl.h"
 #include "clipboard/OX_Clipboard.h"

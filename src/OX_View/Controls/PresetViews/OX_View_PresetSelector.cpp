@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "OX_View/Controls/OX_CapsuleRect.h"
+#include "OX_View/Controls/common/OX_CapsuleRect.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_Interface.h"

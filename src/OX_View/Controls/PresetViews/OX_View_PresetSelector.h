@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "OX_View/OX_Layout.h"
-#include "OX_View/Controls/OX_PresetSaverList.h"
+#include "OX_View/Controls/buttons/OX_PresetSaverList.h"
 #include "OX_View/OX_PresetListOperations.h"
 #include "OX_View/OX_ViewControl.h"
 #include "clipboard/OX_Clipboard.h"

@@ -33,7 +33,7 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-namespace MF = platform::cocoa::MenuFlag;
+namespace MF = platform::x11::MenuFlag;
 
 constexpr const char* kRenameDialog = "OX_View_PresetSelector.rename";
 constexpr int32_t kMsgShowSelectedFolder = 118;

@@ -4,8 +4,8 @@
 #include <climits>
 #include <iterator>
 
-#include "OX_View/Controls/OX_StateButton.h"
-#include "OX_View/Controls/OX_View_Header.h"
+#include "OX_View/Controls/buttons/OX_StateButton.h"
+#include "OX_View/Controls/displays/OX_View_Header.h"
 #include "OX_View/OX_LayoutLineFlow.h"
 #include "OX_View/OX_LayoutStack.h"
 #include "OX_View/OX_ViewMan.h"

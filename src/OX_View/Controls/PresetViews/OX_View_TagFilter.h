@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "OX_View/Controls/OX_ScrollBar.h"
-#include "OX_View/Controls/OX_SectionListControl.h"
-#include "OX_View/Controls/OX_View_Delegates.h"
+#include "OX_View/Controls/common/OX_ScrollBar.h"
+#include "OX_View/Controls/containers/OX_SectionListControl.h"
+#include "OX_View/Controls/displays/OX_View_Delegates.h"
 
 class ModulePresetList;
 class OX_View_Header;

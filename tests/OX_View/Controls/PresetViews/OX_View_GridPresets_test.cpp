@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "OX_View/Controls/GridTestKit.h"
-#include "OX_View/Controls/OX_StateButton.h"
+#include "OX_View/Controls/grid/GridTestKit.h"
+#include "OX_View/Controls/buttons/OX_StateButton.h"
 #include "TestEnv.h"
 #include "clipboard/OX_ClipboardTypes.h"
 #include "presets/OX_ModulePresetList.h"

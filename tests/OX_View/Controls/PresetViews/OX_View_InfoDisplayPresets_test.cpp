@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "OX_View/Controls/OX_View_InfoDisplay.h"
+#include "OX_View/Controls/displays/OX_View_InfoDisplay.h"
 #include "PresetViewTestKit.h"
 #include "clipboard/OX_ClipboardTypes.h"
-#include "platform/cocoa/AlertPresenter.h"
+#include "platform/x11/AlertPresenter.h"
 
 namespace fs = boost::filesystem;
 using presetviewtest::PresetBench;
@@ -36,7 +36,7 @@ struct TakingFolder : PresetFSFolder {
 struct InfoPresets : ::testing::Test {
     PresetBench b{240, 200};
     presetviewtest::DumpingMenus menus;
-    platform::cocoa::HeadlessAlertPresenter alerts;
+    platform::x11::HeadlessAlertPresenter alerts;
     ModulePresetList* list = nullptr;
     OX_View_InfoDisplay* display = nullptr;
     std::string outside = velorin::test::makeTempDir("infodrops");

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "OX_View/Controls/OX_StateButton.h"
-#include "OX_View/Controls/OX_View_Button.h"
-#include "OX_View/Controls/OX_View_Label.h"
-#include "OX_View/Controls/OX_View_TextInput.h"
+#include "OX_View/Controls/buttons/OX_StateButton.h"
+#include "OX_View/Controls/buttons/OX_View_Button.h"
+#include "OX_View/Controls/displays/OX_View_Label.h"
+#include "OX_View/Controls/displays/OX_View_TextInput.h"
 #include "OX_View/Controls/PresetViews/OX_View_PresetBrowser.h"
 #include "OX_View/Controls/PresetViews/OX_View_PresetManager.h"
 #include "OX_View/Controls/PresetViews/OX_View_PresetSelector.h"

@@ -5,9 +5,9 @@
 // picture.
 #include <gtest/gtest.h>
 
-#include "OX_View/Controls/OX_StateButton.h"
-#include "OX_View/Controls/OX_View_Header.h"
-#include "OX_View/Controls/OX_View_Label.h"
+#include "OX_View/Controls/buttons/OX_StateButton.h"
+#include "OX_View/Controls/displays/OX_View_Header.h"
+#include "OX_View/Controls/displays/OX_View_Label.h"
 #include "OX_View/Controls/PresetViews/OX_View_PresetInfoPanel.h"
 #include "OX_View/OX_LayoutLineFlow.h"
 #include "OX_View/OX_LayoutStack.h"

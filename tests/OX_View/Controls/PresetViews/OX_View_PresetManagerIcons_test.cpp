@@ -8,7 +8,7 @@
 #include "OX_View/Controls/PresetViews/OX_View_PresetManager.h"
 #include "OX_View/graphics/OX_Colour.h"
 #include "PresetViewTestKit.h"
-#include "platform/coregraphics/OX_CG_Graphic.h"
+#include "platform/cairo/OX_CairoGraphic.h"
 #include "presets/OX_FavouriteMarks.h"
 #include "presets/OX_PresetFavouriteFolders.h"
 #include "presets/OX_PresetMetaDataFolders.h"
@@ -27,7 +27,7 @@ void loadSkinImages(OX_ViewMan& vm) {
         if (e.path().extension() == ".png") files.push_back(e.path());
     std::sort(files.begin(), files.end());
     // No owner: the bench keeps no gamma preference for the images to read.
-    for (const fs::path& f : files) vm.addGraphic(new OX_CG_Graphic(nullptr, f.string(), 0));
+    for (const fs::path& f : files) vm.addGraphic(new OX_CairoGraphic(nullptr, f.string(), 0));
 }
 
 std::string nameOf(OX_Graphic* g) { return g ? g->getName() : "(none)"; }

@@ -19,7 +19,7 @@
 #include "PresetViewTestKit.h"
 #include "clipboard/OX_ClipboardTypes.h"
 #include "clipboard/OX_CopyPaste.h"
-#include "platform/foundation/Workspace.h"
+#include "platform/os/Workspace.h"
 
 namespace fs = boost::filesystem;
 using presetviewtest::PresetBench;
@@ -426,13 +426,13 @@ TEST_F(Selector, MenuActionsWorkOnTheTargets) {
 
     // Show in File Manager reveals the row's folder.
     std::vector<std::string> launched;
-    platform::foundation::setLauncherForTesting([&](const std::vector<std::string>& argv) {
+    platform::os::setLauncherForTesting([&](const std::vector<std::string>& argv) {
         launched.push_back(argv.back());
         return true;
     });
     menus.choose("Show in File Manager");
     b.press(10, 5, 2);
-    platform::foundation::setLauncherForTesting({});
+    platform::os::setLauncherForTesting({});
     // Without a desktop session nothing is launched at all.
     if (!launched.empty()) {
         EXPECT_EQ(launched, (std::vector<std::string>{b.dir(*list, "Local")}));

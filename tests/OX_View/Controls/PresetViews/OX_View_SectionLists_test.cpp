@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "OX_View/Controls/OX_View_ModuleSelector.h"
+#include "OX_View/Controls/grid/OX_View_ModuleSelector.h"
 #include "OX_View/Controls/PresetViews/OX_View_PresetInfoPanel.h"
 #include "OX_View/Controls/PresetViews/OX_View_TagFilter.h"
 #include "PresetViewTestKit.h"

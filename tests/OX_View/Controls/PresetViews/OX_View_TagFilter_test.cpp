@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "OX_View/Controls/OX_StateButton.h"
-#include "OX_View/Controls/OX_View_Header.h"
+#include "OX_View/Controls/buttons/OX_StateButton.h"
+#include "OX_View/Controls/displays/OX_View_Header.h"
 #include "OX_View/Controls/PresetViews/OX_View_TagFilter.h"
 #include "OX_View/Controls/PresetViews/PresetViewControls.h"
 #include "OX_View/OX_LayoutLineFlow.h"
@@ -16,7 +16,7 @@
 #include "OX_View/OX_ViewMenu.h"
 #include "OX_View/graphics/OX_Colour.h"
 #include "PresetViewTestKit.h"
-#include "platform/coregraphics/OX_CG_Context.h"
+#include "platform/cairo/OX_CairoContext.h"
 #include "presets/PresetDatabaseTestKit.h"
 
 namespace {
@@ -39,7 +39,7 @@ class PlatformViewMan : public viewtest::TestViewMan {
 public:
     PlatformViewMan(OX_View_Interface* vi, int32_t w, int32_t h) : TestViewMan(vi, w, h), cg(w, h) {}
     OX_Context* getContext() override { return platform ? &cg : TestViewMan::getContext(); }
-    OX_CG_Context cg;
+    OX_CairoContext cg;
     bool platform = true;
 };
 

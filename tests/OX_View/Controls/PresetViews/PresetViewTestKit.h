@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "OX_View/Controls/ControlTestKit.h"
+#include "OX_View/Controls/common/ControlTestKit.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "TestEnv.h"
 #include "presets/OX_ModulePresetList.h"
@@ -95,13 +95,13 @@ struct PresetBench : controltest::BenchOf<PresetInterface> {
 // " (alt)" an alternate shown while Option is held; submenu items indented.
 class DumpingMenus : public OX_ScriptedMenuPresenter {
 public:
-    int32_t present(platform::cocoa::NativeMenu& root, platform::cocoa::MenuDelegate& delegate,
-                    platform::cocoa::NativeMenuItem* positioning, float x, float y) override {
+    int32_t present(platform::x11::NativeMenu& root, platform::x11::MenuDelegate& delegate,
+                    platform::x11::NativeMenuItem* positioning, float x, float y) override {
         dump.clear();
         add(root, 0);
         return OX_ScriptedMenuPresenter::present(root, delegate, positioning, x, y);
     }
-    void add(const platform::cocoa::NativeMenu& menu, int depth) {
+    void add(const platform::x11::NativeMenu& menu, int depth) {
         for (const auto& item : menu.items) {
             dump += std::string(static_cast<size_t>(depth) * 2, ' ');
             dump += item.separator ? std::string("-") : item.title;

@@ -11,7 +11,7 @@
 
 #include "GoldenImage.h"
 #include "PresetViewTestKit.h"
-#include "platform/coregraphics/OX_CG_Context.h"
+#include "platform/cairo/OX_CairoContext.h"
 #include "presets/OX_PresetDatabase.h"
 #include "presets/PresetDatabaseTestKit.h"
 
@@ -72,7 +72,7 @@ public:
     SwitchableViewMan(OX_View_Interface* vi, int32_t w, int32_t h) : TestViewMan(vi, w, h), platformContext(w, h) {}
     OX_Context* getContext() override { return platform ? &platformContext : TestViewMan::getContext(); }
     bool platform = false;
-    OX_CG_Context platformContext;
+    OX_CairoContext platformContext;
 };
 
 struct TagBench : controltest::BenchOf<MetaInterface, SwitchableViewMan> {
@@ -121,7 +121,7 @@ struct TagBench : controltest::BenchOf<MetaInterface, SwitchableViewMan> {
     // The platform context's picture compared with a golden under
     // tests/fixtures/view/controls/.
     ::testing::AssertionResult platformGolden(const std::string& name) {
-        OX_CG_Context& c = vm.platformContext;
+        OX_CairoContext& c = vm.platformContext;
         c.clearSurface();
         vm.drawRegion(root->getRect());
         const velorin::test::SurfaceView s{reinterpret_cast<const uint8_t*>(c.getPixels()), c.getWidth(), c.getHeight(),

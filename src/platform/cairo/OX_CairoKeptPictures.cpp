@@ -1,0 +1,224 @@
+// Pictures kept between paints (OX_Context::drawKeptPicture on Cairo). A
+// picture is cut into tiles of device pixels; for each tile the view's
+// pixels just before the picture was drawn there and just after are kept.
+// When a later paint finds the same pixels under every tile it reaches, the
+// kept results are copied in, which is exactly what drawing the picture
+// again would give; else the picture is drawn again and its tiles are kept
+// anew, or, when the clip cuts a tile, the caller draws it directly there
+// (the tiles keep their pairs: each still says what the picture makes of
+// the pixels below it).
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <list>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/cairo/OX_CairoContext.h"
+
+namespace {
+
+constexpr int kTile = 16;
+// About four full views at scale 2, before and after.
+constexpr size_t kBudgetBytes = 96u << 20;
+// A picture wider or taller than this is drawn directly.
+constexpr int kLargestSide = 8192;
+
+struct Tile {
+    int x = 0, y = 0, w = 0, h = 0;  // in the surface's pixels
+    // Unknown until drawn whole; blank when drawing it changed no pixel
+    // (the picture has nothing there), else kept.
+    enum State { kUnknown, kBlank, kKept } state = kUnknown;
+    std::vector<uint32_t> before, after;
+};
+
+struct Picture {
+    uint64_t key = 0;
+    // Where the picture lies on the surface: its transform and offset.
+    double sx = 0, sy = 0, ox = 0, oy = 0;
+    std::vector<Tile> tiles;
+    size_t bytes = 0;
+};
+
+struct SurfacePixels {
+    unsigned char* data = nullptr;
+    int stride = 0, width = 0, height = 0;
+    uint32_t* row(int y, int x) const {
+        return reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride) + x;
+    }
+    bool equals(const Tile& t, const std::vector<uint32_t>& pixels) const {
+        for (int r = 0; r < t.h; ++r)
+            if (std::memcmp(row(t.y + r, t.x), &pixels[static_cast<size_t>(r) * t.w], sizeof(uint32_t) * t.w) != 0)
+                return false;
+        return true;
+    }
+    void read(const Tile& t, std::vector<uint32_t>& pixels) const {
+        pixels.resize(static_cast<size_t>(t.w) * t.h);
+        for (int r = 0; r < t.h; ++r)
+            std::memcpy(&pixels[static_cast<size_t>(r) * t.w], row(t.y + r, t.x), sizeof(uint32_t) * t.w);
+    }
+    void write(const Tile& t, const std::vector<uint32_t>& pixels) const {
+        for (int r = 0; r < t.h; ++r)
+            std::memcpy(row(t.y + r, t.x), &pixels[static_cast<size_t>(r) * t.w], sizeof(uint32_t) * t.w);
+    }
+};
+
+struct ClipBoxes {
+    std::vector<cairo_rectangle_t> boxes;  // in surface pixels
+    bool contains(const Tile& t) const {
+        for (const cairo_rectangle_t& b : boxes)
+            if (t.x >= b.x && t.y >= b.y && t.x + t.w <= b.x + b.width && t.y + t.h <= b.y + b.height) return true;
+        return false;
+    }
+    bool meets(const Tile& t) const {
+        for (const cairo_rectangle_t& b : boxes)
+            if (t.x < b.x + b.width && b.x < t.x + t.w && t.y < b.y + b.height && b.y < t.y + t.h) return true;
+        return false;
+    }
+};
+
+}  // namespace
+
+struct OX_CairoContext::KeptPictures {
+    std::list<Picture> pictures;  // most recently used first
+    std::unordered_map<uint64_t, std::list<Picture>::iterator> byKey;
+    size_t bytes = 0;
+
+    void drop(std::list<Picture>::iterator it) {
+        bytes -= it->bytes;
+        byKey.erase(it->key);
+        pictures.erase(it);
+    }
+};
+
+void OX_CairoContext::dropKeptPictures() {
+    delete kept;
+    kept = nullptr;
+}
+
+size_t OX_CairoContext::getKeptPictureBytes() const { return kept ? kept->bytes : 0; }
+
+bool OX_CairoContext::drawKeptPicture(uint64_t key, const OX_Rect& box, PicturePainter paint, void* data) {
+    if (!cgContext || pixels || !paint || box.w <= 0 || box.h <= 0) return false;
+    cairo_surface_t* target = cairo_get_group_target(cgContext);
+    if (!target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+    const cairo_format_t format = cairo_image_surface_get_format(target);
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cgContext, &m);
+    if (m.xy != 0.0 || m.yx != 0.0 || m.xx <= 0.0 || m.yy <= 0.0) return false;
+    double offsetX = 0, offsetY = 0;
+    cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+    const double sx = m.xx * scale, sy = m.yy * scale;
+    const double ox = m.x0 + m.xx * secondaryOriginX + offsetX, oy = m.y0 + m.yy * secondaryOriginY + offsetY;
+    const double left = std::floor(ox + box.x * sx), top = std::floor(oy + box.y * sy);
+    const double right = std::ceil(ox + (box.x + box.w) * sx), bottom = std::ceil(oy + (box.y + box.h) * sy);
+    if (right - left > kLargestSide || bottom - top > kLargestSide) return false;
+
+    SurfacePixels surface;
+    cairo_surface_flush(target);
+    surface.data = cairo_image_surface_get_data(target);
+    surface.stride = cairo_image_surface_get_stride(target);
+    surface.width = cairo_image_surface_get_width(target);
+    surface.height = cairo_image_surface_get_height(target);
+    if (!surface.data) return false;
+
+    // The clip in surface pixels.
+    ClipBoxes clip;
+    {
+        cairo_save(cgContext);
+        cairo_identity_matrix(cgContext);
+        cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cgContext);
+        if (list->status == CAIRO_STATUS_SUCCESS) {
+            for (int i = 0; i < list->num_rectangles; ++i) {
+                cairo_rectangle_t r = list->rectangles[i];
+                r.x += offsetX;
+                r.y += offsetY;
+                clip.boxes.push_back(r);
+            }
+        }
+        const bool usable = list->status == CAIRO_STATUS_SUCCESS;
+        cairo_rectangle_list_destroy(list);
+        cairo_restore(cgContext);
+        if (!usable) return false;
+    }
+
+    if (!kept) kept = new KeptPictures;
+    std::list<Picture>::iterator picture;
+    const auto found = kept->byKey.find(key);
+    if (found != kept->byKey.end() && found->second->sx == sx && found->second->sy == sy &&
+        found->second->ox == ox && found->second->oy == oy) {
+        picture = found->second;
+        kept->pictures.splice(kept->pictures.begin(), kept->pictures, picture);
+    } else {
+        if (found != kept->byKey.end()) kept->drop(found->second);
+        kept->pictures.emplace_front();
+        picture = kept->pictures.begin();
+        Picture& made = *picture;
+        made.key = key;
+        made.sx = sx, made.sy = sy, made.ox = ox, made.oy = oy;
+        const int x0 = std::max(0, static_cast<int>(left)), y0 = std::max(0, static_cast<int>(top));
+        const int x1 = std::min(surface.width, static_cast<int>(right));
+        const int y1 = std::min(surface.height, static_cast<int>(bottom));
+        for (int y = y0; y < y1; y += kTile)
+            for (int x = x0; x < x1; x += kTile) {
+                Tile t;
+                t.x = x, t.y = y, t.w = std::min(kTile, x1 - x), t.h = std::min(kTile, y1 - y);
+                made.tiles.push_back(std::move(t));
+            }
+        kept->byKey[key] = picture;
+    }
+
+    // When every tile in the clip has its kept result over the very pixels
+    // that lie below it now, the results are copied in. Otherwise the
+    // picture is drawn as it always was, through the clip as it is (another
+    // clip would round its edges' coverage otherwise), and the tiles that
+    // lie wholly in the clip are kept anew.
+    bool copyAll = true;
+    for (const Tile& t : picture->tiles) {
+        if (t.state == Tile::kBlank || !clip.meets(t)) continue;
+        if (t.state != Tile::kKept || !clip.contains(t) || !surface.equals(t, t.before)) {
+            copyAll = false;
+            break;
+        }
+    }
+    if (copyAll) {
+        for (const Tile& t : picture->tiles) {
+            if (t.state != Tile::kKept || !clip.meets(t)) continue;
+            surface.write(t, t.after);
+            cairo_surface_mark_dirty_rectangle(target, t.x, t.y, t.w, t.h);
+        }
+        return true;
+    }
+    // A picture the clip cuts is drawn directly, only where it meets the
+    // clip; its tiles keep what they had.
+    for (const Tile& t : picture->tiles)
+        if (t.state != Tile::kBlank && clip.meets(t) && !clip.contains(t)) return false;
+    std::vector<Tile*> taken;
+    for (Tile& t : picture->tiles) {
+        if (t.state == Tile::kBlank || !clip.contains(t)) continue;
+        surface.read(t, t.before);
+        taken.push_back(&t);
+    }
+    paint(this, data);
+    cairo_surface_flush(target);
+    const size_t bytesBefore = picture->bytes;
+    for (Tile* t : taken) {
+        surface.read(*t, t->after);
+        t->state = t->after == t->before ? Tile::kBlank : Tile::kKept;
+        if (t->state == Tile::kBlank) {
+            std::vector<uint32_t>().swap(t->before);
+            std::vector<uint32_t>().swap(t->after);
+        }
+    }
+    size_t bytes = 0;
+    for (const Tile& t : picture->tiles) bytes += (t.before.capacity() + t.after.capacity()) * sizeof(uint32_t);
+    picture->bytes = bytes;
+    kept->bytes = kept->bytes - bytesBefore + bytes;
+    // The least recently used go, never the one in hand.
+    while (kept->bytes > kBudgetBytes && std::prev(kept->pictures.end()) != picture)
+        kept->drop(std::prev(kept->pictures.end()));
+    return true;
+}

@@ -1,0 +1,91 @@
+#include "platform/fswatch/OwnChanges.h"
+
+#include "platform/runloop/RunLoopTimer.h"
+
+#include <deque>
+#include <filesystem>
+#include <mutex>
+
+namespace platform::fswatch {
+namespace {
+
+struct Note {
+    std::string key;
+    double at;
+};
+
+struct Registry {
+    std::mutex mutex;
+    std::deque<Note> notes;  // in the order noted, so the oldest are in front
+    double window = 5.0;
+};
+
+Registry& registry() {
+    static Registry* const r = new Registry;  // outlives late writers at exit
+    return *r;
+}
+
+// A busy writer cannot make the record grow without bound.
+constexpr size_t kMaxNotes = 4096;
+
+std::string normalise(const std::string& path) {
+    std::string p = std::filesystem::path(path).lexically_normal().string();
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+}
+
+bool covers(const std::string& key, const std::string& path) {
+    if (path.size() < key.size() || path.compare(0, key.size(), key) != 0) return false;
+    return path.size() == key.size() || key.back() == '/' || path[key.size()] == '/';
+}
+
+void purgeLocked(Registry& r, double now) {
+    while (!r.notes.empty() && now - r.notes.front().at > r.window) r.notes.pop_front();
+}
+
+}  // namespace
+
+void noteOwnChange(const std::string& path) {
+    if (path.empty()) return;
+    const std::string plain = normalise(path);
+    // Records name the folders as they were watched, which may be the real
+    // folder behind a link in `path`: note that form as well.
+    std::error_code ec;
+    std::string real = std::filesystem::weakly_canonical(path, ec).string();
+    if (!ec) real = normalise(real);
+    const double now = platform::runloop::absoluteTimeNow();
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    purgeLocked(r, now);
+    r.notes.push_back({plain, now});
+    if (!ec && !real.empty() && real != plain) r.notes.push_back({real, now});
+    while (r.notes.size() > kMaxNotes) r.notes.pop_front();
+}
+
+bool isOwnChange(const std::string& path) {
+    if (path.empty()) return false;
+    const std::string p = normalise(path);
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    purgeLocked(r, platform::runloop::absoluteTimeNow());
+    for (const Note& n : r.notes) {
+        if (covers(n.key, p)) return true;
+    }
+    return false;
+}
+
+double setOwnChangeWindow(double seconds) {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    const double previous = r.window;
+    r.window = seconds;
+    return previous;
+}
+
+void forgetOwnChanges() {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.notes.clear();
+}
+
+}  // namespace platform::fswatch

@@ -1,0 +1,31 @@
+#pragma once
+// Opening files and folders with the desktop's default application, through
+// xdg-open. Nothing is opened without a graphical session (no DISPLAY and no
+// WAYLAND_DISPLAY) or when xdg-open is not installed.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform::os {
+
+// True when the launcher was started for the absolute path. The path goes to
+// xdg-open as one argument (no shell), so no character in it can change the
+// command. The launcher is detached: its own success is not awaited.
+bool openWithDefaultApp(const std::string& path);
+
+// True when the launcher was started for the web address. The caller checks
+// the scheme; the address goes to xdg-open as one argument (no shell).
+bool openUrlWithDefaultApp(const std::string& url);
+
+// True when a graphical session is there to show what is opened.
+bool hasGraphicalSession();
+
+// The full path of an executable xdg-open on PATH; empty when there is none.
+std::string findXdgOpen();
+
+// Replaces the process launcher (argument vector, program first) for tests;
+// an empty function restores the real one.
+using Launcher = std::function<bool(const std::vector<std::string>& argv)>;
+void setLauncherForTesting(Launcher launcher);
+
+}  // namespace platform::os

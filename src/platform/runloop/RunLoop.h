@@ -1,0 +1,110 @@
+#pragma once
+// Per-thread run loops: each thread has one, created on first use, and the
+// process's first thread owns the main run loop. A loop serves its timers,
+// its file-descriptor sources and the blocks other threads hand it, only
+// while its own thread runs it (runFor, run, runOnce, runUntil).
+//
+// There are no modes: whatever is added to a loop is served by every run.
+#include "platform/runloop/FileDescriptorSource.h"
+#include "platform/runloop/RunLoopTimer.h"
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sys/types.h>
+#include <vector>
+
+namespace platform::runloop {
+
+class RunLoop : public std::enable_shared_from_this<RunLoop> {
+public:
+    enum class RunResult {
+        Stopped,        // stop() was called
+        TimedOut,       // the time given has passed
+        HandledSource,  // returned after serving a source (see runFor)
+    };
+
+    // The calling thread's loop. [any thread]
+    static std::shared_ptr<RunLoop> current();
+    // The loop of the process's first thread; it lives as long as the process.
+    // [any thread]
+    static std::shared_ptr<RunLoop> main();
+
+    RunLoop(const RunLoop&) = delete;
+    RunLoop& operator=(const RunLoop&) = delete;
+    ~RunLoop();
+
+    bool isMain() const;
+    // True on the thread that owns (and alone may run) this loop.
+    bool isOwnerThread() const;
+
+    // Timers and sources may be added and removed from any thread; the loop
+    // is woken so it takes the change into account. A timer or a source
+    // belongs to one loop at a time; adding it again does nothing.
+    void addTimer(const std::shared_ptr<RunLoopTimer>& timer);
+    void removeTimer(const std::shared_ptr<RunLoopTimer>& timer);
+    bool containsTimer(const std::shared_ptr<RunLoopTimer>& timer) const;
+    void addSource(const std::shared_ptr<FileDescriptorSource>& source);
+    void removeSource(const std::shared_ptr<FileDescriptorSource>& source);
+    bool containsSource(const std::shared_ptr<FileDescriptorSource>& source) const;
+
+    // Queues `block` to run on this loop's thread during a later run, in the
+    // order queued, and wakes the loop. [any thread]
+    void perform(std::function<void()> block);
+    // Makes a waiting run look at its work again. [any thread]
+    void wakeUp();
+    // Ends the innermost run of this loop; when none is running, the next run
+    // returns Stopped at once. [any thread]
+    void stop();
+    // The descriptor that becomes readable when the loop has work queued by
+    // another thread (blocks, added timers and sources); any run consumes it.
+    // Hosts that drive the loop from their own poll loop watch it. [any thread]
+    int wakeUpDescriptor() const { return wakeFd_; }
+
+    // Runs for `seconds` (0: serve what is ready now, without waiting). With
+    // returnAfterSourceHandled, returns after the first pass that ran a
+    // queued block or a file-descriptor source. [owner thread]
+    RunResult runFor(double seconds, bool returnAfterSourceHandled = false);
+    // Runs until stop(). [owner thread]
+    void run();
+    // Serves what is ready now without waiting; returns how many callbacks
+    // (timers, sources, blocks) ran. [owner thread]
+    int runOnce();
+    // Runs until `done` gives true (checked after every callback) or until
+    // `timeoutSeconds` have passed; what is ready is served at least once
+    // before a timeout ends the run. Returns `done`'s last answer. Test hosts
+    // and tests pump the main loop with it. [owner thread]
+    bool runUntil(const std::function<bool()>& done, double timeoutSeconds);
+
+private:
+    explicit RunLoop(pid_t owner);
+    friend class RunLoopTimer;
+
+    // Runs until `deadline`; returns early after a pass that ran any callback
+    // when `returnAfterAny` is set (timers included) or after a block or
+    // source when `returnAfterSource` is set.
+    RunResult runUntilDeadline(double deadline, bool returnAfterSource, bool returnAfterAny);
+    int runQueuedBlocks();
+    int runDueTimers();
+    int pollAndServeSources(double waitSeconds);
+    double waitTime(double deadline) const;
+    bool consumeStop();
+
+    const pid_t owner_;
+    int wakeFd_ = -1;
+    std::atomic<bool> stopRequested_{false};
+
+    mutable std::mutex mutex_;
+    std::vector<std::shared_ptr<RunLoopTimer>> timers_;           // guarded by mutex_
+    std::vector<std::shared_ptr<FileDescriptorSource>> sources_;  // guarded by mutex_
+    std::deque<std::function<void()>> blocks_;                    // guarded by mutex_
+    uint64_t nextTimerOrder_ = 0;                                 // guarded by mutex_
+    uint64_t callbacksRun_ = 0;                                   // owner thread only
+};
+
+// Queues `block` on the main run loop. [any thread]
+void performOnMain(std::function<void()> block);
+
+}  // namespace platform::runloop

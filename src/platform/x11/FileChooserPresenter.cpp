@@ -1,0 +1,55 @@
+#include "platform/x11/FileChooserPresenter.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/filesystem/path.hpp>
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/x11/AlertPresenter.h"
+
+namespace platform::x11 {
+
+namespace {
+AlertPresenter* gAlerts = nullptr;
+FileChooserPresenter* gChooser = nullptr;
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+}  // namespace
+
+void setAlertPresenter(AlertPresenter* presenter) { gAlerts = presenter; }
+AlertPresenter* currentAlertPresenter() { return gAlerts; }
+void setFileChooserPresenter(FileChooserPresenter* presenter) { gChooser = presenter; }
+FileChooserPresenter* currentFileChooserPresenter() { return gChooser; }
+
+bool panelAllows(const OpenPanel& panel, const std::string& path) {
+    boost::system::error_code error;
+    if (path.empty() || boost::filesystem::is_directory(path, error)) return false;
+    if (panel.allowedFileTypes.empty()) return true;
+    std::string extension = boost::filesystem::path(path).extension().string();
+    if (extension.size() < 2) return false;
+    extension = lower(extension.substr(1));
+    return std::any_of(panel.allowedFileTypes.begin(), panel.allowedFileTypes.end(),
+                       [&](const std::string& type) { return lower(type) == extension; });
+}
+
+std::optional<std::string> HeadlessFileChooserPresenter::present(const OpenPanel& panel) {
+    shown_.push_back(panel);
+    if (script_.empty()) {
+        unanswered_.push_back(panel);
+        return std::nullopt;
+    }
+    const std::optional<std::string> answer = script_.front();
+    script_.pop_front();
+    if (!answer) return std::nullopt;
+    if (!panelAllows(panel, *answer)) {
+        unanswered_.push_back(panel);
+        return std::nullopt;
+    }
+    return boost::filesystem::absolute(*answer).string();
+}
+
+}  // namespace platform::x11

@@ -1,0 +1,428 @@
+#include "platform/x11/view/OX_X11EditorView.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "OX_View/OX_Cursor.h"
+#include "OX_View/OX_View_Interface.h"
+#include "OrvexFrame/std/OX_STD.h"
+#include "OrvexFrame/std/OX_StringUtils.h"
+#include "platform/x11/view/HeadlessPopups.h"
+#include "platform/x11/view/OX_X11ViewMan.h"
+#include "platform/cairo/OX_CairoContext.h"
+#include "platform/cairo/PngCodec.h"
+
+namespace {
+
+constexpr float kWheelThreshold = 0.2f;
+constexpr int32_t kRedrawWarning = 100;
+
+bool sameEdge(float a, float b) { return a == b; }
+
+}  // namespace
+
+OX_X11EditorView::OX_X11EditorView(float width, float height) {
+    frameWidth = width;
+    frameHeight = windowHeight = height;
+    resizeSurface();
+}
+
+OX_X11EditorView::~OX_X11EditorView() {
+    if (viewMan && ownsViewMan) {
+        if (OX_View_Interface* vi = viewMan->getViewInterface()) vi->clearModulePresetLists();
+        viewMan->beforeDelete();
+        delete viewMan;
+    }
+    viewMan = nullptr;
+    systemDrag.reset();
+    if (viewInterface && ownsViewInterface) delete viewInterface;
+    viewInterface = nullptr;
+    if (cairo) cairo_destroy(cairo);
+    if (cairoSurface) cairo_surface_destroy(cairoSurface);
+}
+
+// ---------------------------------------------------------------------------
+// Ownership, embedding, frame
+
+void OX_X11EditorView::setViewMan(OX_X11ViewMan* aViewMan, bool responsible) {
+    if (viewMan && viewMan != aViewMan && ownsViewMan) {
+        viewMan->beforeDelete();
+        delete viewMan;
+    }
+    viewMan = aViewMan;
+    ownsViewMan = responsible;
+}
+
+void OX_X11EditorView::setViewInterface(OX_View_Interface* vi, bool responsible) {
+    viewInterface = vi;
+    ownsViewInterface = responsible;
+}
+
+void OX_X11EditorView::embed(unsigned long parent, const OX_Rect& bounds) {
+    parentWindow = parent;
+    initFrame(bounds);
+}
+
+void OX_X11EditorView::initFrame(const OX_Rect& bounds) {
+    if (viewMan && viewMan->drawsAsynchronously()) {
+        OX_STD::print("Cocoa draws asynchronously");
+        useLayeredRendering = true;
+    } else {
+        OX_STD::print("Cocoa doesn't draw asynchronously");
+    }
+    setFrame(bounds.w, bounds.h);
+}
+
+void OX_X11EditorView::removeFromSuperview() { parentWindow = 0; }
+
+void OX_X11EditorView::setFrame(float width, float height) {
+    frameWidth = std::max(0.0f, width);
+    frameHeight = std::max(0.0f, height);
+    resizeSurface();
+    emptyCollection();
+    OX_Rect whole{0, 0, frameWidth, frameHeight};
+    flippedUpdateRegion(&whole);
+}
+
+void OX_X11EditorView::setBackingScale(float scale) {
+    backingScale = scale > 0.0f ? scale : 1.0f;
+    resizeSurface();
+}
+
+void OX_X11EditorView::resizeSurface() {
+    const int32_t w = static_cast<int32_t>(std::ceil(frameWidth * backingScale));
+    const int32_t h = static_cast<int32_t>(std::ceil(frameHeight * backingScale));
+    if (w == surfaceWidth && h == surfaceHeight && cairo) return;
+    if (cairo) cairo_destroy(cairo);
+    if (cairoSurface) cairo_surface_destroy(cairoSurface);
+    cairo = nullptr;
+    cairoSurface = nullptr;
+    surfaceWidth = w;
+    surfaceHeight = h;
+    surface.assign(static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0)) * 4, 0);
+    if (w <= 0 || h <= 0) return;
+    cairoSurface = OX_CairoContext::wrapPixels(reinterpret_cast<OX_PackedColour*>(surface.data()), w, h, w);
+    cairo = cairo_create(cairoSurface);
+}
+
+const uint8_t* OX_X11EditorView::getSurfacePixels() const {
+    if (cairoSurface) cairo_surface_flush(cairoSurface);
+    return surface.data();
+}
+
+bool OX_X11EditorView::writePng(const std::string& path, const HeadlessPopupPictures* popups) const {
+    platform::cairo::RGBAImage image;
+    image.width = surfaceWidth;
+    image.height = surfaceHeight;
+    image.pixels.assign(getSurfacePixels(), getSurfacePixels() + surface.size());
+    if (popups) popups->drawOver(image.pixels.data(), surfaceWidth, surfaceHeight);
+    platform::cairo::unpremultiplyPixels(image.pixels.data(), image.pixels.size() / 4);
+    return platform::cairo::writePngFile(path, image);
+}
+
+// ---------------------------------------------------------------------------
+// Display
+
+int32_t OX_X11EditorView::strategy() const { return viewMan ? viewMan->getUpdateStrategy() : 0; }
+
+void OX_X11EditorView::flippedUpdateRegion(OX_Rect* r) {
+    if (!r) return;
+    r->w = std::min(r->w, frameWidth);
+    r->h = std::min(r->h, frameHeight);
+    auto needs = [this](const OX_Rect& area) {
+        if (needsDisplay)
+            needsDisplayRect.unite(area);
+        else
+            needsDisplayRect = area;
+        needsDisplay = true;
+    };
+    if (strategy() == 0) {
+        needs(*r);
+        return;
+    }
+    if (numUpdateRects >= kMaxUpdateRects) {
+        numUpdateRects = kOverflow;
+        needs(OX_Rect{0, 0, frameWidth, frameHeight});
+        return;
+    }
+    const float a = r->w * r->h;
+    for (int32_t i = 0; i < numUpdateRects; ++i) {
+        OX_Rect u = updateRects[i];
+        u.unite(*r);
+        if (1.1f * (updateRects[i].w * updateRects[i].h + a) >= u.w * u.h) {
+            --numUpdateRects;
+            if (i < numUpdateRects) updateRects[i] = updateRects[numUpdateRects];
+            flippedUpdateRegion(&u);
+            return;
+        }
+    }
+    updateRects[numUpdateRects++] = *r;
+    needs(*r);
+}
+
+void OX_X11EditorView::paintRegion(const OX_Rect& dirty) {
+    if (!cairo) return;
+    // Whole surface pixels only. A clip edge inside a pixel blends every
+    // layer drawn there (a parent's background, then the control on it) with
+    // what the pixel held, and leaves a seam that a whole paint never shows.
+    const double scale = backingScale;
+    constexpr double kSlack = 1e-3;  // float noise must not add a pixel row
+    const double left = std::floor(dirty.x * scale + kSlack), top = std::floor(dirty.y * scale + kSlack);
+    const double right = std::ceil((dirty.x + dirty.w) * scale - kSlack);
+    const double bottom = std::ceil((dirty.y + dirty.h) * scale - kSlack);
+    const OX_Rect region{static_cast<float>(left / scale), static_cast<float>(top / scale),
+                         static_cast<float>((right - left) / scale), static_cast<float>((bottom - top) / scale)};
+    // Kept until a window takes them; many become the whole frame.
+    if (paintedRegions.size() >= kMaxPaintedRegions)
+        paintedRegions.assign(1, OX_Rect{0, 0, frameWidth, frameHeight});
+    else
+        paintedRegions.push_back(region);
+    cairo_save(cairo);
+    viewMan->paintRegion(&region);
+    cairo_restore(cairo);
+    if (overlayPainter) {
+        cairo_save(cairo);
+        cairo_rectangle(cairo, region.x, region.y, region.w, region.h);
+        cairo_clip(cairo);
+        overlayPainter(cairo);
+        cairo_restore(cairo);
+    }
+}
+
+std::vector<OX_Rect> OX_X11EditorView::takePaintedRegions() {
+    std::vector<OX_Rect> taken;
+    taken.swap(paintedRegions);
+    return taken;
+}
+
+void OX_X11EditorView::drawRect(const OX_Rect& dirty) {
+    redrawDebugCounter = 0;
+    if (!viewMan || !cairo) return;
+    windowHeight = frameHeight;
+    OX_CairoContext* context = viewMan->getCGContext();
+    if (!context) return;
+    // A fresh transform per pass: the backing scale is applied once.
+    cairo_identity_matrix(cairo);
+    cairo_reset_clip(cairo);
+    context->setCGContextRef(cairo, windowHeight, backingScale);
+    ++paintCount;
+    // Layout clients build and refresh their content before anything is
+    // drawn, with the paint's context bound (text can be measured).
+    viewMan->runLayoutClients();
+    const OX_Rect whole{0, 0, frameWidth, frameHeight};
+    if (strategy() == 0) {
+        emptyCollection();
+        paintRegion(dirty.w == 0 ? whole : dirty);
+        return;
+    }
+    if (numUpdateRects == 0 || numUpdateRects == kOverflow) {
+        paintRegion(dirty.w == 0 ? whole : dirty);
+        emptyCollection();
+        return;
+    }
+    // The dirty area is the collection's bounding box: paint each collected
+    // rectangle; otherwise paint the dirty area and keep the collection.
+    const float left = dirty.x, top = dirty.y, right = dirty.x + dirty.w, bottom = dirty.y + dirty.h;
+    auto edgeOfSome = [&](auto edge, float value) {
+        for (int32_t i = 0; i < numUpdateRects; ++i)
+            if (sameEdge(edge(updateRects[i]), value)) return true;
+        return false;
+    };
+    const bool usable = !std::isnan(left) && !std::isnan(top) && dirty.w >= 0 && dirty.h >= 0;
+    const bool bounding = usable && edgeOfSome([](const OX_Rect& r) { return r.x; }, left) &&
+                          edgeOfSome([](const OX_Rect& r) { return r.y; }, top) &&
+                          edgeOfSome([](const OX_Rect& r) { return r.x + r.w; }, right) &&
+                          edgeOfSome([](const OX_Rect& r) { return r.y + r.h; }, bottom);
+    if (!bounding) {
+        paintRegion(dirty);
+        return;
+    }
+    while (numUpdateRects > 0) {
+        paintRegion(updateRects[0]);
+        --numUpdateRects;
+        if (numUpdateRects > 0) updateRects[0] = updateRects[numUpdateRects];
+    }
+}
+
+bool OX_X11EditorView::paint() {
+    if (!needsDisplay) return false;
+    needsDisplay = false;
+    drawRect(needsDisplayRect);
+    return true;
+}
+
+void OX_X11EditorView::doTimerBasedUpdate() {
+    if (strategy() == 0) {
+        emptyCollection();
+    } else if (numUpdateRects > 0) {
+        if (++redrawDebugCounter == kRedrawWarning)
+            OX_STD::print("Looks like the rectangle collection aka optimized drawing does not work... switch to "
+                          "classic rectangles?");
+        if (!useLayeredRendering) needsDisplay = true;
+    }
+    // Headless, the view's own display pass follows each tick.
+    paint();
+}
+
+// ---------------------------------------------------------------------------
+// Input
+
+uint32_t OX_X11EditorView::modifierSet(uint32_t physical) {
+    uint32_t set = 0;
+    if (physical & kShift) set |= kModShift;
+    if (physical & kCtrl) set |= kModCommand;
+    if (physical & kAlt) set |= kModOption;
+    return set;
+}
+
+int32_t OX_X11EditorView::keyCode(int32_t key) {
+    switch (key) {
+        case kKeyLeft: return 28;
+        case kKeyRight: return 29;
+        case kKeyUp: return 30;
+        case kKeyDown: return 31;
+        case kKeyDelete:
+        case kKeyBackSpace: return 8;
+        case kKeyReturn: return 13;
+        case kKeyEscape: return 27;
+        case kKeyTab: return 9;
+        default: break;
+    }
+    if (key == 127) return 8;
+    if (key < 32) return 0;
+    // A signed 8-bit code, as the core reads keys: characters beyond ASCII
+    // are their Mac OS Roman bytes; one without a byte means nothing.
+    const int byte = OX_STD::macRomanByte(static_cast<uint32_t>(key));
+    return byte < 0 ? 0 : static_cast<int8_t>(byte);
+}
+
+float OX_X11EditorView::wheelDelta(float delta, bool raster) {
+    auto step = [](float d) { return d > 0.0f && d < 1.0f ? 1.0f : (d < 0.0f && d > -1.0f ? -1.0f : d); };
+    if (raster) delta = step(delta);
+    if (!(std::fabs(delta) >= kWheelThreshold)) return 0.0f;
+    return step(delta);
+}
+
+void OX_X11EditorView::mouseDown(float x, float y, Button button, uint32_t physical, double time) {
+    if (!viewMan) return;
+    // A press of the other button while one is held is ignored.
+    if (currentMouseButton != 0) return;
+    uint32_t modifiers = modifierSet(physical);
+    vec2 v{x, y};
+    mouseDragType = 0;
+    if (button == kRight) {
+        currentMouseButton = 2;
+        modifiers |= kModControl;
+        if (viewMan->handleMouseDown(&v, modifiers))
+            mouseDragType = 1;
+        else
+            currentMouseButton = 0;
+        return;
+    }
+    currentMouseButton = 1;
+    sessionCore.mouseDownLocation = v;
+    const bool near = std::fabs(x - lastClickPoint.x) <= kDoubleClickDistance &&
+                      std::fabs(y - lastClickPoint.y) <= kDoubleClickDistance;
+    clickCount = (near && time - lastClickTime <= kDoubleClickSeconds) ? clickCount + 1 : 1;
+    lastClickTime = time;
+    lastClickPoint = v;
+    if (clickCount >= 2 && !(modifiers & kModControl) && viewMan->acceptsDoubleClick(&v, modifiers)) {
+        vec2 point = v;
+        viewMan->handleDoubleClick(&point, modifiers);
+        currentMouseButton = 0;
+        return;
+    }
+    if (viewMan->handleMouseDown(&v, modifiers))
+        mouseDragType = 1;
+    else
+        currentMouseButton = 0;
+    sessionCore.mouseDownEventTime = time;
+}
+
+void OX_X11EditorView::mouseDragged(float x, float y, double time) {
+    if (!viewMan) return;
+    vec2 d{x, y};
+    // A running drag takes the pointer: the editor sees it as a drop target.
+    if (systemDrag) {
+        systemDragMoved(d);
+        return;
+    }
+    if (mouseDragType != 1) return;
+    if (currentMouseButton == 1 && sessionCore.state == 1 && sessionCore.clipboard.getInitiator()) {
+        const float moved = std::fabs(x - sessionCore.mouseDownLocation.x) + std::fabs(y - sessionCore.mouseDownLocation.y);
+        if (moved >= kDragStartDistance && time - sessionCore.mouseDownEventTime >= kDragStartSeconds)
+            createDragSession(d);
+    }
+    viewMan->handleMouseDrag(&d);
+}
+
+void OX_X11EditorView::mouseUp(float x, float y, double) {
+    if (systemDrag) {
+        systemDragReleased(vec2{x, y});
+        return;
+    }
+    sessionCore.reset();  // a drag that did not start is disarmed
+    if (!viewMan || currentMouseButton == 0) return;
+    vec2 v{x, y};
+    if (mouseDragType == 1) viewMan->handleMouseUp(&v);
+    mouseDragType = 0;
+    currentMouseButton = 0;
+}
+
+void OX_X11EditorView::mouseMoved(float x, float y) {
+    if (!viewMan) return;
+    vec2 v{x, y};
+    viewMan->handleMouseMoved(&v);
+}
+
+void OX_X11EditorView::mouseExited() {
+    if (viewMan) viewMan->handleMouseExited();
+}
+
+void OX_X11EditorView::scrollWheel(float x, float y, float deltaX, float deltaY, uint32_t physical) {
+    if (!viewMan) return;
+    const uint32_t modifiers = modifierSet(physical);
+    float delta = deltaY;
+    if (modifiers & kModShift) delta += deltaX;
+    const char* raster = viewMan->getPreferenceValue("All", "MouseWheel Raster", 0);
+    const float stepped = wheelDelta(delta, raster && std::strcmp(raster, "YES") == 0);
+    if (stepped == 0.0f) return;
+    vec2 v{x, y};
+    viewMan->handleMouseWheel(&v, modifiers, stepped);
+}
+
+bool OX_X11EditorView::keyDown(int32_t key, uint32_t physical) {
+    if (!viewMan) return false;
+    return viewMan->handleKeyEvent(keyCode(key), modifierSet(physical));
+}
+
+void OX_X11EditorView::windowFocusChanged(unsigned long window, bool isFocused) {
+    // Notifications of other windows are not the editor's business.
+    if (!viewMan || window != parentWindow) return;
+    if (isFocused == focused) return;
+    focused = isFocused;
+    if (focused)
+        viewMan->windowDidBecomeKey();
+    else
+        viewMan->windowDidResignKey();
+}
+
+void OX_X11EditorView::mouseDownOutsideView() {
+    if (viewMan) viewMan->mouseDownOutsideView();
+}
+
+// ---------------------------------------------------------------------------
+// Geometry
+
+vec2 OX_X11EditorView::globalToLocal(vec2 point) const {
+    return viewMan ? viewMan->windowToViewPoint(point) : point;
+}
+
+vec2 OX_X11EditorView::viewSafeSize() const {
+    if (!parentWindow || screenWidth < 0 || screenHeight < 0) return vec2{-1.0f, -1.0f};
+    return vec2{screenWidth, screenHeight};
+}

@@ -1,0 +1,520 @@
+#include "platform/x11/view/X11Window.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <map>
+
+#include "OX_View/graphics/OX_Context.h"
+#include "OrvexFrame/std/OX_STD.h"
+#include "platform/x11/view/OX_X11EditorView.h"
+#include "platform/x11/view/X11Alert.h"
+#include "platform/x11/view/X11Clipboard.h"
+#include "platform/x11/view/X11Menu.h"
+
+namespace platform::x11 {
+
+namespace {
+
+// X font cursor shapes (cursorfont.h).
+enum : uint32_t {
+    kXcXCursor = 0,
+    kXcCrosshair = 34,
+    kXcExchange = 50,
+    kXcFleur = 52,
+    kXcHand1 = 58,
+    kXcHand2 = 60,
+    kXcLeftPtr = 68,
+    kXcPlus = 90,
+    kXcSbHDoubleArrow = 108,
+    kXcSbVDoubleArrow = 116,
+};
+
+class XlibConnection : public Connection {
+public:
+    explicit XlibConnection(Display* d) : display(d) {}
+    ~XlibConnection() override {
+        for (const auto& [shape, cursor] : cursors) XFreeCursor(display, cursor);
+        XCloseDisplay(display);
+    }
+    int fileDescriptor() override { return ConnectionNumber(display); }
+    Visual visual() override {
+        Visual v;
+        const int screen = DefaultScreen(display);
+        ::Visual* x = DefaultVisual(display, screen);
+        v.depth = DefaultDepth(display, screen);
+        v.trueColor = x && x->c_class == TrueColor;
+        if (x) v.redMask = static_cast<uint32_t>(x->red_mask), v.greenMask = static_cast<uint32_t>(x->green_mask),
+               v.blueMask = static_cast<uint32_t>(x->blue_mask);
+        int count = 0;
+        if (XPixmapFormatValues* formats = XListPixmapFormats(display, &count)) {
+            for (int i = 0; i < count; ++i)
+                if (formats[i].depth == v.depth) v.bitsPerPixel = formats[i].bits_per_pixel;
+            XFree(formats);
+        }
+        return v;
+    }
+    unsigned long createWindow(unsigned long parent, int width, int height) override {
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                                LeaveWindowMask | KeyPressMask | FocusChangeMask | StructureNotifyMask;
+        attributes.background_pixel = BlackPixel(display, DefaultScreen(display));
+        const Window w = XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(std::max(width, 1)),
+                                       static_cast<unsigned>(std::max(height, 1)), 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWEventMask | CWBackPixel, &attributes);
+        if (w) XMapWindow(display, w);
+        XFlush(display);
+        return w;
+    }
+    void destroyWindow(unsigned long window) override {
+        XDestroyWindow(display, window);
+        XFlush(display);
+    }
+    void resizeWindow(unsigned long window, int width, int height) override {
+        XResizeWindow(display, window, static_cast<unsigned>(std::max(width, 1)),
+                      static_cast<unsigned>(std::max(height, 1)));
+    }
+    void putImage(unsigned long window, int x, int y, int width, int height, const uint32_t* pixels) override {
+        const int screen = DefaultScreen(display);
+        XImage* image = XCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen), ZPixmap,
+                                     0, reinterpret_cast<char*>(const_cast<uint32_t*>(pixels)),
+                                     static_cast<unsigned>(width), static_cast<unsigned>(height), 32, width * 4);
+        if (!image) return;
+        XPutImage(display, window, DefaultGC(display, screen), image, 0, 0, x, y, static_cast<unsigned>(width),
+                  static_cast<unsigned>(height));
+        image->data = nullptr;  // the pixels are the caller's
+        XDestroyImage(image);
+    }
+    void defineCursor(unsigned long window, uint32_t shape) override {
+        auto it = cursors.find(shape);
+        if (it == cursors.end()) it = cursors.emplace(shape, XCreateFontCursor(display, shape)).first;
+        XDefineCursor(display, window, it->second);
+        XFlush(display);
+    }
+    void takeFocus(unsigned long window) override { XSetInputFocus(display, window, RevertToParent, CurrentTime); }
+    bool nextEvent(Event& out) override {
+        if (XPending(display) <= 0) return false;
+        XEvent e;
+        XNextEvent(display, &e);
+        translate(e, out);
+        return true;
+    }
+    bool waitEvent(Event& out) override {
+        XEvent e;
+        XNextEvent(display, &e);
+        translate(e, out);
+        return true;
+    }
+    unsigned long createPopup(unsigned long owner, int x, int y, int width, int height, bool grab) override {
+        const int screen = DefaultScreen(display);
+        const Window root = RootWindow(display, screen);
+        int rootX = x, rootY = y;
+        Window child = 0;
+        XTranslateCoordinates(display, owner, root, x, y, &rootX, &rootY, &child);
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.event_mask =
+            ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
+        attributes.background_pixel = WhitePixel(display, screen);
+        const Window w = XCreateWindow(display, root, rootX, rootY, static_cast<unsigned>(std::max(width, 1)),
+                                       static_cast<unsigned>(std::max(height, 1)), 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWOverrideRedirect | CWEventMask | CWBackPixel, &attributes);
+        if (!w) return 0;
+        XMapRaised(display, w);
+        if (grab) {
+            XGrabPointer(display, w, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                         GrabModeAsync, None, None, CurrentTime);
+            XGrabKeyboard(display, w, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        }
+        XFlush(display);
+        return w;
+    }
+    void releaseGrab() override {
+        XUngrabPointer(display, CurrentTime);
+        XUngrabKeyboard(display, CurrentTime);
+        XFlush(display);
+    }
+
+    void flush() override { XFlush(display); }
+
+    unsigned long internAtom(const std::string& name) override { return XInternAtom(display, name.c_str(), False); }
+    std::string atomName(unsigned long atom) override {
+        if (!atom) return std::string();
+        char* name = XGetAtomName(display, atom);
+        if (!name) return std::string();
+        std::string out(name);
+        XFree(name);
+        return out;
+    }
+    void setSelectionOwner(unsigned long selection, unsigned long window, unsigned long time) override {
+        XSetSelectionOwner(display, selection, window, time);
+    }
+    unsigned long getSelectionOwner(unsigned long selection) override { return XGetSelectionOwner(display, selection); }
+    void convertSelection(unsigned long selection, unsigned long target, unsigned long property,
+                          unsigned long requestor, unsigned long time) override {
+        XConvertSelection(display, selection, target, property, requestor, time);
+    }
+    void changeProperty(unsigned long window, unsigned long property, const Property& value) override {
+        if (value.format == 32) {
+            // Xlib takes 32-bit items as longs.
+            std::vector<long> items(value.atoms.begin(), value.atoms.end());
+            XChangeProperty(display, window, property, value.type, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(items.data()), static_cast<int>(items.size()));
+        } else {
+            XChangeProperty(display, window, property, value.type, 8, PropModeReplace, value.bytes.data(),
+                            static_cast<int>(value.bytes.size()));
+        }
+    }
+    bool takeProperty(unsigned long window, unsigned long property, size_t maxBytes, Property& value) override {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        // Lengths are in 32-bit units; one more than allowed tells a larger property.
+        const long units = static_cast<long>(maxBytes / 4 + 1);
+        if (XGetWindowProperty(display, window, property, 0, units, True, AnyPropertyType, &type, &format, &count,
+                               &after, &data) != Success)
+            return false;
+        const bool ok = type != None && after == 0 && (format == 8 || format == 32);
+        if (ok) {
+            value.type = type;
+            value.format = format;
+            if (format == 32) {
+                const long* items = reinterpret_cast<const long*>(data);
+                value.atoms.assign(items, items + count);
+            } else {
+                value.bytes.assign(data, data + count);
+            }
+        }
+        if (data) XFree(data);
+        return ok && value.bytes.size() <= maxBytes;
+    }
+    void sendSelectionNotify(unsigned long requestor, unsigned long selection, unsigned long target,
+                             unsigned long property, unsigned long time) override {
+        XEvent e{};
+        e.xselection.type = SelectionNotify;
+        e.xselection.display = display;
+        e.xselection.requestor = requestor;
+        e.xselection.selection = selection;
+        e.xselection.target = target;
+        e.xselection.property = property;
+        e.xselection.time = time;
+        XSendEvent(display, requestor, False, NoEventMask, &e);
+    }
+
+private:
+    static void translate(XEvent& e, Event& out) {
+        out = Event{};
+        switch (e.type) {
+            case ButtonPress:
+            case ButtonRelease:
+                out.type = e.type == ButtonPress ? Event::kButtonPress : Event::kButtonRelease;
+                out.x = e.xbutton.x, out.y = e.xbutton.y, out.button = e.xbutton.button, out.state = e.xbutton.state;
+                out.time = static_cast<double>(e.xbutton.time) / 1000.0;
+                out.serverTime = e.xbutton.time;
+                break;
+            case MotionNotify:
+                out.type = Event::kMotion;
+                out.x = e.xmotion.x, out.y = e.xmotion.y, out.state = e.xmotion.state;
+                out.time = static_cast<double>(e.xmotion.time) / 1000.0;
+                out.serverTime = e.xmotion.time;
+                break;
+            case KeyPress: {
+                out.type = Event::kKeyPress;
+                out.state = e.xkey.state;
+                out.serverTime = e.xkey.time;
+                char text[8];
+                KeySym keysym = 0;
+                XLookupString(&e.xkey, text, sizeof text, &keysym, nullptr);
+                out.keysym = static_cast<uint32_t>(keysym);
+                break;
+            }
+            case SelectionRequest:
+                out.type = Event::kSelectionRequest;
+                out.requestor = e.xselectionrequest.requestor, out.selection = e.xselectionrequest.selection;
+                out.target = e.xselectionrequest.target, out.property = e.xselectionrequest.property;
+                out.serverTime = e.xselectionrequest.time;
+                break;
+            case SelectionNotify:
+                out.type = Event::kSelectionNotify;
+                out.requestor = e.xselection.requestor, out.selection = e.xselection.selection;
+                out.target = e.xselection.target, out.property = e.xselection.property;
+                out.serverTime = e.xselection.time;
+                break;
+            case SelectionClear:
+                out.type = Event::kSelectionClear;
+                out.selection = e.xselectionclear.selection;
+                out.serverTime = e.xselectionclear.time;
+                break;
+            case LeaveNotify:
+                out.type = e.xcrossing.detail == NotifyInferior ? Event::kOther : Event::kLeave;
+                out.x = e.xcrossing.x, out.y = e.xcrossing.y, out.state = e.xcrossing.state;
+                out.serverTime = e.xcrossing.time;
+                break;
+            case FocusIn: out.type = Event::kFocusIn; break;
+            case FocusOut: out.type = Event::kFocusOut; break;
+            case Expose:
+                out.type = Event::kExpose;
+                out.x = e.xexpose.x, out.y = e.xexpose.y, out.width = e.xexpose.width, out.height = e.xexpose.height;
+                break;
+            default: out.type = Event::kOther; break;
+        }
+    }
+
+    Display* display;
+    std::map<uint32_t, Cursor> cursors;
+};
+
+uint32_t channel(uint8_t value, uint32_t mask) {
+    if (!mask) return 0;
+    const int shift = std::countr_zero(mask);
+    const int bits = std::popcount(mask);
+    const uint32_t scaled = bits >= 8 ? uint32_t{value} << (bits - 8) : uint32_t{value} >> (8 - bits);
+    return (scaled << shift) & mask;
+}
+
+}  // namespace
+
+namespace {
+ConnectionFactory gFactory = nullptr;  // main thread
+}  // namespace
+
+void setConnectionFactory(ConnectionFactory factory) { gFactory = factory; }
+
+std::unique_ptr<Connection> openDisplay() {
+    if (gFactory) return gFactory();
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return nullptr;
+    return std::make_unique<XlibConnection>(display);
+}
+
+uint32_t fontCursorFor(int32_t kind) {
+    static constexpr uint32_t kShapes[] = {kXcLeftPtr, kXcLeftPtr, kXcPlus,  kXcExchange, kXcXCursor, kXcSbHDoubleArrow,
+                                           kXcSbVDoubleArrow, kXcHand2, kXcCrosshair, kXcLeftPtr, kXcFleur, kXcHand1};
+    return kind >= 0 && kind < 12 ? kShapes[kind] : kXcLeftPtr;
+}
+
+uint32_t packPixel(const uint8_t* rgba, const Visual& v) {
+    // Premultiplied: over black, which is what the window's background is.
+    return channel(rgba[0], v.redMask) | channel(rgba[1], v.greenMask) | channel(rgba[2], v.blueMask);
+}
+
+}  // namespace platform::x11
+
+using namespace platform::x11;
+using View = OX_X11EditorView;
+
+OX_X11Window::OX_X11Window(std::unique_ptr<Connection> aConnection, View* aView)
+    : connection(std::move(aConnection)), view(aView), texts(aView) {}
+
+OX_X11Window::~OX_X11Window() {
+    menus.reset();
+    alerts.reset();
+    clipboard.reset();
+    if (connection && window) connection->destroyWindow(window);
+    window = 0;
+    connection.reset();  // closes the display
+}
+
+std::unique_ptr<OX_X11Window> OX_X11Window::open(unsigned long parent, View* view) {
+    std::unique_ptr<Connection> connection = openDisplay();
+    if (!connection) {
+        OX_STD::print("ERROR(X11): no display to show the editor on");
+        return nullptr;
+    }
+    auto window = std::make_unique<OX_X11Window>(std::move(connection), view);
+    if (!window->attach(parent)) return nullptr;
+    return window;
+}
+
+bool OX_X11Window::attach(unsigned long parent) {
+    if (!connection || !view) return false;
+    visual = connection->visual();
+    if (!visual.trueColor || (visual.depth != 24 && visual.depth != 32) || visual.bitsPerPixel != 32) {
+        OX_STD::print("ERROR(X11): the display's visual (depth %d, %d bits per pixel%s) cannot show the editor",
+                      visual.depth, visual.bitsPerPixel, visual.trueColor ? "" : ", not TrueColor");
+        return false;
+    }
+    window = connection->createWindow(parent, view->getSurfaceWidth(), view->getSurfaceHeight());
+    if (!window) {
+        OX_STD::print("ERROR(X11): could not create the editor's window");
+        return false;
+    }
+    clipboard = std::make_unique<OX_X11Clipboard>(*connection, window);
+    // Whatever was painted before the window existed goes up whole.
+    view->takePaintedRegions();
+    putRect(OX_Rect{0, 0, view->getWidth(), view->getHeight()});
+    connection->flush();
+    return true;
+}
+
+platform::x11::MenuPresenter* OX_X11Window::getMenuPresenter() {
+    if (!menus) menus = std::make_unique<OX_X11MenuPresenter>(*this);
+    return menus.get();
+}
+
+platform::x11::AlertPresenter* OX_X11Window::getAlertPresenter() {
+    if (!alerts) alerts = std::make_unique<OX_X11AlertPresenter>(*this);
+    return alerts.get();
+}
+
+int OX_X11Window::getPixelWidth() const { return view ? view->getSurfaceWidth() : 0; }
+int OX_X11Window::getPixelHeight() const { return view ? view->getSurfaceHeight() : 0; }
+
+float OX_X11Window::getScale() const {
+    const float s = view ? view->getBackingScale() : 1.0f;
+    return s > 0.0f ? s : 1.0f;
+}
+
+void OX_X11Window::resize() {
+    if (connection && window) connection->resizeWindow(window, view->getSurfaceWidth(), view->getSurfaceHeight());
+}
+
+int32_t OX_X11Window::keyFor(uint32_t keysym) {
+    switch (keysym) {
+        case kXkLeft: return View::kKeyLeft;
+        case kXkRight: return View::kKeyRight;
+        case kXkUp: return View::kKeyUp;
+        case kXkDown: return View::kKeyDown;
+        case kXkDelete: return View::kKeyDelete;
+        case kXkBackSpace: return View::kKeyBackSpace;
+        case kXkReturn:
+        case kXkKpEnter: return View::kKeyReturn;
+        case kXkEscape: return View::kKeyEscape;
+        case kXkTab:
+        case kXkIsoLeftTab: return View::kKeyTab;
+        default: break;
+    }
+    // Latin-1 keysyms are their characters, Unicode keysyms carry theirs;
+    // the view turns characters into the core's Mac OS Roman bytes.
+    if ((keysym >= 0x20 && keysym <= 0x7e) || (keysym >= 0xa0 && keysym <= 0xff)) return static_cast<int32_t>(keysym);
+    if (keysym >= 0x10000a0 && keysym <= 0x110ffff) return static_cast<int32_t>(keysym - 0x1000000);
+    // The older keysyms of characters Mac OS Roman has.
+    switch (keysym) {
+        case 0x20ac: return 0x20AC;  // EuroSign
+        case 0x13bc: return 0x0152;  // OE
+        case 0x13bd: return 0x0153;  // oe
+        case 0x13be: return 0x0178;  // Ydiaeresis
+        default: return 0;
+    }
+}
+
+uint32_t OX_X11Window::modifiersFor(uint32_t state) {
+    uint32_t physical = 0;
+    if (state & kShiftMask) physical |= View::kShift;
+    if (state & kControlMask) physical |= View::kCtrl;
+    if (state & kMod1Mask) physical |= View::kAlt;
+    return physical;
+}
+
+void OX_X11Window::handle(const Event& e) {
+    const float s = view->getBackingScale() > 0.0f ? view->getBackingScale() : 1.0f;
+    const float x = static_cast<float>(e.x) / s, y = static_cast<float>(e.y) / s;
+    const uint32_t modifiers = modifiersFor(e.state);
+    if (e.type == Event::kButtonPress || e.type == Event::kButtonRelease || e.type == Event::kMotion)
+        pointer = vec2{static_cast<float>(e.x), static_cast<float>(e.y)};
+    if (e.serverTime) lastServerTime = e.serverTime;
+    if (clipboard && clipboard->handle(e)) return;
+    switch (e.type) {
+        case Event::kButtonPress:
+            if (e.button == 1 || e.button == 3) {
+                connection->takeFocus(window);
+                buttonDown = true;
+                view->mouseDown(x, y, e.button == 3 ? View::kRight : View::kLeft, modifiers, e.time);
+            } else if (e.button >= 4 && e.button <= 7) {
+                // 4 up, 5 down, 6 left, 7 right: one raster step each.
+                const float dy = e.button == 4 ? 1.0f : (e.button == 5 ? -1.0f : 0.0f);
+                const float dx = e.button == 6 ? 1.0f : (e.button == 7 ? -1.0f : 0.0f);
+                view->scrollWheel(x, y, dx, dy, modifiers);
+            }
+            break;
+        case Event::kButtonRelease:
+            if ((e.button == 1 || e.button == 3) && buttonDown) {
+                buttonDown = false;
+                view->mouseUp(x, y, e.time);
+            }
+            break;
+        case Event::kMotion:
+            // A drag reads the modifiers held at every movement.
+            view->flagsChanged(modifiers);
+            if (buttonDown)
+                view->mouseDragged(x, y, e.time);
+            else
+                view->mouseMoved(x, y);
+            break;
+        case Event::kKeyPress:
+            if (const int32_t key = keyFor(e.keysym)) view->keyDown(key, modifiers);
+            break;
+        case Event::kLeave:
+            // A drag keeps its control (and its readout) until the release.
+            if (!buttonDown) view->mouseExited();
+            break;
+        case Event::kFocusIn:
+        case Event::kFocusOut:
+            view->windowFocusChanged(view->getParentWindow(), e.type == Event::kFocusIn);
+            // Coming back, the editor takes in what another client copied meanwhile.
+            if (e.type == Event::kFocusIn && clipboard) clipboard->requestFromOwner(lastServerTime);
+            break;
+        case Event::kExpose:
+            // The surface still holds the pixels: put the exposed part back.
+            putRect(OX_Rect{static_cast<float>(e.x) / s, static_cast<float>(e.y) / s, static_cast<float>(e.width) / s,
+                            static_cast<float>(e.height) / s});
+            break;
+        default: break;
+    }
+}
+
+void OX_X11Window::dispatch() {
+    if (!connection || !window) return;
+    Event event;
+    while (connection->nextEvent(event)) handle(event);
+    // A copy the input made goes to the desktop's clipboard.
+    if (clipboard) clipboard->claimIfChanged(lastServerTime);
+    present();
+}
+
+void OX_X11Window::present() {
+    if (!connection || !window) return;
+    view->paint();
+    for (const OX_Rect& region : view->takePaintedRegions()) putRect(region);
+    connection->flush();
+}
+
+void OX_X11Window::putPopup(unsigned long popup, OX_Context& surface) {
+    const uint8_t* pixels = reinterpret_cast<const uint8_t*>(surface.getPixels());
+    if (!connection || !popup || !pixels) return;
+    putPixels(popup, pixels, surface.getRowLength(), 0, 0, surface.getWidth(), surface.getHeight(), 0, 0);
+    connection->flush();
+}
+
+void OX_X11Window::putPixels(unsigned long target, const uint8_t* pixels, int rowLength, int x0, int y0, int w, int h,
+                             int toX, int toY) {
+    scratch.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = pixels + (static_cast<size_t>(y0 + y) * rowLength + x0) * 4;
+        for (int x = 0; x < w; ++x) scratch[static_cast<size_t>(y) * w + x] = packPixel(row + x * 4, visual);
+    }
+    connection->putImage(target, toX, toY, w, h, scratch.data());
+}
+
+void OX_X11Window::putRect(const OX_Rect& rect) {
+    const int sw = view->getSurfaceWidth(), sh = view->getSurfaceHeight();
+    const uint8_t* pixels = view->getSurfacePixels();
+    if (!pixels || sw <= 0 || sh <= 0) return;
+    const float s = view->getBackingScale() > 0.0f ? view->getBackingScale() : 1.0f;
+    const int x0 = std::clamp(static_cast<int>(std::floor(rect.x * s)), 0, sw);
+    const int y0 = std::clamp(static_cast<int>(std::floor(rect.y * s)), 0, sh);
+    const int x1 = std::clamp(static_cast<int>(std::ceil((rect.x + rect.w) * s)), 0, sw);
+    const int y1 = std::clamp(static_cast<int>(std::ceil((rect.y + rect.h) * s)), 0, sh);
+    if (x1 <= x0 || y1 <= y0) return;
+    putPixels(window, pixels, sw, x0, y0, x1 - x0, y1 - y0, x0, y0);
+}
+
+void OX_X11Window::show(OX_Cursor* cursor) {
+    if (!connection || !window) return;
+    // A cursor drawn from a graphic shows the arrow: font cursors only.
+    connection->defineCursor(window, fontCursorFor(cursor ? cursor->getSystemKind() : 0));
+}

@@ -1,0 +1,259 @@
+#pragma once
+// The editor's window on X11: a child of the host's window showing the
+// editor view's surface. It paints the rectangles each paint of the view
+// drew (XPutImage; only 24- and 32-bit TrueColor visuals, anything else is
+// refused with a log line), turns the window's events into the view's input
+// by the view's rules (buttons 1 and 3 press, 4 to 7 the wheel, Ctrl as the
+// Command modifier, FocusIn and FocusOut as the window's activation),
+// shows the editor's cursors as X font cursors, shows its popup menus
+// and message boxes in popups of the same display (X11Menu, X11Alert), and
+// connects the process's pasteboard with the CLIPBOARD selection
+// (X11Clipboard).
+//
+// The display connection is behind X11Connection: Xlib for a real display,
+// a recording stand-in for tests, so every rule here is tested without a
+// display. The host learns the connection's file descriptor and calls
+// dispatch when it is readable.
+//
+// Threads: the main thread only (one connection per window, used nowhere
+// else).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "OrvexFrame/files/OX_Geometry.h"
+#include "platform/x11/AlertPresenter.h"
+#include "platform/x11/NativeMenu.h"
+#include "platform/x11/view/CursorPresenter.h"
+#include "platform/x11/view/DrawnTextInput.h"
+
+class OX_X11EditorView;
+class OX_Context;
+class OX_X11MenuPresenter;
+class OX_X11AlertPresenter;
+class OX_X11Clipboard;
+
+namespace platform::x11 {
+
+// X's own numbers, so the stand-in speaks the same language as Xlib.
+enum : uint32_t {
+    kShiftMask = 1u << 0,
+    kLockMask = 1u << 1,
+    kControlMask = 1u << 2,
+    kMod1Mask = 1u << 3,  // Alt
+};
+
+// X keysyms the editor knows (keysymdef.h).
+enum : uint32_t {
+    kXkBackSpace = 0xff08,
+    kXkTab = 0xff09,
+    kXkReturn = 0xff0d,
+    kXkEscape = 0xff1b,
+    kXkLeft = 0xff51,
+    kXkUp = 0xff52,
+    kXkRight = 0xff53,
+    kXkDown = 0xff54,
+    kXkKpEnter = 0xff8d,
+    kXkIsoLeftTab = 0xfe20,
+    kXkAltL = 0xffe9,
+    kXkAltR = 0xffea,
+    kXkDelete = 0xffff,
+};
+
+struct Visual {
+    bool trueColor = false;
+    int depth = 0;
+    int bitsPerPixel = 0;
+    uint32_t redMask = 0, greenMask = 0, blueMask = 0;
+};
+
+struct Event {
+    enum Type {
+        kButtonPress,
+        kButtonRelease,
+        kMotion,
+        kKeyPress,
+        kFocusIn,
+        kFocusOut,
+        kExpose,
+        kSelectionRequest,
+        kSelectionNotify,
+        kSelectionClear,
+        kLeave,  // the pointer left the window (not into a child of it)
+        kOther
+    };
+    Type type = kOther;
+    int x = 0, y = 0, width = 0, height = 0;
+    uint32_t button = 0;
+    uint32_t state = 0;       // modifier mask
+    uint32_t keysym = 0;      // X keysym of a key press
+    double time = 0.0;        // seconds
+    unsigned long serverTime = 0;  // the server's milliseconds (0: none)
+    // Selection events: who asks (or answered), for which selection, in
+    // which form (target) and into which property (0: refused, or an old
+    // client that names none).
+    unsigned long requestor = 0, selection = 0, target = 0, property = 0;
+};
+
+// A window property as read.
+struct Property {
+    unsigned long type = 0;
+    int format = 8;                   // 8 bytes, 32 atoms
+    std::vector<uint8_t> bytes;       // format 8
+    std::vector<unsigned long> atoms; // format 32
+};
+
+class Connection {
+public:
+    virtual ~Connection() = default;
+    virtual int fileDescriptor() = 0;
+    virtual Visual visual() = 0;
+    // A mapped child of `parent` selecting the events the window reads; 0
+    // when it cannot be made.
+    virtual unsigned long createWindow(unsigned long parent, int width, int height) = 0;
+    virtual void destroyWindow(unsigned long window) = 0;
+    virtual void resizeWindow(unsigned long window, int width, int height) = 0;
+    // Rows of `width` pixels as the visual stores them (32 bits each).
+    virtual void putImage(unsigned long window, int x, int y, int width, int height, const uint32_t* pixels) = 0;
+    virtual void defineCursor(unsigned long window, uint32_t fontShape) = 0;
+    virtual void takeFocus(unsigned long window) = 0;
+    // The next pending event; false when none is waiting.
+    virtual bool nextEvent(Event& event) = 0;
+    // Popups (menus, alerts): a mapped override-redirect window at (x, y) of
+    // `owner`'s coordinates. With `grab` it takes the pointer and keyboard
+    // grabs, so every pointer event arrives in its coordinates until
+    // releaseGrab. 0 when it cannot be made.
+    virtual unsigned long createPopup(unsigned long owner, int x, int y, int width, int height, bool grab) = 0;
+    virtual void releaseGrab() = 0;
+    // Waits for the next event; false when no more will come.
+    virtual bool waitEvent(Event& event) = 0;
+    virtual void flush() = 0;
+
+    // Selections (the desktop's clipboard). A connection without them
+    // answers nothing.
+    virtual unsigned long internAtom(const std::string& name) {
+        (void)name;
+        return 0;
+    }
+    virtual std::string atomName(unsigned long atom) {
+        (void)atom;
+        return std::string();
+    }
+    virtual void setSelectionOwner(unsigned long selection, unsigned long window, unsigned long time) {
+        (void)selection, (void)window, (void)time;
+    }
+    virtual unsigned long getSelectionOwner(unsigned long selection) {
+        (void)selection;
+        return 0;
+    }
+    // Asks the owner for the selection as `target`, into `property` of
+    // `requestor`; the answer comes as a selection notify event.
+    virtual void convertSelection(unsigned long selection, unsigned long target, unsigned long property,
+                                  unsigned long requestor, unsigned long time) {
+        (void)selection, (void)target, (void)property, (void)requestor, (void)time;
+    }
+    // Replaces a property of another client's window with bytes (format 8)
+    // or atoms (format 32).
+    virtual void changeProperty(unsigned long window, unsigned long property, const Property& value) {
+        (void)window, (void)property, (void)value;
+    }
+    // Reads and deletes a property of one of this client's windows, at most
+    // `maxBytes` of it; false when it is missing or larger.
+    virtual bool takeProperty(unsigned long window, unsigned long property, size_t maxBytes, Property& value) {
+        (void)window, (void)property, (void)maxBytes, (void)value;
+        return false;
+    }
+    // Tells the requestor its conversion is done (property 0: refused).
+    virtual void sendSelectionNotify(unsigned long requestor, unsigned long selection, unsigned long target,
+                                     unsigned long property, unsigned long time) {
+        (void)requestor, (void)selection, (void)target, (void)property, (void)time;
+    }
+};
+
+// Xlib's connection to the display of $DISPLAY; null when there is none.
+// With a factory set (tests), the factory's connection instead.
+std::unique_ptr<Connection> openDisplay();
+using ConnectionFactory = std::unique_ptr<Connection> (*)();
+void setConnectionFactory(ConnectionFactory factory);
+
+// The X font cursor of a system cursor kind (0..11); custom cursors show
+// the arrow.
+uint32_t fontCursorFor(int32_t systemKind);
+
+// A pixel of the view (premultiplied R,G,B,A) as the visual's 32-bit value.
+uint32_t packPixel(const uint8_t* rgba, const Visual& visual);
+
+}  // namespace platform::x11
+
+class OX_X11Window : public CursorPresenter {
+public:
+    OX_X11Window(std::unique_ptr<platform::x11::Connection> connection, OX_X11EditorView* view);
+    ~OX_X11Window() override;
+    OX_X11Window(const OX_X11Window&) = delete;
+    OX_X11Window& operator=(const OX_X11Window&) = delete;
+
+    // A window for `view` under `parent` on the display (openDisplay); null,
+    // with a log line, without a display or a visual it can paint.
+    static std::unique_ptr<OX_X11Window> open(unsigned long parent, OX_X11EditorView* view);
+    // Creates the child window of the view's surface size under `parent`;
+    // false (with a log line) for a visual it cannot paint or no window.
+    bool attach(unsigned long parent);
+    unsigned long getWindow() const { return window; }
+    // Text input drawn in this window (the editor's view manager shows its
+    // text fields through it).
+    platform::x11::TextInputPresenter* getTextInputPresenter() { return &texts; }
+    int fileDescriptor() { return connection ? connection->fileDescriptor() : -1; }
+    // The desktop's clipboard as this window sees it (null before attach).
+    OX_X11Clipboard* getClipboard() { return clipboard.get(); }
+    // Menus and alerts shown in popups of this window's display.
+    platform::x11::MenuPresenter* getMenuPresenter();
+    platform::x11::AlertPresenter* getAlertPresenter();
+    // What the popups need: the connection, its visual, the backing scale
+    // and the pointer's last position in the window (pixels).
+    platform::x11::Connection* getConnection() { return connection.get(); }
+    const platform::x11::Visual& getVisual() const { return visual; }
+    float getScale() const;
+    vec2 getPointer() const { return pointer; }
+    int getPixelWidth() const;
+    int getPixelHeight() const;
+    // Puts a drawn surface (the popup's size) into a popup and flushes.
+    void putPopup(unsigned long popup, OX_Context& surface);
+    // Reads every pending event into the view, then presents.
+    void dispatch();
+    // Paints what the view needs painted and puts those rectangles on screen.
+    void present();
+    // Follows the view's surface size.
+    void resize();
+
+    // Window-side mapping rules (pure).
+    // The view's key for a keysym: a character, one of the view's key codes,
+    // or 0 when the key means nothing to the editor.
+    static int32_t keyFor(uint32_t keysym);
+    // X modifier mask to the view's physical modifiers (Shift 1, Ctrl 2, Alt 4).
+    static uint32_t modifiersFor(uint32_t state);
+
+protected:
+    void show(OX_Cursor* cursor) override;
+
+private:
+    void handle(const platform::x11::Event& event);
+    void putRect(const OX_Rect& rect);
+    // Packs a block of view pixels (rows of rowLength) for the visual and
+    // puts it at (toX, toY) of `target`.
+    void putPixels(unsigned long target, const uint8_t* pixels, int rowLength, int x0, int y0, int w, int h, int toX,
+                   int toY);
+
+    std::unique_ptr<platform::x11::Connection> connection;
+    OX_X11EditorView* view;
+    platform::x11::Visual visual;
+    unsigned long window = 0;
+    bool buttonDown = false;
+    vec2 pointer{0.0f, 0.0f};
+    std::vector<uint32_t> scratch;
+    DrawnTextInputPresenter texts;
+    std::unique_ptr<OX_X11MenuPresenter> menus;
+    std::unique_ptr<OX_X11AlertPresenter> alerts;
+    std::unique_ptr<OX_X11Clipboard> clipboard;
+    unsigned long lastServerTime = 0;
+};

@@ -1,0 +1,93 @@
+// The fader box: column geometry and the gaps between faders, painting by
+// sweeps, the highlighted step, drawing and its script line.
+#include <gtest/gtest.h>
+
+#include "OX_View/Controls/common/ControlTestKit.h"
+#include "OX_View/Controls/value/OX_View_FaderBox.h"
+
+using namespace controltest;
+
+namespace {
+
+// A box of 161 x 103 at (10, 10); faders 1..3 on the spare floats 0..100.
+struct FaderBench : Bench {
+    FaderBench() : Bench(200, 130) {
+        box = add<OX_View_FaderBox>(OX_Rect{10, 10, 161, 103}, "Box");
+        for (int32_t i = 0; i < 3; ++i) bind(box, i + 1, vi.spare[i]);
+    }
+    // The middle of column i; the value 0..100 a pointer at height y paints.
+    float column(int32_t i) { return 11.5f + 9.9375f * static_cast<float>(i) + 4; }
+    static float valueAt(float y) { return 100 * (1 - (y - 11) / 101); }
+    OX_View_FaderBox* box = nullptr;
+};
+
+}  // namespace
+
+TEST(FaderBox, ColumnsAndTheGapsBetweenThem) {
+    Quiet quiet;
+    FaderBench b;
+    float f = 0;
+    EXPECT_EQ(b.box->faderAt(vec2{10 + 40.3f, 60}, &f), -1) << "between faders 4 and 5";
+    EXPECT_EQ(b.box->faderAt(vec2{11.5f, 60}, &f), 0);
+    EXPECT_EQ(b.box->faderAt(vec2{11.5f + 9.9375f * 15 + 8.9f, 60}, &f), 15);
+    EXPECT_EQ(b.box->faderAt(vec2{11.5f + 9.9375f * 15 + 8.95f, 60}, &f), -1);
+    b.box->setProperty("direction", 0, "horizontal");
+    EXPECT_EQ(b.box->faderAt(vec2{60, 11.5f + (101.0f / 16) * 2 + 1}, &f), 2);
+    EXPECT_NE(b.writePanel().find("name='direction' id='0' value='horizontal'"), std::string::npos);
+}
+
+TEST(FaderBox, SweepsPaintTheColumnsTheyTouch) {
+    Quiet quiet;
+    FaderBench b;
+    b.press(b.column(0), 87);
+    b.drag(b.column(2), 36);  // skips fader 2
+    b.release(b.column(2), 36);
+    EXPECT_NEAR(b.value(b.vi.spare[0]), FaderBench::valueAt(87), 0.005f);
+    EXPECT_FLOAT_EQ(b.value(b.vi.spare[1]), 0.0f);
+    EXPECT_NEAR(b.value(b.vi.spare[2]), FaderBench::valueAt(36), 0.005f);
+    b.press(b.column(1), 60, 2);
+    b.release(b.column(1), 60);
+    EXPECT_FLOAT_EQ(b.value(b.vi.spare[1]), 0.0f) << "a control-click does not paint";
+    // Dragged out of the box: clamped to the ends.
+    b.press(b.column(1), 60);
+    b.drag(b.column(1), 2);
+    b.release(b.column(1), 2);
+    EXPECT_FLOAT_EQ(b.value(b.vi.spare[1]), 100.0f);
+}
+
+TEST(FaderBox, HighlightFollowsTheStepModuloTheCount) {
+    Quiet quiet;
+    FaderBench b;
+    ParamInfo* m = b.vi.param(b.vi.meter);
+    m->minValue = -1;
+    m->maxValue = 40;
+    b.bind(b.box, 0, b.vi.meter);
+    for (auto [step, lit] : {std::pair{0.0f, 0}, {15.0f, 15}, {17.0f, 1}, {-1.0f, -1}}) {
+        b.vi.values[static_cast<size_t>(b.vi.meter)] = step;
+        b.tick();
+        EXPECT_EQ(b.box->getHighlightIndex(), lit) << step;
+    }
+}
+
+TEST(FaderBox, Drawing) {
+    Quiet quiet;
+    FaderBench b;
+    b.root->setColour(b.vm.findColour("grey20"), 0);
+    const uint32_t rgba[] = {0x30343aff, 0x808890ff, 0x4aa0e0ff, 0xf0c040ff};
+    for (int32_t i = 0; i < 4; ++i) {
+        auto* c = new OX_Colour(&b.vm, ("F" + std::to_string(i)).c_str(), rgba[i]);
+        b.vm.addColour(c);
+        b.box->setColour(c, i);
+    }
+    // A ramp over the 16 faders; fader 5 bipolar at 0 and highlighted.
+    for (int32_t i = 0; i < 16; ++i) {
+        const float v = static_cast<float>(i) / 15.0f * (i < 3 ? 100.0f : 1.0f);  // 1..3 run 0..100
+        b.box->setParameterValue(i + 1, &v);
+    }
+    b.bind(b.box, 5, b.vi.bipolar);
+    b.vi.values[static_cast<size_t>(b.vi.meter)] = 4;
+    b.bind(b.box, 0, b.vi.meter);
+    b.tick();
+    EXPECT_EQ(b.box->getHighlightIndex(), 4);
+    EXPECT_TRUE(b.golden("fader_box.png"));
+}

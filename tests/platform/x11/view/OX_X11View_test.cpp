@@ -1,0 +1,433 @@
+// The editor view and its view manager, headless: the view timer's dates on
+// a virtual clock, update regions (posting, exclusion, the strategy-1
+// collection with merging and overflow), painting into the view's surface,
+// and every input rule of the view.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "OX_View/OX_ViewControl.h"
+#include "OX_View/OX_ViewTask.h"
+#include "OX_View/graphics/OX_Context.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
+#include "platform/x11/view/OX_X11ViewMan.h"
+#include "platform/x11/view/OX_X11EditorView.h"
+#include "platform/runloop/RunLoopTimer.h"
+
+namespace {
+
+using View = OX_X11EditorView;
+
+double gNow = 1000.0;
+double virtualClock() { return gNow; }
+
+struct ClockScope {
+    ClockScope() { OX_X11ViewMan::setClock(&virtualClock); }
+    ~ClockScope() { OX_X11ViewMan::setClock(nullptr); }
+};
+
+struct Quiet {
+    Quiet() { testing::internal::CaptureStderr(); }
+    std::string take() { return testing::internal::GetCapturedStderr(); }
+    ~Quiet() {
+        if (!taken) testing::internal::GetCapturedStderr();
+    }
+    bool taken = false;
+};
+
+// A control that fills its rectangle with one colour.
+class Filled : public OX_ViewControl {
+public:
+    Filled(OX_ViewMan* vm, const OX_Rect& r, float red, float green, float blue)
+        : OX_ViewControl(vm, r), red(red), green(green), blue(blue) {}
+    const char* getTypeName() override { return "Filled"; }
+    void draw(OX_Context* context) override {
+        context->setColourRGBA(red, green, blue, 1.0f);
+        context->fillRect(bounds);
+        if (!border) return;
+        context->setColourRGBA(0, 0, 0, 1.0f);
+        context->strokeRect(OX_Rect{bounds.x + 0.5f, bounds.y + 0.5f, bounds.w - 1, bounds.h - 1}, 1.0f);
+    }
+    float red, green, blue;
+    bool border = false;
+};
+
+// A view manager that records the input the view hands it.
+class RecordingViewMan : public OX_X11ViewMan {
+public:
+    explicit RecordingViewMan(View* view) : OX_X11ViewMan(nullptr, 0, nullptr, view) {}
+    ~RecordingViewMan() override { beforeDelete(); }
+    bool acceptsDoubleClick(const vec2* p, uint32_t m) override {
+        log("wants2", p, m);
+        return true;
+    }
+    void handleDoubleClick(vec2* p, uint32_t m) override { log("double", p, m); }
+    bool handleMouseDown(vec2* p, uint32_t m) override {
+        log("down", p, m);
+        return takePresses;
+    }
+    void handleMouseDrag(vec2* p) override { log("drag", p, 0); }
+    void handleMouseUp(vec2* p) override { log("up", p, 0); }
+    void handleMouseWheel(vec2* p, uint32_t m, float d) override {
+        log("wheel " + std::to_string(d).substr(0, 5), p, m);
+    }
+    bool handleKeyEvent(int32_t key, uint32_t m) override {
+        events.push_back("key " + std::to_string(key) + " m" + std::to_string(m));
+        return true;
+    }
+    void windowDidBecomeKey() override { events.push_back("key window"); }
+    void windowDidResignKey() override { events.push_back("not key window"); }
+    void log(const std::string& what, const vec2* p, uint32_t m) {
+        events.push_back(what + " " + std::to_string(int(p->x)) + "," + std::to_string(int(p->y)) + " m" +
+                         std::to_string(m));
+    }
+    std::vector<std::string> events;
+    bool takePresses = true;
+};
+
+// A view with its recording view manager and a root control.
+struct Editor {
+    std::unique_ptr<View> view;
+    std::unique_ptr<RecordingViewMan> vm;
+    explicit Editor(float w = 200, float h = 100) : view(std::make_unique<View>(w, h)) {
+        vm = std::make_unique<RecordingViewMan>(view.get());
+        view->setViewMan(vm.get(), false);
+        auto* root = new Filled(vm.get(), OX_Rect{0, 0, w, h}, 0.5f, 0.5f, 0.5f);
+        vm->addControl(root, nullptr);
+        root->setEditMode(false);
+        root->setShown(true, OX_ViewControl::kAllLayers, false);
+    }
+    ~Editor() {
+        view->setViewMan(nullptr, false);
+        vm.reset();
+        view.reset();
+    }
+    const uint8_t* pixel(int x, int y) { return view->getSurfacePixels() + (y * view->getSurfaceWidth() + x) * 4; }
+};
+
+void useStrategy(OX_X11ViewMan& vm, const char* value) {
+    vm.setPreferenceValue("AllViews", "Cocoa View Updates", value, 0, 1, false, false);
+    OX_X11ViewMan::rereadUpdateStrategy();
+    vm.getUpdateStrategy();
+}
+
+TEST(CocoaViewTimer, FirstTickAfterPointThreeSecondsThenAtTheDisplayRate) {
+    ClockScope clock;
+    Quiet quiet;
+    auto view = std::make_unique<View>(100, 100);
+    auto a = std::make_unique<OX_X11ViewMan>(nullptr, 0, nullptr, view.get());
+    auto b = std::make_unique<OX_X11ViewMan>(nullptr, 0, nullptr, view.get());
+    OX_ProcessDescription description{};
+    OX_Rect bounds{1, 2, 3, 4};
+    gNow = 1000.0;
+    a->setUpGUI(&description, &bounds);
+    gNow = 2000.0;
+    b->setUpGUI(&description, nullptr);
+    ASSERT_NE(a->getViewTimer(), nullptr);
+    EXPECT_EQ(a->getViewTimer()->nextFireDate(), 1000.0 + static_cast<double>(0.3f));
+    EXPECT_EQ(a->getViewTimer()->interval(), static_cast<double>(1.0f / 60.0f));
+    EXPECT_EQ(b->getViewTimer()->nextFireDate(), 2000.0 + static_cast<double>(0.3f)) << "each editor its own timer";
+    EXPECT_NE(a->getViewTimer(), b->getViewTimer());
+    EXPECT_NE(bounds.x, 1.0f) << "the GUI's bounds are written back";
+
+    std::shared_ptr<platform::runloop::RunLoopTimer> kept(a->getViewTimer(), [](platform::runloop::RunLoopTimer*) {});
+    platform::runloop::RunLoopTimer* timerOfA = a->getViewTimer();
+    a->beforeDelete();
+    a.reset();
+    (void)kept;
+    EXPECT_TRUE(b->getViewTimer()->isValid()) << "closing one leaves the other ticking";
+    (void)timerOfA;
+    b->beforeDelete();
+    b.reset();
+    const std::string log = quiet.take();
+    quiet.taken = true;
+    EXPECT_NE(log.find("ViewTimer started (60 FPS)."), std::string::npos);
+    EXPECT_NE(log.find("ViewTimer removed!"), std::string::npos);
+}
+
+TEST(CocoaViewTimer, RatesAreClampedAndNoTimerMeansNoRemoval) {
+    EXPECT_EQ(OX_X11ViewMan::clampFrameRate(144), 120u);
+    EXPECT_EQ(OX_X11ViewMan::clampFrameRate(0), 12u);
+    EXPECT_EQ(OX_X11ViewMan::clampFrameRate(60), 60u);
+    View view(10, 10);
+    {
+        setenv("VELORIN_UI_FPS", "144", 1);
+        OX_X11ViewMan vm(nullptr, 0, nullptr, &view);
+        EXPECT_EQ(vm.getTimerFrameRate(), 120u);
+        setenv("VELORIN_UI_FPS", "0", 1);
+        EXPECT_EQ(vm.getTimerFrameRate(), 12u);
+        unsetenv("VELORIN_UI_FPS");
+        EXPECT_EQ(vm.getTimerFrameRate(), 60u);
+        vm.beforeDelete();
+        testing::internal::CaptureStderr();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("ViewTimer removed!"), std::string::npos);
+    EXPECT_EQ(OX_X11ViewMan::getLiveCount(), 0);
+}
+
+TEST(CocoaViewRegions, PostedRegionsArePaddedClippedAndCutAroundTheExclusion) {
+    Quiet quiet;
+    Editor e(200, 100);
+    useStrategy(*e.vm, "SMOOTH");
+    e.view->paint();
+    ASSERT_EQ(e.view->getUpdateRectCount(), 0);
+
+    OX_Rect edge{190.5f, 95, 20, 20};
+    e.vm->updateRegion(&edge);
+    ASSERT_EQ(e.view->getUpdateRectCount(), 1);
+    const OX_Rect posted = e.view->getUpdateRect(0);
+    EXPECT_EQ(posted.x, 189.0f) << "padded by one";
+    EXPECT_EQ(posted.x + posted.w, 200.0f) << "clipped to the GUI";
+    EXPECT_EQ(posted.y + posted.h, 100.0f);
+    e.view->paint();  // the bounding box: paints and empties the collection
+
+    OX_Rect corner{0, 0, 3, 3};
+    e.vm->updateRegion(&corner);
+    EXPECT_EQ(e.view->getUpdateRect(0).x, 0.0f) << "padding never goes below zero";
+    e.view->paint();  // the bounding box: paints and empties the collection
+
+    const OX_Rect exclusion{50, 20, 50, 40};
+    e.vm->setExcludedRect(&exclusion);
+    OX_Rect inside{60, 30, 10, 10};
+    e.vm->updateRegion(&inside);
+    EXPECT_EQ(e.view->getUpdateRectCount(), 0) << "nothing inside the exclusion is posted";
+    OX_Rect straddling{60, 10, 10, 15};
+    e.vm->updateRegion(&straddling);
+    ASSERT_EQ(e.view->getUpdateRectCount(), 1);
+    EXPECT_EQ(e.view->getUpdateRect(0).y + e.view->getUpdateRect(0).h, 21.0f) << "only the part above, padded";
+    e.vm->setExcludedRect(nullptr);
+    useStrategy(*e.vm, "ECO");
+}
+
+TEST(CocoaViewRegions, TheCollectionMergesOverflowsAndPaints) {
+    Quiet quiet;
+    Editor e(400, 300);
+    useStrategy(*e.vm, "SMOOTH");
+    e.view->paint();  // the bounding box: paints and empties the collection
+    OX_Rect a{0, 0, 10, 10}, b{10, 0, 10, 10}, far{100, 100, 10, 10};
+    e.view->flippedUpdateRegion(&a);
+    e.view->flippedUpdateRegion(&b);
+    e.view->flippedUpdateRegion(&far);
+    ASSERT_EQ(e.view->getUpdateRectCount(), 2);
+    EXPECT_EQ(e.view->getUpdateRect(0).w, 20.0f) << "merged into (0, 0, 20, 10)";
+    EXPECT_EQ(e.view->getUpdateRect(1).x, 100.0f) << "kept apart";
+    OX_Rect huge{0, 0, 5000, 5000};
+    e.view->flippedUpdateRegion(&huge);
+    EXPECT_EQ(huge.w, 400.0f) << "clamped to the view";
+    e.view->paint();  // the bounding box: paints and empties the collection
+
+    for (int i = 0; i < 32; ++i) {
+        OX_Rect r{static_cast<float>(i * 12), static_cast<float>((i % 2) * 150), 5, 5};
+        e.view->flippedUpdateRegion(&r);
+    }
+    ASSERT_EQ(e.view->getUpdateRectCount(), 32);
+    OX_Rect thirtyThird{390, 290, 5, 5};
+    e.view->flippedUpdateRegion(&thirtyThird);
+    EXPECT_EQ(e.view->getUpdateRectCount(), View::kOverflow);
+    const uint32_t paints = e.view->getPaintCount();
+    EXPECT_TRUE(e.view->paint());
+    EXPECT_EQ(e.view->getPaintCount(), paints + 1) << "one paint of the dirty rectangle";
+    EXPECT_EQ(e.view->getUpdateRectCount(), 0);
+    EXPECT_FALSE(e.view->paint()) << "nothing left";
+    useStrategy(*e.vm, "ECO");
+}
+
+TEST(CocoaViewPainting, TicksPaintTheTreeIntoTheSurface) {
+    Quiet quiet;
+    Editor e(40, 20);
+    auto* red = new Filled(e.vm.get(), OX_Rect{0, 0, 10, 10}, 1, 0, 0);
+    red->border = true;
+    red->setEditMode(false);
+    e.vm->getRootControl()->addSubControl(red, OX_ViewControl::kAllLayers, false);
+    red->setShown(true, OX_ViewControl::kAllLayers, false);
+    // Sizing the GUI sizes the context: the window's context must still draw
+    // into the view's surface, strokes included.
+    e.vm->setScale(1.0f);
+    e.vm->invalidateAll();
+    e.vm->timerTick();
+    EXPECT_GE(e.view->getPaintCount(), 1u);
+    const uint8_t* edge = e.pixel(0, 5);
+    EXPECT_EQ(edge[0], 0) << "the border is stroked";
+    EXPECT_EQ(edge[3], 255);
+    const uint8_t* p = e.pixel(2, 2);
+    EXPECT_EQ(p[0], 255);
+    EXPECT_EQ(p[1], 0);
+    EXPECT_EQ(p[3], 255);
+    const uint8_t* grey = e.pixel(30, 15);
+    EXPECT_NEAR(grey[0], 128, 1);
+    EXPECT_EQ(e.vm->getTickCount(), 1u);
+
+    // At scale 2 the surface has twice the pixels and a window point maps to half.
+    Editor big(40, 20);
+    big.vm->setScale(2.0f);
+    big.view->setBackingScale(1.0f);
+    big.view->setFrame(80, 40);
+    EXPECT_EQ(big.view->getSurfaceWidth(), 80);
+    const vec2 gui = big.view->globalToLocal(vec2{10, 10});
+    EXPECT_EQ(gui.x, 5.0f);
+    EXPECT_EQ(gui.y, 5.0f);
+}
+
+TEST(CocoaViewPainting, APartialPaintAtAFractionalBackingScaleLeavesThePictureOfAWholePaint) {
+    Quiet quiet;
+    // Rectangles whose edges fall inside a surface pixel at 1.5 pixels per
+    // point: each layer drawn there (the root's grey, then the child's red)
+    // would be blended with the pixel's old value, leaving a seam.
+    const struct {
+        const char* what;
+        OX_Rect region;
+    } regions[] = {
+        {"an edge at a whole point", {0, 0, 40, 7}},
+        {"edges at fractions of a point", {3.3f, 2.7f, 20.1f, 9.9f}},
+    };
+    for (const auto& c : regions) {
+        SCOPED_TRACE(c.what);
+        Editor e(40, 20);
+        e.view->setBackingScale(1.5f);
+        auto* red = new Filled(e.vm.get(), OX_Rect{0, 0, 40, 20}, 1, 0, 0);
+        red->setEditMode(false);
+        e.vm->getRootControl()->addSubControl(red, OX_ViewControl::kAllLayers, false);
+        red->setShown(true, OX_ViewControl::kAllLayers, false);
+        e.view->drawRect(OX_Rect{0, 0, 40, 20});
+        const std::vector<uint8_t> whole(e.view->getSurfacePixels(),
+                                         e.view->getSurfacePixels() + e.view->getSurfaceWidth() * e.view->getSurfaceHeight() * 4);
+        e.view->drawRect(c.region);
+        const std::vector<uint8_t> partial(e.view->getSurfacePixels(),
+                                           e.view->getSurfacePixels() + e.view->getSurfaceWidth() * e.view->getSurfaceHeight() * 4);
+        EXPECT_TRUE(partial == whole);
+    }
+}
+
+TEST(CocoaViewPainting, LayoutClientsRunFirstWithThePaintsContextBound) {
+    Quiet quiet;
+    Editor e(40, 20);
+    // Content that measures text is built by layout clients: they must see
+    // the platform context of the paint.
+    struct Client : OX_LayoutClient {
+        OX_ViewMan* vm = nullptr;
+        std::vector<bool> onPlatformContext;
+        void updateLayout() override {
+            OX_Context* c = vm->getContext();
+            onPlatformContext.push_back(c && c->isPlatformContext());
+        }
+    } client;
+    client.vm = e.vm.get();
+    e.vm->addLayoutClient(&client);
+    e.view->drawRect(OX_Rect{0, 0, 40, 20});
+    e.vm->removeLayoutClient(&client);
+    EXPECT_EQ(client.onPlatformContext, std::vector<bool>{true});
+}
+
+TEST(CocoaViewInput, MappingRules) {
+    struct Wheel {
+        float delta;
+        bool raster;
+        float expected;
+    };
+    for (const Wheel& w : {Wheel{0.15f, false, 0}, Wheel{0.15f, true, 1}, Wheel{0.5f, false, 1}, Wheel{-3, false, -3},
+                           Wheel{-0.5f, true, -1}, Wheel{0.0f, true, 0}})
+        EXPECT_EQ(View::wheelDelta(w.delta, w.raster), w.expected) << w.delta << " " << w.raster;
+    struct KeyCase {
+        int32_t key;
+        int32_t code;
+    };
+    for (const KeyCase& k : {KeyCase{View::kKeyUp, 30}, KeyCase{View::kKeyDown, 31}, KeyCase{View::kKeyLeft, 28},
+                             KeyCase{View::kKeyRight, 29}, KeyCase{View::kKeyDelete, 8}, KeyCase{View::kKeyBackSpace, 8},
+                             KeyCase{View::kKeyReturn, 13}, KeyCase{View::kKeyEscape, 27}, KeyCase{'a', 'a'},
+                             // Beyond ASCII: the Mac OS Roman byte, also for
+                             // characters outside Latin-1 (Omega, the euro sign).
+                             KeyCase{0xE9, static_cast<int8_t>(0x8E)}, KeyCase{0x3A9, static_cast<int8_t>(0xBD)},
+                             KeyCase{0x20AC, static_cast<int8_t>(0xDB)}, KeyCase{0xA4, 0}, KeyCase{0x14B, 0}})
+        EXPECT_EQ(View::keyCode(k.key), k.code) << k.key;
+    EXPECT_EQ(View::modifierSet(View::kCtrl), View::kModCommand);
+    EXPECT_EQ(View::modifierSet(View::kAlt | View::kShift), View::kModOption | View::kModShift);
+}
+
+TEST(CocoaViewInput, PressesDragsWheelsKeysAndFocus) {
+    Quiet quiet;
+    Editor e;
+    View& v = *e.view;
+    v.mouseDown(10, 20, View::kLeft, View::kCtrl, 1.0);
+    v.mouseDown(50, 50, View::kRight, 0, 1.01);  // ignored: the left button is held
+    v.mouseDragged(12, 22, 1.05);
+    v.mouseUp(12, 22, 1.1);
+    v.mouseDown(60, 20, View::kRight, 0, 2.0);
+    v.mouseUp(60, 20, 2.1);
+    // Two presses within 400 ms and 4 pixels: a double click.
+    v.mouseDown(30, 30, View::kLeft, 0, 3.0);
+    v.mouseUp(30, 30, 3.05);
+    v.mouseDown(32, 31, View::kLeft, 0, 3.3);
+    v.mouseDown(90, 90, View::kLeft, 0, 5.0);
+    v.mouseUp(90, 90, 5.1);
+    v.mouseDown(91, 90, View::kLeft, 0, 5.6);  // too late: a plain press
+    v.mouseUp(91, 90, 5.7);
+    v.scrollWheel(5, 5, 0.3f, 0.1f, View::kShift);
+    v.scrollWheel(5, 5, 0, 0.1f, 0);
+    EXPECT_TRUE(v.keyDown(View::kKeyUp, 0));
+    EXPECT_EQ(e.vm->events, (std::vector<std::string>{
+                                "down 10,20 m8", "drag 12,22 m0", "up 12,22 m0", "down 60,20 m2", "up 60,20 m0",
+                                "down 30,30 m0", "up 30,30 m0", "wants2 32,31 m0", "double 32,31 m0",
+                                "down 90,90 m0", "up 90,90 m0", "down 91,90 m0", "up 91,90 m0", "wheel 1.000 5,5 m1",
+                                "key 30 m0"}));
+
+    // Focus of other windows is not the editor's.
+    e.vm->events.clear();
+    v.embed(77, OX_Rect{0, 0, 200, 100});
+    v.windowFocusChanged(99, true);
+    v.windowFocusChanged(77, true);
+    v.windowFocusChanged(77, false);
+    EXPECT_EQ(e.vm->events, (std::vector<std::string>{"key window", "not key window"}));
+
+    // A refused press ends the gesture at once.
+    e.vm->takePresses = false;
+    e.vm->events.clear();
+    v.mouseDown(1, 1, View::kLeft, 0, 10.0);
+    EXPECT_EQ(v.getCurrentMouseButton(), 0);
+    v.mouseUp(1, 1, 10.1);
+    EXPECT_EQ(e.vm->events, std::vector<std::string>{"down 1,1 m0"});
+}
+
+TEST(CocoaViewInput, SystemDragsNeedDistanceAndTime) {
+    struct Case {
+        float dx;
+        double dt;
+        bool starts;
+    };
+    struct Source : OX_Clipboard::Initiator {
+        void writeItems(OX_Clipboard::Clipboard& clipboard) override {
+            OX_Clipboard::Item item;
+            item.addText("dragged", OX_Clipboard::Text);
+            clipboard.addItem(std::move(item));
+        }
+        int dragOperations() override { return 4; }
+    };
+    for (const Case& c : {Case{9, 1.0, false}, Case{20, 0.2, false}, Case{10, 0.25, true}}) {
+        Quiet quiet;
+        Editor e;
+        Source source;
+        e.view->mouseDown(50, 50, View::kLeft, 0, 100.0);
+        const vec2 at{50, 50};
+        e.view->setInitiator(&source, &at);
+        e.view->mouseDragged(50 + c.dx, 50, 100.0 + c.dt);
+        EXPECT_EQ(e.view->isSystemDragActive(), c.starts) << c.dx << " " << c.dt;
+        e.view->mouseUp(50 + c.dx, 50, 101.0 + c.dt);
+        // Either way the release leaves the core idle.
+        EXPECT_FALSE(e.view->isSystemDragActive());
+        EXPECT_EQ(e.view->getSessionCore().state, 0);
+    }
+}
+
+TEST(CocoaViewGeometry, SafeSizeNeedsAWindow) {
+    View view(10, 10);
+    EXPECT_EQ(view.viewSafeSize().x, -1.0f);
+    view.embed(5, OX_Rect{0, 0, 10, 10});
+    EXPECT_EQ(view.viewSafeSize().x, -1.0f) << "no screen known";
+    view.setScreenSize(1920, 1080);
+    EXPECT_EQ(view.viewSafeSize().y, 1080.0f);
+}
+
+}  // namespace
