@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "OX_View/OX_GuiObject.h"
-#include "OX_View/OX_ModifierFlags.h"
+#include "guihost/OX_ModifierFlags.h"
 #include "ObjectLibrary/OX_View_IPreferenceListener.h"
 
 class OX_Context;

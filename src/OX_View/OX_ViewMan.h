@@ -11,10 +11,20 @@
 // headless: without a context it paints nothing, and every platform operation
 // does nothing or answers the neutral value.
 //
-// Sources: OX_ViewMan.cpp (life cycle, instance records, preferences access),
-// OX_ViewManPainting.cpp (dirty regions, overlays), OX_ViewManTimer.cpp
-// (timer tick, tasks, clients), OX_ViewManRegistry.cpp (objects, cursors,
-// paths), OX_ViewManServices.cpp (status, locale, pages, view attach),
+// Sources, one per collaborator: OX_ViewMan.cpp (life cycle, instance
+// records, preferences access), OX_ViewManInit.cpp (initialize, themes),
+// OX_ViewManScript.cpp (reading GUI scripts), OX_ViewManWriter.cpp (writing
+// them back), OX_ViewManControls.cpp (the controls registrar's filling),
+// OX_ViewManRegistry.cpp (objects, cursors, paths), OX_ViewManAccessors.cpp
+// (small accessors), OX_ViewManPainting.cpp (dirty regions, overlays),
+// OX_ViewManOverlayPanes.cpp (the panes a skin opens over its panels),
+// OX_ViewManReadout.cpp (the value readout beside a control),
+// OX_ViewManTimer.cpp (timer tick, tasks, clients), OX_ViewManMouse.cpp and
+// OX_ViewManKeys.cpp (input dispatch), OX_ViewManUndoMenus.cpp (undo, menus,
+// in-place text input), OX_ViewManCommands.cpp (the editor's commands),
+// OX_ViewManPreferences.cpp (engine messages, view preferences),
+// OX_ViewManScale.cpp (scale, folders, MIDI learn, panes),
+// OX_ViewManServices.cpp (status, locale, pages, view attach),
 // OX_ViewManImageLoader.cpp (the image loader thread).
 //
 // Pointers to controls: the view manager receives message 39 (a control is

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "guihost/OX_ModifierFlags.h"
 #include "presets/OX_PresetFolder.h"
 #include "presets/OX_PresetQueryFolder.h"
 
@@ -75,7 +76,7 @@ public:
     void setHidden(bool hide) override;
     OX_Graphic* getIcon(OX_PresetListHost* host, bool load) override;
     // Only while Shift (bit 0) is held.
-    bool isDraggable(int modifierFlags) const override { return (modifierFlags & 1) != 0; }
+    bool isDraggable(int modifierFlags) const override { return (modifierFlags & kModShift) != 0; }
     std::string getTypeName() const override { return "Favourites"; }
     bool isHidden() const override;
 };

@@ -53,7 +53,7 @@ void SearchList::createTable() const {
                     "TEXT,tagsIncluded TEXT,tagsExcluded TEXT,allInGroup TEXT,userInput TEXT);")
                        .c_str());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "sqlite error:%s\n", e.what());
+        OX_PresetsLog::sqliteError(e);
     }
 }
 
@@ -170,7 +170,7 @@ void SearchList::clear() {
     try {
         sql().exec(("DELETE FROM " + getTableName() + ";").c_str());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "sqlite error:%s\n", e.what());
+        OX_PresetsLog::sqliteError(e);
         return;
     }
     list.clear();
@@ -179,7 +179,7 @@ void SearchList::clear() {
     try {
         database->notifySearchListChanged();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "sqlite error:%s\n", e.what());
+        OX_PresetsLog::sqliteError(e);
     }
 }
 
@@ -189,7 +189,7 @@ void SearchList::reload() {
         s = std::make_unique<OX_Sqlite::Statement>(
             sql(), std::string("SELECT ") + kColumns + " FROM " + getTableName() + " ORDER BY " + getOrderBy() + ";");
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "sqlite error:%s\n", e.what());
+        OX_PresetsLog::sqliteError(e);
         return;
     }
     list.clear();
@@ -210,7 +210,7 @@ void SearchList::reload() {
             list.push_back(std::move(item));
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "sqlite error:%s\n", e.what());
+        OX_PresetsLog::sqliteError(e);
         return;
     }
     if (!newest || !removeDuplicatesOf(newest->ID)) database->notifySearchListChanged();

@@ -5,6 +5,7 @@
 
 #include "OX_VST/common/OX_VST_base.h"
 #include "OX_View/OX_ViewMan.h"
+#include "guihost/OX_ModifierFlags.h"
 #include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "platform/runloop/RunLoop.h"
@@ -106,10 +107,10 @@ bool OX_VST_Editor::onKeyDown(VstKeyCode& code) {
 bool OX_VST_Editor::handleKeyEvent(int32_t key, uint32_t flags) {
     if (!viewMan) return false;
     uint32_t modifiers = 0;
-    if (flags & (1u << 9)) modifiers |= 1;
-    if (flags & (1u << 12)) modifiers |= 2;
-    if (flags & (1u << 11)) modifiers |= 4;
-    if (flags & (1u << 8)) modifiers |= 8;
+    if (flags & (1u << 9)) modifiers |= kModShift;
+    if (flags & (1u << 12)) modifiers |= kModControl;
+    if (flags & (1u << 11)) modifiers |= kModOption;
+    if (flags & (1u << 8)) modifiers |= kModCommand;
     OX_STD::print("OX_VST_Editor::handleKeyEvent %d", key);
     return viewMan->handleKeyEvent(key, modifiers);
 }

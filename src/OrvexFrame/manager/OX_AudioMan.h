@@ -9,6 +9,16 @@
 // Threads: construction, identity, tree building and destruction on the
 // host's main thread; event intake on any thread; event dispatch and the
 // block's event handling on the audio thread. Each operation says which.
+//
+// Sources, one per collaborator: OX_AudioMan.cpp (construction, identity),
+// _Tree (the object tree), _Engage (parameter core, messaging, the product's
+// modules), _Declarations (parameter shaping), _Params (parameter access),
+// _ValueTexts, _RangeChanges, _ControlEntries (modulation-matrix routing),
+// _Controllers (MIDI controllers, MIDI learn), _Events (event intake),
+// _Render, _ChannelMap, _MultiChannel, _Bypass (the block render and its
+// variants), _Settings (settings, resets), _State (state exchange, preset
+// identity), _Programs (preset files, MIDI programs), _Preferences (audio
+// preferences) and _Idle (the idle tick, notices to the host).
 #include <atomic>
 #include <cstdint>
 #include <map>

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "OX_View/OX_ModifierFlags.h"
+#include "guihost/OX_ModifierFlags.h"
 #include "OrvexFrame/files/OX_Geometry.h"
 #include "platform/x11/Pasteboard.h"
 #include "platform/x11/view/OX_X11SessionCore.h"

@@ -4,8 +4,9 @@
 // bit set, so that bit also means "context click". The platform view builds
 // the word from its own key state; controls test it with these names.
 //
-// Kept apart from the control base so the platform side can use it without
-// the GUI framework's headers.
+// Kept below the GUI framework so the platform side and the preset lists
+// (which answer whether a shift-drag drags a row) use it without the GUI's
+// headers.
 #include <cstdint>
 
 using OX_ModifierFlags = uint32_t;
