@@ -50,22 +50,7 @@ struct Rig {
 
 // The editor's script for the machine: one pane holding one knob (bounds
 // 100, 100, 60 x 60 points) bound to Osc1's Tune.
-inline void installKnobScript() {
-    const char* dirs = std::getenv("XDG_DATA_DIRS");
-    ASSERT_NE(dirs, nullptr);
-    std::string machine = dirs;
-    const boost::filesystem::path scripts =
-        boost::filesystem::path(machine.substr(0, machine.find(':'))) / "z-ka" / "Velorin" / "Scripts";
-    boost::filesystem::create_directories(scripts);
-    FILE* f = std::fopen((scripts / "Velorin.txt").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fputs("CONTROL type='Pane' name='Main' bounds='0.00 0.00 400.00 300.00' parent='root' layerMask='ffffffff'\n"
-               "CONTROL type='Knob' name='Knob' bounds='100.00 100.00 60.00 60.00' parent='Main' "
-               "layerMask='ffffffff'\n"
-               "PARAMETER control='Knob' port='Knob Value' module='Osc1' parameter='Tune'\n",
-               f);
-    std::fclose(f);
-}
+inline void installKnobScript() { ASSERT_TRUE(velorin::test::installKnobScript()); }
 
 #ifdef VELORIN_DATA_STAGE
 // The machine data folder of one test: a copy of the staged product data

@@ -6,7 +6,6 @@
 // ask the host to re-read its values.
 #include <gtest/gtest.h>
 
-#include <boost/filesystem.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,36 +14,19 @@
 #include "OX_VST3/OX_VST3_ViewInterface.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OrvexFrame/object/OX_Types.h"
+#include "TestEnv.h"
 #include "Vst3TestKit.h"
 
 namespace {
 
 using namespace vst3test;
 
-// The machine's main script: one knob bound to Osc1's Tune.
-void installKnobScript() {
-    const char* dirs = std::getenv("XDG_DATA_DIRS");
-    ASSERT_NE(dirs, nullptr);
-    const std::string machine = dirs;
-    const boost::filesystem::path scripts =
-        boost::filesystem::path(machine.substr(0, machine.find(':'))) / "z-ka" / "Velorin" / "Scripts";
-    boost::filesystem::create_directories(scripts);
-    FILE* f = std::fopen((scripts / "Velorin.txt").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fputs("CONTROL type='Pane' name='Main' bounds='0.00 0.00 400.00 300.00' parent='root' layerMask='ffffffff'\n"
-               "CONTROL type='Knob' name='Knob' bounds='100.00 100.00 60.00 60.00' parent='Main' "
-               "layerMask='ffffffff'\n"
-               "PARAMETER control='Knob' port='Knob Value' module='Osc1' parameter='Tune'\n",
-               f);
-    std::fclose(f);
-}
-
 struct KnobRig : Rig {
     IPlugView* view = nullptr;
     OX_VST3_ViewInterface* face = nullptr;
     int32_t tune = -1;
     KnobRig() {
-        installKnobScript();
+        EXPECT_TRUE(velorin::test::installKnobScript()) << "the knob skin could not be written";
         OX_VST_PlatformEditor::install();
         instance->activate(48000.0, 256);
         instance->process(256);

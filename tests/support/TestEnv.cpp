@@ -105,4 +105,18 @@ std::string fixturePath(const std::string& relative) {
 #endif
 }
 
+bool installKnobScript() {
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    if (!dirs) return false;
+    const std::string machine = dirs;
+    const std::filesystem::path script =
+        std::filesystem::path(machine.substr(0, machine.find(':'))) / "z-ka" / "Velorin" / "Scripts" / "Velorin.txt";
+    return writeFile(script.string(),
+                     "CONTROL type='Pane' name='Main' bounds='0.00 0.00 400.00 300.00' parent='root' "
+                     "layerMask='ffffffff'\n"
+                     "CONTROL type='Knob' name='Knob' bounds='100.00 100.00 60.00 60.00' parent='Main' "
+                     "layerMask='ffffffff'\n"
+                     "PARAMETER control='Knob' port='Knob Value' module='Osc1' parameter='Tune'\n");
+}
+
 }  // namespace velorin::test

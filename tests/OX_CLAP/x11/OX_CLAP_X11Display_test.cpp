@@ -24,28 +24,18 @@
 #include <vector>
 
 #include "ClapTestKit.h"
+#include "XServer.h"
 #include "OX_CLAP/OX_CLAP_TestEditor.h"
 #include "platform/cairo/PngCodec.h"
 
 namespace {
 
+using x11_test::findXvfb;
+using x11_test::XServer;
+
 using clap_test::Rig;
 
 constexpr double kBound = 60.0;  // seconds any awaited condition may take
-
-// The Xvfb program on PATH; empty when it is not installed.
-std::string findXvfb() {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t at = 0;
-    while (at <= dirs.size()) {
-        const size_t end = std::min(dirs.find(':', at), dirs.size());
-        const std::string candidate = dirs.substr(at, end - at) + "/Xvfb";
-        if (end > at && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-        at = end + 1;
-    }
-    return std::string();
-}
 
 // The English strings in the machine's data folder. Without them the editor
 // shows an installation alert, a real popup here that would wait for a click
@@ -84,64 +74,6 @@ void paintPanes() {
     std::fclose(f);
 }
 
-// A private X server. It picks a free display number itself and writes it to
-// a pipe once it accepts connections, so parallel tests never collide.
-class XServer {
-public:
-    ~XServer() { stop(); }
-
-    bool start(const std::string& program, std::string& why) {
-        int fds[2];
-        if (::pipe(fds) != 0) return why = "pipe failed", false;
-        ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-        const std::string fdText = std::to_string(fds[1]);
-        std::vector<std::string> args{program, "-displayfd", fdText, "-screen", "0", "1280x1024x24",
-                                      "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid = ::fork();
-        if (pid < 0) {
-            ::close(fds[0]), ::close(fds[1]);
-            return why = "fork failed", false;
-        }
-        if (pid == 0) {
-            const int devNull = ::open("/dev/null", O_RDWR);
-            if (devNull >= 0) ::dup2(devNull, 0), ::dup2(devNull, 1), ::dup2(devNull, 2);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        // The number arrives as a line once the server is ready.
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (number.find('\n') == std::string::npos) {
-            if (::poll(&p, 1, static_cast<int>(kBound * 1000)) <= 0) break;
-            char buffer[32];
-            const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            number.append(buffer, static_cast<size_t>(n));
-        }
-        ::close(fds[0]);
-        if (number.empty() || number.find('\n') == std::string::npos) return why = "Xvfb did not start", false;
-        name = ":" + number.substr(0, number.find('\n'));
-        return true;
-    }
-
-    void stop() {
-        if (pid <= 0) return;
-        ::kill(pid, SIGTERM);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        pid = -1;
-    }
-
-    std::string name;
-
-private:
-    pid_t pid = -1;
-};
-
 // The host's side of the display: its own connection and the top-level
 // window the editor is embedded in.
 class X11Host : public ::testing::Test {
@@ -150,7 +82,7 @@ protected:
         const std::string program = findXvfb();
         if (program.empty()) GTEST_SKIP() << "Xvfb is not installed";
         std::string why;
-        ASSERT_TRUE(server.start(program, why)) << why;
+        ASSERT_TRUE(server.start(program, "1280x1024x24", why)) << why;
         // The editor opens the display of $DISPLAY, as under a desktop.
         const char* old = std::getenv("DISPLAY");
         if (old) oldDisplay = old, hadDisplay = true;

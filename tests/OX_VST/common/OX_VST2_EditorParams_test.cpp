@@ -6,7 +6,6 @@
 // makes the effect ask the host to update its display.
 #include <gtest/gtest.h>
 
-#include <boost/filesystem.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include "OX_VST/common/OX_VST_base.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OrvexFrame/object/OX_Types.h"
+#include "TestEnv.h"
 #include "product/Velorin_AudioMan.h"
 
 namespace {
@@ -36,26 +36,9 @@ intptr_t countingHost(AEffect*, int32_t opcode, int32_t, intptr_t, void* ptr, fl
     return 0;
 }
 
-void writeKnobScript() {
-    const char* dirs = std::getenv("XDG_DATA_DIRS");
-    ASSERT_NE(dirs, nullptr);
-    const std::string machine = dirs;
-    const boost::filesystem::path scripts =
-        boost::filesystem::path(machine.substr(0, machine.find(':'))) / "z-ka" / "Velorin" / "Scripts";
-    boost::filesystem::create_directories(scripts);
-    FILE* f = std::fopen((scripts / "Velorin.txt").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fputs("CONTROL type='Pane' name='Main' bounds='0.00 0.00 400.00 300.00' parent='root' layerMask='ffffffff'\n"
-               "CONTROL type='Knob' name='Knob' bounds='100.00 100.00 60.00 60.00' parent='Main' "
-               "layerMask='ffffffff'\n"
-               "PARAMETER control='Knob' port='Knob Value' module='Osc1' parameter='Tune'\n",
-               f);
-    std::fclose(f);
-}
-
 TEST(Vst2EditorParams, AutomationEditsAndTheStateNotice) {
     testing::internal::CaptureStdout();
-    writeKnobScript();
+    ASSERT_TRUE(velorin::test::installKnobScript());
     OX_VST_PlatformEditor::install();
     AEffect* record = OX_VST_pluginMain(&countingHost);
     ASSERT_NE(record, nullptr);
