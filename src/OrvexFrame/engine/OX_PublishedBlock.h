@@ -5,10 +5,11 @@
 // its own write count (odd while being written), then points readers at
 // it. It never waits and never fails. A reader copies the current one
 // between two reads of its count and keeps the copy only when the count was
-// even and unchanged, so it never sees half of one block and half of the
-// next; a writer stopped half-way through a block (preempted) leaves the
-// other copy whole, so readers do not wait for it. Every word is an atomic:
-// the two threads share no plain memory.
+// even and unchanged and readers are still pointed at that copy, so it
+// never sees half of one block and half of the next, nor a block older
+// than one it saw before; a writer stopped half-way through a block
+// (preempted) leaves the other copy whole, so readers do not wait for it.
+// Every word is an atomic: the two threads share no plain memory.
 //
 // Threads: publish [audio thread, one writer]; read and publishedCount
 // [any thread except audio].
@@ -56,12 +57,19 @@ public:
         if (!out) return false;
         uint32_t copy[Words];
         for (int32_t attempt = 0; attempt < kMaxTries; ++attempt) {
-            const Copy& source = copies[current.load(std::memory_order_acquire)];
+            const uint32_t index = current.load(std::memory_order_acquire);
+            const Copy& source = copies[index];
             const uint32_t before = source.sequence.load(std::memory_order_acquire);
             if (before & 1u) continue;
             for (int32_t i = 0; i < Words; ++i) copy[i] = source.words[i].load(std::memory_order_relaxed);
             std::atomic_thread_fence(std::memory_order_acquire);
             if (source.sequence.load(std::memory_order_relaxed) != before) continue;
+            // The copy must still be the one readers are pointed at: a reader
+            // that took its index before the writer switched may find the
+            // writer's next block whole in that copy before the writer points
+            // readers at it, and a later read would then go back to the
+            // current, older block.
+            if (current.load(std::memory_order_acquire) != index) continue;
             std::memcpy(out, copy, bytes < sizeof copy ? bytes : sizeof copy);
             return true;
         }
