@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ClapHost.h"
 #include "TestEnv.h"
@@ -151,5 +152,24 @@ struct MemoryOut {
                               return static_cast<int64_t>(n);
                           }};
 };
+
+// Activates the instance at 48 kHz for blocks of 256 frames, stereo out.
+inline void activate(Rig& rig) {
+    ASSERT_TRUE(rig.host->activate(48000, 1, 256));
+    rig.host->setBuffers(2, 0, 256);
+}
+
+// A held note's left channel over `blocks` blocks of an activated instance.
+inline std::vector<float> heldNote(Rig& rig, int blocks) {
+    std::vector<float> left;
+    claphost::EventList first;
+    first.addNote(CLAP_EVENT_NOTE_ON, 0, 0, 48, 1.0);
+    claphost::EventList none;
+    for (int b = 0; b < blocks; ++b) {
+        rig.host->process(256, b == 0 ? first : none);
+        left.insert(left.end(), rig.host->output(0), rig.host->output(0) + 256);
+    }
+    return left;
+}
 
 }  // namespace clap_test

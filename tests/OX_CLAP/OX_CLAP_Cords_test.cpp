@@ -36,6 +36,8 @@ namespace {
 
 using clap_test::MachineFolder;
 using clap_test::Rig;
+using clap_test::activate;
+using clap_test::heldNote;
 
 constexpr double kTick = 1.0 / 60.0;
 constexpr uint32_t kCtrl = 2;
@@ -416,24 +418,6 @@ TEST(ClapCords, AnOverlayPaneHidesTheCordsUnderIt) {
     ASSERT_TRUE(plain.opened);
     EXPECT_FALSE(crop(picture(ed), path, ed.scale) == crop(picture(plain), path, plain.scale))
         << "the cord is not drawn once the browser is closed";
-}
-
-void activate(Rig& rig) {
-    ASSERT_TRUE(rig.host->activate(48000, 1, 256));
-    rig.host->setBuffers(2, 0, 256);
-}
-
-// A held note's left channel over `blocks` blocks.
-std::vector<float> heldNote(Rig& rig, int blocks) {
-    std::vector<float> left;
-    claphost::EventList first;
-    first.addNote(CLAP_EVENT_NOTE_ON, 0, 0, 48, 1.0);
-    claphost::EventList none;
-    for (int b = 0; b < blocks; ++b) {
-        rig.host->process(256, b == 0 ? first : none);
-        left.insert(left.end(), rig.host->output(0), rig.host->output(0) + 256);
-    }
-    return left;
 }
 
 // Each kind of stepped control sets its parameter and the host hears of it:

@@ -41,6 +41,8 @@ namespace {
 namespace fs = boost::filesystem;
 using clap_test::MachineFolder;
 using clap_test::Rig;
+using clap_test::activate;
+using clap_test::heldNote;
 
 constexpr double kTick = 1.0 / 60.0;
 
@@ -328,24 +330,6 @@ std::optional<double> sentValue(SkinEditor& ed, int32_t index) {
     for (const std::string& e : ed.flush())
         if (e.rfind(id, 0) == 0) found = std::stod(e.substr(id.size()));
     return found;
-}
-
-void activate(Rig& rig) {
-    ASSERT_TRUE(rig.host->activate(48000, 1, 256));
-    rig.host->setBuffers(2, 0, 256);
-}
-
-// A held note's left channel over `blocks` blocks.
-std::vector<float> heldNote(Rig& rig, int blocks) {
-    std::vector<float> left;
-    claphost::EventList first;
-    first.addNote(CLAP_EVENT_NOTE_ON, 0, 0, 48, 1.0);
-    claphost::EventList none;
-    for (int b = 0; b < blocks; ++b) {
-        rig.host->process(256, b == 0 ? first : none);
-        left.insert(left.end(), rig.host->output(0), rig.host->output(0) + 256);
-    }
-    return left;
 }
 
 double largestDifference(const std::vector<float>& a, const std::vector<float>& b) {
