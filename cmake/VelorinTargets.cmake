@@ -63,6 +63,14 @@ endfunction()
 function(_velorin_test_exe exe label srcs deps)
   add_executable(${exe} ${srcs})
   velorin_unity(${exe})
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    # The optimised tree is there for the product's code, which its libraries
+    # compile with the release flags. The tests' own code (GoogleTest's macros
+    # above all) costs four times the compile time at -O2 as at -O1 and gains
+    # nothing from it; -O1 still optimises, so what optimisation brings out in
+    # a fixture shows.
+    target_compile_options(${exe} PRIVATE -O1)
+  endif()
   target_link_libraries(${exe} PRIVATE ${deps} velorin_testmain)
   if(label)
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

@@ -17,6 +17,7 @@
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "ObjectLibrary/OX_ModMapper.h"
 #include "OscRig.h"
+#include "TestEnv.h"
 #include "Velorin_OscReference.h"
 
 using producttest::OscRig;
@@ -115,6 +116,10 @@ std::unique_ptr<OscRig> caseRig(const Case& c, float key, const std::function<vo
     if (!c.calibrated) rig->harness->entry()->processFunction = &Velorin_OscVoice::renderUncalibrated;
     return rig;
 }
+
+// The voice-group tables compare many renders; the sanitizer trees play a
+// shorter stretch of each (every path still runs for dozens of spans).
+constexpr double kGroupSeconds = velorin::test::kSanitizerTree ? 0.04 : 0.1;
 
 int32_t caseSpans(const Case& c, double seconds) { return int32_t(seconds * c.rate / 64.0); }
 
@@ -515,7 +520,7 @@ AloneAndGrouped renderAloneAndGrouped(const Case& c, int32_t voices, double seco
 // four-lane step, which shares no code with the group step; a voice alone
 // that may run the group step as a group of one plays those bits too.
 TEST(VelorinOscExactness, EveryPatchOfTheTablePlaysTheSameBitsInAVoiceGroupAsAlone) {
-    constexpr double kSeconds = 0.1;
+    constexpr double kSeconds = kGroupSeconds;
     constexpr int32_t kVoices = 6;
     const float* const keys = kGroupKeys;
     for (const Case& c : cases()) {
@@ -557,7 +562,7 @@ TEST(VelorinOscExactness, EveryPatchOfTheTablePlaysTheSameBitsInAVoiceGroupAsAlo
 // blockers and decimation still hold different histories. A group that ran
 // only one channel's chains for both would play the left on the right.
 TEST(VelorinOscExactness, FullGroupsWhoseChannelsDifferPlayTheSameBitsAsAlone) {
-    constexpr double kSeconds = 0.1;
+    constexpr double kSeconds = kGroupSeconds;
     auto silentRight = [](OscRig& r) {
         producttest::defaultPatchBlock(r.P);
         r.P->outSource2 = Osc::kNone;
@@ -597,7 +602,7 @@ TEST(VelorinOscExactness, FullGroupsWhoseChannelsDifferPlayTheSameBitsAsAlone) {
 // call, and filter 1's of every voice or of every other one (its cutoff set
 // anew from one span on). Each voice plays what it plays alone.
 TEST(VelorinOscExactness, FullGroupsWithMovingCutoffsPlayTheSameBitsAsAlone) {
-    constexpr double kSeconds = 0.1;
+    constexpr double kSeconds = kGroupSeconds;
     auto followingFilters = [](OscRig& r) {
         producttest::defaultPatchBlock(r.P);
         for (int32_t f = 2; f < 4; ++f) {
@@ -634,7 +639,7 @@ TEST(VelorinOscExactness, FullGroupsWithMovingCutoffsPlayTheSameBitsAsAlone) {
 // eleven leave lanes of a chain empty. Each voice still plays the bits of its
 // own step.
 TEST(VelorinOscExactness, FullGroupsOfTheDefaultBlockPlayTheSameBitsAsAlone) {
-    constexpr double kSeconds = 0.1;
+    constexpr double kSeconds = kGroupSeconds;
     for (const Case& c : cases()) {
         if (c.name.rfind("default-like", 0) != 0) continue;
         for (int32_t voices : {4, 8, 11, 12, 16}) {

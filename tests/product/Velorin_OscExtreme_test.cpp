@@ -9,6 +9,7 @@
 #include <random>
 
 #include "OscRig.h"
+#include "TestEnv.h"
 
 using producttest::OscRig;
 using Osc = Velorin_Osc;
@@ -59,7 +60,9 @@ TEST_P(VelorinOscExtreme, SixtySecondsOfFullScaleModulationStayFinite) {
     std::mt19937 rng(uint32_t(11 + GetParam()));
     std::uniform_real_distribution<float> fullScale(-1.0f, 1.0f);
     const float hostile[] = {1e30f, -1e30f, std::numeric_limits<float>::infinity(), std::nanf(""), 1e-40f};
-    const int32_t spans = 60 * 48000 / 64;
+    // Sixty seconds in the optimised tree; the sanitizer trees play the
+    // first four patches.
+    const int32_t spans = (velorin::test::kSanitizerTree ? 20 : 60) * 48000 / 64;
     float worst = 0.0f;
     for (int32_t span = 0; span < spans; ++span) {
         if (span % 3750 == 0) {  // every 5 s: a new wild patch and a new note

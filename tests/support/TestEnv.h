@@ -6,6 +6,15 @@
 
 namespace velorin::test {
 
+// True in the sanitizer trees. Their instrumentation makes long renders cost
+// several times what they cost in the optimised tree, which runs every test
+// too: the heaviest render tables play shorter there and in full here.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitizerTree = true;
+#else
+inline constexpr bool kSanitizerTree = false;
+#endif
+
 // The temporary folder that stands for this test program's home.
 const std::string& homeRoot();
 
