@@ -13,6 +13,7 @@
 #include "OX_CLAP/OX_CLAP_Plugin.h"
 #include "OX_CLAP/OX_CLAP_Remote.h"
 #include "OX_CLAP/OX_CLAP_Streams.h"
+#include "OX_PluginCore/OX_HostParamNames.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/object/OX_Types.h"
 #include "OrvexFrame/params/OX_CustomParams.h"
@@ -74,10 +75,10 @@ void OX_CLAP_Plugin::fillParamInfo(const ParamInfo& info, clap_param_info_t* out
     const OX_ModuleTableEntry* module = engine->getModuleTableEntry(info.moduleId);
     const char* moduleName = module ? (shortModuleNames ? module->shortId : module->longName) : "";
     OX_CLAP_copyText(out->module, sizeof out->module, moduleName);
-    if (prefixParamNames && module)
-        std::snprintf(out->name, sizeof out->name, "%s/%s", moduleName, info.longName);
-    else
-        OX_CLAP_copyText(out->name, sizeof out->name, info.longName);
+    // Hosts that show the name alone (automation menus, generic editors)
+    // need the module in it: the same name in every format.
+    OX_CLAP_copyText(out->name, sizeof out->name,
+                     OX_HostParamNames::nameOf(*engine, info, sizeof out->name - 1).c_str());
     out->min_value = info.minValue;
     out->max_value = info.maxValue;
     out->default_value = info.defaultValue;

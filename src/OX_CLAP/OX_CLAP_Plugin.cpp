@@ -101,9 +101,7 @@ bool OX_CLAP_Plugin::init() {
     startupTime = clock_();
     started = true;
 
-    AudioPrefEnum* prefix = engine->getPreference("PrefixParamNamesWithModule");
     AudioPrefEnum* shortNames = engine->getPreference("ShortModuleName");
-    prefixParamNames = prefix && prefix->value != 0;
     shortModuleNames = shortNames && shortNames->value != 0;
 
     if (!hasHostThreadCheck())

@@ -412,7 +412,6 @@ private:
     int32_t guiHeldCount = 0;
     std::atomic<uint32_t> listDrops{0};
 
-    bool prefixParamNames = false;
     bool shortModuleNames = false;
     // The idle drain: events waited at the last idle tick with the drain
     // count then; a state save took values the host must re-read. [main thread]

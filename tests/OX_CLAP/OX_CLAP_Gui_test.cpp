@@ -317,7 +317,7 @@ TEST(ClapGui, AKnobDragReachesTheHostAsOneGesture) {
     clap_param_info_t info{};
     for (uint32_t i = 0; i < params->count(p); ++i)
         if (params->get_info(p, i, &info) && info.id == id) break;
-    EXPECT_STREQ(info.name, "Tune");
+    EXPECT_STREQ(info.name, "Osc1 | Tune");
     EXPECT_NE(now, info.default_value) << "the drag moved the parameter";
 }
 
@@ -348,8 +348,8 @@ TEST(ClapGui, AKnobDragInTheWindowMovesTheParameter) {
 
         clap_param_info_t info{};
         for (uint32_t i = 0; i < params->count(p); ++i)
-            if (params->get_info(p, i, &info) && std::string(info.name) == "Tune") break;
-        ASSERT_STREQ(info.name, "Tune");
+            if (params->get_info(p, i, &info) && std::string(info.name) == "Osc1 | Tune") break;
+        ASSERT_STREQ(info.name, "Osc1 | Tune");
 
         auto event = [](platform::x11::Event::Type type, int y, uint32_t button) {
             platform::x11::Event e;

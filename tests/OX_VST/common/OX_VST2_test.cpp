@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "OX_PluginCore/HostParamNameRule.h"
 #include "OX_VST/common/OX_VST_Edit.h"
 #include "OX_VST/common/OX_VST_Editor.h"
 #include "OX_View/OX_ViewMan.h"
@@ -599,11 +601,11 @@ TEST(Vst2Effect, ParametersInTheHostsRange) {
         std::memset(name, 0x55, sizeof name);
         rig.dispatch(effGetParamName, p, 0, name);
         const size_t length = strnlen(name, sizeof name);
-        ASSERT_LT(length, static_cast<size_t>(kVstExtMaxParamStrLen)) << p;
+        ASSERT_LT(length, 24u) << p;
         EXPECT_EQ(static_cast<uint8_t>(name[kVstExtMaxParamStrLen]), 0x55) << p;
         const ParamInfo* info = rig.engine().getParamInfo(p, true);
-        const std::string module = rig.engine().getModuleTableEntry(info->moduleId)->longName;
-        const std::string whole = module + ": " + info->longName;
+        const std::string module = rig.engine().getModuleTableEntry(info->moduleId)->shortId;
+        const std::string whole = module + " | " + info->longName;
         if (whole.size() < 24) {
             EXPECT_EQ(std::string(name), whole) << p;
         }
@@ -613,6 +615,20 @@ TEST(Vst2Effect, ParametersInTheHostsRange) {
     EXPECT_STREQ(text, rig.engine().getDisplayValueText(c->ParamID, 2).value);
     rig.dispatch(effGetParamLabel, 1 << 20, 0, text);
     EXPECT_STREQ(text, "unit");
+}
+
+// One naming rule in every format, over all published parameters, within
+// the name field's bound: the names tell every parameter apart, the host
+// indexes are those hosts knew.
+TEST(Vst2Effect, NamesKeepTheHostNameRule) {
+    Rig rig;
+    std::map<int32_t, std::string> names;
+    for (int32_t p = 0; p < rig.record->numParams; ++p) {
+        char name[kVstExtMaxParamStrLen + 1] = {};
+        rig.dispatch(effGetParamName, p, 0, name);
+        names[p] = name;
+    }
+    host_names::checkNames(rig.engine(), names, 23);
 }
 
 TEST(Vst2Effect, EngineChangesAreReportedNotWrittenBack) {
