@@ -35,8 +35,8 @@ std::string patchText(Rig& rig) {
 }
 
 // A controllable clock for the restore window.
-double gNow = 100.0;
-double testClock() { return gNow; }
+double gStateNow = 100.0;
+double stateClock() { return gStateNow; }
 
 TEST(ClapState, ProgramNameLineFollowsTheInitializeRules) {
     Rig rig;
@@ -200,10 +200,10 @@ TEST(ClapState, RestoreWithinOneAndAHalfSecondsOfInitIsAProjectLoad) {
     Rig source;
     const std::string state = save(source);
     for (const auto& [delay, restored] : {std::pair{1.0, 1}, std::pair{2.0, 0}}) {
-        gNow = 100.0;
-        Rig rig({}, [](OX_CLAP_Plugin& p) { p.setClock(&testClock); });
+        gStateNow = 100.0;
+        Rig rig({}, [](OX_CLAP_Plugin& p) { p.setClock(&stateClock); });
         rig.engine().getProcessDescription()->restoredOnLoad = 0;
-        gNow = 100.0 + delay;
+        gStateNow = 100.0 + delay;
         ASSERT_TRUE(load(rig, state));
         EXPECT_EQ(rig.engine().getProcessDescription()->restoredOnLoad, restored) << delay;
     }
@@ -236,8 +236,8 @@ TEST(ClapState, AnEditorEditMadeWhileInactiveIsInTheSavedState) {
 // while the instance takes the edit itself, and the host re-reads the values
 // and learns that its state changed.
 TEST(ClapState, AnInactiveInstanceTakesTheEditorsEditsItsHostNeverFlushes) {
-    gNow = 100.0;
-    Rig rig({}, [](OX_CLAP_Plugin& p) { p.setClock(&testClock); });
+    gStateNow = 100.0;
+    Rig rig({}, [](OX_CLAP_Plugin& p) { p.setClock(&stateClock); });
     const int32_t cutoff = rig.engine().findParameterIndex("Filt1", "Cutoff");
     const float edited = rig.engine().getParameterValue(cutoff, false) == 95.0f ? 35.0f : 95.0f;
     OX_EditorParamCore& core = rig.plugin->getEditorParams();
@@ -247,7 +247,7 @@ TEST(ClapState, AnInactiveInstanceTakesTheEditorsEditsItsHostNeverFlushes) {
     // The host's clock stands still: its flush may still come.
     rig.host->pump(0.3);
     EXPECT_NE(rig.engine().getParameterValue(cutoff, false), edited);
-    gNow += OX_CLAP_Plugin::kIdleDrainSeconds;
+    gStateNow += OX_CLAP_Plugin::kIdleDrainSeconds;
     EXPECT_TRUE(rig.host->pumpUntil([&] { return rig.engine().getParameterValue(cutoff, false) == edited; }, 20.0));
     EXPECT_TRUE(rig.host->pumpUntil([&] { return rig.host->markDirty.load() > 0; }, 20.0));
     EXPECT_GT(rig.host->rescanValues.load(), 0);
@@ -270,8 +270,8 @@ TEST(ClapState, ARestoreTellsTheHostNothing) {
 
     for (const bool active : {false, true}) {
         SCOPED_TRACE(active ? "active" : "inactive");
-        gNow = 100.0;
-        Rig rig({}, [](OX_CLAP_Plugin& p) { p.setClock(&testClock); });
+        gStateNow = 100.0;
+        Rig rig({}, [](OX_CLAP_Plugin& p) { p.setClock(&stateClock); });
         clap_param_info_t before{};
         ASSERT_TRUE(params->get_info(rig.host->plugin(), id, &before));
         claphost::EventList none;
@@ -283,7 +283,7 @@ TEST(ClapState, ARestoreTellsTheHostNothing) {
         const int32_t values = rig.host->rescanValues, texts = rig.host->rescanText, all = rig.host->rescanOther,
                       dirty = rig.host->markDirty;
         // Long after start-up, so the engine's own changes would reach the host.
-        gNow = 110.0;
+        gStateNow = 110.0;
         ASSERT_TRUE(load(rig, state));
         uint32_t valueEvents = 0;
         for (int block = 0; block < 4; ++block) {
