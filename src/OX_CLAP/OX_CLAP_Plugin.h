@@ -327,9 +327,10 @@ private:
     // an inactive instance; true when a value went in that the host was not
     // told of (no output stream here). [main thread, inactive]
     bool drainEditorOnMainThread();
-    // The idle tick's part: an inactive instance whose host did not flush
-    // since the last tick takes the editor's events itself, and the host
-    // re-reads the values and learns that the state changed. [main thread]
+    // The idle tick's part: an inactive instance whose host left the
+    // editor's events unflushed for kIdleDrainSeconds takes them itself, and
+    // the host re-reads the values and learns that the state changed.
+    // [main thread]
     void drainEditorWhileIdle();
 
     // Parameters (OX_CLAP_Params.cpp).
@@ -413,8 +414,9 @@ private:
     std::atomic<uint32_t> listDrops{0};
 
     bool shortModuleNames = false;
-    // The idle drain: events waited at the last idle tick with the drain
-    // count then; a state save took values the host must re-read. [main thread]
+    // The idle drain: events have waited since idleDrainSince with no drain
+    // after the count idleDrainMark; a state save took values the host must
+    // re-read. [main thread]
     bool idleDrainArmed = false;
     uint64_t idleDrainMark = 0;
     double idleDrainSince = 0.0;
