@@ -13,6 +13,7 @@
 #include "OX_CLAP/OX_CLAP_Plugin.h"
 #include "OX_CLAP/OX_CLAP_Remote.h"
 #include "OX_CLAP/OX_CLAP_Streams.h"
+#include "OX_PluginCore/OX_HostParamNames.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/object/OX_Types.h"
 #include "OrvexFrame/params/OX_CustomParams.h"
@@ -74,10 +75,10 @@ void OX_CLAP_Plugin::fillParamInfo(const ParamInfo& info, clap_param_info_t* out
     const OX_ModuleTableEntry* module = engine->getModuleTableEntry(info.moduleId);
     const char* moduleName = module ? (shortModuleNames ? module->shortId : module->longName) : "";
     OX_CLAP_copyText(out->module, sizeof out->module, moduleName);
-    if (prefixParamNames && module)
-        std::snprintf(out->name, sizeof out->name, "%s/%s", moduleName, info.longName);
-    else
-        OX_CLAP_copyText(out->name, sizeof out->name, info.longName);
+    // Hosts that show the name alone (automation menus, generic editors)
+    // need the module in it: the same name in every format.
+    OX_CLAP_copyText(out->name, sizeof out->name,
+                     OX_HostParamNames::nameOf(*engine, info, sizeof out->name - 1).c_str());
     out->min_value = info.minValue;
     out->max_value = info.maxValue;
     out->default_value = info.defaultValue;
@@ -269,7 +270,10 @@ public:
         if (!automatable(info)) return;
         const uint32_t id = static_cast<uint32_t>(info.automationIndex);
         const uint16_t type = clapEventType(event.kind);
-        self.pushParameterValue(out, id, event.value, event.flags, type);
+        if (out)
+            self.pushParameterValue(out, id, event.value, event.flags, type);
+        else if (type == CLAP_EVENT_PARAM_VALUE)
+            ++untoldValues;
         if (type == CLAP_EVENT_PARAM_GESTURE_END) {
             int32_t at = -1;
             for (int32_t i = 0; i < self.guiHeldCount && at < 0; ++i)
@@ -288,6 +292,9 @@ public:
         }
     }
 
+    // Values that went into the engine without an output stream to tell the host.
+    uint32_t untoldValues = 0;
+
 private:
     OX_CLAP_Plugin& self;
     const clap_output_events_t* out;
@@ -296,6 +303,40 @@ private:
 void OX_CLAP_Plugin::sendGuiParameterEvents(const clap_output_events_t* out) {
     EditorEventSink sink(*this, out);
     editorParams.drainToEngine(&sink);
+}
+
+bool OX_CLAP_Plugin::drainEditorOnMainThread() {
+    EditorEventSink sink(*this, nullptr);
+    editorParams.drainToEngine(&sink);
+    return sink.untoldValues > 0;
+}
+
+// CLAP asks an inactive instance's host to flush on the main thread when
+// asked to; a host that does not (some only flush an instance they process)
+// would leave the edit in the ring and lose it. The host has a while to
+// flush (its own flush tells it of the edit as it happens); after that the
+// instance takes the edits itself.
+void OX_CLAP_Plugin::drainEditorWhileIdle() {
+    if (hostValuesStale) {
+        hostValuesStale = false;
+        rescanParameterValues();
+    }
+    if (isActive() || !editorParams.hasQueuedEvents()) {
+        idleDrainArmed = false;
+        return;
+    }
+    const uint64_t drains = editorParams.getDrainCount();
+    if (!idleDrainArmed || drains != idleDrainMark) {
+        idleDrainArmed = true;
+        idleDrainMark = drains;
+        idleDrainSince = clock_();
+        return;
+    }
+    if (clock_() - idleDrainSince < kIdleDrainSeconds) return;
+    idleDrainArmed = false;
+    if (!drainEditorOnMainThread()) return;
+    rescanParameterValues();
+    if (canUseState()) hostState_->mark_dirty(host());
 }
 
 // --- remote controls ------------------------------------------------------------------------------

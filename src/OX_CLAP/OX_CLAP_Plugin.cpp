@@ -101,9 +101,7 @@ bool OX_CLAP_Plugin::init() {
     startupTime = clock_();
     started = true;
 
-    AudioPrefEnum* prefix = engine->getPreference("PrefixParamNamesWithModule");
     AudioPrefEnum* shortNames = engine->getPreference("ShortModuleName");
-    prefixParamNames = prefix && prefix->value != 0;
     shortModuleNames = shortNames && shortNames->value != 0;
 
     if (!hasHostThreadCheck())
@@ -119,12 +117,6 @@ bool OX_CLAP_Plugin::withinRestoreWindow() const {
 void OX_CLAP_Plugin::reportFailure(const char* text) {
     OX_STD::print("%s", text);
     logToHost(CLAP_LOG_HOST_MISBEHAVING, text);
-}
-
-void OX_CLAP_Plugin::restoreProgramName(const std::string& name) {
-    restoringState = true;
-    engine->setPresetNameText(name);
-    restoringState = false;
 }
 
 void OX_CLAP_Plugin::forwardLogLine(void* context, int severity, const char* line) {
@@ -204,6 +196,12 @@ void OX_CLAP_Plugin::drainDeferredLog() { deferredLog.drain(); }
 void OX_CLAP_Plugin::audioManHostCallback(int32_t code, int32_t value, void* instance) {
     auto* self = static_cast<OX_CLAP_Plugin*>(instance);
     if (!self || !self->engine) return;
+    // A restore's own changes: the editor shows them, the host hears nothing
+    // (it put the state back itself).
+    if (self->editorParams.isRestoringOnThisThread()) {
+        if (code == kParameterChanged) self->editorParams.noteHostValue(value);
+        if (code == kParameterChanged || code == kPresetChanged) return;
+    }
     switch (code) {
         case kKeyStates:
         case kIdleFlush:
@@ -277,8 +275,7 @@ void OX_CLAP_Plugin::handleMainThreadMessage(int32_t code, int32_t value) {
     switch (code) {
         case kPresetChanged:
             if (canUseParams()) hostParams_->rescan(host(), CLAP_PARAM_RESCAN_VALUES);
-            // A restored state is what the host saved: no change to save again.
-            if (!restoringState && canUseState()) hostState_->mark_dirty(host());
+            if (canUseState()) hostState_->mark_dirty(host());
             break;
         case kParameterTitles:
             // Names or ranges changed. A host may re-read ranges only while
@@ -296,7 +293,8 @@ void OX_CLAP_Plugin::handleMainThreadMessage(int32_t code, int32_t value) {
                     hostParams_->rescan(host(), CLAP_PARAM_RESCAN_ALL);
                 }
             }
-            if (!restoringState && canUseState()) hostState_->mark_dirty(host());
+            // A restored state is what the host saved: no change to save again.
+            if (!editorParams.isRestoringOnThisThread() && canUseState()) hostState_->mark_dirty(host());
             break;
         case kLatencyChanged:
             OX_STD::print("CLAP %s asks for restart in order to notify about latency change to %d samples",
@@ -316,6 +314,7 @@ void OX_CLAP_Plugin::idleCallback(void* instance) {
     // this passes on to the host is the main thread's, which comes next.
     if (!self->isMainThread()) return;
     self->drainMainRing();
+    self->drainEditorWhileIdle();
     if (self->editorParams.takeUnpublishedEdit() && self->canUseState())
         self->hostState_->mark_dirty(self->host());
     self->drainDeferredLog();

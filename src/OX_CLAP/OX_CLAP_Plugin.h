@@ -71,6 +71,9 @@ public:
     static constexpr int32_t kListEntries = 256;
     static constexpr uint32_t kTimerPeriodMs = 33;
     static constexpr double kRestoreWindowSeconds = 1.5;
+    // How long an inactive instance's host may leave the editor's edits
+    // unflushed before the instance takes them itself.
+    static constexpr double kIdleDrainSeconds = 1.0;
     static constexpr uint32_t kNoTimer = 0xFFFFFFFFu;
     // The remote-control pages' requester code and page size.
     static constexpr int32_t kRemoteRequester = 47806;
@@ -316,11 +319,19 @@ private:
 
     // Host state text.
     // Applies a state text read whole; false (engine untouched, logged) for a
-    // text that holds no patch of this product.
+    // text that holds no patch of this product. The restore's own changes
+    // reach the editor, not the host (no rescan, echo or mark_dirty).
     bool loadStateText(const char* data, int64_t length, bool onLoad);
-    // Sets the program name a state carries. Part of restoring the state:
-    // the host hears no change from it (no mark_dirty). [main thread]
-    void restoreProgramName(const std::string& name);
+
+    // The editor's queued events taken into the engine on the main thread of
+    // an inactive instance; true when a value went in that the host was not
+    // told of (no output stream here). [main thread, inactive]
+    bool drainEditorOnMainThread();
+    // The idle tick's part: an inactive instance whose host left the
+    // editor's events unflushed for kIdleDrainSeconds takes them itself, and
+    // the host re-reads the values and learns that the state changed.
+    // [main thread]
+    void drainEditorWhileIdle();
 
     // Parameters (OX_CLAP_Params.cpp).
     const ParamInfo* findPublished(clap_id id);
@@ -402,11 +413,14 @@ private:
     int32_t guiHeldCount = 0;
     std::atomic<uint32_t> listDrops{0};
 
-    bool prefixParamNames = false;
     bool shortModuleNames = false;
-    // While a state's own values are being put back: nothing of it is a
-    // change the host must save. [main thread]
-    bool restoringState = false;
+    // The idle drain: events have waited since idleDrainSince with no drain
+    // after the count idleDrainMark; a state save took values the host must
+    // re-read. [main thread]
+    bool idleDrainArmed = false;
+    uint64_t idleDrainMark = 0;
+    double idleDrainSince = 0.0;
+    bool hostValuesStale = false;
     OX_CLAP_EventQueue eventQueue;
     OX_DeferredLog deferredLog;
     Clock clock_;

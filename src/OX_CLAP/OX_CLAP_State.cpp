@@ -6,6 +6,7 @@
 
 #include "OX_CLAP/OX_CLAP_Plugin.h"
 #include "OX_CLAP/OX_CLAP_Streams.h"
+#include "OX_CLAP/OX_CLAP_View_Interface.h"
 #include "OrvexFrame/std/OX_StringUtils.h"
 #include "presets/OX_HostStateCheck.h"
 #include "product/Velorin_AudioMan.h"
@@ -39,6 +40,12 @@ bool OX_CLAP_writeAll(const clap_ostream_t* stream, const char* data, size_t len
 
 bool OX_CLAP_Plugin::stateSave(const clap_ostream_t* stream) {
     if (!engine) return false;
+    // The editor's last edits belong to the state saved now, whether or not
+    // the host processes: an inactive instance takes them here (the host
+    // re-reads the values at the next idle tick); an active one at its next
+    // block or flush.
+    if (editorParams.queueGathered() && isActive()) requestParameterFlush();
+    if (!isActive() && drainEditorOnMainThread()) hostValuesStale = true;
     try {
         const std::string line = kProgramTag + engine->getPresetName() + "\n";
         if (!OX_CLAP_writeAll(stream, line.data(), line.size())) return false;
@@ -108,13 +115,23 @@ bool OX_CLAP_Plugin::loadStateText(const char* data, int64_t length, bool onLoad
         return false;
     }
     if (onLoad) engine->getProcessDescription()->restoredOnLoad = 1;
-    engine->setStateInfo(data + start, static_cast<int32_t>(n - start), onLoad ? 1 : 0);
-    if (header) {
-        if (nameStart >= nameEnd)
-            OX_STD::print("CLAP::parseProgramNameHeader: failure due to start >= end");
-        else
-            restoreProgramName(
-                OX_STD::printableName(std::string_view(data + nameStart, nameEnd - nameStart)));
+    {
+        // The host put this state back itself: what changes with it is no
+        // change to announce or to save again.
+        const OX_EditorParamCore::RestoreScope restoring(editorParams);
+        engine->setStateInfo(data + start, static_cast<int32_t>(n - start), onLoad ? 1 : 0);
+        if (header) {
+            if (nameStart >= nameEnd)
+                OX_STD::print("CLAP::parseProgramNameHeader: failure due to start >= end");
+            else
+                engine->setPresetNameText(
+                    OX_STD::printableName(std::string_view(data + nameStart, nameEnd - nameStart)));
+        }
+    }
+    // An open editor shows the restored patch and its name.
+    if (editorBridge) {
+        editorBridge->presentPresetChanged();
+        editorBridge->nativePresetChanged(nullptr);
     }
     return true;
 }

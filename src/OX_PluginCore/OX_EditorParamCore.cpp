@@ -10,6 +10,9 @@
 
 namespace {
 
+// The core whose state this thread is restoring, if any.
+thread_local const OX_EditorParamCore* tRestoring = nullptr;
+
 // A parameter that modulates (its value changes which sources are in use).
 constexpr uint32_t kFlagModulationParameter = 0x40;
 // Hidden, or kept out of patches.
@@ -171,7 +174,7 @@ void OX_EditorParamCore::drainBacklog() {
     backlog.erase(backlog.begin(), backlog.begin() + static_cast<long>(sent));
 }
 
-void OX_EditorParamCore::tick() {
+bool OX_EditorParamCore::queueGathered() {
     const bool hadWork = !backlog.empty() || !deferredValues.empty() || !deferredGestureEnds.empty();
     drainBacklog();
     // Parameter order keeps the event stream the same on every run.
@@ -186,8 +189,12 @@ void OX_EditorParamCore::tick() {
     deferredValues.clear();
     for (const Event& event : sorted(deferredGestureEnds)) enqueue(event);
     deferredGestureEnds.clear();
+    return hadWork;
+}
+
+void OX_EditorParamCore::tick() {
     // One flush request per tick, however much waits.
-    if (hadWork) requestFlush();
+    if (queueGathered()) requestFlush();
 
     std::lock_guard<std::mutex> lock(pendingMutex);
     for (auto pending = pendingValues.begin(); pending != pendingValues.end();) {
@@ -224,7 +231,9 @@ size_t OX_EditorParamCore::getPendingValueCount() {
 bool OX_EditorParamCore::drainToEngine(Sink* sink) {
     if (draining.exchange(true, std::memory_order_acquire)) return false;
     Event event;
+    bool took = false;
     while (ring.pop(&event)) {
+        took = true;
         const ParamInfo* info = infoOf(static_cast<int32_t>(event.index));
         if (!info) continue;
         if (event.kind == Kind::kValue) {
@@ -242,9 +251,18 @@ bool OX_EditorParamCore::drainToEngine(Sink* sink) {
         }
         if (sink) sink->editorEvent(event, *info);
     }
+    if (took) drainCount.fetch_add(1, std::memory_order_acq_rel);
     draining.store(false, std::memory_order_release);
     return true;
 }
+
+OX_EditorParamCore::RestoreScope::RestoreScope(const OX_EditorParamCore& core) : previous(tRestoring) {
+    tRestoring = &core;
+}
+
+OX_EditorParamCore::RestoreScope::~RestoreScope() { tRestoring = previous; }
+
+bool OX_EditorParamCore::isRestoringOnThisThread() const { return tRestoring == this; }
 
 void OX_EditorParamCore::noteHostValue(int32_t index) {
     if (editorOpen.load(std::memory_order_acquire)) hostValues.push(index);

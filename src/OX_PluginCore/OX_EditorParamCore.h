@@ -110,6 +110,12 @@ public:
     // The editor's tick: backlog, gathered values, gesture ends, then the
     // pending values' retirement.
     void tick();
+    // Queues what the editor gathered (backlog, values, gesture ends) without
+    // waiting for the tick, so a state saved now can take it; false when
+    // nothing was gathered.
+    bool queueGathered();
+    // Whether events wait in the ring or the backlog for the audio side.
+    bool hasQueuedEvents() const { return ring.size() > 0 || !backlog.empty(); }
     // The engine's value, or the pending value while one waits. [any thread]
     float shownValue(int32_t index, float engineValue);
     // A value cell holding shownValue that stays valid for kValueCells - 1
@@ -123,6 +129,9 @@ public:
     // (null: none). One thread drains at a time: a second caller returns
     // false at once and leaves the events for the next call.
     bool drainToEngine(Sink* sink);
+    // Counts the drains that took at least one event, so a format can tell
+    // whether its host drained between two of its own looks. [any thread]
+    uint64_t getDrainCount() const { return drainCount.load(std::memory_order_acquire); }
 
     // --- any thread ---------------------------------------------------------------------
     // The host automated, or the engine changed, a value the open editor
@@ -137,6 +146,24 @@ public:
     // Whether ring values reach the engine: false from editorOpened to
     // editorReady (the set-up sets the engine itself then).
     void setValuesApplied(bool applied) { valuesApplied.store(applied, std::memory_order_release); }
+
+    // --- restoring a state --------------------------------------------------------------
+    // While a format puts a saved state back on this thread, the engine's
+    // notices of changed values belong to the restore: the format shows them
+    // in the editor and tells its host nothing (no rescan, automation or
+    // dirty mark; the host restored the state itself). One scope per thread.
+    class RestoreScope {
+    public:
+        explicit RestoreScope(const OX_EditorParamCore& core);
+        ~RestoreScope();
+        RestoreScope(const RestoreScope&) = delete;
+        RestoreScope& operator=(const RestoreScope&) = delete;
+
+    private:
+        const OX_EditorParamCore* previous;
+    };
+    // Whether this thread is inside a RestoreScope of this core. [any thread]
+    bool isRestoringOnThisThread() const;
 
     // --- inspection (tests) ---------------------------------------------------------------
     size_t getBacklogSize() const { return backlog.size(); }
@@ -161,6 +188,7 @@ private:
     OX_MpscRing<Event, kRingSlots> ring;
     OX_MpscRing<int32_t, kHostValueSlots> hostValues;
     std::atomic<bool> draining{false};
+    std::atomic<uint64_t> drainCount{0};
     std::atomic<bool> editorOpen{false};
     std::atomic<bool> valuesApplied{true};
     std::atomic<bool> unpublishedEdit{false};

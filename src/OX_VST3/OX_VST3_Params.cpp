@@ -12,6 +12,7 @@
 
 #include "OX_VST3/OX_VST3_Processor.h"
 #include "OX_VST3/ZkaParameter.h"
+#include "OX_PluginCore/OX_HostParamNames.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "platform/vst3/Vst3Strings.h"
@@ -47,17 +48,11 @@ const ParamInfo* OX_VST3_Processor::publishedInfo(ParamID id) {
     return engine->getParamInfo(static_cast<int32_t>(id), true);
 }
 
-// Always "<module>/<name>": a host lists the parameters by title alone (an
-// automation lane of "Phase" could be any of the oscillators'), so every
-// title names its module and no two are alike. The ids stay the published
-// indexes.
+// A host lists the parameters by title alone (an automation lane of "Phase"
+// could be any of the oscillators'), so every title names its module, as
+// in every format, and no two are alike. The ids stay the published indexes.
 void OX_VST3_Processor::parameterTitle(const ParamInfo& info, char* out, int32_t size) {
-    const OX_ModuleTableEntry* module = engine->getModuleTableEntry(info.moduleId);
-    if (module)
-        std::snprintf(out, static_cast<size_t>(size), "%s/%s", shortModuleNames ? module->shortId : module->longName,
-                      info.longName);
-    else
-        copyText(out, size, info.longName);
+    copyText(out, size, OX_HostParamNames::nameOf(*engine, info, static_cast<size_t>(size) - 1).c_str());
 }
 
 int32 OX_VST3_Processor::getParameterCount() {

@@ -273,6 +273,12 @@ void OX_VST3_Processor::setProcessingThread(bool on) { tProcessingInstance = on 
 void OX_VST3_Processor::audioManHostCallback(int32_t code, int32_t value, void* context) {
     auto* self = static_cast<OX_VST3_Processor*>(context);
     if (!self || !self->engine) return;
+    // A state's own changes: the editor shows them, the host hears nothing
+    // (it set the state itself and reads the values it needs).
+    if (self->editorParams.isRestoringOnThisThread()) {
+        if (code == kParameterChanged) self->queueForView(value);
+        if (code == kParameterChanged || code == kPresetChanged) return;
+    }
     switch (code) {
         case kParameterChanged:
             self->engineParameterChanged(value);

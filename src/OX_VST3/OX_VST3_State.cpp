@@ -181,6 +181,9 @@ tresult OX_VST3_Processor::setState(IBStream* stream) {
     OX_STD::print("strlen of state %d", static_cast<int32_t>(textLength));
     if (size > kDumpThreshold && textLength == 0) logStateDump(data, size);
 
+    // The host put this state back itself: nothing of it is announced to the
+    // host (no value rescan through restartComponent).
+    const OX_EditorParamCore::RestoreScope restoring(editorParams);
     try {
         engine->setStateInfo(data + start.offset, static_cast<int32_t>(size - start.offset), inSong ? 1 : 0);
     } catch (const std::exception& e) {
@@ -230,6 +233,10 @@ tresult OX_VST3_Processor::setState(IBStream* stream) {
 tresult OX_VST3_Processor::getState(IBStream* stream) {
     if (!stream) return kInvalidArgument;
     if (!engine) return kNotInitialized;
+    // The editor's last edits belong to the state saved now: outside
+    // processing they go in here, while processing by the next block.
+    editorParams.queueGathered();
+    if (!isProcessing()) editorParams.drainToEngine(nullptr);
     char header[kStateHeaderBytes];
     std::snprintf(header, sizeof header, "#pgm=%s", rawPresetText().c_str());
     try {

@@ -218,6 +218,10 @@ OX_PreferencesAudio::OX_PreferencesAudio(const OX_ProductInfo* info, bool offerC
     preferences.append(PrefixParameterWithModuleName::first()->find("NO"));
     preferences.append(ShortModuleName::first()->find("YES"));
     preferences.append(ShowAlternativeParameterValueStrings::first()->find("off"));
+    // The editor keeps these two with the audio preferences: the audio side
+    // knows them, so reading the preference file finds every audio line.
+    preferences.append(NKS_AutoMap::first()->find("NO"));
+    preferences.append(NKS_ColourFit::first()->find("NO"));
 }
 
 OX_PreferencesAudio::~OX_PreferencesAudio() {

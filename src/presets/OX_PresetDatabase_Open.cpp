@@ -228,7 +228,11 @@ bool Database::Impl::open(const std::string& tagsPath, const std::string& nksMap
 
     int32_t chosen = kScanStarted;
     const int64_t flag = readScanFlag(*connection);
-    if (flag == 1 || flag == 2) {
+    if ((flag == 1 || flag == 2) && globals != 2) {
+        // A database made (or remade for a new version) by this opening
+        // starts with its scan flag set: its first scan, no recovery.
+        OX_PresetsLog::printf("Preset database is new: scanning the presets...");
+    } else if (flag == 1 || flag == 2) {
         OX_PresetsLog::printf("ALERT! Recovering database from crash or misbehaving host...");
     } else if (flag == 3) {
         OX_PresetsLog::printf("Recovering database from quitting while scanning...");

@@ -222,6 +222,31 @@ TEST(ClapGui, TheHeadlessEditorTicksOnItsVirtualClock) {
     EXPECT_FALSE(editor->write_png(p, "/nonexistent-folder/x.png"));
 }
 
+// A closing editor stores its preferences, the audio ones among them; the
+// next session's instance reads them all without a warning (a host shows
+// warnings to its user).
+TEST(ClapGui, TheEditorsOwnPreferencesReadBackWithoutWarnings) {
+    {
+        Rig rig;
+        const auto* editor = rig.ext<velorin_test_editor_t>(VELORIN_EXT_TEST_EDITOR);
+        ASSERT_TRUE(editor->open(rig.host->plugin(), 1.0, nullptr, nullptr));
+        editor->advance(rig.host->plugin(), 0.4);
+        rig.ext<clap_plugin_gui_t>(CLAP_EXT_GUI)->destroy(rig.host->plugin());
+    }
+    const std::string stored = velorin::test::readFile(velorin::test::homeRoot() +
+                                                       "/home/.local/share/z-ka/com.z-ka.Velorin.Preferences.txt");
+    ASSERT_NE(stored.find("AudioPrefs:NKS Colour Fit"), std::string::npos) << stored;
+    testing::internal::CaptureStderr();
+    {
+        Rig next;
+        ASSERT_NE(next.plugin, nullptr);
+        for (const std::string& line : next.host->logLines())
+            EXPECT_EQ(line.find("preference"), std::string::npos) << line;
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("didn't find matching preference"), std::string::npos) << log;
+}
+
 TEST(ClapGui, TheEditorTakesItsPresetListsFromThePresetManager) {
     Rig rig;
     ASSERT_NE(rig.plugin, nullptr);
@@ -317,7 +342,7 @@ TEST(ClapGui, AKnobDragReachesTheHostAsOneGesture) {
     clap_param_info_t info{};
     for (uint32_t i = 0; i < params->count(p); ++i)
         if (params->get_info(p, i, &info) && info.id == id) break;
-    EXPECT_STREQ(info.name, "Tune");
+    EXPECT_STREQ(info.name, "Osc1 | Tune");
     EXPECT_NE(now, info.default_value) << "the drag moved the parameter";
 }
 
@@ -348,8 +373,8 @@ TEST(ClapGui, AKnobDragInTheWindowMovesTheParameter) {
 
         clap_param_info_t info{};
         for (uint32_t i = 0; i < params->count(p); ++i)
-            if (params->get_info(p, i, &info) && std::string(info.name) == "Tune") break;
-        ASSERT_STREQ(info.name, "Tune");
+            if (params->get_info(p, i, &info) && std::string(info.name) == "Osc1 | Tune") break;
+        ASSERT_STREQ(info.name, "Osc1 | Tune");
 
         auto event = [](platform::x11::Event::Type type, int y, uint32_t button) {
             platform::x11::Event e;

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "ClapTestKit.h"
+#include "OX_PluginCore/HostParamNameRule.h"
 #include "OX_CLAP/OX_CLAP_Remote.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/params/OX_CustomParams.h"
@@ -87,23 +89,36 @@ TEST(ClapParams, PublishedParametersWithModuleNames) {
     clap_param_info_t info{};
     EXPECT_FALSE(params(rig)->get_info(p, count, &info));
 
-    // The two naming preferences are read at init: each instance below
-    // takes what was set before it.
+    // The name carries the module whatever the preferences say (a host may
+    // show the name alone); the module path follows "ShortModuleName", read
+    // at init: each instance below takes what was set before it.
     const clap_id cutoff = idOf(rig, "Filt1", "Cutoff");
     const struct {
-        const char *prefix, *shortNames, *name, *module;
-    } cases[] = {{"NO", "NO", "Cutoff", "Filter1"},
-                 {"YES", "NO", "Filter1/Cutoff", "Filter1"},
-                 {"YES", "YES", "Filt1/Cutoff", "Filt1"},
-                 {"NO", "YES", "Cutoff", "Filt1"}};
+        const char *prefix, *shortNames, *module;
+    } cases[] = {{"NO", "NO", "Filter1"}, {"YES", "NO", "Filter1"}, {"YES", "YES", "Filt1"}, {"NO", "YES", "Filt1"}};
     for (const auto& c : cases) {
         rig.engine().setPreference("PrefixParamNamesWithModule", c.prefix);
         rig.engine().setPreference("ShortModuleName", c.shortNames);
         Rig named;
         ASSERT_TRUE(params(named)->get_info(named.host->plugin(), cutoff, &info));
-        EXPECT_STREQ(info.name, c.name) << c.prefix << " " << c.shortNames;
+        EXPECT_STREQ(info.name, "Filt1 | Cutoff") << c.prefix << " " << c.shortNames;
         EXPECT_STREQ(info.module, c.module) << c.prefix << " " << c.shortNames;
     }
+}
+
+// One naming rule in every format, over all published parameters: a host
+// that shows the name without the module path (an automation menu, a
+// generic editor) still tells every parameter apart; the ids are those
+// hosts knew.
+TEST(ClapParams, NamesKeepTheHostNameRule) {
+    Rig rig;
+    std::map<int32_t, std::string> names;
+    for (uint32_t i = 0; i < params(rig)->count(rig.host->plugin()); ++i) {
+        clap_param_info_t info{};
+        ASSERT_TRUE(params(rig)->get_info(rig.host->plugin(), i, &info));
+        names[static_cast<int32_t>(info.id)] = info.name;
+    }
+    host_names::checkNames(rig.engine(), names, CLAP_NAME_SIZE - 1);
 }
 
 TEST(ClapParams, ValuesAndTextsRoundTrip) {

@@ -1,11 +1,14 @@
 // The host state text: the program-name line the writer puts first, the
-// reader's header search, the restore window and the refusals.
+// reader's header search, the restore window and the refusals; the editor's
+// last edits in the saved state whether or not the host processes; a
+// restore that tells the host nothing.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
 #include "ClapTestKit.h"
+#include "OrvexFrame/object/OX_Types.h"
 
 namespace {
 
@@ -32,8 +35,8 @@ std::string patchText(Rig& rig) {
 }
 
 // A controllable clock for the restore window.
-double gNow = 100.0;
-double testClock() { return gNow; }
+double gStateNow = 100.0;
+double stateClock() { return gStateNow; }
 
 TEST(ClapState, ProgramNameLineFollowsTheInitializeRules) {
     Rig rig;
@@ -197,12 +200,111 @@ TEST(ClapState, RestoreWithinOneAndAHalfSecondsOfInitIsAProjectLoad) {
     Rig source;
     const std::string state = save(source);
     for (const auto& [delay, restored] : {std::pair{1.0, 1}, std::pair{2.0, 0}}) {
-        gNow = 100.0;
-        Rig rig({}, [](OX_CLAP_Plugin& p) { p.setClock(&testClock); });
+        gStateNow = 100.0;
+        Rig rig({}, [](OX_CLAP_Plugin& p) { p.setClock(&stateClock); });
         rig.engine().getProcessDescription()->restoredOnLoad = 0;
-        gNow = 100.0 + delay;
+        gStateNow = 100.0 + delay;
         ASSERT_TRUE(load(rig, state));
         EXPECT_EQ(rig.engine().getProcessDescription()->restoredOnLoad, restored) << delay;
+    }
+}
+
+// The editor gathers a knob's values and queues them at its tick; a host
+// that holds the instance inactive may never flush them. The state saved
+// right after the edit holds it, and the host learns of the new value.
+TEST(ClapState, AnEditorEditMadeWhileInactiveIsInTheSavedState) {
+    Rig rig;
+    const int32_t cutoff = rig.engine().findParameterIndex("Filt1", "Cutoff");
+    const float edited = rig.engine().getParameterValue(cutoff, false) == 95.0f ? 35.0f : 95.0f;
+    ASSERT_TRUE(rig.plugin->getEditorParams().editValue(cutoff, &edited));
+    ASSERT_NE(rig.engine().getParameterValue(cutoff, false), edited) << "the editor's thread set nothing yet";
+    const int32_t dirtyBefore = rig.host->markDirty.load();
+
+    const std::string state = save(rig);
+    Rig reader;
+    ASSERT_TRUE(load(reader, state));
+    EXPECT_FLOAT_EQ(reader.engine().getParameterValue(cutoff, false), edited) << "the edit was lost";
+    EXPECT_FLOAT_EQ(rig.engine().getParameterValue(cutoff, false), edited);
+    // The save took a value the host was never told of: it re-reads the
+    // values at the next idle tick; what it saved is no change to save again.
+    EXPECT_TRUE(rig.host->pumpUntil([&] { return rig.host->rescanValues.load() > 0; }, 20.0));
+    EXPECT_EQ(rig.host->markDirty.load(), dirtyBefore);
+    EXPECT_TRUE(rig.host->violations().empty()) << rig.host->violations().front();
+}
+
+// A host that neither processes nor flushes an inactive instance: after a
+// while the instance takes the edit itself, and the host re-reads the values
+// and learns that its state changed.
+TEST(ClapState, AnInactiveInstanceTakesTheEditorsEditsItsHostNeverFlushes) {
+    gStateNow = 100.0;
+    Rig rig({}, [](OX_CLAP_Plugin& p) { p.setClock(&stateClock); });
+    const int32_t cutoff = rig.engine().findParameterIndex("Filt1", "Cutoff");
+    const float edited = rig.engine().getParameterValue(cutoff, false) == 95.0f ? 35.0f : 95.0f;
+    OX_EditorParamCore& core = rig.plugin->getEditorParams();
+    ASSERT_TRUE(core.editValue(cutoff, &edited));
+    core.tick();
+    EXPECT_GT(rig.host->requestFlush.load(), 0) << "the host was asked to flush first";
+    // The host's clock stands still: its flush may still come.
+    rig.host->pump(0.3);
+    EXPECT_NE(rig.engine().getParameterValue(cutoff, false), edited);
+    gStateNow += OX_CLAP_Plugin::kIdleDrainSeconds;
+    EXPECT_TRUE(rig.host->pumpUntil([&] { return rig.engine().getParameterValue(cutoff, false) == edited; }, 20.0));
+    EXPECT_TRUE(rig.host->pumpUntil([&] { return rig.host->markDirty.load() > 0; }, 20.0));
+    EXPECT_GT(rig.host->rescanValues.load(), 0);
+    EXPECT_TRUE(rig.host->violations().empty()) << rig.host->violations().front();
+}
+
+// A session the host saved and opens again is unchanged: restoring it (its
+// values and its program name) sends the host no rescan, no dirty mark and
+// no parameter values, active or not, and leaves the declared defaults as
+// they are. The restored patch is there.
+TEST(ClapState, ARestoreTellsTheHostNothing) {
+    Rig source;
+    const int32_t cutoff = source.engine().findParameterIndex("Filt1", "Cutoff");
+    const float restored = source.engine().getParameterValue(cutoff, false) == 95.0f ? 35.0f : 95.0f;
+    source.engine().setParameterValue(cutoff, false, restored);
+    source.engine().setPresetNameText("Glass Bells");
+    const std::string state = save(source);
+    const auto* params = source.ext<clap_plugin_params_t>(CLAP_EXT_PARAMS);
+    const clap_id id = static_cast<clap_id>(source.engine().getParamInfo(cutoff, false)->automationIndex);
+
+    for (const bool active : {false, true}) {
+        SCOPED_TRACE(active ? "active" : "inactive");
+        gStateNow = 100.0;
+        Rig rig({}, [](OX_CLAP_Plugin& p) { p.setClock(&stateClock); });
+        clap_param_info_t before{};
+        ASSERT_TRUE(params->get_info(rig.host->plugin(), id, &before));
+        claphost::EventList none;
+        if (active) {
+            clap_test::activate(rig);
+            rig.host->process(256, none);
+        }
+        rig.host->pump(0.1);
+        const int32_t values = rig.host->rescanValues, texts = rig.host->rescanText, all = rig.host->rescanOther,
+                      dirty = rig.host->markDirty;
+        // Long after start-up, so the engine's own changes would reach the host.
+        gStateNow = 110.0;
+        ASSERT_TRUE(load(rig, state));
+        uint32_t valueEvents = 0;
+        for (int block = 0; block < 4; ++block) {
+            if (active) {
+                rig.host->process(256, none);
+                for (uint32_t i = 0; i < rig.host->outputEvents().size(); ++i)
+                    valueEvents += rig.host->outputEvents().get(i)->type == CLAP_EVENT_PARAM_VALUE;
+            }
+            rig.host->pump(0.1);
+        }
+        EXPECT_EQ(rig.host->rescanValues.load(), values);
+        EXPECT_EQ(rig.host->rescanText.load(), texts);
+        EXPECT_EQ(rig.host->rescanOther.load(), all);
+        EXPECT_EQ(rig.host->markDirty.load(), dirty);
+        EXPECT_EQ(valueEvents, 0u);
+        EXPECT_FLOAT_EQ(rig.engine().getParameterValue(cutoff, false), restored);
+        EXPECT_EQ(rig.engine().getPresetName(), "Glass Bells");
+        clap_param_info_t after{};
+        ASSERT_TRUE(params->get_info(rig.host->plugin(), id, &after));
+        EXPECT_EQ(after.default_value, before.default_value);
+        EXPECT_TRUE(rig.host->violations().empty()) << rig.host->violations().front();
     }
 }
 

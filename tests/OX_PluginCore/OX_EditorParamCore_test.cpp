@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "OX_PluginCore/OX_EditorParamCore.h"
@@ -206,6 +207,51 @@ TEST(EditorParamCore, AFullRingWaitsInTheBacklogAndLosesNothing) {
         const ParamInfo* p = rig.engine.getParamInfo(k, false);
         EXPECT_FLOAT_EQ(rig.value(k), p->minValue + (p->maxValue - p->minValue) * 0.75f) << k;
     }
+}
+
+// A state is about to be saved: what the editor gathered goes into the ring
+// now (the format drains it when the host does not process), and the drain
+// count tells a format whether its host drained in between.
+TEST(EditorParamCore, ASaveTakesWhatTheEditorGathered) {
+    Rig rig;
+    const int32_t knob = rig.continuous(true);
+    ASSERT_GE(knob, 0);
+    const float target = rig.other(knob);
+    EXPECT_FALSE(rig.core.queueGathered());
+    EXPECT_FALSE(rig.core.hasQueuedEvents());
+    ASSERT_TRUE(rig.core.editValue(knob, &target));
+    EXPECT_FALSE(rig.core.hasQueuedEvents()) << "a value waits for the tick";
+    EXPECT_TRUE(rig.core.queueGathered());
+    EXPECT_TRUE(rig.core.hasQueuedEvents());
+    const uint64_t drains = rig.core.getDrainCount();
+    rig.core.drainToEngine(nullptr);
+    EXPECT_FLOAT_EQ(rig.value(knob), target);
+    EXPECT_EQ(rig.core.getDrainCount(), drains + 1);
+    rig.core.drainToEngine(nullptr);
+    EXPECT_EQ(rig.core.getDrainCount(), drains + 1) << "an empty drain is not counted";
+    rig.core.tick();
+    EXPECT_FALSE(rig.core.hasQueuedEvents()) << "nothing is sent twice";
+}
+
+// A restore scope marks its own thread and core only.
+TEST(EditorParamCore, ARestoreScopeIsItsThreadsAndItsCoresAlone) {
+    Rig rig;
+    OX_EditorParamCore other;
+    EXPECT_FALSE(rig.core.isRestoringOnThisThread());
+    {
+        const OX_EditorParamCore::RestoreScope restoring(rig.core);
+        EXPECT_TRUE(rig.core.isRestoringOnThisThread());
+        EXPECT_FALSE(other.isRestoringOnThisThread());
+        bool elsewhere = true;
+        std::thread([&] { elsewhere = rig.core.isRestoringOnThisThread(); }).join();
+        EXPECT_FALSE(elsewhere);
+        {
+            const OX_EditorParamCore::RestoreScope inner(other);
+            EXPECT_TRUE(other.isRestoringOnThisThread());
+        }
+        EXPECT_TRUE(rig.core.isRestoringOnThisThread()) << "an inner scope gives the outer one back";
+    }
+    EXPECT_FALSE(rig.core.isRestoringOnThisThread());
 }
 
 }  // namespace

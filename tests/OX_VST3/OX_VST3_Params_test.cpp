@@ -11,6 +11,7 @@
 #include "OX_VST3/ZkaParameter.h"
 #include "ObjectLibrary/OX_PreferencesAudio.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
+#include "OX_PluginCore/HostParamNameRule.h"
 #include "Vst3TestKit.h"
 
 namespace {
@@ -111,9 +112,7 @@ TEST(Vst3Params, PublishedParametersThroughTheController) {
     EXPECT_EQ(pi.id, static_cast<ParamID>(continuous));
     const OX_ModuleTableEntry* module = engine.getModuleTableEntry(info.moduleId);
     ASSERT_NE(module, nullptr);
-    const AudioPrefEnum* shortNames = engine.getPreference("ShortModuleName");
-    EXPECT_EQ(narrow(pi.title), std::string(shortNames && shortNames->value ? module->shortId : module->longName) +
-                                    "/" + info.longName);
+    EXPECT_EQ(narrow(pi.title), std::string(module->shortId) + " | " + info.longName);
     EXPECT_EQ(narrow(pi.shortTitle), info.shortName);
     EXPECT_EQ(pi.flags, ParameterInfo::kCanAutomate);
     EXPECT_EQ(pi.unitId, info.moduleId + 1);
@@ -170,10 +169,24 @@ TEST(Vst3Params, EveryTitleIsUniqueAndNamesItsModule) {
         const auto [at, fresh] = seen.emplace(title, i);
         EXPECT_TRUE(fresh) << "\"" << title << "\" is the title of " << at->second << " and " << i;
         if (i < published) {
-            EXPECT_NE(title.find('/'), std::string::npos) << title;
+            EXPECT_NE(title.find(" | "), std::string::npos) << title;
         }
     }
     EXPECT_GT(published, 100);
+}
+
+// One naming rule in every format, over all published parameters: the
+// title names its module, no two are alike, the ids are those hosts knew.
+TEST(Vst3Params, TitlesKeepTheHostNameRule) {
+    Rig rig;
+    ASSERT_TRUE(rig.initialized);
+    std::map<int32_t, std::string> titles;
+    for (int32_t i = 0; i < rig.published(); ++i) {
+        ParameterInfo pi{};
+        ASSERT_EQ(rig.controller().getParameterInfo(i, pi), kResultOk) << i;
+        titles[static_cast<int32_t>(pi.id)] = narrow(pi.title);
+    }
+    host_names::checkNames(rig.engine(), titles, 127);
 }
 
 TEST(Vst3Params, ABypassNamedParameterIsTheBypass) {

@@ -148,6 +148,53 @@ TEST(Vst3State, SavedStatesRestoreThePatchAndItsName) {
     EXPECT_EQ(engine.getParameterValue(index, true), info->maxValue);
 }
 
+// A project the host saved and opens again is unchanged: setting its state
+// (values and program name) asks for no restart and performs no edit, also
+// at the idle ticks that follow; the restored patch is there.
+TEST(Vst3State, ARestoredStateTellsTheHostNothing) {
+    std::string saved;
+    int32_t cutoff = -1;
+    float restored = 0.0f;
+    {
+        Rig source;
+        ASSERT_TRUE(source.initialized);
+        cutoff = source.engine().findParameterIndex("Filt1", "Cutoff");
+        restored = source.engine().getParameterValue(cutoff, false) == 95.0f ? 35.0f : 95.0f;
+        source.engine().setParameterValue(cutoff, false, restored);
+        source.engine().setPresetNameText("Glass Bells");
+        saved = source.instance->saveState();
+    }
+    Rig rig;
+    ASSERT_TRUE(rig.initialized);
+    rig.idleTick();
+    rig.instance->handler.restarts.clear();
+    rig.instance->handler.edits.clear();
+    MemoryStream stream(saved);
+    ASSERT_EQ(rig.instance->loadState(stream), kResultOk);
+    for (int i = 0; i < 3; ++i) rig.idleTick();
+    EXPECT_TRUE(rig.instance->handler.restarts.empty()) << "restart flags " << rig.instance->handler.restarts.front();
+    EXPECT_TRUE(rig.instance->handler.edits.empty());
+    EXPECT_FLOAT_EQ(rig.engine().getParameterValue(cutoff, false), restored);
+    EXPECT_EQ(rig.engine().getPresetName(), "Glass Bells");
+}
+
+// The editor's last edit (gathered until its next tick) belongs to the
+// state saved now, also while the host does not process.
+TEST(Vst3State, AnEditorEditMadeOutsideProcessingIsInTheSavedState) {
+    Rig rig;
+    ASSERT_TRUE(rig.initialized);
+    ASSERT_FALSE(rig.processor->isProcessing());
+    const int32_t cutoff = rig.engine().findParameterIndex("Filt1", "Cutoff");
+    const float edited = rig.engine().getParameterValue(cutoff, false) == 95.0f ? 35.0f : 95.0f;
+    ASSERT_TRUE(rig.processor->getEditorParams().editValue(cutoff, &edited));
+    const std::string saved = rig.instance->saveState();
+    Rig reader;
+    ASSERT_TRUE(reader.initialized);
+    MemoryStream stream(saved);
+    ASSERT_EQ(reader.instance->loadState(stream), kResultOk);
+    EXPECT_FLOAT_EQ(reader.engine().getParameterValue(cutoff, false), edited) << "the edit was lost";
+}
+
 // A state that holds no patch of this product, in any envelope, is refused
 // before the engine sees it: kInvalidArgument, a log line that says why, and
 // the instance keeps its patch and its project flag. So is one far larger

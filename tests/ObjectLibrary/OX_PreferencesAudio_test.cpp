@@ -38,15 +38,16 @@ TEST(AudioPreferences, FreshObjectsListTheProductsDefaults) {
               (std::vector<std::string>{"SmoothMidiCtrls = LIGHT", "BaseLatencyBuffer16 = YES",
                                         "Control A Default = CC 2 Breath", "Control B Default = CC 11 Expression",
                                         "PrefixParamNamesWithModule = NO", "ShortModuleName = YES",
-                                        "Convert Units = off"}));
+                                        "Convert Units = off", "NKS Auto Map = NO", "NKS Colour Fit = NO"}));
     EXPECT_EQ(listed(instance("AudioDefaultsOther", false, false)),
               (std::vector<std::string>{"SmoothMidiCtrls = LIGHT", "BaseLatencyBuffer16 = YES",
                                         "RT Latency Compensation = NO", "PrefixParamNamesWithModule = NO",
-                                        "ShortModuleName = YES", "Convert Units = off"}));
+                                        "ShortModuleName = YES", "Convert Units = off", "NKS Auto Map = NO",
+                                        "NKS Colour Fit = NO"}));
     OX_PreferencesAudio* p = instance("AudioDefaultsInstrument");
     EXPECT_EQ(p->findPreference("Control A Default")->value, 2);
     EXPECT_EQ(p->findPreference("Control B Default")->value, 11);
-    for (const char* absent : {"NKS Auto Map", "Auto Tag Features", "Number Of Threads", "smoothmidictrls"})
+    for (const char* absent : {"Auto Tag Features", "Number Of Threads", "smoothmidictrls"})
         EXPECT_EQ(p->findPreference(absent), nullptr) << absent;
     EXPECT_STREQ(p->getName(), "Preferences");
 }
@@ -92,7 +93,7 @@ TEST(AudioPreferences, ObjectsAreSharedPerSubProduct) {
     OX_PreferencesAudio* a = instance("AudioShared");
     OX_PreferencesAudio* b = instance("AudioShared", false, false);  // found, not rebuilt
     EXPECT_EQ(a, b);
-    EXPECT_EQ(a->getPreferenceList().size(), 7);
+    EXPECT_EQ(a->getPreferenceList().size(), 9);
     ASSERT_NE(a->setPreference("Convert Units", "display both"), nullptr);
     EXPECT_EQ(b->findPreference("Convert Units")->getName(), "display both");
     EXPECT_STREQ(b->getSubProduct(), "AudioShared");

@@ -63,7 +63,9 @@ TEST(PresetDatabase, NewFileIsCreatedAndScanned) {
     EXPECT_TRUE(lib.open(*db));
     db->waitForScan();
     EXPECT_EQ(globalsDuringScan, (std::vector<int64_t>{9, 1, 0, 1, 0, 1}));
-    EXPECT_TRUE(log.has("ALERT! Recovering database from crash or misbehaving host..."));
+    // Its first scan is no recovery: a host forwards "ALERT" lines to its user.
+    EXPECT_TRUE(log.has("Preset database is new: scanning the presets..."));
+    EXPECT_FALSE(log.hasPart("ALERT"));
     db->timerCallback();
     EXPECT_EQ(early.states, (std::vector<int32_t>{5, 6}));
     RecordingDelegate late;
@@ -80,6 +82,18 @@ TEST(PresetDatabase, NewFileIsCreatedAndScanned) {
     EXPECT_NE(OX_Presets::FolderCache::findFolder(db->getCachedFolderTree()->top, "User"), nullptr);
     db->removeDelegate(&late);
     db->removeDelegate(&early);
+
+    // A scan that never finished (the host crashed) is a recovery.
+    db.reset();
+    {
+        OX_Sqlite::Database raw(lib.dbPath);
+        raw.exec("UPDATE main.globals SET scan=2;");
+    }
+    log.clear();
+    auto reopened = lib.make();
+    EXPECT_TRUE(lib.open(*reopened));
+    reopened->waitForScan();
+    EXPECT_TRUE(log.has("ALERT! Recovering database from crash or misbehaving host..."));
 }
 
 TEST(PresetDatabase, WhichFilesArePresetsAndTheirIDs) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "OX_VST/common/OX_VST_base.h"
+#include "OX_PluginCore/OX_HostParamNames.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "product/Velorin_AudioMan.h"
@@ -68,16 +69,8 @@ void OX_VST_base::getParameterName(int32_t index, char* text) {
     }
     const ParamInfo* info = hostParamInfo(index);
     if (!info) return;
-    const OX_ModuleTableEntry* module = engine->getModuleTableEntry(info->moduleId);
-    char moduleName[sizeof(OX_ModuleTableEntry::longName) + 1] = {};
-    if (module) std::memcpy(moduleName, module->longName, strnlen(module->longName, sizeof module->longName));
-    char name[160];
-    std::snprintf(name, sizeof name, "%s: %.*s", moduleName, static_cast<int>(sizeof info->longName),
-                  info->longName);
-    if (std::strlen(name) > kNameCharactersKept)
-        std::snprintf(name, sizeof name, "%s: %.*s", moduleName, static_cast<int>(sizeof info->shortName),
-                      info->shortName);
-    copyText(text, name);
+    // The name every format gives, within what a host's field holds.
+    copyText(text, OX_HostParamNames::nameOf(*engine, *info, kNameCharactersKept).c_str());
 }
 
 void OX_VST_base::getParameterDisplay(int32_t index, char* text) {

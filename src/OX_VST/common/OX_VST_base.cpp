@@ -166,6 +166,13 @@ void OX_VST_base::engineCallback(int32_t code, int32_t value, void* context) {
 
 void OX_VST_base::audioManHostCallback(int32_t code, int32_t value) {
     if (!engine) return;
+    // A chunk's own changes: the editor shows them, the host hears nothing
+    // (it set the chunk itself; an automation call would mark its project
+    // changed).
+    if (editorParams.isRestoringOnThisThread()) {
+        if (code == kParameterChanged) queueForEditor(value);
+        if (code == kParameterChanged || code == kPresetNameChanged) return;
+    }
     switch (code) {
         case kParameterChanged: {
             // The engine already holds the value: the host hears it, the
@@ -362,6 +369,10 @@ bool OX_VST_base::getProgramNameIndexed(int32_t, int32_t, char* text) {
 int32_t OX_VST_base::getChunk(void** data, bool isPreset) {
     if (data) *data = nullptr;
     if (!engine || !data) return 0;
+    // The editor's last edits belong to the state saved now: a suspended
+    // effect takes them here, a resumed one has them by its next block.
+    editorParams.queueGathered();
+    if (!isResumed()) editorParams.drainToEngine(nullptr);
     try {
         int32_t length = 0;
         const char* text = nullptr;
@@ -402,6 +413,9 @@ int32_t OX_VST_base::setChunk(void* data, int32_t byteSize, bool) {
     const bool onLoad = age < kOnLoadSeconds;
     if (onLoad) engine->getProcessDescription()->restoredOnLoad = 1;
 
+    // The host put this state back itself: nothing of it is announced to
+    // the host (no automation, no display update that marks a change).
+    const OX_EditorParamCore::RestoreScope restoring(editorParams);
     bool named = false;
     if (std::memcmp(bytes, "#pgm=", 5) == 0) {
         // The name runs to the first line feed, within the chunk.
@@ -410,8 +424,7 @@ int32_t OX_VST_base::setChunk(void* data, int32_t byteSize, bool) {
         const void* feed = std::memchr(start, '\n', room);
         const size_t length = feed ? static_cast<size_t>(static_cast<const char*>(feed) - start) : room;
         const std::string name = OX_STD::printableName(std::string_view(start, strnlen(start, length)));
-        setProgramName(name.c_str());
-        updateDisplay();
+        copyBounded(programName, sizeof programName, name.c_str());
         named = true;
     }
     engine->setStateInfo(bytes, byteSize, onLoad ? kStateOnLoad : kStatePreset);

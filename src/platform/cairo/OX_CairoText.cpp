@@ -3,8 +3,11 @@
 // cairo-ft. No shaping: a line is the text's characters in order, each
 // with its advance, which is what single-line control labels need.
 //
-// A font's face is loaded once per process and kept in its OX_Font (the
-// loader slot); a scaled font is made for every call and dropped after it,
+// A font file's face is loaded once per process and shared by every OX_Font
+// of that file (the loader slot holds a reference): editors come and go, and
+// each makes its fonts anew, but Cairo keeps the scaled fonts and glyphs of
+// a face in caches that outlive it, so a new face per editor grew the heap
+// at every open. A scaled font is made for every call and dropped after it,
 // so a change of scale or font size takes effect at the next call.
 //
 // Threads: the GUI thread draws; faces are made and released under one
@@ -14,9 +17,11 @@
 #include <cairo.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -44,6 +49,14 @@ void doneFace(void* face) {
     FT_Done_Face(static_cast<FT_Face>(face));
 }
 
+// The font's glyph table from the face's character map (codes as Latin-1
+// characters).
+void fillGlyphTable(FT_Face face, OX_Font* font) {
+    for (int32_t code = 0; code < OX_Font::kGlyphCount; ++code)
+        font->setGlyph(static_cast<uint8_t>(code),
+                       static_cast<uint16_t>(FT_Get_Char_Index(face, static_cast<FT_ULong>(code))));
+}
+
 // A Cairo face over the font file's first face; null when the file is
 // missing or no font. With `font`, its glyph table is refilled from the
 // face's character map (codes as Latin-1 characters).
@@ -59,10 +72,7 @@ cairo_font_face_t* openFace(const std::string& path, OX_Font* font) {
         }
         if (FT_New_Face(gLibrary, path.c_str(), 0, &face) != 0) return nullptr;
     }
-    if (font)
-        for (int32_t code = 0; code < OX_Font::kGlyphCount; ++code)
-            font->setGlyph(static_cast<uint8_t>(code),
-                           static_cast<uint16_t>(FT_Get_Char_Index(face, static_cast<FT_ULong>(code))));
+    if (font) fillGlyphTable(face, font);
     cairo_font_face_t* cairoFace = cairo_ft_font_face_create_for_ft_face(face, FT_LOAD_NO_HINTING);
     if (cairo_font_face_status(cairoFace) != CAIRO_STATUS_SUCCESS ||
         cairo_font_face_set_user_data(cairoFace, &kFaceKey, face, &doneFace) != CAIRO_STATUS_SUCCESS) {
@@ -77,10 +87,35 @@ void releaseFontFace(OX_Font* font) {
     cairo_font_face_destroy(static_cast<cairo_font_face_t*>(font->peekPlatformFont()));
 }
 
+// The process's faces by font file (its path, size and time of change, so a
+// file replaced in place loads again), each holding one reference (GUI
+// thread).
+std::map<std::string, cairo_font_face_t*>& sharedFaces() {
+    static std::map<std::string, cairo_font_face_t*> faces;
+    return faces;
+}
+
+std::string faceKey(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return path;
+    return path + '\n' + std::to_string(info.st_size) + '\n' + std::to_string(info.st_mtim.tv_sec) + '.' +
+           std::to_string(info.st_mtim.tv_nsec);
+}
+
 bool loadFontFace(OX_Font* font) {
-    cairo_font_face_t* face = openFace(font->getPath(), font);
-    if (!face) return false;
-    font->setPlatformFont(face, &releaseFontFace);
+    const std::string path = font->getPath();
+    const std::string key = faceKey(path);
+    cairo_font_face_t*& shared = sharedFaces()[key];
+    if (!shared) {
+        shared = openFace(path, font);
+        if (!shared) {
+            sharedFaces().erase(key);
+            return false;
+        }
+    } else if (auto* face = static_cast<FT_Face>(cairo_font_face_get_user_data(shared, &kFaceKey))) {
+        fillGlyphTable(face, font);
+    }
+    font->setPlatformFont(cairo_font_face_reference(shared), &releaseFontFace);
     return true;
 }
 

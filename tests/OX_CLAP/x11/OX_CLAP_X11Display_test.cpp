@@ -301,7 +301,7 @@ struct Tune {
         if (!params) return;
         const clap_plugin_t* p = rig.host->plugin();
         for (uint32_t i = 0; i < params->count(p); ++i)
-            if (params->get_info(p, i, &info) && std::string(info.name) == "Tune") return;
+            if (params->get_info(p, i, &info) && std::string(info.name) == "Osc1 | Tune") return;
         info = clap_param_info_t{};
     }
     double value(const Rig& rig) const {
@@ -316,7 +316,7 @@ struct Tune {
 TEST_F(X11Host, AKnobDragTurnsTheKnobAndCtrlZUndoesIt) {
     Rig rig;
     const Tune tune(rig);
-    ASSERT_STREQ(tune.info.name, "Tune");
+    ASSERT_STREQ(tune.info.name, "Osc1 | Tune");
     const platform::cairo::RGBAImage expected = headlessPicture();
     ASSERT_GT(expected.width, 0) << "the headless editor drew nothing";
     uint32_t width = 0, height = 0;

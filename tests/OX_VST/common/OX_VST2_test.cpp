@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "OX_PluginCore/HostParamNameRule.h"
 #include "OX_VST/common/OX_VST_Edit.h"
 #include "OX_VST/common/OX_VST_Editor.h"
 #include "OX_View/OX_ViewMan.h"
@@ -291,6 +293,55 @@ TEST(Vst2Effect, ChunksCarryTheStateAndTheProgramName) {
     EXPECT_STREQ(rig.effect->getStoredProgramName(), "Warm Pad");
 }
 
+// The editor's last edit (gathered until its next tick) belongs to the
+// chunk saved now, also while the effect is suspended and renders nothing.
+TEST(Vst2Effect, AnEditorEditMadeWhileSuspendedIsInTheChunk) {
+    Rig rig;
+    ASSERT_FALSE(rig.effect->isResumed());
+    const int32_t cutoff = rig.engine().findParameterIndex("Filt1", "Cutoff");
+    const float edited = rig.engine().getParameterValue(cutoff, false) == 95.0f ? 35.0f : 95.0f;
+    ASSERT_TRUE(rig.effect->getEditorParams().editValue(cutoff, &edited));
+    const std::string chunk = rig.chunkText(false);
+    EXPECT_FLOAT_EQ(rig.engine().getParameterValue(cutoff, false), edited);
+    Rig reader;
+    ASSERT_EQ(reader.dispatch(effSetChunk, 0, static_cast<intptr_t>(chunk.size()), const_cast<char*>(chunk.data())), 1);
+    EXPECT_FLOAT_EQ(reader.engine().getParameterValue(cutoff, false), edited) << "the edit was lost";
+}
+
+// A project the host saved and opens again is unchanged: setting its chunk
+// (values and program name), with the editor closed or open, calls no
+// automation, no display update (the host's sign of a change) and no edit
+// of the host.
+TEST(Vst2Effect, SettingAChunkTellsTheHostNothing) {
+    std::string chunk;
+    int32_t cutoff = -1;
+    float restored = 0.0f;
+    {
+        Rig source;
+        cutoff = source.engine().findParameterIndex("Filt1", "Cutoff");
+        restored = source.engine().getParameterValue(cutoff, false) == 95.0f ? 35.0f : 95.0f;
+        source.engine().setParameterValue(cutoff, false, restored);
+        source.dispatch(effSetProgramName, 0, 0, const_cast<char*>("Glass Bells"));
+        chunk = source.chunkText(false);
+    }
+    for (const bool editorOpen : {false, true}) {
+        SCOPED_TRACE(editorOpen ? "editor open" : "editor closed");
+        Rig rig;
+        int parentWindow = 0;
+        if (editorOpen) ASSERT_EQ(rig.dispatch(effEditOpen, 0, 0, &parentWindow), 1);
+        gNow += 10.0;  // long after the project load's start-up
+        rig.host.calls.clear();
+        ASSERT_EQ(rig.dispatch(effSetChunk, 0, static_cast<intptr_t>(chunk.size()), const_cast<char*>(chunk.data())), 1);
+        for (int i = 0; i < 3; ++i) rig.dispatch(effEditIdle);
+        for (const int32_t opcode : {audioMasterAutomate, audioMasterUpdateDisplay, audioMasterBeginEdit,
+                                     audioMasterEndEdit})
+            EXPECT_TRUE(rig.host.of(opcode).empty()) << "opcode " << opcode;
+        EXPECT_FLOAT_EQ(rig.engine().getParameterValue(cutoff, false), restored);
+        EXPECT_STREQ(rig.effect->getStoredProgramName(), "Glass Bells");
+        EXPECT_EQ(rig.programName(), "Glass Bells");
+    }
+}
+
 // A chunk that holds no patch of this product is refused (answer 0) before
 // the engine sees it, with a log line that says why; the instance keeps its
 // patch, its program name and its project flag. So is one far larger than
@@ -550,11 +601,11 @@ TEST(Vst2Effect, ParametersInTheHostsRange) {
         std::memset(name, 0x55, sizeof name);
         rig.dispatch(effGetParamName, p, 0, name);
         const size_t length = strnlen(name, sizeof name);
-        ASSERT_LT(length, static_cast<size_t>(kVstExtMaxParamStrLen)) << p;
+        ASSERT_LT(length, 24u) << p;
         EXPECT_EQ(static_cast<uint8_t>(name[kVstExtMaxParamStrLen]), 0x55) << p;
         const ParamInfo* info = rig.engine().getParamInfo(p, true);
-        const std::string module = rig.engine().getModuleTableEntry(info->moduleId)->longName;
-        const std::string whole = module + ": " + info->longName;
+        const std::string module = rig.engine().getModuleTableEntry(info->moduleId)->shortId;
+        const std::string whole = module + " | " + info->longName;
         if (whole.size() < 24) {
             EXPECT_EQ(std::string(name), whole) << p;
         }
@@ -564,6 +615,20 @@ TEST(Vst2Effect, ParametersInTheHostsRange) {
     EXPECT_STREQ(text, rig.engine().getDisplayValueText(c->ParamID, 2).value);
     rig.dispatch(effGetParamLabel, 1 << 20, 0, text);
     EXPECT_STREQ(text, "unit");
+}
+
+// One naming rule in every format, over all published parameters, within
+// the name field's bound: the names tell every parameter apart, the host
+// indexes are those hosts knew.
+TEST(Vst2Effect, NamesKeepTheHostNameRule) {
+    Rig rig;
+    std::map<int32_t, std::string> names;
+    for (int32_t p = 0; p < rig.record->numParams; ++p) {
+        char name[kVstExtMaxParamStrLen + 1] = {};
+        rig.dispatch(effGetParamName, p, 0, name);
+        names[p] = name;
+    }
+    host_names::checkNames(rig.engine(), names, 23);
 }
 
 TEST(Vst2Effect, EngineChangesAreReportedNotWrittenBack) {

@@ -142,7 +142,7 @@ TEST(EnginePreferences, SharedPreferencesFollowThePreferenceFile) {
     OX_PreferencesAudio* shared = engine.getSharedPreferences();
     ASSERT_NE(shared, nullptr);
     EXPECT_EQ(engine.getInstanceRecord()->preferences, shared);
-    EXPECT_EQ(shared->getPreferenceList().size(), 7);  // an instrument: the control defaults are offered
+    EXPECT_EQ(shared->getPreferenceList().size(), 9);  // an instrument: the control defaults are offered
     EXPECT_EQ(shared->findPreference("SmoothMidiCtrls")->value, 2);
 
     engine.buildTree();

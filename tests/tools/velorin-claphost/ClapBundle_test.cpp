@@ -424,7 +424,7 @@ TEST(ClapBundleRender, ParametersListWithTextsThatReadBack) {
     ASSERT_EQ(claphost::runParams(kBundle, out, err), 0) << err.str();
     const std::string list = out.str();
     EXPECT_EQ(list.rfind("id\tname\tmodule\tflags\trange\tvalue\ttext\n", 0), 0u);
-    EXPECT_NE(list.find("\tCutoff\tFilt1\tautomatable"), std::string::npos);
+    EXPECT_NE(list.find("\tFilt1 | Cutoff\tFilt1\tautomatable"), std::string::npos);
     EXPECT_NE(list.find(" parameters, "), std::string::npos);
 }
 
@@ -437,11 +437,11 @@ TEST(ClapBundleRender, ProcessAllocatesNothingOverAThousandBlocks) {
     clap_param_info_t cutoff{};
     for (uint32_t i = 0; i < params->count(host.plugin()); ++i) {
         clap_param_info_t info{};
-        if (params->get_info(host.plugin(), i, &info) && std::strcmp(info.name, "Cutoff") == 0 &&
+        if (params->get_info(host.plugin(), i, &info) && std::strcmp(info.name, "Filt1 | Cutoff") == 0 &&
             std::strcmp(info.module, "Filt1") == 0)
             cutoff = info;
     }
-    ASSERT_STREQ(cutoff.name, "Cutoff");
+    ASSERT_STREQ(cutoff.name, "Filt1 | Cutoff");
     ASSERT_TRUE(host.activate(48000, 1, 64));
     host.setBuffers(2, 0, 64);
 

@@ -175,14 +175,19 @@ bool OX_View_GenericStep::performContextMenu(const vec2* point, uint32_t modifie
         finishValueAction();
     });
     menu.addSeparator();
-    for (int32_t n : kQuantiseSteps)
-        menu.addSimpleAction("Quantise " + std::to_string(n), [this, backup, n] {
+    // One translated text for every step count: "{steps}" takes the number.
+    const std::string quantise = translateText("Quantise {steps}");
+    for (int32_t n : kQuantiseSteps) {
+        std::string label = quantise;
+        if (const size_t at = label.find("{steps}"); at != std::string::npos) label.replace(at, 7, std::to_string(n));
+        menu.addActionNoData(label, true, [this, backup, n] {
             backup();
             const auto levels = static_cast<float>(n);
             for (float& s : steps) s = std::trunc((s + 1) * levels + 0.5f) / levels - 1;
             pushStepUndo();
             sendSteps();
         });
+    }
     if (indexChoices) {
         menu.addSeparator();
         for (int32_t k = 0; k < kStepCounts; ++k)
