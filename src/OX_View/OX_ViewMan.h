@@ -788,6 +788,19 @@ public:
     // The largest editor the platform can show, in pixels; false when unknown
     // (the base: no limit known).
     virtual bool getMaxEditorSize(int32_t& width, int32_t& height);
+    // The host's pixels per view point (its HiDPI scale; the base: 1).
+    virtual float getHostScale() const { return 1.0f; }
+    // The host pixels the editor takes at interface scale `scale`: the size
+    // setScale asks the host for. False before a GUI.
+    bool getEditorPixelsAt(float scale, int32_t& width, int32_t& height) const;
+    // The interface scale of a GUI size step (the parameter "PCore"/"GScale":
+    // -5 is 50 %, 0 is 100 %, 10 is 200 %).
+    static float scaleOfSizeStep(int32_t step);
+    // A control changed the GUI size step: the next tick without a held
+    // button shows the editor at that size and marks the instance's size as
+    // chosen ("GScSet"), so it is kept when the editor opens again.
+    void requestSizeStep(int32_t step) { pendingSizeStep = step; }
+    bool isSizeStepPending() const { return pendingSizeStep != kNoSizeStep; }
     // The file of path `index` ("wb+" or "rb"); null when unset or unopenable.
     FILE* openFile(int32_t index, bool write);
     // Theme `index` is set up at the next tick.
@@ -1030,6 +1043,8 @@ protected:
     bool lastEntryWasSeparator = false;
     bool refreshAllRequested = false;
     int32_t scaleCountdown = 5;
+    static constexpr int32_t kNoSizeStep = INT32_MIN;
+    int32_t pendingSizeStep = kNoSizeStep;
     int32_t cloneMode = 0;
     OX_ViewControl* editSelection = nullptr;
     OX_ViewControl* editRoot = nullptr;
