@@ -154,6 +154,8 @@ void OX_ViewControl::ParameterValueSet(int32_t port, const void* value) {
 
 void OX_ViewControl::sendParameterValue(int32_t port, const void* value) {
     if (port < 0 || port >= numPorts || !ports[port].parameter) return;
+    // A value a context menu's press sets opens its gesture first.
+    if (mouseHeld && viewMan) viewMan->openDeferredGesture(this, ports[port].parameter);
     if (OX_View_Interface* vi = viewInterface()) vi->view_setParameter(ports[port].parameter->ParamID, value);
     displayParameterValue(port, value);
 }
