@@ -275,6 +275,8 @@ public:
     virtual bool coversRectOpaquely(const OX_Rect* rect);
     virtual void drawEditFrame(OX_Context* context, bool fill, OX_Colour* stroke, OX_Colour* fillColour);
     virtual void drawLockOverlay(OX_Context* context, const OX_Rect& target);
+    // The padlock drawn inside `target` when the skin has no "Lock" picture.
+    static void drawLockGlyph(OX_Context* context, const OX_Rect& target);
     virtual void drawMidiCCOverlay(OX_Context* context);
     virtual void redraw();
     virtual bool hasDrawnKeyFrame();
@@ -481,6 +483,8 @@ protected:
     void addColoursMenu();
     // Sends message 39 once (the dispose flag path and direct deletion).
     void announceDeletion();
+    // The end of a press: the host gestures it opened close.
+    void closePressGestures();
     // A control went away: a timer walk in progress stops.
     static void noteChainChange();
     // Steps 2-6 of the hit test for this control alone; the sibling walk of

@@ -154,6 +154,8 @@ void OX_ViewControl::ParameterValueSet(int32_t port, const void* value) {
 
 void OX_ViewControl::sendParameterValue(int32_t port, const void* value) {
     if (port < 0 || port >= numPorts || !ports[port].parameter) return;
+    // A value a context menu's press sets opens its gesture first.
+    if (mouseHeld && viewMan) viewMan->openDeferredGesture(this, ports[port].parameter);
     if (OX_View_Interface* vi = viewInterface()) vi->view_setParameter(ports[port].parameter->ParamID, value);
     displayParameterValue(port, value);
 }
@@ -201,7 +203,14 @@ void OX_ViewControl::displayParameterValue(int32_t port, const void* value) {
     std::string text;
     bool haveText = false;
     if (p.valueToString) {
-        text = OX_ViewControl::formatValueString(p.valueToString->convert(vi, parameter, value, 0));
+        // Port values are floats; a converter reads an integer parameter's
+        // value as an int.
+        const int32_t kind = kindOf(parameter);
+        int32_t whole = 0;
+        if (value && (kind == ParamInfo::kInteger || kind == 5))
+            whole = static_cast<int32_t>(std::lround(*static_cast<const float*>(value)));
+        const void* raw = value && (kind == ParamInfo::kInteger || kind == 5) ? static_cast<const void*>(&whole) : value;
+        text = OX_ViewControl::formatValueString(p.valueToString->convert(vi, parameter, raw, 0));
         haveText = true;
     } else if (kindOf(parameter) != ParamInfo::kComplex && (parameter->flags & 0x20000000) == 0 &&
                (parameter->flags2 & 0x800) == 0) {

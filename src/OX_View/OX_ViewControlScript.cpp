@@ -220,6 +220,10 @@ void OX_ViewControl::connectParameter(const char* portName, const char* module, 
         return;
     }
     port->valueToString = nullptr;
+    // The GUI size step reads as the size it stands for wherever it is shown.
+    if (!valueString && module && parameter && std::strcmp(module, "PCore") == 0 &&
+        std::strcmp(parameter, "GScale") == 0)
+        valueString = "uiscale";
     if (valueString && viewMan) port->valueToString = viewMan->findValueToString(valueString);
     connectParameterPort(static_cast<int32_t>(port - ports), target);
 }

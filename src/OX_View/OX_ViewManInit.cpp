@@ -207,7 +207,7 @@ bool OX_ViewMan::initialize(OX_Rect* rect) {
                           step, 0.5 + 0.1 * step);
         }
         if (step >= 0) {
-            interfaceScale = 0.5f + 0.1f * static_cast<float>(step);
+            interfaceScale = scaleOfSizeStep(step - 5);
             inverseInterfaceScale = 1.0f / interfaceScale;
             if (OX_Context* context = getContext()) context->setScale(interfaceScale);
         }

@@ -439,7 +439,7 @@ TEST(ClapSteps, EachSteppedControlSetsItsParameterAndTheHostHearsOfIt) {
     } const cases[] = {
         {"Osc1FMRes", "Osc1", "FMRes", "5 Semi", 0, 2, 1},
         {"Osc1PDWv1", "Osc1", "PDWv1", "Square", 0, 0, 1},
-        {"Seq1Mul1", "Seq1", "Mul1", nullptr, 60, 1, 3},
+        {"Seq1Mul1", "Seq1", "Mul1", nullptr, 25, 1, 3},  // 12 points a step
         {"ENV1Snappy", "ENV1", "Snappy", nullptr, 0, 0, 1},
     };
     for (const Case& c : cases) {

@@ -476,3 +476,21 @@ TEST(ClapPresetBrowser, ASavedPatchLandsInTheUserFolderAndATaggerClickTagsItsFil
     EXPECT_TRUE(stateText(file) == savedState) << "only the meta block is rewritten";
     EXPECT_EQ(list->getCurrentPresetName(), "My Patch") << "tagging keeps the preset";
 }
+
+// PRESETS pressed in MIDI learn mode ends learning: the browser opens over
+// the panels, not under the learn cover, and a click on a preset loads it.
+TEST(ClapPresetBrowser, OpenedInLearnModeItEndsLearningAndAPresetClickLoads) {
+    Machine machine;
+    FreshUser user;
+    Editor ed;
+    ASSERT_TRUE(ed.opened);
+    ed.finishScan();
+    ed.click("LearnButton");
+    ASSERT_TRUE(ed.control("MidiLearnPane")->isShown(true));
+    ed.click("PresetsButton");
+    EXPECT_TRUE(ed.control("PresetBrowserOVL")->isShown(true));
+    EXPECT_FALSE(ed.control("MidiLearnPane")->isShown(true));
+    ASSERT_TRUE(ed.clickFolder("/Local"));
+    ASSERT_TRUE(ed.clickPreset("Acid Bass Line"));
+    EXPECT_EQ(ed.presetFile(), "Acid Bass Line.vxp");
+}

@@ -94,6 +94,11 @@ public:
     // The pixels per view point of the surface.
     void setBackingScale(float scale);
     float getBackingScale() const { return backingScale; }
+    // The surface pixels of `points` view points at `scale` pixels per point:
+    // the whole pixels the view covers (a float's rounding noise costs no
+    // pixel), what the surface of that size comes out at, and so the size
+    // every host is told.
+    static int32_t pixelsFor(float points, float scale);
 
     // ---- display --------------------------------------------------------------------
     void flippedUpdateRegion(OX_Rect* rect);

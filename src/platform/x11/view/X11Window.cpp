@@ -132,6 +132,17 @@ public:
         XFlush(display);
         return w;
     }
+    bool screenSize(int& width, int& height) override {
+        const int screen = DefaultScreen(display);
+        width = DisplayWidth(display, screen);
+        height = DisplayHeight(display, screen);
+        return width > 0 && height > 0;
+    }
+    bool screenPosition(unsigned long window, int& x, int& y) override {
+        Window child = 0;
+        return window && XTranslateCoordinates(display, window, RootWindow(display, DefaultScreen(display)), 0, 0, &x,
+                                               &y, &child);
+    }
     void releaseGrab() override {
         XUngrabPointer(display, CurrentTime);
         XUngrabKeyboard(display, CurrentTime);

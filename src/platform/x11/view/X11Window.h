@@ -126,6 +126,16 @@ public:
     // releaseGrab. 0 when it cannot be made.
     virtual unsigned long createPopup(unsigned long owner, int x, int y, int width, int height, bool grab) = 0;
     virtual void releaseGrab() = 0;
+    // The screen's size in pixels, and where `window`'s origin lies on it;
+    // false when the connection cannot tell.
+    virtual bool screenSize(int& width, int& height) {
+        (void)width, (void)height;
+        return false;
+    }
+    virtual bool screenPosition(unsigned long window, int& x, int& y) {
+        (void)window, (void)x, (void)y;
+        return false;
+    }
     // Waits for the next event; false when no more will come.
     virtual bool waitEvent(Event& event) = 0;
     virtual void flush() = 0;

@@ -38,6 +38,10 @@ struct Screen {
     bool closed = false;
     std::vector<Popup> popups;
     int grabsReleased = 0;
+    // The display's size and where the editor's window lies on it (0 x 0:
+    // the connection cannot tell).
+    int displayWidth = 0, displayHeight = 0;
+    int windowX = 0, windowY = 0;
 
     // Selections: atoms, owners, window properties, and what was asked and
     // answered.
@@ -78,6 +82,11 @@ public:
         if (Popup* popup = find(window)) popup->destroyed = true;
     }
     void resizeWindow(unsigned long window, int w, int h) override {
+        if (window == 900) {
+            screen.width = w, screen.height = h;
+            screen.pixels.assign(static_cast<size_t>(w * h), 0xDEADBEEF);
+            return;
+        }
         if (Popup* popup = find(window)) {
             popup->width = w, popup->height = h;
             popup->pixels.assign(static_cast<size_t>(w * h), 0);
@@ -103,6 +112,14 @@ public:
         return popup.id;
     }
     void releaseGrab() override { ++screen.grabsReleased; }
+    bool screenSize(int& w, int& h) override {
+        w = screen.displayWidth, h = screen.displayHeight;
+        return w > 0 && h > 0;
+    }
+    bool screenPosition(unsigned long, int& x, int& y) override {
+        x = screen.windowX, y = screen.windowY;
+        return screen.displayWidth > 0;
+    }
     // The queue stands for the user: when it is empty, nothing more comes.
     bool waitEvent(Event& e) override { return nextEvent(e); }
     void defineCursor(unsigned long, uint32_t shape) override { screen.cursors.push_back(shape); }
