@@ -506,6 +506,10 @@ public:
     // as author (kept with the preferences), else the account's full name,
     // else its login name; "" when none is known.
     static std::string userAuthorName();
+    // The author a save of the patch would write: the user's name in place
+    // of a factory preset's author, else the engine's author text. The
+    // saver offers it.
+    std::string authorForSave();
     // The product's NKS preset folder joined with the file name, when the
     // folder exists and its owner may read, write and search it.
     std::optional<std::string> getNKSPresetPath(const std::string& fileName);
@@ -718,6 +722,9 @@ private:
     // author the user gave it stays. Answers what to put back after a
     // failed write. Before the current preset changes to the saved one.
     SavedMetaRecord adoptMetaForUserSave(const PresetFileFolder* folder, int32_t formatCode);
+    // The author of the factory preset the patch started from, when its
+    // bank says so (see above); none for a patch of the user's or others'.
+    std::optional<std::string> factoryOriginAuthor();
     void restoreSavedMeta(const SavedMetaRecord& record);
     // A preset in or below the displayed root carries that author (type 1)
     // or bank (type 7); junk counts only while it is shown.

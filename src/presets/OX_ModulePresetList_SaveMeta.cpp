@@ -5,6 +5,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "ObjectLibrary/OX_PreferencesView.h"
@@ -42,18 +44,10 @@ std::string ModulePresetList::userAuthorName() {
     return chosen.empty() ? accountName() : chosen;
 }
 
-ModulePresetList::SavedMetaRecord ModulePresetList::adoptMetaForUserSave(const PresetFileFolder* folder,
-                                                                         int32_t formatCode) {
-    SavedMetaRecord record;
-    if (!host || !root || formatCode == 0) return record;  // the host's format carries no meta texts
+std::optional<std::string> ModulePresetList::factoryOriginAuthor() {
+    if (!host) return std::nullopt;
     const std::optional<std::string> bank = host->getCoreStringParameter("MetaB");
-    const std::optional<std::string> author = host->getCoreStringParameter("MetaA");
-    if (!bank || !author) return record;
-    // An NKS file goes to the user's NKS folder; a patch only counts when
-    // its folder lies in the user's.
-    const PresetFolder* user = root->find(OX_PresetManagerImpl::kUserFolderName, false);
-    if (formatCode != 3 && (!folder || !user || !user->isSelfOrAncestorOf(folder))) return record;
-
+    if (!bank) return std::nullopt;
     // The factory preset the patch was loaded from, when the current preset
     // lies in the machine's folder: its bank and author as filed. Otherwise
     // the author the patch was first saved by, which the engine keeps.
@@ -70,7 +64,29 @@ ModulePresetList::SavedMetaRecord ModulePresetList::adoptMetaForUserSave(const P
             }
     }
     if (originAuthor.empty()) originAuthor = host->getCoreStringParameter("MidiA").value_or(std::string());
-    if (*bank != kFactoryBank && (originBank.empty() || *bank != originBank)) return record;
+    if (*bank != kFactoryBank && (originBank.empty() || *bank != originBank)) return std::nullopt;
+    return originAuthor;
+}
+
+std::string ModulePresetList::authorForSave() {
+    const std::string author = host ? host->getCoreStringParameter("MetaA").value_or(std::string()) : std::string();
+    const std::optional<std::string> origin = factoryOriginAuthor();
+    return origin && (author.empty() || author == *origin) ? userAuthorName() : author;
+}
+
+ModulePresetList::SavedMetaRecord ModulePresetList::adoptMetaForUserSave(const PresetFileFolder* folder,
+                                                                         int32_t formatCode) {
+    SavedMetaRecord record;
+    if (!host || !root || formatCode == 0) return record;  // the host's format carries no meta texts
+    const std::optional<std::string> bank = host->getCoreStringParameter("MetaB");
+    const std::optional<std::string> author = host->getCoreStringParameter("MetaA");
+    if (!bank || !author) return record;
+    // An NKS file goes to the user's NKS folder; a patch only counts when
+    // its folder lies in the user's.
+    const PresetFolder* user = root->find(OX_PresetManagerImpl::kUserFolderName, false);
+    if (formatCode != 3 && (!folder || !user || !user->isSelfOrAncestorOf(folder))) return record;
+    const std::optional<std::string> origin = factoryOriginAuthor();
+    if (!origin) return record;
 
     record.changed = true;
     record.bank = *bank;
@@ -78,7 +94,7 @@ ModulePresetList::SavedMetaRecord ModulePresetList::adoptMetaForUserSave(const P
     host->setCoreStringParameter("MetaB", kUserBank);
     // An author the user gave in the saver stays; the factory preset's
     // gives way to the user's name.
-    if (author->empty() || *author == originAuthor) host->setCoreStringParameter("MetaA", userAuthorName());
+    if (author->empty() || *author == *origin) host->setCoreStringParameter("MetaA", userAuthorName());
     return record;
 }
 

@@ -140,6 +140,17 @@ TEST(PresetSavingMeta, WhatTheUserGaveStaysAndOtherSavesKeepTheirMeta) {
     }
 }
 
+TEST(PresetSavingMeta, TheSaverOffersTheUsersNameInPlaceOfAFactoryAuthor) {
+    Library l({{"Local/Bells.vxp", kFactoryText}, {"User/Mine.vxp", patchText("Bank:\n'User'\n\nAuthor:\n'Jo'\n")}});
+    UserAuthor me("Ann Example");
+    l.load("/Local", "Bells", "Factory", "Velorin Team");
+    EXPECT_EQ(l.list->authorForSave(), "Ann Example");
+    l.host.texts["MetaA"] = "Jon Weller";  // typed before
+    EXPECT_EQ(l.list->authorForSave(), "Jon Weller");
+    l.load("/User", "Mine", "User", "Jo");
+    EXPECT_EQ(l.list->authorForSave(), "Jo") << "a preset of the user's keeps its author";
+}
+
 TEST(PresetSavingMeta, AFailedWritePutsTheFactoryMetaBack) {
     Library l({{"Local/Bells.vxp", kFactoryText}});
     UserAuthor me("Ann Example");
