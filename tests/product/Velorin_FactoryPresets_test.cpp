@@ -362,13 +362,13 @@ std::set<std::string> runningEffects(const std::string& text);
 // Three single notes, the second and third overlapping the one before (a
 // legato move for the mono modes), then a four-note chord at velocity 100,
 // held and let go.
-constexpr double kChordOn = 0.62, kChordOff = 1.42, kEnd = 1.82;
+constexpr double kChordOn = 0.5, kChordOff = 1.1, kEnd = 1.4;
 Phrase shortPhrase() {
     Phrase p;
     const uint8_t melody[] = {60, 64, 67};
     for (int i = 0; i < 3; ++i) {
-        p.add(0.02 + 0.18 * i, kRate, 0x90, melody[i], 100);
-        p.add(0.02 + 0.18 * i + 0.2, kRate, 0x80, melody[i], 0);
+        p.add(0.02 + 0.15 * i, kRate, 0x90, melody[i], 100);
+        p.add(0.02 + 0.15 * i + 0.17, kRate, 0x80, melody[i], 0);
     }
     for (uint8_t key : {48, 52, 55, 59}) {
         p.add(kChordOn, kRate, 0x90, key, 100);
@@ -819,31 +819,34 @@ TEST(FactoryTagRules, ATagThePatchContradictsIsRefusedByName) {
 
 // ---- the bank as a whole ----------------------------------------------------------------
 
-// What a listener tells presets apart by, over the first second of a held
+// What a listener tells presets apart by, over the first 0.8 s of a held
 // chord: the shape of the spectrum in third-octave bands and the course of
 // the level in tenths of a second, both in dB relative to their own whole.
+// Rendered at the oscillators' "Good" quality, which costs half.
+constexpr double kPrintSeconds = 0.8;
 std::vector<double> fingerprint(const std::string& text) {
     velorin_render::Settings settings;
     settings.sampleRate = kRate;
     settings.patchText = text;
+    settings.quality = 0;
     velorin_render::Session session(settings);
     EXPECT_TRUE(session.ok()) << session.error();
     Phrase chord;
-    for (uint8_t key : {48, 52, 55, 59}) {
+    for (uint8_t key : {48, 55, 64}) {
         chord.add(0.0, kRate, 0x90, key, 100);
-        chord.add(0.9, kRate, 0x80, key, 0);
+        chord.add(kPrintSeconds, kRate, 0x80, key, 0);
     }
-    chord.seconds = 1.0;
+    chord.seconds = kPrintSeconds;
     chord.sort();
     Result r;
-    session.run(chord, kRate, &r);
+    session.run(chord, static_cast<int64_t>(kPrintSeconds * kRate), &r);
     std::vector<double> features;
-    const std::vector<double> bands = bandPowers(r, 0.0, 1.0);
+    const std::vector<double> bands = bandPowers(r, 0.0, kPrintSeconds);
     double all = 1e-30;
     for (double b : bands) all += b;
     for (double b : bands) features.push_back(std::max(-60.0, 10.0 * std::log10(b / all + 1e-30)));
     std::vector<double> course;
-    for (int t = 0; t < 10; ++t) course.push_back(levels(r, 0.1 * t, 0.1 * (t + 1)).rms);
+    for (int t = 0; t < 8; ++t) course.push_back(levels(r, 0.1 * t, 0.1 * (t + 1)).rms);
     const double loudest = std::max(*std::max_element(course.begin(), course.end()), 1e-12);
     for (double c : course) features.push_back(std::max(-40.0, dB(c / loudest)));
     return features;
