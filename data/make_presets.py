@@ -384,19 +384,20 @@ def deep_sub_bass(p):
 
 
 def fat_synth_bass(p):
-    # Two saws and a rectified square an octave up, a unison stack of two
-    # voices a few cents apart, the filter's mod-wheel input smoothed by Lag2,
-    # and the distortion warming it up.
+    # A saw, a wave that is a saw for half its cycle and a square for the
+    # other, and a rectified square an octave up; a unison stack of two
+    # voices a few cents apart, the filter's mod-wheel input smoothed by
+    # Lag2, and the distortion warming it up.
     voices(p, "legato", stack=(0.0, 0.12))
     osc(p, 1, "Saw", 85.0, vol=60.0, fine=-4.0)
-    osc(p, 2, "Saw", 85.0, vol=60.0, fine=5.0)
+    osc(p, 2, "Saw", 85.0, wave2="Square", vol=60.0, fine=5.0)
     osc(p, 3, "Square", 50.0, vol=35.0, mode="Undertone", tune=1.0)
     cord(p, "Cordx", RecSrc1="Osc3")
     cord(p, "Multi1", In1A="Osc1", In1B="Osc2", In2A="Rectifier1")
     cord(p, "Lag2", Input="ModWheel")
     p.set("Lag2", Attack=3.0, Release=4.0)
     cord(p, "Filt1", FMSrc2="Lag2A")
-    p.set("Filt1", Cutoff=38.0, Res=30.0, KeyFol=40.0, FMDpt1=45.0, FMDpt2=40.0)
+    p.set("Filt1", Cutoff=32.0, Res=30.0, KeyFol=40.0, FMDpt1=45.0, FMDpt2=40.0)
     env(p, 1, 1.0, 50.0, 80.0, 14.0, velocity=30.0)
     env(p, 2, 0.0, 32.0, 15.0, 20.0, velocity=40.0)
     outputs(p, "Lowpass1", "Lowpass1", 14.0, 14.0, -20.0, 20.0)
@@ -707,8 +708,8 @@ def noise_riser(p):
 PRESETS = [
     ("Deep Sub Bass", "A round sine bass with a soft square an octave below; mono, with a short glide between "
      "overlapping notes.", "Bass:Sub", "Mono, Glide, Static", "Dark, Clean", deep_sub_bass),
-    ("Fat Synth Bass", "Two saws and a rectified square, two voices per key a few cents apart, through a "
-     "driven filter; legato; the mod wheel opens it smoothly.", "Bass:Synth", "Mono, Static", "Dark, Hard, Dirty",
+    ("Fat Synth Bass", "A saw, a saw-and-square and a rectified square, two voices per key a few cents apart, "
+     "through a driven filter; legato; the mod wheel opens it smoothly.", "Bass:Synth", "Mono, Static", "Dark, Hard, Dirty",
      fat_synth_bass),
     ("Acid Bass Line", "One saw into a resonant filter with a short, deep envelope; velocity opens it further and "
      "overlapping notes slide.", "Bass:Acid", "Mono, Glide, Static", "Bright, Hard, Dirty", acid_bass_line),

@@ -73,7 +73,7 @@ enum Signal : int {
     kNone = 0, kPink = 2, kWhite = 3, kOscRaw1 = 4, kOsc1 = 8, kLowpass1 = 12, kHighpass1 = 13, kLowpass2 = 14,
     kHighpass2 = 15, kMultiple1 = 16, kInverter1 = 20, kRectifier1 = 22, kLag1A = 24, kSeq4 = 28, kSeq16 = 31,
     kADSR1 = 32, kADSR2 = 33, kADSR4 = 35, kBP1 = 44, kBP2 = 45, kLP18_2 = 51, kLFO1Tri = 52, kLFO2Tri = 53,
-    kQuantiser = 54, kSampleHold = 55, kLFO1Sqr = 56, kLFO2Rnd = 59, kFilter3LP = 60, kFilter4BP = 65, kMap1 = 66,
+    kQuantiser = 54, kSampleHold = 55, kLFO1Sqr = 56, kLFO2Rnd = 59, kFilter3LP = 60, kFilter3BP = 64, kFilter4BP = 65, kMap1 = 66,
     kMap2 = 67, kRamp1 = 68, kRamp2 = 69,
 };
 
@@ -818,6 +818,108 @@ TEST(FactoryTagRules, ATagThePatchContradictsIsRefusedByName) {
 }
 
 // ---- the bank as a whole ----------------------------------------------------------------
+
+// The cords of a patch: every signal of the oscillator block a module input
+// reads, and every engine modulation source a selector reads.
+std::set<int> signalsRead(const Patch& p) {
+    std::set<int> read;
+    const auto take = [&](const std::string& module, const char* key) {
+        if (p.has(module, key)) read.insert(p.integer(module, key));
+    };
+    for (int o = 1; o <= 4; ++o)
+        for (const char* key : {"PMSrc", "FMSrc", "PDSrc", "VMSc", "FSrc"}) take("Osc" + std::to_string(o), key);
+    for (int m = 1; m <= 4; ++m)
+        for (const char* key : {"In1A", "In1B", "InRM", "In2A", "In2B"}) take("Multi" + std::to_string(m), key);
+    for (int f = 1; f <= 4; ++f) {
+        for (const char* key : {"FMSrc", "FBSrc"}) take("Filt" + std::to_string(f), key);
+        if (f <= 2)
+            for (const char* key : {"FMSrc1", "FMSrc2", "ResSrc"}) take("Filt" + std::to_string(f), key);
+    }
+    for (const char* lag : {"Lag1", "Lag2"})
+        for (const char* key : {"Input", "Input2"}) take(lag, key);
+    for (const char* key : {"OutSrc1", "OutSrc2", "Out1B", "Out2B", "CVSrc1", "CVSrc2", "InvSrc1", "InvSrc2", "RecSrc1",
+                            "RecSrc2", "SHSrc1", "SHTrg1", "Qtz1S"})
+        take("Cordx", key);
+    take("Seq1", "SnMS");
+    read.erase(kNone);
+    return read;
+}
+
+std::set<std::string> sourcesRead(const Patch& p, const Reading& r) {
+    std::set<std::string> read;
+    for (const char* f : {"Filt3", "Filt4"})
+        for (const char* key : {"FMSrc1", "FMSrc2"}) read.insert(p.source(f, key));
+    for (int e = 1; e <= 4; ++e)
+        for (const char* key : {"RMSrc", "LMSrc"}) read.insert(p.source("ENV" + std::to_string(e), key));
+    for (const char* lfo : {"LFO1", "LFO2"}) {
+        if (p.num(lfo, "DMD1") != 0.0) read.insert(p.source(lfo, "DMS1"));
+        if (p.num(lfo, "FMD1") != 0.0) read.insert(p.source(lfo, "FMS1"));
+    }
+    for (const char* vca : {"VCA1", "VCA2"}) read.insert(p.source(vca, "PanSrc"));
+    for (const char* map : {"MMap1", "MMap2"}) read.insert(p.source(map, "MSrc"));
+    for (int e : r.amplitudeEnvelopes()) read.insert("Env" + std::to_string(e));
+    read.erase("none");
+    read.erase("");
+    return read;
+}
+
+// The bank shows the synthesizer: between them the presets play every
+// voice mode, run every effect, sound every phase-distortion wave, fractal
+// type and filter, and read every modulation module and utility.
+TEST(FactoryBank, BetweenThemThePresetsUseTheWholeSynthesizer) {
+    std::set<int> modes, waves, fractals, filters, signals;
+    std::set<std::string> effects, sources, envelopeTriggers;
+    bool glide = false, chord = false, tableWave = false, secondWave = false;
+    for (const std::string& name : factoryPresetNames()) {
+        const std::string text = velorin::test::readFile(presetPath(name));
+        const Patch p(text);
+        const Reading r(p);
+        modes.insert(p.integer("VCC", "Mode"));
+        const std::set<std::string> running = runningEffects(text);
+        effects.insert(running.begin(), running.end());
+        for (int o : r.audibleOscillators) {
+            const std::string osc = "Osc" + std::to_string(o);
+            waves.insert(p.integer(osc, "PDWv1"));
+            if (p.integer(osc, "FType") > 0) fractals.insert(p.integer(osc, "FType"));
+            tableWave = tableWave || p.integer("Cordx", "Map" + std::to_string(o)) > 0;
+            secondWave = secondWave || p.integer(osc, "PDWv2") > 0;
+        }
+        filters.insert(r.filtersInPath.begin(), r.filtersInPath.end());
+        const std::set<int> read = signalsRead(p);
+        signals.insert(read.begin(), read.end());
+        const std::set<std::string> engine = sourcesRead(p, r);
+        sources.insert(engine.begin(), engine.end());
+        for (int e = 1; e <= 4; ++e) envelopeTriggers.insert(std::to_string(p.integer("ENV" + std::to_string(e), "Trig")));
+        glide = glide || p.num("VCC", "Porta") > 0.0;
+        const std::vector<double> stack = r.stack();
+        chord = chord || (stack.size() > 1 && *std::max_element(stack.begin(), stack.end()) -
+                                                       *std::min_element(stack.begin(), stack.end()) >= 1.0);
+    }
+    EXPECT_EQ(modes, (std::set<int>{0, 1, 2, 3})) << "poly, mono, legato and duo";
+    EXPECT_EQ(effects, (std::set<std::string>{"Dist1", "SpRev1", "Delay1", "Phase1"}));
+    EXPECT_EQ(waves, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7})) << "every phase-distortion wave sounds";
+    EXPECT_EQ(fractals, (std::set<int>{1, 2, 3})) << "every fractal type";
+    EXPECT_TRUE(tableWave) << "an oscillator reads a mod mapper's table";
+    EXPECT_EQ(filters, (std::set<int>{1, 2, 3, 4}));
+    EXPECT_TRUE(glide);
+    EXPECT_TRUE(chord);
+    const struct {
+        int signal;
+        const char* what;
+    } used[] = {{kPink, "pink noise"},        {kWhite, "white noise"},     {kHighpass1, "a high-pass output"},
+                {kFilter3BP, "a band-pass output"}, {kFilter4BP, "Filter 4"}, {kInverter1, "the inverter"},
+                {kRectifier1, "the rectifier"}, {kLag1A, "Lag1"},          {kLag1A + 2, "Lag2"},
+                {kSampleHold, "sample and hold"}, {kQuantiser, "the quantiser"}, {kSeq4, "a sequencer row"},
+                {kADSR1 + 2, "Env3"},          {kLFO1Tri, "LFO1"},         {kLFO2Tri, "LFO2"},
+                {kMap1, "MMap1"},              {kMap2, "MMap2"},           {kRamp1, "Ramp1"},
+                {kRamp2, "Ramp2"},             {kMultiple1 + 3, "Multiple4"}};
+    for (const auto& u : used)
+        EXPECT_TRUE(signals.count(u.signal)) << "no factory preset reads " << u.what;
+    for (const char* source : {"Env1", "Env4", "LFO1 Sine", "LFO2 Sine", "LFO1 Tri", "CV1", "KeyFollow", "ModWhl"})
+        EXPECT_TRUE(sources.count(source)) << "no factory preset modulates through " << source;
+    EXPECT_TRUE(envelopeTriggers.count("4")) << "the sequencer triggers an envelope";
+    EXPECT_TRUE(secondWave) << "an oscillator plays two waves in one cycle";
+}
 
 // What a listener tells presets apart by, over the first 0.8 s of a held
 // chord: the shape of the spectrum in third-octave bands and the course of
