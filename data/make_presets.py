@@ -371,7 +371,7 @@ def outputs(patch, left, right, left_level, right_level, left_pan=0.0, right_pan
 # ---- the bank -------------------------------------------------------------------------
 
 def deep_sub_bass(p):
-    voices(p, "mono", glide=6.0)
+    voices(p, "mono", glide=25.0)
     osc(p, 1, "Saw", 0.0, vol=80.0, Phase=12.5)
     osc(p, 2, "Square", 25.0, vol=22.0, mode="Undertone", tune=1.0)
     osc(p, 3, vol=0.0)
@@ -408,7 +408,7 @@ def fat_synth_bass(p):
 def acid_bass_line(p):
     # One resonant saw through the ladder filter, its envelope short and
     # deep, velocity adding to the cutoff; overlapping notes slide.
-    voices(p, "legato", glide=22.0)
+    voices(p, "legato", glide=35.0)
     osc(p, 1, "Saw", 92.0, vol=80.0)
     osc(p, 2, vol=0.0)
     cord(p, "Multi1", In1A="Osc1", In1B="none")
@@ -425,7 +425,7 @@ def acid_bass_line(p):
 def solo_lead(p):
     # Saw and square a few cents apart, a delayed vibrato from LFO1 that the
     # mod wheel deepens, glide between notes.
-    voices(p, "mono", glide=14.0)
+    voices(p, "mono", glide=30.0)
     osc(p, 1, "Saw", 78.0, vol=60.0)
     osc(p, 2, "Square", 62.0, vol=45.0, fine=7.0)
     p.set("Cordx", VtoD=22.0)
@@ -457,7 +457,7 @@ def sync_lead(p):
     # Duo: the lowest held key plays Osc1, the highest Osc2, both resonant
     # phase-distortion waves whose amount Env3 and the mod wheel sweep, the
     # sound of a synced oscillator.
-    voices(p, "duo", glide=10.0)
+    voices(p, "duo", glide=25.0)
     osc(p, 1, "Res II", 30.0, vol=60.0, PDSrc=SIGNAL["ADSR3"], PDDpt=55.0)
     osc(p, 2, "Res I", 30.0, vol=50.0, PDSrc=SIGNAL["ADSR3"], PDDpt=50.0, FType=FRACTAL["Max"], FVal=0.3)
     cord(p, "Multi1", In1A="Osc1", In1B="Osc2")
@@ -706,13 +706,13 @@ def noise_riser(p):
 
 
 PRESETS = [
-    ("Deep Sub Bass", "A round sine bass with a soft square an octave below; mono, with a short glide between "
-     "overlapping notes.", "Bass:Sub", "Mono, Glide, Static", "Dark, Clean", deep_sub_bass),
+    ("Deep Sub Bass", "A round sine bass with a soft square an octave below; mono, each note gliding briefly from "
+     "the one before.", "Bass:Sub", "Mono, Glide, Static", "Dark, Clean", deep_sub_bass),
     ("Fat Synth Bass", "A saw, a saw-and-square and a rectified square, two voices per key a few cents apart, "
      "through a driven filter; legato; the mod wheel opens it smoothly.", "Bass:Synth", "Mono, Static", "Dark, Hard, Dirty",
      fat_synth_bass),
-    ("Acid Bass Line", "One saw into a resonant filter with a short, deep envelope; velocity opens it further and "
-     "overlapping notes slide.", "Bass:Acid", "Mono, Glide, Static", "Bright, Hard, Dirty", acid_bass_line),
+    ("Acid Bass Line", "One saw into a resonant filter with a short, deep envelope, driven into the distortion; "
+     "velocity opens it further and overlapping notes slide.", "Bass:Acid", "Mono, Glide, Static", "Bright, Hard, Dirty", acid_bass_line),
     ("Solo Lead", "Saw and square with glide and a delayed vibrato that the mod wheel deepens.", "Lead:Mono",
      "Mono, Glide, Modulated", "Bright, Clean", solo_lead),
     ("Poly Brass", "Two detuned saws whose filter opens with a slow swell; chords that bite.", "Lead:Poly",
