@@ -13,7 +13,6 @@ the build needs no Python.
 """
 import math
 import os
-import re
 import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -315,16 +314,6 @@ class Patch:
         if unknown:
             raise SystemExit("no effects %s in the grid" % sorted(unknown))
 
-    def running_effects(self):
-        grid = self.chunk("FXGrid", "Grid")
-        found = []
-        for cell in range(64):
-            at = 12 + cell * 12
-            name = grid[at:at + 8].rstrip(b"\0").decode("latin-1")
-            if name and struct.unpack_from("<I", grid, at + 8)[0] & GRID_ON:
-                found.append(name)
-        return found
-
     def text(self):
         data = bytearray()
         for minimum, default, payload in self.chunks:
@@ -371,6 +360,8 @@ def outputs(patch, left, right, left_level, right_level, left_pan=0.0, right_pan
 # ---- the bank -------------------------------------------------------------------------
 
 def deep_sub_bass(p):
+    # A sine starting at its zero crossing and a soft square an octave down,
+    # barely filtered; mono with a short glide.
     voices(p, "mono", glide=25.0)
     osc(p, 1, "Saw", 0.0, vol=80.0, Phase=12.5)
     osc(p, 2, "Square", 25.0, vol=22.0, mode="Undertone", tune=1.0)
@@ -385,7 +376,8 @@ def deep_sub_bass(p):
 
 def fat_synth_bass(p):
     # A saw, a wave that is a saw for half its cycle and a square for the
-    # other, and a rectified square an octave up; a unison stack of two
+    # other, and a square an octave down whose rectified copy folds back up
+    # to the key with an edge; a unison stack of two
     # voices a few cents apart, the filter's mod-wheel input smoothed by
     # Lag2, and the distortion warming it up.
     voices(p, "legato", stack=(0.0, 0.12))
