@@ -753,6 +753,12 @@ TEST_P(FactoryPreset, LoadsPlaysCleanlyAndIsWhatItsTagsSay) {
     EXPECT_EQ(h.report.entries, 0) << name << ": the patch reader could not use " << h.report.entries << " lines";
     for (const OX_PatchReport::Line& l : h.report.lines)
         ADD_FAILURE() << name << ":" << l.line << " [" << l.section << "] " << l.key << " " << l.value;
+    // Every value as the file gives it: none clamped, none dropped.
+    const Patch file(h.text), engine(h.enginePatch);
+    for (const auto& [module, keys] : file.values)
+        for (const auto& [key, value] : keys)
+            EXPECT_EQ(engine.has(module, key) ? engine.values.at(module).at(key) : "(missing)", value)
+                << name << ": " << module << ":" << key;
 
     ASSERT_EQ(h.result.frames(), static_cast<int64_t>(kEnd * kRate));
     for (size_t i = 0; i < h.result.left.size(); ++i)
