@@ -71,10 +71,10 @@ std::set<std::string> tagList(const std::string& value) {
 // The oscillator block's signals that module inputs read (a cord's value).
 enum Signal : int {
     kNone = 0, kPink = 2, kWhite = 3, kOscRaw1 = 4, kOsc1 = 8, kLowpass1 = 12, kHighpass1 = 13, kLowpass2 = 14,
-    kHighpass2 = 15, kMultiple1 = 16, kInverter1 = 20, kRectifier1 = 22, kLag1A = 24, kSeq4 = 28, kSeq16 = 31,
-    kADSR1 = 32, kADSR2 = 33, kADSR4 = 35, kBP1 = 44, kBP2 = 45, kLP18_2 = 51, kLFO1Tri = 52, kLFO2Tri = 53,
-    kQuantiser = 54, kSampleHold = 55, kLFO1Sqr = 56, kLFO2Rnd = 59, kFilter3LP = 60, kFilter3BP = 64, kFilter4BP = 65, kMap1 = 66,
-    kMap2 = 67, kRamp1 = 68, kRamp2 = 69,
+    kMultiple1 = 16, kInverter1 = 20, kRectifier1 = 22, kLag1A = 24, kSeq4 = 28, kSeq16 = 31, kADSR1 = 32,
+    kADSR2 = 33, kADSR4 = 35, kLP6_1 = 46, kLP18_2 = 51, kLFO1Tri = 52, kLFO2Tri = 53, kQuantiser = 54,
+    kSampleHold = 55, kLFO1Sqr = 56, kLFO2Rnd = 59, kFilter3LP = 60, kFilter4LP = 61, kFilter3BP = 64,
+    kFilter4BP = 65, kMap1 = 66, kMap2 = 67, kRamp1 = 68, kRamp2 = 69,
 };
 
 // The filter (1..4) whose output a signal is; 0 for none.
@@ -122,8 +122,6 @@ public:
     std::map<std::string, std::map<std::string, std::string>> values;
 };
 
-const char* const kOscWaves[] = {"Saw", "Square", "Impulse", "2Pulse", "HalfSaw", "Res I", "Res II", "Res III"};
-
 // What the patch does, read the way its cords run: what reaches the outputs,
 // which signals move, and the modulation routes beyond the default patch's.
 struct Reading {
@@ -140,7 +138,7 @@ struct Reading {
     bool rectified = false;            // a rectifier in the audio path
     bool ringModulated = false;        // two audio signals multiplied
     std::vector<std::string> moving;   // the routes of moving sources beyond the default patch's
-    std::set<int> audioVisited, movingVisited;
+    std::set<int> audioVisited;
 
     static std::string n(const char* base, int i) { return base + std::to_string(i); }
 
@@ -276,7 +274,7 @@ struct Reading {
         }
         for (const char* vca : {"VCA1", "VCA2"})
             route(std::string(vca) + ":PanSrc", sourceMoves(p.source(vca, "PanSrc")), p.num(vca, "PanDpt"));
-        if (sequencerRuns()) route("Seq1:SnMS", moves(p.integer("Seq1", "SnMS")), p.num("Seq1", "SnMD"));
+        if (readsSequencer()) route("Seq1:SnMS", moves(p.integer("Seq1", "SnMS")), p.num("Seq1", "SnMD"));
     }
 
     // The envelopes (1..4) that shape the level of the two voice mixers.
@@ -319,7 +317,6 @@ struct Reading {
             }
         return false;
     }
-    bool sequencerRuns() const { return readsSequencer(); }
 
     bool isMonoMode() const { return p.integer("VCC", "Mode") != 0; }
     bool isDuoMode() const { return p.integer("VCC", "Mode") == 3; }
@@ -348,13 +345,10 @@ struct Reading {
         const double x = r >= 1.0 ? r : 1.0 / r;
         return std::fabs(x - std::round(x)) < 0.01;
     }
-
-    bool distortionRuns(const std::set<std::string>& effects) const { return effects.count("Dist1") > 0; }
 };
 
-// The effects the grid runs: its arrangement is binary data, so the engine
-// is asked through the text it writes, which names the running effects in
-// no line. The arrangement is decoded here from the patch text instead.
+// The effects the grid runs (below: its arrangement is a record of the
+// patch's binary section, which no text line shows).
 std::set<std::string> runningEffects(const std::string& text);
 
 // ---- renders ------------------------------------------------------------------------------
@@ -525,12 +519,12 @@ const std::map<std::string, Rule>& characterRules() {
                                                                  " (Hard: 8 or faster)");
          }},
         {"Dirty", [](const Facts& f) {
-             return unless(f.r.distortionRuns(f.effects) || f.r.rectified || f.r.ringModulated ||
+             return unless(f.effects.count("Dist1") || f.r.rectified || f.r.ringModulated ||
                                (f.r.noise && !f.r.audibleOscillators.empty()),
                            "no distortion, rectifier, ring modulation or noise over its oscillators");
          }},
         {"Clean", [](const Facts& f) {
-             return unless(!f.r.distortionRuns(f.effects) && !f.r.rectified && !f.r.ringModulated && !f.r.noise,
+             return unless(!f.effects.count("Dist1") && !f.r.rectified && !f.r.ringModulated && !f.r.noise,
                            "its sound passes the distortion, a rectifier, a ring modulator or noise");
          }},
     };
@@ -570,7 +564,8 @@ const std::map<std::string, Rule>& categoryRules() {
          }},
         {"Pad:Warm", [](const Facts& f) {
              const bool lowPass = std::any_of(f.r.filterOutputs.begin(), f.r.filterOutputs.end(), [](int s) {
-                 return s == kLowpass1 || s == kLowpass2 || (s >= 46 && s <= kLP18_2) || s == kFilter3LP || s == 61;
+                 return s == kLowpass1 || s == kLowpass2 || (s >= kLP6_1 && s <= kLP18_2) || s == kFilter3LP ||
+                        s == kFilter4LP;
              });
              return unless(lowPass && f.brightnessDB <= -22.0, "it is not low-passed and mellow");
          }},
@@ -608,7 +603,7 @@ const std::map<std::string, Rule>& categoryRules() {
              return unless(pitch, "the sequencer plays no oscillator's pitch");
          }},
         {"Sequence:Rhythmic", [](const Facts& f) {
-             return unless(f.r.sequencerRuns() && !f.r.moving.empty(), "the sequencer does not run its sound");
+             return unless(f.r.readsSequencer() && !f.r.moving.empty(), "the sequencer does not run its sound");
          }},
         {"Effect:Noise", [](const Facts& f) { return unless(f.r.noise, "no noise reaches its outputs"); }},
         {"Effect:Riser", [](const Facts& f) {
