@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,7 +78,8 @@ std::string ModulePresetList::authorForSave() {
 ModulePresetList::SavedMetaRecord ModulePresetList::adoptMetaForUserSave(const PresetFileFolder* folder,
                                                                          int32_t formatCode) {
     SavedMetaRecord record;
-    if (!host || !root || formatCode == 0) return record;  // the host's format carries no meta texts
+    // Only the whole patch carries meta texts; the host's own format none.
+    if (!host || !root || moduleName != "Presets" || formatCode == 0) return record;
     const std::optional<std::string> bank = host->getCoreStringParameter("MetaB");
     const std::optional<std::string> author = host->getCoreStringParameter("MetaA");
     if (!bank || !author) return record;
