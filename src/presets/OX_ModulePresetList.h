@@ -502,6 +502,14 @@ public:
     // Empties the engine's seven meta texts (the host's preset format carries
     // none); nothing when one of them is missing.
     void clearMetaParameters();
+    // The author the user's own presets carry: the name the user last gave
+    // as author (kept with the preferences), else the account's full name,
+    // else its login name; "" when none is known.
+    static std::string userAuthorName();
+    // The author a save of the patch would write: the user's name in place
+    // of a factory preset's author, else the engine's author text. The
+    // saver offers it.
+    std::string authorForSave();
     // The product's NKS preset folder joined with the file name, when the
     // folder exists and its owner may read, write and search it.
     std::optional<std::string> getNKSPresetPath(const std::string& fileName);
@@ -700,6 +708,24 @@ private:
     };
     CurrentPresetRecord rememberCurrentPreset() const;
     void restoreCurrentPreset(const CurrentPresetRecord& record);
+    // The engine's bank and author texts ("MetaB", "MetaA") before a save
+    // changed them; `changed` false when the save left them alone.
+    struct SavedMetaRecord {
+        bool changed = false;
+        std::string bank, author;
+    };
+    // A patch saved into the user's folders (or as the user's NKS file) is
+    // the user's: when it started from a factory preset (its bank is the
+    // factory bank "Factory", or the current preset lies in "Local" and the
+    // bank is still that preset's), the bank becomes "User" and an author
+    // still that of the factory preset becomes the user's name. A bank or
+    // author the user gave it stays. Answers what to put back after a
+    // failed write. Before the current preset changes to the saved one.
+    SavedMetaRecord adoptMetaForUserSave(const PresetFileFolder* folder, int32_t formatCode);
+    // The author of the factory preset the patch started from, when its
+    // bank says so (see above); none for a patch of the user's or others'.
+    std::optional<std::string> factoryOriginAuthor();
+    void restoreSavedMeta(const SavedMetaRecord& record);
     // A preset in or below the displayed root carries that author (type 1)
     // or bank (type 7); junk counts only while it is shown.
     bool nameIsShown(OX_Presets::Database& db, int32_t type, const std::string& name);

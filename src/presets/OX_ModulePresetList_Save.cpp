@@ -265,6 +265,9 @@ bool ModulePresetList::savePatch(const std::string& name, bool overwriteWithoutA
     }
 
     const CurrentPresetRecord before = rememberCurrentPreset();  // what a failed write puts back
+    // Saved into the user's folders, a factory preset's bank and author give
+    // way to the user's.
+    const SavedMetaRecord metaBefore = adoptMetaForUserSave(folder, target.formatCode);
 
     // The state written names its own file and folder. An NKS file goes to
     // the NKS folder whatever folder was given, so the engine's folder stays.
@@ -288,6 +291,7 @@ bool ModulePresetList::savePatch(const std::string& name, bool overwriteWithoutA
     if (!written) {
         restoreBackup(backup, target.targetPath);
         restoreCurrentPreset(before);
+        restoreSavedMeta(metaBefore);
         sendPresetChangedToGUI(0);
         if (target.formatCode != 3) showError(host, kSaveFailedTitle, permissionText(host));
         return false;

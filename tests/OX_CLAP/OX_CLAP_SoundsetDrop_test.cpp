@@ -347,7 +347,14 @@ TEST(ClapSoundsetDrop, AnIncompatibleSetInstallsNothingAndPresetDragsStillReachF
     fs::create_directories(user.userPresets() + "/Dest");
     writeFile(user.userPresets() + "/Src/s.vxp", presetText("S"));
     ed.list()->updateFolderList();
-    ed.settle();
+    // The new folders start scans of their own (the refresh's and the folder
+    // observer's); on a busy machine the last one may still be running once
+    // the first is waited for.
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         std::chrono::steady_clock::now() < until;) {
+        ed.settle();
+        if (ed.list()->getDatabase(1) && ed.database().isScanIdle()) break;
+    }
     ed.click("PresetsButton");
     const std::optional<vec2> from = ed.folderRow("/User/Src");
     const std::optional<vec2> to = ed.folderRow("/User/Dest");

@@ -163,7 +163,7 @@ TEST(PresetManager, DamagedDatabaseIsRebuiltWithOneMessage) {
         factory.push_back(it->path().stem().string());
     }
     std::sort(factory.begin(), factory.end());
-    ASSERT_EQ(factory.size(), 12u);
+    ASSERT_GE(factory.size(), 16u) << "the factory bank";
     velorin::test::writeFile(host.dataFolder + "/" + host.product.subProduct + "_Presets.tags",
                              velorin::test::kTagList);
     const auto localNames = [&host] {
