@@ -475,7 +475,7 @@ void DesktopFileChooser::serviceRequests() {
                     OX_STD::print("file chooser: the portal answered '%s', no local file; nothing chosen",
                                   request->responseUri->c_str());
             }
-            OX_STD::print("file chooser: the portal answered %u%s%s", request->responseCode,
+            OX_STD::print("file chooser: the portal answered %d%s%s", static_cast<int>(request->responseCode),
                           path ? ", chose " : " (nothing chosen)", path ? path->c_str() : "");
             finish(*request, std::move(path), false);
         } else if (request->portalError || (bus_ && bus_->broken())) {

@@ -233,8 +233,8 @@ void OX_X11Dnd::onDataArrived(const Event& e) {
             item->setString(platform::os::fileURLFromPath(path).absoluteString, PT::kFileURL);
             target->items.push_back(std::move(item));
         }
-        OX_STD::print("XDND: a drag of %d files from window 0x%lx%s", static_cast<int>(files.paths.size()),
-                      target->source, files.refused ? " (some left out)" : "");
+        OX_STD::print("XDND: a drag of %d files from window 0x%x%s", static_cast<int>(files.paths.size()),
+                      static_cast<int>(target->source), files.refused ? " (some left out)" : "");
     }
     if (target->dropPending) {
         performTargetDrop();
@@ -301,7 +301,8 @@ void OX_X11Dnd::performTargetDrop() {
     }
     const unsigned long action = performed ? atom("XdndActionCopy") : 0;
     const unsigned long to = t.source;
-    OX_STD::print("XDND: the drop of %d files from window 0x%lx was %s", static_cast<int>(t.items.size()), to,
+    OX_STD::print("XDND: the drop of %d files from window 0x%x was %s", static_cast<int>(t.items.size()),
+                  static_cast<int>(to),
                   performed ? "performed" : "refused");
     endTarget();
     sendFinished(to, performed, action);
@@ -407,7 +408,7 @@ uint32_t OX_X11Dnd::sourceReleased(unsigned long time) {
     }
     source.dropped = true;
     send(source.destination, source.target, "XdndDrop", 0, static_cast<long>(time), 0, 0);
-    OX_STD::print("XDND: %s dropped on window 0x%lx", uriList()->c_str(), source.target);
+    OX_STD::print("XDND: dropped on window 0x%x: %s", static_cast<int>(source.target), uriList()->c_str());
     return M::kCopy;
 }
 
@@ -420,7 +421,7 @@ void OX_X11Dnd::onStatus(const Event& e) {
 
 void OX_X11Dnd::onFinished(const Event& e) {
     if (!source.target || static_cast<unsigned long>(e.data[0]) != source.target) return;
-    OX_STD::print("XDND: window 0x%lx finished the drop (%s)", source.target,
+    OX_STD::print("XDND: window 0x%x finished the drop (%s)", static_cast<int>(source.target),
                   (e.data[1] & 1) ? "taken" : "not taken");
     source.target = source.destination = 0;
     source.active = source.dropped = false;

@@ -50,6 +50,20 @@ struct Screen {
     std::vector<Conversion> conversions;
     std::vector<Conversion> notified;  // requestor, selection, target, property as sent
 
+    // Other clients' windows: the child holding a screen point (by parent),
+    // parents, window origins on the screen, and the client messages sent.
+    std::map<unsigned long, unsigned long> childAtPoint;
+    std::map<unsigned long, unsigned long> parents;
+    std::map<unsigned long, std::pair<int, int>> origins;
+    struct Message {
+        unsigned long destination, window;
+        std::string type;
+        long data[5];
+    };
+    std::vector<Message> messages;
+    std::vector<platform::x11::CursorImage> imageCursors;
+    std::vector<unsigned long> imageCursorsShown;
+
     unsigned long atom(const std::string& name) {
         auto it = atoms.find(name);
         if (it == atoms.end()) it = atoms.emplace(name, 100 + atoms.size()).first;
@@ -142,6 +156,39 @@ public:
                              unsigned long property, unsigned long) override {
         screen.notified.push_back({selection, target, property, requestor});
     }
+    unsigned long rootWindow() override { return 1; }
+    unsigned long childAt(unsigned long window, int, int) override {
+        auto it = screen.childAtPoint.find(window);
+        return it == screen.childAtPoint.end() ? 0 : it->second;
+    }
+    unsigned long parentOf(unsigned long window) override {
+        auto it = screen.parents.find(window);
+        return it == screen.parents.end() ? 0 : it->second;
+    }
+    bool translateFromRoot(unsigned long window, int rootX, int rootY, int& x, int& y) override {
+        const auto it = screen.origins.find(window);
+        const std::pair<int, int> origin = it == screen.origins.end() ? std::pair<int, int>{0, 0} : it->second;
+        x = rootX - origin.first, y = rootY - origin.second;
+        return true;
+    }
+    bool readProperty(unsigned long window, unsigned long property, size_t maxBytes,
+                      platform::x11::Property& value) override {
+        auto it = screen.properties.find({window, property});
+        if (it == screen.properties.end() || it->second.bytes.size() > maxBytes) return false;
+        value = it->second;
+        return true;
+    }
+    void sendClientMessage(unsigned long destination, unsigned long window, unsigned long type,
+                           const long (&data)[5]) override {
+        Screen::Message m{destination, window, screen.nameOf(type), {}};
+        for (int i = 0; i < 5; ++i) m.data[i] = data[i];
+        screen.messages.push_back(m);
+    }
+    unsigned long createImageCursor(const platform::x11::CursorImage& image) override {
+        screen.imageCursors.push_back(image);
+        return 5000 + screen.imageCursors.size();
+    }
+    void defineImageCursor(unsigned long, unsigned long cursor) override { screen.imageCursorsShown.push_back(cursor); }
     std::vector<Event> events;
 
 private:
