@@ -179,6 +179,7 @@ public:
     }
 
     void flush() override { XFlush(display); }
+    bool hasQueuedEvents() override { return XEventsQueued(display, QueuedAlready) > 0; }
 
     unsigned long internAtom(const std::string& name) override { return XInternAtom(display, name.c_str(), False); }
     std::string atomName(unsigned long atom) override {
@@ -682,15 +683,26 @@ void OX_X11Window::handle(const Event& e) {
 
 void OX_X11Window::dispatch() {
     if (!connection || !window) return;
-    Event event;
-    while (connection->nextEvent(event)) handle(event);
-    // A copy the input made goes to the desktop's clipboard.
-    if (clipboard) clipboard->claimIfChanged(lastServerTime);
-    present();
+    // Xlib reads the events that arrive while it waits to write a large
+    // image: they are in its queue, not on the descriptor the host watches,
+    // so they are served here before the host waits again.
+    for (int round = 0; round < kDispatchRounds; ++round) {
+        Event event;
+        while (connection->nextEvent(event)) handle(event);
+        // A copy the input made goes to the desktop's clipboard.
+        if (clipboard) clipboard->claimIfChanged(lastServerTime);
+        paintAndPut();
+        if (!connection->hasQueuedEvents()) break;
+    }
 }
 
 void OX_X11Window::present() {
     if (!connection || !window) return;
+    paintAndPut();
+    if (connection->hasQueuedEvents()) dispatch();
+}
+
+void OX_X11Window::paintAndPut() {
     view->paint();
     for (const OX_Rect& region : view->takePaintedRegions()) putRect(region);
     connection->flush();

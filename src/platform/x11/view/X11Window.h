@@ -149,6 +149,9 @@ public:
     // Waits for the next event; false when no more will come.
     virtual bool waitEvent(Event& event) = 0;
     virtual void flush() = 0;
+    // Events read already (while waiting to write) and not yet taken: the
+    // descriptor no longer shows them.
+    virtual bool hasQueuedEvents() { return false; }
 
     // Selections (the desktop's clipboard). A connection without them
     // answers nothing.
@@ -290,9 +293,11 @@ public:
     int getPixelHeight() const;
     // Puts a drawn surface (the popup's size) into a popup and flushes.
     void putPopup(unsigned long popup, OX_Context& surface);
-    // Reads every pending event into the view, then presents.
+    // Reads every pending event into the view, then presents, until no
+    // event waits in the connection's queue.
     void dispatch();
-    // Paints what the view needs painted and puts those rectangles on screen.
+    // Paints what the view needs painted and puts those rectangles on
+    // screen; events the connection read meanwhile are dispatched.
     void present();
     // Follows the view's surface size.
     void resize();
@@ -332,4 +337,7 @@ private:
     // ARGB cursors made so far, by what they were made from.
     std::vector<std::pair<std::string, unsigned long>> imageCursors;
     bool outside(const platform::x11::Event& event) const;
+    void paintAndPut();
+    // Rounds of events and painting one dispatch serves at most.
+    static constexpr int kDispatchRounds = 8;
 };

@@ -3,6 +3,7 @@
 // keeps a framebuffer the window's image puts land in, and hands out queued
 // events.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -105,6 +106,8 @@ public:
             return;
         }
         screen.puts.push_back({x, y, w, h});
+        // Xlib reads what arrives while it waits to write.
+        if (duringPut) std::exchange(duringPut, nullptr)(*this);
         for (int r = 0; r < h; ++r)
             for (int c = 0; c < w; ++c) screen.pixels[static_cast<size_t>((y + r) * screen.width + x + c)] = p[r * w + c];
     }
@@ -128,6 +131,8 @@ public:
         return true;
     }
     void flush() override {}
+    // What the test queued and the window has not taken yet.
+    bool hasQueuedEvents() override { return !events.empty(); }
     unsigned long internAtom(const std::string& name) override { return screen.atom(name); }
     std::string atomName(unsigned long atom) override { return screen.nameOf(atom); }
     void setSelectionOwner(unsigned long selection, unsigned long window, unsigned long) override {
@@ -190,6 +195,8 @@ public:
     }
     void defineImageCursor(unsigned long, unsigned long cursor) override { screen.imageCursorsShown.push_back(cursor); }
     std::vector<Event> events;
+    // Runs once at the next image put.
+    std::function<void(FakeConnection&)> duringPut;
 
 private:
     Popup* find(unsigned long window) {
