@@ -23,18 +23,20 @@ using velorin::test::Screen;
 using velorin::test::trueColor24;
 using platform::x11::CursorImage;
 
-// A 4 x 2 point graphic: the left half opaque red, the right half blue at
-// half opacity (premultiplied R,G,B,A bytes, as the framework keeps them).
+// A 4 x 4 point graphic: the top half opaque green, the bottom half opaque
+// red on the left and blue at half opacity on the right (premultiplied
+// R,G,B,A bytes, as the framework keeps them).
 std::unique_ptr<OX_CairoGraphic> twoColours() {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 2);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4);
     cairo_surface_flush(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < 2; ++y)
+    for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) {
             unsigned char* p = data + y * stride + x * 4;
-            const unsigned char left[4] = {255, 0, 0, 255}, right[4] = {0, 0, 128, 128};
-            std::copy(x < 2 ? left : right, (x < 2 ? left : right) + 4, p);
+            const unsigned char top[4] = {0, 255, 0, 255}, left[4] = {255, 0, 0, 255}, right[4] = {0, 0, 128, 128};
+            const unsigned char* c = y < 2 ? top : x < 2 ? left : right;
+            std::copy(c, c + 4, p);
         }
     cairo_surface_mark_dirty(surface);
     return std::make_unique<OX_CairoGraphic>(surface, "TwoColours");
@@ -50,12 +52,13 @@ TEST(SkinCursor, IsDrawnAtTheScaleWithItsHotSpotAsPremultipliedARGB) {
         const CursorImage image = platform::x11::renderCursorImage(*cursor, scale);
         const int s = static_cast<int>(scale);
         ASSERT_EQ(image.width, 4 * s);
-        ASSERT_EQ(image.height, 2 * s);
+        ASSERT_EQ(image.height, 4 * s);
         EXPECT_EQ(image.hotX, 3 * s);
         EXPECT_EQ(image.hotY, 1 * s);
-        // Inside each half (scaling blends the edges).
-        EXPECT_EQ(pixel(image, s / 2, s / 2), 0xffff0000u);
-        EXPECT_EQ(pixel(image, 3 * s - s / 2, s), 0x80000080u);
+        // Inside each part (scaling blends the edges), the top row on top.
+        EXPECT_EQ(pixel(image, s, s / 2), 0xff00ff00u);
+        EXPECT_EQ(pixel(image, s / 2, 3 * s), 0xffff0000u);
+        EXPECT_EQ(pixel(image, 3 * s - s / 2, 3 * s), 0x80000080u);
     }
     // An explicit size scales the graphic into it; the hot spot stays inside.
     std::unique_ptr<OX_Cursor> sized(OX_Cursor::create("Skin.Big", graphic.get(), vec2{50, 50}, vec2{8, 4}, true));
@@ -64,6 +67,8 @@ TEST(SkinCursor, IsDrawnAtTheScaleWithItsHotSpotAsPremultipliedARGB) {
     EXPECT_EQ(big.height, 8);
     EXPECT_EQ(big.hotX, 15);
     EXPECT_EQ(big.hotY, 7);
+    EXPECT_EQ(pixel(big, 4, 1), 0xff00ff00u);
+    EXPECT_EQ(pixel(big, 4, 6), 0xffff0000u);
     // No picture for a system cursor or one without a graphic.
     std::unique_ptr<OX_Cursor> system(OX_Cursor::initSystem(7));
     EXPECT_EQ(platform::x11::renderCursorImage(*system, 1.0f).width, 0);
