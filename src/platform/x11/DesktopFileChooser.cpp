@@ -319,7 +319,18 @@ DesktopFileChooser::~DesktopFileChooser() {
     closeBus();
 }
 
-void DesktopFileChooser::closeBus() { bus_.reset(); }
+void DesktopFileChooser::closeBus() {
+    std::unique_ptr<Bus> closing = std::move(bus_);
+    if (!closing) return;
+    // What still waits for the portal on this connection is shown otherwise.
+    const std::vector<std::shared_ptr<Request>> open = requests_;
+    for (const auto& request : open) {
+        if (!request->open || request->delivering || !request->portalWaiting) continue;
+        request->portalWaiting = false;
+        request->release();
+        if (!startHelper(*request)) finish(*request, std::nullopt, true);
+    }
+}
 
 std::string DesktopFileChooser::parentHandle(unsigned long window) {
     if (!window) return std::string();
