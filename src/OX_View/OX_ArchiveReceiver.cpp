@@ -401,21 +401,33 @@ bool OX_ArchiveReceiver::checkCompatibility(const fa::Reader& reader) {
     }
 }
 
+namespace {
+// Installing needs the preset list and its database, and one job at a time.
+bool refuseWhileBusy(OX_ViewMan* viewMan) {
+    if (!viewMan->isPresetSystemBusy() && OX_ArchiveReceiver::presetSideFor(*viewMan)) return false;
+    OX_FilesLog::format("ERROR: on drop blocked.");
+    OX_Dialog::showMessageBox(viewMan, {"Error During Installation!", true}, {"ERROR: on drop blocked.", true},
+                              OX_Dialog::ButtonsOK, OX_Dialog::StyleCritical);
+    return true;
+}
+}  // namespace
+
 void OX_ArchiveReceiver::selectAndInstallSoundset(OX_ViewMan* viewMan) {
-    if (!viewMan) return;
-    // Installing needs the preset list and its database, and one job at a time.
-    if (viewMan->isPresetSystemBusy() || !presetSideFor(*viewMan)) {
-        OX_FilesLog::format("ERROR: on drop blocked.");
-        OX_Dialog::showMessageBox(viewMan, {"Error During Installation!", true}, {"ERROR: on drop blocked.", true},
-                                  OX_Dialog::ButtonsOK, OX_Dialog::StyleCritical);
-        return;
-    }
-    const auto chosen = OX_Dialog::chooseFileToOpen("Select zka Soundset", OX_Dialog::FileFilter{"", {".zka-soundset"}},
-                                                    OX_Dialog::downloadsFolder());
-    if (!chosen) return;
+    if (!viewMan || refuseWhileBusy(viewMan)) return;
+    // The chooser's answer arrives while the editor lives: its window's
+    // chooser is cancelled when the window closes.
+    OX_Dialog::chooseFileToOpen(viewMan, "Select zka Soundset", OX_Dialog::FileFilter{"", {".zka-soundset"}},
+                                OX_Dialog::downloadsFolder(), [viewMan](std::optional<std::string> chosen) {
+                                    if (chosen) installChosenSoundset(viewMan, *chosen);
+                                });
+}
+
+void OX_ArchiveReceiver::installChosenSoundset(OX_ViewMan* viewMan, const std::string& chosen) {
+    // Something else may have started while the chooser was open.
+    if (!viewMan || refuseWhileBusy(viewMan)) return;
     auto receiver = std::make_unique<OX_ArchiveReceiver>(viewMan);
-    if (!receiver->checkArchives({*chosen})) {
-        const std::string stem = bfs::path(*chosen).stem().string();
+    if (!receiver->checkArchives({chosen})) {
+        const std::string stem = bfs::path(chosen).stem().string();
         std::string text;
         try {
             text = fmt::format(fmt::runtime(viewMan->translate("Soundarchive '{archive}' not compatible")),
@@ -427,7 +439,8 @@ void OX_ArchiveReceiver::selectAndInstallSoundset(OX_ViewMan* viewMan) {
                                   OX_Dialog::StyleCritical);
         return;
     }
+    OX_FilesLog::format("Install Soundset: installing '{}'", chosen);
     OX_ArchiveReceiver* raw = receiver.get();
     viewMan->setDropReceiver(std::move(receiver));
-    if (!raw->install({*chosen}, fa::Quiet)) viewMan->releaseDropReceiver();
+    if (!raw->install({chosen}, fa::Quiet)) viewMan->releaseDropReceiver();
 }

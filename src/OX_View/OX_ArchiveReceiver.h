@@ -79,8 +79,12 @@ public:
     bool checkCompatibility(const OX_FileArchive::Reader& reader);
     void takeTitle(const OX_FileArchive::Reader& reader);
 
-    // The "Install Soundset..." action.
+    // The "Install Soundset..." action. The chooser answers later (the
+    // editor runs on meanwhile); the chosen archive is then checked and
+    // installed, once the preset system is free again.
     static void selectAndInstallSoundset(OX_ViewMan* viewMan);
+    // The install of an archive the chooser answered with.
+    static void installChosenSoundset(OX_ViewMan* viewMan, const std::string& chosen);
 
     // A worker was started and has not been finished yet.
     bool isRunning() const { return context_ != nullptr; }

@@ -84,6 +84,7 @@ class Delegate;
 }
 namespace platform::x11 {
 class AlertPresenter;
+class FileChooserPresenter;
 }
 namespace OX_Menu {
 class Menu;
@@ -650,6 +651,9 @@ public:
     OX_DialogPresenter* getDialogPresenter() const { return dialogPresenter; }
     void setAlertPresenter(platform::x11::AlertPresenter* presenter) { alertPresenter = presenter; }
     platform::x11::AlertPresenter* getAlertPresenter() const { return alertPresenter; }
+    // The file chooser of the editor's window (null: the process's).
+    void setFileChooserPresenter(platform::x11::FileChooserPresenter* presenter) { fileChooserPresenter = presenter; }
+    platform::x11::FileChooserPresenter* getFileChooserPresenter() const { return fileChooserPresenter; }
 
     // In-place text input.
     virtual void openTextEditor();
@@ -1126,6 +1130,7 @@ protected:
     OX_MenuPresenter* menuPresenter = nullptr;
     OX_DialogPresenter* dialogPresenter = nullptr;
     platform::x11::AlertPresenter* alertPresenter = nullptr;
+    platform::x11::FileChooserPresenter* fileChooserPresenter = nullptr;
     // In-place text input.
     OX_Object* textInputTarget = nullptr;
     int32_t textInputFieldId = 0;

@@ -363,10 +363,9 @@ bool revealImpl(const bfs::path& path, bool selectFolders) {
         return platform::os::openWithDefaultApp(parent.string());
     }
     if (bfs::is_directory(st) && !selectFolders) return platform::os::openWithDefaultApp(path.string());
-    // File managers opened through xdg-open cannot select an item: show the
-    // folder that holds it.
-    const bfs::path folder = parent.empty() ? bfs::path(".") : parent;
-    return platform::os::openWithDefaultApp(folder.string());
+    // The item selected in the desktop's file manager where one offers it,
+    // else the folder that holds it.
+    return platform::os::revealItem(path.string());
 }
 
 }  // namespace

@@ -180,6 +180,9 @@ public:
     // destination calls below, the release drops.
     void createDragSession(vec2 mousePoint);
     bool isSystemDragActive() const { return systemDrag != nullptr; }
+    // What another program did with the drag when it is released outside the
+    // view (a DragOperationMask; the window sets it just before the release).
+    void setOutsideDropOperation(uint32_t operation) { outsideDropOperation = operation; }
     const std::vector<DraggingItem>& getDraggingItems() const;
     platform::x11::Pasteboard* getDraggingPasteboard() const;
     uint32_t sourceOperationMask() const;
@@ -258,6 +261,7 @@ private:
         bool over = false;
     };
     std::unique_ptr<SystemDrag> systemDrag;
+    uint32_t outsideDropOperation = 0;
     bool notAllowedShown = false;
     OX_Cursor* cursorBeforeNotAllowed = nullptr;
     std::unique_ptr<OX_Cursor> notAllowedCursor;

@@ -203,6 +203,31 @@ TEST(X11Window, EventsBecomeTheViewsInput) {
 
 // The pointer leaving the window ends the hover (and the value readout
 // beside a control), but not a drag, which keeps its control to the release.
+// Events Xlib read while it waited to put a large image are in its queue,
+// not on the descriptor: they are served before the host waits again.
+TEST(X11Window, EventsReadWhileAnImageWentOutAreServedAtOnce) {
+    Editor e;
+    ASSERT_TRUE(e.window->attach(77));
+    for (const bool fromTimer : {false, true}) {
+        SCOPED_TRACE(fromTimer);
+        e.vm->events.clear();
+        e.vm->invalidateAll();
+        e.vm->timerTick();
+        e.connection->duringPut = [](FakeConnection& c) {
+            Event key;
+            key.type = Event::kKeyPress;
+            key.keysym = 'q';
+            c.events.push_back(key);
+        };
+        if (fromTimer)
+            e.window->present();
+        else
+            e.window->dispatch();
+        EXPECT_TRUE(e.connection->events.empty());
+        EXPECT_EQ(e.vm->events, std::vector<std::string>{"key 113 m0"});
+    }
+}
+
 TEST(X11Window, ThePointerLeavingEndsTheHoverButNotADrag) {
     Editor e;
     ASSERT_TRUE(e.window->attach(77));
