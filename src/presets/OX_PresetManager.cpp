@@ -9,6 +9,7 @@
 #include <cassert>
 #include <chrono>
 
+#include "OrvexFrame/files/OX_AtomicFile.h"
 #include "OrvexFrame/files/OX_FilesystemSupport.h"
 #include "OrvexFrame/files/OX_ProductFolders.h"
 #include "presets/OX_ModulePresetList.h"
@@ -211,7 +212,11 @@ void OX_PresetManagerImpl::copyMissingFromMachine(const OX_ProductInfo& product,
         const fs::path file(name);
         const fs::path source = *machine / file.filename();
         if (fs::exists(file, ec) || !fs::is_regular_file(source, ec)) continue;
-        fs::copy_file(source, file, ec);
+        // Through a temporary file: a copy cut short never stands under the
+        // name, where it would be taken for the user's own from then on.
+        int error = 0;
+        if (!OX_AtomicFile::copy(source, file, false, &error))
+            ec = boost::system::error_code(error ? error : EIO, boost::system::generic_category());
         // The user's copy is theirs to edit, whatever the machine's mode.
         if (!ec) fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::add_perms, ec);
         if (ec) OX_PresetsLog::format("ERROR: copying '{}' failed: {}", source.string(), ec.message());

@@ -97,19 +97,21 @@ struct Outcome {
     int code = -1;        // the exit code of a child that ran to its end
 };
 
-// Runs `body` in a child killed before its `killAt`-th step (0: never). The
-// body answers the child's exit code (0 for success); the counter the body
-// installs (install() is called first) reports its steps.
-inline Outcome runChild(int killAt, const std::function<int()>& body) {
+// Runs `body` in a child killed before its `killAt`-th step (0: never),
+// counting from the start of `body`; `setup` runs before, uncounted. The
+// body answers the child's exit code (0 for success).
+inline Outcome runChild(int killAt, const std::function<int()>& body,
+                        const std::function<void()>& setup = nullptr) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return {};
     const pid_t child = ::fork();
     if (child < 0) return {};
     if (child == 0) {
         ::close(pipeFds[0]);
-        install(killAt);
         int code = 99;
         try {
+            if (setup) setup();
+            install(killAt);
             code = body();
         } catch (...) {
             code = 98;
