@@ -369,7 +369,7 @@ TEST(PresetSaving, BackupsRotateKeepingTheNewestAndDroppingOnlyTheOldest) {
 // a kill left is cleared by the next save into the folder.
 TEST(PresetSaving, BackupAndSaveKilledAtAnyStepLosesNothingButTheOldestBackup) {
     namespace kp = velorin::test::killpoints;
-    const std::string dir = makeTempDir("killsave");
+    const std::string dir = kp::memoryTempDir("killsave");
     const std::string file = dir + "/Bass.vxp";
     const std::string v[] = {patchText("Author:\n'v1'\n"), patchText("Author:\n'v2'\n"), patchText("Author:\n'v3'\n"),
                              patchText("Author:\n'v4'\n"), patchText("Author:\n'v5'\n")};

@@ -14,16 +14,21 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "OrvexFrame/files/OX_AtomicFile.h"
+#include "TestEnv.h"
 
 namespace velorin::test::killpoints {
 
@@ -131,6 +136,35 @@ inline Outcome runChild(int killAt, const std::function<int()>& body,
     outcome.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     if (WIFEXITED(status)) outcome.code = WEXITSTATUS(status);
     return outcome;
+}
+
+// A fresh folder on a memory file system when the machine has one
+// (/dev/shm), else an ordinary temporary folder. Kill-point tests run many
+// writers that flush after every commit, which a disk makes slow; a killed
+// process leaves the same files on either. Removed when the process that
+// made the first one ends.
+inline std::string memoryTempDir(const std::string& hint) {
+    static const std::string root = [] {
+        struct statfs fsInfo {};
+        constexpr long kTmpfsMagic = 0x01021994;
+        if (::statfs("/dev/shm", &fsInfo) != 0 || fsInfo.f_type != kTmpfsMagic || ::access("/dev/shm", W_OK) != 0)
+            return std::string();
+        std::string pattern = "/dev/shm/velorin-kill-XXXXXX";
+        if (!::mkdtemp(pattern.data())) return std::string();
+        static const pid_t owner = ::getpid();
+        static std::string made = pattern;
+        std::atexit([] {
+            if (::getpid() != owner) return;
+            std::error_code ec;
+            std::filesystem::remove_all(made, ec);
+        });
+        return pattern;
+    }();
+    if (root.empty()) return velorin::test::makeTempDir(hint);
+    static std::atomic<int> counter{0};
+    const std::string folder = root + "/" + hint + "-" + std::to_string(counter.fetch_add(1));
+    std::filesystem::create_directories(folder);
+    return folder;
 }
 
 // In a child process only: mounts a tmpfs of `bytes` on `folder` in a mount

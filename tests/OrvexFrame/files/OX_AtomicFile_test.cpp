@@ -62,7 +62,7 @@ TEST(AtomicFile, AKillAtAnyStepLeavesTheOldOrTheNewFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string folder = makeTempDir("atomic");
+        const std::string folder = kp::memoryTempDir("atomic");
         writeFile(folder + "/source", next);
         const kp::Outcome whole = kp::runChild(0, [&] { return c.write(folder) ? 0 : 1; });
         ASSERT_EQ(whole.code, 0);
