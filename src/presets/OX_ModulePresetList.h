@@ -45,13 +45,16 @@ class ModulePresetList;
 // The IDs of the ".vxp" rows of the folder and of every folder below it.
 void collectPatchPresetIDs(std::unordered_set<int64_t>& ids, PresetFolder* folder);
 
-// Moves a preset file aside before it is written anew: to "<file>.bak", or
-// "<file>.bak1" when that exists; when both exist, the three backup names
-// are cleared and "<file>.bak" is used. Empty on success, else the error
-// (logged "ERROR: [moveToBackup()] - {}").
-std::string moveToBackup(const std::string& filePath);
-// The name moveToBackup gives the file now.
-std::string nextBackupPath(const std::string& filePath);
+// Copies a preset file to a backup before it is written anew; the file
+// itself stays as it is. Backups keep three names, "<file>.bak" (the oldest),
+// "<file>.bak1" and "<file>.bak2" (the newest): the copy takes the first
+// free name after the others, and when all three are taken the oldest is
+// dropped and the other two move down a name. Every step is a rename, a
+// removal or an atomic copy, so a kill at any point loses no backup but the
+// one to be dropped. Empty on success (`made` then names the new backup),
+// else the error (logged "ERROR: [copyToBackup()] - {}"); `error` gets its
+// errno.
+std::string copyToBackup(const std::string& filePath, std::string* made = nullptr, int* error = nullptr);
 namespace OX_Tags {
 class Description;
 }
@@ -494,11 +497,13 @@ public:
     // "File already exists": 2 "Overwrite", 1 "Backup and Save", 0 otherwise.
     int askOverwrite();
     // Whether a file can be made beside `path` (a temporary one, removed
-    // again; the file at `path` itself is never touched).
-    static bool testWriteFile(const std::string& path);
+    // again; the file at `path` itself is never touched). `error` gets the
+    // errno of a failure.
+    static bool testWriteFile(const std::string& path, int* error = nullptr);
     // Writes the bytes to `path` atomically; false (logged) for no bytes or
-    // a failed write, the old file then untouched.
-    static bool writeStateFile(const std::string& path, const std::vector<uint8_t>& bytes);
+    // a failed write, the old file then untouched. `error` gets the errno of
+    // a failed write.
+    static bool writeStateFile(const std::string& path, const std::vector<uint8_t>& bytes, int* error = nullptr);
     // Empties the engine's seven meta texts (the host's preset format carries
     // none); nothing when one of them is missing.
     void clearMetaParameters();
