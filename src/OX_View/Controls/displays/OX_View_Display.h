@@ -57,6 +57,8 @@ public:
     void copyStyleTo(OX_ViewControl* other) override;
     void outputProperties(FILE* file) override;
     void setProperty(const char* name, int32_t id, const char* value) override;
+    // The value names as the panel gives them, over the engine's.
+    void applyShownNames();
     bool isMidiLearnable() override { return true; }
     bool performEditMenu(const vec2* point, bool topLevel) override;
     void addEditMenuItems(OX_Menu::Menu* menu, const vec2* point, uint32_t modifiers) override;
@@ -130,6 +132,10 @@ private:
     float defaultValue = 0.0f;
     float value = 0.0f;
     std::vector<std::array<char, 32>> valueNames;
+    // The names the panel gives the values ("valueNames", "|"-separated,
+    // from the minimum up; an empty one keeps the engine's name): the
+    // engine's names stay what hosts and patch files read.
+    std::string shownNames;
     const OX_ValueLabelList* valueLabelList = nullptr;
     float meterValue = 0.0f;
     float meterMinimum = 0.0f;
