@@ -79,7 +79,7 @@ bool OX_ViewControl::editModeMouseDown(const vec2* point, uint32_t modifiers) {
     for (int32_t i = 0; i < numPorts; ++i) {
         const OX_parameter* p = ports[i].parameter;
         if (!p) continue;
-        if ((p->flags & kFlagHostGesture) && vi) vi->setParameterGesture(p->ParamID, true);
+        if ((p->flags & kFlagHostGesture) && vi && portTakesPressGesture(i)) vi->setParameterGesture(p->ParamID, true);
         if (p->flags & kFlagStateUndo) {
             if (viewMan) viewMan->pushUndo(new OX_ViewControl_StateUndo(viewMan, "preset"));
             break;
@@ -93,7 +93,7 @@ bool OX_ViewControl::editModeMouseDown(const vec2* point, uint32_t modifiers) {
     if (viewMan) viewMan->commitUndo();
     for (int32_t i = 0; i < numPorts; ++i) {
         const OX_parameter* p = ports[i].parameter;
-        if (p && (p->flags & kFlagHostGesture) && vi) vi->setParameterGesture(p->ParamID, false);
+        if (p && (p->flags & kFlagHostGesture) && vi && portTakesPressGesture(i)) vi->setParameterGesture(p->ParamID, false);
     }
     mouseHeld = false;
     return false;
@@ -147,7 +147,7 @@ void OX_ViewControl::editModeMouseUp(const vec2* point) {
     if (OX_View_Interface* vi = viewInterface()) {
         for (int32_t i = 0; i < numPorts; ++i) {
             const OX_parameter* p = ports[i].parameter;
-            if (p && (p->flags & kFlagHostGesture)) vi->setParameterGesture(p->ParamID, false);
+            if (p && (p->flags & kFlagHostGesture) && portTakesPressGesture(i)) vi->setParameterGesture(p->ParamID, false);
         }
     }
     mouseHeld = false;

@@ -88,6 +88,20 @@ void endWheelEditOf(OX_ViewControl*& control, int32_t& ticks) {
 // ---------------------------------------------------------------------------
 // Press
 
+OX_ViewControl* OX_ViewMan::overlayTakingPress(vec2 point, uint32_t modifiers) {
+    if (impl->processDescription.controlFlag0 != 0) return nullptr;
+    int32_t count = 0;
+    while (getOverlay(count)) ++count;
+    // Top first: a pane floating over the point hides what lies below it.
+    for (int32_t i = count - 1; i >= 0; --i) {
+        OX_ViewControl* c = getOverlay(i);
+        if (!c || !c->isShown(true)) continue;
+        if (c->takesOverlayPress(&point, modifiers)) return c;
+        if (inside(*c->getRect(), point)) return nullptr;
+    }
+    return nullptr;
+}
+
 void OX_ViewMan::rebuildEditSelection(OX_ViewControl* target, bool clearAll) {
     editSelection = nullptr;
     OX_ViewControl** link = &editSelection;
@@ -142,7 +156,8 @@ bool OX_ViewMan::handleMouseDown(vec2* point, uint32_t modifiers) {
 
     if (rootControl) {
         keyNavigationDirection = 0;
-        OX_ViewControl* hit = rootControl->getControlInPoint(point, false, nullptr);
+        OX_ViewControl* hit = overlayTakingPress(*point, modifiers);
+        if (!hit) hit = rootControl->getControlInPoint(point, false, nullptr);
         // A press outside an open overlay closes it and goes on to what it
         // landed on (the header's SAVE while the browser is open saves).
         if (!(modifiers & kModControl)) closeOverlayPanesOutside(hit);
