@@ -23,7 +23,6 @@ namespace clap_test {
 constexpr double kTick = 1.0 / 60.0;
 constexpr uint32_t kCtrl = 2;
 constexpr uint32_t kShift = 1;
-constexpr int32_t kEscape = -8;
 
 // One instance with its headless editor open on the product skin.
 struct ProductEditor {

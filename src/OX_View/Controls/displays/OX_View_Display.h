@@ -57,8 +57,6 @@ public:
     void copyStyleTo(OX_ViewControl* other) override;
     void outputProperties(FILE* file) override;
     void setProperty(const char* name, int32_t id, const char* value) override;
-    // The value names as the panel gives them, over the engine's.
-    void applyShownNames();
     bool isMidiLearnable() override { return true; }
     bool performEditMenu(const vec2* point, bool topLevel) override;
     void addEditMenuItems(OX_Menu::Menu* menu, const vec2* point, uint32_t modifiers) override;
@@ -111,6 +109,8 @@ public:
     const OX_Rect& getBeamRect() const { return beamRect; }
 
 private:
+    // The value names as the panel gives them, over the engine's.
+    void applyShownNames();
     const OX_parameter* mainParameter() { return getPort(0) ? getPort(0)->parameter : nullptr; }
     // The name of a value from the names or the label list, or null.
     const char* nameOf(float v);
