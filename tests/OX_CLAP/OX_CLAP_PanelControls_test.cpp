@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "TestEnv.h"
 #include "ClapTestKit.h"
 #include "ProductEditor.h"
 #include "OX_View/Controls/value/OX_View_ModClient.h"
@@ -233,6 +234,9 @@ void hearEverything(Renderer& r) {
 }
 
 TEST(ClapPanelControls, EveryBoundParameterChangesTheSound) {
+    // A walk of renders that asks what is heard, not how memory is used:
+    // the optimised tree runs it in a fraction of the sanitizer trees' time.
+    if (velorin::test::kSanitizerTree) GTEST_SKIP() << "the optimised tree walks the panel";
     MachineFolder machine;
     const std::vector<Bound> bound = boundParameters();
     ASSERT_GT(bound.size(), 400u);

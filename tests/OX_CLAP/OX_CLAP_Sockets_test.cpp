@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "TestEnv.h"
 #include "ClapTestKit.h"
 #include "ProductEditor.h"
 #include "OX_View/Controls/value/OX_View_ModClient.h"
@@ -110,11 +111,16 @@ TEST(ClapSockets, EveryDropConnectsExactlyWhenTheInputsListNamesTheOutput) {
     // were dropped on it, then goes back to its patch.
     int32_t connected = 0, refused = 0;
     ed.flush();
+    // The sanitizer trees drag a third of the pairs (every output onto every
+    // input is dragged in the optimised tree).
+    const size_t stride = velorin::test::kSanitizerTree ? 3 : 1;
+    size_t pair = 0;
     for (OX_View_WireIn* in : ins) {
         const int32_t id = in->getParamInfo(0)->ParamID;
         const float original = in->getValue(0);
         ASSERT_EQ(original, vi->getParameterValue(id, false)) << in->getName();
         for (OX_View_WireOut* out : outs) {
+            if (pair++ % stride != 0) continue;
             const int32_t expected = expectedIndex(in, namesOf(out));
             const float before = in->getValue(0);
             const auto [x0, y0] = ed.centre(out->getName());
@@ -143,8 +149,8 @@ TEST(ClapSockets, EveryDropConnectsExactlyWhenTheInputsListNamesTheOutput) {
         EXPECT_EQ(vi->getParameterValue(id, false), original) << in->getName() << " was left changed";
     }
     // Both happen often: the lists differ.
-    EXPECT_GT(connected, 1000);
-    EXPECT_GT(refused, 1000);
+    EXPECT_GT(connected, 1000 / int32_t(stride));
+    EXPECT_GT(refused, 1000 / int32_t(stride));
 }
 
 // While a cord is dragged, the inputs that take it are lit and the others
