@@ -28,15 +28,18 @@ struct FolderRow {
     int mappingKind;
 };
 
-// The archive's top folders and where they go.
+// The archive's top folders and where they go: every kind into the user's
+// own folders, which the user may always write. The machine's folders belong
+// to whoever installed the product; what an administrator put there is still
+// read beside the user's (the readers look in both domains).
 constexpr FolderRow kFolderTable[] = {
     {"Presets", OX_FolderDomain::User, OX_FolderKind::AudioPresets, 2},
-    {"NKS Presets", OX_FolderDomain::Local, OX_FolderKind::NKSPresets, 2},
-    {"NKS Previews", OX_FolderDomain::Local, OX_FolderKind::NKSPresets, 3},
-    {"Documentation", OX_FolderDomain::Local, OX_FolderKind::Documentation, 1},
-    {"Modules", OX_FolderDomain::Local, OX_FolderKind::Modules, 1},
-    {"Wavetables", OX_FolderDomain::Local, OX_FolderKind::Wavetables, 1},
-    {"Tunefiles", OX_FolderDomain::Local, OX_FolderKind::Tunefiles, 0},
+    {"NKS Presets", OX_FolderDomain::User, OX_FolderKind::NKSPresets, 2},
+    {"NKS Previews", OX_FolderDomain::User, OX_FolderKind::NKSPresets, 3},
+    {"Documentation", OX_FolderDomain::User, OX_FolderKind::Documentation, 1},
+    {"Modules", OX_FolderDomain::User, OX_FolderKind::Modules, 1},
+    {"Wavetables", OX_FolderDomain::User, OX_FolderKind::Wavetables, 1},
+    {"Tunefiles", OX_FolderDomain::User, OX_FolderKind::Tunefiles, 0},
 };
 
 std::vector<std::string> splitPath(const std::string& path) {

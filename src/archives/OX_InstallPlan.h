@@ -5,10 +5,11 @@
 // plan out under the overwrite mode the user chose.
 //
 // The archive's top folders name the kind of content and map to the
-// product's folders (FolderMap): "Presets" to the user's preset folder of a
-// sub-product, "NKS Presets" and "NKS Previews" to the NKS folder of a
-// sub-product, "Documentation", "Modules", "Wavetables" and "Tunefiles" to
-// the product's folders. Destinations always lie below their mapped folder:
+// product's folders in the user's domain (FolderMap): "Presets" to the
+// user's preset folder of a sub-product, "NKS Presets" and "NKS Previews" to
+// the user's NKS folder of a sub-product, "Documentation", "Modules",
+// "Wavetables" and "Tunefiles" to the user's folders of those kinds. Nothing
+// is written into the machine's folders. Destinations always lie below their mapped folder:
 // entry names are checked when the archive is read, and nothing is written
 // through a link below a mapped folder.
 //

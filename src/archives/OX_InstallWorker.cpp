@@ -116,11 +116,19 @@ void __install(std::vector<std::unique_ptr<Reader>>& readers, Verbose verbose, P
             // A set without sub-products maps nothing below the product folders.
             const auto subs = userValue<std::vector<std::string>>(*reader, "sub_product", {});
             const FolderMap map = FolderMap::build(product.maker, product.product, subs);
+            // NKS content goes along where NKS is in use: the set asks for it,
+            // or the sub-product's NKS folder is there, the user's own or the
+            // one an administrator's install made.
             bool nks = reader->hasUserData("install_nks_content");
             for (size_t i = 0; !nks && i < subs.size(); ++i) {
                 const FolderMap::Mapping* m = map.find("NKS Presets", subs[i]);
                 boost::system::error_code ec;
                 nks = m && !m->destination.empty() && bfs::exists(m->destination, ec);
+                const std::string productName =
+                    product.product == "StrionDK" && subs[i] == "Strion2" ? "Strion2" : product.product;
+                nks = nks || SFindDirectory(OX_FolderKind::NKSPresets, OX_FolderDomain::Local, product.maker,
+                                            productName, subs[i], OX_FolderCreate::ExistingOnly)
+                                 .has_value();
             }
             const auto window =
                 lastInstallWindow(readReceipt(product.maker, product.product, reader->getTitle()));

@@ -58,7 +58,8 @@ TEST(InstallPlan, NameFilter) {
 TEST(InstallPlan, FolderMapPlacesEveryKindOfContent) {
     const auto map = fa::FolderMap::build("z-ka", "Velorin", {"Velorin", "Strion2"});
     const std::vector<std::string> subs = {"Velorin", "Strion2"};
-    const std::string nks = folderOf(OX_FolderKind::NKSPresets, OX_FolderDomain::Local, "Velorin");
+    // Every kind goes into the user's folders: a user who is not root may write them.
+    const std::string nks = folderOf(OX_FolderKind::NKSPresets, OX_FolderDomain::User, "Velorin");
     using Result = std::optional<std::pair<std::string, std::string>>;
     struct Case {
         std::string entry;
@@ -77,9 +78,13 @@ TEST(InstallPlan, FolderMapPlacesEveryKindOfContent) {
         {"NKS Previews/Velorin/Bass", true, Result({nks, "Bass/.previews"})},
         {"NKS Presets/Velorin/Bass/x.nksf", false, std::nullopt},
         {"NKS Presets/Velorin/Bass/x.nksf", true, Result({nks, "Bass/x.nksf"})},
-        {"Tunefiles/a.tun", false, Result({folderOf(OX_FolderKind::Tunefiles, OX_FolderDomain::Local, "Velorin"), "a.tun"})},
+        {"Tunefiles/a.tun", false, Result({folderOf(OX_FolderKind::Tunefiles, OX_FolderDomain::User, "Velorin"), "a.tun"})},
         {"Modules/Filter/m.vxp", false,
-         Result({folderOf(OX_FolderKind::Modules, OX_FolderDomain::Local, "Velorin"), "Filter/m.vxp"})},
+         Result({folderOf(OX_FolderKind::Modules, OX_FolderDomain::User, "Velorin"), "Filter/m.vxp"})},
+        {"Wavetables/Pads/w.wav", false,
+         Result({folderOf(OX_FolderKind::Wavetables, OX_FolderDomain::User, "Velorin"), "Pads/w.wav"})},
+        {"Documentation/Guide.pdf", false,
+         Result({folderOf(OX_FolderKind::Documentation, OX_FolderDomain::User, "Velorin"), "Guide.pdf"})},
         {"Elsewhere/a.vxp", false, std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(map.map(c.entry, subs, c.nks), c.expected) << c.entry;

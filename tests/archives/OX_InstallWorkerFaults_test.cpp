@@ -108,7 +108,7 @@ int countOrKill(const char*, const std::string&) {
 void countOrKillBeforeRename(const char*) { countOrKill("atomic", ""); }
 
 const std::string kUser = "user/Audio/Presets/z-ka/Velorin/Kit/";
-const std::string kTables = "machine/z-ka/Velorin/Wavetables/";
+const std::string kTables = "user/z-ka/Velorin/Wavetables/";
 
 struct KillSet {
     std::string v1, v2;

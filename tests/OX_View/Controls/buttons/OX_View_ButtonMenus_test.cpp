@@ -139,6 +139,35 @@ TEST(ButtonMenus, UserGuideRule) {
     EXPECT_EQ(OX_View_Button::findUserGuide("/no/such/folder", "Velorin"), "");
 }
 
+// Sound sets install their documentation into the user's folder: the menu
+// opens it as "Sound Set Docs" beside the machine's "Docs Folder", and the
+// guide named after the plug-in is found in either before a guessed one.
+TEST(ButtonMenus, SoundSetDocsBesideTheProductsAndTheGuideOfEither) {
+    Quiet quiet;
+    HelpBench b;
+    const bfs::path user = bfs::path(std::getenv("XDG_DATA_HOME")) / "doc" / "z-ka" / "Velorin";
+    touch(user / "Pads user guide.pdf");
+    touch(HelpBench::docs() / "Velorin user guide.md");
+    b.click();
+    EXPECT_EQ(b.menus.lastMenuText(), "User Guide\nDocs Folder\nSound Set Docs\n-\nInstall Soundset...\n");
+    b.menus.choose("User Guide");
+    b.click();
+    b.menus.choose("Sound Set Docs");
+    b.click();
+    bfs::remove_all(HelpBench::docs());
+    b.click();
+    EXPECT_EQ(b.menus.lastMenuText(), "User Guide\nSound Set Docs\n-\nInstall Soundset...\n");
+    b.menus.choose("User Guide");
+    b.click();
+    ASSERT_EQ(b.launched.size(), 3u);
+    EXPECT_EQ(b.launched[0].back(), (HelpBench::docs() / "Velorin user guide.md").string()) << "named beats guessed";
+    EXPECT_NE(b.launched[1].back().find(user.string()), std::string::npos) << b.launched[1].back();
+    EXPECT_EQ(b.launched[2].back(), (user / "Pads user guide.pdf").string());
+    EXPECT_EQ(OX_View_Button::findUserGuide(std::vector<std::string>{"", "/no/such/folder"}, "Velorin"), "");
+    boost::system::error_code error;
+    bfs::remove_all(user, error);
+}
+
 TEST(ButtonMenus, HelpEntriesOpenThroughTheLauncher) {
     Quiet quiet;
     HelpBench b;
