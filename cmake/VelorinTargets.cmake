@@ -24,6 +24,24 @@ function(velorin_library area)
   target_link_libraries(velorin_${area} PUBLIC ${A_DEPS})
 endfunction()
 
+# velorin_embed_text(<target> <file> HEADER <include> NAMESPACE <name>)
+# Compiles the bytes of <file> (relative to the project root) into <target>
+# as <name>::text() and <name>::length(), declared in <include>: the build
+# writes the source from the file whenever the file changes, so the file
+# stays the one copy (the default patch is data/Default.vxp, nothing else).
+function(velorin_embed_text target file)
+  cmake_parse_arguments(A "" "HEADER;NAMESPACE" "" ${ARGN})
+  set(in ${PROJECT_SOURCE_DIR}/${file})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded/${A_NAMESPACE}.cpp)
+  set(script ${PROJECT_SOURCE_DIR}/cmake/VelorinEmbedText.cmake)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DIN=${in} -DOUT=${out} -DHEADER=${A_HEADER} -DNAMESPACE=${A_NAMESPACE} -DNAME=${file}
+            -P ${script}
+    DEPENDS ${in} ${script}
+    COMMENT "Embedding ${file}")
+  target_sources(${target} PRIVATE ${out})
+endfunction()
+
 add_custom_target(velorin_threads_tests)
 
 # velorin_test(<area> [FOLDERS <subfolders...>] DEPS <targets...>)

@@ -105,6 +105,11 @@ std::string fixturePath(const std::string& relative) {
 #endif
 }
 
+std::string dataPath(const std::string& relative) {
+    // tests/fixtures/../../data
+    return (fs::path(fixturePath("")).parent_path().parent_path().parent_path() / "data" / relative).string();
+}
+
 bool installKnobScript() {
     const char* dirs = std::getenv("XDG_DATA_DIRS");
     if (!dirs) return false;
