@@ -1,11 +1,11 @@
 // The published parameter file the product ships: every automatable
-// parameter at the id hosts know it by (the committed id list), with the
-// name hosts see, read back by the engine from the machine's maker folder
-// without moving anything.
+// parameter at the id hosts know it by (the committed id list), read by the
+// engine from the machine's maker folder (every test program has a copy
+// there) in the order the file gives.
 //
 // With VELORIN_UPDATE_GOLDEN=1 the test first writes the file anew
 // (scripts/regen): the ids it holds stay, a new automatable parameter takes
-// the next id after the last, names follow the engine's.
+// the next id after the last.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,14 +26,12 @@
 
 namespace {
 
-constexpr const char* kFileName = "com.z-ka.Velorin.publicparams.txt";
-
 bool updating() {
     const char* v = std::getenv("VELORIN_UPDATE_GOLDEN");
     return v && std::strcmp(v, "1") == 0;
 }
 
-// A product engine engaged without a published file: the engine's own order.
+// A product engine engaged as a user's is.
 struct Engaged {
     Engaged() {
         velorin::test::StderrFile log;
@@ -70,7 +68,8 @@ std::vector<Entry> entriesOf(const std::string& text) {
 TEST(VelorinPublishedParams, TheShippedFileHoldsEveryAutomatableParameterAtItsKnownId) {
     Engaged e;
     OX_AudioMan& engine = *e.engine;
-    const std::string path = velorin::test::dataPath(kFileName);
+    const std::string path = velorin::test::dataPath(velorin::test::kPublishedParamsFile);
+    const std::string installed = CustomParamTable::filePath(&engine);
     std::string text = velorin::test::readFile(path);
     if (updating()) {
         std::vector<std::string> dropped;
@@ -78,10 +77,12 @@ TEST(VelorinPublishedParams, TheShippedFileHoldsEveryAutomatableParameterAtItsKn
         for (const std::string& line : dropped) ADD_FAILURE() << "names no published parameter: " << line;
         if (fresh != text) {
             ASSERT_TRUE(velorin::test::writeFile(path, fresh)) << path;
+            ASSERT_TRUE(velorin::test::writeFile(installed, fresh)) << installed;
         }
         text = fresh;
     }
     ASSERT_FALSE(text.empty()) << path;
+    EXPECT_EQ(CustomParamTable::composeText(&engine, text), text) << "the file is not up to date: run scripts/regen";
 
     const int32_t count = engine.getNumParameters(true);
     const std::vector<Entry> entries = entriesOf(text);
@@ -97,33 +98,29 @@ TEST(VelorinPublishedParams, TheShippedFileHoldsEveryAutomatableParameterAtItsKn
         ASSERT_NE(info, nullptr);
         EXPECT_TRUE(info->flags & ParamInfo::kFlagAutomatable);
         EXPECT_TRUE(named.insert(info->ParamID).second) << "named twice";
-        EXPECT_EQ(std::string(entry.line.name),
-                  std::string(info->longName).substr(0, CustomParamTable::kPublishedNameChars))
-            << "the name hosts see";
+        // The engine publishes it at the file's id.
+        EXPECT_EQ(info->automationIndex, entry.line.published);
+        EXPECT_EQ(engine.getParamInfo(entry.line.published, true), info);
+        if (entry.line.name[0]) {
+            EXPECT_STREQ(info->longName, entry.line.name);
+        }
         const auto was = known.find(entry.line.published);
         if (was != known.end()) {
             EXPECT_EQ(was->second.module, entry.line.module) << "the id means another parameter now";
             EXPECT_TRUE(info->matchesShortName(was->second.shortName.c_str())) << "the id means another parameter now";
         }
     }
-    EXPECT_EQ(CustomParamTable::composeText(&engine, text), text) << "the file is not up to date: run scripts/regen";
 
-    // Installed where the engine looks (the machine's maker folder), the file
-    // moves no id and renames nothing.
-    const std::string installed = CustomParamTable::filePath(&engine);
-    EXPECT_EQ(std::filesystem::path(installed).filename(), kFileName);
+    // The engine finds the file where an installation puts it (the machine's
+    // maker folder) and moves nothing in the order it gives.
+    EXPECT_EQ(std::filesystem::path(installed).filename(), velorin::test::kPublishedParamsFile);
     EXPECT_EQ(std::filesystem::path(installed).parent_path().filename(), "z-ka");
-    ASSERT_TRUE(velorin::test::writeFile(installed, text));
+    EXPECT_EQ(velorin::test::readFile(installed), text);
     CustomParamTable table;
     table.init(&engine);
     velorin::test::StderrFile log;
     table.createCrossReference(&engine);
     EXPECT_NE(log.text().find("LOADING CUSTOM PARAMS"), std::string::npos);
-    std::filesystem::remove(installed);
     EXPECT_EQ(table.getMovedCount(), 0);
-    for (int32_t i = 0; i < count; ++i) {
-        const ParamInfo* info = engine.getParamInfo(i, true);
-        EXPECT_EQ(table.getInternalIDFromPublished(i), info->ParamID) << i;
-        EXPECT_EQ(std::string(table.getPublishedName(i)), std::string(info->longName).substr(0, 22)) << i;
-    }
+    for (int32_t i = 0; i < count; ++i) EXPECT_EQ(table.getInternalIDFromPublished(i), engine.getParamInfo(i, true)->ParamID) << i;
 }

@@ -138,8 +138,12 @@ std::string CustomParamTable::formatLine(int32_t published, const char* module, 
 std::string CustomParamTable::composeText(OX_EngineServices* engine, const std::string& existing,
                                           std::vector<std::string>* dropped) {
     if (!engine) return {};
-    // Published index -> internal index, from the existing lines.
-    std::map<int32_t, int32_t> kept;
+    struct Kept {
+        int32_t internal;
+        std::string name;
+    };
+    // By published index, from the existing lines.
+    std::map<int32_t, Kept> kept;
     std::set<int32_t> named;
     OX_LineReader reader(existing.data(), existing.size(), false);
     char buffer[kMaxLineChars + 1];
@@ -153,7 +157,7 @@ std::string CustomParamTable::composeText(OX_EngineServices* engine, const std::
             if (dropped) dropped->push_back(buffer);
             continue;
         }
-        kept[line.published] = info->ParamID;
+        kept[line.published] = {info->ParamID, line.name};
         named.insert(info->ParamID);
     }
     int32_t next = kept.empty() ? 0 : kept.rbegin()->first + 1;
@@ -161,25 +165,24 @@ std::string CustomParamTable::composeText(OX_EngineServices* engine, const std::
     for (int32_t i = 0; i < count; ++i) {
         const ParamInfo* info = engine->getParamInfo(i, true);
         if (!info || named.count(info->ParamID)) continue;
-        kept[next++] = info->ParamID;
+        kept[next++] = {info->ParamID, ""};
         named.insert(info->ParamID);
     }
-    // No double quote in a comment: the reader would take it for an entry.
+    // No double quote in a comment: the reader would take the line for an entry.
     std::string text =
-        "# Published parameters: id, module, parameter, name.\n"
+        "# Published parameters: id:module:parameter, then a name.\n"
         "# Hosts keep automation by id: an id never changes; a new\n"
-        "# parameter takes the next id after the last (scripts/regen).\n";
-    for (const auto& [published, internal] : kept) {
-        const ParamInfo* info = engine->getParamInfo(internal, false);
+        "# parameter takes the next id after the last (scripts/regen).\n"
+        "# A name in the quotes renames it for hosts (empty: its own).\n";
+    for (const auto& [published, entry] : kept) {
+        const ParamInfo* info = engine->getParamInfo(entry.internal, false);
         if (!info) continue;
         const OX_ModuleTableEntry* module = engine->getModuleTableEntry(info->moduleId);
         char moduleName[sizeof module->shortId + 1] = {};
         if (module) copyCut(moduleName, sizeof moduleName, module->shortId);
         char shortName[sizeof info->shortName + 1] = {};
         copyCut(shortName, sizeof shortName, info->shortName);
-        char name[kPublishedNameChars + 1] = {};
-        copyCut(name, sizeof name, info->longName);
-        text += formatLine(published, moduleName, shortName, name) + "\n";
+        text += formatLine(published, moduleName, shortName, entry.name.c_str()) + "\n";
     }
     return text;
 }
@@ -188,7 +191,8 @@ void CustomParamTable::assign(OX_EngineServices* engine, int32_t published, int3
                               const char* name) {
     ParamTableItem& it = items[static_cast<size_t>(item)];
     it.publishedIndex = published;
-    if (name) copyCut(it.name, sizeof it.name, name);
+    // An empty name keeps the parameter's own.
+    if (name && name[0]) copyCut(it.name, sizeof it.name, name);
     it.assignedIndex = item;
     it.internalIndex = info.ParamID;
     formatReference(engine, info, it.reference, sizeof it.reference);

@@ -7,7 +7,8 @@
 //
 // File revisions:
 //   1  one entry per line: <published index>:<module>:<parameter>"<name>"
-//      (at most 63 characters of a line count; other lines are ignored).
+//      (at most 63 characters of a line count; other lines are ignored); an
+//      empty name leaves the parameter its own.
 //
 // Each published index and each parameter is assigned once: a second line
 // naming either is reported and ignored. Published indexes the file leaves
@@ -93,18 +94,15 @@ public:
     static bool scanLine(const char* line, Line* out);
     // One line of the file: <published>:<module>:<parameter>"<name>".
     static std::string formatLine(int32_t published, const char* module, const char* parameter, const char* name);
-    // The file for `engine` (in its own order, no file applied) that keeps
-    // what `existing` (a file's text, may be empty) gives: each of its lines
-    // that names a published parameter keeps its index and takes the
-    // parameter's present name; every published parameter it does not name
-    // follows, in the engine's order, from the index after its highest. A
-    // line naming no published parameter is left out and, with `dropped`,
-    // listed there. Names are cut to the characters hosts get
-    // (kPublishedNameChars).
+    // The file for `engine` that keeps what `existing` (a file's text, may
+    // be empty) gives: each of its lines that names a published parameter
+    // keeps its index and its name; every published parameter it does not
+    // name follows, in the engine's order, from the index after its highest,
+    // with an empty name (the parameter keeps its own). A line naming no
+    // published parameter is left out and, with `dropped`, listed there.
     static std::string composeText(OX_EngineServices* engine, const std::string& existing,
                                    std::vector<std::string>* dropped = nullptr);
-    // The characters of a published name the parameter core takes.
-    static constexpr int32_t kPublishedNameChars = 22;
+
     // The path of the product's file; empty when the folder cannot be had.
     static std::string filePath(OX_EngineServices* engine);
 

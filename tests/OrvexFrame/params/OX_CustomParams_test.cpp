@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -238,40 +239,42 @@ TEST(CustomParams, AParameterAddedInTheMiddleTakesTheNextIdAndMovesNoOther) {
     ASSERT_EQ(later.published("C"), today.published("C") + 1) << "without the file the ids after X move";
 
     std::unique_ptr<CustomParamTable> t = later.table(&file);
+    EXPECT_EQ(t->getMovedCount(), 3) << "C, D and X away from their places in the module";
     later.core->applyCustomParamTable(t.get());
     for (const char* name : {"A", "B", "C", "D"}) EXPECT_EQ(later.published(name), today.published(name)) << name;
     EXPECT_EQ(later.published("X"), later.count - 1);
-    EXPECT_STREQ(later.engine.getParamInfo(later.published("D"), true)->longName, "Delta with a name of t");
+    // The file's empty names leave every parameter its own.
+    EXPECT_STREQ(later.engine.findParameter("Mod", "C")->longName, "Gamma");
+    EXPECT_STREQ(later.engine.findParameter("Mod", "X")->longName, "Added");
 
     // Written again for the new module, the file keeps every line and adds
     // X's at the end.
     Rig again("CustomParamsAgain", module);
     const std::string next = CustomParamTable::composeText(&again.engine, file);
-    EXPECT_EQ(next, file + std::to_string(today.count) + ":Mod:X\"Added\"\n");
+    EXPECT_EQ(next, file + std::to_string(today.count) + ":Mod:X\"\"\n");
     EXPECT_EQ(CustomParamTable::composeText(&again.engine, next), next);
 }
 
-TEST(CustomParams, TheFileIsWrittenInIndexOrderWithPresentNames) {
+TEST(CustomParams, TheFileIsWrittenInIndexOrderKeepingItsNames) {
     Rig rig("CustomParamsCompose");
     std::vector<std::string> dropped;
-    // Lines out of order, an old name, a gone parameter, a non-automatable
-    // one and a second line for B: the usable lines keep their indexes.
+    // Lines out of order, a name, a gone parameter, a non-automatable one
+    // and a second line for B: the usable lines keep their indexes.
     const std::string text = CustomParamTable::composeText(
-        &rig.engine, "3:Mod:B\"Old name\"\n0:Mod:Gone\"x\"\n1:Mod:N\"x\"\n2:Mod:B\"x\"\n", &dropped);
-    // The others follow in the engine's order, with their names as hosts get them.
-    std::string expected = "3:Mod:B\"Beta\"\n";
+        &rig.engine, "3:Mod:B\"Renamed\"\n0:Mod:Gone\"x\"\n1:Mod:N\"x\"\n2:Mod:B\"x\"\n", &dropped);
+    // The others follow in the engine's order.
+    std::string expected = "3:Mod:B\"Renamed\"\n";
     int32_t next = 4;
-    for (int32_t i = 0; i < rig.count; ++i) {
-        if (i == rig.published("B")) continue;
-        const std::string name = std::string(rig.engine.getParamInfo(i, true)->longName).substr(0, 22);
-        expected += std::to_string(next++) + ":" + rig.target(i) + "\"" + name + "\"\n";
-    }
+    for (int32_t i = 0; i < rig.count; ++i)
+        if (i != rig.published("B")) expected += std::to_string(next++) + ":" + rig.target(i) + "\"\"\n";
     EXPECT_EQ(text.substr(text.find("\n3:") + 1), expected);
-    EXPECT_NE(expected.find("6:Mod:C\"Gamma\"\n7:Mod:D\"Delta with a name of t\"\n"), std::string::npos) << expected;
     EXPECT_EQ(dropped, (std::vector<std::string>{"0:Mod:Gone\"x\"", "1:Mod:N\"x\"", "2:Mod:B\"x\""}));
-    for (size_t at = 0, end; at < text.size(); at = end + 1) {
-        end = text.find('\n', at);
-        EXPECT_LE(end - at, size_t(CustomParamTable::kMaxLineChars)) << text.substr(at, end - at);
+    // Every line is read back whole, the comments as no entry.
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), size_t(CustomParamTable::kMaxLineChars)) << line;
+        CustomParamTable::Line read;
+        EXPECT_EQ(CustomParamTable::scanLine(line.c_str(), &read), line[0] != '#') << line;
     }
 }
 
