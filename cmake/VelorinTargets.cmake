@@ -55,6 +55,7 @@ function(velorin_embed_text target file)
 endfunction()
 
 add_custom_target(velorin_threads_tests)
+add_custom_target(velorin_golden_tests)
 
 # velorin_test(<area> [FOLDERS <subfolders...>] DEPS <targets...>)
 # Builds velorin_<area>_tests from the .cpp files of the current folder and of
@@ -102,9 +103,16 @@ function(_velorin_test_exe exe label srcs deps)
     target_compile_options(${exe} PRIVATE -O1)
   endif()
   target_link_libraries(${exe} PRIVATE ${deps} velorin_testmain)
-  if(label)
+  set(labels ${label})
+  if("velorin_testgolden" IN_LIST deps)
+    # Its tests compare pictures with golden PNGs, which scripts/regen
+    # rewrites (ctest -L golden with VELORIN_UPDATE_GOLDEN=1).
+    list(APPEND labels golden)
+    add_dependencies(velorin_golden_tests ${exe})
+  endif()
+  if(labels)
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 600 LABELS ${label})
+                         PROPERTIES TIMEOUT 600 LABELS "${labels}")
   else()
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT 600)
