@@ -32,6 +32,11 @@ pkg_check_modules(FREETYPE2 REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(CAIROFT REQUIRED IMPORTED_TARGET cairo-ft freetype2)
 # The editor's window on X11.
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+# Cursors drawn from skin graphics (ARGB cursors).
+pkg_check_modules(XCURSOR REQUIRED IMPORTED_TARGET xcursor)
+# The desktop's services over the session bus (the file chooser portal, the
+# file manager's ShowItems), through sd-bus.
+pkg_check_modules(LIBSYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 find_package(ZLIB REQUIRED)
 # MessagePack maps inside NKS files (header-only; target msgpackc-cxx).
 find_package(msgpack CONFIG REQUIRED)

@@ -1,7 +1,8 @@
 // libFuzzer target: a preset file as a host's indexer hands it to the
 // plug-in's preset discovery. The bytes are written to a file and described
 // through the provider; every call must return, and the texts the receiver
-// gets must be terminated strings (the recording receiver copies them).
+// gets must be terminated strings (the recording receiver copies them) of
+// printable UTF-8 (the description may have line feeds).
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "FuzzText.h"
 #include "OX_CLAP/OX_CLAP_Entry.h"
 #include "OrvexFrame/std/OX_STD.h"
+#include "OrvexFrame/std/OX_StringUtils.h"
 #include "PresetIndexer.h"
 
 namespace {
@@ -42,6 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!f) return 0;
     std::fwrite(data, 1, size, f);
     std::fclose(f);
-    d->indexer.describe(d->provider, CLAP_PRESET_DISCOVERY_LOCATION_FILE, d->path);
+    const claphost::PresetRecord record = d->indexer.describe(d->provider, CLAP_PRESET_DISCOVERY_LOCATION_FILE, d->path);
+    const auto printable = [](const std::string& text) { return OX_STD::isPrintableUtf8(text.data(), text.size()); };
+    for (const auto* texts : {&record.names, &record.features, &record.creators, &record.errors})
+        for (const std::string& text : *texts)
+            if (!printable(text)) std::abort();
+    size_t start = 0;
+    for (size_t end; (end = record.description.find('\n', start)) != std::string::npos; start = end + 1)
+        if (!printable(record.description.substr(start, end - start))) std::abort();
+    if (!printable(record.description.substr(start))) std::abort();
     return 0;
 }

@@ -90,9 +90,10 @@ bool OX_CLAP_Plugin::guiCreate(const char* api, bool floating) {
     editorViewMan->setProcessDescription(description);
     OX_Rect bounds{0.0f, 0.0f, static_cast<float>(kEditorWidth), static_cast<float>(kEditorHeight)};
     editorViewMan->setUpGUI(description, &bounds);
-    // The view takes the size the GUI came out at.
+    // The view takes the size the GUI came out at, in whole view points as
+    // every later size step gives them.
     OX_Rect scaled{};
-    if (editorViewMan->getScaledEditorBounds(&scaled)) editorView->setFrame(scaled.w, scaled.h);
+    if (editorViewMan->getScaledEditorBounds(&scaled)) editorView->setFrame(std::floor(scaled.w), std::floor(scaled.h));
     editorBridge->presentPresetChanged();
     editorViewMan->handlePresetNameChanged();
     if (!editorHeadless) registerGuiTimer();
@@ -139,19 +140,38 @@ bool OX_CLAP_Plugin::guiSetScale(double scale) {
     return true;
 }
 
-// Sizes are pixels on X11: the editor's points times the scale.
+// Every size the host hears is its own pixels: the editor's view points
+// times the host's scale, as the surface comes out at that size.
+uint32_t OX_CLAP_Plugin::editorPixels(float points) const {
+    return static_cast<uint32_t>(OX_X11EditorView::pixelsFor(points, static_cast<float>(editorScale)));
+}
+
 bool OX_CLAP_Plugin::guiGetSize(uint32_t* width, uint32_t* height) {
-    OX_Rect bounds{0.0f, 0.0f, static_cast<float>(kEditorWidth), static_cast<float>(kEditorHeight)};
-    if (editorViewMan) {
-        editorViewMan->getScaledEditorBounds(&bounds);
-        *width = static_cast<uint32_t>(std::floor(bounds.w * editorScale));
-        *height = static_cast<uint32_t>(std::floor(bounds.h * editorScale));
+    if (editorView) {
+        *width = static_cast<uint32_t>(editorView->getSurfaceWidth());
+        *height = static_cast<uint32_t>(editorView->getSurfaceHeight());
         return true;
     }
-    *width = kEditorWidth;
-    *height = kEditorHeight;
+    *width = editorPixels(static_cast<float>(kEditorWidth));
+    *height = editorPixels(static_cast<float>(kEditorHeight));
     return true;
 }
+
+// The host does not resize the editor; its sizes are the steps of the size
+// menu, which keep the panel's proportions.
+bool OX_CLAP_Plugin::guiGetResizeHints(clap_gui_resize_hints_t* hints) {
+    uint32_t width = 0, height = 0;
+    guiGetSize(&width, &height);
+    hints->can_resize_horizontally = false;
+    hints->can_resize_vertically = false;
+    hints->preserve_aspect_ratio = width > 0 && height > 0;
+    hints->aspect_ratio_width = width;
+    hints->aspect_ratio_height = height;
+    return true;
+}
+
+// The only size the editor shows whole is its own.
+bool OX_CLAP_Plugin::guiAdjustSize(uint32_t* width, uint32_t* height) { return guiGetSize(width, height); }
 
 bool OX_CLAP_Plugin::guiSetSize(uint32_t width, uint32_t height) {
     setEditorViewSize(static_cast<float>(width / editorScale), static_cast<float>(height / editorScale));

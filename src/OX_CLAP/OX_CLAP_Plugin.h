@@ -139,9 +139,13 @@ public:
     bool canUseHostParams() { return canUseParams(); }
     // Tells the host that every parameter value may have changed. [main thread]
     void rescanParameterValues();
-    // Asks the host for an editor of that size: false when the host refused;
-    // true when it agreed or has no complete gui extension. [main thread]
+    // Asks the host for an editor of that size (host pixels): false when the
+    // host refused; true when it agreed or has no complete gui extension.
+    // [main thread]
     bool requestEditorResize(uint32_t width, uint32_t height);
+    // The host pixels of `points` view points at the host's scale: what the
+    // editor's surface of that size comes out at. [main thread]
+    uint32_t editorPixels(float points) const;
     // The editor view's size in view points (the view follows it). [main thread]
     void setEditorViewSize(float width, float height);
     float getEditorViewWidth() const { return editorViewWidth; }
@@ -240,6 +244,8 @@ protected:
     bool guiSetScale(double scale) override;
     bool guiGetSize(uint32_t* width, uint32_t* height) override;
     bool guiCanResize() override { return false; }
+    bool guiGetResizeHints(clap_gui_resize_hints_t* hints) override;
+    bool guiAdjustSize(uint32_t* width, uint32_t* height) override;
     bool guiSetSize(uint32_t width, uint32_t height) override;
     bool guiSetParent(const clap_window_t* window) override;
     bool guiShow() override { return true; }

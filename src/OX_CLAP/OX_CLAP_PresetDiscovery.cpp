@@ -14,6 +14,7 @@
 #include "OrvexFrame/files/OX_ProductFolders.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "OrvexFrame/std/OX_StringUtils.h"
+#include "presets/OX_ForeignPresets.h"
 #include "presets/OX_PresetFileRead.h"
 #include "presets/OX_PresetFileType.h"
 
@@ -33,6 +34,26 @@ bool endsWithNoCase(std::string_view s, std::string_view tail) {
     return true;
 }
 
+// What the host is handed: valid UTF-8 of printable characters only. Names
+// and features lose every control, format and separator character and every
+// byte that is not UTF-8; a text of several lines keeps its line feeds.
+std::string forHost(std::string text, bool lines = false) {
+    if (!lines) {
+        stripControlCharacters(text);
+        return text;
+    }
+    std::string out;
+    for (size_t start = 0;;) {
+        const size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        stripControlCharacters(line);
+        out += line;
+        if (end == std::string::npos) return out;
+        out += '\n';
+        start = end + 1;
+    }
+}
+
 // Meta texts as a host wants them: UTF-8, the writer's escapes decoded and
 // line breaks (stored as CR) as LF.
 std::string decoded(std::string_view raw, int encoding) {
@@ -45,10 +66,13 @@ std::string decoded(std::string_view raw, int encoding) {
 void reportUnreadable(const clap_preset_discovery_metadata_receiver_t* receiver, const char* path, int error) {
     std::fprintf(stderr, "Could not open: %s\n", path);
     if (receiver->on_error) {
-        const std::string message = std::string("Could not open: ") + path;
+        const std::string message = forHost(std::string("Could not open: ") + path);
         receiver->on_error(receiver, error, message.c_str());
     }
 }
+
+static_assert(OX_CLAP_PresetDiscoveryProvider::kWholeFileBytes == OX_ForeignPresets::kMaxPresetFileBytes,
+              "discovery reads what the preset loader accepts");
 
 }  // namespace
 
@@ -105,17 +129,30 @@ bool OX_CLAP_PresetDiscoveryProvider::getMetadata(uint32_t locationKind, const c
         reportUnreadable(receiver, location, errno);
         return false;
     }
+    auto productOf = [](const std::string& bytes) {
+        return OX_Parser::patchHeaderProduct(std::string_view(bytes).substr(0, bytes.find('\0')));
+    };
+    std::optional<std::string> product = productOf(head);
+    // A meta block larger than the head pushes the patch header beyond it:
+    // such a file is read whole, up to the size the preset loader accepts.
+    if (!product && head.size() == kMetaHeadBytes && static_cast<uint64_t>(st.st_size) <= kWholeFileBytes) {
+        errno = 0;
+        if (!OX_PresetFiles::readWhole(location, kWholeFileBytes, head)) {
+            reportUnreadable(receiver, location, errno ? errno : EFBIG);
+            return false;
+        }
+        product = productOf(head);
+    }
 
     // Only a patch of this product is a preset; any other file in the folder
     // (garbage, an empty file, another product's patch) is passed over.
-    const std::optional<std::string> product = OX_Parser::patchHeaderProduct(std::string_view(head).substr(0, head.find('\0')));
     if (!product || product->substr(0, 32) != text(definition ? definition->productName : nullptr)) {
         OX_STD::print("PresetDiscover, %s is not a preset: %s", location,
                       product ? "a patch of another product" : "it holds no patch");
         return true;
     }
 
-    const std::string name = presetName(location);
+    const std::string name = forHost(presetName(location));
     if (!receiver->begin_preset || !receiver->begin_preset(receiver, name.c_str(), nullptr))
         return true;  // the indexer wants nothing more of this file
 
@@ -139,6 +176,7 @@ bool OX_CLAP_PresetDiscoveryProvider::getMetadata(uint32_t locationKind, const c
     if (use.empty()) combined = desc;
     else if (desc.empty()) combined = use;
     else combined = desc + "\n" + use;
+    combined = forHost(combined, true);
     if (!combined.empty() && receiver->set_description) receiver->set_description(receiver, combined.c_str());
     return true;
 }
@@ -146,7 +184,8 @@ bool OX_CLAP_PresetDiscoveryProvider::getMetadata(uint32_t locationKind, const c
 // --- parser delegate -----------------------------------------------------------------
 
 void OX_CLAP_PresetDiscovery_ParserDelegate::addFeature(const std::string& feature) const {
-    if (!feature.empty() && receiver->add_feature) receiver->add_feature(receiver, feature.c_str());
+    const std::string text = forHost(feature);
+    if (!text.empty() && receiver->add_feature) receiver->add_feature(receiver, text.c_str());
 }
 
 void OX_CLAP_PresetDiscovery_ParserDelegate::favouritesCount(int number) {
@@ -164,6 +203,7 @@ void OX_CLAP_PresetDiscovery_ParserDelegate::value(std::string_view key, std::st
     if (key == "Bank" || key == "Features" || key == "Character" || key == "Categories") {
         addFeature(v);
     } else if (key == "Author") {
+        v = forHost(std::move(v));
         if (!v.empty() && receiver->add_creator) receiver->add_creator(receiver, v.c_str());
     } else if (key == "Usage") {
         usage = std::move(v);

@@ -9,7 +9,9 @@
 //
 // A provider needs no engine: the folders come from the product's folder
 // layout and a file's metadata from its first MiB (the meta block stands at
-// the head of the file), read with read(2) and never mapped.
+// the head of the file; a larger one is read whole, up to 64 MiB), read with
+// read(2) and never mapped. Every text the host is handed (names, creators,
+// features, the description) is valid UTF-8 of printable characters.
 //
 // Threads: the indexer's thread ([main thread] for CLAP); one provider is
 // never used from two threads at once.
@@ -25,8 +27,10 @@ struct OX_PluginDefinition;
 
 class OX_CLAP_PresetDiscoveryProvider : public ClapPresetDiscoveryProviderBase {
 public:
-    // The most of a file read for its meta block.
+    // The most of a file read for its meta block, and the most read of a
+    // file whose meta block is larger (the size the preset loader accepts).
     static constexpr size_t kMetaHeadBytes = 1u << 20;
+    static constexpr size_t kWholeFileBytes = 64u << 20;
 
     // `descriptor`, `indexer` and `definition` must outlive the provider.
     OX_CLAP_PresetDiscoveryProvider(const clap_preset_discovery_provider_descriptor_t* descriptor,

@@ -165,12 +165,13 @@ void OX_CLAP_View_Interface::onViewTimer() {
 // ---------------------------------------------------------------------------
 // Size, presets and state
 
+// `width` x `height` are view points (the GUI's size times the interface
+// scale); the host counts its own pixels, the points times its scale.
 void OX_CLAP_View_Interface::resize(float width, float height) {
     if (!plugin) return;
-    const auto clampSize = [](float v) {
-        return std::isfinite(v) && v > 0.0f ? (v < 65535.0f ? static_cast<uint32_t>(v) : 65535u) : 0u;
-    };
-    if (!plugin->requestEditorResize(clampSize(width), clampSize(height))) return;
+    const auto clampSize = [](uint32_t v) { return v < 65535u ? v : 65535u; };
+    if (!plugin->requestEditorResize(clampSize(plugin->editorPixels(width)), clampSize(plugin->editorPixels(height))))
+        return;
     plugin->setEditorViewSize(width, height);
     if (viewMan) {
         viewMan->send(0, kMsgEditorResized, 0, nullptr);

@@ -10,6 +10,8 @@
 #include "OX_View/OX_ViewMan.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/std/OX_STD.h"
+#include "platform/x11/view/OX_X11EditorView.h"
+#include "platform/x11/view/OX_X11ViewMan.h"
 #include "product/Velorin_AudioMan.h"
 
 using namespace vst3;
@@ -89,7 +91,13 @@ tresult OX_VST3_ViewInterface::attached(void* parent, FIDString) {
     if (processor) processor->getEditorParams().editorOpened();
     editor = buildEditor(this, parent, description, &rect);
     if (processor) processor->getEditorParams().editorReady();
-    resize(rect.w, rect.h);
+    // The factory gives the view's size in view points; the host counts
+    // pixels at its content scale.
+    const float points[2] = {rect.w, rect.h};
+    if (auto* platform = dynamic_cast<OX_X11ViewMan*>(editor.get())) platform->setBackingScale(contentScale);
+    rect.w = static_cast<float>(OX_X11EditorView::pixelsFor(points[0], contentScale));
+    rect.h = static_cast<float>(OX_X11EditorView::pixelsFor(points[1], contentScale));
+    resize(points[0], points[1]);
 
     OX_ViewPresetList* presets = getModulePresetList("Presets");
     const char* shown = presets ? presets->getCurrentPresetName().c_str() : "";
@@ -175,6 +183,9 @@ tresult OX_VST3_ViewInterface::onSize(ViewRect* newSize) {
     rect = OX_Rect{static_cast<float>(newSize->left), static_cast<float>(newSize->top),
                    static_cast<float>(newSize->right - newSize->left),
                    static_cast<float>(newSize->bottom - newSize->top)};
+    // The editor's view follows the host's window: its pixels over the scale.
+    if (auto* platform = dynamic_cast<OX_X11ViewMan*>(editor.get()))
+        platform->setViewSize(rect.w / contentScale, rect.h / contentScale);
     return kResultOk;
 }
 
@@ -194,15 +205,38 @@ tresult OX_VST3_ViewInterface::canResize() { return kResultFalse; }
 
 tresult OX_VST3_ViewInterface::checkSizeConstraint(ViewRect*) { return kResultOk; }
 
-tresult OX_VST3_ViewInterface::setContentScaleFactor(ScaleFactor) { return kResultFalse; }
+// The host's pixels per view point: the editor's surface takes them, and
+// the host is asked for the window the surface now needs.
+tresult OX_VST3_ViewInterface::setContentScaleFactor(ScaleFactor factor) {
+    if (!(factor > 0.0f) || !std::isfinite(factor) || factor > 16.0f) return kInvalidArgument;
+    if (factor == contentScale) return kResultOk;
+    float points[2] = {rect.w / contentScale, rect.h / contentScale};
+    contentScale = factor;
+    if (auto* platform = dynamic_cast<OX_X11ViewMan*>(editor.get()); platform && platform->getView()) {
+        points[0] = platform->getView()->getWidth();
+        points[1] = platform->getView()->getHeight();
+        platform->setBackingScale(contentScale);
+    }
+    resize(points[0], points[1]);
+    return kResultOk;
+}
 
 // --- the view-interface face ---------------------------------------------------------------------------
 
 OX_AudioMan* OX_VST3_ViewInterface::getAudioMan() { return processor ? processor->getEngine() : nullptr; }
 
+// `width` x `height` are view points; the host counts pixels at its content
+// scale, as the editor's surface comes out at that size. The stored rect
+// follows the host's onSize.
 void OX_VST3_ViewInterface::resize(float width, float height) {
-    if (!frame) return;
-    ViewRect wanted{0, 0, static_cast<int32>(width), static_cast<int32>(height)};
+    ViewRect wanted{0, 0, OX_X11EditorView::pixelsFor(width, contentScale),
+                    OX_X11EditorView::pixelsFor(height, contentScale)};
+    if (!frame) {
+        // No host window to ask: the size is the editor's own.
+        rect.w = static_cast<float>(wanted.right);
+        rect.h = static_cast<float>(wanted.bottom);
+        return;
+    }
     frame->resizeView(static_cast<IPlugView*>(this), &wanted);
 }
 

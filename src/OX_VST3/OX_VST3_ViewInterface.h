@@ -56,13 +56,14 @@ public:
     vst3::tresult canResize() override;
     vst3::tresult checkSizeConstraint(vst3::ViewRect* rect) override;
 
-    // --- IPlugViewContentScaleSupport: the factor is ignored --------------------------------
+    // --- IPlugViewContentScaleSupport: the host's pixels per view point -------------------
     vst3::tresult setContentScaleFactor(vst3::ScaleFactor factor) override;
 
     // --- the view-interface face [main thread] ----------------------------------------------
     OX_AudioMan* getAudioMan() override;
     void* getNativeView() override { return open ? parentWindow : nullptr; }
-    // Asks the host's frame for the size; the stored rect follows its onSize.
+    // Asks the host's frame for the size (view points in, host pixels out);
+    // the stored rect and the editor's view follow its onSize.
     void resize(float width, float height) override;
     // To the instance's editor core (the engine takes numbers from its ring
     // on the audio side), and to the host's edit handler when published.
@@ -90,6 +91,7 @@ public:
 
     bool isOpen() const { return open; }
     const OX_Rect& getRect() const { return rect; }
+    float getContentScale() const { return contentScale; }
     OX_ViewMan* getEditor() const { return editor.get(); }
     vst3::IPlugFrame* getFrame() const { return frame; }
 
@@ -102,7 +104,8 @@ private:
     std::atomic<int32_t> refCount{1};
     OX_VST3_Processor* processor;
     vst3::IPlugFrame* frame = nullptr;
-    OX_Rect rect{0.0f, 0.0f, kDefaultWidth, kDefaultHeight};
+    OX_Rect rect{0.0f, 0.0f, kDefaultWidth, kDefaultHeight};  // host pixels
+    float contentScale = 1.0f;
     bool open = false;
     std::set<int32_t> heldKeys;
     void* parentWindow = nullptr;

@@ -108,6 +108,24 @@ std::string showMessageBoxWithButtons(OX_Locale* locale, platform::x11::AlertPre
 
 std::string PresenterHost::translate(const std::string& text) { return localeTranslate(locale_, text); }
 
+namespace {
+
+platform::x11::OpenPanel panelFor(const std::string& message, const std::optional<FileFilter>& filter,
+                                  const std::optional<std::string>& startFolder) {
+    platform::x11::OpenPanel panel;
+    panel.message = message;
+    if (startFolder && !startFolder->empty()) panel.directory = *startFolder;
+    if (filter) {
+        panel.filterName = filter->name;
+        // Only a leading dot goes: an extension written without one stays whole.
+        for (const std::string& extension : filter->extensions)
+            panel.allowedFileTypes.push_back(extension.rfind('.', 0) == 0 ? extension.substr(1) : extension);
+    }
+    return panel;
+}
+
+}  // namespace
+
 std::optional<std::string> chooseFileToOpen(const std::string& message, const std::optional<FileFilter>& filter,
                                             const std::optional<std::string>& startFolder) {
     platform::x11::FileChooserPresenter* chooser = platform::x11::currentFileChooserPresenter();
@@ -115,17 +133,26 @@ std::optional<std::string> chooseFileToOpen(const std::string& message, const st
         logLine(fmt::format("ERROR: no file chooser can be shown for '{}'.", message));
         return std::nullopt;
     }
-    platform::x11::OpenPanel panel;
-    panel.message = message;
-    if (startFolder && !startFolder->empty()) panel.directory = *startFolder;
-    if (filter) {
-        // Only a leading dot goes: an extension written without one stays whole.
-        for (const std::string& extension : filter->extensions)
-            panel.allowedFileTypes.push_back(extension.rfind('.', 0) == 0 ? extension.substr(1) : extension);
-    }
-    std::optional<std::string> chosen = chooser->present(panel);
+    std::optional<std::string> chosen = chooser->present(panelFor(message, filter, startFolder));
     if (chosen && chosen->empty()) return std::nullopt;
     return chosen;
+}
+
+std::shared_ptr<platform::x11::FileChooserRequest> chooseFileToOpen(
+    OX_ViewMan* viewMan, const std::string& message, const std::optional<FileFilter>& filter,
+    const std::optional<std::string>& startFolder, std::function<void(std::optional<std::string>)> then) {
+    platform::x11::FileChooserPresenter* chooser = viewMan ? viewMan->getFileChooserPresenter() : nullptr;
+    if (!chooser) chooser = platform::x11::currentFileChooserPresenter();
+    if (!chooser) {
+        logLine(fmt::format("ERROR: no file chooser can be shown for '{}'.", message));
+        if (then) then(std::nullopt);
+        return nullptr;
+    }
+    return chooser->open(panelFor(message, filter, startFolder),
+                         [then = std::move(then)](std::optional<std::string> chosen) {
+                             if (chosen && chosen->empty()) chosen.reset();
+                             if (then) then(std::move(chosen));
+                         });
 }
 
 std::optional<std::string> downloadsFolder() {

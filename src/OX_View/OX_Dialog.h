@@ -5,12 +5,18 @@
 // showMessageBoxWithButtons is the caller's own, untranslated label.
 //
 // Alerts go through the view manager's alert presenter, else the process's
-// (platform/x11/FileChooserPresenter.h); the file chooser through the
-// process's chooser presenter. Without a presenter nothing can be shown: the
-// call logs and answers as if dismissed.
+// (platform/x11/FileChooserPresenter.h); the file chooser through the view
+// manager's chooser presenter, else the process's. Without a presenter
+// nothing can be shown: the call logs and answers as if dismissed.
+//
+// The file chooser also opens without blocking: the answer then comes later
+// (from the main run loop, where the desktop's chooser answers), and the
+// editor keeps running meanwhile.
 //
 // Threads: the main thread only.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +27,7 @@
 class OX_ViewMan;
 namespace platform::x11 {
 class AlertPresenter;
+class FileChooserRequest;
 }
 
 namespace OX_Dialog {
@@ -73,6 +80,13 @@ struct FileFilter {
 // cancelled. The start folder is a plain path.
 std::optional<std::string> chooseFileToOpen(const std::string& message, const std::optional<FileFilter>& filter,
                                             const std::optional<std::string>& startFolder);
+// The same without blocking: `then` runs once with the answer, unless the
+// returned request is cancelled first or the editor's window closes (which
+// cancels its chooser). A scripted chooser answers before this returns;
+// without a presenter `then` gets nothing at once (logged).
+std::shared_ptr<platform::x11::FileChooserRequest> chooseFileToOpen(
+    OX_ViewMan* viewMan, const std::string& message, const std::optional<FileFilter>& filter,
+    const std::optional<std::string>& startFolder, std::function<void(std::optional<std::string>)> then);
 
 // The user's Downloads folder: XDG_DOWNLOAD_DIR, else ~/Downloads; nothing
 // when it does not exist.

@@ -1,6 +1,8 @@
 // How a control takes part in painting and in the timer: drawing the tree
 // over a dirty rectangle, asking for repaints, the edit, keyboard, lock and
 // MIDI-learn markers, and the timer and display chains.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -190,9 +192,7 @@ void OX_ViewControl::drawLockOverlay(OX_Context* context, const OX_Rect& target)
     if (!locked) return;
     OX_Graphic* lock = viewMan->findGraphic("Lock");
     if (!lock) {
-        context->setColourComponents(0xff8800ffu);
-        context->setFontSize(10);
-        context->drawText("locked", bounds, 1, 1);
+        drawLockGlyph(context, target);
         return;
     }
     lock->acquire();
@@ -206,6 +206,28 @@ void OX_ViewControl::drawLockOverlay(OX_Context* context, const OX_Rect& target)
         gw = target.w;
     }
     lock->drawScaled(context, OX_Rect{target.x + (target.w - gw) / 2, target.y + target.h - gh, gw, gh}, 0.0f);
+}
+
+// Without a lock picture in the skin: a small padlock in the target's
+// lower right corner, inside it (a word would run over the neighbours).
+void OX_ViewControl::drawLockGlyph(OX_Context* context, const OX_Rect& target) {
+    const float side = std::clamp(0.5f * std::min(target.w, target.h), 6.0f, 12.0f);
+    if (side > target.w || side > target.h) return;
+    const float x = target.x + target.w - side, y = target.y + target.h - side;
+    const float bodyTop = y + 0.45f * side;
+    const vec2 hinge{x + 0.5f * side, bodyTop};
+    const float radius = 0.28f * side;
+    vec2 shackle[9];
+    for (int32_t i = 0; i < 9; ++i) {
+        const float a = 3.14159265f * (1.0f + static_cast<float>(i) / 8.0f);
+        shackle[i] = vec2{hinge.x + radius * std::cos(a), hinge.y + radius * std::sin(a)};
+    }
+    context->saveState();
+    context->setClipRect(target);
+    context->setColourComponents(0xff8800ffu);
+    context->strokePath(shackle, 9, false, std::max(1.0f, 0.14f * side));
+    context->fillRect(OX_Rect{x + 0.1f * side, bodyTop, 0.8f * side, y + side - bodyTop});
+    context->restoreState();
 }
 
 void OX_ViewControl::collectMidiParameters(std::vector<const OX_parameter*>& out) {

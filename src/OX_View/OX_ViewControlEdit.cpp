@@ -76,10 +76,14 @@ bool OX_ViewControl::editModeMouseDown(const vec2* point, uint32_t modifiers) {
 
     mouseHeld = true;
     OX_View_Interface* vi = viewInterface();
+    // A secondary press opens a menu: its gestures wait for a value it sets.
+    const bool secondary = (modifiers & kModControl) != 0;
+    if (viewMan) viewMan->deferPressGestures(secondary ? this : nullptr);
     for (int32_t i = 0; i < numPorts; ++i) {
         const OX_parameter* p = ports[i].parameter;
         if (!p) continue;
-        if ((p->flags & kFlagHostGesture) && vi) vi->setParameterGesture(p->ParamID, true);
+        if ((p->flags & kFlagHostGesture) && vi && !secondary && portTakesPressGesture(i))
+            vi->setParameterGesture(p->ParamID, true);
         if (p->flags & kFlagStateUndo) {
             if (viewMan) viewMan->pushUndo(new OX_ViewControl_StateUndo(viewMan, "preset"));
             break;
@@ -91,12 +95,20 @@ bool OX_ViewControl::editModeMouseDown(const vec2* point, uint32_t modifiers) {
     if (mouseDown(point, modifiers)) return true;
     // Refused: no gesture stays open and no record of this press remains.
     if (viewMan) viewMan->commitUndo();
-    for (int32_t i = 0; i < numPorts; ++i) {
-        const OX_parameter* p = ports[i].parameter;
-        if (p && (p->flags & kFlagHostGesture) && vi) vi->setParameterGesture(p->ParamID, false);
-    }
+    closePressGestures();
     mouseHeld = false;
     return false;
+}
+
+void OX_ViewControl::closePressGestures() {
+    // A secondary press closes only what its values opened.
+    if (viewMan && viewMan->closeDeferredGestures(this)) return;
+    OX_View_Interface* vi = viewInterface();
+    if (!vi) return;
+    for (int32_t i = 0; i < numPorts; ++i) {
+        const OX_parameter* p = ports[i].parameter;
+        if (p && (p->flags & kFlagHostGesture) && portTakesPressGesture(i)) vi->setParameterGesture(p->ParamID, false);
+    }
 }
 
 void OX_ViewControl::editModeMouseDrag(const vec2* point) {
@@ -144,12 +156,7 @@ void OX_ViewControl::editModeMouseUp(const vec2* point) {
         return;
     }
     if (mouseInputEnabled) mouseUp(point);
-    if (OX_View_Interface* vi = viewInterface()) {
-        for (int32_t i = 0; i < numPorts; ++i) {
-            const OX_parameter* p = ports[i].parameter;
-            if (p && (p->flags & kFlagHostGesture)) vi->setParameterGesture(p->ParamID, false);
-        }
-    }
+    closePressGestures();
     mouseHeld = false;
     if (viewMan) viewMan->commitUndo();
 }

@@ -456,6 +456,7 @@ bool OX_ViewControl::handleMenuItem(const vec2* point, int32_t tag, int32_t inde
             if (parameter && vi) {
                 OX_STD::print("setting Param %d to %d", parameter->ParamID, argument);
                 const auto value = static_cast<float>(argument);
+                if (mouseHeld && viewMan) viewMan->openDeferredGesture(this, parameter);
                 vi->view_setParameter(parameter->ParamID, &value);
             }
             return false;

@@ -154,6 +154,8 @@ void OX_ViewControl::ParameterValueSet(int32_t port, const void* value) {
 
 void OX_ViewControl::sendParameterValue(int32_t port, const void* value) {
     if (port < 0 || port >= numPorts || !ports[port].parameter) return;
+    // A value a context menu's press sets opens its gesture first.
+    if (mouseHeld && viewMan) viewMan->openDeferredGesture(this, ports[port].parameter);
     if (OX_View_Interface* vi = viewInterface()) vi->view_setParameter(ports[port].parameter->ParamID, value);
     displayParameterValue(port, value);
 }
@@ -189,6 +191,18 @@ float OX_ViewControl::skewValue(int32_t port, int32_t direction, float value) {
     return r < 0.0f ? -rounded : rounded;
 }
 
+void OX_ViewControl::nameStatus(OX_ViewStatusInfo* info, const OX_parameter* parameter) {
+    if (!info) return;
+    OX_View_Interface* vi = viewInterface();
+    info->owner = vi && parameter ? vi->getModuleInfo(parameter->moduleId) : nullptr;
+    if (caption.empty()) {
+        info->setLabel(parameter ? parameter->longName : "");
+        return;
+    }
+    info->setLabelString(caption);
+    info->setTitle(panelTitle());
+}
+
 void OX_ViewControl::displayParameterValue(int32_t port, const void* value) {
     if (!ports || port < 0 || port >= numPorts || !ports[port].parameter || !viewMan) return;
     if (viewMan->isFullRefreshRequested()) return;
@@ -201,7 +215,14 @@ void OX_ViewControl::displayParameterValue(int32_t port, const void* value) {
     std::string text;
     bool haveText = false;
     if (p.valueToString) {
-        text = OX_ViewControl::formatValueString(p.valueToString->convert(vi, parameter, value, 0));
+        // Port values are floats; a converter reads an integer parameter's
+        // value as an int.
+        const int32_t kind = kindOf(parameter);
+        int32_t whole = 0;
+        if (value && (kind == ParamInfo::kInteger || kind == 5))
+            whole = static_cast<int32_t>(std::lround(*static_cast<const float*>(value)));
+        const void* raw = value && (kind == ParamInfo::kInteger || kind == 5) ? static_cast<const void*>(&whole) : value;
+        text = OX_ViewControl::formatValueString(p.valueToString->convert(vi, parameter, raw, 0));
         haveText = true;
     } else if (kindOf(parameter) != ParamInfo::kComplex && (parameter->flags & 0x20000000) == 0 &&
                (parameter->flags2 & 0x800) == 0) {
@@ -212,8 +233,7 @@ void OX_ViewControl::displayParameterValue(int32_t port, const void* value) {
 
     OX_ViewStatusInfo* info = viewMan->getStatusInfo(0);
     if (!info) return;
-    info->owner = vi->getModuleInfo(parameter->moduleId);
-    info->setLabel(parameter->longName);
+    nameStatus(info, parameter);
 
     int32_t mode = 0;
     if (const char* pref = viewMan->getPreferenceValue("All", "Convert Units", 0)) {

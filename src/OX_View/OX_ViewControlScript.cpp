@@ -76,6 +76,8 @@ void OX_ViewControl::outputProperties(FILE* file) {
     if (!file) return;
     if (prototype)
         std::fprintf(file, "\nPROPERTY control='%s' name='prototype' id='0' value='%s'", name, prototype->getName());
+    if (!caption.empty())
+        std::fprintf(file, "\nPROPERTY control='%s' name='caption' id='0' value='%s'", name, caption.c_str());
     for (int32_t i = 0; i < numListeners; ++i) {
         const OX_ControlPort* provider = listeners[i];
         if (!provider || !provider->owner) continue;
@@ -152,6 +154,10 @@ void OX_ViewControl::setProperty(const char* propertyName, int32_t id, const cha
         if (graphic) graphic->acquire();
         return;
     }
+    if (std::strcmp(propertyName, "caption") == 0) {
+        caption = value;
+        return;
+    }
     OX_PropertyDescriptor records[kMaxDescriptors];
     int32_t count = getPropertyDescriptors(records);
     if (count > kMaxDescriptors) count = kMaxDescriptors;
@@ -220,6 +226,10 @@ void OX_ViewControl::connectParameter(const char* portName, const char* module, 
         return;
     }
     port->valueToString = nullptr;
+    // The GUI size step reads as the size it stands for wherever it is shown.
+    if (!valueString && module && parameter && std::strcmp(module, "PCore") == 0 &&
+        std::strcmp(parameter, "GScale") == 0)
+        valueString = "uiscale";
     if (valueString && viewMan) port->valueToString = viewMan->findValueToString(valueString);
     connectParameterPort(static_cast<int32_t>(port - ports), target);
 }

@@ -84,6 +84,7 @@ class Delegate;
 }
 namespace platform::x11 {
 class AlertPresenter;
+class FileChooserPresenter;
 }
 namespace OX_Menu {
 class Menu;
@@ -181,6 +182,14 @@ public:
     // The parameter `back` clicks ago (1..10); null when not yet written.
     virtual const ParamInfo* getRecentParameter(int32_t back);
     void noteRecentParameter(const ParamInfo* parameter);
+    // Host gestures of a secondary press (the one that opens a context
+    // menu): none opens at the press. A value the press sets (a menu's
+    // choice) opens its parameter's gesture first, and the press's end
+    // closes what opened; a press that set nothing tells the host nothing.
+    void deferPressGestures(OX_ViewControl* control);
+    void openDeferredGesture(OX_ViewControl* control, const ParamInfo* parameter);
+    // True when `control`'s press deferred its gestures (they are closed now).
+    bool closeDeferredGestures(OX_ViewControl* control);
 
     OX_View_Interface* getViewInterface() const { return viewInterface; }
     OX_AudioMan* getPrivateEngine() const { return privateEngine; }
@@ -227,6 +236,10 @@ public:
         bool continues = false;
     };
     KeyTyping& getKeyTyping() { return keyTyping; }
+    // A key that types a value into the pressed control even without the
+    // keyboard-control preference (digits, the decimal point; the sign,
+    // Return and Enter while a number is being typed).
+    bool isValueEntryKey(int32_t key, uint32_t modifiers) const;
     OX_ViewControl* getWheelEditControl() const { return wheelEditControl; }
     // Remembers the control of an open wheel gesture for 20 ticks.
     virtual void setWheelEditControl(OX_ViewControl* control);
@@ -638,6 +651,9 @@ public:
     OX_DialogPresenter* getDialogPresenter() const { return dialogPresenter; }
     void setAlertPresenter(platform::x11::AlertPresenter* presenter) { alertPresenter = presenter; }
     platform::x11::AlertPresenter* getAlertPresenter() const { return alertPresenter; }
+    // The file chooser of the editor's window (null: the process's).
+    void setFileChooserPresenter(platform::x11::FileChooserPresenter* presenter) { fileChooserPresenter = presenter; }
+    platform::x11::FileChooserPresenter* getFileChooserPresenter() const { return fileChooserPresenter; }
 
     // In-place text input.
     virtual void openTextEditor();
@@ -788,6 +804,19 @@ public:
     // The largest editor the platform can show, in pixels; false when unknown
     // (the base: no limit known).
     virtual bool getMaxEditorSize(int32_t& width, int32_t& height);
+    // The host's pixels per view point (its HiDPI scale; the base: 1).
+    virtual float getHostScale() const { return 1.0f; }
+    // The host pixels the editor takes at interface scale `scale`: the size
+    // setScale asks the host for. False before a GUI.
+    bool getEditorPixelsAt(float scale, int32_t& width, int32_t& height) const;
+    // The interface scale of a GUI size step (the parameter "PCore"/"GScale":
+    // -5 is 50 %, 0 is 100 %, 10 is 200 %).
+    static float scaleOfSizeStep(int32_t step);
+    // A control changed the GUI size step: the next tick without a held
+    // button shows the editor at that size and marks the instance's size as
+    // chosen ("GScSet"), so it is kept when the editor opens again.
+    void requestSizeStep(int32_t step) { pendingSizeStep = step; }
+    bool isSizeStepPending() const { return pendingSizeStep != kNoSizeStep; }
     // The file of path `index` ("wb+" or "rb"); null when unset or unopenable.
     FILE* openFile(int32_t index, bool write);
     // Theme `index` is set up at the next tick.
@@ -833,6 +862,9 @@ public:
     // The readout of `control`, while shown, follows the port's new value
     // (host automation moved the control). [GUI thread]
     void refreshValueReadout(OX_ViewControl* control, int32_t port, const void* value);
+    // A line about `control` in its readout box (a cord it refused says
+    // why); it goes as a value readout does. Empty text hides the box.
+    void showReadoutMessage(OX_ViewControl* control, const std::string& text);
     static constexpr float kReadoutFontSize = 11.0f;
     static constexpr float kReadoutHeight = 18.0f;
 
@@ -850,8 +882,17 @@ public:
     bool closeOpenOverlayPane();
     // A press landed on `hit` (null: on nothing): closes the open overlays
     // it lies outside of, unless it opens or closes a pane itself. True when
-    // one closed. The press then goes on to `hit`.
-    bool closeOverlayPanesOutside(OX_ViewControl* hit);
+    // one closed. `passOn` tells whether the press then goes on to `hit`: a
+    // press that closed an overlay only closes it, except on a command
+    // button beside the overlay's own button (the header's SAVE and preset
+    // steps while the browser is open); a value control under it is left
+    // as it was.
+    bool closeOverlayPanesOutside(OX_ViewControl* hit, bool* passOn = nullptr);
+    // The MIDI learn cover ("MidiLearnPane"), null when the skin has none.
+    OX_View_Pane* findMidiLearnPane();
+    // Ends learn mode: the cover closes (and its button shows it); false
+    // when it was not open.
+    bool endMidiLearnMode();
     // The MIDI learn pane is open: clicks on controls choose learn targets.
     bool isMidiLearnPaneShown();
 
@@ -955,6 +996,9 @@ protected:
     void collectIntersectingOverlays(const OX_Rect& rect, OX_ViewControl** out, int32_t& count);
     // Marks the patch edited when a committed group changed the sound.
     void notePatchEdits(OX_UndoObject* group);
+    // The top-layer control that takes a press outside its bounds (a cord's
+    // body under a right press), unless a pane floats over the point.
+    OX_ViewControl* overlayTakingPress(vec2 point, uint32_t modifiers);
     // The readout of `control` now reads `text` (empty: none).
     void showValueReadout(OX_ViewControl* control, const std::string& text);
     void drawValueReadout(OX_Context* context, const OX_Rect& dirty);
@@ -1030,6 +1074,8 @@ protected:
     bool lastEntryWasSeparator = false;
     bool refreshAllRequested = false;
     int32_t scaleCountdown = 5;
+    static constexpr int32_t kNoSizeStep = INT32_MIN;
+    int32_t pendingSizeStep = kNoSizeStep;
     int32_t cloneMode = 0;
     OX_ViewControl* editSelection = nullptr;
     OX_ViewControl* editRoot = nullptr;
@@ -1090,6 +1136,7 @@ protected:
     OX_MenuPresenter* menuPresenter = nullptr;
     OX_DialogPresenter* dialogPresenter = nullptr;
     platform::x11::AlertPresenter* alertPresenter = nullptr;
+    platform::x11::FileChooserPresenter* fileChooserPresenter = nullptr;
     // In-place text input.
     OX_Object* textInputTarget = nullptr;
     int32_t textInputFieldId = 0;

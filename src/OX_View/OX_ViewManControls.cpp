@@ -1,12 +1,16 @@
 // The controls registrar's filling by the view manager: built-in colours,
 // the control types of the libraries built so far, the value-to-string
 // converters and the system cursors; and the generic controls of a module.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <map>
 #include <string>
 
 #include "OX_View/Controls/skinedit/OX_Edit_Cursors.h"
+#include "OrvexFrame/object/OX_SharedTables.h"
+#include "OrvexFrame/params/OX_ValueToString.h"
 #include "OX_View/Controls/buttons/OX_StateButton.h"
 #include "OX_View/Controls/eq/OX_View_BandEQ.h"
 #include "OX_View/Controls/buttons/OX_View_Button.h"
@@ -93,6 +97,20 @@
 #include "OrvexFrame/params/OX_ValueToString.h"
 
 namespace {
+
+// The GUI size step ("PCore"/"GScale") as the size it stands for: -5 reads
+// "50%", 0 "100%", 10 "200%".
+class SizeStepConverter : public OX_ValueToString::Converter {
+public:
+    SizeStepConverter() : Converter("uiscale") {}
+    OX_ValueString formatInt(int32_t value, int32_t) const override {
+        const int32_t index = std::clamp(value, -5, kUiScaleCount - 6) + 5;
+        return OX_ValueToString::makeValueString(uiScaleNames[index], "");
+    }
+    OX_ValueString formatFloat(float value, int32_t flags) const override {
+        return formatInt(static_cast<int32_t>(std::lround(std::clamp(value, -100.0f, 100.0f))), flags);
+    }
+};
 
 struct ColourRow {
     const char* name;
@@ -277,6 +295,7 @@ void OX_ViewMan::registerControls() {
     registerValueToString(new OX_ValueToString::EmptyConverter());
     registerValueToString(new OX_ValueToString::BooleanConverter("onetwo", "1", "2"));
     registerValueToString(new OX_ValueToString::BooleanConverter("bipolarUnipolar", "Bipolar", "Unipolar"));
+    registerValueToString(new SizeStepConverter());
 
     for (int32_t kind : kCursorOrder) addCursor(OX_Cursor::initSystem(kind));
 }

@@ -36,6 +36,9 @@ struct OX_ViewMan::Impl {
     std::vector<OX_ViewTheme> themes;
     std::string scriptPath;
     std::string loadedScriptPath;
+    // The first script read since the last check that ends inside a line
+    // (the file was cut short); empty when none did.
+    std::string cutShortScript;
     OX_ViewStatusInfo statusInfos[2];
     std::vector<OX_TimerClient*> timerClients;
     std::vector<OX_TimerClient*> timerClientsToRemove;
@@ -64,6 +67,10 @@ struct OX_ViewMan::Impl {
     std::string readoutText;
     OX_Rect readoutRect{};
     int32_t pointerControl = -1;
+    // The secondary press that defers its host gestures (instance id, -1
+    // none) and the parameters whose gestures its values opened.
+    int32_t deferredGestureControl = -1;
+    std::vector<int32_t> deferredGestures;
 
     // Image loader: the running flag is the only state the loader shares
     // with the GUI thread besides its snapshot (which the GUI thread leaves

@@ -24,6 +24,8 @@ constexpr int32_t kMsgGrid = 65;
 constexpr int32_t kMsgPanelOpened = 75;
 
 bool isArrow(int32_t key) { return key >= kLeft && key <= kDown; }
+constexpr int32_t kEnter = 3;
+constexpr uint32_t kModAnyCommand = kModCommand | kModControl | kModOption;
 
 OX_ViewControl* findNamedControl(OX_ViewControl* first, const char* name) {
     OX_GuiObject* hit = first ? OX_GuiObject::findSiblingByName(first, name) : nullptr;
@@ -115,6 +117,17 @@ bool OX_ViewMan::handleModalKey(int32_t key, uint32_t modifiers) {
     return false;
 }
 
+// Typing a number into the control that took the last press works without
+// the keyboard-control preference (which adds key navigation and the focus
+// frame): digits and the decimal point start the number; the sign, Return
+// and Enter belong to it only while it is being typed.
+bool OX_ViewMan::isValueEntryKey(int32_t key, uint32_t modifiers) const {
+    if (modifiers & kModAnyCommand) return false;
+    if ((key >= '0' && key <= '9') || key == '.' || key == ',') return true;
+    const bool typing = keyTyping.continues && !keyTyping.buffer.empty();
+    return typing && (key == '-' || key == '+' || key == kReturn || key == kEnter);
+}
+
 bool OX_ViewMan::forwardKeyToKeyControl(int32_t key, uint32_t modifiers) {
     return keyControl ? keyControl->handleKeyEvent(key, modifiers) : false;
 }
@@ -155,7 +168,8 @@ bool OX_ViewMan::handleKeyEvent(int32_t key, uint32_t modifiers) {
                 undo();
             return true;
         }
-        if (key == 'r') {
+        // Ctrl+Y (Command-Y here) redoes, as on the other desktops.
+        if (key == 'r' || key == 'y' || key == 'Y') {
             redo();
             return true;
         }
@@ -288,10 +302,13 @@ bool OX_ViewMan::handleKeyEvent(int32_t key, uint32_t modifiers) {
         return result;
     }
 
-    // Escape closes the overlay that is open (the preset browser, a table).
-    if (key == kEscape && (modifiers & kModAll) == 0 && closeOpenOverlayPane()) return true;
+    // Escape ends learn mode, else closes the overlay that is open (the
+    // preset browser, a table).
+    if (key == kEscape && (modifiers & kModAll) == 0 && (endMidiLearnMode() || closeOpenOverlayPane())) return true;
     if (!mouseControl) return forwardKeyToKeyControl(key, modifiers);
-    if ((isArrow(key) || getKeyControlPreference()) && mouseControl->clickThroughKeyEvent(key, modifiers)) return true;
+    if ((isArrow(key) || getKeyControlPreference() || isValueEntryKey(key, modifiers)) &&
+        mouseControl->clickThroughKeyEvent(key, modifiers))
+        return true;
     if (!keyFocusControl) keyFocusControl = mouseControl;
 
     if (isArrow(key)) {

@@ -5,6 +5,7 @@
 //
 // Threads: GUI thread only. eventBusy and the drag flag only guard against
 // re-entry from inside a handler.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -88,6 +89,20 @@ void endWheelEditOf(OX_ViewControl*& control, int32_t& ticks) {
 // ---------------------------------------------------------------------------
 // Press
 
+OX_ViewControl* OX_ViewMan::overlayTakingPress(vec2 point, uint32_t modifiers) {
+    if (impl->processDescription.controlFlag0 != 0) return nullptr;
+    int32_t count = 0;
+    while (getOverlay(count)) ++count;
+    // Top first: a pane floating over the point hides what lies below it.
+    for (int32_t i = count - 1; i >= 0; --i) {
+        OX_ViewControl* c = getOverlay(i);
+        if (!c || !c->isShown(true)) continue;
+        if (c->takesOverlayPress(&point, modifiers)) return c;
+        if (inside(*c->getRect(), point)) return nullptr;
+    }
+    return nullptr;
+}
+
 void OX_ViewMan::rebuildEditSelection(OX_ViewControl* target, bool clearAll) {
     editSelection = nullptr;
     OX_ViewControl** link = &editSelection;
@@ -142,11 +157,21 @@ bool OX_ViewMan::handleMouseDown(vec2* point, uint32_t modifiers) {
 
     if (rootControl) {
         keyNavigationDirection = 0;
-        OX_ViewControl* hit = rootControl->getControlInPoint(point, false, nullptr);
-        // A press outside an open overlay closes it and goes on to what it
-        // landed on (the header's SAVE while the browser is open saves).
-        if (!(modifiers & kModControl)) closeOverlayPanesOutside(hit);
+        // An overlay layer that takes presses itself (the cords' bodies) comes
+        // before the controls under it.
+        OX_ViewControl* hit = overlayTakingPress(*point, modifiers);
+        if (!hit) hit = rootControl->getControlInPoint(point, false, nullptr);
+        // A press outside an open overlay closes it; only a command button
+        // beside the overlay's own button takes it as well (the header's SAVE
+        // while the browser is open saves). The control under a press meant
+        // to close the overlay is left alone.
+        bool passOn = true;
+        if (!(modifiers & kModControl)) closeOverlayPanesOutside(hit, &passOn);
         if (!hit || impl->readoutControl != hit->getInstanceId()) hideValueReadout();
+        if (!passOn) {
+            setMouseControl(nullptr, true);
+            return false;
+        }
         setMouseControl(hit, true);
     }
     OX_ViewControl* control = mouseControl;
@@ -484,4 +509,32 @@ void OX_ViewMan::dragSessionEnded(OX_DragDrop::Session& session, vec2 position) 
     if (auto* named = dynamic_cast<OX_Object*>(initiator)) {
         if (const char* name = named->getName()) viewInterface->refreshPresetFolderList(name);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Gestures of a secondary press
+
+void OX_ViewMan::deferPressGestures(OX_ViewControl* control) {
+    impl->deferredGestureControl = control ? control->getInstanceId() : -1;
+    impl->deferredGestures.clear();
+}
+
+void OX_ViewMan::openDeferredGesture(OX_ViewControl* control, const ParamInfo* parameter) {
+    constexpr uint32_t kFlagHostGesture = 0x4;
+    if (!control || !parameter || !viewInterface || impl->deferredGestureControl != control->getInstanceId()) return;
+    if (!(parameter->flags & kFlagHostGesture)) return;
+    std::vector<int32_t>& open = impl->deferredGestures;
+    if (std::find(open.begin(), open.end(), parameter->ParamID) != open.end()) return;
+    open.push_back(parameter->ParamID);
+    viewInterface->setParameterGesture(parameter->ParamID, true);
+}
+
+bool OX_ViewMan::closeDeferredGestures(OX_ViewControl* control) {
+    if (!control || impl->deferredGestureControl != control->getInstanceId()) return false;
+    const std::vector<int32_t> open = std::move(impl->deferredGestures);
+    impl->deferredGestures.clear();
+    impl->deferredGestureControl = -1;
+    if (viewInterface)
+        for (int32_t id : open) viewInterface->setParameterGesture(id, false);
+    return true;
 }

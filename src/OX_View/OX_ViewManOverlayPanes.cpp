@@ -45,6 +45,24 @@ void closePane(OX_View_Pane* pane) {
     pane->setShownByButton(false, OX_ViewControl::kAllLayers);
 }
 
+// The buttons that open `pane`, anywhere below `control`.
+void collectOpeners(OX_ViewControl* control, const OX_View_Pane* pane, std::vector<OX_ViewControl*>& out) {
+    for (OX_ViewControl* c = control; c; c = c->getNextControl()) {
+        if (auto* button = dynamic_cast<OX_View_Button*>(c); button && button->getClientPane() == pane)
+            out.push_back(c);
+        collectOpeners(c->getFirstChildControl(), pane, out);
+    }
+}
+
+// A control that sets a value (a knob, a switch, a value menu, a toggle):
+// its first port carries a number.
+bool setsValue(OX_ViewControl* control) {
+    const OX_parameter* p = control && control->getNumPorts() > 0 ? control->getParamInfo(0) : nullptr;
+    if (!p) return false;
+    const int32_t kind = p->kind & 0xff;
+    return kind == ParamInfo::kInteger || kind == ParamInfo::kContinuous;
+}
+
 }  // namespace
 
 void OX_ViewMan::overlayPaneShown(OX_View_Pane* pane) {
@@ -58,6 +76,9 @@ void OX_ViewMan::overlayPaneShown(OX_View_Pane* pane) {
     // opened now wins.
     if (impl->closingOverlayPanes) return;
     impl->closingOverlayPanes = true;
+    // An overlay opened over learn mode ends it: the overlay is for using,
+    // not for choosing learn targets under a cover.
+    endMidiLearnMode();
     for (int round = 0; round < 8; ++round) {
         std::vector<OX_View_Pane*> open;
         collectOpenOverlays(rootControl, open);
@@ -94,16 +115,37 @@ bool OX_ViewMan::closeOpenOverlayPane() {
     return true;
 }
 
-bool OX_ViewMan::closeOverlayPanesOutside(OX_ViewControl* hit) {
+bool OX_ViewMan::closeOverlayPanesOutside(OX_ViewControl* hit, bool* passOn) {
+    if (passOn) *passOn = true;
     if (!rootControl || (hit && hit->isInEditMode())) return false;
     std::vector<OX_View_Pane*> open;
     collectOpenOverlays(rootControl, open);
     if (open.empty() || opensPane(hit)) return false;
-    bool closed = false;
+    bool closed = false, beside = false;
     for (OX_View_Pane* pane : open) {
         if (hit && isWithin(hit, pane)) continue;
+        // The command buttons beside the overlay's own button (the header's
+        // SAVE, the preset steps) still work while it closes.
+        std::vector<OX_ViewControl*> openers;
+        collectOpeners(rootControl, pane, openers);
+        for (OX_ViewControl* opener : openers)
+            if (OX_ViewControl* bar = opener->getParentControl(); bar && hit && isWithin(hit, bar)) beside = true;
         closePane(pane);
         closed = true;
     }
+    if (passOn) *passOn = !closed || (beside && !setsValue(hit));
     return closed;
+}
+
+OX_View_Pane* OX_ViewMan::findMidiLearnPane() {
+    OX_GuiObject* hit = rootControl ? OX_GuiObject::findSiblingByName(rootControl, "MidiLearnPane") : nullptr;
+    return hit && (hit->getFlags() & OX_ViewControl::kControlMask) ? dynamic_cast<OX_View_Pane*>(hit) : nullptr;
+}
+
+bool OX_ViewMan::endMidiLearnMode() {
+    OX_View_Pane* pane = findMidiLearnPane();
+    if (!pane || !pane->isShown(true)) return false;
+    pane->redraw();
+    pane->setShownByButton(false, OX_ViewControl::kAllLayers);
+    return true;
 }

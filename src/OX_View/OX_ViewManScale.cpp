@@ -4,6 +4,7 @@
 // and the preferences pane.
 //
 // Threads: GUI thread only.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -14,6 +15,7 @@
 #include "OX_View/OX_View_Interface.h"
 #include "OX_View/graphics/OX_Colour.h"
 #include "OX_View/graphics/OX_Context.h"
+#include "OrvexFrame/object/OX_SharedTables.h"
 #include "OrvexFrame/object/OX_Types.h"
 
 namespace {
@@ -65,6 +67,27 @@ void OX_ViewMan::setRootOrigin(float x, float y) {
 bool OX_ViewMan::getMaxEditorSize(int32_t& width, int32_t& height) {
     width = height = 0;
     return false;
+}
+
+bool OX_ViewMan::getEditorPixelsAt(float scale, int32_t& width, int32_t& height) const {
+    width = height = 0;
+    if (!rootControl) return false;
+    // setScale's whole view points, then the whole host pixels they cover,
+    // as the editor's surface comes out.
+    const float host = getHostScale() > 0.0f ? getHostScale() : 1.0f;
+    const auto pixels = [&](float units) {
+        const double points = std::floor(static_cast<double>(units) * scale);
+        return static_cast<int32_t>(std::max(0.0, std::floor(points * host + 1e-3)));
+    };
+    width = pixels(rootControl->getRect()->w);
+    height = pixels(rootControl->getRect()->h);
+    return true;
+}
+
+float OX_ViewMan::scaleOfSizeStep(int32_t step) {
+    static constexpr float kSizeScales[kUiScaleCount] = {0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f, 1.1f, 1.2f,
+                                                         1.3f, 1.4f, 1.5f, 1.6f, 1.7f, 1.8f, 1.9f, 2.0f};
+    return kSizeScales[std::clamp(step + 5, 0, kUiScaleCount - 1)];
 }
 
 bool OX_ViewMan::getScaledEditorBounds(OX_Rect* out) {

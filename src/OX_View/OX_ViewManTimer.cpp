@@ -67,6 +67,21 @@ void OX_ViewMan::timerTick() {
         pendingSetupDoneIndex = -1;
         setupDone(index);
     }
+    // A size step a control chose shows once its press is over: a new scale
+    // under a held pointer would move what it drags.
+    if (pendingSizeStep != kNoSizeStep && !mouseButtonDown) {
+        const float scale = scaleOfSizeStep(pendingSizeStep);
+        pendingSizeStep = kNoSizeStep;
+        if (scale != interfaceScale) {
+            if (viewInterface)
+                if (const ParamInfo* chosen = viewInterface->findParameter("PCore", "GScSet")) {
+                    const float on = 1.0f;
+                    const void* now = viewInterface->getParameterValue(chosen->ParamID);
+                    if (!now || *static_cast<const float*>(now) != on) viewInterface->view_setParameter(chosen->ParamID, &on);
+                }
+            setScale(scale);
+        }
+    }
     if (modulatorActivityRequested && viewInterface) {
         viewInterface->updateModulatorActivity(modulatorActivityArgument);
         modulatorActivityRequested = false;

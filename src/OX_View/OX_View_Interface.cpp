@@ -383,6 +383,10 @@ void OX_View_Interface::extern_setParameter(int32_t index, const void* value, in
 void OX_View_Interface::view_setParameter(int32_t index, const void* value) {
     sendToEngine(index, value);
     const ParamInfo* info = getParamInfo(index, false);
+    // The GUI size step, from whichever control set it: the editor takes the size.
+    if (isInitialized && guiScaleParameter == kUnresolved) guiScaleParameter = coreParameterIndex("GScale");
+    if (viewMan && value && index >= 0 && index == guiScaleParameter)
+        viewMan->requestSizeStep(static_cast<int32_t>(std::lround(*static_cast<const float*>(value))));
     extern_setParameter(index, value, 0);
     const int32_t rows = static_cast<int32_t>(portTable.size() / kPortsPerParameter);
     if (index >= 0 && index < rows) {

@@ -334,6 +334,9 @@ protected:
 
     bool isInitialized = false;
     OX_ViewMan* viewMan = nullptr;
+    // "PCore"/"GScale" (-1: none), looked up at its first use.
+    static constexpr int32_t kUnresolved = -2;
+    int32_t guiScaleParameter = kUnresolved;
     // kPortsPerParameter entries per parameter, null when free.
     std::vector<OX_ControlPort*> portTable;
     std::vector<std::unique_ptr<OX_ViewPresetList>> modulePresetLists;

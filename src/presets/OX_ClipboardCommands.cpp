@@ -5,11 +5,13 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <cstring>
 #include <exception>
 #include <optional>
 
 #include "guihost/OX_DialogHost.h"
 #include "OrvexFrame/files/OX_FileNames.h"
+#include "OrvexFrame/files/OX_AtomicFile.h"
 #include "OrvexFrame/files/OX_FilesystemSupport.h"
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetDatabase.h"
@@ -209,11 +211,12 @@ void expandDatabaseFolder(std::vector<CopyTask>& work, PresetFolder* folder, con
 }
 
 void copyFileTask(OX_Presets::Database* db, bool& fileCopied, CopyTask& task, CommandItem* origin) {
-    boost::system::error_code ec;
-    fs::copy_file(task.item.source, task.item.effectiveTarget, fs::copy_options::none, ec);
-    if (ec) {
+    // Through a temporary file: a paste cut short leaves no partial preset
+    // under the name (which a second paste would then pass over as taken).
+    int error = 0;
+    if (!OX_AtomicFile::copy(task.item.source, task.item.effectiveTarget, false, &error)) {
         OX_PresetsLog::format("ERROR: Can not copy '{}' to '{}' - {}.", task.item.source, task.item.effectiveTarget,
-                              ec.message());
+                              std::strerror(error ? error : EIO));
         if (origin) origin->ok = false;
         return;
     }

@@ -45,13 +45,16 @@ class ModulePresetList;
 // The IDs of the ".vxp" rows of the folder and of every folder below it.
 void collectPatchPresetIDs(std::unordered_set<int64_t>& ids, PresetFolder* folder);
 
-// Moves a preset file aside before it is written anew: to "<file>.bak", or
-// "<file>.bak1" when that exists; when both exist, the three backup names
-// are cleared and "<file>.bak" is used. Empty on success, else the error
-// (logged "ERROR: [moveToBackup()] - {}").
-std::string moveToBackup(const std::string& filePath);
-// The name moveToBackup gives the file now.
-std::string nextBackupPath(const std::string& filePath);
+// Copies a preset file to a backup before it is written anew; the file
+// itself stays as it is. Backups keep three names, "<file>.bak" (the oldest),
+// "<file>.bak1" and "<file>.bak2" (the newest): the copy takes the first
+// free name after the others, and when all three are taken the oldest is
+// dropped and the other two move down a name. Every step is a rename, a
+// removal or an atomic copy, so a kill at any point loses no backup but the
+// one to be dropped. Empty on success (`made` then names the new backup),
+// else the error (logged "ERROR: [copyToBackup()] - {}"); `error` gets its
+// errno.
+std::string copyToBackup(const std::string& filePath, std::string* made = nullptr, int* error = nullptr);
 namespace OX_Tags {
 class Description;
 }
@@ -494,14 +497,24 @@ public:
     // "File already exists": 2 "Overwrite", 1 "Backup and Save", 0 otherwise.
     int askOverwrite();
     // Whether a file can be made beside `path` (a temporary one, removed
-    // again; the file at `path` itself is never touched).
-    static bool testWriteFile(const std::string& path);
+    // again; the file at `path` itself is never touched). `error` gets the
+    // errno of a failure.
+    static bool testWriteFile(const std::string& path, int* error = nullptr);
     // Writes the bytes to `path` atomically; false (logged) for no bytes or
-    // a failed write, the old file then untouched.
-    static bool writeStateFile(const std::string& path, const std::vector<uint8_t>& bytes);
+    // a failed write, the old file then untouched. `error` gets the errno of
+    // a failed write.
+    static bool writeStateFile(const std::string& path, const std::vector<uint8_t>& bytes, int* error = nullptr);
     // Empties the engine's seven meta texts (the host's preset format carries
     // none); nothing when one of them is missing.
     void clearMetaParameters();
+    // The author the user's own presets carry: the name the user last gave
+    // as author (kept with the preferences), else the account's full name,
+    // else its login name; "" when none is known.
+    static std::string userAuthorName();
+    // The author a save of the patch would write: the user's name in place
+    // of a factory preset's author, else the engine's author text. The
+    // saver offers it.
+    std::string authorForSave();
     // The product's NKS preset folder joined with the file name, when the
     // folder exists and its owner may read, write and search it.
     std::optional<std::string> getNKSPresetPath(const std::string& fileName);
@@ -700,6 +713,24 @@ private:
     };
     CurrentPresetRecord rememberCurrentPreset() const;
     void restoreCurrentPreset(const CurrentPresetRecord& record);
+    // The engine's bank and author texts ("MetaB", "MetaA") before a save
+    // changed them; `changed` false when the save left them alone.
+    struct SavedMetaRecord {
+        bool changed = false;
+        std::string bank, author;
+    };
+    // A patch saved into the user's folders (or as the user's NKS file) is
+    // the user's: when it started from a factory preset (its bank is the
+    // factory bank "Factory", or the current preset lies in "Local" and the
+    // bank is still that preset's), the bank becomes "User" and an author
+    // still that of the factory preset becomes the user's name. A bank or
+    // author the user gave it stays. Answers what to put back after a
+    // failed write. Before the current preset changes to the saved one.
+    SavedMetaRecord adoptMetaForUserSave(const PresetFileFolder* folder, int32_t formatCode);
+    // The author of the factory preset the patch started from, when its
+    // bank says so (see above); none for a patch of the user's or others'.
+    std::optional<std::string> factoryOriginAuthor();
+    void restoreSavedMeta(const SavedMetaRecord& record);
     // A preset in or below the displayed root carries that author (type 1)
     // or bank (type 7); junk counts only while it is shown.
     bool nameIsShown(OX_Presets::Database& db, int32_t type, const std::string& name);

@@ -16,9 +16,11 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <locale>
 
 #include "OrvexFrame/files/OX_FileNames.h"
+#include "OrvexFrame/files/OX_AtomicFile.h"
 #include "OrvexFrame/files/OX_FilesystemSupport.h"
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetListHost.h"
@@ -413,11 +415,12 @@ bool ModulePresetList::duplicatePresets(const std::vector<const PresetListItem*>
         if (!pathExists(s.path)) {
             markFolderListStaleFor(s.path);
         } else {
-            boost::system::error_code ec;
-            fs::copy_file(s.path, targetPath, fs::copy_options::none, ec);
-            if (ec)
+            // Through a temporary file: a kill never leaves part of a preset
+            // under the new name.
+            int error = 0;
+            if (!OX_AtomicFile::copy(s.path, targetPath, false, &error))
                 showError(host, "Duplicating preset failed!",
-                          ec.value() == EACCES ? permissionText(host) : ec.message());
+                          error == EACCES ? permissionText(host) : std::string(std::strerror(error ? error : EIO)));
         }
         if (database && target) {
             const OX_Presets::FoundID added = database->addPresetInFolder(

@@ -381,43 +381,6 @@ bool ModulePresetList::updateFolderCountsStep(bool enabled) {
     return refreshed;
 }
 
-// ---- Backups ---------------------------------------------------------------------------------
-
-namespace {
-
-// The backup slot a file takes: the first free of ".bak" and ".bak1", or 2
-// when both are taken (the rotation starts again at ".bak").
-size_t backupSlot(const std::string (&names)[3]) {
-    boost::system::error_code ec;
-    size_t chosen = 0;
-    while (chosen < 2 && boost::filesystem::exists(names[chosen], ec)) ++chosen;
-    return chosen;
-}
-
-}  // namespace
-
-std::string nextBackupPath(const std::string& filePath) {
-    const std::string names[3] = {filePath + ".bak", filePath + ".bak1", filePath + ".bak2"};
-    const size_t chosen = backupSlot(names);
-    return names[chosen == 2 ? 0 : chosen];
-}
-
-std::string moveToBackup(const std::string& filePath) {
-    namespace fs = boost::filesystem;
-    const std::string names[3] = {filePath + ".bak", filePath + ".bak1", filePath + ".bak2"};
-    boost::system::error_code ec;
-    size_t chosen = backupSlot(names);
-    if (chosen == 2) {
-        // Both older backups exist: the rotation starts again.
-        for (const std::string& name : names) fs::remove(name, ec);
-        chosen = 0;
-    }
-    fs::rename(filePath, names[chosen], ec);
-    if (!ec) return {};
-    OX_PresetsLog::format("ERROR: [moveToBackup()] - {}", ec.message());
-    return ec.message();
-}
-
 // ---- Preference keys -------------------------------------------------------------------------
 
 void ModulePresetList::collectPreferenceKeys(std::vector<const OX_PreferenceDescriptor*>& keys) {

@@ -10,6 +10,8 @@
 #include <boost/filesystem/operations.hpp>
 #include <fmt/format.h>
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <locale>
 #include <string_view>
@@ -37,18 +39,27 @@ namespace {
 
 const char* const kSaveFailedTitle = "Saving preset failed!";
 const char* const kForbiddenNameText = "The name '{filename}' contains characters that are not allowed.";
+const char* const kDiskFullText =
+    "There is not enough space left on the disk to save the preset.\nPlease free some space and try again.";
 
 bool pathExists(const fs::path& path) {
     boost::system::error_code ec;
     return fs::exists(fs::status(path, ec));
 }
 
-// A failed write after "Backup and Save": the old file goes back where it was.
-void restoreBackup(const std::string& backup, const std::string& path) {
+// A failed write after "Backup and Save": the preset is as it was, so the
+// copy just made of it goes again.
+void dropBackup(const std::string& backup) {
     if (backup.empty()) return;
-    boost::system::error_code ec;
-    fs::rename(backup, path, ec);
-    if (ec) OX_PresetsLog::format("ERROR: could not move '{}' back: {}", backup, ec.message());
+    if (const int error = OX_AtomicFile::removeFile(backup))
+        OX_PresetsLog::format("ERROR: could not remove '{}': {}", backup, std::strerror(error));
+}
+
+// What a failed file step tells the user: a full disk as such, anything
+// else as a matter of permissions.
+std::string failureText(OX_PresetListHost* host, int error) {
+    if (error == ENOSPC || error == EDQUOT) return host ? host->translate(kDiskFullText) : std::string(kDiskFullText);
+    return permissionText(host);
 }
 
 void showForbiddenName(OX_PresetListHost* host, const char* title, const std::string& name) {
@@ -67,6 +78,40 @@ ControllerAssignmentChunk buildControllerAssignments() {
 }
 
 }  // namespace
+
+// ---- Backups ------------------------------------------------------------------------------------
+
+std::string copyToBackup(const std::string& filePath, std::string* made, int* errorOut) {
+    namespace fs = boost::filesystem;
+    const std::string names[3] = {filePath + ".bak", filePath + ".bak1", filePath + ".bak2"};
+    auto failed = [&](int error) {
+        const std::string message = std::strerror(error);
+        OX_PresetsLog::format("ERROR: [copyToBackup()] - {}", message);
+        if (errorOut) *errorOut = error;
+        return message;
+    };
+    // The backups there, oldest first.
+    std::vector<size_t> present;
+    for (size_t i = 0; i < 3; ++i) {
+        boost::system::error_code ec;
+        if (fs::exists(fs::symlink_status(names[i], ec))) present.push_back(i);
+    }
+    if (present.size() == 3) {
+        if (const int error = OX_AtomicFile::removeFile(names[0])) return failed(error);
+        present.erase(present.begin());
+    }
+    // The remaining ones move down into the gaps, in order, so the newest
+    // name stays free for the new copy.
+    for (size_t k = 0; k < present.size(); ++k)
+        if (present[k] != k)
+            if (const int error = OX_AtomicFile::renameFile(names[present[k]], names[k])) return failed(error);
+    const std::string& target = names[present.size()];
+    int error = 0;
+    if (!OX_AtomicFile::copy(filePath, target, true, &error)) return failed(error ? error : EIO);
+    if (made) *made = target;
+    if (errorOut) *errorOut = 0;
+    return {};
+}
 
 // ---- Targets and folders --------------------------------------------------------------
 
@@ -160,31 +205,37 @@ int ModulePresetList::askOverwrite() {
     return 0;
 }
 
-bool ModulePresetList::testWriteFile(const std::string& path) {
+bool ModulePresetList::testWriteFile(const std::string& path, int* error) {
     // A file of its own beside the target: the preset that may be there is
-    // never opened for writing.
+    // never opened for writing. Named as the atomic writer names its
+    // temporary files, so one left by a kill is removed by the next write.
     try {
         const fs::path target(path);
         const fs::path probe =
-            target.parent_path() / ("." + target.filename().string() + "." + fs::unique_path("%%%%%%").string());
-        FILE* file = std::fopen(probe.c_str(), "w");
-        if (!file) return false;
+            target.parent_path() / ("." + target.filename().string() + ".tmp-" + fs::unique_path("%%%%%%").string());
+        FILE* file = std::fopen(probe.c_str(), "wx");
+        if (!file) {
+            if (error) *error = errno;
+            return false;
+        }
         std::fclose(file);
         boost::system::error_code ec;
         fs::remove(probe, ec);
         return true;
     } catch (const std::exception&) {
+        if (error) *error = EIO;
         return false;
     }
 }
 
-bool ModulePresetList::writeStateFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+bool ModulePresetList::writeStateFile(const std::string& path, const std::vector<uint8_t>& bytes, int* error) {
     if (bytes.empty()) {
         OX_PresetsLog::format("ERROR: state of plugin empty on saving '{}'.", path);
         return false;
     }
     try {
-        if (!OX_AtomicFile::replace(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
+        if (!OX_AtomicFile::replace(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                    error)) {
             OX_PresetsLog::format("ERROR: could not open state info file '{}' for writing.", path);
             return false;
         }
@@ -236,7 +287,7 @@ bool ModulePresetList::savePatch(const std::string& name, bool overwriteWithoutA
     }
 
     const bool existed = pathExists(target.targetPath);
-    std::string backup;  // where "Backup and Save" moved the old file
+    std::string backup;  // the copy "Backup and Save" made of the old file
     int answer = overwriteWithoutAsking ? 2 : 0;
     OX_Presets::FoundID existing{0, false};
     if (existed) {
@@ -245,9 +296,9 @@ bool ModulePresetList::savePatch(const std::string& name, bool overwriteWithoutA
             if (answer == 0) return false;
             if (answer == 1) {
                 OX_PresetsLog::printf("backing up Patch @ path '%s'", target.targetPath.c_str());
-                backup = nextBackupPath(target.targetPath);
-                if (!moveToBackup(target.targetPath).empty()) {
-                    showError(host, kSaveFailedTitle, permissionText(host));
+                int error = 0;
+                if (!copyToBackup(target.targetPath, &backup, &error).empty()) {
+                    showError(host, kSaveFailedTitle, failureText(host, error));
                     return false;
                 }
             } else {
@@ -258,13 +309,16 @@ bool ModulePresetList::savePatch(const std::string& name, bool overwriteWithoutA
             existing = db->findPresetID(name, target.extension.front() == '.' ? target.extension : "." + target.extension,
                                         folder->getDBPath());
     }
-    if ((!existed || overwriteWithoutAsking) && !testWriteFile(target.targetPath)) {
+    if (int error = 0; (!existed || overwriteWithoutAsking) && !testWriteFile(target.targetPath, &error)) {
         OX_PresetsLog::printf("Error occured while test writing file: '%s'", target.targetPath.c_str());
-        showError(host, kSaveFailedTitle, permissionText(host));
+        showError(host, kSaveFailedTitle, failureText(host, error));
         return false;
     }
 
     const CurrentPresetRecord before = rememberCurrentPreset();  // what a failed write puts back
+    // Saved into the user's folders, a factory preset's bank and author give
+    // way to the user's.
+    const SavedMetaRecord metaBefore = adoptMetaForUserSave(folder, target.formatCode);
 
     // The state written names its own file and folder. An NKS file goes to
     // the NKS folder whatever folder was given, so the engine's folder stays.
@@ -273,6 +327,7 @@ bool ModulePresetList::savePatch(const std::string& name, bool overwriteWithoutA
     sendPresetNameToAudioMan();
 
     bool written = false;
+    int writeError = 0;
     {
         MPL_detail::InstanceFlagScope notSavingInstance(host);
         if (target.formatCode == 3) {
@@ -282,14 +337,15 @@ bool ModulePresetList::savePatch(const std::string& name, bool overwriteWithoutA
             const std::vector<uint8_t> bytes =
                 !host ? std::vector<uint8_t>()
                       : target.formatCode == 0 ? host->getNativePresetData(name) : host->getStateInfo(moduleName);
-            written = writeStateFile(target.targetPath, bytes);
+            written = writeStateFile(target.targetPath, bytes, &writeError);
         }
     }
     if (!written) {
-        restoreBackup(backup, target.targetPath);
+        dropBackup(backup);
         restoreCurrentPreset(before);
+        restoreSavedMeta(metaBefore);
         sendPresetChangedToGUI(0);
-        if (target.formatCode != 3) showError(host, kSaveFailedTitle, permissionText(host));
+        if (target.formatCode != 3) showError(host, kSaveFailedTitle, failureText(host, writeError));
         return false;
     }
     // NKS files are not entered into the database.
@@ -348,21 +404,24 @@ bool ModulePresetList::saveModulePreset(const std::string& name) {
         if (answer == 1) {
             OX_PresetsLog::printf("backing up Module Patch @ path '%s'", path.c_str());
             // The old file must be kept safe before it is replaced.
-            backup = nextBackupPath(path);
-            if (!moveToBackup(path).empty()) {
-                showError(host, kSaveFailedTitle, permissionText(host));
+            int error = 0;
+            if (!copyToBackup(path, &backup, &error).empty()) {
+                showError(host, kSaveFailedTitle, failureText(host, error));
                 return false;
             }
         } else {
             OX_PresetsLog::printf("overwriting Module Patch @ path '%s'", path.c_str());
         }
-    } else if (!testWriteFile(path)) {
+    } else if (int error = 0; !testWriteFile(path, &error)) {
         OX_PresetsLog::printf("Error occured while test writing file: '%s'", path.c_str());
-        showError(host, kSaveFailedTitle, permissionText(host));
+        showError(host, kSaveFailedTitle, failureText(host, error));
         return false;
     }
-    if (!writeStateFile(path, state)) {
-        restoreBackup(backup, path);
+    if (int error = 0; !writeStateFile(path, state, &error)) {
+        dropBackup(backup);
+        // A module save logs an ordinary failure only; a full disk is worth
+        // a word to the user.
+        if (error == ENOSPC || error == EDQUOT) showError(host, "Saving module preset failed!", failureText(host, error));
         return false;
     }
     rebuildPresetList(true);

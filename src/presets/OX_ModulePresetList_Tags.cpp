@@ -33,6 +33,19 @@ OX_Presets::Database* readyDatabase(OX_Presets::Database* db) {
 
 int exactCompare(const char* a, const char* b) { return std::strcmp(a, b); }
 
+const char* const kMarkFailedTitle = "Marking presets failed!";
+const char* const kMarkFailedText = "The favourite marks could not be stored: {error}";
+
+// A mark that could not be stored: a read-only database is told once, any
+// other failure every time, with SQLite's reason.
+void reportMarkFailure(OX_PresetListHost* host, OX_Presets::Database& db) {
+    if (db.isReadOnly()) {
+        if (db.takeReadOnlyNotice()) MPL_detail::showReadOnlyDatabase(host, db.getFilePath());
+        return;
+    }
+    showError(host, kMarkFailedTitle, MPL_detail::fillTemplate(host, kMarkFailedText, {{"error", db.lastWriteError()}}));
+}
+
 }  // namespace
 
 // ---- Meta blocks ----------------------------------------------------------------------------
@@ -201,13 +214,17 @@ int ModulePresetList::retagPresetFiles(const std::vector<std::string>& paths, in
 void ModulePresetList::setFavouriteMark(const std::vector<const PresetListItem*>& rows, int32_t mark) {
     OX_Presets::Database* db = readyDatabase(database.get());
     if (!db) return;
-    for (const PresetListItem* row : rows) {
-        if (!row) continue;
-        const int64_t presetID = row->getPresetID();
-        db->setFavourite(presetID, mark);
+    std::vector<int64_t> presetIDs;
+    for (const PresetListItem* row : rows)
+        if (row) presetIDs.push_back(row->getPresetID());
+    // All of them or none: the rows show what the database holds.
+    if (!db->setFavourites(presetIDs, mark)) {
+        reportMarkFailure(host, *db);
+        return;
+    }
+    for (const int64_t presetID : presetIDs)
         for (PresetListItem& own : items)
             if (own.getPresetID() == presetID) own.setFavouriteMark(mark);
-    }
     db->notifyPresetTagChanged();
 }
 
@@ -231,17 +248,21 @@ int ModulePresetList::addFolderToFavourite(const std::vector<std::string>& paths
             collect(path);
         }
     }
-    int marked = 0;
+    std::vector<int64_t> presetIDs;
     for (const std::string& file : files) {
         const OX_Presets::FoundID found = db->findPresetIDForFile(file);
-        if (!found.second) continue;
-        db->setFavourite(found.first, mark);
-        ++marked;
-        for (PresetListItem& row : items)
-            if (row.getPresetID() == found.first) row.setFavouriteMark(mark);
+        if (found.second) presetIDs.push_back(found.first);
     }
-    if (marked > 0) db->notifyPresetTagChanged();
-    return marked;
+    if (presetIDs.empty()) return 0;
+    if (!db->setFavourites(presetIDs, mark)) {
+        reportMarkFailure(host, *db);
+        return 0;
+    }
+    for (const int64_t presetID : presetIDs)
+        for (PresetListItem& row : items)
+            if (row.getPresetID() == presetID) row.setFavouriteMark(mark);
+    db->notifyPresetTagChanged();
+    return static_cast<int>(presetIDs.size());
 }
 
 // ---- The engine's meta texts ------------------------------------------------------------------

@@ -128,6 +128,16 @@ public:
     // Where the damaged file found at opening was moved; none when the file
     // was sound.
     std::optional<std::string> damagedCopyPath() const;
+    // What the repair at opening carried over from the damaged file: the
+    // favourite marks and searches read, and whether every read of it
+    // reached its end (false: some were lost to the damage).
+    struct RepairReport {
+        std::string damagedCopy;
+        int marks = 0;
+        int searches = 0;
+        bool complete = true;
+    };
+    std::optional<RepairReport> repairReport() const;
     const OX_Sqlite::Database& getSqlite() const;
     const OX_Tags::Description& getTagsDescription() const;
     std::shared_ptr<SavedSearches> getSavedSearches() const;
@@ -210,9 +220,23 @@ public:
     bool removeTag(int64_t presetID, int64_t tagID);
     bool removeTagRange(int64_t presetID, int64_t first, int64_t last);
     FoundID getFavourite(int64_t presetID);
-    // Mark index 0..marks-1, or -1 for none. False for an index outside the
-    // favourites group or a failed write.
+    // Mark index 0..marks-1, or -1 for none; any mark the preset had goes.
+    // Read and written in one write transaction (tried again while another
+    // process keeps the file busy), so two processes marking at once leave
+    // every preset with one mark. False for an index outside the favourites
+    // group or a failed write (lastWriteError tells why).
     bool setFavourite(int64_t presetID, int32_t markIndex);
+    // The same for several presets, all in one transaction.
+    bool setFavourites(const std::vector<int64_t>& presetIDs, int32_t markIndex);
+    // SQLite's text of the last failed write of a mark.
+    std::string lastWriteError() const;
+    // Whether the file can only be read (found so at opening, or a write was
+    // refused so since): marks, tags and searches are then not stored, and
+    // no scan runs.
+    bool isReadOnly() const;
+    // True the first time it is asked while the file is read-only: whoever
+    // tells the user asks first, so the user is told once.
+    bool takeReadOnlyNotice();
     int64_t countCategoryTags(int64_t presetID);
     void updateBankName(OX_PresetMetaDataType type, const std::string& oldName, const std::string& newName);
 
@@ -258,8 +282,9 @@ public:
                                             std::optional<int> targetMark, bool replaceMarks = false);
 
     // Test hook: called with a phase name at fixed points of the scan
-    // ("walk", "parse", "write"); an exception thrown there takes the scan's
-    // failure path. Null removes it. [before the scan starts]
+    // ("walk", "parse", "write") and of a mark ("mark": a preset's old mark
+    // taken off, the new one not yet given); an exception thrown there takes
+    // the operation's failure path. Null removes it. [before the scan starts]
     void setScanFaultHook(std::function<void(const char* phase)> hook);
 
     class Impl;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -63,25 +64,46 @@ public:
     Impl(Database* facade, const std::string& path);
     ~Impl();
 
-    // The connection to the file, configured and checked (quick check). A
-    // damaged file (pages or header) is moved aside, with its write-ahead
-    // log, and a new one is made in its place; the favourite marks and the
-    // search lists that can still be read from the damaged one are carried
-    // over, and the first scan rebuilds the rest from the preset files.
-    // Throws DamagedDatabase when another process holds the file or it
-    // cannot be moved, and the SQLite layer's exception when it cannot be
-    // opened at all.
+    // The connection to the file, configured and checked: its write-ahead
+    // log, its pages (quick check) and its tables. A damaged file is moved
+    // aside, with its log (a foreign log apart from it), and a new one is
+    // made in its place; the favourite marks and the search lists that can
+    // still be read from the damaged one are carried over, and the first
+    // scan rebuilds the rest from the preset files. Throws DamagedDatabase
+    // when another process holds the file or it cannot be moved, and the
+    // SQLite layer's exception when it cannot be opened at all or is
+    // read-only without being a sound file of today's version.
     void openCheckedConnection();
     // SQLite's verdict on the file: empty when sound.
     std::string quickCheck() const;
-    void moveAside(const std::string& damage);
+    // A table of a file of today's version that is missing or lacks a
+    // column this code uses, or a globals table without its row: empty when
+    // none.
+    std::string schemaDamage() const;
+    // A write-ahead log that belongs to another database (or to an older
+    // state of this one): empty when it fits the file or cannot be judged.
+    std::string foreignLogDamage() const;
+    // Notes whether SQLite opened the file read-only.
+    void noteReadOnly();
+    void moveAside(const std::string& damage, bool foreignLog);
     void salvageFrom(const std::string& damagedFile);
+    // Runs `body` in one write transaction (BEGIN IMMEDIATE), again while
+    // another connection keeps the database busy (a few times), or inside
+    // the transaction the connection has open already. Throws the last
+    // error; notes it for lastWriteError.
+    void inWriteTransaction(const OX_Sqlite::Database& db, const std::function<void()>& body);
+    // The favourite marks of the presets, in one write transaction.
+    bool setFavourites(const OX_Sqlite::Database& db, const std::vector<int64_t>& presetIDs, int32_t markIndex);
 
     // Opening (the file, the schema, the lock).
     bool open(const std::string& tagsPath, const std::string& nksMapPath, bool profile, bool scanOnStartup,
               bool slowScan);
+    // 0 without a globals table, 1 for a file of an older version, 2 for
+    // one of today's (its start counted).
     int32_t setupGlobals();
-    bool createTables();
+    // The globals row and the tables, in one transaction (a file of an older
+    // version loses its old ones in it). Throws when that fails.
+    bool createTables(int32_t globals);
     void repairIndexes();
     void attachTagsDatabase(const OX_Sqlite::Database& db, const std::string& path, const char* alias) const;
     int64_t readScanFlag(const OX_Sqlite::Database& db) const;
@@ -223,6 +245,13 @@ public:
     std::unique_ptr<OX_FilesystemObserver::FSEventObserver> observer;
     bool dumpFailed = false;
     std::optional<std::string> damagedCopy;  // where a damaged file was moved
+    int salvagedMarks = 0;                    // read from the damaged file
+    int salvagedSearches = 0;
+    bool salvageComplete = true;              // no read of it stopped at damage
+    std::atomic<bool> readOnly{false};        // SQLite opened the file read-only
+    std::atomic<bool> readOnlyReported{false};
+    mutable std::mutex errorMutex;            // guards lastWriteError
+    std::string lastWriteError;               // of the last failed mark
 
     std::mutex scanMutex;
     std::mutex holdMutex;

@@ -75,41 +75,32 @@ void Database::Impl::attachTagsDatabase(const OX_Sqlite::Database& db, const std
 }
 
 int32_t Database::Impl::setupGlobals() {
-    int32_t result = 0;
-    if (connection->objectExists("main.globals", "table")) {
-        const int64_t version = OX_Sqlite::queryInt64(*connection, "SELECT version FROM main.globals;");
-        if (version > 8) {
-            try {
-                const int64_t count = OX_Sqlite::queryInt64(*connection, "SELECT count FROM main.globals;");
-                OX_Sqlite::Statement s(*connection, "UPDATE main.globals SET lastUp=?, count=?;");
-                s.bind(1, static_cast<int64_t>(std::time(nullptr))).bind(2, count + 1).run();
-            } catch (const OX_Sqlite::sqlite_exception& e) {
-                OX_PresetsLog::printf("could not create tables, error: %s\n", e.what());
-            }
-            return 2;
-        }
-        connection->exec("DROP TABLE IF EXISTS main.globals;");
-        if (version <= 2) connection->exec("DROP TABLE IF EXISTS main.tags; DROP TABLE IF EXISTS main.tagGroups;");
-        result = 1;
-    }
+    if (!connection->objectExists("main.globals", "table")) return 0;
+    const int64_t version = OX_Sqlite::queryInt64(*connection, "SELECT version FROM main.globals;");
+    if (version <= 8) return 1;
+    if (readOnly) return 2;
     try {
-        OX_Sqlite::Transaction transaction(*connection);
-        connection->exec(kCreateGlobals);
-        const int64_t now = std::time(nullptr);
-        OX_Sqlite::Statement insert(*connection,
-                                    "INSERT INTO main.globals(version, product, creation, lastUp, count, dbcc, scan, "
-                                    "tagCreate) VALUES(?, ?, ?, ?, 1, 0, 1, 0);");
-        insert.bind(1, kDatabaseVersion).bind(2, connection->filePath()).bind(3, now).bind(4, now).run();
-        transaction.commit();
+        const int64_t count = OX_Sqlite::queryInt64(*connection, "SELECT count FROM main.globals;");
+        OX_Sqlite::Statement s(*connection, "UPDATE main.globals SET lastUp=?, count=?;");
+        s.bind(1, static_cast<int64_t>(std::time(nullptr))).bind(2, count + 1).run();
     } catch (const OX_Sqlite::sqlite_exception& e) {
         OX_PresetsLog::printf("could not create tables, error: %s\n", e.what());
     }
-    return result;
+    return 2;
 }
 
-bool Database::Impl::createTables() {
+bool Database::Impl::createTables(int32_t globals) {
+    // The version row and the tables it promises are made in one
+    // transaction: a file killed during its first start has either nothing
+    // (and is made anew) or all of them.
     bool existed = false;
     try {
+        OX_Sqlite::Transaction transaction(*connection);
+        if (globals == 1) {
+            const int64_t version = OX_Sqlite::queryInt64(*connection, "SELECT version FROM main.globals;");
+            connection->exec("DROP TABLE IF EXISTS main.globals;");
+            if (version <= 2) connection->exec("DROP TABLE IF EXISTS main.tags; DROP TABLE IF EXISTS main.tagGroups;");
+        }
         existed = connection->objectExists("main.presets", "table");
         if (existed) {
             const double t = scanSeconds();
@@ -119,7 +110,14 @@ bool Database::Impl::createTables() {
             OX_PresetsLog::printf("%.2f:%s in %.4f sec.", scanSeconds(), "clean old scan tables", scanSeconds() - t);
         }
         const double t = scanSeconds();
+        connection->exec(kCreateGlobals);
+        const int64_t now = std::time(nullptr);
+        OX_Sqlite::Statement insert(*connection,
+                                    "INSERT INTO main.globals(version, product, creation, lastUp, count, dbcc, scan, "
+                                    "tagCreate) VALUES(?, ?, ?, ?, 1, 0, 1, 0);");
+        insert.bind(1, kDatabaseVersion).bind(2, connection->filePath()).bind(3, now).bind(4, now).run();
         connection->exec(kCreateRowTables);
+        transaction.commit();
         OX_PresetsLog::printf("%.2f:%s in %.4f sec.", scanSeconds(), "database setup", scanSeconds() - t);
     } catch (const OX_Sqlite::sqlite_exception& e) {
         OX_PresetsLog::printf("could not create tables, error: %s\n", e.what());
@@ -151,6 +149,9 @@ void Database::Impl::repairIndexes() {
 }
 
 int64_t Database::Impl::readScanFlag(const OX_Sqlite::Database& db) const {
+    // A file this instance cannot write has no scan of its own to follow or
+    // to resume: it is shown as it is.
+    if (readOnly) return 0;
     try {
         const int64_t flag = OX_Sqlite::queryInt64(db, "SELECT scan FROM main.globals;");
         return flag >= 1 && flag <= 3 ? flag : 0;
@@ -188,14 +189,15 @@ bool Database::Impl::open(const std::string& tagsPath, const std::string& nksMap
         return false;
     }
     setState(kOpening);
+    // 0: a new file, 1: a file of an older version, 2: today's version.
     const int32_t globals = setupGlobals();
-    if (globals == 1 || globals == 2) dumpFailed = !dumpFavourites(*connection, profile);
+    if (!readOnly && (globals == 1 || globals == 2)) dumpFailed = !dumpFavourites(*connection, profile);
     bool tablesNew = false;
     if (globals == 2) {
-        repairIndexes();
+        if (!readOnly) repairIndexes();
         if (!getCachedTreeComplete()) checkFolderCache(true);
     } else {
-        createTables();
+        createTables(globals);
         tablesNew = true;
     }
 
@@ -217,6 +219,12 @@ bool Database::Impl::open(const std::string& tagsPath, const std::string& nksMap
 
     // Followers learn of changes made after this point only.
     lastSeenChangeCounter.store(OX_Sqlite::queryInt64(*connection, "SELECT dbcc FROM main.globals;"));
+
+    // A file that cannot be written is shown as it is: no scan, no lock.
+    if (readOnly) {
+        setState(kReady);
+        return false;
+    }
 
     // A repair at construction took the lock already.
     const bool holder = lock.path.empty() || lock.isLocked() || lock.tryLock();

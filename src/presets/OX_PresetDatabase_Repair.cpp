@@ -1,13 +1,19 @@
-// Opening the database file with a check of its pages, and the repair of a
-// damaged file: the database is an index of the preset files, so a new file
-// and a full scan give back every row and every tag the files carry. What
-// only the database holds (favourite and junk marks, the search history, the
-// saved searches) is read from the damaged file as far as its pages allow.
+// Opening the database file with a check of its pages, its tables and its
+// write-ahead log, and the repair of a damaged file: the database is an
+// index of the preset files, so a new file and a full scan give back every
+// row and every tag the files carry. What only the database holds (favourite
+// and junk marks, the search history, the saved searches) is read from the
+// damaged file as far as its pages allow.
 #include <boost/filesystem.hpp>
 #include <fmt/format.h>
 
+#include <cctype>
+
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <ctime>
+#include <set>
 
 #include "presets/OX_PresetDatabaseImpl.h"
 #include "presets/OX_PresetsLog.h"
@@ -33,9 +39,10 @@ std::string asideName(const std::string& path) {
 }
 
 // Copies the rows of a table of the damaged file one by one until it stops
-// giving them: a read error ends the copy and keeps what came before.
-// Answers the rows copied (0 when the file has no such table).
-int copyRows(const OX_Sqlite::Database& db, const char* table, const std::string& select, const std::string& insert) {
+// giving them: a read error ends the copy, keeps what came before and clears
+// `complete`. Answers the rows copied (0 when the file has no such table).
+int copyRows(const OX_Sqlite::Database& db, const char* table, const std::string& select, const std::string& insert,
+             bool& complete) {
     int copied = 0;
     try {
         OX_Sqlite::Statement exists(db, "SELECT count(*) FROM damaged.sqlite_master WHERE type = 'table' AND name = ?;");
@@ -54,9 +61,75 @@ int copyRows(const OX_Sqlite::Database& db, const char* table, const std::string
             ++copied;
         }
     } catch (const std::exception& e) {
+        complete = false;
         OX_PresetsLog::format("recovery of the preset database stopped at a damaged part: {}", e.what());
     }
     return copied;
+}
+
+// The tables of a file of today's version and the columns this code reads
+// and writes in them. The first three are made with the version row; the
+// others when first needed.
+struct TableShape {
+    const char* name;
+    std::vector<const char*> columns;
+    bool required;
+};
+
+const TableShape kTableShapes[] = {
+    {"globals", {"version", "product", "creation", "lastUp", "count", "dbcc", "scan", "tagCreate"}, true},
+    {"presets", {"presetID", "name", "format", "path", "last", "author", "desc", "use", "bank"}, true},
+    {"tagMap", {"presetID", "tagID"}, true},
+    {"dirCache", {"level", "fsPath", "dbPath"}, false},
+    {"favDump", {"path", "name", "format", "tagID"}, false},
+    {"searchHistory",
+     {"ID", "created", "name", "searchString", "searchPath", "tagsIncluded", "tagsExcluded", "allInGroup", "userInput"},
+     false},
+    {"savedSearches",
+     {"ID", "created", "name", "searchString", "searchPath", "tagsIncluded", "tagsExcluded", "allInGroup", "userInput"},
+     false},
+    {"installedSearches", {"id"}, false},
+};
+
+bool isTable(const OX_Sqlite::Database& db, const char* name) {
+    OX_Sqlite::Statement s(db, "SELECT count(*) FROM main.sqlite_master WHERE type = 'table' AND name = ?;");
+    return s.bind(1, name).step() && s.columnInt64(0) > 0;
+}
+
+std::set<std::string> columnsOf(const OX_Sqlite::Database& db, const char* table) {
+    std::set<std::string> columns;
+    OX_Sqlite::Statement s(db, "SELECT name FROM pragma_table_info(?1, 'main');");
+    s.bind(1, table);
+    while (s.step()) columns.insert(s.columnText(0));
+    return columns;
+}
+
+// What the globals row says of the file it belongs to.
+struct Identity {
+    int64_t version = 0;
+    int64_t creation = 0;
+    std::string product;
+    int64_t changeCounter = 0;
+};
+
+std::optional<Identity> identityOf(const OX_Sqlite::Database& db) {
+    if (!isTable(db, "globals")) return std::nullopt;
+    OX_Sqlite::Statement s(db, "SELECT version, creation, product, dbcc FROM main.globals;");
+    if (!s.step()) return std::nullopt;
+    return Identity{s.columnInt64(0), s.columnInt64(1), s.columnText(2), s.columnInt64(3)};
+}
+
+// The path as an SQLite file URI.
+std::string fileUri(const std::string& path) {
+    std::string uri = "file:";
+    for (const unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += fmt::format("%{:02X}", c);
+        }
+    }
+    return uri;
 }
 
 const char* kSearchColumns =
@@ -77,30 +150,114 @@ std::string Database::Impl::quickCheck() const {
     return verdict;
 }
 
+std::string Database::Impl::schemaDamage() const {
+    // A file without globals is new, or one whose first start never got to
+    // its first transaction: it is made anew as it is.
+    if (!isTable(*connection, "globals")) return {};
+    if (columnsOf(*connection, "globals").count("version") == 0) return "the table globals has no column version";
+    OX_Sqlite::Statement version(*connection, "SELECT version FROM main.globals;");
+    if (!version.step()) return "the table globals holds no row";
+    // The tables of an older file are made anew from its version row on.
+    if (version.columnInt64(0) <= 8) return {};
+    for (const TableShape& shape : kTableShapes) {
+        if (!isTable(*connection, shape.name)) {
+            if (shape.required) return fmt::format("the table {} is missing", shape.name);
+            continue;
+        }
+        const std::set<std::string> columns = columnsOf(*connection, shape.name);
+        for (const char* column : shape.columns)
+            if (columns.count(column) == 0) return fmt::format("the table {} has no column {}", shape.name, column);
+    }
+    return {};
+}
+
+std::string Database::Impl::foreignLogDamage() const {
+    // Every write of this code raises the change counter in the globals row,
+    // so a log with anything in it carries the globals page of its own
+    // database. Its row must name the file it lies beside (the creation time
+    // and the path the file was made under) and may only be ahead of the
+    // file's own counter, never behind it.
+    struct stat log {};
+    if (::stat((databasePath + "-wal").c_str(), &log) != 0 || log.st_size <= 32) return {};
+    std::optional<Identity> alone;
+    try {
+        // The file as it is on disk, without its log.
+        const std::string uri = fileUri(databasePath) + "?immutable=1";
+        const OX_Sqlite::Database file(uri.c_str(), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+        alone = identityOf(file);
+    } catch (const std::exception&) {
+        return {};  // the file alone cannot tell; its pages are checked next
+    }
+    // Without a current globals row the log cannot be told from the file's
+    // own first transactions.
+    if (!alone || alone->version <= 8) return {};
+    std::optional<Identity> withLog;
+    try {
+        withLog = identityOf(*connection);
+    } catch (const std::exception&) {
+        return {};
+    }
+    if (!withLog) return "its write-ahead log holds another database without a globals table";
+    if (withLog->creation != alone->creation || withLog->product != alone->product)
+        return fmt::format("its write-ahead log belongs to another database ('{}')", withLog->product);
+    if (withLog->changeCounter < alone->changeCounter) return "its write-ahead log is older than the file";
+    return {};
+}
+
 void Database::Impl::openCheckedConnection() {
     std::string damage;
+    bool foreignLog = false;
     try {
         connection = std::make_unique<OX_Sqlite::Database>(databasePath);
         configureConnection(*connection, true);
-        if (!isMemory()) damage = quickCheck();
+        if (!isMemory()) {
+            // The log first: a foreign one would make the rest of the checks
+            // read another database's pages.
+            damage = foreignLogDamage();
+            foreignLog = !damage.empty();
+            if (damage.empty()) damage = quickCheck();
+            if (damage.empty()) damage = schemaDamage();
+        }
     } catch (const OX_Sqlite::exceptions::corrupt& e) {
         damage = e.what();
     } catch (const OX_Sqlite::exceptions::notadb& e) {
         damage = e.what();
     }
-    if (damage.empty()) return;
-    OX_PresetsLog::format("ERROR: the preset database '{}' is damaged: {}", databasePath, damage);
-    // Only with the file to itself may this instance replace it: another
-    // process that has it open would go on writing into the old one.
-    if (!lock.tryLock()) {
-        connection.reset();
-        throw DamagedDatabase(fmt::format("the preset database '{}' is damaged ({}) and in use by another process",
-                                          databasePath, damage));
+    if (!damage.empty()) {
+        OX_PresetsLog::format("ERROR: the preset database '{}' is damaged: {}", databasePath, damage);
+        // Only with the file to itself may this instance replace it: another
+        // process that has it open would go on writing into the old one.
+        if (!lock.tryLock()) {
+            connection.reset();
+            throw DamagedDatabase(fmt::format(
+                "the preset database '{}' is damaged ({}) and in use by another process", databasePath, damage));
+        }
+        moveAside(damage, foreignLog);
     }
-    moveAside(damage);
+    noteReadOnly();
 }
 
-void Database::Impl::moveAside(const std::string& damage) {
+void Database::Impl::noteReadOnly() {
+    readOnly = !isMemory() && sqlite3_db_readonly(connection->get(), "main") == 1;
+    if (!readOnly) return;
+    OX_PresetsLog::format("ERROR: the preset database '{}' is read-only: marks, tags and searches are not stored.",
+                          databasePath);
+    // A file that is not a sound one of today's version cannot be made one.
+    std::optional<Identity> identity;
+    try {
+        identity = identityOf(*connection);
+    } catch (const std::exception&) {
+    }
+    if (!identity || identity->version <= 8) {
+        connection.reset();
+        throw OX_Sqlite::exceptions::readonly("attempt to write a readonly database", SQLITE_READONLY);
+    }
+}
+
+void Database::Impl::moveAside(const std::string& damage, bool foreignLog) {
+    // Closing must not copy the log into the file: the file is kept as it
+    // was found (a foreign log would be written into it).
+    sqlite3_db_config(connection->get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     connection.reset();
     const std::string aside = asideName(databasePath);
     boost::system::error_code ec;
@@ -111,12 +268,15 @@ void Database::Impl::moveAside(const std::string& damage) {
                                           databasePath, damage, ec.message()));
     }
     // The write-ahead log belongs to the old file: left in place, it would
-    // be replayed into the new one. The shared-memory index is rebuilt.
+    // be replayed into the new one. The shared-memory index is rebuilt. A
+    // log of another database is kept apart from the file (under a name
+    // SQLite never reads), so the recovery reads the file's own pages.
     for (const char* suffix : {"-wal", "-shm"}) {
         const std::string from = databasePath + suffix;
         if (!fs::exists(fs::symlink_status(from, ec))) continue;
-        fs::rename(from, aside + suffix, ec);
-        if (ec) fs::remove(from, ec);
+        const std::string to = !foreignLog ? aside + suffix : std::string(suffix) == "-wal" ? aside + ".foreign-wal" : "";
+        if (!to.empty()) fs::rename(from, to, ec);
+        if (to.empty() || ec) fs::remove(from, ec);
         if (ec) {
             lock.unlock();
             throw DamagedDatabase(fmt::format("the log '{}' of the damaged preset database cannot be moved: {}", from,
@@ -132,14 +292,19 @@ void Database::Impl::moveAside(const std::string& damage) {
         salvageFrom(aside);
     } catch (const std::exception& e) {
         // What could not be carried over is lost; the rows come from the scan.
+        salvageComplete = false;
         OX_PresetsLog::format("ERROR: recovery from the damaged preset database failed: {}", e.what());
     }
 }
 
 void Database::Impl::salvageFrom(const std::string& damagedFile) {
+    salvagedMarks = 0;
+    salvagedSearches = 0;
+    salvageComplete = true;
     try {
         attachTagsDatabase(*connection, damagedFile, "damaged");
     } catch (const std::exception& e) {
+        salvageComplete = false;
         OX_PresetsLog::format("the damaged preset database cannot be read: {}", e.what());
         return;
     }
@@ -151,21 +316,29 @@ void Database::Impl::salvageFrom(const std::string& damagedFile) {
     const std::string insertMark =
         "INSERT INTO main.favDump(path, name, format, tagID) SELECT ?1, ?2, ?3, ?4 WHERE NOT EXISTS (SELECT 1 FROM "
         "main.favDump WHERE path = ?1 AND name = ?2 AND format = ?3 AND tagID = ?4);";
+    bool complete = true;
     int marks = copyRows(*connection, "tagMap",
                          "SELECT p.path, p.name, p.format, m.tagID FROM damaged.tagMap m NOT INDEXED, damaged.presets p "
                          "WHERE p.presetID = m.presetID AND m.tagID <= 9999;",
-                         insertMark);
+                         insertMark, complete);
     // Marks saved by a scan that never finished.
-    marks += copyRows(*connection, "favDump", "SELECT path, name, format, tagID FROM damaged.favDump;", insertMark);
+    marks += copyRows(*connection, "favDump", "SELECT path, name, format, tagID FROM damaged.favDump;", insertMark,
+                      complete);
     int searches = 0;
     for (const char* table : {"searchHistory", "savedSearches"}) {
         connection->exec(fmt::format("CREATE TABLE IF NOT EXISTS main.{}{}", table, kSearchColumns).c_str());
-        searches += copyRows(*connection, table, fmt::format("SELECT * FROM damaged.{} NOT INDEXED;", table),
-                             fmt::format("INSERT OR IGNORE INTO main.{} VALUES(?,?,?,?,?,?,?,?,?);", table));
+        searches += copyRows(*connection, table,
+                             fmt::format("SELECT ID, created, name, searchString, searchPath, tagsIncluded, "
+                                         "tagsExcluded, allInGroup, userInput FROM damaged.{} NOT INDEXED;",
+                                         table),
+                             fmt::format("INSERT OR IGNORE INTO main.{} VALUES(?,?,?,?,?,?,?,?,?);", table), complete);
     }
     connection->exec("CREATE TABLE IF NOT EXISTS main.installedSearches(id TEXT NOT NULL);");
     copyRows(*connection, "installedSearches", "SELECT id FROM damaged.installedSearches;",
-             "INSERT INTO main.installedSearches(id) VALUES(?);");
+             "INSERT INTO main.installedSearches(id) VALUES(?);", complete);
+    salvagedMarks = marks;
+    salvagedSearches = searches;
+    salvageComplete = complete;
     try {
         connection->exec("DETACH DATABASE damaged;");
     } catch (const std::exception& e) {

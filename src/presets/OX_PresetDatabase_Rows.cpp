@@ -202,32 +202,86 @@ FoundID Database::Impl::getFavourite(const OX_Sqlite::Database& db, int64_t pres
     return {0, false};
 }
 
-bool Database::Impl::setFavourite(const OX_Sqlite::Database& db, int64_t presetID, int32_t markIndex) {
+void Database::Impl::inWriteTransaction(const OX_Sqlite::Database& db, const std::function<void()>& body) {
+    // Inside a transaction of the caller: its part of it.
+    if (!sqlite3_get_autocommit(db.get())) {
+        body();
+        return;
+    }
+    // Each attempt waits the connection's busy time for the write lock;
+    // another process's long write (a scan) may take longer than one.
+    constexpr int kAttempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            OX_Sqlite::Transaction transaction(db);
+            body();
+            transaction.commit();
+            return;
+        } catch (const OX_Sqlite::sqlite_exception& e) {
+            const bool busy = e.primaryCode() == SQLITE_BUSY || e.primaryCode() == SQLITE_LOCKED;
+            if (!busy || attempt == kAttempts) {
+                {
+                    std::lock_guard<std::mutex> guard(errorMutex);
+                    lastWriteError = e.what();
+                }
+                if (e.primaryCode() == SQLITE_READONLY) readOnly.store(true);
+                throw;
+            }
+            OX_PresetsLog::format("the preset database is busy; trying again ({} of {})", attempt + 1, kAttempts);
+        }
+    }
+}
+
+bool Database::Impl::setFavourites(const OX_Sqlite::Database& db, const std::vector<int64_t>& presetIDs,
+                                   int32_t markIndex) {
     const OX_Tags::Group* favourites = tagsDescription.findGroupByName("Favourites", &std::strcmp);
     if (!favourites) return false;
     if (markIndex < -1 || markIndex >= static_cast<int32_t>(favourites->tags.size())) {
         OX_PresetsLog::printf("ERROR: favourite mark %d does not exist.", markIndex);
+        std::lock_guard<std::mutex> guard(errorMutex);
+        lastWriteError = "favourite mark " + std::to_string(markIndex) + " does not exist";
         return false;
     }
-    const FoundID current = getFavourite(db, presetID);
+    int64_t counter = -1;
     try {
-        if (!current.second) {
-            if (markIndex == -1) return true;
-            OX_Sqlite::Statement s(db, "INSERT INTO main.tagMap(presetID,tagID) VALUES(?,?);");
-            s.bind(1, presetID).bind(2, favourites->tags[static_cast<size_t>(markIndex)].tagID).run();
-        } else if (markIndex == -1) {
-            OX_Sqlite::Statement s(db, "DELETE FROM main.tagMap WHERE presetID=? AND tagID=?;");
-            s.bind(1, presetID).bind(2, current.first).run();
-        } else {
-            OX_Sqlite::Statement s(db, "UPDATE main.tagMap SET tagID=? WHERE presetID=? AND tagID=?;");
-            s.bind(1, favourites->tags[static_cast<size_t>(markIndex)].tagID).bind(2, presetID).bind(3, current.first);
-            s.run();
-        }
+        // The mark a preset has is read and replaced in one write
+        // transaction, so two processes marking at once never leave a preset
+        // with two marks or lose one: a preset keeps exactly the mark given
+        // last. Any mark it had, a second one included, goes.
+        inWriteTransaction(db, [&] {
+            counter = -1;
+            OX_Sqlite::Statement clear(db, "DELETE FROM main.tagMap WHERE presetID=? AND tagID>=? AND tagID<=?;");
+            OX_Sqlite::Statement insert(db, "INSERT INTO main.tagMap(presetID,tagID) VALUES(?,?);");
+            int changes = 0;
+            for (const int64_t presetID : presetIDs) {
+                clear.bind(1, presetID).bind(2, favourites->firstTagID).bind(3, favourites->lastTagID).run();
+                changes += sqlite3_changes(db.get());
+                clear.reset();
+                faultPoint("mark");
+                if (markIndex >= 0) {
+                    insert.bind(1, presetID).bind(2, favourites->tags[static_cast<size_t>(markIndex)].tagID).run();
+                    changes += sqlite3_changes(db.get());
+                    insert.reset();
+                }
+            }
+            if (changes == 0) return;
+            OX_Sqlite::Statement bump(db, "UPDATE main.globals SET dbcc=dbcc+1 RETURNING dbcc;");
+            if (bump.step()) counter = bump.columnInt64(0);
+            while (bump.step()) {
+            }
+        });
     } catch (const std::runtime_error& e) {
-        return OX_PresetsLog::sqliteError(e);
+        OX_PresetsLog::format("ERROR: the favourite mark could not be stored: {}", e.what());
+        return false;
     }
-    bumpChangeCounter(db);
+    // This process's own change, once it is in: no news for its followers.
+    int64_t expected = counter - 1;
+    if (counter >= 0) lastSeenChangeCounter.compare_exchange_strong(expected, counter);
     return true;
+}
+
+bool Database::Impl::setFavourite(const OX_Sqlite::Database& db, int64_t presetID, int32_t markIndex) {
+    return setFavourites(db, {presetID}, markIndex);
 }
 
 // ---------------------------------------------------------------------------
@@ -334,6 +388,19 @@ FoundID Database::getFavourite(int64_t presetID) { return impl->getFavourite(*im
 bool Database::setFavourite(int64_t presetID, int32_t markIndex) {
     return impl->setFavourite(*impl->connection, presetID, markIndex);
 }
+
+bool Database::setFavourites(const std::vector<int64_t>& presetIDs, int32_t markIndex) {
+    return impl->setFavourites(*impl->connection, presetIDs, markIndex);
+}
+
+std::string Database::lastWriteError() const {
+    std::lock_guard<std::mutex> guard(impl->errorMutex);
+    return impl->lastWriteError;
+}
+
+bool Database::isReadOnly() const { return impl->readOnly.load(); }
+
+bool Database::takeReadOnlyNotice() { return impl->readOnly.load() && !impl->readOnlyReported.exchange(true); }
 
 int64_t Database::countCategoryTags(int64_t presetID) {
     try {

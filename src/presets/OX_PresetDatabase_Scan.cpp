@@ -23,7 +23,7 @@ namespace fs = boost::filesystem;
 namespace {
 
 // Only the meta block at the head of a file is read (the patch header
-// follows it).
+// follows it), unless the block is larger.
 constexpr size_t kMetaHeadCap = 1u << 20;
 constexpr int32_t kAuPresetFormat = 3;
 
@@ -47,15 +47,32 @@ void updateMinMax(double value, double& minimum, double& maximum, double& total)
     total += value;
 }
 
-bool readPresetForScan(const std::string& path, int32_t format, std::string& bytes) {
-    // An Audio Unit preset keeps its patch encoded in a property list, which
-    // is judged whole; the other kinds carry the patch text near their start.
-    if (format == kAuPresetFormat) return OX_PresetFiles::readWhole(path, OX_ForeignPresets::kMaxPresetFileBytes, bytes);
-    return OX_PresetFiles::readHead(path, kMetaHeadCap, bytes);
-}
-
-bool holdsPatchOrLog(const std::string& path, int32_t format, std::string_view bytes) {
-    if (OX_Parser::presetFileHoldsPatch(presetFormatExtension(format), bytes)) return true;
+// The bytes of a preset file that the scan judges and parses: those of an
+// Audio Unit preset whole (its patch is encoded in a property list), of the
+// other kinds the head, where the meta block and the patch header are. A
+// meta block larger than the head pushes the header beyond it: such a file
+// is read whole, up to the size the preset loader accepts. False, logged,
+// for a file that holds no patch header (or none within that size); throws
+// when the file cannot be read.
+bool readPatchForScan(const std::string& path, int32_t format, std::string& bytes) {
+    const size_t bound = OX_ForeignPresets::kMaxPresetFileBytes;
+    const std::string extension = presetFormatExtension(format);
+    if (format == kAuPresetFormat) {
+        if (!OX_PresetFiles::readWhole(path, bound, bytes)) throw std::runtime_error("the file cannot be read");
+    } else {
+        if (!OX_PresetFiles::readHead(path, kMetaHeadCap, bytes)) throw std::runtime_error("the file cannot be read");
+        if (bytes.size() == kMetaHeadCap && !OX_Parser::presetFileHoldsPatch(extension, bytes)) {
+            boost::system::error_code ec;
+            const uintmax_t size = fs::file_size(path, ec);
+            if (!ec && size > bound) {
+                OX_PresetsLog::format("skipping preset file '{}': its patch header is not within its first {} MB.",
+                                      path, bound >> 20);
+                return false;
+            }
+            if (!OX_PresetFiles::readWhole(path, bound, bytes)) throw std::runtime_error("the file cannot be read");
+        }
+    }
+    if (OX_Parser::presetFileHoldsPatch(extension, bytes)) return true;
     OX_PresetsLog::format("skipping preset file '{}': it holds no patch header.", path);
     return false;
 }
@@ -257,8 +274,7 @@ void Database::Impl::parsePresetForScan(const OX_Sqlite::Database& db, std::vect
         double load = 0, parse = 0;
         try {
             std::string head;
-            if (!readPresetForScan(e.filePath, e.format, head)) throw std::runtime_error("the file cannot be read");
-            if (!holdsPatchOrLog(e.filePath, e.format, head)) {
+            if (!readPatchForScan(e.filePath, e.format, head)) {
                 e.format = 0;  // no row
                 continue;
             }
@@ -395,8 +411,7 @@ FoundID Database::Impl::scanPresetFile(const OX_Sqlite::Database& db, const std:
                        .value_or(p.parent_path().string());
         e.last = static_cast<int64_t>(fs::last_write_time(p));
         std::string bytes;
-        if (!readPresetForScan(filePath, format, bytes)) throw std::runtime_error("the file cannot be read");
-        if (!holdsPatchOrLog(filePath, format, bytes)) return {0, false};
+        if (!readPatchForScan(filePath, format, bytes)) return {0, false};
         if (format == 1) parseEntry(db, e, bytes, false);
         // Reading MAX(presetID) and inserting happen in one write
         // transaction, so two processes never pick the same ID.

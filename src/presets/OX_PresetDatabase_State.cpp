@@ -139,6 +139,10 @@ bool Database::initialize(const std::string& tagsPath, const std::string& nksMap
 
 std::string Database::getFilePath() const { return impl->connection->filePath(); }
 std::optional<std::string> Database::damagedCopyPath() const { return impl->damagedCopy; }
+std::optional<Database::RepairReport> Database::repairReport() const {
+    if (!impl->damagedCopy) return std::nullopt;
+    return RepairReport{*impl->damagedCopy, impl->salvagedMarks, impl->salvagedSearches, impl->salvageComplete};
+}
 const OX_Sqlite::Database& Database::getSqlite() const { return *impl->connection; }
 const OX_Tags::Description& Database::getTagsDescription() const { return impl->tagsDescription; }
 std::shared_ptr<SavedSearches> Database::getSavedSearches() const { return impl->savedSearches; }

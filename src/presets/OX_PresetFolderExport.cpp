@@ -15,6 +15,7 @@
 #include <deque>
 #include <set>
 
+#include "OrvexFrame/files/OX_AtomicFile.h"
 #include "OrvexFrame/files/OX_FileArchive.h"
 #include "OrvexFrame/files/OX_FileNames.h"
 #include "presets/OX_ModulePresetList.h"
@@ -71,7 +72,12 @@ void copyPresetsInto(OX_Clipboard::Item* item, const fs::path& targetDirectory, 
     fs::create_directories(targetDirectory);
     std::vector<fs::path> kept;
     const auto copyOne = [&](const fs::path& source, const fs::path& destination) {
-        fs::copy_file(source, destination);
+        // Through a temporary file, so an export cut short leaves no partial
+        // preset under its name.
+        int error = 0;
+        if (!OX_AtomicFile::copy(source, destination, false, &error))
+            throw fs::filesystem_error("cannot copy the preset", source, destination,
+                                       boost::system::error_code(error ? error : EIO, boost::system::generic_category()));
         if (item) item->setUserData(destination.string(), source.string());
     };
     for (const PresetListItem& row : folder.getPresets()) {

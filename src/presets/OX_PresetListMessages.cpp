@@ -35,4 +35,15 @@ void showError(OX_PresetListHost* host, const char* title, const std::string& te
     if (host) host->showMessageBoxWithButtons(host->translate(title), text, {"OK"}, 4);
 }
 
+namespace {
+const char* const kReadOnlyTitle = "Preset Database is read-only";
+const char* const kReadOnlyText =
+    "The preset database '{path}' can only be read. Presets can be browsed and loaded, but favourite marks, tags and "
+    "searches are not stored. Please fix its permissions, then restart.";
+}  // namespace
+
+void showReadOnlyDatabase(OX_PresetListHost* host, const std::string& path) {
+    showError(host, kReadOnlyTitle, fillTemplate(host, kReadOnlyText, {{"path", path}}));
+}
+
 }  // namespace MPL_detail

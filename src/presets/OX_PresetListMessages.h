@@ -19,5 +19,7 @@ std::string fillTemplate(OX_PresetListHost* host, const std::string& text,
 std::string permissionText(OX_PresetListHost* host);
 // An error box (OK, critical): the title translated, the text shown as given.
 void showError(OX_PresetListHost* host, const char* title, const std::string& text);
+// The box that says the preset database at `path` can only be read.
+void showReadOnlyDatabase(OX_PresetListHost* host, const std::string& path);
 
 }  // namespace MPL_detail

@@ -9,6 +9,7 @@
 #include <cassert>
 #include <chrono>
 
+#include "OrvexFrame/files/OX_AtomicFile.h"
 #include "OrvexFrame/files/OX_FilesystemSupport.h"
 #include "OrvexFrame/files/OX_ProductFolders.h"
 #include "presets/OX_ModulePresetList.h"
@@ -61,9 +62,20 @@ bool sameFile(const std::string& a, const std::string& b) {
 }
 
 constexpr const char* kRebuiltTitle = "Preset Database rebuilt";
+// What the box says of the marks and searches depends on what could be read
+// of them: all of them, a part, none, or there were none.
 constexpr const char* kRebuiltText =
     "The preset database was damaged and has been rebuilt from the preset files. Favourite marks and searches were "
     "kept as far as they could be read. The damaged file was kept as '{path}'.";
+constexpr const char* kRebuiltAllKeptText =
+    "The preset database was damaged and has been rebuilt from the preset files. All favourite marks and searches it "
+    "held were kept. The damaged file was kept as '{path}'.";
+constexpr const char* kRebuiltNoneReadText =
+    "The preset database was damaged and has been rebuilt from the preset files. Its favourite marks and searches "
+    "could not be read and are lost. The damaged file was kept as '{path}'.";
+constexpr const char* kRebuiltNoneThereText =
+    "The preset database was damaged and has been rebuilt from the preset files. It held no favourite marks or "
+    "searches. The damaged file was kept as '{path}'.";
 
 std::string fillNamedFields(const std::string& text, const std::string& path, const std::string& message) {
     try {
@@ -211,7 +223,11 @@ void OX_PresetManagerImpl::copyMissingFromMachine(const OX_ProductInfo& product,
         const fs::path file(name);
         const fs::path source = *machine / file.filename();
         if (fs::exists(file, ec) || !fs::is_regular_file(source, ec)) continue;
-        fs::copy_file(source, file, ec);
+        // Through a temporary file: a copy cut short never stands under the
+        // name, where it would be taken for the user's own from then on.
+        int error = 0;
+        if (!OX_AtomicFile::copy(source, file, false, &error))
+            ec = boost::system::error_code(error ? error : EIO, boost::system::generic_category());
         // The user's copy is theirs to edit, whatever the machine's mode.
         if (!ec) fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::add_perms, ec);
         if (ec) OX_PresetsLog::format("ERROR: copying '{}' failed: {}", source.string(), ec.message());
@@ -287,14 +303,21 @@ std::shared_ptr<OX_Presets::Database> OX_PresetManagerImpl::openDatabase(const s
     std::shared_ptr<OX_Presets::Database> db;
     try {
         db = std::make_shared<OX_Presets::Database>(path);
-        if (const std::optional<std::string> aside = db->damagedCopyPath()) {
+        if (const std::optional<OX_Presets::Database::RepairReport> repair = db->repairReport()) {
             // The one message of a repair; the scan that follows brings the
             // presets back.
+            const bool someRead = repair->marks > 0 || repair->searches > 0;
+            const char* text = someRead ? (repair->complete ? kRebuiltAllKeptText : kRebuiltText)
+                                        : (repair->complete ? kRebuiltNoneThereText : kRebuiltNoneReadText);
             if (OX_PresetListHost* host = list.getHost())
                 host->showMessageBoxWithButtons(
                     host->translate(kRebuiltTitle),
-                    MPL_detail::fillTemplate(host, kRebuiltText, {{"path", *aside}}), {"OK"}, 0);
+                    MPL_detail::fillTemplate(host, text, {{"path", repair->damagedCopy}}),
+                    {"OK"}, 0);
         }
+        // A file that can only be read is said so once; the list's marks
+        // then fail without another word.
+        if (db->takeReadOnlyNotice()) MPL_detail::showReadOnlyDatabase(list.getHost(), path);
     } catch (const OX_Presets::DamagedDatabase& e) {
         // Another editor has the damaged file open (or it cannot be moved);
         // a later start repairs it. Until then this process works on a

@@ -9,33 +9,33 @@ namespace OX_Sqlite {
 void throwResultCode(int32_t code) {
     const char* m = sqlite3_errstr(code);
     switch (code) {
-        case 1: throw exceptions::error(m);
-        case 2: throw exceptions::internal(m);
-        case 3: throw exceptions::perm(m);
-        case 4: throw exceptions::abort(m);
-        case 5: throw exceptions::busy(m);
-        case 6: throw exceptions::locked(m);
-        case 7: throw exceptions::nomem(m);
-        case 8: throw exceptions::readonly(m);
-        case 9: throw exceptions::interrupt(m);
-        case 10: throw exceptions::ioerr(m);
-        case 11: throw exceptions::corrupt(m);
-        case 12: throw exceptions::notfound(m);
-        case 13: throw exceptions::full(m);
-        case 14: throw exceptions::cantopen(m);
-        case 15: throw exceptions::protocol(m);
-        case 16: throw exceptions::empty(m);
-        case 17: throw exceptions::schema(m);
-        case 18: throw exceptions::toobig(m);
-        case 19: throw exceptions::constraint(m);
-        case 20: throw exceptions::mismatch(m);
-        case 21: throw exceptions::misuse(m);
-        case 22: throw exceptions::nolfs(m);
-        case 23: throw exceptions::auth(m);
-        case 24: throw exceptions::format(m);
-        case 25: throw exceptions::range(m);
-        case 26: throw exceptions::notadb(m);
-        default: throw sqlite_exception(m);
+        case 1: throw exceptions::error(m, code);
+        case 2: throw exceptions::internal(m, code);
+        case 3: throw exceptions::perm(m, code);
+        case 4: throw exceptions::abort(m, code);
+        case 5: throw exceptions::busy(m, code);
+        case 6: throw exceptions::locked(m, code);
+        case 7: throw exceptions::nomem(m, code);
+        case 8: throw exceptions::readonly(m, code);
+        case 9: throw exceptions::interrupt(m, code);
+        case 10: throw exceptions::ioerr(m, code);
+        case 11: throw exceptions::corrupt(m, code);
+        case 12: throw exceptions::notfound(m, code);
+        case 13: throw exceptions::full(m, code);
+        case 14: throw exceptions::cantopen(m, code);
+        case 15: throw exceptions::protocol(m, code);
+        case 16: throw exceptions::empty(m, code);
+        case 17: throw exceptions::schema(m, code);
+        case 18: throw exceptions::toobig(m, code);
+        case 19: throw exceptions::constraint(m, code);
+        case 20: throw exceptions::mismatch(m, code);
+        case 21: throw exceptions::misuse(m, code);
+        case 22: throw exceptions::nolfs(m, code);
+        case 23: throw exceptions::auth(m, code);
+        case 24: throw exceptions::format(m, code);
+        case 25: throw exceptions::range(m, code);
+        case 26: throw exceptions::notadb(m, code);
+        default: throw sqlite_exception(m, code);
     }
 }
 
@@ -62,12 +62,14 @@ void installLogCallback() {
     });
 }
 
-Database::Database(const char* path) {
+Database::Database(const char* path) : Database(path, kOpenFlags) {}
+
+Database::Database(const char* path, int flags) {
     // The hook must be in place before SQLite initialises itself with the
     // first connection of the process.
     installLogCallback();
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(path, &raw, kOpenFlags, nullptr);
+    const int rc = sqlite3_open_v2(path, &raw, flags, nullptr);
     if (rc != SQLITE_OK) {
         // A failed open may still hand out a handle that must be closed.
         if (raw) sqlite3_close_v2(raw);

@@ -26,16 +26,24 @@ namespace OX_Sqlite {
 
 class sqlite_exception : public std::runtime_error {
 public:
-    explicit sqlite_exception(const char* message) : std::runtime_error(message) {}
+    explicit sqlite_exception(const char* message, int32_t resultCode = 0)
+        : std::runtime_error(message), code_(resultCode) {}
+    // The whole result code it was thrown for (0 when not known).
+    int32_t code() const { return code_; }
+    // SQLite's primary code (the low byte): SQLITE_BUSY for every busy case.
+    int32_t primaryCode() const { return code_ & 0xFF; }
+
+private:
+    int32_t code_;
 };
 
 // One class per primary result code 1..26; thrown only for exactly that
 // code (an extended code such as 266 is a plain sqlite_exception).
 namespace exceptions {
-#define OX_SQLITE_EXCEPTION_CLASS(name)                       \
-    class name : public sqlite_exception {                    \
-    public:                                                   \
-        explicit name(const char* m) : sqlite_exception(m) {} \
+#define OX_SQLITE_EXCEPTION_CLASS(name)                                                 \
+    class name : public sqlite_exception {                                              \
+    public:                                                                             \
+        explicit name(const char* m, int32_t c = 0) : sqlite_exception(m, c) {}        \
     };
 OX_SQLITE_EXCEPTION_CLASS(error)
 OX_SQLITE_EXCEPTION_CLASS(internal)
@@ -92,6 +100,8 @@ public:
     // exception when it cannot be opened.
     explicit Database(const char* path);
     explicit Database(const std::string& path) : Database(path.c_str()) {}
+    // With other open flags (a read-only look, a URI).
+    Database(const char* path, int flags);
 
     sqlite3* get() const { return db.get(); }
     const std::shared_ptr<sqlite3>& handle() const { return db; }

@@ -173,7 +173,7 @@ TEST(ClapGui, WindowsSizesAndTheOrderOfCalls) {
     gui->destroy(p);  // reported, harmless
     EXPECT_TRUE(rig.host->logContains("clap_plugin_gui.destroy was called without an editor"));
     EXPECT_TRUE(gui->get_size(p, &w, &h));
-    EXPECT_EQ(w, 1220u);
+    EXPECT_EQ(w, 2440u) << "the default size in the host's pixels at its scale 2";
 
     // A new editor gets a new bridge; the instance's destruction closes it.
     ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));

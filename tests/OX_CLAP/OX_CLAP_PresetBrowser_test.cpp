@@ -42,6 +42,7 @@
 #include "presets/OX_PresetMeta.h"
 #include "presets/tags/OX_Tags.h"
 #include "OX_View/Controls/PresetViews/OX_ViewPresetLists.h"
+#include "ObjectLibrary/OX_PreferencesView.h"
 
 namespace {
 
@@ -226,7 +227,7 @@ TEST(ClapPresetBrowser, OpensFromTheHeaderInDirectoryAndSearchMode) {
         ASSERT_TRUE(ed.opened);
         auto* indicator = ed.control<OX_StateButton::Control>("_DatabaseUpdateIndicator");
         ASSERT_NE(indicator, nullptr);
-        // The first scan of twelve files may be over before the first look;
+        // The first scan of the factory files may be over before the first look;
         // while it runs the indicator reads "scan", or "refresh" while the
         // new database still owes the rows it is writing (the browser's own
         // tests step through the states).
@@ -243,7 +244,7 @@ TEST(ClapPresetBrowser, OpensFromTheHeaderInDirectoryAndSearchMode) {
         ASSERT_TRUE(ed.control("PresetBrowserOVL")->isShown(true));
         ASSERT_TRUE(ed.clickFolder("/Local"));
         ed.advance(0.2);
-        EXPECT_EQ(ed.rowNames().size(), 12u) << "the factory presets";
+        EXPECT_EQ(ed.rowNames().size(), 17u) << "the factory presets";
         EXPECT_TRUE(matches(ed.picture(), scale == 1.0 ? "editor/browser_directory_1x.png"
                                                        : "editor/browser_directory_1_5x.png"));
 
@@ -343,8 +344,9 @@ std::string stateText(const std::string& path) {
 
 // The factory presets, sorted.
 const std::vector<std::string> kAllFactory = {
-    "Acid Bass Line", "Arp Pluck", "Bell Keys",       "Deep Sub Bass", "Electric Keys", "Evolving Drift",
-    "Fat Synth Bass", "Glass Pad", "Poly Brass Lead", "Solo Lead",     "Sync Lead",     "Warm Pad"};
+    "Acid Bass Line", "Bell Keys", "Deep Sub Bass", "Drawbar Organ", "Electric Keys", "Evolving Drift",
+    "Fat Synth Bass", "Glass Pad", "Noise Riser",   "Nylon Pluck",   "Poly Brass",    "Pulse Arp",
+    "Solo Lead",      "Sync Lead", "Trance Gate",   "Warm Pad",      "Wind"};
 
 }  // namespace
 
@@ -376,8 +378,8 @@ TEST(ClapPresetBrowser, TagFilterClicksNarrowTheRowsToThePresetsThatCarryTheTags
         {"Bass", Kind::Category, kAllFactory},                                           // the category let go
         {"Pad", Kind::Category, {"Evolving Drift", "Glass Pad", "Warm Pad"}},
         {"Pad", Kind::Category, kAllFactory},
-        {"Hard", Kind::Tag, {"Acid Bass Line", "Arp Pluck", "Sync Lead"}},               // a character tag
-        {"Hard", Kind::Tag, kAllFactory},
+        {"Dirty", Kind::Tag, {"Acid Bass Line", "Fat Synth Bass", "Noise Riser", "Sync Lead"}},  // a character tag
+        {"Dirty", Kind::Tag, kAllFactory},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.button);
@@ -475,4 +477,68 @@ TEST(ClapPresetBrowser, ASavedPatchLandsInTheUserFolderAndATaggerClickTagsItsFil
     EXPECT_NE(block.find("Categories:\n'Pad:Warm'"), std::string::npos) << block;
     EXPECT_TRUE(stateText(file) == savedState) << "only the meta block is rewritten";
     EXPECT_EQ(list->getCurrentPresetName(), "My Patch") << "tagging keeps the preset";
+}
+
+// PRESETS pressed in MIDI learn mode ends learning: the browser opens over
+// the panels, not under the learn cover, and a click on a preset loads it.
+TEST(ClapPresetBrowser, OpenedInLearnModeItEndsLearningAndAPresetClickLoads) {
+    Machine machine;
+    FreshUser user;
+    Editor ed;
+    ASSERT_TRUE(ed.opened);
+    ed.finishScan();
+    ed.click("LearnButton");
+    ASSERT_TRUE(ed.control("MidiLearnPane")->isShown(true));
+    ed.click("PresetsButton");
+    EXPECT_TRUE(ed.control("PresetBrowserOVL")->isShown(true));
+    EXPECT_FALSE(ed.control("MidiLearnPane")->isShown(true));
+    ASSERT_TRUE(ed.clickFolder("/Local"));
+    ASSERT_TRUE(ed.clickPreset("Acid Bass Line"));
+    EXPECT_EQ(ed.presetFile(), "Acid Bass Line.vxp");
+}
+
+TEST(ClapPresetBrowser, AnEditedFactoryPresetIsSavedAsTheUsersAndTheFactoryFileStays) {
+    Machine machine;
+    FreshUser user;
+    Editor ed;
+    ASSERT_TRUE(ed.opened);
+    ed.finishScan();
+    // The name the user gave as author once, kept with the preferences.
+    const std::string before = OX_PreferencesView::authorText;
+    OX_PreferencesView::setAuthor("Ann Example");
+
+    ed.click("PresetsButton");
+    ASSERT_TRUE(ed.clickFolder("/Local"));
+    ASSERT_TRUE(ed.clickPreset("Warm Pad"));
+    const std::string factory = machine.machine.root + "/Audio/Presets/z-ka/Velorin/Warm Pad.vxp";
+    const std::string factoryText = fileText(factory);
+    ASSERT_NE(metaBlock(factory).find("Bank:\n'Factory'"), std::string::npos);
+
+    // An edit, then SAVE: the dialog offers the preset's name, the user
+    // presses Save.
+    ed.rig->engine().setParameterValue(ed.rig->engine().findParameterIndex("Filt1", "Cutoff"), false, 70.0f);
+    auto* dialogs = dynamic_cast<OX_ScriptedDialogPresenter*>(ed.vm()->getDialogPresenter());
+    ASSERT_NE(dialogs, nullptr);
+    dialogs->answer("Save", {});
+    ed.click("PatchSaver");
+    ed.paint();
+    OX_PreferencesView::setAuthor(before.c_str());
+
+    const std::string file = user.userPresets() + "/Warm Pad.vxp";
+    ASSERT_TRUE(fs::is_regular_file(file)) << "into the user's folder";
+    const std::string block = metaBlock(file);
+    EXPECT_NE(block.find("Bank:\n'User'"), std::string::npos) << block;
+    EXPECT_NE(block.find("Author:\n'Ann Example'"), std::string::npos) << block;
+    EXPECT_NE(block.find("Categories:\n'Pad:Warm'"), std::string::npos) << "the tags stay: " << block;
+    EXPECT_NE(stateText(file).find("Cutoff=70.00"), std::string::npos) << "the edit is saved";
+    EXPECT_TRUE(fileText(factory) == factoryText) << "the factory file is unchanged";
+
+    OX_Presets::Database* db = ed.list()->getDatabase(1);
+    ASSERT_NE(db, nullptr);
+    const OX_Presets::FoundID id = db->findPresetIDForFile(file);
+    ASSERT_TRUE(id.second);
+    const auto meta = db->getMetaData(id.first);
+    ASSERT_NE(meta, nullptr);
+    EXPECT_EQ(meta->bank, "User") << "filed under the user's bank, not \"Factory\"";
+    EXPECT_EQ(meta->author, "Ann Example");
 }

@@ -197,6 +197,35 @@ TEST(ClapPresetDiscovery, FilesThatHoldNoPatchAreNoPresets) {
     }
 }
 
+// The host gets valid UTF-8 of printable characters only: control bytes
+// (ESC, CR, 0x01, DEL) and bytes that are not UTF-8, in the file name and in
+// the meta texts, are left out; the description keeps its line breaks.
+TEST(ClapPresetDiscovery, TheHostGetsPrintableUtf8Only) {
+    const std::string tail = "#OX=Velorin\n#cm=PCore\n";
+    const PresetRecord r = describeText(
+        "Le\x1b[31mad\x01\xff.vxp",
+        "/*@Meta\n\nAuthor:\n'Ann\x1b]0;x\x07 \xc3\xa9\xc3'\n\nFeatures:\n'Ar\x01p, \x7fPoly\x1b'\n\n"
+        "Bank:\n'\x1b\x1b'\n\nDescription:\n'one\x02\rtwo\xfe'\n\n*/\n" + tail);
+    ASSERT_TRUE(r.answered);
+    EXPECT_EQ(r.names, Calls{"Le[31mad"});
+    EXPECT_EQ(r.creators, Calls{"Ann]0;x \xc3\xa9"});
+    EXPECT_EQ(r.features, (Calls{"Arp", "Poly", "instrument"})) << "an empty feature is left out";
+    EXPECT_EQ(r.description, "one\ntwo");
+}
+
+// A meta block larger than the first MiB pushes the patch header beyond it:
+// the file is read whole (up to what the preset loader accepts) and is a
+// preset all the same.
+TEST(ClapPresetDiscovery, AMetaBlockLargerThanTheHeadStillMakesAPreset) {
+    const std::string big(OX_CLAP_PresetDiscoveryProvider::kMetaHeadBytes + 4096, 'w');
+    const PresetRecord r =
+        describeText("Big.vxp", "/*@Meta\n\nAuthor:\n'Cy'\n\nUsage:\n'" + big + "'\n\n*/\n#OX=Velorin\n#cm=PCore\n");
+    ASSERT_TRUE(r.answered);
+    EXPECT_EQ(r.names, Calls{"Big"});
+    EXPECT_EQ(r.creators, Calls{"Cy"});
+    EXPECT_EQ(r.description.size(), big.size());
+}
+
 TEST(ClapPresetDiscovery, UnknownKeysAreLoggedOnceAndSkipped) {
     testing::internal::CaptureStderr();
     const PresetRecord r =

@@ -140,7 +140,12 @@ TEST(Vst3View, TheHostFaceBeforeAnyAttach) {
 
     void* scale = nullptr;
     ASSERT_EQ(rig.view->queryInterface(IPlugViewContentScaleSupport::iid.bytes, &scale), kResultOk);
-    EXPECT_EQ(static_cast<IPlugViewContentScaleSupport*>(scale)->setContentScaleFactor(2.0f), kResultFalse);
+    // The host's scale is taken (the editor's sizes are then its pixels);
+    // back at 1 the sizes below are view points.
+    EXPECT_EQ(static_cast<IPlugViewContentScaleSupport*>(scale)->setContentScaleFactor(2.0f), kResultOk);
+    EXPECT_EQ(rig.face->getContentScale(), 2.0f);
+    EXPECT_EQ(static_cast<IPlugViewContentScaleSupport*>(scale)->setContentScaleFactor(-1.0f), kInvalidArgument);
+    EXPECT_EQ(static_cast<IPlugViewContentScaleSupport*>(scale)->setContentScaleFactor(1.0f), kResultOk);
     static_cast<IPlugViewContentScaleSupport*>(scale)->release();
     void* none = &scale;
     EXPECT_EQ(rig.view->queryInterface(IPlugFrame::iid.bytes, &none), kNoInterface);

@@ -296,7 +296,7 @@ TEST(GuiControlsRegistrar, SecondEditorWarnsAndWorksGenericControls) {
     int32_t types = 0;
     for (OX_ControlTypeInfo* t = OX_View_ControlsRegistrar::instance()->getFirstType(); t; t = t->next) ++types;
     EXPECT_EQ(count("warning: control type already registered"), types);  // every type built so far
-    EXPECT_EQ(count("warning: ValueToStringObject already registered"), 13);
+    EXPECT_EQ(count("warning: ValueToStringObject already registered"), 14);
     EXPECT_NE(second.findValueToString("percent"), nullptr);
     EXPECT_NE(second.findColour("CC set"), nullptr);
     EXPECT_FALSE(second.findColour("black")->isStateBitBClear());

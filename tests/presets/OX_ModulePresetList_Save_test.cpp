@@ -1,13 +1,19 @@
 // Saving presets from a list: new files, the overwrite and backup answers, a
 // failed write that must leave everything as it was, the save formats (host
-// format without meta texts, NKS), the save folder, proposed names and the
-// revert point.
+// format without meta texts, NKS), the save folder, proposed names, the
+// revert point, backups that rotate, saves killed at each file step and a
+// full disk.
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 
+#include "KillPoints.h"
 #include "OrvexFrame/files/LogCapture.h"
 #include "OrvexFrame/files/OX_AtomicFile.h"
 #include "PresetDatabaseTestKit.h"
@@ -16,6 +22,7 @@
 
 namespace fs = boost::filesystem;
 using velorin::test::LogCapture;
+using velorin::test::makeTempDir;
 using velorin::test::MainList;
 using velorin::test::row;
 using velorin::test::patchText;
@@ -120,9 +127,9 @@ TEST(PresetSaving, AFailedWriteLeavesTheFileTheRowAndTheCurrentPreset) {
         EXPECT_EQ(m.host.alerts.back().message, kPermission);
         EXPECT_EQ(list.getCurrentPresetName(), "Lead");
         EXPECT_EQ(m.host.texts["PFile"], "Lead.vxp");
-        EXPECT_EQ(m.host.instanceFlag.back(), 0);
+        EXPECT_TRUE(m.host.instanceFlag.empty() || m.host.instanceFlag.back() == 0);
     }
-    EXPECT_EQ(readFile(path), old) << "the backup went back in place";
+    EXPECT_EQ(readFile(path), old) << "the preset was never touched";
     EXPECT_FALSE(fs::exists(path + ".bak"));
     EXPECT_FALSE(fs::exists(m.lib.local + "/Bass/Fresh.vxp"));
     EXPECT_FALSE(m.db->findPresetIDForFile(m.lib.local + "/Bass/Fresh.vxp").second) << "no row for a file not there";
@@ -287,4 +294,172 @@ TEST(PresetSaving, AModulePresetGoesIntoTheSelectedFolderAndIsMarked) {
     FailingWrites failing;
     EXPECT_FALSE(list->saveNativePreset("Triangle", false, false, nullptr));
     EXPECT_EQ(host.textsById, (Written{{77, "Saw"}})) << "a failed write keeps the name shown";
+}
+
+// ---- Backups, kills and a full disk ------------------------------------------------------------
+
+namespace {
+
+const char* const kDiskFull =
+    "There is not enough space left on the disk to save the preset.\nPlease free some space and try again.";
+
+// The backup names of a file and what they hold ("" for none).
+std::vector<std::string> backups(const std::string& file) {
+    std::vector<std::string> out;
+    for (const char* suffix : {".bak", ".bak1", ".bak2"})
+        out.push_back(fs::exists(file + suffix) ? readFile(file + suffix) : std::string());
+    return out;
+}
+
+// A patch list over a folder, without a database (a forked child must not
+// use its parent's connection): saves go into the folder "Local".
+struct FolderOnlyList {
+    velorin::test::FakeListHost host;
+    ModulePresetList list{&host, "Velo", "Presets", "main", 0};
+    PresetFileFolder* local = nullptr;
+    explicit FolderOnlyList(const std::string& folder) {
+        PresetRootFolder* root = list.createRootFolder();
+        local = dynamic_cast<PresetFileFolder*>(root->addChild(std::make_unique<PresetDBFolder>("Local", folder)));
+    }
+};
+
+}  // namespace
+
+// Backups keep the three newest copies: a new one takes the name after the
+// others, the oldest alone is dropped, and gaps close in order.
+TEST(PresetSaving, BackupsRotateKeepingTheNewestAndDroppingOnlyTheOldest) {
+    const std::string dir = makeTempDir("backup");
+    const std::string file = dir + "/x.vxp";
+    using Names = std::vector<std::string>;  // .bak, .bak1, .bak2 ("" none)
+    struct Case {
+        Names before;
+        Names after;
+        const char* made;
+    };
+    const Case cases[] = {
+        {{"", "", ""}, {"now", "", ""}, ".bak"},
+        {{"A", "", ""}, {"A", "now", ""}, ".bak1"},
+        {{"A", "B", ""}, {"A", "B", "now"}, ".bak2"},
+        {{"A", "B", "C"}, {"B", "C", "now"}, ".bak2"},
+        {{"", "B", ""}, {"B", "now", ""}, ".bak1"},
+        {{"A", "", "C"}, {"A", "C", "now"}, ".bak2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.before));
+        const char* suffixes[] = {".bak", ".bak1", ".bak2"};
+        for (int i = 0; i < 3; ++i) {
+            fs::remove(file + suffixes[i]);
+            if (!c.before[i].empty()) writeFile(file + suffixes[i], c.before[i]);
+        }
+        writeFile(file, "now");
+        std::string made;
+        EXPECT_EQ(copyToBackup(file, &made), "");
+        EXPECT_EQ(made, file + c.made);
+        EXPECT_EQ(backups(file), c.after);
+        EXPECT_EQ(readFile(file), "now") << "the file itself stays";
+    }
+    int error = 0;
+    EXPECT_NE(copyToBackup(dir + "/missing.vxp", nullptr, &error), "");
+    EXPECT_EQ(error, ENOENT);
+}
+
+// "Backup and Save" killed before each of its file steps, with the backup
+// names all taken: the preset is the old or the new one, never gone or cut;
+// of the backups only the oldest may be gone, and they stay in order; what
+// a kill left is cleared by the next save into the folder.
+TEST(PresetSaving, BackupAndSaveKilledAtAnyStepLosesNothingButTheOldestBackup) {
+    namespace kp = velorin::test::killpoints;
+    const std::string dir = kp::memoryTempDir("killsave");
+    const std::string file = dir + "/Bass.vxp";
+    const std::string v[] = {patchText("Author:\n'v1'\n"), patchText("Author:\n'v2'\n"), patchText("Author:\n'v3'\n"),
+                             patchText("Author:\n'v4'\n"), patchText("Author:\n'v5'\n")};
+    auto prepare = [&] {
+        for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
+        writeFile(file + ".bak", v[0]);
+        writeFile(file + ".bak1", v[1]);
+        writeFile(file + ".bak2", v[2]);
+        writeFile(file, v[3]);
+    };
+    std::unique_ptr<FolderOnlyList> child;
+    const auto setup = [&] {
+        child = std::make_unique<FolderOnlyList>(dir);
+        child->host.engineState = v[4];
+        child->host.answers = {"Backup and Save"};
+    };
+    const auto save = [&] { return child->list.savePatch("Bass", false, false, child->local) ? 0 : 1; };
+
+    prepare();
+    const kp::Outcome whole = kp::runChild(0, save, setup);
+    ASSERT_EQ(whole.code, 0);
+    EXPECT_EQ(readFile(file), v[4]);
+    EXPECT_EQ(backups(file), (std::vector<std::string>{v[1], v[2], v[3]}));
+    ASSERT_GE(whole.steps, 8) << "drop, two renames, the copy's steps, the write's steps";
+
+    for (int at = 1; at <= whole.steps; ++at) {
+        SCOPED_TRACE("killed before step " + std::to_string(at));
+        prepare();
+        EXPECT_TRUE(kp::runChild(at, save, setup).killed);
+        const std::string now = readFile(file);
+        EXPECT_TRUE(now == v[3] || now == v[4]) << now;
+        // The backups that are there, in name order, keep the versions' order.
+        std::vector<std::string> kept;
+        for (const std::string& b : backups(file))
+            if (!b.empty()) kept.push_back(b);
+        for (size_t i = 1; i < kept.size(); ++i) EXPECT_LT(kept[i - 1], kept[i]) << "order";
+        for (const std::string& version : {v[1], v[2]})
+            EXPECT_NE(std::find(kept.begin(), kept.end(), version), kept.end()) << version;
+        // v4 is still somewhere: the preset or its newest backup.
+        EXPECT_TRUE(now == v[3] || (!kept.empty() && kept.back() == v[3]));
+        // The next save clears what the kill left.
+        ASSERT_TRUE(OX_AtomicFile::replace(dir + "/Other.vxp", v[0]));
+        for (const auto& e : fs::directory_iterator(dir))
+            EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
+    }
+}
+
+// A disk that fills: a small file system of its own where the system allows
+// it (in a child), else the same error injected; the user is told the disk
+// is full, for the write and for the backup, and the preset stays.
+TEST(PresetSaving, AFullDiskIsToldAsSuchAndKeepsThePreset) {
+    namespace kp = velorin::test::killpoints;
+    const std::string dir = makeTempDir("fulldisk");
+    std::unique_ptr<FolderOnlyList> child;
+    bool real = false;
+    const auto setup = [&] {
+        real = kp::mountSmallDisk(dir, 64 * 1024);
+        writeFile(dir + "/Bass.vxp", "old");
+        child = std::make_unique<FolderOnlyList>(dir);
+        child->host.engineState = patchText("Author:\n'New'\n");
+        if (real) {
+            // Fill what is left.
+            const int fd = ::open((dir + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+            const std::string block(4096, 'f');
+            while (::write(fd, block.data(), block.size()) > 0) {
+            }
+            ::close(fd);
+        }
+    };
+    const kp::Outcome run = kp::runChild(
+        0,
+        [&] {
+            kp::uninstall();
+            if (!real) kp::failSteps(OX_AtomicFile::Step::Write, ENOSPC);
+            int failures = 0;
+            for (const char* answer : {"Overwrite", "Backup and Save"}) {
+                child->host.answers = {answer};
+                if (child->list.savePatch("Bass", false, false, child->local)) failures |= 1;
+                if (child->host.alerts.back().message != kDiskFull) failures |= 2;
+                if (readFile(dir + "/Bass.vxp") != "old") failures |= 4;
+            }
+            // A new name: the test write or the write itself fails.
+            if (child->list.savePatch("Fresh", false, false, child->local)) failures |= 8;
+            if (child->host.alerts.back().message != kDiskFull) failures |= 16;
+            for (const auto& e : fs::directory_iterator(dir)) {
+                const std::string name = e.path().filename().string();
+                if (name != "Bass.vxp" && name != "filler") failures |= 32;
+            }
+            return failures;
+        },
+        setup);
+    EXPECT_EQ(run.code, 0) << "failures (bits): " << run.code;
 }

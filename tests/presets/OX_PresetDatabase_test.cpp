@@ -125,6 +125,29 @@ TEST(PresetDatabase, WhichFilesArePresetsAndTheirIDs) {
     EXPECT_EQ(rows(lib.dbPath).size(), 5u);
 }
 
+// A meta block larger than the first MiB that the scan reads pushes the
+// patch header beyond it: the file is read whole (up to the size the preset
+// loader accepts) and indexed with its meta texts; a file larger than that
+// whose head holds no header is skipped, saying why.
+TEST(PresetDatabase, AMetaBlockLargerThanTheHeadIsIndexed) {
+    velorin::test::LogCapture log;
+    PresetLibrary lib;
+    const std::string description((1u << 20) + 5000, 'd');
+    lib.add("Local/Big.vxp", patchText("Author:\n'Jo'\n\nDescription:\n'" + description + "'\n"));
+    lib.add("Local/Huge.vxp", "/*@Meta\n\nDescription:\n'");
+    boost::filesystem::resize_file(lib.local + "/Huge.vxp", (65u << 20));  // sparse
+    auto db = openScanned(lib);
+    const auto big = db->findPresetIDForFile(lib.local + "/Big.vxp");
+    ASSERT_TRUE(big.second) << testing::PrintToString(log.lines());
+    EXPECT_EQ(db->getMetaData(big.first)->author, "Jo");
+    EXPECT_EQ(db->getMetaData(big.first)->description.size(), description.size());
+    EXPECT_FALSE(log.hasPart("'" + lib.local + "/Big.vxp': it holds no patch header"));
+    EXPECT_FALSE(db->findPresetIDForFile(lib.local + "/Huge.vxp").second);
+    EXPECT_TRUE(log.has("skipping preset file '" + lib.local + "/Huge.vxp': its patch header is not within its first 64 MB."));
+    // The single-file insert after a save follows the same rule.
+    EXPECT_TRUE(db->addPresetFile(lib.local + "/Big.vxp", big.first, true).second);
+}
+
 TEST(PresetDatabase, MarksSurviveAFullScanAndFailedWritesKeepEverything) {
     velorin::test::LogCapture log;
     PresetLibrary lib;

@@ -1,7 +1,7 @@
 // The folder list of a preset list: the folders the view shows (a narrowed
 // file tree keeps the virtual top-level folders beside it), the counts
-// refreshed in small steps, the stale list rebuilt, backups, and the
-// preferences the list offers.
+// refreshed in small steps, the stale list rebuilt, and the preferences the
+// list offers.
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
@@ -101,29 +101,6 @@ TEST(PresetFolderList, AStaleListIsRebuiltAndRescanned) {
     }
     list.refreshFolderListIfChanged();
     EXPECT_TRUE(m.host.sent(73));
-}
-
-TEST(PresetFolderList, BackupsRotateThroughThreeNames) {
-    const std::string dir = makeTempDir("backup");
-    const std::string file = dir + "/x.vxp";
-    struct Case {
-        std::vector<const char*> existing;
-        const char* expected;
-        std::vector<const char*> gone;
-    };
-    for (const Case& c : std::vector<Case>{{{}, "x.vxp.bak", {}},
-                                           {{"x.vxp.bak"}, "x.vxp.bak1", {}},
-                                           {{"x.vxp.bak", "x.vxp.bak1", "x.vxp.bak2"}, "x.vxp.bak",
-                                            {"x.vxp.bak1", "x.vxp.bak2"}}}) {
-        for (const char* name : {"x.vxp.bak", "x.vxp.bak1", "x.vxp.bak2"}) fs::remove(dir + "/" + name);
-        for (const char* name : c.existing) writeFile(dir + "/" + name, "old");
-        writeFile(file, "current");
-        EXPECT_EQ(moveToBackup(file), "");
-        EXPECT_EQ(velorin::test::readFile(dir + "/" + c.expected), "current") << c.expected;
-        EXPECT_FALSE(fs::exists(file));
-        for (const char* name : c.gone) EXPECT_FALSE(fs::exists(dir + "/" + name)) << name;
-    }
-    EXPECT_NE(moveToBackup(dir + "/missing.vxp"), "");
 }
 
 TEST(PresetFolderList, PreferenceKeysForTheStoreAndTheMenu) {

@@ -1,7 +1,7 @@
 // The preset manager: module names, the shared database of the main list
-// (older file name, unopenable file), module and tuning lists over their
-// folders with the factory folder selected, the move of an older user
-// folder, and shutting down.
+// (older file name, unopenable file, the message after a repair, a read-only
+// file), module and tuning lists over their folders with the factory folder
+// selected, the move of an older user folder, and shutting down.
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
@@ -12,7 +12,9 @@
 #include "OrvexFrame/files/LogCapture.h"
 #include "PresetDatabaseTestKit.h"
 #include "PresetListTestKit.h"
+#include "SqliteFaults.h"
 #include "TagsTestKit.h"
+#include "presets/OX_SearchLists.h"
 #include "presets/OX_Sqlite.h"
 
 namespace fs = boost::filesystem;
@@ -163,7 +165,7 @@ TEST(PresetManager, DamagedDatabaseIsRebuiltWithOneMessage) {
         factory.push_back(it->path().stem().string());
     }
     std::sort(factory.begin(), factory.end());
-    ASSERT_EQ(factory.size(), 12u);
+    ASSERT_GE(factory.size(), 16u) << "the factory bank";
     velorin::test::writeFile(host.dataFolder + "/" + host.product.subProduct + "_Presets.tags",
                              velorin::test::kTagList);
     const auto localNames = [&host] {
@@ -202,6 +204,74 @@ TEST(PresetManager, DamagedDatabaseIsRebuiltWithOneMessage) {
         EXPECT_EQ(localNames(), factory);
         EXPECT_EQ(host.alerts.size(), 1u);  // sound now: nothing more to say
     }
+}
+
+// The box after a repair tells what became of the marks and searches: all
+// kept, kept as far as they could be read, none there, or none readable.
+TEST(PresetManager, TheRebuiltMessageTellsWhatBecameOfTheMarks) {
+    struct Case {
+        const char* damage;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"DELETE FROM main.globals;", "All favourite marks and searches it held were kept."},
+        {"ALTER TABLE main.savedSearches DROP COLUMN userInput;",
+         "Favourite marks and searches were kept as far as they could be read."},
+        {"DROP TABLE main.tagMap; DROP TABLE main.savedSearches;", "It held no favourite marks or searches."},
+        {"DROP TABLE main.presets; DROP TABLE main.savedSearches;",
+         "Its favourite marks and searches could not be read and are lost."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damage);
+        velorin::test::LogCapture quiet;
+        FakeListHost host;
+        const std::string machinePresets = host.folder(OX_FolderKind::AudioPresets, OX_FolderDomain::Local);
+        velorin::test::writeFile(machinePresets + "/P.vxp", velorin::test::patchText(""));
+        velorin::test::writeFile(host.dataFolder + "/" + host.product.subProduct + "_Presets.tags",
+                                 velorin::test::kTagList);
+        {
+            ManagerReset reset;
+            auto list = presets(host);
+            OX_Presets::Database& db = *list->getSharedDatabase();
+            velorin::test::settle(db, host);
+            ASSERT_TRUE(db.setFavourite(db.findPresetIDForFile(machinePresets + "/P.vxp").first, 1));
+            db.getSavedSearches()->addItem("warm", {}, {}, std::string("Warm Things"));
+        }
+        OX_Sqlite::Database(databaseFile(host)).exec(c.damage);
+        ManagerReset reset;
+        auto list = presets(host);
+        ASSERT_EQ(host.alerts.size(), 1u);
+        EXPECT_EQ(host.alerts[0].title, "Preset Database rebuilt");
+        EXPECT_NE(host.alerts[0].message.find(c.says), std::string::npos) << host.alerts[0].message;
+    }
+}
+
+// A database the user may only read: browsing works, the user is told once
+// when it opens, and marks that cannot be stored add no further box.
+TEST(PresetManager, AReadOnlyDatabaseIsToldOnce) {
+    velorin::test::LogCapture quiet;
+    namespace sf = velorin::test::sqlitefaults;
+    sf::Restore restore;
+    FakeListHost host;
+    const std::string machinePresets = host.folder(OX_FolderKind::AudioPresets, OX_FolderDomain::Local);
+    velorin::test::writeFile(machinePresets + "/P.vxp", velorin::test::patchText(""));
+    {
+        ManagerReset reset;
+        velorin::test::settle(*presets(host)->getSharedDatabase(), host);
+    }
+    sf::readOnly(databaseFile(host));
+    ManagerReset reset;
+    auto list = presets(host);
+    ASSERT_EQ(host.alerts.size(), 1u);
+    EXPECT_EQ(host.alerts[0].title, "Preset Database is read-only");
+    EXPECT_EQ(host.alerts[0].message.rfind("The preset database '" + databaseFile(host) + "' can only be read.", 0), 0u)
+        << host.alerts[0].message;
+    velorin::test::settle(*list->getSharedDatabase(), host);
+    list->setSelectedFolder(list->findFolderByDBPath("/Local"), true);
+    ASSERT_EQ(list->getItems().size(), 1u) << "the presets are there to browse and load";
+    for (int mark : {1, 2}) list->setFavouriteMark({&list->getItems()[0]}, mark);
+    EXPECT_EQ(host.alerts.size(), 1u) << "said once";
+    EXPECT_EQ(list->getItems()[0].getFavouriteMark(), -1);
 }
 
 TEST(PresetManager, MainListWithoutFolders) {

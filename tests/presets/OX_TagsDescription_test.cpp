@@ -131,4 +131,7 @@ TEST(TagsDescription, SplitAndTrim) {
     EXPECT_EQ(splitAndTrim(" a , b ", "[,]"), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(splitAndTrim(",a,,b,", "[,]"), (std::vector<std::string>{"", "a", "", "b"}));
     EXPECT_EQ(splitAndTrim("x / y", "[/]"), (std::vector<std::string>{"x", "y"}));
+    // One character or a longer pattern: the same pieces.
+    for (const char* text : {"a", ",", " , ", "a,", ",a", "a,,b , c,", "  "})
+        EXPECT_EQ(splitAndTrim(text, "[,]"), splitAndTrim(text, "[,;]")) << text;
 }

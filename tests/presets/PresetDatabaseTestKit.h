@@ -16,14 +16,16 @@ namespace velorin::test {
 inline std::string patchText(const std::string& meta) { return "/*@Meta\n\n" + meta + "\n*/\n#OX=Velorin\n"; }
 
 struct PresetLibrary {
-    std::string folder = makeTempDir("library");
+    std::string folder;
     std::string local = folder + "/Local";
     std::string user = folder + "/User";
     std::string dbPath = folder + "/Velorin_Presets.presetsdb";
     std::string tags = folder + "/Velorin_Presets.tags";
     std::string nksmap = folder + "/Velorin_Presets.nksmap";
 
-    PresetLibrary() {
+    PresetLibrary() : PresetLibrary(makeTempDir("library")) {}
+    // In a folder of the caller's (an empty one).
+    explicit PresetLibrary(std::string where) : folder(std::move(where)) {
         boost::filesystem::create_directories(local);
         boost::filesystem::create_directories(user);
         writeFile(tags, kTagList);

@@ -72,6 +72,9 @@ __attribute__((constructor(101))) static void setUpTestHome() {
     setenv("XDG_DESKTOP_DIR", (home + "/Desktop").c_str(), 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
+    // Nor the user's session bus: a test that needs one starts its own.
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + rootStorage() + "/no-session-bus").c_str(), 1);
+    unsetenv("XDG_RUNTIME_DIR");
     std::atexit(removeRoot);
 }
 

@@ -698,8 +698,12 @@ int runEditor(const std::string& path, const EditorSettings& settings, std::ostr
             if (ok) editor->wheel(plugin, x, y, 0.0, d, 0);
         } else if (verb == "key") {
             int32_t code = 0;
+            uint32_t modifiers = 0;
             ok = static_cast<bool>(words >> code);
-            if (ok) editor->key(plugin, code, 0);
+            // An optional modifier set follows: Shift 1, Ctrl 2, Alt 4.
+            if (ok && !(words >> modifiers)) modifiers = 0;
+            ok = ok && modifiers <= 7;
+            if (ok) editor->key(plugin, code, modifiers);
         } else if (verb == "advance") {
             ok = static_cast<bool>(words >> d) && d >= 0.0 && d <= 3600.0;
             if (ok) advance(d);
@@ -727,6 +731,12 @@ int runEditor(const std::string& path, const EditorSettings& settings, std::ostr
     }
     // Whatever the last step left waiting reaches the host.
     if (ok) advance(2.0 / 60.0);
+    if (const auto* gui = s.host->extension<clap_plugin_gui_t>(CLAP_EXT_GUI); ok && gui)
+        gui->get_size(plugin, &r.finalWidth, &r.finalHeight);
+    if (s.host->resizeRequests.load() > 0) {
+        r.requestedWidth = s.host->requestedWidth;
+        r.requestedHeight = s.host->requestedHeight;
+    }
     if (ok && !settings.out.empty() && !editor->write_png(plugin, settings.out.c_str())) {
         err << "cannot write " << settings.out << "\n";
         ok = false;
@@ -736,6 +746,10 @@ int runEditor(const std::string& path, const EditorSettings& settings, std::ostr
             << " view-timer ticks";
         if (!settings.out.empty()) out << ", wrote " << settings.out;
         out << "\n";
+        if (r.finalWidth != r.width || r.finalHeight != r.height)
+            out << "  size at the end " << r.finalWidth << " x " << r.finalHeight << " pixels\n";
+        if (r.requestedWidth || r.requestedHeight)
+            out << "  request_resize " << r.requestedWidth << " x " << r.requestedHeight << " pixels\n";
         for (const std::string& line : r.parameterEvents) out << "  " << line << "\n";
     }
     return s.finish(err, ok ? 0 : 1);
@@ -761,7 +775,8 @@ const char* const kUsage =
     "                                       open the editor headless, run it S seconds (default\n"
     "                                       0.6) on a virtual clock, play STEPS (\"press X Y;\n"
     "                                       drag X Y;release X Y;move X Y;wheel X Y D;advance S;\n"
-    "                                       key CODE;...\"; rpress and rrelease use the right\n"
+    "                                       key CODE [MODS];...\"; MODS Shift 1, Ctrl 2, Alt 4;\n"
+    "                                       rpress and rrelease use the right\n"
     "                                       button), write its surface and the parameter events\n"
     "                                       it sent. \"answer KIND TEXT\" answers what opens next:\n"
     "                                       menu TITLE/PATH, alert LABEL, dialog ACTION, file\n"

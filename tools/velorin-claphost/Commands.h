@@ -67,6 +67,7 @@ struct EditorSettings {
     // Input after the opening time, steps separated by ';': "press X Y",
     // "drag X Y", "release X Y", "move X Y", "rpress X Y" and "rrelease X Y"
     // (the right button, which opens context menus), "wheel X Y DELTA", "key CODE",
+    // "key CODE [MODIFIERS]" (Shift 1, Ctrl 2, Alt 4),
     // "advance SECONDS", "answer menu|alert|dialog|file TEXT" (X, Y in
     // pixels; an empty file answer cancels the open panel).
     std::string events;
@@ -75,6 +76,10 @@ struct EditorSettings {
 struct EditorResult {
     uint32_t width = 0, height = 0;  // the surface in pixels
     uint32_t ticks = 0;              // view-timer ticks run
+    // The editor's size at the end (get_size) and the size it last asked
+    // the host for (request_resize; 0 x 0 when it asked for none), pixels.
+    uint32_t finalWidth = 0, finalHeight = 0;
+    uint32_t requestedWidth = 0, requestedHeight = 0;
     // The parameter events the plug-in sent at the host's flushes, one line
     // each: "begin ID", "value ID VALUE", "end ID".
     std::vector<std::string> parameterEvents;

@@ -9,6 +9,7 @@
 #include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/x11/view/OX_X11EditorView.h"
 #include "product/Velorin_AudioMan.h"
 
 using namespace vst2;
@@ -52,7 +53,9 @@ bool OX_VST_Editor::open(void* parent) {
     } else {
         viewInterface->externSetPresetName("initialize");
     }
-    setSize(static_cast<float>(static_cast<int32_t>(size.w)), static_cast<float>(static_cast<int32_t>(size.h)));
+    // The host's window takes the pixels the editor's surface comes out at.
+    setSize(static_cast<float>(OX_X11EditorView::pixelsFor(size.w, 1.0f)),
+            static_cast<float>(OX_X11EditorView::pixelsFor(size.h, 1.0f)));
     OX_STD::print("/ OX_VST_Editor::open");
     opened = true;
     return true;

@@ -1,5 +1,6 @@
 #include "OX_VST/common/OX_VST_PlatformEditor.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "OrvexFrame/engine/OX_EngineServices.h"
@@ -49,7 +50,9 @@ std::unique_ptr<OX_ViewMan> OX_VST_PlatformEditor::make(OX_View_Interface* vi, v
     OX_Rect bounds{0.0f, 0.0f, kDefaultWidth, kDefaultHeight};
     editor->setUpGUI(&description, &bounds);
     OX_Rect scaled{};
-    if (editor->getScaledEditorBounds(&scaled)) editor->ownedView->setFrame(scaled.w, scaled.h);
+    // Whole view points, as every later size step gives them.
+    if (editor->getScaledEditorBounds(&scaled))
+        editor->ownedView->setFrame(std::floor(scaled.w), std::floor(scaled.h));
     if (rect) {
         rect->w = editor->ownedView->getWidth();
         rect->h = editor->ownedView->getHeight();
@@ -71,6 +74,10 @@ bool OX_VST_PlatformEditor::openWindow(unsigned long parent) {
     // Message boxes shown without an editor at hand go to the open window.
     platform::x11::setAlertPresenter(window->getAlertPresenter());
     return true;
+}
+
+void OX_VST_PlatformEditor::windowResized() {
+    if (window) window->resize();
 }
 
 void OX_VST_PlatformEditor::timerTick() {

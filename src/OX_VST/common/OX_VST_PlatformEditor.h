@@ -39,6 +39,10 @@ public:
     // Opens the window under `parent` through the display's connection.
     bool openWindow(unsigned long parent);
 
+protected:
+    // The window follows the view's new size.
+    void windowResized() override;
+
 private:
     std::unique_ptr<OX_X11EditorView> ownedView;
     std::unique_ptr<OX_X11Window> window;

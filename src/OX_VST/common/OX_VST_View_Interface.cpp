@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "OX_View/OX_ViewMan.h"
+#include "platform/x11/view/OX_X11EditorView.h"
+#include "platform/x11/view/OX_X11ViewMan.h"
 #include "OX_PluginCore/OX_EditorParamCore.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/manager/OX_AudioMan.h"
@@ -90,10 +92,15 @@ void OX_VST_View_Interface::setParameterGesture(int32_t index, bool begin) {
         editor->endEdit(info->automationIndex);
 }
 
+// The host window takes the new size (VST 2 knows no scale: its pixels
+// are view points), and the editor's view and window follow it.
 void OX_VST_View_Interface::resize(float width, float height) {
     if (!editor) return;
-    editor->setEditorSize(width, height);
-    editor->sizeWindow(static_cast<int32_t>(width), static_cast<int32_t>(height));
+    const float w = static_cast<float>(OX_X11EditorView::pixelsFor(width, 1.0f));
+    const float h = static_cast<float>(OX_X11EditorView::pixelsFor(height, 1.0f));
+    editor->setEditorSize(w, h);
+    editor->sizeWindow(static_cast<int32_t>(w), static_cast<int32_t>(h));
+    if (auto* platform = dynamic_cast<OX_X11ViewMan*>(viewMan)) platform->setViewSize(width, height);
 }
 
 void OX_VST_View_Interface::nativePresetChanged(const char* name) {

@@ -12,6 +12,7 @@
 #include <set>
 #include <utility>
 
+#include "OrvexFrame/files/OX_AtomicFile.h"
 #include "OrvexFrame/files/OX_FileNames.h"
 #include "OrvexFrame/files/OX_FilesLog.h"
 #include "platform/os/LocalizedCompare.h"
@@ -58,50 +59,13 @@ bool countsAsFile(const bfs::directory_entry& e) {
 }
 
 // Copies a file's bytes and permission bits to a new file; refuses an
-// existing destination. Plain reads and writes work across every pair of
-// file systems (the library's in-kernel copy can fail between devices).
+// existing destination. The bytes go to a temporary file that takes the
+// final name only when complete, so a copy killed halfway leaves no partial
+// file under the name (which a later copy would then pass over as taken).
 error_code copyRegularFile(const bfs::path& from, const bfs::path& to) {
-    const auto sys = [] { return error_code(errno, boost::system::generic_category()); };
-    // Non-blocking so that a pipe never stalls the open; only regular files
-    // are copied.
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (in < 0) return sys();
-    struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const error_code ec = S_ISREG(st.st_mode) ? sys() : error_code(EINVAL, boost::system::generic_category());
-        ::close(in);
-        return ec;
-    }
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
-    if (out < 0) {
-        const error_code ec = sys();
-        ::close(in);
-        return ec;
-    }
-    error_code result;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(in, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            result = sys();
-            break;
-        }
-        if (n == 0) break;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                result = w < 0 ? sys() : error_code(EIO, boost::system::generic_category());
-                break;
-            }
-            done += w;
-        }
-        if (result) break;
-    }
-    ::close(in);
-    if (::close(out) != 0 && !result) result = sys();
-    return result;
+    int error = 0;
+    if (OX_AtomicFile::copy(from, to, false, &error, false)) return {};
+    return error_code(error ? error : EIO, boost::system::generic_category());
 }
 
 }  // namespace
@@ -363,10 +327,9 @@ bool revealImpl(const bfs::path& path, bool selectFolders) {
         return platform::os::openWithDefaultApp(parent.string());
     }
     if (bfs::is_directory(st) && !selectFolders) return platform::os::openWithDefaultApp(path.string());
-    // File managers opened through xdg-open cannot select an item: show the
-    // folder that holds it.
-    const bfs::path folder = parent.empty() ? bfs::path(".") : parent;
-    return platform::os::openWithDefaultApp(folder.string());
+    // The item selected in the desktop's file manager where one offers it,
+    // else the folder that holds it.
+    return platform::os::revealItem(path.string());
 }
 
 }  // namespace

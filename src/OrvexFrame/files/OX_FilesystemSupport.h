@@ -3,10 +3,12 @@
 // installer, observer and folder lookups. Stateless free functions; none
 // throws: failures come back as results (and log lines where noted).
 //
-// On Linux: the trash is the freedesktop.org trash, reveal and open go through
-// xdg-open (false without a graphical session or without xdg-open; a folder
-// window cannot select an item, so revealing selects nothing), there are no
-// Finder aliases (resolveSystemLink yields the path itself).
+// On Linux: the trash is the freedesktop.org trash, open goes through
+// xdg-open, revealing an item selects it in the desktop's file manager
+// (org.freedesktop.FileManager1 over the session bus) or, where none offers
+// that, opens its folder through xdg-open (false without a graphical session
+// or without either), there are no Finder aliases (resolveSystemLink yields
+// the path itself).
 #include <boost/filesystem/path.hpp>
 #include <boost/system/error_code.hpp>
 

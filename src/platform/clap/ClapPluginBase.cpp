@@ -217,13 +217,13 @@ struct ClapPluginTables {
         ClapPluginBase* s = main(p, "clap_plugin_gui.can_resize");
         return s && s->guiCanResize();
     }
-    static bool guiHints(const clap_plugin_t* p, clap_gui_resize_hints_t*) {
-        main(p, "clap_plugin_gui.get_resize_hints");
-        return false;
+    static bool guiHints(const clap_plugin_t* p, clap_gui_resize_hints_t* hints) {
+        ClapPluginBase* s = main(p, "clap_plugin_gui.get_resize_hints");
+        return s && hints && s->guiGetResizeHints(hints);
     }
-    static bool guiAdjust(const clap_plugin_t* p, uint32_t*, uint32_t*) {
-        main(p, "clap_plugin_gui.adjust_size");
-        return false;
+    static bool guiAdjust(const clap_plugin_t* p, uint32_t* width, uint32_t* height) {
+        ClapPluginBase* s = main(p, "clap_plugin_gui.adjust_size");
+        return s && width && height && s->guiAdjustSize(width, height);
     }
     static bool guiSetSize(const clap_plugin_t* p, uint32_t width, uint32_t height) {
         ClapPluginBase* s = main(p, "clap_plugin_gui.set_size");

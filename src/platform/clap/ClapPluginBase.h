@@ -198,6 +198,14 @@ protected:
         return false;
     }
     virtual bool guiCanResize() { return false; }
+    virtual bool guiGetResizeHints(clap_gui_resize_hints_t* hints) {
+        (void)hints;
+        return false;
+    }
+    virtual bool guiAdjustSize(uint32_t* width, uint32_t* height) {
+        (void)width, (void)height;
+        return false;
+    }
     virtual bool guiSetSize(uint32_t width, uint32_t height) {
         (void)width, (void)height;
         return false;

@@ -25,6 +25,21 @@ AlertPresenter* currentAlertPresenter() { return gAlerts; }
 void setFileChooserPresenter(FileChooserPresenter* presenter) { gChooser = presenter; }
 FileChooserPresenter* currentFileChooserPresenter() { return gChooser; }
 
+namespace {
+// A request that was answered before open() returned.
+class AnsweredRequest : public FileChooserRequest {
+public:
+    void cancel() override {}
+    bool isOpen() const override { return false; }
+};
+}  // namespace
+
+std::shared_ptr<FileChooserRequest> FileChooserPresenter::open(const OpenPanel& panel, FileChooserAnswer answer) {
+    std::optional<std::string> chosen = present(panel);
+    if (answer) answer(std::move(chosen));
+    return std::make_shared<AnsweredRequest>();
+}
+
 bool panelAllows(const OpenPanel& panel, const std::string& path) {
     boost::system::error_code error;
     if (path.empty() || boost::filesystem::is_directory(path, error)) return false;

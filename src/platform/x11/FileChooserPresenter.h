@@ -1,9 +1,14 @@
 #pragma once
 // The platform's open panel behind one small interface: one existing file
-// chosen, or nothing. Headless hosts and tests answer from a script.
+// chosen, or nothing. Headless hosts and tests answer from a script; an
+// editor in a desktop session shows the desktop's chooser
+// (DesktopFileChooser.h), whose answer comes later through the main run
+// loop while the editor goes on.
 //
-// Threads: the main thread only (the panel is modal on it).
+// Threads: the main thread only.
 #include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,13 +21,34 @@ struct OpenPanel {
     std::vector<std::string> allowedFileTypes;
     // The folder the panel starts in, a plain path; none: the panel's own.
     std::optional<std::string> directory;
+    // What the allowed files are called ("Sample"); empty: the extensions
+    // stand for themselves. Choosers that list filters by name show it.
+    std::string filterName;
 };
+
+// A chooser that is open. cancel() closes it: its answer never comes.
+class FileChooserRequest {
+public:
+    virtual ~FileChooserRequest() = default;
+    // Closes a chooser still open; nothing once it has answered.
+    virtual void cancel() = 0;
+    // True until the answer is given or the request is cancelled.
+    virtual bool isOpen() const = 0;
+};
+
+// The absolute path of the chosen file; nothing when cancelled.
+using FileChooserAnswer = std::function<void(std::optional<std::string>)>;
 
 class FileChooserPresenter {
 public:
     virtual ~FileChooserPresenter() = default;
-    // The absolute path of the chosen file; nothing when cancelled.
+    // Modal: the absolute path of the chosen file; nothing when cancelled.
     virtual std::optional<std::string> present(const OpenPanel& panel) = 0;
+    // Opens the panel without waiting for the user: `answer` runs once with
+    // the outcome, unless the request is cancelled first (or the presenter
+    // goes, which cancels what it has open). This base answers through
+    // present, before it returns.
+    virtual std::shared_ptr<FileChooserRequest> open(const OpenPanel& panel, FileChooserAnswer answer);
 };
 
 // True when `path` names a file the panel lets the user choose: not a

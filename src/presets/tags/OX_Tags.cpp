@@ -9,13 +9,28 @@
 std::vector<std::string> splitAndTrim(const std::string& text, const std::string& pattern) {
     std::vector<std::string> pieces;
     if (text.empty()) return pieces;
-    const std::regex re(pattern, std::regex::ECMAScript);
     auto trimmed = [](const std::string& s) {
         const char* ws = " \t\n\r\f\v";
         const size_t b = s.find_first_not_of(ws);
         if (b == std::string::npos) return std::string();
         return s.substr(b, s.find_last_not_of(ws) - b + 1);
     };
+    // A class of one plain character ("[,]", what every caller passes) is
+    // split without compiling a regular expression: opening the database
+    // splits every tag's names, and the compilation dominated it.
+    if (pattern.size() == 3 && pattern[0] == '[' && pattern[2] == ']' && pattern[1] != '^' && pattern[1] != '\\' &&
+        pattern[1] != ']') {
+        for (size_t start = 0;;) {
+            const size_t at = text.find(pattern[1], start);
+            if (at == std::string::npos) {
+                if (start < text.size()) pieces.push_back(trimmed(text.substr(start)));
+                return pieces;
+            }
+            pieces.push_back(trimmed(text.substr(start, at - start)));
+            start = at + 1;
+        }
+    }
+    const std::regex re(pattern, std::regex::ECMAScript);
     // Like a token iterator with -1: a trailing empty piece is not produced.
     std::sregex_token_iterator it(text.begin(), text.end(), re, -1), end;
     for (; it != end; ++it) pieces.push_back(trimmed(it->str()));

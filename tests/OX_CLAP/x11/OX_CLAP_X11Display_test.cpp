@@ -136,11 +136,11 @@ protected:
     }
 
     // Opens the editor in the host's window through the gui extension.
-    void embed(Rig& rig, uint32_t& width, uint32_t& height) {
+    void embed(Rig& rig, uint32_t& width, uint32_t& height, double scale = 1.0) {
         const auto* gui = rig.ext<clap_plugin_gui_t>(CLAP_EXT_GUI);
         ASSERT_NE(gui, nullptr);
         const clap_plugin_t* p = rig.host->plugin();
-        ASSERT_TRUE(gui->set_scale(p, 1.0));
+        ASSERT_TRUE(gui->set_scale(p, scale));
         ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
         ASSERT_TRUE(gui->get_size(p, &width, &height));
         ASSERT_LE(width, 1280u);
@@ -250,16 +250,16 @@ protected:
     bool hadDisplay = false;
 };
 
-// The picture the headless editor draws of the same script at scale 1, as
-// the window would show it.
-platform::cairo::RGBAImage headlessPicture() {
+// The picture the headless editor draws of the same script at that host
+// scale, as the window would show it.
+platform::cairo::RGBAImage headlessPicture(double scale = 1.0) {
     platform::cairo::RGBAImage picture;
     Rig rig;
     const auto* editor = rig.ext<velorin_test_editor_t>(VELORIN_EXT_TEST_EDITOR);
     if (!editor) return picture;
     const clap_plugin_t* p = rig.host->plugin();
     uint32_t w = 0, h = 0;
-    if (!editor->open(p, 1.0, &w, &h)) return picture;
+    if (!editor->open(p, scale, &w, &h)) return picture;
     for (int i = 0; i < 40; ++i) editor->advance(p, 1.0 / 60.0);
     const std::string path = ::testing::TempDir() + "/x11-headless.png";
     if (editor->write_png(p, path.c_str()) && platform::cairo::readPngFile(path, picture))
@@ -289,6 +289,33 @@ TEST_F(X11Host, TheEmbeddedEditorShowsTheHeadlessPicture) {
     EXPECT_LE(worst, 1) << "worst pixel " << where;
     destroy(rig);
     EXPECT_EQ(editorWindow(), 0u) << "destroy takes the editor's window away";
+}
+
+// At host scale 2 the editor asks for, answers and opens a window of its
+// panel's size in the host's pixels, and the window shows all of the panel.
+TEST_F(X11Host, AtHostScaleTwoTheWindowShowsTheWholePanel) {
+    const platform::cairo::RGBAImage expected = headlessPicture(2.0);
+    ASSERT_EQ(expected.width, 800) << "the 400 x 300 point panel in pixels";
+    ASSERT_EQ(expected.height, 600);
+    Rig rig;
+    uint32_t width = 0, height = 0;
+    ASSERT_NO_FATAL_FAILURE(embed(rig, width, height, 2.0));
+    EXPECT_EQ(width, 800u);
+    EXPECT_EQ(height, 600u);
+    std::string where;
+    int worst = 256;
+    rig.host->pumpUntil([&] { return (worst = differenceFrom(expected, where)) <= 1; }, kBound);
+    EXPECT_LE(worst, 1) << "worst pixel " << where;
+    // The editor's first ticks ask the host for its size.
+    ASSERT_TRUE(rig.host->pumpUntil([&] { return rig.host->resizeRequests.load() > 0; }, kBound));
+    rig.host->pumpUntil([] { return false; }, 0.1);
+    EXPECT_EQ(rig.host->requestedWidth, width) << "request_resize in the host's pixels";
+    EXPECT_EQ(rig.host->requestedHeight, height);
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(display, editorWindow(), &attributes));
+    EXPECT_EQ(attributes.width, 800);
+    EXPECT_EQ(attributes.height, 600);
+    destroy(rig);
 }
 
 // The knob's parameter as the host sees it after a flush.

@@ -5,6 +5,9 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
+
+#include "TestEnv.h"
 
 #include "OX_VST/common/OX_VST_Editor.h"
 #include "OX_VST/common/OX_VST_PlatformEditor.h"
@@ -93,6 +96,40 @@ TEST(VstPlatformEditor, OpensThePlatformEditorAndClosesIt) {
     EXPECT_TRUE(gScreen.destroyed);
     EXPECT_TRUE(gScreen.closed);
     EXPECT_EQ(platform::x11::currentAlertPresenter(), nullptr);
+    platform::x11::setConnectionFactory(nullptr);
+    record->dispatcher(record, effClose, 0, 0, nullptr, 0.0f);
+    OX_VST_ViewTables::setEditorFactory(nullptr);
+    testing::internal::GetCapturedStderr();
+}
+
+// A GUI size step (as the background menu sets it) resizes the host's
+// window, the editor's view and its own window to the same pixels.
+TEST(VstPlatformEditor, AGuiSizeStepResizesTheHostWindowTheViewAndTheWindow) {
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(velorin::test::installKnobScript());  // 400 x 300 points
+    OX_VST_PlatformEditor::install();
+    platform::x11::setConnectionFactory(&standIn);
+    AEffect* record = OX_VST_pluginMain(&host);
+    ASSERT_NE(record, nullptr);
+    auto* editor = dynamic_cast<OX_VST_Editor*>(static_cast<OX_VST_base*>(record->object)->getEditor());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(record->dispatcher(record, effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t{55}), 0.0f), 1);
+    auto* platform = dynamic_cast<OX_VST_PlatformEditor*>(editor->getViewMan());
+    ASSERT_NE(platform, nullptr);
+    for (const auto& [scale, w, h] : {std::tuple{1.5f, 600, 450}, {0.7f, 280, 210}, {1.0f, 400, 300}}) {
+        SCOPED_TRACE(scale);
+        platform->setScale(scale);
+        ERect* rect = nullptr;
+        record->dispatcher(record, effEditGetRect, 0, 0, &rect, 0.0f);
+        ASSERT_NE(rect, nullptr);
+        EXPECT_EQ(rect->right - rect->left, w);
+        EXPECT_EQ(rect->bottom - rect->top, h);
+        EXPECT_EQ(platform->getView()->getSurfaceWidth(), w);
+        EXPECT_EQ(platform->getView()->getSurfaceHeight(), h);
+        EXPECT_EQ(gScreen.width, w) << "the editor's window follows";
+        EXPECT_EQ(gScreen.height, h);
+    }
+    record->dispatcher(record, effEditClose, 0, 0, nullptr, 0.0f);
     platform::x11::setConnectionFactory(nullptr);
     record->dispatcher(record, effClose, 0, 0, nullptr, 0.0f);
     OX_VST_ViewTables::setEditorFactory(nullptr);

@@ -149,6 +149,13 @@ struct Command {
     bool instance = true;             // the command makes a plug-in instance
 };
 
+// The patch files below a folder: the factory bank and the program copies.
+size_t presetFiles(const std::string& folder) {
+    size_t n = 0;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder)) n += e.path().extension() == ".vxp";
+    return n;
+}
+
 std::vector<Command> sessionCommands(const HostedUser& user) {
     const std::string dir = velorin::test::makeTempDir("hosted-run");
     return {
@@ -156,7 +163,9 @@ std::vector<Command> sessionCommands(const HostedUser& user) {
         {{"state-load", kHostedBundle, dir + "/a.state", "--out", dir + "/b.state"}, {"loaded ", "after the load: ", "saved "}},
         {{"render", kHostedBundle, "--seconds", "0.5", "--program", "1", "--out", dir + "/out.wav"}, {"wrote ", "peak ", "speed "}},
         {{"editor", kHostedBundle, dir + "/editor.png", "--seconds", "0.3"}, {"editor "}},
-        {{"presets", kHostedBundle, user.presets}, {"provider ", "  ", "preset ", "16 preset file(s), 0 failure(s)"}, false},
+        {{"presets", kHostedBundle, user.presets},
+         {"provider ", "  ", "preset ", std::to_string(presetFiles(user.presets)) + " preset file(s), 0 failure(s)"},
+         false},
     };
 }
 

@@ -286,6 +286,9 @@ uint64_t OX_ViewModulePresetList::maxNameLength() { return list->getMaxNameLengt
 std::string OX_ViewModulePresetList::makeSaveName(bool numbering, const std::string& name) {
     return list->makeSaveName(numbering, name);
 }
+std::string OX_ViewModulePresetList::authorForSave(const std::string& current) {
+    return list ? list->authorForSave() : current;
+}
 bool OX_ViewModulePresetList::savePatch(const std::string& name, bool overwriteWithoutAsking, bool keepSelection) {
     return list->savePatch(name, overwriteWithoutAsking, keepSelection, nullptr);
 }

@@ -109,6 +109,7 @@ public:
     bool isDatabaseReady() override;
     uint64_t maxNameLength() override;
     std::string makeSaveName(bool numbering, const std::string& name) override;
+    std::string authorForSave(const std::string& current) override;
     bool savePatch(const std::string& name, bool overwriteWithoutAsking, bool keepSelection) override;
     bool saveNativePreset(const std::string& name, bool overwriteWithoutAsking, bool keepSelection) override;
     bool saveModulePreset(const std::string& name) override;

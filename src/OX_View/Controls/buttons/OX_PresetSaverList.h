@@ -34,6 +34,9 @@ public:
     virtual uint64_t maxNameLength() = 0;
     // The proposed name of a save: `name` or, with numbering, its next free variant.
     virtual std::string makeSaveName(bool numbering, const std::string& name) = 0;
+    // The author a patch save would write, which the save dialog offers:
+    // the user's name in place of a factory preset's author, else `current`.
+    virtual std::string authorForSave(const std::string& current) { return current; }
     // Saves the whole patch in the editor's patch format; false when nothing
     // was written (a refused name, a cancelled overwrite question, an error).
     virtual bool savePatch(const std::string& name, bool overwriteWithoutAsking, bool keepSelection) = 0;

@@ -74,13 +74,13 @@ bool OX_View_GSwitch::mouseDown(const vec2* point, uint32_t) {
         if (viewMan->addMenuItem(0, code(kKindTheme, kMakeDefault), "make default", nullptr, 0, nullptr))
             viewMan->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);
     }
-    OX_ViewControl* root = viewMan->getRootControl();
-    const float w = root ? root->getRect()->w : 0.0f, h = root ? root->getRect()->h : 0.0f;
     const float scale = viewMan->getScale();
     for (int32_t i = 0; i < kNumSizes; ++i) {
         const float f = sizeFactor(i);
-        std::snprintf(sizeTexts[i], sizeof sizeTexts[i], "%s - %d x %d", uiScaleNames[i],
-                      static_cast<int32_t>(w * f), static_cast<int32_t>(h * f));
+        // The window's size in the host's pixels at that step.
+        int32_t w = 0, h = 0;
+        viewMan->getEditorPixelsAt(f, w, h);
+        std::snprintf(sizeTexts[i], sizeof sizeTexts[i], "%s - %d x %d", uiScaleNames[i], w, h);
         viewMan->addMenuItem(0, code(kKindSize, i + 1), sizeTexts[i], nullptr, f == scale ? 0x60000 : 0x20000,
                              nullptr);
     }

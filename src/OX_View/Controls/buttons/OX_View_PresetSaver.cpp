@@ -323,6 +323,8 @@ void OX_View_PresetSaver::saveVXPPatch() {
         values[std::string(m.key) + "Text"] = m.before;
         values[std::string(m.key) + "Size"] = std::to_string(m.size);
     }
+    // A factory preset's author is not offered as the user's.
+    values["AuthorText"] = l->authorForSave(values["AuthorText"]);
     OX_ViewMan* vm = viewMan;
     // The handler outlives the control: it holds the bridge and the list's
     // name and finds the list again when the dialog closes.

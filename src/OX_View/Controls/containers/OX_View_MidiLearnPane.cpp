@@ -283,4 +283,35 @@ void OX_View_MidiLearnPane::draw(OX_Context* context) {
             c->drawMidiCCOverlay(context);
         }
     }
+    drawInstruction(context);
+}
+
+OX_Rect OX_View_MidiLearnPane::instructionRect() const {
+    return OX_Rect{bounds.x, bounds.y, bounds.w, std::min(kInstructionHeight, bounds.h)};
+}
+
+// One line along the pane's top edge says what learning takes.
+void OX_View_MidiLearnPane::drawInstruction(OX_Context* context) {
+    const OX_Rect strip = instructionRect();
+    if (strip.w < 1 || strip.h < 1) return;
+    context->saveState();
+    context->setClipRect(strip);
+    if (OX_Colour* cover = getColour(0)) {
+        context->setColour(cover);
+        context->fillRect(strip);
+    }
+    if (OX_Colour* ink = getColour(1))
+        context->setColour(ink);
+    else
+        context->setColourComponents(0xffffffffu);
+    context->setFontSize(kInstructionFontSize);
+    // The whole sentence where it fits, else its short form, cut to fit.
+    const float room = strip.w - 2 * kInstructionFontSize;
+    // Text widths are measured in surface pixels.
+    const float unit = context->getScale() > 0 ? context->getScale() : 1.0f;
+    const auto width = [&](const char* text) { return context->getTextWidth(text) / unit; };
+    const char* line = width(kInstruction) <= room ? kInstruction : kShortInstruction;
+    if (width(line) > room) line = context->fitTextToWidth(line, room);
+    if (line) context->drawText(line, strip, 1, 1);
+    context->restoreState();
 }

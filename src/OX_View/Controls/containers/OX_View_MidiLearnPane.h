@@ -39,6 +39,13 @@ public:
     static constexpr int32_t kHitPriority = 30;
     static constexpr int32_t kRefreshTicks = 30;
     static constexpr int32_t kMsgMidiAssignChanged = 192;
+    // The line of instruction along the pane's top edge.
+    static constexpr const char* kInstruction =
+        "MIDI LEARN: click a control, then move a knob, fader or key on your MIDI controller to assign it. "
+        "Double-click a control to clear it. Esc ends learn mode.";
+    static constexpr const char* kShortInstruction = "MIDI LEARN: click a control, move a MIDI controller. Esc ends.";
+    static constexpr float kInstructionHeight = 14.0f;
+    static constexpr float kInstructionFontSize = 10.0f;
 
     OX_View_MidiLearnPane(OX_ViewMan* viewMan, const OX_Rect& bounds);
     ~OX_View_MidiLearnPane() override;
@@ -70,12 +77,15 @@ public:
     OX_ViewControl* getCapturedControl() const { return captured; }
     int32_t getLastRevision() const { return follower.getLastRevision(); }
     OX_Context* getCoverImage() const { return image; }
+    // Where the line of instruction is drawn.
+    OX_Rect instructionRect() const;
 
 private:
     static bool passesClicks(OX_ViewControl* control);
     static bool isThroughLayerSelector(OX_ViewControl* control);
     static OX_ViewControl* enclosingRack(OX_ViewControl* control);
     void rebuildCover(int32_t w, int32_t h);
+    void drawInstruction(OX_Context* context);
 
     OX_MidiAssignFollower follower;
     int32_t refreshCountdown = 0;

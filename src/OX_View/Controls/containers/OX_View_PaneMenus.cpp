@@ -111,14 +111,14 @@ bool OX_View_Pane::showStandardMenu(const vec2& point, uint32_t modifiers) {
         vm->addMenuItem(0, item(kCmdTheme, kMakeDefaultTheme), "make default", nullptr, 0, nullptr);
     }
     if (themes > 0) vm->addMenuItem(0, 0, "-", nullptr, MF::Separator, nullptr);
-    OX_ViewControl* root = vm->getRootControl();
-    const float w = root ? root->getRect()->w : bounds.w, h = root ? root->getRect()->h : bounds.h;
     const float scale = vm->getScale();
     int32_t maxW = 0, maxH = 0;
     const bool limited = vm->getMaxEditorSize(maxW, maxH) && !(modifiers & kModShift);
     for (int32_t i = 0; i < kUiScaleCount; ++i) {
         const float f = kScales[i];
-        const int32_t sw = static_cast<int32_t>(w * f), sh = static_cast<int32_t>(f * h);
+        // The window's size in the host's pixels, as the step asks the host for.
+        int32_t sw = static_cast<int32_t>(bounds.w * f), sh = static_cast<int32_t>(f * bounds.h);
+        vm->getEditorPixelsAt(f, sw, sh);
         char text[96];
         std::snprintf(text, sizeof text, "%.31s - %d x %d", uiScaleNames[i], sw, sh);
         uint32_t flags = MF::CopyTitle | MF::Checkable | (scale == f ? MF::Checked : 0u);

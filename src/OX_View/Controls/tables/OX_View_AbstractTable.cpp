@@ -339,6 +339,14 @@ void OX_View_AbstractTableControl::outputProperties(FILE* file) {
 // ---------------------------------------------------------------------------
 // Layout
 
+float OX_View_AbstractTableControl::rowsTop() {
+    if (headerFontSize <= 0) return headerOffsetY;
+    // The column titles stand in a row of their own from one point below
+    // the top; the rows begin under them, whatever the script's offset.
+    const float titles = 1.0f + std::max(getRowHeight(), 1.2f * headerFontSize) + 2.0f;
+    return std::max(headerOffsetY, std::ceil(titles));
+}
+
 void OX_View_AbstractTableControl::updateLayout() {
     const float rh = getRowHeight();
     float x = offsetXRowIndex;
@@ -353,7 +361,7 @@ void OX_View_AbstractTableControl::updateLayout() {
     rowsHeight = static_cast<float>(n) * rh + static_cast<float>(n - 1) * gapYRow;
     rowPitch = rh + gapYRow;
     bounds.w = master || continuation ? columnsEnd + 10 : std::trunc(calculatedOffsetXScrollbar + widthScrollbar + 5);
-    bounds.h = std::trunc(headerOffsetY + rowsHeight + 5);
+    bounds.h = std::trunc(rowsTop() + rowsHeight + 5);
     if (!buttons.empty() && !master) {
         const float y = rowsHeight + offsetYToolbar;
         float bx = offsetXRowIndex;
@@ -364,7 +372,7 @@ void OX_View_AbstractTableControl::updateLayout() {
             bx += b->getOffsetX() + b->getWidth();
         }
         bounds.w = std::trunc(calculatedOffsetXScrollbar + widthScrollbar + 5);
-        bounds.h = std::trunc(buttons.back()->getY() + buttons.back()->getHeight() + headerOffsetY + 5);
+        bounds.h = std::trunc(buttons.back()->getY() + buttons.back()->getHeight() + rowsTop() + 5);
     }
 }
 
@@ -502,7 +510,7 @@ void OX_View_AbstractTableControl::draw(OX_Context* context) {
     applyFirstRowLimit();
     drawRows(context);
     if (master) return;
-    if (!continuation) drawScrollbar(context, calculatedOffsetXScrollbar, headerOffsetY);
+    if (!continuation) drawScrollbar(context, calculatedOffsetXScrollbar, rowsTop());
     for (TableToolbarButton* b : buttons) b->draw(context, 0, 1, getRowHeight());
 }
 
@@ -514,7 +522,7 @@ void OX_View_AbstractTableControl::drawRows(OX_Context* context) {
         const int32_t d = firstRow + before + i;
         int32_t state = d == selectedDataIndex ? 1 : 0;
         if (d == getNumRows() && extraRow) state = 2;
-        drawRow(context, d, state, static_cast<float>(i) * rowPitch + headerOffsetY);
+        drawRow(context, d, state, static_cast<float>(i) * rowPitch + rowsTop());
     }
 }
 
@@ -536,7 +544,7 @@ float OX_View_AbstractTableControl::getCurrentScrolHandleOffsetY() {
     // The geometry drawScrollbar uses, relative to the rows' origin; the
     // result is absolute.
     const float w = widthScrollbar;
-    const float trackTop = bounds.y + headerOffsetY + 1.2f * w + 1;
+    const float trackTop = bounds.y + rowsTop() + 1.2f * w + 1;
     const float trackH = rowsHeight - 2.4f * w - 2;
     const int32_t n = getNumRows() + (extraRow ? 1 : 0);
     const float s = 0.15f * w;
@@ -606,9 +614,9 @@ bool OX_View_AbstractTableControl::mouseDown(const vec2* point, uint32_t modifie
     redraw();
     lastMousePoint = *point;
     const float fromTop = point->y - bounds.y;
-    if (fromTop < headerOffsetY) return false;
+    if (fromTop < rowsTop()) return false;
     const float lx = point->x - bounds.x;
-    const float ly = fromTop - headerOffsetY;
+    const float ly = fromTop - rowsTop();
     if (ly > rowsHeight + 3) {
         for (TableToolbarButton* b : buttons)
             if (lx >= b->getX() && lx < b->getX() + b->getWidth() && ly >= b->getY() &&
@@ -634,7 +642,7 @@ bool OX_View_AbstractTableControl::mouseDown(const vec2* point, uint32_t modifie
             return false;
         }
         scrollDragActive = true;
-        const float top = getCurrentScrolHandleOffsetY() - bounds.y - headerOffsetY;
+        const float top = getCurrentScrolHandleOffsetY() - bounds.y - rowsTop();
         if (ly >= top && ly < top + handleHeight) grabOffset = ly - top;
         return true;
     }
@@ -705,9 +713,9 @@ void OX_View_AbstractTableControl::doubleClick(const vec2* point, uint32_t modif
     mouseDown(point, modifiers);
     if (!point) return;
     const float fromTop = point->y - bounds.y;
-    if (fromTop < headerOffsetY) return;
+    if (fromTop < rowsTop()) return;
     const float lx = point->x - bounds.x;
-    const float ly = fromTop - headerOffsetY;
+    const float ly = fromTop - rowsTop();
     if (ly > rowsHeight + 3) return;
     const int32_t row = rowPitch > 0 ? static_cast<int32_t>(ly / rowPitch) : 0;
     bool onScrollbar = false;

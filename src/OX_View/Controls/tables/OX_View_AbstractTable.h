@@ -105,7 +105,10 @@ public:
     float getRowHeight() { return fontSize * rowHeightFactor; }
     float getRowPitch() const { return rowPitch; }
     float getRowsHeight() const { return rowsHeight; }
-    float getHeaderOffsetY() const { return headerOffsetY; }
+    // Where the rows (and the toolbar below them) begin under the table's
+    // top: the script's "headerOffsetY", but never over the column titles.
+    float getHeaderOffsetY() { return rowsTop(); }
+    float rowsTop();
     float getScrollbarX() const { return calculatedOffsetXScrollbar; }
     float getScrollbarWidth() const { return widthScrollbar; }
     const std::vector<AbstractTableColumn*>& getColumns() const { return columns; }

@@ -7,6 +7,7 @@
 
 #include "OX_View/Controls/common/OX_View_PolledBlock.h"
 #include "OX_View/OX_Dialog.h"
+#include "platform/x11/FileChooserPresenter.h"
 #include "guihost/OX_Menu.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewMan.h"
@@ -45,6 +46,10 @@ OX_FilePad::OX_FilePad(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(
     makeDefaultName(kTypeName);
     factory = &OX_FilePad::create;
     initControl(0, kNumPorts, kPorts, 0, nullptr, 4, kColours, 4, kGraphics, true);
+}
+
+OX_FilePad::~OX_FilePad() {
+    if (chooser) chooser->cancel();
 }
 
 OX_ViewControl* OX_FilePad::create(OX_ViewMan* owner, const OX_Rect& rect) { return new OX_FilePad(owner, rect); }
@@ -168,9 +173,12 @@ void OX_FilePad::pickFile() {
         const OX_OptionalPath folder = SFindDirectory(OX_FolderKind::Wavetables, OX_FolderDomain::User, "z-ka", product,
                                                       product, OX_FolderCreate::ExistingOnly);
         if (folder) {
-            const std::optional<std::string> chosen = OX_Dialog::chooseFileToOpen(
-                "Select a Sample", OX_Dialog::FileFilter{"Sample", {".wav"}}, folder->string());
-            if (chosen) handOver(*chosen);
+            // One chooser for the pad at a time.
+            if (chooser) chooser->cancel();
+            chooser = OX_Dialog::chooseFileToOpen(viewMan, "Select a Sample", OX_Dialog::FileFilter{"Sample", {".wav"}},
+                                                  folder->string(), [this](std::optional<std::string> chosen) {
+                                                      if (chosen) handOver(*chosen);
+                                                  });
         }
     }
     OX_STD::print("Pick File...");

@@ -14,11 +14,16 @@
 //
 // Threads: [main thread] only.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "OX_View/OX_ViewControl.h"
 #include "clipboard/OX_DragDrop.h"
+
+namespace platform::x11 {
+class FileChooserRequest;
+}
 
 class OX_FilePad : public OX_ViewControl, public OX_DragDrop::Receiver {
 public:
@@ -28,6 +33,8 @@ public:
     enum UseSampleFolder : int32_t { kNot = 0, kFlat = 1 };
 
     OX_FilePad(OX_ViewMan* viewMan, const OX_Rect& bounds);
+    // A chooser still open for the pad is cancelled.
+    ~OX_FilePad() override;
     static OX_ViewControl* create(OX_ViewMan* viewMan, const OX_Rect& bounds);
 
     int32_t getPropertyDescriptors(OX_PropertyDescriptor* out) override;
@@ -48,6 +55,8 @@ public:
     // The menu actions.
     void paste();
     void clear();
+    // Opens the chooser; the chosen file is handed over when it answers
+    // (the editor runs on meanwhile).
     void pickFile();
     // The sample files the "Flat" menu lists (full paths, sorted); empty
     // without the folder.
@@ -65,4 +74,5 @@ private:
     bool dragAccepted = false;
     std::string lastPath;
     int32_t useSampleFolder = kNot;
+    std::shared_ptr<platform::x11::FileChooserRequest> chooser;
 };

@@ -102,15 +102,43 @@ void OX_View_FaderBox::paint(const vec2& at) {
 bool OX_View_FaderBox::mouseDown(const vec2* at, uint32_t modifiers) {
     if (!at || (modifiers & kModControl)) return false;
     paint(*at);
+    lastStroke = *at;
     return true;
 }
 
 void OX_View_FaderBox::mouseDrag(const vec2* at) {
-    if (at) paint(*at);
+    if (!at) return;
+    stroke(lastStroke, *at);
+    lastStroke = *at;
 }
 
 void OX_View_FaderBox::mouseUp(const vec2* at) {
-    if (at) paint(*at);
+    if (!at) return;
+    stroke(lastStroke, *at);
+    lastStroke = *at;
+}
+
+// The pointer's samples lie far apart in a fast stroke: every fader the line
+// between two samples crosses takes the line's height at its middle, the
+// one under the new sample that sample's height.
+void OX_View_FaderBox::stroke(const vec2& from, const vec2& to) {
+    const OX_Rect inner{bounds.x + 1, bounds.y + 1, bounds.w - 2, bounds.h - 2};
+    if (inner.w <= 0 || inner.h <= 0) return;
+    const float cell = (vertical ? inner.w : inner.h) / static_cast<float>(faderCount);
+    const float origin = (vertical ? bounds.x : bounds.y) + 1.5f;
+    const float a = vertical ? from.x : from.y, b = vertical ? to.x : to.y;
+    const auto cellOf = [&](float c) { return static_cast<int32_t>(std::floor((c - origin) / cell)); };
+    const int32_t first = std::clamp(std::min(cellOf(a), cellOf(b)), 0, faderCount - 1);
+    const int32_t last = std::clamp(std::max(cellOf(a), cellOf(b)), 0, faderCount - 1);
+    const int32_t start = cellOf(a), end = cellOf(b);
+    for (int32_t i = first; i <= last && start != end; ++i) {
+        if (i == start || i == end) continue;
+        const float middle = origin + (static_cast<float>(i) + 0.5f) * cell;
+        const float t = b != a ? std::clamp((middle - a) / (b - a), 0.0f, 1.0f) : 1.0f;
+        const vec2 at = vertical ? vec2{middle, from.y + t * (to.y - from.y)} : vec2{from.x + t * (to.x - from.x), middle};
+        paint(at);
+    }
+    paint(to);
 }
 
 void OX_View_FaderBox::draw(OX_Context* context) {

@@ -35,6 +35,8 @@ public:
     int32_t faderAt(const vec2& point, float* fraction) const;
     // Sets the fader under the point to the pointer's height.
     void paint(const vec2& point);
+    // Paints along the line from one pointer sample to the next.
+    void stroke(const vec2& from, const vec2& to);
 
     float getFaderValue(int32_t i) const { return i >= 0 && i < faderCount ? faderValue[i] : 0.0f; }
     int32_t getHighlightIndex() const { return highlightIndex; }
@@ -47,6 +49,7 @@ private:
     float faderDefault[kMaxFaders] = {};
     float faderValue[kMaxFaders] = {};
     float dragValue = 0.0f;
+    vec2 lastStroke{0.0f, 0.0f};
     bool vertical = true;
     int32_t highlightIndex = -1;
 };

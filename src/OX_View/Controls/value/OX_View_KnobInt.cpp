@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "OX_View/Controls/displays/OX_View_Label.h"
 #include "guihost/OX_Menu.h"
@@ -51,7 +53,7 @@ int32_t OX_View_KnobInt::getPropertyDescriptors(OX_PropertyDescriptor* out) {
     out[n++] = intRow("foreGroundBlend", &foreGroundBlend, blendModeNames, 0, 12, 0, 1);
     out[n++] = intRow("pointerBlend", &pointerBlend, blendModeNames, 0, 12, 0, 0.01f);
     out[n++] = intRow("constSteps", &constSteps, nullptr, 0, 1, 1, 1);
-    out[n++] = intRow("stepSize", &stepSize, nullptr, 1, 400, 20, 1);
+    out[n++] = intRow("stepSize", &stepSize, nullptr, 1, 400, kDefaultStepSize, 1);
     out[n++] = floatRow("angleValue1", &angleValue1, 0, 100, 0, 0.5f);
     out[n++] = floatRow("angleValueN", &angleValueN, 0, 100, 100, 0.5f);
     return n;
@@ -62,8 +64,19 @@ void OX_View_KnobInt::connectParameterPort(int32_t port, const OX_parameter* par
         minimum = static_cast<int32_t>(parameter->minValue);
         maximum = static_cast<int32_t>(parameter->maxValue);
         defaultValue = static_cast<int32_t>(parameter->defaultValue);
-        if (OX_View_Interface* vi = viewInterface())
+        if (const OX_ValueToString::Converter* names = getPort(0) ? getPort(0)->valueToString : nullptr) {
+            // The port's own converter names the values (the GUI size step's sizes).
+            valueNames.clear();
+            for (int32_t v = minimum; v <= maximum && valueNames.size() < 4096; ++v) {
+                std::array<char, 32> name{};
+                const std::string text =
+                    OX_ViewControl::formatValueString(names->convert(viewInterface(), parameter, &v, 0));
+                std::snprintf(name.data(), name.size(), "%s", text.c_str());
+                valueNames.push_back(name);
+            }
+        } else if (OX_View_Interface* vi = viewInterface()) {
             valueNames = OX_ValueToString::buildValueNameList(vi, *parameter, 0);
+        }
     }
     OX_ViewControl::connectParameterPort(port, parameter);
 }
@@ -78,11 +91,9 @@ void OX_View_KnobInt::setParameterValue(int32_t port, const void* v) {
 
 void OX_View_KnobInt::showStatus(float v) {
     const OX_parameter* p = getPort(0) ? getPort(0)->parameter : nullptr;
-    OX_View_Interface* vi = viewInterface();
     OX_ViewStatusInfo* info = viewMan ? viewMan->getStatusInfo(0) : nullptr;
     if (!p || !info) return;
-    info->owner = vi ? vi->getModuleInfo(p->moduleId) : nullptr;
-    info->setLabel(p->longName);
+    nameStatus(info, p);
     const auto i = static_cast<int64_t>(std::floor(v - p->minValue + 0.5f));
     if (i >= 0 && i < static_cast<int64_t>(valueNames.size())) {
         info->setValueTextString(valueNames[static_cast<size_t>(i)].data());

@@ -17,6 +17,7 @@ public:
     static const char kTypeName[];
     // Lists with more values than this get no value items in the menu.
     static constexpr int32_t kMaxMenuValues = 40;
+    static constexpr int32_t kDefaultStepSize = 12;
 
     OX_View_KnobInt(OX_ViewMan* viewMan, const OX_Rect& bounds);
     static OX_ViewControl* create(OX_ViewMan* viewMan, const OX_Rect& bounds);
@@ -68,7 +69,10 @@ private:
     int32_t foreGroundBlend = 0;
     int32_t pointerBlend = 0;
     int32_t constSteps = 1;
-    int32_t stepSize = 40;
+    // Points of vertical drag per value: short enough that a switch of a
+    // dozen values turns within a comfortable stroke, long enough that a
+    // step is deliberate.
+    int32_t stepSize = kDefaultStepSize;
     float angleValue1 = 0.0f;
     float angleValueN = 100.0f;
 };

@@ -61,7 +61,9 @@ int32_t HeadlessMenuPresenter::present(platform::x11::NativeMenu& root, platform
         // first, as a real menu asks it.
         delegate.menuWillOpen(false);
         const float s = validScale(scale);
-        const popup_painting::MenuPanelLayout panel = popup_painting::layoutMenu(root, s);
+        // Laid out for a screen of the common height, as a window shows it there.
+        const popup_painting::MenuPanelLayout panel =
+            popup_painting::layoutMenu(root, s, popup_painting::kAssumedScreenHeight);
         if (panel.w > 0 && panel.h > 0) {
             OX_SoftwareContext c;
             c.setSurfaceSize(panel.w, panel.h);

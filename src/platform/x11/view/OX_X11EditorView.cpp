@@ -89,13 +89,24 @@ void OX_X11EditorView::setFrame(float width, float height) {
 }
 
 void OX_X11EditorView::setBackingScale(float scale) {
-    backingScale = scale > 0.0f ? scale : 1.0f;
-    resizeSurface();
+    const float before = backingScale;
+    backingScale = scale > 0.0f && std::isfinite(scale) ? scale : 1.0f;
+    if (backingScale == before && cairo) return;
+    // A new surface starts blank: all of it is painted again.
+    setFrame(frameWidth, frameHeight);
+}
+
+int32_t OX_X11EditorView::pixelsFor(float points, float scale) {
+    const double pixels = static_cast<double>(points) * static_cast<double>(scale);
+    if (!(pixels > 0.0) || !std::isfinite(pixels)) return 0;
+    // Whole pixels the GUI covers completely: a fraction of a pixel left
+    // over at a fractional scale is cut rather than shown half drawn.
+    return static_cast<int32_t>(std::floor(std::min(pixels, 1e8) + 1e-3));
 }
 
 void OX_X11EditorView::resizeSurface() {
-    const int32_t w = static_cast<int32_t>(std::ceil(frameWidth * backingScale));
-    const int32_t h = static_cast<int32_t>(std::ceil(frameHeight * backingScale));
+    const int32_t w = pixelsFor(frameWidth, backingScale);
+    const int32_t h = pixelsFor(frameHeight, backingScale);
     if (w == surfaceWidth && h == surfaceHeight && cairo) return;
     if (cairo) cairo_destroy(cairo);
     if (cairoSurface) cairo_surface_destroy(cairoSurface);

@@ -94,6 +94,11 @@ public:
     // The pixels per view point of the surface.
     void setBackingScale(float scale);
     float getBackingScale() const { return backingScale; }
+    // The surface pixels of `points` view points at `scale` pixels per point:
+    // the whole pixels the view covers (a float's rounding noise costs no
+    // pixel), what the surface of that size comes out at, and so the size
+    // every host is told.
+    static int32_t pixelsFor(float points, float scale);
 
     // ---- display --------------------------------------------------------------------
     void flippedUpdateRegion(OX_Rect* rect);
@@ -175,6 +180,9 @@ public:
     // destination calls below, the release drops.
     void createDragSession(vec2 mousePoint);
     bool isSystemDragActive() const { return systemDrag != nullptr; }
+    // What another program did with the drag when it is released outside the
+    // view (a DragOperationMask; the window sets it just before the release).
+    void setOutsideDropOperation(uint32_t operation) { outsideDropOperation = operation; }
     const std::vector<DraggingItem>& getDraggingItems() const;
     platform::x11::Pasteboard* getDraggingPasteboard() const;
     uint32_t sourceOperationMask() const;
@@ -253,6 +261,7 @@ private:
         bool over = false;
     };
     std::unique_ptr<SystemDrag> systemDrag;
+    uint32_t outsideDropOperation = 0;
     bool notAllowedShown = false;
     OX_Cursor* cursorBeforeNotAllowed = nullptr;
     std::unique_ptr<OX_Cursor> notAllowedCursor;

@@ -91,6 +91,9 @@ void OX_X11EditorView::systemDragReleased(vec2 point) {
             concludeDragOperation(drag.info);
         }
     }
+    // Released outside: what the program under the pointer did with it.
+    if (!drag.over) operation = outsideDropOperation & ~static_cast<uint32_t>(M::kPrivate);
+    outsideDropOperation = M::kNone;
     // The source end first: the initiator and the view manager still see
     // the dragged items; the destination's end then resets the core again.
     const bool over = drag.over;

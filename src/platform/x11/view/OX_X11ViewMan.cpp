@@ -75,6 +75,21 @@ OX_Context* OX_X11ViewMan::getContext() { return context.get(); }
 
 void OX_X11ViewMan::beforeDelete() { OX_ViewMan::beforeDelete(); }
 
+void OX_X11ViewMan::setViewSize(float width, float height) {
+    if (!view) return;
+    view->setFrame(width, height);
+    view->setResized(height);
+    windowResized();
+}
+
+float OX_X11ViewMan::getHostScale() const { return view ? view->getBackingScale() : 1.0f; }
+
+void OX_X11ViewMan::setBackingScale(float scale) {
+    if (!view) return;
+    view->setBackingScale(scale);
+    windowResized();
+}
+
 // ---------------------------------------------------------------------------
 // Set-up and the view timer
 

@@ -207,12 +207,24 @@ public:
 
     OX_X11EditorView* getView() const { return view; }
     void setView(OX_X11EditorView* aView) { view = aView; }
+    // The view takes `width` x `height` view points (GUI units times the
+    // interface scale), or `scale` surface pixels per view point (the host's
+    // scale); a window showing the view follows (see windowResized).
+    void setViewSize(float width, float height);
+    void setBackingScale(float scale);
+    // The view's backing scale: the host's pixels per view point.
+    float getHostScale() const override;
     OX_CairoContext* getCGContext() const { return context.get(); }
     platform::runloop::RunLoopTimer* getViewTimer() const { return viewTimer.get(); }
     // Ticks run so far (tests and the test hook wait on it).
     uint64_t getTickCount() const { return ticks; }
     // The count of live X11 view managers.
     static int32_t getLiveCount();
+
+protected:
+    // The view's surface changed size: an editor with its own window resizes
+    // it here.
+    virtual void windowResized() {}
 
 private:
     static void viewTimerCallback(OX_X11ViewMan* viewMan);

@@ -29,24 +29,50 @@ float scaled(int units, float scale) { return std::round(static_cast<float>(unit
 
 int scaledPixels(int units, float scale) { return static_cast<int>(std::lround(static_cast<float>(units) * scale)); }
 
-MenuPanelLayout layoutMenu(NativeMenu& menu, float scale) {
+MenuPanelLayout layoutMenu(NativeMenu& menu, float scale, int maxHeight) {
     using M = MenuMetrics;
     OX_SoftwareContext measure;
     measure.setFontSize(M::kFontSize * scale);
     MenuPanelLayout panel;
-    int y = scaledPixels(M::kPadding, scale), widest = 0;
+    const int padding = scaledPixels(M::kPadding, scale);
+    int widest = 0;
     for (NativeMenuItem& item : menu.items) {
         if (item.hidden) continue;
         const int height = scaledPixels(item.separator ? M::kSeparatorHeight : M::kRowHeight, scale);
-        panel.rows.push_back(MenuRow{&item, y, height});
-        y += height;
+        panel.rows.push_back(MenuRow{&item, 0, height});
         if (!item.separator)
             widest = std::max(widest, static_cast<int>(std::ceil(measure.getTextWidth(item.title.c_str()))));
     }
-    panel.w = std::max(scaledPixels(M::kMinimumWidth, scale),
-                       scaledPixels(M::kTextLeft, scale) + widest + scaledPixels(M::kTextRight, scale));
-    panel.h = y + scaledPixels(M::kPadding, scale);
+    const int columnWidth = std::max(scaledPixels(M::kMinimumWidth, scale),
+                                      scaledPixels(M::kTextLeft, scale) + widest + scaledPixels(M::kTextRight, scale));
+    // A column holds at least one row, however small the limit.
+    const int bottomLimit = maxHeight > 0 ? maxHeight - padding : 0;
+    int y = padding, column = 0, tallest = padding;
+    for (MenuRow& row : panel.rows) {
+        if (bottomLimit > 0 && y > padding && y + row.height > bottomLimit) {
+            ++column;
+            y = padding;
+        }
+        row.top = y;
+        row.left = column * columnWidth;
+        row.width = columnWidth;
+        y += row.height;
+        tallest = std::max(tallest, y);
+    }
+    // A separator that would head a column is left out of sight at the
+    // bottom of the one before: nothing to do, it only draws a line.
+    panel.columns = column + 1;
+    panel.w = panel.columns * columnWidth;
+    panel.h = tallest + padding;
     return panel;
+}
+
+int menuRowAt(const MenuPanelLayout& panel, int x, int y) {
+    for (size_t i = 0; i < panel.rows.size(); ++i) {
+        const MenuRow& r = panel.rows[i];
+        if (x >= r.left && x < r.left + r.width && y >= r.top && y < r.top + r.height) return static_cast<int>(i);
+    }
+    return -1;
 }
 
 void paintMenu(OX_Context& c, const MenuPanelLayout& panel, int highlighted, float scale) {
@@ -57,22 +83,30 @@ void paintMenu(OX_Context& c, const MenuPanelLayout& panel, int highlighted, flo
     colour(c, kBackground);
     c.fillRect(OX_Rect{1, 1, w - 2, h - 2});
     c.setFontSize(M::kFontSize * scale);
-    const float left = static_cast<float>(scaledPixels(M::kTextLeft, s));
-    const float right = static_cast<float>(scaledPixels(M::kTextRight, s));
+    const float textLeft = static_cast<float>(scaledPixels(M::kTextLeft, s));
+    const float textRight = static_cast<float>(scaledPixels(M::kTextRight, s));
     const float padding = static_cast<float>(scaledPixels(M::kPadding, s));
+    // Columns after the first stand behind a thin rule.
+    for (const MenuRow& row : panel.rows)
+        if (row.left > 0 && row.top == static_cast<int>(padding)) {
+            colour(c, kSeparatorLine);
+            c.fillRect(OX_Rect{static_cast<float>(row.left), padding, std::max(1.0f, std::floor(s)), h - 2 * padding});
+        }
     for (size_t i = 0; i < panel.rows.size(); ++i) {
         const MenuRow& row = panel.rows[i];
         const float top = static_cast<float>(row.top), height = static_cast<float>(row.height);
+        const float x0 = static_cast<float>(row.left);
+        const float cw = row.width > 0 ? static_cast<float>(row.width) : w;
         const float middle = top + height * 0.5f;
         if (row.item->separator) {
             colour(c, kSeparatorLine);
-            c.fillRect(OX_Rect{padding, std::floor(middle), w - 2.0f * padding, std::max(1.0f, std::floor(s))});
+            c.fillRect(OX_Rect{x0 + padding, std::floor(middle), cw - 2.0f * padding, std::max(1.0f, std::floor(s))});
             continue;
         }
         const bool lit = static_cast<int>(i) == highlighted;
         if (lit) {
             colour(c, kHighlight);
-            c.fillRect(OX_Rect{1, top, w - 2, height});
+            c.fillRect(OX_Rect{std::max(1.0f, x0), top, std::min(cw, w - 1.0f - std::max(1.0f, x0)), height});
         }
         if (!row.item->enabled)
             colour(c, kDisabledText);
@@ -80,15 +114,17 @@ void paintMenu(OX_Context& c, const MenuPanelLayout& panel, int highlighted, flo
             c.setColourRGBA(1, 1, 1, 1);
         else
             colour(c, kText);
-        c.drawText(row.item->title.c_str(), OX_Rect{left, top, w - left - right, height}, 0, 1);
+        c.drawText(row.item->title.c_str(), OX_Rect{x0 + textLeft, top, cw - textLeft - textRight, height}, 0, 1);
         if (row.item->checked) {
-            const vec2 mark[3] = {{7 * s, middle}, {10 * s, middle + 3 * s}, {16 * s, middle - 4 * s}};
+            const vec2 mark[3] = {
+                {x0 + 7 * s, middle}, {x0 + 10 * s, middle + 3 * s}, {x0 + 16 * s, middle - 4 * s}};
             c.drawLine(mark[0], mark[1], 1.5f * s);
             c.drawLine(mark[1], mark[2], 1.5f * s);
         }
         if (row.item->submenu) {
-            const vec2 arrow[4] = {{w - 14 * s, middle - 4 * s}, {w - 14 * s, middle + 4 * s}, {w - 9 * s, middle},
-                                   {w - 14 * s, middle - 4 * s}};
+            const float r = x0 + cw;
+            const vec2 arrow[4] = {{r - 14 * s, middle - 4 * s}, {r - 14 * s, middle + 4 * s}, {r - 9 * s, middle},
+                                   {r - 14 * s, middle - 4 * s}};
             c.fillPolygon(arrow, 4, nullptr);
         }
     }

@@ -39,22 +39,32 @@ struct AlertMetrics {
     static constexpr float kMessageSize = 11.0f;
 };
 
-// One visible item of a menu panel, in the panel's pixels.
+// One visible item of a menu panel, in the panel's pixels: its column's
+// left edge and width, its top and height.
 struct MenuRow {
     platform::x11::NativeMenuItem* item;
     int top, height;
+    int left = 0, width = 0;
 };
 
 struct MenuPanelLayout {
     std::vector<MenuRow> rows;
     int w = 0, h = 0;
+    int columns = 1;
 };
 
 int scaledPixels(int units, float scale);
 
-// The visible items of `menu` stacked from the top; the width fits the
-// widest title.
-MenuPanelLayout layoutMenu(platform::x11::NativeMenu& menu, float scale);
+// The screen height a menu is laid out for when the display's is unknown.
+constexpr int kAssumedScreenHeight = 1080;
+
+// The visible items of `menu` stacked from the top; every column is as wide
+// as the widest title. A menu taller than `maxHeight` pixels (0: no limit)
+// goes on in further columns beside the first, each as full as the height
+// allows, so the whole menu fits the screen.
+MenuPanelLayout layoutMenu(platform::x11::NativeMenu& menu, float scale, int maxHeight = 0);
+// The row under (x, y) of the panel (pixels), or -1.
+int menuRowAt(const MenuPanelLayout& panel, int x, int y);
 // Paints the panel into (0, 0, w, h) of the context; `highlighted` is a row
 // index or -1.
 void paintMenu(OX_Context& context, const MenuPanelLayout& panel, int highlighted, float scale);

@@ -25,9 +25,12 @@ bool isChoice(const NativeMenuItem* item) { return isStop(item) && !item->submen
 int OX_X11MenuPresenter::px(int units) const { return popup_painting::scaledPixels(units, scale); }
 
 void OX_X11MenuPresenter::layout(Panel& panel) {
-    popup_painting::MenuPanelLayout laid = popup_painting::layoutMenu(*panel.menu, scale);
+    // A menu taller than the screen goes on in columns.
+    const int limit = screenHeight > 0 ? screenHeight : popup_painting::kAssumedScreenHeight;
+    popup_painting::MenuPanelLayout laid = popup_painting::layoutMenu(*panel.menu, scale, limit);
     panel.rows.clear();
-    for (const popup_painting::MenuRow& r : laid.rows) panel.rows.push_back(Row{r.item, r.top, r.height});
+    for (const popup_painting::MenuRow& r : laid.rows)
+        panel.rows.push_back(Row{r.item, r.top, r.height, r.left, r.width});
     panel.highlighted = -1;
     panel.w = laid.w;
     panel.h = laid.h;
@@ -40,7 +43,8 @@ void OX_X11MenuPresenter::draw(const Panel& panel) {
     popup_painting::MenuPanelLayout laid;
     laid.w = panel.w;
     laid.h = panel.h;
-    for (const Row& r : panel.rows) laid.rows.push_back(popup_painting::MenuRow{r.item, r.top, r.height});
+    for (const Row& r : panel.rows)
+        laid.rows.push_back(popup_painting::MenuRow{r.item, r.top, r.height, r.left, r.width});
     popup_painting::paintMenu(c, laid, panel.highlighted, scale);
     window.putPopup(panel.window, c);
 }
@@ -53,7 +57,8 @@ bool OX_X11MenuPresenter::openPanel(NativeMenu* menu, int x, int y, bool first) 
     panel.x = x;
     panel.y = y;
     layout(panel);
-    panel.window = connection->createPopup(window.getWindow(), x, y, panel.w, panel.h, first);
+    placeOnScreen(panel);
+    panel.window = connection->createPopup(window.getWindow(), panel.x, panel.y, panel.w, panel.h, first);
     if (!panel.window) {
         OX_STD::print("ERROR(X11): could not open a menu window");
         return false;
@@ -62,6 +67,18 @@ bool OX_X11MenuPresenter::openPanel(NativeMenu* menu, int x, int y, bool first) 
     draw(panels.back());
     connection->flush();
     return true;
+}
+
+void OX_X11MenuPresenter::placeOnScreen(Panel& panel) const {
+    Connection* connection = window.getConnection();
+    int originX = 0, originY = 0;
+    if (screenWidth <= 0 || screenHeight <= 0 || !connection ||
+        !connection->screenPosition(window.getWindow(), originX, originY))
+        return;
+    // Panel positions are the editor window's pixels; the screen's edges in them:
+    const int right = screenWidth - originX, bottom = screenHeight - originY;
+    panel.x = std::max(-originX, std::min(panel.x, right - panel.w));
+    panel.y = std::max(-originY, std::min(panel.y, bottom - panel.h));
 }
 
 void OX_X11MenuPresenter::closePanelsAfter(size_t depth) {
@@ -78,7 +95,8 @@ void OX_X11MenuPresenter::openSubmenuOf(size_t depth) {
     const Row& row = panel.rows[static_cast<size_t>(panel.highlighted)];
     if (!row.item->submenu || !isStop(row.item)) return;
     closePanelsAfter(depth);
-    openPanel(row.item->submenu.get(), panel.x + panel.w - px(2), panel.y + row.top - px(kPadding), false);
+    openPanel(row.item->submenu.get(), panel.x + row.left + row.width - px(2), panel.y + row.top - px(kPadding),
+              false);
 }
 
 bool OX_X11MenuPresenter::hit(int x, int y, size_t& depth, int& row) const {
@@ -87,8 +105,11 @@ bool OX_X11MenuPresenter::hit(int x, int y, size_t& depth, int& row) const {
         if (x < p.x || x >= p.x + p.w || y < p.y || y >= p.y + p.h) continue;
         depth = d;
         row = -1;
-        for (size_t i = 0; i < p.rows.size(); ++i)
-            if (y - p.y >= p.rows[i].top && y - p.y < p.rows[i].top + p.rows[i].height) row = static_cast<int>(i);
+        for (size_t i = 0; i < p.rows.size(); ++i) {
+            const Row& r = p.rows[i];
+            if (x - p.x >= r.left && x - p.x < r.left + r.width && y - p.y >= r.top && y - p.y < r.top + r.height)
+                row = static_cast<int>(i);
+        }
         return true;
     }
     return false;
@@ -153,6 +174,7 @@ int32_t OX_X11MenuPresenter::present(NativeMenu& root, MenuDelegate& delegate, N
         return 0;
     }
     scale = window.getScale() > 0.0f ? window.getScale() : 1.0f;
+    if (!connection->screenSize(screenWidth, screenHeight)) screenWidth = screenHeight = 0;
     panels.clear();
     delegate.menuWillOpen(false);
     const vec2 anchor = window.getPointer();

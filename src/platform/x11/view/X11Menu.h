@@ -41,6 +41,7 @@ private:
     struct Row {
         platform::x11::NativeMenuItem* item;
         int top, height;
+        int left, width;  // the row's column
     };
     struct Panel {
         platform::x11::NativeMenu* menu = nullptr;
@@ -69,7 +70,11 @@ private:
     void moveHighlight(int step);
     void relayoutAll();
 
+    // Keeps the panel on the screen where the connection tells where that is.
+    void placeOnScreen(Panel& panel) const;
+
     OX_X11Window& window;
     std::vector<Panel> panels;
     float scale = 1.0f;
+    int screenWidth = 0, screenHeight = 0;  // 0: unknown
 };

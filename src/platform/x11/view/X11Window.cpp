@@ -1,18 +1,26 @@
 #include "platform/x11/view/X11Window.h"
 
+#include <X11/Xcursor/Xcursor.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <cairo.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 #include "OX_View/graphics/OX_Context.h"
+#include "OX_View/graphics/OX_Graphic.h"
 #include "OrvexFrame/std/OX_STD.h"
+#include "platform/cairo/OX_CairoContext.h"
+#include "platform/x11/DesktopFileChooser.h"
 #include "platform/x11/view/OX_X11EditorView.h"
+#include "platform/x11/view/OX_X11ViewMan.h"
 #include "platform/x11/view/X11Alert.h"
 #include "platform/x11/view/X11Clipboard.h"
+#include "platform/x11/view/X11Dnd.h"
 #include "platform/x11/view/X11Menu.h"
 
 namespace platform::x11 {
@@ -33,11 +41,42 @@ enum : uint32_t {
     kXcSbVDoubleArrow = 116,
 };
 
+// Requests about other clients' windows may meet a window that has just
+// gone; their errors are caught here instead of reaching the process's
+// handler (which would end a host). The handler is the process's while the
+// trap is set: the trap lasts one round trip on the main thread.
+int gTrappedErrors = 0;
+int trapError(Display*, XErrorEvent*) {
+    ++gTrappedErrors;
+    return 0;
+}
+class ErrorTrap {
+public:
+    explicit ErrorTrap(Display* d) : display(d) {
+        XSync(display, False);
+        gTrappedErrors = 0;
+        previous = XSetErrorHandler(&trapError);
+    }
+    ~ErrorTrap() {
+        XSync(display, False);
+        XSetErrorHandler(previous);
+    }
+    bool failed() {
+        XSync(display, False);
+        return gTrappedErrors != 0;
+    }
+
+private:
+    Display* display;
+    XErrorHandler previous = nullptr;
+};
+
 class XlibConnection : public Connection {
 public:
     explicit XlibConnection(Display* d) : display(d) {}
     ~XlibConnection() override {
         for (const auto& [shape, cursor] : cursors) XFreeCursor(display, cursor);
+        for (const Cursor cursor : imageCursors) XFreeCursor(display, cursor);
         XCloseDisplay(display);
     }
     int fileDescriptor() override { return ConnectionNumber(display); }
@@ -62,6 +101,7 @@ public:
         attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                                 LeaveWindowMask | KeyPressMask | FocusChangeMask | StructureNotifyMask;
         attributes.background_pixel = BlackPixel(display, DefaultScreen(display));
+        // Client messages (XDND) reach a window whatever its event mask.
         const Window w = XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(std::max(width, 1)),
                                        static_cast<unsigned>(std::max(height, 1)), 0, CopyFromParent, InputOutput,
                                        CopyFromParent, CWEventMask | CWBackPixel, &attributes);
@@ -132,6 +172,17 @@ public:
         XFlush(display);
         return w;
     }
+    bool screenSize(int& width, int& height) override {
+        const int screen = DefaultScreen(display);
+        width = DisplayWidth(display, screen);
+        height = DisplayHeight(display, screen);
+        return width > 0 && height > 0;
+    }
+    bool screenPosition(unsigned long window, int& x, int& y) override {
+        Window child = 0;
+        return window && XTranslateCoordinates(display, window, RootWindow(display, DefaultScreen(display)), 0, 0, &x,
+                                               &y, &child);
+    }
     void releaseGrab() override {
         XUngrabPointer(display, CurrentTime);
         XUngrabKeyboard(display, CurrentTime);
@@ -139,6 +190,7 @@ public:
     }
 
     void flush() override { XFlush(display); }
+    bool hasQueuedEvents() override { return XEventsQueued(display, QueuedAlready) > 0; }
 
     unsigned long internAtom(const std::string& name) override { return XInternAtom(display, name.c_str(), False); }
     std::string atomName(unsigned long atom) override {
@@ -205,6 +257,83 @@ public:
         XSendEvent(display, requestor, False, NoEventMask, &e);
     }
 
+    unsigned long rootWindow() override { return RootWindow(display, DefaultScreen(display)); }
+    unsigned long childAt(unsigned long window, int rootX, int rootY) override {
+        ErrorTrap trap(display);
+        int x = 0, y = 0;
+        Window child = 0;
+        if (!XTranslateCoordinates(display, rootWindow(), window, rootX, rootY, &x, &y, &child)) return 0;
+        return trap.failed() ? 0 : child;
+    }
+    unsigned long parentOf(unsigned long window) override {
+        ErrorTrap trap(display);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        const Status ok = XQueryTree(display, window, &root, &parent, &children, &count);
+        if (children) XFree(children);
+        if (!ok || trap.failed() || parent == root) return 0;
+        return parent;
+    }
+    bool translateFromRoot(unsigned long window, int rootX, int rootY, int& x, int& y) override {
+        ErrorTrap trap(display);
+        Window child = 0;
+        if (!XTranslateCoordinates(display, rootWindow(), window, rootX, rootY, &x, &y, &child)) return false;
+        return !trap.failed();
+    }
+    bool readProperty(unsigned long window, unsigned long property, size_t maxBytes, Property& value) override {
+        ErrorTrap trap(display);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const long units = static_cast<long>(maxBytes / 4 + 1);
+        const int status = XGetWindowProperty(display, window, property, 0, units, False, AnyPropertyType, &type,
+                                              &format, &count, &after, &data);
+        bool ok = status == Success && !trap.failed() && type != None && after == 0 && (format == 8 || format == 32);
+        if (ok) {
+            value.type = type;
+            value.format = format;
+            if (format == 32) {
+                const long* items = reinterpret_cast<const long*>(data);
+                value.atoms.assign(items, items + count);
+                ok = value.atoms.size() * 4 <= maxBytes;
+            } else {
+                value.bytes.assign(data, data + count);
+                ok = value.bytes.size() <= maxBytes;
+            }
+        }
+        if (data) XFree(data);
+        return ok;
+    }
+    void sendClientMessage(unsigned long destination, unsigned long window, unsigned long type,
+                           const long (&data)[5]) override {
+        ErrorTrap trap(display);
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.display = display;
+        e.xclient.window = window;
+        e.xclient.message_type = type;
+        e.xclient.format = 32;
+        for (int i = 0; i < 5; ++i) e.xclient.data.l[i] = data[i];
+        XSendEvent(display, destination, False, NoEventMask, &e);
+    }
+    unsigned long createImageCursor(const CursorImage& image) override {
+        if (image.width <= 0 || image.height <= 0) return 0;
+        XcursorImage* picture = XcursorImageCreate(image.width, image.height);
+        if (!picture) return 0;
+        picture->xhot = static_cast<XcursorDim>(image.hotX);
+        picture->yhot = static_cast<XcursorDim>(image.hotY);
+        std::copy(image.argb.begin(), image.argb.end(), picture->pixels);
+        const Cursor cursor = XcursorImageLoadCursor(display, picture);
+        XcursorImageDestroy(picture);
+        if (cursor) imageCursors.push_back(cursor);
+        return cursor;
+    }
+    void defineImageCursor(unsigned long window, unsigned long cursor) override {
+        XDefineCursor(display, window, cursor);
+        XFlush(display);
+    }
+
 private:
     static void translate(XEvent& e, Event& out) {
         out = Event{};
@@ -213,12 +342,14 @@ private:
             case ButtonRelease:
                 out.type = e.type == ButtonPress ? Event::kButtonPress : Event::kButtonRelease;
                 out.x = e.xbutton.x, out.y = e.xbutton.y, out.button = e.xbutton.button, out.state = e.xbutton.state;
+                out.rootX = e.xbutton.x_root, out.rootY = e.xbutton.y_root;
                 out.time = static_cast<double>(e.xbutton.time) / 1000.0;
                 out.serverTime = e.xbutton.time;
                 break;
             case MotionNotify:
                 out.type = Event::kMotion;
                 out.x = e.xmotion.x, out.y = e.xmotion.y, out.state = e.xmotion.state;
+                out.rootX = e.xmotion.x_root, out.rootY = e.xmotion.y_root;
                 out.time = static_cast<double>(e.xmotion.time) / 1000.0;
                 out.serverTime = e.xmotion.time;
                 break;
@@ -254,6 +385,13 @@ private:
                 out.x = e.xcrossing.x, out.y = e.xcrossing.y, out.state = e.xcrossing.state;
                 out.serverTime = e.xcrossing.time;
                 break;
+            case ClientMessage:
+                if (e.xclient.format != 32) break;
+                out.type = Event::kClientMessage;
+                out.window = e.xclient.window;
+                out.messageType = e.xclient.message_type;
+                for (int i = 0; i < 5; ++i) out.data[i] = e.xclient.data.l[i];
+                break;
             case FocusIn: out.type = Event::kFocusIn; break;
             case FocusOut: out.type = Event::kFocusOut; break;
             case Expose:
@@ -266,6 +404,7 @@ private:
 
     Display* display;
     std::map<uint32_t, Cursor> cursors;
+    std::vector<Cursor> imageCursors;
 };
 
 uint32_t channel(uint8_t value, uint32_t mask) {
@@ -302,6 +441,46 @@ uint32_t packPixel(const uint8_t* rgba, const Visual& v) {
     return channel(rgba[0], v.redMask) | channel(rgba[1], v.greenMask) | channel(rgba[2], v.blueMask);
 }
 
+CursorImage renderCursorImage(::OX_Cursor& cursor, float scale) {
+    CursorImage image;
+    OX_Graphic* graphic = cursor.isSystemCursor() ? nullptr : cursor.getGraphic();
+    if (!graphic || !(scale > 0.0f)) return image;
+    const vec2 size = cursor.getSize();
+    constexpr int kMaxSide = 256;
+    image.width = std::clamp(static_cast<int>(std::lround(size.x * scale)), 0, kMaxSide);
+    image.height = std::clamp(static_cast<int>(std::lround(size.y * scale)), 0, kMaxSide);
+    if (image.width <= 0 || image.height <= 0) {
+        image.width = image.height = 0;
+        return image;
+    }
+    const vec2 hot = cursor.getHotSpot();
+    image.hotX = std::clamp(static_cast<int>(std::lround(hot.x * scale)), 0, image.width - 1);
+    image.hotY = std::clamp(static_cast<int>(std::lround(hot.y * scale)), 0, image.height - 1);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width, image.height);
+    cairo_t* cr = cairo_create(surface);
+    {
+        // Drawn in the cursor's points, scaled as the editor's pixels are.
+        OX_CairoContext context(nullptr, nullptr, nullptr);
+        context.setCGContextRef(cr, static_cast<float>(image.height) / scale, scale);
+        context.setSurfaceSize(image.width, image.height);
+        graphic->drawScaled(&context, OX_Rect{0.0f, 0.0f, size.x, size.y}, 0.0f);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    // The context writes the framework's byte order (R,G,B,A, premultiplied).
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    image.argb.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const unsigned char* p = data + y * stride + x * 4;
+            image.argb[static_cast<size_t>(y) * image.width + x] =
+                (uint32_t{p[3]} << 24) | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | uint32_t{p[2]};
+        }
+    cairo_surface_destroy(surface);
+    return image;
+}
+
 }  // namespace platform::x11
 
 using namespace platform::x11;
@@ -311,6 +490,13 @@ OX_X11Window::OX_X11Window(std::unique_ptr<Connection> aConnection, View* aView)
     : connection(std::move(aConnection)), view(aView), texts(aView) {}
 
 OX_X11Window::~OX_X11Window() {
+    // The chooser first: what it has open is cancelled, and the view
+    // manager no longer reaches it.
+    if (chooser && view)
+        if (OX_X11ViewMan* viewMan = view->getViewMan())
+            if (viewMan->getFileChooserPresenter() == chooser.get()) viewMan->setFileChooserPresenter(nullptr);
+    chooser.reset();
+    dnd.reset();
     menus.reset();
     alerts.reset();
     clipboard.reset();
@@ -344,11 +530,30 @@ bool OX_X11Window::attach(unsigned long parent) {
         return false;
     }
     clipboard = std::make_unique<OX_X11Clipboard>(*connection, window);
+    dnd = std::make_unique<OX_X11Dnd>(*connection, window, view);
+    chooser = std::make_unique<platform::x11::DesktopFileChooser>(topLevelWindow(), getAlertPresenter());
+    if (OX_X11ViewMan* viewMan = view->getViewMan()) viewMan->setFileChooserPresenter(chooser.get());
     // Whatever was painted before the window existed goes up whole.
     view->takePaintedRegions();
     putRect(OX_Rect{0, 0, view->getWidth(), view->getHeight()});
     connection->flush();
     return true;
+}
+
+unsigned long OX_X11Window::topLevelWindow() {
+    if (!connection || !window) return window;
+    unsigned long top = window;
+    // A window manager's frames sit between; a host's tree is not deep.
+    for (int depth = 0; depth < 64; ++depth) {
+        const unsigned long up = connection->parentOf(top);
+        if (!up) break;
+        top = up;
+    }
+    return top;
+}
+
+bool OX_X11Window::outside(const Event& e) const {
+    return e.x < 0 || e.y < 0 || e.x >= getPixelWidth() || e.y >= getPixelHeight();
 }
 
 platform::x11::MenuPresenter* OX_X11Window::getMenuPresenter() {
@@ -417,6 +622,8 @@ void OX_X11Window::handle(const Event& e) {
     if (e.type == Event::kButtonPress || e.type == Event::kButtonRelease || e.type == Event::kMotion)
         pointer = vec2{static_cast<float>(e.x), static_cast<float>(e.y)};
     if (e.serverTime) lastServerTime = e.serverTime;
+    // Drag and drop's selection comes before the clipboard's.
+    if (dnd && dnd->handle(e)) return;
     if (clipboard && clipboard->handle(e)) return;
     switch (e.type) {
         case Event::kButtonPress:
@@ -434,16 +641,34 @@ void OX_X11Window::handle(const Event& e) {
         case Event::kButtonRelease:
             if ((e.button == 1 || e.button == 3) && buttonDown) {
                 buttonDown = false;
+                // A drag released over another program's window drops there.
+                const bool dragging = dnd && view->isSystemDragActive();
+                if (dragging) {
+                    if (outside(e))
+                        view->setOutsideDropOperation(dnd->sourceReleased(e.serverTime));
+                    else
+                        dnd->sourceReturned();
+                }
                 view->mouseUp(x, y, e.time);
+                if (dragging) dnd->sourceDragEnded();
             }
             break;
         case Event::kMotion:
             // A drag reads the modifiers held at every movement.
             view->flagsChanged(modifiers);
-            if (buttonDown)
+            if (buttonDown) {
+                // The button's grab brings every movement here: outside the
+                // view the editor's drag goes to other programs' windows.
+                if (dnd && view->isSystemDragActive()) {
+                    if (outside(e))
+                        dnd->sourceMoved(e.rootX, e.rootY, e.serverTime);
+                    else
+                        dnd->sourceReturned();
+                }
                 view->mouseDragged(x, y, e.time);
-            else
+            } else {
                 view->mouseMoved(x, y);
+            }
             break;
         case Event::kKeyPress:
             if (const int32_t key = keyFor(e.keysym)) view->keyDown(key, modifiers);
@@ -469,15 +694,26 @@ void OX_X11Window::handle(const Event& e) {
 
 void OX_X11Window::dispatch() {
     if (!connection || !window) return;
-    Event event;
-    while (connection->nextEvent(event)) handle(event);
-    // A copy the input made goes to the desktop's clipboard.
-    if (clipboard) clipboard->claimIfChanged(lastServerTime);
-    present();
+    // Xlib reads the events that arrive while it waits to write a large
+    // image: they are in its queue, not on the descriptor the host watches,
+    // so they are served here before the host waits again.
+    for (int round = 0; round < kDispatchRounds; ++round) {
+        Event event;
+        while (connection->nextEvent(event)) handle(event);
+        // A copy the input made goes to the desktop's clipboard.
+        if (clipboard) clipboard->claimIfChanged(lastServerTime);
+        paintAndPut();
+        if (!connection->hasQueuedEvents()) break;
+    }
 }
 
 void OX_X11Window::present() {
     if (!connection || !window) return;
+    paintAndPut();
+    if (connection->hasQueuedEvents()) dispatch();
+}
+
+void OX_X11Window::paintAndPut() {
     view->paint();
     for (const OX_Rect& region : view->takePaintedRegions()) putRect(region);
     connection->flush();
@@ -515,6 +751,26 @@ void OX_X11Window::putRect(const OX_Rect& rect) {
 
 void OX_X11Window::show(OX_Cursor* cursor) {
     if (!connection || !window) return;
-    // A cursor drawn from a graphic shows the arrow: font cursors only.
+    if (cursor && !cursor->isSystemCursor() && cursor->getGraphic()) {
+        // What the picture is made from: a changed hot spot, size, graphic or
+        // scale makes another.
+        const float scale = getScale();
+        const vec2 size = cursor->getSize(), hot = cursor->getHotSpot();
+        char key[256];
+        std::snprintf(key, sizeof key, "%p %p %.3f %.3f %.3f %.3f %.3f %s", static_cast<void*>(cursor),
+                      static_cast<void*>(cursor->getGraphic()), size.x, size.y, hot.x, hot.y, scale,
+                      cursor->getName().c_str());
+        auto made = std::find_if(imageCursors.begin(), imageCursors.end(), [&](const auto& c) { return c.first == key; });
+        unsigned long handle = made != imageCursors.end() ? made->second : 0;
+        if (made == imageCursors.end()) {
+            handle = connection->createImageCursor(renderCursorImage(*cursor, scale));
+            if (!handle) OX_STD::print("X11: cursor '%s' cannot be shown; the arrow instead", cursor->getName().c_str());
+            imageCursors.emplace_back(key, handle);
+        }
+        if (handle) {
+            connection->defineImageCursor(window, handle);
+            return;
+        }
+    }
     connection->defineCursor(window, fontCursorFor(cursor ? cursor->getSystemKind() : 0));
 }

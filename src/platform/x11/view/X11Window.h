@@ -5,10 +5,13 @@
 // refused with a log line), turns the window's events into the view's input
 // by the view's rules (buttons 1 and 3 press, 4 to 7 the wheel, Ctrl as the
 // Command modifier, FocusIn and FocusOut as the window's activation),
-// shows the editor's cursors as X font cursors, shows its popup menus
-// and message boxes in popups of the same display (X11Menu, X11Alert), and
-// connects the process's pasteboard with the CLIPBOARD selection
-// (X11Clipboard).
+// shows the editor's system cursors as X font cursors and its cursors drawn
+// from skin graphics as ARGB cursors (Xcursor) at the view's scale, shows
+// its popup menus and message boxes in popups of the same display (X11Menu,
+// X11Alert), connects the process's pasteboard with the CLIPBOARD selection
+// (X11Clipboard), takes drops from other programs and drags files out to
+// them (XDND, X11Dnd), and shows the desktop's file chooser for the editor
+// (DesktopFileChooser: the view manager's chooser while the window lives).
 //
 // The display connection is behind X11Connection: Xlib for a real display,
 // a recording stand-in for tests, so every rule here is tested without a
@@ -33,6 +36,10 @@ class OX_Context;
 class OX_X11MenuPresenter;
 class OX_X11AlertPresenter;
 class OX_X11Clipboard;
+class OX_X11Dnd;
+namespace platform::x11 {
+class DesktopFileChooser;
+}
 
 namespace platform::x11 {
 
@@ -81,10 +88,12 @@ struct Event {
         kSelectionNotify,
         kSelectionClear,
         kLeave,  // the pointer left the window (not into a child of it)
+        kClientMessage,
         kOther
     };
     Type type = kOther;
     int x = 0, y = 0, width = 0, height = 0;
+    int rootX = 0, rootY = 0;  // pointer events: the position on the screen
     uint32_t button = 0;
     uint32_t state = 0;       // modifier mask
     uint32_t keysym = 0;      // X keysym of a key press
@@ -94,6 +103,17 @@ struct Event {
     // which form (target) and into which property (0: refused, or an old
     // client that names none).
     unsigned long requestor = 0, selection = 0, target = 0, property = 0;
+    // Client messages (format 32): the window it was sent to, its type and
+    // its five items.
+    unsigned long window = 0, messageType = 0;
+    long data[5] = {0, 0, 0, 0, 0};
+};
+
+// A cursor's picture: premultiplied ARGB pixels, rows of `width`, with the
+// hot spot in pixels.
+struct CursorImage {
+    int width = 0, height = 0, hotX = 0, hotY = 0;
+    std::vector<uint32_t> argb;
 };
 
 // A window property as read.
@@ -126,9 +146,22 @@ public:
     // releaseGrab. 0 when it cannot be made.
     virtual unsigned long createPopup(unsigned long owner, int x, int y, int width, int height, bool grab) = 0;
     virtual void releaseGrab() = 0;
+    // The screen's size in pixels, and where `window`'s origin lies on it;
+    // false when the connection cannot tell.
+    virtual bool screenSize(int& width, int& height) {
+        (void)width, (void)height;
+        return false;
+    }
+    virtual bool screenPosition(unsigned long window, int& x, int& y) {
+        (void)window, (void)x, (void)y;
+        return false;
+    }
     // Waits for the next event; false when no more will come.
     virtual bool waitEvent(Event& event) = 0;
     virtual void flush() = 0;
+    // Events read already (while waiting to write) and not yet taken: the
+    // descriptor no longer shows them.
+    virtual bool hasQueuedEvents() { return false; }
 
     // Selections (the desktop's clipboard). A connection without them
     // answers nothing.
@@ -169,6 +202,44 @@ public:
                                      unsigned long property, unsigned long time) {
         (void)requestor, (void)selection, (void)target, (void)property, (void)time;
     }
+
+    // Other clients' windows (drag and drop between programs). Calls on a
+    // window that has gone answer nothing and raise no error.
+    virtual unsigned long rootWindow() { return 0; }
+    // The mapped child of `window` that holds the screen point; 0 for none.
+    virtual unsigned long childAt(unsigned long window, int rootX, int rootY) {
+        (void)window, (void)rootX, (void)rootY;
+        return 0;
+    }
+    // The window's parent; 0 for the root or a window that has gone.
+    virtual unsigned long parentOf(unsigned long window) {
+        (void)window;
+        return 0;
+    }
+    // A screen point in the window's coordinates.
+    virtual bool translateFromRoot(unsigned long window, int rootX, int rootY, int& x, int& y) {
+        (void)window, (void)rootX, (void)rootY, (void)x, (void)y;
+        return false;
+    }
+    // Reads a property of any window without deleting it, at most `maxBytes`;
+    // false when it is missing or larger.
+    virtual bool readProperty(unsigned long window, unsigned long property, size_t maxBytes, Property& value) {
+        (void)window, (void)property, (void)maxBytes, (void)value;
+        return false;
+    }
+    // A client message of `type` about `window`, sent to `destination`.
+    virtual void sendClientMessage(unsigned long destination, unsigned long window, unsigned long type,
+                                   const long (&data)[5]) {
+        (void)destination, (void)window, (void)type, (void)data;
+    }
+
+    // Cursors drawn from pictures: made once, then shown by their handle (0:
+    // none could be made).
+    virtual unsigned long createImageCursor(const CursorImage& image) {
+        (void)image;
+        return 0;
+    }
+    virtual void defineImageCursor(unsigned long window, unsigned long cursor) { (void)window, (void)cursor; }
 };
 
 // Xlib's connection to the display of $DISPLAY; null when there is none.
@@ -183,6 +254,12 @@ uint32_t fontCursorFor(int32_t systemKind);
 
 // A pixel of the view (premultiplied R,G,B,A) as the visual's 32-bit value.
 uint32_t packPixel(const uint8_t* rgba, const Visual& visual);
+
+// The picture of a cursor drawn from a graphic at `scale` pixels per point:
+// the cursor's size (its own or its graphic's) times the scale, at most 256
+// pixels a side, the hot spot scaled and kept inside. Empty (width 0) for a
+// system cursor or one without a graphic.
+CursorImage renderCursorImage(::OX_Cursor& cursor, float scale);
 
 }  // namespace platform::x11
 
@@ -206,6 +283,13 @@ public:
     int fileDescriptor() { return connection ? connection->fileDescriptor() : -1; }
     // The desktop's clipboard as this window sees it (null before attach).
     OX_X11Clipboard* getClipboard() { return clipboard.get(); }
+    // Drag and drop with other programs (null before attach).
+    OX_X11Dnd* getDnd() { return dnd.get(); }
+    // The desktop's file chooser for this editor (null before attach).
+    platform::x11::DesktopFileChooser* getFileChooser() { return chooser.get(); }
+    // The window above this one that is a child of the screen's root (the
+    // host's top-level window); the window itself when none is known.
+    unsigned long topLevelWindow();
     // Menus and alerts shown in popups of this window's display.
     platform::x11::MenuPresenter* getMenuPresenter();
     platform::x11::AlertPresenter* getAlertPresenter();
@@ -219,9 +303,11 @@ public:
     int getPixelHeight() const;
     // Puts a drawn surface (the popup's size) into a popup and flushes.
     void putPopup(unsigned long popup, OX_Context& surface);
-    // Reads every pending event into the view, then presents.
+    // Reads every pending event into the view, then presents, until no
+    // event waits in the connection's queue.
     void dispatch();
-    // Paints what the view needs painted and puts those rectangles on screen.
+    // Paints what the view needs painted and puts those rectangles on
+    // screen; events the connection read meanwhile are dispatched.
     void present();
     // Follows the view's surface size.
     void resize();
@@ -255,5 +341,13 @@ private:
     std::unique_ptr<OX_X11MenuPresenter> menus;
     std::unique_ptr<OX_X11AlertPresenter> alerts;
     std::unique_ptr<OX_X11Clipboard> clipboard;
+    std::unique_ptr<OX_X11Dnd> dnd;
+    std::unique_ptr<platform::x11::DesktopFileChooser> chooser;
     unsigned long lastServerTime = 0;
+    // ARGB cursors made so far, by what they were made from.
+    std::vector<std::pair<std::string, unsigned long>> imageCursors;
+    bool outside(const platform::x11::Event& event) const;
+    void paintAndPut();
+    // Rounds of events and painting one dispatch serves at most.
+    static constexpr int kDispatchRounds = 8;
 };

@@ -1,5 +1,5 @@
 // The fader box: column geometry and the gaps between faders, painting by
-// sweeps, the highlighted step, drawing and its script line.
+// sweeps (the faders between two pointer samples too), the highlighted step, drawing and its script line.
 #include <gtest/gtest.h>
 
 #include "OX_View/Controls/common/ControlTestKit.h"
@@ -40,14 +40,18 @@ TEST(FaderBox, SweepsPaintTheColumnsTheyTouch) {
     Quiet quiet;
     FaderBench b;
     b.press(b.column(0), 87);
-    b.drag(b.column(2), 36);  // skips fader 2
+    b.drag(b.column(2), 36);  // the pointer's samples skip the second fader
     b.release(b.column(2), 36);
     EXPECT_NEAR(b.value(b.vi.spare[0]), FaderBench::valueAt(87), 0.005f);
-    EXPECT_FLOAT_EQ(b.value(b.vi.spare[1]), 0.0f);
+    // The skipped fader takes the height of the stroke's line at its middle.
+    const float middle = 11.5f + 9.9375f * 1.5f;
+    const float t = (middle - b.column(0)) / (b.column(2) - b.column(0));
+    EXPECT_NEAR(b.value(b.vi.spare[1]), FaderBench::valueAt(87 + t * (36 - 87)), 0.06f);  // values step by 0.01
     EXPECT_NEAR(b.value(b.vi.spare[2]), FaderBench::valueAt(36), 0.005f);
-    b.press(b.column(1), 60, 2);
-    b.release(b.column(1), 60);
-    EXPECT_FLOAT_EQ(b.value(b.vi.spare[1]), 0.0f) << "a control-click does not paint";
+    const float painted = b.value(b.vi.spare[1]);
+    b.press(b.column(1), 80, 2);
+    b.release(b.column(1), 80);
+    EXPECT_FLOAT_EQ(b.value(b.vi.spare[1]), painted) << "a control-click does not paint";
     // Dragged out of the box: clamped to the ends.
     b.press(b.column(1), 60);
     b.drag(b.column(1), 2);

@@ -49,11 +49,27 @@ TEST(RotarySwitch, DragsInPixelSteps) {
     }
 }
 
+// Without a step size of its own a switch moves one value per twelve
+// points of drag: a four-value switch turns through in a short stroke.
+TEST(RotarySwitch, TheDefaultStepIsAShortStroke) {
+    Quiet quiet;
+    for (const auto& [dy, expected] : {std::pair{5.0f, 0}, {7.0f, 1}, {19.0f, 2}, {31.0f, 3}, {36.0f, 3}}) {
+        SwitchBench b;
+        const int32_t id = b.list(4);
+        OX_View_KnobInt* k = b.rotary(id, 0);
+        b.press(34, 34);
+        b.drag(34, 34 - dy);
+        b.release(34, 34 - dy);
+        EXPECT_EQ(k->getValue(), expected) << dy;
+    }
+}
+
 TEST(RotarySwitch, WheelStepsAndShiftsARunningDrag) {
     Quiet quiet;
     SwitchBench b;
     const int32_t id = b.list(4);
     OX_View_KnobInt* k = b.rotary(id, 2);
+    k->setProperty("stepSize", 0, "40");
     b.wheel(34, 34, 1);
     EXPECT_EQ(k->getValue(), 3);
     b.wheel(34, 34, 1);
@@ -116,7 +132,7 @@ TEST(RotarySwitch, ScriptAlwaysCarriesTheStepAndAngleLines) {
     SwitchBench b;
     b.rotary(b.vi.select, 0);
     const std::string text = b.writePanel();
-    for (const char* line : {"name='constSteps' id='0' value='1'", "name='stepSize' id='0' value='40'",
+    for (const char* line : {"name='constSteps' id='0' value='1'", "name='stepSize' id='0' value='12'",
                              "name='angleValue1' id='0' value='0.00'", "name='angleValueN' id='0' value='100.00'"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     Bench again;

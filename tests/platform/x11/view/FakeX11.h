@@ -3,6 +3,7 @@
 // keeps a framebuffer the window's image puts land in, and hands out queued
 // events.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -38,6 +39,10 @@ struct Screen {
     bool closed = false;
     std::vector<Popup> popups;
     int grabsReleased = 0;
+    // The display's size and where the editor's window lies on it (0 x 0:
+    // the connection cannot tell).
+    int displayWidth = 0, displayHeight = 0;
+    int windowX = 0, windowY = 0;
 
     // Selections: atoms, owners, window properties, and what was asked and
     // answered.
@@ -49,6 +54,20 @@ struct Screen {
     };
     std::vector<Conversion> conversions;
     std::vector<Conversion> notified;  // requestor, selection, target, property as sent
+
+    // Other clients' windows: the child holding a screen point (by parent),
+    // parents, window origins on the screen, and the client messages sent.
+    std::map<unsigned long, unsigned long> childAtPoint;
+    std::map<unsigned long, unsigned long> parents;
+    std::map<unsigned long, std::pair<int, int>> origins;
+    struct Message {
+        unsigned long destination, window;
+        std::string type;
+        long data[5];
+    };
+    std::vector<Message> messages;
+    std::vector<platform::x11::CursorImage> imageCursors;
+    std::vector<unsigned long> imageCursorsShown;
 
     unsigned long atom(const std::string& name) {
         auto it = atoms.find(name);
@@ -78,6 +97,11 @@ public:
         if (Popup* popup = find(window)) popup->destroyed = true;
     }
     void resizeWindow(unsigned long window, int w, int h) override {
+        if (window == 900) {
+            screen.width = w, screen.height = h;
+            screen.pixels.assign(static_cast<size_t>(w * h), 0xDEADBEEF);
+            return;
+        }
         if (Popup* popup = find(window)) {
             popup->width = w, popup->height = h;
             popup->pixels.assign(static_cast<size_t>(w * h), 0);
@@ -91,6 +115,8 @@ public:
             return;
         }
         screen.puts.push_back({x, y, w, h});
+        // Xlib reads what arrives while it waits to write.
+        if (duringPut) std::exchange(duringPut, nullptr)(*this);
         for (int r = 0; r < h; ++r)
             for (int c = 0; c < w; ++c) screen.pixels[static_cast<size_t>((y + r) * screen.width + x + c)] = p[r * w + c];
     }
@@ -103,6 +129,14 @@ public:
         return popup.id;
     }
     void releaseGrab() override { ++screen.grabsReleased; }
+    bool screenSize(int& w, int& h) override {
+        w = screen.displayWidth, h = screen.displayHeight;
+        return w > 0 && h > 0;
+    }
+    bool screenPosition(unsigned long, int& x, int& y) override {
+        x = screen.windowX, y = screen.windowY;
+        return screen.displayWidth > 0;
+    }
     // The queue stands for the user: when it is empty, nothing more comes.
     bool waitEvent(Event& e) override { return nextEvent(e); }
     void defineCursor(unsigned long, uint32_t shape) override { screen.cursors.push_back(shape); }
@@ -114,6 +148,8 @@ public:
         return true;
     }
     void flush() override {}
+    // What the test queued and the window has not taken yet.
+    bool hasQueuedEvents() override { return !events.empty(); }
     unsigned long internAtom(const std::string& name) override { return screen.atom(name); }
     std::string atomName(unsigned long atom) override { return screen.nameOf(atom); }
     void setSelectionOwner(unsigned long selection, unsigned long window, unsigned long) override {
@@ -142,7 +178,42 @@ public:
                              unsigned long property, unsigned long) override {
         screen.notified.push_back({selection, target, property, requestor});
     }
+    unsigned long rootWindow() override { return 1; }
+    unsigned long childAt(unsigned long window, int, int) override {
+        auto it = screen.childAtPoint.find(window);
+        return it == screen.childAtPoint.end() ? 0 : it->second;
+    }
+    unsigned long parentOf(unsigned long window) override {
+        auto it = screen.parents.find(window);
+        return it == screen.parents.end() ? 0 : it->second;
+    }
+    bool translateFromRoot(unsigned long window, int rootX, int rootY, int& x, int& y) override {
+        const auto it = screen.origins.find(window);
+        const std::pair<int, int> origin = it == screen.origins.end() ? std::pair<int, int>{0, 0} : it->second;
+        x = rootX - origin.first, y = rootY - origin.second;
+        return true;
+    }
+    bool readProperty(unsigned long window, unsigned long property, size_t maxBytes,
+                      platform::x11::Property& value) override {
+        auto it = screen.properties.find({window, property});
+        if (it == screen.properties.end() || it->second.bytes.size() > maxBytes) return false;
+        value = it->second;
+        return true;
+    }
+    void sendClientMessage(unsigned long destination, unsigned long window, unsigned long type,
+                           const long (&data)[5]) override {
+        Screen::Message m{destination, window, screen.nameOf(type), {}};
+        for (int i = 0; i < 5; ++i) m.data[i] = data[i];
+        screen.messages.push_back(m);
+    }
+    unsigned long createImageCursor(const platform::x11::CursorImage& image) override {
+        screen.imageCursors.push_back(image);
+        return 5000 + screen.imageCursors.size();
+    }
+    void defineImageCursor(unsigned long, unsigned long cursor) override { screen.imageCursorsShown.push_back(cursor); }
     std::vector<Event> events;
+    // Runs once at the next image put.
+    std::function<void(FakeConnection&)> duringPut;
 
 private:
     Popup* find(unsigned long window) {

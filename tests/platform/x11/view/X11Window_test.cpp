@@ -203,6 +203,31 @@ TEST(X11Window, EventsBecomeTheViewsInput) {
 
 // The pointer leaving the window ends the hover (and the value readout
 // beside a control), but not a drag, which keeps its control to the release.
+// Events Xlib read while it waited to put a large image are in its queue,
+// not on the descriptor: they are served before the host waits again.
+TEST(X11Window, EventsReadWhileAnImageWentOutAreServedAtOnce) {
+    Editor e;
+    ASSERT_TRUE(e.window->attach(77));
+    for (const bool fromTimer : {false, true}) {
+        SCOPED_TRACE(fromTimer);
+        e.vm->events.clear();
+        e.vm->invalidateAll();
+        e.vm->timerTick();
+        e.connection->duringPut = [](FakeConnection& c) {
+            Event key;
+            key.type = Event::kKeyPress;
+            key.keysym = 'q';
+            c.events.push_back(key);
+        };
+        if (fromTimer)
+            e.window->present();
+        else
+            e.window->dispatch();
+        EXPECT_TRUE(e.connection->events.empty());
+        EXPECT_EQ(e.vm->events, std::vector<std::string>{"key 113 m0"});
+    }
+}
+
 TEST(X11Window, ThePointerLeavingEndsTheHoverButNotADrag) {
     Editor e;
     ASSERT_TRUE(e.window->attach(77));
@@ -366,6 +391,43 @@ TEST(X11Menu, OpensAtTheClickAndSubmenusBesideTheirItem) {
     EXPECT_EQ(f.run({ev(Event::kMotion, 20, 60), ev(Event::kMotion, firstWidth + 10, 60),
                      ev(Event::kButtonRelease, firstWidth + 10, 60)}),
               5);
+}
+
+// A value menu of 49 entries (a transposition's -24..24) at scale 2 is 1968
+// pixels of rows: on a 1080-line screen it goes on in columns, all of it on
+// the screen, and an entry of a later column is chosen where it is drawn.
+TEST(X11Menu, AMenuTallerThanTheScreenGoesOnInColumnsOnTheScreen) {
+    std::vector<std::string> titles;
+    std::vector<platform::x11::MenuRow> rows{{"", 0, 0}};
+    for (int v = -24; v <= 24; ++v) titles.push_back(std::to_string(v));
+    for (const std::string& t : titles) rows.push_back({t.c_str(), 0, 0});
+    Editor e(trueColor24(), 2.0f);
+    e.screen.displayWidth = 1920, e.screen.displayHeight = 1080;
+    e.screen.windowX = 100, e.screen.windowY = 600;  // low on the screen
+    ASSERT_TRUE(e.window->attach(77));
+    e.send(Event::kButtonPress, 10, 12, 3);
+    e.window->dispatch();
+    // Onto the first entry of the second column (grab coordinates: the
+    // menu's own), then released there.
+    const auto choose = [&](int x, int y) {
+        e.connection->events = {ev(Event::kMotion, x, y), ev(Event::kButtonRelease, x, y)};
+        e.screen.popups.clear();
+        return platform::x11::runNativeMenu(rows.data(), static_cast<int32_t>(rows.size()), 0, 0, 0,
+                                            e.window->getMenuPresenter());
+    };
+    choose(-1000, -1000);  // nothing chosen: the layout is seen
+    ASSERT_EQ(e.screen.popups.size(), 1u);
+    const Popup first = e.screen.popups[0];
+    EXPECT_LE(first.height, 1080) << "the menu fits the screen's height";
+    EXPECT_GE(first.width, 2 * OX_X11MenuPresenter::kMinimumWidth * 2) << "in two columns or more";
+    EXPECT_GE(e.screen.windowY + first.y, 0) << "not above the screen";
+    EXPECT_LE(e.screen.windowY + first.y + first.height, 1080) << "moved up onto the screen";
+    EXPECT_LE(e.screen.windowX + first.x + first.width, 1920);
+    // Rows of 40 pixels from 8: a column holds (1080 - 16) / 40 = 26 of them.
+    const int perColumn = (1080 - 16) / 40;
+    const int columnWidth = first.width / ((49 + perColumn - 1) / perColumn);
+    const int32_t tag = choose(columnWidth + 20, 8 + 20);
+    EXPECT_EQ(tag, perColumn + 1) << "the first entry of the second column (tags count from 1)";
 }
 
 TEST(X11Menu, TheMenuIsDrawnWithItsLabels) {

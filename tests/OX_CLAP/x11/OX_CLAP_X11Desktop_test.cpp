@@ -1,0 +1,689 @@
+// The editor's real window meeting the desktop: each test starts its own
+// Xvfb (and, for the file chooser, its own session bus with a stand-in
+// portal), embeds the product's editor in a host's top-level window and
+// plays the other programs itself: the portal answering "Install
+// Soundset...", a file manager dragging a sound set and presets onto the
+// editor over XDND (and lists no file manager would send), a file manager's
+// window taking presets dragged out of the browser, and the server's own
+// cursor image of a skin cursor.
+//
+// Nothing here waits for a fixed time: every check pumps the host until the
+// condition holds, with a generous bound.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <boost/filesystem.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ClapTestKit.h"
+#include "RawZip.h"
+#include "XServer.h"
+#include "OX_CLAP/OX_CLAP_View_Interface.h"
+#include "OX_View/Controls/PresetViews/OX_View_PresetManager.h"
+#include "OX_View/Controls/PresetViews/OX_View_PresetSelector.h"
+#include "OX_View/Controls/PresetViews/OX_ViewPresetLists.h"
+#include "OX_View/OX_ArchiveReceiver.h"
+#include "OX_View/OX_Cursor.h"
+#include "OX_View/OX_GuiObject.h"
+#include "OX_View/OX_ViewControl.h"
+#include "archives/OX_ArchiveConfig.h"
+#include "platform/cairo/OX_CairoGraphic.h"
+#include "platform/os/FileURL.h"
+#include "platform/x11/DesktopFileChooser.h"
+#include "platform/x11/desktop/DesktopBus.h"
+#include "platform/x11/view/OX_X11EditorView.h"
+#include "platform/x11/view/OX_X11ViewMan.h"
+#include "presets/OX_ModulePresetList.h"
+#include "presets/OX_PresetDatabase.h"
+
+// Xlib's names (None, Bool, Status...) after the product's headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
+
+namespace x11_desktop {
+namespace {
+
+namespace fs = boost::filesystem;
+using clap_test::Rig;
+using velorin::test::readFile;
+using velorin::test::writeFile;
+using x11_test::findXvfb;
+using x11_test::XServer;
+
+constexpr double kBound = 60.0;  // seconds any awaited condition may take
+
+int gErrors = 0;  // main thread
+int countError(Display*, XErrorEvent*) {
+    ++gErrors;
+    return 0;
+}
+
+std::string url(const std::string& path) { return platform::os::fileURLFromPath(path).absoluteString; }
+
+// A factory preset as the product saves it, under another bank.
+std::string presetText(const std::string& bank) {
+    std::string text = readFile(std::string(VELORIN_PRESETS_STAGE) + "/Acid Bass Line.vxp");
+    const std::string factory = "'Factory'";
+    const size_t at = text.find(factory);
+    if (at != std::string::npos) text.replace(at, factory.size(), "'" + bank + "'");
+    return text;
+}
+
+// A ".zka-soundset" whose presets lie in a folder named like its title.
+std::string soundSet(const std::string& title, const std::vector<std::pair<std::string, std::string>>& members,
+                     const std::string& main = "Velorin") {
+    const std::string zip = velorin::test::makeTempDir("sets") + "/" + title + ".zka-soundset";
+    velorin::test::RawZip raw;
+    raw.add("config.json", R"({"type": "zka-soundset", "title": ")" + title + R"(", "main_product": ")" + main +
+                               R"(", "sub_product": [")" + main + R"("]})");
+    for (const auto& [name, data] : members) raw.add(name, data);
+    raw.write(zip);
+    return zip;
+}
+
+// Every file below a folder (relative paths).
+std::set<std::string> filesBelow(const std::string& folder) {
+    std::set<std::string> out;
+    boost::system::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (fs::is_regular_file(it->path())) out.insert(fs::relative(it->path(), folder).string());
+    return out;
+}
+
+// Another program's side of XDND on the test's own display connection: a
+// source that offers a list, or a target window that takes files.
+struct Peer {
+    Display* display;
+    Window window = 0;
+    std::string offered;                       // as a source: the list it hands over
+    std::vector<XClientMessageEvent> messages;  // every XDND message it got
+    std::optional<std::string> received;       // as a target: the list it was given
+    std::vector<std::string> enterTypes;
+
+    Peer(Display* d, int x, int y, int w, int h, bool mapped) : display(d) {
+        const int screen = DefaultScreen(display);
+        window = XCreateSimpleWindow(display, RootWindow(display, screen), x, y, w, h, 0, BlackPixel(display, screen),
+                                     WhitePixel(display, screen));
+        if (mapped) XMapWindow(display, window);
+        XSync(display, False);
+    }
+    ~Peer() { XDestroyWindow(display, window); }
+    Atom atom(const char* name) { return XInternAtom(display, name, False); }
+    std::string atomName(Atom a) {
+        char* name = XGetAtomName(display, a);
+        std::string out = name ? name : "";
+        if (name) XFree(name);
+        return out;
+    }
+    void send(Window to, const char* type, long d1, long d2 = 0, long d3 = 0, long d4 = 0) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = to;
+        e.xclient.message_type = atom(type);
+        e.xclient.format = 32;
+        const long data[5] = {static_cast<long>(window), d1, d2, d3, d4};
+        std::copy(data, data + 5, e.xclient.data.l);
+        XSendEvent(display, to, False, NoEventMask, &e);
+        XFlush(display);
+    }
+    size_t count(const char* type) {
+        return static_cast<size_t>(std::count_if(messages.begin(), messages.end(), [&](const XClientMessageEvent& m) {
+            return m.message_type == atom(type);
+        }));
+    }
+    const XClientMessageEvent* last(const char* type) {
+        for (auto it = messages.rbegin(); it != messages.rend(); ++it)
+            if (it->message_type == atom(type)) return &*it;
+        return nullptr;
+    }
+    // Reads what has come: answers the editor's requests for the list (as a
+    // source) and the editor's drag messages (as a target).
+    void service() {
+        while (XPending(display) > 0) {
+            XEvent e;
+            XNextEvent(display, &e);
+            if (e.type == SelectionRequest && e.xselectionrequest.owner == window) {
+                const XSelectionRequestEvent& r = e.xselectionrequest;
+                XEvent reply{};
+                reply.xselection.type = SelectionNotify;
+                reply.xselection.requestor = r.requestor, reply.xselection.selection = r.selection;
+                reply.xselection.target = r.target, reply.xselection.time = r.time;
+                reply.xselection.property = r.property;
+                XChangeProperty(display, r.requestor, r.property, r.target, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(offered.data()),
+                                static_cast<int>(offered.size()));
+                XSendEvent(display, r.requestor, False, NoEventMask, &reply);
+                XFlush(display);
+            } else if (e.type == ClientMessage && e.xclient.window == window) {
+                messages.push_back(e.xclient);
+                targetSide(e.xclient);
+            } else if (e.type == SelectionNotify && e.xselection.requestor == window && e.xselection.property) {
+                Atom type = 0;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                XGetWindowProperty(display, window, e.xselection.property, 0, 1 << 20, True, AnyPropertyType, &type,
+                                   &format, &count, &after, &data);
+                received = std::string(reinterpret_cast<char*>(data), count);
+                if (data) XFree(data);
+                send(source, "XdndFinished", 1, static_cast<long>(atom("XdndActionCopy")));
+            }
+        }
+    }
+    // As a target window: accepts every position, fetches the list at the drop.
+    Window source = 0;
+    void targetSide(const XClientMessageEvent& m) {
+        const std::string type = atomName(m.message_type);
+        if (type == "XdndEnter") {
+            source = static_cast<Window>(m.data.l[0]);
+            for (int i = 2; i < 5; ++i)
+                if (m.data.l[i]) enterTypes.push_back(atomName(static_cast<Atom>(m.data.l[i])));
+        } else if (type == "XdndPosition") {
+            send(source, "XdndStatus", 1 | 2, 0, 0, static_cast<long>(atom("XdndActionCopy")));
+        } else if (type == "XdndDrop") {
+            XConvertSelection(display, atom("XdndSelection"), atom("text/uri-list"), atom("PEER_DATA"), window,
+                              static_cast<Time>(m.data.l[2]));
+            XFlush(display);
+        }
+    }
+    void takeDrops() {
+        const long version = 5;
+        XChangeProperty(display, window, atom("XdndAware"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&version), 1);
+        XSync(display, False);
+    }
+    void offer(const std::string& list) {
+        offered = list;
+        XSetSelectionOwner(display, atom("XdndSelection"), window, CurrentTime);
+        XSync(display, False);
+    }
+};
+
+class X11Desktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string program = findXvfb();
+        if (program.empty()) GTEST_SKIP() << "Xvfb is not installed";
+        std::string why;
+        ASSERT_TRUE(server.start(program, "1920x1200x24", why)) << why;
+        if (const char* old = std::getenv("DISPLAY")) oldDisplay = old, hadDisplay = true;
+        ::setenv("DISPLAY", server.name.c_str(), 1);
+        gErrors = 0;
+        oldHandler = XSetErrorHandler(&countError);
+        display = XOpenDisplay(server.name.c_str());
+        ASSERT_NE(display, nullptr) << "cannot open " << server.name;
+        int event = 0, error = 0, major = 0, minor = 0;
+        ASSERT_TRUE(XTestQueryExtension(display, &event, &error, &major, &minor));
+    }
+
+    void TearDown() override {
+        if (display) {
+            if (parent) XDestroyWindow(display, parent);
+            XCloseDisplay(display);
+        }
+        XSetErrorHandler(oldHandler);
+        EXPECT_EQ(gErrors, 0) << "X protocol errors";
+        server.stop();
+        if (hadDisplay)
+            ::setenv("DISPLAY", oldDisplay.c_str(), 1);
+        else
+            ::unsetenv("DISPLAY");
+    }
+
+    // The editor in a mapped top-level window at the screen's origin (no
+    // window manager: root and window coordinates agree).
+    void embed(Rig& rig, double scale = 1.0) {
+        const auto* gui = rig.ext<clap_plugin_gui_t>(CLAP_EXT_GUI);
+        ASSERT_NE(gui, nullptr);
+        const clap_plugin_t* p = rig.host->plugin();
+        ASSERT_TRUE(gui->set_scale(p, scale));
+        ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
+        uint32_t width = 0, height = 0;
+        ASSERT_TRUE(gui->get_size(p, &width, &height));
+        const int screen = DefaultScreen(display);
+        parent = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, width, height, 0,
+                                     BlackPixel(display, screen), WhitePixel(display, screen));
+        XMapWindow(display, parent);
+        XSync(display, False);
+        clap_window_t window{};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = parent;
+        ASSERT_TRUE(gui->set_parent(p, &window));
+        ASSERT_TRUE(gui->show(p));
+        ASSERT_TRUE(rig.host->pumpUntil([&] { return editorViewable(); }, kBound));
+    }
+    void destroy(Rig& rig) { rig.ext<clap_plugin_gui_t>(CLAP_EXT_GUI)->destroy(rig.host->plugin()); }
+
+    Window editorWindow() {
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned int count = 0;
+        Window editor = 0;
+        if (parent && XQueryTree(display, parent, &root, &up, &children, &count) && count == 1) editor = children[0];
+        if (children) XFree(children);
+        return editor;
+    }
+    bool editorViewable() {
+        const Window editor = editorWindow();
+        XWindowAttributes attributes{};
+        return editor != 0 && XGetWindowAttributes(display, editor, &attributes) &&
+               attributes.map_state == IsViewable;
+    }
+
+    void settle(Rig& rig, double seconds) {
+        XFlush(display);
+        rig.host->pumpUntil([] { return false; }, seconds);
+    }
+    bool pumpUntil(Rig& rig, const std::function<bool()>& done, Peer* peer = nullptr) {
+        return rig.host->pumpUntil(
+            [&] {
+                if (peer) peer->service();
+                return done();
+            },
+            kBound);
+    }
+    void click(Rig& rig, int x, int y) {
+        XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+        settle(rig, 0.03);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        settle(rig, 0.03);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        settle(rig, 0.1);
+    }
+
+    static OX_X11ViewMan* vm(Rig& rig) { return rig.plugin->getEditorViewMan(); }
+    template <class T = OX_ViewControl>
+    static T* control(Rig& rig, const char* name) {
+        OX_ViewControl* root = vm(rig) ? vm(rig)->getRootControl() : nullptr;
+        return root ? dynamic_cast<T*>(OX_GuiObject::findSiblingByName(root, name)) : nullptr;
+    }
+    static ModulePresetList* list(Rig& rig) {
+        auto* wrapped = rig.plugin->getEditorBridge()
+                            ? dynamic_cast<OX_ViewModulePresetList*>(
+                                  rig.plugin->getEditorBridge()->getModulePresetList("Presets"))
+                            : nullptr;
+        return wrapped ? &wrapped->getList() : nullptr;
+    }
+    // The preset database's first scan is over and the list is ready.
+    void finishScan(Rig& rig) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            ModulePresetList* l = list(rig);
+            if (!l || !l->getSharedDatabase()) return;
+            l->getSharedDatabase()->waitForScan();
+            settle(rig, 0.2);
+            if (l->getDatabase(1) && l->isDatabaseIdle()) return;
+            l->updateFolderList();
+        }
+    }
+    // The install a receiver runs, to its end.
+    bool finishInstall(Rig& rig) {
+        return pumpUntil(rig, [&] { return vm(rig)->getDropReceiver() == nullptr; });
+    }
+    static vec2 centre(OX_ViewControl* c) {
+        const OX_Rect& r = *c->getRect();
+        return vec2{r.x + r.w / 2, r.y + r.h / 2};
+    }
+    // Where the folder tree shows the row of that database path.
+    std::optional<vec2> folderRow(Rig& rig, const std::string& path) {
+        settle(rig, 0.1);
+        auto* view = control<OX_View_PresetManager>(rig, "_PresetManagerView");
+        if (!view || !list(rig)) return std::nullopt;
+        const auto rows = list(rig)->collectDisplayedFolders(false);
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].folder->getDBPath() == path) {
+                const OX_Rect& r = *view->getRect();
+                return vec2{r.x + 60, r.y + (static_cast<float>(i) - view->getFirstRow()) * 16 + 8};
+            }
+        return std::nullopt;
+    }
+
+    XServer server;
+    XErrorHandler oldHandler = nullptr;
+    Display* display = nullptr;
+    Window parent = 0;
+    std::string oldDisplay;
+    bool hadDisplay = false;
+};
+
+// The product's editor with its preset list, on the factory presets.
+struct ProductEditor {
+    clap_test::FactoryMachine machine;
+    clap_test::FreshUser user;
+    Rig rig;
+    ProductEditor() { clap_test::activate(rig); }
+};
+
+// "Install Soundset..." asks the portal on the session bus, parented to the
+// host's window; the editor keeps ticking while the chooser is open, and the
+// file the portal answers with is installed by the install worker.
+TEST_F(X11Desktop, InstallSoundsetAsksThePortalAndInstallsTheAnsweredSetWhileTheEditorRuns) {
+    if (platform::os::findExecutable("dbus-daemon").empty()) GTEST_SKIP() << "dbus-daemon is not installed";
+    desktop_test::PrivateSessionBus bus;
+    std::string why;
+    ASSERT_TRUE(bus.start(why)) << why;
+    desktop_test::StandInPortal portal;
+    ASSERT_TRUE(portal.start(why)) << why;
+    ProductEditor ed;
+    const std::string downloads = std::string(std::getenv("HOME")) + "/Downloads";
+    fs::create_directories(downloads);
+    const std::string set = soundSet("Chosen", {{"Presets/Velorin/Chosen/Warm.vxp", presetText("Warm")}});
+    ASSERT_NO_FATAL_FAILURE(embed(ed.rig));
+    finishScan(ed.rig);
+    ASSERT_NE(list(ed.rig), nullptr);
+
+    OX_ArchiveReceiver::selectAndInstallSoundset(vm(ed.rig));
+    ASSERT_TRUE(pumpUntil(ed.rig, [&] { return portal.calls.size() == 1; }));
+    const desktop_test::StandInPortal::Call& call = portal.calls[0];
+    char parentName[32];
+    std::snprintf(parentName, sizeof parentName, "x11:%lx", parent);
+    EXPECT_EQ(call.parent, parentName) << "the host's top-level window";
+    EXPECT_EQ(call.title, "Select zka Soundset");
+    EXPECT_EQ(call.folder, downloads + std::string(1, '\0'));
+    ASSERT_EQ(call.filters.size(), 1u);
+    EXPECT_EQ(call.filters[0].globs, (std::vector<std::string>{"*.zka-soundset", "*.ZKA-SOUNDSET"}));
+
+    // The chooser is open: the editor's timer goes on ticking.
+    const uint64_t ticks = vm(ed.rig)->getTickCount();
+    ASSERT_TRUE(pumpUntil(ed.rig, [&] { return vm(ed.rig)->getTickCount() >= ticks + 10; }));
+    EXPECT_EQ(vm(ed.rig)->getDropReceiver(), nullptr) << "nothing is installed before the answer";
+
+    portal.respond(0, url(set));
+    ASSERT_TRUE(pumpUntil(ed.rig, [&] { return vm(ed.rig)->getDropReceiver() != nullptr; }));
+    ASSERT_TRUE(finishInstall(ed.rig));
+    EXPECT_EQ(readFile(ed.user.userPresets() + "/Chosen/Warm.vxp"), presetText("Warm"));
+    EXPECT_TRUE(OX_FileArchive::readReceipt("z-ka", "Velorin", "Chosen"));
+
+    // A chooser still open when the editor closes is closed through the portal.
+    OX_ArchiveReceiver::selectAndInstallSoundset(vm(ed.rig));
+    ASSERT_TRUE(pumpUntil(ed.rig, [&] { return portal.calls.size() == 2; }));
+    destroy(ed.rig);
+    EXPECT_TRUE(pumpUntil(ed.rig, [&] { return portal.closed.size() == 1; }));
+    EXPECT_EQ(portal.closed, std::vector<std::string>{portal.calls[1].handle});
+}
+
+// A file manager drags a sound set over the editor: status accepts, the
+// drop installs it, XdndFinished says it was taken; an incompatible set is
+// refused at every position and by the drop.
+TEST_F(X11Desktop, ASoundSetDroppedFromAnotherProgramIsInstalled) {
+    ProductEditor ed;
+    ASSERT_NO_FATAL_FAILURE(embed(ed.rig));
+    finishScan(ed.rig);
+    const Window editor = editorWindow();
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(display, editor, XInternAtom(display, "XdndAware", False), 0, 1, False, XA_ATOM,
+                                 &type, &format, &count, &after, &data),
+              Success);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(*reinterpret_cast<long*>(data), 5) << "XDND version 5";
+    XFree(data);
+
+    const std::string set = soundSet("Dropped", {{"Presets/Velorin/Dropped/Cold.vxp", presetText("Cold")}});
+    const std::string wrong = soundSet("Elsewhere", {{"Presets/Strion2/x.vxp", "x"}}, "Strion2");
+    Peer source(display, 0, 0, 10, 10, false);
+    for (const bool compatible : {false, true}) {
+        SCOPED_TRACE(compatible);
+        source.messages.clear();
+        source.offer(url(compatible ? set : wrong) + "\r\n");
+        source.send(editor, "XdndEnter", 5L << 24, static_cast<long>(source.atom("text/uri-list")));
+        for (const auto& [x, y] : {std::pair{400, 300}, std::pair{900, 600}}) {
+            const size_t before = source.count("XdndStatus");
+            source.send(editor, "XdndPosition", 0, (x << 16) | y, CurrentTime,
+                        static_cast<long>(source.atom("XdndActionCopy")));
+            // The answer to the first position waits for the list.
+            ASSERT_TRUE(pumpUntil(ed.rig, [&] {
+                const XClientMessageEvent* s = source.last("XdndStatus");
+                return source.count("XdndStatus") > before && s && (s->data.l[1] & 1) == (compatible ? 1 : 0);
+            }, &source));
+            EXPECT_EQ(source.last("XdndStatus")->data.l[4],
+                      compatible ? static_cast<long>(source.atom("XdndActionCopy")) : 0);
+        }
+        source.send(editor, "XdndDrop", 0, CurrentTime);
+        ASSERT_TRUE(pumpUntil(ed.rig, [&] { return source.count("XdndFinished") == 1; }, &source));
+        EXPECT_EQ(source.last("XdndFinished")->data.l[1] & 1, compatible ? 1 : 0);
+    }
+    ASSERT_TRUE(finishInstall(ed.rig));
+    EXPECT_EQ(readFile(ed.user.userPresets() + "/Dropped/Cold.vxp"), presetText("Cold"));
+    EXPECT_FALSE(fs::exists(ed.user.userPresets() + "/Elsewhere"));
+    EXPECT_TRUE(fs::exists(set)) << "the dragged file stays where it was";
+    destroy(ed.rig);
+}
+
+// Presets dropped from a file manager: refused over a knob, taken by a
+// folder of the browser's tree, where they land; lists no file manager
+// sends are refused or left out, and nothing is written outside the folder.
+TEST_F(X11Desktop, PresetsDroppedOnTheBrowsersFolderLandThereAndHostileListsAreRefused) {
+    ProductEditor ed;
+    ASSERT_NO_FATAL_FAILURE(embed(ed.rig));
+    finishScan(ed.rig);
+    ASSERT_TRUE(pumpUntil(ed.rig, [&] { return control(ed.rig, "PresetsButton") != nullptr; }));
+    const vec2 button = centre(control(ed.rig, "PresetsButton"));
+    click(ed.rig, static_cast<int>(button.x), static_cast<int>(button.y));
+    std::optional<vec2> user;
+    ASSERT_TRUE(pumpUntil(ed.rig, [&] { return (user = folderRow(ed.rig, "/User")).has_value(); }));
+    OX_ViewControl* knob = control(ed.rig, "Osc1Tune");
+    ASSERT_NE(knob, nullptr);
+    const vec2 onKnob = centre(knob);
+    ASSERT_FALSE(user->x == onKnob.x && user->y == onKnob.y);
+
+    const std::string outside = velorin::test::makeTempDir("outside");
+    writeFile(outside + "/Bright Lead.vxp", presetText("Bright"));
+    fs::create_directories(outside + "/sub");
+    writeFile(outside + "/escape.vxp", presetText("Escape"));
+    const std::set<std::string> userBefore = filesBelow(ed.user.home);
+    const std::set<std::string> outsideBefore = filesBelow(outside);
+
+    Peer source(display, 0, 0, 10, 10, false);
+    const Window editor = editorWindow();
+    // Over `at`, the status the editor answers (the accept bit).
+    const auto positionAt = [&](vec2 at) {
+        const size_t before = source.count("XdndStatus");
+        source.send(editor, "XdndPosition", 0, (static_cast<long>(at.x) << 16) | static_cast<long>(at.y), CurrentTime,
+                    static_cast<long>(source.atom("XdndActionCopy")));
+        pumpUntil(ed.rig, [&] { return source.count("XdndStatus") > before; }, &source);
+        // The list may still be on its way: the status that follows it counts.
+        settle(ed.rig, 0.05);
+        source.service();
+        return source.last("XdndStatus")->data.l[1] & 1;
+    };
+    const auto dropList = [&](const std::string& list, bool expectTaken) {
+        source.messages.clear();
+        source.offer(list);
+        source.send(editor, "XdndEnter", 5L << 24, static_cast<long>(source.atom("text/uri-list")));
+        positionAt(onKnob);
+        EXPECT_EQ(positionAt(onKnob), 0) << "a knob takes no presets";
+        EXPECT_EQ(positionAt(*user), expectTaken ? 1 : 0);
+        source.send(editor, "XdndDrop", 0, CurrentTime);
+        EXPECT_TRUE(pumpUntil(ed.rig, [&] { return source.count("XdndFinished") == 1; }, &source));
+        EXPECT_EQ(source.last("XdndFinished")->data.l[1] & 1, expectTaken ? 1 : 0);
+        settle(ed.rig, 0.2);
+    };
+
+    // Lists no file manager sends: nothing usable in them.
+    std::string many;
+    for (int i = 0; i < 10000; ++i) many += url(outside + "/Bright Lead.vxp") + "\r\n";
+    const std::string hostile = "http://example.invalid/Bright%20Lead.vxp\r\n"
+                                "file://" + outside + "/sub/../escape.vxp\r\n"
+                                "file://" + outside + "/%FF%FE.vxp\r\n"
+                                "file://" + outside + "/a%0A..%2Fb.vxp\r\n"
+                                "file://elsewhere" + outside + "/escape.vxp\r\n" +
+                                url(outside + "/missing.vxp") + "\r\n";
+    {
+        SCOPED_TRACE("10,000 entries");
+        dropList(many, false);
+    }
+    {
+        SCOPED_TRACE("hostile entries");
+        dropList(hostile, false);
+    }
+    EXPECT_EQ(filesBelow(ed.user.home), userBefore) << "nothing was written";
+
+    // A good preset among them lands in the folder, and only it.
+    {
+        SCOPED_TRACE("one good entry");
+        dropList(hostile + url(outside + "/Bright Lead.vxp") + "\r\n", true);
+    }
+    ASSERT_TRUE(pumpUntil(ed.rig, [&] { return fs::exists(ed.user.userPresets() + "/Bright Lead.vxp"); }));
+    EXPECT_EQ(readFile(ed.user.userPresets() + "/Bright Lead.vxp"), presetText("Bright"));
+    std::set<std::string> added;
+    for (const std::string& f : filesBelow(ed.user.home))
+        if (!userBefore.count(f) && f.find("Audio/Presets/z-ka/Velorin/") == 0 && f.size() > 4 &&
+            f.substr(f.size() - 4) == ".vxp")
+            added.insert(f);
+    EXPECT_EQ(added, std::set<std::string>{"Audio/Presets/z-ka/Velorin/Bright Lead.vxp"});
+    EXPECT_EQ(filesBelow(outside), outsideBefore) << "the source files are left as they were";
+    destroy(ed.rig);
+}
+
+// A preset dragged out of the browser's list onto another program's window
+// that takes drops: it hears enter and positions, the drop hands it the
+// preset's URI, and the file there is whole.
+TEST_F(X11Desktop, APresetDraggedOutOfTheBrowserReachesAnotherProgramsWindowWhole) {
+    ProductEditor ed;
+    ASSERT_NO_FATAL_FAILURE(embed(ed.rig));
+    finishScan(ed.rig);
+    ASSERT_TRUE(pumpUntil(ed.rig, [&] { return control(ed.rig, "PresetsButton") != nullptr; }));
+    const vec2 button = centre(control(ed.rig, "PresetsButton"));
+    click(ed.rig, static_cast<int>(button.x), static_cast<int>(button.y));
+    std::optional<vec2> local;
+    ASSERT_TRUE(pumpUntil(ed.rig, [&] { return (local = folderRow(ed.rig, "/Local")).has_value(); }));
+    click(ed.rig, static_cast<int>(local->x), static_cast<int>(local->y));
+    auto* rows = control<OX_View_PresetSelector>(ed.rig, "_PresetSelectorView");
+    ASSERT_NE(rows, nullptr);
+    std::optional<vec2> row;
+    std::string name;
+    ASSERT_TRUE(pumpUntil(ed.rig, [&] {
+        const OX_Rect area = *rows->getRect();
+        for (float y = area.y + 4; y < area.y + area.h && !row; y += 8)
+            if (const PresetListItem* item = rows->presetAtPoint({area.x + 20, y})) {
+                row = vec2{area.x + 20, y};
+                name = item->getFilePath();
+            }
+        return row.has_value();
+    })) << "a preset row is shown";
+    ASSERT_TRUE(fs::exists(name));
+
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE(ed.rig.ext<clap_plugin_gui_t>(CLAP_EXT_GUI)->get_size(ed.rig.host->plugin(), &width, &height));
+    Peer target(display, static_cast<int>(width) + 20, 300, 200, 200, true);
+    target.takeDrops();
+    const int toX = static_cast<int>(width) + 100, toY = 400;
+
+    XTestFakeMotionEvent(display, DefaultScreen(display), static_cast<int>(row->x), static_cast<int>(row->y),
+                         CurrentTime);
+    settle(ed.rig, 0.05);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    // A drag starts after a quarter second and ten pixels.
+    settle(ed.rig, 0.35);
+    constexpr int kSteps = 24;
+    for (int i = 1; i <= kSteps; ++i) {
+        XTestFakeMotionEvent(display, DefaultScreen(display), static_cast<int>(row->x) + (toX - static_cast<int>(row->x)) * i / kSteps,
+                             static_cast<int>(row->y) + (toY - static_cast<int>(row->y)) * i / kSteps, CurrentTime);
+        XFlush(display);
+        pumpUntil(ed.rig, [] { return true; }, &target);
+        settle(ed.rig, 0.03);
+        target.service();
+    }
+    ASSERT_TRUE(pumpUntil(ed.rig, [&] { return target.count("XdndPosition") > 0; }, &target))
+        << "the window under the pointer hears the drag";
+    EXPECT_EQ(target.count("XdndEnter"), 1u);
+    ASSERT_FALSE(target.enterTypes.empty());
+    EXPECT_EQ(target.enterTypes[0], "text/uri-list");
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+    ASSERT_TRUE(pumpUntil(ed.rig, [&] { return target.received.has_value(); }, &target));
+    const std::vector<std::string> lines = [&] {
+        std::vector<std::string> out;
+        size_t at = 0;
+        const std::string& list = *target.received;
+        while (at < list.size()) {
+            size_t end = list.find('\n', at);
+            if (end == std::string::npos) end = list.size();
+            std::string line = list.substr(at, end - at);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty()) out.push_back(line);
+            at = end + 1;
+        }
+        return out;
+    }();
+    ASSERT_EQ(lines.size(), 1u) << *target.received;
+    const std::optional<std::string> path = platform::os::pathFromURL(lines[0]);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(fs::path(*path).filename(), fs::path(name).filename());
+    EXPECT_EQ(readFile(*path), readFile(name)) << "the file there is whole";
+    EXPECT_EQ(target.count("XdndLeave"), 0u);
+    settle(ed.rig, 0.1);
+    EXPECT_FALSE(ed.rig.plugin->getEditorView()->isSystemDragActive());
+    destroy(ed.rig);
+}
+
+// A cursor drawn from a skin graphic is the server's cursor over the
+// editor, as an ARGB image of the editor's scale with its hot spot.
+TEST_F(X11Desktop, ASkinCursorIsAnARGBCursorAtScales1And2) {
+    int event = 0, error = 0;
+    ASSERT_TRUE(XFixesQueryExtension(display, &event, &error));
+    clap_test::MachineFolder machine;
+    ASSERT_TRUE(velorin::test::installKnobScript());
+    // A 6 x 4 point picture: opaque red with two blue columns on the right.
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 6, 4);
+    cairo_surface_flush(surface);
+    unsigned char* pixels = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) {
+            unsigned char* p = pixels + y * stride + x * 4;
+            p[0] = x >= 4 ? 0 : 255, p[1] = 0, p[2] = x >= 4 ? 255 : 0, p[3] = 255;  // R,G,B,A
+        }
+    cairo_surface_mark_dirty(surface);
+    OX_CairoGraphic graphic(surface, "Pen");
+    std::unique_ptr<OX_Cursor> cursor(OX_Cursor::create("Skin.Pen", &graphic, vec2{2, 1}, vec2{0, 0}, false));
+
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        Rig rig;
+        ASSERT_NO_FATAL_FAILURE(embed(rig, scale));
+        XTestFakeMotionEvent(display, DefaultScreen(display), 30, 30, CurrentTime);
+        settle(rig, 0.1);
+        vm(rig)->setCursor(cursor.get());
+        XFixesCursorImage* image = nullptr;
+        ASSERT_TRUE(pumpUntil(rig, [&] {
+            if (image) XFree(image);
+            image = XFixesGetCursorImage(display);
+            return image && image->width == 6 * scale;
+        }));
+        EXPECT_EQ(image->height, 4 * scale);
+        EXPECT_EQ(image->xhot, 2 * scale);
+        EXPECT_EQ(image->yhot, 1 * scale);
+        const auto at = [&](int x, int y) { return static_cast<uint32_t>(image->pixels[y * image->width + x]); };
+        EXPECT_EQ(at(scale, scale), 0xffff0000u) << "red, opaque";
+        EXPECT_EQ(at(9 * scale / 2, scale), 0xff0000ffu) << "the blue columns";
+        XFree(image);
+        // A system cursor is a font cursor again: no longer this picture.
+        vm(rig)->setCursor(nullptr);
+        ASSERT_TRUE(pumpUntil(rig, [&] {
+            XFixesCursorImage* now = XFixesGetCursorImage(display);
+            const bool other = now && now->width != 6 * scale;
+            if (now) XFree(now);
+            return other;
+        }));
+        destroy(rig);
+        XDestroyWindow(display, parent);
+        parent = 0;
+    }
+}
+
+}  // namespace
+}  // namespace x11_desktop
