@@ -16,15 +16,46 @@ function(velorin_library area)
     add_library(velorin_${area} INTERFACE)
     target_include_directories(velorin_${area} INTERFACE ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(velorin_${area} INTERFACE ${A_DEPS})
+    _velorin_record_folders(velorin_${area} "${A_SUBDIRS}")
     return()
   endif()
   add_library(velorin_${area} STATIC ${srcs})
   velorin_unity(velorin_${area})
   target_include_directories(velorin_${area} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(velorin_${area} PUBLIC ${A_DEPS})
+  _velorin_record_folders(velorin_${area} "${A_SUBDIRS}")
+endfunction()
+
+# The folders whose headers and sources make the library (for the include
+# check of velorin_check_library_graph).
+function(_velorin_record_folders target subdirs)
+  set(folders ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(dir ${subdirs})
+    list(APPEND folders ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+  endforeach()
+  set_property(TARGET ${target} PROPERTY VELORIN_FOLDERS ${folders})
+endfunction()
+
+# velorin_embed_text(<target> <file> HEADER <include> NAMESPACE <name>)
+# Compiles the bytes of <file> (relative to the project root) into <target>
+# as <name>::text() and <name>::length(), declared in <include>: the build
+# writes the source from the file whenever the file changes, so the file
+# stays the one copy (the default patch is data/Default.vxp, nothing else).
+function(velorin_embed_text target file)
+  cmake_parse_arguments(A "" "HEADER;NAMESPACE" "" ${ARGN})
+  set(in ${PROJECT_SOURCE_DIR}/${file})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded/${A_NAMESPACE}.cpp)
+  set(script ${PROJECT_SOURCE_DIR}/cmake/VelorinEmbedText.cmake)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DIN=${in} -DOUT=${out} -DHEADER=${A_HEADER} -DNAMESPACE=${A_NAMESPACE} -DNAME=${file}
+            -P ${script}
+    DEPENDS ${in} ${script}
+    COMMENT "Embedding ${file}")
+  target_sources(${target} PRIVATE ${out})
 endfunction()
 
 add_custom_target(velorin_threads_tests)
+add_custom_target(velorin_golden_tests)
 
 # velorin_test(<area> [FOLDERS <subfolders...>] DEPS <targets...>)
 # Builds velorin_<area>_tests from the .cpp files of the current folder and of
@@ -72,9 +103,16 @@ function(_velorin_test_exe exe label srcs deps)
     target_compile_options(${exe} PRIVATE -O1)
   endif()
   target_link_libraries(${exe} PRIVATE ${deps} velorin_testmain)
-  if(label)
+  set(labels ${label})
+  if("velorin_testgolden" IN_LIST deps)
+    # Its tests compare pictures with golden PNGs, which scripts/regen
+    # rewrites (ctest -L golden with VELORIN_UPDATE_GOLDEN=1).
+    list(APPEND labels golden)
+    add_dependencies(velorin_golden_tests ${exe})
+  endif()
+  if(labels)
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 600 LABELS ${label})
+                         PROPERTIES TIMEOUT 600 LABELS "${labels}")
   else()
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT 600)
@@ -93,11 +131,17 @@ endfunction()
 
 # velorin_check_library_graph(): prints the graph of every library target of
 # the project (made by velorin_library or not, under src/, tools/, tests/ and
-# bench/) bottom to top and fails the configuration when two libraries depend
-# on each other, directly or through others. The linker accepts cycles among
-# static libraries, so without this check layers would knot together
-# unnoticed; the message names the path that closes the cycle. Called once,
-# after every folder has made its targets.
+# bench/) bottom to top and fails the configuration when
+#   - two libraries depend on each other, directly or through others (the
+#     linker accepts cycles among static libraries, so without this check
+#     layers would knot together unnoticed; the message names the path that
+#     closes the cycle);
+#   - a library under src/ has no layer in cmake/VelorinLayers.cmake, or
+#     links a library of its own layer or a higher one, or one outside src/;
+#   - a source or header of a library under src/ includes a header of
+#     another library under src/ that its links do not reach (directly or
+#     through others).
+# Called once, after every folder has made its targets.
 function(velorin_check_library_graph)
   _velorin_collect_targets("${PROJECT_SOURCE_DIR}" targets)
   set(libraries)
@@ -146,6 +190,106 @@ function(velorin_check_library_graph)
   foreach(line ${lines})
     message(STATUS "  ${line}")
   endforeach()
+  _velorin_check_layers("${libraries}")
+endfunction()
+
+# The layers (cmake/VelorinLayers.cmake) of the libraries under src/, and the
+# includes of their files against their links.
+function(_velorin_check_layers libraries)
+  set(src ${PROJECT_SOURCE_DIR}/src)
+  set(layered)
+  set(problems)
+  foreach(lib ${libraries})
+    get_target_property(dir ${lib} SOURCE_DIR)
+    string(FIND "${dir}/" "${src}/" at)
+    if(at EQUAL 0)
+      list(APPEND layered ${lib})
+    endif()
+  endforeach()
+  foreach(lib ${layered})
+    get_property(layer GLOBAL PROPERTY _VELORIN_LAYER_${lib})
+    if(layer STREQUAL "")
+      list(APPEND problems "${lib} has no layer: give it one in cmake/VelorinLayers.cmake")
+      continue()
+    endif()
+    get_property(deps GLOBAL PROPERTY _VELORIN_DEPS_${lib})
+    foreach(dep ${deps})
+      if(NOT dep IN_LIST layered)
+        list(APPEND problems "${lib} links ${dep}, which is no library of src/")
+        continue()
+      endif()
+      get_property(below GLOBAL PROPERTY _VELORIN_LAYER_${dep})
+      if(NOT below STREQUAL "" AND NOT below LESS layer)
+        list(APPEND problems "${lib} (layer ${layer}) links ${dep} (layer ${below}): a library links only lower layers")
+      endif()
+    endforeach()
+  endforeach()
+
+  # Which library each folder's headers belong to, by path below src/.
+  foreach(lib ${layered})
+    get_target_property(folders ${lib} VELORIN_FOLDERS)
+    if(NOT folders)
+      get_target_property(folders ${lib} SOURCE_DIR)
+    endif()
+    set_property(GLOBAL PROPERTY _VELORIN_FOLDERS_${lib} "${folders}")
+    foreach(folder ${folders})
+      file(RELATIVE_PATH rel ${src} ${folder})
+      set_property(GLOBAL PROPERTY _VELORIN_OWNER_${rel} ${lib})
+    endforeach()
+  endforeach()
+  set(edges 0)
+  foreach(lib ${layered})
+    _velorin_closure(${lib} reach)
+    get_property(folders GLOBAL PROPERTY _VELORIN_FOLDERS_${lib})
+    set(globs)
+    foreach(folder ${folders})
+      list(APPEND globs ${folder}/*.cpp ${folder}/*.h)
+    endforeach()
+    file(GLOB files ${globs})
+    set(seen)
+    foreach(f ${files})
+      file(STRINGS ${f} includes REGEX "^#include \"[^\"]+/[^\"/]+\"")
+      foreach(line ${includes})
+        string(REGEX REPLACE "^#include \"(.+)/[^/\"]+\".*$" "\\1" folder "${line}")
+        get_property(owner GLOBAL PROPERTY _VELORIN_OWNER_${folder})
+        if(owner STREQUAL "" OR owner STREQUAL lib OR "${lib}>${owner}" IN_LIST seen)
+          continue()
+        endif()
+        list(APPEND seen "${lib}>${owner}")
+        if(owner IN_LIST reach)
+          math(EXPR edges "${edges} + 1")
+        else()
+          file(RELATIVE_PATH file ${PROJECT_SOURCE_DIR} ${f})
+          list(APPEND problems "${file} (${lib}) includes a header of ${owner}, which ${lib} does not link")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  if(problems)
+    list(JOIN problems "\n  " text)
+    message(FATAL_ERROR "The libraries break their layers (cmake/VelorinLayers.cmake):\n  ${text}")
+  endif()
+  list(LENGTH layered count)
+  message(STATUS "Layers: the ${count} libraries of src/ link only lower layers; their ${edges} includes of other "
+                 "libraries' headers are all reached by links")
+endfunction()
+
+# Every library `lib` links, directly or through others.
+function(_velorin_closure lib out)
+  get_property(done GLOBAL PROPERTY _VELORIN_CLOSURE_DONE_${lib})
+  if(NOT done)
+    set(all)
+    get_property(deps GLOBAL PROPERTY _VELORIN_DEPS_${lib})
+    foreach(dep ${deps})
+      _velorin_closure(${dep} below)
+      list(APPEND all ${dep} ${below})
+    endforeach()
+    list(REMOVE_DUPLICATES all)
+    set_property(GLOBAL PROPERTY _VELORIN_CLOSURE_${lib} "${all}")
+    set_property(GLOBAL PROPERTY _VELORIN_CLOSURE_DONE_${lib} TRUE)
+  endif()
+  get_property(all GLOBAL PROPERTY _VELORIN_CLOSURE_${lib})
+  set(${out} "${all}" PARENT_SCOPE)
 endfunction()
 
 function(_velorin_collect_targets dir out)

@@ -22,9 +22,18 @@
 #     made: set_source_files_properties(X.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON);
 #   - it is named in VELORIN_UNITY_SEPARATE below, for folders whose lists are
 #     better left alone.
-# A file whose file-local names (anonymous namespace, static functions,
-# macros) clash with another file of its batch fails to compile in the batch:
-# give the helper a more specific name, or keep the file out as above.
+# The rule for file-local names: a batch is one translation unit, so every
+# file's anonymous namespace is one and the same namespace there, and a
+# static function, a constant or a macro of one file is seen by the files
+# after it. An anonymous namespace therefore does not keep a name to its
+# file. Give every file-local helper, constant, type and macro a name that is
+# unique in its folder: say what it is for (kFilterParameters, not
+# kParameters; PatchReaderRig, not Rig), or put the file's helpers in a
+# namespace named after the file and qualify them. The files listed in
+# VELORIN_UNITY_SEPARATE predate the rule; add none, and take a file off the
+# list once its helpers have names of their own. Which name clashed shows as
+# "redefinition of", "conflicting declaration" or "is ambiguous" in a batch
+# file (build/<tree>/**/unity/*.cpp).
 # -DVELORIN_UNITY=OFF compiles every file on its own (handy when one test file
 # is edited over and over).
 
@@ -32,7 +41,8 @@ option(VELORIN_UNITY "Compile each folder's sources in batches (unity build)" ON
 set(VELORIN_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 
 # Sources (relative to the project root) compiled on their own: their
-# file-local names clash with a neighbour's in the same batch.
+# file-local names clash with a neighbour's in the same batch (see the rule
+# above; the list only shrinks).
 set(VELORIN_UNITY_SEPARATE
   src/OX_View/Controls/skinedit/OX_Edit_CursorsList.cpp
   src/OX_View/Controls/displays/OX_ViewPrimitive.cpp

@@ -1,6 +1,8 @@
 #include "product/Velorin_Filter.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 #include "ObjectLibrary/OX_ModuleKit.h"
 #include "product/Velorin_OscParams.h"
@@ -39,18 +41,34 @@ Velorin_Filter<Params>::Velorin_Filter(OX_EngineServices* engine, const char* na
                                        uint16_t filterWord)
     : Velorin_OscView(engine, name, owner, index), filterWord(filterWord) {
     const bool engineModulation = hasEngineModulation();
-    setLayout(parametersInParent, engineModulation ? kParameterCount - 1 : kParameterCount, 2, 0, 0);
-    const int32_t busSelectors[] = {kInput, kInputB, kResonanceSource, kFmSource1, kFmSource2};
-    buildInfos(kParameters.data(), kParameterCount, busSelectors, engineModulation ? 3 : 5);
+    // The module's parameters: the enum's, less those this filter leaves out.
+    ParameterTable<kParameterCount> table{};
+    int32_t count = 0;
+    for (int32_t p = 0; p < kParameterCount; ++p) {
+        if (engineModulation && std::find(std::begin(kWithoutEngineModulation), std::end(kWithoutEngineModulation),
+                                          p) != std::end(kWithoutEngineModulation))
+            continue;
+        order[size_t(count)] = int8_t(p);
+        table[size_t(count++)] = kParameters[size_t(p)];
+    }
+    setLayout(parametersInParent, count, 2, 0, 0);
+    int32_t busSelectors[5];
+    int32_t selectorCount = 0;
+    for (int32_t p : {kInput, kInputB, kResonanceSource, kFmSource1, kFmSource2}) {
+        if (engineModulation && (p == kFmSource1 || p == kFmSource2)) continue;
+        if (indexOf(p) >= 0) busSelectors[selectorCount++] = indexOf(p);
+    }
+    buildInfos(table.data(), count, busSelectors, selectorCount);
     if (engineModulation)
-        for (int32_t k : {kFmSource1, kFmSource2}) {
+        for (int32_t p : {kFmSource1, kFmSource2}) {
+            const int32_t k = indexOf(p);
             ParamInfo& info = infos[size_t(k)];
             info.ParamID = k;
             info.maxValue = 0.0f;
             info.flags = 0x14;
         }
     if (index == 1) {
-        ParamInfo& cutoff = infos[kCutoff];
+        ParamInfo& cutoff = infos[size_t(indexOf(kCutoff))];
         cutoff.minValue = -cutoff.maxValue;
         cutoff.defaultValue = 0.0f;
     }
@@ -58,8 +76,20 @@ Velorin_Filter<Params>::Velorin_Filter(OX_EngineServices* engine, const char* na
 }
 
 template <class Params>
+int32_t Velorin_Filter<Params>::parameterAt(int32_t i) const {
+    return i >= 0 && i < numParameters ? order[size_t(i)] : -1;
+}
+
+template <class Params>
+int32_t Velorin_Filter<Params>::indexOf(int32_t p) const {
+    for (int32_t i = 0; i < numParameters; ++i)
+        if (order[size_t(i)] == p) return i;
+    return -1;
+}
+
+template <class Params>
 int32_t Velorin_Filter<Params>::getValueNames(int32_t i, const OX_String32** names) {
-    switch (i) {
+    switch (parameterAt(i)) {
         case kInput: case kInputB: case kResonanceSource: return sourceNames(names);
         case kFmSource1: case kFmSource2: return hasEngineModulation() ? 0 : sourceNames(names);
         default: return 0;
@@ -68,7 +98,7 @@ int32_t Velorin_Filter<Params>::getValueNames(int32_t i, const OX_String32** nam
 
 template <class Params>
 void* Velorin_Filter<Params>::getParameterPointer(int32_t i) {
-    switch (i) {
+    switch (parameterAt(i)) {
         case kInput: return elementAt(offsetof(Params, filterInput), index);
         case kInputB: return elementAt(offsetof(Params, filterInputB), index);
         case kInputGain: return elementAt(offsetof(Params, filterInputGain), index);
@@ -82,7 +112,7 @@ void* Velorin_Filter<Params>::getParameterPointer(int32_t i) {
         case kResonanceSource: return elementAt(offsetof(Params, resonanceModSource), index);
         case kDcBlock: return elementAt(offsetof(Params, dcBlock), index);
         case kLabel: return label;
-        case kResonanceDepth: return i < numParameters ? elementAt(offsetof(Params, resonanceModDepth), index) : nullptr;
+        case kResonanceDepth: return elementAt(offsetof(Params, resonanceModDepth), index);
         default: return nullptr;
     }
 }

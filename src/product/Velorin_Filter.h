@@ -10,6 +10,12 @@
 // resonance-modulation depth: such a filter publishes 13 parameters, the
 // others 14. The product gives 256 to Filt1 and Filt2, 1 to Filt3 and Filt4.
 // The filter of index 1 has a cutoff range of -150..150 with default 0.
+//
+// A filter's parameters are those of the enum in its order, less the ones
+// kWithoutEngineModulation names for a filter with engine modulation; a new
+// parameter therefore goes into every filter wherever it stands in the enum,
+// and leaving one out of filters 3 and 4 means naming it in that list.
+#include <array>
 #include <cstdint>
 
 #include "product/Velorin_OscView.h"
@@ -35,6 +41,9 @@ public:
         kParameterCount
     };
 
+    // What a filter with engine modulation leaves out.
+    static constexpr Parameter kWithoutEngineModulation[] = {kResonanceDepth};
+
     // [engaging thread]
     Velorin_Filter(OX_EngineServices* engine, const char* name, OX_AudioObject* owner, int32_t index, uint16_t filterWord);
 
@@ -43,9 +52,14 @@ public:
 
     uint16_t getFilterWord() const { return filterWord; }
     bool hasEngineModulation() const { return (filterWord & 0xFF) != 0; }
+    // The enum entry at the module's parameter index `i`; -1 outside.
+    int32_t parameterAt(int32_t i) const;
+    // The module's parameter index of enum entry `p`; -1 when left out.
+    int32_t indexOf(int32_t p) const;
 
 private:
     uint16_t filterWord;
+    std::array<int8_t, kParameterCount> order{};  // module index -> enum entry
 };
 
 struct Velorin_OscParams;

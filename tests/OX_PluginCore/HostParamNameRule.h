@@ -3,8 +3,9 @@
 // parameters: hosts list parameters by name alone (automation lanes and
 // menus, generic editors), so each name is one of a kind without any module
 // path, reads "<module> | <name>" with the separator found nowhere inside
-// the two parts, and every id still means the parameter it meant before the
-// names changed (hosts store automation by id): the committed id list.
+// the two parts, and every id means the parameter the product's published
+// file gives it (hosts store automation by id; the product's own test holds
+// that file to the committed list of the ids hosts knew before).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -24,7 +25,8 @@ struct KnownId {
     std::string module, shortName;
 };
 
-// The published ids as hosts knew them: id -> module and short name.
+// The published ids as hosts knew them before the published file: id ->
+// module and short name (the committed id list).
 inline std::map<int32_t, KnownId> knownIds() {
     std::map<int32_t, KnownId> ids;
     std::istringstream lines(velorin::test::readFile(velorin::test::fixturePath("params/published-ids.tsv")));
@@ -41,10 +43,26 @@ inline std::map<int32_t, KnownId> knownIds() {
     return ids;
 }
 
+// The published ids: id -> module and short name, from the lines
+// "<id>:<module>:<parameter>"<name>"" of the product's published file.
+inline std::map<int32_t, KnownId> publishedIds() {
+    std::map<int32_t, KnownId> ids;
+    std::istringstream lines(velorin::test::readFile(velorin::test::dataPath(velorin::test::kPublishedParamsFile)));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const size_t first = line.find(':'), second = line.find(':', first + 1), quote = line.find('"');
+        if (first == std::string::npos || second == std::string::npos || quote == std::string::npos) continue;
+        ids[std::stoi(line.substr(0, first))] = {line.substr(first + 1, second - first - 1),
+                                                 line.substr(second + 1, quote - second - 1)};
+    }
+    return ids;
+}
+
 // One format's names by id. `maxLength`: the longest name the format's
 // field takes.
 inline void checkNames(OX_AudioMan& engine, const std::map<int32_t, std::string>& names, size_t maxLength) {
-    const std::map<int32_t, KnownId> known = knownIds();
+    const std::map<int32_t, KnownId> known = publishedIds();
     ASSERT_GT(known.size(), 300u);
     ASSERT_EQ(names.size(), known.size()) << "every published parameter, no more";
     std::map<std::string, int32_t> seen;

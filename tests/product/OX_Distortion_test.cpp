@@ -12,7 +12,7 @@ using producttest::ModuleHarness;
 
 namespace {
 
-OX_Distortion::DistortionVoice* voiceOf(ModuleHarness& h) {
+OX_Distortion::DistortionVoice* distortionVoiceOf(ModuleHarness& h) {
     return static_cast<OX_Distortion::DistortionVoice*>(h.module<OX_Distortion>()->getVoice(0));
 }
 
@@ -112,7 +112,7 @@ TEST(Distortion, HardClipOfAHalfScaleSinePeaksAtTheClipperValue) {
         EXPECT_NEAR(producttest::peak(l, settled), 0.4997f, 0.004997f) << rate;
         EXPECT_NEAR(producttest::peak(r, settled), 0.4997f, 0.004997f) << rate;
         EXPECT_NEAR(producttest::peakFrequency(l, settled, 12, rate), 1000.0, 5.0) << rate;
-        EXPECT_EQ(voiceOf(h)->core.rate, float(OX_Distortion::oversamplingFactor(rate)) * rate);
+        EXPECT_EQ(distortionVoiceOf(h)->core.rate, float(OX_Distortion::oversamplingFactor(rate)) * rate);
     }
 }
 
@@ -120,10 +120,10 @@ TEST(Distortion, CabinetModeTrimsTheOutputBySixDecibels) {
     ModuleHarness h(new OX_Distortion(nullptr, "Dist1: Distortion"));
     h.setParameter(OX_Distortion::kOutput, 4.0f);
     h.call(0, 4);
-    const float shelf = voiceOf(h)->core.outputGain;
+    const float shelf = distortionVoiceOf(h)->core.outputGain;
     h.setParameter(OX_Distortion::kPostFilter, OX_Distortion::kGuitarCab);
     h.call(0, 4);
-    EXPECT_NEAR(20.0 * std::log10(voiceOf(h)->core.outputGain / shelf), -6.0, 1e-4);
+    EXPECT_NEAR(20.0 * std::log10(distortionVoiceOf(h)->core.outputGain / shelf), -6.0, 1e-4);
     EXPECT_NEAR(20.0 * std::log10(shelf), 4.0, 1e-4);
 }
 
@@ -207,9 +207,9 @@ TEST(Distortion, SilenceRestsTheChainAndTheNextSoundIsAsWithoutTheRest) {
             h.processMono(producttest::sine(4800, 110.0f, 48000.0f, 0.9f), out.tail, r);
             for (int i = 0; i < 12; ++i) {
                 h.processMono(std::vector<float>(4800, floor), out.tail, r);
-                if (stayAwake) voiceOf(h)->quietSamples = 0;
+                if (stayAwake) distortionVoiceOf(h)->quietSamples = 0;
             }
-            out.quiet = voiceOf(h)->quietSamples;
+            out.quiet = distortionVoiceOf(h)->quietSamples;
             h.processMono(producttest::sine(9600, 330.0f, 48000.0f, 0.5f), out.response, r);
             return out;
         };

@@ -27,7 +27,7 @@ ModuleHarness::Options atRate(float rate) {
     return o;
 }
 
-OX_SpringReverb::SpringReverbVoice* voiceOf(ModuleHarness& h) {
+OX_SpringReverb::SpringReverbVoice* reverbVoiceOf(ModuleHarness& h) {
     return static_cast<OX_SpringReverb::SpringReverbVoice*>(h.module<OX_SpringReverb>()->getVoice(0));
 }
 
@@ -60,9 +60,9 @@ TEST(SpringReverb, TableAndLayout) {
         EXPECT_EQ(m->getValueNames(i, &names), 0);
     }
     EXPECT_EQ(m->getParameterPointer(8), nullptr);
-    EXPECT_EQ(m->getLastVoice(), voiceOf(h));
-    ASSERT_NE(voiceOf(h)->tank, nullptr);
-    EXPECT_TRUE(voiceOf(h)->tank->initialised);
+    EXPECT_EQ(m->getLastVoice(), reverbVoiceOf(h));
+    ASSERT_NE(reverbVoiceOf(h)->tank, nullptr);
+    EXPECT_TRUE(reverbVoiceOf(h)->tank->initialised);
 }
 
 TEST(SpringReverb, InternalRateAndSpringDelaysFollowTheHostRate) {
@@ -81,7 +81,7 @@ TEST(SpringReverb, InternalRateAndSpringDelaysFollowTheHostRate) {
         ModuleHarness h(new OX_SpringReverb(nullptr, "SpRev1: Spring Reverb"), atRate(c.rate));
         std::vector<float> l, r;
         h.processMono(producttest::sine(256, 440.0f, c.rate, 0.5f), l, r);
-        const OX_SpringReverb::SpringTank* tank = voiceOf(h)->tank;
+        const OX_SpringReverb::SpringTank* tank = reverbVoiceOf(h)->tank;
         EXPECT_EQ(tank->internalRate, c.rate / float(c.divisor)) << c.rate;
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(tank->line[0].readDelay[i], c.left[i]) << c.rate << " left " << i;
@@ -258,7 +258,7 @@ TEST(SpringReverb, ADeadTailRestsAndTheNextInputSoundsAsFromSilence) {
         std::vector<float> r;
         h.processMono(producttest::impulse(4800, 0, excited ? 1.0f : 0.0f), out.silence, r);
         for (int i = 0; i < 60; ++i) h.processMono(std::vector<float>(4800, 0.0f), out.silence, r);
-        out.resting = voiceOf(h)->restingSamples;
+        out.resting = reverbVoiceOf(h)->restingSamples;
         h.setParameter(OX_SpringReverb::kShake, 0.5f);
         h.processMono(producttest::impulse(9600, 37, 0.5f), out.response, r);
         return out;
@@ -282,7 +282,7 @@ TEST(SpringReverb, EmptyCallLeavesTheAudioAlone) {
     for (int i = 0; i < 64; ++i) h.channel(0)[i] = 0.5f;
     h.call(2, 0);
     EXPECT_EQ(h.channel(0)[40], 0.5f);
-    EXPECT_EQ(voiceOf(h)->pendingClear.load(), 0);  // the first call served the clear
+    EXPECT_EQ(reverbVoiceOf(h)->pendingClear.load(), 0);  // the first call served the clear
 }
 
 namespace {

@@ -1,5 +1,6 @@
-// The built-in default patch and its copy among the fixtures, which seeds
-// the patch reader's fuzz target and shows users what a patch file holds.
+// The built-in default patch is data/Default.vxp byte for byte: the file the
+// factory presets start from and the one users read to see what a patch
+// file holds.
 #include "product/Velorin_DefaultPatch.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,10 @@
 
 #include "TestEnv.h"
 
-TEST(DefaultPatch, TheFixtureIsTheBuiltInText) {
-    const std::string fixture = velorin::test::readFile(velorin::test::fixturePath("patches/default.vxp"));
+TEST(DefaultPatch, TheBuiltInTextIsTheDataFile) {
+    const std::string file = velorin::test::readFile(velorin::test::dataPath("Default.vxp"));
+    ASSERT_FALSE(file.empty()) << velorin::test::dataPath("Default.vxp");
     const std::string builtIn(Velorin_DefaultPatch::text(), static_cast<size_t>(Velorin_DefaultPatch::length()));
-    EXPECT_EQ(fixture, builtIn) << "copy the new default patch to tests/fixtures/patches/default.vxp";
+    EXPECT_EQ(file, builtIn);
+    EXPECT_EQ(Velorin_DefaultPatch::text()[Velorin_DefaultPatch::length()], '\0');
 }

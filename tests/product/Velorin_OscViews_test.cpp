@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "OrvexFrame/std/LogCapture.h"
 #include "OscRig.h"
@@ -153,6 +154,36 @@ TEST(VelorinOscViews, FilterViewsByFilterWordAndIndex) {
     EXPECT_STREQ(static_cast<const char*>(filt3.getParameterPointer(Filter::kLabel)), "Filter 3");
     EXPECT_EQ(filt3.getFilterWord(), 1);
     EXPECT_EQ(filt1.getFilterWord(), 256);
+}
+
+TEST(VelorinOscViews, FiltersWithEngineModulationLeaveOutOnlyTheParametersTheyName) {
+    // Filt3 and Filt4 have Filt1's parameters in Filt1's order, less exactly
+    // the ones the class names; each module index reaches the field of its
+    // own parameter, whatever the enum's order.
+    OscRig rig;
+    Filter& filt1 = *rig.filters[0];
+    std::vector<std::string> expected;
+    for (int32_t i = 0; i < filt1.getNumParameters(); ++i) {
+        ASSERT_EQ(filt1.parameterAt(i), i) << "Filt1 has every parameter in the enum's order";
+        bool leftOut = false;
+        for (int32_t p : Filter::kWithoutEngineModulation) leftOut = leftOut || p == i;
+        if (!leftOut) expected.push_back(filt1.getParameterInfo(i)->shortName);
+    }
+    ASSERT_EQ(filt1.getNumParameters(), Filter::kParameterCount);
+    for (Filter* f : {rig.filters[2], rig.filters[3]}) {
+        ASSERT_TRUE(f->hasEngineModulation());
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < f->getNumParameters(); ++i) {
+            names.push_back(f->getParameterInfo(i)->shortName);
+            EXPECT_EQ(f->indexOf(f->parameterAt(i)), i);
+            const ParamInfo* own = filt1.getParameterInfo(f->parameterAt(i));
+            EXPECT_STREQ(f->getParameterInfo(i)->shortName, own->shortName) << i;
+        }
+        EXPECT_EQ(names, expected) << f->getName();
+        EXPECT_EQ(f->getParameterInfo(f->getNumParameters()), nullptr);
+        EXPECT_EQ(f->parameterAt(f->getNumParameters()), -1);
+        for (int32_t p : Filter::kWithoutEngineModulation) EXPECT_EQ(f->indexOf(p), -1);
+    }
 }
 
 TEST(VelorinOscViews, SequencerTableAndStorage) {

@@ -30,6 +30,15 @@ std::string readFile(const std::string& path);
 // Path of a committed fixture under tests/fixtures.
 std::string fixturePath(const std::string& relative);
 
+// Path of a file of the product's own data folder (data/ of the source
+// tree), e.g. "Default.vxp", the one copy of the default patch.
+std::string dataPath(const std::string& relative);
+
+// The published parameter file of the product. Every test program starts
+// with a copy of it in the machine's maker folder (<machine>/z-ka), where an
+// installation puts it.
+inline constexpr const char* kPublishedParamsFile = "com.z-ka.Velorin.publicparams.txt";
+
 // The editor's script for the machine data folder (the first XDG_DATA_DIRS
 // entry): one pane holding one knob (bounds 100, 100, 60 x 60 points) bound
 // to Osc1's Tune. False when the folder is unset or cannot be written.

@@ -201,7 +201,10 @@ Cut clipSegment(std::vector<BezierSegment>& a, size_t j, vec2 edgeStart, vec2 ed
     int32_t count = 0;
     for (int32_t i = 0; i < n; ++i)
         if (found[i] >= 0.01f && found[i] <= 1.0f) roots[count++] = found[i];
-    std::sort(roots, roots + count);
+    // At most three: sorted by hand (GCC takes std::sort's unrolled insertion
+    // sort for a read past the three floats).
+    for (int32_t i = 1; i < count; ++i)
+        for (int32_t k = i; k > 0 && roots[k] < roots[k - 1]; --k) std::swap(roots[k], roots[k - 1]);
     if (count == 0) return d3 > 0.0f ? Cut::Remove : Cut::Keep;
     if (count == 1 && roots[0] > 0.99f) return d0 > 0.0f ? Cut::Remove : Cut::Keep;
     for (int32_t i = 0; i < count; ++i) {

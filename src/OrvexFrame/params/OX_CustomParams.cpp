@@ -3,6 +3,8 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <cstring>
+#include <map>
+#include <set>
 
 #include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/files/OX_FileView.h"
@@ -128,11 +130,69 @@ bool CustomParamTable::scanLine(const char* line, Line* out) {
     return true;
 }
 
+std::string CustomParamTable::formatLine(int32_t published, const char* module, const char* parameter,
+                                         const char* name) {
+    return std::to_string(published) + ":" + module + ":" + parameter + "\"" + name + "\"";
+}
+
+std::string CustomParamTable::composeText(OX_EngineServices* engine, const std::string& existing,
+                                          std::vector<std::string>* dropped) {
+    if (!engine) return {};
+    struct Kept {
+        int32_t internal;
+        std::string name;
+    };
+    // By published index, from the existing lines.
+    std::map<int32_t, Kept> kept;
+    std::set<int32_t> named;
+    OX_LineReader reader(existing.data(), existing.size(), false);
+    char buffer[kMaxLineChars + 1];
+    while (reader.readLine(buffer, kMaxLineChars) != 0) {
+        Line line;
+        if (!scanLine(buffer, &line)) continue;
+        const ParamInfo* info = line.hasTarget ? engine->findParameter(line.module, line.parameter) : nullptr;
+        const bool usable = info && (info->flags & ParamInfo::kFlagAutomatable) && line.published >= 0 &&
+                            !kept.count(line.published) && !named.count(info->ParamID);
+        if (!usable) {
+            if (dropped) dropped->push_back(buffer);
+            continue;
+        }
+        kept[line.published] = {info->ParamID, line.name};
+        named.insert(info->ParamID);
+    }
+    int32_t next = kept.empty() ? 0 : kept.rbegin()->first + 1;
+    const int32_t count = engine->getNumParameters(true);
+    for (int32_t i = 0; i < count; ++i) {
+        const ParamInfo* info = engine->getParamInfo(i, true);
+        if (!info || named.count(info->ParamID)) continue;
+        kept[next++] = {info->ParamID, ""};
+        named.insert(info->ParamID);
+    }
+    // No double quote in a comment: the reader would take the line for an entry.
+    std::string text =
+        "# Published parameters: id:module:parameter, then a name.\n"
+        "# Hosts keep automation by id: an id never changes; a new\n"
+        "# parameter takes the next id after the last (scripts/regen).\n"
+        "# A name in the quotes renames it for hosts (empty: its own).\n";
+    for (const auto& [published, entry] : kept) {
+        const ParamInfo* info = engine->getParamInfo(entry.internal, false);
+        if (!info) continue;
+        const OX_ModuleTableEntry* module = engine->getModuleTableEntry(info->moduleId);
+        char moduleName[sizeof module->shortId + 1] = {};
+        if (module) copyCut(moduleName, sizeof moduleName, module->shortId);
+        char shortName[sizeof info->shortName + 1] = {};
+        copyCut(shortName, sizeof shortName, info->shortName);
+        text += formatLine(published, moduleName, shortName, entry.name.c_str()) + "\n";
+    }
+    return text;
+}
+
 void CustomParamTable::assign(OX_EngineServices* engine, int32_t published, int32_t item, const ParamInfo& info,
                               const char* name) {
     ParamTableItem& it = items[static_cast<size_t>(item)];
     it.publishedIndex = published;
-    if (name) copyCut(it.name, sizeof it.name, name);
+    // An empty name keeps the parameter's own.
+    if (name && name[0]) copyCut(it.name, sizeof it.name, name);
     it.assignedIndex = item;
     it.internalIndex = info.ParamID;
     formatReference(engine, info, it.reference, sizeof it.reference);

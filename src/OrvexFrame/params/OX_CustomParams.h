@@ -7,11 +7,18 @@
 //
 // File revisions:
 //   1  one entry per line: <published index>:<module>:<parameter>"<name>"
-//      (at most 63 characters of a line count; other lines are ignored).
+//      (at most 63 characters of a line count; other lines are ignored); an
+//      empty name leaves the parameter its own.
 //
 // Each published index and each parameter is assigned once: a second line
 // naming either is reported and ignored. Published indexes the file leaves
 // open take the parameters it leaves open, both in ascending order.
+//
+// The product ships its file (data/com.z-ka.Velorin.publicparams.txt, staged
+// and installed into the machine's maker folder): hosts store automation by
+// published index, so once published an index stays with its parameter, and
+// a parameter added later takes the next index after the last, wherever it
+// stands in the engine's order. composeText writes such a file.
 //
 // Also here: the controller layout records (page, section, parameter) that
 // the engine serves the plug-in adapters for hardware-controller pages.
@@ -85,6 +92,17 @@ public:
 
     // Reads one line; false unless it gives index, target and name.
     static bool scanLine(const char* line, Line* out);
+    // One line of the file: <published>:<module>:<parameter>"<name>".
+    static std::string formatLine(int32_t published, const char* module, const char* parameter, const char* name);
+    // The file for `engine` that keeps what `existing` (a file's text, may
+    // be empty) gives: each of its lines that names a published parameter
+    // keeps its index and its name; every published parameter it does not
+    // name follows, in the engine's order, from the index after its highest,
+    // with an empty name (the parameter keeps its own). A line naming no
+    // published parameter is left out and, with `dropped`, listed there.
+    static std::string composeText(OX_EngineServices* engine, const std::string& existing,
+                                   std::vector<std::string>* dropped = nullptr);
+
     // The path of the product's file; empty when the folder cannot be had.
     static std::string filePath(OX_EngineServices* engine);
 

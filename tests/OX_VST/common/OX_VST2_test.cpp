@@ -330,7 +330,9 @@ TEST(Vst2Effect, SettingAChunkTellsTheHostNothing) {
         SCOPED_TRACE(editorOpen ? "editor open" : "editor closed");
         Rig rig;
         int parentWindow = 0;
-        if (editorOpen) ASSERT_EQ(rig.dispatch(effEditOpen, 0, 0, &parentWindow), 1);
+        if (editorOpen) {
+            ASSERT_EQ(rig.dispatch(effEditOpen, 0, 0, &parentWindow), 1);
+        }
         gNow += 10.0;  // long after the project load's start-up
         rig.host.calls.clear();
         ASSERT_EQ(rig.dispatch(effSetChunk, 0, static_cast<intptr_t>(chunk.size()), const_cast<char*>(chunk.data())), 1);

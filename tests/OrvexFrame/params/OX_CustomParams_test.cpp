@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,19 +41,21 @@ ParamInfo param(const char* shortName, const char* longName, uint32_t flags) {
     return ParamInfo(shortName, longName, ParamInfo::kContinuous, kConvGeneric, 0.0f, 1.0f, 0.0f).withFlags(flags);
 }
 
-// An engine of product `name` with a parameter core and one module "Mod":
-// A, B, C and D automatable (D with a long name), N not.
+// The module of the rigs: A, B, C and D automatable (D with a long name), N not.
+std::vector<ParamInfo> standardModule() {
+    return {param("A", "Alpha", 0x4), param("N", "Not Published", 0), param("B", "Beta", 0x4),
+            param("C", "Gamma", 0x4), param("D", "Delta with a name of thirty", 0x4)};
+}
+
+// An engine of product `name` with a parameter core and one module "Mod".
 struct Rig {
-    explicit Rig(const char* name) : host(256), engine(&host, 2, 0) {
+    explicit Rig(const char* name, std::vector<ParamInfo> module = standardModule()) : host(256), engine(&host, 2, 0) {
         OX_ProcessDescription* d = engine.getProcessDescription();
         OX_STD::Strcpy32(d->componentName, "Velorin");
         OX_STD::Strcpy32(d->productName, name);
         core = new OX_ParaMan(&engine, 0, 0, 0);
         engine.setParameterCore(core);
-        engine.buildMainCircuit(new PlainModule(
-            &engine, "Mod: Module",
-            {param("A", "Alpha", 0x4), param("N", "Not Published", 0), param("B", "Beta", 0x4),
-             param("C", "Gamma", 0x4), param("D", "Delta with a name of thirty", 0x4)}));
+        engine.buildMainCircuit(new PlainModule(&engine, "Mod: Module", std::move(module)));
         engine.layoutObjectTree();
         core->buildParameterTable(engine.getGlobals());
         count = engine.getNumParameters(true);
@@ -222,6 +225,57 @@ TEST(CustomParams, TheProductsFileIsRead) {
     empty.createCrossReference(&rig.engine);
     EXPECT_NE(emptyCapture.text().find("Can't load Published"), std::string::npos);
     EXPECT_EQ(empty.getInternalIDFromPublished(0), rig.internal(0));
+}
+
+TEST(CustomParams, AParameterAddedInTheMiddleTakesTheNextIdAndMovesNoOther) {
+    // The file written for today's module; then a version of the module
+    // with a new automatable parameter X between B and C.
+    Rig today("CustomParamsToday");
+    const std::string file = CustomParamTable::composeText(&today.engine, "");
+    std::vector<ParamInfo> module = standardModule();
+    module.insert(module.begin() + 3, param("X", "Added", 0x4));
+    Rig later("CustomParamsLater", module);
+    ASSERT_EQ(later.count, today.count + 1);
+    ASSERT_EQ(later.published("C"), today.published("C") + 1) << "without the file the ids after X move";
+
+    std::unique_ptr<CustomParamTable> t = later.table(&file);
+    EXPECT_EQ(t->getMovedCount(), 3) << "C, D and X away from their places in the module";
+    later.core->applyCustomParamTable(t.get());
+    for (const char* name : {"A", "B", "C", "D"}) EXPECT_EQ(later.published(name), today.published(name)) << name;
+    EXPECT_EQ(later.published("X"), later.count - 1);
+    // The file's empty names leave every parameter its own.
+    EXPECT_STREQ(later.engine.findParameter("Mod", "C")->longName, "Gamma");
+    EXPECT_STREQ(later.engine.findParameter("Mod", "X")->longName, "Added");
+
+    // Written again for the new module, the file keeps every line and adds
+    // X's at the end.
+    Rig again("CustomParamsAgain", module);
+    const std::string next = CustomParamTable::composeText(&again.engine, file);
+    EXPECT_EQ(next, file + std::to_string(today.count) + ":Mod:X\"\"\n");
+    EXPECT_EQ(CustomParamTable::composeText(&again.engine, next), next);
+}
+
+TEST(CustomParams, TheFileIsWrittenInIndexOrderKeepingItsNames) {
+    Rig rig("CustomParamsCompose");
+    std::vector<std::string> dropped;
+    // Lines out of order, a name, a gone parameter, a non-automatable one
+    // and a second line for B: the usable lines keep their indexes.
+    const std::string text = CustomParamTable::composeText(
+        &rig.engine, "3:Mod:B\"Renamed\"\n0:Mod:Gone\"x\"\n1:Mod:N\"x\"\n2:Mod:B\"x\"\n", &dropped);
+    // The others follow in the engine's order.
+    std::string expected = "3:Mod:B\"Renamed\"\n";
+    int32_t next = 4;
+    for (int32_t i = 0; i < rig.count; ++i)
+        if (i != rig.published("B")) expected += std::to_string(next++) + ":" + rig.target(i) + "\"\"\n";
+    EXPECT_EQ(text.substr(text.find("\n3:") + 1), expected);
+    EXPECT_EQ(dropped, (std::vector<std::string>{"0:Mod:Gone\"x\"", "1:Mod:N\"x\"", "2:Mod:B\"x\""}));
+    // Every line is read back whole, the comments as no entry.
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), size_t(CustomParamTable::kMaxLineChars)) << line;
+        CustomParamTable::Line read;
+        EXPECT_EQ(CustomParamTable::scanLine(line.c_str(), &read), line[0] != '#') << line;
+    }
 }
 
 TEST(CustomParams, LinesAreReadWithinTheirLimits) {

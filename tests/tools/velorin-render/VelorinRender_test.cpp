@@ -124,7 +124,7 @@ TEST(VelorinRender, PatchFilesAreReportedOnAndTheLogStaysInItsFile) {
     EXPECT_NE(refused.err.find(notAPatch + " is not a patch"), std::string::npos) << refused.err;
     EXPECT_FALSE(exists(out)) << "nothing rendered";
 
-    std::string patch = velorin::test::readFile(velorin::test::fixturePath("patches/default.vxp"));
+    std::string patch = velorin::test::readFile(velorin::test::dataPath("Default.vxp"));
     const size_t cutoff = patch.find("Cutoff=35.00");
     ASSERT_NE(cutoff, std::string::npos);
     patch.replace(cutoff, 6, "Cutof");
@@ -149,7 +149,7 @@ TEST(VelorinRender, PatchFilesAreReportedOnAndTheLogStaysInItsFile) {
 
     // A patch cut short plays what it holds, with a warning; one that names
     // another product in its header is refused.
-    const std::string whole = velorin::test::readFile(velorin::test::fixturePath("patches/default.vxp"));
+    const std::string whole = velorin::test::readFile(velorin::test::dataPath("Default.vxp"));
     const std::string cut = dir + "/cut.vxp";
     ASSERT_TRUE(velorin::test::writeFile(cut, whole.substr(0, whole.size() * 2 / 3)));
     const ToolRun cutRun = runTool(VELORIN_RENDER, with({"--patch", cut}));
@@ -173,6 +173,6 @@ TEST(VelorinRender, PatchFilesAreReportedOnAndTheLogStaysInItsFile) {
     const ToolRun save = runTool(VELORIN_RENDER, {"--save-patch", saved, "--log", log});
     EXPECT_EQ(save.exitCode, 0) << save.err;
     EXPECT_EQ(velorin::test::readFile(saved),
-              velorin::test::readFile(velorin::test::fixturePath("patches/default.vxp")));
+              velorin::test::readFile(velorin::test::dataPath("Default.vxp")));
     EXPECT_FALSE(exists(out));
 }

@@ -120,7 +120,7 @@ bool OX_View_Pane::showStandardMenu(const vec2& point, uint32_t modifiers) {
         int32_t sw = static_cast<int32_t>(bounds.w * f), sh = static_cast<int32_t>(f * bounds.h);
         vm->getEditorPixelsAt(f, sw, sh);
         char text[96];
-        std::snprintf(text, sizeof text, "%s - %d x %d", uiScaleNames[i], sw, sh);
+        std::snprintf(text, sizeof text, "%.31s - %d x %d", uiScaleNames[i], sw, sh);
         uint32_t flags = MF::CopyTitle | MF::Checkable | (scale == f ? MF::Checked : 0u);
         if (limited && (sw >= maxW || sh >= maxH)) flags |= MF::Disabled;
         vm->addMenuItem(0, item(kCmdPane, i + 1), text, nullptr, static_cast<int32_t>(flags), nullptr);

@@ -98,7 +98,7 @@ OX_View_InfoDisplay::OX_View_InfoDisplay(OX_ViewMan* owner, const OX_Rect& rect)
     factory = &OX_View_InfoDisplay::create;
     initControl(kStatusDisplayFlag, 4, kPorts, 0, nullptr, 3, kColours, 1, kGraphics, true);
     if (const OX_ProcessDescription* d = owner ? owner->getProcessDescription() : nullptr)
-        std::strncpy(productTitle, d->productTitle, sizeof productTitle - 1);
+        OX_STD::Strcpy32(productTitle, d->productTitle);
 }
 
 OX_ViewControl* OX_View_InfoDisplay::create(OX_ViewMan* owner, const OX_Rect& rect) {

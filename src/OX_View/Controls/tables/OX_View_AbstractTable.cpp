@@ -44,7 +44,8 @@ constexpr int32_t kChecked = 0x40000;
 
 std::array<char, 32> tableName(const char* text) {
     std::array<char, 32> entry{};
-    std::strncpy(entry.data(), text ? text : "", OX_View_AbstractTableControl::kMaxNameChars);
+    const char* name = text ? text : "";
+    std::memcpy(entry.data(), name, strnlen(name, OX_View_AbstractTableControl::kMaxNameChars));
     return entry;
 }
 
