@@ -66,7 +66,9 @@ TEST(ClapPanelNames, TheHeaderAndTheReadoutNameControlsAsThePanelDoes) {
             EXPECT_EQ(status->text, c.value);
             EXPECT_EQ(ed.vm()->getValueReadoutText(), c.value);
         }
-        if (c.engineName) EXPECT_STREQ(control->getParamInfo(0)->longName, c.engineName);
+        if (c.engineName) {
+            EXPECT_STREQ(control->getParamInfo(0)->longName, c.engineName);
+        }
     }
 }
 

@@ -132,7 +132,9 @@ TEST(ClapSockets, EveryDropConnectsExactlyWhenTheInputsListNamesTheOutput) {
             if (expected >= 0) {
                 ++connected;
                 EXPECT_EQ(now, static_cast<float>(expected)) << out->getName() << " -> " << in->getName();
-                if (expected != 0) EXPECT_EQ(in->getSource(), out) << out->getName() << " -> " << in->getName();
+                if (expected != 0) {
+                    EXPECT_EQ(in->getSource(), out) << out->getName() << " -> " << in->getName();
+                }
             } else {
                 ++refused;
                 EXPECT_EQ(now, before) << out->getName() << " -> " << in->getName() << " changed the selector";

@@ -166,14 +166,16 @@ void expectNothingLost(const KillSet& set, const std::string& root, int step) {
             EXPECT_EQ(bytes, "edited by the user") << path;
             backupsOfTheEdit.push_back(path);
         } else if (path.find("/Receipts/") != std::string::npos) {
-            EXPECT_NO_THROW((void)nlohmann::json::parse(bytes)) << path;
+            EXPECT_TRUE(nlohmann::json::accept(bytes)) << path;
         } else {
             ADD_FAILURE() << "a file nobody planned: " << path;
         }
     }
     const auto warm = now.find(kUser + "Warm.vxp");
     ASSERT_NE(warm, now.end()) << "the edited preset is always under its name";
-    if (warm->second != "edited by the user") EXPECT_FALSE(backupsOfTheEdit.empty()) << "replaced without a backup";
+    if (warm->second != "edited by the user") {
+        EXPECT_FALSE(backupsOfTheEdit.empty()) << "replaced without a backup";
+    }
 }
 
 // --- a file system that fills -------------------------------------------------------------------------------------
@@ -257,7 +259,7 @@ TEST(InstallWorkerFaults, KilledAtAnyFileStepLosesNothing) {
         });
         EXPECT_EQ(again, 0) << "a later install completes after a kill at step " << step;
         for (const auto& [path, bytes] : set.files) EXPECT_EQ(readFile(root + "/" + path), bytes.second) << path;
-        for (const std::string folder : {kUser, kUser + "New/", kTables})
+        for (const std::string& folder : {kUser, kUser + "New/", kTables})
             for (const auto& [path, bytes] : filesBelow(root + "/" + folder))
                 EXPECT_EQ(path.find(".vlr-extract-"), std::string::npos) << folder << path << " after step " << step;
         if (HasFatalFailure()) return;

@@ -365,14 +365,18 @@ TEST(PresetManager, ModuleAndTuningListsReadTheMachinesFolderAndTheUsers) {
             for (const PresetListItem& row : list->getItems()) names.push_back(row.getFilePath());
             EXPECT_NE(std::find(names.begin(), names.end(), userFolder + "/" + f), names.end()) << f;
         }
-        if (!machine.empty()) EXPECT_FALSE(fs::exists(machine + "/User")) << "nothing moved into the machine's";
+        if (!machine.empty()) {
+            EXPECT_FALSE(fs::exists(machine + "/User")) << "nothing moved into the machine's";
+        }
         const auto* observer =
             dynamic_cast<const OX_FilesystemObserver::FSEventObserver*>(list->getFilesystemObserver().get());
         ASSERT_NE(observer, nullptr);
         std::vector<std::string> watched;
         for (const auto& p : observer->getObservedDirs()) watched.push_back(p.string());
         EXPECT_NE(std::find(watched.begin(), watched.end(), userFolder), watched.end());
-        if (!machine.empty()) EXPECT_NE(std::find(watched.begin(), watched.end(), machine), watched.end());
+        if (!machine.empty()) {
+            EXPECT_NE(std::find(watched.begin(), watched.end(), machine), watched.end());
+        }
     }
     // "Show in File Manager" without a preset shows the user's folder.
     EXPECT_EQ(OX_PresetManagerImpl::findUserModuleFolder(host.product, "Delay"),

@@ -76,7 +76,6 @@ TEST(XdndDroppedList, OnlyExistingLocalFilesWithPlainPathsAreTaken) {
     };
     std::string list = "# a comment line\r\n";
     std::vector<std::string> expected;
-    size_t refused = 0;
     for (const Case& c : cases) {
         list += c.entry + "\r\n";
         const OX_X11Dnd::DroppedFiles one = OX_X11Dnd::filesOfURIList(c.entry);
