@@ -42,6 +42,7 @@ const std::map<std::string, std::string>& notHeard() {
         {"MMap2:Run", "the step row's meter (a display)"},
         {"VCC:Voices", "the number of voices: heard only when more notes sound than the voices allow"},
         {"VCC:PortaM", "how a glide is timed: heard only with a glide longer than the render"},
+        {"VCC:Prior", "which held note a mono voice follows: the walk plays in poly mode"},
     };
     return list;
 }
