@@ -114,7 +114,16 @@ OX_ViewControl_ParameterUndoPort::OX_ViewControl_ParameterUndoPort(OX_ViewMan* v
     OX_ControlPort* cell = control ? control->getPort(port) : nullptr;
     const ParamInfo* p = cell ? cell->parameter : nullptr;
     parameterId = p ? p->ParamID : -1;
-    before = readValue(undoInterface(), p);
+    if (p && isScalarKind(kindOf(p))) {
+        // What the control holds, as the step's end is: the engine may not
+        // have taken the control's last edit yet (it waits for the host's
+        // next block), and undoing to the engine's older value would skip
+        // that edit.
+        before.present = true;
+        before.scalar = cell->cachedFloat;
+    } else {
+        before = readValue(undoInterface(), p);
+    }
 }
 
 OX_UndoValue OX_ViewControl_ParameterUndoPort::readAfter(const ParamInfo* p) {

@@ -62,6 +62,8 @@ protected:
 
 // The parameter bound to a port of a control when the record is taken; the
 // step restores that parameter even when the port is bound to another later.
+// Both of its values are the control's (the port's cached value) while the
+// port holds the parameter.
 class OX_ViewControl_ParameterUndoPort : public OX_ViewControl_ParameterUndo {
 public:
     OX_ViewControl_ParameterUndoPort(OX_ViewMan* viewMan, const char* name, int32_t port, OX_ViewControl* control);

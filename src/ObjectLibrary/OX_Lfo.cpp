@@ -330,6 +330,10 @@ void OX_Lfo::stateReady() {
     for (int32_t v = 0; v < voiceRecordCount(this); ++v) {
         Voice* R = record(v);
         if (!R) continue;
+        // Everything the voice carries between calls starts as in a new
+        // engine (the random values still to come, the fade, the filters,
+        // the held values): a reset LFO runs as a new one does.
+        std::memset(static_cast<void*>(R), 0, sizeof *R);
         R->phase = 0.0;
         R->barCounter = 0;
         R->randomStart = draw(-1.0f, 1.0f);

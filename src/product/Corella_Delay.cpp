@@ -149,6 +149,9 @@ void Corella_Delay::processDelay(int32_t* firstChunk, int32_t* chunkCount, OX_Mo
     if (resetting) {
         std::memset(&rec->up, 0, sizeof rec->up);
         std::memset(&rec->down, 0, sizeof rec->down);
+        // The wow starts where a new delay's does: a reset delay swings its
+        // taps as a new one would.
+        rec->wowPhase = 0.0f;
     }
     const bool silentInput = !resetting && silentLeft && silentRight;
     const bool resting = silentInput && rec->quietFrames >= kLineSize;

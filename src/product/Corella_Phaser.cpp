@@ -92,6 +92,15 @@ bool beginCall(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, 
     OX_ModuleKit::screenNonFinite(c.inL, c.samples);
     OX_ModuleKit::screenNonFinite(c.inR, c.samples);
 
+    // A reset puts the module where a new one starts: not resting on
+    // silence, the sweep from its start (with "Sync", from the song position
+    // below).
+    c.resetting = std::atomic_ref<int32_t>(rec.resetFlag).exchange(0, std::memory_order_acq_rel) != 0;
+    if (c.resetting) {
+        rec.silentCalls = 0;
+        rec.lfoPhase = 0.0f;
+    }
+
     // Silence bypass. The absolute sum: a signed sum lets zero-mean input
     // through unprocessed and cuts the tails of a module that just fell quiet.
     const bool wasSilent = rec.silentCalls >= Corella_Phaser::kSilentCalls;
@@ -101,7 +110,6 @@ bool beginCall(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, 
     }
 
     c.wetTarget = clampUnit(c.p->wet * 0.01f, -1.0f, 1.0f);
-    c.resetting = std::atomic_ref<int32_t>(rec.resetFlag).exchange(0, std::memory_order_acq_rel) != 0;
     if (c.resetting) {
         rec.wet = c.wetTarget;
         std::memset(rec.up, 0, sizeof rec.up);

@@ -270,6 +270,17 @@ void Velorin_Osc::stateReady() {
     for (int32_t r = 0; r < recordCount(this); ++r) {
         auto* v = static_cast<Velorin_OscVoice*>(recordAt(this, r));
         if (!v) continue;
+        // Everything a voice carries from call to call (noise, phases and
+        // increments, sequencer rows, control outputs, the kept set-up)
+        // starts as in a new engine: after a reset the voice plays what a
+        // new one plays, whatever it played before. The kept set-up and the
+        // curve are worked out again at the next call.
+        auto* running = reinterpret_cast<uint8_t*>(v->bus);
+        std::memset(running, 0, sizeof *v - size_t(running - reinterpret_cast<uint8_t*>(v)));
+        for (int32_t row = 0; row < 4; ++row) {
+            std::atomic_ref<float>(v->rowValue[row]).store(0.0f, std::memory_order_relaxed);
+            v->rowGate[row] = 0;
+        }
         v->startFresh = 1;
         v->bus[kCurrent] = 1.0f;
         // Voices draw their own white noise; voice 0 starts from seed 0 and

@@ -95,4 +95,39 @@ TEST(ClapEditorParams, AnEditReachesTheEngineThroughTheRingAtTheHostsFlush) {
     EXPECT_EQ(e.rig.plugin->getEditorParams().getRingSize(), 0u);
 }
 
+// An edit waits for the host's next block; one the host has not taken yet
+// when the next edit starts is still what that edit undoes to, however long
+// the host keeps it waiting.
+TEST(ClapEditorParams, TheNextEditUndoesToTheValueTheHostHasNotTakenYet) {
+    KnobEditor e;
+    ASSERT_TRUE(e.open());
+    int32_t port = 0;
+    OX_ViewControl* knob = e.knob(&port);
+    ASSERT_NE(knob, nullptr);
+    const float start = e.rig.engine().getParameterValue(e.tune, false);
+    // A drag upwards on the knob (surface pixels at scale 2).
+    const auto drag = [&](double from, double to) {
+        e.editor->mouse(e.p, VELORIN_TEST_EDITOR_PRESS, 260, from, 1, 0);
+        for (int step = 1; step <= 4; ++step) {
+            e.editor->mouse(e.p, VELORIN_TEST_EDITOR_DRAG, 260, from + (to - from) * step / 4, 1, 0);
+            e.tick();
+        }
+        e.editor->mouse(e.p, VELORIN_TEST_EDITOR_RELEASE, 260, to, 1, 0);
+        e.tick();
+    };
+    drag(260, 230);
+    const float first = knob->getValue(port);
+    ASSERT_NE(first, start);
+    // The host takes no block for a while.
+    for (int i = 0; i < 40; ++i) e.tick();
+    EXPECT_FLOAT_EQ(e.rig.engine().getParameterValue(e.tune, false), start) << "the host has taken the edit";
+    drag(230, 200);
+    ASSERT_NE(knob->getValue(port), first);
+    e.viewMan().undo();
+    e.tick();
+    EXPECT_FLOAT_EQ(knob->getValue(port), first) << "the undo went back past the first edit";
+    e.rig.host->flushParams(claphost::EventList());
+    EXPECT_FLOAT_EQ(e.rig.engine().getParameterValue(e.tune, false), first);
+}
+
 }  // namespace

@@ -43,6 +43,7 @@ const std::map<std::string, std::string>& notHeard() {
         {"MMap2:Run", "the step row's meter (a display)"},
         {"VCC:Voices", "the number of voices: heard only when more notes sound than the voices allow"},
         {"VCC:PortaM", "how a glide is timed: heard only with a glide longer than the render"},
+        {"VCC:Prior", "which held note a mono voice follows: the walk plays in poly mode"},
     };
     return list;
 }
@@ -240,10 +241,11 @@ TEST(ClapPanelControls, EveryBoundParameterChangesTheSound) {
     MachineFolder machine;
     const std::vector<Bound> bound = boundParameters();
     ASSERT_GT(bound.size(), 400u);
-    // The delay and the phaser keep their lines and their sweep through a
-    // reset: the instance that walks the others runs without them, and each
-    // of their own parameters is heard in an instance of its own, against
-    // one more that leaves it as it is.
+    // The phaser's synced sweep starts from the song's position at each
+    // reset, and the engine's clock moves on from render to render here: the
+    // instance that walks the others runs without the delay and the phaser,
+    // and each of their own parameters is heard in an instance of its own,
+    // against one more that leaves it as it is.
     Renderer r;
     hearEverything(r);
     runEffects(r, -1);

@@ -356,7 +356,7 @@ TEST(ClapSkin, EverySelectorValueOfTheFactoryPatchesHasItsCordDrawn) {
         int32_t cords = 0;
         forEachViewControl(ed.vm()->getRootControl(), [&](OX_ViewControl* c) {
             auto* in = dynamic_cast<OX_View_WireIn*>(c);
-            if (!in || in->getValueIndex() == 0) return;
+            if (!in || !in->isCordValue(in->getValueIndex())) return;
             ++cords;
             ASSERT_NE(in->getSource(), nullptr) << patch << ": " << in->getName();
             EXPECT_TRUE(in->getSource()->standsFor(in->getSourceNames()[size_t(in->getValueIndex() - in->getParamMinimum())].data()))

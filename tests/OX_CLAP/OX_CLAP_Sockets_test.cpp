@@ -292,5 +292,81 @@ TEST(ClapSockets, ACordsBodyAndItsSocketOfferDisconnect) {
     EXPECT_EQ(in->getSource(), nullptr) << "the socket's menu did not disconnect it";
 }
 
+// The VCAs' list has no "none": its first entry, "Gate", is a source like
+// the others. A Gate cord is drawn, from a drop and from a stored value
+// alike; taken off, the input goes back to its default source (ENV1), which
+// then shows its cord; that cord cannot come off, and the readout says why.
+TEST(ClapSockets, AGateCordIntoAVcaIsDrawnAndComesOff) {
+    MachineFolder machine;
+    Editor ed;
+    ASSERT_TRUE(ed.opened);
+    OX_View_WireIn* vca = ed.input("VCA1VCA");
+    ASSERT_NE(vca, nullptr);
+    const int32_t selector = ed.parameter("VCA1", "VCA");
+    ASSERT_STREQ(vca->getSourceNames()[0].data(), "Gate");
+    OX_ViewControl* gate = ed.control("Wire@Gate");
+    OX_ViewControl* env1 = ed.control("Wire@ADSR1");
+    ASSERT_TRUE(gate && env1);
+    ASSERT_EQ(vca->getSource(), env1) << "the default patch's VCA follows ENV1";
+
+    ed.drag("Wire@Gate", "VCA1VCA");
+    ed.flush();
+    EXPECT_EQ(ed.value(selector), 0.0f);
+    EXPECT_EQ(vca->getSource(), gate) << "a Gate cord is not drawn";
+    int32_t points = 0;
+    vca->getCordPath(&points);
+    EXPECT_GT(points, 1);
+
+    // Taken off by dragging its plug away: back to ENV1, one undo step.
+    const size_t steps = ed.undoSteps();
+    const auto [x, y] = ed.centre("VCA1VCA");
+    ed.drag({x, y}, {x + 60, y + 90});
+    ed.flush();
+    EXPECT_EQ(ed.value(selector), 1.0f);
+    EXPECT_EQ(vca->getSource(), env1);
+    EXPECT_EQ(ed.undoSteps(), steps + 1);
+    ed.undo();
+    ed.flush();
+    EXPECT_EQ(ed.value(selector), 0.0f);
+    EXPECT_EQ(vca->getSource(), gate);
+    ed.advance(0.2);
+
+    // A stored Gate, as a patch brings it, is drawn too.
+    std::string patch = velorin::test::readFile(velorin::test::fixturePath("patches/default.vxp"));
+    const std::string stored = "#cm=VCA1\nVol=6.00\nVCA=1\n";
+    ASSERT_NE(patch.find(stored), std::string::npos);
+    // As the preset list loads one.
+    const auto load = [&](const std::string& text) {
+        ed.vm()->getViewInterface()->setStateInfo(text.data(), static_cast<int32_t>(text.size()), "Presets");
+        ed.vm()->requestFullRefresh();
+        ed.advance(0.2);
+    };
+    load(patch);
+    ASSERT_EQ(vca->getSource(), env1);
+    patch.replace(patch.find(stored), stored.size(), "#cm=VCA1\nVol=6.00\nVCA=0\n");
+    load(patch);
+    EXPECT_EQ(ed.value(selector), 0.0f);
+    EXPECT_EQ(vca->getSource(), gate);
+
+    // The socket's menu takes the Gate cord off as well; the ENV1 cord it
+    // leaves stays, with the reason in the readout.
+    ed.advance(0.5);
+    ASSERT_TRUE(ed.hook->answer(ed.p, VELORIN_TEST_EDITOR_MENU, "disconnect"));
+    ed.click("VCA1VCA", 2);
+    ed.flush();
+    EXPECT_EQ(ed.value(selector), 1.0f);
+    EXPECT_EQ(vca->getSource(), env1);
+    const size_t before = ed.undoSteps();
+    ed.advance(0.5);
+    ASSERT_TRUE(ed.hook->answer(ed.p, VELORIN_TEST_EDITOR_MENU, "disconnect"));
+    ed.click("VCA1VCA", 2);
+    ed.flush();
+    EXPECT_EQ(ed.value(selector), 1.0f);
+    EXPECT_EQ(vca->getSource(), env1) << "the VCA's input was left without a cord";
+    EXPECT_EQ(ed.undoSteps(), before);
+    EXPECT_EQ(ed.vm()->getValueReadoutControl(), vca);
+    EXPECT_NE(ed.vm()->getValueReadoutText().find("always"), std::string::npos) << ed.vm()->getValueReadoutText();
+}
+
 }  // namespace
 }  // namespace sockets_test

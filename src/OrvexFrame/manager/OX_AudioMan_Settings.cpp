@@ -39,6 +39,11 @@ void OX_AudioMan::performReset() {
     setRenderValue(isBaseLatencyOn() ? 16 : 0);
     renderSampleCounter = 0;
     multiChannelRenderer.reset(processDescription.maxChannelsPerBus == 1 ? 4 : 0);
+    // The modules draw their random starts from the engine's generator as
+    // they reset: from its first seeds, so that a reset engine plays what a
+    // new one plays, whatever it drew before.
+    randomZ = kRandomSeedZ;
+    randomW = kRandomSeedW;
     if (rootCircuit) rootCircuit->resetTree();
     // The latency may have gained or lost the base latency: the idle tick,
     // which owns the reported latency, takes it up (reset() flagged it).

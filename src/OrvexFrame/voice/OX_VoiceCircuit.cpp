@@ -276,6 +276,25 @@ int32_t OX_VoiceCircuit::getSustainedKeys(int32_t channel, int32_t key) const {
     return sustainedKeys[channel][key];
 }
 
+void OX_VoiceCircuit::startVoiceRecord(voiceData& d, int32_t v) {
+    std::memset(static_cast<void*>(&d), 0, sizeof d);
+    d.index = v;
+    d.state = voiceData::idle;
+    d.playing = 0;
+    d.chunksTillNextEvent = voiceData::kNoEvent;
+    d.key = d.key2 = 69;
+    d.pitch = d.pitch2 = 69.0f;
+    d.velocity = 0.0f;
+    d.glideProgress = d.glideProgress2 = 0.0f;
+    d.glideStart = d.glideStart2 = 0.0f;
+    d.alternate = d.random = d.stackSpread = 0.0f;
+    d.noteId = -1;
+    OX_VoiceEvent& e = d.current();
+    e.key = e.key2 = 0;
+    e.velocity = 0;
+    e.noteId = -1;
+}
+
 void OX_VoiceCircuit::initState(OX_Globals* globals) {
     // 1.
     OX_CircuitObject::initState(globals);
@@ -294,24 +313,7 @@ void OX_VoiceCircuit::initState(OX_Globals* globals) {
     stateBlock->voiceDataArray = voiceDataArray;
 
     // 3.
-    for (int32_t v = 0; v < kMaxVoices; ++v) {
-        voiceData& d = voiceDataArray[v];
-        d.index = v;
-        d.state = voiceData::idle;
-        d.playing = 0;
-        d.chunksTillNextEvent = voiceData::kNoEvent;
-        d.key = d.key2 = 69;
-        d.pitch = d.pitch2 = 69.0f;
-        d.velocity = 0.0f;
-        d.glideProgress = d.glideProgress2 = 0.0f;
-        d.glideStart = d.glideStart2 = 0.0f;
-        d.alternate = d.random = d.stackSpread = 0.0f;
-        d.noteId = -1;
-        OX_VoiceEvent& e = d.current();
-        e.key = e.key2 = 0;
-        e.velocity = 0;
-        e.noteId = -1;
-    }
+    for (int32_t v = 0; v < kMaxVoices; ++v) startVoiceRecord(voiceDataArray[v], v);
 
     // 4.
     std::memset(stateBlock->keyPressure, 0, sizeof stateBlock->keyPressure);

@@ -212,6 +212,14 @@ public:
     // Tells peers when the first voice starts and the last one ends.
     virtual void reportVoiceActivity(bool on);
     virtual void clearControllerState();
+    // A voice record as a new engine has it: idle, no note, key 69, no event,
+    // nothing left of an earlier note. [audio thread] [engaging thread]
+    static void startVoiceRecord(voiceData& d, int32_t voice);
+    // stateReady's work: releases held notes, idles every voice and clears
+    // the note history; `asNew` (an engine reset) also starts every voice
+    // record and the current voice as a new engine has them. [audio thread]
+    // [engaging thread]
+    void resetVoices(bool asNew);
 
     // --- voice rendering -------------------------------------------------------------
 

@@ -395,5 +395,6 @@ void OX_VoiceCircuit::applyVoiceSettings() {
 
     // 7.
     std::memset(stateBlock->heldKeyCount, 0, sizeof stateBlock->heldKeyCount);
-    stateReady();
+    // The voices keep their renumbered places: not a reset to a new engine.
+    resetVoices(false);
 }

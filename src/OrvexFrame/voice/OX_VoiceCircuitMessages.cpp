@@ -76,7 +76,9 @@ intptr_t OX_VoiceCircuit::receive(OX_Object* sender, int32_t message, int32_t ar
     return result;
 }
 
-void OX_VoiceCircuit::stateReady() {
+void OX_VoiceCircuit::stateReady() { resetVoices(true); }
+
+void OX_VoiceCircuit::resetVoices(bool asNew) {
     OX_VoiceParameters* p = getVoiceParameters();
     if (!p || !stateBlock || !voiceDataArray) return;
     // 1.
@@ -98,6 +100,10 @@ void OX_VoiceCircuit::stateReady() {
     stateBlock->alternate = 1.0f;
     for (int32_t v = 0; v < kMaxVoices; ++v) {
         voiceData& d = voiceDataArray[v];
+        // After an engine reset each voice is as a new engine has it: what
+        // an earlier note left (its key, pitch, glide, controller values,
+        // the values of its sources) does not reach the voices' modules.
+        if (asNew) startVoiceRecord(d, v);
         d.playing = 0;
         d.current().velocity = 0;
         d.chunksTillNextEvent = voiceData::kAfterReset;
@@ -113,6 +119,10 @@ void OX_VoiceCircuit::stateReady() {
     std::memset(noteHistory, 0, sizeof noteHistory);
     p->externalValue = externalValue ? *externalValue : nullptr;
     p->externalValueCount = externalValue && *externalValue ? externalValueCount : 0;
+    // The current voice renders even while silent, so it carries on what its
+    // modules hold: a reset starts from voice 0, as a new engine does, and a
+    // reset engine plays as a new one whatever it played before.
+    if (OX_Globals* globals = asNew && engine ? engine->getGlobals() : nullptr) globals->currentVoice = 0;
     send(0, kMsgVoicesReset, 0, nullptr);
     stateBlock->voiceActivityReported = 0;
     if (p->modWheelSource == 0) {

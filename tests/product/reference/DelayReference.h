@@ -65,6 +65,7 @@ inline void processDelay(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntr
     if (resetting) {
         std::memset(&rec->up, 0, sizeof rec->up);
         std::memset(&rec->down, 0, sizeof rec->down);
+        rec->wowPhase = 0.0f;
     }
     const bool silentInput = !resetting && silentLeft && silentRight;
     const bool resting = silentInput && rec->quietFrames >= kLineSize;

@@ -638,12 +638,30 @@ void OX_View_WireIn::pushCordUndo() {
     }
 }
 
-void OX_View_WireIn::disconnect(bool withUndo) {
-    if (withUndo) pushCordUndo();
-    source = nullptr;
-    stackedOn = nullptr;
-    setCordValue(0);
-    setProperty("WireColor", 0, nullptr);
+bool OX_View_WireIn::disconnect(bool withUndo) {
+    const int32_t unplugged = hasUnpatchedValue ? unpatchedValue : paramDefault;
+    if (!isCordValue(unplugged) || unplugged != static_cast<int32_t>(getValue(0) + 0.5f)) {
+        if (withUndo) pushCordUndo();
+        source = nullptr;
+        stackedOn = nullptr;
+        setCordValue(static_cast<float>(unplugged));
+        // Where the input cannot stay unpatched, the default source's cord
+        // has come in and takes a colour of its own.
+        if (source)
+            pickWireColour();
+        else
+            setProperty("WireColor", 0, nullptr);
+        return true;
+    }
+    // The cord of an input that always takes a source, to its default: it
+    // stays where it is.
+    if (source) {
+        setTopLayer(true);
+        updateCordPath(true);
+        invalidateCord();
+    }
+    if (viewMan) viewMan->showReadoutMessage(this, OX_Wires::socketName(this) + " always takes a source");
+    return false;
 }
 
 void OX_View_WireIn::setCordValue(float value) {
@@ -687,6 +705,8 @@ void OX_View_WireIn::connectParameterPort(int32_t port, const OX_parameter* para
     if (port == 0) {
         sourceNames.clear();
         valueLabels = nullptr;
+        unpatchedValue = 0;
+        hasUnpatchedValue = true;
         if (parameter && (parameter->kind & 0xff) == ParamInfo::kInteger) {
             paramMinimum = static_cast<int32_t>(parameter->minValue);
             paramMaximum = static_cast<int32_t>(parameter->maxValue);
@@ -699,6 +719,16 @@ void OX_View_WireIn::connectParameterPort(int32_t port, const OX_parameter* para
                     std::memcpy(sourceNames.back().data(), n.data(), 32);
                     sourceNames.back()[31] = '\0';
                 }
+            }
+            // The value without a cord is the one named "none"; a list
+            // without it has none.
+            if (!sourceNames.empty()) {
+                hasUnpatchedValue = false;
+                for (size_t j = 0; j < sourceNames.size() && !hasUnpatchedValue; ++j)
+                    if (std::strcmp(sourceNames[j].data(), "none") == 0) {
+                        unpatchedValue = paramMinimum + static_cast<int32_t>(j);
+                        hasUnpatchedValue = true;
+                    }
             }
         }
     } else if (port == 1 && parameter) {
@@ -717,15 +747,15 @@ void OX_View_WireIn::setParameterValue(int32_t port, const void* value) {
     const float x = *static_cast<const float*>(value);
     valueIndex = static_cast<int32_t>(x + 0.5f);
     if (!sourceNames.empty()) {
-        // Value 0 is "no cord" (a disconnect writes it).
-        source = valueIndex != 0 ? findSource(valueIndex) : nullptr;
-        sourcePending = !source && valueIndex != 0;
+        // The value named "none" is no cord (a disconnect writes it).
+        source = isCordValue(valueIndex) ? findSource(valueIndex) : nullptr;
+        sourcePending = !source && isCordValue(valueIndex);
     }
     invalidateCord();
     if (naturalRegistered()) requestCordImage();
     updateCordPath(true);
     if (boss) boss->orderPending = true;
-    if (valueIndex != 0 && source) {
+    if (isCordValue(valueIndex) && source) {
         OX_Colour* c = OX_Wires::findCordColour(viewMan, colourIndex % 6);
         setCordSlot(c);
         setTopLayer(true);
@@ -804,7 +834,7 @@ void OX_View_WireIn::retrySource() {
         sourcePending = false;
         updateCordPath(true);
         invalidateCord();
-        setTopLayer(valueIndex != 0);
+        setTopLayer(isCordValue(valueIndex));
         return;
     }
     const int64_t i = static_cast<int64_t>(valueIndex) - paramMinimum;

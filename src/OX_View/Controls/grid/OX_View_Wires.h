@@ -302,6 +302,10 @@ public:
     const char* getCordId() const { return cordId; }
     int32_t getColourIndex() const { return colourIndex; }
     int32_t getValueIndex() const { return valueIndex; }
+    // Whether a value of the selector is a cord: every value but the one
+    // named "none". A list without "none" (the VCAs' starts at "Gate") has
+    // no value without a cord; one without names keeps 0 for none.
+    bool isCordValue(int32_t value) const { return !hasUnpatchedValue || value != unpatchedValue; }
     bool isRegistered() const { return registered; }
     bool isSourcePending() const { return sourcePending; }
     const std::vector<std::array<char, 32>>& getSourceNames() const { return sourceNames; }
@@ -323,7 +327,10 @@ private:
     OX_ViewControl* findNamed(const std::string& name);
     OX_View_WireOut* findSource(int32_t index);
     void setTopLayer(bool add);
-    void disconnect(bool withUndo);
+    // Takes the cord off: the selector goes to "none", or, where the list
+    // has none, back to its default source (whose cord then shows). False,
+    // with the reason in the readout, when the cord is that default's.
+    bool disconnect(bool withUndo);
     // Sets the cord's selector inside a host gesture of its own (a press
     // opens none: most presses on a socket change nothing).
     void setCordValue(float value);
@@ -368,6 +375,8 @@ private:
     int32_t paramMinimum = 0;
     int32_t paramMaximum = 0;
     int32_t paramDefault = 0;
+    int32_t unpatchedValue = 0;  // the value named "none" (see isCordValue)
+    bool hasUnpatchedValue = true;
     int32_t valueIndex = 0;
     OX_View_WireOut* source = nullptr;
     OX_View_WireIn* stackedOn = nullptr;
