@@ -274,6 +274,17 @@ inline void Velorin_ADSR::takeTrigger(int32_t voice, Voice* V) {
     if (velocity != 0.0f) V->velocity = velocity;
 }
 
+OX_AudioObject::RestKind Velorin_ADSR::restKind(OX_ModuleEntry* entry, OX_Globals* g) {
+    const auto* P = static_cast<const Parameters*>(entry->parameters);
+    const auto* V = static_cast<const Voice*>(entry->staticRecord);
+    if (!P || !V || P->outputIndex < 0 || P->outputIndex >= g->numSecondOutputs) return kAwake;
+    const int32_t mode = std::atomic_ref<int32_t>(const_cast<int32_t&>(P->triggerMode)).load(std::memory_order_relaxed);
+    if (mode == kObjectTrigger || mode == kMaskedObjectTrigger) return kAwake;
+    const int32_t voice = voiceOf(entry);
+    if (voice >= 0 && voice < kMailboxes && mailbox[voice].load(std::memory_order_relaxed) != 0) return kAwake;
+    return V->stage < kAttackStage || V->stage >= kIdle ? kStill : kAwake;
+}
+
 void Velorin_ADSR::receiveGateFields(int32_t* voice, int32_t* gateType, float* velocity, float*, OX_Globals*) {
     if (voice && gateType) handleGate(*voice, *gateType, velocity ? finiteOr(*velocity, 0.0f) : 0.0f);
 }
