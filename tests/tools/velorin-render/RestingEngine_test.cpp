@@ -116,6 +116,7 @@ TEST(RestingEngine, WhatFollowsARestIsWhatFollowedWithoutIt) {
         const char* name;
         bool effects;
         std::vector<PatchEdit> edits;
+        int32_t block = 512;
     };
     const std::vector<Case> cases = {
         // The reverb's wobble and the delay's wow run on through the rest.
@@ -128,13 +129,15 @@ TEST(RestingEngine, WhatFollowsARestIsWhatFollowedWithoutIt) {
           {"Filt1", "FMSrc2", "58"}, {"Filt1", "FMDpt2", "60.00"}, {"LFO2", "Trig", "3"}, {"Osc1", "FMSrc", "53"},
           {"Osc1", "FMDpt", "5.00"}, {"MMap1", "Mode", "1"}, {"MMap1", "MSrc", "20"}, {"Osc2", "FMSrc", "66"},
           {"Osc2", "FMDpt", "5.00"}}},
+        // Blocks of three spans.
         {"voices on workers", false,
-         {{"VCC", "MuCore", "1"}, {"LFO1", "Trig", "2"}, {"Filt1", "FMSrc1", "52"}, {"Filt1", "FMDpt1", "60.00"}}},
+         {{"VCC", "MuCore", "1"}, {"LFO1", "Trig", "2"}, {"Filt1", "FMSrc1", "52"}, {"Filt1", "FMDpt1", "60.00"}},
+         192},
     };
     for (const Case& c : cases) {
         const std::string patch = restPatch(c.edits, c.effects);
-        const RestRender awake = renderWithSilences(patch, false, 512, c.effects);
-        const RestRender resting = renderWithSilences(patch, true, 512, c.effects);
+        const RestRender awake = renderWithSilences(patch, false, c.block, c.effects);
+        const RestRender resting = renderWithSilences(patch, true, c.block, c.effects);
         ASSERT_EQ(awake.result.frames(), resting.result.frames()) << c.name;
         EXPECT_EQ(awake.rested, 0u) << c.name;
         EXPECT_GT(resting.rested, 40u) << c.name;  // half a second and more
@@ -147,13 +150,10 @@ TEST(RestingEngine, WhatFollowsARestIsWhatFollowedWithoutIt) {
 
 // A ramp that loops through its stages with no note keeps the engine
 // awake; so do spans of 32 samples (a module may read what another wrote
-// in the span before, which holds only for whole spans of 64), and spans
-// of 192 rest.
+// in the span before, which holds only for whole spans of 64).
 TEST(RestingEngine, WhatMovesOnItsOwnOrPartSpansKeepTheEngineAwake) {
     const std::string looping =
         restPatch({{"Ramp1", "Rest", "50.00"}, {"Filt1", "FMSrc1", "68"}, {"Filt1", "FMDpt1", "50.00"}}, false);
     EXPECT_EQ(renderWithSilences(looping, true, 512).rested, 0u);
-    const std::string plain = restPatch({}, false);
-    EXPECT_EQ(renderWithSilences(plain, true, 32).rested, 0u);
-    EXPECT_GT(renderWithSilences(plain, true, 192).rested, 100u);
+    EXPECT_EQ(renderWithSilences(restPatch({}, false), true, 32).rested, 0u);
 }
