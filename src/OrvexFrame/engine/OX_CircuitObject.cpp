@@ -503,10 +503,7 @@ OX_AudioObject::RestKind OX_CircuitObject::restKind(OX_ModuleEntry* entry, OX_Gl
 void OX_CircuitObject::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
     auto* header = static_cast<OX_CircuitHeader*>(entry->parameters);
     if (!header) return;
-    if (auto* record = static_cast<OX_CircuitStatic*>(entry->staticRecord)) {
-        record->chunkCount = chunkCount;
-        record->firstChunk = firstChunk;
-    }
+    recordRestCall(entry, firstChunk, chunkCount);
     for (int32_t i = 0; i < restMovingCount; ++i) {
         OX_ModuleEntry* moduleEntry = &header->entries[restMoving[i]];
         moduleEntry->module->rest(firstChunk, chunkCount, moduleEntry, globals);

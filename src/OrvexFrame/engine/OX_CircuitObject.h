@@ -182,6 +182,13 @@ public:
     // restKind of an entry a circuit runs as it is (no modulated copy): one
     // that does not run is still, a crossfading one awake.
     static RestKind entryRestKind(OX_ModuleEntry* entry, OX_Globals* globals);
+    // What a call of the circuit records in its static record, for a rest.
+    static void recordRestCall(OX_ModuleEntry* entry, int32_t firstChunk, int32_t chunkCount) {
+        if (auto* record = static_cast<OX_CircuitStatic*>(entry->staticRecord)) {
+            record->chunkCount = chunkCount;
+            record->firstChunk = firstChunk;
+        }
+    }
     // Runs one entry: modulated copy, crossfade or process function, then
     // publishes the module's modulation outputs.
     static void runModule(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,

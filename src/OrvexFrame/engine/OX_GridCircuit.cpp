@@ -729,10 +729,7 @@ OX_AudioObject::RestKind OX_GridCircuit::restKind(OX_ModuleEntry* entry, OX_Glob
 void OX_GridCircuit::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
     auto* header = static_cast<OX_CircuitHeader*>(entry->parameters);
     if (!header) return;
-    if (auto* record = static_cast<OX_CircuitStatic*>(entry->staticRecord)) {
-        record->chunkCount = chunkCount;
-        record->firstChunk = firstChunk;
-    }
+    recordRestCall(entry, firstChunk, chunkCount);
     for (int32_t i = 0; i < restMovingCount; ++i) {
         OX_ModuleEntry copy = cellEntry(header, restMoving[i], entry);
         copy.module->rest(firstChunk, chunkCount, &copy, globals);

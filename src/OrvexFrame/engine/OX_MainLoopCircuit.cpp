@@ -220,20 +220,6 @@ OX_AudioObject::RestKind OX_MainLoopCircuit::restKind(OX_ModuleEntry* entry, OX_
     return restMovingCount > 0 ? kMoving : kStill;
 }
 
-void OX_MainLoopCircuit::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
-    auto* header = static_cast<OX_CircuitHeader*>(entry->parameters);
-    if (!header) return;
-    if (auto* record = static_cast<OX_CircuitStatic*>(entry->staticRecord)) {
-        record->chunkCount = chunkCount;
-        record->firstChunk = firstChunk;
-    }
-    for (int32_t i = 0; i < restMovingCount; ++i) {
-        OX_ModuleEntry* moduleEntry = &header->entries[restMoving[i]];
-        moduleEntry->module->rest(firstChunk, chunkCount, moduleEntry, globals);
-        publishModOutputs(moduleEntry->module, firstChunk, chunkCount, globals);
-    }
-}
-
 void OX_MainLoopCircuit::processMainLoop(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,
                                          OX_Globals* globals) {
     auto* self = static_cast<OX_MainLoopCircuit*>(entry->module);

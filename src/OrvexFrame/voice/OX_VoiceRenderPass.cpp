@@ -537,10 +537,7 @@ OX_AudioObject::RestKind OX_VoiceCircuit::restKind(OX_ModuleEntry* entry, OX_Glo
 }
 
 void OX_VoiceCircuit::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
-    if (auto* record = static_cast<OX_CircuitStatic*>(entry->staticRecord)) {
-        record->chunkCount = chunkCount;
-        record->firstChunk = firstChunk;
-    }
+    recordRestCall(entry, firstChunk, chunkCount);
     OX_CircuitHeader* header = getHeader();
     const OX_VoiceParameters* P = getVoiceParameters();
     if (!header || !P || !voiceDataArray) return;
