@@ -128,7 +128,11 @@ OX_AudioObject::RestKind KAV_Ramp::restKind(OX_ModuleEntry* entry, OX_Globals* g
     if (R->stage > kDownStage && P->rest == 100.0f) return kStill;
     const bool past = entry->processFunction == &processFree && (R->stage < kUpStage || R->stage > kRestStage) &&
                       std::isfinite(R->position);
-    return past ? kStill : kAwake;
+    return past ? kStill : kMoving;
+}
+
+void KAV_Ramp::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
+    entry->processFunction(&firstChunk, &chunkCount, entry, globals);
 }
 
 void KAV_Ramp::run(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g, bool synced) {

@@ -279,10 +279,17 @@ OX_AudioObject::RestKind Velorin_ADSR::restKind(OX_ModuleEntry* entry, OX_Global
     const auto* V = static_cast<const Voice*>(entry->staticRecord);
     if (!P || !V || P->outputIndex < 0 || P->outputIndex >= g->numSecondOutputs) return kAwake;
     const int32_t mode = std::atomic_ref<int32_t>(const_cast<int32_t&>(P->triggerMode)).load(std::memory_order_relaxed);
-    if (mode == kObjectTrigger || mode == kMaskedObjectTrigger) return kAwake;
     const int32_t voice = voiceOf(entry);
-    if (voice >= 0 && voice < kMailboxes && mailbox[voice].load(std::memory_order_relaxed) != 0) return kAwake;
-    return V->stage < kAttackStage || V->stage >= kIdle ? kStill : kAwake;
+    const bool idle = V->stage < kAttackStage || V->stage >= kIdle;
+    const bool posted = voice >= 0 && voice < kMailboxes && mailbox[voice].load(std::memory_order_relaxed) != 0;
+    // An idle envelope no trigger can reach writes silence and changes
+    // nothing; one that runs, or takes another module's triggers, runs on.
+    if (idle && !posted && mode != kObjectTrigger && mode != kMaskedObjectTrigger) return kStill;
+    return kMoving;
+}
+
+void Velorin_ADSR::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
+    processEnvelope(&firstChunk, &chunkCount, entry, globals);
 }
 
 void Velorin_ADSR::receiveGateFields(int32_t* voice, int32_t* gateType, float* velocity, float*, OX_Globals*) {

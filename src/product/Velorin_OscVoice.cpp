@@ -1588,10 +1588,17 @@ OX_AudioObject::RestKind Velorin_Osc::restKind(OX_ModuleEntry* entry, OX_Globals
         return kAwake;
     const auto* V = static_cast<const Velorin_OscVoice*>(entry->staticRecord);
     const auto* P = static_cast<const Velorin_OscParams*>(entry->parameters);
-    if (!V || !P || !staticSignal(P->cvSource[0]) || !staticSignal(P->cvSource[1])) return kAwake;
+    if (!V || !P) return kAwake;
+    // Control outputs that follow a moving signal, or still glide to their
+    // targets, run on through a rest.
+    if (!staticSignal(P->cvSource[0]) || !staticSignal(P->cvSource[1])) return kMoving;
     for (int32_t i = 0; i < 2; ++i)
-        if (V->cvPrevious[i] != V->bus[busIndex(P->cvSource[i])]) return kAwake;
+        if (V->cvPrevious[i] != V->bus[busIndex(P->cvSource[i])]) return kMoving;
     return kStill;
+}
+
+void Velorin_Osc::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
+    entry->processFunction(&firstChunk, &chunkCount, entry, globals);
 }
 
 void Velorin_OscVoice::renderCalibrated(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,

@@ -306,6 +306,11 @@ private:
     void runPass(int32_t chunkStart, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals);
     void handleVoiceEvent(int32_t voice, int32_t currentVoice, int32_t* newCurrent);
     void beginVoiceContext(int32_t voice);
+    // Sources [start, end) of the voice's render globals carry the voice's
+    // last values: their values, and the lanes the matrix reads over values
+    // i0 .. iL (as a render's start leaves them for its modules).
+    void carrySources(const voiceData& V, OX_Globals* g, int32_t start, int32_t end, int32_t i0, int32_t iL,
+                      bool wholePass);
     // The voice's render globals of its last render, with what the engine's
     // globals hold now outside the voice's buffers (transport, tempo).
     void refreshVoiceContext(int32_t voice, const OX_Globals* globals);

@@ -552,6 +552,10 @@ void OX_VoiceCircuit::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntr
     voiceData& V = voiceDataArray[cv];
     const int32_t last = 4 * (firstChunk + chunkCount) - 1;
     const int32_t lanes = std::min({context->numSecondOutputs, 128, voiceData::kModValues});
+    // What the render's start leaves for the modules: a source that moves
+    // reads, before its module wrote it anew, as the value it ended with.
+    carrySources(V, context, std::max(P->firstVoiceOutput + numModOutputs, 0), lanes, 4 * firstChunk, last,
+                 firstChunk == 0 && chunkCount == 4);
     for (int32_t i = 0; i < restMovingCount; ++i) {
         OX_ModuleEntry copy = restEntries[i];
         OX_AudioObject* module = copy.module;

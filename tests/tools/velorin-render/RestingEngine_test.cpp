@@ -2,9 +2,9 @@
 // died away it skips the processing of its blocks. What follows a rest is
 // what would have followed without it, bit for bit, whatever of the patch
 // runs on through the silence (a free or a restarting LFO, random draws, a
-// mapper that follows an LFO, the delay's wow, the reverb's wobble, voices
-// on worker threads), and a note or a controller in the middle of a block
-// wakes the engine there. A voice of these patches sounds on for some five
+// mapper that follows an LFO, a looping ramp, an envelope an LFO triggers,
+// the delay's wow, the reverb's wobble, voices on worker threads), and a
+// note or a controller in the middle of a block wakes the engine there. A voice of these patches sounds on for some five
 // seconds after its note; most cases bypass the effect grid, so that the
 // engine comes to rest as soon as the voice ends (a delay rests once a
 // whole line of silence has passed through it, another 2.7 seconds).
@@ -129,6 +129,10 @@ TEST(RestingEngine, WhatFollowsARestIsWhatFollowedWithoutIt) {
           {"Filt1", "FMSrc2", "58"}, {"Filt1", "FMDpt2", "60.00"}, {"LFO2", "Trig", "3"}, {"Osc1", "FMSrc", "53"},
           {"Osc1", "FMDpt", "5.00"}, {"MMap1", "Mode", "1"}, {"MMap1", "MSrc", "20"}, {"Osc2", "FMSrc", "66"},
           {"Osc2", "FMDpt", "5.00"}}},
+        // A ramp looping with no note, and an envelope an LFO triggers, on
+        // the cutoff.
+        {"ramp and triggers", false,
+         {{"Ramp1", "Rest", "50.00"}, {"Filt1", "FMSrc2", "68"}, {"Filt1", "FMDpt2", "50.00"}, {"ENV2", "Trig", "2"}}},
         // Blocks of three spans.
         {"voices on workers", false,
          {{"VCC", "MuCore", "1"}, {"LFO1", "Trig", "2"}, {"Filt1", "FMSrc1", "52"}, {"Filt1", "FMDpt1", "60.00"}},
@@ -148,12 +152,8 @@ TEST(RestingEngine, WhatFollowsARestIsWhatFollowedWithoutIt) {
     }
 }
 
-// A ramp that loops through its stages with no note keeps the engine
-// awake; so do spans of 32 samples (a module may read what another wrote
-// in the span before, which holds only for whole spans of 64).
-TEST(RestingEngine, WhatMovesOnItsOwnOrPartSpansKeepTheEngineAwake) {
-    const std::string looping =
-        restPatch({{"Ramp1", "Rest", "50.00"}, {"Filt1", "FMSrc1", "68"}, {"Filt1", "FMDpt1", "50.00"}}, false);
-    EXPECT_EQ(renderWithSilences(looping, true, 512).rested, 0u);
+// Spans of 32 samples keep the engine awake: a module may read what
+// another wrote in the span before, which holds only for whole spans.
+TEST(RestingEngine, PartSpansKeepTheEngineAwake) {
     EXPECT_EQ(renderWithSilences(restPatch({}, false), true, 32).rested, 0u);
 }
