@@ -123,16 +123,14 @@ TEST(RestingEngine, WhatFollowsARestIsWhatFollowedWithoutIt) {
         {"effects", true, {{"Delay1", "Wow", "80.00"}}},
         // One LFO cycle shared by every voice, free-running, on the cutoff,
         // with its random output; a second LFO starting at random phases on
-        // the pitch; a mapper following it on another oscillator's pitch.
+        // the pitch; a mapper following it on another oscillator's pitch; a
+        // ramp looping with no note; an envelope the first LFO triggers.
         {"modulators", false,
          {{"LFO1", "Trig", "2"}, {"LFO1", "Sync", "-2"}, {"Filt1", "FMSrc1", "52"}, {"Filt1", "FMDpt1", "60.00"},
           {"Filt1", "FMSrc2", "58"}, {"Filt1", "FMDpt2", "60.00"}, {"LFO2", "Trig", "3"}, {"Osc1", "FMSrc", "53"},
           {"Osc1", "FMDpt", "5.00"}, {"MMap1", "Mode", "1"}, {"MMap1", "MSrc", "20"}, {"Osc2", "FMSrc", "66"},
-          {"Osc2", "FMDpt", "5.00"}}},
-        // A ramp looping with no note, and an envelope an LFO triggers, on
-        // the cutoff.
-        {"ramp and triggers", false,
-         {{"Ramp1", "Rest", "50.00"}, {"Filt1", "FMSrc2", "68"}, {"Filt1", "FMDpt2", "50.00"}, {"ENV2", "Trig", "2"}}},
+          {"Osc2", "FMDpt", "5.00"}, {"Ramp1", "Rest", "50.00"}, {"Osc3", "FMSrc", "68"}, {"Osc3", "FMDpt", "5.00"},
+          {"ENV3", "Trig", "2"}}},
         // Blocks of three spans.
         {"voices on workers", false,
          {{"VCC", "MuCore", "1"}, {"LFO1", "Trig", "2"}, {"Filt1", "FMSrc1", "52"}, {"Filt1", "FMDpt1", "60.00"}},
