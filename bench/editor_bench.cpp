@@ -6,12 +6,19 @@
 // The preset variant loads the factory presets in turn (untimed) before
 // each repaint, so the cords of every factory patch are drawn; its median
 // over repetitions is the figure to read.
+// BM_OpenEditorIdleTicks: an open editor nobody touches, after it settled
+// (the preset database scanned, the first paints done); one iteration is one
+// second of a 60 Hz view timer on the editor's virtual clock.
+//   core_pct: the percentage of one core its ticks take (shown as a time: CPU
+//             time per 10 ms of ticks)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <boost/filesystem.hpp>
 #include <cstdlib>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchEditor.h"
@@ -90,5 +97,25 @@ void fullRepaintWithFactoryCords(benchmark::State& state) {
     state.counters["presets"] = static_cast<double>(presets.size());
 }
 BENCHMARK(fullRepaintWithFactoryCords)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(48);
+
+void BM_OpenEditorIdleTicks(benchmark::State& state) {
+    useTemporaryHomeWithProductData();
+    benchedit::OpenEditor run(1.0);
+    if (const char* error = skinError(run, 1.0)) {
+        state.SkipWithError(error);
+        return;
+    }
+    // The first scan of the presets runs on its own thread in real time: the
+    // editor ticks on while it does, and then settles.
+    for (int i = 0; i < 20; ++i) {
+        run.advance(0.5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    run.advance(5.0);
+    for (auto _ : state) benchmark::DoNotOptimize(run.advance(1.0));
+    const auto kPerTime = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
+    state.counters["core_pct"] = benchmark::Counter(0.01, kPerTime);  // CPU time per 10 ms of ticks
+}
+BENCHMARK(BM_OpenEditorIdleTicks)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -13,11 +13,18 @@
 // and they come to rest (a short idle run, as scripts/bench-peers makes, pays
 // this on top of the steady idle cost); core_pct as above. The load itself
 // is not timed.
+// BM_SilentEngine: the default patch with no note at 48 kHz in blocks of
+// 512, once the effects' tails have died away (20 s of silence first, not
+// timed), with the engine resting (rest:1) and without (rest:0, every block
+// processed as before resting existed); one iteration is one second of
+// audio. core_pct as above; rested: the share of the timed blocks that
+// rested.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 #include "RenderHost.h"
+#include "product/Velorin_AudioMan.h"
 
 namespace {
 
@@ -88,5 +95,28 @@ void BM_IdleAfterPatchLoad(benchmark::State& state) {
     state.counters["core_pct"] = benchmark::Counter(0.01 * seconds, kPerTime);
 }
 BENCHMARK(BM_IdleAfterPatchLoad)->Arg(20)->Arg(115)->ArgName("tenths_of_s")->Unit(benchmark::kMillisecond);
+
+void BM_SilentEngine(benchmark::State& state) {
+    velorin_render::Settings settings;
+    settings.sampleRate = kSampleRate;
+    settings.blockSize = 512;
+    settings.multiCore = 0;
+    settings.rest = state.range(0) != 0;
+    const velorin_render::Phrase phrase = chordPhrase(0);
+    velorin_render::Session session(settings);
+    if (!session.ok()) {
+        state.SkipWithError(session.error().c_str());
+        return;
+    }
+    session.run(phrase, int64_t(20) * kSampleRate);
+    const uint64_t restedBefore = session.getEngine().getRestedBlocks();
+    for (auto _ : state) session.run(phrase, kSampleRate);
+    const auto kPerTime = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
+    state.counters["core_pct"] = benchmark::Counter(0.01, kPerTime);  // CPU time per 10 ms of audio
+    // Each second is rendered in blocks of 512 and one shorter block.
+    const double blocks = double(state.iterations()) * ((kSampleRate + settings.blockSize - 1) / settings.blockSize);
+    state.counters["rested"] = double(session.getEngine().getRestedBlocks() - restedBefore) / blocks;
+}
+BENCHMARK(BM_SilentEngine)->Arg(0)->Arg(1)->ArgName("rest")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -307,6 +307,14 @@ OX_ProcessFunction OX_Lfo::getProcessFunction(OX_Globals*) {
 
 bool OX_Lfo::runsAsSingleInstance() { return singleMode(); }
 
+OX_AudioObject::RestKind OX_Lfo::restKind(OX_ModuleEntry* entry, OX_Globals*) {
+    return entry->parameters && entry->staticRecord && entry->processFunction ? kMoving : kAwake;
+}
+
+void OX_Lfo::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
+    entry->processFunction(&firstChunk, &chunkCount, entry, globals);
+}
+
 [[gnu::always_inline]] inline OX_Lfo::Voice* OX_Lfo::record(int32_t voice) const {
     // One instance per voice (the usual layout): the record is the voice's
     // stride from the start, found without the general lookup's divisions.

@@ -124,6 +124,11 @@ public:
     std::map<std::string, std::string> getParameterNameMap() override;
     OX_ProcessFunction getProcessFunction(OX_Globals* globals) override;
     bool runsAsSingleInstance() override;
+    // The cycle runs on through a rest: a resting engine calls the procedure
+    // as before (cheap beside the rest of a voice), so that the phase, the
+    // random draws, the edges and the meter are what they would be.
+    RestKind restKind(OX_ModuleEntry* entry, OX_Globals* globals) override;
+    void rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) override;
     bool hasModSources() override { return true; }
     void stateReady() override;
     void getModSourceName(int32_t output, OX_ModSourceName* record) override;

@@ -336,6 +336,46 @@ void OX_ModMapper::handleGate(int32_t voice, int32_t gateState, float note, cons
     displayVoice.store(voice, std::memory_order_relaxed);
 }
 
+OX_AudioObject::RestKind OX_ModMapper::restKind(OX_ModuleEntry* entry, OX_Globals* g) {
+    const auto* P = static_cast<const Parameters*>(entry->parameters);
+    const auto* V = static_cast<const Voice*>(entry->staticRecord);
+    if (!P || !V || P->outputIndex < 0 || P->outputIndex >= g->numSecondOutputs) return kAwake;
+    if (!sourceInUse(g, P->outputIndex)) return kStill;
+    if (V->fresh || V->restartSmoothing) return kAwake;
+    const int32_t mode = P->mode;
+    if (mode < kKey || mode > kIncrement) return kStill;  // silence
+    // A map of an input, or a count of its edges, follows its input (which
+    // may move through a rest): rest runs the procedure.
+    if (mode == kMapSmooth || mode == kMapQuantise || (mode == kIncrement && inputTrigger)) return kMoving;
+    // A held step: the count of calls moves on in the note-counted mode.
+    const RestKind still = mode == kIncrement ? kMoving : kStill;
+    if (!smoothing) return still;
+    // The smoother at its rest point for the held step: one step leaves it.
+    const uint64_t memo = smootherMemo.load(std::memory_order_relaxed);
+    const float fs = usableSampleRate(g->sampleRate) ? g->sampleRate : 48000.0f;
+    if (memo == 0 || uint32_t(memo >> 32) != std::bit_cast<uint32_t>(fs)) return kAwake;
+    const float k = std::bit_cast<float>(uint32_t(memo));
+    const int32_t c = stepCountOf(P->number);
+    const int32_t step = mode == kKey ? (V->note & 127) % c : int32_t(uint32_t(V->incrementStep) % uint32_t(c));
+    const float x = stepAt(P, step);
+    const float low0 = finiteOr(V->low, 0.0f), band0 = finiteOr(V->band, 0.0f);
+    const float low = low0 + k * band0;
+    const float band = band0 + k * (x - low - band0);
+    const bool settled = std::bit_cast<uint32_t>(low) == std::bit_cast<uint32_t>(V->low) &&
+                         std::bit_cast<uint32_t>(band) == std::bit_cast<uint32_t>(V->band);
+    return settled ? still : kAwake;
+}
+
+void OX_ModMapper::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
+    const auto* P = static_cast<const Parameters*>(entry->parameters);
+    if (P->mode == kIncrement && !inputTrigger) {
+        // A held count at rest: only the count of calls moves.
+        ++static_cast<Voice*>(entry->staticRecord)->callCounter;
+        return;
+    }
+    processMap(&firstChunk, &chunkCount, entry, g);
+}
+
 void OX_ModMapper::processMap(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
     const int32_t k0 = *firstChunk, n = *chunkCount;
     if (!validChunkRange(k0, n) || n == 0) return;

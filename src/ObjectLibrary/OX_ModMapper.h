@@ -153,6 +153,12 @@ public:
     static void buildBandLimitedLevels(float* levels, const OX_FFT& fft, float* work);
 
     static void processMap(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g);
+    // A mapper rests when nothing reads its output (it writes silence), or
+    // when it holds one step without smoothing or with its smoother at rest
+    // (rest counts the call as the procedure does); one that follows its
+    // input runs on through the rest.
+    RestKind restKind(OX_ModuleEntry* entry, OX_Globals* globals) override;
+    void rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) override;
 
     Parameters* params() const { return static_cast<Parameters*>(instanceState); }
     float getRunning() const { return std::atomic_ref<float>(const_cast<float&>(running)).load(std::memory_order_relaxed); }

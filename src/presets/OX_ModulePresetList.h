@@ -641,12 +641,22 @@ public:
     // folder, the virtual top-level folders with their visible descendants.
     std::vector<DisplayedFolder> collectDisplayedFolders(bool includeCollapsed);
     // Refreshes stale counts of the folders on screen until 10 ms have
-    // passed; true when it refreshed one. It goes idle once nothing it can do
-    // is left; any change that may alter counts restarts it.
+    // passed; true when it refreshed one. A walk the budget cut short goes on
+    // at the next step. Once every count on screen is current the step goes
+    // idle, or waits while stale folders are out of view; either way a step
+    // then costs nothing. Any change that may alter counts restarts it, and
+    // so does the folder view when it draws a stale folder.
     bool updateFolderCountsStep(bool enabled);
     static constexpr double kFolderCountBudgetSeconds = 0.010;
+    // The states of the counting (getFolderCountState).
+    enum FolderCountState : int32_t {
+        kCountsIdle = 0,
+        kCountsCollect = 1,       // collect the displayed folders, then count
+        kCountsUpdating = 2,      // walk the collected folders
+        kCountsWaitingForView = 3 // stale folders left, none of them on screen
+    };
     // Starts the counting over (a folder was expanded, or none is selected).
-    void restartFolderCounts() { folderCountState = 1; }
+    void restartFolderCounts() { folderCountState = kCountsCollect; }
     // The clock of the counting budget, in seconds (tests step it).
     void setCountClock(std::function<double()> clock) { countClock = std::move(clock); }
     // The stale folder list again: the tree rebuilt, then a scan (with a

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_ProductCompatibility.h"
@@ -355,20 +357,33 @@ std::vector<ModulePresetList::DisplayedFolder> ModulePresetList::collectDisplaye
 
 bool ModulePresetList::updateFolderCountsStep(bool enabled) {
     assertMainThread();
-    if (!enabled || folderCountState == 0 || !getDatabase(1)) return false;
-    if (folderCountState == 1) {
+    if (!enabled || folderCountState == kCountsIdle || folderCountState == kCountsWaitingForView ||
+        !getDatabase(1))
+        return false;
+    if (folderCountState == kCountsCollect) {
         folderCountQueue.clear();
         for (const DisplayedFolder& shown : collectDisplayedFolders(true))
             folderCountQueue.push_back(shown.folder->getDBPath());
-        folderCountState = 2;
+        folderCountState = kCountsUpdating;
+    }
+    // The queue holds paths: a rebuild between two steps may have replaced
+    // the folders. One walk of the tree finds them all (the first folder of a
+    // path in search order, as findFolderByDBPath answers).
+    std::unordered_map<std::string_view, PresetFolder*> byPath;
+    if (root) {
+        byPath.emplace(root->getDBPath(), root.get());
+        root->findIf([&](const PresetFolder* f) {
+            byPath.emplace(f->getDBPath(), const_cast<PresetFolder*>(f));
+            return false;
+        });
     }
     const double start = countClock();
     int pending = 0;
     bool refreshed = false;
-    // The queue holds paths: a rebuild between two steps may have replaced
-    // the folders.
+    bool outOfTime = false;
     for (const std::string& path : folderCountQueue) {
-        PresetFolder* folder = path == "/" ? root.get() : findFolderByDBPath(path);
+        const auto found = byPath.find(path);
+        PresetFolder* folder = found == byPath.end() ? nullptr : found->second;
         if (!folder || !folder->isCountDirty()) continue;
         if (!folder->isOnScreen()) {
             ++pending;
@@ -376,9 +391,12 @@ bool ModulePresetList::updateFolderCountsStep(bool enabled) {
         }
         folder->updateCount();
         refreshed = true;
-        if (countClock() - start > kFolderCountBudgetSeconds) break;
+        if (countClock() - start > kFolderCountBudgetSeconds) {
+            outOfTime = true;
+            break;
+        }
     }
-    if (pending == 0) folderCountState = 0;
+    if (!outOfTime) folderCountState = pending == 0 ? kCountsIdle : kCountsWaitingForView;
     return refreshed;
 }
 

@@ -293,6 +293,11 @@ public:
     // taken off, the new one not yet given); an exception thrown there takes
     // the operation's failure path. Null removes it. [before the scan starts]
     void setScanFaultHook(std::function<void(const char* phase)> hook);
+    // Test hooks: the clock of the timer's scan-flag poll, in seconds (tests
+    // step it), and a call with the text of every statement the main
+    // connection runs (null removes it).
+    void setPollClock(std::function<double()> clock);
+    void setStatementHook(std::function<void(const char* sql)> hook);
 
     class Impl;
 

@@ -269,6 +269,17 @@ public:
     std::atomic<int64_t> scanClock{0};
     ScanStatistics statistics;  // written by the scan thread only
     std::function<void(const char*)> faultHook;
+
+    // The scan flag is read when this instance started a scan or wrote the
+    // flag since the last read (once its scan has ended), else once every
+    // kScanFlagPollSeconds: only another process's scan changes it then.
+    static constexpr double kScanFlagPollSeconds = 1.0;
+    std::atomic<bool> scanFlagReadDue{true};
+    double lastScanFlagRead = 0.0;
+    std::function<double()> pollClock = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    std::function<void(const char*)> statementHook;
 };
 
 }  // namespace OX_Presets

@@ -4,6 +4,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include <algorithm>
+#include <cstring>
 
 #include "OrvexFrame/object/OX_Types.h"
 #include "presets/OX_PresetDatabaseImpl.h"
@@ -51,9 +52,13 @@ void Database::Impl::updateObserverAndState() {
 
 bool Database::Impl::timerCallback() {
     if (!scanRunning.load()) {
-        const int64_t flag = readScanFlag(*connection);
-        if (flag == 0) setState(kReady);
-        else if (flag == 1 || flag == 2) setState(kOtherProcessScans);
+        const double now = pollClock();
+        if (scanFlagReadDue.exchange(false) || now - lastScanFlagRead >= kScanFlagPollSeconds) {
+            lastScanFlagRead = now;
+            const int64_t flag = readScanFlag(*connection);
+            if (flag == 0) setState(kReady);
+            else if (flag == 1 || flag == 2) setState(kOtherProcessScans);
+        }
     }
     if (state.load() == kReady) {
         if (scanThread.joinable() && !scanRunning.load()) scanThread.join();
@@ -84,6 +89,7 @@ bool Database::Impl::startScanThread(int32_t importFlag, bool verbose, bool hold
     // A full scan reads every folder after this point: the rescan owed for
     // what happened before is this one.
     if (mode == 0) changesBlocked = false;
+    scanFlagReadDue.store(true);
     try {
         scanThread = std::thread([this, importFlag, verbose, hold, mode] {
             OX_STD::setThreadName("z-ka preset scan");
@@ -281,12 +287,14 @@ float Database::getScanProgress() const { return impl->scanProgress.load(); }
 
 void Database::markScanRequired() {
     impl->connection->exec("UPDATE main.globals SET scan=2;");
+    impl->scanFlagReadDue.store(true);
     impl->setState(kScanStarted);
     impl->updateObserverAndState();
 }
 
 void Database::clearScanFlag() {
     impl->connection->exec("UPDATE main.globals SET scan=0;");
+    impl->scanFlagReadDue.store(true);
     impl->setState(kReady);
 }
 
@@ -394,5 +402,26 @@ bool Database::containsScannedFolder(const std::string& path) const {
 }
 
 void Database::setScanFaultHook(std::function<void(const char*)> hook) { impl->faultHook = std::move(hook); }
+
+void Database::setPollClock(std::function<double()> clock) { impl->pollClock = std::move(clock); }
+
+void Database::setStatementHook(std::function<void(const char*)> hook) {
+    impl->statementHook = std::move(hook);
+    sqlite3* db = impl->connection ? impl->connection->get() : nullptr;
+    if (!db) return;
+    if (!impl->statementHook) {
+        sqlite3_trace_v2(db, 0, nullptr, nullptr);
+        return;
+    }
+    sqlite3_trace_v2(
+        db, SQLITE_TRACE_STMT,
+        [](unsigned, void* context, void*, void* text) {
+            // For a trigger the text is a comment: the statements are what count.
+            const auto* sql = static_cast<const char*>(text);
+            if (sql && std::strncmp(sql, "--", 2) != 0) (*static_cast<std::function<void(const char*)>*>(context))(sql);
+            return 0;
+        },
+        &impl->statementHook);
+}
 
 }  // namespace OX_Presets

@@ -124,6 +124,47 @@ float Corella_Delay::sixteenthLength(double sampleRate, double tempo) {
 
 float Corella_Delay::wowFrequency(float wow) { return 2.0f * (0.2f * wow * 0.005f + 0.7f); }
 
+void Corella_Delay::advanceWow(Record& rec, const Parameters& p, const OX_Globals& globals, int32_t frames,
+                               float target[3]) {
+    const float sr = globals.sampleRate;
+    const float o = sixteenthLength(double(sr), globals.tempo);
+    const float g = p.wow * 0.005f;
+    float u = rec.wowPhase + (0.2f * g + 0.7f) * float(frames) / sr;
+    if (u >= 1.0f) u -= 1.0f;
+    if (!(u >= 0.0f && u < 1.0f)) u = 0.0f;
+    rec.wowPhase = u;
+
+    // Each tap swings by depth * g * sin(...). Without wow that term is a
+    // zero, which leaves a non-zero base as it is: the sines (three library
+    // calls per call, resting or not) are taken only when they can count.
+    auto wowTap = [g](float base, float depth, float phase) {
+        const float swing = depth * g;
+        if (swing == 0.0f && base != 0.0f) return clampTap(base);
+        return clampTap(base + swing * std::sin(kTwoPi * phase));
+    };
+    target[0] = wowTap(p.leftDelay * o, 150.0f, u);
+    target[1] = wowTap(p.centerDelay * o, 115.0f, u + 0.33f);
+    target[2] = wowTap(p.rightDelay * o, 150.0f, u + 0.66f);
+}
+
+OX_AudioObject::RestKind Corella_Delay::restKind(OX_ModuleEntry* entry, OX_Globals* globals) {
+    const auto* rec = static_cast<const Record*>(entry->staticRecord);
+    if (!rec || !entry->parameters || !rec->line || !OX_ModuleKit::usableSampleRate(globals->sampleRate)) return kAwake;
+    const bool resting =
+        std::atomic_ref<int32_t>(const_cast<int32_t&>(rec->resetFlag)).load(std::memory_order_acquire) == 0 &&
+        rec->quietFrames >= kLineSize;
+    return resting ? kMoving : kAwake;
+}
+
+void Corella_Delay::rest(int32_t, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
+    // What a resting call does: the taps follow the wow, the line holds still.
+    auto* rec = static_cast<Record*>(entry->staticRecord);
+    float target[3];
+    advanceWow(*rec, *static_cast<const Parameters*>(entry->parameters), *globals,
+               2 * OX_ModuleKit::kChunkSamples * chunkCount, target);
+    for (int32_t t = 0; t < 3; ++t) rec->tap[t] = target[t];
+}
+
 void Corella_Delay::processDelay(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,
                                  OX_Globals* globals) {
     if (!firstChunk || !chunkCount || !entry || !globals) return;
@@ -158,26 +199,8 @@ void Corella_Delay::processDelay(int32_t* firstChunk, int32_t* chunkCount, OX_Mo
     if (!resting) OX_Polyphase::upsample2x(rec->work, inL, inR, samples, rec->up);
 
     const float sr = globals->sampleRate;
-    const float o = sixteenthLength(double(sr), globals->tempo);
-
-    const float g = p->wow * 0.005f;
-    float u = rec->wowPhase + (0.2f * g + 0.7f) * float(frames) / sr;
-    if (u >= 1.0f) u -= 1.0f;
-    if (!(u >= 0.0f && u < 1.0f)) u = 0.0f;
-    rec->wowPhase = u;
-
-    // Each tap swings by depth * g * sin(...). Without wow that term is a
-    // zero, which leaves a non-zero base as it is: the sines (three library
-    // calls per call, resting or not) are taken only when they can count.
-    auto wowTap = [g](float base, float depth, float phase) {
-        const float swing = depth * g;
-        if (swing == 0.0f && base != 0.0f) return clampTap(base);
-        return clampTap(base + swing * std::sin(kTwoPi * phase));
-    };
     float target[3];
-    target[0] = wowTap(p->leftDelay * o, 150.0f, u);
-    target[1] = wowTap(p->centerDelay * o, 115.0f, u + 0.33f);
-    target[2] = wowTap(p->rightDelay * o, 150.0f, u + 0.66f);
+    advanceWow(*rec, *p, *globals, frames, target);
 
     if (resting) {
         // The taps follow the wow as they would; the line holds still.

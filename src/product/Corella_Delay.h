@@ -91,8 +91,16 @@ public:
     static float wowFrequency(float wow);
     // [audio thread]
     static void processDelay(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals);
+    // A resting delay (silent input, a quiet line) only moves its wow on.
+    RestKind restKind(OX_ModuleEntry* entry, OX_Globals* globals) override;
+    void rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) override;
 
 private:
+    // Moves the wow's phase on over a call of `frames` oversampled frames and
+    // gives the taps it points at.
+    static void advanceWow(Record& rec, const Parameters& p, const OX_Globals& globals, int32_t frames,
+                           float target[3]);
+
     LineDescriptor descriptor{};
     bool descriptorMade = false;
 };

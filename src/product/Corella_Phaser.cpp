@@ -207,6 +207,13 @@ void Corella_Phaser::stateReady() {
     }
 }
 
+OX_AudioObject::RestKind Corella_Phaser::restKind(OX_ModuleEntry* entry, OX_Globals* globals) {
+    const auto* rec = static_cast<const Record*>(entry->staticRecord);
+    if (!rec || !entry->parameters || !OX_ModuleKit::usableSampleRate(globals->sampleRate)) return kAwake;
+    if (entry->processFunction == &processFlanger && (!rec->line[0] || !rec->line[1])) return kAwake;
+    return rec->silentCalls >= kSilentCalls ? kStill : kAwake;
+}
+
 OX_ProcessFunction Corella_Phaser::getProcessFunction(OX_Globals*) {
     const auto* p = static_cast<const Parameters*>(getInstanceState());
     return (p && p->type == kFlanged) ? &processFlanger : &processPhaser;

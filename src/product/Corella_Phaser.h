@@ -85,6 +85,10 @@ public:
     // [audio thread]
     static void processPhaser(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals);
     static void processFlanger(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals);
+    // Silent for kSilentCalls calls, a call passes its silent input through
+    // and changes nothing (the free sweep waits; a synced one finds its
+    // place in the song when sound comes).
+    RestKind restKind(OX_ModuleEntry* entry, OX_Globals* globals) override;
 
 private:
     LineDescriptor descriptors[2]{};

@@ -121,6 +121,20 @@ void KAV_Ramp::processSynced(int32_t* firstChunk, int32_t* chunkCount, OX_Module
     run(firstChunk, chunkCount, entry, g, true);
 }
 
+OX_AudioObject::RestKind KAV_Ramp::restKind(OX_ModuleEntry* entry, OX_Globals* g) {
+    const auto* P = static_cast<const Parameters*>(entry->parameters);
+    const auto* R = static_cast<const Voice*>(entry->staticRecord);
+    if (!P || !R || P->outputIndex < 0 || P->outputIndex >= g->numSecondOutputs) return kAwake;
+    if (R->stage > kDownStage && P->rest == 100.0f) return kStill;
+    const bool past = entry->processFunction == &processFree && (R->stage < kUpStage || R->stage > kRestStage) &&
+                      std::isfinite(R->position);
+    return past ? kStill : kMoving;
+}
+
+void KAV_Ramp::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
+    entry->processFunction(&firstChunk, &chunkCount, entry, globals);
+}
+
 void KAV_Ramp::run(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g, bool synced) {
     const int32_t k0 = *firstChunk, n = *chunkCount;
     if (!validChunkRange(k0, n)) return;

@@ -62,6 +62,11 @@ public:
 
     static void processFree(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g);
     static void processSynced(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g);
+    // A ramp resting until a note ("Rest" at its maximum), or a free one
+    // past its stages, writes what it wrote and changes nothing; one that
+    // loops through its stages runs on through a rest.
+    RestKind restKind(OX_ModuleEntry* entry, OX_Globals* globals) override;
+    void rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) override;
 
     Parameters* params() const { return static_cast<Parameters*>(instanceState); }
     const char* getLabel() const { return label; }

@@ -250,6 +250,11 @@ void OX_Distortion::DistortionVoice::reset() {
     heldOutput[0] = heldOutput[1] = 0.0f;
 }
 
+OX_AudioObject::RestKind OX_Distortion::DistortionVoice::restKind() {
+    const float fs = globals->sampleRate;
+    return OX_ModuleKit::usableSampleRate(fs) && quietSamples >= int32_t(kRestSeconds * fs) ? kStill : kAwake;
+}
+
 void OX_Distortion::DistortionVoice::process(int32_t firstChunk, int32_t chunkCount) {
     if (!OX_ModuleKit::usableSampleRate(globals->sampleRate)) {
         OX_ModuleKit::passThrough(globals, entry, firstChunk, chunkCount);

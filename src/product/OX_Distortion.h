@@ -83,6 +83,9 @@ public:
     public:
         void process(int32_t firstChunk, int32_t chunkCount) override;
         void reset() override;
+        // Resting (silent input, the output held for kRestSeconds), a call
+        // writes the held values and changes nothing.
+        RestKind restKind() override;
 
         OX_Polyphase::StageState up1, up2, down1, down2;
         DistortionCore core;

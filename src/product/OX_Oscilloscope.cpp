@@ -143,6 +143,22 @@ void OX_Oscilloscope::reportFrequency() {
     OX_STD::print("frequency %f", double(getMeasuredFrequency()));
 }
 
+OX_AudioObject::RestKind OX_Oscilloscope::restKind(OX_ModuleEntry* entry, OX_Globals* globals) {
+    const auto* P = static_cast<const Parameters*>(entry->parameters);
+    const auto* R = static_cast<const Voice*>(entry->staticRecord);
+    if (!P || !R || R->resetRequest || P->input == kModulation) return kAwake;
+    if (entry->inputChannel + 1 >= globals->numChannelWorkBuffers) return kStill;  // a call does nothing
+    const float t1 = limit(finiteOr(P->crossing1, 0.0f), -100.0f, 100.0f) * 0.01f;
+    if (R->position != kPoints || R->armed || R->previous > t1 || 0.0f > t1) return kAwake;
+    return P->pitchCrossings > 0 ? kMoving : kStill;
+}
+
+void OX_Oscilloscope::rest(int32_t, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
+    const auto* P = static_cast<const Parameters*>(entry->parameters);
+    auto* R = static_cast<Voice*>(entry->staticRecord);
+    if (entry->inputChannel + 1 < globals->numChannelWorkBuffers && P->pitchCrossings > 0) R->samples += 16 * chunkCount;
+}
+
 void OX_Oscilloscope::processScope(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
     const int32_t k0 = *firstChunk, n = *chunkCount;
     if (!validChunkRange(k0, n) || n == 0) return;

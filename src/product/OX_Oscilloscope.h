@@ -100,6 +100,10 @@ public:
     Parameters* params() const { return static_cast<Parameters*>(instanceState); }
 
     static void processScope(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g);
+    // A finished sweep waiting for a trigger its silent input cannot arm:
+    // a call only counts the samples of the frequency measurement.
+    RestKind restKind(OX_ModuleEntry* entry, OX_Globals* globals) override;
+    void rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) override;
 
 private:
     void requestReset();

@@ -754,6 +754,60 @@ void OX_SpringReverb::SpringReverbVoice::reset() {
             std::atomic_ref<float>(block->shake).store(0.0f, std::memory_order_relaxed);
 }
 
+OX_AudioObject::RestKind OX_SpringReverb::SpringReverbVoice::restKind() {
+    const SpringTank* k = tank;
+    if (!k || !k->initialised || !OX_ModuleKit::usableSampleRate(globals->sampleRate)) return kStill;  // no call changes
+    const auto* p = static_cast<const Parameters*>(entry->parameters);
+    const bool resting = pendingClear.load(std::memory_order_acquire) == 0 &&
+                         restingSamples >= int32_t(kRestSeconds * globals->sampleRate) && p->shake == restingShake;
+    return resting ? kMoving : kAwake;
+}
+
+void OX_SpringReverb::SpringReverbVoice::rest(int32_t, int32_t chunkCount) { restCall(chunkCount); }
+
+void OX_SpringReverb::SpringReverbVoice::restCall(int32_t chunkCount) {
+    // The tank holds still; the wobble (oscillators and their band-pass) and
+    // the random draws of the shake noise go on, so that a shake after the
+    // rest sounds as without it.
+    SpringTank* k = tank;
+    const auto* p = static_cast<const Parameters*>(entry->parameters);
+    const float sr = globals->sampleRate;
+    const int32_t D = decimationFactor(sr);
+    const int32_t N = OX_ModuleKit::kChunkSamples * chunkCount / D;
+    const float r = sr / float(D);
+    const uint32_t madeFor[2] = {std::bit_cast<uint32_t>(r), std::bit_cast<uint32_t>(p->tension)};
+    if (madeFor[0] != wobbleMadeFor[0] || madeFor[1] != wobbleMadeFor[1]) {
+        // A call that designs anew makes the same steps from the same two.
+        float increments[2];
+        wobbleIncrements(r, p->tension, increments);
+        k->lfo[0].increment = increments[0];
+        k->lfo[1].increment = increments[1];
+        wobbleMadeFor[0] = madeFor[0];
+        wobbleMadeFor[1] = madeFor[1];
+    }
+    if (k->internalRate != r || k->hostRate != sr) k->setRates(sr, r);
+    const float* const tableA = k->lfo[0].table;
+    const float* const tableB = k->lfo[1].table;
+    float phaseA = k->lfo[0].phase, phaseB = k->lfo[1].phase;
+    const float incrementA = k->lfo[0].increment, incrementB = k->lfo[1].increment;
+    BiquadSection wobbleA = k->wobble[0], wobbleB = k->wobble[1];
+    for (int32_t i = 0; i < N; ++i) {
+        const float la = SineLfo::stepAt(tableA, phaseA, incrementA);
+        const float lb = SineLfo::stepAt(tableB, phaseB, incrementB);
+        const float g = (la - lb) * 0.5f;
+        wobbleA.step(soft((la + g) * 2.5f));
+        wobbleB.step(soft((lb - g) * 2.5f));
+    }
+    k->lfo[0].phase = phaseA;
+    k->lfo[1].phase = phaseB;
+    k->wobble[0] = wobbleA;
+    k->wobble[1] = wobbleB;
+    OX_FastMath::skipQuickRandom(2 * N);
+    dry = p->dry * 0.01f;
+    wet = p->wet * 0.01f;
+    width = p->width * 0.01f;
+}
+
 void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chunkCount) {
     SpringTank* k = tank;
     // Without its memory (allocation failed or released) the reverb leaves
@@ -787,37 +841,11 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
     const bool silentLeft = OX_ModuleKit::screenSilent(left, L);
     const bool silentRight = OX_ModuleKit::screenSilent(right, L);
 
-    // At rest the silent input is the output: the tank holds still, the wobble
-    // (oscillators and their band-pass) and the random draws of the shake
-    // noise go on, so that a shake after the rest sounds as without it.
+    // At rest the silent input is the output.
     const bool silentInput = !clearing && silentLeft && silentRight;
     const int32_t restAfter = int32_t(kRestSeconds * sr);
     if (silentInput && restingSamples >= restAfter && p->shake == restingShake) {
-        float increments[2];
-        wobbleIncrements(r, p->tension, increments);
-        k->lfo[0].increment = increments[0];
-        k->lfo[1].increment = increments[1];
-        if (k->internalRate != r || k->hostRate != sr) k->setRates(sr, r);
-        const float* const tableA = k->lfo[0].table;
-        const float* const tableB = k->lfo[1].table;
-        float phaseA = k->lfo[0].phase, phaseB = k->lfo[1].phase;
-        const float incrementA = k->lfo[0].increment, incrementB = k->lfo[1].increment;
-        BiquadSection wobbleA = k->wobble[0], wobbleB = k->wobble[1];
-        for (int32_t i = 0; i < N; ++i) {
-            const float la = SineLfo::stepAt(tableA, phaseA, incrementA);
-            const float lb = SineLfo::stepAt(tableB, phaseB, incrementB);
-            const float g = (la - lb) * 0.5f;
-            wobbleA.step(soft((la + g) * 2.5f));
-            wobbleB.step(soft((lb - g) * 2.5f));
-        }
-        k->lfo[0].phase = phaseA;
-        k->lfo[1].phase = phaseB;
-        k->wobble[0] = wobbleA;
-        k->wobble[1] = wobbleB;
-        OX_FastMath::skipQuickRandom(2 * N);
-        dry = targetDry;
-        wet = targetWet;
-        width = targetWidth;
+        restCall(chunkCount);
         return;
     }
 

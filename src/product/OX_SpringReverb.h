@@ -148,6 +148,11 @@ public:
         void initialize(OX_Globals* globals) override;
         void process(int32_t firstChunk, int32_t chunkCount) override;
         void reset() override;
+        // At rest (silent input, tail and shake below the rest level for
+        // kRestSeconds) a call only moves the wobble and the shared noise on.
+        RestKind restKind() override;
+        void rest(int32_t firstChunk, int32_t chunkCount) override;
+        void restCall(int32_t chunkCount);
 
         SpringTank* tank = nullptr;
         OX_Polyphase::StageState up[3], upExtra, down[3], downExtra;
@@ -162,6 +167,9 @@ public:
         // rest level, and the shake value they had.
         int32_t restingSamples = 0;
         float restingShake = 0.0f;
+        // The internal rate and tension the wobble's steps were last made
+        // for at rest (their bits).
+        uint32_t wobbleMadeFor[2] = {0, 0};
     };
 
     // [engaging thread]

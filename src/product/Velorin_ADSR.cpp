@@ -274,6 +274,24 @@ inline void Velorin_ADSR::takeTrigger(int32_t voice, Voice* V) {
     if (velocity != 0.0f) V->velocity = velocity;
 }
 
+OX_AudioObject::RestKind Velorin_ADSR::restKind(OX_ModuleEntry* entry, OX_Globals* g) {
+    const auto* P = static_cast<const Parameters*>(entry->parameters);
+    const auto* V = static_cast<const Voice*>(entry->staticRecord);
+    if (!P || !V || P->outputIndex < 0 || P->outputIndex >= g->numSecondOutputs) return kAwake;
+    const int32_t mode = std::atomic_ref<int32_t>(const_cast<int32_t&>(P->triggerMode)).load(std::memory_order_relaxed);
+    const int32_t voice = voiceOf(entry);
+    const bool idle = V->stage < kAttackStage || V->stage >= kIdle;
+    const bool posted = voice >= 0 && voice < kMailboxes && mailbox[voice].load(std::memory_order_relaxed) != 0;
+    // An idle envelope no trigger can reach writes silence and changes
+    // nothing; one that runs, or takes another module's triggers, runs on.
+    if (idle && !posted && mode != kObjectTrigger && mode != kMaskedObjectTrigger) return kStill;
+    return kMoving;
+}
+
+void Velorin_ADSR::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
+    processEnvelope(&firstChunk, &chunkCount, entry, globals);
+}
+
 void Velorin_ADSR::receiveGateFields(int32_t* voice, int32_t* gateType, float* velocity, float*, OX_Globals*) {
     if (voice && gateType) handleGate(*voice, *gateType, velocity ? finiteOr(*velocity, 0.0f) : 0.0f);
 }

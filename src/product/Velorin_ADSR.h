@@ -133,6 +133,11 @@ public:
 
     // The procedure. [audio thread, voice renderers]
     static void processEnvelope(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals);
+    // An idle envelope that no trigger of another module can reach writes
+    // silence and changes nothing; any other runs on through a rest (rest
+    // runs the procedure). [audio thread]
+    RestKind restKind(OX_ModuleEntry* entry, OX_Globals* globals) override;
+    void rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) override;
     // The procedure for `count` voices at once (one entry and render globals
     // each): every voice gets the bits it gets alone. [audio thread, voice
     // renderers]

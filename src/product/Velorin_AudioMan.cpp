@@ -371,6 +371,7 @@ void Velorin_AudioMan::idleTick(float milliseconds) {
 void Velorin_AudioMan::setParameterModulation(int32_t parameter, int32_t, int32_t channel, int32_t key,
                                               int32_t sampleOffset, float amount) {
     if (!paraMods[0]) return;
+    wakeFromRest();
     const int64_t chunk = globals ? globals->chunkCounter : 0;
     const int64_t at = chunk + sampleOffset / 16;
     const uint64_t time = at > 0 ? static_cast<uint64_t>(at) : 0;

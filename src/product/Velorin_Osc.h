@@ -164,6 +164,11 @@ public:
     OX_ProcessFunction getProcessFunction(OX_Globals* globals) override;
     OX_GroupProcessFunction getGroupProcessFunction(OX_ProcessFunction single) override;
     bool hasModSources() override { return false; }
+    // An idle voice is still when its control outputs read only signals
+    // that hold still and have reached them; else its idle render runs on
+    // through a rest. [audio thread]
+    RestKind restKind(OX_ModuleEntry* entry, OX_Globals* globals) override;
+    void rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) override;
     void stateReady() override;
     void getModSourceName(int32_t output, OX_ModSourceName* record) override;
     int32_t getSharedParameterCount() override { return kSourceCount; }

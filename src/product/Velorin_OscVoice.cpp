@@ -1580,6 +1580,27 @@ namespace {
 std::atomic<OX_ProcessFunction> gForwardCalibrated{nullptr}, gForwardUncalibrated{nullptr};
 }  // namespace
 
+OX_AudioObject::RestKind Velorin_Osc::restKind(OX_ModuleEntry* entry, OX_Globals* g) {
+    // The idle call of VoiceCall::begin: silence, the block-rate values and
+    // the control outputs, which hold once they reached their targets.
+    if (!(entry->state & OX_ModuleEntry::kIdleVoice) || !OX_ModuleKit::usableSampleRate(g->sampleRate)) return kAwake;
+    if (gForwardCalibrated.load(std::memory_order_relaxed) || gForwardUncalibrated.load(std::memory_order_relaxed))
+        return kAwake;
+    const auto* V = static_cast<const Velorin_OscVoice*>(entry->staticRecord);
+    const auto* P = static_cast<const Velorin_OscParams*>(entry->parameters);
+    if (!V || !P) return kAwake;
+    // Control outputs that follow a moving signal, or still glide to their
+    // targets, run on through a rest.
+    if (!staticSignal(P->cvSource[0]) || !staticSignal(P->cvSource[1])) return kMoving;
+    for (int32_t i = 0; i < 2; ++i)
+        if (V->cvPrevious[i] != V->bus[busIndex(P->cvSource[i])]) return kMoving;
+    return kStill;
+}
+
+void Velorin_Osc::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
+    entry->processFunction(&firstChunk, &chunkCount, entry, globals);
+}
+
 void Velorin_OscVoice::renderCalibrated(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,
                                         OX_Globals* globals) {
     if (const OX_ProcessFunction f = gForwardCalibrated.load(std::memory_order_relaxed))

@@ -1,6 +1,7 @@
 #include "product/Velorin_Sequencer.h"
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 
@@ -104,6 +105,39 @@ void Velorin_Sequencer::stateReady() {
 
 OX_ProcessFunction Velorin_Sequencer::getProcessFunction(OX_Globals*) { return &showSnapshot; }
 
+namespace {
+
+// The meters the display shows: each step morphed between two snapshots,
+// and the morph position.
+void snapshotMeters(const Velorin_OscParams& p, const Velorin_Osc::SequencerValues& values,
+                    float (&meters)[Velorin_Osc::kSteps], float& snapshot) {
+    const float x = std::isfinite(p.snapshotMorph) ? std::fmax(std::fmin(p.snapshotMorph, 1.0e6f), -1.0e6f) : 0.0f;
+    const int32_t i = int32_t(x);
+    const float f = x - float(i);
+    const int32_t a = i & 7, b = (i + 1) & 7;
+    for (int32_t step = 0; step < Velorin_Osc::kSteps; ++step) {
+        const float A = values.stepValues[16 * a + step], B = values.stepValues[16 * b + step];
+        meters[step] = (A + (B - A) * f) * 0.01f;
+    }
+    snapshot = float(a) + f;
+}
+
+}  // namespace
+
+OX_AudioObject::RestKind Velorin_Sequencer::restKind(OX_ModuleEntry* entry, OX_Globals*) {
+    const auto* own = entry ? static_cast<const Parameters*>(entry->parameters) : nullptr;
+    Velorin_Osc* controller = own ? own->controller : nullptr;
+    const Velorin_OscParams* p = controller && controller->getInstanceState() ? controller->params() : nullptr;
+    if (!p) return kStill;  // a call shows nothing
+    const Velorin_Osc::SequencerValues& values = controller->sequencer();
+    float meters[Velorin_Osc::kSteps];
+    float snapshot = 0.0f;
+    snapshotMeters(*p, values, meters, snapshot);
+    for (int32_t step = 0; step < Velorin_Osc::kSteps; ++step)
+        if (std::bit_cast<uint32_t>(meters[step]) != std::bit_cast<uint32_t>(values.stepMeters[step])) return kMoving;
+    return std::bit_cast<uint32_t>(snapshot) == std::bit_cast<uint32_t>(values.snapshotMeter) ? kStill : kMoving;
+}
+
 void Velorin_Sequencer::showSnapshot(int32_t* firstChunk, int32_t*, OX_ModuleEntry* entry, OX_Globals* globals) {
     const auto* own = entry ? static_cast<const Parameters*>(entry->parameters) : nullptr;
     Velorin_Osc* controller = own ? own->controller : nullptr;
@@ -121,13 +155,10 @@ void Velorin_Sequencer::showSnapshot(int32_t* firstChunk, int32_t*, OX_ModuleEnt
     std::atomic_ref<int64_t> stamp(values.displayStamp);
     if (stamp.load(std::memory_order_relaxed) >= mark) return;
     stamp.store(mark, std::memory_order_relaxed);
-    const float x = std::isfinite(p->snapshotMorph) ? std::fmax(std::fmin(p->snapshotMorph, 1.0e6f), -1.0e6f) : 0.0f;
-    const int32_t i = int32_t(x);
-    const float f = x - float(i);
-    const int32_t a = i & 7, b = (i + 1) & 7;
-    for (int32_t step = 0; step < Velorin_Osc::kSteps; ++step) {
-        const float A = values.stepValues[16 * a + step], B = values.stepValues[16 * b + step];
-        std::atomic_ref<float>(values.stepMeters[step]).store((A + (B - A) * f) * 0.01f, std::memory_order_relaxed);
-    }
-    std::atomic_ref<float>(values.snapshotMeter).store(float(a) + f, std::memory_order_relaxed);
+    float meters[Velorin_Osc::kSteps];
+    float snapshot = 0.0f;
+    snapshotMeters(*p, values, meters, snapshot);
+    for (int32_t step = 0; step < Velorin_Osc::kSteps; ++step)
+        std::atomic_ref<float>(values.stepMeters[step]).store(meters[step], std::memory_order_relaxed);
+    std::atomic_ref<float>(values.snapshotMeter).store(snapshot, std::memory_order_relaxed);
 }

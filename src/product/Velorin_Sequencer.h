@@ -50,6 +50,12 @@ public:
 
     // The snapshot display procedure. [audio thread]
     static void showSnapshot(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals);
+    // The procedure only shows the snapshot: a resting engine goes on
+    // showing it while it changes.
+    RestKind restKind(OX_ModuleEntry* entry, OX_Globals* globals) override;
+    void rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) override {
+        showSnapshot(&firstChunk, &chunkCount, entry, globals);
+    }
 
 private:
     Velorin_Osc* block;

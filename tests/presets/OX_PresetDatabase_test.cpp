@@ -398,6 +398,68 @@ TEST(PresetDatabase, SecondInstanceFollowsTheScanFlagAndTheChangeCounter) {
     EXPECT_TRUE(second->acquireLock());
 }
 
+// The view timer ticks 60 times a second: a tick asks the database nothing
+// while nothing of this instance changed; another process's scan is seen
+// within a second, this instance's own at the first tick after it ended.
+TEST(PresetDatabase, TimerReadsTheScanFlagOnceASecondOrAfterItsOwnScan) {
+    velorin::test::LogCapture log;
+    PresetLibrary lib;
+    lib.add("Local/B.vxp");
+    auto first = openScanned(lib);
+    ASSERT_TRUE(first->holdsLock());
+    auto second = lib.make();
+    EXPECT_FALSE(lib.open(*second));
+    double now = 100.0;
+    int statements = 0;
+    int flagReads = 0;
+    for (Database* db : {first.get(), second.get()}) {
+        db->setPollClock([&] { return now; });
+        db->timerCallback();  // the first tick reads
+        db->setStatementHook([&](const char* sql) {
+            ++statements;
+            flagReads += std::string(sql).find("SELECT scan FROM") != std::string::npos;
+        });
+    }
+    ASSERT_EQ(second->getState(), Database::kReady);
+
+    {
+        OX_Sqlite::Database raw(lib.dbPath);
+        raw.exec("UPDATE main.globals SET scan=2;");  // another process scans
+    }
+    for (int tick = 0; tick < 59; ++tick) {
+        now += 1.0 / 60.0;
+        second->timerCallback();
+        first->timerCallback();
+    }
+    EXPECT_EQ(statements, 0);
+    EXPECT_EQ(second->getState(), Database::kReady);
+    now += 0.02;
+    second->timerCallback();
+    EXPECT_EQ(statements, 1);
+    EXPECT_EQ(second->getState(), Database::kOtherProcessScans);
+    {
+        OX_Sqlite::Database raw(lib.dbPath);
+        raw.exec("UPDATE main.globals SET scan=0;");
+    }
+
+    // Its own scan: read at the first tick after the scan, within the second.
+    now += 1.0;
+    first->timerCallback();
+    second->timerCallback();
+    ASSERT_TRUE(first->startScan(false, false, true));
+    first->waitForScan();
+    flagReads = 0;
+    now += 0.1;
+    first->timerCallback();
+    EXPECT_EQ(flagReads, 1);
+    EXPECT_EQ(first->getState(), Database::kReady);
+    statements = 0;
+    now += 0.1;
+    first->timerCallback();
+    EXPECT_EQ(statements, 0);
+    for (Database* db : {first.get(), second.get()}) db->setStatementHook(nullptr);
+}
+
 TEST(PresetDatabase, LegacyHeaderTextsAreDecoded) {
     velorin::test::LogCapture log;
     PresetLibrary lib;

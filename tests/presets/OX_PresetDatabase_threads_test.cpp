@@ -23,6 +23,8 @@ TEST(PresetDatabaseThreads, ScanAndMainThreadWritesDoNotRace) {
     lib.open(*db);
     auto follower = lib.make();
     lib.open(*follower);
+    double now = 0;  // the follower reads the holder's scan flag once a second
+    follower->setPollClock([&] { return now; });
     // Whatever the scan is doing, the main thread goes on working.
     for (int round = 0; round < 40; ++round) {
         db->timerCallback();
@@ -39,6 +41,7 @@ TEST(PresetDatabaseThreads, ScanAndMainThreadWritesDoNotRace) {
     }
     db->waitForScan();
     db->timerCallback();
+    now += 1.0;
     follower->timerCallback();
     EXPECT_EQ(db->getState(), OX_Presets::Database::kReady);
     EXPECT_EQ(follower->getState(), OX_Presets::Database::kReady);

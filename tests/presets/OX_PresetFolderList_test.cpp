@@ -86,25 +86,57 @@ TEST(PresetFolderList, CountsAreRefreshedForShownFoldersWithinABudget) {
     list.setDisplayRootFolderByPath("/", false);
     list.getRoot()->forEachInTree([](PresetFolder* f) { f->setOnScreen(true); });
     m.at("/Local/C")->setOnScreen(false);
+    const auto refreshedCount = [&] {
+        int refreshed = 0;
+        list.getRoot()->forEachInTree([&](PresetFolder* f) { refreshed += f != list.getRoot() && !f->isCountDirty(); });
+        return refreshed;
+    };
 
     EXPECT_FALSE(list.updateFolderCountsStep(false));
-    // The budget ends the walk after the third refreshed count (12 ms).
+    // The budget ends the walk after the third refreshed count (12 ms); the
+    // next step goes on with the rest.
     EXPECT_TRUE(list.updateFolderCountsStep(true));
-    int refreshed = 0;
-    list.getRoot()->forEachInTree([&](PresetFolder* f) { refreshed += f != list.getRoot() && !f->isCountDirty(); });
-    EXPECT_EQ(refreshed, 3);
-    EXPECT_EQ(list.getFolderCountState(), 0);  // nothing unshown was passed
-
-    list.handlePresetDisplayChanged(m.db.get());  // a change: counting starts over
-    EXPECT_EQ(list.getFolderCountState(), 1);
+    EXPECT_EQ(refreshedCount(), 3);
+    EXPECT_EQ(list.getFolderCountState(), ModulePresetList::kCountsUpdating);
     while (list.updateFolderCountsStep(true)) {
     }
     EXPECT_TRUE(m.at("/Local/C")->isCountDirty());  // not shown: not counted
-    EXPECT_EQ(list.getFolderCountState(), 2);       // and the step stays active
+    EXPECT_EQ(list.getFolderCountState(), ModulePresetList::kCountsWaitingForView);
+    const int shown = refreshedCount();
+
+    list.handlePresetDisplayChanged(m.db.get());  // a change: counting starts over
+    EXPECT_EQ(list.getFolderCountState(), ModulePresetList::kCountsCollect);
+    while (list.updateFolderCountsStep(true)) {
+    }
+    EXPECT_EQ(refreshedCount(), shown);
+    // The folder view draws a stale folder: the count goes on and finishes.
     m.at("/Local/C")->setOnScreen(true);
+    list.restartFolderCounts();
     EXPECT_TRUE(list.updateFolderCountsStep(true));
     EXPECT_FALSE(m.at("/Local/C")->isCountDirty());
-    EXPECT_EQ(list.getFolderCountState(), 0);
+    while (list.updateFolderCountsStep(true)) {
+    }
+    EXPECT_EQ(list.getFolderCountState(), ModulePresetList::kCountsIdle);
+}
+
+// The browser never shown (its folders off screen): the counting settles at
+// once, and later steps neither walk the folders nor ask the database.
+TEST(PresetFolderList, CountsOfAnUnshownBrowserSettleAndLaterStepsDoNothing) {
+    MainList m({"Local/A/X.vxp", "Local/B/Y.vxp", "User/U.vxp"});
+    ModulePresetList& list = *m.list;
+    int clockReadings = 0;
+    list.setCountClock([&] { return 0.001 * ++clockReadings; });
+    list.setDisplayRootFolderByPath("/", false);
+    int statements = 0;
+    m.db->setStatementHook([&](const char*) { ++statements; });
+
+    EXPECT_FALSE(list.updateFolderCountsStep(true));
+    EXPECT_EQ(list.getFolderCountState(), ModulePresetList::kCountsWaitingForView);
+    const int walked = clockReadings;
+    for (int tick = 0; tick < 100; ++tick) EXPECT_FALSE(list.updateFolderCountsStep(true));
+    EXPECT_EQ(clockReadings, walked);
+    EXPECT_EQ(statements, 0);
+    m.db->setStatementHook(nullptr);
 }
 
 TEST(PresetFolderList, AStaleListIsRebuiltAndRescanned) {

@@ -277,6 +277,38 @@ TEST(SpringReverb, ADeadTailRestsAndTheNextInputSoundsAsFromSilence) {
     EXPECT_LT(apart, 5e-5f);
 }
 
+// A resting engine stands for the resting reverb's calls with rest: the
+// wobble and the shared random sequence move on as those calls would, so a
+// shake afterwards plays the same bits; before it rests it asks to run.
+TEST(SpringReverb, RestStandsForTheCallsOfARestingReverb) {
+    auto run = [](bool resting) {
+        OX_FastMath::setQuickRandomState(7, 11);
+        ModuleHarness h(new OX_SpringReverb(nullptr, "SpRev1: Spring Reverb"));
+        h.setParameter(OX_SpringReverb::kDry, 0.0f);
+        h.setParameter(OX_SpringReverb::kWet, 100.0f);
+        std::vector<float> out, r;
+        h.processMono(producttest::impulse(4800, 0, 1.0f), out, r);
+        EXPECT_EQ(h.module()->restKind(h.entry(), h.globals()), OX_AudioObject::kAwake);
+        for (int i = 0; i < 60; ++i) h.processMono(std::vector<float>(4800, 0.0f), out, r);
+        EXPECT_EQ(h.module()->restKind(h.entry(), h.globals()), OX_AudioObject::kMoving);
+        for (int span = 0; span < 1500; ++span) {
+            if (resting) {
+                h.module()->rest(0, 4, h.entry(), h.globals());
+            } else {
+                std::memset(h.channel(0), 0, sizeof(float) * 128);
+                h.call(0, 4);
+            }
+        }
+        h.setParameter(OX_SpringReverb::kShake, 0.5f);
+        h.processMono(producttest::impulse(9600, 37, 0.5f), out, r);
+        return out;
+    };
+    const std::vector<float> processed = run(false);
+    ASSERT_GT(producttest::peak(processed), 1e-3f);
+    const std::vector<float> rested = run(true);
+    EXPECT_EQ(std::memcmp(processed.data(), rested.data(), sizeof(float) * processed.size()), 0);
+}
+
 TEST(SpringReverb, EmptyCallLeavesTheAudioAlone) {
     ModuleHarness h(new OX_SpringReverb(nullptr, "SpRev1: Spring Reverb"));
     for (int i = 0; i < 64; ++i) h.channel(0)[i] = 0.5f;

@@ -188,6 +188,7 @@ Session::Session(const Settings& settings) : s(settings) {
     overrideParameter(*engine, "VCC", "MuCore", s.multiCore);
     overrideParameter(*engine, "Cordx", "Qly", s.quality);
     if (s.baseLatency >= 0) engine->setPreferenceValue(1, s.baseLatency ? 1 : 0);
+    engine->setRestAllowed(s.rest);
     // The modules take the sample rate when the next block starts.
     engine->reset();
     outL.resize(static_cast<size_t>(s.blockSize));
@@ -244,6 +245,8 @@ void Session::run(const Phrase& phrase, int64_t frames, Result* out) {
     }
     played = position;
 }
+
+const Velorin_AudioMan& Session::getEngine() const { return *engine; }
 
 void Session::warmUp(int64_t frames) {
     if (!ok()) return;

@@ -51,6 +51,7 @@ struct Settings {
     // of 16 still go through it), 1 on.
     int32_t baseLatency = -1;
     bool idleTicks = true;      // an idle tick after each 50 ms of audio
+    bool rest = true;           // the engine rests while silent (tests compare it off)
     // Silence rendered after the patch loads and before the phrase starts:
     // neither timed nor kept (a benchmark's warm-up; the phrase's frame 0
     // is the first frame after it).
@@ -110,6 +111,7 @@ public:
     // time line: nothing is delivered, timed or kept.
     void warmUp(int64_t frames);
     int64_t getPosition() const { return position; }
+    const Velorin_AudioMan& getEngine() const;
 
 private:
     Settings s;

@@ -341,6 +341,10 @@ void OX_AudioObject::process(int32_t*, int32_t*, OX_ModuleEntry*, OX_Globals*) {
 
 bool OX_AudioObject::isSharedByVoices() { return false; }
 
+OX_AudioObject::RestKind OX_AudioObject::restKind(OX_ModuleEntry*, OX_Globals*) { return kAwake; }
+
+void OX_AudioObject::rest(int32_t, int32_t, OX_ModuleEntry*, OX_Globals*) {}
+
 bool OX_AudioObject::hasModSources() { return numModOutputs > 0; }
 
 void OX_AudioObject::stateReady() {}

@@ -451,6 +451,21 @@ public:
     // false. [audio thread]
     virtual bool runsAsSingleInstance();
 
+    // --- rest [audio thread] -------------------------------------------------
+    // A silent engine rests: it skips the processing of a block in which
+    // every module would only repeat what it wrote before. A module answers
+    // how its next calls, for silent input, would go: kAwake, they must run;
+    // kStill, they would write what its last call wrote (silence, held
+    // values) and change nothing; kMoving, they would write that too, and
+    // `rest` moves on what runs through a rest (a phase, a shared random
+    // sequence, a display) as they would. Base: kAwake, which keeps the
+    // engine awake. `entry` and `globals` are those a call would get.
+    enum RestKind : uint8_t { kAwake = 0, kStill, kMoving };
+    virtual RestKind restKind(OX_ModuleEntry* entry, OX_Globals* globals);
+    // Stands for one call of `chunkCount` chunks from `firstChunk` of a
+    // module that answered kMoving. Base: nothing.
+    virtual void rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals);
+
 protected:
     friend class OX_CircuitObject;
 

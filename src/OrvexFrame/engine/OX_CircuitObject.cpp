@@ -468,6 +468,49 @@ void OX_CircuitObject::processCircuit(int32_t* firstChunk, int32_t* chunkCount, 
     undoMatrixSlots(header->circuitIndex, globals);
 }
 
+bool OX_CircuitObject::hasMatrixSlots(int32_t index, const OX_Globals* globals) {
+    if (!globals || globals->numControlEntries <= 0 || !globals->controlEntryBuffers || !globals->circuitValuesA ||
+        !globals->circuitEntryValuesA || index < 0 || index >= globals->numCircuits)
+        return false;
+    return globals->circuitValuesA[index] > 0;
+}
+
+OX_AudioObject::RestKind OX_CircuitObject::entryRestKind(OX_ModuleEntry* entry, OX_Globals* globals) {
+    if (entry->crossfading) return kAwake;
+    if (!(entry->state & OX_ModuleEntry::kRun) || !entry->processFunction) return kStill;
+    return entry->module ? entry->module->restKind(entry, globals) : kAwake;
+}
+
+OX_AudioObject::RestKind OX_CircuitObject::restKind(OX_ModuleEntry* entry, OX_Globals* globals) {
+    auto* header = static_cast<OX_CircuitHeader*>(entry->parameters);
+    restMovingCount = 0;
+    if (!header || hasPendingSwitches() || hasMatrixSlots(header->circuitIndex, globals)) return kAwake;
+    for (int32_t i = 0; i < header->runCount; ++i) {
+        const int32_t index = header->runOrder[i];
+        if (index < 0 || index >= header->entryCount) continue;
+        OX_ModuleEntry* moduleEntry = &header->entries[index];
+        if (moduleEntry->module && moduleEntry->module->isModulated()) return kAwake;
+        const RestKind kind = entryRestKind(moduleEntry, globals);
+        if (kind == kAwake) return kAwake;
+        if (kind == kMoving) {
+            if (index > 255 || restMovingCount == OX_CircuitHeader::kRunListBytes) return kAwake;
+            restMoving[restMovingCount++] = static_cast<uint8_t>(index);
+        }
+    }
+    return restMovingCount > 0 ? kMoving : kStill;
+}
+
+void OX_CircuitObject::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
+    auto* header = static_cast<OX_CircuitHeader*>(entry->parameters);
+    if (!header) return;
+    recordRestCall(entry, firstChunk, chunkCount);
+    for (int32_t i = 0; i < restMovingCount; ++i) {
+        OX_ModuleEntry* moduleEntry = &header->entries[restMoving[i]];
+        moduleEntry->module->rest(firstChunk, chunkCount, moduleEntry, globals);
+        publishModOutputs(moduleEntry->module, firstChunk, chunkCount, globals);
+    }
+}
+
 void OX_CircuitObject::applyMatrixSlots(int32_t index, int32_t firstChunk, int32_t chunkCount, OX_Globals* globals) {
     if (!globals || globals->numControlEntries <= 0 || !globals->controlEntryBuffers || !globals->circuitValuesA ||
         !globals->circuitEntryValuesA || index < 0 || index >= globals->numCircuits)

@@ -112,6 +112,11 @@ public:
     // enabled while the circuit is and its entry's run bit is set.
     // [audio thread]
     bool isEnabled(int32_t childId) override;
+    // The circuit rests while no switch change waits, the matrix writes
+    // nothing for it and every module it runs can rest, unmodulated and not
+    // crossfading; rest stands for the calls of those that move.
+    RestKind restKind(OX_ModuleEntry* entry, OX_Globals* globals) override;
+    void rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) override;
     OX_ProcessFunction getProcessFunction(OX_Globals* data) override;
 
     // --- circuit operations -------------------------------------------------
@@ -172,6 +177,18 @@ public:
                                  OX_Globals* globals);
     // Undoes the matrix writes of the slots listed for the circuit (list B).
     static void undoMatrixSlots(int32_t circuitIndex, OX_Globals* globals);
+    // Whether the matrix lists a slot for the circuit (list A).
+    static bool hasMatrixSlots(int32_t circuitIndex, const OX_Globals* globals);
+    // restKind of an entry a circuit runs as it is (no modulated copy): one
+    // that does not run is still, a crossfading one awake.
+    static RestKind entryRestKind(OX_ModuleEntry* entry, OX_Globals* globals);
+    // What a call of the circuit records in its static record, for a rest.
+    static void recordRestCall(OX_ModuleEntry* entry, int32_t firstChunk, int32_t chunkCount) {
+        if (auto* record = static_cast<OX_CircuitStatic*>(entry->staticRecord)) {
+            record->chunkCount = chunkCount;
+            record->firstChunk = firstChunk;
+        }
+    }
     // Runs one entry: modulated copy, crossfade or process function, then
     // publishes the module's modulation outputs.
     static void runModule(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,
@@ -233,6 +250,10 @@ protected:
     int32_t polyphonic = 0;
     OX_Globals* data = nullptr;
     OX_ModulationProcessor* modulationProcessor = nullptr;
+    // The run positions whose modules move while the circuit rests, found by
+    // the last restKind. [audio thread]
+    uint8_t restMoving[OX_CircuitHeader::kRunListBytes] = {};
+    int32_t restMovingCount = 0;
     uint8_t hasExtraSlot = 0;
 
 private:

@@ -696,6 +696,46 @@ void OX_GridCircuit::processGridWithMatrix(int32_t* firstChunk, int32_t* chunkCo
     runGrid(firstChunk, chunkCount, entry, globals, true);
 }
 
+OX_ModuleEntry OX_GridCircuit::cellEntry(const OX_CircuitHeader* header, int32_t index, const OX_ModuleEntry* entry) {
+    // A copy carrying the voice context the grid itself runs in.
+    OX_ModuleEntry copy = header->entries[index];
+    copy.contextFlag = entry->contextFlag;
+    copy.modulationTag = entry->modulationTag;
+    copy.sliceOffset = entry->sliceOffset;
+    copy.contextWord = entry->contextWord;
+    if (copy.staticRecord) copy.staticRecord = static_cast<int32_t*>(copy.staticRecord) + entry->sliceOffset;
+    return copy;
+}
+
+OX_AudioObject::RestKind OX_GridCircuit::restKind(OX_ModuleEntry* entry, OX_Globals* globals) {
+    auto* header = static_cast<OX_CircuitHeader*>(entry->parameters);
+    restMovingCount = 0;
+    if (!header || hasPendingArrangement() || hasPendingSwitches()) return kAwake;
+    if (const int32_t* bypass = static_cast<const int32_t*>(header->extension); bypass && *bypass != 0) return kStill;
+    if (entry->processFunction == &processGridWithMatrix && hasMatrixSlots(header->circuitIndex, globals)) return kAwake;
+    for (int32_t i = 0; i < header->runCount && i < OX_CircuitHeader::kRunListBytes; ++i) {
+        const uint8_t index = header->runList[i];
+        if (index >= 128) break;
+        if (index >= header->entryCount) continue;
+        if (header->modulatedList[i]) return kAwake;
+        OX_ModuleEntry copy = cellEntry(header, index, entry);
+        const RestKind kind = entryRestKind(&copy, globals);
+        if (kind == kAwake) return kAwake;
+        if (kind == kMoving) restMoving[restMovingCount++] = index;
+    }
+    return restMovingCount > 0 ? kMoving : kStill;
+}
+
+void OX_GridCircuit::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
+    auto* header = static_cast<OX_CircuitHeader*>(entry->parameters);
+    if (!header) return;
+    recordRestCall(entry, firstChunk, chunkCount);
+    for (int32_t i = 0; i < restMovingCount; ++i) {
+        OX_ModuleEntry copy = cellEntry(header, restMoving[i], entry);
+        copy.module->rest(firstChunk, chunkCount, &copy, globals);
+    }
+}
+
 void OX_GridCircuit::runGrid(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals,
                              bool matrix) {
     if (!firstChunk || !chunkCount || !entry || !globals) return;
@@ -717,13 +757,7 @@ void OX_GridCircuit::runGrid(int32_t* firstChunk, int32_t* chunkCount, OX_Module
         const uint8_t index = header->runList[i];
         if (index >= 128) break;
         if (index >= header->entryCount) continue;
-        // A copy carrying the voice context the grid itself runs in.
-        OX_ModuleEntry copy = header->entries[index];
-        copy.contextFlag = entry->contextFlag;
-        copy.modulationTag = entry->modulationTag;
-        copy.sliceOffset = entry->sliceOffset;
-        copy.contextWord = entry->contextWord;
-        if (copy.staticRecord) copy.staticRecord = static_cast<int32_t*>(copy.staticRecord) + entry->sliceOffset;
+        OX_ModuleEntry copy = cellEntry(header, index, entry);
         copy.state = (copy.state & ~OX_ModuleEntry::kEndOfSound) | carried;
         if (header->modulatedList[i])
             runModule(firstChunk, chunkCount, &copy, globals);

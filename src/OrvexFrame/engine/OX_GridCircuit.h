@@ -108,6 +108,11 @@ public:
     OXM_ObjectAccessor* getScriptMethod(const OX_String32* parts, int32_t partCount, int32_t moduleIndex) override;
     OX_ProcessFunction getProcessFunction(OX_Globals* globals) override;
     void stateReady() override;
+    // The grid rests while no arrangement or switch change waits and the
+    // cells that run rest (a bypassed grid runs nothing); its cells get the
+    // entry copies they run with.
+    RestKind restKind(OX_ModuleEntry* entry, OX_Globals* globals) override;
+    void rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) override;
 
     // --- grid operations [thread that sets parameters or runs scripts] ---------
 
@@ -171,6 +176,8 @@ private:
     // Replaces the arrangement in force with `value` (already read) and applies it.
     void acceptStructure(const GridStructure& value);
     void afterApply();
+    // The copy of cell entry `index` that runs in the grid's own context.
+    static OX_ModuleEntry cellEntry(const OX_CircuitHeader* header, int32_t index, const OX_ModuleEntry* entry);
     static void processGrid(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals);
     static void processGridWithMatrix(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,
                                       OX_Globals* globals);

@@ -200,6 +200,26 @@ void OX_MainLoopCircuit::smoothControllers(int32_t firstChunk, int32_t chunkCoun
     }
 }
 
+OX_AudioObject::RestKind OX_MainLoopCircuit::restKind(OX_ModuleEntry* entry, OX_Globals* globals) {
+    auto* header = static_cast<OX_CircuitHeader*>(entry->parameters);
+    const OX_MainLoopStatic* state = getControllerState();
+    restMovingCount = 0;
+    if (!header || !state || hasPendingSwitches() || hasMatrixSlots(header->circuitIndex, globals)) return kAwake;
+    // A controller still gliding to its target moves its source.
+    for (int32_t i = 0; i < OX_MainLoopStatic::kControllers; ++i)
+        if (state->controllerValue[i] != state->controllerTarget[i] || state->controllerStep[i] != 0.0f) return kAwake;
+    for (int32_t position = 0; position < OX_CircuitHeader::kRunListBytes; ++position) {
+        const uint8_t index = header->runList[position];
+        if (index == OX_CircuitHeader::kEndOfList) break;
+        if (index >= header->entryCount) continue;
+        if (header->modulatedList[position]) return kAwake;
+        const RestKind kind = entryRestKind(&header->entries[index], globals);
+        if (kind == kAwake) return kAwake;
+        if (kind == kMoving) restMoving[restMovingCount++] = index;
+    }
+    return restMovingCount > 0 ? kMoving : kStill;
+}
+
 void OX_MainLoopCircuit::processMainLoop(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,
                                          OX_Globals* globals) {
     auto* self = static_cast<OX_MainLoopCircuit*>(entry->module);

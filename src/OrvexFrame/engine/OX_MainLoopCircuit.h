@@ -53,6 +53,9 @@ public:
     // "ModWhl", "PitchW", "CtrlA", "CtrlB" for outputs 0-3.
     void getModSourceName(int32_t output, OX_ModSourceName* record) override;
     OX_ProcessFunction getProcessFunction(OX_Globals* data) override;
+    // Also: every controller source has reached its target. (The run list's
+    // modules rest as a circuit's do.)
+    RestKind restKind(OX_ModuleEntry* entry, OX_Globals* globals) override;
     // 32: clears the controller sources; 56 with argument 1: tells the engine
     // manager (56, 69); then the circuit's handler.
     intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override;

@@ -19,6 +19,8 @@ void OX_SimpleAudioObject::Voice::initialize(OX_Globals*) {}
 void OX_SimpleAudioObject::Voice::reset() {}
 void OX_SimpleAudioObject::Voice::gate(int32_t, float, float) {}
 void OX_SimpleAudioObject::Voice::parameterChanged(int32_t) {}
+OX_AudioObject::RestKind OX_SimpleAudioObject::Voice::restKind() { return kAwake; }
+void OX_SimpleAudioObject::Voice::rest(int32_t, int32_t) {}
 
 // --- hand-over lock -----------------------------------------------------------
 
@@ -184,6 +186,30 @@ void OX_SimpleAudioObject::updateVoiceParameters(OX_ModuleEntry* entry, OX_Globa
     }
     header->pendingCount = 0;
     handOver.unlock();
+}
+
+OX_AudioObject::RestKind OX_SimpleAudioObject::restKind(OX_ModuleEntry* entry, OX_Globals* globals) {
+    if (!entry || !entry->staticRecord || createdVoices == 0) return kStill;  // a call does nothing
+    auto* address = static_cast<uint8_t*>(entry->staticRecord);
+    auto* header = reinterpret_cast<VoiceHeader*>(address);
+    if (header->resetRequested.load(std::memory_order_acquire) != 0 || !handOver.tryLock()) return kAwake;
+    const bool waiting = header->gateState >= 0 || header->pendingCount != 0;
+    handOver.unlock();
+    if (waiting) return kAwake;
+    Voice* voice = std::launder(reinterpret_cast<Voice*>(address + kHeaderBytes));
+    voice->entry = entry;
+    voice->globals = globals;
+    voice->owner = this;
+    return voice->restKind();
+}
+
+void OX_SimpleAudioObject::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
+    if (!entry || !entry->staticRecord || createdVoices == 0) return;
+    Voice* voice =
+        std::launder(reinterpret_cast<Voice*>(static_cast<uint8_t*>(entry->staticRecord) + kHeaderBytes));
+    voice->entry = entry;
+    voice->globals = globals;
+    voice->rest(firstChunk, chunkCount);
 }
 
 void OX_SimpleAudioObject::process(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,

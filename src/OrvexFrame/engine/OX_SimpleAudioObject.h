@@ -49,6 +49,11 @@ public:
         virtual void gate(int32_t state, float value1, float value2);
         // A parameter with the change flag was set. [audio thread]
         virtual void parameterChanged(int32_t localIndex);
+        // The module's rest (OX_AudioObject::restKind and rest) for this
+        // voice; `entry` and `globals` are the call's. Base: awake.
+        // [audio thread]
+        virtual RestKind restKind();
+        virtual void rest(int32_t firstChunk, int32_t chunkCount);
 
         OX_ModuleEntry* entry = nullptr;  // of the current call
         OX_Globals* globals = nullptr;
@@ -89,6 +94,10 @@ public:
     // Hands the pending work to the entry's voice, then renders it.
     // [audio thread]
     void process(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) override;
+    // The entry's voice rests while nothing waits for it (reset, gate,
+    // changed parameters) and it can rest. [audio thread]
+    RestKind restKind(OX_ModuleEntry* entry, OX_Globals* globals) override;
+    void rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) override;
 
     // The gate chain's receiver: queues the gate for its voice.
     // [audio thread]

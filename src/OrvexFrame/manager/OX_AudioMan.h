@@ -737,10 +737,24 @@ public:
     float getOutputPeakHoldAge() const { return outputPeakHoldAge.load(std::memory_order_relaxed); }
     // The render's state between blocks, for the editor and diagnostics.
     const OX_BlockRenderState& getBlockRenderState() const { return blockRender; }
+    // A silent engine rests: a block whose input is silent, that brings no
+    // event and whose last processed output was silence is not processed
+    // when every module can rest (OX_AudioObject::restKind); the modules'
+    // rest moves on what runs through it, so the output that follows is the
+    // same. Tests turn resting off to compare. [any thread]
+    void setRestAllowed(bool allowed) { blockRender.restAllowed.store(allowed ? 1 : 0, std::memory_order_relaxed); }
+    // The blocks that rested from start to end. [any thread]
+    uint64_t getRestedBlocks() const { return blockRender.restedBlocks.load(std::memory_order_relaxed); }
+    // An event, a parameter change or a host modulation: a resting block
+    // wakes at its next span. [any thread]
+    void wakeFromRest() { blockRender.eventsTaken.fetch_add(1, std::memory_order_relaxed); }
 
 protected:
     // The block loop shared by both render paths.
     void runBlock(const OX_BlockPlan& plan);
+    // Whether the block of `plan` may rest as far as the engine itself goes
+    // (the modules are asked next): see setRestAllowed.
+    bool blockMayRest(const OX_BlockPlan& plan, int32_t pendingInput) const;
     // Writes silence, or the input for an effect, into the host outputs.
     void writeBypassOutput();
     // What the render noticed: logged, the base latency preference stored

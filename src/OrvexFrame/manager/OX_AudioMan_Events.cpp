@@ -86,6 +86,8 @@ bool OX_AudioMan::queueStamped(const OX_MidiEvent& event, int32_t stamp) {
 
 bool OX_AudioMan::processMidiEvent(OX_MidiEvent* event, const int32_t* time) {
     if (!event) return false;
+    // Whatever the event does, a resting block wakes up.
+    wakeFromRest();
     const int32_t type = event->type;
     if (type < 0 || type > OXET_NoteExpression_Brightness) return false;
     if (type == OXET_ParameterChange) {
@@ -210,6 +212,7 @@ void OX_AudioMan::receiveEventFields(int32_t type, int32_t id, int32_t time, flo
 
 void OX_AudioMan::dispatchMidiEvent(OX_MidiEvent* event, int32_t offset) {
     if (!event) return;
+    wakeFromRest();
     if (static_cast<uint32_t>(offset) > 1000000u) {
         OX_STD::print("timeStamp > 1000000");
         offset = 0;

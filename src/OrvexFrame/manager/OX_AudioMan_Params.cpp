@@ -65,6 +65,7 @@ void OX_AudioMan::setParameterValue(int32_t index, bool published, float value) 
     lastSetParameter = kind == ParamInfo::kParamReference ? 0 : internal;
     const float current = getParameterValue(internal, false);
     if (current == value && !std::isnan(value)) return;
+    wakeFromRest();
     if (activeParameterCore)
         activeParameterCore->setParameterValue(internal, false, value, globals ? globals->sampleRate : 0.0f);
 }
@@ -215,6 +216,7 @@ void OX_AudioMan::setParameterValueComplex(int32_t index, const void* data, int3
                       index);
         return;
     }
+    wakeFromRest();
     if (activeParameterCore) activeParameterCore->setParameterValueComplex(index, data, size);
     setRefreshCountdown(0);
 }

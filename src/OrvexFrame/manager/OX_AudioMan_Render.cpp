@@ -9,6 +9,7 @@
 // notice for the idle tick.
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -90,6 +91,14 @@ void scaleForHost(float* held, const float* slot, int32_t count, float startGain
 #endif
     for (; i < count; ++i)
         held[i] = hostSample(slot[i] * (startGain + gainStep * static_cast<float>(first + i)));
+}
+
+// Whether samples [0, count) of `samples` are all +0 (a missing buffer is).
+bool allZeroBits(const float* samples, int32_t count) {
+    if (!samples) return true;
+    uint32_t bits = 0;
+    for (int32_t i = 0; i < count; ++i) bits |= std::bit_cast<uint32_t>(samples[i]);
+    return bits == 0;
 }
 
 uint64_t packFade(float gain, int32_t stage) {
@@ -302,6 +311,23 @@ void OX_AudioMan::renderChunks(bool noLatency) {
 
 // --- the block loop ---------------------------------------------------------------------
 
+bool OX_AudioMan::blockMayRest(const OX_BlockPlan& plan, int32_t pendingInput) const {
+    const OX_BlockRenderState& state = blockRender;
+    if (!state.restAllowed.load(std::memory_order_relaxed) || !state.lastOutputSilent) return false;
+    if (eventBuffers.begin() != eventBuffers.end()) return false;
+    const int32_t n = std::max(globals->blockLength, 0);
+    const int32_t K = plan.engineChannels;
+    const float* const sideCarry = outputStaging + kCarry * K;
+    const float* const inCarry = outputStaging + 2 * kCarry * K;
+    for (int32_t ch = 0; ch < K; ++ch) {
+        if (!allZeroBits(plan.input[ch], n) || !allZeroBits(inCarry + kCarry * ch, pendingInput)) return false;
+        if (plan.hasSideChain &&
+            (!allZeroBits(plan.sideChain[ch], n) || !allZeroBits(sideCarry + kCarry * ch, pendingInput)))
+            return false;
+    }
+    return true;
+}
+
 void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
     OX_Globals* g = globals;
     OX_BlockRenderState& state = blockRender;
@@ -367,6 +393,12 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
         refreshCountdown.store(g->sampleRateInt >> 4, std::memory_order_relaxed);
         rootCircuit->buildRunList(&entry, ++state.runListGeneration);
     }
+    // At rest the modules only move on what runs through a rest (their
+    // `rest`); an event taken during the block ends the rest there.
+    bool resting = stage == 4 && fadeGainOf(fadeWord) == 1.0f && remaining > 0 && blockMayRest(plan, pendIn) &&
+                   entry.module->restKind(&entry, g) != OX_AudioObject::kAwake;
+    const uint32_t eventsBeforeRest = state.eventsTaken.load(std::memory_order_relaxed);
+    const bool restStarted = resting;
 
     // The channel slots: the main circuit's channels and one per host
     // channel of a bus beyond them; those the host does not feed are zeroed.
@@ -477,22 +509,25 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
             OX_Transport::advanceRenderStep(g, static_cast<uint32_t>(processed));
 
             // Input before any output of this block reaches the host: hosts
-            // that render in place share the buffers.
-            for (int32_t ch = 0; ch < K && ch < workSlots; ++ch) {
-                float* slot = work + kSub * ch;
-                readStream(slot, inCarry + kCarry * ch, plan.input[ch], position, sub);
-                std::fill(slot + sub, slot + processed, 0.0f);
-            }
-            int32_t firstFree = K;
-            if (plan.hasSideChain) {
-                for (int32_t ch = 0; ch < K && K + ch < workSlots; ++ch) {
-                    float* slot = work + kSub * (K + ch);
-                    readStream(slot, sideCarry + kCarry * ch, plan.sideChain[ch], position, sub);
+            // that render in place share the buffers. (A resting block's
+            // input is silence: its slots are only filled when it wakes.)
+            if (!resting) {
+                for (int32_t ch = 0; ch < K && ch < workSlots; ++ch) {
+                    float* slot = work + kSub * ch;
+                    readStream(slot, inCarry + kCarry * ch, plan.input[ch], position, sub);
                     std::fill(slot + sub, slot + processed, 0.0f);
                 }
-                firstFree = 2 * K;
+                int32_t firstFree = K;
+                if (plan.hasSideChain) {
+                    for (int32_t ch = 0; ch < K && K + ch < workSlots; ++ch) {
+                        float* slot = work + kSub * (K + ch);
+                        readStream(slot, sideCarry + kCarry * ch, plan.sideChain[ch], position, sub);
+                        std::fill(slot + sub, slot + processed, 0.0f);
+                    }
+                    firstFree = 2 * K;
+                }
+                if (firstFree < workSlots) std::fill(work + kSub * firstFree, work + kSub * workSlots, 0.0f);
             }
-            if (firstFree < workSlots) std::fill(work + kSub * firstFree, work + kSub * workSlots, 0.0f);
 
             if (carryWaiting) {
                 writeHost(0, pendOut, carryRows);
@@ -502,20 +537,38 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
             heldCount = 0;
 
             if (!holdEvents) dispatchEventsInRange(position, position + sub);
+            // A rest goes on through whole spans only (what a module reads of
+            // another's lanes then holds for every call), and no event.
+            if (resting &&
+                (processed != kSub || state.eventsTaken.load(std::memory_order_relaxed) != eventsBeforeRest)) {
+                // Woken: the slots get what the reads above give silent input.
+                resting = false;
+                std::fill(work, work + kSub * workSlots, 0.0f);
+            }
 
             if (stage != 0) {
                 int32_t first = 0;
                 int32_t chunks = fullProcessing ? processed / 16 : 1;
-                entry.processFunction(&first, &chunks, &entry, g);
+                if (resting)
+                    entry.module->rest(first, chunks, &entry, g);
+                else
+                    entry.processFunction(&first, &chunks, &entry, g);
             }
 
             // Scaled by the running level, cleaned, and held until the next
-            // sub-block has read its input.
+            // sub-block has read its input. At rest it is the silence the
+            // modules would have written again.
+            bool silent = true;
             for (int32_t e = 0; e < plan.outputSlots && e < workSlots; ++e) {
-                const float* slot = work + kSub * e;
                 float* held = state.held[e];
-                scaleForHost(held, slot, sub, startGain, gainStep, position + 1);
+                if (resting) {
+                    std::fill(held, held + sub, 0.0f);
+                    continue;
+                }
+                scaleForHost(held, work + kSub * e, sub, startGain, gainStep, position + 1);
+                silent = silent && allZeroBits(held, sub);
             }
+            if (!resting) state.lastOutputSilent = silent ? 1 : 0;
             heldStart = pendOut + position;
             heldCount = sub;
 
@@ -551,6 +604,7 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
         pendingOutputCount.store(pendOut, std::memory_order_relaxed);
     }
     if (rendered > 0) state.outputGain = rendered >= n ? plan.levelTarget : startGain + gainStep * rendered;
+    if (restStarted && resting) state.restedBlocks.fetch_add(1, std::memory_order_relaxed);
 
     std::atomic_ref<float> activity(displayValues.midiActivity);
     activity.store(activity.load(std::memory_order_relaxed) * 0.97f, std::memory_order_relaxed);

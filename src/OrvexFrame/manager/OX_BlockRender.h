@@ -63,6 +63,9 @@ struct OX_BlockRenderState {
     // A sub-block's scaled output, held until the next sub-block has read its
     // input: hosts that render in place share input and output buffers.
     alignas(16) float held[kChannels][kSubBlock] = {};
+    // Whether the last sub-block the modules processed put out silence: a
+    // block may rest only then.
+    uint8_t lastOutputSilent = 0;
 
     // --- shared with other threads ----------------------------------------------
     std::atomic<uint8_t> rendering{0};
@@ -73,4 +76,10 @@ struct OX_BlockRenderState {
     std::atomic<uint32_t> notices{0};  // OX_RenderNotice bits
     std::atomic<int32_t> emergencyBlockLength{0};
     std::atomic<int32_t> repairedFadeStage{0};
+    // Rest: allowed (tests turn it off to compare), the blocks that rested
+    // from start to end, and a count of the events the engine took, which
+    // ends a rest within its block.
+    std::atomic<uint8_t> restAllowed{1};
+    std::atomic<uint64_t> restedBlocks{0};
+    std::atomic<uint32_t> eventsTaken{0};
 };

@@ -166,6 +166,9 @@ public:
     // Per call: the meta update when requested, one ramp step per chunk with
     // the write-through of what moved, then the XY offsets. [audio thread]
     void process(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) override;
+    // A call changes nothing while no parameter ramp runs, no meta update
+    // waits and no XY axis moves parameters.
+    RestKind restKind(OX_ModuleEntry* entry, OX_Globals* globals) override;
     // "Levels" (16 packed level bytes) and "updCplx" (the address of the
     // complex-parameter index served now, 0 when none was pending), by local
     // index; null for any other parameter. [any thread]

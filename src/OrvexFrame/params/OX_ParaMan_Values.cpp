@@ -292,6 +292,14 @@ void OX_ParaMan::process(int32_t*, int32_t* chunkCount, OX_ModuleEntry*, OX_Glob
     traceSection("out");
 }
 
+OX_AudioObject::RestKind OX_ParaMan::restKind(OX_ModuleEntry*, OX_Globals*) {
+    OX_ParameterTable* t = table;
+    if (!t) return kStill;  // a call does nothing
+    const bool still = !t->metaUpdateRequested && loadRelaxed(t->activeRampCount) == 0 &&
+                       (numAxes == 0 || targetsPerAxis == 0 || axesInTable == 0);
+    return still ? kStill : kAwake;
+}
+
 void OX_ParaMan::advanceRamps() {
     OX_ParameterTable* t = table;
     int32_t count = loadRelaxed(t->activeRampCount);

@@ -29,6 +29,8 @@ public:
     int32_t getInstanceStateSize() override { return 0; }
     void prepare() override {}
     void process(int32_t*, int32_t*, OX_ModuleEntry*, OX_Globals*) override {}
+    // Its work is done by events: a call changes nothing.
+    RestKind restKind(OX_ModuleEntry*, OX_Globals*) override { return kStill; }
     void stateReady() override {}
 
     // Follows controllers 101, 100, 6 and 38; answers false so that every

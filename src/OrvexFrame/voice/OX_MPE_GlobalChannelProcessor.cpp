@@ -71,6 +71,11 @@ void OX_MPE_GlobalChannelProcessor::stateReady() {
 
 void OX_MPE_GlobalChannelProcessor::process(int32_t*, int32_t*, OX_ModuleEntry*, OX_Globals*) { applyPending(); }
 
+OX_AudioObject::RestKind OX_MPE_GlobalChannelProcessor::restKind(OX_ModuleEntry*, OX_Globals*) {
+    return pendingStatus.load(std::memory_order_acquire) < 0 && !pendingReset.load(std::memory_order_acquire) ? kStill
+                                                                                                               : kAwake;
+}
+
 void OX_MPE_GlobalChannelProcessor::applyPending() {
     const int32_t status = pendingStatus.exchange(-1, std::memory_order_acq_rel);
     if (status >= 0 && (status == 1) != (converting != 0)) {

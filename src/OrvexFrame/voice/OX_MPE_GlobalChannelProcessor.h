@@ -40,6 +40,8 @@ public:
     void parameterChanged(int32_t* index, float* value, float* context) override;
     // Carries out a pending switch. [audio thread]
     void process(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) override;
+    // A call changes nothing while no status change or reset waits.
+    RestKind restKind(OX_ModuleEntry* entry, OX_Globals* globals) override;
     // Resets the member channels again while MPE is on.
     void stateReady() override;
 

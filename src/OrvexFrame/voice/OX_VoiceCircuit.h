@@ -127,6 +127,13 @@ public:
     // [any thread; the one setting parameters]
     void parameterChanged(int32_t* index, float* value, float* context) override;
     OX_ProcessFunction getProcessFunction(OX_Globals* globals) override;
+    // The circuit rests while no voice sounds or waits for an event, the
+    // current voice's controllers, pressure and fade hold still and every
+    // module its idle render runs can rest; rest moves the voices' release
+    // counts on and has the modules that move rest on the current voice's
+    // render globals, as its idle render would. [audio thread]
+    RestKind restKind(OX_ModuleEntry* entry, OX_Globals* globals) override;
+    void rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) override;
     // [audio thread] [engaging thread]
     void stateReady() override;
     void getModSourceName(int32_t output, OX_ModSourceName* record) override;
@@ -307,6 +314,17 @@ private:
     void runPass(int32_t chunkStart, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals);
     void handleVoiceEvent(int32_t voice, int32_t currentVoice, int32_t* newCurrent);
     void beginVoiceContext(int32_t voice);
+    // Sources [start, end) of the voice's render globals carry the voice's
+    // last values: their values, and the lanes the matrix reads over values
+    // i0 .. iL (as a render's start leaves them for its modules).
+    void carrySources(const voiceData& V, OX_Globals* g, int32_t start, int32_t end, int32_t i0, int32_t iL,
+                      bool wholePass);
+    // The voice's render globals of its last render, with what the engine's
+    // globals hold now outside the voice's buffers (transport, tempo).
+    void refreshVoiceContext(int32_t voice, const OX_Globals* globals);
+    // The entry copy the idle render of `voice` gives the circuit's entry
+    // `index` (null when the idle render does not run it).
+    bool idleVoiceEntry(int32_t voice, int32_t index, OX_ModuleEntry& copy) const;
     void renderOnThisThread(int32_t voice, int32_t start, int32_t count, bool idle, bool current);
     void applyRenderResults(int32_t voice);
     void dispatchVoiceJob(bool hostPool, int32_t voice);
@@ -441,6 +459,10 @@ private:
     std::atomic<pthread_t> servedThread{};  // the thread running the passes
     uint32_t workerPass = 0;
     int32_t workerCount = 0;
+    // The entries of the current voice's idle render that move while the
+    // circuit rests, made by the last restKind. [audio thread]
+    static constexpr int32_t kMaxRestMoving = 16;
+    OX_ModuleEntry restEntries[kMaxRestMoving] = {};
     VoiceAsyncData asyncData[kMaxVoices];
     std::thread workerThreads[kMaxWorkers];
     voiceData* voiceDataArray = nullptr;

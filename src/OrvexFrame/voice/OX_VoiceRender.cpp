@@ -352,32 +352,7 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
     }
 
     // 4. The other per-voice sources carry the voice's last values.
-    {
-        float* const buffers = g->secondOutputBuffers;
-        const int32_t end = std::min(lanes, voiceData::kModValues);
-        // The matrix's usage, read once for the call: bit k - 1 for source k
-        // (1-46).
-        const uint64_t inUse = (g->modUsageWord(0) & 0x7FFFFFu) | uint64_t(g->modUsageWord(1) & 0x7FFFFFu) << 23;
-        const int32_t start = std::max(f + m, 0);
-        if (start < end) {
-            // Every source carries its value; only those the matrix reads
-            // (1-46, their bits in the usage mask) get their lanes filled.
-            std::memcpy(g->modSourceValues + start, V.modOutputs + start, sizeof(float) * size_t(end - start));
-            if (end - 1 > OX_AudioObject::kMaxModSources)
-                logOnce(kOnceNoActivity, "Oi, no activity status for ModBuffer %d\n",
-                        std::max(start, OX_AudioObject::kMaxModSources + 1));
-            const int32_t low = std::max(start, 1);
-            const int32_t high = std::min(end - 1, 46);
-            if (buffers && low <= high) {
-                uint64_t pending = (inUse >> (low - 1)) & ((uint64_t(1) << (high - low + 1)) - 1);
-                while (pending) {
-                    const int32_t k = low + std::countr_zero(pending);
-                    pending &= pending - 1;
-                    fillLane(buffers + 16 * k, i0, iL, V.modOutputs[k], wholePass);
-                }
-            }
-        }
-    }
+    carrySources(V, g, std::max(f + m, 0), std::min(lanes, voiceData::kModValues), i0, iL, wholePass);
 
     // 5. The circuit's own modulated parameters (into the copy).
     if (wantCopy && ownEntry.parameters == circuitCopy && isModulated())
@@ -530,6 +505,31 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
 
     r.sliceWords = v * (P->voiceStateSize / 4);
     return true;
+}
+
+void OX_VoiceCircuit::carrySources(const voiceData& V, OX_Globals* g, int32_t start, int32_t end, int32_t i0,
+                                   int32_t iL, bool wholePass) {
+    if (start >= end) return;
+    float* const buffers = g->secondOutputBuffers;
+    // The matrix's usage, read once for the call: bit k - 1 for source k
+    // (1-46).
+    const uint64_t inUse = (g->modUsageWord(0) & 0x7FFFFFu) | uint64_t(g->modUsageWord(1) & 0x7FFFFFu) << 23;
+    // Every source carries its value; only those the matrix reads (1-46,
+    // their bits in the usage mask) get their lanes filled.
+    std::memcpy(g->modSourceValues + start, V.modOutputs + start, sizeof(float) * size_t(end - start));
+    if (end - 1 > OX_AudioObject::kMaxModSources)
+        logOnce(kOnceNoActivity, "Oi, no activity status for ModBuffer %d\n",
+                std::max(start, OX_AudioObject::kMaxModSources + 1));
+    const int32_t low = std::max(start, 1);
+    const int32_t high = std::min(end - 1, 46);
+    if (buffers && low <= high) {
+        uint64_t pending = (inUse >> (low - 1)) & ((uint64_t(1) << (high - low + 1)) - 1);
+        while (pending) {
+            const int32_t k = low + std::countr_zero(pending);
+            pending &= pending - 1;
+            fillLane(buffers + 16 * k, i0, iL, V.modOutputs[k], wholePass);
+        }
+    }
 }
 
 bool OX_VoiceCircuit::prepareVoiceModule(VoiceRender& r, int32_t index, OX_ModuleEntry& copy) {

@@ -459,6 +459,136 @@ void OX_VoiceCircuit::handleVoiceEvent(int32_t E, int32_t cv, int32_t* newCurren
     V.chunksTillNextEvent = isMarker(waited) ? waited : waited - chunkCount;
 }
 
+// --- rest -----------------------------------------------------------------------------------------------
+
+bool OX_VoiceCircuit::idleVoiceEntry(int32_t voice, int32_t index, OX_ModuleEntry& copy) const {
+    const OX_CircuitHeader* header = getHeader();
+    const OX_VoiceParameters* P = getVoiceParameters();
+    if (!header || !P || index < 0 || index >= header->entryCount) return false;
+    const OX_ModuleEntry& shared = header->entries[index];
+    // As prepareVoiceModule and voiceEntry build it for an idle voice.
+    if (!shared.module || shared.module->getNumModOutputs() <= 0) return false;
+    const int32_t sliceWords = voice * (P->voiceStateSize / 4);
+    copy = shared;
+    if (copy.staticRecord) copy.staticRecord = static_cast<int32_t*>(copy.staticRecord) + sliceWords;
+    copy.modulationTag = static_cast<uint8_t>(voice);
+    copy.sliceOffset = sliceWords;
+    copy.state = (copy.state & ~OX_ModuleEntry::kEndOfSound) | OX_ModuleEntry::kIdleVoice;
+    return (copy.state & OX_ModuleEntry::kRun) || copy.crossfading;
+}
+
+OX_AudioObject::RestKind OX_VoiceCircuit::restKind(OX_ModuleEntry* entry, OX_Globals* globals) {
+    OX_CircuitHeader* header = getHeader();
+    const OX_VoiceParameters* P = getVoiceParameters();
+    restMovingCount = 0;
+    if (!header || !P || !voiceDataArray || !voiceBuffers || !stateBlock) return kAwake;
+    if (voiceSettingsPending.load(std::memory_order_acquire) || hasPendingSwitches() || isModulated() ||
+        hasMatrixSlots(header->circuitIndex, globals))
+        return kAwake;
+    // The last pass rendered the current voice over the whole span, on its
+    // own render globals.
+    const auto* record = static_cast<const OX_CircuitStatic*>(entry->staticRecord);
+    const int32_t n = std::clamp(P->voiceRecordCount, 0, maxVoices);
+    const int32_t cv = globals->currentVoice;
+    if (!record || record->firstChunk + record->chunkCount != 4 || n < 1 || cv < 0 || cv >= n ||
+        !asyncData[cv].contextReady || stateBlock->playingVoiceCount != 0)
+        return kAwake;
+    for (int32_t z = 0; z < n; ++z) {
+        const voiceData& d = voiceDataArray[z];
+        if (d.playing != 0 || d.state != voiceData::idle || !isMarker(d.chunksTillNextEvent) || d.triggered ||
+            d.pendingUpdates)
+            return kAwake;
+    }
+    // The current voice's own lanes hold: its controllers and pressure have
+    // reached their targets and its level does not fade (a running fade
+    // that ended leaves no step and no level).
+    const voiceData& V = voiceDataArray[cv];
+    const int32_t channel = channelSlotOf(V.channel);
+    const float* targets[4] = {channelModWheel, channelPitchWheel, channelControlA, channelControlB};
+    const float* ramps[4] = {voiceControlA, voiceControlB, voiceControlC, voiceControlD};
+    for (int32_t k = 0; k < 4; ++k)
+        if (V.channelValues[k] != targets[k][channel] || ramps[k][cv] != 0.0f) return kAwake;
+    if (V.voiceKeyPressure != channelKeyPressure[channel][V.current().key & 127]) return kAwake;
+    if (V.fadeLength < 1024 ? V.fadeLength > 0 || V.fadeStep != 0.0f || V.level != 0.0f
+                            : V.level != 0.0f && V.fadeStep != 0.0f)
+        return kAwake;
+    // A threaded pass runs the modules shared by the voices on its own.
+    const bool threaded = P->multiCore != 0 && (appliedVoicing >= 3 || isPolyMode()) &&
+                          ((engine && engine->hasHostPool()) || workerCount > 0);
+    OX_Globals* context = &asyncData[cv].context;
+    for (int32_t position = 0; position < header->runCount; ++position) {
+        const int32_t index = header->runOrder[position];
+        if (index < 0 || index >= header->entryCount) continue;
+        OX_AudioObject* module = header->entries[index].module;
+        if (threaded && module && module->isSharedByVoices() && (header->entries[index].state & OX_ModuleEntry::kRun))
+            return kAwake;
+        OX_ModuleEntry copy;
+        if (!idleVoiceEntry(cv, index, copy)) continue;
+        if (copy.crossfading || module->isCircuit() || module->isModulated() || !copy.processFunction) return kAwake;
+        const RestKind kind = module->restKind(&copy, context);
+        if (kind == kAwake) return kAwake;
+        if (kind == kMoving) {
+            if (restMovingCount == kMaxRestMoving) return kAwake;
+            restEntries[restMovingCount++] = copy;
+        }
+    }
+    // The voices' release counts move on.
+    return kMoving;
+}
+
+void OX_VoiceCircuit::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
+    recordRestCall(entry, firstChunk, chunkCount);
+    OX_CircuitHeader* header = getHeader();
+    const OX_VoiceParameters* P = getVoiceParameters();
+    if (!header || !P || !voiceDataArray) return;
+    const int32_t n = std::clamp(P->voiceRecordCount, 0, maxVoices);
+    for (int32_t v = 0; v < n; ++v) voiceDataArray[v].chunksSinceRelease += chunkCount;
+    const int32_t cv = globals->currentVoice;
+    if (cv < 0 || cv >= n) return;
+    // The current voice's idle render, of the modules that move.
+    if (restMovingCount == 0) return;
+    refreshVoiceContext(cv, globals);
+    OX_Globals* context = &asyncData[cv].context;
+    voiceData& V = voiceDataArray[cv];
+    const int32_t last = 4 * (firstChunk + chunkCount) - 1;
+    const int32_t lanes = std::min({context->numSecondOutputs, 128, voiceData::kModValues});
+    // What the render's start leaves for the modules: a source that moves
+    // reads, before its module wrote it anew, as the value it ended with.
+    carrySources(V, context, std::max(P->firstVoiceOutput + numModOutputs, 0), lanes, 4 * firstChunk, last,
+                 firstChunk == 0 && chunkCount == 4);
+    for (int32_t i = 0; i < restMovingCount; ++i) {
+        OX_ModuleEntry copy = restEntries[i];
+        OX_AudioObject* module = copy.module;
+        module->rest(firstChunk, chunkCount, &copy, context);
+        publishModOutputs(module, firstChunk, chunkCount, context);
+        // What the render leaves in the voice record for its next range.
+        if (const float* buffers = context->secondOutputBuffers) {
+            const int32_t from = std::max(module->getFirstModSource(), 0);
+            const int32_t end = std::min(from + module->getNumModOutputs(), lanes);
+            for (int32_t k = from; k < end; ++k) V.modOutputs[k] = buffers[16 * k + last];
+        }
+    }
+}
+
+void OX_VoiceCircuit::refreshVoiceContext(int32_t voice, const OX_Globals* globals) {
+    OX_Globals& context = asyncData[voice].context;
+    float* const channels = context.channelWorkBuffers;
+    const int32_t channelCount = context.numChannelWorkBuffers;
+    float* const bus = context.busBuffers;
+    const int32_t busCount = context.numBusBuffers;
+    float* const lanes = context.secondOutputBuffers;
+    const int32_t laneCount = context.numSecondOutputs;
+    int32_t* const values = context.secondOutputValues;
+    std::memcpy(static_cast<void*>(&context), globals, sizeof(OX_Globals));
+    context.channelWorkBuffers = channels;
+    context.numChannelWorkBuffers = channelCount;
+    context.busBuffers = bus;
+    context.numBusBuffers = busCount;
+    context.secondOutputBuffers = lanes;
+    context.numSecondOutputs = laneCount;
+    context.secondOutputValues = values;
+}
+
 // --- the voices' render globals ---------------------------------------------------------------------
 
 void OX_VoiceCircuit::beginVoiceContext(int32_t voice) {

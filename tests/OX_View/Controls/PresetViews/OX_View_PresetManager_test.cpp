@@ -272,6 +272,37 @@ TEST_F(Manager, FolderCountsWaitWhileTheMouseIsBusy) {
     list->setDatabase(nullptr);
 }
 
+// The open browser nobody touches: once its counts are shown, the view
+// timer's ticks neither count again nor ask the database anything.
+TEST_F(Manager, AnUntouchedBrowserTicksWithoutAskingTheDatabase) {
+    make(OX_Rect{0, 0, 200, 100}, 2);
+    velorin::test::PresetLibrary lib;
+    std::shared_ptr<OX_Presets::Database> db = lib.make();
+    ASSERT_TRUE(lib.open(*db));
+    db->waitForScan();
+    db->setPollClock([this] { return now; });
+    list->setDatabase(db);
+    for (int tick = 0; tick < 10; ++tick) {
+        now += 1.0 / 60.0;
+        b.vm.timerTick();
+        draw();
+    }
+    PresetFolder* local = list->findFolderByDBPath("/Local");
+    ASSERT_TRUE(local->isOnScreen());
+    EXPECT_FALSE(local->isCountDirty());
+    EXPECT_EQ(list->getFolderCountState(), ModulePresetList::kCountsIdle);
+
+    int statements = 0;
+    db->setStatementHook([&](const char*) { ++statements; });
+    for (int tick = 0; tick < 50; ++tick) {
+        now += 1.0 / 60.0;
+        b.vm.timerTick();
+    }
+    EXPECT_EQ(statements, 0);
+    db->setStatementHook(nullptr);
+    list->setDatabase(nullptr);
+}
+
 // Records the preset messages that reach the controls, with their list name.
 class Listener : public OX_ViewControl {
 public:

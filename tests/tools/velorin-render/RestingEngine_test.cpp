@@ -1,0 +1,157 @@
+// A silent engine rests: once no note sounds and the effects' tails have
+// died away it skips the processing of its blocks. What follows a rest is
+// what would have followed without it, bit for bit, whatever of the patch
+// runs on through the silence (a free or a restarting LFO, random draws, a
+// mapper that follows an LFO, a looping ramp, an envelope an LFO triggers,
+// the delay's wow, the reverb's wobble, voices on worker threads), and a
+// note or a controller in the middle of a block wakes the engine there. A voice of these patches sounds on for some five
+// seconds after its note; most cases bypass the effect grid, so that the
+// engine comes to rest as soon as the voice ends (a delay rests once a
+// whole line of silence has passed through it, another 2.7 seconds).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AllocationCounter.h"
+#include "RenderHost.h"
+#include "product/Velorin_AudioMan.h"
+
+namespace {
+
+using velorin_render::Phrase;
+using velorin_render::Result;
+using velorin_render::Settings;
+
+constexpr int32_t kRestRate = 48000;
+
+struct PatchEdit {
+    const char* module;
+    const char* key;
+    const char* value;
+};
+
+// The default patch with `edits` ("#cm=module" sections, "key=value" lines).
+std::string defaultPatchWith(const std::vector<PatchEdit>& edits) {
+    Settings s;
+    s.sampleRate = kRestRate;
+    std::string text = velorin_render::Session(s).patchText();
+    for (const PatchEdit& e : edits) {
+        const size_t section = text.find(std::string("#cm=") + e.module + "\n");
+        EXPECT_NE(section, std::string::npos) << e.module;
+        if (section == std::string::npos) continue;
+        const size_t line = text.find(std::string("\n") + e.key + "=", section);
+        const size_t next = text.find("\n#cm=", section + 1);
+        EXPECT_LT(line, next) << e.module << " " << e.key;
+        if (line >= next) continue;
+        const size_t end = text.find('\n', line + 1);
+        text.replace(line + 1, end - line - 1, std::string(e.key) + "=" + e.value);
+    }
+    return text;
+}
+
+// A short note, a silence in which the engine comes to rest, a mod-wheel
+// move and a note inside blocks.
+Phrase notesWithSilences(bool effects) {
+    Phrase p;
+    const double rest = effects ? 9.0 : 6.3;
+    p.add(0.0, kRestRate, 0x90, 60, 100);
+    p.add(0.05, kRestRate, 0x80, 60, 0);
+    p.add(rest + 0.2031, kRestRate, 0xB0, 1, 90);
+    p.add(rest + 0.7117, kRestRate, 0x90, 64, 100);
+    p.add(rest + 0.7617, kRestRate, 0x80, 64, 0);
+    p.seconds = rest + 1.0;
+    p.sort();
+    return p;
+}
+
+struct RestRender {
+    Result result;
+    uint64_t rested = 0;
+    long allocations = 0;
+};
+
+RestRender renderWithSilences(const std::string& patch, bool rest, int32_t block, bool effects = false) {
+    Settings s;
+    s.sampleRate = kRestRate;
+    s.blockSize = block;
+    s.patchText = patch;
+    s.rest = rest;
+    RestRender r;
+    std::unique_ptr<velorin::test::AllocationProbe> probe;
+    s.beforeRender = [&] { probe = std::make_unique<velorin::test::AllocationProbe>(); };
+    s.afterRender = [&] { r.allocations += probe->count(); };
+    velorin_render::Session session(s);
+    EXPECT_TRUE(session.ok()) << session.error();
+    const Phrase phrase = notesWithSilences(effects);
+    session.run(phrase, int64_t(phrase.seconds * kRestRate), &r.result);
+    r.rested = session.getEngine().getRestedBlocks();
+    return r;
+}
+
+// The first frame where the renders differ, -1 when none does.
+int64_t firstDifferingFrame(const Result& a, const Result& b) {
+    if (a.frames() != b.frames()) return 0;
+    for (int64_t i = 0; i < a.frames(); ++i)
+        if (std::memcmp(&a.left[size_t(i)], &b.left[size_t(i)], sizeof(float)) != 0 ||
+            std::memcmp(&a.right[size_t(i)], &b.right[size_t(i)], sizeof(float)) != 0)
+            return i;
+    return -1;
+}
+
+// The effect grid bypassed but in one case; the delay rings out quickly.
+std::string restPatch(std::vector<PatchEdit> edits, bool effects) {
+    edits.push_back({"Delay1", "FeedB", "10.00"});
+    if (!effects) edits.push_back({"FXGrid", "GByp", "1"});
+    return defaultPatchWith(edits);
+}
+
+}  // namespace
+
+TEST(RestingEngine, WhatFollowsARestIsWhatFollowedWithoutIt) {
+    struct Case {
+        const char* name;
+        bool effects;
+        std::vector<PatchEdit> edits;
+        int32_t block = 512;
+    };
+    const std::vector<Case> cases = {
+        // The reverb's wobble and the delay's wow run on through the rest.
+        {"effects", true, {{"Delay1", "Wow", "80.00"}}},
+        // One LFO cycle shared by every voice, free-running, on the cutoff,
+        // with its random output; a second LFO starting at random phases on
+        // the pitch; a mapper following it on another oscillator's pitch; a
+        // ramp looping with no note; an envelope the first LFO triggers.
+        {"modulators", false,
+         {{"LFO1", "Trig", "2"}, {"LFO1", "Sync", "-2"}, {"Filt1", "FMSrc1", "52"}, {"Filt1", "FMDpt1", "60.00"},
+          {"Filt1", "FMSrc2", "58"}, {"Filt1", "FMDpt2", "60.00"}, {"LFO2", "Trig", "3"}, {"Osc1", "FMSrc", "53"},
+          {"Osc1", "FMDpt", "5.00"}, {"MMap1", "Mode", "1"}, {"MMap1", "MSrc", "20"}, {"Osc2", "FMSrc", "66"},
+          {"Osc2", "FMDpt", "5.00"}, {"Ramp1", "Rest", "50.00"}, {"Osc3", "FMSrc", "68"}, {"Osc3", "FMDpt", "5.00"},
+          {"ENV3", "Trig", "2"}}},
+        // Blocks of three spans.
+        {"voices on workers", false,
+         {{"VCC", "MuCore", "1"}, {"LFO1", "Trig", "2"}, {"Filt1", "FMSrc1", "52"}, {"Filt1", "FMDpt1", "60.00"}},
+         192},
+    };
+    for (const Case& c : cases) {
+        const std::string patch = restPatch(c.edits, c.effects);
+        const RestRender awake = renderWithSilences(patch, false, c.block, c.effects);
+        const RestRender resting = renderWithSilences(patch, true, c.block, c.effects);
+        ASSERT_EQ(awake.result.frames(), resting.result.frames()) << c.name;
+        EXPECT_EQ(awake.rested, 0u) << c.name;
+        EXPECT_GT(resting.rested, 40u) << c.name;  // half a second and more
+        EXPECT_EQ(firstDifferingFrame(awake.result, resting.result), -1) << c.name;
+        EXPECT_EQ(resting.allocations, 0) << c.name;
+        const int64_t lastNote = int64_t((c.effects ? 9.7117 : 7.0117) * kRestRate);
+        EXPECT_GT(velorin_render::measure(resting.result, lastNote).peak, 0.01f) << c.name;
+    }
+}
+
+// Spans of 32 samples keep the engine awake: a module may read what
+// another wrote in the span before, which holds only for whole spans.
+TEST(RestingEngine, PartSpansKeepTheEngineAwake) {
+    EXPECT_EQ(renderWithSilences(restPatch({}, false), true, 32).rested, 0u);
+}
