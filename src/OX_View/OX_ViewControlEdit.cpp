@@ -79,7 +79,8 @@ bool OX_ViewControl::editModeMouseDown(const vec2* point, uint32_t modifiers) {
     for (int32_t i = 0; i < numPorts; ++i) {
         const OX_parameter* p = ports[i].parameter;
         if (!p) continue;
-        if ((p->flags & ParamInfo::kFlagAutomatable) && vi && !secondary) vi->setParameterGesture(p->ParamID, true);
+        if ((p->flags & ParamInfo::kFlagAutomatable) && vi && !secondary && portTakesPressGesture(i))
+            vi->setParameterGesture(p->ParamID, true);
         if (p->flags & ParamInfo::kFlagStateUndo) {
             if (viewMan) viewMan->pushUndo(new OX_ViewControl_StateUndo(viewMan, "preset"));
             break;
@@ -103,7 +104,8 @@ void OX_ViewControl::closePressGestures() {
     if (!vi) return;
     for (int32_t i = 0; i < numPorts; ++i) {
         const OX_parameter* p = ports[i].parameter;
-        if (p && (p->flags & ParamInfo::kFlagAutomatable)) vi->setParameterGesture(p->ParamID, false);
+        if (p && (p->flags & ParamInfo::kFlagAutomatable) && portTakesPressGesture(i))
+            vi->setParameterGesture(p->ParamID, false);
     }
 }
 

@@ -143,11 +143,12 @@ TEST(InstallPlan, ExistingFilesUnderEachMode) {
     }
     {
         // Backup mode without a backup folder has nowhere to keep the old file:
-        // it stays, and the failure is counted.
+        // it stays, and the failure is counted and told as it is.
         fa::InstallThreadContext context;
         fa::executeInstallPlan(set.plan(), std::nullopt, *set.reader, fa::Backup, true, context, nullptr);
         EXPECT_EQ(context.errorCount, 1);
-        EXPECT_EQ(context.firstError, "Destination file '" + a + "' already exists.");
+        EXPECT_EQ(context.firstError,
+                  "Could not replace '" + a + "': no backup folder could be made to keep the old file in.");
         EXPECT_EQ(readFile(a), "user's own edit");
     }
     {
@@ -208,7 +209,8 @@ TEST(InstallPlan, LimitsRefuseTheWholeArchive) {
         fa::ScopedArchiveLimits lowered(small);
         const auto plan = set.plan();
         EXPECT_TRUE(plan.items.empty());
-        EXPECT_EQ(plan.error, "Installing 'Limits' needs 2001 bytes, more than the 1000 bytes one install may write.");
+        EXPECT_EQ(plan.refusal, fa::Refusal::TooLarge);
+        EXPECT_EQ(plan.error, "Installing 'Limits' needs 2 KiB, more than the 1000 bytes one install may write.");
         EXPECT_TRUE(log.has("ERROR: " + plan.error));
         fa::InstallThreadContext context;
         fa::executeInstallPlan(plan, std::nullopt, *set.reader, fa::Skip, true, context, nullptr);
@@ -221,9 +223,18 @@ TEST(InstallPlan, LimitsRefuseTheWholeArchive) {
         fa::ScopedArchiveLimits lowered(reserve);
         const auto plan = set.plan();
         EXPECT_TRUE(plan.items.empty());
-        EXPECT_EQ(plan.error.rfind("Installing 'Limits' needs 2001 bytes in '" + set.presets + "', but only ", 0), 0u);
+        EXPECT_EQ(plan.refusal, fa::Refusal::NoSpace);
+        // The text names the reserve it keeps.
+        EXPECT_EQ(plan.error.rfind("Installing 'Limits' needs 2 KiB in '" + set.presets + "', which has ", 0), 0u)
+            << plan.error;
+        EXPECT_NE(plan.error.find(" free, and 4 EiB must stay free."), std::string::npos) << plan.error;
     }
     EXPECT_FALSE(bfs::exists(set.presets + "/a.vxp"));
+    const std::pair<uint64_t, const char*> sizes[] = {
+        {0, "0 bytes"},          {1, "1 byte"},     {1023, "1023 bytes"},          {1024, "1 KiB"},
+        {1536, "1.5 KiB"},       {1u << 30, "1 GiB"}, {uint64_t(8) << 30, "8 GiB"}, {(uint64_t(3) << 20) / 10, "307.2 KiB"},
+    };
+    for (const auto& [bytes, text] : sizes) EXPECT_EQ(fa::describeBytes(bytes), text) << bytes;
 }
 
 TEST(InstallPlan, NothingIsWrittenThroughALinkBelowTheFolder) {

@@ -77,8 +77,9 @@ public:
     };
     static const std::vector<HelpLink>& helpLinks();
     // The user guide in the product's documentation folder: the file named
-    // after the plug-in, else the one entry whose name holds
-    // "user guide.pdf"; empty when there is none or more than one.
+    // after the plug-in ("<name> user guide.pdf", else ".md"), else the one
+    // entry whose name holds "user guide.pdf"; empty when there is none or
+    // more than one.
     static std::string findUserGuide(const std::string& folder, const std::string& pluginName);
     // The product's documentation folder when it exists; empty otherwise.
     std::string documentationFolder();
