@@ -48,7 +48,9 @@ velorin_layer(13 velorin_presetviews velorin_spline_io)
 velorin_layer(14 velorin_spline_editor)
 # The editor's X11 window, shared by every format.
 velorin_layer(15 velorin_platform_x11view)
+# The editor bridge every format derives from, and the editor the VST
+# formats embed in the host's window.
+velorin_layer(16 velorin_oxeditorbridge)
 # The format adapters, then the one shared object.
-velorin_layer(16 velorin_oxclap velorin_oxvstcommon)
-velorin_layer(17 velorin_oxvst3)
+velorin_layer(17 velorin_oxclap velorin_oxvstcommon velorin_oxvst3)
 velorin_layer(18 velorin_bundle)

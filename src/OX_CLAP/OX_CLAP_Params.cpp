@@ -22,12 +22,7 @@
 
 namespace {
 
-bool automatable(const ParamInfo& info) { return (info.flags & ParamInfo::kFlagAutomatable) != 0; }
-
-// The second flag word's host-modulation bits.
-constexpr uint32_t kFlags2HostModulatable = 0x20;
-constexpr uint32_t kFlags2PerKey = 0x40;
-constexpr uint32_t kFlags2PerChannel = 0x80;
+bool automatable(const ParamInfo& info) { return info.isAutomatable(); }
 
 }  // namespace
 
@@ -59,10 +54,10 @@ uint32_t OX_CLAP_paramFlags(const ParamInfo& info) {
         flags |= CLAP_PARAM_IS_BYPASS;
     if (automatable(info)) {
         flags |= CLAP_PARAM_IS_AUTOMATABLE;
-        if (info.flags2 & kFlags2HostModulatable) {
+        if (info.flags2 & ParamInfo::kFlag2HostModulatable) {
             flags |= CLAP_PARAM_IS_MODULATABLE;
-            if (info.flags2 & kFlags2PerKey) flags |= CLAP_PARAM_IS_MODULATABLE_PER_KEY;
-            if (info.flags2 & kFlags2PerChannel) flags |= CLAP_PARAM_IS_MODULATABLE_PER_CHANNEL;
+            if (info.flags2 & ParamInfo::kFlag2PerKey) flags |= CLAP_PARAM_IS_MODULATABLE_PER_KEY;
+            if (info.flags2 & ParamInfo::kFlag2PerChannel) flags |= CLAP_PARAM_IS_MODULATABLE_PER_CHANNEL;
         }
     }
     return flags;
@@ -253,6 +248,10 @@ void OX_CLAP_Plugin::requestParameterFlush() {
 
 void OX_CLAP_Plugin::rescanParameterValues() {
     if (canUseParams()) hostParams_->rescan(host(), CLAP_PARAM_RESCAN_VALUES);
+}
+
+void OX_CLAP_Plugin::tellHostStateChanged() {
+    if (canUseState()) hostState_->mark_dirty(host());
 }
 
 bool OX_CLAP_Plugin::requestEditorResize(uint32_t width, uint32_t height) {

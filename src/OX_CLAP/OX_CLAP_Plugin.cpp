@@ -315,8 +315,7 @@ void OX_CLAP_Plugin::idleCallback(void* instance) {
     if (!self->isMainThread()) return;
     self->drainMainRing();
     self->drainEditorWhileIdle();
-    if (self->editorParams.takeUnpublishedEdit() && self->canUseState())
-        self->hostState_->mark_dirty(self->host());
+    if (self->editorParams.takeUnpublishedEdit()) self->tellHostStateChanged();
     self->drainDeferredLog();
     self->rescanPendingRanges();
     const int32_t count = self->voiceCount.load(std::memory_order_relaxed);

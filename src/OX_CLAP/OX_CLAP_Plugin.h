@@ -139,6 +139,10 @@ public:
     bool canUseHostParams() { return canUseParams(); }
     // Tells the host that every parameter value may have changed. [main thread]
     void rescanParameterValues();
+    // The state changed where the host has no parameter to see it: the
+    // host marks its project changed (mark_dirty), when its state
+    // extension is complete. [main thread]
+    void tellHostStateChanged();
     // Asks the host for an editor of that size (host pixels): false when the
     // host refused; true when it agreed or has no complete gui extension.
     // [main thread]
@@ -154,9 +158,6 @@ public:
     // bridge exists that has not finished its set-up (it sets the engine
     // itself then). [any thread]
     void setGuiValuesApplied(bool applied) { editorParams.setValuesApplied(applied); }
-    // True once after the ring delivered a value of a modulation parameter.
-    // [any thread]
-    bool takeModulatorActivityRequest() { return editorParams.takeModulatorActivityRequest(); }
     // An editor edit that changed a value the host knows no parameter for
     // (an unpublished step value, a complex block such as a step row or the
     // cord layout) but that the patch saves: the host is told its state

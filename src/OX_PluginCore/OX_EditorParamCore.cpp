@@ -13,12 +13,6 @@ namespace {
 // The core whose state this thread is restoring, if any.
 thread_local const OX_EditorParamCore* tRestoring = nullptr;
 
-// A parameter that modulates (its value changes which sources are in use).
-constexpr uint32_t kFlagModulationParameter = 0x40;
-// Hidden, or kept out of patches.
-constexpr uint32_t kFlagsNeverSaved = 0x500;
-
-bool automatable(const ParamInfo& info) { return (info.flags & ParamInfo::kFlagAutomatable) != 0; }
 
 bool differs(float a, float b) { return a != b && !(std::isnan(a) && std::isnan(b)); }
 
@@ -37,10 +31,10 @@ void OX_EditorParamCore::setFlushRequest(FlushRequest request, void* context) {
 }
 
 bool OX_EditorParamCore::savedWithPatch(const ParamInfo& info) {
-    return info.baseKind() != ParamInfo::kMeter && (info.flags & kFlagsNeverSaved) == 0;
+    return !info.isMeter() && !info.isNeverSaved();
 }
 
-bool OX_EditorParamCore::isImmediate(const ParamInfo& info) { return (info.flags2 & kFlag2Immediate) != 0; }
+bool OX_EditorParamCore::isImmediate(const ParamInfo& info) { return info.isImmediate(); }
 
 const ParamInfo* OX_EditorParamCore::infoOf(int32_t index) const {
     if (!engine || index < 0 || index >= engine->getNumParameters(false)) return nullptr;
@@ -244,12 +238,11 @@ bool OX_EditorParamCore::drainToEngine(Sink* sink) {
             if (!event.hasValue) event.value = engineValue(index);
             // An editor still setting itself up has set the engine already.
             if (valuesApplied.load(std::memory_order_acquire)) {
-                if (!automatable(*info) && savedWithPatch(*info) && differs(engineValue(index), event.value))
+                if (!info->isAutomatable() && savedWithPatch(*info) && differs(engineValue(index), event.value))
                     noteUnpublishedEdit();
                 engine->setParameterValue(index, false, event.value);
             }
-            if ((info->kind == ParamInfo::kInteger && (info->flags & ParamInfo::kFlagModSource)) ||
-                (info->flags & kFlagModulationParameter))
+            if (info->isModSourceSelector() || info->hasFlag(ParamInfo::kFlagModulation))
                 modulatorActivity.store(true, std::memory_order_release);
         }
         if (sink) sink->editorEvent(event, *info);

@@ -11,7 +11,7 @@
 // own automation of the block:
 // - values of ordinary parameters are gathered per parameter and queued
 //   once per editor tick (the last value of the tick); values of immediate
-//   parameters (second flag word 0x100, e.g. note triggers) and gesture
+//   parameters (ParamInfo::kFlag2Immediate, e.g. note triggers) and gesture
 //   begins go at once; a gesture end waits for the tick behind the values;
 // - while an event waits, shownValue gives the value the user set (a
 //   pending value) until the engine's value moves, at most kPendingTicks;
@@ -52,8 +52,6 @@ public:
     // A pending value the engine never takes over (rounded away, refused) is
     // retired after this many ticks.
     static constexpr int32_t kPendingTicks = 30;
-    // Second flag word: editor changes must reach the engine at once.
-    static constexpr uint32_t kFlag2Immediate = 0x100;
 
     enum class Kind : uint16_t { kValue, kGestureBegin, kGestureEnd };
     struct Event {

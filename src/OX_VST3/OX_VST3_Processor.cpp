@@ -342,8 +342,13 @@ void OX_VST3_Processor::queueForView(int32_t index) {
 }
 
 void OX_VST3_Processor::drainViewRing() {
-    int32_t index = 0;
-    while (editorParams.takeHostValue(&index)) deliverToView(index);
+    if (OX_VST3_ViewInterface* editorView = view.load(std::memory_order_acquire); editorView && engine) {
+        editorView->showHostValues();
+    } else {
+        int32_t index = 0;
+        while (editorParams.takeHostValue(&index)) {
+        }
+    }
     if (viewPresetRefresh.exchange(false, std::memory_order_acq_rel)) viewPresetChanged();
 }
 
@@ -353,15 +358,15 @@ tresult OX_VST3_Processor::setProcessing(TBool state) {
 }
 
 void OX_VST3_Processor::serviceEditorTick() {
-    editorParams.tick();
     if (!isProcessing()) editorParams.drainToEngine(nullptr);
     drainViewRing();
 }
 
+void OX_VST3_Processor::tellHostStateChanged() { addRestartFlags(kParamValuesChanged); }
+
 void OX_VST3_Processor::deliverToView(int32_t index) {
     OX_VST3_ViewInterface* editorView = view.load(std::memory_order_acquire);
-    if (!editorView || !engine || index < 0 || index >= engine->getNumParameters(false)) return;
-    if (const void* value = editorView->getParameterValue(index)) editorView->extern_setParameter(index, value, 0);
+    if (editorView && engine) editorView->showHostValue(index);
 }
 
 void OX_VST3_Processor::viewPresetChanged() {
@@ -375,7 +380,7 @@ void OX_VST3_Processor::idleCallback(void* context) {
     if (!self->isProcessing()) self->editorParams.drainToEngine(nullptr);
     // A value the host has no parameter for changed what the patch saves:
     // the host re-reads the values and learns that the state changed.
-    if (self->editorParams.takeUnpublishedEdit()) self->addRestartFlags(kParamValuesChanged);
+    if (self->editorParams.takeUnpublishedEdit()) self->tellHostStateChanged();
     self->drainViewRing();
     self->drainDeferredLog();
 }

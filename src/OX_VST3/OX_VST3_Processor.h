@@ -185,10 +185,15 @@ public:
     void serviceView() { drainViewRing(); }
     // The editor's parameter traffic of this instance.
     OX_EditorParamCore& getEditorParams() { return editorParams; }
-    // The editor's tick: its gathered values queued, taken into the engine
-    // here while the host does not process, the host's values shown.
+    // The instance's share of the editor's tick (after the editor core's
+    // own): the queued values taken into the engine here while the host
+    // does not process, the host's values and preset changes shown.
     // [main thread]
     void serviceEditorTick();
+    // The state changed where the host has no parameter to see it: the
+    // host re-reads the values (restartComponent, kParamValuesChanged).
+    // [any thread]
+    void tellHostStateChanged();
     bool isProcessing() const { return processing.load(std::memory_order_acquire); }
     // Writes what other threads left in the deferred log. [main thread]
     void drainDeferredLog();

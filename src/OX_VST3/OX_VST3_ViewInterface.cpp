@@ -20,8 +20,8 @@ namespace {
 
 constexpr int32_t kModulePresets = 2;
 // Parameters a state load does not push to the controls: hidden ones,
-// those that only live in presets, and flag 0x400.
-constexpr uint32_t kNoRefreshFlags = ParamInfo::kFlagHidden | 0x400u | ParamInfo::kFlagPresetOnly;
+// live state and those that only live in presets.
+constexpr uint32_t kNoRefreshFlags = ParamInfo::kFlagsNeverSaved | ParamInfo::kFlagPresetOnly;
 
 // Host key code -> view-manager key for the codes 0..74; the rest are 0.
 constexpr int32_t keyTableEntry(int32_t code) {
@@ -240,64 +240,34 @@ void OX_VST3_ViewInterface::resize(float width, float height) {
     frame->resizeView(static_cast<IPlugView*>(this), &wanted);
 }
 
-void OX_VST3_ViewInterface::view_setParameter(int32_t index, const void* value) {
-    const ParamInfo* info = getParamInfo(index, false);
-    if (!info || !value || !processor || !processor->getEditorParams().editValue(index, value)) {
-        OX_STD::print("OX_VST3_ViewInterface::view_setParameter: no parameter %d", index);
-        return;
-    }
-    if (info->baseKind() != ParamInfo::kComplex) {
-        // The host hears the edit from the editor's thread, as it asks; the
-        // engine takes the value from the ring on the audio side.
-        const float v = *static_cast<const float*>(value);
-        IComponentHandler* handler = processor->getComponentHandler();
-        if ((info->flags & ParamInfo::kFlagAutomatable) && handler)
-            handler->performEdit(ZkaParameter::hostIdOf(*info), ZkaParameter(*info).toNormalized(v));
-        updateLedAndPage(index, value);
-    }
-    OX_View_Interface::view_setParameter(index, value);
+OX_EditorParamCore* OX_VST3_ViewInterface::editorParams() {
+    return processor ? &processor->getEditorParams() : nullptr;
 }
 
-void OX_VST3_ViewInterface::onViewTimer() {
-    if (!processor) return;
-    if (processor->getEditorParams().takeModulatorActivityRequest()) updateModulatorActivity(false);
-    processor->serviceEditorTick();
+void OX_VST3_ViewInterface::serviceInstance() {
+    if (processor) processor->serviceEditorTick();
+}
+
+void OX_VST3_ViewInterface::tellHostValue(const ParamInfo& info, float value) {
+    if (IComponentHandler* handler = processor ? processor->getComponentHandler() : nullptr)
+        handler->performEdit(ZkaParameter::hostIdOf(info), ZkaParameter(info).toNormalized(value));
+}
+
+void OX_VST3_ViewInterface::tellHostGesture(const ParamInfo& info, bool begin) {
+    IComponentHandler* handler = processor ? processor->getComponentHandler() : nullptr;
+    if (!handler) return;
+    if (begin)
+        handler->beginEdit(ZkaParameter::hostIdOf(info));
+    else
+        handler->endEdit(ZkaParameter::hostIdOf(info));
+}
+
+void OX_VST3_ViewInterface::tellHostStateChanged() {
+    if (processor) processor->tellHostStateChanged();
 }
 
 void OX_VST3_ViewInterface::extern_setParameter(int32_t index, const void* value, int32_t automatable) {
     if (open) OX_View_Interface::extern_setParameter(index, value, automatable);
-}
-
-float OX_VST3_ViewInterface::engineValue(const ParamInfo& info) {
-    OX_AudioMan* engine = getAudioMan();
-    if (!engine || info.ParamID < 0) return 0.0f;
-    const float v = engine->getParameterValue(info.ParamID, false);
-    return info.baseKind() == ParamInfo::kInteger ? std::floor(v + 0.5f) : v;
-}
-
-const void* OX_VST3_ViewInterface::getParameterValue(int32_t index) {
-    const ParamInfo* info = getParamInfo(index, false);
-    OX_AudioMan* engine = getAudioMan();
-    valueCell = 0.0f;
-    if (!info || !engine) return &valueCell;
-    if (info->baseKind() == ParamInfo::kComplex) return engine->getParameterValueComplex(index);
-    return processor->getEditorParams().valueCell(index, engineValue(*info));
-}
-
-bool OX_VST3_ViewInterface::readParameterData(int32_t index, void* out, size_t size) {
-    OX_AudioMan* engine = getAudioMan();
-    return engine && size <= INT32_MAX && engine->readParameterData(index, out, static_cast<int32_t>(size));
-}
-
-void OX_VST3_ViewInterface::setParameterGesture(int32_t index, bool begin) {
-    const ParamInfo* info = getParamInfo(index, false);
-    if (!info || !processor || !processor->getEditorParams().gesture(index, begin)) return;
-    IComponentHandler* handler = processor->getComponentHandler();
-    if (!handler || !(info->flags & ParamInfo::kFlagAutomatable)) return;
-    if (begin)
-        handler->beginEdit(ZkaParameter::hostIdOf(*info));
-    else
-        handler->endEdit(ZkaParameter::hostIdOf(*info));
 }
 
 void OX_VST3_ViewInterface::setStateInfo(const void* data, int32_t size, const char* moduleName) {
@@ -316,7 +286,7 @@ void OX_VST3_ViewInterface::setStateInfo(const void* data, int32_t size, const c
     // Every shown value follows the new state.
     for (int32_t i = 0; open && i < parameterCount; ++i) {
         const ParamInfo& info = parameters[static_cast<size_t>(i)];
-        if (info.baseKind() == ParamInfo::kMeter || (info.flags & kNoRefreshFlags)) continue;
+        if (info.baseKind() == ParamInfo::kMeter || info.hasAnyFlag(kNoRefreshFlags)) continue;
         const void* value = getParameterValue(i);
         if (value) OX_View_Interface::extern_setParameter(i, value, 0);
     }
@@ -326,22 +296,4 @@ void OX_VST3_ViewInterface::setStateInfo(const void* data, int32_t size, const c
 void OX_VST3_ViewInterface::nativePresetChanged(const char*) {
     OX_STD::print("OX_VST3_ViewInterface::nativePresetChanged");
     presentPresetChanged();
-}
-
-std::pair<std::string, std::string> OX_VST3_ViewInterface::splitPresetText(const std::string& text) {
-    const size_t dot = text.rfind('.');
-    if (dot != std::string::npos && text.size() - dot - 1 >= 3) return {text.substr(0, dot), text.substr(dot)};
-    return {text, std::string()};
-}
-
-void OX_VST3_ViewInterface::presentPresetChanged() {
-    const ParamInfo* file = findParameter("PCore", "PFile");
-    OX_ViewPresetList* presets = getModulePresetList("Presets");
-    if (!file || !presets) return;
-    const auto* data = static_cast<const char*>(getParameterValue(file->ParamID));
-    if (!data) return;
-    const std::string text(data, strnlen(data, static_cast<size_t>(complexSize(*file))));
-    if (text.size() <= 4) return;
-    const auto [name, extension] = splitPresetText(text);
-    presets->setPendingPresetFromHost(name, extension);
 }

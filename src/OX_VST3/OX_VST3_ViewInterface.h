@@ -4,9 +4,11 @@
 // interface at once. The processor creates it on the host's first view
 // request and keeps it; the host attaches it to a parent window, sizes it,
 // passes keys and removes it again. Attach builds the editor stack (a view
-// manager embedded in the parent, made by the registered editor factory);
-// remove tears it down (the editor factory of OX_VST_ViewTables). Through its view-interface face the editor's
-// controls reach the processor's engine and the host's component handler.
+// manager embedded in the parent, made by OX_EditorBridge's editor
+// factory); remove tears it down. Through its view-interface face the
+// editor's controls reach the processor's engine and editor parameter core
+// (OX_EditorBridge's shared steps), and the host's component handler hears
+// of the user's edits (tellHostValue, tellHostGesture).
 //
 // On this platform the parent is an X11 window id ("X11EmbedWindowID").
 //
@@ -18,7 +20,7 @@
 #include <memory>
 #include <set>
 
-#include "OX_VST/common/OX_Base_View_Interface.h"
+#include "OX_VST3/OX_Base_View_Interface.h"
 #include "OrvexFrame/files/OX_Geometry.h"
 #include "platform/vst3/Vst3Abi.h"
 
@@ -65,29 +67,15 @@ public:
     // Asks the host's frame for the size (view points in, host pixels out);
     // the stored rect and the editor's view follow its onSize.
     void resize(float width, float height) override;
-    // To the instance's editor core (the engine takes numbers from its ring
-    // on the audio side), and to the host's edit handler when published.
-    void view_setParameter(int32_t index, const void* value) override;
-    // The editor core's tick and the host's values for the controls.
-    void onViewTimer() override;
     // Engine values reach the controls only while the view is open.
     void extern_setParameter(int32_t index, const void* value, int32_t automatable) override;
-    using OX_View_Interface::getParameterValue;
-    const void* getParameterValue(int32_t index) override;
-    // A whole copy of a data block from the engine's published copy.
-    bool readParameterData(int32_t index, void* out, size_t size) override;
-    void setParameterGesture(int32_t index, bool begin) override;
     void setStateInfo(const void* data, int32_t size, const char* moduleName) override;
     void nativePresetChanged(const char* name) override;
-    void presentPresetChanged() override;
 
     // A host key code as the view manager's key (0: none), and the host's
     // modifier bits as the view manager's.
     static int32_t mapKey(int32_t keyCode);
     static uint32_t mapModifiers(int32_t modifiers);
-    // A "PFile" text as (name, extension with its dot): the extension is
-    // the part from the last '.' when at least three characters follow it.
-    static std::pair<std::string, std::string> splitPresetText(const std::string& text);
 
     bool isOpen() const { return open; }
     const OX_Rect& getRect() const { return rect; }
@@ -95,11 +83,22 @@ public:
     OX_ViewMan* getEditor() const { return editor.get(); }
     vst3::IPlugFrame* getFrame() const { return frame; }
 
+protected:
+    // --- how the VST 3 host hears of the editor (OX_EditorBridge) -------------------------
+    OX_EditorParamCore* editorParams() override;
+    // The processor takes the queued values itself while the host does not
+    // process, and hands the host's values and preset changes over.
+    void serviceInstance() override;
+    // The component handler's performEdit, from the editor's thread as the
+    // host asks (the engine takes the value from the ring on the audio side).
+    void tellHostValue(const ParamInfo& info, float value) override;
+    // The component handler's beginEdit and endEdit.
+    void tellHostGesture(const ParamInfo& info, bool begin) override;
+    // The host re-reads the values (restartComponent with kParamValuesChanged).
+    void tellHostStateChanged() override;
+
 private:
     ~OX_VST3_ViewInterface() override;
-    // The engine's value of a non-complex parameter as getParameterValue
-    // gives it (integers rounded).
-    float engineValue(const ParamInfo& info);
 
     std::atomic<int32_t> refCount{1};
     OX_VST3_Processor* processor;

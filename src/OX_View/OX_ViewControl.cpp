@@ -215,8 +215,8 @@ void OX_ViewControl::unregisterPreferences(bool withSiblings) {
 namespace {
 bool keyEditable(const OX_parameter* p) {
     if (!p) return false;
-    const int32_t kind = p->kind & 0xff;
-    return (kind == 0 || kind == 1 || kind == 5) && (p->flags & 0x400) == 0;
+    const int32_t kind = p->baseKind();
+    return (kind == 0 || kind == 1 || kind == 5) && !p->hasFlag(ParamInfo::kFlagNotSaved);
 }
 }  // namespace
 

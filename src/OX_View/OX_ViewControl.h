@@ -34,6 +34,7 @@
 #include "OX_View/OX_GuiObject.h"
 #include "guihost/OX_ModifierFlags.h"
 #include "ObjectLibrary/OX_View_IPreferenceListener.h"
+#include "OrvexFrame/object/OX_Messages.h"
 
 class OX_Context;
 class OX_Graphic;
@@ -145,28 +146,28 @@ public:
     };
     // Messages the control base answers.
     enum : int32_t {
-        kMsgCollectSelected = 35,
-        kMsgBeforeSave = 38,
-        kMsgControlDeleted = 39,
-        kMsgWriteControl = 40,
-        kMsgWriteProperties = 41,
-        kMsgLinkedResize = 43,
-        kMsgLinkedGraphic = 44,
-        kMsgLinkedColour = 45,
-        kMsgItemSelected = 46,
-        kMsgListPagedContainers = 48,
-        kMsgListControlsOfType = 50,
-        kMsgListContainers = 51,
-        kMsgFindListenerProviders = 53,
-        kMsgListenerValue = 54,
-        kMsgGraphicChanged = 55,
-        kMsgColourChanged = 57,
-        kMsgTextInputDone = 68,
-        kMsgRetargetPorts = 69,
-        kMsgPreferencesReloaded = 75,
-        kMsgBoundsChanged = 76,
-        kMsgEnsureVisible = 101,
-        kMsgApplyColour = 109,
+        kMsgCollectSelected = OX_ViewMessage::kCollectSelected,
+        kMsgBeforeSave = OX_ViewMessage::kBeforeSave,
+        kMsgControlDeleted = OX_ViewMessage::kControlDeleted,
+        kMsgWriteControl = OX_ViewMessage::kWriteControl,
+        kMsgWriteProperties = OX_ViewMessage::kWriteProperties,
+        kMsgLinkedResize = OX_ViewMessage::kLinkedResize,
+        kMsgLinkedGraphic = OX_ViewMessage::kLinkedGraphic,
+        kMsgLinkedColour = OX_ViewMessage::kLinkedColour,
+        kMsgItemSelected = OX_ViewMessage::kItemSelected,
+        kMsgListPagedContainers = OX_ViewMessage::kListPagedContainers,
+        kMsgListControlsOfType = OX_ViewMessage::kListControlsOfType,
+        kMsgListContainers = OX_ViewMessage::kListContainers,
+        kMsgFindListenerProviders = OX_ViewMessage::kFindListenerProviders,
+        kMsgListenerValue = OX_ViewMessage::kListenerValue,
+        kMsgGraphicChanged = OX_ViewMessage::kGraphicChanged,
+        kMsgColourChanged = OX_ViewMessage::kColourChanged,
+        kMsgTextInputDone = OX_ViewMessage::kTextInputDone,
+        kMsgRetargetPorts = OX_ViewMessage::kRetargetPorts,
+        kMsgPreferencesReloaded = OX_ViewMessage::kGuiSetUp,
+        kMsgBoundsChanged = OX_ViewMessage::kBoundsChanged,
+        kMsgEnsureVisible = OX_ViewMessage::kEnsureVisible,
+        kMsgApplyColour = OX_ViewMessage::kColourChosen,
     };
     static constexpr int32_t kAllLayers = -1;
     static constexpr int32_t kMaxSlots = 255;  // 8-bit counts

@@ -234,9 +234,9 @@ void OX_ViewControl::collectMidiParameters(std::vector<const OX_parameter*>& out
     for (int32_t i = 0; i < numPorts; ++i) {
         const OX_parameter* p = ports[i].parameter;
         if (!p) continue;
-        const int32_t kind = p->kind & 0xff;
+        const int32_t kind = p->baseKind();
         if (kind == 3 || kind == 4 || kind == 5) continue;
-        if (p->flags & (0x100u | 0x400u | 0x1000000u)) continue;
+        if (p->hasAnyFlag(ParamInfo::kFlagsNeverSaved | ParamInfo::kFlagHiddenFromMidiLearn)) continue;
         if (p->minValue == p->maxValue) continue;
         out.push_back(p);
     }

@@ -13,14 +13,11 @@
 
 namespace {
 
-constexpr uint32_t kFlagHostGesture = 0x4;
-constexpr uint32_t kFlagNoUndo = 0x20000000;
-constexpr uint32_t kFlagStateUndo = 0x40000000;
 constexpr uint32_t kDragMove = 0x1, kDragLeft = 0x2, kDragTop = 0x4, kDragRight = 0x8, kDragBottom = 0x10;
 constexpr uint32_t kDragBits = 0x1f;
 constexpr int32_t kHandleEdges[8] = {0x6, 0x4, 0xc, 0x8, 0x18, 0x10, 0x12, 0x2};
 
-int32_t kindOf(const ParamInfo* p) { return p ? (p->kind & 0xff) : -1; }
+int32_t kindOf(const ParamInfo* p) { return p ? p->baseKind() : -1; }
 
 // Kinds whose values an undo record can hold.
 bool undoableKind(const ParamInfo* p) {
@@ -82,13 +79,13 @@ bool OX_ViewControl::editModeMouseDown(const vec2* point, uint32_t modifiers) {
     for (int32_t i = 0; i < numPorts; ++i) {
         const OX_parameter* p = ports[i].parameter;
         if (!p) continue;
-        if ((p->flags & kFlagHostGesture) && vi && !secondary && portTakesPressGesture(i))
+        if ((p->flags & ParamInfo::kFlagAutomatable) && vi && !secondary && portTakesPressGesture(i))
             vi->setParameterGesture(p->ParamID, true);
-        if (p->flags & kFlagStateUndo) {
+        if (p->flags & ParamInfo::kFlagStateUndo) {
             if (viewMan) viewMan->pushUndo(new OX_ViewControl_StateUndo(viewMan, "preset"));
             break;
         }
-        if (!(p->flags & kFlagNoUndo) && undoableKind(p) && portTakesPressUndo(i) && viewMan)
+        if (!(p->flags & ParamInfo::kFlagNoUndo) && undoableKind(p) && portTakesPressUndo(i) && viewMan)
             viewMan->pushUndo(new OX_ViewControl_ParameterUndoPort(viewMan, "Change Parameter", i, this));
     }
     if (!mouseInputEnabled) return true;
@@ -107,7 +104,8 @@ void OX_ViewControl::closePressGestures() {
     if (!vi) return;
     for (int32_t i = 0; i < numPorts; ++i) {
         const OX_parameter* p = ports[i].parameter;
-        if (p && (p->flags & kFlagHostGesture) && portTakesPressGesture(i)) vi->setParameterGesture(p->ParamID, false);
+        if (p && (p->flags & ParamInfo::kFlagAutomatable) && portTakesPressGesture(i))
+            vi->setParameterGesture(p->ParamID, false);
     }
 }
 
@@ -172,7 +170,7 @@ void OX_ViewControl::beginWheelEdit() {
         const OX_parameter* p = ports[i].parameter;
         if (!p) continue;
         if (vi) vi->setParameterGesture(p->ParamID, true);
-        if (!(p->flags & kFlagNoUndo) && undoableKind(p) && portTakesPressUndo(i) && viewMan)
+        if (!(p->flags & ParamInfo::kFlagNoUndo) && undoableKind(p) && portTakesPressUndo(i) && viewMan)
             viewMan->pushUndo(new OX_ViewControl_ParameterUndo(viewMan, "Wheel Parameter", p, this));
     }
 }
@@ -267,7 +265,8 @@ void OX_ViewControl::destroyControl() {
 bool OX_ViewControl::pushParameterUndo(int32_t port) {
     OX_ControlPort* p = getPort(port);
     const OX_parameter* parameter = p ? p->parameter : nullptr;
-    if (!parameter || (parameter->flags & (kFlagNoUndo | kFlagStateUndo)) || !undoableKind(parameter) || !viewMan)
+    if (!parameter || parameter->hasAnyFlag(ParamInfo::kFlagNoUndo | ParamInfo::kFlagStateUndo) ||
+        !undoableKind(parameter) || !viewMan)
         return false;
     viewMan->pushUndo(new OX_ViewControl_ParameterUndoPort(viewMan, "Change Parameter", port, this));
     return true;
@@ -281,7 +280,7 @@ void OX_ViewControl::lockPorts(bool lock) {
             OX_STD::print("Port %d empty", i);
             continue;
         }
-        if (kindOf(p) == 3 || (p->flags & (0x100u | 0x400u | 0x8000u))) {
+        if (kindOf(p) == 3 || p->hasAnyFlag(ParamInfo::kFlagsNeverSaved | ParamInfo::kFlagExcluded)) {
             OX_STD::print("CAN NOT LOCK %s", p->longName);
             continue;
         }

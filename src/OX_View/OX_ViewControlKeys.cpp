@@ -27,7 +27,6 @@ namespace {
 
 constexpr int32_t kEnter = 3, kBackspace = 8, kReturn = 13, kSpace = 32;
 constexpr uint32_t kShift = 1, kOption = 4, kCommand = 8;
-constexpr uint32_t kFlagNoKeyEdit = 0x400;
 constexpr size_t kMaxTyped = 10;
 constexpr size_t kMaxPastedReference = 30;
 
@@ -187,7 +186,7 @@ bool listKey(KeyContext& k, const OX_ValueLabelList& list, int32_t key, uint32_t
 bool numberKey(KeyContext& k, int32_t key, uint32_t modifiers) {
     const float* cell = k.value();
     std::string& buffer = k.typing.buffer;
-    const bool isFloat = (k.parameter->kind & 0xff) == 1;
+    const bool isFloat = k.parameter->baseKind() == 1;
     auto continueTyping = [&k, &buffer] {
         k.typing.continues = true;
         OX_STD::print("%s", buffer.c_str());
@@ -274,14 +273,14 @@ bool OX_ViewControl::handleKeyEvent(int32_t key, uint32_t modifiers) {
     if (key == kSpace || getNumPorts() == 0 || !viewMan) return false;
     const OX_ControlPort* port = getPort(0);
     const OX_parameter* p = port ? port->parameter : nullptr;
-    if (!p || (p->flags & kFlagNoKeyEdit)) return false;
+    if (!p || (p->flags & ParamInfo::kFlagNotSaved)) return false;
     OX_ViewMan::KeyTyping& typing = viewMan->getKeyTyping();
     // A key that does not continue typing lets the next one start afresh.
     if (!typing.continues) typing.buffer.clear();
     typing.continues = false;
 
     KeyContext k{*this, *viewMan, p, typing};
-    const int32_t kind = p->kind & 0xff;
+    const int32_t kind = p->baseKind();
     if (kind == 5) return parameterIndexKey(k, key, modifiers);
     if (kind != 0 && kind != 1) return false;
     // An integer control's auxiliary object is its value label list, if any.

@@ -32,7 +32,6 @@ namespace {
 constexpr uint32_t kCheckable = 0x20000, kChecked = 0x40000, kSeparator = 0x80000, kWholeSelection = 0x200000,
                    kDisabled = 0x400000;
 constexpr int32_t kLongFormPairs = 101;
-constexpr uint32_t kFlagInternal = 0x10000000;
 constexpr int32_t kMsgControlCreated = 202;
 
 // The process-wide module whose parameters the long form lists.
@@ -134,7 +133,7 @@ void OX_ViewControl::addParameterMenu() {
             }
             for (int32_t i = 0; i < total; ++i) {
                 const ParamInfo* p = vi->getParamInfo(i, false);
-                if (!p || (p->flags & kFlagInternal) || !accepts(type, p->kind)) continue;
+                if (!p || (p->flags & ParamInfo::kFlagPresetOnly) || !accepts(type, p->kind)) continue;
                 if (p->moduleId >= 0 && p->moduleId < modules && moduleMenus[p->moduleId] >= 0)
                     addParameter(moduleMenus[p->moduleId], port, p);
             }
@@ -152,7 +151,7 @@ void OX_ViewControl::addParameterMenu() {
         std::vector<const ParamInfo*> found;
         for (int32_t i = 0; i < total; ++i) {
             const ParamInfo* p = vi->getParamInfo(i, false);
-            if (p && p->moduleId == module && !(p->flags & kFlagInternal) && accepts(type, p->kind)) found.push_back(p);
+            if (p && p->moduleId == module && !p->isPresetOnly() && accepts(type, p->kind)) found.push_back(p);
         }
         const char* portName = type ? type->name : "";
         if (found.empty()) {

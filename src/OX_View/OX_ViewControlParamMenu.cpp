@@ -34,10 +34,14 @@ constexpr int32_t kMaxMenuParameters = OX_ViewControl::kMenuParameters;
 
 bool midiLearnable(const OX_parameter* p) {
     if (!p) return false;
-    const int32_t kind = p->kind & 0xff;
-    return kind != 3 && kind != 4 && kind != 5 && !(p->flags & (0x1000400u | 0x100u)) && p->maxValue != p->minValue;
+    const int32_t kind = p->baseKind();
+    return kind != 3 && kind != 4 && kind != 5 &&
+           !p->hasAnyFlag(ParamInfo::kFlagHiddenFromMidiLearn | ParamInfo::kFlagsNeverSaved) &&
+           p->maxValue != p->minValue;
 }
-bool isLockable(const OX_parameter* p) { return p && (p->kind & 0xff) != 3 && !(p->flags & 0x8500u); }
+bool isLockable(const OX_parameter* p) {
+    return p && p->baseKind() != 3 && !p->hasAnyFlag(ParamInfo::kFlagExcluded | ParamInfo::kFlagsNeverSaved);
+}
 bool isLocked(const OX_parameter* p) { return p && (p->flags & ParamInfo::kFlagLocked); }
 bool acceptsSource(const OX_parameter* p, int32_t source) {
     if (!p->sourceMaskSet) return true;
@@ -202,7 +206,7 @@ void OX_ViewControl::addMetaAssignMenu(OX_Menu::Menu* menu) {
     const int32_t controlId = getInstanceId();
     for (int32_t port = 0; port < numPorts; ++port) {
         const OX_parameter* p = ports[port].parameter;
-        if (!p || (p->kind & 0xff) != 1 || !(p->flags & ParamInfo::kFlagModTarget)) continue;
+        if (!p || p->baseKind() != 1 || !(p->flags & ParamInfo::kFlagModTarget)) continue;
         OX_Menu::Menu* assign = menu->addSubMenu("assign to", false, nullptr);
         if (!assign) continue;
         vi->resetMetaIterator();
@@ -238,7 +242,7 @@ void OX_ViewControl::addMetaAssignItems(int32_t menu) {
     if (metas <= 0) return;
     for (int32_t port = 0; port < numPorts; ++port) {
         const OX_parameter* p = ports[port].parameter;
-        if (!p || (p->kind & 0xff) != 1 || !(p->flags & ParamInfo::kFlagModTarget)) continue;
+        if (!p || p->baseKind() != 1 || !(p->flags & ParamInfo::kFlagModTarget)) continue;
         const int32_t assign = viewMan->addSubMenu(menu, "assign to", nullptr, false);
         vi->resetMetaIterator();
         for (int32_t j = 0; j < metas; ++j) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-int32_t kindOf(const OX_parameter* p) { return p ? (p->kind & 0xff) : -1; }
+int32_t kindOf(const OX_parameter* p) { return p ? p->baseKind() : -1; }
 
 bool isCachedKind(const OX_parameter* p) {
     const int32_t k = kindOf(p);
@@ -224,8 +224,8 @@ void OX_ViewControl::displayParameterValue(int32_t port, const void* value) {
         const void* raw = value && (kind == ParamInfo::kInteger || kind == 5) ? static_cast<const void*>(&whole) : value;
         text = OX_ViewControl::formatValueString(p.valueToString->convert(vi, parameter, raw, 0));
         haveText = true;
-    } else if (kindOf(parameter) != ParamInfo::kComplex && (parameter->flags & 0x20000000) == 0 &&
-               (parameter->flags2 & 0x800) == 0) {
+    } else if (kindOf(parameter) != ParamInfo::kComplex && !parameter->hasFlag(ParamInfo::kFlagNoUndo) &&
+               !parameter->hasFlag2(ParamInfo::kFlag2NoValueText)) {
         text = OX_ViewControl::formatValueString(vi->getParameterValueText(parameter->ParamID, fine));
         haveText = true;
     }

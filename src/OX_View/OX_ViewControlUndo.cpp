@@ -10,7 +10,7 @@
 
 namespace {
 
-int32_t kindOf(const ParamInfo* p) { return p ? (p->kind & 0xff) : -1; }
+int32_t kindOf(const ParamInfo* p) { return p ? p->baseKind() : -1; }
 
 bool isScalarKind(int32_t kind) { return kind == 0 || kind == 1 || kind == 2 || kind == 5; }
 

@@ -50,6 +50,7 @@
 #include "OrvexFrame/files/OX_Geometry.h"
 #include "OrvexFrame/object/OX_Object.h"
 #include "guihost/OX_MenuHost.h"
+#include "OrvexFrame/object/OX_Messages.h"
 
 class OX_Colour;
 class OX_Context;
@@ -129,16 +130,16 @@ public:
     static constexpr float kMergeAllowance = 500.0f;
 
     enum : int32_t {
-        kMsgControlDeleted = 39,
-        kMsgStatusChanged = 61,
-        kMsgRefreshAll = 71,
-        kMsgGuiSetUp = 75,
-        kMsgKeyText = 77,
-        kMsgShowPage = 79,
-        kMsgLoadBitmap = 128,
-        kMsgQueryMessagePane = 129,
-        kMsgViewDetach = 200,
-        kMsgViewAttach = 201,
+        kMsgControlDeleted = OX_ViewMessage::kControlDeleted,
+        kMsgStatusChanged = OX_ViewMessage::kStatusChanged,
+        kMsgRefreshAll = OX_ViewMessage::kRefreshAll,
+        kMsgGuiSetUp = OX_ViewMessage::kGuiSetUp,
+        kMsgKeyText = OX_ViewMessage::kKeyText,
+        kMsgShowPage = OX_ViewMessage::kShowPage,
+        kMsgLoadBitmap = OX_ViewMessage::kLoadBitmap,
+        kMsgQueryMessagePane = OX_ViewMessage::kQueryMessagePane,
+        kMsgViewDetach = OX_ViewMessage::kViewDetach,
+        kMsgViewAttach = OX_ViewMessage::kViewAttach,
     };
 
     struct Task;

@@ -19,6 +19,7 @@
 #include "OX_View/OX_View_Interface.h"
 #include "OrvexFrame/object/OX_Types.h"
 #include "platform/os/Workspace.h"
+#include "OrvexFrame/object/OX_Messages.h"
 
 namespace {
 
@@ -228,11 +229,11 @@ void OX_ViewMan::executeCommand(int32_t command, const char* argument) {
         case code("resP"):
         case code("pbSD"):
         case code("pbSS"): {
-            const int32_t message = command == code("folU")   ? 112
-                                    : command == code("cleF") ? 113
-                                    : command == code("resP") ? 114
-                                    : command == code("pbSD") ? 124
-                                                              : 125;
+            const int32_t message = command == code("folU")   ? OX_ViewMessage::kPresetRootUp
+                                    : command == code("cleF") ? OX_ViewMessage::kPresetRootTop
+                                    : command == code("resP") ? OX_ViewMessage::kPresetRestore
+                                    : command == code("pbSD") ? OX_ViewMessage::kDirectoryMode
+                                                              : OX_ViewMessage::kSearchMode;
             static char kPresets[] = "Presets";
             if (rootControl) rootControl->send(0, message, 0, kPresets);
             break;

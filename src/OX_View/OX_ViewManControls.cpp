@@ -332,10 +332,11 @@ void OX_ViewMan::buildGenericModuleControls(OX_ViewControl* container, int32_t m
     for (int32_t i = 0; i < n; ++i) {
         OX_STD::print("ParamID %d", i);
         const ParamInfo* info = viewInterface->getParamInfo(i, false);
-        if (!info || (info->flags & 0x10000100u) || info->moduleId != module) continue;
+        if (!info || info->hasAnyFlag(ParamInfo::kFlagPresetOnly | ParamInfo::kFlagHidden) || info->moduleId != module)
+            continue;
         OX_STD::print("Parameter %s", info->longName);
         int32_t which = -1;
-        const int32_t kind = info->kind & 0xff;
+        const int32_t kind = info->baseKind();
         if (kind == 1 || kind == 2) {
             which = 0;
         } else if (kind == 0) {

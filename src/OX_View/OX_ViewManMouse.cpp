@@ -520,9 +520,8 @@ void OX_ViewMan::deferPressGestures(OX_ViewControl* control) {
 }
 
 void OX_ViewMan::openDeferredGesture(OX_ViewControl* control, const ParamInfo* parameter) {
-    constexpr uint32_t kFlagHostGesture = 0x4;
     if (!control || !parameter || !viewInterface || impl->deferredGestureControl != control->getInstanceId()) return;
-    if (!(parameter->flags & kFlagHostGesture)) return;
+    if (!(parameter->flags & ParamInfo::kFlagAutomatable)) return;
     std::vector<int32_t>& open = impl->deferredGestures;
     if (std::find(open.begin(), open.end(), parameter->ParamID) != open.end()) return;
     open.push_back(parameter->ParamID);

@@ -59,7 +59,7 @@ void collectOpeners(OX_ViewControl* control, const OX_View_Pane* pane, std::vect
 bool setsValue(OX_ViewControl* control) {
     const OX_parameter* p = control && control->getNumPorts() > 0 ? control->getParamInfo(0) : nullptr;
     if (!p) return false;
-    const int32_t kind = p->kind & 0xff;
+    const int32_t kind = p->baseKind();
     return kind == ParamInfo::kInteger || kind == ParamInfo::kContinuous;
 }
 

@@ -26,6 +26,7 @@
 #include "OrvexFrame/files/OX_FileView.h"
 #include "OrvexFrame/object/OX_Types.h"
 #include "OrvexFrame/std/OX_Scan.h"
+#include "OrvexFrame/object/OX_Messages.h"
 
 namespace {
 
@@ -137,7 +138,9 @@ OX_Graphic* OX_ViewMan::createGraphicOfType(const char* typeName, OX_ViewMan* vi
 // ---------------------------------------------------------------------------
 // readScript
 
-void OX_ViewMan::broadcastScriptLine(OX_ScriptLine* line, int32_t count) { send(0, 190, count, line); }
+void OX_ViewMan::broadcastScriptLine(OX_ScriptLine* line, int32_t count) {
+    send(0, OX_ViewMessage::kScriptLine, count, line);
+}
 
 void OX_ViewMan::readScript(const char* text, int32_t length, bool editable) {
     lastScriptControl = currentScriptContainer = rootControl;

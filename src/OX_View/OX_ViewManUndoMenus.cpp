@@ -19,6 +19,7 @@
 #include "OX_View/graphics/OX_Graphic.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/object/OX_ValueLabelList.h"
+#include "OrvexFrame/object/OX_Messages.h"
 
 namespace {
 constexpr int32_t kMaxUndoGroups = 30;
@@ -109,7 +110,7 @@ void OX_ViewMan::notePatchEdits(OX_UndoObject* group) {
 }
 
 bool OX_ViewMan::isPatchParameter(const ParamInfo* parameter) {
-    if (!parameter || (parameter->kind & 0xff) == ParamInfo::kMeter || !viewInterface) return false;
+    if (!parameter || parameter->baseKind() == ParamInfo::kMeter || !viewInterface) return false;
     // The core module holds the editor's and the host's settings (the GUI's
     // size, learn commands), not the sound.
     const OX_ModuleTableEntry* module = viewInterface->getModuleInfo(parameter->moduleId);
@@ -416,14 +417,17 @@ void OX_ViewMan::startTextInputInplace(OX_Object* input, int32_t maxSize, char* 
                                   std::memcpy(text, it->second.data(), n);
                                   text[n] = '\0';
                               }
-                              if (target) target->receive(this, 68, cancelled ? 1 : 0, userData);
+                              if (target)
+                                  target->receive(this, OX_ViewMessage::kTextInputDone, cancelled ? 1 : 0, userData);
                           });
 }
 
 void OX_ViewMan::abortTextInput(bool flag) {
     textInputMode = 0;
     OX_STD::print("OX_ViewMan::abortTextInput()");
-    if (textInputTarget) textInputTarget->receive(this, 68, flag ? 1 : 0, reinterpret_cast<void*>(textInputExtra));
+    if (textInputTarget)
+        textInputTarget->receive(this, OX_ViewMessage::kTextInputDone, flag ? 1 : 0,
+                                 reinterpret_cast<void*>(textInputExtra));
     textInputTarget = nullptr;
     textInputFieldId = 0;
     textInputExtra = 0;

@@ -23,10 +23,8 @@
 namespace {
 
 constexpr int32_t kKindCode3 = ParamInfo::kMeter;  // kept by ports, never bound
-constexpr int32_t kNeverRefreshedKind = 260;        // complex data the editor never re-reads
-constexpr uint32_t kFlagAction = 0x2000;            // setting it changes other parameters
 
-int32_t kindCode(const ParamInfo* info) { return info->kind & 0xff; }
+int32_t kindCode(const ParamInfo* info) { return info->baseKind(); }
 
 // True when `name` is the field's name or, for an alias list, one of its
 // names (zero-terminated names, ended by an empty one or the field's end).
@@ -393,7 +391,7 @@ void OX_View_Interface::view_setParameter(int32_t index, const void* value) {
         OX_ControlPort* first = portTable[static_cast<size_t>(index) * kPortsPerParameter];
         if (first && first->owner && first->type) first->owner->displayParameterValue(first->type->index, value);
     }
-    if (info && (info->flags & kFlagAction) && viewMan) {
+    if (info && (info->flags & ParamInfo::kFlagAction) && viewMan) {
         OX_ViewPresetList* presets = getModulePresetList("Presets");
         if (presets)
             OX_STD::print("OX_View_Interface::view_setParameter 1 currentSuffix %s",
@@ -415,7 +413,7 @@ void OX_View_Interface::refreshControls(int32_t module) {
         const ParamInfo* info = getParamInfo(i, false);
         if (!info) continue;
         if (module >= 0 && info->moduleId != module) continue;
-        if (info->kind == kNeverRefreshedKind || kindCode(info) == kKindCode3 ||
+        if (info->kind == ParamInfo::kKindLevels || kindCode(info) == kKindCode3 ||
             (info->flags & ParamInfo::kFlagPresetOnly))
             continue;
         if (!hasConnectedControl(i)) continue;

@@ -16,6 +16,7 @@
 #include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/engine/OX_InterComObject.h"
 #include "OrvexFrame/object/OX_Types.h"
+#include "OrvexFrame/object/OX_Messages.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ OX_View_Interface::PresetListFactory gPresetListFactory = nullptr;
 
 // The most messages one tick takes: the engine keeps at most 63 waiting.
 constexpr int32_t kMaxMessagesPerTick = 64;
-constexpr int32_t kInterComMessageCode = 8;
+constexpr int32_t kInterComMessageCode = OX_EngineMessage::kInterCom;
 
 }  // namespace
 

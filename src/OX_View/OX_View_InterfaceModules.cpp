@@ -14,17 +14,17 @@
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/object/OX_Types.h"
+#include "OrvexFrame/object/OX_Messages.h"
 
 namespace {
 
 constexpr int32_t kNoTarget = 0xffff;
-constexpr uint32_t kFlagModulation = 0x40;
 // Value-name blocks larger than this are refused: no parameter has that many
 // whole values, and a broken range must not allocate without bound.
 constexpr int64_t kMaxValueNames = 1 << 16;
 // Messages to the GUI objects about modulation sources.
-constexpr int32_t kMsgModulatorActivity = 36;
-constexpr int32_t kMsgModulatorActivityDone = 204;
+constexpr int32_t kMsgModulatorActivity = OX_ViewMessage::kModulatorActivity;
+constexpr int32_t kMsgModulatorActivityDone = OX_ViewMessage::kModulatorActivityDone;
 constexpr int32_t kSourcesPerUsageWord = 23;
 
 // Truncation towards zero that cannot overflow.
@@ -292,7 +292,7 @@ int32_t OX_View_Interface::findModSourceIndex(const char* name, const int32_t* i
 bool OX_View_Interface::isModulationParameter(const ParamInfo* info) {
     if (!info) return false;
     if (info->kind == ParamInfo::kInteger && (info->flags & ParamInfo::kFlagModSource)) return true;
-    if (info->flags & kFlagModulation) return true;
+    if (info->flags & ParamInfo::kFlagModulation) return true;
     return info->ParamID == modUsageParam1 || info->ParamID == modUsageParam2;
 }
 

@@ -21,6 +21,7 @@
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "OrvexFrame/object/OX_Types.h"
 #include "OrvexFrame/std/OX_STD.h"
+#include "OrvexFrame/object/OX_Messages.h"
 
 namespace OX_ModuleKit {
 
@@ -31,34 +32,36 @@ constexpr int32_t kModValuesPerChunk = 4;
 constexpr int32_t kModValuesPerSpan = kModValuesPerChunk * kMaxChunks;  // 16 per source and call
 constexpr float kUnwrittenMarker = -5.0f;
 
-// Parameter flag words of module tables (the parameter manager acts on them).
+// The flag words module tables are written with: ParamInfo's bits (named
+// in OrvexFrame/object/OX_Types.h) under the words of the tables, and the
+// usual combinations.
 enum ParameterFlags : uint32_t {
-    kSmoothed = 0x2,          // a new value glides instead of jumping
-    kAutomatable = 0x4,       // published to the host
-    kMidiLearnable = 0x8,
-    kModSourceSelector = 0x10,  // integer naming an engine modulation source
-    kRefreshesProcess = 0x20,   // a change re-selects the process procedure
-    kReportsChange = 0x80,      // a change reaches parameterChanged
-    kWrapsAround = 0x200,       // smoothing takes the shorter way round
-    kTextParameter = 0x8000000,
+    kSmoothed = ParamInfo::kFlagSmoothed,
+    kAutomatable = ParamInfo::kFlagAutomatable,
+    kMidiLearnable = ParamInfo::kFlagModTarget,
+    kModSourceSelector = ParamInfo::kFlagModSource,
+    kRefreshesProcess = ParamInfo::kFlagRefreshesProcess,
+    kReportsChange = ParamInfo::kFlagReportsChange,
+    kWrapsAround = ParamInfo::kFlagWrapsAround,
+    kTextParameter = ParamInfo::kFlagRawBytes,
     // The usual combinations.
-    kContinuous = 0xF,  // 0x1 | smoothed | automatable | MIDI-learnable
-    kSwitch = 0x4,
-    kProcessMode = 0x24,
+    kContinuous = ParamInfo::kFlagFineDrag | kSmoothed | kAutomatable | kMidiLearnable,
+    kSwitch = kAutomatable,
+    kProcessMode = kAutomatable | kRefreshesProcess,
 };
 
 // Second flag word: complex data whose change runs the effect modules'
 // complex-data hook.
-constexpr uint32_t kComplexDataHook = 0x1;
+constexpr uint32_t kComplexDataHook = ParamInfo::kFlag2ChangeHook;
 
 // Engine messages modules send or act on.
 enum Messages : int32_t {
-    kMsgRefreshProcess = 16,  // re-read process procedures (data: parameter block)
-    kMsgTriggerOn = 81,       // argument: voice index; data: row mask or none
-    kMsgTriggerOff = 82,
-    kMsgFirstKeyDown = 83,  // from the voice circuit
-    kMsgLastKeyUp = 84,
-    kMsgPatchLoad = 90,  // 0 before a patch load, the patch revision after it
+    kMsgRefreshProcess = OX_EngineMessage::kRefreshProcess,  // re-read process procedures (data: parameter block)
+    kMsgTriggerOn = OX_EngineMessage::kTriggerOn,       // argument: voice index; data: row mask or none
+    kMsgTriggerOff = OX_EngineMessage::kTriggerOff,
+    kMsgFirstKeyDown = OX_EngineMessage::kFirstKeyDown,  // from the voice circuit
+    kMsgLastKeyUp = OX_EngineMessage::kLastKeyUp,
+    kMsgPatchLoad = OX_EngineMessage::kPatchRead,  // 0 before a patch load, the patch revision after it
 };
 
 // Gate event kinds the modules see.

@@ -8,6 +8,7 @@
 #include "ObjectLibrary/OX_MIDIAssign.h"
 #include "OrvexFrame/engine/OX_InterComObject.h"
 #include "OrvexFrame/params/OX_MidiControllerNames.h"
+#include "OrvexFrame/object/OX_Messages.h"
 
 // --- the preference classes ---------------------------------------------------------
 
@@ -385,5 +386,5 @@ void OX_PreferencesAudio::sendUpdateMessage(OX_InterComObject* channel) {
     }
     for (const char* addressee : {OX_InterCom::kPreferences, OX_InterCom::kMidiLearnPane, OX_InterCom::kMidiAssignMenu})
         channel->queueMessage(addressee, OX_InterCom::MIDI_ASSIGN_MAP_CHANGED, revision);
-    channel->send(1, 192, 0, nullptr);
+    channel->send(1, OX_EngineMessage::kHostMessage, 0, nullptr);
 }

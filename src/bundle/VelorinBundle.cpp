@@ -1,6 +1,6 @@
 // The bundle's exported plug-in entry points.
 #include "OX_CLAP/OX_CLAP_Entry.h"
-#include "OX_VST/common/OX_VST_PlatformEditor.h"
+#include "OX_PluginCore/editor/OX_EmbeddedEditor.h"
 #include "OX_VST/common/OX_VST_base.h"
 #include "OX_VST3/OX_VST3_Entry.h"
 #include "OrvexFrame/std/OX_HostedLog.h"
@@ -16,7 +16,7 @@ VELORIN_EXPORT const clap_plugin_entry_t clap_entry{
     CLAP_VERSION_INIT, &OX_CLAP_Entry::init, &OX_CLAP_Entry::deinit, &OX_CLAP_Entry::getFactory};
 
 // The VST editors show the platform's editor (tests keep the bare one).
-static void installVstEditor() { OX_VST_PlatformEditor::install(); }
+static void installVstEditor() { OX_EmbeddedEditor::install(); }
 
 // VST 3: the factory and the module hooks of a Linux host.
 VELORIN_EXPORT vst3::IPluginFactory* GetPluginFactory() {

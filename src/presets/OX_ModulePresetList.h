@@ -38,6 +38,7 @@
 #include "presets/OX_PresetFileFolder.h"
 #include "presets/OX_PresetFolder.h"
 #include "presets/OX_PresetListItem.h"
+#include "OrvexFrame/object/OX_Messages.h"
 
 class OX_PresetListHost;
 class ModulePresetList;
@@ -125,20 +126,24 @@ class ModulePresetList : public OX_Presets::DatabaseUpdatesDelegate,
 public:
     // Messages to the editor's controls.
     enum Message : int32_t {
-        kMessagePresetNameChanged = 64,  // pointer: the current preset's name (the "Presets" list only)
-        kMessagePresetDisplayChanged = 71,
-        kMessagePresetListChanged = 72,
-        kMessageFoldersChanged = 73,
-        kMessageSearchListsChanged = 115,
-        kMessageSearchEnded = 116,  // pointer: the module type
-        kMessageSelectedFolderChanged = 117,
-        kMessageSavedIntoFolder = 118,  // pointer: the list; a save selected the folder it wrote into
-        kMessageTagInspectorSwitched = 119,
-        kMessageDatabaseReady = 121,
-        kMessageDatabaseNotReady = 122,  // integer: 0 scan started, 1 scanning, 2 another instance scans
-        kMessageRescanNeeded = 123,
-        kMessageRowsOrMarksChanged = 127,  // pointer: the list
-        kMessageInstallCompleted = 199,    // no pointer; from the editor itself, not its controls
+        // pointer: the current preset's name (the "Presets" list only)
+        kMessagePresetNameChanged = OX_ViewMessage::kPresetNameChanged,
+        kMessagePresetDisplayChanged = OX_ViewMessage::kPresetDisplayChanged,
+        kMessagePresetListChanged = OX_ViewMessage::kPresetListChanged,
+        kMessageFoldersChanged = OX_ViewMessage::kFoldersChanged,
+        kMessageSearchListsChanged = OX_ViewMessage::kSearchListsChanged,
+        kMessageSearchEnded = OX_ViewMessage::kSearchEnded,  // pointer: the module type
+        kMessageSelectedFolderChanged = OX_ViewMessage::kSelectedFolderChanged,
+        // pointer: the list; a save selected the folder it wrote into
+        kMessageSavedIntoFolder = OX_ViewMessage::kShowSelectedFolder,
+        kMessageTagInspectorSwitched = OX_ViewMessage::kTagInspectorSwitched,
+        kMessageDatabaseReady = OX_ViewMessage::kDatabaseReady,
+        // integer: 0 scan started, 1 scanning, 2 another instance scans
+        kMessageDatabaseNotReady = OX_ViewMessage::kDatabaseNotReady,
+        kMessageRescanNeeded = OX_ViewMessage::kRescanNeeded,
+        kMessageRowsOrMarksChanged = OX_ViewMessage::kRowsOrMarksChanged,  // pointer: the list
+        // no pointer; from the editor itself, not its controls
+        kMessageInstallCompleted = OX_ViewMessage::kInstallCompleted,
     };
 
     // Preset kinds: 0 (and 1) patches, 2 a module's presets, 4 tuning files.

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "OX_VST/common/OX_VST_PlatformEditor.h"
+#include "OX_PluginCore/editor/OX_EmbeddedEditor.h"
 #include "OX_VST3/OX_VST3_ViewInterface.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OrvexFrame/object/OX_Types.h"
@@ -27,7 +27,7 @@ struct KnobRig : Rig {
     int32_t tune = -1;
     KnobRig() {
         EXPECT_TRUE(velorin::test::installKnobScript()) << "the knob skin could not be written";
-        OX_VST_PlatformEditor::install();
+        OX_EmbeddedEditor::install();
         instance->activate(48000.0, 256);
         instance->process(256);
         view = controller().createView("editor");

@@ -5,7 +5,7 @@
 // an editor surface of exactly that size.
 #include <gtest/gtest.h>
 
-#include "OX_VST/common/OX_VST_PlatformEditor.h"
+#include "OX_PluginCore/editor/OX_EmbeddedEditor.h"
 #include "OX_VST3/OX_VST3_ViewInterface.h"
 #include "TestEnv.h"
 #include "Vst3TestKit.h"
@@ -32,7 +32,7 @@ struct SizeRig : Rig {
     GrantingFrame frame;
     SizeRig() {
         EXPECT_TRUE(velorin::test::installKnobScript());  // 400 x 300 points
-        OX_VST_PlatformEditor::install();
+        OX_EmbeddedEditor::install();
         view = controller().createView("editor");
         face = dynamic_cast<OX_VST3_ViewInterface*>(view);
     }

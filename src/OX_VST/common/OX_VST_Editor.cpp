@@ -42,7 +42,7 @@ bool OX_VST_Editor::open(void* parent) {
     viewInterface = std::make_unique<OX_VST_View_Interface>(this);
     OX_Rect size{};
     OX_STD::print("Before ViewMan->initialize()");
-    viewMan = OX_VST_ViewTables::buildEditor(viewInterface.get(), parent, description, &size);
+    viewMan = OX_EditorBridge::buildEditor(viewInterface.get(), parent, description, &size);
     OX_STD::print("After ViewMan->initialize()");
 
     std::string name = owner ? owner->getStoredProgramName() : "";
@@ -138,7 +138,7 @@ OX_EditorParamCore* OX_VST_Editor::getEditorParams() {
 }
 
 void OX_VST_Editor::serviceEditorTick() {
-    if (OX_VST_base* owner = getVstEffect()) owner->serviceEditorTick();
+    if (OX_VST_base* owner = getVstEffect()) owner->serviceMainThread();
 }
 
 void OX_VST_Editor::setParameterAutomated(int32_t publishedIndex, float normalized) {

@@ -19,12 +19,13 @@ constexpr int32_t kModulePresets = 2;
 }  // namespace
 
 OX_VST_View_Interface::OX_VST_View_Interface(OX_VST_ViewHost* anEditor) : editor(anEditor) {
-    if (OX_EditorParamCore* core = editor ? editor->getEditorParams() : nullptr) core->editorOpened();
+    presetFileExtension = "fxp";
+    if (OX_EditorParamCore* core = editorParams()) core->editorOpened();
 }
 
 OX_VST_View_Interface::~OX_VST_View_Interface() {
     OX_STD::print("OX_VST_View_Interface::~OX_VST_View_Interface()");
-    if (OX_EditorParamCore* core = editor ? editor->getEditorParams() : nullptr) core->editorClosed();
+    if (OX_EditorParamCore* core = editorParams()) core->editorClosed();
     liveTag = 0;
     parameters.clear();
     moduleTable.clear();
@@ -35,61 +36,35 @@ OX_VST_View_Interface::~OX_VST_View_Interface() {
 OX_AudioMan* OX_VST_View_Interface::getAudioMan() { return editor ? editor->getEngine() : nullptr; }
 
 void OX_VST_View_Interface::initialize(OX_ViewMan* aViewMan) {
-    initializeTables(aViewMan);
-    isInitialized = true;
+    OX_EditorBridge::initialize(aViewMan);
     ready = true;
-    if (OX_EditorParamCore* core = editor ? editor->getEditorParams() : nullptr) core->editorReady();
+    if (OX_EditorParamCore* core = editorParams()) core->editorReady();
 }
 
-void OX_VST_View_Interface::view_setParameter(int32_t index, const void* value) {
-    const ParamInfo* info = getParamInfo(index, false);
-    OX_EditorParamCore* core = editor ? editor->getEditorParams() : nullptr;
-    if (!info || !value || !core || !core->editValue(index, value)) {
-        OX_STD::print("OX_VST_View_Interface::view_setParameter: no parameter %d", index);
-        return;
-    }
-    if (info->baseKind() != ParamInfo::kComplex && (info->flags & ParamInfo::kFlagAutomatable)) {
-        const float v = *static_cast<const float*>(value);
-        // An empty range has nothing to automate: 0.
-        const float normalized =
-            info->minValue == info->maxValue ? 0.0f : (v - info->minValue) / (info->maxValue - info->minValue);
-        editor->setParameterAutomated(info->automationIndex, normalized);
-    }
-    OX_View_Interface::view_setParameter(index, value);
+OX_EditorParamCore* OX_VST_View_Interface::editorParams() { return editor ? editor->getEditorParams() : nullptr; }
+
+void OX_VST_View_Interface::serviceInstance() {
+    if (editor) editor->serviceEditorTick();
 }
 
-const void* OX_VST_View_Interface::getParameterValue(int32_t index) {
-    const ParamInfo* info = getParamInfo(index, false);
-    OX_AudioMan* engine = getAudioMan();
-    if (info && engine && info->baseKind() == ParamInfo::kComplex) return engine->getParameterValueComplex(index);
-    const float current =
-        engine && index >= 0 && index < parameterCount ? engine->getParameterValue(index, false) : 0.0f;
-    OX_EditorParamCore* core = editor ? editor->getEditorParams() : nullptr;
-    if (core) return core->valueCell(index, current);
-    valueCell = current;
-    return &valueCell;
+void OX_VST_View_Interface::tellHostValue(const ParamInfo& info, float value) {
+    if (!editor) return;
+    // An empty range has nothing to automate: 0.
+    const float normalized =
+        info.minValue == info.maxValue ? 0.0f : (value - info.minValue) / (info.maxValue - info.minValue);
+    editor->setParameterAutomated(info.automationIndex, normalized);
 }
 
-void OX_VST_View_Interface::onViewTimer() {
-    OX_EditorParamCore* core = editor ? editor->getEditorParams() : nullptr;
-    if (!core) return;
-    if (core->takeModulatorActivityRequest()) updateModulatorActivity(false);
-    editor->serviceEditorTick();
-}
-
-bool OX_VST_View_Interface::readParameterData(int32_t index, void* out, size_t size) {
-    OX_AudioMan* engine = getAudioMan();
-    return engine && size <= INT32_MAX && engine->readParameterData(index, out, static_cast<int32_t>(size));
-}
-
-void OX_VST_View_Interface::setParameterGesture(int32_t index, bool begin) {
-    const ParamInfo* info = getParamInfo(index, false);
-    OX_EditorParamCore* core = editor ? editor->getEditorParams() : nullptr;
-    if (!info || !core || !core->gesture(index, begin) || !(info->flags & ParamInfo::kFlagAutomatable)) return;
+void OX_VST_View_Interface::tellHostGesture(const ParamInfo& info, bool begin) {
+    if (!editor) return;
     if (begin)
-        editor->beginEdit(info->automationIndex);
+        editor->beginEdit(info.automationIndex);
     else
-        editor->endEdit(info->automationIndex);
+        editor->endEdit(info.automationIndex);
+}
+
+void OX_VST_View_Interface::tellHostStateChanged() {
+    if (editor) editor->updateDisplay();
 }
 
 // The host window takes the new size (VST 2 knows no scale: its pixels

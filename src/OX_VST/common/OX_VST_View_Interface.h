@@ -2,8 +2,9 @@
 // OX_VST_View_Interface: the VST 2 editor's bridge, made by each open of
 // the editor and deleted by its close. It reaches the engine and the host
 // through its editor (OX_VST_ViewHost: the editor, its effect and the
-// effect's host calls), shares the engine tables of OX_VST_ViewTables, and
-// tells the host about the user's edits (automation, gestures) and sizes.
+// effect's host calls). The editor's value, gesture and timer traffic are
+// OX_EditorBridge's shared steps; this class tells the host about the
+// user's edits (automation, gestures, the display to re-read) and sizes.
 //
 // The editor's values travel through the instance's OX_EditorParamCore:
 // the engine takes numbers from its ring on the audio side; the host hears
@@ -12,7 +13,7 @@
 // Threads: [main thread] throughout.
 #include <cstdint>
 
-#include "OX_VST/common/OX_VST_ViewTables.h"
+#include "OX_PluginCore/editor/OX_EditorBridge.h"
 
 class OX_AudioMan;
 class OX_EditorParamCore;
@@ -25,8 +26,9 @@ public:
     virtual OX_AudioMan* getEngine() = 0;
     // The effect's editor parameter core, or null.
     virtual OX_EditorParamCore* getEditorParams() = 0;
-    // The editor's tick: the core's tick, the engine taking the values
-    // itself while the host does not process, the host's values shown.
+    // The effect's share of the editor's tick (after the core's): the
+    // engine taking the values itself while the host does not process, the
+    // host's values shown.
     virtual void serviceEditorTick() = 0;
     // The host's automation of a published parameter (normalised value).
     virtual void setParameterAutomated(int32_t publishedIndex, float normalized) = 0;
@@ -40,7 +42,7 @@ public:
     virtual void storeProgramName(const char* name) = 0;
 };
 
-class OX_VST_View_Interface : public OX_VST_ViewTables {
+class OX_VST_View_Interface : public OX_EditorBridge {
 public:
     // [main thread] The editor opens on the effect's core.
     explicit OX_VST_View_Interface(OX_VST_ViewHost* editor);
@@ -50,15 +52,6 @@ public:
     bool isReady() override { return ready; }
     OX_AudioMan* getAudioMan() override;
 
-    // A control's value: to the engine, to the host's automation when
-    // published, then to the other controls.
-    void view_setParameter(int32_t index, const void* value) override;
-    void onViewTimer() override;
-    using OX_View_Interface::getParameterValue;
-    const void* getParameterValue(int32_t index) override;
-    // A whole copy of a data block from the engine's published copy.
-    bool readParameterData(int32_t index, void* out, size_t size) override;
-    void setParameterGesture(int32_t index, bool begin) override;
     void resize(float width, float height) override;
     void nativePresetChanged(const char* name) override;
     // The host loaded a preset: the "Presets" list shows the stored name.
@@ -70,6 +63,18 @@ public:
     // text is cut at its last '.' after the first character, the extension
     // without the dot; a text without such a dot has no extension.
     static std::pair<std::string, std::string> splitPresetText(const std::string& text);
+
+protected:
+    // --- how the VST 2 host hears of the editor (OX_EditorBridge) -------------------------
+    OX_EditorParamCore* editorParams() override;
+    void serviceInstance() override;
+    // The effect's automated set, with the value normalised to the range
+    // (0 for an empty range).
+    void tellHostValue(const ParamInfo& info, float value) override;
+    // The effect's begin-edit and end-edit.
+    void tellHostGesture(const ParamInfo& info, bool begin) override;
+    // The host re-reads names and values (updateDisplay).
+    void tellHostStateChanged() override;
 
 private:
     OX_VST_ViewHost* editor;

@@ -210,11 +210,6 @@ void OX_VST_base::queueForEditor(int32_t index) {
     editorParams.noteHostValue(index);
 }
 
-void OX_VST_base::serviceEditorTick() {
-    editorParams.tick();
-    serviceMainThread();
-}
-
 void OX_VST_base::serviceMainThread() {
     if (!engine) return;
     // A suspended effect renders nothing: the editor's values go in here.
@@ -224,10 +219,12 @@ void OX_VST_base::serviceMainThread() {
     if (editorParams.takeUnpublishedEdit()) updateDisplay();
     OX_VST_Editor* editor = getVstEditor();
     OX_VST_View_Interface* view = editor ? editor->getViewInterface() : nullptr;
-    int32_t index = 0;
-    while (editorParams.takeHostValue(&index)) {
-        if (!view || !editor->isOpen() || index < 0 || index >= engine->getNumParameters(false)) continue;
-        if (const void* value = view->getParameterValue(index)) view->extern_setParameter(index, value, 0);
+    if (view && editor->isOpen()) {
+        view->showHostValues();
+    } else {
+        int32_t index = 0;
+        while (editorParams.takeHostValue(&index)) {
+        }
     }
     NameSlot name{};
     while (programNames.pop(&name)) {

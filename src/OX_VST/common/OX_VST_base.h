@@ -121,12 +121,10 @@ public:
     static int32_t hostIndexOf(const ParamInfo& info);
 
     // The editor's life and the engine's work that must run on the main
-    // thread: values for the open editor, program names. [main thread]
+    // thread: the editor's values taken into the engine here while the host
+    // does not process, values for the open editor, program names; the
+    // editor's tick runs it after the editor core's own. [main thread]
     void serviceMainThread();
-    // The editor's tick: its gathered values queued, taken into the engine
-    // here while the host does not process, then serviceMainThread.
-    // [main thread]
-    void serviceEditorTick();
     // The editor's parameter traffic of this instance.
     OX_EditorParamCore& getEditorParams() { return editorParams; }
     // Between resume and suspend the engine takes the editor's values in

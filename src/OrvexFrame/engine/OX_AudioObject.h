@@ -33,6 +33,7 @@
 #include "OrvexFrame/object/OX_Object.h"
 #include "OrvexFrame/object/OX_Types.h"
 #include "OrvexFrame/std/OX_STD.h"
+#include "OrvexFrame/object/OX_Messages.h"
 
 class OX_EngineServices;
 class OX_AudioObject;
@@ -175,29 +176,30 @@ public:
 
     // Object messages (engine broadcasts; the counters live in the engine).
     enum : int32_t {
-        kMsgInterCom = 8,             // deliver the sender's subject and payload
-        kMsgModuleTable = 10,         // fill the module table entry (data: table)
-        kMsgClaimModSources = 11,     // data: int32 counter
-        kMsgClaimSecondOutputs = 12,  // data: int32 counter
-        kMsgModSourceNames = 13,      // data: OX_ModSourceName table
-        kMsgClaimObjectId = 14,       // data: int32 counter
-        kMsgObjectTable = 15,         // data: OX_AudioObject* table
-        kMsgRefreshProcess = 16,      // data: a parameter block or null
-        kMsgCountAnswer = 25,         // the reflected answer to kMsgReflect
-        kMsgClaimCircuitIndex = 26,   // data: int32 counter
-        kMsgCircuitIds = 27,          // data: int32 table
-        kMsgProcessorReady = 28,      // sent by a modulation processor
-        kMsgReset = 32,               // reset request from the render
-        kMsgToAudioMan = 56,
-        kMsgPatchRead = 90,
-        kMsgLoadModulePatch = 92,
-        kMsgPatchVersion = 99,
+        kMsgInterCom = OX_EngineMessage::kInterCom,             // deliver the sender's subject and payload
+        kMsgModuleTable = OX_EngineMessage::kModuleTable,         // fill the module table entry (data: table)
+        kMsgClaimModSources = OX_EngineMessage::kClaimModSources,     // data: int32 counter
+        kMsgClaimSecondOutputs = OX_EngineMessage::kClaimSecondOutputs,  // data: int32 counter
+        kMsgModSourceNames = OX_EngineMessage::kModSourceNames,      // data: OX_ModSourceName table
+        kMsgClaimObjectId = OX_EngineMessage::kClaimObjectId,       // data: int32 counter
+        kMsgObjectTable = OX_EngineMessage::kObjectTable,         // data: OX_AudioObject* table
+        kMsgRefreshProcess = OX_EngineMessage::kRefreshProcess,      // data: a parameter block or null
+        kMsgCountAnswer = OX_EngineMessage::kCountAnswer,         // the reflected answer to kMsgReflect
+        kMsgClaimCircuitIndex = OX_EngineMessage::kClaimCircuitIndex,   // data: int32 counter
+        kMsgCircuitIds = OX_EngineMessage::kCircuitIds,          // data: int32 table
+        kMsgProcessorReady = OX_EngineMessage::kProcessorReady,      // sent by a modulation processor
+        kMsgReset = OX_EngineMessage::kReset,               // reset request from the render
+        kMsgToAudioMan = OX_EngineMessage::kToAudioMan,
+        kMsgPatchRead = OX_EngineMessage::kPatchRead,
+        kMsgLoadModulePatch = OX_EngineMessage::kLoadModulePatch,
+        kMsgPatchVersion = OX_EngineMessage::kPatchVersion,
     };
 
     // The highest modulation source number the usage bits can represent.
     static constexpr int32_t kMaxModSources = 46;
     // Parameter flags that randomization leaves alone.
-    static constexpr uint32_t kNoRandomizeFlags = 0x11008D00u;
+    static constexpr uint32_t kNoRandomizeFlags = ParamInfo::kFlagPresetOnly | ParamInfo::kFlagHiddenFromMidiLearn |
+                                                 ParamInfo::kFlagsKeptOnPresetLoad | ParamInfo::kFlagsNeverSaved;
 
     // [engaging thread] A null name gives "untitled".
     OX_AudioObject(OX_EngineServices* engine, const char* name);

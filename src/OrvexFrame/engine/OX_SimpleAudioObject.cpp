@@ -127,7 +127,7 @@ void OX_SimpleAudioObject::stateReady() {
 void OX_SimpleAudioObject::parameterChanged(int32_t* localIndex, float*, float*) {
     if (!localIndex) return;
     const int32_t index = *localIndex;
-    if (const ParamInfo* info = getParameterInfo(index); info && (info->flags2 & 0x1)) {
+    if (const ParamInfo* info = getParameterInfo(index); info && info->hasFlag2(ParamInfo::kFlag2ChangeHook)) {
         handOver.lock();
         parameterChangedLocked(index);
         handOver.unlock();

@@ -8,14 +8,6 @@
 
 namespace {
 
-constexpr uint32_t kAutomatable = ParamInfo::kFlagAutomatable;
-constexpr uint32_t kLearnable = ParamInfo::kFlagModTarget;
-constexpr uint32_t kHidden = ParamInfo::kFlagHidden;
-constexpr uint32_t kNoLearn = ParamInfo::kFlagHiddenFromMidiLearn;
-constexpr uint32_t kPresetOnly = ParamInfo::kFlagPresetOnly;
-constexpr uint32_t kHostModulatable = 0x20;
-constexpr uint32_t kPerKey = 0x40;
-constexpr uint32_t kPerChannel = 0x80;
 
 // Names old patches use for modulation sources, each pair in both directions.
 constexpr const char* kSourceAliases[][2] = {
@@ -33,7 +25,8 @@ void OX_AudioMan::makeParameterPresetOnly(const char* module, const char* parame
         OX_STD::print("ALERT! OX_AudioMan::makeParameterPresetOnly couldn't find %s %s", text(module), text(parameter));
         return;
     }
-    info->flags = (info->flags & ~(kAutomatable | kLearnable)) | kNoLearn | kPresetOnly;
+    info->flags = (info->flags & ~(ParamInfo::kFlagAutomatable | ParamInfo::kFlagModTarget)) |
+                  ParamInfo::kFlagHiddenFromMidiLearn | ParamInfo::kFlagPresetOnly;
 }
 
 void OX_AudioMan::hideParameter(const char* module, const char* parameter) {
@@ -42,7 +35,8 @@ void OX_AudioMan::hideParameter(const char* module, const char* parameter) {
         OX_STD::print("ALERT! OX_AudioMan::hideParameter couldn't hide %s %s", text(module), text(parameter));
         return;
     }
-    info->flags = (info->flags & ~(kAutomatable | kLearnable)) | kHidden | kNoLearn;
+    info->flags = (info->flags & ~(ParamInfo::kFlagAutomatable | ParamInfo::kFlagModTarget)) | ParamInfo::kFlagHidden |
+                  ParamInfo::kFlagHiddenFromMidiLearn;
 }
 
 void OX_AudioMan::hideParameterFromHostModulation(const char* module, const char* parameter) {
@@ -52,9 +46,9 @@ void OX_AudioMan::hideParameterFromHostModulation(const char* module, const char
                       text(parameter));
         return;
     }
-    if (!(info->flags2 & kHostModulatable))
+    if (!(info->flags2 & ParamInfo::kFlag2HostModulatable))
         OX_STD::print("Trying to make %s:%s not host modulatable, but it wasn't anyway", text(module), text(parameter));
-    info->flags2 &= ~kHostModulatable;
+    info->flags2 &= ~ParamInfo::kFlag2HostModulatable;
 }
 
 void OX_AudioMan::hideParameterFromMIDILearn(const char* module, const char* parameter) {
@@ -64,7 +58,7 @@ void OX_AudioMan::hideParameterFromMIDILearn(const char* module, const char* par
                       text(parameter));
         return;
     }
-    info->flags = (info->flags & ~kLearnable) | kNoLearn;
+    info->flags = (info->flags & ~ParamInfo::kFlagModTarget) | ParamInfo::kFlagHiddenFromMidiLearn;
 }
 
 void OX_AudioMan::makeParameterInternal(const char* module, const char* parameter, bool keepLearnable) {
@@ -73,8 +67,8 @@ void OX_AudioMan::makeParameterInternal(const char* module, const char* paramete
         OX_STD::print("ALERT! OX_AudioMan::makeParameterInternal couldn't find %s %s", text(module), text(parameter));
         return;
     }
-    info->flags = (info->flags | kHidden | kPresetOnly) & ~kAutomatable;
-    if (!keepLearnable) info->flags &= ~kLearnable;
+    info->flags = (info->flags | ParamInfo::kFlagHidden | ParamInfo::kFlagPresetOnly) & ~ParamInfo::kFlagAutomatable;
+    if (!keepLearnable) info->flags &= ~ParamInfo::kFlagModTarget;
 }
 
 void OX_AudioMan::makeParameterInternal(const char* module, const char* parameter) {
@@ -83,7 +77,7 @@ void OX_AudioMan::makeParameterInternal(const char* module, const char* paramete
         OX_STD::print("ALERT! OX_AudioMan::makeParameterInternal couldn't find %s %s", text(module), text(parameter));
         return;
     }
-    info->flags |= kHidden;
+    info->flags |= ParamInfo::kFlagHidden;
 }
 
 void OX_AudioMan::hideModuleParameters(const char* module) {
@@ -92,7 +86,9 @@ void OX_AudioMan::hideModuleParameters(const char* module) {
     const int32_t count = getNumParameters(false);
     ParamInfo* table = count > 0 ? parameterCore->getParamInfoTable() : nullptr;
     for (int32_t i = 0; table && i < count; ++i)
-        if (table[i].moduleId == moduleIndex) table[i].flags = (table[i].flags & ~(kAutomatable | kLearnable)) | kHidden;
+        if (table[i].moduleId == moduleIndex)
+            table[i].flags =
+                (table[i].flags & ~(ParamInfo::kFlagAutomatable | ParamInfo::kFlagModTarget)) | ParamInfo::kFlagHidden;
 }
 
 void OX_AudioMan::setParameterSlot(const char* module, const char* parameter, int32_t key) {
@@ -132,12 +128,12 @@ void OX_AudioMan::makeAutomatable(const char* module, const char* parameter, int
         OX_STD::print("OX_AudioMan::makeAutomatable Couldn't find param object %s %s", text(module), text(parameter));
         return;
     }
-    info->flags |= kAutomatable;
+    info->flags |= ParamInfo::kFlagAutomatable;
     if (key >= 0) info->automationOrder = static_cast<uint32_t>(key);
 }
 
 void OX_AudioMan::makeNotAutomatable(const char* module, const char* parameter) {
-    if (ParamInfo* info = findParameter(module, parameter)) info->flags &= ~kAutomatable;
+    if (ParamInfo* info = findParameter(module, parameter)) info->flags &= ~ParamInfo::kFlagAutomatable;
 }
 
 void OX_AudioMan::setDefaultModulation(const char* module, const char* parameter, const char* source) {
@@ -191,12 +187,13 @@ void OX_AudioMan::markHostModulatable(bool perVoice) {
     for (int32_t i = 1; table && i < count; ++i) {
         ParamInfo& info = table[i];
         const int32_t kind = info.baseKind();
-        if ((info.flags & (kAutomatable | kLearnable)) != (kAutomatable | kLearnable)) continue;
+        if (!info.hasFlag(ParamInfo::kFlagAutomatable | ParamInfo::kFlagModTarget)) continue;
         if (kind != ParamInfo::kContinuous && kind != ParamInfo::kXYAxis) continue;
-        info.flags2 |= kHostModulatable;
+        info.flags2 |= ParamInfo::kFlag2HostModulatable;
         if (!perVoice) continue;
         const OX_AudioObject* module = getModuleObject(info.moduleId);
-        if (module && module->getVoiceCount() >= 2) info.flags2 |= kPerKey | kPerChannel;
+        if (module && module->getVoiceCount() >= 2)
+            info.flags2 |= ParamInfo::kFlag2PerKey | ParamInfo::kFlag2PerChannel;
     }
 }
 

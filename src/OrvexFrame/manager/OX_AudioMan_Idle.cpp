@@ -9,6 +9,7 @@
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
 #include "OrvexFrame/engine/OX_StopWatch.h"
 #include "OrvexFrame/files/OX_ProductFolders.h"
+#include "OrvexFrame/object/OX_Messages.h"
 
 namespace {
 
@@ -21,14 +22,14 @@ constexpr float kMeterHoldSeconds = 311.0f;
 constexpr int32_t kTicksPerReport = 20;
 
 // Engine messages.
-constexpr int32_t kMsgMeterHold = 7;
-constexpr int32_t kMsgObjectData = 33;
-constexpr int32_t kMsgObjectDataNone = 66;
-constexpr int32_t kMsgSwingRestart = 83;
-constexpr int32_t kMsgPresetChanged = 91;
-constexpr int32_t kMsgRenderMode = 111;
-constexpr int32_t kMsgHostMessage = 192;
-constexpr int32_t kMsgPluginInitState = 198;
+constexpr int32_t kMsgMeterHold = OX_EngineMessage::kMeterHold;
+constexpr int32_t kMsgObjectData = OX_EngineMessage::kObjectData;
+constexpr int32_t kMsgObjectDataNone = OX_EngineMessage::kObjectDataNone;
+constexpr int32_t kMsgSwingRestart = OX_EngineMessage::kSwingRestart;
+constexpr int32_t kMsgPresetChanged = OX_EngineMessage::kPresetChanged;
+constexpr int32_t kMsgRenderMode = OX_EngineMessage::kRenderMode;
+constexpr int32_t kMsgHostMessage = OX_EngineMessage::kHostMessage;
+constexpr int32_t kMsgPluginInitState = OX_EngineMessage::kPluginInitState;
 
 // Report mask bits.
 constexpr int32_t kReportEveryTick = 1;

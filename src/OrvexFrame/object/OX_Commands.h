@@ -13,11 +13,20 @@ struct Command {
     uint8_t flags = 0;
     uint16_t argument = 0;  // little-endian in the stored word
 
-    bool isEnd() const { return (flags & 0x80) != 0; }
-    bool noTranslate() const { return (flags & 0x40) != 0; }
-    bool isSeparator() const { return (flags & 0x20) != 0; }
-    bool opensSubMenu() const { return (flags & 0x08) != 0; }
-    int32_t closeCount() const { return flags & 0x07; }
+    // Bits of `flags`.
+    enum : uint8_t {
+        kEnd = 0x80,          // the list ends here
+        kNoTranslate = 0x40,  // the name is shown as written
+        kSeparator = 0x20,
+        kSubMenu = 0x08,      // opens a nested submenu
+        kCloseMask = 0x07,    // the number of submenus that close after it
+    };
+
+    bool isEnd() const { return (flags & kEnd) != 0; }
+    bool noTranslate() const { return (flags & kNoTranslate) != 0; }
+    bool isSeparator() const { return (flags & kSeparator) != 0; }
+    bool opensSubMenu() const { return (flags & kSubMenu) != 0; }
+    int32_t closeCount() const { return flags & kCloseMask; }
 
     // From and to the 4 stored bytes.
     static Command read(const uint8_t* bytes) {

@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "OrvexFrame/std/OX_STD.h"
+#include "OrvexFrame/object/OX_Messages.h"
 
 class OX_ObjectHost;
 
@@ -62,7 +63,11 @@ public:
     // the object registers; a later change needs a new registration.
     uint32_t messageMask = 0;
 
-    enum : int32_t { kMsgHostGoingAway = 0, kMsgUserValue = 1, kMsgReflect = 34 };
+    enum : int32_t {
+        kMsgHostGoingAway = OX_ObjectMessage::kHostGoingAway,
+        kMsgUserValue = OX_ObjectMessage::kUserValue,
+        kMsgReflect = OX_ObjectMessage::kReflect,
+    };
 
 protected:
     OX_ObjectHost* host = nullptr;

@@ -55,24 +55,70 @@ struct ParamInfo {
         kComplex = 4,
         kParamReference = 5,
     };
+    // The kind's byte of the kind word.
+    static constexpr int32_t kKindMask = 0xFF;
     // Kind words of complex data: kComplex in the low byte, the data's form
-    // in the second: the channel levels' packed bytes and a zero-terminated
-    // text (the patch text writes a text as text).
+    // in the second: the channel levels' packed bytes (never refreshed by
+    // the editor), a zero-terminated text (the patch text writes a text as
+    // text) and the step lists of a modulation mapper.
     static constexpr int32_t kKindLevels = kComplex | 0x100;
     static constexpr int32_t kKindText = kComplex | 0x600;
+    static constexpr int32_t kKindSteps = kComplex | 0x900;
+    // The bits of the second byte that mark a text-like block (levels and
+    // texts both show as text).
+    static constexpr int32_t kKindTextLike = kComplex | 0x600;
 
-    // Bits of `flags` that the framework itself gives a meaning.
+    // Every bit of `flags`, named here and nowhere else; code tests them by
+    // these names or through the predicates below, never against numbers.
+    // Several subsystems read the same bit: the comment says what each
+    // takes it to mean.
     enum : uint32_t {
-        kFlagSmoothed = 0x2,
-        kFlagAutomatable = 0x4,
-        kFlagModTarget = 0x8,
-        kFlagModSource = 0x10,  // modulation-source selector; kind 0 only
-        kFlagHidden = 0x100,
-        kFlagLocked = 0x800,
-        kFlagExcluded = 0x8000,
-        kFlagSourceCategoryMask = 0xF0000,
+        kFlagFineDrag = 0x1,         // a knob drags it in fine steps (the modules' continuous values)
+        kFlagSmoothed = 0x2,         // the parameter manager ramps its changes
+        kFlagAutomatable = 0x4,      // published to the host: automation, gestures
+        kFlagModTarget = 0x8,        // modulation, meta parameters and MIDI learn may drive it
+        kFlagModSource = 0x10,       // modulation-source selector; kind 0 only
+        kFlagRefreshesProcess = 0x20,  // a change re-selects the module's process procedure
+        kFlagModulation = 0x40,      // a change alters which modulation sources are in use
+        kFlagReportsChange = 0x80,   // a change reaches the module's parameterChanged
+        kFlagHidden = 0x100,         // not offered as a control; not saved in patches
+        kFlagWrapsAround = 0x200,    // smoothing takes the shorter way round
+        kFlagNotSaved = 0x400,       // live state (levels, pressed keys): in no patch or preset, no key edits
+        kFlagLocked = 0x800,         // loading a preset leaves it unchanged
+        kFlagAction = 0x2000,        // setting it changes other parameters (a module's "Randomize")
+        kFlagNamedValues = 0x4000,   // an integer written to patches by its value name
+        kFlagExcluded = 0x8000,      // loading a preset leaves it unchanged while "0Instnc" is set
+        kFlagScopeSource = 0x10000,  // a source the scope display may show (not a selector)
+        kFlagSlotParameter = 0x30000,  // either bit: a parameter of a modulation-matrix slot (not a selector)
+        kFlagSourceCategoryMask = 0xF0000,  // a selector's source category
+        kFlagPreferredDefault = 0x100000,   // a selector's default: the preferred filtered source
+        kFlagFilteredSources = 0x400000,    // a selector of the filtered (via) source list
+        kFlagDefaultSource = 0x800000,      // a selector's default: the engine's default source
         kFlagHiddenFromMidiLearn = 0x1000000,
-        kFlagPresetOnly = 0x10000000,
+        kFlagMarked = 0x4000000,     // the patch text's pending mark (writer: record; reader: default)
+        kFlagRawBytes = 0x8000000,   // a data block the patch text keeps as raw bytes (module texts)
+        kFlagPresetOnly = 0x10000000,  // lives in patches; no control, menu or refresh offers it
+        kFlagNoUndo = 0x20000000,    // edits leave no undo step and show no value text
+        kFlagStateUndo = 0x40000000,  // an edit's undo step keeps the whole state
+        kFlagCommand = 0x80000000,   // a command: every set is sent, the same value again too
+    };
+    // Combinations with a meaning of their own.
+    static constexpr uint32_t kFlagsNeverSaved = kFlagHidden | kFlagNotSaved;
+    static constexpr uint32_t kFlagsKeptOnPresetLoad = kFlagLocked | kFlagExcluded;
+
+    // Every bit of `flags2`, named here and nowhere else.
+    enum : uint32_t {
+        kFlag2ChangeHook = 0x1,      // a change runs the module's change hook (complex data too)
+        kFlag2NoModulePreset = 0x2,  // a module preset leaves it alone while a module is selected
+        kFlag2ListInUnit = 0x4,      // the unit text names the value-label list of its values
+        kFlag2OwnSources = 0x8,      // a selector may pick its own module's sources too
+        kFlag2NoScript = 0x10,       // refused as a target of script assignments
+        kFlag2HostModulatable = 0x20,
+        kFlag2PerKey = 0x40,         // host modulation per note (with 0x20)
+        kFlag2PerChannel = 0x80,     // host modulation per channel (with 0x20)
+        kFlag2Immediate = 0x100,     // editor changes reach the engine at once (note triggers)
+        kFlag2Display = 0x400,       // a display's source, not a setting (plots, the LFO's shape)
+        kFlag2NoValueText = 0x800,   // the readout shows no value text (colour maps)
     };
 
     static constexpr int kShortNameBytes = 32;
@@ -180,13 +226,35 @@ struct ParamInfo {
 
     // A modulation-source selector (flag 0x10) must be an integer record:
     // the parameter manager reads a selector's value as a source number.
-    constexpr bool selectorIsInteger() const { return !((flags & kFlagModSource) && kind != kInteger); }
+    constexpr bool selectorIsInteger() const { return !(hasFlag(kFlagModSource) && kind != kInteger); }
 
     // Stores `source` into this table slot. A modulation-source selector of
     // a kind other than 0 fails the assertion "ModSources must be integers!".
     ParamInfo& copyChecked(const ParamInfo& source);
 
-    int32_t baseKind() const { return kind & 0xFF; }
+    int32_t baseKind() const { return kind & kKindMask; }
+
+    // The flag words' tests. hasFlag: every bit of `bits`; hasAnyFlag: one
+    // of them at least.
+    constexpr bool hasFlag(uint32_t bits) const { return (flags & bits) == bits; }
+    constexpr bool hasAnyFlag(uint32_t bits) const { return (flags & bits) != 0; }
+    constexpr bool hasFlag2(uint32_t bits) const { return (flags2 & bits) == bits; }
+    bool isAutomatable() const { return hasFlag(kFlagAutomatable); }
+    bool isModTarget() const { return hasFlag(kFlagModTarget); }
+    // A modulation-source selector: kind 0 with flag kFlagModSource.
+    bool isModSourceSelector() const { return kind == kInteger && hasFlag(kFlagModSource); }
+    bool isHidden() const { return hasFlag(kFlagHidden); }
+    bool isLocked() const { return hasFlag(kFlagLocked); }
+    bool isPresetOnly() const { return hasFlag(kFlagPresetOnly); }
+    bool isCommand() const { return hasFlag(kFlagCommand); }
+    bool isImmediate() const { return hasFlag2(kFlag2Immediate); }
+    // Hidden or live state: no patch keeps it.
+    bool isNeverSaved() const { return hasAnyFlag(kFlagsNeverSaved); }
+    bool isInteger() const { return baseKind() == kInteger; }
+    bool isComplex() const { return baseKind() == kComplex; }
+    bool isMeter() const { return baseKind() == kMeter; }
+    // A complex parameter that holds a zero-terminated text.
+    bool isText() const { return kind == kKindText; }
 
     // The rules every setter of a numeric value applies, written once: a
     // NaN is refused by the caller (each says so in its own log line), a

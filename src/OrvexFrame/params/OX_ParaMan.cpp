@@ -503,8 +503,8 @@ int32_t OX_ParaMan::getValueStrings(int32_t index, const OX_String32** names) {
     if (index < 0 || index >= table->count) return 0;
     const ParamInfo& info = table->infos[index];
 
-    if (info.flags & kFlagModSource) {
-        const bool filtered = (info.flags & kFlagFiltered) != 0;
+    if (info.flags & ParamInfo::kFlagModSource) {
+        const bool filtered = (info.flags & ParamInfo::kFlagFilteredSources) != 0;
         if (info.maxValue <= static_cast<float>(numSources)) {
             // The count is bounded by the list it names: a maximum equal to
             // the source count would otherwise reach one entry beyond it.
@@ -633,8 +633,8 @@ void OX_ParaMan::countTreeParameters() {
     for (int32_t j = 0; j < countedParameters; ++j) {
         const ParamInfo* info = root->findParameterInfo(j);
         if (!info) continue;
-        if (info->flags & kFlagSmoothed) ++countedSmoothed;
-        if (info->flags & kFlagMeta) ++countedMeta;
+        if (info->flags & ParamInfo::kFlagSmoothed) ++countedSmoothed;
+        if (info->flags & ParamInfo::kFlagModTarget) ++countedMeta;
     }
     counted = true;
 }
@@ -808,9 +808,9 @@ int32_t OX_ParaMan::buildParameterTable(OX_Globals* globals) {
             for (int32_t k = 0; k < j; ++k)
                 if (t->valuePointers[k] == pointer)
                     OX_STD::print("Parm %d %s same ptr as param %d %s", j, info.longName, k, t->infos[k].longName);
-        } else if (info.flags & kFlagSmoothed) {
+        } else if (info.flags & ParamInfo::kFlagSmoothed) {
             OX_STD::print("ALERT! Can't smooth %d/%s with NULL pointer", j, info.longName);
-            info.flags &= ~kFlagSmoothed;
+            info.flags &= ~ParamInfo::kFlagSmoothed;
         }
         t->valuePointers[j] = pointer;
         t->xyTouched[j] = -1;
@@ -825,7 +825,7 @@ int32_t OX_ParaMan::buildParameterTable(OX_Globals* globals) {
             if (info.automationOrder < slotBase) info.automationOrder = slotBase;
         }
 
-        if (info.flags & kFlagModSource) {
+        if (info.flags & ParamInfo::kFlagModSource) {
             if (engine && !engine->getProcessDescription()->hasModSources && !hasModSourcesLogged) {
                 OX_STD::print("%s has Modsoucres, please add\nProcessDescription.hasModSources = true;\nto "
                               "constructor to enable CTRL A/B preferences",
@@ -838,17 +838,18 @@ int32_t OX_ParaMan::buildParameterTable(OX_Globals* globals) {
                 // sources before the module's own (or up to its own).
                 if (module && module->getNumModOutputs() > 0 && module->getVoiceCount() >= 2) {
                     int32_t last = module->getFirstModSource() - 1;
-                    if (info.flags2 & kFlags2OwnSources) last += module->getNumModOutputs();
+                    if (info.flags2 & ParamInfo::kFlag2OwnSources) last += module->getNumModOutputs();
                     info.maxValue = static_cast<float>(last);
                 }
             }
             info.minValue = 0.0f;
-            const int32_t category = static_cast<int32_t>((info.flags >> 16) & 0xF);
+            const int32_t category = static_cast<int32_t>((info.flags & ParamInfo::kFlagSourceCategoryMask) >> 16);
             if (category != 0 && firstOfCategory[category] >= 0)
                 info.defaultValue = static_cast<float>(firstOfCategory[category]);
-            if (info.flags & kFlagFiltered) info.maxValue = static_cast<float>(filteredCount - 1);
-            if (info.flags & kFlagPreferredDefault) info.defaultValue = static_cast<float>(preferredFiltered);
-            if (info.flags & kFlagDefaultSource) info.defaultValue = static_cast<float>(defaultSource);
+            if (info.flags & ParamInfo::kFlagFilteredSources) info.maxValue = static_cast<float>(filteredCount - 1);
+            if (info.flags & ParamInfo::kFlagPreferredDefault)
+                info.defaultValue = static_cast<float>(preferredFiltered);
+            if (info.flags & ParamInfo::kFlagDefaultSource) info.defaultValue = static_cast<float>(defaultSource);
             if (category == kCategoryFlagTwo && setTwoCount > 0) {
                 std::memset(info.sourceMask, 0, sizeof info.sourceMask);
                 for (int32_t k = 0; k < setTwoCount; ++k) info.sourceMask[setTwo[k] / 32] |= 1u << (setTwo[k] % 32);
@@ -856,15 +857,15 @@ int32_t OX_ParaMan::buildParameterTable(OX_Globals* globals) {
             }
         }
 
-        if ((info.flags & kFlagSmoothed) && nextRecord < smoothedCapacity) {
+        if ((info.flags & ParamInfo::kFlagSmoothed) && nextRecord < smoothedCapacity) {
             const int32_t r = nextRecord++;
             t->rampIndex[j] = r;
             t->smoothing[r] = OX_SmoothingRecord{j, 0.0f, -1, 0.0f};
             t->activeRamps[r] = 0;
         } else {
-            if (info.flags & kFlagSmoothed) {
+            if (info.flags & ParamInfo::kFlagSmoothed) {
                 OX_STD::print("ALERT! Can't smooth %d/%s: no smoothing record left", j, info.longName);
-                info.flags &= ~kFlagSmoothed;
+                info.flags &= ~ParamInfo::kFlagSmoothed;
             }
             t->rampIndex[j] = -1;
         }
@@ -883,7 +884,7 @@ int32_t OX_ParaMan::buildParameterTable(OX_Globals* globals) {
                 }
                 break;
             case ParamInfo::kContinuous:
-                if ((info.flags & kFlagMeta) && t->numMeta < countedMeta) t->metaList[t->numMeta++] = j;
+                if ((info.flags & ParamInfo::kFlagModTarget) && t->numMeta < countedMeta) t->metaList[t->numMeta++] = j;
                 break;
             default:
                 break;
@@ -968,7 +969,7 @@ void OX_ParaMan::buildPublicIdMap() {
     int32_t published = 0;
     for (int32_t j : order) {
         ParamInfo& info = t->infos[j];
-        if (info.flags & kFlagAutomatable) {
+        if (info.flags & ParamInfo::kFlagAutomatable) {
             t->publicMap[published] = j;
             info.automationIndex = published++;
         } else {
@@ -1041,10 +1042,10 @@ void OX_ParaMan::lockParameter(const char* command, const char* argument) {
     }
     ParamInfo& info = table->infos[index];
     if (lock) {
-        info.flags |= kFlagLocked;
+        info.flags |= ParamInfo::kFlagLocked;
         OX_STD::print("locked %s", info.longName);
     } else {
-        info.flags &= ~kFlagLocked;
+        info.flags &= ~ParamInfo::kFlagLocked;
         OX_STD::print("unlocked %s", info.longName);
     }
 }
@@ -1159,14 +1160,14 @@ void OX_ParaMan::updateModSourceUsage(bool resetInactive) {
     for (int32_t step = 0; step < t->count; ++step) {
         const int32_t j = (start - step + t->count) % t->count;
         const ParamInfo& info = t->infos[j];
-        if (!(info.flags & kFlagModSource) || !info.storesInteger()) continue;
+        if (!(info.flags & ParamInfo::kFlagModSource) || !info.storesInteger()) continue;
         int32_t* storage = static_cast<int32_t*>(t->valuePointers[j]);
         if (!storage) continue;
         int32_t source = loadRelaxed(*storage);
         if (source == 0) continue;
         OX_AudioObject* module = findModule(info.moduleId);
         if (module && (module->isActive() || module->hasFlag(modulationSourceOnly))) {
-            if (info.flags & kFlagFiltered) {
+            if (info.flags & ParamInfo::kFlagFilteredSources) {
                 const OX_Globals* g = globals;
                 source = (g && g->filteredSources && source >= 0 && source < filteredCount) ? g->filteredSources[source] : 0;
             }

@@ -12,19 +12,7 @@ namespace OX_ParaManCommon {
 constexpr int32_t kKindText = ParamInfo::kKindText;
 constexpr int32_t kKindLevels = ParamInfo::kKindLevels;
 
-// Flag bits with a meaning here.
-constexpr uint32_t kFlagSmoothed = 0x2;
-constexpr uint32_t kFlagAutomatable = 0x4;
-constexpr uint32_t kFlagMeta = 0x8;
-constexpr uint32_t kFlagModSource = 0x10;
-constexpr uint32_t kFlagRefresh = 0x20;
-constexpr uint32_t kFlagHook = 0x80;
-constexpr uint32_t kFlagCyclic = 0x200;
-constexpr uint32_t kFlagLocked = 0x800;
-constexpr uint32_t kFlagPreferredDefault = 0x100000;
-constexpr uint32_t kFlagFiltered = 0x400000;
-constexpr uint32_t kFlagDefaultSource = 0x800000;
-constexpr uint32_t kFlags2OwnSources = 0x8;
+// The flag bits are ParamInfo's (OrvexFrame/object/OX_Types.h).
 
 // Source flags of the modulation source list.
 constexpr int32_t kSourceAlwaysUsed = 0x1;
@@ -52,6 +40,6 @@ void storeRelaxed(T& field, T value) {
 
 inline bool isNaN(float x) { return x != x; }
 
-inline int32_t baseKind(const ParamInfo& info) { return info.kind & 0xFF; }
+inline int32_t baseKind(const ParamInfo& info) { return info.baseKind(); }
 
 }  // namespace OX_ParaManCommon

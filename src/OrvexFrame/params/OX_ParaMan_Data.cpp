@@ -21,7 +21,7 @@ namespace {
 constexpr uint16_t kVersionRecord = 0xFFFF;
 constexpr uint16_t kFirstReserved = 0xFFF1;
 constexpr int32_t kMaxPacketPayload = 0xFFFF;
-constexpr uint32_t kPacketSkip = 0x100 | 0x400 | 0x8000;
+constexpr uint32_t kPacketSkip = ParamInfo::kFlagsNeverSaved | ParamInfo::kFlagExcluded;
 constexpr float kXYContext = 44.1f;
 
 void put16(uint8_t* at, uint32_t value) {
@@ -167,7 +167,7 @@ void OX_ParaMan::readParameterPacket(const void* packet, int32_t size) {
         } else {
             const ParamInfo& info = t->infos[index];
             const int32_t kind = info.baseKind();
-            if (info.flags & kFlagLocked) {
+            if (info.flags & ParamInfo::kFlagLocked) {
                 // a locked parameter keeps its value
             } else if (kind == ParamInfo::kInteger || kind == ParamInfo::kContinuous || kind == ParamInfo::kXYAxis ||
                        kind == ParamInfo::kParamReference) {
@@ -201,8 +201,8 @@ int32_t OX_ParaMan::writeComplexParameterChunks(uint8_t* out, int32_t capacity) 
         ParamInfo& info = t->infos[g];
         if (info.baseKind() != ParamInfo::kComplex) continue;
         if (selected > 0 && !belongsToSelected(info, selected)) continue;
-        if (!(info.flags & kFlagMarked) || (info.flags & kFlagNeverSaved)) continue;
-        info.flags &= ~kFlagMarked;
+        if (!(info.flags & ParamInfo::kFlagMarked) || (info.flags & ParamInfo::kFlagsNeverSaved)) continue;
+        info.flags &= ~ParamInfo::kFlagMarked;
         const int32_t cap = complexCapacity(info);
         if (pos + OX_ComplexChunk::kHeaderBytes + cap > capacity) {
             OX_STD::print("ALERT! no room for the binary data of %s", info.longName);

@@ -189,7 +189,7 @@ private:
     int32_t previousLevel = -1;
     int32_t savedParsePosition = 0;
     int32_t savedCurrentModule = -1;
-    uint32_t skipMask = kFlagNeverSaved;
+    uint32_t skipMask = ParamInfo::kFlagsNeverSaved;
     int32_t defaultsMode = 0;
     int32_t lineStart = 0;
     bool metaFound[8] = {};
@@ -251,9 +251,9 @@ void OX_PatchLoad::markAllPending(bool on) {
     if (!t) return;
     for (int32_t g = 0; g < t->count; ++g) {
         if (on)
-            t->infos[g].flags |= kFlagMarked;
+            t->infos[g].flags |= ParamInfo::kFlagMarked;
         else
-            t->infos[g].flags &= ~kFlagMarked;
+            t->infos[g].flags &= ~ParamInfo::kFlagMarked;
     }
 }
 
@@ -287,7 +287,7 @@ void OX_PatchLoad::run() {
 
 void OX_PatchLoad::start() {
     m.loadInProgress = 1;
-    skipMask = mode == OX_StateLoadMode::ModulePreset ? 0x400u : kFlagNeverSaved;
+    skipMask = mode == OX_StateLoadMode::ModulePreset ? ParamInfo::kFlagNotSaved : ParamInfo::kFlagsNeverSaved;
     if (mode != OX_StateLoadMode::ModulePreset) m.outdated = 0.0f;
 
     savedParsePosition = m.parsePosition;
@@ -580,7 +580,7 @@ bool OX_PatchLoad::handleLine(const char* key, const char* value) {
             splitReference(value, moduleName, parameterName);
             ParamInfo* info = engine ? engine->findParameter(moduleName.c_str(), parameterName.c_str()) : nullptr;
             if (info) {
-                info->flags |= kFlagLocked;
+                info->flags |= ParamInfo::kFlagLocked;
             } else {
                 // The rest of the patch still loads.
                 say("#lock, no Param found : '%s:%s'\n", moduleName.c_str(), parameterName.c_str());
@@ -698,9 +698,9 @@ void OX_PatchLoad::setNumeric(int32_t index, float value) {
 
 void OX_PatchLoad::applyValue(int32_t index, const char* value) {
     ParamInfo& p = m.table->infos[index];
-    p.flags &= ~kFlagMarked;
-    if ((p.flags & (kFlagLocked | kFlagExcluded)) && mode != OX_StateLoadMode::Restore) return;
-    if ((p.flags2 & kFlags2NoModulePreset) && m.selectedModule != 0) return;
+    p.flags &= ~ParamInfo::kFlagMarked;
+    if ((p.flags & (ParamInfo::kFlagLocked | ParamInfo::kFlagExcluded)) && mode != OX_StateLoadMode::Restore) return;
+    if ((p.flags2 & ParamInfo::kFlag2NoModulePreset) && m.selectedModule != 0) return;
     if (p.flags & skipMask) return;
     const int32_t kind = p.baseKind();
     switch (kind) {
@@ -724,14 +724,14 @@ void OX_PatchLoad::applyValue(int32_t index, const char* value) {
             } else {
                 OX_STD::SScanf(value, "%d", &number);
             }
-            if ((p.flags & kFlagModSource) && (p.flags & kFlagFiltered)) {
+            if ((p.flags & ParamInfo::kFlagModSource) && (p.flags & ParamInfo::kFlagFilteredSources)) {
                 // A via selector holds a position in the via list: only the
                 // via map applies to it.
                 if (haveViaMap && number >= 0 && number < declaredVias)
                     number = static_cast<size_t>(number) < viaMap.size() ? viaMap[static_cast<size_t>(number)] : 0;
                 else
                     number = 0;
-            } else if (p.flags & kFlagModSource) {
+            } else if (p.flags & ParamInfo::kFlagModSource) {
                 if (!haveSourceMap || number >= declaredSources) {
                     if (number > declaredSources) {
                         const int64_t moved = int64_t{number} - declaredSources + m.numSources;
@@ -762,7 +762,7 @@ void OX_PatchLoad::applyValue(int32_t index, const char* value) {
         }
         case ParamInfo::kComplex: {
             const size_t n = std::strlen(value);
-            if ((p.flags & kFlagNamedValues) && (value[0] == '\'' || value[0] == '"') && n >= 3) {
+            if ((p.flags & ParamInfo::kFlagNamedValues) && (value[0] == '\'' || value[0] == '"') && n >= 3) {
                 const std::string inner(value + 1, n - 2);
                 OX_STD::print("k_VariableList '%s' - %d", inner.c_str(), static_cast<int32_t>(inner.size()));
                 m.setParameterValueComplex(index, inner.c_str(), static_cast<int32_t>(inner.size()) + 1);
@@ -776,7 +776,7 @@ void OX_PatchLoad::applyValue(int32_t index, const char* value) {
             }
             int32_t dataLength = 0;
             const uint8_t* data = OX_ParaMan::findComplexChunk(binary, binaryLength, record, &dataLength,
-                                                              (p.flags & kFlagRawBytes) != 0);
+                                                              (p.flags & ParamInfo::kFlagRawBytes) != 0);
             if (!data || dataLength <= 0) {
                 OX_AudioObject* module = engine ? engine->getModuleObject(currentModule) : nullptr;
                 say("CHUNK IS NULL - %s %s\n", module ? module->getName() : "", p.longName);
@@ -932,9 +932,9 @@ void OX_PatchLoad::finish() {
         // d.
         for (int32_t g = 0; t && g < t->count; ++g) {
             ParamInfo& p = t->infos[g];
-            if (!(p.flags & kFlagMarked)) continue;
-            p.flags &= ~kFlagMarked;
-            if (p.flags & 0x8D00u) continue;
+            if (!(p.flags & ParamInfo::kFlagMarked)) continue;
+            p.flags &= ~ParamInfo::kFlagMarked;
+            if (p.hasAnyFlag(ParamInfo::kFlagsKeptOnPresetLoad | ParamInfo::kFlagsNeverSaved)) continue;
             const int32_t kind = p.baseKind();
             if (kind == ParamInfo::kInteger || kind == ParamInfo::kContinuous || kind == ParamInfo::kXYAxis ||
                 kind == ParamInfo::kParamReference) {

@@ -92,7 +92,7 @@ void OX_ParaMan::createSetting(OX_LineSink sink, void* data) {
     }
     binaryByteCount = 0;
     complexRecordIndex = 0;
-    const uint32_t skipMask = kFlagNeverSaved | (doNotSaveInstance ? kFlagExcluded : 0u);
+    const uint32_t skipMask = ParamInfo::kFlagsNeverSaved | (doNotSaveInstance ? ParamInfo::kFlagExcluded : 0u);
     const int32_t selected = selectedModule;
     char line[256];
 
@@ -225,7 +225,8 @@ void OX_ParaMan::createSetting(OX_LineSink sink, void* data) {
                 const int32_t position = roundHalfAway(value - info.minValue);
                 const OX_String32* names = nullptr;
                 const int32_t count =
-                    (info.flags & kFlagNamedValues) && engine ? engine->getParameterValueNames(g, &names, false) : 0;
+                    info.hasFlag(ParamInfo::kFlagNamedValues) && engine ? engine->getParameterValueNames(g, &names, false)
+                                                                        : 0;
                 char valueName[33];
                 if (count > 0 && names && position >= 0 && position < count) {
                     firstName(valueName, names[position], sizeof(OX_String32));
@@ -264,7 +265,7 @@ void OX_ParaMan::createSetting(OX_LineSink sink, void* data) {
                 else
                     OX_STD::snprintf(line, sizeof line, "%s=%d\n", shortName, complexRecordIndex);
                 ++complexRecordIndex;
-                info.flags |= kFlagMarked;
+                info.flags |= ParamInfo::kFlagMarked;
                 break;
             case ParamInfo::kParamReference: {
                 const int32_t r = value >= 0.0f && value < 2147483647.0f ? static_cast<int32_t>(value) : -1;
@@ -291,7 +292,7 @@ void OX_ParaMan::createSetting(OX_LineSink sink, void* data) {
                 continue;
         }
         sink(this, line, data);
-        if (info.flags & kFlagLocked) {
+        if (info.flags & ParamInfo::kFlagLocked) {
             OX_STD::snprintf(line, sizeof line, "#lock=%s:%s\n", moduleName, shortName);
             sink(this, line, data);
         }

@@ -72,7 +72,7 @@ void OX_ParaMan::setParam(int32_t index, bool immediateRequest, float value, flo
     }
     value = info.limitedToRange(value);
 
-    const int32_t r = (info.flags & kFlagSmoothed) ? t->rampIndex[index] : -1;
+    const int32_t r = (info.flags & ParamInfo::kFlagSmoothed) ? t->rampIndex[index] : -1;
     bool store = true;
     if (r < 0) {
         storeRelaxed(t->values[index], value);
@@ -104,7 +104,7 @@ void OX_ParaMan::setParam(int32_t index, bool immediateRequest, float value, flo
             now = true;
         }
         // A cyclic value takes the shorter way round its range.
-        if (info.flags & kFlagCyclic) {
+        if (info.flags & ParamInfo::kFlagWrapsAround) {
             const float range = info.maxValue - info.minValue;
             const float other = difference >= 0.0f ? difference - range : difference + range;
             if (std::fabs(other) < std::fabs(difference)) difference = other;
@@ -147,14 +147,14 @@ void OX_ParaMan::setParam(int32_t index, bool immediateRequest, float value, flo
         }
         if (pointer) {
             writeStorage(index, value);
-            if (info.storesInteger() && (info.flags & kFlagModSource)) {
+            if (info.storesInteger() && (info.flags & ParamInfo::kFlagModSource)) {
                 owner = findModule(info.moduleId);
                 if (owner && (owner->isActive() || owner->hasFlag(modulationSourceOnly))) updateModSourceUsage(false);
             }
         }
     }
 
-    if ((info.flags & kFlagHook) || !pointer) {
+    if ((info.flags & ParamInfo::kFlagReportsChange) || !pointer) {
         if (!owner) owner = findModule(info.moduleId);
         if (owner) {
             int32_t local = info.localIndex;
@@ -166,7 +166,7 @@ void OX_ParaMan::setParam(int32_t index, bool immediateRequest, float value, flo
         }
     }
 
-    if (info.flags & kFlagRefresh) {
+    if (info.flags & ParamInfo::kFlagRefreshesProcess) {
         if (!owner) owner = findModule(info.moduleId);
         if (owner) owner->send(0, kMsgRefreshProcess, info.moduleId, owner->getInstanceState());
     }
@@ -181,7 +181,7 @@ float OX_ParaMan::getParameterValue(int32_t index, bool published) {
     }
     if (index < 0 || index >= t->count) return 0.0f;
     const ParamInfo& info = t->infos[index];
-    const int32_t r = (info.flags & kFlagSmoothed) ? t->rampIndex[index] : -1;
+    const int32_t r = (info.flags & ParamInfo::kFlagSmoothed) ? t->rampIndex[index] : -1;
     if (r >= 0) return loadRelaxed(t->smoothing[r].target);
     const void* pointer = t->valuePointers[index];
     switch (baseKind(info)) {
@@ -258,9 +258,9 @@ void OX_ParaMan::setParameterValueComplex(int32_t index, const void* data, int32
         if (readBytes < count)
             std::memset(static_cast<uint8_t*>(storage) + readBytes, 0, static_cast<size_t>(count - readBytes));
     }
-    if (owner && (!storage || (info.flags & kFlagHook))) {
+    if (owner && (!storage || (info.flags & ParamInfo::kFlagReportsChange))) {
         owner->setParameterComplex(&local, data, readBytes);
-        if (info.flags & kFlagHook) {
+        if (info.flags & ParamInfo::kFlagReportsChange) {
             float zero = 0.0f;
             float context = 0.0f;
             owner->parameterChanged(&local, &zero, &context);
@@ -322,7 +322,7 @@ void OX_ParaMan::advanceRamps() {
             storeRelaxed(ramp.stepsLeft, stepsBefore - 1);
             float value = loadRelaxed(t->values[j]) + loadRelaxed(ramp.step);
             const ParamInfo& info = t->infos[j];
-            if (info.flags & kFlagCyclic) {
+            if (info.flags & ParamInfo::kFlagWrapsAround) {
                 const float range = info.maxValue - info.minValue;
                 if (value < info.minValue) value += range;
                 if (value > info.maxValue) value -= range;

@@ -7,9 +7,6 @@
 #include "OrvexFrame/std/OX_STD.h"
 
 namespace {
-constexpr uint32_t kFlagAutomatable = 0x4;
-constexpr uint32_t kFlagModTarget = 0x8;
-constexpr uint32_t kFlags2HostModulatable = 0x20;
 // A chain walk longer than this meets a loop.
 constexpr int32_t kMaxChain = 1024;
 }  // namespace
@@ -84,13 +81,13 @@ void OX_ParameterProcessor::setTarget(OX_EngineServices* owner, int32_t paramete
     s.outsideLogged = 0;
     if (parameter < 1) return;
     ParamInfo* info = owner ? owner->getParamInfo(parameter, false) : nullptr;
-    const bool continuousTarget = info && info->baseKind() == ParamInfo::kContinuous && (info->flags & kFlagModTarget);
-    const bool hostTarget = info && (info->flags & kFlagAutomatable) && (info->flags2 & kFlags2HostModulatable);
+    const bool continuousTarget = info && info->baseKind() == ParamInfo::kContinuous && info->isModTarget();
+    const bool hostTarget = info && info->isAutomatable() && info->hasFlag2(ParamInfo::kFlag2HostModulatable);
     OX_AudioObject* module = (continuousTarget || hostTarget) ? owner->getModuleObject(info->moduleId) : nullptr;
     if (!module) {
         OX_STD::print("ALERT! - Wrong parameter for OX_ParameterProcessor %d %d %d", info ? 0 : 1,
                       !info || info->baseKind() != ParamInfo::kContinuous ? 1 : 0,
-                      !info || !(info->flags & kFlagModTarget) ? 1 : 0);
+                      !info || !(info->flags & ParamInfo::kFlagModTarget) ? 1 : 0);
         return;
     }
     s.info = info;

@@ -9,24 +9,15 @@
 
 #include "OrvexFrame/object/OX_Types.h"
 #include "OrvexFrame/std/OX_STD.h"
+#include "OrvexFrame/object/OX_Messages.h"
 
 namespace OX_PatchText {
 
 // Object messages around state requests and loads.
-constexpr int32_t kMsgStateRequest = 89;  // 0 before a state text is written, 1 after
-constexpr int32_t kMsgPatchRead = 90;     // 0 when a load begins, the revision when it ends
+constexpr int32_t kMsgStateRequest = OX_EngineMessage::kStateRequest;  // 0 before a state text is written, 1 after
+constexpr int32_t kMsgPatchRead = OX_EngineMessage::kPatchRead;     // 0 when a load begins, the revision when it ends
 
-// Parameter flag bits of the patch format.
-constexpr uint32_t kFlagModSource = 0x10;
-constexpr uint32_t kFlagHidden = 0x100;
-constexpr uint32_t kFlagNeverSaved = 0x500;  // hidden and 0x400
-constexpr uint32_t kFlagLocked = 0x800;
-constexpr uint32_t kFlagNamedValues = 0x4000;
-constexpr uint32_t kFlagExcluded = 0x8000;  // not saved while "0Instnc" is set
-constexpr uint32_t kFlagFiltered = 0x400000;  // a position in the filtered (via) source list
-constexpr uint32_t kFlagMarked = 0x04000000;  // writer: record pending; reader: default pending
-constexpr uint32_t kFlagRawBytes = 0x08000000;
-constexpr uint32_t kFlags2NoModulePreset = 0x2;
+// The parameter flag bits are ParamInfo's (OrvexFrame/object/OX_Types.h).
 constexpr int32_t kKindText = ParamInfo::kKindText;
 
 // Object flag of a circuit (parents that take part in a module preset).

@@ -18,8 +18,8 @@ class OX_AudioObjectMethod;
 struct OX_ScriptParamDesc {
     int paramID = 0;       // global index
     int kind = 1;          // 0 int, 1 continuous, 2 XY, 3 meter, 4 complex data, 5 parameter reference
-    uint32_t flags = 0;    // 0x8 modulation target, 0x10 source selector, 0x100 hidden, ...
-    uint32_t flags2 = 0;   // 0x10: refused as a target of script assignments
+    uint32_t flags = 0;    // ParamInfo's flag word (ParamInfo::kFlag...)
+    uint32_t flags2 = 0;   // and its second (ParamInfo::kFlag2...)
     float minValue = 0.f;
     float maxValue = 1.f;
     int moduleId = -1;     // object id of the owning module

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "OrvexFrame/object/OX_Types.h"
 #include "OrvexFrame/script/OX_ScriptLog.h"
 #include "OrvexFrame/std/OX_Scan.h"
 
@@ -55,7 +56,8 @@ bool intAttribute(int attribute) {
 }
 
 bool isModSource(const OX_ScriptParamDesc& d) {
-    return d.kind == 0 && (d.flags & 0x10u) && !(d.flags & 0x100000u) && !(d.flags & 0x800000u);
+    return d.kind == ParamInfo::kInteger && (d.flags & ParamInfo::kFlagModSource) &&
+           !(d.flags & (ParamInfo::kFlagPreferredDefault | ParamInfo::kFlagDefaultSource));
 }
 
 // Shared reads of the two parameter accessors.
@@ -146,10 +148,14 @@ public:
             // A parameter reference may only point at a modulation target.
             float v = value < d.minValue ? d.minValue : value > d.maxValue ? d.maxValue : value;
             OX_ScriptParamDesc target;
-            if (!mgr->getParamDesc(floatToInt(v), target) || target.kind != 1 || !(target.flags & 0x8u)) return;
+            if (!mgr->getParamDesc(floatToInt(v), target) || target.kind != ParamInfo::kContinuous ||
+                !(target.flags & ParamInfo::kFlagModTarget))
+                return;
             value = v;
         }
-        if ((d.flags & 0x10008500u) || (d.flags2 & 0x10u)) return;
+        if ((d.flags & (ParamInfo::kFlagPresetOnly | ParamInfo::kFlagExcluded | ParamInfo::kFlagsNeverSaved)) ||
+            (d.flags2 & ParamInfo::kFlag2NoScript))
+            return;
         OX_SCRIPT_LOG(logLevel, kLogNormal, "setting Parameter %d (%s) to %.2f\n", d.paramID, d.longName,
                       static_cast<double>(value));
         mgr->setParameterValue(p, value);
@@ -239,7 +245,7 @@ public:
         int p = resolve();
         OX_ScriptParamDesc d;
         if (p < 0 || !mgr_->getParamDesc(p, d) || d.kind == 3 || d.kind == 4) return;
-        if (d.flags & 0x500u) return;
+        if (d.flags & ParamInfo::kFlagsNeverSaved) return;
         mgr_->setParameterValue(p, value);
     }
 
@@ -563,7 +569,8 @@ bool ParamKeyWords::getValue(const char* name, float* result) {
                 *result = d.maxValue;
                 return true;
             } else if (!std::strcmp(c2, "isModSource")) {
-                *result = (d.flags & 0x10u) && !(d.flags & 0x100000u) ? 1.f : 0.f;
+                *result =
+                    (d.flags & ParamInfo::kFlagModSource) && !(d.flags & ParamInfo::kFlagPreferredDefault) ? 1.f : 0.f;
                 return true;
             }
         }

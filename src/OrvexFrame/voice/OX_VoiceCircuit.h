@@ -29,6 +29,7 @@
 #include "OrvexFrame/std/OX_DeferredLog.h"
 #include "OrvexFrame/voice/OX_NoteCount.h"
 #include "OrvexFrame/voice/OX_VoiceData.h"
+#include "OrvexFrame/object/OX_Messages.h"
 
 struct MTSClient;
 class note_scheduler;
@@ -57,10 +58,10 @@ public:
 
     // Object messages the circuit sends and answers.
     enum : int32_t {
-        kMsgNoVoiceSounds = 30,
-        kMsgVoicesReset = 31,
-        kMsgVoiceActivityOn = 83,
-        kMsgVoiceActivityOff = 84,
+        kMsgNoVoiceSounds = OX_EngineMessage::kNoVoiceSounds,
+        kMsgVoicesReset = OX_EngineMessage::kVoicesReset,
+        kMsgVoiceActivityOn = OX_EngineMessage::kVoiceActivityOn,
+        kMsgVoiceActivityOff = OX_EngineMessage::kVoiceActivityOff,
     };
 
     // The host callbacks of the circuit.

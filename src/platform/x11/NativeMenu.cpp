@@ -26,7 +26,7 @@ std::unique_ptr<NativeMenu> buildNativeMenus(const MenuRow* rows, int32_t count,
     // items moves the ones already in a vector.
     for (int32_t i = 1; rows && i < count; ++i) {
         const MenuRow& row = rows[i];
-        const uint32_t number = row.flags & 0xffffu;
+        const uint32_t number = row.flags & MenuFlag::ParentMask;
         NativeMenu* parent = number < static_cast<uint32_t>(kMaxNativeMenus) ? menus[number] : nullptr;
         if (!parent) {
             // Without its menu the row would be lost; the root shows it.

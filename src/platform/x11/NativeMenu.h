@@ -21,6 +21,7 @@ namespace platform::x11 {
 // Row flags above the parent's number (bits 0..15).
 namespace MenuFlag {
 enum : uint32_t {
+    ParentMask = 0xFFFF,  // the number of the menu the row belongs to
     SubMenu = 0x10000,
     Checkable = 0x20000,
     Checked = 0x40000,

@@ -284,7 +284,7 @@ void OX_UnorderedSplineEditor::collectCompatibleModules() {
     const int32_t n = vi->getNumParameters();
     for (int32_t i = 0; i < n; ++i) {
         const ParamInfo* p = vi->getParamInfo(i, false);
-        if (!p || (p->kind & 0xFF) != 4 || std::strncmp(p->shortName, "CurveMD", sizeof p->shortName) != 0) continue;
+        if (!p || p->baseKind() != 4 || std::strncmp(p->shortName, "CurveMD", sizeof p->shortName) != 0) continue;
         const OX_ModuleTableEntry* entry = vi->getModuleInfo(p->moduleId);
         if (!entry) continue;
         OX_STD::print("CompatibleModule: %.*s", int(sizeof entry->longName), entry->longName);

@@ -12,6 +12,7 @@
 #include "spline/UnoSpline_SVG.h"
 #include "spline/editor/OX_UnorderedSplineEditor.h"
 #include "spline/io/UnoSpline_SVGRead.h"
+#include "OrvexFrame/object/OX_Messages.h"
 
 namespace {
 
@@ -198,7 +199,7 @@ void OX_UnorderedSplineEditor::makeIcon(const Array& curve, int32_t code, int32_
     // The stroke of every layer takes the editor's colour.
     OX_Colour* colour = getColour(colourIndex);
     for (size_t k = 0; k < icon->getLayers().size(); ++k) icon->setColour(int32_t(2 * k), colour);
-    icon->send(2048, 55, 0, icon);
+    icon->send(2048, OX_ViewMessage::kGraphicChanged, 0, icon);
 }
 
 void OX_UnorderedSplineEditor::refreshShapesAndIcons() {

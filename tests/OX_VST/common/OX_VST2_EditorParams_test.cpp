@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "OX_VST/common/OX_VST_Editor.h"
-#include "OX_VST/common/OX_VST_PlatformEditor.h"
+#include "OX_PluginCore/editor/OX_EmbeddedEditor.h"
 #include "OX_VST/common/OX_VST_base.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OrvexFrame/object/OX_Types.h"
@@ -39,7 +39,7 @@ intptr_t countingHost(AEffect*, int32_t opcode, int32_t, intptr_t, void* ptr, fl
 TEST(Vst2EditorParams, AutomationEditsAndTheStateNotice) {
     testing::internal::CaptureStdout();
     ASSERT_TRUE(velorin::test::installKnobScript());
-    OX_VST_PlatformEditor::install();
+    OX_EmbeddedEditor::install();
     AEffect* record = OX_VST_pluginMain(&countingHost);
     ASSERT_NE(record, nullptr);
     auto dispatch = [&](int32_t opcode, intptr_t value = 0, void* ptr = nullptr) {
@@ -99,7 +99,7 @@ TEST(Vst2EditorParams, AutomationEditsAndTheStateNotice) {
 
     dispatch(effEditClose);
     dispatch(effClose);
-    OX_VST_ViewTables::setEditorFactory(nullptr);
+    OX_EditorBridge::setEditorFactory(nullptr);
     testing::internal::GetCapturedStdout();
 }
 

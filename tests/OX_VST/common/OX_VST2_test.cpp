@@ -131,7 +131,7 @@ struct Rig {
         host.product = std::move(product);
         gNow = 1000.0;
         OX_VST_base::setClock(&fakeClock);
-        OX_VST_ViewTables::setEditorFactory(&makeEditor);
+        OX_EditorBridge::setEditorFactory(&makeEditor);
         gEditors.clear();
         effect = new TestEffect(&hostCallback);
         new OX_VST_Editor(effect);
@@ -140,7 +140,7 @@ struct Rig {
     ~Rig() {
         gHost = &host;
         if (record) dispatch(effClose);
-        OX_VST_ViewTables::setEditorFactory(nullptr);
+        OX_EditorBridge::setEditorFactory(nullptr);
         OX_VST_base::setClock(nullptr);
         gHost = nullptr;
     }

@@ -10,7 +10,7 @@
 #include "TestEnv.h"
 
 #include "OX_VST/common/OX_VST_Editor.h"
-#include "OX_VST/common/OX_VST_PlatformEditor.h"
+#include "OX_PluginCore/editor/OX_EmbeddedEditor.h"
 #include "OX_VST/common/OX_VST_base.h"
 #include "OX_View/Controls/tables/OX_View_PreferencesMenu.h"
 #include "OX_View/OX_ViewMan.h"
@@ -47,7 +47,7 @@ TEST(VstPlatformEditor, OpensThePlatformEditorAndClosesIt) {
         reader.readScriptText("GRAPHIC name='knob' path='0' type='circ'\n", 1, nullptr);
         EXPECT_EQ(reader.findGraphic("knob"), nullptr);
     }
-    OX_VST_PlatformEditor::install();
+    OX_EmbeddedEditor::install();
     AEffect* record = OX_VST_pluginMain(&host);
     ASSERT_NE(record, nullptr);
     auto* editor = dynamic_cast<OX_VST_Editor*>(static_cast<OX_VST_base*>(record->object)->getEditor());
@@ -55,7 +55,7 @@ TEST(VstPlatformEditor, OpensThePlatformEditorAndClosesIt) {
 
     // No parent (no window to embed in): the editor is built and runs unseen.
     EXPECT_EQ(record->dispatcher(record, effEditOpen, 0, 0, nullptr, 0.0f), 1);
-    auto* platform = dynamic_cast<OX_VST_PlatformEditor*>(editor->getViewMan());
+    auto* platform = dynamic_cast<OX_EmbeddedEditor*>(editor->getViewMan());
     ASSERT_NE(platform, nullptr);
     EXPECT_EQ(platform->getWindow(), nullptr);
     ERect* rect = nullptr;
@@ -79,7 +79,7 @@ TEST(VstPlatformEditor, OpensThePlatformEditorAndClosesIt) {
     // ticks put the picture up.
     platform::x11::setConnectionFactory(&standIn);
     EXPECT_EQ(record->dispatcher(record, effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t{55}), 0.0f), 1);
-    platform = dynamic_cast<OX_VST_PlatformEditor*>(editor->getViewMan());
+    platform = dynamic_cast<OX_EmbeddedEditor*>(editor->getViewMan());
     ASSERT_NE(platform, nullptr);
     ASSERT_NE(platform->getWindow(), nullptr);
     EXPECT_EQ(gScreen.parent, 55u);
@@ -98,7 +98,7 @@ TEST(VstPlatformEditor, OpensThePlatformEditorAndClosesIt) {
     EXPECT_EQ(platform::x11::currentAlertPresenter(), nullptr);
     platform::x11::setConnectionFactory(nullptr);
     record->dispatcher(record, effClose, 0, 0, nullptr, 0.0f);
-    OX_VST_ViewTables::setEditorFactory(nullptr);
+    OX_EditorBridge::setEditorFactory(nullptr);
     testing::internal::GetCapturedStderr();
 }
 
@@ -107,14 +107,14 @@ TEST(VstPlatformEditor, OpensThePlatformEditorAndClosesIt) {
 TEST(VstPlatformEditor, AGuiSizeStepResizesTheHostWindowTheViewAndTheWindow) {
     testing::internal::CaptureStderr();
     ASSERT_TRUE(velorin::test::installKnobScript());  // 400 x 300 points
-    OX_VST_PlatformEditor::install();
+    OX_EmbeddedEditor::install();
     platform::x11::setConnectionFactory(&standIn);
     AEffect* record = OX_VST_pluginMain(&host);
     ASSERT_NE(record, nullptr);
     auto* editor = dynamic_cast<OX_VST_Editor*>(static_cast<OX_VST_base*>(record->object)->getEditor());
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(record->dispatcher(record, effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t{55}), 0.0f), 1);
-    auto* platform = dynamic_cast<OX_VST_PlatformEditor*>(editor->getViewMan());
+    auto* platform = dynamic_cast<OX_EmbeddedEditor*>(editor->getViewMan());
     ASSERT_NE(platform, nullptr);
     for (const auto& [scale, w, h] : {std::tuple{1.5f, 600, 450}, {0.7f, 280, 210}, {1.0f, 400, 300}}) {
         SCOPED_TRACE(scale);
@@ -132,7 +132,7 @@ TEST(VstPlatformEditor, AGuiSizeStepResizesTheHostWindowTheViewAndTheWindow) {
     record->dispatcher(record, effEditClose, 0, 0, nullptr, 0.0f);
     platform::x11::setConnectionFactory(nullptr);
     record->dispatcher(record, effClose, 0, 0, nullptr, 0.0f);
-    OX_VST_ViewTables::setEditorFactory(nullptr);
+    OX_EditorBridge::setEditorFactory(nullptr);
     testing::internal::GetCapturedStderr();
 }
 

@@ -1,7 +1,6 @@
-// The VST editor bridges against a real engine: the copied tables with
-// their checked indexes, the fxp record, and the VST 2 bridge's value,
-// gesture, size, preset-name and state traffic with its editor; the VST 3
-// base's preset-name rule.
+// The VST 2 editor bridge against a real engine: the copied tables with
+// their checked indexes, the fxp record, and the bridge's value, gesture,
+// size, preset-name and state traffic with its editor.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "OX_VST/common/OX_Base_View_Interface.h"
 #include "OX_PluginCore/OX_EditorParamCore.h"
 #include "OX_VST/common/OX_VST_View_Interface.h"
 #include "OX_View/OX_ViewMan.h"
@@ -28,10 +26,7 @@ struct FakeEditor : OX_VST_ViewHost {
     OX_AudioMan* getEngine() override { return engine; }
     OX_EditorParamCore* getEditorParams() override { return &core; }
     // A suspended effect: the tick takes the values into the engine.
-    void serviceEditorTick() override {
-        core.tick();
-        core.drainToEngine(nullptr);
-    }
+    void serviceEditorTick() override { core.drainToEngine(nullptr); }
     void setParameterAutomated(int32_t index, float normalized) override {
         calls.push_back("automate " + std::to_string(index) + " " + std::to_string(normalized));
     }
@@ -96,13 +91,6 @@ public:
         OX_VST_View_Interface::view_setParameter(index, value);
     }
     std::vector<std::pair<int32_t, float>> sets;
-};
-
-class TestBase : public OX_Base_View_Interface {
-public:
-    explicit TestBase(OX_AudioMan* e) : engine(e) {}
-    OX_AudioMan* getAudioMan() override { return engine; }
-    OX_AudioMan* engine;
 };
 
 struct Rig {
@@ -179,7 +167,7 @@ TEST(VstViewTables, InitialisationCopiesTheEngineTablesAndChecksIndexes) {
 
 TEST(VstViewTables, TheProgramRecordOfAPatch) {
     const std::string patch(1000, 'p');
-    const std::vector<uint8_t> record = OX_VST_ViewTables::programRecord(
+    const std::vector<uint8_t> record = OX_EditorBridge::programRecord(
         patch.data(), patch.size(), Velorin_AudioMan::kPlugInID, 42, "A name of thirty characters 30");
     ASSERT_EQ(record.size(), 1060u);
     EXPECT_EQ(std::memcmp(record.data(), "CcnK", 4), 0);
@@ -296,28 +284,6 @@ TEST(VstViewInterface, AModuleStateSelectsItsModuleWhileLoading) {
     rig.bridge->sets.clear();
     rig.bridge->setStateInfo(copy.data(), static_cast<int32_t>(copy.size()), "Presets");
     EXPECT_TRUE(rig.bridge->sets.empty());
-}
-
-TEST(Vst3BaseViewInterface, InitialisesShowsThePresetNameAndTakesHostNames) {
-    Velorin_AudioMan engine(Velorin_AudioMan::kPlugInID);
-    engine.engage();
-    OX_View_Interface::setPresetListFactory(&makeList);
-    {
-        TestBase base(&engine);
-        CountingViewMan vm(&base);  // initialises the base before its own overrides exist
-        base.initialize(&vm);
-        EXPECT_EQ(vm.presetNames, 1);
-        EXPECT_EQ(base.getNumParameters(), engine.getNumParameters(false));
-        base.externSetPresetName("Lead");  // no list yet: nothing
-        base.createModulePresetList("Presets", "Patch", 0, 0);
-        auto* list = static_cast<FakeList*>(base.getModulePresetList("Presets"));
-        base.externSetPresetName("Lead");
-        base.externSetPresetName("Lead");
-        EXPECT_EQ(list->set, (std::vector<std::string>{"Lead|fxp|-1", "Lead|fxp|-1"}));
-        EXPECT_EQ(vm.presetNames, 3);
-    }
-    OX_View_Interface::setPresetListFactory(nullptr);
-    engine.disengage();
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ void OX_ViewPresetListHost::removeTimerClient(OX_Presets::TimerClient* client) {
 std::optional<double> OX_ViewPresetListHost::getCoreParameterValue(const char* name) {
     OX_View_Interface* vi = bridge();
     const ParamInfo* info = vi ? vi->findParameter("PCore", name) : nullptr;
-    if (!info || (info->kind & 0xff) == ParamInfo::kComplex) return std::nullopt;
+    if (!info || info->baseKind() == ParamInfo::kComplex) return std::nullopt;
     const auto* value = static_cast<const float*>(vi->getParameterValue(info->ParamID));
     if (!value) return std::nullopt;
     return static_cast<double>(*value);

@@ -40,7 +40,7 @@ const OX_String32 kColours[] = {"Background", "Border", "Text", "BackgroundHilit
 const OX_String32 kGraphics[] = {"ButtonBackground", "ButtonForeGround", "ButtonONGraphic", "ButtonOFFGraphic"};
 
 // Parameters whose changes are not undoable.
-constexpr uint32_t kFlagsNotUndoable = 0x20000000u | 0x40000000u;
+constexpr uint32_t kFlagsNotUndoable = ParamInfo::kFlagNoUndo | ParamInfo::kFlagStateUndo;
 
 // Copies at most capacity-1 bytes, never splitting a UTF-8 sequence.
 void copyText(char* out, size_t capacity, const char* text) {
@@ -200,7 +200,7 @@ bool OX_View_Button::mouseDown(const vec2* point, uint32_t modifiers) {
 
     if (master) {
         const OX_parameter* p = master->getPort(0)->parameter;
-        const int32_t kind = p ? (p->kind & 0xff) : -1;
+        const int32_t kind = p ? p->baseKind() : -1;
         if (p && !(p->flags & kFlagsNotUndoable) && (kind <= 2 || kind == 4 || kind == 5) && viewMan)
             viewMan->addUndo(new OX_ViewControl_ParameterUndoPort(viewMan, "Change Parameter", 0, master));
         master->send(0, kMsgMasterValue, static_cast<int32_t>(onValue), nullptr);
@@ -282,7 +282,7 @@ void OX_View_Button::doubleClick(const vec2* point, uint32_t modifiers) {
 
 bool OX_View_Button::wantsMouseMoved() {
     const OX_parameter* p = getPort(0)->parameter;
-    if (p && (p->flags & 0x100u)) return false;
+    if (p && p->isHidden()) return false;
     showValueStatus();
     return true;
 }

@@ -271,7 +271,7 @@ void OX_View_WavetableSelector::timer() {
 
 bool OX_View_WavetableSelector::wantsMouseMoved() {
     const OX_parameter* p = getParamInfo(kPortFile);
-    return !(p && (p->flags & 0x100));
+    return !(p && p->isHidden());
 }
 
 void OX_View_WavetableSelector::setShown(bool show, int32_t layerMask, bool withSiblings) {

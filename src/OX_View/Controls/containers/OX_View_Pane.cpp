@@ -136,7 +136,7 @@ void OX_View_Pane::addItem() {
 void OX_View_Pane::selectItem(int32_t index) {
     const float value = static_cast<float>(index);
     const OX_parameter* p = numPorts > 0 ? ports[0].parameter : nullptr;
-    if (p && (p->kind & 0xff) != ParamInfo::kMeter) {
+    if (p && p->baseKind() != ParamInfo::kMeter) {
         if (OX_View_Interface* vi = viewInterface()) vi->view_setParameter(p->ParamID, &value);
     }
     setParameterValue(0, &value);
@@ -182,7 +182,7 @@ void OX_View_Pane::selectLayer(int32_t layer) {
 void OX_View_Pane::connectParameterPort(int32_t port, const OX_parameter* parameter) {
     OX_ViewControl::connectParameterPort(port, parameter);
     if (port != 0 || !parameter) return;
-    meterBound = (parameter->kind & 0xff) == ParamInfo::kMeter;
+    meterBound = parameter->baseKind() == ParamInfo::kMeter;
     if (collapsible || meterBound)
         messageMask |= kTakesTimer;
     else
@@ -719,7 +719,7 @@ void OX_View_Pane::setProperty(const char* property, int32_t id, const char* val
         if (id >= numItems) numItems = static_cast<uint8_t>(id + 1);
         if (collapsible && id == currentItem) selectLayer(id);
         const OX_parameter* p = numPorts > 0 ? ports[0].parameter : nullptr;
-        if (p && (p->kind & 0xff) != ParamInfo::kMeter) {
+        if (p && p->baseKind() != ParamInfo::kMeter) {
             if (const void* current = getPortValue(0)) {
                 if (static_cast<int32_t>(*static_cast<const float*>(current)) == id) setParameterValue(0, current);
             }

@@ -28,9 +28,6 @@ const char OX_View_Display::kTypeName[] = "Display";
 
 namespace {
 
-constexpr uint32_t kFlagCommand = 0x80000000u;
-constexpr uint32_t kFlagSourceSelector = 0x10u;
-constexpr uint32_t kFlagNoHover = 0x100u;
 constexpr int32_t kMaskValues = 128;
 
 const int32_t kIntegerKinds[] = {0, 5};
@@ -46,7 +43,7 @@ const OX_String32 kGraphics[] = {"DisplayBackground", "DisplayValue"};
 const OX_String32 kDragModeNames[] = {"auto", "force drag", "force menu", ""};
 
 inline float nearest(float x) { return std::floor(x + 0.5f); }
-inline int32_t kindOf(const OX_parameter* p) { return p ? (p->kind & 0xff) : -1; }
+inline int32_t kindOf(const OX_parameter* p) { return p ? p->baseKind() : -1; }
 
 }  // namespace
 
@@ -97,12 +94,12 @@ void OX_View_Display::connectParameterPort(int32_t port, const OX_parameter* par
             maximum = parameter->maxValue;
             defaultValue = parameter->defaultValue;
             bool listed = false;
-            if (maximum > 5 && (parameter->flags & kFlagSourceSelector)) {
+            if (maximum > 5 && (parameter->flags & ParamInfo::kFlagModSource)) {
                 valueLabelList = viewMan ? viewMan->findValueLabelList("ModulationMenu") : nullptr;
                 dragMode = kForceMenu;
                 listed = valueLabelList != nullptr;
             }
-            if (!listed && (parameter->flags2 & 0x4u)) {
+            if (!listed && parameter->hasFlag2(ParamInfo::kFlag2ListInUnit)) {
                 // The parameter names its own list in its unit text.
                 valueLabelList = viewMan ? viewMan->findValueLabelList(parameter->unitText) : nullptr;
                 dragMode = kForceMenu;
@@ -213,7 +210,7 @@ void OX_View_Display::ParameterValueSet(int32_t port, const void* v) {
 bool OX_View_Display::wantsMouseMoved() {
     const OX_parameter* p = mainParameter();
     if (!p) return true;
-    if (p->flags & kFlagNoHover) return false;
+    if (p->flags & ParamInfo::kFlagHidden) return false;
     publishStatus();
     return true;
 }
@@ -359,7 +356,7 @@ void OX_View_Display::mouseWheel(int32_t amount, uint32_t) {
         viewMan->addUndo(new OX_ViewControl_ParameterUndo(viewMan, "Change Parameter", p, this));
         viewMan->setUndoGroupHeld(true);
     }
-    if (kindOf(p) != ParamInfo::kInteger || (p->flags & kFlagCommand)) return;
+    if (kindOf(p) != ParamInfo::kInteger || (p->flags & ParamInfo::kFlagCommand)) return;
     float v = 0;
     if (wheelStep(p, valueLabelList, value, amount, &v) && v != value) ParameterValueSet(0, &v);
 }
@@ -408,7 +405,7 @@ void OX_View_Display::addValueMenu(OX_Menu::Menu* menu) {
     const OX_parameter* p = mainParameter();
     if (!p || !menu || !viewMan) return;
     const auto c = static_cast<int32_t>(nearest(value));
-    const bool command = (p->flags & kFlagCommand) != 0;
+    const bool command = (p->flags & ParamInfo::kFlagCommand) != 0;
     const int32_t instance = getInstanceId();
     OX_ViewMan* vm = viewMan;
     auto add = [&](const std::string& title, int32_t v, int32_t index) {
@@ -479,7 +476,7 @@ void OX_View_Display::setMenuValue(int32_t index, const OX_parameter* alien) {
         defaultAlienParameters();
     }
     v = nearest(v);
-    if (v != value || (p->flags & kFlagCommand)) ParameterValueSet(0, &v);
+    if (v != value || (p->flags & ParamInfo::kFlagCommand)) ParameterValueSet(0, &v);
     followPane(index, false);
 }
 
@@ -568,7 +565,7 @@ int32_t OX_View_Display::findDropValue(int32_t kind, const char* dropName, void*
     if (!p || !vi || (valueNames.empty() && !valueLabelList)) return kNoDropValue;
     std::string wanted;
     if (kind == 0 && dropName) {
-        if (p->flags & kFlagSourceSelector) return kNoDropValue;
+        if (p->flags & ParamInfo::kFlagModSource) return kNoDropValue;
         wanted = dropName;
     } else if (kind == 4 && info) {
         const auto* ref = static_cast<const ParamInfo*>(info);

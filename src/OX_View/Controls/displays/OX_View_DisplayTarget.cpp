@@ -18,14 +18,12 @@ namespace {
 
 constexpr uint32_t kBeamColour = 0x00CCFFDDu;
 constexpr uint32_t kBeamCore = 0xFFFFFFBBu;
-constexpr uint32_t kFlagSlotParameter = 0x30000u;
-constexpr uint32_t kFlagNotInTargetMenus = 0x10000000u;
 constexpr uint16_t kModuleOffered = 0x100;
 constexpr int32_t kMaxOptionItems = 100;
 constexpr int32_t kSlotWalk = 7;
 
 inline float nearest(float x) { return std::floor(x + 0.5f); }
-inline int32_t kindOf(const OX_parameter* p) { return p ? (p->kind & 0xff) : -1; }
+inline int32_t kindOf(const OX_parameter* p) { return p ? p->baseKind() : -1; }
 inline OX_Rect grown(const OX_Rect& r) { return OX_Rect{r.x - 3, r.y - 3, r.w + 6, r.h + 6}; }
 
 bool isModTarget(const OX_parameter* p) { return p && (p->flags & ParamInfo::kFlagModTarget); }
@@ -56,7 +54,8 @@ namespace {
 // Whether P sits in a matrix slot; logs when not.
 bool isSlotTarget(OX_View_Interface* vi, const OX_parameter* p) {
     const OX_ModuleTableEntry* module = vi ? vi->getModuleInfo(p->moduleId) : nullptr;
-    const bool ok = (p->flags & kFlagSlotParameter) && module && (module->longName[0] == 'M' || module->longName[0] == 'X');
+    const bool ok = (p->flags & ParamInfo::kFlagSlotParameter) && module &&
+                    (module->longName[0] == 'M' || module->longName[0] == 'X');
     if (!ok) OX_STD::print("Not a Modmatrix target %s", p->longName);
     return ok;
 }
@@ -135,7 +134,7 @@ bool OX_View_Display::performContextMenu_Parameter(const vec2& at, uint32_t modi
             pages = m->menuFlags & 0xff;
 
     OX_Menu::Menu menu(viewMan, 0);
-    if ((p->flags & kFlagSlotParameter) && addModMatrixOptions(&menu)) menu.addSeparator();
+    if ((p->flags & ParamInfo::kFlagSlotParameter) && addModMatrixOptions(&menu)) menu.addSeparator();
 
     const auto current = static_cast<int32_t>(nearest(value));
     const int32_t instance = getInstanceId();
@@ -182,7 +181,7 @@ bool OX_View_Display::performContextMenu_Parameter(const vec2& at, uint32_t modi
         OX_Menu::Menu* sub = nullptr;
         for (int32_t l = 0; l < vi->getNumParameters(); ++l) {
             const ParamInfo* q = vi->getParamInfo(l, false);
-            if (!q || (q->flags & kFlagNotInTargetMenus) || !isModTarget(q) || kindOf(q) != ParamInfo::kContinuous)
+            if (!q || (q->flags & ParamInfo::kFlagPresetOnly) || !isModTarget(q) || kindOf(q) != ParamInfo::kContinuous)
                 continue;
             if (q->moduleId != previousModule) {
                 previousModule = q->moduleId;

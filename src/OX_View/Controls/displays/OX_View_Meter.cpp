@@ -113,7 +113,9 @@ void OX_View_Meter::refreshModule(const OX_parameter* p) {
     for (int32_t id = p->ParamID - p->localIndex; id >= 0 && id < count; ++id) {
         const ParamInfo* info = vi->getParamInfo(id, false);
         if (!info || info->moduleId != p->moduleId) break;
-        if (info->baseKind() == ParamInfo::kMeter || (info->flags & (0x100u | 0x400u | 0x10000000u))) continue;
+        if (info->baseKind() == ParamInfo::kMeter ||
+            info->hasAnyFlag(ParamInfo::kFlagsNeverSaved | ParamInfo::kFlagPresetOnly))
+            continue;
         if (const void* current = vi->getParameterValue(id)) vi->extern_setParameter(id, current, 0);
     }
 }

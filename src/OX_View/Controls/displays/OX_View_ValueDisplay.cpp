@@ -27,7 +27,7 @@ const OX_String32 kGraphics[] = {"DisplayBackground", "DisplayValue"};
 // The names as scripts have always written them.
 const OX_String32 kTextFormatNames[] = {"None", "Generic", "Alterantive", "Seconds", ""};
 
-bool isTextKind(const OX_parameter* p) { return p && (p->kind & 0x604) != 0; }
+bool isTextKind(const OX_parameter* p) { return p && (p->kind & ParamInfo::kKindTextLike) != 0; }
 
 // The lowest alternative converter kind of the parameter, or -1.
 int32_t lowestAltKind(const OX_parameter* p) {
@@ -187,7 +187,7 @@ bool OX_View_ValueDisplay::performEditMenu(const vec2* point, bool topLevel) {
     if (topLevel) {
         beginEditMenu(point);
         const OX_parameter* p = getParamInfo(0);
-        if (p && (p->kind & 0xff) != 4 && textFormat == kAlternative && lowestAltKind(p) >= 0) {
+        if (p && p->baseKind() != 4 && textFormat == kAlternative && lowestAltKind(p) >= 0) {
             // Kinds in ascending order, each once.
             int32_t kinds[ParamInfo::kMaxAltUnits];
             int32_t count = 0;

@@ -329,7 +329,7 @@ bool OX_View_BandEQ::mouseDown(const vec2* point, uint32_t modifiers) {
     menu.addAction("Clear", false, nullptr, [this, count] {
         for (int32_t p = 0; p < count; ++p) {
             const OX_parameter* param = getParamInfo(p);
-            if (param && (param->kind & 0xff) <= ParamInfo::kXYAxis) sendValue(p, param->defaultValue);
+            if (param && param->baseKind() <= ParamInfo::kXYAxis) sendValue(p, param->defaultValue);
         }
     });
     if (getParamInfo(portMode())) {

@@ -209,7 +209,7 @@ void OX_View_GenericEQ_View::openContextMenu(const vec2& point, uint32_t modifie
     };
     if (const OX_parameter* p = getParamInfo(kPortMode)) {
         menu.addSeparator();
-        if ((p->kind & 0xff) == ParamInfo::kInteger && p->maxValue - p->minValue >= 1.0f) {
+        if (p->baseKind() == ParamInfo::kInteger && p->maxValue - p->minValue >= 1.0f) {
             const auto count = static_cast<int32_t>(p->maxValue - p->minValue);
             for (int32_t i = 0; i <= count; ++i) {
                 const auto value = static_cast<int32_t>(p->minValue) + i;
@@ -224,7 +224,7 @@ void OX_View_GenericEQ_View::openContextMenu(const vec2& point, uint32_t modifie
     }
     if (const OX_parameter* p = getParamInfo(kPortActions)) {
         menu.addSeparator();
-        if ((p->kind & 0xff) == ParamInfo::kInteger && p->maxValue - p->minValue >= 1.0f) {
+        if (p->baseKind() == ParamInfo::kInteger && p->maxValue - p->minValue >= 1.0f) {
             const auto count = static_cast<int32_t>(p->maxValue - p->minValue);
             const auto minimum = static_cast<int32_t>(p->minValue);
             for (int32_t i = 1; i <= count; ++i) {

@@ -173,7 +173,7 @@ void OX_View_GenericEQ_View::setParameterValue(int32_t port, const void* value) 
     if (!value || port < 0 || port >= kNumPorts) return;
     float v = *static_cast<const float*>(value);
     const OX_parameter* p = getParamInfo(port);
-    if (p && (p->kind & 0xff) == ParamInfo::kMeter) v = std::clamp(v, p->minValue, p->maxValue);
+    if (p && p->baseKind() == ParamInfo::kMeter) v = std::clamp(v, p->minValue, p->maxValue);
     if (float* c = cell(port))
         *c = v;
     else if (port == kPortMode)
@@ -225,7 +225,7 @@ void OX_View_GenericEQ_View::buildFilterConfigurations() {
     }
     configurations.clear();
     float defaultValue = -1.1f;
-    if ((p->kind & 0xff) == ParamInfo::kInteger && p->maxValue >= p->minValue) {
+    if (p->baseKind() == ParamInfo::kInteger && p->maxValue >= p->minValue) {
         defaultValue = p->defaultValue;
         OX_View_Interface* vi = viewInterface();
         // Every value name is kept: a local list, however many values the

@@ -28,7 +28,6 @@ constexpr float kMarkerReach = 6;
 constexpr float kLargeWidth = 800, kLargeHeight = 500;
 constexpr uint32_t kContextClick = 2;
 constexpr int32_t kSourceKindModulation = 0, kSourceKindParameter = 4;
-constexpr uint32_t kScopeSourceFlag = 0x10000;
 
 bool isPeak(const std::vector<vec2>& p, size_t j) { return p[j].y < p[j - 1].y && p[j].y < p[j + 1].y; }
 
@@ -349,7 +348,7 @@ bool OX_View_DataGraph::canAcceptSourceDrop(int32_t kind, const char*, void* inf
     if (!bound) return false;
     if (kind == kSourceKindModulation) return true;
     const auto* parameter = static_cast<const OX_parameter*>(info);
-    return kind == kSourceKindParameter && parameter && (parameter->flags & kScopeSourceFlag);
+    return kind == kSourceKindParameter && parameter && (parameter->flags & ParamInfo::kFlagScopeSource);
 }
 
 void OX_View_DataGraph::applySourceDrop(int32_t kind, const char* sourceName, void* info) {
@@ -358,7 +357,7 @@ void OX_View_DataGraph::applySourceDrop(int32_t kind, const char* sourceName, vo
     if (kind == kSourceKindModulation && vi) {
         OX_STD::print("OX_View_DataGraph figure out assigning %s", sourceName ? sourceName : "");
         assignScopeSource(vi->findModSourceIndex(sourceName, static_cast<const int32_t*>(info)));
-    } else if (kind == kSourceKindParameter && parameter && (parameter->flags & kScopeSourceFlag) &&
+    } else if (kind == kSourceKindParameter && parameter && (parameter->flags & ParamInfo::kFlagScopeSource) &&
                !scopeSourceNames.empty() && vi) {
         const OX_ModuleTableEntry* module = vi->getModuleInfo(parameter->moduleId);
         const std::string moduleName = module ? std::string(module->shortId, strnlen(module->shortId, 32)) : "";

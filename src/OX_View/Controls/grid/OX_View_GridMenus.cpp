@@ -20,7 +20,6 @@ namespace {
 
 constexpr int32_t kAttachKind = 16;
 constexpr int32_t kAttachModulationKind = 28;
-constexpr uint32_t kSourceSelectFlag = 0x10;
 
 std::string cellName(const GridObject& cell) { return std::string(cell.name, strnlen(cell.name, sizeof cell.name)); }
 
@@ -154,7 +153,7 @@ bool OX_View_Grid::showSlotMenu(const Coord& at, const vec2* point, uint32_t mod
             if (!vi) return;
             for (int32_t i = 0; i < vi->getNumParameters(); ++i) {
                 const ParamInfo* p = vi->getParamInfo(i, false);
-                if (p && (static_cast<uint32_t>(p->flags) & kSourceSelectFlag))
+                if (p && (static_cast<uint32_t>(p->flags) & ParamInfo::kFlagModSource))
                     OX_STD::print("source select %s of module %d", p->shortName, p->moduleId);
             }
         });
@@ -302,7 +301,7 @@ void OX_View_Grid::collectModulators(int32_t moduleId, std::vector<std::string>&
     const int32_t count = vi->getNumParameters();
     for (int32_t i = 0; i < count; ++i) {
         const ParamInfo* p = vi->getParamInfo(i, false);
-        if (!p || p->moduleId != moduleId || !(static_cast<uint32_t>(p->flags) & kSourceSelectFlag)) continue;
+        if (!p || p->moduleId != moduleId || !(static_cast<uint32_t>(p->flags) & ParamInfo::kFlagModSource)) continue;
         if (lane) {
             const size_t n = strnlen(p->shortName, sizeof p->shortName);
             if (n < 2 || p->shortName[n - 1] != static_cast<char>('1' + *lane)) continue;

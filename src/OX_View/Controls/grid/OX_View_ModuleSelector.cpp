@@ -221,7 +221,8 @@ void OX_View_ModuleSelector::updateItemStates() {
             if (static_cast<signed char>(cell.name[0]) <= 0) continue;
             OX_StateButton::Control* item = findItem(std::string(cell.name, strnlen(cell.name, sizeof cell.name)));
             if (!item) continue;
-            const bool available = (cell.flags & 0x2u) || r >= grid.GridRows || c >= grid.GridChannels;
+            const bool available =
+                (cell.flags & GridStructure::kOffRequest) || r >= grid.GridRows || c >= grid.GridChannels;
             shown[item] = shown[item] || !available;
         }
     for (auto [item, inGrid] : shown) item->setState(inGrid ? kItemInGrid : kItemAvailable);

@@ -528,7 +528,7 @@ void OX_View_WireIn::getPreferenceDescriptors(std::vector<OX_PreferenceDescripto
 
 const OX_parameter* OX_View_WireIn::wireParameter() {
     const OX_parameter* p = getParamInfo(0);
-    return p && (p->kind & 0xff) == ParamInfo::kInteger ? p : nullptr;
+    return p && p->baseKind() == ParamInfo::kInteger ? p : nullptr;
 }
 
 OX_ViewControl* OX_View_WireIn::hitControl(const vec2& point) {
@@ -707,7 +707,7 @@ void OX_View_WireIn::connectParameterPort(int32_t port, const OX_parameter* para
         valueLabels = nullptr;
         unpatchedValue = 0;
         hasUnpatchedValue = true;
-        if (parameter && (parameter->kind & 0xff) == ParamInfo::kInteger) {
+        if (parameter && parameter->baseKind() == ParamInfo::kInteger) {
             paramMinimum = static_cast<int32_t>(parameter->minValue);
             paramMaximum = static_cast<int32_t>(parameter->maxValue);
             paramDefault = static_cast<int32_t>(parameter->defaultValue);
@@ -1187,7 +1187,7 @@ bool OX_View_WireIn::handleMenuItem(const vec2* point, int32_t tag, int32_t inde
     if (kind == kKindSource) {
         const OX_parameter* p = getParamInfo(0);
         if (!p) return true;
-        const float v = static_cast<float>(argument + ((p->kind & 0xff) == ParamInfo::kInteger ? paramMinimum : 0));
+        const float v = static_cast<float>(argument + (p->baseKind() == ParamInfo::kInteger ? paramMinimum : 0));
         if (v == static_cast<float>(static_cast<int32_t>(getValue(0) + 0.5f))) return true;
         pushCordUndo();
         setCordValue(v);

@@ -31,7 +31,6 @@ using platform::x11::MenuFlag::Disabled;
 using platform::x11::MenuFlag::Separator;
 
 const OX_String32 kColours[] = {"Background", "Border", "Text", "HiLite"};
-constexpr uint32_t kFlagHiddenFromMenus = 0x10000000;
 constexpr int32_t kModifierControl = 2;
 
 // The colour copied by any field of the process.
@@ -604,7 +603,7 @@ void OX_View_EditMenus::openParameterMenu(const vec2& point) {
         const OX_parameter* now = target->getPort(index)->parameter;
         for (int32_t i = 0; i < vi->getNumParameters(); ++i) {
             const ParamInfo* p = vi->getParamInfo(i, false);
-            if (!p || p->moduleId != module || (p->flags & kFlagHiddenFromMenus)) continue;
+            if (!p || p->moduleId != module || (p->flags & ParamInfo::kFlagPresetOnly)) continue;
             if (!type) {
                 OX_STD::print("menu error - ctrl port null");
                 continue;

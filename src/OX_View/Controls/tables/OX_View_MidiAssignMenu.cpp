@@ -262,9 +262,9 @@ void OX_View_MidiAssignMenu::collectLearnableParameters() {
     for (int32_t i = 0; i < n; ++i) {
         const ParamInfo* p = vi->getParamInfo(i, false);
         if (!p) continue;
-        const int32_t kind = p->kind & 0xff;
+        const int32_t kind = p->baseKind();
         if (kind == 3 || kind == 4 || kind == 5) continue;
-        if (p->flags & (0x1000000u | 0x400u | 0x100u)) continue;
+        if (p->hasAnyFlag(ParamInfo::kFlagHiddenFromMidiLearn | ParamInfo::kFlagsNeverSaved)) continue;
         if (p->minValue == p->maxValue) continue;
         learnable.push_back(p);
         const OX_ModuleTableEntry* m = vi->getModuleInfo(p->moduleId);

@@ -32,9 +32,6 @@ namespace {
 
 constexpr int32_t kKindBlock = ParamInfo::kComplex;
 constexpr int32_t kKindReference = 5;
-constexpr uint32_t kFlagCommand = 0x80000000u;
-constexpr uint32_t kFlagSourceSelector = 0x10u;
-constexpr uint32_t kFlagNoHover = 0x100u;
 
 const int32_t kModeKinds[] = {ParamInfo::kInteger, kKindReference};
 const int32_t kCoordKinds[] = {kKindBlock};
@@ -48,7 +45,7 @@ const OX_String32 kColours[] = {"Text"};
 const OX_String32 kGraphics[] = {"Background", "Value", "Up", "Down", "Left", "Right"};
 
 inline float nearest(float x) { return std::floor(x + 0.5f); }
-inline int32_t kindOf(const OX_parameter* p) { return p ? (p->kind & 0xff) : -1; }
+inline int32_t kindOf(const OX_parameter* p) { return p ? p->baseKind() : -1; }
 
 bool inside(const OX_Rect& r, vec2 p) { return p.x >= r.x && p.x <= r.x + r.w && p.y >= r.y && p.y <= r.y + r.h; }
 
@@ -96,12 +93,12 @@ void Control::connectParameterPort(int32_t port, const OX_parameter* p) {
         entries.clear();
         valueList = nullptr;
         bool listed = false;
-        if (paramMax > 5 && (p->flags & kFlagSourceSelector)) {
+        if (paramMax > 5 && (p->flags & ParamInfo::kFlagModSource)) {
             valueList = viewMan ? viewMan->findValueLabelList("ModulationMenu") : nullptr;
             dragMode = 2;
             listed = valueList != nullptr;
         }
-        if (!listed && (p->flags2 & 0x4u)) {
+        if (!listed && p->hasFlag2(ParamInfo::kFlag2ListInUnit)) {
             // The parameter names its own list in its unit text.
             valueList = viewMan ? viewMan->findValueLabelList(p->unitText) : nullptr;
             dragMode = 2;
@@ -247,7 +244,7 @@ void Control::mouseWheel(int32_t amount, uint32_t) {
         viewMan->addUndo(new OX_ViewControl_ParameterUndo(viewMan, "Change Parameter", p, this));
         viewMan->setUndoGroupHeld(true);
     }
-    if ((p->flags & kFlagCommand) || kindOf(p) != ParamInfo::kInteger || amount == 0) return;
+    if ((p->flags & ParamInfo::kFlagCommand) || kindOf(p) != ParamInfo::kInteger || amount == 0) return;
     float v = 0;
     if (OX_View_Display::wheelStep(p, valueList, modeValue, amount, &v) && v != modeValue)
         ParameterValueSet(kPortMode, &v);
@@ -287,7 +284,7 @@ void Control::publishStatus() {
 bool Control::wantsMouseMoved() {
     const OX_parameter* p = modeParameter();
     if (!p) return true;
-    if (p->flags & kFlagNoHover) return false;
+    if (p->flags & ParamInfo::kFlagHidden) return false;
     publishStatus();
     return true;
 }
@@ -315,7 +312,7 @@ void Control::setChosenValue(int32_t chosen, const OX_parameter* carried) {
         v += paramMin;
     }
     v = nearest(v);
-    if (v != modeValue || (p && (p->flags & kFlagCommand))) {
+    if (v != modeValue || (p && (p->flags & ParamInfo::kFlagCommand))) {
         OX_STD::print("OX_View_Display::ParameterValueSet ( 0, &inValue ); %f", static_cast<double>(v));
         ParameterValueSet(kPortMode, &v);
     }
@@ -357,7 +354,7 @@ bool Control::dropValue(int32_t kind, const char* dropName, void* info, int32_t*
     OX_View_Interface* vi = viewInterface();
     if (!p || !vi || (entries.empty() && !valueList)) return false;
     if (kind == 0 && dropName) {
-        if ((p->flags & kFlagSourceSelector) || !valueList) return false;
+        if ((p->flags & ParamInfo::kFlagModSource) || !valueList) return false;
         if (const auto* e = valueList->findByAbbreviation(dropName)) {
             *out = e->value;
             return true;

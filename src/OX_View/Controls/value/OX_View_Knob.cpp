@@ -464,7 +464,7 @@ bool OX_View_Knob::acceptsKeyValueControl() { return active && OX_ViewControl::a
 void OX_View_Knob::collectMidiParameters(std::vector<const OX_parameter*>& out) {
     const OX_parameter* p = getParamInfo(0);
     if (!p) return;
-    const int32_t kind = p->kind & 0xff;
+    const int32_t kind = p->baseKind();
     if (kind == 3 || kind == 4 || kind == 5) return;
     if (p->flags & (ParamInfo::kFlagHiddenFromMidiLearn | 0x400u | ParamInfo::kFlagHidden)) return;
     if (p->minValue == p->maxValue) return;

@@ -24,7 +24,6 @@ const char OX_View_KnobInt::kTypeName[] = "Rotary Switch";
 namespace {
 
 constexpr int32_t kMsgCollectLinkTargets = 191;
-constexpr uint32_t kFlagAlwaysResend = 0x80000000u;
 
 const int32_t kValueKinds[] = {0, 2};
 const int32_t kTargetKinds[] = {1, 0};
@@ -60,7 +59,7 @@ int32_t OX_View_KnobInt::getPropertyDescriptors(OX_PropertyDescriptor* out) {
 }
 
 void OX_View_KnobInt::connectParameterPort(int32_t port, const OX_parameter* parameter) {
-    if (port == 0 && parameter && (parameter->kind & 0xff) == ParamInfo::kInteger) {
+    if (port == 0 && parameter && parameter->baseKind() == ParamInfo::kInteger) {
         minimum = static_cast<int32_t>(parameter->minValue);
         maximum = static_cast<int32_t>(parameter->maxValue);
         defaultValue = static_cast<int32_t>(parameter->defaultValue);
@@ -207,20 +206,20 @@ bool OX_View_KnobInt::addValueMenu(OX_Menu::Menu* menu) {
     if (!menu || valueNames.empty() || p->minValue > p->maxValue) return true;
     const auto lo = static_cast<int64_t>(p->minValue), hi = static_cast<int64_t>(p->maxValue);
     const int64_t current = static_cast<int64_t>(std::floor(static_cast<float>(value) + 0.5f)) - lo;
-    const bool resend = (p->flags & kFlagAlwaysResend) != 0;
+    const bool resend = (p->flags & ParamInfo::kFlagCommand) != 0;
     const int32_t instance = getInstanceId();
     OX_ViewMan* vm = viewMan;
     for (int64_t i = 0; i <= hi - lo && i < static_cast<int64_t>(valueNames.size()); ++i) {
         const char* title = valueNames[static_cast<size_t>(i)].data();
         if (std::strcmp(title, "#hidden") == 0) continue;
         float v = static_cast<float>(i);
-        if ((p->kind & 0xff) == ParamInfo::kInteger) v += p->minValue;
+        if (p->baseKind() == ParamInfo::kInteger) v += p->minValue;
         v = std::floor(v + 0.5f);
         OX_Menu::Action* a = menu->addActionNoData(title, true, [vm, instance, v] {
             auto* self = vm ? dynamic_cast<OX_View_KnobInt*>(vm->findControlByInstanceId(instance)) : nullptr;
             const OX_parameter* now = self ? self->getPort(0)->parameter : nullptr;
             if (!now) return;
-            if (v != static_cast<float>(self->value) || (now->flags & kFlagAlwaysResend)) {
+            if (v != static_cast<float>(self->value) || (now->flags & ParamInfo::kFlagCommand)) {
                 OX_STD::print("OX_View_KnobInt::ParameterValueSet ( 0, &inValue ); %f", static_cast<double>(v));
                 self->setTo(v);
             }

@@ -52,7 +52,7 @@ bool OX_View_LayerSelector::boundToParameter() { return numPorts > 0 && ports[0]
 void OX_View_LayerSelector::connectParameterPort(int32_t port, const OX_parameter* parameter) {
     if (port == 0 && parameter) {
         valueNames.clear();
-        if ((parameter->kind & 0xff) == ParamInfo::kInteger) {
+        if (parameter->baseKind() == ParamInfo::kInteger) {
             firstValue = parameter->minValue;
             lastValue = parameter->maxValue;
             defaultValue = parameter->defaultValue;

@@ -366,7 +366,7 @@ bool OX_View_MultiXY::createAndExecContextMenu(const vec2* point, uint32_t modif
 
 void OX_View_MultiXY::addMenuItemsFromPort(OX_Menu::Menu* menu, int32_t port, int32_t toPort) {
     const OX_parameter* p = getParamInfo(port);
-    if (!menu || !p || (p->kind & 0xff) != ParamInfo::kComplex || !(p->maxValue > 0)) return;
+    if (!menu || !p || p->baseKind() != ParamInfo::kComplex || !(p->maxValue > 0)) return;
     const auto count = static_cast<int32_t>(std::min(p->maxValue, 1.0e6f)) / OX_Commands::NamedCommand::kSize;
     const auto* block = static_cast<const uint8_t*>(getPortValue(port));
     // No block: no entries.
@@ -420,7 +420,7 @@ void OX_View_MultiXY::callCommand(int32_t port, OX_Commands::Command command, co
                                 .c_str());
         return;
     }
-    if ((p->kind & 0xff) != ParamInfo::kComplex) {
+    if (p->baseKind() != ParamInfo::kComplex) {
         OX_STD::print("%s", fmt::format("ERROR:[callCommand] Control '{}' called for Command {}:{}:'{}', but connected "
                                         "parameter is not complex.",
                                         name, command.number, command.argument, t)

@@ -65,7 +65,7 @@ void OX_View_Rec_Knob::connectParameterPort(int32_t port, const OX_parameter* pa
         maxValue = parameter->maxValue;
         defaultValue = parameter->defaultValue;
         // Only a parameter whose flags carry bit 0x1 takes the fine steps.
-        dragScale = OX_KnobDragStep(maxValue - minValue, false, (parameter->flags & 0x1) != 0);
+        dragScale = OX_KnobDragStep(maxValue - minValue, false, parameter->hasFlag(ParamInfo::kFlagFineDrag));
     }
     OX_ViewControl::connectParameterPort(port, parameter);
 }

@@ -80,7 +80,7 @@ void OX_View_Slider::connectParameterPort(int32_t port, const OX_parameter* para
         minValue = parameter->minValue;
         maxValue = parameter->maxValue;
         defaultValue = parameter->defaultValue;
-        discrete = (parameter->kind & 0xff) == ParamInfo::kInteger;
+        discrete = parameter->baseKind() == ParamInfo::kInteger;
         valueNames.clear();
         if (discrete)
             if (OX_View_Interface* vi = viewInterface())

@@ -24,7 +24,6 @@ namespace {
 
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kCentreRadius = 0.54f;
-constexpr uint32_t kFlagHidden = 0x100u;
 // The longest module and parameter parts of an "s_parameter" value.
 constexpr size_t kModulePart = 15;
 constexpr size_t kParameterPart = 23;
@@ -406,7 +405,7 @@ bool OX_View_SnapshotDial::performEditMenu(const vec2* point, bool show) {
             moduleMenus[static_cast<size_t>(m)] = viewMan->addSubMenu(add, e->longName, nullptr, false);
     for (int32_t id = 0; id < params; ++id) {
         const ParamInfo* p = vi->getParamInfo(id, false);
-        if (!p || (p->flags & kFlagHidden) || p->moduleId < 0 || p->moduleId >= modules) continue;
+        if (!p || (p->flags & ParamInfo::kFlagHidden) || p->moduleId < 0 || p->moduleId >= modules) continue;
         viewMan->addMenuItem(moduleMenus[static_cast<size_t>(p->moduleId)], 1 * 65536 + 5, p->longName, nullptr, 0,
                              const_cast<ParamInfo*>(p));
     }

@@ -14,6 +14,7 @@
 #include "platform/x11/view/OX_X11PasteboardBridge.h"
 #include "platform/x11/view/OX_X11ViewMan.h"
 #include "platform/x11/view/OX_X11EditorView.h"
+#include "OrvexFrame/object/OX_Messages.h"
 
 namespace M = DragOperationMask;
 using platform::x11::Pasteboard;
@@ -196,7 +197,8 @@ void OX_X11EditorView::draggingEnded(DraggingInfo& info) {
 void OX_X11EditorView::announceStatus() {
     if (!sessionCore.statusChanged) return;
     OX_DragDrop::Session* session = viewMan ? viewMan->getDragSession() : nullptr;
-    if (OX_ViewControl* root = viewMan ? viewMan->getRootControl() : nullptr) root->send(0, 62, 0, session);
+    if (OX_ViewControl* root = viewMan ? viewMan->getRootControl() : nullptr)
+        root->send(0, OX_ViewMessage::kStatusText, 0, session);
     sessionCore.statusChanged = false;
 }
 

@@ -1,16 +1,19 @@
-#include "OX_VST/common/OX_Base_View_Interface.h"
+#include "OX_VST3/OX_Base_View_Interface.h"
 
 #include "OX_View/OX_ViewMan.h"
 #include "OrvexFrame/std/OX_STD.h"
 
-OX_Base_View_Interface::OX_Base_View_Interface() { OX_STD::print("OX_Base_View_Interface::OX_Base_View_Interface()"); }
+OX_Base_View_Interface::OX_Base_View_Interface() {
+    presetFileExtension = "fxp";
+    OX_STD::print("OX_Base_View_Interface::OX_Base_View_Interface()");
+}
 
 OX_Base_View_Interface::~OX_Base_View_Interface() {
     OX_STD::print("OX_Base_View_Interface::~OX_Base_View_Interface()");
 }
 
 void OX_Base_View_Interface::initialize(OX_ViewMan* aViewMan) {
-    initializeTables(aViewMan);
+    copyEngineTables(aViewMan);
     if (viewMan) viewMan->handlePresetNameChanged();
     isInitialized = true;
 }

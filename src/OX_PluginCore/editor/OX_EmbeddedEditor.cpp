@@ -1,4 +1,4 @@
-#include "OX_VST/common/OX_VST_PlatformEditor.h"
+#include "OX_PluginCore/editor/OX_EmbeddedEditor.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,13 +11,13 @@
 #include "platform/x11/view/X11Window.h"
 #include "OX_View/Controls/PresetViews/OX_ViewPresetLists.h"
 
-OX_VST_PlatformEditor::OX_VST_PlatformEditor(OX_View_Interface* vi, std::unique_ptr<OX_X11EditorView> aView)
+OX_EmbeddedEditor::OX_EmbeddedEditor(OX_View_Interface* vi, std::unique_ptr<OX_X11EditorView> aView)
     : OX_X11ViewMan(vi, 0, vi, aView.get()), ownedView(std::move(aView)) {
     ownedView->setViewMan(this, false);
     ownedView->setViewInterface(vi, false);
 }
 
-OX_VST_PlatformEditor::~OX_VST_PlatformEditor() {
+OX_EmbeddedEditor::~OX_EmbeddedEditor() {
     // The window and the view go before the view manager they draw.
     closeTextEditor();
     setCursorPresenter(nullptr);
@@ -35,8 +35,8 @@ OX_VST_PlatformEditor::~OX_VST_PlatformEditor() {
     ownedView.reset();
 }
 
-std::unique_ptr<OX_ViewMan> OX_VST_PlatformEditor::make(OX_View_Interface* vi, void* parent,
-                                                         const OX_ProcessDescription& description, OX_Rect* rect) {
+std::unique_ptr<OX_ViewMan> OX_EmbeddedEditor::make(OX_View_Interface* vi, void* parent,
+                                                    const OX_ProcessDescription& description, OX_Rect* rect) {
     // The editor's preset lists and the preset browser's preference keys
     // come from the process's preset manager, as in every format.
     installViewPresetLists();
@@ -45,7 +45,7 @@ std::unique_ptr<OX_ViewMan> OX_VST_PlatformEditor::make(OX_View_Interface* vi, v
                                                                   : kDefaultWidth;
     const float height = definition && definition->editorHeight > 0 ? static_cast<float>(definition->editorHeight)
                                                                     : kDefaultHeight;
-    auto editor = std::make_unique<OX_VST_PlatformEditor>(vi, std::make_unique<OX_X11EditorView>(width, height));
+    auto editor = std::make_unique<OX_EmbeddedEditor>(vi, std::make_unique<OX_X11EditorView>(width, height));
     editor->setProcessDescription(&description);
     OX_Rect bounds{0.0f, 0.0f, kDefaultWidth, kDefaultHeight};
     editor->setUpGUI(&description, &bounds);
@@ -61,9 +61,9 @@ std::unique_ptr<OX_ViewMan> OX_VST_PlatformEditor::make(OX_View_Interface* vi, v
     return editor;
 }
 
-void OX_VST_PlatformEditor::install() { OX_VST_ViewTables::setEditorFactory(&make); }
+void OX_EmbeddedEditor::install() { OX_EditorBridge::setEditorFactory(&make); }
 
-bool OX_VST_PlatformEditor::openWindow(unsigned long parent) {
+bool OX_EmbeddedEditor::openWindow(unsigned long parent) {
     ownedView->embed(parent, OX_Rect{0.0f, 0.0f, ownedView->getWidth(), ownedView->getHeight()});
     window = OX_X11Window::open(parent, ownedView.get());
     if (!window) return false;
@@ -76,11 +76,11 @@ bool OX_VST_PlatformEditor::openWindow(unsigned long parent) {
     return true;
 }
 
-void OX_VST_PlatformEditor::windowResized() {
+void OX_EmbeddedEditor::windowResized() {
     if (window) window->resize();
 }
 
-void OX_VST_PlatformEditor::timerTick() {
+void OX_EmbeddedEditor::timerTick() {
     OX_X11ViewMan::timerTick();
     if (window) window->dispatch();
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The editor both VST formats open: the platform's editor view and view
+// OX_EmbeddedEditor: the editor the formats that open inside the host's
+// window show (VST 2 and VST 3): the platform's editor view and view
 // manager, set up like every format's, shown in an X11 window inside the
-// host's. install() makes it the editor factory of OX_VST_ViewTables; the
+// host's. install() makes it the editor factory of OX_EditorBridge; the
 // plug-in's entry points call it, so tests keep the bare default unless
 // they install it themselves.
 //
@@ -13,21 +14,21 @@
 // Threads: [main thread] throughout.
 #include <memory>
 
-#include "OX_VST/common/OX_VST_ViewTables.h"
+#include "OX_PluginCore/editor/OX_EditorBridge.h"
 #include "platform/x11/view/OX_X11ViewMan.h"
 
 class OX_X11Window;
 
-class OX_VST_PlatformEditor : public OX_X11ViewMan {
+class OX_EmbeddedEditor : public OX_X11ViewMan {
 public:
     // The default size when the plug-in definition names none.
     static constexpr float kDefaultWidth = 1220.0f;
     static constexpr float kDefaultHeight = 720.0f;
 
-    OX_VST_PlatformEditor(OX_View_Interface* viewInterface, std::unique_ptr<OX_X11EditorView> view);
-    ~OX_VST_PlatformEditor() override;
+    OX_EmbeddedEditor(OX_View_Interface* viewInterface, std::unique_ptr<OX_X11EditorView> view);
+    ~OX_EmbeddedEditor() override;
 
-    // The editor factory (see OX_VST_ViewTables::EditorFactory): the GUI set
+    // The editor factory (see OX_EditorBridge::EditorFactory): the GUI set
     // up, `rect` given its size, the window opened under `parent` (none for
     // a null parent or without a display; the editor then runs unseen).
     static std::unique_ptr<OX_ViewMan> make(OX_View_Interface* view, void* parent,

@@ -1,13 +1,14 @@
 #pragma once
 // OX_Base_View_Interface: the abstract base of the VST 3 editor view's
-// bridge: the engine tables, the parameter lookup, the fxp record and the
-// preset-name operation. The VST 3 view supplies the engine, the host link
-// and the preset notifications.
+// bridge: on OX_EditorBridge's shared steps (the engine tables, the value,
+// gesture and timer traffic, the fxp record) it adds the preset-name
+// operations. The VST 3 view supplies the engine, the host link and the
+// preset notifications.
 //
 // Threads: [main thread] throughout.
-#include "OX_VST/common/OX_VST_ViewTables.h"
+#include "OX_PluginCore/editor/OX_EditorBridge.h"
 
-class OX_Base_View_Interface : public OX_VST_ViewTables {
+class OX_Base_View_Interface : public OX_EditorBridge {
 public:
     OX_Base_View_Interface();
     ~OX_Base_View_Interface() override;
