@@ -93,19 +93,21 @@ std::optional<Record> readRecord(const fs::path& copy) {
 }
 
 Outcome update(const fs::path& machine, const fs::path& copy) {
-    boost::system::error_code ec;
-    if (!fs::is_regular_file(machine, ec)) return Outcome::NoMachineFile;
+    boost::system::error_code machineError;
+    if (!fs::is_regular_file(machine, machineError)) return Outcome::NoMachineFile;
     std::string machineBytes;
     if (!readDataFile(machine, machineBytes)) return Outcome::Failed;
     const uint64_t machineHash = contentHash(machineBytes);
 
-    const fs::file_status status = fs::symlink_status(copy, ec);
+    boost::system::error_code statusError;  // set for a copy that is not there
+    const fs::file_status status = fs::symlink_status(copy, statusError);
     // A link is the user's own arrangement: never replaced by a file.
     if (status.type() == fs::symlink_file) return Outcome::KeptEdited;
     if (status.type() == fs::file_not_found) {
         // Through a temporary file: a copy cut short never stands under the
         // name, where it would be taken for the user's own from then on. An
         // existing file (another process's copy made meanwhile) is kept.
+        boost::system::error_code ec;
         int error = 0;
         if (!OX_AtomicFile::copy(machine, copy, false, &error))
             ec = boost::system::error_code(error ? error : EIO, boost::system::generic_category());

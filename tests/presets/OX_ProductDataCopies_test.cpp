@@ -37,9 +37,9 @@ const Version& shipped(const char* which) {
                                  readFile(velorin::test::fixturePath("presets/earlier/Velorin.nksmap"))};
     static const Version current{readFile(kData + "/Velorin_Presets.tags"), readFile(kData + "/Velorin.nksmap")};
     // A test build of the product that no list of earlier versions knows.
-    static const Version beta{earlier.tags + "\nMood:\n'Calm'\n", earlier.nksmap + "Feature, 'Glide', 'Glide'\n"};
+    static const Version beta{earlier.tags + "\nMood:\n'Calm'\n", earlier.nksmap + "Feature, 'Glide', 'Glide/Pitch Mod'\n"};
     // The earlier files with the user's own tag.
-    static const Version edited{earlier.tags + "\nMine:\n'Good'\n", earlier.nksmap + "Character, 'Soft', 'Soft'\n"};
+    static const Version edited{earlier.tags + "\nMine:\n'Good'\n", earlier.nksmap + "Character, 'Hard', 'Percussive'\n"};
     if (!std::strcmp(which, "earlier")) return earlier;
     if (!std::strcmp(which, "current")) return current;
     if (!std::strcmp(which, "beta")) return beta;
@@ -143,6 +143,11 @@ TEST(ProductDataCopies, CopiesFollowTheProductUntilTheUserEditsThem) {
         writeFile(machine + "/" + userMap.filename().string(), shipped(c.machine).nksmap);
         log.clear();
         const Offered first = start(host, pluck);
+        // The copy made or replaced at this start is recorded at once.
+        if (!std::strcmp(c.want, "current")) {
+            const std::optional<copies::Record> made = copies::readRecord(userMap);
+            EXPECT_TRUE(made && made->copiedFrom == copies::contentHash(shipped("current").nksmap));
+        }
         const Offered second = start(host, pluck);
 
         EXPECT_EQ(readFile(userTags.string()), shipped(c.want).tags);
@@ -155,6 +160,7 @@ TEST(ProductDataCopies, CopiesFollowTheProductUntilTheUserEditsThem) {
         }
         // Once for each of the two files.
         EXPECT_EQ(count(log, kKeptLine), 2 * c.keptLines);
+        EXPECT_EQ(count(log, "ERROR"), 0);
         // A copy that follows the product records what it was made from.
         const std::optional<copies::Record> record = copies::readRecord(userTags);
         ASSERT_TRUE(record.has_value());
