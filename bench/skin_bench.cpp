@@ -1,7 +1,9 @@
 // The SVG graphic: reading a small picture and drawing it. The skin shapes:
 // each drawn a thousand times at 128 x 128; one step of the cell texture.
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 
+#include <chrono>
 #include <string>
 
 #include "OX_View/graphics/OX_Context.h"
@@ -9,7 +11,9 @@
 #include "OX_View/graphics/OX_Colour.h"
 #include "OX_View/graphics/OX_Shape.h"
 #include "skin/OX_ShapeStar.h"
+#include "skin/OX_SvgDocument.h"
 #include "skin/OX_View_SVG.h"
+#include "platform/cairo/OX_CairoContext.h"
 
 namespace {
 
@@ -79,5 +83,108 @@ void BM_CellStep(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CellStep)->Unit(benchmark::kMillisecond);
+
+// Pictures at the reader's segment cap (200,000): 199,999 segments that
+// each cross the whole 512 x 512 picture (lines or curves) and the same
+// number of short segments; then the largest pictures the reader's
+// drawing-cost bounds accept: short segments (a detailed drawing, bound by
+// its pieces) and crossing lines or curves at several sizes (a small picture
+// is bound by its crossings, a large one by its reach). Each is read, then drawn once on the software surface and once
+// through Cairo (the editor's window); the counters give each draw's time.
+// Before the bounds, 199,999 crossing lines took over a minute to draw. The
+// budget: any picture the reader accepts draws in under a second.
+enum HugeKind : int { kLines, kCurves, kShort };
+
+std::string hugePicture(int kind, size_t segments, int size) {
+    std::string d;
+    d.reserve(segments * 24);
+    d += "M0 0";
+    const auto n = [](unsigned v) { return std::to_string(v); };
+    const unsigned w = static_cast<unsigned>(size);
+    for (size_t i = 0; i < segments; ++i) {
+        const unsigned a = static_cast<unsigned>((i * 7919) % w), b = static_cast<unsigned>((i * 104729) % w);
+        if (kind == kShort)
+            d += " L" + n(static_cast<unsigned>(i % 500 + (i & 1) * 3)) + " " + n(static_cast<unsigned>((i / 500) % 500 + (i & 2)));
+        else if (kind == kCurves)
+            d += " C0 " + n(a) + " " + n(w) + " " + n(b) + " " + n(i & 1 ? 0 : w) + " " + n((a + b) % w);
+        else
+            d += " L" + n(i & 1 ? 0 : w) + " " + n(a);
+    }
+    return "<svg xmlns='http://www.w3.org/2000/svg' width='" + n(w) + "' height='" + n(w) + "'><path d='" + d +
+           "' fill='#808080' stroke='#202020' stroke-width='1'/></svg>";
+}
+
+bool accepted(int kind, size_t segments, int size) {
+    const std::string text = hugePicture(kind, segments, size);
+    OX_Svg::Image image;
+    return OX_Svg::parseSvg(text.c_str(), text.size(), image);
+}
+
+// The most segments of that kind and size the reader accepts.
+size_t largestAccepted(int kind, int size) {
+    size_t low = 1, high = OX_Svg::kMaxSvgSegments;
+    while (low + 1 < high) {
+        const size_t mid = (low + high) / 2;
+        (accepted(kind, mid, size) ? low : high) = mid;
+    }
+    return low;
+}
+
+cairo_t* benchCairo(OX_CairoContext*, void* data, void*) { return cairo_create(static_cast<cairo_surface_t*>(data)); }
+void benchCairoEnd(cairo_t* c, void*, void*) { cairo_destroy(c); }
+
+struct HugeCase {
+    const char* name;
+    int kind;
+    int size;
+    bool largest;  // the largest accepted, else 199,999 segments
+};
+constexpr HugeCase kHugeCases[] = {
+    {"199,999 crossing lines", kLines, 512, false},
+    {"199,999 crossing curves", kCurves, 512, false},
+    {"199,999 short segments", kShort, 512, false},
+    {"largest accepted short segments", kShort, 512, true},
+    {"largest accepted crossing lines, 512 px", kLines, 512, true},
+    {"largest accepted crossing curves, 512 px", kCurves, 512, true},
+    {"largest accepted crossing lines, 32 px", kLines, 32, true},
+    {"largest accepted crossing curves, 32 px", kCurves, 32, true},
+    {"largest accepted crossing curves, 2048 px", kCurves, 2048, true},
+};
+
+void BM_SvgHugePicture(benchmark::State& state) {
+    OX_STD::logMuted = 1;
+    const HugeCase& c = kHugeCases[state.range(0)];
+    const size_t segments = c.largest ? largestAccepted(c.kind, c.size) : 199999;
+    const std::string text = hugePicture(c.kind, segments, c.size);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, c.size, c.size);
+    OX_CairoContext cairo(benchCairo, benchCairoEnd, surface);
+    OX_SoftwareContext software;
+    software.setSurfaceSize(c.size, c.size);
+    const OX_Rect bounds{0, 0, static_cast<float>(c.size), static_cast<float>(c.size)};
+    bool drawn = false;
+    double softwareMs = 0, cairoMs = 0;
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    for (auto _ : state) {
+        OX_View_SVG svg(text);
+        drawn = !svg.getLayers().empty();
+        const auto t0 = Clock::now();
+        svg.draw(&software, bounds, 0, 0, 0.0f, 0.0f, 1.0f);
+        const auto t1 = Clock::now();
+        cairo.beginDraw(nullptr);
+        svg.draw(&cairo, bounds, 0, 0, 0.0f, 0.0f, 1.0f);
+        cairo.endDraw(nullptr);
+        const auto t2 = Clock::now();
+        softwareMs = ms(t1 - t0);
+        cairoMs = ms(t2 - t1);
+        benchmark::ClobberMemory();
+    }
+    cairo_surface_destroy(surface);
+    state.SetLabel(std::string(c.name) + (drawn ? ", drawn" : ", refused by the reader"));
+    state.counters["segments"] = static_cast<double>(segments);
+    state.counters["software_ms"] = softwareMs;
+    state.counters["cairo_ms"] = cairoMs;
+}
+BENCHMARK(BM_SvgHugePicture)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -80,8 +80,18 @@ def colours(name, *values):
         prop(name, "colours", v, i)
 
 
-def param(name, port, module, parameter):
-    out("PARAMETER control='%s' port='%s' module='%s' parameter='%s'" % (name, port, module, parameter))
+def param(name, port, module, parameter, valuestring=None):
+    line = "PARAMETER control='%s' port='%s' module='%s' parameter='%s'" % (name, port, module, parameter)
+    if valuestring:
+        line += " valuestring='%s'" % valuestring
+    out(line)
+
+
+def caption(name, text):
+    """The name the header and the readout give the control: the panel's
+    own caption (a pane's caption is its panel's title), not the engine's
+    long name, which hosts and patch files keep."""
+    prop(name, "caption", text)
 
 
 def label(name, text, x, y, w, h, parent, size=9, colour="skCaption", bold=False, align="center"):
@@ -189,6 +199,30 @@ ALSO = {"ADSR1": "Env1", "ADSR2": "Env2", "ADSR3": "Env3", "ADSR4": "Env4", "Mod
         "Map1": "MMap1", "Map2": "MMap2"}
 
 
+# The value names of the two kinds of input: the signal bus of the
+# oscillator block and the modulation sources. An output socket looks like
+# the lists that name it (both for the shared ones).
+BUS_SOURCES = {
+    "Current", "Pink", "White", "Osc1 raw wave", "Osc2 raw wave", "Osc3 raw wave", "Osc4 raw wave", "Osc1", "Osc2",
+    "Osc3", "Osc4", "Lowpass1", "Highpass1", "Lowpass2", "Highpass2", "Multiple1", "Multiple2", "Multiple3",
+    "Multiple4", "Inverter1", "Inverter2", "Rectifier1", "Rectifier2", "Lag1A", "Lag1B", "Lag2A", "Lag2B", "Seq4",
+    "Seq8", "Seq12", "Seq16", "ADSR1", "ADSR2", "ADSR3", "ADSR4", "ModWheel", "PitchWheel", "Velocity", "Key1",
+    "Pressure", "Breath", "Gate", "XPress", "BP1", "BP2", "LP6_1", "LP6_2", "LP12_1", "LP12_2", "LP18_1", "LP18_2",
+    "LFO1 Tri", "LFO2 Tri", "Quantiser1", "S&H1", "LFO1 Sqr", "LFO2 Sqr", "LFO1 Rnd", "LFO2 Rnd", "Filter3 LP",
+    "Filter4 LP", "Filter3 HP", "Filter4 HP", "Filter3 BP", "Filter4 BP", "Map1", "Map2", "Ramp1", "Ramp2", "Key2",
+    "Random", "Alternate", "StackIndex"}
+MOD_SOURCES = {
+    "ModWhl", "PitchW", "CtrlA", "CtrlB", "Gate", "Velocity", "Pressure", "KeyFollow", "KeyFollow2", "Alternate",
+    "Random", "StackVoice", "Env1", "Env2", "Env3", "Env4", "LFO1 Tri", "LFO1 Sqr", "LFO1 Rnd", "LFO1 Sine",
+    "LFO2 Tri", "LFO2 Sqr", "LFO2 Rnd", "LFO2 Sine", "Ramp1", "Ramp2", "MMap1", "MMap2", "CV1", "CV2"}
+
+
+def output_kind(source):
+    names = {source} | ({ALSO[source]} if source in ALSO else set())
+    bus, mod = bool(names & BUS_SOURCES), bool(names & MOD_SOURCES)
+    return "Both" if bus and mod else "Mod" if mod else "Bus"
+
+
 def text_width(text, size=9.0):
     """About how wide DejaVu Sans draws `text` at `size` points: capitals
     and digits 0.66 em, spaces 0.32 em."""
@@ -211,9 +245,16 @@ def R(module, parameter, caption):
     return Cell("switch", KNOB_W, caption, module=module, parameter=parameter)
 
 
-def M(module, parameter, caption, w=60):
-    """A value menu showing the current value name."""
-    return Cell("menu", w, caption, module=module, parameter=parameter)
+def M(module, parameter, caption, w=60, off=None, names=None):
+    """A value menu showing the current value name. `off` is the value that
+    switches the function off (drawn in the inactive colour); `names` the
+    panel's names of the values where they differ from the engine's."""
+    return Cell("menu", w, caption, module=module, parameter=parameter, off=off, names=names)
+
+
+# Switches whose engine values have names of their own; the others read
+# "Off" and "On" instead of 0 and 1.
+NAMED_SWITCHES = {("VCA1", "AttS"), ("LFO1", "Polar"), ("LFO2", "Polar")}
 
 
 def T(module, parameter, text, w=40):
@@ -222,8 +263,14 @@ def T(module, parameter, text, w=40):
 
 
 def I(module, parameter, caption):
-    """An input socket: a cord into it picks the source."""
-    return Cell("in", SOCKET_W, caption, module=module, parameter=parameter)
+    """An input socket of the oscillator block's signal bus: a cord into it
+    picks the source."""
+    return Cell("in", SOCKET_W, caption, module=module, parameter=parameter, takes="Bus")
+
+
+def IM(module, parameter, caption):
+    """An input socket that takes modulation sources."""
+    return Cell("in", SOCKET_W, caption, module=module, parameter=parameter, takes="Mod")
 
 
 def O(source, caption):
@@ -260,7 +307,7 @@ def osc(n):
          M(m, "PMRes", "PM RANGE", 66), I(m, "FMSrc", "FM IN"), K(m, "FMDpt", "FM"), M(m, "FMRes", "FM RANGE", 56),
          O("Osc%d raw wave" % n, "RAW")],
         [M(m, "PDWv1", "WAVE 1", 62), M(m, "PDWv2", "WAVE 2", 62), K(m, "PDVal", "SHAPE"), I(m, "PDSrc", "SHP IN"),
-         K(m, "PDDpt", "SHP MOD"), M(m, "FType", "FRACTAL", 50), K(m, "FVal", "FRACT"), I(m, "FSrc", "FRC IN"),
+         K(m, "PDDpt", "SHP MOD"), M(m, "FType", "FRACTAL", 50, off=0), K(m, "FVal", "FRACT"), I(m, "FSrc", "FRC IN"),
          K(m, "FDpt", "FRC MOD"), M("Cordx", "Map%d" % n, "TABLE", 62), I(m, "VMSc", "LVL IN"), K(m, "VMDpt", "LVL MOD"),
          K(m, "Vol", "LEVEL"), O("Osc%d" % n, "OUT")],
     ])
@@ -268,9 +315,10 @@ def osc(n):
 
 def filt(n):
     m = "Filt%d" % n
+    fm = I if n <= 2 else IM
     cells = [I(m, "FMSrc", "IN"), I(m, "FBSrc", "IN 2"), K(m, "FMDpt", "INPUT"), K(m, "Cutoff", "CUTOFF"),
-             K(m, "Res", "RESO"), K(m, "KeyFol", "KEY"), I(m, "FMSrc1", "FM1 IN"), K(m, "FMDpt1", "FM 1"),
-             I(m, "FMSrc2", "FM2 IN"), K(m, "FMDpt2", "FM 2")]
+             K(m, "Res", "RESO"), K(m, "KeyFol", "KEY"), fm(m, "FMSrc1", "FM1 IN"), K(m, "FMDpt1", "FM 1"),
+             fm(m, "FMSrc2", "FM2 IN"), K(m, "FMDpt2", "FM 2")]
     if n <= 2:
         cells += [I(m, "ResSrc", "RES IN"), K(m, "ResDpt", "RES MOD"), O("Lowpass%d" % n, "LP"),
                   O("Highpass%d" % n, "HP"), O("BP%d" % n, "BP"), O("LP6_%d" % n, "LP6"), O("LP12_%d" % n, "LP12"),
@@ -284,17 +332,22 @@ def env(n):
     m = "ENV%d" % n
     return Panel(m, "ENVELOPE %d" % n, [[
         K(m, "Atk", "ATTACK"), K(m, "Dec", "DECAY"), K(m, "Sus", "SUSTAIN"), K(m, "FR", "FALL"), K(m, "Rel", "RELEASE"),
-        K(m, "Vel", "VELO"), K(m, "FRRng", "F RANGE"), K(m, "Attr", "ATTRACT"), K(m, "Lag", "LAG"),
-        I(m, "RMSrc", "RATE IN"), K(m, "RMod", "RATE MOD"), I(m, "LMSrc", "LVL IN"), K(m, "LMod", "LVL MOD"),
-        T(m, "Snappy", "SNAP"), M(m, "Trig", "TRIGGER", 56), O("ADSR%d" % n, "OUT")]])
+        K(m, "Vel", "VELO"), K(m, "FRRng", "F RANGE"), K(m, "Attr", "ATTRACT"),
+        IM(m, "RMSrc", "RATE IN"), K(m, "RMod", "RATE MOD"), IM(m, "LMSrc", "LVL IN"), K(m, "LMod", "LVL MOD"),
+        T(m, "Snappy", "SNAP"), M(m, "Trig", "TRIGGER", 56, names=TRIGGER_NAMES), O("ADSR%d" % n, "OUT")]])
+
+
+# The trigger sources by the names of their panels and sockets: the
+# sequencer's first two rows are its "1-4" and "5-8" outputs.
+TRIGGER_NAMES = ["Gate", "Loop", "LFO 1", "LFO 2", "SEQ 1-4", "SEQ 5-8"]
 
 
 def lfo(n):
     m = "LFO%d" % n
     return Panel(m, "LFO %d" % n, [[
-        M(m, "Sync", "SYNC", 54), K(m, "Rate", "RATE"), I(m, "FMS1", "RATE IN"), K(m, "FMD1", "RATE MOD"),
-        M(m, "Trig", "RESTART", 54), T(m, "Polar", "BIPOL", 44), K(m, "Sym", "SHAPE"), K(m, "Phse", "PHASE"),
-        K(m, "Dly", "DELAY"), I(m, "DMS1", "DPT IN"), K(m, "DMD1", "DEPTH"),
+        M(m, "Sync", "SYNC", 54), K(m, "Rate", "RATE"), IM(m, "FMS1", "RATE IN"), K(m, "FMD1", "RATE MOD"),
+        M(m, "Trig", "RESTART", 54), T(m, "Polar", "UNIPOL", 44), K(m, "Sym", "SHAPE"), K(m, "Phse", "PHASE"),
+        K(m, "Dly", "DELAY"), IM(m, "DMS1", "DPT IN"), K(m, "DMD1", "DEPTH"),
         O("LFO%d Tri" % n, "TRI"), O("LFO%d Sqr" % n, "SQR"), O("LFO%d Rnd" % n, "RND"), O("LFO%d Sine" % n, "SINE")]])
 
 
@@ -306,20 +359,23 @@ def ramp(n):
 
 def mmap(n):
     m = "MMap%d" % n
-    return Panel(m, "MOD MAP %d" % n, [[I(m, "MSrc", "IN"), S(m, 176), R(m, "Num", "STEPS"),
+    return Panel(m, "MOD MAP %d" % n, [[IM(m, "MSrc", "IN"), S(m, 176), R(m, "Num", "STEPS"),
                                         M(m, "Mode", "MODE", 52), O("Map%d" % n, "OUT")]])
 
 
+# The four multiples and the two lags share their panels: each cell's
+# caption carries its module's number.
 def multi(n):
     m = "Multi%d" % n
-    return [I(m, "In1A", "A IN"), I(m, "In1B", "A IN 2"), K(m, "Gain12", "A GAIN"), I(m, "InRM", "RING"),
-            I(m, "In2A", "B IN"), I(m, "In2B", "B IN 2"), K(m, "Gain34", "B GAIN"), O("Multiple%d" % n, "OUT")]
+    return [I(m, "In1A", "%dA IN" % n), I(m, "In1B", "%dA IN2" % n), K(m, "Gain12", "%dA GAIN" % n),
+            I(m, "InRM", "%d RING" % n), I(m, "In2A", "%dB IN" % n), I(m, "In2B", "%dB IN2" % n),
+            K(m, "Gain34", "%dB GAIN" % n), O("Multiple%d" % n, "%d OUT" % n)]
 
 
 def lag(n):
     m = "Lag%d" % n
-    return [I(m, "Input", "A IN"), I(m, "Input2", "B IN"), K(m, "Attack", "RISE"), K(m, "Release", "FALL"),
-            O("Lag%dA" % n, "A OUT"), O("Lag%dB" % n, "B OUT")]
+    return [I(m, "Input", "%dA IN" % n), I(m, "Input2", "%dB IN" % n), K(m, "Attack", "%d RISE" % n),
+            K(m, "Release", "%d FALL" % n), O("Lag%dA" % n, "%dA OUT" % n), O("Lag%dB" % n, "%dB OUT" % n)]
 
 
 SEQ_FADERS_W = 16 * 12
@@ -336,9 +392,9 @@ PANELS = {
     "multi": Panel("Multi", "MULTIPLES", [multi(1) + multi(2), multi(3) + multi(4)]),
     "lags": Panel("Lags", "LAGS", [lag(1), lag(2)]),
     "util": Panel("Util", "UTILITIES", [
-        [I("Cordx", "InvSrc1", "INV IN"), O("Inverter1", "INV"), I("Cordx", "InvSrc2", "INV IN"),
-         O("Inverter2", "INV"), I("Cordx", "RecSrc1", "RECT IN"), O("Rectifier1", "RECT"),
-         I("Cordx", "RecSrc2", "RECT IN"), O("Rectifier2", "RECT"), I("Cordx", "SHSrc1", "S&H IN"),
+        [I("Cordx", "InvSrc1", "INV1 IN"), O("Inverter1", "INV 1"), I("Cordx", "InvSrc2", "INV2 IN"),
+         O("Inverter2", "INV 2"), I("Cordx", "RecSrc1", "RECT1 IN"), O("Rectifier1", "RECT 1"),
+         I("Cordx", "RecSrc2", "RECT2 IN"), O("Rectifier2", "RECT 2"), I("Cordx", "SHSrc1", "S&H IN"),
          I("Cordx", "SHTrg1", "S&H TRG"), O("S&H1", "S&H"), I("Cordx", "Qtz1S", "QNT IN"),
          K("Cordx", "Qtz1", "Q STEPS"), O("Quantiser1", "QNT")],
         [O("Key1", "KEY"), O("Key2", "KEY 2"), O("Velocity", "VELO"), O("Gate", "GATE"), O("ModWheel", "WHEEL"),
@@ -352,8 +408,8 @@ PANELS = {
          I("Cordx", "Out2B", "RIGHT 2"), K("VCA1", "Vol", "VCA 1"), K("VCA1", "PanDpt", "PAN 1"),
          K("VCA2", "Vol", "VCA 2"), K("VCA2", "PanDpt", "PAN 2"), K("main", "CcOp", "MAIN")],
         [I("Cordx", "CVSrc1", "CV1 IN"), O("CV1", "CV 1"), I("Cordx", "CVSrc2", "CV2 IN"), O("CV2", "CV 2"),
-         I("VCA1", "VCA", "VCA1 IN"), I("VCA1", "PanSrc", "PAN1 IN"), I("VCA2", "VCA", "VCA2 IN"),
-         I("VCA2", "PanSrc", "PAN2 IN"), T("VCA1", "AttS", "SOFT", 40)],
+         IM("VCA1", "VCA", "VCA1 IN"), IM("VCA1", "PanSrc", "PAN1 IN"), IM("VCA2", "VCA", "VCA2 IN"),
+         IM("VCA2", "PanSrc", "PAN2 IN"), T("VCA1", "AttS", "SOFT", 40)],
     ]),
     "voice": Panel("Voice", "VOICES", [
         [M("VCC", "Voices", "VOICES", 40), M("VCC", "Voicing", "STACK", 36), M("VCC", "Mode", "MODE", 50),
@@ -362,9 +418,10 @@ PANELS = {
          K("VCC", "PRange", "RANGE"), M("VCC", "PB", "BEND UP", 44), M("VCC", "PBD", "BEND DN", 44),
          T("VCC", "Drft", "DRIFT", 40)],
     ]),
+    # DRIVE ("FiltSat"), PRE ("FiltPr") and TUNE ("FTTmp") are kept with the
+    # patch but the filter section does not read them: no control for them.
     "fsetup": Panel("FiltSetup", "FILTER SETUP", [
-        [M("Cordx", "FiltLk", "LINK", 56), M("Cordx", "FiltSat", "DRIVE", 44), M("Cordx", "FiltHP", "DC CUT", 44)],
-        [T("Cordx", "FiltPr", "PRE", 40), K("Cordx", "FTTmp", "TUNE"), M("Cordx", "Qly", "QUALITY", 56)]]),
+        [M("Cordx", "FiltLk", "LINK", 56), M("Cordx", "FiltHP", "DC CUT", 44), M("Cordx", "Qly", "QUALITY", 56)]]),
     "dist": Panel("Dist1", "DISTORTION", [[
         M("Dist1", "Type", "TYPE", 84), K("Dist1", "Input", "DRIVE"), K("Dist1", "PreTilt", "PRE TILT"),
         K("Dist1", "CntFreq", "FREQ"), K("Dist1", "PstTilt", "POST TLT"), M("Dist1", "PostFlt", "POST", 84),
@@ -411,7 +468,7 @@ SHELVES = [
 class GridPanel(Panel):
     def __init__(self):
         self.name, self.title, self.rows = "FxOrder", "EFFECT ORDER", []
-        self.w, self.h = 170, BAR + PAD + 2 * ROW_H
+        self.w, self.h = 160, BAR + PAD + 2 * ROW_H
 
 
 PANELS["fxorder"] = GridPanel()
@@ -457,7 +514,13 @@ def emit_cell(c, name_prefix, x, y, parent):
     elif c.kind == "menu":
         n = kw["module"] + kw["parameter"]
         control("Display", n, x, y + 5, c.w, 18, parent)
-        colours(n, "skWell", "skPanelEdge", "skText", "skCaption")
+        # a value is drawn in the inactive colour only where it switches the
+        # function off; a menu without such a value has no inactive colour
+        colours(n, "skWell", "skPanelEdge", "skText", "none" if kw["off"] is None else "skCaption")
+        if kw["off"]:
+            prop(n, "inactiveValue", "%d" % kw["off"])
+        if kw["names"]:
+            prop(n, "valueNames", "|".join(kw["names"]))
         prop(n, "FontSize", "9.00")
         prop(n, "FontAlignment", "center")
         prop(n, "FontVAlignment", "center")
@@ -466,14 +529,16 @@ def emit_cell(c, name_prefix, x, y, parent):
         n = kw["module"] + kw["parameter"]
         control("Button On-Off", n, x, y + 5, c.w, 18, parent)
         colours(n, "skButton", "skPanelEdge", "none", "skButtonOn", "none")
-        param(n, "Button Value", kw["module"], kw["parameter"])
+        caption(n, c.caption)
+        named = (kw["module"], kw["parameter"]) in NAMED_SWITCHES
+        param(n, "Button Value", kw["module"], kw["parameter"], None if named else "onoff")
         label(n + "Text", c.caption, 0, 0, c.w, 18, n, size=9, colour="skText", bold=True)
         return
     elif c.kind == "in":
         n = kw["module"] + kw["parameter"]
         control("Wire In", n, x + (c.w - SOCKET_D) / 2, y + (ZONE - SOCKET_D) / 2, SOCKET_D, SOCKET_D, parent)
         colours(n, "none", "none", "none", "none")
-        prop(n, "graphics", "SocketIn", 0)
+        prop(n, "graphics", "SocketIn" + kw["takes"], 0)
         param(n, "Wire Param", kw["module"], kw["parameter"])
         if n == WIRE_BOSS:
             param(n, "WireSeqText", "Cordx", "WSeq")
@@ -482,7 +547,7 @@ def emit_cell(c, name_prefix, x, y, parent):
         n = "Wire@" + kw["source"]
         control("Wire Out", n, x + (c.w - SOCKET_D) / 2, y + (ZONE - SOCKET_D) / 2, SOCKET_D, SOCKET_D, parent)
         colours(n, "none", "none", "none")
-        prop(n, "graphics", "SocketOut", 0)
+        prop(n, "graphics", "SocketOut" + output_kind(kw["source"]), 0)
         if kw["source"] in ALSO:
             prop(n, "Also", ALSO[kw["source"]])
     elif c.kind == "faders":
@@ -498,12 +563,14 @@ def emit_cell(c, name_prefix, x, y, parent):
         n = kw["module"] + "Steps"
         control("GenericStep", n, x, y + 1, c.w, ROW_H - 4, parent)
         colours(n, "skWell", "skPanelEdge", "skAccent", "skAccentDim", "skCaption", "skDot", "skText", "skAccentDim")
+        caption(n, "MAP STEPS")
         prop(n, "dot size", "3.00")
         param(n, "Steps", kw["module"], "Stps")
         param(n, "NumSteps", kw["module"], "Num")
         param(n, "Meter", kw["module"], "Run")
         return
     if c.caption:
+        caption(n, c.caption)
         label(n + "Cap", c.caption, x - CELL_GAP / 2, y + ZONE, c.w + CELL_GAP, 12, parent)
 
 
@@ -522,6 +589,7 @@ def emit_panel(key, x, y, w, h):
     pane = p.name + "Panel"
     control("Pane", pane, x, y, w, h, "Main")
     colours(pane, "skPanel", "skPanelEdge")
+    caption(pane, p.title)
     control("Pane", pane + "Bar", 1, 1, w - 2, BAR - 1, pane)
     colours(pane + "Bar", "skTitleBar", "none")
     label(pane + "Title", p.title, 8, 1, w - 16, BAR - 2, pane, size=10, colour="skAccent", bold=True, align="left")
@@ -604,7 +672,9 @@ prop("InfoDisplay", "topOffset", "0.26")
 button("UndoButton", "UNDO", 806, 8, 52, 24, "Header", action="756E646F", push=True)
 button("RedoButton", "REDO", 864, 8, 52, 24, "Header", action="7265646F", push=True)
 # GUI size: a small knob on the core's scale step and its value as text.
+caption("Header", "EDITOR")
 rotary("GuiScaleKnob", "PCore", "GScale", W - 340, 6, 28, "Header")
+caption("GuiScaleKnob", "GUI SIZE")
 label("GuiScaleCap", "GUI SIZE", W - 308, 4, 60, 32, "Header", size=9, align="left")
 button("MidiButton", "MIDI", W - 236, 8, 52, 24, "Header", pane="MidiOVL")
 button("LearnButton", "LEARN", W - 176, 8, 56, 24, "Header", pane="MidiLearnPane")
@@ -792,8 +862,11 @@ label("TagPaneTitle", "CATEGORIES OF THIS PRESET", 12, 6, 400, 16, "TagPane", si
 
 # Curves overlay -----------------------------------------------------------------
 # The curve editor with its tool palette and zoom slider, opened from the
-# header. No engine module of this product serves curves, so the editor
-# edits its own two curves; a wavetable export writes them as a file.
+# header. No engine module of this product takes a curve (no oscillator
+# loads a wavetable), so the product's panel leaves it out: what it edits
+# would reach nothing. Its lines go to a test fixture that adds them to the
+# product's script, where the editor stays tested.
+curves_start, late_start = len(lines), len(late)
 button("CurvesButton", "CURVES", 930, 8, 68, 24, "Header", pane="SplineEditorOVL")
 CURVES_W, CURVES_H = 900, 520
 control("Pane", "SplineEditorOVL", (W - CURVES_W) / 2, 48, CURVES_W, CURVES_H, "Main")
@@ -865,9 +938,19 @@ CURVE_SHAPES = [
     [line_seg(TOP, (0.3, 1.0)), ((0.3, 1.0), (0.65, 1.0), (0.65, 0.0), BOTTOM)],
     [(TOP, (0.35, 1.0), (0.35, 0.0), (0.7, 0.0)), line_seg((0.7, 0.0), BOTTOM)],
 ]
+FIXTURES = os.path.join(HERE, "..", "tests", "fixtures", "editor")
+os.makedirs(os.path.join(FIXTURES, "Images"), exist_ok=True)
 for i, segments in enumerate(CURVE_SHAPES):
-    with open(os.path.join(HERE, "Images", "Curve_Shape%d.svg" % (i + 1)), "w") as f:
+    with open(os.path.join(FIXTURES, "Images", "Curve_Shape%d.svg" % (i + 1)), "w") as f:
         f.write(curve_shape_svg(segments))
+curves = lines[curves_start:]
+del lines[curves_start:]
+curves += ["PROPERTY control='%s' name='%s' id='%d' value='%s'" % (n, k, i, v) for n, k, v, i in late[late_start:]]
+del late[late_start:]
+with open(os.path.join(FIXTURES, "Scripts", "CurvesOverlay.txt"), "w") as f:
+    f.write("// The curve editor's overlay, added to the end of the product's script by the tests.\n"
+            "// Written by data/make_skin.py; edit that and run it again.\n")
+    f.write("\n".join(curves) + "\n")
 
 for args in late:
     prop(*args)
@@ -996,12 +1079,29 @@ write_png(os.path.join(images, "PinIn.png"), 12, 8, pin((0x98, 0xa2, 0xaf)))
 write_png(os.path.join(images, "PinOut.png"), 12, 8, pin((0xe8, 0x94, 0x3a)))
 
 
-def socket(size, ring_rgb):
-    """A jack socket: a coloured ring round a dark hole."""
+# Socket colours by what a socket carries: the oscillator block's signal bus
+# in the accent, the modulation sources in blue.
+BUS_RGB, MOD_RGB = (0xe8, 0x94, 0x3a), (0x5f, 0xb4, 0xe8)
+
+
+def socket_out(size, left_rgb, right_rgb):
+    """An output: a solid ring round a small hole (an output that both
+    kinds of input take has one half of each colour)."""
     def paint(dx, dy, r, ang):
-        col = (0, 0, 0, 0)
-        col = over(col, ring_rgb + (cover((r - 0.48) * size, 1.0),))
-        return over(col, (0x0c, 0x0e, 0x12, cover((r - 0.27) * size, 1.0)))
+        rgb = left_rgb if ang < 0 else right_rgb
+        col = over((0, 0, 0, 0), rgb + (cover((r - 0.48) * size, 1.0),))
+        return over(col, (0x0c, 0x0e, 0x12, cover((r - 0.20) * size, 1.0)))
+    return radial(size, paint)
+
+
+def socket_in(size, rgb):
+    """An input: a thin ring of its colour round a wide dark hole with a
+    dim rim, where a plug goes in."""
+    def paint(dx, dy, r, ang):
+        col = over((0, 0, 0, 0), rgb + (cover((r - 0.48) * size, 1.0),))
+        col = over(col, (0x0c, 0x0e, 0x12, cover((r - 0.40) * size, 1.0)))
+        rim = (abs(r - 0.29) - 0.025) * size
+        return over(col, tuple(c * 0.55 for c in rgb) + (cover(rim, 1.0),))
     return radial(size, paint)
 
 
@@ -1027,8 +1127,11 @@ def step_tracks(w, h, count, density):
 
 write_png(os.path.join(images, "StepTracks.png"), SEQ_FADERS_W * 2, SEQ_FADERS_H * 2,
           step_tracks(SEQ_FADERS_W, SEQ_FADERS_H, 16, 2))
-write_png(os.path.join(images, "SocketIn.png"), 36, 36, socket(36, (0x8f, 0x9a, 0xa8)))
-write_png(os.path.join(images, "SocketOut.png"), 36, 36, socket(36, (0xe8, 0x94, 0x3a)))
+write_png(os.path.join(images, "SocketInBus.png"), 36, 36, socket_in(36, BUS_RGB))
+write_png(os.path.join(images, "SocketInMod.png"), 36, 36, socket_in(36, MOD_RGB))
+write_png(os.path.join(images, "SocketOutBus.png"), 36, 36, socket_out(36, BUS_RGB, BUS_RGB))
+write_png(os.path.join(images, "SocketOutMod.png"), 36, 36, socket_out(36, MOD_RGB, MOD_RGB))
+write_png(os.path.join(images, "SocketOutBoth.png"), 36, 36, socket_out(36, BUS_RGB, MOD_RGB))
 
 
 # ---------------------------------------------------------------------------

@@ -114,10 +114,13 @@ bool OX_EditorParamCore::editValue(int32_t index, const void* value) {
         return true;
     }
     const float current = engineValue(index);
-    if (differs(current, newValue)) {
-        std::lock_guard<std::mutex> lock(pendingMutex);
+    std::lock_guard<std::mutex> lock(pendingMutex);
+    if (differs(current, newValue))
         pendingValues[index] = Pending{newValue, current, 0};
-    }
+    else
+        // Back to the engine's value before an earlier edit reached it: that
+        // edit's value is no longer the one to show.
+        pendingValues.erase(index);
     return true;
 }
 

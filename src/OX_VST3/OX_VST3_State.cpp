@@ -106,8 +106,9 @@ tresult OX_VST3_Processor::setState(IBStream* stream) {
         return kInternalError;
     }
     if (length == 0) {
-        OX_STD::print("Plugin state has length of 0, will report as success to host.");
-        return kResultOk;
+        // As the other formats: an empty state holds no patch, the instance keeps its own.
+        OX_STD::print("ERROR: plugin state refused (0 bytes): it is empty");
+        return kInvalidArgument;
     }
     if (length < 0) {
         OX_STD::print("Getting stream length failed.");
@@ -118,8 +119,8 @@ tresult OX_VST3_Processor::setState(IBStream* stream) {
         return kInvalidArgument;
     }
     if (length > OX_AudioMan::kMaxHostStateBytes) {
-        OX_STD::print("ERROR: plugin state refused: %lld bytes, far more than any patch",
-                      static_cast<long long>(length));
+        // The log's formatter knows no "ll": the count goes as text.
+        OX_STD::print("ERROR: plugin state refused: %s bytes, far more than any patch", std::to_string(length).c_str());
         return kInvalidArgument;
     }
     const size_t size = static_cast<size_t>(length);

@@ -124,11 +124,11 @@ void OX_ArchiveReceiver::dragEntered(OX_DragDrop::Session& session) {
     packFolders_ = false;
     if (auto archives = pathsOf(session, {OX_Clipboard::Soundset}); !archives.empty()) {
         hasContent_ = true;
-        incompatible_ = !checkArchives(archives);
+        checkArchives(archives);
         checked_ = std::move(archives);
     } else if (auto folders = pathsOf(session, {OX_Clipboard::Folder}); !folders.empty()) {
         hasContent_ = true;
-        incompatible_ = !checkFolders(folders);
+        checkFolders(folders);
         packFolders_ = true;
         checked_ = std::move(folders);
     }
@@ -147,8 +147,10 @@ OX_DragDrop::DropStatus OX_ArchiveReceiver::validateDrop(OX_DragDrop::Session& s
     }
     if (!hasContent_) return status;
     status.argument = title_;
-    if (incompatible_) {
-        status.text = "'%1' not compatible";
+    if (refusal_ != Refusal::None) {
+        status.text = refusal_ == Refusal::Damaged    ? "'%1' damaged"
+                      : refusal_ == Refusal::TooLarge ? "'%1' too large"
+                                                      : "'%1' not compatible";
         status.chooseOperation(session, 0, true);
         return status;
     }
@@ -163,7 +165,7 @@ bool OX_ArchiveReceiver::performDrop(OX_DragDrop::Session& session) {
         OX_FilesLog::format("ERROR: on drop blocked.");
         return false;
     }
-    if (!hasContent_ || incompatible_) {
+    if (!hasContent_ || refusal_ != Refusal::None) {
         OX_FilesLog::format("ERROR: on drop archive rejected.");
         return false;
     }
@@ -233,8 +235,9 @@ bool OX_ArchiveReceiver::install(const std::vector<std::string>& paths, fa::Verb
     side->markScanRequired();
     const Product product = productOf(viewMan_);
     const OX_ProductInfo info = makeProductInfo("", product.maker.c_str(), product.name.c_str(), product.name.c_str());
+    // Where the worker keeps what it replaces: the user's Backups folder.
     const OX_OptionalPath backups =
-        SFindDirectoryForProduct(OX_FolderKind::Backups, OX_FolderDomain::Local, &info, OX_FolderCreate::PathOnly);
+        SFindDirectoryForProduct(OX_FolderKind::Backups, OX_FolderDomain::User, &info, OX_FolderCreate::PathOnly);
     // The completion runs from the context's finalize, so the context
     // outlives it: a plain pointer, no share (which would keep it for ever).
     fa::InstallThreadContext* c = context.get();
@@ -300,44 +303,60 @@ bool OX_ArchiveReceiver::timerCallback() {
 }
 
 bool OX_ArchiveReceiver::checkArchives(const std::vector<std::string>& paths) {
+    refusal_ = Refusal::None;
     for (const std::string& path : paths) {
         // An archive that cannot be read is named by its file in the refusal.
         title_ = bfs::path(path).stem().string();
         auto reader = fa::Reader::create(path);
         if (!reader) {
             OX_FilesLog::format("ERROR: no reader for path '{}'", path);
+            refusal_ = Refusal::Incompatible;
             return false;
         }
         if (!reader->load(path, fa::Reader::RootPathType::Contents, fa::Reader::defaultFilter)) {
             OX_FilesLog::format("ERROR: reader could not open path '{}'", path);
+            refusal_ = reader->loadProblem() == fa::Reader::LoadProblem::TooLarge ? Refusal::TooLarge : Refusal::Damaged;
             return false;
         }
-        takeTitle(*reader);
-        if (!checkCompatibility(*reader)) {
-            OX_FilesLog::format("ERROR: archive '{}' does not conform to plugin.", path);
-            return false;
-        }
+        if (!checkReader(*reader, path)) return false;
     }
     return true;
 }
 
 bool OX_ArchiveReceiver::checkFolders(const std::vector<std::string>& paths) {
+    refusal_ = Refusal::None;
     for (const std::string& path : paths) {
         title_ = bfs::path(path).stem().string();
         if (!fa::hasConfigFile(path)) {
             OX_FilesLog::format("ERROR: path '{}' is not an archive.", path);
+            refusal_ = Refusal::Incompatible;
             return false;
         }
         ConfigOnlyReader reader;
-        if (!reader.load(path, fa::Reader::RootPathType::Contents)) {
+        reader.load(path, fa::Reader::RootPathType::Contents);
+        if (reader.configState() == fa::Reader::ConfigState::Absent) {
             OX_FilesLog::format("ERROR: could not load archive '{}'.", path);
+            refusal_ = Refusal::Damaged;
             return false;
         }
-        takeTitle(reader);
-        if (!checkCompatibility(reader)) {
-            OX_FilesLog::format("ERROR: archive '{}' does not conform to plugin.", path);
-            return false;
-        }
+        if (!checkReader(reader, path)) return false;
+    }
+    return true;
+}
+
+bool OX_ArchiveReceiver::checkReader(const fa::Reader& reader, const std::string& path) {
+    takeTitle(reader);
+    // What a damaged "config.json" says cannot be trusted: the set is damaged,
+    // whatever it was made for.
+    if (reader.configState() == fa::Reader::ConfigState::Damaged) {
+        OX_FilesLog::format("ERROR: archive '{}' is damaged: its config.json cannot be read.", path);
+        refusal_ = Refusal::Damaged;
+        return false;
+    }
+    if (!checkCompatibility(reader)) {
+        OX_FilesLog::format("ERROR: archive '{}' does not conform to plugin.", path);
+        refusal_ = Refusal::Incompatible;
+        return false;
     }
     return true;
 }
@@ -428,12 +447,15 @@ void OX_ArchiveReceiver::installChosenSoundset(OX_ViewMan* viewMan, const std::s
     auto receiver = std::make_unique<OX_ArchiveReceiver>(viewMan);
     if (!receiver->checkArchives({chosen})) {
         const std::string stem = bfs::path(chosen).stem().string();
+        const Refusal refusal = receiver->refusal();
+        const std::string pattern = viewMan->translate(refusal == Refusal::Damaged    ? "Soundarchive '{archive}' damaged"
+                                                       : refusal == Refusal::TooLarge ? "Soundarchive '{archive}' too large"
+                                                                                      : "Soundarchive '{archive}' not compatible");
         std::string text;
         try {
-            text = fmt::format(fmt::runtime(viewMan->translate("Soundarchive '{archive}' not compatible")),
-                               fmt::arg("archive", stem));
+            text = fmt::format(fmt::runtime(pattern), fmt::arg("archive", stem));
         } catch (const fmt::format_error&) {
-            text = fmt::format("Soundarchive '{}' not compatible", stem);
+            text = fmt::format("Soundarchive '{}' cannot be installed", stem);
         }
         OX_Dialog::showMessageBox(viewMan, {"Error During Installation!", true}, {text, false}, OX_Dialog::ButtonsOK,
                                   OX_Dialog::StyleCritical);

@@ -95,7 +95,12 @@ public:
     const std::string& getTitle() const { return title_; }
     // The progress of the last worker started (null before the first).
     const std::shared_ptr<OX_DisplayInfo::Progress>& getProgress() const { return progress_; }
-    bool isIncompatible() const { return incompatible_; }
+    // Why the last check refused what it was given: an archive that cannot
+    // be read (or whose "config.json" cannot), one beyond the limits, or a
+    // set made for another product.
+    enum class Refusal { None, Damaged, TooLarge, Incompatible };
+    Refusal refusal() const { return refusal_; }
+    bool isIncompatible() const { return refusal_ != Refusal::None; }
     bool hasContent() const { return hasContent_; }
 
 private:
@@ -106,7 +111,10 @@ private:
     std::shared_ptr<OX_DisplayInfo::Progress> announceProgress();
     void alert(const std::string& title, const std::string& text, int style);
 
-    bool incompatible_ = false;
+    // Checks one opened reader: its config, then the product's rules.
+    bool checkReader(const OX_FileArchive::Reader& reader, const std::string& path);
+
+    Refusal refusal_ = Refusal::None;
     bool hasContent_ = false;
     OX_ViewMan* viewMan_;
     std::string title_;

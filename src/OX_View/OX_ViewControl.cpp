@@ -362,6 +362,7 @@ OX_ViewControl* OX_ViewControl::clone(uint32_t withSiblings, OX_ViewControl* new
     // The copy takes over the edit state and the selection.
     copy->editFlags = editFlags;
     copy->prototype = this;
+    copy->caption = caption;
     copy->setStateBits(getStateBitA(), !isStateBitBClear(), false);
     editFlags &= ~kEditSelected;
     copyProperties(this, copy);

@@ -41,6 +41,7 @@ class OX_Colour;
 class OX_ViewControl;
 class OX_View_Interface;
 struct OX_ValueString;
+struct OX_ViewStatusInfo;
 class OX_View_Pane;
 class View_AbstractButtonActionProvider;
 struct ParamInfo;
@@ -407,6 +408,13 @@ public:
     // Whether a press records the port's value for undo; controls whose
     // ports carry events rather than settings (a played note) answer false.
     virtual bool portTakesPressUndo(int32_t) { return true; }
+    // Whether a press opens the host gesture of the port's parameter (and
+    // the release closes it).
+    virtual bool portTakesPressGesture(int32_t) { return true; }
+    // A control in the top layer that takes a press at `point` although the
+    // point lies outside its bounds (a cord's body); asked top first before
+    // the hit test.
+    virtual bool takesOverlayPress(const vec2*, uint32_t) { return false; }
     virtual bool performEditMenu(const vec2* point, bool begin);
     // The tag every edit-mode menu is begun with and handed back with
     // (normal-mode parameter menus use 0).
@@ -470,6 +478,21 @@ public:
     OX_ViewControl* getFirstChildControl() const { return static_cast<OX_ViewControl*>(firstChild); }
     OX_ViewControl* getNextControl() const { return static_cast<OX_ViewControl*>(next); }
     OX_ViewControl* getPrototype() const { return prototype; }
+    // The name the panel shows for this control (its "caption" script
+    // property, "TUNE MODE"); empty when the script gives none. A pane's
+    // caption is the title of the panel it draws ("OSCILLATOR 1").
+    const std::string& getCaption() const { return caption; }
+    void setCaption(const std::string& text) { caption = text; }
+    // The caption of the nearest enclosing control that has one.
+    std::string panelTitle() const;
+    // "OSCILLATOR 1 / TUNE MODE": the panel's title and the caption; the
+    // caption alone without a title; empty without a caption.
+    std::string panelName() const;
+    // Names the status record for `parameter` shown by this control: the
+    // module and the panel's names when the script gives a caption, else
+    // the module and the parameter's long name (hosts and patch files keep
+    // the engine's names; the panel shows its own).
+    void nameStatus(OX_ViewStatusInfo* info, const OX_parameter* parameter);
     OX_ControlFactory getFactory() const { return factory; }
     bool isInEditMode() const { return (editFlags & kEditMode) != 0; }
     void setNextSelected(OX_ViewControl* control) { nextSelected = control; }
@@ -531,4 +554,5 @@ protected:
     bool mouseInputEnabled = true;
     OX_ViewControl* prototype = nullptr;
     bool deletionAnnounced = false;
+    std::string caption;
 };

@@ -82,7 +82,8 @@ bool OX_ViewControl::editModeMouseDown(const vec2* point, uint32_t modifiers) {
     for (int32_t i = 0; i < numPorts; ++i) {
         const OX_parameter* p = ports[i].parameter;
         if (!p) continue;
-        if ((p->flags & kFlagHostGesture) && vi && !secondary) vi->setParameterGesture(p->ParamID, true);
+        if ((p->flags & kFlagHostGesture) && vi && !secondary && portTakesPressGesture(i))
+            vi->setParameterGesture(p->ParamID, true);
         if (p->flags & kFlagStateUndo) {
             if (viewMan) viewMan->pushUndo(new OX_ViewControl_StateUndo(viewMan, "preset"));
             break;
@@ -106,7 +107,7 @@ void OX_ViewControl::closePressGestures() {
     if (!vi) return;
     for (int32_t i = 0; i < numPorts; ++i) {
         const OX_parameter* p = ports[i].parameter;
-        if (p && (p->flags & kFlagHostGesture)) vi->setParameterGesture(p->ParamID, false);
+        if (p && (p->flags & kFlagHostGesture) && portTakesPressGesture(i)) vi->setParameterGesture(p->ParamID, false);
     }
 }
 

@@ -191,6 +191,18 @@ float OX_ViewControl::skewValue(int32_t port, int32_t direction, float value) {
     return r < 0.0f ? -rounded : rounded;
 }
 
+void OX_ViewControl::nameStatus(OX_ViewStatusInfo* info, const OX_parameter* parameter) {
+    if (!info) return;
+    OX_View_Interface* vi = viewInterface();
+    info->owner = vi && parameter ? vi->getModuleInfo(parameter->moduleId) : nullptr;
+    if (caption.empty()) {
+        info->setLabel(parameter ? parameter->longName : "");
+        return;
+    }
+    info->setLabelString(caption);
+    info->setTitle(panelTitle());
+}
+
 void OX_ViewControl::displayParameterValue(int32_t port, const void* value) {
     if (!ports || port < 0 || port >= numPorts || !ports[port].parameter || !viewMan) return;
     if (viewMan->isFullRefreshRequested()) return;
@@ -221,8 +233,7 @@ void OX_ViewControl::displayParameterValue(int32_t port, const void* value) {
 
     OX_ViewStatusInfo* info = viewMan->getStatusInfo(0);
     if (!info) return;
-    info->owner = vi->getModuleInfo(parameter->moduleId);
-    info->setLabel(parameter->longName);
+    nameStatus(info, parameter);
 
     int32_t mode = 0;
     if (const char* pref = viewMan->getPreferenceValue("All", "Convert Units", 0)) {

@@ -76,6 +76,8 @@ void OX_ViewControl::outputProperties(FILE* file) {
     if (!file) return;
     if (prototype)
         std::fprintf(file, "\nPROPERTY control='%s' name='prototype' id='0' value='%s'", name, prototype->getName());
+    if (!caption.empty())
+        std::fprintf(file, "\nPROPERTY control='%s' name='caption' id='0' value='%s'", name, caption.c_str());
     for (int32_t i = 0; i < numListeners; ++i) {
         const OX_ControlPort* provider = listeners[i];
         if (!provider || !provider->owner) continue;
@@ -150,6 +152,10 @@ void OX_ViewControl::setProperty(const char* propertyName, int32_t id, const cha
             OX_STD::print("ERROR: graphic '%s' of control '%s' not found", value, name);
         graphics[id] = graphic;
         if (graphic) graphic->acquire();
+        return;
+    }
+    if (std::strcmp(propertyName, "caption") == 0) {
+        caption = value;
         return;
     }
     OX_PropertyDescriptor records[kMaxDescriptors];

@@ -292,6 +292,18 @@ void OX_ViewControl::setLabelText(const char* text) {
     first->redraw();
 }
 
+std::string OX_ViewControl::panelTitle() const {
+    for (const OX_ViewControl* c = getParentControl(); c; c = c->getParentControl())
+        if (!c->caption.empty()) return c->caption;
+    return {};
+}
+
+std::string OX_ViewControl::panelName() const {
+    if (caption.empty()) return {};
+    const std::string title = panelTitle();
+    return title.empty() ? caption : title + " / " + caption;
+}
+
 const char* OX_ViewControl::getLabelText() {
     OX_ViewControl* first = getFirstChildControl();
     if (!container && first && first->getTypeName() == labelTypeName())

@@ -862,6 +862,9 @@ public:
     // The readout of `control`, while shown, follows the port's new value
     // (host automation moved the control). [GUI thread]
     void refreshValueReadout(OX_ViewControl* control, int32_t port, const void* value);
+    // A line about `control` in its readout box (a cord it refused says
+    // why); it goes as a value readout does. Empty text hides the box.
+    void showReadoutMessage(OX_ViewControl* control, const std::string& text);
     static constexpr float kReadoutFontSize = 11.0f;
     static constexpr float kReadoutHeight = 18.0f;
 
@@ -993,6 +996,9 @@ protected:
     void collectIntersectingOverlays(const OX_Rect& rect, OX_ViewControl** out, int32_t& count);
     // Marks the patch edited when a committed group changed the sound.
     void notePatchEdits(OX_UndoObject* group);
+    // The top-layer control that takes a press outside its bounds (a cord's
+    // body under a right press), unless a pane floats over the point.
+    OX_ViewControl* overlayTakingPress(vec2 point, uint32_t modifiers);
     // The readout of `control` now reads `text` (empty: none).
     void showValueReadout(OX_ViewControl* control, const std::string& text);
     void drawValueReadout(OX_Context* context, const OX_Rect& dirty);

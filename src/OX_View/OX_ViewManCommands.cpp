@@ -110,7 +110,11 @@ bool OX_ViewMan::revealPath(const std::string& path) {
         OX_STD::print("refusing to show '%s': no such file or folder", path.c_str());
         return false;
     }
-    return platform::os::openWithDefaultApp(path);
+    // A folder opens in the file manager; a file is shown selected in its
+    // folder, not opened in another program.
+    if (boost::filesystem::is_directory(boost::filesystem::path(path), error))
+        return platform::os::openWithDefaultApp(path);
+    return platform::os::revealItem(path);
 }
 
 void OX_ViewMan::executeCommand(int32_t command, const char* argument) {

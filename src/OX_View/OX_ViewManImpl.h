@@ -36,6 +36,9 @@ struct OX_ViewMan::Impl {
     std::vector<OX_ViewTheme> themes;
     std::string scriptPath;
     std::string loadedScriptPath;
+    // The first script read since the last check that ends inside a line
+    // (the file was cut short); empty when none did.
+    std::string cutShortScript;
     OX_ViewStatusInfo statusInfos[2];
     std::vector<OX_TimerClient*> timerClients;
     std::vector<OX_TimerClient*> timerClientsToRemove;

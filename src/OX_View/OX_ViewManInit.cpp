@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/filesystem.hpp>
@@ -253,17 +254,46 @@ bool OX_ViewMan::initialize(OX_Rect* rect) {
 
     resetRootView();
 
+    // A script that was read but gives no panel (cut short before it, or no
+    // script at all) leaves an editor of nothing: the message pane says why
+    // instead. One that was cut short after its panel keeps what it made,
+    // with the message over it.
+    // Answers the message still to show centred over the panel once the
+    // editor has its size.
+    const auto checkLoadedGui = [this](const std::string& script) -> const char* {
+        const std::string cutShort = std::exchange(impl->cutShortScript, std::string());
+        if (messagePane) return nullptr;  // a missing or empty script said so already
+        OX_ViewControl* gui = editRoot ? editRoot->getFirstChildControl() : nullptr;
+        OX_Rect total = gui ? *gui->getRect() : OX_Rect{};
+        if (gui) gui->getTotalBounds(&total, false);
+        const bool panel = gui && total.w >= 1.0f && total.h >= 1.0f;
+        if (panel) return cutShort.empty() ? nullptr : "Installation Issue: GUI Script cut short";
+        OX_STD::print("ERROR: GUI script '%s' gives no panel to show", script.c_str());
+        resetRootView();
+        showMessagePane(cutShort.empty() ? "Installation Issue: GUI Script damaged"
+                                         : "Installation Issue: GUI Script cut short",
+                        false);
+        return nullptr;
+    };
+    const char* overPanel = nullptr;
     const std::string mainScript = getPath(6);
     if (loadControlsInEditMode) {
-        if (!mainScript.empty()) loadSetup(mainScript, 1, nullptr);
+        if (!mainScript.empty()) {
+            loadSetup(mainScript, 1, nullptr);
+            overPanel = checkLoadedGui(mainScript);
+        }
         fitEditor(editRoot, mainPane, rootControl, rect, interfaceScale, dirtyRegions);
+        if (overPanel) showMessagePane(overPanel, true);
     } else {
         OX_STD::print("OX_ViewMan::initialize before loadSetup %f", elapsed());
-        if (!mainScript.empty())
+        if (!mainScript.empty()) {
             loadSetup(mainScript, 0, nullptr);
-        else
+            overPanel = checkLoadedGui(mainScript);
+        } else {
             showMessagePane("Installation Issue: No GUI resources", false);
+        }
         fitEditor(editRoot, mainPane, rootControl, rect, interfaceScale, dirtyRegions);
+        if (overPanel) showMessagePane(overPanel, true);
         OX_STD::print("OX_ViewMan::initialize after loadSetup %f", elapsed());
         if (mainPane) {
             mainPane->setShown(true, OX_ViewControl::kAllLayers, false);

@@ -89,6 +89,20 @@ void endWheelEditOf(OX_ViewControl*& control, int32_t& ticks) {
 // ---------------------------------------------------------------------------
 // Press
 
+OX_ViewControl* OX_ViewMan::overlayTakingPress(vec2 point, uint32_t modifiers) {
+    if (impl->processDescription.controlFlag0 != 0) return nullptr;
+    int32_t count = 0;
+    while (getOverlay(count)) ++count;
+    // Top first: a pane floating over the point hides what lies below it.
+    for (int32_t i = count - 1; i >= 0; --i) {
+        OX_ViewControl* c = getOverlay(i);
+        if (!c || !c->isShown(true)) continue;
+        if (c->takesOverlayPress(&point, modifiers)) return c;
+        if (inside(*c->getRect(), point)) return nullptr;
+    }
+    return nullptr;
+}
+
 void OX_ViewMan::rebuildEditSelection(OX_ViewControl* target, bool clearAll) {
     editSelection = nullptr;
     OX_ViewControl** link = &editSelection;
@@ -143,7 +157,10 @@ bool OX_ViewMan::handleMouseDown(vec2* point, uint32_t modifiers) {
 
     if (rootControl) {
         keyNavigationDirection = 0;
-        OX_ViewControl* hit = rootControl->getControlInPoint(point, false, nullptr);
+        // An overlay layer that takes presses itself (the cords' bodies) comes
+        // before the controls under it.
+        OX_ViewControl* hit = overlayTakingPress(*point, modifiers);
+        if (!hit) hit = rootControl->getControlInPoint(point, false, nullptr);
         // A press outside an open overlay closes it; only a command button
         // beside the overlay's own button takes it as well (the header's SAVE
         // while the browser is open saves). The control under a press meant

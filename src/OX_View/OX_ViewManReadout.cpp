@@ -58,6 +58,10 @@ void OX_ViewMan::refreshValueReadout(OX_ViewControl* control, int32_t port, cons
     control->displayParameterValue(port, value);
 }
 
+void OX_ViewMan::showReadoutMessage(OX_ViewControl* control, const std::string& text) {
+    showValueReadout(control, text);
+}
+
 void OX_ViewMan::showValueReadout(OX_ViewControl* control, const std::string& text) {
     if (!control || text.empty() || !rootControl || control->isInEditMode() ||
         impl->processDescription.controlFlag0 != 0) {

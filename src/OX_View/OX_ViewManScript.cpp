@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include <boost/filesystem.hpp>
 
@@ -84,6 +85,41 @@ bool replacePlaceholder(std::string& text, const char* parent) {
     out.append(text, from, std::string::npos);
     text.swap(out);
     return found;
+}
+
+// Whether a script stops inside its last line: a file that was cut short.
+// A script's lines end with a line break; a last line without one still
+// counts as whole unless it stops inside a quoted value or right after an
+// attribute's name, where no writer ends a line.
+bool endsInsideALine(std::string_view text) {
+    if (text.empty()) return false;
+    const char last = text.back();
+    if (last == '\n' || last == '\r' || last == 0) return false;
+    const size_t lineEnd = text.find_last_of(std::string_view("\n\r\0", 3));
+    const std::string_view line = lineEnd == std::string_view::npos ? text : text.substr(lineEnd + 1);
+    bool quoted = false;
+    int32_t words = 0;
+    std::string word, lastWord;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (!quoted && c == '/' && i + 1 < line.size() && (line[i + 1] == '/' || line[i + 1] == '*')) break;
+        if (c == '\'') quoted = !quoted;
+        if (!quoted && (c == ' ' || c == '\t')) {
+            if (!word.empty()) {
+                lastWord.swap(word);
+                word.clear();
+                ++words;
+            }
+            continue;
+        }
+        word += c;
+    }
+    if (!word.empty()) {
+        lastWord.swap(word);
+        ++words;
+    }
+    if (quoted) return true;
+    return words > 1 && (lastWord.find('=') == std::string::npos || lastWord.back() == '=');
 }
 
 }  // namespace
@@ -355,6 +391,10 @@ void OX_ViewMan::loadSetup(const std::string& pathIn, int32_t editable, const ch
         return;
     }
     std::string text(file.chars(), static_cast<size_t>(file.size()));
+    if (endsInsideALine(text)) {
+        OX_STD::print("ERROR: GUI script '%s' is cut short: its last line stops in the middle", path.c_str());
+        if (impl->cutShortScript.empty()) impl->cutShortScript = path;
+    }
     if (parent) {
         if (!replacePlaceholder(text, parent)) {
             OX_STD::print("'*placeholder*' not found but parent set in loadSetup!");

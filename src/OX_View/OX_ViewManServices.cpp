@@ -23,7 +23,10 @@ std::string cut31(const char* text) {
 }
 }  // namespace
 
-void OX_ViewStatusInfo::setLabel(const char* value) { label = cut31(value); }
+void OX_ViewStatusInfo::setLabel(const char* value) {
+    label = cut31(value);
+    title.clear();
+}
 
 void OX_ViewStatusInfo::setText(const char* value) {
     text = cut31(value);
@@ -48,7 +51,12 @@ void OX_ViewStatusInfo::setTextAndDisplayText(const std::string& value, const st
         displayText.reset();
 }
 
-void OX_ViewStatusInfo::setLabelString(const std::string& value) { label = value.substr(0, kMaxChars); }
+void OX_ViewStatusInfo::setLabelString(const std::string& value) {
+    label = value.substr(0, kMaxChars);
+    title.clear();
+}
+
+void OX_ViewStatusInfo::setTitle(const std::string& value) { title = value.substr(0, kMaxChars); }
 
 void OX_ViewStatusInfo::clear() {
     owner = nullptr;
@@ -56,6 +64,7 @@ void OX_ViewStatusInfo::clear() {
     displayText.reset();
     text.clear();
     label.clear();
+    title.clear();
 }
 
 // ---------------------------------------------------------------------------

@@ -18,8 +18,13 @@ struct OX_ViewStatusInfo {
     std::optional<std::string> displayText;
     std::string text;
     std::string label;
+    // The title of the panel that shows what is named (at most 31
+    // characters): when set, the header shows it over the label, both as
+    // written, in place of the module's and the parameter's engine names.
+    std::string title;
 
     // Copy and cut to 31 characters; setText also drops the display text.
+    // A new label drops the title (the caller names the panel again).
     void setLabel(const char* value);
     void setText(const char* value);
     // The length, or 0 when the text had to be cut; drops the display text.
@@ -28,6 +33,7 @@ struct OX_ViewStatusInfo {
     // or empty display text is dropped.
     void setTextAndDisplayText(const std::string& value, const std::optional<std::string>& display);
     void setLabelString(const std::string& value);
+    void setTitle(const std::string& value);
     void clear();
 
     std::string getText() const { return text; }

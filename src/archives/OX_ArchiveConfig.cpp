@@ -174,15 +174,32 @@ std::string fileNameSafeTitle(const std::string& title) {
 
 std::optional<std::string> receiptPath(const std::string& manufacturer, const std::string& product,
                                        const std::string& title) {
-    const auto folder = SFindDirectory(OX_FolderKind::Receipts, OX_FolderDomain::Local, manufacturer, product, "",
+    const auto folder = SFindDirectory(OX_FolderKind::Receipts, OX_FolderDomain::User, manufacturer, product, "",
                                        OX_FolderCreate::CreateMissing);
     if (!folder) return std::nullopt;
     return (*folder / (fileNameSafeTitle(title) + ".json")).string();
 }
 
+namespace {
+
+std::optional<json> readReceiptAt(const std::optional<std::string>& path);
+
+}  // namespace
+
 std::optional<json> readReceipt(const std::string& manufacturer, const std::string& product,
                                 const std::string& title) {
-    const auto path = receiptPath(manufacturer, product, title);
+    if (auto receipt = readReceiptAt(receiptPath(manufacturer, product, title))) return receipt;
+    // An install made for the whole machine (by its administrator) left its
+    // receipt in the machine's folder, which is only read.
+    const auto machine = SFindDirectory(OX_FolderKind::Receipts, OX_FolderDomain::Local, manufacturer, product, "",
+                                        OX_FolderCreate::ExistingOnly);
+    if (!machine) return std::nullopt;
+    return readReceiptAt((*machine / (fileNameSafeTitle(title) + ".json")).string());
+}
+
+namespace {
+
+std::optional<json> readReceiptAt(const std::optional<std::string>& path) {
     if (!path) return std::nullopt;
     boost::system::error_code ec;
     if (!bfs::is_regular_file(bfs::symlink_status(*path, ec)) || ec) return std::nullopt;
@@ -201,6 +218,8 @@ std::optional<json> readReceipt(const std::string& manufacturer, const std::stri
         return std::nullopt;
     }
 }
+
+}  // namespace
 
 std::pair<uint64_t, uint64_t> lastInstallWindow(const std::optional<json>& receipt) {
     if (!receipt || !receipt->is_object()) return {0, 0};

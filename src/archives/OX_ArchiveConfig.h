@@ -37,14 +37,16 @@ bool checkConfigInteger(const nlohmann::json& root, const std::string& key, Veri
 // character boundary); an empty title gives "_".
 std::string fileNameSafeTitle(const std::string& title);
 
-// <Receipts folder of the maker's product>/<safe title>.json; nothing when the
-// folder cannot be found or created.
+// <the user's Receipts folder of the maker's product>/<safe title>.json;
+// nothing when the folder cannot be found or created. Receipts are written
+// only there: the machine's folders are not the plug-in's to change.
 std::optional<std::string> receiptPath(const std::string& manufacturer, const std::string& product,
                                        const std::string& title);
 
-// The parsed receipt; nothing when there is no regular file, and nothing (with
-// a log line) when the file is not a readable JSON receipt, so a damaged
-// receipt never blocks a set.
+// The parsed receipt, the user's or else one the machine's Receipts folder
+// holds; nothing when there is no regular file, and nothing (with a log line)
+// when the file is not a readable JSON receipt, so a damaged receipt never
+// blocks a set.
 std::optional<nlohmann::json> readReceipt(const std::string& manufacturer, const std::string& product,
                                           const std::string& title);
 

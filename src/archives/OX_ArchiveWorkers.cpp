@@ -57,7 +57,8 @@ std::optional<std::string> checkUnpackSize(const Reader& reader, const std::stri
     uint64_t total = 0;
     for (const Entry& e : reader.entries())
         if (!e.isDir) total += e.size;
-    return checkInstallSize(reader.getTitle(), total, {{folder, total}});
+    if (auto refusal = checkInstallSize(reader.getTitle(), total, {{folder, total}})) return refusal->text;
+    return std::nullopt;
 }
 
 bool createFolders(const bfs::path& path) {

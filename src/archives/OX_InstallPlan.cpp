@@ -28,15 +28,18 @@ struct FolderRow {
     int mappingKind;
 };
 
-// The archive's top folders and where they go.
+// The archive's top folders and where they go: every kind into the user's
+// own folders, which the user may always write. The machine's folders belong
+// to whoever installed the product; what an administrator put there is still
+// read beside the user's (the readers look in both domains).
 constexpr FolderRow kFolderTable[] = {
     {"Presets", OX_FolderDomain::User, OX_FolderKind::AudioPresets, 2},
-    {"NKS Presets", OX_FolderDomain::Local, OX_FolderKind::NKSPresets, 2},
-    {"NKS Previews", OX_FolderDomain::Local, OX_FolderKind::NKSPresets, 3},
-    {"Documentation", OX_FolderDomain::Local, OX_FolderKind::Documentation, 1},
-    {"Modules", OX_FolderDomain::Local, OX_FolderKind::Modules, 1},
-    {"Wavetables", OX_FolderDomain::Local, OX_FolderKind::Wavetables, 1},
-    {"Tunefiles", OX_FolderDomain::Local, OX_FolderKind::Tunefiles, 0},
+    {"NKS Presets", OX_FolderDomain::User, OX_FolderKind::NKSPresets, 2},
+    {"NKS Previews", OX_FolderDomain::User, OX_FolderKind::NKSPresets, 3},
+    {"Documentation", OX_FolderDomain::User, OX_FolderKind::Documentation, 1},
+    {"Modules", OX_FolderDomain::User, OX_FolderKind::Modules, 1},
+    {"Wavetables", OX_FolderDomain::User, OX_FolderKind::Wavetables, 1},
+    {"Tunefiles", OX_FolderDomain::User, OX_FolderKind::Tunefiles, 0},
 };
 
 std::vector<std::string> splitPath(const std::string& path) {
@@ -72,6 +75,28 @@ void recordError(InstallThreadContext& context, const std::string& text) {
     if (context.firstError.empty()) context.firstError = text;
 }
 
+// The old file's bytes under `backup`, complete or not at all: a hard link
+// where both lie on one file system, else a copy made under a hidden name
+// beside the backup and renamed into place once it is whole.
+bool keepCopy(const bfs::path& original, const bfs::path& backup) {
+    fileStep("link", backup.string());
+    if (::link(original.c_str(), backup.c_str()) == 0) return true;
+    const bfs::path partial = backup.parent_path() / ("." + backup.filename().string() + ".vlr-backup");
+    boost::system::error_code ec;
+    bfs::remove(partial, ec);
+    fileStep("copy", partial.string());
+    if (!OX_FilesystemSupport::copy(original, partial)) {
+        bfs::remove(partial, ec);
+        return false;
+    }
+    fileStep("rename", backup.string());
+    if (::rename(partial.c_str(), backup.c_str()) != 0) {
+        bfs::remove(partial, ec);
+        return false;
+    }
+    return true;
+}
+
 // Free bytes on the file system that holds `folder` (or would hold it).
 std::optional<uint64_t> freeBytesFor(bfs::path folder) {
     boost::system::error_code ec;
@@ -84,17 +109,44 @@ std::optional<uint64_t> freeBytesFor(bfs::path folder) {
 
 }  // namespace
 
-std::optional<std::string> checkInstallSize(const std::string& title, uint64_t totalBytes,
+std::string refusalText(const std::string& title, Refusal refusal) {
+    switch (refusal) {
+        case Refusal::Damaged: return fmt::format("'{}' not installed: damaged", title);
+        case Refusal::TooLarge: return fmt::format("'{}' not installed: too large", title);
+        case Refusal::NoSpace: return fmt::format("'{}' not installed: not enough free space", title);
+        case Refusal::None: break;
+    }
+    return fmt::format("'{}' installed", title);
+}
+
+std::string describeBytes(uint64_t bytes) {
+    if (bytes < 1024) return fmt::format("{} {}", bytes, bytes == 1 ? "byte" : "bytes");
+    static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    double value = static_cast<double>(bytes) / 1024.0;
+    size_t unit = 0;
+    while (value >= 1024.0 && unit + 1 < std::size(kUnits)) {
+        value /= 1024.0;
+        ++unit;
+    }
+    std::string text = fmt::format("{:.1f}", value);
+    if (text.size() > 2 && text.compare(text.size() - 2, 2, ".0") == 0) text.resize(text.size() - 2);
+    return text + " " + kUnits[unit];
+}
+
+std::optional<SizeRefusal> checkInstallSize(const std::string& title, uint64_t totalBytes,
                                             const std::vector<std::pair<std::string, uint64_t>>& bytesPerFolder) {
     const Limits& limits = archiveLimits();
     if (totalBytes > limits.installBytes)
-        return fmt::format("Installing '{}' needs {} bytes, more than the {} bytes one install may write.", title,
-                           totalBytes, limits.installBytes);
+        return SizeRefusal{Refusal::TooLarge,
+                           fmt::format("Installing '{}' needs {}, more than the {} one install may write.", title,
+                                       describeBytes(totalBytes), describeBytes(limits.installBytes))};
     for (const auto& [folder, bytes] : bytesPerFolder) {
         const auto free = freeBytesFor(folder);
         if (free && (*free < limits.freeSpaceReserve || bytes > *free - limits.freeSpaceReserve))
-            return fmt::format("Installing '{}' needs {} bytes in '{}', but only {} bytes are free.", title, bytes,
-                               folder, *free);
+            return SizeRefusal{
+                Refusal::NoSpace,
+                fmt::format("Installing '{}' needs {} in '{}', which has {} free, and {} must stay free.", title,
+                            describeBytes(bytes), folder, describeBytes(*free), describeBytes(limits.freeSpaceReserve))};
     }
     return std::nullopt;
 }
@@ -246,7 +298,10 @@ InstallPlan planInstall(Reader& reader, bool quiet, const FolderMap& folderMap, 
     }
 
     // The limits: what one install may write, and what the disk can take.
-    if (auto refusal = checkInstallSize(reader.getTitle(), plan.bytesToWrite, bytesPerBase)) plan.error = *refusal;
+    if (auto refusal = checkInstallSize(reader.getTitle(), plan.bytesToWrite, bytesPerBase)) {
+        plan.refusal = refusal->kind;
+        plan.error = refusal->text;
+    }
     if (!plan.error.empty()) {
         OX_FilesLog::format("ERROR: {}", plan.error);
         plan.items.clear();
@@ -274,6 +329,9 @@ void executeInstallPlan(const InstallPlan& plan, const std::optional<std::string
         recordError(context, text);
         ++context.filesFailed;
     };
+    // The files of one folder come one after another: its chain of folders
+    // is checked, made and repaired once, not once per file.
+    std::string checkedFolder, preparedParent;
     for (size_t i = 0; i < n; ++i) {
         const InstallPlan::Item& item = plan.items[i];
         const auto reportProgress = [&] {
@@ -284,8 +342,18 @@ void executeInstallPlan(const InstallPlan& plan, const std::optional<std::string
             reportProgress();
             continue;
         }
-        const auto contained = item.relative.empty() ? std::optional<std::string>(item.base)
-                                                     : containedPath(item.base, item.relative);
+        std::optional<std::string> contained;
+        const size_t slash = item.relative.rfind('/');
+        const std::string folderKey =
+            item.isFolder || slash == std::string::npos ? std::string() : item.base + '\0' + item.relative.substr(0, slash);
+        if (item.relative.empty()) {
+            contained = item.base;
+        } else if (!folderKey.empty() && folderKey == checkedFolder && checkEntryPath(item.relative)) {
+            contained = item.base + "/" + item.relative;  // its folders were checked for the file before
+        } else {
+            contained = containedPath(item.base, item.relative);
+            checkedFolder = contained ? folderKey : std::string();
+        }
         if (!contained || (item.relative.empty() && !item.isFolder)) {
             logUnsafeEntry(item.entryPath, reader.getPath());
             const std::string text =
@@ -301,6 +369,7 @@ void executeInstallPlan(const InstallPlan& plan, const std::optional<std::string
         if (item.isFolder) {
             if (!OX_STD::pathIsTaken(destination)) {
                 if (bfs::exists(destination.parent_path(), ec)) OX_FilesystemSupport::fixPermissions(destination.parent_path());
+                fileStep("mkdir", destination.string());
                 bfs::create_directories(destination, ec);
                 if (ec) {
                     recordError(context, ec.message());
@@ -336,11 +405,13 @@ void executeInstallPlan(const InstallPlan& plan, const std::optional<std::string
                         }
                         if (!quiet) OX_FilesLog::format("moving old file {} to {}.", destination.string(), *backupPath);
                         const bfs::path backup(*backupPath);
-                        if (!OX_STD::pathIsTaken(backup.parent_path())) bfs::create_directories(backup.parent_path(), ec);
+                        if (!OX_STD::pathIsTaken(backup.parent_path())) {
+                            fileStep("mkdir", backup.parent_path().string());
+                            bfs::create_directories(backup.parent_path(), ec);
+                        }
                         // The old file stays in place until the new one is
                         // complete: a failed extraction costs the user nothing.
-                        const bool saved = !ec && (::link(destination.c_str(), backup.c_str()) == 0 ||
-                                                   OX_FilesystemSupport::copy(destination, backup));
+                        const bool saved = !ec && keepCopy(destination, backup);
                         if (!saved) {
                             const std::string text =
                                 fmt::format("Could not back up '{}' to '{}'.", destination.string(), *backupPath);
@@ -350,14 +421,25 @@ void executeInstallPlan(const InstallPlan& plan, const std::optional<std::string
                             continue;
                         }
                         replace = true;
+                    } else {
+                        // Replacing without a backup would lose the user's
+                        // edit, which the question promised to keep.
+                        const std::string text = fmt::format(
+                            "Could not replace '{}': no backup folder could be made to keep the old file in.",
+                            destination.string());
+                        OX_FilesLog::format("Error: {}", text);
+                        fileFailed(text);
+                        reportProgress();
+                        continue;
                     }
                     break;
                 default: throw std::runtime_error("ERROR: overwrite mode invalid.");
             }
         }
 
-        const bfs::path parent = destination.parent_path();
-        if (!OX_STD::pathIsTaken(parent)) {
+            const bfs::path parent = destination.parent_path();
+        if (parent.string() != preparedParent && !OX_STD::pathIsTaken(parent)) {
+            fileStep("mkdir", parent.string());
             bfs::create_directories(parent, ec);
             if (ec) {
                 const std::string text =
@@ -369,7 +451,10 @@ void executeInstallPlan(const InstallPlan& plan, const std::optional<std::string
                 continue;
             }
         }
-        OX_FilesystemSupport::fixPermissions(parent);
+        if (parent.string() != preparedParent) {
+            OX_FilesystemSupport::fixPermissions(parent);
+            preparedParent = parent.string();
+        }
         if (reader.extractFile(item.entryPath, destination.string(), replace)) {
             if (isPreset) (item.exists ? context.updatedPresetPaths : context.addedPresetPaths).push_back(destination.string());
         } else {

@@ -5,10 +5,11 @@
 // plan out under the overwrite mode the user chose.
 //
 // The archive's top folders name the kind of content and map to the
-// product's folders (FolderMap): "Presets" to the user's preset folder of a
-// sub-product, "NKS Presets" and "NKS Previews" to the NKS folder of a
-// sub-product, "Documentation", "Modules", "Wavetables" and "Tunefiles" to
-// the product's folders. Destinations always lie below their mapped folder:
+// product's folders in the user's domain (FolderMap): "Presets" to the
+// user's preset folder of a sub-product, "NKS Presets" and "NKS Previews" to
+// the user's NKS folder of a sub-product, "Documentation", "Modules",
+// "Wavetables" and "Tunefiles" to the user's folders of those kinds. Nothing
+// is written into the machine's folders. Destinations always lie below their mapped folder:
 // entry names are checked when the archive is read, and nothing is written
 // through a link below a mapped folder.
 //
@@ -26,10 +27,24 @@
 
 namespace OX_FileArchive {
 
+// Why a whole set is not installed.
+enum class Refusal { None, Damaged, TooLarge, NoSpace };
+
+// "'Title' not installed: damaged" and so on: what the progress shows.
+std::string refusalText(const std::string& title, Refusal refusal);
+
+// A byte count as a person reads it: "512 bytes", "1.5 MiB", "1 GiB".
+std::string describeBytes(uint64_t bytes);
+
+struct SizeRefusal {
+    Refusal kind = Refusal::None;  // TooLarge or NoSpace
+    std::string text;              // the sentence for the log and the error box
+};
+
 // Why writing `totalBytes` (`bytesPerFolder` into each folder) for the set
 // `title` would break the limits: more than one install may write, or less
-// than the reserve left free. Nothing when it fits.
-std::optional<std::string> checkInstallSize(const std::string& title, uint64_t totalBytes,
+// than the reserve left free (the text names the reserve). Nothing when it fits.
+std::optional<SizeRefusal> checkInstallSize(const std::string& title, uint64_t totalBytes,
                                             const std::vector<std::pair<std::string, uint64_t>>& bytesPerFolder);
 
 // Never installed: ".json" files, anything with an element starting with '.',
@@ -89,7 +104,9 @@ struct InstallPlan {
     int toWrite = 0;    // new files, conflicts and own files to update
     uint64_t bytesToWrite = 0;
     std::vector<Item> items;
-    // Why the whole archive is refused (the limits); the plan then has no items.
+    // Why the whole archive is refused (damaged, or the limits); the plan
+    // then has no items and nothing of it is installed.
+    Refusal refusal = Refusal::None;
     std::string error;
 };
 

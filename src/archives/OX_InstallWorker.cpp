@@ -102,14 +102,33 @@ void __install(std::vector<std::unique_ptr<Reader>>& readers, Verbose verbose, P
         std::vector<InstallPlan> plans;
         int existing = 0, toWrite = 0, planned = 0;
         for (auto& reader : readers) {
+            if (reader->configState() == Reader::ConfigState::Damaged) {
+                // What a damaged "config.json" says cannot be trusted, and
+                // without it nothing maps: the set is refused whole.
+                InstallPlan refused;
+                refused.refusal = Refusal::Damaged;
+                refused.error = fmt::format("'{}' is damaged: its config.json cannot be read.", reader->getTitle());
+                OX_FilesLog::format("ERROR: {}", refused.error);
+                plans.push_back(std::move(refused));
+                context->installedTitles.push_back(reader->getTitle());
+                continue;
+            }
             // A set without sub-products maps nothing below the product folders.
             const auto subs = userValue<std::vector<std::string>>(*reader, "sub_product", {});
             const FolderMap map = FolderMap::build(product.maker, product.product, subs);
+            // NKS content goes along where NKS is in use: the set asks for it,
+            // or the sub-product's NKS folder is there, the user's own or the
+            // one an administrator's install made.
             bool nks = reader->hasUserData("install_nks_content");
             for (size_t i = 0; !nks && i < subs.size(); ++i) {
                 const FolderMap::Mapping* m = map.find("NKS Presets", subs[i]);
                 boost::system::error_code ec;
                 nks = m && !m->destination.empty() && bfs::exists(m->destination, ec);
+                const std::string productName =
+                    product.product == "StrionDK" && subs[i] == "Strion2" ? "Strion2" : product.product;
+                nks = nks || SFindDirectory(OX_FolderKind::NKSPresets, OX_FolderDomain::Local, product.maker,
+                                            productName, subs[i], OX_FolderCreate::ExistingOnly)
+                                 .has_value();
             }
             const auto window =
                 lastInstallWindow(readReceipt(product.maker, product.product, reader->getTitle()));
@@ -127,11 +146,16 @@ void __install(std::vector<std::unique_ptr<Reader>>& readers, Verbose verbose, P
             if (context->mode.load() == Stop) return;
         }
 
-        const auto backups =
-            SFindDirectory(OX_FolderKind::Backups, OX_FolderDomain::Local, product.maker, product.product,
-                           product.subProduct, OX_FolderCreate::CreateMissing);
+        // Backups go to the user's folders: the machine's belong to whoever
+        // installed the product, and a user who may replace a file may
+        // always keep the old one.
+        std::optional<bfs::path> backups;
+        if (existing != 0 && context->mode.load() == Backup)
+            backups = SFindDirectory(OX_FolderKind::Backups, OX_FolderDomain::User, product.maker, product.product,
+                                     product.subProduct, OX_FolderCreate::CreateMissing);
         progress->setTotal(static_cast<int>(readers.size()));
         bool cancelled = false;
+        int refusedSets = 0;
         for (size_t i = 0; i < readers.size(); ++i) {
             // Only the editor closing cancels: the archives done so far stay installed.
             if (context->isCancelled()) {
@@ -139,24 +163,42 @@ void __install(std::vector<std::unique_ptr<Reader>>& readers, Verbose verbose, P
                 break;
             }
             Reader& reader = *readers[i];
+            const InstallPlan& plan = plans[i];
             const std::string title = reader.getTitle();
-            const auto started = static_cast<uint64_t>(std::time(nullptr));
             progress->setCurrent(static_cast<int>(i + 1));
+            if (plan.refusal != Refusal::None) {
+                // Nothing of it is written, so it gets no receipt either.
+                ++refusedSets;
+                ++context->errorCount;
+                if (context->firstError.empty()) context->firstError = plan.error;
+                progress->pushText(refusalText(title, plan.refusal));
+                continue;
+            }
+            const auto started = static_cast<uint64_t>(std::time(nullptr));
             progress->pushText(fmt::format("installing '{}'", title));
             std::optional<std::string> backupFolder;
-            if (backups && existing != 0 && context->mode.load() == Backup)
+            if (backups) {
                 backupFolder = makeBackupFolder(backups->string(), "install", title);
+            } else if (existing != 0 && context->mode.load() == Backup) {
+                OX_FilesLog::format("ERROR: no Backups folder could be made in the user's folders for '{}'.", title);
+            }
             const int plannedBefore = context->filesPlanned, failedBefore = context->filesFailed;
-            executeInstallPlan(plans[i], backupFolder, reader, static_cast<OverwriteMode>(context->mode.load()), quiet,
+            executeInstallPlan(plan, backupFolder, reader, static_cast<OverwriteMode>(context->mode.load()), quiet,
                                *context, progress.get());
             const int failedHere = context->filesFailed - failedBefore;
             const auto finished = static_cast<uint64_t>(std::time(nullptr));
-            writeReceipt(product.maker, product.product, product.subProduct,
-                         userValue<uint32_t>(reader, "min_product_version", 0u), title,
-                         userValue<int32_t>(reader, "revision", 0), {started, finished});
+            fileStep("receipt", title);
+            if (!writeReceipt(product.maker, product.product, product.subProduct,
+                              userValue<uint32_t>(reader, "min_product_version", 0u), title,
+                              userValue<int32_t>(reader, "revision", 0), {started, finished}))
+                OX_FilesLog::format("ERROR: could not write the install receipt of '{}'.", title);
             if (failedHere > 0)
                 progress->pushText(fmt::format("'{}': {}", title,
                                                failedFilesText(failedHere, context->filesPlanned - plannedBefore)));
+            else if (plan.items.empty())
+                progress->pushText(fmt::format("'{}': nothing to install", title));
+            else if (plan.toWrite == 0)
+                progress->pushText(fmt::format("'{}' already installed", title));
             else
                 progress->pushText(fmt::format("'{}' installed", title));
         }
@@ -167,15 +209,23 @@ void __install(std::vector<std::unique_ptr<Reader>>& readers, Verbose verbose, P
             return;
         }
         if (finish) finish(context.get(), progress.get());
-        // Failed files are never reported as success.
+        // Success only for what was installed: failed files and refused sets
+        // are never reported as such.
+        const int sets = static_cast<int>(readers.size());
         if (context->mode.load() == Stop) progress->pushText(kInstallAborted);
+        else if (refusedSets > 0 && refusedSets == sets) progress->pushText(kInstallFailed);
         else if (context->filesFailed > 0) progress->pushText(failedFilesText(context->filesFailed, context->filesPlanned));
+        else if (refusedSets > 0) progress->pushText(someSetsInstalledText(sets - refusedSets, sets));
         else if (planned == 0 && existing == 0 && toWrite == 0) progress->pushText(kInstallFailed);
         else if (toWrite != 0) progress->pushText(kInstallDone);
         else progress->pushText(kAlreadyInstalled);
     } catch (const std::exception& e) {
         OX_FilesLog::format("{}", e.what());
     }
+}
+
+std::string someSetsInstalledText(int installed, int total) {
+    return fmt::format("{} of {} soundsets installed", installed, total);
 }
 
 std::string failedFilesText(int failed, int total) {
@@ -194,6 +244,7 @@ std::optional<std::string> makeBackupFolder(const std::string& parent, const std
     bfs::path candidate = bfs::path(parent) / name;
     if (OX_STD::pathIsTaken(candidate)) candidate = OX_STD::incrementCountStr(parent, name, size_t(-1), "", ' ', 2);
     boost::system::error_code ec;
+    fileStep("mkdir", candidate.string());
     bfs::create_directories(candidate, ec);
     if (ec || !bfs::is_directory(candidate, ec)) {
         OX_FilesLog::format("ERROR: could not create backup folder '{}'.", candidate.string());

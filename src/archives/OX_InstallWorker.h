@@ -2,9 +2,12 @@
 // The install worker: copies one or more sound sets (zip archives or folders)
 // into the product's folders on a thread of its own. It plans every archive
 // first, asks the user once, through the main thread, what to do with
-// existing files that differ, keeps a timestamped backup of what it replaces,
-// extracts each archive, writes its install receipt and reports through the
-// shared progress object. The caller's finish callback runs on the worker
+// existing files that differ, keeps a timestamped backup of what it replaces
+// (in the user's Backups folder, whoever owns the replaced file), extracts
+// each archive, writes its install receipt (in the user's Receipts folder)
+// and reports through the shared progress object. A set refused whole (a
+// damaged "config.json", the size limits, too little free space) is told as
+// such and gets no receipt; only what was installed is reported installed. The caller's finish callback runs on the worker
 // after the last archive; the context's completion runs on the main thread
 // once the worker has been joined.
 //
@@ -48,6 +51,8 @@ std::optional<std::string> makeBackupFolder(const std::string& parent, const std
 
 // The outcome when files failed: "2 of 5 files could not be installed".
 std::string failedFilesText(int failed, int total);
+// The outcome when some sets were refused: "1 of 2 soundsets installed".
+std::string someSetsInstalledText(int installed, int total);
 
 // The outcome texts of an installation.
 inline constexpr const char* kInstallAborted = "soundset installation aborted";

@@ -172,9 +172,12 @@ void ModulePresetList::rebuildFolderTree() {
                 f->scanSubfolders();
             }
         }
-    } else if (auto* local = dynamic_cast<PresetFileFolder*>(findLocalFolder())) {
-        local->createDirectoryIfMissing();
-        local->scanSubfolders();
+    } else {
+        // A module list: the machine's folder and the user's, each read again.
+        for (PresetFileFolder* f : getRootFileFolders()) {
+            f->createDirectoryIfMissing();
+            f->scanSubfolders();
+        }
     }
     folderCountState = 1;
     keepExpanded.restore();
@@ -214,7 +217,13 @@ PresetFolder* ModulePresetList::findFolderByDBPath(const std::string& path) cons
     return root->findDBPathInPresets(path, false);
 }
 
-PresetFolder* ModulePresetList::findLocalFolder() const { return root ? root->find("Local", true) : nullptr; }
+PresetFolder* ModulePresetList::findLocalFolder() const {
+    if (!root) return nullptr;
+    if (PresetFolder* local = root->find("Local", true)) return local;
+    // Without the machine's folder the user's stands in.
+    const std::vector<PresetFileFolder*> tops = getRootFileFolders();
+    return tops.empty() ? nullptr : tops.front();
+}
 
 void ModulePresetList::setSelectedFolder(PresetFolder* folder, bool notify) {
     assertMainThread();

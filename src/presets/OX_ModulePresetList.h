@@ -650,7 +650,8 @@ public:
     // The clock of the counting budget, in seconds (tests step it).
     void setCountClock(std::function<double()> clock) { countClock = std::move(clock); }
     // The stale folder list again: the tree rebuilt, then a scan (with a
-    // database) or "Local" selected (without one).
+    // database; see Database::requestScan: calls while one runs owe at most
+    // one rescan) or "Local" selected (without one).
     void updateFolderList();
     // When the database changed in another process (or an interrupted scan
     // can be resumed): the tree, rows and searches again.

@@ -305,7 +305,8 @@ void ModulePresetList::updateFolderList() {
     rebuildFolderTree();
     OX_PresetsLog::printf("update folder list in %.3f sec.\n", secondsSince(start));
     if (database) {
-        database->startScan(getProfilePresetScan(), getSlowPresetScan(), false);
+        // Coalesced: a call while a scan runs owes at most one rescan.
+        database->requestScan(getProfilePresetScan(), getSlowPresetScan());
     } else if (PresetFolder* local = findLocalFolder()) {
         setSelectedFolder(local, true);
     }

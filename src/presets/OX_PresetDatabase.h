@@ -166,6 +166,12 @@ public:
 
     int32_t getState() const;
     bool startScan(bool profile, bool slowScan, bool incremental);
+    // A full scan when none runs. While one runs (or an install or another
+    // process keeps the database busy) the request is coalesced: a full scan
+    // that has not yet read the disk covers it, else one rescan is owed for
+    // when the database is ready, however many requests come meanwhile.
+    // True when a scan was started or covers the request.
+    bool requestScan(bool profile, bool slowScan);
     bool resumeInterruptedScan(bool profile, bool slowScan);
     bool isScanIdle() const;
     float getScanProgress() const;
@@ -282,7 +288,8 @@ public:
                                             std::optional<int> targetMark, bool replaceMarks = false);
 
     // Test hook: called with a phase name at fixed points of the scan
-    // ("walk", "parse", "write") and of a mark ("mark": a preset's old mark
+    // ("start" once per scan that runs, "walk", "parse", "write"; on the
+    // scan's thread) and of a mark ("mark": a preset's old mark
     // taken off, the new one not yet given); an exception thrown there takes
     // the operation's failure path. Null removes it. [before the scan starts]
     void setScanFaultHook(std::function<void(const char* phase)> hook);

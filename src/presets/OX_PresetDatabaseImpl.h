@@ -117,6 +117,9 @@ public:
     void updateObserverAndState();
     void setState(int32_t s) { state.store(s); }
     bool startScanThread(int32_t importFlag, bool verbose, bool hold, int32_t mode);
+    // A full scan of this process is on its way and has not yet read the
+    // disk. [main thread]
+    bool coveredByStartingScan() const;
     double scanSeconds() const;
     void resetScanClock() { scanClock.store(std::chrono::steady_clock::now().time_since_epoch().count()); }
 
@@ -231,10 +234,17 @@ public:
 
     std::atomic<float> scanProgress{0.0f};
     std::atomic<bool> scanRunning{false};
+    // A full scan of this process has started and not yet begun to read
+    // the disk: whatever changed before now, it will find.
+    std::atomic<bool> scanYetToWalk{false};
     std::atomic<bool> abortRequested{false};
     std::atomic<bool> pendingTreeReload{false};
     std::atomic<bool> pendingFolderCheck{false};
     bool inEventBatch = false;
+    // One rescan owed for when the database is ready again: changes on disk
+    // (or a rescan asked for) that came while this process could not apply
+    // them and no scan still to read the disk would find them. However many
+    // come, one scan; a full scan that starts settles it.
     bool changesBlocked = false;
     // What the batch changed (reset at its start unless changes are blocked).
     bool displayChanged = false;

@@ -1,7 +1,8 @@
 // The preset database following the disk: the lock holder's database applies
 // the folder observer's batches to its rows, without a full scan. Events that
 // arrive while the database is not ready are logged and answered by one scan
-// once it is; an inconclusive batch rebuilds the folder cache and rescans the
+// once it is (none when a full scan that has not yet read the disk will find
+// them); an inconclusive batch rebuilds the folder cache and rescans the
 // folders incrementally.
 //
 // Every file operation is judged by where the file ends up: a rename or move
@@ -64,7 +65,9 @@ bool Database::Impl::eventAllowed(const std::string& message) {
     if (!holdsLock()) return false;
     if (state.load() == kReady) return true;
     OX_PresetsLog::printf("%s", message.c_str());
-    changesBlocked = true;
+    // The change was made before its event came: a full scan that has not
+    // yet read the disk finds it, and needs no second scan after it.
+    if (!coveredByStartingScan()) changesBlocked = true;
     return false;
 }
 
@@ -230,6 +233,8 @@ void Database::Impl::eventBatchEnd(bool inconclusive) {
         facade->startScan(false, false, false);
         return;
     }
+    // Blocked, and the full scan on its way finds them.
+    if (state.load() != kReady) return;
     if (inconclusive) {
         // The batch's row changes may be incomplete: find them by scanning.
         OX_PresetsLog::printf("NOTE: Encountered inconclusive filesystem event, rescan is required.");

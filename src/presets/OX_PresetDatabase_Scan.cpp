@@ -94,6 +94,7 @@ bool Database::Impl::scanThreadMain(int32_t importFlag, bool verbose, bool hold,
         OX_PresetsLog::printf("       preset browser content might not be correct.");
     }
     // The abort path: the next opening scans again.
+    scanYetToWalk.store(false);
     try {
         (own ? *own : *connection).exec("UPDATE main.globals SET scan=3;");
     } catch (const std::exception& e) {
@@ -106,6 +107,7 @@ bool Database::Impl::scanThreadMain(int32_t importFlag, bool verbose, bool hold,
 
 bool Database::Impl::scanBody(const OX_Sqlite::Database& db, int32_t importFlag, bool verbose, bool hold,
                               int32_t mode) {
+    faultPoint("start");
     if (verbose) {
         logLibraryStats(db);
         OX_PresetsLog::printf("scanning presets:");
@@ -118,6 +120,8 @@ bool Database::Impl::scanBody(const OX_Sqlite::Database& db, int32_t importFlag,
     std::vector<PresetEntry> entries;
     entries.reserve(30000);
 
+    // From here on a change may come after the walk passed its folder.
+    scanYetToWalk.store(false);
     for (const auto& root : roots) {
         const fs::path absolute = fs::absolute(root.second);
         boost::system::error_code ec;

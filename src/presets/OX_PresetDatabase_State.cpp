@@ -80,6 +80,10 @@ bool Database::Impl::startScanThread(int32_t importFlag, bool verbose, bool hold
     // Set before the thread exists, so the timer never takes a starting scan
     // for no scan.
     scanRunning.store(true);
+    scanYetToWalk.store(mode == 0);
+    // A full scan reads every folder after this point: the rescan owed for
+    // what happened before is this one.
+    if (mode == 0) changesBlocked = false;
     try {
         scanThread = std::thread([this, importFlag, verbose, hold, mode] {
             OX_STD::setThreadName("z-ka preset scan");
@@ -93,10 +97,13 @@ bool Database::Impl::startScanThread(int32_t importFlag, bool verbose, bool hold
         } catch (const std::exception&) {
         }
         scanRunning.store(false);
+        scanYetToWalk.store(false);
         setState(kReady);
         return false;
     }
 }
+
+bool Database::Impl::coveredByStartingScan() const { return scanRunning.load() && scanYetToWalk.load(); }
 
 void Database::Impl::bumpChangeCounter(const OX_Sqlite::Database& db) {
     for (int attempt = 0; attempt < 10; ++attempt) {
@@ -243,6 +250,20 @@ bool Database::startScan(bool profile, bool slowScan, bool incremental) {
     impl->setState(kScanStarted);
     impl->updateObserverAndState();
     return impl->startScanThread(2, profile, slowScan, incremental ? 1 : 0);
+}
+
+bool Database::requestScan(bool profile, bool slowScan) {
+    // A full scan that has not yet read the disk finds every change made
+    // before this request.
+    if (impl->coveredByStartingScan()) return true;
+    const int32_t s = impl->state.load();
+    const bool busy = impl->scanRunning.load() || (s != kReady && s != kOpening);
+    if (!busy) return startScan(profile, slowScan, false);
+    // One rescan owed, however many requests come, started by the timer
+    // once the database is ready (or settled by a full scan that starts
+    // first). Only the lock holder scans.
+    if (impl->holdsLock()) impl->changesBlocked = true;
+    return false;
 }
 
 bool Database::resumeInterruptedScan(bool profile, bool slowScan) {

@@ -342,44 +342,68 @@ std::optional<std::string> OX_PresetManagerImpl::findModuleFolder(int domain, co
     return path->string();
 }
 
+std::optional<std::string> OX_PresetManagerImpl::findUserModuleFolder(const OX_ProductInfo& product,
+                                                                      const std::string& folderName) {
+    if (auto user = findModuleFolder(OX_FolderDomain::User, product, folderName, false)) return user;
+    return findModuleFolder(OX_FolderDomain::Local, product, folderName, false);
+}
+
 void OX_PresetManagerImpl::setUpModuleFolders(ModulePresetList& list, int32_t presetKind,
                                               const std::string& folderName, const OX_ProductInfo& product) {
     PresetRootFolder* root = list.createRootFolder();
-    if (presetKind == 4) {
-        const OX_OptionalPath tunefiles = SFindDirectoryForProduct(OX_FolderKind::Tunefiles, OX_FolderDomain::Local,
-                                                                   &product, OX_FolderCreate::ExistingOnly);
-        if (tunefiles && isDirectory(*tunefiles)) addLocalFolder(list, folderName, *root, tunefiles->string());
-    } else if (const std::optional<std::string> folder =
-                   findModuleFolder(OX_FolderDomain::Local, product, folderName, false)) {
-        addLocalFolder(list, folderName, *root, *folder);
-        migrateModuleFolder(list, folderName, product, *folder);
-    }
+    // The machine's folder (what the product or an administrator installed)
+    // and the user's own (their saves and the sound sets they installed),
+    // each read where it lies: nothing is moved between them. The user's is
+    // made when missing, the machine's must exist.
+    const auto folderOf = [&](int domain) -> std::optional<std::string> {
+        const int mode =
+            domain == OX_FolderDomain::User ? OX_FolderCreate::CreateMissing : OX_FolderCreate::ExistingOnly;
+        const OX_OptionalPath path =
+            presetKind == 4 ? SFindDirectoryForProduct(OX_FolderKind::Tunefiles, domain, &product, mode)
+                            : SFindModuleDirectory(domain, product.maker, product.product, product.subProduct,
+                                                   folderName, mode);
+        if (!path || !isDirectory(*path)) return std::nullopt;
+        return path->string();
+    };
+    addModuleFolders(list, folderName, *root, folderOf(OX_FolderDomain::Local), folderOf(OX_FolderDomain::User));
     list.applyFolderExpansionLevel();
 }
 
-void OX_PresetManagerImpl::addLocalFolder(ModulePresetList& list, const std::string& folderName, PresetFolder& root,
-                                          const std::string& path) {
-    PresetFolder* top = root.addChild(std::make_unique<PresetFSFolder>(kLocalFolderName, path));
-    if (auto observer = getFilesystemObserver(folderName, path)) list.setFilesystemObserver(observer);
-    // A folder of sub-folders opens on its factory presets.
-    PresetFolder* selected = top;
-    if (top->childCount() > 0 && !top->hasPresets()) {
-        selected = findFactoryFolder(*top);
-        if (!selected) {
-            for (PresetFolder* child : top->getChildFolders()) {
-                if (child->hasPresets()) {
-                    selected = child;
-                    break;
-                }
-            }
-        }
-        if (!selected) selected = top;
+namespace {
+
+// Where a top folder of a module list opens: on its own presets, else its
+// factory folder, else its first sub-folder with presets; null when none
+// of them holds any.
+PresetFolder* openingFolder(PresetFolder& top) {
+    if (top.hasPresets()) return &top;
+    if (PresetFolder* factory = findFactoryFolder(top)) return factory;
+    for (PresetFolder* child : top.getChildFolders())
+        if (child->hasPresets()) return child;
+    return nullptr;
+}
+
+}  // namespace
+
+void OX_PresetManagerImpl::addModuleFolders(ModulePresetList& list, const std::string& folderName,
+                                            PresetFolder& root, const std::optional<std::string>& machine,
+                                            const std::optional<std::string>& user) {
+    std::vector<PresetFolder*> tops;
+    std::vector<fs::path> watched;
+    for (const auto& [name, path] : {std::pair{kLocalFolderName, &machine}, std::pair{kUserFolderName, &user}}) {
+        if (!*path) continue;
+        tops.push_back(root.addChild(std::make_unique<PresetFSFolder>(name, **path)));
+        watched.emplace_back(**path);
     }
-    list.setSelectedFolder(selected, true);
+    if (tops.empty()) return;
+    if (auto observer = getFilesystemObserver(folderName, watched)) list.setFilesystemObserver(observer);
+    PresetFolder* selected = nullptr;
+    for (PresetFolder* top : tops)
+        if (!selected) selected = openingFolder(*top);
+    list.setSelectedFolder(selected ? selected : tops.front(), true);
 }
 
 std::shared_ptr<OX_FilesystemObserver::Observer> OX_PresetManagerImpl::getFilesystemObserver(
-    const std::string& folderName, const std::string& path) {
+    const std::string& folderName, const std::vector<fs::path>& paths) {
     if (const auto it = observers.find(folderName); it != observers.end()) return it->second;
     // Latency 0: every read of the change stream is one batch.
     std::shared_ptr<OX_FilesystemObserver::Observer> observer = OX_FilesystemObserver::FSEventObserver::create(true, 0.0);
@@ -388,46 +412,6 @@ std::shared_ptr<OX_FilesystemObserver::Observer> OX_PresetManagerImpl::getFilesy
         return nullptr;
     }
     observers[folderName] = observer;
-    observer->observe(fs::path(path));
+    observer->observe(paths);
     return observer;
-}
-
-void OX_PresetManagerImpl::migrateModuleFolder(ModulePresetList& list, const std::string& folderName,
-                                               const OX_ProductInfo& product, const std::string& newFolder) {
-    // Module presets lived in the user's folder once; they live in the
-    // machine's now.
-    const std::optional<std::string> old = findModuleFolder(OX_FolderDomain::User, product, folderName, false);
-    if (!old) return;
-    bool hasContent = false;
-    bool hasEntries = false;
-    boost::system::error_code ec;
-    for (fs::directory_iterator it(*old, ec), end; !ec && it != end; it.increment(ec)) {
-        hasEntries = true;
-        boost::system::error_code sec;
-        if (fs::is_directory(it->status(sec)) || it->path().has_extension()) {
-            hasContent = true;
-            break;
-        }
-    }
-    if (ec) {
-        OX_PresetsLog::format("Warning: could not read the old module folder {} - {}", *old, ec.message());
-        return;
-    }
-    if (hasContent) {
-        const fs::path destination = fs::path(newFolder) / kUserFolderName;
-        if (!fs::exists(destination, ec) && !OX_FilesystemSupport::move(*old, destination))
-            OX_PresetsLog::printf("Error while moving path %s to %s", old->c_str(), destination.string().c_str());
-        if (auto* top = list.getRoot() && list.getRoot()->childCount()
-                            ? dynamic_cast<PresetFileFolder*>(list.getRoot()->childAt(0))
-                            : nullptr)
-            top->scanSubfolders();
-        return;
-    }
-    if (hasEntries) {
-        // Files without an extension may still be the user's: keep them.
-        OX_PresetsLog::printf("Warning: could not delete unused folder - %s holds files", old->c_str());
-        return;
-    }
-    fs::remove(*old, ec);
-    if (ec) OX_PresetsLog::printf("Warning: could not delete unused folder - %s", ec.message().c_str());
 }

@@ -7,8 +7,9 @@
 // The main list "Presets" finds or creates the preset database (moving a
 // file of the older name ".db" to ".presetsdb"), registers the roots "Local"
 // and "User" and initialises the database with the tag list and the NKS map;
-// module and tuning lists get a tree over their own folder, watched by an
-// observer, with a one-time move of the module's older user folder.
+// module and tuning lists get a tree over their folders, "Local" the
+// machine's and "User" the user's own (made when missing), watched by one
+// observer per module folder name.
 //
 // The process's SQLite log goes to the framework's log. The bundle links its
 // own private copy of SQLite, so the hook belongs to that copy and goes away
@@ -83,11 +84,10 @@ public:
     static std::string presetFolderNameOfModule(const std::string& moduleName);
     // The same rule for short names; "AmpEnv" and "ModEnv" give "Env".
     static std::string presetTypeOfModule(const std::string& shortName);
-    // The user's preset folder of a module's folder name, when it is known (nothing made).
+    // The preset folder of a module's folder name to show the user: their
+    // own when it is there, else the machine's (nothing made).
     static std::optional<std::string> findUserModuleFolder(const OX_ProductInfo& product,
-                                                           const std::string& folderName) {
-        return findModuleFolder(1, product, folderName, false);
-    }
+                                                           const std::string& folderName);
     // The first registration of a folder name wins.
     static void registerModuleType(const std::string& typeName, const std::string& folderName);
 
@@ -133,12 +133,12 @@ private:
                                                               const OX_ProductInfo& product);
     void setUpModuleFolders(ModulePresetList& list, int32_t presetKind, const std::string& folderName,
                             const OX_ProductInfo& product);
-    void addLocalFolder(ModulePresetList& list, const std::string& folderName, PresetFolder& root,
-                        const std::string& path);
-    std::shared_ptr<OX_FilesystemObserver::Observer> getFilesystemObserver(const std::string& folderName,
-                                                                          const std::string& path);
-    void migrateModuleFolder(ModulePresetList& list, const std::string& folderName, const OX_ProductInfo& product,
-                             const std::string& newFolder);
+    // The top folders "Local" (the machine's folder) and "User" (the user's),
+    // those given; the list opens on the first with presets.
+    void addModuleFolders(ModulePresetList& list, const std::string& folderName, PresetFolder& root,
+                          const std::optional<std::string>& machine, const std::optional<std::string>& user);
+    std::shared_ptr<OX_FilesystemObserver::Observer> getFilesystemObserver(
+        const std::string& folderName, const std::vector<boost::filesystem::path>& paths);
     static std::optional<std::string> findModuleFolder(int domain, const OX_ProductInfo& product,
                                                        const std::string& folderName, bool create);
     void assertMainThread();

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "OrvexFrame/engine/OX_EngineServices.h"
@@ -87,6 +88,9 @@ const OX_String32 kSourceNames[Velorin_Osc::kSourceCount] = {
 const OX_String32 kQualityNames[] = {"Good", "High"};
 const OX_String32 kLinkNames[] = {"Cutoff", "Offset", "Spread"};
 const OX_String32 kMapNames[] = {"Cosine", "TapMap1", "TapMap2"};
+// The feedback high-pass of "FiltHP" by its corner frequency.
+const OX_String32 kHighPassNames[] = {"20 Hz", "35 Hz", "50 Hz"};
+static_assert(std::size(kHighPassNames) == std::size(Velorin_OscFilter::kHighPassFrequencies));
 
 bool namesSources(int32_t index) {
     switch (index) {
@@ -192,6 +196,10 @@ int32_t Velorin_Osc::getValueNames(int32_t index, const OX_String32** names) {
     }
     if (index >= kMap1 && index <= kMap4) {
         *names = kMapNames;
+        return 3;
+    }
+    if (index == kFilterHighPass) {
+        *names = kHighPassNames;
         return 3;
     }
     if (namesSources(index)) {

@@ -16,6 +16,7 @@
 #include <boost/mpl/set.hpp>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <cstring>
 #include <initializer_list>
@@ -625,6 +626,137 @@ void placeViewBox(Builder& b) {
 
 }  // namespace
 
+namespace {
+
+// One segment's box (widened by half the stroke) and the pieces it is drawn in.
+struct SegmentBox {
+    double left, right, top, bottom, pieces;
+};
+
+// Fenwick tree of weights over positions 0..n-1.
+class WeightTree {
+public:
+    explicit WeightTree(size_t n) : sums_(n + 1, 0.0) {}
+    void add(size_t at, double weight) {
+        for (size_t i = at + 1; i < sums_.size(); i += i & (~i + 1)) sums_[i] += weight;
+    }
+    // The weights at positions below `end`.
+    double below(size_t end) const {
+        double sum = 0.0;
+        for (size_t i = end; i > 0; i -= i & (~i + 1)) sum += sums_[i];
+        return sum;
+    }
+
+private:
+    std::vector<double> sums_;
+};
+
+// The weighted pairs of boxes that overlap, in one sweep from top to bottom:
+// a box that starts meets every open box whose horizontal span meets its own
+// (all of them but those wholly left or wholly right of it).
+double overlappingPairs(const std::vector<SegmentBox>& boxes) {
+    std::vector<double> lefts, rights;
+    lefts.reserve(boxes.size());
+    rights.reserve(boxes.size());
+    for (const SegmentBox& b : boxes) {
+        lefts.push_back(b.left);
+        rights.push_back(b.right);
+    }
+    std::sort(lefts.begin(), lefts.end());
+    std::sort(rights.begin(), rights.end());
+    struct Event {
+        double y;
+        bool opens;
+        size_t box;
+    };
+    std::vector<Event> events;
+    events.reserve(2 * boxes.size());
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        events.push_back({boxes[i].top, true, i});
+        events.push_back({boxes[i].bottom, false, i});
+    }
+    // Boxes that touch count as meeting: at one height, openings come first.
+    std::sort(events.begin(), events.end(),
+              [](const Event& a, const Event& b) { return a.y < b.y || (a.y == b.y && a.opens && !b.opens); });
+    const auto index = [](const std::vector<double>& sorted, double x) {
+        return static_cast<size_t>(std::lower_bound(sorted.begin(), sorted.end(), x) - sorted.begin());
+    };
+    WeightTree byLeft(lefts.size()), byRight(rights.size());
+    double open = 0.0, pairs = 0.0;
+    for (const Event& e : events) {
+        const SegmentBox& b = boxes[e.box];
+        if (!e.opens) {
+            byLeft.add(index(lefts, b.left), -b.pieces);
+            byRight.add(index(rights, b.right), -b.pieces);
+            open -= b.pieces;
+            continue;
+        }
+        const double whollyLeft = byRight.below(index(rights, b.left));
+        const double whollyRight = open - byLeft.below(static_cast<size_t>(
+                                              std::upper_bound(lefts.begin(), lefts.end(), b.right) - lefts.begin()));
+        pairs += b.pieces * std::fmax(0.0, open - whollyLeft - whollyRight);
+        byLeft.add(index(lefts, b.left), b.pieces);
+        byRight.add(index(rights, b.right), b.pieces);
+        open += b.pieces;
+    }
+    return pairs;
+}
+
+}  // namespace
+
+DrawCost DrawCost::scaled(double scale) const {
+    // Rows grow with the scale, and so do the pieces of a curve (with its
+    // square root) and with them the weighted pairs.
+    const double s = std::fmax(1.0, scale);
+    return DrawCost{reach * s, crossings * s, pieces * std::sqrt(s)};
+}
+
+bool DrawCost::within(double scale) const {
+    const DrawCost c = scaled(scale);
+    return c.reach <= kMaxSvgReach && c.crossings <= kMaxSvgCrossings && c.pieces <= kMaxSvgPieces;
+}
+
+DrawCost drawCost(const Image& image) {
+    DrawCost cost;
+    std::vector<SegmentBox> boxes;
+    for (const Shape& shape : image.shapes) {
+        const double stroke =
+            std::isfinite(shape.strokeWidth) ? std::fabs(static_cast<double>(shape.strokeWidth)) : 0.0;
+        for (const Path& path : shape.paths) {
+            const std::vector<vec2>& p = path.points;
+            for (size_t i = 0; i + 3 < p.size(); i += 3) {
+                SegmentBox b{p[i].x, p[i].x, p[i].y, p[i].y, 1.0};
+                for (size_t k = i + 1; k <= i + 3; ++k) {
+                    b.left = std::fmin(b.left, p[k].x);
+                    b.right = std::fmax(b.right, p[k].x);
+                    b.top = std::fmin(b.top, p[k].y);
+                    b.bottom = std::fmax(b.bottom, p[k].y);
+                }
+                const double reach = std::fmax(b.right - b.left, b.bottom - b.top) + 1.0;
+                cost.reach += 2.0 * reach + stroke;
+                // A line is one piece; a curve is flattened into more the
+                // further it reaches (as the square root of its reach).
+                const vec2 chord = p[i + 3] - p[i];
+                const double length = std::hypot(chord.x, chord.y);
+                const auto offLine = [&](vec2 q) {
+                    const vec2 d = q - p[i];
+                    return length > 0.0 ? std::fabs(d.x * chord.y - d.y * chord.x) / length : std::hypot(d.x, d.y);
+                };
+                if (offLine(p[i + 1]) > 0.25 || offLine(p[i + 2]) > 0.25) b.pieces = 1.0 + std::sqrt(reach) / 2.0;
+                cost.pieces += b.pieces;
+                const double margin = stroke / 2.0 + 0.5;
+                b.left -= margin;
+                b.right += margin;
+                b.top -= margin;
+                b.bottom += margin;
+                boxes.push_back(b);
+            }
+        }
+    }
+    cost.crossings = overlappingPairs(boxes);
+    return cost;
+}
+
 bool parseSvg(const char* svgText, size_t length, Image& image, std::string* error, const char* source) {
     image = Image{};
     const auto fail = [&](const std::string& why) {
@@ -662,6 +794,14 @@ bool parseSvg(const char* svgText, size_t length, Image& image, std::string* err
         placeViewBox(builder);
     } catch (const std::exception& e) {
         return fail(e.what());
+    }
+    if (const DrawCost cost = drawCost(builder.image); !cost.within()) {
+        char text[240];
+        std::snprintf(text, sizeof text,
+                      "too much to draw (segments reaching across %.0f pixels, at most %.0f; %.0f crossing pairs, "
+                      "at most %.0f; %.0f pieces, at most %.0f)",
+                      cost.reach, kMaxSvgReach, cost.crossings, kMaxSvgCrossings, cost.pieces, kMaxSvgPieces);
+        return fail(text);
     }
     image = std::move(builder.image);
     return true;

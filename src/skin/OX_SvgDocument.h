@@ -18,7 +18,7 @@
 // gives one cubic more than the quarter turns it spans (at most five).
 //
 // Input is treated as hostile: no network, no external DTD, no entity
-// substitution, bounded size and segment count; bad XML, bad path data or a
+// substitution, bounded size, segment count and drawing cost; bad XML, bad path data or a
 // number that is not finite (or beyond the float range) in a path, a
 // transform or a length gives no picture.
 //
@@ -67,8 +67,37 @@ struct Image {
 // Larger texts are refused.
 constexpr size_t kMaxSvgBytes = 16u * 1024 * 1024;
 // A picture with more cubic segments (lines, curves and arc pieces together)
-// is refused: far beyond any skin graphic, and a bound on memory and drawing.
+// is refused: far beyond any skin graphic, and a bound on memory.
 constexpr size_t kMaxSvgSegments = 200000;
+
+// What drawing a picture at its own size costs a rasteriser, in three parts.
+// `reach`: for each segment, the pixels its box reaches across (the larger
+// of its width and height, plus one), once for the fill and once more for
+// the stroke, widened by the stroke's width: a rasteriser meets a segment on
+// every row it spans. `crossings`: the pairs of segments whose boxes
+// overlap, each weighted by the pieces the two are drawn in: where segments
+// cross, Cairo's stroker works for each pair. `pieces`: the straight pieces
+// of all segments (one for a line, more for a curve the further it reaches,
+// as the square root of its reach), which the software surface simplifies
+// in more than linear time. Segments that each cross the whole picture cost
+// their count times its height in the first and the square of their count
+// in the second; as many short ones, as a detailed drawing has, cost little
+// in both. The segment cap alone would let a picture take a minute.
+struct DrawCost {
+    double reach = 0.0;
+    double crossings = 0.0;
+    double pieces = 0.0;
+    // The cost drawn at `scale` times the picture's size (at least 1).
+    DrawCost scaled(double scale) const;
+    bool within(double scale = 1.0) const;
+};
+DrawCost drawCost(const Image& image);
+// Pictures above any bound are refused: the largest ones accepted draw in
+// about half a second on the software surface and through Cairo (figures in
+// bench/skin_bench.cpp), far beyond what a detailed skin graphic needs.
+constexpr double kMaxSvgReach = 2.5e6;
+constexpr double kMaxSvgCrossings = 2.0e7;
+constexpr double kMaxSvgPieces = 40000.0;
 
 // Parses SVG text. On bad input returns false, leaves `image` empty, says why
 // in `error` and logs it, naming `source` (the file's path) when given.

@@ -128,6 +128,8 @@ void OX_View_SVG::buildFromText(const std::string& text, const char* source) {
 void OX_View_SVG::buildLayers(const OX_Svg::Image& image) {
     imageWidth = image.width;
     imageHeight = image.height;
+    drawCost = OX_Svg::drawCost(image);
+    tooLargeLogged = false;
     setWidth(image.width);
     setHeight(image.height);
     for (const OX_Svg::Shape& shape : image.shapes) {
@@ -322,6 +324,17 @@ void OX_View_SVG::drawShape(OX_Context* context, const OX_Rect& bounds, OX_Colou
     if (ex > 0.0f) ox += ex / 2.0f;
     if (ey > 0.0f) oy += ey / 2.0f;
     const auto place = [=](vec2 p) { return vec2{ox + p.x * kx, oy + p.y * ky}; };
+    // Drawn larger than its own size, a picture costs more with the scale.
+    // The reader's bounds hold up to twice the size (the largest interface
+    // scale); beyond, a picture near them is left out rather than holding
+    // the editor up.
+    const double scale = std::fmax(std::fabs(static_cast<double>(kx)), std::fabs(static_cast<double>(ky)));
+    if (!drawCost.within(scale / 2.0)) {
+        if (!tooLargeLogged)
+            OX_STD::print("ERROR: SVG '%s' not drawn: too much to draw at %.1f times its size", getName(), scale);
+        tooLargeLogged = true;
+        return;
+    }
 
     context->setColourComponents(0xFFFFFFFFu);
     // A morph value outside 0..1 would address key frames that do not exist.

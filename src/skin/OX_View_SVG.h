@@ -18,10 +18,7 @@
 
 #include "OrvexFrame/files/OX_Geometry.h"
 #include "OX_View/graphics/OX_Shape.h"
-
-namespace OX_Svg {
-struct Image;
-}
+#include "skin/OX_SvgDocument.h"
 
 class OX_View_SVG : public OX_Shape {
 public:
@@ -99,6 +96,8 @@ private:
     std::vector<Layer> layers;
     float imageWidth = 0.0f;
     float imageHeight = 0.0f;
+    OX_Svg::DrawCost drawCost;  // of the picture at its own size
+    bool tooLargeLogged = false;
     bool coloursDirty = true;
     bool adjustmentsWereActive = false;
     float appliedAlpha = 1.0f;

@@ -83,6 +83,7 @@ public:
 private:
     std::optional<std::string> saved;
 };
+
 #endif
 
 // A user data folder of its own (the first start of the product) for the life
@@ -107,6 +108,27 @@ public:
 private:
     std::optional<std::string> saved;
 };
+
+#ifdef VELORIN_DATA_STAGE
+// The product's data with the curve editor's overlay added to its panel, as
+// a skin that offers it would (the product's own panel has none: no engine
+// module takes a curve), and the overlay's shape pictures; a user folder of
+// its own, so that no GUI script a user saved replaces the machine's.
+class CurvesMachineFolder : public MachineFolder {
+public:
+    CurvesMachineFolder()
+        : MachineFolder(velorin::test::readFile(std::string(VELORIN_DATA_STAGE) + "/Scripts/Velorin.txt") +
+                        velorin::test::readFile(velorin::test::fixturePath("editor/Scripts/CurvesOverlay.txt"))) {
+        const boost::filesystem::path images = velorin::test::fixturePath("editor/Images");
+        for (boost::filesystem::directory_iterator it(images), end; it != end; ++it)
+            boost::filesystem::copy_file(it->path(), product + "/Images/" + it->path().filename().string(),
+                                         boost::filesystem::copy_options::overwrite_existing);
+    }
+
+private:
+    FreshUser user{"curves-user"};
+};
+#endif
 
 #if defined(VELORIN_DATA_STAGE) && defined(VELORIN_PRESETS_STAGE)
 // The machine data folder of one test with the factory presets in its preset

@@ -94,7 +94,8 @@ struct ProductEditor {
 }  // namespace
 
 TEST(ClapEditorOverlays, OneIsOpenAtATimeAndEscapeAPressOutsideOrTheCloseBoxClosesEach) {
-    MachineFolder machine;
+    // With a third overlay, the curve editor's, beside the product's two.
+    clap_test::CurvesMachineFolder machine;
     ProductEditor ed;
     ASSERT_TRUE(ed.opened);
     std::vector<OX_ViewControl*> overlays;

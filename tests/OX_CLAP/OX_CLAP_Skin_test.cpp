@@ -672,7 +672,7 @@ std::set<fs::path> curveExports() {
 }
 
 TEST(ClapSkin, TheCurvesButtonOpensTheCurveEditorWhoseDragAndExportWork) {
-    MachineFolder machine;
+    clap_test::CurvesMachineFolder machine;
     SkinEditor ed;
     ASSERT_TRUE(ed.opened);
     OX_ViewControl* overlay = ed.control("SplineEditorOVL");
@@ -744,7 +744,7 @@ TEST(ClapSkin, TheCurvesButtonOpensTheCurveEditorWhoseDragAndExportWork) {
 // SVG rules): the editor opens and paints, the curve editor opens with the
 // skin's twelve shapes and takes the line as shape 1.
 TEST(ClapSkin, ACurveShapeWithAZeroRadiusArcIsAStraightLine) {
-    MachineFolder machine;
+    clap_test::CurvesMachineFolder machine;
     ASSERT_TRUE(velorin::test::writeFile(
         machine.product + "/Images/Curve_Shape1.svg",
         "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100' viewBox='0 0 100 100'>\n"

@@ -55,13 +55,14 @@ constexpr double kTick = 1.0 / 60.0;
 
 using clap_test::FreshUser;
 
-struct Machine : clap_test::FactoryMachine {
-    std::string backups() const {
-        return SFindDirectory(OX_FolderKind::Backups, OX_FolderDomain::Local, "z-ka", "Velorin", "",
-                              OX_FolderCreate::PathOnly)
-            ->string();
-    }
-};
+using Machine = clap_test::FactoryMachine;
+
+// Where an install keeps the files it replaced: the user's Backups folder.
+std::string userBackups() {
+    return SFindDirectory(OX_FolderKind::Backups, OX_FolderDomain::User, "z-ka", "Velorin", "",
+                          OX_FolderCreate::PathOnly)
+        ->string();
+}
 
 // Hears what the editor's root broadcasts: the drag's status texts (62) and
 // the modules whose preset folders changed (74).
@@ -157,6 +158,28 @@ struct Editor {
             if (scanFlag() == 0 && database().isScanIdle()) return 0;
         } while (std::chrono::steady_clock::now() < until);
         return scanFlag();
+    }
+    // Waits until the database has taken in what the test itself wrote into
+    // the preset folders: the folder events arrive from another thread, at
+    // their own pace on a busy machine, and each folder created starts a
+    // rescan. Done when the folders are in the tree, the preset files have
+    // their rows, and the rescans they started are over.
+    bool absorbed(const std::vector<std::string>& folders, const std::vector<std::string>& files) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            settle();
+            bool seen = list()->getDatabase(1) && database().isScanIdle() && scanFlag() == 0;
+            for (const std::string& file : files) seen = seen && database().findPresetIDForFile(file).second;
+            if (seen) {
+                const auto rows = list()->collectDisplayedFolders(true);
+                for (const std::string& folder : folders)
+                    seen = seen && std::any_of(rows.begin(), rows.end(), [&](const auto& row) {
+                               return row.folder->getDBPath() == folder;
+                           });
+            }
+            if (seen) return true;
+        } while (std::chrono::steady_clock::now() < until);
+        return false;
     }
     OX_ArchiveReceiver* receiver() const { return dynamic_cast<OX_ArchiveReceiver*>(vm()->getDropReceiver()); }
     // Ticks the view timer until the receiver has finished its worker and
@@ -313,7 +336,7 @@ TEST(ClapSoundsetDrop, InstallThenAlreadyInstalledThenReplaceAnEditWithABackup) 
     EXPECT_EQ(ed.alerts().shown()[0].title, "Items already exist in the location. Do you want to replace them?");
     EXPECT_EQ(ed.alerts().shown()[1].title, "Installation completed");
     std::vector<std::string> kept;
-    for (fs::directory_iterator it(machine.backups()), end; it != end; ++it) {
+    for (fs::directory_iterator it(userBackups()), end; it != end; ++it) {
         const std::string name = it->path().filename().string();
         if (name[0] == 'Y' && name.size() > 14 && name.substr(name.size() - 14) == "-install-Title")
             kept.push_back(readFile(it->path().string() + "/Presets/Velorin/Title/Warm.vxp"));
@@ -347,14 +370,8 @@ TEST(ClapSoundsetDrop, AnIncompatibleSetInstallsNothingAndPresetDragsStillReachF
     fs::create_directories(user.userPresets() + "/Dest");
     writeFile(user.userPresets() + "/Src/s.vxp", presetText("S"));
     ed.list()->updateFolderList();
-    // The new folders start scans of their own (the refresh's and the folder
-    // observer's); on a busy machine the last one may still be running once
-    // the first is waited for.
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-         std::chrono::steady_clock::now() < until;) {
-        ed.settle();
-        if (ed.list()->getDatabase(1) && ed.database().isScanIdle()) break;
-    }
+    ASSERT_TRUE(ed.absorbed({"/User/Src", "/User/Dest"}, {user.userPresets() + "/Src/s.vxp"}))
+        << "the database takes in the new folders";
     ed.click("PresetsButton");
     const std::optional<vec2> from = ed.folderRow("/User/Src");
     const std::optional<vec2> to = ed.folderRow("/User/Dest");
@@ -372,7 +389,7 @@ TEST(ClapSoundsetDrop, AnIncompatibleSetInstallsNothingAndPresetDragsStillReachF
     EXPECT_TRUE(fs::exists(user.userPresets() + "/Dest/Src/s.vxp"));
 
     // A preset row of the list dragged onto a folder of the tree lands there too.
-    ed.settle();
+    ASSERT_TRUE(ed.absorbed({"/User/Dest/Src"}, {user.userPresets() + "/Dest/Src/s.vxp"}));
     ASSERT_TRUE(ed.clickFolder("/User/Dest/Src"));
     ed.advance(0.2);
     auto* rows = ed.control<OX_View_PresetSelector>("_PresetSelectorView");

@@ -105,6 +105,23 @@ TEST(EditorParamCore, NumbersReachTheEngineOnlyThroughTheAudioSide) {
     EXPECT_EQ(rig.core.getRingSize(), 0u);
 }
 
+// An edit and, before the engine took it, one back to the engine's value:
+// the editor shows the engine's value, not the first edit's.
+TEST(EditorParamCore, AnEditBackToTheEnginesValueIsShownAtOnce) {
+    Rig rig;
+    const int32_t knob = rig.continuous(true);
+    ASSERT_GE(knob, 0);
+    const float before = rig.value(knob), target = rig.other(knob);
+    ASSERT_TRUE(rig.core.editValue(knob, &target));
+    EXPECT_EQ(rig.core.shownValue(knob, before), target);
+    ASSERT_TRUE(rig.core.editValue(knob, &before));
+    EXPECT_EQ(rig.core.shownValue(knob, before), before);
+    rig.core.tick();
+    rig.core.drainToEngine(nullptr);
+    EXPECT_EQ(rig.value(knob), before);
+    EXPECT_EQ(rig.core.shownValue(knob, rig.value(knob)), before);
+}
+
 TEST(EditorParamCore, EditsTheHostCannotSeeRaiseTheStateNotice) {
     Rig rig;
     // An unpublished number the patch saves: noticed when the engine takes it.

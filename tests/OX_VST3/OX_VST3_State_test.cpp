@@ -101,7 +101,7 @@ TEST(Vst3State, StreamsThatCannotBeReadFail) {
     } cases[] = {
         {"seek to the end fails", longText(200), true, false, false, kInternalError},
         {"rewind fails", longText(200), false, true, false, kInternalError},
-        {"empty", "", false, false, false, kResultOk},
+        {"empty", "", false, false, false, kInvalidArgument},
         {"8 bytes", "#pgm=ab\n", false, false, false, kInvalidArgument},
         {"read fails", longText(200), false, false, true, kResultFalse},
         {"a header beyond the bytes", "VstW" + bigEndian(5000) + longText(200), false, false, false,
@@ -223,6 +223,7 @@ TEST(Vst3State, GarbageForeignAndOversizedStatesAreRefused) {
         std::string bytes;
         const char* why;
     } cases[] = {
+        {"empty", "", "it is empty"},
         {"garbage text", "hello world garbage", "holds no patch"},
         {"random bytes", garbage, "holds no patch"},
         {"another product's patch", foreign, "another product"},
@@ -245,10 +246,14 @@ TEST(Vst3State, GarbageForeignAndOversizedStatesAreRefused) {
         EXPECT_TRUE(rig.instance->saveState() == before) << c.what;
         EXPECT_EQ(description->restoredOnLoad, 0) << c.what;
     }
-    MemoryStream huge(before + std::string(OX_AudioMan::kMaxHostStateBytes, ' '));
+    const std::string hugeBytes = before + std::string(OX_AudioMan::kMaxHostStateBytes, ' ');
+    MemoryStream huge(hugeBytes);
     testing::internal::CaptureStderr();
     EXPECT_EQ(rig.instance->loadState(huge), kInvalidArgument);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("far more than any patch"), std::string::npos);
+    const std::string hugeLog = testing::internal::GetCapturedStderr();
+    EXPECT_NE(hugeLog.find("refused: " + std::to_string(hugeBytes.size()) + " bytes, far more than any patch"),
+              std::string::npos)
+        << hugeLog;
     EXPECT_TRUE(rig.instance->saveState() == before);
 }
 

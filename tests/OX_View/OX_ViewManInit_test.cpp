@@ -67,6 +67,75 @@ TEST(ViewManInit, WithoutScriptsFolderShowsTheMessagePane) {
     EXPECT_STREQ(static_cast<OX_View_Label*>(named(vm, "Message"))->getText(), "unspecified error");
 }
 
+// A GUI script that gives no panel, or was cut short, opens the message
+// pane with the reason instead of an empty (0 x 0) editor or half a panel
+// without a word; a whole script, also one without a final line break,
+// opens without it.
+TEST(ViewManInit, ADamagedGuiScriptShowsTheMessagePane) {
+    Quiet quiet;
+    const std::string whole = velorin::test::readFile(guiFixture("Scripts/Velorin.txt"));
+    const size_t fxPane = whole.find("CONTROL type='Pane' name='FxPane'");
+    const size_t firstControl = whole.find("CONTROL");
+    ASSERT_NE(fxPane, std::string::npos);
+    std::string random(3000, '\0');
+    uint32_t seed = 7;
+    for (char& c : random) c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
+    std::string noLineBreak = whole;
+    while (!noLineBreak.empty() && noLineBreak.back() == '\n') noLineBreak.pop_back();
+
+    struct Case {
+        const char* what;
+        std::string script;
+        const char* message;  // null: no message pane
+        bool panel;           // the script's own panel stays
+    };
+    const Case cases[] = {
+        {"whole", whole, nullptr, true},
+        {"whole, no final line break", noLineBreak, nullptr, true},
+        // Its bounds stop after the position: a panel of no size.
+        {"cut inside the first control's line", whole.substr(0, whole.find("20.00 800.00", firstControl) + 6),
+         "Installation Issue: GUI Script cut short", false},
+        {"cut after the colours", whole.substr(0, firstControl), "Installation Issue: GUI Script damaged", false},
+        {"cut inside a later control's line", whole.substr(0, fxPane + 50), "Installation Issue: GUI Script cut short",
+         true},
+        {"cut after an attribute's name", whole.substr(0, fxPane) + "CONTROL type='Pane' name",
+         "Installation Issue: GUI Script cut short", true},
+        {"random bytes", random, "Installation Issue: GUI Script damaged", false},
+        {"text that is no script", "Dear user,\nthis file is not a skin.\n", "Installation Issue: GUI Script damaged",
+         false},
+        {"a panel of no size", "CONTROL type='Pane' name='Main' bounds='0 0 0 0' parent='root'\n",
+         "Installation Issue: GUI Script damaged", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string scripts = copyFixtureFolder("Scripts");
+        velorin::test::writeFile(scripts + "/Velorin.txt", c.script);
+        RecordingInterface vi;
+        const std::string maker = "init-damaged-" + std::to_string(n++);
+        InitViewMan vm(&vi, maker.c_str());
+        useFixtureGui(vm, scripts);
+        OX_Rect rect{0, 0, 100, 100};
+        EXPECT_TRUE(vm.initialize(&rect));
+        auto* message = dynamic_cast<OX_View_Label*>(named(vm, "Message"));
+        if (!c.message) {
+            EXPECT_EQ(message, nullptr);
+            EXPECT_EQ(vm.getMessagePane(), nullptr);
+        } else {
+            ASSERT_NE(message, nullptr);
+            EXPECT_STREQ(message->getText(), c.message);
+            EXPECT_NE(vm.getMessagePane(), nullptr);
+        }
+        // The editor shows the script's panel, or only the message pane.
+        OX_ViewControl* first = vm.getEditRoot()->getFirstChildControl();
+        ASSERT_NE(first, nullptr);
+        EXPECT_STREQ(first->getName(), c.panel ? "Main" : "MsgPane");
+        // Never an editor of nothing: the panel's size, or the pane's.
+        EXPECT_GE(rect.w, c.panel ? 800.0f : 600.0f);
+        EXPECT_GE(rect.h, c.panel ? 600.0f : 400.0f);
+    }
+}
+
 TEST(ViewManInit, FitsTheEditorToTheGui) {
     Quiet quiet;
     RecordingInterface vi;

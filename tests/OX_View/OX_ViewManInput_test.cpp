@@ -18,6 +18,7 @@
 #include "InitTestKit.h"
 #include "clipboard/OX_DragDrop.h"
 #include "platform/os/Workspace.h"
+#include "TestEnv.h"
 
 using namespace viewtest;
 
@@ -621,6 +622,13 @@ TEST(OX_ViewManInput, EditorCommands) {
     EXPECT_EQ(launched[0], (std::vector<std::string>{"xdg-open", "https://www.z-ka.invalid/"}));
     EXPECT_EQ(launched[1], (std::vector<std::string>{"xdg-open", "HTTPS://example.invalid/a b"}));
     EXPECT_EQ(launched[2].size(), 2u);
+    // A file is shown in its folder (without a file manager on the bus that
+    // can select it), never opened in another program.
+    const std::string file = velorin::test::makeTempDir("reveal") + "/Some Preset.vxp";
+    ASSERT_TRUE(velorin::test::writeFile(file, "x"));
+    vm.executeCommand(OX_ViewMan::commandCode("_dir"), file.c_str());
+    ASSERT_EQ(launched.size(), 4u);
+    EXPECT_EQ(launched[3], (std::vector<std::string>{"xdg-open", file.substr(0, file.rfind('/'))}));
     platform::os::setLauncherForTesting(nullptr);
 
     // "_pst" only logs in this product.

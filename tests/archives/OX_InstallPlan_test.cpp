@@ -58,7 +58,8 @@ TEST(InstallPlan, NameFilter) {
 TEST(InstallPlan, FolderMapPlacesEveryKindOfContent) {
     const auto map = fa::FolderMap::build("z-ka", "Velorin", {"Velorin", "Strion2"});
     const std::vector<std::string> subs = {"Velorin", "Strion2"};
-    const std::string nks = folderOf(OX_FolderKind::NKSPresets, OX_FolderDomain::Local, "Velorin");
+    // Every kind goes into the user's folders: a user who is not root may write them.
+    const std::string nks = folderOf(OX_FolderKind::NKSPresets, OX_FolderDomain::User, "Velorin");
     using Result = std::optional<std::pair<std::string, std::string>>;
     struct Case {
         std::string entry;
@@ -77,9 +78,13 @@ TEST(InstallPlan, FolderMapPlacesEveryKindOfContent) {
         {"NKS Previews/Velorin/Bass", true, Result({nks, "Bass/.previews"})},
         {"NKS Presets/Velorin/Bass/x.nksf", false, std::nullopt},
         {"NKS Presets/Velorin/Bass/x.nksf", true, Result({nks, "Bass/x.nksf"})},
-        {"Tunefiles/a.tun", false, Result({folderOf(OX_FolderKind::Tunefiles, OX_FolderDomain::Local, "Velorin"), "a.tun"})},
+        {"Tunefiles/a.tun", false, Result({folderOf(OX_FolderKind::Tunefiles, OX_FolderDomain::User, "Velorin"), "a.tun"})},
         {"Modules/Filter/m.vxp", false,
-         Result({folderOf(OX_FolderKind::Modules, OX_FolderDomain::Local, "Velorin"), "Filter/m.vxp"})},
+         Result({folderOf(OX_FolderKind::Modules, OX_FolderDomain::User, "Velorin"), "Filter/m.vxp"})},
+        {"Wavetables/Pads/w.wav", false,
+         Result({folderOf(OX_FolderKind::Wavetables, OX_FolderDomain::User, "Velorin"), "Pads/w.wav"})},
+        {"Documentation/Guide.pdf", false,
+         Result({folderOf(OX_FolderKind::Documentation, OX_FolderDomain::User, "Velorin"), "Guide.pdf"})},
         {"Elsewhere/a.vxp", false, std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(map.map(c.entry, subs, c.nks), c.expected) << c.entry;
@@ -143,11 +148,12 @@ TEST(InstallPlan, ExistingFilesUnderEachMode) {
     }
     {
         // Backup mode without a backup folder has nowhere to keep the old file:
-        // it stays, and the failure is counted.
+        // it stays, and the failure is counted and told as it is.
         fa::InstallThreadContext context;
         fa::executeInstallPlan(set.plan(), std::nullopt, *set.reader, fa::Backup, true, context, nullptr);
         EXPECT_EQ(context.errorCount, 1);
-        EXPECT_EQ(context.firstError, "Destination file '" + a + "' already exists.");
+        EXPECT_EQ(context.firstError,
+                  "Could not replace '" + a + "': no backup folder could be made to keep the old file in.");
         EXPECT_EQ(readFile(a), "user's own edit");
     }
     {
@@ -208,7 +214,8 @@ TEST(InstallPlan, LimitsRefuseTheWholeArchive) {
         fa::ScopedArchiveLimits lowered(small);
         const auto plan = set.plan();
         EXPECT_TRUE(plan.items.empty());
-        EXPECT_EQ(plan.error, "Installing 'Limits' needs 2001 bytes, more than the 1000 bytes one install may write.");
+        EXPECT_EQ(plan.refusal, fa::Refusal::TooLarge);
+        EXPECT_EQ(plan.error, "Installing 'Limits' needs 2 KiB, more than the 1000 bytes one install may write.");
         EXPECT_TRUE(log.has("ERROR: " + plan.error));
         fa::InstallThreadContext context;
         fa::executeInstallPlan(plan, std::nullopt, *set.reader, fa::Skip, true, context, nullptr);
@@ -221,9 +228,18 @@ TEST(InstallPlan, LimitsRefuseTheWholeArchive) {
         fa::ScopedArchiveLimits lowered(reserve);
         const auto plan = set.plan();
         EXPECT_TRUE(plan.items.empty());
-        EXPECT_EQ(plan.error.rfind("Installing 'Limits' needs 2001 bytes in '" + set.presets + "', but only ", 0), 0u);
+        EXPECT_EQ(plan.refusal, fa::Refusal::NoSpace);
+        // The text names the reserve it keeps.
+        EXPECT_EQ(plan.error.rfind("Installing 'Limits' needs 2 KiB in '" + set.presets + "', which has ", 0), 0u)
+            << plan.error;
+        EXPECT_NE(plan.error.find(" free, and 4 EiB must stay free."), std::string::npos) << plan.error;
     }
     EXPECT_FALSE(bfs::exists(set.presets + "/a.vxp"));
+    const std::pair<uint64_t, const char*> sizes[] = {
+        {0, "0 bytes"},          {1, "1 byte"},     {1023, "1023 bytes"},          {1024, "1 KiB"},
+        {1536, "1.5 KiB"},       {1u << 30, "1 GiB"}, {uint64_t(8) << 30, "8 GiB"}, {(uint64_t(3) << 20) / 10, "307.2 KiB"},
+    };
+    for (const auto& [bytes, text] : sizes) EXPECT_EQ(fa::describeBytes(bytes), text) << bytes;
 }
 
 TEST(InstallPlan, NothingIsWrittenThroughALinkBelowTheFolder) {

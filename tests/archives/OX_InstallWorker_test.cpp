@@ -137,7 +137,7 @@ TEST_F(InstallWorker, ExistingEditedFilesFollowTheMode) {
         second({v2});
         EXPECT_TRUE(second.context->conflictsFound);
         EXPECT_EQ(readFile(bass), c.after) << c.mode;
-        const auto backups = SFindDirectory(OX_FolderKind::Backups, OX_FolderDomain::Local, "z-ka", "Velorin", "",
+        const auto backups = SFindDirectory(OX_FolderKind::Backups, OX_FolderDomain::User, "z-ka", "Velorin", "",
                                             OX_FolderCreate::PathOnly);
         std::vector<std::string> kept;
         boost::system::error_code ec;
@@ -250,4 +250,79 @@ TEST_F(InstallWorker, BackupFolderNames) {
     EXPECT_EQ(bfs::path(*escaped).parent_path().string(), parent);
     writeFile(parent + "/file/in/the/way", "");
     EXPECT_EQ(fa::makeBackupFolder(parent + "/file/in/the/way", "install", "Pads", t), std::nullopt);
+}
+
+// A set refused whole is told as such, per set and in the outcome; it gets no
+// receipt and is never reported installed. A set beside it still installs,
+// and the outcome says how many of them did.
+TEST_F(InstallWorker, RefusedSetsAreToldAndNeverReportedInstalled) {
+    const std::string dir = makeTempDir("refused");
+    // Keys read before the bad one stay, as the check at the drag saw them.
+    RawZip broken;
+    broken.add("config.json", R"({"type": "zka-soundset", "title": "Broken", "main_product": "Velorin",
+                                 "sub_product": ["IwRefused", 3]})");
+    broken.add("Presets/IwRefused/P/a.vxp", "#OX a");
+    ASSERT_TRUE(broken.write(dir + "/Broken.zka-soundset"));
+    const std::string big = makeSet("IwRefused", "Big", {{"Presets/IwRefused/P/big.vxp", std::string(3000, 'b')}});
+    const std::string small = makeSet("IwRefused", "Small", {{"Presets/IwRefused/P/small.vxp", "#OX s"}});
+
+    struct Case {
+        std::vector<std::string> paths;
+        fa::Limits limits;
+        std::vector<std::string> shown;  // after "preparing installation"
+        const char* error;               // the start of the first error
+    };
+    fa::Limits tooLarge;
+    tooLarge.installBytes = 1000;
+    tooLarge.freeSpaceReserve = 0;
+    fa::Limits noSpace;
+    noSpace.freeSpaceReserve = uint64_t(1) << 62;
+    fa::Limits any;
+    any.freeSpaceReserve = 0;
+    const Case cases[] = {
+        // Its title is not read: the set is named by its file.
+        {{dir + "/Broken.zka-soundset"}, any, {"'Broken.zka-soundset' not installed: damaged", fa::kInstallFailed},
+         "'Broken.zka-soundset' is damaged: its config.json cannot be read."},
+        {{big}, tooLarge, {"'Big' not installed: too large", fa::kInstallFailed}, "Installing 'Big' needs 2.9 KiB, more"},
+        {{big}, noSpace, {"'Big' not installed: not enough free space", fa::kInstallFailed}, "Installing 'Big' needs"},
+        {{big, small},
+         tooLarge,
+         {"'Big' not installed: too large", "installing 'Small'", "'Small' installed", "1 of 2 soundsets installed"},
+         "Installing 'Big' needs"},
+    };
+    for (const Case& c : cases) {
+        fa::ScopedArchiveLimits limits(c.limits);
+        InstallRun run;
+        run(c.paths);
+        const std::vector<std::string> shown = texts(run.progress);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(std::vector<std::string>(shown.begin() + 1, shown.end()), c.shown) << c.shown.front();
+        EXPECT_EQ(run.context->firstError.rfind(c.error, 0), 0u) << run.context->firstError;
+        EXPECT_GE(run.context->errorCount, 1);
+        for (const char* refused : {"Broken.zka-soundset", "Big"})
+            EXPECT_FALSE(fa::readReceipt("z-ka", "Velorin", refused)) << refused;
+        EXPECT_FALSE(bfs::exists(presetFolder("IwRefused") + "/P/a.vxp"));
+        EXPECT_FALSE(bfs::exists(presetFolder("IwRefused") + "/P/big.vxp"));
+    }
+    EXPECT_EQ(readFile(presetFolder("IwRefused") + "/P/small.vxp"), "#OX s");
+    EXPECT_TRUE(fa::readReceipt("z-ka", "Velorin", "Small"));
+}
+
+// Receipts and backups live in the user's folders; a receipt the machine's
+// administrator left in the machine's folder is still read.
+TEST_F(InstallWorker, ReceiptsAreTheUsersAndTheMachinesAreRead) {
+    InstallRun run;
+    run({makeSet("IwReceipt", "Receipt", {{"Presets/IwReceipt/P/r.vxp", "#OX r"}})});
+    const auto user = SFindDirectory(OX_FolderKind::Receipts, OX_FolderDomain::User, "z-ka", "Velorin", "",
+                                     OX_FolderCreate::PathOnly);
+    const auto machine = SFindDirectory(OX_FolderKind::Receipts, OX_FolderDomain::Local, "z-ka", "Velorin", "",
+                                        OX_FolderCreate::PathOnly);
+    ASSERT_TRUE(user && machine);
+    EXPECT_TRUE(bfs::is_regular_file(*user / "Receipt.json"));
+    EXPECT_FALSE(bfs::exists(*machine / "Receipt.json"));
+    EXPECT_EQ(fa::receiptPath("z-ka", "Velorin", "Receipt"), (*user / "Receipt.json").string());
+
+    writeFile((*machine / "Admin.json").string(), R"({"LastInstallDateStarted": 100, "LastInstallDateFinished": 200})");
+    EXPECT_EQ(fa::lastInstallWindow(fa::readReceipt("z-ka", "Velorin", "Admin")), (std::pair<uint64_t, uint64_t>{100, 200}));
+    bfs::remove(*machine / "Admin.json");
 }

@@ -5,6 +5,9 @@
 
 #include <boost/filesystem.hpp>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "OrvexFrame/files/LogCapture.h"
 #include "OrvexFrame/files/OX_FilesystemObserver.h"
 #include "PresetDatabaseTestKit.h"
@@ -161,7 +164,23 @@ TEST(PresetDatabaseEvents, FolderEventsRebuildAndRescan) {
 TEST(PresetDatabaseEvents, EventsDuringAScanEndInOneScan) {
     Ready r({{"Local/A.vxp", mainPatch("Jo")}});
     const std::string path = r.lib.local + "/B.vxp";
+    // The scan has read the folders (it waits at the end of its walk until
+    // the events are in): the change may have come after it passed.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool walked = false, eventsIn = false;
+    r.db->setScanFaultHook([&](const char* phase) {
+        if (std::string(phase) != "walk") return;
+        std::unique_lock<std::mutex> lock(mutex);
+        walked = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return eventsIn; });
+    });
     ASSERT_TRUE(r.db->startScan(false, false, false));
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return walked; });
+    }
     LogCapture log;
     writeFile(path, mainPatch("Jo"));
     r.batch([&](auto& l) {
@@ -171,7 +190,13 @@ TEST(PresetDatabaseEvents, EventsDuringAScanEndInOneScan) {
     EXPECT_TRUE(log.has("-creation of '" + path + "' blocked."));
     EXPECT_TRUE(log.has("-renaming of '" + path + "' to '" + path + "x' blocked."));
     EXPECT_TRUE(log.has("NOTE: file system changes blocked by database scan."));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        eventsIn = true;
+    }
+    changed.notify_all();
     r.db->waitForScan();
+    r.db->setScanFaultHook(nullptr);
     r.db->timerCallback();  // ready: the blocked changes start one scan
     EXPECT_EQ(r.db->getState(), Database::kScanStarted);
     r.settle();

@@ -1,11 +1,16 @@
 // The folder list of a preset list: the folders the view shows (a narrowed
 // file tree keeps the virtual top-level folders beside it), the counts
-// refreshed in small steps, the stale list rebuilt, and the preferences the
-// list offers.
+// refreshed in small steps, the stale list rebuilt, refreshes coalesced while
+// a scan runs, and the preferences the list offers.
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "OrvexFrame/files/OX_FilesystemObserver.h"
 #include "PresetDatabaseTestKit.h"
 #include "PresetListTestKit.h"
 #include "presets/OX_PresetBrowserPreferences.h"
@@ -17,6 +22,31 @@ using velorin::test::makeTempDir;
 using velorin::test::writeFile;
 
 namespace {
+
+// Holds the scan at one of its phases until opened (once; it stays open).
+struct ScanGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool reached = false;
+    bool open = false;
+    void wait() {
+        std::unique_lock<std::mutex> lock(mutex);
+        reached = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return open; });
+    }
+    void awaitScan() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return reached; });
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            open = true;
+        }
+        changed.notify_all();
+    }
+};
 
 std::vector<std::string> describe(const std::vector<ModulePresetList::DisplayedFolder>& shown) {
     std::vector<std::string> out;
@@ -115,4 +145,52 @@ TEST(PresetFolderList, PreferenceKeysForTheStoreAndTheMenu) {
         for (const char* notInMenu : {"Always Save Into User Folder", "Generational Save", "Scan On Startup"})
             EXPECT_STRNE(d->name, notInMenu);
     EXPECT_STREQ(menu[4]->name, "Profile Preset Scan");
+}
+
+
+// Folders appear while the list is refreshed again and again (sets dropped
+// one after another, the view finding its list stale): the refreshes and the
+// folder events of one scan cost at most one more scan. Before the scan has
+// read the disk it finds every change by itself; once it has, the changes it
+// may have missed are found by one rescan, never by one per refresh.
+TEST(PresetFolderList, RefreshesDuringAScanOweAtMostOneRescan) {
+    for (const char* heldAt : {"start", "walk"}) {
+        SCOPED_TRACE(heldAt);
+        MainList m({"Local/A/X.vxp"});
+        ModulePresetList& list = *m.list;
+        std::atomic<int> scans{0};
+        ScanGate gate;
+        m.db->setScanFaultHook([&](const char* phase) {
+            if (std::string(phase) == "start") ++scans;
+            if (std::string(phase) == heldAt) gate.wait();
+        });
+        const auto tick = [&] {
+            if (list.isFolderListStale()) list.updateFolderList();
+            m.db->timerCallback();
+        };
+        list.updateFolderList();
+        gate.awaitScan();  // the scan stands at `heldAt`
+        constexpr int kRefreshes = 6;
+        std::vector<std::string> added;
+        for (int i = 0; i < kRefreshes; ++i) {
+            const std::string folder = m.lib.local + "/Set" + std::to_string(i);
+            added.push_back(folder + "/P.vxp");
+            writeFile(added.back(), "/*@Meta\n\n*/\n#OX=Velorin\n#cm=main\nv=1\n");
+            OX_FilesystemObserver::Listener& events = m.db->fileEventListener();
+            events.eventBatchBegin();
+            events.pathCreated(folder, true);
+            events.eventBatchEnd(false);
+            list.updateFolderList();
+            tick();
+        }
+        gate.release();
+        for (int i = 0; i < 4; ++i) {
+            m.db->waitForScan();
+            tick();
+        }
+        EXPECT_EQ(m.db->getState(), OX_Presets::Database::kReady);
+        EXPECT_EQ(scans.load(), std::string(heldAt) == "start" ? 1 : 2);
+        for (const std::string& file : added) EXPECT_TRUE(m.db->findPresetIDForFile(file).second) << file;
+        m.db->setScanFaultHook(nullptr);
+    }
 }

@@ -1,7 +1,7 @@
 // The preset manager: module names, the shared database of the main list
 // (older file name, unopenable file, the message after a repair, a read-only
-// file), module and tuning lists over their folders with the factory folder
-// selected, the move of an older user folder, and shutting down.
+// file), module and tuning lists over the machine's folder and the user's
+// with the factory folder selected, and shutting down.
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
@@ -67,13 +67,15 @@ TEST(PresetManager, ModuleNamesAndTypes) {
 
     ManagerReset reset;
     FakeListHost host;
-    // No folders for these modules: the lists come back with empty trees.
+    // No machine folder for these modules: the lists show the user's own,
+    // made for them and empty.
     auto first = manager().createModulePresetList(&host, "Sampler 1", "SmpA", 2, 0);
     auto second = manager().createModulePresetList(&host, "Sampler 2", "SmpB", 2, 0);
     EXPECT_EQ(OX_PresetManagerImpl::lookupMappedName("Sampler"), "SmpA");  // the first registration wins
     EXPECT_EQ(OX_PresetManagerImpl::lookupMappedName("Nothing"), std::nullopt);
     ASSERT_NE(first->getRoot(), nullptr);
-    EXPECT_EQ(first->getRoot()->childCount(), 0u);
+    EXPECT_EQ(childNames(first->getRoot()), (std::vector<std::string>{"User"}));
+    EXPECT_TRUE(first->getItems().empty());
     EXPECT_EQ(first->getPresetFolderName(), "Sampler");
 }
 
@@ -316,40 +318,65 @@ TEST(PresetManager, ModuleListsOpenOnTheirFactoryPresets) {
     EXPECT_EQ(tuning->getItems()[0].getName(), "Just");
 }
 
-TEST(PresetManager, OlderUserModuleFolderMovesOrStays) {
-    velorin::test::LogCapture log;
+// Module and tuning presets are read where they lie: the machine's folder
+// (the product's, or an administrator's install) as "Local", the user's own
+// (their saves, the sound sets they installed) as "User". Nothing is moved
+// from one to the other, and one observer watches both.
+TEST(PresetManager, ModuleAndTuningListsReadTheMachinesFolderAndTheUsers) {
     ManagerReset reset;
     FakeListHost host;
     struct Case {
         const char* module;
-        std::vector<const char*> files;
-        bool userFolderBefore;
-        bool oldFolderLeft;
-        bool movedIntoUser;
+        int32_t kind;
+        std::vector<const char*> machineFiles;  // none: no machine folder
+        std::vector<const char*> userFiles;
+        std::vector<std::string> tops;
+        const char* opensOn;
     };
-    for (const Case& c : std::vector<Case>{
-             {"Delay", {"Echo.vxp"}, false, false, true},     // content: moved to Local/User
-             {"Phaser", {"Notes/"}, false, false, true},      // a sub-folder is content too
-             {"Reverb", {"Echo.vxp"}, true, true, false},     // Local/User exists: nothing moved
-             {"Drive", {"README"}, false, true, false},       // files without extension stay
-             {"Lag", {}, false, false, false}}) {             // empty: removed
-        const std::string local = host.moduleFolder(OX_FolderDomain::Local, c.module);
-        const std::string old = host.moduleFolder(OX_FolderDomain::User, c.module);
-        for (const char* f : c.files) {
-            const std::string p = old + "/" + f;
-            if (p.back() == '/') fs::create_directories(p);
-            else velorin::test::writeFile(p, "x");
+    const std::vector<Case> cases = {
+        {"Delay", 2, {"Factory/F.vxp"}, {"Echo.vxp", "Set/S.vxp"}, {"Local", "User"}, "/Local/Factory"},
+        // An empty machine folder: the list opens on the user's presets.
+        {"Phaser", 2, {"Empty/readme.txt"}, {"Set/Sweep.vxp"}, {"Local", "User"}, "/User/Set"},
+        {"Reverb", 2, {}, {"Hall.vxp"}, {"User"}, "/User"},
+        {"Drive", 2, {}, {}, {"User"}, "/User"},
+        {"Tuning", 4, {"Just.tun"}, {"Set/Mine.tun"}, {"Local", "User"}, "/Local"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module);
+        const auto folderOf = [&](int domain) {
+            return c.kind == 4 ? host.folder(OX_FolderKind::Tunefiles, domain) : host.moduleFolder(domain, c.module);
+        };
+        const std::string machine = c.machineFiles.empty() ? std::string() : folderOf(OX_FolderDomain::Local);
+        const std::string user = c.userFiles.empty() ? std::string() : folderOf(OX_FolderDomain::User);
+        for (const char* f : c.machineFiles) velorin::test::writeFile(machine + "/" + f, "/*@Meta\n\n*/\n");
+        for (const char* f : c.userFiles) velorin::test::writeFile(user + "/" + f, "/*@Meta\n\n*/\n");
+
+        auto list = manager().createModulePresetList(&host, c.module, c.module, c.kind, 0);
+        EXPECT_EQ(childNames(list->getRoot()), c.tops);
+        EXPECT_EQ(list->getSelectedFolderPath(), c.opensOn);
+        // Every file stays where it was, and each is listed in its folder.
+        const std::string userFolder = folderOf(OX_FolderDomain::User);
+        EXPECT_TRUE(fs::is_directory(userFolder)) << "the user's folder is made";
+        for (const char* f : c.userFiles) {
+            EXPECT_TRUE(fs::is_regular_file(userFolder + "/" + f)) << f;
+            const std::string folder = fs::path("/User/" + std::string(f)).parent_path().string();
+            list->setSelectedFolder(list->findFolderByDBPath(folder), true);
+            std::vector<std::string> names;
+            for (const PresetListItem& row : list->getItems()) names.push_back(row.getFilePath());
+            EXPECT_NE(std::find(names.begin(), names.end(), userFolder + "/" + f), names.end()) << f;
         }
-        if (c.userFolderBefore) fs::create_directories(local + "/User");
-        auto list = manager().createModulePresetList(&host, c.module, c.module, 2, 0);
-        EXPECT_EQ(fs::exists(old), c.oldFolderLeft) << c.module;
-        const PresetFolder* user = list->findFolderByDBPath("/Local/User");
-        EXPECT_EQ(user != nullptr, c.movedIntoUser || c.userFolderBefore) << c.module;
-        if (c.movedIntoUser) {
-            EXPECT_TRUE(fs::exists(local + "/User/" + c.files[0])) << c.module;
-        }
+        if (!machine.empty()) EXPECT_FALSE(fs::exists(machine + "/User")) << "nothing moved into the machine's";
+        const auto* observer =
+            dynamic_cast<const OX_FilesystemObserver::FSEventObserver*>(list->getFilesystemObserver().get());
+        ASSERT_NE(observer, nullptr);
+        std::vector<std::string> watched;
+        for (const auto& p : observer->getObservedDirs()) watched.push_back(p.string());
+        EXPECT_NE(std::find(watched.begin(), watched.end(), userFolder), watched.end());
+        if (!machine.empty()) EXPECT_NE(std::find(watched.begin(), watched.end(), machine), watched.end());
     }
-    EXPECT_TRUE(log.hasPart("Warning: could not delete unused folder - "));
+    // "Show in File Manager" without a preset shows the user's folder.
+    EXPECT_EQ(OX_PresetManagerImpl::findUserModuleFolder(host.product, "Delay"),
+              host.moduleFolder(OX_FolderDomain::User, "Delay"));
 }
 
 TEST(PresetManager, ShutdownDetachesEveryList) {

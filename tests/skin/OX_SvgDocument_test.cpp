@@ -330,3 +330,55 @@ TEST(SvgDocument, NonFiniteNumbersAndEndlessPathsAreRefused) {
     EXPECT_FALSE(OX_Svg::parseSvg(text.data(), text.size(), image, nullptr, "/skins/Images/Bad.svg"));
     EXPECT_NE(log.text().find("ERROR: SVG not read: /skins/Images/Bad.svg: "), std::string::npos) << log.text();
 }
+
+// Pictures that would take long to draw are refused under the segment cap:
+// segments that each cross the whole picture (too much reach, or too many
+// crossing pairs in a small picture) and too many pieces in all. A detailed
+// drawing of short segments and the same count of crossing lines in a
+// smaller number pass; the costs grow as documented with the scale.
+TEST(SvgDocument, PicturesTooCostlyToDrawAreRefused) {
+    const auto picture = [](int size, size_t segments, bool crossing) {
+        std::string d = "M0 0";
+        for (size_t i = 0; i < segments; ++i) {
+            const int a = static_cast<int>((i * 7919) % static_cast<size_t>(size));
+            d += crossing ? " L" + std::to_string(i & 1 ? 0 : size) + " " + std::to_string(a)
+                          : " L" + std::to_string(i % 100 + (i & 1) * 3) + " " + std::to_string((i / 100) % 100 + (i & 2));
+        }
+        return "<svg xmlns='http://www.w3.org/2000/svg' width='" + std::to_string(size) + "' height='" +
+               std::to_string(size) + "'><path d='" + d + "' fill='#808080' stroke='#000000'/></svg>";
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        const char* why;  // null: accepted
+    } cases[] = {
+        {"3,000 lines across 512 pixels", picture(512, 3000, true), "reaching across"},
+        {"2,000 lines across 512 pixels", picture(512, 2000, true), nullptr},
+        {"12,000 lines across 16 pixels", picture(16, 12000, true), "crossing pairs"},
+        {"2,000 lines across 16 pixels", picture(16, 2000, true), nullptr},
+        {"41,000 short lines", picture(100, 41000, false), "pieces"},
+        {"20,000 short lines", picture(100, 20000, false), nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_EQ(refused(c.text, &why), c.why != nullptr) << c.what << ": " << why;
+        if (c.why) {
+            EXPECT_NE(why.find("too much to draw"), std::string::npos) << why;
+            EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        }
+    }
+
+    // A line is one piece, a curve more the further it reaches; crossing
+    // pairs count overlapping boxes, touching ones too.
+    const OX_Svg::DrawCost lines =
+        OX_Svg::drawCost(parse("<path d='M0 0 L10 10 L20 0' stroke-width='2'/>", "width='20' height='20'"));
+    EXPECT_DOUBLE_EQ(lines.pieces, 2.0);
+    EXPECT_DOUBLE_EQ(lines.reach, 2 * (2.0 * 11.0 + 2.0));
+    EXPECT_DOUBLE_EQ(lines.crossings, 1.0);
+    const OX_Svg::DrawCost curve = OX_Svg::drawCost(parse("<path d='M0 0 C0 99 99 99 99 0'/>"));
+    EXPECT_DOUBLE_EQ(curve.pieces, 1.0 + std::sqrt(100.0) / 2.0);
+    const OX_Svg::DrawCost twice = curve.scaled(2.0);
+    EXPECT_DOUBLE_EQ(twice.reach, 2.0 * curve.reach);
+    EXPECT_DOUBLE_EQ(twice.pieces, std::sqrt(2.0) * curve.pieces);
+    EXPECT_TRUE(curve.within(2.0));
+}

@@ -262,3 +262,27 @@ TEST(OX_View_SVG, GoldenPictureAtOneAndTwoAndAHalf) {
         EXPECT_TRUE(velorin::test::matchesGolden(view, scale == 1.0f ? "gfx/svg_1x.png" : "gfx/svg_2_5x.png"));
     }
 }
+
+// Drawn at more than twice its size, a picture near the reader's drawing-cost
+// bounds is left out (once logged) rather than holding the editor up; at its
+// own size and at twice it, it is drawn.
+TEST(OX_View_SVG, APictureNearTheCostBoundsIsNotDrawnFarLarger) {
+    struct Counter : OX_SoftwareContext {
+        int calls = 0;
+        void fillOutline(std::vector<BezierSegment>&) override { ++calls; }
+        void strokeOutline(std::vector<BezierSegment>&, bool, float) override { ++calls; }
+    };
+    std::string d = "M0 0";
+    for (int i = 0; i < 2000; ++i) d += " L" + std::to_string(i & 1 ? 0 : 512) + " " + std::to_string((i * 7919) % 512);
+    OX_View_SVG picture(svg("<path d='" + d + "' fill='#808080' stroke='#000000'/>", "width='512' height='512'"));
+    ASSERT_FALSE(picture.getLayers().empty()) << "accepted by the reader";
+    velorin::test::StderrPieces log;
+    for (const auto& [size, drawn] : {std::pair{512.0f, true}, {1024.0f, true}, {2048.0f, false}, {4096.0f, false}}) {
+        Counter c;
+        picture.draw(&c, OX_Rect{0, 0, size, size}, 0, 0, 0.0f, 0.0f, 1.0f);
+        EXPECT_EQ(c.calls > 0, drawn) << size;
+    }
+    const std::string text = log.text();
+    EXPECT_NE(text.find("not drawn: too much to draw at 4.0 times its size"), std::string::npos) << text;
+    EXPECT_EQ(text.find("8.0 times"), std::string::npos) << "logged once";
+}

@@ -176,6 +176,10 @@ Session::Session(const Settings& settings) : s(settings) {
         if (core) core->setPatchReport(&report);
         engine->setStateInfo(s.patchText.data(), static_cast<int32_t>(s.patchText.size()), 0);
         if (core) core->setPatchReport(nullptr);
+        if (report.foreignProduct) {
+            failure = "is a patch of \"" + report.product + "\", not of Velorin";
+            return;
+        }
         if (!report.foundPatch()) {
             failure = "is not a patch: no \"#cm=\" line names a module of Velorin";
             return;

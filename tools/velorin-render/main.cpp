@@ -95,6 +95,13 @@ void printPatchWarnings(FILE* err, const std::string& path, const OX_PatchReport
     }
     const int32_t more = report.entries - static_cast<int32_t>(report.lines.size());
     if (more > 0) std::fprintf(err, "%s: warning: %s: %d more lines skipped\n", kProgram, path.c_str(), more);
+    if (report.cutShort || report.damagedSection)
+        std::fprintf(err,
+                     "%s: warning: %s: the patch is %s: what came before is used, curves and other values "
+                     "that are no numbers may be missing\n",
+                     kProgram, path.c_str(),
+                     report.cutShort ? "cut short (its binary section's check line is missing)"
+                                     : "damaged (its binary section does not match its check line)");
 }
 
 }  // namespace
@@ -238,7 +245,7 @@ int main(int argc, char** argv) {
     const velorin_render::Result result = velorin_render::render(settings, phrase);
     progress.finish();
     if (!result.ok) {
-        if (!patchPath.empty() && !result.patch.foundPatch())
+        if (!patchPath.empty() && (!result.patch.foundPatch() || result.patch.foreignProduct))
             std::fprintf(err, "%s: %s %s\n", kProgram, patchPath.c_str(), result.error.c_str());
         else
             std::fprintf(err, "%s: %s\n", kProgram, result.error.c_str());

@@ -396,7 +396,11 @@ int32_t OX_VST_base::getChunk(void** data, bool isPreset) {
 
 int32_t OX_VST_base::setChunk(void* data, int32_t byteSize, bool) {
     if (!engine) return 0;
-    if (!data || byteSize <= 0) return 1;  // nothing to load
+    // As the other formats: an empty chunk holds no patch, the instance keeps its own.
+    if (!data || byteSize <= 0) {
+        OX_STD::print("ERROR: chunk refused (%d bytes): it is empty", byteSize < 0 ? byteSize : 0);
+        return 0;
+    }
     const auto* bytes = static_cast<const char*>(data);
     // Only a patch of this product replaces the instance's: anything else
     // (garbage, another product's patch) would load as the default patch.

@@ -31,6 +31,7 @@ constexpr size_t kBlockBytes = 64 * 1024;
 
 const Limits kDefaultLimits{};
 std::atomic<const Limits*> gLimits{&kDefaultLimits};
+std::atomic<FileStepHook> gFileStepHook{nullptr};
 
 std::string archiveErrorText(zip_t* archive) {
     zip_error_t* e = archive ? zip_get_error(archive) : nullptr;
@@ -120,6 +121,10 @@ bool isTemporaryName(const char* name) {
 int createLockedTemporary(const bfs::path& destination, std::string& temporary) {
     for (int attempt = 0; attempt < 4; ++attempt) {
         temporary = temporaryNameBeside(destination);
+        if (const int refused = fileStep("create", temporary)) {
+            errno = refused;
+            return -1;
+        }
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) return -1;
         // A file system without locks still extracts; its leftovers stay.
@@ -136,6 +141,13 @@ int createLockedTemporary(const bfs::path& destination, std::string& temporary) 
 
 }  // namespace
 
+void setFileStepHookForTesting(FileStepHook hook) { gFileStepHook.store(hook, std::memory_order_release); }
+
+int fileStep(const char* step, const std::string& path) {
+    const FileStepHook hook = gFileStepHook.load(std::memory_order_acquire);
+    return hook ? hook(step, path) : 0;
+}
+
 size_t removeLeftoverTemporaries(const std::string& folder) {
     ::DIR* dir = ::opendir(folder.c_str());
     if (!dir) return 0;
@@ -148,6 +160,7 @@ size_t removeLeftoverTemporaries(const std::string& folder) {
         struct stat st {};
         // Held locked: an extraction in another editor is writing it.
         const bool leftover = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (leftover) fileStep("remove", folder + "/" + entry->d_name);
         if (leftover && ::unlinkat(dirFd, entry->d_name, 0) == 0) {
             OX_FilesLog::format("removed the leftover of an interrupted extraction '{}/{}' ({} bytes).", folder,
                                 entry->d_name, static_cast<uint64_t>(st.st_size));
@@ -273,11 +286,35 @@ std::unique_ptr<Reader> Reader::create(const std::string& path) {
     }
 }
 
+void Reader::startLoad() {
+    entries_.clear();
+    byPath_.clear();
+    indexed_ = 0;
+    refused_ = 0;
+    loadProblem_ = LoadProblem::None;
+    configState_ = ConfigState::Absent;
+}
+
 const Entry* Reader::findEntry(const std::string& entryPath) const {
-    const bfs::path wanted(entryPath);
-    for (const Entry& e : entries_)
-        if (bfs::path(e.path) == wanted) return &e;
-    return nullptr;
+    if (indexed_ > entries_.size()) {
+        byPath_.clear();
+        indexed_ = 0;
+    }
+    // Entry paths are stored clean ('/'-separated, no empty elements), so
+    // they are their own keys; the first of equal paths wins.
+    for (; indexed_ < entries_.size(); ++indexed_) byPath_.emplace(entries_[indexed_].path, indexed_);
+    // Element by element, "a//b" is "a/b"; a trailing or leading separator
+    // adds an element no entry has.
+    const std::string* key = &entryPath;
+    std::string collapsed;
+    if (entryPath.find("//") != std::string::npos) {
+        collapsed.reserve(entryPath.size());
+        for (const char c : entryPath)
+            if (c != '/' || collapsed.empty() || collapsed.back() != '/') collapsed += c;
+        key = &collapsed;
+    }
+    const auto found = byPath_.find(*key);
+    return found == byPath_.end() ? nullptr : &entries_[found->second];
 }
 
 std::string Reader::getTitle() const {
@@ -339,9 +376,10 @@ Reader::ExtractResult Reader::extractStreamed(const std::string& entryPath, cons
             error = fmt::format("File '{}' in the archive is longer than its recorded size.", entryPath);
             break;
         }
-        if (!OX_STD::writeAll(fd, block.data(), static_cast<size_t>(got))) {
+        const int refused = fileStep("write", temporary);
+        if (refused || !OX_STD::writeAll(fd, block.data(), static_cast<size_t>(got))) {
             stage = ExtractResult::WriteFailed;
-            error = std::strerror(errno);
+            error = std::strerror(refused ? refused : errno);
             break;
         }
         crc = ::crc32(crc, block.data(), static_cast<uInt>(got));
@@ -360,6 +398,7 @@ Reader::ExtractResult Reader::extractStreamed(const std::string& entryPath, cons
         error = std::strerror(errno);
     }
     if (stage == ExtractResult::Ok) {
+        fileStep("rename", destination);
         const int rc = replace ? ::rename(temporary.c_str(), destination.c_str())
                                : renameNoReplace(temporary.c_str(), destination.c_str());
         if (rc != 0) {
@@ -369,7 +408,10 @@ Reader::ExtractResult Reader::extractStreamed(const std::string& entryPath, cons
                                   : std::string(std::strerror(err));
         }
     }
-    if (stage != ExtractResult::Ok) ::unlink(temporary.c_str());
+    if (stage != ExtractResult::Ok) {
+        fileStep("remove", temporary);
+        ::unlink(temporary.c_str());
+    }
     if (lockHolder >= 0) ::close(lockHolder);
     if (stage != ExtractResult::Ok) return fail(stage, error);
     return result;
@@ -471,6 +513,7 @@ private:
 }  // namespace
 
 bool Reader::load(const std::string& path, RootPathType rootType, const Filter& filter) {
+    startLoad();
     path_ = path;
     bfs::path folder(path);
     if (folder.filename() == ".") folder = folder.parent_path();  // a trailing separator
@@ -486,7 +529,10 @@ bool Reader::load(const std::string& path, RootPathType rootType, const Filter& 
     boost::system::error_code ec;
     Walk walk{bfs::path(rootPath_), bfs::canonical(folder, ec), filter, path_, entries_, refused_};
     walk.run(folder);
-    if (walk.overflow) return false;
+    if (walk.overflow) {
+        loadProblem_ = LoadProblem::TooLarge;
+        return false;
+    }
     loadConfig();
     return true;
 }
@@ -553,12 +599,18 @@ Reader::~Reader() {
 
 bool Reader::load(const std::string& path, RootPathType, const Filter& filter) {
     if (archive_) closeArchive(archive_, path_);
+    startLoad();
+    indices_.clear();
     archive_ = openZip(path, ZIP_RDONLY);
-    if (!archive_) return false;
+    if (!archive_) {
+        loadProblem_ = LoadProblem::Damaged;
+        return false;
+    }
     path_ = path;
     const zip_int64_t count = zip_get_num_entries(archive_, 0);
     if (tooManyEntries(static_cast<uint64_t>(std::max<zip_int64_t>(count, 0)), path)) {
         closeArchive(archive_, path_);
+        loadProblem_ = LoadProblem::TooLarge;
         return false;
     }
     for (zip_int64_t n = 0; n < count; ++n) {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -77,6 +78,17 @@ size_t removeLeftoverTemporaries(const std::string& folder);
 // Opens a zip archive with libzip flags; logs and gives null on failure.
 zip_t* openZip(const std::string& path, int flags);
 
+// Every step of an extraction or an install that changes the disk (making a
+// folder or a temporary file, writing a block, linking, renaming, removing)
+// announces itself here first, with the step's name and the path it changes.
+// Tests set a hook to stop the process at a chosen step, or to fail a
+// "create" or "write" step as a full disk would (the hook answers the errno
+// value, 0 to go on). Without a hook (the default) a step costs one load of
+// a pointer and answers 0.
+using FileStepHook = int (*)(const char* step, const std::string& path);
+void setFileStepHookForTesting(FileStepHook hook);
+int fileStep(const char* step, const std::string& path);
+
 class Reader : public OX_UserDataMixIn {
 public:
     // 0: entry paths relative to the folder itself; 1: relative to its parent,
@@ -96,7 +108,9 @@ public:
     virtual bool close() = 0;
     virtual std::string getPath() const { return path_; }
     virtual const std::vector<Entry>& entries() const { return entries_; }
-    // The first entry whose path equals `entryPath` element by element.
+    // The first entry whose path equals `entryPath` element by element. The
+    // entries are indexed by path at the first look-up after a load, so an
+    // archive of many members is not searched once per member.
     virtual const Entry* findEntry(const std::string& entryPath) const;
     // The entry's bytes; empty when it cannot be read.
     virtual std::optional<OX_FileView::Buffer> readFile(const std::string& entryPath) = 0;
@@ -111,6 +125,16 @@ public:
     const std::string& lastError() const { return lastError_; }
     // Members left out by the safety checks and limits during load.
     size_t refusedEntries() const { return refused_; }
+
+    // Why the last load failed: nothing could be read (not an archive, or a
+    // damaged one), or the archive holds more members than the limits allow.
+    enum class LoadProblem { None, Damaged, TooLarge };
+    LoadProblem loadProblem() const { return loadProblem_; }
+    // What the last load found of "config.json": none, one that was read, or
+    // one that is there but cannot be read (malformed JSON, a value of the
+    // wrong type, a member that fails its check, over the size cap).
+    enum class ConfigState { Absent, Read, Damaged };
+    ConfigState configState() const { return configState_; }
 
     // Reads "config.json" into the user data (see OX_FileArchiveConfig.h);
     // true when it was found, parsed and its "type" accepted or absent.
@@ -137,11 +161,21 @@ protected:
     // renames it into place; sets lastError on failure, logs nothing.
     ExtractResult extractStreamed(const std::string& entryPath, const std::string& destination, bool replace);
 
+    // Loads call this first: forgets the index and the last load's findings.
+    void startLoad();
+
     std::string path_;
     std::vector<Entry> entries_;
     std::string lastError_;
     size_t refused_ = 0;
+    LoadProblem loadProblem_ = LoadProblem::None;
+    ConfigState configState_ = ConfigState::Absent;
     std::unordered_set<std::string> swept_;  // folders cleared of leftovers
+
+private:
+    // Entry paths to their first position; built on demand (one thread uses a reader).
+    mutable std::unordered_map<std::string, size_t> byPath_;
+    mutable size_t indexed_ = 0;  // entries_ covered by byPath_
 };
 
 namespace DIR {

@@ -34,14 +34,19 @@ std::optional<uint64_t> configSize(Reader& reader) {
 }  // namespace
 
 bool Reader::loadConfig() {
-    if (const auto size = configSize(*this); size && *size > archiveLimits().configBytes) {
+    const auto size = configSize(*this);
+    configState_ = size ? ConfigState::Damaged : ConfigState::Absent;
+    if (size && *size > archiveLimits().configBytes) {
         OX_FilesLog::format("Error: config file of '{}' is larger than {} bytes.", path_, archiveLimits().configBytes);
         return false;
     }
     const auto view = readFile(kConfigFile);
     if (!view) return false;
+    // A folder's reader maps a missing file as an empty view.
+    const bool present = size || !view->empty();
     try {
         const json root = json::parse(view->begin(), view->end(), nullptr, true, false);
+        configState_ = ConfigState::Read;
         if (root.is_object() && root.contains("type") && root["type"].is_string()) {
             const std::string type = root["type"].get<std::string>();
             if (type == "zka-soundset") {
@@ -60,6 +65,7 @@ bool Reader::loadConfig() {
         return true;
     } catch (const std::exception& e) {
         OX_FilesLog::format("Error: config file malformed - {}", e.what());
+        configState_ = present ? ConfigState::Damaged : ConfigState::Absent;
         return false;
     }
 }

@@ -215,7 +215,10 @@ private:
     uint8_t* binary = nullptr;
     int32_t binaryLength = 0;
     bool sectionDecoded = false;
+    bool sectionMarked = false;  // a "$$$$" marker stands after the lines' start
+    bool checkLine = false;      // and after the last one, a check line ("=" and digits)
     int32_t sectionBytes = 0;
+    int32_t missingRecords = 0;  // record lines whose record was not there
 
     // What the load could not use, for the caller's report (outermost loads
     // only; null when nobody asked).
@@ -377,10 +380,14 @@ void OX_PatchLoad::findAdapterFromHeader() {
     int32_t n = 0;
     for (int32_t i = at + 4; i < textLength && n < 32 && static_cast<uint8_t>(text[i]) >= 32; ++i) name[n++] = text[i];
     name[n] = 0;
+    if (report) report->product = name;
     if (std::strcmp(name, product) == 0) return;
     OX_STD::print("seeking for a PresetAdapter for '%s'", name);
     adapter = findAdapter(name);
-    if (!adapter) return;
+    if (!adapter) {
+        if (report) report->foreignProduct = true;
+        return;
+    }
     OX_STD::print("FOUND IT");
     adapter->prepare();
     if (!adapter->loadDefaults()) {
@@ -391,6 +398,21 @@ void OX_PatchLoad::findAdapterFromHeader() {
 
 void OX_PatchLoad::locateBinaryData() {
     const int32_t textLength = static_cast<int32_t>(strnlen(text, static_cast<size_t>(length)));
+    // A section's marker is followed by its byte count; the section ends
+    // with its check line.
+    int32_t lastMarker = -1;
+    for (int32_t i = findIn(text, textLength, lineStart, "$$$$"); i >= 0; i = findIn(text, textLength, i + 4, "$$$$"))
+        if (i + 4 < textLength && text[i + 4] >= '0' && text[i + 4] <= '9') lastMarker = i;
+    sectionMarked = lastMarker >= 0;
+    // A whole check line ends with a line break: digits that run to the end
+    // of the text were cut.
+    for (int32_t i = lastMarker; sectionMarked && (i = findIn(text, textLength, i + 1, "=")) >= 0;) {
+        int32_t d = i + 1;
+        while (d < textLength && (text[d] == ' ' || text[d] == '\t')) ++d;
+        if (d >= textLength || text[d] < '0' || text[d] > '9') continue;
+        while (d < textLength && text[d] >= '0' && text[d] <= '9') ++d;
+        if (d < textLength && (text[d] == '\n' || text[d] == '\r')) checkLine = true;
+    }
     if (textLength - lineStart >= 51) {
         // Every "$$$$" marker in the text part but its last 50 characters;
         // the last section that decodes wins.
@@ -758,6 +780,7 @@ void OX_PatchLoad::applyValue(int32_t index, const char* value) {
             if (!data || dataLength <= 0) {
                 OX_AudioObject* module = engine ? engine->getModuleObject(currentModule) : nullptr;
                 say("CHUNK IS NULL - %s %s\n", module ? module->getName() : "", p.longName);
+                ++missingRecords;
                 return;
             }
             m.setParameterValueComplex(index, data, dataLength);
@@ -964,6 +987,20 @@ void OX_PatchLoad::finish() {
                           kGuard, found);
             OX_STD::print("Memory has been altered over the maximum boundary of %d bytes.", sectionBytes);
         }
+    }
+    // A writer's text ends with its binary section and the section's check
+    // line; without them the text was cut short (or damaged at its end).
+    // What came before is loaded; the user is told why the rest is missing.
+    if (!sectionDecoded && sectionMarked && checkLine) {
+        OX_STD::print("WARNING: patch damaged: its binary section does not match its check line (%d %s not found); "
+                      "the rest was loaded",
+                      missingRecords, missingRecords == 1 ? "record" : "records");
+        if (report) report->damagedSection = true;
+    } else if (!sectionDecoded && (sectionMarked || missingRecords > 0)) {
+        OX_STD::print("WARNING: patch cut short: %s (%d %s not found); what came before it was loaded",
+                      sectionMarked ? "its binary section's check line is missing" : "its binary section is missing",
+                      missingRecords, missingRecords == 1 ? "record" : "records");
+        if (report) report->cutShort = true;
     }
     // 28.
     m.stateInfoLevel = previousLevel;

@@ -2,7 +2,8 @@
 // What one patch load met and could not use, for callers that tell a user
 // (the command-line host): sections naming no module of this engine, keys
 // naming no parameter of their section, value names a parameter does not
-// have, and lines before any section. The reader loads exactly the same
+// have, lines before any section, a header naming another product and a
+// text cut short. The reader loads exactly the same
 // with or without a report; it only fills one when the caller hands it over
 // (OX_ParaMan::setPatchReport).
 #include <cstddef>
@@ -21,6 +22,18 @@ struct OX_PatchReport {
         int32_t skipped = 1;   // lines this entry stands for (an unknown section: its own and its keys')
     };
     static constexpr size_t kMaxLines = 40;
+
+    // The product the header's "#OX=" line names ("" without one), and
+    // whether the engine reads it only as well as it can (another product's
+    // patch with no adapter for it).
+    std::string product;
+    bool foreignProduct = false;
+    // The binary section's check line is missing (its "$$$$" section does not
+    // decode, or lines name records of a section that is not there): the text
+    // was cut short. What came before it is loaded all the same.
+    bool cutShort = false;
+    // The check line is there but the section does not match it.
+    bool damagedSection = false;
 
     int32_t sections = 0;      // "#cm" lines that named a module of the engine
     int32_t values = 0;        // lines that named a parameter of their section

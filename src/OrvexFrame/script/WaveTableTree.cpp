@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <locale>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -84,64 +85,81 @@ struct ScanContext {
     int32_t* fileCount;
 };
 
-void scanInto(ScanContext& ctx, WaveTableTree* node, const fs::path& folder, bool isRoot) {
+// Fills `node` from `folders`, the ways into one level of the tree (one
+// folder, or the same level of several merged trees): a sub-folder name
+// found in any of them is one node over all of them, and of files of one
+// name the first folder's is kept.
+void scanInto(ScanContext& ctx, WaveTableTree* node, const std::vector<fs::path>& folders, bool isRoot) {
+    const fs::path& first = folders.front();
     if (isRoot) {
-        node->name = folder.string();
+        node->name = first.string();
     } else {
-        node->name = folder.filename().string();
-        OX_STD::print("%s <- %s", node->name.c_str(), folder.string().c_str());
+        node->name = first.filename().string();
+        OX_STD::print("%s <- %s", node->name.c_str(), first.string().c_str());
     }
     node->isFolder = 1;
 
-    boost::system::error_code ec;
-    const fs::path canonical = fs::canonical(folder, ec);
-    const std::string identity = ec ? folder.lexically_normal().string() : canonical.string();
-    if (!ctx.visited.insert(identity).second) {
-        OX_STD::print("Warning: %s leads to a folder scanned already", folder.string().c_str());
-        return;
-    }
-
-    std::vector<fs::path> entries;
-    fs::directory_iterator it(folder, ec);
-    if (ec) {
-        OX_STD::print("ERROR: cannot list the wavetable folder %s: %s", folder.string().c_str(), ec.message().c_str());
-        return;
-    }
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) {
-            OX_STD::print("ERROR: listing %s stopped: %s", folder.string().c_str(), ec.message().c_str());
-            break;
-        }
-        entries.push_back(it->path());
-    }
-    // Entries in byte order, so that of two ways into one folder it is
-    // always the same one that shows it, whatever order the disk lists.
-    std::sort(entries.begin(), entries.end());
-
-    std::vector<Keyed> files, folders;
-    for (const fs::path& entry : entries) {
-        boost::system::error_code statusError;
-        const fs::file_status status = fs::status(entry, statusError);  // links followed
-        if (status.type() == fs::directory_file) {
-            auto child = std::make_unique<WaveTableTree>();
-            scanInto(ctx, child.get(), entry, false);
-            if (child->getFirstChild()) {
-                SortKey key = sortKeyOf(child->name);
-                folders.push_back({std::move(key), std::move(child)});
-            }
+    std::map<std::string, std::vector<fs::path>> subfolders;  // by name, in byte order
+    std::vector<std::string> fileNames;
+    std::set<std::string> seenFiles;
+    for (const fs::path& folder : folders) {
+        boost::system::error_code ec;
+        const fs::path canonical = fs::canonical(folder, ec);
+        const std::string identity = ec ? folder.lexically_normal().string() : canonical.string();
+        if (!ctx.visited.insert(identity).second) {
+            OX_STD::print("Warning: %s leads to a folder scanned already", folder.string().c_str());
             continue;
         }
-        const std::string fileName = entry.filename().string();
-        if (!isWavetableFileName(fileName)) continue;
+
+        std::vector<fs::path> entries;
+        fs::directory_iterator it(folder, ec);
+        if (ec) {
+            OX_STD::print("ERROR: cannot list the wavetable folder %s: %s", folder.string().c_str(),
+                          ec.message().c_str());
+            continue;
+        }
+        for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+            if (ec) {
+                OX_STD::print("ERROR: listing %s stopped: %s", folder.string().c_str(), ec.message().c_str());
+                break;
+            }
+            entries.push_back(it->path());
+        }
+        // Entries in byte order, so that of two ways into one folder it is
+        // always the same one that shows it, whatever order the disk lists.
+        std::sort(entries.begin(), entries.end());
+        for (const fs::path& entry : entries) {
+            boost::system::error_code statusError;
+            const fs::file_status status = fs::status(entry, statusError);  // links followed
+            const std::string fileName = entry.filename().string();
+            if (status.type() == fs::directory_file) {
+                subfolders[fileName].push_back(entry);
+                continue;
+            }
+            if (!isWavetableFileName(fileName) || !seenFiles.insert(fileName).second) continue;
+            fileNames.push_back(fileName);
+        }
+    }
+
+    std::vector<Keyed> files, kept;
+    for (auto& [name, ways] : subfolders) {
+        auto child = std::make_unique<WaveTableTree>();
+        scanInto(ctx, child.get(), ways, false);
+        if (child->getFirstChild()) {
+            SortKey key = sortKeyOf(child->name);
+            kept.push_back({std::move(key), std::move(child)});
+        }
+    }
+    for (const std::string& fileName : fileNames) {
         auto child = std::make_unique<WaveTableTree>();
         child->name = fileName;
         files.push_back({sortKeyOf(fileName), std::move(child)});
     }
 
-    const int32_t keptFolders = int32_t(folders.size());
+    const int32_t keptFolders = int32_t(kept.size());
     const int32_t keptFiles = int32_t(files.size());
     sortAndAppend(node, files);
-    sortAndAppend(node, folders);
+    sortAndAppend(node, kept);
     if (ctx.folderCount) *ctx.folderCount += keptFolders;
     if (ctx.fileCount) *ctx.fileCount += keptFiles;
 }
@@ -219,7 +237,26 @@ void scanWavetableFolder(WaveTableTree* node, const fs::path& folder, bool isRoo
         if (fileCount) *fileCount = 0;
     }
     ScanContext ctx{{}, folderCount, fileCount};
-    scanInto(ctx, node, folder, isRoot);
+    scanInto(ctx, node, {folder}, isRoot);
+}
+
+void scanWavetableFolders(WaveTableTree* root, const std::vector<fs::path>& folders, int32_t* folderCount,
+                          int32_t* fileCount) {
+    if (!root || folders.empty()) return;
+    if (folderCount) *folderCount = 0;
+    if (fileCount) *fileCount = 0;
+    ScanContext ctx{{}, folderCount, fileCount};
+    scanInto(ctx, root, folders, true);
+}
+
+std::string findWavetableFile(const std::vector<fs::path>& folders, const std::string& relativePath) {
+    if (relativePath.empty()) return std::string();
+    for (const fs::path& folder : folders) {
+        const fs::path candidate = folder / relativePath;
+        boost::system::error_code ec;
+        if (fs::exists(candidate, ec)) return candidate.string();
+    }
+    return std::string();
 }
 
 void appendWavetableMenu(WaveTableTree* first, int32_t parentMenu, OX_MenuEntries& menu, WaveTableTree* current,

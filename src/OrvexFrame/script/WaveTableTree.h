@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <boost/filesystem/path.hpp>
 
@@ -88,6 +89,19 @@ static_assert(offsetof(WavetableFileRecord, reserved2) == 532);
 // it keeps, so the counters end at the totals of the tree. Counters may be null.
 void scanWavetableFolder(WaveTableTree* node, const boost::filesystem::path& folder, bool isRoot,
                          int32_t* folderCount, int32_t* fileCount);
+
+// Fills the root `root` from several folders merged into one tree (the
+// user's wavetables and the machine's): a sub-folder name found in any of
+// them is one node, and of files with one path below the folders the first
+// folder's is kept. The root is named with the first folder's path, so
+// fullPath names a node as if everything lay there; findWavetableFile tells
+// where a node's file really is. Nothing happens without a folder.
+void scanWavetableFolders(WaveTableTree* root, const std::vector<boost::filesystem::path>& folders,
+                          int32_t* folderCount, int32_t* fileCount);
+
+// The first of `folders` that holds `relativePath` (a file or folder), as
+// that folder joined with the path; "" when none does or the path is empty.
+std::string findWavetableFile(const std::vector<boost::filesystem::path>& folders, const std::string& relativePath);
 
 // The name order of the scan: true when a comes before b.
 bool lessWavetableName(const std::string& a, const std::string& b);

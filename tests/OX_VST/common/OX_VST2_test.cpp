@@ -288,8 +288,10 @@ TEST(Vst2Effect, ChunksCarryTheStateAndTheProgramName) {
     rig.dispatch(effSetChunk, 0, static_cast<intptr_t>(named.size()), const_cast<char*>(named.data()));
     EXPECT_STREQ(rig.effect->getStoredProgramName(), "Warm Pad");
 
-    // A chunk without bytes is nothing to load.
-    EXPECT_EQ(rig.dispatch(effSetChunk, 0, 100, nullptr), 1);
+    // A chunk without bytes holds no patch: refused as the other formats
+    // refuse it, the instance keeps its own.
+    EXPECT_EQ(rig.dispatch(effSetChunk, 0, 100, nullptr), 0);
+    EXPECT_EQ(rig.dispatch(effSetChunk, 0, 0, const_cast<char*>(named.data())), 0);
     EXPECT_STREQ(rig.effect->getStoredProgramName(), "Warm Pad");
 }
 
@@ -365,6 +367,7 @@ TEST(Vst2Effect, GarbageForeignAndOversizedChunksAreRefused) {
         std::string bytes;
         const char* why;
     } cases[] = {
+        {"empty", "", "it is empty"},
         {"short", "#pgm=abc", "too short"},
         {"an unterminated name line", std::string(unterminated.begin(), unterminated.end()), "holds no patch"},
         {"garbage", "hello world garbage", "holds no patch"},

@@ -1,7 +1,7 @@
 // Damaged and hostile patch texts: bogus records, huge counts, huge texts,
-// truncation at every byte and seeded random mutation. Every load must end
-// with the manager in its resting state and keep the values that precede
-// the damage.
+// truncation at every byte (and a truncation told as such) and seeded random
+// mutation. Every load must end with the manager in its resting state and
+// keep the values that precede the damage.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "OrvexFrame/params/OX_ChunkCodec.h"
+#include "OrvexFrame/params/OX_PatchReport.h"
 #include "PatchRig.h"
 
 using namespace params_test;
@@ -247,4 +248,69 @@ TEST(PatchHostile, SeededMutationOfThousandsOfPatches) {
     PatchRig fresh;
     fresh.load(r.save(), 1);
     EXPECT_NEAR(fresh.get(fresh.osc1, kVol), 0.375f, 0.0051f) << "floats are written with two decimals";
+}
+
+// A text cut short (or damaged) in or before its binary section loads what it
+// holds, as before, and says so: the log names the missing check line, and a
+// caller's report tells it apart from a whole patch.
+TEST(PatchHostile, ATruncatedPatchIsToldAsCutShort) {
+    const std::string whole = configuredPatch(1);
+    const size_t marker = whole.find("$$$$");
+    const size_t check = whole.rfind('=');
+    ASSERT_NE(marker, std::string::npos);
+    ASSERT_GT(check, marker);
+    std::string wrongSum = whole;
+    wrongSum[check + 1] = wrongSum[check + 1] == '1' ? '2' : '1';
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* logged;  // null: nothing said
+        bool cutShort, damaged;
+    };
+    const Case cases[] = {
+        {"whole", whole, nullptr, false, false},
+        {"a hand-made patch without records", kHeader + "#cm=Osc1\nVol=0.25\n", nullptr, false, false},
+        {"cut before the section", whole.substr(0, marker), "its binary section is missing", true, false},
+        {"cut in the section", whole.substr(0, marker + (check - marker) / 2),
+         "its binary section's check line is missing", true, false},
+        {"cut before the check line's digits", whole.substr(0, check + 1), "check line is missing", true, false},
+        {"cut in the check line", whole.substr(0, check + 3), "check line is missing", true, false},
+        {"a check line that does not match", wrongSum, "does not match its check line", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PatchRig r;
+        OX_PatchReport report;
+        r.core->setPatchReport(&report);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        r.load(c.text, 1);
+        const std::string log = testing::internal::GetCapturedStderr() + testing::internal::GetCapturedStdout();
+        r.core->setPatchReport(nullptr);
+        EXPECT_EQ(report.cutShort, c.cutShort);
+        EXPECT_EQ(report.damagedSection, c.damaged);
+        if (c.logged) {
+            EXPECT_NE(log.find(c.cutShort ? "WARNING: patch cut short: " : "WARNING: patch damaged: "),
+                      std::string::npos)
+                << log;
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(log.find("WARNING: patch"), std::string::npos) << log;
+        }
+        // What came before the cut is loaded, as before.
+        EXPECT_FLOAT_EQ(r.get(r.osc1, kVol), 0.25f);
+        EXPECT_FLOAT_EQ(r.get(r.env2, 1), c.text == kHeader + "#cm=Osc1\nVol=0.25\n" ? 2.0f : 9.0f);
+        expectResting(r, c.what);
+    }
+    // The header names the product it came from.
+    PatchRig r;
+    OX_PatchReport foreign;
+    r.core->setPatchReport(&foreign);
+    {
+        MutedLog quiet;
+        r.load("#OX=Other Synth\n#cm=Osc1\nVol=0.5\n", 0);
+    }
+    r.core->setPatchReport(nullptr);
+    EXPECT_EQ(foreign.product, "Other Synth");
+    EXPECT_TRUE(foreign.foreignProduct);
 }

@@ -293,3 +293,35 @@ TEST(WavetableFileRecord, LayoutAndPathsThatDoNotFitAreRefused) {
 }
 
 }  // namespace
+
+// The user's wavetables and the machine's as one tree: a folder of one name
+// is one node, of two files with one path the first folder's is kept, and
+// each file is found where it really lies.
+TEST(WaveTableTree, SeveralFoldersMergeIntoOneTree) {
+    const std::string user = velorin::test::makeTempDir("user-tables");
+    const std::string machine = velorin::test::makeTempDir("machine-tables");
+    for (const char* f : {"Saw.wav", "Pads/one.wav", "Only/u.wav"}) touch(user + "/" + f);
+    for (const char* f : {"Saw.wav", "Pads/two.wav", "Keys/k.zkm", "notes.txt"}) touch(machine + "/" + f);
+    auto root = std::make_unique<WaveTableTree>();
+    int32_t folders = -1, files = -1;
+    scanWavetableFolders(root.get(), {user, machine}, &folders, &files);
+    EXPECT_EQ(root->name, user);
+    EXPECT_EQ(childNames(root.get()), (std::vector<std::string>{"Saw.wav", "Keys", "Only", "Pads"}));
+    EXPECT_EQ(childNames(child(root.get(), "Pads")), (std::vector<std::string>{"one.wav", "two.wav"}));
+    EXPECT_EQ(folders, 3);
+    EXPECT_EQ(files, 5);
+    const std::vector<fs::path> both = {user, machine};
+    EXPECT_EQ(findWavetableFile(both, "Saw.wav"), user + "/Saw.wav");
+    EXPECT_EQ(findWavetableFile(both, "Pads/two.wav"), machine + "/Pads/two.wav");
+    EXPECT_EQ(findWavetableFile(both, "Pads/none.wav"), "");
+    EXPECT_EQ(findWavetableFile(both, ""), "");
+
+    // One folder alone is the plain scan; a second way into a folder shows it once.
+    auto single = std::make_unique<WaveTableTree>();
+    scanWavetableFolders(single.get(), {machine, machine}, &folders, &files);
+    EXPECT_EQ(childNames(single.get()), (std::vector<std::string>{"Saw.wav", "Keys", "Pads"}));
+    EXPECT_EQ(files, 3);
+    auto none = std::make_unique<WaveTableTree>();
+    scanWavetableFolders(none.get(), {}, nullptr, nullptr);
+    EXPECT_EQ(none->getFirstChild(), nullptr);
+}

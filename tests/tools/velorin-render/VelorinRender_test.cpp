@@ -147,10 +147,29 @@ TEST(VelorinRender, PatchFilesAreReportedOnAndTheLogStaysInItsFile) {
     EXPECT_NE(velorin::test::readFile(log).find("CPU Vendor"), std::string::npos) << "mirrored, not moved";
     EXPECT_EQ(verbose.out.find("CPU Vendor"), std::string::npos);
 
+    // A patch cut short plays what it holds, with a warning; one that names
+    // another product in its header is refused.
+    const std::string whole = velorin::test::readFile(velorin::test::fixturePath("patches/default.vxp"));
+    const std::string cut = dir + "/cut.vxp";
+    ASSERT_TRUE(velorin::test::writeFile(cut, whole.substr(0, whole.size() * 2 / 3)));
+    const ToolRun cutRun = runTool(VELORIN_RENDER, with({"--patch", cut}));
+    EXPECT_EQ(cutRun.exitCode, 0) << cutRun.err;
+    EXPECT_NE(cutRun.err.find("warning: " + cut + ": the patch is cut short"), std::string::npos) << cutRun.err;
+    EXPECT_TRUE(exists(out));
+    std::string other = whole;
+    other.replace(other.find("#OX=Velorin"), 11, "#OX=Strion2");
+    const std::string foreign = dir + "/foreign.vxp";
+    ASSERT_TRUE(velorin::test::writeFile(foreign, other));
+    ASSERT_TRUE(std::filesystem::remove(out));
+    const ToolRun foreignRun = runTool(VELORIN_RENDER, with({"--patch", foreign}));
+    EXPECT_EQ(foreignRun.exitCode, 1);
+    EXPECT_NE(foreignRun.err.find(foreign + " is a patch of \"Strion2\", not of Velorin"), std::string::npos)
+        << foreignRun.err;
+    EXPECT_FALSE(exists(out)) << "nothing rendered";
+
     // The patch as loaded, to start one's own from: the default patch's
     // text, written without rendering anything.
     const std::string saved = dir + "/saved.vxp";
-    ASSERT_TRUE(std::filesystem::remove(out));
     const ToolRun save = runTool(VELORIN_RENDER, {"--save-patch", saved, "--log", log});
     EXPECT_EQ(save.exitCode, 0) << save.err;
     EXPECT_EQ(velorin::test::readFile(saved),

@@ -105,9 +105,20 @@ void OX_View_Button::connectParameterPort(int32_t port, const OX_parameter* para
         stored[kMax] = parameter->maxValue;
         stored[kDefault] = parameter->defaultValue;
         const OX_ValueToString::Converter* c = getPort(0)->valueToString;
-        if (!c || c->getName() == "generic")
-            if (OX_View_Interface* vi = viewInterface())
+        valueNames.clear();
+        if (OX_View_Interface* vi = viewInterface()) {
+            if (!c || c->getName() == "generic") {
                 valueNames = OX_ValueToString::buildValueNameList(vi, *parameter, 0);
+            } else if (parameter->baseKind() == ParamInfo::kInteger && parameter->maxValue - parameter->minValue < 64) {
+                // The converter names the values ("Off", "On").
+                for (auto v = static_cast<int32_t>(parameter->minValue); v <= static_cast<int32_t>(parameter->maxValue);
+                     ++v) {
+                    const std::string text = formatValueString(c->convert(vi, parameter, &v, 0));
+                    valueNames.emplace_back();
+                    std::strncpy(valueNames.back().data(), text.c_str(), valueNames.back().size() - 1);
+                }
+            }
+        }
     }
     OX_ViewControl::connectParameterPort(port, parameter);
 }
@@ -143,9 +154,7 @@ void OX_View_Button::showValueStatus() {
     if (!p || (getPort(0)->valueToString && valueNames.empty())) return;
     OX_ViewStatusInfo* info = viewMan ? viewMan->getStatusInfo(0) : nullptr;
     if (!info) return;
-    OX_View_Interface* vi = viewInterface();
-    info->owner = vi ? vi->getModuleInfo(p->moduleId) : nullptr;
-    info->setLabel(p->longName);
+    nameStatus(info, p);
     // Below the minimum there is no name to show.
     const float offset = std::trunc(stored[kValue] - p->minValue);
     if (offset >= 0 && offset < static_cast<float>(valueNames.size()))
@@ -212,7 +221,13 @@ bool OX_View_Button::mouseDown(const vec2* point, uint32_t modifiers) {
     }
 
     if (actionId) {
-        if (actionId == code("_web")) return performContextMenu(at, modifiers) != 0;
+        if (actionId == code("_web")) {
+            // A menu button: it is not left lit once its menu has closed,
+            // whether an entry was chosen or not.
+            const bool chosen = performContextMenu(at, modifiers) != 0;
+            release();
+            return chosen;
+        }
         if (actionId == code("_lnk")) {
             if (viewMan) viewMan->executeCommand(static_cast<int32_t>(actionId), onText);
             return false;

@@ -77,11 +77,16 @@ public:
     };
     static const std::vector<HelpLink>& helpLinks();
     // The user guide in the product's documentation folder: the file named
-    // after the plug-in, else the one entry whose name holds
-    // "user guide.pdf"; empty when there is none or more than one.
+    // after the plug-in ("<name> user guide.pdf", else ".md"), else the one
+    // entry whose name holds "user guide.pdf"; empty when there is none or
+    // more than one.
     static std::string findUserGuide(const std::string& folder, const std::string& pluginName);
-    // The product's documentation folder when it exists; empty otherwise.
-    std::string documentationFolder();
+    // The same over several folders in order: a guide named after the
+    // plug-in in any of them before a guess in any (empty folders skipped).
+    static std::string findUserGuide(const std::vector<std::string>& folders, const std::string& pluginName);
+    // The product's documentation folder of a domain (the user's: what sound
+    // sets installed) when it exists; empty otherwise.
+    std::string documentationFolder(int domain);
 
     // Both texts become `text` (cut to 127 bytes on a character boundary).
     void setAction(uint32_t actionId, const char* text, bool pushOnly);

@@ -43,13 +43,10 @@ std::string field(const char* text, size_t capacity) { return std::string(text, 
 }  // namespace
 
 const std::vector<OX_View_Button::HelpLink>& OX_View_Button::helpLinks() {
-    // The maker's pages outside the product, under neutral labels.
-    static const std::vector<HelpLink> links = {
-        {"Support Forum", "https://www.z-ka.invalid/forum"},
-        {"Community", "https://www.z-ka.invalid/community"},
-        {"News", "https://www.z-ka.invalid/news"},
-        {"Videos", "https://www.z-ka.invalid/videos"},
-    };
+    // The maker's pages outside the product, under neutral labels. The
+    // product has no such pages: a menu entry that leads nowhere is not
+    // offered.
+    static const std::vector<HelpLink> links;
     return links;
 }
 
@@ -80,27 +77,37 @@ void OX_View_Button::copyToClipboard(const std::string& text) {
 // ---------------------------------------------------------------------------
 // Documentation
 
-std::string OX_View_Button::documentationFolder() {
+std::string OX_View_Button::documentationFolder(int domain) {
     const OX_ProcessDescription* d = viewMan ? viewMan->getProcessDescription() : nullptr;
     if (!d) return {};
     const std::string product = field(d->productName, sizeof d->productName);
     const OX_ProductInfo info =
         makeProductInfo(d->productTitle, d->makerName, product.c_str(), product.c_str());
-    const OX_OptionalPath folder = SFindDirectoryForProduct(OX_FolderKind::Documentation, OX_FolderDomain::Local,
-                                                            &info, OX_FolderCreate::ExistingOnly);
+    const OX_OptionalPath folder =
+        SFindDirectoryForProduct(OX_FolderKind::Documentation, domain, &info, OX_FolderCreate::ExistingOnly);
     boost::system::error_code error;
     if (!folder || !bfs::is_directory(*folder, error)) return {};
     return folder->string();
 }
 
-std::string OX_View_Button::findUserGuide(const std::string& folder, const std::string& pluginName) {
-    if (folder.empty()) return {};
+namespace {
+
+// The guide named after the plug-in, as a PDF or as the text the product
+// installs.
+std::string namedUserGuide(const std::string& folder, const std::string& pluginName) {
     boost::system::error_code error;
-    const bfs::path named = bfs::path(folder) / fmt::format("{} user guide.pdf", pluginName);
-    if (bfs::is_regular_file(named, error)) return named.string();
+    for (const char* kind : {"pdf", "md"}) {
+        const bfs::path named = bfs::path(folder) / fmt::format("{} user guide.{}", pluginName, kind);
+        if (bfs::is_regular_file(named, error)) return named.string();
+    }
+    return {};
+}
+
+// A bounded walk of the one folder: a guess is only taken when unique.
+std::string guessedUserGuide(const std::string& folder) {
+    boost::system::error_code error;
     std::string found;
     int32_t candidates = 0;
-    // A bounded walk of the one folder: a guess is only taken when unique.
     bfs::directory_iterator it(folder, error), end;
     for (int32_t seen = 0; !error && it != end && seen < 10000; it.increment(error), ++seen) {
         const std::string path = it->path().string();
@@ -109,6 +116,23 @@ std::string OX_View_Button::findUserGuide(const std::string& folder, const std::
         found = path;
     }
     return candidates == 1 ? found : std::string();
+}
+
+}  // namespace
+
+std::string OX_View_Button::findUserGuide(const std::string& folder, const std::string& pluginName) {
+    return findUserGuide(std::vector<std::string>{folder}, pluginName);
+}
+
+std::string OX_View_Button::findUserGuide(const std::vector<std::string>& folders, const std::string& pluginName) {
+    // A guide named so in any folder before a guess in any.
+    for (const std::string& folder : folders)
+        if (std::string named = folder.empty() ? std::string() : namedUserGuide(folder, pluginName); !named.empty())
+            return named;
+    for (const std::string& folder : folders)
+        if (std::string guessed = folder.empty() ? std::string() : guessedUserGuide(folder); !guessed.empty())
+            return guessed;
+    return {};
 }
 
 // ---------------------------------------------------------------------------
@@ -131,25 +155,41 @@ int32_t OX_View_Button::performContextMenu(const vec2& point, uint32_t modifiers
         });
         menu.addSeparator();
     }
-    // The button's own name is the address when it is one; else the
-    // view manager opens the maker's home page.
-    const std::string link = std::strncmp(name, "http", 4) == 0 ? std::string(name) : std::string();
-    menu.addAction("Website", false, nullptr,
-                   [vm, code, link] { vm->executeCommand(code, link.empty() ? nullptr : link.c_str()); });
-    const std::string folder = documentationFolder();
+    // Only entries that lead somewhere: the web site when the button's own
+    // name is its address (the product has no site of its own), the guide
+    // and the documentation folder when they are installed.
+    bool entries = false;
+    if (std::strncmp(name, "http", 4) == 0) {
+        const std::string link = name;
+        menu.addAction("Website", false, nullptr, [vm, code, link] { vm->executeCommand(code, link.c_str()); });
+        entries = true;
+    }
+    // The product's documentation lies in the machine's folder; what sound
+    // sets bring, in the user's own.
+    const std::string folder = documentationFolder(OX_FolderDomain::Local);
+    const std::string setsFolder = documentationFolder(OX_FolderDomain::User);
     const OX_ProcessDescription* d = vm->getProcessDescription();
-    const std::string guide = findUserGuide(folder, d ? field(d->productName, sizeof d->productName) : "");
-    if (!guide.empty())
+    const std::string guide =
+        findUserGuide(std::vector<std::string>{setsFolder, folder}, d ? field(d->productName, sizeof d->productName) : "");
+    if (!guide.empty()) {
         menu.addAction("User Guide", false, nullptr, [guide] { OX_FilesystemSupport::openWithDefaultApp(guide); });
-    menu.addAction("Docs Folder", false, nullptr, [folder] {
-        if (!folder.empty()) OX_FilesystemSupport::reveal(folder);
-    });
+        entries = true;
+    }
+    if (!folder.empty()) {
+        menu.addAction("Docs Folder", false, nullptr, [folder] { OX_FilesystemSupport::reveal(folder); });
+        entries = true;
+    }
+    if (!setsFolder.empty()) {
+        menu.addAction("Sound Set Docs", false, nullptr, [setsFolder] { OX_FilesystemSupport::reveal(setsFolder); });
+        entries = true;
+    }
     for (const HelpLink& l : helpLinks()) {
         if (!l.address || !*l.address) continue;
         const std::string address = l.address;
         menu.addAction(l.label, false, nullptr, [vm, code, address] { vm->executeCommand(code, address.c_str()); });
+        entries = true;
     }
-    menu.addSeparator();
+    if (entries) menu.addSeparator();
     menu.addAction("Install Soundset...", false, nullptr, [vm] { OX_ArchiveReceiver::selectAndInstallSoundset(vm); });
     vm->popupMenu(point, static_cast<int32_t>(modifiers), &menu);
     return 0;

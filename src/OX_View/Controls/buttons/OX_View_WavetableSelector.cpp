@@ -66,14 +66,30 @@ void dropLastCharacter(std::string& text) {
     text.resize(cut);
 }
 
-std::string productFolder(OX_ViewMan* viewMan) {
+// The product's wavetable folders that exist: the user's own (sound sets
+// install theirs there) before the machine's.
+std::vector<fs::path> productFolders(OX_ViewMan* viewMan) {
     const OX_ProcessDescription* d = viewMan ? viewMan->getProcessDescription() : nullptr;
-    if (!d) return std::string();
+    if (!d) return {};
     const std::string maker(d->makerName, strnlen(d->makerName, sizeof d->makerName));
     const std::string product(d->productName, strnlen(d->productName, sizeof d->productName));
-    const OX_OptionalPath folder = SFindDirectory(OX_FolderKind::Wavetables, OX_FolderDomain::Local, maker, product,
-                                                  product, OX_FolderCreate::ExistingOnly);
-    return folder ? folder->string() : std::string();
+    std::vector<fs::path> folders;
+    for (const int domain : {OX_FolderDomain::User, OX_FolderDomain::Local}) {
+        const OX_OptionalPath folder =
+            SFindDirectory(OX_FolderKind::Wavetables, domain, maker, product, product, OX_FolderCreate::ExistingOnly);
+        if (folder) folders.push_back(*folder);
+    }
+    return folders;
+}
+
+// Where the file or folder a full path of the tree names really is: the
+// tree names everything below its first folder.
+fs::path onDisk(OX_ViewMan* viewMan, const std::string& fullPath) {
+    if (!gTree || fullPath.empty()) return fs::path(fullPath);
+    const fs::path relative = fs::path(fullPath).lexically_relative(gTree->name);
+    if (relative.empty() || *relative.begin() == "..") return fs::path(fullPath);
+    const std::string found = findWavetableFile(productFolders(viewMan), relative.string());
+    return fs::path(found.empty() ? fullPath : found);
 }
 
 // The neighbours of the current node among the tree's files, in pre-order.
@@ -140,10 +156,10 @@ OX_ViewControl* OX_View_WavetableSelector::create(OX_ViewMan* owner, const OX_Re
 WaveTableTree* OX_View_WavetableSelector::buildWaveTableTree(OX_ViewMan* viewMan, bool rebuild) {
     if (gTree && !rebuild) return gTree.get();
     gTree = std::make_unique<WaveTableTree>();
-    const std::string folder = productFolder(viewMan);
-    if (!folder.empty()) {
+    const std::vector<fs::path> sources = productFolders(viewMan);
+    if (!sources.empty()) {
         int32_t folders = 0, files = 0;
-        scanWavetableFolder(gTree.get(), folder, true, &folders, &files);
+        scanWavetableFolders(gTree.get(), sources, &folders, &files);
         // Once large, the menus stay short for the rest of the process.
         if (folders > kLargeFolders || files > kLargeFiles) gLargeTreeMode = true;
     }
@@ -157,7 +173,10 @@ void OX_View_WavetableSelector::resetWaveTableTree() {
     gLargeTreeMode = false;
 }
 
-std::string OX_View_WavetableSelector::wavetableFolder() { return productFolder(viewMan); }
+std::string OX_View_WavetableSelector::wavetableFolder() {
+    const std::vector<fs::path> folders = productFolders(viewMan);
+    return folders.empty() ? std::string() : folders.front().string();
+}
 
 // ---------------------------------------------------------------------------
 // Values
@@ -332,7 +351,7 @@ bool OX_View_WavetableSelector::handleMenuItem(const vec2* point, int32_t tag, i
             buildWaveTableTree(viewMan, true);
             return true;
         case kCmdReveal: {
-            const fs::path folder = fs::path(fullPathText).parent_path();
+            const fs::path folder = onDisk(viewMan, fullPathText).parent_path();
             boost::system::error_code ec;
             if (!folder.empty() && fs::is_directory(folder, ec)) OX_FilesystemSupport::revealSelecting(folder);
             return true;
@@ -391,7 +410,7 @@ void OX_View_WavetableSelector::updateDisplayTexts() {
         return;
     }
     if (fullPathText.size() <= 4 && wavetableFolder().empty()) fullPathText = "Factory";
-    const fs::path full(fullPathText);
+    const fs::path full = onDisk(viewMan, fullPathText);
     nameLine = cutUtf8(full.filename().string(), kLineBytes - 1);
     boost::system::error_code ec;
     switch (currentRecord.status) {

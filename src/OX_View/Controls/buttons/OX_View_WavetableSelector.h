@@ -3,7 +3,9 @@
 // or wavetable script an oscillator uses. Port 0 takes the oscillator's
 // 624-byte WavetableFileRecord, port 1 the polled load progress. The control
 // shows two lines (folder or status above, the table's name below), opens a
-// menu of every wavetable below the product's "Wavetables" folder, steps to
+// menu of every wavetable below the product's "Wavetables" folders (the
+// user's own and the machine's as one tree; a record's path is looked up in
+// the user's first), steps to
 // the previous or next file or folder when its four listener slots fire and
 // follows the engine's loading progress.
 //
@@ -76,6 +78,7 @@ public:
     const std::string& getChosenFolderName() const { return chosenFolderName; }
 
 private:
+    // The first wavetable folder there is (the user's, else the machine's).
     std::string wavetableFolder();
     void selectNode(WaveTableTree* node);
 

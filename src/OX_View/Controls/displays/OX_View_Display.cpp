@@ -1,5 +1,6 @@
 #include "OX_View/Controls/displays/OX_View_Display.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -110,9 +111,26 @@ void OX_View_Display::connectParameterPort(int32_t port, const OX_parameter* par
             if (!listed)
                 if (OX_View_Interface* vi = viewInterface())
                     valueNames = OX_ValueToString::buildValueNameList(vi, *parameter, 0);
+            applyShownNames();
         }
     }
     OX_FontControl::connectParameterPort(port, parameter);
+}
+
+void OX_View_Display::applyShownNames() {
+    if (shownNames.empty() || valueNames.empty()) return;
+    size_t i = 0, start = 0;
+    while (i < valueNames.size() && start <= shownNames.size()) {
+        const size_t bar = shownNames.find('|', start);
+        const std::string name = shownNames.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        if (!name.empty()) {
+            valueNames[i].fill('\0');
+            std::memcpy(valueNames[i].data(), name.data(), std::min(name.size(), valueNames[i].size() - 1));
+        }
+        ++i;
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
 }
 
 void* OX_View_Display::getAuxObject(bool) { return const_cast<OX_ValueLabelList*>(valueLabelList); }
@@ -167,11 +185,9 @@ std::string OX_View_Display::valueText() {
 
 void OX_View_Display::publishStatus() {
     const OX_parameter* p = mainParameter();
-    OX_View_Interface* vi = viewInterface();
     OX_ViewStatusInfo* info = viewMan ? viewMan->getStatusInfo(0) : nullptr;
     if (!p || !info) return;
-    info->owner = vi ? vi->getModuleInfo(p->moduleId) : nullptr;
-    info->setLabel(p->longName);
+    nameStatus(info, p);
     if (!valueNames.empty()) {
         const float i = nearest(value - p->minValue);
         info->setValueTextString(i >= 0 && i < static_cast<float>(valueNames.size())
@@ -630,6 +646,8 @@ void OX_View_Display::outputProperties(FILE* file) {
     if (normedMouseTravel != 0)
         std::fprintf(file, "\nPROPERTY control='%s' name='normedMouseTravel' id='0' value='%i'", name,
                      normedMouseTravel);
+    if (!shownNames.empty())
+        std::fprintf(file, "\nPROPERTY control='%s' name='valueNames' id='0' value='%s'", name, shownNames.c_str());
 }
 
 void OX_View_Display::setProperty(const char* propertyName, int32_t id, const char* v) {
@@ -645,6 +663,9 @@ void OX_View_Display::setProperty(const char* propertyName, int32_t id, const ch
         } else if (mainParameter()) {
             followPane(static_cast<int32_t>(value - minimum + 0.5f), false);
         }
+    } else if (is("valueNames")) {
+        shownNames = v;
+        applyShownNames();
     } else if (is("iterate")) {
         iterate = true;
     } else if (is("forceDrag")) {

@@ -109,6 +109,8 @@ public:
     const OX_Rect& getBeamRect() const { return beamRect; }
 
 private:
+    // The value names as the panel gives them, over the engine's.
+    void applyShownNames();
     const OX_parameter* mainParameter() { return getPort(0) ? getPort(0)->parameter : nullptr; }
     // The name of a value from the names or the label list, or null.
     const char* nameOf(float v);
@@ -130,6 +132,10 @@ private:
     float defaultValue = 0.0f;
     float value = 0.0f;
     std::vector<std::array<char, 32>> valueNames;
+    // The names the panel gives the values ("valueNames", "|"-separated,
+    // from the minimum up; an empty one keeps the engine's name): the
+    // engine's names stay what hosts and patch files read.
+    std::string shownNames;
     const OX_ValueLabelList* valueLabelList = nullptr;
     float meterValue = 0.0f;
     float meterMinimum = 0.0f;

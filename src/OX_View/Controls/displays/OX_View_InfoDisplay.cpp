@@ -403,14 +403,18 @@ void OX_View_InfoDisplay::draw(OX_Context* context) {
         if (statusKind == 1 && s->owner) {
             auto* object = static_cast<OX_GuiObject*>(const_cast<void*>(s->owner));
             context->drawText(object->getName(), top, 0, 0);
+        } else if (statusKind == 0 && !s->title.empty()) {
+            // The names the panel shows, as it shows them.
+            context->drawText(s->title.c_str(), top, 0, 0);
         } else if (statusKind == 0 && s->owner) {
             // The module's and the parameter's names as words.
             const std::string module = readableName(static_cast<const OX_ModuleTableEntry*>(s->owner)->longName);
             context->drawText(module.c_str(), top, 0, 0);
         }
-        const bool lowerLabel = s->owner || !s->text.empty();
+        const bool lowerLabel = s->owner || !s->title.empty() || !s->text.empty();
         const OX_Rect labelRect = lowerLabel ? bottom : b;
-        const std::string label = statusKind == 0 ? readableName(s->label.c_str()) : s->label;
+        const std::string label =
+            statusKind == 0 && s->title.empty() ? readableName(s->label.c_str()) : s->label;
         context->drawText(label.c_str(), labelRect, lowerLabel ? 0 : 1, lowerLabel ? 0 : 1);
         if (s->hasDisplayText()) {
             context->drawText(s->text.c_str(), b, 2, 0);

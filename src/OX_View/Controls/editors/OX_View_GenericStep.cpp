@@ -127,9 +127,8 @@ void OX_View_GenericStep::showStepStatus(int32_t step) {
     if (!p || !viewMan || step < 0 || step >= kMaxSteps) return;
     OX_ViewStatusInfo* status = viewMan->getStatusInfo(0);
     if (!status) return;
-    OX_View_Interface* vi = viewInterface();
-    status->owner = vi ? vi->getModuleInfo(p->moduleId) : nullptr;
-    status->setLabel("Step Value");
+    nameStatus(status, p);
+    if (getCaption().empty()) status->setLabel("Step Value");
     char text[64];
     std::snprintf(text, sizeof text, "#%d=%.2f", step + 1, static_cast<double>(steps[step] * 100.0f));
     status->setValueTextString(text);

@@ -219,6 +219,8 @@ void OX_View_WireIn::sendColourMap() {
         text = cut == std::string::npos ? std::string() : text.substr(0, cut);
         OX_STD::print("wire colour map does not fit into %d bytes; entries dropped", textCapacity);
     }
+    // An unchanged map is not sent: the patch stays as it was.
+    if (text == colourMapText.data()) return;
     ParameterValueSet(2, text.c_str());
 }
 
@@ -240,8 +242,9 @@ void OX_View_WireIn::writeWireSequence(OX_View_WireIn* changed) {
         text += entry;
         if (colourMap) colourMap->set(q->cordId, std::to_string(q->colourIndex));
     }
-    OX_STD::print("wire sequence: %s", text.c_str());
     if (colourMap) sendColourMap();
+    if (text == sequenceText.data()) return;
+    OX_STD::print("wire sequence: %s", text.c_str());
     ParameterValueSet(1, text.c_str());
 }
 

@@ -346,12 +346,43 @@ void drawFace(OX_Context* context, const OX_Rect& r, OX_Graphic* plug, OX_Colour
 }
 }  // namespace
 
+namespace {
+// While a cord is dragged: a ring in the cord's colour round the sockets
+// that take it (a wider one round the socket that holds its end), the
+// others that cannot take it greyed out.
+void drawDragLook(OX_Context* context, const OX_Rect& r, OX_ViewControl* socket) {
+    const OX_Wires::DragLook look = OX_Wires::dragLookOf(socket);
+    if (!context || look == OX_Wires::DragLook::kNone) return;
+    const vec2 c{r.x + r.w / 2, r.y + r.h / 2};
+    const float radius = std::min(r.w, r.h) / 2;
+    if (look == OX_Wires::DragLook::kRefuses) {
+        context->setColourRGBA(0.06f, 0.07f, 0.09f, 0.72f);
+        context->fillCircle(c, radius);
+        return;
+    }
+    OX_Colour* cord = nullptr;
+    if (OX_Wires::dragSource) cord = OX_Wires::dragSource->getWireColour();
+    else if (OX_Wires::dragInput) cord = OX_Wires::dragInput->getColour(3);
+    if (cord)
+        context->setColour(cord);
+    else
+        context->setColourRGBA(0.95f, 0.95f, 0.95f, 1.0f);
+    if (look == OX_Wires::DragLook::kCaught) {
+        context->strokeCircle(c, radius + 0.5f, 3.0f);
+    } else {
+        context->strokeCircle(c, radius + 1.0f, 1.5f);
+    }
+}
+}  // namespace
+
 void OX_View_WireOut::draw(OX_Context* context) {
     drawFace(context, bounds, getGraphic(0), getColour(0), getColour(1), getColour(2));
+    drawDragLook(context, bounds, this);
 }
 
 void OX_View_WireIn::draw(OX_Context* context) {
     drawFace(context, bounds, getGraphic(0), getColour(0), getColour(1), getColour(2));
+    drawDragLook(context, bounds, this);
 }
 
 // ---------------------------------------------------------------------------

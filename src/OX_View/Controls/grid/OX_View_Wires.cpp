@@ -2,7 +2,7 @@
 // remove cords, the socket menus and the cord preferences.
 #include "OX_View/Controls/grid/OX_View_Wires.h"
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +15,7 @@
 #include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
+#include "OX_View/OX_ViewStatusInfo.h"
 #include "OX_View/OX_View_Interface.h"
 #include "OX_View/graphics/OX_Colour.h"
 #include "OX_View/graphics/OX_Context.h"
@@ -38,24 +39,17 @@ bool cloneGesture = false;
 bool unconnectedPlugGesture = false;
 OX_View_WireIn* lastMenuOwner = nullptr;
 OX_WireLighting lighting;
+OX_View_WireOut* dragSource = nullptr;
+OX_View_WireIn* dragInput = nullptr;
+OX_ViewControl* caught = nullptr;
 
 const OX_String32 kWeightNames[6] = {"thick", "slim", "line", "hair", "natural", ""};
 const OX_String32 kTransparencyNames[5] = {"solid", "see thru", "x-ray", "ghosted", ""};
 
 namespace {
-Clock clockSource = nullptr;
 bool seedSet = false;
 int64_t constructionSeed = 0;
-
-int64_t steadyMicros() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 }  // namespace
-
-void setClock(Clock clock) { clockSource = clock; }
-int64_t now() { return clockSource ? clockSource() : steadyMicros(); }
 
 void setConstructionSeed(int64_t seed) {
     constructionSeed = seed;
@@ -68,6 +62,9 @@ void resetProcessState() {
     colourCounter = 0;
     gestureActive = cloneGesture = unconnectedPlugGesture = false;
     lastMenuOwner = nullptr;
+    dragSource = nullptr;
+    dragInput = nullptr;
+    caught = nullptr;
     lighting = OX_WireLighting{};
     seedSet = false;
     constructionSeed = 0;
@@ -78,6 +75,129 @@ OX_Colour* findCordColour(OX_ViewMan* viewMan, int32_t index) {
     char name[24];
     std::snprintf(name, sizeof name, "WireC%d", index + 1);
     return viewMan->findColour(name);
+}
+
+bool accepts(OX_View_WireIn* in, OX_View_WireOut* out) { return in && out && in->sourceIndexOf(out) >= 0; }
+
+DragLook dragLookOf(OX_ViewControl* socket) {
+    auto* in = dynamic_cast<OX_View_WireIn*>(socket);
+    auto* out = dynamic_cast<OX_View_WireOut*>(socket);
+    bool takes = false;
+    if (dragSource && in) {
+        if (!accepts(in, dragSource)) return DragLook::kRefuses;
+        takes = true;
+    } else if (dragInput && out) {
+        if (!accepts(dragInput, out)) return DragLook::kRefuses;
+        takes = true;
+    } else if (dragInput && in && in != dragInput) {
+        // A cord drawn out of an empty input hangs on a patched input whose
+        // source it takes.
+        takes = in->getSource() && accepts(dragInput, in->getSource());
+    }
+    if (!takes) return DragLook::kNone;
+    return socket == caught ? DragLook::kCaught : DragLook::kTakes;
+}
+
+namespace {
+void invalidateAll(OX_ViewMan* viewMan) {
+    OX_ViewControl* root = viewMan ? viewMan->getRootControl() : nullptr;
+    if (!root) return;
+    const OX_Rect all = *root->getRect();
+    viewMan->invalidateRect(&all);
+}
+
+void invalidateControl(OX_ViewMan* viewMan, OX_ViewControl* c) {
+    if (!viewMan || !c) return;
+    // The lit ring reaches a little past the socket.
+    const OX_Rect& r = *c->getRect();
+    const OX_Rect box{r.x - 4, r.y - 4, r.w + 8, r.h + 8};
+    viewMan->invalidateRect(&box);
+}
+
+bool isSocket(OX_ViewControl* c) {
+    return dynamic_cast<OX_View_WireIn*>(c) != nullptr || dynamic_cast<OX_View_WireOut*>(c) != nullptr;
+}
+
+// The refusal the readout shows for a socket under a dragged cord, or
+// empty when the socket takes it (or is no socket).
+std::string refusalAt(OX_ViewControl* hit) {
+    auto* in = dynamic_cast<OX_View_WireIn*>(hit);
+    auto* out = dynamic_cast<OX_View_WireOut*>(hit);
+    if (dragSource && in && !accepts(in, dragSource)) return refusal(in, dragSource);
+    if (dragInput && out && !accepts(dragInput, out)) return refusal(dragInput, out);
+    return {};
+}
+}  // namespace
+
+void forgetSocket(OX_ViewControl* socket) {
+    if (dragSource == socket || dragInput == socket) {
+        dragSource = nullptr;
+        dragInput = nullptr;
+    }
+    if (caught == socket || (!dragSource && !dragInput)) caught = nullptr;
+}
+
+void beginDrag(OX_ViewMan* viewMan, OX_View_WireOut* source, OX_View_WireIn* input) {
+    dragSource = source;
+    dragInput = input;
+    caught = nullptr;
+    invalidateAll(viewMan);
+}
+
+void endDrag(OX_ViewMan* viewMan) {
+    if (!dragSource && !dragInput) return;
+    dragSource = nullptr;
+    dragInput = nullptr;
+    caught = nullptr;
+    invalidateAll(viewMan);
+}
+
+vec2 trackDrag(OX_ViewMan* viewMan, const vec2& point) {
+    OX_ViewControl* root = viewMan ? viewMan->getRootControl() : nullptr;
+    OX_ViewControl* hit = root ? root->getControlInPoint(&point, false, nullptr) : nullptr;
+    const DragLook look = hit ? dragLookOf(hit) : DragLook::kNone;
+    OX_ViewControl* nowCaught = look == DragLook::kTakes || look == DragLook::kCaught ? hit : nullptr;
+    if (nowCaught != caught) {
+        invalidateControl(viewMan, caught);
+        invalidateControl(viewMan, nowCaught);
+        caught = nowCaught;
+    }
+    if (viewMan) {
+        const std::string why = refusalAt(hit);
+        if (!why.empty())
+            viewMan->showReadoutMessage(hit, why);
+        else if (isSocket(viewMan->getValueReadoutControl()))
+            viewMan->hideValueReadout();
+    }
+    if (!caught) return point;
+    const OX_Rect& r = *caught->getRect();
+    return vec2{r.x + r.w / 2, r.y + r.h / 2};
+}
+
+std::string socketName(OX_ViewControl* socket) {
+    if (!socket) return {};
+    std::string name = socket->panelName();
+    if (!name.empty()) return name;
+    name = socket->getName();
+    return name.rfind("Wire@", 0) == 0 ? name.substr(5) : name;
+}
+
+std::string refusal(OX_View_WireIn* in, OX_View_WireOut* out) {
+    std::string takes;
+    const OX_parameter* p = in ? in->getParamInfo(0) : nullptr;
+    const auto& names = in ? in->getSourceNames() : std::vector<std::array<char, 32>>{};
+    if (names.size() <= 8) {
+        // A short list says what it takes.
+        for (const auto& n : names) {
+            if (std::strcmp(n.data(), "none") == 0) continue;
+            takes += (takes.empty() ? "" : ", ") + std::string(n.data());
+        }
+    } else if (p && (p->flags & ParamInfo::kFlagModSource)) {
+        takes = "modulation sources";
+    } else {
+        takes = "audio signals";
+    }
+    return socketName(in) + " takes " + takes + ", not " + socketName(out);
 }
 
 // The next initial colour index (see the constructor).
@@ -98,6 +218,10 @@ constexpr int32_t kItemCopyTitle = 0x100000;
 constexpr int32_t kKindSource = 27;
 constexpr int32_t kKindCommand = 5;
 constexpr int32_t kEditClone = (1 << 16) + 5;
+// Socket menu commands of kind 5 beside the weights (50..54) and the
+// transparencies (60..63).
+constexpr int32_t kMenuDisconnect = 70;
+constexpr int32_t kMenuNextColour = 71;
 constexpr uint32_t kShift = 1;
 constexpr uint32_t kControl = 2;
 
@@ -142,6 +266,7 @@ OX_View_WireOut::OX_View_WireOut(OX_ViewMan* owner, const OX_Rect& rect) : OX_Vi
 
 OX_View_WireOut::~OX_View_WireOut() {
     if (pressed) OX_Wires::gestureActive = false;
+    OX_Wires::forgetSocket(this);
     if (viewMan && !viewMan->isTearingDownTree()) viewMan->removeOverlay(this);
 }
 
@@ -176,6 +301,23 @@ bool OX_View_WireOut::standsFor(const char* sourceName) {
         if (!end) break;
         p = end + 1;
     }
+    return false;
+}
+
+bool OX_View_WireOut::wantsMouseMoved() {
+    OX_ViewStatusInfo* info = viewMan ? viewMan->getStatusInfo(0) : nullptr;
+    if (!info) return false;
+    int32_t cords = 0;
+    send(kControlMask, OX_Wires::kMsgCount, 0, &cords);
+    info->owner = nullptr;
+    if (getCaption().empty()) {
+        info->setLabelString(OX_Wires::socketName(this));
+    } else {
+        info->setLabelString(getCaption());
+        info->setTitle(panelTitle());
+    }
+    info->setValueTextString(cords == 0 ? "no cords" : cords == 1 ? "1 cord" : std::to_string(cords) + " cords");
+    viewMan->setStatusInfoState(0, 1);
     return false;
 }
 
@@ -230,6 +372,7 @@ bool OX_View_WireOut::mouseDown(const vec2* point, uint32_t modifiers) {
     ++OX_Wires::colourCounter;
     colourIndex = OX_Wires::colourCounter % 6;
     if (OX_Colour* c = OX_Wires::findCordColour(viewMan, colourIndex)) setCordSlot(c);
+    OX_Wires::beginDrag(viewMan, this, nullptr);
     updateDragPath(true);
     redraw();
     if (viewMan) viewMan->addOverlay(this, true, false);
@@ -247,7 +390,7 @@ void OX_View_WireOut::mouseDrag(const vec2* point) {
         return;
     }
     updateDragPath(false);
-    dragEnd = *point;
+    dragEnd = OX_Wires::trackDrag(viewMan, *point);
     updateDragPath(true);
 }
 
@@ -264,10 +407,16 @@ void OX_View_WireOut::mouseUp(const vec2* point) {
         if (point) dragEnd = *point;
         updateDragPath(true);
         if (auto* in = dynamic_cast<OX_View_WireIn*>(hit)) {
-            in->setProperty("WireUp!", 0, getName());
-            in->setProperty("WireColor", 0, decimal(colourIndex).c_str());
+            if (!OX_Wires::accepts(in, this)) {
+                // The cord goes back; the readout says why.
+                if (viewMan) viewMan->showReadoutMessage(in, OX_Wires::refusal(in, this));
+            } else if (in->getSource() != this || in->getStackedOn()) {
+                in->setProperty("WireUp!", 0, getName());
+                in->setProperty("WireColor", 0, decimal(colourIndex).c_str());
+            }
         }
     }
+    OX_Wires::endDrag(viewMan);
     OX_Wires::gestureActive = false;
     pressed = false;
     if (viewMan) viewMan->addOverlay(this, false, false);
@@ -349,6 +498,7 @@ OX_View_WireIn::~OX_View_WireIn() {
     OX_WireCache::removeJobsOf(this);
     OX_WireCache::stop();
     if (OX_Wires::lastMenuOwner == this) OX_Wires::lastMenuOwner = nullptr;
+    OX_Wires::forgetSocket(this);
     if (plugGesture) {
         OX_Wires::gestureActive = false;
         OX_Wires::cloneGesture = false;
@@ -387,12 +537,8 @@ OX_ViewControl* OX_View_WireIn::hitControl(const vec2& point) {
 }
 
 OX_ViewControl* OX_View_WireIn::findNamed(const std::string& wanted) {
-    OX_ViewControl* found = nullptr;
-    if (viewMan && viewMan->getRootControl())
-        forEachViewControl(viewMan->getRootControl(), [&](OX_ViewControl* c) {
-            if (!found && wanted == c->getName()) found = c;
-        });
-    return found;
+    OX_ViewControl* root = viewMan ? viewMan->getRootControl() : nullptr;
+    return root ? dynamic_cast<OX_ViewControl*>(OX_GuiObject::findSiblingByName(root, wanted.c_str())) : nullptr;
 }
 
 OX_View_WireOut* OX_View_WireIn::findSource(int32_t value) {
@@ -496,9 +642,42 @@ void OX_View_WireIn::disconnect(bool withUndo) {
     if (withUndo) pushCordUndo();
     source = nullptr;
     stackedOn = nullptr;
-    const float zero = 0;
-    ParameterValueSet(0, &zero);
+    setCordValue(0);
     setProperty("WireColor", 0, nullptr);
+}
+
+void OX_View_WireIn::setCordValue(float value) {
+    const OX_parameter* p = getParamInfo(0);
+    OX_View_Interface* vi = viewInterface();
+    const bool gesture = p && vi && (p->flags & ParamInfo::kFlagAutomatable);
+    if (gesture) vi->setParameterGesture(p->ParamID, true);
+    ParameterValueSet(0, &value);
+    if (gesture) vi->setParameterGesture(p->ParamID, false);
+}
+
+int32_t OX_View_WireIn::sourceIndexOf(OX_View_WireOut* out) const {
+    if (!out) return -1;
+    for (size_t j = 0; j < sourceNames.size(); ++j)
+        if (out->standsFor(sourceNames[j].data())) return static_cast<int32_t>(j);
+    return -1;
+}
+
+std::string OX_View_WireIn::sourceText() {
+    if (source) return "from " + OX_Wires::socketName(source);
+    const int64_t i = static_cast<int64_t>(valueIndex) - paramMinimum;
+    if (i < 0 || i >= static_cast<int64_t>(sourceNames.size())) return "not patched";
+    const char* name = sourceNames[static_cast<size_t>(i)].data();
+    return std::strcmp(name, "none") == 0 ? "not patched" : std::string("from ") + name;
+}
+
+bool OX_View_WireIn::wantsMouseMoved() {
+    OX_ViewStatusInfo* info = viewMan ? viewMan->getStatusInfo(0) : nullptr;
+    if (!info) return false;
+    nameStatus(info, getParamInfo(0));
+    if (getCaption().empty()) info->setLabelString(OX_Wires::socketName(this));
+    info->setValueTextString(sourceText());
+    viewMan->setStatusInfoState(0, 1);
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -576,9 +755,11 @@ void OX_View_WireIn::setProperty(const char* propertyName, int32_t id, const cha
         for (size_t j = 0; j < sourceNames.size(); ++j) {
             if (std::strcmp(sourceNames[j].data(), wanted) != 0 && !(named && named->standsFor(sourceNames[j].data())))
                 continue;
-            pushCordUndo();
             const float v = static_cast<float>(paramMinimum + static_cast<int32_t>(j));
-            ParameterValueSet(0, &v);
+            // The socket's value already names it: nothing to change or undo.
+            if (v == static_cast<float>(static_cast<int32_t>(getValue(0) + 0.5f)) && source) break;
+            pushCordUndo();
+            setCordValue(v);
             break;
         }
         if (boss) boss->writeWireSequence(this);
@@ -736,26 +917,52 @@ void OX_View_WireIn::restack(OX_View_WireIn* from, OX_View_WireIn* to) {
 // ---------------------------------------------------------------------------
 // Mouse
 
+void OX_View_WireIn::openSocketMenu(const vec2& point) {
+    if (!viewMan) return;
+    viewMan->beginMenu(this, point, 0);
+    if (source) {
+        viewMan->addMenuItem(0, (kMenuDisconnect << 16) + kKindCommand, "disconnect", nullptr, kItemEnabled, nullptr);
+        viewMan->addMenuItem(0, (kMenuNextColour << 16) + kKindCommand, "next colour", nullptr, kItemEnabled, nullptr);
+        viewMan->addMenuItem(0, 0, "-", nullptr, kItemSeparator, nullptr);
+    }
+    buildSourceMenu();
+    viewMan->addMenuItem(0, 0, "-", nullptr, kItemSeparator, nullptr);
+    for (int32_t i = 0; i < 5; ++i)
+        viewMan->addMenuItem(0, ((50 + i) << 16) + kKindCommand, OX_Wires::kWeightNames[i], nullptr,
+                             kItemEnabled | (OX_Wires::wireWeight == i ? kItemChecked : 0), nullptr);
+    viewMan->addMenuItem(0, 0, "-", nullptr, kItemSeparator, nullptr);
+    for (int32_t i = 0; i < 4; ++i)
+        viewMan->addMenuItem(0, ((60 + i) << 16) + kKindCommand, OX_Wires::kTransparencyNames[i], nullptr,
+                             kItemEnabled | (OX_Wires::wireTransparency == i ? kItemChecked : 0), nullptr);
+    viewMan->addMenuItem(0, 0, "-", nullptr, kItemSeparator, nullptr);
+    fillMenuInfo(0);
+    viewMan->popupItemMenu();
+}
+
+bool OX_View_WireIn::takesOverlayPress(const vec2* point, uint32_t modifiers) {
+    if (!point || !(modifiers & kControl) || !source || !wireParameter() || cordPointCount < 2 || !isShown(true))
+        return false;
+    // A socket under the point has a menu of its own.
+    OX_ViewControl* below = hitControl(*point);
+    if (dynamic_cast<OX_View_WireIn*>(below) || dynamic_cast<OX_View_WireOut*>(below)) return false;
+    const float reach = std::max(4.0f, OX_Wires::weightWidth(OX_Wires::wireWeight) / 2 + 2);
+    for (int32_t i = 0; i + 1 < cordPointCount; ++i) {
+        const vec2 a = cordPoints[i], b = cordPoints[i + 1];
+        const float dx = b.x - a.x, dy = b.y - a.y, length = dx * dx + dy * dy;
+        float t = length > 0 ? ((point->x - a.x) * dx + (point->y - a.y) * dy) / length : 0;
+        t = std::clamp(t, 0.0f, 1.0f);
+        const float ex = a.x + t * dx - point->x, ey = a.y + t * dy - point->y;
+        if (ex * ex + ey * ey <= reach * reach) return true;
+    }
+    return false;
+}
+
 bool OX_View_WireIn::mouseDown(const vec2* point, uint32_t modifiers) {
     OX_Wires::unconnectedPlugGesture = false;
     plugDragging = false;
-    lastPressTime = OX_Wires::now();
     if (!point || !wireParameter()) return false;
     if (modifiers & kControl) {
-        if (!viewMan) return false;
-        viewMan->beginMenu(this, *point, 0);
-        buildSourceMenu();
-        viewMan->addMenuItem(0, 0, "-", nullptr, kItemSeparator, nullptr);
-        for (int32_t i = 0; i < 5; ++i)
-            viewMan->addMenuItem(0, ((50 + i) << 16) + kKindCommand, OX_Wires::kWeightNames[i], nullptr,
-                                 kItemEnabled | (OX_Wires::wireWeight == i ? kItemChecked : 0), nullptr);
-        viewMan->addMenuItem(0, 0, "-", nullptr, kItemSeparator, nullptr);
-        for (int32_t i = 0; i < 4; ++i)
-            viewMan->addMenuItem(0, ((60 + i) << 16) + kKindCommand, OX_Wires::kTransparencyNames[i], nullptr,
-                                 kItemEnabled | (OX_Wires::wireTransparency == i ? kItemChecked : 0), nullptr);
-        viewMan->addMenuItem(0, 0, "-", nullptr, kItemSeparator, nullptr);
-        fillMenuInfo(0);
-        viewMan->popupItemMenu();
+        openSocketMenu(*point);
         return false;
     }
     OX_Wires::gestureActive = true;
@@ -775,12 +982,14 @@ bool OX_View_WireIn::mouseDown(const vec2* point, uint32_t modifiers) {
         source->takeColourIndex(colourIndex);
         fixed = stackedOn ? stackedOn->centre() : source->centre();
         plugDragging = true;
+        OX_Wires::beginDrag(viewMan, source, nullptr);
     } else {
         OX_Wires::unconnectedPlugGesture = true;
         stackedOn = nullptr;
         pickWireColour();
         fixed = centre();
         setTopLayer(true);
+        OX_Wires::beginDrag(viewMan, nullptr, this);
     }
     cordStart = fixed;
     cordEnd = *point;
@@ -797,7 +1006,7 @@ void OX_View_WireIn::mouseDrag(const vec2* point) {
         const OX_Rect box = OX_Wires::paddedPathBounds(cordPoints, cordPointCount, bounds);
         viewMan->invalidateRect(&box);
     }
-    cordEnd = *point;
+    cordEnd = OX_Wires::trackDrag(viewMan, *point);
     updateCordPath(true);
 }
 
@@ -812,6 +1021,17 @@ void OX_View_WireIn::mouseUp(const vec2* point) {
             OX_STD::print("circular, eh?");
             hit = nullptr;
             hitIn = nullptr;
+        } else if (hitIn && hitIn != this && !OX_Wires::accepts(hitIn, source)) {
+            // Refused: the cord stays where it was, and the readout says why.
+            if (viewMan) viewMan->showReadoutMessage(hitIn, OX_Wires::refusal(hitIn, source));
+            OX_Wires::endDrag(viewMan);
+            invalidateCord();
+            updateCordPath(true);
+            invalidateCord();
+            OX_Wires::cloneGesture = false;
+            OX_Wires::unconnectedPlugGesture = false;
+            OX_Wires::gestureActive = false;
+            return;
         } else {
             source->mouseUp(&at);
             OX_Wires::gestureActive = true;
@@ -822,11 +1042,7 @@ void OX_View_WireIn::mouseUp(const vec2* point) {
             }
         }
         if (inside(bounds, at)) {
-            const int64_t held = OX_Wires::now() - lastPressTime;
-            if (lastPressTime >= 0 && held >= 0 && held < OX_Wires::kQuickClickMicros && source && !stackedOn) {
-                const int32_t before = colourIndex;
-                for (int32_t i = 0; i < 6 && colourIndex == before; ++i) pickWireColour();
-            }
+            // A click shows the cord where it was and changes nothing.
             invalidateCord();
             updateCordPath(true);
             invalidateCord();
@@ -840,14 +1056,22 @@ void OX_View_WireIn::mouseUp(const vec2* point) {
             disconnect(true);
         }
     } else if (OX_Wires::unconnectedPlugGesture) {
+        OX_Wires::endDrag(viewMan);
         OX_ViewControl* hit = hitControl(at);
         updateCordPath(true);
         if (auto* out = dynamic_cast<OX_View_WireOut*>(hit)) {
             stackedOn = nullptr;
-            setProperty("WireUp!", 0, out->getName());
-            setProperty("WireColor", 0, decimal(colourIndex).c_str());
+            if (OX_Wires::accepts(this, out)) {
+                setProperty("WireUp!", 0, out->getName());
+                setProperty("WireColor", 0, decimal(colourIndex).c_str());
+            } else if (viewMan) {
+                viewMan->showReadoutMessage(out, OX_Wires::refusal(this, out));
+            }
         } else if (auto* in = dynamic_cast<OX_View_WireIn*>(hit); in && in != this) {
-            if (in->source && !stackingClosesCycle(this, in)) {
+            if (in->source && !OX_Wires::accepts(this, in->source)) {
+                if (viewMan) viewMan->showReadoutMessage(in, OX_Wires::refusal(this, in->source));
+                stackedOn = nullptr;
+            } else if (in->source && !stackingClosesCycle(this, in)) {
                 // A stacked cord takes the colour of the cord it hangs on.
                 stackedOn = in;
                 setProperty("WireUp!", 0, in->source->getName());
@@ -872,6 +1096,7 @@ void OX_View_WireIn::mouseUp(const vec2* point) {
     }
     OX_Wires::unconnectedPlugGesture = false;
     OX_Wires::cloneGesture = false;
+    OX_Wires::endDrag(viewMan);
     if (boss) boss->writeWireSequence(this);
     OX_Wires::gestureActive = false;
 }
@@ -935,7 +1160,21 @@ bool OX_View_WireIn::handleMenuItem(const vec2* point, int32_t tag, int32_t inde
         const float v = static_cast<float>(argument + ((p->kind & 0xff) == ParamInfo::kInteger ? paramMinimum : 0));
         if (v == static_cast<float>(static_cast<int32_t>(getValue(0) + 0.5f))) return true;
         pushCordUndo();
-        ParameterValueSet(0, &v);
+        setCordValue(v);
+        return true;
+    }
+    if (kind == kKindCommand && argument == kMenuDisconnect) {
+        if (!source) return true;
+        invalidateCord();
+        setTopLayer(false);
+        disconnect(true);
+        if (boss) boss->writeWireSequence(this);
+        return true;
+    }
+    if (kind == kKindCommand && argument == kMenuNextColour) {
+        if (!source) return true;
+        const int32_t before = colourIndex;
+        for (int32_t i = 0; i < 6 && colourIndex == before; ++i) pickWireColour();
         return true;
     }
     if (kind == kKindCommand) {

@@ -40,6 +40,7 @@
 class OX_KeyValueList;
 class OX_ValueLabelList;
 class OX_View_WireIn;
+class OX_View_WireOut;
 
 // The four lighting values of the lit cord look.
 struct OX_WireLighting {
@@ -62,7 +63,6 @@ constexpr int32_t kMsgRestack = 97;
 constexpr int32_t kMsgLookChanged = 102;
 constexpr int32_t kMsgViewDetach = 200;
 constexpr int32_t kCountAll = 99;
-constexpr int64_t kQuickClickMicros = 250000;
 constexpr int32_t kMaxDragPoints = 128;
 constexpr int32_t kMaxCordPoints = 256;
 
@@ -75,15 +75,39 @@ extern bool unconnectedPlugGesture;
 extern OX_View_WireIn* lastMenuOwner;
 extern OX_WireLighting lighting;
 
+// The cord a drag carries, so that the sockets show where it may go: its
+// output (a cord drawn from an output, a plug moved, a clone) or the input
+// it is drawn out of (a cord drawn from an empty input); both null outside
+// a drag. `caught` is the socket under the pointer that takes the cord: the
+// cord's end snaps into it.
+extern OX_View_WireOut* dragSource;
+extern OX_View_WireIn* dragInput;
+extern OX_ViewControl* caught;
+// How a socket looks while a cord is dragged.
+enum class DragLook { kNone, kTakes, kCaught, kRefuses };
+DragLook dragLookOf(OX_ViewControl* socket);
+// Whether `in` takes `out`: a value name of its selector names the output.
+bool accepts(OX_View_WireIn* in, OX_View_WireOut* out);
+// A drag starts or ends: every socket shows it.
+void beginDrag(OX_ViewMan* viewMan, OX_View_WireOut* source, OX_View_WireIn* input);
+void endDrag(OX_ViewMan* viewMan);
+// A socket goes away: no drag state points at it any more.
+void forgetSocket(OX_ViewControl* socket);
+// The point a dragged cord ends at: the centre of the socket under `point`
+// that takes the cord (which becomes `caught`), else the point itself. The
+// readout beside a socket under the pointer names the input the cord would
+// connect, or why it cannot.
+vec2 trackDrag(OX_ViewMan* viewMan, const vec2& point);
+// How the panel names a socket ("OSCILLATOR 1 / OUT"); its control name
+// without the "Wire@" prefix when the script gives no caption.
+std::string socketName(OX_ViewControl* socket);
+// Why `in` refuses `out`, as the readout says it.
+std::string refusal(OX_View_WireIn* in, OX_View_WireOut* out);
+
 // The option names, each list ended by an empty name.
 extern const OX_String32 kWeightNames[6];
 extern const OX_String32 kTransparencyNames[5];
 
-// Microseconds of a monotonic clock; tests inject their own (null: the
-// steady clock).
-using Clock = int64_t (*)();
-void setClock(Clock clock);
-int64_t now();
 // The seed of the initial cord colours; set from the first socket's address
 // unless a test sets it first.
 void setConstructionSeed(int64_t seed);
@@ -172,6 +196,7 @@ public:
 
     vec2 centre() const { return vec2{bounds.x + bounds.w / 2, bounds.y + bounds.h / 2}; }
 
+    bool wantsMouseMoved() override;
     // Whether this socket stands for the source value name `source`: its
     // own name is "Wire@" + source, or `source` is one of the names of its
     // "Also" property ("|"-separated). One signal can be named differently
@@ -235,6 +260,18 @@ public:
     void writeControl(FILE* file) override;
     void getPreferenceDescriptors(std::vector<OX_PreferenceDescriptor*>& out) override;
     bool performEditMenu(const vec2* point, bool begin) override;
+    bool wantsMouseMoved() override;
+    // A cord takes no press where the socket is: the socket's own gestures
+    // and undo steps follow what the press changes.
+    bool portTakesPressUndo(int32_t) override { return false; }
+    bool portTakesPressGesture(int32_t) override { return false; }
+    // A right press on the cord's body opens the socket's menu.
+    bool takesOverlayPress(const vec2* point, uint32_t modifiers) override;
+
+    // The index of the value whose name `out` stands for, or -1.
+    int32_t sourceIndexOf(OX_View_WireOut* out) const;
+    // What feeds this input, as the header and the readout say it.
+    std::string sourceText();
 
     // Boss operations (OX_View_WireBoss.cpp).
     virtual void buildSourceMenu();
@@ -287,6 +324,10 @@ private:
     OX_View_WireOut* findSource(int32_t index);
     void setTopLayer(bool add);
     void disconnect(bool withUndo);
+    // Sets the cord's selector inside a host gesture of its own (a press
+    // opens none: most presses on a socket change nothing).
+    void setCordValue(float value);
+    void openSocketMenu(const vec2& point);
     // An undo record of the cord's parameter, and of the boss's layout
     // texts unless the pending step holds them already.
     void pushCordUndo();
@@ -322,7 +363,6 @@ private:
 
     std::mutex imageMutex;
     std::string scriptCordColour;
-    int64_t lastPressTime = -1;
     std::vector<std::array<char, 32>> sourceNames;
     const OX_ValueLabelList* valueLabels = nullptr;
     int32_t paramMinimum = 0;

@@ -261,8 +261,7 @@ void Control::publishStatus() {
     OX_View_Interface* vi = viewInterface();
     OX_ViewStatusInfo* info = viewMan ? viewMan->getStatusInfo(0) : nullptr;
     if (!p || !info) return;
-    info->owner = vi ? vi->getModuleInfo(p->moduleId) : nullptr;
-    info->setLabel(p->longName);
+    nameStatus(info, p);
     if (!entries.empty()) {
         const float i = nearest(modeValue - paramMin);
         if (i >= 0 && i < static_cast<float>(entries.size())) {

@@ -91,11 +91,9 @@ void OX_View_KnobInt::setParameterValue(int32_t port, const void* v) {
 
 void OX_View_KnobInt::showStatus(float v) {
     const OX_parameter* p = getPort(0) ? getPort(0)->parameter : nullptr;
-    OX_View_Interface* vi = viewInterface();
     OX_ViewStatusInfo* info = viewMan ? viewMan->getStatusInfo(0) : nullptr;
     if (!p || !info) return;
-    info->owner = vi ? vi->getModuleInfo(p->moduleId) : nullptr;
-    info->setLabel(p->longName);
+    nameStatus(info, p);
     const auto i = static_cast<int64_t>(std::floor(v - p->minValue + 0.5f));
     if (i >= 0 && i < static_cast<int64_t>(valueNames.size())) {
         info->setValueTextString(valueNames[static_cast<size_t>(i)].data());

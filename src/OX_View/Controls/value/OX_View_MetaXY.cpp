@@ -107,8 +107,7 @@ void OX_View_MetaXY::showValueStatus(const OX_parameter* parameter, float value,
     if (!fp || !fp->valueToString || !parameter || !vi || !viewMan) return;
     OX_ViewStatusInfo* status = viewMan->getStatusInfo(0);
     if (!status) return;
-    status->owner = vi->getModuleInfo(parameter->moduleId);
-    status->setLabel(parameter->longName);
+    nameStatus(status, parameter);
     status->setValueTextString(formatValueString(fp->valueToString->convert(vi, parameter, &value, 0)));
     viewMan->setStatusInfoState(0, 1);
 }

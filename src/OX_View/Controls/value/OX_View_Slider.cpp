@@ -120,8 +120,7 @@ void OX_View_Slider::fillStatus() {
         displayParameterValue(0, &engine);
         return;
     }
-    info->owner = vi->getModuleInfo(p->moduleId);
-    info->setLabel(p->longName);
+    nameStatus(info, p);
     const double i = std::floor(static_cast<double>(value) - p->minValue);
     if (i >= 0 && i < static_cast<double>(valueNames.size()))
         info->setValueTextString(valueNames[static_cast<size_t>(i)].data());

@@ -72,18 +72,23 @@ void touch(const bfs::path& file) {
 
 }  // namespace
 
+// The menu offers only what leads somewhere: no documentation folder, no
+// entry for it; the product has no web pages, so no links. The button is
+// not left lit when its menu closes without a choice.
 TEST(ButtonMenus, HelpMenuPlainAndWithShift) {
     Quiet quiet;
     HelpBench b;
     b.click();
-    EXPECT_EQ(b.menus.lastMenuText(),
-              "Website\nDocs Folder\nSupport Forum\nCommunity\nNews\nVideos\n-\nInstall Soundset...\n");
+    EXPECT_EQ(b.menus.lastMenuText(), "Install Soundset...\n");
+    EXPECT_FALSE(b.button->isOn()) << "the button stays lit after its menu";
+    bfs::create_directories(HelpBench::docs());
+    b.click();
+    EXPECT_EQ(b.menus.lastMenuText(), "Docs Folder\n-\nInstall Soundset...\n");
     b.click(1);
     EXPECT_EQ(b.menus.lastMenuText(),
-              "Copy Build Information\nCopy Commit Full SHA1\n-\nWebsite\nDocs Folder\nSupport Forum\nCommunity\n"
-              "News\nVideos\n-\nInstall Soundset...\n");
-    // Every listed address is offered; none of them empty.
-    for (const auto& link : OX_View_Button::helpLinks()) EXPECT_TRUE(link.address && *link.address) << link.label;
+              "Copy Build Information\nCopy Commit Full SHA1\n-\nDocs Folder\n-\nInstall Soundset...\n");
+    EXPECT_FALSE(b.button->isOn());
+    EXPECT_TRUE(OX_View_Button::helpLinks().empty()) << "a link without a real address";
 }
 
 TEST(ButtonMenus, CopyBuildInformation) {
@@ -118,6 +123,7 @@ TEST(ButtonMenus, UserGuideRule) {
         const char* guide;  // file name, or "" for none
     } cases[] = {
         {"named after the plug-in", {"Velorin user guide.pdf", "Other user guide.pdf"}, "Velorin user guide.pdf"},
+        {"the product's own text", {"Velorin user guide.md", "README.md"}, "Velorin user guide.md"},
         {"one candidate", {"Extras user guide.pdf", "notes.txt"}, "Extras user guide.pdf"},
         {"two candidates", {"A user guide.pdf", "B user guide.pdf"}, ""},
         {"none", {"manual.pdf"}, ""},
@@ -133,30 +139,54 @@ TEST(ButtonMenus, UserGuideRule) {
     EXPECT_EQ(OX_View_Button::findUserGuide("/no/such/folder", "Velorin"), "");
 }
 
+// Sound sets install their documentation into the user's folder: the menu
+// opens it as "Sound Set Docs" beside the machine's "Docs Folder", and the
+// guide named after the plug-in is found in either before a guessed one.
+TEST(ButtonMenus, SoundSetDocsBesideTheProductsAndTheGuideOfEither) {
+    Quiet quiet;
+    HelpBench b;
+    const bfs::path user = bfs::path(std::getenv("XDG_DATA_HOME")) / "doc" / "z-ka" / "Velorin";
+    touch(user / "Pads user guide.pdf");
+    touch(HelpBench::docs() / "Velorin user guide.md");
+    b.click();
+    EXPECT_EQ(b.menus.lastMenuText(), "User Guide\nDocs Folder\nSound Set Docs\n-\nInstall Soundset...\n");
+    b.menus.choose("User Guide");
+    b.click();
+    b.menus.choose("Sound Set Docs");
+    b.click();
+    bfs::remove_all(HelpBench::docs());
+    b.click();
+    EXPECT_EQ(b.menus.lastMenuText(), "User Guide\nSound Set Docs\n-\nInstall Soundset...\n");
+    b.menus.choose("User Guide");
+    b.click();
+    ASSERT_EQ(b.launched.size(), 3u);
+    EXPECT_EQ(b.launched[0].back(), (HelpBench::docs() / "Velorin user guide.md").string()) << "named beats guessed";
+    EXPECT_NE(b.launched[1].back().find(user.string()), std::string::npos) << b.launched[1].back();
+    EXPECT_EQ(b.launched[2].back(), (user / "Pads user guide.pdf").string());
+    EXPECT_EQ(OX_View_Button::findUserGuide(std::vector<std::string>{"", "/no/such/folder"}, "Velorin"), "");
+    boost::system::error_code error;
+    bfs::remove_all(user, error);
+}
+
 TEST(ButtonMenus, HelpEntriesOpenThroughTheLauncher) {
     Quiet quiet;
     HelpBench b;
     touch(HelpBench::docs() / "Velorin user guide.pdf");
-    b.menus.choose("Website");
     b.click();
-    EXPECT_NE(b.menus.lastMenuText().find("User Guide\nDocs Folder"), std::string::npos) << b.menus.lastMenuText();
+    EXPECT_EQ(b.menus.lastMenuText(), "User Guide\nDocs Folder\n-\nInstall Soundset...\n");
     b.menus.choose("User Guide");
-    b.click();
-    b.menus.choose("Community");
     b.click();
     b.menus.choose("Docs Folder");
     b.click();
-    ASSERT_EQ(b.launched.size(), 4u);
-    EXPECT_EQ(b.launched[0], (std::vector<std::string>{"xdg-open", "https://www.z-ka.invalid/"}));
-    EXPECT_EQ(b.launched[1], (std::vector<std::string>{"xdg-open", (HelpBench::docs() / "Velorin user guide.pdf").string()}));
-    EXPECT_EQ(b.launched[2], (std::vector<std::string>{"xdg-open", "https://www.z-ka.invalid/community"}));
-    EXPECT_EQ(b.launched[3][0], "xdg-open");
-    // A button named by an address opens that address instead.
+    ASSERT_EQ(b.launched.size(), 2u);
+    EXPECT_EQ(b.launched[0], (std::vector<std::string>{"xdg-open", (HelpBench::docs() / "Velorin user guide.pdf").string()}));
+    EXPECT_EQ(b.launched[1][0], "xdg-open");
+    // A button named by an address offers it as the web site.
     b.button->setName("https://example.invalid/help");
     b.menus.choose("Website");
     b.click();
-    ASSERT_EQ(b.launched.size(), 5u);
-    EXPECT_EQ(b.launched[4][1], "https://example.invalid/help");
+    ASSERT_EQ(b.launched.size(), 3u);
+    EXPECT_EQ(b.launched[2][1], "https://example.invalid/help");
 }
 
 TEST(ButtonMenus, NativeEditMenu) {

@@ -244,6 +244,37 @@ TEST(WavetableSelector, DisplayTextsFollowTheRecord) {
     }
 }
 
+// Sound sets install wavetables into the user's folder; the product's own
+// lie in the machine's. The selector offers both as one tree and finds each
+// record's file where it really is, the user's copy first.
+TEST(WavetableSelector, TheUsersWavetablesJoinTheMachines) {
+    Quiet quiet;
+    WaveBench b(kTree);  // the machine's folder
+    const std::string user = SFindDirectory(OX_FolderKind::Wavetables, OX_FolderDomain::User, "z-ka",
+                                            b.vm.getProcessDescription()->productName,
+                                            b.vm.getProcessDescription()->productName, OX_FolderCreate::CreateMissing)
+                                 ->string();
+    for (const char* f : {"F1/set.wav", "Kit/k.wav", "a.wav"}) ASSERT_TRUE(velorin::test::writeFile(user + "/" + f, "x"));
+    OX_View_WavetableSelector::buildWaveTableTree(&b.vm, true);
+    struct Case {
+        const char* path;
+        const char* statusLine;  // the folder the file really lies in
+    } cases[] = {{"F1/c.wav", "F1"}, {"F1/set.wav", "F1"}, {"Kit/k.wav", "Kit"}, {"F2/e.wav", "F2"}};
+    for (const Case& c : cases) {
+        b.engineSends(c.path, 1, WavetableFileRecord::kFile);
+        b.selector->updateDisplayTexts();
+        EXPECT_EQ(b.selector->getStatusLine(), c.statusLine) << c.path;
+    }
+    // Stepping walks the merged tree: the user's "Kit" among the machine's folders.
+    b.engineSends("F2/f.wav", 1, WavetableFileRecord::kFile);
+    b.step(OX_View_WavetableSelector::kNextFolder);
+    EXPECT_EQ(b.sentPath(), "Kit/k.wav");
+    b.step(OX_View_WavetableSelector::kPrevTable);
+    EXPECT_EQ(b.sentPath(), "F2/f.wav");
+    boost::system::error_code ec;
+    fs::remove_all(user, ec);
+}
+
 TEST(WavetableSelector, FinishedLoadsRefreshTheTextsFromTheEngine) {
     Quiet quiet;
     WaveBench b(kTree);

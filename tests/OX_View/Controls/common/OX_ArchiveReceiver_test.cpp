@@ -231,7 +231,7 @@ TEST(ArchiveReceiver, InstallDropThenAlreadyInstalledThenReplaceWithBackup) {
     EXPECT_EQ(b.alerts.shown()[0].title, "Items already exist in the location. Do you want to replace them?");
     EXPECT_EQ(b.alerts.shown()[0].buttons, (std::vector<std::string>{"Replace", "Skip", "Stop"}));
     EXPECT_EQ(b.alerts.shown()[1].title, "Installation completed");
-    const auto backups = SFindDirectory(OX_FolderKind::Backups, OX_FolderDomain::Local, "z-ka", "Velorin", "",
+    const auto backups = SFindDirectory(OX_FolderKind::Backups, OX_FolderDomain::User, "z-ka", "Velorin", "",
                                         OX_FolderCreate::PathOnly);
     int kept = 0;
     for (bfs::directory_iterator it(*backups), end; it != end; ++it) {
@@ -265,12 +265,41 @@ TEST(ArchiveReceiver, IncompatibleDragsInstallNothingAndLeaveTheSlot) {
     EXPECT_EQ(b.vm.getDropReceiver(), nullptr);
     b.end();
 
-    // A sound set that cannot be read is refused under its file's name.
-    const std::string broken = makeTempDir("broken") + "/Broken.zka-soundset";
-    writeFile(broken, "not an archive");
-    b.enter({broken});
-    EXPECT_EQ(b.status(), "'Broken' not compatible");
-    EXPECT_FALSE(b.drop());
+    // What cannot be installed is told apart: a damaged file (refused under
+    // its file's name) or a damaged "config.json", a set beyond the limits,
+    // and one made for another product.
+    const std::string dir = makeTempDir("refusals");
+    writeFile(dir + "/Random.zka-soundset", std::string("\x93\x11random bytes\x00\xff", 17));
+    RawZip badConfig;
+    badConfig.add("config.json", R"({"type": "zka-soundset", "title": "Bad", "main_product": "Velorin",
+                                    "sub_product": ["Velorin", 7]})");
+    badConfig.write(dir + "/BadConfig.zka-soundset");
+    RawZip truncated;
+    truncated.add("config.json", R"({"type": "zka-soundset", "title": "Cut", "main_product": "Velorin", "sub_product": ["Velorin"]})");
+    truncated.add("Presets/Velorin/P/c.vxp", std::string(3000, 'c'));
+    const std::string whole = truncated.bytes();
+    writeFile(dir + "/Cut.zka-soundset", whole.substr(0, whole.size() / 2));
+    RawZip many;
+    many.add("config.json", R"({"type": "zka-soundset", "title": "Many", "main_product": "Velorin", "sub_product": ["Velorin"]})");
+    for (int i = 0; i < 12; ++i) many.add("Presets/Velorin/P/" + std::to_string(i) + ".vxp", "x");
+    many.write(dir + "/Many.zka-soundset");
+    fa::Limits fewMembers;
+    fewMembers.maxEntries = 10;
+    const std::pair<std::string, std::string> refusals[] = {
+        {dir + "/Random.zka-soundset", "'Random' damaged"},
+        {dir + "/Cut.zka-soundset", "'Cut' damaged"},
+        {dir + "/BadConfig.zka-soundset", "'BadConfig' damaged"},
+        {dir + "/Many.zka-soundset", "'Many' too large"},
+        {other, "'T' not compatible"},
+    };
+    for (const auto& [path, status] : refusals) {
+        fa::ScopedArchiveLimits limits(fewMembers);
+        b.enter({path});
+        EXPECT_EQ(b.status(), status) << path;
+        EXPECT_FALSE(b.drop()) << path;
+        b.end();
+    }
+    EXPECT_TRUE(b.log.has("ERROR: archive '" + dir + "/BadConfig.zka-soundset' is damaged: its config.json cannot be read."));
 }
 
 TEST(ArchiveReceiver, CompatibilityRules) {
@@ -430,6 +459,13 @@ TEST(ArchiveReceiver, InstallSoundsetFromTheHelpMenu) {
     choose();
     ASSERT_EQ(b.alerts.shown().size(), 3u);
     EXPECT_EQ(b.alerts.shown()[2].message, "Soundarchive 'Wrong' not compatible");
+    EXPECT_EQ(b.vm.getDropReceiver(), nullptr);
+    const std::string damaged = makeTempDir("menu") + "/Damaged.zka-soundset";
+    writeFile(damaged, "PK\x03\x04 and then nothing");
+    chooser.choose(damaged);
+    choose();
+    ASSERT_EQ(b.alerts.shown().size(), 4u);
+    EXPECT_EQ(b.alerts.shown()[3].message, "Soundarchive 'Damaged' damaged");
     EXPECT_EQ(b.vm.getDropReceiver(), nullptr);
 
     const std::string good = soundSet("Menu", {{"Presets/Velorin/Menu/m.vxp", "m"}});

@@ -1,6 +1,6 @@
 // Patch cords: path geometry, the drag gestures, the boss's registry and
-// layout texts (stacking, colours, orphans), quick-click colours, the cord
-// preferences, the looks and the cord-image worker.
+// layout texts (stacking, colours, orphans), clicks that change nothing, the
+// cord preferences, the looks and the cord-image worker.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,9 +17,6 @@
 using namespace controltest;
 
 namespace {
-
-int64_t fakeMicros = 0;
-int64_t fakeClock() { return fakeMicros; }
 
 // The patching module "Cordx" with the two layout texts and four inputs
 // choosing among "none", "LFO1", "Env1", "Noise".
@@ -56,8 +53,6 @@ struct WireBench : BenchOf<WireInterface> {
     explicit WireBench(bool withBoss = true) : BenchOf<WireInterface>(240, 160) {
         OX_Wires::resetProcessState();
         OX_Wires::setConstructionSeed(1);
-        OX_Wires::setClock(&fakeClock);
-        fakeMicros = 1000000;
         outs[0] = add<OX_View_WireOut>(OX_Rect{10, 10, 24, 24}, "Wire@LFO1");
         outs[1] = add<OX_View_WireOut>(OX_Rect{10, 60, 24, 24}, "Wire@Env1");
         outs[2] = add<OX_View_WireOut>(OX_Rect{10, 110, 24, 24}, "Wire@Noise");
@@ -70,7 +65,6 @@ struct WireBench : BenchOf<WireInterface> {
         bind(ins[0], 1, vi.sequence);
         bind(ins[0], 2, vi.colours);
     }
-    ~WireBench() { OX_Wires::setClock(nullptr); }
     // The GUI is built: every socket gets message 75, then the boss ticks.
     void open() {
         for (OX_ViewControl* c = root->getFirstChildControl(); c; c = c->getNextControl())
@@ -210,7 +204,9 @@ TEST(WireGestures, DragFromSourceConnectsWithOneUndoStepAndTextsInOrder) {
     b.dragFromTo(b.outs[1], b.ins[1]);
     EXPECT_EQ(b.input(1), 2);  // "Env1"
     EXPECT_EQ(b.ins[1]->getSource(), b.outs[1]);
-    const std::vector<int32_t> expected{b.vi.inputs[1], b.vi.colours, b.vi.sequence, b.vi.colours};
+    // The connection, then the colour map with the cord's colour; the
+    // stacking text has not changed and is not sent.
+    const std::vector<int32_t> expected{b.vi.inputs[1], b.vi.colours};
     EXPECT_EQ(b.vi.sent, expected);
     ASSERT_EQ(b.undoNames().size(), undoBefore + 1);
     EXPECT_EQ(b.undoNames().back(), "Change Parameter");
@@ -299,10 +295,11 @@ TEST(WireBoss, ColourMapTextRoundTripsAndColoursSockets) {
     OX_View_WireIn* boss = b.ins[0];
     boss->setParameterValue(2, "a1B>3:zz9>0");
     EXPECT_STREQ(boss->getColourMapText(), "a1B>3:zz9>0");
-    // A removal of an absent id rewrites the same text from the map.
-    b.vi.texts[b.vi.colours].clear();
+    // A removal of an absent id leaves the map as it was: nothing is sent.
+    b.vi.sent.clear();
     boss->notifyBossAboutWireColourRemoval(b.ins[3]);
-    EXPECT_EQ(b.colourText(), "a1B>3:zz9>0");
+    EXPECT_TRUE(b.vi.sent.empty());
+    EXPECT_STREQ(boss->getColourMapText(), "a1B>3:zz9>0");
 
     // Stored colours are applied to the registered sockets at the next tick.
     const std::string text = std::string(b.ins[2]->getCordId()) + ">4";
@@ -421,23 +418,40 @@ TEST(WireGestures, SourcesAreFoundByTheValuesOffsetFromTheMinimum) {
     EXPECT_EQ(in->getSource(), b.outs[0]);
 }
 
-TEST(WireGestures, QuickClickCyclesTheColourOnTheMonotonicClock) {
+// A click on a socket (a patched input, an empty one, an output) or a drop
+// of a cord back where it was sends the engine nothing and leaves no undo
+// step; the cord keeps its colour.
+TEST(WireGestures, AClickOnASocketChangesNothing) {
     Quiet quiet;
     WireBench b;
     b.open();
     b.dragFromTo(b.outs[0], b.ins[1]);
-    const vec2 c = WireBench::centre(b.ins[1]);
-    struct Case {
-        int64_t held;
-        bool cycles;
-    } cases[] = {{1000, true}, {249999, true}, {250000, false}, {1200000, false}};
-    for (const Case& t : cases) {
-        const int32_t before = b.ins[1]->getColourIndex();
-        b.press(c.x, c.y);
-        fakeMicros += t.held;
-        b.release(c.x, c.y);
-        EXPECT_EQ(b.ins[1]->getColourIndex() != before, t.cycles) << t.held;
+    const struct {
+        const char* what;
+        OX_ViewControl* from;
+        OX_ViewControl* to;
+    } cases[] = {
+        {"a patched input", b.ins[1], b.ins[1]},
+        {"an empty input", b.ins[2], b.ins[2]},
+        {"an output", b.outs[0], b.outs[0]},
+        {"the source dropped on its own input", b.outs[0], b.ins[1]},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        b.vm.commitUndo();
+        const size_t undoBefore = b.undoNames().size();
+        const int32_t colour = b.ins[1]->getColourIndex();
+        b.vi.sent.clear();
+        const vec2 from = WireBench::centre(c.from), to = WireBench::centre(c.to);
+        b.press(from.x, from.y);
+        b.drag(to.x, to.y);
+        b.release(to.x, to.y);
+        b.vm.commitUndo();
+        EXPECT_TRUE(b.vi.sent.empty()) << b.vi.sent.size() << " values sent";
+        EXPECT_EQ(b.undoNames().size(), undoBefore);
         EXPECT_EQ(b.input(1), 1);
+        EXPECT_EQ(b.ins[1]->getSource(), b.outs[0]);
+        EXPECT_EQ(b.ins[1]->getColourIndex(), colour);
     }
 }
 
