@@ -9,7 +9,6 @@
 #include <cassert>
 #include <chrono>
 
-#include "OrvexFrame/files/OX_AtomicFile.h"
 #include "OrvexFrame/files/OX_FilesystemSupport.h"
 #include "OrvexFrame/files/OX_ProductFolders.h"
 #include "presets/OX_ModulePresetList.h"
@@ -17,6 +16,7 @@
 #include "presets/OX_PresetFileFolder.h"
 #include "presets/OX_PresetListHost.h"
 #include "presets/OX_PresetListMessages.h"
+#include "presets/OX_ProductDataCopies.h"
 #include "presets/OX_PresetsLog.h"
 #include "presets/OX_Sqlite.h"
 
@@ -214,23 +214,13 @@ std::unique_ptr<PresetDBFolder> OX_PresetManagerImpl::createDomainFolder(int dom
     return folder;
 }
 
-void OX_PresetManagerImpl::copyMissingFromMachine(const OX_ProductInfo& product, const std::vector<std::string>& files) {
+void OX_PresetManagerImpl::updateFromMachine(const OX_ProductInfo& product, const std::vector<std::string>& files) {
     const OX_OptionalPath machine = SFindDirectory(OX_FolderKind::ProductData, OX_FolderDomain::Local, product.maker,
                                                    product.product, product.subProduct, OX_FolderCreate::ExistingOnly);
     if (!machine) return;
     for (const std::string& name : files) {
-        boost::system::error_code ec;
         const fs::path file(name);
-        const fs::path source = *machine / file.filename();
-        if (fs::exists(file, ec) || !fs::is_regular_file(source, ec)) continue;
-        // Through a temporary file: a copy cut short never stands under the
-        // name, where it would be taken for the user's own from then on.
-        int error = 0;
-        if (!OX_AtomicFile::copy(source, file, false, &error))
-            ec = boost::system::error_code(error ? error : EIO, boost::system::generic_category());
-        // The user's copy is theirs to edit, whatever the machine's mode.
-        if (!ec) fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::add_perms, ec);
-        if (ec) OX_PresetsLog::format("ERROR: copying '{}' failed: {}", source.string(), ec.message());
+        OX_ProductDataCopies::update(*machine / file.filename(), file);
     }
 }
 
@@ -260,8 +250,8 @@ void OX_PresetManagerImpl::initializeDatabase(ModulePresetList& list, int32_t pr
 
     // The product's tag list and NKS map are installed with the machine's
     // product data; the database reads the user's copies, made here when
-    // missing (a user may edit theirs).
-    copyMissingFromMachine(product, {tagsFile.string(), nksMapFile.string()});
+    // missing and updated while the user has not edited them.
+    updateFromMachine(product, {tagsFile.string(), nksMapFile.string()});
 
     // A database of the older name is moved (never copied) once.
     try {

@@ -101,9 +101,10 @@ public:
     // the junk folder, "Tags" (only with a second tag group), "Author",
     // "Duplicate Names". Every folder starts collapsed.
     static void appendFixedFolders(ModulePresetList& list, OX_Presets::Database& database);
-    // Copies the machine's product data files of those names to the given
-    // paths where they are missing (the tag list and NKS map at first start).
-    static void copyMissingFromMachine(const OX_ProductInfo& product, const std::vector<std::string>& files);
+    // Makes the user's copies at the given paths of the machine's product
+    // data files of those names (the tag list and NKS map), and updates
+    // copies the user has not edited (see OX_ProductDataCopies).
+    static void updateFromMachine(const OX_ProductInfo& product, const std::vector<std::string>& files);
     // "Favourites" (not draggable) with one folder per favourite mark 1..n-1.
     static std::unique_ptr<PresetFavouriteParentFolder> makeFavouritesFolder(OX_Presets::Database& database);
     // A grouping folder with one tag folder per tag of the group of that

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -92,6 +93,28 @@ private:
     std::string temporary;
     bool done = false;
 };
+
+using TimeStamp = std::filesystem::file_time_type;
+
+std::optional<TimeStamp> writeTime(const std::string& path) {
+    std::error_code ec;
+    const TimeStamp t = std::filesystem::last_write_time(path, ec);
+    if (ec) return std::nullopt;
+    return t;
+}
+
+// The creation of an existing tags database; none when it cannot be read.
+std::optional<int64_t> creationOf(const std::string& tagsDatabasePath) {
+    try {
+        OX_Sqlite::Database db(":memory:");
+        OX_Sqlite::Statement attach(db, "ATTACH DATABASE ? AS previous;");
+        attach.bind(1, tagsDatabasePath).run();
+        OX_Sqlite::Statement s(db, "SELECT creation FROM previous.tagGlobals;");
+        if (s.step()) return s.columnInt64(0);
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
 
 bool favouritesGroupExists(const OX_Sqlite::Database& db) {
     return findTagGroupID(db, nullptr, "Favourites", 0, false).second;
@@ -289,11 +312,15 @@ int createTagDatabase(const std::string& tagsDatabasePath, const std::string& ta
     if (!mapExists && databaseExists) return 2;
     if (mapExists && databaseExists) {
         if (!listExists) return 2;
-        boost::system::error_code e1, e2;
-        const std::time_t built = fs::last_write_time(tagsDatabasePath, e1);
-        const std::time_t listed = fs::last_write_time(tagListPath, e2);
-        if (!e1 && !e2 && built >= listed) return 2;
+        // Current while built after both sources were last written (to the
+        // file system's own precision: an edit in the second of a build
+        // counts).
+        const std::optional<TimeStamp> built = writeTime(tagsDatabasePath);
+        const std::optional<TimeStamp> listed = writeTime(tagListPath);
+        const std::optional<TimeStamp> mapped = writeTime(nksMapPath);
+        if (built && listed && mapped && *built >= std::max(*listed, *mapped)) return 2;
     }
+    const std::optional<int64_t> previousCreation = databaseExists ? creationOf(tagsDatabasePath) : std::nullopt;
     const std::string stem = fs::path(tagListPath).stem().string();
     TemporaryBuild build(tagsDatabasePath);
     int result = 0;
@@ -303,6 +330,13 @@ int createTagDatabase(const std::string& tagsDatabasePath, const std::string& ta
         // private until the rename anyway.
         OX_Sqlite::Transaction transaction(db);
         createTagTables(db, stem);
+        // The preset database rescans when the creation differs from the one
+        // its rows were made with: a rebuild within the second of the last
+        // one still gets a creation of its own.
+        if (previousCreation) {
+            OX_Sqlite::Statement s(db, "UPDATE tagGlobals SET creation = max(creation, ?);");
+            s.bind(1, *previousCreation + 1).run();
+        }
         boost::system::error_code ec;
         if (mapExists && fs::is_regular_file(tagListPath, ec)) {
             std::string tagList;

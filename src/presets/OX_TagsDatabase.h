@@ -34,6 +34,8 @@ class Description;
 constexpr int kTagsDatabaseVersion = 1;
 
 // 2 nothing done, 1 rebuilt from the tag list, 0 created without a tag list.
+// An existing database is current while it is at least as new as both the
+// tag list and the NKS map; a rebuild gets a creation after the old one's.
 // Structural errors of the tag list throw std::runtime_error (old file kept).
 int createTagDatabase(const std::string& tagsDatabasePath, const std::string& tagListPath,
                       const std::string& nksMapPath);

@@ -4,6 +4,8 @@
 // render mode.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -40,26 +42,39 @@ TEST(ClapPlugin, StartUpIdentifiesTheHostAndTheApi) {
 
 // Warnings and errors of the log also reach the host's log, each kind of
 // message once; ordinary lines stay in the plug-in's log, and a destroyed
-// instance hands nothing on.
-TEST(ClapPlugin, WarningsAndErrorsReachTheHostsLogOncePerKind) {
+// instance hands nothing on. Exits 0 when so, else 1 with what was heard.
+[[noreturn]] void forwardCheck() {
     testing::internal::CaptureStderr();
     std::vector<std::string> heard;
+    bool made = false;
     {
         Rig rig;
-        ASSERT_NE(rig.plugin, nullptr);
-        const size_t before = rig.host->logLines().size();
+        made = rig.plugin != nullptr;
+        const size_t before = made ? rig.host->logLines().size() : 0;
         for (int i = 1; i <= 3; ++i) OX_STD::print("ERROR: the forward test failed %d time(s)", i);
         OX_STD::print("Warning: the forward test %s", "warns");
         OX_STD::print("%s", "ALERT! the forward test alerts");
         OX_STD::print("the forward test says %s", "something ordinary");
-        const std::vector<std::string> lines = rig.host->logLines();
-        heard.assign(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
+        if (made) {
+            const std::vector<std::string> lines = rig.host->logLines();
+            heard.assign(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
+        }
     }
     OX_STD::print("ERROR: the forward test after the instance is gone");
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(heard, (std::vector<std::string>{std::to_string(CLAP_LOG_ERROR) + " ERROR: the forward test failed 1 time(s)",
-                                               std::to_string(CLAP_LOG_WARNING) + " Warning: the forward test warns",
-                                               std::to_string(CLAP_LOG_ERROR) + " ALERT! the forward test alerts"}));
+    const std::vector<std::string> want{std::to_string(CLAP_LOG_ERROR) + " ERROR: the forward test failed 1 time(s)",
+                                        std::to_string(CLAP_LOG_WARNING) + " Warning: the forward test warns",
+                                        std::to_string(CLAP_LOG_ERROR) + " ALERT! the forward test alerts"};
+    if (made && heard == want) std::exit(0);
+    std::fprintf(stderr, "instance made: %d; the host heard %zu line(s):\n", made ? 1 : 0, heard.size());
+    for (const std::string& line : heard) std::fprintf(stderr, "  %s\n", line.c_str());
+    std::exit(1);
+}
+
+// Each kind is heard once per process, at most 64 kinds: the check runs in a
+// process of its own, whose budget no earlier test of this program has spent.
+TEST(ClapPlugin, WarningsAndErrorsReachTheHostsLogOncePerKind) {
+    EXPECT_EXIT(forwardCheck(), testing::ExitedWithCode(0), "");
 }
 
 TEST(ClapPlugin, HostTimerRunsTheIdleTickUntilDestroy) {

@@ -110,7 +110,7 @@ TEST(PresetCopies, EveryCopyReachesItsNameThroughATemporaryFile) {
         writeFile((*machine / "Mine.tags").string(), "tags");
         const std::string user = velorin::test::makeTempDir("user") + "/Mine.tags";
         Placements p;
-        OX_PresetManagerImpl::copyMissingFromMachine(product, {user});
+        OX_PresetManagerImpl::updateFromMachine(product, {user});
         EXPECT_TRUE(p.placed(user));
         EXPECT_EQ(readFile(user), "tags");
     }

@@ -25,6 +25,11 @@ std::vector<int64_t> range(int64_t from, int64_t to) {
     return v;
 }
 
+int64_t creation(const std::string& tagsdb) {
+    OX_Sqlite::Database db(tagsdb);
+    return OX_Sqlite::queryInt64(db, "SELECT creation FROM tagGlobals;");
+}
+
 }  // namespace
 
 TEST(TagsDatabase, TagListGivesGroupsAndTagIDs) {
@@ -142,12 +147,14 @@ TEST(TagsDatabase, RebuildDecisionTable) {
         bool map, list, database;
         int listAge;  // seconds after the database's time; 0 same time
         int want;
+        int mapAge = 0;  // the same for the NKS map
     };
     const Case cases[] = {
         {"no map, no database: created without list", false, true, false, 0, 0},
         {"no map, database present: untouched even when the list is newer", false, true, true, 50, 2},
         {"map, newer list: rebuilt", true, true, true, 50, 1},
         {"map, list of the same time: current", true, true, true, 0, 2},
+        {"map newer, list of the same time: rebuilt", true, true, true, 0, 1, 50},
         {"map, database, no list", true, false, true, 0, 2},
         {"map, no database, no list: two marks", true, false, false, 0, 0},
     };
@@ -160,9 +167,16 @@ TEST(TagsDatabase, RebuildDecisionTable) {
             boost::filesystem::copy_file(other.tagsdb, f.tagsdb);
             TagFiles::setTime(f.tagsdb, t0);
             if (c.list) TagFiles::setTime(f.tags, t0 + c.listAge);
+            if (c.map) TagFiles::setTime(f.nksmap, t0 + c.mapAge);
         }
         const std::string before = c.database ? velorin::test::readFile(f.tagsdb) : "";
+        const int64_t creationBefore = c.database ? creation(f.tagsdb) : 0;
         EXPECT_EQ(f.build(), c.want) << c.name;
+        // A rebuild tells the preset database to rescan by a new creation,
+        // also within the second of the older build.
+        if (c.database && c.want == 1) {
+            EXPECT_GT(creation(f.tagsdb), creationBefore) << c.name;
+        }
         if (c.want == 2) {
             EXPECT_EQ(velorin::test::readFile(f.tagsdb), before) << c.name;
         }

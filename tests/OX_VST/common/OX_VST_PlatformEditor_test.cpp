@@ -3,6 +3,7 @@
 // (the skin's graphic types registered), and closing takes it down.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -40,13 +41,17 @@ std::unique_ptr<platform::x11::Connection> standIn() {
 }
 
 TEST(VstPlatformEditor, OpensThePlatformEditorAndClosesIt) {
+    // Before any editor: the skin's types are unknown to the reader. They
+    // stay registered for the process once an editor started, as earlier
+    // tests of this program did: asked in a process of its own.
+    EXPECT_EXIT(
+        {
+            OX_ViewMan reader;
+            reader.readScriptText("GRAPHIC name='knob' path='0' type='circ'\n", 1, nullptr);
+            std::exit(reader.findGraphic("knob") == nullptr ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
     testing::internal::CaptureStderr();
-    {
-        // Before any editor: the skin's types are unknown to the reader.
-        OX_ViewMan reader;
-        reader.readScriptText("GRAPHIC name='knob' path='0' type='circ'\n", 1, nullptr);
-        EXPECT_EQ(reader.findGraphic("knob"), nullptr);
-    }
     OX_EmbeddedEditor::install();
     AEffect* record = OX_VST_pluginMain(&host);
     ASSERT_NE(record, nullptr);

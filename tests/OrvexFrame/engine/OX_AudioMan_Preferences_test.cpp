@@ -236,6 +236,8 @@ TEST(EnginePreferences, EnginesWithoutAProductLoadAndWriteNothing) {
                                                        OX_FolderCreate::PathOnly)
                                   ->string() +
                               "/Midi.Bank.Cache.txt";
+    // The product's own engines of earlier tests in this program write theirs there.
+    boost::filesystem::remove(cache);
     velorin::test::StderrFile capture;
     engine.loadPreferences();
     engine.writeMidiBankCache();
