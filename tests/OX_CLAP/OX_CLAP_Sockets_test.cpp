@@ -332,7 +332,7 @@ TEST(ClapSockets, AGateCordIntoAVcaIsDrawnAndComesOff) {
     ed.advance(0.2);
 
     // A stored Gate, as a patch brings it, is drawn too.
-    std::string patch = velorin::test::readFile(velorin::test::fixturePath("patches/default.vxp"));
+    std::string patch = velorin::test::readFile(velorin::test::dataPath("Default.vxp"));
     const std::string stored = "#cm=VCA1\nVol=6.00\nVCA=1\n";
     ASSERT_NE(patch.find(stored), std::string::npos);
     // As the preset list loads one.

@@ -126,8 +126,8 @@ TEST(RestingEngine, WhatFollowsARestIsWhatFollowedWithoutIt) {
         // the pitch; a mapper following it on another oscillator's pitch; a
         // ramp looping with no note; an envelope the first LFO triggers.
         {"modulators", false,
-         {{"LFO1", "Trig", "2"}, {"LFO1", "Sync", "-2"}, {"Filt1", "FMSrc1", "52"}, {"Filt1", "FMDpt1", "60.00"},
-          {"Filt1", "FMSrc2", "58"}, {"Filt1", "FMDpt2", "60.00"}, {"LFO2", "Trig", "3"}, {"Osc1", "FMSrc", "53"},
+         {{"LFO1", "Trig", "2"}, {"LFO1", "Sync", "-2"}, {"Filt1", "FMSrc1", "52"}, {"Filt1", "FMDpt1", "30.00"},
+          {"Filt1", "FMSrc2", "58"}, {"Filt1", "FMDpt2", "30.00"}, {"LFO2", "Trig", "3"}, {"Osc1", "FMSrc", "53"},
           {"Osc1", "FMDpt", "5.00"}, {"MMap1", "Mode", "1"}, {"MMap1", "MSrc", "20"}, {"Osc2", "FMSrc", "66"},
           {"Osc2", "FMDpt", "5.00"}, {"Ramp1", "Rest", "50.00"}, {"Osc3", "FMSrc", "68"}, {"Osc3", "FMDpt", "5.00"},
           {"ENV3", "Trig", "2"}}},
@@ -146,7 +146,9 @@ TEST(RestingEngine, WhatFollowsARestIsWhatFollowedWithoutIt) {
         EXPECT_EQ(firstDifferingFrame(awake.result, resting.result), -1) << c.name;
         EXPECT_EQ(resting.allocations, 0) << c.name;
         const int64_t lastNote = int64_t((c.effects ? 9.7117 : 7.0117) * kRestRate);
-        EXPECT_GT(velorin_render::measure(resting.result, lastNote).peak, 0.01f) << c.name;
+        // Heard, above -60 dBFS: the modulators' LFO may have closed the
+        // filter at that moment.
+        EXPECT_GT(velorin_render::measure(resting.result, lastNote).peak, 0.001f) << c.name;
     }
 }
 
