@@ -54,8 +54,10 @@ bool OX_VST_Editor::open(void* parent) {
         viewInterface->externSetPresetName("initialize");
     }
     // The host's window takes the pixels the editor's surface comes out at.
-    setSize(static_cast<float>(OX_X11EditorView::pixelsFor(size.w, 1.0f)),
-            static_cast<float>(OX_X11EditorView::pixelsFor(size.h, 1.0f)));
+    const int32_t w = OX_X11EditorView::pixelsFor(size.w, 1.0f);
+    const int32_t h = OX_X11EditorView::pixelsFor(size.h, 1.0f);
+    setSize(static_cast<float>(w), static_cast<float>(h));
+    sizeWindow(w, h);
     OX_STD::print("/ OX_VST_Editor::open");
     opened = true;
     return true;
@@ -121,8 +123,6 @@ bool OX_VST_Editor::handleKeyEvent(int32_t key, uint32_t flags) {
 void OX_VST_Editor::setSize(float width, float height) {
     rect.right = static_cast<int16_t>(rect.left + static_cast<int32_t>(width));
     rect.bottom = static_cast<int16_t>(rect.top + static_cast<int32_t>(height));
-    if (OX_VST_base* owner = getVstEffect())
-        owner->sizeWindow(static_cast<int32_t>(width), static_cast<int32_t>(height));
 }
 
 // --- OX_VST_ViewHost -------------------------------------------------------------------------------

@@ -36,7 +36,8 @@ public:
     bool onKeyUp(vst2::VstKeyCode&) override { return false; }
     bool setKnobMode(int32_t) override { return false; }
 
-    // The editor's size (truncated), then the host's window.
+    // The editor's rectangle (truncated) as effEditGetRect answers it; the
+    // host's window is asked through sizeWindow.
     void setSize(float width, float height);
     // A key for the view manager with the host's modifier bits (shift 9,
     // control 12, option 11, command 8); false without an editor.

@@ -748,9 +748,15 @@ TEST(Vst2Editor, OpensClosesSizesAndTakesKeys) {
     EXPECT_EQ(rect->right, 900);
     EXPECT_EQ(rect->bottom, 600);
     const auto sizes = rig.host.of(audioMasterSizeWindow);
-    ASSERT_FALSE(sizes.empty());
+    ASSERT_EQ(sizes.size(), 1u) << "the host is asked for the editor's size once";
     EXPECT_EQ(sizes.back().index, 900);
     EXPECT_EQ(sizes.back().value, 600);
+    // A size the editor chooses (its size menu) asks the host once too.
+    editor->getViewInterface()->resize(1000.0f, 700.0f);
+    ASSERT_EQ(rig.host.of(audioMasterSizeWindow).size(), 2u);
+    EXPECT_EQ(rig.host.of(audioMasterSizeWindow).back().index, 1000);
+    ASSERT_EQ(rig.dispatch(effEditGetRect, 0, 0, &rect), 1);
+    EXPECT_EQ(rect->right, 1000);
 
     RecordingEditor* first = gEditors.back();
     EXPECT_EQ(rig.dispatch(effEditKeyDown, 'x', VKEY_F5), 1);
