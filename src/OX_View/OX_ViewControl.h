@@ -412,6 +412,10 @@ public:
     // Whether a press opens the host gesture of the port's parameter (and
     // the release closes it).
     virtual bool portTakesPressGesture(int32_t) { return true; }
+    // Whether a press at `point` opens a menu (a secondary press does):
+    // its gestures then wait for a value the menu sets, so a menu closed
+    // without a choice tells the host nothing.
+    virtual bool pressOpensMenu(const vec2*, uint32_t modifiers) { return (modifiers & kModControl) != 0; }
     // A control in the top layer that takes a press at `point` although the
     // point lies outside its bounds (a cord's body); asked top first before
     // the hit test.

@@ -73,13 +73,13 @@ bool OX_ViewControl::editModeMouseDown(const vec2* point, uint32_t modifiers) {
 
     mouseHeld = true;
     OX_View_Interface* vi = viewInterface();
-    // A secondary press opens a menu: its gestures wait for a value it sets.
-    const bool secondary = (modifiers & kModControl) != 0;
-    if (viewMan) viewMan->deferPressGestures(secondary ? this : nullptr);
+    // A press that opens a menu: its gestures wait for a value it sets.
+    const bool menu = pressOpensMenu(point, modifiers);
+    if (viewMan) viewMan->deferPressGestures(menu ? this : nullptr);
     for (int32_t i = 0; i < numPorts; ++i) {
         const OX_parameter* p = ports[i].parameter;
         if (!p) continue;
-        if ((p->flags & ParamInfo::kFlagAutomatable) && vi && !secondary && portTakesPressGesture(i))
+        if ((p->flags & ParamInfo::kFlagAutomatable) && vi && !menu && portTakesPressGesture(i))
             vi->setParameterGesture(p->ParamID, true);
         if (p->flags & ParamInfo::kFlagStateUndo) {
             if (viewMan) viewMan->pushUndo(new OX_ViewControl_StateUndo(viewMan, "preset"));

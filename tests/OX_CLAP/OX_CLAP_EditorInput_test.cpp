@@ -318,4 +318,35 @@ TEST(ClapEditorStrokes, AFastStrokeOverAStepRowSetsEveryStepItCrosses) {
     EXPECT_EQ(step(13), beyond) << "beyond the stroke nothing changed";
 }
 
+// A left press on a value menu tells the host of a gesture only around a
+// value chosen from it: a menu closed without a choice sends nothing.
+TEST(ClapEditorValueMenus, TellTheHostOnlyOfAChosenValue) {
+    MachineFolder machine;
+    Editor ed;
+    ASSERT_TRUE(ed.opened);
+    OX_ViewControl* trigger = ed.boundTo("ENV1", "Trig");
+    ASSERT_NE(trigger, nullptr);
+    auto* menus = dynamic_cast<platform::x11::ScriptedMenuPresenter*>(ed.vm()->getMenuPresenter());
+    ASSERT_NE(menus, nullptr);
+    ed.advance(0.2);
+    const float before = ed.engineValue("ENV1", "Trig");
+    const int32_t shown = ed.menusShown();
+
+    const OX_Rect& r = *trigger->getRect();
+    const double x = r.x + r.w / 2, y = r.y + r.h / 2;
+    ed.press(x, y);
+    ed.release(x, y);
+    EXPECT_EQ(ed.menusShown(), shown + 1);
+    EXPECT_EQ(ed.advance(4 * kTick), std::vector<std::string>{}) << "no empty gesture";
+    EXPECT_EQ(ed.engineValue("ENV1", "Trig"), before);
+
+    ed.advance(0.5);  // not a double click
+    menus->choose("Loop");
+    ed.press(x, y);
+    ed.release(x, y);
+    EXPECT_EQ(ed.menusShown(), shown + 2);
+    EXPECT_EQ(ed.advance(4 * kTick), (std::vector<std::string>{"begin", "value", "end"}));
+    EXPECT_NE(ed.engineValue("ENV1", "Trig"), before);
+}
+
 }  // namespace clap_editor_input

@@ -264,6 +264,18 @@ void OX_View_Display::draw(OX_Context* context) {
 // ---------------------------------------------------------------------------
 // Mouse and wheel
 
+bool OX_View_Display::dragsValue() const {
+    return (maximum - minimum > kMenuRange && dragMode == kAuto) || dragMode == kForceDrag;
+}
+
+bool OX_View_Display::pressOpensMenu(const vec2* at, uint32_t modifiers) {
+    const OX_parameter* p = mainParameter();
+    if (!p || !at || p->minValue == p->maxValue) return false;
+    const int32_t kind = kindOf(p);
+    if (modifiers & kModControl) return kind == ParamInfo::kInteger || kind == ParamInfo::kParamReference;
+    return kind == ParamInfo::kInteger && !iterate && !dragsValue();
+}
+
 bool OX_View_Display::mouseDown(const vec2* at, uint32_t modifiers) {
     const OX_parameter* p = mainParameter();
     if (!p || !at || p->minValue == p->maxValue) return false;
@@ -281,7 +293,7 @@ bool OX_View_Display::mouseDown(const vec2* at, uint32_t modifiers) {
         ParameterValueSet(0, &v);
         return true;
     }
-    if ((maximum - minimum > kMenuRange && dragMode == kAuto) || dragMode == kForceDrag) {
+    if (dragsValue()) {
         point = *at;
         dragActive = true;
         return true;

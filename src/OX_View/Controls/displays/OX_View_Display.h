@@ -42,6 +42,7 @@ public:
     void ParameterValueSet(int32_t port, const void* value) override;
     void doubleClick(const vec2* point, uint32_t modifiers) override;
     bool mouseDown(const vec2* point, uint32_t modifiers) override;
+    bool pressOpensMenu(const vec2* point, uint32_t modifiers) override;
     void mouseDrag(const vec2* point) override;
     void mouseUp(const vec2* point) override;
     void mouseWheel(int32_t amount, uint32_t modifiers) override;
@@ -112,6 +113,9 @@ private:
     // The value names as the panel gives them, over the engine's.
     void applyShownNames();
     const OX_parameter* mainParameter() { return getPort(0) ? getPort(0)->parameter : nullptr; }
+    // Whether a press drags the value (a wide range) rather than opening the
+    // value menu.
+    bool dragsValue() const;
     // The name of a value from the names or the label list, or null.
     const char* nameOf(float v);
     void followPane(int32_t index, bool announce);
