@@ -220,7 +220,10 @@ void OX_AudioObject::traceSection(const char*) {}
 int32_t OX_AudioObject::getLatency() { return latency; }
 
 int32_t OX_AudioObject::getTotalLatency() {
-    int32_t total = isActive() ? getLatency() : 0;
+    // Most objects add none: whether one runs (a walk of its owners' run
+    // lists) is asked only of those that would.
+    const int32_t own = getLatency();
+    int32_t total = own != 0 && isActive() ? own : 0;
     if (OX_AudioObject* following = getNextObject()) total += following->getTotalLatency();
     if (isCircuit())
         if (OX_AudioObject* child = getFirstChildObject()) total += child->getTotalLatency();
