@@ -242,7 +242,8 @@ std::vector<uint8_t> OX_EditorBridge::getNativePresetData(const char*) {
 
 std::pair<std::string, std::string> OX_EditorBridge::splitPresetFileName(const std::string& text) {
     const size_t dot = text.rfind('.');
-    if (dot != std::string::npos && text.size() - dot - 1 >= 3) return {text.substr(0, dot), text.substr(dot)};
+    if (dot != std::string::npos && dot >= 1 && text.size() - dot - 1 >= 3)
+        return {text.substr(0, dot), text.substr(dot)};
     return {text, std::string()};
 }
 

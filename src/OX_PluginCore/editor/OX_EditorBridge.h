@@ -115,7 +115,8 @@ public:
     static std::vector<uint8_t> programRecord(const char* patch, size_t length, int32_t plugInID,
                                               int32_t numPublished, const std::string& name);
     // A "PFile" text as (name, extension with its dot): the extension is
-    // the part from the last '.' when at least three characters follow it.
+    // the part from the last '.' when at least three characters follow it
+    // and a name stands before it (".abcdef" is a name).
     static std::pair<std::string, std::string> splitPresetFileName(const std::string& text);
     // The data size of a complex parameter, as its maximum gives it.
     static int32_t complexSize(const ParamInfo& info);

@@ -86,24 +86,8 @@ void OX_VST_View_Interface::nativePresetChanged(const char* name) {
     if (editor) editor->storeProgramName(name ? name : "");
 }
 
-std::pair<std::string, std::string> OX_VST_View_Interface::splitPresetText(const std::string& text) {
-    const size_t dot = text.rfind('.');
-    if (dot != std::string::npos && dot >= 1) return {text.substr(0, dot), text.substr(dot + 1)};
-    return {text, std::string()};
-}
-
 void OX_VST_View_Interface::presentPresetChanged() {
-    if (!ready) return;
-    const ParamInfo* file = findParameter("PCore", "PFile");
-    OX_ViewPresetList* presets = getModulePresetList("Presets");
-    if (!file || !presets) return;
-    const auto* data = static_cast<const char*>(getParameterValue(file->ParamID));
-    if (!data) return;
-    const std::string text(data, strnlen(data, static_cast<size_t>(complexSize(*file))));
-    if (text.size() <= 4) return;
-    const auto [name, extension] = splitPresetText(text);
-    OX_STD::print("OX_VST_View_Interface::presentPresetChanged %s %s", name.c_str(), extension.c_str());
-    presets->setPendingPresetFromHost(name, extension);
+    if (ready) OX_EditorBridge::presentPresetChanged();
 }
 
 void OX_VST_View_Interface::setStateInfo(const void* data, int32_t size, const char* moduleName) {

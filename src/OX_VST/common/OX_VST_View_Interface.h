@@ -54,15 +54,11 @@ public:
 
     void resize(float width, float height) override;
     void nativePresetChanged(const char* name) override;
-    // The host loaded a preset: the "Presets" list shows the stored name.
+    // The host loaded a preset: once the editor is ready, the "Presets"
+    // list shows the stored name (as every format's bridge does).
     void presentPresetChanged() override;
     void setStateInfo(const void* data, int32_t size, const char* moduleName) override;
     void externSetPresetName(const char* name) override;
-
-    // The name and extension presentPresetChanged hands to the list: the
-    // text is cut at its last '.' after the first character, the extension
-    // without the dot; a text without such a dot has no extension.
-    static std::pair<std::string, std::string> splitPresetText(const std::string& text);
 
 protected:
     // --- how the VST 2 host hears of the editor (OX_EditorBridge) -------------------------

@@ -240,8 +240,8 @@ TEST(VstViewInterface, TheHostsPresetNameReachesThePresetList) {
         const char* text;
         const char* expected;  // null: nothing handed over
     } cases[] = {
-        {"Bright Lead.vxp", "Bright Lead|vxp"}, {"abcd", nullptr}, {"abcdef", "abcdef|"}, {".abcdef", ".abcdef|"},
-        {"a.b.fxp", "a.b|fxp"},
+        {"Bright Lead.vxp", "Bright Lead|.vxp"}, {"abcd", nullptr}, {"abcdef", "abcdef|"}, {".abcdef", ".abcdef|"},
+        {"a.b.fxp", "a.b|.fxp"}, {"Bass.1", "Bass.1|"},
     };
     for (const Case& c : cases) {
         presets->pending.clear();
