@@ -29,51 +29,15 @@
 namespace x11_cords {
 namespace {
 
-using x11_test::findXvfb;
-using x11_test::XServer;
+using x11_test::RealDisplayTest;
 
 using clap_test::MachineFolder;
 using clap_test::Rig;
 
 constexpr double kBound = 60.0;  // seconds any awaited condition may take
 
-int gErrors = 0;  // main thread
-int countError(Display*, XErrorEvent*) {
-    ++gErrors;
-    return 0;
-}
-
-class X11Cords : public ::testing::Test {
+class X11Cords : public RealDisplayTest {
 protected:
-    void SetUp() override {
-        const std::string program = findXvfb();
-        if (program.empty()) GTEST_SKIP() << "Xvfb is not installed";
-        std::string why;
-        ASSERT_TRUE(server.start(program, "1920x1200x24", why)) << why;
-        if (const char* old = std::getenv("DISPLAY")) oldDisplay = old, hadDisplay = true;
-        ::setenv("DISPLAY", server.name.c_str(), 1);
-        gErrors = 0;
-        oldHandler = XSetErrorHandler(&countError);
-        display = XOpenDisplay(server.name.c_str());
-        ASSERT_NE(display, nullptr) << "cannot open " << server.name;
-        int event = 0, error = 0, major = 0, minor = 0;
-        ASSERT_TRUE(XTestQueryExtension(display, &event, &error, &major, &minor));
-    }
-
-    void TearDown() override {
-        if (display) {
-            if (parent) XDestroyWindow(display, parent);
-            XCloseDisplay(display);
-        }
-        XSetErrorHandler(oldHandler);
-        EXPECT_EQ(gErrors, 0) << "X protocol errors";
-        server.stop();
-        if (hadDisplay)
-            ::setenv("DISPLAY", oldDisplay.c_str(), 1);
-        else
-            ::unsetenv("DISPLAY");
-    }
-
     // The editor in a mapped top-level window at the screen's origin (no
     // window manager: root and window coordinates agree), at scale 1.
     void embed(Rig& rig) {
@@ -130,13 +94,6 @@ protected:
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
         settle();
     }
-
-    XServer server;
-    XErrorHandler oldHandler = nullptr;
-    Display* display = nullptr;
-    Window parent = 0;
-    std::string oldDisplay;
-    bool hadDisplay = false;
 };
 
 TEST_F(X11Cords, ACordDrawnWithThePointerSetsTheInputsSource) {

@@ -27,7 +27,6 @@
 
 #include "ClapTestKit.h"
 #include "RawZip.h"
-#include "XServer.h"
 #include "OX_CLAP/OX_CLAP_View_Interface.h"
 #include "OX_View/Controls/PresetViews/OX_View_PresetManager.h"
 #include "OX_View/Controls/PresetViews/OX_View_PresetSelector.h"
@@ -52,6 +51,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 
+#include "XServer.h"
+
 namespace x11_desktop {
 namespace {
 
@@ -59,16 +60,9 @@ namespace fs = boost::filesystem;
 using clap_test::Rig;
 using velorin::test::readFile;
 using velorin::test::writeFile;
-using x11_test::findXvfb;
-using x11_test::XServer;
+using x11_test::RealDisplayTest;
 
 constexpr double kBound = 60.0;  // seconds any awaited condition may take
-
-int gErrors = 0;  // main thread
-int countError(Display*, XErrorEvent*) {
-    ++gErrors;
-    return 0;
-}
 
 std::string url(const std::string& path) { return platform::os::fileURLFromPath(path).absoluteString; }
 
@@ -211,37 +205,8 @@ struct Peer {
     }
 };
 
-class X11Desktop : public ::testing::Test {
+class X11Desktop : public RealDisplayTest {
 protected:
-    void SetUp() override {
-        const std::string program = findXvfb();
-        if (program.empty()) GTEST_SKIP() << "Xvfb is not installed";
-        std::string why;
-        ASSERT_TRUE(server.start(program, "1920x1200x24", why)) << why;
-        if (const char* old = std::getenv("DISPLAY")) oldDisplay = old, hadDisplay = true;
-        ::setenv("DISPLAY", server.name.c_str(), 1);
-        gErrors = 0;
-        oldHandler = XSetErrorHandler(&countError);
-        display = XOpenDisplay(server.name.c_str());
-        ASSERT_NE(display, nullptr) << "cannot open " << server.name;
-        int event = 0, error = 0, major = 0, minor = 0;
-        ASSERT_TRUE(XTestQueryExtension(display, &event, &error, &major, &minor));
-    }
-
-    void TearDown() override {
-        if (display) {
-            if (parent) XDestroyWindow(display, parent);
-            XCloseDisplay(display);
-        }
-        XSetErrorHandler(oldHandler);
-        EXPECT_EQ(gErrors, 0) << "X protocol errors";
-        server.stop();
-        if (hadDisplay)
-            ::setenv("DISPLAY", oldDisplay.c_str(), 1);
-        else
-            ::unsetenv("DISPLAY");
-    }
-
     // The editor in a mapped top-level window at the screen's origin (no
     // window manager: root and window coordinates agree).
     void embed(Rig& rig, double scale = 1.0) {
@@ -347,13 +312,6 @@ protected:
             }
         return std::nullopt;
     }
-
-    XServer server;
-    XErrorHandler oldHandler = nullptr;
-    Display* display = nullptr;
-    Window parent = 0;
-    std::string oldDisplay;
-    bool hadDisplay = false;
 };
 
 // The product's editor with its preset list, on the factory presets.

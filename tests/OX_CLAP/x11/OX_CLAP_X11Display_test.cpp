@@ -30,8 +30,7 @@
 
 namespace {
 
-using x11_test::findXvfb;
-using x11_test::XServer;
+using x11_test::RealDisplayTest;
 
 using clap_test::Rig;
 
@@ -76,43 +75,18 @@ void paintPanes() {
 
 // The host's side of the display: its own connection and the top-level
 // window the editor is embedded in.
-class X11Host : public ::testing::Test {
+class X11Host : public RealDisplayTest {
 protected:
+    X11Host() : RealDisplayTest("1280x1024x24") {}
+
     void SetUp() override {
-        const std::string program = findXvfb();
-        if (program.empty()) GTEST_SKIP() << "Xvfb is not installed";
-        std::string why;
-        ASSERT_TRUE(server.start(program, "1280x1024x24", why)) << why;
-        // The editor opens the display of $DISPLAY, as under a desktop.
-        const char* old = std::getenv("DISPLAY");
-        if (old) oldDisplay = old, hadDisplay = true;
-        ::setenv("DISPLAY", server.name.c_str(), 1);
-        // Xlib's default handler ends the process on any protocol error;
-        // here an error fails the test instead.
-        gErrors = 0;
-        oldHandler = XSetErrorHandler(&countError);
-        display = XOpenDisplay(server.name.c_str());
-        ASSERT_NE(display, nullptr) << "cannot open " << server.name;
-        int event = 0, error = 0, major = 0, minor = 0;
-        ASSERT_TRUE(XTestQueryExtension(display, &event, &error, &major, &minor));
+        ASSERT_NO_FATAL_FAILURE(RealDisplayTest::SetUp());
+        if (IsSkipped()) return;
         ASSERT_NO_FATAL_FAILURE(installEnglishLocale());
         ASSERT_NO_FATAL_FAILURE(clap_test::installKnobScript());
         ASSERT_NO_FATAL_FAILURE(paintPanes());
     }
 
-    void TearDown() override {
-        if (display) {
-            if (parent) XDestroyWindow(display, parent);
-            XCloseDisplay(display);
-        }
-        XSetErrorHandler(oldHandler);
-        EXPECT_EQ(gErrors, 0) << "X protocol errors";
-        server.stop();
-        if (hadDisplay)
-            ::setenv("DISPLAY", oldDisplay.c_str(), 1);
-        else
-            ::unsetenv("DISPLAY");
-    }
 
     // A mapped top-level window at the screen's origin (there is no window
     // manager, so root and window coordinates agree).
@@ -235,19 +209,6 @@ protected:
         XTestFakeKeyEvent(display, m, False, CurrentTime);
         XFlush(display);
     }
-
-    static int countError(Display*, XErrorEvent*) {
-        ++gErrors;
-        return 0;
-    }
-    static inline int gErrors = 0;  // main thread
-
-    XServer server;
-    XErrorHandler oldHandler = nullptr;
-    Display* display = nullptr;
-    Window parent = 0;
-    std::string oldDisplay;
-    bool hadDisplay = false;
 };
 
 // The picture the headless editor draws of the same script at that host

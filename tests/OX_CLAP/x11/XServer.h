@@ -1,5 +1,9 @@
 #pragma once
-// The X server of the real-window tests: a private Xvfb found on the PATH.
+// The X server of the real-window tests: a private Xvfb found on the PATH,
+// and the fixture every such test starts from. Included after the product's
+// headers, whose names Xlib's macros (None, Status) would change.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +14,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace x11_test {
 
@@ -84,6 +90,62 @@ public:
 
 private:
     pid_t pid = -1;
+};
+
+// A test with its own X server (skipped where Xvfb is not installed),
+// $DISPLAY pointing at it as under a desktop, and the host's connection
+// with XTest. Xlib's default handler ends the process on any protocol
+// error; here an error fails the test instead.
+class RealDisplayTest : public ::testing::Test {
+protected:
+    explicit RealDisplayTest(const char* screen = "1920x1200x24") : screenSize(screen) {}
+
+    void SetUp() override {
+        const std::string program = findXvfb();
+        if (program.empty()) GTEST_SKIP() << "Xvfb is not installed";
+        std::string why;
+        ASSERT_TRUE(server.start(program, screenSize, why)) << why;
+        if (const char* old = std::getenv("DISPLAY")) oldDisplay = old, hadDisplay = true;
+        ::setenv("DISPLAY", server.name.c_str(), 1);
+        errors() = 0;
+        oldHandler = XSetErrorHandler(&countError);
+        display = XOpenDisplay(server.name.c_str());
+        ASSERT_NE(display, nullptr) << "cannot open " << server.name;
+        int event = 0, error = 0, major = 0, minor = 0;
+        ASSERT_TRUE(XTestQueryExtension(display, &event, &error, &major, &minor));
+    }
+
+    void TearDown() override {
+        if (display) {
+            if (parent) XDestroyWindow(display, parent);
+            XCloseDisplay(display);
+        }
+        XSetErrorHandler(oldHandler);
+        EXPECT_EQ(errors(), 0) << "X protocol errors";
+        server.stop();
+        if (hadDisplay)
+            ::setenv("DISPLAY", oldDisplay.c_str(), 1);
+        else
+            ::unsetenv("DISPLAY");
+    }
+
+    // Protocol errors since the test began (main thread).
+    static int& errors() {
+        static int count = 0;
+        return count;
+    }
+    static int countError(Display*, XErrorEvent*) {
+        ++errors();
+        return 0;
+    }
+
+    std::string screenSize;
+    XServer server;
+    XErrorHandler oldHandler = nullptr;
+    Display* display = nullptr;
+    Window parent = 0;  // the host's top-level window, destroyed at the end
+    std::string oldDisplay;
+    bool hadDisplay = false;
 };
 
 }  // namespace x11_test
