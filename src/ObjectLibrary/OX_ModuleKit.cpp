@@ -105,6 +105,9 @@ int32_t lastDigitOf(const char* name) {
 }
 
 void formatLabel(OX_String32 label, const char* format, int32_t number) {
+    // The whole field is saved with the patch: nothing of the heap may
+    // follow the text there.
+    std::memset(label, 0, sizeof(OX_String32));
     OX_STD::snprintf(label, sizeof(OX_String32), format, number);
 }
 

@@ -1,5 +1,6 @@
 // The effects' input screen: non-finite samples become 0, everything else
-// keeps its bits, and the answer says whether the samples are now silent.
+// keeps its bits, and the answer says whether the samples are now silent; a
+// module label's field.
 #include "ObjectLibrary/OX_ModuleKit.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -46,4 +48,14 @@ TEST(OX_ModuleKit, ScreenSilentClearsOnlyNonFiniteSamplesAndTellsSilence) {
         for (size_t i = 0; i < screened.size(); ++i)
             EXPECT_EQ(std::bit_cast<uint32_t>(screened[i]), std::bit_cast<uint32_t>(samples[i])) << c.name << " " << i;
     }
+}
+
+// A module's label is saved with the patch as its whole field: whatever the
+// field held before stays out of it.
+TEST(OX_ModuleKit, ALabelFieldHoldsItsTextAndZerosOnly) {
+    OX_String32 label;
+    std::memset(label, 0xA5, sizeof label);
+    OX_ModuleKit::formatLabel(label, "Filter %d", 3);
+    EXPECT_STREQ(label, "Filter 3");
+    for (size_t i = std::strlen(label); i < sizeof label; ++i) EXPECT_EQ(label[i], 0) << "byte " << i;
 }
