@@ -269,11 +269,10 @@ bool OX_View_Display::dragsValue() const {
 }
 
 bool OX_View_Display::pressOpensMenu(const vec2* at, uint32_t modifiers) {
+    if (OX_ViewControl::pressOpensMenu(at, modifiers)) return true;
     const OX_parameter* p = mainParameter();
     if (!p || !at || p->minValue == p->maxValue) return false;
-    const int32_t kind = kindOf(p);
-    if (modifiers & kModControl) return kind == ParamInfo::kInteger || kind == ParamInfo::kParamReference;
-    return kind == ParamInfo::kInteger && !iterate && !dragsValue();
+    return kindOf(p) == ParamInfo::kInteger && !iterate && !dragsValue();
 }
 
 bool OX_View_Display::mouseDown(const vec2* at, uint32_t modifiers) {
