@@ -28,12 +28,14 @@ velorin_layer(2 velorin_object velorin_dsp velorin_spline_analysis velorin_platf
 velorin_layer(3 velorin_platform_fswatch)
 # File names, product folders, locale, geometry.
 velorin_layer(4 velorin_files)
-# The curve model; the GUI's platform seams (presenters).
-velorin_layer(5 velorin_spline velorin_platform_x11)
-# What the models need of an editor (dialog and menu hosts); the scripts.
+# The curve model.
+velorin_layer(5 velorin_spline)
+# What the models need of an editor (dialog and menu hosts) and the GUI's
+# platform seams (presenters); the scripts.
 velorin_layer(6 velorin_guihost velorin_script)
-# The engine framework; sound-set archives.
-velorin_layer(7 velorin_engine velorin_archives)
+# The engine framework; sound-set archives; the desktop's side of the GUI
+# (its file chooser, the process pasteboard, text editing).
+velorin_layer(7 velorin_engine velorin_archives velorin_platform_x11)
 velorin_layer(8 velorin_params velorin_clipboard)
 velorin_layer(9 velorin_objectlibrary velorin_voice)
 # The engine manager; the preset tag vocabulary.

@@ -7,8 +7,8 @@
 #include "OX_View/OX_DialogDescription.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OrvexFrame/files/OX_FilesLog.h"
-#include "platform/x11/AlertPresenter.h"
-#include "platform/x11/FileChooserPresenter.h"
+#include "guihost/AlertPresenter.h"
+#include "guihost/FileChooserPresenter.h"
 #include "platform/os/StandardFolders.h"
 
 namespace OX_Dialog {

@@ -5,7 +5,7 @@
 // showMessageBoxWithButtons is the caller's own, untranslated label.
 //
 // Alerts go through the view manager's alert presenter, else the process's
-// (platform/x11/FileChooserPresenter.h); the file chooser through the view
+// (guihost/FileChooserPresenter.h); the file chooser through the view
 // manager's chooser presenter, else the process's. Without a presenter
 // nothing can be shown: the call logs and answers as if dismissed.
 //

@@ -11,7 +11,7 @@
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/graphics/OX_Context.h"
 #include "OrvexFrame/std/OX_StringUtils.h"
-#include "platform/x11/DialogTextMetrics.h"
+#include "guihost/DialogTextMetrics.h"
 
 namespace OX_Dialog::Impl {
 

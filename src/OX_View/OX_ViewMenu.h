@@ -14,7 +14,7 @@
 #include <string>
 
 #include "OX_View/OX_ViewMan.h"
-#include "platform/x11/NativeMenu.h"
+#include "guihost/NativeMenu.h"
 
 struct OX_ViewMan::MenuEntry {
     const char* title = nullptr;  // owned only with flag 0x100000

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "guihost/NativeMenu.h"
 #include "guihost/OX_MenuHost.h"
-#include "platform/x11/NativeMenu.h"
 
 class OX_Graphic;
 

@@ -24,7 +24,7 @@
 #include "OX_View/graphics/OX_Colour.h"
 #include "OrvexFrame/object/OX_Types.h"
 #include "TestEnv.h"
-#include "platform/x11/NativeMenu.h"
+#include "guihost/NativeMenu.h"
 #include "platform/x11/view/OX_X11EditorView.h"
 #include "platform/x11/view/OX_X11ViewMan.h"
 

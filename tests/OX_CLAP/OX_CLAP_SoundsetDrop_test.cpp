@@ -32,7 +32,7 @@
 #include "TestEnv.h"
 #include "archives/OX_ArchiveConfig.h"
 #include "clipboard/OX_DragDrop.h"
-#include "platform/x11/AlertPresenter.h"
+#include "guihost/AlertPresenter.h"
 #include "platform/x11/Pasteboard.h"
 #include "platform/x11/view/OX_X11ViewMan.h"
 #include "platform/x11/view/OX_X11EditorView.h"

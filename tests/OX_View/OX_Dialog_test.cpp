@@ -7,8 +7,8 @@
 
 #include "OX_DialogTestKit.h"
 #include "ViewTestKit.h"
-#include "platform/x11/AlertPresenter.h"
-#include "platform/x11/FileChooserPresenter.h"
+#include "guihost/AlertPresenter.h"
+#include "guihost/FileChooserPresenter.h"
 
 using dialogtest::Log;
 using platform::x11::HeadlessAlertPresenter;

@@ -7,7 +7,7 @@
 #include "ArchiveTestKit.h"
 #include "OX_View/OX_Dialog.h"
 #include "archives/OX_ArchiveJobs.h"
-#include "platform/x11/AlertPresenter.h"
+#include "guihost/AlertPresenter.h"
 
 using namespace archivetest;
 using platform::x11::HeadlessAlertPresenter;

@@ -9,7 +9,7 @@
 #include "archives/OX_ArchiveConfig.h"
 #include "archives/OX_ArchiveJobs.h"
 #include "archives/OX_InstallWorker.h"
-#include "platform/x11/AlertPresenter.h"
+#include "guihost/AlertPresenter.h"
 
 using namespace archivetest;
 using platform::x11::HeadlessAlertPresenter;

@@ -6,7 +6,7 @@
 #include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "OrvexFrame/std/OX_STD.h"
-#include "platform/x11/FileChooserPresenter.h"
+#include "guihost/FileChooserPresenter.h"
 #include "platform/x11/view/OX_X11EditorView.h"
 #include "platform/x11/view/X11Window.h"
 #include "OX_View/Controls/PresetViews/OX_ViewPresetLists.h"

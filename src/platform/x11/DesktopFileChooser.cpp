@@ -12,10 +12,10 @@
 #include <utility>
 
 #include "OrvexFrame/std/OX_STD.h"
+#include "guihost/AlertPresenter.h"
 #include "platform/os/ChildProcess.h"
 #include "platform/os/FileURL.h"
 #include "platform/runloop/RunLoop.h"
-#include "platform/x11/AlertPresenter.h"
 
 namespace platform::x11 {
 

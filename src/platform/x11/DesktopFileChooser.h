@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11/FileChooserPresenter.h"
+#include "guihost/FileChooserPresenter.h"
 
 namespace platform::x11 {
 

@@ -16,7 +16,7 @@
 #include "OX_View/Controls/tables/OX_View_PreferencesMenu.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/graphics/OX_Graphic.h"
-#include "platform/x11/FileChooserPresenter.h"
+#include "guihost/FileChooserPresenter.h"
 #include "platform/x11/view/FakeX11.h"
 #include "platform/x11/view/OX_X11EditorView.h"
 #include "platform/x11/view/X11Window.h"

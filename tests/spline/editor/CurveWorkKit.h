@@ -15,7 +15,7 @@
 #include "OX_View/OX_ViewMan.h"
 #include "OrvexFrame/script/OX_WavFile.h"
 #include "TestEnv.h"
-#include "platform/x11/AlertPresenter.h"
+#include "guihost/AlertPresenter.h"
 #include "spline/editor/OX_UnorderedSplineEditor.h"
 
 namespace curvework {

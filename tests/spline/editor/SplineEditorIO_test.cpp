@@ -22,7 +22,7 @@
 #include "OrvexFrame/script/OX_WavFile.h"
 #include "TestEnv.h"
 #include "clipboard/OX_Clipboard.h"
-#include "platform/x11/AlertPresenter.h"
+#include "guihost/AlertPresenter.h"
 #include "platform/os/Workspace.h"
 #include "spline/editor/OX_UnorderedSplineEditor.h"
 #include "spline/editor/UNO_CurveImport.h"

@@ -7,7 +7,7 @@
 
 #include "OX_View/Controls/common/OX_View_PolledBlock.h"
 #include "OX_View/OX_Dialog.h"
-#include "platform/x11/FileChooserPresenter.h"
+#include "guihost/FileChooserPresenter.h"
 #include "guihost/OX_Menu.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewMan.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "OX_View/OX_ViewMenu.h"
-#include "platform/x11/AlertPresenter.h"
+#include "guihost/AlertPresenter.h"
 
 class HeadlessPopupPictures {
 public:

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "OrvexFrame/files/OX_Geometry.h"
-#include "platform/x11/AlertPresenter.h"
+#include "guihost/AlertPresenter.h"
 
 class OX_X11Window;
 class OX_Context;

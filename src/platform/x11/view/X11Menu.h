@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/x11/NativeMenu.h"
+#include "guihost/NativeMenu.h"
 #include "platform/x11/view/PopupPainting.h"
 #include "platform/x11/view/X11Window.h"
 

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "OrvexFrame/files/OX_Geometry.h"
-#include "platform/x11/AlertPresenter.h"
-#include "platform/x11/NativeMenu.h"
+#include "guihost/AlertPresenter.h"
+#include "guihost/NativeMenu.h"
 #include "platform/x11/view/CursorPresenter.h"
 #include "platform/x11/view/DrawnTextInput.h"
 

@@ -8,7 +8,7 @@
 #include "OX_View/Controls/displays/OX_View_InfoDisplay.h"
 #include "PresetViewTestKit.h"
 #include "clipboard/OX_ClipboardTypes.h"
-#include "platform/x11/AlertPresenter.h"
+#include "guihost/AlertPresenter.h"
 
 namespace fs = boost::filesystem;
 using presetviewtest::PresetBench;

@@ -23,8 +23,8 @@
 #include "RawZip.h"
 #include "TestEnv.h"
 #include "clipboard/OX_ClipboardTypes.h"
-#include "platform/x11/AlertPresenter.h"
-#include "platform/x11/FileChooserPresenter.h"
+#include "guihost/AlertPresenter.h"
+#include "guihost/FileChooserPresenter.h"
 #include "platform/os/Workspace.h"
 
 using namespace controltest;

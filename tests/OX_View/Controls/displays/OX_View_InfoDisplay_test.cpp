@@ -14,7 +14,7 @@
 #include "OX_View/OX_ViewMenu.h"
 #include "OX_View/OX_ViewStatusInfo.h"
 #include "OrvexFrame/engine/OX_EngineServices.h"
-#include "platform/x11/AlertPresenter.h"
+#include "guihost/AlertPresenter.h"
 
 using namespace controltest;
 

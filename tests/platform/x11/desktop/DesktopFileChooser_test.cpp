@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "TestEnv.h"
+#include "guihost/AlertPresenter.h"
 #include "platform/os/FileURL.h"
 #include "platform/runloop/RunLoop.h"
-#include "platform/x11/AlertPresenter.h"
 #include "platform/x11/DesktopFileChooser.h"
 #include "platform/x11/desktop/DesktopBus.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11/NativeMenu.h"
+#include "guihost/NativeMenu.h"
 
 using namespace platform::x11;
 

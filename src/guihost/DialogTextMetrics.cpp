@@ -1,4 +1,4 @@
-#include "platform/x11/DialogTextMetrics.h"
+#include "guihost/DialogTextMetrics.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -1,4 +1,4 @@
-#include "platform/x11/FileChooserPresenter.h"
+#include "guihost/FileChooserPresenter.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/x11/AlertPresenter.h"
+#include "guihost/AlertPresenter.h"
 
 namespace platform::x11 {
 

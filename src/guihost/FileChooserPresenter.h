@@ -2,8 +2,8 @@
 // The platform's open panel behind one small interface: one existing file
 // chosen, or nothing. Headless hosts and tests answer from a script; an
 // editor in a desktop session shows the desktop's chooser
-// (DesktopFileChooser.h), whose answer comes later through the main run
-// loop while the editor goes on.
+// (platform/x11/DesktopFileChooser.h), whose answer comes later through the
+// main run loop while the editor goes on.
 //
 // Threads: the main thread only.
 #include <deque>

@@ -1,4 +1,4 @@
-#include "platform/x11/NativeMenu.h"
+#include "guihost/NativeMenu.h"
 
 #include <cstdlib>
 #include <functional>

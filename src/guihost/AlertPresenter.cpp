@@ -1,4 +1,4 @@
-#include "platform/x11/AlertPresenter.h"
+#include "guihost/AlertPresenter.h"
 
 #include <algorithm>
 
