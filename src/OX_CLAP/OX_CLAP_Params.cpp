@@ -14,6 +14,7 @@
 #include "OX_CLAP/OX_CLAP_Remote.h"
 #include "OX_CLAP/OX_CLAP_Streams.h"
 #include "OX_PluginCore/OX_HostParamNames.h"
+#include "platform/x11/view/OX_X11ViewMan.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/object/OX_Types.h"
 #include "OrvexFrame/params/OX_CustomParams.h"
@@ -324,14 +325,18 @@ void OX_CLAP_Plugin::drainEditorWhileIdle() {
         idleDrainArmed = false;
         return;
     }
+    // A headless editor's time is its manual clock, which its driver
+    // advances: the wait is counted in that time, so a slow machine does not
+    // shorten it.
+    const double now = editorHeadless && editorViewMan ? editorViewMan->getManualDate() : clock_();
     const uint64_t drains = editorParams.getDrainCount();
     if (!idleDrainArmed || drains != idleDrainMark) {
         idleDrainArmed = true;
         idleDrainMark = drains;
-        idleDrainSince = clock_();
+        idleDrainSince = now;
         return;
     }
-    if (clock_() - idleDrainSince < kIdleDrainSeconds) return;
+    if (now - idleDrainSince < kIdleDrainSeconds) return;
     idleDrainArmed = false;
     if (!drainEditorOnMainThread()) return;
     rescanParameterValues();
