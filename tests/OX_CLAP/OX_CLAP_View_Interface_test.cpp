@@ -90,7 +90,7 @@ TEST(ClapViewInterface, InitialisationCopiesTheEngineTables) {
         const ParamInfo* info = b.getParamInfo(a, true);
         if (!info) continue;
         EXPECT_EQ(info->automationIndex, a);
-        EXPECT_NE(info->kind & 0xff, ParamInfo::kComplex);
+        EXPECT_NE(info->baseKind(), ParamInfo::kComplex);
     }
     EXPECT_EQ(b.getParamInfo(automatable + 5, true), nullptr);
     EXPECT_GT(b.getNumModSources(), 1) << "the modulation sources are listed";
@@ -129,7 +129,7 @@ TEST(ClapViewInterface, ImmediateParametersGoOneEventPerChange) {
     const int32_t note = e.byShortName("RNote");
     const int32_t velocity = e.byShortName("RVel");
     const ParamInfo* info = e.bridge->getParamInfo(note, false);
-    ASSERT_TRUE(info->flags2 & 0x100u);
+    ASSERT_TRUE(info->isImmediate());
     e.flush();
     const int32_t flushes = e.rig.host->requestFlush.load();
     e.set(note, 60);
@@ -151,8 +151,8 @@ TEST(ClapViewInterface, AHostThatNeverFlushesLosesNothing) {
     const int32_t n = e.bridge->getNumParameters();
     for (int32_t i = 0; i < n && targets.size() < 300; ++i) {
         const ParamInfo* p = e.bridge->getParamInfo(i, false);
-        if (!(p->flags & ParamInfo::kFlagAutomatable) || (p->kind & 0xff) != ParamInfo::kContinuous ||
-            (p->flags2 & 0x100u) || !(p->maxValue > p->minValue))
+        if (!(p->flags & ParamInfo::kFlagAutomatable) || p->baseKind() != ParamInfo::kContinuous ||
+            p->isImmediate() || !(p->maxValue > p->minValue))
             continue;
         targets.push_back(i);
     }
@@ -195,7 +195,7 @@ TEST(ClapViewInterface, APendingValueTheEngineRoundsAwayIsRetired) {
     for (int32_t i = 0; i < e.bridge->getNumParameters() && octave < 0; ++i) {
         const ParamInfo* p = e.bridge->getParamInfo(i, false);
         if ((p->flags & ParamInfo::kFlagAutomatable) && p->kind == ParamInfo::kInteger && p->maxValue - p->minValue >= 2 &&
-            !(p->flags2 & 0x100u))
+            !p->isImmediate())
             octave = i;
     }
     ASSERT_GE(octave, 0);

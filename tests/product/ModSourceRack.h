@@ -145,11 +145,11 @@ public:
         if (!info || !module->getParameterPointer(index)) return;
         value = std::fmin(std::fmax(value, info->minValue), info->maxValue);
         storeRaw(module, index, value);
-        if (info->flags & 0x80) {
+        if (info->hasFlag(ParamInfo::kFlagReportsChange)) {
             float v = value, t = 0.0f;
             module->parameterChanged(&index, &v, &t);
         }
-        if (info->flags & 0x20) refreshProcess(module);
+        if (info->hasFlag(ParamInfo::kFlagRefreshesProcess)) refreshProcess(module);
     }
     static void storeRaw(OX_AudioObject* module, int32_t index, float value) {
         const ParamInfo* info = module->getParameterInfo(index);

@@ -99,7 +99,7 @@ void apply(OX_AudioObject* m, ModSourceRack& rack, Setting setting) {
         if (!info || !address) continue;
         const int32_t kind = info->baseKind();
         if (kind != ParamInfo::kInteger && kind != ParamInfo::kContinuous) continue;
-        if (info->flags & 0x10) {  // source selectors: a hostile lane, or none at all
+        if (info->hasFlag(ParamInfo::kFlagModSource)) {  // source selectors: a hostile lane, or none at all
             *static_cast<int32_t*>(address) = setting == Setting::Huge ? INT_MAX : 3;
             continue;
         }

@@ -121,11 +121,11 @@ public:
         if (!info || !address) return;
         value = std::fmin(std::fmax(value, info->minValue), info->maxValue);
         storeRaw(index, value);
-        if (info->flags & 0x80) {
+        if (info->hasFlag(ParamInfo::kFlagReportsChange)) {
             float v = value, t = 0.0f;
             mModule->parameterChanged(&index, &v, &t);
         }
-        if (info->flags & 0x20) refreshProcessFunction();
+        if (info->hasFlag(ParamInfo::kFlagRefreshesProcess)) refreshProcessFunction();
     }
     // Stores a value without clamping (as a modulated copy may hold it).
     void storeRaw(int32_t index, float value) {

@@ -298,7 +298,7 @@ TEST(VelorinAudioMan, ParameterRangesChangeBetweenBlocksAndTheHostRescans) {
     EXPECT_EQ(count->maxValue, 17.0f) << "the step count comes as an index";
     const ParamInfo* running = engine.findParameter("MMap1", "Run");
     ASSERT_NE(running, nullptr);
-    EXPECT_EQ(running->kind & 0xff, ParamInfo::kMeter);
+    EXPECT_EQ(running->baseKind(), ParamInfo::kMeter);
     engine.disengage();
 }
 

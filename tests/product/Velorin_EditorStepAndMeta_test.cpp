@@ -37,7 +37,7 @@ public:
     const void* getParameterValue(int32_t index) override {
         const ParamInfo* info = getParamInfo(index, false);
         if (!info) return nullptr;
-        if ((info->kind & 0xff) == ParamInfo::kComplex) return engine->getParameterValueComplex(index);
+        if (info->isComplex()) return engine->getParameterValueComplex(index);
         cells[static_cast<size_t>(index)] = engine->getParameterValue(index, false);
         return &cells[static_cast<size_t>(index)];
     }
@@ -46,7 +46,7 @@ protected:
     void sendToEngine(int32_t index, const void* value) override {
         const ParamInfo* info = getParamInfo(index, false);
         if (!info || !value) return;
-        if ((info->kind & 0xff) == ParamInfo::kComplex)
+        if (info->isComplex())
             engine->setParameterValueComplex(index, value, static_cast<int32_t>(info->maxValue));
         else
             engine->setParameterValue(index, false, *static_cast<const float*>(value));

@@ -183,7 +183,7 @@ public:
             else
                 *static_cast<float*>(live) = value;
         }
-        if ((info.flags & 0x80) || !pointers[static_cast<size_t>(index)]) {
+        if (info.hasFlag(ParamInfo::kFlagReportsChange) || !pointers[static_cast<size_t>(index)]) {
             OX_AudioObject* owner = getEngine()->getRootCircuit()->findObjectById(info.moduleId);
             int32_t local = info.localIndex;
             if (owner) owner->parameterChanged(&local, &value, &time);

@@ -364,7 +364,7 @@ TEST(ParameterDeclarations, PresetOnlyLeavesTheHostList) {
     Rig declared([](EngagedEngine& e) { e.makeParameterPresetOnly("Acc", "Cont"); });
     EXPECT_EQ(declared.engine.getNumParameters(true), reference.engine.getNumParameters(true) - 1);
     EXPECT_EQ(declared.engine.getGlobalParameterIndex(declared.at("Cont")), -1);
-    EXPECT_FALSE(declared.engine.getParamInfo(declared.at("Cont"), false)->flags & 0x8);
+    EXPECT_FALSE(declared.engine.getParamInfo(declared.at("Cont"), false)->isModTarget());
 }
 
 TEST(ParameterDeclarations, HostModulation) {
@@ -382,7 +382,7 @@ TEST(ParameterDeclarations, HostModulation) {
         first->kind = ParamInfo::kContinuous;
         first->flags |= 0xC;
         engine.markHostModulatable(perVoice);
-        EXPECT_EQ(first->flags2 & 0x20, 0u);
+        EXPECT_FALSE(first->hasFlag2(ParamInfo::kFlag2HostModulatable));
         const auto flags2 = [&](const char* m, const char* p) { return engine.findParameter(m, p)->flags2; };
         EXPECT_EQ(flags2("Mono", "Both") & 0xE0, 0x20u);
         EXPECT_EQ(flags2("Mono", "Auto") & 0xE0, 0u);

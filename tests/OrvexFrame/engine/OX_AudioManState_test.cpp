@@ -290,7 +290,7 @@ TEST(StateExchange, ASavedStateLoadsIntoAFreshEngine) {
         if (info->baseKind() == ParamInfo::kComplex) {
             const auto* a = static_cast<const char*>(source.getParameterValueComplex(i));
             const auto* b = static_cast<const char*>(fresh.getParameterValueComplex(i));
-            if (a && b && (info->kind & 0xFF00) == 0x600) {
+            if (a && b && info->isText()) {
                 EXPECT_STREQ(a, b) << info->longName;
             }
             continue;

@@ -1,7 +1,8 @@
 // The flag and kind bits of a parameter are named once, in the header that
 // defines ParamInfo: no other source tests a flag word or a kind word
 // against a number (the same bit once had a different name in each file
-// that tested it). The walk reads the sources under src/ and refuses
+// that tested it). The walk reads the sources under src/, tests/, bench/
+// and tools/ and refuses
 // "flags & 0x...", "flags2 & 0x...", "kind & 0x..." and the mirrored
 // "0x... & flags"; a new bit gets its name beside the others.
 #include <gtest/gtest.h>
@@ -20,8 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The one file allowed to spell the bits.
+// The one file allowed to spell the bits, and this walk's own examples.
 constexpr const char* kNamingHeader = "src/OrvexFrame/object/OX_Types.h";
+constexpr const char* kThisFile = "tests/OrvexFrame/object/OX_FlagWords_test.cpp";
 
 // Whether a line of source tests a flag or kind word against a number.
 bool testsAgainstNumber(const std::string& line) {
@@ -35,15 +37,17 @@ bool testsAgainstNumber(const std::string& line) {
 
 std::vector<std::string> flagTestsAgainstNumbers(const fs::path& root) {
     std::vector<std::string> found;
-    for (const auto& entry : fs::recursive_directory_iterator(root / "src")) {
-        const fs::path& path = entry.path();
-        if (!entry.is_regular_file() || (path.extension() != ".cpp" && path.extension() != ".h")) continue;
-        const std::string relative = fs::relative(path, root).generic_string();
-        if (relative == kNamingHeader) continue;
-        std::ifstream in(path);
-        std::string line;
-        for (int number = 1; std::getline(in, line); ++number)
-            if (testsAgainstNumber(line)) found.push_back(relative + ":" + std::to_string(number) + ": " + line);
+    for (const char* folder : {"src", "tests", "bench", "tools"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
+            const fs::path& path = entry.path();
+            if (!entry.is_regular_file() || (path.extension() != ".cpp" && path.extension() != ".h")) continue;
+            const std::string relative = fs::relative(path, root).generic_string();
+            if (relative == kNamingHeader || relative == kThisFile) continue;
+            std::ifstream in(path);
+            std::string line;
+            for (int number = 1; std::getline(in, line); ++number)
+                if (testsAgainstNumber(line)) found.push_back(relative + ":" + std::to_string(number) + ": " + line);
+        }
     }
     return found;
 }

@@ -141,7 +141,7 @@ TEST(ParaManData, ChunksOfOneModule) {
     PatchRig r;
     ParamInfo* infos = r.core->getParamInfoTable();
     for (int32_t g = 0; g < r.core->getParameterCount(false); ++g)
-        if (infos[g].baseKind() == ParamInfo::kComplex && !(infos[g].flags & 0x500)) infos[g].flags |= 0x04000000;
+        if (infos[g].baseKind() == ParamInfo::kComplex && !infos[g].isNeverSaved()) infos[g].flags |= ParamInfo::kFlagMarked;
     r.setCore(Core::kCoreSelectModule, static_cast<float>(r.data->getObjectId()));
     r.setBytes(r.data, kRaw, "ABCDEFGH");
     std::vector<uint8_t> out(4096);
@@ -152,8 +152,8 @@ TEST(ParaManData, ChunksOfOneModule) {
     ASSERT_NE(raw, nullptr);
     EXPECT_EQ(length, 8);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw), 8), "ABCDEFGH");
-    EXPECT_FALSE(infos[r.data->global(kName)].flags & 0x04000000) << "written marks are cleared";
-    EXPECT_TRUE(infos[r.coreIndex(Core::kCorePatchFile)].flags & 0x04000000) << "other modules keep theirs";
+    EXPECT_FALSE(infos[r.data->global(kName)].hasFlag(ParamInfo::kFlagMarked)) << "written marks are cleared";
+    EXPECT_TRUE(infos[r.coreIndex(Core::kCorePatchFile)].hasFlag(ParamInfo::kFlagMarked)) << "other modules keep theirs";
     EXPECT_EQ(r.core->writeComplexParameterChunks(out.data(), 40), 0) << "no room, no record";
 }
 

@@ -308,8 +308,8 @@ TEST(ParaMan, TableBlockSizeFollowsTheFormula) {
     int32_t smoothed = 0;
     int32_t meta = 0;
     for (int32_t j = 0; j < n; ++j) {
-        smoothed += (rig.info(j).flags & 0x2) != 0;
-        meta += (rig.info(j).flags & 0x8) != 0;
+        smoothed += rig.info(j).hasFlag(ParamInfo::kFlagSmoothed);
+        meta += rig.info(j).isModTarget();
     }
     const int32_t sources = rig.engine.getNumModSources();
     EXPECT_EQ(rig.core->getStaticStateSize(), 400 + 28 * n + 20 * smoothed + 4 * meta + 12 * sources);
@@ -384,7 +384,7 @@ TEST(ParaMan, BuildReportsSharedStorageAndUnsmoothableParameters) {
     EXPECT_NE(text.find(expected), std::string::npos) << text;
     OX_STD::sprintf(expected, "ALERT! Can't smooth %d/%s with NULL pointer", module->global(2), "NoPtr");
     EXPECT_NE(text.find(expected), std::string::npos);
-    EXPECT_EQ(rig.info(module->global(2)).flags & 0x2, 0u);
+    EXPECT_FALSE(rig.info(module->global(2)).hasFlag(ParamInfo::kFlagSmoothed));
     EXPECT_NE(text.find("Parameter 'Curved' from module 'Odd: Odd' has curvation value of"), std::string::npos);
 }
 
@@ -426,7 +426,7 @@ TEST(ParaMan, OrderKeysSortUnsignedAndStable) {
     // The map and the records agree, and every automatable parameter is in it.
     const int32_t published = rig.core->getParameterCount(true);
     int32_t automatable = 0;
-    for (int32_t j = 0; j < rig.core->getParameterCount(false); ++j) automatable += (rig.info(j).flags & 0x4) != 0;
+    for (int32_t j = 0; j < rig.core->getParameterCount(false); ++j) automatable += rig.info(j).isAutomatable();
     EXPECT_EQ(published, automatable);
     const int32_t* map = rig.core->getPublicIdMap();
     for (int32_t p = 0; p < published; ++p) EXPECT_EQ(rig.info(map[p]).automationIndex, p);
@@ -969,14 +969,14 @@ TEST(ParaMan, LockCommand) {
         core.receiveInterComMessage("lock Parameter", argument.c_str());
         EXPECT_NE(log.text().find("locked Steps"), std::string::npos);
     }
-    EXPECT_NE(rig.info(g).flags & 0x800, 0u);
+    EXPECT_TRUE(rig.info(g).isLocked());
     core.receiveInterComMessage("unlock Parameter", argument.c_str());
-    EXPECT_EQ(rig.info(g).flags & 0x800, 0u);
+    EXPECT_FALSE(rig.info(g).isLocked());
     core.receiveInterComMessage("lock Parameter", "-1");
     core.receiveInterComMessage("lock Parameter", nullptr);
     core.receiveInterComMessage("lock Something", argument.c_str());
     core.receiveInterComMessage(nullptr, argument.c_str());
-    EXPECT_EQ(rig.info(g).flags & 0x800, 0u);
+    EXPECT_FALSE(rig.info(g).isLocked());
     // An index beyond the table is refused with a log line.
     velorin::test::StderrPieces log;
     core.receiveInterComMessage("lock Parameter", "100000");

@@ -255,7 +255,7 @@ TEST(StandAloneParams, TwoParametersInTheInstanceState) {
     EXPECT_STREQ(list->shortName, "IFList");
     EXPECT_EQ(list->kind, 0x604);
     EXPECT_EQ(list->maxValue, 2048);
-    EXPECT_EQ(list->flags & 0x180u, 0x180u);
+    EXPECT_TRUE(list->hasFlag(ParamInfo::kFlagReportsChange | ParamInfo::kFlagHidden));
     EXPECT_STREQ(params->getParameterInfo(0)->longName, "Audio Interface");
     EXPECT_EQ(params->getParameterInfo(2), nullptr);
     *static_cast<int32_t*>(params->getParameterPointer(0)) = 3;

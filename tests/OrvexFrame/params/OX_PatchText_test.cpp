@@ -82,7 +82,7 @@ void expectConfigured(PatchRig& r, const std::string& what) {
     EXPECT_STREQ(r.core->getTextBuffer(5), "Warm") << what;
     EXPECT_STREQ(r.core->getTextBuffer(6), "Dark") << what;
     EXPECT_STREQ(r.core->getTextBuffer(7), "Factory") << what;
-    EXPECT_TRUE(r.core->getParamInfoTable()[r.osc1->global(kLock)].flags & 0x800) << what;
+    EXPECT_TRUE(r.core->getParamInfoTable()[r.osc1->global(kLock)].isLocked()) << what;
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -305,9 +305,9 @@ TEST(PatchText, DefaultsLocksAndModules) {
     r.load(kHeader + "#defaults=no\n#cm=Osc1\nLock=4\n", 1);
     EXPECT_FLOAT_EQ(r.get(r.osc1, kLock), 4);
     r.load(kHeader + "#defaults=no\n#cm=Osc1\n#lock=Osc1:Tune\n", 0);
-    EXPECT_FALSE(r.info(r.osc1->global(kTune)).flags & 0x800) << "#lock lines only in a complete restore";
+    EXPECT_FALSE(r.info(r.osc1->global(kTune)).isLocked()) << "#lock lines only in a complete restore";
     r.load(kHeader + "#defaults=no\n#cm=Osc1\n#lock=Osc1:Tune\n", 1);
-    EXPECT_TRUE(r.info(r.osc1->global(kTune)).flags & 0x800);
+    EXPECT_TRUE(r.info(r.osc1->global(kTune)).isLocked());
     // Instance-only parameters are taken only by a complete restore.
     r.load(kHeader + "#defaults=no\n#cm=Osc1\nExcl=9\n", 0);
     EXPECT_FLOAT_EQ(r.get(r.osc1, kExcl), 2);

@@ -75,7 +75,7 @@ public:
         int32_t offset = 0;
         for (const ParamInfo& info : infos) {
             offsets.push_back(offset);
-            offset += (info.kind & 0xFF) == ParamInfo::kComplex ? (static_cast<int32_t>(info.maxValue) + 3) & ~3 : 4;
+            offset += info.isComplex() ? (static_cast<int32_t>(info.maxValue) + 3) & ~3 : 4;
         }
         instanceBytes = offset > 0 ? offset : 4;
         const int32_t outputs = static_cast<int32_t>(sourceRows.size());
