@@ -15,7 +15,7 @@
 
 #include <boost/filesystem.hpp>
 
-#include "OX_View/Controls/containers/OX_RootView.h"
+#include "OX_View/OX_RootView.h"
 #include "OX_View/Controls/displays/OX_View_Label.h"
 #include "OX_View/Controls/containers/OX_View_Pane.h"
 #include "OX_View/OX_ViewControl.h"
