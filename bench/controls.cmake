@@ -1,1 +1,1 @@
-velorin_bench(controls SOURCES controls_bench.cpp DEPS velorin_view)
+velorin_bench(controls SOURCES controls_bench.cpp DEPS velorin_view velorin_viewcontrols)

@@ -1,1 +1,1 @@
-velorin_bench(datagraph SOURCES datagraph_bench.cpp DEPS velorin_view)
+velorin_bench(datagraph SOURCES datagraph_bench.cpp DEPS velorin_view velorin_viewcontrols)

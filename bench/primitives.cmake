@@ -1,1 +1,1 @@
-velorin_bench(primitives SOURCES primitives_bench.cpp DEPS velorin_view)
+velorin_bench(primitives SOURCES primitives_bench.cpp DEPS velorin_view velorin_viewcontrols)

@@ -87,6 +87,7 @@ BENCHMARK(BM_ExpoFormDragStep)->Unit(benchmark::kMicrosecond);
 // measured elsewhere; Simplify only starts its job here.
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_TableInterface.h"
+#include "OX_View/registry/ViewControlClasses.h"
 #include "spline/editor/OX_UnorderedSplineEditor.h"
 #include "spline/editor/UNO_ToolCode.h"
 
@@ -107,6 +108,7 @@ struct EditorRig {
     UnoSpline::Array edit, target;
 
     EditorRig() {
+        ViewControlClasses::registerControlClasses();
         vm = std::make_unique<OX_ViewMan>(&vi);
         vm->registerControls();
         auto* root = new BenchRoot(vm.get());

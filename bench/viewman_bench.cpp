@@ -15,6 +15,7 @@
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_ControlsRegistrar.h"
+#include "OX_View/registry/ViewControlClasses.h"
 #include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OX_View/graphics/OX_Colour.h"
 #include "OX_View/graphics/OX_Context.h"
@@ -120,6 +121,8 @@ void BM_InitializeFixtureGui(benchmark::State& state) {
     OX_STD::logMuted = 1;
     useTemporaryHome();
     const std::string fixtures = VELORIN_FIXTURES;
+    // The built-in controls, as the plug-in registers them before its first editor.
+    ViewControlClasses::registerControlClasses();
     for (auto _ : state) {
         auto* vm = new EmptyViewMan();
         OX_ProcessDescription d{};

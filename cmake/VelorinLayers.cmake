@@ -41,18 +41,23 @@ velorin_layer(9 velorin_objectlibrary velorin_voice)
 # The engine manager; the preset tag vocabulary.
 velorin_layer(10 velorin_manager velorin_tags)
 # NKS files; the editor's parameter traffic every format shares; the GUI
-# framework and its controls.
+# framework's core (GUI objects, view manager, control base, layouts,
+# dialogs, software renderer), which names no concrete control.
 velorin_layer(11 velorin_nks velorin_oxplugincore velorin_view)
 # The preset system; the product's engine and modules; the GUI's back end
-# for drawing and the skin.
-velorin_layer(12 velorin_presets velorin_product velorin_platform_cairo velorin_skin)
-velorin_layer(13 velorin_presetviews velorin_spline_io)
-velorin_layer(14 velorin_spline_editor)
+# for drawing; the GUI framework's controls.
+velorin_layer(12 velorin_presets velorin_product velorin_platform_cairo velorin_viewcontrols)
+# The preset browser's controls; the skin (its edit mode's controls use the
+# skin-edit controls); the registrar that gives the controls' classes to the
+# view manager's type table.
+velorin_layer(13 velorin_presetviews velorin_skin velorin_viewregistry)
+velorin_layer(14 velorin_spline_io)
+velorin_layer(15 velorin_spline_editor)
 # The editor's X11 window, shared by every format.
-velorin_layer(15 velorin_platform_x11view)
+velorin_layer(16 velorin_platform_x11view)
 # The editor bridge every format derives from, and the editor the VST
 # formats embed in the host's window.
-velorin_layer(16 velorin_oxeditorbridge)
+velorin_layer(17 velorin_oxeditorbridge)
 # The format adapters, then the one shared object.
-velorin_layer(17 velorin_oxclap velorin_oxvstcommon velorin_oxvst3)
-velorin_layer(18 velorin_bundle)
+velorin_layer(18 velorin_oxclap velorin_oxvstcommon velorin_oxvst3)
+velorin_layer(19 velorin_bundle)

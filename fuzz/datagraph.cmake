@@ -1,1 +1,1 @@
-velorin_fuzz(datagraph SOURCES datagraph_fuzz.cpp DEPS velorin_view)
+velorin_fuzz(datagraph SOURCES datagraph_fuzz.cpp DEPS velorin_view velorin_viewcontrols)

@@ -9,6 +9,7 @@
 #include "OX_View/OX_DialogEditorDelegate.h"
 #include "OX_View/OX_DialogShow.h"
 #include "OX_View/OX_ViewMan.h"
+#include "OX_View/registry/ViewControlClasses.h"
 #include "OrvexFrame/std/OX_STD.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto text = std::string_view(reinterpret_cast<const char*>(data), size);
     const nlohmann::json value = nlohmann::json::parse(text.begin(), text.end(), nullptr, false, false);
     if (value.is_discarded()) return 0;
+    ViewControlClasses::registerControlClasses();
     auto* vm = new OX_ViewMan();
     vm->registerControls();
     OX_ViewControl* root = vm->createControl("Label", nullptr);

@@ -1,1 +1,1 @@
-velorin_fuzz(guiscript SOURCES guiscript_fuzz.cpp DEPS velorin_view)
+velorin_fuzz(guiscript SOURCES guiscript_fuzz.cpp DEPS velorin_view velorin_viewregistry)

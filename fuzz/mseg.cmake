@@ -1,1 +1,1 @@
-velorin_fuzz(mseg SOURCES mseg_fuzz.cpp DEPS velorin_view)
+velorin_fuzz(mseg SOURCES mseg_fuzz.cpp DEPS velorin_view velorin_viewcontrols)

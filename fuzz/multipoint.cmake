@@ -1,1 +1,1 @@
-velorin_fuzz(multipoint SOURCES multipoint_fuzz.cpp DEPS velorin_view)
+velorin_fuzz(multipoint SOURCES multipoint_fuzz.cpp DEPS velorin_view velorin_viewcontrols)

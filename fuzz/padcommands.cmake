@@ -1,1 +1,1 @@
-velorin_fuzz(padcommands SOURCES padcommands_fuzz.cpp DEPS velorin_view)
+velorin_fuzz(padcommands SOURCES padcommands_fuzz.cpp DEPS velorin_view velorin_viewcontrols)

@@ -1,1 +1,1 @@
-velorin_fuzz(wire_layout SOURCES wire_layout_fuzz.cpp DEPS velorin_view)
+velorin_fuzz(wire_layout SOURCES wire_layout_fuzz.cpp DEPS velorin_view velorin_viewcontrols)

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "OX_View/Controls/displays/OX_View_Label.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_Interface.h"
 #include "OX_View/graphics/OX_Colour.h"
@@ -136,7 +135,7 @@ void OX_ViewControl::announceDeletion() {
 
 OX_View_Interface* OX_ViewControl::viewInterface() { return viewMan ? viewMan->getViewInterface() : nullptr; }
 
-const char* OX_ViewControl::labelTypeName() { return OX_View_Label::kTypeName; }
+const char* OX_ViewControl::labelTypeName() { return kLabelTypeName; }
 
 // ---------------------------------------------------------------------------
 // Preferences

@@ -43,7 +43,6 @@ class OX_ViewControl;
 class OX_View_Interface;
 struct OX_ValueString;
 struct OX_ViewStatusInfo;
-class OX_View_Pane;
 class View_AbstractButtonActionProvider;
 struct ParamInfo;
 struct OX_PreferenceDescriptor;
@@ -445,9 +444,6 @@ public:
     // 24..31, meta parameter in bits 16..23).
     void addMetaAssignMenu(OX_Menu::Menu* menu);
     void addMetaAssignItems(int32_t menu);
-    // "Attach Pane": the panes of at least two layers; the choice goes into
-    // `target` (a slot of this control) while the control exists.
-    void addAttachPaneMenu(OX_Menu::Menu* menu, OX_View_Pane** target);
     // "Value To String": the registered formatters for port 0.
     void addValueToStringEditMenu(OX_Menu::Menu* menu);
     // "none" (unless `offerNone` is false) and the graphics of the image
@@ -501,7 +497,10 @@ public:
     OX_ControlFactory getFactory() const { return factory; }
     bool isInEditMode() const { return (editFlags & kEditMode) != 0; }
     void setNextSelected(OX_ViewControl* control) { nextSelected = control; }
-    // The type name of the name-label class ("Label").
+    // The type name of the name-label class ("Label"), whose class the
+    // control library gives the registrar; the label's getTypeName answers
+    // this very address.
+    static constexpr char kLabelTypeName[] = "Label";
     static const char* labelTypeName();
 
 protected:

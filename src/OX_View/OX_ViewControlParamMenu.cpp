@@ -17,7 +17,6 @@
 #include <cstring>
 #include <vector>
 
-#include "OX_View/Controls/containers/OX_View_Pane.h"
 #include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewMan.h"
@@ -332,34 +331,7 @@ const OX_parameter* OX_ViewControl::findModTargetForDrop(int32_t kind, const cha
 }
 
 // ---------------------------------------------------------------------------
-// Panes, value formatters, graphics, value-string choices
-
-void OX_ViewControl::addAttachPaneMenu(OX_Menu::Menu* menu, OX_View_Pane** target) {
-    if (!menu || !viewMan) return;
-    OX_Menu::Menu* attach = menu->addSubMenu("Attach Pane", true, nullptr);
-    OX_ObjectHost* host = getHost();
-    if (!attach || !host) return;
-    OX_ViewMan* vm = viewMan;
-    const int32_t controlId = getInstanceId();
-    // The slot belongs to this control: it is written only while the control
-    // still exists, and only with a pane that still exists.
-    for (int32_t i = 0; i < host->getCount(); ++i) {
-        auto* pane = dynamic_cast<OX_View_Pane*>(host->entryAt(i).object);
-        if (!pane || pane == static_cast<OX_ViewControl*>(this) || (pane->getEditFlags() & kEditDispose) ||
-            pane->getNumItems() < 2)
-            continue;
-        const int32_t paneId = pane->getInstanceId();
-        OX_Menu::Action* a = attach->addAction(pane->getName(), true, nullptr, [vm, controlId, paneId, target] {
-            OX_ViewControl* c = vm->findControlByInstanceId(controlId);
-            auto* chosen = dynamic_cast<OX_View_Pane*>(vm->findControlByInstanceId(paneId));
-            if (!c || !chosen || !target) return;
-            *target = chosen;
-            c->redraw();
-        });
-        a->setCheckable();
-        a->setChecked(target && *target == pane);
-    }
-}
+// Value formatters, graphics, value-string choices
 
 void OX_ViewControl::addValueToStringEditMenu(OX_Menu::Menu* menu) {
     if (!menu || numPorts == 0 || !viewMan) return;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "OX_View/Controls/displays/OX_View_Label.h"
+#include "OX_View/OX_ControlRoles.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewMan.h"
 
@@ -274,7 +274,7 @@ void OX_ViewControl::createNameLabel(uint32_t flags) {
     if (!viewMan) return;
     OX_ViewControl* label = viewMan->createControl(labelTypeName(), nullptr);
     if (!label) return;
-    if (auto* text = dynamic_cast<OX_View_Label*>(label)) {
+    if (auto* text = dynamic_cast<OX_LabelRole*>(label)) {
         text->setText(name);
         text->setParentLabel(true);
     }
@@ -288,7 +288,7 @@ void OX_ViewControl::createNameLabel(uint32_t flags) {
 void OX_ViewControl::setLabelText(const char* text) {
     OX_ViewControl* first = getFirstChildControl();
     if (container || !first || first->getTypeName() != labelTypeName()) return;
-    static_cast<OX_View_Label*>(first)->setText(text);
+    dynamic_cast<OX_LabelRole*>(first)->setText(text);
     first->redraw();
 }
 
@@ -307,7 +307,7 @@ std::string OX_ViewControl::panelName() const {
 const char* OX_ViewControl::getLabelText() {
     OX_ViewControl* first = getFirstChildControl();
     if (!container && first && first->getTypeName() == labelTypeName())
-        return static_cast<OX_View_Label*>(first)->getText();
-    if (getTypeName() == labelTypeName()) return static_cast<OX_View_Label*>(this)->getText();
+        return dynamic_cast<OX_LabelRole*>(first)->getText();
+    if (getTypeName() == labelTypeName()) return dynamic_cast<OX_LabelRole*>(this)->getText();
     return nullptr;
 }

@@ -79,7 +79,6 @@ class MenuPresenter;
 }
 using OX_MenuPresenter = platform::x11::MenuPresenter;
 class OX_DialogPresenter;
-class OX_View_Pane;
 namespace OX_Dialog {
 class Delegate;
 }
@@ -874,11 +873,12 @@ public:
     // client pane, the preset browser, the MIDI table) are overlays: one is
     // open at a time, Escape or a press outside it closes it (and the press
     // goes on to what it landed on; a button that opens a pane decides for
-    // itself), and each shows a close box. See OX_View_Pane::isOverlayPane.
+    // itself), and each shows a close box. See OX_PaneRole::isOverlayPane.
     // Called by a pane that has just opened as an overlay: the others close.
-    void overlayPaneShown(OX_View_Pane* pane);
-    // The overlay opened last that is still open; null when none is.
-    OX_View_Pane* getOpenOverlayPane();
+    void overlayPaneShown(OX_ViewControl* pane);
+    // The overlay (a pane control) opened last that is still open; null when
+    // none is.
+    OX_ViewControl* getOpenOverlayPane();
     // Closes the open overlay; false when none was open.
     bool closeOpenOverlayPane();
     // A press landed on `hit` (null: on nothing): closes the open overlays
@@ -889,8 +889,9 @@ public:
     // steps while the browser is open); a value control under it is left
     // as it was.
     bool closeOverlayPanesOutside(OX_ViewControl* hit, bool* passOn = nullptr);
-    // The MIDI learn cover ("MidiLearnPane"), null when the skin has none.
-    OX_View_Pane* findMidiLearnPane();
+    // The MIDI learn cover ("MidiLearnPane", a pane control), null when the
+    // skin has none.
+    OX_ViewControl* findMidiLearnPane();
     // Ends learn mode: the cover closes (and its button shows it); false
     // when it was not open.
     bool endMidiLearnMode();

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "OX_View/Controls/containers/OX_RootView.h"
+#include "OX_View/OX_RootView.h"
 #include "OX_View/OX_PresetListOperations.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewControlUndo.h"

@@ -8,83 +8,8 @@
 #include <map>
 #include <string>
 
-#include "OX_View/Controls/skinedit/OX_Edit_Cursors.h"
 #include "OrvexFrame/object/OX_SharedTables.h"
 #include "OrvexFrame/params/OX_ValueToString.h"
-#include "OX_View/Controls/buttons/OX_StateButton.h"
-#include "OX_View/Controls/eq/OX_View_BandEQ.h"
-#include "OX_View/Controls/buttons/OX_View_Button.h"
-#include "OX_View/Controls/skinedit/OX_View_ColourView.h"
-#include "OX_View/Controls/value/OX_View_ControlLink.h"
-#include "OX_View/Controls/graphs/OX_View_DataGraph.h"
-#include "OX_View/Controls/value/OX_FilePad.h"
-#include "OX_View/Controls/value/OX_KeyFocusVisualizer.h"
-#include "OX_View/Controls/value/OX_View_DPad.h"
-#include "OX_View/Controls/value/OX_View_EncoderRGB.h"
-#include "OX_View/Controls/displays/OX_View_Display.h"
-#include "OX_View/Controls/value/OX_View_FaderBox.h"
-#include "OX_View/Controls/buttons/OX_View_GSwitch.h"
-#include "OX_View/Controls/editors/OX_View_GenericStep.h"
-#include "OX_View/Controls/value/OX_View_MetaRange.h"
-#include "OX_View/Controls/value/OX_View_MetaXY.h"
-#include "OX_View/Controls/value/OX_View_XY.h"
-#include "OX_View/Controls/displays/OX_View_Header.h"
-#include "OX_View/Controls/displays/OX_View_Hotspot.h"
-#include "OX_View/Controls/displays/OX_View_InfoDisplay.h"
-#include "OX_View/Controls/buttons/OX_StateButton.h"
-#include "OX_View/Controls/graphs/OX_View_GraphicsPlotter.h"
-#include "OX_View/Controls/grid/OX_View_Grid.h"
-#include "OX_View/Controls/grid/OX_View_Groups.h"
-#include "OX_View/Controls/grid/OX_View_ModuleSelector.h"
-#include "OX_View/Controls/buttons/OX_View_PresetSaver.h"
-#include "OX_View/Controls/buttons/OX_View_WavetableSelector.h"
-#include "OX_View/Controls/graphs/OX_View_MultiDataGraph.h"
-#include "OX_View/Controls/displays/OX_View_ImageFilter.h"
-#include "OX_View/Controls/value/OX_View_Knob.h"
-#include "OX_View/Controls/value/OX_View_Keyboard.h"
-#include "OX_View/Controls/value/OX_View_KeyboardV2.h"
-#include "OX_View/Controls/value/OX_View_KnobInt.h"
-#include "OX_View/Controls/displays/OX_View_Label.h"
-#include "OX_View/Controls/eq/OX_View_GenericEQ_View.h"
-#include "OX_View/Controls/displays/OX_View_Meter.h"
-#include "OX_View/Controls/eq/OX_View_SplineEQ.h"
-#include "OX_View/Controls/displays/OX_View_PNoise.h"
-#include "OX_View/Controls/tables/OX_View_PreferencesMenu.h"
-#include "OX_View/Controls/buttons/OX_View_ModAssigner.h"
-#include "OX_View/Controls/skinedit/OX_View_EditMenus.h"
-#include "OX_View/Controls/buttons/OX_View_ModAssigner.h"
-#include "OX_View/Controls/editors/OX_View_MultiOrder.h"
-#include "OX_View/Controls/editors/OX_View_MultiStage.h"
-#include "OX_View/Controls/editors/OX_View_Multipoint.h"
-#include "OX_View/Controls/value/OX_View_MultiXY.h"
-#include "OX_View/Controls/skinedit/OX_View_NodeView.h"
-#include "OX_View/Controls/tables/OX_View_MidiAssignMenu.h"
-#include "OX_View/Controls/containers/OX_View_MidiLearnPane.h"
-#include "OX_View/Controls/tables/OX_View_ModulationTable.h"
-#include "OX_View/Controls/skinedit/OX_View_Palette.h"
-#include "OX_View/Controls/buttons/OX_View_Radio.h"
-#include "OX_View/Controls/value/OX_View_RadiusDial.h"
-#include "OX_View/Controls/skinedit/OX_View_TreeGraph.h"
-#include "OX_View/Controls/editors/OX_View_SegmentEnvelope.h"
-#include "OX_View/Controls/editors/OX_View_SegmentSelector.h"
-#include "OX_View/Controls/value/OX_View_RangeSlider.h"
-#include "OX_View/Controls/value/OX_View_Rec_Knob.h"
-#include "OX_View/Controls/grid/OX_View_Wires.h"
-#include "OX_View/Controls/displays/OX_View_Shadow.h"
-#include "OX_View/Controls/value/OX_View_Slider.h"
-#include "OX_View/Controls/value/OX_View_SnapshotDial.h"
-#include "OX_View/Controls/displays/OX_View_TextInput.h"
-#include "OX_View/Controls/containers/OX_View_Pane.h"
-#include "OX_View/Controls/editors/OX_View_Scale4.h"
-#include "OX_View/Controls/value/OX_View_LayerSelector.h"
-#include "OX_View/Controls/containers/OX_View_Rack.h"
-#include "OX_View/Controls/containers/OX_View_StackedRack.h"
-#include "OX_View/Controls/containers/OX_View_ScrollView.h"
-#include "OX_View/Controls/containers/OX_View_Surface.h"
-#include "OX_View/Controls/displays/OX_ViewLight.h"
-#include "OX_View/Controls/displays/OX_ViewPrimitive.h"
-#include "OX_View/Controls/editors/OX_View_Scale4.h"
-#include "OX_View/Controls/displays/OX_View_ValueDisplay.h"
 #include "OX_View/OX_LayoutLineFlow.h"
 #include "OX_View/OX_LayoutStack.h"
 #include "OX_View/OX_Cursor.h"
@@ -142,104 +67,106 @@ struct TypeRow {
 };
 
 // Every control type in registration order. A row's class comes from the
-// library that builds it: classes of this library are named here, classes of
-// libraries above it arrive through OX_ViewMan::registerControlClass. A row
-// without a class is not registered, so its type stays unknown to scripts.
-// (The class named in each row's comment is the one its factory makes.)
+// library that builds it: the layouts of this library are named here, the
+// controls (velorin_viewcontrols, registered by velorin_viewregistry) and
+// the classes of the libraries above arrive through
+// OX_ViewMan::registerControlClass. A row without a class is not
+// registered, so its type stays unknown to scripts. (The class named in
+// each row's comment is the one its factory makes.)
 const TypeRow kTypes[] = {
-    {"BumpFilter", 128, 32, 0, &OX_View_BumpFilter::create, sizeof(OX_View_BumpFilter), 6},  // OX_View_BumpFilter
-    {"Button On-Off", 26, 12, 0x1700, &OX_View_Button::create, sizeof(OX_View_Button), 0},  // OX_View_Button
-    {"CollPane", 200, 200, 0, &OX_View_Pane::createCollapsible, sizeof(OX_View_Pane), 5},  // OX_View_Pane
-    {"ColourView", 100, 100, 0x1700, &OX_View_ColourView::create, sizeof(OX_View_ColourView), 6},  // OX_View_ColourView
+    {"BumpFilter", 128, 32, 0, nullptr, 0, 6},  // OX_View_BumpFilter
+    {"Button On-Off", 26, 12, 0x1700, nullptr, 0, 0},  // OX_View_Button
+    {"CollPane", 200, 200, 0, nullptr, 0, 5},  // OX_View_Pane
+    {"ColourView", 100, 100, 0x1700, nullptr, 0, 6},  // OX_View_ColourView
     {"CompositeView", 128, 128, 0, nullptr, 0, 6},  // OX_CompositeView
-    {"ControlLink", 28, 28, 0x1700, &OX_View_ControlLink::create, sizeof(OX_View_ControlLink), 1},  // OX_View_ControlLink
-    {"DataGraph", 128, 128, 0x1700, &OX_View_DataGraph::create, sizeof(OX_View_DataGraph), 3},  // OX_View_DataGraph
-    {"Display", 64, 12, 0x1100, &OX_View_Display::create, sizeof(OX_View_Display), 0},  // OX_View_Display
-    {"EditMenus", 64, 12, 0x1100, &OX_View_EditMenus::create, sizeof(OX_View_EditMenus), 1},  // OX_View_EditMenus
-    {"EncoderRGB", 64, 64, 0x1700, &OX_View_EncoderRGB::create, sizeof(OX_View_EncoderRGB), 5},  // OX_View_EncoderRGB
-    {"EQ6_View", 221, 117, 0x1700, &OX_View_EQ6_View::create, sizeof(OX_View_EQ6_View), 3},  // OX_View_EQ6_View
-    {"EQView", 221, 117, 0x1700, &OX_View_EQView::create, sizeof(OX_View_EQView), 3},  // OX_View_EQView
-    {"FaderBox16", 161, 103, 0x1700, &OX_View_FaderBox::create, sizeof(OX_View_FaderBox), 5},  // OX_View_FaderBox
-    {"GenericEQ_View", 221, 117, 0x1700, &OX_View_GenericEQ_View::create, sizeof(OX_View_GenericEQ_View), 3},  // OX_View_GenericEQ_View
-    {"GenericStep", 132, 68, 0x1700, &OX_View_GenericStep::create, sizeof(OX_View_GenericStep), 3},  // OX_View_GenericStep
+    {"ControlLink", 28, 28, 0x1700, nullptr, 0, 1},  // OX_View_ControlLink
+    {"DataGraph", 128, 128, 0x1700, nullptr, 0, 3},  // OX_View_DataGraph
+    {"Display", 64, 12, 0x1100, nullptr, 0, 0},  // OX_View_Display
+    {"EditMenus", 64, 12, 0x1100, nullptr, 0, 1},  // OX_View_EditMenus
+    {"EncoderRGB", 64, 64, 0x1700, nullptr, 0, 5},  // OX_View_EncoderRGB
+    {"EQ6_View", 221, 117, 0x1700, nullptr, 0, 3},  // OX_View_EQ6_View
+    {"EQView", 221, 117, 0x1700, nullptr, 0, 3},  // OX_View_EQView
+    {"FaderBox16", 161, 103, 0x1700, nullptr, 0, 5},  // OX_View_FaderBox
+    {"GenericEQ_View", 221, 117, 0x1700, nullptr, 0, 3},  // OX_View_GenericEQ_View
+    {"GenericStep", 132, 68, 0x1700, nullptr, 0, 3},  // OX_View_GenericStep
     {"GraphicControl", 128, 128, 0x1700, nullptr, 0, 6},  // OX_ViewGraphicControl
-    {"GraphicsScene", 100, 103, 0x1700, &OX_View_GraphicsPlotter::create, sizeof(OX_View_GraphicsPlotter), 6},  // OX_View_GraphicsPlotter
-    {"Grid", 200, 100, 0x1700, &OX_View_Grid::create, sizeof(OX_View_Grid), 1},  // OX_View_Grid
-    {"GSwitch", 16, 16, 0x1100, &OX_View_GSwitch::create, sizeof(OX_View_GSwitch), 5},  // OX_View_GSwitch
-    {"Header", 64, 12, 0, &OX_View_Header::create, sizeof(OX_View_Header), 4},  // OX_View_Header
-    {"Hotspot", 24, 24, 0x1700, &OX_View_Hotspot::create, sizeof(OX_View_Hotspot), 6},  // OX_View_Hotspot
-    {"KeyFocusViz", 64, 64, 0x1700, &OX_KeyFocusVisualizer::create, sizeof(OX_KeyFocusVisualizer), 0},  // OX_KeyFocusVisualizer
-    {"InfoDisplay", 200, 24, 0, &OX_View_InfoDisplay::create, sizeof(OX_View_InfoDisplay), 1},  // OX_View_InfoDisplay
-    {"Keyboard", 720, 108, 0x1700, &OX_View_Keyboard::create, sizeof(OX_View_Keyboard), 5},  // OX_View_Keyboard
-    {"KeyboardV2", 720, 108, 0x1700, &OX_View_KeyboardV2::create, sizeof(OX_View_KeyboardV2), 1},  // OX_View_KeyboardV2
-    {"Knob", 48, 48, 0x1700, &OX_View_Knob::create, sizeof(OX_View_Knob), 0},  // OX_View_Knob
-    {"Label", 64, 12, 0, &OX_View_Label::create, sizeof(OX_View_Label), 0},  // OX_View_Label
-    {"LayerSelector", 200, 16, 0, &OX_View_LayerSelector::create, sizeof(OX_View_LayerSelector), 0},  // OX_View_LayerSelector
+    {"GraphicsScene", 100, 103, 0x1700, nullptr, 0, 6},  // OX_View_GraphicsPlotter
+    {"Grid", 200, 100, 0x1700, nullptr, 0, 1},  // OX_View_Grid
+    {"GSwitch", 16, 16, 0x1100, nullptr, 0, 5},  // OX_View_GSwitch
+    {"Header", 64, 12, 0, nullptr, 0, 4},  // OX_View_Header
+    {"Hotspot", 24, 24, 0x1700, nullptr, 0, 6},  // OX_View_Hotspot
+    {"KeyFocusViz", 64, 64, 0x1700, nullptr, 0, 0},  // OX_KeyFocusVisualizer
+    {"InfoDisplay", 200, 24, 0, nullptr, 0, 1},  // OX_View_InfoDisplay
+    {"Keyboard", 720, 108, 0x1700, nullptr, 0, 5},  // OX_View_Keyboard
+    {"KeyboardV2", 720, 108, 0x1700, nullptr, 0, 1},  // OX_View_KeyboardV2
+    {"Knob", 48, 48, 0x1700, nullptr, 0, 0},  // OX_View_Knob
+    {"Label", 64, 12, 0, nullptr, 0, 0},  // OX_View_Label
+    {"LayerSelector", 200, 16, 0, nullptr, 0, 0},  // OX_View_LayerSelector
     {"Layout-LineFlow", 100, 100, 0, &OX_Layout::LineFlow::create, sizeof(OX_Layout::LineFlow), 4},  // OX_Layout::LineFlow
     {"Layout-Spacer", 10, 10, 0, &OX_Layout::Spacer::create, sizeof(OX_Layout::Spacer), 4},  // OX_Layout::Spacer
     {"Layout-Stack", 100, 100, 0, &OX_Layout::Stack::create, sizeof(OX_Layout::Stack), 4},  // OX_Layout::Stack
-    {"MetaRange", 167, 167, 0x1700, &OX_View_MetaRange::create, sizeof(OX_View_MetaRange), 6},  // OX_View_MetaRange
-    {"MetaXY", 28, 28, 0x1700, &OX_View_MetaXY::create, sizeof(OX_View_MetaXY), 5},  // OX_View_MetaXY
-    {"Meter", 103, 16, 0x1700, &OX_View_Meter::create, sizeof(OX_View_Meter), 0},  // OX_View_Meter
-    {"MidiAssignMenu", 430, 12, 0x1100, &OX_View_MidiAssignMenu::create, sizeof(OX_View_MidiAssignMenu), 1},  // OX_View_MidiAssignMenu
-    {"MidiLearnPane", 200, 200, 0, &OX_View_MidiLearnPane::create, sizeof(OX_View_MidiLearnPane), 1},  // OX_View_MidiLearnPane
-    {"ModAssigner", 64, 12, 0, &OX_View_ModAssigner::create, sizeof(OX_View_ModAssigner), 1},  // OX_View_ModAssigner
-    {"ModulationTable", 430, 12, 0x1100, &OX_View_ModulationTable::create, sizeof(OX_View_ModulationTable), 5},  // OX_View_ModulationTable
-    {"MultiDataGraph", 128, 128, 0x1700, &OX_View_MultiDataGraph::create, sizeof(OX_View_MultiDataGraph), 3},  // OX_View_MultiDataGraph
-    {"MultiOrder", 200, 16, 0x1700, &OX_View_MultiOrder::create, sizeof(OX_View_MultiOrder), 3},  // OX_View_MultiOrder
-    {"MultiPoint", 200, 100, 0x1700, &OX_View_Multipoint::create, sizeof(OX_View_Multipoint), 3},  // OX_View_Multipoint
-    {"MultiStage", 200, 100, 0x1700, &OX_View_MultiStage::create, sizeof(OX_View_MultiStage), 3},  // OX_View_MultiStage
-    {"MultiXY", 128, 128, 0x1100, &OX_View_MultiXY::create, sizeof(OX_View_MultiXY), 5},  // OX_View_MultiXY
-    {"NodeView", 240, 240, 0x1700, &OX_View_NodeView::create, sizeof(OX_View_NodeView), 6},  // OX_View_NodeView
-    {"Palette", 24, 103, 0x1700, &OX_View_Palette::create, sizeof(OX_View_Palette), 1},  // OX_View_Palette
-    {"Pane", 200, 200, 0, &OX_View_Pane::create, sizeof(OX_View_Pane), 0},  // OX_View_Pane
-    {"PNoise", 128, 32, 0, &OX_View_PNoise::create, sizeof(OX_View_PNoise), 6},  // OX_View_PNoise
-    {"Radio/Buttongroup", 30, 100, 0x1700, &OX_View_Radio::create, sizeof(OX_View_Radio), 1},  // OX_View_Radio
-    {"RadiusDial", 64, 64, 0x1700, &OX_View_RadiusDial::create, sizeof(OX_View_RadiusDial), 1},  // OX_View_RadiusDial
-    {"RangeSlider", 24, 103, 0x1700, &OX_View_RangeSlider::create, sizeof(OX_View_RangeSlider), 1},  // OX_View_RangeSlider
-    {"Rec_Knob", 28, 28, 0x1700, &OX_View_Rec_Knob::create, sizeof(OX_View_Rec_Knob), 5},  // OX_View_Rec_Knob
-    {"Rotary Switch", 28, 28, 0x1700, &OX_View_KnobInt::create, sizeof(OX_View_KnobInt), 0},  // OX_View_KnobInt
-    {"RoundedPane", 200, 200, 0, &OX_View_Pane::createRounded, sizeof(OX_View_Pane), 5},  // OX_View_Pane framed by an OX_RoundRect
-    {"PreferencesMenu", 430, 12, 0x1100, &OX_View_PreferencesMenu::create, sizeof(OX_View_PreferencesMenu), 1},  // OX_View_PreferencesMenu
+    {"MetaRange", 167, 167, 0x1700, nullptr, 0, 6},  // OX_View_MetaRange
+    {"MetaXY", 28, 28, 0x1700, nullptr, 0, 5},  // OX_View_MetaXY
+    {"Meter", 103, 16, 0x1700, nullptr, 0, 0},  // OX_View_Meter
+    {"MidiAssignMenu", 430, 12, 0x1100, nullptr, 0, 1},  // OX_View_MidiAssignMenu
+    {"MidiLearnPane", 200, 200, 0, nullptr, 0, 1},  // OX_View_MidiLearnPane
+    {"ModAssigner", 64, 12, 0, nullptr, 0, 1},  // OX_View_ModAssigner
+    {"ModulationTable", 430, 12, 0x1100, nullptr, 0, 5},  // OX_View_ModulationTable
+    {"MultiDataGraph", 128, 128, 0x1700, nullptr, 0, 3},  // OX_View_MultiDataGraph
+    {"MultiOrder", 200, 16, 0x1700, nullptr, 0, 3},  // OX_View_MultiOrder
+    {"MultiPoint", 200, 100, 0x1700, nullptr, 0, 3},  // OX_View_Multipoint
+    {"MultiStage", 200, 100, 0x1700, nullptr, 0, 3},  // OX_View_MultiStage
+    {"MultiXY", 128, 128, 0x1100, nullptr, 0, 5},  // OX_View_MultiXY
+    {"NodeView", 240, 240, 0x1700, nullptr, 0, 6},  // OX_View_NodeView
+    {"Palette", 24, 103, 0x1700, nullptr, 0, 1},  // OX_View_Palette
+    {"Pane", 200, 200, 0, nullptr, 0, 0},  // OX_View_Pane
+    {"PNoise", 128, 32, 0, nullptr, 0, 6},  // OX_View_PNoise
+    {"Radio/Buttongroup", 30, 100, 0x1700, nullptr, 0, 1},  // OX_View_Radio
+    {"RadiusDial", 64, 64, 0x1700, nullptr, 0, 1},  // OX_View_RadiusDial
+    {"RangeSlider", 24, 103, 0x1700, nullptr, 0, 1},  // OX_View_RangeSlider
+    {"Rec_Knob", 28, 28, 0x1700, nullptr, 0, 5},  // OX_View_Rec_Knob
+    {"Rotary Switch", 28, 28, 0x1700, nullptr, 0, 0},  // OX_View_KnobInt
+    {"RoundedPane", 200, 200, 0, nullptr, 0, 5},  // OX_View_Pane framed by an OX_RoundRect
+    {"PreferencesMenu", 430, 12, 0x1100, nullptr, 0, 1},  // OX_View_PreferencesMenu
     {"PresetBrowser", 200, 100, 0, nullptr, 0, 2},  // OX_View_PresetBrowser
     {"PresetInspector", 200, 100, 0, nullptr, 0, 2},  // OX_View_PresetInspector
     {"PresetManager", 400, 400, 0, nullptr, 0, 2},  // OX_View_PresetManager
-    {"PresetSaver", 26, 12, 0x1700, &OX_View_PresetSaver::create, sizeof(OX_View_PresetSaver), 2},  // OX_View_PresetSaver
+    {"PresetSaver", 26, 12, 0x1700, nullptr, 0, 2},  // OX_View_PresetSaver
     {"PresetSelector", 400, 400, 0, nullptr, 0, 2},  // OX_View_PresetSelector
     {"PresetTagger", 64, 12, 0x1100, nullptr, 0, 2},  // OX_View_PresetTagger
-    {"Rack", 200, 400, 0, &OX_View_Rack::create, sizeof(OX_View_Rack), 1},  // OX_View_Rack
-    {"Scale4", 132, 68, 0x1700, &OX_View_Scale4::create, sizeof(OX_View_Scale4), 3},  // OX_View_Scale4
-    {"SegmentEnvelope", 256, 64, 0x1700, &OX_View_SegmentEnvelope::create, sizeof(OX_View_SegmentEnvelope), 3},  // OX_View_SegmentEnvelope
-    {"SegmentSelector", 256, 64, 0x1700, &OX_View_SegmentSelector::create, sizeof(OX_View_SegmentSelector), 3},  // OX_View_SegmentSelector
-    {"Shadow", 128, 32, 0, &OX_View_Shadow::create, sizeof(OX_View_Shadow), 6},  // OX_View_Shadow
+    {"Rack", 200, 400, 0, nullptr, 0, 1},  // OX_View_Rack
+    {"Scale4", 132, 68, 0x1700, nullptr, 0, 3},  // OX_View_Scale4
+    {"SegmentEnvelope", 256, 64, 0x1700, nullptr, 0, 3},  // OX_View_SegmentEnvelope
+    {"SegmentSelector", 256, 64, 0x1700, nullptr, 0, 3},  // OX_View_SegmentSelector
+    {"Shadow", 128, 32, 0, nullptr, 0, 6},  // OX_View_Shadow
     {"ShapeEditView", 300, 100, 0x1700, nullptr, 0, 6},  // OX_View_ShapeView
-    {"Slider", 24, 103, 0x1700, &OX_View_Slider::create, sizeof(OX_View_Slider), 0},  // OX_View_Slider
-    {"SnapshotDial", 129, 129, 0x1700, &OX_View_SnapshotDial::create, sizeof(OX_View_SnapshotDial), 1},  // OX_View_SnapshotDial
-    {"SplineEQ_View", 221, 117, 0x1700, &OX_View_SplineEQ::create, sizeof(OX_View_SplineEQ), 3},  // OX_View_SplineEQ
+    {"Slider", 24, 103, 0x1700, nullptr, 0, 0},  // OX_View_Slider
+    {"SnapshotDial", 129, 129, 0x1700, nullptr, 0, 1},  // OX_View_SnapshotDial
+    {"SplineEQ_View", 221, 117, 0x1700, nullptr, 0, 3},  // OX_View_SplineEQ
     {"SplineWave", 256, 64, 0x1100, nullptr, 0, 5},  // OX_SplineWaveEditor
-    {"StandardFilter", 128, 32, 0, &OX_View_StandardFilter::create, sizeof(OX_View_StandardFilter), 6},  // OX_View_StandardFilter
-    {"StateButton", 26, 12, 0, &OX_StateButton::Control::create, sizeof(OX_StateButton::Control), 1},  // OX_StateButton::Control
-    {"Surface", 32, 32, 0, &OX_View_Surface::create, sizeof(OX_View_Surface), 6},  // OX_View_Surface
+    {"StandardFilter", 128, 32, 0, nullptr, 0, 6},  // OX_View_StandardFilter
+    {"StateButton", 26, 12, 0, nullptr, 0, 1},  // OX_StateButton::Control
+    {"Surface", 32, 32, 0, nullptr, 0, 6},  // OX_View_Surface
     {"TagFilter", 200, 100, 0, nullptr, 0, 2},  // OX_View_TagFilter
-    {"TextInput", 64, 12, 0, &OX_View_TextInput::create, sizeof(OX_View_TextInput), 1},  // OX_View_TextInput
-    {"TreeGraph", 24, 24, 0x1700, &OX_View_TreeGraph::create, sizeof(OX_View_TreeGraph), 6},  // OX_View_TreeGraph
+    {"TextInput", 64, 12, 0, nullptr, 0, 1},  // OX_View_TextInput
+    {"TreeGraph", 24, 24, 0x1700, nullptr, 0, 6},  // OX_View_TreeGraph
     {"UnoSplineWave", 256, 64, 0x1100, nullptr, 0, 3},  // OX_UnorderedSplineEditor
     {"UnoSplineSelect", 200, 16, 0x1700, nullptr, 0, 3},  // OX_View_UnoSplineSelect
-    {"ValueDisplay", 64, 12, 0x1100, &OX_View_ValueDisplay::create, sizeof(OX_View_ValueDisplay), 1},  // OX_View_ValueDisplay
-    {"ViewLight", 128, 32, 0, &OX_ViewLight::create, sizeof(OX_ViewLight), 6},  // OX_ViewLight
-    {"ViewPrimitive", 128, 32, 0x1700, &OX_ViewPrimitive::create, sizeof(OX_ViewPrimitive), 6},  // OX_ViewPrimitive
-    {"WavetableSelector On-Off", 26, 12, 0x1700, &OX_View_WavetableSelector::create, sizeof(OX_View_WavetableSelector), 2},  // OX_View_WavetableSelector
-    {"Wire In", 24, 24, 0x1700, &OX_View_WireIn::create, sizeof(OX_View_WireIn), 1},  // OX_View_WireIn
-    {"ScrollView", 100, 100, 0, &OX_View_ScrollView::create, sizeof(OX_View_ScrollView), 1},  // OX_View_ScrollView
-    {"StackedRack", 200, 400, 0, &OX_View_StackedRack::create, sizeof(OX_View_StackedRack), 1},  // OX_View_StackedRack
-    {"Wire Out", 24, 24, 0x1700, &OX_View_WireOut::create, sizeof(OX_View_WireOut), 1},  // OX_View_WireOut
-    {"XY", 167, 167, 0x1700, &OX_View_XY::create, sizeof(OX_View_XY), 1},  // OX_View_XY
-    {"CursorsListView", 24, 24, 0x1700, &OX_Edit_Cursors::ListView::create, sizeof(OX_Edit_Cursors::ListView), 6},  // OX_Edit_Cursors::ListView
-    {"CursorsDetailView", 24, 24, 0x1700, &OX_Edit_Cursors::DetailView::create, sizeof(OX_Edit_Cursors::DetailView), 6},  // OX_Edit_Cursors::DetailView
-    {"ModuleSelector", 200, 100, 0, &OX_View_ModuleSelector::create, sizeof(OX_View_ModuleSelector), 1},  // OX_View_ModuleSelector
-    {"DPad", 64, 64, 0x1100, &OX_View_DPad::Control::create, sizeof(OX_View_DPad::Control), 1},  // OX_View_DPad::Control
-    {"FilePad", 64, 64, 0x1700, &OX_FilePad::create, sizeof(OX_FilePad), 1},  // OX_FilePad
-    {"Groups", 200, 100, 0x1700, &OX_View_Groups::Control::create, sizeof(OX_View_Groups::Control), 1},  // OX_View_Groups::Control
+    {"ValueDisplay", 64, 12, 0x1100, nullptr, 0, 1},  // OX_View_ValueDisplay
+    {"ViewLight", 128, 32, 0, nullptr, 0, 6},  // OX_ViewLight
+    {"ViewPrimitive", 128, 32, 0x1700, nullptr, 0, 6},  // OX_ViewPrimitive
+    {"WavetableSelector On-Off", 26, 12, 0x1700, nullptr, 0, 2},  // OX_View_WavetableSelector
+    {"Wire In", 24, 24, 0x1700, nullptr, 0, 1},  // OX_View_WireIn
+    {"ScrollView", 100, 100, 0, nullptr, 0, 1},  // OX_View_ScrollView
+    {"StackedRack", 200, 400, 0, nullptr, 0, 1},  // OX_View_StackedRack
+    {"Wire Out", 24, 24, 0x1700, nullptr, 0, 1},  // OX_View_WireOut
+    {"XY", 167, 167, 0x1700, nullptr, 0, 1},  // OX_View_XY
+    {"CursorsListView", 24, 24, 0x1700, nullptr, 0, 6},  // OX_Edit_Cursors::ListView
+    {"CursorsDetailView", 24, 24, 0x1700, nullptr, 0, 6},  // OX_Edit_Cursors::DetailView
+    {"ModuleSelector", 200, 100, 0, nullptr, 0, 1},  // OX_View_ModuleSelector
+    {"DPad", 64, 64, 0x1100, nullptr, 0, 1},  // OX_View_DPad::Control
+    {"FilePad", 64, 64, 0x1700, nullptr, 0, 1},  // OX_FilePad
+    {"Groups", 200, 100, 0x1700, nullptr, 0, 1},  // OX_View_Groups::Control
 };
 
 // Classes of the libraries above this one, by type name (process-wide, set

@@ -15,9 +15,9 @@
 
 #include <boost/filesystem.hpp>
 
-#include "OX_View/Controls/containers/OX_RootView.h"
-#include "OX_View/Controls/displays/OX_View_Label.h"
-#include "OX_View/Controls/containers/OX_View_Pane.h"
+#include "OX_View/OX_ControlRoles.h"
+#include "OX_View/OX_FontControl.h"
+#include "OX_View/OX_RootView.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewManImpl.h"
 #include "OX_View/OX_ViewMenu.h"
@@ -230,21 +230,26 @@ bool OX_ViewMan::initialize(OX_Rect* rect) {
     // larger editor than the window the host made for it.
     const bool skinEditStart = impl->processDescription.controlFlag0 != 0;
 
-    auto* pane = new OX_View_Pane(this, *rect);
-    pane->setName("editRootControl");
-    pane->setEditFlags(0);
-    pane->setColour(nullptr, 0);
-    mainPane = pane;
-    addControl(pane, nullptr);
+    // The main pane is a pane control, made by its type name (its class is
+    // the control library's, registered before the first editor opens).
+    if (OX_ViewControl* pane = createControl("Pane", rect)) {
+        pane->setName("editRootControl");
+        pane->setEditFlags(0);
+        pane->setColour(nullptr, 0);
+        mainPane = pane;
+        addControl(pane, nullptr);
+    }
 
     if (skinEditStart) {
         loadControlsInEditMode = editMode = true;
         setDefaultPath(7, "EditorSetup.txt");
         const std::string setup = getPath(7);
         if (!setup.empty()) loadSetup(setup, 0, nullptr);
-        mainPane->setShown(true, OX_ViewControl::kAllLayers, false);
-        if (OX_ViewControl* first = mainPane->getFirstChildControl())
-            first->setShown(false, OX_ViewControl::kAllLayers, false);
+        if (mainPane) {
+            mainPane->setShown(true, OX_ViewControl::kAllLayers, false);
+            if (OX_ViewControl* first = mainPane->getFirstChildControl())
+                first->setShown(false, OX_ViewControl::kAllLayers, false);
+        }
     }
 
     setDefaultPath(8, "PreferencesMenu.txt");
@@ -551,11 +556,13 @@ OX_ViewControl* OX_ViewMan::showMessagePane(const char* text, bool centre) {
     };
     OX_ViewControl* last = nullptr;
     for (const Line& line : lines) {
-        auto* label = dynamic_cast<OX_View_Label*>(findNamedControl(rootControl, line.label));
-        if (!label) continue;
+        OX_ViewControl* control = findNamedControl(rootControl, line.label);
+        auto* label = dynamic_cast<OX_LabelRole*>(control);
+        auto* font = dynamic_cast<OX_FontControl*>(control);
+        if (!label || !font) continue;
         label->setText(line.text.c_str());
-        label->setFontSize(line.size);
-        last = label;
+        font->setFontSize(line.size);
+        last = control;
     }
     if (centre && rootControl) {
         if (OX_ViewControl* pane = findNamedControl(rootControl, "MsgPane")) {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "OX_View/Controls/containers/OX_RootView.h"
+#include "OX_View/OX_RootView.h"
 #include "OX_View/OX_EditValueField.h"
 #include "OX_View/OX_PresetListOperations.h"
 #include "OX_View/OX_ViewControl.h"

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "OX_View/Controls/containers/OX_RootView.h"
+#include "OX_View/OX_RootView.h"
 #include "OX_View/OX_ArchiveReceiver.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewManImpl.h"

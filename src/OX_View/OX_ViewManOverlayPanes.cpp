@@ -1,13 +1,13 @@
 // Overlay panes: the panes a skin hides at start and opens over its panels.
 // One is open at a time; Escape, a press outside it or its close box closes
-// it. The panes say what they are (OX_View_Pane::isOverlayPane) and report
-// their opening here; the key and mouse dispatch ask to close them.
+// it. The panes say what they are (OX_PaneRole::isOverlayPane, answered by
+// the pane control) and report their opening here; the key and mouse
+// dispatch ask to close them.
 //
 // Threads: GUI thread only.
 #include <algorithm>
 
-#include "OX_View/Controls/buttons/OX_View_Button.h"
-#include "OX_View/Controls/containers/OX_View_Pane.h"
+#include "OX_View/OX_ControlRoles.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewManImpl.h"
 
@@ -20,14 +20,14 @@ bool isWithin(OX_ViewControl* control, OX_ViewControl* ancestor) {
 }
 
 bool isOpenOverlay(OX_ViewControl* control) {
-    auto* pane = dynamic_cast<OX_View_Pane*>(control);
-    return pane && pane->isOverlayPane() && pane->isShown(true);
+    auto* pane = dynamic_cast<OX_PaneRole*>(control);
+    return pane && pane->isOverlayPane() && control->isShown(true);
 }
 
-void collectOpenOverlays(OX_ViewControl* control, std::vector<OX_View_Pane*>& out) {
+void collectOpenOverlays(OX_ViewControl* control, std::vector<OX_ViewControl*>& out) {
     for (OX_ViewControl* c = control; c; c = c->getNextControl()) {
         if (!c->isShown(false)) continue;
-        if (isOpenOverlay(c)) out.push_back(static_cast<OX_View_Pane*>(c));
+        if (isOpenOverlay(c)) out.push_back(c);
         collectOpenOverlays(c->getFirstChildControl(), out);
     }
 }
@@ -36,19 +36,20 @@ void collectOpenOverlays(OX_ViewControl* control, std::vector<OX_View_Pane*>& ou
 // as the MIDI learn pane): a button with a client pane.
 bool opensPane(OX_ViewControl* hit) {
     for (OX_ViewControl* c = hit; c; c = c->getParentControl())
-        if (auto* button = dynamic_cast<OX_View_Button*>(c)) return button->getClientPane() != nullptr;
+        if (auto* button = dynamic_cast<OX_PaneOpenerRole*>(c)) return button->getClientPane() != nullptr;
     return false;
 }
 
-void closePane(OX_View_Pane* pane) {
+// `pane` is a pane control (OX_PaneRole).
+void closePane(OX_ViewControl* pane) {
     pane->redraw();
-    pane->setShownByButton(false, OX_ViewControl::kAllLayers);
+    dynamic_cast<OX_PaneRole*>(pane)->setShownByButton(false, OX_ViewControl::kAllLayers);
 }
 
 // The buttons that open `pane`, anywhere below `control`.
-void collectOpeners(OX_ViewControl* control, const OX_View_Pane* pane, std::vector<OX_ViewControl*>& out) {
+void collectOpeners(OX_ViewControl* control, const OX_ViewControl* pane, std::vector<OX_ViewControl*>& out) {
     for (OX_ViewControl* c = control; c; c = c->getNextControl()) {
-        if (auto* button = dynamic_cast<OX_View_Button*>(c); button && button->getClientPane() == pane)
+        if (auto* button = dynamic_cast<OX_PaneOpenerRole*>(c); button && button->getClientPane() == pane)
             out.push_back(c);
         collectOpeners(c->getFirstChildControl(), pane, out);
     }
@@ -65,7 +66,7 @@ bool setsValue(OX_ViewControl* control) {
 
 }  // namespace
 
-void OX_ViewMan::overlayPaneShown(OX_View_Pane* pane) {
+void OX_ViewMan::overlayPaneShown(OX_ViewControl* pane) {
     if (!pane || !rootControl) return;
     std::vector<int32_t>& order = impl->overlayPanes;
     const int32_t id = pane->getInstanceId();
@@ -80,10 +81,10 @@ void OX_ViewMan::overlayPaneShown(OX_View_Pane* pane) {
     // not for choosing learn targets under a cover.
     endMidiLearnMode();
     for (int round = 0; round < 8; ++round) {
-        std::vector<OX_View_Pane*> open;
+        std::vector<OX_ViewControl*> open;
         collectOpenOverlays(rootControl, open);
         bool closed = false;
-        for (OX_View_Pane* other : open) {
+        for (OX_ViewControl* other : open) {
             // Nested overlays stay: a pane inside another, or around it.
             if (other == pane || isWithin(other, pane) || isWithin(pane, other)) continue;
             closePane(other);
@@ -94,22 +95,22 @@ void OX_ViewMan::overlayPaneShown(OX_View_Pane* pane) {
     impl->closingOverlayPanes = false;
 }
 
-OX_View_Pane* OX_ViewMan::getOpenOverlayPane() {
+OX_ViewControl* OX_ViewMan::getOpenOverlayPane() {
     std::vector<int32_t>& order = impl->overlayPanes;
     for (size_t i = order.size(); i-- > 0;) {
         OX_ViewControl* c = findControlByInstanceId(order[i]);
-        if (isOpenOverlay(c)) return static_cast<OX_View_Pane*>(c);
+        if (isOpenOverlay(c)) return c;
         if (!c) order.erase(order.begin() + static_cast<std::ptrdiff_t>(i));
     }
     // Opened some other way than by showing (a script that starts with it
     // open): the last one in the tree.
-    std::vector<OX_View_Pane*> open;
+    std::vector<OX_ViewControl*> open;
     if (rootControl) collectOpenOverlays(rootControl, open);
     return open.empty() ? nullptr : open.back();
 }
 
 bool OX_ViewMan::closeOpenOverlayPane() {
-    OX_View_Pane* pane = getOpenOverlayPane();
+    OX_ViewControl* pane = getOpenOverlayPane();
     if (!pane) return false;
     closePane(pane);
     return true;
@@ -118,11 +119,11 @@ bool OX_ViewMan::closeOpenOverlayPane() {
 bool OX_ViewMan::closeOverlayPanesOutside(OX_ViewControl* hit, bool* passOn) {
     if (passOn) *passOn = true;
     if (!rootControl || (hit && hit->isInEditMode())) return false;
-    std::vector<OX_View_Pane*> open;
+    std::vector<OX_ViewControl*> open;
     collectOpenOverlays(rootControl, open);
     if (open.empty() || opensPane(hit)) return false;
     bool closed = false, beside = false;
-    for (OX_View_Pane* pane : open) {
+    for (OX_ViewControl* pane : open) {
         if (hit && isWithin(hit, pane)) continue;
         // The command buttons beside the overlay's own button (the header's
         // SAVE, the preset steps) still work while it closes.
@@ -137,15 +138,16 @@ bool OX_ViewMan::closeOverlayPanesOutside(OX_ViewControl* hit, bool* passOn) {
     return closed;
 }
 
-OX_View_Pane* OX_ViewMan::findMidiLearnPane() {
+OX_ViewControl* OX_ViewMan::findMidiLearnPane() {
     OX_GuiObject* hit = rootControl ? OX_GuiObject::findSiblingByName(rootControl, "MidiLearnPane") : nullptr;
-    return hit && (hit->getFlags() & OX_ViewControl::kControlMask) ? dynamic_cast<OX_View_Pane*>(hit) : nullptr;
+    auto* control =
+        hit && (hit->getFlags() & OX_ViewControl::kControlMask) ? dynamic_cast<OX_ViewControl*>(hit) : nullptr;
+    return dynamic_cast<OX_PaneRole*>(control) ? control : nullptr;
 }
 
 bool OX_ViewMan::endMidiLearnMode() {
-    OX_View_Pane* pane = findMidiLearnPane();
+    OX_ViewControl* pane = findMidiLearnPane();
     if (!pane || !pane->isShown(true)) return false;
-    pane->redraw();
-    pane->setShownByButton(false, OX_ViewControl::kAllLayers);
+    closePane(pane);
     return true;
 }

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "OX_View/Controls/containers/OX_RootView.h"
+#include "OX_View/OX_RootView.h"
 #include "guihost/OX_Menu.h"
 #include "OX_View/OX_UndoObject.h"
 #include "OX_View/OX_ViewControl.h"

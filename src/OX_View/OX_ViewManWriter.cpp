@@ -17,7 +17,7 @@
 
 #include <boost/filesystem.hpp>
 
-#include "OX_View/Controls/containers/OX_RootView.h"
+#include "OX_View/OX_RootView.h"
 #include "OX_View/OX_Cursor.h"
 #include "OX_View/OX_UndoObject.h"
 #include "OX_View/OX_ViewControl.h"

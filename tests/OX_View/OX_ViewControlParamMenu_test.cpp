@@ -211,12 +211,11 @@ TEST(OX_ViewControlParamMenu, PanesFormattersAndGraphicsChoosers) {
         b.vm->popupMenu(vec2{}, 0, &menu);
         return b.presenter.lastMenuText();
     };
-    const std::string panes = show([&](OX_Menu::Menu& m) { b.control->addAttachPaneMenu(&m, &attached); },
-                                   "Attach Pane/Layered");
+    const auto attachMenu = [&](OX_Menu::Menu& m) { OX_View_Pane::addAttachMenu(b.control, &m, &attached); };
+    const std::string panes = show(attachMenu, "Attach Pane/Layered");
     EXPECT_EQ(panes, "Attach Pane\n  Layered\n");  // a single-layer pane is not offered
     EXPECT_EQ(attached, layered);
-    EXPECT_NE(show([&](OX_Menu::Menu& m) { b.control->addAttachPaneMenu(&m, &attached); }, "").find("Layered [x]"),
-              std::string::npos);
+    EXPECT_NE(show(attachMenu, "").find("Layered [x]"), std::string::npos);
 
     // Graphics: only those of an image folder, by folder, sorted.
     auto* zeta = new TestGraphic(b.vm.get(), "zeta");

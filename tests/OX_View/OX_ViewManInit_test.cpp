@@ -8,7 +8,7 @@
 
 #include "GoldenImage.h"
 #include "InitTestKit.h"
-#include "OX_View/Controls/containers/OX_RootView.h"
+#include "OX_View/OX_RootView.h"
 #include "OX_View/Controls/displays/OX_View_Label.h"
 #include "OX_View/OX_ViewStatusInfo.h"
 #include "ObjectLibrary/OX_Preferences.h"

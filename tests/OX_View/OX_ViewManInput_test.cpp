@@ -13,7 +13,7 @@
 #include "OX_View/OX_UndoObject.h"
 #include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewStatusInfo.h"
-#include "OX_View/Controls/containers/OX_RootView.h"
+#include "OX_View/OX_RootView.h"
 #include "OrvexFrame/engine/OX_EngineServices.h"
 #include "InitTestKit.h"
 #include "clipboard/OX_DragDrop.h"

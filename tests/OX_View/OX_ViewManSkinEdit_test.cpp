@@ -9,7 +9,7 @@
 
 #include "InitTestKit.h"
 #include "OX_View/Controls/skinedit/OX_Edit_Cursors.h"
-#include "OX_View/Controls/containers/OX_RootView.h"
+#include "OX_View/OX_RootView.h"
 #include "OX_View/Controls/skinedit/OX_View_EditMenus.h"
 #include "OX_View/OX_Cursor.h"
 #include "OX_View/OX_ViewMenu.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "GoldenImage.h"
-#include "OX_View/Controls/containers/OX_RootView.h"
+#include "OX_View/OX_RootView.h"
 #include "OX_View/Controls/skinedit/OX_View_EditMenus.h"
 #include "OX_View/OX_EditValueField.h"
 #include "guihost/OX_Menu.h"

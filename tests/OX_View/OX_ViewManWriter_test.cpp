@@ -7,7 +7,7 @@
 
 #include "InitTestKit.h"
 #include "OX_View/Controls/containers/OX_View_Pane.h"
-#include "OX_View/Controls/containers/OX_RootView.h"
+#include "OX_View/OX_RootView.h"
 #include "OX_View/OX_Cursor.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OrvexFrame/files/OX_AtomicFile.h"

@@ -18,12 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "OX_View/OX_ControlRoles.h"
 #include "OX_View/OX_ViewButtonAction.h"
 #include "OX_View/OX_ViewControl.h"
 
 class OX_View_Pane;
 
-class OX_View_Button : public OX_ViewControl, public View_ButtonActionClient {
+class OX_View_Button : public OX_ViewControl, public View_ButtonActionClient, public OX_PaneOpenerRole {
 public:
     static const char kTypeName[];
     // Broadcast by a master with its value; members follow it.
@@ -103,7 +104,7 @@ public:
     uint32_t getActionId() const { return actionId; }
     const char* getOnText() const { return onText; }
     const char* getOffText() const { return offText; }
-    OX_ViewControl* getClientPane() const;
+    OX_ViewControl* getClientPane() const override;
     OX_View_Button* getMaster() const { return master; }
     void setMaster(OX_View_Button* m) { master = m; }
     bool getIsMaster() const { return isMaster != 0; }

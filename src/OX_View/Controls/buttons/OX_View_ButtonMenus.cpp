@@ -223,7 +223,7 @@ void OX_View_Button::addEditMenuItems(OX_Menu::Menu* menu, const vec2* point, ui
     push->setCheckable();
     push->setChecked(pushOnly != 0);
     menu->addSeparator();
-    addAttachPaneMenu(menu, &clientPane);
+    OX_View_Pane::addAttachMenu(this, menu, &clientPane);
     menu->addSeparator();
     addOldActionsEditMenu(menu);
     menu->addSeparator();

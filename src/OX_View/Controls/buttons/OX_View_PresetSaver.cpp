@@ -8,6 +8,7 @@
 #include <boost/filesystem.hpp>
 
 #include "OX_View/Controls/buttons/OX_PresetSaverList.h"
+#include "OX_View/Controls/containers/OX_View_Pane.h"
 #include "OX_View/Controls/displays/OX_View_Label.h"
 #include "OX_View/Controls/common/OX_View_PolledBlock.h"
 #include "guihost/OX_Menu.h"
@@ -628,7 +629,7 @@ void OX_View_PresetSaver::addEditMenuItems(OX_Menu::Menu* menu, const vec2* poin
     OX_ViewControl::addEditMenuItems(menu, point, modifiers);
     if (!menu || !viewMan) return;
     menu->addSeparator();
-    addAttachPaneMenu(menu, reinterpret_cast<OX_View_Pane**>(&clientPane));
+    OX_View_Pane::addAttachMenu(this, menu, reinterpret_cast<OX_View_Pane**>(&clientPane));
 }
 
 bool OX_View_PresetSaver::performEditMenu(const vec2* point, bool ownMenu) {

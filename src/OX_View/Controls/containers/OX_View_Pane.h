@@ -7,9 +7,10 @@
 // above the tree (Z Layer) and drawn through a cached offscreen buffer.
 //
 // Threads: GUI thread.
+#include "OX_View/OX_ControlRoles.h"
 #include "OX_View/OX_ViewControl.h"
 
-class OX_View_Pane : public OX_ViewControl {
+class OX_View_Pane : public OX_ViewControl, public OX_PaneRole {
 public:
     static constexpr int32_t kMaxLayers = 32;
     static constexpr int32_t kHighlightOff = 32;
@@ -63,12 +64,12 @@ public:
     virtual void setItemName(int32_t index, const char* name);
 
     // A button opened or closed the pane; message 46 tells the selectors.
-    void setShownByButton(bool shown, int32_t layerMask);
+    void setShownByButton(bool shown, int32_t layerMask) override;
     // A pane the skin hides at start (hideOnInit) and opens over the panels:
     // below the view manager's own layers (kFirstManagerLayer), not in edit
     // mode, part of the skin (the skin editor's own panels are not). One such pane is open at a time
     // (see OX_ViewMan's overlay panes) and shows a close box.
-    bool isOverlayPane();
+    bool isOverlayPane() override;
     // The lowest Z layer (hit priority) of the covers the view manager adds:
     // the MIDI learn cover (30), the modal blocker (40), raised panels (100).
     static constexpr int32_t kFirstManagerLayer = 30;
@@ -84,6 +85,10 @@ public:
     int32_t getBlendModeIndex() const { return blendMode; }
     // Themes, sizes, text antialiasing and gamma; answers false (the press's result).
     bool showStandardMenu(const vec2& point, uint32_t modifiers);
+    // "Attach Pane" in the edit menu of `owner` (a control that opens a
+    // pane): the panes of at least two layers; the choice goes into `target`
+    // (a slot of `owner`) while `owner` exists (OX_View_PaneMenus.cpp).
+    static void addAttachMenu(OX_ViewControl* owner, OX_Menu::Menu* menu, OX_View_Pane** target);
     // Renames the subtree below the pane "<pane><two letters of the type><n>".
     void enumerateChildren();
     // Whole-pixel positions and sizes below the pane; near-square sizes square.

@@ -10,6 +10,7 @@
 
 #include "OX_View/Controls/containers/OX_ContainerKit.h"
 #include "OX_View/Controls/containers/OX_View_Pane.h"
+#include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
@@ -282,6 +283,31 @@ bool OX_View_Pane::handleMenuItem(const vec2* point, int32_t tag, int32_t index,
     }
     if (tag == kEditMenuTag && kind == kCmdModule && rackMember) reassignRackMember(argument);
     return OX_ViewControl::handleMenuItem(point, tag, index, entryData);
+}
+
+void OX_View_Pane::addAttachMenu(OX_ViewControl* owner, OX_Menu::Menu* menu, OX_View_Pane** target) {
+    OX_ViewMan* vm = owner ? owner->getViewMan() : nullptr;
+    if (!menu || !vm) return;
+    OX_Menu::Menu* attach = menu->addSubMenu("Attach Pane", true, nullptr);
+    OX_ObjectHost* host = owner->getHost();
+    if (!attach || !host) return;
+    const int32_t controlId = owner->getInstanceId();
+    // The slot belongs to the owner: it is written only while the owner
+    // still exists, and only with a pane that still exists.
+    for (int32_t i = 0; i < host->getCount(); ++i) {
+        auto* pane = dynamic_cast<OX_View_Pane*>(host->entryAt(i).object);
+        if (!pane || pane == owner || (pane->getEditFlags() & kEditDispose) || pane->getNumItems() < 2) continue;
+        const int32_t paneId = pane->getInstanceId();
+        OX_Menu::Action* a = attach->addAction(pane->getName(), true, nullptr, [vm, controlId, paneId, target] {
+            OX_ViewControl* c = vm->findControlByInstanceId(controlId);
+            auto* chosen = dynamic_cast<OX_View_Pane*>(vm->findControlByInstanceId(paneId));
+            if (!c || !chosen || !target) return;
+            *target = chosen;
+            c->redraw();
+        });
+        a->setCheckable();
+        a->setChecked(target && *target == pane);
+    }
 }
 
 void OX_View_Pane::enumerateChildren() {

@@ -10,7 +10,7 @@
 
 namespace {
 
-const OX_String32 kColours[] = {"Light"};
+const OX_String32 kLightColours[] = {"Light"};
 
 float dot(vec3 a, vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
@@ -19,7 +19,7 @@ float dot(vec3 a, vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 OX_ViewLight::OX_ViewLight(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName("ViewLight");
     factory = &OX_ViewLight::create;
-    initControl(kClassLight, 0, nullptr, 0, nullptr, 1, kColours, 0, nullptr, false);
+    initControl(kClassLight, 0, nullptr, 0, nullptr, 1, kLightColours, 0, nullptr, false);
 }
 
 OX_ViewControl* OX_ViewLight::create(OX_ViewMan* owner, const OX_Rect& rect) { return new OX_ViewLight(owner, rect); }

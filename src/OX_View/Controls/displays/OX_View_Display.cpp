@@ -10,6 +10,7 @@
 #include "guihost/OX_Menu.h"
 #include "OX_View/Controls/value/OX_ControlFace.h"
 #include "OX_View/Controls/displays/OX_TextControls.h"
+#include "OX_View/Controls/containers/OX_View_Pane.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewControlUndo.h"
 #include "OX_View/OX_ViewMan.h"
@@ -537,7 +538,7 @@ void OX_View_Display::addEditMenuItems(OX_Menu::Menu* menu, const vec2* at, uint
     OX_FontControl::addEditMenuItems(menu, at, modifiers);
     if (!menu || !viewMan) return;
     menu->addSeparator();
-    addAttachPaneMenu(menu, reinterpret_cast<OX_View_Pane**>(&clientPane));
+    OX_View_Pane::addAttachMenu(this, menu, reinterpret_cast<OX_View_Pane**>(&clientPane));
     menu->addSeparator();
     addOptionActions(menu, viewMan, getInstanceId(), iterate, invisibleDefault, [](OX_ViewControl* c) {
         auto* d = dynamic_cast<OX_View_Display*>(c);

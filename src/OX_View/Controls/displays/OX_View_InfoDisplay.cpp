@@ -47,16 +47,16 @@ OX_PresetListAccess* presetListOf(OX_ViewMan* vm) {
     return vi ? dynamic_cast<OX_PresetListAccess*>(vi->getModulePresetList("Presets")) : nullptr;
 }
 constexpr uint32_t kStatusDisplayFlag = 0x800000;
-const int32_t kIntegerKinds[] = {ParamInfo::kInteger};
-const OX_PortType kPorts[] = {
-    {0, "integer", 1, kIntegerKinds},
-    {1, "MIDILearnMode", 1, kIntegerKinds},
-    {2, "MIDILearnType", 1, kIntegerKinds},
-    {3, "Display PAGES", 1, kIntegerKinds},
+const int32_t kInfoIntegerKinds[] = {ParamInfo::kInteger};
+const OX_PortType kInfoPorts[] = {
+    {0, "integer", 1, kInfoIntegerKinds},
+    {1, "MIDILearnMode", 1, kInfoIntegerKinds},
+    {2, "MIDILearnType", 1, kInfoIntegerKinds},
+    {3, "Display PAGES", 1, kInfoIntegerKinds},
 };
-enum { kBackground, kBorder, kText };
-const OX_String32 kColours[] = {"Background", "Border", "Text"};
-const OX_String32 kGraphics[] = {"Background"};
+enum { kInfoBackground, kInfoBorder, kInfoText };
+const OX_String32 kInfoColours[] = {"Background", "Border", "Text"};
+const OX_String32 kInfoGraphics[] = {"Background"};
 // Preset names that mean "nothing loaded": the product title is shown.
 const char* const kNoPresetNames[] = {"...", "initialize", "-- INIT --"};
 
@@ -96,7 +96,7 @@ OX_View_InfoDisplay::OX_View_InfoDisplay(OX_ViewMan* owner, const OX_Rect& rect)
     : OX_FontControl(owner, rect), clock(steadyMicros) {
     makeDefaultName(kTypeName);
     factory = &OX_View_InfoDisplay::create;
-    initControl(kStatusDisplayFlag, 4, kPorts, 0, nullptr, 3, kColours, 1, kGraphics, true);
+    initControl(kStatusDisplayFlag, 4, kInfoPorts, 0, nullptr, 3, kInfoColours, 1, kInfoGraphics, true);
     if (const OX_ProcessDescription* d = owner ? owner->getProcessDescription() : nullptr)
         OX_STD::Strcpy32(productTitle, d->productTitle);
 }
@@ -368,16 +368,16 @@ void OX_View_InfoDisplay::draw(OX_Context* context) {
     context->saveState();
     context->setClipRect(b);
     if (OX_Graphic* g = graphics[0]) g->drawScaled(context, b, 1.0f);
-    if (OX_Colour* c = colours[kBackground]) {
+    if (OX_Colour* c = colours[kInfoBackground]) {
         context->setColour(c);
         context->fillRect(b);
     }
     context->setFontSize(f);
-    if (OX_Colour* c = colours[kBorder]) {
+    if (OX_Colour* c = colours[kInfoBorder]) {
         context->setColour(c);
         context->strokeRect(OX_Rect{x + 0.5f, y + 0.5f, w - 1.0f, h - 1.0f}, 1.0f);
     }
-    OX_Colour* textColour = colours[kText];
+    OX_Colour* textColour = colours[kInfoText];
     if (textColour)
         context->setColour(textColour);
     else

@@ -17,8 +17,6 @@
 #include "OrvexFrame/object/OX_Types.h"
 #include "OrvexFrame/std/OX_StringUtils.h"
 
-const char OX_View_Label::kTypeName[] = "Label";
-
 namespace {
 
 const int32_t kTextKinds[] = {0x604};

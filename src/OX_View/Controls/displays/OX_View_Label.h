@@ -17,12 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "OX_View/OX_ControlRoles.h"
 #include "OX_View/OX_FontControl.h"
 #include "OX_View/OX_Layout.h"
+#include "OX_View/OX_ViewControl.h"
 
-class OX_View_Label : public OX_FontControl, public OX_Layout::ResizeSetable {
+class OX_View_Label : public OX_FontControl, public OX_Layout::ResizeSetable, public OX_LabelRole {
 public:
-    static const char kTypeName[];
+    // The name the control base makes name labels by (one address: the base
+    // knows a label by it).
+    static constexpr const char* kTypeName = OX_ViewControl::kLabelTypeName;
     static constexpr size_t kMaxText = 254;
     // Up to this size a bound parameter's text lives in the label text.
     static constexpr int32_t kShortTextSize = 32;
@@ -53,15 +57,15 @@ public:
     bool performEditMenu(const vec2* point, bool topLevel) override;
     // Sets the label's own text (at most 254 characters) and redraws. (The
     // control base's setLabelText, by contrast, feeds a control's name label.)
-    void setText(const char* text);
-    const char* getText() const { return labelText; }
+    void setText(const char* text) override;
+    const char* getText() const override { return labelText; }
 
     void setMultilineText(const std::string& text);
     // Fills the wrapped lines (word wrap on, cache empty).
     void wrapLines(OX_Context* context);
     void updateMetaDisplay();
 
-    void setParentLabel(bool on) { parentLabel = on ? 1 : 0; }
+    void setParentLabel(bool on) override { parentLabel = on ? 1 : 0; }
     bool isParentLabel() const { return parentLabel != 0; }
     // Set by an owner that gives the label its text from code (a knob's
     // caption): the script's "labeltext" is then ignored.

@@ -13,6 +13,7 @@
 #include "OX_View/OX_DialogShow.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_View_Interface.h"
+#include "OX_View/registry/ViewControlClasses.h"
 #include "OrvexFrame/files/OX_ProductFolders.h"
 #include "OrvexFrame/manager/OX_AudioMan.h"
 #include "platform/x11/view/OX_X11Sessions.h"
@@ -138,10 +139,11 @@ void OX_X11ViewMan::setUpGUI(const OX_ProcessDescription* description, OX_Rect* 
 
 void OX_X11ViewMan::prepareProcess() {
     // The script reader must know the skin's graphic types and the control
-    // classes of the libraries above the view library before the first editor
-    // reads its script.
+    // classes of the libraries above the view library (the framework's own
+    // controls among them) before the first editor reads its script.
     static std::once_flag once;
     std::call_once(once, [] {
+        ViewControlClasses::registerControlClasses();
         registerSkinGraphicTypes();
         registerSkinControlClasses();
         UNO_EditorControls::registerControlClasses();

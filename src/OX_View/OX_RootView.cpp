@@ -1,4 +1,4 @@
-#include "OX_View/Controls/containers/OX_RootView.h"
+#include "OX_View/OX_RootView.h"
 
 #include <cmath>
 #include <cstring>
