@@ -521,6 +521,19 @@ int32_t OX_View_WireIn::getPropertyDescriptors(OX_PropertyDescriptor* out) {
     return 4;
 }
 
+void OX_View_WireIn::propertyChanged(const char* name) {
+    OX_ViewControl::propertyChanged(name);
+    OX_PropertyDescriptor rows[kMaxDescriptors];
+    const int32_t count = getPropertyDescriptors(rows);
+    const auto named = [name](const OX_PropertyDescriptor& row) { return std::strcmp(row.name, name) == 0; };
+    if (!name || std::none_of(rows, rows + count, named)) return;
+    for (const RegistryEntry& e : (boss ? boss : this)->registry) {
+        if (!e.socket || !e.socket->naturalRegistered()) continue;
+        e.socket->requestCordImage();
+        e.socket->invalidateCord();
+    }
+}
+
 void OX_View_WireIn::getPreferenceDescriptors(std::vector<OX_PreferenceDescriptor*>& out) {
     out.push_back(&kWeightPreference);
     out.push_back(&kTransparencyPreference);

@@ -255,6 +255,9 @@ public:
     void getBoundsCopy(OX_Rect* out) override;
     void getOverlayRect(OX_Rect* out) override { getBoundsCopy(out); }
     void setProperty(const char* name, int32_t id, const char* value) override;
+    // An inspector row changed the cords' lighting, which every cord shares:
+    // each natural cord renders again with it.
+    void propertyChanged(const char* name) override;
     // The cord colour slot is written as the script gave it: a cord's colour
     // belongs to the patch, not to the skin.
     void writeControl(FILE* file) override;

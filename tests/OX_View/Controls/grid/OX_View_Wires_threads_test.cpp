@@ -693,6 +693,40 @@ TEST(WireCache, OneJobPerSocketDirectThenBlitAndStopJoins) {
     OX_WireCache::releaseBlitContext();
 }
 
+// The lighting rows of the skin inspector are every cord's: a change of one
+// renders each natural cord again, not only the socket it was made on; a
+// change of another property renders none.
+TEST(WireCache, ALightingEditRendersEveryCordAgain) {
+    Quiet quiet;
+    WireBench b;
+    b.open();
+    b.dragFromTo(b.outs[0], b.ins[1]);
+    b.dragFromTo(b.outs[1], b.ins[2]);
+    b.tick();
+    ASSERT_TRUE(b.ins[1]->isRegistered());
+    ASSERT_TRUE(b.ins[2]->isRegistered());
+    OX_Wires::wireWeight = OX_Wires::kNatural;
+    for (OX_View_WireIn* socket : {b.ins[1], b.ins[2]}) socket->requestCordImage();
+    OX_WireCache::waitUntilIdle();
+    OX_WireCache::setPaused(true);
+    ASSERT_EQ(OX_WireCache::getSizeOfPaintWireJobQueue(), 0);
+
+    b.ins[0]->propertyChanged("colours");
+    EXPECT_EQ(OX_WireCache::getSizeOfPaintWireJobQueue(), 0);
+
+    const OX_WireLighting before = OX_Wires::lighting;
+    OX_Wires::lighting.highLight = 0.6f;
+    b.ins[0]->propertyChanged("HighLight");
+    EXPECT_EQ(OX_WireCache::getSizeOfPaintWireJobQueue(), 2);
+    EXPECT_TRUE(b.ins[1]->isImageBusy());
+    EXPECT_TRUE(b.ins[2]->isImageBusy());
+    OX_Wires::lighting = before;
+    OX_WireCache::setPaused(false);
+    OX_WireCache::waitUntilIdle();
+    OX_WireCache::stop();
+    OX_WireCache::releaseBlitContext();
+}
+
 TEST(WireCache, DestroyedSocketLeavesNoJobBehind) {
     Quiet quiet;
     WireBench b;
