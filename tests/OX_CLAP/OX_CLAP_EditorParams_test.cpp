@@ -122,7 +122,13 @@ TEST(ClapEditorParams, TheNextEditUndoesToTheValueTheHostHasNotTakenYet) {
     for (int i = 0; i < 40; ++i) e.tick();
     EXPECT_FLOAT_EQ(e.rig.engine().getParameterValue(e.tune, false), start) << "the host has taken the edit";
     drag(230, 200);
-    ASSERT_NE(knob->getValue(port), first);
+    // What the editor held when a second drag once left the knob as it was
+    // (seen twice with two whole suites running on one machine, never alone).
+    ASSERT_NE(knob->getValue(port), first)
+        << "engine " << e.rig.engine().getParameterValue(e.tune, false) << ", pending edits "
+        << e.rig.plugin->getEditorParams().getPendingValueCount() << ", queued for the host "
+        << e.rig.plugin->getEditorParams().getRingSize() << ", modal " << e.viewMan().isModal()
+        << ", value readout '" << e.viewMan().getValueReadoutText() << "'";
     e.viewMan().undo();
     e.tick();
     EXPECT_FLOAT_EQ(knob->getValue(port), first) << "the undo went back past the first edit";
