@@ -174,7 +174,7 @@ void __install(std::vector<std::unique_ptr<Reader>>& readers, Verbose verbose, P
                 progress->pushText(refusalText(title, plan.refusal));
                 continue;
             }
-            const auto started = static_cast<uint64_t>(std::time(nullptr));
+            const uint64_t started = installWindowStart();
             progress->pushText(fmt::format("installing '{}'", title));
             std::optional<std::string> backupFolder;
             if (backups) {
@@ -186,7 +186,7 @@ void __install(std::vector<std::unique_ptr<Reader>>& readers, Verbose verbose, P
             executeInstallPlan(plan, backupFolder, reader, static_cast<OverwriteMode>(context->mode.load()), quiet,
                                *context, progress.get());
             const int failedHere = context->filesFailed - failedBefore;
-            const auto finished = static_cast<uint64_t>(std::time(nullptr));
+            const uint64_t finished = installWindowEnd();
             fileStep("receipt", title);
             if (!writeReceipt(product.maker, product.product, product.subProduct,
                               userValue<uint32_t>(reader, "min_product_version", 0u), title,
@@ -230,6 +230,18 @@ std::string someSetsInstalledText(int installed, int total) {
 
 std::string failedFilesText(int failed, int total) {
     return fmt::format("{} of {} files could not be installed", failed, total);
+}
+
+uint64_t installWindowStart() {
+    timespec now{};
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return static_cast<uint64_t>(std::time(nullptr));
+    return static_cast<uint64_t>(now.tv_sec);
+}
+
+uint64_t installWindowEnd() {
+    timespec now{};
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return static_cast<uint64_t>(std::time(nullptr)) + 1;
+    return static_cast<uint64_t>(now.tv_sec);
 }
 
 std::optional<std::string> makeBackupFolder(const std::string& parent, const std::string& kind,

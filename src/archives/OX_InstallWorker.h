@@ -49,6 +49,15 @@ void __install(std::vector<std::unique_ptr<Reader>>& readers, Verbose verbose, P
 std::optional<std::string> makeBackupFolder(const std::string& parent, const std::string& kind,
                                             const std::string& title, std::optional<std::time_t> now = std::nullopt);
 
+// The install window a receipt records, in whole seconds since 1970: every
+// file the install writes between the two calls carries a modification time
+// within [installWindowStart(), installWindowEnd()]. File times may be finer
+// than the coarse clock `std::time` reads (a file written a moment before a
+// second begins on that clock can already be stamped in it), so the start is
+// read from the coarse clock and the end from the precise one.
+uint64_t installWindowStart();
+uint64_t installWindowEnd();
+
 // The outcome when files failed: "2 of 5 files could not be installed".
 std::string failedFilesText(int failed, int total);
 // The outcome when some sets were refused: "1 of 2 soundsets installed".

@@ -4,9 +4,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
+#include <string>
 
 #include "ArchiveTestKit.h"
 #include "archives/OX_ArchiveConfig.h"
@@ -250,6 +253,34 @@ TEST_F(InstallWorker, BackupFolderNames) {
     EXPECT_EQ(bfs::path(*escaped).parent_path().string(), parent);
     writeFile(parent + "/file/in/the/way", "");
     EXPECT_EQ(fa::makeBackupFolder(parent + "/file/in/the/way", "install", "Pads", t), std::nullopt);
+}
+
+// A file the install writes between the window's start and end has its
+// modification time inside the window, around second boundaries too: file
+// times can be finer than the coarse clock, so a file written just before
+// a new second begins on that clock may already be stamped in it (seen as
+// an unedited file taken for the user's and backed up). The walk writes
+// files for a little over a second, so it crosses a boundary, and looks at
+// each file's time after its first write has been read, as the install's
+// own checks read them.
+TEST_F(InstallWorker, TheInstallWindowHoldsTheTimesOfTheFilesWrittenInIt) {
+    const std::string file = makeTempDir("window") + "/f";
+    writeFile(file, "0");
+    const std::time_t until = std::time(nullptr) + 2;
+    int outside = 0, files = 0;
+    while (std::time(nullptr) < until) {
+        const uint64_t start = fa::installWindowStart();
+        struct stat before {};
+        ::stat(file.c_str(), &before);
+        writeFile(file, std::to_string(files));
+        const uint64_t end = fa::installWindowEnd();
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        const auto written = static_cast<uint64_t>(after.st_mtime);
+        if (written < start || written > end) ++outside;
+        ++files;
+    }
+    EXPECT_EQ(outside, 0) << "of " << files << " files";
 }
 
 // A set refused whole is told as such, per set and in the outcome; it gets no
