@@ -110,7 +110,7 @@ bool OX_EditorParamCore::editValue(int32_t index, const void* value) {
     const float current = engineValue(index);
     std::lock_guard<std::mutex> lock(pendingMutex);
     if (differs(current, newValue))
-        pendingValues[index] = Pending{newValue, current, 0};
+        pendingValues[index] = Pending{newValue, current, 0, getDrainCount()};
     else
         // Back to the engine's value before an earlier edit reached it: that
         // edit's value is no longer the one to show.
@@ -193,10 +193,14 @@ void OX_EditorParamCore::tick() {
     // One flush request per tick, however much waits.
     if (queueGathered()) requestFlush();
 
+    const uint64_t drains = getDrainCount();
     std::lock_guard<std::mutex> lock(pendingMutex);
     for (auto pending = pendingValues.begin(); pending != pendingValues.end();) {
         const bool moved = differs(engineValue(pending->first), pending->second.engineAtChange);
-        if (moved || ++pending->second.ticks >= kPendingTicks)
+        // An edit still waiting for the host is what the engine will get:
+        // the engine's older value is not shown over it.
+        const bool taken = drains != pending->second.drainsAtChange;
+        if (moved || (taken && ++pending->second.ticks >= kPendingTicks))
             pending = pendingValues.erase(pending);
         else
             ++pending;

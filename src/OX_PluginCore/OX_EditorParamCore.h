@@ -14,7 +14,9 @@
 //   parameters (ParamInfo::kFlag2Immediate, e.g. note triggers) and gesture
 //   begins go at once; a gesture end waits for the tick behind the values;
 // - while an event waits, shownValue gives the value the user set (a
-//   pending value) until the engine's value moves, at most kPendingTicks;
+//   pending value) until the engine's value moves, at most kPendingTicks
+//   after the host took it (however long the host leaves it waiting, the
+//   value shown is the one that will reach the engine);
 // - events the ring cannot take wait in a backlog, in order (values of one
 //   parameter merged to the last, gestures of one parameter that end and
 //   begin again merged into one), and go first at the next tick: nothing is
@@ -202,7 +204,8 @@ private:
     struct Pending {
         float value = 0.0f;
         float engineAtChange = 0.0f;
-        int32_t ticks = 0;
+        int32_t ticks = 0;            // counted once the host took the edit
+        uint64_t drainsAtChange = 0;  // drainCount when the edit was made
     };
     std::mutex pendingMutex;  // guards the pending values and the value cells
     std::unordered_map<int32_t, Pending> pendingValues;

@@ -121,9 +121,13 @@ TEST(ClapEditorParams, TheNextEditUndoesToTheValueTheHostHasNotTakenYet) {
     // The host takes no block for a while.
     for (int i = 0; i < 40; ++i) e.tick();
     EXPECT_FLOAT_EQ(e.rig.engine().getParameterValue(e.tune, false), start) << "the host has taken the edit";
+    // The engine reports the parameter meanwhile (its start-up messages
+    // may arrive this late): the knob keeps the edit that waits.
+    e.rig.plugin->getEditorParams().noteHostValue(e.tune);
+    e.tick();
+    EXPECT_FLOAT_EQ(knob->getValue(port), first) << "the knob went back to the engine's older value";
     drag(230, 200);
-    // What the editor held when a second drag once left the knob as it was
-    // (seen twice with two whole suites running on one machine, never alone).
+    // Should the drag leave the knob as it was: what the editor held.
     ASSERT_NE(knob->getValue(port), first)
         << "engine " << e.rig.engine().getParameterValue(e.tune, false) << ", pending edits "
         << e.rig.plugin->getEditorParams().getPendingValueCount() << ", queued for the host "

@@ -122,6 +122,30 @@ TEST(EditorParamCore, AnEditBackToTheEnginesValueIsShownAtOnce) {
     EXPECT_EQ(rig.core.shownValue(knob, rig.value(knob)), before);
 }
 
+// A host that leaves an edit waiting (it processes no block for a while):
+// however many ticks pass, the editor shows the value that will reach the
+// engine, not the engine's older one; once the host took it and the engine
+// kept its value (it rounds or refuses it), the edit is retired after
+// kPendingTicks.
+TEST(EditorParamCore, AnEditTheHostLeavesWaitingIsShownUntilTheHostTakesIt) {
+    Rig rig;
+    const int32_t knob = rig.continuous(true);
+    ASSERT_GE(knob, 0);
+    const float before = rig.value(knob), target = rig.other(knob);
+    ASSERT_TRUE(rig.core.editValue(knob, &target));
+    for (int tick = 0; tick < 4 * OX_EditorParamCore::kPendingTicks; ++tick) rig.core.tick();
+    EXPECT_GT(rig.core.getRingSize(), 0u);
+    EXPECT_EQ(rig.core.shownValue(knob, before), target) << "the waiting edit is shown";
+
+    // Taken by the host, but the engine keeps its value.
+    rig.core.drainToEngine(nullptr);
+    rig.engine.setParameterValue(knob, false, before);
+    for (int tick = 1; tick < OX_EditorParamCore::kPendingTicks; ++tick) rig.core.tick();
+    EXPECT_EQ(rig.core.shownValue(knob, before), target);
+    rig.core.tick();
+    EXPECT_EQ(rig.core.shownValue(knob, before), before) << "retired kPendingTicks after the host took it";
+}
+
 TEST(EditorParamCore, EditsTheHostCannotSeeRaiseTheStateNotice) {
     Rig rig;
     // An unpublished number the patch saves: noticed when the engine takes it.
