@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <typeinfo>
 
 #include "OrvexFrame/object/OX_Object.h"
 #include "OrvexFrame/params/OX_ValueToString.h"
@@ -9,6 +10,13 @@
 namespace {
 OX_View_ControlsRegistrar* gRegistrar = nullptr;
 int32_t gInstanceCounter = 0;
+
+// Every editor of the process registers the same built-in types: the same
+// definition again is no conflict.
+bool sameDefinition(const OX_ControlTypeInfo& a, const OX_ControlTypeInfo& b) {
+    return a.factory == b.factory && a.defaultWidth == b.defaultWidth && a.defaultHeight == b.defaultHeight &&
+           a.labelFlags == b.labelFlags && a.instanceSize == b.instanceSize && a.group == b.group;
+}
 }  // namespace
 
 OX_View_ControlsRegistrar* OX_View_ControlsRegistrar::instance() {
@@ -54,9 +62,10 @@ bool OX_View_ControlsRegistrar::registerControlType(const OX_ControlTypeInfo& re
     OX_ControlTypeInfo** tail = &types;
     for (OX_ControlTypeInfo* t = types; t; t = t->next) {
         if (std::strncmp(t->name, record.name, sizeof t->name) == 0) {
-            OX_STD::print(
-                "warning: control type already registered (call will be ignored. This might be ok, if multiple ui "
-                "instances are initialized)");
+            if (!sameDefinition(*t, record))
+                OX_STD::print("warning: control type %s already registered with another definition (call will be "
+                              "ignored)",
+                              t->name);
             return false;
         }
         tail = &t->next;
@@ -78,10 +87,11 @@ OX_ControlTypeInfo* OX_View_ControlsRegistrar::findControlType(const char* name)
 
 bool OX_View_ControlsRegistrar::registerValueToString(OX_ValueToString::Converter* converter) {
     if (!converter) return false;
-    if (findValueToString(converter->getNameText())) {
-        OX_STD::print(
-            "warning: ValueToStringObject already registered (call will be ignored. This might be ok, if multiple ui "
-            "instances are initialized)");
+    if (const OX_ValueToString::Converter* known = findValueToString(converter->getNameText())) {
+        if (typeid(*known) != typeid(*converter))
+            OX_STD::print("warning: ValueToStringObject %s already registered with another kind (call will be "
+                          "ignored)",
+                          converter->getNameText());
         return false;
     }
     converters.push_back(converter);

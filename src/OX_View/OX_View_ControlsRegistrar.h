@@ -32,8 +32,9 @@ public:
 
     virtual ~OX_View_ControlsRegistrar();
 
-    // Appends a copy of the record; a name already registered is logged and
-    // refused (false).
+    // Appends a copy of the record; a name already registered is refused
+    // (false), and logged when the record defines it differently (each
+    // editor of the process registers the built-in types again).
     bool registerControlType(const OX_ControlTypeInfo& record);
     // The same for a class without label flags or group: name, default size,
     // factory and instance size.
@@ -43,8 +44,9 @@ public:
     OX_ControlTypeInfo* findControlType(const char* name);
     OX_ControlTypeInfo* getFirstType() const { return types; }
 
-    // Takes ownership; a name already registered is logged and refused
-    // (false) and the caller keeps (and frees) the object.
+    // Takes ownership; a name already registered is refused (false) and the
+    // caller keeps (and frees) the object; logged when the converter there
+    // is of another kind.
     bool registerValueToString(OX_ValueToString::Converter* converter);
     const OX_ValueToString::Converter* findValueToString(const char* name) const;
     std::vector<const OX_ValueToString::Converter*> getValueToStringObjects() const;

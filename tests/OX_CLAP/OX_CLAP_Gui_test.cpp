@@ -247,6 +247,24 @@ TEST(ClapGui, TheEditorsOwnPreferencesReadBackWithoutWarnings) {
     EXPECT_EQ(log.find("didn't find matching preference"), std::string::npos) << log;
 }
 
+// Two instances of one host process, each with its editor open: the second
+// editor registers the same control types and converters as the first and
+// tells neither the host nor the log anything of it.
+TEST(ClapGui, ASecondEditorInTheProcessLogsNothing) {
+    Rig first, second;
+    const auto* editor = first.ext<velorin_test_editor_t>(VELORIN_EXT_TEST_EDITOR);
+    ASSERT_TRUE(editor->open(first.host->plugin(), 1.0, nullptr, nullptr));
+    editor->advance(first.host->plugin(), 0.4);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(editor->open(second.host->plugin(), 1.0, nullptr, nullptr));
+    editor->advance(second.host->plugin(), 0.4);
+    second.plugin->drainDeferredLog();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("already registered"), std::string::npos) << log;
+    for (const std::string& line : second.host->logLines())
+        EXPECT_EQ(line.find("already registered"), std::string::npos) << line;
+}
+
 TEST(ClapGui, TheEditorTakesItsPresetListsFromThePresetManager) {
     Rig rig;
     ASSERT_NE(rig.plugin, nullptr);

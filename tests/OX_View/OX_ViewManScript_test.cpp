@@ -7,6 +7,7 @@
 #include "OX_View/OX_ViewStatusInfo.h"
 #include "ObjectLibrary/OX_ScriptLine.h"
 #include "OrvexFrame/manager/OX_AudioMan.h"
+#include "OrvexFrame/params/OX_ValueToString.h"
 #include "TestEnv.h"
 #include "TextMutation.h"
 #include "ViewTestKit.h"
@@ -274,7 +275,7 @@ TEST(GuiScriptReader, IncludesThemesPlaceholdersAndNesting) {
     EXPECT_EQ(vm.injectSetup(0, nullptr), 0);
 }
 
-TEST(GuiControlsRegistrar, SecondEditorWarnsAndWorksGenericControls) {
+TEST(GuiControlsRegistrar, SecondEditorRegistersQuietlyAndWorksGenericControls) {
     Quiet quiet;
     TestViewInterface vi;
     vi.addParameter(1, "A", "Alpha", 0, 0, 1, 0);
@@ -293,10 +294,24 @@ TEST(GuiControlsRegistrar, SecondEditorWarnsAndWorksGenericControls) {
         for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
         return n;
     };
-    int32_t types = 0;
-    for (OX_ControlTypeInfo* t = OX_View_ControlsRegistrar::instance()->getFirstType(); t; t = t->next) ++types;
-    EXPECT_EQ(count("warning: control type already registered"), types);  // every type built so far
-    EXPECT_EQ(count("warning: ValueToStringObject already registered"), 14);
+    // The same types and converters again: a host's messages stay quiet.
+    EXPECT_EQ(count("already registered"), 0) << log;
+    // Another definition under a known name is a conflict, and says so.
+    OX_View_ControlsRegistrar* registrar = OX_View_ControlsRegistrar::instance();
+    OX_ControlTypeInfo other = *registrar->getFirstType();
+    other.next = nullptr;
+    other.defaultWidth += 1.0f;
+    EXPECT_FALSE(registrar->registerControlType(other));
+    second.registerValueToString(new OX_ValueToString::Converter("percent"));
+    const std::string conflicts = ::testing::internal::GetCapturedStderr();
+    ::testing::internal::CaptureStderr();
+    EXPECT_NE(conflicts.find("warning: control type " + std::string(other.name) +
+                             " already registered with another definition"),
+              std::string::npos)
+        << conflicts;
+    EXPECT_NE(conflicts.find("warning: ValueToStringObject percent already registered with another kind"),
+              std::string::npos)
+        << conflicts;
     EXPECT_NE(second.findValueToString("percent"), nullptr);
     EXPECT_NE(second.findColour("CC set"), nullptr);
     EXPECT_FALSE(second.findColour("black")->isStateBitBClear());
