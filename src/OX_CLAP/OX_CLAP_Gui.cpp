@@ -4,7 +4,7 @@
 //
 // On Linux the editor embeds in an X11 window; "cocoa" is refused. The view
 // timer is a timer of the main run loop, which a host runs only from its own
-// loop: while an editor exists the instance registers a host timer at the
+// loop: while an editor is shown the instance registers a host timer at the
 // view's rate and runs the loop from it. set_parent opens the editor's own
 // X11 window inside the host's; its display connection's descriptor goes to
 // the host, which calls on_fd when events wait.
@@ -101,6 +101,22 @@ bool OX_CLAP_Plugin::guiCreate(const char* api, bool floating) {
 }
 
 void OX_CLAP_Plugin::guiDestroy() { closeEditor(); }
+
+// A hidden editor does no work: neither its host timer nor its view timer
+// runs until the host shows it again.
+bool OX_CLAP_Plugin::guiShow() {
+    if (!editorViewMan) return false;
+    editorViewMan->setTimerRunning(true);
+    if (!editorHeadless) registerGuiTimer();
+    return true;
+}
+
+bool OX_CLAP_Plugin::guiHide() {
+    if (!editorViewMan) return false;
+    unregisterGuiTimer();
+    editorViewMan->setTimerRunning(false);
+    return true;
+}
 
 void OX_CLAP_Plugin::closeEditor() {
     unregisterGuiTimer();

@@ -249,8 +249,8 @@ protected:
     bool guiAdjustSize(uint32_t* width, uint32_t* height) override;
     bool guiSetSize(uint32_t width, uint32_t height) override;
     bool guiSetParent(const clap_window_t* window) override;
-    bool guiShow() override { return true; }
-    bool guiHide() override { return true; }
+    bool guiShow() override;
+    bool guiHide() override;
 
 public:
     // Selects configuration `id` (its index). [main thread]

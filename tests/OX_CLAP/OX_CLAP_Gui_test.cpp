@@ -25,6 +25,7 @@
 #include "platform/x11/view/FakeX11.h"
 #include "platform/x11/view/OX_X11EditorView.h"
 #include "platform/x11/view/X11Window.h"
+#include "platform/runloop/RunLoop.h"
 #include "platform/runloop/RunLoopTimer.h"
 #include "guihost/AlertPresenter.h"
 #include "presets/OX_ModulePresetList.h"
@@ -158,11 +159,20 @@ TEST(ClapGui, WindowsSizesAndTheOrderOfCalls) {
     EXPECT_TRUE(gui->set_size(p, 800, 600));
     EXPECT_EQ(view->getWidth(), 400.0f);
     EXPECT_EQ(view->getSurfaceHeight(), 600);
-    EXPECT_TRUE(gui->show(p));
-    EXPECT_TRUE(gui->hide(p));
-
     std::shared_ptr<platform::runloop::RunLoopTimer> viewTimer(rig.plugin->getEditorViewMan()->getViewTimer(),
                                                 [](platform::runloop::RunLoopTimer*) {});
+    const auto loop = platform::runloop::RunLoop::current();
+    EXPECT_TRUE(gui->show(p));
+    EXPECT_TRUE(loop->containsTimer(viewTimer));
+    // A hidden editor does no work: no host timer, no view ticks.
+    EXPECT_TRUE(gui->hide(p));
+    EXPECT_EQ(rig.host->timerCount(), timersBefore) << "a hidden editor holds no host timer";
+    EXPECT_FALSE(rig.plugin->isGuiTimerRegistered());
+    EXPECT_FALSE(loop->containsTimer(viewTimer));
+    EXPECT_TRUE(gui->show(p));
+    EXPECT_EQ(rig.host->timerCount(), timersBefore + 1);
+    EXPECT_TRUE(loop->containsTimer(viewTimer));
+    EXPECT_TRUE(gui->hide(p));
     const int32_t live = OX_X11ViewMan::getLiveCount();
     gui->destroy(p);
     EXPECT_EQ(rig.plugin->getEditorView(), nullptr);

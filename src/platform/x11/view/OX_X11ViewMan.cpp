@@ -137,6 +137,15 @@ void OX_X11ViewMan::setUpGUI(const OX_ProcessDescription* description, OX_Rect* 
     OX_STD::print("ViewTimer started (%d FPS).", static_cast<int32_t>(rate));
 }
 
+void OX_X11ViewMan::setTimerRunning(bool running) {
+    if (manualTimer || !viewTimer) return;
+    const std::shared_ptr<platform::runloop::RunLoop> loop = platform::runloop::RunLoop::current();
+    if (running)
+        loop->addTimer(viewTimer);
+    else
+        loop->removeTimer(viewTimer);
+}
+
 void OX_X11ViewMan::prepareProcess() {
     // The script reader must know the skin's graphic types and the control
     // classes of the libraries above the view library (the framework's own

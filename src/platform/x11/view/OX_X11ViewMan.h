@@ -81,6 +81,9 @@ public:
     }
     int32_t advanceTimer(double seconds);
     double getManualDate() const { return manualNow; }
+    // Takes the view timer off the run loop (an editor the host hides does
+    // no work) or puts it back. A manual timer is left alone.
+    void setTimerRunning(bool running);
 
     // The display's refresh rate, clamped to 12..120.
     virtual uint32_t getTimerFrameRate();
