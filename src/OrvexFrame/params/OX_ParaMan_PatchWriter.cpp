@@ -2,6 +2,7 @@
 // (createSetting) and the whole state with its encoded binary section
 // (getStateInfo).
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "OrvexFrame/params/OX_PatchTextCommon.h"
 #include "OrvexFrame/std/OX_Memory.h"
 #include "OrvexFrame/std/OX_STD.h"
+#include "OrvexFrame/std/OX_Scan.h"
 #include "OrvexFrame/std/OX_StringUtils.h"
 
 using namespace OX_PatchText;
@@ -39,6 +41,26 @@ constexpr MetaEntry kMetaEntries[] = {
     {"Usage:\n'", 3, true},       {"Categories:\n'", 4, false}, {"Features:\n'", 5, false},
     {"Character:\n'", 6, false},
 };
+
+// A number of the text: two decimals, as patches have always been written,
+// or, for a value between two-decimal steps (a host's automation, a
+// controller), the fewest decimals that the reader takes back to the same
+// float, so that a saved state restores what was set bit for bit. Readers
+// of any version scan both forms.
+constexpr int32_t kMaxDecimals = 12;
+void formatValue(char* out, size_t capacity, float value) {
+    OX_STD::snprintf(out, capacity, "%.2f", static_cast<double>(value));
+    // Beyond a billion the formatter's scratch has no room for many decimals.
+    if (!(std::fabs(value) < 1.0e9f)) return;
+    for (int32_t decimals = 2; decimals <= kMaxDecimals; ++decimals) {
+        char format[8];
+        std::snprintf(format, sizeof format, "%%.%df", decimals);
+        OX_STD::snprintf(out, capacity, format, static_cast<double>(value));
+        float back = 0.0f;
+        OX_STD::parseNumber(out, &back, false);
+        if (back == value) return;
+    }
+}
 
 void copyBounded(char* field, size_t capacity, const char* text, size_t maxCharacters) {
     if (capacity == 0) return;
@@ -251,11 +273,11 @@ void OX_ParaMan::createSetting(OX_LineSink sink, void* data) {
             }
             case ParamInfo::kContinuous:
             case ParamInfo::kXYAxis:
+                formatValue(valueText, sizeof valueText, value);
                 if (patchFormat == 2)
-                    OX_STD::snprintf(line, sizeof line, "%s=%.2f\t\t\t// %s\n", shortName, static_cast<double>(value),
-                                     longName);
+                    OX_STD::snprintf(line, sizeof line, "%s=%s\t\t\t// %s\n", shortName, valueText, longName);
                 else
-                    OX_STD::snprintf(line, sizeof line, "%s=%.2f\n", shortName, static_cast<double>(value));
+                    OX_STD::snprintf(line, sizeof line, "%s=%s\n", shortName, valueText);
                 break;
             case ParamInfo::kComplex:
                 binaryByteCount += complexCapacity(info) + OX_ComplexChunk::kHeaderBytes;

@@ -576,6 +576,35 @@ TEST(Vst2Effect, MidiEventsWithoutAllocating) {
     EXPECT_GT(peak, 0.0f);
 }
 
+// Values a host sets between the two-decimal steps of the patch text come
+// back from the chunk bit for bit, in a new instance as in the same one.
+TEST(Vst2Effect, HostValuesComeBackFromTheChunkExactly) {
+    std::map<int32_t, float> set;
+    std::string chunk;
+    {
+        Rig rig;
+        int32_t n = 0;
+        for (int32_t p = 0; p < rig.record->numParams && n < 12; ++p) {
+            const ParamInfo* info = rig.engine().getParamInfo(p, true);
+            if (!info || info->baseKind() != ParamInfo::kContinuous || info->minValue >= info->maxValue) continue;
+            const float normalized = 0.123457f + 0.0617f * static_cast<float>(n++);
+            rig.record->setParameter(rig.record, p, normalized);
+            set[p] = rig.record->getParameter(rig.record, p);
+        }
+        ASSERT_EQ(n, 12);
+        chunk = rig.chunkText(false);
+        ASSERT_FALSE(chunk.empty());
+    }
+    Rig next;
+    ASSERT_EQ(next.dispatch(effSetChunk, 0, static_cast<intptr_t>(chunk.size()), chunk.data()), 1);
+    for (const auto& [p, value] : set) {
+        const float back = next.record->getParameter(next.record, p);
+        EXPECT_EQ(std::memcmp(&back, &value, sizeof value), 0) << p << ": " << back << " for " << value;
+    }
+    // A round value keeps its short form: stored patches read as before.
+    EXPECT_NE(chunk.find("=0.00\n"), std::string::npos);
+}
+
 // --- parameters ---------------------------------------------------------------------------------------------------
 
 TEST(Vst2Effect, ParametersInTheHostsRange) {

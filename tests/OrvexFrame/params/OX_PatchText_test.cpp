@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,34 @@ TEST(PatchText, CompleteRestoreGivesBackEveryValue) {
         b.setCore(Core::kCorePatchFormat, static_cast<float>(form));
         EXPECT_EQ(b.save(), text) << what;
     }
+}
+
+// Values between the two-decimal steps (a host's automation, a controller's
+// position) come back exactly, in the fewest decimals that do; values on the
+// steps keep their two.
+TEST(PatchText, ValuesBetweenTwoDecimalStepsComeBackExactly) {
+    PatchRig a;
+    const float third = 1.0f / 3.0f, tune = -3.14159274f, time = 7.65432119f, tiny = 0.000123456f;
+    a.set(a.osc1, kVol, third);
+    a.set(a.osc1, kTune, tune);
+    a.set(a.env2, 0, time);
+    a.set(a.osc2, kVol, tiny);
+    const std::string text = a.save();
+    PatchRig b;
+    b.load(text, 1);
+    struct Value {
+        TestModule* PatchRig::*module;
+        int32_t local;
+        float value;
+    };
+    for (const Value& v : {Value{&PatchRig::osc1, kVol, third}, Value{&PatchRig::osc1, kTune, tune},
+                           Value{&PatchRig::env2, 0, time}, Value{&PatchRig::osc2, kVol, tiny}}) {
+        const float back = b.get(b.*v.module, v.local);
+        const float value = v.value;
+        EXPECT_EQ(std::memcmp(&back, &value, sizeof back), 0) << back << " for " << value << "\n" << text;
+    }
+    EXPECT_FALSE(contains(text, "Vol=0.33\n")) << text;
+    EXPECT_TRUE(contains(text, "Vol=0.3333333")) << text;
 }
 
 TEST(PatchText, WriterLayout) {
