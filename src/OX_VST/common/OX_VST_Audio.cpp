@@ -219,6 +219,14 @@ void OX_VST_base::processReplacing16518(float** in, float** out, int32_t frames)
         barStart = t->barStartPos;
         tempo = t->tempo;
     }
+    // The transport starting resets the engine, as in the other formats: a
+    // passage played again sounds as it did the first time, with nothing
+    // left over from what played before.
+    if (playing != transportPlaying) {
+        transportPlaying = playing;
+        engine->flagTransportChanged();
+        if (playing) engine->reset();
+    }
     g->blockLength = frames;
     g->tempo = std::isfinite(tempo) && tempo > 0.0 ? tempo : kDefaultTempo;
     g->quartersPerBar = quartersPerBar;

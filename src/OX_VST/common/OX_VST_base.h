@@ -167,6 +167,8 @@ private:
     OX_MpscRing<NameSlot, 8> programNames;  // from MIDI program changes
     std::atomic<bool> presetNameChanged{false};
     OX_DeferredLog deferredLog;
+    // Whether the host's transport played in the last block. [audio thread]
+    bool transportPlaying = false;
 };
 
 // The one operation behind both exported entries: the effect record of a

@@ -576,6 +576,85 @@ TEST(Vst2Effect, MidiEventsWithoutAllocating) {
     EXPECT_GT(peak, 0.0f);
 }
 
+// A host's MIDI of one block: note and controller messages at frame 0.
+struct MidiBlock {
+    struct List {
+        int32_t numEvents = 0;
+        intptr_t reserved = 0;
+        VstEvent* events[16] = {};
+    } list;
+    VstMidiEvent midi[16]{};
+    void add(uint8_t status, uint8_t d1, uint8_t d2) {
+        VstMidiEvent& e = midi[list.numEvents];
+        e.type = kVstMidiType;
+        e.byteSize = sizeof e;
+        e.midiData[0] = static_cast<char>(status);
+        e.midiData[1] = static_cast<char>(d1);
+        e.midiData[2] = static_cast<char>(d2);
+        list.events[list.numEvents++] = reinterpret_cast<VstEvent*>(&e);
+    }
+    VstEvents* events() { return reinterpret_cast<VstEvents*>(&list); }
+};
+
+// A resumed effect at 48 kHz whose host plays its transport block by block.
+struct Player {
+    static constexpr int32_t kBlock = 256;
+    Rig& rig;
+    Buffers in{2, kBlock}, out{2, kBlock};
+    explicit Player(Rig& r) : rig(r) {
+        rig.dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+        rig.dispatch(effSetBlockSize, 0, kBlock);
+        rig.dispatch(effMainsChanged, 0, 1);
+        rig.host.time.sampleRate = 48000.0;
+        rig.host.time.tempo = 120.0;
+        rig.host.time.timeSigNumerator = 4;
+        rig.host.time.timeSigDenominator = 4;
+    }
+    void setPlaying(bool playing, double samplePosition) {
+        rig.host.time.flags = kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid | (playing ? kVstTransportPlaying : 0);
+        rig.host.time.samplePos = samplePosition;
+        rig.host.time.ppqPos = samplePosition / 48000.0 * 2.0;
+    }
+    // One block (with its MIDI, if any); a playing transport moves on.
+    void block(MidiBlock* midi = nullptr) {
+        if (midi) rig.dispatch(effProcessEvents, 0, 0, midi->events());
+        rig.record->processReplacing(rig.record, in.data(), out.data(), kBlock);
+        if (rig.host.time.flags & kVstTransportPlaying) setPlaying(true, rig.host.time.samplePos + kBlock);
+    }
+    // A chord and its release from the song's start; both channels of every block.
+    std::vector<float> passage() {
+        std::vector<float> sound;
+        MidiBlock on, off;
+        on.add(0x90, 48, 90);
+        on.add(0x90, 55, 110);
+        off.add(0x80, 48, 0);
+        off.add(0x80, 55, 0);
+        setPlaying(true, 0.0);
+        for (int b = 0; b < 12; ++b) {
+            block(b == 0 ? &on : b == 5 ? &off : nullptr);
+            for (const auto& c : out.channels) sound.insert(sound.end(), c.begin(), c.end());
+        }
+        return sound;
+    }
+};
+
+// The host plays a passage, stops while its release still sounds and plays
+// it again from the start: the same bits, as in the other formats.
+TEST(Vst2Effect, APassagePlayedAgainFromTheTransportsStartSoundsTheSame) {
+    Rig rig;
+    Player player(rig);
+    player.setPlaying(false, 0.0);
+    for (int b = 0; b < 40; ++b) player.block();  // past the patch's fade-in
+    const std::vector<float> first = player.passage();
+    ASSERT_NE(first, std::vector<float>(first.size(), 0.0f)) << "the patch is not heard";
+    player.setPlaying(false, 0.0);
+    player.block();
+    const std::vector<float> again = player.passage();
+    size_t at = 0;
+    while (at < first.size() && first[at] == again[at]) ++at;
+    EXPECT_EQ(at, first.size()) << "the replay differs from block " << at / (2 * Player::kBlock);
+}
+
 // Values a host sets between the two-decimal steps of the patch text come
 // back from the chunk bit for bit, in a new instance as in the same one.
 TEST(Vst2Effect, HostValuesComeBackFromTheChunkExactly) {
