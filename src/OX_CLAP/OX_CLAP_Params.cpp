@@ -210,6 +210,21 @@ void OX_CLAP_Plugin::echoParameter(int32_t index) {
                        CLAP_EVENT_PARAM_VALUE);
 }
 
+void OX_CLAP_Plugin::tellHostControllerValue(int32_t index) {
+    if (index < 0 || index >= engine->getNumParameters(false)) return;
+    const ParamInfo* p = engine->getParamInfo(index, false);
+    if (!p || p->baseKind() == ParamInfo::kComplex || !automatable(*p) || !currentOutputEvents) return;
+    const uint32_t id = static_cast<uint32_t>(p->automationIndex);
+    const float value = engine->getParameterValue(index, false);
+    // The player's hand on a controller is a hand on the knob: the value
+    // goes to the host to be recorded, inside a gesture of its own unless
+    // the editor holds the parameter in one already.
+    const bool framed = !isGuiHeld(id);
+    if (framed) pushParameterValue(currentOutputEvents, id, 0.0, 0, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+    pushParameterValue(currentOutputEvents, id, value, 0, CLAP_EVENT_PARAM_VALUE);
+    if (framed) pushParameterValue(currentOutputEvents, id, 0.0, 0, CLAP_EVENT_PARAM_GESTURE_END);
+}
+
 OX_EditorParamCore::Event OX_CLAP_Plugin::toCoreEvent(const GuiParameterEvent& event) {
     using Kind = OX_EditorParamCore::Kind;
     const Kind kind = event.type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? Kind::kGestureBegin

@@ -252,7 +252,10 @@ void OX_CLAP_Plugin::handleAudioThreadMessage(int32_t code, int32_t value) {
     if (!engine) return;
     switch (code) {
         case kParameterChanged:
-            echoParameter(value);
+            if (controllerDispatch)
+                tellHostControllerValue(value);
+            else
+                echoParameter(value);
             editorParams.noteHostValue(value);
             break;
         case kVoiceEnded:

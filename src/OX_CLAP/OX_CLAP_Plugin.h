@@ -345,6 +345,9 @@ private:
     void fillParamInfo(const ParamInfo& info, clap_param_info_t* out);
     void applyParameterValueEvent(const clap_event_param_value_t* event);
     void echoParameter(int32_t index);
+    // A learned MIDI controller moved the parameter: the host hears and
+    // records its value as it does a knob's. [audio thread]
+    void tellHostControllerValue(int32_t index);
     void sendGuiParameterEvents(const clap_output_events_t* out);
     void pushParameterValue(const clap_output_events_t* out, uint32_t id, double value, uint32_t flags,
                             uint16_t type);
@@ -405,6 +408,9 @@ private:
     int32_t guiFlushRequests = 0;
 
     bool playing = false;
+    // Set while a MIDI controller message goes into the engine: the values
+    // it changes are the player's edits. [audio thread]
+    bool controllerDispatch = false;
     bool engineMissingLogged = false;
     bool globalsMissingLogged = false;
     std::atomic<bool> latencyChangePending{false};

@@ -344,7 +344,9 @@ void OX_CLAP_Plugin::dispatchMidi(const clap_event_midi_t* midi, int32_t time) {
             engine->queueEvent(OXET_Pressure, channel, time, key, value / 127.0f);
             break;
         case 0xB0:
+            controllerDispatch = true;
             engine->processController(channel, key, value, time);
+            controllerDispatch = false;
             break;
         case 0xC0:
         case 0xD0:

@@ -5,11 +5,14 @@
 // engine's idle timer from the host's run loop.
 #include "OX_VST3/OX_VST3_Processor.h"
 #include "OX_VST3/OX_VST3_ViewInterface.h"
+#include "OX_VST3/ZkaParameter.h"
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "ObjectLibrary/OX_PreferencesAudio.h"
 #include "OrvexFrame/manager/OX_PluginRegistry.h"
@@ -327,10 +330,15 @@ void OX_VST3_Processor::engineParameterChanged(int32_t index) {
     // changes; elsewhere (a state load, a controller set from the main
     // thread) it is asked to read the values again.
     if (info->baseKind() != ParamInfo::kComplex && (info->flags & ParamInfo::kFlagAutomatable)) {
-        if (onProcessingThread())
+        if (onProcessingThread()) {
             parameterChanged(index, engine->getParameterValue(index, false));
-        else
+            // A learned controller's move is the player's edit: the host
+            // records it from the main thread's edit calls.
+            if (controllerDispatch && !controllerEdits.push(index))
+                deferredLog.post("VST3: a controller's edit of parameter %d did not reach the host", index);
+        } else {
             addRestartFlags(kParamValuesChanged);
+        }
     }
     queueForView(index);
 }
@@ -362,6 +370,24 @@ void OX_VST3_Processor::serviceEditorTick() {
     drainViewRing();
 }
 
+void OX_VST3_Processor::tellHostControllerEdits() {
+    int32_t index = 0;
+    std::vector<int32_t> told;
+    while (controllerEdits.pop(&index)) {
+        // Several moves since the last tick: the latest value, once.
+        if (std::find(told.begin(), told.end(), index) != told.end()) continue;
+        told.push_back(index);
+        const ParamInfo* info = index >= 0 && index < engine->getNumParameters(false) ? engine->getParamInfo(index, false)
+                                                                                      : nullptr;
+        if (!info || !componentHandler) continue;
+        const ZkaParameter parameter(*info, &deferredLog);
+        const ParamID id = parameter.getInfo().id;
+        componentHandler->beginEdit(id);
+        componentHandler->performEdit(id, parameter.toNormalized(engine->getParameterValue(index, false)));
+        componentHandler->endEdit(id);
+    }
+}
+
 void OX_VST3_Processor::tellHostStateChanged() { addRestartFlags(kParamValuesChanged); }
 
 void OX_VST3_Processor::deliverToView(int32_t index) {
@@ -378,6 +404,7 @@ void OX_VST3_Processor::idleCallback(void* context) {
     if (!self || !self->engine) return;
     // Edits a closed editor left wait for a host that does not process.
     if (!self->isProcessing()) self->editorParams.drainToEngine(nullptr);
+    self->tellHostControllerEdits();
     // A value the host has no parameter for changed what the patch saves:
     // the host re-reads the values and learns that the state changed.
     if (self->editorParams.takeUnpublishedEdit()) self->tellHostStateChanged();

@@ -228,6 +228,9 @@ private:
     bool onMainThread() const { return std::this_thread::get_id() == mainThread; }
     void addRestartFlags(int32_t flags) { restartFlags.fetch_or(flags, std::memory_order_acq_rel); }
     void flushRestartFlags();
+    // The parameters learned MIDI controllers moved reach the host as the
+    // editor's edits do (begin, perform, end), which it records. [main thread]
+    void tellHostControllerEdits();
     // A value the engine changed by itself: to the host (this block's output
     // changes on the audio thread, a value rescan elsewhere) and to the editor.
     void engineParameterChanged(int32_t index);
@@ -282,6 +285,11 @@ private:
     bool shortModuleNames = false;
     bool cubaseHost = false;
     std::atomic<bool> latencyLog{false};
+    // Set while a MIDI controller's value goes into the engine: the values
+    // it changes are the player's edits, handed to the main thread for the
+    // host. [audio thread]
+    bool controllerDispatch = false;
+    OX_MpscRing<int32_t, 256> controllerEdits;
 
     // The editor's values on their way to the engine, and the engine's and
     // the host's (internal indexes) on their way to the editor; a request to

@@ -59,8 +59,11 @@ void OX_VST3_Processor::applyProxy(int32_t position, double value, int32_t time)
         engine->queueEvent(OXET_PitchBend, channel, time, 0.0f, static_cast<float>(v * 2.0 - 1.0));
     else if (position >= kChannelPressurePosition)
         engine->queueEvent(OXET_Pressure, channel, time, -1.0f, static_cast<float>(v));
-    else
+    else {
+        controllerDispatch = true;
         engine->processController(channel, position / 16, byte, time);
+        controllerDispatch = false;
+    }
 }
 
 bool OX_VST3_Processor::applyProgram(double value) {

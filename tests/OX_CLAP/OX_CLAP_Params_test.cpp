@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "ClapTestKit.h"
 #include "OX_PluginCore/HostParamNameRule.h"
@@ -248,6 +249,60 @@ TEST(ClapParams, EngineChangesEchoToTheHostAfterStartUp) {
     OX_CLAP_Plugin::audioManHostCallback(OX_CLAP_Plugin::kParameterChanged, index, rig.plugin);
     rig.host->process(64, none);
     EXPECT_EQ(echoes(), 1u);
+}
+
+// A learned MIDI controller is the player's hand on the parameter: each move
+// reaches the host in the same block as the parameter's value, to be
+// recorded (no "don't record" flag), inside a gesture of its own; while the
+// editor holds the parameter, inside the editor's gesture.
+TEST(ClapParams, ALearnedControllersMovesReachTheHostToBeRecorded) {
+    Rig rig;
+    const int32_t index = rig.engine().findParameterIndex("Filt1", "Cutoff");
+    const clap_id cutoff = idOf(rig, "Filt1", "Cutoff");
+    clap_test::activate(rig);
+    rig.engine().setMidiLearnTarget(index);
+    struct Seen {
+        uint16_t type;
+        uint32_t flags;
+        double value;
+    };
+    const auto controller = [&](uint8_t value) {
+        claphost::EventList events;
+        events.addMidi(7, 0xB0, 21, value);
+        rig.host->process(256, events);
+        std::vector<Seen> seen;
+        for (uint32_t i = 0; i < rig.host->outputEvents().size(); ++i) {
+            const clap_event_header_t* e = rig.host->outputEvents().get(i);
+            if (e->type == CLAP_EVENT_PARAM_VALUE &&
+                reinterpret_cast<const clap_event_param_value_t*>(e)->param_id == cutoff) {
+                EXPECT_EQ(e->time, 7u) << "at the controller's time";
+                seen.push_back({e->type, e->flags, reinterpret_cast<const clap_event_param_value_t*>(e)->value});
+            } else if ((e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || e->type == CLAP_EVENT_PARAM_GESTURE_END) &&
+                       reinterpret_cast<const clap_event_param_gesture_t*>(e)->param_id == cutoff) {
+                seen.push_back({e->type, e->flags, 0.0});
+            }
+        }
+        return seen;
+    };
+    for (const uint8_t value : {64, 100, 20}) {
+        const std::vector<Seen> seen = controller(value);
+        ASSERT_EQ(seen.size(), 3u) << "controller value " << int(value);
+        EXPECT_EQ(seen[0].type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+        EXPECT_EQ(seen[1].type, CLAP_EVENT_PARAM_VALUE);
+        EXPECT_EQ(seen[1].flags, 0u) << "recorded like a knob move";
+        EXPECT_EQ(seen[1].value, rig.engine().getParameterValue(index, false));
+        EXPECT_EQ(seen[2].type, CLAP_EVENT_PARAM_GESTURE_END);
+    }
+    EXPECT_DOUBLE_EQ(valueOf(rig, cutoff), rig.engine().getParameterValue(index, false));
+
+    using Gui = OX_CLAP_Plugin::GuiParameterEvent;
+    rig.plugin->queueGuiParameterEvent(Gui{static_cast<uint32_t>(index), 0.0f, false, 0, CLAP_EVENT_PARAM_GESTURE_BEGIN});
+    rig.host->process(256, claphost::EventList());
+    const std::vector<Seen> held = controller(90);
+    ASSERT_EQ(held.size(), 1u) << "no gesture inside the editor's";
+    EXPECT_EQ(held[0].flags, 0u);
+    rig.plugin->queueGuiParameterEvent(Gui{static_cast<uint32_t>(index), 0.0f, false, 0, CLAP_EVENT_PARAM_GESTURE_END});
+    rig.host->process(256, claphost::EventList());
 }
 
 TEST(ClapParams, RemotePagesListAssignedTargetsAndEmptySlots) {

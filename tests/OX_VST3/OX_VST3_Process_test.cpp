@@ -3,8 +3,10 @@
 // transport, channel pointers and the values the engine reports back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "AllocationCounter.h"
@@ -355,6 +357,50 @@ TEST(Vst3Process, EngineChangesComeBackInTheSameBlockWithoutAllocating) {
     }
     EXPECT_GT(peak, 0.0f);
     engine.useMidiAssignMap(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A learned controller is the player's hand on the parameter: the host
+// hears it in the block's output changes and, from the main thread, as an
+// edit (begin, perform, end) that it records like a knob's; moves between
+// two ticks give one edit with the latest value.
+TEST(Vst3Process, ALearnedControllersMovesReachTheHostAsEdits) {
+    ProcessRig rig;
+    ASSERT_TRUE(rig.initialized);
+    const int32_t index = rig.engine().findParameterIndex("Filt1", "Cutoff");
+    const ParamInfo* info = rig.engine().getParamInfo(index, false);
+    const ParamID id = static_cast<ParamID>(info->automationIndex);
+    rig.engine().setMidiLearnTarget(index);
+    rig.idleTick();
+    rig.instance->handler.edits.clear();
+    const auto controller = [&](double value) {
+        ParameterChanges in, out;
+        in.add(200000 + 21 * 16, value);  // CC 21, channel index 0
+        rig.run(&in, nullptr, nullptr, &out);
+        EXPECT_GE(out.last(id), 0.0) << "the block's output changes carry it";
+    };
+    controller(0.5);
+    rig.idleTick();
+    const double engineValue = rig.controller().plainParamToNormalized(id, rig.engine().getParameterValue(index, false));
+    ASSERT_EQ(rig.instance->handler.edits.size(), 3u);
+    EXPECT_EQ(rig.instance->handler.edits[0].kind, 'b');
+    EXPECT_EQ(rig.instance->handler.edits[1].kind, 'p');
+    EXPECT_EQ(rig.instance->handler.edits[1].id, id);
+    EXPECT_DOUBLE_EQ(rig.instance->handler.edits[1].value, engineValue);
+    EXPECT_EQ(rig.instance->handler.edits[2].kind, 'e');
+    rig.instance->handler.edits.clear();
+    controller(0.8);
+    controller(0.2);
+    rig.idleTick();
+    ASSERT_EQ(rig.instance->handler.edits.size(), 3u);
+    EXPECT_DOUBLE_EQ(rig.instance->handler.edits[1].value,
+                     rig.controller().plainParamToNormalized(id, rig.engine().getParameterValue(index, false)));
+    rig.instance->handler.edits.clear();
+    rig.idleTick();
+    EXPECT_TRUE(rig.instance->handler.edits.empty()) << "nothing moved since";
 }
 
 }  // namespace

@@ -684,6 +684,26 @@ TEST(Vst2Effect, HostValuesComeBackFromTheChunkExactly) {
     EXPECT_NE(chunk.find("=0.00\n"), std::string::npos);
 }
 
+// A learned controller's moves reach the host as the parameter's
+// automation, in the block, like a knob's.
+TEST(Vst2Effect, ALearnedControllersMovesAutomateTheHost) {
+    Rig rig;
+    Player player(rig);
+    const int32_t index = rig.engine().findParameterIndex("Filt1", "Cutoff");
+    const ParamInfo* info = rig.engine().getParamInfo(index, false);
+    rig.engine().setMidiLearnTarget(index);
+    for (const uint8_t value : {64, 100, 20}) {
+        rig.host.calls.clear();
+        MidiBlock cc;
+        cc.add(0xB0, 21, value);
+        player.block(&cc);
+        const auto automated = rig.host.of(audioMasterAutomate);
+        ASSERT_EQ(automated.size(), 1u) << int(value);
+        EXPECT_EQ(automated[0].index, info->automationIndex);
+        EXPECT_FLOAT_EQ(automated[0].opt, rig.record->getParameter(rig.record, info->automationIndex));
+    }
+}
+
 // --- parameters ---------------------------------------------------------------------------------------------------
 
 TEST(Vst2Effect, ParametersInTheHostsRange) {
