@@ -132,6 +132,9 @@ void OX_CLAP_Plugin::paramsFlush(const clap_input_events_t* in, const clap_outpu
     // thread, which may then take the editor's edits itself.
     const bool audio = isActive() && isAudioThread();
     const bool owner = audio || !isActive();
+    // While the main thread holds the engine (the host had stopped sending
+    // blocks) the flush leaves it alone; the host's values come again.
+    if (audio && !blockWatch.enterBlock()) return;
     if (audio) setProcessingThread(true);
     currentOutputEvents = out;
     currentEventTime = 0;
@@ -146,7 +149,10 @@ void OX_CLAP_Plugin::paramsFlush(const clap_input_events_t* in, const clap_outpu
         }
     }
     currentOutputEvents = nullptr;
-    if (audio) setProcessingThread(false);
+    if (audio) {
+        setProcessingThread(false);
+        blockWatch.leaveBlock(false);
+    }
 }
 
 // --- automation, echo and the editor's edits --------------------------------------------------------
@@ -326,6 +332,19 @@ bool OX_CLAP_Plugin::drainEditorOnMainThread() {
     return sink.untoldValues > 0;
 }
 
+bool OX_CLAP_Plugin::drainEditorWhileHeld() {
+    if (!blockWatch.holdEngine()) return false;
+    const bool untold = drainEditorOnMainThread();
+    blockWatch.releaseEngine();
+    return untold;
+}
+
+void OX_CLAP_Plugin::takeEditsBeforeSave() {
+    if (!editorParams.hasQueuedEvents()) return;
+    if (blockWatch.waitUntil([this] { return !editorParams.hasQueuedEvents(); })) return;
+    if (drainEditorWhileHeld()) hostValuesStale = true;
+}
+
 // CLAP asks an inactive instance's host to flush on the main thread when
 // asked to; a host that does not (some only flush an instance they process)
 // would leave the edit in the ring and lose it. The host has a while to
@@ -336,8 +355,18 @@ void OX_CLAP_Plugin::drainEditorWhileIdle() {
         hostValuesStale = false;
         rescanParameterValues();
     }
-    if (isActive() || !editorParams.hasQueuedEvents()) {
+    if (!editorParams.hasQueuedEvents()) {
         idleDrainArmed = false;
+        return;
+    }
+    if (isActive()) {
+        idleDrainArmed = false;
+        // An active instance's blocks take the edits, unless its host has
+        // stopped sending them without deactivating it.
+        if (blockWatch.isStalled() && drainEditorWhileHeld()) {
+            rescanParameterValues();
+            tellHostStateChanged();
+        }
         return;
     }
     // A headless editor's time is its manual clock, which its driver

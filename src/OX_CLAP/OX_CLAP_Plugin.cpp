@@ -317,6 +317,7 @@ void OX_CLAP_Plugin::idleCallback(void* instance) {
     // this passes on to the host is the main thread's, which comes next.
     if (!self->isMainThread()) return;
     self->drainMainRing();
+    self->blockWatch.checkStalled(self->isActive(), self->clock_());
     self->drainEditorWhileIdle();
     if (self->editorParams.takeUnpublishedEdit()) self->tellHostStateChanged();
     self->drainDeferredLog();
@@ -330,8 +331,9 @@ void OX_CLAP_Plugin::idleCallback(void* instance) {
 
 // --- activation and settings -----------------------------------------------------------------
 
-bool OX_CLAP_Plugin::activate(double sampleRate, uint32_t, uint32_t) {
+bool OX_CLAP_Plugin::activate(double sampleRate, uint32_t, uint32_t maxFrames) {
     rescanPendingRanges();
+    blockWatch.restart(sampleRate > 0.0 ? maxFrames / sampleRate : 0.0);
     setSampleRate(sampleRate);
     if (canUseLatency() && latencyChangePending.exchange(false, std::memory_order_relaxed))
         hostLatency_->changed(host());

@@ -27,6 +27,7 @@
 
 #include "OX_CLAP/OX_CLAP_Ring.h"
 #include "OX_PluginCore/OX_EditorParamCore.h"
+#include "OX_PluginCore/OX_HostBlockWatch.h"
 #include "OrvexFrame/engine/OX_MidiEvent.h"
 #include "OrvexFrame/params/OX_ParameterChangeListener.h"
 #include "OrvexFrame/std/OX_DeferredLog.h"
@@ -107,6 +108,7 @@ public:
     int32_t getVoiceCapacity() const { return voiceCapacity.load(std::memory_order_relaxed); }
     bool isTimerRegistered() const { return timerRegistered; }
     bool isLatencyChangePending() const { return latencyChangePending.load(std::memory_order_relaxed); }
+    const OX_HostBlockWatch& getBlockWatch() const { return blockWatch; }
     // Writes what the audio thread and other threads left in the deferred
     // log. [main thread]
     void drainDeferredLog();
@@ -331,14 +333,23 @@ private:
     bool loadStateText(const char* data, int64_t length, bool onLoad);
 
     // The editor's queued events taken into the engine on the main thread of
-    // an inactive instance; true when a value went in that the host was not
-    // told of (no output stream here). [main thread, inactive]
+    // an inactive instance, or of an active one whose engine it holds; true
+    // when a value went in that the host was not told of (no output stream
+    // here). [main thread]
     bool drainEditorOnMainThread();
+    // The same for an active instance whose host sends no blocks: under the
+    // block watch's hold, so that a block that comes meanwhile leaves the
+    // engine alone. [main thread]
+    bool drainEditorWhileHeld();
     // The idle tick's part: an inactive instance whose host left the
-    // editor's events unflushed for kIdleDrainSeconds takes them itself, and
-    // the host re-reads the values and learns that the state changed.
-    // [main thread]
+    // editor's events unflushed for kIdleDrainSeconds, or an active one whose
+    // host stopped sending blocks, takes them itself, and the host re-reads
+    // the values and learns that the state changed. [main thread]
     void drainEditorWhileIdle();
+    // A state saved now holds the editor's last edits: an active instance
+    // waits briefly for its host's next block to take them, then takes them
+    // itself. [main thread]
+    void takeEditsBeforeSave();
 
     // Parameters (OX_CLAP_Params.cpp).
     const ParamInfo* findPublished(clap_id id);
@@ -360,6 +371,10 @@ private:
     // False (outputs silenced) when a buffer announces channels without
     // 32-bit data.
     bool setChannelPointers(const clap_process_t* process, OX_Globals* g);
+    // Silence in every output the host passed.
+    static void silenceOutputs(const clap_process_t* process);
+    // The block's time as the block watch reads it.
+    static OX_HostBlockWatch::BlockTime blockTime(const clap_process_t* process, double sampleRate);
 
     const int32_t definitionIndex;
     const OX_PluginDefinition* definition = nullptr;
@@ -411,6 +426,7 @@ private:
     // Set while a MIDI controller message goes into the engine: the values
     // it changes are the player's edits. [audio thread]
     bool controllerDispatch = false;
+    OX_HostBlockWatch blockWatch;
     bool engineMissingLogged = false;
     bool globalsMissingLogged = false;
     std::atomic<bool> latencyChangePending{false};

@@ -66,6 +66,12 @@ clap_process_status OX_CLAP_Plugin::process(const clap_process_t* p) {
         return CLAP_PROCESS_ERROR;
     }
 
+    // The main thread holds the engine (the host had stopped sending blocks):
+    // this block leaves it alone, and the next one starts afresh.
+    if (!blockWatch.enterBlock()) {
+        silenceOutputs(p);
+        return CLAP_PROCESS_CONTINUE;
+    }
     setProcessingThread(true);
     currentOutputEvents = p->out_events;
     currentEventTime = 0;
@@ -75,6 +81,9 @@ clap_process_status OX_CLAP_Plugin::process(const clap_process_t* p) {
         g->tempo = kDefaultTempo;
         g->quartersPerBar = kDefaultQuartersPerBar;
     }
+    // After a gap the notes that sounded before it lost their note-offs in
+    // it: a reset ends them before the block's own events.
+    if (blockWatch.followsGap(blockTime(p, g->sampleRateD))) engine->reset();
     if (p->out_events) sendGuiParameterEvents(p->out_events);
     drainAudioRing();
 
@@ -140,7 +149,34 @@ clap_process_status OX_CLAP_Plugin::process(const clap_process_t* p) {
     engine->setExternalEventQueue(nullptr);
     currentOutputEvents = nullptr;
     setProcessingThread(false);
+    blockWatch.leaveBlock();
     return status;
+}
+
+void OX_CLAP_Plugin::silenceOutputs(const clap_process_t* p) {
+    for (uint32_t b = 0; p->audio_outputs && b < p->audio_outputs_count; ++b) {
+        const clap_audio_buffer_t& out = p->audio_outputs[b];
+        for (uint32_t c = 0; c < out.channel_count; ++c) {
+            if (out.data32 && out.data32[c]) std::memset(out.data32[c], 0, sizeof(float) * p->frames_count);
+            if (out.data64 && out.data64[c]) std::memset(out.data64[c], 0, sizeof(double) * p->frames_count);
+        }
+    }
+}
+
+OX_HostBlockWatch::BlockTime OX_CLAP_Plugin::blockTime(const clap_process_t* p, double sampleRate) {
+    OX_HostBlockWatch::BlockTime time;
+    time.steadyTime = p->steady_time;
+    time.frames = p->frames_count;
+    time.sampleRate = sampleRate;
+    if (const clap_event_transport_t* t = p->transport) {
+        time.playing = (t->flags & CLAP_TRANSPORT_IS_PLAYING) != 0;
+        if (t->flags & CLAP_TRANSPORT_HAS_SECONDS_TIMELINE)
+            time.songSeconds = static_cast<double>(t->song_pos_seconds) / static_cast<double>(CLAP_SECTIME_FACTOR);
+        else if ((t->flags & CLAP_TRANSPORT_HAS_BEATS_TIMELINE) && (t->flags & CLAP_TRANSPORT_HAS_TEMPO) &&
+                 std::isfinite(t->tempo) && t->tempo > 0.0)
+            time.songSeconds = static_cast<double>(t->song_pos_beats) * kBeatScale * 60.0 / t->tempo;
+    }
+    return time;
 }
 
 bool OX_CLAP_Plugin::setChannelPointers(const clap_process_t* p, OX_Globals* g) {

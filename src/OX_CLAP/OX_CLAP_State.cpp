@@ -42,10 +42,13 @@ bool OX_CLAP_Plugin::stateSave(const clap_ostream_t* stream) {
     if (!engine) return false;
     // The editor's last edits belong to the state saved now, whether or not
     // the host processes: an inactive instance takes them here (the host
-    // re-reads the values at the next idle tick); an active one at its next
-    // block or flush.
+    // re-reads the values at the next idle tick); an active one in its
+    // host's next block or flush, or here when none comes.
     if (editorParams.queueGathered() && isActive()) requestParameterFlush();
-    if (!isActive() && drainEditorOnMainThread()) hostValuesStale = true;
+    if (isActive())
+        takeEditsBeforeSave();
+    else if (drainEditorOnMainThread())
+        hostValuesStale = true;
     try {
         const std::string line = kProgramTag + engine->getPresetName() + "\n";
         if (!OX_CLAP_writeAll(stream, line.data(), line.size())) return false;

@@ -533,7 +533,7 @@ clap_process_status Host::process(uint32_t frames, const EventList& events) {
     if (!plugin_ || !active_) return CLAP_PROCESS_ERROR;
     if (!processing_ && !startProcessing()) return CLAP_PROCESS_ERROR;
     clap_process_t p{};
-    p.steady_time = steadyTime_;
+    p.steady_time = options_.steadyTime ? steadyTime_ : -1;
     p.frames_count = frames;
     p.transport = hasTransport_ ? &transport_ : nullptr;
     p.audio_inputs = inputs_.empty() ? nullptr : &inputBuffer_;

@@ -82,6 +82,9 @@ struct HostOptions {
     bool serveWhileProcessing = true;
     // The answer to the plug-in's editor resize requests.
     bool acceptResize = true;
+    // Process calls carry the host's steady time (off: -1, as hosts without
+    // one send).
+    bool steadyTime = true;
 };
 
 // Events of one process call, kept as copies of their records.
@@ -171,6 +174,11 @@ public:
     // run on the audio thread right around the plug-in's call.
     clap_process_status process(uint32_t frames, const EventList& events);
     const OutputEvents& outputEvents() const { return out_; }
+    // The host stops calling process for `frames` frames of its audio without
+    // deactivating the plug-in or stopping its processing, as a host does
+    // that switches a track off: the next process call comes with its steady
+    // time that much further on. The caller serves the main loop meanwhile.
+    void leaveOut(uint32_t frames) { steadyTime_ += frames; }
     std::function<void()> beforeProcess, afterProcess;
     // Runs `job` on the audio thread and pumps the main loop until it ends.
     void runOnAudioThread(const std::function<void()>& job);

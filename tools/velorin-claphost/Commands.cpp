@@ -440,7 +440,22 @@ int runRender(const std::string& path, const RenderSettings& settings, std::ostr
     size_t next = 0;
     bool failed = false;
     const auto start = std::chrono::steady_clock::now();
+    const int64_t stallStart =
+        settings.stallFor > 0.0 ? static_cast<int64_t>(std::llround(settings.stallAt * settings.rate)) : total;
+    const int64_t stallFrames = static_cast<int64_t>(std::llround(settings.stallFor * settings.rate));
     for (int64_t position = 0; position < total;) {
+        if (position >= stallStart && stallFrames > 0 && position < stallStart + stallFrames) {
+            // Left out: nothing reaches the plug-in, whose track is silent.
+            const int64_t left = std::min(stallStart + stallFrames, total) - position;
+            EventList lost;
+            phraseEvents(phrase, &next, position, static_cast<uint32_t>(left), &lost);
+            host.leaveOut(static_cast<uint32_t>(left));
+            host.pump(static_cast<double>(left) / settings.rate);
+            r.left.insert(r.left.end(), static_cast<size_t>(left), 0.0f);
+            r.right.insert(r.right.end(), static_cast<size_t>(left), 0.0f);
+            position += left;
+            continue;
+        }
         const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(block, total - position));
         events.clear();
         if (position == 0 && settings.program >= 0) events.addMidi(0, 0xC0, static_cast<uint8_t>(settings.program), 0);
@@ -819,6 +834,12 @@ int runRenderCommand(const std::string& plugin, const std::vector<std::string>& 
     options.integer("--program", "N", "a MIDI program change to program N (0..127) at the start", "the program", 0,
                     127, &settings.program);
     options.text("--out", "FILE", "the WAVE file (default velorin-demo.wav)", &settings.out);
+    options.number("--stall-at", "S", "when the host stops calling process (default 0)", "the stall's start", 0, 3600,
+                   &settings.stallAt);
+    options.number("--stall-for", "S",
+                   "seconds the host calls no process, without deactivating the plug-in; the phrase's\n"
+                   "events of that time are lost and the output is silent (0..600, default 0: none)",
+                   "the stall's length", 0, 600, &settings.stallFor);
     std::string message;
     int exitCode = velorin_tool::kExitOk;
     if (!options.parse(args, &message, &exitCode)) {

@@ -35,6 +35,12 @@ struct RenderSettings {
     int32_t held = 0;      // N held notes instead of the phrase
     double tempo = 120.0;
     int32_t program = -1;  // a MIDI program change at the start (0..127), or none
+    // At stallAt seconds the host stops calling process for stallFor seconds
+    // without deactivating the plug-in: the phrase's events of that time are
+    // lost, the output is silent, the transport and steady time run on and
+    // the host serves its main loop meanwhile. stallFor 0: no stall.
+    double stallAt = 0.0;
+    double stallFor = 0.0;
 };
 
 struct RenderResult {

@@ -355,6 +355,29 @@ double peak(const claphost::RenderResult& r) {
     return p;
 }
 
+// A render in which the host stops calling process for a while without
+// deactivating: the held chord's note-offs (at 5 s) fall in the stall, the
+// track is silent meanwhile, and nothing sounds after it.
+TEST(ClapBundleRender, AStallLeavesTheInstanceOutAndTheChordEndsWithIt) {
+    claphost::RenderSettings settings;
+    settings.held = 3;
+    settings.seconds = 6.0;
+    settings.stallAt = 4.0;
+    settings.stallFor = 1.5;
+    settings.out.clear();
+    const claphost::RenderResult result = render(settings);
+    ASSERT_EQ(result.left.size(), 6u * 48000u);
+    const auto peakIn = [&](double from, double to) {
+        float p = 0.0f;
+        for (size_t i = static_cast<size_t>(from * 48000); i < static_cast<size_t>(to * 48000); ++i)
+            p = std::max({p, std::fabs(result.left[i]), std::fabs(result.right[i])});
+        return p;
+    };
+    EXPECT_GT(peakIn(3.0, 4.0), 1e-3f) << "the chord is heard before the stall";
+    EXPECT_EQ(peakIn(4.0, 5.5), 0.0f) << "the left-out track is silent";
+    EXPECT_LT(peakIn(5.5, 6.0), 1e-6f) << "the chord ended with the stall";
+}
+
 // The default patch with a different filter and first oscillator, as a
 // patch file.
 std::string brighterPatch() {
