@@ -80,6 +80,7 @@ tresult OX_VST3_Processor::setupProcessing(ProcessSetup& setup) {
     if (!OX_Transport::setSampleRate(engine->getGlobals(), setup.sampleRate))
         OX_STD::print("OX_VST3_Processor::setupProcessing: sample rate %f refused", setup.sampleRate);
     engine->reset();
+    blockWatch.restart(setup.sampleRate > 0.0 ? setup.maxSamplesPerBlock / setup.sampleRate : 0.0);
     return AudioEffect::setupProcessing(setup);
 }
 
@@ -95,9 +96,18 @@ tresult OX_VST3_Processor::process16518(ProcessData& data) {
         }
         return kResultOk;
     }
+    // The main thread holds the engine (the host had stopped sending blocks):
+    // this block leaves it alone, and the next one starts afresh.
+    if (!blockWatch.enterBlock()) {
+        silenceOutputs(data);
+        return kResultOk;
+    }
     struct ProcessingScope {
         explicit ProcessingScope(OX_VST3_Processor* p) : self(p) { self->setProcessingThread(true); }
-        ~ProcessingScope() { self->setProcessingThread(false); }
+        ~ProcessingScope() {
+            self->setProcessingThread(false);
+            self->blockWatch.leaveBlock();
+        }
         OX_VST3_Processor* self;
     } scope(this);
     const int32_t numSamples = std::max<int32_t>(data.numSamples, 0);
@@ -107,6 +117,9 @@ tresult OX_VST3_Processor::process16518(ProcessData& data) {
     if (data.inputParameterChanges) applyInputParameters(data.inputParameterChanges, numSamples);
     if (data.inputEvents) applyInputEvents(data.inputEvents, numSamples);
     applyTransport(data.processContext, numSamples);
+    // After a gap the notes that sounded before it lost their note-offs in
+    // it: a reset ends them before the block renders.
+    if (blockWatch.followsGap(blockTime(data))) engine->reset();
 
     // A block of no samples renders nothing; what step 1 changed is still
     // reported. A block without an output to render into keeps its reports
@@ -223,6 +236,28 @@ void OX_VST3_Processor::applyTransport(const ProcessContext* context, int32_t nu
                             : 4.0f;
     OX_Transport::setCurrentQuarter(g, isPlaying, projectTime, barPosition);
     if (std::isfinite(barPosition)) g->barStartQuarter = barPosition;
+}
+
+OX_HostBlockWatch::BlockTime OX_VST3_Processor::blockTime(const ProcessData& data) const {
+    OX_HostBlockWatch::BlockTime time;
+    time.frames = static_cast<uint32_t>(std::max<int32_t>(data.numSamples, 0));
+    const OX_Globals* g = engine->getGlobals();
+    time.sampleRate = g ? g->sampleRateD : 0.0;
+    if (const ProcessContext* context = data.processContext) {
+        if (context->state & ProcessContext::kContTimeValid) time.steadyTime = context->continousTimeSamples;
+        time.playing = (context->state & ProcessContext::kPlaying) != 0;
+        if (time.sampleRate > 0.0) time.songSeconds = static_cast<double>(context->projectTimeSamples) / time.sampleRate;
+    }
+    return time;
+}
+
+void OX_VST3_Processor::silenceOutputs(ProcessData& data) {
+    for (int32 b = 0; data.outputs && b < data.numOutputs; ++b) {
+        const AudioBusBuffers& bus = data.outputs[b];
+        for (int32 c = 0; bus.channelBuffers32 && c < bus.numChannels; ++c)
+            if (bus.channelBuffers32[c] && data.numSamples > 0)
+                std::fill_n(bus.channelBuffers32[c], data.numSamples, 0.0f);
+    }
 }
 
 bool OX_VST3_Processor::setChannelPointers(const ProcessData& data) {

@@ -20,6 +20,7 @@
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/runloop/RunLoopTimer.h"
 #include "platform/vst3/Vst3Strings.h"
 #include "product/Velorin_AudioMan.h"
 
@@ -88,7 +89,10 @@ private:
 // --- construction ------------------------------------------------------------------------
 
 OX_VST3_Processor::OX_VST3_Processor(int32_t id)
-    : plugInID(id), epochClock(&epochSeconds), mainThread(std::this_thread::get_id()) {
+    : plugInID(id),
+      epochClock(&epochSeconds),
+      mainThread(std::this_thread::get_id()),
+      steadyClock(&platform::runloop::absoluteTimeNow) {
     for (auto& v : proxyValues) v.store(0, std::memory_order_relaxed);
 }
 
@@ -366,8 +370,32 @@ tresult OX_VST3_Processor::setProcessing(TBool state) {
 }
 
 void OX_VST3_Processor::serviceEditorTick() {
-    if (!isProcessing()) editorParams.drainToEngine(nullptr);
+    drainEditorWhileIdle();
     drainViewRing();
+}
+
+void OX_VST3_Processor::drainEditorWhileIdle() {
+    if (!isProcessing()) {
+        editorParams.drainToEngine(nullptr);
+        return;
+    }
+    // The host tells its editor's edits to the processor itself; the engine
+    // takes them here only when the host has stopped sending blocks.
+    if (!blockWatch.isStalled() || !editorParams.hasQueuedEvents() || !blockWatch.holdEngine()) return;
+    editorParams.drainToEngine(nullptr);
+    blockWatch.releaseEngine();
+}
+
+void OX_VST3_Processor::takeEditsBeforeSave() {
+    if (!isProcessing()) {
+        editorParams.drainToEngine(nullptr);
+        return;
+    }
+    if (!editorParams.hasQueuedEvents()) return;
+    if (blockWatch.waitUntil([this] { return !editorParams.hasQueuedEvents(); })) return;
+    if (!blockWatch.holdEngine()) return;
+    editorParams.drainToEngine(nullptr);
+    blockWatch.releaseEngine();
 }
 
 void OX_VST3_Processor::tellHostControllerEdits() {
@@ -402,8 +430,10 @@ void OX_VST3_Processor::viewPresetChanged() {
 void OX_VST3_Processor::idleCallback(void* context) {
     auto* self = static_cast<OX_VST3_Processor*>(context);
     if (!self || !self->engine) return;
-    // Edits a closed editor left wait for a host that does not process.
-    if (!self->isProcessing()) self->editorParams.drainToEngine(nullptr);
+    // Edits a closed editor left wait for a host that does not process, or
+    // that stopped sending blocks without saying so.
+    self->blockWatch.checkStalled(self->isProcessing(), self->steadyClock());
+    self->drainEditorWhileIdle();
     self->tellHostControllerEdits();
     // A value the host has no parameter for changed what the patch saves:
     // the host re-reads the values and learns that the state changed.

@@ -32,6 +32,7 @@
 #include <thread>
 
 #include "OX_PluginCore/OX_EditorParamCore.h"
+#include "OX_PluginCore/OX_HostBlockWatch.h"
 #include "OrvexFrame/params/OX_ParameterChangeListener.h"
 #include "OrvexFrame/std/OX_MpscRing.h"
 #include "OrvexFrame/std/OX_DeferredLog.h"
@@ -82,6 +83,8 @@ public:
     // Seconds since the epoch; the in-song rule of the state compares the
     // engine's creation second with it. Tests replace it.
     using EpochClock = int64_t (*)();
+    // Seconds on a steady clock, for the watch over the host's blocks.
+    using SteadyClock = double (*)();
 
     // [main thread] An instance for `plugInID`; the engine comes with initialize.
     explicit OX_VST3_Processor(int32_t plugInID);
@@ -199,6 +202,8 @@ public:
     void drainDeferredLog();
     // Tests fix the clock before initialize. [main thread]
     void setEpochClock(EpochClock clock) { epochClock = clock; }
+    void setSteadyClock(SteadyClock clock) { steadyClock = clock; }
+    const OX_HostBlockWatch& getBlockWatch() const { return blockWatch; }
 
     // The host-mode rule: the host's name is the one host whose mode hides
     // the program parameter, compared whole and ignoring case; an empty name
@@ -228,6 +233,14 @@ private:
     bool onMainThread() const { return std::this_thread::get_id() == mainThread; }
     void addRestartFlags(int32_t flags) { restartFlags.fetch_or(flags, std::memory_order_acq_rel); }
     void flushRestartFlags();
+    // The editor's queued values into the engine while the host does not
+    // process, or processes no more without saying so (then under the block
+    // watch's hold). [main thread]
+    void drainEditorWhileIdle();
+    // A state saved now holds the editor's last edits: while processing,
+    // the host's next block takes them, or this does when none comes.
+    // [main thread]
+    void takeEditsBeforeSave();
     // The parameters learned MIDI controllers moved reach the host as the
     // editor's edits do (begin, perform, end), which it records. [main thread]
     void tellHostControllerEdits();
@@ -261,6 +274,10 @@ private:
     void applyInputParameters(vst3::IParameterChanges* changes, int32_t numSamples);
     void applyInputEvents(vst3::IEventList* events, int32_t numSamples);
     void applyTransport(const vst3::ProcessContext* context, int32_t numSamples);
+    // The block's time as the block watch reads it.
+    OX_HostBlockWatch::BlockTime blockTime(const vst3::ProcessData& data) const;
+    // Silence in every output the host passed.
+    static void silenceOutputs(vst3::ProcessData& data);
     // False when the block has no output to render into.
     bool setChannelPointers(const vst3::ProcessData& data);
     void reportOutputChanges(vst3::IParameterChanges* changes);
@@ -285,6 +302,8 @@ private:
     bool shortModuleNames = false;
     bool cubaseHost = false;
     std::atomic<bool> latencyLog{false};
+    SteadyClock steadyClock;
+    OX_HostBlockWatch blockWatch;
     // Set while a MIDI controller's value goes into the engine: the values
     // it changes are the player's edits, handed to the main thread for the
     // host. [audio thread]

@@ -235,9 +235,10 @@ tresult OX_VST3_Processor::getState(IBStream* stream) {
     if (!stream) return kInvalidArgument;
     if (!engine) return kNotInitialized;
     // The editor's last edits belong to the state saved now: outside
-    // processing they go in here, while processing by the next block.
+    // processing they go in here, while processing by the next block (or
+    // here, when the host sends none).
     editorParams.queueGathered();
-    if (!isProcessing()) editorParams.drainToEngine(nullptr);
+    takeEditsBeforeSave();
     char header[kStateHeaderBytes];
     std::snprintf(header, sizeof header, "#pgm=%s", rawPresetText().c_str());
     try {

@@ -363,6 +363,16 @@ TEST(Vst3Process, EngineChangesComeBackInTheSameBlockWithoutAllocating) {
 
 namespace {
 
+float blockPeak(const Rig& rig) {
+    float peak = 0.0f;
+    for (size_t i = 0; i < 256; ++i)
+        peak = std::max({peak, std::fabs(rig.instance->left[i]), std::fabs(rig.instance->right[i])});
+    return peak;
+}
+
+double gSteadyNow = 100.0;
+double steadyNow() { return gSteadyNow; }
+
 // A learned controller is the player's hand on the parameter: the host
 // hears it in the block's output changes and, from the main thread, as an
 // edit (begin, perform, end) that it records like a knob's; moves between
@@ -401,6 +411,90 @@ TEST(Vst3Process, ALearnedControllersMovesReachTheHostAsEdits) {
     rig.instance->handler.edits.clear();
     rig.idleTick();
     EXPECT_TRUE(rig.instance->handler.edits.empty()) << "nothing moved since";
+}
+
+// A host that stops calling process without leaving processing: an edit
+// made then is in the state saved at once, and the idle tick takes the next
+// one once no block has come for a while.
+TEST(Vst3Process, AnEditMadeWhileNoBlockComesReachesTheEngineAndTheState) {
+    Rig rig;
+    ASSERT_TRUE(rig.initialized);
+    gSteadyNow = 100.0;
+    rig.processor->setSteadyClock(&steadyNow);
+    rig.instance->activate(48000.0, 256);
+    for (int b = 0; b < 4; ++b) rig.instance->process(256);
+    const int32_t cutoff = rig.engine().findParameterIndex("Filt1", "Cutoff");
+    const auto edit = [&](float value) {
+        rig.processor->getEditorParams().push(
+            {static_cast<uint32_t>(cutoff), value, true, 0, OX_EditorParamCore::Kind::kValue});
+    };
+    edit(94.0f);
+    const std::string state = rig.instance->saveState();
+    EXPECT_EQ(rig.engine().getParameterValue(cutoff, false), 94.0f);
+    Rig reopened;
+    MemoryStream stream(state);
+    ASSERT_EQ(reopened.instance->loadState(stream), kResultOk);
+    EXPECT_EQ(reopened.engine().getParameterValue(cutoff, false), 94.0f);
+
+    edit(40.0f);
+    rig.idleTick();
+    gSteadyNow += 0.5;
+    rig.idleTick();
+    EXPECT_EQ(rig.engine().getParameterValue(cutoff, false), 94.0f) << "the host's next block may yet take it";
+    gSteadyNow += 1.0;
+    rig.idleTick();
+    EXPECT_EQ(rig.engine().getParameterValue(cutoff, false), 40.0f);
+    EXPECT_EQ(rig.instance->process(256), kResultOk) << "the host comes back";
+    EXPECT_EQ(rig.engine().getParameterValue(cutoff, false), 40.0f);
+}
+
+// A held chord whose note-offs fell in a gap ends when the host resumes: a
+// gap in the continuous time, or a playing song position that ran on.
+TEST(Vst3Process, AChordWhoseNoteOffsFellInAGapIsSilentAfterIt) {
+    struct Case {
+        const char* what;
+        bool continuousTime;
+        int64 gap;  // samples
+    };
+    for (const Case& c : {Case{"no gap", true, 0}, Case{"the continuous time runs on", true, 96000},
+                          Case{"the song position runs on", false, 96000}}) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        ASSERT_TRUE(rig.initialized);
+        rig.instance->activate(48000.0, 256);
+        ProcessContext context{};
+        context.state = ProcessContext::kPlaying | ProcessContext::kTempoValid |
+                        (c.continuousTime ? static_cast<uint32>(ProcessContext::kContTimeValid) : 0u);
+        context.sampleRate = 48000.0;
+        context.tempo = 120.0;
+        context.timeSigNumerator = 4;
+        context.timeSigDenominator = 4;
+        const auto block = [&](EventList* events) {
+            rig.instance->process(256, nullptr, events, &context);
+            context.continousTimeSamples += 256;
+            context.projectTimeSamples += c.continuousTime ? 0 : 256;
+        };
+        EventList chord;
+        for (int16 key : {48, 55, 64}) chord.noteOn(0, 0, key, 0.9f);
+        block(&chord);
+        float before = 0.0f;
+        for (int b = 0; b < 20; ++b) {
+            block(nullptr);
+            before = std::max(before, blockPeak(rig));
+        }
+        ASSERT_GT(before, 1e-3f);
+        context.continousTimeSamples += c.gap;
+        if (!c.continuousTime) context.projectTimeSamples += c.gap;
+        float after = 0.0f;
+        for (int b = 0; b < 4; ++b) {
+            block(nullptr);
+            after = std::max(after, blockPeak(rig));
+        }
+        if (c.gap == 0)
+            EXPECT_GT(after, 1e-3f) << "the chord goes on";
+        else
+            EXPECT_LT(after, 1e-6f) << "the chord ended with the gap";
+    }
 }
 
 }  // namespace
