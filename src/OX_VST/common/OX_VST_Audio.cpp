@@ -136,6 +136,13 @@ void OX_VST_base::processReplacing16518(float** in, float** out, int32_t frames)
     if (frames < 1 || !engine || !out) return;
     OX_Globals* g = engine->getGlobals();
     if (!g) return;
+    // The main thread holds the engine (the host had stopped sending blocks):
+    // this block leaves it alone, and the next one starts afresh.
+    if (!blockWatch.enterBlock()) {
+        for (int32_t c = 0; c < getAeffect()->numOutputs; ++c)
+            if (out[c]) std::fill_n(out[c], frames, 0.0f);
+        return;
+    }
     // The editor's edits first: the block renders with them.
     editorParams.drainToEngine(nullptr);
 
@@ -204,7 +211,11 @@ void OX_VST_base::processReplacing16518(float** in, float** out, int32_t frames)
     double position = 0.0;
     double barStart = 0.0;
     bool playing = false;
+    OX_HostBlockWatch::BlockTime time;
+    time.frames = static_cast<uint32_t>(frames);
+    time.sampleRate = g->sampleRateD;
     if (const VstTimeInfo* t = getTimeInfo(kTimeInfoRequest)) {
+        if (time.sampleRate > 0.0) time.songSeconds = t->samplePos / time.sampleRate;
         if (t->flags & kVstCyclePosValid) {
             g->loopStartQuarter = t->cycleStartPos;
             g->loopEndQuarter = t->cycleEndPos;
@@ -227,18 +238,30 @@ void OX_VST_base::processReplacing16518(float** in, float** out, int32_t frames)
         engine->flagTransportChanged();
         if (playing) engine->reset();
     }
+    // After a gap the notes that sounded before it lost their note-offs in
+    // it: a reset ends them before the block renders.
+    time.playing = playing;
+    if (blockWatch.followsGap(time)) engine->reset();
     g->blockLength = frames;
     g->tempo = std::isfinite(tempo) && tempo > 0.0 ? tempo : kDefaultTempo;
     g->quartersPerBar = quartersPerBar;
     OX_Transport::setCurrentQuarter(g, playing, position, barStart);
     if (std::isfinite(barStart)) g->barStartQuarter = barStart;
     engine->render();
+    blockWatch.leaveBlock();
 }
 
 // --- MIDI ----------------------------------------------------------------------------------------------------
 
 int32_t OX_VST_base::processEvents(VstEvents* events) {
     if (!engine || !events) return 1;
+    // Left out while the main thread holds the engine: the next block
+    // follows a gap and starts afresh.
+    if (!blockWatch.enterBlock()) return 1;
+    struct Leave {
+        OX_HostBlockWatch& watch;
+        ~Leave() { watch.leaveBlock(false); }
+    } leave{blockWatch};
     for (int32_t i = 0; i < events->numEvents; ++i) {
         const VstEvent* event = events->events[i];
         if (!event || event->type != kVstMidiType) continue;

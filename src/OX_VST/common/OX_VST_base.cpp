@@ -212,8 +212,10 @@ void OX_VST_base::queueForEditor(int32_t index) {
 
 void OX_VST_base::serviceMainThread() {
     if (!engine) return;
-    // A suspended effect renders nothing: the editor's values go in here.
-    if (!isResumed()) editorParams.drainToEngine(nullptr);
+    // A suspended effect renders nothing, and a host may stop calling a
+    // resumed one: the editor's values go in here then.
+    blockWatch.checkStalled(isResumed(), now());
+    drainEditorWhileIdle();
     // A value the host has no parameter for changed what the patch saves:
     // the host re-reads the display and learns that the state changed.
     if (editorParams.takeUnpublishedEdit()) updateDisplay();
@@ -241,6 +243,28 @@ void OX_VST_base::serviceMainThread() {
     deferredLog.drain();
 }
 
+void OX_VST_base::drainEditorWhileIdle() {
+    if (!isResumed()) {
+        editorParams.drainToEngine(nullptr);
+        return;
+    }
+    if (!blockWatch.isStalled() || !editorParams.hasQueuedEvents() || !blockWatch.holdEngine()) return;
+    editorParams.drainToEngine(nullptr);
+    blockWatch.releaseEngine();
+}
+
+void OX_VST_base::takeEditsBeforeSave() {
+    if (!isResumed()) {
+        editorParams.drainToEngine(nullptr);
+        return;
+    }
+    if (!editorParams.hasQueuedEvents()) return;
+    if (blockWatch.waitUntil([this] { return !editorParams.hasQueuedEvents(); })) return;
+    if (!blockWatch.holdEngine()) return;
+    editorParams.drainToEngine(nullptr);
+    blockWatch.releaseEngine();
+}
+
 bool OX_VST_base::isMainThreadOpcode(int32_t opcode) {
     return opcode != effProcessEvents && opcode != effStartProcess && opcode != effStopProcess &&
            opcode != effClose;
@@ -264,6 +288,8 @@ void OX_VST_base::resume() {
     AudioEffectX::resume();
     OX_STD::print("OX_VST_base::resume ()");
     if (engine) engine->reset();
+    const float rate = getSampleRate();
+    blockWatch.restart(rate > 0.0f ? static_cast<double>(getBlockSize()) / rate : 0.0);
     processStateChanged.store(1, std::memory_order_relaxed);
     resumed.store(true, std::memory_order_release);
     OX_STD::print("done OX_VST_base::resume ()");
@@ -367,9 +393,10 @@ int32_t OX_VST_base::getChunk(void** data, bool isPreset) {
     if (data) *data = nullptr;
     if (!engine || !data) return 0;
     // The editor's last edits belong to the state saved now: a suspended
-    // effect takes them here, a resumed one has them by its next block.
+    // effect takes them here, a resumed one in its next block (or here,
+    // when the host sends none).
     editorParams.queueGathered();
-    if (!isResumed()) editorParams.drainToEngine(nullptr);
+    takeEditsBeforeSave();
     try {
         int32_t length = 0;
         const char* text = nullptr;

@@ -26,6 +26,7 @@
 #include <string>
 
 #include "OX_PluginCore/OX_EditorParamCore.h"
+#include "OX_PluginCore/OX_HostBlockWatch.h"
 #include "OrvexFrame/std/OX_MpscRing.h"
 #include "OrvexFrame/std/OX_DeferredLog.h"
 #include "platform/vst2/Vst2AudioEffect.h"
@@ -130,6 +131,7 @@ public:
     // Between resume and suspend the engine takes the editor's values in
     // the block. [any thread]
     bool isResumed() const { return resumed.load(std::memory_order_acquire); }
+    const OX_HostBlockWatch& getBlockWatch() const { return blockWatch; }
 
     // --- inspection -------------------------------------------------------------------------
     Velorin_AudioMan* getEngine() const { return engine.get(); }
@@ -160,6 +162,13 @@ protected:
 
 private:
     static void engineCallback(int32_t code, int32_t value, void* context);
+    // The editor's queued values into the engine while suspended, or while
+    // resumed but left without blocks (then under the block watch's hold).
+    // [main thread]
+    void drainEditorWhileIdle();
+    // A chunk taken now holds the editor's last edits: a resumed effect's
+    // next block takes them, or this does when none comes. [main thread]
+    void takeEditsBeforeSave();
 
     using NameSlot = std::array<char, kProgramNameBytes>;
     OX_EditorParamCore editorParams;
@@ -169,6 +178,7 @@ private:
     OX_DeferredLog deferredLog;
     // Whether the host's transport played in the last block. [audio thread]
     bool transportPlaying = false;
+    OX_HostBlockWatch blockWatch;
 };
 
 // The one operation behind both exported entries: the effect record of a

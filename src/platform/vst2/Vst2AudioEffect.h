@@ -119,6 +119,7 @@ public:
     AEffEditor* getEditor() const { return editor; }
     HostCallback getHostCallback() const { return host; }
     float getSampleRate() const { return sampleRate; }
+    int32_t getBlockSize() const { return blockSize; }
 
     // --- speaker arrangements (owned by their holder) ----------------------------------------
     // A new arrangement of `channels` channels (room for at least 8), type 0.

@@ -684,6 +684,13 @@ TEST(Vst2Effect, HostValuesComeBackFromTheChunkExactly) {
     EXPECT_NE(chunk.find("=0.00\n"), std::string::npos);
 }
 
+float peakOf(const Player& player) {
+    float peak = 0.0f;
+    for (const auto& c : player.out.channels)
+        for (float v : c) peak = std::max(peak, std::fabs(v));
+    return peak;
+}
+
 // A learned controller's moves reach the host as the parameter's
 // automation, in the block, like a knob's.
 TEST(Vst2Effect, ALearnedControllersMovesAutomateTheHost) {
@@ -701,6 +708,79 @@ TEST(Vst2Effect, ALearnedControllersMovesAutomateTheHost) {
         ASSERT_EQ(automated.size(), 1u) << int(value);
         EXPECT_EQ(automated[0].index, info->automationIndex);
         EXPECT_FLOAT_EQ(automated[0].opt, rig.record->getParameter(rig.record, info->automationIndex));
+    }
+}
+
+// A host that stops calling process without suspending the effect: an edit
+// made then is in the chunk taken at once, and the next one reaches the
+// engine once no block has come for a while.
+TEST(Vst2Effect, AnEditMadeWhileNoBlockComesReachesTheEngineAndTheChunk) {
+    Rig rig;
+    Player player(rig);
+    for (int b = 0; b < 4; ++b) player.block();
+    const int32_t cutoff = rig.engine().findParameterIndex("Filt1", "Cutoff");
+    const auto edit = [&](float value) {
+        rig.effect->getEditorParams().push(
+            {static_cast<uint32_t>(cutoff), value, true, 0, OX_EditorParamCore::Kind::kValue});
+    };
+    edit(94.0f);
+    const std::string chunk = rig.chunkText(false);
+    EXPECT_EQ(rig.engine().getParameterValue(cutoff, false), 94.0f);
+    {
+        Rig reopened;
+        ASSERT_EQ(reopened.dispatch(effSetChunk, 0, static_cast<intptr_t>(chunk.size()),
+                                    const_cast<char*>(chunk.data())),
+                  1);
+        EXPECT_EQ(reopened.engine().getParameterValue(cutoff, false), 94.0f);
+    }
+    // The reopened instance's rig put the host and the clock back.
+    gHost = &rig.host;
+    OX_VST_base::setClock(&fakeClock);
+    edit(40.0f);
+    rig.dispatch(effEditIdle);
+    gNow += 0.5;
+    rig.dispatch(effEditIdle);
+    EXPECT_EQ(rig.engine().getParameterValue(cutoff, false), 94.0f) << "the host's next block may yet take it";
+    gNow += 1.0;
+    rig.dispatch(effEditIdle);
+    EXPECT_EQ(rig.engine().getParameterValue(cutoff, false), 40.0f);
+    player.block();
+    EXPECT_EQ(rig.engine().getParameterValue(cutoff, false), 40.0f) << "the host comes back";
+}
+
+// A held chord whose note-offs fell in a gap of the playing transport (or
+// while no block came for seconds) ends when the host resumes.
+TEST(Vst2Effect, AChordWhoseNoteOffsFellInAGapIsSilentAfterIt) {
+    enum class Gap { kNone, kTransport, kNoBlocks };
+    for (const Gap gap : {Gap::kNone, Gap::kTransport, Gap::kNoBlocks}) {
+        SCOPED_TRACE(static_cast<int>(gap));
+        Rig rig;
+        Player player(rig);
+        player.setPlaying(true, 0.0);
+        MidiBlock chord;
+        for (uint8_t key : {48, 55, 64}) chord.add(0x90, key, 110);
+        player.block(&chord);
+        float before = 0.0f;
+        for (int b = 0; b < 20; ++b) {
+            player.block();
+            before = std::max(before, peakOf(player));
+        }
+        ASSERT_GT(before, 1e-3f);
+        if (gap == Gap::kTransport) player.setPlaying(true, rig.host.time.samplePos + 96000.0);
+        if (gap == Gap::kNoBlocks) {
+            rig.dispatch(effEditIdle);
+            gNow += 2.0;
+            rig.dispatch(effEditIdle);
+        }
+        float after = 0.0f;
+        for (int b = 0; b < 4; ++b) {
+            player.block();
+            after = std::max(after, peakOf(player));
+        }
+        if (gap == Gap::kNone)
+            EXPECT_GT(after, 1e-3f) << "the chord goes on";
+        else
+            EXPECT_LT(after, 1e-6f) << "the chord ended with the gap";
     }
 }
 
