@@ -89,6 +89,68 @@ TEST(ClapLifecycle, HundredCreateActivateDestroyCycles) {
     }
 }
 
+double gStallNow = 100.0;
+double stallClock() { return gStallNow; }
+
+// A host that had stopped sending blocks resumes on its audio thread while
+// the main thread goes on saving with fresh edits queued: the main thread's
+// hold on the engine and the blocks never touch the engine at once, and
+// every edit ends in the engine.
+TEST(ClapHostStops, SavesWhileTheHostResumesNeverRaceItsBlocks) {
+    gStallNow = 100.0;
+    claphost::HostOptions options;
+    options.serveWhileProcessing = false;  // see HundredCreateActivateDestroyCycles
+    clap_test::Rig rig(options, [](OX_CLAP_Plugin& p) { p.setClock(&stallClock); });
+    clap_test::activate(rig);
+    claphost::EventList none;
+    rig.host->process(256, none);
+    rig.host->pump(0.12);
+    gStallNow += 2.0;
+    rig.host->pump(0.12);
+    ASSERT_TRUE(rig.plugin->getBlockWatch().isStalled());
+
+    // The host comes back on a thread of its own; the main loop is not run
+    // meanwhile, so the main thread still takes the host for stopped.
+    const clap_plugin_t* plugin = rig.host->plugin();
+    std::vector<float> left(256), right(256);
+    float* channels[2] = {left.data(), right.data()};
+    clap_audio_buffer_t output{};
+    output.data32 = channels;
+    output.channel_count = 2;
+    claphost::OutputEvents events;
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        clap_process_t p{};
+        p.steady_time = -1;
+        p.frames_count = 256;
+        p.audio_outputs = &output;
+        p.audio_outputs_count = 1;
+        p.in_events = none.input();
+        p.out_events = events.output();
+        for (int block = 0; block < 300; ++block) {
+            events.clear();
+            plugin->process(plugin, &p);
+        }
+        done = true;
+    });
+    const int32_t cutoff = rig.engine().findParameterIndex("Filt1", "Cutoff");
+    const auto* state = rig.ext<clap_plugin_state_t>(CLAP_EXT_STATE);
+    float last = 0.0f;
+    int32_t saves = 0;
+    while (!done.load()) {
+        last = static_cast<float>(20 + saves % 100);
+        rig.plugin->queueGuiParameterEvent(
+            {static_cast<uint32_t>(cutoff), last, true, 0, static_cast<uint16_t>(CLAP_EVENT_PARAM_VALUE)});
+        clap_test::MemoryOut out;
+        EXPECT_TRUE(state->save(plugin, &out.stream));
+        ++saves;
+    }
+    audio.join();
+    rig.host->process(256, none);
+    EXPECT_GT(saves, 0);
+    EXPECT_EQ(rig.engine().getParameterValue(cutoff, false), last);
+}
+
 TEST(ClapThreadPool, VoicesRenderedAsHostJobsPlayTheSameBits) {
     // Output of 40 blocks of four held notes, the voices rendered on the
     // audio thread or as jobs of the host's thread pool.
