@@ -346,10 +346,11 @@ void OX_CLAP_Plugin::takeEditsBeforeSave() {
 }
 
 // CLAP asks an inactive instance's host to flush on the main thread when
-// asked to; a host that does not (some only flush an instance they process)
-// would leave the edit in the ring and lose it. The host has a while to
-// flush (its own flush tells it of the edit as it happens); after that the
-// instance takes the edits itself.
+// asked to; a host that does not (some only flush an instance they process,
+// some stop processing an active one without a word) would leave the edit in
+// the ring and lose it. The host has a while to flush (its own flush tells
+// it of the edit as it happens); after that the instance takes the edits
+// itself.
 void OX_CLAP_Plugin::drainEditorWhileIdle() {
     if (hostValuesStale) {
         hostValuesStale = false;
@@ -359,14 +360,11 @@ void OX_CLAP_Plugin::drainEditorWhileIdle() {
         idleDrainArmed = false;
         return;
     }
-    if (isActive()) {
+    // An active instance's blocks take the edits, unless its host has
+    // stopped sending them without deactivating it; it, too, has a while to
+    // flush.
+    if (isActive() && !blockWatch.isStalled()) {
         idleDrainArmed = false;
-        // An active instance's blocks take the edits, unless its host has
-        // stopped sending them without deactivating it.
-        if (blockWatch.isStalled() && drainEditorWhileHeld()) {
-            rescanParameterValues();
-            tellHostStateChanged();
-        }
         return;
     }
     // A headless editor's time is its manual clock, which its driver
@@ -382,9 +380,9 @@ void OX_CLAP_Plugin::drainEditorWhileIdle() {
     }
     if (now - idleDrainSince < kIdleDrainSeconds) return;
     idleDrainArmed = false;
-    if (!drainEditorOnMainThread()) return;
+    if (!(isActive() ? drainEditorWhileHeld() : drainEditorOnMainThread())) return;
     rescanParameterValues();
-    if (canUseState()) hostState_->mark_dirty(host());
+    tellHostStateChanged();
 }
 
 // --- remote controls ------------------------------------------------------------------------------

@@ -343,8 +343,9 @@ private:
     bool drainEditorWhileHeld();
     // The idle tick's part: an inactive instance whose host left the
     // editor's events unflushed for kIdleDrainSeconds, or an active one whose
-    // host stopped sending blocks, takes them itself, and the host re-reads
-    // the values and learns that the state changed. [main thread]
+    // host stopped sending blocks and left them as long, takes them itself,
+    // and the host re-reads the values and learns that the state changed.
+    // [main thread]
     void drainEditorWhileIdle();
     // A state saved now holds the editor's last edits: an active instance
     // waits briefly for its host's next block to take them, then takes them

@@ -88,8 +88,9 @@ TEST(ClapHostStops, AnEditMadeWhileNoBlockComesIsInTheStateSavedAtOnce) {
     EXPECT_TRUE(r.rig.host->violations().empty()) << r.rig.host->violations().front();
 }
 
-// Nobody saves: once the host has sent no block for a while, the idle tick
-// takes the edit and tells the host, which marks its project changed.
+// Nobody saves: once the host has sent no block for a while and left the
+// edit unflushed as long, the idle tick takes it and tells the host, which
+// marks its project changed.
 TEST(ClapHostStops, TheIdleTickTakesTheEditOnceTheHostHasStopped) {
     Running r;
     r.edit(r.cutoff(), 94.0f);
@@ -99,6 +100,8 @@ TEST(ClapHostStops, TheIdleTickTakesTheEditOnceTheHostHasStopped) {
     const int32_t dirty = r.rig.host->markDirty.load();
     r.idle(1.5);
     EXPECT_TRUE(r.rig.plugin->getBlockWatch().isStalled());
+    EXPECT_NE(r.rig.engine().getParameterValue(r.cutoff(), false), 94.0f) << "the host may flush it yet";
+    r.idle(1.5);
     EXPECT_EQ(r.rig.engine().getParameterValue(r.cutoff(), false), 94.0f);
     EXPECT_GT(r.rig.host->markDirty.load(), dirty);
     EXPECT_GT(r.rig.host->rescanValues.load(), 0);
