@@ -7,8 +7,9 @@
 namespace {
 
 // The shortest jump of a playing transport beyond the last block's end that
-// counts as a gap, whatever the block's own length.
-constexpr double kMinTransportJump = 0.001;
+// counts as a gap, whatever the block's own length: a host whose positions
+// move on unevenly is not taken for one that stopped.
+constexpr double kMinTransportJump = 0.05;
 // How long a save waits for the host's next block: a few of its longest
 // blocks, within these bounds.
 constexpr double kMinBlockWait = 0.02;

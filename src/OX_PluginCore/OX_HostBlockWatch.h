@@ -15,7 +15,8 @@
 // A gap is: no block for kStallSeconds while the instance is active (seen
 // by the main thread), a block left out for the main thread's hold, the
 // host's steady sample counter running past the end of the last block, or
-// a playing transport jumping forward by more than a block beyond it.
+// a playing transport jumping forward beyond it by more than a block (and
+// at least 50 ms).
 //
 // Threads: see each method. The audio-thread methods allocate nothing,
 // take no lock and make no system call.
