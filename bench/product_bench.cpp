@@ -19,9 +19,21 @@
 // processed as before resting existed); one iteration is one second of
 // audio. core_pct as above; rested: the share of the timed blocks that
 // rested.
+// BM_SilentPatch: the same, resting, for each patch of the factory bank
+// (patch 0 the default patch, then the presets in name order, named in the
+// label) at 48 kHz in blocks of `block`: every patch in blocks of 512, the
+// default patch and Evolving Drift (whose cords keep modulators moving with
+// no note) also in blocks of 32, 64, 100, 256 and 1024. 30 s of silence
+// first, not timed, for the tails the patch load leaves.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "RenderHost.h"
 #include "product/Velorin_AudioMan.h"
@@ -118,5 +130,66 @@ void BM_SilentEngine(benchmark::State& state) {
     state.counters["rested"] = double(session.getEngine().getRestedBlocks() - restedBefore) / blocks;
 }
 BENCHMARK(BM_SilentEngine)->Arg(0)->Arg(1)->ArgName("rest")->Unit(benchmark::kMicrosecond);
+
+// The factory bank: the default patch, then the presets in name order.
+struct BankPatch {
+    std::string name, text;
+};
+const std::vector<BankPatch>& factoryBank() {
+    static const std::vector<BankPatch> bank = [] {
+        namespace fs = std::filesystem;
+        std::vector<BankPatch> patches;
+        auto read = [](const fs::path& path) {
+            std::ifstream in(path.string(), std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            return text.str();
+        };
+        patches.push_back({"Default", read(fs::path(VELORIN_FACTORY_DATA) / "Default.vxp")});
+        std::vector<fs::path> presets;
+        for (const fs::directory_entry& e : fs::directory_iterator(fs::path(VELORIN_FACTORY_DATA) / "Presets"))
+            if (e.path().extension() == ".vxp") presets.push_back(e.path());
+        std::sort(presets.begin(), presets.end());
+        for (const fs::path& p : presets) patches.push_back({p.stem().string(), read(p)});
+        return patches;
+    }();
+    return bank;
+}
+
+void BM_SilentPatch(benchmark::State& state) {
+    const auto& bank = factoryBank();
+    const auto index = static_cast<size_t>(state.range(0));
+    if (index >= bank.size()) {
+        state.SkipWithError("no such patch");
+        return;
+    }
+    velorin_render::Settings settings;
+    settings.sampleRate = kSampleRate;
+    settings.blockSize = static_cast<int32_t>(state.range(1));
+    settings.multiCore = 0;
+    settings.patchText = bank[index].text;
+    const velorin_render::Phrase phrase = chordPhrase(0);
+    velorin_render::Session session(settings);
+    if (!session.ok()) {
+        state.SkipWithError(session.error().c_str());
+        return;
+    }
+    state.SetLabel(bank[index].name);
+    session.run(phrase, int64_t(30) * kSampleRate);
+    const uint64_t restedBefore = session.getEngine().getRestedBlocks();
+    for (auto _ : state) session.run(phrase, kSampleRate);
+    const auto kPerTime = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
+    state.counters["core_pct"] = benchmark::Counter(0.01, kPerTime);  // CPU time per 10 ms of audio
+    const double blocks = double(state.iterations()) * ((kSampleRate + settings.blockSize - 1) / settings.blockSize);
+    state.counters["rested"] = double(session.getEngine().getRestedBlocks() - restedBefore) / blocks;
+}
+void silentPatchArgs(benchmark::internal::Benchmark* b) {
+    const auto& bank = factoryBank();
+    for (size_t i = 0; i < bank.size(); ++i) b->Args({int64_t(i), 512});
+    for (size_t i = 0; i < bank.size(); ++i)
+        if (bank[i].name == "Default" || bank[i].name == "Evolving Drift")
+            for (const int64_t block : {32, 64, 100, 256, 1024}) b->Args({int64_t(i), block});
+}
+BENCHMARK(BM_SilentPatch)->Apply(silentPatchArgs)->ArgNames({"patch", "block"})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
