@@ -537,10 +537,9 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
             heldCount = 0;
 
             if (!holdEvents) dispatchEventsInRange(position, position + sub);
-            // A rest goes on through whole spans only (what a module reads of
-            // another's lanes then holds for every call), and no event.
-            if (resting &&
-                (processed != kSub || state.eventsTaken.load(std::memory_order_relaxed) != eventsBeforeRest)) {
+            // A rest stands for the calls the sub-blocks would make, whatever
+            // their length; an event ends it.
+            if (resting && state.eventsTaken.load(std::memory_order_relaxed) != eventsBeforeRest) {
                 // Woken: the slots get what the reads above give silent input.
                 resting = false;
                 std::fill(work, work + kSub * workSlots, 0.0f);

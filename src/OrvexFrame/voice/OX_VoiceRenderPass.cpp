@@ -485,12 +485,12 @@ OX_AudioObject::RestKind OX_VoiceCircuit::restKind(OX_ModuleEntry* entry, OX_Glo
     if (voiceSettingsPending.load(std::memory_order_acquire) || hasPendingSwitches() || isModulated() ||
         hasMatrixSlots(header->circuitIndex, globals))
         return kAwake;
-    // The last pass rendered the current voice over the whole span, on its
-    // own render globals.
+    // A pass has rendered the current voice, on its own render globals (a
+    // rest stands for calls of any range: each does what its call would).
     const auto* record = static_cast<const OX_CircuitStatic*>(entry->staticRecord);
     const int32_t n = std::clamp(P->voiceRecordCount, 0, maxVoices);
     const int32_t cv = globals->currentVoice;
-    if (!record || record->firstChunk + record->chunkCount != 4 || n < 1 || cv < 0 || cv >= n ||
+    if (!record || record->chunkCount < 1 || n < 1 || cv < 0 || cv >= n ||
         !asyncData[cv].contextReady || stateBlock->playingVoiceCount != 0)
         return kAwake;
     for (int32_t z = 0; z < n; ++z) {

@@ -1,17 +1,23 @@
 // A silent engine rests: once no note sounds and the effects' tails have
-// died away it skips the processing of its blocks. What follows a rest is
-// what would have followed without it, bit for bit, whatever of the patch
-// runs on through the silence (a free or a restarting LFO, random draws, a
-// mapper that follows an LFO, a looping ramp, an envelope an LFO triggers,
-// the delay's wow, the reverb's wobble, voices on worker threads), and a
-// note or a controller in the middle of a block wakes the engine there. A voice of these patches sounds on for some five
-// seconds after its note; most cases bypass the effect grid, so that the
-// engine comes to rest as soon as the voice ends (a delay rests once a
-// whole line of silence has passed through it, another 2.7 seconds).
+// died away it skips the processing of its blocks, whatever the host's block
+// size. What follows a rest is what would have followed without it, bit for
+// bit, whatever of the patch runs on through the silence (a free or a
+// restarting LFO, random draws, a mapper that follows an LFO, a looping
+// ramp, an envelope an LFO triggers, the delay's wow, the reverb's wobble,
+// voices on worker threads), and a note or a
+// controller in the middle of a block wakes the engine there. A voice of
+// these patches sounds on for some five seconds after its note; most cases
+// bypass the effect grid, so that the engine comes to rest as soon as the
+// voice ends (a delay rests once a whole line of silence has passed through
+// it, another 2.7 seconds).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -152,8 +158,111 @@ TEST(RestingEngine, WhatFollowsARestIsWhatFollowedWithoutIt) {
     }
 }
 
-// Spans of 32 samples keep the engine awake: a module may read what
-// another wrote in the span before, which holds only for whole spans.
-TEST(RestingEngine, PartSpansKeepTheEngineAwake) {
-    EXPECT_EQ(renderWithSilences(restPatch({}, false), true, 32).rested, 0u);
+// ---- the factory bank ---------------------------------------------------------------------
+
+namespace {
+
+struct BankPatch {
+    std::string name, text;
+};
+
+std::vector<BankPatch> factoryBank() {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> paths{fs::path(VELORIN_FACTORY_DATA) / "Default.vxp"};
+    std::vector<fs::path> presets;
+    for (const fs::directory_entry& e : fs::directory_iterator(fs::path(VELORIN_FACTORY_DATA) / "Presets"))
+        if (e.path().extension() == ".vxp") presets.push_back(e.path());
+    std::sort(presets.begin(), presets.end());
+    paths.insert(paths.end(), presets.begin(), presets.end());
+    std::vector<BankPatch> bank;
+    for (const fs::path& p : paths) {
+        std::ifstream in(p.string(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        bank.push_back({p.stem().string(), text.str()});
+    }
+    return bank;
+}
+
+// A short note, then silence until `wake`, a mod-wheel move inside a block
+// and a note.
+Phrase noteThenWake(double wake) {
+    Phrase p;
+    p.add(0.0, kRestRate, 0x90, 60, 100);
+    p.add(0.05, kRestRate, 0x80, 60, 0);
+    p.add(wake + 0.0031, kRestRate, 0xB0, 1, 90);
+    p.add(wake + 0.2117, kRestRate, 0x90, 64, 100);
+    p.add(wake + 0.2617, kRestRate, 0x80, 64, 0);
+    p.seconds = wake + 0.5;
+    p.sort();
+    return p;
+}
+
+// When the engine first rests after the note, in seconds, probed in steps
+// of 0.1 s for at most `limit` seconds (-1: not within them), and whether
+// its output was exactly silent in the last step probed.
+struct Onset {
+    double seconds = -1.0;
+    bool silent = false;
+};
+Onset restOnset(const std::string& patch, int32_t block, double limit) {
+    Settings s;
+    s.sampleRate = kRestRate;
+    s.blockSize = block;
+    s.patchText = patch;
+    velorin_render::Session session(s);
+    const Phrase phrase = noteThenWake(limit + 1.0);
+    Onset onset;
+    for (int32_t step = 1; step <= int32_t(limit * 10); ++step) {
+        Result part;
+        session.run(phrase, kRestRate / 10, &part);
+        onset.silent = velorin_render::measure(part).peak == 0.0f;
+        if (session.getEngine().getRestedBlocks() > 0) {
+            onset.seconds = step * 0.1;
+            break;
+        }
+    }
+    return onset;
+}
+
+}  // namespace
+
+// Every patch of the bank, as a host with short, uneven or long blocks plays
+// it: once its output is silence the engine rests, and what follows is what
+// followed without resting, bit for bit. The engine wakes a fifth of a
+// second into the rest, for a controller inside a block and then a note.
+// (A patch whose distortion holds the constant it gives silence never puts
+// out silence, and stays awake.)
+TEST(RestingEngine, TheFactoryBankRestsAtAnyBlockSizeAndWakesAsItWouldHave) {
+    for (const BankPatch& patch : factoryBank()) {
+        for (const int32_t block : {32, 100, 512}) {
+            SCOPED_TRACE(patch.name + " in blocks of " + std::to_string(block));
+            const Onset onset = restOnset(patch.text, block, 20.0);
+            if (onset.seconds < 0.0) {
+                EXPECT_FALSE(onset.silent) << "silent and awake";
+                continue;
+            }
+            const Phrase phrase = noteThenWake(onset.seconds + 0.2);
+            RestRender r[2];
+            for (const bool rest : {false, true}) {
+                Settings s;
+                s.sampleRate = kRestRate;
+                s.blockSize = block;
+                s.patchText = patch.text;
+                s.rest = rest;
+                std::unique_ptr<velorin::test::AllocationProbe> probe;
+                s.beforeRender = [&] { probe = std::make_unique<velorin::test::AllocationProbe>(); };
+                s.afterRender = [&] { r[rest].allocations += probe->count(); };
+                velorin_render::Session session(s);
+                ASSERT_TRUE(session.ok()) << session.error();
+                session.run(phrase, int64_t(phrase.seconds * kRestRate), &r[rest].result);
+                r[rest].rested = session.getEngine().getRestedBlocks();
+            }
+            EXPECT_GT(r[1].rested, 0u);
+            EXPECT_EQ(firstDifferingFrame(r[0].result, r[1].result), -1);
+            EXPECT_EQ(r[1].allocations, 0);
+            // The wake's note is heard.
+            EXPECT_GT(velorin_render::measure(r[1].result, int64_t((phrase.seconds - 0.29) * kRestRate)).peak, 1e-4f);
+        }
+    }
 }
