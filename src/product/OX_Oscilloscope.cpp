@@ -149,7 +149,13 @@ OX_AudioObject::RestKind OX_Oscilloscope::restKind(OX_ModuleEntry* entry, OX_Glo
     if (!P || !R || R->resetRequest || P->input == kModulation) return kAwake;
     if (entry->inputChannel + 1 >= globals->numChannelWorkBuffers) return kStill;  // a call does nothing
     const float t1 = limit(finiteOr(P->crossing1, 0.0f), -100.0f, 100.0f) * 0.01f;
-    if (R->position != kPoints || R->armed || R->previous > t1 || 0.0f > t1) return kAwake;
+    if (R->position != kPoints) return kAwake;
+    // A finished sweep waits for a fall through the first threshold, which
+    // silence never brings; an armed one waits for a rise through the
+    // second, which silence never brings either once the value before it
+    // is the silence itself (each value then replaces it with its own bits).
+    const bool waiting = R->armed ? std::bit_cast<uint32_t>(R->previous) == 0u : !(R->previous > t1) && !(0.0f > t1);
+    if (!waiting) return kAwake;
     return P->pitchCrossings > 0 ? kMoving : kStill;
 }
 
