@@ -175,6 +175,82 @@ bool staticSignal(int32_t selector) {
     }
 }
 
+// What an idle voice's control outputs depend on: whether some signal they
+// read, directly or through the helpers, lags, sequencer rows and filters
+// between, comes from the oscillators or the filters. Only then does an idle
+// call run those (everything they leave behind a note's start clears).
+struct IdleNeeds {
+    bool oscillators = false, filters = false;
+};
+IdleNeeds idleNeeds(const Velorin_OscParams* P) {
+    IdleNeeds needs;
+    bool seen[Osc::kSourceCount] = {};
+    int32_t pending[Osc::kSourceCount];
+    int32_t count = 0;
+    auto reads = [&](int32_t selector) {
+        const int32_t signal = busIndex(selector);
+        if (signal == Osc::kNone || seen[signal]) return;
+        seen[signal] = true;
+        pending[count++] = signal;
+    };
+    auto oscillator = [&](int32_t o) {
+        needs.oscillators = true;
+        reads(P->fmSource[o]);
+        reads(P->pmSource[o]);
+        reads(P->pdSource[o]);
+        reads(P->volumeSource[o]);
+        reads(P->fractalSource[o]);
+    };
+    auto filter = [&](int32_t f) {
+        needs.filters = true;
+        reads(P->filterInput[f]);
+        reads(P->filterInputB[f]);
+        // Filters 3 and 4 take their modulation from engine sources.
+        if (f < 2) {
+            reads(P->filterFmSource1[f]);
+            reads(P->filterFmSource2[f]);
+            reads(P->resonanceModSource[f]);
+        }
+    };
+    reads(P->cvSource[0]);
+    reads(P->cvSource[1]);
+    while (count > 0) {
+        const int32_t signal = pending[--count];
+        if (signal >= Osc::kOscRaw1 && signal < Osc::kOsc1 + 4) {
+            oscillator((signal - Osc::kOscRaw1) & 3);
+        } else if (signal >= Osc::kLowpass1 && signal <= Osc::kHighpass2) {
+            filter((signal - Osc::kLowpass1) / 2);
+        } else if (signal == Osc::kBP1 || signal == Osc::kLP6_1 || signal == Osc::kLP12_1 || signal == Osc::kLP18_1) {
+            filter(0);
+        } else if (signal == Osc::kBP2 || signal == Osc::kLP6_2 || signal == Osc::kLP12_2 || signal == Osc::kLP18_2) {
+            filter(1);
+        } else if (signal >= Osc::kFilter3LP && signal <= Osc::kFilter4BP) {
+            filter(2 + (signal - Osc::kFilter3LP) % 2);
+        } else if (signal >= Osc::kMultiple1 && signal < Osc::kMultiple1 + 4) {
+            const int32_t i = signal - Osc::kMultiple1;
+            reads(P->in1A[i]);
+            reads(P->in1B[i]);
+            reads(P->inRM[i]);
+            reads(P->in2A[i]);
+            reads(P->in2B[i]);
+        } else if (signal == Osc::kInverter1 || signal == Osc::kInverter1 + 1) {
+            reads(P->inverterSource[signal - Osc::kInverter1]);
+        } else if (signal == Osc::kRectifier1 || signal == Osc::kRectifier1 + 1) {
+            reads(P->rectifierSource[signal - Osc::kRectifier1]);
+        } else if (signal >= Osc::kLag1A && signal < Osc::kSeq4) {
+            reads(P->lagInput[signal - Osc::kLag1A]);
+        } else if (signal >= Osc::kSeq4 && signal < Osc::kAdsr1) {
+            reads(P->snapshotModSource);
+        } else if (signal == Osc::kQuantiser1) {
+            reads(P->quantiserSource);
+        } else if (signal == Osc::kSampleHold1) {
+            reads(P->shSource);
+            reads(P->shTrigger);
+        }
+    }
+    return needs;
+}
+
 // The routing of a call: what follows from the parameters, the usage counts
 // they give and the oversampled rate alone (which lanes, helpers, filter
 // outputs and engine signals run, and from where), so that a call whose
@@ -1160,24 +1236,10 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     uint32_t features = plan.routing->staticFeatures | (idle ? 0u : uint32_t(Velorin_OscKernel::kAudio));
     // Idle, only what the control outputs read runs: noise, engine signals,
     // helpers and the sequencer stay as cheap as they are, but oscillators
-    // and filters run only when a control output needs them.
-    bool needOscillators = false, needFilters = false;
-    if (!idle) {
-        needOscillators = true;
-        needFilters = true;
-    } else {
-        for (int32_t i = 0; i < 2; ++i) {
-            const int32_t cv = busIndex(P->cvSource[i]);
-            // Anything but the block-rate and engine signals may depend on them.
-            if (cv >= Osc::kOscRaw1 && cv <= Osc::kRectifier1 + 1) needOscillators = needFilters = true;
-            if (cv >= Osc::kLag1A && cv < Osc::kSeq4) needOscillators = needFilters = true;
-            if ((cv >= Osc::kBP1 && cv <= Osc::kLP18_2) || (cv >= Osc::kFilter3LP && cv <= Osc::kFilter4BP))
-                needOscillators = needFilters = true;
-            if (cv == Osc::kQuantiser1 || cv == Osc::kSampleHold1) needOscillators = needFilters = true;
-        }
-    }
-    if (needOscillators && plan.routing->laneMask) features |= Velorin_OscKernel::kOscillators;
-    if (needFilters && plan.routing->filterOutCount) features |= Velorin_OscKernel::kFilters;
+    // and filters run only when a control output depends on them.
+    const IdleNeeds needs = idle ? idleNeeds(P) : IdleNeeds{true, true};
+    if (needs.oscillators && plan.routing->laneMask) features |= Velorin_OscKernel::kOscillators;
+    if (needs.filters && plan.routing->filterOutCount) features |= Velorin_OscKernel::kFilters;
 
     for (int32_t o = 0; o < 4; ++o) plan.table[o] = osc.table[o];
     plan.d = osc.d;
