@@ -422,6 +422,12 @@ struct VoiceSteps {
         return true;
     }
 
+    // The lean and routed steps below restate front() and filterControls()
+    // for the one routing they accept, so whatever those two read must be
+    // either restated there or refused by lean(). Everything they read comes
+    // from the plan and its routing (the voice procedure's one gather of the
+    // parameters); the census after this struct counts their fields, and a
+    // field added to either stops the build there until it is taken care of.
     // True when, in a group, front() and laneControls() come down to what
     // leanFront() and leanControls() do: the oscillators run in a shared
     // vector, no noise, LFO or map signal is read per step, no lag,
@@ -665,33 +671,14 @@ struct VoiceSteps {
         if constexpr (!kGroupCurve) lastG = g;
     }
 
-    // filterControls<true> for a voice that is one lane of a group: lane 0's
-    // values as scalars, by the same operations (only lane 0 of the voice's
-    // filter controls is read in a group). Where link 2 mixes filter 2's
-    // cutoff into filter 1's, the four-lane form.
+    // The filter controls of a voice that is one lane of a group: lane 0 of
+    // filterControls<true>, the single voice's own gather (only lane 0 of a
+    // grouped voice's filter controls is read), so that whatever a control
+    // reads alone it reads in a group.
     VELORIN_STEP_INLINE void laneControls(float& input, float& note, float& drive, float& k) {
-        if (filterLink == 2) {
-            F4 input4, note4, drive4, k4;
-            filterControls<true>(input4, note4, drive4, k4);
-            input = input4[0], note = note4[0], drive = drive4[0], k = k4[0];
-            return;
-        }
-        if (filterControlsMove) {
-            filterGain.value += filterGain.step;
-            cutoff.value += cutoff.step;
-            resonance.value += resonance.step;
-            filterFm1Depth.value += filterFm1Depth.step;
-            filterFm2Depth.value += filterFm2Depth.step;
-        }
-        input = bus[filterIn[0]];
-        if (inputBOn) input = input + bus[filterInB[0]];
-        note = cutoff.value[0];
-        if (fm1On) note = bus[filterFm1[0]] * filterFm1Depth.value[0] + cutoff.value[0];
-        if (fm2On) note = note + bus[filterFm2[0]] * filterFm2Depth.value[0];
-        drive = filterGain.value[0];
-        if (!driveStatic) compensation = rsqrt4(sqrt4(filterGain.value));
-        k = resModOn ? resonance.value[0] + bus[resSource[0]] * resDepth[0] : resonance.value[0];
-        lastCutoff[0] = note;
+        F4 input4, note4, drive4, k4;
+        filterControls<true>(input4, note4, drive4, k4);
+        input = input4[0], note = note4[0], drive = drive4[0], k = k4[0];
     }
 
     // The noise that drives the filters at step s (already scaled).
@@ -823,6 +810,31 @@ struct VoiceSteps {
         V->dcOut[1] = dcOut1;
     }
 };
+
+// The census of the plan and its routing: the number of values an
+// aggregate initialiser of each takes (an array counts its elements, a
+// struct member one). A field added to either changes it. Then: read the new
+// value in front() or filterControls() (the single voice's steps and the
+// plain group steps share them), and either restate it in leanFront(),
+// leanControls() and the routed form of runGroupOf, or make lean() refuse
+// the voices whose value would change what those compute; then count anew.
+namespace census {
+struct AnyValue {
+    template <typename T>
+    operator T() const;
+};
+template <typename T, typename... Values>
+constexpr int32_t initialisers(Values... values) {
+    if constexpr (requires { T{values..., AnyValue{}}; })
+        return initialisers<T>(values..., AnyValue{});
+    else
+        return int32_t(sizeof...(Values));
+}
+}  // namespace census
+static_assert(census::initialisers<Velorin_OscKernel::Plan>() == 135,
+              "the plan has changed: the lean and routed group steps must take the change (see lean())");
+static_assert(census::initialisers<Velorin_OscKernel::Routing>() == 262,
+              "the routing has changed: the lean and routed group steps must take the change (see lean())");
 
 // The calibrated coefficients of four voices' filter 1 at once, lane i from
 // `curves[i]` at note[i] (a lane without a curve gives 0): in each lane the
