@@ -850,6 +850,9 @@ protected:
     float inputMeterValues[kMeterChannels] = {};
     float outputMeterValues[kMeterChannels] = {};
     OX_PublishedBlock<2 * kMeterChannels> publishedMeters;
+    // The record last published (only the audio thread touches these).
+    float lastMeterRecord[2 * kMeterChannels] = {};
+    bool meterRecordPublished = false;
     std::atomic<int32_t> meterRequestCountdown{0};
     // Publishes both meter records for the readers. [audio thread]
     void publishMeters();

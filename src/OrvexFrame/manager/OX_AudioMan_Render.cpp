@@ -394,10 +394,24 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
         rootCircuit->buildRunList(&entry, ++state.runListGeneration);
     }
     // At rest the modules only move on what runs through a rest (their
-    // `rest`); an event taken during the block ends the rest there.
-    bool resting = stage == 4 && fadeGainOf(fadeWord) == 1.0f && remaining > 0 && blockMayRest(plan, pendIn) &&
-                   entry.module->restKind(&entry, g) != OX_AudioObject::kAwake;
+    // `rest`); an event taken during the block ends the rest there. Their
+    // answer is asked again once the engine woke, an event came, the run
+    // lists were rebuilt or it has been kept for a while.
     const uint32_t eventsBeforeRest = state.eventsTaken.load(std::memory_order_relaxed);
+    bool resting = stage == 4 && fadeGainOf(fadeWord) == 1.0f && remaining > 0 && blockMayRest(plan, pendIn);
+    if (resting) {
+        const bool kept = state.restAnswerKept && state.restAnswerEvents == eventsBeforeRest &&
+                          state.restAnswerRunList == state.runListGeneration &&
+                          state.restAnswerSamples < OX_BlockRenderState::kRestAnswerSamples;
+        if (!kept) {
+            resting = entry.module->restKind(&entry, g) != OX_AudioObject::kAwake;
+            state.restAnswerKept = resting ? 1 : 0;
+            state.restAnswerEvents = eventsBeforeRest;
+            state.restAnswerRunList = state.runListGeneration;
+            state.restAnswerSamples = 0;
+        }
+    }
+    if (!resting) state.restAnswerKept = 0;
     const bool restStarted = resting;
 
     // The channel slots: the main circuit's channels and one per host
@@ -603,7 +617,12 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
         pendingOutputCount.store(pendOut, std::memory_order_relaxed);
     }
     if (rendered > 0) state.outputGain = rendered >= n ? plan.levelTarget : startGain + gainStep * rendered;
-    if (restStarted && resting) state.restedBlocks.fetch_add(1, std::memory_order_relaxed);
+    if (restStarted && resting) {
+        state.restedBlocks.fetch_add(1, std::memory_order_relaxed);
+        state.restAnswerSamples += rendered;
+    } else {
+        state.restAnswerKept = 0;
+    }
 
     std::atomic_ref<float> activity(displayValues.midiActivity);
     activity.store(activity.load(std::memory_order_relaxed) * 0.97f, std::memory_order_relaxed);

@@ -66,6 +66,16 @@ struct OX_BlockRenderState {
     // Whether the last sub-block the modules processed put out silence: a
     // block may rest only then.
     uint8_t lastOutputSilent = 0;
+    // The modules' answer that they can rest (OX_AudioObject::restKind),
+    // kept while the engine rests on: for at most kRestAnswerSamples, as
+    // long as no event is taken, the run lists stay and no call ran in
+    // between. (Within one host block the answer always held for the whole
+    // block: a host's blocks of 512 ask as seldom.)
+    static constexpr int32_t kRestAnswerSamples = 512;
+    uint8_t restAnswerKept = 0;
+    uint32_t restAnswerEvents = 0;
+    uintptr_t restAnswerRunList = 0;
+    int32_t restAnswerSamples = 0;
 
     // --- shared with other threads ----------------------------------------------
     std::atomic<uint8_t> rendering{0};

@@ -145,6 +145,11 @@ void OX_AudioMan::publishMeters() {
     float record[2 * kMeterChannels];
     std::copy(inputMeterValues, inputMeterValues + kMeterChannels, record);
     std::copy(outputMeterValues, outputMeterValues + kMeterChannels, record + kMeterChannels);
+    // Readers keep the last record: the same values again (a silent engine's
+    // every block) need no new one.
+    if (meterRecordPublished && std::memcmp(record, lastMeterRecord, sizeof record) == 0) return;
+    std::memcpy(lastMeterRecord, record, sizeof record);
+    meterRecordPublished = true;
     publishedMeters.publish(record, sizeof record);
 }
 
