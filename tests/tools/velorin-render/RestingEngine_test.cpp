@@ -24,6 +24,7 @@
 
 #include "AllocationCounter.h"
 #include "RenderHost.h"
+#include "TestEnv.h"
 #include "product/Velorin_AudioMan.h"
 
 namespace {
@@ -234,8 +235,15 @@ Onset restOnset(const std::string& patch, int32_t block, double limit) {
 // (A patch whose distortion holds the constant it gives silence never puts
 // out silence, and stays awake.)
 TEST(RestingEngine, TheFactoryBankRestsAtAnyBlockSizeAndWakesAsItWouldHave) {
-    for (const BankPatch& patch : factoryBank()) {
-        for (const int32_t block : {32, 100, 512}) {
+    // The sanitizer trees play each patch at one of the block sizes in turn
+    // (a render there takes some twenty times as long).
+    constexpr int32_t kBlocks[3] = {32, 100, 512};
+    const std::vector<BankPatch> bank = factoryBank();
+    for (size_t index = 0; index < bank.size(); ++index) {
+        const BankPatch& patch = bank[index];
+        for (size_t b = 0; b < 3; ++b) {
+            if (velorin::test::kSanitizerTree && b != index % 3) continue;
+            const int32_t block = kBlocks[b];
             SCOPED_TRACE(patch.name + " in blocks of " + std::to_string(block));
             const Onset onset = restOnset(patch.text, block, 20.0);
             if (onset.seconds < 0.0) {
