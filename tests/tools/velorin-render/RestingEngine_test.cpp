@@ -138,6 +138,12 @@ TEST(RestingEngine, WhatFollowsARestIsWhatFollowedWithoutIt) {
           {"Osc1", "FMDpt", "5.00"}, {"MMap1", "Mode", "1"}, {"MMap1", "MSrc", "20"}, {"Osc2", "FMSrc", "66"},
           {"Osc2", "FMDpt", "5.00"}, {"Ramp1", "Rest", "50.00"}, {"Osc3", "FMSrc", "68"}, {"Osc3", "FMDpt", "5.00"},
           {"ENV3", "Trig", "2"}}},
+        // A control output corded from a lag of sample-and-hold noise that
+        // an LFO triggers: the idle voice moves it on through the rest (its
+        // oscillators and filters, which it does not read, stay still).
+        {"CV cord", false,
+         {{"Cordx", "CVSrc1", "24"}, {"Lag1", "Input", "55"}, {"Lag1", "Attack", "6.00"}, {"Lag1", "Release", "6.00"},
+          {"Cordx", "SHSrc1", "3"}, {"Cordx", "SHTrg1", "56"}, {"VCA2", "PanSrc", "29"}}},
         // Blocks of three spans.
         {"voices on workers", false,
          {{"VCC", "MuCore", "1"}, {"LFO1", "Trig", "2"}, {"Filt1", "FMSrc1", "52"}, {"Filt1", "FMDpt1", "60.00"}},
