@@ -10,6 +10,9 @@
 
 void OX_AudioMan::reset() {
     resetHappened.store(1, std::memory_order_relaxed);
+    // A reset changes what the modules would do: a rest ends, and their
+    // answer is asked again.
+    wakeFromRest();
     if (!isRenderThread()) {
         // Another thread would race every module the render runs: the render
         // does the work when its next block starts.
