@@ -121,6 +121,9 @@ TEST(ClapHostStops, SavesWhileTheHostResumesNeverRaceItsBlocks) {
     output.channel_count = 2;
     claphost::OutputEvents events;
     std::atomic<bool> done{false};
+    // The blocks go on until the main thread has saved a number of times:
+    // on a busy machine 3,000 empty blocks can pass before its first save.
+    std::atomic<int32_t> saves{0};
     std::thread audio([&] {
         clap_process_t p{};
         p.steady_time = -1;
@@ -129,7 +132,7 @@ TEST(ClapHostStops, SavesWhileTheHostResumesNeverRaceItsBlocks) {
         p.audio_outputs_count = 1;
         p.in_events = none.input();
         p.out_events = events.output();
-        for (int block = 0; block < 3000; ++block) {
+        for (int block = 0; block < 3000 || saves.load() < 50; ++block) {
             events.clear();
             plugin->process(plugin, &p);
         }
@@ -138,7 +141,6 @@ TEST(ClapHostStops, SavesWhileTheHostResumesNeverRaceItsBlocks) {
     const int32_t cutoff = rig.engine().findParameterIndex("Filt1", "Cutoff");
     const auto* state = rig.ext<clap_plugin_state_t>(CLAP_EXT_STATE);
     float last = 0.0f;
-    int32_t saves = 0;
     while (!done.load()) {
         last = static_cast<float>(20 + saves % 100);
         rig.plugin->queueGuiParameterEvent(
