@@ -9,6 +9,7 @@
 // the output does not depend on where, or in which order, the voices ran.
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -32,6 +33,21 @@ namespace {
 enum : uint32_t { kOnceBadSpan = 0x10, kOnceNoCurrent = 0x20, kOnceNegativeWait = 0x40, kOnceIdlePlaying = 0x80 };
 
 bool isMarker(int32_t value) { return value > voiceData::kMarkerFloor; }
+
+// A voice's copy of the render globals. The parameter core rewrites the
+// modulation usage words off the render thread (an edit, an effect switched
+// while playing): they are loaded as atomics, as every reader of them does;
+// the rest of the record is the render's own.
+void copyRenderGlobals(OX_Globals* to, const OX_Globals* from) {
+    constexpr size_t usage = offsetof(OX_Globals, modUsageMask);
+    constexpr size_t after = usage + sizeof(OX_ModUsageWords);
+    auto* out = reinterpret_cast<unsigned char*>(to);
+    const auto* in = reinterpret_cast<const unsigned char*>(from);
+    std::memcpy(out, in, usage);
+    to->modUsageMask.words[0] = from->modUsageWord(0);
+    to->modUsageMask.words[1] = from->modUsageWord(1);
+    std::memcpy(out + after, in + after, sizeof(OX_Globals) - after);
+}
 
 // Every voice renders under the engine's flush mode whether it runs on the
 // audio thread, a renderer worker or a host job, so their output is the same
@@ -579,7 +595,7 @@ void OX_VoiceCircuit::refreshVoiceContext(int32_t voice, const OX_Globals* globa
     float* const lanes = context.secondOutputBuffers;
     const int32_t laneCount = context.numSecondOutputs;
     int32_t* const values = context.secondOutputValues;
-    std::memcpy(static_cast<void*>(&context), globals, sizeof(OX_Globals));
+    copyRenderGlobals(&context, globals);
     context.channelWorkBuffers = channels;
     context.numChannelWorkBuffers = channelCount;
     context.busBuffers = bus;
@@ -594,7 +610,7 @@ void OX_VoiceCircuit::refreshVoiceContext(int32_t voice, const OX_Globals* globa
 void OX_VoiceCircuit::beginVoiceContext(int32_t voice) {
     VoiceAsyncData& job = asyncData[voice];
     OX_Globals* globals = passGlobals;
-    std::memcpy(static_cast<void*>(&job.context), globals, sizeof(OX_Globals));
+    copyRenderGlobals(&job.context, globals);
     job.entry = *passEntry;
     job.entry.modulationTag = static_cast<uint8_t>(voice);
     const int32_t rows = numChannels + extraChannels;
