@@ -74,6 +74,25 @@ void* OX_Oscilloscope::getParameterData(int32_t index) {
     return P->mode == kBuffered && selector == 0 ? R->plot[1] : R->plot[0];
 }
 
+bool OX_Oscilloscope::readPublishedData(int32_t index, void* out, int32_t size) {
+    const Parameters* P = params();
+    if (index != kPlot || !out || size <= 0 || !P || published.publishedCount() == 0) return false;
+    Plots plots;
+    if (!published.read(&plots, sizeof plots)) return false;
+    std::atomic_ref<float>(update).store(0.0f, std::memory_order_relaxed);
+    const uint8_t* shown = P->mode == kBuffered && plots.selector == 0 ? plots.plot[1] : plots.plot[0];
+    std::memcpy(out, shown, size_t(size < kPlotBytes ? size : kPlotBytes));
+    return true;
+}
+
+void OX_Oscilloscope::publishPlots(const Voice* R) {
+    if (!R || R != getStateRecordFor(0)) return;
+    Plots plots;
+    std::memcpy(plots.plot, R->plot, sizeof plots.plot);
+    plots.selector = R->selector;
+    published.publish(&plots, sizeof plots);
+}
+
 void OX_Oscilloscope::parameterChanged(int32_t* index, float* value, float*) {
     if (!index || !value || *index != kMode) return;
     if (Parameters* P = params()) P->mode = int32_t(std::lround(limit(finiteOr(*value, 0.0f), 0.0f, 1.0f)));
@@ -114,6 +133,7 @@ void OX_Oscilloscope::initState(OX_Globals*) {
         if (auto* R = static_cast<Voice*>(recordAt(this, r))) {
             clearPlots(R);
             R->resetRequest = 1;
+            publishPlots(R);
         }
 }
 
@@ -172,6 +192,16 @@ void OX_Oscilloscope::processScope(int32_t* firstChunk, int32_t* chunkCount, OX_
     const auto* P = static_cast<const Parameters*>(entry->parameters);
     auto* R = static_cast<Voice*>(entry->staticRecord);
     const float fs = usableSampleRate(g->sampleRate) ? g->sampleRate : 48000.0f;
+    // However the call ends, plots it changed are published as a whole.
+    bool changed = false;
+    struct PublishOnExit {
+        OX_Oscilloscope* module;
+        const Voice* record;
+        const bool& changed;
+        ~PublishOnExit() {
+            if (changed) module->publishPlots(record);
+        }
+    } publishOnExit{M, R, changed};
 
     // 1. Settings (the point length and the scale further down, where a
     // call draws).
@@ -182,6 +212,7 @@ void OX_Oscilloscope::processScope(int32_t* firstChunk, int32_t* chunkCount, OX_
     // 2. A requested reset starts a sweep at once.
     if (R->resetRequest) {
         clearPlots(R);
+        changed = true;
         R->resetRequest = 0;
         R->armed = 0;
         R->gathered = 0;
@@ -310,6 +341,7 @@ void OX_Oscilloscope::processScope(int32_t* firstChunk, int32_t* chunkCount, OX_
             // A new sweep starts with this value.
             selector ^= 1;
             std::atomic_ref<int32_t>(R->selector).store(selector, std::memory_order_release);
+            changed = true;
             drawing = buffered && selector == 1 ? R->plot[1] : R->plot[0];
             position = 0;
             sum = 0.0f;
@@ -327,6 +359,7 @@ void OX_Oscilloscope::processScope(int32_t* firstChunk, int32_t* chunkCount, OX_
             drawing[kPoints + position] = plotByte(maximum);
             drawing[2 * kPoints + position] = plotByte(minimum);
             ++position;
+            changed = true;
             gathered = 0;
             sum = 0.0f;
             maximum = -1.0f;

@@ -6,16 +6,17 @@
 // as the data of its "Plot" parameter with an "Update" flag that tells the
 // editor a new plot is ready.
 //
-// Threads: the procedure runs on the audio thread (main circuit). The
-// editor's timer reads "Update" and the plot on the main thread without a
-// lock; a plot may show a point being drawn ("Continuous") or a sweep that
-// has just been swapped in ("Buffered"). The frequency measurement logs no
+// Threads: the procedure runs on the audio thread (main circuit). After a
+// call that changed the shown record's plots it publishes them whole
+// (OX_PublishedBlock): the editor's timer and a state saved meanwhile read
+// that copy, never the plot being drawn. The frequency measurement logs no
 // line from the audio thread: it publishes its last result, which
 // reportFrequency logs from a thread that may.
 #include <atomic>
 #include <cstdint>
 
 #include "OrvexFrame/engine/OX_AudioObject.h"
+#include "OrvexFrame/engine/OX_PublishedBlock.h"
 
 class OX_Oscilloscope : public OX_AudioObject {
 public:
@@ -76,6 +77,9 @@ public:
     // Index 4 ("Plot"): clears "Update" and answers the plot to show (in
     // "Buffered" mode never the buffer being drawn). [main thread]
     void* getParameterData(int32_t index) override;
+    // Index 4 ("Plot"): as getParameterData, from the last published plots;
+    // false before the first publication. [any thread except audio]
+    bool readPublishedData(int32_t index, void* out, int32_t size) override;
     void parameterChanged(int32_t* index, float* value, float* context) override;
     OX_ProcessFunction getProcessFunction(OX_Globals* globals) override;
     void initState(OX_Globals* globals) override;
@@ -107,6 +111,18 @@ public:
 
 private:
     void requestReset();
+    // Publishes record `R`'s plots when it is the shown one (record 0).
+    // [audio thread; the engaging thread before the render runs]
+    void publishPlots(const Voice* R);
+
+    // The shown record's two plots and its selector, as its last call that
+    // changed them left them.
+    struct Plots {
+        uint8_t plot[2][kPlotBytes];
+        int32_t selector;
+    };
+    static_assert(sizeof(Plots) % 4 == 0, "the published plots are whole words");
+    OX_PublishedBlock<int32_t(sizeof(Plots) / 4)> published;
 
     float update = 0.0f;  // "Update": 1 when a new plot is ready
     std::atomic<float> measuredFrequency{0.0f};

@@ -212,14 +212,21 @@ int32_t OX_ParaMan::writeComplexParameterChunks(uint8_t* out, int32_t capacity) 
         std::memcpy(&header.minimumBits, &info.minValue, 4);
         std::memcpy(&header.defaultBits, &info.defaultValue, 4);
         std::memcpy(out + pos, &header, sizeof header);
-        const void* data = engine ? engine->getParameterValueComplex(g) : nullptr;
-        if (data) {
-            std::memcpy(out + pos + OX_ComplexChunk::kHeaderBytes, data, static_cast<size_t>(cap));
-        } else {
-            // The record stays (with zeros), so the records after it keep the
-            // indexes the text gives them.
-            OX_STD::print("dataPtr == NULL");
-            std::memset(out + pos + OX_ComplexChunk::kHeaderBytes, 0, static_cast<size_t>(cap));
+        // A block the render writes (a display's plot) comes as one whole
+        // copy the module published, so a state saved while the engine
+        // renders never holds half of one picture and half of the next.
+        uint8_t* payload = out + pos + OX_ComplexChunk::kHeaderBytes;
+        OX_AudioObject* module = engine ? engine->getModuleObject(info.moduleId) : nullptr;
+        if (!module || !module->readPublishedData(info.localIndex, payload, cap)) {
+            const void* data = engine ? engine->getParameterValueComplex(g) : nullptr;
+            if (data) {
+                std::memcpy(payload, data, static_cast<size_t>(cap));
+            } else {
+                // The record stays (with zeros), so the records after it keep
+                // the indexes the text gives them.
+                OX_STD::print("dataPtr == NULL");
+                std::memset(payload, 0, static_cast<size_t>(cap));
+            }
         }
         pos += OX_ComplexChunk::kHeaderBytes + cap;
     }
