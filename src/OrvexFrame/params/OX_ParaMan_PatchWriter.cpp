@@ -200,15 +200,13 @@ void OX_ParaMan::createSetting(OX_LineSink sink, void* data) {
 
         if (info.moduleId != writerModule) {
             writerModule = info.moduleId;
-            OX_AudioObject* module = findModule(info.moduleId);
-            if (module) {
-                if (!module->isEnabled(-1)) {
-                    if (patchCompression == 1 && selected == 0) {
-                        writeFlag = false;
-                        continue;
-                    }
-                } else {
-                    writeFlag = true;
+            // Whether a module runs is the render's state, read only where
+            // it decides anything: a compressed patch leaves out the
+            // modules that do not run.
+            if (patchCompression == 1 && selected == 0) {
+                if (OX_AudioObject* module = findModule(info.moduleId)) {
+                    writeFlag = module->isEnabled(-1);
+                    if (!writeFlag) continue;
                 }
             }
             const OX_ModuleTableEntry* entry = engine ? engine->getModuleTableEntry(info.moduleId) : nullptr;
