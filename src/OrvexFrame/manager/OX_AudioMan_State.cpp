@@ -41,7 +41,6 @@ void copyBounded(char* out, int32_t size, const char* text, size_t length) {
 // --- the state text ---------------------------------------------------------------------
 
 const char* OX_AudioMan::getStateInfoLocked(int32_t* outLength, int32_t option, const char* header) {
-    if (renderRunning.load(std::memory_order_acquire)) OX_STD::print("ALERT getStateInfo INTERRUPTS RENDER");
     if (!activeParameterCore) throw std::runtime_error("ParameterInterface was NULL. Cannot get state info.");
     return activeParameterCore->getStateInfo(outLength, option != 0, header);
 }
