@@ -12,6 +12,7 @@
 
 #include "ClapTestKit.h"
 #include "OX_CLAP/OX_CLAP_Ring.h"
+#include "OrvexFrame/engine/GridStructure.h"
 
 namespace {
 
@@ -95,9 +96,7 @@ double stallClock() { return gStallNow; }
 // A host that had stopped sending blocks resumes on its audio thread while
 // the main thread goes on saving with fresh edits queued: the main thread's
 // hold on the engine and the blocks never touch the engine at once, and
-// every edit ends in the engine. The blocks carry no frames: a state saved
-// while the engine renders reads data the render writes (an engine matter),
-// and what is checked here is the editor's traffic on both sides.
+// every edit ends in the engine, while the blocks render.
 TEST(ClapHostStops, SavesWhileTheHostResumesNeverRaceItsBlocks) {
     gStallNow = 100.0;
     claphost::HostOptions options;
@@ -122,12 +121,12 @@ TEST(ClapHostStops, SavesWhileTheHostResumesNeverRaceItsBlocks) {
     claphost::OutputEvents events;
     std::atomic<bool> done{false};
     // The blocks go on until the main thread has saved a number of times:
-    // on a busy machine 3,000 empty blocks can pass before its first save.
+    // on a busy machine 3,000 blocks can pass before its first save.
     std::atomic<int32_t> saves{0};
     std::thread audio([&] {
         clap_process_t p{};
         p.steady_time = -1;
-        p.frames_count = 0;
+        p.frames_count = 256;
         p.audio_outputs = &output;
         p.audio_outputs_count = 1;
         p.in_events = none.input();
@@ -153,6 +152,121 @@ TEST(ClapHostStops, SavesWhileTheHostResumesNeverRaceItsBlocks) {
     rig.host->process(256, none);
     EXPECT_GT(saves, 0);
     EXPECT_EQ(rig.engine().getParameterValue(cutoff, false), last);
+}
+
+// A host that saves while it plays (an autosave, a project saved during
+// playback): the audio thread renders held and released chords while its
+// automation moves parameters, and the main thread saves again and again
+// while the player switches an effect on and off. Every state saved loads
+// back to values the automation really set and to one of the two effect
+// arrangements, whole.
+TEST(ClapStateSave, SavesDuringPlaybackHoldValuesThatWereSet) {
+    claphost::HostOptions options;
+    options.serveWhileProcessing = false;  // see HundredCreateActivateDestroyCycles
+    clap_test::Rig rig(options);
+    clap_test::activate(rig);
+    const clap_plugin_t* plugin = rig.host->plugin();
+    const int32_t cutoff = rig.engine().findParameterIndex("Filt1", "Cutoff");
+    const int32_t tune = rig.engine().findParameterIndex("Osc1", "Tune");
+    const int32_t link = rig.engine().findParameterIndex("Cordx", "FiltLk");
+    ASSERT_GE(cutoff, 0);
+    ASSERT_GE(tune, 0);
+    ASSERT_GE(link, 0);
+    const auto id = [&](int32_t index) {
+        return static_cast<clap_id>(rig.engine().getParamInfo(index, false)->automationIndex);
+    };
+    // The values the automation sets, in turn; none is the default.
+    auto cutoffAt = [](int block) { return 30.0 + (block % 64) * 0.75; };
+    auto tuneAt = [](int block) { return -12.0 + (block % 48) * 0.5; };
+    auto linkAt = [](int block) { return static_cast<double>((block / 8) % 3); };
+    constexpr int kBlocks = 240;
+
+    // The effect arrangements the player switches between: the first
+    // effect on and off, each as the grid keeps it once applied.
+    const int32_t grid = rig.engine().findParameterIndex("FXGrid", "Grid");
+    ASSERT_GE(grid, 0);
+    auto inForce = [&] {
+        GridStructure s{};
+        EXPECT_TRUE(rig.engine().readParameterData(grid, &s, sizeof s));
+        return s;
+    };
+    auto arrange = [&](const GridStructure& s) { rig.engine().setParameterValueComplex(grid, &s, sizeof s); };
+    GridStructure arrangements[2] = {inForce(), inForce()};
+    GridCell* first = std::find_if(std::begin(arrangements[1].cells), std::end(arrangements[1].cells),
+                                   [](const GridCell& c) { return !c.isEmpty(); });
+    ASSERT_NE(first, std::end(arrangements[1].cells));
+    first->flags ^= GridStructure::kOn;
+    for (GridStructure& s : arrangements) {
+        arrange(s);
+        s = inForce();
+    }
+    ASSERT_NE(std::memcmp(&arrangements[0], &arrangements[1], sizeof(GridStructure)), 0);
+
+    std::vector<float> left(256), right(256);
+    float* channels[2] = {left.data(), right.data()};
+    clap_audio_buffer_t output{};
+    output.data32 = channels;
+    output.channel_count = 2;
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        claphost::EventList events;
+        claphost::OutputEvents out;
+        clap_process_t p{};
+        p.frames_count = 256;
+        p.audio_outputs = &output;
+        p.audio_outputs_count = 1;
+        p.out_events = out.output();
+        for (int block = 0; block < kBlocks; ++block) {
+            events.clear();
+            events.addParamValue(0, id(cutoff), cutoffAt(block));
+            events.addParamValue(128, id(tune), tuneAt(block));
+            events.addParamValue(200, id(link), linkAt(block));
+            if (block % 40 == 0)
+                for (int16_t key : {48, 55, 60, 64}) events.addNote(CLAP_EVENT_NOTE_ON, 0, 0, key, 0.8);
+            if (block % 40 == 30)
+                for (int16_t key : {48, 55, 60, 64}) events.addNote(CLAP_EVENT_NOTE_OFF, 0, 0, key, 0.0);
+            out.clear();
+            p.steady_time = int64_t{block} * 256;
+            p.in_events = events.input();
+            plugin->process(plugin, &p);
+            blocks.store(block + 1);
+        }
+    });
+    const auto* state = rig.ext<clap_plugin_state_t>(CLAP_EXT_STATE);
+    std::vector<std::string> saved;
+    // From the first block on, the automation has set every value saved.
+    while (blocks.load() == 0) std::this_thread::yield();
+    for (int seen = blocks.load(); seen < kBlocks; seen = blocks.load()) {
+        arrange(arrangements[saved.size() % 2]);
+        clap_test::MemoryOut out;
+        EXPECT_TRUE(state->save(plugin, &out.stream));
+        saved.push_back(std::move(out.data));
+        // A few blocks between saves (each save overlaps blocks).
+        while (blocks.load() < std::min(seen + 4, kBlocks)) std::this_thread::yield();
+    }
+    audio.join();
+    ASSERT_GT(saved.size(), 1u);
+
+    // Each state, loaded, holds one value of each automation's turns.
+    auto among = [](double value, auto at, int turns) {
+        for (int k = 0; k < turns; ++k)
+            if (static_cast<float>(at(k)) == static_cast<float>(value)) return true;
+        return false;
+    };
+    for (const std::string& text : saved) {
+        clap_test::MemoryIn in;
+        in.data = text;
+        ASSERT_TRUE(state->load(plugin, &in.stream));
+        EXPECT_TRUE(among(rig.engine().getParameterValue(cutoff, false), cutoffAt, 64))
+            << rig.engine().getParameterValue(cutoff, false);
+        EXPECT_TRUE(among(rig.engine().getParameterValue(tune, false), tuneAt, 48))
+            << rig.engine().getParameterValue(tune, false);
+        EXPECT_TRUE(among(rig.engine().getParameterValue(link, false), linkAt, 24))
+            << rig.engine().getParameterValue(link, false);
+        const GridStructure loaded = inForce();
+        EXPECT_TRUE(std::memcmp(&loaded, &arrangements[0], sizeof loaded) == 0 ||
+                    std::memcmp(&loaded, &arrangements[1], sizeof loaded) == 0);
+    }
 }
 
 TEST(ClapThreadPool, VoicesRenderedAsHostJobsPlayTheSameBits) {
