@@ -1,6 +1,7 @@
 // The oscilloscope: point sizes, the plot bytes of a scaled sine, the
 // two-crossing trigger, the buffered mode's hand-over, the frequency
-// measurement (published, not logged from the audio thread) and resets.
+// measurement (published, not logged from the audio thread), the plot
+// published for other threads, and resets.
 #include "product/OX_Oscilloscope.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +145,28 @@ TEST(OX_Oscilloscope, BufferedModeHandsOverWholeSweeps) {
     }
     EXPECT_GT(updates, 5);
     EXPECT_LT(updates, 20);
+}
+
+// What the editor and a state saved off the audio thread read is the copy
+// published after each call that changed the plot: once the call is over,
+// the same bytes as the plot shown, in either mode.
+TEST(OX_Oscilloscope, PublishedPlotIsTheShownPlotAfterEachCall) {
+    for (float mode : {0.0f, 1.0f}) {
+        Scope s;
+        s.rack.set(s.scope, S::kMode, mode);
+        std::vector<uint8_t> copy(S::kPlotBytes);
+        int32_t unpublished = 0;
+        for (int block = 0; block < 200; ++block) {
+            s.feed(300.0, 0.5f, 64);
+            if (!s.scope->readPublishedData(S::kPlot, copy.data(), S::kPlotBytes)) {
+                ++unpublished;
+                continue;
+            }
+            const auto* shown = static_cast<const uint8_t*>(s.scope->getParameterData(S::kPlot));
+            ASSERT_EQ(std::memcmp(copy.data(), shown, S::kPlotBytes), 0) << "mode " << mode << ", block " << block;
+        }
+        EXPECT_LT(unpublished, 10) << "mode " << mode;
+    }
 }
 
 // "pc" 4: the frequency of a 441 Hz sine at 44.1 kHz after every 16 rising
