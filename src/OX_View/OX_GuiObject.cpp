@@ -65,7 +65,7 @@ OX_GuiObject* OX_GuiObject::findSiblingByName(OX_GuiObject* first, const char* t
     if (!text || std::strlen(text) >= sizeof(OX_GuiName)) return nullptr;
     // Siblings iterate; only the descent into children recurses.
     for (OX_GuiObject* o = first; o; o = static_cast<OX_GuiObject*>(o->next)) {
-        if (std::strncmp(o->name, text, sizeof o->name) == 0) return o;
+        if (o->name[0] == text[0] && std::strncmp(o->name, text, sizeof o->name) == 0) return o;
         if (o->firstChild) {
             if (OX_GuiObject* hit = findSiblingByName(static_cast<OX_GuiObject*>(o->firstChild), text)) return hit;
         }

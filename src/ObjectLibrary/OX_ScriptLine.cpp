@@ -1,5 +1,6 @@
 #include "ObjectLibrary/OX_ScriptLine.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,6 +18,18 @@ namespace {
 
 bool endsStatement(char c) { return c == 0 || c == '\n' || c == '\r'; }
 bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '='; }
+
+// Characters that are word text wherever they stand, quoted or not: a run
+// of them is copied at once (a skin has hundreds of thousands).
+struct PlainCharacters {
+    bool plain[256];
+    constexpr PlainCharacters() : plain() {
+        for (int c = 0; c < 256; ++c)
+            plain[c] = !(c == 0 || c == '\n' || c == '\r' || c == '/' || c == '\'' || c == ' ' || c == '\t' || c == '=');
+    }
+    bool operator()(char c) const { return plain[static_cast<unsigned char>(c)]; }
+};
+constexpr PlainCharacters isPlain;
 
 // Collects the words of one statement into a record, dropping what does not
 // fit.
@@ -43,6 +56,15 @@ public:
             out->text[out->textUsed++] = c;
         else
             out->dropped = true;
+    }
+    // append() of each of the `count` characters.
+    void append(const char* run, int32_t count) {
+        startWord();
+        const int32_t room = dropping ? 0 : std::max(0, OX_ScriptLine::kTextBytes - 1 - out->textUsed);
+        const int32_t kept = std::min(count, room);
+        std::memcpy(out->text + out->textUsed, run, static_cast<size_t>(kept));
+        out->textUsed += kept;
+        if (kept < count) out->dropped = true;
     }
     void endWord() {
         if (!inWord) return;
@@ -72,6 +94,13 @@ int32_t tokenizeScriptLine(int32_t* position, const char* line, int32_t length, 
     bool quoted = false;
     while (pos < length) {
         const char c = line[pos];
+        if (isPlain(c)) {
+            int32_t end = pos + 1;
+            while (end < length && isPlain(line[end])) ++end;
+            writer.append(line + pos, end - pos);
+            pos = end;
+            continue;
+        }
         if (endsStatement(c)) {
             ++pos;
             break;
@@ -181,7 +210,7 @@ const char* scriptAttributeKey(int32_t attribute) {
 const char* findScriptWordAfter(const OX_ScriptLine& line, const char* key) {
     if (!key) return nullptr;
     for (int32_t i = 0; i + 1 < line.wordCount; ++i)
-        if (std::strcmp(line.words[i], key) == 0) return line.words[i + 1];
+        if (line.words[i][0] == key[0] && std::strcmp(line.words[i], key) == 0) return line.words[i + 1];
     return nullptr;
 }
 

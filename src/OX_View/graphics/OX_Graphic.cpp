@@ -87,7 +87,8 @@ OX_Graphic* OX_Graphic::findGraphic(const char* text, int32_t setup) {
     if (!text) return nullptr;
     // Siblings iterate; only the descent recurses.
     for (OX_Graphic* g = this; g; g = static_cast<OX_Graphic*>(g->next)) {
-        if (g->setupIndex == setup && std::strncmp(g->name, text, sizeof g->name) == 0) return g;
+        if (g->setupIndex == setup && g->name[0] == text[0] && std::strncmp(g->name, text, sizeof g->name) == 0)
+            return g;
         if (g->firstChild) {
             if (OX_Graphic* hit = static_cast<OX_Graphic*>(g->firstChild)->findGraphic(text, setup)) return hit;
         }

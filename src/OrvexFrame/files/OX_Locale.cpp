@@ -54,8 +54,11 @@ void OX_Locale::Impl::set(const std::string& name) {
             break;
         }
     selectedIndex.exchange(index);
+    // The reader reads the strings itself when it has none yet (or in
+    // developer mode): once is enough.
+    const bool readByReader = developerMode || strings.empty();
     if (auto reader = getReader()) {
-        readStrings(*reader);
+        if (!readByReader) readStrings(*reader);
         return;
     }
     if (!host) return;

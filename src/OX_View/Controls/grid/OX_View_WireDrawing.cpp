@@ -448,18 +448,22 @@ void OX_View_WireIn::updateCordPath(bool recompute) {
         if (!recompute) return;
         const vec2 from = stackedOn ? stackedOn->centre() : source->centre();
         cordPointCount = OX_Wires::makeCordPath(from, centre(), cordPoints);
+        cordPathBox = OX_Wires::paddedPathBounds(cordPoints, cordPointCount, OX_Rect{});
         return;
     }
-    if (recompute) cordPointCount = OX_Wires::makeCordPath(cordStart, cordEnd, cordPoints);
+    if (recompute) {
+        cordPointCount = OX_Wires::makeCordPath(cordStart, cordEnd, cordPoints);
+        cordPathBox = OX_Wires::paddedPathBounds(cordPoints, cordPointCount, OX_Rect{});
+    }
     if (viewMan) {
-        const OX_Rect box = OX_Wires::paddedPathBounds(cordPoints, cordPointCount, bounds);
+        const OX_Rect box = cordBox();
         viewMan->invalidateRect(&box);
     }
 }
 
 void OX_View_WireIn::invalidateCord() {
     if (!source || !viewMan) return;
-    const OX_Rect box = OX_Wires::paddedPathBounds(cordPoints, cordPointCount, bounds);
+    const OX_Rect box = cordBox();
     viewMan->invalidateRect(&box);
 }
 
@@ -478,7 +482,7 @@ void OX_View_WireIn::getBoundsCopy(OX_Rect* out) {
         OX_STD::print("Not funny! Do not pass NULL please!");
         return;
     }
-    *out = OX_Wires::paddedPathBounds(cordPoints, cordPointCount, bounds);
+    *out = cordBox();
 }
 
 void OX_View_WireIn::paintCordInto(OX_Context* context) {
@@ -519,7 +523,7 @@ void OX_View_WireIn::requestCordImage() {
     job.light[1] = l.roundness;
     job.light[2] = l.lightNShadow;
     job.light[3] = l.highLight;
-    job.rect = OX_Wires::paddedPathBounds(cordPoints, cordPointCount, bounds);
+    job.rect = cordBox();
     if (!OX_WireCache::request(job)) setImageBusy(false);
 }
 
@@ -569,7 +573,7 @@ void OX_View_WireIn::drawTopLayer(OX_Context* context, const OX_Rect& rect) {
     std::vector<OX_Rect> covers;
     collectFloatingPanes(this, covers);
     if (source) collectFloatingPanes(source, covers);
-    const OX_Rect box = OX_Wires::paddedPathBounds(cordPoints, cordPointCount, bounds);
+    const OX_Rect box = cordBox();
     covers.erase(std::remove_if(covers.begin(), covers.end(),
                                 [&](const OX_Rect& c) { return !overlapping(c, rect) || !overlapping(c, box); }),
                  covers.end());
@@ -590,7 +594,7 @@ void OX_View_WireIn::drawCordIn(OX_Context* context, const OX_Rect& rect) {
     if (source) {
         if (!source->isShown(true)) return;
         if (OX_Wires::wireWeight == OX_Wires::kNatural && registered && !plugGesture) {
-            const OX_Rect box = OX_Wires::paddedPathBounds(cordPoints, cordPointCount, bounds);
+            const OX_Rect box = cordBox();
             bool ready = false;
             {
                 std::lock_guard lock(imageMutex);

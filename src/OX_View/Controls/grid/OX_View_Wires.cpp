@@ -1046,7 +1046,7 @@ void OX_View_WireIn::mouseDrag(const vec2* point) {
         return;
     }
     if (viewMan) {
-        const OX_Rect box = OX_Wires::paddedPathBounds(cordPoints, cordPointCount, bounds);
+        const OX_Rect box = cordBox();
         viewMan->invalidateRect(&box);
     }
     cordEnd = OX_Wires::trackDrag(viewMan, *point);
@@ -1128,7 +1128,7 @@ void OX_View_WireIn::mouseUp(const vec2* point) {
             setTopLayer(false);
             invalidateCord();
             if (viewMan) {
-                const OX_Rect box = OX_Wires::paddedPathBounds(cordPoints, cordPointCount, bounds);
+                const OX_Rect box = cordBox();
                 viewMan->invalidateRect(&box);
             }
             cordPointCount = 0;

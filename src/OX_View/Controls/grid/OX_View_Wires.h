@@ -291,6 +291,9 @@ public:
     virtual void updateCordPath(bool recompute);
     virtual void invalidateCord();
     virtual const vec2* getCordPath(int32_t* count);
+    // The cord's path padded for its drawing, or the socket's bounds while
+    // it has no path.
+    OX_Rect cordBox() const { return cordPointCount > 0 ? cordPathBox : bounds; }
     virtual void setImageBusy(bool busy);
     virtual bool isImageBusy();
 
@@ -391,6 +394,9 @@ private:
     vec2 cordPoints[OX_Wires::kMaxCordPoints] = {};
     char cordId[4] = {};
     int32_t cordPointCount = 0;
+    // The padded box of cordPoints, set with them: painting asks for it
+    // for every control it redraws, once per cord.
+    OX_Rect cordPathBox{};
     bool sourcePending = false;
     bool plugDragging = false;
     bool plugGesture = false;
