@@ -24,6 +24,7 @@
 #include "product/OX_SpringReverb.h"
 #include "product/Velorin_ADSR.h"
 #include "product/Velorin_DefaultPatch.h"
+#include "product/Velorin_PublishedParams.h"
 #include "product/Velorin_Filter.h"
 #include "product/Velorin_Lag.h"
 #include "product/Velorin_ModOsc.h"
@@ -353,6 +354,10 @@ void Velorin_AudioMan::engage() {
 void Velorin_AudioMan::loadDefaultPatch() {
     if (!isProduct()) return;
     setStateInfo(Velorin_DefaultPatch::text(), Velorin_DefaultPatch::length(), 0);
+}
+
+std::string_view Velorin_AudioMan::getPublishedParamsText() const {
+    return {Velorin_PublishedParams::text(), static_cast<size_t>(Velorin_PublishedParams::length())};
 }
 
 void Velorin_AudioMan::idleTick(float milliseconds) {

@@ -13,6 +13,7 @@
 // idle tick on that thread's run loop, setParameterModulation on the thread
 // that delivers the host's events to the render.
 #include <cstdint>
+#include <string_view>
 
 #include "OrvexFrame/manager/OX_AudioMan.h"
 
@@ -52,6 +53,9 @@ public:
     void connectModules() override;
     // The built-in default patch, through the state path of a host restore.
     void loadDefaultPatch() override;
+    // The published parameter ids, data/com.z-ka.Velorin.publicparams.txt
+    // compiled in (Velorin_PublishedParams.h).
+    std::string_view getPublishedParamsText() const override;
     // The base engagement, then the effect grid's arrangement: Dist1,
     // SpRev1, Delay1 and Phase1 in lane 0, rows 0-3, all switched off.
     void engage() override;

@@ -1,16 +1,15 @@
-// The published parameter file the product ships: every automatable
-// parameter at the id hosts know it by (the committed id list), read by the
-// engine from the machine's maker folder (every test program has a copy
-// there) in the order the file gives.
+// The published parameter ids the product ships: every automatable
+// parameter at the id hosts know it by (the committed id list,
+// data/com.z-ka.Velorin.publicparams.txt), compiled into the binary, so an
+// instance gives every parameter its id with or without a data folder.
 //
 // With VELORIN_UPDATE_GOLDEN=1 the test first writes the file anew
-// (scripts/regen): the ids it holds stay, a new automatable parameter takes
-// the next id after the last.
+// (scripts/regen, which then builds the binary again): the ids it holds
+// stay, a new automatable parameter takes the next id after the last.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -23,6 +22,7 @@
 #include "OrvexFrame/params/OX_CustomParams.h"
 #include "TestEnv.h"
 #include "product/Velorin_AudioMan.h"
+#include "product/Velorin_PublishedParams.h"
 
 namespace {
 
@@ -69,7 +69,6 @@ TEST(VelorinPublishedParams, TheShippedFileHoldsEveryAutomatableParameterAtItsKn
     Engaged e;
     OX_AudioMan& engine = *e.engine;
     const std::string path = velorin::test::dataPath(velorin::test::kPublishedParamsFile);
-    const std::string installed = CustomParamTable::filePath(&engine);
     std::string text = velorin::test::readFile(path);
     if (updating()) {
         std::vector<std::string> dropped;
@@ -77,7 +76,7 @@ TEST(VelorinPublishedParams, TheShippedFileHoldsEveryAutomatableParameterAtItsKn
         for (const std::string& line : dropped) ADD_FAILURE() << "names no published parameter: " << line;
         if (fresh != text) {
             ASSERT_TRUE(velorin::test::writeFile(path, fresh)) << path;
-            ASSERT_TRUE(velorin::test::writeFile(installed, fresh)) << installed;
+            GTEST_SKIP() << "wrote " << path << ": build again and run the test";
         }
         text = fresh;
     }
@@ -111,16 +110,41 @@ TEST(VelorinPublishedParams, TheShippedFileHoldsEveryAutomatableParameterAtItsKn
         }
     }
 
-    // The engine finds the file where an installation puts it (the machine's
-    // maker folder) and moves nothing in the order it gives.
-    EXPECT_EQ(std::filesystem::path(installed).filename(), velorin::test::kPublishedParamsFile);
-    EXPECT_EQ(std::filesystem::path(installed).parent_path().filename(), "z-ka");
-    EXPECT_EQ(velorin::test::readFile(installed), text);
-    CustomParamTable table;
-    table.init(&engine);
-    velorin::test::StderrFile log;
-    table.createCrossReference(&engine);
-    EXPECT_NE(log.text().find("LOADING CUSTOM PARAMS"), std::string::npos);
-    EXPECT_EQ(table.getMovedCount(), 0);
-    for (int32_t i = 0; i < count; ++i) EXPECT_EQ(table.getInternalIDFromPublished(i), engine.getParamInfo(i, true)->ParamID) << i;
+    // The binary holds the file as it is (scripts/regen builds again after
+    // writing it).
+    EXPECT_EQ(std::string(Velorin_PublishedParams::text(), size_t(Velorin_PublishedParams::length())), text)
+        << "the binary's ids are not the shipped file's: build again";
+}
+
+TEST(VelorinPublishedParams, AFreshInstanceWithoutADataFolderPublishesTheShippedIds) {
+    // As a plug-in copied alone or run from a build tree: no machine or user
+    // data folder holds anything of the product.
+    struct EmptyDataFolders {
+        EmptyDataFolders() {
+            for (const char* name : {"XDG_DATA_DIRS", "XDG_DATA_HOME"}) {
+                const char* v = std::getenv(name);
+                saved.emplace_back(name, v ? v : "");
+                setenv(name, velorin::test::makeTempDir("nodata").c_str(), 1);
+            }
+        }
+        ~EmptyDataFolders() {
+            for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+        }
+        std::vector<std::pair<std::string, std::string>> saved;
+    } noData;
+
+    Engaged e;
+    OX_AudioMan& engine = *e.engine;
+    const std::vector<Entry> entries =
+        entriesOf(velorin::test::readFile(velorin::test::dataPath(velorin::test::kPublishedParamsFile)));
+    ASSERT_EQ(int32_t(entries.size()), engine.getNumParameters(true));
+    ASSERT_NE(engine.getCustomParamTable(), nullptr);
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(entry.text);
+        const ParamInfo* info = engine.findParameter(entry.line.module, entry.line.parameter);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->automationIndex, entry.line.published);
+        EXPECT_EQ(engine.getParamInfo(entry.line.published, true), info);
+        EXPECT_EQ(engine.getCustomParamTable()->getInternalIDFromPublished(entry.line.published), info->ParamID);
+    }
 }

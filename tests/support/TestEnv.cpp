@@ -63,12 +63,6 @@ __attribute__((constructor(101))) static void setUpTestHome() {
     // caller's environment points it.
     unsetenv("VELORIN_LOG");
     setenv("XDG_DATA_DIRS", (rootStorage() + "/machine").c_str(), 1);
-    // The machine's folder holds what an installation puts there for every
-    // instance: the published parameter ids, which the formats' host ids
-    // follow (a copy of the committed file).
-    fs::create_directories(rootStorage() + "/machine/z-ka");
-    fs::copy_file(velorin::test::dataPath(kPublishedParamsFile),
-                  rootStorage() + "/machine/z-ka/" + kPublishedParamsFile, ec);
     setenv("XDG_DESKTOP_DIR", (home + "/Desktop").c_str(), 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");

@@ -34,9 +34,8 @@ std::string fixturePath(const std::string& relative);
 // tree), e.g. "Default.vxp", the one copy of the default patch.
 std::string dataPath(const std::string& relative);
 
-// The published parameter file of the product. Every test program starts
-// with a copy of it in the machine's maker folder (<machine>/z-ka), where an
-// installation puts it.
+// The product's published parameter ids (in data/), which the product
+// compiles in.
 inline constexpr const char* kPublishedParamsFile = "com.z-ka.Velorin.publicparams.txt";
 
 // The editor's script for the machine data folder (the first XDG_DATA_DIRS

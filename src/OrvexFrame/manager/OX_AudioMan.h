@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -490,6 +491,11 @@ public:
     OX_PreferencesAudio* getSharedPreferences();
     // The published parameter table taken at loadPreferences, or null.
     CustomParamTable* getCustomParamTable() const { return customParamTable; }
+    // The text of the published parameter table (the format of
+    // CustomParamTable), compiled into the product: hosts store automation
+    // by these ids, so no file found or missing at run time may move them.
+    // Base: empty, the engine's own order.
+    virtual std::string_view getPublishedParamsText() const { return {}; }
     int32_t getEngineValue7() const { return engineValue7; }
     int32_t getEngineValue8() const { return engineValue8; }
 

@@ -176,7 +176,8 @@ void OX_AudioMan::loadPreferences() {
         if (needsTable) {
             auto table = std::make_shared<CustomParamTable>();
             table->init(this);
-            table->createCrossReference(this);
+            const std::string_view published = getPublishedParamsText();
+            table->crossReferenceText(this, published.data(), published.size());
             std::lock_guard<std::mutex> guard(OX_PluginRegistry::tableMutex());
             record->sharedObject = table;
         }

@@ -1,14 +1,10 @@
 #include "OrvexFrame/params/OX_CustomParams.h"
 
-#include <boost/filesystem/operations.hpp>
-
 #include <cstring>
 #include <map>
 #include <set>
 
 #include "OrvexFrame/engine/OX_EngineServices.h"
-#include "OrvexFrame/files/OX_FileView.h"
-#include "OrvexFrame/files/OX_ProductFolders.h"
 #include "OrvexFrame/object/OX_Types.h"
 #include "OrvexFrame/std/OX_LineReader.h"
 #include "OrvexFrame/std/OX_Memory.h"
@@ -65,44 +61,6 @@ void CustomParamTable::init(OX_EngineServices* engine) {
         publishedToDefault[i] = -1;
         publishedToInternal[i] = -1;
     }
-}
-
-std::string CustomParamTable::filePath(OX_EngineServices* engine) {
-    if (!engine) return {};
-    const OX_ProductInfo info = engine->getProductInfo();
-    // Read only: the machine's folder is never made or changed here.
-    const OX_OptionalPath folder = SFindDirectoryForProduct(OX_FolderKind::MakerSupport, OX_FolderDomain::Local, &info,
-                                                            OX_FolderCreate::PathOnly);
-    if (!folder) return {};
-    return (*folder / (std::string("com.") + info.maker + "." + info.subProduct + ".publicparams.txt")).string();
-}
-
-void CustomParamTable::createCrossReference(OX_EngineServices* engine) {
-    moved = 0;
-    const std::string path = filePath(engine);
-    if (path.empty()) {
-        OX_STD::print("Error(CustomParamTable::createCrossReference): Could not get App Support Dir.");
-        crossReferenceText(engine, nullptr, 0);
-        return;
-    }
-    const boost::filesystem::path file(path);
-    OX_STD::print("publicparams path: %s file: %s", file.parent_path().string().c_str(),
-                  file.filename().string().c_str());
-    boost::system::error_code ec;
-    if (!boost::filesystem::is_regular_file(file, ec)) {
-        crossReferenceText(engine, nullptr, 0);
-        return;
-    }
-    const uint64_t size = boost::filesystem::file_size(file, ec);
-    OX_FileView::FileMap view;
-    if (!ec && size > 0 && size <= kMaxFileBytes) view.load(file);
-    if (view.empty()) {
-        OX_STD::print("Error(CustomParamTable::createCrossReference): Can't load Published");
-        crossReferenceText(engine, nullptr, 0);
-        return;
-    }
-    OX_STD::print("LOADING CUSTOM PARAMS");
-    crossReferenceText(engine, view.chars(), view.size());
 }
 
 bool CustomParamTable::scanLine(const char* line, Line* out) {

@@ -1,24 +1,25 @@
 #pragma once
 // The published parameter table: the order and names in which hosts see the
 // automatable parameters. By default the published order is the engine's own;
-// the text file "com.<maker>.<subProduct>.publicparams.txt" in the maker's
-// machine-wide support folder can fix another order and other names, so host
-// automation keeps pointing at the same parameters across versions.
+// a table text (the engine's getPublishedParamsText, compiled into the
+// product) can fix another order and other names, so host automation keeps
+// pointing at the same parameters across versions.
 //
-// File revisions:
+// Text revisions:
 //   1  one entry per line: <published index>:<module>:<parameter>"<name>"
 //      (at most 63 characters of a line count; other lines are ignored); an
 //      empty name leaves the parameter its own.
 //
 // Each published index and each parameter is assigned once: a second line
-// naming either is reported and ignored. Published indexes the file leaves
+// naming either is reported and ignored. Published indexes the text leaves
 // open take the parameters it leaves open, both in ascending order.
 //
-// The product ships its file (data/com.z-ka.Velorin.publicparams.txt, staged
-// and installed into the machine's maker folder): hosts store automation by
-// published index, so once published an index stays with its parameter, and
-// a parameter added later takes the next index after the last, wherever it
-// stands in the engine's order. composeText writes such a file.
+// The product's table is data/com.z-ka.Velorin.publicparams.txt, compiled
+// in: hosts store automation by published index, so once published an index
+// stays with its parameter, and a parameter added later takes the next index
+// after the last, wherever it stands in the engine's order. No file is read
+// at run time, so no data folder found or missing moves an id. composeText
+// writes such a text.
 //
 // Also here: the controller layout records (page, section, parameter) that
 // the engine serves the plug-in adapters for hardware-controller pages.
@@ -49,8 +50,6 @@ class CustomParamTable : public OX_Object, public OX_PublishedParamSource {
 public:
     static constexpr int32_t kNameChars = 23;
     static constexpr int32_t kMaxLineChars = 63;
-    // Larger files are refused unread.
-    static constexpr uint64_t kMaxFileBytes = 4u * 1024u * 1024u;
 
     // One line of the file, as read.
     struct Line {
@@ -71,9 +70,8 @@ public:
     // Sizes the table for the engine's published parameters, each item
     // unassigned with its default index and the parameter's long name.
     void init(OX_EngineServices* engine);
-    // Reads the product's file and completes the table.
-    void createCrossReference(OX_EngineServices* engine);
-    // The same with a file text of `length` bytes (tests, tools).
+    // Completes the table from a table text of `length` bytes (null or
+    // empty: the engine's own order).
     void crossReferenceText(OX_EngineServices* engine, const char* text, size_t length);
 
     // publishedToInternal; out of range logs and gives 0.
@@ -102,9 +100,6 @@ public:
     // published parameter is left out and, with `dropped`, listed there.
     static std::string composeText(OX_EngineServices* engine, const std::string& existing,
                                    std::vector<std::string>* dropped = nullptr);
-
-    // The path of the product's file; empty when the folder cannot be had.
-    static std::string filePath(OX_EngineServices* engine);
 
 private:
     void release();

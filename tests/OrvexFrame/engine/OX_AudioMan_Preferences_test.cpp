@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "EngineTestKit.h"
@@ -226,6 +227,41 @@ TEST(EnginePreferences, FirstInstanceLoadsSharedDataLaterOnesCopyValues) {
     // Once every instance is gone the next first instance loads again.
     first.reset();
     EXPECT_EQ(second.getNumInstances(), 1);
+}
+
+TEST(EnginePreferences, ThePublishedIdsAreTheEnginesCompiledTableWhateverFileLies) {
+    // The table the product compiles in swaps P0 and P2 and renames P2; a
+    // table file where older versions looked for one (the machine's maker
+    // folder) says otherwise and is not read: no file found or missing at
+    // run time moves an id a host stores automation by.
+    struct CompiledTableEngine : PrefEngine {
+        using PrefEngine::PrefEngine;
+        std::string_view getPublishedParamsText() const override {
+            return "# ids\n0:Mod:P2\"Two\"\n1:Mod:P1\"\"\n2:Mod:P0\"\"\n";
+        }
+    };
+    CompiledTableEngine engine(fourCC("EPpt"), "EnginePrefTable");
+    const OX_ProductInfo info = engine.getProductInfo();
+    const auto maker = SFindDirectoryForProduct(OX_FolderKind::MakerSupport, OX_FolderDomain::Local, &info,
+                                                OX_FolderCreate::CreateMissing);
+    ASSERT_TRUE(maker);
+    ASSERT_TRUE(velorin::test::writeFile(
+        (*maker / (std::string("com.") + info.maker + "." + info.subProduct + ".publicparams.txt")).string(),
+        "0:Mod:P3\"File\"\n1:Mod:P0\"\"\n"));
+    engine.setUpSharedPreferences();
+    engine.buildTree();
+    // The test kit's core publishes every parameter in its own order.
+    for (int32_t i = 0; i < engine.getNumParameters(false); ++i) engine.getParamInfo(i, false)->automationIndex = i;
+    velorin::test::StderrFile log;
+    engine.loadPreferences();
+    CustomParamTable* table = engine.getCustomParamTable();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->getInternalIDFromPublished(0), engine.param("P2"));
+    EXPECT_EQ(table->getInternalIDFromPublished(1), engine.param("P1"));
+    EXPECT_EQ(table->getInternalIDFromPublished(2), engine.param("P0"));
+    for (int32_t i = 3; i < table->getCount(); ++i) EXPECT_NE(table->getInternalIDFromPublished(i), engine.param("P2"));
+    EXPECT_STREQ(table->getPublishedName(0), "Two");
+    EXPECT_EQ(log.text().find("File"), std::string::npos);
 }
 
 TEST(EnginePreferences, EnginesWithoutAProductLoadAndWriteNothing) {

@@ -1,6 +1,6 @@
 // The published parameter table over an engine with a real parameter core:
-// the default order without a file, reordering and renaming by the file,
-// the entries that are refused, and the gaps the file leaves.
+// the default order without a table text, reordering and renaming by the
+// text, the entries that are refused, and the gaps the text leaves.
 #include "OrvexFrame/params/OX_CustomParams.h"
 
 #include <gtest/gtest.h>
@@ -205,26 +205,13 @@ TEST(CustomParams, IndexesOutsideTheTableAreLogged) {
     EXPECT_EQ(n, 3u);
 }
 
-TEST(CustomParams, TheProductsFileIsRead) {
-    Rig rig("CustomParamsFile");
-    const std::string path = CustomParamTable::filePath(&rig.engine);
-    EXPECT_NE(path.find("/z-ka/com.z-ka.CustomParamsFile.publicparams.txt"), std::string::npos) << path;
-    ASSERT_TRUE(velorin::test::writeFile(path, "0:" + rig.target(1) + "\"One\"\r\n1:" + rig.target(0) + "\"Zero\"\r\n"));
-    CustomParamTable t;
-    t.init(&rig.engine);
-    velorin::test::StderrFile capture;
-    t.createCrossReference(&rig.engine);
-    EXPECT_NE(capture.text().find("LOADING CUSTOM PARAMS"), std::string::npos);
-    EXPECT_EQ(t.getInternalIDFromPublished(0), rig.internal(1));
-    EXPECT_STREQ(t.getPublishedName(1), "Zero");
-
-    velorin::test::writeFile(path, "");
-    CustomParamTable empty;
-    empty.init(&rig.engine);
-    velorin::test::StderrFile emptyCapture;
-    empty.createCrossReference(&rig.engine);
-    EXPECT_NE(emptyCapture.text().find("Can't load Published"), std::string::npos);
-    EXPECT_EQ(empty.getInternalIDFromPublished(0), rig.internal(0));
+TEST(CustomParams, LinesEndingInCrLfAreRead) {
+    Rig rig("CustomParamsCrLf");
+    const std::string text = "0:" + rig.target(1) + "\"One\"\r\n1:" + rig.target(0) + "\"Zero\"\r\n";
+    std::unique_ptr<CustomParamTable> t = rig.table(&text);
+    EXPECT_EQ(t->getInternalIDFromPublished(0), rig.internal(1));
+    EXPECT_STREQ(t->getPublishedName(0), "One");
+    EXPECT_STREQ(t->getPublishedName(1), "Zero");
 }
 
 TEST(CustomParams, AParameterAddedInTheMiddleTakesTheNextIdAndMovesNoOther) {
