@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "OrvexFrame/manager/OX_AudioMan.h"
+#include "product/Velorin_Version.h"
 
 class OX_GridCircuit;
 class OX_ParaMod;
@@ -31,7 +32,8 @@ public:
     // The product's plug-in ID "Rt5m" and maker code "ZKfX".
     static constexpr int32_t kPlugInID = ('R' << 24) | ('t' << 16) | ('5' << 8) | 'm';
     static constexpr int32_t kManufacturerCode = ('Z' << 24) | ('K' << 16) | ('f' << 8) | 'X';
-    static constexpr int32_t kVersion = 0x010103;  // 1.1.3
+    // The project's version (CMakeLists.txt), packed: 0x010103 is 1.1.3.
+    static constexpr int32_t kVersion = VELORIN_VERSION_PACKED;
     static constexpr int32_t kParaMods = 16;
     static constexpr int32_t kParaModSlotBase = 12900;
 
