@@ -247,7 +247,8 @@ void drawCordNow(OX_Context* context, const OX_Rect& dirty, const vec2* points, 
     if (weight == kNatural) {
         OX_Colour fallback(OX_PackedColour{0x80, 0x80, 0x80, 255});
         const OX_Colour& c = colour ? *colour : fallback;
-        paintWireUsingFillPath(context, points, count, c, false, 3, transparencyAlpha(transparency), lighting);
+        paintWireUsingFillPath(context, points, count, c, false, weightWidth(weight), transparencyAlpha(transparency),
+                               lighting);
         return;
     }
     OX_Colour& edge = edgeColour();
