@@ -110,12 +110,21 @@ function(_velorin_test_exe exe label srcs deps)
     list(APPEND labels golden)
     add_dependencies(velorin_golden_tests ${exe})
   endif()
+  # The labels go to every test's environment as well: a golden comparison
+  # run by CTest in a test without the "golden" label fails
+  # (tests/support/GoldenImage.cpp), so no golden escapes scripts/regen.
+  list(JOIN labels "," label_text)
+  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 600 ENVIRONMENT "VELORIN_TEST_LABELS=${label_text}")
   if(labels)
-    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 600 LABELS "${labels}")
-  else()
-    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 600)
+    # The labels are set once the tests are discovered, not through
+    # PROPERTIES above, which loses a list's second item (a threads program's
+    # goldens lost their "golden" label that way, and scripts/regen passed
+    # while the cord tests failed). This file runs after the discovery's.
+    set(label_file "${CMAKE_CURRENT_BINARY_DIR}/${exe}_labels.cmake")
+    file(WRITE "${label_file}"
+         "if(${exe}_TESTS)\n  set_tests_properties(\${${exe}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_file}")
   endif()
 endfunction()
 

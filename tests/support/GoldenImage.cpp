@@ -47,6 +47,15 @@ bool updating() {
     return v && std::strcmp(v, "1") == 0;
 }
 
+// CTest gives every test its labels in VELORIN_TEST_LABELS (comma-separated,
+// cmake/VelorinTargets.cmake); a program run by hand has none.
+bool runWithoutGoldenLabel() {
+    const char* v = std::getenv("VELORIN_TEST_LABELS");
+    if (!v) return false;
+    const std::string labels = std::string(",") + v + ",";
+    return labels.find(",golden,") == std::string::npos;
+}
+
 }  // namespace
 
 bool writeSurfacePng(const SurfaceView& surface, const std::string& path) {
@@ -56,6 +65,12 @@ bool writeSurfacePng(const SurfaceView& surface, const std::string& path) {
 }
 
 ::testing::AssertionResult matchesGolden(const SurfaceView& s, const std::string& fixture, int tolerance) {
+    // scripts/regen rewrites goldens through the tests labelled "golden": a
+    // comparison in a test without the label would pass there unseen.
+    if (runWithoutGoldenLabel())
+        return ::testing::AssertionFailure() << "compares golden " << fixture
+                                             << " but its test is not labelled golden: link velorin_testgolden"
+                                                " (velorin_test DEPS) or label it";
     const std::string goldenPath = fixturePath(fixture);
     platform::cairo::RGBAImage golden;
     std::string error;

@@ -11,6 +11,10 @@
 // With VELORIN_UPDATE_GOLDEN=1 in the environment a missing or different
 // golden is written into the source tree instead of failing; look at every
 // such PNG before committing it.
+//
+// Run by CTest, a comparison fails unless its test carries the label
+// "golden" (every program that links velorin_testgolden does), so that
+// scripts/regen, which runs the tests labelled golden, sees every golden.
 #include <gtest/gtest.h>
 
 #include <cstdint>
