@@ -122,6 +122,9 @@ bool OX_EditorParamCore::gesture(int32_t index, bool begin) {
     const ParamInfo* info = infoOf(index);
     if (!info || info->baseKind() == ParamInfo::kComplex) return false;
     const Event event{static_cast<uint32_t>(index), 0.0f, false, 0, begin ? Kind::kGestureBegin : Kind::kGestureEnd};
+    // A gesture that begins again before its end went out is one gesture:
+    // the end waits for the next one, and no second begin goes out.
+    if (begin && deferredGestureEnds.erase(index) > 0) return true;
     if (begin || isImmediate(*info)) {
         push(event);
         return true;

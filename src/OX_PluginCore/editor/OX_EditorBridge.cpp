@@ -155,10 +155,34 @@ bool OX_EditorBridge::readParameterData(int32_t index, void* out, size_t size) {
 // 3. Gesture
 
 void OX_EditorBridge::setParameterGesture(int32_t index, bool begin) {
+    if (!getParamInfo(index, false)) return;
+    auto open = openGestures.find(index);
+    if (begin) {
+        if (open != openGestures.end()) {
+            ++open->second;
+            return;
+        }
+        openGestures.emplace(index, 1);
+    } else {
+        if (open == openGestures.end()) return;
+        if (--open->second > 0) return;
+        openGestures.erase(open);
+    }
+    sendGesture(index, begin);
+}
+
+void OX_EditorBridge::sendGesture(int32_t index, bool begin) {
     const ParamInfo* info = getParamInfo(index, false);
     OX_EditorParamCore* core = editorParams();
     if (!info || !core || !core->gesture(index, begin) || !info->isAutomatable()) return;
     tellHostGesture(*info, begin);
+}
+
+void OX_EditorBridge::beforeDelete() {
+    const std::map<int32_t, int32_t> open = std::move(openGestures);
+    openGestures.clear();
+    for (const auto& entry : open) sendGesture(entry.first, false);
+    OX_View_Interface::beforeDelete();
 }
 
 // ---------------------------------------------------------------------------

@@ -26,6 +26,7 @@
 // Threads: [main thread] throughout, except getParameterValue [any thread;
 // no allocation; with a core, the cell stays valid for 999 further calls].
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -83,7 +84,14 @@ public:
 
     // ---- 3. gesture --------------------------------------------------------------------
     // To the core, and to tellHostGesture for a parameter the host knows.
+    // Controls may nest gestures of one parameter (a value a context menu
+    // sets inside the press that opened it): the host hears the outermost
+    // begin and its end, once each; an end with nothing open is dropped.
     void setParameterGesture(int32_t index, bool begin) override;
+    // The editor closes: every gesture still open ends.
+    void beforeDelete() override;
+    // Gestures open now (nested ones count once).
+    size_t openGestureCount() const { return openGestures.size(); }
 
     // ---- 4. timer ----------------------------------------------------------------------
     // The modulators' activity, the core's tick, serviceInstance, the host's
@@ -159,4 +167,9 @@ protected:
     float valueCell = 0.0f;
     int32_t modulationSelector = -1;
     uint32_t liveTag = kLiveTag;
+
+private:
+    void sendGesture(int32_t index, bool begin);
+    // Open gestures by internal index: how deeply the controls nested them.
+    std::map<int32_t, int32_t> openGestures;
 };

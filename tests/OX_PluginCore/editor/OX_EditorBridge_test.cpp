@@ -136,6 +136,52 @@ TEST(EditorBridge, TheHostHearsOfEditsOfTheParametersItKnowsOnly) {
     EXPECT_TRUE(b.told.empty());
 }
 
+// Controls nest gestures of one parameter (a socket's menu sets a value
+// inside the gesture its press opened, and the socket opens its own around
+// it): the host hears one begin and one end. An end with nothing open is
+// dropped, and the editor's close ends what is still open. In the core's
+// queue a gesture that begins again before its end went out stays one.
+TEST(EditorBridge, NestedGesturesReachTheHostOnceAndTheCloseEndsWhatIsOpen) {
+    Rig rig;
+    RecordingFormat& b = *rig.bridge;
+    const int32_t published = rig.continuous(true);
+    ASSERT_GE(published, 0);
+    const std::string id = std::to_string(b.getParamInfo(published, false)->automationIndex);
+    const float value = rig.other(published);
+
+    b.setParameterGesture(published, true);
+    b.setParameterGesture(published, true);
+    b.view_setParameter(published, &value);
+    b.setParameterGesture(published, false);
+    EXPECT_EQ(b.openGestureCount(), 1u);
+    b.setParameterGesture(published, false);
+    b.setParameterGesture(published, false);
+    EXPECT_EQ(b.openGestureCount(), 0u);
+    EXPECT_EQ(b.told, (std::vector<std::string>{"begin " + id, "value " + id + " " + std::to_string(value),
+                                                "end " + id}));
+
+    // What reaches the audio side: begin, value, end, once each, also when
+    // a second gesture follows in the same tick.
+    struct Sink : OX_EditorParamCore::Sink {
+        void editorEvent(const OX_EditorParamCore::Event& e, const ParamInfo&) override {
+            kinds.push_back(e.kind == OX_EditorParamCore::Kind::kValue          ? 'v'
+                            : e.kind == OX_EditorParamCore::Kind::kGestureBegin ? 'b'
+                                                                                : 'e');
+        }
+        std::string kinds;
+    } sink;
+    b.setParameterGesture(published, true);
+    b.setParameterGesture(published, false);
+    rig.core.tick();
+    rig.core.drainToEngine(&sink);
+    EXPECT_EQ(sink.kinds, "bve");
+
+    b.told.clear();
+    b.setParameterGesture(published, true);
+    rig.vm->beforeDelete();
+    EXPECT_EQ(b.told, (std::vector<std::string>{"begin " + id, "end " + id}));
+}
+
 TEST(EditorBridge, TheTickShowsWhatTheHostChanged) {
     Rig rig;
     RecordingFormat& b = *rig.bridge;
