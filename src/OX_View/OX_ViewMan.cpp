@@ -111,6 +111,9 @@ OX_ViewMan::~OX_ViewMan() {
 void OX_ViewMan::beforeDelete() {
     if (deleting) return;
     OX_STD::print("OX_ViewMan::beforeDelete()");
+    // A drag or wheel turn under way ends before anything goes, so the host
+    // hears the end of every gesture the editor began.
+    if (rootControl) cancelPointerGesture();
     deleting = true;
 
     if (privateEngine) privateEngine->disengage();

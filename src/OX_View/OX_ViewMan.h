@@ -694,6 +694,12 @@ public:
     virtual bool acceptsDoubleClick(const vec2* point, uint32_t modifiers);
     virtual void handleDoubleClick(vec2* point, uint32_t modifiers);  // writes back
     bool isMouseButtonDown() const { return mouseButtonDown; }
+    // The pointer's gesture ends without a release of its own: the grab went
+    // to another window, the window went away, Escape, the editor closes.
+    // The pressed control is released where the press was, so the drag
+    // changes nothing more and closes what it opened with the host; a wheel
+    // gesture ends too.
+    void cancelPointerGesture();
     uint32_t getLastModifiers() const { return lastModifiers; }
     int64_t getMouseDownCount() const { return mouseDownCount; }
     // True only while a Command-Option press clones the selection.
@@ -1046,6 +1052,7 @@ protected:
     int32_t wheelEditTicksLeft = 0;
     bool mouseButtonDown = false;
     vec2 lastMousePosition;
+    vec2 pressWindowPoint;  // the last press, in window points
     uint32_t lastModifiers = 0;
     OX_Rect* dirtyRegions[kDirtyRegions] = {};
     OX_Rect frozenRect;

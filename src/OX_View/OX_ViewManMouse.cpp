@@ -135,6 +135,7 @@ bool OX_ViewMan::handleMouseDown(vec2* point, uint32_t modifiers) {
     ++mouseDownCount;
     keyTyping.continues = false;
     lastModifiers = modifiers;
+    pressWindowPoint = *point;
     *point = windowToViewPoint(*point);
     lastMousePosition = *point;
     endWheelEditOf(wheelEditControl, wheelEditTicksLeft);
@@ -291,6 +292,16 @@ void OX_ViewMan::handleMouseUp(vec2* point) {
     // Released off the control: its readout goes.
     if (OX_ViewControl* shown = getValueReadoutControl(); shown && !inside(*shown->getRect(), *point))
         hideValueReadout();
+}
+
+void OX_ViewMan::cancelPointerGesture() {
+    endWheelEditOf(wheelEditControl, wheelEditTicksLeft);
+    editDragActive = false;
+    if (!mouseButtonDown) return;
+    // The menu or dialog a control holds open ends its own way.
+    if (modal) return;
+    vec2 at = pressWindowPoint;
+    handleMouseUp(&at);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,55 @@ TEST(OX_ViewManInput, ADragOnABoundKnobIsOneUndoStepWithItsGestures) {
     knob->sendParameterValue(0, &nan);
     release(vm, 20, 40);
     EXPECT_EQ(countGroups(vm), 2);
+}
+
+// A drag that ends without its release (the pointer grab went elsewhere,
+// the window went away, Escape) or that the editor's close cuts short:
+// the knob is released where it was pressed, keeps the value it reached,
+// and its gesture ends once; the next press is a press again. A wheel
+// gesture under way ends at the close as well.
+TEST(OX_ViewManInput, ADragEndedWithoutItsReleaseClosesItsGestureOnce) {
+    Quiet quiet;
+    InputViewInterface vi;
+    const int32_t cut = vi.addParameter(1, "Cut", "Cutoff", 1, 0, 1, 0.5f);
+    vi.param(cut)->flags |= ParamInfo::kFlagAutomatable;
+    auto vm = std::make_unique<TestViewMan>(&vi);
+    TestControl* root = makeRoot(*vm, 200, 100);
+    Knob* knob = addKnob(root, OX_Rect{10, 10, 40, 40});
+    knob->connectParameterPort(0, vi.getParamInfo(cut, false));
+
+    EXPECT_TRUE(press(*vm, 20, 40));
+    drag(*vm, 20, 20);
+    vm->cancelPointerGesture();
+    EXPECT_EQ(knob->ups, 1);
+    EXPECT_FALSE(vm->isMouseButtonDown());
+    EXPECT_EQ(vi.openGestures(), 0);
+    EXPECT_EQ(vi.gestures.size(), 2u);
+    EXPECT_FLOAT_EQ(vi.values[cut], 0.7f);
+    EXPECT_EQ(countGroups(*vm), 1) << "the drag is one undo step";
+    vm->cancelPointerGesture();
+    EXPECT_EQ(vi.gestures.size(), 2u) << "nothing more to end";
+    EXPECT_TRUE(press(*vm, 20, 40));
+    release(*vm, 20, 40);
+    EXPECT_EQ(knob->downs, 2);
+
+    // The editor closes mid-drag, and again mid-turn of the wheel.
+    vi.gestures.clear();
+    EXPECT_TRUE(press(*vm, 20, 40));
+    drag(*vm, 20, 30);
+    vm->beforeDelete();
+    EXPECT_EQ(vi.gestures, (std::vector<std::pair<int32_t, bool>>{{cut, true}, {cut, false}}));
+    vm.reset();
+
+    vm = std::make_unique<TestViewMan>(&vi);
+    root = makeRoot(*vm, 200, 100);
+    knob = addKnob(root, OX_Rect{10, 10, 40, 40});
+    knob->connectParameterPort(0, vi.getParamInfo(cut, false));
+    vi.gestures.clear();
+    wheel(*vm, 20, 20, 1);
+    EXPECT_EQ(vi.openGestures(), 1);
+    vm->beforeDelete();
+    EXPECT_EQ(vi.openGestures(), 0);
 }
 
 TEST(OX_ViewManInput, UndoRestoresTheParameterEditedThoughThePortIsBoundToAnother) {

@@ -394,6 +394,19 @@ void OX_X11EditorView::mouseExited() {
     if (viewMan) viewMan->handleMouseExited();
 }
 
+void OX_X11EditorView::mouseCancelled() {
+    if (systemDrag) {
+        if (systemDrag->over) draggingExited(systemDrag->info);
+        outsideDropOperation = 0;
+        draggingSessionEnded(sessionCore.mouseDownLocation, 0);
+        systemDrag.reset();
+    }
+    sessionCore.reset();
+    mouseDragType = 0;
+    currentMouseButton = 0;
+    if (viewMan) viewMan->cancelPointerGesture();
+}
+
 void OX_X11EditorView::scrollWheel(float x, float y, float deltaX, float deltaY, uint32_t physical) {
     if (!viewMan) return;
     const uint32_t modifiers = modifierSet(physical);
@@ -408,6 +421,11 @@ void OX_X11EditorView::scrollWheel(float x, float y, float deltaX, float deltaY,
 
 bool OX_X11EditorView::keyDown(int32_t key, uint32_t physical) {
     if (!viewMan) return false;
+    // Escape lets go of what the pointer holds.
+    if (key == kKeyEscape && currentMouseButton != 0) {
+        mouseCancelled();
+        return true;
+    }
     return viewMan->handleKeyEvent(keyCode(key), modifierSet(physical));
 }
 

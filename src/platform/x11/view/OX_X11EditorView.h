@@ -129,6 +129,11 @@ public:
     void mouseMoved(float x, float y);
     // The pointer left the view.
     void mouseExited();
+    // The press under way ends without its release: the pointer grab went
+    // to another window or the window was unmapped (or Escape). The control
+    // is released where the press was; a drag out to other programs drops
+    // nothing; the next press is a press again.
+    void mouseCancelled();
     void scrollWheel(float x, float y, float deltaX, float deltaY, uint32_t modifiers);
     // A key: a Unicode character (>= 32) or one of Key. False when the view
     // manager did not take it (it goes to the host).

@@ -381,7 +381,8 @@ private:
                 out.serverTime = e.xselectionclear.time;
                 break;
             case LeaveNotify:
-                out.type = e.xcrossing.detail == NotifyInferior ? Event::kOther : Event::kLeave;
+                out.grabChange = e.xcrossing.mode != NotifyNormal;
+                out.type = e.xcrossing.detail == NotifyInferior && !out.grabChange ? Event::kOther : Event::kLeave;
                 out.x = e.xcrossing.x, out.y = e.xcrossing.y, out.state = e.xcrossing.state;
                 out.serverTime = e.xcrossing.time;
                 break;
@@ -392,6 +393,7 @@ private:
                 out.messageType = e.xclient.message_type;
                 for (int i = 0; i < 5; ++i) out.data[i] = e.xclient.data.l[i];
                 break;
+            case UnmapNotify: out.type = Event::kUnmap; break;
             case FocusIn: out.type = Event::kFocusIn; break;
             case FocusOut: out.type = Event::kFocusOut; break;
             case Expose:
@@ -674,8 +676,19 @@ void OX_X11Window::handle(const Event& e) {
             if (const int32_t key = keyFor(e.keysym)) view->keyDown(key, modifiers);
             break;
         case Event::kLeave:
-            // A drag keeps its control (and its readout) until the release.
+            // A drag keeps its control (and its readout) until the release,
+            // unless another client took the pointer: then no release comes.
+            if (buttonDown && e.grabChange) {
+                buttonDown = false;
+                view->mouseCancelled();
+            }
             if (!buttonDown) view->mouseExited();
+            break;
+        case Event::kUnmap:
+            if (buttonDown) {
+                buttonDown = false;
+                view->mouseCancelled();
+            }
             break;
         case Event::kFocusIn:
         case Event::kFocusOut:

@@ -89,12 +89,16 @@ struct Event {
         kSelectionClear,
         kLeave,  // the pointer left the window (not into a child of it)
         kClientMessage,
+        kUnmap,  // the window was unmapped
         kOther
     };
     Type type = kOther;
     int x = 0, y = 0, width = 0, height = 0;
     int rootX = 0, rootY = 0;  // pointer events: the position on the screen
     uint32_t button = 0;
+    // kLeave: the crossing came from a pointer grab starting or ending
+    // (another client took the pointer, or the grab window went away).
+    bool grabChange = false;
     uint32_t state = 0;       // modifier mask
     uint32_t keysym = 0;      // X keysym of a key press
     double time = 0.0;        // seconds

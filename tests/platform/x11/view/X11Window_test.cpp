@@ -239,6 +239,30 @@ TEST(X11Window, ThePointerLeavingEndsTheHoverButNotADrag) {
     EXPECT_EQ(e.vm->events, (std::vector<std::string>{"down 10,12 m0", "up 50,12 m0", "left"}));
 }
 
+// Another client takes the pointer grab while a button is held (the
+// crossing carries the grab), or the window is unmapped: no release will
+// come, so the press under way ends, and the next press is a press again
+// instead of being swallowed as a second button.
+TEST(X11Window, ALostGrabOrAnUnmapEndsThePressUnderWay) {
+    for (const Event::Type ending : {Event::kLeave, Event::kUnmap}) {
+        SCOPED_TRACE(ending == Event::kLeave ? "grab" : "unmap");
+        Editor e;
+        ASSERT_TRUE(e.window->attach(77));
+        e.send(Event::kButtonPress, 10, 12, 1);
+        e.send(Event::kMotion, 14, 12);
+        Event lost;
+        lost.type = ending, lost.x = 14, lost.y = 12, lost.grabChange = true;
+        e.connection->events.push_back(lost);
+        e.send(Event::kButtonPress, 20, 12, 1);
+        e.send(Event::kButtonRelease, 20, 12, 1);
+        e.window->dispatch();
+        std::vector<std::string> expected{"down 10,12 m0", "drag 14,12 m0"};
+        if (ending == Event::kLeave) expected.push_back("left");
+        expected.insert(expected.end(), {"down 20,12 m0", "up 20,12 m0"});
+        EXPECT_EQ(e.vm->events, expected);
+    }
+}
+
 TEST(X11Window, KeyAndModifierTables) {
     struct Case {
         uint32_t keysym;
