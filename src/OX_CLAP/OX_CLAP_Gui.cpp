@@ -414,9 +414,13 @@ struct OX_CLAP_Plugin::TestEditorTables {
         return true;
     }
 
+    static void pointerLost(const clap_plugin_t* p) {
+        if (OX_X11EditorView* v = view(p, "velorin_test_editor.pointer_lost")) v->mouseCancelled();
+    }
+
     static constexpr velorin_test_editor_t table{&open,   &mouse,  &wheel,    &key,   &focus,
                                                  &clickOutside, &advance, &answer, &writePng, &cursor,
-                                                 &unansweredTextInputs, &dropFiles, &setSkinEditing};
+                                                 &unansweredTextInputs, &dropFiles, &setSkinEditing, &pointerLost};
 };
 
 const void* OX_CLAP_Plugin::testEditorExtension() { return &TestEditorTables::table; }

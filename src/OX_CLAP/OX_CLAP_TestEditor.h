@@ -69,6 +69,9 @@ typedef struct velorin_test_editor {
     // Turns skin editing (the edit-mode panels, keys and saving) on or off
     // for the editors opened from now on; false without an engine.
     bool (*set_skin_editing)(const clap_plugin_t* plugin, bool enabled);
+    // The press under way ends without its release, as when another window
+    // takes the pointer grab or the editor's window is unmapped.
+    void (*pointer_lost)(const clap_plugin_t* plugin);
 } velorin_test_editor_t;
 
 }  // extern "C"

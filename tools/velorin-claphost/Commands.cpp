@@ -668,18 +668,30 @@ int runEditor(const std::string& path, const EditorSettings& settings, std::ostr
         err << "the plug-in could not open its editor\n";
         return s.finish(err, 1);
     }
+    // The parameter events of one flush, listed and entered in the ledger.
+    auto takeParameterEvents = [&] {
+        s.host->flushParams(EventList());
+        const OutputEvents& events = s.host->outputEvents();
+        for (uint32_t i = 0; i < events.size(); ++i) {
+            const clap_event_header_t* e = events.get(i);
+            const std::string line = describeParameterEvent(e);
+            if (line.empty()) continue;
+            r.parameterEvents.push_back(line);
+            if (e->type == CLAP_EVENT_PARAM_VALUE)
+                r.gestures.value(reinterpret_cast<const clap_event_param_value_t*>(e)->param_id);
+            else if (e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN)
+                r.gestures.begin(reinterpret_cast<const clap_event_param_gesture_t*>(e)->param_id);
+            else
+                r.gestures.end(reinterpret_cast<const clap_event_param_gesture_t*>(e)->param_id);
+        }
+    };
     // Flushes when the plug-in asked for one since the last look.
     int32_t flushesSeen = s.host->requestFlush.load();
     auto serve = [&] {
         s.host->pumpOnce();
         if (s.host->requestFlush.load() == flushesSeen) return;
         flushesSeen = s.host->requestFlush.load();
-        s.host->flushParams(EventList());
-        const OutputEvents& events = s.host->outputEvents();
-        for (uint32_t i = 0; i < events.size(); ++i) {
-            const std::string line = describeParameterEvent(events.get(i));
-            if (!line.empty()) r.parameterEvents.push_back(line);
-        }
+        takeParameterEvents();
     };
     // Advances in view-timer steps so the host's flushes fall between ticks.
     auto advance = [&](double seconds) {
@@ -691,14 +703,33 @@ int runEditor(const std::string& path, const EditorSettings& settings, std::ostr
     };
     advance(settings.seconds);
 
-    bool ok = true;
+    const auto* gui = s.host->extension<clap_plugin_gui_t>(CLAP_EXT_GUI);
+    bool ok = true, closed = false;
     std::istringstream steps(settings.events);
     for (std::string step; ok && std::getline(steps, step, ';');) {
         std::istringstream words(step);
         std::string verb;
         if (!(words >> verb)) continue;
         double x = 0, y = 0, d = 0;
-        if (verb == "press" || verb == "drag" || verb == "release" || verb == "move" || verb == "rpress" ||
+        // After "close" only time passes.
+        if (closed && verb != "advance") {
+            err << "velorin-claphost editor: the editor is closed: '" << step << "'\n";
+            ok = false;
+            break;
+        }
+        if (verb == "grab-lost" || verb == "unmap") {
+            // Another window takes the pointer grab, or the editor's window
+            // is unmapped: the press under way gets no release.
+            ok = editor->pointer_lost != nullptr;
+            if (ok) editor->pointer_lost(plugin);
+        } else if (verb == "close") {
+            // The host closes the editor, whatever it is doing.
+            ok = gui != nullptr;
+            if (ok) {
+                gui->destroy(plugin);
+                closed = true;
+            }
+        } else if (verb == "press" || verb == "drag" || verb == "release" || verb == "move" || verb == "rpress" ||
             verb == "rrelease") {
             ok = static_cast<bool>(words >> x >> y);
             // "rpress"/"rrelease" use the right button: the context menus.
@@ -721,7 +752,8 @@ int runEditor(const std::string& path, const EditorSettings& settings, std::ostr
             if (ok) editor->key(plugin, code, modifiers);
         } else if (verb == "advance") {
             ok = static_cast<bool>(words >> d) && d >= 0.0 && d <= 3600.0;
-            if (ok) advance(d);
+            if (ok && closed) s.host->pump(d);
+            else if (ok) advance(d);
         } else if (verb == "answer") {
             std::string kind, text;
             ok = static_cast<bool>(words >> kind);
@@ -745,27 +777,39 @@ int runEditor(const std::string& path, const EditorSettings& settings, std::ostr
         serve();
     }
     // Whatever the last step left waiting reaches the host.
-    if (ok) advance(2.0 / 60.0);
-    if (const auto* gui = s.host->extension<clap_plugin_gui_t>(CLAP_EXT_GUI); ok && gui)
-        gui->get_size(plugin, &r.finalWidth, &r.finalHeight);
+    if (ok && !closed) advance(2.0 / 60.0);
+    if (ok && gui && !closed) gui->get_size(plugin, &r.finalWidth, &r.finalHeight);
+    if (ok && closed) r.finalWidth = r.width, r.finalHeight = r.height;
     if (s.host->resizeRequests.load() > 0) {
         r.requestedWidth = s.host->requestedWidth;
         r.requestedHeight = s.host->requestedHeight;
     }
-    if (ok && !settings.out.empty() && !editor->write_png(plugin, settings.out.c_str())) {
+    const bool picture = ok && !settings.out.empty() && !closed;
+    if (picture && !editor->write_png(plugin, settings.out.c_str())) {
         err << "cannot write " << settings.out << "\n";
+        ok = false;
+    }
+    // The editor closes as a host closes it, whatever is under way: every
+    // gesture it began must have ended once by then.
+    if (gui && !closed) gui->destroy(plugin);
+    takeParameterEvents();
+    r.gestures.close();
+    if (!r.gestures.balanced()) {
+        err << "velorin-claphost editor: unpaired gestures: " << r.gestures.summary() << "\n";
         ok = false;
     }
     if (ok) {
         out << "editor " << r.width << " x " << r.height << " pixels at scale " << settings.scale << ", " << r.ticks
             << " view-timer ticks";
-        if (!settings.out.empty()) out << ", wrote " << settings.out;
+        if (picture) out << ", wrote " << settings.out;
+        if (closed) out << ", closed by the script";
         out << "\n";
         if (r.finalWidth != r.width || r.finalHeight != r.height)
             out << "  size at the end " << r.finalWidth << " x " << r.finalHeight << " pixels\n";
         if (r.requestedWidth || r.requestedHeight)
             out << "  request_resize " << r.requestedWidth << " x " << r.requestedHeight << " pixels\n";
         for (const std::string& line : r.parameterEvents) out << "  " << line << "\n";
+        out << "  " << r.gestures.summary() << "\n";
     }
     return s.finish(err, ok ? 0 : 1);
 }
@@ -792,8 +836,11 @@ const char* const kUsage =
     "                                       drag X Y;release X Y;move X Y;wheel X Y D;advance S;\n"
     "                                       key CODE [MODS];...\"; MODS Shift 1, Ctrl 2, Alt 4;\n"
     "                                       rpress and rrelease use the right\n"
-    "                                       button), write its surface and the parameter events\n"
-    "                                       it sent. \"answer KIND TEXT\" answers what opens next:\n"
+    "                                       button; grab-lost and unmap end a press without its\n"
+    "                                       release; close closes the editor), write its surface\n"
+    "                                       and the parameter events it sent, close the editor\n"
+    "                                       and count the gesture pairs (an unpaired begin or end\n"
+    "                                       fails the run). \"answer KIND TEXT\" answers what opens next:\n"
     "                                       menu TITLE/PATH, alert LABEL, dialog ACTION, file\n"
     "                                       PATH, text TEXT (typed into the next text field and\n"
     "                                       committed), text-cancel TEXT. A menu, alert or\n"

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "GestureLedger.h"
+
 namespace claphost {
 
 // Lists the entry, the plug-ins, the converters, the VST 3 and Audio Unit
@@ -75,7 +77,9 @@ struct EditorSettings {
     // (the right button, which opens context menus), "wheel X Y DELTA", "key CODE",
     // "key CODE [MODIFIERS]" (Shift 1, Ctrl 2, Alt 4),
     // "advance SECONDS", "answer menu|alert|dialog|file TEXT" (X, Y in
-    // pixels; an empty file answer cancels the open panel).
+    // pixels; an empty file answer cancels the open panel), "grab-lost" and
+    // "unmap" (the press under way gets no release), "close" (the host
+    // closes the editor; only "advance" may follow).
     std::string events;
 };
 
@@ -89,11 +93,16 @@ struct EditorResult {
     // The parameter events the plug-in sent at the host's flushes, one line
     // each: "begin ID", "value ID VALUE", "end ID".
     std::vector<std::string> parameterEvents;
+    // The same begins and ends checked in pairs, up to the editor's close
+    // at the end of the run (a run fails on an unpaired one).
+    velorin_tool::GestureLedger gestures;
 };
 
 // Opens the first plug-in's editor headless through the plug-in's test
 // extension, runs its view timer on a virtual clock, plays the input steps
-// (flushing parameters whenever the plug-in asks) and writes the surface.
+// (flushing parameters whenever the plug-in asks), writes the surface and
+// closes the editor; fails when a gesture the plug-in began or ended is
+// unpaired.
 int runEditor(const std::string& pluginPath, const EditorSettings& settings, std::ostream& out, std::ostream& err,
               EditorResult* result = nullptr);
 

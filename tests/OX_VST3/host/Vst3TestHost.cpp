@@ -114,14 +114,17 @@ tresult ComponentHandler::queryInterface(const TUID iid, void** obj) {
 }
 tresult ComponentHandler::beginEdit(ParamID id) {
     edits.push_back({'b', id, 0.0});
+    gestures.begin(id);
     return kResultOk;
 }
 tresult ComponentHandler::performEdit(ParamID id, ParamValue value) {
     edits.push_back({'p', id, value});
+    gestures.value(id);
     return kResultOk;
 }
 tresult ComponentHandler::endEdit(ParamID id) {
     edits.push_back({'e', id, 0.0});
+    gestures.end(id);
     return kResultOk;
 }
 tresult ComponentHandler::restartComponent(int32 flags) {

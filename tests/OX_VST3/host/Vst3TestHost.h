@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "GestureLedger.h"
 #include "platform/vst3/Vst3Abi.h"
 
 namespace vst3host {
@@ -83,6 +84,9 @@ public:
 
     std::vector<Edit> edits;
     std::vector<int32> restarts;
+    // Every begin and end checked in pairs (a performEdit outside a gesture
+    // is counted there too).
+    velorin_tool::GestureLedger gestures;
 };
 
 class AttributeList : public IAttributeList, public RefCounted {
