@@ -283,6 +283,9 @@ public:
     virtual bool hasDrawnKeyFrame();
     virtual bool isRound();
     virtual bool acceptsKeyValueControl();
+    // Port 0 takes a typed number (a float, or an integer without a value
+    // list), so a sign starts one.
+    bool takesTypedNumber();
     virtual void displayKeyValue();
     virtual bool isKeyEventSink();
     virtual void drawTree(OX_Context* context, const OX_Rect& dirty, bool drawSelf, bool drawOverlay,

@@ -8,8 +8,10 @@
 // typing in one editor never leaks into another.
 //
 // Threads: GUI thread only.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -59,9 +61,15 @@ struct KeyContext {
         control.pushParameterUndo(0);
         viewMan.setUndoGroupOpen(true);
     }
+    // A key edit is a gesture of its own for a parameter the host records,
+    // as a turn of the knob is.
     void set(float v) {
         undoStep();
+        OX_View_Interface* vi = viewMan.getViewInterface();
+        const bool gesture = vi && (parameter->flags & ParamInfo::kFlagAutomatable);
+        if (gesture) vi->setParameterGesture(parameter->ParamID, true);
         control.ParameterValueSet(0, &v);
+        if (gesture) vi->setParameterGesture(parameter->ParamID, false);
     }
     bool copy(const std::string& text) {
         OX::Copy session = viewMan.beginCopy();
@@ -182,7 +190,24 @@ bool listKey(KeyContext& k, const OX_ValueLabelList& list, int32_t key, uint32_t
     return false;
 }
 
-// A float parameter, or an integer one without a list.
+// The typed text as a number: all of it must read (a sign, digits, a
+// decimal point, an exponent); nothing otherwise.
+std::optional<double> typedNumber(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+// A float parameter, or an integer one without a list. A number is typed as
+// a player writes it: a sign first ("-30", "+7"), a decimal point (or a
+// comma) anywhere, an exponent after a digit ("1e3"); a sign typed after
+// the digits flips the number ("30-"). Return sets it, clamped to the
+// range (an integer rounded), and the readout shows the value set; text
+// that reads as no number sets nothing. A sign alone and Return steps the
+// value by one (by 0.01 with Shift on a float); with Option a sign steps by
+// ten at once.
 bool numberKey(KeyContext& k, int32_t key, uint32_t modifiers) {
     const float* cell = k.value();
     std::string& buffer = k.typing.buffer;
@@ -193,7 +218,18 @@ bool numberKey(KeyContext& k, int32_t key, uint32_t modifiers) {
         k.showStatus("Number", buffer);
         return true;
     };
-    const float step = (modifiers & kOption) ? 10.0f : ((modifiers & kShift) && isFloat) ? 0.01f : 1.0f;
+    auto append = [&buffer](char c) {
+        if (buffer.size() < kMaxTyped) buffer.push_back(c);
+    };
+    auto step = [&](float direction, float size) {
+        if (!cell) {
+            OX_STD::print("value is NULL");
+            return false;
+        }
+        k.set(clampTo(*cell + direction * size, k.parameter));
+        return true;
+    };
+    const bool afterExponent = !buffer.empty() && (buffer.back() == 'e' || buffer.back() == 'E');
 
     if (isCommandKey(key, modifiers, 'c')) {
         if (cell) {
@@ -213,45 +249,50 @@ bool numberKey(KeyContext& k, int32_t key, uint32_t modifiers) {
     }
 
     if ((key >= '0' && key <= '9') || key == '.' || key == ',') {
-        if (buffer.size() < kMaxTyped) buffer.push_back(key == ',' ? '.' : static_cast<char>(key));
+        append(key == ',' ? '.' : static_cast<char>(key));
         return continueTyping();
     }
-    if (key == '-') {
-        if (buffer.empty()) {
-            if (!cell) return false;
-            k.set(std::fmax(*cell - step, k.parameter->minValue));
-            return true;
-        }
-        if (buffer[0] == '-')
-            buffer.erase(0, 1);
-        else
-            buffer.insert(buffer.begin(), '-');
+    if (key == 'e' || key == 'E') {
+        // An exponent follows a digit, once.
+        const bool digit = buffer.find_first_of("0123456789") != std::string::npos;
+        if (!digit || buffer.find_first_of("eE") != std::string::npos) return false;
+        append('e');
         return continueTyping();
     }
-    if (key == '+') {
-        if (buffer.size() >= 2 && buffer[0] == '-') {
-            buffer.erase(0, 1);
+    if (key == '-' || key == '+') {
+        const char sign = static_cast<char>(key);
+        if (buffer.empty() && (modifiers & kOption)) return step(key == '+' ? 1.0f : -1.0f, 10.0f);
+        if (afterExponent) {
+            append(sign);
             return continueTyping();
         }
-        if (!cell) {
-            OX_STD::print("value is NULL");
-            return false;
+        if (buffer.empty() || buffer == "-" || buffer == "+") {
+            buffer = std::string(1, sign);
+            return continueTyping();
         }
-        k.set(std::fmin(*cell + step, k.parameter->maxValue));
-        return true;
+        // After the digits a sign sets the number's own: "-" flips it.
+        const bool negative = buffer[0] == '-';
+        if (buffer[0] == '-' || buffer[0] == '+') buffer.erase(0, 1);
+        if (key == '-' ? !negative : false) buffer.insert(buffer.begin(), '-');
+        return continueTyping();
     }
     if (key == kReturn || key == kEnter) {
         if (!buffer.empty()) {
-            float value = 0.0f;
-            if (isFloat) {
-                if (std::sscanf(buffer.c_str(), "%f", &value) != 1) value = 0.0f;
-            } else {
-                int read = 0;
-                if (std::sscanf(buffer.c_str(), "%d", &read) != 1) read = 0;
-                value = static_cast<float>(read);
-            }
+            const std::string typed = buffer;
             buffer.clear();
-            k.set(clampTo(value, k.parameter));
+            if (typed == "-" || typed == "+")
+                return step(typed == "+" ? 1.0f : -1.0f, (modifiers & kShift) && isFloat ? 0.01f : 1.0f);
+            const std::optional<double> number = typedNumber(typed);
+            if (!number) {
+                // Nothing readable: the readout shows the value as it stays.
+                OX_STD::print("not a number: '%s'", typed.c_str());
+                k.control.displayKeyValue();
+                k.control.redraw();
+                return true;
+            }
+            const double limited = std::fmin(std::fmax(*number, static_cast<double>(k.parameter->minValue)),
+                                             static_cast<double>(k.parameter->maxValue));
+            k.set(clampTo(static_cast<float>(isFloat ? limited : std::round(limited)), k.parameter));
             return true;
         }
         key = kBackspace;  // nothing typed: back to the default
@@ -267,6 +308,14 @@ bool numberKey(KeyContext& k, int32_t key, uint32_t modifiers) {
 
 // ---------------------------------------------------------------------------
 // The key handler
+
+bool OX_ViewControl::takesTypedNumber() {
+    const OX_ControlPort* port = getNumPorts() > 0 ? getPort(0) : nullptr;
+    const OX_parameter* p = port ? port->parameter : nullptr;
+    if (!p || (p->flags & ParamInfo::kFlagNotSaved) || p->minValue == p->maxValue) return false;
+    const int32_t kind = p->baseKind();
+    return kind == 1 || (kind == 0 && !getAuxObject(false));
+}
 
 bool OX_ViewControl::handleKeyEvent(int32_t key, uint32_t modifiers) {
     OX_STD::print("inCharCode %d (%X)", key, key);

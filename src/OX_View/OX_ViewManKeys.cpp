@@ -119,13 +119,15 @@ bool OX_ViewMan::handleModalKey(int32_t key, uint32_t modifiers) {
 
 // Typing a number into the control that took the last press works without
 // the keyboard-control preference (which adds key navigation and the focus
-// frame): digits and the decimal point start the number; the sign, Return
-// and Enter belong to it only while it is being typed.
+// frame): digits and the decimal point start the number, and so does a sign
+// on a control that takes numbers; the exponent, Return and Enter belong to
+// it only while it is being typed.
 bool OX_ViewMan::isValueEntryKey(int32_t key, uint32_t modifiers) const {
     if (modifiers & kModAnyCommand) return false;
     if ((key >= '0' && key <= '9') || key == '.' || key == ',') return true;
     const bool typing = keyTyping.continues && !keyTyping.buffer.empty();
-    return typing && (key == '-' || key == '+' || key == kReturn || key == kEnter);
+    if (key == '-' || key == '+') return typing || (mouseControl && mouseControl->takesTypedNumber());
+    return typing && (key == 'e' || key == 'E' || key == kReturn || key == kEnter);
 }
 
 bool OX_ViewMan::forwardKeyToKeyControl(int32_t key, uint32_t modifiers) {

@@ -110,16 +110,16 @@ TEST(OX_ViewControlKeys, TypedNumbersStepsAndResets) {
         {f, level, "12--\n", 0, 5, 12},         // "-" twice: positive again
         {f, level, "12-+\n", 0, 5, 12},         // "+" drops the leading "-"
         {f, level, "12345678901\n", 0, 5, 100}, // ten characters kept, clamped
-        {f, level, "+", kShift, 5, 5.01f},      // a hundredth on a float
-        {f, level, "+", kOption, 5, 15},        // ten with Option
-        {f, level, "+", 0, 99.5f, 100},         // clamped at the maximum
-        {f, level, "-", 0, -99.5f, -100},       // and at the minimum
+        {f, level, "+\n", kShift, 5, 5.01f},    // a sign alone steps: a hundredth on a float
+        {f, level, "+", kOption, 5, 15},        // ten with Option, at once
+        {f, level, "+\n", 0, 99.5f, 100},       // clamped at the maximum
+        {f, level, "-\n", 0, -99.5f, -100},     // and at the minimum
         {f, level, "\n", 0, 5, 7},              // nothing typed: the default
         {f, level, "\b", 0, 5, 7},              // Backspace: the default
-        {n, octave, "+", kShift, 0, 1},         // one on an integer
+        {n, octave, "+\n", kShift, 0, 1},       // one on an integer
         {n, octave, "-", kOption, 0, -10},
-        {n, octave, "7.9\n", 0, 0, 7},          // integers read whole
-        {n, octave, ".\n", 0, 3, 0},            // nothing readable: 0
+        {n, octave, "7.9\n", 0, 0, 8},          // integers rounded
+        {n, octave, ".\n", 0, 3, 3},            // nothing readable: no change
     };
     for (const Case& c : cases) {
         e.set(c.parameter, c.start);
@@ -146,6 +146,43 @@ TEST(OX_ViewControlKeys, TypedNumbersStepsAndResets) {
     e.putOnClipboard("abc");
     EXPECT_FALSE(f->handleKeyEvent('v', kCommand));
     EXPECT_FLOAT_EQ(e.vi.values[level], -50.5f);
+}
+
+// A number typed as a player types it after clicking a control (without
+// the keyboard-control preference): a leading sign, a decimal point, an
+// exponent; Return sets it clamped, and the readout shows the value set.
+// Text that reads as no number sets nothing.
+TEST(OX_ViewControlKeys, NumbersTypedAsAPlayerTypesThem) {
+    Quiet quiet;
+    Editor e;
+    const int32_t fine = e.vi.addParameter(1, "Fine", "Fine", 1, -50, 50, 0);
+    e.vi.param(fine)->flags |= ParamInfo::kFlagAutomatable;
+    const int32_t octave = e.vi.addParameter(1, "Oct", "Octave", 0, -20, 20, 0);
+    ValueControl* f = e.add(fine);
+    ValueControl* n = e.add(octave, 30);
+    struct Case {
+        ValueControl* control;
+        int32_t parameter;
+        const char* typed;
+        float expected;  // from 10
+    };
+    const Case cases[] = {
+        {f, fine, "-30", -30}, {f, fine, "-0.5", -0.5f}, {f, fine, "+7", 7},      {f, fine, "30-", -30},
+        {f, fine, "1e3", 50},  {f, fine, "abc", 10},     {f, fine, "-.", 10},     {f, fine, "1e-1", 0.1f},
+        {n, octave, "-2.7", -3}, {n, octave, "+", 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        e.set(c.parameter, 10);
+        const OX_Rect& r = *c.control->getRect();
+        vec2 at{r.x + r.w / 2, r.y + r.h / 2};
+        e.vm().handleMouseDown(&at, 0);
+        e.vm().handleMouseUp(&at);
+        for (char k : std::string(c.typed)) e.vm().handleKeyEvent(k, 0);
+        e.vm().handleKeyEvent(kReturn, 0);
+        EXPECT_FLOAT_EQ(e.vi.values[static_cast<size_t>(c.parameter)], c.expected);
+        if (c.expected != 10) EXPECT_NE(e.vm().getStatusInfo(0)->getLabel(), "Number") << "the value set shows";
+    }
 }
 
 TEST(OX_ViewControlKeys, TypingStaysInItsOwnEditor) {
