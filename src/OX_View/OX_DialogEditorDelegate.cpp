@@ -260,7 +260,15 @@ void EditorDelegate::show() {
         views[static_cast<size_t>(chainLast)].nextKeyView = chainFirst;
         firstResponder = chainFirst;
     }
+    selectWholeOf(firstResponder);
     redraw();
+}
+
+void EditorDelegate::selectWholeOf(int32_t view) {
+    const bool field = view >= 0 && static_cast<size_t>(view) < views.size() &&
+                       isTextInput(views[static_cast<size_t>(view)].type) &&
+                       !views[static_cast<size_t>(view)].text.empty();
+    selectedWhole = field ? view : -1;
 }
 
 std::map<std::string, std::string> EditorDelegate::getValues() {
@@ -314,6 +322,7 @@ void EditorDelegate::selectNextKeyView() {
     if (firstResponder < 0) return;
     const int32_t next = views[static_cast<size_t>(firstResponder)].nextKeyView;
     if (next >= 0) firstResponder = next;
+    selectWholeOf(firstResponder);
     redraw();
 }
 
@@ -324,6 +333,7 @@ void EditorDelegate::selectPreviousKeyView() {
             firstResponder = static_cast<int32_t>(i);
             break;
         }
+    selectWholeOf(firstResponder);
     redraw();
 }
 
@@ -373,6 +383,18 @@ bool EditorDelegate::handleKeyEvent(int32_t key, int32_t modifiers) {
 
 bool EditorDelegate::typeInto(Control& c, int32_t code, int32_t modifiers) {
     const auto mods = static_cast<uint32_t>(modifiers);
+    // The selected text goes with the first key that edits: typed over, or
+    // deleted whole.
+    const bool replaces = selectedWhole >= 0 && &views[static_cast<size_t>(selectedWhole)] == &c;
+    selectedWhole = -1;
+    if (replaces && code == kDelete) {
+        c.text.clear();
+        redraw();
+        return true;
+    }
+    if (replaces && (code == kReturn || (code >= 32 && code < 127) || (code >= -128 && code < 0) ||
+                     (code >= 128 && code < 256)))
+        c.text.clear();
     std::string added;
     if (code == kReturn && c.type == ControlType::MultilineTextInput && (mods & kShift)) {
         added = kLineSeparator;
@@ -509,8 +531,14 @@ void EditorDelegate::draw(OX_Context* c) {
                 c->fillRect(r);
                 Palette::frame(c);
                 c->strokeRect(grow(r, -0.5f), 1.0f);
-                Palette::text(c);
                 const OX_Rect inner = grow(r, -4);
+                if (static_cast<int32_t>(i) == selectedWhole && v.type == ControlType::TextInput) {
+                    // The selected text on the accent's highlight.
+                    const float w = std::min(c->getTextWidth(v.text), inner.w);
+                    c->setColourRGBA(0.72f, 0.82f, 0.97f, 1.0f);
+                    c->fillRect(OX_Rect{inner.x - 1, inner.y + 1, w + 2, inner.h - 2});
+                }
+                Palette::text(c);
                 if (v.type == ControlType::TextInput) c->drawText(v.text.c_str(), inner, 0, 1);
                 else c->drawTextWrapped(replaceAll(v.text, kLineSeparator, "\n").c_str(), inner, 0, 15);
                 break;

@@ -108,8 +108,16 @@ public:
     // dialog, else straight to handleKeyEvent, where a focused text field
     // takes typing, Return, Tab and Escape. Answers whether it was consumed.
     bool key(int32_t code, int32_t modifiers);
-    // Gives the keyboard focus to a control (a click on it).
-    void focus(int32_t view) { firstResponder = view; }
+    // Gives the keyboard focus to a control (a click on it); the caret
+    // goes to the end of a field's text.
+    void focus(int32_t view) {
+        firstResponder = view;
+        selectedWhole = -1;
+    }
+    // The field whose whole text is selected (the first key typed replaces
+    // it), or -1: a field that takes the focus when the dialog opens or by
+    // Tab starts so, as on every desktop.
+    int32_t wholeTextSelected() const { return selectedWhole; }
 
     // ---- inspection ---------------------------------------------------------
     const std::vector<Control>& controls() const { return views; }
@@ -149,6 +157,10 @@ private:
     int32_t chainFirst = -1, chainLast = -1;
     std::map<int32_t, int32_t> tabOrder;
     int32_t firstResponder = -1;
+    int32_t selectedWhole = -1;
+    // The focus moved to `view` by the dialog itself: a field's text is
+    // selected whole.
+    void selectWholeOf(int32_t view);
 };
 
 }  // namespace OX_Dialog::Impl

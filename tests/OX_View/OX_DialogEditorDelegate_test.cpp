@@ -140,6 +140,7 @@ TEST_F(Editor, ReturnEscapeAndSpaceEndTheDialogAsTheUserExpects) {
 
 TEST_F(Editor, KeysOfTheEditorTypeIntoTheFocusedField) {
     show(kForm);
+    dialog()->focus(1);  // a click into the field: the caret at the end
     // The editor view hands keys to the view manager as signed Mac OS Roman
     // codes; the focused field takes them.
     for (int32_t code : {8, 8, int32_t{'e'}, static_cast<int32_t>(static_cast<int8_t>(0x8E)), int32_t{'!'}})
@@ -152,6 +153,27 @@ TEST_F(Editor, KeysOfTheEditorTypeIntoTheFocusedField) {
     EXPECT_TRUE(vm.handleKeyEvent(kReturn, 0));
     ASSERT_EQ(endings.size(), 1u);
     EXPECT_EQ(endings[0].second.at("NameText"), "Bobe\xC3\xA9!");
+}
+
+// A field that takes the focus as the dialog opens, or by Tab, starts with
+// its whole text selected: the first key typed replaces it (a saved name is
+// not appended to), Delete empties it; after a click the caret is at the end.
+TEST_F(Editor, AFieldFocusedByTheDialogStartsWithItsTextSelected) {
+    show(kForm);
+    EXPECT_EQ(dialog()->wholeTextSelected(), 1);
+    for (char k : std::string("My Bass")) EXPECT_TRUE(vm.handleKeyEvent(k, 0));
+    EXPECT_EQ(dialog()->controls()[1].text, "My Bass");
+    EXPECT_EQ(dialog()->wholeTextSelected(), -1);
+    EXPECT_TRUE(vm.handleKeyEvent(kTab, 0));
+    EXPECT_TRUE(vm.handleKeyEvent(kTab, 1));
+    EXPECT_EQ(dialog()->wholeTextSelected(), 1) << "back by Tab: selected again";
+    EXPECT_TRUE(vm.handleKeyEvent(8, 0));
+    EXPECT_EQ(dialog()->controls()[1].text, "");
+    dialog()->setText("Name", "Pad");
+    dialog()->focus(1);
+    EXPECT_EQ(dialog()->wholeTextSelected(), -1);
+    EXPECT_TRUE(vm.handleKeyEvent('s', 0));
+    EXPECT_EQ(dialog()->controls()[1].text, "Pads");
 }
 
 TEST_F(Editor, ValuesReopenTheDialogAsItWasLeft) {
