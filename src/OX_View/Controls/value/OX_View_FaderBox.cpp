@@ -73,6 +73,12 @@ void OX_View_FaderBox::timer() {
     }
 }
 
+float OX_View_FaderBox::heightAt(const vec2& at) const {
+    const OX_Rect inner{bounds.x + 1, bounds.y + 1, bounds.w - 2, bounds.h - 2};
+    const float f = vertical ? 1 - (at.y - inner.y) / inner.h : (at.x - inner.x) / inner.w;
+    return std::clamp(f, 0.0f, 1.0f);
+}
+
 int32_t OX_View_FaderBox::faderAt(const vec2& at, float* fraction) const {
     const OX_Rect inner{bounds.x + 1, bounds.y + 1, bounds.w - 2, bounds.h - 2};
     if (inner.w <= 0 || inner.h <= 0) return -1;
@@ -84,19 +90,19 @@ int32_t OX_View_FaderBox::faderAt(const vec2& at, float* fraction) const {
         const float start = origin + static_cast<float>(i) * cell;
         if (c >= start && c < start + cell - 1) hit = i;
     }
-    if (hit >= 0 && fraction) {
-        const float f = vertical ? 1 - (at.y - inner.y) / inner.h : (at.x - inner.x) / inner.w;
-        *fraction = std::clamp(f, 0.0f, 1.0f);
-    }
+    if (hit >= 0 && fraction) *fraction = heightAt(at);
     return hit;
+}
+
+void OX_View_FaderBox::paintFader(int32_t i, float fraction) {
+    if (i < 0 || i >= faderCount) return;
+    dragValue = faderMin[i] + (faderMax[i] - faderMin[i]) * fraction;
+    if (dragValue != faderValue[i]) ParameterValueSet(i + 1, &dragValue);
 }
 
 void OX_View_FaderBox::paint(const vec2& at) {
     float f = 0;
-    const int32_t i = faderAt(at, &f);
-    if (i < 0) return;
-    dragValue = faderMin[i] + (faderMax[i] - faderMin[i]) * f;
-    if (dragValue != faderValue[i]) ParameterValueSet(i + 1, &dragValue);
+    paintFader(faderAt(at, &f), f);
 }
 
 bool OX_View_FaderBox::mouseDown(const vec2* at, uint32_t modifiers) {
@@ -118,27 +124,37 @@ void OX_View_FaderBox::mouseUp(const vec2* at) {
     lastStroke = *at;
 }
 
-// The pointer's samples lie far apart in a fast stroke: every fader the line
-// between two samples crosses takes the line's height at its middle, the
-// one under the new sample that sample's height.
+// The pointer's samples lie far apart in a fast stroke: every fader from the
+// one under the earlier sample to the one under the later takes the stroke's
+// height there: the ends their samples' heights, the faders between the
+// line's height at their middles. A sample in the gap beside a fader, or
+// exactly on its edge, counts for the fader on its left, so no fader a
+// stroke crosses is left out.
 void OX_View_FaderBox::stroke(const vec2& from, const vec2& to) {
     const OX_Rect inner{bounds.x + 1, bounds.y + 1, bounds.w - 2, bounds.h - 2};
     if (inner.w <= 0 || inner.h <= 0) return;
     const float cell = (vertical ? inner.w : inner.h) / static_cast<float>(faderCount);
     const float origin = (vertical ? bounds.x : bounds.y) + 1.5f;
     const float a = vertical ? from.x : from.y, b = vertical ? to.x : to.y;
-    const auto cellOf = [&](float c) { return static_cast<int32_t>(std::floor((c - origin) / cell)); };
-    const int32_t first = std::clamp(std::min(cellOf(a), cellOf(b)), 0, faderCount - 1);
-    const int32_t last = std::clamp(std::max(cellOf(a), cellOf(b)), 0, faderCount - 1);
+    const auto cellOf = [&](float c) {
+        const float f = std::floor((c - origin) / cell);
+        return static_cast<int32_t>(std::clamp(f, -1.0f, static_cast<float>(faderCount)));
+    };
     const int32_t start = cellOf(a), end = cellOf(b);
-    for (int32_t i = first; i <= last && start != end; ++i) {
-        if (i == start || i == end) continue;
+    const int32_t first = std::max(std::min(start, end), 0);
+    const int32_t last = std::min(std::max(start, end), faderCount - 1);
+    for (int32_t i = first; i <= last; ++i) {
+        if (i == end) continue;
+        if (i == start) {
+            paintFader(i, heightAt(from));
+            continue;
+        }
         const float middle = origin + (static_cast<float>(i) + 0.5f) * cell;
         const float t = b != a ? std::clamp((middle - a) / (b - a), 0.0f, 1.0f) : 1.0f;
         const vec2 at = vertical ? vec2{middle, from.y + t * (to.y - from.y)} : vec2{from.x + t * (to.x - from.x), middle};
-        paint(at);
+        paintFader(i, heightAt(at));
     }
-    paint(to);
+    paintFader(end, heightAt(to));
 }
 
 void OX_View_FaderBox::draw(OX_Context* context) {

@@ -35,6 +35,10 @@ public:
     int32_t faderAt(const vec2& point, float* fraction) const;
     // Sets the fader under the point to the pointer's height.
     void paint(const vec2& point);
+    // Sets fader i to a height 0..1 of its range.
+    void paintFader(int32_t i, float fraction);
+    // The pointer's height 0..1 at a point (clamped to the box).
+    float heightAt(const vec2& point) const;
     // Paints along the line from one pointer sample to the next.
     void stroke(const vec2& from, const vec2& to);
 

@@ -2,6 +2,8 @@
 // sweeps (the faders between two pointer samples too), the highlighted step, drawing and its script line.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "OX_View/Controls/common/ControlTestKit.h"
 #include "OX_View/Controls/value/OX_View_FaderBox.h"
 
@@ -57,6 +59,34 @@ TEST(FaderBox, SweepsPaintTheColumnsTheyTouch) {
     b.drag(b.column(1), 2);
     b.release(b.column(1), 2);
     EXPECT_FLOAT_EQ(b.value(b.vi.spare[1]), 100.0f);
+}
+
+// A fast stroke whose samples land exactly on the edges between faders or in
+// the gaps beside them: every fader it crosses takes a value, none is left.
+TEST(FaderBox, AFastStrokeSetsEveryFaderItCrossesWhereverItsSamplesFall) {
+    Quiet quiet;
+    FaderBench b;
+    for (int32_t i = 0; i < 16; ++i) b.bind(b.box, i + 1, b.vi.steps[i]);
+    const float origin = 11.5f, cell = 159.0f / 16;
+    const auto edge = [&](int32_t k) { return origin + cell * static_cast<float>(k); };
+    const auto gap = [&](int32_t k) { return origin + cell * static_cast<float>(k + 1) - 0.5f; };
+    struct Case {
+        const char* what;
+        float press;
+        std::vector<float> samples;
+    };
+    for (const Case& c : {Case{"edges", b.column(0), {edge(3), edge(7), edge(10), edge(14), b.column(15)}},
+                          Case{"gaps", b.column(0), {gap(2), gap(6), gap(9), gap(13), b.column(15)}},
+                          Case{"backwards over edges", b.column(15), {edge(12), edge(8), edge(4), b.column(0)}}}) {
+        SCOPED_TRACE(c.what);
+        for (int32_t i = 0; i < 16; ++i) b.vi.values[static_cast<size_t>(b.vi.steps[i])] = 0;
+        for (int32_t i = 0; i < 16; ++i) b.box->setParameterValue(i + 1, &b.vi.values[static_cast<size_t>(b.vi.steps[i])]);
+        b.press(c.press, 40);
+        for (float x : c.samples) b.drag(x, 40);
+        b.release(c.samples.back(), 40);
+        for (int32_t i = 0; i < 16; ++i)
+            EXPECT_NEAR(b.value(b.vi.steps[i]), FaderBench::valueAt(40), 0.06f) << "fader " << i + 1;
+    }
 }
 
 TEST(FaderBox, HighlightFollowsTheStepModuloTheCount) {
