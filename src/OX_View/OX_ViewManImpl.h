@@ -65,6 +65,8 @@ struct OX_ViewMan::Impl {
     // pointer event is under way (instance ids, -1 none).
     int32_t readoutControl = -1;
     std::string readoutText;
+    // Messages shown in the readout so far (a release keeps one it brought).
+    uint64_t readoutMessages = 0;
     OX_Rect readoutRect{};
     int32_t pointerControl = -1;
     // The secondary press that defers its host gestures (instance id, -1

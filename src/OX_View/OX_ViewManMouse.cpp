@@ -282,6 +282,7 @@ void OX_ViewMan::handleMouseUp(vec2* point) {
     if (modal || !point) return;
     *point = windowToViewPoint(*point);
     lastMousePosition = *point;
+    const uint64_t messages = impl->readoutMessages;
     if (mouseControl) {
         PointerEventScope pointer(*this, mouseControl);
         mouseControl->editModeMouseUp(point);
@@ -289,8 +290,10 @@ void OX_ViewMan::handleMouseUp(vec2* point) {
     if (pendingUndo) commitUndo();
     mouseButtonDown = false;
     eventBusy = false;
-    // Released off the control: its readout goes.
-    if (OX_ViewControl* shown = getValueReadoutControl(); shown && !inside(*shown->getRect(), *point))
+    // Released off the control: its readout goes, unless the release itself
+    // put a message there (why a cord went back).
+    if (OX_ViewControl* shown = getValueReadoutControl();
+        shown && !inside(*shown->getRect(), *point) && impl->readoutMessages == messages)
         hideValueReadout();
 }
 

@@ -59,6 +59,7 @@ void OX_ViewMan::refreshValueReadout(OX_ViewControl* control, int32_t port, cons
 }
 
 void OX_ViewMan::showReadoutMessage(OX_ViewControl* control, const std::string& text) {
+    ++impl->readoutMessages;
     showValueReadout(control, text);
 }
 

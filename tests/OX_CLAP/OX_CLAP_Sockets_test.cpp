@@ -15,6 +15,7 @@
 #include "ClapTestKit.h"
 #include "ProductEditor.h"
 #include "OX_View/Controls/value/OX_View_ModClient.h"
+#include "OX_View/OX_ViewMenu.h"
 #include "OX_View/OX_ViewStatusInfo.h"
 #include "OX_View/graphics/OX_Graphic.h"
 #include "OX_View/OX_View_Interface.h"
@@ -294,9 +295,11 @@ TEST(ClapSockets, ACordsBodyAndItsSocketOfferDisconnect) {
 
 // The VCAs' list has no "none": its first entry, "Gate", is a source like
 // the others. A Gate cord is drawn, from a drop and from a stored value
-// alike; taken off, the input goes back to its default source (ENV1), which
-// then shows its cord; that cord cannot come off, and the readout says why.
-TEST(ClapSockets, AGateCordIntoAVcaIsDrawnAndComesOff) {
+// alike. A VCA's cord cannot come off, since that would connect another
+// source: dragged off, double-clicked or asked from its menu, it stays,
+// the readout says why, and the menu offers no "disconnect" but says so.
+// It can be moved to another output.
+TEST(ClapSockets, AVcaCordIsDrawnAndStaysWhenTakenOff) {
     MachineFolder machine;
     Editor ed;
     ASSERT_TRUE(ed.opened);
@@ -317,19 +320,35 @@ TEST(ClapSockets, AGateCordIntoAVcaIsDrawnAndComesOff) {
     vca->getCordPath(&points);
     EXPECT_GT(points, 1);
 
-    // Taken off by dragging its plug away: back to ENV1, one undo step.
+    // Dragged off, double-clicked: the Gate cord stays, no undo step, and
+    // the readout says why. ENVELOPE 1 is never connected in its place.
     const size_t steps = ed.undoSteps();
     const auto [x, y] = ed.centre("VCA1VCA");
     ed.drag({x, y}, {x + 60, y + 90});
     ed.flush();
-    EXPECT_EQ(ed.value(selector), 1.0f);
-    EXPECT_EQ(vca->getSource(), env1);
-    EXPECT_EQ(ed.undoSteps(), steps + 1);
-    ed.undo();
+    EXPECT_EQ(ed.value(selector), 0.0f);
+    EXPECT_EQ(vca->getSource(), gate);
+    EXPECT_EQ(ed.vm()->getValueReadoutControl(), vca);
+    EXPECT_NE(ed.vm()->getValueReadoutText().find("always takes a source"), std::string::npos)
+        << ed.vm()->getValueReadoutText();
+    ed.advance(0.5);
+    ed.click("VCA1VCA");
+    ed.click("VCA1VCA");
     ed.flush();
     EXPECT_EQ(ed.value(selector), 0.0f);
     EXPECT_EQ(vca->getSource(), gate);
-    ed.advance(0.2);
+    EXPECT_EQ(ed.undoSteps(), steps);
+
+    // The menu has no "disconnect", and says why.
+    ed.advance(0.5);
+    ed.click("VCA1VCA", 2);
+    auto* menus = dynamic_cast<platform::x11::ScriptedMenuPresenter*>(ed.vm()->getMenuPresenter());
+    ASSERT_NE(menus, nullptr);
+    const std::string menu = menus->lastMenuText();
+    EXPECT_EQ(menu.find("disconnect"), std::string::npos) << menu;
+    EXPECT_NE(menu.find("always takes a source"), std::string::npos) << menu;
+    ed.flush();
+    EXPECT_EQ(ed.value(selector), 0.0f);
 
     // A stored Gate, as a patch brings it, is drawn too.
     std::string patch = velorin::test::readFile(velorin::test::dataPath("Default.vxp"));
@@ -348,24 +367,14 @@ TEST(ClapSockets, AGateCordIntoAVcaIsDrawnAndComesOff) {
     EXPECT_EQ(ed.value(selector), 0.0f);
     EXPECT_EQ(vca->getSource(), gate);
 
-    // The socket's menu takes the Gate cord off as well; the ENV1 cord it
-    // leaves stays, with the reason in the readout.
+    // Moved to another output it goes, one undo step.
     ed.advance(0.5);
-    ASSERT_TRUE(ed.hook->answer(ed.p, VELORIN_TEST_EDITOR_MENU, "disconnect"));
-    ed.click("VCA1VCA", 2);
-    ed.flush();
-    EXPECT_EQ(ed.value(selector), 1.0f);
-    EXPECT_EQ(vca->getSource(), env1);
     const size_t before = ed.undoSteps();
-    ed.advance(0.5);
-    ASSERT_TRUE(ed.hook->answer(ed.p, VELORIN_TEST_EDITOR_MENU, "disconnect"));
-    ed.click("VCA1VCA", 2);
+    ed.drag("Wire@ADSR2", "VCA1VCA");
     ed.flush();
-    EXPECT_EQ(ed.value(selector), 1.0f);
-    EXPECT_EQ(vca->getSource(), env1) << "the VCA's input was left without a cord";
-    EXPECT_EQ(ed.undoSteps(), before);
-    EXPECT_EQ(ed.vm()->getValueReadoutControl(), vca);
-    EXPECT_NE(ed.vm()->getValueReadoutText().find("always"), std::string::npos) << ed.vm()->getValueReadoutText();
+    EXPECT_EQ(ed.value(selector), 2.0f);
+    EXPECT_EQ(vca->getSource(), ed.control("Wire@ADSR2"));
+    EXPECT_EQ(ed.undoSteps(), before + 1);
 }
 
 }  // namespace

@@ -187,15 +187,16 @@ std::string refusal(OX_View_WireIn* in, OX_View_WireOut* out) {
     const OX_parameter* p = in ? in->getParamInfo(0) : nullptr;
     const auto& names = in ? in->getSourceNames() : std::vector<std::array<char, 32>>{};
     if (names.size() <= 8) {
-        // A short list says what it takes.
-        for (const auto& n : names) {
-            if (std::strcmp(n.data(), "none") == 0) continue;
-            takes += (takes.empty() ? "" : ", ") + std::string(n.data());
+        // A short list says what it takes, by the panel's names.
+        for (size_t k = 0; k < names.size(); ++k) {
+            if (std::strcmp(names[k].data(), "none") == 0) continue;
+            takes += (takes.empty() ? "" : ", ") + in->panelSourceName(in->getParamMinimum() + static_cast<int32_t>(k));
         }
     } else if (p && (p->flags & ParamInfo::kFlagModSource)) {
-        takes = "modulation sources";
+        // The kinds as the sockets show them.
+        takes = "the blue outputs";
     } else {
-        takes = "audio signals";
+        takes = "the orange outputs";
     }
     return socketName(in) + " takes " + takes + ", not " + socketName(out);
 }
@@ -215,6 +216,7 @@ constexpr int32_t kItemEnabled = 0x20000;
 constexpr int32_t kItemChecked = 0x40000;
 constexpr int32_t kItemSeparator = 0x80000;
 constexpr int32_t kItemCopyTitle = 0x100000;
+constexpr int32_t kItemDisabled = 0x400000;
 constexpr int32_t kKindSource = 27;
 constexpr int32_t kKindCommand = 5;
 constexpr int32_t kEditClone = (1 << 16) + 5;
@@ -651,30 +653,35 @@ void OX_View_WireIn::pushCordUndo() {
     }
 }
 
+std::string OX_View_WireIn::panelSourceName(int32_t value) {
+    if (OX_View_WireOut* out = findSource(value)) return OX_Wires::socketName(out);
+    const int64_t i = static_cast<int64_t>(value) - paramMinimum;
+    if (i < 0 || i >= static_cast<int64_t>(sourceNames.size())) return {};
+    return sourceNames[static_cast<size_t>(i)].data();
+}
+
+std::string OX_View_WireIn::keepsCordText() {
+    return OX_Wires::socketName(this) + " always takes a source: move its cord to another output";
+}
+
 bool OX_View_WireIn::disconnect(bool withUndo) {
-    const int32_t unplugged = hasUnpatchedValue ? unpatchedValue : paramDefault;
-    if (!isCordValue(unplugged) || unplugged != static_cast<int32_t>(getValue(0) + 0.5f)) {
-        if (withUndo) pushCordUndo();
-        source = nullptr;
-        stackedOn = nullptr;
-        setCordValue(static_cast<float>(unplugged));
-        // Where the input cannot stay unpatched, the default source's cord
-        // has come in and takes a colour of its own.
-        if (source)
-            pickWireColour();
-        else
-            setProperty("WireColor", 0, nullptr);
-        return true;
+    if (!isRemovable()) {
+        // The cord stays where it is.
+        if (source) {
+            setTopLayer(true);
+            updateCordPath(true);
+            invalidateCord();
+        }
+        if (viewMan) viewMan->showReadoutMessage(this, keepsCordText());
+        return false;
     }
-    // The cord of an input that always takes a source, to its default: it
-    // stays where it is.
-    if (source) {
-        setTopLayer(true);
-        updateCordPath(true);
-        invalidateCord();
-    }
-    if (viewMan) viewMan->showReadoutMessage(this, OX_Wires::socketName(this) + " always takes a source");
-    return false;
+    if (static_cast<int32_t>(getValue(0) + 0.5f) == unpatchedValue) return false;
+    if (withUndo) pushCordUndo();
+    source = nullptr;
+    stackedOn = nullptr;
+    setCordValue(static_cast<float>(unpatchedValue));
+    setProperty("WireColor", 0, nullptr);
+    return true;
 }
 
 void OX_View_WireIn::setCordValue(float value) {
@@ -943,7 +950,12 @@ void OX_View_WireIn::restack(OX_View_WireIn* from, OX_View_WireIn* to) {
                 return;
             }
         }
-        disconnect(true);
+        // An input that keeps its cord hangs it on the source itself.
+        if (!disconnect(true) && stackedOn == from) {
+            stackedOn = nullptr;
+            updateCordPath(true);
+            invalidateCord();
+        }
         return;
     }
     if (this == to) {
@@ -964,7 +976,13 @@ void OX_View_WireIn::openSocketMenu(const vec2& point) {
     if (!viewMan) return;
     viewMan->beginMenu(this, point, 0);
     if (source) {
-        viewMan->addMenuItem(0, (kMenuDisconnect << 16) + kKindCommand, "disconnect", nullptr, kItemEnabled, nullptr);
+        // An input that always takes a source offers no "disconnect": the
+        // menu says why in its place.
+        if (isRemovable())
+            viewMan->addMenuItem(0, (kMenuDisconnect << 16) + kKindCommand, "disconnect", nullptr, kItemEnabled,
+                                 nullptr);
+        else
+            viewMan->addMenuItem(0, 0, "always takes a source", nullptr, kItemDisabled, nullptr);
         viewMan->addMenuItem(0, (kMenuNextColour << 16) + kKindCommand, "next colour", nullptr, kItemEnabled, nullptr);
         viewMan->addMenuItem(0, 0, "-", nullptr, kItemSeparator, nullptr);
     }
@@ -1089,6 +1107,10 @@ void OX_View_WireIn::mouseUp(const vec2* point) {
             invalidateCord();
             updateCordPath(true);
             invalidateCord();
+        } else if (!isRemovable()) {
+            // Moved to another input, the cord is copied there; dragged off,
+            // it goes back: this input keeps it either way.
+            disconnect(true);
         } else {
             if (hitIn && hitIn != this) {
                 send(kControlMask, OX_Wires::kMsgRestack, 0, hitIn);
@@ -1161,10 +1183,11 @@ void OX_View_WireIn::buildSourceMenu() {
     if (paramMaximum - paramMinimum >= 21 && !valueLabels) return;
     const int32_t current = static_cast<int32_t>(getValue(0) + 0.5f);
     if (!valueLabels) {
+        // The sources by the panel's names of their outputs.
         for (size_t k = 0; k < sourceNames.size(); ++k) {
             const int32_t v = paramMinimum + static_cast<int32_t>(k);
-            viewMan->addMenuItem(0, (static_cast<int32_t>(k) << 16) + kKindSource, sourceNames[k].data(), nullptr,
-                                 kItemEnabled | kItemCopyTitle | (v == current ? kItemChecked : 0), nullptr);
+            viewMan->addMenuItem(0, (static_cast<int32_t>(k) << 16) + kKindSource, panelSourceName(v).c_str(),
+                                 nullptr, kItemEnabled | kItemCopyTitle | (v == current ? kItemChecked : 0), nullptr);
         }
         return;
     }

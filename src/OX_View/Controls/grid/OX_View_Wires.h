@@ -312,6 +312,15 @@ public:
     // named "none". A list without "none" (the VCAs' starts at "Gate") has
     // no value without a cord; one without names keeps 0 for none.
     bool isCordValue(int32_t value) const { return !hasUnpatchedValue || value != unpatchedValue; }
+    // Whether the cord can come off: only an input with a value without a
+    // cord ("none"). One that always takes a source keeps its cord (it can
+    // be moved to another output), and says so.
+    bool isRemovable() const { return hasUnpatchedValue; }
+    // Why a cord of this input cannot come off.
+    std::string keepsCordText();
+    // The panel's name of the output behind a value of the selector
+    // ("ENVELOPE 1 / OUT"); the engine's name where no output shows it.
+    std::string panelSourceName(int32_t value);
     bool isRegistered() const { return registered; }
     bool isSourcePending() const { return sourcePending; }
     const std::vector<std::array<char, 32>>& getSourceNames() const { return sourceNames; }
@@ -333,9 +342,9 @@ private:
     OX_ViewControl* findNamed(const std::string& name);
     OX_View_WireOut* findSource(int32_t index);
     void setTopLayer(bool add);
-    // Takes the cord off: the selector goes to "none", or, where the list
-    // has none, back to its default source (whose cord then shows). False,
-    // with the reason in the readout, when the cord is that default's.
+    // Takes the cord off: the selector goes to "none". An input without
+    // "none" keeps its cord (taking it off would connect another source):
+    // false, with the reason in the readout.
     bool disconnect(bool withUndo);
     // Sets the cord's selector inside a host gesture of its own (a press
     // opens none: most presses on a socket change nothing).
