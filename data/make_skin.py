@@ -360,7 +360,7 @@ def ramp(n):
 def mmap(n):
     m = "MMap%d" % n
     return Panel(m, "MOD MAP %d" % n, [[IM(m, "MSrc", "IN"), S(m, 176), R(m, "Num", "STEPS"),
-                                        M(m, "Mode", "MODE", 52), O("Map%d" % n, "OUT")]])
+                                        M(m, "Mode", "MODE", 72), O("Map%d" % n, "OUT")]])
 
 
 # The four multiples and the two lags share their panels: each cell's
