@@ -2,8 +2,8 @@
 // locking, the wheel raster and meta assignments of the parameters behind
 // its ports, in the native form (entries the view manager's menu list hands
 // back to handleMenuItem) and the tree form (actions with their own
-// callbacks); and whether a dragged modulation source may drop on the
-// control and what the drop does.
+// callbacks), both in the language's words; and whether a dragged
+// modulation source may drop on the control and what the drop does.
 //
 // Callbacks hold the control's instance id, never the control: a control
 // gone by the time of the choice makes the choice do nothing.
@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr uint32_t kCheckable = 0x20000, kChecked = 0x40000, kSeparator = 0x80000;
+constexpr uint32_t kCheckable = 0x20000, kChecked = 0x40000, kSeparator = 0x80000, kCopyTitle = 0x100000;
 constexpr int32_t kMaxMenuParameters = OX_ViewControl::kMenuParameters;
 
 bool midiLearnable(const OX_parameter* p) {
@@ -85,15 +85,15 @@ void addNativeLearnEntries(int32_t menu, OX_ViewMan* vm, const OX_parameter* con
     };
     if (s.learnable == 1) {
         const OX_parameter* p = list[s.lastLearnable];
-        vm->addMenuItem(menu, command(OX_ParamMenuCmd_MidiLearn, s.lastLearnable), "MidiLearn", nullptr, 0,
-                        const_cast<OX_parameter*>(p));
-        vm->addMenuItem(menu, command(OX_ParamMenuCmd_MidiUnLearn, s.lastLearnable), "MidiUnLearn", nullptr, 0,
-                        const_cast<OX_parameter*>(p));
+        vm->addMenuItem(menu, command(OX_ParamMenuCmd_MidiLearn, s.lastLearnable), vm->translate("MidiLearn").c_str(),
+                        nullptr, kCopyTitle, const_cast<OX_parameter*>(p));
+        vm->addMenuItem(menu, command(OX_ParamMenuCmd_MidiUnLearn, s.lastLearnable),
+                        vm->translate("MidiUnLearn").c_str(), nullptr, kCopyTitle, const_cast<OX_parameter*>(p));
         separator();
         return;
     }
-    const int32_t learn = vm->addSubMenu(menu, "MidiLearn", nullptr, false);
-    const int32_t unlearn = vm->addSubMenu(menu, "MidiUnLearn", nullptr, false);
+    const int32_t learn = vm->addSubMenu(menu, vm->translate("MidiLearn").c_str(), nullptr, true);
+    const int32_t unlearn = vm->addSubMenu(menu, vm->translate("MidiUnLearn").c_str(), nullptr, true);
     for (int32_t i = 0; i < count && i < kMaxMenuParameters; ++i) {
         const OX_parameter* p = list[i];
         if (!midiLearnable(p)) continue;
@@ -115,13 +115,13 @@ void OX_ViewControl::addMIDIandLockItems(int32_t menu, OX_ViewMan* vm, const OX_
     if (!vm || !list) return;
     const ListSummary s = summarise(list, count);
     if (s.anyLockable)
-        vm->addMenuItem(menu, OX_ParamMenuCmd_Lock, s.anyLocked ? "Locked" : "Lock", nullptr,
-                        s.anyLocked ? kCheckable | kChecked : kCheckable, nullptr);
+        vm->addMenuItem(menu, OX_ParamMenuCmd_Lock, vm->translate(s.anyLocked ? "Locked" : "Lock").c_str(), nullptr,
+                        (s.anyLocked ? kCheckable | kChecked : kCheckable) | kCopyTitle, nullptr);
     if (vm->isMidiLearnPaneShown() || s.learnable == 0) return;
     if (s.anyLockable) vm->addMenuItem(menu, 0, "-", nullptr, kSeparator, nullptr);
     addNativeLearnEntries(menu, vm, list, count, s, s.anyLockable || s.learnable > 1);
-    vm->addMenuItem(menu, command(OX_ParamMenuCmd_MouseWheelRaster, 1), "MouseWheel is rastered", nullptr,
-                    wheelRasterOn(vm) ? kCheckable | kChecked : kCheckable, nullptr);
+    vm->addMenuItem(menu, command(OX_ParamMenuCmd_MouseWheelRaster, 1), vm->translate("MouseWheel is rastered").c_str(),
+                    nullptr, (wheelRasterOn(vm) ? kCheckable | kChecked : kCheckable) | kCopyTitle, nullptr);
 }
 
 void OX_ViewControl::addMIDILearnItems(int32_t menu, OX_ViewMan* vm, const OX_parameter* const* list, int32_t count) {

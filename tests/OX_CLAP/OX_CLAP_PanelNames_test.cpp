@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -15,9 +16,16 @@
 #include <vector>
 
 #include "ClapTestKit.h"
+#include "OX_View/Controls/grid/OX_View_Wires.h"
+#include "OX_View/Controls/tables/OX_View_MidiAssignMenu.h"
+#include "OX_View/OX_ViewMenu.h"
+#include "ObjectLibrary/OX_MIDIAssign.h"
 #include "ProductEditor.h"
 #include "OX_View/Controls/value/OX_View_ModClient.h"
 #include "OX_View/Controls/buttons/OX_View_Button.h"
+#include "OX_View/Controls/displays/OX_View_Display.h"
+#include "OX_View/graphics/OX_Context.h"
+#include "OX_View/graphics/OX_Graphic.h"
 #include "OX_View/OX_ViewStatusInfo.h"
 #include "OX_View/OX_View_Interface.h"
 #include "OrvexFrame/params/OX_ValueToString.h"
@@ -160,6 +168,134 @@ TEST(ClapPanelNames, NoPanelRepeatsACaption) {
 
 // The "?" menu opens the installed user guide and documentation folder
 // and offers no web link; closed without a choice, the button is not lit.
+// Whether `word` stands in `text` as a word of its own (not inside a longer
+// name: "Env1" is not in "Env10").
+bool hasWord(const std::string& text, const std::string& word) {
+    const auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        const bool before = at == 0 || !alnum(text[at - 1]);
+        const bool after = at + word.size() >= text.size() || !alnum(text[at + word.size()]);
+        if (before && after) return true;
+    }
+    return false;
+}
+
+// Every menu of the panel's sockets and of one control of each kind, every
+// refusal a socket can give, and the MIDI table's texts for every
+// parameter it can learn are in the panel's words: no engine short name
+// ("Env1" where the panel says "ENVELOPE 1 / OUT"), no "Module:Parameter",
+// no command words of the engine ("MidiLearn", "Continuous7bit").
+TEST(ClapPanelNames, MenusRefusalsAndTheMidiTableUseThePanelsNames) {
+    MachineFolder machine;
+    Editor ed;
+    ASSERT_TRUE(ed.opened);
+    auto* menus = dynamic_cast<platform::x11::ScriptedMenuPresenter*>(ed.vm()->getMenuPresenter());
+    ASSERT_NE(menus, nullptr);
+    std::vector<std::pair<std::string, std::string>> texts;  // where, what
+    std::set<std::string> forbiddenWords;
+
+    std::vector<OX_View_WireIn*> inputs;
+    std::vector<OX_View_WireOut*> outputs;
+    std::map<std::string, OX_ViewControl*> oneOfEachKind;
+    std::string captions;  // every caption and title the panel shows
+    forEachViewControl(ed.vm()->getRootControl(), [&](OX_ViewControl* c) {
+        captions += c->getCaption() + "\n";
+        if (!c->isShown(true)) return;
+        if (auto* in = dynamic_cast<OX_View_WireIn*>(c)) inputs.push_back(in);
+        if (auto* out = dynamic_cast<OX_View_WireOut*>(c)) outputs.push_back(out);
+        if (!c->getCaption().empty() && c->getNumPorts() > 0 && c->getParamInfo(0))
+            oneOfEachKind.emplace(c->getTypeName(), c);
+    });
+    ASSERT_GT(inputs.size(), 50u);
+    ASSERT_GE(oneOfEachKind.size(), 4u);
+
+    for (OX_View_WireIn* in : inputs) {
+        // The engine's names of what it takes that the panel shows by others.
+        const auto& names = in->getSourceNames();
+        for (size_t k = 0; k < names.size(); ++k) {
+            const std::string name = names[k].data();
+            if (name != "none" && in->panelSourceName(in->getParamMinimum() + static_cast<int32_t>(k)) != name)
+                forbiddenWords.insert(name);
+        }
+        ed.click(in->getName(), 2);
+        texts.emplace_back(std::string("menu of ") + in->getName(), menus->lastMenuText());
+        for (OX_View_WireOut* out : outputs)
+            if (!OX_Wires::accepts(in, out))
+                texts.emplace_back(std::string("refusal of ") + in->getName(), OX_Wires::refusal(in, out));
+        if (!in->isRemovable()) texts.emplace_back(std::string("kept cord of ") + in->getName(), in->keepsCordText());
+    }
+    // What a refusal says an input with a long list takes, by colour, is
+    // what it takes: the outputs drawn in its colour, whole or half.
+    for (OX_View_WireIn* in : inputs) {
+        if (in->getSourceNames().size() <= 8) continue;
+        const bool mod = in->getParamInfo(0)->flags & ParamInfo::kFlagModSource;
+        for (OX_View_WireOut* out : outputs) {
+            OX_Graphic* g = out->getGraphic(0);
+            const std::string look = g && g->getName() ? g->getName() : "";
+            const bool inColour = look == "SocketOutBoth" || look == (mod ? "SocketOutMod" : "SocketOutBus");
+            EXPECT_EQ(OX_Wires::accepts(in, out), inColour) << in->getName() << " and " << out->getName() << " (" << look << ")";
+        }
+    }
+    for (const auto& [kind, control] : oneOfEachKind) {
+        ed.click(control->getName(), 2);
+        texts.emplace_back("menu of a " + kind, menus->lastMenuText());
+    }
+
+    auto* table = dynamic_cast<OX_View_MidiAssignMenu*>(ed.control("MidiAssignMenu"));
+    ASSERT_NE(table, nullptr);
+    for (const ParamInfo* p : table->getLearnableParameters()) {
+        MidiAssignEntry record{};
+        record.parameter = p->ParamID;
+        record.mode = 1;
+        texts.emplace_back("MIDI table", table->parameterText(record));
+    }
+
+    std::vector<std::string> forbidden{"MidiLearn", "MidiUnLearn", "MouseWheel", "Continuous7bit", "Continuous14bit",
+                                       "Encoder127", "Encoder64", "is not a modulation source", "audio signals"};
+    OX_View_Interface* vi = ed.vm()->getViewInterface();
+    for (int32_t m = 0; m < vi->getNumModules(); ++m)
+        if (const OX_ModuleTableEntry* e = vi->getModuleInfo(m)) {
+            forbidden.push_back(std::string(e->shortId, strnlen(e->shortId, sizeof e->shortId)) + ":");
+            forbidden.push_back(std::string(e->longName, strnlen(e->longName, sizeof e->longName)) + ":");
+        }
+    // A name the panel itself writes ("CV1 IN") is the panel's word.
+    for (auto w = forbiddenWords.begin(); w != forbiddenWords.end();)
+        w = hasWord(captions, *w) ? forbiddenWords.erase(w) : std::next(w);
+    EXPECT_TRUE(forbiddenWords.count("Env1")) << "the VCAs' list names ENVELOPE 1 so";
+    for (const auto& [where, text] : texts) {
+        for (const std::string& f : forbidden) EXPECT_EQ(text.find(f), std::string::npos) << where << ": " << text;
+        for (const std::string& w : forbiddenWords) EXPECT_FALSE(hasWord(text, w)) << where << " says " << w << ": " << text;
+    }
+}
+
+// Every value a value menu can show fits inside its box, at the size the
+// panel draws it ("Map Quantise" in MOD MAP's MODE once ran over).
+TEST(ClapPanelNames, EveryValueOfAValueMenuFitsItsBox) {
+    MachineFolder machine;
+    Editor ed;
+    ASSERT_TRUE(ed.opened);
+    OX_Context* context = ed.vm()->getContext();
+    ASSERT_NE(context, nullptr);
+    int menus = 0;
+    forEachViewControl(ed.vm()->getRootControl(), [&](OX_ViewControl* c) {
+        auto* display = dynamic_cast<OX_View_Display*>(c);
+        const OX_parameter* p = display && c->isShown(true) ? c->getParamInfo(0) : nullptr;
+        if (!p || p->baseKind() != ParamInfo::kInteger || p->maxValue - p->minValue > 64) return;
+        ++menus;
+        const float before = display->getValue();
+        context->saveState();
+        context->setFontSize(9.0f);
+        for (float v = p->minValue; v <= p->maxValue; v += 1.0f) {
+            display->setParameterValue(0, &v);
+            const std::string text = display->valueText();
+            EXPECT_LE(context->getTextWidth(text) + 4.0f, c->getRect()->w) << c->getName() << ": " << text;
+        }
+        context->restoreState();
+        display->setParameterValue(0, &before);
+    });
+    EXPECT_GT(menus, 20);
+}
+
 TEST(ClapHelpMenu, OpensTheInstalledDocumentationAndIsNotLeftLit) {
     MachineFolder machine;
     const boost::filesystem::path docs = boost::filesystem::path(machine.root) / "doc" / "z-ka" / "Velorin";

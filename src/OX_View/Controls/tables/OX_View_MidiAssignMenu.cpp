@@ -86,6 +86,14 @@ public:
     }
 };
 
+// What the table shows of the modes and controller types: the player's
+// words. The stored assignments keep the engine's names.
+constinit const OX_String32 kModesShown[kMidiAssignModeCount] = {
+    "none", "normal", "integer", "fine", "octaves", "semitone", "selected", "fine selected",
+    "page", "page up/down", "page left/right", "page left", "page right", "page up", "page down"};
+constinit const OX_String32 kTypesShown[kMidiControllerTypeCount] = {"encoder (127 down)", "encoder (64 centre)",
+                                                                      "7-bit", "14-bit"};
+
 class ModeInteraction : public ValueChooserMenuInteraction {
 public:
     int32_t getValue(int32_t r) override { return recordOf(table, r) ? recordOf(table, r)->mode : 0; }
@@ -97,10 +105,9 @@ public:
                         [](OX_View_AbstractTableControl* t, MidiAssignEntry& e) {
                             // A row that follows the last clicked control offers only its own mode.
                             if (followsLastClicked(e))
-                                t->addValueMenuItems(3, e.mode, e.mode, e.mode, midiAssignModeNames,
-                                                     kMidiAssignModeCount);
+                                t->addValueMenuItems(3, e.mode, e.mode, e.mode, kModesShown, kMidiAssignModeCount);
                             else
-                                t->addValueMenuItems(3, 1, midiTable(t)->getLastMode(), e.mode, midiAssignModeNames,
+                                t->addValueMenuItems(3, 1, midiTable(t)->getLastMode(), e.mode, kModesShown,
                                                      kMidiAssignModeCount);
                         },
                         r);
@@ -116,7 +123,7 @@ public:
     bool onMouseDown(const vec2* point, uint32_t, int32_t r) override {
         return openMenu(table, point,
                         [](OX_View_AbstractTableControl* t, MidiAssignEntry& e) {
-                            t->addValueMenuItems(4, 0, 3, e.type, midiControllerTypeNames, kMidiControllerTypeCount);
+                            t->addValueMenuItems(4, 0, 3, e.type, kTypesShown, kMidiControllerTypeCount);
                         },
                         r);
     }
@@ -199,9 +206,8 @@ OX_ViewControl* OX_View_MidiAssignMenu::create(OX_ViewMan* viewMan, const OX_Rec
                            "widthChannel"),
         new MidiEnumColumn("Controller", 2, new ControllerInteraction, midiControllerNumberNames,
                            kMidiControllerNumberNameCount, "widthControllerNr"),
-        new MidiEnumColumn("Mode", 3, new ModeInteraction, midiAssignModeNames, kMidiAssignModeCount, "widthMode"),
-        new MidiEnumColumn("Type", 4, new TypeInteraction, midiControllerTypeNames, kMidiControllerTypeCount,
-                           "widthResolution"),
+        new MidiEnumColumn("Mode", 3, new ModeInteraction, kModesShown, kMidiAssignModeCount, "widthMode"),
+        new MidiEnumColumn("Type", 4, new TypeInteraction, kTypesShown, kMidiControllerTypeCount, "widthResolution"),
         new GenericTableColumn_NoHeaderTrigger("Delete", 1, 5, new DeleteInteraction, "Delete")};
     std::vector<TableToolbarButton*> buttons{
         new MidiButton<TableToolbarAddRowButton>("Add", new TableAddRowInteraction, 0, "widthAddButton",
@@ -312,10 +318,29 @@ std::string OX_View_MidiAssignMenu::parameterText(const MidiAssignEntry& r) {
     // A record read from a line without target has parameter -1.
     const ParamInfo* p = vi && r.parameter >= 0 ? vi->getParamInfo(r.parameter, false) : nullptr;
     if (!p) return "-";
-    const OX_ModuleTableEntry* m = vi->getModuleInfo(p->moduleId);
-    const std::string module = m ? std::string(m->longName, strnlen(m->longName, sizeof m->longName)) : std::string();
-    if (module == unprefixedModule) return p->longName;
-    return module + ":" + p->longName;
+    const PanelName name = panelNameOf(*p);
+    if (name.title.empty() || name.title == unprefixedModule) return name.caption;
+    return name.title + " / " + name.caption;
+}
+
+OX_View_MidiAssignMenu::PanelName OX_View_MidiAssignMenu::panelNameOf(const ParamInfo& p) {
+    // The panel's names where a control shows the parameter: its panel's
+    // title and its caption (with the port for a control of several).
+    if (OX_View_Interface* vi = viewInterface()) {
+        for (const auto& [control, port] : vi->getConnectedControls(p.ParamID, false)) {
+            if (!control || control->getCaption().empty()) continue;
+            PanelName name{control->panelTitle(), control->getCaption()};
+            int32_t bound = 0;
+            for (int32_t i = 0; i < control->getNumPorts(); ++i)
+                if (control->getParamInfo(i)) ++bound;
+            if (bound > 1) name.caption += " " + std::to_string(port);
+            return name;
+        }
+    }
+    // Else the engine's long names of the module and the parameter.
+    const OX_ModuleTableEntry* m = viewInterface() ? viewInterface()->getModuleInfo(p.moduleId) : nullptr;
+    return PanelName{m ? std::string(m->longName, strnlen(m->longName, sizeof m->longName)) : std::string(),
+                     p.longName};
 }
 
 void OX_View_MidiAssignMenu::refreshRows(bool withExtraRow) {
@@ -433,6 +458,7 @@ void OX_View_MidiAssignMenu::buildParameterMenu() {
     const bool extra = d == getNumRows();
     for (const std::string& name : moduleNames) {
         int32_t menu = -1;
+        std::string menuTitle;
         for (const ParamInfo* p : learnable) {
             // Matched by the module's display name, so a name the module
             // lookup cannot resolve still lists its parameters.
@@ -442,9 +468,17 @@ void OX_View_MidiAssignMenu::buildParameterMenu() {
                 OX_STD::print("ERROR: parameter %d cannot be offered in a menu", p->ParamID);
                 continue;
             }
-            if (menu < 0) menu = name == unprefixedModule ? 0 : viewMan->addSubMenu(0, e->longName, nullptr, true);
+            // Titled by the panel's names where a control shows them.
+            const PanelName shown = panelNameOf(*p);
+            if (menu < 0) {
+                menuTitle = shown.title;
+                menu = name == unprefixedModule ? 0 : viewMan->addSubMenu(0, shown.title.c_str(), nullptr, true);
+            }
+            // A parameter of the module shown on another panel names it.
+            const std::string title =
+                shown.title == menuTitle ? shown.caption : shown.title + " / " + shown.caption;
             const bool ticked = !extra && !followsLastClicked(*r) && p->ParamID == r->parameter;
-            viewMan->addMenuItem(menu, (p->ParamID << 16) + kParameterKind, p->longName, nullptr,
+            viewMan->addMenuItem(menu, (p->ParamID << 16) + kParameterKind, title.c_str(), nullptr,
                                  kCheckable | kCopyTitle | (ticked ? kChecked : 0), const_cast<ParamInfo*>(p));
         }
     }
@@ -499,7 +533,7 @@ bool OX_View_MidiAssignMenu::handleMenuItem(const vec2* point, int32_t tag, int3
     if (code == 3 || code == 4) {
         const int32_t first = code == 3 ? 1 : 0;
         const int32_t last = code == 3 ? lastMode : kMidiControllerTypeCount - 1;
-        const OX_String32* names = code == 3 ? midiAssignModeNames : midiControllerTypeNames;
+        const OX_String32* names = code == 3 ? kModesShown : kTypesShown;
         for (int32_t v = first; v <= last; ++v) {
             if (std::strcmp(names[v], chosen) != 0) continue;
             uint8_t& field = code == 3 ? r->mode : r->type;

@@ -70,6 +70,13 @@ public:
     int32_t getLastRevision() const { return follower.getLastRevision(); }
     // The parameter cell's text of a data row.
     std::string parameterText(const MidiAssignEntry& record);
+    // A parameter by the panel's names: the title of the panel showing it
+    // ("FILTER 1") and its control's caption ("CUTOFF"); the engine's long
+    // names where no control shows it.
+    struct PanelName {
+        std::string title, caption;
+    };
+    PanelName panelNameOf(const ParamInfo& parameter);
 
     // Module-name order: "name9" before "name10", else byte order.
     static bool moduleNameBefore(const std::string& a, const std::string& b);

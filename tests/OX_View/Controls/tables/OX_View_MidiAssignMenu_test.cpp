@@ -124,10 +124,17 @@ TEST(MidiAssignMenu, CellsShowTheRecords) {
                 std::string(kThree) + "0:5=none, integer, 0, Encoder64, No\n" +
                     "4:9=Osc1:Level, selected, 0, Encoder127, No\n");
     ASSERT_EQ(rig.table->getNumRows(), 5);
-    // Module-qualified names; 14-bit controllers below 32 name their pair.
-    for (const char* text : {"Oscillator 1:Level", "Oscillator 1:Cutoff", "07+39", "7", "fine", "Continuous14bit",
-                             "Last Clicked Control", "Encoder64", "integer"})
+    // Parameters no control shows by the engine's long names; the types in
+    // the player's words; 14-bit controllers below 32 name their pair.
+    for (const char* text : {"Oscillator 1 / Level", "Oscillator 1 / Cutoff", "07+39", "7", "fine", "14-bit",
+                             "Last Clicked Control", "encoder (64 centre)", "integer"})
         EXPECT_TRUE(rig.drew(text)) << text;
+    // A parameter a captioned control shows: by the panel's names.
+    auto* knob = rig.b.add<viewtest::TestControl>(OX_Rect{300, 250, 20, 20}, "LevelKnob");
+    knob->setCaption("LEVEL");
+    rig.b.root->setCaption("OSC ONE");
+    rig.b.bind(knob, 0, rig.b.vi.level);
+    EXPECT_TRUE(rig.drew("OSC ONE / LEVEL"));
     // Channel 0 (any) has no name; a record without parameter shows "-".
     EXPECT_TRUE(rig.drew("?"));
     EXPECT_TRUE(rig.drew("-"));
@@ -233,7 +240,7 @@ TEST(MidiAssignMenu, ParameterModeAndTypeMenus) {
     rig.b.menus.choose("integer");
     rig.click(3, 0);
     EXPECT_EQ(rig.record(0).mode, 2);
-    rig.b.menus.choose("Encoder64");
+    rig.b.menus.choose("encoder (64 centre)");
     rig.click(4, 0);
     EXPECT_EQ(rig.record(0).type, 1);
     EXPECT_EQ(rig.b.vi.sent.size(), 4u);
