@@ -73,6 +73,15 @@ bool OX_View_Grid::mouseDown(const vec2* point, uint32_t modifiers) {
     const OX_Rect r = cellRect(at);
     grabOffset = vec2{point->x - r.x, point->y - r.y};
     const GridObject& cell = cellAt(at);
+    // A secondary press opens the cell's menu (on/off among its actions)
+    // and changes nothing itself: no drag follows, so no release toggles.
+    if (lanes == 1 && (modifiers & kControl)) {
+        clearDrag();
+        if (holdsModule(cell) && !(cell.flags & OX_Grid_Hidden)) showSlotMenu(at, point, modifiers);
+        else showInstallModuleMenu(at, point, modifiers);
+        clearDrag();
+        return false;
+    }
     if (lanes == 1) {
         dragOrigin = at;
         if (stateOf(cell) != CellState::Active) return true;
@@ -81,7 +90,11 @@ bool OX_View_Grid::mouseDown(const vec2* point, uint32_t modifiers) {
     }
     if (holdsModule(cell) && !(cell.flags & OX_Grid_Hidden)) {
         dragOrigin = at;
-        if ((modifiers & kControl) && lanes >= 2) return showSlotMenu(at, point, modifiers);
+        if ((modifiers & kControl) && lanes >= 2) {
+            showSlotMenu(at, point, modifiers);
+            clearDrag();
+            return false;
+        }
         redraw();
         if (modifiers & ~kOption) {
             if (modifiers & kCommand)

@@ -267,6 +267,31 @@ TEST(Grid, ClickTogglesSwitchOnlyWithoutADetour) {
     EXPECT_EQ(b.g->hitTestDoubleClick(vec2{15, 270}).row, 3);
 }
 
+// A grid of one lane (the effect order): a secondary press on a cell opens
+// the cell's menu ("active" among its actions) and switches nothing itself,
+// even on a cell that a click switches; "active" switches it.
+TEST(Grid, ASecondaryPressInOneLaneOpensTheCellsMenuAndTogglesNothing) {
+    GridFixture b;
+    GridStructure grid = makeGrid(1, 4,
+                                  {{0, 0, "Dist1", OX_Grid_ClickToggles | plain(0)},
+                                   {1, 0, "Dly1", OX_Grid_ClickToggles | OX_Grid_Active | plain(0)}});
+    b.sendGrid(grid);
+    for (int32_t row : {0, 1}) {
+        SCOPED_TRACE(row);
+        const bool before = b.g->getGrid().at(row, 0).flags & OX_Grid_Active;
+        b.press(b.at(row, 0).x, b.at(row, 0).y, 2);
+        b.release(b.at(row, 0).x, b.at(row, 0).y);
+        const std::string menu = b.menus.lastMenuText();
+        EXPECT_NE(menu.find("active"), std::string::npos) << menu;
+        EXPECT_EQ(static_cast<bool>(b.g->getGrid().at(row, 0).flags & OX_Grid_Active), before) << "switched";
+        EXPECT_EQ(static_cast<bool>(b.engineGrid().at(row, 0).flags & OX_Grid_Active), before);
+        b.menus.choose("active");
+        b.press(b.at(row, 0).x, b.at(row, 0).y, 2);
+        b.release(b.at(row, 0).x, b.at(row, 0).y);
+        EXPECT_NE(static_cast<bool>(b.engineGrid().at(row, 0).flags & OX_Grid_Active), before) << "not switched";
+    }
+}
+
 TEST(Grid, ShiftAndCommandClicksSendSelectionPairs) {
     GridFixture b;
     b.sendGrid(makeGrid(2, 3,
