@@ -162,7 +162,7 @@ std::vector<Command> sessionCommands(const HostedUser& user) {
         {{"state-save", kHostedBundle, dir + "/a.state"}, {"saved "}},
         {{"state-load", kHostedBundle, dir + "/a.state", "--out", dir + "/b.state"}, {"loaded ", "after the load: ", "saved "}},
         {{"render", kHostedBundle, "--seconds", "0.5", "--program", "1", "--out", dir + "/out.wav"}, {"wrote ", "peak ", "speed "}},
-        {{"editor", kHostedBundle, dir + "/editor.png", "--seconds", "0.3"}, {"editor "}},
+        {{"editor", kHostedBundle, dir + "/editor.png", "--seconds", "0.3"}, {"editor ", "  "}},
         {{"presets", kHostedBundle, user.presets},
          {"provider ", "  ", "preset ", std::to_string(presetFiles(user.presets)) + " preset file(s), 0 failure(s)"},
          false},
