@@ -59,7 +59,7 @@ std::vector<OX_View_WireIn*> inputsWithCords(Editor& ed) {
 // nothing that takes it.
 std::pair<double, double> emptySpotNear(Editor& ed, OX_View_WireIn* in) {
     const OX_Rect& r = *in->getRect();
-    for (const auto [dx, dy] : {std::pair{0.0f, 22.0f}, {12.0f, 24.0f}, {-12.0f, 24.0f}, {0.0f, -16.0f}, {20.0f, 0.0f}}) {
+    for (const auto& [dx, dy] : {std::pair{0.0f, 22.0f}, {12.0f, 24.0f}, {-12.0f, 24.0f}, {0.0f, -16.0f}, {20.0f, 0.0f}}) {
         const vec2 p{r.x + r.w / 2 + dx, r.y + r.h / 2 + dy};
         OX_ViewControl* hit = ed.vm()->getRootControl()->getControlInPoint(&p, false, nullptr);
         if (!dynamic_cast<OX_View_WireIn*>(hit) && !dynamic_cast<OX_View_WireOut*>(hit)) return {p.x, p.y};

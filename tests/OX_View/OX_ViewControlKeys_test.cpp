@@ -181,7 +181,9 @@ TEST(OX_ViewControlKeys, NumbersTypedAsAPlayerTypesThem) {
         for (char k : std::string(c.typed)) e.vm().handleKeyEvent(k, 0);
         e.vm().handleKeyEvent(kReturn, 0);
         EXPECT_FLOAT_EQ(e.vi.values[static_cast<size_t>(c.parameter)], c.expected);
-        if (c.expected != 10) EXPECT_NE(e.vm().getStatusInfo(0)->getLabel(), "Number") << "the value set shows";
+        if (c.expected != 10) {
+            EXPECT_NE(e.vm().getStatusInfo(0)->getLabel(), "Number") << "the value set shows";
+        }
     }
 }
 
