@@ -18,8 +18,14 @@ namespace {
 
 using clap_test::Rig;
 
+// The instance's clock stands still: however slowly a loaded machine runs
+// the ticks, the host never counts as having stopped sending blocks, so an
+// edit waits for the host's block rather than being taken on the main
+// thread after a second.
+double stillClock() { return 100.0; }
+
 struct KnobEditor {
-    Rig rig;
+    Rig rig{claphost::HostOptions{}, [](OX_CLAP_Plugin& plugin) { plugin.setClock(&stillClock); }};
     const velorin_test_editor_t* editor = nullptr;
     const clap_plugin_t* p = nullptr;
     int32_t tune = -1;
