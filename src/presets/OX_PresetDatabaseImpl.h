@@ -38,7 +38,9 @@ std::optional<std::string> databaseFolderPath(const std::string& rootName, const
                                               const std::string& folder);
 
 // The settings every connection to the file gets (the journal mode only by
-// the first).
+// the first; its switch is tried again for up to kJournalSwitchWaitMs while
+// another process holds the file).
+constexpr int kJournalSwitchWaitMs = 10000;
 void configureConnection(const OX_Sqlite::Database& db, bool setJournal);
 
 class Database::Impl : public TimerClient, public OX_FilesystemObserver::Listener {
@@ -86,7 +88,20 @@ public:
     // Notes whether SQLite opened the file read-only.
     void noteReadOnly();
     void moveAside(const std::string& damage, bool foreignLog);
+    // Reads the marks and searches of a damaged copy into the new file, in
+    // one transaction; adds to the salvage counts. Throws when the new file
+    // cannot be written.
     void salvageFrom(const std::string& damagedFile);
+    // The damaged copies whose marks and searches are not yet in the new
+    // file: a list beside the database ("<file>.repairing", one copy's name
+    // a line), written before a copy is made and removed once every copy
+    // it names has been read. A repair killed midway is finished by the
+    // next opening that gets the lock.
+    std::string pendingRepairsPath() const;
+    std::vector<std::string> pendingRepairs(bool* listed) const;  // existing copies
+    bool writePendingRepairs(const std::vector<std::string>& copies) const;
+    void finishPendingRepairs();
+    void salvageFromCopies(const std::vector<std::string>& copies);
     // Runs `body` in one write transaction (BEGIN IMMEDIATE), again while
     // another connection keeps the database busy (a few times), or inside
     // the transaction the connection has open already. Throws the last
@@ -102,8 +117,11 @@ public:
     // one of today's (its start counted).
     int32_t setupGlobals();
     // The globals row and the tables, in one transaction (a file of an older
-    // version loses its old ones in it). Throws when that fails.
-    bool createTables(int32_t globals);
+    // version loses its old ones in it), decided under its write lock:
+    // answers 0 or 1 as setupGlobals for what it made, 2 when another
+    // process made today's tables meanwhile (nothing is made). Throws when
+    // that fails.
+    int32_t createTables();
     void repairIndexes();
     void attachTagsDatabase(const OX_Sqlite::Database& db, const std::string& path, const char* alias) const;
     int64_t readScanFlag(const OX_Sqlite::Database& db) const;

@@ -5,7 +5,10 @@
 
 #include <boost/filesystem.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 #include "presets/OX_PresetDatabaseImpl.h"
 #include "presets/OX_PresetsLog.h"
@@ -28,19 +31,40 @@ const char* kCreateRowTables =
 
 }  // namespace
 
+namespace {
+
+bool isBusy(const OX_Sqlite::sqlite_exception& e) {
+    return e.primaryCode() == SQLITE_BUSY || e.primaryCode() == SQLITE_LOCKED;
+}
+
+}  // namespace
+
 void configureConnection(const OX_Sqlite::Database& db, bool setJournal) {
     db.exec("PRAGMA foreign_keys=OFF;");
     db.exec("PRAGMA synchronous=3;");
     if (!setJournal) return;
-    std::string current;
-    {
-        OX_Sqlite::Statement mode(db, "PRAGMA journal_mode;");
-        if (mode.step()) current = mode.columnText(0);
-    }
-    if (strcasecmp(current.c_str(), "WAL") != 0) {
-        OX_Sqlite::Statement set(db, "PRAGMA journal_mode = WAL;");
-        while (set.step()) {
+    // Switching to the write-ahead log needs the file to itself for a moment,
+    // and SQLite answers "database is locked" at once, without its busy
+    // wait, while another process is reading or switching it as well (two
+    // instances starting together). The switch is tried again for a while;
+    // one that another process made already is found by the next look.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kJournalSwitchWaitMs);
+    for (int attempt = 0;; ++attempt) {
+        try {
+            std::string current;
+            {
+                OX_Sqlite::Statement mode(db, "PRAGMA journal_mode;");
+                if (mode.step()) current = mode.columnText(0);
+            }
+            if (strcasecmp(current.c_str(), "WAL") == 0) return;
+            OX_Sqlite::Statement set(db, "PRAGMA journal_mode = WAL;");
+            while (set.step()) {
+            }
+            return;
+        } catch (const OX_Sqlite::sqlite_exception& e) {
+            if (!isBusy(e) || std::chrono::steady_clock::now() >= deadline) throw;
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(2 + attempt * 2, 50)));
     }
 }
 
@@ -89,20 +113,27 @@ int32_t Database::Impl::setupGlobals() {
     return 2;
 }
 
-bool Database::Impl::createTables(int32_t globals) {
+int32_t Database::Impl::createTables() {
     // The version row and the tables it promises are made in one
     // transaction: a file killed during its first start has either nothing
-    // (and is made anew) or all of them.
-    bool existed = false;
+    // (and is made anew) or all of them. What to make is decided inside it,
+    // under the write lock: another process starting at the same moment may
+    // have made them since this one looked, and then they are kept.
+    int32_t found = 0;
     try {
         OX_Sqlite::Transaction transaction(*connection);
-        if (globals == 1) {
+        if (connection->objectExists("main.globals", "table")) {
             const int64_t version = OX_Sqlite::queryInt64(*connection, "SELECT version FROM main.globals;");
+            if (version > 8) {
+                transaction.commit();
+                OX_PresetsLog::printf("the preset database was set up by another process.");
+                return 2;
+            }
+            found = 1;
             connection->exec("DROP TABLE IF EXISTS main.globals;");
             if (version <= 2) connection->exec("DROP TABLE IF EXISTS main.tags; DROP TABLE IF EXISTS main.tagGroups;");
         }
-        existed = connection->objectExists("main.presets", "table");
-        if (existed) {
+        if (connection->objectExists("main.presets", "table")) {
             const double t = scanSeconds();
             connection->exec(
                 "DROP TABLE IF EXISTS main.tagMap; DROP TABLE IF EXISTS main.search; DROP TABLE IF EXISTS "
@@ -123,7 +154,7 @@ bool Database::Impl::createTables(int32_t globals) {
         OX_PresetsLog::printf("could not create tables, error: %s\n", e.what());
         throw;
     }
-    return existed;
+    return found;
 }
 
 void Database::Impl::repairIndexes() {
@@ -190,15 +221,16 @@ bool Database::Impl::open(const std::string& tagsPath, const std::string& nksMap
     }
     setState(kOpening);
     // 0: a new file, 1: a file of an older version, 2: today's version.
-    const int32_t globals = setupGlobals();
+    int32_t globals = setupGlobals();
     if (!readOnly && (globals == 1 || globals == 2)) dumpFailed = !dumpFavourites(*connection, profile);
     bool tablesNew = false;
+    if (globals != 2) {
+        globals = createTables();
+        tablesNew = globals != 2;
+    }
     if (globals == 2) {
         if (!readOnly) repairIndexes();
         if (!getCachedTreeComplete()) checkFolderCache(true);
-    } else {
-        createTables(globals);
-        tablesNew = true;
     }
 
     tagsDatabasePath = tagsPath + "db";

@@ -15,7 +15,9 @@
 #include <ctime>
 #include <set>
 
+#include "OrvexFrame/files/OX_AtomicFile.h"
 #include "presets/OX_PresetDatabaseImpl.h"
+#include "presets/OX_PresetFileRead.h"
 #include "presets/OX_PresetsLog.h"
 
 namespace OX_Presets {
@@ -235,6 +237,83 @@ void Database::Impl::openCheckedConnection() {
         moveAside(damage, foreignLog);
     }
     noteReadOnly();
+    if (damage.empty() && !isMemory() && !readOnly) finishPendingRepairs();
+}
+
+std::string Database::Impl::pendingRepairsPath() const { return databasePath + ".repairing"; }
+
+std::vector<std::string> Database::Impl::pendingRepairs(bool* listed) const {
+    std::vector<std::string> copies;
+    std::string text;
+    boost::system::error_code ec;
+    *listed = fs::exists(fs::symlink_status(pendingRepairsPath(), ec));
+    if (!*listed) return copies;
+    if (!OX_PresetFiles::readWhole(pendingRepairsPath(), 64 * 1024, text)) return copies;
+    const std::string folder = fs::path(databasePath).parent_path().string();
+    const std::string prefix = fs::path(databasePath).filename().string() + ".damaged-";
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string name = text.substr(start, end - start);
+        start = end + 1;
+        // Only a copy of this file beside it: the list is never a way to
+        // read another file.
+        if (name.rfind(prefix, 0) != 0 || name.find('/') != std::string::npos) continue;
+        const std::string path = folder + "/" + name;
+        if (fs::is_regular_file(fs::symlink_status(path, ec)) &&
+            std::find(copies.begin(), copies.end(), path) == copies.end())
+            copies.push_back(path);
+    }
+    return copies;
+}
+
+bool Database::Impl::writePendingRepairs(const std::vector<std::string>& copies) const {
+    std::string text;
+    for (const std::string& copy : copies) text += fs::path(copy).filename().string() + "\n";
+    return OX_AtomicFile::replace(pendingRepairsPath(), text);
+}
+
+void Database::Impl::finishPendingRepairs() {
+    bool listed = false;
+    const std::vector<std::string> copies = pendingRepairs(&listed);
+    if (!listed) return;
+    boost::system::error_code ec;
+    if (copies.empty()) {
+        // The list of a repair killed before its file was moved: the file
+        // was checked again above.
+        fs::remove(pendingRepairsPath(), ec);
+        return;
+    }
+    // The process that holds the file carries the copies over; a repair
+    // killed midway released it.
+    if (!lock.isLocked() && !lock.tryLock()) return;
+    OX_PresetsLog::format("finishing the repair of the preset database from '{}'.", copies.front());
+    damagedCopy = copies.front();
+    salvageFromCopies(copies);
+}
+
+void Database::Impl::salvageFromCopies(const std::vector<std::string>& copies) {
+    salvagedMarks = 0;
+    salvagedSearches = 0;
+    salvageComplete = true;
+    bool written = true;
+    for (const std::string& copy : copies) {
+        try {
+            salvageFrom(copy);
+        } catch (const std::exception& e) {
+            salvageComplete = false;
+            OX_PresetsLog::format("ERROR: recovery from the damaged preset database failed: {}", e.what());
+            // A copy too damaged to be read is done with; one that could not
+            // be written into the new file (a full disk, a busy file) stays
+            // listed, and the next start reads it again.
+            const auto* sqlite = dynamic_cast<const OX_Sqlite::sqlite_exception*>(&e);
+            if (!sqlite || (sqlite->primaryCode() != SQLITE_CORRUPT && sqlite->primaryCode() != SQLITE_NOTADB))
+                written = false;
+        }
+    }
+    boost::system::error_code ec;
+    if (written) fs::remove(pendingRepairsPath(), ec);
 }
 
 void Database::Impl::noteReadOnly() {
@@ -260,6 +339,15 @@ void Database::Impl::moveAside(const std::string& damage, bool foreignLog) {
     sqlite3_db_config(connection->get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     connection.reset();
     const std::string aside = asideName(databasePath);
+    // The copy is listed before it is made: a repair killed from here on is
+    // finished at the next start, which reads the copies the list names
+    // until their marks and searches are in the new file.
+    bool listed = false;
+    std::vector<std::string> copies = pendingRepairs(&listed);
+    copies.push_back(aside);
+    if (!writePendingRepairs(copies))
+        OX_PresetsLog::format("ERROR: the repair of '{}' cannot be noted; a repair killed now loses the marks.",
+                              databasePath);
     boost::system::error_code ec;
     fs::rename(databasePath, aside, ec);
     if (ec) {
@@ -288,19 +376,12 @@ void Database::Impl::moveAside(const std::string& damage, bool foreignLog) {
                           aside);
     connection = std::make_unique<OX_Sqlite::Database>(databasePath);
     configureConnection(*connection, true);
-    try {
-        salvageFrom(aside);
-    } catch (const std::exception& e) {
-        // What could not be carried over is lost; the rows come from the scan.
-        salvageComplete = false;
-        OX_PresetsLog::format("ERROR: recovery from the damaged preset database failed: {}", e.what());
-    }
+    // The rows come from the scan; the marks and searches from the copies
+    // (this one and any an earlier repair left unread).
+    salvageFromCopies(copies);
 }
 
 void Database::Impl::salvageFrom(const std::string& damagedFile) {
-    salvagedMarks = 0;
-    salvagedSearches = 0;
-    salvageComplete = true;
     try {
         attachTagsDatabase(*connection, damagedFile, "damaged");
     } catch (const std::exception& e) {
@@ -308,6 +389,20 @@ void Database::Impl::salvageFrom(const std::string& damagedFile) {
         OX_PresetsLog::format("the damaged preset database cannot be read: {}", e.what());
         return;
     }
+    struct Detach {
+        const OX_Sqlite::Database& db;
+        ~Detach() {
+            try {
+                db.exec("DETACH DATABASE damaged;");
+            } catch (const std::exception& e) {
+                OX_PresetsLog::sqliteError(e);
+            }
+        }
+    } detach{*connection};
+    // One transaction: the copy is read again from the start until all of
+    // it is in. Every insert keeps what is there, so reading it twice
+    // gives nothing twice.
+    OX_Sqlite::Transaction transaction(*connection);
     // The marks go where a full scan takes them from (the favourites dump),
     // keyed by folder, name and format as the scan gives them back. The
     // preset rows are found by their key, never through an index, which may
@@ -335,15 +430,13 @@ void Database::Impl::salvageFrom(const std::string& damagedFile) {
     }
     connection->exec("CREATE TABLE IF NOT EXISTS main.installedSearches(id TEXT NOT NULL);");
     copyRows(*connection, "installedSearches", "SELECT id FROM damaged.installedSearches;",
-             "INSERT INTO main.installedSearches(id) VALUES(?);", complete);
-    salvagedMarks = marks;
-    salvagedSearches = searches;
-    salvageComplete = complete;
-    try {
-        connection->exec("DETACH DATABASE damaged;");
-    } catch (const std::exception& e) {
-        OX_PresetsLog::sqliteError(e);
-    }
+             "INSERT INTO main.installedSearches(id) SELECT ?1 WHERE NOT EXISTS (SELECT 1 FROM "
+             "main.installedSearches WHERE id = ?1);",
+             complete);
+    transaction.commit();
+    salvagedMarks += marks;
+    salvagedSearches += searches;
+    salvageComplete = salvageComplete && complete;
     OX_PresetsLog::format("recovered {} favourite marks and {} searches from the damaged preset database.", marks,
                           searches);
 }

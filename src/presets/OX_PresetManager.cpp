@@ -5,6 +5,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <chrono>
@@ -76,6 +77,10 @@ constexpr const char* kRebuiltNoneReadText =
 constexpr const char* kRebuiltNoneThereText =
     "The preset database was damaged and has been rebuilt from the preset files. It held no favourite marks or "
     "searches. The damaged file was kept as '{path}'.";
+
+constexpr const char* kPermissionText = "Please fix permission, then restart. Path: '{path}' Error: '{message}'";
+constexpr const char* kDiskFullText =
+    "The disk is full. Please free some space on it, then restart. Path: '{path}' Error: '{message}'";
 
 std::string fillNamedFields(const std::string& text, const std::string& path, const std::string& message) {
     try {
@@ -277,8 +282,26 @@ void OX_PresetManagerImpl::initializeDatabase(ModulePresetList& list, int32_t pr
     }
     if (!localFolder && !userFolder) return;
 
-    db->initialize(tagsFile.string(), nksMapFile.string(), list.getProfilePresetScan(), list.getScanOnStartup(),
-                   list.getSlowPresetScan());
+    const auto initialize = [&](OX_Presets::Database& d) {
+        d.initialize(tagsFile.string(), nksMapFile.string(), list.getProfilePresetScan(), list.getScanOnStartup(),
+                     list.getSlowPresetScan());
+    };
+    try {
+        initialize(*db);
+    } catch (const std::exception& e) {
+        // The file opened but could not be set up (its disk filled, another
+        // process kept it busy beyond every wait): the list goes on with a
+        // database in memory, as when the file cannot be opened at all, and
+        // the user is told once.
+        if (db->getFilePath().empty()) throw;
+        tellNotAccessible(list, dbFile.string(), e);
+        databases.erase(std::remove(databases.begin(), databases.end(), db), databases.end());
+        auto memory = std::make_shared<OX_Presets::Database>(":memory:");
+        for (const auto& [dbName, folder] : db->getPresetRoots()) memory->addPresetRoot(dbName, folder);
+        db = memory;
+        databases.push_back(db);
+        initialize(*db);
+    }
     list.setDatabase(db);
     if (db->hasCachedFolderTree()) list.rebuildFolderTree();
     appendFixedFolders(list, *db);
@@ -315,20 +338,26 @@ std::shared_ptr<OX_Presets::Database> OX_PresetManagerImpl::openDatabase(const s
         OX_PresetsLog::format("ERROR: {}. Changes to presets might not be saved.", e.what());
         db = std::make_shared<OX_Presets::Database>(":memory:");
     } catch (const std::exception& e) {
-        OX_PresetsLog::format("ERROR: Preset Database not accessible at {}, {}. Changes to presets might not be saved.",
-                              path, e.what());
-        if (OX_PresetListHost* host = list.getHost()) {
-            const std::string text = fillNamedFields(
-                host->translate("Please fix permission, then restart. Path: '{path}' Error: '{message}'"), path,
-                e.what());
-            host->showMessageBoxWithButtons("Preset Database not accessible", text, {"OK"}, 4);
-        }
+        tellNotAccessible(list, path, e);
         // The browser still works while the process lives; nothing is
         // saved, and a later list tries the file again.
         db = std::make_shared<OX_Presets::Database>(":memory:");
     }
     databases.push_back(db);
     return db;
+}
+
+void OX_PresetManagerImpl::tellNotAccessible(ModulePresetList& list, const std::string& path,
+                                             const std::exception& e) {
+    OX_PresetsLog::format("ERROR: Preset Database not accessible at {}, {}. Changes to presets might not be saved.",
+                          path, e.what());
+    OX_PresetListHost* host = list.getHost();
+    if (!host) return;
+    // A full disk is not a matter of permissions: the box says which it is.
+    const auto* sqlite = dynamic_cast<const OX_Sqlite::sqlite_exception*>(&e);
+    const char* text = sqlite && sqlite->diskFull() ? kDiskFullText : kPermissionText;
+    host->showMessageBoxWithButtons("Preset Database not accessible",
+                                    fillNamedFields(host->translate(text), path, e.what()), {"OK"}, 4);
 }
 
 // ---- Module lists -------------------------------------------------------------------

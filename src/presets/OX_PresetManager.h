@@ -125,6 +125,9 @@ private:
     void initializeDatabase(ModulePresetList& list, int32_t presetKind, const std::string& folderName,
                             const OX_ProductInfo& product, const std::string& dataFolder);
     std::shared_ptr<OX_Presets::Database> openDatabase(const std::string& path, ModulePresetList& list);
+    // Logs that the database file cannot be used and tells the list's user
+    // why (a full disk, else permissions).
+    static void tellNotAccessible(ModulePresetList& list, const std::string& path, const std::exception& e);
     // The domain's folder of the kind as a database folder named `name`
     // (not draggable); null, logged, when it does not exist. A negative kind
     // is the module's own folder.

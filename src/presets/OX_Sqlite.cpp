@@ -1,41 +1,46 @@
 #include "presets/OX_Sqlite.h"
 
+#include <cerrno>
 #include <mutex>
 
 #include "presets/OX_PresetsLog.h"
 
 namespace OX_Sqlite {
 
-void throwResultCode(int32_t code) {
+bool sqlite_exception::diskFull() const {
+    return primaryCode() == SQLITE_FULL || systemError_ == ENOSPC || systemError_ == EDQUOT;
+}
+
+void throwResultCode(int32_t code, int e) {
     const char* m = sqlite3_errstr(code);
     switch (code) {
-        case 1: throw exceptions::error(m, code);
-        case 2: throw exceptions::internal(m, code);
-        case 3: throw exceptions::perm(m, code);
-        case 4: throw exceptions::abort(m, code);
-        case 5: throw exceptions::busy(m, code);
-        case 6: throw exceptions::locked(m, code);
-        case 7: throw exceptions::nomem(m, code);
-        case 8: throw exceptions::readonly(m, code);
-        case 9: throw exceptions::interrupt(m, code);
-        case 10: throw exceptions::ioerr(m, code);
-        case 11: throw exceptions::corrupt(m, code);
-        case 12: throw exceptions::notfound(m, code);
-        case 13: throw exceptions::full(m, code);
-        case 14: throw exceptions::cantopen(m, code);
-        case 15: throw exceptions::protocol(m, code);
-        case 16: throw exceptions::empty(m, code);
-        case 17: throw exceptions::schema(m, code);
-        case 18: throw exceptions::toobig(m, code);
-        case 19: throw exceptions::constraint(m, code);
-        case 20: throw exceptions::mismatch(m, code);
-        case 21: throw exceptions::misuse(m, code);
-        case 22: throw exceptions::nolfs(m, code);
-        case 23: throw exceptions::auth(m, code);
-        case 24: throw exceptions::format(m, code);
-        case 25: throw exceptions::range(m, code);
-        case 26: throw exceptions::notadb(m, code);
-        default: throw sqlite_exception(m, code);
+        case 1: throw exceptions::error(m, code, e);
+        case 2: throw exceptions::internal(m, code, e);
+        case 3: throw exceptions::perm(m, code, e);
+        case 4: throw exceptions::abort(m, code, e);
+        case 5: throw exceptions::busy(m, code, e);
+        case 6: throw exceptions::locked(m, code, e);
+        case 7: throw exceptions::nomem(m, code, e);
+        case 8: throw exceptions::readonly(m, code, e);
+        case 9: throw exceptions::interrupt(m, code, e);
+        case 10: throw exceptions::ioerr(m, code, e);
+        case 11: throw exceptions::corrupt(m, code, e);
+        case 12: throw exceptions::notfound(m, code, e);
+        case 13: throw exceptions::full(m, code, e);
+        case 14: throw exceptions::cantopen(m, code, e);
+        case 15: throw exceptions::protocol(m, code, e);
+        case 16: throw exceptions::empty(m, code, e);
+        case 17: throw exceptions::schema(m, code, e);
+        case 18: throw exceptions::toobig(m, code, e);
+        case 19: throw exceptions::constraint(m, code, e);
+        case 20: throw exceptions::mismatch(m, code, e);
+        case 21: throw exceptions::misuse(m, code, e);
+        case 22: throw exceptions::nolfs(m, code, e);
+        case 23: throw exceptions::auth(m, code, e);
+        case 24: throw exceptions::format(m, code, e);
+        case 25: throw exceptions::range(m, code, e);
+        case 26: throw exceptions::notadb(m, code, e);
+        default: throw sqlite_exception(m, code, e);
     }
 }
 
@@ -72,8 +77,9 @@ Database::Database(const char* path, int flags) {
     const int rc = sqlite3_open_v2(path, &raw, flags, nullptr);
     if (rc != SQLITE_OK) {
         // A failed open may still hand out a handle that must be closed.
+        const int e = raw ? sqlite3_system_errno(raw) : 0;
         if (raw) sqlite3_close_v2(raw);
-        throwResultCode(rc);
+        throwResultCode(rc, e);
     }
     db = std::shared_ptr<sqlite3>(raw, [](sqlite3* h) { sqlite3_close_v2(h); });
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
@@ -82,7 +88,7 @@ Database::Database(const char* path, int flags) {
 
 void Database::exec(const char* sql) const {
     const int rc = sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) throwResultCode(rc);
+    if (rc != SQLITE_OK) throwResultCode(rc, sqlite3_system_errno(db.get()));
 }
 
 bool Database::objectExists(const std::string& name, const std::string& type) const {
@@ -118,10 +124,11 @@ std::string Database::filePath() const {
 Statement::Statement(const Database& db, const std::string& sql) : connection(db.handle()) {
     const int rc = sqlite3_prepare_v2(connection.get(), sql.c_str(), -1, &statement, nullptr);
     if (rc != SQLITE_OK) {
+        const int e = sqlite3_system_errno(connection.get());
         sqlite3_finalize(statement);
         statement = nullptr;
         connection.reset();
-        throwResultCode(rc);
+        throwResultCode(rc, e);
     }
 }
 
@@ -164,12 +171,12 @@ bool Statement::step() {
     const int rc = sqlite3_step(statement);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    throwResultCode(rc);
+    throwResultCode(rc, sqlite3_system_errno(connection.get()));
 }
 
 void Statement::run() {
     const int rc = sqlite3_step(statement);
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) throwResultCode(rc);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) throwResultCode(rc, sqlite3_system_errno(connection.get()));
 }
 
 void Statement::reset() { sqlite3_reset(statement); }
@@ -209,7 +216,7 @@ CachedStatement& CachedStatement::prepare() {
 int64_t queryInt64(const Database& db, const std::string& sql) {
     Statement s(db, sql);
     const int rc = sqlite3_step(s.get());
-    if (rc != SQLITE_ROW) throwResultCode(rc);
+    if (rc != SQLITE_ROW) throwResultCode(rc, sqlite3_system_errno(db.get()));
     return s.columnInt64(0);
 }
 
@@ -219,7 +226,7 @@ Transaction::Transaction(const Database& database) : db(database) {
     if (rc != SQLITE_OK) {
         logResultCode("SQLlite error in BEGIN TRANSACTION: #{}-{}", rc, message);
         sqlite3_free(message);
-        throwResultCode(rc);
+        throwResultCode(rc, sqlite3_system_errno(db.get()));
     }
     open = true;
 }
@@ -238,8 +245,9 @@ void Transaction::commit() {
     if (rc != SQLITE_OK) {
         // A failed COMMIT (busy) leaves the transaction open: roll it back
         // so the connection is usable again, and report the failure.
+        const int e = sqlite3_system_errno(db.get());
         rollback();
-        throwResultCode(rc);
+        throwResultCode(rc, e);
     }
     open = false;
 }

@@ -26,15 +26,21 @@ namespace OX_Sqlite {
 
 class sqlite_exception : public std::runtime_error {
 public:
-    explicit sqlite_exception(const char* message, int32_t resultCode = 0)
-        : std::runtime_error(message), code_(resultCode) {}
+    explicit sqlite_exception(const char* message, int32_t resultCode = 0, int systemError = 0)
+        : std::runtime_error(message), code_(resultCode), systemError_(systemError) {}
     // The whole result code it was thrown for (0 when not known).
     int32_t code() const { return code_; }
     // SQLite's primary code (the low byte): SQLITE_BUSY for every busy case.
     int32_t primaryCode() const { return code_ & 0xFF; }
+    // The errno of the system call that failed under it (0 when none or not
+    // known): ENOSPC tells a full disk from a refused permission.
+    int systemError() const { return systemError_; }
+    // The disk (or the user's quota) is full.
+    bool diskFull() const;
 
 private:
     int32_t code_;
+    int systemError_;
 };
 
 // One class per primary result code 1..26; thrown only for exactly that
@@ -43,7 +49,7 @@ namespace exceptions {
 #define OX_SQLITE_EXCEPTION_CLASS(name)                                                 \
     class name : public sqlite_exception {                                              \
     public:                                                                             \
-        explicit name(const char* m, int32_t c = 0) : sqlite_exception(m, c) {}        \
+        explicit name(const char* m, int32_t c = 0, int e = 0) : sqlite_exception(m, c, e) {} \
     };
 OX_SQLITE_EXCEPTION_CLASS(error)
 OX_SQLITE_EXCEPTION_CLASS(internal)
@@ -75,8 +81,9 @@ OX_SQLITE_EXCEPTION_CLASS(notadb)
 }  // namespace exceptions
 
 // Throws the class of the table for `code` (chosen by the whole value), with
-// SQLite's generic text for the code as message. Never returns.
-[[noreturn]] void throwResultCode(int32_t code);
+// SQLite's generic text for the code as message and the errno of the failed
+// system call when the caller knows it. Never returns.
+[[noreturn]] void throwResultCode(int32_t code, int systemError = 0);
 
 // Formats `format` ("{}" places: the code, then the message) and logs it.
 void logResultCode(std::string_view format, int32_t code, const char* message);

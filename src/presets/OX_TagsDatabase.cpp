@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "OrvexFrame/files/OX_AtomicFile.h"
 #include "presets/OX_FavouriteMarks.h"
 #include "presets/OX_PresetFileRead.h"
 #include "presets/OX_PresetsLog.h"
@@ -66,32 +67,24 @@ std::optional<std::string> optionalCopy(std::optional<std::string_view> v) {
     return std::string(*v);
 }
 
-// Builds a tags database in a temporary file beside the target and renames
-// it over the target on success only.
+// Builds a tags database in a temporary file beside the target (the atomic
+// writer's, so a build killed midway leaves nothing a cleaner does not take)
+// and renames it over the target on success only.
 class TemporaryBuild {
 public:
-    explicit TemporaryBuild(const std::string& target)
-        : target(target), temporary(target + ".tmp-" + std::to_string(::getpid())) {
-        removeTemporary();
+    explicit TemporaryBuild(const std::string& target) : temporary(target) {
+        if (!temporary.valid())
+            throw std::runtime_error("could not create a temporary file for " + target + ": " +
+                                     std::strerror(temporary.error()));
     }
-    ~TemporaryBuild() {
-        if (!done) removeTemporary();
-    }
-    const std::string& path() const { return temporary; }
+    const std::string& path() const { return temporary.path(); }
     void install() {
-        fs::rename(temporary, target);  // throws filesystem_error, a runtime_error
-        done = true;
+        if (const int error = temporary.commit())
+            throw std::runtime_error("could not write " + path() + ": " + std::strerror(error));
     }
 
 private:
-    void removeTemporary() {
-        boost::system::error_code ec;
-        fs::remove(temporary, ec);
-        fs::remove(temporary + "-journal", ec);
-    }
-    std::string target;
-    std::string temporary;
-    bool done = false;
+    OX_AtomicFile::Temporary temporary;
 };
 
 using TimeStamp = std::filesystem::file_time_type;
@@ -326,6 +319,9 @@ int createTagDatabase(const std::string& tagsDatabasePath, const std::string& ta
     int result = 0;
     {
         OX_Sqlite::Database db(build.path());
+        // The rollback journal in memory: a journal file beside the
+        // temporary one would outlive a killed build.
+        db.exec("PRAGMA journal_mode=MEMORY;");
         // One transaction: the build writes thousands of rows, and the file is
         // private until the rename anyway.
         OX_Sqlite::Transaction transaction(db);

@@ -370,3 +370,141 @@ TEST(PresetDatabaseFaults, AReadOnlyDatabaseSaysSoOnce) {
     sf::readOnly(dbPath);
     EXPECT_THROW(m->lib.make(), OX_Sqlite::exceptions::readonly);
 }
+
+// Two processes starting on a new user folder at the same moment (hosts
+// that run each plug-in in a process of its own, two hosts opened together):
+// whichever makes the tables, the other finds them made and follows its
+// scan. Both end with the database open and every preset listed, at every
+// offset between their starts; neither says the database is inaccessible.
+TEST(PresetDatabaseFaults, TwoProcessesStartingTogetherBothGetThePresetList) {
+    velorin::test::LogCapture quiet;
+    constexpr int kRounds = 40;
+    int failures = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        FastLibrary lib;
+        lib.add("Local/A.vxp");
+        lib.add("Local/B.vxp");
+        lib.add("User/C.vxp");
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        // The second child starts 0 to 3.5 ms after the first: both before,
+        // during and after the other's first transaction.
+        const auto start = [&](int delayMicroseconds) {
+            const pid_t child = ::fork();
+            if (child != 0) return child;
+            ::close(go[1]);
+            char c;
+            if (::read(go[0], &c, 1) != 1) ::_exit(90);
+            if (delayMicroseconds > 0) ::usleep(static_cast<useconds_t>(delayMicroseconds));
+            int code = 0;
+            try {
+                auto db = lib.make();
+                // Every tick reads the scan flag (not once a second).
+                db->setPollClock([t = 0.0]() mutable { return t += 2.0; });
+                lib.open(*db);
+                code = 1;
+                for (int tick = 0; tick < 4000; ++tick) {
+                    db->waitForScan();
+                    db->timerCallback();
+                    if (db->getState() == Database::kReady &&
+                        OX_Sqlite::queryInt64(db->getSqlite(), "SELECT count(*) FROM main.presets;") == 3) {
+                        code = 0;
+                        break;
+                    }
+                    ::usleep(5000);
+                }
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s\n", e.what());
+                code = 2;
+            }
+            ::_exit(code);
+        };
+        const pid_t first = start(0);
+        const pid_t second = start((round % 8) * 500);
+        ::close(go[0]);
+        ASSERT_EQ(::write(go[1], "xx", 2), 2);
+        ::close(go[1]);
+        for (const pid_t child : {first, second}) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            EXPECT_TRUE(ok) << "exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+            if (!ok) ++failures;
+        }
+    }
+    EXPECT_EQ(failures, 0) << "of " << 2 * kRounds << " starts";
+}
+
+// A repair killed before any of its steps (the note of the copy, the move
+// aside, each write to the new file and its log, the first scan after it):
+// the next start carries the favourite marks and the saved search over from
+// the moved-aside copy, whichever step the kill came at, tells where the
+// copy is when the repair was not through, and leaves no note behind.
+TEST(PresetDatabaseFaults, ARepairKilledAtAnyStepIsFinishedByTheNextStart) {
+    velorin::test::LogCapture quiet;
+    FastLibrary lib;
+    for (int i = 0; i < 4; ++i) lib.add("Local/P" + std::to_string(i) + ".vxp");
+    {
+        auto db = openAndScan(lib);
+        ASSERT_TRUE(db->setFavourite(db->findPresetIDForFile(lib.local + "/P1.vxp").first, 2));
+        ASSERT_TRUE(db->setFavourite(db->findPresetIDForFile(lib.local + "/P3.vxp").first, 0));
+        db->getSavedSearches()->addItem("warm", {}, {}, std::string("Warm Things"));
+    }
+    // A column renamed: the pages are sound, the shape is not (a repair
+    // that can read every mark).
+    OX_Sqlite::Database(lib.dbPath).exec("ALTER TABLE main.presets RENAME COLUMN bank TO shelf;");
+    ASSERT_FALSE(fs::exists(lib.dbPath + "-wal") && fs::file_size(lib.dbPath + "-wal") > 0);
+    const std::string damaged = velorin::test::readFile(lib.dbPath);
+    const std::string note = lib.dbPath + ".repairing";
+    const auto reset = [&] {
+        for (fs::directory_iterator it(lib.folder), end; it != end; ++it)
+            if (it->path().filename().string().rfind("Velorin_Presets.presetsdb", 0) == 0) fs::remove(it->path());
+        velorin::test::writeFile(lib.dbPath, damaged);
+    };
+    const auto start = [&] {
+        auto db = lib.make();
+        lib.open(*db);
+        db->waitForScan();
+        db->timerCallback();
+        return db->getState() == Database::kReady ? 0 : 1;
+    };
+    const auto watch = [&] { sf::countWrites(lib.dbPath); };
+    const auto savedNames = [](const Database& db) {
+        std::vector<std::string> names;
+        for (const auto& item : db.getSavedSearches()->items()) names.push_back(item->name);
+        return names;
+    };
+    const std::map<std::string, std::vector<int64_t>> marks{{"P1", {2}}, {"P3", {0}}};
+    // The repair is the opening of the file (before the first scan).
+    reset();
+    const kp::Outcome repair = kp::runChild(0, [&] { return lib.make() ? 0 : 1; }, watch);
+    ASSERT_EQ(repair.code, 0);
+    ASSERT_GE(repair.steps, 8);
+    reset();
+    const kp::Outcome whole = kp::runChild(0, start, watch);
+    ASSERT_EQ(whole.code, 0);
+    EXPECT_EQ(favouriteMarks(lib.dbPath), marks) << "the repair run through";
+    // Every step of the repair and the first steps of the scan after it;
+    // the rest of the scan at every fifth step (the first start's test
+    // kills the scan at each of its writes).
+    for (int at = 1; at <= whole.steps; at += at <= repair.steps + 8 ? 1 : 5) {
+        SCOPED_TRACE("killed before step " + std::to_string(at) + " of " + std::to_string(whole.steps));
+        reset();
+        ASSERT_TRUE(kp::runChild(at, start, watch).killed);
+        // Not through: the file is still the damaged one, or a copy is noted.
+        const bool unfinished = fs::exists(note) || velorin::test::readFile(lib.dbPath) == damaged;
+        auto db = openAndScan(lib);
+        EXPECT_EQ(favouriteMarks(lib.dbPath), marks);
+        EXPECT_EQ(savedNames(*db), std::vector<std::string>{"Warm Things"});
+        EXPECT_EQ(presetRowNames(lib.dbPath).size(), 4u);
+        EXPECT_FALSE(fs::exists(note));
+        if (unfinished) {
+            const auto report = db->repairReport();
+            ASSERT_TRUE(report);
+            EXPECT_EQ(report->marks, 2);
+            EXPECT_EQ(report->searches, 1);
+            EXPECT_TRUE(fs::exists(report->damagedCopy));
+        }
+    }
+}

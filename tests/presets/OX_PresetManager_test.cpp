@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "OrvexFrame/files/LogCapture.h"
+#include "KillPoints.h"
 #include "PresetDatabaseTestKit.h"
 #include "PresetListTestKit.h"
 #include "SqliteFaults.h"
@@ -20,6 +21,7 @@
 namespace fs = boost::filesystem;
 using velorin::test::FakeListHost;
 using velorin::test::ManagerReset;
+namespace kp = velorin::test::killpoints;
 
 namespace {
 
@@ -274,6 +276,64 @@ TEST(PresetManager, AReadOnlyDatabaseIsToldOnce) {
     for (int mark : {1, 2}) list->setFavouriteMark({&list->getItems()[0]}, mark);
     EXPECT_EQ(host.alerts.size(), 1u) << "said once";
     EXPECT_EQ(list->getItems()[0].getFavouriteMark(), -1);
+}
+
+// A file that opens but cannot be set up (here another process keeps it
+// busy beyond every wait while the tables are to be made): the list still
+// gets its presets, from a database in memory, and the user is told once.
+TEST(PresetManager, ADatabaseThatCannotBeSetUpLeavesTheListWorking) {
+    velorin::test::LogCapture quiet;
+    ManagerReset reset;
+    FakeListHost host;
+    const std::string machinePresets = host.folder(OX_FolderKind::AudioPresets, OX_FolderDomain::Local);
+    velorin::test::writeFile(machinePresets + "/Bass/Sub.vxp", velorin::test::patchText(""));
+    velorin::test::writeFile(host.dataFolder + "/" + host.product.subProduct + "_Presets.tags",
+                             velorin::test::kTagList);
+    fs::create_directories(databaseFolder(host));
+    OX_Sqlite::Database other(databaseFile(host));
+    other.exec("PRAGMA journal_mode=WAL; BEGIN IMMEDIATE;");
+    auto list = presets(host);
+    other.exec("ROLLBACK;");
+    ASSERT_EQ(host.alerts.size(), 1u);
+    EXPECT_EQ(host.alerts[0].title, "Preset Database not accessible");
+    ASSERT_NE(list->getSharedDatabase(), nullptr);
+    EXPECT_EQ(list->getSharedDatabase()->getFilePath(), "");
+    EXPECT_EQ(manager().getDatabases().size(), 1u);
+    velorin::test::settle(*list->getSharedDatabase(), host);
+    list->setSelectedFolder(list->findFolderByDBPath("/Local/Bass"), true);
+    ASSERT_EQ(list->getItems().size(), 1u) << "the presets are listed";
+    EXPECT_EQ(list->getItems()[0].getName(), "Sub");
+    EXPECT_EQ(host.alerts.size(), 1u);
+}
+
+// A full disk at the first start (the database's folder has no byte left,
+// so SQLite cannot make its log or its shared-memory file): the box says the
+// disk is full, not that permissions are wrong, and the list still works on
+// a database in memory. The disk is a small file system of the child's own.
+TEST(PresetManager, AFullDiskAtStartSaysTheDiskIsFull) {
+    velorin::test::LogCapture quiet;
+    FakeListHost host;
+    host.folder(OX_FolderKind::AudioPresets, OX_FolderDomain::Local);
+    const std::string folder = databaseFolder(host);
+    const kp::Outcome outcome = kp::runChild(0, [&] {
+        if (!kp::mountSmallDisk(folder, 64 * 1024)) return 77;
+        {
+            // Filled to the last byte.
+            std::ofstream filler(folder + "/filler", std::ios::binary);
+            const std::string block(4096, 'x');
+            while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+            }
+        }
+        ManagerReset reset;
+        auto list = presets(host);
+        if (host.alerts.size() != 1) return 1;
+        if (host.alerts[0].title != "Preset Database not accessible") return 2;
+        if (host.alerts[0].message.rfind("The disk is full.", 0) != 0) return 3;
+        if (!list->getSharedDatabase() || list->getSharedDatabase()->getFilePath() != "") return 4;
+        return 0;
+    });
+    if (outcome.code == 77) GTEST_SKIP() << "no file system of its own for a child here";
+    EXPECT_EQ(outcome.code, 0);
 }
 
 TEST(PresetManager, MainListWithoutFolders) {

@@ -6,10 +6,14 @@
 #include <cstring>
 
 #include "OrvexFrame/files/LogCapture.h"
+#include "KillPoints.h"
+#include "SqliteFaults.h"
 #include "TagsTestKit.h"
 
 using velorin::test::AttachedTags;
 using velorin::test::TagFiles;
+namespace kp = velorin::test::killpoints;
+namespace sf = velorin::test::sqlitefaults;
 
 namespace {
 
@@ -28,6 +32,17 @@ std::vector<int64_t> range(int64_t from, int64_t to) {
 int64_t creation(const std::string& tagsdb) {
     OX_Sqlite::Database db(tagsdb);
     return OX_Sqlite::queryInt64(db, "SELECT creation FROM tagGlobals;");
+}
+
+// The files of a folder that are a build's temporary ones or their journals.
+std::vector<std::string> temporaryFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    for (boost::filesystem::directory_iterator it(folder), end; it != end; ++it) {
+        const std::string name = it->path().filename().string();
+        if (name.find(".tmp") != std::string::npos || name.find("-journal") != std::string::npos)
+            names.push_back(name);
+    }
+    return names;
 }
 
 }  // namespace
@@ -124,12 +139,37 @@ TEST(TagsDatabase, StructuralErrorsThrowAndKeepThePreviousFile) {
             EXPECT_STREQ(e.what(), c.message);
         }
         EXPECT_EQ(velorin::test::readFile(f.tagsdb), before) << c.list;
-        EXPECT_FALSE(boost::filesystem::exists(f.tagsdb + ".tmp-" + std::to_string(::getpid())));
+        EXPECT_EQ(temporaryFiles(f.folder), std::vector<std::string>{});
     }
     // The same name in two groups is fine.
     velorin::test::writeFile(f.tags, "Features:\n'A'\nCharacter:\n'A, B'\n");
     TagFiles::setTime(f.tags, std::time(nullptr) + 200);
     EXPECT_EQ(f.build(), 1);
+}
+
+// A build killed before any of its writes leaves the previous file whole
+// and nothing beside it that the folder's cleaner does not take: its
+// temporary file carries the atomic writer's name and lock, and its journal
+// stays in memory.
+TEST(TagsDatabase, AKilledBuildLeavesNothingTheCleanerDoesNotTake) {
+    velorin::test::LogCapture quiet;
+    TagFiles f;
+    ASSERT_EQ(f.build(), 1);
+    const std::string before = velorin::test::readFile(f.tagsdb);
+    TagFiles::setTime(f.tags, std::time(nullptr) + 100);  // to be built again
+    const auto watch = [&] { sf::countWrites(f.folder + "/"); };
+    const kp::Outcome whole = kp::runChild(0, [&] { return f.build() == 1 ? 0 : 1; }, watch);
+    ASSERT_EQ(whole.code, 0);
+    ASSERT_GE(whole.steps, 2);
+    for (int at = 1; at <= whole.steps; ++at) {
+        SCOPED_TRACE("killed before write " + std::to_string(at));
+        velorin::test::writeFile(f.tagsdb, before);
+        ASSERT_TRUE(kp::runChild(at, [&] { return f.build() == 1 ? 0 : 1; }, watch).killed);
+        const std::string now = velorin::test::readFile(f.tagsdb);
+        EXPECT_TRUE(now == before || creation(f.tagsdb) > 0) << "the previous file or a whole new one";
+        OX_AtomicFile::removeLeftovers(f.folder);
+        EXPECT_EQ(temporaryFiles(f.folder), std::vector<std::string>{});
+    }
 }
 
 TEST(TagsDatabase, AGroupOfTenThousandTagsIsAnError) {

@@ -236,6 +236,41 @@ bool replace(const fs::path& path, std::string_view bytes, int* errorOut) {
     return true;
 }
 
+Temporary::Temporary(const fs::path& path) : target(path.string()) {
+    Folder folder(path.parent_path());
+    folder.cleanAndHold();
+    fd = makeTemporary(path, temporary);
+    createError = fd < 0 ? errno : 0;
+    folder.release();
+    if (fd < 0) {
+        temporary.clear();
+        OX_STD::print("ERROR: Can't create a temporary file for '%s': %s", target.c_str(), std::strerror(createError));
+        return;
+    }
+    platform::fswatch::noteOwnChange(temporary);
+    platform::fswatch::noteOwnChange(target);
+    ::fchmod(fd, 0644);
+}
+
+Temporary::~Temporary() {
+    if (fd < 0) return;
+    // Removed while still locked: no cleaner takes it for a leftover meanwhile.
+    ::unlink(temporary.c_str());
+    ::close(fd);
+}
+
+int Temporary::commit() {
+    if (fd < 0) return createError ? createError : EBADF;
+    const int error = finish(fd, temporary, target, true, true, 0);
+    fd = -1;
+    if (error) {
+        OX_STD::print("ERROR: Can't write '%s': %s", target.c_str(), std::strerror(error));
+        return error;
+    }
+    Folder(fs::path(target).parent_path()).sync();
+    return 0;
+}
+
 bool copy(const fs::path& from, const fs::path& to, bool replaceExisting, int* errorOut, bool flush) {
     const std::string target = to.string();
     auto fail = [&](int error) {

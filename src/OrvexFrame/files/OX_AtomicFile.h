@@ -45,6 +45,33 @@ int removeLeftovers(const boost::filesystem::path& folder);
 // characters of [A-Za-z0-9]).
 bool isTemporaryName(std::string_view fileName);
 
+// A temporary file beside `target` under this writer's name and lock, for a
+// writer that fills it through its path (a database engine): a cleaner
+// removes it once its writer has died. commit() flushes it and gives it the
+// final name (replacing what is there); destroyed without a commit, it is
+// removed. The filler must leave no companion files beside it (an SQLite
+// journal in memory, not on disk).
+class Temporary {
+public:
+    explicit Temporary(const boost::filesystem::path& target);
+    ~Temporary();
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+
+    // False when it could not be made (error() tells why).
+    bool valid() const { return fd >= 0; }
+    int error() const { return createError; }
+    const std::string& path() const { return temporary; }
+    // 0, or the errno of the failed step (the file is then removed).
+    int commit();
+
+private:
+    std::string target;
+    std::string temporary;
+    int fd = -1;
+    int createError = 0;
+};
+
 // Renaming and removing a file as steps of this writer: the step hook sees
 // them (a rotation of backups that must be killable at every step in tests).
 // Answer 0 or the errno of the failure.
