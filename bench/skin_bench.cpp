@@ -12,6 +12,7 @@
 #include "OX_View/graphics/OX_Shape.h"
 #include "skin/OX_ShapeStar.h"
 #include "skin/OX_SvgDocument.h"
+#include "../tests/skin/HostileSvg.h"
 #include "skin/OX_View_SVG.h"
 #include "platform/cairo/OX_CairoContext.h"
 
@@ -92,7 +93,8 @@ BENCHMARK(BM_CellStep)->Unit(benchmark::kMillisecond);
 // is bound by its crossings, a large one by its reach). Each is read, then drawn once on the software surface and once
 // through Cairo (the editor's window); the counters give each draw's time.
 // Before the bounds, 199,999 crossing lines took over a minute to draw. The
-// budget: any picture the reader accepts draws in under a second.
+// budget: any picture the reader accepts draws in under half a second, also
+// on a loaded machine; one it refuses is refused in well under 150 ms.
 enum HugeKind : int { kLines, kCurves, kShort };
 
 std::string hugePicture(int kind, size_t segments, int size) {
@@ -186,5 +188,62 @@ void BM_SvgHugePicture(benchmark::State& state) {
     state.counters["cairo_ms"] = cairoMs;
 }
 BENCHMARK(BM_SvgHugePicture)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Pictures that once drew for seconds on one surface or the other though the
+// reader took them: 5,000 lines through one point, 39,000 thin strokes each
+// a shape of its own, a tiny viewBox, and the reader's refusal of 199,999
+// crossing lines. Each is read (the counter `read_ms`), then drawn once on
+// the software surface and once through Cairo; a refused one draws nothing.
+// The budget: read or refused, and drawn, each in under half a second.
+struct HostileCase {
+    const char* name;
+    std::string (*make)();
+    int size;
+};
+const HostileCase kHostileCases[] = {
+    {"5,000 lines through one point", [] { return velorin::test::svg::starLines(); }, 100},
+    {"1,000 lines through one point", [] { return velorin::test::svg::starLines(1000); }, 100},
+    {"39,000 thin strokes", [] { return velorin::test::svg::thinStrokes(); }, 512},
+    {"tiny viewBox", [] { return velorin::test::svg::tinyViewBox(); }, 512},
+    {"199,999 crossing lines", [] { return velorin::test::svg::capLines(); }, 512},
+};
+
+void BM_SvgHostilePicture(benchmark::State& state) {
+    OX_STD::logMuted = 1;
+    const HostileCase& c = kHostileCases[state.range(0)];
+    const std::string text = c.make();
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, c.size, c.size);
+    OX_CairoContext cairo(benchCairo, benchCairoEnd, surface);
+    OX_SoftwareContext software;
+    software.setSurfaceSize(c.size, c.size);
+    const OX_Rect bounds{0, 0, static_cast<float>(c.size), static_cast<float>(c.size)};
+    bool drawn = false;
+    double readMs = 0, softwareMs = 0, cairoMs = 0;
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        OX_View_SVG svg(text);
+        const auto t1 = Clock::now();
+        drawn = !svg.getLayers().empty();
+        svg.draw(&software, bounds, 0, 0, 0.0f, 0.0f, 1.0f);
+        const auto t2 = Clock::now();
+        cairo.beginDraw(nullptr);
+        svg.draw(&cairo, bounds, 0, 0, 0.0f, 0.0f, 1.0f);
+        cairo.endDraw(nullptr);
+        const auto t3 = Clock::now();
+        readMs = ms(t1 - t0);
+        softwareMs = ms(t2 - t1);
+        cairoMs = ms(t3 - t2);
+        benchmark::ClobberMemory();
+    }
+    cairo_surface_destroy(surface);
+    state.SetLabel(std::string(c.name) + (drawn ? ", drawn" : ", refused by the reader"));
+    state.counters["bytes"] = static_cast<double>(text.size());
+    state.counters["read_ms"] = readMs;
+    state.counters["software_ms"] = softwareMs;
+    state.counters["cairo_ms"] = cairoMs;
+}
+BENCHMARK(BM_SvgHostilePicture)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

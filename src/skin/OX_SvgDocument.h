@@ -67,8 +67,11 @@ struct Image {
 // Larger texts are refused.
 constexpr size_t kMaxSvgBytes = 16u * 1024 * 1024;
 // A picture with more cubic segments (lines, curves and arc pieces together)
-// is refused: far beyond any skin graphic, and a bound on memory.
-constexpr size_t kMaxSvgSegments = 200000;
+// is refused: far beyond any skin graphic, and a bound on memory. Every
+// segment is at least one piece (below), so no picture with more could pass
+// the pieces bound: the reader stops at the first segment over it, before
+// the rest of the path is read.
+constexpr size_t kMaxSvgSegments = 40000;
 
 // What drawing a picture at its own size costs a rasteriser, in three parts.
 // `reach`: for each segment, the pixels its box reaches across (the larger
@@ -93,10 +96,13 @@ struct DrawCost {
 };
 DrawCost drawCost(const Image& image);
 // Pictures above any bound are refused: the largest ones accepted draw in
-// about half a second on the software surface and through Cairo (figures in
-// bench/skin_bench.cpp), far beyond what a detailed skin graphic needs.
-constexpr double kMaxSvgReach = 2.5e6;
-constexpr double kMaxSvgCrossings = 2.0e7;
+// about a quarter of a second at their own size (half a second at twice
+// it) on the software surface and through Cairo, also on a loaded machine
+// (figures in bench/skin_bench.cpp), far beyond what a detailed skin graphic
+// needs. The software surface's simplification of a path is bounded apart
+// (linear in its points), so these three cover it as they cover Cairo.
+constexpr double kMaxSvgReach = 5.0e5;
+constexpr double kMaxSvgCrossings = 8.0e6;
 constexpr double kMaxSvgPieces = 40000.0;
 
 // Parses SVG text. On bad input returns false, leaves `image` empty, says why

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "OrvexFrame/std/LogCapture.h"
+#include "HostileSvg.h"
 #include "skin/OX_SvgDocument.h"
 
 namespace {
@@ -347,17 +348,24 @@ TEST(SvgDocument, PicturesTooCostlyToDrawAreRefused) {
         return "<svg xmlns='http://www.w3.org/2000/svg' width='" + std::to_string(size) + "' height='" +
                std::to_string(size) + "'><path d='" + d + "' fill='#808080' stroke='#000000'/></svg>";
     };
+    // Short curves: more than one piece each.
+    const auto curves = [](size_t segments) {
+        std::string d = "M0 0";
+        for (size_t i = 0; i < segments; ++i) d += " c2 3 4 3 6 0";
+        return "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'><path d='" + d +
+               "' fill='none' stroke='#000000'/></svg>";
+    };
     const struct {
         const char* what;
         std::string text;
         const char* why;  // null: accepted
     } cases[] = {
-        {"3,000 lines across 512 pixels", picture(512, 3000, true), "reaching across"},
-        {"2,000 lines across 512 pixels", picture(512, 2000, true), nullptr},
+        {"1,000 lines across 512 pixels", picture(512, 1000, true), "reaching across"},
+        {"400 lines across 512 pixels", picture(512, 400, true), nullptr},
         {"12,000 lines across 16 pixels", picture(16, 12000, true), "crossing pairs"},
         {"2,000 lines across 16 pixels", picture(16, 2000, true), nullptr},
-        {"41,000 short lines", picture(100, 41000, false), "pieces"},
-        {"20,000 short lines", picture(100, 20000, false), nullptr},
+        {"39,000 short curves", curves(39000), "pieces"},
+        {"30,000 short lines", picture(100, 30000, false), nullptr},
     };
     for (const auto& c : cases) {
         std::string why;
@@ -381,4 +389,34 @@ TEST(SvgDocument, PicturesTooCostlyToDrawAreRefused) {
     EXPECT_DOUBLE_EQ(twice.reach, 2.0 * curve.reach);
     EXPECT_DOUBLE_EQ(twice.pieces, std::sqrt(2.0) * curve.pieces);
     EXPECT_TRUE(curve.within(2.0));
+}
+
+// Pictures that once drew for seconds though the reader took them, and the
+// reader's answer to each now: lines all through one point are refused once
+// there are more than a small picture can draw quickly, tens of thousands
+// of thin strokes and a tiny viewBox (whose stroke is drawn thousands of
+// times wider) are taken (the software surface draws them in linear time),
+// and a path at the old segment cap is refused at its first segment over
+// the pieces bound, before the rest is read. Timings: bench/skin_bench.cpp.
+TEST(SvgDocument, HostilePicturesAreDecidedByTheirDrawingCost) {
+    namespace svg = velorin::test::svg;
+    const struct {
+        const char* what;
+        std::string text;
+        const char* why;  // null: accepted
+    } cases[] = {
+        {"5,000 lines through one point", svg::starLines(5000), "reaching across"},
+        {"1,000 lines through one point", svg::starLines(1000), nullptr},
+        {"39,000 thin strokes", svg::thinStrokes(39000), nullptr},
+        {"tiny viewBox", svg::tinyViewBox(), nullptr},
+        {"a tiny viewBox with many segments", svg::tinyViewBox(60), "reaching across"},
+        {"199,999 crossing lines", svg::capLines(199999), "more than 40000 path segments"},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_EQ(refused(c.text, &why), c.why != nullptr) << c.what << ": " << why;
+        if (c.why) {
+            EXPECT_NE(why.find(c.why), std::string::npos) << c.what << ": " << why;
+        }
+    }
 }

@@ -273,7 +273,7 @@ TEST(OX_View_SVG, APictureNearTheCostBoundsIsNotDrawnFarLarger) {
         void strokeOutline(std::vector<BezierSegment>&, bool, float) override { ++calls; }
     };
     std::string d = "M0 0";
-    for (int i = 0; i < 2000; ++i) d += " L" + std::to_string(i & 1 ? 0 : 512) + " " + std::to_string((i * 7919) % 512);
+    for (int i = 0; i < 400; ++i) d += " L" + std::to_string(i & 1 ? 0 : 512) + " " + std::to_string((i * 7919) % 512);
     OX_View_SVG picture(svg("<path d='" + d + "' fill='#808080' stroke='#000000'/>", "width='512' height='512'"));
     ASSERT_FALSE(picture.getLayers().empty()) << "accepted by the reader";
     velorin::test::StderrPieces log;

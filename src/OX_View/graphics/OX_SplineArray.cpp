@@ -63,36 +63,44 @@ void flattenSplineArray(std::vector<vec2>& path, const std::vector<BezierSegment
     }
 }
 
+// Both below rebuild the array in one pass: inserting each bridge or
+// closing segment in place moved the rest of the array every time, which a
+// path of tens of thousands of sub-paths made take seconds.
 void closeHolesInSplineArray(std::vector<BezierSegment>& a) {
     if (a.size() < 2) return;
-    size_t i = 1;
-    while (i < a.size()) {
-        if (isSeparatorRecord(a[i])) {
-            i += 2;  // the first segment after a separator starts a new sub-path
-        } else if (isSeparatorRecord(a[i - 1]) || a[i].p0 == a[i - 1].p3) {
-            i += 1;
-        } else {
-            const BezierSegment bridge = straightSegment(a[i - 1].p3, a[i].p0);
-            a.insert(a.begin() + static_cast<std::ptrdiff_t>(i), bridge);
-            i += 2;
-        }
+    const auto needsBridge = [&a](size_t i) {
+        return !isSeparatorRecord(a[i]) && !isSeparatorRecord(a[i - 1]) && !(a[i].p0 == a[i - 1].p3);
+    };
+    size_t bridges = 0;
+    for (size_t i = 1; i < a.size(); ++i) bridges += needsBridge(i) ? 1 : 0;
+    if (bridges == 0) return;
+    std::vector<BezierSegment> out;
+    out.reserve(a.size() + bridges);
+    out.push_back(a[0]);
+    for (size_t i = 1; i < a.size(); ++i) {
+        if (needsBridge(i)) out.push_back(straightSegment(a[i - 1].p3, a[i].p0));
+        out.push_back(a[i]);
     }
+    a.swap(out);
 }
 
 void closeSplineSubPaths(std::vector<BezierSegment>& a, bool closed) {
     if (a.size() < 2) return;
     closeHolesInSplineArray(a);
     if (!closed) return;
+    std::vector<BezierSegment> out;
+    out.reserve(a.size() + a.size() / 2 + 1);
     bool open = false;  // a sub-path has begun
+    bool added = false;
     vec2 start{}, end{};
     for (size_t i = 0; i < a.size(); ++i) {
-        const bool last = i + 1 == a.size();
         if (isSeparatorRecord(a[i])) {
-            if (open && end != start && i > 0) {
-                a.insert(a.begin() + static_cast<std::ptrdiff_t>(i), straightSegment(end, start));
-                ++i;
+            if (open && end != start) {
+                out.push_back(straightSegment(end, start));
+                added = true;
             }
             open = false;
+            out.push_back(a[i]);
             continue;
         }
         if (!open) {
@@ -100,13 +108,15 @@ void closeSplineSubPaths(std::vector<BezierSegment>& a, bool closed) {
             open = true;
         }
         end = a[i].p3;
-        // An array without a closing separator record is closed after its
-        // last segment.
-        if (last && end != start) {
-            a.push_back(straightSegment(end, start));
-            break;
-        }
+        out.push_back(a[i]);
     }
+    // An array without a closing separator record is closed after its last
+    // segment.
+    if (open && end != start) {
+        out.push_back(straightSegment(end, start));
+        added = true;
+    }
+    if (added) a.swap(out);
 }
 
 void appendArcSegments(std::vector<BezierSegment>& a, vec2 centre, vec2 start, float sweep) {

@@ -46,6 +46,20 @@ float farthestInnerPoint(const vec2* P, int32_t first, int32_t last, int32_t& sp
     return largest;
 }
 
+// The points one simplification may measure: far more than it takes for
+// any drawing (about the count times its logarithm), and a bound on what
+// a path of sub-paths all alike or of points placed against the method
+// takes (the count squared: seconds for a few thousand points). Past it,
+// the points not yet measured are all kept, as they came.
+int64_t workBudget(int32_t count) { return 24 * static_cast<int64_t>(count) + 4096; }
+
+// Keeps the points from first up to last, as the simplification writes
+// what it keeps: last goes to `write` without counting it.
+void keepAll(vec2* P, int32_t first, int32_t last, int32_t& write) {
+    for (int32_t i = first; i < last; ++i) P[write++] = P[i];
+    P[write] = P[last];
+}
+
 void logPath(const std::vector<vec2>& path) {
     for (const vec2& p : path) OX_STD::print("%.7f %.7f", static_cast<double>(p.x), static_cast<double>(p.y));
 }
@@ -78,10 +92,15 @@ void rotationVectors(vec2* first, vec2* second, float degrees) {
 }
 
 void simplifyPolylineRecursive(std::vector<vec2>& path, int32_t first, int32_t last, int32_t& write,
-                               float tolerance) {
+                               float tolerance, int64_t* budget) {
     if (path.empty()) return;
     vec2* P = path.data();
     for (;;) {
+        if (budget && *budget < 0) {
+            keepAll(P, first, last, write);
+            return;
+        }
+        if (budget) *budget -= last - first;
         int32_t split = first + 1;
         float distance = -1.0f;
         if (first + 1 < last) {
@@ -98,7 +117,7 @@ void simplifyPolylineRecursive(std::vector<vec2>& path, int32_t first, int32_t l
             ++write;
             return;
         }
-        simplifyPolylineRecursive(path, first, split, write, tolerance);
+        simplifyPolylineRecursive(path, first, split, write, tolerance, budget);
         first = split;
     }
 }
@@ -109,15 +128,21 @@ void simplifyPolyline(std::vector<vec2>& path, int32_t start, float tolerance) {
     const int32_t n = static_cast<int32_t>(path.size());
     if (start < 0 || start >= n - 1) return;
     int32_t write = start;
-    simplifyPolylineRecursive(path, start, n - 1, write, tolerance);
+    int64_t budget = workBudget(n - start);
+    simplifyPolylineRecursive(path, start, n - 1, write, tolerance, &budget);
     path.resize(static_cast<size_t>(write) + 1);
 }
 
 void simplifyPolygonsRecursive(std::vector<vec2>& path, int32_t first, int32_t last, int32_t& write,
-                               float tolerance) {
+                               float tolerance, int64_t* budget) {
     if (path.empty()) return;
     vec2* P = path.data();
     for (;;) {
+        if (budget && *budget < 0) {
+            keepAll(P, first, last, write);
+            return;
+        }
+        if (budget) *budget -= last - first;
         int32_t split = first + 1;
         float distance = -1.0f;
         if (first + 1 < last) {
@@ -133,7 +158,7 @@ void simplifyPolygonsRecursive(std::vector<vec2>& path, int32_t first, int32_t l
             if (first != last) P[write] = P[last];
             return;
         }
-        simplifyPolygonsRecursive(path, first, split, write, tolerance);
+        simplifyPolygonsRecursive(path, first, split, write, tolerance, budget);
         first = split;
     }
 }
@@ -183,7 +208,8 @@ void simplifyPolygons(std::vector<vec2>& path, int32_t start, float tolerance) {
     const int32_t n = static_cast<int32_t>(path.size());
     if (n >= 2 && start >= 0 && start < n - 1) {
         int32_t write = start;
-        simplifyPolygonsRecursive(path, start, n - 1, write, tolerance);
+        int64_t budget = workBudget(n - start);
+        simplifyPolygonsRecursive(path, start, n - 1, write, tolerance, &budget);
         path.resize(static_cast<size_t>(write) + 1);
     }
     if (path.empty() || !hasMalformedSubPath(path)) return;

@@ -36,16 +36,21 @@ void rotationVectors(vec2* first, vec2* second, float degrees);
 
 // Ramer-Douglas-Peucker over the points from `start` on, with distances to the
 // chord line; the path is cut to the kept points. A tolerance of 0 or less
-// leaves the path unchanged.
+// leaves the path unchanged. The work is bounded (both here and in
+// simplifyPolygons): past a multiple of the point count, the points left
+// are kept unsimplified, so no path takes quadratic time.
 void simplifyPolyline(std::vector<vec2>& path, int32_t start, float tolerance);
-void simplifyPolylineRecursive(std::vector<vec2>& path, int32_t first, int32_t last, int32_t& write, float tolerance);
+// `budget` (null: none) is lowered by the points measured; below 0 the
+// range is kept as it is.
+void simplifyPolylineRecursive(std::vector<vec2>& path, int32_t first, int32_t last, int32_t& write, float tolerance,
+                               int64_t* budget = nullptr);
 
 // The pre-pass of every software fill: spacing, simplification over the whole
 // path and repair of sub-paths of one or two points. A tolerance of 0 or less
 // leaves the path unchanged.
 void simplifyPolygons(std::vector<vec2>& path, int32_t start, float tolerance);
 void simplifyPolygonsRecursive(std::vector<vec2>& path, int32_t first, int32_t last, int32_t& write,
-                               float tolerance);
+                               float tolerance, int64_t* budget = nullptr);
 
 // Drops points closer than `minDistance` to the last kept point and
 // sub-paths left with fewer than `minPoints` points (their separator stays).

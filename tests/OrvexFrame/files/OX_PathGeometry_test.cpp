@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <bit>
 #include <cmath>
 #include <string>
@@ -117,6 +120,38 @@ TEST(PathGeometry, SimplifyPolygonsRepairsOrReports) {
     std::vector<vec2> tiny = {{0, 0}, {0.01f, 0}, {0, 0.01f}, {0.02f, 0.02f}};
     simplifyPolygons(tiny, 0, 0.125f);
     EXPECT_TRUE(tiny.empty());
+}
+
+// Thousands of sub-paths of three points all through one point (the fill of
+// lines drawn through a centre) take the simplification quadratic time;
+// past its work bound the points left are kept as they came. Nothing is
+// lost either way: every sub-path stays, with its points in order, and a
+// path of few points is simplified as it always was.
+TEST(PathGeometry, SimplificationPastItsWorkBoundKeepsThePointsLeft) {
+    std::vector<vec2> star;
+    for (int i = 0; i < 5000; ++i) {
+        const float a = 3.14159265f * static_cast<float>(i) / 5000.0f;
+        const vec2 p{50.0f + 50.0f * std::cos(a), 50.0f + 50.0f * std::sin(a)};
+        star.insert(star.end(), {p, vec2{100.0f, 100.0f} - p, p, S});
+    }
+    for (const bool polygons : {true, false}) {
+        SCOPED_TRACE(polygons ? "polygons" : "polyline");
+        std::vector<vec2> path = star;
+        if (polygons)
+            simplifyPolygons(path, 0, 0.125f);
+        else
+            simplifyPolyline(path, 0, 0.125f);
+        EXPECT_EQ(std::count_if(path.begin(), path.end(), [](vec2 p) { return isPathSeparator(p); }), 5000);
+        // What is kept comes in the order it came.
+        size_t at = 0;
+        for (const vec2& p : path) {
+            while (at < star.size() && !(star[at] == p)) ++at;
+            ASSERT_LT(at, star.size()) << "a point that was not in the path, or out of order";
+        }
+    }
+    std::vector<vec2> square = {{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}};
+    simplifyPolygons(square, 0, 0.125f);
+    expectPath(square, {{0, 0}, {10, 0}, {10, 10}, {0, 10}});
 }
 
 TEST(PathGeometry, OptimizePath) {
