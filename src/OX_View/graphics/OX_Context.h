@@ -229,6 +229,10 @@ public:
     OX_CoverageRasteriser* getRasteriser() const { return rasteriser; }
 
 protected:
+    // The bytes of the start of `word` (`bytes` long) that make the line
+    // when the whole word is wider than `width`: through its last '/' that
+    // fits, else as many whole characters as fit (at least one).
+    size_t fittingWordPart(char* word, size_t bytes, float width);
     // Maps the points to surface pixels (dropping points within 0.01 pixels
     // of their predecessor), simplifies them and counts kept and dropped
     // points. Shared by the software fills.

@@ -292,6 +292,24 @@ std::string OX_Context::fitTextFromLeft(const char* text, float maxWidth) {
     return result;
 }
 
+size_t OX_Context::fittingWordPart(char* word, size_t bytes, float width) {
+    // The longest start of the word that fits, in whole characters; at least
+    // its first character, so every line takes something.
+    size_t fits = std::min(bytes, utf8Length(static_cast<unsigned char>(word[0])));
+    for (size_t end = fits; end < bytes;) {
+        end = std::min(bytes, end + utf8Length(static_cast<unsigned char>(word[end])));
+        const char kept = word[end];
+        word[end] = '\0';
+        const bool within = getTextWidth(word) / scale <= width;
+        word[end] = kept;
+        if (!within) break;
+        fits = end;
+    }
+    for (size_t at = fits; at > 1; --at)
+        if (word[at - 1] == '/') return at;
+    return fits;
+}
+
 float OX_Context::drawTextWrapped(const char* text, const OX_Rect& rect, int32_t horizontalAlignment, float lineHeight) {
     constexpr size_t kLineBytes = 127;
     constexpr int32_t kMaxLines = 2000;
@@ -318,19 +336,18 @@ float OX_Context::drawTextWrapped(const char* text, const OX_Rect& rect, int32_t
         bool haveSpace = false;
         for (;;) {
             const char ch = text[i];
+            bool full = false;
             if (ch != '\0' && ch != '\n' && ch != '\r' && ch != ' ') {
                 // Lines end at character boundaries: a character that does not
                 // fit whole starts the next line.
                 const size_t n = std::min(utf8Length(static_cast<unsigned char>(ch)), length - i);
-                if (used + n > kLineBytes) {
-                    next = i;
-                    more = true;
-                    break;
+                if (used + n <= kLineBytes) {
+                    std::memcpy(buffer + used, text + i, n);
+                    used += n;
+                    i += n;
+                    continue;
                 }
-                std::memcpy(buffer + used, text + i, n);
-                used += n;
-                i += n;
-                continue;
+                full = true;
             }
             buffer[used] = '\0';
             if (getTextWidth(buffer) / scale > rect.w) {
@@ -338,8 +355,18 @@ float OX_Context::drawTextWrapped(const char* text, const OX_Rect& rect, int32_t
                     used = lastSpace;
                     next = afterSpace;
                 } else {
-                    next = i;
+                    // One word wider than the line (a long path): it goes on
+                    // over the next lines, each broken after its last '/'
+                    // that fits, else at its last character that fits; no
+                    // part of it is cut off at the edge.
+                    used = fittingWordPart(buffer, used, rect.w);
+                    next = pos + used;
                 }
+                more = true;
+                break;
+            }
+            if (full) {
+                next = i;
                 more = true;
                 break;
             }

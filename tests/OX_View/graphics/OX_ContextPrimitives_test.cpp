@@ -193,9 +193,33 @@ TEST(ContextPrimitives, WrappedText) {
     EXPECT_EQ(c.lines, (std::vector<std::string>{"a", "b"}));
     EXPECT_FLOAT_EQ(c.lineRects[1].y, 10);
 
-    c.lines.clear();
-    c.drawTextWrapped("one averyveryverylongword two", box, 0, 10);
-    EXPECT_EQ(c.lines, (std::vector<std::string>{"one", "averyveryverylongword", " two"}));
+    // A word wider than the line goes on over the next lines: a path breaks
+    // after its last '/' that fits, anything else at its last character
+    // that fits. Nothing of it is cut off at the edge, whatever the width.
+    struct Case {
+        const char* text;
+        float width;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"one averyveryverylongword two", 60, {"one", "averyveryv", "erylongwor", "d two"}},
+        {"kept as '/home/jo/.local/share/z-ka/Velorin/Presets.damaged-20240101' now", 120,
+         {"kept as", "'/home/jo/.local/", "share/z-ka/Velorin/", "Presets.damaged-2024", "0101' now"}},
+        {"/ab/cdefghijklmnop", 30, {"/ab/", "cdefg", "hijkl", "mnop"}},
+        {"x", 1, {"x"}},
+    };
+    for (const Case& w : cases) {
+        SCOPED_TRACE(w.text);
+        c.lines.clear();
+        c.drawTextWrapped(w.text, OX_Rect{0, 0, w.width, 200}, 0, 10);
+        EXPECT_EQ(c.lines, w.lines);
+        std::string joined;
+        for (const std::string& line : c.lines) joined += line;
+        std::string spaceless = w.text;
+        spaceless.erase(std::remove(spaceless.begin(), spaceless.end(), ' '), spaceless.end());
+        joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
+        EXPECT_EQ(joined, spaceless) << "every character drawn";
+    }
 
     c.lines.clear();
     c.drawTextWrapped("\n\n", box, 0, 10);
