@@ -955,6 +955,10 @@ with open(os.path.join(FIXTURES, "Scripts", "CurvesOverlay.txt"), "w") as f:
 for args in late:
     prop(*args)
 
+# The reader knows the script whole by its count and its end line: cut at
+# any byte, a line boundary included, it lacks the end.
+lines.insert(2, "//#lines %d" % (len(lines) + 2))
+lines.append("//#end")
 with open(os.path.join(HERE, "Scripts", "Velorin.txt"), "w") as f:
     f.write("\n".join(lines) + "\n")
 

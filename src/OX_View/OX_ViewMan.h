@@ -42,6 +42,7 @@
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -513,6 +514,18 @@ public:
     // script (path 6) editable. With a parent name "*placeholder*" is
     // replaced by it (nothing is read when the script has none).
     virtual void loadSetup(const std::string& path, int32_t editable, const char* parent);
+    // Whether a script's text is all there. A script may say how many lines
+    // it has up to its end line ("//#lines N" among its first ten lines, the
+    // N-th line "//#end"; the product's does, written by data/make_skin.py):
+    // without its end line it was cut short (at any byte, a line boundary
+    // included); with another count, or bytes that are not text (a zero
+    // byte, a control character, no UTF-8), it is damaged. Lines added after
+    // the end line are read as part of it. Any script that stops inside its
+    // last line was cut short.
+    enum class ScriptCheck { Whole, CutShort, Damaged };
+    static constexpr const char* kScriptLinesMark = "//#lines ";
+    static constexpr const char* kScriptEndMark = "//#end";
+    static ScriptCheck checkScriptText(std::string_view text);
     int32_t injectSetup(int32_t editable, const char* parent);
     void readScriptText(const char* text, int32_t editable, const char* parent);
     // INCLUDE resolution; "default" picks the start script.

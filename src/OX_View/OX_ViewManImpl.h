@@ -39,6 +39,9 @@ struct OX_ViewMan::Impl {
     // The first script read since the last check that ends inside a line
     // (the file was cut short); empty when none did.
     std::string cutShortScript;
+    // The same for a script whose lines are not all its own (its count
+    // differs, or bytes in it are not text).
+    std::string damagedScript;
     OX_ViewStatusInfo statusInfos[2];
     std::vector<OX_TimerClient*> timerClients;
     std::vector<OX_TimerClient*> timerClientsToRemove;

@@ -267,12 +267,16 @@ bool OX_ViewMan::initialize(OX_Rect* rect) {
     // editor has its size.
     const auto checkLoadedGui = [this](const std::string& script) -> const char* {
         const std::string cutShort = std::exchange(impl->cutShortScript, std::string());
+        const std::string damaged = std::exchange(impl->damagedScript, std::string());
         if (messagePane) return nullptr;  // a missing or empty script said so already
         OX_ViewControl* gui = editRoot ? editRoot->getFirstChildControl() : nullptr;
         OX_Rect total = gui ? *gui->getRect() : OX_Rect{};
         if (gui) gui->getTotalBounds(&total, false);
         const bool panel = gui && total.w >= 1.0f && total.h >= 1.0f;
-        if (panel) return cutShort.empty() ? nullptr : "Installation Issue: GUI Script cut short";
+        if (panel)
+            return !cutShort.empty()  ? "Installation Issue: GUI Script cut short"
+                   : !damaged.empty() ? "Installation Issue: GUI Script damaged"
+                                      : nullptr;
         OX_STD::print("ERROR: GUI script '%s' gives no panel to show", script.c_str());
         resetRootView();
         showMessagePane(cutShort.empty() ? "Installation Issue: GUI Script damaged"

@@ -6,6 +6,7 @@
 // Hostile input: a script is outside input. Every line is bounded by the
 // parsed line's buffers, names are cut to 31 characters, INCLUDE and THEME
 // nest at most 16 deep, and the placeholder is replaced in one pass.
+#include <optional>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -123,7 +124,84 @@ bool endsInsideALine(std::string_view text) {
     return words > 1 && (lastWord.find('=') == std::string::npos || lastWord.back() == '=');
 }
 
+// Whether the bytes are UTF-8 text without control characters other than
+// tab, carriage return and line feed: what every writer of a script puts in.
+bool isScriptText(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F) return false;
+            ++i;
+            continue;
+        }
+        size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+        if (n == 0 || c > 0xF4 || i + n > text.size()) return false;
+        uint32_t code = c & (0xFFu >> (n + 1));
+        for (size_t k = 1; k < n; ++k) {
+            const auto d = static_cast<unsigned char>(text[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            code = (code << 6) | (d & 0x3Fu);
+        }
+        // Overlong forms, surrogates and values beyond U+10FFFF.
+        if ((n == 3 && code < 0x800) || (n == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
+            (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += n;
+    }
+    return true;
+}
+
 }  // namespace
+
+OX_ViewMan::ScriptCheck OX_ViewMan::checkScriptText(std::string_view text) {
+    // The count line, among the first lines of a script that carries one.
+    std::optional<size_t> announced;
+    size_t at = 0;
+    for (int line = 0; line < 10 && at < text.size(); ++line) {
+        size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view l = text.substr(at, end - at);
+        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+        if (l.rfind(kScriptLinesMark, 0) == 0) {
+            const std::string_view digits = l.substr(std::strlen(kScriptLinesMark));
+            size_t n = 0;
+            bool number = !digits.empty() && digits.size() <= 9;
+            for (const char c : digits) {
+                if (c < '0' || c > '9') number = false;
+                n = n * 10 + static_cast<size_t>(c - '0');
+            }
+            if (number) announced = n;
+            break;
+        }
+        at = end + 1;
+    }
+    if (!announced) return endsInsideALine(text) ? ScriptCheck::CutShort : ScriptCheck::Whole;
+
+    // Its end line must be there, whole: without it the script was cut
+    // short, at a line boundary or inside a line. Lines after it were added to the
+    // script as it came (an overlay of the user's) and are read as before.
+    size_t lines = 0;
+    bool ended = false;
+    for (size_t from = 0; from < text.size();) {
+        size_t end = text.find('\n', from);
+        const bool broken = end != std::string_view::npos;
+        if (!broken) end = text.size();
+        std::string_view l = text.substr(from, end - from);
+        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+        ++lines;
+        if (l == kScriptEndMark) {
+            // Its writer ends it with a line break: one byte short is a cut.
+            ended = broken;
+            break;
+        }
+        from = end + 1;
+    }
+    if (!ended || endsInsideALine(text)) return ScriptCheck::CutShort;
+    // Whole at both ends: the lines up to the end line must be all there, and
+    // everything must be text.
+    if (lines != *announced || !isScriptText(text)) return ScriptCheck::Damaged;
+    return ScriptCheck::Whole;
+}
 
 void OX_ViewMan::registerGraphicType(const char* typeName, GraphicFactory factory) {
     if (typeName && factory) graphicFactories()[typeName] = factory;
@@ -394,9 +472,17 @@ void OX_ViewMan::loadSetup(const std::string& pathIn, int32_t editable, const ch
         return;
     }
     std::string text(file.chars(), static_cast<size_t>(file.size()));
-    if (endsInsideALine(text)) {
-        OX_STD::print("ERROR: GUI script '%s' is cut short: its last line stops in the middle", path.c_str());
-        if (impl->cutShortScript.empty()) impl->cutShortScript = path;
+    switch (checkScriptText(text)) {
+        case ScriptCheck::Whole: break;
+        case ScriptCheck::CutShort:
+            OX_STD::print("ERROR: GUI script '%s' is cut short: its last line is missing or stops in the middle",
+                          path.c_str());
+            if (impl->cutShortScript.empty()) impl->cutShortScript = path;
+            break;
+        case ScriptCheck::Damaged:
+            OX_STD::print("ERROR: GUI script '%s' is damaged: lines are missing, added or not text", path.c_str());
+            if (impl->damagedScript.empty()) impl->damagedScript = path;
+            break;
     }
     if (parent) {
         if (!replacePlaceholder(text, parent)) {

@@ -6,6 +6,8 @@
 
 #include <boost/filesystem.hpp>
 
+#include <algorithm>
+
 #include "GoldenImage.h"
 #include "InitTestKit.h"
 #include "OX_View/OX_RootView.h"
@@ -82,6 +84,14 @@ TEST(ViewManInit, ADamagedGuiScriptShowsTheMessagePane) {
     for (char& c : random) c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
     std::string noLineBreak = whole;
     while (!noLineBreak.empty() && noLineBreak.back() == '\n') noLineBreak.pop_back();
+    // The fixture signed as the product's script is: its count of lines
+    // after its first line, its end line last.
+    const size_t lineCount = static_cast<size_t>(std::count(whole.begin(), whole.end(), '\n'));
+    const size_t firstBreak = whole.find('\n') + 1;
+    const std::string counted = whole.substr(0, firstBreak) + "//#lines " + std::to_string(lineCount + 2) + "\n" +
+                                whole.substr(firstBreak) + "//#end\n";
+    std::string countedGarbage = counted;
+    countedGarbage.replace(counted.find("CONTROL", counted.find("FxPane")), 7, "\x01\xfe\x00\x00\x9c\x02\x03");
 
     struct Case {
         const char* what;
@@ -100,6 +110,11 @@ TEST(ViewManInit, ADamagedGuiScriptShowsTheMessagePane) {
          true},
         {"cut after an attribute's name", whole.substr(0, fxPane) + "CONTROL type='Pane' name",
          "Installation Issue: GUI Script cut short", true},
+        {"counted, whole", counted, nullptr, true},
+        {"counted, cut at a line end after the panel",
+         counted.substr(0, counted.find('\n', counted.find("CONTROL type='Pane' name='FxPane'")) + 1),
+         "Installation Issue: GUI Script cut short", true},
+        {"counted, garbage after the panel", countedGarbage, "Installation Issue: GUI Script damaged", true},
         {"random bytes", random, "Installation Issue: GUI Script damaged", false},
         {"text that is no script", "Dear user,\nthis file is not a skin.\n", "Installation Issue: GUI Script damaged",
          false},

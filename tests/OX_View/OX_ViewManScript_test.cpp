@@ -3,6 +3,8 @@
 // preference storage.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "OX_View/OX_Cursor.h"
 #include "OX_View/OX_ViewStatusInfo.h"
 #include "ObjectLibrary/OX_ScriptLine.h"
@@ -444,4 +446,91 @@ TEST(GuiScriptReader, MutatedScriptsReadWithoutHarm) {
         read(vm, text, (i & 1) != 0);
         vm.timerTick();
     }
+}
+
+// A script that says how many lines it has is whole only with every line up
+// to its end line: cut at any byte, a line boundary included, it is cut
+// short; lines missing or added before its end, garbage or zero bytes make
+// it damaged. Lines after its end line (an overlay added to it) are part of
+// it; a script without the count is judged by its last line alone.
+TEST(GuiScriptCheck, ACutAtAnyByteOrGarbageIsRecognised) {
+    using Check = OX_ViewMan::ScriptCheck;
+    const std::string small =
+        "// A small panel.\n"
+        "//#lines 7\n"
+        "COLOUR name='c' rgba='14171cff'\n"
+        "CONTROL type='Pane' name='Main' bounds='0 0 100 100' parent='root'\n"
+        "CONTROL type='Knob' name='K' bounds='10 10 36 36' parent='Main'\n"
+        "PROPERTY control='K' name='font' id='0' value='DejaVuSans'\n"
+        "//#end\n";
+    EXPECT_EQ(OX_ViewMan::checkScriptText(small), Check::Whole);
+    // Cut before its count is whole, the text is then two comment lines (a
+    // script without a count); from there on every cut is found.
+    const size_t counted = small.find("//#lines 7") + std::strlen("//#lines 7");
+    for (size_t cut = 0; cut < small.size(); ++cut)
+        EXPECT_EQ(OX_ViewMan::checkScriptText(small.substr(0, cut)), cut < counted ? Check::Whole : Check::CutShort)
+            << "cut at byte " << cut;
+    struct Case {
+        const char* what;
+        std::string text;
+        Check check;
+    };
+    std::string zeros = small;
+    zeros.replace(small.find("CONTROL"), 8, std::string(8, '\0'));
+    std::string garbage = small;
+    garbage.replace(small.find("Knob"), 4, "\xff\x01\x9c\x07");
+    const Case cases[] = {
+        {"no final line break", small.substr(0, small.size() - 1), Check::CutShort},
+        {"CR LF line ends", "//#lines 2\r\n//#end\r\n", Check::Whole},
+        {"an overlay after the end", small + "CONTROL type='Knob' name='L' bounds='50 10 36 36' parent='Main'\n",
+         Check::Whole},
+        {"an overlay after the end, cut inside its line", small + "CONTROL type='Knob' name='L' bou", Check::CutShort},
+        {"a line missing", small.substr(0, small.find("PROPERTY")) + "//#end\n", Check::Damaged},
+        {"a line added", small.substr(0, small.find("//#end")) + "COLOUR name='d' rgba='000000ff'\n//#end\n",
+         Check::Damaged},
+        {"zero bytes in the middle", zeros, Check::Damaged},
+        {"zero bytes at the end", small.substr(0, small.size() - 7) + std::string(7, '\0'), Check::CutShort},
+        {"garbage in the middle", garbage, Check::Damaged},
+        {"an unsigned script cut inside a line", "CONTROL type='Pane' name", Check::CutShort},
+        {"an unsigned script cut at a line end", "CONTROL type='Pane' name='Main'\n", Check::Whole},
+    };
+    for (const Case& c : cases) EXPECT_EQ(OX_ViewMan::checkScriptText(c.text), c.check) << c.what;
+}
+
+// The product's own script carries its count and end line: whole as
+// installed, and every way it is found cut or damaged is recognised.
+TEST(GuiScriptCheck, TheProductScriptsCutsAreRecognised) {
+    using Check = OX_ViewMan::ScriptCheck;
+    const std::string whole = velorin::test::readFile(std::string(VELORIN_FIXTURES) + "/../../data/Scripts/Velorin.txt");
+    ASSERT_GT(whole.size(), 100000u);
+    ASSERT_EQ(OX_ViewMan::checkScriptText(whole), Check::Whole);
+    // The line boundary nearest a share of the text.
+    const auto atLine = [&](double share) {
+        return whole.substr(0, whole.find('\n', static_cast<size_t>(share * static_cast<double>(whole.size()))) + 1);
+    };
+    std::string garbage = whole;
+    uint32_t seed = 11;
+    for (size_t i = whole.size() / 2; i < whole.size() / 2 + 512; ++i)
+        garbage[i] = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
+    std::string zeros = whole;
+    std::fill(zeros.begin() + static_cast<std::ptrdiff_t>(whole.size() / 3),
+              zeros.begin() + static_cast<std::ptrdiff_t>(whole.size() / 3 + 4096), '\0');
+    struct Case {
+        const char* what;
+        std::string text;
+        Check check;
+    };
+    const Case cases[] = {
+        {"2 % at a line end", atLine(0.02), Check::CutShort},
+        {"10 % at a line end", atLine(0.10), Check::CutShort},
+        {"50 % at a line end", atLine(0.50), Check::CutShort},
+        {"90 % at a line end", atLine(0.90), Check::CutShort},
+        {"50 % inside a line", whole.substr(0, whole.size() / 2), Check::CutShort},
+        {"one byte short", whole.substr(0, whole.size() - 1), Check::CutShort},
+        {"two bytes short", whole.substr(0, whole.size() - 2), Check::CutShort},
+        {"its last line missing", whole.substr(0, whole.rfind("//#end")), Check::CutShort},
+        {"512 bytes of garbage in the middle", garbage, Check::Damaged},
+        {"a block of zero bytes", zeros, Check::Damaged},
+    };
+    for (const Case& c : cases) EXPECT_EQ(OX_ViewMan::checkScriptText(c.text), c.check) << c.what;
 }
