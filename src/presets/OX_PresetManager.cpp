@@ -355,9 +355,11 @@ void OX_PresetManagerImpl::tellNotAccessible(ModulePresetList& list, const std::
     if (!host) return;
     // A full disk is not a matter of permissions: the box says which it is.
     const auto* sqlite = dynamic_cast<const OX_Sqlite::sqlite_exception*>(&e);
-    const char* text = sqlite && sqlite->diskFull() ? kDiskFullText : kPermissionText;
+    const bool full = sqlite && sqlite->diskFull();
     host->showMessageBoxWithButtons("Preset Database not accessible",
-                                    fillNamedFields(host->translate(text), path, e.what()), {"OK"}, 4);
+                                    fillNamedFields(host->translate(full ? kDiskFullText : kPermissionText), path,
+                                                    e.what()),
+                                    {"OK"}, 4);
 }
 
 // ---- Module lists -------------------------------------------------------------------
