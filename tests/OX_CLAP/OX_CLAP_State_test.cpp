@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ClapTestKit.h"
+#include "StateCuts.h"
 #include "OrvexFrame/object/OX_Types.h"
 
 namespace {
@@ -183,6 +184,42 @@ TEST(ClapState, GarbageForeignAndOversizedStatesAreRefused) {
     ASSERT_TRUE(load(rig, "#pgm=\x1b[31mRed\x07 Lead\xc2\x9b\xc3\xa9\n" + patch));
     EXPECT_EQ(rig.engine().getPresetName(), "[31mRed Lead\xc3\xa9");
     EXPECT_FALSE(save(rig) == before);
+}
+
+// A state cut short or damaged is refused whole and the instance keeps its
+// sound: part of a state loaded while the host is told it failed would leave
+// host and instance disagreeing; loaded as a success, the loss would go
+// unseen until the project is saved over. Four zero bytes ahead of a whole
+// state (the older form) load as in every format.
+TEST(ClapState, AStateCutShortOrDamagedIsRefusedAndTheSoundKept) {
+    Rig source;
+    Velorin_AudioMan& engine = source.engine();
+    int32_t index = -1;
+    for (int32_t i = 0; i < engine.getNumParameters(true) && index < 0; ++i)
+        if (const ParamInfo* p = engine.getParamInfo(i, true);
+            p && p->baseKind() == ParamInfo::kContinuous && p->minValue < p->maxValue)
+            index = i;
+    ASSERT_GE(index, 0);
+    engine.setParameterValue(index, true, engine.getParamInfo(index, true)->maxValue);
+    engine.setPresetNameText("Whole");
+    const std::string whole = save(source);
+    const auto cuts = velorin::test::stateCuts(whole);
+    ASSERT_FALSE(cuts.empty()) << whole.size() << " bytes";
+
+    Rig rig;
+    rig.engine().setPresetNameText("Keep");
+    const std::string before = save(rig);
+    for (const auto& c : cuts) {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(load(rig, c.bytes)) << c.what;
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("ERROR: CLAP state refused"), std::string::npos) << c.what << ": " << log;
+        EXPECT_TRUE(log.find("cut short") != std::string::npos || log.find("damaged") != std::string::npos)
+            << c.what << ": " << log;
+        EXPECT_TRUE(save(rig) == before) << c.what;
+    }
+    ASSERT_TRUE(load(rig, std::string(4, '\0') + whole));
+    EXPECT_TRUE(save(rig) == whole);
 }
 
 TEST(ClapState, ShortCStringPrefixIsSkipped) {

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "StateCuts.h"
 #include "TestEnv.h"
 #include "TextMutation.h"
 
@@ -255,6 +256,44 @@ TEST(Vst3State, GarbageForeignAndOversizedStatesAreRefused) {
               std::string::npos)
         << hugeLog;
     EXPECT_TRUE(rig.instance->saveState() == before);
+}
+
+// A state cut short or damaged is refused whole and the instance keeps its
+// sound and its name, as in every format; four zero bytes ahead of a whole
+// state (the older form) load as in the other formats.
+TEST(Vst3State, AStateCutShortOrDamagedIsRefusedAndTheSoundKept) {
+    Rig source;
+    ASSERT_TRUE(source.initialized);
+    Velorin_AudioMan& engine = source.engine();
+    int32_t index = -1;
+    for (int32_t i = 0; i < engine.getNumParameters(true) && index < 0; ++i)
+        if (const ParamInfo* p = engine.getParamInfo(i, true);
+            p && p->baseKind() == ParamInfo::kContinuous && p->minValue < p->maxValue)
+            index = i;
+    ASSERT_GE(index, 0);
+    engine.setParameterValue(index, true, engine.getParamInfo(index, true)->maxValue);
+    engine.setPresetNameText("Whole");
+    const std::string whole = source.instance->saveState();
+    const auto cuts = velorin::test::stateCuts(whole);
+    ASSERT_FALSE(cuts.empty()) << whole.size() << " bytes";
+
+    Rig rig;
+    ASSERT_TRUE(rig.initialized);
+    rig.engine().setPresetNameText("Keep");
+    const std::string before = rig.instance->saveState();
+    for (const auto& c : cuts) {
+        MemoryStream stream(c.bytes);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(rig.instance->loadState(stream), kInvalidArgument) << c.what;
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("ERROR: plugin state refused"), std::string::npos) << c.what << ": " << log;
+        EXPECT_TRUE(log.find("cut short") != std::string::npos || log.find("damaged") != std::string::npos)
+            << c.what << ": " << log;
+        EXPECT_TRUE(rig.instance->saveState() == before) << c.what;
+    }
+    MemoryStream prefixed(std::string(4, '\0') + whole);
+    ASSERT_EQ(rig.instance->loadState(prefixed), kResultOk);
+    EXPECT_TRUE(rig.instance->saveState() == whole);
 }
 
 TEST(Vst3State, ProjectLoadsAndPresetFileNames) {

@@ -432,9 +432,16 @@ int32_t OX_VST_base::setChunk(void* data, int32_t byteSize, bool) {
         OX_STD::print("ERROR: chunk refused: %d bytes, far more than any patch", byteSize);
         return 0;
     }
+    // A chunk of the older form: its text follows four bytes of its own, as
+    // the other formats read it.
+    const int32_t fullSize = byteSize;
+    const auto prefix = static_cast<int32_t>(
+        OX_HostState::olderPrefixBytes(std::string_view(bytes, static_cast<size_t>(byteSize))));
+    bytes += prefix;
+    byteSize -= prefix;
     std::string why = "too short to hold a patch";
     if (byteSize < 9 || !OX_HostState::holdsReadablePatch(*engine, std::string_view(bytes, static_cast<size_t>(byteSize)), &why)) {
-        OX_STD::print("ERROR: chunk refused (%d bytes): %s", byteSize, why.c_str());
+        OX_STD::print("ERROR: chunk refused (%d bytes): %s", fullSize, why.c_str());
         return 0;
     }
     const double age = now() - creationTime;

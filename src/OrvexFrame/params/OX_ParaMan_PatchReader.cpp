@@ -144,6 +144,53 @@ bool acceptsShortName(OX_AudioObject* object, const char* name) {
     return std::strncmp(object->getShortId(), name, n) == 0 || object->matchesShortName(name);
 }
 
+// Whether a "$$$$" marker with its count stands in the text's lines, and
+// whether a whole check line ("=", digits, a line break) follows the last
+// one. Shared by the reader and the check that runs before it.
+struct SectionMarks {
+    bool marked = false;
+    bool checkLine = false;
+};
+
+SectionMarks findSectionMarks(const char* text, int32_t textLength, int32_t lineStart) {
+    SectionMarks marks;
+    // A section's marker is followed by its byte count; the section ends
+    // with its check line.
+    int32_t lastMarker = -1;
+    for (int32_t i = findIn(text, textLength, lineStart, "$$$$"); i >= 0; i = findIn(text, textLength, i + 4, "$$$$"))
+        if (i + 4 < textLength && text[i + 4] >= '0' && text[i + 4] <= '9') lastMarker = i;
+    marks.marked = lastMarker >= 0;
+    // A whole check line ends with a line break: digits that run to the end
+    // of the text were cut.
+    for (int32_t i = lastMarker; marks.marked && (i = findIn(text, textLength, i + 1, "=")) >= 0;) {
+        int32_t d = i + 1;
+        while (d < textLength && (text[d] == ' ' || text[d] == '\t')) ++d;
+        if (d >= textLength || text[d] < '0' || text[d] > '9') continue;
+        while (d < textLength && text[d] >= '0' && text[d] <= '9') ++d;
+        if (d < textLength && (text[d] == '\n' || text[d] == '\r')) marks.checkLine = true;
+    }
+    return marks;
+}
+
+// The markers whose section is tried, latest first: every one in the text
+// but its last 50 characters. Calls `tryOne(at, count)` with the count's
+// position and the count until it answers true; answers whether one did.
+template <class Try>
+bool tryMarkedSections(const char* text, int32_t textLength, int32_t lineStart, Try&& tryOne) {
+    if (textLength - lineStart < 51) return false;
+    std::vector<int32_t> markers;
+    const int32_t scanEnd = textLength - 50;
+    for (int32_t i = findIn(text, scanEnd, lineStart, "$$$$"); i >= 0; i = findIn(text, scanEnd, i + 4, "$$$$"))
+        markers.push_back(i);
+    for (size_t k = markers.size(); k-- > 0;) {
+        const int32_t at = markers[k] + 4;
+        const int64_t count64 = readCount(text, textLength, at);
+        const int32_t count = static_cast<int32_t>(std::clamp<int64_t>(count64, -1, INT32_MAX));
+        if (tryOne(at, count)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // One call of setStateInfo.
@@ -398,51 +445,28 @@ void OX_PatchLoad::findAdapterFromHeader() {
 
 void OX_PatchLoad::locateBinaryData() {
     const int32_t textLength = static_cast<int32_t>(strnlen(text, static_cast<size_t>(length)));
-    // A section's marker is followed by its byte count; the section ends
-    // with its check line.
-    int32_t lastMarker = -1;
-    for (int32_t i = findIn(text, textLength, lineStart, "$$$$"); i >= 0; i = findIn(text, textLength, i + 4, "$$$$"))
-        if (i + 4 < textLength && text[i + 4] >= '0' && text[i + 4] <= '9') lastMarker = i;
-    sectionMarked = lastMarker >= 0;
-    // A whole check line ends with a line break: digits that run to the end
-    // of the text were cut.
-    for (int32_t i = lastMarker; sectionMarked && (i = findIn(text, textLength, i + 1, "=")) >= 0;) {
-        int32_t d = i + 1;
-        while (d < textLength && (text[d] == ' ' || text[d] == '\t')) ++d;
-        if (d >= textLength || text[d] < '0' || text[d] > '9') continue;
-        while (d < textLength && text[d] >= '0' && text[d] <= '9') ++d;
-        if (d < textLength && (text[d] == '\n' || text[d] == '\r')) checkLine = true;
-    }
-    if (textLength - lineStart >= 51) {
-        // Every "$$$$" marker in the text part but its last 50 characters;
-        // the last section that decodes wins.
-        std::vector<int32_t> markers;
-        const int32_t scanEnd = textLength - 50;
-        for (int32_t i = findIn(text, scanEnd, lineStart, "$$$$"); i >= 0; i = findIn(text, scanEnd, i + 4, "$$$$"))
-            markers.push_back(i);
-        for (size_t k = markers.size(); k-- > 0 && !sectionDecoded;) {
-            const int32_t at = markers[k] + 4;
-            const int64_t count64 = readCount(text, textLength, at);
-            const int32_t count = static_cast<int32_t>(std::clamp<int64_t>(count64, -1, INT32_MAX));
-            if (count <= 0) {
-                say("couldn't determine max size of compressed binary chunk.../n");
-                continue;
-            }
-            if (count > kMaxBinaryBytes) {
-                say("Horribly big number for binary chunk: %d/n", count);
-                continue;
-            }
-            uint8_t* buffer = binaryBuffer(int64_t{count} + kGuardGap + kGuardBytes);
-            if (!buffer) continue;
-            std::memcpy(buffer + count + kGuardGap, kGuard, static_cast<size_t>(kGuardBytes));
-            if (OX_ChunkCodec::decode(buffer, text + at, textLength - at, count)) {
-                binary = buffer;
-                binaryLength = count;
-                sectionBytes = count;
-                sectionDecoded = true;
-            }
+    const SectionMarks marks = findSectionMarks(text, textLength, lineStart);
+    sectionMarked = marks.marked;
+    checkLine = marks.checkLine;
+    // The last section that decodes wins.
+    sectionDecoded = tryMarkedSections(text, textLength, lineStart, [&](int32_t at, int32_t count) {
+        if (count <= 0) {
+            say("couldn't determine max size of compressed binary chunk.../n");
+            return false;
         }
-    }
+        if (count > kMaxBinaryBytes) {
+            say("Horribly big number for binary chunk: %d/n", count);
+            return false;
+        }
+        uint8_t* buffer = binaryBuffer(int64_t{count} + kGuardGap + kGuardBytes);
+        if (!buffer) return false;
+        std::memcpy(buffer + count + kGuardGap, kGuard, static_cast<size_t>(kGuardBytes));
+        if (!OX_ChunkCodec::decode(buffer, text + at, textLength - at, count)) return false;
+        binary = buffer;
+        binaryLength = count;
+        sectionBytes = count;
+        return true;
+    });
     if (sectionDecoded) return;
 
     // The older form: the records follow the text's zero at the next
@@ -1062,4 +1086,30 @@ uint8_t* OX_ParaMan::findComplexChunk(uint8_t* data, int32_t dataLength, int32_t
         }
         pos += OX_ComplexChunk::kHeaderBytes + recordLength;
     }
+}
+
+OX_PatchSection findPatchSection(const char* text, size_t length, size_t linesStart) {
+    if (!text || length > static_cast<size_t>(INT32_MAX) || linesStart > length) return OX_PatchSection::kNone;
+    const int32_t textLength = static_cast<int32_t>(strnlen(text, length));
+    const int32_t lineStart = static_cast<int32_t>(std::min<size_t>(linesStart, static_cast<size_t>(textLength)));
+    const SectionMarks marks = findSectionMarks(text, textLength, lineStart);
+    std::vector<uint8_t> scratch;
+    const bool decoded = tryMarkedSections(text, textLength, lineStart, [&](int32_t at, int32_t count) {
+        if (count <= 0 || count > kMaxBinaryBytes) return false;
+        scratch.assign(static_cast<size_t>(count) + kGuardGap + kGuardBytes, 0);
+        return OX_ChunkCodec::decode(scratch.data(), text + at, textLength - at, count);
+    });
+    if (decoded) return OX_PatchSection::kWhole;
+    if (!marks.marked) return OX_PatchSection::kNone;
+    return marks.checkLine ? OX_PatchSection::kDamaged : OX_PatchSection::kCutShort;
+}
+
+size_t olderFormRecordBytes(const char* text, size_t length, size_t linesStart) {
+    if (!text || length > static_cast<size_t>(INT32_MAX)) return 0;
+    const size_t textLength = strnlen(text, length);
+    const size_t lineStart = std::min(linesStart, textLength);
+    // As the reader: the records follow the text's zero at the next multiple
+    // of 4 counted from the start of the lines.
+    const size_t offset = lineStart + ((textLength - lineStart + 1 + 3) & ~size_t{3});
+    return length > offset ? length - offset : 0;
 }

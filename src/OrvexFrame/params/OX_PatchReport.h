@@ -56,3 +56,15 @@ struct OX_PatchReport {
             ++lines.back().skipped;
     }
 };
+
+// The binary section of a patch text as the reader will find it, judged
+// without loading anything (a host's state is judged so before it replaces
+// the sound): no "$$$$" marker after the lines' start, a section that
+// decodes, a marker without its check line (the text was cut short), or a
+// check line with a section that does not decode (damaged). `length` counts
+// the whole buffer; the text is the part before its first zero byte.
+enum class OX_PatchSection { kNone, kWhole, kCutShort, kDamaged };
+OX_PatchSection findPatchSection(const char* text, size_t length, size_t linesStart);
+// The bytes an older text keeps its records in, after its zero byte (the
+// reader's older form): 0 when there are none.
+size_t olderFormRecordBytes(const char* text, size_t length, size_t linesStart);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "StateCuts.h"
 #include "OX_PluginCore/HostParamNameRule.h"
 #include "OX_VST/common/OX_VST_Edit.h"
 #include "OX_VST/common/OX_VST_Editor.h"
@@ -400,6 +401,39 @@ TEST(Vst2Effect, GarbageForeignAndOversizedChunksAreRefused) {
     EXPECT_EQ(rig.dispatch(effSetChunk, 0, static_cast<intptr_t>(controls.size()), const_cast<char*>(controls.data())),
               1);
     EXPECT_STREQ(rig.effect->getStoredProgramName(), "[31mRed");
+}
+
+// A chunk cut short or damaged is refused whole and the effect keeps its
+// sound and its program name, as in every format; four zero bytes ahead of a
+// whole chunk (the older form) load as in the other formats.
+TEST(Vst2Effect, AChunkCutShortOrDamagedIsRefusedAndTheSoundKept) {
+    Rig source;
+    const int32_t index = source.findPublished(ParamInfo::kContinuous);
+    ASSERT_GE(index, 0);
+    source.engine().setParameterValue(index, true, source.engine().getParamInfo(index, true)->maxValue);
+    const std::string whole = source.chunkText(false);
+    const auto cuts = velorin::test::stateCuts(whole);
+    ASSERT_FALSE(cuts.empty()) << whole.size() << " bytes";
+
+    Rig rig;
+    const std::string name = "Keep";
+    rig.dispatch(effSetProgramName, 0, 0, const_cast<char*>(name.c_str()));
+    const std::string before = rig.chunkText(false);
+    for (const auto& c : cuts) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(rig.dispatch(effSetChunk, 0, static_cast<intptr_t>(c.bytes.size()), const_cast<char*>(c.bytes.data())),
+                  0)
+            << c.what;
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("ERROR: chunk refused"), std::string::npos) << c.what << ": " << log;
+        EXPECT_TRUE(log.find("cut short") != std::string::npos || log.find("damaged") != std::string::npos)
+            << c.what << ": " << log;
+        EXPECT_STREQ(rig.effect->getStoredProgramName(), "Keep") << c.what;
+        EXPECT_TRUE(rig.chunkText(false) == before) << c.what;
+    }
+    std::string prefixed = std::string(4, '\0') + whole;
+    EXPECT_EQ(rig.dispatch(effSetChunk, 0, static_cast<intptr_t>(prefixed.size()), prefixed.data()), 1);
+    EXPECT_TRUE(rig.chunkText(false) == whole);
 }
 
 // --- the audio block and MIDI -----------------------------------------------------------------------------------
