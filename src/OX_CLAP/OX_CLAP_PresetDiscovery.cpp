@@ -34,12 +34,28 @@ bool endsWithNoCase(std::string_view s, std::string_view tail) {
     return true;
 }
 
-// What the host is handed: valid UTF-8 of printable characters only. Names
-// and features lose every control, format and separator character and every
-// byte that is not UTF-8; a text of several lines keeps its line feeds.
+// The most a host is handed of one name or feature, and of a description:
+// far beyond what a preset's meta block means to say, and a bound on what a
+// file can make an indexer store (a meta text of megabytes).
+constexpr size_t kMaxHostNameBytes = 1024;
+constexpr size_t kMaxHostTextBytes = 16 * 1024;
+
+// Cuts valid UTF-8 to at most `limit` bytes, at a character's start.
+void limitBytes(std::string& text, size_t limit) {
+    if (text.size() <= limit) return;
+    size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+}
+
+// What the host is handed: valid UTF-8 of printable characters only, and
+// bounded. Names and features lose every control, format, separator and
+// noncharacter and every byte that is not UTF-8; a text of several lines
+// keeps its line feeds.
 std::string forHost(std::string text, bool lines = false) {
     if (!lines) {
         stripControlCharacters(text);
+        limitBytes(text, kMaxHostNameBytes);
         return text;
     }
     std::string out;
@@ -48,10 +64,12 @@ std::string forHost(std::string text, bool lines = false) {
         std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         stripControlCharacters(line);
         out += line;
-        if (end == std::string::npos) return out;
+        if (end == std::string::npos || out.size() >= kMaxHostTextBytes) break;
         out += '\n';
         start = end + 1;
     }
+    limitBytes(out, kMaxHostTextBytes);
+    return out;
 }
 
 // Meta texts as a host wants them: UTF-8, the writer's escapes decoded and

@@ -14,6 +14,7 @@
 #include "ClapTestKit.h"
 #include "OX_CLAP/OX_CLAP_PresetDiscovery.h"
 #include "OrvexFrame/files/OX_ProductFolders.h"
+#include "OrvexFrame/std/OX_StringUtils.h"
 #include "PresetIndexer.h"
 #include "TestEnv.h"
 
@@ -202,10 +203,11 @@ TEST(ClapPresetDiscovery, FilesThatHoldNoPatchAreNoPresets) {
 // the meta texts, are left out; the description keeps its line breaks.
 TEST(ClapPresetDiscovery, TheHostGetsPrintableUtf8Only) {
     const std::string tail = "#OX=Velorin\n#cm=PCore\n";
+    // U+FFFE and U+FDD0 are noncharacters: no text carries them on.
     const PresetRecord r = describeText(
-        "Le\x1b[31mad\x01\xff.vxp",
+        "Le\x1b[31mad\x01\xff\xef\xbf\xbe.vxp",
         "/*@Meta\n\nAuthor:\n'Ann\x1b]0;x\x07 \xc3\xa9\xc3'\n\nFeatures:\n'Ar\x01p, \x7fPoly\x1b'\n\n"
-        "Bank:\n'\x1b\x1b'\n\nDescription:\n'one\x02\rtwo\xfe'\n\n*/\n" + tail);
+        "Bank:\n'\x1b\x1b'\n\nDescription:\n'one\x02\rtwo\xfe\xef\xbf\xbe\xef\xb7\x90'\n\n*/\n" + tail);
     ASSERT_TRUE(r.answered);
     EXPECT_EQ(r.names, Calls{"Le[31mad"});
     EXPECT_EQ(r.creators, Calls{"Ann]0;x \xc3\xa9"});
@@ -215,15 +217,24 @@ TEST(ClapPresetDiscovery, TheHostGetsPrintableUtf8Only) {
 
 // A meta block larger than the first MiB pushes the patch header beyond it:
 // the file is read whole (up to what the preset loader accepts) and is a
-// preset all the same.
+// preset all the same. The host is handed a bounded part of its megabytes
+// of text: 16 KiB of a description, 1 KiB of a name or feature, cut at a
+// character's start.
 TEST(ClapPresetDiscovery, AMetaBlockLargerThanTheHeadStillMakesAPreset) {
-    const std::string big(OX_CLAP_PresetDiscoveryProvider::kMetaHeadBytes + 4096, 'w');
-    const PresetRecord r =
-        describeText("Big.vxp", "/*@Meta\n\nAuthor:\n'Cy'\n\nUsage:\n'" + big + "'\n\n*/\n#OX=Velorin\n#cm=PCore\n");
+    std::string big;
+    while (big.size() < OX_CLAP_PresetDiscoveryProvider::kMetaHeadBytes + 4096) big += "w\xc3\xa9";
+    const std::string longFeature(5000, 'f');
+    const PresetRecord r = describeText("Big.vxp", "/*@Meta\n\nAuthor:\n'Cy'\n\nFeatures:\n'" + longFeature +
+                                                       "'\n\nUsage:\n'" + big + "'\n\n*/\n#OX=Velorin\n#cm=PCore\n");
     ASSERT_TRUE(r.answered);
     EXPECT_EQ(r.names, Calls{"Big"});
     EXPECT_EQ(r.creators, Calls{"Cy"});
-    EXPECT_EQ(r.description.size(), big.size());
+    ASSERT_GE(r.description.size(), 16 * 1024u - 2);
+    EXPECT_LE(r.description.size(), 16 * 1024u);
+    EXPECT_EQ(big.compare(0, r.description.size(), r.description), 0) << "a whole start of the text";
+    EXPECT_TRUE(OX_STD::isPrintableUtf8(r.description.data(), r.description.size()));
+    ASSERT_EQ(r.features.size(), 2u);
+    EXPECT_EQ(r.features[0], std::string(1024, 'f'));
 }
 
 TEST(ClapPresetDiscovery, UnknownKeysAreLoggedOnceAndSkipped) {

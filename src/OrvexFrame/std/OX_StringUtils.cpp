@@ -309,6 +309,10 @@ std::string cutAtGraphemes(std::string_view text, size_t byteLimit) {
 }
 
 bool rejectedCategory(utf8proc_int32_t codePoint) {
+    // The noncharacters (U+FDD0..U+FDEF and the last two of every plane,
+    // U+FFFE among them) are for a program's own use, never for a text it
+    // hands on.
+    if ((codePoint & 0xFFFE) == 0xFFFE || (codePoint >= 0xFDD0 && codePoint <= 0xFDEF)) return true;
     switch (utf8proc_category(codePoint)) {
         case UTF8PROC_CATEGORY_ZL: case UTF8PROC_CATEGORY_ZP: case UTF8PROC_CATEGORY_CC:
         case UTF8PROC_CATEGORY_CF: case UTF8PROC_CATEGORY_CS: case UTF8PROC_CATEGORY_CO:

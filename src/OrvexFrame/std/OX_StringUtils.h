@@ -81,7 +81,8 @@ inline std::string truncateUtf8String(const std::string& text, size_t byteLimit)
 std::string truncateGraphemes(std::string_view text, size_t byteLimit);
 
 // False when a code point is a line or paragraph separator, a control, a
-// format, surrogate or private-use character, or the text is not valid UTF-8.
+// format, surrogate, private-use or noncharacter (U+FFFE, U+FDD0...), or the
+// text is not valid UTF-8.
 bool isPrintableUtf8(const char* text, size_t length);
 
 // A name read from outside (a program name of a host state) as it may be
