@@ -97,23 +97,31 @@ void readConfigString(const json& root, const std::string& key, Reader& reader) 
 void readConfigVersion(const json& root, const std::string& key, Reader& reader) {
     if (missingKey(root, key, reader)) return;
     const json& value = root[key];
-    if (!value.is_string()) {
-        OX_FilesLog::format("Error: key '{}' of config file '{}' is not of type string.", key, reader.getPath());
-        return;
-    }
+    // A version the set asks for but that cannot be read (a number, another
+    // form, parts out of range) is one no product has: the set is refused
+    // rather than installed into a product it may not fit.
+    const auto unreadable = [&](const std::string& why) {
+        OX_FilesLog::format("Error: key '{}' of config file '{}' {}: no product version satisfies it.", key,
+                            reader.getPath(), why);
+        reader.setUserData(key, kUnreadableVersion);
+    };
+    if (!value.is_string()) return unreadable("is not of type string");
     const std::string text = value.get<std::string>();
-    static const std::regex dot("[.]");
-    const std::vector<std::string> pieces = splitStringByRegex(text, dot);
-    if (pieces.empty() || pieces.size() > 3) return;
-    try {
-        uint32_t numbers[3] = {0, 0, 0};
-        for (size_t i = 0; i < pieces.size(); ++i) numbers[i] = static_cast<uint32_t>(std::stoi(pieces[i], nullptr, 10));
-        const uint32_t packed = ((numbers[0] & 0xffffu) << 16) | ((numbers[1] & 0xffu) << 8) | (numbers[2] & 0xffu);
-        reader.setUserData(key, packed);
-    } catch (const std::exception& e) {
-        OX_FilesLog::format("Error: config file of {} key '{}' value '{}' creates exception: '{}'.", reader.getPath(),
-                            key, text, e.what());
+    uint32_t numbers[3] = {0, 0, 0};
+    static constexpr uint32_t kLargest[3] = {0xffffu, 0xffu, 0xffu};
+    size_t part = 0, digits = 0;
+    for (const char c : text) {
+        if (c == '.') {
+            if (digits == 0 || ++part == 3) return unreadable("is not 'x', 'x.y' or 'x.y.z'");
+            digits = 0;
+            continue;
+        }
+        if (c < '0' || c > '9') return unreadable("is not 'x', 'x.y' or 'x.y.z'");
+        numbers[part] = numbers[part] * 10 + static_cast<uint32_t>(c - '0');
+        if (++digits > 6 || numbers[part] > kLargest[part]) return unreadable("has a part out of range");
     }
+    if (digits == 0) return unreadable("is not 'x', 'x.y' or 'x.y.z'");
+    reader.setUserData(key, (numbers[0] << 16) | (numbers[1] << 8) | numbers[2]);
 }
 
 void readConfigStringList(const json& root, const std::string& key, Reader& reader) {

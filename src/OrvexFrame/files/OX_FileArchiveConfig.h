@@ -8,8 +8,11 @@
 //   "sub_product": std::vector<std::string> (a single string is a list of one)
 //   "min_product_version": uint32_t, "x.y.z" packed as x<<16 | y<<8 | z
 //   "revision": int32_t
-// A key that is absent or of the wrong type stores nothing; every finding is
-// a "Warning:"/"Error:" log line, never a failure of the reader's load.
+// A key that is absent or of the wrong type stores nothing, except a
+// "min_product_version" that cannot be read (not such a text, or a part
+// beyond 65535.255.255): it stores kUnreadableVersion, which no product
+// satisfies. Every finding is a "Warning:"/"Error:" log line, never a
+// failure of the reader's load.
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
@@ -23,6 +26,8 @@ namespace OX_FileArchive {
 
 // The configuration file's entry path.
 inline constexpr const char* kConfigFile = "config.json";
+// The required version of a set whose "min_product_version" cannot be read.
+inline constexpr uint32_t kUnreadableVersion = 0xffffffffu;
 
 // Stores the sound-set keys, in file order of the table above.
 void loadSoundsetConfig(const nlohmann::json& root, Reader& reader);

@@ -37,24 +37,30 @@ TEST(ArchiveConfig, SplitByRegex) {
     for (const auto& [text, pieces] : cases) EXPECT_EQ(splitStringByRegex(text, dot), pieces) << text;
 }
 
+// A version packs into one number; one that cannot be read (another form, a
+// part out of range, a number instead of a text) asks for a version no
+// product has, so the set is refused rather than installed anyway.
 TEST(ArchiveConfig, VersionsPackIntoOneNumber) {
+    constexpr uint32_t kNone = fa::kUnreadableVersion;
     struct Case {
-        const char* text;
-        std::optional<uint32_t> stored;
-        bool logged;
+        std::string value;  // as written in the JSON
+        uint32_t stored;
     };
     const Case cases[] = {
-        {"2.1", 131328, false},    {"1.2.3", 66051, false}, {"2", 131072, false}, {"1.2.3.4", {}, false},
-        {"1..2", {}, true},        {"x.1", {}, true},       {"3 beta", 196608, false},
+        {"\"2.1\"", 131328},      {"\"1.2.3\"", 66051},       {"\"2\"", 131072},
+        {"\"65535.255.254\"", 0xfffffffeu},
+        {"\"1.2.3.4\"", kNone},   {"\"1..2\"", kNone},        {"\"x.1\"", kNone},
+        {"\"3 beta\"", kNone},    {"\"\"", kNone},            {"\"4000000000\"", kNone},
+        {"\"65536\"", kNone},     {"\"1.256\"", kNone},       {"4000000000", kNone},
+        {"2", kNone},             {"[2, 1]", kNone},
     };
     for (const Case& c : cases) {
         LogCapture log;
-        auto reader = loaded(std::string(R"({"type": "zka-soundset", "min_product_version": ")") + c.text + "\"}");
+        auto reader = loaded(R"({"type": "zka-soundset", "min_product_version": )" + c.value + "}");
         const uint32_t* stored = reader->findUserData<uint32_t>("min_product_version");
-        EXPECT_EQ(stored ? std::optional<uint32_t>(*stored) : std::nullopt, c.stored) << c.text;
-        EXPECT_EQ(log.hasPart("key 'min_product_version' value '" + std::string(c.text) + "' creates exception"),
-                  c.logged)
-            << c.text;
+        ASSERT_NE(stored, nullptr) << c.value;
+        EXPECT_EQ(*stored, c.stored) << c.value;
+        EXPECT_EQ(log.hasPart("no product version satisfies it"), c.stored == kNone) << c.value;
     }
 }
 
