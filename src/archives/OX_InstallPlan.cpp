@@ -21,6 +21,9 @@ namespace bfs = boost::filesystem;
 
 namespace {
 
+// Members extracted between two flushes of the disk.
+constexpr size_t kInstallBatchFiles = 512;
+
 struct FolderRow {
     const char* key;
     int domain;
@@ -231,6 +234,16 @@ std::optional<std::pair<std::string, std::string>> FolderMap::map(const std::str
 InstallPlan planInstall(Reader& reader, bool quiet, const FolderMap& folderMap, int64_t windowStart,
                         int64_t windowEnd, std::unordered_set<std::string>& moduleNames, bool nksContent) {
     InstallPlan plan;
+    // A member larger than one file may be makes the whole set too large:
+    // installed without it, the set would be incomplete.
+    if (const size_t oversized = reader.oversizedEntries()) {
+        plan.refusal = Refusal::TooLarge;
+        plan.error = fmt::format("'{}' holds {} larger than the {} one file may have.", printableName(reader.getTitle()),
+                                 oversized == 1 ? std::string("a file") : fmt::format("{} files", oversized),
+                                 describeBytes(archiveLimits().memberBytes));
+        OX_FilesLog::format("ERROR: {}", plan.error);
+        return plan;
+    }
     std::vector<std::string> subProducts;
     if (const auto* list = reader.findUserData<std::vector<std::string>>("sub_product")) subProducts = *list;
     std::vector<std::pair<std::string, uint64_t>> bytesPerBase;
@@ -318,9 +331,12 @@ void executeInstallPlan(const InstallPlan& plan, const std::optional<std::string
     const int refused = static_cast<int>(reader.refusedEntries());
     context.filesPlanned += refused;
     context.filesFailed += refused;
-    if (refused > 0)
+    if (refused > 0) {
+        // One error for each member left out, as the log lists each of them.
         recordError(context, fmt::format("{} entries of '{}' were left out as unsafe or too large.",
-                                         reader.refusedEntries(), reader.getTitle()));
+                                         reader.refusedEntries(), printableName(reader.getTitle())));
+        context.errorCount += refused - 1;
+    }
     if (!plan.error.empty()) recordError(context, plan.error);
     const size_t n = plan.items.size();
     for (const InstallPlan::Item& item : plan.items)
@@ -329,6 +345,19 @@ void executeInstallPlan(const InstallPlan& plan, const std::optional<std::string
         recordError(context, text);
         ++context.filesFailed;
     };
+    // The members are written in batches, each flushed to the disk once
+    // before its files take their names (a power loss leaves no empty file
+    // under a name). A file that cannot be placed then counts as failed
+    // and is no preset to add.
+    reader.beginBatch(kInstallBatchFiles, [&context, &fileFailed](const std::string& destination, const std::string& error) {
+        fileFailed(fmt::format("Could not install '{}': {}", destination, error));
+        for (auto* list : {&context.updatedPresetPaths, &context.addedPresetPaths})
+            list->erase(std::remove(list->begin(), list->end(), destination), list->end());
+    });
+    struct FinishBatch {
+        Reader& reader;
+        ~FinishBatch() { reader.finishBatch(); }
+    } finishBatch{reader};
     // The files of one folder come one after another: its chain of folders
     // is checked, made and repaired once, not once per file.
     std::string checkedFolder, preparedParent;

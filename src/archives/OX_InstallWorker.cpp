@@ -107,7 +107,8 @@ void __install(std::vector<std::unique_ptr<Reader>>& readers, Verbose verbose, P
                 // without it nothing maps: the set is refused whole.
                 InstallPlan refused;
                 refused.refusal = Refusal::Damaged;
-                refused.error = fmt::format("'{}' is damaged: its config.json cannot be read.", reader->getTitle());
+                refused.error =
+                    fmt::format("'{}' is damaged: its config.json cannot be read.", printableName(reader->getTitle()));
                 OX_FilesLog::format("ERROR: {}", refused.error);
                 plans.push_back(std::move(refused));
                 context->installedTitles.push_back(reader->getTitle());
@@ -164,7 +165,10 @@ void __install(std::vector<std::unique_ptr<Reader>>& readers, Verbose verbose, P
             }
             Reader& reader = *readers[i];
             const InstallPlan& plan = plans[i];
-            const std::string title = reader.getTitle();
+            const std::string rawTitle = reader.getTitle();
+            // What the progress shows: the set's own title may hold any byte
+            // (a line break, an escape, a zero), shown as "\xNN".
+            const std::string title = printableName(rawTitle);
             progress->setCurrent(static_cast<int>(i + 1));
             if (plan.refusal != Refusal::None) {
                 // Nothing of it is written, so it gets no receipt either.
@@ -178,7 +182,7 @@ void __install(std::vector<std::unique_ptr<Reader>>& readers, Verbose verbose, P
             progress->pushText(fmt::format("installing '{}'", title));
             std::optional<std::string> backupFolder;
             if (backups) {
-                backupFolder = makeBackupFolder(backups->string(), "install", title);
+                backupFolder = makeBackupFolder(backups->string(), "install", rawTitle);
             } else if (existing != 0 && context->mode.load() == Backup) {
                 OX_FilesLog::format("ERROR: no Backups folder could be made in the user's folders for '{}'.", title);
             }
@@ -187,9 +191,9 @@ void __install(std::vector<std::unique_ptr<Reader>>& readers, Verbose verbose, P
                                *context, progress.get());
             const int failedHere = context->filesFailed - failedBefore;
             const uint64_t finished = installWindowEnd();
-            fileStep("receipt", title);
+            fileStep("receipt", rawTitle);
             if (!writeReceipt(product.maker, product.product, product.subProduct,
-                              userValue<uint32_t>(reader, "min_product_version", 0u), title,
+                              userValue<uint32_t>(reader, "min_product_version", 0u), rawTitle,
                               userValue<int32_t>(reader, "revision", 0), {started, finished}))
                 OX_FilesLog::format("ERROR: could not write the install receipt of '{}'.", title);
             if (failedHere > 0)

@@ -310,7 +310,13 @@ TEST_F(InstallWorker, RefusedSetsAreToldAndNeverReportedInstalled) {
     noSpace.freeSpaceReserve = uint64_t(1) << 62;
     fa::Limits any;
     any.freeSpaceReserve = 0;
+    // One member larger than a file may be: the set as a whole is too
+    // large (installed without it, it would be incomplete).
+    fa::Limits bigMember = any;
+    bigMember.memberBytes = 1000;
     const Case cases[] = {
+        {{big}, bigMember, {"'Big' not installed: too large", fa::kInstallFailed},
+         "'Big' holds a file larger than the 1000 bytes one file may have."},
         // Its title is not read: the set is named by its file.
         {{dir + "/Broken.zka-soundset"}, any, {"'Broken.zka-soundset' not installed: damaged", fa::kInstallFailed},
          "'Broken.zka-soundset' is damaged: its config.json cannot be read."},
@@ -337,6 +343,30 @@ TEST_F(InstallWorker, RefusedSetsAreToldAndNeverReportedInstalled) {
     }
     EXPECT_EQ(readFile(presetFolder("IwRefused") + "/P/small.vxp"), "#OX s");
     EXPECT_TRUE(fa::readReceipt("z-ka", "Velorin", "Small"));
+}
+
+// A set's title may hold any byte: the progress shows a line break, an
+// escape or a zero as "\xNN" (never raw into the editor's text), while the
+// receipt keeps the title as it is.
+TEST_F(InstallWorker, ATitleWithControlBytesIsShownPrintable) {
+    const std::string zip = makeSet("IwTitle", "Pads", {{"Presets/IwTitle/P/a.vxp", "#OX a"}});
+    {
+        // The title as JSON escapes it: a line feed, an escape and a zero.
+        RawZip raw;
+        raw.add("config.json", R"({"type": "zka-soundset", "title": "Li\nne\u001b[31m\u0000x", "sub_product": ["IwTitle"]})");
+        raw.add("Presets/IwTitle/P/a.vxp", "#OX a");
+        ASSERT_TRUE(raw.write(zip));
+    }
+    InstallRun run;
+    run({zip});
+    const std::vector<std::string> shown = texts(run.progress);
+    const std::string printable = "'Li\\x0ane\\x1b[31m\\x00x'";
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "installing " + printable), shown.end())
+        << testing::PrintToString(shown);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), printable + " installed"), shown.end());
+    for (const std::string& text : shown)
+        EXPECT_EQ(text.find_first_of(std::string("\n\x1b\0", 3)), std::string::npos) << text;
+    EXPECT_EQ(readFile(presetFolder("IwTitle") + "/P/a.vxp"), "#OX a");
 }
 
 // Receipts and backups live in the user's folders; a receipt the machine's

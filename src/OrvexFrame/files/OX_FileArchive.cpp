@@ -56,7 +56,8 @@ bool isControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
 // The checks every member passes before it becomes an entry: the name's
 // safety, then the size limits. Logs and counts what it refuses.
-bool admitEntry(const Entry& e, const std::string& storedName, const std::string& archive, size_t& refused) {
+bool admitEntry(const Entry& e, const std::string& storedName, const std::string& archive, size_t& refused,
+                size_t& oversized) {
     if (!checkEntryPath(e.path)) {
         logUnsafeEntry(storedName, archive);
         ++refused;
@@ -68,12 +69,14 @@ bool admitEntry(const Entry& e, const std::string& storedName, const std::string
         OX_FilesLog::format("ERROR: archive entry '{}' in '{}' is too large ({} bytes).", printableName(e.path), archive,
                             e.size);
         ++refused;
+        ++oversized;
         return false;
     }
     if (e.size > limits.ratioFloorBytes && (e.compressedSize == 0 || e.size / e.compressedSize > limits.maxRatio)) {
         OX_FilesLog::format("ERROR: archive entry '{}' in '{}' expands too far ({} bytes from {}).",
                             printableName(e.path), archive, e.size, e.compressedSize);
         ++refused;
+        ++oversized;
         return false;
     }
     return true;
@@ -94,6 +97,8 @@ bool tooManyEntries(uint64_t count, const std::string& archive) {
 }
 
 constexpr char kTemporaryPrefix[] = ".vlr-extract-";
+// The bytes of one batch of extractions flushed together.
+constexpr uint64_t kBatchBytes = uint64_t(64) << 20;
 constexpr char kTemporarySuffix[] = ".part";
 
 // A hidden name of fixed length beside the destination (the destination's own
@@ -291,6 +296,7 @@ void Reader::startLoad() {
     byPath_.clear();
     indexed_ = 0;
     refused_ = 0;
+    oversized_ = 0;
     loadProblem_ = LoadProblem::None;
     configState_ = ConfigState::Absent;
 }
@@ -334,14 +340,22 @@ Reader::ExtractResult Reader::extractStreamed(const std::string& entryPath, cons
         lastError_ = std::move(text);
         return result;
     };
+    // A bounded number of system calls per member: the folder is looked at
+    // (and swept) the first time a member goes there; an existing
+    // destination is refused by the rename itself, which never replaces
+    // unless asked to.
     const bfs::path dest(destination);
-    if (!replace && OX_STD::pathIsTaken(dest))
-        return fail(ExtractResult::Exists, fmt::format("Destination file '{}' already exists.", destination));
-    boost::system::error_code ec;
     const bfs::path parent = dest.parent_path();
-    if (!parent.empty() && !bfs::is_directory(parent, ec))
+    const std::string folder = parent.empty() ? std::string(".") : parent.string();
+    const auto noParent = [&] {
         return fail(ExtractResult::NoParent,
                     fmt::format("Destination parent directory '{}' does not exist.", parent.string()));
+    };
+    const bool newFolder = swept_.count(folder) == 0;
+    if (newFolder) {
+        boost::system::error_code ec;
+        if (!parent.empty() && !bfs::is_directory(parent, ec)) return noParent();
+    }
 
     std::string openError;
     auto stream = openEntry(entryPath, openError);
@@ -349,10 +363,13 @@ Reader::ExtractResult Reader::extractStreamed(const std::string& entryPath, cons
     const Entry* entry = findEntry(entryPath);
 
     // Once per folder and reader: what a killed extraction left there goes.
-    const std::string folder = parent.empty() ? std::string(".") : parent.string();
-    if (swept_.insert(folder).second) removeLeftoverTemporaries(folder);
+    if (newFolder) {
+        swept_.insert(folder);
+        removeLeftoverTemporaries(folder);
+    }
     std::string temporary;
     const int fd = createLockedTemporary(dest, temporary);
+    if (fd < 0 && errno == ENOENT) return noParent();  // the folder went since
     if (fd < 0) return fail(ExtractResult::OpenFailed, std::strerror(errno));
     platform::fswatch::noteOwnChange(temporary);
     platform::fswatch::noteOwnChange(destination);
@@ -397,6 +414,13 @@ Reader::ExtractResult Reader::extractStreamed(const std::string& entryPath, cons
         stage = ExtractResult::WriteFailed;
         error = std::strerror(errno);
     }
+    if (stage == ExtractResult::Ok && batching_ && lockHolder >= 0) {
+        // Placed with the batch, after one flush for all of it.
+        pending_.push_back({temporary, destination, replace, lockHolder});
+        batchBytes_ += written;
+        if (pending_.size() >= batchFiles_ || batchBytes_ >= kBatchBytes) placePending();
+        return result;
+    }
     if (stage == ExtractResult::Ok) {
         fileStep("rename", destination);
         const int rc = replace ? ::rename(temporary.c_str(), destination.c_str())
@@ -415,6 +439,55 @@ Reader::ExtractResult Reader::extractStreamed(const std::string& entryPath, cons
     if (lockHolder >= 0) ::close(lockHolder);
     if (stage != ExtractResult::Ok) return fail(stage, error);
     return result;
+}
+
+void Reader::beginBatch(size_t files, PlacementFailed failed) {
+    finishBatch();
+    batching_ = true;
+    batchFiles_ = std::max<size_t>(files, 1);
+    batchFailed_ = std::move(failed);
+}
+
+void Reader::finishBatch() {
+    placePending();
+    if (batching_ && !flushedFolders_.empty()) {
+        // The renames themselves, once for the batch.
+        fileStep("sync", flushedFolders_);
+        const int folder = ::open(flushedFolders_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            ::syncfs(folder);
+            ::close(folder);
+        }
+    }
+    flushedFolders_.clear();
+    batching_ = false;
+    batchFailed_ = nullptr;
+}
+
+void Reader::placePending() {
+    if (pending_.empty()) return;
+    // One flush of the file system writes every member's bytes before any
+    // of them takes its name.
+    fileStep("sync", pending_.front().temporary);
+    ::syncfs(pending_.front().lock);
+    for (const Pending& p : pending_) {
+        fileStep("rename", p.destination);
+        const int rc = p.replace ? ::rename(p.temporary.c_str(), p.destination.c_str())
+                                 : renameNoReplace(p.temporary.c_str(), p.destination.c_str());
+        if (rc != 0) {
+            const int err = errno;
+            const std::string error = err == EEXIST ? fmt::format("Destination file '{}' already exists.", p.destination)
+                                                    : std::string(std::strerror(err));
+            fileStep("remove", p.temporary);
+            ::unlink(p.temporary.c_str());
+            OX_FilesLog::format("ERROR: Could not write file '{}' - {}", p.destination, error);
+            if (batchFailed_) batchFailed_(p.destination, error);
+        }
+        ::close(p.lock);
+    }
+    flushedFolders_ = bfs::path(pending_.back().destination).parent_path().string();
+    pending_.clear();
+    batchBytes_ = 0;
 }
 
 bool Reader::extractFile(const std::string& entryPath, const std::string& destination, bool replace) {
@@ -639,7 +712,20 @@ bool Reader::load(const std::string& path, RootPathType, const Filter& filter) {
         e.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
         e.crc = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
         e.hasCrc = (st.valid & ZIP_STAT_CRC) != 0;
-        if (!admitEntry(e, st.name, path_, refused_)) continue;
+        // Only files and folders: a member a Unix zip stores as a link (or a
+        // device, a pipe) would come out as a file holding its target's name.
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(archive_, i, 0, &system, &attributes) == 0 && system == ZIP_OPSYS_UNIX) {
+            const mode_t type = static_cast<mode_t>(attributes >> 16) & S_IFMT;
+            if (type != 0 && type != S_IFREG && type != S_IFDIR) {
+                OX_FilesLog::format("ERROR: archive entry '{}' in '{}' is {}, not a file: left out.",
+                                    printableName(e.path), path_, type == S_IFLNK ? "a symbolic link" : "a special file");
+                ++refused_;
+                continue;
+            }
+        }
+        if (!admitEntry(e, st.name, path_, refused_, oversized_)) continue;
         entries_.push_back(e);
         indices_.push_back(i);
     }

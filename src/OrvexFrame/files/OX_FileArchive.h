@@ -7,7 +7,10 @@
 // an entry (checkEntryPath): absolute names, "..", "." and empty elements,
 // control characters and overlong names are left out with a log line and
 // counted in refusedEntries(). Members beyond the size, ratio or count limits
-// (OX_ArchiveLimits.h) are left out the same way. Extraction streams a member
+// (OX_ArchiveLimits.h) are left out the same way, and so are members stored
+// as symbolic links (or devices, pipes): a link is never installed, neither
+// as a link that could lead out of the destination nor as a file holding its
+// target's name. Extraction streams a member
 // in 64 KiB blocks into a temporary file beside the destination, checks its
 // size and CRC-32 and only then renames it into place, so a failed or damaged
 // member never leaves a half-written file and never costs an existing one.
@@ -102,7 +105,7 @@ public:
     // null for anything else. Empty until load.
     static std::unique_ptr<Reader> create(const std::string& path);
 
-    ~Reader() override = default;
+    ~Reader() override { finishBatch(); }
     // Lists the entries and loads "config.json" into the user data.
     virtual bool load(const std::string& path, RootPathType rootType, const Filter& filter = defaultFilter) = 0;
     virtual bool close() = 0;
@@ -119,12 +122,28 @@ public:
     // are complete and checked). On false `lastError` says why.
     virtual bool extractFile(const std::string& entryPath, const std::string& destination, bool replace = false);
 
+    // Extraction in batches (installs): each member's bytes go to its locked
+    // temporary file as above, but the renames wait until `files` members
+    // (or 64 MiB) are written; then the file system is flushed once (syncfs)
+    // and every one is renamed into place, so a power loss never leaves a
+    // name with an empty or partial file behind it, without a flush per
+    // file. A member that cannot be placed then is handed to `failed` with
+    // its destination and the reason. finishBatch() places what waits and
+    // flushes the renames; it also runs when the reader is destroyed.
+    // Without a batch, extractFile places each file at once, unflushed.
+    using PlacementFailed = std::function<void(const std::string& destination, const std::string& error)>;
+    void beginBatch(size_t files, PlacementFailed failed);
+    void finishBatch();
+
     // The "title" of the archive's "config.json" when it has one, else the
     // file name of the archive's path.
     std::string getTitle() const;
     const std::string& lastError() const { return lastError_; }
     // Members left out by the safety checks and limits during load.
     size_t refusedEntries() const { return refused_; }
+    // Of those, the ones larger than one member may be (or expanding too
+    // far): the archive is then too large as a whole.
+    size_t oversizedEntries() const { return oversized_; }
 
     // Why the last load failed: nothing could be read (not an archive, or a
     // damaged one), or the archive holds more members than the limits allow.
@@ -168,9 +187,24 @@ protected:
     std::vector<Entry> entries_;
     std::string lastError_;
     size_t refused_ = 0;
+    size_t oversized_ = 0;
     LoadProblem loadProblem_ = LoadProblem::None;
     ConfigState configState_ = ConfigState::Absent;
     std::unordered_set<std::string> swept_;  // folders cleared of leftovers
+
+    // A member written and checked, waiting for its rename.
+    struct Pending {
+        std::string temporary, destination;
+        bool replace;
+        int lock;  // the descriptor that holds the temporary file's lock
+    };
+    void placePending();
+    bool batching_ = false;
+    size_t batchFiles_ = 0;
+    uint64_t batchBytes_ = 0;
+    PlacementFailed batchFailed_;
+    std::vector<Pending> pending_;
+    std::string flushedFolders_;  // a folder of the last batch placed (its file system is flushed at the end)
 
 private:
     // Entry paths to their first position; built on demand (one thread uses a reader).

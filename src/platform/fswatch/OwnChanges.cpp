@@ -18,7 +18,16 @@ struct Registry {
     std::mutex mutex;
     std::deque<Note> notes;  // in the order noted, so the oldest are in front
     double window = 5.0;
+    // The real form of the folder noted last, and when it was found: an
+    // install notes two files in the same folder for each of thousands of
+    // members, and resolving the folder again for each one (a stat and a
+    // readlink per element of the path) made most of its system calls.
+    std::string folder, realFolder;
+    double folderAt = -1.0;
 };
+
+// How long a folder's real form is taken as found.
+constexpr double kRealFolderSeconds = 1.0;
 
 Registry& registry() {
     static Registry* const r = new Registry;  // outlives late writers at exit
@@ -49,16 +58,35 @@ void noteOwnChange(const std::string& path) {
     if (path.empty()) return;
     const std::string plain = normalise(path);
     // Records name the folders as they were watched, which may be the real
-    // folder behind a link in `path`: note that form as well.
-    std::error_code ec;
-    std::string real = std::filesystem::weakly_canonical(path, ec).string();
-    if (!ec) real = normalise(real);
+    // folder behind a link in `path`: note that form as well. The folder is
+    // resolved (the file itself is what changes, link or not).
+    const size_t slash = plain.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : plain.substr(0, slash == 0 ? 1 : slash);
+    const std::string name = slash == std::string::npos ? plain : plain.substr(slash + 1);
     const double now = platform::runloop::absoluteTimeNow();
     Registry& r = registry();
+    std::string realFolder;
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        if (r.folder == folder && now - r.folderAt < kRealFolderSeconds) realFolder = r.realFolder;
+    }
+    std::error_code ec;
+    if (realFolder.empty()) {
+        realFolder = normalise(std::filesystem::weakly_canonical(folder, ec).string());
+        if (ec) realFolder.clear();
+    }
+    const std::string real = realFolder.empty() || name.empty()
+                                 ? std::string()
+                                 : (realFolder.back() == '/' ? realFolder : realFolder + '/') + name;
     std::lock_guard<std::mutex> lock(r.mutex);
+    if (!realFolder.empty()) {
+        r.folder = folder;
+        r.realFolder = realFolder;
+        r.folderAt = now;
+    }
     purgeLocked(r, now);
     r.notes.push_back({plain, now});
-    if (!ec && !real.empty() && real != plain) r.notes.push_back({real, now});
+    if (!real.empty() && real != plain) r.notes.push_back({real, now});
     while (r.notes.size() > kMaxNotes) r.notes.pop_front();
 }
 

@@ -5,7 +5,12 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <sys/stat.h>
+#include <zip.h>
+
 #include <boost/filesystem/operations.hpp>
+
+#include <memory>
 
 #include "LogCapture.h"
 #include "OrvexFrame/files/OX_FileArchive.h"
@@ -21,6 +26,9 @@ using velorin::test::readFile;
 using velorin::test::writeFile;
 
 namespace {
+
+// Member data libzip reads when the archive is closed.
+std::vector<std::unique_ptr<std::string>> sources;
 
 std::vector<std::string> entryPaths(const fa::Reader& r) {
     std::vector<std::string> out;
@@ -111,6 +119,44 @@ TEST(FileArchiveSafety, UnsafeMembersAreLeftOutAndNothingLandsOutside) {
     for (const auto& e : reader.entries()) ASSERT_TRUE(reader.extractFile(e.path, out + "/" + e.path));
     EXPECT_EQ(filesBelow(dir), (std::vector<std::string>{"evil.zip", "out", "out/Caf\xc3\xa9.txt", "out/good.txt"}));
     EXPECT_FALSE(reader.readFile("../escape.txt"));
+}
+
+// A member a Unix zip stores as a symbolic link (its data the link's target)
+// or as a pipe is left out: it is never installed as a link that could lead
+// out of the destination, nor as a file holding the target's name. Files
+// and folders with Unix modes, and members of other systems, stay.
+TEST(FileArchiveSafety, LinkAndSpecialMembersAreLeftOut) {
+    const std::string dir = makeTempDir("links");
+    const std::string zipPath = dir + "/links.zip";
+    {
+        int error = 0;
+        zip_t* zip = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        ASSERT_NE(zip, nullptr);
+        const auto add = [&](const char* name, const std::string& data, mode_t mode, zip_uint8_t system) {
+            auto* copy = new std::string(data);
+            zip_source_t* source = zip_source_buffer(zip, copy->data(), copy->size(), 0);
+            const zip_int64_t at = zip_file_add(zip, name, source, ZIP_FL_ENC_UTF_8);
+            ASSERT_GE(at, 0);
+            zip_file_set_external_attributes(zip, static_cast<zip_uint64_t>(at), 0, system,
+                                             static_cast<zip_uint32_t>(mode) << 16);
+            sources.push_back(std::unique_ptr<std::string>(copy));
+        };
+        add("Presets/file.vxp", "patch", S_IFREG | 0644, ZIP_OPSYS_UNIX);
+        add("Presets/up.vxp", "../../../../etc/passwd", S_IFLNK | 0777, ZIP_OPSYS_UNIX);
+        add("Presets/home", "/home", S_IFLNK | 0777, ZIP_OPSYS_UNIX);
+        add("Presets/pipe", "", S_IFIFO | 0644, ZIP_OPSYS_UNIX);
+        add("Presets/dos.vxp", "dos", 0x20, ZIP_OPSYS_DOS);
+        ASSERT_EQ(zip_close(zip), 0);
+        sources.clear();
+    }
+    LogCapture log;
+    fa::ZIP::Reader reader;
+    ASSERT_TRUE(reader.load(zipPath, fa::Reader::RootPathType::Contents));
+    EXPECT_EQ(entryPaths(reader), (std::vector<std::string>{"Presets/file.vxp", "Presets/dos.vxp"}));
+    EXPECT_EQ(reader.refusedEntries(), 3u);
+    EXPECT_EQ(reader.oversizedEntries(), 0u);
+    EXPECT_TRUE(log.hasPart("'Presets/up.vxp' in '" + zipPath + "' is a symbolic link, not a file: left out"));
+    EXPECT_TRUE(log.hasPart("'Presets/pipe' in '" + zipPath + "' is a special file, not a file: left out"));
 }
 
 TEST(FileArchiveSafety, ContainedPathRefusesLinksBelowTheBase) {
