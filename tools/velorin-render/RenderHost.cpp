@@ -262,6 +262,32 @@ void Session::warmUp(int64_t frames) {
     }
 }
 
+namespace {
+
+// Peak and RMS over the frames handed to a sink, as measure() and
+// measureSide() give them over a whole result.
+struct LevelMeter {
+    Levels levels;
+    double sum = 0.0;
+    int64_t count = 0;
+    void add(float v) {
+        if (!std::isfinite(v)) {
+            levels.finite = false;
+            return;
+        }
+        levels.peak = std::max(levels.peak, std::fabs(v));
+        sum += static_cast<double>(v) * v;
+        ++count;
+    }
+    Levels result() const {
+        Levels l = levels;
+        l.rms = count ? std::sqrt(sum / static_cast<double>(count)) : 0.0;
+        return l;
+    }
+};
+
+}  // namespace
+
 Result render(const Settings& s, const Phrase& phrase) {
     Result result;
     const double seconds = s.seconds > 0.0 ? s.seconds : phrase.seconds;
@@ -283,41 +309,79 @@ Result render(const Settings& s, const Phrase& phrase) {
     }
     if (s.patchLoaded) s.patchLoaded(session);
     session.warmUp(static_cast<int64_t>(std::llround(s.warmupSeconds * s.sampleRate)));
-    result.left.reserve(static_cast<size_t>(total));
-    result.right.reserve(static_cast<size_t>(total));
     // Slices of whole host blocks (about a twentieth of a second) between
     // progress reports; the blocks are the same as in one run.
     const int64_t slice = std::max<int64_t>(1, (s.sampleRate / 20 + s.blockSize - 1) / s.blockSize) * s.blockSize;
-    while (session.getPosition() < total) {
+    // The tail ends within its last quiet second: with a sink, that second
+    // and a slice more are held back until the end is known; the rest goes.
+    const int64_t window = s.sampleRate;
+    const int64_t holdBack = window + slice;
+    if (!s.sink) {
+        result.left.reserve(static_cast<size_t>(total));
+        result.right.reserve(static_cast<size_t>(total));
+    }
+    LevelMeter main, side;
+    bool sinkFailed = false;
+    // Hands the kept frames before `end` to the sink; while rendering only
+    // once a few held-back lengths have gathered (each hand-over moves what
+    // stays to the front).
+    const auto handOver = [&](int64_t end, bool last = false) {
+        const int64_t n = end - result.handedOver;
+        if (!s.sink || n <= 0 || sinkFailed || (!last && n < 3 * holdBack)) return;
+        const auto count = static_cast<size_t>(n);
+        for (size_t i = 0; i < count; ++i) {
+            main.add(result.left[i]);
+            main.add(result.right[i]);
+            side.add(0.5f * (result.left[i] - result.right[i]));
+        }
+        if (!s.sink(result.left.data(), result.right.data(), n)) sinkFailed = true;
+        result.left.erase(result.left.begin(), result.left.begin() + static_cast<std::ptrdiff_t>(count));
+        result.right.erase(result.right.begin(), result.right.begin() + static_cast<std::ptrdiff_t>(count));
+        result.handedOver = end;
+    };
+    const auto left = [&](int64_t frame) { return result.left[static_cast<size_t>(frame - result.handedOver)]; };
+    const auto right = [&](int64_t frame) { return result.right[static_cast<size_t>(frame - result.handedOver)]; };
+    // The frame after the last one not below -90 dBFS, among those scanned.
+    int64_t quietFrom = 0;
+    const auto scan = [&](int64_t from) {
+        for (int64_t i = std::max(from, result.handedOver); i < result.frames(); ++i)
+            if (!(std::fabs(left(i)) < kSilence && std::fabs(right(i)) < kSilence)) quietFrom = i + 1;
+    };
+    while (session.getPosition() < total && !sinkFailed) {
+        const int64_t before = result.frames();
         session.run(phrase, std::min(slice, total - session.getPosition()), &result);
+        if (tailLimit > 0) scan(before);
+        handOver(result.frames() - holdBack);
         if (s.progress) s.progress(static_cast<double>(session.getPosition()) / static_cast<double>(total));
     }
     result.noteSeconds = heldNoteSeconds(phrase, total, s.sampleRate);
 
-    if (tailLimit > 0) {
+    if (tailLimit > 0 && !sinkFailed) {
         // The tail: until a whole second stays below -90 dBFS.
-        const int64_t window = s.sampleRate;
-        int64_t quietFrom = 0;
-        auto scan = [&](int64_t from) {
-            for (int64_t i = from; i < result.frames(); ++i)
-                if (!(std::fabs(result.left[size_t(i)]) < kSilence && std::fabs(result.right[size_t(i)]) < kSilence))
-                    quietFrom = i + 1;
-        };
-        scan(0);
-        while (result.frames() - quietFrom < window && result.frames() - total < tailLimit) {
+        while (result.frames() - quietFrom < window && result.frames() - total < tailLimit && !sinkFailed) {
             const int64_t before = result.frames();
             session.run(phrase, std::min(slice, total + tailLimit - before), &result);
             scan(before);
+            handOver(result.frames() - holdBack);
         }
         if (result.frames() - quietFrom >= window) {
             const int64_t end = std::max(total, quietFrom + s.sampleRate / 10);
-            result.left.resize(static_cast<size_t>(end));
-            result.right.resize(static_cast<size_t>(end));
+            result.left.resize(static_cast<size_t>(end - result.handedOver));
+            result.right.resize(static_cast<size_t>(end - result.handedOver));
         } else {
             result.tailCut = true;
         }
         result.tailSeconds = static_cast<double>(result.frames() - total) / s.sampleRate;
         if (s.progress) s.progress(1.0);
+    }
+    if (s.sink) {
+        handOver(result.frames(), true);
+        result.levels = main.result();
+        result.side = side.result();
+        if (sinkFailed) {
+            result.error = "the output could not be written";
+            return result;
+        }
     }
     result.ok = true;
     return result;

@@ -68,12 +68,31 @@ struct Settings {
     // Called right around each render call, on the render thread (a test
     // counts allocations there).
     std::function<void()> beforeRender, afterRender;
+    // Where the output goes as it comes, when given: a long render keeps
+    // only the last second and a little more (what the tail's end may still
+    // drop), the result's levels are measured on the way, and its left and
+    // right hold nothing at the end. False from the sink stops the render
+    // with an error. [the calling thread]
+    std::function<bool(const float* left, const float* right, int64_t frames)> sink;
+};
+
+// The largest absolute sample and the RMS level over both channels from
+// `firstFrame` on; `finite` false when a sample is not a finite number.
+struct Levels {
+    float peak = 0.0f;
+    double rms = 0.0;
+    bool finite = true;
 };
 
 struct Result {
     bool ok = false;
     std::string error;
+    // The frames kept: all of them, or with a sink only those not yet handed
+    // to it (the first `handedOver` frames went there).
     std::vector<float> left, right;
+    int64_t handedOver = 0;
+    // With a sink: the levels of what it was handed, measured on the way.
+    Levels levels, side;
     // Process CPU time spent in the engine's render calls, without the cost
     // of the clock reads around each call (their median, measured once).
     double cpuSeconds = 0.0;
@@ -82,7 +101,7 @@ struct Result {
     double tailSeconds = 0.0;   // rendered after the duration
     bool tailCut = false;       // the tail limit ended the render while the sound still rang
     OX_PatchReport patch;       // what loading Settings::patchText could not use
-    int64_t frames() const { return static_cast<int64_t>(left.size()); }
+    int64_t frames() const { return handedOver + static_cast<int64_t>(left.size()); }
 };
 
 // Renders the phrase. [the calling thread]
@@ -130,13 +149,6 @@ private:
     void renderBlock(int32_t frames);
 };
 
-// The largest absolute sample and the RMS level over both channels from
-// `firstFrame` on; `finite` false when a sample is not a finite number.
-struct Levels {
-    float peak = 0.0f;
-    double rms = 0.0;
-    bool finite = true;
-};
 Levels measure(const Result& result, int64_t firstFrame = 0);
 // The same of the side signal (left - right) / 2: 0 for a mono sound.
 Levels measureSide(const Result& result, int64_t firstFrame = 0);

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "OrvexFrame/manager/OX_AudioMan.h"
-#include "OrvexFrame/script/OX_WavFile.h"
 #include "RenderHost.h"
 #include "ToolKit.h"
+#include "WaveStream.h"
 
 namespace {
 
@@ -240,6 +240,16 @@ int main(int argc, char** argv) {
     settings.patchLoaded = [&](const velorin_render::Session& session) {
         if (!patchPath.empty()) printPatchWarnings(err, patchPath, session.patchReport());
     };
+    // The output goes to the file as it comes: an hour of audio never sits
+    // in memory.
+    velorin_render::WaveStream wave;
+    if (!wave.open(outPath, settings.sampleRate)) {
+        std::fprintf(err, "%s: cannot write %s\n", kProgram, outPath.c_str());
+        return kExitFailed;
+    }
+    settings.sink = [&](const float* left, const float* right, int64_t frames) {
+        return wave.write(left, right, frames);
+    };
     velorin_tool::Progress progress(err, "rendering");
     settings.progress = [&](double done) { progress.update(done); };
     const velorin_render::Result result = velorin_render::render(settings, phrase);
@@ -251,19 +261,14 @@ int main(int argc, char** argv) {
             std::fprintf(err, "%s: %s\n", kProgram, result.error.c_str());
         return kExitFailed;
     }
-    std::vector<float> interleaved(2 * result.left.size());
-    for (size_t i = 0; i < result.left.size(); ++i) {
-        interleaved[2 * i] = result.left[i];
-        interleaved[2 * i + 1] = result.right[i];
-    }
-    if (!writeAudioWavFile(outPath.c_str(), interleaved.data(), result.left.size(), 2, settings.sampleRate)) {
-        std::fprintf(err, "%s: cannot write %s (the log %s says why)\n", kProgram, outPath.c_str(), logPath.c_str());
+    if (!wave.finish()) {
+        std::fprintf(err, "%s: cannot write %s\n", kProgram, outPath.c_str());
         return kExitFailed;
     }
 
     using velorin_tool::decibels;
-    const velorin_render::Levels levels = velorin_render::measure(result);
-    const velorin_render::Levels side = velorin_render::measureSide(result);
+    const velorin_render::Levels levels = result.levels;
+    const velorin_render::Levels side = result.side;
     const double length = static_cast<double>(result.frames()) / settings.sampleRate;
     std::fprintf(out, "wrote %s: %.3f s, %d Hz, stereo, block %d\n", outPath.c_str(), length, settings.sampleRate,
                  settings.blockSize);

@@ -2,6 +2,7 @@
 // neither the host's block size nor the voices' worker threads change a bit
 // of what it plays.
 #include "RenderHost.h"
+#include "WaveStream.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "AllocationCounter.h"
 #include "OrvexFrame/voice/OX_VoiceCircuit.h"
 #include "MidiBytes.h"
+#include "OrvexFrame/script/OX_WavFile.h"
 #include "TestEnv.h"
 
 namespace {
@@ -255,6 +257,60 @@ TEST(WholeEngine, TheTailEndsInSilenceOrAtItsLimit) {
     EXPECT_EQ(cut.frames(), 9728 + kRate / 10);
     EXPECT_TRUE(cut.tailCut);
     EXPECT_GT(velorin_render::measure(cut, cut.frames() - 256).peak, velorin_render::kSilence);
+}
+
+// With a sink the output goes out as it comes, the result keeps none of it,
+// and what the sink gets is exactly the whole result's frames, up to where
+// the tail ends (frames the tail's end drops are held back, never handed
+// over), with the same levels. The streamed file has the bytes of the
+// one-shot writer's.
+TEST(WholeEngine, ASinkGetsTheFramesAsTheyComeAndTheFileIsTheSame) {
+    Settings s;
+    s.sampleRate = kRate;
+    s.blockSize = 256;
+    s.seconds = 4.0;
+    s.tailSeconds = 6.0;
+    const Phrase phrase = velorin_render::heldNotesPhrase(kRate, std::vector<uint8_t>{48, 60, 67}, 110, 4.0);
+    const Result whole = velorin_render::render(s, phrase);
+    ASSERT_TRUE(whole.ok) << whole.error;
+    ASSERT_FALSE(whole.tailCut);
+    ASSERT_GT(whole.frames(), int64_t{4} * kRate);
+
+    std::vector<float> left, right;
+    size_t largestHandOver = 0;
+    const std::string folder = velorin::test::makeTempDir("sink");
+    velorin_render::WaveStream wave;
+    ASSERT_TRUE(wave.open(folder + "/streamed.wav", kRate));
+    s.sink = [&](const float* l, const float* r, int64_t n) {
+        left.insert(left.end(), l, l + n);
+        right.insert(right.end(), r, r + n);
+        largestHandOver = std::max(largestHandOver, static_cast<size_t>(n));
+        return wave.write(l, r, n);
+    };
+    const Result streamed = velorin_render::render(s, phrase);
+    ASSERT_TRUE(streamed.ok) << streamed.error;
+    ASSERT_TRUE(wave.finish());
+    EXPECT_TRUE(streamed.left.empty());
+    EXPECT_EQ(streamed.frames(), whole.frames());
+    EXPECT_TRUE(left == whole.left && right == whole.right) << "the same frames";
+    EXPECT_LT(largestHandOver, static_cast<size_t>(kRate) * 4) << "handed over along the way, not at the end";
+    const velorin_render::Levels levels = velorin_render::measure(whole), side = velorin_render::measureSide(whole);
+    EXPECT_EQ(streamed.levels.peak, levels.peak);
+    EXPECT_NEAR(streamed.levels.rms, levels.rms, 1e-9 * levels.rms);
+    EXPECT_EQ(streamed.side.peak, side.peak);
+    EXPECT_NEAR(streamed.side.rms, side.rms, 1e-9 * side.rms + 1e-15);
+
+    std::vector<float> interleaved;
+    for (size_t i = 0; i < whole.left.size(); ++i) interleaved.insert(interleaved.end(), {whole.left[i], whole.right[i]});
+    ASSERT_TRUE(writeAudioWavFile((folder + "/whole.wav").c_str(), interleaved.data(), whole.left.size(), 2, kRate));
+    EXPECT_TRUE(velorin::test::readFile(folder + "/streamed.wav") == velorin::test::readFile(folder + "/whole.wav"));
+
+    // A sink that stops taking frames fails the render.
+    s.sink = [](const float*, const float*, int64_t) { return false; };
+    s.tailSeconds = 0.0;
+    const Result refused = velorin_render::render(s, phrase);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error, "the output could not be written");
 }
 
 // Held notes: the keys and velocity asked for, released a second before the
