@@ -90,6 +90,10 @@ TEST(PresetDatabaseFaults, AFirstStartKilledAtAnyWriteIsCompletedByTheNextStart)
         return db->getState() == Database::kReady ? 0 : 1;
     };
     const auto watch = [&] { sf::countWrites(lib.dbPath); };
+    // Every kill below finds the tags database a first start builds beside
+    // it (it is not wiped), so the writes are counted with it in place.
+    ASSERT_EQ(kp::runChild(0, firstStart, watch).code, 0);
+    wipeDatabaseFiles(lib);
     const kp::Outcome whole = kp::runChild(0, firstStart, watch);
     ASSERT_EQ(whole.code, 0);
     ASSERT_GE(whole.steps, 10);
