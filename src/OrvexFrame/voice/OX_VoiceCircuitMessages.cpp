@@ -123,6 +123,15 @@ void OX_VoiceCircuit::resetVoices(bool asNew) {
     // modules hold: a reset starts from voice 0, as a new engine does, and a
     // reset engine plays as a new one whatever it played before.
     if (OX_Globals* globals = asNew && engine ? engine->getGlobals() : nullptr) globals->currentVoice = 0;
+    // The glide origin too: the first note after a reset (a preset or a
+    // state loaded, a program change, the host's reset) glides from where a
+    // new engine's first note glides from, not from the last note played.
+    if (asNew)
+        for (int32_t c = 0; c < kMidiChannels; ++c) {
+            channelLastVoice[c] = 0;
+            channelGlidePitch[c] = 60.0f;
+            channelGlidePitch2[c] = 60.0f;
+        }
     send(0, kMsgVoicesReset, 0, nullptr);
     stateBlock->voiceActivityReported = 0;
     if (p->modWheelSource == 0) {
