@@ -1534,6 +1534,20 @@ std::atomic<const KernelBuild*> gBuild{Velorin_OscKernel::processorHasV3() ? &kV
 // Set only by the tests (setAloneRunsOwnStep).
 std::atomic<bool> gAloneRunsOwnStep{false};
 
+template <bool kCalibrated>
+void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g);
+
+// A note that starts with an oscillator in "catch" mode takes the phase at
+// which the voice rendered before it ended its call.
+bool catchesPhase(const OX_ModuleEntry* entry) {
+    const auto* V = static_cast<const Velorin_OscVoice*>(entry->staticRecord);
+    const auto* P = static_cast<const Velorin_OscParams*>(entry->parameters);
+    if (!V || !P || !V->startFresh || (entry->state & OX_ModuleEntry::kIdleVoice)) return false;
+    for (int32_t o = 0; o < 4; ++o)
+        if (P->phaseReset[o] == 2) return true;
+    return false;
+}
+
 // Up to kMaxGroup voices at once: their calls set up one after the other,
 // then chunk by chunk the groupable ones (one oversampling) run one group
 // kernel and the others their own, and the calls end in voice order.
@@ -1541,6 +1555,14 @@ template <bool kCalibrated>
 void renderGroup(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const* entries, OX_Globals* const* globals,
                  int32_t count) {
     using Velorin_OscKernel::kMaxGroup;
+    // A voice of the group that catches the phase of the one before it
+    // would set up before that one's call has ended: the group renders one
+    // voice after the other (once per such note).
+    for (int32_t i = 1; i < count; ++i)
+        if (entries[i] && catchesPhase(entries[i])) {
+            for (int32_t k = 0; k < count; ++k) render<kCalibrated>(firstChunk, chunkCount, entries[k], globals[k]);
+            return;
+        }
     const KernelBuild* build = gBuild.load(std::memory_order_relaxed);
     for (int32_t base = 0; base < count; base += kMaxGroup) {
         const int32_t m = std::min(kMaxGroup, count - base);
