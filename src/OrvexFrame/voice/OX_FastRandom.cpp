@@ -32,3 +32,5 @@ float fastRandom() {
 }
 
 uint64_t fastRandomState() { return gSeeds.load(std::memory_order_relaxed); }
+
+void setFastRandomState(uint64_t state) { gSeeds.store(state, std::memory_order_relaxed); }

@@ -16,4 +16,7 @@ float fastRandom();
 // The seeds as they are now (a in the low word, b in the high word), and the
 // value a draw from that state gives; for tests and diagnostics.
 uint64_t fastRandomState();
+// Sets the seeds (a in the low word, b in the high word): tests that render
+// the same notes in several engines give each the same draws.
+void setFastRandomState(uint64_t state);
 float fastRandomValueAfter(uint64_t state, uint64_t* nextState);
