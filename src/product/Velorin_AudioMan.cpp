@@ -339,6 +339,13 @@ void Velorin_AudioMan::connectModules() {
 void Velorin_AudioMan::engage() {
     OX_AudioMan::engage();
     if (!effectGrid || getEngageState() != 2) return;
+    // The engagement loaded the default patch, whose arrangement stands;
+    // only an engine that loaded none is arranged here.
+    if (!effectGridArranged) arrangeEffectGrid();
+}
+
+void Velorin_AudioMan::arrangeEffectGrid() {
+    effectGridArranged = true;
     effectGrid->clearCells();
     static const char* const kRows[] = {"Dist1", "SpRev1", "Delay1", "Phase1"};
     for (int32_t row = 0; row < 4; ++row) {
@@ -353,6 +360,10 @@ void Velorin_AudioMan::engage() {
 
 void Velorin_AudioMan::loadDefaultPatch() {
     if (!isProduct()) return;
+    // The engagement loads the default patch once its modules are laid out:
+    // the grid takes the product's arrangement first, so that the patch's
+    // own (the reverb and the delay switched on) is the one it keeps.
+    if (effectGrid && !effectGridArranged) arrangeEffectGrid();
     setStateInfo(Velorin_DefaultPatch::text(), Velorin_DefaultPatch::length(), 0);
 }
 

@@ -54,12 +54,16 @@ public:
     // that is not found logs a "Couldn't find" line; the rest still runs.
     void connectModules() override;
     // The built-in default patch, through the state path of a host restore.
+    // The first call (the engagement's) arranges the effect grid before the
+    // patch loads: Dist1, SpRev1, Delay1 and Phase1 in lane 0, rows 0-3,
+    // all switched off until the patch switches them on.
     void loadDefaultPatch() override;
     // The published parameter ids, data/com.z-ka.Velorin.publicparams.txt
     // compiled in (Velorin_PublishedParams.h).
     std::string_view getPublishedParamsText() const override;
-    // The base engagement, then the effect grid's arrangement: Dist1,
-    // SpRev1, Delay1 and Phase1 in lane 0, rows 0-3, all switched off.
+    // The base engagement, which loads the default patch; nothing after it
+    // changes what the patch set (an engine that loaded no patch gets the
+    // grid's arrangement here).
     void engage() override;
     // Tap maps of the mod mappers, the scope's frequency report and the
     // render-path logs of the MIDI and voice modules.
@@ -78,8 +82,11 @@ public:
 
 private:
     void connectSources();
+    // Dist1, SpRev1, Delay1 and Phase1 in lane 0, rows 0-3, all off. [main thread]
+    void arrangeEffectGrid();
 
     OX_GridCircuit* effectGrid = nullptr;
+    bool effectGridArranged = false;
     // The host-modulation list: the 16 slots in creation order and the
     // render time up to which they were last brought up to date.
     OX_ParaMod* paraMods[kParaMods] = {};

@@ -15,6 +15,7 @@
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
 #include "OrvexFrame/engine/OX_MidiEvent.h"
 #include "OrvexFrame/params/OX_ParameterProcessor.h"
+#include "PatchRecords.h"
 #include "product/Velorin_DefaultPatch.h"
 
 namespace {
@@ -126,20 +127,35 @@ TEST(VelorinAudioMan, AnotherPluginIdBuildsNothingOfTheProduct) {
     engine.disengage();
 }
 
-TEST(VelorinAudioMan, EffectGridHoldsTheFourEffectsSwitchedOff) {
+// The grid is arranged before the engagement loads the default patch, and
+// nothing after the load changes what the patch set: a new engine runs the
+// reverb and the delay the default patch switches on.
+TEST(VelorinAudioMan, EffectGridHoldsTheFourEffectsAsTheDefaultPatchSetsThem) {
     Engaged e;
     OX_GridCircuit* grid = e.engine->getEffectGrid();
     ASSERT_NE(grid, nullptr);
-    const char* const rows[] = {"Dist1", "SpRev1", "Delay1", "Phase1"};
+    const struct {
+        const char* name;
+        bool on;
+    } rows[] = {{"Dist1", false}, {"SpRev1", true}, {"Delay1", true}, {"Phase1", false}};
     const GridStructure arrangement = grid->getStructure();
     for (int32_t row = 0; row < 4; ++row) {
-        SCOPED_TRACE(rows[row]);
+        SCOPED_TRACE(rows[row].name);
         const GridCell& cell = arrangement.at(row, 0);
-        EXPECT_TRUE(cell.hasName(rows[row]));
-        EXPECT_EQ(cell.flags & GridStructure::kOn, 0u);
+        EXPECT_TRUE(cell.hasName(rows[row].name));
+        EXPECT_EQ((cell.flags & GridStructure::kOn) != 0, rows[row].on);
         for (int32_t column = 1; column < GridStructure::kMaxLanes; ++column)
             EXPECT_TRUE(arrangement.at(row, column).isEmpty());
     }
+    // The default patch loaded again changes nothing but the name (the
+    // engagement's is the initial patch's).
+    int32_t length = 0;
+    const char* text = e.engine->getStateInfo(&length, 0, nullptr);
+    const std::string engaged(text ? text : "", static_cast<size_t>(length));
+    e.engine->loadDefaultPatch();
+    text = e.engine->getStateInfo(&length, 0, nullptr);
+    EXPECT_TRUE(velorin::test::withoutPresetName(std::string(text ? text : "", static_cast<size_t>(length))) ==
+                velorin::test::withoutPresetName(engaged));
 }
 
 TEST(VelorinAudioMan, HostModulationRotatesOverSixteenModulators) {

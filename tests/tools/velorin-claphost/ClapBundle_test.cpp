@@ -19,6 +19,7 @@
 #include "ClapHost.h"
 #include "Commands.h"
 #include "GoldenImage.h"
+#include "PatchRecords.h"
 #include "TestEnv.h"
 #include "platform/cairo/PngCodec.h"
 
@@ -414,6 +415,43 @@ TEST(ClapBundleRender, DefaultPatchIsAudibleFiniteAndTheSameEveryTime) {
     EXPECT_TRUE(same(a, render(s))) << "a second render differs";
     s.block = 64;
     EXPECT_TRUE(same(a, render(s), 48000)) << "64-frame blocks play otherwise than 512-frame blocks";
+}
+
+// The instance a host inserts is the default patch: a fresh instance saves
+// the state and plays the sound of one that loaded data/Default.vxp as a
+// preset, byte for byte (the name the state carries aside: the fresh one is
+// the engine's initial patch, "initialize") and bit for bit.
+TEST(ClapBundleRender, AFreshInstanceIsTheDefaultPatchLoadedAsAPreset) {
+    const std::string dir = velorin::test::makeTempDir("fresh");
+    const std::string preset = dir + "/Default.vxp";
+    ASSERT_TRUE(velorin::test::writeFile(preset, velorin::test::readFile(velorin::test::dataPath("Default.vxp"))));
+    int code = -1;
+    std::string errors;
+    run({"state-save", kBundle, dir + "/fresh"}, &code, &errors);
+    ASSERT_EQ(code, 0) << errors;
+    run({"state-save", kBundle, dir + "/loaded", "--load", preset}, &code, &errors);
+    ASSERT_EQ(code, 0) << errors;
+    const std::string fresh = velorin::test::readFile(dir + "/fresh");
+    ASSERT_FALSE(fresh.empty());
+    EXPECT_TRUE(velorin::test::withoutPresetName(fresh) ==
+                velorin::test::withoutPresetName(velorin::test::readFile(dir + "/loaded")))
+        << "the fresh instance's state differs from the default patch's";
+
+    claphost::RenderSettings s;
+    s.seconds = 2.5;
+    const claphost::RenderResult plain = render(s);
+    s.patch = preset;
+    const claphost::RenderResult loaded = render(s);
+    EXPECT_TRUE(same(plain, loaded)) << "the fresh instance plays another sound than the default patch";
+    // The default patch's reverb and delay make it stereo.
+    const auto sideDB = [](const claphost::RenderResult& r) {
+        double sum = 0.0;
+        for (size_t i = 0; i < r.left.size(); ++i) sum += std::pow(0.5 * (double(r.left[i]) - r.right[i]), 2);
+        return 10.0 * std::log10(sum / double(std::max<size_t>(r.left.size(), 1)) + 1e-30);
+    };
+    EXPECT_GT(sideDB(plain), -50.0);
+    std::printf("CLAP: side signal %.1f dBFS fresh, %.1f dBFS with the default patch loaded\n", sideDB(plain),
+                sideDB(loaded));
 }
 
 TEST(ClapBundleRender, PresetLoadAndProgramChangeChangeTheSound) {
