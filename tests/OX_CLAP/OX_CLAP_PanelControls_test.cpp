@@ -30,6 +30,9 @@ constexpr int32_t kDelayRow = 2;
 constexpr int32_t kPhaserRow = 3;
 // The render: eight blocks of this many frames at 48 kHz.
 constexpr uint32_t kBlock = 256;
+// Renders after a parameter is put back within which the sound must be the
+// patch's again (the longest parameter ramp takes fewer).
+constexpr int32_t kSettleRenders = 16;
 
 // Bound parameters that change no short render, and why. Everything else
 // the panel binds must change the sound.
@@ -42,8 +45,10 @@ const std::map<std::string, std::string>& notHeard() {
         {"MMap1:Run", "the step row's meter (a display)"},
         {"MMap2:Run", "the step row's meter (a display)"},
         {"VCC:Voices", "the number of voices: heard only when more notes sound than the voices allow"},
-        {"VCC:PortaM", "how a glide is timed: heard only with a glide longer than the render"},
         {"VCC:Prior", "which held note a mono voice follows: the walk plays in poly mode"},
+        {"Scope1:upd", "the scope's update rate (a display)"},
+        {"Ramp1:Rest", "the rest after the ramp's fall lies beyond the render"},
+        {"Ramp2:Rest", "the rest after the ramp's fall lies beyond the render"},
     };
     return list;
 }
@@ -192,9 +197,10 @@ void hearEverything(Renderer& r) {
         r.set(env + "RMSrc", "LFO1 Tri");
         r.set(env + "LMSrc", "LFO2 Tri");
         for (const char* depth : {"RMod", "LMod"}) r.set(env + depth, 30);
-        // Short stages: the render reaches the sustain's fall.
+        // Short stages: the render reaches the sustain, which rises or falls.
         r.set(env + "Dec", 10);
         r.set(env + "Sus", 60);
+        r.set(env + "FR", n % 2 ? 40.0f : -40.0f);
         const std::string osc = "Osc" + std::to_string(n) + ":";
         for (const char* depth : {"PMDpt", "FMDpt", "FDpt"}) r.set(osc + depth, 20);
         for (const char* depth : {"PDDpt", "PDVal", "VMDpt"}) r.set(osc + depth, 30);
@@ -205,6 +211,7 @@ void hearEverything(Renderer& r) {
         for (const char* depth : {"FMDpt1", "FMDpt2"}) r.set(filter + depth, 20);
         r.set(filter + "Res", 40);
         r.set(filter + "KeyFol", 50);
+        r.set(filter + "Cutoff", 50);  // half closed: what moves the cutoff is heard
         if (n <= 2) r.set(filter + "ResDpt", 30);
         const std::string multi = "Multi" + std::to_string(n) + ":";
         for (const char* gain : {"Gain12", "Gain34"}) r.set(multi + gain, 60);
@@ -232,6 +239,10 @@ void hearEverything(Renderer& r) {
     r.set("Phase1:Sync", 1);
     r.set("VCA1:PanDpt", 30);
     r.set("VCA2:PanDpt", 30);
+    // A short glide (its range and timing are heard), the distortion's tilt
+    // (its centre).
+    r.set("VCC:Porta", 20);
+    r.set("Dist1:PreTilt", 6);
 }
 
 TEST(ClapPanelControls, EveryBoundParameterChangesTheSound) {
@@ -253,7 +264,12 @@ TEST(ClapPanelControls, EveryBoundParameterChangesTheSound) {
     const std::vector<float> heard = r.render();
     ASSERT_EQ(r.render(), heard) << "two renders of one patch differ: nothing can be told apart";
 
-    // Moves a parameter, renders, puts it back: whether the sound changed.
+    // Moves a parameter, renders, puts it back and renders until the sound
+    // is the patch's again (a smoothed value glides back over several
+    // renders): whether the sound changed. Each parameter is judged from the
+    // patch's own sound, so no glide of the one before it is taken for its
+    // own and the verdict does not depend on the panel's order.
+    std::vector<std::string> notReturning;
     const auto heardMoving = [&](const Bound& b) {
         const int32_t i = r.index(b.key);
         const ParamInfo* p = r.engine().getParamInfo(i, false);
@@ -272,6 +288,12 @@ TEST(ClapPanelControls, EveryBoundParameterChangesTheSound) {
         r.set(b.key, moved);
         const bool changed = r.render() != heard;
         r.set(b.key, was);
+        int32_t renders = 0;
+        while (r.render() != heard)
+            if (++renders == kSettleRenders) {
+                notReturning.push_back(b.key);
+                break;
+            }
         return changed;
     };
 
@@ -333,6 +355,9 @@ TEST(ClapPanelControls, EveryBoundParameterChangesTheSound) {
     for (const auto& [key, why] : notHeard())
         EXPECT_TRUE(std::find(silent.begin(), silent.end(), key) != silent.end())
             << key << " is heard now: take it off the list (" << why << ")";
+    for (const std::string& key : notReturning)
+        ADD_FAILURE() << key << " put back does not bring the patch's sound back within " << kSettleRenders
+                      << " renders";
 }
 
 }  // namespace
