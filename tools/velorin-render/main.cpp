@@ -123,7 +123,9 @@ int main(int argc, char** argv) {
     options.integer("--held", "N",
                     "instead: hold N notes from C2 upwards, with a pitch bend and a\nmod-wheel sweep (1..64)",
                     "the number of held notes", 1, kMaxHeldNotes, &heldNotes);
-    options.custom("--notes", "K,K,...", "instead: hold these MIDI keys (0..127, at most 64), e.g. 48,52,55",
+    options.custom("--notes", "K,K,...",
+                   "instead: hold these MIDI keys (0..127, at most 64), e.g. 48,52,55,\nwith the same pitch bend "
+                   "(up a whole bend range and back) and\nmod-wheel sweep",
                    [&](const std::string& v) {
                        notesText = v;
                        return parseKeys(v, &keys);

@@ -82,6 +82,14 @@ TEST(VelorinRender, BadArgumentsSayWhatIsWrong) {
     EXPECT_TRUE(help.err.empty());
     for (const char* option : {"--patch FILE", "--midi FILE", "--notes K,K,...", "--tail S", "--verbose", "--help"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    // Held notes, listed or counted, come with a bend and the wheel: the
+    // help says so for both.
+    const size_t notes = help.out.find("--notes K,K,...");
+    const size_t next = help.out.find("\n  --", notes + 1);
+    ASSERT_NE(notes, std::string::npos);
+    const std::string notesHelp = help.out.substr(notes, next - notes);
+    EXPECT_NE(notesHelp.find("pitch bend"), std::string::npos) << notesHelp;
+    EXPECT_NE(notesHelp.find("mod-wheel sweep"), std::string::npos) << notesHelp;
 }
 
 // An output that cannot be written is refused before the engine starts: the
