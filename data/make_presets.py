@@ -335,10 +335,15 @@ def voices(patch, mode="poly", glide=0.0, stack=(0.0,), count=7):
     patch.set("VCC", **{"Vc%d" % (i + 1): v for i, v in enumerate(stack)})
 
 
-def osc(patch, n, wave="Saw", amount=0.0, wave2=None, vol=0.0, tune=0.0, mode="Semitone", fine=0.0, **more):
-    """Oscillator n: its phase-distortion waves and amount, level and tuning."""
+# The oscillators' fine tune in the "Cents" type counts two cents per unit.
+CENTS_PER_FINE_UNIT = 2.0
+
+
+def osc(patch, n, wave="Saw", amount=0.0, wave2=None, vol=0.0, tune=0.0, mode="Semitone", cents=0.0, **more):
+    """Oscillator n: its phase-distortion waves and amount, level and tuning
+    (`cents` of fine tune, in the engine's unit of two cents)."""
     patch.set("Osc%d" % n, PDWv1=WAVE[wave], PDWv2=0 if wave2 is None else WAVE[wave2] + 1, PDVal=amount, Vol=vol,
-              Tune=tune, TMode=TUNE_MODE[mode], Fine=fine, **more)
+              Tune=tune, TMode=TUNE_MODE[mode], Fine=cents / CENTS_PER_FINE_UNIT, **more)
 
 
 def cord(patch, module, **inputs):
@@ -361,8 +366,9 @@ def outputs(patch, left, right, left_level, right_level, left_pan=0.0, right_pan
 
 def deep_sub_bass(p):
     # A sine starting at its zero crossing and a soft square an octave down,
-    # barely filtered; mono with a short glide.
-    voices(p, "mono", glide=25.0)
+    # barely filtered; legato, so that a note played on its own starts at its
+    # pitch and only overlapping notes glide.
+    voices(p, "legato", glide=25.0)
     osc(p, 1, "Saw", 0.0, vol=80.0, Phase=12.5)
     osc(p, 2, "Square", 25.0, vol=22.0, mode="Undertone", tune=1.0)
     osc(p, 3, vol=0.0)
@@ -375,14 +381,15 @@ def deep_sub_bass(p):
 
 
 def fat_synth_bass(p):
-    # A saw, a wave that is a saw for half its cycle and a square for the
-    # other, and a square an octave down whose rectified copy folds back up
-    # to the key with an edge; a unison stack of two
-    # voices a few cents apart, the filter's mod-wheel input smoothed by
-    # Lag2, and the distortion warming it up.
-    voices(p, "legato", stack=(0.0, 0.12))
-    osc(p, 1, "Saw", 85.0, vol=60.0, fine=-4.0)
-    osc(p, 2, "Saw", 85.0, wave2="Square", vol=60.0, fine=5.0)
+    # A saw, a quieter wave that is a saw for half its cycle and a square for
+    # the other six cents above it, and a square an octave down whose
+    # rectified copy folds back up to the key with an edge;
+    # the filter's mod-wheel input smoothed by Lag2, and the distortion
+    # driven hard. The detuned wave is quieter than the saw, so that their
+    # beating never cancels the fundamental. Mono: each note strikes anew.
+    voices(p, "mono")
+    osc(p, 1, "Saw", 85.0, vol=60.0)
+    osc(p, 2, "Saw", 85.0, wave2="Square", vol=30.0, cents=6.0)
     osc(p, 3, "Square", 50.0, vol=35.0, mode="Undertone", tune=1.0)
     cord(p, "Cordx", RecSrc1="Osc3")
     cord(p, "Multi1", In1A="Osc1", In1B="Osc2", In2A="Rectifier1")
@@ -394,7 +401,7 @@ def fat_synth_bass(p):
     env(p, 2, 0.0, 32.0, 15.0, 20.0, velocity=40.0)
     outputs(p, "Lowpass1", "Lowpass1", 14.0, 14.0, -20.0, 20.0)
     p.effects("Dist1")
-    p.set("Dist1", Type=0, Input=9.0, Output=-6.0, Low=3.0)
+    p.set("Dist1", Type=0, Input=24.0, Output=-14.0, Low=3.0)
 
 
 def acid_bass_line(p):
@@ -410,16 +417,17 @@ def acid_bass_line(p):
     env(p, 2, 0.0, 26.0, 0.0, 18.0, velocity=50.0)
     outputs(p, "Lowpass1", "Lowpass1", 16.0, 16.0)
     p.effects("Dist1", "Delay1")
-    p.set("Dist1", Type=2, Input=14.0, Output=-10.0, PostFlt=0, High=-4.0)
+    p.set("Dist1", Type=0, Input=30.0, Output=-16.0, PostFlt=0, High=-4.0)
     p.set("Delay1", LDel=3.0, RDel=3.0, SVol=18.0, FeedB=25.0, LP=45.0, Wow=0.0)
 
 
 def solo_lead(p):
     # Saw and square a few cents apart, a delayed vibrato from LFO1 that the
-    # mod wheel deepens, glide between notes.
-    voices(p, "mono", glide=30.0)
+    # mod wheel deepens, legato: overlapping notes glide, a note on its own
+    # starts at its pitch.
+    voices(p, "legato", glide=30.0)
     osc(p, 1, "Saw", 78.0, vol=60.0)
-    osc(p, 2, "Square", 62.0, vol=45.0, fine=7.0)
+    osc(p, 2, "Square", 62.0, vol=45.0, cents=7.0)
     p.set("Cordx", VtoD=22.0)
     p.set("LFO1", Sync=LFO_RATE["1s"], Rate=math.log2(5.5), Dly=45.0, DMS1=SOURCE["ModWhl"], DMD1=60.0,
           FMS1=SOURCE["ModWhl"], FMD1=0.4)
@@ -435,39 +443,41 @@ def solo_lead(p):
 def poly_brass(p):
     # Two detuned saws, the filter opening with a slow swell of Env2.
     voices(p, "poly")
-    osc(p, 1, "Saw", 88.0, vol=55.0, fine=-6.0)
-    osc(p, 2, "Saw", 88.0, vol=55.0, fine=6.0)
+    osc(p, 1, "Saw", 88.0, vol=55.0, cents=-6.0)
+    osc(p, 2, "Saw", 88.0, vol=55.0, cents=6.0)
     p.set("Filt1", Cutoff=34.0, Res=15.0, KeyFol=50.0, FMDpt1=55.0, FMDpt2=30.0)
     env(p, 1, 10.0, 55.0, 80.0, 30.0, velocity=30.0)
     env(p, 2, 22.0, 55.0, 45.0, 35.0, velocity=40.0)
-    outputs(p, "Lowpass1", "Lowpass1", 14.7, 14.7, -30.0, 30.0)
+    outputs(p, "Lowpass1", "Lowpass1", 11.0, 11.0, -30.0, 30.0)
     p.effects("SpRev1", "Delay1")
     p.set("SpRev1", Wet=28.0, Decay=50.0)
 
 
 def sync_lead(p):
     # Duo: the lowest held key plays Osc1, the highest Osc2, both resonant
-    # phase-distortion waves whose amount Env3 and the mod wheel sweep, the
-    # sound of a synced oscillator.
-    voices(p, "duo", glide=25.0)
+    # phase-distortion waves whose amount Env3 sweeps, the sound of a synced
+    # oscillator; the distortion, driven hard, adds its edge, the mod wheel
+    # opens the filter.
+    voices(p, "duo")
     osc(p, 1, "Res II", 30.0, vol=60.0, PDSrc=SIGNAL["ADSR3"], PDDpt=55.0)
-    osc(p, 2, "Res I", 30.0, vol=50.0, PDSrc=SIGNAL["ADSR3"], PDDpt=50.0, FType=FRACTAL["Max"], FVal=0.3)
+    osc(p, 2, "Res I", 30.0, vol=50.0, PDSrc=SIGNAL["ADSR3"], PDDpt=50.0)
     cord(p, "Multi1", In1A="Osc1", In1B="Osc2")
     p.set("Filt1", Cutoff=80.0, Res=10.0, KeyFol=40.0, FMDpt1=20.0, FMDpt2=20.0)
     env(p, 1, 1.0, 50.0, 80.0, 22.0)
     env(p, 3, 0.0, 48.0, 25.0, 40.0)
     outputs(p, "Lowpass1", "Lowpass1", 38.8, 38.8, -15.0, 15.0)
     p.effects("Dist1", "Delay1")
-    p.set("Dist1", Type=3, Input=4.0, Output=-4.0)
+    p.set("Dist1", Type=0, Input=24.0, Output=-14.0)
     p.set("Delay1", LDel=2.0, RDel=3.0, SVol=22.0, FeedB=28.0, LP=55.0, Wow=0.0)
 
 
 def warm_pad(p):
-    # Two voices per key a few cents apart, a soft saw and a half saw; a slow
-    # LFO moves Filt1 for the left side and, inverted, Filt2 for the right.
-    voices(p, "poly", stack=(0.0, 0.08))
-    osc(p, 1, "Saw", 60.0, vol=55.0, fine=-5.0)
-    osc(p, 2, "HalfSaw", 55.0, vol=50.0, fine=6.0)
+    # A soft saw and, quieter, a half saw a few cents above it (so that their
+    # beating never cancels the saw); a slow LFO moves Filt1 for the left
+    # side and, inverted, Filt2 for the right.
+    voices(p, "poly")
+    osc(p, 1, "Saw", 60.0, vol=55.0)
+    osc(p, 2, "HalfSaw", 55.0, vol=30.0, cents=7.0)
     cord(p, "Cordx", InvSrc1="LFO2 Tri")
     cord(p, "Filt1", FMSrc2="LFO2 Tri")
     p.set("Filt1", Cutoff=40.0, Res=12.0, KeyFol=40.0, FMDpt1=10.0, FMDpt2=10.0)
@@ -475,7 +485,7 @@ def warm_pad(p):
     p.set("Filt2", Cutoff=40.0, Res=12.0, KeyFol=40.0, FMDpt2=10.0)
     p.set("LFO2", Sync=LFO_RATE["10s"], Rate=1.0, Trig=2)
     env(p, 1, 55.0, 60.0, 90.0, 60.0)
-    outputs(p, "Lowpass1", "Lowpass2", 16.6, 16.6, -50.0, 50.0)
+    outputs(p, "Lowpass1", "Lowpass2", 28.0, 28.0, -50.0, 50.0)
     p.effects("SpRev1", "Delay1")
     p.set("SpRev1", Wet=40.0, Decay=60.0)
     p.set("Delay1", SVol=20.0, FeedB=35.0, LP=40.0, Wow=0.0)
@@ -503,7 +513,7 @@ def evolving_drift(p):
     # smoothed by Lag1 drifting the pitch of Osc2 and, through CV1, the pan.
     voices(p, "poly")
     osc(p, 1, "Saw", 35.0, vol=55.0, FType=FRACTAL["Tri"], FVal=0.4, FSrc=SIGNAL["LFO2 Tri"], FDpt=1.2)
-    osc(p, 2, "Res III", 10.0, vol=45.0, fine=4.0, PDSrc=SIGNAL["Ramp1"], PDDpt=40.0, FMSrc=SIGNAL["Lag1A"],
+    osc(p, 2, "Res III", 10.0, vol=45.0, cents=4.0, PDSrc=SIGNAL["Ramp1"], PDDpt=40.0, FMSrc=SIGNAL["Lag1A"],
         FMDpt=6.0, FMRes=0, FType=FRACTAL["Saw"], FVal=1.0)
     p.set("LFO2", Sync=LFO_RATE["10s"], Rate=0.5, Trig=2)
     p.set("LFO1", Sync=LFO_RATE["1s"], Rate=0.3, Trig=3)
@@ -515,7 +525,7 @@ def evolving_drift(p):
     p.set("Filt3", Cutoff=60.0, Res=35.0, KeyFol=30.0, FMSrc1=SOURCE["LFO2 Sine"], FMDpt1=18.0)
     p.set("Filt1", Cutoff=42.0, Res=20.0, KeyFol=40.0, FMDpt1=8.0, FMDpt2=10.0)
     env(p, 1, 45.0, 60.0, 90.0, 65.0)
-    outputs(p, "Lowpass1", "Filter3 BP", 36.6, 36.6, -40.0, 40.0)
+    outputs(p, "Lowpass1", "Filter3 BP", 32.0, 32.0, -40.0, 40.0)
     p.set("VCA2", PanSrc=SOURCE["CV1"], PanDpt=60.0)
     p.effects("SpRev1", "Delay1", "Phase1")
     p.set("SpRev1", Wet=40.0, Decay=70.0)
@@ -525,7 +535,7 @@ def evolving_drift(p):
 def electric_keys(p):
     # Osc2, a cosine, modulates the phase of Osc1 by an amount that Env3
     # (velocity-sensitive) lets die away: the bell of a tine, then its body;
-    # LFO1 sways the level and LFO2 the pan.
+    # LFO1 sways the level and LFO2 pans both voice mixers together.
     voices(p, "poly")
     osc(p, 1, "Saw", 0.0, vol=70.0, PMSrc=SIGNAL["Multiple2"], PMDpt=45.0, PMRes=1)
     osc(p, 2, "Saw", 0.0, vol=100.0, mode="Overtone", tune=0.0)
@@ -536,9 +546,9 @@ def electric_keys(p):
     env(p, 3, 0.0, 45.0, 10.0, 30.0, velocity=85.0)
     p.set("LFO1", Sync=LFO_RATE["1s"], Rate=2.2, Trig=0)
     p.set("LFO2", Sync=LFO_RATE["1s"], Rate=1.2, Trig=0)
-    outputs(p, "Lowpass1", "Lowpass1", 22.6, 22.6, -25.0, 25.0)
+    outputs(p, "Lowpass1", "Lowpass1", 19.0, 19.0, -25.0, 25.0)
     p.set("VCA1", PanSrc=SOURCE["LFO2 Sine"], PanDpt=35.0)
-    p.set("VCA2", PanSrc=SOURCE["LFO2 Sine"], PanDpt=-35.0)
+    p.set("VCA2", PanSrc=SOURCE["LFO2 Sine"], PanDpt=35.0)
     p.effects("Phase1", "SpRev1")
     p.set("Phase1", Rate=20.0, FB=10.0, Wet=35.0)
     p.set("SpRev1", Wet=20.0)
@@ -563,7 +573,7 @@ def bell_keys(p):
 
 def drawbar_organ(p):
     # Four cosines: the key, its octave and twelfth, and the octave below,
-    # gated; the phaser turns like a slow rotor.
+    # gated; the phaser, deep and fed back, turns like a slow rotor.
     voices(p, "poly")
     osc(p, 1, "Saw", 0.0, vol=60.0, mode="Overtone", tune=0.0)
     osc(p, 2, "Saw", 0.0, vol=45.0, mode="Overtone", tune=1.0)
@@ -574,9 +584,9 @@ def drawbar_organ(p):
     cord(p, "Filt1", FMSrc="Multiple1", FBSrc="Multiple4")
     p.set("Filt1", Cutoff=110.0, Res=0.0, KeyFol=0.0, FMDpt1=0.0, FMDpt2=0.0)
     env(p, 1, 6.0, 20.0, 100.0, 8.0)
-    outputs(p, "Lowpass1", "Lowpass1", 12.8, 12.8, -20.0, 20.0)
+    outputs(p, "Lowpass1", "Lowpass1", 9.5, 9.5, -20.0, 20.0)
     p.effects("Phase1", "SpRev1")
-    p.set("Phase1", Rate=45.0, FB=15.0, Stereo=40.0, Wet=50.0)
+    p.set("Phase1", Rate=45.0, FB=45.0, Stereo=40.0, Wet=75.0)
     p.set("SpRev1", Wet=18.0, Decay=40.0)
 
 
@@ -585,11 +595,11 @@ def nylon_pluck(p):
     # plucked string; the delay repeats it.
     voices(p, "poly")
     osc(p, 1, "Saw", 70.0, vol=55.0)
-    osc(p, 2, "2Pulse", 40.0, vol=45.0, fine=-5.0)
+    osc(p, 2, "2Pulse", 40.0, vol=45.0, cents=-5.0)
     p.set("Filt1", Cutoff=60.0, Res=18.0, KeyFol=65.0, FMDpt1=60.0, FMDpt2=20.0)
     env(p, 1, 0.0, 52.0, 0.0, 30.0, velocity=40.0)
     env(p, 2, 0.0, 44.0, 0.0, 25.0, velocity=30.0)
-    outputs(p, "Lowpass1", "Lowpass1", 20.2, 20.2, -20.0, 20.0)
+    outputs(p, "Lowpass1", "Lowpass1", 14.0, 14.0, -20.0, 20.0)
     p.effects("Delay1", "SpRev1")
     p.set("Delay1", LDel=3.0, RDel=4.0, SVol=25.0, FeedB=30.0, LP=50.0, Wow=0.0)
     p.set("SpRev1", Wet=18.0)
@@ -606,7 +616,7 @@ def pulse_arp(p):
     p.set("Seq1", Time=0, Div=2.0, gate=2, Mul4=2)
     seq_steps(p, 1, [100, 0, 60, 0] + [0, 24, 14, 24, 6, 24, 14, 30, 0, 24, 20, 38])
     osc(p, 1, "Saw", 0.0, vol=60.0, FMSrc=SIGNAL["Seq16"], FMDpt=50.0, FMRes=2)
-    osc(p, 2, "Square", 45.0, vol=35.0, fine=5.0, FMSrc=SIGNAL["Seq16"], FMDpt=50.0, FMRes=2,
+    osc(p, 2, "Square", 45.0, vol=35.0, cents=5.0, FMSrc=SIGNAL["Seq16"], FMDpt=50.0, FMRes=2,
         PDSrc=SIGNAL["Quantiser1"], PDDpt=30.0)
     cord(p, "Cordx", Qtz1S="LFO2 Rnd")
     p.set("Cordx", Qtz1=4.0)
@@ -620,7 +630,7 @@ def pulse_arp(p):
     p.set("Filt1", Cutoff=68.0, Res=30.0, KeyFol=40.0, FMDpt1=45.0, FMDpt2=12.0)
     env(p, 1, 0.0, 30.0, 0.0, 20.0, velocity=50.0, Trig=TRIGGER["ModSeq1"])
     env(p, 2, 0.0, 22.0, 0.0, 20.0)
-    outputs(p, "Lowpass1", "Lowpass1", 30.1, 30.1, -30.0, 30.0)
+    outputs(p, "Lowpass1", "Lowpass1", 22.0, 22.0, -30.0, 30.0)
     p.effects("Delay1", "SpRev1")
     p.set("Delay1", LDel=3.0, RDel=3.0, SVol=28.0, FeedB=35.0, LP=50.0, Wow=0.0)
     p.set("SpRev1", Wet=15.0)
@@ -633,8 +643,8 @@ def trance_gate(p):
     # sequencer moves the cutoff and the mod wheel morphs its pattern into a
     # second one.
     voices(p, "poly", stack=(0.0, 7.0, 12.0))
-    osc(p, 1, "Saw", 80.0, vol=55.0, fine=-5.0)
-    osc(p, 2, "Saw", 80.0, vol=55.0, fine=5.0)
+    osc(p, 1, "Saw", 80.0, vol=55.0, cents=-5.0)
+    osc(p, 2, "Saw", 80.0, vol=55.0, cents=5.0)
     p.set("LFO1", Sync=LFO_RATE["1/2"], Sym=100.0, Polar=1, Trig=1)
     p.set("MMap1", Mode=MAP_MODE["Map Quantise"], MSrc=SOURCE["LFO1 Tri"])
     p.map_steps("MMap1", [1, 1, 0, 1, 1, 0, 1, 0, 1, 1, 0, 1, 0, 1, 1, 0])
@@ -678,12 +688,14 @@ def wind_noise(p):
 
 def noise_riser(p):
     # Ramp1 rises over four seconds and holds: it lifts the pitch of two saws
-    # by two octaves and opens the filter; Ramp2, slower, fades white noise in
-    # through Multi2; the flanger rides along.
+    # (the first folded by the "Max" fractal, which adds its sub-octave) by
+    # two octaves and opens the filter; Ramp2, slower, fades white noise in
+    # through Multi2; the distortion roughens it, the flanger rides along.
     voices(p, "poly")
     p.set("Ramp1", Up=80.0, Hold=100.0, Down=50.0, Rest=100.0)
-    osc(p, 1, "Saw", 85.0, vol=45.0, fine=-7.0, FMSrc=SIGNAL["Ramp1"], FMDpt=24.0, FMRes=2)
-    osc(p, 2, "Saw", 85.0, vol=45.0, fine=7.0, FMSrc=SIGNAL["Ramp1"], FMDpt=24.0, FMRes=2)
+    osc(p, 1, "Saw", 85.0, vol=45.0, cents=-7.0, FMSrc=SIGNAL["Ramp1"], FMDpt=24.0, FMRes=2, FType=FRACTAL["Max"],
+        FVal=0.3)
+    osc(p, 2, "Saw", 85.0, vol=45.0, cents=7.0, FMSrc=SIGNAL["Ramp1"], FMDpt=24.0, FMRes=2)
     p.set("Ramp2", Up=86.0, Hold=100.0, Down=50.0, Rest=100.0)
     cord(p, "Multi2", In1A="White", InRM="Ramp2")
     cord(p, "Multi1", In1A="Osc1", In1B="Osc2", In2A="Multiple2")
@@ -692,28 +704,31 @@ def noise_riser(p):
     p.set("Filt1", Cutoff=48.0, Res=35.0, KeyFol=30.0, FMDpt1=65.0, FMDpt2=20.0)
     env(p, 1, 15.0, 60.0, 100.0, 40.0)
     outputs(p, "Lowpass1", "Lowpass1", 10.9, 10.9, -30.0, 30.0)
-    p.effects("Phase1", "Delay1")
+    p.effects("Dist1", "Phase1", "Delay1")
+    p.set("Dist1", Type=0, Input=26.0, Output=-15.0)
     p.set("Phase1", Type=1, Rate=30.0, FB=45.0, Wet=50.0)
     p.set("Delay1", SVol=25.0, FeedB=40.0, LP=55.0, Wow=0.0)
 
 
 PRESETS = [
-    ("Deep Sub Bass", "A round sine bass with a soft square an octave below; mono, each note gliding briefly from "
-     "the one before.", "Bass:Sub", "Mono, Glide, Static", "Dark, Clean", deep_sub_bass),
-    ("Fat Synth Bass", "A saw, a saw-and-square and a rectified square, two voices per key a few cents apart, "
-     "through a driven filter; legato; the mod wheel opens it smoothly.", "Bass:Synth", "Mono, Static", "Dark, Hard, Dirty",
+    ("Deep Sub Bass", "A round sine bass with a soft square an octave below; mono, overlapping notes glide briefly "
+     "from one to the next.", "Bass:Sub", "Mono, Glide, Static", "Dark, Clean", deep_sub_bass),
+    ("Fat Synth Bass", "A saw, a quieter saw-and-square a few cents above it and a rectified square, driven into "
+     "the distortion; mono; the mod wheel opens it smoothly.", "Bass:Synth", "Mono", "Hard, Dirty",
      fat_synth_bass),
     ("Acid Bass Line", "One saw into a resonant filter with a short, deep envelope, driven into the distortion; "
-     "velocity opens it further and overlapping notes slide.", "Bass:Acid", "Mono, Glide, Static", "Bright, Hard, Dirty", acid_bass_line),
-    ("Solo Lead", "Saw and square with glide and a delayed vibrato that the mod wheel deepens.", "Lead:Mono",
+     "velocity opens it further and overlapping notes slide.", "Bass:Acid", "Mono, Glide, Static", "Hard, Dirty",
+     acid_bass_line),
+    ("Solo Lead", "Saw and square with a delayed vibrato that the mod wheel deepens; overlapping notes glide.",
+     "Lead:Mono",
      "Mono, Glide, Modulated", "Bright, Clean", solo_lead),
     ("Poly Brass", "Two detuned saws whose filter opens with a slow swell; chords that bite.", "Lead:Poly",
-     "Poly, Static", "Bright, Clean", poly_brass),
-    ("Sync Lead", "Resonant phase-distortion waves swept by an envelope, the sound of a synced oscillator; duo: "
-     "the lowest and the highest held key play at once.", "Lead:Sync", "Mono, Duo, Glide, Modulated",
-     "Bright, Hard, Dirty", sync_lead),
-    ("Warm Pad", "Two voices per key a few cents apart; a slow LFO moves the left and right filters against "
-     "each other.", "Pad:Warm", "Poly, Modulated", "Dark, Soft, Clean", warm_pad),
+     "Poly", "Bright, Clean", poly_brass),
+    ("Sync Lead", "Resonant phase-distortion waves swept by an envelope, the sound of a synced oscillator, driven "
+     "into the distortion; duo: the lowest and the highest held key play at once; the mod wheel opens the filter.",
+     "Lead:Sync", "Duo, Static", "Bright, Hard, Dirty", sync_lead),
+    ("Warm Pad", "A soft saw and a quieter half saw a few cents apart; a slow LFO moves the left and right filters "
+     "against each other.", "Pad:Warm", "Poly, Modulated", "Dark, Soft, Clean", warm_pad),
     ("Glass Pad", "A resonant wave that breathes with an LFO and a quiet impulse wave two octaves up, high-passed "
      "and phased.", "Pad:Cold", "Poly, Modulated", "Bright, Soft, Clean", glass_pad),
     ("Evolving Drift", "A fractal wave and a resonant one that a slow ramp opens; random drift in pitch and pan.",
@@ -723,9 +738,9 @@ PRESETS = [
     ("Bell Keys", "An inharmonic phase-modulated bell with a long decay.", "Keys:Bell", "Poly, Static",
      "Bright, Hard, Clean", bell_keys),
     ("Drawbar Organ", "Four cosines at the key, its octave, its twelfth and the octave below; the phaser turns "
-     "like a slow rotor.", "Keys:Organ", "Poly, Static", "Hard, Clean", drawbar_organ),
+     "like a slow rotor.", "Keys:Organ", "Poly, Modulated", "Hard, Clean", drawbar_organ),
     ("Nylon Pluck", "A saw and a double pulse through a filter that closes fast; the delay repeats it.",
-     "Keys:Pluck", "Poly, Static", "Bright, Hard, Clean", nylon_pluck),
+     "Keys:Pluck", "Poly", "Bright, Hard, Clean", nylon_pluck),
     ("Pulse Arp", "The sequencer plays sixteenths with accents and transposes them; one oscillator reads its wave "
      "from a mod mapper's table, another maps the key to the cutoff.", "Sequence:Arp", "Poly, Modulated",
      "Bright, Hard, Clean", pulse_arp),
@@ -734,8 +749,8 @@ PRESETS = [
      "Bright, Hard, Clean", trance_gate),
     ("Wind", "Pink and white noise through two band-pass filters, each swept by its own LFO.", "Effect:Noise",
      "Poly, Modulated", "Bright, Soft", wind_noise),
-    ("Noise Riser", "A ramp lifts two saws by two octaves over four seconds and opens the filter, with noise and a "
-     "flanger.", "Effect:Riser", "Poly, Modulated", "Dirty", noise_riser),
+    ("Noise Riser", "A ramp lifts two saws by two octaves over four seconds and opens the filter, with noise, "
+     "distortion and a flanger.", "Effect:Riser", "Poly, Modulated", "Dirty", noise_riser),
 ]
 
 

@@ -1,8 +1,10 @@
 // The factory presets as a user meets them: each one loads through the
 // engine's state path without a warning and plays a short phrase and a held
-// chord that are audible, finite, below full scale and free of DC; every tag
-// it carries is true of its patch (a table of rules, each naming what in the
-// patch makes the tag true or false); and no two of them sound alike.
+// chord that are audible, finite, at most -1 dBFS and free of DC, and
+// sixteen notes at once that stay at most at full scale; every tag it
+// carries and every claim of its description is true of its patch and of
+// its render (a table of rules, each naming what in the patch or what
+// measurement makes the tag true or false); and no two of them sound alike.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,8 +12,10 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <sstream>
@@ -20,8 +24,10 @@
 
 #include <boost/filesystem.hpp>
 
+#include "OrvexFrame/engine/OX_GridCircuit.h"
 #include "RenderHost.h"
 #include "TestEnv.h"
+#include "product/Velorin_AudioMan.h"
 
 namespace {
 
@@ -319,6 +325,9 @@ struct Reading {
     }
 
     bool isMonoMode() const { return p.integer("VCC", "Mode") != 0; }
+    // One voice for all keys: mono or legato (duo plays two).
+    bool playsOneKey() const { return p.integer("VCC", "Mode") == 1 || p.integer("VCC", "Mode") == 2; }
+    bool isLegato() const { return p.integer("VCC", "Mode") == 2; }
     bool isDuoMode() const { return p.integer("VCC", "Mode") == 3; }
 
     // The stack's tunings of the voices a key plays.
@@ -445,6 +454,264 @@ double brightness(const Result& r) {
     return 10.0 * std::log10(high / all + 1e-12);
 }
 
+// ---- measurements of the render --------------------------------------------------------------
+
+// A Hann-windowed power spectrum of the mid signal: `n` samples from `from` s.
+std::vector<double> spectrumAt(const Result& r, double from, size_t n) {
+    std::vector<std::complex<double>> x(n);
+    const size_t a = static_cast<size_t>(from * kRate);
+    for (size_t i = 0; i < n && a + i < r.left.size(); ++i)
+        x[i] = 0.5 * (r.left[a + i] + r.right[a + i]) * (0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(n - 1)));
+    fft(x);
+    std::vector<double> power(n / 2);
+    for (size_t k = 0; k < n / 2; ++k) power[k] = std::norm(x[k]);
+    return power;
+}
+
+// Peak to peak of what is left of a course after its straight-line fit: a
+// steady rise or decay leaves nothing, a swing or a wobble is left.
+double residualSpan(const std::vector<double>& course) {
+    const double n = double(course.size());
+    if (course.size() < 3) return 0.0;
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (size_t i = 0; i < course.size(); ++i) {
+        sx += double(i);
+        sy += course[i];
+        sxx += double(i) * double(i);
+        sxy += double(i) * course[i];
+    }
+    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx), start = (sy - slope * sx) / n;
+    double lo = 1e9, hi = -1e9;
+    for (size_t i = 0; i < course.size(); ++i) {
+        const double d = course[i] - (start + slope * double(i));
+        lo = std::min(lo, d);
+        hi = std::max(hi, d);
+    }
+    return hi - lo;
+}
+
+// How a held note moves: its level, the shape of its spectrum and its
+// balance, each in windows of 50 ms over a span in which it should hold
+// still; windows more than 30 dB below the loudest (a note that dies away)
+// are left out.
+struct Movement {
+    double swingDB = 0.0;     // the level's residual span
+    double spectrumDB = 0.0;  // the largest RMS (over third-octave bands) of a window's residual from each band's line
+    double balanceDB = 0.0;   // the span of left against right
+};
+Movement movementOf(const Result& r, double from, double to) {
+    constexpr size_t kWindow = 4096;
+    std::vector<double> level, balance;
+    std::vector<std::vector<double>> bands;
+    for (double t = from; t + double(kWindow) / kRate <= to; t += 0.05) {
+        const size_t a = static_cast<size_t>(t * kRate), b = a + static_cast<size_t>(0.05 * kRate);
+        double left = 1e-24, right = 1e-24;
+        for (size_t i = a; i < b; ++i) {
+            left += double(r.left[i]) * r.left[i];
+            right += double(r.right[i]) * r.right[i];
+        }
+        level.push_back(10.0 * std::log10((left + right) / (2.0 * double(b - a))));
+        balance.push_back(10.0 * std::log10(left / right));
+        const std::vector<double> power = spectrumAt(r, t, kWindow);
+        std::vector<double> row(24, 0.0);
+        double all = 1e-30;
+        for (size_t k = 1; k < power.size(); ++k) {
+            const int band = static_cast<int>(std::floor(3.0 * std::log2(double(k) * kRate / kWindow / 50.0)));
+            if (band >= 0 && band < 24) row[size_t(band)] += power[k];
+            all += power[k];
+        }
+        for (double& v : row) v = std::max(-50.0, 10.0 * std::log10(v / all + 1e-30));
+        bands.push_back(row);
+    }
+    const double loudest = *std::max_element(level.begin(), level.end());
+    std::vector<double> keptLevel, keptBalance;
+    std::vector<std::vector<double>> keptBands;
+    for (size_t i = 0; i < level.size(); ++i)
+        if (level[i] > loudest - 30.0) {
+            keptLevel.push_back(level[i]);
+            keptBalance.push_back(balance[i]);
+            keptBands.push_back(bands[i]);
+        }
+    Movement m;
+    m.swingDB = residualSpan(keptLevel);
+    m.balanceDB = keptBalance.empty() ? 0.0
+                                      : *std::max_element(keptBalance.begin(), keptBalance.end()) -
+                                            *std::min_element(keptBalance.begin(), keptBalance.end());
+    std::vector<double> worst(keptBands.size(), 0.0);
+    for (size_t band = 0; band < 24 && keptBands.size() >= 3; ++band) {
+        std::vector<double> course;
+        for (const auto& row : keptBands) course.push_back(row[band]);
+        // The residuals of this band against its line.
+        const double n = double(course.size());
+        double sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (size_t i = 0; i < course.size(); ++i) {
+            sx += double(i);
+            sy += course[i];
+            sxx += double(i) * double(i);
+            sxy += double(i) * course[i];
+        }
+        const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx), start = (sy - slope * sx) / n;
+        for (size_t i = 0; i < course.size(); ++i) {
+            const double d = course[i] - (start + slope * double(i));
+            worst[i] += d * d / 24.0;
+        }
+    }
+    for (double w : worst) m.spectrumDB = std::max(m.spectrumDB, std::sqrt(w));
+    return m;
+}
+
+// The share of power above `hz` over a span, in dB: averaged over windows.
+double shareAbove(const Result& r, double hz, double from, double to) {
+    constexpr size_t kWindow = 4096;
+    double high = 1e-30, all = 1e-30;
+    for (double t = from; t + double(kWindow) / kRate <= to; t += 0.04) {
+        const std::vector<double> power = spectrumAt(r, t, kWindow);
+        for (size_t k = 1; k < power.size(); ++k) {
+            all += power[k];
+            if (double(k) * kRate / kWindow > hz) high += power[k];
+        }
+    }
+    return 10.0 * std::log10(high / all);
+}
+
+// The power of the first four partials of a pitch (within 25 cents) over a
+// span of 0.34 s.
+double partialPower(const Result& r, double hz, double from) {
+    constexpr size_t kWindow = 16384;
+    const std::vector<double> power = spectrumAt(r, from, kWindow);
+    double sum = 0.0;
+    for (int h = 1; h <= 4; ++h) {
+        const double f = hz * h;
+        for (size_t k = size_t(f * std::exp2(-25.0 / 1200) * kWindow / kRate);
+             k <= size_t(f * std::exp2(25.0 / 1200) * kWindow / kRate) + 1 && k < power.size(); ++k)
+            sum += power[k];
+    }
+    return sum;
+}
+
+// The pitch of the mid signal in cents from `hz`, within half an octave of
+// it: the highest autocorrelation peak between those periods.
+double pitchCents(const Result& r, double from, double length, double hz) {
+    const size_t a = static_cast<size_t>(from * kRate), n = static_cast<size_t>(length * kRate);
+    const double period = kRate / hz;
+    const int lo = int(period / std::sqrt(2.0)), hi = int(period * std::sqrt(2.0)) + 1;
+    std::vector<double> c(size_t(hi + 2), 0.0);
+    for (int lag = lo - 1; lag <= hi + 1; ++lag) {
+        double sum = 0, e1 = 0, e2 = 0;
+        for (size_t i = 0; i + size_t(lag) < n; ++i) {
+            const double x = r.left[a + i] + r.right[a + i];
+            const double y = r.left[a + i + size_t(lag)] + r.right[a + i + size_t(lag)];
+            sum += x * y;
+            e1 += x * x;
+            e2 += y * y;
+        }
+        c[size_t(lag)] = sum / std::sqrt(e1 * e2 + 1e-30);
+    }
+    int best = lo;
+    for (int lag = lo; lag <= hi; ++lag)
+        if (c[size_t(lag)] > c[size_t(best)]) best = lag;
+    const double y0 = c[size_t(best - 1)], y1 = c[size_t(best)], y2 = c[size_t(best + 1)];
+    const double shift = y0 - 2 * y1 + y2 != 0.0 ? 0.5 * (y0 - y2) / (y0 - 2 * y1 + y2) : 0.0;
+    return 1200.0 * std::log2(kRate / (best + shift) / hz);
+}
+
+// Keys held at velocity 100 from 10 ms to `off`, the wheel at `wheel`
+// (none: untouched), rendered for `seconds`.
+Phrase heldKeys(std::initializer_list<uint8_t> keys, double off, double seconds, int wheel = -1) {
+    Phrase p;
+    if (wheel >= 0) p.add(0.0, kRate, 0xB0, 1, static_cast<uint8_t>(wheel));
+    for (uint8_t key : keys) {
+        p.add(0.01, kRate, 0x90, key, 100);
+        p.add(off, kRate, 0x80, key, 0);
+    }
+    p.seconds = seconds;
+    p.sort();
+    return p;
+}
+
+// What the rules measure of a preset's render beyond the test phrase. The
+// optimised tree renders them; the sanitizer trees (where sixteen voices
+// render a second per minute) read the patch alone.
+struct Measured {
+    bool rendered = false;
+    Movement held;            // a held C3 over 1.25..3.2 s
+    int keysHeard = 0;        // of a three-note chord
+    double dirtDB = 0.0;      // the distortion's gain of the share above 1 or 3 kHz
+    double wheelDB = -200.0;  // the wheel's change of a held C3, relative to the C3
+    double chordPeakDB = 0.0; // sixteen notes at velocity 100
+    double firstNoteCents = 0.0;  // a C5 played first: its pitch 12 to 37 ms in against 0.3 s in
+};
+
+// Renders `phrase` for `seconds` from the preset; `beforePlay` may change the
+// engine first.
+Result playPreset(const std::string& text, const Phrase& phrase, double seconds,
+                  const std::function<void(Velorin_AudioMan&)>& beforePlay = {}) {
+    velorin_render::Settings settings;
+    settings.sampleRate = kRate;
+    settings.patchText = text;
+    velorin_render::Session session(settings);
+    if (beforePlay) beforePlay(const_cast<Velorin_AudioMan&>(session.getEngine()));
+    Result r;
+    session.run(phrase, static_cast<int64_t>(seconds * kRate), &r);
+    return r;
+}
+
+Measured measure(const std::string& text, bool distortionRuns) {
+    Measured m;
+    m.rendered = true;
+    const Result c3 = playPreset(text, heldKeys({48}, 3.3, 3.3), 3.3);
+    m.held = movementOf(c3, 1.25, 3.2);
+
+    // A key is heard when adding it to the other two raises its partials by
+    // 6 dB or more: a mono voice plays one of the chord's keys, duo two.
+    const uint8_t keys[] = {48, 54, 57};
+    const double hz[] = {130.81, 185.0, 220.0};
+    const auto chordWithout = [&](int left) {
+        Phrase p;
+        for (int k = 0; k < 3; ++k)
+            if (k != left) {
+                p.add(0.01, kRate, 0x90, keys[k], 100);
+                p.add(0.7, kRate, 0x80, keys[k], 0);
+            }
+        p.seconds = 0.7;
+        p.sort();
+        return p;
+    };
+    const Result all = playPreset(text, chordWithout(-1), 0.7);
+    for (int k = 0; k < 3; ++k) {
+        const Result others = playPreset(text, chordWithout(k), 0.7);
+        if (10.0 * std::log10(partialPower(all, hz[k], 0.15) / (partialPower(others, hz[k], 0.15) + 1e-30)) > 6.0)
+            ++m.keysHeard;
+    }
+
+    if (distortionRuns) {
+        const Phrase c3Second = heldKeys({48}, 1.0, 1.0);
+        const Result on = playPreset(text, c3Second, 1.0);
+        const Result off = playPreset(text, c3Second, 1.0, [](Velorin_AudioMan& e) {
+            ASSERT_TRUE(e.getEffectGrid()->getStructure().at(0, 0).hasName("Dist1"));
+            e.getEffectGrid()->setCellOn(0, 0, false);
+        });
+        for (double hzAbove : {1000.0, 3000.0})
+            m.dirtDB = std::max(m.dirtDB, shareAbove(on, hzAbove, 0.3, 1.0) - shareAbove(off, hzAbove, 0.3, 1.0));
+    }
+
+    const Result still = playPreset(text, heldKeys({48}, 1.5, 1.5, 0), 1.5);
+    const Result wheel = playPreset(text, heldKeys({48}, 1.5, 1.5, 127), 1.5);
+    double change = 0.0, power = 1e-30;
+    for (size_t i = size_t(0.5 * kRate); i < size_t(1.5 * kRate); ++i) {
+        change += std::pow(double(wheel.left[i]) - still.left[i], 2) + std::pow(double(wheel.right[i]) - still.right[i], 2);
+        power += double(still.left[i]) * still.left[i] + double(still.right[i]) * still.right[i];
+    }
+    m.wheelDB = 10.0 * std::log10(change / power + 1e-20);
+
+    const Result chord = playPreset(text, velorin_render::heldNotesPhrase(kRate, velorin_render::heldKeys(16), 100, 3.0), 3.0);
+    m.chordPeakDB = dB(levels(chord, 0.0, 3.0).peak);
+
+    const Result first = playPreset(text, heldKeys({72}, 0.6, 0.6), 0.6);
+    m.firstNoteCents = pitchCents(first, 0.012, 0.025, 523.25) - pitchCents(first, 0.3, 0.025, 523.25);
+    return m;
+}
+
 // ---- the tag rules --------------------------------------------------------------------------
 
 // What a rule sees: the patch as the engine holds it, its reading and
@@ -454,7 +721,17 @@ struct Facts {
     const Reading& r;
     std::set<std::string> effects;
     double brightnessDB;
+    const Measured& m;
 };
+
+// A held note holds still: its level swings at most 6 dB over the line of
+// its decay, the shape of its spectrum at most 2.5 dB, its balance at most 3 dB.
+std::string stillness(const Movement& held) {
+    char why[160];
+    std::snprintf(why, sizeof why, "a held C3 swings %.1f dB, its spectrum moves %.1f dB and its balance %.1f dB",
+                  held.swingDB, held.spectrumDB, held.balanceDB);
+    return held.swingDB <= 6.0 && held.spectrumDB <= 2.5 && held.balanceDB <= 3.0 ? "" : why;
+}
 
 // A rule answers "" when the tag is true of the patch, else what
 // contradicts it.
@@ -477,21 +754,60 @@ bool anyAudible(const Facts& f, const std::function<bool(int)>& test) {
 // Features: each is true exactly when the preset carries it, both ways.
 const std::map<std::string, Rule>& featureRules() {
     static const std::map<std::string, Rule> rules = {
-        {"Mono", [](const Facts& f) { return unless(f.r.isMonoMode(), "its voice mode is poly"); }},
+        {"Mono", [](const Facts& f) {
+             if (!f.r.playsOneKey()) return std::string("its voice mode is not mono or legato");
+             return unless(!f.m.rendered || f.m.keysHeard == 1,
+                           "a three-note chord plays " + std::to_string(f.m.keysHeard) + " of its keys");
+         }},
         {"Poly", [](const Facts& f) { return unless(!f.r.isMonoMode(), "its voice mode is mono, legato or duo"); }},
-        {"Duo", [](const Facts& f) { return unless(f.r.isDuoMode(), "its voice mode is not duo"); }},
-        {"Glide", [](const Facts& f) { return unless(f.p.num("VCC", "Porta") > 0.0, "its glide time is 0"); }},
+        {"Duo", [](const Facts& f) {
+             if (!f.r.isDuoMode()) return std::string("its voice mode is not duo");
+             return unless(!f.m.rendered || f.m.keysHeard == 2,
+                           "a three-note chord plays " + std::to_string(f.m.keysHeard) + " of its keys");
+         }},
+        {"Glide", [](const Facts& f) {
+             if (!(f.p.num("VCC", "Porta") > 0.0)) return std::string("its glide time is 0");
+             // Legato glides between overlapping notes: a note on its own
+             // starts at its pitch, whatever was played before the load.
+             return unless(!f.m.rendered || !f.r.isLegato() || std::fabs(f.m.firstNoteCents) <= 25.0,
+                           "its first note starts " + std::to_string(f.m.firstNoteCents) + " cents off its pitch");
+         }},
         {"Chord", [](const Facts& f) {
              const std::vector<double> s = f.r.stack();
              const auto [lo, hi] = std::minmax_element(s.begin(), s.end());
              return unless(s.size() > 1 && *hi - *lo >= 1.0, "it stacks no voices a semitone or more apart");
          }},
+    };
+    return rules;
+}
+
+// Features a preset may carry or not: whether its held note moves, measured.
+const std::map<std::string, Rule>& movementRules() {
+    static const std::map<std::string, Rule> rules = {
         {"Modulated", [](const Facts& f) {
-             return unless(!f.r.moving.empty(), "no LFO, envelope, ramp, mod mapper or sequencer moves a sound "
-                                                "parameter beyond the default patch's routes");
+             return unless(!f.m.rendered || !stillness(f.m.held).empty(),
+                           "a held C3 holds still (level, spectrum and balance)");
          }},
-        {"Static", [](const Facts& f) {
-             return unless(f.r.moving.empty(), "modulation beyond the default patch's: " + joined(f.r.moving));
+        {"Static", [](const Facts& f) { return f.m.rendered ? stillness(f.m.held) : std::string(); }},
+    };
+    return rules;
+}
+
+// Claims of a description, by the words that make them, and what proves
+// them in the render.
+const std::vector<std::pair<std::string, Rule>>& descriptionRules() {
+    static const std::vector<std::pair<std::string, Rule>> rules = {
+        {"mod wheel", [](const Facts& f) {
+             return unless(!f.m.rendered || f.m.wheelDB > -20.0,
+                           "the wheel changes a held C3 by " + std::to_string(f.m.wheelDB) + " dB of it (> -20)");
+         }},
+        {"auto-pan", [](const Facts& f) {
+             return unless(!f.m.rendered || f.m.held.balanceDB >= 3.0,
+                           "the balance of a held C3 moves " + std::to_string(f.m.held.balanceDB) + " dB (3 or more)");
+         }},
+        {"tremolo", [](const Facts& f) {
+             return unless(!f.m.rendered || f.m.held.swingDB >= 2.0,
+                           "the level of a held C3 swings " + std::to_string(f.m.held.swingDB) + " dB (2 or more)");
          }},
     };
     return rules;
@@ -519,9 +835,10 @@ const std::map<std::string, Rule>& characterRules() {
                                                                  " (Hard: 8 or faster)");
          }},
         {"Dirty", [](const Facts& f) {
-             return unless(f.effects.count("Dist1") || f.r.rectified || f.r.ringModulated ||
-                               (f.r.noise && !f.r.audibleOscillators.empty()),
-                           "no distortion, rectifier, ring modulation or noise over its oscillators");
+             if (!f.effects.count("Dist1")) return std::string("the distortion does not run");
+             return unless(!f.m.rendered || f.m.dirtDB >= 3.0,
+                           "the distortion adds " + std::to_string(f.m.dirtDB) +
+                               " dB to the share of a held C3 above 1 or 3 kHz (3 or more)");
          }},
         {"Clean", [](const Facts& f) {
              return unless(!f.effects.count("Dist1") && !f.r.rectified && !f.r.ringModulated && !f.r.noise,
@@ -697,6 +1014,7 @@ struct Heard {
     OX_PatchReport report;
     Result result;
     std::string enginePatch;
+    Measured measured;
 
     explicit Heard(const std::string& presetName) : name(presetName), text(velorin::test::readFile(presetPath(name))) {
         velorin_render::Settings settings;
@@ -707,6 +1025,7 @@ struct Heard {
         report = session.patchReport();
         session.run(shortPhrase(), static_cast<int64_t>(kEnd * kRate), &result);
         enginePatch = session.patchText();
+        if (!velorin::test::kSanitizerTree) measured = measure(text, runningEffects(text).count("Dist1") != 0);
     }
 };
 
@@ -714,10 +1033,11 @@ struct Heard {
 // what in the patch says otherwise; the tags are passed in, so that a test
 // can put a wrong one in their place.
 std::vector<std::string> contradictions(const Heard& h, const std::string& categoryTags,
-                                        const std::string& featureTags, const std::string& characterTags) {
+                                        const std::string& featureTags, const std::string& characterTags,
+                                        const std::string& description) {
     const Patch patch(h.enginePatch);
     const Reading reading(patch);
-    const Facts facts{patch, reading, runningEffects(h.text), brightness(h.result)};
+    const Facts facts{patch, reading, runningEffects(h.text), brightness(h.result), h.measured};
     std::vector<std::string> found;
     const auto check = [&](const std::map<std::string, Rule>& rules, const std::string& tag, const char* kind) {
         auto rule = rules.find(tag);
@@ -732,10 +1052,17 @@ std::vector<std::string> contradictions(const Heard& h, const std::string& categ
     if (categories.size() != 1) found.push_back(h.name + " has " + std::to_string(categories.size()) + " sub-categories");
     for (const std::string& tag : categories) check(categoryRules(), tag, "category");
     const std::set<std::string> features = tagList(featureTags);
-    for (const std::string& tag : features) check(featureRules(), tag, "feature");
+    for (const std::string& tag : features)
+        check(movementRules().count(tag) ? movementRules() : featureRules(), tag, "feature");
     for (const auto& [tag, rule] : featureRules())
         if (!features.count(tag) && rule(facts).empty()) found.push_back(h.name + " is not tagged '" + tag + "', but its patch is so");
+    if (features.count("Static") && features.count("Modulated")) found.push_back(h.name + " is both Static and Modulated");
     for (const std::string& tag : tagList(characterTags)) check(characterRules(), tag, "character");
+    for (const auto& [words, rule] : descriptionRules()) {
+        if (description.find(words) == std::string::npos) continue;
+        const std::string why = rule(facts);
+        if (!why.empty()) found.push_back(h.name + "'s description names the " + words + ", but " + why);
+    }
     return found;
 }
 
@@ -762,19 +1089,25 @@ TEST_P(FactoryPreset, LoadsPlaysCleanlyAndIsWhatItsTagsSay) {
                  all = levels(h.result, 0.0, kEnd);
     EXPECT_GT(dB(melody.rms), -55.0) << name << ": the single notes are silent";
     EXPECT_GT(dB(chord.rms), -55.0) << name << ": the chord is silent";
-    EXPECT_LT(dB(chord.peak), -1.0) << name << ": the chord at velocity 100 peaks too high";
-    EXPECT_LT(dB(all.peak), 0.0) << name << ": the render clips";
+    EXPECT_LE(dB(all.peak), -1.0) << name << ": the phrase peaks above -1 dBFS";
     EXPECT_LT(std::max(std::fabs(all.meanLeft), std::fabs(all.meanRight)), 1e-3) << name << ": DC";
 
     EXPECT_EQ(metaValue(h.text, "Bank"), "Factory") << name;
     EXPECT_EQ(metaValue(h.text, "Author"), "Velorin Team") << name;
     EXPECT_FALSE(metaValue(h.text, "Description").empty()) << name;
     for (const std::string& why : contradictions(h, metaValue(h.text, "Categories"), metaValue(h.text, "Features"),
-                                                 metaValue(h.text, "Character")))
+                                                 metaValue(h.text, "Character"), metaValue(h.text, "Description")))
         ADD_FAILURE() << why;
-    std::printf("%-16s melody %6.1f dB  chord rms %6.1f peak %6.1f dB  dc %.1e  brightness %6.1f dB\n", name.c_str(),
-                dB(melody.rms), dB(chord.rms), dB(chord.peak), std::max(std::fabs(all.meanLeft), std::fabs(all.meanRight)),
-                brightness(h.result));
+    std::printf("%-16s melody %6.1f dB  chord rms %6.1f  phrase peak %6.1f dB  dc %.1e  brightness %6.1f dB\n",
+                name.c_str(), dB(melody.rms), dB(chord.rms), dB(all.peak),
+                std::max(std::fabs(all.meanLeft), std::fabs(all.meanRight)), brightness(h.result));
+    const Measured& m = h.measured;
+    if (!m.rendered) return;
+    EXPECT_LE(m.chordPeakDB, 0.0) << name << ": sixteen notes at velocity 100 clip";
+    std::printf("%-16s held C3: swing %4.1f dB, spectrum %4.1f dB, balance %4.1f dB; keys heard %d of 3; "
+                "distortion +%4.1f dB; wheel %6.1f dB; 16 notes peak %5.1f dBFS; first C5 %+5.0f cents\n",
+                name.c_str(), m.held.swingDB, m.held.spectrumDB, m.held.balanceDB, m.keysHeard, m.dirtDB, m.wheelDB,
+                m.chordPeakDB, m.firstNoteCents);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bank, FactoryPreset, ::testing::ValuesIn(factoryPresetNames()),
@@ -784,37 +1117,42 @@ INSTANTIATE_TEST_SUITE_P(Bank, FactoryPreset, ::testing::ValuesIn(factoryPresetN
                              return id;
                          });
 
-// The rules at work: tags that the patches contradict, each refused with
-// the tag's name.
+// The rules at work: tags and descriptions that the patches or their
+// renders contradict, each refused with the tag's name or the words.
 TEST(FactoryTagRules, ATagThePatchContradictsIsRefusedByName) {
     const struct {
         const char* preset;
         const char* categories;
         const char* features;
         const char* character;
-        std::vector<std::string> refused;  // parts of the refusals expected, one each
+        const char* description;
+        std::vector<std::string> refused;  // by the patch: parts of the refusals expected, one each
+        std::vector<std::string> heard;    // by the render (which the sanitizer trees leave out)
     } cases[] = {
-        {"Deep Sub Bass", "Lead:Poly", "Poly, Glide, Modulated", "Bright, Dirty",
-         {"tagged 'Lead:Poly'", "tagged 'Poly'", "tagged 'Modulated'", "not tagged 'Mono'", "not tagged 'Static'",
-          "tagged 'Bright'", "tagged 'Dirty'"}},
-        {"Solo Lead", "Lead:Sync", "Mono, Static, Chord", "Soft",
-         {"tagged 'Lead:Sync'", "tagged 'Static'", "tagged 'Chord'", "not tagged 'Glide'", "not tagged 'Modulated'",
-          "tagged 'Soft'"}},
-        {"Fat Synth Bass", "Bass:Acid", "Mono, Static, Chord", "Clean, Bright",
-         {"tagged 'Bass:Acid'", "tagged 'Chord'", "tagged 'Clean'", "tagged 'Bright'"}},
-        {"Warm Pad", "Keys:Organ", "Mono, Modulated", "Hard, Dark",
-         {"tagged 'Keys:Organ'", "tagged 'Mono'", "not tagged 'Poly'", "tagged 'Hard'"}},
+        {"Deep Sub Bass", "Lead:Poly", "Poly, Glide, Modulated", "Bright, Dirty", "A bass with auto-pan.",
+         {"tagged 'Lead:Poly'", "tagged 'Poly'", "not tagged 'Mono'", "tagged 'Bright'", "tagged 'Dirty'"},
+         {"tagged 'Modulated'", "names the auto-pan"}},
+        {"Solo Lead", "Lead:Sync", "Mono, Static, Chord", "Soft", "",
+         {"tagged 'Lead:Sync'", "tagged 'Chord'", "not tagged 'Glide'", "tagged 'Soft'"}, {"tagged 'Static'"}},
+        {"Fat Synth Bass", "Bass:Acid", "Mono, Static, Chord", "Clean, Bright", "",
+         {"tagged 'Bass:Acid'", "tagged 'Chord'", "tagged 'Clean'", "tagged 'Bright'"}, {"tagged 'Static'"}},
+        {"Warm Pad", "Keys:Organ", "Mono, Modulated", "Hard, Dark", "A pad that the mod wheel opens.",
+         {"tagged 'Keys:Organ'", "tagged 'Mono'", "not tagged 'Poly'", "tagged 'Hard'"}, {"names the mod wheel"}},
+        {"Sync Lead", "Lead:Sync", "Mono, Duo, Static, Modulated", "Bright, Hard, Dirty", "",
+         {"tagged 'Mono'", "both Static and Modulated"}, {"tagged 'Modulated'"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.preset);
         const Heard h(c.preset);
-        const std::vector<std::string> found = contradictions(h, c.categories, c.features, c.character);
-        for (const std::string& part : c.refused)
+        const std::vector<std::string> found = contradictions(h, c.categories, c.features, c.character, c.description);
+        std::vector<std::string> expected = c.refused;
+        if (h.measured.rendered) expected.insert(expected.end(), c.heard.begin(), c.heard.end());
+        for (const std::string& part : expected)
             EXPECT_EQ(std::count_if(found.begin(), found.end(),
                                     [&](const std::string& f) { return f.find(part) != std::string::npos; }),
                       1)
                 << part << " among: " << joined(found);
-        EXPECT_EQ(found.size(), c.refused.size()) << joined(found);
+        EXPECT_EQ(found.size(), expected.size()) << joined(found);
     }
 }
 
