@@ -14,7 +14,8 @@
 #include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "presets/OX_PresetManager.h"
-#include "product/Velorin_AudioMan.h"
+#include "OX_PluginCore/OX_PluginProduct.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 
 namespace {
 
@@ -301,7 +302,7 @@ bool init(const char* pluginPath) {
         ++s.initCount;
         return true;
     }
-    Velorin_AudioMan::registerPluginDefinition();
+    OX_PluginProduct::registerDefinition();
     s.pluginPath = pluginPath ? pluginPath : "";
     buildLists(s);
     if (s.plugins.empty()) {

@@ -30,7 +30,7 @@
 #include "platform/x11/view/OX_X11EditorView.h"
 #include "presets/OX_ModulePresetList.h"
 #include "OX_View/Controls/PresetViews/OX_ViewPresetLists.h"
-#include "product/Velorin_AudioMan.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "OrvexFrame/object/OX_Types.h"
 #include "OrvexFrame/params/OX_CustomParams.h"
 #include "OrvexFrame/params/OX_ValueToString.h"
-#include "product/Velorin_AudioMan.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 
 namespace {
 

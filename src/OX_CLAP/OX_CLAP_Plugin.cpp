@@ -24,7 +24,8 @@
 #include "OrvexFrame/std/OX_HostedLog.h"
 #include "ObjectLibrary/OX_PreferencesAudio.h"
 #include "platform/runloop/RunLoop.h"
-#include "product/Velorin_AudioMan.h"
+#include "OX_PluginCore/OX_PluginProduct.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ OX_CLAP_Plugin::OX_CLAP_Plugin(int32_t index, const clap_plugin_descriptor_t* de
     wrapperHostMap = {{"Clap-As-VST3-Wrapper", "VST3*"}, {"Clap-As-AUV2-Wrapper", "AUv2*"}};
     eventQueue.instance = this;
 
-    engine = std::make_unique<Velorin_AudioMan>(definition ? definition->plugInID : 0);
+    engine = OX_PluginProduct::createEngine(definition ? definition->plugInID : 0);
     eventQueue.engine = engine.get();
     editorParams.setEngine(engine.get());
     editorParams.setFlushRequest([](void* self) { static_cast<OX_CLAP_Plugin*>(self)->requestParameterFlush(); }, this);

@@ -33,7 +33,7 @@
 #include "OrvexFrame/std/OX_DeferredLog.h"
 #include "platform/clap/ClapPluginBase.h"
 
-class Velorin_AudioMan;
+class OX_AudioMan;
 class OX_CLAP_View_Interface;
 class OX_X11ViewMan;
 class OX_X11EditorView;
@@ -100,7 +100,7 @@ public:
     static void idleCallback(void* instance);
 
     // --- inspection (tests and the editor bridge) -----------------------------------
-    Velorin_AudioMan* getEngine() const { return engine.get(); }
+    OX_AudioMan* getEngine() const { return engine.get(); }
     const clap_audio_ports_config_t& getCurrentConfig() const { return currentConfig; }
     uint32_t getAudioRingSize() const { return audioRing.size(); }
     uint32_t getMainRingSize() const { return mainRing.size(); }
@@ -273,7 +273,7 @@ public:
         const clap_output_events_t* outputEvents = nullptr;
         uint32_t nextIndex = 0;
         OX_CLAP_Plugin* instance = nullptr;
-        Velorin_AudioMan* engine = nullptr;
+        OX_AudioMan* engine = nullptr;
         int32_t timeOffset = 0;
         int32_t blockLength = 0;  // the frame count of the current process call
     };
@@ -379,7 +379,7 @@ private:
 
     const int32_t definitionIndex;
     const OX_PluginDefinition* definition = nullptr;
-    std::unique_ptr<Velorin_AudioMan> engine;
+    std::unique_ptr<OX_AudioMan> engine;
     bool timerRegistered = false;
     uint32_t timerId = kNoTimer;
     bool fdRegistered = false;

@@ -8,7 +8,7 @@
 #include "OX_CLAP/OX_CLAP_Streams.h"
 #include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "OrvexFrame/std/OX_STD.h"
-#include "product/Velorin_AudioMan.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 
 namespace {
 

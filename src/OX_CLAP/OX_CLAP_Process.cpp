@@ -13,7 +13,7 @@
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "OrvexFrame/engine/OX_Transport.h"
 #include "OrvexFrame/object/OX_Types.h"
-#include "product/Velorin_AudioMan.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "OX_CLAP/OX_CLAP_View_Interface.h"
 #include "OrvexFrame/std/OX_StringUtils.h"
 #include "presets/OX_HostStateCheck.h"
-#include "product/Velorin_AudioMan.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 
 namespace {
 

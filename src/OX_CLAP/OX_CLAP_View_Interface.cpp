@@ -11,7 +11,7 @@
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/object/OX_Messages.h"
 #include "OrvexFrame/object/OX_Types.h"
-#include "product/Velorin_AudioMan.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ void OX_CLAP_View_Interface::nativePresetChanged(const char*) {
 
 void OX_CLAP_View_Interface::selectModuleForState(const char* moduleName) {
     OX_ViewPresetList* list = moduleName ? getModulePresetList(moduleName) : nullptr;
-    Velorin_AudioMan* engine = plugin ? plugin->getEngine() : nullptr;
+    OX_AudioMan* engine = plugin ? plugin->getEngine() : nullptr;
     if (!list || list->getPresetKind() != kModuleDataPresets || !engine) return;
     const OX_ModuleTableEntry* module = findModuleByName(moduleName);
     if (!module) {
@@ -101,14 +101,14 @@ void OX_CLAP_View_Interface::selectModuleForState(const char* moduleName) {
 
 void OX_CLAP_View_Interface::deselectModuleForState(const char* moduleName) {
     OX_ViewPresetList* list = moduleName ? getModulePresetList(moduleName) : nullptr;
-    Velorin_AudioMan* engine = plugin ? plugin->getEngine() : nullptr;
+    OX_AudioMan* engine = plugin ? plugin->getEngine() : nullptr;
     if (!list || list->getPresetKind() != kModuleDataPresets || !engine) return;
     if (const ParamInfo* selector = findParameter("PCore", "SelMod"))
         engine->setParameterValue(selector->ParamID, false, 0.0f);
 }
 
 std::vector<uint8_t> OX_CLAP_View_Interface::getStateInfo(const char* moduleName) {
-    Velorin_AudioMan* engine = plugin ? plugin->getEngine() : nullptr;
+    OX_AudioMan* engine = plugin ? plugin->getEngine() : nullptr;
     std::vector<uint8_t> state;
     if (!engine) return state;
     selectModuleForState(moduleName);
@@ -124,7 +124,7 @@ std::vector<uint8_t> OX_CLAP_View_Interface::getStateInfo(const char* moduleName
 }
 
 void OX_CLAP_View_Interface::setStateInfo(const void* data, int32_t size, const char* moduleName) {
-    Velorin_AudioMan* engine = plugin ? plugin->getEngine() : nullptr;
+    OX_AudioMan* engine = plugin ? plugin->getEngine() : nullptr;
     if (!engine || !data || size <= 0) return;
     selectModuleForState(moduleName);
     engine->setStateInfo(static_cast<const char*>(data), size, 0);

@@ -8,7 +8,8 @@
 #include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "platform/vst3/Vst3PluginFactory.h"
 #include "platform/vst3/Vst3Strings.h"
-#include "product/Velorin_AudioMan.h"
+#include "OX_PluginCore/OX_PluginProduct.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 
 using namespace vst3;
 
@@ -28,8 +29,8 @@ void factoryReleased(PluginFactory* factory) {
 }
 
 PluginFactory* buildFactory() {
-    Velorin_AudioMan::registerPluginDefinition();
-    const OX_PluginDefinition* d = findPluginDefinitionById(Velorin_AudioMan::kPlugInID);
+    OX_PluginProduct::registerDefinition();
+    const OX_PluginDefinition* d = findPluginDefinitionById(OX_PluginProduct::plugInID());
     PFactoryInfo info{};
     copyText(info.vendor, sizeof info.vendor, d && d->makerName ? d->makerName : "z-ka");
     copyText(info.url, sizeof info.url, d && d->productPage ? d->productPage : "");
@@ -38,7 +39,7 @@ PluginFactory* buildFactory() {
     auto* factory = new PluginFactory(info, &factoryReleased);
 
     PClassInfo2 c{};
-    const Iid cid = makeVST3ClassId(Velorin_AudioMan::kPlugInID);
+    const Iid cid = makeVST3ClassId(OX_PluginProduct::plugInID());
     std::memcpy(c.cid, cid.bytes, sizeof c.cid);
     c.cardinality = PClassInfo::kManyInstances;
     copyText(c.category, sizeof c.category, OX_VST3_Entry::kCategory);
@@ -46,7 +47,7 @@ PluginFactory* buildFactory() {
     c.classFlags = kSimpleModeSupported;
     copyText(c.subCategories, sizeof c.subCategories, OX_VST3_Entry::kSubCategories);
     c.vendor[0] = 0;  // the factory's vendor applies
-    const OX_VersionInfo version = OX_VersionInfo::fromPacked(Velorin_AudioMan::kVersion);
+    const OX_VersionInfo version = OX_VersionInfo::fromPacked(OX_PluginProduct::version());
     std::snprintf(c.version, sizeof c.version, "%d.%d.%d", version.major, version.minor, version.patch);
     copyText(c.sdkVersion, sizeof c.sdkVersion, OX_VST3_Entry::kSdkVersion);
     factory->registerClass(c, &OX_VST3_Processor::createInstance);

@@ -16,7 +16,7 @@
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "platform/vst3/Vst3Strings.h"
-#include "product/Velorin_AudioMan.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 
 using namespace vst3;
 

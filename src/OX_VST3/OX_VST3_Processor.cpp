@@ -22,7 +22,8 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/RunLoopTimer.h"
 #include "platform/vst3/Vst3Strings.h"
-#include "product/Velorin_AudioMan.h"
+#include "OX_PluginCore/OX_PluginProduct.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 
 using namespace vst3;
 
@@ -97,7 +98,7 @@ OX_VST3_Processor::OX_VST3_Processor(int32_t id)
 }
 
 FUnknown* OX_VST3_Processor::createInstance(void*) {
-    auto* processor = new OX_VST3_Processor(Velorin_AudioMan::kPlugInID);
+    auto* processor = new OX_VST3_Processor(OX_PluginProduct::plugInID());
     return static_cast<IAudioProcessor*>(processor);
 }
 
@@ -175,7 +176,7 @@ tresult OX_VST3_Processor::initialize(FUnknown* context) {
 
 void OX_VST3_Processor::createEngine() {
     OX_STD::print("INIT AudioProcessor %d", plugInID);
-    engine = std::make_unique<Velorin_AudioMan>(plugInID);
+    engine = OX_PluginProduct::createEngine(plugInID);
     engine->setHostName(OX_FilesystemSupport::processName().c_str());
     engine->setPluginAPI("VST3");
     engine->engage();

@@ -38,7 +38,7 @@
 #include "OrvexFrame/std/OX_DeferredLog.h"
 #include "platform/vst3/Vst3AudioEffect.h"
 
-class Velorin_AudioMan;
+class OX_AudioMan;
 struct ParamInfo;
 class ZkaParameter;
 class OX_VST3_ViewInterface;
@@ -175,7 +175,7 @@ public:
     static void idleCallback(void* context);
 
     // --- inspection (tests, the editor view) ---------------------------------------------
-    Velorin_AudioMan* getEngine() const { return engine.get(); }
+    OX_AudioMan* getEngine() const { return engine.get(); }
     vst3::IComponentHandler* getComponentHandler() const { return componentHandler; }
     int32_t getPlugInID() const { return plugInID; }
     bool isCubaseHost() const { return cubaseHost; }
@@ -287,7 +287,7 @@ private:
     std::string rawPresetText();
 
     const int32_t plugInID;
-    std::unique_ptr<Velorin_AudioMan> engine;
+    std::unique_ptr<OX_AudioMan> engine;
     int64_t creationTime = 0;
     EpochClock epochClock;
     std::thread::id mainThread;

@@ -13,7 +13,7 @@
 #include "OrvexFrame/engine/OX_MidiEvent.h"
 #include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "platform/vst3/Vst3Strings.h"
-#include "product/Velorin_AudioMan.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 
 using namespace vst3;
 

@@ -42,7 +42,7 @@ struct Rig {
     }
     ~Rig() { host.reset(); }
 
-    Velorin_AudioMan& engine() const { return *plugin->getEngine(); }
+    Velorin_AudioMan& engine() const { return static_cast<Velorin_AudioMan&>(*plugin->getEngine()); }
     template <typename T>
     const T* ext(const char* id) const {
         return host->extension<T>(id);

@@ -35,7 +35,7 @@ struct Rig {
     }
     void initialize() { initialized = instance->initialize() == kResultOk; }
 
-    Velorin_AudioMan& engine() const { return *processor->getEngine(); }
+    Velorin_AudioMan& engine() const { return static_cast<Velorin_AudioMan&>(*processor->getEngine()); }
     IEditController& controller() const { return *instance->controller; }
     int32 published() const { return engine().getNumParameters(true); }
     // Runs the engine's idle tick as its timer would.

@@ -15,7 +15,7 @@
 #include "OrvexFrame/engine/OX_MidiEvent.h"
 #include "OrvexFrame/engine/OX_Transport.h"
 #include "OrvexFrame/std/OX_STD.h"
-#include "product/Velorin_AudioMan.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 
 using namespace vst2;
 

@@ -12,7 +12,7 @@
 #include "OrvexFrame/params/OX_CustomParams.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "nks/NKS_Chunks.h"
-#include "product/Velorin_AudioMan.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 
 using namespace vst2;
 

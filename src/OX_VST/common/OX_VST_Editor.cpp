@@ -10,7 +10,7 @@
 #include "OrvexFrame/std/OX_STD.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/x11/view/OX_X11EditorView.h"
-#include "product/Velorin_AudioMan.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 
 using namespace vst2;
 
@@ -34,7 +34,7 @@ bool OX_VST_Editor::open(void* parent) {
     systemWindow = parent;
     OX_STD::print("OX_VST_Editor::open");
     OX_VST_base* owner = getVstEffect();
-    Velorin_AudioMan* engine = owner ? owner->getEngine() : nullptr;
+    OX_AudioMan* engine = owner ? owner->getEngine() : nullptr;
     if (opened) close();  // a second open without close starts afresh
     OX_ProcessDescription description{};
     if (engine) description = *engine->getProcessDescription();

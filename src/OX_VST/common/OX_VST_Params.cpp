@@ -11,7 +11,7 @@
 #include "OX_PluginCore/OX_HostParamNames.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/std/OX_STD.h"
-#include "product/Velorin_AudioMan.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 
 using namespace vst2;
 

@@ -22,7 +22,8 @@
 #include "OrvexFrame/std/OX_StringUtils.h"
 #include "presets/OX_HostStateCheck.h"
 #include "OrvexFrame/std/OX_STD.h"
-#include "product/Velorin_AudioMan.h"
+#include "OX_PluginCore/OX_PluginProduct.h"
+#include "OrvexFrame/manager/OX_AudioMan.h"
 
 using namespace vst2;
 
@@ -79,14 +80,14 @@ double OX_VST_base::now() { return gClock(); }
 
 OX_VST_base::OX_VST_base(HostCallback host) : AudioEffectX(host, 1, 1) {
     OX_STD::print("preset=%s", programName);
-    Velorin_AudioMan::registerPluginDefinition();
+    OX_PluginProduct::registerDefinition();
     const OX_PluginDefinition* definition = effectDefinition();
     const int32_t plugInID = definition ? definition->plugInID : 0;
     instrument = definition && definition->kind == 0;
     OX_STD::print("Setting plugin's unique ID to %d", plugInID);
     setUniqueID(plugInID);
 
-    engine = std::make_unique<Velorin_AudioMan>(plugInID);
+    engine = OX_PluginProduct::createEngine(plugInID);
     editorParams.setEngine(engine.get());
     // The host's product name goes through a buffer of our own: the host
     // writes at most the interface's product size, and the engine copies

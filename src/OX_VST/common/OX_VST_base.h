@@ -31,7 +31,7 @@
 #include "OrvexFrame/std/OX_DeferredLog.h"
 #include "platform/vst2/Vst2AudioEffect.h"
 
-class Velorin_AudioMan;
+class OX_AudioMan;
 class OX_VST_Editor;
 struct ParamInfo;
 
@@ -134,7 +134,7 @@ public:
     const OX_HostBlockWatch& getBlockWatch() const { return blockWatch; }
 
     // --- inspection -------------------------------------------------------------------------
-    Velorin_AudioMan* getEngine() const { return engine.get(); }
+    OX_AudioMan* getEngine() const { return engine.get(); }
     OX_VST_Editor* getVstEditor() const;
     const char* getStoredProgramName() const { return programName; }
     bool isInstrument() const { return instrument; }
@@ -156,7 +156,7 @@ protected:
     std::atomic<int32_t> processStateChanged{0};
     bool instrument = false;
     double creationTime = 0.0;
-    std::unique_ptr<Velorin_AudioMan> engine;
+    std::unique_ptr<OX_AudioMan> engine;
     int32_t keyStateParameter = 0;
     uint8_t keyStates[16] = {};
 

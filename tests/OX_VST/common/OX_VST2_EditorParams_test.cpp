@@ -46,7 +46,7 @@ TEST(Vst2EditorParams, AutomationEditsAndTheStateNotice) {
         return record->dispatcher(record, opcode, 0, value, ptr, 0.0f);
     };
     auto* effect = static_cast<OX_VST_base*>(record->object);
-    Velorin_AudioMan& engine = *effect->getEngine();
+    auto& engine = static_cast<Velorin_AudioMan&>(*effect->getEngine());
     ASSERT_EQ(dispatch(effEditOpen), 1);
     OX_VST_View_Interface* view = effect->getVstEditor()->getViewInterface();
     ASSERT_NE(view, nullptr);

@@ -148,7 +148,7 @@ struct Rig {
     intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f) {
         return record->dispatcher(record, opcode, index, value, ptr, opt);
     }
-    Velorin_AudioMan& engine() const { return *effect->getEngine(); }
+    Velorin_AudioMan& engine() const { return static_cast<Velorin_AudioMan&>(*effect->getEngine()); }
     std::string programName() {
         char name[kVstMaxProgNameLen + 8];
         std::memset(name, 'x', sizeof name);
