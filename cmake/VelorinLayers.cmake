@@ -19,6 +19,12 @@ function(velorin_layer layer)
   endforeach()
 endfunction()
 
+# velorin_no_include(<library> <libraries...>): <library> links the others
+# but includes none of their headers.
+function(velorin_no_include lib)
+  set_property(GLOBAL PROPERTY _VELORIN_NO_INCLUDE_${lib} ${ARGN})
+endfunction()
+
 velorin_layer(1 velorin_std velorin_platform_vecmath velorin_platform_clap velorin_platform_vst2 velorin_platform_vst3)
 velorin_layer(2 velorin_object velorin_dsp velorin_spline_analysis velorin_platform_os velorin_platform_runloop
                 velorin_platform_mtsesp)
@@ -38,4 +44,11 @@ velorin_layer(15 velorin_spline_editor)
 velorin_layer(16 velorin_platform_x11view)
 velorin_layer(17 velorin_oxeditorbridge)
 velorin_layer(18 velorin_oxclap velorin_oxvstcommon velorin_oxvst3)
+# The format adapters reach the product only through the one plug-in
+# interface (src/OX_PluginCore/OX_PluginProduct.h: its identity, its
+# definition, an engine as OX_AudioMan). They link the product so that every
+# binary they make holds its definitions of that interface.
+foreach(adapter velorin_oxclap velorin_oxvstcommon velorin_oxvst3)
+  velorin_no_include(${adapter} velorin_product)
+endforeach()
 velorin_layer(19 velorin_bundle)

@@ -149,7 +149,8 @@ endfunction()
 #     links a library of its own layer or a higher one, or one outside src/;
 #   - a source or header of a library under src/ includes a header of
 #     another library under src/ that its links do not reach (directly or
-#     through others).
+#     through others), or one of a library it is barred from including
+#     (velorin_no_include).
 # Called once, after every folder has made its targets.
 function(velorin_check_library_graph)
   _velorin_collect_targets("${PROJECT_SOURCE_DIR}" targets)
@@ -269,6 +270,13 @@ function(_velorin_check_layers libraries)
       foreach(line ${includes})
         string(REGEX REPLACE "^#include \"(.+)/[^/\"]+\".*$" "\\1" folder "${line}")
         get_property(owner GLOBAL PROPERTY _VELORIN_OWNER_${folder})
+        get_property(barred GLOBAL PROPERTY _VELORIN_NO_INCLUDE_${lib})
+        if(NOT "${owner}" STREQUAL "" AND owner IN_LIST barred)
+          file(RELATIVE_PATH file ${PROJECT_SOURCE_DIR} ${f})
+          list(APPEND problems "${file} (${lib}) includes a header of ${owner}, which ${lib} may reach only "
+                               "through the interface cmake/VelorinLayers.cmake names")
+          continue()
+        endif()
         if("${owner}" STREQUAL "" OR owner STREQUAL lib OR "${lib}>${owner}" IN_LIST seen)
           continue()
         endif()
