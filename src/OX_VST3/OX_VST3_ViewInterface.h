@@ -12,6 +12,24 @@
 //
 // On this platform the parent is an X11 window id ("X11EmbedWindowID").
 //
+// How a value travels between the editor, the engine and the VST 3 host,
+// every step by the function that takes it:
+//   an edit in the editor: a control (src/OX_View) calls its view
+//     interface's view_setParameter, OX_EditorBridge's (src/OX_PluginCore/editor) ->
+//     OX_EditorParamCore::editValue queues it for the engine (the audio
+//     thread drains it, or the processor's main-thread service when the host
+//     does not process) -> tellHostValue below -> the component handler's
+//     performEdit, normalised by ZkaParameter::toNormalized (ZkaParameter.cpp;
+//     the same object converts every value this adapter exchanges).
+//     Gestures: OX_EditorBridge::setParameterGesture -> tellHostGesture below.
+//   a learned MIDI controller: the engine moves the value on the audio
+//     thread -> OX_VST3_Processor::tellHostControllerEdits (main thread,
+//     OX_VST3_Processor.cpp) -> begin/perform/endEdit.
+//   the host's values: automation in process ->
+//     OX_VST3_Processor::applyInputParameters (OX_VST3_Process.cpp); the
+//     controller's setParamNormalized (OX_VST3_Params.cpp); both through
+//     ZkaParameter::toPlain.
+//
 // Threads: the host calls the view on its main thread; references may be
 // added and released from any thread. Engine values reach the view from
 // the processor's main-thread service, never from the audio thread.
