@@ -307,15 +307,18 @@ void CurveFitter::resampleEvenly(int32_t pointCount, float tolerance) {
     if (!resampleByArcLength) {
         std::vector<Float2> kept = samples;
         if (kept.size() >= 3) {
+            // Unbounded: a pass that stopped measuring would keep too many
+            // points, and the growing tolerance would then jump past every
+            // count between that and the two end points.
             float t = std::max(tolerance, 1e-7f);
-            simplifyPolyline(kept, 0, t);
+            simplifyPolyline(kept, 0, t, false);
             for (int round = 0; kept.size() > size_t(pointCount); ++round) {
                 if (round == kMaxToleranceRounds) {
                     OX_STD::print("resampleEvenly: %d points left after %d rounds", int(kept.size()), round);
                     break;
                 }
                 t *= 1.5f;
-                simplifyPolyline(kept, 0, t);
+                simplifyPolyline(kept, 0, t, false);
             }
         }
         for (const Float2& p : kept) result.insertPoint(resampledPoint(p, {twoThirds(), twoThirds()}), -1);

@@ -122,14 +122,14 @@ void simplifyPolylineRecursive(std::vector<vec2>& path, int32_t first, int32_t l
     }
 }
 
-void simplifyPolyline(std::vector<vec2>& path, int32_t start, float tolerance) {
+void simplifyPolyline(std::vector<vec2>& path, int32_t start, float tolerance, bool bounded) {
     // A tolerance of 0 or less would split forever.
     if (!(tolerance > 0.0f)) return;
     const int32_t n = static_cast<int32_t>(path.size());
     if (start < 0 || start >= n - 1) return;
     int32_t write = start;
     int64_t budget = workBudget(n - start);
-    simplifyPolylineRecursive(path, start, n - 1, write, tolerance, &budget);
+    simplifyPolylineRecursive(path, start, n - 1, write, tolerance, bounded ? &budget : nullptr);
     path.resize(static_cast<size_t>(write) + 1);
 }
 

@@ -38,8 +38,10 @@ void rotationVectors(vec2* first, vec2* second, float degrees);
 // chord line; the path is cut to the kept points. A tolerance of 0 or less
 // leaves the path unchanged. The work is bounded (both here and in
 // simplifyPolygons): past a multiple of the point count, the points left
-// are kept unsimplified, so no path takes quadratic time.
-void simplifyPolyline(std::vector<vec2>& path, int32_t start, float tolerance);
+// are kept unsimplified, so no path takes quadratic time. `bounded` false
+// lifts the bound for a caller off the drawing path whose passes must keep
+// fewer points as the tolerance grows (the curve fitter's rounds).
+void simplifyPolyline(std::vector<vec2>& path, int32_t start, float tolerance, bool bounded = true);
 // `budget` (null: none) is lowered by the points measured; below 0 the
 // range is kept as it is.
 void simplifyPolylineRecursive(std::vector<vec2>& path, int32_t first, int32_t last, int32_t& write, float tolerance,
