@@ -469,7 +469,8 @@ void OX_GridCircuit::applyStructureLocked() {
                 setting.sideChain = channelBase + sideLane * channelsPerLane;
             }
         }
-        moduleStates[e] = plannedRun[e] ? 1.0f : 0.0f;
+        // A module's state is also a meter the render polls.
+        std::atomic_ref<float>(moduleStates[e]).store(plannedRun[e] ? 1.0f : 0.0f, std::memory_order_relaxed);
     }
 
     S.GridChannels = currentStructure.GridChannels;
@@ -502,7 +503,7 @@ void OX_GridCircuit::applyStructureLocked() {
             const int32_t e = findEntryByName(cell.name);
             if (e >= 0 && cellOfEntry[e] == c) {
                 plannedRun[e] = 0;
-                moduleStates[e] = 0.0f;
+                std::atomic_ref<float>(moduleStates[e]).store(0.0f, std::memory_order_relaxed);
                 plan.entries[e].action = EntrySetting::kSwitchOff;
                 int32_t kept = 0;
                 for (int32_t r = 0; r < plan.runCount; ++r)
