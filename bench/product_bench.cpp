@@ -108,6 +108,21 @@ void BM_IdleAfterPatchLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleAfterPatchLoad)->Arg(20)->Arg(115)->ArgName("tenths_of_s")->Unit(benchmark::kMillisecond);
 
+// Lets the silent engine settle for `settleSeconds`, then times one second of
+// audio per iteration: the CPU time per 10 ms of audio ("core_pct") and the
+// share of blocks the engine rested ("rested"; each second is rendered in
+// blocks of `blockSize` and one shorter block).
+void timeRestingSeconds(benchmark::State& state, velorin_render::Session& session,
+                        const velorin_render::Phrase& phrase, int32_t blockSize, int64_t settleSeconds) {
+    session.run(phrase, settleSeconds * kSampleRate);
+    const uint64_t restedBefore = session.getEngine().getRestedBlocks();
+    for (auto _ : state) session.run(phrase, kSampleRate);
+    const auto kPerTime = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
+    state.counters["core_pct"] = benchmark::Counter(0.01, kPerTime);
+    const double blocks = double(state.iterations()) * ((kSampleRate + blockSize - 1) / blockSize);
+    state.counters["rested"] = double(session.getEngine().getRestedBlocks() - restedBefore) / blocks;
+}
+
 void BM_SilentEngine(benchmark::State& state) {
     velorin_render::Settings settings;
     settings.sampleRate = kSampleRate;
@@ -120,14 +135,7 @@ void BM_SilentEngine(benchmark::State& state) {
         state.SkipWithError(session.error().c_str());
         return;
     }
-    session.run(phrase, int64_t(20) * kSampleRate);
-    const uint64_t restedBefore = session.getEngine().getRestedBlocks();
-    for (auto _ : state) session.run(phrase, kSampleRate);
-    const auto kPerTime = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
-    state.counters["core_pct"] = benchmark::Counter(0.01, kPerTime);  // CPU time per 10 ms of audio
-    // Each second is rendered in blocks of 512 and one shorter block.
-    const double blocks = double(state.iterations()) * ((kSampleRate + settings.blockSize - 1) / settings.blockSize);
-    state.counters["rested"] = double(session.getEngine().getRestedBlocks() - restedBefore) / blocks;
+    timeRestingSeconds(state, session, phrase, settings.blockSize, 20);
 }
 BENCHMARK(BM_SilentEngine)->Arg(0)->Arg(1)->ArgName("rest")->Unit(benchmark::kMicrosecond);
 
@@ -175,13 +183,7 @@ void BM_SilentPatch(benchmark::State& state) {
         return;
     }
     state.SetLabel(bank[index].name);
-    session.run(phrase, int64_t(30) * kSampleRate);
-    const uint64_t restedBefore = session.getEngine().getRestedBlocks();
-    for (auto _ : state) session.run(phrase, kSampleRate);
-    const auto kPerTime = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
-    state.counters["core_pct"] = benchmark::Counter(0.01, kPerTime);  // CPU time per 10 ms of audio
-    const double blocks = double(state.iterations()) * ((kSampleRate + settings.blockSize - 1) / settings.blockSize);
-    state.counters["rested"] = double(session.getEngine().getRestedBlocks() - restedBefore) / blocks;
+    timeRestingSeconds(state, session, phrase, settings.blockSize, 30);
 }
 void silentPatchArgs(benchmark::internal::Benchmark* b) {
     const auto& bank = factoryBank();

@@ -135,6 +135,23 @@ size_t largestAccepted(int kind, int size) {
 cairo_t* benchCairo(OX_CairoContext*, void* data, void*) { return cairo_create(static_cast<cairo_surface_t*>(data)); }
 void benchCairoEnd(cairo_t* c, void*, void*) { cairo_destroy(c); }
 
+// Draws the picture on the software surface, then through Cairo, and gives
+// each one's time in milliseconds.
+void drawOnBoth(OX_View_SVG& svg, OX_SoftwareContext& software, OX_CairoContext& cairo, const OX_Rect& bounds,
+                double* softwareMs, double* cairoMs) {
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    const auto t0 = Clock::now();
+    svg.draw(&software, bounds, 0, 0, 0.0f, 0.0f, 1.0f);
+    const auto t1 = Clock::now();
+    cairo.beginDraw(nullptr);
+    svg.draw(&cairo, bounds, 0, 0, 0.0f, 0.0f, 1.0f);
+    cairo.endDraw(nullptr);
+    const auto t2 = Clock::now();
+    *softwareMs = ms(t1 - t0);
+    *cairoMs = ms(t2 - t1);
+}
+
 struct HugeCase {
     const char* name;
     int kind;
@@ -165,20 +182,10 @@ void BM_SvgHugePicture(benchmark::State& state) {
     const OX_Rect bounds{0, 0, static_cast<float>(c.size), static_cast<float>(c.size)};
     bool drawn = false;
     double softwareMs = 0, cairoMs = 0;
-    using Clock = std::chrono::steady_clock;
-    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     for (auto _ : state) {
         OX_View_SVG svg(text);
         drawn = !svg.getLayers().empty();
-        const auto t0 = Clock::now();
-        svg.draw(&software, bounds, 0, 0, 0.0f, 0.0f, 1.0f);
-        const auto t1 = Clock::now();
-        cairo.beginDraw(nullptr);
-        svg.draw(&cairo, bounds, 0, 0, 0.0f, 0.0f, 1.0f);
-        cairo.endDraw(nullptr);
-        const auto t2 = Clock::now();
-        softwareMs = ms(t1 - t0);
-        cairoMs = ms(t2 - t1);
+        drawOnBoth(svg, software, cairo, bounds, &softwareMs, &cairoMs);
         benchmark::ClobberMemory();
     }
     cairo_surface_destroy(surface);
@@ -226,15 +233,8 @@ void BM_SvgHostilePicture(benchmark::State& state) {
         OX_View_SVG svg(text);
         const auto t1 = Clock::now();
         drawn = !svg.getLayers().empty();
-        svg.draw(&software, bounds, 0, 0, 0.0f, 0.0f, 1.0f);
-        const auto t2 = Clock::now();
-        cairo.beginDraw(nullptr);
-        svg.draw(&cairo, bounds, 0, 0, 0.0f, 0.0f, 1.0f);
-        cairo.endDraw(nullptr);
-        const auto t3 = Clock::now();
         readMs = ms(t1 - t0);
-        softwareMs = ms(t2 - t1);
-        cairoMs = ms(t3 - t2);
+        drawOnBoth(svg, software, cairo, bounds, &softwareMs, &cairoMs);
         benchmark::ClobberMemory();
     }
     cairo_surface_destroy(surface);
