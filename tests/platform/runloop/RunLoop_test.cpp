@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -46,13 +47,19 @@ TEST_F(RunLoopTest, TheTestThreadRunsTheMainLoop) {
 
 TEST_F(RunLoopTest, TimersFireInDateOrderOnTheirIntervalGrid) {
     std::vector<Fire> fires;
-    auto record = [&fires](const char* name) {
-        return [&fires, name](RunLoopTimer& t) {
-            const double scheduled = t.repeats() ? t.nextFireDate() - t.interval() : t.nextFireDate();
-            fires.push_back({name, scheduled, platform::runloop::absoluteTimeNow()});
+    // A fire was due at the date the timer showed before it (its first date,
+    // then the next date the previous fire left). Reading it back from the
+    // date after the fire would be wrong for a fire that skipped missed ones,
+    // as it must when a busy machine holds this thread.
+    std::map<std::string, double> due;
+    auto record = [&fires, &due](const char* name) {
+        return [&fires, &due, name](RunLoopTimer& t) {
+            fires.push_back({name, due.at(name), platform::runloop::absoluteTimeNow()});
+            due[name] = t.nextFireDate();
         };
     };
     const double start = platform::runloop::absoluteTimeNow();
+    due = {{"a", start + 0.06}, {"once", start + 0.02}, {"c", start + 0.04}};
     auto a = add(RunLoopTimer::create(start + 0.06, 0.05, record("a")));
     auto once = add(RunLoopTimer::create(start + 0.02, 0.0, record("once")));
     auto c = add(RunLoopTimer::create(start + 0.04, 0.05, record("c")));
