@@ -22,6 +22,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/RunLoopTimer.h"
 #include "platform/vst3/Vst3Strings.h"
+#include "OX_PluginCore/OX_IdleEditorDrain.h"
 #include "OX_PluginCore/OX_PluginProduct.h"
 #include "OrvexFrame/manager/OX_AudioMan.h"
 
@@ -375,28 +376,15 @@ void OX_VST3_Processor::serviceEditorTick() {
     drainViewRing();
 }
 
+// The host tells its editor's edits to the processor itself; the engine
+// takes them here only when the host does not process or has stopped
+// sending blocks.
 void OX_VST3_Processor::drainEditorWhileIdle() {
-    if (!isProcessing()) {
-        editorParams.drainToEngine(nullptr);
-        return;
-    }
-    // The host tells its editor's edits to the processor itself; the engine
-    // takes them here only when the host has stopped sending blocks.
-    if (!blockWatch.isStalled() || !editorParams.hasQueuedEvents() || !blockWatch.holdEngine()) return;
-    editorParams.drainToEngine(nullptr);
-    blockWatch.releaseEngine();
+    OX_IdleEditorDrain::drainWhileIdle(editorParams, blockWatch, isProcessing());
 }
 
 void OX_VST3_Processor::takeEditsBeforeSave() {
-    if (!isProcessing()) {
-        editorParams.drainToEngine(nullptr);
-        return;
-    }
-    if (!editorParams.hasQueuedEvents()) return;
-    if (blockWatch.waitUntil([this] { return !editorParams.hasQueuedEvents(); })) return;
-    if (!blockWatch.holdEngine()) return;
-    editorParams.drainToEngine(nullptr);
-    blockWatch.releaseEngine();
+    OX_IdleEditorDrain::takeBeforeSave(editorParams, blockWatch, isProcessing());
 }
 
 void OX_VST3_Processor::tellHostControllerEdits() {

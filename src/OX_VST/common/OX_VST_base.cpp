@@ -22,6 +22,7 @@
 #include "OrvexFrame/std/OX_StringUtils.h"
 #include "presets/OX_HostStateCheck.h"
 #include "OrvexFrame/std/OX_STD.h"
+#include "OX_PluginCore/OX_IdleEditorDrain.h"
 #include "OX_PluginCore/OX_PluginProduct.h"
 #include "OrvexFrame/manager/OX_AudioMan.h"
 
@@ -244,27 +245,9 @@ void OX_VST_base::serviceMainThread() {
     deferredLog.drain();
 }
 
-void OX_VST_base::drainEditorWhileIdle() {
-    if (!isResumed()) {
-        editorParams.drainToEngine(nullptr);
-        return;
-    }
-    if (!blockWatch.isStalled() || !editorParams.hasQueuedEvents() || !blockWatch.holdEngine()) return;
-    editorParams.drainToEngine(nullptr);
-    blockWatch.releaseEngine();
-}
+void OX_VST_base::drainEditorWhileIdle() { OX_IdleEditorDrain::drainWhileIdle(editorParams, blockWatch, isResumed()); }
 
-void OX_VST_base::takeEditsBeforeSave() {
-    if (!isResumed()) {
-        editorParams.drainToEngine(nullptr);
-        return;
-    }
-    if (!editorParams.hasQueuedEvents()) return;
-    if (blockWatch.waitUntil([this] { return !editorParams.hasQueuedEvents(); })) return;
-    if (!blockWatch.holdEngine()) return;
-    editorParams.drainToEngine(nullptr);
-    blockWatch.releaseEngine();
-}
+void OX_VST_base::takeEditsBeforeSave() { OX_IdleEditorDrain::takeBeforeSave(editorParams, blockWatch, isResumed()); }
 
 bool OX_VST_base::isMainThreadOpcode(int32_t opcode) {
     return opcode != effProcessEvents && opcode != effStartProcess && opcode != effStopProcess &&
