@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,30 +56,50 @@ using Clock = std::chrono::steady_clock;
 constexpr double kTick = 1.0 / 60.0;
 
 // A temporary home whose machine folder holds the staged product data and
-// the factory presets; made once per program.
-const std::string& home() {
-    static const std::string dir = [] {
-        const fs::path root = fs::temp_directory_path() / fs::unique_path("velorin-budget-%%%%%%");
-        const fs::path product = root / "machine" / "z-ka" / "Velorin";
-        fs::create_directories(product);
-        fs::copy(VELORIN_DATA_STAGE, product, fs::copy_options::recursive);
-        const fs::path presets = root / "machine" / "Audio" / "Presets" / "z-ka" / "Velorin";
-        fs::create_directories(presets);
-        for (fs::directory_iterator it(VELORIN_PRESETS_STAGE), end; it != end; ++it)
-            fs::copy_file(it->path(), presets / it->path().filename());
-        fs::create_directories(root / "data");
-        fs::create_directories(root / "files");
-        return root.string();
-    }();
+// the factory presets; made once per program. The product's own panel has
+// no curve editor (no engine module takes a curve), so the curve actions run
+// in a second home whose skin adds the curve editor's overlay and its shape
+// pictures, as a skin that offers it does (the tests' overlay).
+std::string makeHome(bool withCurves) {
+    const fs::path root = fs::temp_directory_path() / fs::unique_path("velorin-budget-%%%%%%");
+    const fs::path product = root / "machine" / "z-ka" / "Velorin";
+    fs::create_directories(product);
+    fs::copy(VELORIN_DATA_STAGE, product, fs::copy_options::recursive);
+    if (withCurves) {
+        const fs::path overlay = fs::path(VELORIN_EDITOR_FIXTURES) / "Scripts" / "CurvesOverlay.txt";
+        std::ofstream skin((product / "Scripts" / "Velorin.txt").string(), std::ios::app | std::ios::binary);
+        std::ifstream add(overlay.string(), std::ios::binary);
+        skin << add.rdbuf();
+        for (fs::directory_iterator it(fs::path(VELORIN_EDITOR_FIXTURES) / "Images"), end; it != end; ++it)
+            fs::copy_file(it->path(), product / "Images" / it->path().filename(),
+                          fs::copy_options::overwrite_existing);
+    }
+    const fs::path presets = root / "machine" / "Audio" / "Presets" / "z-ka" / "Velorin";
+    fs::create_directories(presets);
+    for (fs::directory_iterator it(VELORIN_PRESETS_STAGE), end; it != end; ++it)
+        fs::copy_file(it->path(), presets / it->path().filename());
+    fs::create_directories(root / "data");
+    fs::create_directories(root / "files");
     // The copies, the 30-second wave and the exports go with the program.
-    static const bool removed = [] {
+    static std::vector<std::string> made;
+    if (made.empty())
         std::atexit([] {
-            boost::system::error_code ignored;
-            fs::remove_all(dir, ignored);
+            for (const std::string& dir : made) {
+                boost::system::error_code ignored;
+                fs::remove_all(dir, ignored);
+            }
         });
-        return true;
-    }();
-    (void)removed;
+    made.push_back(root.string());
+    return root.string();
+}
+
+const std::string& home() {
+    static const std::string dir = makeHome(false);
+    return dir;
+}
+
+const std::string& curvesHome() {
+    static const std::string dir = makeHome(true);
     return dir;
 }
 
@@ -158,9 +179,9 @@ double timed(F&& f) {
 // One instance of the product with its editor.
 class Product {
 public:
-    Product() {
+    explicit Product(const std::string& homeDir = home()) {
         OX_STD::logMuted = std::getenv("BUDGET_LOG") ? 0 : 1;
-        benchhome::pointHomeAt(home());
+        benchhome::pointHomeAt(homeDir);
         if (!library.attach(&OX_CLAP_Entry::entry(), "linked")) {
             error = "no entry";
             return;
@@ -381,7 +402,7 @@ void BM_OpenTheEditor(benchmark::State& state) {
 
 // An editor open, settled, with the factory presets scanned.
 struct Opened {
-    Opened() {
+    explicit Opened(const std::string& homeDir = home()) : p(homeDir) {
         if (p.error) return;
         p.open();
         p.ticksUntil([this] { return p.presetsReady(); }, 30);
@@ -414,7 +435,7 @@ void BM_LoadAFactoryPreset(benchmark::State& state) {
 }
 
 void BM_OpenTheCurveEditor(benchmark::State& state) {
-    Opened o;
+    Opened o(curvesHome());
     for (auto _ : state) {
         const Stretches s = o.p.click("CurvesButton");
         if (o.p.error) break;
@@ -428,7 +449,7 @@ void BM_OpenTheCurveEditor(benchmark::State& state) {
 
 // The curve editor open and found.
 struct CurvesOpen : Opened {
-    CurvesOpen() {
+    CurvesOpen() : Opened(curvesHome()) {
         if (p.error) return;
         p.click("CurvesButton");
         curves = p.control<OX_UnorderedSplineEditor>("CurveEditor");

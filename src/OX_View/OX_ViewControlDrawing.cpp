@@ -113,7 +113,9 @@ void OX_ViewControl::redraw() {
 void OX_ViewControl::drawEditOverlay(OX_Context* context) {
     if (!context || !viewMan) return;
     if (!isInEditMode()) {
-        if (viewMan->getKeyControlPreference() && viewMan->getKeyFocusControl() == this && acceptsKeyValueControl() &&
+        // Every control drawn passes here: the focus is asked before the
+        // preference, whose look-up is a search of the preference entries.
+        if (viewMan->getKeyFocusControl() == this && viewMan->getKeyControlPreference() && acceptsKeyValueControl() &&
             viewMan->drawsKeyFrames()) {
             context->setColourComponents(0xff800080u);
             drawEditFrame(context, false, nullptr, nullptr);

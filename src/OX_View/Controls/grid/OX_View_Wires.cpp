@@ -556,6 +556,23 @@ OX_ViewControl* OX_View_WireIn::findNamed(const std::string& wanted) {
     return root ? dynamic_cast<OX_ViewControl*>(OX_GuiObject::findSiblingByName(root, wanted.c_str())) : nullptr;
 }
 
+namespace {
+
+// The first socket standing for `name` in the tree from `start` on (each
+// control before its children, its children before its next sibling). The
+// walk ends at the socket: cords look their sources up while a patch loads,
+// and the whole editor's tree is thousands of controls.
+OX_View_WireOut* firstSocketStandingFor(OX_ViewControl* start, const char* name) {
+    for (OX_ViewControl* c = start; c; c = c->getNextControl()) {
+        if (auto* out = dynamic_cast<OX_View_WireOut*>(c); out && out->standsFor(name)) return out;
+        if (OX_ViewControl* child = c->getFirstChildControl())
+            if (OX_View_WireOut* found = firstSocketStandingFor(child, name)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 OX_View_WireOut* OX_View_WireIn::findSource(int32_t value) {
     // Names are stored from the minimum on: index by the value's offset.
     const int64_t i = static_cast<int64_t>(value) - paramMinimum;
@@ -563,13 +580,7 @@ OX_View_WireOut* OX_View_WireIn::findSource(int32_t value) {
     const char* wanted = sourceNames[static_cast<size_t>(i)].data();
     if (auto* out = dynamic_cast<OX_View_WireOut*>(findNamed(std::string("Wire@") + wanted))) return out;
     // Else the socket that names the value among its other names.
-    OX_View_WireOut* found = nullptr;
-    if (viewMan && viewMan->getRootControl())
-        forEachViewControl(viewMan->getRootControl(), [&](OX_ViewControl* c) {
-            auto* out = dynamic_cast<OX_View_WireOut*>(c);
-            if (!found && out && out->standsFor(wanted)) found = out;
-        });
-    return found;
+    return viewMan ? firstSocketStandingFor(viewMan->getRootControl(), wanted) : nullptr;
 }
 
 void OX_View_WireIn::setTopLayer(bool add) {
