@@ -272,9 +272,13 @@ void OX_Distortion::DistortionVoice::process(int32_t firstChunk, int32_t chunkCo
     const float fs = globals->sampleRate;
     const bool silentInput = silentLeft && silentRight;
     const int32_t restAfter = int32_t(kRestSeconds * fs);
+    // At rest the output is silence, not the value the chain held: that is
+    // the few millionths at which the tube stages' DC filters stop short of
+    // their input in float, a constant that would keep everything after the
+    // distortion, and the engine, from ever falling silent and resting.
     if (silentInput && quietSamples >= restAfter) {
-        std::fill(outL, outL + n, heldOutput[0]);
-        std::fill(outR, outR + n, heldOutput[1]);
+        std::fill(outL, outL + n, 0.0f);
+        std::fill(outR, outR + n, 0.0f);
         return;
     }
     const int32_t N = oversamplingFactor(fs);
@@ -321,12 +325,6 @@ void OX_Distortion::DistortionVoice::process(int32_t firstChunk, int32_t chunkCo
         moved = std::fmax(moved, std::fmax(std::fabs(outL[i] - heldOutput[0]), std::fabs(outR[i] - heldOutput[1])));
     if (silentInput && moved < kRestLevel) {
         quietSamples = std::min(quietSamples + n, restAfter);
-        // The rest holds the latest values (within the rest level of all the
-        // quiet ones).
-        if (quietSamples == restAfter) {
-            heldOutput[0] = outL[n - 1];
-            heldOutput[1] = outR[n - 1];
-        }
     } else {
         quietSamples = 0;
         heldOutput[0] = outL[n - 1];

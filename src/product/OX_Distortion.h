@@ -8,10 +8,11 @@
 // are recomputed from the parameter block at every call; nothing is smoothed
 // here (the parameter manager glides the continuous values). Once its input
 // has been silent and its output has held still (within -120 dBFS) for half
-// a second, the distortion rests: it writes the value its output held and
-// its chain holds still until sound comes in again (an idle engine pays next
-// to nothing for it). The held value is 0 or, for the tube types, the few
-// millionths their DC blockers settle at.
+// a second, the distortion rests: it writes silence and its chain holds
+// still until sound comes in again (an idle engine pays next to nothing for
+// it, and can rest itself). The output it leaves is 0 or, for the tube
+// types, the constant their DC blockers settle at (below -80 dBFS, some
+// -100 dBFS after the factory patches' output gains); the rest drops it.
 #include <cstdint>
 
 #include "OrvexFrame/dsp/OX_FilterSections.h"
@@ -84,14 +85,14 @@ public:
         void process(int32_t firstChunk, int32_t chunkCount) override;
         void reset() override;
         // Resting (silent input, the output held for kRestSeconds), a call
-        // writes the held values and changes nothing.
+        // writes silence and changes nothing.
         RestKind restKind() override;
 
         OX_Polyphase::StageState up1, up2, down1, down2;
         DistortionCore core;
-        // Host samples of silent input whose output held still, up to the
-        // rest length; the distortion rests once the count is reached and
-        // writes the held values meanwhile.
+        // Host samples of silent input whose output held still (within the
+        // rest level of heldOutput, the value last written awake), up to the
+        // rest length; the distortion rests once the count is reached.
         int32_t quietSamples = 0;
         float heldOutput[2] = {0.0f, 0.0f};
     };

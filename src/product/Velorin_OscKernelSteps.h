@@ -1539,9 +1539,38 @@ struct LeanTag {
 };
 
 void runChunkWith(Plan& p, int32_t chunk) {
+    using namespace Velorin_OscKernel;
     VoiceSteps v(p);
     v.beginChunk(chunk);
-    for (int32_t s = 0; s < v.steps; ++s) {
+    int32_t s = 0;
+    // A voice that renders nothing (an idle voice whose control outputs
+    // read the sequencer, say) leaves behind its phases, ramps and a
+    // multiple's gains, which move on by the same sums step by step, and
+    // what its last step writes: each step's noise, LFO values, quantiser
+    // and multiple are written again by the next from inputs written before
+    // them in that step or held for the chunk. Only that last step runs in
+    // full. (A quantiser or multiple that reads a multiple's output reads
+    // the step before's, and keeps the full steps.)
+    auto writtenLater = [&](int32_t signal) { return signal >= 16 && signal < 24; };
+    bool phasesOnly = !v.oscillators && !v.filters && !v.audio && v.lagCount == 0 && v.rampCount <= 2 &&
+                      v.inverterCount == 0 && v.rectifierCount == 0 && v.multipleCount <= 1 &&
+                      !(v.features & kSampleHold) &&
+                      !((v.features & kQuantiser) && (writtenLater(v.quantiserSource) || v.quantiserSource == 54));
+    for (int32_t k = 0; k < 6 && phasesOnly && v.multipleCount == 1; ++k)
+        phasesOnly = !writtenLater(int32_t(v.single[k] - v.bus));
+    if (phasesOnly) {
+        const bool gains = v.multipleCount == 1 && !v.singleHeld;
+        for (; s < v.steps - 1; ++s) {
+            v.accumulator = frac4(v.accumulator + v.d);
+            if (v.rampCount > 0) v.ramp0 += v.rampStep[0];
+            if (v.rampCount > 1) v.ramp1 += v.rampStep[1];
+            if (gains) {
+                v.singleGain1 += v.singleGain1Step;
+                v.singleGain2 += v.singleGain2Step;
+            }
+        }
+    }
+    for (; s < v.steps; ++s) {
         v.front(s);
         v.ownFilters(s);
         v.back(s);

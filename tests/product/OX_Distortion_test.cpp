@@ -188,7 +188,8 @@ TEST(Distortion, ChunkSplitsAndChannelPairsDoNotChangeTheSound) {
 }
 
 // After half a second of silent input whose output held still the
-// distortion rests: it writes the held value and its chain holds. A note then
+// distortion rests: it writes silence, dropping the few millionths its chain
+// held, and its chain holds. A note then
 // sounds as from a twin that never rested (the test keeps its count at 0),
 // and input that is quiet but not silent keeps the unit awake.
 TEST(Distortion, SilenceRestsTheChainAndTheNextSoundIsAsWithoutTheRest) {
@@ -218,14 +219,11 @@ TEST(Distortion, SilenceRestsTheChainAndTheNextSoundIsAsWithoutTheRest) {
         const Run murmur = run(1e-9f, false);
         EXPECT_EQ(rested.quiet, restAfter) << type;
         EXPECT_EQ(murmur.quiet, 0) << type;
-        // The last 0.1 s before the note: one held value, within the rest
-        // level of what the awake twin gave.
-        EXPECT_EQ(producttest::peak(rested.tail), std::fabs(rested.tail.front())) << type;
-        float tailApart = 0.0f;
-        for (size_t i = 0; i < awake.tail.size(); ++i)
-            tailApart = std::max(tailApart, std::fabs(rested.tail[i] - awake.tail[i]));
-        EXPECT_LT(tailApart, OX_Distortion::kRestLevel) << type;
-        EXPECT_LT(producttest::peak(rested.tail), 1e-3f) << type;
+        // The last 0.1 s before the note: silence where the awake twin held
+        // a constant below -80 dBFS.
+        EXPECT_EQ(producttest::peak(rested.tail), 0.0f) << type;
+        EXPECT_LT(producttest::peak(awake.tail), 1e-4f) << type;
+        EXPECT_LT(producttest::peak(awake.tail) - std::fabs(awake.tail.front()), OX_Distortion::kRestLevel) << type;
         ASSERT_GT(producttest::peak(awake.response, 1000), 0.05f) << type;
         float apart = 0.0f;
         for (size_t i = 0; i < awake.response.size(); ++i)

@@ -238,8 +238,8 @@ Onset restOnset(const std::string& patch, int32_t block, double limit) {
 // it: once its output is silence the engine rests, and what follows is what
 // followed without resting, bit for bit. The engine wakes a fifth of a
 // second into the rest, for a controller inside a block and then a note.
-// (A patch whose distortion holds the constant it gives silence never puts
-// out silence, and stays awake.)
+// Every patch comes to rest, those with a distortion too (its tube stages
+// settle at a constant that, written on, kept the output from silence).
 TEST(RestingEngine, TheFactoryBankRestsAtAnyBlockSizeAndWakesAsItWouldHave) {
     // The sanitizer trees play each patch at one of the block sizes in turn
     // (a render there takes some twenty times as long).
@@ -253,7 +253,7 @@ TEST(RestingEngine, TheFactoryBankRestsAtAnyBlockSizeAndWakesAsItWouldHave) {
             SCOPED_TRACE(patch.name + " in blocks of " + std::to_string(block));
             const Onset onset = restOnset(patch.text, block, 20.0);
             if (onset.seconds < 0.0) {
-                EXPECT_FALSE(onset.silent) << "silent and awake";
+                ADD_FAILURE() << (onset.silent ? "silent and awake" : "never silent");
                 continue;
             }
             const Phrase phrase = noteThenWake(onset.seconds + 0.2);
