@@ -56,14 +56,31 @@ endfunction()
 
 add_custom_target(velorin_threads_tests)
 add_custom_target(velorin_golden_tests)
+# The test programs whose results can change with optimisation (label "opt"):
+# the optimised tree of scripts/test builds and runs only these.
+add_custom_target(velorin_opt_tests)
+# "opt" leaves the other test programs out of the default build (they stay
+# targets, built on request): the optimised tree of scripts/test, whose CTest
+# runs only the tests labelled "opt".
+set(VELORIN_TEST_PROGRAMS "all" CACHE STRING "Test programs the default build makes: all, or opt (those labelled opt)")
+set_property(CACHE VELORIN_TEST_PROGRAMS PROPERTY STRINGS all opt)
+if(NOT VELORIN_TEST_PROGRAMS MATCHES "^(all|opt)$")
+  message(FATAL_ERROR "VELORIN_TEST_PROGRAMS is all or opt, not '${VELORIN_TEST_PROGRAMS}'")
+endif()
 
-# velorin_test(<area> [FOLDERS <subfolders...>] DEPS <targets...>)
+# velorin_test(<area> [OPTIMISED] [FOLDERS <subfolders...>] DEPS <targets...>)
 # Builds velorin_<area>_tests from the .cpp files of the current folder and of
 # the FOLDERS named (subfolders without a CMakeLists.txt of their own). Files
 # named *_threads_test.cpp form a second executable, velorin_<area>_threads_tests,
 # whose tests carry the label "threads" and also run in the ThreadSanitizer tree.
+#
+# OPTIMISED: the program's results can depend on optimisation (numerics,
+# renders, host behaviour, timing): its tests carry the label "opt" and run
+# in the optimised tree as well. Programs comparing golden pictures and the
+# threads programs carry it too (pictures and races are what optimisation
+# changes first). docs/BUILD-AND-TEST.md, "Test labels".
 function(velorin_test area)
-  cmake_parse_arguments(A "" "" "DEPS;FOLDERS" ${ARGN})
+  cmake_parse_arguments(A "OPTIMISED" "" "DEPS;FOLDERS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB thread_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_threads_test.cpp)
   foreach(f ${A_FOLDERS})
@@ -75,15 +92,19 @@ function(velorin_test area)
   if(thread_srcs)
     list(REMOVE_ITEM srcs ${thread_srcs})
   endif()
+  set(opt)
+  if(A_OPTIMISED)
+    set(opt opt)
+  endif()
   if(srcs)
-    _velorin_test_exe(velorin_${area}_tests "" "${srcs}" "${A_DEPS}")
+    _velorin_test_exe(velorin_${area}_tests "${opt}" "${srcs}" "${A_DEPS}")
     if(A_FOLDERS)
       # The group folders batch together, as one folder would.
       set_property(TARGET velorin_${area}_tests PROPERTY VELORIN_UNITY_ROOTS ${CMAKE_CURRENT_SOURCE_DIR})
     endif()
   endif()
   if(thread_srcs)
-    _velorin_test_exe(velorin_${area}_threads_tests threads "${thread_srcs}" "${A_DEPS}")
+    _velorin_test_exe(velorin_${area}_threads_tests "threads;opt" "${thread_srcs}" "${A_DEPS}")
     if(A_FOLDERS)
       set_property(TARGET velorin_${area}_threads_tests PROPERTY VELORIN_UNITY_ROOTS ${CMAKE_CURRENT_SOURCE_DIR})
     endif()
@@ -107,15 +128,40 @@ function(_velorin_test_exe exe label srcs deps)
   if("velorin_testgolden" IN_LIST deps)
     # Its tests compare pictures with golden PNGs, which scripts/regen
     # rewrites (ctest -L golden with VELORIN_UPDATE_GOLDEN=1).
-    list(APPEND labels golden)
+    list(APPEND labels golden opt)
     add_dependencies(velorin_golden_tests ${exe})
+  endif()
+  list(REMOVE_DUPLICATES labels)
+  velorin_test_program(${exe} TIMEOUT 600 LABELS ${labels})
+endfunction()
+
+# velorin_test_program(<exe> TIMEOUT <seconds> [LABELS <labels...>])
+# Makes CTest's tests of a GoogleTest program: one test per case (discovered
+# when CTest starts), labelled LABELS, and "<exe>.whole", every case in one
+# process, labelled "whole" only (so "ctest -L <label>" runs each case once).
+# scripts/test runs the sanitizer tree's programs whole: a program's start
+# and exit under the address checker cost more than most of its cases, and a
+# case that fails on state an earlier one left shows there. A program
+# labelled "opt" joins the target velorin_opt_tests.
+function(velorin_test_program exe)
+  cmake_parse_arguments(A "" "TIMEOUT" "LABELS" ${ARGN})
+  set(labels ${A_LABELS})
+  if("opt" IN_LIST labels)
+    add_dependencies(velorin_opt_tests ${exe})
+  elseif(VELORIN_TEST_PROGRAMS STREQUAL "opt")
+    set_property(TARGET ${exe} PROPERTY EXCLUDE_FROM_ALL TRUE)
   endif()
   # The labels go to every test's environment as well: a golden comparison
   # run by CTest in a test without the "golden" label fails
   # (tests/support/GoldenImage.cpp), so no golden escapes scripts/regen.
   list(JOIN labels "," label_text)
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 600 ENVIRONMENT "VELORIN_TEST_LABELS=${label_text}")
+                       PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "VELORIN_TEST_LABELS=${label_text}")
+  # The whole run carries its program's labels in the environment (its
+  # goldens compare as in a "golden" test) but not as CTest labels.
+  add_test(NAME ${exe}.whole COMMAND ${exe})
+  set_tests_properties(${exe}.whole PROPERTIES LABELS whole TIMEOUT 3600
+                       ENVIRONMENT "VELORIN_TEST_LABELS=whole,${label_text}")
   if(labels)
     # The labels are set once the tests are discovered, not through
     # PROPERTIES above, which loses a list's second item (a threads program's

@@ -7,8 +7,9 @@
 namespace velorin::test {
 
 // True in the sanitizer trees. Their instrumentation makes long renders cost
-// several times what they cost in the optimised tree, which runs every test
-// too: the heaviest render tables play shorter there and in full here.
+// several times what they cost in the optimised tree, which runs the tests
+// of every program labelled "opt" too (a program that uses this must be one):
+// the heaviest render tables play shorter there and in full here.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 inline constexpr bool kSanitizerTree = true;
 #else
