@@ -224,6 +224,9 @@ bool OX_CLAP_Plugin::openEditorWindow(unsigned long parent) {
 }
 
 void OX_CLAP_Plugin::closeEditorWindow() {
+    // A popup still open is dismissed first: its caller goes on while the
+    // window and the editor still stand.
+    if (editorWindow) editorWindow->closePopups();
     if (editorWindowFd >= 0 && hostPosixFd_) hostPosixFd_->unregister_fd(host(), editorWindowFd);
     editorWindowFd = -1;
     if (editorViewMan && editorWindow) {

@@ -120,6 +120,28 @@ bool OX_X11Dnd::handle(const Event& e) {
     }
 }
 
+bool OX_X11Dnd::refuseWhileBusy(const Event& e) {
+    if (e.type == Event::kClientMessage) {
+        const std::string type = connection.atomName(e.messageType);
+        const auto from = static_cast<unsigned long>(e.data[0]);
+        if (type == "XdndPosition") {
+            send(from, from, "XdndStatus", 0, 0, 0, 0);
+            return true;
+        }
+        if (type == "XdndDrop") {
+            sendFinished(from, false, 0);
+            return true;
+        }
+        if (type == "XdndEnter" || type == "XdndLeave") return true;
+    }
+    if (e.type == Event::kSelectionNotify && e.selection == atom("XdndSelection")) {
+        // The list a drag asked for before: asked again at its next position.
+        if (target) target->fetching = false;
+        return true;
+    }
+    return handle(e);
+}
+
 // ---------------------------------------------------------------------------
 // The dropped list
 

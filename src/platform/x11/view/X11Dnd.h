@@ -55,6 +55,10 @@ public:
     // XDND client messages and the selection events of XdndSelection:
     // handled here (true), or not one of them (false).
     bool handle(const platform::x11::Event& event);
+    // The same while the editor is modal behind a popup: drags from other
+    // programs are refused at every position and drop (the editor's
+    // receivers wait), the editor's own drag out is served.
+    bool refuseWhileBusy(const platform::x11::Event& event);
 
     // ---- source ---------------------------------------------------------------
     // The editor's drag is outside the view at the screen point.

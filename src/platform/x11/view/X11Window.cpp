@@ -15,6 +15,7 @@
 #include "OX_View/graphics/OX_Graphic.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "platform/cairo/OX_CairoContext.h"
+#include "guihost/ModalFiber.h"
 #include "platform/x11/DesktopFileChooser.h"
 #include "platform/x11/view/OX_X11EditorView.h"
 #include "platform/x11/view/OX_X11ViewMan.h"
@@ -165,12 +166,41 @@ public:
         if (!w) return 0;
         XMapRaised(display, w);
         if (grab) {
-            XGrabPointer(display, w, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-                         GrabModeAsync, None, None, CurrentTime);
-            XGrabKeyboard(display, w, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+            // The grabs need the window viewable: mapped first, then asked.
+            XSync(display, False);
+            const int pointer = XGrabPointer(display, w, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                                             GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+            const int keyboard = XGrabKeyboard(display, w, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+            if (pointer != GrabSuccess || keyboard != GrabSuccess) {
+                // Another client holds the pointer (its own menu, a drag):
+                // a menu that cannot follow the pointer is not shown.
+                if (pointer == GrabSuccess) XUngrabPointer(display, CurrentTime);
+                if (keyboard == GrabSuccess) XUngrabKeyboard(display, CurrentTime);
+                XDestroyWindow(display, w);
+                XFlush(display);
+                return 0;
+            }
         }
         XFlush(display);
         return w;
+    }
+    unsigned long createBox(unsigned long owner, int x, int y, int width, int height) override {
+        const int screen = DefaultScreen(display);
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
+        attributes.background_pixel = WhitePixel(display, screen);
+        const Window w = XCreateWindow(display, owner, x, y, static_cast<unsigned>(std::max(width, 1)),
+                                       static_cast<unsigned>(std::max(height, 1)), 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWEventMask | CWBackPixel, &attributes);
+        if (!w) return 0;
+        XMapRaised(display, w);
+        XFlush(display);
+        return w;
+    }
+    void watchWindow(unsigned long window, bool watch) override {
+        if (!window) return;
+        ErrorTrap trap(display);
+        XSelectInput(display, window, watch ? (FocusChangeMask | StructureNotifyMask) : NoEventMask);
     }
     bool screenSize(int& width, int& height) override {
         const int screen = DefaultScreen(display);
@@ -337,6 +367,7 @@ public:
 private:
     static void translate(XEvent& e, Event& out) {
         out = Event{};
+        out.window = e.xany.window;
         switch (e.type) {
             case ButtonPress:
             case ButtonRelease:
@@ -393,9 +424,15 @@ private:
                 out.messageType = e.xclient.message_type;
                 for (int i = 0; i < 5; ++i) out.data[i] = e.xclient.data.l[i];
                 break;
-            case UnmapNotify: out.type = Event::kUnmap; break;
-            case FocusIn: out.type = Event::kFocusIn; break;
-            case FocusOut: out.type = Event::kFocusOut; break;
+            case FocusIn:
+            case FocusOut:
+                out.type = e.type == FocusIn ? Event::kFocusIn : Event::kFocusOut;
+                out.mode = e.xfocus.mode, out.detail = e.xfocus.detail;
+                break;
+            case UnmapNotify:
+                out.type = Event::kUnmap;
+                out.window = e.xunmap.window;
+                break;
             case Expose:
                 out.type = Event::kExpose;
                 out.x = e.xexpose.x, out.y = e.xexpose.y, out.width = e.xexpose.width, out.height = e.xexpose.height;
@@ -492,6 +529,7 @@ OX_X11Window::OX_X11Window(std::unique_ptr<Connection> aConnection, View* aView)
     : connection(std::move(aConnection)), view(aView), texts(aView) {}
 
 OX_X11Window::~OX_X11Window() {
+    closePopups();
     // The chooser first: what it has open is cancelled, and the view
     // manager no longer reaches it.
     if (chooser && view)
@@ -617,13 +655,38 @@ uint32_t OX_X11Window::modifiersFor(uint32_t state) {
     return physical;
 }
 
+void OX_X11Window::closePopups(bool final) {
+    if (menus) menus->closeAll(final);
+    if (alerts) alerts->closeAll(final);
+}
+
+void OX_X11Window::handleWhileParked(const Event& e) {
+    const float s = view->getBackingScale() > 0.0f ? view->getBackingScale() : 1.0f;
+    if (dnd && dnd->refuseWhileBusy(e)) return;
+    if (clipboard && clipboard->handle(e)) return;
+    if (e.type == Event::kExpose && (e.window == 0 || e.window == window))
+        putRect(OX_Rect{static_cast<float>(e.x) / s, static_cast<float>(e.y) / s, static_cast<float>(e.width) / s,
+                        static_cast<float>(e.height) / s});
+}
+
 void OX_X11Window::handle(const Event& e) {
     const float s = view->getBackingScale() > 0.0f ? view->getBackingScale() : 1.0f;
     const float x = static_cast<float>(e.x) / s, y = static_cast<float>(e.y) / s;
     const uint32_t modifiers = modifiersFor(e.state);
+    if (e.serverTime) lastServerTime = e.serverTime;
+    // The popups' own events first (theirs are in their coordinates).
+    if (menus && menus->handle(e)) return;
+    if (alerts && alerts->handle(e)) return;
+    if (platform::x11::modal::isParked()) {
+        handleWhileParked(e);
+        return;
+    }
+    const bool mine = e.window == 0 || e.window == window;
+    if (!mine && e.type != Event::kClientMessage && e.type != Event::kSelectionRequest &&
+        e.type != Event::kSelectionNotify && e.type != Event::kSelectionClear)
+        return;
     if (e.type == Event::kButtonPress || e.type == Event::kButtonRelease || e.type == Event::kMotion)
         pointer = vec2{static_cast<float>(e.x), static_cast<float>(e.y)};
-    if (e.serverTime) lastServerTime = e.serverTime;
     // Drag and drop's selection comes before the clipboard's.
     if (dnd && dnd->handle(e)) return;
     if (clipboard && clipboard->handle(e)) return;
@@ -707,6 +770,14 @@ void OX_X11Window::handle(const Event& e) {
 
 void OX_X11Window::dispatch() {
     if (!connection || !window) return;
+    if (platform::x11::modal::isParked()) {
+        // Only the popups and what the desktop asks are served; the view
+        // waits with the parked work.
+        Event event;
+        while (connection->nextEvent(event)) handle(event);
+        connection->flush();
+        return;
+    }
     // Xlib reads the events that arrive while it waits to write a large
     // image: they are in its queue, not on the descriptor the host watches,
     // so they are served here before the host waits again.
@@ -722,6 +793,10 @@ void OX_X11Window::dispatch() {
 
 void OX_X11Window::present() {
     if (!connection || !window) return;
+    if (platform::x11::modal::isParked()) {
+        dispatch();
+        return;
+    }
     paintAndPut();
     if (connection->hasQueuedEvents()) dispatch();
 }

@@ -89,7 +89,7 @@ struct Event {
         kSelectionClear,
         kLeave,  // the pointer left the window (not into a child of it)
         kClientMessage,
-        kUnmap,  // the window was unmapped
+        kUnmap,  // a window this client watches was unmapped
         kOther
     };
     Type type = kOther;
@@ -107,9 +107,13 @@ struct Event {
     // which form (target) and into which property (0: refused, or an old
     // client that names none).
     unsigned long requestor = 0, selection = 0, target = 0, property = 0;
-    // Client messages (format 32): the window it was sent to, its type and
-    // its five items.
+    // The window the event is about (0: the editor's own, for stand-ins
+    // that do not tell); client messages (format 32) also carry their type
+    // and five items.
     unsigned long window = 0, messageType = 0;
+    // Focus events: X's mode (0 normal, 1 grab, 2 ungrab, 3 while grabbed)
+    // and detail (2 inferior, 5 pointer...).
+    int mode = 0, detail = 0;
     long data[5] = {0, 0, 0, 0, 0};
 };
 
@@ -148,8 +152,19 @@ public:
     // `owner`'s coordinates. With `grab` it takes the pointer and keyboard
     // grabs, so every pointer event arrives in its coordinates until
     // releaseGrab. 0 when it cannot be made.
+    // 0 also when the grabs were asked for and another client holds them.
     virtual unsigned long createPopup(unsigned long owner, int x, int y, int width, int height, bool grab) = 0;
     virtual void releaseGrab() = 0;
+    // A message box's window: a mapped child of `owner` at (x, y), reading
+    // pointer and key events without any grab, so the rest of the desktop
+    // keeps its pointer. 0 when it cannot be made.
+    virtual unsigned long createBox(unsigned long owner, int x, int y, int width, int height) {
+        return createPopup(owner, x, y, width, height, false);
+    }
+    // Hears (or stops hearing) focus changes and the unmapping of another
+    // client's window: an open menu ends when the host's window loses the
+    // focus or goes.
+    virtual void watchWindow(unsigned long window, bool watch) { (void)window, (void)watch; }
     // The screen's size in pixels, and where `window`'s origin lies on it;
     // false when the connection cannot tell.
     virtual bool screenSize(int& width, int& height) {
@@ -315,6 +330,13 @@ public:
     void present();
     // Follows the view's surface size.
     void resize();
+    // A popup took the release of the press that opened it: the editor's
+    // button is up again.
+    void popupClosed() { buttonDown = false; }
+    // Closes the open menu and message boxes before the window goes: one
+    // waited for is dismissed and its caller goes on before this returns;
+    // none opens again (`final`; else, the editor hidden, later ones open).
+    void closePopups(bool final = true);
 
     // Window-side mapping rules (pure).
     // The view's key for a keysym: a character, one of the view's key codes,
@@ -328,6 +350,10 @@ protected:
 
 private:
     void handle(const platform::x11::Event& event);
+    // While a popup's fiber is parked the editor is modal: its pictures are
+    // put back when exposed, the desktop's selection requests and drags are
+    // answered, and its input waits for nothing (dropped).
+    void handleWhileParked(const platform::x11::Event& event);
     void putRect(const OX_Rect& rect);
     // Packs a block of view pixels (rows of rowLength) for the visual and
     // puts it at (toX, toY) of `target`.

@@ -18,6 +18,7 @@
 #include "platform/x11/view/X11Alert.h"
 #include "platform/x11/view/X11Menu.h"
 #include "platform/x11/view/X11Window.h"
+#include "guihost/ModalFiber.h"
 #include "GoldenImage.h"
 #include "platform/x11/view/FakeX11.h"
 
@@ -327,9 +328,27 @@ struct MenuEditor : Editor {
         window->dispatch();
     }
     // Events in the first menu's coordinates, as the grab reports them.
-    int32_t run(const std::vector<Event>& script) {
-        connection->events = script;
-        return platform::x11::runNativeMenu(kMenu, 9, 0, 0, 0, window->getMenuPresenter());
+    int32_t run(const std::vector<Event>& script) { return runMenu(*window, *connection, kMenu, 9, script); }
+
+    // Opens the menu in a host call, which returns at once with the menu
+    // open; the next call reads the script, and an answer resumes the
+    // opener. A menu still open then is dismissed (0).
+    static int32_t runMenu(OX_X11Window& window, FakeConnection& connection, const platform::x11::MenuRow* rows,
+                           int32_t count, const std::vector<Event>& script) {
+        int32_t tag = -1;
+        bool returned = false;
+        modal::hostCall([&] {
+            tag = platform::x11::runNativeMenu(rows, count, 0, 0, 0, window.getMenuPresenter());
+            returned = true;
+        });
+        if (returned) return tag;
+        EXPECT_TRUE(modal::isParked()) << "the host call came back with the menu open";
+        connection.events = script;
+        modal::hostCall({});
+        if (!returned) window.closePopups(false);
+        EXPECT_TRUE(returned);
+        EXPECT_FALSE(modal::isParked());
+        return tag;
     }
 };
 
@@ -337,6 +356,12 @@ Event ev(Event::Type type, int x, int y, uint32_t state = 0, uint32_t keysym = 0
     Event e;
     e.type = type, e.x = x, e.y = y, e.state = state, e.keysym = keysym;
     if (type == Event::kButtonPress || type == Event::kButtonRelease) e.button = 1;
+    return e;
+}
+
+Event focusOut(unsigned long window, int mode, int detail) {
+    Event e;
+    e.type = Event::kFocusOut, e.window = window, e.mode = mode, e.detail = detail;
     return e;
 }
 
@@ -379,7 +404,11 @@ TEST(X11Menu, PointerAndKeysChooseWhatANativeMenuWould) {
          {ev(Event::kMotion, 20, 80, kMod1Mask), ev(Event::kButtonRelease, 20, 80, kMod1Mask)},
          7},
         {"without Alt the main", {ev(Event::kMotion, 20, 80), ev(Event::kButtonRelease, 20, 80)}, 6},
-        {"no more events: dismissed", {ev(Event::kMotion, 20, 14)}, 0},
+        {"still open when the editor hides: dismissed", {ev(Event::kMotion, 20, 14)}, 0},
+        {"the host's window loses the focus", {ev(Event::kMotion, 20, 14), focusOut(900, 0, 0), ev(Event::kButtonRelease, 20, 14)}, 0},
+        {"the grab's own focus change is no loss",
+         {ev(Event::kMotion, 20, 14), focusOut(900, 1, 0), ev(Event::kButtonRelease, 20, 14)},
+         1},
     };
     for (const Case& c : cases) {
         MenuEditor e;
@@ -434,10 +463,9 @@ TEST(X11Menu, AMenuTallerThanTheScreenGoesOnInColumnsOnTheScreen) {
     // Onto the first entry of the second column (grab coordinates: the
     // menu's own), then released there.
     const auto choose = [&](int x, int y) {
-        e.connection->events = {ev(Event::kMotion, x, y), ev(Event::kButtonRelease, x, y)};
         e.screen.popups.clear();
-        return platform::x11::runNativeMenu(rows.data(), static_cast<int32_t>(rows.size()), 0, 0, 0,
-                                            e.window->getMenuPresenter());
+        return MenuEditor::runMenu(*e.window, *e.connection, rows.data(), static_cast<int32_t>(rows.size()),
+                                   {ev(Event::kMotion, x, y), ev(Event::kButtonRelease, x, y)});
     };
     choose(-1000, -1000);  // nothing chosen: the layout is seen
     ASSERT_EQ(e.screen.popups.size(), 1u);
@@ -462,6 +490,27 @@ TEST(X11Menu, TheMenuIsDrawnWithItsLabels) {
     EXPECT_TRUE(matchesPopup(e.screen.popups[0], "x11/popup_menu.png"));
 }
 
+// Asks in a host call, which returns with the box open; the next call
+// reads the script (pointer events in the box's window), and an answer
+// resumes the asker. A box still open then is dismissed (-1).
+int ask(Editor& e, OX_X11AlertPresenter& alerts, const platform::x11::Alert& alert, std::vector<Event> script) {
+    int answer = -2;
+    bool returned = false;
+    modal::hostCall([&] {
+        answer = alerts.present(alert);
+        returned = true;
+    });
+    EXPECT_FALSE(returned) << "the host call came back with the box open";
+    const unsigned long box = e.screen.popups.back().id;
+    for (Event& event : script)
+        if (event.type != Event::kKeyPress) event.window = box;
+    e.connection->events = script;
+    modal::hostCall({});
+    if (!returned) e.window->closePopups(false);
+    EXPECT_TRUE(returned);
+    return answer;
+}
+
 TEST(X11Alert, ButtonsReturnAndEscapeAnswer) {
     const platform::x11::Alert alert{"Delete preset", "The preset \"Warm Pad\" will be moved to the trash.",
                                        {"Delete", "Cancel"}, 0};
@@ -469,13 +518,12 @@ TEST(X11Alert, ButtonsReturnAndEscapeAnswer) {
     ASSERT_TRUE(e.window->attach(77));
     auto* alerts = static_cast<OX_X11AlertPresenter*>(e.window->getAlertPresenter());
     // Escape: no button. The layout is known afterwards.
-    e.connection->events = {ev(Event::kKeyPress, 0, 0, 0, kXkEscape)};
-    EXPECT_EQ(alerts->present(alert), -1);
+    EXPECT_EQ(ask(e, *alerts, alert, {ev(Event::kKeyPress, 0, 0, 0, kXkEscape)}), -1);
     const std::vector<OX_Rect> buttons = alerts->getButtonRects();
     ASSERT_EQ(buttons.size(), 2u);
     EXPECT_GT(buttons[0].x, buttons[1].x);  // the default rightmost
     const Popup& shown = e.screen.popups[0];
-    EXPECT_TRUE(shown.grab);
+    EXPECT_FALSE(shown.grab) << "the rest of the desktop keeps its pointer";
     EXPECT_TRUE(shown.destroyed);
     // Centred across the editor's window (40 pixels wide: at its left edge).
     EXPECT_EQ(shown.x, 0);
@@ -493,13 +541,57 @@ TEST(X11Alert, ButtonsReturnAndEscapeAnswer) {
         // Pressed on one button, released elsewhere: nothing; then Return.
         {{ev(Event::kButtonPress, dx, dy), ev(Event::kButtonRelease, 1, 1), ev(Event::kKeyPress, 0, 0, 0, kXkReturn)},
          0},
+        // Still open when the editor hides: dismissed.
         {{ev(Event::kButtonPress, 1, 1), ev(Event::kButtonRelease, cx, cy)}, -1},
     };
-    for (const Case& c : cases) {
-        e.connection->events = c.script;
-        EXPECT_EQ(alerts->present(alert), c.answer);
-    }
-    EXPECT_EQ(e.screen.grabsReleased, 4);
+    for (const Case& c : cases) EXPECT_EQ(ask(e, *alerts, alert, c.script), c.answer);
+    EXPECT_EQ(e.screen.grabsReleased, 0) << "no box took a grab";
+    EXPECT_EQ(alerts->openCount(), 0u);
+}
+
+// While a box waits, the editor is modal: its clicks and keys reach no
+// control (a key goes to the box), its exposed pictures are put back; the
+// asker goes on only with the answer.
+TEST(X11Alert, TheEditorWaitsBehindTheBoxAndGoesOnWithItsAnswer) {
+    const platform::x11::Alert alert{"Replace?", "Replace it?", {"Replace", "Skip"}, 0};
+    Editor e;
+    ASSERT_TRUE(e.window->attach(77));
+    auto* alerts = static_cast<OX_X11AlertPresenter*>(e.window->getAlertPresenter());
+    std::vector<std::string> order;
+    modal::hostCall([&] {
+        order.push_back("ask");
+        order.push_back("answer " + std::to_string(alerts->present(alert)));
+    });
+    order.push_back("host goes on");
+    ASSERT_TRUE(modal::isParked());
+    e.vm->events.clear();
+    const size_t puts = e.screen.puts.size();
+    e.send(Event::kButtonPress, 10, 10, 1);
+    e.send(Event::kButtonRelease, 10, 10, 1);
+    e.send(Event::kExpose, 0, 0);
+    e.connection->events.back().width = 40, e.connection->events.back().height = 30;
+    modal::hostCall([&] { order.push_back("not while parked"); });
+    EXPECT_TRUE(e.vm->events.empty()) << "the editor's input waits with the asker";
+    EXPECT_GT(e.screen.puts.size(), puts) << "the exposed editor is put back";
+    EXPECT_TRUE(modal::isParked());
+    e.send(Event::kKeyPress, 0, 0, 0, 0, kXkReturn);
+    modal::hostCall({});
+    EXPECT_FALSE(modal::isParked());
+    EXPECT_EQ(order, (std::vector<std::string>{"ask", "host goes on", "answer 0"}));
+    EXPECT_TRUE(e.vm->events.empty());
+
+    // Outside a host call nothing can wait: the box is shown, -1 comes at
+    // once, and the box closes when the user answers it.
+    EXPECT_EQ(alerts->present(alert), -1);
+    EXPECT_EQ(alerts->openCount(), 1u);
+    Event press = ev(Event::kButtonPress, 0, 0), release = ev(Event::kButtonRelease, 0, 0);
+    const OX_Rect b = alerts->getButtonRects()[1];
+    press.x = release.x = static_cast<int>(b.x + 2), press.y = release.y = static_cast<int>(b.y + 2);
+    press.window = release.window = e.screen.popups.back().id;
+    e.connection->events = {press, release};
+    e.window->dispatch();
+    EXPECT_EQ(alerts->openCount(), 0u);
+    EXPECT_TRUE(e.screen.popups.back().destroyed);
 }
 
 }  // namespace
