@@ -103,16 +103,24 @@ bool OX_CLAP_Plugin::guiCreate(const char* api, bool floating) {
 void OX_CLAP_Plugin::guiDestroy() { closeEditor(); }
 
 // A hidden editor does no work: neither its host timer nor its view timer
-// runs until the host shows it again.
+// runs until the host shows it again. Shown, the editor takes drops through
+// the host's top-level; hidden, it gives the top-level back, and a popup
+// still open is dismissed (a hidden one could not be answered, and the
+// instance's main-thread work waits behind it).
 bool OX_CLAP_Plugin::guiShow() {
     if (!editorViewMan) return false;
     editorViewMan->setTimerRunning(true);
     if (!editorHeadless) registerGuiTimer();
+    if (editorWindow) editorWindow->setShown(true);
     return true;
 }
 
 bool OX_CLAP_Plugin::guiHide() {
     if (!editorViewMan) return false;
+    if (editorWindow) {
+        editorWindow->closePopups(false);
+        editorWindow->setShown(false);
+    }
     unregisterGuiTimer();
     editorViewMan->setTimerRunning(false);
     return true;

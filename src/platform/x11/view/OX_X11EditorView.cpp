@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <cstring>
 #include <map>
 
@@ -322,6 +323,18 @@ void OX_X11EditorView::mouseDown(float x, float y, Button button, uint32_t physi
     if (!viewMan) return;
     // A press of the other button while one is held is ignored.
     if (currentMouseButton != 0) return;
+    popupTookRelease = false;
+    press(x, y, button, physical, time);
+    if (std::exchange(popupTookRelease, false)) {
+        // A menu or box the press opened took the release: the press is
+        // over, so the pointer's rest and the next press count again.
+        currentMouseButton = 0;
+        mouseDragType = 0;
+        sessionCore.reset();
+    }
+}
+
+void OX_X11EditorView::press(float x, float y, Button button, uint32_t physical, double time) {
     uint32_t modifiers = modifierSet(physical);
     vec2 v{x, y};
     mouseDragType = 0;

@@ -125,6 +125,9 @@ public:
     // Positions in view points, top-left origin; `time` in seconds.
     void mouseDown(float x, float y, Button button, uint32_t modifiers, double time);
     void mouseDragged(float x, float y, double time);
+    // A popup opened by the press being handled took its release: the
+    // press ends with mouseDown, no control hears a release.
+    void popupEndedPress() { popupTookRelease = true; }
     void mouseUp(float x, float y, double time);
     void mouseMoved(float x, float y);
     // The pointer left the view.
@@ -251,6 +254,9 @@ private:
     std::function<void(cairo_t*)> overlayPainter;
 
     uint32_t mouseDragType = 0;
+    bool popupTookRelease = false;
+    // mouseDown's work once the press counts.
+    void press(float x, float y, Button button, uint32_t physical, double time);
     int32_t currentMouseButton = 0;
     int32_t clickCount = 0;
     double lastClickTime = -1e9;
@@ -274,4 +280,6 @@ private:
     void systemDragMoved(vec2 point);
     void systemDragReleased(vec2 point);
     void announceStatus();
+    // The drag is over: its status text leaves the displays.
+    void clearStatus();
 };

@@ -64,6 +64,7 @@ int OX_X11AlertPresenter::present(const Alert& shown) {
     // Resumed: answered, or dismissed because the window goes.
     const int answer = box.done ? box.answer : -1;
     destroy(box);
+    window.popupClosed();
     boxes.erase(std::remove_if(boxes.begin(), boxes.end(), [&](const std::unique_ptr<Box>& b) { return b.get() == &box; }),
                 boxes.end());
     return answer;

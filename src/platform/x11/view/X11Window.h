@@ -22,6 +22,7 @@
 // else).
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,11 @@ public:
     virtual void changeProperty(unsigned long window, unsigned long property, const Property& value) {
         (void)window, (void)property, (void)value;
     }
+    // Raises the top-level windows another process shows (_NET_WM_PID),
+    // asking the window manager to activate them where there is one.
+    virtual void raiseWindowsOfProcess(int pid) { (void)pid; }
+    // Removes a property of any window (nothing when it has gone).
+    virtual void deleteProperty(unsigned long window, unsigned long property) { (void)window, (void)property; }
     // Reads and deletes a property of one of this client's windows, at most
     // `maxBytes` of it; false when it is missing or larger.
     virtual bool takeProperty(unsigned long window, unsigned long property, size_t maxBytes, Property& value) {
@@ -271,6 +277,19 @@ void setConnectionFactory(ConnectionFactory factory);
 // the arrow.
 uint32_t fontCursorFor(int32_t systemKind);
 
+// How a visual stores a pixel: each channel's shift and width, worked out
+// once per surface from the visual's masks (never per pixel).
+struct PixelFormat {
+    int shift[3] = {16, 8, 0};  // red, green, blue
+    int bits[3] = {8, 8, 8};
+    // Eight bits a channel: a channel is its byte shifted into place.
+    bool bytes = true;
+    static PixelFormat of(const Visual& visual);
+    uint32_t pack(const uint8_t* rgba) const;
+    // `count` view pixels (premultiplied R,G,B,A) as the visual's values.
+    void packRow(const uint8_t* rgba, uint32_t* out, int count) const;
+};
+
 // A pixel of the view (premultiplied R,G,B,A) as the visual's 32-bit value.
 uint32_t packPixel(const uint8_t* rgba, const Visual& visual);
 
@@ -306,9 +325,14 @@ public:
     OX_X11Dnd* getDnd() { return dnd.get(); }
     // The desktop's file chooser for this editor (null before attach).
     platform::x11::DesktopFileChooser* getFileChooser() { return chooser.get(); }
-    // The window above this one that is a child of the screen's root (the
-    // host's top-level window); the window itself when none is known.
+    // The host's top-level window: the highest window above this one that
+    // the window manager manages (WM_STATE), else the child of the screen's
+    // root above it (no window manager); never a window manager's frame.
+    // The window itself when none is known.
     unsigned long topLevelWindow();
+    // The host shows or hides the editor: drops reach it through the host's
+    // top-level only while it is shown.
+    void setShown(bool shown);
     // Menus and alerts shown in popups of this window's display.
     platform::x11::MenuPresenter* getMenuPresenter();
     platform::x11::AlertPresenter* getAlertPresenter();
@@ -330,9 +354,11 @@ public:
     void present();
     // Follows the view's surface size.
     void resize();
-    // A popup took the release of the press that opened it: the editor's
-    // button is up again.
-    void popupClosed() { buttonDown = false; }
+    // A popup the editor waited for has closed. Opened by a press, it took
+    // that press's release (a menu holds the pointer; a box's editor is
+    // modal): the editor's button is up again, its control hears no release
+    // (as a native menu leaves it), and the pointer's rest shows values again.
+    void popupClosed();
     // Closes the open menu and message boxes before the window goes: one
     // waited for is dismissed and its caller goes on before this returns;
     // none opens again (`final`; else, the editor hidden, later ones open).
@@ -363,8 +389,13 @@ private:
     std::unique_ptr<platform::x11::Connection> connection;
     OX_X11EditorView* view;
     platform::x11::Visual visual;
+    platform::x11::PixelFormat format;
     unsigned long window = 0;
     bool buttonDown = false;
+    bool handlingPress = false;  // inside the view's mouseDown
+    // The release of a held button that came while a popup opened by a
+    // timer was up: delivered when the editor takes input again.
+    std::optional<platform::x11::Event> releaseWhileParked;
     vec2 pointer{0.0f, 0.0f};
     std::vector<uint32_t> scratch;
     DrawnTextInputPresenter texts;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,7 +56,17 @@ class Recorder : public OX_X11ViewMan {
 public:
     explicit Recorder(View* v) : OX_X11ViewMan(nullptr, 0, nullptr, v) {}
     ~Recorder() override { beforeDelete(); }
-    bool handleMouseDown(vec2* p, uint32_t m) override { return log("down", p, m), true; }
+    bool handleMouseDown(vec2* p, uint32_t m) override {
+        log("down", p, m);
+        if (onPress) std::exchange(onPress, nullptr)();
+        return true;
+    }
+    void handleMouseMoved(const vec2* p) override {
+        if (logMoves) log("move", p, 0);
+    }
+    // Runs inside the next press (a control opening its menu).
+    std::function<void()> onPress;
+    bool logMoves = false;
     void handleMouseDrag(vec2* p) override { log("drag", p, 0); }
     void handleMouseUp(vec2* p) override { log("up", p, 0); }
     void handleMouseWheel(vec2* p, uint32_t m, float d) override {
@@ -177,6 +189,35 @@ TEST(X11Window, VisualsItCannotPaintAreRefused) {
     const uint8_t red[4] = {255, 0, 0, 255};
     EXPECT_EQ(packPixel(red, bgr), 0x0000ffu);
     EXPECT_EQ(packPixel(red, trueColor24()), 0xff0000u);
+}
+
+// A row packs as each pixel would, whatever the masks: bytes in place, and
+// channels narrower or wider than a byte scaled into theirs.
+TEST(X11Window, RowsPackForEveryChannelLayout) {
+    struct Case {
+        const char* what;
+        uint32_t red, green, blue;
+        uint32_t expected[3];  // the three pixels below
+    };
+    // (255, 128, 1), (0, 255, 0), (16, 32, 64)
+    const uint8_t rgba[] = {255, 128, 1, 255, 0, 255, 0, 255, 16, 32, 64, 255};
+    const Case cases[] = {
+        {"RGB", 0xff0000, 0x00ff00, 0x0000ff, {0xff8001, 0x00ff00, 0x102040}},
+        {"BGR", 0x0000ff, 0x00ff00, 0xff0000, {0x0180ff, 0x00ff00, 0x402010}},
+        {"5-6-5", 0xf800, 0x07e0, 0x001f, {0xfc00, 0x07e0, 0x1108}},
+        {"10 bits", 0x3ff00000, 0x000ffc00, 0x000003ff, {0x3fc80004, 0x000ff000, 0x04020100}},
+    };
+    for (const Case& c : cases) {
+        Visual v = trueColor24();
+        v.redMask = c.red, v.greenMask = c.green, v.blueMask = c.blue;
+        const PixelFormat format = PixelFormat::of(v);
+        uint32_t row[3] = {};
+        format.packRow(rgba, row, 3);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(row[i], c.expected[i]) << c.what << " pixel " << i;
+            EXPECT_EQ(packPixel(rgba + 4 * i, v), c.expected[i]) << c.what << " pixel " << i;
+        }
+    }
 }
 
 TEST(X11Window, EventsBecomeTheViewsInput) {
@@ -444,6 +485,34 @@ TEST(X11Menu, OpensAtTheClickAndSubmenusBesideTheirItem) {
     EXPECT_EQ(f.run({ev(Event::kMotion, 20, 60), ev(Event::kMotion, firstWidth + 10, 60),
                      ev(Event::kButtonRelease, firstWidth + 10, 60)}),
               5);
+}
+
+// A menu a press opened takes that press's release: afterwards the
+// pointer's rest is a rest again (values show) and the next press counts,
+// also when the menu was dismissed.
+TEST(X11Menu, AfterAMenuThePointersRestAndTheNextPressCountAgain) {
+    for (const bool choose : {true, false}) {
+        Editor e;
+        ASSERT_TRUE(e.window->attach(77));
+        e.vm->logMoves = true;
+        int32_t tag = -1;
+        e.vm->onPress = [&] { tag = platform::x11::runNativeMenu(kMenu, 9, 0, 0, 0, e.window->getMenuPresenter()); };
+        e.send(Event::kButtonPress, 10, 12, 3);
+        modal::hostCall([&] { e.window->dispatch(); });
+        ASSERT_TRUE(modal::isParked());
+        e.connection->events = choose ? std::vector<Event>{ev(Event::kMotion, 20, 14), ev(Event::kButtonRelease, 20, 14)}
+                                      : std::vector<Event>{ev(Event::kKeyPress, 0, 0, 0, kXkEscape)};
+        modal::hostCall({});
+        ASSERT_FALSE(modal::isParked());
+        EXPECT_EQ(tag, choose ? 1 : 0);
+        e.vm->events.clear();
+        e.send(Event::kMotion, 25, 20);
+        e.send(Event::kButtonPress, 30, 20, 1);
+        e.send(Event::kButtonRelease, 30, 20, 1);
+        modal::hostCall([&] { e.window->dispatch(); });
+        EXPECT_EQ(e.vm->events, (std::vector<std::string>{"move 25,20 m0", "down 30,20 m0", "up 30,20 m0"}))
+            << (choose ? "chosen" : "dismissed");
+    }
 }
 
 // A value menu of 49 entries (a transposition's -24..24) at scale 2 is 1968
