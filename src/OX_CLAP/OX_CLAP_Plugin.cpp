@@ -180,20 +180,36 @@ void OX_CLAP_Plugin::runMainLoopOnce() {
 // that is neither (a timer already unregistered) does nothing.
 void OX_CLAP_Plugin::onTimer(clap_id id) {
     platform::x11::modal::hostCall([this, id] {
-        if ((timerRegistered && id == timerId) || (guiTimerId != kNoTimer && id == guiTimerId)) runMainLoopOnce();
-        // What the ticks painted goes to the editor's window.
-        if (editorWindow && id == guiTimerId) editorWindow->present();
+        const bool gui = guiTimerId != kNoTimer && id == guiTimerId;
+        if ((timerRegistered && id == timerId) || gui) runMainLoopOnce();
+        // What the ticks painted goes to the editor's window (through the
+        // instance's own timer while the editor idles without its own).
+        if (editorWindow && (gui || (guiTimerId == kNoTimer && timerRegistered && id == timerId)))
+            editorWindow->present();
+        followEditorIdle();
     });
+}
+
+// An editor left alone ticks slowly (OX_X11ViewMan::isIdle): the instance's
+// own timer drives it then, and the host's loop wakes no more often than
+// with the editor closed; input or something to paint brings the editor's
+// timer back.
+void OX_CLAP_Plugin::followEditorIdle() {
+    if (!editorWindow || !editorViewMan || editorHeadless || !timerRegistered) return;
+    if (editorViewMan->isIdle())
+        unregisterGuiTimer();
+    else
+        registerGuiTimer();
 }
 
 void OX_CLAP_Plugin::onFd(int fd, clap_posix_fd_flags_t) {
     platform::x11::modal::hostCall(
         [this, fd] {
-            if (editorWindow && fd == editorWindowFd) {
+            if (editorWindow && fd == editorWindowFd)
                 editorWindow->dispatch();
-                return;
-            }
-            runMainLoopOnce();
+            else
+                runMainLoopOnce();
+            followEditorIdle();
         },
         [this, fd] {
             if (editorWindow && fd == editorWindowFd)

@@ -321,6 +321,7 @@ private:
     const void* testEditorExtension();
     void registerGuiTimer();
     void unregisterGuiTimer();
+    void followEditorIdle();
     struct TestEditorTables;
     friend struct TestEditorTables;
     class EditorEventSink;

@@ -307,6 +307,13 @@ void OX_ViewMan::cancelPointerGesture() {
     handleMouseUp(&at);
 }
 
+void OX_ViewMan::endPressWithoutRelease() {
+    if (pendingUndo) commitUndo();
+    mouseButtonDown = false;
+    mouseControl = nullptr;
+    eventBusy = false;
+}
+
 // ---------------------------------------------------------------------------
 // Double click
 

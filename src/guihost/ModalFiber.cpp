@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <ucontext.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -15,6 +16,45 @@
 #endif
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
+#endif
+
+#if defined(__x86_64__)
+// The switch itself: the callee-saved registers, the floating-point control
+// words and the stack pointer of one context saved on its stack, the
+// other's taken up. swapcontext does the same and also saves and restores
+// the signal mask, two system calls a switch, two switches a host call.
+extern "C" void velorin_fiber_switch(void** saveStack, void* loadStack);
+asm(R"(
+    .text
+    .globl velorin_fiber_switch
+    .type velorin_fiber_switch, @function
+velorin_fiber_switch:
+    pushq %rbp
+    pushq %rbx
+    pushq %r12
+    pushq %r13
+    pushq %r14
+    pushq %r15
+    subq $8, %rsp
+    stmxcsr (%rsp)
+    fnstcw 4(%rsp)
+    movq %rsp, (%rdi)
+    movq %rsi, %rsp
+    ldmxcsr (%rsp)
+    fldcw 4(%rsp)
+    addq $8, %rsp
+    popq %r15
+    popq %r14
+    popq %r13
+    popq %r12
+    popq %rbx
+    popq %rbp
+    ret
+    .size velorin_fiber_switch, .-velorin_fiber_switch
+    .section .note.GNU-stack, "", @progbits
+    .text
+)");
+#define VELORIN_FIBER_SWITCH 1
 #endif
 
 namespace platform::x11::modal {
@@ -31,8 +71,13 @@ enum class State { Idle, Running, Parked };
 struct Fiber {
     void* mapping = nullptr;
     char* stack = nullptr;  // above the guard
+#if defined(VELORIN_FIBER_SWITCH)
+    void* stackPointer = nullptr;  // the fiber's, while it does not run
+    void* hostPointer = nullptr;   // the host's, while the fiber runs
+#else
     ucontext_t context{};
     ucontext_t host{};
+#endif
     State state = State::Idle;
     bool onFiber = false;
     bool resuming = false;  // a closing window resumes it: nothing parks
@@ -69,7 +114,11 @@ void toFiber(Fiber& f) {
     __tsan_switch_to_fiber(f.tsanFiber, 0);
 #endif
     f.onFiber = true;
+#if defined(VELORIN_FIBER_SWITCH)
+    velorin_fiber_switch(&f.hostPointer, f.stackPointer);
+#else
     swapcontext(&f.host, &f.context);
+#endif
     f.onFiber = false;
 #if defined(__SANITIZE_ADDRESS__)
     __sanitizer_finish_switch_fiber(fake, nullptr, nullptr);
@@ -84,7 +133,11 @@ void toHost(Fiber& f) {
 #if defined(__SANITIZE_THREAD__)
     __tsan_switch_to_fiber(f.tsanHost, 0);
 #endif
+#if defined(VELORIN_FIBER_SWITCH)
+    velorin_fiber_switch(&f.stackPointer, f.hostPointer);
+#else
     swapcontext(&f.context, &f.host);
+#endif
 #if defined(__SANITIZE_ADDRESS__)
     __sanitizer_finish_switch_fiber(fake, &f.hostBottom, &f.hostSize);
 #endif
@@ -116,16 +169,35 @@ bool makeFiber(Fiber& f) {
     if (mapping == MAP_FAILED) return false;
     // An overflow meets the guard instead of the heap below.
     mprotect(mapping, kGuardBytes, PROT_NONE);
+    char* stack = static_cast<char*>(mapping) + kGuardBytes;
+#if defined(VELORIN_FIBER_SWITCH)
+    // The first switch "returns" into fiberMain as from a call: above the
+    // saved words (control words, six registers) its address, above that
+    // the return address it never uses; fiberMain starts with the stack
+    // aligned as after a call.
+    auto* top = reinterpret_cast<uint64_t*>(stack + kStackBytes);
+    uint64_t* sp = top - 9;
+    uint32_t mxcsr = 0;
+    uint16_t fpucw = 0;
+    asm volatile("stmxcsr %0" : "=m"(mxcsr));
+    asm volatile("fnstcw %0" : "=m"(fpucw));
+    sp[0] = static_cast<uint64_t>(mxcsr) | (static_cast<uint64_t>(fpucw) << 32);
+    for (int i = 1; i <= 6; ++i) sp[i] = 0;
+    sp[7] = reinterpret_cast<uint64_t>(&fiberMain);
+    sp[8] = 0;
+    f.stackPointer = sp;
+#else
     if (getcontext(&f.context) != 0) {
         munmap(mapping, kStackBytes + kGuardBytes);
         return false;
     }
-    f.mapping = mapping;
-    f.stack = static_cast<char*>(mapping) + kGuardBytes;
-    f.context.uc_stack.ss_sp = f.stack;
+    f.context.uc_stack.ss_sp = stack;
     f.context.uc_stack.ss_size = kStackBytes;
     f.context.uc_link = nullptr;
     makecontext(&f.context, &fiberMain, 0);
+#endif
+    f.mapping = mapping;
+    f.stack = stack;
 #if defined(__SANITIZE_THREAD__)
     f.tsanFiber = __tsan_create_fiber(0);
 #endif

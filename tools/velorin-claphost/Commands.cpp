@@ -854,10 +854,11 @@ int runWindow(const std::string& path, const WindowSettings& settings, std::ostr
         if (!(words >> verb)) continue;
         int x = 0, y = 0;
         double d = 0;
-        if (verb == "move" || verb == "click" || verb == "rclick") {
+        if (verb == "move" || verb == "click" || verb == "rclick" || verb == "press" || verb == "release") {
             ok = static_cast<bool>(words >> x >> y);
-            if (ok && verb == "move") window.move(x, y);
-            if (ok && verb != "move") window.click(x, y, verb == "rclick" ? 3 : 1);
+            if (ok && (verb == "move" || verb == "press" || verb == "release")) window.move(x, y);
+            if (ok && (verb == "press" || verb == "release")) window.button(1, verb == "press");
+            if (ok && (verb == "click" || verb == "rclick")) window.click(x, y, verb == "rclick" ? 3 : 1);
         } else if (verb == "key") {
             std::string name;
             ok = static_cast<bool>(words >> name);
@@ -876,7 +877,9 @@ int runWindow(const std::string& path, const WindowSettings& settings, std::ostr
     // The idle cost: the last stretch, the editor open and left alone.
     const double idle0 = wall(), cpu0 = cpu();
     const double inCallbacks0 = s.host->secondsInCallbacks();
+    const uint64_t callbacks0 = s.host->callbacksTimed();
     if (ok) s.host->pump(settings.seconds);
+    r.idleCallbacks = s.host->callbacksTimed() - callbacks0;
     r.idleSeconds = wall() - idle0;
     r.idleCpuSeconds = cpu() - cpu0;
     r.idleSecondsInCallbacks = s.host->secondsInCallbacks() - inCallbacks0;
@@ -901,8 +904,10 @@ int runWindow(const std::string& path, const WindowSettings& settings, std::ostr
         std::snprintf(line, sizeof line, "no editor: %llu callbacks in %.2f s, %.1f ms in them\n",
                       static_cast<unsigned long long>(r.callbacks), r.seconds, r.secondsInCallbacks * 1000.0);
     out << line;
-    std::snprintf(line, sizeof line, "  idle for the last %.2f s: process CPU %.3f %% of a core, callbacks %.3f %%\n",
+    std::snprintf(line, sizeof line,
+                  "  idle for the last %.2f s: process CPU %.3f %% of a core, %llu callbacks taking %.3f %%\n",
                   r.idleSeconds, r.idleSeconds > 0 ? 100.0 * r.idleCpuSeconds / r.idleSeconds : 0.0,
+                  static_cast<unsigned long long>(r.idleCallbacks),
                   r.idleSeconds > 0 ? 100.0 * r.idleSecondsInCallbacks / r.idleSeconds : 0.0);
     out << line;
     std::snprintf(line, sizeof line, "  longest callback: %s, %.1f ms\n", r.longest.empty() ? "none" : r.longest.c_str(),
@@ -956,8 +961,8 @@ const char* const kUsage =
     "                                       open the editor in a top-level window on $DISPLAY,\n"
     "                                       run the loop S seconds (default 1) over its timers\n"
     "                                       and descriptors, play STEPS through XTest (\"move X Y;\n"
-    "                                       click X Y;rclick X Y;key NAME;wait S;shot FILE.ppm\",\n"
-    "                                       window pixels,\n"
+    "                                       click X Y;rclick X Y;press X Y;release X Y;key NAME;\n"
+    "                                       wait S;shot FILE.ppm\", window pixels,\n"
     "                                       X keysym names), run S seconds more and report how\n"
     "                                       long the plug-in's callbacks held the loop; fails when\n"
     "                                       one held it longer than MS milliseconds (default 50);\n"

@@ -112,7 +112,8 @@ struct WindowSettings {
     // steps (the idle stretch the cost is measured over).
     double seconds = 1.0;
     // Input through XTest at window coordinates, steps separated by ';':
-    // "move X Y", "click X Y", "rclick X Y" (the right button), "key NAME"
+    // "move X Y", "click X Y", "rclick X Y" (the right button), "press X Y"
+    // and "release X Y" (the left button, a drag between), "key NAME"
     // (an X keysym name: Escape, Return, Down), "wait SECONDS", "shot FILE"
     // (what the screen shows over the window, a binary PPM file).
     std::string events;
@@ -130,6 +131,7 @@ struct WindowResult {
     // The last stretch (the settle time after the steps), left alone: its
     // length, the process's CPU time and the time in callbacks meanwhile.
     double idleSeconds = 0.0, idleCpuSeconds = 0.0, idleSecondsInCallbacks = 0.0;
+    uint64_t idleCallbacks = 0;
     std::string longest;              // the longest callback
     double longestSeconds = 0.0;
     std::vector<std::string> stalls;  // "what seconds" for each stall

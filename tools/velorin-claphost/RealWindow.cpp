@@ -1,6 +1,14 @@
 #include "RealWindow.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "ClapHost.h"
@@ -15,6 +23,66 @@ namespace claphost {
 namespace {
 Display* dpy(void* d) { return static_cast<Display*>(d); }
 }  // namespace
+
+bool PrivateXServer::start(const std::string& screen, std::string& why) {
+    stop();
+    std::string program;
+    const char* path = std::getenv("PATH");
+    const std::string dirs = path ? path : "/usr/bin:/bin";
+    for (size_t at = 0; at <= dirs.size() && program.empty();) {
+        const size_t end = std::min(dirs.find(':', at), dirs.size());
+        const std::string candidate = dirs.substr(at, end - at) + "/Xvfb";
+        if (end > at && ::access(candidate.c_str(), X_OK) == 0) program = candidate;
+        at = end + 1;
+    }
+    if (program.empty()) return why = "Xvfb is not installed", false;
+    int fds[2];
+    if (::pipe(fds) != 0) return why = "pipe failed", false;
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    // It writes its display number to the pipe once it takes connections.
+    std::vector<std::string> args{program, "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                                  "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ < 0) {
+        ::close(fds[0]), ::close(fds[1]);
+        return why = "fork failed", false;
+    }
+    if (pid_ == 0) {
+        const int devNull = ::open("/dev/null", O_RDWR);
+        if (devNull >= 0) ::dup2(devNull, 0), ::dup2(devNull, 1), ::dup2(devNull, 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (number.find('\n') == std::string::npos) {
+        if (::poll(&p, 1, 60000) <= 0) break;
+        char buffer[32];
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        number.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fds[0]);
+    if (number.find('\n') == std::string::npos) {
+        stop();
+        return why = "Xvfb did not start", false;
+    }
+    display_ = ":" + number.substr(0, number.find('\n'));
+    return true;
+}
+
+void PrivateXServer::stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    display_.clear();
+}
 
 bool RealWindow::open(double scale, std::string* error, int x, int y) {
     close();
@@ -82,6 +150,13 @@ void RealWindow::click(int x, int y, int button, double settle) {
     XFlush(dpy(display_));
     host_.pump(0.03);
     XTestFakeButtonEvent(dpy(display_), static_cast<unsigned>(button), False, CurrentTime);
+    XFlush(dpy(display_));
+    host_.pump(settle);
+}
+
+void RealWindow::button(int button, bool down, double settle) {
+    if (!display_) return;
+    XTestFakeButtonEvent(dpy(display_), static_cast<unsigned>(button), down ? True : False, CurrentTime);
     XFlush(dpy(display_));
     host_.pump(settle);
 }

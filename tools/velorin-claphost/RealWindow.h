@@ -17,6 +17,23 @@ namespace claphost {
 
 class Host;
 
+// A private X server (Xvfb from the PATH) on a display number it picks
+// itself: benchmarks and tests run the real-window mode on it, never on the
+// user's display.
+class PrivateXServer {
+public:
+    ~PrivateXServer() { stop(); }
+    // Starts it with one screen ("1920x1200x24"); false with `why` set (no
+    // Xvfb, or it did not come up).
+    bool start(const std::string& screen, std::string& why);
+    void stop();
+    const std::string& display() const { return display_; }  // ":N"
+
+private:
+    int pid_ = -1;
+    std::string display_;
+};
+
 class RealWindow {
 public:
     explicit RealWindow(Host& host) : host_(host) {}
@@ -40,6 +57,8 @@ public:
     // host's loop for `settle` seconds after it.
     void move(int x, int y, double settle = 0.03);
     void click(int x, int y, int button = 1, double settle = 0.1);
+    // A button pressed or released where the pointer is (a drag between).
+    void button(int button, bool down, double settle = 0.03);
     // A key by its keysym name ("Escape", "Return", "Down").
     void key(const std::string& name, double settle = 0.1);
     // What the screen shows over the window (popups included) as a binary

@@ -780,6 +780,25 @@ TEST_F(X11Desktop, AMenuAndAMessageBoxNeverHoldTheHostsLoopNorTheDesktopsPointer
     keyPress("Return");
     ASSERT_TRUE(pumpUntil(ed.rig, [] { return !platform::x11::modal::isParked(); })) << "answered";
     settle(ed.rig, 0.3);
+
+    // A knob's menu, dismissed: resting on the knob shows its value again,
+    // no click needed (the menu took the release of the press).
+    OX_ViewControl* knob = control(ed.rig, "Osc1Fine");
+    ASSERT_NE(knob, nullptr);
+    const vec2 k = centre(knob);
+    XTestFakeMotionEvent(display, DefaultScreen(display), static_cast<int>(k.x), static_cast<int>(k.y), CurrentTime);
+    settle(ed.rig, 0.05);
+    XTestFakeButtonEvent(display, 3, True, CurrentTime);
+    ASSERT_TRUE(pumpUntil(ed.rig, [] { return platform::x11::modal::isParked(); })) << "the knob's menu is open";
+    XTestFakeButtonEvent(display, 3, False, CurrentTime);
+    settle(ed.rig, 0.05);
+    keyPress("Escape");
+    ASSERT_TRUE(pumpUntil(ed.rig, [] { return !platform::x11::modal::isParked(); }));
+    vm(ed.rig)->hideValueReadout();
+    XTestFakeMotionEvent(display, DefaultScreen(display), static_cast<int>(k.x) + 2, static_cast<int>(k.y) + 1,
+                         CurrentTime);
+    EXPECT_TRUE(pumpUntil(ed.rig, [&] { return vm(ed.rig)->getValueReadoutControl() == knob; }))
+        << "the knob's value shows where the pointer rests";
     for (const claphost::Host::Stall& stall : host.stalls())
         ADD_FAILURE() << stall.what << " held the host's loop " << stall.seconds * 1000.0 << " ms";
     destroy(ed.rig);

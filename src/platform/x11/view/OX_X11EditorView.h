@@ -104,6 +104,14 @@ public:
     void flippedUpdateRegion(OX_Rect* rect);
     // Paints what needs display (the host's draw call); false when nothing did.
     bool paint();
+    // The same in bands from the top, stopping after the band that used up
+    // `seconds`: what is left stays to paint at the next call. A window
+    // paints so, so that a whole panel (the first paint, a new size) never
+    // holds the host's loop for long; small areas paint whole.
+    bool paintWithin(double seconds);
+    // A window shows the view: its ticks paint within this many seconds too
+    // (0: whole, as headless).
+    void setPaintBudget(double seconds) { paintBudget = seconds; }
     // Drawn over the GUI at the end of every painted region (view points,
     // clipped to the region); null: nothing.
     void setOverlayPainter(std::function<void(cairo_t* cr)> painter) { overlayPainter = std::move(painter); }
@@ -249,6 +257,7 @@ private:
     bool useLayeredRendering = false;
     bool needsDisplay = false;
     OX_Rect needsDisplayRect;
+    double paintBudget = 0.0;
     uint32_t paintCount = 0;
     std::vector<OX_Rect> paintedRegions;
     std::function<void(cairo_t*)> overlayPainter;

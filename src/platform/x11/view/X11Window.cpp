@@ -617,6 +617,7 @@ OX_X11Window::~OX_X11Window() {
     if (connection && window) connection->destroyWindow(window);
     window = 0;
     connection.reset();  // closes the display
+    if (view) view->setPaintBudget(0.0);
 }
 
 std::unique_ptr<OX_X11Window> OX_X11Window::open(unsigned long parent, View* view) {
@@ -654,6 +655,7 @@ bool OX_X11Window::attach(unsigned long parent) {
         connection->flush();
     });
     if (OX_X11ViewMan* viewMan = view->getViewMan()) viewMan->setFileChooserPresenter(chooser.get());
+    view->setPaintBudget(kPaintSeconds);
     // Whatever was painted before the window existed goes up whole.
     view->takePaintedRegions();
     putRect(OX_Rect{0, 0, view->getWidth(), view->getHeight()});
@@ -786,6 +788,9 @@ void OX_X11Window::handle(const Event& e) {
         return;
     if (e.type == Event::kButtonPress || e.type == Event::kButtonRelease || e.type == Event::kMotion)
         pointer = vec2{static_cast<float>(e.x), static_cast<float>(e.y)};
+    // Input wakes an editor whose ticks idle.
+    if (e.type != Event::kOther && e.type != Event::kExpose)
+        if (OX_X11ViewMan* viewMan = view->getViewMan()) viewMan->noteActivity();
     // Drag and drop's selection comes before the clipboard's.
     if (dnd && dnd->handle(e)) return;
     if (clipboard && clipboard->handle(e)) return;
@@ -915,7 +920,8 @@ void OX_X11Window::present() {
 }
 
 void OX_X11Window::paintAndPut() {
-    view->paint();
+    // A whole panel paints over a few ticks rather than in one long call.
+    view->paintWithin(kPaintSeconds);
     const std::vector<OX_Rect> regions = view->takePaintedRegions();
     for (const OX_Rect& region : regions) putRect(region);
     // An idle tick puts nothing: no flush (a flush reads the connection

@@ -411,4 +411,6 @@ private:
     void paintAndPut();
     // Rounds of events and painting one dispatch serves at most.
     static constexpr int kDispatchRounds = 8;
+    // Painting one call does at most (after the band that reaches it).
+    static constexpr double kPaintSeconds = 0.015;
 };
