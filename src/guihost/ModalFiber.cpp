@@ -273,7 +273,12 @@ void dismissAndResume(Waiter& waiter) {
     if (f.state != State::Parked || f.waiter != &waiter) return;
     waiter.dismiss();
     f.resuming = true;
-    resume(f);
+    try {
+        resume(f);
+    } catch (...) {
+        f.resuming = false;
+        throw;
+    }
     f.resuming = false;
 }
 

@@ -272,9 +272,9 @@ bool OX_X11EditorView::paintWithin(double seconds) {
     if (!needsDisplay) return false;
     const OX_Rect whole{0, 0, frameWidth, frameHeight};
     const OX_Rect area = needsDisplayRect.w == 0 ? whole : needsDisplayRect;
-    // A band is an eighth of the panel; the collected rectangles of the
+    // A band is a sixteenth of the panel; the collected rectangles of the
     // other strategy paint as they are.
-    const float band = std::max(32.0f, std::ceil(frameHeight / 8.0f));
+    const float band = std::max(32.0f, std::ceil(frameHeight / 16.0f));
     if (strategy() != 0 || area.h <= band || !(seconds > 0.0)) return paint();
     const auto start = std::chrono::steady_clock::now();
     needsDisplay = false;
