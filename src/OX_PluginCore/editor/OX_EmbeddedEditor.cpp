@@ -87,3 +87,7 @@ void OX_EmbeddedEditor::timerTick() {
     OX_X11ViewMan::timerTick();
     if (window) window->dispatch();
 }
+
+void OX_EmbeddedEditor::skippedTick() {
+    if (window) window->dispatch();
+}

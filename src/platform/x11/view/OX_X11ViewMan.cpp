@@ -169,7 +169,10 @@ void OX_X11ViewMan::viewTimerCallback(OX_X11ViewMan* viewMan) {
     }
     // Left alone, three ticks of four are skipped (the headless clock of
     // tests and test hosts always ticks).
-    if (!viewMan->manualTimer && viewMan->isIdle() && ++viewMan->idleSkips % kIdleDivider != 0) return;
+    if (!viewMan->manualTimer && viewMan->isIdle() && ++viewMan->idleSkips % kIdleDivider != 0) {
+        viewMan->skippedTick();
+        return;
+    }
     const uint64_t posted = viewMan->postedRegions;
     viewMan->timerTick();
     if (viewMan->postedRegions != posted)

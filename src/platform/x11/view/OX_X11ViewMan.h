@@ -90,6 +90,9 @@ public:
     // tick that has something to paint (a value the host changed, say),
     // brings the full rate back. The window reports input here.
     void noteActivity() { idleTicks = 0; }
+    // A tick skipped while idle: what must still happen at the full rate
+    // (an editor whose window's events are read on its ticks reads them).
+    virtual void skippedTick() {}
     bool isIdle() const { return idleTicks >= kIdleAfterTicks; }
     static constexpr uint32_t kIdleAfterTicks = 60;
     static constexpr uint32_t kIdleDivider = 4;

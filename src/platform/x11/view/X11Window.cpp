@@ -916,7 +916,7 @@ void OX_X11Window::present() {
         return;
     }
     paintAndPut();
-    if (connection->hasQueuedEvents()) dispatch();
+    if (releaseWhileParked || connection->hasQueuedEvents()) dispatch();
 }
 
 void OX_X11Window::paintAndPut() {
