@@ -96,6 +96,7 @@ bool OX_CLAP_Plugin::guiCreate(const char* api, bool floating) {
     if (editorViewMan->getScaledEditorBounds(&scaled)) editorView->setFrame(std::floor(scaled.w), std::floor(scaled.h));
     editorBridge->presentPresetChanged();
     editorViewMan->handlePresetNameChanged();
+    editorHidden = false;
     if (!editorHeadless) registerGuiTimer();
     return true;
 }
@@ -109,6 +110,7 @@ void OX_CLAP_Plugin::guiDestroy() { closeEditor(); }
 // instance's main-thread work waits behind it).
 bool OX_CLAP_Plugin::guiShow() {
     if (!editorViewMan) return false;
+    editorHidden = false;
     editorViewMan->setTimerRunning(true);
     if (!editorHeadless) registerGuiTimer();
     if (editorWindow) editorWindow->setShown(true);
@@ -121,6 +123,7 @@ bool OX_CLAP_Plugin::guiHide() {
         editorWindow->closePopups(false);
         editorWindow->setShown(false);
     }
+    editorHidden = true;
     unregisterGuiTimer();
     editorViewMan->setTimerRunning(false);
     return true;

@@ -195,7 +195,7 @@ void OX_CLAP_Plugin::onTimer(clap_id id) {
 // with the editor closed; input or something to paint brings the editor's
 // timer back.
 void OX_CLAP_Plugin::followEditorIdle() {
-    if (!editorWindow || !editorViewMan || editorHeadless || !timerRegistered) return;
+    if (!editorWindow || !editorViewMan || editorHeadless || editorHidden || !timerRegistered) return;
     if (editorViewMan->isIdle())
         unregisterGuiTimer();
     else

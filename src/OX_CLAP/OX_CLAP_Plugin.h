@@ -408,6 +408,7 @@ private:
     OX_X11ViewMan* editorViewMan = nullptr;       // owned
     double editorScale = 1.0;                        // pixels per point (set_scale)
     uint32_t guiTimerId = kNoTimer;
+    bool editorHidden = false;  // the host hid the editor (gui.hide)
     bool editorHeadless = false;                     // opened by the test hook
     std::unique_ptr<HeadlessPopupPictures> editorPopups;  // headless only: popups left open
     std::unique_ptr<OX_ScriptedMenuPresenter> editorMenus;
