@@ -801,6 +801,10 @@ TEST_F(X11Desktop, AMenuAndAMessageBoxNeverHoldTheHostsLoopNorTheDesktopsPointer
         << "the knob's value shows where the pointer rests";
     for (const claphost::Host::Stall& stall : host.stalls())
         ADD_FAILURE() << stall.what << " held the host's loop " << stall.seconds * 1000.0 << " ms";
+    // The figure a host's own stall report would give for the whole run.
+    std::printf("longest callback with menus and a box open: %.1f ms (%s) of %llu\n",
+                host.longestCallback().seconds * 1000.0, host.longestCallback().what.c_str(),
+                static_cast<unsigned long long>(host.callbacksTimed()));
     destroy(ed.rig);
 }
 
