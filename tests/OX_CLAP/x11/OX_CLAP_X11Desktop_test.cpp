@@ -368,6 +368,8 @@ TEST_F(X11Desktop, InstallSoundsetAsksThePortalAndInstallsTheAnsweredSetWhileThe
     EXPECT_TRUE(OX_FileArchive::readReceipt("z-ka", "Velorin", "Chosen"));
 
     // A chooser still open when the editor closes is closed through the portal.
+    // (The lists rescan after an install and refuse another meanwhile.)
+    finishScan(ed.rig);
     OX_ArchiveReceiver::selectAndInstallSoundset(vm(ed.rig));
     ASSERT_TRUE(pumpUntil(ed.rig, [&] { return portal.calls.size() == 2; }));
     destroy(ed.rig);
