@@ -312,6 +312,12 @@ void OX_ViewMan::endPressWithoutRelease() {
     mouseButtonDown = false;
     mouseControl = nullptr;
     eventBusy = false;
+    // The pointer's next movement enters the control under it afresh: the
+    // control that had the press shows its value again on its own.
+    if (hoverControl) {
+        if (hoverWantsMoves) hoverControl->mouseExited();
+        hoverControl = nullptr;
+    }
 }
 
 // ---------------------------------------------------------------------------
