@@ -791,6 +791,7 @@ TEST_F(X11Desktop, AMenuAndAMessageBoxNeverHoldTheHostsLoopNorTheDesktopsPointer
     XTestFakeMotionEvent(display, DefaultScreen(display), static_cast<int>(k.x), static_cast<int>(k.y), CurrentTime);
     settle(ed.rig, 0.05);
     XTestFakeButtonEvent(display, 3, True, CurrentTime);
+    XFlush(display);  // the fake press leaves this connection's buffer
     ASSERT_TRUE(pumpUntil(ed.rig, [] { return platform::x11::modal::isParked(); })) << "the knob's menu is open";
     XTestFakeButtonEvent(display, 3, False, CurrentTime);
     settle(ed.rig, 0.05);
@@ -799,6 +800,7 @@ TEST_F(X11Desktop, AMenuAndAMessageBoxNeverHoldTheHostsLoopNorTheDesktopsPointer
     vm(ed.rig)->hideValueReadout();
     XTestFakeMotionEvent(display, DefaultScreen(display), static_cast<int>(k.x) + 2, static_cast<int>(k.y) + 1,
                          CurrentTime);
+    XFlush(display);
     EXPECT_TRUE(pumpUntil(ed.rig, [&] { return vm(ed.rig)->getValueReadoutControl() == knob; }))
         << "the knob's value shows where the pointer rests";
     for (const claphost::Host::Stall& stall : host.stalls())
