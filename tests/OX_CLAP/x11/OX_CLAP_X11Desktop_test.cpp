@@ -3,7 +3,8 @@
 // portal), embeds the product's editor in a host's top-level window and
 // plays the other programs itself: the portal answering "Install
 // Soundset...", a file manager dragging a sound set and presets onto the
-// editor over XDND (and lists no file manager would send), a file manager's
+// editor over XDND (and lists no file manager would send), a real GTK 3
+// program dragging a set (where python3 loads GTK 3), a file manager's
 // window taking presets dragged out of the browser, and the server's own
 // cursor image of a skin cursor.
 //
@@ -24,6 +25,12 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "ClapTestKit.h"
 #include "RawZip.h"
@@ -877,6 +884,94 @@ TEST_F(X11Desktop, ASetDraggedFromASourceThatLooksAtTopLevelsOnlyInstalls) {
     destroy(ed.rig);
     EXPECT_EQ(readWindow(top, "XdndAware"), 0u) << "closed: nothing of the editor stays on the host's window";
     EXPECT_EQ(readWindow(top, "XdndProxy"), 0u);
+}
+
+
+// A real GTK 3 program dragging one file (gtk_drag_source.py beside this
+// test), run as a child process on the test's display. Skipped where
+// python3 cannot load GTK 3.
+class GtkDragSource {
+public:
+    GtkDragSource(const std::string& file, int x, int y) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        const std::string xs = std::to_string(x), ys = std::to_string(y);
+        const char* argv[] = {"/usr/bin/python3", VELORIN_GTK_DRAG_SOURCE, file.c_str(), xs.c_str(), ys.c_str(),
+                              "120", nullptr};
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        out = fds[0];
+        ::fcntl(out, F_SETFL, ::fcntl(out, F_GETFL) | O_NONBLOCK);
+    }
+    ~GtkDragSource() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (out >= 0) ::close(out);
+    }
+    bool started() const { return pid > 0; }
+    // The lines it printed so far; `ended` once its output closed.
+    const std::vector<std::string>& lines() {
+        char buffer[256];
+        ssize_t n = 0;
+        while (out >= 0 && (n = ::read(out, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+        if (n == 0) ended = true;
+        for (size_t end = 0; (end = text.find('\n')) != std::string::npos; text.erase(0, end + 1))
+            seen.push_back(text.substr(0, end));
+        return seen;
+    }
+    bool ended = false;
+
+private:
+    pid_t pid = -1;
+    int out = -1;
+    std::string text;
+    std::vector<std::string> seen;
+};
+
+// GTK finds the editor through the host's top-level window only: a set
+// dragged from a GTK program lands and installs.
+TEST_F(X11Desktop, ASetDraggedFromARealGtkProgramInstalls) {
+    ProductEditor ed;
+    ASSERT_NO_FATAL_FAILURE(embed(ed.rig));
+    finishScan(ed.rig);
+    const std::string set = soundSet("FromGtk", {{"Presets/Velorin/FromGtk/Gtk.vxp", presetText("Gtk")}});
+    GtkDragSource source(set, 1700, 100);  // beside the editor (1600 x 978)
+    if (!source.started()) GTEST_SKIP() << "no /usr/bin/python3";
+    ASSERT_TRUE(pumpUntil(ed.rig, [&] { return !source.lines().empty() || source.ended; }));
+    ASSERT_FALSE(source.lines().empty()) << "the GTK program said nothing";
+    if (source.lines()[0].rfind("no GTK", 0) == 0) GTEST_SKIP() << source.lines()[0];
+    int x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(source.lines()[0].c_str(), "ready %d %d", &x, &y), 2) << source.lines()[0];
+
+    // The user's hand: press on the GTK window, pull past GTK's threshold,
+    // cross to the editor in steps (each lets both sides answer), release.
+    const auto to = [&](int px, int py) {
+        XTestFakeMotionEvent(display, DefaultScreen(display), px, py, CurrentTime);
+        settle(ed.rig, 0.15);
+    };
+    to(x + 60, y + 60);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    settle(ed.rig, 0.15);
+    for (const auto& [px, py] : std::initializer_list<std::pair<int, int>>{
+             {x + 50, y + 70}, {x + 30, y + 80}, {x - 100, y + 150}, {1200, 350}, {800, 400}, {802, 401}})
+        to(px, py);
+    settle(ed.rig, 0.3);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+    ASSERT_TRUE(pumpUntil(ed.rig, [&] { return source.lines().size() >= 2 || source.ended; }));
+    ASSERT_GE(source.lines().size(), 2u);
+    EXPECT_EQ(source.lines()[1], "dropped") << "GTK's drag ended on a target that took it";
+    const std::string installed = ed.user.userPresets() + "/FromGtk/Gtk.vxp";
+    ASSERT_TRUE(pumpUntil(ed.rig, [&] { return fs::exists(installed); })) << "the set installs";
+    ASSERT_TRUE(finishInstall(ed.rig));
+    EXPECT_EQ(readFile(installed), presetText("Gtk"));
+    destroy(ed.rig);
 }
 
 }  // namespace
