@@ -11,6 +11,15 @@
 // second of a 60 Hz view timer on the editor's virtual clock.
 //   core_pct: the percentage of one core its ticks take (shown as a time: CPU
 //             time per 10 ms of ticks)
+// BM_RealWindowIdleCost: the same instance in turn without its editor and
+// with the editor open and left alone in a real X11 window (a private Xvfb;
+// skipped without one), the test host's own loop serving its timers and
+// descriptors as a Linux host does; three rounds of 5 seconds each way after
+// the editor settled, medians:
+//   closed_pct, open_pct: the process's CPU time, % of one core (the host's
+//             loop included, as a host pays it)
+//   cost_pct: open_pct - closed_pct, what an open idle editor costs
+//   callbacks_pct: the share of the plug-in's callbacks in open_pct
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,8 +30,11 @@
 #include <thread>
 #include <vector>
 
+#include <ctime>
+
 #include "BenchEditor.h"
 #include "BenchHome.h"
+#include "RealWindow.h"
 #include "platform/cairo/OX_CairoContext.h"
 #include "product/Velorin_AudioMan.h"
 
@@ -117,5 +129,69 @@ void BM_OpenEditorIdleTicks(benchmark::State& state) {
     state.counters["core_pct"] = benchmark::Counter(0.01, kPerTime);  // CPU time per 10 ms of ticks
 }
 BENCHMARK(BM_OpenEditorIdleTicks)->Unit(benchmark::kMicrosecond);
+
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+void BM_RealWindowIdleCost(benchmark::State& state) {
+    claphost::PrivateXServer server;
+    std::string why;
+    if (!server.start("1920x1200x24", why)) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    setenv("DISPLAY", server.display().c_str(), 1);
+    useTemporaryHomeWithProductData();
+    claphost::Library library;
+    if (!library.attach(&OX_CLAP_Entry::entry(), "linked")) {
+        state.SkipWithError("no entry");
+        return;
+    }
+    claphost::Host host(library);
+    if (!host.create("com.z-ka.Velorin") || !host.init()) {
+        state.SkipWithError("the plug-in did not start");
+        return;
+    }
+    constexpr double kSeconds = 5.0;
+    // The process's CPU share and the callbacks' over one stretch of the loop.
+    const auto measure = [&](double& callbacksPct) {
+        const double cpu0 = processSeconds(), inside0 = host.secondsInCallbacks();
+        host.pump(kSeconds);
+        callbacksPct = 100.0 * (host.secondsInCallbacks() - inside0) / kSeconds;
+        return 100.0 * (processSeconds() - cpu0) / kSeconds;
+    };
+    std::vector<double> closed, open, callbacks;
+    for (auto _ : state) {
+        // The first scan of the presets and the first paints are over first.
+        host.pump(3.0);
+        for (int round = 0; round < 3; ++round) {
+            double ignored = 0.0, inside = 0.0;
+            closed.push_back(measure(ignored));
+            claphost::RealWindow window(host);
+            if (!window.open(1.0, &why)) {
+                state.SkipWithError(why.c_str());
+                return;
+            }
+            host.pump(round == 0 ? 6.0 : 3.0);
+            open.push_back(measure(inside));
+            callbacks.push_back(inside);
+            window.close();
+        }
+    }
+    state.counters["closed_pct"] = median(closed);
+    state.counters["open_pct"] = median(open);
+    state.counters["cost_pct"] = median(open) - median(closed);
+    state.counters["callbacks_pct"] = median(callbacks);
+    host.destroy();
+}
+BENCHMARK(BM_RealWindowIdleCost)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -96,6 +96,7 @@ bool OX_CLAP_Plugin::guiCreate(const char* api, bool floating) {
     if (editorViewMan->getScaledEditorBounds(&scaled)) editorView->setFrame(std::floor(scaled.w), std::floor(scaled.h));
     editorBridge->presentPresetChanged();
     editorViewMan->handlePresetNameChanged();
+    editorHidden = false;
     if (!editorHeadless) registerGuiTimer();
     return true;
 }
@@ -103,16 +104,26 @@ bool OX_CLAP_Plugin::guiCreate(const char* api, bool floating) {
 void OX_CLAP_Plugin::guiDestroy() { closeEditor(); }
 
 // A hidden editor does no work: neither its host timer nor its view timer
-// runs until the host shows it again.
+// runs until the host shows it again. Shown, the editor takes drops through
+// the host's top-level; hidden, it gives the top-level back, and a popup
+// still open is dismissed (a hidden one could not be answered, and the
+// instance's main-thread work waits behind it).
 bool OX_CLAP_Plugin::guiShow() {
     if (!editorViewMan) return false;
+    editorHidden = false;
     editorViewMan->setTimerRunning(true);
     if (!editorHeadless) registerGuiTimer();
+    if (editorWindow) editorWindow->setShown(true);
     return true;
 }
 
 bool OX_CLAP_Plugin::guiHide() {
     if (!editorViewMan) return false;
+    if (editorWindow) {
+        editorWindow->closePopups(false);
+        editorWindow->setShown(false);
+    }
+    editorHidden = true;
     unregisterGuiTimer();
     editorViewMan->setTimerRunning(false);
     return true;
@@ -224,6 +235,9 @@ bool OX_CLAP_Plugin::openEditorWindow(unsigned long parent) {
 }
 
 void OX_CLAP_Plugin::closeEditorWindow() {
+    // A popup still open is dismissed first: its caller goes on while the
+    // window and the editor still stand.
+    if (editorWindow) editorWindow->closePopups();
     if (editorWindowFd >= 0 && hostPosixFd_) hostPosixFd_->unregister_fd(host(), editorWindowFd);
     editorWindowFd = -1;
     if (editorViewMan && editorWindow) {

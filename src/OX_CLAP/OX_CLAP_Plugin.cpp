@@ -15,6 +15,7 @@
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "OrvexFrame/engine/OX_Transport.h"
 #include "guihost/AlertPresenter.h"
+#include "guihost/ModalFiber.h"
 #include "platform/x11/TextInput.h"
 #include "platform/x11/view/CursorPresenter.h"
 #include "platform/x11/view/X11Window.h"
@@ -169,25 +170,58 @@ void OX_CLAP_Plugin::runMainLoopOnce() {
     drainDeferredLog();
 }
 
+// Every call of the host's main thread runs its work through the modal
+// fiber: a menu or message box opened inside parks the work and the call
+// returns. While one is parked, the calls serve the popup only (the
+// editor's events, the run loop's wake-up read so the host does not call
+// again at once) and resume the work when the answer has come.
+
 // The instance's own timer and the editor's both run the main loop; an id
 // that is neither (a timer already unregistered) does nothing.
 void OX_CLAP_Plugin::onTimer(clap_id id) {
-    if ((timerRegistered && id == timerId) || (guiTimerId != kNoTimer && id == guiTimerId)) runMainLoopOnce();
-    // What the ticks painted goes to the editor's window.
-    if (editorWindow && id == guiTimerId) editorWindow->present();
+    platform::x11::modal::hostCall([this, id] {
+        const bool gui = guiTimerId != kNoTimer && id == guiTimerId;
+        if ((timerRegistered && id == timerId) || gui) runMainLoopOnce();
+        // What the ticks painted goes to the editor's window (through the
+        // instance's own timer while the editor idles without its own).
+        if (editorWindow && (gui || (guiTimerId == kNoTimer && timerRegistered && id == timerId)))
+            editorWindow->present();
+        followEditorIdle();
+    });
+}
+
+// An editor left alone ticks slowly (OX_X11ViewMan::isIdle): the instance's
+// own timer drives it then, and the host's loop wakes no more often than
+// with the editor closed; input or something to paint brings the editor's
+// timer back.
+void OX_CLAP_Plugin::followEditorIdle() {
+    if (!editorWindow || !editorViewMan || editorHeadless || editorHidden || !timerRegistered) return;
+    if (editorViewMan->isIdle())
+        unregisterGuiTimer();
+    else
+        registerGuiTimer();
 }
 
 void OX_CLAP_Plugin::onFd(int fd, clap_posix_fd_flags_t) {
-    if (editorWindow && fd == editorWindowFd) {
-        editorWindow->dispatch();
-        return;
-    }
-    runMainLoopOnce();
+    platform::x11::modal::hostCall(
+        [this, fd] {
+            if (editorWindow && fd == editorWindowFd)
+                editorWindow->dispatch();
+            else
+                runMainLoopOnce();
+            followEditorIdle();
+        },
+        [this, fd] {
+            if (editorWindow && fd == editorWindowFd)
+                editorWindow->dispatch();
+            else if (fd == registeredFd)
+                platform::runloop::RunLoop::current()->consumeWakeUp();
+        });
 }
 
 void OX_CLAP_Plugin::onMainThread() {
     callbackRequested.store(false, std::memory_order_relaxed);
-    runMainLoopOnce();
+    platform::x11::modal::hostCall([this] { runMainLoopOnce(); });
 }
 
 void OX_CLAP_Plugin::drainDeferredLog() { deferredLog.drain(); }

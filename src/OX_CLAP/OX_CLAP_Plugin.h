@@ -321,6 +321,7 @@ private:
     const void* testEditorExtension();
     void registerGuiTimer();
     void unregisterGuiTimer();
+    void followEditorIdle();
     struct TestEditorTables;
     friend struct TestEditorTables;
     class EditorEventSink;
@@ -407,6 +408,7 @@ private:
     OX_X11ViewMan* editorViewMan = nullptr;       // owned
     double editorScale = 1.0;                        // pixels per point (set_scale)
     uint32_t guiTimerId = kNoTimer;
+    bool editorHidden = false;  // the host hid the editor (gui.hide)
     bool editorHeadless = false;                     // opened by the test hook
     std::unique_ptr<HeadlessPopupPictures> editorPopups;  // headless only: popups left open
     std::unique_ptr<OX_ScriptedMenuPresenter> editorMenus;

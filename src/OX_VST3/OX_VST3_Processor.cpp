@@ -19,6 +19,7 @@
 #include "OrvexFrame/files/OX_FilesystemSupport.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
 #include "OrvexFrame/std/OX_STD.h"
+#include "guihost/ModalFiber.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/RunLoopTimer.h"
 #include "platform/vst3/Vst3Strings.h"
@@ -69,11 +70,19 @@ public:
         if (left == 0) delete this;
         return left;
     }
+    // Through the modal fiber: a menu or message box the loop's work opens
+    // parks the work and the host's run loop goes on (guihost/ModalFiber.h).
     void onTimer() override {
-        if (owner) owner->runMainLoopOnce();
+        platform::x11::modal::hostCall([this] {
+            if (owner) owner->runMainLoopOnce();
+        });
     }
     void onFDIsSet(FileDescriptor) override {
-        if (owner) owner->runMainLoopOnce();
+        platform::x11::modal::hostCall(
+            [this] {
+                if (owner) owner->runMainLoopOnce();
+            },
+            [] { platform::runloop::RunLoop::current()->consumeWakeUp(); });
     }
 
     OX_VST3_Processor* owner;

@@ -699,6 +699,10 @@ public:
     virtual bool handleMouseDown(vec2* point, uint32_t modifiers);  // writes back
     virtual void handleMouseDrag(vec2* point);                       // writes back
     virtual void handleMouseUp(vec2* point);                         // writes back
+    // A popup menu or message box the press opened took its release: the
+    // press is over without one (no control hears it), so the pointer's
+    // rest shows values again and the next press is a press.
+    void endPressWithoutRelease();
     virtual void handleMouseMoved(const vec2* point);
     // The pointer left the editor: the control under it hears so, and the
     // value readout beside it goes.

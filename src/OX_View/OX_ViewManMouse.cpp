@@ -307,6 +307,19 @@ void OX_ViewMan::cancelPointerGesture() {
     handleMouseUp(&at);
 }
 
+void OX_ViewMan::endPressWithoutRelease() {
+    if (pendingUndo) commitUndo();
+    mouseButtonDown = false;
+    mouseControl = nullptr;
+    eventBusy = false;
+    // The pointer's next movement enters the control under it afresh: the
+    // control that had the press shows its value again on its own.
+    if (hoverControl) {
+        if (hoverWantsMoves) hoverControl->mouseExited();
+        hoverControl = nullptr;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Double click
 

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "OrvexFrame/std/OX_StringUtils.h"
+
 namespace OX_Clipboard {
 
 namespace {
@@ -60,7 +62,7 @@ std::optional<Type> typeForPath(const std::string& path, std::optional<Type> bas
     const std::string extension = name.substr(dot);
     for (const auto& [type, info] : table())
         for (const std::string& e : info.extensions)
-            if (e == extension && (!base || isTypeOf(type, *base))) return type;
+            if (OX_STD::equalsIgnoringAsciiCase(e, extension) && (!base || isTypeOf(type, *base))) return type;
     return std::nullopt;
 }
 

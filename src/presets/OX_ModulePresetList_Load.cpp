@@ -10,6 +10,7 @@
 #include <array>
 #include <cstring>
 
+#include "OrvexFrame/std/OX_StringUtils.h"
 #include "OrvexFrame/voice/OX_TuningFile.h"
 #include "nks/NKS_File.h"
 #include "presets/OX_ForeignPresets.h"
@@ -24,11 +25,12 @@ using MPL_detail::DepthScope;
 
 namespace {
 
-// The last '.' of the file name on, with the dot ("" without one).
+// The last '.' of the file name on, with the dot, lower-cased ("" without
+// one): the loader goes by the kind of file, whatever the case of its name.
 std::string extensionOf(const std::string& path) {
     const std::string name = fs::path(path).filename().string();
     const size_t dot = name.rfind('.');
-    return dot == std::string::npos ? std::string() : name.substr(dot);
+    return dot == std::string::npos ? std::string() : OX_STD::lowerAscii(name.substr(dot));
 }
 
 std::string stemOf(const std::string& path) {

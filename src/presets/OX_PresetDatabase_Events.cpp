@@ -78,7 +78,10 @@ std::string Database::Impl::productOfDatabase() const {
 }
 
 bool Database::Impl::isIndexedPreset(const std::string& path) const {
-    return presetFormatOfPath(path) != 0 && isNotResourceForkFile(path) && rootOf(fs::path(path).parent_path().string());
+    // Only files a row can reopen: by the format's own extension (see the scan).
+    const int32_t format = presetFormatOfPath(path);
+    return format != 0 && fs::path(path).extension().string() == presetFormatExtension(format) &&
+           isNotResourceForkFile(path) && rootOf(fs::path(path).parent_path().string());
 }
 
 void Database::Impl::addCreatedFile(const std::string& path) {

@@ -244,7 +244,10 @@ void Database::Impl::collectPresetFile(bool, const std::string& filePath, const 
         }
         if (p.filename() == "default.vxp") return;
         const int32_t format = presetFormatOfPath(filePath);
-        if (format == 0) {
+        // A row keeps the format, not how the extension is spelled, and
+        // reopens the file by the format's own extension: "Pad.VXP" opens
+        // as a preset but is not indexed.
+        if (format == 0 || p.extension().string() != presetFormatExtension(format)) {
             OX_PresetsLog::printf("skipping scanning file %s", filePath.c_str());
             return;
         }

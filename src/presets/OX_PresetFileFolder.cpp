@@ -6,6 +6,7 @@
 
 #include "OrvexFrame/files/OX_PlatformConvert.h"
 #include "OrvexFrame/files/OX_FilesystemSupport.h"
+#include "OrvexFrame/std/OX_StringUtils.h"
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetFormats.h"
 #include "presets/OX_PresetsLog.h"
@@ -75,8 +76,13 @@ void PresetFileFolder::createDirectoryIfMissing() {
 }
 
 bool PresetFileFolder::acceptsPresetFile(const Path& file) const {
+    // Listed only as spelled in lower case: a row keeps the name without the
+    // extension and reopens, renames and saves by the kind's own extension
+    // ("Upper.VXP" opens as a preset but is not listed).
     const ModulePresetList* list = getPresetList();
-    return list && isPresetFileForKind(list->getPresetKind(), file.string());
+    const std::string extension = file.extension().string();
+    return list && isPresetFileForKind(list->getPresetKind(), file.string()) &&
+           extension == OX_STD::lowerAscii(extension);
 }
 
 bool PresetFileFolder::listSubdirectories(std::vector<Path>& found) const {

@@ -2,9 +2,14 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "OrvexFrame/std/OX_StringUtils.h"
+
 namespace {
 
-std::string extensionOf(const std::string& path) { return boost::filesystem::path(path).extension().string(); }
+// Lower-cased: "Pad.VXP" is a preset as "Pad.vxp" is.
+std::string extensionOf(const std::string& path) {
+    return OX_STD::lowerAscii(boost::filesystem::path(path).extension().string());
+}
 
 std::string fileNameOf(const std::string& path) { return boost::filesystem::path(path).filename().string(); }
 
@@ -17,7 +22,7 @@ const char* presetFormatExtension(int32_t format) {
 
 int32_t presetFormatOfPath(const std::string& pathOrType) {
     std::string e = extensionOf(pathOrType);
-    if (e.empty()) e = pathOrType;
+    if (e.empty()) e = OX_STD::lowerAscii(pathOrType);
     if (e.empty() || e.front() != '.') e.insert(e.begin(), '.');
     if (e == ".vxp") return 1;
     if (e == ".aupreset") return 3;

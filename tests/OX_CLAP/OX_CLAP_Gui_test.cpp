@@ -382,6 +382,9 @@ namespace {
 // the release arrive as the display's events when the host finds the
 // connection readable, and the knob's parameter moves.
 TEST(ClapGui, AKnobDragInTheWindowMovesTheParameter) {
+    // The whole machine data (its locale too): an editor that finds no
+    // locale raises a box as it opens, and the box would take the drag.
+    clap_test::MachineFolder machine;
     clap_test::installKnobScript();
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);

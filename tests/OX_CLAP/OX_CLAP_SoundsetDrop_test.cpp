@@ -24,6 +24,7 @@
 #include "OX_CLAP/OX_CLAP_View_Interface.h"
 #include "OX_View/Controls/PresetViews/OX_View_PresetManager.h"
 #include "OX_View/Controls/PresetViews/OX_View_PresetSelector.h"
+#include "OX_View/Controls/displays/OX_View_InfoDisplay.h"
 #include "OX_View/OX_ArchiveReceiver.h"
 #include "OX_View/OX_GuiObject.h"
 #include "OX_View/OX_ViewControl.h"
@@ -203,6 +204,11 @@ struct Editor {
     T* control(const char* name) const {
         return dynamic_cast<T*>(OX_GuiObject::findSiblingByName(vm()->getRootControl(), name));
     }
+    // The drag's text in the header ("" when it shows the preset's name).
+    std::string headerDragText() const {
+        auto* header = control<OX_View_InfoDisplay>("InfoDisplay");
+        return header ? header->getDragStatusText() : "<no header>";
+    }
     void clickAt(double x, double y) {
         editor->mouse(p, VELORIN_TEST_EDITOR_PRESS, x, y, 1, 0);
         editor->mouse(p, VELORIN_TEST_EDITOR_RELEASE, x, y, 1, 0);
@@ -296,7 +302,9 @@ TEST(ClapSoundsetDrop, InstallThenAlreadyInstalledThenReplaceAnEditWithABackup) 
     first.enter();
     ASSERT_FALSE(ed.listener->statusTexts.empty());
     EXPECT_EQ(ed.listener->statusTexts.back(), "install 'Title'");
+    EXPECT_EQ(ed.headerDragText(), "install 'Title'");
     ASSERT_TRUE(first.drop());
+    EXPECT_EQ(ed.headerDragText(), "") << "the header shows the preset's name again";
     EXPECT_TRUE(ed.vm()->isArchiveOperationRunning()) << "the busy receiver stays after the drag";
     EXPECT_EQ(ed.finishInstall(), "soundsets installed");
     ed.settle();
@@ -360,6 +368,7 @@ TEST(ClapSoundsetDrop, AnIncompatibleSetInstallsNothingAndPresetDragsStillReachF
     ASSERT_FALSE(ed.listener->statusTexts.empty());
     EXPECT_EQ(ed.listener->statusTexts.back(), "'T' not compatible");
     EXPECT_FALSE(drag.drop());
+    EXPECT_EQ(ed.headerDragText(), "") << "a refused drop leaves no status behind";
     EXPECT_EQ(ed.vm()->getDropReceiver(), nullptr) << "a drag that started no worker leaves the slot free";
     ed.advance(0.2);
     EXPECT_FALSE(fs::exists(user.userPresets() + "/Good"));
@@ -387,6 +396,7 @@ TEST(ClapSoundsetDrop, AnIncompatibleSetInstallsNothingAndPresetDragsStillReachF
     ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_RELEASE, to->x, to->y, 1, 0);
     ed.advance(0.2);
     EXPECT_TRUE(fs::exists(user.userPresets() + "/Dest/Src/s.vxp"));
+    EXPECT_EQ(ed.headerDragText(), "") << "the editor's own drags end the same";
 
     // A preset row of the list dragged onto a folder of the tree lands there too.
     ASSERT_TRUE(ed.absorbed({"/User/Dest/Src"}, {user.userPresets() + "/Dest/Src/s.vxp"}));
@@ -454,6 +464,30 @@ TEST(ClapSoundsetDrop, ADragThatLeavesTheEditorAndComesBackStillInstalls) {
     EXPECT_EQ(readFile(user.userPresets() + "/Back/a.vxp"), presetText("Mine"));
     ed.settle();
     EXPECT_EQ(ed.settledScanFlag(), 0);
+}
+
+// A set whose name's extension is in capitals is the same set: the drag
+// offers to install it and the install reads it.
+TEST(ClapSoundsetDrop, ASetNamedInCapitalsIsOfferedAndInstalls) {
+    Machine machine;
+    FreshUser user;
+    Editor ed;
+    ASSERT_TRUE(ed.opened);
+    for (const std::string title : {"Upper", "Mixed"}) {
+        SCOPED_TRACE(title);
+        const std::string made = soundSet(title, {{"Presets/Velorin/" + title + "/a.vxp", presetText(title)}});
+        const std::string set = fs::path(made).replace_extension(title == "Upper" ? ".ZKA-SOUNDSET" : ".Zka-Soundset")
+                                    .string();
+        fs::rename(made, set);
+        OutsideDrag drag(*ed.view(), {set});
+        drag.enter();
+        ASSERT_FALSE(ed.listener->statusTexts.empty());
+        EXPECT_EQ(ed.listener->statusTexts.back(), "install '" + title + "'");
+        ASSERT_TRUE(drag.drop());
+        EXPECT_EQ(ed.finishInstall(), "soundsets installed");
+        EXPECT_EQ(readFile(user.userPresets() + "/" + title + "/a.vxp"), presetText(title));
+        ed.settle();
+    }
 }
 
 TEST(ClapSoundsetDrop, ClosingTheEditorWhileTheInstallAsksEndsCleanly) {

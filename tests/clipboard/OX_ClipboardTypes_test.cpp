@@ -15,7 +15,9 @@ TEST(ClipboardTypes, TypeForPath) {
         {"x.tar.zip", Soundset, std::nullopt},         {"a.vxp", std::nullopt, ModulePreset},
         {"a.vxp", Patch, ZKaPreset},                   {"a.vxp", ModulePreset, ModulePreset},
         {"a.vxp", Preset, ModulePreset},               {"a.vxp", NativePatch, std::nullopt},
-        {"a.ZIP", std::nullopt, std::nullopt},         {"a.Vxp", std::nullopt, std::nullopt},
+        // Whatever the case of the name, as the desktop's choosers match it.
+        {"a.ZIP", std::nullopt, PackedFolder},         {"a.Vxp", std::nullopt, ModulePreset},
+        {"Up.ZKA-SOUNDSET", std::nullopt, Soundset},   {"Mixed.Zka-Soundset", Soundset, Soundset},
         {"noextension", std::nullopt, std::nullopt},   {"song.midi", std::nullopt, MIDIFile},
         {"notes.text", std::nullopt, Text},            {"d.json", Text, JSON},
         {"f.zka-fav", JSON, Favourites},               {"dir.d/file", std::nullopt, std::nullopt},

@@ -162,7 +162,6 @@ TEST(PresetLoading, BrokenFilesFailCleanAndReachNothing) {
         {"Plugin.tfx", tfx(kState, id + 1), "pluginID mismatch"},
         {"Short.tfx", std::string("\0\0\0\x08" "abcd", 8), "filesize mismatch"},
         {"Garbage.nksf", std::string("RIFF\x04\0\0\0" "NIKS", 12), "exception while trying to load nksf"},
-        {"Lead.VXP", kState, nullptr},
         {"Lead.wav", "RIFF", nullptr},
     };
     for (const Case& c : cases) {
@@ -174,6 +173,8 @@ TEST(PresetLoading, BrokenFilesFailCleanAndReachNothing) {
             EXPECT_TRUE(log.hasPart(c.logged)) << c.name;
         }
     }
+    // A patch loads whatever the case of its extension.
+    EXPECT_TRUE(loadInPatchList("Lead.VXP", kState).ok);
 
     // One byte more than its header says.
     LogCapture log;

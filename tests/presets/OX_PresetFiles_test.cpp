@@ -28,7 +28,9 @@ TEST(PresetFormats, CodesKindsAndResourceForks) {
                                            {"Pad.fxp", 4},
                                            {"/a/b.c/Pad.vxp", 1},
                                            {"Pad.old.vxp", 1},
-                                           {"Pad.FXP", 0},
+                                           {"Pad.FXP", 4},
+                                           {"Pad.Vxp", 1},
+                                           {"VSTPRESET", 5},
                                            {".nksf", 0},
                                            {"Pad.nksfx", 0},
                                            {"Pad.aupreset", 3},
@@ -54,7 +56,9 @@ TEST(PresetFormats, CodesKindsAndResourceForks) {
                                                    {2, "._A.vxp", true},  // only the extension counts
                                                    {2, "A.fxp", false},
                                                    {4, "A.tun", true},
-                                                   {4, "A.TUN", false},
+                                                   {4, "A.TUN", true},
+                                                   {2, "A.VXP", true},
+                                                   {0, "A.NksF", true},
                                                    {3, "A.vxp", false},
                                                    {5, "A.vxp", false},
                                                    {-1, "A.vxp", false}})
@@ -62,6 +66,7 @@ TEST(PresetFormats, CodesKindsAndResourceForks) {
 
     EXPECT_FALSE(isPatchFile("/x/._Pad.vxp"));
     EXPECT_TRUE(isPatchFile("/x/Pad.vxp"));
+    EXPECT_TRUE(isPatchFile("/x/Pad.VXP"));
     EXPECT_FALSE(isPatchFile("/x/Pad.fxp"));
     EXPECT_FALSE(isNotResourceForkFile("._Pad.fxp"));
     EXPECT_TRUE(isNotResourceForkFile("_._Pad.fxp"));

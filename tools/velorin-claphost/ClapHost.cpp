@@ -632,7 +632,8 @@ void Host::serve(double waitSeconds) {
             if (fds[i].revents & POLLOUT) flags |= CLAP_POSIX_FD_WRITE;
             if (fds[i].revents & (POLLERR | POLLHUP)) flags |= CLAP_POSIX_FD_ERROR;
             ++fdFires;
-            if (fdSupport && fdSupport->on_fd) fdSupport->on_fd(plugin_, fds[i].fd, flags);
+            if (fdSupport && fdSupport->on_fd)
+                timed("on_fd", fds[i].fd, [&] { fdSupport->on_fd(plugin_, fds[i].fd, flags); });
         }
     }
     if (plugin_) {
@@ -647,9 +648,10 @@ void Host::serve(double waitSeconds) {
             }
         for (clap_id id : due) {
             ++timerFires;
-            if (timerSupport && timerSupport->on_timer) timerSupport->on_timer(plugin_, id);
+            if (timerSupport && timerSupport->on_timer)
+                timed("on_timer", static_cast<long>(id), [&] { timerSupport->on_timer(plugin_, id); });
         }
-        if (callbackPending_.exchange(false)) plugin_->on_main_thread(plugin_);
+        if (callbackPending_.exchange(false)) timed("on_main_thread", -1, [&] { plugin_->on_main_thread(plugin_); });
         // A restart while the audio thread runs a job waits for the job.
         if (!runningAudioJob_ && restartPending_.exchange(false) && active_) {
             const bool wasProcessing = processing_;
@@ -658,6 +660,27 @@ void Host::serve(double waitSeconds) {
             if (wasProcessing) startProcessing();
         }
     }
+}
+
+void Host::timed(const char* what, long number, const std::function<void()>& call) {
+    const double start = now();
+    call();
+    const double seconds = now() - start;
+    ++callbacksTimed_;
+    secondsInCallbacks_ += seconds;
+    if (seconds <= longest_.seconds && seconds <= stallThreshold_) return;
+    Stall stall{number >= 0 ? std::string(what) + " " + std::to_string(number) : std::string(what), seconds,
+                start - timingStart_};
+    if (seconds > longest_.seconds) longest_ = stall;
+    if (seconds > stallThreshold_) stalls_.push_back(std::move(stall));
+}
+
+void Host::resetTimings() {
+    stalls_.clear();
+    longest_ = Stall{};
+    callbacksTimed_ = 0;
+    secondsInCallbacks_ = 0.0;
+    timingStart_ = now();
 }
 
 void Host::pump(double seconds) {

@@ -193,6 +193,25 @@ public:
     // Pumps until `done` answers true or `timeoutSeconds` pass.
     bool pumpUntil(const std::function<bool()>& done, double timeoutSeconds);
 
+    // --- how long the plug-in held the main loop ---------------------------------------
+    // Every main-thread callback of the loop (on_fd, on_timer,
+    // on_main_thread) is timed: a host's interface, meters and other
+    // plug-ins wait while one runs. A callback longer than the threshold
+    // is a stall and is kept (what it was, how long).
+    struct Stall {
+        std::string what;  // "on_fd 7", "on_timer 2", "on_main_thread"
+        double seconds = 0.0;
+        double at = 0.0;  // when it began, seconds after the last reset
+    };
+    void setStallThreshold(double seconds) { stallThreshold_ = seconds; }
+    const std::vector<Stall>& stalls() const { return stalls_; }
+    // The longest callback since the last reset, and how many ran.
+    const Stall& longestCallback() const { return longest_; }
+    uint64_t callbacksTimed() const { return callbacksTimed_; }
+    // Seconds spent inside callbacks since the last reset.
+    double secondsInCallbacks() const { return secondsInCallbacks_; }
+    void resetTimings();
+
     // --- what the plug-in did ------------------------------------------------------------
     std::vector<std::string> violations() const;
     std::vector<std::string> logLines() const;
@@ -251,6 +270,15 @@ private:
     std::unique_ptr<Pool> pool_;
     std::vector<std::thread::id> poolThreadIds_;
     std::mutex poolMutex_;
+
+    // Runs one main-thread callback of the loop, timed.
+    void timed(const char* what, long number, const std::function<void()>& call);
+    double stallThreshold_ = 0.05;
+    std::vector<Stall> stalls_;
+    Stall longest_;
+    uint64_t callbacksTimed_ = 0;
+    double secondsInCallbacks_ = 0.0;
+    double timingStart_ = 0.0;
 
     std::vector<Timer> timers_;
     std::vector<Fd> fds_;

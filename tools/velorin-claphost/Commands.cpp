@@ -1,10 +1,13 @@
 #include "Commands.h"
+#include "RealWindow.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -814,6 +817,112 @@ int runEditor(const std::string& path, const EditorSettings& settings, std::ostr
     return s.finish(err, ok ? 0 : 1);
 }
 
+int runWindow(const std::string& path, const WindowSettings& settings, std::ostream& out, std::ostream& err,
+              WindowResult* result) {
+    WindowResult local;
+    WindowResult& r = result ? *result : local;
+    Session s;
+    if (!s.open(path)) {
+        err << s.error << "\n";
+        return s.finish(err, 1);
+    }
+    s.host->setStallThreshold(settings.stallSeconds);
+    s.host->resetTimings();
+    RealWindow window(*s.host);
+    std::string why;
+    if (settings.editor && !window.open(settings.scale, &why)) {
+        err << "velorin-claphost window: " << why << "\n";
+        window.close();
+        return s.finish(err, 1);
+    }
+    r.width = window.width(), r.height = window.height();
+    const auto cpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    };
+    const auto wall = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    const double wall0 = wall();
+    s.host->pump(settings.seconds);
+    bool ok = true;
+    std::istringstream steps(settings.events);
+    for (std::string step; ok && std::getline(steps, step, ';');) {
+        std::istringstream words(step);
+        std::string verb;
+        if (!(words >> verb)) continue;
+        int x = 0, y = 0;
+        double d = 0;
+        if (verb == "move" || verb == "click" || verb == "rclick" || verb == "press" || verb == "release") {
+            ok = static_cast<bool>(words >> x >> y);
+            if (ok && (verb == "move" || verb == "press" || verb == "release")) window.move(x, y);
+            if (ok && (verb == "press" || verb == "release")) window.button(1, verb == "press");
+            if (ok && (verb == "click" || verb == "rclick")) window.click(x, y, verb == "rclick" ? 3 : 1);
+        } else if (verb == "key") {
+            std::string name;
+            ok = static_cast<bool>(words >> name);
+            if (ok) window.key(name);
+        } else if (verb == "wait") {
+            ok = static_cast<bool>(words >> d) && d >= 0.0 && d <= 3600.0;
+            if (ok) s.host->pump(d);
+        } else if (verb == "shot") {
+            std::string file;
+            ok = static_cast<bool>(words >> file) && window.shot(file);
+        } else {
+            ok = false;
+        }
+        if (!ok) err << "velorin-claphost window: cannot play the step '" << step << "'\n";
+    }
+    // The idle cost: the last stretch, the editor open and left alone.
+    const double idle0 = wall(), cpu0 = cpu();
+    const double inCallbacks0 = s.host->secondsInCallbacks();
+    const uint64_t callbacks0 = s.host->callbacksTimed();
+    if (ok) s.host->pump(settings.seconds);
+    r.idleCallbacks = s.host->callbacksTimed() - callbacks0;
+    r.idleSeconds = wall() - idle0;
+    r.idleCpuSeconds = cpu() - cpu0;
+    r.idleSecondsInCallbacks = s.host->secondsInCallbacks() - inCallbacks0;
+    r.seconds = wall() - wall0;
+    r.callbacks = s.host->callbacksTimed();
+    r.secondsInCallbacks = s.host->secondsInCallbacks();
+    r.longest = s.host->longestCallback().what;
+    r.longestSeconds = s.host->longestCallback().seconds;
+    for (const Host::Stall& stall : s.host->stalls()) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%s %.1f ms at %.2f s", stall.what.c_str(), stall.seconds * 1000.0, stall.at);
+        r.stalls.push_back(line);
+    }
+    window.close();
+    char line[256];
+    if (settings.editor)
+        std::snprintf(line, sizeof line,
+                      "editor %u x %u pixels in a real window at scale %g: %llu callbacks in %.2f s, %.1f ms in them\n",
+                      r.width, r.height, settings.scale, static_cast<unsigned long long>(r.callbacks), r.seconds,
+                      r.secondsInCallbacks * 1000.0);
+    else
+        std::snprintf(line, sizeof line, "no editor: %llu callbacks in %.2f s, %.1f ms in them\n",
+                      static_cast<unsigned long long>(r.callbacks), r.seconds, r.secondsInCallbacks * 1000.0);
+    out << line;
+    std::snprintf(line, sizeof line,
+                  "  idle for the last %.2f s: process CPU %.3f %% of a core, %llu callbacks taking %.3f %%\n",
+                  r.idleSeconds, r.idleSeconds > 0 ? 100.0 * r.idleCpuSeconds / r.idleSeconds : 0.0,
+                  static_cast<unsigned long long>(r.idleCallbacks),
+                  r.idleSeconds > 0 ? 100.0 * r.idleSecondsInCallbacks / r.idleSeconds : 0.0);
+    out << line;
+    std::snprintf(line, sizeof line, "  longest callback: %s, %.1f ms\n", r.longest.empty() ? "none" : r.longest.c_str(),
+                  r.longestSeconds * 1000.0);
+    out << line;
+    for (const std::string& stall : r.stalls) out << "  stall: " << stall << "\n";
+    if (!r.stalls.empty()) {
+        std::snprintf(line, sizeof line, "velorin-claphost window: %zu callbacks held the loop longer than %.0f ms\n",
+                      r.stalls.size(), settings.stallSeconds * 1000.0);
+        err << line;
+        ok = false;
+    }
+    return s.finish(err, ok ? 0 : 1);
+}
+
 namespace {
 
 const char* const kUsage =
@@ -848,6 +957,16 @@ const char* const kUsage =
     "                                       stood when it opened, until the next press or key; with\n"
     "                                       --skin-edit 1 the skin editor is on (VELORIN_SKIN_EDIT=1\n"
     "                                       in the environment does the same)\n"
+    "  window PLUGIN [--scale S] [--seconds S] [--events STEPS] [--stall-ms MS] [--editor 0|1]\n"
+    "                                       open the editor in a top-level window on $DISPLAY,\n"
+    "                                       run the loop S seconds (default 1) over its timers\n"
+    "                                       and descriptors, play STEPS through XTest (\"move X Y;\n"
+    "                                       click X Y;rclick X Y;press X Y;release X Y;key NAME;\n"
+    "                                       wait S;shot FILE.ppm\", window pixels,\n"
+    "                                       X keysym names), run S seconds more and report how\n"
+    "                                       long the plug-in's callbacks held the loop; fails when\n"
+    "                                       one held it longer than MS milliseconds (default 50);\n"
+    "                                       --editor 0: the same without the editor, to compare\n"
     "\n"
     "  --log FILE   the plug-in's log (default: the plug-in's own,\n"
     "               ~/.local/state/velorin/Velorin-velorin-claphost.log)\n"
@@ -921,7 +1040,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         return velorin_tool::kExitOk;
     }
     if (command != "info" && command != "state-save" && command != "state-load" && command != "params" &&
-        command != "presets" && command != "render" && command != "editor")
+        command != "presets" && command != "render" && command != "editor" && command != "window")
         return refuse(err, "unknown command '" + command + "'");
     if (args.size() < 2 || args[1].rfind("--", 0) == 0) {
         if (args.size() >= 2 && (args[1] == "--help" || args[1] == "-h") && command == "render")
@@ -982,6 +1101,30 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
                                        " (--scale 0.5..4, --seconds 0..3600, --events STEPS, --skin-edit 0|1)");
         }
         return runEditor(plugin, settings, out, err);
+    }
+    if (command == "window" && args.size() % 2 == 0) {
+        WindowSettings settings;
+        for (size_t i = 2; i + 1 < args.size(); i += 2) {
+            const std::string& name = args[i];
+            const std::string& value = args[i + 1];
+            char* end = nullptr;
+            const double number = std::strtod(value.c_str(), &end);
+            const bool numeric = end && end != value.c_str() && *end == 0;
+            if (name == "--scale" && numeric && number >= 0.5 && number <= 4.0)
+                settings.scale = number;
+            else if (name == "--seconds" && numeric && number >= 0.0 && number <= 3600.0)
+                settings.seconds = number;
+            else if (name == "--events")
+                settings.events = value;
+            else if (name == "--stall-ms" && numeric && number >= 1.0 && number <= 600000.0)
+                settings.stallSeconds = number / 1000.0;
+            else if (name == "--editor" && (value == "0" || value == "1"))
+                settings.editor = value == "1";
+            else
+                return refuse(err, "window: bad option " + name + " " + value +
+                                       " (--scale 0.5..4, --seconds 0..3600, --events STEPS, --stall-ms 1..600000, --editor 0|1)");
+        }
+        return runWindow(plugin, settings, out, err);
     }
     if (command == "params" && args.size() == 2) return runParams(plugin, out, err);
     if (command == "presets" && args.size() == 3) return runPresets(plugin, args[2], out, err);

@@ -106,6 +106,44 @@ struct EditorResult {
 int runEditor(const std::string& pluginPath, const EditorSettings& settings, std::ostream& out, std::ostream& err,
               EditorResult* result = nullptr);
 
+struct WindowSettings {
+    double scale = 1.0;
+    // The loop runs this long after the editor opens, and again after the
+    // steps (the idle stretch the cost is measured over).
+    double seconds = 1.0;
+    // Input through XTest at window coordinates, steps separated by ';':
+    // "move X Y", "click X Y", "rclick X Y" (the right button), "press X Y"
+    // and "release X Y" (the left button, a drag between), "key NAME"
+    // (an X keysym name: Escape, Return, Down), "wait SECONDS", "shot FILE"
+    // (what the screen shows over the window, a binary PPM file).
+    std::string events;
+    double stallSeconds = 0.05;  // a callback holding the loop longer is a stall
+    // Off: the same run without the editor (no window, no steps), the idle
+    // cost to compare with.
+    bool editor = true;
+};
+
+struct WindowResult {
+    uint32_t width = 0, height = 0;
+    uint64_t callbacks = 0;
+    double seconds = 0.0;             // the loop's time from opening to the end
+    double secondsInCallbacks = 0.0;  // of which inside the plug-in's callbacks
+    // The last stretch (the settle time after the steps), left alone: its
+    // length, the process's CPU time and the time in callbacks meanwhile.
+    double idleSeconds = 0.0, idleCpuSeconds = 0.0, idleSecondsInCallbacks = 0.0;
+    uint64_t idleCallbacks = 0;
+    std::string longest;              // the longest callback
+    double longestSeconds = 0.0;
+    std::vector<std::string> stalls;  // "what seconds" for each stall
+};
+
+// The real-window mode: opens the first plug-in's editor in a top-level
+// window on $DISPLAY, runs the host's loop over its timers and descriptors,
+// plays the steps and reports how long the plug-in's callbacks held the loop.
+// Fails when one held it longer than the stall bound.
+int runWindow(const std::string& pluginPath, const WindowSettings& settings, std::ostream& out, std::ostream& err,
+              WindowResult* result = nullptr);
+
 // The command line: argv without the program name.
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

@@ -18,7 +18,10 @@ OX_EmbeddedEditor::OX_EmbeddedEditor(OX_View_Interface* vi, std::unique_ptr<OX_X
 }
 
 OX_EmbeddedEditor::~OX_EmbeddedEditor() {
-    // The window and the view go before the view manager they draw.
+    // The window and the view go before the view manager they draw; a
+    // popup still open is dismissed first, its caller going on while
+    // everything still stands.
+    if (window) window->closePopups();
     closeTextEditor();
     setCursorPresenter(nullptr);
     setTextInputPresenter(nullptr);
@@ -82,5 +85,9 @@ void OX_EmbeddedEditor::windowResized() {
 
 void OX_EmbeddedEditor::timerTick() {
     OX_X11ViewMan::timerTick();
+    if (window) window->dispatch();
+}
+
+void OX_EmbeddedEditor::skippedTick() {
     if (window) window->dispatch();
 }

@@ -36,6 +36,8 @@ public:
     static void install();
 
     void timerTick() override;
+    // Idle, the window's events are still read at the full rate.
+    void skippedTick() override;
     OX_X11Window* getWindow() const { return window.get(); }
     // Opens the window under `parent` through the display's connection.
     bool openWindow(unsigned long parent);

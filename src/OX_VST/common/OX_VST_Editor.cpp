@@ -5,6 +5,7 @@
 
 #include "OX_VST/common/OX_VST_base.h"
 #include "OX_View/OX_ViewMan.h"
+#include "guihost/ModalFiber.h"
 #include "guihost/OX_ModifierFlags.h"
 #include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/std/OX_STD.h"
@@ -77,8 +78,12 @@ void OX_VST_Editor::close() {
 }
 
 void OX_VST_Editor::idle() {
-    platform::runloop::RunLoop::current()->runOnce();
-    if (OX_VST_base* owner = getVstEffect()) owner->serviceMainThread();
+    // Through the modal fiber: a menu or message box parks this work and
+    // the host's idle calls serve it meanwhile (guihost/ModalFiber.h).
+    platform::x11::modal::hostCall([this] {
+        platform::runloop::RunLoop::current()->runOnce();
+        if (OX_VST_base* owner = getVstEffect()) owner->serviceMainThread();
+    });
 }
 
 int32_t OX_VST_Editor::mapVirtualKey(int32_t virtualKey) {

@@ -19,6 +19,7 @@
 #include "OrvexFrame/files/OX_FileNames.h"
 #include "OrvexFrame/files/OX_FilesLog.h"
 #include "OrvexFrame/std/OX_FileIO.h"
+#include "OrvexFrame/std/OX_StringUtils.h"
 #include "platform/fswatch/OwnChanges.h"
 
 namespace OX_FileArchive {
@@ -256,7 +257,9 @@ std::optional<std::string> containedPath(const std::string& base, const std::str
 Type classifyPath(const std::string& path) {
     boost::system::error_code ec;
     if (bfs::is_directory(bfs::status(path, ec)) && !ec) return Type::DIR;
-    const std::string ext = bfs::path(path).extension().string();
+    // Whatever the case of the name: the choosers and drops offer
+    // "Pads.ZKA-SOUNDSET" as a set too.
+    const std::string ext = OX_STD::lowerAscii(bfs::path(path).extension().string());
     if (ext == ".zka-locale") return Type::Locale;
     if (ext == ".zka-soundset") return Type::Soundset;
     if (ext == ".zip") return Type::ZIP;

@@ -41,7 +41,7 @@ enum class Type { None = 0, DIR = 1, ZIP = 2, Soundset = 3, Locale = 4 };
 // other value only the failures and the summaries.
 enum Verbose : int { Loud = 0, Quiet = 1 };
 
-// An existing folder is DIR; otherwise by extension, case-sensitively:
+// An existing folder is DIR; otherwise by extension, whatever its case:
 // ".zka-locale", ".zka-soundset", ".zip"; anything else None.
 Type classifyPath(const std::string& path);
 

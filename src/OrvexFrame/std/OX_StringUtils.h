@@ -45,6 +45,11 @@ int findString(const char* needle, const char* text);
 int matchAbbreviation(const char* text, const char* abbreviation);
 
 inline char toUpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+inline char toLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// The text with A..Z as a..z (other bytes as they are): file extensions
+// compare so, as the desktop's choosers match them.
+std::string lowerAscii(std::string_view text);
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // True for an empty text or one made only of blanks (a tab is not blank).
 bool isBlank(std::string_view text);

@@ -154,6 +154,12 @@ void RunLoop::wakeUp() {
     [[maybe_unused]] ssize_t n = write(wakeFd_, &one, sizeof one);
 }
 
+void RunLoop::consumeWakeUp() {
+    if (wakeFd_ < 0) return;
+    uint64_t value;
+    [[maybe_unused]] ssize_t r = read(wakeFd_, &value, sizeof value);
+}
+
 void RunLoop::stop() {
     stopRequested_.store(true, std::memory_order_release);
     wakeUp();

@@ -55,6 +55,12 @@ public:
     void perform(std::function<void()> block);
     // Makes a waiting run look at its work again. [any thread]
     void wakeUp();
+    // Reads the wake-up descriptor without running anything: a host that
+    // watches it and must not run the loop now (a popup waits for its
+    // answer) keeps it from showing readable on every poll. The work stays
+    // queued for the next run; wake the loop again when it may run.
+    // [owner thread]
+    void consumeWakeUp();
     // Ends the innermost run of this loop; when none is running, the next run
     // returns Stopped at once. [any thread]
     void stop();

@@ -44,6 +44,17 @@ std::string filterLabel(const OpenPanel& panel, const std::vector<std::string>& 
     return label;
 }
 
+// A path as the log shows it: at most a few hundred bytes (a helper may
+// print 64 KiB on one line), control characters as '?'.
+std::string shown(const std::string& path) {
+    constexpr size_t kShown = 300;
+    std::string out = path.substr(0, kShown);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    if (path.size() > kShown) out += "... (" + std::to_string(path.size()) + " bytes)";
+    return out;
+}
+
 // The first line of a helper's output.
 std::string firstLine(const std::string& output) {
     std::string line = output.substr(0, output.find('\n'));
@@ -357,14 +368,18 @@ std::vector<std::string> DesktopFileChooser::patterns(const OpenPanel& panel) {
 std::optional<std::string> DesktopFileChooser::checkedAnswer(const OpenPanel& panel, const std::string& path) {
     boost::system::error_code error;
     if (path.empty() || path[0] != '/' || !boost::filesystem::is_regular_file(path, error) || !panelAllows(panel, path)) {
-        OX_STD::print("file chooser: '%s' is no file the panel lets the user choose; nothing chosen", path.c_str());
+        OX_STD::print("file chooser: '%s' is no file the panel lets the user choose; nothing chosen",
+                      shown(path).c_str());
         return std::nullopt;
     }
     return path;
 }
 
-std::vector<std::string> DesktopFileChooser::zenityArguments(const std::string& program, const OpenPanel& panel) {
+std::vector<std::string> DesktopFileChooser::zenityArguments(const std::string& program, const OpenPanel& panel,
+                                                             unsigned long parent) {
     std::vector<std::string> args{program, "--file-selection", "--title=" + panel.message};
+    // Transient for the host's window: it stays above it, and goes with it.
+    if (parent) args.push_back("--attach=" + std::to_string(parent));
     if (panel.directory && !panel.directory->empty()) {
         std::string folder = *panel.directory;
         if (folder.back() != '/') folder += '/';
@@ -411,6 +426,18 @@ std::optional<std::string> DesktopFileChooser::present(const OpenPanel& panel) {
 }
 
 std::shared_ptr<FileChooserRequest> DesktopFileChooser::open(const OpenPanel& panel, FileChooserAnswer answer) {
+    // One chooser at a time: asked again, the open one comes forward and
+    // the second request ends with nothing chosen.
+    for (const auto& open : requests_)
+        if (open->isOpen() && !open->delivering) {
+            OX_STD::print("file chooser: '%s' is open already (%s); brought forward", shown(open->panel.message).c_str(),
+                          open->child ? open->tool.c_str() : "the portal");
+            if (open->child && raise_) raise_(static_cast<int>(open->child->pid()));
+            auto again = std::make_shared<Request>(this, panel, std::move(answer));
+            requests_.push_back(again);
+            finish(*again, std::nullopt, false);
+            return again;
+        }
     auto request = std::make_shared<Request>(this, panel, std::move(answer));
     requests_.push_back(request);
     if (startPortal(*request)) return request;
@@ -484,10 +511,10 @@ void DesktopFileChooser::serviceRequests() {
                     path = checkedAnswer(request->panel, *local);
                 else
                     OX_STD::print("file chooser: the portal answered '%s', no local file; nothing chosen",
-                                  request->responseUri->c_str());
+                                  shown(*request->responseUri).c_str());
             }
             OX_STD::print("file chooser: the portal answered %d%s%s", static_cast<int>(request->responseCode),
-                          path ? ", chose " : " (nothing chosen)", path ? path->c_str() : "");
+                          path ? ", chose " : " (nothing chosen)", path ? shown(*path).c_str() : "");
             finish(*request, std::move(path), false);
         } else if (request->portalError || (bus_ && bus_->broken())) {
             OX_STD::print("file chooser: no portal answers (%s)",
@@ -507,7 +534,7 @@ bool DesktopFileChooser::startHelper(Request& request) {
     for (const std::string& tool : tools) {
         const std::string program = os::findExecutable(tool);
         if (program.empty()) continue;
-        const std::vector<std::string> args = tool == "zenity" ? zenityArguments(program, request.panel)
+        const std::vector<std::string> args = tool == "zenity" ? zenityArguments(program, request.panel, parent_)
                                                                : kdialogArguments(program, request.panel, parent_);
         std::string why;
         std::unique_ptr<os::ChildProcess> child = os::ChildProcess::start(args, why);
@@ -563,7 +590,7 @@ void DesktopFileChooser::finishHelper(Request& request) {
     if ((!code || *code == 0) && !line.empty()) path = checkedAnswer(request.panel, line);
     OX_STD::print("file chooser: %s ended (%s)%s%s", request.tool.c_str(),
                   code ? ("exit code " + std::to_string(*code)).c_str() : "exit code unknown",
-                  path ? ", chose " : ", nothing chosen", path ? path->c_str() : "");
+                  path ? ", chose " : ", nothing chosen", path ? shown(*path).c_str() : "");
     finish(request, std::move(path), false);
 }
 

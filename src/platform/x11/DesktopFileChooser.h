@@ -10,9 +10,13 @@
 // 2. Where no portal answers the call (no bus, no portal, no file chooser
 //    in it): zenity or kdialog (kdialog first under KDE), found on PATH and
 //    run as a child process with the arguments as a list (no shell), its
-//    standard output read through a pipe.
+//    standard output read through a pipe, attached to the editor's window.
 // 3. Where neither exists: one message (through the alert presenter, and
 //    the log) that says what to install.
+//
+// One chooser is open at a time: a request while one is open brings that
+// one forward (a helper's window is raised; the portal's dialog cannot be
+// reached) and ends with nothing chosen.
 //
 // Nothing here waits for the user: the bus connection and the child's pipe
 // are sources of the run loop of the thread that made the chooser (the
@@ -26,6 +30,7 @@
 //
 // Threads: the thread that made it (the main thread) only.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +67,10 @@ public:
 
     // The window named as the chooser's parent: "x11:" and the id.
     void setParentWindow(unsigned long window) { parent_ = window; }
+    // Brings a helper's windows (by its process id) above the others: a
+    // second request while one is open shows the open one instead of
+    // another. Without it the second request only ends.
+    void setRaiser(std::function<void(int)> raise) { raise_ = std::move(raise); }
     static std::string parentHandle(unsigned long window);
     // What the last request went through: "portal", "zenity", "kdialog" or
     // "none" ("" before the first).
@@ -70,7 +79,8 @@ public:
     size_t openCount() const;
 
     // The helpers' argument lists (the program's path first).
-    static std::vector<std::string> zenityArguments(const std::string& program, const OpenPanel& panel);
+    static std::vector<std::string> zenityArguments(const std::string& program, const OpenPanel& panel,
+                                                    unsigned long parent);
     static std::vector<std::string> kdialogArguments(const std::string& program, const OpenPanel& panel,
                                                      unsigned long parent);
     // The glob patterns of the panel's extensions ("*.wav", and "*.WAV" when
@@ -96,6 +106,7 @@ private:
 
     unsigned long parent_;
     AlertPresenter* alerts_;
+    std::function<void(int)> raise_;
     std::string last_;
     uint64_t tokens_ = 0;
     std::unique_ptr<Bus> bus_;

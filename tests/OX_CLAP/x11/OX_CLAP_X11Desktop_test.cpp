@@ -3,7 +3,8 @@
 // portal), embeds the product's editor in a host's top-level window and
 // plays the other programs itself: the portal answering "Install
 // Soundset...", a file manager dragging a sound set and presets onto the
-// editor over XDND (and lists no file manager would send), a file manager's
+// editor over XDND (and lists no file manager would send), a real GTK 3
+// program dragging a set (where python3 loads GTK 3), a file manager's
 // window taking presets dragged out of the browser, and the server's own
 // cursor image of a skin cursor.
 //
@@ -25,6 +26,12 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "ClapTestKit.h"
 #include "RawZip.h"
 #include "OX_CLAP/OX_CLAP_View_Interface.h"
@@ -36,6 +43,7 @@
 #include "OX_View/OX_GuiObject.h"
 #include "OX_View/OX_ViewControl.h"
 #include "archives/OX_ArchiveConfig.h"
+#include "guihost/ModalFiber.h"
 #include "platform/cairo/OX_CairoGraphic.h"
 #include "platform/os/FileURL.h"
 #include "platform/x11/DesktopFileChooser.h"
@@ -122,9 +130,13 @@ struct Peer {
         return out;
     }
     void send(Window to, const char* type, long d1, long d2 = 0, long d3 = 0, long d4 = 0) {
+        sendAbout(to, to, type, d1, d2, d3, d4);
+    }
+    // To a proxy, about the window the proxy stands for.
+    void sendAbout(Window to, Window about, const char* type, long d1, long d2 = 0, long d3 = 0, long d4 = 0) {
         XEvent e{};
         e.xclient.type = ClientMessage;
-        e.xclient.window = to;
+        e.xclient.window = about;
         e.xclient.message_type = atom(type);
         e.xclient.format = 32;
         const long data[5] = {static_cast<long>(window), d1, d2, d3, d4};
@@ -363,6 +375,8 @@ TEST_F(X11Desktop, InstallSoundsetAsksThePortalAndInstallsTheAnsweredSetWhileThe
     EXPECT_TRUE(OX_FileArchive::readReceipt("z-ka", "Velorin", "Chosen"));
 
     // A chooser still open when the editor closes is closed through the portal.
+    // (The lists rescan after an install and refuse another meanwhile.)
+    finishScan(ed.rig);
     OX_ArchiveReceiver::selectAndInstallSoundset(vm(ed.rig));
     ASSERT_TRUE(pumpUntil(ed.rig, [&] { return portal.calls.size() == 2; }));
     destroy(ed.rig);
@@ -641,6 +655,323 @@ TEST_F(X11Desktop, ASkinCursorIsAnARGBCursorAtScales1And2) {
         XDestroyWindow(display, parent);
         parent = 0;
     }
+}
+
+
+// Another program on the same display, on a connection of its own: a window
+// that counts the clicks it gets, can try to take the pointer and the focus.
+struct Bystander {
+    Display* display = XOpenDisplay(nullptr);
+    Window window = 0;
+    int clicks = 0;
+    Bystander(int x, int y) {
+        const int screen = DefaultScreen(display);
+        window = XCreateSimpleWindow(display, RootWindow(display, screen), x, y, 100, 100, 0,
+                                     BlackPixel(display, screen), WhitePixel(display, screen));
+        XSelectInput(display, window, ButtonPressMask);
+        XMapWindow(display, window);
+        XSync(display, False);
+    }
+    ~Bystander() { XCloseDisplay(display); }
+    void service() {
+        while (XPending(display) > 0) {
+            XEvent e;
+            XNextEvent(display, &e);
+            if (e.type == ButtonPress) ++clicks;
+        }
+    }
+    bool canGrabPointer() {
+        const int result = XGrabPointer(display, window, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None,
+                                        None, CurrentTime);
+        if (result == GrabSuccess) XUngrabPointer(display, CurrentTime);
+        XSync(display, False);
+        return result == GrabSuccess;
+    }
+    void takeFocus() {
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        XSync(display, False);
+    }
+};
+
+// Environment variables set for one test.
+struct ScopedEnv {
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    void set(const char* name, const std::string& value) {
+        const char* old = std::getenv(name);
+        saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+            if (it->second)
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                ::unsetenv(it->first.c_str());
+    }
+};
+
+// How long one callback may hold the host's loop. The sanitizer trees run
+// the same code several times slower: there a stall is what the checks of
+// hosts that report them call one.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kStallBound = 0.25;
+#else
+constexpr double kStallBound = 0.05;
+#endif
+
+// The "?" button's menu and the message box a timer of the run loop raises
+// (no file chooser can be shown): both leave the host's loop running, the
+// box leaves the desktop's pointer to other programs, the menu gives the
+// pointer back when another program takes the focus, and the choice and
+// the answer are carried out when they come.
+TEST_F(X11Desktop, AMenuAndAMessageBoxNeverHoldTheHostsLoopNorTheDesktopsPointer) {
+    ScopedEnv env;
+    env.set("PATH", velorin::test::makeTempDir("no-choosers"));
+    env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velorin-no-bus");
+    ProductEditor ed;
+    ASSERT_NO_FATAL_FAILURE(embed(ed.rig));
+    finishScan(ed.rig);
+    settle(ed.rig, 0.5);
+    claphost::Host& host = *ed.rig.host;
+    host.setStallThreshold(kStallBound);
+    host.resetTimings();
+    Bystander other(1700, 1050);  // beside the editor (1600 x 978)
+    OX_ViewControl* help = control(ed.rig, "HelpButton");
+    ASSERT_NE(help, nullptr);
+    const vec2 at = centre(help);
+    const auto keyPress = [&](const char* name) {
+        const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(name));
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        settle(ed.rig, 0.1);
+    };
+    // Timer callbacks the host made meanwhile: its loop ran.
+    const auto loopRuns = [&](double seconds) {
+        const int32_t before = host.timerFires.load();
+        settle(ed.rig, seconds);
+        return host.timerFires.load() - before;
+    };
+
+    click(ed.rig, static_cast<int>(at.x), static_cast<int>(at.y));
+    ASSERT_TRUE(pumpUntil(ed.rig, [] { return platform::x11::modal::isParked(); })) << "the menu is open";
+    EXPECT_GE(loopRuns(1.0), 20) << "the host's loop runs on while the menu is open";
+    EXPECT_FALSE(other.canGrabPointer()) << "the open menu holds the pointer";
+    other.takeFocus();
+    ASSERT_TRUE(pumpUntil(ed.rig, [] { return !platform::x11::modal::isParked(); }))
+        << "another program took the focus: the menu ends";
+    EXPECT_TRUE(other.canGrabPointer()) << "and gives the pointer back";
+
+    // Again, and its last entry through the keys: "Install Soundset...".
+    click(ed.rig, static_cast<int>(at.x), static_cast<int>(at.y));
+    ASSERT_TRUE(pumpUntil(ed.rig, [] { return platform::x11::modal::isParked(); }));
+    keyPress("Up");
+    keyPress("Return");
+    // No chooser exists: the box saying so opens from the run loop.
+    Window box = 0;
+    ASSERT_TRUE(pumpUntil(ed.rig, [&] {
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, editorWindow(), &root, &up, &children, &count) && count > 0) box = children[0];
+        if (children) XFree(children);
+        return box != 0 && platform::x11::modal::isParked();
+    })) << "the box is a window inside the editor's";
+    EXPECT_GE(loopRuns(1.0), 20) << "the host's loop runs on while the box is open";
+    EXPECT_TRUE(other.canGrabPointer()) << "the box takes no grab";
+    XTestFakeMotionEvent(display, DefaultScreen(display), 1750, 1100, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+    EXPECT_TRUE(pumpUntil(ed.rig, [&] {
+        other.service();
+        return other.clicks == 1;
+    })) << "another program gets its clicks while the box is open";
+    // The editor's window kept the keyboard: Return answers the box.
+    keyPress("Return");
+    ASSERT_TRUE(pumpUntil(ed.rig, [] { return !platform::x11::modal::isParked(); })) << "answered";
+    settle(ed.rig, 0.3);
+
+    // A knob's menu, dismissed: resting on the knob shows its value again,
+    // no click needed (the menu took the release of the press).
+    OX_ViewControl* knob = control(ed.rig, "Osc1Fine");
+    ASSERT_NE(knob, nullptr);
+    const vec2 k = centre(knob);
+    XTestFakeMotionEvent(display, DefaultScreen(display), static_cast<int>(k.x), static_cast<int>(k.y), CurrentTime);
+    settle(ed.rig, 0.05);
+    XTestFakeButtonEvent(display, 3, True, CurrentTime);
+    XFlush(display);  // the fake press leaves this connection's buffer
+    ASSERT_TRUE(pumpUntil(ed.rig, [] { return platform::x11::modal::isParked(); })) << "the knob's menu is open";
+    XTestFakeButtonEvent(display, 3, False, CurrentTime);
+    settle(ed.rig, 0.05);
+    keyPress("Escape");
+    ASSERT_TRUE(pumpUntil(ed.rig, [] { return !platform::x11::modal::isParked(); }));
+    vm(ed.rig)->hideValueReadout();
+    XTestFakeMotionEvent(display, DefaultScreen(display), static_cast<int>(k.x) + 2, static_cast<int>(k.y) + 1,
+                         CurrentTime);
+    XFlush(display);
+    EXPECT_TRUE(pumpUntil(ed.rig, [&] { return vm(ed.rig)->getValueReadoutControl() == knob; }))
+        << "the knob's value shows where the pointer rests";
+    for (const claphost::Host::Stall& stall : host.stalls())
+        ADD_FAILURE() << stall.what << " held the host's loop " << stall.seconds * 1000.0 << " ms";
+    // The figure a host's own stall report would give for the whole run.
+    std::printf("longest callback with menus and a box open: %.1f ms (%s) of %llu\n",
+                host.longestCallback().seconds * 1000.0, host.longestCallback().what.c_str(),
+                static_cast<unsigned long long>(host.callbacksTimed()));
+    destroy(ed.rig);
+}
+
+// A drag source that behaves as GTK's: it looks at the top-level window
+// under the pointer only (its XdndProxy, then XdndAware), never into the
+// windows inside it. Dropping a set that way installs it; the host's window
+// leads to the editor only while the editor is shown.
+TEST_F(X11Desktop, ASetDraggedFromASourceThatLooksAtTopLevelsOnlyInstalls) {
+    ProductEditor ed;
+    ASSERT_NO_FATAL_FAILURE(embed(ed.rig));
+    finishScan(ed.rig);
+    Peer source(display, 0, 0, 10, 10, false);
+    const auto readWindow = [&](Window w, const char* name) -> Window {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window out = 0;
+        if (XGetWindowProperty(display, w, source.atom(name), 0, 1, False, AnyPropertyType, &type, &format, &count,
+                               &after, &data) == Success &&
+            data && format == 32 && count == 1)
+            out = static_cast<Window>(*reinterpret_cast<long*>(data));
+        if (data) XFree(data);
+        return out;
+    };
+    // The top-level under (400, 300), as GTK finds it: the root's child.
+    const auto find = [&](Window& top, Window& destination, long& version) {
+        int x = 0, y = 0;
+        XTranslateCoordinates(display, DefaultRootWindow(display), DefaultRootWindow(display), 400, 300, &x, &y, &top);
+        const Window proxy = readWindow(top, "XdndProxy");
+        destination = proxy && readWindow(proxy, "XdndProxy") == proxy ? proxy : top;
+        version = static_cast<long>(readWindow(destination, "XdndAware"));
+    };
+    Window top = 0, destination = 0;
+    long version = 0;
+    find(top, destination, version);
+    ASSERT_EQ(top, parent);
+    EXPECT_EQ(destination, editorWindow()) << "the host's window names the editor's as its proxy";
+    EXPECT_EQ(version, 5);
+    EXPECT_EQ(readWindow(top, "XdndAware"), 5u);
+
+    const std::string set = soundSet("TopLevel", {{"Presets/Velorin/TopLevel/Gtk.vxp", presetText("Gtk")}});
+    source.offer(url(set) + "\r\n");
+    source.sendAbout(destination, top, "XdndEnter", 5L << 24, static_cast<long>(source.atom("text/uri-list")));
+    source.sendAbout(destination, top, "XdndPosition", 0, (400 << 16) | 300, CurrentTime,
+                     static_cast<long>(source.atom("XdndActionCopy")));
+    ASSERT_TRUE(pumpUntil(ed.rig, [&] { return source.count("XdndStatus") == 1; }, &source));
+    settle(ed.rig, 0.3);
+    source.service();
+    EXPECT_EQ(source.count("XdndStatus"), 1u) << "exactly one status for the first position";
+    EXPECT_EQ(source.last("XdndStatus")->data.l[0], static_cast<long>(top)) << "named as the source knows it";
+    EXPECT_EQ(source.last("XdndStatus")->data.l[1] & 1, 1) << "accepted";
+    source.sendAbout(destination, top, "XdndDrop", 0, CurrentTime);
+    ASSERT_TRUE(pumpUntil(ed.rig, [&] { return source.count("XdndFinished") == 1; }, &source));
+    EXPECT_EQ(source.last("XdndFinished")->data.l[1] & 1, 1);
+    ASSERT_TRUE(finishInstall(ed.rig));
+    EXPECT_EQ(readFile(ed.user.userPresets() + "/TopLevel/Gtk.vxp"), presetText("Gtk"));
+
+    // Hidden, the host's window is its own again; shown, it leads back.
+    const auto* gui = ed.rig.ext<clap_plugin_gui_t>(CLAP_EXT_GUI);
+    ASSERT_TRUE(gui->hide(ed.rig.host->plugin()));
+    EXPECT_EQ(readWindow(top, "XdndAware"), 0u);
+    EXPECT_EQ(readWindow(top, "XdndProxy"), 0u);
+    ASSERT_TRUE(gui->show(ed.rig.host->plugin()));
+    EXPECT_EQ(readWindow(top, "XdndProxy"), editorWindow());
+    destroy(ed.rig);
+    EXPECT_EQ(readWindow(top, "XdndAware"), 0u) << "closed: nothing of the editor stays on the host's window";
+    EXPECT_EQ(readWindow(top, "XdndProxy"), 0u);
+}
+
+
+// A real GTK 3 program dragging one file (gtk_drag_source.py beside this
+// test), run as a child process on the test's display. Skipped where
+// python3 cannot load GTK 3.
+class GtkDragSource {
+public:
+    GtkDragSource(const std::string& file, int x, int y) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        const std::string xs = std::to_string(x), ys = std::to_string(y);
+        const char* argv[] = {"/usr/bin/python3", VELORIN_GTK_DRAG_SOURCE, file.c_str(), xs.c_str(), ys.c_str(),
+                              "120", nullptr};
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        out = fds[0];
+        ::fcntl(out, F_SETFL, ::fcntl(out, F_GETFL) | O_NONBLOCK);
+    }
+    ~GtkDragSource() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (out >= 0) ::close(out);
+    }
+    bool started() const { return pid > 0; }
+    // The lines it printed so far; `ended` once its output closed.
+    const std::vector<std::string>& lines() {
+        char buffer[256];
+        ssize_t n = 0;
+        while (out >= 0 && (n = ::read(out, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+        if (n == 0) ended = true;
+        for (size_t end = 0; (end = text.find('\n')) != std::string::npos; text.erase(0, end + 1))
+            seen.push_back(text.substr(0, end));
+        return seen;
+    }
+    bool ended = false;
+
+private:
+    pid_t pid = -1;
+    int out = -1;
+    std::string text;
+    std::vector<std::string> seen;
+};
+
+// GTK finds the editor through the host's top-level window only: a set
+// dragged from a GTK program lands and installs.
+TEST_F(X11Desktop, ASetDraggedFromARealGtkProgramInstalls) {
+    ProductEditor ed;
+    ASSERT_NO_FATAL_FAILURE(embed(ed.rig));
+    finishScan(ed.rig);
+    const std::string set = soundSet("FromGtk", {{"Presets/Velorin/FromGtk/Gtk.vxp", presetText("Gtk")}});
+    GtkDragSource source(set, 1700, 100);  // beside the editor (1600 x 978)
+    if (!source.started()) GTEST_SKIP() << "no /usr/bin/python3";
+    ASSERT_TRUE(pumpUntil(ed.rig, [&] { return !source.lines().empty() || source.ended; }));
+    ASSERT_FALSE(source.lines().empty()) << "the GTK program said nothing";
+    if (source.lines()[0].rfind("no GTK", 0) == 0) GTEST_SKIP() << source.lines()[0];
+    int x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(source.lines()[0].c_str(), "ready %d %d", &x, &y), 2) << source.lines()[0];
+
+    // The user's hand: press on the GTK window, pull past GTK's threshold,
+    // cross to the editor in steps (each lets both sides answer), release.
+    const auto to = [&](int px, int py) {
+        XTestFakeMotionEvent(display, DefaultScreen(display), px, py, CurrentTime);
+        settle(ed.rig, 0.15);
+    };
+    to(x + 60, y + 60);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    settle(ed.rig, 0.15);
+    for (const auto& [px, py] : std::initializer_list<std::pair<int, int>>{
+             {x + 50, y + 70}, {x + 30, y + 80}, {x - 100, y + 150}, {1200, 350}, {800, 400}, {802, 401}})
+        to(px, py);
+    settle(ed.rig, 0.3);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+    ASSERT_TRUE(pumpUntil(ed.rig, [&] { return source.lines().size() >= 2 || source.ended; }));
+    ASSERT_GE(source.lines().size(), 2u);
+    EXPECT_EQ(source.lines()[1], "dropped") << "GTK's drag ended on a target that took it";
+    const std::string installed = ed.user.userPresets() + "/FromGtk/Gtk.vxp";
+    ASSERT_TRUE(pumpUntil(ed.rig, [&] { return fs::exists(installed); })) << "the set installs";
+    ASSERT_TRUE(finishInstall(ed.rig));
+    EXPECT_EQ(readFile(installed), presetText("Gtk"));
+    destroy(ed.rig);
 }
 
 }  // namespace

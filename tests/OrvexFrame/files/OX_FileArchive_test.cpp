@@ -31,7 +31,11 @@ TEST(FileArchive, ClassifiesByFolderOrExtension) {
     EXPECT_EQ(fa::classifyPath(dir + "/x.zka-locale"), fa::Type::Locale);
     EXPECT_EQ(fa::classifyPath(dir + "/x.zka-soundset"), fa::Type::Soundset);
     EXPECT_EQ(fa::classifyPath(dir + "/x.zip"), fa::Type::ZIP);
-    EXPECT_EQ(fa::classifyPath(dir + "/x.ZIP"), fa::Type::None);
+    // Whatever the case of the name.
+    EXPECT_EQ(fa::classifyPath(dir + "/x.ZIP"), fa::Type::ZIP);
+    EXPECT_EQ(fa::classifyPath(dir + "/x.ZKA-SOUNDSET"), fa::Type::Soundset);
+    EXPECT_EQ(fa::classifyPath(dir + "/x.Zka-Soundset"), fa::Type::Soundset);
+    EXPECT_NE(fa::Reader::create(dir + "/x.ZKA-SOUNDSET"), nullptr);
     EXPECT_EQ(fa::classifyPath(dir + "/missing"), fa::Type::None);
     EXPECT_EQ(fa::Reader::create(dir + "/x.txt"), nullptr);
     EXPECT_EQ(fa::Writer::create(fa::Type::DIR), nullptr);

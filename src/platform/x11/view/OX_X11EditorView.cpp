@@ -3,7 +3,9 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <utility>
 #include <cstring>
 #include <map>
 
@@ -266,6 +268,36 @@ bool OX_X11EditorView::paint() {
     return true;
 }
 
+bool OX_X11EditorView::paintWithin(double seconds) {
+    if (!needsDisplay) return false;
+    const OX_Rect whole{0, 0, frameWidth, frameHeight};
+    const OX_Rect area = needsDisplayRect.w == 0 ? whole : needsDisplayRect;
+    // A band is a sixteenth of the panel; the collected rectangles of the
+    // other strategy paint as they are.
+    const float band = std::max(32.0f, std::ceil(frameHeight / 16.0f));
+    if (strategy() != 0 || area.h <= band || !(seconds > 0.0)) return paint();
+    const auto start = std::chrono::steady_clock::now();
+    needsDisplay = false;
+    OX_Rect rest = area;
+    while (rest.h > 0.0f) {
+        const OX_Rect strip{rest.x, rest.y, rest.w, std::min(rest.h, band)};
+        drawRect(strip);
+        rest.y += strip.h;
+        rest.h -= strip.h;
+        if (rest.h > 0.0f &&
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= seconds) {
+            // Left for the next call, with whatever becomes dirty meanwhile.
+            if (needsDisplay)
+                needsDisplayRect.unite(rest);
+            else
+                needsDisplayRect = rest;
+            needsDisplay = true;
+            break;
+        }
+    }
+    return true;
+}
+
 void OX_X11EditorView::doTimerBasedUpdate() {
     if (strategy() == 0) {
         emptyCollection();
@@ -275,8 +307,12 @@ void OX_X11EditorView::doTimerBasedUpdate() {
                           "classic rectangles?");
         if (!useLayeredRendering) needsDisplay = true;
     }
-    // Headless, the view's own display pass follows each tick.
-    paint();
+    // Headless, the view's own display pass follows each tick; in a window,
+    // within the window's budget.
+    if (paintBudget > 0.0)
+        paintWithin(paintBudget);
+    else
+        paint();
 }
 
 // ---------------------------------------------------------------------------
@@ -322,6 +358,19 @@ void OX_X11EditorView::mouseDown(float x, float y, Button button, uint32_t physi
     if (!viewMan) return;
     // A press of the other button while one is held is ignored.
     if (currentMouseButton != 0) return;
+    popupTookRelease = false;
+    press(x, y, button, physical, time);
+    if (std::exchange(popupTookRelease, false)) {
+        // A menu or box the press opened took the release: the press is
+        // over, so the pointer's rest and the next press count again.
+        currentMouseButton = 0;
+        mouseDragType = 0;
+        sessionCore.reset();
+        if (viewMan) viewMan->endPressWithoutRelease();
+    }
+}
+
+void OX_X11EditorView::press(float x, float y, Button button, uint32_t physical, double time) {
     uint32_t modifiers = modifierSet(physical);
     vec2 v{x, y};
     mouseDragType = 0;

@@ -104,6 +104,14 @@ public:
     void flippedUpdateRegion(OX_Rect* rect);
     // Paints what needs display (the host's draw call); false when nothing did.
     bool paint();
+    // The same in bands from the top, stopping after the band that used up
+    // `seconds`: what is left stays to paint at the next call. A window
+    // paints so, so that a whole panel (the first paint, a new size) never
+    // holds the host's loop for long; small areas paint whole.
+    bool paintWithin(double seconds);
+    // A window shows the view: its ticks paint within this many seconds too
+    // (0: whole, as headless).
+    void setPaintBudget(double seconds) { paintBudget = seconds; }
     // Drawn over the GUI at the end of every painted region (view points,
     // clipped to the region); null: nothing.
     void setOverlayPainter(std::function<void(cairo_t* cr)> painter) { overlayPainter = std::move(painter); }
@@ -125,6 +133,9 @@ public:
     // Positions in view points, top-left origin; `time` in seconds.
     void mouseDown(float x, float y, Button button, uint32_t modifiers, double time);
     void mouseDragged(float x, float y, double time);
+    // A popup opened by the press being handled took its release: the
+    // press ends with mouseDown, no control hears a release.
+    void popupEndedPress() { popupTookRelease = true; }
     void mouseUp(float x, float y, double time);
     void mouseMoved(float x, float y);
     // The pointer left the view.
@@ -246,11 +257,15 @@ private:
     bool useLayeredRendering = false;
     bool needsDisplay = false;
     OX_Rect needsDisplayRect;
+    double paintBudget = 0.0;
     uint32_t paintCount = 0;
     std::vector<OX_Rect> paintedRegions;
     std::function<void(cairo_t*)> overlayPainter;
 
     uint32_t mouseDragType = 0;
+    bool popupTookRelease = false;
+    // mouseDown's work once the press counts.
+    void press(float x, float y, Button button, uint32_t physical, double time);
     int32_t currentMouseButton = 0;
     int32_t clickCount = 0;
     double lastClickTime = -1e9;
@@ -274,4 +289,6 @@ private:
     void systemDragMoved(vec2 point);
     void systemDragReleased(vec2 point);
     void announceStatus();
+    // The drag is over: its status text leaves the displays.
+    void clearStatus();
 };

@@ -115,6 +115,7 @@ void OX_X11EditorView::draggingSessionEnded(vec2 viewPoint, uint32_t operation) 
             viewMan->dragSessionEnded(*session, at);
         }
     sessionCore.reset();
+    clearStatus();
 }
 
 std::vector<std::string> OX_X11EditorView::namesOfPromisedFilesDroppedAtDestination(const std::string& folder) {
@@ -185,6 +186,7 @@ void OX_X11EditorView::draggingEnded(DraggingInfo& info) {
     if (OX_DragDrop::Session* session = viewMan ? viewMan->getDragSession() : nullptr) viewMan->dragExited(*session);
     announceStatus();
     sessionCore.reset();
+    clearStatus();
     // The drag is over: a not-allowed cursor it put up goes with it.
     if (notAllowedShown) {
         if (CursorPresenter* presenter = viewMan ? viewMan->getCursorPresenter() : nullptr)
@@ -199,6 +201,14 @@ void OX_X11EditorView::announceStatus() {
     OX_DragDrop::Session* session = viewMan ? viewMan->getDragSession() : nullptr;
     if (OX_ViewControl* root = viewMan ? viewMan->getRootControl() : nullptr)
         root->send(0, OX_ViewMessage::kStatusText, 0, session);
+    sessionCore.statusChanged = false;
+}
+
+void OX_X11EditorView::clearStatus() {
+    // No session: the displays drop the drag's text ("Not Allowed", say)
+    // and show what they showed before it, the preset's name.
+    if (OX_ViewControl* root = viewMan ? viewMan->getRootControl() : nullptr)
+        root->send(0, OX_ViewMessage::kStatusText, 0, nullptr);
     sessionCore.statusChanged = false;
 }
 

@@ -167,7 +167,18 @@ void OX_X11ViewMan::viewTimerCallback(OX_X11ViewMan* viewMan) {
         OX_STD::print("BAD TIMER AFTER ALL VIEWS CLOSED");
         return;
     }
+    // Left alone, three ticks of four are skipped (the headless clock of
+    // tests and test hosts always ticks).
+    if (!viewMan->manualTimer && viewMan->isIdle() && ++viewMan->idleSkips % kIdleDivider != 0) {
+        viewMan->skippedTick();
+        return;
+    }
+    const uint64_t posted = viewMan->postedRegions;
     viewMan->timerTick();
+    if (viewMan->postedRegions != posted)
+        viewMan->idleTicks = 0;
+    else if (viewMan->idleTicks < kIdleAfterTicks)
+        ++viewMan->idleTicks;
 }
 
 int32_t OX_X11ViewMan::advanceTimer(double seconds) {
@@ -218,6 +229,7 @@ void OX_X11ViewMan::invalidateAll() {
 
 void OX_X11ViewMan::postUpdateRegion(const OX_Rect* rect) {
     if (!rect) return;
+    ++postedRegions;
     const float s = getScale();
     float x1 = rect->x * s, y1 = rect->y * s;
     float x2 = (rect->x + rect->w) * s, y2 = (rect->y + rect->h) * s;

@@ -85,6 +85,18 @@ public:
     // no work) or puts it back. A manual timer is left alone.
     void setTimerRunning(bool running);
 
+    // An editor left alone (no input and nothing to paint for a second) runs
+    // its ticks at a quarter of the rate on the run loop's timer; input, or a
+    // tick that has something to paint (a value the host changed, say),
+    // brings the full rate back. The window reports input here.
+    void noteActivity() { idleTicks = 0; }
+    // A tick skipped while idle: what must still happen at the full rate
+    // (an editor whose window's events are read on its ticks reads them).
+    virtual void skippedTick() {}
+    bool isIdle() const { return idleTicks >= kIdleAfterTicks; }
+    static constexpr uint32_t kIdleAfterTicks = 60;
+    static constexpr uint32_t kIdleDivider = 4;
+
     // The display's refresh rate, clamped to 12..120.
     virtual uint32_t getTimerFrameRate();
     // The rate `rate` clamped as getTimerFrameRate clamps the display's.
@@ -260,6 +272,8 @@ private:
     bool updatePending = true;
     bool presetsChecked = false;
     uint64_t ticks = 0;
+    uint32_t idleTicks = 0, idleSkips = 0;
+    uint64_t postedRegions = 0;  // rectangles posted to the view
     bool manualTimer = false;
     double manualNow = 0.0;
     CursorPresenter* cursorPresenter = nullptr;

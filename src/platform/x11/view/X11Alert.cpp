@@ -11,21 +11,20 @@
 using platform::x11::Alert;
 using namespace platform::x11;
 
-int OX_X11AlertPresenter::paint(OX_Context& c, const Alert& alert, int pressed) {
-    return popup_painting::paintAlert(c, alert, pressed, scale, width, height, &buttons);
-}
+OX_X11AlertPresenter::~OX_X11AlertPresenter() { closeAll(); }
 
-void OX_X11AlertPresenter::put(const Alert& alert, int pressed) {
-    if (!popup) return;
+void OX_X11AlertPresenter::put(Box& box) {
+    if (!box.popup) return;
     OX_SoftwareContext c;
-    c.setSurfaceSize(width, height);
-    paint(c, alert, pressed);
-    window.putPopup(popup, c);
+    c.setSurfaceSize(box.width, box.height);
+    popup_painting::paintAlert(c, box.alert, box.pressed, box.scale, box.width, box.height, &box.buttons);
+    buttons = box.buttons;
+    window.putPopup(box.popup, c);
 }
 
-int OX_X11AlertPresenter::buttonAt(int x, int y) const {
-    for (size_t i = 0; i < buttons.size(); ++i) {
-        const OX_Rect& b = buttons[i];
+int OX_X11AlertPresenter::buttonAt(const Box& box, int x, int y) {
+    for (size_t i = 0; i < box.buttons.size(); ++i) {
+        const OX_Rect& b = box.buttons[i];
         if (x >= b.x && x < b.x + b.w && y >= b.y && y < b.y + b.h) return static_cast<int>(i);
     }
     return -1;
@@ -33,57 +32,143 @@ int OX_X11AlertPresenter::buttonAt(int x, int y) const {
 
 int OX_X11AlertPresenter::present(const Alert& shown) {
     Connection* connection = window.getConnection();
+    if (closing) return -1;
     if (!connection || !window.getWindow()) {
         OX_STD::print("ERROR(X11): no window to show the alert '%s' in", shown.title.c_str());
         return -1;
     }
-    Alert alert = shown;
-    if (alert.buttons.empty()) alert.buttons.push_back("OK");
-    scale = window.getScale();
-    width = popup_painting::alertWidth(scale);
+    auto owned = std::make_unique<Box>();
+    Box& box = *owned;
+    box.alert = shown;
+    if (box.alert.buttons.empty()) box.alert.buttons.push_back("OK");
+    box.scale = window.getScale();
+    box.width = popup_painting::alertWidth(box.scale);
     // Measured first: the height follows the wrapped text.
-    height = popup_painting::measureAlert(alert, scale);
-    const int x = std::max(0, (window.getPixelWidth() - width) / 2);
-    const int y = std::max(0, (window.getPixelHeight() - height) / 3);
-    popup = connection->createPopup(window.getWindow(), x, y, width, height, true);
-    if (!popup) {
-        OX_STD::print("ERROR(X11): could not open the alert '%s'", alert.title.c_str());
+    box.height = popup_painting::measureAlert(box.alert, box.scale);
+    const int x = std::max(0, (window.getPixelWidth() - box.width) / 2);
+    const int y = std::max(0, (window.getPixelHeight() - box.height) / 3);
+    box.popup = connection->createBox(window.getWindow(), x, y, box.width, box.height);
+    if (!box.popup) {
+        OX_STD::print("ERROR(X11): could not open the alert '%s'", box.alert.title.c_str());
         return -1;
     }
-    put(alert, -1);
-    int answer = -1, pressed = -1;
-    bool done = false;
-    Event e;
-    while (!done && connection->waitEvent(e)) {
-        switch (e.type) {
-            case Event::kButtonPress:
-                pressed = buttonAt(e.x, e.y);
-                if (pressed >= 0) put(alert, pressed);
-                break;
-            case Event::kButtonRelease:
-                if (pressed >= 0 && buttonAt(e.x, e.y) == pressed) {
-                    answer = pressed;
-                    done = true;
-                } else if (pressed >= 0) {
-                    pressed = -1;
-                    put(alert, -1);
-                }
-                break;
-            case Event::kKeyPress:
-                if (e.keysym == kXkReturn || e.keysym == kXkKpEnter) {
-                    answer = 0;
-                    done = true;
-                } else if (e.keysym == kXkEscape) {
-                    done = true;
-                }
-                break;
-            case Event::kExpose: put(alert, pressed); break;
-            default: break;
+    put(box);
+    connection->flush();
+    boxes.push_back(std::move(owned));
+    box.waited = modal::onFiber();
+    if (!box.waited || !modal::park(*this)) {
+        box.waited = false;
+        OX_STD::print("X11: the alert '%s' is shown; its answer cannot be waited for here", box.alert.title.c_str());
+        return -1;
+    }
+    // Resumed: answered, or dismissed because the window goes.
+    const int answer = box.done ? box.answer : -1;
+    destroy(box);
+    window.popupClosed();
+    boxes.erase(std::remove_if(boxes.begin(), boxes.end(), [&](const std::unique_ptr<Box>& b) { return b.get() == &box; }),
+                boxes.end());
+    return answer;
+}
+
+bool OX_X11AlertPresenter::take(Box& box, const Event& e) {
+    switch (e.type) {
+        case Event::kButtonPress:
+            box.pressed = buttonAt(box, e.x, e.y);
+            if (box.pressed >= 0) put(box);
+            return false;
+        case Event::kButtonRelease:
+            if (box.pressed >= 0 && buttonAt(box, e.x, e.y) == box.pressed) {
+                finish(box, box.pressed);
+                return true;
+            }
+            if (box.pressed >= 0) {
+                box.pressed = -1;
+                put(box);
+            }
+            return false;
+        case Event::kKeyPress:
+            if (e.keysym == kXkReturn || e.keysym == kXkKpEnter) {
+                finish(box, 0);
+                return true;
+            }
+            if (e.keysym == kXkEscape) {
+                finish(box, -1);
+                return true;
+            }
+            return false;
+        case Event::kExpose: put(box); return false;
+        default: return false;
+    }
+}
+
+void OX_X11AlertPresenter::finish(Box& box, int answer) {
+    box.answer = answer;
+    box.done = true;
+    if (box.waited) {
+        // Its window closes when the caller goes on.
+        modal::answered();
+        return;
+    }
+    OX_STD::print("X11: the alert '%s' was answered (%d)", box.alert.title.c_str(), answer);
+    destroy(box);
+}
+
+bool OX_X11AlertPresenter::handle(const Event& e) {
+    if (boxes.empty()) return false;
+    // Pointer and exposure events of a box's own window.
+    const bool pointer = e.type == Event::kButtonPress || e.type == Event::kButtonRelease ||
+                         e.type == Event::kMotion || e.type == Event::kExpose;
+    if (pointer || e.type == Event::kKeyPress) {
+        for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) {
+            Box& box = **it;
+            if (box.popup && box.popup == e.window) {
+                take(box, e);
+                removeDone();
+                return true;
+            }
         }
     }
-    connection->destroyWindow(popup);
-    popup = 0;
-    connection->releaseGrab();
-    connection->flush();
-    return answer;
+    // Keys wherever the editor reads them go to the box waited for (the
+    // topmost one open): the editor is modal behind it.
+    if (e.type == Event::kKeyPress)
+        for (auto it = boxes.rbegin(); it != boxes.rend(); ++it)
+            if ((*it)->waited && !(*it)->done) {
+                take(**it, e);
+                removeDone();
+                return true;
+            }
+    return false;
+}
+
+void OX_X11AlertPresenter::destroy(Box& box) {
+    if (!box.popup) return;
+    if (Connection* connection = window.getConnection()) {
+        connection->destroyWindow(box.popup);
+        connection->flush();
+    }
+    box.popup = 0;
+}
+
+void OX_X11AlertPresenter::removeDone() {
+    // A box waited for stays until its caller takes the answer.
+    boxes.erase(std::remove_if(boxes.begin(), boxes.end(),
+                               [](const std::unique_ptr<Box>& b) { return !b->popup && !b->waited; }),
+                boxes.end());
+}
+
+void OX_X11AlertPresenter::serve() { window.dispatch(); }
+
+void OX_X11AlertPresenter::dismiss() {
+    for (auto& box : boxes)
+        if (box->waited && !box->done) {
+            box->answer = -1;
+            box->done = true;
+        }
+}
+
+void OX_X11AlertPresenter::closeAll(bool final) {
+    if (final) closing = true;
+    modal::dismissAndResume(*this);
+    for (auto& box : boxes) destroy(*box);
+    boxes.clear();
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "OrvexFrame/std/OX_STD.h"
 #include "clipboard/OX_PathHelper.h"
@@ -59,10 +60,15 @@ const char* unsafePath(const std::string& path) {
 
 struct OX_X11Dnd::Target {
     unsigned long source = 0;
+    // The window the source talks to (ours, or the host's top-level we
+    // proxy): every answer names it, as the source knows no other.
+    unsigned long addressed = 0;
+    bool over = true;  // the pointer is over the editor (not the rest of the host's window)
     int version = 0;
     std::string type;  // what is asked for; empty: nothing readable
     unsigned long requestedAction = 0;
     bool positioned = false, fetching = false, fetched = false, entered = false, dropPending = false;
+    bool statusOwed = false;  // the position that asked for the list awaits its one status
     unsigned long dropTime = 0;
     platform::x11::Pasteboard pasteboard;
     std::vector<std::shared_ptr<platform::x11::PasteboardItem>> items;
@@ -81,6 +87,7 @@ OX_X11Dnd::OX_X11Dnd(platform::x11::Connection& aConnection, unsigned long aWind
 }
 
 OX_X11Dnd::~OX_X11Dnd() {
+    proxyTopLevel(0);
     if (target) endTarget();
     if (source.target) leaveTarget();
     removePromiseFolder();
@@ -88,9 +95,46 @@ OX_X11Dnd::~OX_X11Dnd() {
 
 unsigned long OX_X11Dnd::atom(const char* name) { return connection.internAtom(name); }
 
+void OX_X11Dnd::proxyTopLevel(unsigned long topLevel) {
+    if (topLevel == proxied) return;
+    if (proxied) {
+        // Given back only while it still names this window: another editor
+        // (or the host) may have taken it since.
+        Property proxy;
+        if (connection.readProperty(proxied, atom("XdndProxy"), 64, proxy) && proxy.format == 32 &&
+            proxy.atoms.size() == 1 && proxy.atoms[0] == window) {
+            connection.deleteProperty(proxied, atom("XdndProxy"));
+            connection.deleteProperty(proxied, atom("XdndAware"));
+        }
+        proxied = 0;
+    }
+    if (!topLevel || topLevel == window) return;
+    Property aware;
+    if (connection.readProperty(topLevel, atom("XdndAware"), 64, aware)) {
+        OX_STD::print("XDND: the host's window 0x%x takes drops itself; drags reach the editor from sources that "
+                      "look into child windows only",
+                      static_cast<int>(topLevel));
+        return;
+    }
+    // A proxy names itself as its own proxy.
+    Property self;
+    self.type = atom("WINDOW");
+    self.format = 32;
+    self.atoms = {window};
+    connection.changeProperty(window, atom("XdndProxy"), self);
+    Property version;
+    version.type = atom("ATOM");
+    version.format = 32;
+    version.atoms = {static_cast<unsigned long>(kVersion)};
+    connection.changeProperty(topLevel, atom("XdndAware"), version);
+    connection.changeProperty(topLevel, atom("XdndProxy"), self);
+    connection.flush();
+    proxied = topLevel;
+}
+
 void OX_X11Dnd::send(unsigned long destination, unsigned long about, const char* type, long d1, long d2, long d3,
-                     long d4) {
-    const long data[5] = {static_cast<long>(window), d1, d2, d3, d4};
+                     long d4, unsigned long from) {
+    const long data[5] = {static_cast<long>(from ? from : window), d1, d2, d3, d4};
     connection.sendClientMessage(destination, about, atom(type), data);
     connection.flush();
 }
@@ -118,6 +162,28 @@ bool OX_X11Dnd::handle(const Event& e) {
             return true;
         default: return false;
     }
+}
+
+bool OX_X11Dnd::refuseWhileBusy(const Event& e) {
+    if (e.type == Event::kClientMessage) {
+        const std::string type = connection.atomName(e.messageType);
+        const auto from = static_cast<unsigned long>(e.data[0]);
+        if (type == "XdndPosition") {
+            send(from, from, "XdndStatus", 0, 0, 0, 0, e.window);
+            return true;
+        }
+        if (type == "XdndDrop") {
+            sendFinished(from, false, 0, e.window);
+            return true;
+        }
+        if (type == "XdndEnter" || type == "XdndLeave") return true;
+    }
+    if (e.type == Event::kSelectionNotify && e.selection == atom("XdndSelection")) {
+        // The list a drag asked for before: asked again at its next position.
+        if (target) target->fetching = false;
+        return true;
+    }
+    return handle(e);
 }
 
 // ---------------------------------------------------------------------------
@@ -163,6 +229,7 @@ void OX_X11Dnd::onEnter(const Event& e) {
     if (version < 3) return;  // older sources speak another protocol
     target = std::make_unique<Target>();
     target->source = static_cast<unsigned long>(e.data[0]);
+    target->addressed = e.window ? e.window : window;
     target->version = std::min(version, kVersion);
     std::vector<unsigned long> types;
     if (e.data[1] & 1) {
@@ -186,7 +253,7 @@ void OX_X11Dnd::onPosition(const Event& e) {
     const auto from = static_cast<unsigned long>(e.data[0]);
     if (!target || target->source != from) {
         // A source that did not enter first is told no.
-        send(from, from, "XdndStatus", 0, 0, 0, 0);
+        send(from, from, "XdndStatus", 0, 0, 0, 0, e.window);
         return;
     }
     const int rootX = static_cast<int>((static_cast<unsigned long>(e.data[2]) >> 16) & 0xffff);
@@ -197,22 +264,35 @@ void OX_X11Dnd::onPosition(const Event& e) {
     target->info.location = vec2{static_cast<float>(x) / s, static_cast<float>(y) / s};
     target->requestedAction = static_cast<unsigned long>(e.data[4]);
     target->positioned = true;
+    // Over the host's own part of the window we proxy: not ours to take.
+    const bool over = !view || (x >= 0 && y >= 0 && x < view->getSurfaceWidth() && y < view->getSurfaceHeight());
+    if (!over) {
+        if (target->entered && target->over && view) view->draggingExited(target->info);
+        target->over = false;
+        target->accepted = false;
+        sendStatus(false, 0);
+        return;
+    }
+    const bool cameBack = !target->over;
+    target->over = true;
     if (target->type.empty()) {
         sendStatus(false, 0);
         return;
     }
     if (!target->fetched) {
-        // The receivers choose by the files: the list is read first, and the
-        // status follows when it has come.
+        // The receivers choose by the files: the list is read first, and
+        // this position's one status follows when it has come.
         if (!target->fetching) {
             target->fetching = true;
+            target->statusOwed = true;
             connection.convertSelection(atom("XdndSelection"), atom(target->type.c_str()), atom(kTransfer), window,
                                         static_cast<unsigned long>(e.data[3]));
             connection.flush();
         }
-        sendStatus(false, 0);
         return;
     }
+    // Back over the editor from the rest of the host's window.
+    if (cameBack && target->entered && view) view->draggingEntered(target->info);
     updateTarget(true);
 }
 
@@ -241,8 +321,14 @@ void OX_X11Dnd::onDataArrived(const Event& e) {
         return;
     }
     // The answer to the position that asked for the list, now that the
-    // receivers can judge it.
-    if (target->positioned) updateTarget(true);
+    // receivers can judge it (a position over the rest of the host's window
+    // was answered at once).
+    if (target->positioned && std::exchange(target->statusOwed, false)) {
+        if (target->over)
+            updateTarget(true);
+        else
+            sendStatus(false, 0);
+    }
 }
 
 void OX_X11Dnd::updateTarget(bool answer) {
@@ -278,7 +364,7 @@ void OX_X11Dnd::onLeave(const Event& e) {
 void OX_X11Dnd::onDrop(const Event& e) {
     const auto from = static_cast<unsigned long>(e.data[0]);
     if (!target || target->source != from) {
-        sendFinished(from, false, 0);
+        sendFinished(from, false, 0, e.window);
         return;
     }
     target->dropTime = static_cast<unsigned long>(e.data[2]);
@@ -292,7 +378,7 @@ void OX_X11Dnd::onDrop(const Event& e) {
 void OX_X11Dnd::performTargetDrop() {
     Target& t = *target;
     bool performed = false;
-    if (view && !t.items.empty()) {
+    if (view && !t.items.empty() && t.over) {
         updateTarget(false);
         if (t.accepted && view->prepareForDragOperation(t.info)) {
             performed = view->performDragOperation(t.info);
@@ -300,12 +386,12 @@ void OX_X11Dnd::performTargetDrop() {
         }
     }
     const unsigned long action = performed ? atom("XdndActionCopy") : 0;
-    const unsigned long to = t.source;
+    const unsigned long to = t.source, as = t.addressed;
     OX_STD::print("XDND: the drop of %d files from window 0x%x was %s", static_cast<int>(t.items.size()),
                   static_cast<int>(to),
                   performed ? "performed" : "refused");
     endTarget();
-    sendFinished(to, performed, action);
+    sendFinished(to, performed, action, as);
 }
 
 void OX_X11Dnd::endTarget() {
@@ -316,11 +402,12 @@ void OX_X11Dnd::endTarget() {
 void OX_X11Dnd::sendStatus(bool accept, unsigned long action) {
     // Bit 1: positions keep coming wherever the pointer moves in the window,
     // since receivers differ from place to place.
-    send(target->source, target->source, "XdndStatus", (accept ? 1 : 0) | 2, 0, 0, static_cast<long>(action));
+    send(target->source, target->source, "XdndStatus", (accept ? 1 : 0) | 2, 0, 0, static_cast<long>(action),
+         target->addressed);
 }
 
-void OX_X11Dnd::sendFinished(unsigned long to, bool performed, unsigned long action) {
-    send(to, to, "XdndFinished", performed ? 1 : 0, static_cast<long>(action), 0, 0);
+void OX_X11Dnd::sendFinished(unsigned long to, bool performed, unsigned long action, unsigned long as) {
+    send(to, to, "XdndFinished", performed ? 1 : 0, static_cast<long>(action), 0, 0, as);
 }
 
 // ---------------------------------------------------------------------------

@@ -2,7 +2,11 @@
 // Drag and drop between the editor's X window and other programs, by the
 // XDND protocol (version 5), on the window's own display connection.
 //
-// Target. The window is XdndAware. A drag that enters it from another
+// Target. The window is XdndAware. Sources that look at top-level windows
+// only (GTK's) would never find it: where the host's top-level takes no
+// drops itself, it carries XdndAware and an XdndProxy naming this window
+// while the editor is shown, so their messages come here; positions over
+// the rest of the host's window are refused. A drag that enters it from another
 // window offering "text/uri-list" (or a plain text of file URIs) has its
 // list fetched at its first position; the files become the items of a drag
 // from outside on the view's session core, so the receivers of the drop
@@ -55,6 +59,10 @@ public:
     // XDND client messages and the selection events of XdndSelection:
     // handled here (true), or not one of them (false).
     bool handle(const platform::x11::Event& event);
+    // The same while the editor is modal behind a popup: drags from other
+    // programs are refused at every position and drop (the editor's
+    // receivers wait), the editor's own drag out is served.
+    bool refuseWhileBusy(const platform::x11::Event& event);
 
     // ---- source ---------------------------------------------------------------
     // The editor's drag is outside the view at the screen point.
@@ -75,6 +83,10 @@ public:
     const std::optional<std::string>& offeredList() const { return source.uriList; }
 
     // ---- target ---------------------------------------------------------------
+    // Proxies the host's top-level window (see above); 0 gives it back. A
+    // top-level that is XdndAware of its own is left alone.
+    void proxyTopLevel(unsigned long topLevel);
+    unsigned long proxiedTopLevel() const { return proxied; }
     // A drag from another program is over the window.
     bool isTargetActive() const { return target != nullptr; }
 
@@ -99,7 +111,9 @@ private:
     };
 
     unsigned long atom(const char* name);
-    void send(unsigned long destination, unsigned long about, const char* type, long d1, long d2, long d3, long d4);
+    // `from`: the window named as the sender (0: this one).
+    void send(unsigned long destination, unsigned long about, const char* type, long d1, long d2, long d3, long d4,
+              unsigned long from = 0);
 
     // Target side.
     void onEnter(const platform::x11::Event& e);
@@ -111,7 +125,7 @@ private:
     void performTargetDrop();
     void endTarget();
     void sendStatus(bool accept, unsigned long action);
-    void sendFinished(unsigned long to, bool performed, unsigned long action);
+    void sendFinished(unsigned long to, bool performed, unsigned long action, unsigned long as = 0);
 
     // Source side.
     void findTarget(int rootX, int rootY, unsigned long& found, unsigned long& destination, int& version);
@@ -128,5 +142,6 @@ private:
     OX_X11EditorView* view;
     std::unique_ptr<Target> target;
     Source source;
+    unsigned long proxied = 0;  // the host's top-level carrying our XdndProxy
     std::optional<std::string> promiseFolder;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "OX_View/graphics/OX_Context.h"
 #include "OrvexFrame/std/OX_STD.h"
@@ -154,111 +155,163 @@ void OX_X11MenuPresenter::relayoutAll() {
     draw(root);
 }
 
-void OX_X11MenuPresenter::closeAll() {
+void OX_X11MenuPresenter::closePanels() {
     Connection* connection = window.getConnection();
     if (!panels.empty()) {
         closePanelsAfter(0);
         if (connection) connection->destroyWindow(panels[0].window);
         panels.clear();
+        if (connection) connection->releaseGrab();
     }
     if (connection) {
-        connection->releaseGrab();
+        if (watched) connection->watchWindow(watched, false);
         connection->flush();
     }
+    watched = 0;
 }
 
-int32_t OX_X11MenuPresenter::present(NativeMenu& root, MenuDelegate& delegate, NativeMenuItem*, float, float) {
+OX_X11MenuPresenter::~OX_X11MenuPresenter() { closeAll(); }
+
+void OX_X11MenuPresenter::closeAll(bool final) {
+    if (final) closing = true;
+    modal::dismissAndResume(*this);
+    closePanels();
+}
+
+void OX_X11MenuPresenter::serve() { window.dispatch(); }
+
+void OX_X11MenuPresenter::dismiss() { finish(0); }
+
+void OX_X11MenuPresenter::finish(int32_t tag) {
+    if (done) return;
+    chosen = tag;
+    done = true;
+    // The grabs go back at once, before the caller goes on.
+    closePanels();
+    modal::answered();
+}
+
+int32_t OX_X11MenuPresenter::present(NativeMenu& root, MenuDelegate& menuDelegate, NativeMenuItem*, float, float) {
     Connection* connection = window.getConnection();
+    if (closing) return 0;
     if (!connection || !window.getWindow()) {
         OX_STD::print("ERROR(X11): no window to show the menu in");
+        return 0;
+    }
+    if (!modal::onFiber() || !panels.empty()) {
+        OX_STD::print("X11: a menu cannot wait for its choice here; not shown");
         return 0;
     }
     scale = window.getScale() > 0.0f ? window.getScale() : 1.0f;
     if (!connection->screenSize(screenWidth, screenHeight)) screenWidth = screenHeight = 0;
     panels.clear();
-    delegate.menuWillOpen(false);
+    menuDelegate.menuWillOpen(false);
     const vec2 anchor = window.getPointer();
-    const int ax = static_cast<int>(anchor.x), ay = static_cast<int>(anchor.y);
-    if (!openPanel(&root, ax, ay, true)) {
-        delegate.menuDidClose();
+    anchorX = static_cast<int>(anchor.x), anchorY = static_cast<int>(anchor.y);
+    if (!openPanel(&root, anchorX, anchorY, true)) {
+        menuDelegate.menuDidClose();
         return 0;
     }
-    int32_t chosen = 0;
-    bool armed = false, done = false;
-    Event e;
-    while (!done && connection->waitEvent(e)) {
-        if (e.type == Event::kMotion || e.type == Event::kButtonPress || e.type == Event::kButtonRelease ||
-            e.type == Event::kKeyPress) {
-            const bool option = (e.state & kMod1Mask) != 0 ||
-                                (e.type == Event::kKeyPress && (e.keysym == kXkAltL || e.keysym == kXkAltR));
-            if (option != delegate.isOptionDown()) {
-                delegate.updateMenu(option);
-                relayoutAll();
-            }
-        }
-        // Pointer events arrive in the first menu's coordinates (it holds
-        // the grab).
-        const int x = e.x + panels[0].x, y = e.y + panels[0].y;
-        size_t depth = 0;
-        int row = -1;
-        switch (e.type) {
-            case Event::kMotion:
-                if (std::abs(x - ax) > 2 || std::abs(y - ay) > 2) armed = true;
-                if (hit(x, y, depth, row)) {
-                    const int before = panels[depth].highlighted;
-                    highlight(depth, row);
-                    // A submenu opens when its item lights up, not on every move.
-                    if (panels[depth].highlighted != before && row >= 0 &&
-                        panels[depth].rows[static_cast<size_t>(row)].item->submenu)
-                        openSubmenuOf(depth);
-                }
-                break;
-            case Event::kButtonPress:
-                armed = true;
-                if (!hit(x, y, depth, row)) done = true;
-                break;
-            case Event::kButtonRelease:
-                if (armed && hit(x, y, depth, row) && row >= 0) {
-                    const NativeMenuItem* item = panels[depth].rows[static_cast<size_t>(row)].item;
-                    if (isChoice(item)) {
-                        chosen = item->tag;
-                        done = true;
-                    }
-                }
-                break;
-            case Event::kKeyPress:
-                switch (e.keysym) {
-                    case kXkEscape: done = true; break;
-                    case kXkUp: moveHighlight(-1); break;
-                    case kXkDown: moveHighlight(1); break;
-                    case kXkRight: enterSubmenu(); break;
-                    case kXkLeft:
-                        if (panels.size() > 1) closePanelsAfter(panels.size() - 2);
-                        break;
-                    case kXkReturn:
-                    case kXkKpEnter: {
-                        const Panel& inner = panels.back();
-                        if (inner.highlighted < 0) break;
-                        const NativeMenuItem* item = inner.rows[static_cast<size_t>(inner.highlighted)].item;
-                        if (item->submenu) {
-                            enterSubmenu();
-                        } else if (isChoice(item)) {
-                            chosen = item->tag;
-                            done = true;
-                        }
-                        break;
-                    }
-                    default: break;
-                }
-                break;
-            case Event::kExpose:
-                for (const Panel& p : panels) draw(p);
-                break;
-            default: break;
-        }
-        connection->flush();
+    // Losing the focus (another program takes it) or the host's window
+    // going ends the menu and gives the grabs back.
+    watched = window.topLevelWindow();
+    if (watched == window.getWindow()) watched = 0;
+    if (watched) connection->watchWindow(watched, true);
+    delegate = &menuDelegate;
+    armed = done = false;
+    chosen = 0;
+    modal::park(*this);
+    // Resumed: chosen, dismissed, or the window goes.
+    closePanels();
+    delegate = nullptr;
+    done = false;
+    menuDelegate.menuDidClose();
+    window.popupClosed();
+    return std::exchange(chosen, 0);
+}
+
+bool OX_X11MenuPresenter::handle(const Event& e) {
+    if (panels.empty() || done) return false;
+    bool ours = e.window == 0;
+    for (const Panel& p : panels) ours = ours || e.window == p.window;
+    if (e.type == Event::kFocusOut && (e.mode == 0 || e.mode == 3) && e.detail != 2 && e.detail != 5 &&
+        (e.window == watched || e.window == window.getWindow())) {
+        // The focus went elsewhere (not into a window of ours, not the
+        // grab's own move).
+        finish(0);
+        return true;
     }
-    closeAll();
-    delegate.menuDidClose();
-    return chosen;
+    if (e.type == Event::kUnmap && e.window == watched && watched) {
+        finish(0);
+        return false;
+    }
+    if (!ours) return false;
+    if (e.type == Event::kExpose) {
+        for (const Panel& p : panels) draw(p);
+        return true;
+    }
+    if (e.type != Event::kMotion && e.type != Event::kButtonPress && e.type != Event::kButtonRelease &&
+        e.type != Event::kKeyPress)
+        return true;
+    Connection* connection = window.getConnection();
+    const bool option = (e.state & kMod1Mask) != 0 ||
+                        (e.type == Event::kKeyPress && (e.keysym == kXkAltL || e.keysym == kXkAltR));
+    if (delegate && option != delegate->isOptionDown()) {
+        delegate->updateMenu(option);
+        relayoutAll();
+    }
+    // Pointer events arrive in the first menu's coordinates (it holds the
+    // grab).
+    const int x = e.x + panels[0].x, y = e.y + panels[0].y;
+    size_t depth = 0;
+    int row = -1;
+    switch (e.type) {
+        case Event::kMotion:
+            if (std::abs(x - anchorX) > 2 || std::abs(y - anchorY) > 2) armed = true;
+            if (hit(x, y, depth, row)) {
+                const int before = panels[depth].highlighted;
+                highlight(depth, row);
+                // A submenu opens when its item lights up, not on every move.
+                if (panels[depth].highlighted != before && row >= 0 &&
+                    panels[depth].rows[static_cast<size_t>(row)].item->submenu)
+                    openSubmenuOf(depth);
+            }
+            break;
+        case Event::kButtonPress:
+            armed = true;
+            if (!hit(x, y, depth, row)) finish(0);
+            break;
+        case Event::kButtonRelease:
+            if (armed && hit(x, y, depth, row) && row >= 0) {
+                const NativeMenuItem* item = panels[depth].rows[static_cast<size_t>(row)].item;
+                if (isChoice(item)) finish(item->tag);
+            }
+            break;
+        case Event::kKeyPress:
+            switch (e.keysym) {
+                case kXkEscape: finish(0); break;
+                case kXkUp: moveHighlight(-1); break;
+                case kXkDown: moveHighlight(1); break;
+                case kXkRight: enterSubmenu(); break;
+                case kXkLeft:
+                    if (panels.size() > 1) closePanelsAfter(panels.size() - 2);
+                    break;
+                case kXkReturn:
+                case kXkKpEnter: {
+                    const Panel& inner = panels.back();
+                    if (inner.highlighted < 0) break;
+                    const NativeMenuItem* item = inner.rows[static_cast<size_t>(inner.highlighted)].item;
+                    if (item->submenu)
+                        enterSubmenu();
+                    else if (isChoice(item))
+                        finish(item->tag);
+                    break;
+                }
+                default: break;
+            }
+            break;
+        default: break;
+    }
+    if (connection) connection->flush();
+    return true;
 }

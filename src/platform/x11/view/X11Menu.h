@@ -4,8 +4,12 @@
 // connection, drawn by the editor's own software renderer and text engine:
 // the first opens at the pointer and holds the pointer and keyboard grabs
 // (so every pointer event arrives in its coordinates), each submenu opens
-// beside its item. The presenter runs its own event loop until an item is
-// chosen or the menu is dismissed, as a native menu does.
+// beside its item. present() parks the host call's fiber
+// (guihost/ModalFiber.h) until an item is chosen or the menu is dismissed,
+// so the host's main thread runs on while the menu is open and the caller
+// goes on with the choice; where the caller cannot wait (no fiber under it)
+// no menu opens. The grabs are given back when the menu closes, when the
+// host's window loses the focus or is unmapped, and when the editor closes.
 //
 // Mouse: moving highlights (and opens the submenu of) the item under the
 // pointer; a release on an enabled item chooses it; a press outside every
@@ -15,22 +19,37 @@
 // or Return opens a submenu, Left closes one, Return chooses, Escape
 // dismisses. Alt is the Option key: held, the alternates show.
 //
-// Threads: the main thread only (the loop is modal on it).
+// Threads: the main thread only.
 #include <cstdint>
 #include <vector>
 
+#include "guihost/ModalFiber.h"
 #include "guihost/NativeMenu.h"
 #include "platform/x11/view/PopupPainting.h"
 #include "platform/x11/view/X11Window.h"
 
-class OX_X11MenuPresenter : public platform::x11::MenuPresenter {
+class OX_X11MenuPresenter : public platform::x11::MenuPresenter, public platform::x11::modal::Waiter {
 public:
     explicit OX_X11MenuPresenter(OX_X11Window& window) : window(window) {}
+    ~OX_X11MenuPresenter();
 
     // Opens at the pointer's last position in the window; x and y (GUI
     // units) are not used.
     int32_t present(platform::x11::NativeMenu& root, platform::x11::MenuDelegate& delegate,
                     platform::x11::NativeMenuItem* positioning, float x, float y) override;
+
+    // An event of the editor's display: true when the open menu took it.
+    bool handle(const platform::x11::Event& event);
+    bool isOpen() const { return !panels.empty(); }
+    // The window goes: an open menu is dismissed (its caller goes on before
+    // this returns) and none opens again.
+    // `final`: the window goes, and none opens again; else (the editor is
+    // hidden) later ones open.
+    void closeAll(bool final = true);
+
+    // Waiter: the editor window's events are read.
+    void serve() override;
+    void dismiss() override;
 
     // Sizes in pixels at backing scale 1.
     static constexpr int kRowHeight = popup_painting::MenuMetrics::kRowHeight;
@@ -56,7 +75,9 @@ private:
     void draw(const Panel& panel);
     bool openPanel(platform::x11::NativeMenu* menu, int x, int y, bool first);
     void closePanelsAfter(size_t depth);
-    void closeAll();
+    void closePanels();
+    // Ends the menu with the tag chosen (0: dismissed).
+    void finish(int32_t tag);
     // Opens the submenu of the highlighted item of the panel at `depth`.
     void openSubmenuOf(size_t depth);
     // The innermost panel's highlighted submenu opens with its first item lit.
@@ -75,6 +96,11 @@ private:
 
     OX_X11Window& window;
     std::vector<Panel> panels;
+    platform::x11::MenuDelegate* delegate = nullptr;
+    int anchorX = 0, anchorY = 0;
+    bool armed = false, done = false, closing = false;
+    int32_t chosen = 0;
+    unsigned long watched = 0;  // the host's window, heard while the menu is open
     float scale = 1.0f;
     int screenWidth = 0, screenHeight = 0;  // 0: unknown
 };

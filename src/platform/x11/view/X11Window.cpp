@@ -1,6 +1,7 @@
 #include "platform/x11/view/X11Window.h"
 
 #include <X11/Xcursor/Xcursor.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <cairo.h>
@@ -15,6 +16,7 @@
 #include "OX_View/graphics/OX_Graphic.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "platform/cairo/OX_CairoContext.h"
+#include "guihost/ModalFiber.h"
 #include "platform/x11/DesktopFileChooser.h"
 #include "platform/x11/view/OX_X11EditorView.h"
 #include "platform/x11/view/OX_X11ViewMan.h"
@@ -165,12 +167,41 @@ public:
         if (!w) return 0;
         XMapRaised(display, w);
         if (grab) {
-            XGrabPointer(display, w, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-                         GrabModeAsync, None, None, CurrentTime);
-            XGrabKeyboard(display, w, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+            // The grabs need the window viewable: mapped first, then asked.
+            XSync(display, False);
+            const int pointer = XGrabPointer(display, w, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                                             GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+            const int keyboard = XGrabKeyboard(display, w, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+            if (pointer != GrabSuccess || keyboard != GrabSuccess) {
+                // Another client holds the pointer (its own menu, a drag):
+                // a menu that cannot follow the pointer is not shown.
+                if (pointer == GrabSuccess) XUngrabPointer(display, CurrentTime);
+                if (keyboard == GrabSuccess) XUngrabKeyboard(display, CurrentTime);
+                XDestroyWindow(display, w);
+                XFlush(display);
+                return 0;
+            }
         }
         XFlush(display);
         return w;
+    }
+    unsigned long createBox(unsigned long owner, int x, int y, int width, int height) override {
+        const int screen = DefaultScreen(display);
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
+        attributes.background_pixel = WhitePixel(display, screen);
+        const Window w = XCreateWindow(display, owner, x, y, static_cast<unsigned>(std::max(width, 1)),
+                                       static_cast<unsigned>(std::max(height, 1)), 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWEventMask | CWBackPixel, &attributes);
+        if (!w) return 0;
+        XMapRaised(display, w);
+        XFlush(display);
+        return w;
+    }
+    void watchWindow(unsigned long window, bool watch) override {
+        if (!window) return;
+        ErrorTrap trap(display);
+        XSelectInput(display, window, watch ? (FocusChangeMask | StructureNotifyMask) : NoEventMask);
     }
     bool screenSize(int& width, int& height) override {
         const int screen = DefaultScreen(display);
@@ -219,6 +250,51 @@ public:
             XChangeProperty(display, window, property, value.type, 8, PropModeReplace, value.bytes.data(),
                             static_cast<int>(value.bytes.size()));
         }
+    }
+    void raiseWindowsOfProcess(int pid) override {
+        ErrorTrap trap(display);
+        const Atom netPid = XInternAtom(display, "_NET_WM_PID", False);
+        const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        const Window root = RootWindow(display, DefaultScreen(display));
+        // The root's children, and one level below them: a window manager's
+        // frames hold the clients.
+        std::vector<std::pair<Window, Window>> windows;  // the window, the root's child holding it
+        const auto childrenOf = [&](Window w) {
+            Window r = 0, p = 0, *children = nullptr;
+            unsigned int count = 0;
+            std::vector<Window> out;
+            if (XQueryTree(display, w, &r, &p, &children, &count) && children) out.assign(children, children + count);
+            if (children) XFree(children);
+            return out;
+        };
+        for (const Window top : childrenOf(root)) {
+            windows.emplace_back(top, top);
+            for (const Window inner : childrenOf(top)) windows.emplace_back(inner, top);
+        }
+        for (const auto& [w, top] : windows) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            const bool named = XGetWindowProperty(display, w, netPid, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                                                  &after, &data) == Success &&
+                               data && format == 32 && count == 1 && *reinterpret_cast<long*>(data) == pid;
+            if (data) XFree(data);
+            if (!named) continue;
+            XRaiseWindow(display, top);
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = w;
+            e.xclient.message_type = active;
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = 2;  // from a pager: the user asked for it
+            e.xclient.data.l[1] = CurrentTime;
+            XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        }
+    }
+    void deleteProperty(unsigned long window, unsigned long property) override {
+        ErrorTrap trap(display);
+        XDeleteProperty(display, window, property);
     }
     bool takeProperty(unsigned long window, unsigned long property, size_t maxBytes, Property& value) override {
         Atom type = 0;
@@ -337,6 +413,7 @@ public:
 private:
     static void translate(XEvent& e, Event& out) {
         out = Event{};
+        out.window = e.xany.window;
         switch (e.type) {
             case ButtonPress:
             case ButtonRelease:
@@ -393,9 +470,15 @@ private:
                 out.messageType = e.xclient.message_type;
                 for (int i = 0; i < 5; ++i) out.data[i] = e.xclient.data.l[i];
                 break;
-            case UnmapNotify: out.type = Event::kUnmap; break;
-            case FocusIn: out.type = Event::kFocusIn; break;
-            case FocusOut: out.type = Event::kFocusOut; break;
+            case FocusIn:
+            case FocusOut:
+                out.type = e.type == FocusIn ? Event::kFocusIn : Event::kFocusOut;
+                out.mode = e.xfocus.mode, out.detail = e.xfocus.detail;
+                break;
+            case UnmapNotify:
+                out.type = Event::kUnmap;
+                out.window = e.xunmap.window;
+                break;
             case Expose:
                 out.type = Event::kExpose;
                 out.x = e.xexpose.x, out.y = e.xexpose.y, out.width = e.xexpose.width, out.height = e.xexpose.height;
@@ -409,13 +492,6 @@ private:
     std::vector<Cursor> imageCursors;
 };
 
-uint32_t channel(uint8_t value, uint32_t mask) {
-    if (!mask) return 0;
-    const int shift = std::countr_zero(mask);
-    const int bits = std::popcount(mask);
-    const uint32_t scaled = bits >= 8 ? uint32_t{value} << (bits - 8) : uint32_t{value} >> (8 - bits);
-    return (scaled << shift) & mask;
-}
 
 }  // namespace
 
@@ -438,10 +514,45 @@ uint32_t fontCursorFor(int32_t kind) {
     return kind >= 0 && kind < 12 ? kShapes[kind] : kXcLeftPtr;
 }
 
-uint32_t packPixel(const uint8_t* rgba, const Visual& v) {
-    // Premultiplied: over black, which is what the window's background is.
-    return channel(rgba[0], v.redMask) | channel(rgba[1], v.greenMask) | channel(rgba[2], v.blueMask);
+PixelFormat PixelFormat::of(const Visual& v) {
+    PixelFormat f;
+    const uint32_t masks[3] = {v.redMask, v.greenMask, v.blueMask};
+    f.bytes = true;
+    for (int c = 0; c < 3; ++c) {
+        // A channel without a mask stays 0: no bits at all.
+        f.shift[c] = masks[c] ? std::countr_zero(masks[c]) : 0;
+        f.bits[c] = std::popcount(masks[c]);
+        f.bytes = f.bytes && f.bits[c] == 8;
+    }
+    return f;
 }
+
+uint32_t PixelFormat::pack(const uint8_t* rgba) const {
+    uint32_t out = 0;
+    for (int c = 0; c < 3; ++c) {
+        const int b = bits[c];
+        if (b == 0) continue;
+        const uint32_t value = rgba[c];
+        const uint32_t scaled = b >= 8 ? value << (b - 8) : value >> (8 - b);
+        out |= scaled << shift[c];
+    }
+    return out;
+}
+
+void PixelFormat::packRow(const uint8_t* rgba, uint32_t* out, int count) const {
+    // Premultiplied: over black, which is what the window's background is.
+    if (bytes) {
+        // Every 24- and 32-bit TrueColor visual in use: plain shifts, which
+        // the compiler turns into vector code.
+        const int r = shift[0], g = shift[1], b = shift[2];
+        for (int i = 0; i < count; ++i, rgba += 4)
+            out[i] = (uint32_t{rgba[0]} << r) | (uint32_t{rgba[1]} << g) | (uint32_t{rgba[2]} << b);
+        return;
+    }
+    for (int i = 0; i < count; ++i, rgba += 4) out[i] = pack(rgba);
+}
+
+uint32_t packPixel(const uint8_t* rgba, const Visual& v) { return PixelFormat::of(v).pack(rgba); }
 
 CursorImage renderCursorImage(::OX_Cursor& cursor, float scale) {
     CursorImage image;
@@ -492,6 +603,7 @@ OX_X11Window::OX_X11Window(std::unique_ptr<Connection> aConnection, View* aView)
     : connection(std::move(aConnection)), view(aView), texts(aView) {}
 
 OX_X11Window::~OX_X11Window() {
+    closePopups();
     // The chooser first: what it has open is cancelled, and the view
     // manager no longer reaches it.
     if (chooser && view)
@@ -505,6 +617,7 @@ OX_X11Window::~OX_X11Window() {
     if (connection && window) connection->destroyWindow(window);
     window = 0;
     connection.reset();  // closes the display
+    if (view) view->setPaintBudget(0.0);
 }
 
 std::unique_ptr<OX_X11Window> OX_X11Window::open(unsigned long parent, View* view) {
@@ -521,6 +634,7 @@ std::unique_ptr<OX_X11Window> OX_X11Window::open(unsigned long parent, View* vie
 bool OX_X11Window::attach(unsigned long parent) {
     if (!connection || !view) return false;
     visual = connection->visual();
+    format = PixelFormat::of(visual);
     if (!visual.trueColor || (visual.depth != 24 && visual.depth != 32) || visual.bitsPerPixel != 32) {
         OX_STD::print("ERROR(X11): the display's visual (depth %d, %d bits per pixel%s) cannot show the editor",
                       visual.depth, visual.bitsPerPixel, visual.trueColor ? "" : ", not TrueColor");
@@ -533,8 +647,15 @@ bool OX_X11Window::attach(unsigned long parent) {
     }
     clipboard = std::make_unique<OX_X11Clipboard>(*connection, window);
     dnd = std::make_unique<OX_X11Dnd>(*connection, window, view);
+    dnd->proxyTopLevel(topLevelWindow());
     chooser = std::make_unique<platform::x11::DesktopFileChooser>(topLevelWindow(), getAlertPresenter());
+    chooser->setRaiser([this](int pid) {
+        if (!connection) return;
+        connection->raiseWindowsOfProcess(pid);
+        connection->flush();
+    });
     if (OX_X11ViewMan* viewMan = view->getViewMan()) viewMan->setFileChooserPresenter(chooser.get());
+    view->setPaintBudget(kPaintSeconds);
     // Whatever was painted before the window existed goes up whole.
     view->takePaintedRegions();
     putRect(OX_Rect{0, 0, view->getWidth(), view->getHeight()});
@@ -544,14 +665,23 @@ bool OX_X11Window::attach(unsigned long parent) {
 
 unsigned long OX_X11Window::topLevelWindow() {
     if (!connection || !window) return window;
-    unsigned long top = window;
+    unsigned long top = window, managed = 0;
+    const unsigned long wmState = connection->internAtom("WM_STATE");
     // A window manager's frames sit between; a host's tree is not deep.
     for (int depth = 0; depth < 64; ++depth) {
         const unsigned long up = connection->parentOf(top);
         if (!up) break;
         top = up;
+        Property state;
+        if (connection->readProperty(top, wmState, 64, state)) managed = top;
     }
-    return top;
+    return managed ? managed : top;
+}
+
+void OX_X11Window::setShown(bool shown) {
+    if (!dnd) return;
+    dnd->proxyTopLevel(shown ? topLevelWindow() : 0);
+    connection->flush();
 }
 
 bool OX_X11Window::outside(const Event& e) const {
@@ -617,13 +747,50 @@ uint32_t OX_X11Window::modifiersFor(uint32_t state) {
     return physical;
 }
 
+void OX_X11Window::closePopups(bool final) {
+    if (menus) menus->closeAll(final);
+    if (alerts) alerts->closeAll(final);
+}
+
+void OX_X11Window::popupClosed() {
+    if (!handlingPress) return;
+    buttonDown = false;
+    if (view) view->popupEndedPress();
+}
+
+void OX_X11Window::handleWhileParked(const Event& e) {
+    const float s = view->getBackingScale() > 0.0f ? view->getBackingScale() : 1.0f;
+    if (e.type == Event::kButtonRelease && (e.button == 1 || e.button == 3) && buttonDown &&
+        (e.window == 0 || e.window == window))
+        releaseWhileParked = e;
+    if (dnd && dnd->refuseWhileBusy(e)) return;
+    if (clipboard && clipboard->handle(e)) return;
+    if (e.type == Event::kExpose && (e.window == 0 || e.window == window))
+        putRect(OX_Rect{static_cast<float>(e.x) / s, static_cast<float>(e.y) / s, static_cast<float>(e.width) / s,
+                        static_cast<float>(e.height) / s});
+}
+
 void OX_X11Window::handle(const Event& e) {
     const float s = view->getBackingScale() > 0.0f ? view->getBackingScale() : 1.0f;
     const float x = static_cast<float>(e.x) / s, y = static_cast<float>(e.y) / s;
     const uint32_t modifiers = modifiersFor(e.state);
+    if (e.serverTime) lastServerTime = e.serverTime;
+    // The popups' own events first (theirs are in their coordinates).
+    if (menus && menus->handle(e)) return;
+    if (alerts && alerts->handle(e)) return;
+    if (platform::x11::modal::isParked()) {
+        handleWhileParked(e);
+        return;
+    }
+    const bool mine = e.window == 0 || e.window == window;
+    if (!mine && e.type != Event::kClientMessage && e.type != Event::kSelectionRequest &&
+        e.type != Event::kSelectionNotify && e.type != Event::kSelectionClear)
+        return;
     if (e.type == Event::kButtonPress || e.type == Event::kButtonRelease || e.type == Event::kMotion)
         pointer = vec2{static_cast<float>(e.x), static_cast<float>(e.y)};
-    if (e.serverTime) lastServerTime = e.serverTime;
+    // Input wakes an editor whose ticks idle.
+    if (e.type != Event::kOther && e.type != Event::kExpose)
+        if (OX_X11ViewMan* viewMan = view->getViewMan()) viewMan->noteActivity();
     // Drag and drop's selection comes before the clipboard's.
     if (dnd && dnd->handle(e)) return;
     if (clipboard && clipboard->handle(e)) return;
@@ -632,7 +799,10 @@ void OX_X11Window::handle(const Event& e) {
             if (e.button == 1 || e.button == 3) {
                 connection->takeFocus(window);
                 buttonDown = true;
+                releaseWhileParked.reset();
+                handlingPress = true;
                 view->mouseDown(x, y, e.button == 3 ? View::kRight : View::kLeft, modifiers, e.time);
+                handlingPress = false;
             } else if (e.button >= 4 && e.button <= 7) {
                 // 4 up, 5 down, 6 left, 7 right: one raster step each.
                 const float dy = e.button == 4 ? 1.0f : (e.button == 5 ? -1.0f : 0.0f);
@@ -707,29 +877,56 @@ void OX_X11Window::handle(const Event& e) {
 
 void OX_X11Window::dispatch() {
     if (!connection || !window) return;
+    if (platform::x11::modal::isParked()) {
+        // Only the popups and what the desktop asks are served; the view
+        // waits with the parked work.
+        Event event;
+        while (connection->nextEvent(event)) handle(event);
+        connection->flush();
+        return;
+    }
     // Xlib reads the events that arrive while it waits to write a large
     // image: they are in its queue, not on the descriptor the host watches,
     // so they are served here before the host waits again.
+    if (releaseWhileParked) {
+        const Event release = *releaseWhileParked;
+        releaseWhileParked.reset();
+        handle(release);
+    }
+    bool handled = false;
     for (int round = 0; round < kDispatchRounds; ++round) {
         Event event;
-        while (connection->nextEvent(event)) handle(event);
+        while (connection->nextEvent(event)) {
+            handle(event);
+            handled = true;
+        }
         // A copy the input made goes to the desktop's clipboard.
         if (clipboard) clipboard->claimIfChanged(lastServerTime);
         paintAndPut();
         if (!connection->hasQueuedEvents()) break;
     }
+    // What the events' answers wrote goes out.
+    if (handled) connection->flush();
 }
 
 void OX_X11Window::present() {
     if (!connection || !window) return;
+    if (platform::x11::modal::isParked()) {
+        dispatch();
+        return;
+    }
     paintAndPut();
-    if (connection->hasQueuedEvents()) dispatch();
+    if (releaseWhileParked || connection->hasQueuedEvents()) dispatch();
 }
 
 void OX_X11Window::paintAndPut() {
-    view->paint();
-    for (const OX_Rect& region : view->takePaintedRegions()) putRect(region);
-    connection->flush();
+    // A whole panel paints over a few ticks rather than in one long call.
+    view->paintWithin(kPaintSeconds);
+    const std::vector<OX_Rect> regions = view->takePaintedRegions();
+    for (const OX_Rect& region : regions) putRect(region);
+    // An idle tick puts nothing: no flush (a flush reads the connection
+    // too, a system call or two 30 times a second for nothing).
+    if (!regions.empty()) connection->flush();
 }
 
 void OX_X11Window::putPopup(unsigned long popup, OX_Context& surface) {
@@ -744,7 +941,7 @@ void OX_X11Window::putPixels(unsigned long target, const uint8_t* pixels, int ro
     scratch.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     for (int y = 0; y < h; ++y) {
         const uint8_t* row = pixels + (static_cast<size_t>(y0 + y) * rowLength + x0) * 4;
-        for (int x = 0; x < w; ++x) scratch[static_cast<size_t>(y) * w + x] = packPixel(row + x * 4, visual);
+        format.packRow(row, scratch.data() + static_cast<size_t>(y) * w, w);
     }
     connection->putImage(target, toX, toY, w, h, scratch.data());
 }

@@ -22,6 +22,7 @@
 // else).
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,7 @@ struct Event {
         kSelectionClear,
         kLeave,  // the pointer left the window (not into a child of it)
         kClientMessage,
-        kUnmap,  // the window was unmapped
+        kUnmap,  // a window this client watches was unmapped
         kOther
     };
     Type type = kOther;
@@ -107,9 +108,13 @@ struct Event {
     // which form (target) and into which property (0: refused, or an old
     // client that names none).
     unsigned long requestor = 0, selection = 0, target = 0, property = 0;
-    // Client messages (format 32): the window it was sent to, its type and
-    // its five items.
+    // The window the event is about (0: the editor's own, for stand-ins
+    // that do not tell); client messages (format 32) also carry their type
+    // and five items.
     unsigned long window = 0, messageType = 0;
+    // Focus events: X's mode (0 normal, 1 grab, 2 ungrab, 3 while grabbed)
+    // and detail (2 inferior, 5 pointer...).
+    int mode = 0, detail = 0;
     long data[5] = {0, 0, 0, 0, 0};
 };
 
@@ -148,8 +153,19 @@ public:
     // `owner`'s coordinates. With `grab` it takes the pointer and keyboard
     // grabs, so every pointer event arrives in its coordinates until
     // releaseGrab. 0 when it cannot be made.
+    // 0 also when the grabs were asked for and another client holds them.
     virtual unsigned long createPopup(unsigned long owner, int x, int y, int width, int height, bool grab) = 0;
     virtual void releaseGrab() = 0;
+    // A message box's window: a mapped child of `owner` at (x, y), reading
+    // pointer and key events without any grab, so the rest of the desktop
+    // keeps its pointer. 0 when it cannot be made.
+    virtual unsigned long createBox(unsigned long owner, int x, int y, int width, int height) {
+        return createPopup(owner, x, y, width, height, false);
+    }
+    // Hears (or stops hearing) focus changes and the unmapping of another
+    // client's window: an open menu ends when the host's window loses the
+    // focus or goes.
+    virtual void watchWindow(unsigned long window, bool watch) { (void)window, (void)watch; }
     // The screen's size in pixels, and where `window`'s origin lies on it;
     // false when the connection cannot tell.
     virtual bool screenSize(int& width, int& height) {
@@ -195,6 +211,11 @@ public:
     virtual void changeProperty(unsigned long window, unsigned long property, const Property& value) {
         (void)window, (void)property, (void)value;
     }
+    // Raises the top-level windows another process shows (_NET_WM_PID),
+    // asking the window manager to activate them where there is one.
+    virtual void raiseWindowsOfProcess(int pid) { (void)pid; }
+    // Removes a property of any window (nothing when it has gone).
+    virtual void deleteProperty(unsigned long window, unsigned long property) { (void)window, (void)property; }
     // Reads and deletes a property of one of this client's windows, at most
     // `maxBytes` of it; false when it is missing or larger.
     virtual bool takeProperty(unsigned long window, unsigned long property, size_t maxBytes, Property& value) {
@@ -256,6 +277,19 @@ void setConnectionFactory(ConnectionFactory factory);
 // the arrow.
 uint32_t fontCursorFor(int32_t systemKind);
 
+// How a visual stores a pixel: each channel's shift and width, worked out
+// once per surface from the visual's masks (never per pixel).
+struct PixelFormat {
+    int shift[3] = {16, 8, 0};  // red, green, blue
+    int bits[3] = {8, 8, 8};
+    // Eight bits a channel: a channel is its byte shifted into place.
+    bool bytes = true;
+    static PixelFormat of(const Visual& visual);
+    uint32_t pack(const uint8_t* rgba) const;
+    // `count` view pixels (premultiplied R,G,B,A) as the visual's values.
+    void packRow(const uint8_t* rgba, uint32_t* out, int count) const;
+};
+
 // A pixel of the view (premultiplied R,G,B,A) as the visual's 32-bit value.
 uint32_t packPixel(const uint8_t* rgba, const Visual& visual);
 
@@ -291,9 +325,14 @@ public:
     OX_X11Dnd* getDnd() { return dnd.get(); }
     // The desktop's file chooser for this editor (null before attach).
     platform::x11::DesktopFileChooser* getFileChooser() { return chooser.get(); }
-    // The window above this one that is a child of the screen's root (the
-    // host's top-level window); the window itself when none is known.
+    // The host's top-level window: the highest window above this one that
+    // the window manager manages (WM_STATE), else the child of the screen's
+    // root above it (no window manager); never a window manager's frame.
+    // The window itself when none is known.
     unsigned long topLevelWindow();
+    // The host shows or hides the editor: drops reach it through the host's
+    // top-level only while it is shown.
+    void setShown(bool shown);
     // Menus and alerts shown in popups of this window's display.
     platform::x11::MenuPresenter* getMenuPresenter();
     platform::x11::AlertPresenter* getAlertPresenter();
@@ -315,6 +354,15 @@ public:
     void present();
     // Follows the view's surface size.
     void resize();
+    // A popup the editor waited for has closed. Opened by a press, it took
+    // that press's release (a menu holds the pointer; a box's editor is
+    // modal): the editor's button is up again, its control hears no release
+    // (as a native menu leaves it), and the pointer's rest shows values again.
+    void popupClosed();
+    // Closes the open menu and message boxes before the window goes: one
+    // waited for is dismissed and its caller goes on before this returns;
+    // none opens again (`final`; else, the editor hidden, later ones open).
+    void closePopups(bool final = true);
 
     // Window-side mapping rules (pure).
     // The view's key for a keysym: a character, one of the view's key codes,
@@ -328,6 +376,10 @@ protected:
 
 private:
     void handle(const platform::x11::Event& event);
+    // While a popup's fiber is parked the editor is modal: its pictures are
+    // put back when exposed, the desktop's selection requests and drags are
+    // answered, and its input waits for nothing (dropped).
+    void handleWhileParked(const platform::x11::Event& event);
     void putRect(const OX_Rect& rect);
     // Packs a block of view pixels (rows of rowLength) for the visual and
     // puts it at (toX, toY) of `target`.
@@ -337,8 +389,13 @@ private:
     std::unique_ptr<platform::x11::Connection> connection;
     OX_X11EditorView* view;
     platform::x11::Visual visual;
+    platform::x11::PixelFormat format;
     unsigned long window = 0;
     bool buttonDown = false;
+    bool handlingPress = false;  // inside the view's mouseDown
+    // The release of a held button that came while a popup opened by a
+    // timer was up: delivered when the editor takes input again.
+    std::optional<platform::x11::Event> releaseWhileParked;
     vec2 pointer{0.0f, 0.0f};
     std::vector<uint32_t> scratch;
     DrawnTextInputPresenter texts;
@@ -354,4 +411,6 @@ private:
     void paintAndPut();
     // Rounds of events and painting one dispatch serves at most.
     static constexpr int kDispatchRounds = 8;
+    // Painting one call does at most (after the band that reaches it).
+    static constexpr double kPaintSeconds = 0.015;
 };

@@ -180,19 +180,26 @@ TEST_F(PortalChooser, APendingRequestBlocksNothingAndIsClosedWhenCancelledOrWhen
     platform::runloop::RunLoop::main()->addTimer(timer);
 
     auto chooser = std::make_unique<DesktopFileChooser>(kParent, nullptr);
-    Asked first, second;
+    Asked first, again, second;
     first.open(*chooser, soundsetPanel("/"));
-    second.open(*chooser, soundsetPanel("/"));
-    ASSERT_TRUE(pumpUntil([&] { return portal.calls.size() == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return portal.calls.size() == 1; }));
+    // One chooser at a time: asked again meanwhile, nothing more is shown.
+    again.open(*chooser, soundsetPanel("/"));
+    ASSERT_TRUE(pumpUntil([&] { return again.answered; }));
+    EXPECT_EQ(again.answer, std::nullopt);
     const int seen = ticks;
     ASSERT_TRUE(pumpUntil([&] { return ticks >= seen + 20; })) << "the loop's timer stopped while the chooser was open";
+    EXPECT_EQ(portal.calls.size(), 1u);
     EXPECT_TRUE(first.request->isOpen());
-    EXPECT_EQ(chooser->openCount(), 2u);
+    EXPECT_EQ(chooser->openCount(), 1u);
 
     first.request->cancel();
     EXPECT_FALSE(first.request->isOpen());
     ASSERT_TRUE(pumpUntil([&] { return portal.closed.size() == 1; }));
     EXPECT_EQ(portal.closed[0], portal.calls[0].handle);
+    // Closed, the next request shows a chooser again.
+    second.open(*chooser, soundsetPanel("/"));
+    ASSERT_TRUE(pumpUntil([&] { return portal.calls.size() == 2; }));
 
     chooser.reset();
     ASSERT_TRUE(pumpUntil([&] { return portal.closed.size() == 2; }));
@@ -224,7 +231,7 @@ TEST_F(PortalChooser, WithoutAPortalZenityIsRunWithItsArgumentsAsAList) {
     EXPECT_EQ(asked.answer, names.file);
     EXPECT_EQ(zenity.arguments(),
               (std::vector<std::string>{"--file-selection", "--title=Pick 'one' \"set\" for $USER\nplease",
-                                        "--filename=" + names.folder + "/",
+                                        "--attach=" + std::to_string(kParent), "--filename=" + names.folder + "/",
                                         "--file-filter=*.zka-soundset *.ZKA-SOUNDSET | *.zka-soundset *.ZKA-SOUNDSET"}));
 }
 
@@ -304,6 +311,51 @@ TEST(HelperChooser, AHelperStillOpenIsEndedWhenTheChooserGoes) {
     EXPECT_EQ(errno, ESRCH);
     platform::runloop::RunLoop::main()->runFor(0.02);
     EXPECT_FALSE(asked.answered);
+}
+
+// One chooser at a time: asked again while it is open, the open one is
+// raised and the second request ends with nothing; no second helper runs.
+TEST(HelperChooser, ASecondRequestBringsTheOpenChooserForward) {
+    StandInHelper zenity("zenity", std::nullopt, 0, true);
+    ScopedPath path(zenity.folder);
+    DesktopFileChooser chooser(kParent, nullptr);
+    std::vector<int> raised;
+    chooser.setRaiser([&](int pid) { raised.push_back(pid); });
+    Asked first, second;
+    first.open(chooser, soundsetPanel("/"));
+    ASSERT_TRUE(pumpUntil([&] { return zenity.pid() > 0; }));
+    const pid_t pid = zenity.pid();
+    second.open(chooser, soundsetPanel("/"));
+    ASSERT_TRUE(pumpUntil([&] { return second.answered; }));
+    EXPECT_EQ(second.answer, std::nullopt);
+    EXPECT_EQ(raised, std::vector<int>{static_cast<int>(pid)});
+    platform::runloop::RunLoop::main()->runFor(0.1);
+    EXPECT_EQ(zenity.pid(), pid) << "no second helper was started";
+    EXPECT_TRUE(first.request->isOpen());
+    EXPECT_FALSE(first.answered);
+    EXPECT_EQ(chooser.openCount(), 1u);
+}
+
+// A helper printing one huge line is logged in a line of bounded length.
+TEST(HelperChooser, AHugeAnswerIsLoggedBounded) {
+    StandInHelper zenity("zenity", std::string(60000, 'x'), 0);
+    ScopedPath path(zenity.folder);
+    DesktopFileChooser chooser(kParent, nullptr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Asked asked;
+    asked.open(chooser, soundsetPanel("/"));
+    const bool answered = pumpUntil([&] { return asked.answered; });
+    const std::string log = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(asked.answer, std::nullopt);
+    size_t longest = 0;
+    for (size_t at = 0; at < log.size();) {
+        const size_t end = std::min(log.find('\n', at), log.size());
+        longest = std::max(longest, end - at);
+        at = end + 1;
+    }
+    EXPECT_LT(longest, 1000u) << "no log line carries the whole answer";
 }
 
 TEST(HelperChooser, WithNoChooserAtAllOneMessageSaysWhatToInstall) {

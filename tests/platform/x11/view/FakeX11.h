@@ -166,6 +166,9 @@ public:
     void changeProperty(unsigned long window, unsigned long property, const platform::x11::Property& value) override {
         screen.properties[{window, property}] = value;
     }
+    void deleteProperty(unsigned long window, unsigned long property) override {
+        screen.properties.erase({window, property});
+    }
     bool takeProperty(unsigned long window, unsigned long property, size_t maxBytes,
                       platform::x11::Property& value) override {
         auto it = screen.properties.find({window, property});

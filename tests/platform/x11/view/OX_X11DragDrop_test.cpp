@@ -40,7 +40,9 @@ public:
     Plain(OX_ViewMan* vm, const OX_Rect& r) : OX_ViewControl(vm, r) {}
     const char* getTypeName() override { return "Plain"; }
     intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override {
-        if (message == 62) statusTexts.push_back(static_cast<OX_DragDrop::Session*>(data)->getString());
+        // No session: the drag ended and its text goes.
+        if (message == 62)
+            statusTexts.push_back(data ? static_cast<OX_DragDrop::Session*>(data)->getString() : std::string());
         return OX_ViewControl::receive(sender, message, argument, data);
     }
     std::vector<std::string> statusTexts;
@@ -249,6 +251,7 @@ TEST(CocoaDragSource, ADragStartedByAControlDropsInTheSameEditor) {
     EXPECT_EQ(e.target->statusTexts.back(), "Paste Text");
     e.view->mouseUp(250, 50, 10.7);
     EXPECT_EQ(e.target->dropped, "dragged");
+    EXPECT_EQ(e.target->statusTexts.back(), "") << "the drag's text goes when it ends";
     EXPECT_EQ(e.source->endings, std::vector<int32_t>{OX_DragDrop::Copy});
     EXPECT_FALSE(e.view->isSystemDragActive());
     EXPECT_EQ(e.view->getSessionCore().state, 0);

@@ -232,19 +232,19 @@ TEST(XdndTarget, StatusAcceptsOnlyOverAReceiverThatTakesTheFilesAndFinishedTells
     ASSERT_TRUE(e.dnd->handle(e.message("XdndEnter", kOther, 5L << 24, static_cast<long>(e.atom("text/uri-list")))));
     EXPECT_TRUE(e.dnd->isTargetActive());
     e.position(50, 50);
-    // The list is asked for first; until it comes the answer is no.
+    // The list is asked for first; the position's status waits for it.
     ASSERT_EQ(e.screen.conversions.size(), 1u);
     EXPECT_EQ(e.screen.nameOf(e.screen.conversions[0].selection), "XdndSelection");
     EXPECT_EQ(e.screen.nameOf(e.screen.conversions[0].target), "text/uri-list");
     EXPECT_EQ(e.screen.conversions[0].requestor, kWindow);
-    EXPECT_EQ(e.last().type, "XdndStatus");
-    EXPECT_EQ(e.last().destination, kOther);
-    EXPECT_EQ(e.last().data[0], static_cast<long>(kWindow));
-    EXPECT_EQ(e.last().data[1], 2) << "refused, positions wanted everywhere";
+    EXPECT_TRUE(e.screen.messages.empty()) << "no status before the list came";
 
     e.deliver(url(dir + "/Kick.wav") + "\r\n");
+    ASSERT_EQ(e.screen.messages.size(), 1u) << "the first position gets exactly one status";
     EXPECT_EQ(e.last().type, "XdndStatus") << "answered as soon as the list came";
-    EXPECT_EQ(e.last().data[1], 3);
+    EXPECT_EQ(e.last().destination, kOther);
+    EXPECT_EQ(e.last().data[0], static_cast<long>(kWindow));
+    EXPECT_EQ(e.last().data[1], 3) << "accepted, positions wanted everywhere";
     EXPECT_EQ(e.last().data[4], static_cast<long>(e.atom("XdndActionCopy")));
     ASSERT_FALSE(e.graph->operations.empty());
     EXPECT_EQ(e.graph->operations.back(), OX_DragDrop::Copy) << "the source's files are never moved";
@@ -263,6 +263,69 @@ TEST(XdndTarget, StatusAcceptsOnlyOverAReceiverThatTakesTheFilesAndFinishedTells
     EXPECT_EQ(e.graph->dropped, dir + "/Kick.wav");
     EXPECT_FALSE(e.dnd->isTargetActive());
     EXPECT_EQ(e.view->getSessionCore().state, 0);
+}
+
+// GTK's sources look for XdndAware (or XdndProxy) on the top-level window
+// only: the host's top-level names the editor's window as its proxy while
+// the editor is shown, answers name the top-level the source addressed,
+// and positions over the rest of the host's window are refused.
+TEST(XdndTarget, TheHostsTopLevelLeadsToTheEditorWhileItIsShown) {
+    constexpr unsigned long kTop = 700, kAwareTop = 701;
+    DndEditor e;
+    const auto property = [&](unsigned long window, const char* name) -> std::vector<unsigned long> {
+        auto it = e.screen.properties.find({window, e.atom(name)});
+        return it == e.screen.properties.end() ? std::vector<unsigned long>{} : it->second.atoms;
+    };
+    e.dnd->proxyTopLevel(kTop);
+    EXPECT_EQ(property(kTop, "XdndAware"), std::vector<unsigned long>{5});
+    EXPECT_EQ(property(kTop, "XdndProxy"), std::vector<unsigned long>{kWindow});
+    EXPECT_EQ(property(kWindow, "XdndProxy"), std::vector<unsigned long>{kWindow}) << "a proxy names itself";
+
+    const std::string dir = velorin::test::makeTempDir("xdnd-proxy");
+    velorin::test::writeFile(dir + "/Kick.wav", "RIFF");
+    const auto to = [&](Event m) {
+        m.window = kTop;  // the source writes to the proxy about the top-level
+        return m;
+    };
+    e.dnd->handle(to(e.message("XdndEnter", kOther, 5L << 24, static_cast<long>(e.atom("text/uri-list")))));
+    // Over the host's own part of its window (the editor is 300 wide).
+    e.dnd->handle(to(e.message("XdndPosition", kOther, 0, ((1000L + 400) << 16) | 550, 77,
+                               static_cast<long>(e.atom("XdndActionCopy")))));
+    ASSERT_EQ(e.screen.messages.size(), 1u);
+    EXPECT_EQ(e.last().data[0], static_cast<long>(kTop)) << "named as the source knows it";
+    EXPECT_EQ(e.last().data[1], 2) << "refused outside the editor";
+    e.dnd->handle(to(e.message("XdndPosition", kOther, 0, ((1000L + 50) << 16) | 550, 78,
+                               static_cast<long>(e.atom("XdndActionCopy")))));
+    e.deliver(url(dir + "/Kick.wav") + "\r\n");
+    ASSERT_EQ(e.screen.messages.size(), 2u);
+    EXPECT_EQ(e.last().data[0], static_cast<long>(kTop));
+    EXPECT_EQ(e.last().data[1], 3) << "accepted over the editor";
+    e.dnd->handle(to(e.message("XdndDrop", kOther, 0, 79)));
+    EXPECT_EQ(e.last().type, "XdndFinished");
+    EXPECT_EQ(e.last().data[0], static_cast<long>(kTop));
+    EXPECT_EQ(e.last().data[1], 1);
+    EXPECT_EQ(e.graph->dropped, dir + "/Kick.wav");
+
+    // Hidden: both go again.
+    e.dnd->proxyTopLevel(0);
+    EXPECT_TRUE(property(kTop, "XdndAware").empty());
+    EXPECT_TRUE(property(kTop, "XdndProxy").empty());
+    // A top-level that takes drops itself is left as it is.
+    Property own;
+    own.format = 32;
+    own.atoms = {4};
+    e.screen.properties[{kAwareTop, e.atom("XdndAware")}] = own;
+    e.dnd->proxyTopLevel(kAwareTop);
+    EXPECT_EQ(property(kAwareTop, "XdndAware"), std::vector<unsigned long>{4});
+    EXPECT_TRUE(property(kAwareTop, "XdndProxy").empty());
+    // One another editor took over is not taken back from it.
+    e.dnd->proxyTopLevel(kTop);
+    Property other;
+    other.format = 32;
+    other.atoms = {950};
+    e.screen.properties[{kTop, e.atom("XdndProxy")}] = other;
+    e.dnd->proxyTopLevel(0);
+    EXPECT_EQ(property(kTop, "XdndProxy"), std::vector<unsigned long>{950});
 }
 
 TEST(XdndTarget, DropsOverNothingBeforeTheListOrOfNothingUsableFinishAsRefusedOrWait) {

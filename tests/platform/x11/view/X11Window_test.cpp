@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "platform/x11/view/X11Alert.h"
 #include "platform/x11/view/X11Menu.h"
 #include "platform/x11/view/X11Window.h"
+#include "guihost/ModalFiber.h"
 #include "GoldenImage.h"
 #include "platform/x11/view/FakeX11.h"
 
@@ -53,7 +56,17 @@ class Recorder : public OX_X11ViewMan {
 public:
     explicit Recorder(View* v) : OX_X11ViewMan(nullptr, 0, nullptr, v) {}
     ~Recorder() override { beforeDelete(); }
-    bool handleMouseDown(vec2* p, uint32_t m) override { return log("down", p, m), true; }
+    bool handleMouseDown(vec2* p, uint32_t m) override {
+        log("down", p, m);
+        if (onPress) std::exchange(onPress, nullptr)();
+        return true;
+    }
+    void handleMouseMoved(const vec2* p) override {
+        if (logMoves) log("move", p, 0);
+    }
+    // Runs inside the next press (a control opening its menu).
+    std::function<void()> onPress;
+    bool logMoves = false;
     void handleMouseDrag(vec2* p) override { log("drag", p, 0); }
     void handleMouseUp(vec2* p) override { log("up", p, 0); }
     void handleMouseWheel(vec2* p, uint32_t m, float d) override {
@@ -176,6 +189,35 @@ TEST(X11Window, VisualsItCannotPaintAreRefused) {
     const uint8_t red[4] = {255, 0, 0, 255};
     EXPECT_EQ(packPixel(red, bgr), 0x0000ffu);
     EXPECT_EQ(packPixel(red, trueColor24()), 0xff0000u);
+}
+
+// A row packs as each pixel would, whatever the masks: bytes in place, and
+// channels narrower or wider than a byte scaled into theirs.
+TEST(X11Window, RowsPackForEveryChannelLayout) {
+    struct Case {
+        const char* what;
+        uint32_t red, green, blue;
+        uint32_t expected[3];  // the three pixels below
+    };
+    // (255, 128, 1), (0, 255, 0), (16, 32, 64)
+    const uint8_t rgba[] = {255, 128, 1, 255, 0, 255, 0, 255, 16, 32, 64, 255};
+    const Case cases[] = {
+        {"RGB", 0xff0000, 0x00ff00, 0x0000ff, {0xff8001, 0x00ff00, 0x102040}},
+        {"BGR", 0x0000ff, 0x00ff00, 0xff0000, {0x0180ff, 0x00ff00, 0x402010}},
+        {"5-6-5", 0xf800, 0x07e0, 0x001f, {0xfc00, 0x07e0, 0x1108}},
+        {"10 bits", 0x3ff00000, 0x000ffc00, 0x000003ff, {0x3fc80004, 0x000ff000, 0x04020100}},
+    };
+    for (const Case& c : cases) {
+        Visual v = trueColor24();
+        v.redMask = c.red, v.greenMask = c.green, v.blueMask = c.blue;
+        const PixelFormat format = PixelFormat::of(v);
+        uint32_t row[3] = {};
+        format.packRow(rgba, row, 3);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(row[i], c.expected[i]) << c.what << " pixel " << i;
+            EXPECT_EQ(packPixel(rgba + 4 * i, v), c.expected[i]) << c.what << " pixel " << i;
+        }
+    }
 }
 
 TEST(X11Window, EventsBecomeTheViewsInput) {
@@ -327,9 +369,27 @@ struct MenuEditor : Editor {
         window->dispatch();
     }
     // Events in the first menu's coordinates, as the grab reports them.
-    int32_t run(const std::vector<Event>& script) {
-        connection->events = script;
-        return platform::x11::runNativeMenu(kMenu, 9, 0, 0, 0, window->getMenuPresenter());
+    int32_t run(const std::vector<Event>& script) { return runMenu(*window, *connection, kMenu, 9, script); }
+
+    // Opens the menu in a host call, which returns at once with the menu
+    // open; the next call reads the script, and an answer resumes the
+    // opener. A menu still open then is dismissed (0).
+    static int32_t runMenu(OX_X11Window& window, FakeConnection& connection, const platform::x11::MenuRow* rows,
+                           int32_t count, const std::vector<Event>& script) {
+        int32_t tag = -1;
+        bool returned = false;
+        modal::hostCall([&] {
+            tag = platform::x11::runNativeMenu(rows, count, 0, 0, 0, window.getMenuPresenter());
+            returned = true;
+        });
+        if (returned) return tag;
+        EXPECT_TRUE(modal::isParked()) << "the host call came back with the menu open";
+        connection.events = script;
+        modal::hostCall({});
+        if (!returned) window.closePopups(false);
+        EXPECT_TRUE(returned);
+        EXPECT_FALSE(modal::isParked());
+        return tag;
     }
 };
 
@@ -337,6 +397,12 @@ Event ev(Event::Type type, int x, int y, uint32_t state = 0, uint32_t keysym = 0
     Event e;
     e.type = type, e.x = x, e.y = y, e.state = state, e.keysym = keysym;
     if (type == Event::kButtonPress || type == Event::kButtonRelease) e.button = 1;
+    return e;
+}
+
+Event focusOut(unsigned long window, int mode, int detail) {
+    Event e;
+    e.type = Event::kFocusOut, e.window = window, e.mode = mode, e.detail = detail;
     return e;
 }
 
@@ -379,7 +445,11 @@ TEST(X11Menu, PointerAndKeysChooseWhatANativeMenuWould) {
          {ev(Event::kMotion, 20, 80, kMod1Mask), ev(Event::kButtonRelease, 20, 80, kMod1Mask)},
          7},
         {"without Alt the main", {ev(Event::kMotion, 20, 80), ev(Event::kButtonRelease, 20, 80)}, 6},
-        {"no more events: dismissed", {ev(Event::kMotion, 20, 14)}, 0},
+        {"still open when the editor hides: dismissed", {ev(Event::kMotion, 20, 14)}, 0},
+        {"the host's window loses the focus", {ev(Event::kMotion, 20, 14), focusOut(900, 0, 0), ev(Event::kButtonRelease, 20, 14)}, 0},
+        {"the grab's own focus change is no loss",
+         {ev(Event::kMotion, 20, 14), focusOut(900, 1, 0), ev(Event::kButtonRelease, 20, 14)},
+         1},
     };
     for (const Case& c : cases) {
         MenuEditor e;
@@ -417,6 +487,34 @@ TEST(X11Menu, OpensAtTheClickAndSubmenusBesideTheirItem) {
               5);
 }
 
+// A menu a press opened takes that press's release: afterwards the
+// pointer's rest is a rest again (values show) and the next press counts,
+// also when the menu was dismissed.
+TEST(X11Menu, AfterAMenuThePointersRestAndTheNextPressCountAgain) {
+    for (const bool choose : {true, false}) {
+        Editor e;
+        ASSERT_TRUE(e.window->attach(77));
+        e.vm->logMoves = true;
+        int32_t tag = -1;
+        e.vm->onPress = [&] { tag = platform::x11::runNativeMenu(kMenu, 9, 0, 0, 0, e.window->getMenuPresenter()); };
+        e.send(Event::kButtonPress, 10, 12, 3);
+        modal::hostCall([&] { e.window->dispatch(); });
+        ASSERT_TRUE(modal::isParked());
+        e.connection->events = choose ? std::vector<Event>{ev(Event::kMotion, 20, 14), ev(Event::kButtonRelease, 20, 14)}
+                                      : std::vector<Event>{ev(Event::kKeyPress, 0, 0, 0, kXkEscape)};
+        modal::hostCall({});
+        ASSERT_FALSE(modal::isParked());
+        EXPECT_EQ(tag, choose ? 1 : 0);
+        e.vm->events.clear();
+        e.send(Event::kMotion, 25, 20);
+        e.send(Event::kButtonPress, 30, 20, 1);
+        e.send(Event::kButtonRelease, 30, 20, 1);
+        modal::hostCall([&] { e.window->dispatch(); });
+        EXPECT_EQ(e.vm->events, (std::vector<std::string>{"move 25,20 m0", "down 30,20 m0", "up 30,20 m0"}))
+            << (choose ? "chosen" : "dismissed");
+    }
+}
+
 // A value menu of 49 entries (a transposition's -24..24) at scale 2 is 1968
 // pixels of rows: on a 1080-line screen it goes on in columns, all of it on
 // the screen, and an entry of a later column is chosen where it is drawn.
@@ -434,10 +532,9 @@ TEST(X11Menu, AMenuTallerThanTheScreenGoesOnInColumnsOnTheScreen) {
     // Onto the first entry of the second column (grab coordinates: the
     // menu's own), then released there.
     const auto choose = [&](int x, int y) {
-        e.connection->events = {ev(Event::kMotion, x, y), ev(Event::kButtonRelease, x, y)};
         e.screen.popups.clear();
-        return platform::x11::runNativeMenu(rows.data(), static_cast<int32_t>(rows.size()), 0, 0, 0,
-                                            e.window->getMenuPresenter());
+        return MenuEditor::runMenu(*e.window, *e.connection, rows.data(), static_cast<int32_t>(rows.size()),
+                                   {ev(Event::kMotion, x, y), ev(Event::kButtonRelease, x, y)});
     };
     choose(-1000, -1000);  // nothing chosen: the layout is seen
     ASSERT_EQ(e.screen.popups.size(), 1u);
@@ -462,6 +559,27 @@ TEST(X11Menu, TheMenuIsDrawnWithItsLabels) {
     EXPECT_TRUE(matchesPopup(e.screen.popups[0], "x11/popup_menu.png"));
 }
 
+// Asks in a host call, which returns with the box open; the next call
+// reads the script (pointer events in the box's window), and an answer
+// resumes the asker. A box still open then is dismissed (-1).
+int ask(Editor& e, OX_X11AlertPresenter& alerts, const platform::x11::Alert& alert, std::vector<Event> script) {
+    int answer = -2;
+    bool returned = false;
+    modal::hostCall([&] {
+        answer = alerts.present(alert);
+        returned = true;
+    });
+    EXPECT_FALSE(returned) << "the host call came back with the box open";
+    const unsigned long box = e.screen.popups.back().id;
+    for (Event& event : script)
+        if (event.type != Event::kKeyPress) event.window = box;
+    e.connection->events = script;
+    modal::hostCall({});
+    if (!returned) e.window->closePopups(false);
+    EXPECT_TRUE(returned);
+    return answer;
+}
+
 TEST(X11Alert, ButtonsReturnAndEscapeAnswer) {
     const platform::x11::Alert alert{"Delete preset", "The preset \"Warm Pad\" will be moved to the trash.",
                                        {"Delete", "Cancel"}, 0};
@@ -469,13 +587,12 @@ TEST(X11Alert, ButtonsReturnAndEscapeAnswer) {
     ASSERT_TRUE(e.window->attach(77));
     auto* alerts = static_cast<OX_X11AlertPresenter*>(e.window->getAlertPresenter());
     // Escape: no button. The layout is known afterwards.
-    e.connection->events = {ev(Event::kKeyPress, 0, 0, 0, kXkEscape)};
-    EXPECT_EQ(alerts->present(alert), -1);
+    EXPECT_EQ(ask(e, *alerts, alert, {ev(Event::kKeyPress, 0, 0, 0, kXkEscape)}), -1);
     const std::vector<OX_Rect> buttons = alerts->getButtonRects();
     ASSERT_EQ(buttons.size(), 2u);
     EXPECT_GT(buttons[0].x, buttons[1].x);  // the default rightmost
     const Popup& shown = e.screen.popups[0];
-    EXPECT_TRUE(shown.grab);
+    EXPECT_FALSE(shown.grab) << "the rest of the desktop keeps its pointer";
     EXPECT_TRUE(shown.destroyed);
     // Centred across the editor's window (40 pixels wide: at its left edge).
     EXPECT_EQ(shown.x, 0);
@@ -493,13 +610,57 @@ TEST(X11Alert, ButtonsReturnAndEscapeAnswer) {
         // Pressed on one button, released elsewhere: nothing; then Return.
         {{ev(Event::kButtonPress, dx, dy), ev(Event::kButtonRelease, 1, 1), ev(Event::kKeyPress, 0, 0, 0, kXkReturn)},
          0},
+        // Still open when the editor hides: dismissed.
         {{ev(Event::kButtonPress, 1, 1), ev(Event::kButtonRelease, cx, cy)}, -1},
     };
-    for (const Case& c : cases) {
-        e.connection->events = c.script;
-        EXPECT_EQ(alerts->present(alert), c.answer);
-    }
-    EXPECT_EQ(e.screen.grabsReleased, 4);
+    for (const Case& c : cases) EXPECT_EQ(ask(e, *alerts, alert, c.script), c.answer);
+    EXPECT_EQ(e.screen.grabsReleased, 0) << "no box took a grab";
+    EXPECT_EQ(alerts->openCount(), 0u);
+}
+
+// While a box waits, the editor is modal: its clicks and keys reach no
+// control (a key goes to the box), its exposed pictures are put back; the
+// asker goes on only with the answer.
+TEST(X11Alert, TheEditorWaitsBehindTheBoxAndGoesOnWithItsAnswer) {
+    const platform::x11::Alert alert{"Replace?", "Replace it?", {"Replace", "Skip"}, 0};
+    Editor e;
+    ASSERT_TRUE(e.window->attach(77));
+    auto* alerts = static_cast<OX_X11AlertPresenter*>(e.window->getAlertPresenter());
+    std::vector<std::string> order;
+    modal::hostCall([&] {
+        order.push_back("ask");
+        order.push_back("answer " + std::to_string(alerts->present(alert)));
+    });
+    order.push_back("host goes on");
+    ASSERT_TRUE(modal::isParked());
+    e.vm->events.clear();
+    const size_t puts = e.screen.puts.size();
+    e.send(Event::kButtonPress, 10, 10, 1);
+    e.send(Event::kButtonRelease, 10, 10, 1);
+    e.send(Event::kExpose, 0, 0);
+    e.connection->events.back().width = 40, e.connection->events.back().height = 30;
+    modal::hostCall([&] { order.push_back("not while parked"); });
+    EXPECT_TRUE(e.vm->events.empty()) << "the editor's input waits with the asker";
+    EXPECT_GT(e.screen.puts.size(), puts) << "the exposed editor is put back";
+    EXPECT_TRUE(modal::isParked());
+    e.send(Event::kKeyPress, 0, 0, 0, 0, kXkReturn);
+    modal::hostCall({});
+    EXPECT_FALSE(modal::isParked());
+    EXPECT_EQ(order, (std::vector<std::string>{"ask", "host goes on", "answer 0"}));
+    EXPECT_TRUE(e.vm->events.empty());
+
+    // Outside a host call nothing can wait: the box is shown, -1 comes at
+    // once, and the box closes when the user answers it.
+    EXPECT_EQ(alerts->present(alert), -1);
+    EXPECT_EQ(alerts->openCount(), 1u);
+    Event press = ev(Event::kButtonPress, 0, 0), release = ev(Event::kButtonRelease, 0, 0);
+    const OX_Rect b = alerts->getButtonRects()[1];
+    press.x = release.x = static_cast<int>(b.x + 2), press.y = release.y = static_cast<int>(b.y + 2);
+    press.window = release.window = e.screen.popups.back().id;
+    e.connection->events = {press, release};
+    e.window->dispatch();
+    EXPECT_EQ(alerts->openCount(), 0u);
+    EXPECT_TRUE(e.screen.popups.back().destroyed);
 }
 
 }  // namespace

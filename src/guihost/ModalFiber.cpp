@@ -1,0 +1,285 @@
+#include "guihost/ModalFiber.h"
+
+#include <sys/mman.h>
+#include <ucontext.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <utility>
+
+#include "platform/runloop/RunLoop.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
+#if defined(__x86_64__)
+// The switch itself: the callee-saved registers, the floating-point control
+// words and the stack pointer of one context saved on its stack, the
+// other's taken up. swapcontext does the same and also saves and restores
+// the signal mask, two system calls a switch, two switches a host call.
+extern "C" void velorin_fiber_switch(void** saveStack, void* loadStack);
+asm(R"(
+    .text
+    .globl velorin_fiber_switch
+    .type velorin_fiber_switch, @function
+velorin_fiber_switch:
+    pushq %rbp
+    pushq %rbx
+    pushq %r12
+    pushq %r13
+    pushq %r14
+    pushq %r15
+    subq $8, %rsp
+    stmxcsr (%rsp)
+    fnstcw 4(%rsp)
+    movq %rsp, (%rdi)
+    movq %rsi, %rsp
+    ldmxcsr (%rsp)
+    fldcw 4(%rsp)
+    addq $8, %rsp
+    popq %r15
+    popq %r14
+    popq %r13
+    popq %r12
+    popq %rbx
+    popq %rbp
+    ret
+    .size velorin_fiber_switch, .-velorin_fiber_switch
+    .section .note.GNU-stack, "", @progbits
+    .text
+)");
+#define VELORIN_FIBER_SWITCH 1
+#endif
+
+namespace platform::x11::modal {
+
+namespace {
+
+// As deep as a thread's stack: the editor's work (painting, script lines,
+// the preset system) runs here in full. Pages are taken only as used.
+constexpr size_t kStackBytes = size_t(8) << 20;
+constexpr size_t kGuardBytes = size_t(64) << 10;
+
+enum class State { Idle, Running, Parked };
+
+struct Fiber {
+    void* mapping = nullptr;
+    char* stack = nullptr;  // above the guard
+#if defined(VELORIN_FIBER_SWITCH)
+    void* stackPointer = nullptr;  // the fiber's, while it does not run
+    void* hostPointer = nullptr;   // the host's, while the fiber runs
+#else
+    ucontext_t context{};
+    ucontext_t host{};
+#endif
+    State state = State::Idle;
+    bool onFiber = false;
+    bool resuming = false;  // a closing window resumes it: nothing parks
+    // The work of the call the fiber runs, its own copy: a parked call's
+    // host frame (and what it handed in) is gone when the work goes on.
+    std::function<void()> work;
+    std::exception_ptr error;
+    Waiter* waiter = nullptr;
+    bool answered = false;
+#if defined(__SANITIZE_ADDRESS__)
+    const void* hostBottom = nullptr;
+    size_t hostSize = 0;
+#endif
+#if defined(__SANITIZE_THREAD__)
+    void* tsanFiber = nullptr;
+    void* tsanHost = nullptr;
+#endif
+};
+
+Fiber& fiber() {
+    static Fiber f;
+    return f;
+}
+
+// The two switches, told to the sanitizers: they keep a stack's shadow per
+// stack and would take the other stack's frames for overflows.
+void toFiber(Fiber& f) {
+#if defined(__SANITIZE_ADDRESS__)
+    void* fake = nullptr;
+    __sanitizer_start_switch_fiber(&fake, f.stack, kStackBytes);
+#endif
+#if defined(__SANITIZE_THREAD__)
+    f.tsanHost = __tsan_get_current_fiber();
+    __tsan_switch_to_fiber(f.tsanFiber, 0);
+#endif
+    f.onFiber = true;
+#if defined(VELORIN_FIBER_SWITCH)
+    velorin_fiber_switch(&f.hostPointer, f.stackPointer);
+#else
+    swapcontext(&f.host, &f.context);
+#endif
+    f.onFiber = false;
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_finish_switch_fiber(fake, nullptr, nullptr);
+#endif
+}
+
+void toHost(Fiber& f) {
+#if defined(__SANITIZE_ADDRESS__)
+    void* fake = nullptr;
+    __sanitizer_start_switch_fiber(&fake, f.hostBottom, f.hostSize);
+#endif
+#if defined(__SANITIZE_THREAD__)
+    __tsan_switch_to_fiber(f.tsanHost, 0);
+#endif
+#if defined(VELORIN_FIBER_SWITCH)
+    velorin_fiber_switch(&f.stackPointer, f.hostPointer);
+#else
+    swapcontext(&f.context, &f.host);
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_finish_switch_fiber(fake, &f.hostBottom, &f.hostSize);
+#endif
+}
+
+// The fiber's whole life: each round runs one host call's work.
+void fiberMain() {
+    Fiber& f = fiber();
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_finish_switch_fiber(nullptr, &f.hostBottom, &f.hostSize);
+#endif
+    for (;;) {
+        try {
+            const std::function<void()> work = std::move(f.work);
+            f.work = nullptr;
+            if (work) work();
+        } catch (...) {
+            f.error = std::current_exception();
+        }
+        f.state = State::Idle;
+        toHost(f);
+    }
+}
+
+bool makeFiber(Fiber& f) {
+    if (f.stack) return true;
+    void* mapping = mmap(nullptr, kStackBytes + kGuardBytes, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    if (mapping == MAP_FAILED) return false;
+    // An overflow meets the guard instead of the heap below.
+    mprotect(mapping, kGuardBytes, PROT_NONE);
+    char* stack = static_cast<char*>(mapping) + kGuardBytes;
+#if defined(VELORIN_FIBER_SWITCH)
+    // The first switch "returns" into fiberMain as from a call: above the
+    // saved words (control words, six registers) its address, above that
+    // the return address it never uses; fiberMain starts with the stack
+    // aligned as after a call.
+    auto* top = reinterpret_cast<uint64_t*>(stack + kStackBytes);
+    uint64_t* sp = top - 9;
+    uint32_t mxcsr = 0;
+    uint16_t fpucw = 0;
+    asm volatile("stmxcsr %0" : "=m"(mxcsr));
+    asm volatile("fnstcw %0" : "=m"(fpucw));
+    sp[0] = static_cast<uint64_t>(mxcsr) | (static_cast<uint64_t>(fpucw) << 32);
+    for (int i = 1; i <= 6; ++i) sp[i] = 0;
+    sp[7] = reinterpret_cast<uint64_t>(&fiberMain);
+    sp[8] = 0;
+    f.stackPointer = sp;
+#else
+    if (getcontext(&f.context) != 0) {
+        munmap(mapping, kStackBytes + kGuardBytes);
+        return false;
+    }
+    f.context.uc_stack.ss_sp = stack;
+    f.context.uc_stack.ss_size = kStackBytes;
+    f.context.uc_link = nullptr;
+    makecontext(&f.context, &fiberMain, 0);
+#endif
+    f.mapping = mapping;
+    f.stack = stack;
+#if defined(__SANITIZE_THREAD__)
+    f.tsanFiber = __tsan_create_fiber(0);
+#endif
+    return true;
+}
+
+// Runs the fiber until its work ends or parks; what the work threw is
+// thrown here, on the host's stack.
+void enter(Fiber& f) {
+    f.state = State::Running;
+    toFiber(f);
+    if (f.state == State::Idle && f.error) std::rethrow_exception(std::exchange(f.error, nullptr));
+}
+
+void resume(Fiber& f) {
+    f.answered = false;
+    enter(f);
+    // What waited behind the popup (blocks queued by other threads, say) is
+    // looked at again soon.
+    if (f.state != State::Parked) platform::runloop::RunLoop::main()->wakeUp();
+}
+
+}  // namespace
+
+void hostCall(const std::function<void()>& work, const std::function<void()>& whileParked) {
+    Fiber& f = fiber();
+    if (f.onFiber) {
+        // The host called back into the plug-in from inside the work.
+        if (work) work();
+        return;
+    }
+    if (f.state == State::Parked) {
+        if (whileParked) whileParked();
+        if (f.waiter && !f.answered) f.waiter->serve();
+        if (f.state == State::Parked && f.answered) resume(f);
+        return;
+    }
+    if (!work) return;
+    if (!makeFiber(f)) {
+        // No stack to spare: the work runs as before, and a popup in it
+        // cannot wait for the user.
+        std::fprintf(stderr, "modal: no fiber stack; menus and boxes answer at once\n");
+        work();
+        return;
+    }
+    f.work = work;
+    enter(f);
+}
+
+bool isParked() { return fiber().state == State::Parked; }
+bool onFiber() { return fiber().onFiber; }
+Waiter* waiter() { return isParked() ? fiber().waiter : nullptr; }
+
+bool park(Waiter& waiter) {
+    Fiber& f = fiber();
+    if (!f.onFiber || f.resuming) return false;
+    f.waiter = &waiter;
+    f.answered = false;
+    f.state = State::Parked;
+    toHost(f);
+    // Resumed: the answer is in.
+    f.waiter = nullptr;
+    return true;
+}
+
+void answered() {
+    Fiber& f = fiber();
+    if (f.state == State::Parked) f.answered = true;
+}
+
+void dismissAndResume(Waiter& waiter) {
+    Fiber& f = fiber();
+    if (f.state != State::Parked || f.waiter != &waiter) return;
+    waiter.dismiss();
+    f.resuming = true;
+    try {
+        resume(f);
+    } catch (...) {
+        f.resuming = false;
+        throw;
+    }
+    f.resuming = false;
+}
+
+}  // namespace platform::x11::modal
