@@ -474,6 +474,8 @@ int32_t logCallCount() {
     return calls < kLogCallLimit ? calls : kLogCallLimit;
 }
 
+void resetLogCallCountForTesting() { gCalls.store(0, std::memory_order_relaxed); }
+
 bool trapOnAssert() { return gTrap.load(std::memory_order_relaxed); }
 void setTrapOnAssert(bool trap) { gTrap.store(trap, std::memory_order_relaxed); }
 
