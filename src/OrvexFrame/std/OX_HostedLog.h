@@ -19,6 +19,12 @@
 
 namespace OX_STD {
 
+// Test programs only: the log's call count starts again, as in a fresh
+// process (at most kLogCallLimit calls are written per process). A test
+// program running many cases in one process calls it before each case, so
+// the cap cuts no case's log short because of what earlier cases wrote.
+void resetLogCallCountForTesting();
+
 // Switches this process's log to the hosted destination; a choice already
 // made for standard error moves on at once. Idempotent. [any thread]
 void useHostedLog();

@@ -85,11 +85,6 @@ void logv(const char* format, ArgList args);
 // Log calls accepted so far (at most kLogCallLimit).
 int32_t logCallCount();
 
-// Test programs only: the count starts again, as in a fresh process. A test
-// program running many cases in one process calls it before each case, so
-// the cap cuts no case's log short because of what earlier cases wrote.
-void resetLogCallCountForTesting();
-
 // The debug log entry of every subsystem.
 inline void print(const char* format, ...) {
     if (logMuted) return;
