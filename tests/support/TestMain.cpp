@@ -2,19 +2,20 @@
 
 namespace OX_STD {
 // Weak: a program that links no logging code has nothing to reset.
-void resetLogCallCountForTesting() __attribute__((weak));
+void resetLogLimitsForTesting() __attribute__((weak));
 }  // namespace OX_STD
 
 namespace {
 
-// The log writes a bounded number of calls per process. A program run whole
-// holds hundreds of cases in one process, and how many lines its earlier
-// cases log can depend on the machine (timers, retries): each case starts
-// with the count of a fresh process, so a case that reads its own log sees it
-// whatever ran before and however fast.
-class FreshLogCountPerCase : public ::testing::EmptyTestEventListener {
+// The log writes a bounded number of calls per process and forwards each
+// kind of warning once. A program run whole holds hundreds of cases in one
+// process, and how much its earlier cases log can depend on the machine
+// (timers, retries): each case starts with the limits of a fresh process, so
+// a case that reads its own log sees it whatever ran before and however
+// fast.
+class FreshLogLimitsPerCase : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override {
-        if (OX_STD::resetLogCallCountForTesting) OX_STD::resetLogCallCountForTesting();
+        if (OX_STD::resetLogLimitsForTesting) OX_STD::resetLogLimitsForTesting();
     }
 };
 
@@ -25,6 +26,6 @@ int main(int argc, char** argv) {
     // Child-process tests fork; "threadsafe" re-executes the binary for death
     // tests so a forked child never inherits another thread's locks.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshLogCountPerCase);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshLogLimitsPerCase);
     return RUN_ALL_TESTS();
 }

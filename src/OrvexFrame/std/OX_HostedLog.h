@@ -19,11 +19,12 @@
 
 namespace OX_STD {
 
-// Test programs only: the log's call count starts again, as in a fresh
-// process (at most kLogCallLimit calls are written per process). A test
-// program running many cases in one process calls it before each case, so
-// the cap cuts no case's log short because of what earlier cases wrote.
-void resetLogCallCountForTesting();
+// Test programs only: the log's per-process limits start again, as in a
+// fresh process (at most kLogCallLimit calls are written; each kind of
+// warning or error is forwarded once, at most 64 kinds). A test program
+// running many cases in one process calls it before each case, so no case's
+// log or forward is cut short because of what earlier cases wrote.
+void resetLogLimitsForTesting();
 
 // Switches this process's log to the hosted destination; a choice already
 // made for standard error moves on at once. Idempotent. [any thread]

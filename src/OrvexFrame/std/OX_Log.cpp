@@ -474,7 +474,10 @@ int32_t logCallCount() {
     return calls < kLogCallLimit ? calls : kLogCallLimit;
 }
 
-void resetLogCallCountForTesting() { gCalls.store(0, std::memory_order_relaxed); }
+void resetLogLimitsForTesting() {
+    gCalls.store(0, std::memory_order_relaxed);
+    for (std::atomic<uint64_t>& slot : gForwardedKinds) slot.store(0, std::memory_order_release);
+}
 
 bool trapOnAssert() { return gTrap.load(std::memory_order_relaxed); }
 void setTrapOnAssert(bool trap) { gTrap.store(trap, std::memory_order_relaxed); }
