@@ -791,6 +791,47 @@ void OX_SpringReverb::SpringReverbVoice::restCall(int32_t chunkCount) {
     float phaseA = k->lfo[0].phase, phaseB = k->lfo[1].phase;
     const float incrementA = k->lfo[0].increment, incrementB = k->lfo[1].increment;
     BiquadSection wobbleA = k->wobble[0], wobbleB = k->wobble[1];
+#if defined(__SSE2__)
+    // The two band-passes side by side in two lanes, each lane with the
+    // operations of BiquadSection::step and soft in their order (lb - g is
+    // lb + -g in every rounding), so the states come out as stepped one by one.
+    const __m128 b0 = _mm_setr_ps(wobbleA.b0, wobbleB.b0, 0.0f, 0.0f);
+    const __m128 b1 = _mm_setr_ps(wobbleA.b1, wobbleB.b1, 0.0f, 0.0f);
+    const __m128 b2 = _mm_setr_ps(wobbleA.b2, wobbleB.b2, 0.0f, 0.0f);
+    const __m128d a1 = _mm_setr_pd(double(wobbleA.a1), double(wobbleB.a1));
+    const __m128d a2 = _mm_setr_pd(double(wobbleA.a2), double(wobbleB.a2));
+    const __m128 magnitudeMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 one = _mm_set1_ps(1.0f), minusOne = _mm_set1_ps(-1.0f), two = _mm_set1_ps(2.0f);
+    const __m128 drive = _mm_set1_ps(2.5f);
+    __m128 s1 = _mm_setr_ps(wobbleA.s1, wobbleB.s1, 0.0f, 0.0f);
+    __m128 s2 = _mm_setr_ps(wobbleA.s2, wobbleB.s2, 0.0f, 0.0f);
+    for (int32_t i = 0; i < N; ++i) {
+        const float la = SineLfo::stepAt(tableA, phaseA, incrementA);
+        const float lb = SineLfo::stepAt(tableB, phaseB, incrementB);
+        const float g = (la - lb) * 0.5f;
+        const __m128 x = _mm_mul_ps(_mm_add_ps(_mm_setr_ps(la, lb, 0.0f, 0.0f), _mm_setr_ps(g, -g, 0.0f, 0.0f)), drive);
+        // soft: (2 - |x|) x within [-1, 1], else 1 above, -1 below, 0 for NaN.
+        const __m128 m = _mm_and_ps(x, magnitudeMask);
+        const __m128 inside = _mm_cmple_ps(m, one);
+        const __m128 outside = _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(x, one), one),
+                                         _mm_and_ps(_mm_cmplt_ps(x, minusOne), minusOne));
+        const __m128 v = _mm_or_ps(_mm_and_ps(inside, _mm_mul_ps(_mm_sub_ps(two, m), x)), _mm_andnot_ps(inside, outside));
+        const __m128 y = _mm_add_ps(_mm_mul_ps(b0, v), s1);
+        const __m128d yd = _mm_cvtps_pd(y);
+        const __m128d feed1 = _mm_sub_pd(_mm_cvtps_pd(_mm_mul_ps(b1, v)), _mm_mul_pd(a1, yd));
+        const __m128d next1 = _mm_add_pd(_mm_cvtps_pd(s2), feed1);
+        const __m128d next2 = _mm_sub_pd(_mm_cvtps_pd(_mm_mul_ps(b2, v)), _mm_mul_pd(a2, yd));
+        s1 = _mm_cvtpd_ps(next1);
+        s2 = _mm_cvtpd_ps(next2);
+    }
+    alignas(16) float lanes[2][4];
+    _mm_store_ps(lanes[0], s1);
+    _mm_store_ps(lanes[1], s2);
+    wobbleA.s1 = lanes[0][0];
+    wobbleB.s1 = lanes[0][1];
+    wobbleA.s2 = lanes[1][0];
+    wobbleB.s2 = lanes[1][1];
+#else
     for (int32_t i = 0; i < N; ++i) {
         const float la = SineLfo::stepAt(tableA, phaseA, incrementA);
         const float lb = SineLfo::stepAt(tableB, phaseB, incrementB);
@@ -798,6 +839,7 @@ void OX_SpringReverb::SpringReverbVoice::restCall(int32_t chunkCount) {
         wobbleA.step(soft((la + g) * 2.5f));
         wobbleB.step(soft((lb - g) * 2.5f));
     }
+#endif
     k->lfo[0].phase = phaseA;
     k->lfo[1].phase = phaseB;
     k->wobble[0] = wobbleA;
