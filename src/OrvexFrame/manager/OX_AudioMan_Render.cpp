@@ -456,9 +456,14 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
         }
     };
 
+    // The rows the outputs read (writeHost reads engine channels a and b).
+    int32_t rows = 0;
+    for (int32_t o = 0; o < plan.outputCount; ++o)
+        rows = std::max({rows, plan.outputs[o].a + 1, plan.outputs[o].b + 1});
+    rows = std::min(rows, OX_BlockRenderState::kChannels);
     const float* heldRows[OX_BlockRenderState::kChannels];
     const float* carryRows[OX_BlockRenderState::kChannels];
-    for (int32_t e = 0; e < OX_BlockRenderState::kChannels; ++e) {
+    for (int32_t e = 0; e < rows; ++e) {
         heldRows[e] = state.held[e];
         carryRows[e] = e < K ? outCarry + kCarry * e : state.held[e];
     }
