@@ -791,6 +791,68 @@ void OX_SpringReverb::SpringReverbVoice::restCall(int32_t chunkCount) {
     float phaseA = k->lfo[0].phase, phaseB = k->lfo[1].phase;
     const float incrementA = k->lfo[0].increment, incrementB = k->lfo[1].increment;
     BiquadSection wobbleA = k->wobble[0], wobbleB = k->wobble[1];
+#if defined(__SSE2__)
+    // The two oscillators and their band-passes side by side in two lanes,
+    // each lane with the operations of SineLfo::stepAt, soft and
+    // BiquadSection::step in their order (lb - g is lb + -g, and lb - la is
+    // -(la - lb), in every rounding), so the phases and states come out as
+    // stepped one by one.
+    constexpr float kSize = float(SineLfo::kTableSize);
+    const __m128 b0 = _mm_setr_ps(wobbleA.b0, wobbleB.b0, 0.0f, 0.0f);
+    const __m128 b1 = _mm_setr_ps(wobbleA.b1, wobbleB.b1, 0.0f, 0.0f);
+    const __m128 b2 = _mm_setr_ps(wobbleA.b2, wobbleB.b2, 0.0f, 0.0f);
+    const __m128d a1 = _mm_setr_pd(double(wobbleA.a1), double(wobbleB.a1));
+    const __m128d a2 = _mm_setr_pd(double(wobbleA.a2), double(wobbleB.a2));
+    const __m128 magnitudeMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 one = _mm_set1_ps(1.0f), minusOne = _mm_set1_ps(-1.0f), two = _mm_set1_ps(2.0f);
+    const __m128 half = _mm_set1_ps(0.5f), drive = _mm_set1_ps(2.5f), zero = _mm_setzero_ps();
+    const __m128 size = _mm_set1_ps(kSize);
+    const __m128 increments = _mm_setr_ps(incrementA, incrementB, 0.0f, 0.0f);
+    const __m128i indexMask = _mm_set1_epi32(SineLfo::kTableSize - 1), oneIndex = _mm_set1_epi32(1);
+    __m128 phases = _mm_setr_ps(phaseA, phaseB, 0.0f, 0.0f);
+    __m128 s1 = _mm_setr_ps(wobbleA.s1, wobbleB.s1, 0.0f, 0.0f);
+    __m128 s2 = _mm_setr_ps(wobbleA.s2, wobbleB.s2, 0.0f, 0.0f);
+    for (int32_t i = 0; i < N; ++i) {
+        // stepAt: a phase out of range (or NaN) restarts at 0.
+        const __m128 inRange = _mm_and_ps(_mm_cmpge_ps(phases, zero), _mm_cmplt_ps(phases, size));
+        const __m128 old = _mm_and_ps(phases, inRange);
+        const __m128i i0 = _mm_cvttps_epi32(old);
+        const __m128 advanced = _mm_add_ps(old, increments);
+        phases = _mm_sub_ps(advanced, _mm_and_ps(_mm_cmpge_ps(advanced, size), size));
+        const __m128i i1 = _mm_and_si128(_mm_add_epi32(i0, oneIndex), indexMask);
+        const int32_t a0 = _mm_cvtsi128_si32(i0), b0Index = _mm_cvtsi128_si32(_mm_shuffle_epi32(i0, 0x55));
+        const int32_t a1Index = _mm_cvtsi128_si32(i1), b1Index = _mm_cvtsi128_si32(_mm_shuffle_epi32(i1, 0x55));
+        const __m128 t0 = _mm_unpacklo_ps(_mm_load_ss(tableA + a0), _mm_load_ss(tableB + b0Index));
+        const __m128 t1 = _mm_unpacklo_ps(_mm_load_ss(tableA + a1Index), _mm_load_ss(tableB + b1Index));
+        const __m128 l = _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), _mm_sub_ps(old, _mm_cvtepi32_ps(i0))));
+        // g = (la - lb) / 2 in the first lane, -g in the second.
+        const __m128 g = _mm_mul_ps(_mm_sub_ps(l, _mm_shuffle_ps(l, l, _MM_SHUFFLE(3, 2, 0, 1))), half);
+        const __m128 x = _mm_mul_ps(_mm_add_ps(l, g), drive);
+        // soft: (2 - |x|) x within [-1, 1], else 1 above, -1 below, 0 for NaN.
+        const __m128 m = _mm_and_ps(x, magnitudeMask);
+        const __m128 inside = _mm_cmple_ps(m, one);
+        const __m128 outside = _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(x, one), one),
+                                         _mm_and_ps(_mm_cmplt_ps(x, minusOne), minusOne));
+        const __m128 v = _mm_or_ps(_mm_and_ps(inside, _mm_mul_ps(_mm_sub_ps(two, m), x)), _mm_andnot_ps(inside, outside));
+        const __m128 y = _mm_add_ps(_mm_mul_ps(b0, v), s1);
+        const __m128d yd = _mm_cvtps_pd(y);
+        const __m128d feed1 = _mm_sub_pd(_mm_cvtps_pd(_mm_mul_ps(b1, v)), _mm_mul_pd(a1, yd));
+        const __m128d next1 = _mm_add_pd(_mm_cvtps_pd(s2), feed1);
+        const __m128d next2 = _mm_sub_pd(_mm_cvtps_pd(_mm_mul_ps(b2, v)), _mm_mul_pd(a2, yd));
+        s1 = _mm_cvtpd_ps(next1);
+        s2 = _mm_cvtpd_ps(next2);
+    }
+    alignas(16) float lanes[3][4];
+    _mm_store_ps(lanes[0], s1);
+    _mm_store_ps(lanes[1], s2);
+    _mm_store_ps(lanes[2], phases);
+    wobbleA.s1 = lanes[0][0];
+    wobbleB.s1 = lanes[0][1];
+    wobbleA.s2 = lanes[1][0];
+    wobbleB.s2 = lanes[1][1];
+    phaseA = lanes[2][0];
+    phaseB = lanes[2][1];
+#else
     for (int32_t i = 0; i < N; ++i) {
         const float la = SineLfo::stepAt(tableA, phaseA, incrementA);
         const float lb = SineLfo::stepAt(tableB, phaseB, incrementB);
@@ -798,6 +860,7 @@ void OX_SpringReverb::SpringReverbVoice::restCall(int32_t chunkCount) {
         wobbleA.step(soft((la + g) * 2.5f));
         wobbleB.step(soft((lb - g) * 2.5f));
     }
+#endif
     k->lfo[0].phase = phaseA;
     k->lfo[1].phase = phaseB;
     k->wobble[0] = wobbleA;

@@ -859,6 +859,18 @@ protected:
     // The record last published (only the audio thread touches these).
     float lastMeterRecord[2 * kMeterChannels] = {};
     bool meterRecordPublished = false;
+    // Per meter (input, output): whether it has settled, so that a silent
+    // block leaves its values and what it shows as they are: the peaks at 0
+    // and every level where a silent block keeps it, for `channels` channels
+    // with buffers in `present` (bit per channel); `vu` and `peak` are what
+    // it shows. Anything else that writes the meter records clears it.
+    struct MeterRest {
+        bool settled = false;
+        int32_t channels = 0;
+        uint32_t present = 0;
+        float vu = 0.0f, peak = 0.0f;
+    };
+    MeterRest meterRest[2];
     std::atomic<int32_t> meterRequestCountdown{0};
     // Publishes both meter records for the readers. [audio thread]
     void publishMeters();

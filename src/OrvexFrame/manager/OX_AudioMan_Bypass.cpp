@@ -26,5 +26,6 @@ void OX_AudioMan::renderBypassed() {
         inputMeterValues[c] = outputMeterValues[c] = level;
         inputMeterValues[kMeters + c] = outputMeterValues[kMeters + c] = 0.0f;
     }
+    meterRest[0].settled = meterRest[1].settled = false;
     publishMeters();
 }

@@ -456,9 +456,14 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
         }
     };
 
+    // The rows the outputs read (writeHost reads engine channels a and b).
+    int32_t rows = 0;
+    for (int32_t o = 0; o < plan.outputCount; ++o)
+        rows = std::max({rows, plan.outputs[o].a + 1, plan.outputs[o].b + 1});
+    rows = std::min(rows, OX_BlockRenderState::kChannels);
     const float* heldRows[OX_BlockRenderState::kChannels];
     const float* carryRows[OX_BlockRenderState::kChannels];
-    for (int32_t e = 0; e < OX_BlockRenderState::kChannels; ++e) {
+    for (int32_t e = 0; e < rows; ++e) {
         heldRows[e] = state.held[e];
         carryRows[e] = e < K ? outCarry + kCarry * e : state.held[e];
     }
@@ -595,13 +600,16 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
             // The input the loop did not reach waits for the next block.
             nextPendIn = n + pendIn - rendered;
             const int32_t from = rendered - pendIn;
+            auto carryOver = [&](float* carry, const float* host) {
+                if (nextPendIn <= 0) return;
+                if (host)
+                    std::memmove(carry, host + from, sizeof(float) * static_cast<size_t>(nextPendIn));
+                else
+                    std::fill(carry, carry + nextPendIn, 0.0f);
+            };
             for (int32_t ch = 0; ch < K; ++ch) {
-                float* carry = inCarry + kCarry * ch;
-                const float* host = plan.input[ch];
-                for (int32_t i = 0; i < nextPendIn; ++i) carry[i] = host ? host[from + i] : 0.0f;
-                float* sideSlot = sideCarry + kCarry * ch;
-                const float* side = plan.hasSideChain ? plan.sideChain[ch] : nullptr;
-                for (int32_t i = 0; i < nextPendIn; ++i) sideSlot[i] = side ? side[from + i] : 0.0f;
+                carryOver(inCarry + kCarry * ch, plan.input[ch]);
+                carryOver(sideCarry + kCarry * ch, plan.hasSideChain ? plan.sideChain[ch] : nullptr);
             }
         }
         if (heldCount > 0) flushHeld(heldStart, heldCount);

@@ -1,6 +1,7 @@
 #include "OrvexFrame/manager/OX_LevelMeter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -96,6 +97,7 @@ void OX_AudioMan::meterChannels(int32_t which, int32_t channelCount, int32_t num
     if (which == 0 && processDescription.numInputBuses == 0) {
         std::fill(levels, levels + kChannels, 0.0f);
         std::fill(peaks, peaks + kChannels, -1.0f);
+        meterRest[0].settled = false;
         storeDisplayValue(displayValues.inputVU, OX_LevelMeter::kNoInputDb);
         storeDisplayValue(displayValues.inputPeak, OX_LevelMeter::kNoInputDb);
         publishMeters();
@@ -105,29 +107,50 @@ void OX_AudioMan::meterChannels(int32_t which, int32_t channelCount, int32_t num
     const int32_t count = std::clamp(channelCount, 0, kChannels);
     float maxLevel = 0.0f;
     float maxPeak = 0.0f;
-    for (int32_t c = 0; c < count; ++c) {
-        if (!channels[c]) {
+    MeterRest& rest = meterRest[which == 0 ? 0 : 1];
+    uint32_t present = 0;
+    for (int32_t c = 0; c < count; ++c) present |= channels[c] ? 1u << c : 0u;
+    // A settled meter on a silent block: its values, and so the published
+    // record, stay as they are (the per-sample work and the record's
+    // comparison would find that).
+    const int32_t groups = std::max(numSamples, 0) & ~3;
+    bool unchanged = rest.settled && rest.channels == count && rest.present == present;
+    for (int32_t c = 0; c < count && unchanged; ++c)
+        unchanged = !channels[c] || OX_LevelMeter::silentSamples(channels[c], groups);
+    if (unchanged) {
+        maxLevel = rest.vu;
+        maxPeak = rest.peak;
+    } else {
+        bool settled = true;
+        for (int32_t c = 0; c < count; ++c) {
+            if (!channels[c]) {
+                levels[c] = -1.0f;
+                peaks[c] = 0.0f;
+                continue;
+            }
+            const float levelBefore = levels[c];
+            const bool silent = peaks[c] == 0.0f && OX_LevelMeter::silentSamples(channels[c], groups);
+            OX_LevelMeter::meterChannel(channels[c], numSamples, &levels[c], &peaks[c]);
+            settled = settled && silent && peaks[c] == 0.0f &&
+                      std::bit_cast<uint32_t>(levels[c]) == std::bit_cast<uint32_t>(levelBefore);
+            maxLevel = std::max(maxLevel, levels[c]);
+            maxPeak = std::max(maxPeak, peaks[c]);
+        }
+        for (int32_t c = count; c < kChannels; ++c) {
             levels[c] = -1.0f;
             peaks[c] = 0.0f;
-            continue;
         }
-        OX_LevelMeter::meterChannel(channels[c], numSamples, &levels[c], &peaks[c]);
-        maxLevel = std::max(maxLevel, levels[c]);
-        maxPeak = std::max(maxPeak, peaks[c]);
-    }
-    for (int32_t c = count; c < kChannels; ++c) {
-        levels[c] = -1.0f;
-        peaks[c] = 0.0f;
+        rest = {settled, count, present, maxLevel, maxPeak};
     }
     if (which == 0) {
         storeDisplayValue(displayValues.inputVU, OX_LevelMeter::toDecibels(maxLevel));
         storeDisplayValue(displayValues.inputPeak, OX_LevelMeter::toDecibels(maxPeak));
-        publishMeters();
+        if (!unchanged) publishMeters();
         return;
     }
     storeDisplayValue(displayValues.outputVU, OX_LevelMeter::toDecibels(maxLevel));
     storeDisplayValue(displayValues.outputPeak, OX_LevelMeter::toDecibels(maxPeak));
-    publishMeters();
+    if (!unchanged) publishMeters();
     OX_BlockRenderState& state = blockRender;
     state.outputPeak = maxPeak;
     float age = outputPeakHoldAge.load(std::memory_order_relaxed);

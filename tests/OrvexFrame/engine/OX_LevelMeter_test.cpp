@@ -80,6 +80,47 @@ TEST(LevelMeter, ASettledPeakStaysAtZeroUntilTheNextSound) {
     restoreFloatingPointMode(savedMode);
 }
 
+// Once a meter has settled on silence, a silent block leaves it as it is
+// without metering it again; what else writes the meters (an instrument's
+// missing inputs here) is metered over by the next block, and a sound shows.
+TEST(LevelMeter, ASettledMeterKeepsItsValuesUntilSomethingElseWritesThem) {
+    MeterRig m;
+    const uint32_t savedMode = enableDenormalFlushing();
+    std::vector<float> loud(64, 0.5f);
+    std::vector<float> silent(64, 0.0f);
+    m.g->inputs[0] = m.g->inputs[1] = loud.data();
+    m.rig.engine->meterChannels(0, 2, 64);
+    m.g->inputs[0] = m.g->inputs[1] = silent.data();
+    for (int i = 0; i < 5000; ++i) m.rig.engine->meterChannels(0, 2, 64);
+    const float floor = std::pow(2.0f, -11.5f) / 0.07f;
+    EXPECT_NEAR(m.rig.engine->getInputMeterValue(0), floor, floor * kEstimate);
+    EXPECT_EQ(m.rig.engine->getInputMeterValue(16), 0.0f);
+    const float settledDb = m.rig.engine->getInputLevelDb();
+    m.rig.engine->meterChannels(0, 2, 64);
+    EXPECT_EQ(m.rig.engine->getInputLevelDb(), settledDb);
+    // The instrument's path writes 0 and -1; the effect's silent block after
+    // it meters from those (one step of the level up from 0, the peak at 0).
+    m.rig.engine->getProcessDescription()->numInputBuses = 0;
+    m.rig.engine->meterChannels(0, 2, 64);
+    m.rig.engine->getProcessDescription()->numInputBuses = 1;
+    m.rig.engine->meterChannels(0, 2, 64);
+    EXPECT_NEAR(m.rig.engine->getInputMeterValue(0), std::sqrt(1.1920929e-7f), 1e-6f);
+    EXPECT_EQ(m.rig.engine->getInputMeterValue(16), 0.0f);
+    float readIn[32], readOut[32];
+    ASSERT_TRUE(m.rig.engine->readMeters(readIn, readOut));
+    EXPECT_EQ(readIn[0], m.rig.engine->getInputMeterValue(0));
+    // Settled again, a sound shows at once: a quarter of one sample's peak,
+    // as the lanes' peaks are averaged.
+    for (int i = 0; i < 5000; ++i) m.rig.engine->meterChannels(0, 2, 64);
+    std::vector<float> quiet(64, 0.0f);
+    quiet[63] = 0.25f;
+    m.g->inputs[1] = quiet.data();
+    m.rig.engine->meterChannels(0, 2, 64);
+    EXPECT_FLOAT_EQ(m.rig.engine->getInputMeterValue(17), 0.0625f);
+    EXPECT_EQ(m.rig.engine->getInputMeterValue(16), 0.0f);
+    restoreFloatingPointMode(savedMode);
+}
+
 TEST(LevelMeter, AShortBlockOnlyDecays) {
     MeterRig m;
     std::vector<float> loud(64, 0.8f);
