@@ -15,7 +15,12 @@
 // Work that takes longer runs on a worker with a progress display.
 //
 // BUDGET_LOG=1 in the environment lets the product's log through.
+//
+// Under callgrind (--collect-atstart=no) only the actions' stretches are
+// collected, not the setting up around them: the instruction count of an
+// action is the total divided by the repetitions.
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 
 #include <boost/filesystem.hpp>
 
@@ -169,12 +174,24 @@ struct Stretches {
     }
 };
 
+// Whether the stretches timed now belong to a measured action.
+bool measuring = false;
+
 template <class F>
 double timed(F&& f) {
+    if (measuring) CALLGRIND_TOGGLE_COLLECT;
     const auto start = Clock::now();
     f();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (measuring) CALLGRIND_TOGGLE_COLLECT;
+    return ms;
 }
+
+// Marks the stretches of an action for callgrind while it lives.
+struct Measured {
+    Measured() { measuring = true; }
+    ~Measured() { measuring = false; }
+};
 
 // One instance of the product with its editor.
 class Product {
@@ -374,10 +391,15 @@ void BM_OpenTheEditor(benchmark::State& state) {
         }
     }
     for (auto _ : state) {
+        measuring = true;
         const double open = p.open();
-        if (p.error) break;
+        if (p.error) {
+            measuring = false;
+            break;
+        }
         // The view timer starts 0.3 s after the opening.
         const Stretches first = p.ticks(0.4);
+        measuring = false;
         Stretches s;
         s.add(open);
         s.add(first);
@@ -414,7 +436,10 @@ struct Opened {
 void BM_OpenThePresetBrowser(benchmark::State& state) {
     Opened o;
     for (auto _ : state) {
-        const Stretches s = o.p.click("PresetsButton");
+        const Stretches s = [&] {
+            Measured m;
+            return o.p.click("PresetsButton");
+        }();
         if (o.p.error) break;
         report(state, s);
         state.PauseTiming();
@@ -427,6 +452,7 @@ void BM_OpenThePresetBrowser(benchmark::State& state) {
 void BM_LoadAFactoryPreset(benchmark::State& state) {
     Opened o;
     for (auto _ : state) {
+        Measured m;
         const Stretches s = o.p.click("NextPresetButton");
         if (o.p.error) break;
         report(state, s);
@@ -437,7 +463,10 @@ void BM_LoadAFactoryPreset(benchmark::State& state) {
 void BM_OpenTheCurveEditor(benchmark::State& state) {
     Opened o(curvesHome());
     for (auto _ : state) {
-        const Stretches s = o.p.click("CurvesButton");
+        const Stretches s = [&] {
+            Measured m;
+            return o.p.click("CurvesButton");
+        }();
         if (o.p.error) break;
         report(state, s);
         state.PauseTiming();
@@ -466,6 +495,7 @@ void BM_ImportAThirtySecondWave(benchmark::State& state) {
     const std::string wave = thirtySecondWave();
     for (auto _ : state) {
         if (o.p.error) break;
+        Measured m;
         const auto start = Clock::now();
         Stretches s = o.p.drop(wave, "CurveEditor");
         Stretches apply;
@@ -493,6 +523,7 @@ void BM_ExportAWavetable(benchmark::State& state) {
     CurvesOpen o;
     for (auto _ : state) {
         if (o.p.error) break;
+        Measured m;
         o.p.editor->answer(o.p.plugin, VELORIN_TEST_EDITOR_MENU, "ExportWav");
         o.p.editor->answer(o.p.plugin, VELORIN_TEST_EDITOR_ALERT, "OK");
         const OX_Rect plot = o.curves->plotRect();
@@ -516,6 +547,7 @@ void BM_StartASoundSetInstall(benchmark::State& state) {
         state.PauseTiming();
         const std::string set = soundSet(++number);
         state.ResumeTiming();
+        Measured m;
         Stretches s = o.p.drop(set, "Main");
         Stretches finish;
         auto* receiver = dynamic_cast<OX_ArchiveReceiver*>(o.p.vm()->getDropReceiver());

@@ -206,11 +206,13 @@ public:
     /* 94 */ virtual void beginRasterFill(PathShader* shader);
     // A picture kept between paints: `paint` draws it (in this context's
     // coordinates, inside `box`, ignoring the clip); `key` stands for
-    // everything its pixels depend on. A context that keeps pictures draws
-    // it once into a kept copy and from then on copies that into the clip,
-    // which gives the pixels of drawing it. False when this context keeps
-    // none: the caller draws directly.
-    using PicturePainter = void (*)(OX_Context* context, void* data);
+    // everything its pixels depend on. `paint` is told the part of the box
+    // whose pixels must come out right (it may leave out what lies wholly
+    // outside it, as a dirty rectangle). A context that keeps pictures
+    // draws it once into a kept copy and from then on copies that into the
+    // clip, which gives the pixels of drawing it. False when this context
+    // keeps none: the caller draws directly.
+    using PicturePainter = void (*)(OX_Context* context, void* data, const OX_Rect& area);
     /* 95 */ virtual bool drawKeptPicture(uint64_t key, const OX_Rect& box, PicturePainter paint, void* data);
 
     // ---- Non-virtual -----------------------------------------------------

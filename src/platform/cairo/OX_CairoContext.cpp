@@ -421,7 +421,7 @@ void OX_CairoContext::fillArc(vec2 centre, float inner, float outer, float start
         OX_CairoContext* self;
         vec2 centre;
         float inner, outer, start, end;
-        static void paint(OX_Context*, void* data) {
+        static void paint(OX_Context*, void* data, const OX_Rect&) {
             const Arc* a = static_cast<const Arc*>(data);
             a->self->fillArcNow(a->centre, a->inner, a->outer, a->start, a->end);
         }

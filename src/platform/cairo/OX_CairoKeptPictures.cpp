@@ -48,20 +48,23 @@ struct SurfacePixels {
     uint32_t* row(int y, int x) const {
         return reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride) + x;
     }
-    bool equals(const Tile& t, const std::vector<uint32_t>& pixels) const {
-        for (int r = 0; r < t.h; ++r)
-            if (std::memcmp(row(t.y + r, t.x), &pixels[static_cast<size_t>(r) * t.w], sizeof(uint32_t) * t.w) != 0)
+    // The pixels of `part` (inside the tile) against the tile's copy.
+    bool equals(const Tile& t, const std::vector<uint32_t>& pixels, const cairo_rectangle_int_t& part) const {
+        for (int y = part.y; y < part.y + part.height; ++y)
+            if (std::memcmp(row(y, part.x), &pixels[static_cast<size_t>(y - t.y) * t.w + (part.x - t.x)],
+                            sizeof(uint32_t) * part.width) != 0)
                 return false;
         return true;
+    }
+    void write(const Tile& t, const std::vector<uint32_t>& pixels, const cairo_rectangle_int_t& part) const {
+        for (int y = part.y; y < part.y + part.height; ++y)
+            std::memcpy(row(y, part.x), &pixels[static_cast<size_t>(y - t.y) * t.w + (part.x - t.x)],
+                        sizeof(uint32_t) * part.width);
     }
     void read(const Tile& t, std::vector<uint32_t>& pixels) const {
         pixels.resize(static_cast<size_t>(t.w) * t.h);
         for (int r = 0; r < t.h; ++r)
             std::memcpy(&pixels[static_cast<size_t>(r) * t.w], row(t.y + r, t.x), sizeof(uint32_t) * t.w);
-    }
-    void write(const Tile& t, const std::vector<uint32_t>& pixels) const {
-        for (int r = 0; r < t.h; ++r)
-            std::memcpy(row(t.y + r, t.x), &pixels[static_cast<size_t>(r) * t.w], sizeof(uint32_t) * t.w);
     }
 };
 
@@ -76,6 +79,16 @@ struct ClipBoxes {
         for (const cairo_rectangle_t& b : boxes)
             if (t.x < b.x + b.width && b.x < t.x + t.w && t.y < b.y + b.height && b.y < t.y + t.h) return true;
         return false;
+    }
+    // The pieces of the tile inside the clip (the boxes do not overlap).
+    void partsOf(const Tile& t, std::vector<cairo_rectangle_int_t>& out) const {
+        out.clear();
+        for (const cairo_rectangle_t& b : boxes) {
+            const int x0 = std::max(t.x, static_cast<int>(b.x)), y0 = std::max(t.y, static_cast<int>(b.y));
+            const int x1 = std::min(t.x + t.w, static_cast<int>(b.x + b.width));
+            const int y1 = std::min(t.y + t.h, static_cast<int>(b.y + b.height));
+            if (x0 < x1 && y0 < y1) out.push_back(cairo_rectangle_int_t{x0, y0, x1 - x0, y1 - y0});
+        }
     }
 };
 
@@ -139,7 +152,12 @@ bool OX_CairoContext::drawKeptPicture(uint64_t key, const OX_Rect& box, PictureP
                 clip.boxes.push_back(r);
             }
         }
-        const bool usable = list->status == CAIRO_STATUS_SUCCESS;
+        // A clip that cuts pixels would blend the picture into them: such
+        // a paint draws directly.
+        bool usable = list->status == CAIRO_STATUS_SUCCESS;
+        for (const cairo_rectangle_t& r : clip.boxes)
+            usable = usable && r.x == std::floor(r.x) && r.y == std::floor(r.y) && r.width == std::floor(r.width) &&
+                     r.height == std::floor(r.height);
         cairo_rectangle_list_destroy(list);
         cairo_restore(cgContext);
         if (!usable) return false;
@@ -171,38 +189,68 @@ bool OX_CairoContext::drawKeptPicture(uint64_t key, const OX_Rect& box, PictureP
         kept->byKey[key] = picture;
     }
 
-    // When every tile in the clip has its kept result over the very pixels
-    // that lie below it now, the results are copied in. Otherwise the
-    // picture is drawn as it always was, through the clip as it is (another
-    // clip would round its edges' coverage otherwise), and the tiles that
-    // lie wholly in the clip are kept anew.
-    bool copyAll = true;
-    for (const Tile& t : picture->tiles) {
-        if (t.state == Tile::kBlank || !clip.meets(t)) continue;
-        if (t.state != Tile::kKept || !clip.contains(t) || !surface.equals(t, t.before)) {
-            copyAll = false;
-            break;
+    // Each pixel of a picture is the same function of the pixel below it,
+    // whatever lies elsewhere: where the pixels of a kept tile inside the
+    // clip are those below it when it was kept, its kept result is the
+    // pixels drawing gives there. When every tile the clip meets is so, the
+    // results are copied in. Otherwise the picture is painted through the
+    // clip as it is (another clip would round its edges' coverage), the
+    // painter told the area of the tiles left (never drawn whole, or over
+    // other pixels now), and the tiles that lie wholly in the clip are kept
+    // anew; then the kept results are copied over the others, and the
+    // empty tiles get back what lay there, whatever the painter left out
+    // far from that area. A picture with a few tiles over changed pixels
+    // (a knob turned under a cord) costs those tiles' part of the picture.
+    std::vector<Tile*> redraw, copied, blank;
+    std::vector<cairo_rectangle_int_t> parts;
+    for (Tile& t : picture->tiles) {
+        if (!clip.meets(t)) continue;
+        if (t.state == Tile::kBlank) {
+            blank.push_back(&t);
+            continue;
         }
+        clip.partsOf(t, parts);
+        bool same = t.state == Tile::kKept;
+        for (size_t i = 0; same && i < parts.size(); ++i) same = surface.equals(t, t.before, parts[i]);
+        (same ? copied : redraw).push_back(&t);
     }
-    if (copyAll) {
-        for (const Tile& t : picture->tiles) {
-            if (t.state != Tile::kKept || !clip.meets(t)) continue;
-            surface.write(t, t.after);
-            cairo_surface_mark_dirty_rectangle(target, t.x, t.y, t.w, t.h);
+    const auto copyKept = [&] {
+        for (const Tile* t : copied) {
+            clip.partsOf(*t, parts);
+            for (const cairo_rectangle_int_t& part : parts) {
+                surface.write(*t, t->after, part);
+                cairo_surface_mark_dirty_rectangle(target, part.x, part.y, part.width, part.height);
+            }
         }
+    };
+    if (redraw.empty()) {
+        copyKept();
         return true;
     }
-    // A picture the clip cuts is drawn directly, only where it meets the
-    // clip; its tiles keep what they had.
-    for (const Tile& t : picture->tiles)
-        if (t.state != Tile::kBlank && clip.meets(t) && !clip.contains(t)) return false;
     std::vector<Tile*> taken;
-    for (Tile& t : picture->tiles) {
-        if (t.state == Tile::kBlank || !clip.contains(t)) continue;
-        surface.read(t, t.before);
-        taken.push_back(&t);
+    int ax0 = surface.width, ay0 = surface.height, ax1 = 0, ay1 = 0;
+    for (Tile* t : redraw) {
+        clip.partsOf(*t, parts);
+        for (const cairo_rectangle_int_t& part : parts) {
+            ax0 = std::min(ax0, part.x), ay0 = std::min(ay0, part.y);
+            ax1 = std::max(ax1, part.x + part.width), ay1 = std::max(ay1, part.y + part.height);
+        }
+        if (!clip.contains(*t)) continue;
+        surface.read(*t, t->before);
+        taken.push_back(t);
     }
-    paint(this, data);
+    std::vector<std::vector<uint32_t>> blankPixels(blank.size());
+    for (size_t i = 0; i < blank.size(); ++i) surface.read(*blank[i], blankPixels[i]);
+    const OX_Rect area{static_cast<float>((ax0 - ox) / sx), static_cast<float>((ay0 - oy) / sy),
+                       static_cast<float>((ax1 - ax0) / sx), static_cast<float>((ay1 - ay0) / sy)};
+    paint(this, data, area);
+    cairo_surface_flush(target);
+    for (size_t i = 0; i < blank.size(); ++i) {
+        const Tile& t = *blank[i];
+        surface.write(t, blankPixels[i], cairo_rectangle_int_t{t.x, t.y, t.w, t.h});
+        cairo_surface_mark_dirty_rectangle(target, t.x, t.y, t.w, t.h);
+    }
+    copyKept();
     cairo_surface_flush(target);
     const size_t bytesBefore = picture->bytes;
     for (Tile* t : taken) {

@@ -18,7 +18,7 @@ using Window = velorin::test::WindowSurface;
 
 // Crossing see-through strokes: their overlaps blend twice, which a copy
 // must keep exactly.
-void strokes(OX_Context* c, void*) {
+void strokes(OX_Context* c, void*, const OX_Rect& = OX_Rect{}) {
     c->setColourRGBA(0.9f, 0.5f, 0.2f, 0.5f);
     for (int i = 0; i < 6; ++i) c->drawLine(vec2{4.0f + i * 3, 4}, vec2{40.0f - i * 5, 36}, 1.5f);
     c->setColourRGBA(0.3f, 0.7f, 0.9f, 0.6f);
@@ -55,24 +55,80 @@ TEST(OX_CG_KeptPictures, ACopiedPictureHasTheDrawnPixelsAndFollowsTheBackgroundB
     }
 }
 
-TEST(OX_CG_KeptPictures, AClipThatCutsThePictureLeavesItToTheCallerAndKeepsWhatWasKept) {
+// Paints of part of the view (a clip that cuts the picture's tiles): where
+// the pixels below are those of a whole paint, the copy gives what the
+// whole paint gives there; where they changed, the picture is drawn
+// through the clip, as a paint without kept pictures draws it; the next
+// whole paint gives the whole paint's pixels again.
+TEST(OX_CG_KeptPictures, APaintOfPartOfTheViewGivesThePixelsOfDrawingThere) {
+    const auto clipped = [](Window& w, const OX_Rect& r, float shade, bool draw) {
+        cairo_save(w.cr);
+        cairo_rectangle(w.cr, r.x, r.y, r.w, r.h);
+        cairo_clip(w.cr);
+        background(w, shade);
+        if (draw) strokes(&w.context, nullptr);
+        else EXPECT_TRUE(w.context.drawKeptPicture(7, kBox, &strokes, nullptr));
+        cairo_restore(w.cr);
+    };
+    for (const float backing : {1.0f, 2.0f}) {
+        SCOPED_TRACE(backing);
+        Window drawn(48, 40, backing), kept(48, 40, backing);
+        background(kept, 0.3f);
+        ASSERT_TRUE(kept.context.drawKeptPicture(7, kBox, &strokes, nullptr));
+        for (const OX_Rect& part : {OX_Rect{0, 0, 20, 40}, OX_Rect{13, 5, 30, 21}}) {
+            clipped(kept, part, 0.3f, false);
+            background(drawn, 0.3f);
+            strokes(&drawn.context, nullptr);
+            EXPECT_TRUE(pixelsOf(kept) == pixelsOf(drawn)) << "copied into " << part.x;
+        }
+        // Another background below part of the picture.
+        clipped(kept, OX_Rect{5, 3, 21, 17}, 0.8f, false);
+        clipped(drawn, OX_Rect{5, 3, 21, 17}, 0.8f, true);
+        EXPECT_TRUE(pixelsOf(kept) == pixelsOf(drawn)) << "drawn over a new background";
+        background(kept, 0.3f);
+        ASSERT_TRUE(kept.context.drawKeptPicture(7, kBox, &strokes, nullptr));
+        background(drawn, 0.3f);
+        strokes(&drawn.context, nullptr);
+        EXPECT_TRUE(pixelsOf(kept) == pixelsOf(drawn)) << "whole again";
+    }
+}
+
+// A background changed below part of a picture: only the tiles over the
+// change are painted again (the painter is told their area), and the
+// pixels are those of drawing the whole picture.
+TEST(OX_CG_KeptPictures, ABackgroundChangedBelowPartOfThePicturePaintsOnlyThere) {
+    struct Painted {
+        int calls = 0;
+        OX_Rect area{};
+        static void paint(OX_Context* c, void* data, const OX_Rect& area) {
+            auto* p = static_cast<Painted*>(data);
+            ++p->calls;
+            p->area = area;
+            strokes(c, nullptr);
+        }
+    } painted;
     Window drawn(48, 40), kept(48, 40);
-    background(kept, 0.3f);
-    ASSERT_TRUE(kept.context.drawKeptPicture(7, kBox, &strokes, nullptr));
-    // A paint of the left half only: the caller draws it there itself.
-    cairo_save(kept.cr);
-    cairo_rectangle(kept.cr, 0, 0, 20, 40);
-    cairo_clip(kept.cr);
-    background(kept, 0.3f);
-    EXPECT_FALSE(kept.context.drawKeptPicture(7, kBox, &strokes, nullptr));
-    strokes(&kept.context, nullptr);
-    cairo_restore(kept.cr);
-    // The next whole paint copies again what drawing gives.
-    background(kept, 0.3f);
-    ASSERT_TRUE(kept.context.drawKeptPicture(7, kBox, &strokes, nullptr));
-    background(drawn, 0.3f);
-    strokes(&drawn.context, nullptr);
-    EXPECT_TRUE(pixelsOf(kept) == pixelsOf(drawn));
+    const auto patch = [](Window& w) {
+        w.context.setColourRGBA(0.9f, 0.9f, 0.1f, 1.0f);
+        w.context.fillRect(OX_Rect{34, 22, 6, 6});
+    };
+    for (int paint = 0; paint < 3; ++paint) {
+        background(kept, 0.3f);
+        background(drawn, 0.3f);
+        if (paint == 2) {
+            patch(kept);
+            patch(drawn);
+        }
+        ASSERT_TRUE(kept.context.drawKeptPicture(9, kBox, &Painted::paint, &painted));
+        strokes(&drawn.context, nullptr);
+        EXPECT_TRUE(pixelsOf(kept) == pixelsOf(drawn)) << "paint " << paint;
+    }
+    // Drawn whole, copied, then drawn again in the one tile below the patch.
+    EXPECT_EQ(painted.calls, 2);
+    EXPECT_EQ(painted.area.x, 32);
+    EXPECT_EQ(painted.area.y, 16);
+    EXPECT_EQ(painted.area.w, 16);
+    EXPECT_EQ(painted.area.h, 16);
 }
 
 TEST(OX_CG_KeptPictures, ContextsWithPixelBuffersKeepNone) {

@@ -261,9 +261,11 @@ void OX_View_PresetManager::draw(OX_Context* context) {
             context->fillPolygon(folder->isExpanded() ? down : right, 3, nullptr);
         }
         float offset = levelX + iconDistance;
+        // The icon sits on whole pixels, inside the row's highlight: half a
+        // pixel off, every icon was resampled at every paint.
         if (OX_Graphic* icon = folder->getIcon(list->getHost(), true)) {
-            icon->drawScaled(context,
-                             OX_Rect{box.x + offset, box.y + textYCorrection - 0.5f, lineHeight - 2, lineHeight - 2}, 0);
+            icon->drawScaled(context, OX_Rect{box.x + offset, box.y + textYCorrection, lineHeight - 2, lineHeight - 2},
+                             0);
             offset += lineHeight;
         }
         const std::string text = folder->getDisplayName();

@@ -211,10 +211,11 @@ struct KeptCord {
         mix(rgba, sizeof rgba);
         return h;
     }
-    static void paint(OX_Context* context, void* data) {
+    // The segments far from `area` leave its pixels as they are, as when a
+    // paint draws a cord only where it meets the dirty area.
+    static void paint(OX_Context* context, void* data, const OX_Rect& area) {
         const auto* c = static_cast<const KeptCord*>(data);
-        const OX_Rect everywhere{-1e6f, -1e6f, 2e6f, 2e6f};
-        drawCordNow(context, everywhere, c->points, c->count, c->colour, c->weight, c->transparency);
+        drawCordNow(context, area, c->points, c->count, c->colour, c->weight, c->transparency);
     }
 };
 
