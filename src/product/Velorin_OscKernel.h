@@ -176,8 +176,14 @@ using GroupFunction = void (*)(Plan* const* plans, int32_t count, int32_t chunks
 constexpr int32_t kMaxGroup = 16;
 
 // True when the plan's voice can join a group: its filters run and only
-// filter 1 is heard or read. Voices of one group share their oversampling.
-inline bool groupable(const Plan& plan) { return (plan.features & kFilters) && plan.routing->filterLanes == 1; }
+// filter 1, or only filters 1 and 2, are heard or read. Voices of one group
+// share their oversampling and the filters they hear (groupsWith).
+inline bool groupable(const Plan& plan) {
+    return (plan.features & kFilters) && (plan.routing->filterLanes == 1 || plan.routing->filterLanes == 3);
+}
+inline bool groupsWith(const Plan& plan, const Plan& other) {
+    return plan.F == other.F && plan.routing->filterLanes == other.routing->filterLanes;
+}
 
 // One chunk (16 host samples, 16 F oversampled steps) of the plan, as the
 // two builds compile it. runChunkV3 needs an x86-64-v3 processor.
@@ -185,8 +191,8 @@ void runChunkBaseline(Plan& plan, int32_t chunk);
 void runChunkV3(Plan& plan, int32_t chunk);
 
 // The `chunks` chunks of a call of `count` (1 to kMaxGroup) groupable plans
-// of one oversampling at once, their filter 1 in the lanes of one or two
-// vectors: each voice gets the bits its own runChunk gives. What holds for
+// that group with each other at once, their heard filters in the lanes of
+// shared vectors: each voice gets the bits its own runChunk gives. What holds for
 // the call is set up once; each chunk runs between hooks.before and
 // hooks.after.
 void runGroupBaseline(Plan* const* plans, int32_t count, int32_t chunks, const ChunkHooks& hooks);
