@@ -176,10 +176,11 @@ using GroupFunction = void (*)(Plan* const* plans, int32_t count, int32_t chunks
 constexpr int32_t kMaxGroup = 16;
 
 // True when the plan's voice can join a group: its filters run and only
-// filter 1, or only filters 1 and 2, are heard or read. Voices of one group
-// share their oversampling and the filters they hear (groupsWith).
+// filter 1, or only two of the four filters, are heard or read. Voices of
+// one group share their oversampling and the filters they hear (groupsWith).
 inline bool groupable(const Plan& plan) {
-    return (plan.features & kFilters) && (plan.routing->filterLanes == 1 || plan.routing->filterLanes == 3);
+    const uint32_t heard = uint32_t(plan.routing->filterLanes);
+    return (plan.features & kFilters) && (heard == 1 || __builtin_popcount(heard) == 2);
 }
 inline bool groupsWith(const Plan& plan, const Plan& other) {
     return plan.F == other.F && plan.routing->filterLanes == other.routing->filterLanes;

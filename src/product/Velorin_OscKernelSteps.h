@@ -707,6 +707,23 @@ struct VoiceSteps {
         }
     }
 
+    // The same for a voice that hears two filters, the lower `low`: its
+    // filters in lanes laneOffset and laneOffset + 1 of `o`.
+    VELORIN_STEP_INLINE void writePairOutputs(const Velorin_OscFilter::Outputs& o, int32_t laneOffset, int32_t low) {
+        for (int32_t j = 0; j < filterOutCount; ++j) {
+            F4 v;
+            switch (filterOutKind[j]) {
+                case 0: v = o.lp; break;
+                case 1: v = o.hp; break;
+                case 2: v = o.bp; break;
+                case 3: v = o.lp6; break;
+                case 4: v = o.lp12; break;
+                default: v = o.lp18; break;
+            }
+            *filterOut[j] = v[laneOffset + (filterOutLane[j] == low ? 0 : 1)];
+        }
+    }
+
     // The voice's own four filters at step s.
     VELORIN_STEP_INLINE void ownFilters(int32_t s) {
         if (!filters) return;
@@ -798,14 +815,17 @@ struct VoiceSteps {
         for (int32_t l = 0; l < lagCount; ++l) V->lag[lagChannel[l]] = lag[l];
         V->shPreviousTrigger = shPrevious;
         // Filters nobody hears keep their state: with only filter 1 heard
-        // (or only filters 1 and 2), only their lanes move, whether the
-        // voice ran its own vector or lanes of a group's.
-        if (filterLanes == 1)
+        // (or only two filters), only their lanes move, whether the voice
+        // ran its own vector or lanes of a group's.
+        if (filterLanes == 1) {
             for (int32_t r = 0; r < 6; ++r) V->filter.s[r][0] = state[r][0];
-        else if (filterLanes == 3)
-            for (int32_t r = 0; r < 6; ++r) V->filter.s[r][0] = state[r][0], V->filter.s[r][1] = state[r][1];
-        else
+        } else if (__builtin_popcount(uint32_t(filterLanes)) == 2) {
+            for (int32_t lane = 0; lane < 4; ++lane)
+                if (filterLanes >> lane & 1)
+                    for (int32_t r = 0; r < 6; ++r) V->filter.s[r][lane] = state[r][lane];
+        } else {
             for (int32_t r = 0; r < 6; ++r) storeu(V->filter.s[r], state[r]);
+        }
         V->dcIn[0] = dcIn0;
         V->dcIn[1] = dcIn1;
         V->dcOut[0] = dcOut0;
@@ -2283,9 +2303,9 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
     for (int32_t i = 0; i < G; ++i) v[i]->~VoiceSteps();
 }
 
-// The chunks of a call of G voices (1 to kMaxGroup) that hear filters 1 and
-// 2 and no other, all at one oversampling: voice i's two filters are lanes
-// 2i and 2i + 1 of the group's filter vectors, so that the ladder's chain of
+// The chunks of a call of G voices (1 to kMaxGroup) that hear the same two
+// of their four filters, all at one oversampling: voice i's two filters are
+// lanes 2i and 2i + 1 of the group's filter vectors, so that the ladder's chain of
 // dependent saturations runs once for two voices (four, as eight-lane
 // ladders on the v3 build) instead of once per voice with half its lanes
 // unheard. Each lane computes what the voice's own four-lane step computes
@@ -2300,13 +2320,16 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
     alignas(VoiceSteps) unsigned char storage[G][sizeof(VoiceSteps)];
     VoiceSteps* v[G];
     for (int32_t i = 0; i < G; ++i) v[i] = ::new (static_cast<void*>(storage[i])) VoiceSteps(*plans[i]);
-    // Voice i's filter f in chain i / 2, lane 2 (i % 2) + f.
+    // Voice i's filter `own[f]` (the lower and the higher it hears) in chain
+    // i / 2, lane 2 (i % 2) + f.
     auto laneOf = [](int32_t i) { return 2 * (i % 2); };
+    const int32_t heard = v[0]->filterLanes;
+    const int32_t own[2] = {__builtin_ctz(heard), 31 - __builtin_clz(heard)};
     F4 state[kQuarters][6] = {};
     bool highPass[kQuarters] = {};
     for (int32_t i = 0; i < G; ++i) {
         for (int32_t r = 0; r < 6; ++r)
-            for (int32_t f = 0; f < 2; ++f) state[i / 2][r][laneOf(i) + f] = v[i]->state[r][f];
+            for (int32_t f = 0; f < 2; ++f) state[i / 2][r][laneOf(i) + f] = v[i]->state[r][own[f]];
         highPass[i / 2] = highPass[i / 2] || v[i]->highPassRead;
     }
     const F4 limit = Velorin_OscFilter::saturationLimit();
@@ -2380,14 +2403,14 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
     bool controlsHold = true;
     for (int32_t i = 0; i < G; ++i) {
         controlsHold = controlsHold && !v[i]->filterControlsMove && v[i]->driveStatic && !v[i]->resModOn;
-        for (int32_t f = 0; f < 2; ++f) h[i / 2][laneOf(i) + f] = v[i]->H[f];
+        for (int32_t f = 0; f < 2; ++f) h[i / 2][laneOf(i) + f] = v[i]->H[own[f]];
     }
     if (controlsHold)
         for (int32_t i = 0; i < G; ++i)
             for (int32_t f = 0; f < 2; ++f) {
-                a[i / 2][laneOf(i) + f] = v[i]->filterGain.value[f];
-                m[i / 2][laneOf(i) + f] = v[i]->compensation[f];
-                k[i / 2][laneOf(i) + f] = v[i]->resonance.value[f];
+                a[i / 2][laneOf(i) + f] = v[i]->filterGain.value[own[f]];
+                m[i / 2][laneOf(i) + f] = v[i]->compensation[own[f]];
+                k[i / 2][laneOf(i) + f] = v[i]->resonance.value[own[f]];
             }
     const int32_t steps = v[0]->steps;
     for (int32_t chunk = 0; chunk < chunks; ++chunk) {
@@ -2408,13 +2431,14 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                 const int32_t c = i / 2, l = laneOf(i);
                 const float noise = v[i]->noiseDrive(s);
                 for (int32_t f = 0; f < 2; ++f) {
-                    x[c][l + f] = input[f];
-                    g[c][l + f] = coefficient[f];  // the cutoff note where calibrated
+                    const int32_t lane = own[f];
+                    x[c][l + f] = input[lane];
+                    g[c][l + f] = coefficient[lane];  // the cutoff note where calibrated
                     n[c][l + f] = noise;
                     if (!controlsHold) {
-                        a[c][l + f] = drive[f];
-                        m[c][l + f] = v[i]->compensation[f];
-                        k[c][l + f] = resonance[f];
+                        a[c][l + f] = drive[lane];
+                        m[c][l + f] = v[i]->compensation[lane];
+                        k[c][l + f] = resonance[lane];
                     }
                 }
             }
@@ -2469,7 +2493,7 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                 for (int32_t c = 0; c < kChains; ++c)
                     Velorin_OscFilter::step(state[c], x[c], a[c], m[c], g[c], k[c], h[c], n[c], limit, highPass[c],
                                             o[c]);
-            for (int32_t i = 0; i < G; ++i) v[i]->writeFilterOutputs(o[i / 2], laneOf(i));
+            for (int32_t i = 0; i < G; ++i) v[i]->writePairOutputs(o[i / 2], laneOf(i), own[0]);
             for (int32_t j = 0; j < soloCount; ++j) solo[j]->back(s);
 #if VELORIN_KERNEL_V3
             for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->step(s);
@@ -2486,8 +2510,11 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
     for (int32_t i = 0; i < G; ++i) {
         const int32_t c = i / 2, l = laneOf(i);
         for (int32_t r = 0; r < 6; ++r)
-            for (int32_t f = 0; f < 2; ++f) v[i]->state[r][f] = state[c][r][l + f];
-        if (calibrated) v[i]->lastG = F4{g[c][l], g[c][l + 1], 0.0f, 0.0f};
+            for (int32_t f = 0; f < 2; ++f) v[i]->state[r][own[f]] = state[c][r][l + f];
+        if (calibrated) {
+            v[i]->lastG = splat(0.0f);
+            for (int32_t f = 0; f < 2; ++f) v[i]->lastG[own[f]] = g[c][l + f];
+        }
         v[i]->finish();
     }
 #if VELORIN_KERNEL_V3

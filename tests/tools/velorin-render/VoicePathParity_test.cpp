@@ -533,8 +533,9 @@ TEST(VoicePathParity, EveryParameterPlaysTheSameOnEveryVoicePath) {
 
 
 // Patches whose voices share a single-mode LFO (one state for every voice,
-// so each voice calls it in turn) and whose oscillator block hears filters
-// 1 and 2 (each voice's pair in two lanes of the group's ladders): their
+// so each voice calls it in turn) and whose oscillator block hears filter 1
+// alone or two of its filters (each voice's pair in two lanes of the group's
+// ladders: filters 1 and 2 in Warm Pad, 1 and 3 in Evolving Drift): their
 // voices render in groups and play the bits they play one by one, on both
 // kernel builds, as the phrase takes voices on and lets them go.
 TEST(VoicePathParity, SharedLfoAndTwoFilterVoicesPlayTheSameInGroups) {
@@ -550,7 +551,10 @@ TEST(VoicePathParity, SharedLfoAndTwoFilterVoicesPlayTheSameInGroups) {
     ASSERT_NE(at, std::string::npos);
     singleLfo.replace(at, restart.size(), "#cm=LFO1\nSync=2\nTrig=2\n");
     const std::pair<const char*, std::string> patches[] = {
-        {"default patch, single LFO", singleLfo}, {"Warm Pad", preset("Warm Pad")}, {"Glass Pad", preset("Glass Pad")}};
+        {"default patch, single LFO", singleLfo},
+        {"Warm Pad", preset("Warm Pad")},
+        {"Glass Pad", preset("Glass Pad")},
+        {"Evolving Drift", preset("Evolving Drift")}};
     const std::vector<Path> paths = pathsToCompare();
     const double seconds = velorin::test::kSanitizerTree ? 0.25 : 0.6;
     for (const auto& [name, patch] : patches) {
