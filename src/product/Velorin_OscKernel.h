@@ -124,6 +124,9 @@ struct Plan {
     float* outR = nullptr;
     uint32_t features = 0;
     int32_t F = 4, stepsPerChunk = 64, quarterShift = 4;
+    // The voice renders nothing and keeps no helper's state (rendersPhasesOnly):
+    // its chunks move phases, ramps and gains on and run their last step only.
+    bool phasesOnly = false;
 
     // Engine signals of the chunk: per chunk the four values of each LFO /
     // map signal read per step, and the steps of the ramped ones.
@@ -198,6 +201,15 @@ void runChunkV3(Plan& plan, int32_t chunk);
 // hooks.after.
 void runGroupBaseline(Plan* const* plans, int32_t count, int32_t chunks, const ChunkHooks& hooks);
 void runGroupV3(Plan* const* plans, int32_t count, int32_t chunks, const ChunkHooks& hooks);
+
+// True when a plan's chunks may advance its phases, ramps and a multiple's
+// gains by their sums and run only their last step in full: the voice
+// renders nothing (no oscillator, filter or output runs) and keeps no
+// helper's state (no lag, sample-and-hold, inverter or rectifier, at most
+// one multiple and two ramps, and no quantiser or multiple that reads a
+// multiple's output, which holds the step before's value). Set in the plan
+// once its features and lags are known.
+bool rendersPhasesOnly(const Plan& plan);
 
 // True when the processor runs the x86-64-v3 build (AVX2, FMA, BMI1/2,
 // F16C, LZCNT, MOVBE and the OS saving the AVX registers).

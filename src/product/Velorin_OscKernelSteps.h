@@ -853,7 +853,9 @@ constexpr int32_t initialisers(Values... values) {
         return int32_t(sizeof...(Values));
 }
 }  // namespace census
-static_assert(census::initialisers<Velorin_OscKernel::Plan>() == 135,
+// (phasesOnly, the last field added, is read by the single voice's chunk
+// alone: its voices run no filter and never join a group.)
+static_assert(census::initialisers<Velorin_OscKernel::Plan>() == 136,
               "the plan has changed: the lean and routed group steps must take the change (see lean())");
 static_assert(census::initialisers<Velorin_OscKernel::Routing>() == 262,
               "the routing has changed: the lean and routed group steps must take the change (see lean())");
@@ -1571,16 +1573,8 @@ void runChunkWith(Plan& p, int32_t chunk) {
     // what its last step writes: each step's noise, LFO values, quantiser
     // and multiple are written again by the next from inputs written before
     // them in that step or held for the chunk. Only that last step runs in
-    // full. (A quantiser or multiple that reads a multiple's output reads
-    // the step before's, and keeps the full steps.)
-    auto writtenLater = [&](int32_t signal) { return signal >= 16 && signal < 24; };
-    bool phasesOnly = !v.oscillators && !v.filters && !v.audio && v.lagCount == 0 && v.rampCount <= 2 &&
-                      v.inverterCount == 0 && v.rectifierCount == 0 && v.multipleCount <= 1 &&
-                      !(v.features & kSampleHold) &&
-                      !((v.features & kQuantiser) && (writtenLater(v.quantiserSource) || v.quantiserSource == 54));
-    for (int32_t k = 0; k < 6 && phasesOnly && v.multipleCount == 1; ++k)
-        phasesOnly = !writtenLater(int32_t(v.single[k] - v.bus));
-    if (phasesOnly) {
+    // full (the plan says where: rendersPhasesOnly).
+    if (p.phasesOnly) {
         const bool gains = v.multipleCount == 1 && !v.singleHeld;
         for (; s < v.steps - 1; ++s) {
             v.accumulator = frac4(v.accumulator + v.d);

@@ -1297,6 +1297,7 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     plan.lastCutoff = newCutoff;
     plan.lastCoefficient = splat(0.0f);
     plan.features = features;
+    plan.phasesOnly = Velorin_OscKernel::rendersPhasesOnly(plan);
 
     lfoLane = V->lfoLane;
     rampLane = V->rampLane;
