@@ -23,6 +23,23 @@ void runGroupBaseline(Plan* const* plans, int32_t count, int32_t chunks, const C
     runGroupWith(plans, count, chunks, hooks);
 }
 
+bool rendersPhasesOnly(const Plan& plan) {
+    const Routing& r = *plan.routing;
+    const uint32_t f = plan.features;
+    // Multiples' outputs: what a multiple writes in a step is read there only the step after.
+    auto writtenLater = [](int32_t signal) { return signal >= 16 && signal < 24; };
+    if ((f & (kOscillators | kFilters | kAudio | kSampleHold)) || plan.lagCount != 0 || r.rampCount > 2 ||
+        r.inverterCount != 0 || r.rectifierCount != 0 || r.multipleCount > 1)
+        return false;
+    if ((f & kQuantiser) && (writtenLater(r.quantiserSource) || r.quantiserSource == 54)) return false;
+    if (r.multipleCount == 1) {
+        const int32_t i = r.multipleIndex[0];
+        for (const int32_t source : {r.in1A[i], r.in1B[i], r.inRM[i], r.rmSelector[i], r.in2A[i], r.in2B[i]})
+            if (writtenLater(source)) return false;
+    }
+    return true;
+}
+
 bool processorHasV3() {
     __builtin_cpu_init();
     // "avx2" is reported only when the system saves the AVX registers.

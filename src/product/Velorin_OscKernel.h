@@ -124,6 +124,9 @@ struct Plan {
     float* outR = nullptr;
     uint32_t features = 0;
     int32_t F = 4, stepsPerChunk = 64, quarterShift = 4;
+    // The voice renders nothing and keeps no helper's state (rendersPhasesOnly):
+    // its chunks move phases, ramps and gains on and run their last step only.
+    bool phasesOnly = false;
 
     // Engine signals of the chunk: per chunk the four values of each LFO /
     // map signal read per step, and the steps of the ramped ones.
@@ -176,8 +179,15 @@ using GroupFunction = void (*)(Plan* const* plans, int32_t count, int32_t chunks
 constexpr int32_t kMaxGroup = 16;
 
 // True when the plan's voice can join a group: its filters run and only
-// filter 1 is heard or read. Voices of one group share their oversampling.
-inline bool groupable(const Plan& plan) { return (plan.features & kFilters) && plan.routing->filterLanes == 1; }
+// filter 1, or only two of the four filters, are heard or read. Voices of
+// one group share their oversampling and the filters they hear (groupsWith).
+inline bool groupable(const Plan& plan) {
+    const uint32_t heard = uint32_t(plan.routing->filterLanes);
+    return (plan.features & kFilters) && (heard == 1 || __builtin_popcount(heard) == 2);
+}
+inline bool groupsWith(const Plan& plan, const Plan& other) {
+    return plan.F == other.F && plan.routing->filterLanes == other.routing->filterLanes;
+}
 
 // One chunk (16 host samples, 16 F oversampled steps) of the plan, as the
 // two builds compile it. runChunkV3 needs an x86-64-v3 processor.
@@ -185,12 +195,21 @@ void runChunkBaseline(Plan& plan, int32_t chunk);
 void runChunkV3(Plan& plan, int32_t chunk);
 
 // The `chunks` chunks of a call of `count` (1 to kMaxGroup) groupable plans
-// of one oversampling at once, their filter 1 in the lanes of one or two
-// vectors: each voice gets the bits its own runChunk gives. What holds for
+// that group with each other at once, their heard filters in the lanes of
+// shared vectors: each voice gets the bits its own runChunk gives. What holds for
 // the call is set up once; each chunk runs between hooks.before and
 // hooks.after.
 void runGroupBaseline(Plan* const* plans, int32_t count, int32_t chunks, const ChunkHooks& hooks);
 void runGroupV3(Plan* const* plans, int32_t count, int32_t chunks, const ChunkHooks& hooks);
+
+// True when a plan's chunks may advance its phases, ramps and a multiple's
+// gains by their sums and run only their last step in full: the voice
+// renders nothing (no oscillator, filter or output runs) and keeps no
+// helper's state (no lag, sample-and-hold, inverter or rectifier, at most
+// one multiple and two ramps, and no quantiser or multiple that reads a
+// multiple's output, which holds the step before's value). Set in the plan
+// once its features and lags are known.
+bool rendersPhasesOnly(const Plan& plan);
 
 // True when the processor runs the x86-64-v3 build (AVX2, FMA, BMI1/2,
 // F16C, LZCNT, MOVBE and the OS saving the AVX registers).

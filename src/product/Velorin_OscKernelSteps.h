@@ -707,6 +707,23 @@ struct VoiceSteps {
         }
     }
 
+    // The same for a voice that hears two filters, the lower `low`: its
+    // filters in lanes laneOffset and laneOffset + 1 of `o`.
+    VELORIN_STEP_INLINE void writePairOutputs(const Velorin_OscFilter::Outputs& o, int32_t laneOffset, int32_t low) {
+        for (int32_t j = 0; j < filterOutCount; ++j) {
+            F4 v;
+            switch (filterOutKind[j]) {
+                case 0: v = o.lp; break;
+                case 1: v = o.hp; break;
+                case 2: v = o.bp; break;
+                case 3: v = o.lp6; break;
+                case 4: v = o.lp12; break;
+                default: v = o.lp18; break;
+            }
+            *filterOut[j] = v[laneOffset + (filterOutLane[j] == low ? 0 : 1)];
+        }
+    }
+
     // The voice's own four filters at step s.
     VELORIN_STEP_INLINE void ownFilters(int32_t s) {
         if (!filters) return;
@@ -797,13 +814,18 @@ struct VoiceSteps {
         p.lastCoefficient = lastG;
         for (int32_t l = 0; l < lagCount; ++l) V->lag[lagChannel[l]] = lag[l];
         V->shPreviousTrigger = shPrevious;
-        // Filters nobody hears keep their state: with only filter 1 heard,
-        // only its lane moves, whether the voice ran its own vector or a
-        // lane of a group's.
-        if (filterLanes == 1)
+        // Filters nobody hears keep their state: with only filter 1 heard
+        // (or only two filters), only their lanes move, whether the voice
+        // ran its own vector or lanes of a group's.
+        if (filterLanes == 1) {
             for (int32_t r = 0; r < 6; ++r) V->filter.s[r][0] = state[r][0];
-        else
+        } else if (__builtin_popcount(uint32_t(filterLanes)) == 2) {
+            for (int32_t lane = 0; lane < 4; ++lane)
+                if (filterLanes >> lane & 1)
+                    for (int32_t r = 0; r < 6; ++r) V->filter.s[r][lane] = state[r][lane];
+        } else {
             for (int32_t r = 0; r < 6; ++r) storeu(V->filter.s[r], state[r]);
+        }
         V->dcIn[0] = dcIn0;
         V->dcIn[1] = dcIn1;
         V->dcOut[0] = dcOut0;
@@ -831,7 +853,9 @@ constexpr int32_t initialisers(Values... values) {
         return int32_t(sizeof...(Values));
 }
 }  // namespace census
-static_assert(census::initialisers<Velorin_OscKernel::Plan>() == 135,
+// (phasesOnly, the last field added, is read by the single voice's chunk
+// alone: its voices run no filter and never join a group.)
+static_assert(census::initialisers<Velorin_OscKernel::Plan>() == 136,
               "the plan has changed: the lean and routed group steps must take the change (see lean())");
 static_assert(census::initialisers<Velorin_OscKernel::Routing>() == 262,
               "the routing has changed: the lean and routed group steps must take the change (see lean())");
@@ -1549,16 +1573,8 @@ void runChunkWith(Plan& p, int32_t chunk) {
     // what its last step writes: each step's noise, LFO values, quantiser
     // and multiple are written again by the next from inputs written before
     // them in that step or held for the chunk. Only that last step runs in
-    // full. (A quantiser or multiple that reads a multiple's output reads
-    // the step before's, and keeps the full steps.)
-    auto writtenLater = [&](int32_t signal) { return signal >= 16 && signal < 24; };
-    bool phasesOnly = !v.oscillators && !v.filters && !v.audio && v.lagCount == 0 && v.rampCount <= 2 &&
-                      v.inverterCount == 0 && v.rectifierCount == 0 && v.multipleCount <= 1 &&
-                      !(v.features & kSampleHold) &&
-                      !((v.features & kQuantiser) && (writtenLater(v.quantiserSource) || v.quantiserSource == 54));
-    for (int32_t k = 0; k < 6 && phasesOnly && v.multipleCount == 1; ++k)
-        phasesOnly = !writtenLater(int32_t(v.single[k] - v.bus));
-    if (phasesOnly) {
+    // full (the plan says where: rendersPhasesOnly).
+    if (p.phasesOnly) {
         const bool gains = v.multipleCount == 1 && !v.singleHeld;
         for (; s < v.steps - 1; ++s) {
             v.accumulator = frac4(v.accumulator + v.d);
@@ -2281,8 +2297,256 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
     for (int32_t i = 0; i < G; ++i) v[i]->~VoiceSteps();
 }
 
+// The chunks of a call of G voices (1 to kMaxGroup) that hear the same two
+// of their four filters, all at one oversampling: voice i's two filters are
+// lanes 2i and 2i + 1 of the group's filter vectors, so that the ladder's chain of
+// dependent saturations runs once for two voices (four, as eight-lane
+// ladders on the v3 build) instead of once per voice with half its lanes
+// unheard. Each lane computes what the voice's own four-lane step computes
+// in its lane, so a voice renders the same bits in a group as alone.
+template <int32_t G>
+void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::ChunkHooks& hooks) {
+    constexpr int32_t kChains = (G + 1) / 2;
+    constexpr bool kWide = kV3 && kChains >= 2;
+    constexpr int32_t kWides = (kChains + 1) / 2;
+    constexpr int32_t kQuarters = kWide ? 2 * kWides : kChains;
+    hooks.before(hooks.context, 0);
+    alignas(VoiceSteps) unsigned char storage[G][sizeof(VoiceSteps)];
+    VoiceSteps* v[G];
+    for (int32_t i = 0; i < G; ++i) v[i] = ::new (static_cast<void*>(storage[i])) VoiceSteps(*plans[i]);
+    // Voice i's filter `own[f]` (the lower and the higher it hears) in chain
+    // i / 2, lane 2 (i % 2) + f.
+    auto laneOf = [](int32_t i) { return 2 * (i % 2); };
+    const int32_t heard = v[0]->filterLanes;
+    const int32_t own[2] = {__builtin_ctz(heard), 31 - __builtin_clz(heard)};
+    F4 state[kQuarters][6] = {};
+    bool highPass[kQuarters] = {};
+    for (int32_t i = 0; i < G; ++i) {
+        for (int32_t r = 0; r < 6; ++r)
+            for (int32_t f = 0; f < 2; ++f) state[i / 2][r][laneOf(i) + f] = v[i]->state[r][own[f]];
+        highPass[i / 2] = highPass[i / 2] || v[i]->highPassRead;
+    }
+    const F4 limit = Velorin_OscFilter::saturationLimit();
+    // Lanes without a voice stay at rest: no input, no coefficient, no feedback.
+    F4 x[kQuarters] = {}, a[kQuarters] = {}, m[kQuarters] = {}, g[kQuarters] = {}, k[kQuarters] = {},
+       h[kQuarters] = {}, n[kQuarters] = {};
+    const bool calibrated = v[0]->calibrated;
+    // The curves by voice (for curvesEqual) and by lane.
+    const Velorin_OscFilter::Segment* byVoice[(G + 3) / 4][4] = {};
+    const Velorin_OscFilter::Segment* curves[kChains][4] = {};
+    for (int32_t i = 0; i < G; ++i) {
+        byVoice[i / 4][i % 4] = v[i]->curve;
+        curves[i / 2][laneOf(i)] = curves[i / 2][laneOf(i) + 1] = v[i]->curve;
+    }
+    const Velorin_OscFilter::Segment* const sharedCurve =
+        calibrated && curvesEqual<G>(byVoice, plans) ? byVoice[0][0] : nullptr;
+    // Voices whose oscillators can share a vector: four by four on the v3
+    // build, then two by two.
+    VoiceSteps* pairable[G];
+    int32_t pairableCount = 0;
+    for (int32_t i = 0; i < G; ++i)
+        if (v[i]->oscillatorsPairable()) pairable[pairableCount++] = v[i];
+    int32_t paired = 0;
+#if VELORIN_KERNEL_V3
+    alignas(OscQuad) unsigned char quadStorage[G / 4 > 0 ? G / 4 : 1][sizeof(OscQuad)];
+    OscQuad* quads[G / 4 > 0 ? G / 4 : 1] = {};
+    int32_t quadCount = 0;
+    for (; paired + 4 <= pairableCount; paired += 4)
+        quads[quadCount] = ::new (static_cast<void*>(quadStorage[quadCount])) OscQuad(pairable + paired), ++quadCount;
+#endif
+    alignas(OscPair) unsigned char pairStorage[G / 2 > 0 ? G / 2 : 1][sizeof(OscPair)];
+    OscPair* pairs[G / 2 > 0 ? G / 2 : 1] = {};
+    int32_t pairCount = 0;
+    if constexpr (G >= 2)
+        for (; paired + 2 <= pairableCount; paired += 2) {
+            pairs[pairCount] =
+                ::new (static_cast<void*>(pairStorage[pairCount])) OscPair(pairable[paired], pairable[paired + 1]);
+            ++pairCount;
+        }
+#if VELORIN_KERNEL_V3
+    F8 both[kWides][6];
+    if constexpr (kWide)
+        for (int32_t w = 0; w < kWides; ++w)
+            for (int32_t r = 0; r < 6; ++r) both[w][r] = join8(state[2 * w][r], state[2 * w + 1][r]);
+    // Voices whose outputs are rendered decimate two by two.
+    alignas(DecimatorPair) unsigned char decimatorStorage[G / 2 > 0 ? G / 2 : 1][sizeof(DecimatorPair)];
+    DecimatorPair* decimators[G / 2 > 0 ? G / 2 : 1] = {};
+    int32_t decimatorCount = 0;
+    {
+        VoiceSteps* first = nullptr;
+        for (int32_t i = 0; i < G; ++i) {
+            if (!v[i]->audio) continue;
+            if (!first) {
+                first = v[i];
+                continue;
+            }
+            decimators[decimatorCount] =
+                ::new (static_cast<void*>(decimatorStorage[decimatorCount])) DecimatorPair(first, v[i]);
+            ++decimatorCount;
+            first = nullptr;
+        }
+    }
+#endif
+    VoiceSteps* solo[G];
+    int32_t soloCount = 0;
+    for (int32_t i = 0; i < G; ++i)
+        if (!v[i]->dcPaired) solo[soloCount++] = v[i];
+    // Where no voice's filter controls move and nothing modulates the
+    // resonance, the drive, its compensation and the resonance fill their
+    // lanes once; the high-pass coefficient always holds.
+    bool controlsHold = true;
+    for (int32_t i = 0; i < G; ++i) {
+        controlsHold = controlsHold && !v[i]->filterControlsMove && v[i]->driveStatic && !v[i]->resModOn;
+        for (int32_t f = 0; f < 2; ++f) h[i / 2][laneOf(i) + f] = v[i]->H[own[f]];
+    }
+    if (controlsHold)
+        for (int32_t i = 0; i < G; ++i)
+            for (int32_t f = 0; f < 2; ++f) {
+                a[i / 2][laneOf(i) + f] = v[i]->filterGain.value[own[f]];
+                m[i / 2][laneOf(i) + f] = v[i]->compensation[own[f]];
+                k[i / 2][laneOf(i) + f] = v[i]->resonance.value[own[f]];
+            }
+    const int32_t steps = v[0]->steps;
+    for (int32_t chunk = 0; chunk < chunks; ++chunk) {
+        if (chunk > 0) hooks.before(hooks.context, chunk);
+        for (int32_t i = 0; i < G; ++i) v[i]->beginChunk(chunk);
+        for (int32_t s = 0; s < steps; ++s) {
+#if VELORIN_KERNEL_V3
+            for (int32_t j = 0; j < quadCount; ++j) quads[j]->step();
+#endif
+            for (int32_t j = 0; j < pairCount; ++j) pairs[j]->step();
+            for (int32_t i = 0; i < G; ++i) v[i]->front(s);
+            for (int32_t i = 0; i < G; ++i) {
+                F4 input, coefficient, drive, resonance;
+                if (calibrated)
+                    v[i]->template filterControls<true>(input, coefficient, drive, resonance);
+                else
+                    v[i]->filterControls(input, coefficient, drive, resonance);
+                const int32_t c = i / 2, l = laneOf(i);
+                const float noise = v[i]->noiseDrive(s);
+                for (int32_t f = 0; f < 2; ++f) {
+                    const int32_t lane = own[f];
+                    x[c][l + f] = input[lane];
+                    g[c][l + f] = coefficient[lane];  // the cutoff note where calibrated
+                    n[c][l + f] = noise;
+                    if (!controlsHold) {
+                        a[c][l + f] = drive[lane];
+                        m[c][l + f] = v[i]->compensation[lane];
+                        k[c][l + f] = resonance[lane];
+                    }
+                }
+            }
+#if VELORIN_KERNEL_V3
+            F8 g8[kWides];
+            if constexpr (kWide) {
+                if (sharedCurve) {
+#pragma GCC unroll 4
+                    for (int32_t w = 0; w < kWides; ++w) g8[w] = curveOf8(sharedCurve, join8(g[2 * w], g[2 * w + 1]));
+                } else {
+                    if (calibrated)
+                        for (int32_t c = 0; c < kChains; ++c) g[c] = curveOfLanes(curves[c], g[c]);
+                    for (int32_t w = 0; w < kWides; ++w) g8[w] = join8(g[2 * w], g[2 * w + 1]);
+                }
+            } else
+#endif
+            if (sharedCurve)
+                for (int32_t c = 0; c < kChains; ++c) g[c] = curveOfLanes(sharedCurve, g[c]);
+            else if (calibrated)
+                for (int32_t c = 0; c < kChains; ++c) g[c] = curveOfLanes(curves[c], g[c]);
+            Velorin_OscFilter::Outputs o[kQuarters];
+#if VELORIN_KERNEL_V3
+            if constexpr (kWide) {
+                Ladder<F8> l8[kWides];
+#pragma GCC unroll 4
+                for (int32_t w = 0; w < kWides; ++w) {
+                    const int32_t c = 2 * w;
+                    if (s == steps - 1) g[c] = low4(g8[w]), g[c + 1] = high4(g8[w]);
+                    l8[w].first(both[w], join8(x[c], x[c + 1]), join8(a[c], a[c + 1]), join8(m[c], m[c + 1]), g8[w],
+                                join8(k[c], k[c + 1]), join8(h[c], h[c + 1]), join8(n[c], n[c + 1]),
+                                join8(limit, limit));
+                }
+#pragma GCC unroll 4
+                for (auto& l : l8) l.second();
+#pragma GCC unroll 4
+                for (auto& l : l8) l.third();
+#pragma GCC unroll 4
+                for (auto& l : l8) l.fourth();
+#pragma GCC unroll 4
+                for (auto& l : l8) l.fifth();
+#pragma GCC unroll 4
+                for (int32_t w = 0; w < kWides; ++w) {
+                    const int32_t c = 2 * w;
+                    Outputs8 o8;
+                    l8[w].outputs(l8[w].last(both[w]), highPass[c] || highPass[c + 1], o8);
+                    o[c] = {low4(o8.lp), low4(o8.hp), low4(o8.bp), low4(o8.lp6), low4(o8.lp12), low4(o8.lp18)};
+                    o[c + 1] = {high4(o8.lp), high4(o8.hp), high4(o8.bp), high4(o8.lp6), high4(o8.lp12),
+                                high4(o8.lp18)};
+                }
+            } else
+#endif
+                for (int32_t c = 0; c < kChains; ++c)
+                    Velorin_OscFilter::step(state[c], x[c], a[c], m[c], g[c], k[c], h[c], n[c], limit, highPass[c],
+                                            o[c]);
+            for (int32_t i = 0; i < G; ++i) v[i]->writePairOutputs(o[i / 2], laneOf(i), own[0]);
+            for (int32_t j = 0; j < soloCount; ++j) solo[j]->back(s);
+#if VELORIN_KERNEL_V3
+            for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->step(s);
+#endif
+        }
+        for (int32_t i = 0; i < G; ++i) v[i]->endChunk();
+        hooks.after(hooks.context, chunk);
+    }
+#if VELORIN_KERNEL_V3
+    if constexpr (kWide)
+        for (int32_t w = 0; w < kWides; ++w)
+            for (int32_t r = 0; r < 6; ++r) state[2 * w][r] = low4(both[w][r]), state[2 * w + 1][r] = high4(both[w][r]);
+#endif
+    for (int32_t i = 0; i < G; ++i) {
+        const int32_t c = i / 2, l = laneOf(i);
+        for (int32_t r = 0; r < 6; ++r)
+            for (int32_t f = 0; f < 2; ++f) v[i]->state[r][own[f]] = state[c][r][l + f];
+        if (calibrated) {
+            v[i]->lastG = splat(0.0f);
+            for (int32_t f = 0; f < 2; ++f) v[i]->lastG[own[f]] = g[c][l + f];
+        }
+        v[i]->finish();
+    }
+#if VELORIN_KERNEL_V3
+    for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->save();
+#endif
+    for (int32_t i = 0; i < G; ++i) v[i]->~VoiceSteps();
+}
+
 void runGroupWith(Plan* const* plans, int32_t count, int32_t chunks, const Velorin_OscKernel::ChunkHooks& hooks) {
     if (chunks <= 0) return;
+    if (plans[0]->routing->filterLanes != 1) {
+        switch (count) {
+            case 1:
+                for (int32_t c = 0; c < chunks; ++c) {
+                    hooks.before(hooks.context, c);
+                    runChunkWith(*plans[0], c);
+                    hooks.after(hooks.context, c);
+                }
+                break;
+            case 2: runTwoFiltersOf<2>(plans, chunks, hooks); break;
+            case 3: runTwoFiltersOf<3>(plans, chunks, hooks); break;
+            case 4: runTwoFiltersOf<4>(plans, chunks, hooks); break;
+            case 5: runTwoFiltersOf<5>(plans, chunks, hooks); break;
+            case 6: runTwoFiltersOf<6>(plans, chunks, hooks); break;
+            case 7: runTwoFiltersOf<7>(plans, chunks, hooks); break;
+            case 8: runTwoFiltersOf<8>(plans, chunks, hooks); break;
+            case 9: runTwoFiltersOf<9>(plans, chunks, hooks); break;
+            case 10: runTwoFiltersOf<10>(plans, chunks, hooks); break;
+            case 11: runTwoFiltersOf<11>(plans, chunks, hooks); break;
+            case 12: runTwoFiltersOf<12>(plans, chunks, hooks); break;
+            case 13: runTwoFiltersOf<13>(plans, chunks, hooks); break;
+            case 14: runTwoFiltersOf<14>(plans, chunks, hooks); break;
+            case 15: runTwoFiltersOf<15>(plans, chunks, hooks); break;
+            case 16: runTwoFiltersOf<16>(plans, chunks, hooks); break;
+            default: break;
+        }
+        return;
+    }
     switch (count) {
         case 1:
             // A voice alone runs the group's step where that pipelines (its

@@ -1297,6 +1297,7 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     plan.lastCutoff = newCutoff;
     plan.lastCoefficient = splat(0.0f);
     plan.features = features;
+    plan.phasesOnly = Velorin_OscKernel::rendersPhasesOnly(plan);
 
     lfoLane = V->lfoLane;
     rampLane = V->rampLane;
@@ -1549,8 +1550,9 @@ bool catchesPhase(const OX_ModuleEntry* entry) {
 }
 
 // Up to kMaxGroup voices at once: their calls set up one after the other,
-// then chunk by chunk the groupable ones (one oversampling) run one group
-// kernel and the others their own, and the calls end in voice order.
+// then chunk by chunk the groupable ones (one oversampling, the same filters
+// heard) run one group kernel and the others their own, and the calls end in
+// voice order.
 template <bool kCalibrated>
 void renderGroup(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const* entries, OX_Globals* const* globals,
                  int32_t count) {
@@ -1582,7 +1584,8 @@ void renderGroup(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const
             noisy[noisyCount++] = calls[i].V;
             chunks = calls[i].n;
             const Velorin_OscKernel::Plan& plan = calls[i].plan;
-            if (Velorin_OscKernel::groupable(plan) && (groupCount == 0 || grouped[0]->F == plan.F)) {
+            if (Velorin_OscKernel::groupable(plan) &&
+                (groupCount == 0 || Velorin_OscKernel::groupsWith(*grouped[0], plan))) {
                 grouped[groupCount++] = &calls[i].plan;
                 inGroup[i] = true;
             }

@@ -651,9 +651,11 @@ void OX_VoiceCircuit::setVoiceGroupLimit(int32_t voices) {
 }
 
 void OX_VoiceCircuit::renderVoicesHere(const int32_t* voices, int32_t count) {
-    // Voices render in groups only where no module shares one state among
-    // them: then the order of their modules cannot change what they play.
-    const bool groups = count > 1 && !hasSingleInstanceModule();
+    // A group runs its voices module by module, each module's voices in
+    // voice order: a module whose voices share one state (an LFO in single
+    // mode) is called in the order the voices alone would call it, and no
+    // other module reads or writes that state.
+    const bool groups = count > 1;
     const int32_t largest = gVoiceGroupLimit.load(std::memory_order_relaxed);
     for (int32_t i = 0; i < count;) {
         const VoiceAsyncData& first = asyncData[voices[i]];

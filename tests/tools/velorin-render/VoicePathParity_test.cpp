@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -35,8 +36,10 @@
 #include "OrvexFrame/engine/OX_Transport.h"
 #include "OrvexFrame/voice/OX_FastRandom.h"
 #include "OrvexFrame/voice/OX_VoiceCircuit.h"
+#include "RenderHost.h"
 #include "TestEnv.h"
 #include "product/Velorin_AudioMan.h"
+#include "product/Velorin_DefaultPatch.h"
 #include "product/Velorin_OscVoice.h"
 
 namespace voice_path_parity {
@@ -525,6 +528,54 @@ TEST(VoicePathParity, EveryParameterPlaysTheSameOnEveryVoicePath) {
         if (!heard.count(key) && !listed) ADD_FAILURE() << key << " is heard in neither patch: give it a companion";
         if (heard.count(key) && listed)
             ADD_FAILURE() << key << " is heard now: take it off the list (" << notHeard().at(key) << ")";
+    }
+}
+
+
+// Patches whose voices share a single-mode LFO (one state for every voice,
+// so each voice calls it in turn) and whose oscillator block hears filter 1
+// alone or two of its filters (each voice's pair in two lanes of the group's
+// ladders: filters 1 and 2 in Warm Pad, 1 and 3 in Evolving Drift): their
+// voices render in groups and play the bits they play one by one, on both
+// kernel builds, as the phrase takes voices on and lets them go.
+TEST(VoicePathParity, SharedLfoAndTwoFilterVoicesPlayTheSameInGroups) {
+    AutomaticPaths restore;
+    auto preset = [](const char* name) {
+        std::ifstream in(std::string(VELORIN_FACTORY_DATA) + "/Presets/" + name + ".vxp", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    // The default patch with its first LFO in single mode: filter 1 alone.
+    std::string singleLfo(Velorin_DefaultPatch::text(), static_cast<size_t>(Velorin_DefaultPatch::length()));
+    const std::string restart = "#cm=LFO1\nSync=2\nTrig=1\n";
+    const size_t at = singleLfo.find(restart);
+    ASSERT_NE(at, std::string::npos);
+    singleLfo.replace(at, restart.size(), "#cm=LFO1\nSync=2\nTrig=2\n");
+    const std::pair<const char*, std::string> patches[] = {
+        {"default patch, single LFO", singleLfo},
+        {"Warm Pad", preset("Warm Pad")},
+        {"Glass Pad", preset("Glass Pad")},
+        {"Evolving Drift", preset("Evolving Drift")}};
+    const std::vector<Path> paths = pathsToCompare();
+    const double seconds = velorin::test::kSanitizerTree ? 0.25 : 0.6;
+    for (const auto& [name, patch] : patches) {
+        ASSERT_FALSE(patch.empty()) << name;
+        std::vector<velorin_render::Result> takes;
+        for (const Path& path : paths) {
+            path.select();
+            velorin_render::Settings s;
+            s.sampleRate = kRate;
+            s.blockSize = kBlock;
+            s.patchText = patch;
+            // Seven keys: a group of four voices' pairs and one of three.
+            takes.push_back(velorin_render::render(s, velorin_render::heldNotesPhrase(kRate, 7, seconds)));
+            ASSERT_TRUE(takes.back().ok) << name << ": " << takes.back().error;
+        }
+        // The pads rise slowly: heard, not yet loud, in the shorter take.
+        EXPECT_GT(velorin_render::measure(takes[0]).rms, 1e-4) << name << " is silent";
+        for (size_t k = 1; k < paths.size(); k += 2) {
+            EXPECT_EQ(takes[k].left, takes[k - 1].left) << name << ": \"" << paths[k].name << "\"";
+            EXPECT_EQ(takes[k].right, takes[k - 1].right) << name << ": \"" << paths[k].name << "\"";
+        }
     }
 }
 
