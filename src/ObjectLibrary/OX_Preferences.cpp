@@ -1,6 +1,8 @@
 #include "ObjectLibrary/OX_Preferences.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -254,6 +256,27 @@ bool scriptWordRoundTrips(const char* text) {
     return position == n + 1 && words.wordCount == 2 && std::strcmp(words.words[1], text) == 0;
 }
 
+namespace {
+
+// Whether the file holds exactly `text` (read with one call more than the
+// text needs, so a longer file is told apart).
+bool fileHolds(const boost::filesystem::path& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string held(text.size() + 1, '\0');
+    size_t got = 0;
+    while (got < held.size()) {
+        const ssize_t n = ::read(fd, held.data() + got, held.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return got == text.size() && held.compare(0, got, text) == 0;
+}
+
+}  // namespace
+
 std::string formatPreferences(const OX_PreferenceEntry* first, const char* author) {
     std::string text;
     char line[kMaxLineChars + 2];
@@ -287,6 +310,10 @@ bool writePreferences(const char* fileName, const OX_PreferenceEntry* first, con
     }
     if (!first) OX_STD::print("myPrefRec == NULL");
     const std::string text = formatPreferences(first, author);
+    // The editor writes its preferences as it opens and as it closes, and
+    // mostly nothing changed: a file that already holds the text is left as
+    // it is, sparing the main thread a replace and its flushes to disk.
+    if (fileHolds(*folder / fileName, text)) return true;
     if (!OX_AtomicFile::replace(*folder / fileName, text)) {
         OX_STD::print("Can't store UI Preferences");
         return false;

@@ -312,6 +312,49 @@ TEST(PreferenceFile, KillingAWriterAfterItsTemporaryFileLeavesTheOldFile) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST(PreferenceFile, AFileThatAlreadyHoldsTheTextIsLeftAsItIs) {
+    const OX_ProductInfo info = settingstest::product("Unchanged");
+    const std::string path = preferencePath(info);
+    const std::string name = OX_Preferences::fileNameFor(&info, false);
+    OX_PreferenceEntry entry;
+    OX_STD::Strcpy32(entry.group, "g");
+    OX_STD::Strcpy32(entry.name, "n");
+    OX_STD::Strcpy32(entry.value, "1");
+    const std::string text = "V_PROPERTY name='Author' id='0' value='me'\nV_PROPERTY name='Preference' id='0' value='g:n:1'\n";
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+    };
+    ASSERT_TRUE(OX_Preferences::writePreferences(name.c_str(), &entry, &info, "me"));
+    ASSERT_EQ(velorin::test::readFile(path), text);
+    // A replace makes a new file (a new inode): the same text makes none.
+    const ino_t first = inode();
+    ASSERT_TRUE(OX_Preferences::writePreferences(name.c_str(), &entry, &info, "me"));
+    EXPECT_EQ(inode(), first);
+    EXPECT_EQ(velorin::test::readFile(path), text);
+    // What differs is written: another value, the same text with more after
+    // it, a shorter file.
+    struct Case {
+        const char* held;
+        const char* value;
+    };
+    for (const Case& c : {Case{nullptr, "2"}, Case{"+tail", "1"}, Case{"-cut", "1"}}) {
+        SCOPED_TRACE(c.held ? c.held : c.value);
+        std::string before = text;
+        if (c.held && c.held[0] == '+') before += c.held + 1;
+        if (c.held && c.held[0] == '-') before.resize(before.size() - 5);
+        if (c.held) {
+            ASSERT_TRUE(velorin::test::writeFile(path, before));
+        }
+        OX_STD::Strcpy32(entry.value, c.value);
+        const ino_t was = inode();
+        ASSERT_TRUE(OX_Preferences::writePreferences(name.c_str(), &entry, &info, "me"));
+        EXPECT_NE(inode(), was);
+        EXPECT_NE(velorin::test::readFile(path).find(std::string("value='g:n:") + c.value + "'"), std::string::npos);
+        EXPECT_EQ(velorin::test::readFile(path).find("tail"), std::string::npos);
+    }
+}
+
 TEST(PreferenceFile, WritingFailsWithoutAWritableFolder) {
     // The maker folder is a file: no folder, nothing written.
     const OX_ProductInfo info = makeProductInfo("T", "no-folder-maker", "Velorin", "NoFolder");
