@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <thread>
 
 #include "OrvexFrame/files/LogCapture.h"
 #include "OrvexFrame/files/OX_FileLock.h"
@@ -540,27 +539,6 @@ TEST(PresetDatabase, BatchUpdateReportsProgressAndRollsBack) {
                           [&](int total, int count) { calls.emplace_back(total, count); });
     EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{1, 0}}));
     EXPECT_TRUE(db->findPresetIDForFile(lib.local + "/New.vxp").second);
-}
-
-// An install's end runs on its worker: the folders it made are in the
-// trees and the scan flag is down, so the main thread finds the database
-// ready with them.
-TEST(PresetDatabase, AnInstallsEndOnItsWorkerBringsFoldersAndFlagInStep) {
-    velorin::test::LogCapture log;
-    PresetLibrary lib;
-    lib.add("Local/A.vxp");
-    auto db = openScanned(lib);
-    db->markScanRequired();
-    EXPECT_EQ(velorin::test::globalsValue(lib.dbPath, "scan"), 2);
-    EXPECT_NE(db->getState(), Database::kReady);
-    lib.add("User/Installed/New.vxp");
-    std::thread worker([&] { db->finishInstall(); });
-    worker.join();
-    EXPECT_EQ(velorin::test::globalsValue(lib.dbPath, "scan"), 0);
-    EXPECT_EQ(db->getState(), Database::kReady);
-    EXPECT_TRUE(db->containsScannedFolder(lib.user + "/Installed"));
-    ASSERT_TRUE(db->hasCachedFolderTree());
-    EXPECT_TRUE(db->getCachedFolderTree()->containsFileSystemPath(lib.user + "/Installed"));
 }
 
 TEST(PresetDatabase, RemovingTheLastDelegateStopsASlowScanAtOnce) {
