@@ -266,14 +266,17 @@ bool OX_ArchiveReceiver::install(const std::vector<std::string>& paths, fa::Verb
                 if (answer == "Show Backups..." && backups) OX_FilesystemSupport::reveal(*backups);
             }
         }
-        side->finishDatabase();
+        // The database was brought back in step on the worker: the lists
+        // are refreshed once, from it.
         if (!*alive) return;
-        side->refreshLists(*vm, "");
+        side->refreshLists(*vm, c->installedTitles.empty() ? std::string() : c->installedTitles.back());
         if (OX_ViewControl* root = vm->getRootControl())
             for (const std::string& module : c->moduleNames)
                 root->send(OX_ViewMan::kGuiMask, kMsgModuleFoldersChanged, 0, const_cast<char*>(module.c_str()));
-        if (!c->installedTitles.empty()) side->refreshLists(*vm, c->installedTitles.back());
     };
+    // Its commits wait for the disk and its rescan walks the preset folders:
+    // on the worker, as it ends (cancelled or not), never on the main thread.
+    context->ending = [side] { side->finishDatabase(); };
     auto progress = announceProgress();
     context->productInfo = fa::ProductIdentity{product.maker, product.name, product.name, product.instrument};
     fa::InstallFinish finish = [side](fa::InstallThreadContext* ctx, OX_DisplayInfo::Progress* p) {

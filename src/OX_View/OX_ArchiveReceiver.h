@@ -13,8 +13,9 @@
 // factory that gives the receiver what an installation and a verification
 // need of it.
 //
-// Threads: the main thread; the install finish step runs on the worker and
-// touches only the preset side's database and the progress.
+// Threads: the main thread; the install finish step and the install's end
+// (the database brought back in step) run on the worker and touch only the
+// preset side's database and the progress.
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,10 +41,11 @@ public:
         // [worker] Stores the installed preset files; `report` (total - 1, index).
         virtual void updatePresetFiles(const std::vector<std::string>& updated, const std::vector<std::string>& added,
                                        const std::function<void(int, int)>& report) = 0;
-        // [main] Clears the scan flag and rebuilds the folder cache.
+        // [worker; main when no worker started] Rebuilds the folder cache
+        // and clears the scan flag, on a connection of its own.
         virtual void finishDatabase() = 0;
-        // [main, editor open] Refreshes the "Presets" list and selects the
-        // user folder of `lastTitle` (empty: none).
+        // [main, editor open] Refreshes the "Presets" list once and selects
+        // the user folder of `lastTitle` (empty: none).
         virtual void refreshLists(OX_ViewMan& viewMan, const std::string& lastTitle) = 0;
         // [main] What the verifier asks of the preset code, copied now.
         virtual OX_FileArchive::VerifyServices verifyServices() = 0;

@@ -1,6 +1,9 @@
 #include "archives/OX_ArchiveContexts.h"
 
 #include <cstring>
+#include <utility>
+
+#include "OrvexFrame/files/OX_FilesLog.h"
 
 namespace OX_FileArchive {
 
@@ -55,6 +58,18 @@ void ThreadContext::cancel() {
         }
     }
     condition_.notify_all();
+}
+
+void InstallThreadContext::workerEnding() {
+    const std::function<void()> step = std::exchange(ending, nullptr);
+    if (!step) return;
+    try {
+        step();
+    } catch (const std::exception& e) {
+        OX_FilesLog::format("ERROR: the end of the install failed - {}", e.what());
+    } catch (...) {
+        OX_FilesLog::format("ERROR: the end of the install failed with an unknown error.");
+    }
 }
 
 ProductIdentity copyProductIdentity(const OX_ProductInfo& record, bool instrument) {

@@ -38,6 +38,10 @@ public:
     virtual ~ThreadContext();
     // [main thread] Runs after the worker has ended and been joined.
     virtual void finalize() {}
+    // [worker] Runs once as the worker ends, however it ends (cancelled
+    // included), before its state says so: what must not wait for the join
+    // on the main thread. It must not throw.
+    virtual void workerEnding() {}
 
     // [worker] Stores the request, sets state 2 and blocks until the main
     // thread has run it (state 1) or the job was cancelled. True when the
@@ -96,6 +100,8 @@ class InstallThreadContext : public ThreadContext {
 public:
     // Calls `completion`; a context without one is a programming error.
     void finalize() override { completion(); }
+    // Calls `ending` when there is one.
+    void workerEnding() override;
 
     std::atomic<int> mode{Backup};
     std::vector<std::string> updatedPresetPaths;  // preset files that replaced existing ones
@@ -103,6 +109,10 @@ public:
     std::unordered_set<std::string> moduleNames;  // module folders met under "Modules"
     std::vector<std::string> installedTitles;
     std::function<void()> completion;
+    // [worker] The end of the install's work on the worker (the preset
+    // database brought back in step), whether the install ran, stopped or
+    // was cancelled; set before the worker starts.
+    std::function<void()> ending;
     ProductIdentity productInfo;
     int errorCount = 0;
     std::string firstError;

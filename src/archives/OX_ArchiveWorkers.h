@@ -26,7 +26,8 @@ using PackContextPtr = std::shared_ptr<PackThreadContext>;
 using PathPairs = std::vector<std::pair<std::string, std::string>>;
 
 // Marks the progress done and the context finished when it goes out of
-// scope, once: the worker's own finisher and the thread body's both hold one.
+// scope, once, after the context's workerEnding: the worker's own finisher
+// and the thread body's both hold one.
 // Holds its own shares of both.
 class Finisher {
 public:
@@ -34,6 +35,7 @@ public:
         : progress_(std::move(progress)), context_(std::move(context)) {}
     ~Finisher() {
         if (context_->getState() == ThreadContext::Finished) return;
+        context_->workerEnding();
         if (progress_) progress_->markDone();
         context_->setState(ThreadContext::Finished);
     }

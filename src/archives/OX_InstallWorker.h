@@ -8,8 +8,9 @@
 // and reports through the shared progress object. A set refused whole (a
 // damaged "config.json", the size limits, too little free space) is told as
 // such and gets no receipt; only what was installed is reported installed. The caller's finish callback runs on the worker
-// after the last archive; the context's completion runs on the main thread
-// once the worker has been joined.
+// after the last archive, the context's `ending` on the worker as it ends
+// (however it ends); the context's completion runs on the main thread once
+// the worker has been joined.
 //
 // However the worker ends (return, exception, an archive that cannot be
 // opened) the progress is marked done and the context reaches state 3, so the

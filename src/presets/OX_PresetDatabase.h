@@ -9,11 +9,11 @@
 // write) are how the others follow.
 //
 // Threads: every call is made on the main thread, except updatePresetFiles
-// (any worker; it opens a connection of its own). One scan thread per
-// database ("z-ka preset sca") works on its own connection and holds the
-// scan mutex from its first to its last step; the main thread never waits
-// for it: work that needs the mutex while a scan runs is deferred and done
-// when the database is ready again. Delegates are called on the main thread.
+// and finishInstall (any worker; each opens a connection of its own). One
+// scan thread per database ("z-ka preset sca") works on its own connection
+// and holds the scan mutex from its first to its last step; the main thread
+// never waits for it: work that needs the mutex while a scan runs is deferred
+// and done when the database is ready again. Delegates are called on the main thread.
 //
 // Database states reported to the delegates:
 //   0 not opened, 1 opening, 2 scan started, 3 scan parsing, 4 another
@@ -177,6 +177,13 @@ public:
     float getScanProgress() const;
     void markScanRequired();
     void clearScanFlag();
+    // The end of a sound-set installation, from any thread (the install's
+    // worker), on a connection of its own: the folder cache is rebuilt from
+    // the disk (unless a running scan holds the database: it stores a new
+    // tree), then the scan flag is cleared, so the main thread finds the
+    // database ready with the new folders. Each commit waits for the disk:
+    // no main thread should wait for this.
+    void finishInstall();
     // Waits until this instance's scan thread has ended (for tools and
     // tests; the editor never waits). False when no scan was running.
     bool waitForScan();

@@ -187,6 +187,9 @@ public:
     bool checkFolderCache(bool verbose);
     bool checkFolderCacheLocked(bool verbose);
     bool rebuildFolderCache();
+    // The same on `db`, from any thread: the main thread's event batches are
+    // not looked at (a batch whose folders changed rebuilds at its end).
+    bool rebuildFolderCache(const OX_Sqlite::Database& db);
     void reloadTreesLocked();
     void publishCachedTree(std::shared_ptr<const FolderCache> tree);
     bool getCachedTreeComplete() const {

@@ -165,6 +165,10 @@ bool Database::Impl::checkFolderCacheLocked(bool verbose) {
 
 bool Database::Impl::rebuildFolderCache() {
     if (inEventBatch) return false;
+    return rebuildFolderCache(*connection);
+}
+
+bool Database::Impl::rebuildFolderCache(const OX_Sqlite::Database& db) {
     std::unique_lock<std::mutex> guard(scanMutex, std::try_to_lock);
     if (!guard.owns_lock()) return false;  // the running scan stores a new tree
     publishScannedTree(nullptr);
@@ -182,15 +186,15 @@ bool Database::Impl::rebuildFolderCache() {
         }
     }
     try {
-        storeFolderCache(*tree, *connection);
+        storeFolderCache(*tree, db);
     } catch (const std::runtime_error& e) {
         OX_PresetsLog::sqliteError(e);
     }
     publishScannedTree(tree);
     auto cached = std::make_shared<FolderCache>();
-    restoreFolderCache(*cached, *connection);
+    restoreFolderCache(*cached, db);
     publishCachedTree(cached);
-    bumpChangeCounter(*connection);
+    bumpChangeCounter(db);
     return true;
 }
 

@@ -298,6 +298,15 @@ void Database::clearScanFlag() {
     impl->setState(kReady);
 }
 
+void Database::finishInstall() {
+    auto own = impl->openWorkerConnection();
+    const OX_Sqlite::Database& db = own ? *own : *impl->connection;
+    impl->rebuildFolderCache(db);
+    db.exec("UPDATE main.globals SET scan=0;");
+    impl->scanFlagReadDue.store(true);
+    impl->setState(kReady);
+}
+
 bool Database::waitForScan() {
     if (!impl->scanThread.joinable()) return false;
     impl->scanThread.join();

@@ -17,6 +17,7 @@
 #include <boost/filesystem.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -42,6 +43,7 @@
 #include "OX_View/OX_Cursor.h"
 #include "OX_View/OX_GuiObject.h"
 #include "OX_View/OX_ViewControl.h"
+#include "OX_View/OX_ViewTask.h"
 #include "archives/OX_ArchiveConfig.h"
 #include "guihost/ModalFiber.h"
 #include "platform/cairo/OX_CairoGraphic.h"
@@ -884,6 +886,78 @@ TEST_F(X11Desktop, ASetDraggedFromASourceThatLooksAtTopLevelsOnlyInstalls) {
     destroy(ed.rig);
     EXPECT_EQ(readWindow(top, "XdndAware"), 0u) << "closed: nothing of the editor stays on the host's window";
     EXPECT_EQ(readWindow(top, "XdndProxy"), 0u);
+}
+
+
+// Where the view timer's tick reaches it: one stamp registered before a
+// drop's receiver and one after it time the receiver's share of each tick
+// (its worker joined, the install's completion run).
+struct TickStamp : OX_TimerClient {
+    const TickStamp* before = nullptr;  // set on the one after the receiver
+    std::chrono::steady_clock::time_point at;
+    double longest = 0.0;  // seconds, the longest share behind `before`
+    bool timerCallback() override {
+        at = std::chrono::steady_clock::now();
+        if (before) longest = std::max(longest, std::chrono::duration<double>(at - before->at).count());
+        return true;
+    }
+};
+
+// The end of an install a drop started: the database is brought back in
+// step on the worker and the lists refresh once, so the install's end holds
+// no tick of the host's loop beyond the bound; and the set, whose
+// "config.json" leaves out the keys a set may leave out, logs no warning.
+TEST_F(X11Desktop, TheEndOfADroppedInstallNeverHoldsTheHostsLoop) {
+    ProductEditor ed;
+    ASSERT_NO_FATAL_FAILURE(embed(ed.rig));
+    finishScan(ed.rig);
+    settle(ed.rig, 0.3);
+    claphost::Host& host = *ed.rig.host;
+    const Window editor = editorWindow();
+    std::vector<std::pair<std::string, std::string>> members;
+    // A set of many folders: the database's folder cache is rebuilt with them.
+    for (int i = 0; i < 600; ++i)
+        members.emplace_back("Presets/Velorin/Ended/Part " + std::to_string(i / 2) + "/Patch " + std::to_string(i) +
+                                 ".vxp",
+                             presetText("Ended"));
+    const std::string set = soundSet("Ended", members);
+    const size_t logBefore = host.logLines().size();
+    TickStamp before, after;
+    after.before = &before;
+    vm(ed.rig)->addTimerClient(&before);
+    Peer source(display, 0, 0, 10, 10, false);
+    source.offer(url(set) + "\r\n");
+    source.send(editor, "XdndEnter", 5L << 24, static_cast<long>(source.atom("text/uri-list")));
+    source.send(editor, "XdndPosition", 0, (400 << 16) | 300, CurrentTime,
+                static_cast<long>(source.atom("XdndActionCopy")));
+    ASSERT_TRUE(pumpUntil(ed.rig, [&] { return source.count("XdndStatus") >= 1; }, &source));
+    source.send(editor, "XdndDrop", 0, CurrentTime);
+    ASSERT_TRUE(pumpUntil(ed.rig, [&] { return source.count("XdndFinished") == 1; }, &source));
+    EXPECT_EQ(source.last("XdndFinished")->data.l[1] & 1, 1) << "taken";
+    ASSERT_NE(vm(ed.rig)->getDropReceiver(), nullptr) << "the install runs";
+    vm(ed.rig)->addTimerClient(&after);
+
+    host.resetTimings();
+    ModulePresetList* presets = list(ed.rig);
+    ASSERT_NE(presets, nullptr);
+    ASSERT_TRUE(pumpUntil(ed.rig, [&] {
+        const PresetFolder* selected = presets->getSelectedFolder();
+        return vm(ed.rig)->getDropReceiver() == nullptr && selected &&
+               selected->getDBPath().find("Ended") != std::string::npos;
+    })) << "the install ends and the lists show the installed set's folder";
+    vm(ed.rig)->removeTimerClient(&after);
+    vm(ed.rig)->removeTimerClient(&before);
+    EXPECT_LT(after.longest, kStallBound) << "the install's end held a tick of the host's loop";
+    EXPECT_EQ(filesBelow(ed.user.userPresets() + "/Ended").size(), members.size());
+    // For the record: the longest callback of the host's loop meanwhile
+    // (the lists' refresh asks the whole editor to repaint).
+    std::printf("install's end in a tick: %.1f ms; longest host callback: %.1f ms (%s) of %llu\n",
+                after.longest * 1000.0, host.longestCallback().seconds * 1000.0,
+                host.longestCallback().what.c_str(), static_cast<unsigned long long>(host.callbacksTimed()));
+    const std::vector<std::string> lines = host.logLines();
+    for (size_t i = logBefore; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].find("missed key"), std::string::npos) << lines[i];
+    destroy(ed.rig);
 }
 
 

@@ -29,21 +29,15 @@ public:
                            const std::function<void(int, int)>& report) override {
         database_->updatePresetFiles(updated, added, report);
     }
-    void finishDatabase() override {
-        database_->clearScanFlag();
-        database_->rescanFolders();
-    }
+    void finishDatabase() override { database_->finishInstall(); }
     void refreshLists(OX_ViewMan& viewMan, const std::string& lastTitle) override {
         ModulePresetList* list = presetsListOf(viewMan);
         if (!list) return;
-        if (!lastTitle.empty()) {
-            list->selectFolderUnderUser(lastTitle);
-            return;
-        }
         list->notifyDisplayRefresh();
         list->notifyPresetListChanged();
         list->notifyInstallCompleted();
         list->updateFolderList();
+        list->selectFolderUnderUser(lastTitle);
     }
     OX_FileArchive::VerifyServices verifyServices() override { return makeVerifyServices(); }
 

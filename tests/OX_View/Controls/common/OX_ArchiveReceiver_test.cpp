@@ -82,7 +82,10 @@ struct FakeSide : OX_ArchiveReceiver::PresetSide {
         const int total = static_cast<int>(updated.size() + added.size()) - 1;
         for (int i = 0; i <= total; ++i) report(total, i);
     }
-    void finishDatabase() override { calls.push_back("finish"); }
+    void finishDatabase() override {
+        calls.push_back("finish");
+        finishThread = std::this_thread::get_id();
+    }
     void refreshLists(OX_ViewMan&, const std::string& title) override { calls.push_back("refresh:" + title); }
     fa::VerifyServices verifyServices() override {
         fa::VerifyServices s;
@@ -95,6 +98,7 @@ struct FakeSide : OX_ArchiveReceiver::PresetSide {
     }
     std::vector<std::string> calls;
     std::vector<std::string> updatedFiles, addedFiles;
+    std::thread::id finishThread;
 };
 
 std::shared_ptr<FakeSide> gSide;
@@ -205,7 +209,10 @@ TEST(ArchiveReceiver, InstallDropThenAlreadyInstalledThenReplaceWithBackup) {
     const std::string warm = presetFolder() + "/Pads/Warm.vxp";
     EXPECT_EQ(readFile(warm), "#OX=Velorin v1");
     EXPECT_TRUE(fa::readReceipt("z-ka", "Velorin", "Title"));
-    EXPECT_EQ(gSide->calls, (std::vector<std::string>{"mark", "finish", "refresh:", "refresh:Title"}));
+    // The database is brought back in step on the worker (its commits wait
+    // for the disk), the lists refresh once on the main thread.
+    EXPECT_EQ(gSide->calls, (std::vector<std::string>{"mark", "finish", "refresh:Title"}));
+    EXPECT_NE(gSide->finishThread, std::this_thread::get_id());
     EXPECT_EQ(gSide->addedFiles, (std::vector<std::string>{warm}));
     EXPECT_TRUE(b.alerts.shown().empty());
 
@@ -496,8 +503,10 @@ TEST(ArchiveReceiver, ClosingTheEditorDuringAnInstallEndsItCleanly) {
     EXPECT_EQ(b.vm.getDropReceiver(), nullptr);
     EXPECT_EQ(readFile(presetFolder() + "/Close/a.vxp"), "mine");
     EXPECT_FALSE(bfs::exists(presetFolder() + "/Close/b.vxp"));
-    // The database is brought back in step; the views are left alone.
+    // The database is brought back in step (on the worker, before the join);
+    // the views are left alone.
     EXPECT_EQ(gSide->calls, (std::vector<std::string>{"mark", "finish"}));
+    EXPECT_NE(gSide->finishThread, std::this_thread::get_id());
     EXPECT_TRUE(b.alerts.shown().empty());
 }
 
