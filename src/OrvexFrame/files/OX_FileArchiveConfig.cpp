@@ -71,24 +71,17 @@ bool Reader::loadConfig() {
 }
 
 void loadSoundsetConfig(const json& root, Reader& reader) {
-    // Only the products a set is for are needed; a set may leave the rest
-    // out, and saying so is no warning (the config is read at a drag's
-    // check and again by the install: every drop said it twice).
-    const auto optional = [&](const char* key, void (*read)(const json&, const std::string&, Reader&)) {
-        if (root.is_object() && !root.contains(key)) return;
-        read(root, key, reader);
-    };
-    optional("manufacturer", &readConfigString);
+    readConfigString(root, "manufacturer", reader);
     readConfigString(root, "main_product", reader);
     readConfigStringList(root, "sub_product", reader);
-    optional("min_product_version", &readConfigVersion);
-    optional("title", &readConfigString);
-    optional("author", &readConfigString);
-    optional("copyright", &readConfigString);
-    optional("description", &readConfigString);
-    optional("revision", &readConfigInteger);
-    optional("factory_content", &readConfigString);
-    optional("install_nks_content", &readConfigString);
+    readConfigVersion(root, "min_product_version", reader);
+    readConfigString(root, "title", reader);
+    readConfigString(root, "author", reader);
+    readConfigString(root, "copyright", reader);
+    readConfigString(root, "description", reader);
+    readConfigInteger(root, "revision", reader);
+    readConfigString(root, "factory_content", reader);
+    readConfigString(root, "install_nks_content", reader);
 }
 
 void readConfigString(const json& root, const std::string& key, Reader& reader) {

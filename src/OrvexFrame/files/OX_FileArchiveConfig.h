@@ -12,8 +12,7 @@
 // "min_product_version" that cannot be read (not such a text, or a part
 // beyond 65535.255.255): it stores kUnreadableVersion, which no product
 // satisfies. Every finding is a "Warning:"/"Error:" log line, never a
-// failure of the reader's load; a sound set that leaves out a key other
-// than "main_product" and "sub_product" is no finding.
+// failure of the reader's load.
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
