@@ -114,6 +114,7 @@ endfunction()
 
 function(_velorin_test_exe exe label srcs deps)
   add_executable(${exe} ${srcs})
+  set_property(TARGET ${exe} PROPERTY VELORIN_UNITY_BATCH ${VELORIN_UNITY_TEST_BATCH})
   velorin_unity(${exe})
   if(CMAKE_BUILD_TYPE STREQUAL "Release")
     # The optimised tree is there for the product's code, which its libraries
