@@ -95,9 +95,10 @@ def main():
         return 1
     # Twice as many shards as jobs: the slowest program's shards finish
     # together with the rest, and a shard's start stays a small cost.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        counts = list(pool.map(lambda program: len(cases_of(program, {})), programs))
     work = []
-    for program in programs:
-        count = len(cases_of(program, {}))
+    for program, count in zip(programs, counts):
         shards = max(1, min(count, 2 * jobs))
         work += [(program, i, shards) for i in range(shards)]
     # Every program's first shard, then every program's second...: no
