@@ -78,7 +78,12 @@ def run_shard(program, index, count):
     failures = []
     if code != 0:
         # Again one case per process, so every case runs to its end alone.
-        for case in cases_of(program, shard_env):
+        try:
+            cases = cases_of(program, shard_env)
+        except RuntimeError as e:
+            cases = []
+            failures.append((f"shard {index + 1}/{count}", f"{out}\n{e}"))
+        for case in cases:
             c, o = run(program, {}, [f"--gtest_filter={case}"])
             if c != 0:
                 failures.append((case, o))
