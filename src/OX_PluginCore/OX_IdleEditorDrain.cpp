@@ -5,26 +5,34 @@
 
 namespace OX_IdleEditorDrain {
 
-void drainWhileIdle(OX_EditorParamCore& edits, OX_HostBlockWatch& watch, bool processing) {
+namespace {
+
+// The queued edits into the engine now: freely while the host does not
+// process, else only under the block watch's hold (nothing while a block
+// runs).
+void drainNow(OX_EditorParamCore& edits, OX_HostBlockWatch& watch, bool processing) {
     if (!processing) {
         edits.drainToEngine(nullptr);
         return;
     }
-    if (!watch.isStalled() || !edits.hasQueuedEvents() || !watch.holdEngine()) return;
+    if (!watch.holdEngine()) return;
     edits.drainToEngine(nullptr);
     watch.releaseEngine();
 }
 
+}  // namespace
+
+void drainWhileIdle(OX_EditorParamCore& edits, OX_HostBlockWatch& watch, bool processing) {
+    if (processing && (!watch.isStalled() || !edits.hasQueuedEvents())) return;
+    drainNow(edits, watch, processing);
+}
+
 void takeBeforeSave(OX_EditorParamCore& edits, OX_HostBlockWatch& watch, bool processing) {
-    if (!processing) {
-        edits.drainToEngine(nullptr);
-        return;
+    if (processing) {
+        if (!edits.hasQueuedEvents()) return;
+        if (watch.waitUntil([&edits] { return !edits.hasQueuedEvents(); })) return;
     }
-    if (!edits.hasQueuedEvents()) return;
-    if (watch.waitUntil([&edits] { return !edits.hasQueuedEvents(); })) return;
-    if (!watch.holdEngine()) return;
-    edits.drainToEngine(nullptr);
-    watch.releaseEngine();
+    drainNow(edits, watch, processing);
 }
 
 }  // namespace OX_IdleEditorDrain

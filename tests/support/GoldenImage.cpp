@@ -64,6 +64,19 @@ bool writeSurfacePng(const SurfaceView& surface, const std::string& path) {
     return platform::cairo::writePngFile(path, straightCopy(surface));
 }
 
+namespace {
+
+// A golden that could not be written (a read-only tree, a missing folder)
+// fails: scripts/regen would otherwise report a picture as regenerated that
+// still holds the old one.
+::testing::AssertionResult updateGolden(const SurfaceView& s, const std::string& goldenPath, const char* what) {
+    if (!writeSurfacePng(s, goldenPath))
+        return ::testing::AssertionFailure() << "could not write golden " << goldenPath;
+    return ::testing::AssertionSuccess() << what << goldenPath;
+}
+
+}  // namespace
+
 ::testing::AssertionResult matchesGolden(const SurfaceView& s, const std::string& fixture, int tolerance) {
     // scripts/regen rewrites goldens through the tests labelled "golden": a
     // comparison in a test without the label would pass there unseen.
@@ -75,10 +88,7 @@ bool writeSurfacePng(const SurfaceView& surface, const std::string& path) {
     platform::cairo::RGBAImage golden;
     std::string error;
     const bool haveGolden = platform::cairo::readPngFile(goldenPath, golden, &error);
-    if (!haveGolden && updating()) {
-        writeSurfacePng(s, goldenPath);
-        return ::testing::AssertionSuccess() << "wrote new golden " << goldenPath;
-    }
+    if (!haveGolden && updating()) return updateGolden(s, goldenPath, "wrote new golden ");
     const std::string actualPath = failureFolder() + "/" + flatName(fixture) + ".actual.png";
     if (!haveGolden) {
         writeSurfacePng(s, actualPath);
@@ -86,10 +96,7 @@ bool writeSurfacePng(const SurfaceView& surface, const std::string& path) {
                                              << actualPath;
     }
     if (golden.width != s.width || golden.height != s.height) {
-        if (updating()) {
-            writeSurfacePng(s, goldenPath);
-            return ::testing::AssertionSuccess();
-        }
+        if (updating()) return updateGolden(s, goldenPath, "resized golden ");
         writeSurfacePng(s, actualPath);
         return ::testing::AssertionFailure() << "size " << s.width << "x" << s.height << " differs from golden "
                                              << golden.width << "x" << golden.height << "; actual written to "
@@ -124,10 +131,7 @@ bool writeSurfacePng(const SurfaceView& surface, const std::string& path) {
         }
     }
     if (differing == 0) return ::testing::AssertionSuccess();
-    if (updating()) {
-        writeSurfacePng(s, goldenPath);
-        return ::testing::AssertionSuccess() << "updated golden " << goldenPath;
-    }
+    if (updating()) return updateGolden(s, goldenPath, "updated golden ");
     const std::string differencePath = failureFolder() + "/" + flatName(fixture) + ".difference.png";
     writeSurfacePng(s, actualPath);
     platform::cairo::writePngFile(differencePath, difference);
