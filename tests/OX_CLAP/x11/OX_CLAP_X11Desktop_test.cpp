@@ -945,7 +945,14 @@ TEST_F(X11Desktop, TheEndOfADroppedInstallNeverHoldsTheHostsLoop) {
     })) << "the install ends and the lists show the installed set's folder";
     vm(ed.rig)->removeTimerClient(&after);
     vm(ed.rig)->removeTimerClient(&before);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The optimised tree holds the bound (it runs this program too). Under the
+    // checkers the watcher's event for each of the 600 extracted files and the
+    // lists' refresh run many times slower, by how much depends on the
+    // machine's load (50-500 ms seen): there the install's end is checked
+    // for what it does, not for its time.
     EXPECT_LT(after.longest, kStallBound) << "the install's end held a tick of the host's loop";
+#endif
     EXPECT_EQ(filesBelow(ed.user.userPresets() + "/Ended").size(), members.size());
     // For the record: the longest callback of the host's loop meanwhile
     // (the lists' refresh asks the whole editor to repaint).
