@@ -607,13 +607,18 @@ bool OX_Lfo::prepareCall(Call& c, int32_t* firstChunk, int32_t* chunkCount, OX_M
         const float d = limit(finiteOr(c.P->depthAmount, 0.0f), 0.0f, 100.0f) * 0.01f;
         const float m = sourceValue(g, c.P->depthSource, last);
         c.depthTerm = 1.0f - d + m * d;
-        const float delay = limit(finiteOr(c.P->delay, 0.0f), 0.0f, 100.0f);
-        const float hold = finiteOr(c.P->delayHoldScale, 0.0f) * c.fs * delay * 0.01f / 16.0f;
-        c.holdChunks = hold > 0.0f ? uint32_t(hold < 4.0e9f ? hold : 4.0e9f) : 0u;
-        const float v = limit(delay * finiteOr(c.P->delayTimeScale, 1.0f) * 0.01f, 0.0f, 1000.0f);
-        const bool linear = !c.M->symmetry && c.P->delayCurve != 0;
-        const float shaped = linear ? v : v * v * v;
-        c.fadeLength = (4.0f * shaped + float(c.period)) * c.fs;
+        // The hold and the fade's length are read only while the fade grows
+        // (a grown fade stays as it is for the call): most calls, and every
+        // call of a resting engine, skip them.
+        if (c.R->fade < 1.0f) {
+            const float delay = limit(finiteOr(c.P->delay, 0.0f), 0.0f, 100.0f);
+            const float hold = finiteOr(c.P->delayHoldScale, 0.0f) * c.fs * delay * 0.01f / 16.0f;
+            c.holdChunks = hold > 0.0f ? uint32_t(hold < 4.0e9f ? hold : 4.0e9f) : 0u;
+            const float v = limit(delay * finiteOr(c.P->delayTimeScale, 1.0f) * 0.01f, 0.0f, 1000.0f);
+            const bool linear = !c.M->symmetry && c.P->delayCurve != 0;
+            const float shaped = linear ? v : v * v * v;
+            c.fadeLength = (4.0f * shaped + float(c.period)) * c.fs;
+        }
     }
     return true;
 }
