@@ -623,7 +623,7 @@ bool OX_Lfo::prepareCall(Call& c, int32_t* firstChunk, int32_t* chunkCount, OX_M
     return true;
 }
 
-float OX_Lfo::fadeGain(Call& c, float growth) {
+[[gnu::always_inline]] inline float OX_Lfo::fadeGain(Call& c, float growth) {
     if (!c.P->extended) return 1.0f;
     Voice* R = c.R;
     float a = R->fade;
@@ -732,10 +732,11 @@ void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunkCount, OX_Module
     const double swingSplit = 1.0 + limit(finiteOr(c.P->swing, 0.0f), 0.0f, 100.0f) * 0.005;
     double N = R->latchedSwing > 0.0 ? R->latchedSwing : swingSplit;
     const bool positive = c.P->polarity == 1;
-    const float growth = fadeGrowthPerValue(c.fadeLength);
     const double offset = double(c.phaseOffset);
-    // A fade that has ended (or none) gives the same gain for every value.
+    // A fade that has ended (or none) gives the same gain for every value,
+    // and no growth is read.
     const bool fading = c.P->extended && R->fade < 1.0f;
+    const float growth = fading ? fadeGrowthPerValue(c.fadeLength) : 0.0f;
     const float heldGain = fading ? 0.0f : fadeGain(c, growth);
     const bool holding = uint32_t(R->chunkCounter) < c.holdChunks;
     const int32_t fadeCurve = c.P->fadeCurve;
