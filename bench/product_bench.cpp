@@ -22,8 +22,9 @@
 // BM_SilentPatch: the same, resting, for each patch of the factory bank
 // (patch 0 the default patch, then the presets in name order, named in the
 // label) at 48 kHz in blocks of `block`: every patch in blocks of 512, the
-// default patch and Evolving Drift (whose cords keep modulators moving with
-// no note) also in blocks of 32, 64, 100, 256 and 1024. 30 s of silence
+// default patch, Evolving Drift and Pulse Arp (whose cords keep modulators
+// and a voice moving with no note) also in blocks of 32, 64, 100, 256 and
+// 1024. 30 s of silence
 // first, not timed, for the tails the patch load leaves.
 #include <benchmark/benchmark.h>
 
@@ -189,7 +190,7 @@ void silentPatchArgs(benchmark::internal::Benchmark* b) {
     const auto& bank = factoryBank();
     for (size_t i = 0; i < bank.size(); ++i) b->Args({int64_t(i), 512});
     for (size_t i = 0; i < bank.size(); ++i)
-        if (bank[i].name == "Default" || bank[i].name == "Evolving Drift")
+        if (bank[i].name == "Default" || bank[i].name == "Evolving Drift" || bank[i].name == "Pulse Arp")
             for (const int64_t block : {32, 64, 100, 256, 1024}) b->Args({int64_t(i), block});
 }
 BENCHMARK(BM_SilentPatch)->Apply(silentPatchArgs)->ArgNames({"patch", "block"})->Unit(benchmark::kMicrosecond);

@@ -607,18 +607,23 @@ bool OX_Lfo::prepareCall(Call& c, int32_t* firstChunk, int32_t* chunkCount, OX_M
         const float d = limit(finiteOr(c.P->depthAmount, 0.0f), 0.0f, 100.0f) * 0.01f;
         const float m = sourceValue(g, c.P->depthSource, last);
         c.depthTerm = 1.0f - d + m * d;
-        const float delay = limit(finiteOr(c.P->delay, 0.0f), 0.0f, 100.0f);
-        const float hold = finiteOr(c.P->delayHoldScale, 0.0f) * c.fs * delay * 0.01f / 16.0f;
-        c.holdChunks = hold > 0.0f ? uint32_t(hold < 4.0e9f ? hold : 4.0e9f) : 0u;
-        const float v = limit(delay * finiteOr(c.P->delayTimeScale, 1.0f) * 0.01f, 0.0f, 1000.0f);
-        const bool linear = !c.M->symmetry && c.P->delayCurve != 0;
-        const float shaped = linear ? v : v * v * v;
-        c.fadeLength = (4.0f * shaped + float(c.period)) * c.fs;
+        // The hold and the fade's length are read only while the fade grows
+        // (a grown fade stays as it is for the call): most calls, and every
+        // call of a resting engine, skip them.
+        if (c.R->fade < 1.0f) {
+            const float delay = limit(finiteOr(c.P->delay, 0.0f), 0.0f, 100.0f);
+            const float hold = finiteOr(c.P->delayHoldScale, 0.0f) * c.fs * delay * 0.01f / 16.0f;
+            c.holdChunks = hold > 0.0f ? uint32_t(hold < 4.0e9f ? hold : 4.0e9f) : 0u;
+            const float v = limit(delay * finiteOr(c.P->delayTimeScale, 1.0f) * 0.01f, 0.0f, 1000.0f);
+            const bool linear = !c.M->symmetry && c.P->delayCurve != 0;
+            const float shaped = linear ? v : v * v * v;
+            c.fadeLength = (4.0f * shaped + float(c.period)) * c.fs;
+        }
     }
     return true;
 }
 
-float OX_Lfo::fadeGain(Call& c, float growth) {
+[[gnu::always_inline]] inline float OX_Lfo::fadeGain(Call& c, float growth) {
     if (!c.P->extended) return 1.0f;
     Voice* R = c.R;
     float a = R->fade;
@@ -727,10 +732,11 @@ void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunkCount, OX_Module
     const double swingSplit = 1.0 + limit(finiteOr(c.P->swing, 0.0f), 0.0f, 100.0f) * 0.005;
     double N = R->latchedSwing > 0.0 ? R->latchedSwing : swingSplit;
     const bool positive = c.P->polarity == 1;
-    const float growth = fadeGrowthPerValue(c.fadeLength);
     const double offset = double(c.phaseOffset);
-    // A fade that has ended (or none) gives the same gain for every value.
+    // A fade that has ended (or none) gives the same gain for every value,
+    // and no growth is read.
     const bool fading = c.P->extended && R->fade < 1.0f;
+    const float growth = fading ? fadeGrowthPerValue(c.fadeLength) : 0.0f;
     const float heldGain = fading ? 0.0f : fadeGain(c, growth);
     const bool holding = uint32_t(R->chunkCounter) < c.holdChunks;
     const int32_t fadeCurve = c.P->fadeCurve;

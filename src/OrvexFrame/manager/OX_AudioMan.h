@@ -869,6 +869,8 @@ protected:
         int32_t channels = 0;
         uint32_t present = 0;
         float vu = 0.0f, peak = 0.0f;
+        // The input meter holds an instrument's missing inputs, published.
+        bool absent = false;
     };
     MeterRest meterRest[2];
     std::atomic<int32_t> meterRequestCountdown{0};

@@ -27,5 +27,6 @@ void OX_AudioMan::renderBypassed() {
         inputMeterValues[kMeters + c] = outputMeterValues[kMeters + c] = 0.0f;
     }
     meterRest[0].settled = meterRest[1].settled = false;
+    meterRest[0].absent = false;
     publishMeters();
 }

@@ -97,7 +97,16 @@ void scaleForHost(float* held, const float* slot, int32_t count, float startGain
 bool allZeroBits(const float* samples, int32_t count) {
     if (!samples) return true;
     uint32_t bits = 0;
-    for (int32_t i = 0; i < count; ++i) bits |= std::bit_cast<uint32_t>(samples[i]);
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Four samples' bits at a time (every block at rest checks its input and
+    // carries).
+    __m128i any = _mm_setzero_si128();
+    for (; i + 4 <= count; i += 4)
+        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i)));
+    bits = _mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) != 0xFFFF ? 1u : 0u;
+#endif
+    for (; i < count; ++i) bits |= std::bit_cast<uint32_t>(samples[i]);
     return bits == 0;
 }
 

@@ -95,11 +95,14 @@ void OX_AudioMan::meterChannels(int32_t which, int32_t channelCount, int32_t num
     float* levels = values;
     float* peaks = values + kChannels;
     if (which == 0 && processDescription.numInputBuses == 0) {
+        storeDisplayValue(displayValues.inputVU, OX_LevelMeter::kNoInputDb);
+        storeDisplayValue(displayValues.inputPeak, OX_LevelMeter::kNoInputDb);
+        // An instrument's every block: the values and the record stand.
+        if (meterRest[0].absent) return;
         std::fill(levels, levels + kChannels, 0.0f);
         std::fill(peaks, peaks + kChannels, -1.0f);
         meterRest[0].settled = false;
-        storeDisplayValue(displayValues.inputVU, OX_LevelMeter::kNoInputDb);
-        storeDisplayValue(displayValues.inputPeak, OX_LevelMeter::kNoInputDb);
+        meterRest[0].absent = true;
         publishMeters();
         return;
     }

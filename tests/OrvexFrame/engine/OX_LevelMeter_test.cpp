@@ -121,6 +121,43 @@ TEST(LevelMeter, ASettledMeterKeepsItsValuesUntilSomethingElseWritesThem) {
     restoreFloatingPointMode(savedMode);
 }
 
+// An instrument's input meter holds its missing inputs: written and
+// published once, then left as it stands block after block, and written
+// again after anything else wrote the input meter (a bus that came and
+// went, the bypass).
+TEST(LevelMeter, AnInstrumentsMissingInputsStandUntilSomethingElseWritesTheInputMeter) {
+    MeterRig m;
+    const uint32_t savedMode = enableDenormalFlushing();
+    auto expectMissing = [&](const char* when) {
+        SCOPED_TRACE(when);
+        float readIn[32], readOut[32];
+        ASSERT_TRUE(m.rig.engine->readMeters(readIn, readOut));
+        for (int32_t c = 0; c < 16; ++c) {
+            EXPECT_EQ(m.rig.engine->getInputMeterValue(c), 0.0f);
+            EXPECT_EQ(m.rig.engine->getInputMeterValue(16 + c), -1.0f);
+            EXPECT_EQ(readIn[c], 0.0f);
+            EXPECT_EQ(readIn[16 + c], -1.0f);
+        }
+        EXPECT_EQ(m.rig.engine->getInputLevelDb(), OX_LevelMeter::kNoInputDb);
+    };
+    std::vector<float> loud(64, 0.5f);
+    m.rig.engine->getProcessDescription()->numInputBuses = 0;
+    for (int i = 0; i < 3; ++i) m.rig.engine->meterChannels(0, 2, 64);
+    expectMissing("an instrument's blocks");
+    m.rig.engine->getProcessDescription()->numInputBuses = 1;
+    m.g->inputs[0] = m.g->inputs[1] = loud.data();
+    m.rig.engine->meterChannels(0, 2, 64);
+    EXPECT_GT(m.rig.engine->getInputMeterValue(16), 0.4f);
+    m.rig.engine->getProcessDescription()->numInputBuses = 0;
+    m.rig.engine->meterChannels(0, 2, 64);
+    expectMissing("after a block with an input bus");
+    m.rig.engine->renderBypassed();
+    EXPECT_EQ(m.rig.engine->getInputMeterValue(16), 0.0f);
+    m.rig.engine->meterChannels(0, 2, 64);
+    expectMissing("after the bypass");
+    restoreFloatingPointMode(savedMode);
+}
+
 TEST(LevelMeter, AShortBlockOnlyDecays) {
     MeterRig m;
     std::vector<float> loud(64, 0.8f);
