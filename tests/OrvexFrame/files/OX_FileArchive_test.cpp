@@ -142,6 +142,11 @@ TEST(FileArchive, DamagedZipFilesAreReadSafely) {
     const std::string bytes = velorin::test::readFile(good);
     ASSERT_FALSE(bytes.empty());
     LogCapture quiet;  // the failures log; the lines are not under test here
+    // An empty file is no archive (not an archive without members).
+    ASSERT_TRUE(writeFile(dir + "/empty.zip", ""));
+    fa::ZIP::Reader empty;
+    EXPECT_FALSE(empty.load(dir + "/empty.zip", fa::Reader::RootPathType::Contents));
+    EXPECT_EQ(empty.loadProblem(), fa::Reader::LoadProblem::Damaged);
     uint32_t seed = 12345;
     auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
     for (int round = 0; round < 300; ++round) {
