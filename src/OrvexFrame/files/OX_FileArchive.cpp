@@ -556,19 +556,22 @@ Reader::ExtractResult Reader::extractStreamed(const std::string& entryPath, cons
         stage = ExtractResult::Damaged;
         error = fmt::format("File '{}' in the archive is damaged (size or CRC-32 differs).", entryPath);
     }
+    if (stage == ExtractResult::Ok && batching_) {
+        // Placed with the batch, after one flush for all of it. The one
+        // descriptor holds the lock up to the rename; a late write error
+        // shows in the flush, which must succeed before any file of the
+        // batch takes its name.
+        pending_.push_back({temporary, destination, replace, fd});
+        batchBytes_ += written;
+        if (pending_.size() >= batchFiles_ || batchBytes_ >= kBatchBytes) placePending();
+        return result;
+    }
     // The duplicate keeps the lock (shared by both descriptors) up to the
     // rename, while closing the first still reports late write errors.
     const int lockHolder = ::dup(fd);
     if (::close(fd) != 0 && stage == ExtractResult::Ok) {
         stage = ExtractResult::WriteFailed;
         error = std::strerror(errno);
-    }
-    if (stage == ExtractResult::Ok && batching_ && lockHolder >= 0) {
-        // Placed with the batch, after one flush for all of it.
-        pending_.push_back({temporary, destination, replace, lockHolder});
-        batchBytes_ += written;
-        if (pending_.size() >= batchFiles_ || batchBytes_ >= kBatchBytes) placePending();
-        return result;
     }
     if (stage == ExtractResult::Ok) {
         fileStep("rename", destination);
@@ -616,15 +619,20 @@ void Reader::finishBatch() {
 void Reader::placePending() {
     if (pending_.empty()) return;
     // One flush of the file system writes every member's bytes before any
-    // of them takes its name.
-    fileStep("sync", pending_.front().temporary);
-    ::syncfs(pending_.front().lock);
+    // of them takes its name. A flush that fails (a write error the disk
+    // reported late) places none of them: each is told as failed and its
+    // temporary file removed.
+    int flushError = fileStep("sync", pending_.front().temporary);
+    if (flushError == 0 && ::syncfs(pending_.front().lock) != 0) flushError = errno;
     for (const Pending& p : pending_) {
-        fileStep("rename", p.destination);
-        const int rc = p.replace ? ::rename(p.temporary.c_str(), p.destination.c_str())
-                                 : renameNoReplace(p.temporary.c_str(), p.destination.c_str());
+        int rc = -1;
+        if (flushError == 0) {
+            fileStep("rename", p.destination);
+            rc = p.replace ? ::rename(p.temporary.c_str(), p.destination.c_str())
+                           : renameNoReplace(p.temporary.c_str(), p.destination.c_str());
+        }
         if (rc != 0) {
-            const int err = errno;
+            const int err = flushError != 0 ? flushError : errno;
             const std::string error = err == EEXIST ? fmt::format("Destination file '{}' already exists.", p.destination)
                                                     : std::string(std::strerror(err));
             fileStep("remove", p.temporary);

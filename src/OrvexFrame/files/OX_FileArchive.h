@@ -127,8 +127,9 @@ public:
     // (or 64 MiB) are written; then the file system is flushed once (syncfs)
     // and every one is renamed into place, so a power loss never leaves a
     // name with an empty or partial file behind it, without a flush per
-    // file. A member that cannot be placed then is handed to `failed` with
-    // its destination and the reason. finishBatch() places what waits and
+    // file. A member that cannot be placed then (or whose batch's flush
+    // fails) is handed to `failed` with its destination and the reason; its
+    // temporary file goes. finishBatch() places what waits and
     // flushes the renames; it also runs when the reader is destroyed.
     // Without a batch, extractFile places each file at once, unflushed.
     using PlacementFailed = std::function<void(const std::string& destination, const std::string& error)>;
