@@ -249,6 +249,7 @@ InstallPlan planInstall(Reader& reader, bool quiet, const FolderMap& folderMap, 
     std::vector<std::string> subProducts;
     if (const auto* list = reader.findUserData<std::vector<std::string>>("sub_product")) subProducts = *list;
     std::vector<std::pair<std::string, uint64_t>> bytesPerBase;
+    plan.items.reserve(reader.entries().size());
     // The members of a folder come one after another: the folder is looked
     // at once, and in a folder that is not there (a new set's) nothing is
     // looked for file by file.

@@ -523,7 +523,10 @@ Reader::ExtractResult Reader::extractStreamed(const std::string& entryPath, cons
     platform::fswatch::noteOwnChange(temporary);
     platform::fswatch::noteOwnChange(destination);
 
-    std::vector<uint8_t> block(kBlockBytes);
+    // One block for every member the reader extracts: a fresh zeroed one
+    // per member showed in an install's profile.
+    if (block_.size() != kBlockBytes) block_.resize(kBlockBytes);
+    std::vector<uint8_t>& block = block_;
     uint64_t written = 0;
     uLong crc = ::crc32(0L, Z_NULL, 0);
     const uint64_t expected = entry ? entry->size : UINT64_MAX;

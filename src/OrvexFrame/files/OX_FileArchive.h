@@ -206,6 +206,7 @@ protected:
     PlacementFailed batchFailed_;
     std::vector<Pending> pending_;
     std::string flushedFolders_;  // a folder of the last batch placed (its file system is flushed at the end)
+    std::vector<uint8_t> block_;  // the bytes of a member on their way to its file
 
 private:
     // Entry paths to their first position; built on demand (one thread uses a reader).
