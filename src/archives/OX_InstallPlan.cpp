@@ -480,7 +480,7 @@ void executeInstallPlan(const InstallPlan& plan, const std::optional<std::string
             }
         }
 
-            const bfs::path parent = destination.parent_path();
+        const bfs::path parent = destination.parent_path();
         if (parent.string() != preparedParent && !OX_STD::pathIsTaken(parent)) {
             fileStep("mkdir", parent.string());
             bfs::create_directories(parent, ec);
@@ -493,6 +493,7 @@ void executeInstallPlan(const InstallPlan& plan, const std::optional<std::string
                 reportProgress();
                 continue;
             }
+            reader.noteFolderMade(parent.string());
         }
         if (parent.string() != preparedParent) {
             OX_FilesystemSupport::fixPermissions(parent);

@@ -136,6 +136,11 @@ public:
     void beginBatch(size_t files, PlacementFailed failed);
     void finishBatch();
 
+    // `folder` was just made for the extractions to come: it is known to be
+    // a folder and holds no leftovers, so the first extraction into it
+    // neither looks at it nor sweeps it.
+    void noteFolderMade(const std::string& folder) { swept_.insert(folder); }
+
     // The "title" of the archive's "config.json" when it has one, else the
     // file name of the archive's path.
     std::string getTitle() const;
