@@ -2,6 +2,7 @@
 // most an archive may hold) read, indexed and installed. The budget: the
 // whole install in seconds, each member found in constant time.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <zip.h>
 
 #include <boost/filesystem/operations.hpp>
@@ -108,18 +109,29 @@ void installSet(benchmark::State& state, int members) {
     fa::ScopedArchiveLimits anySpace(limits);
     const std::string path = bigSet(members);
     std::string outcome;
+    // The process's own time in the kernel and outside it, for the timed
+    // part only (the removal of the last run's files is not timed).
+    double userSeconds = 0, systemSeconds = 0;
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * t.tv_usec; };
     for (auto _ : state) {
         state.PauseTiming();
         boost::system::error_code ec;
         bfs::remove_all(scratch() + "/user", ec);
         state.ResumeTiming();
+        rusage before{}, after{};
+        ::getrusage(RUSAGE_SELF, &before);
         auto progress = std::make_shared<OX_DisplayInfo::SingleReporterProgress>();
         auto context = std::make_shared<fa::InstallThreadContext>();
         context->mode = fa::Backup;
         context->productInfo = {"z-ka", "Velorin", "Velorin", true};
         fa::installThreadMain({path}, fa::Quiet, progress, context, nullptr);
         outcome = progress->getText();
+        ::getrusage(RUSAGE_SELF, &after);
+        userSeconds += seconds(after.ru_utime) - seconds(before.ru_utime);
+        systemSeconds += seconds(after.ru_stime) - seconds(before.ru_stime);
     }
+    state.counters["user_s"] = benchmark::Counter(userSeconds, benchmark::Counter::kAvgIterations);
+    state.counters["system_s"] = benchmark::Counter(systemSeconds, benchmark::Counter::kAvgIterations);
     state.SetLabel(outcome);
 }
 
