@@ -1,11 +1,13 @@
 #include "archives/OX_InstallPlan.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/filesystem/operations.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 
 #include "OrvexFrame/files/OX_FileArchiveConfig.h"
@@ -247,6 +249,12 @@ InstallPlan planInstall(Reader& reader, bool quiet, const FolderMap& folderMap, 
     std::vector<std::string> subProducts;
     if (const auto* list = reader.findUserData<std::vector<std::string>>("sub_product")) subProducts = *list;
     std::vector<std::pair<std::string, uint64_t>> bytesPerBase;
+    plan.items.reserve(reader.entries().size());
+    // The members of a folder come one after another: the folder is looked
+    // at once, and in a folder that is not there (a new set's) nothing is
+    // looked for file by file.
+    std::string lookedAtFolder;
+    bool folderMissing = false;
 
     for (const Entry& entry : reader.entries()) {
         if (isExcludedByName(entry.path)) {
@@ -270,7 +278,13 @@ InstallPlan planInstall(Reader& reader, bool quiet, const FolderMap& folderMap, 
         const bfs::path destination =
             item.relative.empty() ? bfs::path(item.base) : bfs::path(item.base) / item.relative;
         boost::system::error_code ec;
-        const bool exists = OX_STD::pathIsTaken(destination);
+        const std::string folder = destination.parent_path().string();
+        if (folder != lookedAtFolder) {
+            lookedAtFolder = folder;
+            struct stat st {};
+            folderMissing = ::lstat(folder.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+        }
+        const bool exists = !folderMissing && OX_STD::pathIsTaken(destination);
 
         if (entry.isDir) {
             if (exists) {
@@ -466,7 +480,7 @@ void executeInstallPlan(const InstallPlan& plan, const std::optional<std::string
             }
         }
 
-            const bfs::path parent = destination.parent_path();
+        const bfs::path parent = destination.parent_path();
         if (parent.string() != preparedParent && !OX_STD::pathIsTaken(parent)) {
             fileStep("mkdir", parent.string());
             bfs::create_directories(parent, ec);
@@ -479,6 +493,7 @@ void executeInstallPlan(const InstallPlan& plan, const std::optional<std::string
                 reportProgress();
                 continue;
             }
+            reader.noteFolderMade(parent.string());
         }
         if (parent.string() != preparedParent) {
             OX_FilesystemSupport::fixPermissions(parent);

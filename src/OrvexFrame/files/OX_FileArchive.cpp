@@ -266,6 +266,152 @@ Type classifyPath(const std::string& path) {
     return Type::None;
 }
 
+namespace {
+
+// A zip archive read through one descriptor with pread and a read-ahead
+// block: libzip's own file source seeks its stream before each read (three
+// lseek calls per member), while the members of an archive mostly lie one
+// after the other, so a block holds the next member's header and bytes.
+// Reads larger than half a block go straight to the caller's buffer.
+class PreadSource {
+public:
+    static zip_source_t* create(const std::string& path, zip_error_t* error) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // The errors libzip's own file source gives for the same cases.
+        if (fd < 0) {
+            if (errno == ENOENT) zip_error_set(error, ZIP_ER_NOENT, 0);
+            else zip_error_set(error, ZIP_ER_OPEN, errno);
+            return nullptr;
+        }
+        struct stat st {};
+        const bool statFailed = ::fstat(fd, &st) != 0;
+        if (statFailed || !S_ISREG(st.st_mode)) {
+            if (statFailed) zip_error_set(error, ZIP_ER_READ, errno);
+            else zip_error_set(error, ZIP_ER_OPNOTSUPP, 0);
+            ::close(fd);
+            return nullptr;
+        }
+        auto* self = new PreadSource(fd, st);
+        zip_source_t* source = zip_source_function_create(&PreadSource::call, self, error);
+        if (!source) delete self;
+        return source;
+    }
+
+private:
+    static constexpr size_t kAhead = 256 * 1024;
+
+    PreadSource(int fd, const struct stat& st)
+        : fd_(fd), size_(static_cast<zip_uint64_t>(st.st_size)), mtime_(st.st_mtime) {
+        zip_error_init(&error_);
+    }
+    ~PreadSource() {
+        ::close(fd_);
+        zip_error_fini(&error_);
+    }
+
+    // Whole `length` bytes at `at` unless the file ends first; -1 on an error.
+    zip_int64_t readAt(uint8_t* out, zip_uint64_t length, zip_uint64_t at) {
+        zip_uint64_t done = 0;
+        while (done < length) {
+            const ssize_t n = ::pread(fd_, out + done, static_cast<size_t>(length - done), static_cast<off_t>(at + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                zip_error_set(&error_, ZIP_ER_READ, errno);
+                return -1;
+            }
+            if (n == 0) break;
+            done += static_cast<zip_uint64_t>(n);
+        }
+        return static_cast<zip_int64_t>(done);
+    }
+
+    zip_int64_t read(uint8_t* out, zip_uint64_t length) {
+        if (offset_ >= size_ || length == 0) return 0;
+        length = std::min(length, size_ - offset_);
+        const bool inBlock = offset_ >= blockAt_ && offset_ + length <= blockAt_ + block_.size();
+        if (!inBlock && length >= kAhead / 2) {
+            const zip_int64_t got = readAt(out, length, offset_);
+            if (got > 0) offset_ += static_cast<zip_uint64_t>(got);
+            return got;
+        }
+        if (!inBlock) {
+            block_.resize(kAhead);
+            const zip_int64_t got = readAt(block_.data(), kAhead, offset_);
+            if (got < 0) {
+                block_.clear();
+                return -1;
+            }
+            block_.resize(static_cast<size_t>(got));
+            blockAt_ = offset_;
+            length = std::min<zip_uint64_t>(length, block_.size());
+        }
+        std::memcpy(out, block_.data() + (offset_ - blockAt_), static_cast<size_t>(length));
+        offset_ += length;
+        return static_cast<zip_int64_t>(length);
+    }
+
+    static zip_int64_t call(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        auto* self = static_cast<PreadSource*>(state);
+        switch (command) {
+            case ZIP_SOURCE_OPEN: self->offset_ = 0; return 0;
+            case ZIP_SOURCE_READ: return self->read(static_cast<uint8_t*>(data), length);
+            case ZIP_SOURCE_CLOSE: return 0;
+            case ZIP_SOURCE_STAT: {
+                auto* st = static_cast<zip_stat_t*>(data);
+                zip_stat_init(st);
+                st->size = self->size_;
+                st->mtime = self->mtime_;
+                st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_ERROR: return zip_error_to_data(&self->error_, data, length);
+            case ZIP_SOURCE_FREE: delete self; return 0;
+            case ZIP_SOURCE_SEEK: {
+                const zip_int64_t to = zip_source_seek_compute_offset(self->offset_, self->size_, data, length, &self->error_);
+                if (to < 0) return -1;
+                self->offset_ = static_cast<zip_uint64_t>(to);
+                return 0;
+            }
+            case ZIP_SOURCE_TELL: return static_cast<zip_int64_t>(self->offset_);
+            // An empty file is no archive, as libzip's own file source says.
+            case ZIP_SOURCE_ACCEPT_EMPTY: return 0;
+            case ZIP_SOURCE_SUPPORTS:
+                return ZIP_SOURCE_SUPPORTS_SEEKABLE | ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_ACCEPT_EMPTY);
+            default: zip_error_set(&self->error_, ZIP_ER_OPNOTSUPP, 0); return -1;
+        }
+    }
+
+    const int fd_;
+    const zip_uint64_t size_;
+    const time_t mtime_;
+    zip_uint64_t offset_ = 0;
+    std::vector<uint8_t> block_;
+    zip_uint64_t blockAt_ = 0;
+    zip_error_t error_;
+};
+
+// An archive opened for reading through a PreadSource; logs and gives null
+// on failure, as openZip does.
+zip_t* openZipForReading(const std::string& path) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = PreadSource::create(path, &error);
+    if (!source) {
+        OX_FilesLog::format("ERROR: Could not open archive {} - {}", path, zip_error_strerror(&error));
+        zip_error_fini(&error);
+        return nullptr;
+    }
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (!archive) {
+        OX_FilesLog::format("ERROR: Could not open archive {} - {}", path, zip_error_strerror(&error));
+        zip_source_free(source);
+    }
+    zip_error_fini(&error);
+    return archive;
+}
+
+}  // namespace
+
 zip_t* openZip(const std::string& path, int flags) {
     zip_error_t error;
     zip_error_init(&error);
@@ -377,7 +523,10 @@ Reader::ExtractResult Reader::extractStreamed(const std::string& entryPath, cons
     platform::fswatch::noteOwnChange(temporary);
     platform::fswatch::noteOwnChange(destination);
 
-    std::vector<uint8_t> block(kBlockBytes);
+    // One block for every member the reader extracts: a fresh zeroed one
+    // per member showed in an install's profile.
+    if (block_.size() != kBlockBytes) block_.resize(kBlockBytes);
+    std::vector<uint8_t>& block = block_;
     uint64_t written = 0;
     uLong crc = ::crc32(0L, Z_NULL, 0);
     const uint64_t expected = entry ? entry->size : UINT64_MAX;
@@ -410,19 +559,22 @@ Reader::ExtractResult Reader::extractStreamed(const std::string& entryPath, cons
         stage = ExtractResult::Damaged;
         error = fmt::format("File '{}' in the archive is damaged (size or CRC-32 differs).", entryPath);
     }
+    if (stage == ExtractResult::Ok && batching_) {
+        // Placed with the batch, after one flush for all of it. The one
+        // descriptor holds the lock up to the rename; a late write error
+        // shows in the flush, which must succeed before any file of the
+        // batch takes its name.
+        pending_.push_back({temporary, destination, replace, fd});
+        batchBytes_ += written;
+        if (pending_.size() >= batchFiles_ || batchBytes_ >= kBatchBytes) placePending();
+        return result;
+    }
     // The duplicate keeps the lock (shared by both descriptors) up to the
     // rename, while closing the first still reports late write errors.
     const int lockHolder = ::dup(fd);
     if (::close(fd) != 0 && stage == ExtractResult::Ok) {
         stage = ExtractResult::WriteFailed;
         error = std::strerror(errno);
-    }
-    if (stage == ExtractResult::Ok && batching_ && lockHolder >= 0) {
-        // Placed with the batch, after one flush for all of it.
-        pending_.push_back({temporary, destination, replace, lockHolder});
-        batchBytes_ += written;
-        if (pending_.size() >= batchFiles_ || batchBytes_ >= kBatchBytes) placePending();
-        return result;
     }
     if (stage == ExtractResult::Ok) {
         fileStep("rename", destination);
@@ -470,15 +622,20 @@ void Reader::finishBatch() {
 void Reader::placePending() {
     if (pending_.empty()) return;
     // One flush of the file system writes every member's bytes before any
-    // of them takes its name.
-    fileStep("sync", pending_.front().temporary);
-    ::syncfs(pending_.front().lock);
+    // of them takes its name. A flush that fails (a write error the disk
+    // reported late) places none of them: each is told as failed and its
+    // temporary file removed.
+    int flushError = fileStep("sync", pending_.front().temporary);
+    if (flushError == 0 && ::syncfs(pending_.front().lock) != 0) flushError = errno;
     for (const Pending& p : pending_) {
-        fileStep("rename", p.destination);
-        const int rc = p.replace ? ::rename(p.temporary.c_str(), p.destination.c_str())
-                                 : renameNoReplace(p.temporary.c_str(), p.destination.c_str());
+        int rc = -1;
+        if (flushError == 0) {
+            fileStep("rename", p.destination);
+            rc = p.replace ? ::rename(p.temporary.c_str(), p.destination.c_str())
+                           : renameNoReplace(p.temporary.c_str(), p.destination.c_str());
+        }
         if (rc != 0) {
-            const int err = errno;
+            const int err = flushError != 0 ? flushError : errno;
             const std::string error = err == EEXIST ? fmt::format("Destination file '{}' already exists.", p.destination)
                                                     : std::string(std::strerror(err));
             fileStep("remove", p.temporary);
@@ -677,7 +834,7 @@ bool Reader::load(const std::string& path, RootPathType, const Filter& filter) {
     if (archive_) closeArchive(archive_, path_);
     startLoad();
     indices_.clear();
-    archive_ = openZip(path, ZIP_RDONLY);
+    archive_ = openZipForReading(path);
     if (!archive_) {
         loadProblem_ = LoadProblem::Damaged;
         return false;

@@ -127,13 +127,19 @@ public:
     // (or 64 MiB) are written; then the file system is flushed once (syncfs)
     // and every one is renamed into place, so a power loss never leaves a
     // name with an empty or partial file behind it, without a flush per
-    // file. A member that cannot be placed then is handed to `failed` with
-    // its destination and the reason. finishBatch() places what waits and
+    // file. A member that cannot be placed then (or whose batch's flush
+    // fails) is handed to `failed` with its destination and the reason; its
+    // temporary file goes. finishBatch() places what waits and
     // flushes the renames; it also runs when the reader is destroyed.
     // Without a batch, extractFile places each file at once, unflushed.
     using PlacementFailed = std::function<void(const std::string& destination, const std::string& error)>;
     void beginBatch(size_t files, PlacementFailed failed);
     void finishBatch();
+
+    // `folder` was just made for the extractions to come: it is known to be
+    // a folder and holds no leftovers, so the first extraction into it
+    // neither looks at it nor sweeps it.
+    void noteFolderMade(const std::string& folder) { swept_.insert(folder); }
 
     // The "title" of the archive's "config.json" when it has one, else the
     // file name of the archive's path.
@@ -205,6 +211,7 @@ protected:
     PlacementFailed batchFailed_;
     std::vector<Pending> pending_;
     std::string flushedFolders_;  // a folder of the last batch placed (its file system is flushed at the end)
+    std::vector<uint8_t> block_;  // the bytes of a member on their way to its file
 
 private:
     // Entry paths to their first position; built on demand (one thread uses a reader).

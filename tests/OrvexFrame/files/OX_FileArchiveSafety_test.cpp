@@ -10,6 +10,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <cstring>
 #include <memory>
 
 #include "LogCapture.h"
@@ -309,6 +310,36 @@ TEST(FileArchiveSafety, ExtractionNeverCostsAnExistingFile) {
     EXPECT_FALSE(reader.lastError().empty());
     EXPECT_TRUE(log.hasPart("ERROR: Could not write file '" + dir + "/cut.txt' - "));
     EXPECT_EQ(filesBelow(dir), (std::vector<std::string>{"empty.txt", "mine.txt", "set.zip"}));
+}
+
+// Extractions in a batch take their names only after one flush of the disk.
+// A flush that fails (a write error the disk reports late) places none of
+// the batch: each file is told as failed, and neither it nor its temporary
+// file stays; the next batch goes on.
+static int refuseTheFlush(const char* step, const std::string&) { return std::strcmp(step, "sync") == 0 ? EIO : 0; }
+
+TEST(FileArchiveSafety, ABatchWhoseFlushFailsPlacesNothing) {
+    const std::string dir = makeTempDir("flush");
+    const std::string zip = dir + "/set.zip";
+    RawZip raw;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) raw.add(name, std::string("bytes of ") + name);
+    ASSERT_TRUE(raw.write(zip));
+    fa::ZIP::Reader reader;
+    ASSERT_TRUE(reader.load(zip, fa::Reader::RootPathType::Contents));
+    bfs::create_directories(dir + "/out");
+    std::vector<std::string> failed;
+    LogCapture log;
+    reader.beginBatch(2, [&](const std::string& destination, const std::string&) { failed.push_back(destination); });
+    fa::setFileStepHookForTesting(refuseTheFlush);
+    EXPECT_TRUE(reader.extractFile("a.txt", dir + "/out/a.txt"));
+    EXPECT_TRUE(reader.extractFile("b.txt", dir + "/out/b.txt"));  // the batch is full: flushed, and refused
+    fa::setFileStepHookForTesting(nullptr);
+    EXPECT_TRUE(reader.extractFile("c.txt", dir + "/out/c.txt"));
+    reader.finishBatch();
+    EXPECT_EQ(failed, (std::vector<std::string>{dir + "/out/a.txt", dir + "/out/b.txt"}));
+    EXPECT_TRUE(log.hasPart("ERROR: Could not write file '" + dir + "/out/a.txt' - "));
+    EXPECT_EQ(filesBelow(dir + "/out"), (std::vector<std::string>{"c.txt"}));
+    EXPECT_EQ(readFile(dir + "/out/c.txt"), "bytes of c.txt");
 }
 
 TEST(FileArchiveSafety, WriterOwnsWhatItIsGiven) {

@@ -5,6 +5,8 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <algorithm>
+
 #include "LogCapture.h"
 #include "TestEnv.h"
 
@@ -142,6 +144,11 @@ TEST(FileArchive, DamagedZipFilesAreReadSafely) {
     const std::string bytes = velorin::test::readFile(good);
     ASSERT_FALSE(bytes.empty());
     LogCapture quiet;  // the failures log; the lines are not under test here
+    // An empty file is no archive (not an archive without members).
+    ASSERT_TRUE(writeFile(dir + "/empty.zip", ""));
+    fa::ZIP::Reader empty;
+    EXPECT_FALSE(empty.load(dir + "/empty.zip", fa::Reader::RootPathType::Contents));
+    EXPECT_EQ(empty.loadProblem(), fa::Reader::LoadProblem::Damaged);
     uint32_t seed = 12345;
     auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
     for (int round = 0; round < 300; ++round) {
@@ -163,5 +170,48 @@ TEST(FileArchive, DamagedZipFilesAreReadSafely) {
             }
         }
         reader.getTitle();
+    }
+}
+
+// The reader takes an archive's bytes in read-ahead blocks: members that
+// cross a block's edge, members larger than a block (stored and compressed),
+// and a central directory too large for one block all read back whole.
+TEST(FileArchive, MembersAcrossReadAheadBlocksReadBack) {
+    const std::string dir = makeTempDir("readahead");
+    const std::string path = dir + "/big.zip";
+    uint32_t seed = 99;
+    auto noise = [&](size_t n) {
+        std::string s(n, '\0');
+        for (char& c : s) c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
+        return s;
+    };
+    std::vector<std::pair<std::string, std::string>> members;
+    for (int i = 0; i < 3000; ++i)  // a central directory of some 200 KB
+        members.emplace_back("small/member-" + std::to_string(i) + ".bin", noise(static_cast<size_t>(i % 97)));
+    members.emplace_back("noise-100k.bin", noise(100 * 1024));
+    members.emplace_back("noise-300k.bin", noise(300 * 1024));
+    members.emplace_back("pattern-900k.txt", std::string(900 * 1024, 'p'));
+    members.emplace_back("noise-700k.bin", noise(700 * 1024 + 3));
+    members.emplace_back("after.txt", "the last one");
+    {
+        auto writer = fa::Writer::create(fa::Type::ZIP);
+        ASSERT_TRUE(writer->open(path));
+        for (const auto& [name, bytes] : members) ASSERT_TRUE(writer->addData(name, bytes.data(), bytes.size(), false));
+        ASSERT_TRUE(writer->close());
+    }
+    fa::ZIP::Reader reader;
+    ASSERT_TRUE(reader.load(path, fa::Reader::RootPathType::Contents));
+    ASSERT_EQ(reader.entries().size(), members.size());
+    for (const auto& [name, bytes] : members) {
+        const auto view = reader.readFile(name);
+        ASSERT_TRUE(view) << name;
+        EXPECT_TRUE(std::string(view->text()) == bytes) << name;
+    }
+    // Out of order, as a look-up by name reads them.
+    for (const char* name : {"noise-300k.bin", "small/member-5.bin", "after.txt", "noise-100k.bin"}) {
+        ASSERT_TRUE(reader.extractFile(name, dir + "/out"));
+        const auto want = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == name; });
+        EXPECT_TRUE(velorin::test::readFile(dir + "/out") == want->second) << name;
+        boost::filesystem::remove(dir + "/out");
     }
 }
