@@ -1555,6 +1555,188 @@ struct WideLanes<true> {
 };
 #endif
 
+// --- a group's filter chains ---------------------------------------------------------
+
+// The filter lanes of a group's voices as vectors of four (chains), and one
+// step of their ladders, as both group forms run them: the lanes' inputs in
+// x to n (g the cutoff notes where calibrated: they go through the voices'
+// curves here, one gathered table where the curves are equal), on the v3
+// build two chains as one eight-lane ladder whose state stays in `both`
+// for the call, up to two such ladders stage by stage side by side so that
+// each hides the other's wait on its saturations. Lanes without a voice
+// stay at rest: no input, no coefficient, no feedback.
+// The lanes are the group step's own arrays, passed in one by one.
+template <int32_t kChains>
+struct GroupChains {
+    static constexpr bool kWide = kV3 && kChains >= 2;
+    static constexpr int32_t kWides = (kChains + 1) / 2;
+    // Four-lane vectors of the lanes, with the resting half of a last
+    // eight-lane ladder.
+    static constexpr int32_t kQuarters = kWide ? 2 * kWides : kChains;
+
+    using Lanes = F4[kQuarters];
+    using State = F4[kQuarters][6];
+#if VELORIN_KERNEL_V3
+    using WideState = F8[kWides][6];
+#else
+    using WideState = F4[1][6];  // (no eight-lane ladders on this build)
+#endif
+
+    // The state into the eight-lane ladders for the call, and back.
+    VELORIN_STEP_INLINE static void joinState([[maybe_unused]] const State& state,
+                                              [[maybe_unused]] WideState& both) {
+#if VELORIN_KERNEL_V3
+        if constexpr (kWide)
+            for (int32_t w = 0; w < kWides; ++w)
+                for (int32_t r = 0; r < 6; ++r) both[w][r] = join8(state[2 * w][r], state[2 * w + 1][r]);
+#endif
+    }
+    VELORIN_STEP_INLINE static void splitState([[maybe_unused]] State& state,
+                                               [[maybe_unused]] const WideState& both) {
+#if VELORIN_KERNEL_V3
+        if constexpr (kWide)
+            for (int32_t w = 0; w < kWides; ++w)
+                for (int32_t r = 0; r < 6; ++r)
+                    state[2 * w][r] = low4(both[w][r]), state[2 * w + 1][r] = high4(both[w][r]);
+#endif
+    }
+
+    // One step: each chain's outputs in o (only the low-pass where
+    // `lowPassOnly`). Calibrated voices (a group's voices are all
+    // calibrated or all not) work out their coefficients four at a time,
+    // lane l of chain c from curves[c][l], or all from sharedCurve. At the
+    // chunk's last step (`lastStep`) g is left holding the coefficients,
+    // which the voices keep.
+    VELORIN_STEP_INLINE static void step(State& state, [[maybe_unused]] WideState& both,
+                                         const bool (&highPass)[kQuarters], const Lanes& x, const Lanes& a,
+                                         const Lanes& m, Lanes& g, const Lanes& k, const Lanes& h, const Lanes& n,
+                                         F4 limit, bool calibrated, const Velorin_OscFilter::Segment* sharedCurve,
+                                         const Velorin_OscFilter::Segment* const (&curves)[kChains][4],
+                                         [[maybe_unused]] bool lastStep, [[maybe_unused]] bool lowPassOnly,
+                                         Velorin_OscFilter::Outputs (&o)[kQuarters]) {
+#if VELORIN_KERNEL_V3
+        F8 g8[kWides];
+        if constexpr (kWide) {
+            if (sharedCurve) {
+#pragma GCC unroll 4
+                for (int32_t w = 0; w < kWides; ++w) g8[w] = curveOf8(sharedCurve, join8(g[2 * w], g[2 * w + 1]));
+            } else {
+                if (calibrated)
+                    for (int32_t c = 0; c < kChains; ++c) g[c] = curveOfLanes(curves[c], g[c]);
+                for (int32_t w = 0; w < kWides; ++w) g8[w] = join8(g[2 * w], g[2 * w + 1]);
+            }
+        } else
+#endif
+        if (sharedCurve)
+            for (int32_t c = 0; c < kChains; ++c) g[c] = curveOfLanes(sharedCurve, g[c]);
+        else if (calibrated)
+            for (int32_t c = 0; c < kChains; ++c) g[c] = curveOfLanes(curves[c], g[c]);
+#if VELORIN_KERNEL_V3
+        if constexpr (kWide) {
+            Ladder<F8> l8[kWides];
+#pragma GCC unroll 4
+            for (int32_t w = 0; w < kWides; ++w) {
+                const int32_t c = 2 * w;
+                if (lastStep) g[c] = low4(g8[w]), g[c + 1] = high4(g8[w]);
+                l8[w].first(both[w], join8(x[c], x[c + 1]), join8(a[c], a[c + 1]), join8(m[c], m[c + 1]), g8[w],
+                            join8(k[c], k[c + 1]), join8(h[c], h[c + 1]), join8(n[c], n[c + 1]),
+                            join8(limit, limit));
+            }
+#pragma GCC unroll 4
+            for (auto& l : l8) l.second();
+#pragma GCC unroll 4
+            for (auto& l : l8) l.third();
+#pragma GCC unroll 4
+            for (auto& l : l8) l.fourth();
+#pragma GCC unroll 4
+            for (auto& l : l8) l.fifth();
+#pragma GCC unroll 4
+            for (int32_t w = 0; w < kWides; ++w) {
+                const int32_t c = 2 * w;
+                Outputs8 o8;
+                l8[w].outputs(l8[w].last(both[w]), highPass[c] || highPass[c + 1], o8);
+                if (lowPassOnly) {
+                    o[c].lp = low4(o8.lp);
+                    o[c + 1].lp = high4(o8.lp);
+                } else {
+                    o[c] = {low4(o8.lp), low4(o8.hp), low4(o8.bp), low4(o8.lp6), low4(o8.lp12), low4(o8.lp18)};
+                    o[c + 1] = {high4(o8.lp), high4(o8.hp), high4(o8.bp), high4(o8.lp6), high4(o8.lp12),
+                                high4(o8.lp18)};
+                }
+            }
+        } else
+#endif
+            // The chains one after the other in the program, so that the
+            // processor has them all in flight at once.
+            for (int32_t c = 0; c < kChains; ++c)
+                Velorin_OscFilter::step(state[c], x[c], a[c], m[c], g[c], k[c], h[c], n[c], limit, highPass[c], o[c]);
+    }
+};
+
+// The oscillators, DC blockers and decimation a group's voices share in
+// vectors: oscillators four by four on the v3 build (OscQuad), then two by
+// two (OscPair), among the voices whose oscillators can share one; on the
+// v3 build the voices whose outputs are rendered decimate two by two
+// (DecimatorPair); the rest run their blockers and decimation alone (solo).
+// The shared objects live in the group step's own storage (Room).
+template <int32_t G>
+struct GroupVectors {
+    static constexpr int32_t kHalf = G / 2 > 0 ? G / 2 : 1;
+    static constexpr int32_t kQuarter = G / 4 > 0 ? G / 4 : 1;
+    struct Room {
+#if VELORIN_KERNEL_V3
+        alignas(OscQuad) unsigned char quads[kQuarter][sizeof(OscQuad)];
+        alignas(DecimatorPair) unsigned char decimators[kHalf][sizeof(DecimatorPair)];
+#endif
+        alignas(OscPair) unsigned char pairs[kHalf][sizeof(OscPair)];
+    };
+#if VELORIN_KERNEL_V3
+    OscQuad* quads[kQuarter] = {};
+    int32_t quadCount = 0;
+    DecimatorPair* decimators[kHalf] = {};
+    int32_t decimatorCount = 0;
+#endif
+    OscPair* pairs[kHalf] = {};
+    int32_t pairCount = 0;
+    VoiceSteps* solo[G];
+    int32_t soloCount = 0;
+
+    VELORIN_STEP_INLINE GroupVectors(VoiceSteps* const (&v)[G], Room& room) {
+        VoiceSteps* pairable[G];
+        int32_t pairableCount = 0;
+        for (int32_t i = 0; i < G; ++i)
+            if (v[i]->oscillatorsPairable()) pairable[pairableCount++] = v[i];
+        int32_t paired = 0;
+#if VELORIN_KERNEL_V3
+        for (; paired + 4 <= pairableCount; paired += 4)
+            quads[quadCount] = ::new (static_cast<void*>(room.quads[quadCount])) OscQuad(pairable + paired),
+            ++quadCount;
+#endif
+        if constexpr (G >= 2)
+            for (; paired + 2 <= pairableCount; paired += 2) {
+                pairs[pairCount] =
+                    ::new (static_cast<void*>(room.pairs[pairCount])) OscPair(pairable[paired], pairable[paired + 1]);
+                ++pairCount;
+            }
+#if VELORIN_KERNEL_V3
+        VoiceSteps* first = nullptr;
+        for (int32_t i = 0; i < G; ++i) {
+            if (!v[i]->audio) continue;
+            if (!first) {
+                first = v[i];
+                continue;
+            }
+            decimators[decimatorCount] =
+                ::new (static_cast<void*>(room.decimators[decimatorCount])) DecimatorPair(first, v[i]);
+            ++decimatorCount;
+            first = nullptr;
+        }
+#endif
+        for (int32_t i = 0; i < G; ++i)
+            if (!v[i]->dcPaired) solo[soloCount++] = v[i];
+    }
+};
+
 // --- one chunk ------------------------------------------------------------------------
 
 template <int32_t kLevel>
@@ -1608,13 +1790,11 @@ template <int32_t G>
 void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::ChunkHooks& hooks) {
     constexpr int32_t kChains = (G + 3) / 4;
     // On the v3 build chains run two by two as eight-lane ladders (a last
-    // odd chain beside four lanes at rest); up to two such ladders step side
-    // by side, each hiding the other's wait on its saturations.
-    constexpr bool kWide = kV3 && kChains >= 2;
-    constexpr int32_t kWides = (kChains + 1) / 2;
-    // Four-lane vectors of the lanes, with the resting half of a last
-    // eight-lane ladder.
-    constexpr int32_t kQuarters = kWide ? 2 * kWides : kChains;
+    // odd chain beside four lanes at rest).
+    using Chains = GroupChains<kChains>;
+    constexpr bool kWide = Chains::kWide;
+    constexpr int32_t kWides = Chains::kWides;
+    constexpr int32_t kQuarters = Chains::kQuarters;
     // The voices' steps and the group's vectors are set up once for the
     // call: what they hold from the plans holds for all its chunks.
     hooks.before(hooks.context, 0);
@@ -1630,6 +1810,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
         for (int32_t i = 0; i < G; ++i) v[i]->endChunk();
         hooks.after(hooks.context, c);
     };
+    // Lane i of chain c is voice 4c + i's filter 1.
     F4 state[kQuarters][6] = {};
     bool highPass[kQuarters] = {};
     for (int32_t i = 0; i < G; ++i) {
@@ -1637,7 +1818,6 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
         highPass[i / 4] = highPass[i / 4] || v[i]->highPassRead;
     }
     const F4 limit = Velorin_OscFilter::saturationLimit();
-    // Lanes without a voice stay at rest: no input, no coefficient, no feedback.
     F4 x[kQuarters] = {}, a[kQuarters] = {}, m[kQuarters] = {}, g[kQuarters] = {}, k[kQuarters] = {},
        h[kQuarters] = {}, n[kQuarters] = {};
     // Calibrated voices (a group's voices are all calibrated or all not)
@@ -1649,20 +1829,6 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
     // feedback stay 0, so their state does too, and nothing reads them.
     const Velorin_OscFilter::Segment* const sharedCurve =
         calibrated && curvesEqual<G>(curves, plans) ? curves[0][0] : nullptr;
-    // Voices whose oscillators can share a vector: four by four on the v3
-    // build, then two by two.
-    VoiceSteps* pairable[G];
-    int32_t pairableCount = 0;
-    for (int32_t i = 0; i < G; ++i)
-        if (v[i]->oscillatorsPairable()) pairable[pairableCount++] = v[i];
-    int32_t paired = 0;
-#if VELORIN_KERNEL_V3
-    alignas(OscQuad) unsigned char quadStorage[G / 4 > 0 ? G / 4 : 1][sizeof(OscQuad)];
-    OscQuad* quads[G / 4 > 0 ? G / 4 : 1] = {};
-    int32_t quadCount = 0;
-    for (; paired + 4 <= pairableCount; paired += 4)
-        quads[quadCount] = ::new (static_cast<void*>(quadStorage[quadCount])) OscQuad(pairable + paired), ++quadCount;
-#endif
     // Where every voice reads only its low-pass output, each step stores
     // its lane straight to the voice's bus.
     bool lowPassOnly = true;
@@ -1671,47 +1837,20 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
         lowPassOnly = lowPassOnly && v[i]->singleKind == 0 && v[i]->filterOutLane[0] == 0;
         lowPassOut[i] = v[i]->filterOut[0];
     }
-    alignas(OscPair) unsigned char pairStorage[G / 2 > 0 ? G / 2 : 1][sizeof(OscPair)];
-    OscPair* pairs[G / 2 > 0 ? G / 2 : 1] = {};
-    int32_t pairCount = 0;
-    if constexpr (G >= 2)
-        for (; paired + 2 <= pairableCount; paired += 2) {
-            pairs[pairCount] =
-                ::new (static_cast<void*>(pairStorage[pairCount])) OscPair(pairable[paired], pairable[paired + 1]);
-            ++pairCount;
-        }
+    [[maybe_unused]] typename Chains::WideState both;
+    Chains::joinState(state, both);
+    typename GroupVectors<G>::Room room;
+    GroupVectors<G> vectors(v, room);
 #if VELORIN_KERNEL_V3
-    // Two chains run as one eight-lane ladder whose state stays in its
-    // vectors for the call; where every voice reads only its low-pass
-    // output, only that output is taken apart.
-    F8 both[kWides][6];
-    if constexpr (kWide)
-        for (int32_t w = 0; w < kWides; ++w)
-            for (int32_t r = 0; r < 6; ++r) both[w][r] = join8(state[2 * w][r], state[2 * w + 1][r]);
-    // Voices whose outputs are rendered decimate two by two.
-    alignas(DecimatorPair) unsigned char decimatorStorage[G / 2 > 0 ? G / 2 : 1][sizeof(DecimatorPair)];
-    DecimatorPair* decimators[G / 2 > 0 ? G / 2 : 1] = {};
-    int32_t decimatorCount = 0;
-    {
-        VoiceSteps* first = nullptr;
-        for (int32_t i = 0; i < G; ++i) {
-            if (!v[i]->audio) continue;
-            if (!first) {
-                first = v[i];
-                continue;
-            }
-            decimators[decimatorCount] =
-                ::new (static_cast<void*>(decimatorStorage[decimatorCount])) DecimatorPair(first, v[i]);
-            ++decimatorCount;
-            first = nullptr;
-        }
-    }
+    auto& quads = vectors.quads;
+    const int32_t quadCount = vectors.quadCount;
+    auto& decimators = vectors.decimators;
+    const int32_t decimatorCount = vectors.decimatorCount;
 #endif
-    // The voices whose DC blockers and decimation run on their own.
-    VoiceSteps* solo[G];
-    int32_t soloCount = 0;
-    for (int32_t i = 0; i < G; ++i)
-        if (!v[i]->dcPaired) solo[soloCount++] = v[i];
+    auto& pairs = vectors.pairs;
+    const int32_t pairCount = vectors.pairCount;
+    auto& solo = vectors.solo;
+    const int32_t soloCount = vectors.soloCount;
     // The high-pass coefficient holds for the chunk; so do the drive, its
     // compensation and the resonance where no voice's filter controls move
     // and nothing modulates the resonance: then they fill their lanes once.
@@ -2213,63 +2352,9 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 k[c][l] = resonance[0];
             }
         }
-#if VELORIN_KERNEL_V3
-        F8 g8[kWides];
-        if constexpr (kWide) {
-            if (sharedCurve) {
-#pragma GCC unroll 4
-                for (int32_t w = 0; w < kWides; ++w) g8[w] = curveOf8(sharedCurve, join8(g[2 * w], g[2 * w + 1]));
-            } else {
-                if (calibrated)
-                    for (int32_t c = 0; c < kChains; ++c) g[c] = curveOfLanes(curves[c], g[c]);
-                for (int32_t w = 0; w < kWides; ++w) g8[w] = join8(g[2 * w], g[2 * w + 1]);
-            }
-        } else
-#endif
-        if (sharedCurve)
-            for (int32_t c = 0; c < kChains; ++c) g[c] = curveOfLanes(sharedCurve, g[c]);
-        else if (calibrated)
-            for (int32_t c = 0; c < kChains; ++c) g[c] = curveOfLanes(curves[c], g[c]);
-        // The chains one after the other in the program, so that the
-        // processor has both in flight at once.
         Velorin_OscFilter::Outputs o[kQuarters];
-#if VELORIN_KERNEL_V3
-        if constexpr (kWide) {
-            // The eight-lane ladders stage by stage, side by side.
-            Ladder<F8> l8[kWides];
-#pragma GCC unroll 4
-            for (int32_t w = 0; w < kWides; ++w) {
-                const int32_t c = 2 * w;
-                if (s == steps - 1) g[c] = low4(g8[w]), g[c + 1] = high4(g8[w]);
-                l8[w].first(both[w], join8(x[c], x[c + 1]), join8(a[c], a[c + 1]), join8(m[c], m[c + 1]), g8[w],
-                            join8(k[c], k[c + 1]), join8(h[c], h[c + 1]), join8(n[c], n[c + 1]),
-                            join8(limit, limit));
-            }
-#pragma GCC unroll 4
-            for (auto& l : l8) l.second();
-#pragma GCC unroll 4
-            for (auto& l : l8) l.third();
-#pragma GCC unroll 4
-            for (auto& l : l8) l.fourth();
-#pragma GCC unroll 4
-            for (auto& l : l8) l.fifth();
-#pragma GCC unroll 4
-            for (int32_t w = 0; w < kWides; ++w) {
-                const int32_t c = 2 * w;
-                Outputs8 o8;
-                l8[w].outputs(l8[w].last(both[w]), highPass[c] || highPass[c + 1], o8);
-                o[c].lp = low4(o8.lp);
-                o[c + 1].lp = high4(o8.lp);
-                if (!lowPassOnly) {
-                    o[c] = {o[c].lp, low4(o8.hp), low4(o8.bp), low4(o8.lp6), low4(o8.lp12), low4(o8.lp18)};
-                    o[c + 1] = {o[c + 1].lp, high4(o8.hp), high4(o8.bp), high4(o8.lp6), high4(o8.lp12),
-                                high4(o8.lp18)};
-                }
-            }
-        } else
-#endif
-            for (int32_t c = 0; c < kChains; ++c)
-                Velorin_OscFilter::step(state[c], x[c], a[c], m[c], g[c], k[c], h[c], n[c], limit, highPass[c], o[c]);
+        Chains::step(state, both, highPass, x, a, m, g, k, h, n, limit, calibrated, sharedCurve, curves,
+                     s == steps - 1, lowPassOnly, o);
         if (lowPassOnly)
             for (int32_t i = 0; i < G; ++i) *lowPassOut[i] = o[i / 4].lp[i % 4];
         else
@@ -2281,11 +2366,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
     }
     endChunk(chunk);
     }
-#if VELORIN_KERNEL_V3
-    if constexpr (kWide)
-        for (int32_t w = 0; w < kWides; ++w)
-            for (int32_t r = 0; r < 6; ++r) state[2 * w][r] = low4(both[w][r]), state[2 * w + 1][r] = high4(both[w][r]);
-#endif
+    Chains::splitState(state, both);
     for (int32_t i = 0; i < G; ++i) {
         for (int32_t r = 0; r < 6; ++r) v[i]->state[r][0] = state[i / 4][r][i % 4];
         if (calibrated) v[i]->lastG = F4{g[i / 4][i % 4], 0.0f, 0.0f, 0.0f};
@@ -2307,9 +2388,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
 template <int32_t G>
 void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::ChunkHooks& hooks) {
     constexpr int32_t kChains = (G + 1) / 2;
-    constexpr bool kWide = kV3 && kChains >= 2;
-    constexpr int32_t kWides = (kChains + 1) / 2;
-    constexpr int32_t kQuarters = kWide ? 2 * kWides : kChains;
+    using Chains = GroupChains<kChains>;
+    constexpr int32_t kQuarters = Chains::kQuarters;
     hooks.before(hooks.context, 0);
     alignas(VoiceSteps) unsigned char storage[G][sizeof(VoiceSteps)];
     VoiceSteps* v[G];
@@ -2327,7 +2407,6 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
         highPass[i / 2] = highPass[i / 2] || v[i]->highPassRead;
     }
     const F4 limit = Velorin_OscFilter::saturationLimit();
-    // Lanes without a voice stay at rest: no input, no coefficient, no feedback.
     F4 x[kQuarters] = {}, a[kQuarters] = {}, m[kQuarters] = {}, g[kQuarters] = {}, k[kQuarters] = {},
        h[kQuarters] = {}, n[kQuarters] = {};
     const bool calibrated = v[0]->calibrated;
@@ -2340,57 +2419,20 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
     }
     const Velorin_OscFilter::Segment* const sharedCurve =
         calibrated && curvesEqual<G>(byVoice, plans) ? byVoice[0][0] : nullptr;
-    // Voices whose oscillators can share a vector: four by four on the v3
-    // build, then two by two.
-    VoiceSteps* pairable[G];
-    int32_t pairableCount = 0;
-    for (int32_t i = 0; i < G; ++i)
-        if (v[i]->oscillatorsPairable()) pairable[pairableCount++] = v[i];
-    int32_t paired = 0;
+    [[maybe_unused]] typename Chains::WideState both;
+    Chains::joinState(state, both);
+    typename GroupVectors<G>::Room room;
+    GroupVectors<G> vectors(v, room);
 #if VELORIN_KERNEL_V3
-    alignas(OscQuad) unsigned char quadStorage[G / 4 > 0 ? G / 4 : 1][sizeof(OscQuad)];
-    OscQuad* quads[G / 4 > 0 ? G / 4 : 1] = {};
-    int32_t quadCount = 0;
-    for (; paired + 4 <= pairableCount; paired += 4)
-        quads[quadCount] = ::new (static_cast<void*>(quadStorage[quadCount])) OscQuad(pairable + paired), ++quadCount;
+    auto& quads = vectors.quads;
+    const int32_t quadCount = vectors.quadCount;
+    auto& decimators = vectors.decimators;
+    const int32_t decimatorCount = vectors.decimatorCount;
 #endif
-    alignas(OscPair) unsigned char pairStorage[G / 2 > 0 ? G / 2 : 1][sizeof(OscPair)];
-    OscPair* pairs[G / 2 > 0 ? G / 2 : 1] = {};
-    int32_t pairCount = 0;
-    if constexpr (G >= 2)
-        for (; paired + 2 <= pairableCount; paired += 2) {
-            pairs[pairCount] =
-                ::new (static_cast<void*>(pairStorage[pairCount])) OscPair(pairable[paired], pairable[paired + 1]);
-            ++pairCount;
-        }
-#if VELORIN_KERNEL_V3
-    F8 both[kWides][6];
-    if constexpr (kWide)
-        for (int32_t w = 0; w < kWides; ++w)
-            for (int32_t r = 0; r < 6; ++r) both[w][r] = join8(state[2 * w][r], state[2 * w + 1][r]);
-    // Voices whose outputs are rendered decimate two by two.
-    alignas(DecimatorPair) unsigned char decimatorStorage[G / 2 > 0 ? G / 2 : 1][sizeof(DecimatorPair)];
-    DecimatorPair* decimators[G / 2 > 0 ? G / 2 : 1] = {};
-    int32_t decimatorCount = 0;
-    {
-        VoiceSteps* first = nullptr;
-        for (int32_t i = 0; i < G; ++i) {
-            if (!v[i]->audio) continue;
-            if (!first) {
-                first = v[i];
-                continue;
-            }
-            decimators[decimatorCount] =
-                ::new (static_cast<void*>(decimatorStorage[decimatorCount])) DecimatorPair(first, v[i]);
-            ++decimatorCount;
-            first = nullptr;
-        }
-    }
-#endif
-    VoiceSteps* solo[G];
-    int32_t soloCount = 0;
-    for (int32_t i = 0; i < G; ++i)
-        if (!v[i]->dcPaired) solo[soloCount++] = v[i];
+    auto& pairs = vectors.pairs;
+    const int32_t pairCount = vectors.pairCount;
+    auto& solo = vectors.solo;
+    const int32_t soloCount = vectors.soloCount;
     // Where no voice's filter controls move and nothing modulates the
     // resonance, the drive, its compensation and the resonance fill their
     // lanes once; the high-pass coefficient always holds.
@@ -2436,57 +2478,9 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                     }
                 }
             }
-#if VELORIN_KERNEL_V3
-            F8 g8[kWides];
-            if constexpr (kWide) {
-                if (sharedCurve) {
-#pragma GCC unroll 4
-                    for (int32_t w = 0; w < kWides; ++w) g8[w] = curveOf8(sharedCurve, join8(g[2 * w], g[2 * w + 1]));
-                } else {
-                    if (calibrated)
-                        for (int32_t c = 0; c < kChains; ++c) g[c] = curveOfLanes(curves[c], g[c]);
-                    for (int32_t w = 0; w < kWides; ++w) g8[w] = join8(g[2 * w], g[2 * w + 1]);
-                }
-            } else
-#endif
-            if (sharedCurve)
-                for (int32_t c = 0; c < kChains; ++c) g[c] = curveOfLanes(sharedCurve, g[c]);
-            else if (calibrated)
-                for (int32_t c = 0; c < kChains; ++c) g[c] = curveOfLanes(curves[c], g[c]);
             Velorin_OscFilter::Outputs o[kQuarters];
-#if VELORIN_KERNEL_V3
-            if constexpr (kWide) {
-                Ladder<F8> l8[kWides];
-#pragma GCC unroll 4
-                for (int32_t w = 0; w < kWides; ++w) {
-                    const int32_t c = 2 * w;
-                    if (s == steps - 1) g[c] = low4(g8[w]), g[c + 1] = high4(g8[w]);
-                    l8[w].first(both[w], join8(x[c], x[c + 1]), join8(a[c], a[c + 1]), join8(m[c], m[c + 1]), g8[w],
-                                join8(k[c], k[c + 1]), join8(h[c], h[c + 1]), join8(n[c], n[c + 1]),
-                                join8(limit, limit));
-                }
-#pragma GCC unroll 4
-                for (auto& l : l8) l.second();
-#pragma GCC unroll 4
-                for (auto& l : l8) l.third();
-#pragma GCC unroll 4
-                for (auto& l : l8) l.fourth();
-#pragma GCC unroll 4
-                for (auto& l : l8) l.fifth();
-#pragma GCC unroll 4
-                for (int32_t w = 0; w < kWides; ++w) {
-                    const int32_t c = 2 * w;
-                    Outputs8 o8;
-                    l8[w].outputs(l8[w].last(both[w]), highPass[c] || highPass[c + 1], o8);
-                    o[c] = {low4(o8.lp), low4(o8.hp), low4(o8.bp), low4(o8.lp6), low4(o8.lp12), low4(o8.lp18)};
-                    o[c + 1] = {high4(o8.lp), high4(o8.hp), high4(o8.bp), high4(o8.lp6), high4(o8.lp12),
-                                high4(o8.lp18)};
-                }
-            } else
-#endif
-                for (int32_t c = 0; c < kChains; ++c)
-                    Velorin_OscFilter::step(state[c], x[c], a[c], m[c], g[c], k[c], h[c], n[c], limit, highPass[c],
-                                            o[c]);
+            Chains::step(state, both, highPass, x, a, m, g, k, h, n, limit, calibrated, sharedCurve, curves,
+                         s == steps - 1, false, o);
             for (int32_t i = 0; i < G; ++i) v[i]->writePairOutputs(o[i / 2], laneOf(i), own[0]);
             for (int32_t j = 0; j < soloCount; ++j) solo[j]->back(s);
 #if VELORIN_KERNEL_V3
@@ -2496,11 +2490,7 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
         for (int32_t i = 0; i < G; ++i) v[i]->endChunk();
         hooks.after(hooks.context, chunk);
     }
-#if VELORIN_KERNEL_V3
-    if constexpr (kWide)
-        for (int32_t w = 0; w < kWides; ++w)
-            for (int32_t r = 0; r < 6; ++r) state[2 * w][r] = low4(both[w][r]), state[2 * w + 1][r] = high4(both[w][r]);
-#endif
+    Chains::splitState(state, both);
     for (int32_t i = 0; i < G; ++i) {
         const int32_t c = i / 2, l = laneOf(i);
         for (int32_t r = 0; r < 6; ++r)
