@@ -95,6 +95,12 @@ void OX_ViewControl::redraw() {
         return;
     }
     if (r.w <= 0 || r.h <= 0) return;
+    // Under a parent that is not shown nothing of the control is drawn (the
+    // tree's paint skips the whole branch): its area has nothing new to show.
+    // A hidden browser's lists and inspector change as presets come and go,
+    // and the paint of their area would draw the panel under it again.
+    for (OX_ViewControl* c = this; c; c = c->getParentControl())
+        if (!c->isShown(true)) return;
     if (viewMan->isCoveredByOverlay(&r)) {
         for (OX_ViewControl* c = this; c; c = c->getParentControl()) {
             if (c->hitPriority > 0) {

@@ -7,6 +7,7 @@
 
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewManImpl.h"
+#include "OX_View/OX_PresetDisplayChange.h"
 #include "OX_View/OX_View_ControlsRegistrar.h"
 #include "OX_View/OX_View_Interface.h"
 #include "OX_View/graphics/OX_Colour.h"
@@ -22,6 +23,9 @@ bool gConstructionRunning = false;
 bool gDestructionRunning = false;
 int32_t gNumViews = 0;
 OX_ViewInstanceRecord* gInstanceRecords = nullptr;
+// The view manager whose preset lists' display change is being broadcast
+// (broadcastPresetDisplayChange): it takes message 71 as no refresh request.
+const OX_ViewMan* presetDisplayBroadcaster = nullptr;
 
 OX_ProductInfo productInfoOf(const OX_ProcessDescription& d) {
     return makeProductInfo(d.productTitle, d.makerName, d.productName, d.productName);
@@ -190,7 +194,9 @@ intptr_t OX_ViewMan::receive(OX_Object* sender, int32_t message, int32_t argumen
             if (sender && (sender->messageMask & OX_ViewControl::kControlMask) != 0)
                 forgetControl(static_cast<OX_ViewControl*>(sender));
             break;
-        case kMsgRefreshAll: requestFullRefresh(); break;
+        case kMsgRefreshAll:
+            if (presetDisplayBroadcaster != this) requestFullRefresh();
+            break;
         case kMsgKeyText:
             if (const auto* text = static_cast<const char*>(data)) {
                 // Leading '^' adds Shift, leading '@' Command, in any order.
@@ -213,6 +219,17 @@ intptr_t OX_ViewMan::receive(OX_Object* sender, int32_t message, int32_t argumen
         default: break;
     }
     return OX_Object::receive(sender, message, argument, data);
+}
+
+void broadcastPresetDisplayChange(OX_ViewMan& viewMan, const void* moduleName) {
+    OX_ViewControl* root = viewMan.getRootControl();
+    if (!root) return;
+    struct Held {
+        const OX_ViewMan* before;
+        explicit Held(const OX_ViewMan* vm) : before(presetDisplayBroadcaster) { presetDisplayBroadcaster = vm; }
+        ~Held() { presetDisplayBroadcaster = before; }
+    } held(&viewMan);
+    root->send(0, OX_ViewMessage::kPresetDisplayChanged, 0, const_cast<void*>(moduleName));
 }
 
 void OX_ViewMan::forgetControl(OX_ViewControl* control) {

@@ -128,7 +128,7 @@ void ModulePresetList::handleDatabaseReady(OX_Presets::Database*, bool announce)
 }
 
 void ModulePresetList::handlePresetDisplayChanged(OX_Presets::Database*) {
-    send(kMessagePresetDisplayChanged);
+    if (host) host->sendDisplayChangeToControls(moduleName.c_str());
     folderCountState = 1;
 }
 

@@ -19,6 +19,7 @@
 
 #include "guihost/OX_DialogHost.h"
 #include "OrvexFrame/files/OX_ProductInfo.h"
+#include "OrvexFrame/object/OX_Messages.h"
 
 class OX_Graphic;
 class OX_PreferencesView;
@@ -44,6 +45,13 @@ public:
     // through its root control; nothing when there is no control tree.
     // Message 199 (an installation finished) comes from the editor itself.
     virtual void sendToControls(int32_t message, int32_t integer, const void* pointer) = 0;
+    // Message 71 for a change of what a list shows (its rows, names, marks,
+    // selected folder) that changed no parameter: the controls showing
+    // presets redraw, the rest of the editor is left as it is. The editor
+    // reads 71 from elsewhere as a request to refresh every control.
+    virtual void sendDisplayChangeToControls(const void* pointer) {
+        sendToControls(OX_ViewMessage::kPresetDisplayChanged, 0, pointer);
+    }
     // Runs `task` at the editor's next idle step. Of the tasks of kind 1 that
     // wait with one key, one runs (the view manager's LastPerKey).
     virtual void enqueueTask(std::function<void()> task, const void* key, int32_t kind) = 0;

@@ -138,3 +138,35 @@ TEST(OX_ViewControlDrawing, DirtyRectangleContainersAndHiddenControls) {
     EXPECT_EQ(visible.w, 0.0f);
     EXPECT_EQ(visible.h, 0.0f);
 }
+
+// Only what a paint would draw marks the panel dirty: a control in a pane
+// that is not shown (a closed browser whose lists change as presets come)
+// asks for no repaint of the panel under it; shown again, it does.
+TEST(OX_ViewControlDrawing, AControlInAPaneNotShownMarksNothingToRepaint) {
+    Quiet quiet;
+    TestViewMan vm(nullptr, 100, 100);
+    TestControl* root = makeRoot(vm, 100, 100);
+    TestControl* pane = addChildControl(root, OX_Rect{0, 0, 60, 60});
+    TestControl* inside = addChildControl(pane, OX_Rect{30, 30, 10, 10});
+    TestControl* beside = addChildControl(root, OX_Rect{70, 70, 10, 10});
+    auto dirtyArea = [&] {
+        float area = 0;
+        for (int32_t i = 0; i < OX_ViewMan::kDirtyRegions; ++i) {
+            const OX_Rect& r = vm.getDirtyRegion(i);
+            area += r.w * r.h;
+        }
+        return area;
+    };
+    pane->setShown(false, -1, false);
+    vm.drawRegion(nullptr);
+    ASSERT_EQ(dirtyArea(), 0.0f);
+    inside->redraw();
+    EXPECT_EQ(dirtyArea(), 0.0f) << "nothing of it is drawn";
+    beside->redraw();
+    EXPECT_EQ(dirtyArea(), 100.0f);
+    vm.drawRegion(nullptr);
+    pane->setShown(true, -1, false);
+    vm.drawRegion(nullptr);
+    inside->redraw();
+    EXPECT_EQ(dirtyArea(), 100.0f);
+}

@@ -2,6 +2,12 @@
 
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/graphics/OX_Colour.h"
+#include "OX_View/OX_PresetDisplayChange.h"
+#include "ViewTestKit.h"
+
+using viewtest::TestControl;
+using viewtest::TestViewMan;
+using viewtest::makeRoot;
 
 TEST(OX_ViewMan, InstanceIdsCountUpFromZero) {
     OX_ViewMan vm;
@@ -33,4 +39,29 @@ TEST(OX_ViewMan, ColourListOwnsAndFindsColoursAndElements) {
     for (int32_t i = 0; i < vm.getObjectHost()->getCount(); ++i)
         if (vm.getObjectHost()->entryAt(i).mask & OX_GuiObject::kColourFlag) ++colours;
     EXPECT_EQ(colours, 3);
+}
+
+// Message 71 is a preset list's "what I show changed" and, from anything
+// else, a request to refresh every control from the engine. A list's change
+// reaches the controls and asks for no refresh (nor the repaint of the whole
+// editor that follows one).
+TEST(OX_ViewMan, APresetListsDisplayChangeReachesTheControlsWithoutAFullRefresh) {
+    struct Listening : TestControl {
+        using TestControl::TestControl;
+        std::vector<std::pair<int32_t, std::string>> heard;
+        intptr_t receive(OX_Object* sender, int32_t message, int32_t argument, void* data) override {
+            if (message == OX_ViewMessage::kPresetDisplayChanged)
+                heard.emplace_back(argument, data ? static_cast<const char*>(data) : "");
+            return TestControl::receive(sender, message, argument, data);
+        }
+    };
+    TestViewMan vm(nullptr, 100, 100);
+    TestControl* root = makeRoot(vm, 100, 100);
+    auto* listener = new Listening(&vm, OX_Rect{0, 0, 10, 10});
+    root->addSubControl(listener, OX_ViewControl::kAllLayers, false);
+    broadcastPresetDisplayChange(vm, "Presets");
+    EXPECT_EQ(listener->heard, (std::vector<std::pair<int32_t, std::string>>{{0, "Presets"}}));
+    EXPECT_FALSE(vm.isFullRefreshRequested());
+    root->send(0, OX_ViewMessage::kRefreshAll, 0, nullptr);
+    EXPECT_TRUE(vm.isFullRefreshRequested()) << "from elsewhere the number still asks for a full refresh";
 }

@@ -933,16 +933,30 @@ TEST_F(X11Desktop, TheEndOfADroppedInstallNeverHoldsTheHostsLoop) {
     ASSERT_TRUE(pumpUntil(ed.rig, [&] { return source.count("XdndFinished") == 1; }, &source));
     EXPECT_EQ(source.last("XdndFinished")->data.l[1] & 1, 1) << "taken";
     ASSERT_NE(vm(ed.rig)->getDropReceiver(), nullptr) << "the install runs";
+    auto* receiver = dynamic_cast<OX_ArchiveReceiver*>(vm(ed.rig)->getDropReceiver());
+    ASSERT_NE(receiver, nullptr);
+    const std::shared_ptr<OX_DisplayInfo::Progress> progress = receiver->getProgress();
+    ASSERT_NE(progress, nullptr);
     vm(ed.rig)->addTimerClient(&after);
 
     host.resetTimings();
     ModulePresetList* presets = list(ed.rig);
     ASSERT_NE(presets, nullptr);
+    // From the worker's end on, every callback of the host's loop is timed:
+    // the worker joined, the database's report, the lists' refresh and the
+    // repaints they ask for.
+    bool ended = false;
     ASSERT_TRUE(pumpUntil(ed.rig, [&] {
+        if (!ended && progress->isDone()) {
+            ended = true;
+            host.resetTimings();
+        }
         const PresetFolder* selected = presets->getSelectedFolder();
         return vm(ed.rig)->getDropReceiver() == nullptr && selected &&
                selected->getDBPath().find("Ended") != std::string::npos;
     })) << "the install ends and the lists show the installed set's folder";
+    ASSERT_TRUE(ended);
+    settle(ed.rig, 0.3);  // and what the ticks after it paint
     vm(ed.rig)->removeTimerClient(&after);
     vm(ed.rig)->removeTimerClient(&before);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
@@ -952,10 +966,12 @@ TEST_F(X11Desktop, TheEndOfADroppedInstallNeverHoldsTheHostsLoop) {
     // machine's load (50-500 ms seen): there the install's end is checked
     // for what it does, not for its time.
     EXPECT_LT(after.longest, kStallBound) << "the install's end held a tick of the host's loop";
+    EXPECT_LT(host.longestCallback().seconds, kStallBound)
+        << "a callback after the install's worker ended held the host's loop: " << host.longestCallback().what;
 #endif
     EXPECT_EQ(filesBelow(ed.user.userPresets() + "/Ended").size(), members.size());
-    // For the record: the longest callback of the host's loop meanwhile
-    // (the lists' refresh asks the whole editor to repaint).
+    // For the record: the longest callback of the host's loop from the
+    // worker's end on.
     std::printf("install's end in a tick: %.1f ms; longest host callback: %.1f ms (%s) of %llu\n",
                 after.longest * 1000.0, host.longestCallback().seconds * 1000.0,
                 host.longestCallback().what.c_str(), static_cast<unsigned long long>(host.callbacksTimed()));

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "OX_View/OX_Dialog.h"
+#include "OX_View/OX_PresetDisplayChange.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/Controls/tables/OX_View_PreferencesMenu.h"
 #include "OX_View/OX_ViewControlUndo.h"
@@ -94,6 +95,10 @@ void OX_ViewPresetListHost::sendToControls(int32_t message, int32_t integer, con
     OX_ViewControl* root = viewMan->getRootControl();
     if (!root) return;
     root->send(0, message, integer, const_cast<void*>(pointer));
+}
+
+void OX_ViewPresetListHost::sendDisplayChangeToControls(const void* pointer) {
+    if (viewMan) broadcastPresetDisplayChange(*viewMan, pointer);
 }
 
 void OX_ViewPresetListHost::enqueueTask(std::function<void()> task, const void* key, int32_t kind) {

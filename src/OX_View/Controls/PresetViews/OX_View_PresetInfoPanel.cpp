@@ -158,6 +158,12 @@ void OX_View_PresetInspector::handleGuiLoaded() {
 }
 
 void OX_View_PresetInspector::updateLayout() {
+    // Hidden (the browser closed), the rows wait: a preset list changes
+    // many times while presets are installed or loaded, and each rebuild
+    // makes some forty controls. The paint that shows the inspector again
+    // runs this first and finds the work still asked for.
+    for (OX_ViewControl* c = this; c; c = c->getParentControl())
+        if (!c->isShown(true)) return;
     bool ran = false;
     if (needsRebuild && onPlatformContext()) {
         needsRebuild = false;

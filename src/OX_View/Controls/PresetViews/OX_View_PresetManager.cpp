@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "OX_View/Controls/common/OX_CapsuleRect.h"
+#include "OX_View/OX_PresetDisplayChange.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_View_Interface.h"
@@ -570,9 +571,12 @@ void OX_View_PresetManager::timer() {
     }
     if (pendingDatabaseNotice && databaseUsable()) {
         pendingDatabaseNotice = false;
-        if (OX_ViewControl* root = viewMan ? viewMan->getRootControl() : nullptr)
-            for (int32_t message : {kMsgFoldersChanged, kMsgListChanged, kMsgDisplayChanged})
+        if (OX_ViewControl* root = viewMan ? viewMan->getRootControl() : nullptr) {
+            for (int32_t message : {kMsgFoldersChanged, kMsgListChanged})
                 root->send(0, message, 0, const_cast<char*>(listName.c_str()));
+            // What the lists show, not the parameters: no full refresh.
+            broadcastPresetDisplayChange(*viewMan, listName.c_str());
+        }
     } else if (list) {
         if (list->isFolderListStale()) {
             list->updateFolderList();

@@ -272,3 +272,25 @@ TEST_F(Inspector, Picture) {
     i->handleGuiLoaded();
     EXPECT_TRUE(b.platformGolden("presetinfopanel.png"));
 }
+
+// The browser closed, the inspector keeps its rows while preset lists change
+// (an install changes them several times); the paint that shows it again
+// builds them once, with what the list holds then.
+TEST_F(Inspector, HiddenItWaitsToRebuildUntilItIsShown) {
+    ASSERT_TRUE(b.load("Bass"));
+    make();
+    settle();
+    OX_ViewControl* rows = inspector->getContent();
+    ASSERT_NE(rows, nullptr);
+    inspector->setShown(false, OX_ViewControl::kAllLayers, false);
+    ASSERT_TRUE(b.load("Pad"));
+    inspector->receive(nullptr, OX_ViewMessage::kPresetDisplayChanged, 0, nullptr);
+    settle();
+    EXPECT_EQ(inspector->getContent(), rows) << "no rebuild while hidden";
+    EXPECT_TRUE(inspector->getNeedsRebuild());
+    inspector->setShown(true, OX_ViewControl::kAllLayers, false);
+    settle();
+    EXPECT_NE(inspector->getContent(), nullptr);
+    EXPECT_FALSE(inspector->getNeedsRebuild());
+    EXPECT_EQ(name(), "Pad");
+}
