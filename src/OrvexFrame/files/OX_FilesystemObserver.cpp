@@ -324,12 +324,18 @@ bool pairRenames(std::vector<Event>& events, int existing, int gone) {
 }
 
 void dropModifiedOfCreated(std::vector<Event>& events) {
+    // An install's batch holds hundreds of created and modified files: the
+    // created paths are sorted once and each modified one looked up, rather
+    // than every event compared with every other (a host callback of tens of
+    // milliseconds). The paths' own ordering matches their equality.
+    std::vector<const Path*> created;
+    for (const Event& c : events)
+        if (c.kind == EventKind::Created) created.push_back(&c.path);
+    const auto before = [](const Path* a, const Path* b) { return *a < *b; };
+    std::sort(created.begin(), created.end(), before);
     for (Event& e : events) {
         if (e.kind != EventKind::Modified) continue;
-        const bool created = std::any_of(events.begin(), events.end(), [&e](const Event& c) {
-            return c.kind == EventKind::Created && c.path == e.path;
-        });
-        if (created) e.kind = EventKind::Dropped;
+        if (std::binary_search(created.begin(), created.end(), &e.path, before)) e.kind = EventKind::Dropped;
     }
 }
 
