@@ -176,7 +176,6 @@ set(VELORIN_UNITY_SEPARATE
   tests/OX_View/Controls/eq/OX_View_SplineEQ_test.cpp
   tests/OX_View/Controls/containers/OX_View_StackedRack_test.cpp
   tests/OX_View/Controls/containers/OX_View_Surface_test.cpp
-  tests/OX_View/Controls/PresetViews/OX_View_PresetSelector_test.cpp
   tests/OX_View/OX_Layout_test.cpp
   tests/OX_View/OX_ViewControlKeys_test.cpp
   tests/OX_View/OX_ViewControlMenu_test.cpp
@@ -196,11 +195,7 @@ set(VELORIN_UNITY_SEPARATE
   tests/OX_View/OX_View_ImageFilter_test.cpp
   tests/OX_View/OX_View_Pane_test.cpp
   tests/OX_View/OX_View_PreferencesMenu_test.cpp
-  tests/OX_View/graphics/OX_LineOutliner_test.cpp
   tests/OrvexFrame/files/OX_PathGeometry_test.cpp
-  tests/OX_View/graphics/OX_ShapeHexaRect_test.cpp
-  tests/OX_View/graphics/OX_SplineArray_test.cpp
-  tests/OrvexFrame/dsp/OX_math_test.cpp
   tests/OrvexFrame/engine/OX_AudioManAccess_test.cpp
   tests/OrvexFrame/engine/OX_AudioManIdle_test.cpp
   tests/OrvexFrame/engine/OX_AudioManState_test.cpp
