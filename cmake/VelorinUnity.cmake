@@ -201,7 +201,6 @@ set(VELORIN_UNITY_SEPARATE
   tests/OrvexFrame/engine/OX_AudioManState_test.cpp
   tests/OrvexFrame/engine/OX_AudioManTree_test.cpp
   tests/OrvexFrame/engine/OX_AudioMan_test.cpp
-  tests/OrvexFrame/engine/OX_BlockRender_threads_test.cpp
   tests/OrvexFrame/engine/OX_InterComObject_test.cpp
   tests/OrvexFrame/engine/OX_MultiChannelRenderer_test.cpp
   tests/OrvexFrame/files/OX_ProductFolders_test.cpp
@@ -220,8 +219,6 @@ set(VELORIN_UNITY_SEPARATE
   tests/platform/x11/view/OX_X11View_test.cpp
   tests/platform/x11/view/OX_DialogInEditor_test.cpp
   tests/platform/x11/view/X11Window_test.cpp
-  tests/presets/OX_PresetFileFolder_test.cpp
-  tests/presets/OX_PresetManager_test.cpp
   tests/presets/OX_PresetMetaDataFolders_test.cpp
   tests/product/Corella_Phaser_test.cpp
   tests/product/ModSourcesHostileInput_test.cpp
