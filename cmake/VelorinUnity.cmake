@@ -176,7 +176,6 @@ set(VELORIN_UNITY_SEPARATE
   tests/OX_View/Controls/eq/OX_View_SplineEQ_test.cpp
   tests/OX_View/Controls/containers/OX_View_StackedRack_test.cpp
   tests/OX_View/Controls/containers/OX_View_Surface_test.cpp
-  tests/OX_View/Controls/PresetViews/OX_View_PresetSelector_test.cpp
   tests/OX_View/OX_Layout_test.cpp
   tests/OX_View/OX_ViewControlKeys_test.cpp
   tests/OX_View/OX_ViewControlMenu_test.cpp
@@ -196,17 +195,12 @@ set(VELORIN_UNITY_SEPARATE
   tests/OX_View/OX_View_ImageFilter_test.cpp
   tests/OX_View/OX_View_Pane_test.cpp
   tests/OX_View/OX_View_PreferencesMenu_test.cpp
-  tests/OX_View/graphics/OX_LineOutliner_test.cpp
   tests/OrvexFrame/files/OX_PathGeometry_test.cpp
-  tests/OX_View/graphics/OX_ShapeHexaRect_test.cpp
-  tests/OX_View/graphics/OX_SplineArray_test.cpp
-  tests/OrvexFrame/dsp/OX_math_test.cpp
   tests/OrvexFrame/engine/OX_AudioManAccess_test.cpp
   tests/OrvexFrame/engine/OX_AudioManIdle_test.cpp
   tests/OrvexFrame/engine/OX_AudioManState_test.cpp
   tests/OrvexFrame/engine/OX_AudioManTree_test.cpp
   tests/OrvexFrame/engine/OX_AudioMan_test.cpp
-  tests/OrvexFrame/engine/OX_BlockRender_threads_test.cpp
   tests/OrvexFrame/engine/OX_InterComObject_test.cpp
   tests/OrvexFrame/engine/OX_MultiChannelRenderer_test.cpp
   tests/OrvexFrame/files/OX_ProductFolders_test.cpp
@@ -225,8 +219,6 @@ set(VELORIN_UNITY_SEPARATE
   tests/platform/x11/view/OX_X11View_test.cpp
   tests/platform/x11/view/OX_DialogInEditor_test.cpp
   tests/platform/x11/view/X11Window_test.cpp
-  tests/presets/OX_PresetFileFolder_test.cpp
-  tests/presets/OX_PresetManager_test.cpp
   tests/presets/OX_PresetMetaDataFolders_test.cpp
   tests/product/Corella_Phaser_test.cpp
   tests/product/ModSourcesHostileInput_test.cpp

@@ -102,7 +102,13 @@ TEST(ClapCordRemoval, EveryDrawnCordComesOffOrSaysWhyNot) {
             SCOPED_TRACE(in->getName());
             const int32_t selector = in->getParamInfo(0)->ParamID;
             if (!seen.insert({in->getName(), static_cast<int32_t>(ed.value(selector))}).second) continue;
-            for (const char* way : {"menu", "double-click", "drag"}) {
+            const char* const ways[] = {"menu", "double-click", "drag"};
+            for (size_t w = 0; w < 3; ++w) {
+                // Under the sanitizers each cord comes off one way, the three
+                // in turn from cord to cord; the optimised tree takes every
+                // cord off every way.
+                if (velorin::test::kSanitizerTree && w != seen.size() % 3) continue;
+                const char* const way = ways[w];
                 SCOPED_TRACE(way);
                 ed.advance(0.5);  // no double-click with the last click
                 const std::map<int32_t, float> before = numbers(ed);

@@ -16,11 +16,10 @@
 namespace {
 
 using clap_test::MachineFolder;
-using clap_test::ProductEditor;
 
 // The session resolved on the product's panel at `scale`.
 std::string sessionAt(double scale) {
-    ProductEditor editor;
+    clap_test::ProductEditor editor;
     if (!editor.opened) return {};
     return velorin::test::resolveSession(
         velorin::test::kGestureSession,

@@ -17,6 +17,7 @@
 #include "ClapTestKit.h"
 #include "ProductEditor.h"
 #include "OX_View/Controls/value/OX_View_ModClient.h"
+#include "OX_View/OX_View_Interface.h"
 #include "OrvexFrame/engine/OX_GridCircuit.h"
 
 namespace panel_controls_test {

@@ -23,7 +23,7 @@ std::vector<std::string> rowNames(const std::vector<PresetListItem>& rows) {
     return names;
 }
 
-std::vector<std::string> childNames(const PresetFolder* folder) {
+std::vector<std::string> fileFolderChildNames(const PresetFolder* folder) {
     std::vector<std::string> names;
     for (const PresetFolder* child : folder->getChildFolders()) names.push_back(child->getName());
     return names;
@@ -100,7 +100,7 @@ TEST(PresetFileFolder, ModuleFolderListsItsPresetsInNaturalOrder) {
               (std::vector<std::string>{"._Res", "alpha", "Beta", "Lead 2", "Lead 10"}));
     EXPECT_EQ(t.local->countPresets(), 5);
     EXPECT_TRUE(t.local->hasPresets());
-    EXPECT_EQ(childNames(t.local), (std::vector<std::string>{".hidden", "Sub", "Sub 9", "Sub 10"}));
+    EXPECT_EQ(fileFolderChildNames(t.local), (std::vector<std::string>{".hidden", "Sub", "Sub 9", "Sub 10"}));
     EXPECT_EQ(t.local->getPresets().front().getDBFolderPath(), "/Local");
     EXPECT_EQ(rowNames(t.at("/Local/Sub")->getPresets()), std::vector<std::string>{"Deep"});
     EXPECT_FALSE(t.at("/Local/Sub 9")->hasPresets());
@@ -121,15 +121,15 @@ TEST(PresetFileFolder, LinksThatLeadBackAreNotFollowed) {
     fs::create_symlink(fs::path(t.dir).parent_path(), t.dir + "/A/Up");      // to a folder holding the branch
     fs::create_symlink(outside, t.dir + "/A/Elsewhere");                     // a plain second way
     t.attach();
-    EXPECT_EQ(childNames(t.at("/Local/A")), std::vector<std::string>{"Elsewhere"});
-    EXPECT_EQ(childNames(t.at("/Local/A/Elsewhere")), std::vector<std::string>{"Shared"});
+    EXPECT_EQ(fileFolderChildNames(t.at("/Local/A")), std::vector<std::string>{"Elsewhere"});
+    EXPECT_EQ(fileFolderChildNames(t.at("/Local/A/Elsewhere")), std::vector<std::string>{"Shared"});
     EXPECT_TRUE(log.hasPart("skipping linked folder " + t.dir + "/A/Loop"));
 
     // A database folder scanning the same directories stops the same way.
     auto* db = dynamic_cast<PresetDBFolder*>(
         t.list.getRoot()->addChild(std::make_unique<PresetDBFolder>("Other", t.dir)));
     db->scanSubfolders();
-    EXPECT_EQ(childNames(t.list.getRoot()->findDBPathInPresets("/Other/A", false)),
+    EXPECT_EQ(fileFolderChildNames(t.list.getRoot()->findDBPathInPresets("/Other/A", false)),
               std::vector<std::string>{"Elsewhere"});
 }
 
@@ -142,9 +142,9 @@ TEST(PresetFileFolder, UnreadableSubfolderIsLoggedAndTheRestKept) {
     fs::permissions(t.dir + "/Closed", fs::no_perms);
     t.attach();
     fs::permissions(t.dir + "/Closed", fs::owner_all);
-    EXPECT_EQ(childNames(t.local), (std::vector<std::string>{"Closed", "Open"}));
+    EXPECT_EQ(fileFolderChildNames(t.local), (std::vector<std::string>{"Closed", "Open"}));
     EXPECT_TRUE(t.at("/Local/Closed")->getChildFolders().empty());
-    EXPECT_EQ(childNames(t.at("/Local/Open")), std::vector<std::string>{"Inside"});
+    EXPECT_EQ(fileFolderChildNames(t.at("/Local/Open")), std::vector<std::string>{"Inside"});
     EXPECT_TRUE(log.hasPart("Warning: Can't access directory: " + t.dir + "/Closed"));
 }
 
@@ -178,9 +178,9 @@ TEST(PresetDBFolder, ListsTheRowsOfItsOwnDirectory) {
     EXPECT_TRUE(local->getPresets().empty());
 
     // From the disk, the same tree.
-    const std::vector<std::string> cached = childNames(local);
+    const std::vector<std::string> cached = fileFolderChildNames(local);
     local->scanSubfolders();
-    EXPECT_EQ(childNames(local), cached);
-    EXPECT_EQ(childNames(folder("/Local/Tom's Leads")), std::vector<std::string>{"Sub"});
+    EXPECT_EQ(fileFolderChildNames(local), cached);
+    EXPECT_EQ(fileFolderChildNames(folder("/Local/Tom's Leads")), std::vector<std::string>{"Sub"});
     list.setDatabase(nullptr);
 }

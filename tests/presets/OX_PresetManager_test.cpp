@@ -39,7 +39,7 @@ std::string databaseFile(const FakeListHost& host) {
     return databaseFolder(host) + "/" + host.product.subProduct + "_Presets.presetsdb";
 }
 
-std::vector<std::string> childNames(const PresetFolder* folder) {
+std::vector<std::string> managerChildNames(const PresetFolder* folder) {
     std::vector<std::string> names;
     if (folder)
         for (const PresetFolder* child : folder->getChildFolders()) names.push_back(child->getName());
@@ -76,7 +76,7 @@ TEST(PresetManager, ModuleNamesAndTypes) {
     EXPECT_EQ(OX_PresetManagerImpl::lookupMappedName("Sampler"), "SmpA");  // the first registration wins
     EXPECT_EQ(OX_PresetManagerImpl::lookupMappedName("Nothing"), std::nullopt);
     ASSERT_NE(first->getRoot(), nullptr);
-    EXPECT_EQ(childNames(first->getRoot()), (std::vector<std::string>{"User"}));
+    EXPECT_EQ(managerChildNames(first->getRoot()), (std::vector<std::string>{"User"}));
     EXPECT_TRUE(first->getItems().empty());
     EXPECT_EQ(first->getPresetFolderName(), "Sampler");
 }
@@ -97,7 +97,7 @@ TEST(PresetManager, TwoEditorsShareOneDatabase) {
     EXPECT_TRUE(fs::exists(databaseFile(host)));
     EXPECT_EQ(a->getMaxNameLength(), 64u);
     // Without an NKS map the tag list is not built: only the marks group, no "Tags".
-    EXPECT_EQ(childNames(a->getRoot()),
+    EXPECT_EQ(managerChildNames(a->getRoot()),
               (std::vector<std::string>{"Local", "User", "Search History", "Saved Searches", "Bank", "Favourites",
                                         "Junk", "Author", "Duplicate Names"}));
     EXPECT_EQ(a->getSelectedFolderPath(), "/Local");
@@ -105,7 +105,7 @@ TEST(PresetManager, TwoEditorsShareOneDatabase) {
 
     velorin::test::settle(*a->getSharedDatabase(), host);
     EXPECT_TRUE(host.sent(ModulePresetList::kMessageDatabaseReady));
-    EXPECT_EQ(childNames(a->getRoot()->childAt(0)), std::vector<std::string>{"Bass"});
+    EXPECT_EQ(managerChildNames(a->getRoot()->childAt(0)), std::vector<std::string>{"Bass"});
     a->setSelectedFolder(a->findFolderByDBPath("/Local/Bass"), true);
     ASSERT_EQ(a->getItems().size(), 1u);
     EXPECT_EQ(a->getItems()[0].getName(), "Sub");
@@ -354,7 +354,7 @@ TEST(PresetManager, ModuleListsOpenOnTheirFactoryPresets) {
         velorin::test::writeFile(osc + "/" + file, "/*@Meta\n\n*/\n");
     auto list = manager().createModulePresetList(&host, "Osc 2/Wave", "Osc2", 2, 31);
     EXPECT_EQ(list->getSelectedFolderPath(), "/Local/Factory Sounds");
-    EXPECT_EQ(childNames(list->getRoot()->childAt(0)),
+    EXPECT_EQ(managerChildNames(list->getRoot()->childAt(0)),
               (std::vector<std::string>{"Alpha", "Factory Empty", "Factory Sounds", "Zeta"}));
     ASSERT_NE(list->getFilesystemObserver(), nullptr);
     auto sibling = manager().createModulePresetList(&host, "Osc 1", "Osc1", 2, 31);
@@ -412,7 +412,7 @@ TEST(PresetManager, ModuleAndTuningListsReadTheMachinesFolderAndTheUsers) {
         for (const char* f : c.userFiles) velorin::test::writeFile(user + "/" + f, "/*@Meta\n\n*/\n");
 
         auto list = manager().createModulePresetList(&host, c.module, c.module, c.kind, 0);
-        EXPECT_EQ(childNames(list->getRoot()), c.tops);
+        EXPECT_EQ(managerChildNames(list->getRoot()), c.tops);
         EXPECT_EQ(list->getSelectedFolderPath(), c.opensOn);
         // Every file stays where it was, and each is listed in its folder.
         const std::string userFolder = folderOf(OX_FolderDomain::User);

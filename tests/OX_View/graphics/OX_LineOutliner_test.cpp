@@ -10,7 +10,7 @@
 
 namespace {
 
-const vec2 S = kPathSeparator;
+const vec2 kOutlineBreak = kPathSeparator;
 
 std::vector<vec2> outline(const std::vector<vec2>& path, bool closed, float width, int cap = 0, int join = 0,
                           float limit = 3.0f) {
@@ -50,7 +50,8 @@ TEST(LineOutliner, ButtCapsOfATwoPointLine) {
 }
 
 TEST(LineOutliner, SubPathsAndSeparators) {
-    const std::vector<vec2> out = outline({S, {0, 0}, {10, 0}, S, S, {0, 5}, {10, 5}, S}, false, 2);
+    const std::vector<vec2> out =
+        outline({kOutlineBreak, {0, 0}, {10, 0}, kOutlineBreak, kOutlineBreak, {0, 5}, {10, 5}, kOutlineBreak}, false, 2);
     EXPECT_EQ(out.size(), 9u);
     EXPECT_EQ(separators(out), 1);
     EXPECT_TRUE(isPathSeparator(out[4]));

@@ -9,7 +9,7 @@
 
 namespace {
 
-void expectPoints(const std::vector<vec2>& got, const std::vector<vec2>& want) {
+void expectHexaRectPoints(const std::vector<vec2>& got, const std::vector<vec2>& want) {
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < got.size(); ++i) {
         EXPECT_NEAR(got[i].x, want[i].x, 0.01f) << i;
@@ -22,11 +22,11 @@ void expectPoints(const std::vector<vec2>& got, const std::vector<vec2>& want) {
 TEST(ShapeHexaRect, HexagonOctagonAndPlainRectangle) {
     std::vector<vec2> p;
     EXPECT_EQ(OX_ShapeHexaRect::buildPath(p, OX_Rect{0, 0, 102, 42}, 20), 6);
-    expectPoints(p, {{21, 1}, {9.45f, 21}, {21, 41}, {81, 41}, {92.55f, 21}, {81, 1}});
+    expectHexaRectPoints(p, {{21, 1}, {9.45f, 21}, {21, 41}, {81, 41}, {92.55f, 21}, {81, 1}});
 
     p.clear();
     EXPECT_EQ(OX_ShapeHexaRect::buildPath(p, OX_Rect{0, 0, 102, 42}, 5), 8);
-    expectPoints(p, {{1, 9.66f}, {1, 32.34f}, {6, 41}, {96, 41}, {101, 32.34f}, {101, 9.66f}, {96, 1}, {6, 1}});
+    expectHexaRectPoints(p, {{1, 9.66f}, {1, 32.34f}, {6, 41}, {96, 41}, {101, 32.34f}, {101, 9.66f}, {96, 1}, {6, 1}});
 
     // At 50 % the top and bottom shrink to points: a diamond of six points.
     p.clear();
@@ -39,7 +39,7 @@ TEST(ShapeHexaRect, HexagonOctagonAndPlainRectangle) {
     EXPECT_EQ(p.size(), 1u);  // nothing appended, nothing touched
 
     appendRectPath(p, OX_Rect{10, 20, 30, 40});
-    expectPoints(p, {{7, 7}, {10, 60}, {40, 60}, {40, 20}, {10, 20}});
+    expectHexaRectPoints(p, {{7, 7}, {10, 60}, {40, 60}, {40, 20}, {10, 20}});
 }
 
 TEST(ShapeHexaRect, TheShapeFillsItsBevelledOutline) {

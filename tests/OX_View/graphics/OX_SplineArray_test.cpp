@@ -9,7 +9,7 @@
 
 namespace {
 
-const vec2 S = kPathSeparator;
+const vec2 kSplineBreak = kPathSeparator;
 
 std::vector<BezierSegment> arc(float sweep) {
     std::vector<BezierSegment> a;

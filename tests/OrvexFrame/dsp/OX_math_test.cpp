@@ -11,7 +11,7 @@ using dsptest::AlignedBuffer;
 
 namespace {
 
-const OX_FFT& fft() {
+const OX_FFT& mathFft() {
     static OX_FFT instance;
     return instance;
 }
@@ -37,7 +37,7 @@ AlignedBuffer spectrumOf(int k, double (*fill)(int n, int N)) {
     const int N = 1 << k;
     AlignedBuffer s(N);
     for (int n = 0; n < N; ++n) s[n] = float(fill(n, N));
-    fft().FFT(k, s.data(), s.data());
+    mathFft().FFT(k, s.data(), s.data());
     return s;
 }
 
@@ -130,7 +130,7 @@ TEST(OX_math, PolarRoundTripsAndSynthesisesSines) {
         EXPECT_NEAR(phase2[j], phase[j], 1e-5) << j;
     }
 
-    fft().inverseFFT(k, s.data(), s.data());
+    mathFft().inverseFFT(k, s.data(), s.data());
     for (int n = 0; n < N; ++n) {
         const double expected = 0.25 + 0.8 * std::sin(2 * M_PI * 4 * n / N + 2.5) +
                                 0.3 * std::sin(2 * M_PI * 17 * n / N - 1.0);

@@ -24,8 +24,8 @@ using velorin::test::StderrFile;
 namespace {
 
 // Renders blocks on its own thread until stopped, counting what matters.
-struct RenderThread {
-    RenderThread(RenderRig& r, int32_t size) : rig(r), blockSize(size) {
+struct BlockRenderThread {
+    BlockRenderThread(RenderRig& r, int32_t size) : rig(r), blockSize(size) {
         out[0].assign(4096, 0.0f);
         out[1].assign(4096, 0.0f);
         rig.recorder->seen.reserve(1 << 16);
@@ -59,7 +59,7 @@ struct RenderThread {
     float last = 0.0f;
 };
 
-void waitForBlocks(RenderThread& render, int64_t count) {
+void waitForBlocks(BlockRenderThread& render, int64_t count) {
     const int64_t target = render.blocks.load(std::memory_order_acquire) + count;
     while (render.blocks.load(std::memory_order_acquire) < target) std::this_thread::yield();
 }
@@ -72,7 +72,7 @@ TEST(BlockRenderThreads, StateLoadsRacingTheRender) {
         RenderRig rig;
         rig.tone->dc = 0.5f;
         if (baseLatency) rig.engine->setPreferenceValue(1, 1);
-        RenderThread render(rig, baseLatency ? 100 : 64);
+        BlockRenderThread render(rig, baseLatency ? 100 : 64);
         StderrFile quiet;
         std::thread audio([&render] { render.run(); });
         waitForBlocks(render, 20);
@@ -100,7 +100,7 @@ TEST(BlockRenderThreads, StateLoadsRacingTheRender) {
 
 TEST(BlockRenderThreads, TheIdleTickTakesOverTheLatencySwitch) {
     RenderRig rig;
-    RenderThread render(rig, 100);
+    BlockRenderThread render(rig, 100);
     StderrFile log;
     std::thread audio([&render] { render.run(); });
     // The main thread ticks while blocks render, until a tick has taken the
@@ -188,11 +188,11 @@ TEST(BlockRenderThreads, TheEditorReadsWholeMeterRecords) {
     const ParamInfo* outPeak = rig.engine->findParameter("PCore", "outPeak");
     ASSERT_NE(outPeak, nullptr);
     const int32_t outPeakIndex = outPeak->ParamID;
-    RenderThread render(rig, 64);
+    BlockRenderThread render(rig, 64);
     std::thread audio([&render] { render.run(); });
     // A failed assertion leaves the loop; the render still stops.
     struct Stop {
-        RenderThread& render;
+        BlockRenderThread& render;
         std::thread& audio;
         ~Stop() {
             render.stop.store(true, std::memory_order_release);

@@ -24,13 +24,13 @@ uint32_t bits(float v) { return std::bit_cast<uint32_t>(v); }
 
 // A shape controller over a 400 x 100 area and a 4 x 4 grid; positions in
 // the tests are curve positions, pressed without magnetic snapping.
-struct Rig {
+struct ShapesRig {
     std::unique_ptr<UNO_SharedTools> shared = std::make_unique<UNO_SharedTools>();
     std::unique_ptr<UNO_Shapes_EditController> ctl = std::make_unique<UNO_Shapes_EditController>(shared.get());
     std::unique_ptr<OX_ViewMan> vm = std::make_unique<OX_ViewMan>();
     std::unique_ptr<Array> curve;
 
-    explicit Rig(std::initializer_list<float> ys) : curve(curveOf(ys)) {
+    explicit ShapesRig(std::initializer_list<float> ys) : curve(curveOf(ys)) {
         vm->registerControls();
         shared->normalizedGrid.setDivisionsX(4);
         shared->normalizedGrid.setDivisionsY(4);
@@ -67,7 +67,7 @@ void expectPoints(const std::vector<vec2>& got, const std::vector<vec2>& want, c
 }
 
 TEST(ShapesController, LibraryAfterTheFirstDraw) {
-    Rig rig({0.5f, 0.5f});
+    ShapesRig rig({0.5f, 0.5f});
     const auto& lib = rig.ctl->shapes();
     ASSERT_EQ(lib.size(), 12u);
     EXPECT_EQ(rig.ctl->getCurrentToolCode(), ToolCode::Shape01);
@@ -91,7 +91,7 @@ TEST(ShapesController, LibraryAfterTheFirstDraw) {
 }
 
 TEST(ShapesController, FlipsChangeTheLibraryAndComeBackBitExactly) {
-    Rig rig({0.5f, 0.5f});
+    ShapesRig rig({0.5f, 0.5f});
     const std::vector<Array> before = rig.ctl->shapes();
     rig.ctl->takeLibraryChanged();
     rig.ctl->handleToolCode(ToolCode::ShapeFlipY, 1);
@@ -117,7 +117,7 @@ TEST(ShapesController, FlipsChangeTheLibraryAndComeBackBitExactly) {
 }
 
 TEST(ShapesController, PaletteAndMenu) {
-    Rig rig({0.5f, 0.5f});
+    ShapesRig rig({0.5f, 0.5f});
     std::vector<PaletteItem> entries(6);
     const int32_t codes[] = {ToolCode::Copy, ToolCode::GridStep, ToolCode::ShapeAutoFlip, ToolCode::ShapeFlipY,
                              ToolCode::GX, ToolCode::MoveXY};
@@ -172,7 +172,7 @@ TEST(GridTools, PlaceFollowsTheDragDirection) {
         {"no auto-flip: as stored", {0.3f, 0.3f}, {0.7f, 0.7f}, false, 0.75f, 0.25f},
     };
     for (const Case& c : cases) {
-        Rig rig({0.5f, 0.5f, 0.5f, 0.5f, 0.5f});
+        ShapesRig rig({0.5f, 0.5f, 0.5f, 0.5f, 0.5f});
         rig.ctl->handleToolCode(ToolCode::ShapeAutoFlip, c.autoFlip ? 1 : 0);
         rig.drag(ToolCode::Shape01, c.from, {c.to});
         // The shape's ends sit on the cell edges, the curve outside is kept.
@@ -185,7 +185,7 @@ TEST(GridTools, PlaceFollowsTheDragDirection) {
 
 TEST(GridTools, ClickPlacesIntoOneCellAndALineStartCoversTheLeftCell) {
     {
-        Rig rig({0.5f, 0.5f});
+        ShapesRig rig({0.5f, 0.5f});
         rig.drag(ToolCode::Shape01, {0.6f, 0.6f}, {});
         // One cell, 0.5..0.75 by 0.5..0.75; before any drag: rising.
         EXPECT_NEAR(rig.curve->evaluate(false, 0.5001f), 0.5f, 0.01f);
@@ -194,7 +194,7 @@ TEST(GridTools, ClickPlacesIntoOneCellAndALineStartCoversTheLeftCell) {
     }
     {
         // A start on the line x 0.5 belongs to the cell left of it too.
-        Rig rig({0.5f, 0.5f});
+        ShapesRig rig({0.5f, 0.5f});
         UNO_Place_A_Shape_Tool tool;
         tool.curve = rig.curve.get();
         tool.setGrid(&rig.shared->normalizedGrid);
@@ -220,7 +220,7 @@ public:
 };
 
 TEST(GridTools, CellsStayInsideTheCurveAndStuckGridsEnd) {
-    Rig rig({0.5f, 0.5f});
+    ShapesRig rig({0.5f, 0.5f});
     UNO_Grid_Move_Y_Tool tool;
     tool.curve = rig.curve.get();
     tool.setGrid(&rig.shared->normalizedGrid);
@@ -241,7 +241,7 @@ TEST(GridTools, CellsStayInsideTheCurveAndStuckGridsEnd) {
 TEST(GridTools, ColumnMove) {
     {
         // Inner columns: the outside stays, joined by jumps at both seams.
-        Rig rig({0.5f, 0.5f, 0.5f, 0.5f, 0.5f});
+        ShapesRig rig({0.5f, 0.5f, 0.5f, 0.5f, 0.5f});
         rig.drag(ToolCode::GridMoveY, {0.3f, 0.5f}, {{0.6f, 0.6f}, {0.6f, 0.7f}});
         expectPoints(rig.points(),
                      {{0, 0.5f}, {0.25f, 0.5f}, {0.25f, 0.7f}, {0.5f, 0.7f}, {0.75f, 0.7f}, {0.75f, 0.5f}, {1, 0.5f}},
@@ -249,14 +249,14 @@ TEST(GridTools, ColumnMove) {
     }
     {
         // From the first point on: it moves too, no jump at the left.
-        Rig rig({0.5f, 0.5f, 0.5f, 0.5f, 0.5f});
+        ShapesRig rig({0.5f, 0.5f, 0.5f, 0.5f, 0.5f});
         rig.drag(ToolCode::GridMoveY, {0.1f, 0.5f}, {{0.2f, 0.4f}});
         expectPoints(rig.points(), {{0, 0.4f}, {0.25f, 0.4f}, {0.25f, 0.5f}, {0.5f, 0.5f}, {0.75f, 0.5f}, {1, 0.5f}},
                      "first");
     }
     {
         // Pushed past the top: the column stops at 1.
-        Rig rig({0.5f, 0.5f, 0.5f});
+        ShapesRig rig({0.5f, 0.5f, 0.5f});
         rig.drag(ToolCode::GridMoveY, {0.6f, 0.5f}, {{0.6f, 1.5f}});
         for (const vec2 p : rig.points()) EXPECT_LE(p.y, 1.0f);
     }
@@ -266,13 +266,13 @@ TEST(GridTools, StepAtAGridLevel) {
     {
         // At the level the curve already has at both edges: the inner point
         // goes, nothing is added.
-        Rig rig({0.5f, 0.5f, 0.5f, 0.5f, 0.5f});
+        ShapesRig rig({0.5f, 0.5f, 0.5f, 0.5f, 0.5f});
         rig.drag(ToolCode::GridStep, {0.3f, 0.5f}, {{0.6f, 0.52f}});
         expectPoints(rig.points(), {{0, 0.5f}, {0.25f, 0.5f}, {0.75f, 0.5f}, {1, 0.5f}}, "same level");
     }
     {
         // Nearer the row's upper line: a step up with jumps at both edges.
-        Rig rig({0.5f, 0.5f, 0.5f, 0.5f, 0.5f});
+        ShapesRig rig({0.5f, 0.5f, 0.5f, 0.5f, 0.5f});
         rig.drag(ToolCode::GridStep, {0.3f, 0.5f}, {{0.6f, 0.8f}});
         expectPoints(rig.points(),
                      {{0, 0.5f}, {0.25f, 0.5f}, {0.25f, 0.75f}, {0.75f, 0.75f}, {0.75f, 0.5f}, {1, 0.5f}}, "up");

@@ -21,7 +21,7 @@ std::vector<int32_t> selection(const Array& a) {
 }
 
 // An envelope with points at 0, 0.25, 0.5 (loop start), 0.75 (loop end), 1.
-std::unique_ptr<Array> envelope() {
+std::unique_ptr<Array> loopedEnvelope() {
     auto a = curveOf({0, 0.5f, 1, 0.5f, 0});
     a->options |= UnoSpline::OPT_ENVELOPE;
     a->setLoopStartPoint(2);
@@ -44,7 +44,7 @@ TEST(SharedTools, LoopRegionMoves) {
     };
     UNO_Region_Tool tool;
     for (const Case& k : cases) {
-        auto a = envelope();
+        auto a = loopedEnvelope();
         const Array press = *a;
         tool.curve = a.get();
         tool.moveStart = k.start;
@@ -80,7 +80,7 @@ TEST(SharedTools, LoopMarksAndEnds) {
 
     // Option: the marks alone move, the points stay; past the end the last
     // point follows, never beyond x 128.
-    auto b = envelope();
+    auto b = loopedEnvelope();
     tool.curve = b.get();
     tool.moveStart = false;
     tool.moveEnd = true;

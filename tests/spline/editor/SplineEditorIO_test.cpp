@@ -68,13 +68,13 @@ public:
     const Array& curve(int32_t slot) { return curveAt(firstCurveId + slot); }
 };
 
-struct Bound {
+struct BoundEditor {
     CurveModule vi;
     std::unique_ptr<OX_ViewMan> vm;
     std::unique_ptr<Editor> editor;
     platform::x11::HeadlessAlertPresenter alerts;
 
-    explicit Bound(bool bind = true) {
+    explicit BoundEditor(bool bind = true) {
         vm = std::make_unique<OX_ViewMan>(&vi);
         vm->registerControls();
         vm->setAlertPresenter(&alerts);
@@ -85,7 +85,7 @@ struct Bound {
         editor->setParameterValue(Editor::SplinePort_Positions, vi.positionsAt(vi.positionsId));
         editor->timer();
     }
-    ~Bound() { editor.reset(); }
+    ~BoundEditor() { editor.reset(); }
 };
 
 std::vector<float> frameOf(const Array& curve) {
@@ -159,7 +159,7 @@ TEST(WavetableExport, FramesFollowTheCurvesAndTheirMorphs) {
 }
 
 TEST(WavetableExport, WritesTheFileAndOffersTheFolder) {
-    Bound b;
+    BoundEditor b;
     auto a = editorkit::curveOf({0, 1});
     auto z = editorkit::curveOf({1, 0});
     b.vi.setCurve(0, *a, 0);
@@ -211,7 +211,7 @@ TEST(WavetableExport, WritesTheFileAndOffersTheFolder) {
 }
 
 TEST(WavetableExport, AFolderThatCannotBeMadeIsReported) {
-    Bound b;
+    BoundEditor b;
     // A file where the export folder should be.
     boost::filesystem::remove_all(exportFolder());
     ASSERT_TRUE(velorin::test::writeFile(exportFolder(), "not a folder"));
@@ -223,7 +223,7 @@ TEST(WavetableExport, AFolderThatCannotBeMadeIsReported) {
 }
 
 TEST(WavetableExport, UnboundTheEditorsOwnCurvesAreExported) {
-    Bound b(false);
+    BoundEditor b(false);
     b.alerts.answer("OK");
     const std::string path = b.editor->exportWavetable(christmasEve() + 1);
     OX_WavData wav;
@@ -263,7 +263,7 @@ TEST(CurveImport, PointListClosesOrLevelsTheCycle) {
 }
 
 TEST(CurveImport, NumberTextsSetTheSelectedPoints) {
-    Bound b;
+    BoundEditor b;
     struct Row {
         const char* text;
         float y;
@@ -282,7 +282,7 @@ TEST(CurveImport, NumberTextsSetTheSelectedPoints) {
 }
 
 TEST(CurveImport, AScriptOfThreeCurvesFillsTheFirstSlots) {
-    Bound b;
+    BoundEditor b;
     auto target = editorkit::curveOf({0.2f, 0.2f});
     Standard_UNO_Edit_ZKM_Handler handler(b.editor.get());
     ASSERT_TRUE(handler.pasteScript("NumFrames=1\n"
@@ -331,7 +331,7 @@ struct ModuleState {
 };
 
 TEST(CurveImport, ShortWavesFitOneCurveAndLongOnesGoThroughTheAnalysisEachAsOneStep) {
-    Bound b;
+    BoundEditor b;
     const Array before = b.vi.curve(0);
     b.editor->startWaveImport(waveFile(10000, 1, 44100), false);
     // The main thread does not wait: the work shows until the timer takes it in.
@@ -374,7 +374,7 @@ TEST(CurveImport, RefusedWavesChangeNoCurveAndTheUserHearsWhy) {
         {"more periods than the analysis takes", waveFile(8000 * 8, 8 * 1000, 8000), "periods", true},
     };
     for (const Row& r : rows) {
-        Bound b;
+        BoundEditor b;
         const ModuleState before(b.vi);
         b.editor->startWaveImport(r.path, false);
         b.editor->curveJobs().waitAndPoll();
@@ -386,7 +386,7 @@ TEST(CurveImport, RefusedWavesChangeNoCurveAndTheUserHearsWhy) {
         EXPECT_EQ(b.editor->isWaveLoaded(), r.stillLoaded) << r.what;
     }
     // "ImportDo" without a wave changes nothing and starts nothing.
-    Bound b;
+    BoundEditor b;
     const ModuleState before(b.vi);
     b.editor->handleToolCode(ToolCode::ImportDo, 1);
     EXPECT_FALSE(b.editor->isCurveWorkRunning());

@@ -26,7 +26,7 @@ using presetviewtest::PresetBench;
 
 namespace {
 
-std::string golden(const std::string& name) { return presetviewtest::goldenText("presetselector/" + name); }
+std::string selectorGolden(const std::string& name) { return presetviewtest::goldenText("presetselector/" + name); }
 
 struct Selector : ::testing::Test {
     PresetBench b{240, 200};
@@ -395,15 +395,15 @@ TEST_F(Selector, ASaverControlTargetsTheSelectorUntilItIsDeleted) {
 TEST_F(Selector, ContextMenuOfAListWithoutDatabase) {
     OX_View_PresetSelector* s = make(OX_Rect{0, 0, 216, 160}, 5, 1);
     b.press(10, 5 + 16 * 1, 2);
-    EXPECT_EQ(menus.dump, golden("menu_row.txt"));
+    EXPECT_EQ(menus.dump, selectorGolden("menu_row.txt"));
     EXPECT_TRUE(s->getMenuRowPath().empty()) << "the frame goes when the menu closes";
 
     b.press(10, 150, 2);
-    EXPECT_EQ(menus.dump, golden("menu_empty.txt"));
+    EXPECT_EQ(menus.dump, selectorGolden("menu_empty.txt"));
 
     list->setMarkedPresetsFromList(false);
     b.press(10, 5 + 16 * 1, 2);
-    EXPECT_EQ(menus.dump, golden("menu_multi.txt"));
+    EXPECT_EQ(menus.dump, selectorGolden("menu_multi.txt"));
 }
 
 TEST_F(Selector, MenuActionsWorkOnTheTargets) {
@@ -542,7 +542,7 @@ TEST_F(Selector, DragItemsOnePerPresetOrOnePromisedZip) {
 }
 
 // A file folder that takes every drop and copies the dragged file in.
-struct TakingFolder : PresetFSFolder {
+struct SelectorTakingFolder : PresetFSFolder {
     using PresetFSFolder::PresetFSFolder;
     OX_DragDrop::DropStatus checkDrop(OX_DragDrop::Session*) override { return {1, "Copy To {folder}", "", "", 4}; }
     std::vector<std::string> handleDrop(OX_DragDrop::Session* session) override {
@@ -555,7 +555,7 @@ struct TakingFolder : PresetFSFolder {
 
 TEST_F(Selector, DropsAreCheckedInOrderThenTheFolderDecides) {
     OX_View_PresetSelector* s = make(OX_Rect{0, 0, 216, 160}, 30, 1);
-    list->getRoot()->addChild(std::make_unique<TakingFolder>("Taking", b.dir(*list, "Local")));
+    list->getRoot()->addChild(std::make_unique<SelectorTakingFolder>("Taking", b.dir(*list, "Local")));
     list->getRoot()->addChild(std::make_unique<PresetVirtualFolder>("Virtual"));
     list->setSelectedFolder(list->findFolderByDBPath("/Taking"), false);
     OX_View_PresetSelector* other = b.add<OX_View_PresetSelector>(OX_Rect{0, 170, 100, 20});

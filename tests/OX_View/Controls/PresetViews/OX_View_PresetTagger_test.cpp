@@ -12,7 +12,7 @@ using tagbench::TagBench;
 
 namespace {
 
-const std::vector<std::pair<std::string, std::string>> kFiles = {
+const std::vector<std::pair<std::string, std::string>> kTaggerFiles = {
     {"Local/Bass.vxp", "Author:\n'Jo'\n"},
     // Eleven category tags, one more than a preset may be given.
     {"Local/Full.vxp", "Categories:\n'Pads:Pads, Bass:Sub, Bass:Acid, Keys:Piano, Lead:Saw, Brass:Horn, Strings:Solo, "
@@ -20,7 +20,7 @@ const std::vector<std::pair<std::string, std::string>> kFiles = {
 };
 
 struct Tagger : ::testing::Test {
-    TagBench b{420, 120, kFiles};
+    TagBench b{420, 120, kTaggerFiles};
 
     OX_View_PresetTagger* make(const char* group, OX_Rect rect = OX_Rect{0, 0, 200, 100}) {
         auto* t = b.add<OX_View_PresetTagger>(rect);
@@ -81,7 +81,7 @@ TEST_F(Tagger, LayoutsAndCellRectangles) {
 }
 
 TEST(TaggerGroups, HiddenCategoryGroupsAreListedFlatUnderTheirAlternativeNames) {
-    TagBench b(220, 120, kFiles, false);
+    TagBench b(220, 120, kTaggerFiles, false);
     auto* t = b.add<OX_View_PresetTagger>(OX_Rect{0, 0, 200, 100});
     ASSERT_NE(t->getGroup(), nullptr) << "Categories at construction";
     EXPECT_FALSE(t->isTwoColumn());

@@ -39,7 +39,7 @@ public:
     std::vector<std::pair<int32_t, int32_t>> commands;
 };
 
-using Command = std::pair<int32_t, int32_t>;
+using LearnCommand = std::pair<int32_t, int32_t>;
 
 struct LearnBench {
     LearnBench() : b(300, 160) {
@@ -60,7 +60,7 @@ struct LearnBench {
         b.vm.requestTimerChainRebuild();
         b.vi.commands.clear();
     }
-    std::vector<Command>& commands() { return b.vi.commands; }
+    std::vector<LearnCommand>& commands() { return b.vi.commands; }
 
     Quiet quiet;
     controltest::BenchOf<LearnInterface> b;
@@ -76,11 +76,11 @@ TEST(MidiLearnPane, ClicksSetAndEndTheLearnTarget) {
     LearnBench t;
     t.b.press(40, 40);
     t.b.release(40, 40);
-    EXPECT_EQ(t.commands(), (std::vector<Command>{{t.b.vi.level, 1}}));
+    EXPECT_EQ(t.commands(), (std::vector<LearnCommand>{{t.b.vi.level, 1}}));
     EXPECT_EQ(t.b.vm.getMidiLearnCount(), 1);
     t.b.press(250, 140);
     t.b.release(250, 140);
-    EXPECT_EQ(t.commands().back(), (Command{-1, 1}));
+    EXPECT_EQ(t.commands().back(), (LearnCommand{-1, 1}));
     EXPECT_EQ(t.b.vm.getMidiLearnCount(), 0);
 
     // A link learns both of its controls' parameters; its double click
@@ -88,11 +88,11 @@ TEST(MidiLearnPane, ClicksSetAndEndTheLearnTarget) {
     t.commands().clear();
     t.b.press(150, 40);
     t.b.release(150, 40);
-    EXPECT_EQ(t.commands(), (std::vector<Command>{{t.b.vi.level, 1}, {t.b.vi.spare[0], 3}}));
+    EXPECT_EQ(t.commands(), (std::vector<LearnCommand>{{t.b.vi.level, 1}, {t.b.vi.spare[0], 3}}));
     t.commands().clear();
     const vec2 onLink{150, 40};
     t.pane->doubleClick(&onLink, 0);
-    EXPECT_EQ(t.commands(), (std::vector<Command>{{t.b.vi.level, 0}, {t.b.vi.spare[0], 0}, {-1, 1}}));
+    EXPECT_EQ(t.commands(), (std::vector<LearnCommand>{{t.b.vi.level, 0}, {t.b.vi.spare[0], 0}, {-1, 1}}));
 }
 
 TEST(MidiLearnPane, LayerSelectorsMarkedThroughTakeTheClick) {
@@ -101,7 +101,7 @@ TEST(MidiLearnPane, LayerSelectorsMarkedThroughTakeTheClick) {
     // Unmarked: the click ends learning and the selector keeps its layer.
     t.b.press(190, 110);
     t.b.release(190, 110);
-    EXPECT_EQ(t.commands(), (std::vector<Command>{{-1, 1}}));
+    EXPECT_EQ(t.commands(), (std::vector<LearnCommand>{{-1, 1}}));
     EXPECT_EQ(t.b.value(t.b.vi.fromTwo), 2.0f);
     t.selector->setProperty("throughMidiLearn", 0, "yes");
     t.commands().clear();
@@ -118,7 +118,7 @@ TEST(MidiLearnPane, ShowingHidesOverlaysAndANewRevisionReloadsAndStopsLearning) 
     t.pane->setShown(true, OX_ViewControl::kAllLayers, false);
     EXPECT_FALSE(browser->isShown(true));
     // Showing collected the controls under the pane and cleared the target.
-    EXPECT_EQ(t.commands().back(), (Command{-1, 1}));
+    EXPECT_EQ(t.commands().back(), (LearnCommand{-1, 1}));
     const std::vector<OX_ViewControl*>& under = t.pane->getControls();
     EXPECT_NE(std::find(under.begin(), under.end(), t.k1), under.end());
 
@@ -130,7 +130,7 @@ TEST(MidiLearnPane, ShowingHidesOverlaysAndANewRevisionReloadsAndStopsLearning) 
     t.pane->receiveCom("MIDI_ASSIGN_MAP_CHANGED", "4711");
     EXPECT_EQ(t.pane->getLastRevision(), 4711);
     EXPECT_EQ(t.b.vm.getPreferencesView()->getMidiAssignMap()->getNumberOfMIDIassigns(), 1);
-    EXPECT_EQ(t.commands(), (std::vector<Command>{{-1, 1}}));
+    EXPECT_EQ(t.commands(), (std::vector<LearnCommand>{{-1, 1}}));
     // The same revision again changes nothing.
     t.pane->receiveCom("MIDI_ASSIGN_MAP_CHANGED", "4711");
     EXPECT_EQ(t.commands().size(), 1u);

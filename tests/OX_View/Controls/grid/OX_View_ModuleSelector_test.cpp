@@ -19,8 +19,8 @@ struct Chooser : OX_View_ModuleSelector::Delegate {
     std::vector<int32_t> chosen;
 };
 
-struct SelectorBench : GridBench {
-    SelectorBench() {
+struct ModuleSelectorBench : GridBench {
+    ModuleSelectorBench() {
         holder = add<viewtest::TestControl>(OX_Rect{100, 0, 100, 120}, "Holder");
         selector = new OX_View_ModuleSelector(&vm, OX_Rect{100, 0, 100, 120});
         holder->addSubControl(selector, OX_ViewControl::kAllLayers, false);
@@ -68,7 +68,7 @@ GridStructure selectorGrid() {
 }  // namespace
 
 TEST(ModuleSelector, SectionsFollowTheTextAndTheDisplayGroups) {
-    SelectorBench b;
+    ModuleSelectorBench b;
     b.sendGrid(selectorGrid());
     b.setSections("Osc,Filter");
     EXPECT_EQ(b.sectionList(), (std::vector<std::string>{"Osc: Osc1 Osc2", "Filter: Filt1 Filt1", "Other: Env1"}));
@@ -93,7 +93,7 @@ TEST(ModuleSelector, SectionsFollowTheTextAndTheDisplayGroups) {
 }
 
 TEST(ModuleSelector, ItemStatesComeFromTheUsedAreaAndHiddenFlags) {
-    SelectorBench b;
+    ModuleSelectorBench b;
     b.sendGrid(selectorGrid());
     b.setSections("Osc,Filter");
     b.selector->buildContent();
@@ -120,7 +120,7 @@ TEST(ModuleSelector, ItemStatesComeFromTheUsedAreaAndHiddenFlags) {
 }
 
 TEST(ModuleSelector, PressesReportChoicesByMode) {
-    SelectorBench b;
+    ModuleSelectorBench b;
     b.sendGrid(selectorGrid());
     b.setSections("Osc,Filter");
     b.selector->buildContent();
@@ -155,7 +155,7 @@ TEST(ModuleSelector, PressesReportChoicesByMode) {
 }
 
 TEST(ModuleSelector, SlidesInAndOutOfItsHolder) {
-    SelectorBench b;
+    ModuleSelectorBench b;
     b.selector->setMode(OX_View_ModuleSelector::kInstall);
     b.selector->showAnimated();
     EXPECT_TRUE(b.holder->isShown(false));

@@ -15,9 +15,9 @@ using viewtest::TestControl;
 namespace {
 
 // A named graphic of a fixed size drawn as a filled box.
-class BoxGraphic : public OX_Graphic {
+class TreeIconGraphic : public OX_Graphic {
 public:
-    BoxGraphic(OX_ViewMan* vm, const char* graphicName, float size, uint32_t rgba) : OX_Graphic(vm, 0), colour(rgba) {
+    TreeIconGraphic(OX_ViewMan* vm, const char* graphicName, float size, uint32_t rgba) : OX_Graphic(vm, 0), colour(rgba) {
         setName(graphicName);
         width = height = size;
     }
@@ -198,10 +198,10 @@ TEST(TreeGraph, Drawing) {
         b.vm.addColour(new OX_Colour(&b.vm, colours[i].name, colours[i].rgba));
         b.tree->setColour(b.vm.findColour(colours[i].name), i);
     }
-    b.vm.addGraphic(new BoxGraphic(&b.vm, "eye", 20, 0x3060c0ffu));
-    b.vm.addGraphic(new BoxGraphic(&b.vm, "empty", 20, 0xc0c0c0ffu));
-    b.vm.addGraphic(new BoxGraphic(&b.vm, "GUI_ItemIcon", 20, 0x909090ffu));
-    b.vm.addGraphic(new BoxGraphic(&b.vm, "GUI_ItemIconTestControl", 20, 0xe08030ffu));
+    b.vm.addGraphic(new TreeIconGraphic(&b.vm, "eye", 20, 0x3060c0ffu));
+    b.vm.addGraphic(new TreeIconGraphic(&b.vm, "empty", 20, 0xc0c0c0ffu));
+    b.vm.addGraphic(new TreeIconGraphic(&b.vm, "GUI_ItemIcon", 20, 0x909090ffu));
+    b.vm.addGraphic(new TreeIconGraphic(&b.vm, "GUI_ItemIconTestControl", 20, 0xe08030ffu));
     b.rows[1]->setEditFlags(b.rows[1]->getEditFlags() | OX_ViewControl::kEditHidden);
     b.rows[2]->setEditFlags(b.rows[2]->getEditFlags() | OX_ViewControl::kEditSelected);
     b.rows[3]->messageMask |= 0x4000u;  // listed in dark green

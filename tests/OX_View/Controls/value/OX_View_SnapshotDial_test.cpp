@@ -19,9 +19,9 @@ namespace {
 
 // Eight snapshots of "A" and "B" in Osc1, interleaved: A_k = first + 2k,
 // B_k = first + 2k + 1 (stride 2).
-class DialInterface : public ControlInterface {
+class SnapshotDialInterface : public ControlInterface {
 public:
-    DialInterface() {
+    SnapshotDialInterface() {
         position = addParameter(1, "SPos", "Snapshot Position", ParamInfo::kContinuous, 0, 8, 0);
         edit = addParameter(1, "SEdit", "Edit Snapshot", ParamInfo::kInteger, 0, 7, 0);
         one = addParameter(1, "SOne", "One Snapshot", ParamInfo::kContinuous, 0, 1, 0);
@@ -60,8 +60,8 @@ public:
 };
 
 // The dial at (10, 10), 129 x 129: centre (74.5, 74.5), ring beyond 34.8.
-struct DialBench : BenchOf<DialInterface> {
-    DialBench() : BenchOf<DialInterface>(150, 150) {
+struct SnapshotDialBench : BenchOf<SnapshotDialInterface> {
+    SnapshotDialBench() : BenchOf<SnapshotDialInterface>(150, 150) {
         dial = add<OX_View_SnapshotDial>(OX_Rect{10, 10, 129, 129}, "Snap");
         bind(dial, 0, vi.position);
         bind(dial, 2, vi.edit);
@@ -88,7 +88,7 @@ TEST(SnapshotDial, RingClicksSelectTheSnapshotUnderThePointer) {
         int32_t snapshot;
     } rows[] = {{90, 2}, {180, 4}, {270, 6}, {-20, 0}, {24, 1}, {-21, 0}};
     for (const auto& row : rows) {
-        DialBench b;
+        SnapshotDialBench b;
         b.dial->selectEditSnapshot(5);
         const vec2 p = b.ring(row.degrees);
         b.press(p.x, p.y);
@@ -96,13 +96,13 @@ TEST(SnapshotDial, RingClicksSelectTheSnapshotUnderThePointer) {
         EXPECT_EQ(b.dial->getEditSnapshot(), row.snapshot) << row.degrees;
         EXPECT_FLOAT_EQ(b.value(b.vi.edit), static_cast<float>(row.snapshot)) << row.degrees;
     }
-    DialBench b;
+    SnapshotDialBench b;
     EXPECT_EQ(b.dial->snapshotAt(vec2{74.5f + 0.54f * 64.5f, 74.5f}), -1) << "0.54 of the half width is the centre";
 }
 
 TEST(SnapshotDial, TurningByDragAndWheelSelectsTheNearestSnapshot) {
     Quiet quiet;
-    DialBench b;
+    SnapshotDialBench b;
     b.press(74, 74);
     b.drag(74, 32);
     EXPECT_FLOAT_EQ(b.dial->getDialValue(), 1) << "42 points are one snapshot";
@@ -127,7 +127,7 @@ TEST(SnapshotDial, TurningByDragAndWheelSelectsTheNearestSnapshot) {
 
 TEST(SnapshotDial, SelectingRebindsOtherControlsToTheCopies) {
     Quiet quiet;
-    DialBench b;
+    SnapshotDialBench b;
     auto* alpha = b.add<OX_View_Knob>(OX_Rect{0, 0, 8, 8}, "Alpha");
     auto* beta = b.add<OX_View_Knob>(OX_Rect{0, 0, 8, 8}, "Beta");
     b.bind(alpha, 0, b.vi.a(0));
@@ -161,7 +161,7 @@ TEST(SnapshotDial, InterpolationFillsTheSnapshotsBetweenInOneUndoGroup) {
         {"Interpolate ->", {{2, 34}, {3, 28}, {4, 22}, {5, 16}}},
     };
     for (const auto& row : rows) {
-        DialBench b;
+        SnapshotDialBench b;
         b.dial->selectEditSnapshot(6);
         b.setValue(b.vi.a(6), 10);
         b.setValue(b.vi.a(1), 40);
@@ -176,7 +176,7 @@ TEST(SnapshotDial, InterpolationFillsTheSnapshotsBetweenInOneUndoGroup) {
         EXPECT_EQ(b.undoNames(), std::vector<std::string>{"Change Parameter"});
     }
     // Neighbours have nothing between them.
-    DialBench b;
+    SnapshotDialBench b;
     b.dial->selectEditSnapshot(2);
     const vec2 p = b.ring(135);
     b.menus.choose("Interpolate <-");
@@ -187,7 +187,7 @@ TEST(SnapshotDial, InterpolationFillsTheSnapshotsBetweenInOneUndoGroup) {
 
 TEST(SnapshotDial, InterpolationSkipsEntriesWhoseEndsAreMissing) {
     Quiet quiet;
-    DialBench b;
+    SnapshotDialBench b;
     // Entry 0 from "SOne" with "B7" as its alias: from snapshot 2 on its
     // copies lie beyond the parameter table, so snapshot 6 has none.
     b.dial->setProperty("s_parameter", 0, "Osc1:SOne");
@@ -203,7 +203,7 @@ TEST(SnapshotDial, InterpolationSkipsEntriesWhoseEndsAreMissing) {
 
 TEST(SnapshotDial, CopyAndPasteASnapshot) {
     Quiet quiet;
-    DialBench b;
+    SnapshotDialBench b;
     b.setValue(b.vi.a(3), 70);
     b.setValue(b.vi.b(3), 80);
     const vec2 from = b.ring(135), to = b.ring(225);
@@ -219,7 +219,7 @@ TEST(SnapshotDial, CopyAndPasteASnapshot) {
 }
 
 TEST(SnapshotDial, ScriptRoundTripAndRefusedValues) {
-    DialBench b;
+    SnapshotDialBench b;
     const std::string text = b.writePanel();
     EXPECT_NE(text.find("PROPERTY control='Snap' name='s_parameter' id='0' value='Osc1:A0'"), std::string::npos);
     EXPECT_NE(text.find("PROPERTY control='Snap' name='s_offset' id='1' value='Osc1:B1'"), std::string::npos);
@@ -248,7 +248,7 @@ TEST(SnapshotDial, ScriptRoundTripAndRefusedValues) {
 
 TEST(SnapshotDial, EditSnapshotValuesOutsideTheRingAreIgnored) {
     Quiet quiet;
-    DialBench b;
+    SnapshotDialBench b;
     b.tick();  // the value the port was bound with
     for (float v : {8.0f, -1.0f, 1e9f}) {
         b.dial->setParameterValue(2, &v);
@@ -261,7 +261,7 @@ TEST(SnapshotDial, EditSnapshotValuesOutsideTheRingAreIgnored) {
 }
 
 TEST(SnapshotDial, EditMenuAddsRemovesAndAliasesEntries) {
-    DialBench b;
+    SnapshotDialBench b;
     OX_ViewMan::MenuEntry add;
     add.id = (1 << 16) | 5;
     add.userData = b.vi.param(b.vi.a(0) - 1);  // SNone
@@ -288,7 +288,7 @@ TEST(SnapshotDial, EditMenuAddsRemovesAndAliasesEntries) {
 
 TEST(SnapshotDial, EditMenuListsModulesParametersAndAliases) {
     Quiet quiet;
-    DialBench b;
+    SnapshotDialBench b;
     b.menus.choose("Add SnapShotParam/Oscillator 1/Alpha 3");
     b.dial->performEditMenu(nullptr, true);
     ASSERT_EQ(b.dial->getParamCount(), 3);
@@ -307,7 +307,7 @@ TEST(SnapshotDial, EditMenuListsModulesParametersAndAliases) {
 
 TEST(SnapshotDial, RingsOfOneOrNoSnapshots) {
     Quiet quiet;
-    DialBench b;
+    SnapshotDialBench b;
     auto* down = new RingDot(&b.vm, "Down", 0xffffffffu, 0.8f, 3);
     b.vm.addGraphic(down);
     b.dial->setGraphic(down, OX_View_SnapshotDial::kDialDownlite);
@@ -323,7 +323,7 @@ TEST(SnapshotDial, RingsOfOneOrNoSnapshots) {
 
 TEST(SnapshotDial, DrawsRingSelectionMeterAndNeedle) {
     Quiet quiet;
-    DialBench b;
+    SnapshotDialBench b;
     b.root->setColour(b.vm.findColour("grey20"), 0);
     auto* face = new DiscGraphic(&b.vm, "Face", 0x30343cffu);
     auto* select = new RingDot(&b.vm, "Select", 0x606878ffu, 0.8f, 6);

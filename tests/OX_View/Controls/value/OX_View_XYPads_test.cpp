@@ -183,8 +183,8 @@ TEST(XYPad, WizardOnlyForItsProductAndFillsThePadsSlots) {
 
 namespace {
 
-struct RangeBench : MetaBench {
-    RangeBench() : MetaBench(300, 300) {}
+struct XYPadsRangeBench : MetaBench {
+    XYPadsRangeBench() : MetaBench(300, 300) {}
     // A 167 x 167 control at (10, 10) on source 3 slot 4.
     OX_View_MetaRange* control(int32_t source = 3, int32_t slot = 4) {
         auto* r = add<OX_View_MetaRange>(OX_Rect{10, 10, 167, 167}, "Range");
@@ -203,7 +203,7 @@ struct RangeBench : MetaBench {
 
 TEST(MetaRange, BindingATargetRescalesTheOffsetsThroughTheInterface) {
     Quiet quiet;
-    RangeBench b;
+    XYPadsRangeBench b;
     auto* r = b.control();
     EXPECT_EQ(r->getSource(), b.vi.getParamInfo(b.vi.axis[3], false));
     EXPECT_EQ(r->getTarget(), nullptr);
@@ -238,7 +238,7 @@ TEST(MetaRange, SourcesAboveEightAreNotLookedUp) {
 
 TEST(MetaRange, MarkersDragsAndTheSharedDoubleClickCycle) {
     Quiet quiet;
-    RangeBench b;
+    XYPadsRangeBench b;
     OX_View_MetaRange::setDoubleClickCycle(0);
     auto* r = b.control();
     at(b, b.vi.unit) = 0.25f;
@@ -283,7 +283,7 @@ TEST(MetaRange, MarkersDragsAndTheSharedDoubleClickCycle) {
 
 TEST(MetaRange, MarkersGolden) {
     Quiet quiet;
-    RangeBench b;
+    XYPadsRangeBench b;
     auto* r = b.control(1, 1);
     paint(b, r, "mr bg", 0x20242aff, "Background");
     paint(b, r, "mr border", 0x6a717cff, "Border");
@@ -302,7 +302,7 @@ TEST(MetaRange, MarkersGolden) {
 
 TEST(MetaRange, TypedSlotNumberRebindsInSkinEditMode) {
     Quiet quiet;
-    RangeBench b;
+    XYPadsRangeBench b;
     OX_ScriptedDialogPresenter dialogs;
     b.vm.setDialogPresenter(&dialogs);
     auto* r = b.control(1, 1);
