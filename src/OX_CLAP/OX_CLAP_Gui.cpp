@@ -24,6 +24,7 @@
 #include "platform/x11/view/HeadlessPopups.h"
 #include "platform/x11/view/X11Window.h"
 #include "platform/os/FileURL.h"
+#include "platform/runloop/RunLoop.h"
 #include "guihost/FileChooserPresenter.h"
 #include "presets/OX_ModulePresetList.h"
 #include "platform/x11/view/OX_X11ViewMan.h"
@@ -49,6 +50,9 @@ bool OX_CLAP_Plugin::guiCreate(const char* api, bool floating) {
     // The editor's preset lists (and the preset browser's preference keys)
     // come from the process's preset manager.
     installViewPresetLists();
+    // The editor's timers are this instance's (guihost/ModalFiber.h); the
+    // process's shared lists above belong to none.
+    platform::runloop::OwnerScope owner(this);
     if (!editorBridge) editorBridge = new OX_CLAP_View_Interface(this);
 
     const float width = definition && definition->editorWidth > 0 ? static_cast<float>(definition->editorWidth)
@@ -220,6 +224,8 @@ bool OX_CLAP_Plugin::guiSetParent(const clap_window_t* window) {
 
 bool OX_CLAP_Plugin::openEditorWindow(unsigned long parent) {
     closeEditorWindow();
+    // The window is this instance's: another's popup leaves it working.
+    platform::runloop::OwnerScope owner(this);
     editorWindow = OX_X11Window::open(parent, editorView);
     if (!editorWindow) return false;
     editorViewMan->setCursorPresenter(editorWindow.get());

@@ -74,11 +74,14 @@ OX_CLAP_Plugin::~OX_CLAP_Plugin() {
         engine.reset();
     }
     drainDeferredLog();
+    platform::x11::modal::release(this);
 }
 
 // --- start-up -------------------------------------------------------------------------
 
 bool OX_CLAP_Plugin::init() {
+    // The engine's timers are this instance's (guihost/ModalFiber.h).
+    platform::runloop::OwnerScope owner(this);
     // Warnings and errors of the log also go to the host's log.
     if (canUseHostLog()) OX_STD::addLogForward(this, &forwardLogLine);
     const bool pool = canUseThreadPool();
@@ -170,16 +173,18 @@ void OX_CLAP_Plugin::runMainLoopOnce() {
     drainDeferredLog();
 }
 
-// Every call of the host's main thread runs its work through the modal
-// fiber: a menu or message box opened inside parks the work and the call
-// returns. While one is parked, the calls serve the popup only (the
-// editor's events, the run loop's wake-up read so the host does not call
-// again at once) and resume the work when the answer has come.
+// Every call of the host's main thread runs its work through the
+// instance's modal fiber: a menu or message box opened inside parks the
+// work and the call returns. While one is parked, this instance's calls
+// serve the popup only (the editor's events, the run loop's wake-up read so
+// the host does not call again at once) and resume the work when the answer
+// has come; other instances' calls run their own work meanwhile, and the
+// shared run loop holds back what this one owns.
 
 // The instance's own timer and the editor's both run the main loop; an id
 // that is neither (a timer already unregistered) does nothing.
 void OX_CLAP_Plugin::onTimer(clap_id id) {
-    platform::x11::modal::hostCall([this, id] {
+    platform::x11::modal::hostCall(this, [this, id] {
         const bool gui = guiTimerId != kNoTimer && id == guiTimerId;
         if ((timerRegistered && id == timerId) || gui) runMainLoopOnce();
         // What the ticks painted goes to the editor's window (through the
@@ -204,6 +209,7 @@ void OX_CLAP_Plugin::followEditorIdle() {
 
 void OX_CLAP_Plugin::onFd(int fd, clap_posix_fd_flags_t) {
     platform::x11::modal::hostCall(
+        this,
         [this, fd] {
             if (editorWindow && fd == editorWindowFd)
                 editorWindow->dispatch();
@@ -221,7 +227,7 @@ void OX_CLAP_Plugin::onFd(int fd, clap_posix_fd_flags_t) {
 
 void OX_CLAP_Plugin::onMainThread() {
     callbackRequested.store(false, std::memory_order_relaxed);
-    platform::x11::modal::hostCall([this] { runMainLoopOnce(); });
+    platform::x11::modal::hostCall(this, [this] { runMainLoopOnce(); });
 }
 
 void OX_CLAP_Plugin::drainDeferredLog() { deferredLog.drain(); }

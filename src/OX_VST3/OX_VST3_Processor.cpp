@@ -70,15 +70,17 @@ public:
         if (left == 0) delete this;
         return left;
     }
-    // Through the modal fiber: a menu or message box the loop's work opens
-    // parks the work and the host's run loop goes on (guihost/ModalFiber.h).
+    // Through the instance's modal fiber: a menu or message box the loop's
+    // work opens parks the work and the host's run loop goes on, other
+    // instances' work with it (guihost/ModalFiber.h).
     void onTimer() override {
-        platform::x11::modal::hostCall([this] {
+        platform::x11::modal::hostCall(owner, [this] {
             if (owner) owner->runMainLoopOnce();
         });
     }
     void onFDIsSet(FileDescriptor) override {
         platform::x11::modal::hostCall(
+            owner,
             [this] {
                 if (owner) owner->runMainLoopOnce();
             },
@@ -120,6 +122,7 @@ OX_VST3_Processor::~OX_VST3_Processor() {
     if (componentHandler) componentHandler->release();
     componentHandler = nullptr;
     drainDeferredLog();
+    platform::x11::modal::release(this);
 }
 
 bool OX_VST3_Processor::isTypeOf(const char* name, bool askBaseClass) const {
@@ -189,7 +192,11 @@ void OX_VST3_Processor::createEngine() {
     engine = OX_PluginProduct::createEngine(plugInID);
     engine->setHostName(OX_FilesystemSupport::processName().c_str());
     engine->setPluginAPI("VST3");
-    engine->engage();
+    {
+        // The engine's timers are this instance's (guihost/ModalFiber.h).
+        platform::runloop::OwnerScope owner(this);
+        engine->engage();
+    }
     if (OX_ParameterInterface* core = engine->getParameterCore()) core->setMeterListener(this);
     // Older patches name their file "default.vxp" or "..."; both mean the
     // initial patch.

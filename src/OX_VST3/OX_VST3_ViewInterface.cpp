@@ -10,6 +10,7 @@
 #include "OX_View/OX_ViewMan.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/std/OX_STD.h"
+#include "platform/runloop/RunLoop.h"
 #include "platform/x11/view/OX_X11EditorView.h"
 #include "platform/x11/view/OX_X11ViewMan.h"
 #include "OrvexFrame/manager/OX_AudioMan.h"
@@ -84,6 +85,8 @@ tresult OX_VST3_ViewInterface::isPlatformTypeSupported(FIDString type) {
 tresult OX_VST3_ViewInterface::attached(void* parent, FIDString) {
     OX_STD::print("OX_VST3_ViewInterface::attached");
     if (editor) removed();  // a second attach without remove starts afresh
+    // The editor's timers are its instance's (guihost/ModalFiber.h).
+    platform::runloop::OwnerScope owner(processor);
     open = true;
     parentWindow = parent;
     OX_ProcessDescription description{};

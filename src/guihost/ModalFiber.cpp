@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "platform/runloop/RunLoop.h"
 
 #if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
 #if defined(__SANITIZE_THREAD__)
@@ -69,17 +72,17 @@ constexpr size_t kGuardBytes = size_t(64) << 10;
 enum class State { Idle, Running, Parked };
 
 struct Fiber {
+    const void* owner = nullptr;
     void* mapping = nullptr;
     char* stack = nullptr;  // above the guard
 #if defined(VELORIN_FIBER_SWITCH)
     void* stackPointer = nullptr;  // the fiber's, while it does not run
-    void* hostPointer = nullptr;   // the host's, while the fiber runs
+    void* hostPointer = nullptr;   // the caller's, while the fiber runs
 #else
     ucontext_t context{};
     ucontext_t host{};
 #endif
     State state = State::Idle;
-    bool onFiber = false;
     bool resuming = false;  // a closing window resumes it: nothing parks
     // The work of the call the fiber runs, its own copy: a parked call's
     // host frame (and what it handed in) is gone when the work goes on.
@@ -88,6 +91,8 @@ struct Fiber {
     Waiter* waiter = nullptr;
     bool answered = false;
 #if defined(__SANITIZE_ADDRESS__)
+    // The stack the fiber was entered from (the host's, or another fiber's
+    // when one owner's work calls into another's).
     const void* hostBottom = nullptr;
     size_t hostSize = 0;
 #endif
@@ -97,9 +102,32 @@ struct Fiber {
 #endif
 };
 
-Fiber& fiber() {
-    static Fiber f;
-    return f;
+// Every owner's fiber; few (one per plug-in instance with its editor in
+// use), looked up by a short scan.
+std::vector<std::unique_ptr<Fiber>>& fibers() {
+    static std::vector<std::unique_ptr<Fiber>> all;
+    return all;
+}
+
+// The fiber the thread runs on (null on the host's stack).
+thread_local Fiber* tRunning = nullptr;
+
+Fiber* find(const void* owner) {
+    for (const auto& f : fibers())
+        if (f->owner == owner) return f.get();
+    return nullptr;
+}
+
+Fiber* findWaiting(const Waiter& waiter) {
+    for (const auto& f : fibers())
+        if (f->state == State::Parked && f->waiter == &waiter) return f.get();
+    return nullptr;
+}
+
+// The run loop holds back what a parked owner owns.
+bool held(const void* owner) {
+    const Fiber* f = find(owner);
+    return f && f->state == State::Parked;
 }
 
 // The two switches, told to the sanitizers: they keep a stack's shadow per
@@ -113,13 +141,11 @@ void toFiber(Fiber& f) {
     f.tsanHost = __tsan_get_current_fiber();
     __tsan_switch_to_fiber(f.tsanFiber, 0);
 #endif
-    f.onFiber = true;
 #if defined(VELORIN_FIBER_SWITCH)
     velorin_fiber_switch(&f.hostPointer, f.stackPointer);
 #else
     swapcontext(&f.host, &f.context);
 #endif
-    f.onFiber = false;
 #if defined(__SANITIZE_ADDRESS__)
     __sanitizer_finish_switch_fiber(fake, nullptr, nullptr);
 #endif
@@ -143,9 +169,10 @@ void toHost(Fiber& f) {
 #endif
 }
 
-// The fiber's whole life: each round runs one host call's work.
+// A fiber's whole life: each round runs one host call's work. It is first
+// entered by `enter`, which has made it the running one.
 void fiberMain() {
-    Fiber& f = fiber();
+    Fiber& f = *tRunning;
 #if defined(__SANITIZE_ADDRESS__)
     __sanitizer_finish_switch_fiber(nullptr, &f.hostBottom, &f.hostSize);
 #endif
@@ -162,7 +189,7 @@ void fiberMain() {
     }
 }
 
-bool makeFiber(Fiber& f) {
+bool makeStack(Fiber& f) {
     if (f.stack) return true;
     void* mapping = mmap(nullptr, kStackBytes + kGuardBytes, PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
@@ -204,82 +231,146 @@ bool makeFiber(Fiber& f) {
     return true;
 }
 
+// The owner's fiber with its stack; null when no stack can be had.
+Fiber* fiberFor(const void* owner) {
+    Fiber* f = find(owner);
+    if (!f) {
+        fibers().push_back(std::make_unique<Fiber>());
+        f = fibers().back().get();
+        f->owner = owner;
+        platform::runloop::setHoldCheck(&held);
+    }
+    return makeStack(*f) ? f : nullptr;
+}
+
 // Runs the fiber until its work ends or parks; what the work threw is
-// thrown here, on the host's stack.
+// thrown here, on the caller's stack. The work runs as its owner's; the
+// caller's owner and running fiber are back when it returns.
 void enter(Fiber& f) {
     f.state = State::Running;
+    const void* const callerOwner = platform::runloop::exchangeCurrentOwner(f.owner);
+    Fiber* const callerFiber = std::exchange(tRunning, &f);
     toFiber(f);
+    tRunning = callerFiber;
+    platform::runloop::exchangeCurrentOwner(callerOwner);
     if (f.state == State::Idle && f.error) std::rethrow_exception(std::exchange(f.error, nullptr));
 }
 
 void resume(Fiber& f) {
     f.answered = false;
     enter(f);
-    // What waited behind the popup (blocks queued by other threads, say) is
-    // looked at again soon.
+    // What waited behind the popup (its owner's timers and blocks, blocks
+    // queued by other threads) is looked at again soon.
     if (f.state != State::Parked) platform::runloop::RunLoop::main()->wakeUp();
 }
 
 }  // namespace
 
-void hostCall(const std::function<void()>& work, const std::function<void()>& whileParked) {
-    Fiber& f = fiber();
-    if (f.onFiber) {
-        // The host called back into the plug-in from inside the work.
-        if (work) work();
+void hostCall(const void* owner, const std::function<void()>& work, const std::function<void()>& whileParked) {
+    Fiber* f = find(owner);
+    if (f && f->state == State::Running) {
+        // The host called back into the plug-in from inside the owner's work.
+        if (work) {
+            platform::runloop::OwnerScope scope(owner);
+            work();
+        }
         return;
     }
-    if (f.state == State::Parked) {
-        if (whileParked) whileParked();
-        if (f.waiter && !f.answered) f.waiter->serve();
-        if (f.state == State::Parked && f.answered) resume(f);
+    if (f && f->state == State::Parked) {
+        {
+            platform::runloop::OwnerScope scope(owner);
+            if (whileParked) whileParked();
+            if (f->waiter && !f->answered) f->waiter->serve();
+        }
+        if (f->state == State::Parked && f->answered) resume(*f);
         return;
     }
     if (!work) return;
-    if (!makeFiber(f)) {
+    f = fiberFor(owner);
+    if (!f) {
         // No stack to spare: the work runs as before, and a popup in it
         // cannot wait for the user.
         std::fprintf(stderr, "modal: no fiber stack; menus and boxes answer at once\n");
+        platform::runloop::OwnerScope scope(owner);
         work();
         return;
     }
-    f.work = work;
-    enter(f);
+    f->work = work;
+    enter(*f);
 }
 
-bool isParked() { return fiber().state == State::Parked; }
-bool onFiber() { return fiber().onFiber; }
-Waiter* waiter() { return isParked() ? fiber().waiter : nullptr; }
+void hostCall(const std::function<void()>& work, const std::function<void()>& whileParked) {
+    hostCall(nullptr, work, whileParked);
+}
+
+bool isParked(const void* owner) {
+    if (owner) return held(owner);
+    for (const auto& f : fibers())
+        if (f->state == State::Parked) return true;
+    return false;
+}
+
+bool onFiber() { return tRunning != nullptr; }
+
+Waiter* waiter(const void* owner) {
+    for (const auto& f : fibers())
+        if (f->state == State::Parked && (!owner || f->owner == owner)) return f->waiter;
+    return nullptr;
+}
+
+void release(const void* owner) {
+    auto& all = fibers();
+    for (auto it = all.begin(); it != all.end(); ++it) {
+        Fiber& f = **it;
+        if (f.owner != owner) continue;
+        if (f.state == State::Running) return;  // released from inside its own work: kept
+        if (f.state == State::Idle) {
+#if defined(__SANITIZE_THREAD__)
+            if (f.tsanFiber) __tsan_destroy_fiber(f.tsanFiber);
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+            // The frames it ran left their shadow; memory mapped there later
+            // must not inherit it.
+            if (f.stack) __asan_unpoison_memory_region(f.stack, kStackBytes);
+#endif
+            if (f.mapping) munmap(f.mapping, kStackBytes + kGuardBytes);
+        } else {
+            // Parked: its frames stay where they are, never run again.
+            (void)it->release();
+        }
+        all.erase(it);
+        return;
+    }
+}
 
 bool park(Waiter& waiter) {
-    Fiber& f = fiber();
-    if (!f.onFiber || f.resuming) return false;
-    f.waiter = &waiter;
-    f.answered = false;
-    f.state = State::Parked;
-    toHost(f);
+    Fiber* f = tRunning;
+    if (!f || f->resuming) return false;
+    f->waiter = &waiter;
+    f->answered = false;
+    f->state = State::Parked;
+    toHost(*f);
     // Resumed: the answer is in.
-    f.waiter = nullptr;
+    f->waiter = nullptr;
     return true;
 }
 
-void answered() {
-    Fiber& f = fiber();
-    if (f.state == State::Parked) f.answered = true;
+void answered(Waiter& waiter) {
+    if (Fiber* f = findWaiting(waiter)) f->answered = true;
 }
 
 void dismissAndResume(Waiter& waiter) {
-    Fiber& f = fiber();
-    if (f.state != State::Parked || f.waiter != &waiter) return;
+    Fiber* f = findWaiting(waiter);
+    if (!f) return;
     waiter.dismiss();
-    f.resuming = true;
+    f->resuming = true;
     try {
-        resume(f);
+        resume(*f);
     } catch (...) {
-        f.resuming = false;
+        f->resuming = false;
         throw;
     }
-    f.resuming = false;
+    f->resuming = false;
 }
 
 }  // namespace platform::x11::modal

@@ -6,16 +6,21 @@
 // callbacks) and waits for each call to return. The work of such a call
 // runs on a fiber: a stack of its own beside the host's. A popup that needs
 // the user's answer somewhere deep inside that work parks the fiber there,
-// and the host's call returns at once. While it is parked the plug-in's own
-// main-thread work waits, as everything waits behind a modal panel: the
-// host's later calls serve only the open popup (its window's events). When
-// the popup has its answer, the call that finds it resumes the fiber, and
-// the code that asked goes on from where it asked, with the answer, in the
-// order it was written.
+// and the host's call returns at once. When the popup has its answer, the
+// call that finds it resumes the fiber, and the code that asked goes on
+// from where it asked, with the answer, in the order it was written.
 //
-// One fiber is parked at a time: nothing else runs meanwhile that could
-// park another. Code that asks outside a host's call (no fiber under it)
-// cannot wait: `park` refuses, and the popup answers at once.
+// Each owner (a plug-in instance; null for code that names none) has a
+// fiber of its own. While an owner's fiber is parked its own main-thread
+// work waits, as everything waits behind a modal panel: the host's later
+// calls for it serve only the open popup (its window's events), and the
+// shared run loop holds back the timers, sources and blocks it owns
+// (platform/runloop/RunLoop.h). The other owners' calls run as usual, on
+// their own fibers, and may park in turn. Each call's work runs with its
+// owner as the thread's current run-loop owner.
+//
+// Code that asks outside a host's call (no fiber under it) cannot wait:
+// `park` refuses, and the popup answers at once.
 //
 // Threads: the main thread only.
 #include <functional>
@@ -33,37 +38,46 @@ protected:
     ~Waiter() = default;
 };
 
-// Runs the work of one host call:
-//  - nothing parked: `work` on the fiber (directly when the caller is on it
-//    already); returns when the work ends or parks;
-//  - a fiber parked: `whileParked` (what the call must still do so that the
-//    host does not call again at once, such as reading its descriptor), then
-//    the waiting popup is served, and when it has its answer the parked work
-//    resumes and runs until it ends or parks again.
+// Runs the work of one host call for `owner`:
+//  - its fiber not parked: `work` on it (directly when the owner's work runs
+//    already, the host calling back from inside it); returns when the work
+//    ends or parks;
+//  - its fiber parked: `whileParked` (what the call must still do so that
+//    the host does not call again at once, such as reading its descriptor),
+//    then the waiting popup is served, and when it has its answer the parked
+//    work resumes and runs until it ends or parks again.
 // The work is copied: it may go on after this returns, so it must capture
 // by value what it uses after it may have parked (never the caller's
 // locals). An exception the work throws reaches the caller of the call that
 // ran it.
+void hostCall(const void* owner, const std::function<void()>& work, const std::function<void()>& whileParked = {});
+// The same for the null owner.
 void hostCall(const std::function<void()>& work, const std::function<void()>& whileParked = {});
 
-// True while a popup's fiber is parked.
-bool isParked();
-// True while the caller runs on the fiber (it may park).
+// True while `owner`'s fiber is parked; for the null owner, while any is.
+bool isParked(const void* owner = nullptr);
+// True while the caller runs on a fiber (it may park).
 bool onFiber();
-// The popup that waits (null when none).
-Waiter* waiter();
+// The popup that waits for `owner` (for the null owner, any that waits;
+// null when none).
+Waiter* waiter(const void* owner = nullptr);
+// The owner goes (its instance is destroyed): its fiber's stack is freed.
+// A fiber still parked then is left as it is (its frames cannot be
+// unwound); nothing waits on it again.
+void release(const void* owner);
 
-// From a host call's work: parks until `answered` (or `dismissAndResume`)
-// and returns true then; false at once, having waited for nothing, when the
-// caller is not on the fiber or while a closing window resumes it.
+// From a host call's work: parks the caller's fiber until `answered` (or
+// `dismissAndResume`) and returns true then; false at once, having waited
+// for nothing, when the caller is not on a fiber or while a closing window
+// resumes it.
 bool park(Waiter& waiter);
-// The waiter has its answer: the parked work resumes at the end of this
-// host call.
-void answered();
+// The waiter has its answer: the work parked on it resumes at the end of
+// the host call that serves it.
+void answered(Waiter& waiter);
 // The waiter's window goes: when it is the one waiting it is dismissed and
 // the parked work resumes now, before this returns, and runs to its end
 // (the popups it opens meanwhile cannot wait and answer at once). Nothing
-// when another popup waits.
+// when no work waits on it.
 void dismissAndResume(Waiter& waiter);
 
 }  // namespace platform::x11::modal

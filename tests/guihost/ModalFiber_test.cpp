@@ -6,9 +6,11 @@
 
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "guihost/ModalFiber.h"
+#include "platform/runloop/RunLoop.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ struct Popup : modal::Waiter {
         ++served;
         if (answerNow) {
             answer = 7;
-            modal::answered();
+            modal::answered(*this);
         }
     }
     void dismiss() override {
@@ -109,6 +111,103 @@ TEST(ModalFiber, WhatTheWorkThrowsReachesTheHostCallThatRanIt) {
     bool ran = false;
     modal::hostCall([&] { ran = true; });
     EXPECT_TRUE(ran);
+}
+
+// Two instances share the main run loop. A's timer asks a box in the
+// middle of the loop's pass and parks there; meanwhile the host's calls for
+// B run B's timers (not A's: A's work waits behind its box), and B may park
+// a box of its own; each answer resumes its own caller where it asked, and
+// A's held timer runs after A's answer.
+TEST(ModalFiber, AnInstanceWaitingForItsBoxLeavesTheOthersWorkRunning) {
+    using platform::runloop::RunLoop;
+    using platform::runloop::RunLoopTimer;
+    const auto loop = RunLoop::current();
+    static int instanceA = 0, instanceB = 0;
+    const void* const a = &instanceA;
+    const void* const b = &instanceB;
+    Popup boxA, boxB;
+    std::vector<std::string> order;
+    const auto tick = [&](const void* owner) { modal::hostCall(owner, [loop] { loop->runOnce(); }); };
+
+    std::vector<std::shared_ptr<RunLoopTimer>> timers;
+    int ticksA = 0, ticksB = 0;
+    bool askB = false;
+    // Each instance adds its timers from a host call of its own.
+    modal::hostCall(a, [&] {
+        timers.push_back(RunLoopTimer::createAfter(0.0, 0.0, [&](RunLoopTimer&) {
+            order.push_back("A asks");
+            const int answer = boxA.ask();
+            order.push_back("A got " + std::to_string(answer));
+        }));
+        loop->addTimer(timers.back());
+        timers.push_back(RunLoopTimer::createAfter(0.0, 0.001, [&](RunLoopTimer&) { ++ticksA; }));
+        loop->addTimer(timers.back());
+    });
+    modal::hostCall(b, [&] {
+        timers.push_back(RunLoopTimer::createAfter(0.0, 0.001, [&](RunLoopTimer&) {
+            ++ticksB;
+            if (!askB) return;
+            askB = false;
+            order.push_back("B asks");
+            const int answer = boxB.ask();
+            order.push_back("B got " + std::to_string(answer));
+        }));
+        loop->addTimer(timers.back());
+    });
+
+    // A's call runs the pass: A's box parks it mid-pass (B's timer, earlier
+    // in the pass or not, may have run before it).
+    tick(a);
+    ASSERT_TRUE(modal::isParked(a));
+    EXPECT_FALSE(modal::isParked(b));
+    EXPECT_EQ(modal::waiter(a), &boxA);
+    EXPECT_EQ(order, (std::vector<std::string>{"A asks"}));
+    const int ticksABefore = ticksA;
+
+    // B's calls run B's timer again and again; A's stay held.
+    const int ticksBBefore = ticksB;
+    for (int i = 0; i < 3; ++i) {
+        usleep(2000);
+        tick(b);
+    }
+    EXPECT_GE(ticksB, ticksBBefore + 3);
+    EXPECT_EQ(ticksA, ticksABefore);
+    EXPECT_FALSE(modal::isParked(b));
+
+    // B parks a box of its own while A still waits.
+    askB = true;
+    usleep(2000);
+    tick(b);
+    ASSERT_TRUE(modal::isParked(b));
+    EXPECT_EQ(modal::waiter(b), &boxB);
+    EXPECT_EQ(order, (std::vector<std::string>{"A asks", "B asks"}));
+
+    // A's host call with its box answered resumes A where it asked, and
+    // A's held timer runs on A's next pass.
+    boxA.answerNow = true;
+    tick(a);
+    EXPECT_FALSE(modal::isParked(a));
+    EXPECT_TRUE(modal::isParked(b));
+    EXPECT_EQ(boxB.served, 0) << "A's calls serve A's box only";
+    EXPECT_EQ(order, (std::vector<std::string>{"A asks", "B asks", "A got 7"}));
+    usleep(2000);
+    tick(a);
+    EXPECT_GT(ticksA, ticksABefore);
+
+    // And B's answer resumes B.
+    boxB.answerNow = true;
+    tick(b);
+    EXPECT_FALSE(modal::isParked());
+    EXPECT_EQ(order, (std::vector<std::string>{"A asks", "B asks", "A got 7", "B got 7"}));
+
+    for (auto& t : timers) t->invalidate();
+    modal::release(a);
+    modal::release(b);
+    // A released owner's work runs on a new fiber.
+    bool ran = false;
+    modal::hostCall(a, [&] { ran = modal::onFiber(); });
+    EXPECT_TRUE(ran);
+    modal::release(a);
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ bool OX_VST_Editor::open(void* parent) {
     OX_VST_base* owner = getVstEffect();
     OX_AudioMan* engine = owner ? owner->getEngine() : nullptr;
     if (opened) close();  // a second open without close starts afresh
+    // The editor's timers are its instance's (guihost/ModalFiber.h).
+    platform::runloop::OwnerScope ownerScope(owner);
     OX_ProcessDescription description{};
     if (engine) description = *engine->getProcessDescription();
 
@@ -78,9 +80,10 @@ void OX_VST_Editor::close() {
 }
 
 void OX_VST_Editor::idle() {
-    // Through the modal fiber: a menu or message box parks this work and
-    // the host's idle calls serve it meanwhile (guihost/ModalFiber.h).
-    platform::x11::modal::hostCall([this] {
+    // Through the instance's modal fiber: a menu or message box parks this
+    // work and the host's idle calls for this instance serve it meanwhile;
+    // other instances' go on (guihost/ModalFiber.h).
+    platform::x11::modal::hostCall(getVstEffect(), [this] {
         platform::runloop::RunLoop::current()->runOnce();
         if (OX_VST_base* owner = getVstEffect()) owner->serviceMainThread();
     });

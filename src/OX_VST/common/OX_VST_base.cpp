@@ -25,6 +25,8 @@
 #include "OX_PluginCore/OX_IdleEditorDrain.h"
 #include "OX_PluginCore/OX_PluginProduct.h"
 #include "OrvexFrame/manager/OX_AudioMan.h"
+#include "guihost/ModalFiber.h"
+#include "platform/runloop/RunLoop.h"
 
 using namespace vst2;
 
@@ -102,7 +104,11 @@ OX_VST_base::OX_VST_base(HostCallback host) : AudioEffectX(host, 1, 1) {
     }
     if (std::strcmp(engine->getHostName(), "zkaStandAlone") == 0) engine->setStandAloneData(nullptr);
     engine->setPluginAPI("VST2");
-    engine->engage();
+    {
+        // The engine's timers are this instance's (guihost/ModalFiber.h).
+        platform::runloop::OwnerScope owner(this);
+        engine->engage();
+    }
     // A host's scan reads the version from the record as well as asking for
     // it: both say the vendor version.
     setVersion(getVendorVersion());
@@ -155,6 +161,7 @@ OX_VST_base::~OX_VST_base() {
     }
     deallocateArrangement(&plugInput);
     deallocateArrangement(&plugOutput);
+    platform::x11::modal::release(this);
     OX_STD::print("done OX_VST_base::~OX_VST_base () %s", "Velorin");
 }
 

@@ -45,6 +45,10 @@ private:
     std::atomic<bool> valid_{true};
     std::atomic<bool> firing_{false};  // see RunLoopTimer::firing_
 
+    // Its owner (see RunLoop.h): written once, under loopMutex_, when it is
+    // first added, before any loop's list holds it.
+    const void* owner_ = nullptr;
+    bool ownerTaken_ = false;
     mutable std::mutex loopMutex_;
     std::weak_ptr<RunLoop> loop_;  // guarded by loopMutex_
 };

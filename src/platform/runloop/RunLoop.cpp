@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform::runloop {
 namespace {
@@ -27,7 +28,32 @@ struct FiringGuard {
 // Longest single wait; a run that should last longer simply waits again.
 constexpr double kMaxWaitSeconds = 3600.0;
 
+thread_local const void* tCurrentOwner = nullptr;
+std::atomic<HoldCheck> gHoldCheck{nullptr};
+
+bool held(const void* owner) {
+    if (!owner) return false;
+    const HoldCheck check = gHoldCheck.load(std::memory_order_acquire);
+    return check && check(owner);
+}
+
+// A callback runs as its owner's: what it adds is its owner's too.
+struct CallbackOwner {
+    const void* previous;
+    explicit CallbackOwner(const void* owner) : previous(owner ? exchangeCurrentOwner(owner) : tCurrentOwner) {}
+    ~CallbackOwner() { tCurrentOwner = previous; }
+};
+
 }  // namespace
+
+OwnerScope::OwnerScope(const void* owner) : previous_(exchangeCurrentOwner(owner)) {}
+OwnerScope::~OwnerScope() { tCurrentOwner = previous_; }
+
+const void* currentOwner() { return tCurrentOwner; }
+
+const void* exchangeCurrentOwner(const void* owner) { return std::exchange(tCurrentOwner, owner); }
+
+void setHoldCheck(HoldCheck check) { gHoldCheck.store(check, std::memory_order_release); }
 
 RunLoop::RunLoop(pid_t owner) : owner_(owner) {
     wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -65,6 +91,10 @@ void RunLoop::addTimer(const std::shared_ptr<RunLoopTimer>& timer) {
             return;
         }
         timer->loop_ = weak_from_this();
+        if (!timer->ownerTaken_) {
+            timer->owner_ = tCurrentOwner;
+            timer->ownerTaken_ = true;
+        }
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -105,6 +135,10 @@ void RunLoop::addSource(const std::shared_ptr<FileDescriptorSource>& source) {
             return;
         }
         source->loop_ = weak_from_this();
+        if (!source->ownerTaken_) {
+            source->owner_ = tCurrentOwner;
+            source->ownerTaken_ = true;
+        }
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -142,7 +176,7 @@ void RunLoop::perform(std::function<void()> block) {
     if (!block) return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        blocks_.push_back(std::move(block));
+        blocks_.push_back(Block{tCurrentOwner, std::move(block)});
     }
     wakeUp();
 }
@@ -177,16 +211,20 @@ int RunLoop::runQueuedBlocks() {
     }
     int ran = 0;
     for (size_t i = 0; i < count; ++i) {
-        std::function<void()> block;
+        Block block;
         {
+            // The first block whose owner is not held; a held owner's stay
+            // queued, in their order.
             std::lock_guard<std::mutex> lock(mutex_);
-            if (blocks_.empty()) break;
-            block = std::move(blocks_.front());
-            blocks_.pop_front();
+            auto it = std::find_if(blocks_.begin(), blocks_.end(), [](const Block& b) { return !held(b.owner); });
+            if (it == blocks_.end()) break;
+            block = std::move(*it);
+            blocks_.erase(it);
         }
         ++ran;
         ++callbacksRun_;
-        block();
+        CallbackOwner scope(block.owner);
+        block.run();
     }
     return ran;
 }
@@ -200,7 +238,7 @@ int RunLoop::runDueTimers() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             for (const auto& t : timers_) {
-                if (!t->isValid() || t->firing_.load(std::memory_order_acquire)) continue;
+                if (!t->isValid() || t->firing_.load(std::memory_order_acquire) || held(t->owner_)) continue;
                 const double date = t->nextFireDate();
                 if (date > passStart) continue;
                 if (!due || date < dueDate || (date == dueDate && t->order_ < due->order_)) {
@@ -223,6 +261,7 @@ int RunLoop::runDueTimers() {
         ++callbacksRun_;
         {
             FiringGuard guard(due->firing_);
+            CallbackOwner scope(due->owner_);
             if (due->callback_) due->callback_(*due);
         }
         // A one-shot timer is spent unless its callback gave it a new date.
@@ -236,9 +275,10 @@ double RunLoop::waitTime(double deadline) const {
     double until = deadline;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!blocks_.empty()) return 0.0;
+        for (const auto& b : blocks_)
+            if (!held(b.owner)) return 0.0;
         for (const auto& t : timers_) {
-            if (t->isValid() && !t->firing_.load(std::memory_order_acquire)) until = std::min(until, t->nextFireDate());
+            if (t->isValid() && !t->firing_.load(std::memory_order_acquire) && !held(t->owner_)) until = std::min(until, t->nextFireDate());
         }
     }
     return std::clamp(until - absoluteTimeNow(), 0.0, kMaxWaitSeconds);
@@ -249,7 +289,7 @@ int RunLoop::pollAndServeSources(double waitSeconds) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         for (const auto& s : sources_) {
-            if (s->isValid() && !s->firing_.load(std::memory_order_acquire)) ready.push_back(s);
+            if (s->isValid() && !s->firing_.load(std::memory_order_acquire) && !held(s->owner_)) ready.push_back(s);
         }
     }
     std::vector<pollfd> fds(ready.size() + 1);
@@ -272,7 +312,7 @@ int RunLoop::pollAndServeSources(double waitSeconds) {
         if (!revents) continue;
         auto& source = ready[i];
         // An earlier callback of this pass may have removed it.
-        if (!source->isValid() || !containsSource(source)) continue;
+        if (!source->isValid() || !containsSource(source) || held(source->owner_)) continue;
         if (revents & POLLNVAL) {
             OX_STD::print("ERROR: run-loop source on a closed descriptor removed");
             removeSource(source);
@@ -281,6 +321,7 @@ int RunLoop::pollAndServeSources(double waitSeconds) {
         ++served;
         ++callbacksRun_;
         FiringGuard guard(source->firing_);
+        CallbackOwner scope(source->owner_);
         if (source->callback_) source->callback_(*source, revents);
     }
     return served;

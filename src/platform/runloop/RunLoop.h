@@ -4,7 +4,15 @@
 // its file-descriptor sources and the blocks other threads hand it, only
 // while its own thread runs it (runFor, run, runOnce, runUntil).
 //
-// There are no modes: whatever is added to a loop is served by every run.
+// There are no modes: whatever is added to a loop is served by every run,
+// save what belongs to a held owner.
+//
+// Owners: several plug-in instances share the main loop. Each timer, source
+// and block belongs to the owner whose OwnerScope was current on the thread
+// that first added (or queued) it, or to none. While an owner is held (its
+// work waits, parked in the middle of a callback, for a popup's answer) runs
+// skip what it owns and keep it for later, so one instance waiting for its
+// user neither stops the others nor has its own work run under it.
 #include "platform/runloop/FileDescriptorSource.h"
 #include "platform/runloop/RunLoopTimer.h"
 
@@ -17,6 +25,28 @@
 #include <vector>
 
 namespace platform::runloop {
+
+// Makes `owner` the calling thread's current owner until it ends (null: no
+// owner). [any thread]
+class OwnerScope {
+public:
+    explicit OwnerScope(const void* owner);
+    ~OwnerScope();
+    OwnerScope(const OwnerScope&) = delete;
+    OwnerScope& operator=(const OwnerScope&) = delete;
+
+private:
+    const void* previous_;
+};
+// The calling thread's current owner (null when none).
+const void* currentOwner();
+// Sets it and returns the one it replaces, for code that switches stacks
+// and cannot nest scopes.
+const void* exchangeCurrentOwner(const void* owner);
+// Tells runs which owners are held; set once by the layer that parks work.
+// The check is called on a loop's own thread only. Null: nothing is held.
+using HoldCheck = bool (*)(const void* owner);
+void setHoldCheck(HoldCheck check);
 
 class RunLoop : public std::enable_shared_from_this<RunLoop> {
 public:
@@ -51,7 +81,8 @@ public:
     bool containsSource(const std::shared_ptr<FileDescriptorSource>& source) const;
 
     // Queues `block` to run on this loop's thread during a later run, in the
-    // order queued, and wakes the loop. [any thread]
+    // order queued (among the blocks of one owner), and wakes the loop.
+    // [any thread]
     void perform(std::function<void()> block);
     // Makes a waiting run look at its work again. [any thread]
     void wakeUp();
@@ -105,7 +136,11 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<RunLoopTimer>> timers_;           // guarded by mutex_
     std::vector<std::shared_ptr<FileDescriptorSource>> sources_;  // guarded by mutex_
-    std::deque<std::function<void()>> blocks_;                    // guarded by mutex_
+    struct Block {
+        const void* owner;
+        std::function<void()> run;
+    };
+    std::deque<Block> blocks_;                                    // guarded by mutex_
     uint64_t nextTimerOrder_ = 0;                                 // guarded by mutex_
     uint64_t callbacksRun_ = 0;                                   // owner thread only
 };

@@ -45,9 +45,11 @@
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewTask.h"
 #include "archives/OX_ArchiveConfig.h"
+#include "guihost/AlertPresenter.h"
 #include "guihost/ModalFiber.h"
 #include "platform/cairo/OX_CairoGraphic.h"
 #include "platform/os/FileURL.h"
+#include "platform/runloop/RunLoop.h"
 #include "platform/x11/DesktopFileChooser.h"
 #include "platform/x11/desktop/DesktopBus.h"
 #include "platform/x11/view/OX_X11EditorView.h"
@@ -58,6 +60,7 @@
 // Xlib's names (None, Bool, Status...) after the product's headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 
@@ -221,6 +224,8 @@ struct Peer {
 
 class X11Desktop : public RealDisplayTest {
 protected:
+    explicit X11Desktop(const char* screen = "1920x1200x24") : RealDisplayTest(screen) {}
+
     // The editor in a mapped top-level window at the screen's origin (no
     // window manager: root and window coordinates agree).
     void embed(Rig& rig, double scale = 1.0) {
@@ -819,6 +824,164 @@ TEST_F(X11Desktop, AMenuAndAMessageBoxNeverHoldTheHostsLoopNorTheDesktopsPointer
                 host.longestCallback().seconds * 1000.0, host.longestCallback().what.c_str(),
                 static_cast<unsigned long long>(host.callbacksTimed()));
     destroy(ed.rig);
+}
+
+// Two instances in one host process, each editor in a top-level of its
+// own. A message box of the first waits for its user: the second editor
+// meanwhile ticks, paints and takes a click (its own menu opens and
+// closes), while the first instance's work stays parked and its timers
+// wait; the first box's answer resumes the first instance where it asked.
+// Wide enough for two editors side by side.
+class X11TwoEditors : public X11Desktop {
+protected:
+    X11TwoEditors() : X11Desktop("3400x1200x24") {}
+};
+
+TEST_F(X11TwoEditors, AnInstanceWaitingForItsBoxLeavesAnotherInstancesEditorWorking) {
+    clap_test::FactoryMachine machine;
+    clap_test::FreshUser user;
+    Rig rigA, rigB;
+    clap_test::activate(rigA);
+    clap_test::activate(rigB);
+    std::vector<Window> tops;
+    // Side by side on the wide screen this fixture's display has.
+    const auto embedAt = [&](Rig& rig, int x) {
+        const auto* gui = rig.ext<clap_plugin_gui_t>(CLAP_EXT_GUI);
+        ASSERT_NE(gui, nullptr);
+        const clap_plugin_t* p = rig.host->plugin();
+        ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
+        uint32_t width = 0, height = 0;
+        ASSERT_TRUE(gui->get_size(p, &width, &height));
+        const int screen = DefaultScreen(display);
+        const Window top = XCreateSimpleWindow(display, RootWindow(display, screen), x, 0, width, height, 0,
+                                               BlackPixel(display, screen), WhitePixel(display, screen));
+        tops.push_back(top);
+        XMapWindow(display, top);
+        XSync(display, False);
+        clap_window_t window{};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = top;
+        ASSERT_TRUE(gui->set_parent(p, &window));
+        ASSERT_TRUE(gui->show(p));
+    };
+    const auto editorOf = [&](Window top) {
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned int count = 0;
+        Window editor = 0;
+        if (XQueryTree(display, top, &root, &up, &children, &count) && count == 1) editor = children[0];
+        if (children) XFree(children);
+        return editor;
+    };
+    // The host serves both instances' timers and descriptors in turn.
+    const auto pumpBoth = [&](const std::function<bool()>& done, double seconds) {
+        XFlush(display);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() >= end) return false;
+            rigA.host->pumpUntil([] { return false; }, 0.005);
+            rigB.host->pumpUntil([] { return false; }, 0.005);
+        }
+    };
+    const auto settleBoth = [&](double seconds) { pumpBoth([] { return false; }, seconds); };
+    ASSERT_NO_FATAL_FAILURE(embedAt(rigA, 0));
+    ASSERT_NO_FATAL_FAILURE(embedAt(rigB, 1700));
+    ASSERT_TRUE(pumpBoth([&] { return editorOf(tops[0]) && editorOf(tops[1]); }, kBound));
+    // The editors' first scans and paints are over before the loop is timed.
+    finishScan(rigA);
+    finishScan(rigB);
+    settleBoth(1.0);
+    for (Rig* rig : {&rigA, &rigB}) {
+        rig->host->setStallThreshold(kStallBound);
+        rig->host->resetTimings();
+    }
+    const void* const instanceA = rigA.plugin;
+    const void* const instanceB = rigB.plugin;
+    const auto keyPress = [&](const char* name) {
+        const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(name));
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        settleBoth(0.1);
+    };
+
+    // A's work asks a box from its run-loop work, as an install's error does.
+    std::vector<std::string> order;
+    int answer = -2;
+    {
+        platform::runloop::OwnerScope owner(instanceA);
+        platform::runloop::RunLoop::main()->perform([&, alerts = vm(rigA)->getAlertPresenter()] {
+            order.push_back("A asks");
+            answer = alerts->present(platform::x11::Alert{"Velorin", "Waiting for its user", {"OK"}, 0});
+            order.push_back("A resumes with " + std::to_string(answer));
+        });
+    }
+    ASSERT_TRUE(pumpBoth([&] { return platform::x11::modal::isParked(instanceA); }, kBound));
+    EXPECT_EQ(order, std::vector<std::string>{"A asks"});
+    EXPECT_FALSE(platform::x11::modal::isParked(instanceB));
+
+    // B's editor ticks (slowly when it idles) while A's waits behind its box.
+    const uint64_t ticksA = vm(rigA)->getTickCount(), ticksB = vm(rigB)->getTickCount();
+    EXPECT_TRUE(pumpBoth([&] { return vm(rigB)->getTickCount() >= ticksB + 3; }, kBound)) << "B's editor ticks";
+    settleBoth(0.3);
+    EXPECT_EQ(vm(rigA)->getTickCount(), ticksA) << "A's work waits for its box";
+
+    // B paints what the pointer asks: resting on a knob shows its value.
+    OX_ViewControl* knob = control(rigB, "Osc1Fine");
+    ASSERT_NE(knob, nullptr);
+    const vec2 k = centre(knob);
+    const Window editorB = editorOf(tops[1]);
+    XWindowAttributes sizeB{};
+    ASSERT_TRUE(XGetWindowAttributes(display, editorB, &sizeB));
+    const auto pictureB = [&] {
+        XImage* image = XGetImage(display, editorB, 0, 0, static_cast<unsigned>(sizeB.width),
+                                  static_cast<unsigned>(sizeB.height), AllPlanes, ZPixmap);
+        std::vector<unsigned long> pixels;
+        if (!image) return pixels;
+        for (int y = 0; y < image->height; y += 2)
+            for (int x = 0; x < image->width; x += 2) pixels.push_back(XGetPixel(image, x, y));
+        XDestroyImage(image);
+        return pixels;
+    };
+    vm(rigB)->hideValueReadout();
+    settleBoth(0.2);
+    const std::vector<unsigned long> before = pictureB();
+    XTestFakeMotionEvent(display, DefaultScreen(display), 1700 + static_cast<int>(k.x), static_cast<int>(k.y),
+                         CurrentTime);
+    EXPECT_TRUE(pumpBoth([&] { return vm(rigB)->getValueReadoutControl() == knob; }, kBound))
+        << "B's editor takes the pointer's motion";
+    EXPECT_TRUE(pumpBoth([&] { return pictureB() != before; }, kBound)) << "and paints its window";
+
+    // A click on B's "?" opens B's menu (B parks too); Escape closes it.
+    OX_ViewControl* help = control(rigB, "HelpButton");
+    ASSERT_NE(help, nullptr);
+    const vec2 at = centre(help);
+    XTestFakeMotionEvent(display, DefaultScreen(display), 1700 + static_cast<int>(at.x), static_cast<int>(at.y),
+                         CurrentTime);
+    settleBoth(0.03);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    settleBoth(0.03);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    ASSERT_TRUE(pumpBoth([&] { return platform::x11::modal::isParked(instanceB); }, kBound))
+        << "B's editor takes the click: its menu is open";
+    keyPress("Escape");
+    ASSERT_TRUE(pumpBoth([&] { return !platform::x11::modal::isParked(instanceB); }, kBound));
+    EXPECT_TRUE(platform::x11::modal::isParked(instanceA)) << "A's box still waits";
+    EXPECT_EQ(order, std::vector<std::string>{"A asks"});
+
+    // A's box answered: A goes on from where it asked, and ticks again.
+    XSetInputFocus(display, editorOf(tops[0]), RevertToParent, CurrentTime);
+    keyPress("Return");
+    ASSERT_TRUE(pumpBoth([&] { return !platform::x11::modal::isParked(instanceA); }, kBound));
+    EXPECT_EQ(order, (std::vector<std::string>{"A asks", "A resumes with 0"}));
+    EXPECT_EQ(answer, 0);
+    EXPECT_TRUE(pumpBoth([&] { return vm(rigA)->getTickCount() > ticksA; }, kBound)) << "A ticks again";
+
+    for (Rig* rig : {&rigA, &rigB})
+        for (const claphost::Host::Stall& stall : rig->host->stalls())
+            ADD_FAILURE() << (rig == &rigA ? "A: " : "B: ") << stall.what << " held the host's loop "
+                          << stall.seconds * 1000.0 << " ms at " << stall.at << " s";
+    for (Rig* rig : {&rigB, &rigA}) destroy(*rig);
+    for (Window top : tops) XDestroyWindow(display, top);
 }
 
 // A drag source that behaves as GTK's: it looks at the top-level window

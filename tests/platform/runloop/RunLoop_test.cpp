@@ -248,3 +248,73 @@ TEST_F(RunLoopTest, RunUntilReturnsWhenDoneOrAtTheTimeout) {
     EXPECT_TRUE(loop->runUntil([&done] { return done; }, 5.0));
     EXPECT_FALSE(loop->runUntil([] { return false; }, 0.02));
 }
+
+// Two owners share the loop; while one is held a run serves the other's
+// timers, sources and blocks and keeps the held one's for later, in their
+// order; what a callback adds belongs to the callback's owner.
+TEST_F(RunLoopTest, ARunSkipsWhatAHeldOwnerOwnsAndKeepsItForLater) {
+    using platform::runloop::OwnerScope;
+    static int a = 0, b = 0;  // the owners' addresses
+    static const void* heldOwner = nullptr;
+    platform::runloop::setHoldCheck([](const void* owner) { return owner == heldOwner; });
+
+    std::string order;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::shared_ptr<FileDescriptorSource> sourceA;
+    std::shared_ptr<RunLoopTimer> addedByA;
+    {
+        OwnerScope scope(&a);
+        EXPECT_EQ(platform::runloop::currentOwner(), &a);
+        add(RunLoopTimer::createAfter(0.0, 0.0, [&](RunLoopTimer&) {
+            order += "tA ";
+            // Added from A's callback: A's too.
+            addedByA = add(RunLoopTimer::createAfter(0.02, 0.0, [&](RunLoopTimer&) { order += "tA2 "; }));
+        }));
+        sourceA = FileDescriptorSource::create(fds[0], FileDescriptorSource::kRead, [&](FileDescriptorSource& s, short) {
+            char c;
+            if (read(s.fd(), &c, 1) == 1) order += "sA ";
+        });
+        loop->addSource(sourceA);
+        loop->perform([&] { order += "bA1 "; });
+    }
+    EXPECT_EQ(platform::runloop::currentOwner(), nullptr);
+    {
+        OwnerScope scope(&b);
+        add(RunLoopTimer::createAfter(0.0, 0.0, [&](RunLoopTimer&) { order += "tB "; }));
+        loop->perform([&] { order += "bB "; });
+    }
+    {
+        OwnerScope scope(&a);
+        loop->perform([&] { order += "bA2 "; });
+    }
+    loop->perform([&] { order += "b- "; });  // no owner: never held
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+
+    heldOwner = &a;
+    loop->runOnce();
+    EXPECT_EQ(order, "bB b- tB ");
+    // A held owner's due timer does not make a run spin: it waits for
+    // what it may serve.
+    const double start = platform::runloop::absoluteTimeNow();
+    EXPECT_EQ(loop->runFor(0.05, true), RunLoop::RunResult::TimedOut);
+    EXPECT_GE(platform::runloop::absoluteTimeNow() - start, 0.04);
+    EXPECT_EQ(order, "bB b- tB ");
+
+    order.clear();
+    heldOwner = nullptr;
+    loop->runOnce();
+    EXPECT_EQ(order, "bA1 bA2 tA sA ");
+    heldOwner = &a;
+    usleep(30000);
+    loop->runOnce();
+    EXPECT_EQ(order, "bA1 bA2 tA sA ") << "what A's callback added is A's";
+    heldOwner = nullptr;
+    loop->runOnce();
+    EXPECT_EQ(order, "bA1 bA2 tA sA tA2 ");
+
+    platform::runloop::setHoldCheck(nullptr);
+    loop->removeSource(sourceA);
+    close(fds[0]);
+    close(fds[1]);
+}

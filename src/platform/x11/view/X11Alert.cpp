@@ -106,7 +106,7 @@ void OX_X11AlertPresenter::finish(Box& box, int answer) {
     box.done = true;
     if (box.waited) {
         // Its window closes when the caller goes on.
-        modal::answered();
+        modal::answered(*this);
         return;
     }
     OX_STD::print("X11: the alert '%s' was answered (%d)", box.alert.title.c_str(), answer);

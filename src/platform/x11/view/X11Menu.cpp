@@ -188,7 +188,7 @@ void OX_X11MenuPresenter::finish(int32_t tag) {
     done = true;
     // The grabs go back at once, before the caller goes on.
     closePanels();
-    modal::answered();
+    modal::answered(*this);
 }
 
 int32_t OX_X11MenuPresenter::present(NativeMenu& root, MenuDelegate& menuDelegate, NativeMenuItem*, float, float) {

@@ -17,6 +17,7 @@
 #include "OrvexFrame/std/OX_STD.h"
 #include "platform/cairo/OX_CairoContext.h"
 #include "guihost/ModalFiber.h"
+#include "platform/runloop/RunLoop.h"
 #include "platform/x11/DesktopFileChooser.h"
 #include "platform/x11/view/OX_X11EditorView.h"
 #include "platform/x11/view/OX_X11ViewMan.h"
@@ -600,7 +601,9 @@ using namespace platform::x11;
 using View = OX_X11EditorView;
 
 OX_X11Window::OX_X11Window(std::unique_ptr<Connection> aConnection, View* aView)
-    : connection(std::move(aConnection)), view(aView), texts(aView) {}
+    : connection(std::move(aConnection)), view(aView), owner(platform::runloop::currentOwner()), texts(aView) {}
+
+bool OX_X11Window::parked() const { return platform::x11::modal::isParked(owner); }
 
 OX_X11Window::~OX_X11Window() {
     closePopups();
@@ -778,7 +781,7 @@ void OX_X11Window::handle(const Event& e) {
     // The popups' own events first (theirs are in their coordinates).
     if (menus && menus->handle(e)) return;
     if (alerts && alerts->handle(e)) return;
-    if (platform::x11::modal::isParked()) {
+    if (parked()) {
         handleWhileParked(e);
         return;
     }
@@ -877,7 +880,7 @@ void OX_X11Window::handle(const Event& e) {
 
 void OX_X11Window::dispatch() {
     if (!connection || !window) return;
-    if (platform::x11::modal::isParked()) {
+    if (parked()) {
         // Only the popups and what the desktop asks are served; the view
         // waits with the parked work.
         Event event;
@@ -911,7 +914,7 @@ void OX_X11Window::dispatch() {
 
 void OX_X11Window::present() {
     if (!connection || !window) return;
-    if (platform::x11::modal::isParked()) {
+    if (parked()) {
         dispatch();
         return;
     }

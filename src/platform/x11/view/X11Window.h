@@ -376,6 +376,9 @@ protected:
 
 private:
     void handle(const platform::x11::Event& event);
+    // True while this editor's instance waits for a popup's answer (its work
+    // parked); another instance's popup leaves it working.
+    bool parked() const;
     // While a popup's fiber is parked the editor is modal: its pictures are
     // put back when exposed, the desktop's selection requests and drags are
     // answered, and its input waits for nothing (dropped).
@@ -388,6 +391,9 @@ private:
 
     std::unique_ptr<platform::x11::Connection> connection;
     OX_X11EditorView* view;
+    // The instance whose editor this is: the run-loop owner current when
+    // the window was made (null: any parked popup makes it modal).
+    const void* owner;
     platform::x11::Visual visual;
     platform::x11::PixelFormat format;
     unsigned long window = 0;
