@@ -717,11 +717,14 @@ struct ScopedEnv {
     }
 };
 
-// How long one callback may hold the host's loop. The sanitizer trees run
-// the same code several times slower: there a stall is what the checks of
-// hosts that report them call one.
+// How long one callback may hold the host's loop. The optimised tree, which
+// runs these programs too, holds the frame-time bound. The sanitizer trees
+// run the same code several times slower and, with other test programs
+// beside them on a loaded machine, saw single callbacks of 0.7 s (7-10 ms
+// alone): there the bound catches what it is for, a popup that holds the
+// loop for as long as it is open (seconds in these tests), not a frame time.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kStallBound = 0.25;
+constexpr double kStallBound = 1.5;
 #else
 constexpr double kStallBound = 0.05;
 #endif
