@@ -79,7 +79,7 @@ int32_t OX_Graphic::getPropertyDescriptors(OX_PropertyDescriptor* out) {
 }
 
 void OX_Graphic::acquire() {
-    if (useCount++ != 0) return;
+    if (useCount.fetch_add(1, std::memory_order_relaxed) != 0) return;
     for (OX_Tree* child = firstChild; child; child = child->getNext()) static_cast<OX_Graphic*>(child)->acquire();
 }
 
@@ -241,10 +241,11 @@ void OX_PngGraphic::setFileName(const char* file) {
 }
 
 intptr_t OX_PngGraphic::receive(OX_Object* sender, int32_t message, int32_t argument, void* data) {
-    if (message == kMsgWriteScript && useCount == 0) return 0;
+    if (message == kMsgWriteScript && useCount.load(std::memory_order_relaxed) == 0) return 0;
     if (message == kMsgLoadBitmap && data) {
         int32_t* loaded = static_cast<int32_t*>(data);
-        if (useCount > 0 && !hasLoadFailed() && !hasBitmap() && *loaded < kLoadsPerBroadcast) {
+        const bool used = useCount.load(std::memory_order_relaxed) > 0;
+        if (used && !hasLoadFailed() && !hasBitmap() && *loaded < kLoadsPerBroadcast) {
             ++*loaded;
             // A bitmap that cannot be loaded is not counted again on every
             // later broadcast.
@@ -340,7 +341,7 @@ OX_MultiFrameGraphic::OX_MultiFrameGraphic(OX_ViewMan* owner, int32_t setup) : O
 OX_MultiFrameGraphic::~OX_MultiFrameGraphic() = default;
 
 intptr_t OX_MultiFrameGraphic::receive(OX_Object* sender, int32_t message, int32_t argument, void* data) {
-    if (message == kMsgWriteScript && useCount == 0) return 0;
+    if (message == kMsgWriteScript && useCount.load(std::memory_order_relaxed) == 0) return 0;
     return OX_Graphic::receive(sender, message, argument, data);
 }
 

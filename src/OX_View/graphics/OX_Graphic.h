@@ -94,7 +94,7 @@ public:
     virtual void setProperty(const char* name, int32_t id, const char* value);
 
     int32_t getSetupIndex() const { return setupIndex; }
-    int32_t getUseCount() const { return useCount; }
+    int32_t getUseCount() const { return useCount.load(std::memory_order_relaxed); }
     float getAdjustment(int32_t index) const;
     void setAdjustment(int32_t index, float value);
     // The own adjustment plus the parent graphics' effective ones; 0 for an
@@ -119,7 +119,10 @@ protected:
     float width = 256.0f;
     bool scalable = true;
     int32_t setupIndex = 0;
-    int32_t useCount = 0;
+    // Counted on the main thread as editors take the graphic; read by the
+    // bitmap loader's thread, which loads only graphics in use (a count read
+    // a little late only moves a load to the next pass).
+    std::atomic<int32_t> useCount{0};
     float adjustments[kAdjustmentCount] = {};
 };
 
