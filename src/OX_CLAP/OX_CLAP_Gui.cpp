@@ -153,8 +153,7 @@ void OX_CLAP_Plugin::closeEditor() {
     editorMenus.reset();
     editorDialogs.reset();
     editorPopups.reset();
-    if (editorAlerts && platform::x11::currentAlertPresenter() == editorAlerts.get())
-        platform::x11::setAlertPresenter(nullptr);
+    if (editorAlerts) platform::x11::forgetAlertPresenter(editorAlerts.get());
     editorAlerts.reset();
     editorTexts.reset();
     editorCursors.reset();
@@ -254,8 +253,7 @@ void OX_CLAP_Plugin::closeEditorWindow() {
         editorViewMan->setMenuPresenter(nullptr);
         editorViewMan->setAlertPresenter(nullptr);
     }
-    if (editorWindow && platform::x11::currentAlertPresenter() == editorWindow->getAlertPresenter())
-        platform::x11::setAlertPresenter(nullptr);
+    if (editorWindow) platform::x11::forgetAlertPresenter(editorWindow->getAlertPresenter());
     editorWindow.reset();
 }
 

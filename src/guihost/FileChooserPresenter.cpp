@@ -5,13 +5,21 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "guihost/AlertPresenter.h"
+#include "platform/runloop/RunLoop.h"
 
 namespace platform::x11 {
 
 namespace {
-AlertPresenter* gAlerts = nullptr;
+// The message boxes' presenters, one per plug-in instance (the run loop's
+// owner current when it was set), the latest last.
+struct OwnedAlerts {
+    const void* owner;
+    AlertPresenter* presenter;
+};
+std::vector<OwnedAlerts> gAlerts;
 FileChooserPresenter* gChooser = nullptr;
 
 std::string lower(std::string text) {
@@ -20,8 +28,20 @@ std::string lower(std::string text) {
 }
 }  // namespace
 
-void setAlertPresenter(AlertPresenter* presenter) { gAlerts = presenter; }
-AlertPresenter* currentAlertPresenter() { return gAlerts; }
+void setAlertPresenter(AlertPresenter* presenter) {
+    const void* owner = platform::runloop::currentOwner();
+    std::erase_if(gAlerts, [owner](const OwnedAlerts& a) { return a.owner == owner; });
+    if (presenter) gAlerts.push_back({owner, presenter});
+}
+void forgetAlertPresenter(AlertPresenter* presenter) {
+    std::erase_if(gAlerts, [presenter](const OwnedAlerts& a) { return a.presenter == presenter; });
+}
+AlertPresenter* currentAlertPresenter() {
+    const void* owner = platform::runloop::currentOwner();
+    for (auto it = gAlerts.rbegin(); it != gAlerts.rend(); ++it)
+        if (it->owner == owner) return it->presenter;
+    return gAlerts.empty() ? nullptr : gAlerts.back().presenter;
+}
 void setFileChooserPresenter(FileChooserPresenter* presenter) { gChooser = presenter; }
 FileChooserPresenter* currentFileChooserPresenter() { return gChooser; }
 

@@ -77,7 +77,13 @@ private:
 
 // The presenters used where no editor supplies one (the plain message box,
 // the file chooser); null until a host or test sets them. Not owned.
+// Message boxes: each plug-in instance (the run loop's current owner) sets
+// its own, so that a box its work raises goes to its window; a box raised
+// by an instance that set none goes to the latest set. null clears the
+// current owner's; forgetAlertPresenter clears one wherever it was set, as
+// the window that owns it goes. [main thread]
 void setAlertPresenter(class AlertPresenter* presenter);
+void forgetAlertPresenter(class AlertPresenter* presenter);
 class AlertPresenter* currentAlertPresenter();
 void setFileChooserPresenter(FileChooserPresenter* presenter);
 FileChooserPresenter* currentFileChooserPresenter();

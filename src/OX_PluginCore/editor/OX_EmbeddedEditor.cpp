@@ -27,8 +27,7 @@ OX_EmbeddedEditor::~OX_EmbeddedEditor() {
     setTextInputPresenter(nullptr);
     setMenuPresenter(nullptr);
     setAlertPresenter(nullptr);
-    if (window && platform::x11::currentAlertPresenter() == window->getAlertPresenter())
-        platform::x11::setAlertPresenter(nullptr);
+    if (window) platform::x11::forgetAlertPresenter(window->getAlertPresenter());
     window.reset();
     if (ownedView) {
         ownedView->setViewMan(nullptr, false);
