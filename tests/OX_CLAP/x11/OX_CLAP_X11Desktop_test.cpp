@@ -226,9 +226,10 @@ class X11Desktop : public RealDisplayTest {
 protected:
     explicit X11Desktop(const char* screen = "1920x1200x24") : RealDisplayTest(screen) {}
 
-    // The editor in a mapped top-level window at the screen's origin (no
-    // window manager: root and window coordinates agree).
-    void embed(Rig& rig, double scale = 1.0) {
+    // The editor in a mapped top-level window at (x, 0) of the screen (no
+    // window manager: root and window coordinates agree); *top is the
+    // top-level.
+    void openInTopLevel(Rig& rig, int x, double scale, Window* top) {
         const auto* gui = rig.ext<clap_plugin_gui_t>(CLAP_EXT_GUI);
         ASSERT_NE(gui, nullptr);
         const clap_plugin_t* p = rig.host->plugin();
@@ -237,27 +238,33 @@ protected:
         uint32_t width = 0, height = 0;
         ASSERT_TRUE(gui->get_size(p, &width, &height));
         const int screen = DefaultScreen(display);
-        parent = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, width, height, 0,
-                                     BlackPixel(display, screen), WhitePixel(display, screen));
-        XMapWindow(display, parent);
+        *top = XCreateSimpleWindow(display, RootWindow(display, screen), x, 0, width, height, 0,
+                                   BlackPixel(display, screen), WhitePixel(display, screen));
+        XMapWindow(display, *top);
         XSync(display, False);
         clap_window_t window{};
         window.api = CLAP_WINDOW_API_X11;
-        window.x11 = parent;
+        window.x11 = *top;
         ASSERT_TRUE(gui->set_parent(p, &window));
         ASSERT_TRUE(gui->show(p));
+    }
+    // The editor in a mapped top-level window at the screen's origin.
+    void embed(Rig& rig, double scale = 1.0) {
+        ASSERT_NO_FATAL_FAILURE(openInTopLevel(rig, 0, scale, &parent));
         ASSERT_TRUE(rig.host->pumpUntil([&] { return editorViewable(); }, kBound));
     }
     void destroy(Rig& rig) { rig.ext<clap_plugin_gui_t>(CLAP_EXT_GUI)->destroy(rig.host->plugin()); }
 
-    Window editorWindow() {
+    // The editor's window: the only child of its top-level.
+    Window editorIn(Window top) {
         Window root = 0, up = 0, *children = nullptr;
         unsigned int count = 0;
         Window editor = 0;
-        if (parent && XQueryTree(display, parent, &root, &up, &children, &count) && count == 1) editor = children[0];
+        if (top && XQueryTree(display, top, &root, &up, &children, &count) && count == 1) editor = children[0];
         if (children) XFree(children);
         return editor;
     }
+    Window editorWindow() { return editorIn(parent); }
     bool editorViewable() {
         const Window editor = editorWindow();
         XWindowAttributes attributes{};
@@ -849,31 +856,9 @@ TEST_F(X11TwoEditors, AnInstanceWaitingForItsBoxLeavesAnotherInstancesEditorWork
     std::vector<Window> tops;
     // Side by side on the wide screen this fixture's display has.
     const auto embedAt = [&](Rig& rig, int x) {
-        const auto* gui = rig.ext<clap_plugin_gui_t>(CLAP_EXT_GUI);
-        ASSERT_NE(gui, nullptr);
-        const clap_plugin_t* p = rig.host->plugin();
-        ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
-        uint32_t width = 0, height = 0;
-        ASSERT_TRUE(gui->get_size(p, &width, &height));
-        const int screen = DefaultScreen(display);
-        const Window top = XCreateSimpleWindow(display, RootWindow(display, screen), x, 0, width, height, 0,
-                                               BlackPixel(display, screen), WhitePixel(display, screen));
-        tops.push_back(top);
-        XMapWindow(display, top);
-        XSync(display, False);
-        clap_window_t window{};
-        window.api = CLAP_WINDOW_API_X11;
-        window.x11 = top;
-        ASSERT_TRUE(gui->set_parent(p, &window));
-        ASSERT_TRUE(gui->show(p));
-    };
-    const auto editorOf = [&](Window top) {
-        Window root = 0, up = 0, *children = nullptr;
-        unsigned int count = 0;
-        Window editor = 0;
-        if (XQueryTree(display, top, &root, &up, &children, &count) && count == 1) editor = children[0];
-        if (children) XFree(children);
-        return editor;
+        Window top = 0;
+        openInTopLevel(rig, x, 1.0, &top);
+        if (top) tops.push_back(top);
     };
     // The host serves both instances' timers and descriptors in turn.
     const auto pumpBoth = [&](const std::function<bool()>& done, double seconds) {
@@ -889,7 +874,7 @@ TEST_F(X11TwoEditors, AnInstanceWaitingForItsBoxLeavesAnotherInstancesEditorWork
     const auto settleBoth = [&](double seconds) { pumpBoth([] { return false; }, seconds); };
     ASSERT_NO_FATAL_FAILURE(embedAt(rigA, 0));
     ASSERT_NO_FATAL_FAILURE(embedAt(rigB, 1700));
-    ASSERT_TRUE(pumpBoth([&] { return editorOf(tops[0]) && editorOf(tops[1]); }, kBound));
+    ASSERT_TRUE(pumpBoth([&] { return editorIn(tops[0]) && editorIn(tops[1]); }, kBound));
     // The editors' first scans and paints are over before the loop is timed.
     finishScan(rigA);
     finishScan(rigB);
@@ -932,7 +917,7 @@ TEST_F(X11TwoEditors, AnInstanceWaitingForItsBoxLeavesAnotherInstancesEditorWork
     OX_ViewControl* knob = control(rigB, "Osc1Fine");
     ASSERT_NE(knob, nullptr);
     const vec2 k = centre(knob);
-    const Window editorB = editorOf(tops[1]);
+    const Window editorB = editorIn(tops[1]);
     XWindowAttributes sizeB{};
     ASSERT_TRUE(XGetWindowAttributes(display, editorB, &sizeB));
     const auto pictureB = [&] {
@@ -972,7 +957,7 @@ TEST_F(X11TwoEditors, AnInstanceWaitingForItsBoxLeavesAnotherInstancesEditorWork
     EXPECT_EQ(order, std::vector<std::string>{"A asks"});
 
     // A's box answered: A goes on from where it asked, and ticks again.
-    XSetInputFocus(display, editorOf(tops[0]), RevertToParent, CurrentTime);
+    XSetInputFocus(display, editorIn(tops[0]), RevertToParent, CurrentTime);
     keyPress("Return");
     ASSERT_TRUE(pumpBoth([&] { return !platform::x11::modal::isParked(instanceA); }, kBound));
     EXPECT_EQ(order, (std::vector<std::string>{"A asks", "A resumes with 0"}));
