@@ -25,6 +25,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -1028,15 +1029,27 @@ TEST_F(X11Desktop, ASetDraggedFromASourceThatLooksAtTopLevelsOnlyInstalls) {
     EXPECT_EQ(readFile(ed.user.userPresets() + "/TopLevel/Gtk.vxp"), presetText("Gtk"));
 
     // Hidden, the host's window is its own again; shown, it leads back.
+    // The editor writes these properties through its own connection: the
+    // server takes them in its own time after the call returns, so a
+    // source (this test) sees them once they have arrived, not at once.
+    const auto becomes = [&](const char* name, Window want) {
+        pumpUntil(ed.rig, [&] { return readWindow(top, name) == want; }, &source);
+        return readWindow(top, name);
+    };
     const auto* gui = ed.rig.ext<clap_plugin_gui_t>(CLAP_EXT_GUI);
     ASSERT_TRUE(gui->hide(ed.rig.host->plugin()));
-    EXPECT_EQ(readWindow(top, "XdndAware"), 0u);
-    EXPECT_EQ(readWindow(top, "XdndProxy"), 0u);
+    EXPECT_EQ(becomes("XdndAware", 0), 0u);
+    EXPECT_EQ(becomes("XdndProxy", 0), 0u);
     ASSERT_TRUE(gui->show(ed.rig.host->plugin()));
-    EXPECT_EQ(readWindow(top, "XdndProxy"), editorWindow());
+    EXPECT_EQ(becomes("XdndProxy", editorWindow()), editorWindow());
     destroy(ed.rig);
-    EXPECT_EQ(readWindow(top, "XdndAware"), 0u) << "closed: nothing of the editor stays on the host's window";
-    EXPECT_EQ(readWindow(top, "XdndProxy"), 0u);
+    const auto settled = [&](const char* name) {
+        for (int i = 0; i < 500 && readWindow(top, name) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return readWindow(top, name);
+    };
+    EXPECT_EQ(settled("XdndAware"), 0u) << "closed: nothing of the editor stays on the host's window";
+    EXPECT_EQ(settled("XdndProxy"), 0u);
 }
 
 
