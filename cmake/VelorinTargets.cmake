@@ -124,6 +124,15 @@ function(_velorin_test_exe exe label srcs deps)
     # no more than -O0, while the fixtures' loops still run optimised.
     target_compile_options(${exe} PRIVATE -Og)
   endif()
+  if(VELORIN_SANITIZE STREQUAL "address")
+    # The address checker's use-after-scope guards poison and unpoison every
+    # scoped local; GoogleTest's assertions make a temporary scope of each,
+    # so in a test batch they are a fifth of the compile time (two fifths in
+    # the largest control-test batch). The tests' own code goes without
+    # them; the product's libraries keep them, and every other check
+    # (heap, stack and global overflows, use after free, leaks) stays.
+    target_compile_options(${exe} PRIVATE -fno-sanitize-address-use-after-scope)
+  endif()
   target_link_libraries(${exe} PRIVATE ${deps} velorin_testmain)
   set(labels ${label})
   if("velorin_testgolden" IN_LIST deps)
