@@ -26,7 +26,12 @@
 // and a voice moving with no note) also in blocks of 32, 64, 100, 256 and
 // 1024. 30 s of silence
 // first, not timed, for the tails the patch load leaves.
+//
+// Under callgrind (--collect-atstart=no) the silent-engine benchmarks
+// collect only their timed seconds: with --benchmark_min_time=0.001 one
+// iteration runs, and the total is the instructions of one second of audio.
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -117,7 +122,9 @@ void timeRestingSeconds(benchmark::State& state, velorin_render::Session& sessio
                         const velorin_render::Phrase& phrase, int32_t blockSize, int64_t settleSeconds) {
     session.run(phrase, settleSeconds * kSampleRate);
     const uint64_t restedBefore = session.getEngine().getRestedBlocks();
+    CALLGRIND_TOGGLE_COLLECT;
     for (auto _ : state) session.run(phrase, kSampleRate);
+    CALLGRIND_TOGGLE_COLLECT;
     const auto kPerTime = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
     state.counters["core_pct"] = benchmark::Counter(0.01, kPerTime);
     const double blocks = double(state.iterations()) * ((kSampleRate + blockSize - 1) / blockSize);

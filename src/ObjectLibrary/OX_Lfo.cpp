@@ -312,6 +312,9 @@ OX_AudioObject::RestKind OX_Lfo::restKind(OX_ModuleEntry* entry, OX_Globals*) {
 }
 
 void OX_Lfo::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
+    if ((entry->state & OX_ModuleEntry::kRestLastValues) && entry->processFunction == &OX_Lfo::processSymmetry &&
+        restSymmetry(firstChunk, chunkCount, entry, globals))
+        return;
     entry->processFunction(&firstChunk, &chunkCount, entry, globals);
 }
 
@@ -845,6 +848,85 @@ void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunkCount, OX_Module
     M->reportPart(high, c.voice, g);
     std::atomic_ref<float>(M->valueMeter).store(R->outputs[kTriangleOut], std::memory_order_relaxed);
     finishCall(c, 4);
+}
+
+// The symmetry procedure's call at rest where only each output's last value
+// is read (kRestLastValues), in its usual case: no cycle starts or swing
+// pair ends within the call, and no fade, restart or re-sync is under way,
+// which is nearly every call of a resting engine. The phase still steps
+// value by value (the same sums), but within such a call the positions rise
+// strictly, so whether a value lies in the falling part is asked of the
+// last one alone, and the shapes are worked out for the last value only,
+// with the same operations as the procedure's. Answers false where the call
+// is not such a call, having changed nothing the procedure would not (it
+// then runs).
+bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
+    const auto* P = static_cast<const Parameters*>(entry->parameters);
+    Voice* R = static_cast<Voice*>(entry->staticRecord);
+    OX_Lfo* M = static_cast<OX_Lfo*>(entry->module);
+    if (!P || !R || !M || !P->extended) return false;
+    const int32_t trig = M->freeGate ? 0 : P->trig;
+    if (trig == kTrigSingle || R->resyncRequest || !(R->fade >= 1.0f)) return false;
+    const double F0 = R->phase;
+    if (!(F0 >= 0.0 && F0 <= 2.0)) return false;
+    Call c;
+    if (!prepareCall(c, &firstChunk, &chunkCount, entry, g, 4)) return false;
+    const double inc = clampStep(c.cyclesPerSecond * (4.0 * c.period));
+    // Steps this far apart keep the positions strictly rising whatever the
+    // rounding (positions below 2, steps above some 1e-15 of rounding).
+    if (!(inc >= 1.0e-9)) return false;
+    const double swingSplit = 1.0 + limit(finiteOr(P->swing, 0.0f), 0.0f, 100.0f) * 0.005;
+    const double N = R->latchedSwing > 0.0 ? R->latchedSwing : swingSplit;
+    const bool swung = !(N == 1.0 && swingSplit == 1.0);
+    const double offset = double(c.phaseOffset);
+    const int32_t count = 4 * c.n;
+    double F = F0 + inc;
+    const double firstO = F + offset;
+    for (int32_t i = 1; i < count; ++i) F += inc;
+    const double lastO = F + offset;
+    // Past 2 a swing pair ends; across N the pair's second cycle starts.
+    if (lastO > 2.0 || (N > firstO) != (N > lastO)) return false;
+    const bool firstPart = N > lastO;
+    auto position = [&](double O) {
+        if (firstPart) return swung ? O / N : O;
+        return swung ? (O - N) / (2.0 - N) : O - 1.0;
+    };
+    if (R->previousPosition >= position(firstO)) return false;
+    const double last = position(lastO);
+    R->chunkCounter += c.n;
+    R->phase = F;
+    if (!firstPart && R->latchedSwing <= 0.0) R->latchedSwing = N;
+    R->previousPosition = last;
+
+    // The last value's shapes, as shapeStretch and the sine pass work them
+    // out for each value.
+    const float symmetry01 = limit(finiteOr(P->symmetry, 50.0f), 0.0f, 100.0f) * 0.01f;
+    const float E = R->latchedSymmetry >= 0.0f ? R->latchedSymmetry : symmetry01;
+    const float pf = float(last);
+    const bool rising = pf < E;
+    // A value in the falling part latches the symmetry; the positions rise,
+    // so the last is in it if any is.
+    if (!rising && R->latchedSymmetry < 0.0f) R->latchedSymmetry = E;
+    const float s1 = M->squareSign ? 1.0f : -1.0f;
+    float shape[4];
+    shape[kTriangleOut] = rising ? 2.0f * pf / E - 1.0f : 1.0f - 2.0f * (pf - E) / fallLength(E);
+    shape[kSquareOut] = rising ? s1 : -s1;
+    shape[kRandomOut] =
+        rising ? R->randomStart + (R->randomTarget - R->randomStart) * pf / E : R->randomTarget;
+    const float y = pf - 0.5f;
+    const float t = (8.0f - 16.0f * std::fabs(y)) * y;
+    shape[kSineOut] = -(t + 0.225f * (t * std::fabs(t) - t));
+    const float gain = fadeGain(c, 0.0f);
+    const bool positive = P->polarity == 1;
+    for (int32_t j = 0; j < 4; ++j) {
+        const float v = positive ? (shape[j] + 1.0f) * 0.5f : shape[j];
+        R->outputs[j] = v;
+        c.out[j][count - 1] = v * gain;
+    }
+    M->reportPart(rising, c.voice, g);
+    std::atomic_ref<float>(M->valueMeter).store(R->outputs[kTriangleOut], std::memory_order_relaxed);
+    finishCall(c, 4);
+    return true;
 }
 
 // --- the waveform procedures --------------------------------------------------------------

@@ -124,11 +124,14 @@ public:
     std::map<std::string, std::string> getParameterNameMap() override;
     OX_ProcessFunction getProcessFunction(OX_Globals* globals) override;
     bool runsAsSingleInstance() override;
-    // The cycle runs on through a rest: a resting engine calls the procedure
-    // as before (cheap beside the rest of a voice), so that the phase, the
-    // random draws, the edges and the meter are what they would be.
+    // The cycle runs on through a rest: a resting engine calls the procedure,
+    // so that the phase, the random draws, the edges and the meter are what
+    // they would be; where only the outputs' last values are read, the
+    // symmetry procedure's usual call writes just those.
     RestKind restKind(OX_ModuleEntry* entry, OX_Globals* globals) override;
     void rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) override;
+    // The rate and depth sources are read at a call's last value.
+    bool restReadsLastValues(const OX_ModuleEntry*) override { return true; }
     bool hasModSources() override { return true; }
     void stateReady() override;
     void getModSourceName(int32_t output, OX_ModSourceName* record) override;
@@ -182,6 +185,9 @@ private:
                             OX_Globals* g, int32_t outputs);
     static void finishCall(Call& c, int32_t outputs);
     static float fadeGain(Call& c, float growth);
+    // A resting call of the symmetry procedure in its usual case, writing
+    // the outputs' last values; false where the procedure must run.
+    static bool restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g);
     // The per-value waveform procedures' start (resync, the first and fresh
     // marks) and end (edge messages, meter, single-mode history).
     struct WaveEdges;

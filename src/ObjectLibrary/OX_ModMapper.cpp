@@ -366,6 +366,11 @@ OX_AudioObject::RestKind OX_ModMapper::restKind(OX_ModuleEntry* entry, OX_Global
     return settled ? still : kAwake;
 }
 
+bool OX_ModMapper::restReadsLastValues(const OX_ModuleEntry* entry) {
+    const auto* P = static_cast<const Parameters*>(entry->parameters);
+    return P && P->mode == kIncrement && !inputTrigger;
+}
+
 void OX_ModMapper::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
     const auto* P = static_cast<const Parameters*>(entry->parameters);
     if (P->mode == kIncrement && !inputTrigger) {

@@ -158,6 +158,8 @@ public:
     // (rest counts the call as the procedure does); one that follows its
     // input runs on through the rest.
     RestKind restKind(OX_ModuleEntry* entry, OX_Globals* globals) override;
+    // A held count's rest reads no source; a map's reads its input's values.
+    bool restReadsLastValues(const OX_ModuleEntry* entry) override;
     void rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) override;
 
     Parameters* params() const { return static_cast<Parameters*>(instanceState); }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -669,4 +670,83 @@ TEST(OX_Lfo, RandomValuesOfAVoiceDoNotDependOnOtherVoices) {
     float spread = 0.0f;
     for (float x : a) spread = std::fmax(spread, std::fabs(x - a[0]));
     EXPECT_GT(spread, 0.1f);
+}
+
+// At rest, where only the outputs' last values are read (kRestLastValues),
+// the symmetry LFO leaves its record, its outputs' last values, its meter
+// and its edges as the procedure's call does, call after call, through
+// cycle starts, swing pairs, offsets that wrap the pair, a fade, latches of
+// "Sym" and "Swing" changed while a cycle runs, depth, and any call split;
+// most calls take the shorter path (they leave the lanes' other values as
+// they were).
+TEST(OX_Lfo, ARestWritingLastValuesLeavesWhatTheProcedureLeaves) {
+    struct Case {
+        float symmetry, swing, phase, polarity, rate, depth;
+        float symmetryLater, swingLater;
+    };
+    const Case cases[] = {
+        {50, 0, 0, 0, 1.3f, 0, 50, 0},      {30, 0, 70, 1, -2.0f, 40, 65, 0}, {80, 37, 0, 0, 1.3f, 0, 20, 0},
+        {0, 100, 25, 1, -4.5f, 0, 100, 12}, {100, 60, 99, 0, 0.9f, 0, 0, 100}, {50, 0, 50, 0, 3.0f, 100, 50, 45},
+    };
+    int32_t shortCalls = 0, calls = 0;
+    for (const Case& cs : cases) {
+        for (const auto& pattern : {producttest::ChunkPattern{4}, producttest::ChunkPattern{1, 2, 1},
+                                    producttest::ChunkPattern{2, 2}}) {
+            SCOPED_TRACE(testing::Message() << "sym " << cs.symmetry << " swing " << cs.swing << " rate " << cs.rate
+                                            << " calls " << pattern.size());
+            Lfo l;
+            l.rack.set(l.lfo, L::kSync, 0.0f);
+            l.rack.set(l.lfo, L::kRate, cs.rate);
+            l.rack.set(l.lfo, L::kDepthAmount, cs.depth);
+            l.rack.set(l.lfo, L::kShape, cs.symmetry);
+            l.rack.set(l.lfo, L::kSwing, cs.swing);
+            l.rack.set(l.lfo, L::kPhase, cs.phase);
+            l.rack.set(l.lfo, L::kPolarity, cs.polarity);
+            l.rack.set(l.lfo, L::kDelay, 10.0f);
+            l.rack.gate(l.lfo, 0, OX_ModuleKit::kGateOn);
+            OX_Globals* g = l.rack.globals();
+            OX_ModuleEntry e{};
+            e.staticRecord = l.record();
+            e.parameters = l.lfo->getInstanceState();
+            e.module = l.lfo;
+            e.state = OX_ModuleEntry::kRun | OX_ModuleEntry::kIdleVoice | OX_ModuleEntry::kRestLastValues;
+            e.processFunction = l.lfo->getProcessFunction(g);
+            ASSERT_TRUE(l.lfo->restReadsLastValues(&e));
+            for (int32_t s = 0; s < 300; ++s) {
+                if (s == 100) l.rack.set(l.lfo, L::kShape, cs.symmetryLater);
+                if (s == 200) l.rack.set(l.lfo, L::kSwing, cs.swingLater);
+                int32_t first = 0;
+                for (int32_t n : pattern) {
+                    const int32_t last = 4 * (first + n) - 1;
+                    // The procedure's call, then the rest from the same record.
+                    const L::Voice before = *l.record();
+                    const size_t edges = l.rack.recorder.messages.size();
+                    int32_t f = first, c = n;
+                    e.processFunction(&f, &c, &e, g);
+                    const L::Voice expected = *l.record();
+                    const size_t expectedEdges = l.rack.recorder.messages.size() - edges;
+                    const float meter = l.lfo->getValueMeter();
+                    float lastValues[4];
+                    for (int32_t j = 0; j < 4; ++j) lastValues[j] = l.rack.lane(l.first + j)[last];
+                    *l.record() = before;
+                    l.rack.recorder.messages.resize(edges);
+                    for (int32_t j = 0; j < 4; ++j) std::fill_n(l.rack.lane(l.first + j), 16, -7.0f);
+                    l.lfo->rest(first, n, &e, g);
+                    ASSERT_EQ(std::memcmp(l.record(), &expected, sizeof expected), 0) << "span " << s;
+                    ASSERT_EQ(l.rack.recorder.messages.size() - edges, expectedEdges) << "span " << s;
+                    ASSERT_EQ(l.lfo->getValueMeter(), meter) << "span " << s;
+                    for (int32_t j = 0; j < 4; ++j) {
+                        ASSERT_EQ(l.rack.lane(l.first + j)[last], lastValues[j]) << "span " << s << " output " << j;
+                        ASSERT_EQ(l.rack.activity(l.first + j), 1);
+                    }
+                    shortCalls += l.rack.lane(l.first)[4 * first] == -7.0f;
+                    ++calls;
+                    first += n;
+                }
+                g->chunkCounter += 4;
+                g->currentQuarter += 64.0 / double(g->sampleRate) * g->tempo / 60.0;
+            }
+        }
+    }
+    EXPECT_GT(shortCalls, calls / 2);
 }

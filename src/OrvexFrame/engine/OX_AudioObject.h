@@ -62,8 +62,11 @@ struct OX_ModuleEntry {
     // for one. kEndOfSound: the module's sound has ended. kIdleVoice: set on
     // a voice module's entry copy while an idle voice renders (only modules
     // with modulation outputs run then); a module may then compute just
-    // those outputs.
-    enum : int32_t { kRun = 0x1, kBuilt = 0x2, kEndOfSound = 0x20, kIdleVoice = 0x40 };
+    // those outputs. kRestLastValues: set on a moving module's entry copy
+    // for a rest in which its modulation outputs are read only at each
+    // call's last value (no module that moves with it reads them any
+    // other way); its `rest` may then write just those values.
+    enum : int32_t { kRun = 0x1, kBuilt = 0x2, kEndOfSound = 0x20, kIdleVoice = 0x40, kRestLastValues = 0x80 };
     static constexpr int32_t kBuiltRunning = kRun | kBuilt;
     // The section the render hands the main circuit; circuits pass their
     // own entry's section on to their modules.
@@ -467,6 +470,13 @@ public:
     // Stands for one call of `chunkCount` chunks from `firstChunk` of a
     // module that answered kMoving. Base: nothing.
     virtual void rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals);
+    // Whether the module's `rest` for `entry` reads modulation sources only
+    // at the call's last value, if at all (so the modules moving with it may
+    // leave their outputs' other values unwritten). Base: false.
+    virtual bool restReadsLastValues(const OX_ModuleEntry* entry) {
+        (void)entry;
+        return false;
+    }
 
 protected:
     friend class OX_CircuitObject;

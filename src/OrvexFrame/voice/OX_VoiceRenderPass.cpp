@@ -548,6 +548,13 @@ OX_AudioObject::RestKind OX_VoiceCircuit::restKind(OX_ModuleEntry* entry, OX_Glo
             restEntries[restMovingCount++] = copy;
         }
     }
+    // Where every module that moves reads its sources only at a call's last
+    // value, nothing reads their outputs' other values during the rest.
+    bool lastValues = true;
+    for (int32_t i = 0; i < restMovingCount && lastValues; ++i)
+        lastValues = restEntries[i].module->restReadsLastValues(&restEntries[i]);
+    if (lastValues)
+        for (int32_t i = 0; i < restMovingCount; ++i) restEntries[i].state |= OX_ModuleEntry::kRestLastValues;
     // The voices' release counts move on.
     return kMoving;
 }
