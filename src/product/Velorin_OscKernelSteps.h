@@ -561,12 +561,19 @@ struct VoiceSteps {
                 c5 = waveA[5], c8 = waveA[8], c9 = waveA[9], c10 = waveA[10];
                 W = staticW, b0 = staticB0, b1 = staticB1, b3 = staticB3, e = staticE;
             } else {
-                F4 cf[13];
-                for (int32_t c = 0; c < 13; ++c)
-                    cf[c] = twoWaves && c != 11 ? (upperHalf ? waveB[c] : waveA[c]) : waveA[c];
                 const F4 amount = clamp(pdValue.value + pdIn * pdDepth.value, splat(0.0f), splat(1.0f));
-                pdShape(cf, amount, W, b0, b1, b3, e);
-                c5 = cf[5], c8 = cf[8], c9 = cf[9], c10 = cf[10];
+                if (twoWaves) {
+                    F4 cf[13];
+#pragma GCC unroll 13
+                    for (int32_t c = 0; c < 13; ++c) cf[c] = c != 11 ? (upperHalf ? waveB[c] : waveA[c]) : waveA[c];
+                    pdShape(cf, amount, W, b0, b1, b3, e);
+                    c5 = cf[5], c8 = cf[8], c9 = cf[9], c10 = cf[10];
+                } else {
+                    // One wave: its coefficients as they are, with no copy
+                    // per step (the copy was a loop the compiler kept).
+                    pdShape(waveA, amount, W, b0, b1, b3, e);
+                    c5 = waveA[5], c8 = waveA[8], c9 = waveA[9], c10 = waveA[10];
+                }
             }
             F4 psi = x < b3 ? (x - b1) / e + 0.5f : splat(0.0f);
             psi = x < b1 ? splat(0.5f) : psi;
