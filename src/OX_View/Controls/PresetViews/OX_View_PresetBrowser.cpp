@@ -36,6 +36,10 @@ const OX_String32 kColourNames[] = {"Background",          "Border",           "
                                     "Scan On :Progress"};
 const OX_String32 kGraphicNames[] = {"Background"};
 
+bool clipHolds(const OX_Rect& clip, const OX_Rect& r) {
+    return clip.x <= r.x && clip.y <= r.y && clip.x + clip.w >= r.x + r.w && clip.y + clip.h >= r.y + r.h;
+}
+
 enum : int32_t {
     kMsgPaneShown = 46,
     kMsgPresetDisplayChanged = 71,
@@ -449,9 +453,12 @@ void OX_View_PresetBrowser::draw(OX_Context* context) {
         const bool columnsChanged = layoutDirty;
         if (editFlags & kEditMode) findChildControls();
         layoutColumns();
-        // Whatever the columns held before they moved is painted over at the
+        // Whatever the columns held before they moved is painted over: by
+        // this pass when its clip holds the whole browser (everything there
+        // is drawn after this, the columns at their new places), else at the
         // next pass (content built in the layout pass may have drawn there).
-        if (columnsChanged) redraw();
+        // Opening the browser painted it all twice.
+        if (columnsChanged && !(context && clipHolds(context->getClipRect(), bounds))) redraw();
     }
     if (!context) return;
     if (OX_Graphic* g = getGraphic(0)) g->drawScaled(context, bounds, 1.0f);

@@ -229,7 +229,13 @@ void OX_X11EditorView::drawRect(const OX_Rect& dirty) {
     const OX_Rect whole{0, 0, frameWidth, frameHeight};
     if (strategy() == 0) {
         emptyCollection();
-        paintRegion(dirty.w == 0 ? whole : dirty);
+        const OX_Rect area = dirty.w == 0 ? whole : dirty;
+        // What the layout clients have just marked inside the area is drawn
+        // by this paint; posted, it would repaint that part at the next tick
+        // (a browser's inspector, rebuilt as the browser opens, repainted
+        // its whole pane again).
+        viewMan->forgetDirtyRegionsWithin(area);
+        paintRegion(area);
         return;
     }
     if (numUpdateRects == 0 || numUpdateRects == kOverflow) {

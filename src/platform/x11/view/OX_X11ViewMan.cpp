@@ -227,12 +227,10 @@ void OX_X11ViewMan::invalidateAll() {
     if (rootControl) invalidateRect(nullptr);
 }
 
-void OX_X11ViewMan::postUpdateRegion(const OX_Rect* rect) {
-    if (!rect) return;
-    ++postedRegions;
+OX_Rect OX_X11ViewMan::viewRegionOf(const OX_Rect& rect) const {
     const float s = getScale();
-    float x1 = rect->x * s, y1 = rect->y * s;
-    float x2 = (rect->x + rect->w) * s, y2 = (rect->y + rect->h) * s;
+    float x1 = rect.x * s, y1 = rect.y * s;
+    float x2 = (rect.x + rect.w) * s, y2 = (rect.y + rect.h) * s;
     x1 = std::max(0.0f, std::floor(x1) - 1.0f);
     y1 = std::max(0.0f, std::floor(y1) - 1.0f);
     x2 = std::floor(x2) + 1.0f;
@@ -242,9 +240,32 @@ void OX_X11ViewMan::postUpdateRegion(const OX_Rect* rect) {
         x2 = std::min(x2, std::ceil((root.x + root.w) * s));
         y2 = std::min(y2, std::ceil((root.y + root.h) * s));
     }
-    OX_Rect region{x1, y1, x2 - x1, y2 - y1};
+    return OX_Rect{x1, y1, x2 - x1, y2 - y1};
+}
+
+void OX_X11ViewMan::postUpdateRegion(const OX_Rect* rect) {
+    if (!rect) return;
+    ++postedRegions;
+    OX_Rect region = viewRegionOf(*rect);
     updatePending = true;
     if (view) view->flippedUpdateRegion(&region);
+}
+
+void OX_X11ViewMan::forgetDirtyRegionsWithin(const OX_Rect& area) {
+    if (!hasDirtyRegions || !dirtyRegions[0]) return;
+    bool left = false;
+    for (OX_Rect* slot : dirtyRegions) {
+        // What drawRegion would post (it skips the empty slots).
+        if (slot->w * slot->h <= 1.0f) continue;
+        const OX_Rect r = viewRegionOf(*slot);
+        const bool inside = r.x >= area.x && r.y >= area.y && r.x + r.w <= area.x + area.w &&
+                            r.y + r.h <= area.y + area.h;
+        if (inside)
+            *slot = OX_Rect{};
+        else
+            left = true;
+    }
+    if (!left) hasDirtyRegions = false;
 }
 
 void OX_X11ViewMan::drawRegion(const OX_Rect* rect) {

@@ -112,6 +112,12 @@ public:
     // One rectangle in GUI units to the view: scaled, padded by one unit,
     // clipped to the GUI.
     virtual void postUpdateRegion(const OX_Rect* rect);
+    // Forgets the dirty rectangles that the paint of `area` (view units),
+    // about to run, covers: the view calls it after the layout clients have
+    // run, whose changes that paint then draws.
+    void forgetDirtyRegionsWithin(const OX_Rect& area);
+    // A rectangle in GUI units as postUpdateRegion posts it.
+    OX_Rect viewRegionOf(const OX_Rect& rect) const;
     // Paints a region the view asks for (view units).
     virtual void paintRegion(const OX_Rect* region);
     // 0: the view schedules rectangles itself; 1: optimised drawing

@@ -401,3 +401,19 @@ TEST_F(Browser, TagSelectionsBecomeSearchesAndComeBackWithThem) {
     EXPECT_EQ(filter->getIncludedTags(), std::vector<int64_t>{tag});
     EXPECT_TRUE(browser->isPendingNewSearch());
 }
+
+// Columns laid out again at a paint that covers the whole browser are drawn
+// there at their new places: nothing is left for another pass (opening the
+// browser painted it all twice).
+TEST_F(Browser, APaintOfTheWholeBrowserAfterAColumnChangeLeavesNothingToPaint) {
+    make(4);
+    b.vm.drawRegion(nullptr);
+    browser->updateColumns();
+    ASSERT_TRUE(browser->isLayoutDirty());
+    b.vm.drawRegion(nullptr);
+    EXPECT_FALSE(browser->isLayoutDirty());
+    for (int32_t i = 0; i < OX_ViewMan::kDirtyRegions; ++i) {
+        const OX_Rect& r = b.vm.getDirtyRegion(i);
+        EXPECT_LT(r.w * r.h, 1.0f) << "region " << i;
+    }
+}

@@ -322,6 +322,59 @@ TEST(CocoaViewPainting, LayoutClientsRunFirstWithThePaintsContextBound) {
     EXPECT_EQ(client.onPlatformContext, std::vector<bool>{true});
 }
 
+// What a layout client marks just before a paint is drawn by that paint
+// when the paint's area holds it, current as the client left it, and is not
+// painted again at the next tick; what reaches outside is.
+TEST(CocoaViewPainting, WhatLayoutClientsMarkInsideThePaintIsNotPaintedAgain) {
+    Quiet quiet;
+    const struct {
+        const char* what;
+        OX_Rect marked;
+        bool paintedAgain;
+    } cases[] = {
+        {"inside the painted area", {12, 4, 8, 6}, false},
+        {"reaching outside it", {25, 4, 10, 6}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Editor e(40, 20);
+        auto* box = new Filled(e.vm.get(), c.marked, 1, 0, 0);
+        box->setEditMode(false);
+        e.vm->getRootControl()->addSubControl(box, OX_ViewControl::kAllLayers, false);
+        box->setShown(true, OX_ViewControl::kAllLayers, false);
+        e.vm->setScale(1.0f);
+        e.vm->invalidateAll();
+        e.vm->timerTick();
+        // The client turns the box blue at the next paint and marks it.
+        struct Client : OX_LayoutClient {
+            OX_ViewMan* vm = nullptr;
+            Filled* box = nullptr;
+            bool armed = true;
+            void updateLayout() override {
+                if (!armed) return;
+                armed = false;
+                box->red = 0;
+                box->blue = 1;
+                vm->invalidateRect(box->getRect());
+            }
+        } client;
+        client.vm = e.vm.get();
+        client.box = box;
+        e.vm->addLayoutClient(&client);
+        const OX_Rect area{10, 2, 20, 12};
+        e.vm->invalidateRect(&area);
+        const uint32_t before = e.view->getPaintCount();
+        e.vm->timerTick();
+        EXPECT_EQ(e.view->getPaintCount(), before + 1);
+        const uint8_t* p = e.pixel(int(c.marked.x) + 2, int(c.marked.y) + 2);
+        EXPECT_EQ(p[0], 0) << "blue, as the client left it";
+        EXPECT_EQ(p[2], 255);
+        e.vm->timerTick();
+        EXPECT_EQ(e.view->getPaintCount() > before + 1, c.paintedAgain);
+        e.vm->removeLayoutClient(&client);
+    }
+}
+
 TEST(CocoaViewInput, MappingRules) {
     struct Wheel {
         float delta;
