@@ -196,13 +196,6 @@ set(VELORIN_UNITY_SEPARATE
   tests/OX_View/OX_View_Pane_test.cpp
   tests/OX_View/OX_View_PreferencesMenu_test.cpp
   tests/OrvexFrame/files/OX_PathGeometry_test.cpp
-  tests/OrvexFrame/engine/OX_AudioManAccess_test.cpp
-  tests/OrvexFrame/engine/OX_AudioManIdle_test.cpp
-  tests/OrvexFrame/engine/OX_AudioManState_test.cpp
-  tests/OrvexFrame/engine/OX_AudioManTree_test.cpp
-  tests/OrvexFrame/engine/OX_AudioMan_test.cpp
-  tests/OrvexFrame/engine/OX_InterComObject_test.cpp
-  tests/OrvexFrame/engine/OX_MultiChannelRenderer_test.cpp
   tests/OrvexFrame/files/OX_ProductFolders_test.cpp
   tests/OrvexFrame/params/OX_ParaManData_test.cpp
   tests/OrvexFrame/params/OX_ParaMan_test.cpp
