@@ -195,12 +195,6 @@ set(VELORIN_UNITY_SEPARATE
   tests/OX_View/OX_View_ImageFilter_test.cpp
   tests/OX_View/OX_View_Pane_test.cpp
   tests/OX_View/OX_View_PreferencesMenu_test.cpp
-  tests/OrvexFrame/params/OX_ParaManData_test.cpp
-  tests/OrvexFrame/params/OX_ParaMan_test.cpp
-  tests/OrvexFrame/params/OX_ParameterProcessor_test.cpp
-  tests/OrvexFrame/params/OX_PatchHostile_test.cpp
-  tests/OrvexFrame/params/OX_PatchScript_test.cpp
-  tests/OrvexFrame/params/OX_PatchText_test.cpp
   tests/OrvexFrame/script/WaveImport_test.cpp
   tests/OrvexFrame/script/WaveInterpolate_test.cpp
   tests/OrvexFrame/script/WaveScriptMutation_test.cpp
