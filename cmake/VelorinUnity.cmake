@@ -195,9 +195,6 @@ set(VELORIN_UNITY_SEPARATE
   tests/OX_View/OX_View_ImageFilter_test.cpp
   tests/OX_View/OX_View_Pane_test.cpp
   tests/OX_View/OX_View_PreferencesMenu_test.cpp
-  tests/OrvexFrame/script/WaveImport_test.cpp
-  tests/OrvexFrame/script/WaveInterpolate_test.cpp
-  tests/OrvexFrame/script/WaveScriptMutation_test.cpp
   tests/platform/x11/view/OX_X11DragDrop_test.cpp
   tests/platform/x11/view/OX_X11Pasteboard_test.cpp
   tests/platform/x11/view/OX_X11Services_test.cpp
