@@ -195,12 +195,6 @@ set(VELORIN_UNITY_SEPARATE
   tests/OX_View/OX_View_ImageFilter_test.cpp
   tests/OX_View/OX_View_Pane_test.cpp
   tests/OX_View/OX_View_PreferencesMenu_test.cpp
-  tests/platform/x11/view/OX_X11DragDrop_test.cpp
-  tests/platform/x11/view/OX_X11Pasteboard_test.cpp
-  tests/platform/x11/view/OX_X11Services_test.cpp
-  tests/platform/x11/view/OX_X11View_test.cpp
-  tests/platform/x11/view/OX_DialogInEditor_test.cpp
-  tests/platform/x11/view/X11Window_test.cpp
   tests/presets/OX_PresetMetaDataFolders_test.cpp
   tests/product/Corella_Phaser_test.cpp
   tests/product/ModSourcesHostileInput_test.cpp
