@@ -195,8 +195,6 @@ set(VELORIN_UNITY_SEPARATE
   tests/OX_View/OX_View_ImageFilter_test.cpp
   tests/OX_View/OX_View_Pane_test.cpp
   tests/OX_View/OX_View_PreferencesMenu_test.cpp
-  tests/product/Corella_Phaser_test.cpp
-  tests/product/ModSourcesHostileInput_test.cpp
   tests/spline/editor/CurveEditController_test.cpp
   tests/spline/editor/CurveSelect_test.cpp
   tests/spline/editor/EditController_test.cpp
