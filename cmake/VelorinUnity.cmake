@@ -195,14 +195,6 @@ set(VELORIN_UNITY_SEPARATE
   tests/OX_View/OX_View_ImageFilter_test.cpp
   tests/OX_View/OX_View_Pane_test.cpp
   tests/OX_View/OX_View_PreferencesMenu_test.cpp
-  tests/spline/editor/CurveEditController_test.cpp
-  tests/spline/editor/CurveSelect_test.cpp
-  tests/spline/editor/EditController_test.cpp
-  tests/spline/editor/MorphController_test.cpp
-  tests/spline/editor/ShapingTools_test.cpp
-  tests/spline/editor/SinOMatic_test.cpp
-  tests/spline/editor/SplineEditorPalette_test.cpp
-  tests/spline/editor/SplineEditor_test.cpp
   tests/tools/velorin-render/MidiFile_test.cpp
   tests/tools/velorin-render/RenderHost_test.cpp
 )
