@@ -195,8 +195,6 @@ set(VELORIN_UNITY_SEPARATE
   tests/OX_View/OX_View_ImageFilter_test.cpp
   tests/OX_View/OX_View_Pane_test.cpp
   tests/OX_View/OX_View_PreferencesMenu_test.cpp
-  tests/tools/velorin-render/MidiFile_test.cpp
-  tests/tools/velorin-render/RenderHost_test.cpp
 )
 
 # velorin_unity(<target>): batches the target's sources at the end of the
