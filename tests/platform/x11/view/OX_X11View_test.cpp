@@ -326,7 +326,7 @@ TEST(CocoaViewPainting, LayoutClientsRunFirstWithThePaintsContextBound) {
 // when the paint's area holds it, current as the client left it, and is not
 // painted again at the next tick; what reaches outside is.
 TEST(CocoaViewPainting, WhatLayoutClientsMarkInsideThePaintIsNotPaintedAgain) {
-    Quiet quiet;
+    X11ViewQuiet quiet;
     const struct {
         const char* what;
         OX_Rect marked;
@@ -337,7 +337,7 @@ TEST(CocoaViewPainting, WhatLayoutClientsMarkInsideThePaintIsNotPaintedAgain) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Editor e(40, 20);
+        X11ViewEditor e(40, 20);
         auto* box = new Filled(e.vm.get(), c.marked, 1, 0, 0);
         box->setEditMode(false);
         e.vm->getRootControl()->addSubControl(box, OX_ViewControl::kAllLayers, false);
