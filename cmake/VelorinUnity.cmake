@@ -195,43 +195,6 @@ set(VELORIN_UNITY_SEPARATE
   tests/OX_View/OX_View_ImageFilter_test.cpp
   tests/OX_View/OX_View_Pane_test.cpp
   tests/OX_View/OX_View_PreferencesMenu_test.cpp
-  tests/OrvexFrame/files/OX_PathGeometry_test.cpp
-  tests/OrvexFrame/engine/OX_AudioManAccess_test.cpp
-  tests/OrvexFrame/engine/OX_AudioManIdle_test.cpp
-  tests/OrvexFrame/engine/OX_AudioManState_test.cpp
-  tests/OrvexFrame/engine/OX_AudioManTree_test.cpp
-  tests/OrvexFrame/engine/OX_AudioMan_test.cpp
-  tests/OrvexFrame/engine/OX_InterComObject_test.cpp
-  tests/OrvexFrame/engine/OX_MultiChannelRenderer_test.cpp
-  tests/OrvexFrame/files/OX_ProductFolders_test.cpp
-  tests/OrvexFrame/params/OX_ParaManData_test.cpp
-  tests/OrvexFrame/params/OX_ParaMan_test.cpp
-  tests/OrvexFrame/params/OX_ParameterProcessor_test.cpp
-  tests/OrvexFrame/params/OX_PatchHostile_test.cpp
-  tests/OrvexFrame/params/OX_PatchScript_test.cpp
-  tests/OrvexFrame/params/OX_PatchText_test.cpp
-  tests/OrvexFrame/script/WaveImport_test.cpp
-  tests/OrvexFrame/script/WaveInterpolate_test.cpp
-  tests/OrvexFrame/script/WaveScriptMutation_test.cpp
-  tests/platform/x11/view/OX_X11DragDrop_test.cpp
-  tests/platform/x11/view/OX_X11Pasteboard_test.cpp
-  tests/platform/x11/view/OX_X11Services_test.cpp
-  tests/platform/x11/view/OX_X11View_test.cpp
-  tests/platform/x11/view/OX_DialogInEditor_test.cpp
-  tests/platform/x11/view/X11Window_test.cpp
-  tests/presets/OX_PresetMetaDataFolders_test.cpp
-  tests/product/Corella_Phaser_test.cpp
-  tests/product/ModSourcesHostileInput_test.cpp
-  tests/spline/editor/CurveEditController_test.cpp
-  tests/spline/editor/CurveSelect_test.cpp
-  tests/spline/editor/EditController_test.cpp
-  tests/spline/editor/MorphController_test.cpp
-  tests/spline/editor/ShapingTools_test.cpp
-  tests/spline/editor/SinOMatic_test.cpp
-  tests/spline/editor/SplineEditorPalette_test.cpp
-  tests/spline/editor/SplineEditor_test.cpp
-  tests/tools/velorin-render/MidiFile_test.cpp
-  tests/tools/velorin-render/RenderHost_test.cpp
 )
 
 # velorin_unity(<target>): batches the target's sources at the end of the

@@ -13,7 +13,7 @@ using producttest::ModuleHarness;
 
 namespace {
 
-Corella_Phaser::Record* recordOf(ModuleHarness& h) {
+Corella_Phaser::Record* phaserRecordOf(ModuleHarness& h) {
     return static_cast<Corella_Phaser::Record*>(h.entry()->staticRecord);
 }
 
@@ -86,7 +86,7 @@ TEST(Phaser, FreeRunningRates) {
         h->setParameter(Corella_Phaser::kRate, 75.0f);
         std::vector<float> l, r;
         h->processMono(producttest::sine(48000, 220.0f, 48000.0f, 0.5f), l, r);
-        EXPECT_NEAR(recordOf(*h)->lfoPhase, 0.55f, 0.01f) << type;
+        EXPECT_NEAR(phaserRecordOf(*h)->lfoPhase, 0.55f, 0.01f) << type;
     }
 }
 
@@ -98,15 +98,15 @@ TEST(Phaser, SyncedRateFollowsTheTempoAndTheSongPosition) {
     std::vector<float> l, r;
     h->processMono(producttest::sine(64, 220.0f, 48000.0f, 0.5f), l, r);
     // Starts at 5/4 of a cycle, then runs 0.5 cycles per second at 120 BPM.
-    EXPECT_NEAR(recordOf(*h)->lfoPhase, 0.25f + 0.5f * 64.0f / 48000.0f, 1e-5f);
+    EXPECT_NEAR(phaserRecordOf(*h)->lfoPhase, 0.25f + 0.5f * 64.0f / 48000.0f, 1e-5f);
     h->processMono(producttest::sine(48000, 220.0f, 48000.0f, 0.5f), l, r);
-    EXPECT_NEAR(recordOf(*h)->lfoPhase, 0.75f + 0.5f * 64.0f / 48000.0f, 1e-3f);
+    EXPECT_NEAR(phaserRecordOf(*h)->lfoPhase, 0.75f + 0.5f * 64.0f / 48000.0f, 1e-3f);
 
     // Below an eighth of a quarter the rate holds at 0.125: 16 Hz at 120 BPM.
     h->setParameter(Corella_Phaser::kRate, 0.01f);
-    const float before = recordOf(*h)->lfoPhase;
+    const float before = phaserRecordOf(*h)->lfoPhase;
     h->processMono(producttest::sine(960, 220.0f, 48000.0f, 0.5f), l, r);  // 20 ms
-    EXPECT_NEAR(std::fmod(recordOf(*h)->lfoPhase - before + 1.0f, 1.0f), 0.32f, 1e-3f);
+    EXPECT_NEAR(std::fmod(phaserRecordOf(*h)->lfoPhase - before + 1.0f, 1.0f), 0.32f, 1e-3f);
 }
 
 TEST(Phaser, StereoOffsetsBetweenTheChannels) {
@@ -157,13 +157,13 @@ TEST(Phaser, SilenceBypassTestsTheAbsoluteSum) {
         std::unique_ptr<ModuleHarness> h(makePhaser(type));
         std::vector<float> l, r;
         h->processMono(std::vector<float>(64 * 30, 0.0f), l, r);
-        EXPECT_GE(recordOf(*h)->silentCalls, 21);
+        EXPECT_GE(phaserRecordOf(*h)->silentCalls, 21);
         // Whole cycles of a 16-sample square wave: the signed sum is exactly 0.
         std::vector<float> square(64 * 20);
         for (size_t i = 0; i < square.size(); ++i) square[i] = (i / 8) % 2 ? -0.5f : 0.5f;
         h->processMono(square, l, r);
         EXPECT_GT(maxDifference(l, square), 0.05f) << type;
-        EXPECT_EQ(recordOf(*h)->silentCalls, 0);
+        EXPECT_EQ(phaserRecordOf(*h)->silentCalls, 0);
         // The tail still sounds after the input stops.
         h->processMono(std::vector<float>(64, 0.0f), l, r);
         EXPECT_GT(producttest::peak(l), 1e-4f) << type;

@@ -90,9 +90,9 @@ std::vector<Maker> makers() {
 
 // Parameter settings: every value at its minimum, at its maximum, or a
 // stored value no parameter manager would write.
-enum class Setting { Minimum, Maximum, NaN, Huge };
+enum class ModSourceSetting { Minimum, Maximum, NaN, Huge };
 
-void apply(OX_AudioObject* m, ModSourceRack& rack, Setting setting) {
+void apply(OX_AudioObject* m, ModSourceRack& rack, ModSourceSetting setting) {
     for (int32_t i = 0; i < m->getNumParameters(); ++i) {
         const ParamInfo* info = m->getParameterInfo(i);
         void* address = m->getParameterPointer(i);
@@ -100,19 +100,19 @@ void apply(OX_AudioObject* m, ModSourceRack& rack, Setting setting) {
         const int32_t kind = info->baseKind();
         if (kind != ParamInfo::kInteger && kind != ParamInfo::kContinuous) continue;
         if (info->hasFlag(ParamInfo::kFlagModSource)) {  // source selectors: a hostile lane, or none at all
-            *static_cast<int32_t*>(address) = setting == Setting::Huge ? INT_MAX : 3;
+            *static_cast<int32_t*>(address) = setting == ModSourceSetting::Huge ? INT_MAX : 3;
             continue;
         }
         switch (setting) {
-            case Setting::Minimum: rack.set(m, i, info->minValue); break;
-            case Setting::Maximum: rack.set(m, i, info->maxValue); break;
-            case Setting::NaN:
-            case Setting::Huge:
+            case ModSourceSetting::Minimum: rack.set(m, i, info->minValue); break;
+            case ModSourceSetting::Maximum: rack.set(m, i, info->maxValue); break;
+            case ModSourceSetting::NaN:
+            case ModSourceSetting::Huge:
                 if (kind == ParamInfo::kInteger)
-                    *static_cast<int32_t*>(address) = setting == Setting::NaN ? INT_MIN : INT_MAX;
+                    *static_cast<int32_t*>(address) = setting == ModSourceSetting::NaN ? INT_MIN : INT_MAX;
                 else
                     *static_cast<float*>(address) =
-                        setting == Setting::NaN ? std::numeric_limits<float>::quiet_NaN() : (i % 2 ? 1e30f : -1e30f);
+                        setting == ModSourceSetting::NaN ? std::numeric_limits<float>::quiet_NaN() : (i % 2 ? 1e30f : -1e30f);
                 break;
         }
     }
@@ -122,11 +122,11 @@ void apply(OX_AudioObject* m, ModSourceRack& rack, Setting setting) {
 }  // namespace
 
 TEST(ModSourcesHostileInput, OnlyFiniteValuesComeOut) {
-    const Setting settings[] = {Setting::Minimum, Setting::Maximum, Setting::NaN, Setting::Huge};
+    const ModSourceSetting settings[] = {ModSourceSetting::Minimum, ModSourceSetting::Maximum, ModSourceSetting::NaN, ModSourceSetting::Huge};
     const float rates[] = {48000.0f, 1000.0f};
     for (const Maker& maker : makers()) {
         for (const dsptest::HostileCase& hostile : dsptest::hostileCases()) {
-            for (Setting setting : settings) {
+            for (ModSourceSetting setting : settings) {
                 for (float rate : rates) {
                     ModSourceRack::Options o;
                     o.voices = 2;
@@ -137,11 +137,11 @@ TEST(ModSourcesHostileInput, OnlyFiniteValuesComeOut) {
                     apply(m, rack, setting);
                     const std::vector<float> input = hostile.make(4096);
                     OX_Globals* g = rack.globals();
-                    if (setting == Setting::Huge) {
+                    if (setting == ModSourceSetting::Huge) {
                         g->tempo = 1e30;
                         g->swingTempo = std::numeric_limits<double>::quiet_NaN();
                         g->currentQuarter = -1e300;
-                    } else if (setting == Setting::NaN) {
+                    } else if (setting == ModSourceSetting::NaN) {
                         g->tempo = std::numeric_limits<double>::quiet_NaN();
                         g->currentQuarter = std::numeric_limits<double>::quiet_NaN();
                     }

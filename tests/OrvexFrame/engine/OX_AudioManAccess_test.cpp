@@ -22,7 +22,7 @@ using velorin::test::StderrFile;
 
 namespace {
 
-int countOf(const std::string& text, const std::string& needle) {
+int accessCountOf(const std::string& text, const std::string& needle) {
     int n = 0;
     for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++n;
     return n;
@@ -42,8 +42,8 @@ ParamInfo composed(ParamInfo info) {
 
 // One module with a parameter of every kind the access operations treat
 // differently.
-struct Rig {
-    explicit Rig(EngagedEngine::Build declarations = nullptr)
+struct AccessRig {
+    explicit AccessRig(EngagedEngine::Build declarations = nullptr)
         : engine(
               [this](EngagedEngine& e) {
                   module = e.add(new RecordingModule(
@@ -69,7 +69,7 @@ struct Rig {
 }  // namespace
 
 TEST(ParameterAccess, SettingValues) {
-    Rig rig;
+    AccessRig rig;
     struct Case {
         const char* parameter;
         float value;
@@ -92,9 +92,9 @@ TEST(ParameterAccess, SettingValues) {
     rig.engine.setParameterValue(rig.engine.getNumParameters(true), true, 1.0f);
     EXPECT_EQ(rig.engine.getParameterValue(-3, false), 0.0f);
     const std::string text = log.text();
-    EXPECT_EQ(countOf(text, "ALERT! NAN passed to setParameterValue for id: " + std::to_string(rig.at("Cont"))), 1);
-    EXPECT_EQ(countOf(text, "ALERT! OX_AudioMan::setParameterValue - Something is requesting unknown ParamInfo"), 2);
-    EXPECT_EQ(countOf(text, "ALERT! OX_AudioMan::getParameterValue - Something is requesting unknown ParamInfo -3"), 1);
+    EXPECT_EQ(accessCountOf(text, "ALERT! NAN passed to setParameterValue for id: " + std::to_string(rig.at("Cont"))), 1);
+    EXPECT_EQ(accessCountOf(text, "ALERT! OX_AudioMan::setParameterValue - Something is requesting unknown ParamInfo"), 2);
+    EXPECT_EQ(accessCountOf(text, "ALERT! OX_AudioMan::getParameterValue - Something is requesting unknown ParamInfo -3"), 1);
 
     // Published indexes address the same parameters.
     const int32_t published = rig.engine.getGlobalParameterIndex(rig.at("Cont"));
@@ -108,7 +108,7 @@ TEST(ParameterAccess, SettingValues) {
 }
 
 TEST(ParameterAccess, OnlyChangesReachTheParameterInterface) {
-    Rig rig;
+    AccessRig rig;
     auto forward = std::make_unique<ForwardingInterface>(&rig.engine, rig.engine.getParameterCore());
     rig.engine.setParameterInterface(forward.get());
     rig.engine.setParameterValue(rig.at("Int"), false, 4.0f);
@@ -130,7 +130,7 @@ TEST(ParameterAccess, OnlyChangesReachTheParameterInterface) {
 }
 
 TEST(ParameterAccess, NormalizedValuesAndValueNames) {
-    Rig rig;
+    AccessRig rig;
     rig.engine.setParameterNormalized(rig.at("Cont"), false, 0.5f);
     EXPECT_EQ(rig.value("Cont"), 0.0f);
     rig.engine.setParameterNormalized(rig.at("Cont"), false, 0.75f);
@@ -150,8 +150,8 @@ TEST(ParameterAccess, NormalizedValuesAndValueNames) {
     EXPECT_EQ(rig.engine.getValueForValueString(rig.at("List"), "three", false), 0);
     EXPECT_EQ(rig.engine.getValueForValueString(rig.at("Int"), "One", false), 0);
     const std::string text = log.text();
-    EXPECT_EQ(countOf(text, "has no value three"), 1);
-    EXPECT_EQ(countOf(text, "has no value strings"), 1);
+    EXPECT_EQ(accessCountOf(text, "has no value three"), 1);
+    EXPECT_EQ(accessCountOf(text, "has no value strings"), 1);
 
     // Without a parameter core.
     EngagedEngine bare;
@@ -165,7 +165,7 @@ TEST(ParameterAccess, NormalizedValuesAndValueNames) {
 }
 
 TEST(ParameterAccess, ParsingTypedTexts) {
-    Rig rig;
+    AccessRig rig;
     rig.engine.setParameterValue(rig.at("Int"), false, 10.0f);
     rig.engine.setParameterValue(rig.at("Cont"), false, 1.0f);
     struct Case {
@@ -211,10 +211,10 @@ TEST(ParameterAccess, IndexesAndLookups) {
     EXPECT_EQ(engine.findParameter("Nope", "Rate"), nullptr);
     EXPECT_EQ(engine.findParameter(-1, "Rate"), nullptr);
     const std::string text = log.text();
-    EXPECT_EQ(countOf(text, "ALERT! Something is requesting unknown ParamInfo -1 (773)"), 1);
-    EXPECT_EQ(countOf(text, "ALERT: can't find param watch Nope"), 1);
-    EXPECT_EQ(countOf(text, "ALERT! OX_AudioMan::findParameter can't find watch:Nope"), 1);
-    EXPECT_EQ(countOf(text, "can't find Nope"), 0) << "an unknown module is not logged";
+    EXPECT_EQ(accessCountOf(text, "ALERT! Something is requesting unknown ParamInfo -1 (773)"), 1);
+    EXPECT_EQ(accessCountOf(text, "ALERT: can't find param watch Nope"), 1);
+    EXPECT_EQ(accessCountOf(text, "ALERT! OX_AudioMan::findParameter can't find watch:Nope"), 1);
+    EXPECT_EQ(accessCountOf(text, "can't find Nope"), 0) << "an unknown module is not logged";
 
     const OX_ModuleTableEntry* watch = engine.findModuleByShortName("watch");
     ASSERT_NE(watch, nullptr);
@@ -244,7 +244,7 @@ TEST(ParameterAccess, IndexesAndLookups) {
 }
 
 TEST(ParameterAccess, ValueTexts) {
-    Rig rig;
+    AccessRig rig;
     EngagedEngine& engine = rig.engine;
     engine.setParameterValue(rig.at("Cont"), false, 1.5f);
     const OX_ValueString hertz = engine.getValueText(rig.at("Cont"), 0);
@@ -306,7 +306,7 @@ TEST(ParameterDeclarations, EachChangesItsBits) {
         {"module hidden", [](OX_AudioMan& e) { e.hideModuleParameters("Acc"); }, 0x100u, automatable | learn},
     };
     for (const Case& c : cases) {
-        Rig rig;
+        AccessRig rig;
         ParamInfo* info = rig.engine.getParamInfo(rig.at("Cont"), false);
         const uint32_t before = info->flags;
         ASSERT_EQ(before & (automatable | learn), automatable | learn);
@@ -315,7 +315,7 @@ TEST(ParameterDeclarations, EachChangesItsBits) {
         EXPECT_EQ(info->flags & c.clearedBits, 0u) << c.name;
     }
 
-    Rig rig;
+    AccessRig rig;
     OX_AudioMan& e = rig.engine;
     ParamInfo* cont = e.getParamInfo(rig.at("Cont"), false);
     e.setParameterSlot("Acc", "Cont", 4242);
@@ -351,17 +351,17 @@ TEST(ParameterDeclarations, EachChangesItsBits) {
     e.setDefaultModulation("Acc", "Nope", "Env1");
     e.hideModuleParameters("Nope");
     const std::string text = log.text();
-    EXPECT_EQ(countOf(text, "Couldn't find parameter Nope on module Acc."), 1);
-    EXPECT_EQ(countOf(text, "ALERT! OX_AudioMan::makeParameterPresetOnly couldn't find Acc Nope"), 1);
-    EXPECT_EQ(countOf(text, "ALERT! OX_AudioMan::hideParameter couldn't hide Acc Nope"), 1);
-    EXPECT_EQ(countOf(text, "Trying to make Acc:Cont not host modulatable, but it wasn't anyway"), 1);
-    EXPECT_EQ(countOf(text, "OX_AudioMan::setDefaultModulation Couldn't find param object Acc Nope"), 1);
+    EXPECT_EQ(accessCountOf(text, "Couldn't find parameter Nope on module Acc."), 1);
+    EXPECT_EQ(accessCountOf(text, "ALERT! OX_AudioMan::makeParameterPresetOnly couldn't find Acc Nope"), 1);
+    EXPECT_EQ(accessCountOf(text, "ALERT! OX_AudioMan::hideParameter couldn't hide Acc Nope"), 1);
+    EXPECT_EQ(accessCountOf(text, "Trying to make Acc:Cont not host modulatable, but it wasn't anyway"), 1);
+    EXPECT_EQ(accessCountOf(text, "OX_AudioMan::setDefaultModulation Couldn't find param object Acc Nope"), 1);
     EXPECT_EQ(std::memcmp(&snapshot, cont, sizeof snapshot), 0);
 }
 
 TEST(ParameterDeclarations, PresetOnlyLeavesTheHostList) {
-    Rig reference;
-    Rig declared([](EngagedEngine& e) { e.makeParameterPresetOnly("Acc", "Cont"); });
+    AccessRig reference;
+    AccessRig declared([](EngagedEngine& e) { e.makeParameterPresetOnly("Acc", "Cont"); });
     EXPECT_EQ(declared.engine.getNumParameters(true), reference.engine.getNumParameters(true) - 1);
     EXPECT_EQ(declared.engine.getGlobalParameterIndex(declared.at("Cont")), -1);
     EXPECT_FALSE(declared.engine.getParamInfo(declared.at("Cont"), false)->isModTarget());
@@ -463,7 +463,7 @@ TEST(EngineSettings, AResetWaitsForTheNextRenderBlock) {
 }
 
 TEST(EngineSettings, PageAndBypass) {
-    Rig rig;
+    AccessRig rig;
     EngagedEngine& engine = rig.engine;
     EXPECT_EQ(engine.getCurrentPage(), -1);
     engine.setCurrentPage(3);

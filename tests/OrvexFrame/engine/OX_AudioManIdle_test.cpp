@@ -19,14 +19,14 @@ using velorin::test::StderrFile;
 
 namespace {
 
-int countOf(const std::string& text, const std::string& needle) {
+int idleCountOf(const std::string& text, const std::string& needle) {
     int n = 0;
     for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++n;
     return n;
 }
 
-struct Rig {
-    Rig() {
+struct IdleRig {
+    IdleRig() {
         engine.engage();
         module = dynamic_cast<RecordingModule*>(engine.findObjectByName("Rec"));
     }
@@ -81,7 +81,7 @@ TEST(IdleTick, LatencyReportsFollowTheMask) {
 }
 
 TEST(IdleTick, TreeLatencyIdleCallbackAndMeterHold) {
-    Rig rig;
+    IdleRig rig;
     EngagedEngine& engine = rig.engine;
     int idles = 0;
     engine.setHostCallback2([](void* n) { ++*static_cast<int*>(n); }, &idles);
@@ -112,18 +112,18 @@ TEST(IdleTick, TheRenderWatchdogAlertsOncePerProcess) {
         engine->processIdleTick();
         engine->processIdleTick();
     }
-    EXPECT_EQ(countOf(log.text(), "ALERT: Render longer than 2 sec. Crash?"), 1);
+    EXPECT_EQ(idleCountOf(log.text(), "ALERT: Render longer than 2 sec. Crash?"), 1);
 }
 
 TEST(EngineMessages, RenderModeAndNumberedMessages) {
-    Rig rig;
+    IdleRig rig;
     EngagedEngine& engine = rig.engine;
     StderrFile log;
     engine.setRenderMode(1);
     engine.setRenderMode(1);
     EXPECT_EQ(engine.getRenderMode(), 1);
     EXPECT_EQ(rig.module->receivedCount(111), 1);
-    EXPECT_EQ(countOf(log.text(), "OX_Message_RenderModeChanged! 1"), 1);
+    EXPECT_EQ(idleCountOf(log.text(), "OX_Message_RenderModeChanged! 1"), 1);
 
     rig.module->send(0, 192, 0, nullptr);
     EXPECT_EQ(engine.countHost(8), 1);
@@ -149,7 +149,7 @@ TEST(EngineMessages, RenderModeAndNumberedMessages) {
 }
 
 TEST(EngineMessages, InterComSubjectsForTheEngine) {
-    Rig rig;
+    IdleRig rig;
     EngagedEngine& engine = rig.engine;
     using Pair = std::pair<std::string, std::string>;
 
@@ -211,8 +211,8 @@ TEST(EngineMessages, NameMaps) {
     EXPECT_EQ(engine.getParamStr8("Filter", "Res"), "Res");
     EXPECT_EQ(engine.getParamStr8("Nothing", "Cut"), "Cut");
     const std::string text = log.text();
-    EXPECT_EQ(countOf(text, "WARNING: OX_AudioMan::getParamStr8 -> orig param name too long Resonance Amount"), 1);
-    EXPECT_EQ(countOf(text, "ERROR: OX_AudioMan::getParamStr8 -> module not found for long name Nothing"), 1);
+    EXPECT_EQ(idleCountOf(text, "WARNING: OX_AudioMan::getParamStr8 -> orig param name too long Resonance Amount"), 1);
+    EXPECT_EQ(idleCountOf(text, "ERROR: OX_AudioMan::getParamStr8 -> module not found for long name Nothing"), 1);
 
     const auto names = engine.takeParameterNameMap(engine.buildParameterNameMap());
     using Key = std::pair<std::string, std::string>;

@@ -23,7 +23,7 @@ using velorin::test::StderrFile;
 
 namespace {
 
-int countOf(const std::string& text, const std::string& needle) {
+int stateCountOf(const std::string& text, const std::string& needle) {
     int n = 0;
     for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++n;
     return n;
@@ -122,7 +122,7 @@ TEST(StateExchange, TheTwoPhaseCache) {
     StderrFile log;
     engine.prepareStateInfo(nullptr);
     engine.prepareStateInfo(nullptr);
-    EXPECT_EQ(countOf(log.text(), "stateInfoCachePhase not 0 during prepare"), 1);
+    EXPECT_EQ(stateCountOf(log.text(), "stateInfoCachePhase not 0 during prepare"), 1);
     EXPECT_STREQ(engine.fetchStateInfo(&length), "CHANGED");
     EXPECT_EQ(length, 7);
 
@@ -173,7 +173,7 @@ TEST(StateExchange, ALoadGetsATerminatedCopyAndFadesIn) {
     engine.setStateInfo(nullptr, 4, 0);
     engine.setStateInfo("abc", -1, 0);
     engine.setStateInfo("abc", OX_AudioMan::kMaxStateBytes + 1, 0);
-    EXPECT_EQ(countOf(log.text(), "ERROR: OX_AudioMan::setStateInfo refused a state"), 3);
+    EXPECT_EQ(stateCountOf(log.text(), "ERROR: OX_AudioMan::setStateInfo refused a state"), 3);
     EXPECT_EQ(rig.loads.size(), 2u);
 
     // A reader that fails still ends the load.
@@ -251,8 +251,8 @@ TEST(PresetIdentity, Adapters) {
     engine.addPresetAdapter(nullptr);
     engine.importStateInfo("x", 1);
     const std::string text = log.text();
-    EXPECT_EQ(countOf(text, "all 16 slots are used; \"Product 16\" is not kept"), 1);
-    EXPECT_EQ(countOf(text, "Call to deprecated method OX_AudioMan::importStateInfo()"), 1);
+    EXPECT_EQ(stateCountOf(text, "all 16 slots are used; \"Product 16\" is not kept"), 1);
+    EXPECT_EQ(stateCountOf(text, "Call to deprecated method OX_AudioMan::importStateInfo()"), 1);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(engine.findPresetAdapter(("Product " + std::to_string(i)).c_str()), adapters[static_cast<size_t>(i)].get());
     EXPECT_EQ(engine.findPresetAdapter("Product 16"), nullptr);

@@ -11,7 +11,7 @@ using enginetest::TestModule;
 using enginetest::TestParamCore;
 
 namespace {
-bool aligned16(const void* p) { return reinterpret_cast<uintptr_t>(p) % 16 == 0; }
+bool treeAligned16(const void* p) { return reinterpret_cast<uintptr_t>(p) % 16 == 0; }
 }  // namespace
 
 TEST(EngineTree, AnEngineWithoutModules) {
@@ -83,7 +83,7 @@ TEST(EngineTree, BlockAreasAndRecords) {
     const void* areas[] = {g, g->secondOutputBuffers, g->channelWorkBuffers, g->busBuffers,
                            g->controlEntryBuffers, inner->getStaticState(), inner->getInstanceState(),
                            nested->getInstanceState()};
-    for (const void* area : areas) EXPECT_TRUE(aligned16(area));
+    for (const void* area : areas) EXPECT_TRUE(treeAligned16(area));
     EXPECT_EQ(g->numCircuits, 2);
     EXPECT_EQ(g->circuitObjectIds[1], nested->getObjectId());
     EXPECT_EQ(nested->getCircuitIndex(), 1);

@@ -12,7 +12,7 @@ using enginetest::TestEngine;
 
 namespace {
 
-constexpr int32_t fourCC(const char (&code)[5]) {
+constexpr int32_t audioManFourCC(const char (&code)[5]) {
     return (code[0] << 24) | (code[1] << 16) | (code[2] << 8) | code[3];
 }
 
@@ -93,7 +93,7 @@ TEST(AudioManIdentity, LongNamesAreCutTo127Characters) {
 }
 
 TEST(AudioManRegistry, DefinitionsByIdAndName) {
-    const int32_t id = fourCC("TsDf");
+    const int32_t id = audioManFourCC("TsDf");
     ASSERT_TRUE(OX_PluginRegistry::registerPluginDefinition(definitionFor(id, "DefinedProduct", 0)));
     EXPECT_FALSE(OX_PluginRegistry::registerPluginDefinition(definitionFor(id, "Again", 0)));
     EXPECT_FALSE(OX_PluginRegistry::registerPluginDefinition(definitionFor(0, "Zero", 0)));
@@ -102,12 +102,12 @@ TEST(AudioManRegistry, DefinitionsByIdAndName) {
     EXPECT_STREQ(byId->productName, "DefinedProduct");
     EXPECT_EQ(findPluginDefinitionByName("DefinedProduct"), byId);
     EXPECT_EQ(findPluginDefinitionByName("definedproduct"), nullptr);
-    EXPECT_EQ(findPluginDefinitionById(fourCC("None")), nullptr);
+    EXPECT_EQ(findPluginDefinitionById(audioManFourCC("None")), nullptr);
     EXPECT_STREQ(byId->version.text, "1.1.3");
 }
 
 TEST(AudioManRegistry, PlugInIdTakesTheBusLayout) {
-    const int32_t id = fourCC("TsBs");
+    const int32_t id = audioManFourCC("TsBs");
     ASSERT_TRUE(OX_PluginRegistry::registerPluginDefinition(definitionFor(id, "BusProduct", 0)));
     TestEngine engine;
     engine.setPlugInID(id);
@@ -122,13 +122,13 @@ TEST(AudioManRegistry, PlugInIdTakesTheBusLayout) {
 
     // An ID without a definition keeps the defaults (and still counts).
     TestEngine unknown;
-    unknown.setPlugInID(fourCC("TsUn"));
+    unknown.setPlugInID(audioManFourCC("TsUn"));
     EXPECT_EQ(unknown.getProcessDescription()->numInputBuses, 1);
     EXPECT_EQ(unknown.getNumInstances(), 1);
 }
 
 TEST(AudioManRegistry, TwoEnginesShareOneRecordAndReleaseItOnce) {
-    const int32_t id = fourCC("TsSh");
+    const int32_t id = audioManFourCC("TsSh");
     static int releases = 0;
     releases = 0;
     auto first = std::make_unique<TestEngine>();
@@ -161,8 +161,8 @@ TEST(AudioManRegistry, TwoEnginesShareOneRecordAndReleaseItOnce) {
 }
 
 TEST(AudioManRegistry, SetPlugInIdTwiceCountsOnceAndMovesOnANewId) {
-    const int32_t a = fourCC("TsI1");
-    const int32_t b = fourCC("TsI2");
+    const int32_t a = audioManFourCC("TsI1");
+    const int32_t b = audioManFourCC("TsI2");
     static int releases = 0;
     releases = 0;
     {

@@ -17,15 +17,15 @@ using velorin::test::StderrFile;
 
 namespace {
 
-int countOf(const std::string& text, const std::string& needle) {
+int interComCountOf(const std::string& text, const std::string& needle) {
     int n = 0;
     for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++n;
     return n;
 }
 
 // An engaged engine with one recording module "Rec: Recorder".
-struct Rig {
-    Rig() {
+struct InterComRig {
+    InterComRig() {
         engine.engage();
         recorder = dynamic_cast<RecordingModule*>(engine.findObjectByName("Rec"));
     }
@@ -56,7 +56,7 @@ Parsed parse(const char* text, int32_t maxLength = 1024, int32_t payloadSize = 1
 }  // namespace
 
 TEST(InterCom, ParametersAndFlags) {
-    Rig rig;
+    InterComRig rig;
     OX_InterComObject& icom = rig.icom();
     EXPECT_STREQ(icom.getName(), "iCom");
     EXPECT_EQ(icom.getSlotCount(), 64);
@@ -98,12 +98,12 @@ TEST(InterCom, ParametersAndFlags) {
 }
 
 TEST(InterCom, AFullRingDropsTheOldestOnce) {
-    Rig rig;
+    InterComRig rig;
     OX_InterComObject& icom = rig.icom();
     StderrFile log;
     for (int i = 1; i <= 64; ++i) icom.queueMessage("ViewMan", "S", std::to_string(i).c_str());
     const std::string text = log.text();
-    EXPECT_EQ(countOf(text, "Too many messages queued"), 1);
+    EXPECT_EQ(interComCountOf(text, "Too many messages queued"), 1);
     EXPECT_EQ(icom.getMessagesQueued(), 63);
 
     std::lock_guard<std::mutex> lock(OX_InterComObject::processMutex());
@@ -117,7 +117,7 @@ TEST(InterCom, AFullRingDropsTheOldestOnce) {
 }
 
 TEST(InterCom, TheEditorCollectsThroughTheParameters) {
-    Rig rig;
+    InterComRig rig;
     rig.icom().queueMessage("ViewMan", "A", "1");
     rig.icom().queueMessage("ViewMan,Preferences", "B", "2");
     rig.engine.messageToInterCom("ViewMan", "C", "3");
@@ -173,10 +173,10 @@ TEST(InterCom, ParsingIsBounded) {
     EXPECT_EQ(cut.subject, std::string(31, 's'));
     EXPECT_EQ(cut.payload, std::string(15, 'p'));
     const std::string lines = log.text();
-    EXPECT_EQ(countOf(lines, "more than 8 addressees"), 1);
-    EXPECT_EQ(countOf(lines, "intercom addressee cut"), 1);
-    EXPECT_EQ(countOf(lines, "intercom subject cut"), 1);
-    EXPECT_EQ(countOf(lines, "intercom payload cut"), 1);
+    EXPECT_EQ(interComCountOf(lines, "more than 8 addressees"), 1);
+    EXPECT_EQ(interComCountOf(lines, "intercom addressee cut"), 1);
+    EXPECT_EQ(interComCountOf(lines, "intercom subject cut"), 1);
+    EXPECT_EQ(interComCountOf(lines, "intercom payload cut"), 1);
 
     // An unterminated text is read no further than the limit.
     const char raw[6] = {'\\', '@', 'a', '\\', '#', 'b'};
@@ -214,11 +214,11 @@ TEST(InterCom, FormattingIsBounded) {
     EXPECT_EQ(OX_InterComObject::formatMessage(small, 0, "a", "b", "c"), 0);
     EXPECT_EQ(small[0], '\\');
     const std::string lines = log.text();
-    EXPECT_EQ(countOf(lines, "more than 8 addressees"), 1);
-    EXPECT_EQ(countOf(lines, "cut to fit its slot"), 1);
+    EXPECT_EQ(interComCountOf(lines, "more than 8 addressees"), 1);
+    EXPECT_EQ(interComCountOf(lines, "cut to fit its slot"), 1);
 
     // A queued text never exceeds its slot.
-    Rig rig;
+    InterComRig rig;
     rig.icom().queueMessage("ViewMan", "S", std::string(2000, 'z').c_str());
     const std::vector<std::string> texts = rig.engine.collect();
     ASSERT_EQ(texts.size(), 1u);
@@ -226,7 +226,7 @@ TEST(InterCom, FormattingIsBounded) {
 }
 
 TEST(InterCom, DeliveryToKindsObjectsAndPreferences) {
-    Rig rig;
+    InterComRig rig;
     EngagedEngine& engine = rig.engine;
     ASSERT_NE(rig.recorder, nullptr);
     OX_ParaMan* core = engine.core();
@@ -261,15 +261,15 @@ TEST(InterCom, DeliveryToKindsObjectsAndPreferences) {
     rig.icom().setParameterComplex(&other, "\\@Rec\\#ignored\\+", 20);
     rig.icom().deliverMessage(nullptr, 0);
     const std::string lines = log.text();
-    EXPECT_EQ(countOf(lines, "addressee not found for name: \"viewman\""), 1);
-    EXPECT_EQ(countOf(lines, "addressee not found for name: \"\""), 1);
-    EXPECT_EQ(countOf(lines, "no preferences"), 1);
+    EXPECT_EQ(interComCountOf(lines, "addressee not found for name: \"viewman\""), 1);
+    EXPECT_EQ(interComCountOf(lines, "addressee not found for name: \"\""), 1);
+    EXPECT_EQ(interComCountOf(lines, "no preferences"), 1);
     EXPECT_EQ(rig.recorder->intercom.back(), (Pair{"late", "1"}));
     EXPECT_EQ(rig.recorder->intercom.size(), 4u);
 }
 
 TEST(InterCom, AnAudioPreferenceRequestIsAnswered) {
-    Rig rig;
+    InterComRig rig;
     rig.engine.reports["Base Latency"] = "Base Latency:On:0,1";
     rig.engine.sendToEngine("\\@AudioMan\\#COM_REQUEST_AUDIO_PREF\\+Base Latency");
     EXPECT_EQ(rig.engine.collect(),
@@ -282,7 +282,7 @@ TEST(InterCom, AnAudioPreferenceRequestIsAnswered) {
 }
 
 TEST(InterCom, ALongMessageThroughTheParameter) {
-    Rig rig;
+    InterComRig rig;
     const std::string prefix = "\\@Rec\\#s\\+";
     const std::string fits = prefix + std::string(510 - prefix.size(), 'p');
     rig.engine.sendToEngine(fits.c_str());
@@ -296,7 +296,7 @@ TEST(InterCom, ALongMessageThroughTheParameter) {
 }
 
 TEST(InterCom, PostedMessagesWaitForTheIdleTick) {
-    Rig rig;
+    InterComRig rig;
     OX_InterComObject& icom = rig.icom();
     for (int i = 0; i < OX_InterComObject::kPostedSlots; ++i)
         EXPECT_TRUE(icom.postMessage("ViewMan", "P", std::to_string(i).c_str()));

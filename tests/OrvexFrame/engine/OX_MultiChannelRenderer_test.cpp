@@ -37,8 +37,8 @@ public:
     std::vector<int32_t> chunkSizes;
 };
 
-struct Rig {
-    Rig() {
+struct ChannelRendererRig {
+    ChannelRendererRig() {
         engine = std::make_unique<enginetest::EngagedEngine>(
             [this](enginetest::EngagedEngine& e) {
                 counter = e.add(new CountingModule(&e, "Count: Count"));
@@ -86,15 +86,15 @@ TEST(MultiChannelRenderer, BlockLengthCases) {
     };
     for (const Case& c : cases) {
         velorin::test::StderrFile quiet;
-        Rig rig;
+        ChannelRendererRig rig;
         const auto out = rig.block(c.n);
         EXPECT_EQ(rig.counter->chunkSizes, c.chunks) << c.n;
         EXPECT_EQ(rig.renderer->inLatencyCounter, c.inAfter) << c.n;
         EXPECT_EQ(rig.renderer->outLatencyCounter, c.outAfter) << c.n;
         // Every output sample is the rendered sample 16 earlier.
         for (int32_t i = 0; i < c.n; ++i) {
-            EXPECT_FLOAT_EQ(out[0][i], Rig::rendered(i + 1 - 16, 0)) << c.n << ":" << i;
-            EXPECT_FLOAT_EQ(out[1][i], Rig::rendered(i + 1 - 16, 1)) << c.n << ":" << i;
+            EXPECT_FLOAT_EQ(out[0][i], ChannelRendererRig::rendered(i + 1 - 16, 0)) << c.n << ":" << i;
+            EXPECT_FLOAT_EQ(out[1][i], ChannelRendererRig::rendered(i + 1 - 16, 1)) << c.n << ":" << i;
         }
     }
 }
@@ -103,7 +103,7 @@ TEST(MultiChannelRenderer, SecondBlocksAndOddLengthsKeepTheLatency) {
     velorin::test::StderrFile quiet;
     {
         // N = 8 twice: the second block renders one chunk of 16.
-        Rig rig;
+        ChannelRendererRig rig;
         rig.block(8);
         rig.block(8);
         EXPECT_EQ(rig.counter->chunkSizes, std::vector<int32_t>{16});
@@ -112,18 +112,18 @@ TEST(MultiChannelRenderer, SecondBlocksAndOddLengthsKeepTheLatency) {
     }
     {
         // N = 16 twice: the second block is the first block's rendering.
-        Rig rig;
+        ChannelRendererRig rig;
         rig.block(16);
         const auto out = rig.block(16);
-        for (int32_t i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(out[0][i], Rig::rendered(i + 1, 0));
+        for (int32_t i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(out[0][i], ChannelRendererRig::rendered(i + 1, 0));
     }
     // Mixed lengths: the stream stays exactly 16 samples late.
-    Rig rig;
+    ChannelRendererRig rig;
     int64_t position = 0;
     for (int32_t n : {1, 100, 17, 0, 64, 3, 256, 15, 31, 48}) {
         const auto out = rig.block(n);
         for (int32_t i = 0; i < n; ++i)
-            ASSERT_FLOAT_EQ(out[1][i], Rig::rendered(position + i + 1 - 16, 1)) << n << ":" << i;
+            ASSERT_FLOAT_EQ(out[1][i], ChannelRendererRig::rendered(position + i + 1 - 16, 1)) << n << ":" << i;
         EXPECT_EQ(rig.renderer->inLatencyCounter + rig.renderer->outLatencyCounter, 16);
         position += n;
     }
@@ -132,7 +132,7 @@ TEST(MultiChannelRenderer, SecondBlocksAndOddLengthsKeepTheLatency) {
 
 TEST(MultiChannelRenderer, GainRampsOverTheFirstBusOnly) {
     velorin::test::StderrFile quiet;
-    Rig rig;
+    ChannelRendererRig rig;
     rig.renderer->setLayout(1);  // two stereo buses
     rig.renderer->channelMap[2] = 0;  // bus 1 plays work channel 0 too
     rig.block(64, 4);
@@ -143,23 +143,23 @@ TEST(MultiChannelRenderer, GainRampsOverTheFirstBusOnly) {
     ASSERT_LT(target, 1.0f);
     for (int32_t i = 0; i < 64; ++i) {
         const float gain = 1.0f + (target - 1.0f) * static_cast<float>(i + 1) / 64.0f;
-        const float source = Rig::rendered(64 + i + 1 - 16, 0);
+        const float source = ChannelRendererRig::rendered(64 + i + 1 - 16, 0);
         EXPECT_NEAR(out[0][i], source * gain, 1e-3f) << i;
         EXPECT_FLOAT_EQ(out[2][i], source) << i;  // bus 1 unscaled
     }
-    EXPECT_FLOAT_EQ(out[0][63], Rig::rendered(64 + 64 - 16, 0) * target);
+    EXPECT_FLOAT_EQ(out[0][63], ChannelRendererRig::rendered(64 + 64 - 16, 0) * target);
     EXPECT_FLOAT_EQ(rig.renderer->lastGain, target);
 }
 
 TEST(MultiChannelRenderer, MonoBusesAndNullOutputs) {
     velorin::test::StderrFile quiet;
-    Rig rig;
+    ChannelRendererRig rig;
     rig.renderer->setLayout(4);
     rig.engine->setParameterValue(rig.engine->index("main", "CcOp"), false, 50.0);
     const auto out = rig.block(32, 1);
     const float gain = rig.renderer->lastGain;  // the first block starts at its target
     ASSERT_LT(gain, 1.0f);
-    for (int32_t i = 0; i < 32; ++i) EXPECT_FLOAT_EQ(out[0][i], Rig::rendered(i + 1 - 16, 0) * gain) << i;
+    for (int32_t i = 0; i < 32; ++i) EXPECT_FLOAT_EQ(out[0][i], ChannelRendererRig::rendered(i + 1 - 16, 0) * gain) << i;
 
     // Unknown kinds change nothing; counters that do not add up are reset.
     rig.renderer->setLayout(9);
@@ -173,7 +173,7 @@ TEST(MultiChannelRenderer, MonoBusesAndNullOutputs) {
 // beyond the samples rendered wait for the next block.
 TEST(MultiChannelRenderer, EventsFollowTheRenderedChunks) {
     velorin::test::StderrFile quiet;
-    Rig rig;
+    ChannelRendererRig rig;
     const int64_t start = rig.g->chunkCounter;
     // (the engine's event time offset moves each stamp by a few samples)
     for (float key : {40.0f, 86.0f, 97.0f}) rig.engine->queueEvent(OXET_Note, 0, static_cast<int32_t>(key), key, 100.0f);
@@ -201,7 +201,7 @@ TEST(MultiChannelRenderer, ARefusedBlockIsTheSameInBothRenders) {
     for (bool multichannel : {false, true}) {
         SCOPED_TRACE(multichannel ? "multichannel" : "stereo");
         velorin::test::StderrFile quiet;
-        Rig rig;
+        ChannelRendererRig rig;
         Queue queue;
         rig.engine->setExternalEventQueue(&queue);
         enginetest::ForwardingInterface during(rig.engine.get(), rig.engine->getParameterCore());

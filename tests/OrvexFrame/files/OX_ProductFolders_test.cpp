@@ -18,7 +18,7 @@ using velorin::test::makeTempDir;
 
 namespace {
 
-int modeOf(const std::string& p) {
+int folderModeOf(const std::string& p) {
     struct stat st {};
     if (::stat(p.c_str(), &st) != 0) return -1;
     return static_cast<int>(st.st_mode & 07777);
@@ -99,7 +99,7 @@ TEST_F(ProductFolders, KindsResolveToTheDocumentedLayout) {
         {Backups, 1, "Velorin", "M/z-ka/Velorin/Backups"},
         {Receipts, 1, "Velorin", "M/z-ka/Velorin/Receipts"},
         {Themes, 1, "Velorin", "M/z-ka/Themes"},
-        {Locale, 1, "Velorin", "M/z-ka/Velorin/Locale"},
+        {OX_FolderKind::Locale, 1, "Velorin", "M/z-ka/Velorin/Locale"},
         {MIDIPrograms, 0, "Velorin", "M/Audio/Presets/z-ka/Velorin/MIDI Programs"},
         {Samples, 1, "Velorin", "M/z-ka/Velorin/Samples"},
         {NIServiceCenter, 1, "Velorin", "<none>"},
@@ -182,11 +182,11 @@ TEST_F(ProductFolders, OwnerPermissionsAreRepairedInEveryMode) {
     for (int mode : {0, 1, 2}) {
         ::chmod(product.c_str(), 0500);
         EXPECT_EQ(str(SFindDirectory(OX_FolderKind::ProductData, 0, "z-ka", "Velorin", "Velorin", mode)), product);
-        EXPECT_EQ(modeOf(product), 0700) << "mode " << mode;
+        EXPECT_EQ(folderModeOf(product), 0700) << "mode " << mode;
     }
     ::chmod(product.c_str(), 0755);
     SFindDirectory(OX_FolderKind::ProductData, 0, "z-ka", "Velorin", "Velorin", 1);
-    EXPECT_EQ(modeOf(product), 0755);
+    EXPECT_EQ(folderModeOf(product), 0755);
 }
 
 TEST_F(ProductFolders, MachineFoldersAreReadAsTheyAre) {
@@ -201,7 +201,7 @@ TEST_F(ProductFolders, MachineFoldersAreReadAsTheyAre) {
         EXPECT_EQ(str(SFindModuleDirectory(1, "z-ka", "Velorin", "Velorin", "LFO", 2)),
                   machine + "/z-ka/Velorin/Modules/LFO");
         for (const std::string& folder : {machine + "/z-ka", machine + "/Audio/Presets/z-ka/Velorin", programs})
-            EXPECT_EQ(modeOf(folder), 0555) << folder << " mode " << mode;
+            EXPECT_EQ(folderModeOf(folder), 0555) << folder << " mode " << mode;
     }
 }
 
@@ -214,7 +214,7 @@ TEST_F(ProductFolders, PlainFileWhereAFolderBelongsIsLeftAlone) {
         EXPECT_EQ(str(SFindDirectory(OX_FolderKind::Modules, 1, "z-ka", "Velorin", "Velorin", mode)), "<none>");
     EXPECT_TRUE(bfs::is_regular_file(product + "/Modules"));
     EXPECT_EQ(velorin::test::readFile(product + "/Modules"), "not a folder");
-    EXPECT_EQ(modeOf(product + "/Modules"), 0400);
+    EXPECT_EQ(folderModeOf(product + "/Modules"), 0400);
     EXPECT_TRUE(log.lines().empty());
 }
 

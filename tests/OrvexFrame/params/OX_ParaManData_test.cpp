@@ -16,7 +16,7 @@ using namespace params_test;
 namespace {
 
 // Leaves only `module`'s parameters writable into packets.
-void onlyModuleWritable(Rig& r, TestModule* module) {
+void onlyModuleWritable(params_test::Rig& r, TestModule* module) {
     ParamInfo* infos = r.core->getParamInfoTable();
     for (int32_t g = 0; g < r.core->getParameterCount(false); ++g)
         if (infos[g].moduleId != module->getObjectId()) infos[g].flags |= 0x100;
@@ -42,7 +42,7 @@ struct CountingListener : OX_ParameterChangeListener {
 }  // namespace
 
 TEST(ParaManData, PacketOfTwoFloatsIsByteExact) {
-    Rig r;
+    params_test::Rig r;
     TestModule* m = r.add(new TestModule(&r.engine, "Two: Floats", {floatParam("A", "A", 0, 10, 1.5f), floatParam("B", "B", -1, 1, -0.25f)}));
     m->enabledState = 1;
     r.build();
@@ -73,7 +73,7 @@ TEST(ParaManData, PacketOfTwoFloatsIsByteExact) {
 }
 
 TEST(ParaManData, PacketsCarryComplexDataAndAreReadSafely) {
-    Rig r;
+    params_test::Rig r;
     TestModule* m = r.add(new TestModule(&r.engine, "Cx: Complex",
                                          {ParamInfo("Six", "Six", 0x104, 0, 0, 6, 0), floatParam("F", "F", 0, 10, 2),
                                           floatParam("L", "Locked", 0, 10, 3)}));
@@ -123,7 +123,7 @@ TEST(ParaManData, PacketsCarryComplexDataAndAreReadSafely) {
 }
 
 TEST(ParaManData, ComplexDataTooLargeForAPacketIsSkipped) {
-    Rig r;
+    params_test::Rig r;
     TestModule* m = r.add(new TestModule(&r.engine, "Big: Big", {ParamInfo("Huge", "Huge", 0x104, 0, 0, 70000, 0),
                                                                  floatParam("F", "F", 0, 10, 4)}));
     m->enabledState = 1;
@@ -208,7 +208,7 @@ TEST(ParaManData, LevelsAndPendingComplexIndexes) {
 }
 
 TEST(ParaManData, XYTargetsTakeTheirTargetsRange) {
-    Rig rig(1, 2, 0);
+    params_test::Rig rig(1, 2, 0);
     TestModule* target = rig.add(new TestModule(&rig.engine, "Tgt: Target",
                                                  {floatParam("T", "Target", 0, 10, 3), intParam("I", "Integer", 0, 5, 1)}));
     rig.build();
@@ -248,7 +248,7 @@ TEST(ParaManData, XYTargetsTakeTheirTargetsRange) {
 }
 
 TEST(ParaManData, MatrixSlotsLiveInTheControlEntries) {
-    Rig rig(0, 0, 2);
+    params_test::Rig rig(0, 0, 2);
     TestModule* target = rig.add(new TestModule(&rig.engine, "Tgt: Target", {floatParam("T", "Target", 0, 10, 3)}));
     TestModule* stray = rig.add(new TestModule(&rig.engine, "Str: Stray", {floatParam("S", "Stray", 0, 10, 3)}));
     rig.build();

@@ -20,7 +20,7 @@ using namespace params_test;
 // --- the manager's own parameters ----------------------------------------------
 
 TEST(ParaMan, PlainEngineHasTheCoreParametersInOrder) {
-    Rig rig;
+    params_test::Rig rig;
     Core& core = *rig.core;
     const std::vector<std::string> expected = {
         "ModU1",   "ModU2",  "SBase",   "Swing",   "SLite",   "STrig",   "SelMod",  "PForm",  "PComp",
@@ -70,7 +70,7 @@ TEST(ParaMan, PlainEngineHasTheCoreParametersInOrder) {
 }
 
 TEST(ParaMan, XYAndMatrixRangesAreLaidOutAndNamed) {
-    Rig xy(2, 1, 0);
+    params_test::Rig xy(2, 1, 0);
     const std::vector<std::string> first = {"X_1", "Y_1", "MT11", "ML11", "MR11", "MT21", "ML21", "MR21", "ModU1"};
     const std::vector<std::string> all = shortNames(*xy.core);
     EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 9), first);
@@ -83,7 +83,7 @@ TEST(ParaMan, XYAndMatrixRangesAreLaidOutAndNamed) {
     EXPECT_EQ(xy.core->getParamInfos(3)->defaultValue, 50.0f);
     EXPECT_EQ(xy.core->getParamInfos(4)->defaultValue, -50.0f);
 
-    Rig matrix(0, 0, 1);
+    params_test::Rig matrix(0, 0, 1);
     const ParamInfo* slot = matrix.core->getParamInfos(2);
     const char* const mShort[] = {"MMT1", "MMS1", "MMD1", "MMVS1", "MMVD1"};
     const char* const mLong[] = {"Matrix1 Target", "Matrix1 Source", "Matrix1 Depth", "Matrix1 ViaSrc",
@@ -102,7 +102,7 @@ TEST(ParaMan, XYAndMatrixRangesAreLaidOutAndNamed) {
 // Descriptions are per index and stay valid: a second request for another
 // parameter does not rewrite the first.
 TEST(ParaMan, DescriptionsAreNotSharedScratch) {
-    Rig rig(1, 1, 1);
+    params_test::Rig rig(1, 1, 1);
     const ParamInfo* target = rig.core->getParamInfos(1);
     const ParamInfo* matrixTarget = rig.core->getParamInfos(6);
     const ParamInfo* file = rig.core->getParamInfos(rig.core->getCoreIndex(Core::kCorePatchFile));
@@ -125,7 +125,7 @@ TEST(ParaMan, ChannelSettingsFollowHostAndOutputs) {
         {"Other", 1, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        Rig rig;
+        params_test::Rig rig;
         rig.engine.setHostName(c.host);
         rig.engine.getProcessDescription()->numOutputBuses = c.outputBuses;  // 2 channels each
         const ParamInfo* layout = rig.core->getParamInfos(rig.core->getCoreIndex(Core::kCoreChannelLayout));
@@ -199,7 +199,7 @@ TEST(ParaMan, CoreValueNames) {
 }
 
 TEST(ParaMan, ControllerPreferencesChooseTheSelectorDefaults) {
-    Rig rig;
+    params_test::Rig rig;
     rig.engine.preferenceChoices = {{"Control A Default", 7}, {"Control B Default", 500}};
     rig.build();
     const int32_t a = rig.coreIndex(Core::kCoreControlA);
@@ -242,7 +242,7 @@ TEST(ParaMan, ChangeReactionsOfCoreParameters) {
 }
 
 TEST(ParaMan, TextBuffers) {
-    Rig rig;
+    params_test::Rig rig;
     Core& core = *rig.core;
     const int32_t minimum[] = {128, 512, 512, 512, 512, 512, 128};
     for (int32_t n = 1; n <= 7; ++n) EXPECT_EQ(core.getTextBufferCapacity(n), minimum[n - 1]);
@@ -263,7 +263,7 @@ TEST(ParaMan, TextBuffers) {
 }
 
 TEST(ParaMan, InitPatchAndConversion) {
-    Rig rig;
+    params_test::Rig rig;
     Core& core = *rig.core;
     char* file = static_cast<char*>(core.getParameterAddress(core.getCoreIndex(Core::kCorePatchFile)));
     EXPECT_STREQ(file, "initialize.vxp");
@@ -300,7 +300,7 @@ TEST(ParaMan, TableBlockSizeFollowsTheFormula) {
         params.push_back(floatParam(name, name, 0, 1, 0, flags));
     }
     std::vector<SourceRow> outputs(24, SourceRow{"Out", 0x000A0000});
-    Rig rig;
+    params_test::Rig rig;
     rig.add(new TestModule(&rig.engine, "Bulk: Bulk", params, 0, outputs));
     rig.build();
 
@@ -320,8 +320,8 @@ TEST(ParaMan, TableBlockSizeFollowsTheFormula) {
     EXPECT_EQ(rig.core->getStaticStateSize(), 3756);
 
     // XY cells and axes add 16·A·B + 4·A.
-    Rig xy(2, 3, 0);
-    const int32_t plain = Rig().core->getStaticStateSize();
+    params_test::Rig xy(2, 3, 0);
+    const int32_t plain = params_test::Rig().core->getStaticStateSize();
     EXPECT_EQ(xy.core->getStaticStateSize() - plain, 28 * (2 + 18) + 20 * 2 + 16 * 6 + 4 * 2);
 }
 
@@ -367,7 +367,7 @@ TEST(ParaMan, TableFillsOffsetsPointersAndDefaults) {
 }
 
 TEST(ParaMan, BuildReportsSharedStorageAndUnsmoothableParameters) {
-    Rig rig;
+    params_test::Rig rig;
     TestModule* module = rig.add(new TestModule(&rig.engine, "Odd: Odd",
                                                 {floatParam("A", "First", 0, 1, 0), floatParam("B", "Second", 0, 1, 0),
                                                  floatParam("C", "NoPtr", 0, 1, 0, 0x2),
@@ -389,7 +389,7 @@ TEST(ParaMan, BuildReportsSharedStorageAndUnsmoothableParameters) {
 }
 
 TEST(ParaMan, OrderKeysSortUnsignedAndStable) {
-    Rig rig;
+    params_test::Rig rig;
     TestModule* keys = rig.add(new TestModule(
         &rig.engine, "Key: Keys",
         {floatParam("K5", "Five", 0, 1, 0, 0x4).withAutomationOrder(5),
@@ -529,7 +529,7 @@ TEST(ParaMan, SourceListAndSelectors) {
 }
 
 TEST(ParaMan, SelectorDefaultsFromCategoriesAndFlags) {
-    Rig rig;
+    params_test::Rig rig;
     TestModule* owner = rig.add(new TestModule(
         &rig.engine, "Own: Owner", {}, 0,
         {{"Plain", 0}, {"Cat10", 0x000A0000}, {"Dflt", 0x800000}, {"Two", 0x2}, {"Two2", 0x2}}));
@@ -597,14 +597,14 @@ TEST(ParaMan, SourceUsageCountsSelectorsOfEnabledModules) {
 }
 
 TEST(ParaMan, SelectorChangesRecountTheUsage) {
-    Rig rig;
+    params_test::Rig rig;
     rig.add(new TestModule(&rig.engine, "Own: Owner", {}, 0, {{"A", 0}, {"B", 0}}));
     TestModule* user = rig.add(new TestModule(&rig.engine, "Use: User",
                                               {intParam("S1", "Sel One", 0, 0, 0, 0x10),
                                                intParam("S2", "Sel Two", 0, 0, 0, 0x10)},
                                               OX_AudioObject::modulationSourceOnly));
     rig.build();
-    Rig* r = &rig;
+    params_test::Rig* r = &rig;
     r->core->setParam(user->global(0), true, 5, 0);
     r->core->setParam(user->global(1), true, 5, 0);
     EXPECT_EQ(r->core->getModSourceUsage(5), 2);
@@ -617,7 +617,7 @@ TEST(ParaMan, SelectorChangesRecountTheUsage) {
 // --- lookups ------------------------------------------------------------------------
 
 TEST(ParaMan, ModuleLookup) {
-    Rig rig;
+    params_test::Rig rig;
     rig.add(new TestModule(&rig.engine, "Osc1: Oscillator", {intParam("Wave", "Wave Form", 0, 3, 0)}));
     rig.add(new TestModule(&rig.engine, "My_Lfo: Lfo", {}));
     rig.build();
@@ -757,7 +757,7 @@ TEST(ParaMan, CyclicRampTakesTheShortWay) {
 }
 
 TEST(ParaMan, CyclicRangeNotStartingAtZero) {
-    Rig rig;
+    params_test::Rig rig;
     TestModule* m = rig.add(new TestModule(&rig.engine, "Cyc: Cyclic",
                                            {floatParam("Ang", "Angle", -180, 180, 170, 0x2 | 0x200)}));
     rig.build();
@@ -1017,7 +1017,7 @@ TEST(ParaMan, MetaParametersAndPatchVersion) {
 }
 
 TEST(ParaMan, ValuesBeforeTheTableAndPublishedReads) {
-    Rig rig;
+    params_test::Rig rig;
     Core& core = *rig.core;
     EXPECT_EQ(core.getParameterValue(0, false), 0.0f);
     EXPECT_EQ(core.getParameterCount(false), 0);
@@ -1036,7 +1036,7 @@ TEST(ParaMan, ValuesBeforeTheTableAndPublishedReads) {
 }
 
 TEST(ParaMan, XYOffsetsApplyPerChunk) {
-    Rig rig(2, 1, 0);
+    params_test::Rig rig(2, 1, 0);
     TestModule* target = rig.add(new TestModule(&rig.engine, "Tgt: Target", {floatParam("T", "Target", 0, 100, 30)}));
     rig.build();
     OX_ParameterTable* t = rig.core->getTable();

@@ -35,7 +35,7 @@ struct Voices : iProcessableParamVoiceManager {
     }
 };
 
-std::vector<std::string> describe(const OX_ParaMod& m) {
+std::vector<std::string> describeParaMod(const OX_ParaMod& m) {
     std::vector<std::string> out;
     for (const Value& v : m.getValues())
         out.push_back(std::to_string(v.channel) + "/" + std::to_string(v.key) + "=" + std::to_string(v.amount).substr(0, 4));
@@ -44,7 +44,7 @@ std::vector<std::string> describe(const OX_ParaMod& m) {
 
 // An engine with a target module and a modulator aimed at one of its
 // parameters.
-struct ProcessorRig : Rig {
+struct ProcessorRig : params_test::Rig {
     ProcessorRig() {
         target = add(new TestModule(&engine, "Flt: Filter",
                                     {floatParam("Cut", "Cutoff", 0, 10, 5, 0x8), floatParam("Res", "Resonance", -1, 1, 0, 0x8),
@@ -86,16 +86,16 @@ TEST(ParaMod, NewValuesReplaceTheValuesTheyCover) {
     m.setModValue(2, 61, 0.2f, 6);
     m.setModValue(-1, 62, 0.3f, 7);
     m.setModValue(-1, -1, 0.5f, 8);
-    EXPECT_EQ(describe(m), (std::vector<std::string>{"-1/-1=0.50"}));
+    EXPECT_EQ(describeParaMod(m), (std::vector<std::string>{"-1/-1=0.50"}));
     EXPECT_EQ(m.getLastTime(), 8u);
 
     m.setModValue(2, 60, 0.1f, 9);
     m.setModValue(2, 61, 0.2f, 9);
     m.setModValue(3, 61, 0.3f, 9);
     m.setModValue(2, -1, 0.4f, 10);
-    EXPECT_EQ(describe(m), (std::vector<std::string>{"-1/-1=0.50", "3/61=0.30", "2/-1=0.40"}));
+    EXPECT_EQ(describeParaMod(m), (std::vector<std::string>{"-1/-1=0.50", "3/61=0.30", "2/-1=0.40"}));
     m.setModValue(-1, 61, 0.6f, 11);
-    EXPECT_EQ(describe(m), (std::vector<std::string>{"-1/-1=0.50", "2/-1=0.40", "-1/61=0.60"}));
+    EXPECT_EQ(describeParaMod(m), (std::vector<std::string>{"-1/-1=0.50", "2/-1=0.40", "-1/61=0.60"}));
     EXPECT_TRUE(m.hasValues(true, false));
     EXPECT_TRUE(m.hasValues(false, true));
     EXPECT_FALSE(m.hasValues(true, true));
@@ -148,7 +148,7 @@ TEST(ParaMod, PurgingZeroValues) {
     m.setModValue(1, 2, 0.0f, 0);
     m.setModValue(1, 3, 0.5f, 0);
     EXPECT_FALSE(m.purgeZeroValues());
-    EXPECT_EQ(describe(m), (std::vector<std::string>{"1/3=0.50"}));
+    EXPECT_EQ(describeParaMod(m), (std::vector<std::string>{"1/3=0.50"}));
     m.stateReady();
     m.setModValue(1, 1, 0.0f, 0);
     m.setModValue(1, 2, 0.0f, 0);
@@ -213,7 +213,7 @@ TEST(ParaMod, RefusedTargetsAndParametersOutsideTheData) {
 }
 
 TEST(ParaMod, ProcessorsFormAChainAndRegisterOnce) {
-    Rig rig;
+    params_test::Rig rig;
     auto* p1 = new OX_ParaMod(&rig.engine, "PMod1: ParaMod 1", nullptr);
     auto* p2 = new OX_ParaMod(&rig.engine, "PMod2: ParaMod 2", p1);
     auto* p3 = new OX_ParaMod(&rig.engine, "PMod3: ParaMod 3", p1);
@@ -238,7 +238,7 @@ TEST(ParaMod, ProcessorsFormAChainAndRegisterOnce) {
 }
 
 TEST(StandAloneParams, TwoParametersInTheInstanceState) {
-    Rig rig;
+    params_test::Rig rig;
     auto* params = new OX_StandAloneParams(&rig.engine, "StdAlne: StandAloneParams");
     rig.engine.buildMainCircuit(params);
     int marker = 0;

@@ -17,7 +17,7 @@ using namespace params_test;
 
 namespace {
 
-const std::string kHeader = "#OX=Velorin\n#Vers=10103\n";
+const std::string kHostilePatchHeader = "#OX=Velorin\n#Vers=10103\n";
 
 std::string section(const std::vector<uint8_t>& records) {
     std::string encoded(static_cast<size_t>(OX_ChunkCodec::maxEncodedSize(static_cast<int64_t>(records.size()))), ' ');
@@ -68,7 +68,7 @@ TEST(PatchHostile, BogusRecordsAreRefused) {
     addRecord(records, 6, std::string("good!", 6));
     addRecord(records, 0x7FFFFFFF, "xxxxxxxx");
     addRecord(records, -5, "");
-    r.load(kHeader + "#defaults=no\n#cm=Dat\nName=0\nBlob=1\nRaw=2\n" + section(records), 0);
+    r.load(kHostilePatchHeader + "#defaults=no\n#cm=Dat\nName=0\nBlob=1\nRaw=2\n" + section(records), 0);
     EXPECT_STREQ(r.data->textAt(kName), "good!");
     EXPECT_EQ(r.bytes(r.data, kBlob), std::string(22, '\0'));
     expectResting(r, "bogus lengths");
@@ -101,7 +101,7 @@ TEST(PatchHostile, BogusRecordsAreRefused) {
     EXPECT_EQ(Core::findComplexChunk(nullptr, 100, 0, &length, false), nullptr);
 
     // The older form with a record claiming more than the text holds.
-    std::string legacy = kHeader + "#defaults=no\n#cm=Dat\nBlob=0\n";
+    std::string legacy = kHostilePatchHeader + "#defaults=no\n#cm=Dat\nBlob=0\n";
     legacy.append(4 - legacy.size() % 4, '\0');
     const uint32_t header[4] = {OX_ComplexChunk::kTag, 1000000000u, 0, 0};
     legacy.append(reinterpret_cast<const char*>(header), 16);
@@ -115,26 +115,26 @@ TEST(PatchHostile, HugeCountsAndTexts) {
     MutedLog quiet;
     PatchRig r;
     // A huge source count allocates nothing huge; the named sources still map.
-    r.load(kHeader + "#nm=999999999\n#ms=none\n#ms=Env2\n#nv=2147483647\n#mv=Env2\n#cm=Osc1\nMod=1\nVia=0\n", 0);
+    r.load(kHostilePatchHeader + "#nm=999999999\n#ms=none\n#ms=Env2\n#nv=2147483647\n#mv=Env2\n#cm=Osc1\nMod=1\nVia=0\n", 0);
     EXPECT_EQ(r.get(r.osc1, kMod), r.sourceIndex("Env2"));
     EXPECT_EQ(r.get(r.osc1, kVia), 1);
-    r.load(kHeader + "#nm=-4\n#ms=Env2\n#cm=Osc1\nMod=-7\n", 0);
+    r.load(kHostilePatchHeader + "#nm=-4\n#ms=Env2\n#cm=Osc1\nMod=-7\n", 0);
     EXPECT_EQ(r.get(r.osc1, kMod), 0);
 
     // Section counts: zero, negative, too big, overflowing, absent.
     for (const char* count : {"0", "-5", "1000001", "2000000000", "99999999999999999999", "", "x"}) {
         const std::string padding(60, '\n');
-        r.load(kHeader + "#defaults=no\n#cm=Dat\nBlob=0\n" + padding + "$$$$" + count + "\n?!A=98\n" + padding, 0);
+        r.load(kHostilePatchHeader + "#defaults=no\n#cm=Dat\nBlob=0\n" + padding + "$$$$" + count + "\n?!A=98\n" + padding, 0);
         expectResting(r, count);
     }
 
     // A 10 MB description: the current form keeps it whole, the older form
     // cuts it to 511 bytes; nothing of it goes through a line buffer.
     const std::string big(10 * 1024 * 1024, 'd');
-    r.load("/*@Meta\nDescription:\n'" + big + "'\n*/\n" + kHeader + "#cm=Osc1\nVol=0.125\n", 0);
+    r.load("/*@Meta\nDescription:\n'" + big + "'\n*/\n" + kHostilePatchHeader + "#cm=Osc1\nVol=0.125\n", 0);
     EXPECT_EQ(std::strlen(r.core->getTextBuffer(2)), big.size());
     EXPECT_FLOAT_EQ(r.get(r.osc1, kVol), 0.125f);
-    r.load("/*@meta\nDescription:\n'" + big + "'\n*/\n" + kHeader + "#cm=Osc1\nVol=0.25\n", 0);
+    r.load("/*@meta\nDescription:\n'" + big + "'\n*/\n" + kHostilePatchHeader + "#cm=Osc1\nVol=0.25\n", 0);
     EXPECT_EQ(std::strlen(r.core->getTextBuffer(2)), 511u);
     EXPECT_FLOAT_EQ(r.get(r.osc1, kVol), 0.25f);
     expectResting(r, "big texts");
@@ -152,7 +152,7 @@ TEST(PatchHostile, LargeIncompressibleBlobsFitTheWriterBuffer) {
     MutedLog quiet;
     std::mt19937 rng(11);
     for (int32_t form : {0, 1, 2}) {
-        Rig rig;
+        params_test::Rig rig;
         TestModule* big = rig.add(new TestModule(&rig.engine, "Big: Blob", {ParamInfo("B", "B", 0x104, 0, 0, 65537, 0),
                                                                             ParamInfo("S", "S", 0x104, 0, 0, 3, 0)}));
         rig.build();
@@ -215,9 +215,9 @@ TEST(PatchHostile, TruncationKeepsEveryValueBeforeTheCut) {
 TEST(PatchHostile, SeededMutationOfThousandsOfPatches) {
     MutedLog quiet;
     std::vector<std::string> seeds = {configuredPatch(1), configuredPatch(2),
-                                      kHeader + "#cm=Osc1\nVol=0.5\n<? float v = 0.25; int i; for (i = 0; i < 3; i++) "
+                                      kHostilePatchHeader + "#cm=Osc1\nVol=0.5\n<? float v = 0.25; int i; for (i = 0; i < 3; i++) "
                                                 "v = v * 2; Osc1.Vol = v / 8; Osc[2].Tune = Osc1.Tune + 1; ?>\nTune=2\n",
-                                      "/*@meta\nAuthor:\n'Ren\x8E'\nBank:\n'b\\'x'\n*/\n" + kHeader +
+                                      "/*@meta\nAuthor:\n'Ren\x8E'\nBank:\n'b\\'x'\n*/\n" + kHostilePatchHeader +
                                           "#nm=3\n#ms=none\n#ms=ADSR2\n#ms=LFO1 Tri\n#cm=Osc1\nMod=2\n#lock=Osc1:Vol\n"};
     const char kSpecial[] = "$<?>'\"/*=#:\n\r\\!\0@";
     std::mt19937 rng(424242);
@@ -269,7 +269,7 @@ TEST(PatchHostile, ATruncatedPatchIsToldAsCutShort) {
     };
     const Case cases[] = {
         {"whole", whole, nullptr, false, false},
-        {"a hand-made patch without records", kHeader + "#cm=Osc1\nVol=0.25\n", nullptr, false, false},
+        {"a hand-made patch without records", kHostilePatchHeader + "#cm=Osc1\nVol=0.25\n", nullptr, false, false},
         {"cut before the section", whole.substr(0, marker), "its binary section is missing", true, false},
         {"cut in the section", whole.substr(0, marker + (check - marker) / 2),
          "its binary section's check line is missing", true, false},
@@ -299,7 +299,7 @@ TEST(PatchHostile, ATruncatedPatchIsToldAsCutShort) {
         }
         // What came before the cut is loaded, as before.
         EXPECT_FLOAT_EQ(r.get(r.osc1, kVol), 0.25f);
-        EXPECT_FLOAT_EQ(r.get(r.env2, 1), c.text == kHeader + "#cm=Osc1\nVol=0.25\n" ? 2.0f : 9.0f);
+        EXPECT_FLOAT_EQ(r.get(r.env2, 1), c.text == kHostilePatchHeader + "#cm=Osc1\nVol=0.25\n" ? 2.0f : 9.0f);
         expectResting(r, c.what);
     }
     // The header names the product it came from.

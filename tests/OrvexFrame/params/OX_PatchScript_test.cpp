@@ -11,7 +11,7 @@
 using namespace params_test;
 
 namespace {
-const std::string kHeader = "#OX=Velorin\n#Vers=10103\n";
+const std::string kScriptPatchHeader = "#OX=Velorin\n#Vers=10103\n";
 
 // A module that answers the complex-value hooks of scripts for its blob.
 class HookedModule : public TestModule {
@@ -32,7 +32,7 @@ public:
 
 TEST(PatchScript, ScriptBlocksSetModuleParametersWhenLoaded) {
     PatchRig r;
-    r.load(kHeader +
+    r.load(kScriptPatchHeader +
                "#cm=Osc1\n"
                "Vol=0.1\n"
                "<? float v = 0.2;\n   Osc1.Vol = v * 4; ?>\n"
@@ -48,7 +48,7 @@ TEST(PatchScript, ScriptBlocksSetModuleParametersWhenLoaded) {
     EXPECT_EQ(r.core->getKeyWords()->symbols(), nullptr) << "the machine went with the load";
 
     // A block that fails to compile is not run; the lines after it load.
-    r.load(kHeader + "#defaults=no\n#cm=Osc1\n<? float = ; Osc1.Vol = 0.9; ?>\nVol=0.3\n", 0);
+    r.load(kScriptPatchHeader + "#defaults=no\n#cm=Osc1\n<? float = ; Osc1.Vol = 0.9; ?>\nVol=0.3\n", 0);
     EXPECT_FLOAT_EQ(r.get(r.osc1, kVol), 0.3f);
 }
 
@@ -94,7 +94,7 @@ TEST(PatchScript, KeyWordsOverTheRealTable) {
 }
 
 TEST(PatchScript, ComplexValuesThroughTheModule) {
-    Rig rig;
+    params_test::Rig rig;
     auto* hooked = new HookedModule(&rig.engine, "Hk: Hooked", {ParamInfo("Blob", "Blob", 0x104, 0, 0, 12, 0)});
     rig.add(hooked);
     rig.build();

@@ -17,7 +17,7 @@ using namespace params_test;
 
 namespace {
 
-const std::string kHeader = "#OX=Velorin\n#Vers=10103\n";
+const std::string kTextPatchHeader = "#OX=Velorin\n#Vers=10103\n";
 
 // Captures what the patch code prints on standard output.
 struct Stdout {
@@ -282,27 +282,27 @@ TEST(PatchText, SourceAndViaMaps) {
         {"the case of a name", "#nm=2\n#ms=none\n#ms=lfo1 tri\n", lfo},
     };
     for (const Case& c : cases) {
-        r.load(kHeader + c.lines + "#cm=Osc1\nMod=1\nOct=1\n", 0);
+        r.load(kTextPatchHeader + c.lines + "#cm=Osc1\nMod=1\nOct=1\n", 0);
         EXPECT_EQ(r.get(r.osc1, kMod), c.mod < 0 ? 0 : c.mod) << c.what;
         if (c.mod < 0) {
-            r.load(kHeader + c.lines + "#cm=Osc1\nMod=2\n", 0);
+            r.load(kTextPatchHeader + c.lines + "#cm=Osc1\nMod=2\n", 0);
             EXPECT_EQ(r.get(r.osc1, kMod), env) << c.what;
         }
     }
 
     // Without "#nm" a value v above 0 reads as v plus the source count, 0
     // when that exceeds the selector's range.
-    r.load(kHeader + "#cm=Osc1\nMod=2\n", 0);
+    r.load(kTextPatchHeader + "#cm=Osc1\nMod=2\n", 0);
     EXPECT_EQ(r.get(r.osc1, kMod), 0);
     r.core->getParamInfoTable()[r.osc1->global(kMod)].maxValue = 100;
-    r.load(kHeader + "#cm=Osc1\nMod=2\n", 0);
+    r.load(kTextPatchHeader + "#cm=Osc1\nMod=2\n", 0);
     EXPECT_EQ(r.get(r.osc1, kMod), 2 + r.core->getNumModSources());
 
     // Via selectors hold positions in the via list.
     const OX_ModSourceName* via = r.core->getFilteredSourceNames();
     ASSERT_EQ(r.core->getFilteredSourceCount(), 2);
     ASSERT_STREQ(via[1].name, "Env2");
-    const std::string vias = kHeader + "#nm=3\n#ms=none\n#ms=Wheel\n#ms=Env2\n#nv=3\n#mv=lfo1tri\n#mv=Bogus\n#mv=ADSR2\n#cm=Osc1\n";
+    const std::string vias = kTextPatchHeader + "#nm=3\n#ms=none\n#ms=Wheel\n#ms=Env2\n#nv=3\n#mv=lfo1tri\n#mv=Bogus\n#mv=ADSR2\n#cm=Osc1\n";
     r.load(vias + "Via=2\n", 0);
     EXPECT_EQ(r.get(r.osc1, kVia), 1) << "ADSR2 is Env2, not mapped through the source list";
     r.load(vias + "Via=1\n", 0);
@@ -311,7 +311,7 @@ TEST(PatchText, SourceAndViaMaps) {
     r.load(vias + "Via=0\n", 0);
     EXPECT_EQ(r.get(r.osc1, kVia), 0) << "LFO1 Tri is first";
     r.set(r.osc1, kVia, 1);
-    r.load(kHeader + "#cm=Osc1\nVia=1\n", 0);
+    r.load(kTextPatchHeader + "#cm=Osc1\nVia=1\n", 0);
     EXPECT_EQ(r.get(r.osc1, kVia), 0) << "without a via list";
 }
 
@@ -319,44 +319,44 @@ TEST(PatchText, DefaultsLocksAndModules) {
     PatchRig r;
     r.set(r.osc1, kTune, 5);
     r.set(r.osc2, kVol, 0.9f);
-    r.load(kHeader + "#defaults=no\n#cm=Osc1\nVol=0.1\n", 1);
+    r.load(kTextPatchHeader + "#defaults=no\n#cm=Osc1\nVol=0.1\n", 1);
     EXPECT_FLOAT_EQ(r.get(r.osc1, kVol), 0.1f);
     EXPECT_FLOAT_EQ(r.get(r.osc1, kTune), 5) << "#defaults=no keeps what the patch leaves out";
     EXPECT_FLOAT_EQ(r.get(r.osc2, kVol), 0.9f);
-    r.load(kHeader + "#cm=Osc1\nVol=0.2\n", 1);
+    r.load(kTextPatchHeader + "#cm=Osc1\nVol=0.2\n", 1);
     EXPECT_FLOAT_EQ(r.get(r.osc1, kTune), 0) << "a complete patch resets the rest";
     EXPECT_FLOAT_EQ(r.get(r.osc2, kVol), 0.5f);
 
     // Locks: a preset keeps a locked value, a complete restore takes it.
     r.core->getParamInfoTable()[r.osc1->global(kLock)].flags |= 0x800;
-    r.load(kHeader + "#defaults=no\n#cm=Osc1\nLock=4\n", 0);
+    r.load(kTextPatchHeader + "#defaults=no\n#cm=Osc1\nLock=4\n", 0);
     EXPECT_FLOAT_EQ(r.get(r.osc1, kLock), 1);
-    r.load(kHeader + "#defaults=no\n#cm=Osc1\nLock=4\n", 1);
+    r.load(kTextPatchHeader + "#defaults=no\n#cm=Osc1\nLock=4\n", 1);
     EXPECT_FLOAT_EQ(r.get(r.osc1, kLock), 4);
-    r.load(kHeader + "#defaults=no\n#cm=Osc1\n#lock=Osc1:Tune\n", 0);
+    r.load(kTextPatchHeader + "#defaults=no\n#cm=Osc1\n#lock=Osc1:Tune\n", 0);
     EXPECT_FALSE(r.info(r.osc1->global(kTune)).isLocked()) << "#lock lines only in a complete restore";
-    r.load(kHeader + "#defaults=no\n#cm=Osc1\n#lock=Osc1:Tune\n", 1);
+    r.load(kTextPatchHeader + "#defaults=no\n#cm=Osc1\n#lock=Osc1:Tune\n", 1);
     EXPECT_TRUE(r.info(r.osc1->global(kTune)).isLocked());
     // Instance-only parameters are taken only by a complete restore.
-    r.load(kHeader + "#defaults=no\n#cm=Osc1\nExcl=9\n", 0);
+    r.load(kTextPatchHeader + "#defaults=no\n#cm=Osc1\nExcl=9\n", 0);
     EXPECT_FLOAT_EQ(r.get(r.osc1, kExcl), 2);
-    r.load(kHeader + "#defaults=no\n#cm=Osc1\nExcl=9\n", 1);
+    r.load(kTextPatchHeader + "#defaults=no\n#cm=Osc1\nExcl=9\n", 1);
     EXPECT_FLOAT_EQ(r.get(r.osc1, kExcl), 9);
 
     // An unknown module silences its lines; a lead line changes nothing.
-    r.load("#pgm=Vol\nVol=0.7\n" + kHeader + "#defaults=no\n#cm=Nope\nVol=0.3\n#cm=Osc2\nVol=0.4\n", 0);
+    r.load("#pgm=Vol\nVol=0.7\n" + kTextPatchHeader + "#defaults=no\n#cm=Nope\nVol=0.3\n#cm=Osc2\nVol=0.4\n", 0);
     EXPECT_FLOAT_EQ(r.get(r.osc1, kVol), 0.2f);
     EXPECT_FLOAT_EQ(r.get(r.osc2, kVol), 0.4f);
 
     // Value names: exact, or 0 for an unknown one; blanks inside quotes.
-    r.load(kHeader + "#defaults=no\n#cm=Osc1\nWave='Noise Mix'\n", 0);
+    r.load(kTextPatchHeader + "#defaults=no\n#cm=Osc1\nWave='Noise Mix'\n", 0);
     EXPECT_EQ(r.get(r.osc1, kWave), 3);
-    r.load(kHeader + "#defaults=no\n#cm=Osc1\nWave='Triangle'\n", 0);
+    r.load(kTextPatchHeader + "#defaults=no\n#cm=Osc1\nWave='Triangle'\n", 0);
     EXPECT_EQ(r.get(r.osc1, kWave), 0);
 
     // A "#lock" line naming nothing is skipped; the lines after it still load.
     Stdout out;
-    r.load(kHeader + "#defaults=no\n#cm=Osc1\n#lock=Osc1:Nope\nVol=0.6\n", 1);
+    r.load(kTextPatchHeader + "#defaults=no\n#cm=Osc1\n#lock=Osc1:Nope\nVol=0.6\n", 1);
     EXPECT_TRUE(contains(out.take(), "#lock, no Param found : 'Osc1:Nope'\n"));
     EXPECT_FLOAT_EQ(r.get(r.osc1, kVol), 0.6f);
 }
@@ -364,10 +364,10 @@ TEST(PatchText, DefaultsLocksAndModules) {
 TEST(PatchText, RevisionVersionAndMessages) {
     PatchRig r;
     const int32_t outdated = r.coreIndex(Core::kCoreOutdated);
-    r.load(kHeader + "#defaults=no\n#cm=PCore\nRev=16619\n", 0);
+    r.load(kTextPatchHeader + "#defaults=no\n#cm=PCore\nRev=16619\n", 0);
     EXPECT_EQ(r.core->getParameterValue(outdated, false), 1.0f);
     r.osc1->messages.clear();
-    r.load(kHeader + "#defaults=no\n#cm=PCore\nRev=2669\n", 0);
+    r.load(kTextPatchHeader + "#defaults=no\n#cm=PCore\nRev=2669\n", 0);
     EXPECT_EQ(r.core->getParameterValue(outdated, false), 0.0f);
     const std::vector<std::pair<int32_t, int32_t>> loadMessages = {{90, 0}, {90, 2669}};
     EXPECT_EQ(r.osc1->messages, loadMessages);
@@ -387,7 +387,7 @@ TEST(PatchText, RevisionVersionAndMessages) {
 TEST(PatchText, OptionLinesOnlyWhileLoadingTheStartUpFile) {
     PatchRig r;
     const std::string options =
-        kHeader +
+        kTextPatchHeader +
         "#cm=Osc1\n!EDITOR=YES\n!EDITOR_WIDTH=800\n!EDITOR_HEIGHT=abc\n!SMOOTH_MIDI_CTRLS=LIGHT\n"
         "!MIDI_LATENCY_OFFSET=maybe\n!PRINT_BINARY_STATE=NO\n!PRINT_PUBLIC_PARAMS=YES\n";
     r.load(options, 0);
@@ -415,33 +415,33 @@ TEST(PatchText, MetadataForms) {
         {"entries in any order", "/*@Meta\nDescription:\n'd'\nAuthor:\n'a'\n*/\n", "a", "d"},
     };
     for (const Case& c : cases) {
-        r.load(c.text + kHeader + "#cm=Osc1\nVol=0.3\n", 0);
+        r.load(c.text + kTextPatchHeader + "#cm=Osc1\nVol=0.3\n", 0);
         EXPECT_STREQ(r.core->getTextBuffer(1), c.author) << c.what;
         EXPECT_STREQ(r.core->getTextBuffer(2), c.description) << c.what;
         EXPECT_FLOAT_EQ(r.get(r.osc1, kVol), 0.3f) << c.what;
         r.set(r.osc1, kVol, 0.5f);
     }
     // The older forms are cut to 127 bytes (after conversion).
-    r.load("/*@meta\nAuthor:\n'" + std::string(200, '\x8E') + "'\n*/\n" + kHeader, 0);
+    r.load("/*@meta\nAuthor:\n'" + std::string(200, '\x8E') + "'\n*/\n" + kTextPatchHeader, 0);
     EXPECT_EQ(std::strlen(r.core->getTextBuffer(1)), 126u) << "63 two-byte characters";
-    r.load("/*@Meta\nAuthor:\n'" + std::string(200, 'a') + "'\n*/\n" + kHeader, 0);
+    r.load("/*@Meta\nAuthor:\n'" + std::string(200, 'a') + "'\n*/\n" + kTextPatchHeader, 0);
     EXPECT_EQ(std::strlen(r.core->getTextBuffer(1)), 200u) << "the current form keeps the whole value";
 
     // Automatic Features tags of a complete load.
     r.environment.autoTag = OX_PatchEnvironment::kAutoTagIfEmpty;
     r.environment.features = "Auto Tags";
-    r.load("/*@Meta\nFeatures:\n'Mine'\n*/\n" + kHeader + "#cm=Osc1\n", 1);
+    r.load("/*@Meta\nFeatures:\n'Mine'\n*/\n" + kTextPatchHeader + "#cm=Osc1\n", 1);
     EXPECT_STREQ(r.core->getTextBuffer(5), "Mine");
-    r.load(kHeader + "#cm=Osc1\n", 1);
+    r.load(kTextPatchHeader + "#cm=Osc1\n", 1);
     EXPECT_STREQ(r.core->getTextBuffer(5), "Auto Tags");
 }
 
 TEST(PatchText, ComplexValuesAndRecords) {
     PatchRig r;
     // Texts in quotes for a complex parameter with value-name flag.
-    r.load(kHeader + "#defaults=no\n#cm=Dat\nName='hi there'\n", 0);
+    r.load(kTextPatchHeader + "#defaults=no\n#cm=Dat\nName='hi there'\n", 0);
     EXPECT_STREQ(r.data->textAt(kName), "hi there");
-    r.load(kHeader + "#defaults=no\n#cm=Dat\nName=\"a b\"\n", 0);
+    r.load(kTextPatchHeader + "#defaults=no\n#cm=Dat\nName=\"a b\"\n", 0);
     EXPECT_STREQ(r.data->textAt(kName), "ab") << "blanks outside single quotes are dropped";
 
     // Records in the other byte order: header and data words swapped back,
@@ -460,7 +460,7 @@ TEST(PatchText, ComplexValuesAndRecords) {
     addRecord("\x01\x02\x03\x04\x05\x06\x07\x08");
     std::string encoded(static_cast<size_t>(OX_ChunkCodec::maxEncodedSize(static_cast<int64_t>(records.size()))), ' ');
     encoded.resize(static_cast<size_t>(OX_ChunkCodec::encode(encoded.data(), records.data(), static_cast<int32_t>(records.size()))));
-    const std::string patch = kHeader + "#defaults=no\n#cm=Dat\nBlob=0\nRaw=1\n\n\n$$$$" + std::to_string(records.size()) + "\n" +
+    const std::string patch = kTextPatchHeader + "#defaults=no\n#cm=Dat\nBlob=0\nRaw=1\n\n\n$$$$" + std::to_string(records.size()) + "\n" +
                               encoded + "\n";
     r.load(patch, 0);
     std::string swapped = blob;
@@ -470,14 +470,14 @@ TEST(PatchText, ComplexValuesAndRecords) {
 
     // A section announcing no bytes: complex parameters find no records.
     Stdout out;
-    r.load(kHeader + "#defaults=no\n#cm=Dat\nBlob=0\n" + std::string(60, '\n') + "$$$$0\n?!=33\n" + std::string(60, '\n'), 0);
+    r.load(kTextPatchHeader + "#defaults=no\n#cm=Dat\nBlob=0\n" + std::string(60, '\n') + "$$$$0\n?!=33\n" + std::string(60, '\n'), 0);
     const std::string printed = out.take();
     EXPECT_TRUE(contains(printed, "couldn't determine max size of compressed binary chunk.../n"));
     EXPECT_TRUE(contains(printed, "CHUNK IS NULL - Dat: Data Blob\n"));
     EXPECT_EQ(r.bytes(r.data, kBlob), swapped);
 
     // The older form: records right after the text's zero, at a multiple of 4.
-    std::string legacy = kHeader + "#defaults=no\n#cm=Dat\nBlob=0\n";
+    std::string legacy = kTextPatchHeader + "#defaults=no\n#cm=Dat\nBlob=0\n";
     legacy.push_back('\0');
     while (legacy.size() % 4) legacy.push_back('\0');
     const uint32_t header[4] = {OX_ComplexChunk::kTag, 22, 0, 0};
@@ -493,7 +493,7 @@ TEST(PatchText, ComplexValuesAndRecords) {
         reset.push_back(local);
         return local == kBlob;
     };
-    r.load(kHeader + "#cm=Dat\n", 1);
+    r.load(kTextPatchHeader + "#cm=Dat\n", 1);
     EXPECT_EQ(reset, (std::vector<int32_t>{kName, kBlob, kRaw}));
     EXPECT_STREQ(r.data->textAt(kName), "");
 }
@@ -506,13 +506,13 @@ TEST(PatchText, NestedLoadsKeepTheirLevels) {
         levels.push_back(r.core->getStateInfoLevel());
         if (local == kOct && depth < 10) {
             ++depth;
-            r.load(kHeader + "#defaults=no\n#cm=Osc1\nOct=" + std::to_string(depth % 2 ? -1 : 1) + "\n", 0);
+            r.load(kTextPatchHeader + "#defaults=no\n#cm=Osc1\nOct=" + std::to_string(depth % 2 ? -1 : 1) + "\n", 0);
         }
         return v;
     };
     r.osc1->infos[kOct].flags |= 0x80;
     r.core->getParamInfoTable()[r.osc1->global(kOct)].flags |= 0x80;
-    r.load(kHeader + "#defaults=no\n#cm=Osc1\nOct=1\n", 0);
+    r.load(kTextPatchHeader + "#defaults=no\n#cm=Osc1\nOct=1\n", 0);
     EXPECT_EQ(depth, 10);
     ASSERT_GE(levels.size(), 8u);
     EXPECT_EQ(levels[0], 1);
@@ -537,7 +537,7 @@ TEST(PatchText, NestedLoadsKeepTheirLevels) {
         std::string encoded(static_cast<size_t>(OX_ChunkCodec::maxEncodedSize(static_cast<int64_t>(records.size()))), ' ');
         encoded.resize(static_cast<size_t>(
             OX_ChunkCodec::encode(encoded.data(), records.data(), static_cast<int32_t>(records.size()))));
-        return kHeader + "#defaults=no\n#cm=Osc1\nOct=" + std::to_string(d % 2 ? -1 : 1) + "\n#cm=Dat\nBlob=1\n\n$$$$" +
+        return kTextPatchHeader + "#defaults=no\n#cm=Osc1\nOct=" + std::to_string(d % 2 ? -1 : 1) + "\n#cm=Dat\nBlob=1\n\n$$$$" +
                std::to_string(records.size()) + "\n" + encoded + "\n";
     };
     r.set(r.osc1, kOct, 0);
@@ -553,7 +553,7 @@ TEST(PatchText, NestedLoadsKeepTheirLevels) {
     // A broken counter never lends a load the writer's buffer.
     r.osc1->rewrite = nullptr;
     r.core->setStateInfoLevel(-5);
-    r.load(kHeader + "#defaults=no\n#cm=Osc1\nVol=0.125\n", 0);
+    r.load(kTextPatchHeader + "#defaults=no\n#cm=Osc1\nVol=0.125\n", 0);
     EXPECT_FLOAT_EQ(r.get(r.osc1, kVol), 0.125f);
     EXPECT_EQ(r.core->getStateInfoLevel(), -5);
 }
@@ -605,7 +605,7 @@ TEST(PatchText, HostHearsOfLoadedValuesButNotOfTheFileName) {
 // the load itself is the same with or without one.
 TEST(PatchText, TheReportNamesWhatTheReaderCouldNotUse) {
     MutedLog quiet;
-    const std::string text = kHeader +
+    const std::string text = kTextPatchHeader +
                              "#Endian=little\n"
                              "stray=1\n"
                              "#cm=Osc1\n"
@@ -668,7 +668,7 @@ TEST(PatchText, TheReportNamesWhatTheReaderCouldNotUse) {
         r.core->setPatchReport(nullptr);
         EXPECT_FALSE(none.foundPatch());
     }
-    std::string many = kHeader + "#cm=Osc1\n";
+    std::string many = kTextPatchHeader + "#cm=Osc1\n";
     for (int i = 0; i < 100; ++i) many += "Unknown" + std::to_string(i) + "=1\n";
     OX_PatchReport capped;
     r.core->setPatchReport(&capped);

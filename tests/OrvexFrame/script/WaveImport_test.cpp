@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int N = OX_WavLoader::kSamplesPerFrame;
+constexpr int kImportFrameSamples = OX_WavLoader::kSamplesPerFrame;
 
 // Runs a script as if it were read from <folder>/<name>.
 struct FolderRun {
@@ -25,7 +25,7 @@ struct FolderRun {
         : loader(std::make_unique<OX_WavLoader>()) {
         std::snprintf(loader->scriptPath, sizeof loader->scriptPath, "%s/%s", folder.c_str(), name.c_str());
         std::snprintf(loader->scriptName, sizeof loader->scriptName, "%s", name.c_str());
-        result = loader->runWaveScript(capacity, N, script.c_str(), nullptr);
+        result = loader->runWaveScript(capacity, kImportFrameSamples, script.c_str(), nullptr);
     }
     const float* frame(int f, uint32_t table = OX_WavLoader::kTableMain) const { return loader->frameOf(table, f); }
     std::unique_ptr<OX_WavLoader> loader;
@@ -40,7 +40,7 @@ void writeSteps(const std::string& path, int cycles, int cycleLength) {
 }
 
 bool frameIs(const float* frame, float value) {
-    for (int i = 0; i < N; ++i)
+    for (int i = 0; i < kImportFrameSamples; ++i)
         if (frame[i] != value) return false;
     return true;
 }
@@ -54,7 +54,7 @@ TEST(WaveImport, EachCycleIsStretchedToAFrame) {
     FolderRun run(dir, "Import Start=0 End=7 From=0 \"pad-WT256.wav\"", 8);
     ASSERT_EQ(run.result, 0) << run.loader->message;
     for (int f = 0; f < 8; ++f)
-        for (int j = 0; j < N; ++j) ASSERT_EQ(run.frame(f)[j], source[size_t(f * 256 + j / 8)]) << f << " " << j;
+        for (int j = 0; j < kImportFrameSamples; ++j) ASSERT_EQ(run.frame(f)[j], source[size_t(f * 256 + j / 8)]) << f << " " << j;
 
     // Cycles of other lengths take the nearest lower sample.
     source.resize(1000);
@@ -90,7 +90,7 @@ TEST(WaveImport, IntegerAndFloatFilesImportAtTheSameLevel) {
     for (int f = 1; f < 4; ++f) {
         // ...except where an integer format cannot hold +1: its largest code.
         EXPECT_NEAR(run.frame(f)[0], 1.0f, 1.0f / 128) << layouts[f].file;
-        for (int i = 32; i < N; ++i) ASSERT_EQ(run.frame(f)[i], run.frame(0)[i]) << layouts[f].file << " " << i;
+        for (int i = 32; i < kImportFrameSamples; ++i) ASSERT_EQ(run.frame(f)[i], run.frame(0)[i]) << layouts[f].file << " " << i;
     }
 }
 
@@ -182,7 +182,7 @@ TEST(WaveImport, ScriptsImportScriptsSixLevelsDeep) {
     auto deep = std::make_unique<OX_WavLoader>();
     deep->importDepth = 6;
     std::snprintf(deep->scriptName, sizeof deep->scriptName, "deep.zkm");
-    EXPECT_EQ(deep->runWaveScript(2, N, "Import \"l6.zkm\"", nullptr), 13);
+    EXPECT_EQ(deep->runWaveScript(2, kImportFrameSamples, "Import \"l6.zkm\"", nullptr), 13);
     EXPECT_STREQ(deep->message, "Error in Line 1: Import error (deep.zkm)");
 }
 
@@ -201,20 +201,20 @@ TEST(WaveImport, ExportWritesTheTableInUse) {
     EXPECT_STREQ(wav.name, "Sixty-four");
     EXPECT_EQ(wav.samples.getNumChannels(), 1);
     EXPECT_EQ(wav.samples.getSampleRate(), 44100);
-    ASSERT_EQ(wav.samples.getNumFrames(), 64u * N);
-    EXPECT_EQ(std::memcmp(wav.samples.getChannel(0), run.loader->mainTable, 64 * N * sizeof(float)), 0);
+    ASSERT_EQ(wav.samples.getNumFrames(), 64u * kImportFrameSamples);
+    EXPECT_EQ(std::memcmp(wav.samples.getChannel(0), run.loader->mainTable, 64 * kImportFrameSamples * sizeof(float)), 0);
     const std::string bytes = velorin::test::readFile(dir + "/main.wav");
     EXPECT_EQ(bytes.substr(bytes.find("zkWT") + 8, 12), wavebytes::le32(0) + wavebytes::le32(64) + wavebytes::le32(2048));
 
     // A leading separator still counts from the script's folder.
     ASSERT_TRUE(readWavFile(wav, (dir + "/aux.wav").c_str()));
-    ASSERT_EQ(wav.samples.getNumFrames(), 64u * N);
+    ASSERT_EQ(wav.samples.getNumFrames(), 64u * kImportFrameSamples);
     EXPECT_EQ(wav.samples.getChannel(0)[12345], 0.5f);
 
     // The exported table imports back as it was (a marker-less file of 2048-sample cycles).
     FolderRun back(dir, "NumFrames=64\nImport End=63 \"main.wav\"", 256);
     ASSERT_EQ(back.result, 0);
-    EXPECT_EQ(std::memcmp(back.loader->mainTable, run.loader->mainTable, 64 * N * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(back.loader->mainTable, run.loader->mainTable, 64 * kImportFrameSamples * sizeof(float)), 0);
 }
 
 TEST(WaveImport, ExportStaysInTheScriptsFolderAndReportsFailures) {
@@ -243,7 +243,7 @@ TEST(WaveImport, ExportStaysInTheScriptsFolderAndReportsFailures) {
     // Without a script folder an absolute path is refused as well.
     auto loose = std::make_unique<OX_WavLoader>();
     const std::string target = root + "/absolute.wav";
-    EXPECT_EQ(loose->runWaveScript(1, N, ("Export \"" + target + "\"").c_str(), nullptr), 0);
+    EXPECT_EQ(loose->runWaveScript(1, kImportFrameSamples, ("Export \"" + target + "\"").c_str(), nullptr), 0);
     EXPECT_FALSE(boost::filesystem::exists(target));
     EXPECT_NE(std::string(loose->message).find("Export error"), std::string::npos);
 }

@@ -18,7 +18,7 @@ namespace {
 
 using OX_Blend::fourCC;
 
-constexpr int N = OX_WavLoader::kSamplesPerFrame;
+constexpr int kInterpolateFrameSamples = OX_WavLoader::kSamplesPerFrame;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr uint32_t kSwitch = fourCC('n', 'a', 'i', 'v');
 constexpr uint32_t kCrossfade = fourCC('f', 'a', 'd', 'e');
@@ -30,11 +30,11 @@ constexpr uint32_t kMorph2 = fourCC('p', 'e', 'a', 'k');
 // A loader with silent tables, ready for frames to be written by hand.
 struct Table {
     explicit Table(int frames = 8) : loader(std::make_unique<OX_WavLoader>()) {
-        loader->runWaveScript(frames, N, "", nullptr);
+        loader->runWaveScript(frames, kInterpolateFrameSamples, "", nullptr);
     }
     float* frame(int f) { return loader->frameOf(OX_WavLoader::kTableMain, f); }
     void fill(int f, const std::function<double(double)>& wave) {
-        for (int i = 0; i < N; ++i) frame(f)[i] = float(wave(double(i) / N));
+        for (int i = 0; i < kInterpolateFrameSamples; ++i) frame(f)[i] = float(wave(double(i) / kInterpolateFrameSamples));
     }
     void interpolate(int start, int end, uint32_t type, int weighting = 1, float threshold = -60.0f) {
         loader->startFrame = start;
@@ -82,22 +82,22 @@ TEST(WaveInterpolate, SampleTypesStepByOneOverTheSpanPlusOne) {
         Table t;
         t.fill(c.start, [&](double) { return dist(rng); });
         t.fill(c.end, [&](double) { return dist(rng); });
-        const std::vector<float> a(t.frame(c.start), t.frame(c.start) + N), b(t.frame(c.end), t.frame(c.end) + N);
+        const std::vector<float> a(t.frame(c.start), t.frame(c.start) + kInterpolateFrameSamples), b(t.frame(c.end), t.frame(c.end) + kInterpolateFrameSamples);
         t.interpolate(c.start, c.end, c.type);
         const int n = std::abs(c.end - c.start), step = c.end > c.start ? 1 : -1;
         for (int k = 1; k < n; ++k) {
             const float f = float(k) / float(n + 1);
             const float* out = t.frame(c.start + k * step);
-            for (int i = 0; i < N; i += 97) ASSERT_NEAR(out[i], a[size_t(i)] + f * (b[size_t(i)] - a[size_t(i)]), 2e-6) << k;
+            for (int i = 0; i < kInterpolateFrameSamples; i += 97) ASSERT_NEAR(out[i], a[size_t(i)] + f * (b[size_t(i)] - a[size_t(i)]), 2e-6) << k;
         }
-        EXPECT_EQ(std::memcmp(t.frame(c.start), a.data(), N * 4), 0);
-        EXPECT_EQ(std::memcmp(t.frame(c.end), b.data(), N * 4), 0);
+        EXPECT_EQ(std::memcmp(t.frame(c.start), a.data(), kInterpolateFrameSamples * 4), 0);
+        EXPECT_EQ(std::memcmp(t.frame(c.end), b.data(), kInterpolateFrameSamples * 4), 0);
     }
 }
 
 TEST(WaveInterpolate, ScriptLinesReachTheCommand) {
     auto loader = std::make_unique<OX_WavLoader>();
-    ASSERT_EQ(loader->runWaveScript(8, N,
+    ASSERT_EQ(loader->runWaveScript(8, kInterpolateFrameSamples,
                                     "Wave Start=0 End=0 \"1\"\nWave Start=2 End=2 \"-0.5\"\n"
                                     "Interpolate Start=0 End=2\n"
                                     "Wave Start=4 End=4 Target=Aux1 \"0.25*sin(2*pi*3*phase)\"\n"
@@ -195,7 +195,7 @@ TEST(WaveInterpolate, MorphEdgeCasesStayFinite) {
         t.fill(3, [](double x) { return partial(x, 4); });
         t.interpolate(0, 3, kMorph2, weighting);
         for (int k = 1; k <= 2; ++k)
-            for (int i = 0; i < N; ++i) ASSERT_TRUE(std::isfinite(t.frame(k)[i])) << weighting << " " << k;
+            for (int i = 0; i < kInterpolateFrameSamples; ++i) ASSERT_TRUE(std::isfinite(t.frame(k)[i])) << weighting << " " << k;
         const Lump l = lumpAround(spectrumOf(t.frame(1)), std::exp2(1.0 + 0.25), 1);
         EXPECT_NEAR(l.sum, 0.75 + 0.25 * share[weighting], 0.02) << weighting;
     }
@@ -232,7 +232,7 @@ TEST(WaveInterpolate, MorphWithoutKeptPeaksIsASpectrumMix) {
     morph.interpolate(0, 4, kMorph2, 1, 0.0f);
     spectrum.interpolate(0, 4, kSpectrum);
     for (int k = 1; k <= 3; ++k)
-        for (int i = 0; i < N; i += 7) ASSERT_NEAR(morph.frame(k)[i], spectrum.frame(k)[i], 1e-5) << k << " " << i;
+        for (int i = 0; i < kInterpolateFrameSamples; i += 7) ASSERT_NEAR(morph.frame(k)[i], spectrum.frame(k)[i], 1e-5) << k << " " << i;
 }
 
 TEST(WaveInterpolate, HostileFramesNeverReachOutsideTheTable) {
@@ -248,7 +248,7 @@ TEST(WaveInterpolate, HostileFramesNeverReachOutsideTheTable) {
             t.interpolate(0, 5, type, variant);
             if (variant == 1) continue;  // huge values may overflow; only memory safety counts
             for (int k = 1; k <= 4; ++k)
-                for (int i = 0; i < N; ++i) ASSERT_TRUE(std::isfinite(t.frame(k)[i])) << type << " " << variant;
+                for (int i = 0; i < kInterpolateFrameSamples; ++i) ASSERT_TRUE(std::isfinite(t.frame(k)[i])) << type << " " << variant;
         }
     }
     OX_STD::logMuted = 0;

@@ -17,7 +17,7 @@
 
 namespace {
 
-const char* const kTokens[] = {
+const char* const kMutationTokens[] = {
     "=",          "\"",         "'",        "\\",        "\n",       "\r\n",       " ",         "\t",
     "(",          ")",          ",",        "^",         "-",        "0/0",        "1/0",       "1e39",
     "-1e39",      "Start=",     "End=-1",   "To=9999",   "NumFrames=", "Wave ",    "Spectrum ", "Phase ",
@@ -27,7 +27,7 @@ const char* const kTokens[] = {
     "Info ",      "2147483647", "-2147483648", "nan",     "Direction=bw ",
 };
 
-std::string mutate(const std::string& input, const std::vector<std::string>& seeds, std::mt19937& rng) {
+std::string mutateWaveScript(const std::string& input, const std::vector<std::string>& seeds, std::mt19937& rng) {
     std::string s = input;
     const int steps = 1 + int(rng() % 4);
     for (int k = 0; k < steps; ++k) {
@@ -37,7 +37,7 @@ std::string mutate(const std::string& input, const std::vector<std::string>& see
                 if (!s.empty()) s[rng() % s.size()] = char(rng() % 256);
                 break;
             case 1:
-                s.insert(pos, kTokens[rng() % (sizeof kTokens / sizeof kTokens[0])]);
+                s.insert(pos, kMutationTokens[rng() % (sizeof kMutationTokens / sizeof kMutationTokens[0])]);
                 break;
             case 2:
                 if (!s.empty()) s.erase(pos < s.size() ? pos : s.size() - 1, 1 + rng() % 16);
@@ -81,9 +81,9 @@ void placeInTempFolder(OX_WavLoader& loader) {
     std::snprintf(loader.scriptPath, sizeof loader.scriptPath, "%s/script.zkm", folder.c_str());
 }
 
-struct MutedLog {
-    MutedLog() { OX_STD::logMuted = 1; }
-    ~MutedLog() { OX_STD::logMuted = 0; }
+struct MutationMutedLog {
+    MutationMutedLog() { OX_STD::logMuted = 1; }
+    ~MutationMutedLog() { OX_STD::logMuted = 0; }
 };
 
 std::vector<std::string> lines(const std::string& text) {
@@ -102,7 +102,7 @@ TEST(WaveScriptMutation, SeedsRunCleanly) {
     for (const char* name : {"frames.zkm", "curves.zkm"}) {
         const std::string script = fixture(name);
         ASSERT_FALSE(script.empty()) << name;
-        MutedLog mute;
+        MutationMutedLog mute;
         OX_WavLoader loader;
         placeInTempFolder(loader);
         EXPECT_EQ(loader.runWaveScript(4, 2048, script.c_str(), nullptr), 0) << name << ": " << loader.message;
@@ -116,10 +116,10 @@ TEST(WaveScriptMutation, RunnerSurvivesMutatedScripts) {
     };
     ASSERT_FALSE(seeds[0].empty());
     std::mt19937 rng(20240611);
-    MutedLog mute;
+    MutationMutedLog mute;
     int ran = 0;
     for (int iteration = 0; iteration < 400; ++iteration) {
-        const std::string script = mutate(seeds[iteration % seeds.size()], seeds, rng);
+        const std::string script = mutateWaveScript(seeds[iteration % seeds.size()], seeds, rng);
         if (mentionsFit(script)) continue;
         auto loader = std::make_unique<OX_WavLoader>();
         placeInTempFolder(*loader);
@@ -154,7 +154,7 @@ TEST(WaveScriptMutation, EvaluatorSurvivesMutatedFormulas) {
     std::mt19937 rng(77);
     int compiled = 0;
     for (int iteration = 0; iteration < 5000; ++iteration) {
-        const std::string text = mutate(seeds[iteration % seeds.size()], seeds, rng);
+        const std::string text = mutateWaveScript(seeds[iteration % seeds.size()], seeds, rng);
         int32_t error = -1;
         OX_Expr::Node* tree = OX_Expr::compile(text.c_str(), bindings, 6, &error);
         if (tree) {

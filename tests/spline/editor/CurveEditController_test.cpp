@@ -40,13 +40,13 @@ protected:
     }
 };
 
-struct Rig {
+struct CurveEditRig {
     std::unique_ptr<UNO_SharedTools> shared = std::make_unique<UNO_SharedTools>();
     std::unique_ptr<RecordingController> ctl = std::make_unique<RecordingController>(shared.get());
     std::unique_ptr<OX_ViewMan> vm = std::make_unique<OX_ViewMan>();
     std::unique_ptr<Array> curve = curveOf({0, 0.5f, 1, 0.5f, 0});
 
-    Rig() {
+    CurveEditRig() {
         vm->registerControls();
         ctl->setupColours(vm.get(), nullptr);
         ctl->setLayout(OX_Rect{0, 0, 400, 100}, curve.get(), nullptr, 0, 1);
@@ -54,7 +54,7 @@ struct Rig {
 };
 
 TEST(CurveEditController, ToolChains) {
-    Rig rig;
+    CurveEditRig rig;
     RecordingController& c = *rig.ctl;
     EXPECT_EQ(c.getCurrentToolCode(), ToolCode::ArrowTool);
     UNO_SharedTools& s = *rig.shared;
@@ -119,7 +119,7 @@ TEST(CurveEditController, ToolChains) {
 }
 
 TEST(CurveEditController, CommandTools) {
-    Rig rig;
+    CurveEditRig rig;
     struct Row {
         int32_t code, runMode, key, modifiers;
     };
@@ -154,7 +154,7 @@ TEST(CurveEditController, KeysRunTheirCommandsOnly) {
         {28, 4, ToolCode::MoveSelectionL},  {29, 4, ToolCode::MoveSelectionR},   {'l', 0, ToolCode::LineUp},
         {'x', 0, ToolCode::DistributeX},
     };
-    Rig rig;
+    CurveEditRig rig;
     RecordingController& c = *rig.ctl;
     for (const Key& k : keys) {
         c.ran.clear();
@@ -176,7 +176,7 @@ TEST(CurveEditController, KeysRunTheirCommandsOnly) {
 }
 
 TEST(CurveEditController, RunModes) {
-    Rig rig;
+    CurveEditRig rig;
     RecordingController& c = *rig.ctl;
     // Mode 1 from a menu over an unselected point: just that point, then
     // the selection as it was.
@@ -214,7 +214,7 @@ TEST(CurveEditController, NudgeKeys) {
     };
     const Case cases[] = {{true, 0, 0.025f}, {true, 1, 0.0025f}, {false, 0, 0.1f}};
     for (const Case& k : cases) {
-        Rig rig;
+        CurveEditRig rig;
         if (k.grid) rig.ctl->setGrid(&rig.shared->normalizedGrid);
         rig.curve->points[1].flags |= PF_SELECTED;
         EXPECT_TRUE(rig.ctl->handleKeyEvent('+', k.modifiers));
@@ -227,7 +227,7 @@ TEST(CurveEditController, NudgeKeys) {
 }
 
 TEST(CurveEditController, Guides) {
-    Rig rig;
+    CurveEditRig rig;
     RecordingController& c = *rig.ctl;
     auto g0 = curveOf({0.2f, 0.2f}), g1 = curveOf({0.4f, 0.4f}), g2 = curveOf({0.6f, 0.6f});
     c.guides = {g0.get()};
@@ -267,7 +267,7 @@ TEST(CurveEditController, Guides) {
 }
 
 TEST(CurveEditController, PaletteEntries) {
-    Rig rig;
+    CurveEditRig rig;
     RecordingController& c = *rig.ctl;
     std::vector<PaletteItem> entries;
     for (int32_t code : {ToolCode::ArrowTool, ToolCode::Copy, ToolCode::GridSnapXY, ToolCode::Handles,
@@ -318,7 +318,7 @@ std::vector<std::string> collapsed(const std::vector<std::string>& calls) {
 }
 
 TEST(CurveEditController, DrawOrder) {
-    Rig rig;
+    CurveEditRig rig;
     RecordingController& c = *rig.ctl;
     rig.curve->options |= UnoSpline::OPT_ENVELOPE;
     rig.curve->setLoopStartPoint(1);
@@ -346,7 +346,7 @@ TEST(CurveEditController, DrawOrder) {
 }
 
 TEST(CurveEditController, ViewsWithoutWidthDrawNoCurve) {
-    Rig rig;
+    CurveEditRig rig;
     RecordingController& c = *rig.ctl;
     // A zoom of no width: nothing that needs the mapping is drawn.
     c.setLayout(OX_Rect{0, 0, 400, 100}, rig.curve.get(), nullptr, 0.5f, 0.5f);

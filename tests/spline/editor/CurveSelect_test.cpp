@@ -155,12 +155,12 @@ public:
     }
 };
 
-struct Rig {
+struct CurveSelectRig {
     std::unique_ptr<OX_ViewMan> vm = std::make_unique<OX_ViewMan>();
     std::unique_ptr<TestStrip> strip;
     ParamInfo positionsParam{"CrvPos", "Curve Position", 4, 0, 0, 64, 0};
 
-    explicit Rig(std::initializer_list<float> present) {
+    explicit CurveSelectRig(std::initializer_list<float> present) {
         vm->registerControls();
         strip = std::make_unique<TestStrip>(vm.get(), OX_Rect{0, 0, 600, 120});
         strip->connectParameterPort(OX_View_UnoSplineSelect::kPortPositions, &positionsParam);
@@ -181,7 +181,7 @@ struct Rig {
 };
 
 TEST(CurveSelect, SlotsAndSelectionFromTheEngine) {
-    Rig rig({0, 50, 100});
+    CurveSelectRig rig({0, 50, 100});
     EXPECT_EQ(rig.strip->slotCount(), 8);
     std::vector<CurvePosition> r(8, CurvePosition{0, 0});
     r[0] = {0, CP_PRESENT};
@@ -216,21 +216,21 @@ TEST(CurveSelect, SlotsAndSelectionFromTheEngine) {
 }
 
 TEST(CurveSelect, DragPushesNeighboursAsideAndSendsAtPressAndRelease) {
-    Rig rig({0, 100, 30, 50});
+    CurveSelectRig rig({0, 100, 30, 50});
     TestStrip& s = *rig.strip;
-    const vec2 press = Rig::dot(30);
+    const vec2 press = CurveSelectRig::dot(30);
     s.mouseDown(&press, 0);
     EXPECT_EQ(s.selectedSlot(), 2);
     EXPECT_EQ(s.sent.size(), 1u);
-    vec2 p = Rig::dot(50);
+    vec2 p = CurveSelectRig::dot(50);
     s.mouseDrag(&p);
     EXPECT_EQ(rig.pos(2), 50.0f);
     EXPECT_EQ(rig.pos(3), 49.0f);
-    p = Rig::dot(52);
+    p = CurveSelectRig::dot(52);
     s.mouseDrag(&p);
     EXPECT_EQ(rig.pos(2), 52.0f);
     EXPECT_EQ(rig.pos(3), 50.0f);
-    p = Rig::dot(60);
+    p = CurveSelectRig::dot(60);
     s.mouseDrag(&p);
     EXPECT_EQ(s.sent.size(), 1u);  // nothing during the drag
     s.mouseUp(&p);
@@ -242,7 +242,7 @@ TEST(CurveSelect, DragPushesNeighboursAsideAndSendsAtPressAndRelease) {
 }
 
 TEST(CurveSelect, Keys) {
-    Rig rig({0, 100, 40, 20, 22});
+    CurveSelectRig rig({0, 100, 40, 20, 22});
     TestStrip& s = *rig.strip;
     s.selectCurve(2);
     EXPECT_TRUE(s.handleKeyEvent(45, 1));  // Shift+minus
@@ -265,7 +265,7 @@ TEST(CurveSelect, Keys) {
 }
 
 TEST(CurveSelect, DoubleClickAnimationRegistrationAndDescriptor) {
-    Rig rig({0, 100, 40});
+    CurveSelectRig rig({0, 100, 40});
     TestStrip& s = *rig.strip;
     // A double click on a preview sets CurveMorph, the selection stays.
     const OX_Rect& q = s.previewRect(2);
@@ -325,7 +325,7 @@ public:
 };
 
 TEST(CurveSelect, LegendLineStylesAndFrontPreview) {
-    Rig rig({0, 100, 40});
+    CurveSelectRig rig({0, 100, 40});
     TestStrip& s = *rig.strip;
     s.legendDivisions = 3;
     StripRecorder r;
@@ -406,7 +406,7 @@ std::string menuDump(OX_View_UnoSplineSelect& strip, vec2 at, int32_t hit) {
 }
 
 TEST(CurveSelect, ContextMenuAndNewCurves) {
-    Rig rig({0, 50, 100});
+    CurveSelectRig rig({0, 50, 100});
     TestStrip& s = *rig.strip;
     const vec2 at{50 + 0.378f * 500, 20};
     EXPECT_EQ(menuDump(s, at, -1),
@@ -416,7 +416,7 @@ TEST(CurveSelect, ContextMenuAndNewCurves) {
     const OX_Rect& q = s.previewRect(1);
     EXPECT_EQ(menuDump(s, {q.x + q.w / 2, q.y + q.h / 2}, 1), "Delete Curve|Distribute Evenly|Reverse Order|");
     // Near a dot: no creation entries.
-    EXPECT_EQ(menuDump(s, Rig::dot(50), 1), "Delete Curve|Distribute Evenly|Reverse Order|");
+    EXPECT_EQ(menuDump(s, CurveSelectRig::dot(50), 1), "Delete Curve|Distribute Evenly|Reverse Order|");
 
     // "Add Empty Curve" at 37: the first free slot, selected, records sent.
     OX_Menu::Menu menu(OX_Menu::Menu::NoViewMan{});
@@ -433,7 +433,7 @@ TEST(CurveSelect, ContextMenuAndNewCurves) {
 }
 
 TEST(CurveSelect, RightClickShowsTheMenuAndRunsTheChoice) {
-    Rig rig({0, 25, 100});
+    CurveSelectRig rig({0, 25, 100});
     TestStrip& s = *rig.strip;
     OX_ScriptedMenuPresenter menus;
     rig.vm->setMenuPresenter(&menus);
@@ -455,7 +455,7 @@ TEST(CurveSelect, RightClickShowsTheMenuAndRunsTheChoice) {
 
 TEST(CurveSelect, StripMatchesGoldenWithAndWithoutPreviews) {
     for (const bool fetched : {false, true}) {
-        Rig rig({0, 100, 40});
+        CurveSelectRig rig({0, 100, 40});
         TestStrip& s = *rig.strip;
         s.selectCurve(2);
         // The skin fills the previews, so their connectors end at the frame.

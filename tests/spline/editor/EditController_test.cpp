@@ -20,14 +20,14 @@ using UnoSpline::PF_SELECTED;
 
 bool selected(const Array& a, int32_t i) { return (a.points[i].flags & PF_SELECTED) != 0; }
 
-std::vector<int32_t> selection(const Array& a) {
+std::vector<int32_t> selectedIndices(const Array& a) {
     std::vector<int32_t> v;
     for (int32_t i = 0; i < a.numPoints; ++i)
         if (selected(a, i)) v.push_back(i);
     return v;
 }
 
-struct Rig {
+struct EditControllerRig {
     std::unique_ptr<UNO_SharedTools> shared = std::make_unique<UNO_SharedTools>();
     std::unique_ptr<TestController> controller = std::make_unique<TestController>(shared.get());
     UNO_PointHandle_Tool handleTool;
@@ -43,7 +43,7 @@ struct Rig {
 };
 
 TEST(EditController, MappingAndSpanZero) {
-    Rig rig;
+    EditControllerRig rig;
     auto c = curveOf({0, 1, 0});
     rig.controller->view.curve = c.get();
     EXPECT_EQ(rig.controller->screen({0.25f, 0.75f}), (vec2{100, 25}));
@@ -68,7 +68,7 @@ TEST(EditController, MappingAndSpanZero) {
 }
 
 TEST(EditController, PressRouting) {
-    Rig rig;
+    EditControllerRig rig;
     TestController& ctl = *rig.controller;
     ctl.chooseChain(ToolCode::ArrowTool, rig.arrowChain());
     auto c = curveOf({0, 1, 0});
@@ -89,7 +89,7 @@ TEST(EditController, PressRouting) {
     c->points[0].flags |= PF_SELECTED;
     EXPECT_TRUE(ctl.mouseDown({203, 1}, false, false, false));
     EXPECT_EQ(ctl.getCurrentTool(), &rig.shared->pointTool);
-    EXPECT_EQ(selection(*c), (std::vector<int32_t>{1}));
+    EXPECT_EQ(selectedIndices(*c), (std::vector<int32_t>{1}));
     ctl.mouseUp({203, 1}, false);
     // Now selected: its handle wins over the point.
     EXPECT_TRUE(ctl.mouseDown({203, 1}, false, false, false));
@@ -101,12 +101,12 @@ TEST(EditController, PressRouting) {
     // Shift adds an unselected point; Shift on a selected one deselects it
     // (and its twin on a closed shape) and starts nothing.
     EXPECT_TRUE(ctl.mouseDown({0, 100}, true, false, false));
-    EXPECT_EQ(selection(*c), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(selectedIndices(*c), (std::vector<int32_t>{0, 1}));
     ctl.mouseUp({0, 100}, false);
     c->options |= UnoSpline::OPT_CLOSE_SHAPE_LEFT;
     c->points[2].flags |= PF_SELECTED;
     EXPECT_FALSE(ctl.mouseDown({0, 100}, true, false, false));
-    EXPECT_EQ(selection(*c), (std::vector<int32_t>{1}));
+    EXPECT_EQ(selectedIndices(*c), (std::vector<int32_t>{1}));
     EXPECT_EQ(ctl.getCurrentTool(), nullptr);
     // A drag after that unhandled press moves nothing.
     const Array before = *c;
@@ -116,16 +116,16 @@ TEST(EditController, PressRouting) {
 
     // Empty space: the selection is cleared unless Shift is held.
     EXPECT_TRUE(ctl.mouseDown({300, 10}, true, false, false));
-    EXPECT_EQ(selection(*c), (std::vector<int32_t>{1}));
+    EXPECT_EQ(selectedIndices(*c), (std::vector<int32_t>{1}));
     EXPECT_EQ(ctl.getCurrentTool(), &rig.shared->selectionRectangle);
     ctl.mouseUp({300, 10}, false);
     EXPECT_TRUE(ctl.mouseDown({300, 10}, false, false, false));
-    EXPECT_TRUE(selection(*c).empty());
+    EXPECT_TRUE(selectedIndices(*c).empty());
     ctl.mouseUp({300, 10}, false);
 }
 
 TEST(EditController, DoubleClicks) {
-    Rig rig;
+    EditControllerRig rig;
     TestController& ctl = *rig.controller;
     ctl.chooseChain(ToolCode::ArrowTool, rig.arrowChain());
     auto c = curveOf({0, 1, 0});
@@ -143,7 +143,7 @@ TEST(EditController, DoubleClicks) {
 }
 
 TEST(EditController, MagneticSnapping) {
-    Rig rig;
+    EditControllerRig rig;
     TestController& ctl = *rig.controller;
     ctl.chooseChain(ToolCode::ArrowTool, rig.arrowChain());
     ctl.setGrid(&rig.shared->normalizedGrid);
@@ -182,7 +182,7 @@ TEST(EditController, MagneticSnapping) {
 }
 
 TEST(EditController, AxisConstraint) {
-    Rig rig;
+    EditControllerRig rig;
     TestController& ctl = *rig.controller;
     ctl.chooseChain(ToolCode::ArrowTool, rig.arrowChain());
     ctl.chooseChain(ToolCode::MoveX, rig.arrowChain());
@@ -196,7 +196,7 @@ TEST(EditController, AxisConstraint) {
 // Every tool that restores the curve gives the same block for a drag straight
 // to a position as for one that wandered first.
 TEST(EditController, DragStepsStartFromThePress) {
-    Rig rig;
+    EditControllerRig rig;
     TestController& ctl = *rig.controller;
     UNO_Segment_L_Tool l;
     UNO_Segment_Q_Tool q;
@@ -235,7 +235,7 @@ TEST(EditController, DragStepsStartFromThePress) {
 }
 
 TEST(EditController, HoverTextsAndPalette) {
-    Rig rig;
+    EditControllerRig rig;
     TestController& ctl = *rig.controller;
     ctl.chooseChain(ToolCode::ArrowTool, rig.arrowChain());
     auto c = curveOf({0, 1, 0});

@@ -21,14 +21,14 @@ using UnoSpline::PF_MORPH_VECTOR;
 
 // Source (0, 0.5, 1 at y 0, 1, 0) above, target (y 1, 0, 1) below; each
 // area 400 x 100 with the 10-unit gap between them.
-struct Rig {
+struct MorphRig {
     std::unique_ptr<UNO_SharedTools> shared = std::make_unique<UNO_SharedTools>();
     std::unique_ptr<UNO_Curve_MorphController> ctl = std::make_unique<UNO_Curve_MorphController>(shared.get());
     std::unique_ptr<OX_ViewMan> vm = std::make_unique<OX_ViewMan>();
     std::unique_ptr<Array> source = curveOf({0, 1, 0});
     std::unique_ptr<Array> target = curveOf({1, 0, 1});
 
-    Rig() {
+    MorphRig() {
         vm->registerControls();
         ctl->snapX = ctl->snapY = false;
         ctl->setupColours(vm.get(), nullptr);
@@ -47,7 +47,7 @@ struct Rig {
 };
 
 TEST(MorphController, LayoutAndSettings) {
-    Rig rig;
+    MorphRig rig;
     EXPECT_EQ(rig.ctl->getCurrentToolCode(), ToolCode::MorphVector);
     const OX_Rect& a1 = rig.ctl->sourceArea().area;
     const OX_Rect& a2 = rig.ctl->targetArea().area;
@@ -96,7 +96,7 @@ TEST(MorphController, LayoutAndSettings) {
 }
 
 TEST(MorphController, CanvasDragSetsThePositionWithinZeroToOne) {
-    Rig rig;
+    MorphRig rig;
     // Off every point: no tool, the drag moves the preview.
     rig.gesture({100, 5}, {{100, 55}});
     EXPECT_FLOAT_EQ(rig.ctl->getMorphPosition(), 0.5f);
@@ -111,7 +111,7 @@ TEST(MorphController, CanvasDragSetsThePositionWithinZeroToOne) {
 }
 
 TEST(MorphController, MorphVectors) {
-    Rig rig;
+    MorphRig rig;
     const vec2 middle{200, 0};  // the source's middle point (0.5, 1)
     // A click adds nothing.
     rig.gesture(middle, {});
@@ -137,7 +137,7 @@ TEST(MorphController, MorphVectors) {
 }
 
 // Records lines and paths.
-class Recorder : public OX_SoftwareContext {
+class MorphRecorder : public OX_SoftwareContext {
 public:
     int lines = 0, paths = 0;
     std::vector<float> widths;
@@ -157,10 +157,10 @@ public:
 };
 
 TEST(MorphController, MatchLinesAreStraightUnlessEased) {
-    Rig rig;
+    MorphRig rig;
     rig.ctl->handleToolCode(ToolCode::MorphType, 1);  // point by point: 3 pairs at equal x
     {
-        Recorder r;
+        MorphRecorder r;
         rig.ctl->draw(&r);
         EXPECT_EQ(r.lines, 3);
         EXPECT_EQ(r.paths, 0);
@@ -170,7 +170,7 @@ TEST(MorphController, MatchLinesAreStraightUnlessEased) {
         rig.target->points[1].XY.x = 0.25f;
         rig.ctl->handleToolCode(ToolCode::MorphEaseOut, 50);
         rig.layout();
-        Recorder r;
+        MorphRecorder r;
         rig.ctl->draw(&r);
         EXPECT_EQ(r.lines, 2);
         EXPECT_EQ(r.paths, 1);
@@ -178,7 +178,7 @@ TEST(MorphController, MatchLinesAreStraightUnlessEased) {
 }
 
 TEST(MorphController, CopyTakesThePreviewAndTheMenuOffersCopies) {
-    Rig rig;
+    MorphRig rig;
     rig.gesture({100, 5}, {{100, 105}});  // position 1: the preview is the target
     OX_SoftwareContext c;
     c.setSurfaceSize(400, 210);

@@ -33,12 +33,12 @@ void select(Array& a, std::initializer_list<int32_t> indices) {
 }
 
 // The edit controller on a 400 x 100 view; gestures in curve units.
-struct Rig {
+struct ShapingRig {
     std::unique_ptr<UNO_SharedTools> shared = std::make_unique<UNO_SharedTools>();
     std::unique_ptr<UNO_Curve_EditController> ctl = std::make_unique<UNO_Curve_EditController>(shared.get());
     std::unique_ptr<Array> curve;
 
-    explicit Rig(std::unique_ptr<Array> c) : curve(std::move(c)) {
+    explicit ShapingRig(std::unique_ptr<Array> c) : curve(std::move(c)) {
         ctl->setupColours(nullptr, nullptr);
         ctl->setLayout(OX_Rect{0, 0, 400, 100}, curve.get(), nullptr, 0, 1);
     }
@@ -55,7 +55,7 @@ struct Rig {
 TEST(ShapingTools, PressOnAnEndIsInert) {
     for (int32_t code : {ToolCode::Scale, ToolCode::WarpLinear, ToolCode::WarpCubic, ToolCode::WarpExpo,
                          ToolCode::Multiply, ToolCode::Rotate}) {
-        Rig rig(curveAt({{0, 0.2f}, {0.3f, 0.8f}, {0.6f, 0.4f}, {1, 0.6f}}));
+        ShapingRig rig(curveAt({{0, 0.2f}, {0.3f, 0.8f}, {0.6f, 0.4f}, {1, 0.6f}}));
         const Array before = *rig.curve;
         rig.gesture(code, {0, 0.2f}, {0.5f, 0.9f});
         rig.gesture(code, {1, 0.6f}, {0.5f, 0.1f});
@@ -64,7 +64,7 @@ TEST(ShapingTools, PressOnAnEndIsInert) {
 }
 
 TEST(ShapingTools, MultiplyClonesWholeWidths) {
-    Rig rig(curveAt({{0, 0.5f}, {0.1f, 0.9f}, {0.2f, 0.1f}, {0.6f, 0.5f}, {1, 0.5f}}));
+    ShapingRig rig(curveAt({{0, 0.5f}, {0.1f, 0.9f}, {0.2f, 0.1f}, {0.6f, 0.5f}, {1, 0.5f}}));
     select(*rig.curve, {1, 2});
     // Less than a width: nothing.
     rig.gesture(ToolCode::Multiply, {0.1f, 0.9f}, {0.18f, 0.9f});
@@ -78,7 +78,7 @@ TEST(ShapingTools, MultiplyClonesWholeWidths) {
 
 TEST(ShapingTools, RotateShiftsTheRange) {
     auto make = [] { return curveAt({{0, 0.5f}, {0.2f, 0.1f}, {0.4f, 0.9f}, {0.6f, 0.3f}, {0.8f, 0.1f}, {1, 0.5f}}); };
-    Rig rig(make());
+    ShapingRig rig(make());
     const Array before = *rig.curve;
     select(*rig.curve, {1, 2, 3, 4});
     // 1.25 widths right: the content moves by a quarter width (0.15), what
@@ -90,7 +90,7 @@ TEST(ShapingTools, RotateShiftsTheRange) {
     EXPECT_EQ(rig.curve->points[rig.curve->numPoints - 1].XY, before.points[before.numPoints - 1].XY);
 
     // A whole width changes nothing; a range of no width returns at once.
-    Rig whole(make());
+    ShapingRig whole(make());
     select(*whole.curve, {1, 2, 3, 4});
     const Array w0 = *whole.curve;
     whole.gesture(ToolCode::Rotate, {0.2f, 0.1f}, {0.8f, 0.1f});
@@ -109,7 +109,7 @@ TEST(ShapingTools, RotateShiftsTheRange) {
 TEST(ShapingTools, WarpsAndScale) {
     // The warps move the pressed point to the pointer (inside the range).
     for (int32_t code : {ToolCode::WarpLinear, ToolCode::WarpCubic, ToolCode::WarpExpo}) {
-        Rig rig(curveAt({{0, 0.5f}, {0.25f, 0.2f}, {0.5f, 0.4f}, {0.75f, 0.8f}, {1, 0.5f}}));
+        ShapingRig rig(curveAt({{0, 0.5f}, {0.25f, 0.2f}, {0.5f, 0.4f}, {0.75f, 0.8f}, {1, 0.5f}}));
         rig.gesture(code, {0.5f, 0.4f}, {0.6f, 0.7f});
         EXPECT_NEAR(rig.curve->points[2].XY.x, 0.6f, 1e-3) << code;
         EXPECT_NEAR(rig.curve->points[2].XY.y, 0.7f, 1e-3) << code;
@@ -117,13 +117,13 @@ TEST(ShapingTools, WarpsAndScale) {
         EXPECT_EQ(rig.curve->points[4].XY.x, 1.0f);
     }
     // Scale: the highest point dragged below the lowest flattens the range.
-    Rig rig(curveAt({{0, 0.5f}, {0.25f, 0.2f}, {0.5f, 0.9f}, {0.75f, 0.4f}, {1, 0.5f}}));
+    ShapingRig rig(curveAt({{0, 0.5f}, {0.25f, 0.2f}, {0.5f, 0.9f}, {0.75f, 0.4f}, {1, 0.5f}}));
     select(*rig.curve, {1, 2, 3});
     rig.gesture(ToolCode::Scale, {0.5f, 0.9f}, {0.5f, 0.05f});
     for (int32_t i = 1; i <= 3; ++i) EXPECT_NEAR(rig.curve->points[i].XY.y, 0.2f, 1e-6) << i;
     // Nothing selected but the pressed point: the ends of the whole curve are
     // not selected, so Scale changes nothing.
-    Rig lone(curveAt({{0, 0.5f}, {0.25f, 0.2f}, {0.5f, 0.9f}, {1, 0.5f}}));
+    ShapingRig lone(curveAt({{0, 0.5f}, {0.25f, 0.2f}, {0.5f, 0.9f}, {1, 0.5f}}));
     const Array l0 = *lone.curve;
     lone.gesture(ToolCode::Scale, {0.5f, 0.9f}, {0.5f, 0.3f});
     for (int32_t i = 0; i < l0.numPoints; ++i) EXPECT_EQ(lone.curve->points[i].XY, l0.points[i].XY);
@@ -214,7 +214,7 @@ TEST(ShapingTools, Paint) {
 
 TEST(ShapingTools, ExpoForm) {
     // A run whose ends share a y becomes flat.
-    Rig flat(curveAt({{0, 0.5f}, {0.25f, 0.3f}, {0.5f, 0.9f}, {0.75f, 0.3f}, {1, 0.5f}}));
+    ShapingRig flat(curveAt({{0, 0.5f}, {0.25f, 0.3f}, {0.5f, 0.9f}, {0.75f, 0.3f}, {1, 0.5f}}));
     flat.gesture(ToolCode::ExpoForm, {0.5f, 0.9f}, {0.5f, 0.6f});
     EXPECT_NEAR(flat.curve->evaluate(true, 0.5f), 0.3f, 1e-5);
 

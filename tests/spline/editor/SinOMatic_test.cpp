@@ -30,15 +30,15 @@ void selectAll(Array& a) {
     for (int32_t i = 0; i < a.numPoints; ++i) a.points[i].flags |= PF_SELECTED;
 }
 
-uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+uint32_t floatBits(float f) { return std::bit_cast<uint32_t>(f); }
 
 TEST(SinOMatic, StraightLineBecomesAQuarterSine) {
     auto a = pointsAt({{0, 0}, {1, 1}});
     selectAll(*a);
     cmd::applySinOMatic(*a);
-    EXPECT_EQ(bits(a->points[0].OV.x), 0x3EBA0CFAu);
+    EXPECT_EQ(floatBits(a->points[0].OV.x), 0x3EBA0CFAu);
     EXPECT_EQ(a->points[0].OV.y, 0.0f);
-    EXPECT_EQ(bits(a->points[1].IV.x), 0x3F22F983u);
+    EXPECT_EQ(floatBits(a->points[1].IV.x), 0x3F22F983u);
     EXPECT_EQ(a->points[1].IV.y, 1.0f);
     EXPECT_EQ(a->points[0].XY, (UnoSpline::Float2{0, 0}));
     EXPECT_EQ(a->points[1].XY, (UnoSpline::Float2{1, 1}));

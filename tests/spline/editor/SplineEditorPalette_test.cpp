@@ -23,12 +23,12 @@
 
 namespace {
 
-using Editor = OX_UnorderedSplineEditor;
+using PaletteEditor = OX_UnorderedSplineEditor;
 using UnoSpline::Array;
 
-class Root : public OX_ViewControl {
+class PaletteRoot : public OX_ViewControl {
 public:
-    explicit Root(OX_ViewMan* vm) : OX_ViewControl(vm, OX_Rect{0, 0, 800, 400}) {
+    explicit PaletteRoot(OX_ViewMan* vm) : OX_ViewControl(vm, OX_Rect{0, 0, 800, 400}) {
         initControl(0, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, false);
     }
     const char* getTypeName() override { return "Root"; }
@@ -36,25 +36,25 @@ public:
 
 // An unbound editor in a view manager; graphics are added before the
 // first tick, which reads the skin's shapes.
-struct Rig {
+struct PaletteRig {
     curvekit::ModuleInterface vi;
     std::unique_ptr<OX_ViewMan> vm;
-    Root* root = nullptr;
-    Editor* editor = nullptr;
+    PaletteRoot* root = nullptr;
+    PaletteEditor* editor = nullptr;
 
     int32_t guide2 = vi.add("Gd2", 0x204, sizeof(Array));
 
-    Rig() {
+    PaletteRig() {
         vm = std::make_unique<OX_ViewMan>(&vi);
         vm->registerControls();
-        root = new Root(vm.get());
+        root = new PaletteRoot(vm.get());
         vm->addControl(root, nullptr);
         root->setShown(true, OX_ViewControl::kAllLayers, false);
         root->setEditMode(false);
-        editor = new Editor(vm.get(), OX_Rect{0, 0, 420, 120});
+        editor = new PaletteEditor(vm.get(), OX_Rect{0, 0, 420, 120});
         root->addSubControl(editor, OX_ViewControl::kAllLayers, false);
         editor->setEditMode(false);
-        editor->connectParameterPort(Editor::SplinePort_Guide2, vi.param(guide2));
+        editor->connectParameterPort(PaletteEditor::SplinePort_Guide2, vi.param(guide2));
     }
     void addSVG(const char* name, const char* text) {
         auto* svg = new OX_View_SVG(text);
@@ -74,7 +74,7 @@ Array builtInShape(int32_t index) {
 }
 
 TEST(SplineEditorPalette, EntriesComeInPaletteOrderWithTheirLabelsRangesAndStacks) {
-    Rig rig;
+    PaletteRig rig;
     const std::vector<std::string> groups = {"Global",  "Import",  "Main",      "GridConstraints", "Guides",
                                              "Shapes",  "Options", "Tools",     "Actions",         "Copy",
                                              "Selection", "Transition", "Properties"};
@@ -172,25 +172,25 @@ TEST(SplineEditorPalette, CurvesDifferInWhatIsSeenOrHeardOnly) {
         const Array a = base();
         Array b = a;
         r.change(b);
-        EXPECT_EQ(Editor::curvesDiffer(a, b), r.differs) << r.what;
+        EXPECT_EQ(PaletteEditor::curvesDiffer(a, b), r.differs) << r.what;
     }
     // The loop counts when the first curve is an envelope.
     Array env = base();
     env.options |= UnoSpline::OPT_ENVELOPE;
     Array moved = env;
     moved.loopEndX = 0.75f;
-    EXPECT_TRUE(Editor::curvesDiffer(env, moved));
+    EXPECT_TRUE(PaletteEditor::curvesDiffer(env, moved));
 }
 
 TEST(SplineEditorPalette, FirstTickMakesShapeAndGuideIconsAndLaterTicksOnlyFollowChanges) {
-    Rig rig;
+    PaletteRig rig;
     rig.editor->timer();
     // Twelve shapes and three guides, each with an icon the editor owns.
     EXPECT_EQ(rig.editor->iconCount(), 15u);
     for (int32_t code : {int32_t(ToolCode::Shape01), int32_t(ToolCode::Shape12), int32_t(ToolCode::Guide3)})
         EXPECT_NE(dynamic_cast<OX_View_SVG*>(rig.entry(code).icon), nullptr) << code;
     // The guides went to the engine.
-    EXPECT_FALSE(Editor::curvesDiffer(rig.vi.curveAt(rig.guide2), rig.editor->getGuideCurve(1)));
+    EXPECT_FALSE(PaletteEditor::curvesDiffer(rig.vi.curveAt(rig.guide2), rig.editor->getGuideCurve(1)));
 
     const auto tickUntilRefresh = [&rig] {
         for (int i = 0; i < 11; ++i) rig.editor->timer();
@@ -229,7 +229,7 @@ TEST(SplineEditorPalette, FirstTickMakesShapeAndGuideIconsAndLaterTicksOnlyFollo
 }
 
 TEST(SplineEditorPalette, SkinShapeGraphicsReplaceBuiltInShapesOnce) {
-    Rig rig;
+    PaletteRig rig;
     // A rising and a falling line for shapes 1 and 2; shape 3's name is
     // taken by a graphic that is no SVG picture; shape 4 has none.
     rig.addSVG("Curve_Shape1.svg",
@@ -261,16 +261,16 @@ TEST(SplineEditorPalette, SkinShapeGraphicsReplaceBuiltInShapesOnce) {
     // corner, the falling one stretched from its 20 x 30 pixel box.
     EXPECT_EQ(ends(shapes[0]), (std::vector<float>{0, 0, 1, 1}));
     EXPECT_EQ(ends(shapes[1]), (std::vector<float>{0, 1, 1, 0}));
-    for (int32_t i : {2, 3, 11}) EXPECT_FALSE(Editor::curvesDiffer(shapes[size_t(i)], builtInShape(i))) << i;
+    for (int32_t i : {2, 3, 11}) EXPECT_FALSE(PaletteEditor::curvesDiffer(shapes[size_t(i)], builtInShape(i))) << i;
     // Graphics added later are not read: the lookup happens once.
     rig.addSVG("Curve_Shape4.svg",
                "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><path d='M 0 0 L 10 10'/></svg>");
     for (int i = 0; i < 11; ++i) rig.editor->timer();
-    EXPECT_FALSE(Editor::curvesDiffer(shapes[3], builtInShape(3)));
+    EXPECT_FALSE(PaletteEditor::curvesDiffer(shapes[3], builtInShape(3)));
 }
 
 TEST(SplineEditorPalette, ThroughAPaletteControlTheSelectionKeysChooseTheirEntries) {
-    Rig rig;
+    PaletteRig rig;
     auto* palette = new OX_View_Palette(rig.vm.get(), OX_Rect{500, 0, 200, 300});
     rig.root->addSubControl(palette, OX_ViewControl::kAllLayers, false);
     palette->connectClient(rig.editor, true);
@@ -308,7 +308,7 @@ TEST(SplineEditorPalette, ThroughAPaletteControlTheSelectionKeysChooseTheirEntri
 }
 
 TEST(SplineEditorPalette, ARangeSliderShowsAndSetsTheZoom) {
-    Rig rig;
+    PaletteRig rig;
     auto* slider = new OX_View_RangeSlider(rig.vm.get(), OX_Rect{0, 130, 420, 16});
     rig.root->addSubControl(slider, OX_ViewControl::kAllLayers, false);
     slider->connectClient(rig.editor, true);

@@ -33,19 +33,19 @@
 namespace {
 
 namespace sel = UNO_CurveSelect;
-using Editor = OX_UnorderedSplineEditor;
+using UnoEditor = OX_UnorderedSplineEditor;
 using UnoSpline::CP_PRESENT;
 using UnoSpline::CP_SELECTED;
 using UnoSpline::CurvePosition;
 
 // Module "TCrv": the descriptor "CurveMD", four curves "Crv1".."Crv4",
 // positions "Pos", pre-listen curve and switch, three guides.
-class CurveModule : public curvekit::ModuleInterface {
+class EditorCurveModule : public curvekit::ModuleInterface {
 public:
     static constexpr int32_t kCurves = 4;
     int32_t descriptorId, positionsId, firstCurveId, preListenId, switchId, firstGuideId;
 
-    explicit CurveModule(float descriptorCurves = kCurves) {
+    explicit EditorCurveModule(float descriptorCurves = kCurves) {
         descriptorId = add("CurveMD", 4, sel::kDescriptorSize);
         firstCurveId = int32_t(params.size());
         for (int32_t i = 0; i < kCurves; ++i) {
@@ -85,9 +85,9 @@ public:
     const UnoSpline::Array& curve(int32_t slot) { return curveAt(firstCurveId + slot); }
 };
 
-class Root : public OX_ViewControl {
+class EditorRoot : public OX_ViewControl {
 public:
-    explicit Root(OX_ViewMan* vm) : OX_ViewControl(vm, OX_Rect{0, 0, 600, 200}) {
+    explicit EditorRoot(OX_ViewMan* vm) : OX_ViewControl(vm, OX_Rect{0, 0, 600, 200}) {
         initControl(0, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, false);
     }
     const char* getTypeName() override { return "Root"; }
@@ -102,23 +102,23 @@ public:
 };
 
 // An editor of 420 x 120 at the origin: its plot is 10..410 by 10..110.
-struct Bound {
-    CurveModule vi;
+struct BoundUnoEditor {
+    EditorCurveModule vi;
     std::unique_ptr<TestViewMan> vm;
-    Editor* editor = nullptr;
+    UnoEditor* editor = nullptr;
 
-    explicit Bound(float descriptorCurves = CurveModule::kCurves, bool bind = true) : vi(descriptorCurves) {
+    explicit BoundUnoEditor(float descriptorCurves = EditorCurveModule::kCurves, bool bind = true) : vi(descriptorCurves) {
         vm = std::make_unique<TestViewMan>(&vi);
         vm->registerControls();
-        auto* root = new Root(vm.get());
+        auto* root = new EditorRoot(vm.get());
         vm->addControl(root, nullptr);
         root->setShown(true, OX_ViewControl::kAllLayers, false);
         root->setEditMode(false);
-        editor = new Editor(vm.get(), OX_Rect{0, 0, 420, 120});
+        editor = new UnoEditor(vm.get(), OX_Rect{0, 0, 420, 120});
         root->addSubControl(editor, OX_ViewControl::kAllLayers, false);
         editor->setEditMode(false);
         if (!bind) return;
-        editor->connectParameterPort(Editor::SplinePort_ModuleDescriptor, vi.param(vi.descriptorId));
+        editor->connectParameterPort(UnoEditor::SplinePort_ModuleDescriptor, vi.param(vi.descriptorId));
         editor->bindPorts();
         editor->timer();
     }
@@ -128,34 +128,34 @@ struct Bound {
 vec2 screenOf(vec2 curve) { return vec2{10 + curve.x * 400, 10 + (1 - curve.y) * 100}; }
 
 TEST(SplineEditor, DescriptorBindsEveryPortAndTheTickSelectsTheMarkedCurve) {
-    Bound b;
+    BoundUnoEditor b;
     // Curve 2 (at 100) is marked; it is the last by position, so it has no
     // morph target and port 4 stays on the curve bound before it.
     EXPECT_EQ(b.editor->curvesInUse(), 4);
     EXPECT_EQ(b.editor->getEditCurveIndex(), 1);
     EXPECT_EQ(b.editor->getMorphTargetIndex(), -1);
-    EXPECT_EQ(b.bound(Editor::SplinePort_Positions), b.vi.param(b.vi.positionsId));
-    EXPECT_EQ(b.bound(Editor::SplinePort_EditCurve), b.vi.param(b.vi.firstCurveId + 1));
-    EXPECT_EQ(b.bound(Editor::SplinePort_PreListenCurve), b.vi.param(b.vi.preListenId));
-    EXPECT_EQ(b.bound(Editor::SplinePort_PreListenSwitch), b.vi.param(b.vi.switchId));
+    EXPECT_EQ(b.bound(UnoEditor::SplinePort_Positions), b.vi.param(b.vi.positionsId));
+    EXPECT_EQ(b.bound(UnoEditor::SplinePort_EditCurve), b.vi.param(b.vi.firstCurveId + 1));
+    EXPECT_EQ(b.bound(UnoEditor::SplinePort_PreListenCurve), b.vi.param(b.vi.preListenId));
+    EXPECT_EQ(b.bound(UnoEditor::SplinePort_PreListenSwitch), b.vi.param(b.vi.switchId));
     for (int32_t g = 0; g < 3; ++g)
-        EXPECT_EQ(b.bound(Editor::SplinePort_Guide1 + g), b.vi.param(b.vi.firstGuideId + g));
+        EXPECT_EQ(b.bound(UnoEditor::SplinePort_Guide1 + g), b.vi.param(b.vi.firstGuideId + g));
     // The edit curve arrived through port 3: curve 2 rises from 1/8 to 7/8.
     EXPECT_FLOAT_EQ(b.editor->getEditCurve().points[0].XY.y, 1.0f / 8.0f);
 
     // Selecting curve 0 (at 0): its successor by position is curve 2 (at 50).
     b.editor->selectEditCurve(0, true);
     EXPECT_EQ(b.editor->getMorphTargetIndex(), 2);
-    EXPECT_EQ(b.bound(Editor::SplinePort_MorphTarget), b.vi.param(b.vi.firstCurveId + 2));
+    EXPECT_EQ(b.bound(UnoEditor::SplinePort_MorphTarget), b.vi.param(b.vi.firstCurveId + 2));
     EXPECT_TRUE(b.vi.positions()[0].flags & CP_SELECTED);
     EXPECT_FALSE(b.vi.positions()[1].flags & CP_SELECTED);
     // A direct connect of ports 3 and 4 is ignored: they follow the selection.
-    b.editor->connectParameterPort(Editor::SplinePort_EditCurve, b.vi.param(b.vi.firstCurveId + 3));
-    EXPECT_EQ(b.bound(Editor::SplinePort_EditCurve), b.vi.param(b.vi.firstCurveId));
+    b.editor->connectParameterPort(UnoEditor::SplinePort_EditCurve, b.vi.param(b.vi.firstCurveId + 3));
+    EXPECT_EQ(b.bound(UnoEditor::SplinePort_EditCurve), b.vi.param(b.vi.firstCurveId));
 }
 
 TEST(SplineEditor, DragSendsTheCurveEachStepAndOneUndoRestoresIt) {
-    Bound b;
+    BoundUnoEditor b;
     b.editor->selectEditCurve(0, false);
     const UnoSpline::Array before = b.vi.curve(0);
     ASSERT_FLOAT_EQ(before.points[1].XY.y, 1.0f);
@@ -181,7 +181,7 @@ TEST(SplineEditor, DragSendsTheCurveEachStepAndOneUndoRestoresIt) {
 }
 
 TEST(SplineEditor, KeyEditsPushOneUndoStepForTheCurvePorts) {
-    Bound b;
+    BoundUnoEditor b;
     b.editor->selectEditCurve(0, false);
     const UnoSpline::Array before = b.vi.curve(0);
     b.editor->getEditCurve().points[1].flags |= UnoSpline::PF_SELECTED;
@@ -212,7 +212,7 @@ TEST(SplineEditor, WheelZoomKeepsThePointUnderThePointer) {
         {0.995f, 1, 0.2f, 0.6f, 0.3f, 0.6f},  // right edge keeps the end
     };
     for (const Row& r : rows) {
-        Bound b(CurveModule::kCurves, false);
+        BoundUnoEditor b(EditorCurveModule::kCurves, false);
         b.editor->setZoomRange(r.startBefore, r.endBefore);
         vec2 p{10 + r.anchorX * 400, 60};
         b.vm->handleMouseWheel(&p, 0, float(r.amount));
@@ -220,7 +220,7 @@ TEST(SplineEditor, WheelZoomKeepsThePointUnderThePointer) {
         EXPECT_NEAR(b.editor->getZoomEnd(), r.end, 1e-5f) << r.anchorX << " " << r.amount;
     }
     // Many steps in never close the range below the smallest span.
-    Bound b(CurveModule::kCurves, false);
+    BoundUnoEditor b(EditorCurveModule::kCurves, false);
     for (int i = 0; i < 40; ++i) {
         vec2 p{210, 60};
         b.vm->handleMouseWheel(&p, 0, 1);
@@ -229,10 +229,10 @@ TEST(SplineEditor, WheelZoomKeepsThePointUnderThePointer) {
 }
 
 TEST(SplineEditor, SecondEditSelectedIsLoggedOnceAndTheFirstWins) {
-    Bound b;
+    BoundUnoEditor b;
     b.vi.positions()[2].flags |= CP_SELECTED;  // 1 and 2 marked
     velorin::test::StderrPieces log;
-    b.editor->setParameterValue(Editor::SplinePort_Positions, b.vi.positions());
+    b.editor->setParameterValue(UnoEditor::SplinePort_Positions, b.vi.positions());
     const std::string text = log.text();
     size_t count = 0;
     for (size_t at = text.find("EditSelected != -1"); at != std::string::npos;
@@ -247,28 +247,28 @@ TEST(SplineEditor, SecondEditSelectedIsLoggedOnceAndTheFirstWins) {
 TEST(SplineEditor, DescriptorLimitsAndRejectedBlocks) {
     // A descriptor counting 40 curves is held to 32; a wrong tag is refused
     // and leaves the grid as it was.
-    Bound wide(40.0f);
+    BoundUnoEditor wide(40.0f);
     EXPECT_EQ(wide.editor->getEditCurveIndex(), 1);
     uint8_t bad[sel::kDescriptorSize] = {};
     const int32_t gx = wide.editor->getSharedTools().normalizedGrid.getDivisionsX();
-    wide.editor->setParameterValue(Editor::SplinePort_ModuleDescriptor, bad);
+    wide.editor->setParameterValue(UnoEditor::SplinePort_ModuleDescriptor, bad);
     EXPECT_EQ(wide.editor->getSharedTools().normalizedGrid.getDivisionsX(), gx);
     // Grid X from the descriptor is clamped to 4..32.
     uint8_t d[sel::kDescriptorSize];
     std::memcpy(d, wide.vi.getParameterValue(wide.vi.descriptorId), sizeof d);
     const uint32_t huge = 1000;
     std::memcpy(d + 180, &huge, 4);
-    wide.editor->setParameterValue(Editor::SplinePort_ModuleDescriptor, d);
+    wide.editor->setParameterValue(UnoEditor::SplinePort_ModuleDescriptor, d);
     EXPECT_EQ(wide.editor->getSharedTools().normalizedGrid.getDivisionsX(), 32);
     // A curve block without the tag leaves the edit curve alone.
     const UnoSpline::Array kept = wide.editor->getEditCurve();
     std::vector<uint8_t> junk(sizeof(UnoSpline::Array), 0x7F);
-    wide.editor->setParameterValue(Editor::SplinePort_EditCurve, junk.data());
+    wide.editor->setParameterValue(UnoEditor::SplinePort_EditCurve, junk.data());
     EXPECT_EQ(std::memcmp(&wide.editor->getEditCurve(), &kept, sizeof kept), 0);
 }
 
 TEST(SplineEditor, LoadCurveSetSpacesCurvesEvenlyAndClearsTheRest) {
-    Bound b;
+    BoundUnoEditor b;
     auto a = editorkit::curveOf({0, 1});
     auto c = editorkit::curveOf({1, 0});
     auto m = editorkit::curveOf({0.5f, 0.5f});
@@ -293,7 +293,7 @@ TEST(SplineEditor, RegistersThroughTheEditorControlsEntry) {
     EXPECT_EQ(info->defaultHeight, 64);
     EXPECT_NE(vm.getRegistrar()->findControlType("UnoSplineSelect"), nullptr);
     EXPECT_NE(vm.getRegistrar()->findControlType("SplineWave"), nullptr);
-    Editor e(&vm, OX_Rect{0, 0, 256, 64});
+    UnoEditor e(&vm, OX_Rect{0, 0, 256, 64});
     OX_PropertyDescriptor rows[32];
     EXPECT_EQ(e.getPropertyDescriptors(rows), 19);
     EXPECT_EQ(e.getCursorNames().size(), 26u);
@@ -326,7 +326,7 @@ public:
 };
 
 TEST(SplineEditor, EditMenuListsTheCurveModulesAndAssignsTheChosenOne) {
-    Bound b(CurveModule::kCurves, false);
+    BoundUnoEditor b(EditorCurveModule::kCurves, false);
     PickByTitle picker("Test Curves");
     b.vm->setMenuPresenter(&picker);
     const vec2 at{20, 20};
@@ -334,13 +334,13 @@ TEST(SplineEditor, EditMenuListsTheCurveModulesAndAssignsTheChosenOne) {
     b.vm->setMenuPresenter(nullptr);
     EXPECT_NE(std::find(picker.titles.begin(), picker.titles.end(), "Test Curves"), picker.titles.end());
     ASSERT_EQ(b.editor->getCompatibleModules().size(), 1u);
-    EXPECT_EQ(b.bound(Editor::SplinePort_ModuleDescriptor), b.vi.param(b.vi.descriptorId));
-    EXPECT_EQ(b.bound(Editor::SplinePort_EditCurve), b.vi.param(b.vi.firstCurveId));
-    EXPECT_EQ(b.bound(Editor::SplinePort_Positions), b.vi.param(b.vi.positionsId));
+    EXPECT_EQ(b.bound(UnoEditor::SplinePort_ModuleDescriptor), b.vi.param(b.vi.descriptorId));
+    EXPECT_EQ(b.bound(UnoEditor::SplinePort_EditCurve), b.vi.param(b.vi.firstCurveId));
+    EXPECT_EQ(b.bound(UnoEditor::SplinePort_Positions), b.vi.param(b.vi.positionsId));
 }
 
 TEST(SplineEditor, PaletteCommandsStepThroughTheCurvesAndShowTheirState) {
-    Bound b;
+    BoundUnoEditor b;
     b.editor->selectEditCurve(0, true);  // order by position: 0 (0), 2 (50), 1 (100)
     auto entry = [&b](int32_t code) { return *b.editor->findPaletteEntry(code); };
     EXPECT_FALSE(entry(ToolCode::PreviousCurve).enabled);
@@ -383,7 +383,7 @@ TEST(SplineEditor, DrawingMatchesGoldensInEditModeWithHelpAndInMorphMode) {
         bool morph;
     };
     for (const Case& c : {Case{"spline/spline_editor_edit.png", false}, Case{"spline/spline_editor_morph.png", true}}) {
-        Bound b;
+        BoundUnoEditor b;
         for (const auto& [name, rgba] : skin) {
             auto* colour = new OX_Colour(b.vm.get(), name, rgba);
             b.vm->addColour(colour);
@@ -428,7 +428,7 @@ std::string curveScript(std::initializer_list<std::pair<const char*, const char*
     return script;
 }
 
-int32_t undoSteps(OX_ViewMan& vm) {
+int32_t editorUndoSteps(OX_ViewMan& vm) {
     int32_t n = 0;
     for (OX_UndoObject* u = vm.getUndoHistory(); u; u = u->nextRecord()) ++n;
     return n;
@@ -474,7 +474,7 @@ TEST(SplineEditor, DropsAnswerTheOperationAndCountWhatCanBeLoaded) {
         {"a folder", 0xff, {}, {{"/tmp", OX_Clipboard::Folder}}, 0, 0, "Not Allowed"},
     };
     for (const Row& r : rows) {
-        Bound b;
+        BoundUnoEditor b;
         Drop d(r.operations);
         for (const auto& [t, type] : r.texts) d.text(t, type);
         for (const auto& [f, type] : r.files) d.file(f, type);
@@ -499,10 +499,10 @@ TEST(SplineEditor, ADropImportsIntoTheCurvesAndOneUndoTakesItBack) {
          {0, 1, 2}, true},
     };
     for (const Row& r : rows) {
-        Bound b;
+        BoundUnoEditor b;
         std::vector<UnoSpline::Array> before;
-        for (int32_t i = 0; i < CurveModule::kCurves; ++i) before.push_back(b.vi.curve(i));
-        const std::vector<CurvePosition> positions(b.vi.positions(), b.vi.positions() + CurveModule::kCurves);
+        for (int32_t i = 0; i < EditorCurveModule::kCurves; ++i) before.push_back(b.vi.curve(i));
+        const std::vector<CurvePosition> positions(b.vi.positions(), b.vi.positions() + EditorCurveModule::kCurves);
         Drop d(0xff);
         if (r.isWave)
             d.file(wave, OX_Clipboard::WavAudio);
@@ -513,7 +513,7 @@ TEST(SplineEditor, ADropImportsIntoTheCurvesAndOneUndoTakesItBack) {
         ASSERT_TRUE(b.vm->performDrop(d.session)) << r.what;
         // A wave is read and fitted on a worker; its result comes in at a tick.
         b.editor->curveJobs().waitAndPoll();
-        for (int32_t i = 0; i < CurveModule::kCurves; ++i) {
+        for (int32_t i = 0; i < EditorCurveModule::kCurves; ++i) {
             const bool changed = std::find(r.changed.begin(), r.changed.end(), i) != r.changed.end();
             EXPECT_EQ(std::memcmp(&b.vi.curve(i), &before[size_t(i)], sizeof(UnoSpline::Array)) != 0, changed)
                 << r.what << " slot " << i;
@@ -524,8 +524,8 @@ TEST(SplineEditor, ADropImportsIntoTheCurvesAndOneUndoTakesItBack) {
         EXPECT_EQ(b.editor->isImportShown(), r.isWave) << r.what;
 
         EXPECT_TRUE(b.vm->handleKeyEvent('z', 8)) << r.what;  // Command-Z
-        EXPECT_EQ(undoSteps(*b.vm), 1) << r.what;
-        for (int32_t i = 0; i < CurveModule::kCurves; ++i)
+        EXPECT_EQ(editorUndoSteps(*b.vm), 1) << r.what;
+        for (int32_t i = 0; i < EditorCurveModule::kCurves; ++i)
             EXPECT_EQ(std::memcmp(&b.vi.curve(i), &before[size_t(i)], sizeof(UnoSpline::Array)), 0)
                 << r.what << " slot " << i;
         EXPECT_EQ(std::memcmp(b.vi.positions(), positions.data(), positions.size() * sizeof(CurvePosition)), 0)
@@ -533,7 +533,7 @@ TEST(SplineEditor, ADropImportsIntoTheCurvesAndOneUndoTakesItBack) {
     }
 
     // While the preset system is busy a drop is refused and changes nothing.
-    Bound b;
+    BoundUnoEditor b;
     b.vm->presetsReady = false;
     const UnoSpline::Array before = b.vi.curve(1);
     Drop d(0xff);
@@ -541,34 +541,34 @@ TEST(SplineEditor, ADropImportsIntoTheCurvesAndOneUndoTakesItBack) {
     EXPECT_FALSE(b.vm->performDrop(d.session));
     EXPECT_EQ(std::memcmp(&b.vi.curve(1), &before, sizeof before), 0);
     b.vm->commitUndo();
-    EXPECT_EQ(undoSteps(*b.vm), 0);
+    EXPECT_EQ(editorUndoSteps(*b.vm), 0);
 }
 
 TEST(SplineEditor, AScriptParameterLineOnPortZeroBindsEveryPort) {
-    CurveModule vi;
+    EditorCurveModule vi;
     OX_ViewMan vm(&vi);
     vm.registerControls();
     UNO_EditorControls::registerTypes(*vm.getRegistrar());
-    auto* root = new Root(&vm);
+    auto* root = new EditorRoot(&vm);
     vm.addControl(root, nullptr);
     const std::string script =
         "CONTROL type='UnoSplineWave' name='Curves' bounds='0 0 420 120'\n"
         "PARAMETER control='Curves' port='Module Descriptor' module='TCrv' parameter='CurveMD'\n";
     vm.readScript(script.c_str(), int32_t(script.size()), false);
-    auto* editor = dynamic_cast<Editor*>(OX_GuiObject::findSiblingByName(vm.getRootControl(), "Curves"));
+    auto* editor = dynamic_cast<UnoEditor*>(OX_GuiObject::findSiblingByName(vm.getRootControl(), "Curves"));
     ASSERT_NE(editor, nullptr);
     editor->timer();
     const struct {
         int32_t port, id;
     } bound[] = {
-        {Editor::SplinePort_Positions, vi.positionsId},
-        {Editor::SplinePort_PreListenCurve, vi.preListenId},
-        {Editor::SplinePort_EditCurve, vi.firstCurveId + 1},  // the marked curve
-        {Editor::SplinePort_MorphTarget, vi.firstCurveId + 2},
-        {Editor::SplinePort_Guide1, vi.firstGuideId},
-        {Editor::SplinePort_Guide2, vi.firstGuideId + 1},
-        {Editor::SplinePort_Guide3, vi.firstGuideId + 2},
-        {Editor::SplinePort_PreListenSwitch, vi.switchId},
+        {UnoEditor::SplinePort_Positions, vi.positionsId},
+        {UnoEditor::SplinePort_PreListenCurve, vi.preListenId},
+        {UnoEditor::SplinePort_EditCurve, vi.firstCurveId + 1},  // the marked curve
+        {UnoEditor::SplinePort_MorphTarget, vi.firstCurveId + 2},
+        {UnoEditor::SplinePort_Guide1, vi.firstGuideId},
+        {UnoEditor::SplinePort_Guide2, vi.firstGuideId + 1},
+        {UnoEditor::SplinePort_Guide3, vi.firstGuideId + 2},
+        {UnoEditor::SplinePort_PreListenSwitch, vi.switchId},
     };
     for (const auto& p : bound) EXPECT_EQ(editor->getPort(p.port)->parameter, vi.param(p.id)) << p.port;
     EXPECT_EQ(editor->getEditCurveIndex(), 1);
@@ -583,7 +583,7 @@ TEST(SplineEditor, AnEditUndoneAfterChoosingAnotherCurveRestoresTheEditedOne) {
         bool key;
     } rows[] = {{"a key", true}, {"a drag", false}};
     for (const Row& r : rows) {
-        Bound b;
+        BoundUnoEditor b;
         b.editor->selectEditCurve(0, false);
         const UnoSpline::Array edited = b.vi.curve(0), chosen = b.vi.curve(2);
         if (r.key) {

@@ -16,10 +16,10 @@ using miditest::bigEndian;
 using miditest::Track;
 using velorin_render::Phrase;
 
-constexpr int32_t kRate = 48000;
+constexpr int32_t kMidiFileRate = 48000;
 
 bool readBytes(const std::string& bytes, Phrase* phrase, std::string* error) {
-    return velorin_render::readMidiBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), kRate, phrase,
+    return velorin_render::readMidiBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), kMidiFileRate, phrase,
                                         error);
 }
 
@@ -33,13 +33,13 @@ TEST(MidiFile, ReadsChannelMessagesAtTheirTimes) {
     ASSERT_TRUE(velorin::test::writeFile(path, miditest::file(Track{track})));
     Phrase phrase;
     std::string error;
-    ASSERT_TRUE(velorin_render::readMidiFile(path, kRate, &phrase, &error)) << error;
+    ASSERT_TRUE(velorin_render::readMidiFile(path, kMidiFileRate, &phrase, &error)) << error;
     ASSERT_EQ(phrase.events.size(), 3u);
     EXPECT_EQ(phrase.events[0].frame, 0);
     EXPECT_EQ(phrase.events[0].bytes[0], 0x90);
-    EXPECT_EQ(phrase.events[1].frame, kRate / 2);
+    EXPECT_EQ(phrase.events[1].frame, kMidiFileRate / 2);
     EXPECT_EQ(phrase.events[1].bytes[1], 1);
-    EXPECT_EQ(phrase.events[2].frame, kRate);
+    EXPECT_EQ(phrase.events[2].frame, kMidiFileRate);
     EXPECT_EQ(phrase.events[2].bytes[0], 0x80);
     EXPECT_DOUBLE_EQ(phrase.seconds, 3.0);
 }
@@ -60,10 +60,10 @@ TEST(MidiFile, ReadsTheShapesFilesComeIn) {
     } cases[] = {
         {"format 1: a tempo in the first track times the notes of the second",
          miditest::file(1, 96, {Track().tempo(0, 1000000).end(), Track().at(96, {0x90, 60, 100}).end()}),
-         {{kRate, 0x90, 60}}},
+         {{kMidiFileRate, 0x90, 60}}},
         {"a tempo change half way",
          miditest::file(1, 96, {Track().tempo(96, 250000).end(), Track().at(192, {0x90, 60, 100}).end()}),
-         {{kRate * 3 / 4, 0x90, 60}}},
+         {{kMidiFileRate * 3 / 4, 0x90, 60}}},
         {"running status, also across a meta event",
          miditest::file(Track()
                             .at(0, {0x90, 60, 100})
@@ -73,15 +73,15 @@ TEST(MidiFile, ReadsTheShapesFilesComeIn) {
                             .at(0, {0xC0, 5})
                             .at(0, {7})
                             .end()),
-         {{0, 0x90, 60}, {kRate / 2, 0x90, 60}, {kRate, 0x90, 62}, {kRate, 0xC0, 5}, {kRate, 0xC0, 7}}},
+         {{0, 0x90, 60}, {kMidiFileRate / 2, 0x90, 60}, {kMidiFileRate, 0x90, 62}, {kMidiFileRate, 0xC0, 5}, {kMidiFileRate, 0xC0, 7}}},
         {"system-exclusive events and bytes after the end of track are skipped",
          miditest::file(
              Track{Track().at(0, {0xF0, 0x03, 0x7E, 0x01, 0xF7}).at(0, {0xF7, 0x01, 0x00}).at(48, {0x91, 64, 1}).end().bytes +
                    "trailing"}),
-         {{kRate / 4, 0x91, 64}}},
+         {{kMidiFileRate / 4, 0x91, 64}}},
         {"SMPTE division: 25 frames of 40 ticks, a millisecond per tick",
          miditest::file(0, 0xE728, {Track().at(500, {0x90, 60, 100}).end()}),
-         {{kRate / 2, 0x90, 60}}},
+         {{kMidiFileRate / 2, 0x90, 60}}},
         {"a chunk of unknown type between the tracks",
          "MThd" + bigEndian(6, 4) + bigEndian(1, 2) + bigEndian(2, 2) + bigEndian(96, 2) + "XYZW" + bigEndian(3, 4) +
              "abc" + endOnly.chunk() + Track().at(0, {0xE0, 0, 64}).end().chunk(),
@@ -168,7 +168,7 @@ TEST(MidiFile, RefusesMalformedFilesWithOneMessage) {
     }
     Phrase phrase;
     std::string error;
-    EXPECT_FALSE(velorin_render::readMidiFile(velorin::test::makeTempDir("nomidi") + "/missing.mid", kRate, &phrase,
+    EXPECT_FALSE(velorin_render::readMidiFile(velorin::test::makeTempDir("nomidi") + "/missing.mid", kMidiFileRate, &phrase,
                                               &error));
     EXPECT_NE(error.find("missing.mid: cannot be opened"), std::string::npos) << error;
 }
@@ -180,7 +180,7 @@ TEST(MidiFile, RefusesTheFilesThatUsedToAbort) {
         Phrase phrase;
         std::string error;
         EXPECT_FALSE(velorin_render::readMidiFile(velorin::test::fixturePath(std::string("fuzz/midifile/") + name),
-                                                  kRate, &phrase, &error));
+                                                  kMidiFileRate, &phrase, &error));
         EXPECT_NE(error.find(name), std::string::npos) << error;
     }
 }

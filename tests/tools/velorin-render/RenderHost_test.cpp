@@ -27,7 +27,7 @@ using velorin_render::Phrase;
 using velorin_render::Result;
 using velorin_render::Settings;
 
-constexpr int32_t kRate = 48000;
+constexpr int32_t kHostRenderRate = 48000;
 
 // The first frame where two renders differ from `from` on (-1: none), the
 // second one read `delay` frames later.
@@ -44,7 +44,7 @@ int64_t firstDifference(const Result& a, const Result& b, int64_t from, int64_t 
 
 // `notes` held notes with (or without) the pitch bend and the wheel sweep.
 Phrase heldPhrase(int32_t notes, double seconds, bool controllers) {
-    Phrase phrase = velorin_render::heldNotesPhrase(kRate, notes, seconds);
+    Phrase phrase = velorin_render::heldNotesPhrase(kHostRenderRate, notes, seconds);
     if (!controllers)
         std::erase_if(phrase.events, [](const velorin_render::TimedMidi& m) {
             return (m.bytes[0] & 0xF0) == 0xB0 || (m.bytes[0] & 0xF0) == 0xE0;
@@ -54,7 +54,7 @@ Phrase heldPhrase(int32_t notes, double seconds, bool controllers) {
 
 Result renderHeld(const Phrase& phrase, int32_t block, int32_t baseLatency = 0, int32_t multiCore = -1) {
     Settings s;
-    s.sampleRate = kRate;
+    s.sampleRate = kHostRenderRate;
     s.blockSize = block;
     s.baseLatency = baseLatency;
     s.multiCore = multiCore;
@@ -73,17 +73,17 @@ double largestDifference(const Result& a, const Result& b, int64_t from, int64_t
 // there); 2.5 seconds hold every note, the bend and the wheel sweep.
 TEST(WholeEngine, DefaultPatchWithSixteenHeldNotesIsFiniteAndAudible) {
     Settings s;
-    s.sampleRate = kRate;
+    s.sampleRate = kHostRenderRate;
     s.blockSize = 512;
     long allocations = 0;
     std::unique_ptr<velorin::test::AllocationProbe> probe;
     s.beforeRender = [&] { probe = std::make_unique<velorin::test::AllocationProbe>(); };
     s.afterRender = [&] { allocations += probe->count(); };
-    const Phrase phrase = velorin_render::heldNotesPhrase(kRate, 16, 2.5);
+    const Phrase phrase = velorin_render::heldNotesPhrase(kHostRenderRate, 16, 2.5);
     const Result r = velorin_render::render(s, phrase);
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_EQ(r.frames(), int64_t{120000});
-    const auto held = velorin_render::measure(r, kRate / 2);
+    const auto held = velorin_render::measure(r, kHostRenderRate / 2);
     EXPECT_TRUE(held.finite);
     EXPECT_GT(held.rms, 0.02);
     EXPECT_GT(held.peak, 0.1f);
@@ -91,8 +91,8 @@ TEST(WholeEngine, DefaultPatchWithSixteenHeldNotesIsFiniteAndAudible) {
     // Nothing sounds before the first note (the spring reverb keeps its
     // states off zero with values near 1e-10, some 200 dB down).
     Result start;
-    start.left.assign(r.left.begin(), r.left.begin() + kRate / 4);
-    start.right.assign(r.right.begin(), r.right.begin() + kRate / 4);
+    start.left.assign(r.left.begin(), r.left.begin() + kHostRenderRate / 4);
+    start.right.assign(r.right.begin(), r.right.begin() + kHostRenderRate / 4);
     const auto before = velorin_render::measure(start);
     EXPECT_LT(before.peak, 1e-9f);
 }
@@ -104,11 +104,11 @@ TEST(WholeEngine, BlockSizeChangesNoBitAfterTheFirstSecond) {
     const Phrase phrase = heldPhrase(3, 1.6, true);
     const Result reference = renderHeld(phrase, 512);
     ASSERT_TRUE(reference.ok);
-    ASSERT_GT(velorin_render::measure(reference, kRate).rms, 0.01);
+    ASSERT_GT(velorin_render::measure(reference, kHostRenderRate).rms, 0.01);
     for (int32_t block : {64, 4096}) {
         const Result other = renderHeld(phrase, block);
         ASSERT_TRUE(other.ok);
-        EXPECT_EQ(firstDifference(reference, other, kRate), -1) << "block " << block;
+        EXPECT_EQ(firstDifference(reference, other, kHostRenderRate), -1) << "block " << block;
     }
 }
 
@@ -124,15 +124,15 @@ TEST(WholeEngine, BlockOf100IsTheSameSoundSixteenSamplesLater) {
     const Result reference = renderHeld(phrase, 512);
     const Result odd = renderHeld(phrase, 100);
     ASSERT_TRUE(reference.ok && odd.ok);
-    ASSERT_GT(velorin_render::measure(reference, kRate).rms, 0.01);
-    EXPECT_LT(largestDifference(reference, odd, kRate, 16), 1e-3);
-    EXPECT_GT(largestDifference(reference, odd, kRate, 0), 1e-3) << "the delay is really there";
+    ASSERT_GT(velorin_render::measure(reference, kHostRenderRate).rms, 0.01);
+    EXPECT_LT(largestDifference(reference, odd, kHostRenderRate, 16), 1e-3);
+    EXPECT_GT(largestDifference(reference, odd, kHostRenderRate, 0), 1e-3) << "the delay is really there";
 
     // With the buffer on for every block (the default preference) all block
     // sizes share its partition, and block 100 matches bit for bit.
     const Result buffered = renderHeld(phrase, 512, 1);
     const Result bufferedOdd = renderHeld(phrase, 100, 1);
-    EXPECT_EQ(firstDifference(buffered, bufferedOdd, kRate), -1);
+    EXPECT_EQ(firstDifference(buffered, bufferedOdd, kHostRenderRate), -1);
 }
 
 TEST(WholeEngine, MultiCoreRendersTheSameBits) {
@@ -140,7 +140,7 @@ TEST(WholeEngine, MultiCoreRendersTheSameBits) {
     const Result single = renderHeld(phrase, 256, 0, 0);
     const Result multi = renderHeld(phrase, 256, 0, 1);
     ASSERT_TRUE(single.ok && multi.ok);
-    ASSERT_GT(velorin_render::measure(single, kRate / 2).rms, 0.01);
+    ASSERT_GT(velorin_render::measure(single, kHostRenderRate / 2).rms, 0.01);
     EXPECT_EQ(firstDifference(single, multi, 0), -1);
 }
 
@@ -154,7 +154,7 @@ TEST(WholeEngine, VoicesRenderedInGroupsPlayTheSameBitsAsOneByOne) {
     const Result alone = renderHeld(phrase, 256, 0, 0);
     OX_VoiceCircuit::setVoiceGroupLimit(std::numeric_limits<int32_t>::max());  // back to the largest groups
     ASSERT_TRUE(alone.ok);
-    ASSERT_GT(velorin_render::measure(alone, kRate / 2).rms, 0.01);
+    ASSERT_GT(velorin_render::measure(alone, kHostRenderRate / 2).rms, 0.01);
     for (int32_t multiCore : {0, 1}) {
         const Result grouped = renderHeld(phrase, 256, 0, multiCore);
         ASSERT_TRUE(grouped.ok);
@@ -163,7 +163,7 @@ TEST(WholeEngine, VoicesRenderedInGroupsPlayTheSameBitsAsOneByOne) {
 }
 
 TEST(WholeEngine, RefusesSettingsItCannotRender) {
-    const Phrase phrase = velorin_render::builtInPhrase(kRate);
+    const Phrase phrase = velorin_render::builtInPhrase(kHostRenderRate);
     for (const auto& [rate, block, seconds] : std::vector<std::tuple<int32_t, int32_t, double>>{
              {0, 512, 1.0}, {48000, 0, 1.0}, {48000, 9000, 1.0}, {48000, 512, 1e9}}) {
         Settings s;
@@ -201,19 +201,19 @@ TEST(WholeEngine, AWarmUpIsThePhrasePlayedThatMuchLater) {
     constexpr double kWarmup = 0.5;  // whole blocks of 200 frames and whole idle-tick periods
     const Phrase phrase = heldPhrase(3, 1.2, true);
     Phrase later = phrase;
-    for (velorin_render::TimedMidi& m : later.events) m.frame += static_cast<int64_t>(kWarmup * kRate);
+    for (velorin_render::TimedMidi& m : later.events) m.frame += static_cast<int64_t>(kWarmup * kHostRenderRate);
     later.seconds += kWarmup;
 
     Settings s;
-    s.sampleRate = kRate;
+    s.sampleRate = kHostRenderRate;
     s.blockSize = 200;
     s.baseLatency = 0;
     const Result shifted = velorin_render::render(s, later);
     s.warmupSeconds = kWarmup;
     const Result warmed = velorin_render::render(s, phrase);
     ASSERT_TRUE(shifted.ok && warmed.ok);
-    ASSERT_EQ(warmed.frames() + static_cast<int64_t>(kWarmup * kRate), shifted.frames());
-    EXPECT_EQ(firstDifference(warmed, shifted, 0, static_cast<int64_t>(kWarmup * kRate)), -1);
+    ASSERT_EQ(warmed.frames() + static_cast<int64_t>(kWarmup * kHostRenderRate), shifted.frames());
+    EXPECT_EQ(firstDifference(warmed, shifted, 0, static_cast<int64_t>(kWarmup * kHostRenderRate)), -1);
     EXPECT_GT(velorin_render::measure(warmed).peak, 0.01f);
 }
 
@@ -222,10 +222,10 @@ TEST(WholeEngine, AWarmUpIsThePhrasePlayedThatMuchLater) {
 // grid gives it a stereo image.
 TEST(WholeEngine, TheDefaultPatchLeavesHeadroomAndSoundsInStereo) {
     Settings s;
-    s.sampleRate = kRate;
+    s.sampleRate = kHostRenderRate;
     s.seconds = 0.8;  // the chord starts at 0.4 s
     const Result chord =
-        velorin_render::render(s, velorin_render::heldNotesPhrase(kRate, velorin_render::heldKeys(16), 127, 1.6));
+        velorin_render::render(s, velorin_render::heldNotesPhrase(kHostRenderRate, velorin_render::heldKeys(16), 127, 1.6));
     ASSERT_TRUE(chord.ok) << chord.error;
     const velorin_render::Levels levels = velorin_render::measure(chord);
     EXPECT_TRUE(levels.finite);
@@ -239,7 +239,7 @@ TEST(WholeEngine, TheDefaultPatchLeavesHeadroomAndSoundsInStereo) {
 // cut there and said to be cut.
 TEST(WholeEngine, TheTailEndsInSilenceOrAtItsLimit) {
     Settings s;
-    s.sampleRate = kRate;
+    s.sampleRate = kHostRenderRate;
     s.blockSize = 256;
     s.seconds = 0.2;
     s.tailSeconds = 5.0;
@@ -251,10 +251,10 @@ TEST(WholeEngine, TheTailEndsInSilenceOrAtItsLimit) {
     EXPECT_FALSE(quiet.tailCut);
 
     s.tailSeconds = 0.1;
-    const Phrase ringing = velorin_render::heldNotesPhrase(kRate, std::vector<uint8_t>{60}, 127, 0.2);
+    const Phrase ringing = velorin_render::heldNotesPhrase(kHostRenderRate, std::vector<uint8_t>{60}, 127, 0.2);
     const Result cut = velorin_render::render(s, ringing);
     ASSERT_TRUE(cut.ok) << cut.error;
-    EXPECT_EQ(cut.frames(), 9728 + kRate / 10);
+    EXPECT_EQ(cut.frames(), 9728 + kHostRenderRate / 10);
     EXPECT_TRUE(cut.tailCut);
     EXPECT_GT(velorin_render::measure(cut, cut.frames() - 256).peak, velorin_render::kSilence);
 }
@@ -266,21 +266,21 @@ TEST(WholeEngine, TheTailEndsInSilenceOrAtItsLimit) {
 // one-shot writer's.
 TEST(WholeEngine, ASinkGetsTheFramesAsTheyComeAndTheFileIsTheSame) {
     Settings s;
-    s.sampleRate = kRate;
+    s.sampleRate = kHostRenderRate;
     s.blockSize = 256;
     s.seconds = 4.0;
     s.tailSeconds = 6.0;
-    const Phrase phrase = velorin_render::heldNotesPhrase(kRate, std::vector<uint8_t>{48, 60, 67}, 110, 4.0);
+    const Phrase phrase = velorin_render::heldNotesPhrase(kHostRenderRate, std::vector<uint8_t>{48, 60, 67}, 110, 4.0);
     const Result whole = velorin_render::render(s, phrase);
     ASSERT_TRUE(whole.ok) << whole.error;
     ASSERT_FALSE(whole.tailCut);
-    ASSERT_GT(whole.frames(), int64_t{4} * kRate);
+    ASSERT_GT(whole.frames(), int64_t{4} * kHostRenderRate);
 
     std::vector<float> left, right;
     size_t largestHandOver = 0;
     const std::string folder = velorin::test::makeTempDir("sink");
     velorin_render::WaveStream wave;
-    ASSERT_TRUE(wave.open(folder + "/streamed.wav", kRate));
+    ASSERT_TRUE(wave.open(folder + "/streamed.wav", kHostRenderRate));
     s.sink = [&](const float* l, const float* r, int64_t n) {
         left.insert(left.end(), l, l + n);
         right.insert(right.end(), r, r + n);
@@ -293,7 +293,7 @@ TEST(WholeEngine, ASinkGetsTheFramesAsTheyComeAndTheFileIsTheSame) {
     EXPECT_TRUE(streamed.left.empty());
     EXPECT_EQ(streamed.frames(), whole.frames());
     EXPECT_TRUE(left == whole.left && right == whole.right) << "the same frames";
-    EXPECT_LT(largestHandOver, static_cast<size_t>(kRate) * 4) << "handed over along the way, not at the end";
+    EXPECT_LT(largestHandOver, static_cast<size_t>(kHostRenderRate) * 4) << "handed over along the way, not at the end";
     const velorin_render::Levels levels = velorin_render::measure(whole), side = velorin_render::measureSide(whole);
     EXPECT_EQ(streamed.levels.peak, levels.peak);
     EXPECT_NEAR(streamed.levels.rms, levels.rms, 1e-9 * levels.rms);
@@ -302,7 +302,7 @@ TEST(WholeEngine, ASinkGetsTheFramesAsTheyComeAndTheFileIsTheSame) {
 
     std::vector<float> interleaved;
     for (size_t i = 0; i < whole.left.size(); ++i) interleaved.insert(interleaved.end(), {whole.left[i], whole.right[i]});
-    ASSERT_TRUE(writeAudioWavFile((folder + "/whole.wav").c_str(), interleaved.data(), whole.left.size(), 2, kRate));
+    ASSERT_TRUE(writeAudioWavFile((folder + "/whole.wav").c_str(), interleaved.data(), whole.left.size(), 2, kHostRenderRate));
     EXPECT_TRUE(velorin::test::readFile(folder + "/streamed.wav") == velorin::test::readFile(folder + "/whole.wav"));
 
     // A sink that stops taking frames fails the render.
@@ -316,13 +316,13 @@ TEST(WholeEngine, ASinkGetsTheFramesAsTheyComeAndTheFileIsTheSame) {
 // Held notes: the keys and velocity asked for, released a second before the
 // end of the piece.
 TEST(WholeEngine, HeldNotesAreTheKeysAskedFor) {
-    const Phrase p = velorin_render::heldNotesPhrase(kRate, std::vector<uint8_t>{48, 52, 55}, 127, 4.0);
+    const Phrase p = velorin_render::heldNotesPhrase(kHostRenderRate, std::vector<uint8_t>{48, 52, 55}, 127, 4.0);
     std::vector<std::pair<int, int>> ons, offs;
     for (const velorin_render::TimedMidi& m : p.events) {
         if (m.bytes[0] == 0x90) ons.emplace_back(m.bytes[1], m.bytes[2]);
         if (m.bytes[0] == 0x80) {
             offs.emplace_back(m.bytes[1], 0);
-            EXPECT_EQ(m.frame, 3 * kRate);
+            EXPECT_EQ(m.frame, 3 * kHostRenderRate);
         }
     }
     EXPECT_EQ(ons, (std::vector<std::pair<int, int>>{{48, 127}, {52, 127}, {55, 127}}));
@@ -367,17 +367,17 @@ TEST(WholeEngine, TheFirstNoteOfAFileSounds) {
         {"blocks of 100", miditest::file(note), 0, 100, -1},
         {"a sixteen-note chord", velorin::test::readFile(velorin::test::fixturePath("midi/chord-16-at-tick-0.mid")), 0,
          512, -1},
-        {"tick 1", miditest::file(Track().at(1, {0x90, 60, 100}).at(192, {0x80, 60, 0}).end()), kRate / 192, 512, -1},
+        {"tick 1", miditest::file(Track().at(1, {0x90, 60, 100}).at(192, {0x80, 60, 0}).end()), kHostRenderRate / 192, 512, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Phrase phrase;
         std::string error;
-        ASSERT_TRUE(velorin_render::readMidiBytes(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), kRate,
+        ASSERT_TRUE(velorin_render::readMidiBytes(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), kHostRenderRate,
                                                   &phrase, &error))
             << error;
         Settings s;
-        s.sampleRate = kRate;
+        s.sampleRate = kHostRenderRate;
         s.blockSize = c.block;
         s.baseLatency = c.baseLatency;
         s.seconds = 0.15;

@@ -15,7 +15,7 @@
 
 namespace {
 
-using View = OX_X11EditorView;
+using DialogEditorView = OX_X11EditorView;
 
 // The GUI under the dialog: a dark panel with a lighter band.
 class Backdrop : public OX_ViewControl {
@@ -30,10 +30,10 @@ public:
     }
 };
 
-struct Editor {
-    std::unique_ptr<View> view;
+struct DialogEditor {
+    std::unique_ptr<DialogEditorView> view;
     std::unique_ptr<OX_X11ViewMan> vm;
-    Editor(float w, float h) : view(std::make_unique<View>(w, h)) {
+    DialogEditor(float w, float h) : view(std::make_unique<DialogEditorView>(w, h)) {
         testing::internal::CaptureStderr();
         vm = std::make_unique<OX_X11ViewMan>(nullptr, 0, nullptr, view.get());
         view->setViewMan(vm.get(), false);
@@ -42,7 +42,7 @@ struct Editor {
         root->setEditMode(false);
         root->setShown(true, OX_ViewControl::kAllLayers, false);
     }
-    ~Editor() {
+    ~DialogEditor() {
         view->setViewMan(nullptr, false);
         vm->beforeDelete();
         vm.reset();
@@ -74,7 +74,7 @@ const char* const kRename = R"({"Type": "Dialog", "Text": "Rename", "Width": 300
 }  // namespace
 
 TEST(DialogInEditor, RenameDialogOverTheGui) {
-    Editor e(400, 240);
+    DialogEditor e(400, 240);
     e.show(kRename);
     ASSERT_NE(e.vm->getDialogDelegate(), nullptr);
     e.paintAll();
@@ -82,7 +82,7 @@ TEST(DialogInEditor, RenameDialogOverTheGui) {
 }
 
 TEST(DialogInEditor, AReplacedOrEndedDialogLeavesNothingBehind) {
-    Editor e(400, 240);
+    DialogEditor e(400, 240);
     e.paintAll();
     const std::vector<uint8_t> bare(e.view->getSurfacePixels(),
                                     e.view->getSurfacePixels() + e.view->getSurfaceWidth() * e.view->getSurfaceHeight() * 4);

@@ -28,11 +28,11 @@ using namespace OX_Clipboard;
 using platform::x11::PasteboardItem;
 namespace PT = platform::x11::PasteboardType;
 namespace M = DragOperationMask;
-using View = OX_X11EditorView;
+using DragDropEditorView = OX_X11EditorView;
 
-struct Quiet {
-    Quiet() { testing::internal::CaptureStderr(); }
-    ~Quiet() { testing::internal::GetCapturedStderr(); }
+struct DragDropQuiet {
+    DragDropQuiet() { testing::internal::CaptureStderr(); }
+    ~DragDropQuiet() { testing::internal::GetCapturedStderr(); }
 };
 
 class Plain : public OX_ViewControl {
@@ -115,14 +115,14 @@ public:
     std::string dropped;
 };
 
-struct Editor : HeadlessEditor {
-    Quiet quiet;
+struct DragDropEditor : HeadlessEditor {
+    DragDropQuiet quiet;
     HeadlessCursorPresenter cursors;
     Plain* root = nullptr;
     SampleTarget* graph = nullptr;
     TextSource* source = nullptr;
     TextTarget* target = nullptr;
-    Editor() : HeadlessEditor(300, 100) {
+    DragDropEditor() : HeadlessEditor(300, 100) {
         vm->setCursorPresenter(&cursors);
         root = new Plain(vm.get(), OX_Rect{0, 0, 300, 100});
         vm->addControl(root, nullptr);
@@ -163,12 +163,12 @@ TEST(CocoaDragOperations, MasksConvertBothWaysWithThePrivateOperation) {
 }
 
 TEST(CocoaDragDestination, AnOutsideDropRunsEveryStepAndLoadsTheSample) {
-    Editor e;
+    DragDropEditor e;
     const std::string dir = velorin::test::makeTempDir("drop");
     velorin::test::writeFile(dir + "/Kick.wav", "RIFF");
     platform::x11::Pasteboard dragging;
     dragging.writeObjects({fileItem(dir + "/Kick.wav")});
-    View::DraggingInfo info{&dragging, M::kCopy | M::kGeneric, vec2{50, 50}, 0};
+    DragDropEditorView::DraggingInfo info{&dragging, M::kCopy | M::kGeneric, vec2{50, 50}, 0};
 
     EXPECT_EQ(e.view->draggingEntered(info), M::kNone) << "the first answer comes with the update";
     EXPECT_EQ(e.view->getSessionCore().state, 2);
@@ -200,7 +200,7 @@ TEST(CocoaDragDestination, AnOutsideDropRunsEveryStepAndLoadsTheSample) {
 }
 
 TEST(CocoaDragDestination, AReceiverWithoutOperationRefusesAndTheNotAllowedCursorShows) {
-    Editor e;
+    DragDropEditor e;
     const std::string dir = velorin::test::makeTempDir("refuse");
     velorin::test::writeFile(dir + "/Notes.txt", "x");
     // Over the graph, a text file finds no operation; over the text target the
@@ -219,7 +219,7 @@ TEST(CocoaDragDestination, AReceiverWithoutOperationRefusesAndTheNotAllowedCurso
     auto text = std::make_shared<PasteboardItem>();
     text->setString("hello", PT::kUTF8PlainText);
     dragging.writeObjects({text});
-    View::DraggingInfo info{&dragging, M::kCopy, vec2{50, 50}, 0};
+    DragDropEditorView::DraggingInfo info{&dragging, M::kCopy, vec2{50, 50}, 0};
     e.view->draggingEntered(info);
     e.view->draggingUpdated(info);
     EXPECT_TRUE(e.view->isNotAllowedCursorShown());
@@ -233,8 +233,8 @@ TEST(CocoaDragDestination, AReceiverWithoutOperationRefusesAndTheNotAllowedCurso
 }
 
 TEST(CocoaDragSource, ADragStartedByAControlDropsInTheSameEditor) {
-    Editor e;
-    e.view->mouseDown(150, 50, View::kLeft, 0, 10.0);
+    DragDropEditor e;
+    e.view->mouseDown(150, 50, DragDropEditorView::kLeft, 0, 10.0);
     ASSERT_NE(e.vm->getDragSession(), nullptr);
     EXPECT_EQ(e.view->getSessionCore().state, 1);
     e.view->mouseDragged(160, 55, 10.1);
@@ -258,7 +258,7 @@ TEST(CocoaDragSource, ADragStartedByAControlDropsInTheSameEditor) {
     EXPECT_EQ(e.view->getCurrentMouseButton(), 0);
 
     // Released outside the view: no drop, the source hears of no operation.
-    e.view->mouseDown(150, 50, View::kLeft, 0, 20.0);
+    e.view->mouseDown(150, 50, DragDropEditorView::kLeft, 0, 20.0);
     e.view->mouseDragged(170, 50, 20.5);
     e.view->mouseDragged(500, 50, 20.6);
     e.view->mouseUp(500, 50, 20.7);
@@ -267,10 +267,10 @@ TEST(CocoaDragSource, ADragStartedByAControlDropsInTheSameEditor) {
 }
 
 TEST(CocoaDragSource, DraggingItemsTakeTheirPlaceLabelAndImage) {
-    Editor e;
+    DragDropEditor e;
     e.source->position = vec2{120, 20};
     e.source->label = "Bass";
-    e.view->mouseDown(150, 50, View::kLeft, 0, 10.0);
+    e.view->mouseDown(150, 50, DragDropEditorView::kLeft, 0, 10.0);
     e.view->mouseDragged(170, 50, 10.5);
     ASSERT_EQ(e.view->getDraggingItems().size(), 1u);
     const DraggingItem& item = e.view->getDraggingItems()[0];

@@ -32,9 +32,9 @@ namespace CB = OX_X11::Clipboard;
 using velorin::test::makeTempDir;
 using velorin::test::writeFile;
 
-struct Quiet {
-    Quiet() { testing::internal::CaptureStderr(); }
-    ~Quiet() { testing::internal::GetCapturedStderr(); }
+struct PasteboardQuiet {
+    PasteboardQuiet() { testing::internal::CaptureStderr(); }
+    ~PasteboardQuiet() { testing::internal::GetCapturedStderr(); }
 };
 
 // Lines of the file log while alive.
@@ -47,8 +47,8 @@ struct LogLines {
 };
 
 // An editor of the process with its copy and paste.
-struct Editor : HeadlessEditor {
-    Editor() : HeadlessEditor(200, 100) {}
+struct PasteboardEditor : HeadlessEditor {
+    PasteboardEditor() : HeadlessEditor(200, 100) {}
     void copy(std::vector<Item> items) {
         OX::Copy copy = vm->beginCopy();
         for (Item& item : items) copy.clipboard().addItem(std::move(item));
@@ -90,7 +90,7 @@ class CocoaPasteboard : public ::testing::Test {
 protected:
     void SetUp() override { Pasteboard::general().clearContents(); }
     void TearDown() override { Pasteboard::general().clearContents(); }
-    Quiet quiet;
+    PasteboardQuiet quiet;
 };
 
 }  // namespace
@@ -202,7 +202,7 @@ TEST_F(CocoaPasteboard, ReadingRefinesFilesAndPairsFilesWithTheirNames) {
 }
 
 TEST_F(CocoaPasteboard, TwoEditorsShareTheSystemPasteboard) {
-    Editor a, b;
+    PasteboardEditor a, b;
     TextPromiser promiser;
     Item own;
     own.addText("Velorin", Product);
@@ -245,7 +245,7 @@ TEST_F(CocoaPasteboard, TwoEditorsShareTheSystemPasteboard) {
 TEST_F(CocoaPasteboard, PromisedFilesAreWrittenOnlyWhileTheirEditorLives) {
     const std::string destination = makeTempDir("pbpromise");
     int written = 0;
-    auto editor = std::make_unique<Editor>();
+    auto editor = std::make_unique<PasteboardEditor>();
     Item favourites;
     favourites.addPromisedFile(
         [&written](const Item&, const std::string& folder) {

@@ -31,15 +31,15 @@ namespace {
 using platform::x11::HeadlessTextInputPresenter;
 using platform::x11::TextInputRequest;
 using platform::x11::TextInputSession;
-using View = OX_X11EditorView;
+using ServicesEditorView = OX_X11EditorView;
 
 // Keeps the log off the test output; nests (only the outermost captures).
-struct Quiet {
+struct ServicesQuiet {
     static inline int depth = 0;
-    Quiet() {
+    ServicesQuiet() {
         if (depth++ == 0) testing::internal::CaptureStderr();
     }
-    ~Quiet() {
+    ~ServicesQuiet() {
         if (--depth == 0) testing::internal::GetCapturedStderr();
     }
 };
@@ -64,15 +64,15 @@ public:
     std::string hoverCursor;
 };
 
-struct Editor {
-    Quiet quiet;
-    std::unique_ptr<View> view = std::make_unique<View>(400, 300);
+struct ServicesEditor {
+    ServicesQuiet quiet;
+    std::unique_ptr<ServicesEditorView> view = std::make_unique<ServicesEditorView>(400, 300);
     std::unique_ptr<OX_X11ViewMan> vm;
     HeadlessTextInputPresenter texts;
     HeadlessCursorPresenter cursors;
     Field* field = nullptr;
     Field* other = nullptr;
-    Editor() {
+    ServicesEditor() {
         vm = std::make_unique<OX_X11ViewMan>(nullptr, 0, nullptr, view.get());
         view->setViewMan(vm.get(), false);
         vm->setTextInputPresenter(&texts);
@@ -88,7 +88,7 @@ struct Editor {
         root->setEditMode(false);
         root->setShown(true, OX_ViewControl::kAllLayers, false);
     }
-    ~Editor() {
+    ~ServicesEditor() {
         view->setViewMan(nullptr, false);
         vm->beforeDelete();
         vm.reset();
@@ -125,7 +125,7 @@ std::vector<std::string> graphicNames(OX_ViewMan& vm, std::vector<int32_t>* fram
 // Images
 
 TEST(CocoaServices, ImageScanMakesGraphicsFramesAndSkipsOtherFiles) {
-    Editor e;
+    ServicesEditor e;
     const std::string images = velorin::test::makeTempDir("images");
     writePng(images, "x10.png");
     writePng(images, "x2.PNG");
@@ -158,7 +158,7 @@ TEST(CocoaServices, ImageScanMakesGraphicsFramesAndSkipsOtherFiles) {
     EXPECT_EQ(static_cast<OX_Graphic*>(e.vm->getGraphics())->getPathIndex(), OX_ViewMan::findPathIndex("Animations"));
 
     // An image folder registered by the base is scanned as well.
-    Editor f;
+    ServicesEditor f;
     f.vm->addImageFolder(images + "/Animations", 0);
     EXPECT_EQ(graphicNames(*f.vm), (std::vector<std::string>{"f1", "f2"}));
 }
@@ -166,7 +166,7 @@ TEST(CocoaServices, ImageScanMakesGraphicsFramesAndSkipsOtherFiles) {
 // One level down, folders named after another GUI than the one chosen are
 // reported, and their images still load.
 TEST(CocoaServices, FoldersOfOtherGuisAreReportedAndStillLoaded) {
-    Editor e;
+    ServicesEditor e;
     const std::string images = velorin::test::makeTempDir("images-guis");
     writePng(images + "/Skins/Velorin", "mine.png");
     writePng(images + "/Skins/Other", "theirs.png");
@@ -182,7 +182,7 @@ TEST(CocoaServices, FoldersOfOtherGuisAreReportedAndStillLoaded) {
 }
 
 TEST(CocoaServices, LongFileNamesAreNotGraphics) {
-    Editor e;
+    ServicesEditor e;
     EXPECT_EQ(e.vm->createGraphicFromFile("/x/" + std::string(60, 'n') + ".png", 0), nullptr);
     std::unique_ptr<OX_CairoGraphic> fits(e.vm->createGraphicFromFile("/x/" + std::string(59, 'n') + ".png", 0));
     EXPECT_NE(fits, nullptr);
@@ -203,7 +203,7 @@ TEST(CocoaServices, FileNamesCompareInNaturalOrder) {
 // Text input
 
 TEST(CocoaTextInput, LengthRulesCountTheDecomposedBytes) {
-    Editor e;
+    ServicesEditor e;
     char buffer[32] = "";
     e.texts.typeAndCommit(std::string(40, 'a'));
     e.openInPlace(buffer, 32);
@@ -234,7 +234,7 @@ TEST(CocoaTextInput, LengthRulesCountTheDecomposedBytes) {
 }
 
 TEST(CocoaTextInput, PanelsCommitCutAtACharacterBoundaryAndLoopTheKeyViews) {
-    Editor e;
+    ServicesEditor e;
     char buffer[8] = "init";
     // A multi-line panel has no limit while typing; the buffer still fits.
     e.texts.script({[](TextInputSession& s) {
@@ -284,25 +284,25 @@ TEST(CocoaTextInput, PanelsCommitCutAtACharacterBoundaryAndLoopTheKeyViews) {
 TEST(CocoaTextInput, ClicksElsewhereAndFocusLossKeepWhatWasTyped) {
     struct Case {
         const char* name;
-        std::function<void(Editor&)> end;
+        std::function<void(ServicesEditor&)> end;
     };
     const Case cases[] = {
-        {"click outside the view", [](Editor& e) { e.vm->mouseDownOutsideView(); }},
-        {"focus lost", [](Editor& e) { e.vm->windowDidResignKey(); }},
+        {"click outside the view", [](ServicesEditor& e) { e.vm->mouseDownOutsideView(); }},
+        {"focus lost", [](ServicesEditor& e) { e.vm->windowDidResignKey(); }},
         {"click in the GUI",
-         [](Editor& e) {
+         [](ServicesEditor& e) {
              vec2 p{200, 200};
              e.vm->handleMouseDown(&p, 0);
          }},
         {"another field opens",
-         [](Editor& e) {
+         [](ServicesEditor& e) {
              char second[16] = "";
              e.texts.leaveOpen();
              e.openInPlace(second, 16, e.other);
          }},
     };
     for (const Case& c : cases) {
-        Editor e;
+        ServicesEditor e;
         char buffer[16] = "old";
         e.texts.script({[](TextInputSession& s) {
             s.state().selectAll();
@@ -321,7 +321,7 @@ TEST(CocoaTextInput, ClicksElsewhereAndFocusLossKeepWhatWasTyped) {
 }
 
 TEST(CocoaTextInput, KeysCommandEquivalentsAndUnscriptedInputs) {
-    Editor e;
+    ServicesEditor e;
     char buffer[32] = "draft";
     e.texts.leaveOpen();
     e.openInPlace(buffer, 32);
@@ -351,7 +351,7 @@ TEST(CocoaTextInput, KeysCommandEquivalentsAndUnscriptedInputs) {
 // Cursors
 
 TEST(CocoaCursors, AppliedOnChangeOnlyAndFollowTheHover) {
-    Editor e;
+    ServicesEditor e;
     for (int32_t kind = 0; kind < OX_Cursor::kSystemKinds; ++kind) e.vm->addCursor(OX_Cursor::initSystem(kind));
     OX_Cursor* hand = e.vm->getCursor("System.PointingHand");
     ASSERT_NE(hand, nullptr);
@@ -376,7 +376,7 @@ TEST(CocoaCursors, AppliedOnChangeOnlyAndFollowTheHover) {
 }
 
 TEST(CocoaCursors, CustomCursorsKeepTheirGraphicSizeAndHotSpot) {
-    Editor e;
+    ServicesEditor e;
     cairo_surface_t* none = nullptr;
     OX_CairoGraphic arrow(none, "pointer");
     arrow.setWidth(24);
@@ -405,7 +405,7 @@ TEST(CocoaCursors, CustomCursorsKeepTheirGraphicSizeAndHotSpot) {
 // type table, so scripts can name them; sizes and flags come from the table.
 TEST(CocoaServices, TheCurveEditorControlsAreKnownToEveryEditor) {
     OX_X11ViewMan::prepareProcess();  // as setUpGUI does before the GUI is built
-    Editor e;
+    ServicesEditor e;
     ASSERT_NE(e.vm->getRegistrar(), nullptr);
     e.vm->registerControls();
     struct Row {

@@ -20,7 +20,7 @@
 
 namespace {
 
-using View = OX_X11EditorView;
+using X11ViewEditorView = OX_X11EditorView;
 
 double gNow = 1000.0;
 double virtualClock() { return gNow; }
@@ -30,10 +30,10 @@ struct ClockScope {
     ~ClockScope() { OX_X11ViewMan::setClock(nullptr); }
 };
 
-struct Quiet {
-    Quiet() { testing::internal::CaptureStderr(); }
+struct X11ViewQuiet {
+    X11ViewQuiet() { testing::internal::CaptureStderr(); }
     std::string take() { return testing::internal::GetCapturedStderr(); }
-    ~Quiet() {
+    ~X11ViewQuiet() {
         if (!taken) testing::internal::GetCapturedStderr();
     }
     bool taken = false;
@@ -59,7 +59,7 @@ public:
 // A view manager that records the input the view hands it.
 class RecordingViewMan : public OX_X11ViewMan {
 public:
-    explicit RecordingViewMan(View* view) : OX_X11ViewMan(nullptr, 0, nullptr, view) {}
+    explicit RecordingViewMan(X11ViewEditorView* view) : OX_X11ViewMan(nullptr, 0, nullptr, view) {}
     ~RecordingViewMan() override { beforeDelete(); }
     bool acceptsDoubleClick(const vec2* p, uint32_t m) override {
         log("wants2", p, m);
@@ -90,10 +90,10 @@ public:
 };
 
 // A view with its recording view manager and a root control.
-struct Editor {
-    std::unique_ptr<View> view;
+struct X11ViewEditor {
+    std::unique_ptr<X11ViewEditorView> view;
     std::unique_ptr<RecordingViewMan> vm;
-    explicit Editor(float w = 200, float h = 100) : view(std::make_unique<View>(w, h)) {
+    explicit X11ViewEditor(float w = 200, float h = 100) : view(std::make_unique<X11ViewEditorView>(w, h)) {
         vm = std::make_unique<RecordingViewMan>(view.get());
         view->setViewMan(vm.get(), false);
         auto* root = new Filled(vm.get(), OX_Rect{0, 0, w, h}, 0.5f, 0.5f, 0.5f);
@@ -101,7 +101,7 @@ struct Editor {
         root->setEditMode(false);
         root->setShown(true, OX_ViewControl::kAllLayers, false);
     }
-    ~Editor() {
+    ~X11ViewEditor() {
         view->setViewMan(nullptr, false);
         vm.reset();
         view.reset();
@@ -117,8 +117,8 @@ void useStrategy(OX_X11ViewMan& vm, const char* value) {
 
 TEST(CocoaViewTimer, FirstTickAfterPointThreeSecondsThenAtTheDisplayRate) {
     ClockScope clock;
-    Quiet quiet;
-    auto view = std::make_unique<View>(100, 100);
+    X11ViewQuiet quiet;
+    auto view = std::make_unique<X11ViewEditorView>(100, 100);
     auto a = std::make_unique<OX_X11ViewMan>(nullptr, 0, nullptr, view.get());
     auto b = std::make_unique<OX_X11ViewMan>(nullptr, 0, nullptr, view.get());
     OX_ProcessDescription description{};
@@ -153,7 +153,7 @@ TEST(CocoaViewTimer, RatesAreClampedAndNoTimerMeansNoRemoval) {
     EXPECT_EQ(OX_X11ViewMan::clampFrameRate(144), 120u);
     EXPECT_EQ(OX_X11ViewMan::clampFrameRate(0), 12u);
     EXPECT_EQ(OX_X11ViewMan::clampFrameRate(60), 60u);
-    View view(10, 10);
+    X11ViewEditorView view(10, 10);
     {
         setenv("VELORIN_UI_FPS", "144", 1);
         OX_X11ViewMan vm(nullptr, 0, nullptr, &view);
@@ -170,8 +170,8 @@ TEST(CocoaViewTimer, RatesAreClampedAndNoTimerMeansNoRemoval) {
 }
 
 TEST(CocoaViewRegions, PostedRegionsArePaddedClippedAndCutAroundTheExclusion) {
-    Quiet quiet;
-    Editor e(200, 100);
+    X11ViewQuiet quiet;
+    X11ViewEditor e(200, 100);
     useStrategy(*e.vm, "SMOOTH");
     e.view->paint();
     ASSERT_EQ(e.view->getUpdateRectCount(), 0);
@@ -204,8 +204,8 @@ TEST(CocoaViewRegions, PostedRegionsArePaddedClippedAndCutAroundTheExclusion) {
 }
 
 TEST(CocoaViewRegions, TheCollectionMergesOverflowsAndPaints) {
-    Quiet quiet;
-    Editor e(400, 300);
+    X11ViewQuiet quiet;
+    X11ViewEditor e(400, 300);
     useStrategy(*e.vm, "SMOOTH");
     e.view->paint();  // the bounding box: paints and empties the collection
     OX_Rect a{0, 0, 10, 10}, b{10, 0, 10, 10}, far{100, 100, 10, 10};
@@ -227,7 +227,7 @@ TEST(CocoaViewRegions, TheCollectionMergesOverflowsAndPaints) {
     ASSERT_EQ(e.view->getUpdateRectCount(), 32);
     OX_Rect thirtyThird{390, 290, 5, 5};
     e.view->flippedUpdateRegion(&thirtyThird);
-    EXPECT_EQ(e.view->getUpdateRectCount(), View::kOverflow);
+    EXPECT_EQ(e.view->getUpdateRectCount(), X11ViewEditorView::kOverflow);
     const uint32_t paints = e.view->getPaintCount();
     EXPECT_TRUE(e.view->paint());
     EXPECT_EQ(e.view->getPaintCount(), paints + 1) << "one paint of the dirty rectangle";
@@ -237,8 +237,8 @@ TEST(CocoaViewRegions, TheCollectionMergesOverflowsAndPaints) {
 }
 
 TEST(CocoaViewPainting, TicksPaintTheTreeIntoTheSurface) {
-    Quiet quiet;
-    Editor e(40, 20);
+    X11ViewQuiet quiet;
+    X11ViewEditor e(40, 20);
     auto* red = new Filled(e.vm.get(), OX_Rect{0, 0, 10, 10}, 1, 0, 0);
     red->border = true;
     red->setEditMode(false);
@@ -262,7 +262,7 @@ TEST(CocoaViewPainting, TicksPaintTheTreeIntoTheSurface) {
     EXPECT_EQ(e.vm->getTickCount(), 1u);
 
     // At scale 2 the surface has twice the pixels and a window point maps to half.
-    Editor big(40, 20);
+    X11ViewEditor big(40, 20);
     big.vm->setScale(2.0f);
     big.view->setBackingScale(1.0f);
     big.view->setFrame(80, 40);
@@ -273,7 +273,7 @@ TEST(CocoaViewPainting, TicksPaintTheTreeIntoTheSurface) {
 }
 
 TEST(CocoaViewPainting, APartialPaintAtAFractionalBackingScaleLeavesThePictureOfAWholePaint) {
-    Quiet quiet;
+    X11ViewQuiet quiet;
     // Rectangles whose edges fall inside a surface pixel at 1.5 pixels per
     // point: each layer drawn there (the root's grey, then the child's red)
     // would be blended with the pixel's old value, leaving a seam.
@@ -286,7 +286,7 @@ TEST(CocoaViewPainting, APartialPaintAtAFractionalBackingScaleLeavesThePictureOf
     };
     for (const auto& c : regions) {
         SCOPED_TRACE(c.what);
-        Editor e(40, 20);
+        X11ViewEditor e(40, 20);
         e.view->setBackingScale(1.5f);
         auto* red = new Filled(e.vm.get(), OX_Rect{0, 0, 40, 20}, 1, 0, 0);
         red->setEditMode(false);
@@ -303,8 +303,8 @@ TEST(CocoaViewPainting, APartialPaintAtAFractionalBackingScaleLeavesThePictureOf
 }
 
 TEST(CocoaViewPainting, LayoutClientsRunFirstWithThePaintsContextBound) {
-    Quiet quiet;
-    Editor e(40, 20);
+    X11ViewQuiet quiet;
+    X11ViewEditor e(40, 20);
     // Content that measures text is built by layout clients: they must see
     // the platform context of the paint.
     struct Client : OX_LayoutClient {
@@ -326,7 +326,7 @@ TEST(CocoaViewPainting, LayoutClientsRunFirstWithThePaintsContextBound) {
 // when the paint's area holds it, current as the client left it, and is not
 // painted again at the next tick; what reaches outside is.
 TEST(CocoaViewPainting, WhatLayoutClientsMarkInsideThePaintIsNotPaintedAgain) {
-    Quiet quiet;
+    X11ViewQuiet quiet;
     const struct {
         const char* what;
         OX_Rect marked;
@@ -337,7 +337,7 @@ TEST(CocoaViewPainting, WhatLayoutClientsMarkInsideThePaintIsNotPaintedAgain) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Editor e(40, 20);
+        X11ViewEditor e(40, 20);
         auto* box = new Filled(e.vm.get(), c.marked, 1, 0, 0);
         box->setEditMode(false);
         e.vm->getRootControl()->addSubControl(box, OX_ViewControl::kAllLayers, false);
@@ -383,44 +383,44 @@ TEST(CocoaViewInput, MappingRules) {
     };
     for (const Wheel& w : {Wheel{0.15f, false, 0}, Wheel{0.15f, true, 1}, Wheel{0.5f, false, 1}, Wheel{-3, false, -3},
                            Wheel{-0.5f, true, -1}, Wheel{0.0f, true, 0}})
-        EXPECT_EQ(View::wheelDelta(w.delta, w.raster), w.expected) << w.delta << " " << w.raster;
+        EXPECT_EQ(X11ViewEditorView::wheelDelta(w.delta, w.raster), w.expected) << w.delta << " " << w.raster;
     struct KeyCase {
         int32_t key;
         int32_t code;
     };
-    for (const KeyCase& k : {KeyCase{View::kKeyUp, 30}, KeyCase{View::kKeyDown, 31}, KeyCase{View::kKeyLeft, 28},
-                             KeyCase{View::kKeyRight, 29}, KeyCase{View::kKeyDelete, 8}, KeyCase{View::kKeyBackSpace, 8},
-                             KeyCase{View::kKeyReturn, 13}, KeyCase{View::kKeyEscape, 27}, KeyCase{'a', 'a'},
+    for (const KeyCase& k : {KeyCase{X11ViewEditorView::kKeyUp, 30}, KeyCase{X11ViewEditorView::kKeyDown, 31}, KeyCase{X11ViewEditorView::kKeyLeft, 28},
+                             KeyCase{X11ViewEditorView::kKeyRight, 29}, KeyCase{X11ViewEditorView::kKeyDelete, 8}, KeyCase{X11ViewEditorView::kKeyBackSpace, 8},
+                             KeyCase{X11ViewEditorView::kKeyReturn, 13}, KeyCase{X11ViewEditorView::kKeyEscape, 27}, KeyCase{'a', 'a'},
                              // Beyond ASCII: the Mac OS Roman byte, also for
                              // characters outside Latin-1 (Omega, the euro sign).
                              KeyCase{0xE9, static_cast<int8_t>(0x8E)}, KeyCase{0x3A9, static_cast<int8_t>(0xBD)},
                              KeyCase{0x20AC, static_cast<int8_t>(0xDB)}, KeyCase{0xA4, 0}, KeyCase{0x14B, 0}})
-        EXPECT_EQ(View::keyCode(k.key), k.code) << k.key;
-    EXPECT_EQ(View::modifierSet(View::kCtrl), View::kModCommand);
-    EXPECT_EQ(View::modifierSet(View::kAlt | View::kShift), View::kModOption | View::kModShift);
+        EXPECT_EQ(X11ViewEditorView::keyCode(k.key), k.code) << k.key;
+    EXPECT_EQ(X11ViewEditorView::modifierSet(X11ViewEditorView::kCtrl), X11ViewEditorView::kModCommand);
+    EXPECT_EQ(X11ViewEditorView::modifierSet(X11ViewEditorView::kAlt | X11ViewEditorView::kShift), X11ViewEditorView::kModOption | X11ViewEditorView::kModShift);
 }
 
 TEST(CocoaViewInput, PressesDragsWheelsKeysAndFocus) {
-    Quiet quiet;
-    Editor e;
-    View& v = *e.view;
-    v.mouseDown(10, 20, View::kLeft, View::kCtrl, 1.0);
-    v.mouseDown(50, 50, View::kRight, 0, 1.01);  // ignored: the left button is held
+    X11ViewQuiet quiet;
+    X11ViewEditor e;
+    X11ViewEditorView& v = *e.view;
+    v.mouseDown(10, 20, X11ViewEditorView::kLeft, X11ViewEditorView::kCtrl, 1.0);
+    v.mouseDown(50, 50, X11ViewEditorView::kRight, 0, 1.01);  // ignored: the left button is held
     v.mouseDragged(12, 22, 1.05);
     v.mouseUp(12, 22, 1.1);
-    v.mouseDown(60, 20, View::kRight, 0, 2.0);
+    v.mouseDown(60, 20, X11ViewEditorView::kRight, 0, 2.0);
     v.mouseUp(60, 20, 2.1);
     // Two presses within 400 ms and 4 pixels: a double click.
-    v.mouseDown(30, 30, View::kLeft, 0, 3.0);
+    v.mouseDown(30, 30, X11ViewEditorView::kLeft, 0, 3.0);
     v.mouseUp(30, 30, 3.05);
-    v.mouseDown(32, 31, View::kLeft, 0, 3.3);
-    v.mouseDown(90, 90, View::kLeft, 0, 5.0);
+    v.mouseDown(32, 31, X11ViewEditorView::kLeft, 0, 3.3);
+    v.mouseDown(90, 90, X11ViewEditorView::kLeft, 0, 5.0);
     v.mouseUp(90, 90, 5.1);
-    v.mouseDown(91, 90, View::kLeft, 0, 5.6);  // too late: a plain press
+    v.mouseDown(91, 90, X11ViewEditorView::kLeft, 0, 5.6);  // too late: a plain press
     v.mouseUp(91, 90, 5.7);
-    v.scrollWheel(5, 5, 0.3f, 0.1f, View::kShift);
+    v.scrollWheel(5, 5, 0.3f, 0.1f, X11ViewEditorView::kShift);
     v.scrollWheel(5, 5, 0, 0.1f, 0);
-    EXPECT_TRUE(v.keyDown(View::kKeyUp, 0));
+    EXPECT_TRUE(v.keyDown(X11ViewEditorView::kKeyUp, 0));
     EXPECT_EQ(e.vm->events, (std::vector<std::string>{
                                 "down 10,20 m8", "drag 12,22 m0", "up 12,22 m0", "down 60,20 m2", "up 60,20 m0",
                                 "down 30,30 m0", "up 30,30 m0", "wants2 32,31 m0", "double 32,31 m0",
@@ -438,7 +438,7 @@ TEST(CocoaViewInput, PressesDragsWheelsKeysAndFocus) {
     // A refused press ends the gesture at once.
     e.vm->takePresses = false;
     e.vm->events.clear();
-    v.mouseDown(1, 1, View::kLeft, 0, 10.0);
+    v.mouseDown(1, 1, X11ViewEditorView::kLeft, 0, 10.0);
     EXPECT_EQ(v.getCurrentMouseButton(), 0);
     v.mouseUp(1, 1, 10.1);
     EXPECT_EQ(e.vm->events, std::vector<std::string>{"down 1,1 m0"});
@@ -459,10 +459,10 @@ TEST(CocoaViewInput, SystemDragsNeedDistanceAndTime) {
         int dragOperations() override { return 4; }
     };
     for (const Case& c : {Case{9, 1.0, false}, Case{20, 0.2, false}, Case{10, 0.25, true}}) {
-        Quiet quiet;
-        Editor e;
+        X11ViewQuiet quiet;
+        X11ViewEditor e;
         Source source;
-        e.view->mouseDown(50, 50, View::kLeft, 0, 100.0);
+        e.view->mouseDown(50, 50, X11ViewEditorView::kLeft, 0, 100.0);
         const vec2 at{50, 50};
         e.view->setInitiator(&source, &at);
         e.view->mouseDragged(50 + c.dx, 50, 100.0 + c.dt);
@@ -475,7 +475,7 @@ TEST(CocoaViewInput, SystemDragsNeedDistanceAndTime) {
 }
 
 TEST(CocoaViewGeometry, SafeSizeNeedsAWindow) {
-    View view(10, 10);
+    X11ViewEditorView view(10, 10);
     EXPECT_EQ(view.viewSafeSize().x, -1.0f);
     view.embed(5, OX_Rect{0, 0, 10, 10});
     EXPECT_EQ(view.viewSafeSize().x, -1.0f) << "no screen known";

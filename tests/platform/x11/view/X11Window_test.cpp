@@ -31,11 +31,11 @@ using velorin::test::FakeConnection;
 using velorin::test::Popup;
 using velorin::test::Screen;
 using velorin::test::trueColor24;
-using View = OX_X11EditorView;
+using WindowEditorView = OX_X11EditorView;
 
-struct Quiet {
-    Quiet() { testing::internal::CaptureStderr(); }
-    ~Quiet() { testing::internal::GetCapturedStderr(); }
+struct WindowQuiet {
+    WindowQuiet() { testing::internal::CaptureStderr(); }
+    ~WindowQuiet() { testing::internal::GetCapturedStderr(); }
 };
 
 
@@ -54,7 +54,7 @@ public:
 // A view manager recording what reaches it.
 class Recorder : public OX_X11ViewMan {
 public:
-    explicit Recorder(View* v) : OX_X11ViewMan(nullptr, 0, nullptr, v) {}
+    explicit Recorder(WindowEditorView* v) : OX_X11ViewMan(nullptr, 0, nullptr, v) {}
     ~Recorder() override { beforeDelete(); }
     bool handleMouseDown(vec2* p, uint32_t m) override {
         log("down", p, m);
@@ -86,14 +86,14 @@ public:
     std::vector<std::string> events;
 };
 
-struct Editor {
-    Quiet quiet;
+struct WindowEditor {
+    WindowQuiet quiet;
     Screen screen;
-    std::unique_ptr<View> view = std::make_unique<View>(40, 30);
+    std::unique_ptr<WindowEditorView> view = std::make_unique<WindowEditorView>(40, 30);
     std::unique_ptr<Recorder> vm;
     FakeConnection* connection = nullptr;
     std::unique_ptr<OX_X11Window> window;
-    explicit Editor(Visual visual = trueColor24(), float backing = 1.0f) {
+    explicit WindowEditor(Visual visual = trueColor24(), float backing = 1.0f) {
         view->setBackingScale(backing);
         vm = std::make_unique<Recorder>(view.get());
         view->setViewMan(vm.get(), false);
@@ -112,7 +112,7 @@ struct Editor {
         vm->invalidateAll();
         vm->timerTick();  // paints the whole view
     }
-    ~Editor() {
+    ~WindowEditor() {
         window.reset();
         view->setViewMan(nullptr, false);
         vm.reset();
@@ -133,7 +133,7 @@ std::vector<int> rgbAt(const Screen& s, int x, int y) {
 
 TEST(X11Window, TheChildWindowShowsTheViewsPixels) {
     for (float backing : {1.0f, 2.0f}) {
-        Editor e(trueColor24(), backing);
+        WindowEditor e(trueColor24(), backing);
         ASSERT_TRUE(e.window->attach(77));
         EXPECT_EQ(e.screen.parent, 77u);
         EXPECT_EQ(e.screen.width, e.view->getSurfaceWidth());
@@ -155,7 +155,7 @@ TEST(X11Window, TheChildWindowShowsTheViewsPixels) {
 }
 
 TEST(X11Window, OnlyPaintedRectanglesGoToTheScreen) {
-    Editor e;
+    WindowEditor e;
     ASSERT_TRUE(e.window->attach(77));
     e.screen.puts.clear();
     e.window->present();
@@ -174,7 +174,7 @@ TEST(X11Window, VisualsItCannotPaintAreRefused) {
     Visual indexed = trueColor24();
     indexed.trueColor = false;
     for (const Visual& v : {sixteen, indexed}) {
-        Editor e(v);
+        WindowEditor e(v);
         testing::internal::GetCapturedStderr();
         testing::internal::CaptureStderr();
         EXPECT_FALSE(e.window->attach(77));
@@ -221,7 +221,7 @@ TEST(X11Window, RowsPackForEveryChannelLayout) {
 }
 
 TEST(X11Window, EventsBecomeTheViewsInput) {
-    Editor e;
+    WindowEditor e;
     ASSERT_TRUE(e.window->attach(77));
     e.send(Event::kFocusIn, 0, 0);
     e.send(Event::kButtonPress, 10, 12, 1);
@@ -248,7 +248,7 @@ TEST(X11Window, EventsBecomeTheViewsInput) {
 // Events Xlib read while it waited to put a large image are in its queue,
 // not on the descriptor: they are served before the host waits again.
 TEST(X11Window, EventsReadWhileAnImageWentOutAreServedAtOnce) {
-    Editor e;
+    WindowEditor e;
     ASSERT_TRUE(e.window->attach(77));
     for (const bool fromTimer : {false, true}) {
         SCOPED_TRACE(fromTimer);
@@ -271,7 +271,7 @@ TEST(X11Window, EventsReadWhileAnImageWentOutAreServedAtOnce) {
 }
 
 TEST(X11Window, ThePointerLeavingEndsTheHoverButNotADrag) {
-    Editor e;
+    WindowEditor e;
     ASSERT_TRUE(e.window->attach(77));
     e.send(Event::kButtonPress, 10, 12, 1);
     e.send(Event::kLeave, 50, 12);
@@ -288,7 +288,7 @@ TEST(X11Window, ThePointerLeavingEndsTheHoverButNotADrag) {
 TEST(X11Window, ALostGrabOrAnUnmapEndsThePressUnderWay) {
     for (const Event::Type ending : {Event::kLeave, Event::kUnmap}) {
         SCOPED_TRACE(ending == Event::kLeave ? "grab" : "unmap");
-        Editor e;
+        WindowEditor e;
         ASSERT_TRUE(e.window->attach(77));
         e.send(Event::kButtonPress, 10, 12, 1);
         e.send(Event::kMotion, 14, 12);
@@ -310,20 +310,20 @@ TEST(X11Window, KeyAndModifierTables) {
         uint32_t keysym;
         int32_t key;
     };
-    for (const Case& c : {Case{0xff51, View::kKeyLeft}, Case{0xff54, View::kKeyDown}, Case{0xff0d, View::kKeyReturn},
-                          Case{0xff8d, View::kKeyReturn}, Case{0xff1b, View::kKeyEscape}, Case{0xff08, View::kKeyBackSpace},
-                          Case{0xffff, View::kKeyDelete}, Case{0xfe20, View::kKeyTab}, Case{'a', 'a'},
+    for (const Case& c : {Case{0xff51, WindowEditorView::kKeyLeft}, Case{0xff54, WindowEditorView::kKeyDown}, Case{0xff0d, WindowEditorView::kKeyReturn},
+                          Case{0xff8d, WindowEditorView::kKeyReturn}, Case{0xff1b, WindowEditorView::kKeyEscape}, Case{0xff08, WindowEditorView::kKeyBackSpace},
+                          Case{0xffff, WindowEditorView::kKeyDelete}, Case{0xfe20, WindowEditorView::kKeyTab}, Case{'a', 'a'},
                           Case{0xe9, 0xe9}, Case{0x7f, 0}, Case{0xffbe, 0}, Case{0x20ac, 0x20ac},
                           Case{0x13bd, 0x153}, Case{0x10003a9, 0x3a9}, Case{0x1000000, 0}})
         EXPECT_EQ(OX_X11Window::keyFor(c.keysym), c.key) << std::hex << c.keysym;
     EXPECT_EQ(OX_X11Window::modifiersFor(kShiftMask | kControlMask | kMod1Mask | kLockMask),
-              View::kShift | View::kCtrl | View::kAlt);
+              WindowEditorView::kShift | WindowEditorView::kCtrl | WindowEditorView::kAlt);
 }
 
 TEST(X11Window, CursorsAreFontCursorsAndTeardownClosesTheDisplay) {
     Screen seen;
     {
-        Editor e;
+        WindowEditor e;
         ASSERT_TRUE(e.window->attach(77));
         for (int32_t kind = 0; kind < OX_Cursor::kSystemKinds; ++kind) e.vm->addCursor(OX_Cursor::initSystem(kind));
         e.vm->setCursorPresenter(e.window.get());
@@ -361,7 +361,7 @@ const platform::x11::MenuRow kMenu[] = {
     {"Save As", IsAlternate, 0}, {"Grid", Checked, 0},
 };
 
-struct MenuEditor : Editor {
+struct MenuEditor : WindowEditor {
     MenuEditor() {
         EXPECT_TRUE(window->attach(77));
         // The click that opens the menu: the menu opens where it happened.
@@ -492,7 +492,7 @@ TEST(X11Menu, OpensAtTheClickAndSubmenusBesideTheirItem) {
 // also when the menu was dismissed.
 TEST(X11Menu, AfterAMenuThePointersRestAndTheNextPressCountAgain) {
     for (const bool choose : {true, false}) {
-        Editor e;
+        WindowEditor e;
         ASSERT_TRUE(e.window->attach(77));
         e.vm->logMoves = true;
         int32_t tag = -1;
@@ -523,7 +523,7 @@ TEST(X11Menu, AMenuTallerThanTheScreenGoesOnInColumnsOnTheScreen) {
     std::vector<platform::x11::MenuRow> rows{{"", 0, 0}};
     for (int v = -24; v <= 24; ++v) titles.push_back(std::to_string(v));
     for (const std::string& t : titles) rows.push_back({t.c_str(), 0, 0});
-    Editor e(trueColor24(), 2.0f);
+    WindowEditor e(trueColor24(), 2.0f);
     e.screen.displayWidth = 1920, e.screen.displayHeight = 1080;
     e.screen.windowX = 100, e.screen.windowY = 600;  // low on the screen
     ASSERT_TRUE(e.window->attach(77));
@@ -562,7 +562,7 @@ TEST(X11Menu, TheMenuIsDrawnWithItsLabels) {
 // Asks in a host call, which returns with the box open; the next call
 // reads the script (pointer events in the box's window), and an answer
 // resumes the asker. A box still open then is dismissed (-1).
-int ask(Editor& e, OX_X11AlertPresenter& alerts, const platform::x11::Alert& alert, std::vector<Event> script) {
+int ask(WindowEditor& e, OX_X11AlertPresenter& alerts, const platform::x11::Alert& alert, std::vector<Event> script) {
     int answer = -2;
     bool returned = false;
     modal::hostCall([&] {
@@ -583,7 +583,7 @@ int ask(Editor& e, OX_X11AlertPresenter& alerts, const platform::x11::Alert& ale
 TEST(X11Alert, ButtonsReturnAndEscapeAnswer) {
     const platform::x11::Alert alert{"Delete preset", "The preset \"Warm Pad\" will be moved to the trash.",
                                        {"Delete", "Cancel"}, 0};
-    Editor e;
+    WindowEditor e;
     ASSERT_TRUE(e.window->attach(77));
     auto* alerts = static_cast<OX_X11AlertPresenter*>(e.window->getAlertPresenter());
     // Escape: no button. The layout is known afterwards.
@@ -623,7 +623,7 @@ TEST(X11Alert, ButtonsReturnAndEscapeAnswer) {
 // asker goes on only with the answer.
 TEST(X11Alert, TheEditorWaitsBehindTheBoxAndGoesOnWithItsAnswer) {
     const platform::x11::Alert alert{"Replace?", "Replace it?", {"Replace", "Skip"}, 0};
-    Editor e;
+    WindowEditor e;
     ASSERT_TRUE(e.window->attach(77));
     auto* alerts = static_cast<OX_X11AlertPresenter*>(e.window->getAlertPresenter());
     std::vector<std::string> order;
