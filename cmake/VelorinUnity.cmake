@@ -57,14 +57,7 @@ set(VELORIN_UNITY_SEPARATE
   src/OX_View/Controls/PresetViews/OX_View_PresetTagger.cpp
   src/OX_View/Controls/PresetViews/OX_View_TagFilter.cpp
   src/OX_View/Controls/PresetViews/OX_View_TagFilterContent.cpp
-  src/OX_View/OX_ViewControlParamMenu.cpp
-  src/OX_View/OX_ViewControlPorts.cpp
-  src/OX_View/OX_ViewControlTree.cpp
   src/OX_View/OX_ViewControlUndo.cpp
-  src/OX_View/OX_ViewManKeys.cpp
-  src/OX_View/OX_ViewManScale.cpp
-  src/OX_View/graphics/OX_Graphic.cpp
-  src/OX_View/graphics/OX_SplineArray.cpp
   src/OrvexFrame/manager/OX_AudioMan_Settings.cpp
   src/OrvexFrame/params/OX_ParaMan_Data.cpp
   src/OrvexFrame/params/OX_ParaMan_PatchReader.cpp
