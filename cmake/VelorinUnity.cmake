@@ -58,12 +58,6 @@ set(VELORIN_UNITY_SEPARATE
   src/OX_View/Controls/PresetViews/OX_View_TagFilter.cpp
   src/OX_View/Controls/PresetViews/OX_View_TagFilterContent.cpp
   src/OX_View/OX_ViewControlUndo.cpp
-  src/OrvexFrame/manager/OX_AudioMan_Settings.cpp
-  src/OrvexFrame/params/OX_ParaMan_Data.cpp
-  src/OrvexFrame/params/OX_ParaMan_PatchReader.cpp
-  src/OrvexFrame/params/OX_ParaMan_Values.cpp
-  src/OrvexFrame/params/OX_ParameterProcessor.cpp
-  src/OrvexFrame/script/OX_WavLoader_Commands.cpp
   src/platform/x11/view/OX_X11ViewManText.cpp
   src/platform/x11/view/X11Window.cpp
   src/presets/OX_ModulePresetList_Save.cpp
