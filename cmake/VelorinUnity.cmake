@@ -60,9 +60,6 @@ set(VELORIN_UNITY_SEPARATE
   src/OX_View/OX_ViewControlUndo.cpp
   src/platform/x11/view/OX_X11ViewManText.cpp
   src/platform/x11/view/X11Window.cpp
-  src/presets/OX_ModulePresetList_Save.cpp
-  src/presets/OX_PresetDatabase_Scan.cpp
-  src/presets/OX_PresetFormats.cpp
   src/product/Corella_Phaser.cpp
   src/product/KAV_Ramp.cpp
   src/product/OX_Distortion.cpp
