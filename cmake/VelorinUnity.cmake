@@ -72,11 +72,6 @@ set(VELORIN_UNITY_SEPARATE
   src/product/Velorin_Multiple.cpp
   src/product/Velorin_Osc.cpp
   src/product/Velorin_OscVoice.cpp
-  src/skin/OX_ShapeStar.cpp
-  src/skin/OX_View_ShapeView.cpp
-  src/skin/OX_View_ShapeViewDraw.cpp
-  src/skin/OX_View_ShapeViewMenus.cpp
-  src/skin/OX_View_StackGraphic.cpp
   src/spline/UnoSpline_Selection.cpp
   src/spline/UnoSpline_Simplify.cpp
   src/spline/editor/OX_UnorderedSplineEditor.cpp
