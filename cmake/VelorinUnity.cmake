@@ -72,11 +72,6 @@ set(VELORIN_UNITY_SEPARATE
   src/product/Velorin_Multiple.cpp
   src/product/Velorin_Osc.cpp
   src/product/Velorin_OscVoice.cpp
-  src/spline/UnoSpline_Selection.cpp
-  src/spline/UnoSpline_Simplify.cpp
-  src/spline/editor/OX_UnorderedSplineEditor.cpp
-  src/spline/editor/OX_View_UnoSplineSelect.cpp
-  src/spline/editor/UNO_TransformTools.cpp
   tests/OX_CLAP/OX_CLAP_Skin_test.cpp
   tests/OX_CLAP/OX_CLAP_SoundsetDrop_test.cpp
   tests/OX_CLAP/OX_CLAP_View_Interface_test.cpp
