@@ -58,7 +58,8 @@ set(VELORIN_UNITY_SEPARATE
   src/OX_View/Controls/PresetViews/OX_View_TagFilter.cpp
   src/OX_View/Controls/PresetViews/OX_View_TagFilterContent.cpp
   src/OX_View/OX_ViewControlUndo.cpp
-  src/platform/x11/view/OX_X11ViewManText.cpp
+  # Its X11 headers come after neighbours' `using namespace platform::x11`,
+  # whose Visual then makes Xlib's own Visual ambiguous.
   src/platform/x11/view/X11Window.cpp
   src/product/Corella_Phaser.cpp
   src/product/KAV_Ramp.cpp
